@@ -370,7 +370,9 @@ std::vector<Primitive> layers_build(const LayerSpec& layer, const DataFrame& dat
         case K::Arrow:
             return mark::arrow::build(mark::arrow::read_params(layer, shared), frame, panel, layer_index, tooltip,
                                       hover);
-        case K::Sankey: return not_drawn_yet(kind, mark::sankey::read_params(layer, shared, style));
+        case K::Sankey:
+            return mark::sankey::build(mark::sankey::read_params(layer, shared, style), frame, panel.rect,
+                                       style.palette, layer_index);
         case K::Chord: return not_drawn_yet(kind, mark::chord::read_params(layer, style));
         case K::Treemap:
             return mark::treemap::build(mark::treemap::read_params(layer, shared), frame, panel, style.font_family,

@@ -10,6 +10,7 @@
 #include "plotdsl/marks/bump.h"
 #include "plotdsl/marks/dumbbell.h"
 #include "plotdsl/marks/geo_points.h"
+#include "plotdsl/marks/sankey.h"
 #include "plotdsl/tests/log_capture.h"
 #include "plotdsl/tests/mark_helpers.h"
 #include "plotdsl/tests/parse_helpers.h"
@@ -30,6 +31,219 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 LayerSpec layer_with(const std::string& mark, const std::string& lines = "") {
     return parse_layer("[[layer]]\nmark = \"" + mark + "\"\n" + lines);
+}
+
+// ---- sankey
+
+const PanelRect kSankeyPanel{0, 0, 400, 300};
+const std::vector<std::string> kPalette{"#p0", "#p1", "#p2"};
+
+SankeyParams still_sankey() {
+    SankeyParams p;
+    p.fill = "#layer";
+    p.label_color = "#text";
+    p.iterations = 0;
+    return p;
+}
+
+DataFrame flows(std::vector<std::optional<std::string>> sources, std::vector<std::optional<std::string>> targets,
+                std::vector<double> values) {
+    return frame_of({{"source", DataColumn{DataColumn::Texts(sources)}},
+                     {"target", DataColumn{DataColumn::Texts(targets)}},
+                     {"value", number_column(values)}});
+}
+
+std::vector<Primitive> sankey(const SankeyParams& p, const DataFrame& data, PanelRect panel = kSankeyPanel) {
+    return mark::sankey::build(p, data, panel, kPalette, 3);
+}
+
+template <class T>
+std::vector<T> all_of(const std::vector<Primitive>& out) {
+    std::vector<T> got;
+    for (const Primitive& p : out) {
+        if (const auto* t = std::get_if<T>(&p)) got.push_back(*t);
+    }
+    return got;
+}
+
+std::vector<prim::Path> bands(const std::vector<Primitive>& out) {
+    std::vector<prim::Path> got;
+    for (const Primitive& p : out) {
+        if (const auto* g = std::get_if<prim::Group>(&p)) got.push_back(std::get<prim::Path>(g->children.at(0)));
+    }
+    return got;
+}
+
+void expect_rect(const prim::Rect& r, float x, float y, float w, float h) {
+    EXPECT_NEAR(r.x, x, 0.01f);
+    EXPECT_NEAR(r.y, y, 0.01f);
+    EXPECT_NEAR(r.width, w, 0.01f);
+    EXPECT_NEAR(r.height, h, 0.01f);
+}
+
+TEST(SankeyMark, ColumnsFollowTheLongestChain) {
+    const auto out = sankey(still_sankey(), flows({"A", "B", "A"}, {"B", "C", "C"}, {10, 4, 6}));
+    const auto rects = all_of<prim::Rect>(out);
+    ASSERT_EQ(rects.size(), 3u);
+    // Step (234 - 16) / 2 = 109; ky = 284 / 16 from A's value 16.
+    expect_rect(rects[0], 83, 8, 16, 284);
+    expect_rect(rects[1], 192, 8, 16, 177.5);
+    expect_rect(rects[2], 301, 8, 16, 177.5);
+    EXPECT_EQ(bands(out).size(), 3u);
+}
+
+TEST(SankeyMark, WorkedLayout) {
+    const auto out = sankey(still_sankey(), flows({"A", "A"}, {"B", "C"}, {10, 5}));
+    ASSERT_EQ(out.size(), 2u + 3u + 3u);
+    const auto rects = all_of<prim::Rect>(out);
+    expect_rect(rects[0], 83, 8, 16, 272);
+    expect_rect(rects[1], 301, 8, 16, 181.33f);
+    expect_rect(rects[2], 301, 201.33f, 16, 90.67f);
+    EXPECT_EQ(rects[0].opacity, 1.0f);
+    const auto b = bands(out);
+    const auto& ab = b[0].segments;
+    ASSERT_EQ(ab.size(), 5u);
+    EXPECT_NEAR(ab[0].v[0], 98, 0.01);
+    EXPECT_NEAR(ab[0].v[1], 8, 0.01);
+    EXPECT_NEAR(ab[1].v[0], 200, 0.01);  // the mid x of both control points
+    EXPECT_NEAR(ab[1].v[4], 302, 0.01);
+    EXPECT_NEAR(ab[1].v[5], 8, 0.01);
+    EXPECT_NEAR(ab[2].v[1], 8 + 181.33, 0.01);
+    EXPECT_EQ(ab[4].kind, PathSeg::Kind::Close);
+    const auto& ac = b[1].segments;
+    EXPECT_NEAR(ac[0].v[1], 189.33, 0.01);
+    EXPECT_NEAR(ac[1].v[5], 201.33, 0.01);
+    EXPECT_NEAR(ac[2].v[1], 201.33 + 90.67, 0.01);
+    EXPECT_EQ(group_of(out[1]).row_index, 1u);
+    EXPECT_EQ(group_of(out[1]).layer_index, 3u);
+    const auto labels = all_of<prim::Text>(out);
+    ASSERT_EQ(labels.size(), 3u);
+    EXPECT_FLOAT_EQ(labels[0].x, 79);
+    EXPECT_NEAR(labels[0].y, 144, 0.01);
+    EXPECT_EQ(labels[0].anchor, TextAnchor::End);
+    EXPECT_EQ(labels[0].font_family, "system-ui");
+    EXPECT_EQ(labels[0].fill, "#text");
+}
+
+TEST(SankeyMark, StacksFloorsAndSkippedRows) {
+    // Two sources into one target; a zero, negative, NaN or missing row adds
+    // nothing; an empty name is a node.
+    const auto joined = sankey(still_sankey(), flows({"A", "C", "A", "A", "A", "A"},
+                                                     {"B", "B", "X", "Y", "Z", std::nullopt}, {5, 5, 0, -1, kNaN, 3}));
+    const auto rects = all_of<prim::Rect>(joined);
+    ASSERT_EQ(rects.size(), 3u);
+    expect_rect(rects[0], 83, 8, 16, 136);
+    expect_rect(rects[1], 301, 8, 16, 272);
+    expect_rect(rects[2], 83, 156, 16, 136);
+    EXPECT_EQ(all_of<prim::Text>(sankey(still_sankey(), flows({""}, {"B"}, {1})))[0].text, "");
+
+    // The 48-pixel floor of a narrow panel; H = 84 in a short one.
+    const auto narrow = all_of<prim::Rect>(sankey(still_sankey(), flows({"A"}, {"B"}, {1}), {0, 0, 200, 100}));
+    expect_rect(narrow[0], 83, 8, 16, 84);
+    expect_rect(narrow[1], 115, 8, 16, 84);
+
+    // Numbers as node names draw nothing.
+    EXPECT_TRUE(sankey(still_sankey(), frame_of({{"source", number_column({1})},
+                                                 {"target", text_column({"B"})},
+                                                 {"value", number_column({1})}}))
+                    .empty());
+    // A band too thin for single precision is skipped but keeps its place.
+    const auto thin = sankey(still_sankey(), flows({"A", "A"}, {"B", "B"}, {1e-50, 10}));
+    ASSERT_EQ(bands(thin).size(), 1u);
+    EXPECT_EQ(group_of(thin[0]).row_index, 1u);
+}
+
+TEST(SankeyMark, LabelAlignment) {
+    struct Case {
+        const char* align;
+        float x;
+        TextAnchor anchor;
+    };
+    for (const Case& c : {Case{"left", 79, TextAnchor::End}, Case{"right", 103, TextAnchor::Start},
+                          Case{"center", 91, TextAnchor::Middle}, Case{"Right", 79, TextAnchor::End}}) {
+        SankeyParams p = still_sankey();
+        p.label_align = c.align;
+        const auto labels = all_of<prim::Text>(sankey(p, flows({"A"}, {"B"}, {1})));
+        EXPECT_FLOAT_EQ(labels[0].x, c.x) << c.align;
+        EXPECT_EQ(labels[0].anchor, c.anchor) << c.align;
+    }
+}
+
+TEST(SankeyMark, Colourings) {
+    // Nodes A 0, C 1, B 2, D 3. C's two incoming links weigh the same: the
+    // later one (from B) gives its colour.
+    const DataFrame data = flows({"A", "B", "C"}, {"C", "C", "D"}, {5, 5, 1});
+    const auto fills = [](const std::vector<Primitive>& out, auto kind) {
+        std::vector<std::string> got;
+        if constexpr (std::is_same_v<decltype(kind), prim::Rect>) {
+            for (const auto& r : all_of<prim::Rect>(out)) got.push_back(*r.fill);
+        } else {
+            for (const auto& b : bands(out)) got.push_back(*b.fill);
+        }
+        return got;
+    };
+    const auto inherited = sankey(still_sankey(), data);
+    EXPECT_EQ(fills(inherited, prim::Rect{}), (std::vector<std::string>{"#p0", "#p2", "#p2", "#p2"}));
+    EXPECT_EQ(fills(inherited, prim::Path{}), (std::vector<std::string>{"#p0", "#p2", "#p2"}));
+
+    SankeyParams one = still_sankey();
+    one.node_color = "#node";
+    const auto painted = sankey(one, data);
+    EXPECT_EQ(fills(painted, prim::Rect{}), (std::vector<std::string>(4, "#node")));
+    EXPECT_EQ(fills(painted, prim::Path{}), (std::vector<std::string>{"#p0", "#p2", "#p1"}));
+
+    // A fill column: links take their row's text; nodes the text carrying
+    // most value through them; D and E have none.
+    DataFrame filled = flows({"A", "A", "B", "D"}, {"B", "C", "C", "E"}, {10, 5, 4, 2});
+    filled.insert("fill", DataColumn{DataColumn::Texts{"#f1", "#f2", std::nullopt}});
+    const auto by_fill = sankey(still_sankey(), filled);
+    EXPECT_EQ(fills(by_fill, prim::Rect{}),
+              (std::vector<std::string>{"#f1", "#f1", "#f2", "#layer", "#layer"}));
+    EXPECT_EQ(fills(by_fill, prim::Path{}), (std::vector<std::string>{"#f1", "#f2", "#f1", "#p0"}));
+}
+
+TEST(SankeyMark, TiedFillsTakeTheFirstRowsText) {
+    for (const bool b_first : {true, false}) {
+        DataFrame data = b_first ? flows({"A", "A"}, {"B", "C"}, {5, 5}) : flows({"A", "A"}, {"C", "B"}, {5, 5});
+        data.insert("fill", b_first ? text_column({"#b", "#a"}) : text_column({"#a", "#b"}));
+        const auto rects = all_of<prim::Rect>(sankey(still_sankey(), data));
+        EXPECT_EQ(*rects[0].fill, b_first ? "#b" : "#a");
+    }
+}
+
+TEST(SankeyMark, CyclesFinishAndIterationsAreBounded) {
+    SankeyParams relaxed = still_sankey();
+    relaxed.iterations = 32;
+    for (const DataFrame& cycle : {flows({"A"}, {"A"}, {1}), flows({"A", "B"}, {"B", "A"}, {1, 1}),
+                                   flows({"A", "B", "C", "X"}, {"B", "C", "A", "A"}, {3, 2, 1, 4})}) {
+        const auto out = sankey(relaxed, cycle);
+        const auto rects = all_of<prim::Rect>(out);
+        EXPECT_FALSE(bands(out).empty());
+        for (const auto& r : rects) {
+            EXPECT_TRUE(std::isfinite(r.x) && std::isfinite(r.y) && std::isfinite(r.height));
+        }
+    }
+    struct Case {
+        const char* line;
+        std::uint64_t iterations;
+    };
+    for (const Case& c : {Case{"iterations = 1e18\n", 1000}, Case{"iterations = 999\n", 999},
+                          Case{"iterations = -3\n", 0}, Case{"iterations = \"many\"\n", 32}}) {
+        EXPECT_EQ(mark::sankey::read_params(layer_with("sankey", c.line), LayerStyle{}, PlotStyle{}).iterations,
+                  c.iterations)
+            << c.line;
+    }
+}
+
+TEST(SankeyMark, DrawnThroughTheDispatcher) {
+    detail::reset_reported_marks();
+    LogCapture log;
+    const auto out = layers_build(layer_with("sankey"), flows({"A", "A"}, {"B", "C"}, {10, 5}),
+                                  cartesian(kSankeyPanel, 0, 1, 0, 1), PlotStyle{}, 0, nullptr, false);
+    EXPECT_EQ(bands(out).size(), 2u);
+    EXPECT_EQ(all_of<prim::Rect>(out).size(), 3u);
+    EXPECT_EQ(*bands(out)[0].fill, PlotStyle{}.palette.front());
+    EXPECT_EQ(log.count("not drawn yet"), 0u);
 }
 
 // ---- dumbbell

@@ -173,12 +173,10 @@ TEST(LayersBuild, MapKindsOutsideMapPanelsAreSkippedWithAWarning) {
 TEST(LayersBuild, UnbuiltMarksWarnOncePerProcess) {
     detail::reset_reported_marks();
     LogCapture log;
-    const LayerSpec sankey = layer_of("sankey");
-    for (std::uint64_t i = 0; i < 4; ++i) EXPECT_TRUE(build(sankey, numbers_xy(), PlotStyle{}, i).empty());
-    EXPECT_TRUE(build(layer_of("chord"), numbers_xy()).empty());
-    EXPECT_EQ(log.count("WARN  plotdsl::builder::layers] plotdsl: mark sankey is not drawn yet\n"), 1u);
-    EXPECT_EQ(log.count("plotdsl: mark chord is not drawn yet"), 1u);
-    EXPECT_EQ(log.count("\n"), 2u);
+    const LayerSpec chord = layer_of("chord");
+    for (std::uint64_t i = 0; i < 4; ++i) EXPECT_TRUE(build(chord, numbers_xy(), PlotStyle{}, i).empty());
+    EXPECT_EQ(log.count("WARN  plotdsl::builder::layers] plotdsl: mark chord is not drawn yet\n"), 1u);
+    EXPECT_EQ(log.count("\n"), 1u);
 }
 
 TEST(LayersBuild, EveryKindReachesItsRoutine) {
@@ -203,7 +201,8 @@ TEST(LayersBuild, EveryKindReachesItsRoutine) {
     const std::set<MarkKind> other_columns = {MarkKind::Segment,  MarkKind::Spoke,   MarkKind::Arrow,
                                               MarkKind::Contour,  MarkKind::Candlestick, MarkKind::Ohlc,
                                               MarkKind::Stream,   MarkKind::Treemap, MarkKind::Pie,
-                                              MarkKind::Doughnut, MarkKind::Bump,    MarkKind::Dumbbell};
+                                              MarkKind::Doughnut, MarkKind::Bump,    MarkKind::Dumbbell,
+                                              MarkKind::Sankey};
     const char* builders[] = {
         "mark::points::build",     "mark::line::build",        "mark::bars::build",
         "mark::stacked_bar::build", "mark::histogram::build",  "mark::density::build",
