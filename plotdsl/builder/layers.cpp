@@ -373,7 +373,7 @@ std::vector<Primitive> layers_build(const LayerSpec& layer, const DataFrame& dat
         case K::Sankey:
             return mark::sankey::build(mark::sankey::read_params(layer, shared, style), frame, panel.rect,
                                        style.palette, layer_index);
-        case K::Chord: return not_drawn_yet(kind, mark::chord::read_params(layer, style));
+        case K::Chord: return mark::chord::build(mark::chord::read_params(layer, shared, style), frame, panel.rect);
         case K::Treemap:
             return mark::treemap::build(mark::treemap::read_params(layer, shared), frame, panel, style.font_family,
                                         layer_index, tooltip, hover);

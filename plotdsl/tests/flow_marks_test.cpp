@@ -4,10 +4,12 @@
 
 #include <cmath>
 #include <limits>
+#include <numbers>
 
 #include "plotdsl/builder/layers.h"
 #include "plotdsl/geo/region.h"
 #include "plotdsl/marks/bump.h"
+#include "plotdsl/marks/chord.h"
 #include "plotdsl/marks/dumbbell.h"
 #include "plotdsl/marks/geo_points.h"
 #include "plotdsl/marks/sankey.h"
@@ -244,6 +246,140 @@ TEST(SankeyMark, DrawnThroughTheDispatcher) {
     EXPECT_EQ(all_of<prim::Rect>(out).size(), 3u);
     EXPECT_EQ(*bands(out)[0].fill, PlotStyle{}.palette.front());
     EXPECT_EQ(log.count("not drawn yet"), 0u);
+}
+
+// ---- chord
+
+ChordParams chord_params() {
+    ChordParams p;
+    p.label_color = "#text";
+    return p;
+}
+
+DataFrame links(std::vector<std::optional<std::string>> sources, std::vector<std::optional<std::string>> targets) {
+    return frame_of({{"source", DataColumn{DataColumn::Texts(sources)}},
+                     {"target", DataColumn{DataColumn::Texts(targets)}}});
+}
+
+std::vector<Primitive> chord(const ChordParams& p, const DataFrame& data, PanelRect panel = {0, 0, 400, 300}) {
+    return mark::chord::build(p, data, panel);
+}
+
+void expect_near_point(float x, float y, float ex, float ey) {
+    EXPECT_NEAR(x, ex, 0.01f);
+    EXPECT_NEAR(y, ey, 0.01f);
+}
+
+TEST(ChordMark, TriangleLayout) {
+    // Self-links and rows without a name are dropped.
+    const auto out = chord(chord_params(), links({"A", "B", "C", "A", "A"}, {"B", "C", "A", "A", ""}));
+    const auto paths = all_of<prim::Path>(out);
+    const auto dots = all_of<prim::Circle>(out);
+    const auto labels = all_of<prim::Text>(out);
+    ASSERT_EQ(paths.size(), 3u);
+    ASSERT_EQ(dots.size(), 3u);
+    ASSERT_EQ(labels.size(), 3u);
+    ASSERT_EQ(out.size(), 9u);
+    EXPECT_TRUE(std::holds_alternative<prim::Path>(out[0]));
+    EXPECT_TRUE(std::holds_alternative<prim::Circle>(out[3]));
+    expect_near_point(dots[0].cx, dots[0].cy, 201.78f, 48.02f);
+    expect_near_point(dots[1].cx, dots[1].cy, 287.43f, 202.53f);
+    expect_near_point(dots[2].cx, dots[2].cy, 110.79f, 199.45f);
+    for (const auto& d : dots) {
+        EXPECT_NEAR(d.r, 15, 1e-4);
+        EXPECT_EQ(d.fill, "#1f3a5f");
+        EXPECT_FALSE(d.stroke);
+    }
+    const auto& ab = paths[0].segments;
+    ASSERT_EQ(ab.size(), 2u);
+    expect_near_point(ab[0].v[0], ab[0].v[1], 201.78f, 48.02f);
+    expect_near_point(ab[1].v[0], ab[1].v[1], 222.30f, 137.64f);
+    expect_near_point(ab[1].v[2], ab[1].v[3], 222.30f, 137.64f);
+    expect_near_point(ab[1].v[4], ab[1].v[5], 287.43f, 202.53f);
+    EXPECT_NEAR(paths[0].stroke->width, 3.6, 1e-4);
+    EXPECT_EQ(paths[0].stroke->color, "#c2ad8a");
+    EXPECT_FALSE(paths[0].fill);
+    EXPECT_FLOAT_EQ(paths[0].opacity, 0.55f);
+    for (const auto& t : labels) {
+        EXPECT_NEAR(std::hypot(t.x - 200, t.y - 150), 123, 1e-3);
+        EXPECT_EQ(t.font_family, "system-ui");
+        EXPECT_EQ(t.baseline, TextBaseline::Middle);
+    }
+    // Near the top: centred; right half: start; left half: end.
+    EXPECT_EQ(labels[0].anchor, TextAnchor::Middle);
+    EXPECT_EQ(labels[1].anchor, TextAnchor::Start);
+    EXPECT_EQ(labels[2].anchor, TextAnchor::End);
+    EXPECT_TRUE(chord(chord_params(), links({"A", "A"}, {"A", std::nullopt})).empty());
+    EXPECT_TRUE(chord(chord_params(), frame_of({{"source", text_column({"A"})}})).empty());
+}
+
+TEST(ChordMark, FloorsClampsAndWeights) {
+    // A 100 x 100 panel: r_min 2.5, r_max 5, e_max 2.0; edge widths by weight.
+    DataFrame weighted = links({"A", "A"}, {"B", "C"});
+    weighted.insert("value", number_column({4, 2}));
+    const auto small = chord(chord_params(), weighted, {0, 0, 100, 100});
+    const auto paths = all_of<prim::Path>(small);
+    EXPECT_FLOAT_EQ(paths[0].stroke->width, 2.0f);
+    EXPECT_FLOAT_EQ(paths[1].stroke->width, 1.3f);
+    const auto dots = all_of<prim::Circle>(small);
+    EXPECT_FLOAT_EQ(dots[0].r, 5.0f);  // A carries 6, the most
+    EXPECT_FLOAT_EQ(dots[1].r, std::sqrt(4.0f / 6.0f) * 2.5f + 2.5f);
+
+    // Pad 360 with two nodes: the offset stops at 45 degrees; pad 0 none.
+    struct Pad {
+        float pad;
+        float degrees;
+    };
+    for (const Pad& c : {Pad{360, 45}, Pad{0, 0}, Pad{-5, 0}}) {
+        ChordParams p = chord_params();
+        p.pad = c.pad;
+        const auto two = all_of<prim::Circle>(chord(p, links({"A"}, {"B"})));
+        const float a = (c.degrees - 90) * std::numbers::pi_v<float> / 180;
+        expect_near_point(two[0].cx, two[0].cy, 200 + 102 * std::cos(a), 150 + 102 * std::sin(a));
+    }
+
+    // Bundle 2 acts as 1 (control points on the centre), -1 as 0 (the mid
+    // point); alpha 1.5 as 1.
+    struct Bundle {
+        float bundle;
+        float kx, ky;
+    };
+    for (const Bundle& c : {Bundle{2, 200, 150}, Bundle{-1, 244.61f, 125.28f}}) {
+        ChordParams p = chord_params();
+        p.bundle = c.bundle;
+        p.alpha = 1.5f;
+        const auto path = all_of<prim::Path>(chord(p, links({"A", "B"}, {"B", "C"})))[0];
+        expect_near_point(path.segments[1].v[0], path.segments[1].v[1], c.kx, c.ky);
+        EXPECT_FLOAT_EQ(path.opacity, 1.0f);
+    }
+
+    // node_scale 0 acts as 0.05: circles keep radius 1, labels the small one.
+    ChordParams tiny = chord_params();
+    tiny.node_scale = 0;
+    const auto out = chord(tiny, links({"A"}, {"B"}));
+    EXPECT_FLOAT_EQ(all_of<prim::Circle>(out)[0].r, 1.0f);
+    const auto label = all_of<prim::Text>(out)[0];
+    EXPECT_NEAR(std::hypot(label.x - 200, label.y - 150), 102 + 0.75 + 6, 0.01);
+}
+
+TEST(ChordMark, ColoursOutlinesAndLabelSwitch) {
+    DataFrame data = links({"A", "B"}, {"B", "C"});
+    data.insert("fill", DataColumn{DataColumn::Texts{"#e00000", ""}});
+    const auto layer = layer_with("chord", "stroke = \"#ffffff\"\nstroke_width = 5\nshow_labels = false\n");
+    const auto out = layers_build(layer, data, cartesian({0, 0, 400, 300}, 0, 1, 0, 1), PlotStyle{}, 0, nullptr,
+                                  false);
+    const auto paths = all_of<prim::Path>(out);
+    ASSERT_EQ(paths.size(), 2u);
+    EXPECT_EQ(paths[0].stroke->color, "#e00000");
+    EXPECT_EQ(paths[1].stroke->color, "#c2ad8a");
+    for (const auto& d : all_of<prim::Circle>(out)) {
+        EXPECT_EQ(d.fill, "#1f3a5f");
+        ASSERT_TRUE(d.stroke);
+        EXPECT_EQ(d.stroke->color, "#ffffff");
+        EXPECT_FLOAT_EQ(d.stroke->width, 1.0f);
+    }
+    EXPECT_TRUE(all_of<prim::Text>(out).empty());
+    EXPECT_EQ(out.size(), 5u);
 }
 
 // ---- dumbbell

@@ -170,15 +170,6 @@ TEST(LayersBuild, MapKindsOutsideMapPanelsAreSkippedWithAWarning) {
     EXPECT_EQ(log.count("not drawn yet"), 0u);
 }
 
-TEST(LayersBuild, UnbuiltMarksWarnOncePerProcess) {
-    detail::reset_reported_marks();
-    LogCapture log;
-    const LayerSpec chord = layer_of("chord");
-    for (std::uint64_t i = 0; i < 4; ++i) EXPECT_TRUE(build(chord, numbers_xy(), PlotStyle{}, i).empty());
-    EXPECT_EQ(log.count("WARN  plotdsl::builder::layers] plotdsl: mark chord is not drawn yet\n"), 1u);
-    EXPECT_EQ(log.count("\n"), 1u);
-}
-
 TEST(LayersBuild, EveryKindReachesItsRoutine) {
     const std::set<MarkKind> drawn = {MarkKind::Points,    MarkKind::Line,     MarkKind::Bars,
                                       MarkKind::StackedBars, MarkKind::Histogram, MarkKind::Linerange,
@@ -202,7 +193,7 @@ TEST(LayersBuild, EveryKindReachesItsRoutine) {
                                               MarkKind::Contour,  MarkKind::Candlestick, MarkKind::Ohlc,
                                               MarkKind::Stream,   MarkKind::Treemap, MarkKind::Pie,
                                               MarkKind::Doughnut, MarkKind::Bump,    MarkKind::Dumbbell,
-                                              MarkKind::Sankey};
+                                              MarkKind::Sankey,   MarkKind::Chord};
     const char* builders[] = {
         "mark::points::build",     "mark::line::build",        "mark::bars::build",
         "mark::stacked_bar::build", "mark::histogram::build",  "mark::density::build",
@@ -241,9 +232,9 @@ TEST(LayersBuild, EveryKindReachesItsRoutine) {
         } else if (map_kind) {
             EXPECT_EQ(log.count(std::string(mark_name(kind)) + " layer in non-geo plot"), 1u);
         } else {
-            EXPECT_TRUE(primitives.empty()) << mark_name(kind);
-            EXPECT_EQ(log.count("plotdsl: mark " + std::string(mark_name(kind)) + " is not drawn yet"), 1u);
+            ADD_FAILURE() << mark_name(kind) << " is in no group of this table";
         }
+        EXPECT_EQ(log.count("is not drawn yet"), 0u) << mark_name(kind);
     }
 }
 
