@@ -1,6 +1,6 @@
-// Sankey, chord, dumbbell and bump plots rendered by plot-render from one
-// CSV file, as a user renders them: the SVG's bands, dots and labels per
-// plot, and a log without layers left undrawn.
+// Sankey, chord, dumbbell, bump and map bubble plots rendered by
+// plot-render from one CSV file, as a user renders them: the SVG's bands,
+// dots and labels per plot, and a log without layers left undrawn.
 #include <gtest/gtest.h>
 
 #include <pugixml.hpp>
@@ -49,6 +49,10 @@ TEST(FlowPlotRender, BandsDotsAndLabelsFromACsv) {
          {{"//path[@fill='none'][@stroke-width='2']", 3},  // one curve per team
           {hover_group + "/circle", 6},                    // a dot per team and round
           {"//text[@font-size='13.333333']", 3}}},         // the teams' names at the right
+        {"geo_points",
+         {{"//circle[@fill='#ff00ff'][@stroke='#000000']", 3},  // one bubble per city
+          {"//circle[@fill='#ff00ff'][@r='8']", 1},
+          {"//circle[@fill='#ff00ff'][@r='3']", 1}}},
     };
     const std::filesystem::path data = VX_PLOTDSL_TEST_DATA;
     for (const FlowPlot& plot : plots) {
