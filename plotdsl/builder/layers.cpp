@@ -358,18 +358,22 @@ std::vector<Primitive> layers_build(const LayerSpec& layer, const DataFrame& dat
         case K::Dumbbell: {
             const DumbbellParams params = mark::dumbbell::read_params(layer, shared);
             const std::optional<DataFrame> prepared = prepare_dumbbell_rows(data, params.sort);
-            return not_drawn_yet(kind, params, prepared ? *prepared : data);
+            return mark::dumbbell::build(params, prepared ? *prepared : data, panel, layer_index, tooltip, hover);
         }
         case K::Beeswarm: return mark::beeswarm::build(mark::beeswarm::read_params(layer, shared), frame, panel);
-        case K::Bump: return not_drawn_yet(kind, mark::bump::read_params(layer, shared));
+        case K::Bump:
+            return mark::bump::build(mark::bump::read_params(layer, shared), frame, panel, style, layer_index, tooltip,
+                                     hover);
         case K::Stream: return mark::stream::build(shared.alpha, frame, panel);
         case K::Annotate: return mark::annotate::build(mark::annotate::read_params(layer, shared), panel);
         case K::Highlight: return mark::highlight::build(mark::highlight::read_params(layer, shared), panel);
         case K::Arrow:
             return mark::arrow::build(mark::arrow::read_params(layer, shared), frame, panel, layer_index, tooltip,
                                       hover);
-        case K::Sankey: return not_drawn_yet(kind, mark::sankey::read_params(layer, shared, style));
-        case K::Chord: return not_drawn_yet(kind, mark::chord::read_params(layer, style));
+        case K::Sankey:
+            return mark::sankey::build(mark::sankey::read_params(layer, shared, style), frame, panel.rect,
+                                       style.palette, layer_index);
+        case K::Chord: return mark::chord::build(mark::chord::read_params(layer, shared, style), frame, panel.rect);
         case K::Treemap:
             return mark::treemap::build(mark::treemap::read_params(layer, shared), frame, panel, style.font_family,
                                         layer_index, tooltip, hover);
@@ -389,7 +393,9 @@ std::vector<Primitive> layers_build(const LayerSpec& layer, const DataFrame& dat
             map_style.inner_borders = p.show_subdivisions;
             return geo::geo_region_outlines(map_style, panel, *region);
         }
-        case K::GeoPoints: return not_drawn_yet(kind, mark::geo_points::read_params(layer, shared));
+        case K::GeoPoints:
+            return mark::geo_points::build(mark::geo_points::read_params(layer, shared), data, panel,
+                                           region->projection);
         case K::GeoChoropleth:
             return mark::geo_choropleth::build(mark::geo_choropleth::read_params(layer, shared), frame, panel,
                                                *region);

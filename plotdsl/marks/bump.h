@@ -3,8 +3,12 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "plotdsl/builder/mark_frame.h"
+#include "plotdsl/scale/panel_frame.h"
 
 namespace plotdsl {
 
@@ -26,5 +30,13 @@ namespace mark::bump {
 // other text true; any other kind false. "rank_direction": "asc" alone is
 // ascending.
 BumpParams read_params(const LayerSpec& layer, const LayerStyle& style);
+// Per series (the "stroke_category" texts, else the "stroke" texts, in order
+// of first appearance): the S-curved path through its points when it has
+// two or more, one hoverable dot per point in x order, then the end label
+// when shown. Rows are ranked per exact x across all series unless "rank"
+// is off; several rows of a series at one x share their mean rank.
+std::vector<Primitive> build(const BumpParams& params, const DataFrame& data, const PanelFrame& panel,
+                             const PlotStyle& style, std::uint64_t layer_index,
+                             const std::optional<std::string>& tooltip, const std::optional<HoverStyle>& hover);
 }  // namespace mark::bump
 }  // namespace plotdsl

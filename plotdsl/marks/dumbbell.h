@@ -3,9 +3,12 @@
 // on the vertical axis in row order after the optional "sort".
 #pragma once
 
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "plotdsl/builder/mark_frame.h"
+#include "plotdsl/scale/panel_frame.h"
 
 namespace plotdsl {
 
@@ -24,5 +27,11 @@ struct DumbbellParams {
 
 namespace mark::dumbbell {
 DumbbellParams read_params(const LayerSpec& layer, const LayerStyle& style);
+// One hoverable group per drawn row of the prepared rows ("x" the category
+// position, "xmin" the start, optional "xmax" the end): the connector and
+// the end dot when the end is finite, then the start dot on top.
+std::vector<Primitive> build(const DumbbellParams& params, const DataFrame& data, const PanelFrame& panel,
+                             std::uint64_t layer_index, const std::optional<std::string>& tooltip,
+                             const std::optional<HoverStyle>& hover);
 }  // namespace mark::dumbbell
 }  // namespace plotdsl

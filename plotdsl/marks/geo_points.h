@@ -4,8 +4,11 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "plotdsl/builder/mark_frame.h"
+#include "plotdsl/geo/projection.h"
+#include "plotdsl/scale/panel_frame.h"
 
 namespace plotdsl {
 
@@ -21,5 +24,10 @@ struct GeoPointsParams {
 
 namespace mark::geo_points {
 GeoPointsParams read_params(const LayerSpec& layer, const LayerStyle& style);
+// One plain circle per row with finite "lon" and "lat", projected and placed
+// without pinning to the panel; a positive finite "size" is the row's radius,
+// a "fill" text its colour. Empty when either coordinate column is missing.
+std::vector<Primitive> build(const GeoPointsParams& params, const DataFrame& data, const PanelFrame& panel,
+                             const geo::MapProjection& projection);
 }  // namespace mark::geo_points
 }  // namespace plotdsl

@@ -170,17 +170,6 @@ TEST(LayersBuild, MapKindsOutsideMapPanelsAreSkippedWithAWarning) {
     EXPECT_EQ(log.count("not drawn yet"), 0u);
 }
 
-TEST(LayersBuild, UnbuiltMarksWarnOncePerProcess) {
-    detail::reset_reported_marks();
-    LogCapture log;
-    const LayerSpec bump = layer_of("bump");
-    for (std::uint64_t i = 0; i < 4; ++i) EXPECT_TRUE(build(bump, numbers_xy(), PlotStyle{}, i).empty());
-    EXPECT_TRUE(build(layer_of("chord"), numbers_xy()).empty());
-    EXPECT_EQ(log.count("WARN  plotdsl::builder::layers] plotdsl: mark bump is not drawn yet\n"), 1u);
-    EXPECT_EQ(log.count("plotdsl: mark chord is not drawn yet"), 1u);
-    EXPECT_EQ(log.count("\n"), 2u);
-}
-
 TEST(LayersBuild, EveryKindReachesItsRoutine) {
     const std::set<MarkKind> drawn = {MarkKind::Points,    MarkKind::Line,     MarkKind::Bars,
                                       MarkKind::StackedBars, MarkKind::Histogram, MarkKind::Linerange,
@@ -198,11 +187,13 @@ TEST(LayersBuild, EveryKindReachesItsRoutine) {
     // lacks: nothing drawn, nothing logged.
     const std::set<MarkKind> stat_columns = {MarkKind::Density, MarkKind::Boxplot};
     // Drawn from columns an x-y frame lacks: ends, or angle and radius;
-    // value and label, a z surface, prices, or series names.
+    // value and label, a z surface, prices, series names, or a start
+    // value per category.
     const std::set<MarkKind> other_columns = {MarkKind::Segment,  MarkKind::Spoke,   MarkKind::Arrow,
                                               MarkKind::Contour,  MarkKind::Candlestick, MarkKind::Ohlc,
                                               MarkKind::Stream,   MarkKind::Treemap, MarkKind::Pie,
-                                              MarkKind::Doughnut};
+                                              MarkKind::Doughnut, MarkKind::Bump,    MarkKind::Dumbbell,
+                                              MarkKind::Sankey,   MarkKind::Chord};
     const char* builders[] = {
         "mark::points::build",     "mark::line::build",        "mark::bars::build",
         "mark::stacked_bar::build", "mark::histogram::build",  "mark::density::build",
@@ -241,9 +232,9 @@ TEST(LayersBuild, EveryKindReachesItsRoutine) {
         } else if (map_kind) {
             EXPECT_EQ(log.count(std::string(mark_name(kind)) + " layer in non-geo plot"), 1u);
         } else {
-            EXPECT_TRUE(primitives.empty()) << mark_name(kind);
-            EXPECT_EQ(log.count("plotdsl: mark " + std::string(mark_name(kind)) + " is not drawn yet"), 1u);
+            ADD_FAILURE() << mark_name(kind) << " is in no group of this table";
         }
+        EXPECT_EQ(log.count("is not drawn yet"), 0u) << mark_name(kind);
     }
 }
 

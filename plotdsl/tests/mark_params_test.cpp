@@ -135,7 +135,7 @@ TEST(MarkParams, FlowDiagramColoursAndLabelSwitches) {
     PlotStyle style;
     style.text_color = "#abcdef";
     const LayerSpec chord = layer_with("chord", "node_color = \"\"\nlabel_color = \"\"\nalpha = 1.7\n");
-    const ChordParams c = mark::chord::read_params(chord, style);
+    const ChordParams c = mark::chord::read_params(chord, shared(chord, style), style);
     EXPECT_EQ(c.node_color, "#1f3a5f");
     EXPECT_EQ(c.edge_color, "#c2ad8a");
     EXPECT_EQ(c.label_color, "#abcdef");
@@ -158,7 +158,7 @@ TEST(MarkParams, FlowDiagramColoursAndLabelSwitches) {
     for (const auto& c : cases) {
         const std::string line = c.value ? std::string("show_labels = ") + c.value + "\n" : "";
         EXPECT_EQ(record("bump", line, mark::bump::read_params).show_labels, c.bump) << line;
-        EXPECT_EQ(mark::chord::read_params(layer_with("chord", line), style).show_labels, c.chord) << line;
+        EXPECT_EQ(mark::chord::read_params(layer_with("chord", line), shared(layer_with("chord", line), style), style).show_labels, c.chord) << line;
     }
 }
 
