@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -228,6 +230,26 @@ void y_columns(const DataFrame& data, Gathered& g) {
     }
 }
 
+// A bump layer that ranks its rows draws ranks, not the values it was given:
+// its y range runs from rank 1 to the most rows that share one x (rows with
+// a finite x and y, grouped by the exact x as the mark groups them).
+void bump_ranks(const DataFrame& data, Gathered& g) {
+    const DataColumn* x = data.find("x");
+    const DataColumn* y = data.find("y");
+    if (!x || !y) return;
+    const std::vector<double> xs = x->to_numbers();
+    const std::vector<double> ys = y->to_numbers();
+    std::unordered_map<std::uint64_t, std::size_t> counts;
+    std::size_t most = 0;
+    for (std::size_t i = 0; i < std::min(xs.size(), ys.size()); ++i) {
+        if (!std::isfinite(xs[i]) || !std::isfinite(ys[i])) continue;
+        most = std::max(most, ++counts[std::bit_cast<std::uint64_t>(xs[i])]);
+    }
+    if (most == 0) return;
+    g.y.widen(1.0);
+    g.y.widen(static_cast<double>(most));
+}
+
 bool smooth_flag(const LayerSpec& layer) {
     const PlotValue* v = layer.param("smooth");
     return v && v->as_flag().value_or(false);
@@ -436,6 +458,12 @@ ScaleDomains compute_domains(const PlotSpec& spec, std::span<const DataFrame> la
                 continue;
             case MarkKind::Histogram:
                 histogram_counts(layer, data, g);
+                break;
+            case MarkKind::Bump:
+                if (flag_param(layer.param("rank"), true)) {
+                    bump_ranks(data, g);
+                    continue;
+                }
                 break;
             default:
                 break;

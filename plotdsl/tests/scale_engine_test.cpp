@@ -68,6 +68,19 @@ TEST(ComputeDomains, XPadFromTheSmallestGap) {
     expect_domains(domains(layers({"points"}), {xy({0, 5e-10, 10}, {1, 1, 1})}), -6, 16, 1, 1);
 }
 
+TEST(ComputeDomains, ABumpLayerThatRanksSpansItsRanks) {
+    // Scores of 10 to 30 at three x positions, three series: the marks draw
+    // ranks 1 to 3, so the y range is that of the ranks, not of the scores.
+    const DataFrame scores = xy({1, 1, 1, 2, 2, 2, 3, 3}, {10, 20, 30, 25, 15, 12, 30, 11});
+    const ScaleDomains ranked = domains(layers({"bump"}), {scores});
+    EXPECT_DOUBLE_EQ(ranked.y_lower, 0.9);
+    EXPECT_DOUBLE_EQ(ranked.y_upper, 3.1);
+    // With "rank = false" the values are drawn as they are.
+    const ScaleDomains raw = domains("[[layer]]\nmark = \"bump\"\nrank = false\n", {scores});
+    EXPECT_DOUBLE_EQ(raw.y_lower, 9);
+    EXPECT_DOUBLE_EQ(raw.y_upper, 31);
+}
+
 TEST(ComputeDomains, TextCategories) {
     const DataFrame three = frame_of({{"x", text_column({"a", "b", "c"})}, {"y", number_column({1, 2, 3})}});
     expect_domains(domains(layers({"points"}), {three}), -0.6, 2.6, 0.9, 3.1);
