@@ -122,6 +122,15 @@ void VantorApp::on_inspect_cell(const SheetHandle& sheet, const datatable::Inspe
     inspector.sheet = sheet.downgrade();
     inspector.cell = cell;
     if (!same) inspector.cached_text.reset();
+    // One cell is the inspector's: the grid marks it on its sheet (the pill
+    // set it already; an event from elsewhere sets it here), and a cell
+    // pinned before on another sheet loses its mark.
+    clear_inspector_highlights(workspace, cx.app(), &sheet);
+    if (sheet.read().pointer.inspected_cell != cell)
+        sheet.update(cx.app(), [&](DataTable& t, ui::Context<DataTable>& scx) {
+            t.pointer.inspected_cell = cell;
+            scx.notify();
+        });
     if (inspector.open) cx.notify();
     else set_inspector_panel_open(true, cx);
 }
@@ -220,6 +229,7 @@ void VantorApp::set_inspector_panel_open(bool open, ui::Context<VantorApp>& cx) 
         inspector.cached_text.reset();
         inspector_json_cache.reset();
         inspector_text_view.reset();
+        clear_inspector_highlights(workspace, cx.app());
     }
     // The panel eases from where it is towards its target; the root view
     // draws the side panel's slide. A new easing cancels the running one.

@@ -211,6 +211,22 @@ ui::AnyElement message(const char* id, std::string text, const Palette& p) {
         .into_any();
 }
 
+// The text view draws its lines as rows; read as a whole (the window's text
+// of the panel, which the UI probe records) it is the value with its line
+// breaks.
+class WholeText : public ui::Element {
+public:
+    WholeText(std::string text, ui::AnyElement child) : text_(std::move(text)), child_(std::move(child)) {}
+    ui::LayoutId request_layout(ui::FrameCx& cx) override { return child_->request_layout(cx); }
+    void prepaint(ui::FrameCx& cx, const ui::Bounds& bounds) override { child_->prepaint(cx, bounds); }
+    void paint(ui::FrameCx& cx) override { child_->paint(cx); }
+    void collect_text(std::string& out) const override { out += text_; }
+
+private:
+    std::string text_;
+    ui::AnyElement child_;
+};
+
 // The text view of a text or JSON value, made once per value.
 ui::AnyElement text_block(VantorApp& s, const InspectorValueKey& key, std::string shown, const Palette& p) {
     if (!s.inspector_text_view || !(s.inspector_text_view->key == key))
@@ -222,7 +238,11 @@ ui::AnyElement text_block(VantorApp& s, const InspectorValueKey& key, std::strin
         .p(px(8))
         .text_color(p.theme.text_primary)
         .text_size(px(p.font_size))
-        .child(widgets::text_view("inspector-text", s.inspector_text_view->text).monospace().track_scroll(s.inspector_scroll).into_any())
+        .child(ui::AnyElement(std::make_unique<WholeText>(s.inspector_text_view->text,
+                                           widgets::text_view("inspector-text", s.inspector_text_view->text)
+                                               .monospace()
+                                               .track_scroll(s.inspector_scroll)
+                                               .into_any())))
         .into_any();
 }
 
@@ -366,6 +386,20 @@ uint64_t inspector_binary_size(std::string_view value) {
         if (std::optional<uint64_t> n = parse_row_number(value.substr(open.size(), value.size() - open.size() - 1)))
             return *n;
     return value.size();
+}
+
+void clear_inspector_highlights(const Workspace& workspace, ui::App& app, const SheetHandle* keep) {
+    auto clear = [&](const Tab& tab) {
+        const SheetHandle* sheet = tab.sheet();
+        if (!sheet || (keep && *sheet == *keep) || !sheet->read().pointer.inspected_cell) return;
+        sheet->update(app, [](DataTable& t, ui::Context<DataTable>& scx) {
+            t.pointer.inspected_cell.reset();
+            scx.notify();
+        });
+    };
+    for (const Pane& pane : workspace.panes)
+        for (const Tab& tab : pane.tabs) clear(tab);
+    for (const Tab& tab : workspace.closed_tabs) clear(tab);
 }
 
 std::optional<InspectedValue> read_inspected_value(const DataTable& table, uint64_t row, uint64_t col) {

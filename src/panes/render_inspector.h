@@ -76,6 +76,11 @@ struct InspectedValue {
 // name); none outside it, beyond its columns or without a data set.
 std::optional<InspectedValue> read_inspected_value(const DataTable& table, uint64_t row, uint64_t col);
 
+// The grid's mark of the inspector's cell: every sheet of every pane (and
+// of the closed tabs, which may be reopened) that holds one loses it and is
+// redrawn; `keep`, when given, is left as it is.
+void clear_inspector_highlights(const Workspace& workspace, ui::App& app, const SheetHandle* keep = nullptr);
+
 // "inspector-panel" at `shown_width` (none at 0 or less), with its resize
 // edge.
 std::optional<ui::AnyElement> render_inspector(VantorApp& state, ui::Window& window, ui::Context<VantorApp>& cx,

@@ -10,8 +10,8 @@
 # headless server's answers, and 100,000- and 5,000,000-row CSVs made at
 # test time (the status Sum, SQL over their tabs, row 5,000,001's header),
 # the find card over a sheet and a new Paper's preview, an assistant's
-# stat_run_sql over a CSV opening "Temp 1", and an assistant's fill on a
-# CSV's cells.
+# stat_run_sql over a CSV opening "Temp 1", an assistant's fill on a
+# CSV's cells, and an Inspect pill's JSON in the cell inspector.
 #
 #   window_check.sh PROGRAM [K/N]
 #
@@ -1699,6 +1699,52 @@ if start plot-panel; then
     [ -n "${WINDOW_CHECK_SHOTS:-}" ] && cp "$work/shot.png" "$WINDOW_CHECK_SHOTS/plot-panel-line-added.png"
     after=$(convert "$work/shot.png" -crop "$panel_crop" rgb:- | md5sum)
     [ "$before" != "$after" ] || fail "plot panel: the panel did not change after adding a Line layer"
+  fi
+  stop
+fi
+
+# ---- the inspector's JSON as a new user meets it: a JSON-lines file opened
+# as a Data View (its doc column JSON, mixed objects and arrays) holds
+# {"a":[1,2],"b":{}} in its first value row; the Inspect pill on that cell
+# opens the inspector, whose body reads the value pretty-printed with its
+# members in order, and 300 ms later the panel's left edge stands at x = 900
+# with the border_subtle line.
+fake_desktop default
+json_home="$work/home-inspectjson"
+rm -rf "$json_home"
+mkdir -p "$json_home/.config/vantorix"
+printf '{"spreadsheet_threshold":10}\n' > "$json_home/.config/vantorix/config.json"
+if start inspectjson keep; then
+  printf '{"doc":{"a":[1,2],"b":{}}}\n{"doc":[3]}\n' > "$work/docs.ndjson"
+  xdotool key ctrl+o
+  wait_probe '^open-path-input ' || fail "inspect json: Ctrl+O shows no open-path-input"
+  click open-path-input
+  xdotool type --delay 5 "$work/docs.ndjson"
+  xdotool key Return
+  if wait_probe '^inspect-hit-1-0 ' 10; then
+    xdotool mousemove --sync $(centre inspect-hit-1-0)
+    if wait_probe '^inspect-pill-1-0 '; then
+      click inspect-pill-1-0
+      xdotool mousemove --sync 640 790
+      sleep 0.3
+      want='{\n  "a": [1, 2],\n  "b": {}\n}'
+      body() { last_frame | grep -m1 '^inspector-body ' | sed -E 's/^([^ ]+ ){5}//'; }
+      for _ in $(seq 20); do [ "$(body)" = "$want" ] && break; sleep 0.1; done
+      [ "$(body)" = "$want" ] || fail "inspect json: the inspector's body reads '$(body)', not '$want'"
+      wait_probe '^inspector-panel 900(\.0+)? [0-9.]+ 380(\.0+)? ' \
+        || fail "inspect json: 300 ms after Inspect the panel is not at x = 900 ($(bounds inspector-panel))"
+      shot
+      [ -n "${WINDOW_CHECK_SHOTS:-}" ] && mkdir -p "$WINDOW_CHECK_SHOTS" && cp "$work/shot.png" "$WINDOW_CHECK_SHOTS/inspector-json.png"
+      expect_pixel 900 400 d0d0d0
+      wait_probe '^inspect-pill-1-0 ' 1 || fail "inspect json: the inspected cell's pill is not kept out"
+      click inspector-close
+      sleep 0.3
+      last_frame | grep -q '^inspect-pill-1-0 ' && fail "inspect json: the pill stays out after the inspector closes"
+    else
+      fail "inspect json: hovering the first value shows no inspect-pill-1-0"
+    fi
+  else
+    fail "inspect json: docs.ndjson shows no Inspect area on its first value ($(last_frame | grep -c '^inspect-hit-') areas)"
   fi
   stop
 fi

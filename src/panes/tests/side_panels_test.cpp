@@ -386,5 +386,81 @@ TEST_F(SidePanels, ALongPlainValueShowsItsCutWithTheNote) {
     EXPECT_EQ(win().text("inspector-value-note"), "showing first 64 KB of 68.4 KB");
 }
 
+// The grid marks the inspector's cell: an Inspect pill's press pins it (its
+// pill stays out when the pointer leaves), a pin on another sheet takes the
+// mark over, and closing the inspector clears the mark of every sheet.
+TEST_F(SidePanels, TheInspectedCellIsMarkedUntilTheInspectorCloses) {
+    // Sheet 1 and Sheet 2, each a Data View of a JSON column.
+    click("pane-new-tab-0");
+    std::vector<SheetHandle> sheets;
+    for (const Pane& pane : state().workspace.panes)
+        for (const Tab& tab : pane.tabs) sheets.push_back(*tab.sheet());
+    ASSERT_EQ(sheets.size(), 2u);
+    for (const SheetHandle& sheet : sheets) {
+        auto session = datatable::duck_exec::Session::open_in_memory();
+        ASSERT_TRUE(session.ok());
+        ASSERT_TRUE(datatable::duck_exec::run_batch(session->connection(),
+                                         "CREATE TABLE src (j VARCHAR); INSERT INTO src VALUES "
+                                         "('{\"a\":[1,2],\"b\":{}}'), ('[3]'); CREATE VIEW data AS SELECT * FROM src;")
+                        .ok());
+        auto source = std::make_shared<datatable::LazySource>(datatable::testing::base_query({"j"}),
+                                                              std::vector<std::string>{"j"}, std::move(*session), 2, false);
+        auto d = datatable::testing::dataset_over(source, true);
+        d->column_types = {"JSON"};
+        sheet.update(app, [&](DataTable& t, ui::Context<DataTable>& scx) {
+            t.load_dataset(d);
+            scx.notify();
+        });
+    }
+    auto loaded = [&] {
+        for (int i = 0; i < 20; ++i) {
+            if (win().bounds("inspect-hit-1-0")) return true;
+            draw();
+        }
+        return false;
+    };
+    auto inspect = [&](uint64_t row) {
+        const std::string at = std::to_string(row) + "-0";
+        move_to(centre("inspect-hit-" + at));
+        ASSERT_TRUE(win().bounds("inspect-pill-" + at)) << "hovered, the cell shows its pill";
+        click("inspect-pill-" + at);
+        settle();
+        move_to({640, 790});
+        draw();
+    };
+    const datatable::Cell first_value{1, 0};
+
+    ASSERT_TRUE(loaded());
+    inspect(1);
+    EXPECT_TRUE(state().inspector.open);
+    EXPECT_EQ(sheets[1].read().pointer.inspected_cell, first_value);
+    EXPECT_TRUE(win().bounds("inspect-pill-1-0")) << "the pinned cell keeps its pill out";
+    EXPECT_FALSE(win().bounds("inspect-pill-2-0"));
+    EXPECT_EQ(win().text("inspector-body"), "{\n  \"a\": [1, 2],\n  \"b\": {}\n}");
+
+    // Sheet 1's cell takes the pin and the mark over.
+    click("ptab-0-0");
+    ASSERT_TRUE(loaded());
+    inspect(2);
+    EXPECT_EQ(sheets[0].read().pointer.inspected_cell, (datatable::Cell{2, 0}));
+    EXPECT_FALSE(sheets[1].read().pointer.inspected_cell) << "one cell is the inspector's";
+    EXPECT_EQ(shown(), "[3]");
+
+    // An event from elsewhere pins and marks the same way.
+    pin(sheets[1], 1, 0);
+    EXPECT_EQ(sheets[1].read().pointer.inspected_cell, first_value);
+    EXPECT_FALSE(sheets[0].read().pointer.inspected_cell);
+    EXPECT_FALSE(win().bounds("inspect-pill-2-0")) << "the grid drops the old mark";
+
+    // Closing clears every sheet's mark, the one set by hand on Sheet 1 too.
+    sheets[0].update(app, [](DataTable& t, ui::Context<DataTable>&) { t.pointer.inspected_cell = datatable::Cell{2, 0}; });
+    click("inspector-close");
+    settle();
+    EXPECT_FALSE(state().inspector.open);
+    for (const SheetHandle& sheet : sheets) EXPECT_FALSE(sheet.read().pointer.inspected_cell);
+    EXPECT_FALSE(win().bounds("inspect-pill-2-0"));
+    EXPECT_FALSE(win().bounds("inspect-pill-1-0"));
+}
+
 }  // namespace
 }  // namespace vantorix
