@@ -296,31 +296,39 @@ ui::Div slot(const char* id, PivotSlot which, bool empty, bool bottom_border, co
     return d;
 }
 
-ui::Div field_chip(const std::string& id, const std::string& name, size_t index, PivotSlot which,
-                   const PivotEditTarget& target, const WeakApp& self, const Look& l) {
-    ui::Div rm = remove_mark("chip-rm", l);
-    if (target.attached())
-        on_edit(rm, self, target, [which, index](PivotConfig& c) { pivot_remove_chip(c, which, index); }, [](VantorApp&) {});
+// The frame every chip of the slots shares: 24 px high in the tab colour
+// with a subtle border (the accent while its menu or popup is open),
+// grabbable, lighter under the pointer, dragged as `payload`.
+ui::Div chip_frame(const std::string& id, bool open, PivotFieldDrag payload, const Look& l) {
     ui::Div chip = ui::div();
     chip.id(id)
         .h(px(24))
         .flex_shrink_0()
         .padding_x(px(8))
-        .mb(px(2))
         .flex_row()
         .items_center()
-        .justify_between()
         .rounded(4)
-        .border(1)
-        .border_color(l.th.border_subtle)
         .bg(l.th.bg_tab)
+        .border(1)
+        .border_color(open ? l.th.accent : l.th.border_subtle)
         .text_size(px(11))
         .text_color(l.th.text_primary)
-        .cursor(ui::Cursor::Grab)
+        .cursor(ui::Cursor::Grab);
+    chip.hover([h = l.hover](ui::StyleRefiner& s) { s.bg(h); });
+    drag_source(chip, std::move(payload), l.th);
+    return chip;
+}
+
+ui::Div field_chip(const std::string& id, const std::string& name, size_t index, PivotSlot which,
+                   const PivotEditTarget& target, const WeakApp& self, const Look& l) {
+    ui::Div rm = remove_mark("chip-rm", l);
+    if (target.attached())
+        on_edit(rm, self, target, [which, index](PivotConfig& c) { pivot_remove_chip(c, which, index); }, [](VantorApp&) {});
+    ui::Div chip = chip_frame(id, false, PivotFieldDrag{name, index, which}, l);
+    chip.mb(px(2))
+        .justify_between()
         .child(ui::div().flex_grow(1).min_w_0().overflow_hidden().whitespace_nowrap().child(name))
         .child(std::move(rm));
-    chip.hover([h = l.hover](ui::StyleRefiner& s) { s.bg(h); });
-    drag_source(chip, PivotFieldDrag{name, index, which}, l.th);
     return chip;
 }
 
@@ -363,25 +371,8 @@ ui::AnyElement value_chip(size_t i, const datatable::PivotValueField& v, uint64_
     on_edit(rm, self, target, [i](PivotConfig& c) { pivottable::remove_from_slot(c, i, PivotSlot::Values); },
             [](VantorApp& s) { s.pivot_editor_chip.reset(); });
 
-    ui::Div chip = ui::div();
-    chip.id("val-chip-" + n)
-        .h(px(24))
-        .flex_shrink_0()
-        .padding_x(px(8))
-        .flex_row()
-        .items_center()
-        .gap(px(4))
-        .rounded(4)
-        .bg(l.th.bg_tab)
-        .border(1)
-        .border_color(menu_open ? l.th.accent : l.th.border_subtle)
-        .text_size(px(11))
-        .text_color(l.th.text_primary)
-        .cursor(ui::Cursor::Grab)
-        .child(std::move(toggle))
-        .child(std::move(rm));
-    chip.hover([h = l.hover](ui::StyleRefiner& s) { s.bg(h); });
-    drag_source(chip, PivotFieldDrag{v.source_col, i, PivotSlot::Values}, l.th);
+    ui::Div chip = chip_frame("val-chip-" + n, menu_open, PivotFieldDrag{v.source_col, i, PivotSlot::Values}, l);
+    chip.gap(px(4)).child(std::move(toggle)).child(std::move(rm));
 
     ui::Div wrapper = ui::div();
     wrapper.flex_col().gap(px(2)).mb(px(2)).child(std::move(chip));
@@ -492,24 +483,8 @@ ui::AnyElement render_pivot_filter_chip(size_t i, const datatable::PivotFieldFil
                 else if (f.filter > i) --f.filter;
             });
 
-    ui::Div chip = ui::div();
-    chip.id("filter-chip-" + n)
-        .h(px(24))
-        .flex_shrink_0()
-        .padding_x(px(8))
-        .flex_row()
-        .items_center()
-        .rounded(4)
-        .bg(l.th.bg_tab)
-        .border(1)
-        .border_color(open ? l.th.accent : l.th.border_subtle)
-        .text_size(px(11))
-        .text_color(l.th.text_primary)
-        .cursor(ui::Cursor::Grab)
-        .child(std::move(toggle))
-        .child(std::move(rm));
-    chip.hover([h = l.hover](ui::StyleRefiner& s) { s.bg(h); });
-    drag_source(chip, PivotFieldDrag{filter.field, i, PivotSlot::Filters}, l.th);
+    ui::Div chip = chip_frame("filter-chip-" + n, open, PivotFieldDrag{filter.field, i, PivotSlot::Filters}, l);
+    chip.child(std::move(toggle)).child(std::move(rm));
 
     ui::Div column = ui::div();
     column.flex_col().gap(px(2)).mb(px(2)).child(std::move(chip));
