@@ -10,17 +10,19 @@
 //
 // BM_ReplaceAll1000: one Replace All over 1,000 hits of a sheet of 100,000
 // texts (`find_replace::replace_matches`: the write path, one undo step,
-// one recalculation, the search again). `ms` and `of_16_7ms` against a
-// 16.7 ms frame. Run with QT_QPA_PLATFORM=offscreen.
+// one recalculation, the search again), the texts typed into the bar's
+// inputs. `ms` and `of_16_7ms` against a 16.7 ms frame. Run with QT_QPA_PLATFORM=offscreen.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "bench/app/offscreen_window.h"
 #include "formula-vm/text.h"
+#include "platform/widgets/text_input.h"
 #include "src/actions/find_replace.h"
 
 namespace {
@@ -46,11 +48,24 @@ void fill(Window& w, uint64_t texts, uint64_t every) {
     w.settle();
 }
 
+// The bar with its two inputs holding the texts, as typed: Replace reads
+// the inputs, and opening the bar prefills the search input with the
+// cursor cell's text.
 void open_bar(Window& w, const std::string& query, const std::string& replacement) {
     w.main->state.update(w.app, [&](VantorApp& a, ui::Context<VantorApp>& cx) {
         a.open_find_bar(true, &w.win(), cx);
+        const auto put = [&](const std::optional<ui::Entity<widgets::TextInput>>& input, const std::string& text) {
+            if (!input) return;
+            input->update(cx.app(), [&](widgets::TextInput& i, ui::Context<widgets::TextInput>& icx) {
+                i.set_text(text, icx);
+            });
+        };
+        put(a.find_bar.search_input, query);
+        put(a.find_bar.replace_input, replacement);
         a.find_bar.query = query;
         a.find_bar.replacement = replacement;
+        // The typing's pending search is the one the benchmark runs itself.
+        a.find_bar.search_task = ui::Task<void>();
     });
 }
 
@@ -107,6 +122,8 @@ void BM_ReplaceAll1000(benchmark::State& state) {
         ms += ms_since(t);
         ++n;
         state.PauseTiming();
+        // Every hit replaced: the search after it finds none.
+        if (!w.tab_sheet(0).read().search.search_hits.empty()) state.SkipWithError("hits left after Replace All");
         // Back to the texts with the query for the next round.
         w.tab_sheet(0).update(w.app, [&](DataTable& t, ui::Context<DataTable>& scx) {
             t.undo();

@@ -10,6 +10,9 @@
 
 #include <fmt/format.h>
 
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_reduce.h>
+
 #include <algorithm>
 #include <charconv>
 
@@ -109,6 +112,25 @@ void install_hits(SearchState& search, std::vector<Cell> hits) {
 
 bool cell_before(const Cell& a, const Cell& b) { return a.row != b.row ? a.row < b.row : a.col < b.col; }
 
+// One more hit than is kept tells that the search was cut.
+constexpr size_t kKeptHits = kMaxSearchHits + 1;
+// From this many texts on, a search splits the text map over the workers.
+constexpr size_t kParallelFindTexts = 50'000;
+
+// The hits cut to the kKeptHits earliest in reading order, in no order.
+void keep_earliest_hits(std::vector<Cell>& hits) {
+    if (hits.size() <= kKeptHits) return;
+    std::nth_element(hits.begin(), hits.begin() + (kKeptHits - 1), hits.end(), cell_before);
+    hits.resize(kKeptHits);
+}
+
+std::vector<Cell> joined_hits(std::vector<Cell> a, std::vector<Cell> b) {
+    if (a.empty()) return b;
+    a.insert(a.end(), b.begin(), b.end());
+    keep_earliest_hits(a);
+    return a;
+}
+
 }  // namespace
 
 void DataTable::find_all(std::string_view query, const FindOptions& options) {
@@ -152,33 +174,51 @@ void DataTable::find_all(std::string_view query, const FindOptions& options) {
             }
         }
     }
-    // A cell's own text is what the editor shows for it, so the texts are
-    // tested as they stand; only the spilled and derived cells after them
-    // need the set of cells seen (a text's key is seen once already).
-    const bool more = !spill.spill_anchors->empty() || !data.derived_columns->empty();
-    CellSet seen;
-    for (const auto& [cell, text] : *content.cell_texts) {
-        if (full) break;
-        if (in_dataset(cell)) continue;
-        if (more) seen.insert(cell);
-        if (cell_text_matches(text, folded, options)) {
-            hits.push_back(cell);
-            full = hits.size() > kMaxSearchHits;
+    if (!full) {
+        // The texts lie in hash order, so no prefix of them holds the first
+        // hits in reading order: every text is tested and the earliest hits
+        // are kept. A cell's own text is what the editor shows for it, so
+        // the texts are tested as they stand. A large map's chunks are
+        // tested on the worker pool (its lists of nodes are walked at once
+        // instead of one cache miss after another).
+        const CellTextMap& texts = *content.cell_texts;
+        const auto scan = [&](size_t first, size_t last) {
+            std::vector<Cell> found;
+            for (size_t b = first; b < last; ++b) {
+                for (auto it = texts.begin(b); it != texts.end(b); ++it) {
+                    if (in_dataset(it->first) || !cell_text_matches(it->second, folded, options)) continue;
+                    found.push_back(it->first);
+                    if (found.size() >= 2 * kKeptHits) keep_earliest_hits(found);
+                }
+            }
+            keep_earliest_hits(found);
+            return found;
+        };
+        std::vector<Cell> from_texts;
+        if (texts.size() >= kParallelFindTexts) {
+            from_texts = tbb::parallel_reduce(
+                tbb::blocked_range<size_t>(0, texts.bucket_count()), std::vector<Cell>(),
+                [&](const tbb::blocked_range<size_t>& chunks, std::vector<Cell> found) {
+                    return joined_hits(std::move(found), scan(chunks.begin(), chunks.end()));
+                },
+                joined_hits);
+        } else {
+            from_texts = scan(0, texts.bucket_count());
         }
-    }
-    const auto visit = [&](const Cell& c) {
-        if (full || in_dataset(c) || !seen.insert(c).second) return;
-        full = test(c.row, c.col);
-    };
-    for (const auto& [cell, anchor] : *spill.spill_anchors) {
-        if (full) break;
-        visit(cell);
-    }
-    for (const auto& [col, derived] : *data.derived_columns) {
-        for (const auto& [row, text] : derived.texts) {
-            if (full) break;
-            visit(Cell{row, col});
-        }
+        hits = joined_hits(std::move(hits), std::move(from_texts));
+        // The spilled and derived cells without a text of their own, each
+        // once.
+        CellSet seen;
+        const auto visit = [&](const Cell& c) {
+            if (in_dataset(c) || texts.contains(c) || !seen.insert(c).second) return;
+            if (!cell_text_matches(cell_input_text(c.row, c.col), folded, options)) return;
+            hits.push_back(c);
+            if (hits.size() >= 2 * kKeptHits) keep_earliest_hits(hits);
+        };
+        for (const auto& [cell, anchor] : *spill.spill_anchors) visit(cell);
+        for (const auto& [col, derived] : *data.derived_columns)
+            for (const auto& [row, text] : derived.texts) visit(Cell{row, col});
+        keep_earliest_hits(hits);
     }
     std::sort(hits.begin(), hits.end(), cell_before);
     install_hits(search, std::move(hits));

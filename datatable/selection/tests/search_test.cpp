@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -106,6 +107,31 @@ TEST(FindAll, ThousandHitsAtMostAndTruncation) {
         EXPECT_EQ(t.search.search_truncated, truncated) << cells;
         EXPECT_TRUE(std::is_sorted(t.search.search_hits.begin(), t.search.search_hits.end(),
                                    [](const Cell& a, const Cell& b) { return a.row < b.row; }));
+    }
+}
+
+// A cut search keeps the first 1,000 matching cells in reading order,
+// whatever order the texts are stored in; a large sheet (searched on the
+// worker pool) and a spilled value among the hits keep the same rule.
+TEST(FindAll, CutSearchKeepsTheFirstHitsInReadingOrder) {
+    for (const auto& [texts, every] : {std::pair{4'000u, 2u}, std::pair{80'000u, 40u}, std::pair{80'000u, 400u}}) {
+        DataTable t = make_sheet();
+        std::vector<Cell> matching;
+        for (uint64_t i = 0; i < texts; ++i) {
+            const bool hit = i % every == 0;
+            t.set_cell_text(i / 10, i % 10, hit ? "NeedLE " + std::to_string(i) : "item");
+            if (hit) matching.push_back(Cell{i / 10, i % 10});
+        }
+        // A match in row 0 right of all the others.
+        t.set_cell_text(0, 12, "needle far right");
+        matching.insert(std::find_if(matching.begin(), matching.end(), [](const Cell& c) { return c.row > 0; }),
+                        Cell{0, 12});
+        t.find_all("needle", opts(false, false));
+        const bool cut = matching.size() > 1000u;
+        if (cut) matching.resize(1000);
+        EXPECT_EQ(t.search.search_truncated, cut) << texts << " / " << every;
+        EXPECT_TRUE(t.search.search_hits == matching) << texts << " / " << every;
+        EXPECT_EQ(t.search.search_hit_set->size(), matching.size());
     }
 }
 
