@@ -1697,6 +1697,7 @@ if start themepicker keep; then
     order=$(for id in default-dark nord Nord a.b default-light; do bounds "$id" | awk -v id="$id" '{print $2, id}'; done \
       | sort -n | awk '{printf "%s ", $2}')
     [ "$order" = "default-dark nord Nord a.b default-light " ] || fail "theme picker: the cards are in the order '$order'"
+    echo "theme picker: cards $order"
     last_frame | grep -q ' Hidden$' && fail "theme picker: .json is listed"
     xdotool key Down
     sleep 0.5
