@@ -97,19 +97,24 @@ LoadedConfig load_config_with_source() {
 }
 
 void save_config(const Config& config) {
+    // Without HOME there is nowhere to save, as every test run without one knows.
+    if (!config_file_path()) return;
+    if (auto r = try_save_config(config); !r) VX_LOG_WARN(kLogTarget, "[zorbel] Failed to save config: {}", r.message());
+}
+
+platform::Result<void> try_save_config(const Config& config) {
     auto path = config_file_path();
-    if (!path) return;
+    if (!path) return platform::Err("save_config: HOME is not set");
     const json::Value diff = diff_from_defaults(Config::defaults().serialize(), config.serialize());
     keep_bad_file(*path);
-    if (is_empty_object(diff)) {
-        std::error_code ec;
-        std::filesystem::remove(*path, ec);
-        return;
-    }
     std::error_code ec;
+    if (is_empty_object(diff)) {
+        if (!std::filesystem::remove(*path, ec) && ec)
+            return platform::Err("save_config: cannot remove " + display_path(*path) + ": " + ec.message());
+        return platform::Ok();
+    }
     std::filesystem::create_directories(path->parent_path(), ec);
-    if (auto r = platform::write_file_atomic(*path, json::to_pretty_string(diff), 0666); !r)
-        VX_LOG_WARN(kLogTarget, "[zorbel] Failed to save config: {}", r.message());
+    return platform::write_file_atomic(*path, json::to_pretty_string(diff), 0666);
 }
 
 }  // namespace configs

@@ -11,6 +11,7 @@
 #pragma once
 
 #include "configs/config.h"
+#include "platform/core/result.h"
 #include "platform/json/value.h"
 
 namespace configs {
@@ -32,6 +33,11 @@ LoadedConfig load_config_with_source();
 // does. Failures are logged and otherwise ignored: the settings stay in
 // force in memory.
 void save_config(const Config& config);
+
+// As `save_config`, answering why the settings could not be written (no
+// HOME, the file could not be written or removed) instead of logging it,
+// for the callers that tell the user.
+platform::Result<void> try_save_config(const Config& config);
 
 // `overlay` over `base`: objects merge key by key at every depth (keys new
 // to the base are appended); anything else replaces the base value whole.

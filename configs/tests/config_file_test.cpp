@@ -312,5 +312,30 @@ TEST(ConfigDiff, IntegersNeverEqualFloats) {
     EXPECT_EQ(json::to_string(diff_from_defaults(current, current)), "{}");
 }
 
+// The checked save answers why nothing was written, and writes no log of
+// its own; a save that works answers nothing.
+TEST_F(ConfigFile, TrySaveConfigAnswersItsFailure) {
+    Config changed = Config::defaults();
+    changed.system_dark_theme = "nord";
+    auto ok = try_save_config(changed);
+    EXPECT_TRUE(ok);
+    EXPECT_NE(read_config().value_or("").find("\"system_dark_theme\": \"nord\""), std::string::npos);
+
+    std::filesystem::remove(folder() / "config.json");
+    std::filesystem::create_directories(folder() / "config.json" / "in-the-way");
+    auto blocked = try_save_config(changed);
+    ASSERT_FALSE(blocked);
+    EXPECT_EQ(blocked.message().rfind("write_file_atomic: cannot rename over ", 0), 0u) << blocked.message();
+    auto not_removed = try_save_config(Config::defaults());
+    ASSERT_FALSE(not_removed) << "nothing differs, but the folder in the way cannot be removed";
+    EXPECT_EQ(not_removed.message().rfind("save_config: cannot remove ", 0), 0u) << not_removed.message();
+    EXPECT_TRUE(logs.empty());
+
+    ::unsetenv("HOME");
+    auto homeless = try_save_config(changed);
+    ASSERT_FALSE(homeless);
+    EXPECT_EQ(homeless.message(), "save_config: HOME is not set");
+}
+
 }  // namespace
 }  // namespace configs

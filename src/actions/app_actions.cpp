@@ -20,6 +20,7 @@
 #include "datatable/render/text_measure.h"
 #include "platform/ui/text.h"
 #include "src/chrome/quit.h"
+#include "src/chrome/theme_picker.h"
 #include "src/actions/sheet_actions.h"
 
 namespace vantorix {
@@ -151,6 +152,10 @@ void format_document_body(VantorApp& app, const ui::Action&, W, ui::Context<Vant
     app.format_active_paper(cx);
 }
 
+void open_theme_picker_body(VantorApp& app, const ui::Action&, W window, ui::Context<VantorApp>& cx) {
+    open_theme_picker(app, window, cx);
+}
+
 void not_available_body(VantorApp& app, const ui::Action& action, W, ui::Context<VantorApp>& cx) {
     app.notify_not_available(command_label(action.name()), cx);
 }
@@ -202,6 +207,7 @@ constexpr BodyEntry kBodies[] = {
     {"zorbel::ExportPaperPdf", export_paper_pdf_body},
     {"zorbel::ExportPaperTypst", export_paper_typst_body},
     {"zorbel::FormatDocument", format_document_body},
+    {"zorbel::OpenThemePicker", open_theme_picker_body},
 };
 
 }  // namespace

@@ -50,6 +50,7 @@
 #include "src/project/project_actions.h"
 #include "src/project/version_history.h"
 #include "src/chrome/render_menu_bar.h"
+#include "src/chrome/theme_picker.h"
 #include "src/panes/file_tree_state.h"
 #include "src/panes/pane_area_state.h"
 #include "src/panes/side_panels_state.h"
@@ -1081,6 +1082,9 @@ public:
     // path without its leading '/'.
     using ResourceFileSet = std::map<std::string, typst_doc::SharedBytes>;
     std::vector<std::weak_ptr<ResourceFileSet>> resource_consumers;
+
+    // The open theme picker (chrome/theme_picker.h); empty while none is.
+    std::optional<ThemePicker> theme_picker;
 };
 
 using AppHandle = ui::Entity<VantorApp>;

@@ -4,7 +4,7 @@
 // prompt, the project drop-down, the password dialogs, the power dialog,
 // the size modals, the four data dialogs (Text to Columns, the quick
 // conditional format, Custom Format, Data Validation), the re-run and merge
-// confirmations, the notification cards and the presentation overlay. The
+// confirmations, the theme picker, the notification cards and the presentation overlay. The
 // root view appends the present ones as the last children of "app-root".
 #pragma once
 

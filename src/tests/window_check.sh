@@ -1749,6 +1749,86 @@ if start inspectjson keep; then
   stop
 fi
 
+# ---- the theme picker over a HOME whose theme folder holds Nord.JSON,
+# nord.json, .json and a.b.json (the folder read: allow_builtin_override on;
+# the desktop light, its theme a.b): View > Theme > Browse
+# Themes… opens "theme-picker-card" with the cards dark before light, by
+# name lower-cased; Down previews (the window left of the card changes);
+# Escape puts the look back and writes nothing; the right button does
+# nothing and a left press outside cancels; Up (to Nord) and Enter write
+# the chosen id into both settings of config.json.
+fake_desktop default
+tp_home="$work/home-themepicker"
+rm -rf "$tp_home"
+mkdir -p "$tp_home/.config/vantorix/themes/app"
+tp_theme() {  # file, name, appearance, panel and app background
+  sed -e "s/\"name\": \"Default Dark\"/\"name\": \"$2\"/" -e "s/\"appearance\": \"dark\"/\"appearance\": \"$3\"/" \
+    -e "s/#171717/$4/g" -e "s/\"bg_app\": \"#0d0d0d\"/\"bg_app\": \"$4\"/" \
+    "$fixture_dir/picker-theme.json" > "$tp_home/.config/vantorix/themes/app/$1"
+}
+tp_theme Nord.JSON "Nord Upper" dark "#203a5c"
+tp_theme nord.json "nord lower" dark "#3a205c"
+tp_theme .json Hidden dark "#5c203a"
+tp_theme a.b.json Apple light "#f0e0d0"
+printf '{"allow_builtin_override":true,"system_dark_theme":"nord","system_light_theme":"a.b"}\n' \
+  > "$tp_home/.config/vantorix/config.json"
+tp_config="$tp_home/.config/vantorix/config.json"
+if start themepicker keep; then
+  tp_open() {
+    xdotool mousemove --sync $(title_of View) click 1
+    wait_probe '^menu-sub-\[[0-9, ]*\] .* Theme' || { fail "theme picker: no View > Theme submenu"; return 1; }
+    xdotool mousemove --sync $(menu_row Theme sub) click 1
+    wait_probe '^menu-item-\[[0-9, ]*\] .* Browse Themes' || { fail "theme picker: no Browse Themes… entry"; return 1; }
+    xdotool mousemove --sync $(menu_row 'Browse Themes') click 1
+    wait_probe '^theme-picker-card ' || { fail "theme picker: Browse Themes… shows no theme-picker-card"; return 1; }
+    xdotool mousemove --sync 100 500
+    sleep 0.4
+  }
+  tp_left() { shot; convert "$work/shot.png" -crop 400x700+0+60 rgb:- | md5sum; }
+  tp_closed() {
+    for _ in $(seq 30); do last_frame | grep -q '^theme-picker-card ' || return 0; sleep 0.1; done
+    return 1
+  }
+  before=$(tp_left)
+  cp "$tp_config" "$work/tp-config-before.json"
+  if tp_open; then
+    order=$(for id in default-dark nord Nord a.b default-light; do bounds "$id" | awk -v id="$id" '{print $2, id}'; done \
+      | sort -n | awk '{printf "%s ", $2}')
+    [ "$order" = "default-dark nord Nord a.b default-light " ] || fail "theme picker: the cards are in the order '$order'"
+    echo "theme picker: cards $order"
+    last_frame | grep -q ' Hidden$' && fail "theme picker: .json is listed"
+    xdotool key Down
+    sleep 0.5
+    [ "$(tp_left)" != "$before" ] || fail "theme picker: Down does not change the window's background"
+    xdotool key Escape
+    tp_closed || fail "theme picker: Escape does not close the picker"
+    sleep 0.4
+    [ "$(tp_left)" = "$before" ] || fail "theme picker: Escape does not restore the window's look"
+    cmp -s "$tp_config" "$work/tp-config-before.json" || fail "theme picker: Escape wrote config.json"
+  fi
+  if tp_open; then
+    xdotool key Down
+    sleep 0.3
+    xdotool mousemove --sync 100 500 click 3
+    sleep 0.4
+    last_frame | grep -q '^theme-picker-card ' || fail "theme picker: the right button closes the picker"
+    xdotool mousemove --sync 100 500 click 1
+    tp_closed || fail "theme picker: a press outside the card does not cancel"
+    sleep 0.4
+    [ "$(tp_left)" = "$before" ] || fail "theme picker: a press outside does not restore the window's look"
+  fi
+  if tp_open; then
+    xdotool key Up
+    sleep 0.3
+    xdotool key Return
+    tp_closed || fail "theme picker: Enter does not close the picker"
+    sleep 0.4
+    grep -q '"system_dark_theme": "Nord"' "$tp_config" && grep -q '"system_light_theme": "Nord"' "$tp_config" \
+      || { fail "theme picker: Enter did not write Nord into both settings"; cat "$tp_config"; }
+  fi
+  stop
+fi
+
 if [ "$failures" -gt 0 ]; then
   echo "window_check: $failures check(s) failed"
   exit 1

@@ -1,0 +1,265 @@
+// The theme picker in the window: opened by its action, driven by keys and
+// presses, with a private HOME whose theme folder holds files of the
+// user's own.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "configs/app_theme.h"
+#include "configs/config_global.h"
+#include "src/app/app_state.h"
+#include "src/chrome/theme_picker.h"
+#include "src/tests/window_fixture.h"
+
+namespace vantorix {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A private HOME, set before the window opens and put back after.
+struct PrivateHome {
+    PrivateHome() {
+        if (const char* old = std::getenv("HOME")) saved = old;
+        path = fs::temp_directory_path() / ("vx-picker-" + std::to_string(::getpid()) + "-" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(path);
+        fs::create_directories(path / ".config/vantorix/themes/app");
+        ::setenv("HOME", path.c_str(), 1);
+    }
+    ~PrivateHome() {
+        if (saved) ::setenv("HOME", saved->c_str(), 1);
+        else ::unsetenv("HOME");
+        std::error_code ec;
+        fs::permissions(path / ".config/vantorix", fs::perms::owner_all, ec);
+        fs::remove_all(path, ec);
+    }
+    fs::path themes() const { return path / ".config/vantorix/themes/app"; }
+    fs::path config_file() const { return path / ".config/vantorix/config.json"; }
+    fs::path path;
+    std::optional<std::string> saved;
+};
+
+// The built-in dark document under another name, appearance and app
+// background.
+std::string theme_text(const std::string& name, const std::string& appearance, const std::string& bg_app) {
+    std::string t(*configs::builtin_app_theme_text("default-dark"));
+    auto swap = [&](const std::string& from, const std::string& to) {
+        const size_t at = t.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        t.replace(at, from.size(), to);
+    };
+    swap("\"name\": \"Default Dark\"", "\"name\": \"" + name + "\"");
+    swap("\"appearance\": \"dark\"", "\"appearance\": \"" + appearance + "\"");
+    swap("\"bg_app\": \"#0d0d0d\"", "\"bg_app\": \"" + bg_app + "\"");
+    return t;
+}
+
+void write_file(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
+
+std::string read_file(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class ThemePickerWindow : public testing::WindowFixture {
+protected:
+    void SetUp() override {
+        write_file(home.themes() / "Nord.JSON", theme_text("Nord Upper", "dark", "#102030"));
+        write_file(home.themes() / "nord.json", theme_text("nord lower", "dark", "#203040"));
+        write_file(home.themes() / ".json", theme_text("Hidden", "dark", "#304050"));
+        write_file(home.themes() / "a.b.json", theme_text("Apple", "light", "#f0e0d0"));
+        write_file(home.themes() / "default-light.json", theme_text("Fake Light", "light", "#eeeeee"));
+        write_file(home.themes() / "broken.json", "{");
+        WindowFixture::SetUp();
+    }
+    // Settings as the window's: light, the folder read or not.
+    void settings(bool allow_override, std::string dark = "default-dark", std::string light = "default-light") {
+        configs::Config c = configs::Config::defaults();
+        c.allow_builtin_override = allow_override;
+        c.system_dark_theme = std::move(dark);
+        c.system_light_theme = std::move(light);
+        c.apply_system_theme(false);
+        configs::install_config(app, std::move(c));
+        draw();
+    }
+    void open() {
+        win().dispatch_action(ui::Action(zorbel::OpenThemePicker));
+        draw();
+    }
+    void keys(const char* strokes) {
+        ASSERT_TRUE(win().simulate_keystrokes(strokes)) << strokes;
+        draw();
+    }
+    const configs::Config& config() { return configs::current_config(app); }
+    std::vector<std::string> listed_ids() {
+        std::vector<std::string> ids;
+        if (state().theme_picker)
+            for (const ThemePickerEntry& e : state().theme_picker->themes) ids.push_back(e.id);
+        return ids;
+    }
+    bool picker_open() { return state().theme_picker.has_value(); }
+
+    PrivateHome home;
+};
+
+// Folder themes are offered only while the resolver reads the folder; then
+// every listed id previews as its own document, and the saved id resolves.
+TEST_F(ThemePickerWindow, ListedThemesResolve) {
+    const struct {
+        bool allow_override;
+        std::vector<std::string> ids;
+    } cases[] = {
+        {false, {"default-dark", "default-light"}},
+        // Dark before light; by name lower-cased: "Default Dark", "nord lower",
+        // "Nord Upper"; then "Apple", "Default Light".
+        {true, {"default-dark", "nord", "Nord", "a.b", "default-light"}},
+    };
+    for (const auto& c : cases) {
+        settings(c.allow_override);
+        open();
+        EXPECT_EQ(listed_ids(), c.ids) << c.allow_override;
+        EXPECT_EQ(state().theme_picker->themes[state().theme_picker->selected].id, "default-light")
+            << "the showing theme is highlighted";
+        keys("escape");
+        ASSERT_FALSE(picker_open());
+    }
+
+    // With the folder read, each folder entry previews as its own file.
+    settings(true);
+    open();
+    const struct {
+        const char* key;
+        const char* id;
+        const char* bg_app;
+    } steps[] = {{"up", "a.b", "f0e0d0"}, {"up", "Nord", "102030"}, {"up", "nord", "203040"}};
+    for (const auto& s : steps) {
+        keys(s.key);
+        EXPECT_EQ(config().system_dark_theme, s.id);
+        EXPECT_EQ(config().system_light_theme, s.id);
+        EXPECT_EQ(hex(config().theme.bg_app), s.bg_app) << s.id;
+    }
+    keys("enter");
+    EXPECT_FALSE(picker_open());
+    const std::string written = read_file(home.config_file());
+    EXPECT_NE(written.find("\"system_dark_theme\": \"nord\""), std::string::npos) << written;
+    EXPECT_NE(written.find("\"system_light_theme\": \"nord\""), std::string::npos) << written;
+    // What was saved resolves again as the file, not as the fallback.
+    configs::Config again = config();
+    again.apply_system_theme(true);
+    EXPECT_EQ(hex(again.theme.bg_app), "203040");
+}
+
+// The chosen theme stays and the picker closes; the failed write shows.
+TEST_F(ThemePickerWindow, AFailedSettingsWriteIsTold) {
+    settings(false);
+    // config.json cannot be replaced: a folder stands where it goes.
+    fs::create_directories(home.config_file() / "in-the-way");
+    open();
+    keys("up");
+    ASSERT_EQ(config().system_light_theme, "default-dark");
+    with([](VantorApp& a, ui::Context<VantorApp>&) { a.notices.notifications.clear(); });
+    keys("enter");
+    EXPECT_FALSE(picker_open());
+    EXPECT_FALSE(win().bounds("theme-picker-card"));
+    EXPECT_EQ(config().system_dark_theme, "default-dark");
+    EXPECT_EQ(config().system_light_theme, "default-dark");
+    EXPECT_LT(config().theme.bg_app.l, 0.5f) << "the chosen theme is in force";
+    ASSERT_EQ(state().notices.notifications.size(), 1u);
+    const Notification& n = state().notices.notifications[0];
+    EXPECT_EQ(n.kind, NotificationKind::Error);
+    EXPECT_EQ(n.message.rfind("Failed to save settings: write_file_atomic: ", 0), 0u) << n.message;
+
+    // Without HOME there is nowhere to write: told as well.
+    with([](VantorApp& a, ui::Context<VantorApp>&) { a.notices.notifications.clear(); });
+    ::unsetenv("HOME");
+    open();
+    keys("enter");
+    ASSERT_EQ(state().notices.notifications.size(), 1u);
+    EXPECT_EQ(state().notices.notifications[0].message, "Failed to save settings: save_config: HOME is not set");
+}
+
+// Escape puts both ids back exactly, even when they differ; the ends of
+// the list do not wrap; a second action while open changes nothing.
+TEST_F(ThemePickerWindow, KeysPreviewAndEscapeRestores) {
+    settings(true, "nord", "a.b");
+    ASSERT_EQ(hex(config().theme.bg_app), "f0e0d0");
+    open();
+    ASSERT_TRUE(win().bounds("theme-picker-card"));
+    ASSERT_EQ(state().theme_picker->selected, 3u) << "a.b, the showing light theme";
+    keys("down");
+    EXPECT_EQ(config().system_dark_theme, "default-light");
+    keys("down");
+    EXPECT_EQ(state().theme_picker->selected, 4u) << "no wrap past the last";
+    win().dispatch_action(ui::Action(zorbel::OpenThemePicker));
+    draw();
+    EXPECT_EQ(state().theme_picker->selected, 4u) << "a second action neither rebuilds nor moves";
+    keys("escape");
+    EXPECT_FALSE(picker_open());
+    EXPECT_EQ(config().system_dark_theme, "nord");
+    EXPECT_EQ(config().system_light_theme, "a.b");
+    EXPECT_EQ(hex(config().theme.bg_app), "f0e0d0");
+    EXPECT_FALSE(fs::exists(home.config_file())) << "cancel writes nothing";
+
+    open();
+    keys("up up up up up");
+    EXPECT_EQ(state().theme_picker->selected, 0u);
+    EXPECT_EQ(config().system_light_theme, "default-dark");
+    keys("escape");
+}
+
+// Hovering previews, a press on a card confirms, a press outside the card
+// cancels, the right button does nothing, a press in the title row nothing.
+TEST_F(ThemePickerWindow, PointerPreviewsConfirmsAndCancels) {
+    settings(false);
+    open();
+    const std::string light_pixel = pixel(5, 300);
+    move_to(centre("default-dark"));
+    EXPECT_EQ(config().system_light_theme, "default-dark");
+    EXPECT_NE(pixel(5, 300), light_pixel) << "the window redrew in the previewed theme";
+
+    press(centre("theme-picker-title"));
+    EXPECT_TRUE(picker_open()) << "a press in the title row does nothing";
+    press({5, 700}, ui::MouseButton::Right);
+    EXPECT_TRUE(picker_open()) << "the right button does nothing";
+    EXPECT_EQ(config().system_light_theme, "default-dark");
+    press({5, 700});
+    EXPECT_FALSE(picker_open()) << "a press outside cancels";
+    EXPECT_EQ(config().system_light_theme, "default-light");
+    EXPECT_EQ(pixel(5, 300), light_pixel);
+    EXPECT_FALSE(fs::exists(home.config_file()));
+
+    open();
+    click("default-dark");
+    EXPECT_FALSE(picker_open());
+    EXPECT_EQ(config().system_dark_theme, "default-dark");
+    EXPECT_EQ(config().system_light_theme, "default-dark");
+    EXPECT_NE(read_file(home.config_file()).find("\"system_light_theme\": \"default-dark\""), std::string::npos);
+}
+
+TEST(ThemePickerKeys, NavigateListByKey) {
+    const struct {
+        const char* key;
+        uint64_t index, count, after;
+        bool moved;
+    } cases[] = {
+        {"up", 2, 5, 1, true},       {"arrowup", 1, 5, 0, true}, {"up", 0, 5, 0, false},
+        {"down", 3, 5, 4, true},     {"arrowdown", 0, 5, 1, true}, {"down", 4, 5, 4, false},
+        {"down", 0, 0, 0, false},    {"Down", 0, 5, 0, false},   {"left", 2, 5, 2, false},
+    };
+    for (const auto& c : cases) {
+        uint64_t i = c.index;
+        EXPECT_EQ(navigate_list_by_key(c.key, i, c.count), c.moved) << c.key << " " << c.index;
+        EXPECT_EQ(i, c.after) << c.key << " " << c.index;
+    }
+}
+
+}  // namespace
+}  // namespace vantorix
