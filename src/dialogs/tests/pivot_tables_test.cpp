@@ -519,6 +519,10 @@ TEST_F(AppLevelActions, StripButtonsAndTheNewTabMenu) {
     click("pivot-anchor-done");
     EXPECT_EQ(state().pivot_dialog.picked_anchor, "C3");
     EXPECT_FALSE(state().pivot_dialog.anchor_picking);
+    // The dialog is back and modal: its backdrop takes the presses around
+    // it, so it is closed before the window's own menus are pressed.
+    EXPECT_TRUE(state().pivot_dialog.open);
+    click("pivot-cancel");
 
     // "New Paper" of the second pane's menu lands in that pane.
     with([](VantorApp& a, ui::Context<VantorApp>& cx) {
