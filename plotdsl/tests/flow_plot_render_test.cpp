@@ -2,6 +2,7 @@
 // plot-render from one CSV file, as a user renders them: the SVG's bands,
 // dots and labels per plot, and a log without layers left undrawn.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <pugixml.hpp>
 
@@ -56,7 +57,8 @@ TEST(FlowPlotRender, BandsDotsAndLabelsFromACsv) {
     };
     const std::filesystem::path data = VX_PLOTDSL_TEST_DATA;
     for (const FlowPlot& plot : plots) {
-        const std::filesystem::path out = std::filesystem::temp_directory_path() / ("vx_flow_" + plot.name);
+        const std::filesystem::path out =
+            std::filesystem::temp_directory_path() / ("vx_flow_" + std::to_string(::getpid()) + "_" + plot.name);
         std::filesystem::remove(out.string() + ".svg");
         const std::string log_path = out.string() + ".log";
         const std::string command = std::string("'") + VX_PLOT_RENDER + "' '" +
@@ -76,7 +78,9 @@ TEST(FlowPlotRender, BandsDotsAndLabelsFromACsv) {
     }
     // The bump's ranks: P ends first, Q last, with the names in team order.
     pugi::xml_document bump;
-    ASSERT_TRUE(bump.load_string(read_text(std::filesystem::temp_directory_path() / "vx_flow_bump.svg").c_str()));
+    const std::filesystem::path bump_svg =
+        std::filesystem::temp_directory_path() / ("vx_flow_" + std::to_string(::getpid()) + "_bump.svg");
+    ASSERT_TRUE(bump.load_string(read_text(bump_svg).c_str()));
     std::vector<std::string> names;
     std::vector<double> ys;
     for (const pugi::xpath_node& t : bump.select_nodes("//text[@font-size='13.333333']")) {

@@ -5,6 +5,7 @@
 // ramp colours at the centres of two heatmap cells and the background at
 // the doughnut's hole; none of the logs says a layer is not drawn.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <pugixml.hpp>
 
@@ -97,7 +98,8 @@ struct Rendered {
 class GridPlotRender : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        dir_ = fs::temp_directory_path() / "vx_grid_plots";
+        // One folder per process: CTest runs every test in its own process, at once.
+        dir_ = fs::temp_directory_path() / ("vx_grid_plots_" + std::to_string(::getpid()));
         fs::create_directories(dir_);
         write_text(dir_ / "sheet.csv", sheet_csv());
     }

@@ -5,6 +5,7 @@
 // the violin fill in the PNG within its half width and not beyond it, and
 // a log without layers left undrawn.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <pugixml.hpp>
 
@@ -47,7 +48,7 @@ double right_edge(const pugi::xml_node& polygon) {
 
 TEST(GuidePlotRender, SixLayersFromACsv) {
     const std::filesystem::path data = VX_PLOTDSL_TEST_DATA;
-    const std::filesystem::path out = std::filesystem::temp_directory_path() / "vx_guide_layers";
+    const std::filesystem::path out = std::filesystem::temp_directory_path() / ("vx_guide_layers_" + std::to_string(::getpid()));
     std::filesystem::remove(out.string() + ".svg");
     std::filesystem::remove(out.string() + ".png");
     const std::string log_path = out.string() + ".log";

@@ -3,6 +3,7 @@
 // the SVG's boxes, curves and censor ticks, a box's fill in the PNG, and a
 // log without layers left undrawn.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <pugixml.hpp>
 
@@ -51,7 +52,7 @@ std::vector<double> point_xs(const pugi::xml_node& polyline) {
 
 TEST(StatPlotRender, BoxesFitAndSurvivalCurvesFromACsv) {
     const std::filesystem::path data = VX_PLOTDSL_TEST_DATA;
-    const std::filesystem::path out = std::filesystem::temp_directory_path() / "vx_stat_layers";
+    const std::filesystem::path out = std::filesystem::temp_directory_path() / ("vx_stat_layers_" + std::to_string(::getpid()));
     std::filesystem::remove(out.string() + ".svg");
     std::filesystem::remove(out.string() + ".png");
     const std::string log_path = out.string() + ".log";
