@@ -22,6 +22,7 @@
 #include <fstream>
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <map>
 #include <string>
 
@@ -88,9 +89,20 @@ TEST(GridPreview, ScenesUnderXvfb) {
                               "selection", "selection-move", "formula-edit", "editor", "editor-point"})
         args += std::string(" --scene ") + scene + " --out '" + (dir / (std::string(scene) + ".png")).string() + "'";
     // The live window needs a real display: xcb under xvfb, not offscreen.
-    const std::string cmd = "env -u QT_QPA_PLATFORM xvfb-run -a -s '-screen 0 1600x1000x24' '" +
-                            std::string(GRID_PREVIEW_PROGRAM) + "'" + args + " > /dev/null 2>&1";
-    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    // The free-display search starts at a number of this test's own (the
+    // other live-window tests start elsewhere): xvfb-run's search is racy
+    // when two start at once. A server that failed to start gets one more
+    // try; anything else the program printed is shown on failure.
+    const std::filesystem::path log = dir / "grid-preview.log";
+    const std::string cmd = "env -u QT_QPA_PLATFORM xvfb-run -a -n 220 -s '-screen 0 1600x1000x24' '" +
+                            std::string(GRID_PREVIEW_PROGRAM) + "'" + args + " > '" + log.string() + "' 2>&1";
+    int status = std::system(cmd.c_str());
+    auto log_text = [&] {
+        std::ifstream in(log);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    if (status != 0 && log_text().find("Xvfb failed to start") != std::string::npos) status = std::system(cmd.c_str());
+    ASSERT_EQ(status, 0) << cmd << "\n" << log_text();
 
     {
         SCOPED_TRACE("frame");

@@ -20,8 +20,9 @@ TEST(Gallery, RendersUnderXvfb) {
     ensure_platform();  // for reading the PNG back
     const std::string out = (std::filesystem::temp_directory_path() / "vantorix-ui-gallery-test.png").string();
     std::filesystem::remove(out);
-    // The live window needs a real display: xcb under xvfb, not offscreen.
-    const std::string cmd = "env -u QT_QPA_PLATFORM xvfb-run -a -s '-screen 0 1024x768x24' '" +
+    // The live window needs a real display: xcb under xvfb, not offscreen;
+    // its free-display search starts apart from the other live-window tests'.
+    const std::string cmd = "env -u QT_QPA_PLATFORM xvfb-run -a -n 200 -s '-screen 0 1024x768x24' '" +
                             std::string(UI_GALLERY_PROGRAM) + "' --out '" + out + "' > /dev/null 2>&1";
     ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
     auto img = Image::load(out);
