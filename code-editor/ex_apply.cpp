@@ -8,27 +8,6 @@
 
 namespace code_editor {
 
-std::string vim_replacement_rewrite(std::string_view rep) {
-    std::string out;
-    for (size_t i = 0; i < rep.size(); ++i) {
-        const char c = rep[i];
-        if (c == '&') out += "\\0";
-        else if (c != '\\') out += c;
-        else if (i + 1 == rep.size()) out += "\\\\";
-        else {
-            const char n = rep[++i];
-            if (n >= '0' && n <= '9') {
-                out += '\\';
-                out += n;
-            } else if (n == '\\') out += "\\\\";
-            else if (n == 'n') out += '\n';
-            else if (n == 't') out += '\t';
-            else out += n;
-        }
-    }
-    return out;
-}
-
 platform::Result<uint64_t> apply_substitute(ui::App& app, const ui::Entity<widgets::CodeInput>& input, const ExCommand& sub) {
     RE2::Options options;
     options.set_log_errors(false);

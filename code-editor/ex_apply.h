@@ -10,15 +10,13 @@
 
 #include "code-editor/vim.h"
 #include "platform/core/result.h"
+#include "platform/core/vim_rewrite.h"
 #include "platform/ui/app.h"
 #include "platform/widgets/code_input.h"
 
 namespace code_editor {
 
-// A vim replacement in RE2's rewrite syntax: "&" and "\0" the whole match,
-// "\1" to "\9" the groups, "\&" and "\\" the characters themselves, "\n" a
-// line break, "\t" a tab; "$" and every other character are literal.
-std::string vim_replacement_rewrite(std::string_view replacement);
+using platform::vim_replacement_rewrite;
 
 // Runs a `Substitute` request over its lines (clamped to the text) with
 // RE2, which never backtracks, as one undo step; the cursor goes to the

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "configs/config_global.h"
+#include "bench/grid/sheet_window.h"
 #include "datatable/data_table.h"
 #include "datatable/editing/commit.h"
 #include "datatable/tests/sheet_fixture.h"
@@ -97,31 +98,9 @@ void BM_MoveBlock(benchmark::State& state) {
 }
 BENCHMARK(BM_MoveBlock)->ArgName("set_cell_text")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-struct WindowFixture {
-    WindowFixture() : window{app, {1920, 1080}} {
-        setenv("QT_QPA_PLATFORM", "offscreen", 0);
-        ui::ensure_platform();
-        configs::Config c = configs::Config::defaults();
-        c.allow_builtin_override = false;
-        c.apply_system_theme(false);
-        configs::install_config(app, std::move(c));
-        sheet = app.new_entity<DataTable>(DataTable::create);
-        ui::Entity<DataTable> s = sheet;
-        window.set_root([s](ui::Window&, ui::App&) { return ui::div().size_full().flex_row().child(ui::view(s)).into_any(); });
-        window.draw();
-    }
-    template <class F>
-    void change(F f) {
-        sheet.update(app, [&](DataTable& t, ui::Context<DataTable>&) { f(t); });
-    }
-    void frame() {
-        window.refresh();
-        benchmark::DoNotOptimize(window.draw());
-    }
-    std::shared_ptr<ui::TestDispatcher> dispatcher = std::make_shared<ui::TestDispatcher>();
-    ui::App app{dispatcher};
-    ui::TestWindow window;
-    ui::Entity<DataTable> sheet;
+// The resize steps draw a 1920 × 1080 window with nothing focused.
+struct WindowFixture : bench_grid::SheetWindow {
+    WindowFixture() : SheetWindow({1920, 1080}, false) {}
 };
 
 void report_budget(benchmark::State& state, double total_ms) {

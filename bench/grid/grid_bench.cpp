@@ -38,37 +38,16 @@
 #include "datatable/recalc/recalc.h"
 #include "platform/ui/input_method.h"
 #include "platform/ui/window.h"
+#include "bench/grid/sheet_window.h"
 
 namespace {
 
 using datatable::DataTable;
 using clock_type = std::chrono::steady_clock;
 
-struct Fixture {
-    explicit Fixture(ui::Size size = {1280, 800}) : window{app, size} {
-        setenv("QT_QPA_PLATFORM", "offscreen", 0);
-        ui::ensure_platform();
-        configs::Config c = configs::Config::defaults();
-        c.allow_builtin_override = false;
-        c.apply_system_theme(false);
-        configs::install_config(app, std::move(c));
-        sheet = app.new_entity<DataTable>(DataTable::create);
-        ui::Entity<DataTable> s = sheet;
-        window.set_root([s](ui::Window&, ui::App&) { return ui::div().size_full().flex_row().child(ui::view(s)).into_any(); });
-        window.draw();
-    }
-    void frame() {
-        window.refresh();
-        benchmark::DoNotOptimize(window.draw());
-    }
-    template <class F>
-    void change(F f) {
-        sheet.update(app, [&](DataTable& t, ui::Context<DataTable>&) { f(t); });
-    }
-    std::shared_ptr<ui::TestDispatcher> dispatcher = std::make_shared<ui::TestDispatcher>();
-    ui::App app{dispatcher};
-    ui::TestWindow window;
-    ui::Entity<DataTable> sheet;
+// Nothing focused: the frames measured are a sheet's at rest.
+struct Fixture : bench_grid::SheetWindow {
+    explicit Fixture(ui::Size size = {1280, 800}) : SheetWindow(size, false) {}
 };
 
 // Steady state: nothing changes between frames.

@@ -9,6 +9,7 @@
 // Run with QT_QPA_PLATFORM=offscreen.
 #include <benchmark/benchmark.h>
 
+#include "bench/grid/sheet_window.h"
 #include <chrono>
 #include <cstdlib>
 #include <string>
@@ -29,34 +30,7 @@ using clock_type = std::chrono::steady_clock;
 
 constexpr double kFrameBudgetMs = 16.7;
 
-struct Fixture {
-    Fixture() : window{app, {1280, 800}} {
-        setenv("QT_QPA_PLATFORM", "offscreen", 0);
-        ui::ensure_platform();
-        configs::Config c = configs::Config::defaults();
-        c.allow_builtin_override = false;
-        c.apply_system_theme(false);
-        configs::install_config(app, std::move(c));
-        sheet = app.new_entity<DataTable>(DataTable::create);
-        ui::Entity<DataTable> s = sheet;
-        window.set_root([s](ui::Window&, ui::App&) { return ui::div().size_full().flex_row().child(ui::view(s)).into_any(); });
-        window.draw();
-        window.focus(sheet.read().frame.focus_handle);
-    }
-    void frame() {
-        dispatcher->run_until_parked();
-        window.refresh();
-        benchmark::DoNotOptimize(window.draw());
-    }
-    template <class F>
-    void change(F f) {
-        sheet.update(app, [&](DataTable& t, ui::Context<DataTable>&) { f(t); });
-    }
-    std::shared_ptr<ui::TestDispatcher> dispatcher = std::make_shared<ui::TestDispatcher>();
-    ui::App app{dispatcher};
-    ui::TestWindow window;
-    ui::Entity<DataTable> sheet;
-};
+using Fixture = bench_grid::SheetWindow;
 
 // Arg 1: the menu and a submenu open at (300, 200); arg 0: closed.
 void BM_ContextMenuFrame(benchmark::State& state) {

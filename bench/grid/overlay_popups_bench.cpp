@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "configs/config_global.h"
+#include "bench/grid/sheet_window.h"
 #include "datatable/data_table.h"
 #include "datatable/editing/commit.h"
 #include "datatable/render/solver_dimming.h"
@@ -26,34 +27,7 @@ using datatable::Cell;
 using datatable::DataTable;
 using clock_type = std::chrono::steady_clock;
 
-struct Fixture {
-    Fixture() : window{app, {1280, 800}} {
-        setenv("QT_QPA_PLATFORM", "offscreen", 0);
-        ui::ensure_platform();
-        configs::Config c = configs::Config::defaults();
-        c.allow_builtin_override = false;
-        c.apply_system_theme(false);
-        configs::install_config(app, std::move(c));
-        sheet = app.new_entity<DataTable>(DataTable::create);
-        ui::Entity<DataTable> s = sheet;
-        window.set_root([s](ui::Window&, ui::App&) { return ui::div().size_full().flex_row().child(ui::view(s)).into_any(); });
-        window.draw();
-        window.focus(sheet.read().frame.focus_handle);
-    }
-    void frame() {
-        dispatcher->run_until_parked();
-        window.refresh();
-        benchmark::DoNotOptimize(window.draw());
-    }
-    template <class F>
-    void change(F f) {
-        sheet.update(app, [&](DataTable& t, ui::Context<DataTable>&) { f(t); });
-    }
-    std::shared_ptr<ui::TestDispatcher> dispatcher = std::make_shared<ui::TestDispatcher>();
-    ui::App app{dispatcher};
-    ui::TestWindow window;
-    ui::Entity<DataTable> sheet;
-};
+using Fixture = bench_grid::SheetWindow;
 
 constexpr double kFrameBudgetMs = 16.7;
 

@@ -329,7 +329,7 @@ TEST_F(ExKeys, AnOwnerSubstitutesInOneUndoStepAndRefusesABadPattern) {
 TEST(VimReplacement, TranslatesToTheRewriteSyntax) {
     const std::pair<const char*, const char*> cases[] = {
         {"&", "\\0"},   {"\\0", "\\0"}, {"\\3", "\\3"}, {"\\&", "&"}, {"\\\\", "\\\\"},
-        {"a\\nb", "a\nb"}, {"\\t", "\t"}, {"$1", "$1"},   {"x\\", "x\\\\"},
+        {"a\\nb", "a\nb"}, {"a\\rb", "a\nb"}, {"\\t", "\t"}, {"$1", "$1"},   {"x\\", "x\\\\"},
     };
     for (const auto& [vim, rewrite] : cases) EXPECT_EQ(vim_replacement_rewrite(vim), rewrite) << vim;
 }

@@ -8,6 +8,7 @@
 
 #include "datatable/keys/key_state.h"
 #include "datatable/model/cells.h"
+#include "platform/core/vim_rewrite.h"
 #include "platform/ui/events.h"
 
 #include <cstdint>
@@ -140,11 +141,7 @@ struct SubstituteCommand {
 // "s/pat/rep/flags" or "%s..." with any delimiter that is not a letter or
 // digit of any script; none without a usable delimiter or pattern.
 std::optional<SubstituteCommand> parse_substitute(std::string_view text);
-// A vim replacement in the regular-expression library's rewrite syntax:
-// "&" and "\0" the whole match, "\1"-"\9" groups, "\&" a literal "&", "\\"
-// a backslash, "\n" and "\r" a line feed, "\t" a tab; "$" and a trailing
-// backslash stay literal.
-std::string vim_replacement_rewrite(std::string_view replacement);
+using platform::vim_replacement_rewrite;
 
 // The "Vim Keybindings" reference: sections of (keys, description) rows.
 struct VimReferenceRow {

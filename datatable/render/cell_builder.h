@@ -45,9 +45,6 @@ struct CellBand {
 // its part.
 CellPair build_band_cell(const FrameContext& fx, const BandRow& row, uint64_t k, float x, const CellBand& band);
 
-// The divider right of a row's frozen part, px.
-inline constexpr float kFrozenDividerWidth = 2;
-
 // One row of either layout: its display position and data row, what it
 // looks like, and the column positions of its parts.
 struct RowSpec {

@@ -28,6 +28,9 @@ inline constexpr float kMinRowHeight = 12;
 // A wheel or thumb movement this small (px) scrolls nothing.
 inline constexpr float kScrollDeadZone = 0.5f;
 
+// The divider right of a row's frozen part, px.
+inline constexpr float kFrozenDividerWidth = 2;
+
 // The columns a frame lays out left to right: the visible columns, then 26
 // blank ones unless the sheet shows exactly its extent. Layout, metrics and
 // the wheel's limit all read this one list.
@@ -44,6 +47,9 @@ struct DisplayColumns {
     float width(uint64_t p) const { return p < widths.size() ? widths[p] : kDefaultColWidth; }
     // The width of the scrollable columns.
     double scrollable_width() const { return total_width - frozen_width; }
+    // Where the scrolled columns' pane begins, from the first column's left
+    // edge: right of the frozen columns and their divider.
+    float scrolled_left() const { return frozen > 0 ? frozen_width + kFrozenDividerWidth : 0; }
 };
 
 DisplayColumns display_columns(const SheetView& view);

@@ -151,7 +151,7 @@ std::vector<ui::AnyElement> band_merged_texts(const FrameContext& fx, const Shee
     const uint64_t end = fx.span.end(fx.cols.count());
     const float frozen_width = fx.cols.frozen_width;
     // The scrolled pane starts right of the frozen one and its divider.
-    const float scrolled_left = fx.cols.row_header + (fx.cols.frozen > 0 ? frozen_width + kFrozenDividerWidth : 0);
+    const float scrolled_left = fx.cols.row_header + fx.cols.scrolled_left();
     for (const sheetcore::MergeRange& m : merges.ranges()) {
         if (m.row_span < 2) continue;
         // The anchor's display row inside the band.

@@ -13,7 +13,7 @@ float OverlayLayout::col_left(uint64_t p) const {
         for (uint64_t i = 0; i < n; ++i) x += c.widths[i];
         return x;
     }
-    double x = c.frozen_width;
+    double x = c.scrolled_left();
     for (uint64_t i = c.frozen; i < n; ++i) x += c.widths[i];
     return static_cast<float>(x - scroll_x);
 }
@@ -34,7 +34,7 @@ OverlayRect OverlayLayout::place(uint64_t r0, uint64_t r1, uint64_t c0, uint64_t
     // The right edge is the last column's own left edge plus its width, so
     // a range ending in the frozen columns does not move with the scroll.
     out.width = count == 0 ? 0.0f : std::max(0.0f, col_left(last) + cols->width(last) - out.left);
-    if (first >= cols->frozen && cols->frozen > 0) out.clip_left = cols->frozen_width;
+    if (first >= cols->frozen && cols->frozen > 0) out.clip_left = cols->scrolled_left();
 
     // Rows: a range ending above the body is a 0-high line at the body's
     // first row; one starting there is drawn from it.

@@ -16,8 +16,8 @@
 namespace datatable::overlay {
 
 // A range's rectangle; `clip_left` is the x left of which it is not drawn
-// (the frozen columns' right edge for a range that starts in a scrolled
-// column), 0 otherwise.
+// (where the scrolled pane begins, right of the frozen columns' divider,
+// for a range that starts in a scrolled column), 0 otherwise.
 struct OverlayRect {
     float left = 0;
     float top = 0;

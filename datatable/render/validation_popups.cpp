@@ -99,7 +99,7 @@ void add_chevrons(std::vector<ui::AnyElement>& out, const FrameContext& fx, cons
                 if (!has_dropdown(t, row, col)) continue;
                 const float x0 = fx.cols.row_header + layout.col_left(i);
                 const float x1 = x0 + fx.cols.width(i);
-                const float clip = fx.cols.row_header + (i < fx.cols.frozen ? 0 : fx.cols.frozen_width);
+                const float clip = fx.cols.row_header + (i < fx.cols.frozen ? 0 : fx.cols.scrolled_left());
                 if (x0 >= right_limit || x1 <= clip || x1 - x0 <= 0) continue;
                 const float s = std::max(std::min(static_cast<float>(h) - 4, 16.0f), 10.0f);
                 ui::Div chevron = ui::div();

@@ -61,9 +61,10 @@ TEST(OverlayPlacement, LeftEdgesWithAndWithoutFrozenColumns) {
     };
     const Case cases[] = {
         {0, 0, 0, 0, 0},       {0, 0, 3, 240, 0},     {0, 100, 3, 140, 0},
-        {2, 0, 1, 80, 0},      {2, 0, 2, 160, 160},   {2, 100, 1, 80, 0},
-        // Column C scrolled under A:B: left of the frozen edge, clipped there.
-        {2, 100, 2, 60, 160},  {2, 100, 4, 220, 160},
+        // The scrolled columns begin right of the 2 px divider after A:B.
+        {2, 0, 1, 80, 0},      {2, 0, 2, 162, 162},   {2, 100, 1, 80, 0},
+        // Column C scrolled under A:B: left of the divider, clipped there.
+        {2, 100, 2, 62, 162},  {2, 100, 4, 222, 162},
     };
     for (const Case& c : cases) {
         LayoutFixture f(c.frozen, c.scroll);
@@ -177,6 +178,27 @@ protected:
     }
     uint32_t pixel(float x, float y) { return window->image().pixel(static_cast<int>(x), static_cast<int>(y)); }
 };
+
+// With frozen columns the selection lies on the cells it selects, on
+// either side of the divider and with the columns scrolled.
+TEST_F(GridOverlaysTest, SelectionOnCellsBesideFrozenColumns) {
+    change([](DataTable& t) { t.set_freeze(0, 2); });
+    struct Case {
+        Cell a, b;
+    };
+    const Case cases[] = {{{3, 1}, {3, 1}}, {{3, 2}, {3, 2}}, {{4, 4}, {6, 5}}};
+    // The frozen columns' cells carry ids of their own.
+    auto box = [&](Cell c) { return bounds(cid(c.col < 2 ? "ef" : "e", c.row, c.col)); };
+    for (float scroll : {0.0f, 30.0f}) {
+        change([&](DataTable& t) { t.view.scroll_offset[0] = scroll; });
+        for (const Case& c : cases) {
+            select(c.a, c.b);
+            const ui::Bounds a = box(c.a), b = box(c.b);
+            EXPECT_EQ(bounds("selection"), (ui::Bounds{a.origin, {b.right() - a.left(), b.bottom() - a.top()}}))
+                << scroll << " " << c.a.row << "," << c.a.col;
+        }
+    }
+}
 
 TEST_F(GridOverlaysTest, SelectionOutlineAndHandles) {
     select(Cell{9, 1}, Cell{11, 3});

@@ -40,12 +40,13 @@ TEST(CellOverlayRect, PlacesCellsFromTheBodysTopItem) {
     ASSERT_TRUE(r);
     EXPECT_FLOAT_EQ(r->top, -5 + 20 + 30) << "heights by data row, from the top item";
     EXPECT_FLOAT_EQ(r->height, 20);
-    EXPECT_FLOAT_EQ(r->left, 48 + 80);
+    // Right of the frozen column and its 2 px divider.
+    EXPECT_FLOAT_EQ(r->left, 48 + 80 + 2);
     EXPECT_FLOAT_EQ(r->width, 100);
     // A frozen column does not move with the scroll.
     f.layout.scroll_x = 40;
     EXPECT_FLOAT_EQ(cell_overlay_rect(f.context, 14, 0)->left, 48);
-    EXPECT_FLOAT_EQ(cell_overlay_rect(f.context, 14, 1)->left, 48 + 80 - 40);
+    EXPECT_FLOAT_EQ(cell_overlay_rect(f.context, 14, 1)->left, 48 + 80 + 2 - 40);
 }
 
 TEST(CellOverlayRect, EdgeCases) {

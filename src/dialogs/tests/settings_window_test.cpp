@@ -312,6 +312,11 @@ TEST_F(SettingsWindowTest, ModeAndFontChoicesApplyTheirValues) {
     EXPECT_FALSE(cfg().spreadsheet_vim_mode);
 
     sclick("settings-font-typography.font_family");
+    // The list opens at the family in force; with many fonts installed
+    // "System default" lies above the 300 px shown, so turn the wheel back
+    // to the list's top first.
+    sw().dispatch_scroll_wheel({scentre("settings-font-typography.font_family-menu"), {0, 100000}, true, {}});
+    sdraw();
     sclick("settings-font-typography.font_family-item-0");
     EXPECT_FALSE(cfg().typography.font_family) << "System default stores no family";
     EXPECT_EQ(config_file(), "{\n  \"typography\": {\n    \"font_family\": null\n  }\n}");
