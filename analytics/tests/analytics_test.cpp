@@ -77,6 +77,27 @@ TEST(GaussJordan, SingularAndMisshapenMatricesFail) {
     EXPECT_EQ(r.message(), "gauss_jordan_solve: a 2 x 3 matrix cannot hold 3 values");
 }
 
+TEST(GaussJordan, ColumnScaleSolvesSmallUnitsAndStillRefusesCollinearColumns) {
+    // 20 x 1e-14 is below the absolute threshold, not below its own scale.
+    std::vector<double> small = {2e-13, 6e-13};
+    EXPECT_FALSE(analytics::gauss_jordan_solve(small, 1, 2).ok());
+    small = {2e-13, 6e-13};
+    ASSERT_TRUE(analytics::gauss_jordan_solve(small, 1, 2, analytics::PivotTest::ColumnScale).ok());
+    EXPECT_DOUBLE_EQ(small[1], 3.0);
+    // Large entries whose second column repeats the first: the remainder
+    // left by rounding is far above 1e-12 but not above its scale.
+    const double a = 1e14 / 3;
+    std::vector<double> repeated = {a, a, 1, a, a, 2};
+    EXPECT_EQ(analytics::gauss_jordan_solve(repeated, 2, 3, analytics::PivotTest::ColumnScale).message(),
+              "singular matrix");
+    std::vector<double> zero = {0, 1, 0, 2};
+    EXPECT_EQ(analytics::gauss_jordan_solve(zero, 2, 2, analytics::PivotTest::ColumnScale).message(),
+              "singular matrix");
+    std::vector<double> nan_column = {kNaN, 1, 1, kNaN, 2, 2};
+    EXPECT_EQ(analytics::gauss_jordan_solve(nan_column, 2, 3, analytics::PivotTest::ColumnScale).message(),
+              "singular matrix");
+}
+
 TEST(NanOrder, SortsNumbersAscendingAndNanLast) {
     std::vector<double> v = {kNaN, 3, -1, kNaN, 2, -0.0, 0.0};
     analytics::sort_nan_last(v);

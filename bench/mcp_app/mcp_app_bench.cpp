@@ -27,11 +27,16 @@
 //   - BM_ProfileSheetTool: data_profile_sheet on the 1,000,000-row sheet
 //     through execute_bridge_request (reading the rows it samples), in ms
 //     and as a share of the frame, against profile_columns alone over rows
-//     read beforehand (ratio = tool / profile_columns).
+//     read beforehand (ratio = tool / profile_columns);
+//   - BM_StatSummaryTool: stat_summary over the 5 columns of a sheet of
+//     100,000 rows of numbers through execute_bridge_request, in ms and as a
+//     share of the frame, against the same statistics computed from the
+//     columns ready as std::vector<double> (ratio = tool / ready columns).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <memory>
 #include <optional>
 #include <string>
@@ -57,6 +62,7 @@
 #include "mcp/server.h"
 #include "platform/ui/app.h"
 #include "src/app/app_state.h"
+#include "src/assistant/stat_tools.h"
 
 namespace {
 
@@ -381,5 +387,51 @@ void BM_ProfileSheetTool(benchmark::State& state) {
     state.counters["ratio"] = tool / direct;
 }
 BENCHMARK(BM_ProfileSheetTool)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_StatSummaryTool(benchmark::State& state) {
+    constexpr uint64_t kSummaryRows = 100'000;
+    constexpr uint64_t kSummaryCols = 5;
+    Bench b;
+    std::vector<std::string> header;
+    for (uint64_t c = 0; c < kSummaryCols; ++c) header.push_back("v" + std::to_string(c));
+    std::vector<datatable::TextRow> rows;
+    std::vector<std::vector<double>> ready(kSummaryCols, std::vector<double>(1, std::nan("")));
+    rows.reserve(kSummaryRows);
+    for (uint64_t r = 1; r <= kSummaryRows; ++r) {
+        datatable::TextRow row;
+        for (uint64_t c = 0; c < kSummaryCols; ++c) {
+            const double v = static_cast<double>((r * 7919 + c * 104729) % 100'003) / 7.0;
+            row.push_back(std::to_string(v));
+            ready[c].push_back(std::stod(row.back()));
+        }
+        rows.push_back(std::move(row));
+    }
+    auto ds = std::make_shared<const datatable::Dataset>(
+        datatable::Dataset::from_rows("bench", header, std::move(rows)));
+    b.sheet().update(b.app, [&](DataTable& t, ui::Context<DataTable>&) { t.load_dataset(ds); });
+    b.dispatcher->run_until_parked();
+    double tool = 0, direct = 0;
+    for (auto _ : state) {
+        mcp::BridgeRequest r = b.request(mcp::BridgeRequest::StatSummary{header, std::nullopt});
+        auto t0 = Clock::now();
+        b.window.update(b.app, [&](VantorApp& a, ui::Context<VantorApp>& cx) { a.execute_bridge_request(std::move(r), cx); });
+        tool += std::chrono::duration<double>(Clock::now() - t0).count();
+        b.replies.clear();
+        b.ioc.restart();
+        b.ioc.poll();
+        t0 = Clock::now();
+        for (const std::vector<double>& column : ready) {
+            json::Value summary = column_summary_json(column);
+            benchmark::DoNotOptimize(summary);
+        }
+        direct += std::chrono::duration<double>(Clock::now() - t0).count();
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["tool_ms"] = tool * 1e3 / n;
+    state.counters["frame_budget_share"] = tool * 1e3 / n / kFrameBudgetMs;
+    state.counters["ready_columns_ms"] = direct * 1e3 / n;
+    state.counters["ratio"] = tool / direct;
+}
+BENCHMARK(BM_StatSummaryTool)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 }  // namespace

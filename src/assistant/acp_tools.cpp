@@ -16,8 +16,10 @@
 #include "mcp/bridge/request.h"
 #include "src/app/app_state.h"
 #include "src/assistant/profile_tools.h"
+#include "src/assistant/report_tools.h"
 #include "src/assistant/sheet_edit_tools.h"
 #include "src/assistant/sheet_sql.h"
+#include "src/assistant/stat_tools.h"
 #include "src/assistant/tool_records.h"
 #include "src/assistant/tool_sheet.h"
 

@@ -245,11 +245,8 @@ TEST_F(AssistantSql, OneTempSheetPerSuccessfulCall) {
     EXPECT_NE(call("workspace_list_sheets").text.find(R"("name":"Temp 2")"), std::string::npos);
 }
 
-TEST_F(AssistantSql, OtherStatisticsToolsAreNotAvailableYet) {
-    for (const auto& [tool, arguments] :
-         {std::pair{"stat_summary", "{}"}, {"stat_correlate", "{}"}, {"stat_regress", R"({"y":"a","xs":["b"]})"},
-          {"stat_test", R"({"column_a":"a","column_b":"b"})"}, {"stat_outliers", R"({"column":"a"})"},
-          {"stat_survival", R"({"time_column":"t","event_column":"e"})"}, {"stat_power_analysis", R"({"test":"anova"})"}}) {
+TEST_F(AssistantSql, PowerAnalysisIsNotAvailableYet) {
+    for (const auto& [tool, arguments] : {std::pair{"stat_power_analysis", R"({"test":"anova"})"}}) {
         ToolAnswer a = call(tool, arguments);
         EXPECT_TRUE(a.error) << tool;
         EXPECT_EQ(a.text, std::string(tool) + " is not available yet");

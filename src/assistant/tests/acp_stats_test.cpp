@@ -1,0 +1,496 @@
+// The assistant's statistics tools over sheet columns, called through
+// libcurl against the window's running server. The reference values of the
+// 200-row fixture come from R (tests/data/stat_references.R).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <iomanip>
+#include <sstream>
+
+#include "datatable/dataset/duck_exec.h"
+#include "src/tests/acp_fixture.h"
+
+namespace vantorix::testing {
+namespace {
+
+std::vector<std::string> keys_of(const json::Value& v) {
+    std::vector<std::string> out;
+    for (const auto& [key, value] : v.as_object()) out.push_back(key);
+    return out;
+}
+
+double num(const json::Value& v, std::string_view key) {
+    const json::Value* found = v.find(key);
+    EXPECT_TRUE(found && found->is_number()) << key << " in " << json::to_string(v);
+    return found && found->is_number() ? found->as_double() : std::nan("");
+}
+
+bool is_null(const json::Value& v, std::string_view key) {
+    const json::Value* found = v.find(key);
+    return found && found->is_null();
+}
+
+::testing::AssertionResult near_relative(double actual, double expected, double tolerance) {
+    if (std::fabs(actual - expected) <= tolerance * std::fabs(expected)) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << std::setprecision(17) << actual << " is not " << expected << " within "
+                                         << tolerance << " relative";
+}
+
+class AssistantStats : public AssistantFixture {
+protected:
+    void SetUp() override { start_server(); }
+
+    json::Value ok(const std::string& tool, const std::string& arguments) {
+        ToolAnswer a = call(tool, arguments);
+        EXPECT_FALSE(a.error) << tool << " " << arguments << ": " << a.text;
+        auto doc = json::parse(a.text);
+        EXPECT_TRUE(doc.ok()) << a.text;
+        return doc.ok() ? std::move(*doc) : json::Value();
+    }
+    std::string error(const std::string& tool, const std::string& arguments) {
+        ToolAnswer a = call(tool, arguments);
+        EXPECT_TRUE(a.error) << tool << " " << arguments << ": " << a.text;
+        return a.text;
+    }
+    // A sheet loaded from rows under a header row, made the active tab.
+    void add_rows_sheet(const std::string& name, std::vector<std::string> header,
+                        std::vector<std::vector<std::string>> rows) {
+        with([&](VantorApp& a, ui::Context<VantorApp>& cx) { a.create_rows_sheet(name, header, rows, cx); });
+        dispatcher->run_until_parked();
+    }
+    // Two columns a and b under a header row, of unequal lengths.
+    void columns(const std::string& name, std::vector<std::string> a, std::vector<std::string> b) {
+        std::vector<std::vector<std::string>> rows(std::max(a.size(), b.size()), std::vector<std::string>(2));
+        for (size_t i = 0; i < a.size(); ++i) rows[i][0] = a[i];
+        for (size_t i = 0; i < b.size(); ++i) rows[i][1] = b[i];
+        add_rows_sheet(name, {"a", "b"}, std::move(rows));
+    }
+    // The R fixture: x1, x2, y, g, time, event, arm, z over 200 rows.
+    void fixture() {
+        std::ifstream in(std::string(VANTORIX_SOURCE_ROOT) + "/src/assistant/tests/data/stat_fixture.csv");
+        ASSERT_TRUE(in) << "stat_fixture.csv";
+        std::string line;
+        std::getline(in, line);
+        auto split = [](const std::string& text) {
+            std::vector<std::string> out;
+            std::stringstream s(text);
+            for (std::string cell; std::getline(s, cell, ',');) out.push_back(cell);
+            return out;
+        };
+        std::vector<std::string> header = split(line);
+        std::vector<std::vector<std::string>> rows;
+        while (std::getline(in, line))
+            if (!line.empty()) rows.push_back(split(line));
+        ASSERT_EQ(rows.size(), 200u);
+        add_rows_sheet("Fixture", header, rows);
+    }
+};
+
+// ---- stat_test
+
+TEST_F(AssistantStats, WelchMatchesTheWorkedExampleAndR) {
+    columns("T", {"1", "2", "3", "4"}, {"2", "4", "6", "8", "10"});
+    json::Value v = ok("stat_test", R"({"sheet":"t","column_a":"a","column_b":"B"})");
+    EXPECT_EQ(keys_of(v), (std::vector<std::string>{"kind", "n1", "n2", "mean1", "mean2", "stddev1", "stddev2",
+                                                     "statistic", "df", "p_value", "ci95", "sheet", "recipe"}));
+    EXPECT_EQ(v.find("kind")->as_string(), "welch_t");
+    EXPECT_EQ(v.find("n1")->as_i64(), 4);
+    EXPECT_EQ(v.find("n2")->as_i64(), 5);
+    EXPECT_DOUBLE_EQ(num(v, "mean1"), 2.5);
+    EXPECT_DOUBLE_EQ(num(v, "mean2"), 6);
+    EXPECT_NEAR(num(v, "stddev1"), 1.2910, 1e-4);
+    EXPECT_NEAR(num(v, "stddev2"), 3.1623, 1e-4);
+    // R: t.test(c(1,2,3,4), c(2,4,6,8,10), var.equal = FALSE).
+    EXPECT_TRUE(near_relative(num(v, "statistic"), -2.251436323159369, 1e-12));
+    EXPECT_TRUE(near_relative(num(v, "df"), 5.5207877461706785, 1e-12));
+    EXPECT_TRUE(near_relative(num(v, "p_value"), 0.069133593192392359, 1e-12));
+    const json::Array& ci = v.find("ci95")->as_array();
+    EXPECT_TRUE(near_relative(ci.at(0).as_double(), -7.3853680805140423, 1e-12));
+    EXPECT_TRUE(near_relative(ci.at(1).as_double(), 0.3853680805140432, 1e-12));
+    EXPECT_EQ(v.find("sheet")->as_string(), "T");
+    EXPECT_EQ(json::to_string(*v.find("recipe")),
+              R"({"tool":"stat_test","args":{"sheet":"T","kind":"t_two_sample","column_a":"a","column_b":"B"}})");
+}
+
+TEST_F(AssistantStats, WelchOnTheFixtureEqualsR) {
+    fixture();
+    json::Value v = ok("stat_test", R"({"column_a":"x1","column_b":"z"})");
+    EXPECT_TRUE(near_relative(num(v, "statistic"), 0.047411763693671595, 1e-12));
+    EXPECT_TRUE(near_relative(num(v, "df"), 341.9092130287948, 1e-12));
+    EXPECT_TRUE(near_relative(num(v, "p_value"), 0.96221273455709255, 1e-12));
+    EXPECT_TRUE(near_relative(v.find("ci95")->as_array().at(0).as_double(), -0.73036822823176883, 1e-12));
+    EXPECT_TRUE(near_relative(v.find("ci95")->as_array().at(1).as_double(), 0.76644822823176717, 1e-12));
+    // A p-value far below the rounding of 1 - F keeps its digits.
+    v = ok("stat_test", R"({"column_a":"x1","column_b":"y"})");
+    EXPECT_TRUE(near_relative(num(v, "statistic"), 16.175929522749865, 1e-12));
+    EXPECT_TRUE(near_relative(num(v, "p_value"), 1.2883604266099962e-44, 1e-9));
+}
+
+TEST_F(AssistantStats, WelchEdgeCases) {
+    columns("Const", {"5", "5", "5"}, {"7", "7"});
+    EXPECT_EQ(error("stat_test", R"({"column_a":"a","column_b":"b"})"), "zero standard error (constant inputs)");
+    columns("OneConst", {"5", "5", "5"}, {"1", "2", "4"});
+    json::Value v = ok("stat_test", R"({"column_a":"a","column_b":"b"})");
+    // Only b contributes: se² = var(b)/3, df = n2 - 1.
+    EXPECT_NEAR(num(v, "df"), 2.0, 1e-12);
+    EXPECT_NEAR(num(v, "statistic"), (5 - 7.0 / 3) / std::sqrt((7.0 / 3) / 3), 1e-12);
+    // One number under the header, text, blanks and a formula besides.
+    columns("One", {"3", "abc", "", "=1+1"}, {"1", "2"});
+    EXPECT_EQ(error("stat_test", R"({"column_a":"a","column_b":"b"})"), "need at least 2 finite values per group");
+    columns("Same", {"1", "2", "4", "8"}, {});
+    v = ok("stat_test", R"({"column_a":"a","column_b":"A"})");
+    EXPECT_EQ(num(v, "statistic"), 0.0);
+    EXPECT_DOUBLE_EQ(num(v, "p_value"), 1.0);
+    const json::Array& ci = v.find("ci95")->as_array();
+    EXPECT_DOUBLE_EQ(ci.at(0).as_double(), -ci.at(1).as_double());
+    EXPECT_EQ(error("stat_test", R"({"column_a":"a","column_b":"no col"})"), "Column 'no col' not found");
+    EXPECT_EQ(error("stat_test", R"({"sheet":"Nope","column_a":"a","column_b":"b"})"), "Sheet 'Nope' not found");
+    with([](VantorApp& a, ui::Context<VantorApp>&) { a.workspace.panes = {Pane{}}; });
+    EXPECT_EQ(error("stat_test", R"({"column_a":"a","column_b":"b"})"), "No active Table sheet");
+}
+
+// ---- stat_regress
+
+TEST_F(AssistantStats, RegressionCases) {
+    add_rows_sheet("Fit", {"x", "y", "c", "tiny", "ty"},
+                   {{"1", "3", "4", "1e-7", "2"},
+                    {"2", "5", "4", "1e-7", "2.2"},
+                    {"3", "7", "4", "1e-7", "1.8"},
+                    {"4", "9", "4", "1e-7", "2.1"},
+                    {"5", "11", "4", "1e-7", "1.9"},
+                    {"6", "", "4", "1e-7", "2"},
+                    {"text", "13", "4", "1e-7", "2"}});
+    json::Value v = ok("stat_regress", R"({"y":"y","xs":["x"]})");
+    EXPECT_EQ(keys_of(v), (std::vector<std::string>{"n", "k", "r_squared", "adj_r_squared", "residual_stddev",
+                                                     "intercept", "coefficients", "sheet", "recipe"}));
+    // Rows 6 (blank y), 7 (text x) and the header row are dropped alike.
+    EXPECT_EQ(v.find("n")->as_i64(), 5);
+    EXPECT_EQ(v.find("k")->as_i64(), 1);
+    EXPECT_NEAR(num(v, "intercept"), 1, 1e-12);
+    const json::Value& b = v.find("coefficients")->as_array().at(0);
+    EXPECT_EQ(keys_of(b), (std::vector<std::string>{"name", "estimate", "stderr"}));
+    EXPECT_NEAR(num(b, "estimate"), 2, 1e-12);
+    EXPECT_NEAR(num(b, "stderr"), 0, 1e-7);
+    EXPECT_NEAR(num(v, "residual_stddev"), 0, 1e-7);
+    EXPECT_NEAR(num(v, "r_squared"), 1, 1e-12);
+    EXPECT_EQ(json::to_string(*v.find("recipe")),
+              R"({"tool":"stat_regress","args":{"sheet":"Fit","y":"y","xs":["x"],"intercept":true}})");
+
+    // Intercept only: the mean of y.
+    v = ok("stat_regress", R"({"y":"y","xs":[]})");
+    EXPECT_NEAR(num(v, "intercept"), 8, 1e-12);
+    EXPECT_TRUE(v.find("coefficients")->as_array().empty());
+    EXPECT_NEAR(num(v, "r_squared"), 0, 1e-12);
+    // Through the origin.
+    v = ok("stat_regress", R"({"y":"y","xs":["x"],"intercept":false})");
+    EXPECT_TRUE(is_null(v, "intercept"));
+    EXPECT_NEAR(num(v.find("coefficients")->as_array().at(0), "estimate"), 125.0 / 55.0, 1e-12);
+    // A constant y: no R².
+    v = ok("stat_regress", R"({"y":"c","xs":["x"]})");
+    EXPECT_TRUE(is_null(v, "r_squared"));
+    EXPECT_TRUE(is_null(v, "adj_r_squared"));
+    EXPECT_NEAR(num(v, "intercept"), 4, 1e-12);
+    // Values of 1e-7 without intercept: a fit, not a singular matrix.
+    v = ok("stat_regress", R"({"y":"ty","xs":["tiny"],"intercept":false})");
+    EXPECT_EQ(v.find("n")->as_i64(), 7);
+    EXPECT_TRUE(near_relative(num(v.find("coefficients")->as_array().at(0), "estimate"), 2.0e7, 1e-12));
+
+    for (const auto& [arguments, message] :
+         {std::pair{R"({"y":"y","xs":["x","X"]})", "singular matrix"},
+          {R"({"y":"y","xs":["c"]})", "singular matrix"},
+          {R"({"y":"y","xs":[],"intercept":false})", "nothing to regress on (xs empty and intercept disabled)"},
+          {R"({"y":"y","xs":["x","no col"]})", "Column 'no col' not found"},
+          {R"({"y":"no col","xs":["zz"]})", "Column 'no col' not found"}})
+        EXPECT_EQ(error("stat_regress", arguments), message) << arguments;
+
+    add_rows_sheet("Three", {"y", "a", "b"}, {{"1", "1", "4"}, {"2", "3", "1"}, {"4", "2", "2"}});
+    EXPECT_EQ(error("stat_regress", R"({"y":"y","xs":["a","b"]})"), "not enough finite rows (3) for 3 parameters");
+    create_sheet("Blank");
+    EXPECT_EQ(error("stat_regress", R"({"y":"A","xs":["B"]})"), "empty y");
+}
+
+TEST_F(AssistantStats, RegressionOnTheFixtureEqualsR) {
+    fixture();
+    json::Value v = ok("stat_regress", R"({"y":"y","xs":["x1","x2"]})");
+    EXPECT_EQ(v.find("n")->as_i64(), 200);
+    EXPECT_TRUE(near_relative(num(v, "intercept"), 2.2509792484472309, 1e-10));
+    const json::Array& c = v.find("coefficients")->as_array();
+    EXPECT_TRUE(near_relative(num(c.at(0), "estimate"), 0.72834217555717129, 1e-10));
+    EXPECT_TRUE(near_relative(num(c.at(1), "estimate"), -2.2627053790567899, 1e-10));
+    EXPECT_TRUE(near_relative(num(c.at(0), "stderr"), 0.036260295986783909, 1e-10));
+    EXPECT_TRUE(near_relative(num(c.at(1), "stderr"), 0.073561793154021352, 1e-10));
+    EXPECT_TRUE(near_relative(num(v, "r_squared"), 0.8685121703858476, 1e-10));
+    EXPECT_TRUE(near_relative(num(v, "adj_r_squared"), 0.86717726856235366, 1e-10));
+    EXPECT_TRUE(near_relative(num(v, "residual_stddev"), 1.4999999391950243, 1e-10));
+}
+
+// ---- stat_summary
+
+TEST_F(AssistantStats, SummaryOfOneToFour) {
+    add_rows_sheet("S", {"v", "seven", "tenth", "two", "three"},
+                   {{"1", "7", "0.1", "1", "1"},
+                    {"2", "", "0.1", "3", "2"},
+                    {"", "", "0.1", "", "6"},
+                    {"3", "", "0.1", "", ""},
+                    {"4", "", "0.1", "", ""},
+                    {"", "", "0.1", "", ""},
+                    {"", "", "0.1", "", ""},
+                    {"", "", "0.1", "", ""},
+                    {"", "", "0.1", "", ""},
+                    {"", "", "0.1", "", ""}});
+    json::Value v = ok("stat_summary", R"({"columns":["v","seven","tenth","two","three","bo gus","V"]})");
+    EXPECT_EQ(keys_of(v), (std::vector<std::string>{"sheet", "columns", "recipe"}));
+    const json::Value& s = *v.find("columns")->find("v");
+    EXPECT_EQ(keys_of(s), (std::vector<std::string>{"n", "n_missing", "min", "max", "mean", "stddev", "variance",
+                                                     "skewness", "kurtosis", "q01", "q05", "q25", "q50", "q75",
+                                                     "q95", "q99", "iqr"}));
+    EXPECT_EQ(s.find("n")->as_i64(), 4);
+    EXPECT_EQ(s.find("n_missing")->as_i64(), 7);  // the header row and six blanks
+    const std::pair<const char*, double> expected[] = {
+        {"min", 1},        {"max", 4},     {"mean", 2.5},  {"variance", 5.0 / 3}, {"stddev", std::sqrt(5.0 / 3)},
+        {"skewness", 0},   {"kurtosis", -1.36}, {"q01", 1.03}, {"q05", 1.15},    {"q25", 1.75},
+        {"q50", 2.5},      {"q75", 3.25},  {"q95", 3.85},  {"q99", 3.97},         {"iqr", 1.5}};
+    for (const auto& [key, value] : expected) EXPECT_NEAR(num(s, key), value, 1e-12) << key;
+    // One value.
+    const json::Value& seven = *v.find("columns")->find("seven");
+    for (const char* key : {"min", "max", "q01", "q50", "q99", "mean"}) EXPECT_EQ(num(seven, key), 7.0) << key;
+    for (const char* key : {"variance", "stddev", "skewness", "kurtosis", "iqr"}) EXPECT_EQ(num(seven, key), 0.0) << key;
+    // Ten tenths add up to just under 1: a tiny variance, skewness 1 and
+    // kurtosis -2, never NaN.
+    const json::Value& tenth = *v.find("columns")->find("tenth");
+    EXPECT_EQ(num(tenth, "mean"), 0.09999999999999999);
+    EXPECT_GT(num(tenth, "variance"), 0);
+    EXPECT_NEAR(num(tenth, "skewness"), 1, 1e-9);
+    EXPECT_NEAR(num(tenth, "kurtosis"), -2, 1e-9);
+    // Two values: no skewness or kurtosis; three: skewness, no kurtosis.
+    const json::Value& two = *v.find("columns")->find("two");
+    EXPECT_EQ(num(two, "variance"), 2.0);
+    EXPECT_EQ(num(two, "skewness"), 0.0);
+    const json::Value& three = *v.find("columns")->find("three");
+    EXPECT_NE(num(three, "skewness"), 0.0);
+    EXPECT_EQ(num(three, "kurtosis"), 0.0);
+    EXPECT_EQ(json::to_string(*v.find("columns")->find("bo gus")), R"({"error":"Column 'bo gus' not found"})");
+    EXPECT_EQ(*v.find("columns")->find("V"), s);
+    EXPECT_EQ(json::to_string(*v.find("recipe")),
+              R"({"tool":"stat_summary","args":{"sheet":"S","columns":["v","seven","tenth","two","three","bo gus","V"]}})");
+}
+
+TEST_F(AssistantStats, SummaryWithoutColumnsAndQuantilesOfR) {
+    // A sheet created empty: the 26 letters, nulls without numbers.
+    type(active_sheet(), {{"B2", "3"}});
+    json::Value v = ok("stat_summary", "{}");
+    const json::Object& columns = v.find("columns")->as_object();
+    ASSERT_EQ(columns.size(), 26u);
+    EXPECT_EQ(columns.entry(0).first, "A");
+    EXPECT_EQ(columns.entry(25).first, "Z");
+    EXPECT_EQ(columns.entry(0).second.find("n")->as_i64(), 0);
+    EXPECT_TRUE(is_null(columns.entry(0).second, "mean"));
+    EXPECT_TRUE(is_null(columns.entry(0).second, "q50"));
+    EXPECT_EQ(num(columns.entry(1).second, "mean"), 3.0);
+    EXPECT_EQ(v.find("recipe")->find("args")->find("columns")->as_array().size(), 26u);
+
+    fixture();
+    v = ok("stat_summary", R"({"columns":["y"]})");
+    const json::Value& y = *v.find("columns")->find("y");
+    const std::pair<const char*, double> r_quantiles[] = {
+        {"q01", -3.5697400000000004}, {"q05", -2.1249500000000001}, {"q25", 1.0555000000000001}, {"q50", 4.2645},
+        {"q75", 7.0522500000000008},  {"q95", 11.101849999999999},  {"q99", 12.297059999999998}};
+    for (const auto& [key, value] : r_quantiles) EXPECT_TRUE(near_relative(num(y, key), value, 1e-12)) << key;
+}
+
+TEST_F(AssistantStats, SummaryReadsADataViewFromItsRelation) {
+    auto session = datatable::duck_exec::Session::open_in_memory();
+    ASSERT_TRUE(session.ok());
+    ASSERT_TRUE(datatable::duck_exec::run_batch(session->connection(),
+                                                "CREATE VIEW data AS SELECT range AS i FROM range(1, 20001)")
+                    .ok());
+    std::vector<std::string> names = {"i"};
+    auto source = std::make_shared<datatable::LazySource>("SELECT CAST(i AS VARCHAR) AS i FROM data", names,
+                                                          std::move(*session), 20000, false);
+    datatable::Dataset d;
+    d.name = "view";
+    d.column_names = names;
+    d.column_widths = {80.0f};
+    d.total_rows = 20001;
+    d.lazy_source = source;
+    d.data_view = true;
+    auto ds = std::make_shared<const datatable::Dataset>(std::move(d));
+    active_sheet().update(app, [&](DataTable& t, ui::Context<DataTable>&) { t.load_dataset(ds); });
+    dispatcher->run_until_parked();
+    json::Value v = ok("stat_summary", R"({"columns":["i"]})");
+    const json::Value& i = *v.find("columns")->find("i");
+    EXPECT_EQ(i.find("n")->as_i64(), 20000);
+    EXPECT_EQ(num(i, "max"), 20000.0);
+    EXPECT_EQ(num(i, "mean"), 10000.5);
+}
+
+// ---- stat_outliers
+
+TEST_F(AssistantStats, OutlierCases) {
+    add_rows_sheet("O", {"v", "w", "z", "e", "t", "f"},
+                   {{"1", "10", "1", "5", "x", "inf"},
+                    {"2", "12", "2", "5", "y", "1"},
+                    {"3", "11", "3", "5", "", ""},
+                    {"4", "13", "4", "5", "", "-inf"},
+                    {"5", "-40", "100", "5", "", ""},
+                    {"6", "12", "", "5", "", ""},
+                    {"7", "", "", "5", "", ""},
+                    {"8", "", "", "9", "", ""},
+                    {"9", "", "", "", "", ""},
+                    {"100", "", "", "", "", ""}});
+    json::Value v = ok("stat_outliers", R"({"column":"v"})");
+    EXPECT_EQ(keys_of(v), (std::vector<std::string>{"method", "threshold", "n_total", "n_outliers", "indices", "scores",
+                                                     "lower", "upper", "sheet", "recipe"}));
+    EXPECT_EQ(json::to_string(v),
+              R"({"method":"iqr","threshold":1.5,"n_total":11,"n_outliers":1,"indices":[10],"scores":[20.5],)"
+              R"("lower":-3.5,"upper":14.5,"sheet":"O","recipe":{"tool":"stat_outliers","args":{"sheet":"O",)"
+              R"("column":"v","method":"iqr","threshold":1.5}}})");
+    v = ok("stat_outliers", R"({"column":"w","method":"mad"})");
+    EXPECT_EQ(v.find("method")->as_string(), "iqr");
+    EXPECT_DOUBLE_EQ(num(v, "lower"), 7.625);
+    EXPECT_DOUBLE_EQ(num(v, "upper"), 14.625);
+    EXPECT_EQ(json::to_string(*v.find("indices")), "[5]");
+    EXPECT_NEAR(v.find("scores")->as_array().at(0).as_double(), (-40 - 10.25) / 1.75, 1e-12);
+    // z-score: nothing at 3, the 100 flagged at 1.5, with its z.
+    v = ok("stat_outliers", R"({"column":"z","method":"Z_SCORE"})");
+    EXPECT_EQ(num(v, "threshold"), 3.0);
+    EXPECT_EQ(v.find("n_outliers")->as_i64(), 0);
+    EXPECT_NEAR(num(v, "lower"), -108.853, 1e-3);
+    EXPECT_NEAR(num(v, "upper"), 152.853, 1e-3);
+    v = ok("stat_outliers", R"({"column":"z","method":"z","threshold":1.5})");
+    EXPECT_EQ(json::to_string(*v.find("indices")), "[5]");
+    EXPECT_NEAR(v.find("scores")->as_array().at(0).as_double(), 1.7883, 1e-4);
+    // An IQR of 0: the 9 flagged with the score 0; the fences are the 5.
+    v = ok("stat_outliers", R"({"column":"e","threshold":2})");
+    EXPECT_EQ(json::to_string(*v.find("indices")), "[8]");
+    EXPECT_EQ(json::to_string(*v.find("scores")), "[0.0]");
+    EXPECT_EQ(num(v, "lower"), 5.0);
+    EXPECT_EQ(v.find("recipe")->find("args")->find("threshold")->as_double(), 2.0);
+    // Text only: no fences.
+    v = ok("stat_outliers", R"({"column":"t","method":"zscore"})");
+    EXPECT_EQ(v.find("n_total")->as_i64(), 11);
+    EXPECT_TRUE(is_null(v, "lower"));
+    EXPECT_TRUE(is_null(v, "upper"));
+    EXPECT_EQ(json::to_string(*v.find("indices")), "[]");
+    // The infinities are skipped but counted; a single finite value is no
+    // outlier by either method.
+    v = ok("stat_outliers", R"({"column":"f","threshold":0})");
+    EXPECT_EQ(v.find("n_total")->as_i64(), 11);
+    EXPECT_EQ(v.find("n_outliers")->as_i64(), 0);
+    EXPECT_EQ(error("stat_outliers", R"({"column":"no col"})"), "Column 'no col' not found");
+}
+
+// ---- stat_correlate
+
+TEST_F(AssistantStats, CorrelationCases) {
+    add_rows_sheet("C", {"x", "y", "cube", "k", "txt", "one"},
+                   {{"1", "2", "1", "3", "a", "1"},
+                    {"2", "4", "8", "3", "b", ""},
+                    {"3", "5", "27", "3", "c", ""},
+                    {"4", "4", "64", "3", "d", ""},
+                    {"5", "5", "125", "3", "e", ""}});
+    json::Value v = ok("stat_correlate", R"({"columns":["x","y","cube"]})");
+    EXPECT_EQ(keys_of(v), (std::vector<std::string>{"method", "columns", "matrix", "n_pairs", "recipe", "sheet"}));
+    const json::Array& m = v.find("matrix")->as_array();
+    EXPECT_NEAR(m.at(0).as_array().at(1).as_double(), 0.774597, 1e-6);
+    EXPECT_NEAR(m.at(0).as_array().at(2).as_double(), 0.943118, 1e-6);
+    EXPECT_EQ(m.at(1).as_array().at(0), m.at(0).as_array().at(1));
+    EXPECT_EQ(json::to_string(*v.find("n_pairs")), "[[5,5,5],[5,5,5],[5,5,5]]");
+    v = ok("stat_correlate", R"({"columns":["x","y","cube"],"method":"SPEARMAN"})");
+    EXPECT_EQ(v.find("method")->as_string(), "spearman");
+    EXPECT_NEAR(v.find("matrix")->as_array().at(0).as_array().at(1).as_double(), 0.737865, 1e-6);
+    EXPECT_DOUBLE_EQ(v.find("matrix")->as_array().at(0).as_array().at(2).as_double(), 1.0);
+    // A constant column, text only, and one common row.
+    v = ok("stat_correlate", R"({"columns":["x","k","txt","one"],"method":"kendall"})");
+    EXPECT_EQ(v.find("method")->as_string(), "pearson");
+    EXPECT_EQ(json::to_string(*v.find("matrix")),
+              "[[1.0,null,null,null],[null,1.0,null,null],[null,null,1.0,null],[null,null,null,1.0]]");
+    EXPECT_EQ(json::to_string(*v.find("n_pairs")), "[[5,5,0,1],[5,5,0,1],[0,0,0,0],[1,1,0,1]]");
+    EXPECT_EQ(json::to_string(*v.find("recipe")),
+              R"({"tool":"stat_correlate","args":{"sheet":"C","columns":["x","k","txt","one"],"method":"pearson"}})");
+    // Chosen columns: those with a number among the first 50 rows.
+    v = ok("stat_correlate", "{}");
+    EXPECT_EQ(json::to_string(*v.find("columns")), R"(["x","y","cube","k","one"])");
+    EXPECT_EQ(error("stat_correlate", R"({"columns":["x"]})"), "stat_correlate needs at least two columns");
+    EXPECT_EQ(error("stat_correlate", R"({"columns":["x","no col"]})"), "Column 'no col' not found");
+    add_rows_sheet("Single", {"n", "s"}, {{"1", "a"}, {"2", "b"}});
+    EXPECT_EQ(error("stat_correlate", "{}"), "stat_correlate needs at least two columns");
+}
+
+TEST_F(AssistantStats, SpearmanWithTiesEqualsR) {
+    fixture();
+    json::Value v = ok("stat_correlate", R"({"columns":["g","x2","y","x1"],"method":"spearman"})");
+    const json::Array& m = v.find("matrix")->as_array();
+    EXPECT_TRUE(near_relative(m.at(0).as_array().at(1).as_double(), 0.049502375235714158, 1e-12));
+    EXPECT_TRUE(near_relative(m.at(0).as_array().at(2).as_double(), 0.43833611683921386, 1e-12));
+    v = ok("stat_correlate", R"({"columns":["x1","y"]})");
+    EXPECT_TRUE(near_relative(v.find("matrix")->as_array().at(0).as_array().at(1).as_double(), 0.48684286987972214,
+                              1e-12));
+}
+
+// ---- stat_survival
+
+TEST_F(AssistantStats, SurvivalCases) {
+    add_rows_sheet("K", {"t", "e", "grp", "neg"},
+                   {{"5", "1", "10", "-1"}, {"8", "1", "2", "8"}, {"8", "0", "10", "8"}, {"12", "2", "2", "12"},
+                    {"15", "0", "10", "15"}, {"3", "", "2", "3"}});
+    json::Value v = ok("stat_survival", R"({"time_column":"t","event_column":"e"})");
+    EXPECT_EQ(keys_of(v), (std::vector<std::string>{"sheet", "overall", "recipe"}));
+    const json::Array& curve = v.find("overall")->as_array();
+    ASSERT_EQ(curve.size(), 4u);
+    EXPECT_EQ(json::to_string(curve.at(0)),
+              R"({"time":0.0,"survival":1.0,"n_risk":5,"n_event":0,"n_censor":0,"std_err":0.0,"ci_lower":1.0,"ci_upper":1.0})");
+    EXPECT_DOUBLE_EQ(num(curve.at(1), "survival"), 0.8);
+    EXPECT_NEAR(num(curve.at(1), "std_err"), 0.178885, 1e-6);
+    EXPECT_NEAR(num(curve.at(1), "ci_lower"), 0.516126, 1e-6);
+    EXPECT_NEAR(num(curve.at(2), "survival"), 0.6, 1e-12);
+    EXPECT_EQ(curve.at(2).find("n_censor")->as_i64(), 1);
+    EXPECT_NEAR(num(curve.at(3), "survival"), 0.3, 1e-12);
+    EXPECT_EQ(json::to_string(*v.find("recipe")),
+              R"({"tool":"stat_survival","args":{"sheet":"K","time_column":"t","event_column":"e","group_column":null}})");
+
+    // Labels as text, in byte order: 10 before 2.
+    v = ok("stat_survival", R"({"time_column":"t","event_column":"e","group_column":"grp"})");
+    EXPECT_EQ(keys_of(*v.find("groups")), (std::vector<std::string>{"10", "2"}));
+    EXPECT_EQ(v.find("groups")->find("10")->find("n")->as_i64(), 3);
+    EXPECT_EQ(json::to_string(*v.find("log_rank")->find("groups")), R"(["10","2"])");
+    EXPECT_EQ(keys_of(*v.find("log_rank")->find("result")),
+              (std::vector<std::string>{"chi_sq", "df", "p_value", "observed", "expected"}));
+
+    // A negative time fails the whole call without groups, one group and
+    // the test with them.
+    EXPECT_EQ(error("stat_survival", R"({"time_column":"neg","event_column":"e"})"),
+              "kaplan_meier failed: invalid input: kaplan_meier: time must be a finite non-negative number");
+    v = ok("stat_survival", R"({"time_column":"neg","event_column":"e","group_column":"grp"})");
+    EXPECT_EQ(json::to_string(*v.find("groups")->find("10")),
+              R"({"error":"invalid input: kaplan_meier: time must be a finite non-negative number"})");
+    EXPECT_TRUE(v.find("groups")->find("2")->find("curve"));
+    EXPECT_FALSE(v.find("log_rank"));
+    EXPECT_EQ(v.find("log_rank_error")->as_string(),
+              "invalid input: logrank_test: time must be a finite non-negative number");
+
+    // One label: no test.
+    v = ok("stat_survival", R"({"time_column":"t","event_column":"e","group_column":"ZZ"})");
+    EXPECT_EQ(keys_of(v), (std::vector<std::string>{"sheet", "groups", "recipe"}));
+    EXPECT_EQ(error("stat_survival", R"({"time_column":"grp","event_column":"no col"})"), "Column 'no col' not found");
+    EXPECT_EQ(error("stat_survival", R"({"time_column":"t","event_column":"e","group_column":"no such"})"),
+              "Column 'no such' not found");
+    add_rows_sheet("Empty", {"t", "e"}, {{"a", "1"}, {"", ""}});
+    EXPECT_EQ(error("stat_survival", R"({"time_column":"t","event_column":"e"})"),
+              "stat_survival: no finite (time, event) pairs found");
+}
+
+TEST_F(AssistantStats, LogRankOnTheFixtureEqualsSurvdiff) {
+    fixture();
+    json::Value v = ok("stat_survival", R"({"time_column":"time","event_column":"event","group_column":"arm"})");
+    const json::Value& result = *v.find("log_rank")->find("result");
+    EXPECT_TRUE(near_relative(num(result, "chi_sq"), 0.53846589351334984, 1e-10));
+    EXPECT_TRUE(near_relative(num(result, "p_value"), 0.46306920617830993, 1e-10));
+    EXPECT_EQ(json::to_string(*result.find("observed")), "[99,47]");
+    EXPECT_TRUE(near_relative(result.find("expected")->as_array().at(0).as_double(), 102.98896905885996, 1e-10));
+    EXPECT_TRUE(near_relative(result.find("expected")->as_array().at(1).as_double(), 43.011030941139992, 1e-10));
+}
+
+}  // namespace
+}  // namespace vantorix::testing
