@@ -140,6 +140,8 @@ ReplyResult run_sheet_tool(VantorApp& app, R::ReportSaveMacro& k, ui::Context<Va
     record.enabled = true;
     record.function = identifier;
     records.push_back(std::move(record));
+    // The new function and record are unsaved work: closing asks first.
+    app.project.dirty = true;
     cx.notify();
     json::Object out;
     out["name"] = k.name;

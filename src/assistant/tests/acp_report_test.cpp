@@ -170,6 +170,7 @@ TEST_F(AssistantReport, SavedMacrosAppendFunctionsAndRecords) {
                           {"", "_"},
                           {"a$b_c9", "a$b_c9"}};
     std::string expected_source;
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.mark_project_saved(cx); });
     for (size_t i = 0; i < std::size(cases); ++i) {
         json::Value v = ok("report_save_macro",
                            R"({"name":")" + std::string(cases[i].name) + R"(","js_body":"  return 1;"})");
@@ -187,6 +188,8 @@ TEST_F(AssistantReport, SavedMacrosAppendFunctionsAndRecords) {
     EXPECT_TRUE(records[0].enabled);
     EXPECT_EQ(records[0].trigger.kind, projectdef::MacroTrigger::Manual);
     EXPECT_FALSE(records[0].description);
+    // A saved macro is unsaved work of the project: closing would ask.
+    EXPECT_TRUE(state().project.dirty);
 
     // Twice under one name: a second function and a second record.
     json::Value v = ok("report_save_macro", R"({"name":"Monthly report","js_body":"return 2;","description":"again"})");
