@@ -402,8 +402,14 @@ void QtPainter::paint_quad(const Quad& q) {
                           std::max(0.0f, q.corner_radii.top_right - std::max(bw.top, bw.right)),
                           std::max(0.0f, q.corner_radii.bottom_right - std::max(bw.bottom, bw.right)),
                           std::max(0.0f, q.corner_radii.bottom_left - std::max(bw.bottom, bw.left))};
+        // The inner outline lies inside the outer one, so filling both with
+        // the odd-even rule paints the ring without a path subtraction
+        // (which costs more than the fill itself).
         QPainterPath ring = outer;
-        if (inner_rc.width() > 0 && inner_rc.height() > 0) ring = outer.subtracted(rounded_path(inner_rc, ir));
+        if (inner_rc.width() > 0 && inner_rc.height() > 0) {
+            ring.addPath(rounded_path(inner_rc, ir));
+            ring.setFillRule(Qt::OddEvenFill);
+        }
         p_.fillPath(ring, border);
     } else {
         float w = std::max({bw.top, bw.right, bw.bottom, bw.left});

@@ -338,6 +338,13 @@ void Window::draw(Painter& painter) {
     // The last frame answers queries until this one is complete.
     auto next = std::make_shared<Frame>();
     Frame& frame = *next;
+    // A frame is much like the one before it: its tables start at that size.
+    if (frame_) {
+        frame.ids.reserve(frame_->ids.size());
+        frame.hitboxes.reserve(frame_->hitboxes.size());
+        frame.dispatch_nodes.reserve(frame_->dispatch_nodes.size());
+        frame.text_styles.reserve(frame_->text_styles.size());
+    }
     rendered_.clear();
     if (root_entity_) rendered_.insert(root_entity_);
     frame.root = root_ ? root_(*this, app_) : div().into_any();

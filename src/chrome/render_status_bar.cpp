@@ -273,6 +273,10 @@ std::optional<VimMode> vim_mode_now(const VantorApp& app, ui::Window& window, co
             s.grid_focused = h && h.id() == window.focused();
             s.grid_mode = static_cast<VimMode>(static_cast<uint8_t>(datatable::vim_mode_of(t)));
         }
+    if (const std::optional<ui::Entity<widgets::CodeInput>>& source = app.plot_editor.source_input) {
+        s.plot_editor_focused = source->read().focus_handle().is_focused(window);
+        s.plot_mode = static_cast<VimMode>(static_cast<uint8_t>(app.plot_editor.plot_vim.mode));
+    }
     return footer_vim_mode(s);
 }
 

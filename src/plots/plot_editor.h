@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "code-editor/vim.h"
 #include "platform/ui/app.h"
 #include "platform/ui/element.h"
 #include "platform/ui/scroll.h"
@@ -135,6 +136,12 @@ struct PlotEditor {
     // providers, and its change subscription (on_plot_source_change).
     std::optional<ui::Entity<widgets::CodeInput>> source_input;
     ui::Subscription source_events;
+    // The Source editor's vim emulation, fed by `route_plot_vim_key` while
+    // the code editors' vim setting is on. `vim_insert_before_frame`: Insert
+    // mode began after the window's last frame, whose key context for the
+    // editor still takes no text.
+    code_editor::VimState plot_vim;
+    bool vim_insert_before_frame = false;
     // Set just before builder-generated text is loaded into the source
     // editor; the change it causes refreshes the decorations only.
     bool suppress_source_event = false;
@@ -261,6 +268,14 @@ void on_builder_input_event(VantorApp& app, uint64_t layer, const std::string& k
 // rebuilt at the next render.
 void on_builder_select_confirm(VantorApp& app, uint64_t layer, const std::string& key, const std::string& choice,
                                ui::Context<VantorApp>& cx);
+
+// A key pressed inside the Source editor while the vim setting is on, seen
+// before the editor: the vim emulation takes it first (a key it uses goes
+// no further), the editor's Normal-mode cursor follows Insert mode, and
+// the emulation's search steps and command lines (search, substitute, line
+// jumps, clearing highlights, save) run through the find machinery on the
+// Source editor.
+void route_plot_vim_key(VantorApp& app, const ui::KeyDownEvent& ev, ui::Window& window, ui::Context<VantorApp>& cx);
 
 // The source editor's change: the text is read again (tolerantly, at the
 // cursor), its diagnostics, colour marks, hints and layer folds go to the

@@ -48,7 +48,61 @@ void drop_picker(ui::App& app, std::optional<BuilderPicker>& picker) {
     app.defer([old] {});
 }
 
+// The vim command line's request as the find machinery's command.
+EditorCommand editor_command_of(code_editor::ExCommand x) {
+    using Kind = code_editor::ExCommand::Kind;
+    switch (x.kind) {
+        case Kind::Search: return editor_command::Search{std::move(x.pattern), x.forward};
+        case Kind::ClearHighlight: return editor_command::ClearHighlights{};
+        case Kind::GotoLine: return editor_command::GotoLine{x.line};
+        case Kind::Substitute:
+            return editor_command::Substitute{std::move(x.pattern), std::move(x.replacement), x.first_line, x.last_line,
+                                              x.global, x.ignore_case};
+        case Kind::Write: break;
+    }
+    return editor_command::Save{};
+}
+
 }  // namespace
+
+void route_plot_vim_key(VantorApp& app, const ui::KeyDownEvent& ev, ui::Window& window, ui::Context<VantorApp>& cx) {
+    PlotEditor& e = app.plot_editor;
+    if (!e.source_input) return;
+    const ui::Entity<widgets::CodeInput> input = *e.source_input;
+    code_editor::VimState& vim = e.plot_vim;
+    const bool insert_before = vim.mode == code_editor::VimMode::Insert;
+    if (vim.handle_key(cx.app(), input, ev.keystroke)) {
+        window.stop_propagation();
+    } else if (e.vim_insert_before_frame && vim.mode == code_editor::VimMode::Insert && !ev.keystroke.modifiers.super &&
+               !ev.keystroke.modifiers.alt) {
+        // Keys typed before the editor's Insert-mode frame are typed here,
+        // so a fast "ihello" keeps its h.
+        if (const std::optional<std::string> t = ev.keystroke.typed_text()) {
+            input.update(cx.app(), [&](widgets::CodeInput& c, ui::Context<widgets::CodeInput>& icx) { c.insert(*t, icx); });
+            window.stop_propagation();
+        }
+    }
+    const bool insert_now = vim.mode == code_editor::VimMode::Insert;
+    if (insert_now != insert_before) {
+        e.vim_insert_before_frame = insert_now;
+        // Every mode but Insert takes its keys like Normal mode: the editor types nothing.
+        input.update(cx.app(), [&](widgets::CodeInput& c, ui::Context<widgets::CodeInput>& icx) {
+            c.set_vim_normal(!insert_now, icx);
+        });
+    }
+    std::optional<FindStepRequest> step;
+    if (std::optional<code_editor::SearchRequest> r = std::exchange(vim.search_request, std::nullopt)) {
+        using Kind = code_editor::SearchRequest::Kind;
+        step = r->kind == Kind::FindNext       ? FindStepRequest::Next
+               : r->kind == Kind::FindPrevious ? FindStepRequest::Previous
+                                               : FindStepRequest::Other;
+    }
+    std::optional<EditorCommand> command;
+    if (std::optional<code_editor::ExCommand> x = std::exchange(vim.ex_request, std::nullopt))
+        command = editor_command_of(std::move(*x));
+    if (step || command) app.on_find_input_event(input, step, std::move(command), &window, cx);
+    cx.notify();
+}
 
 void PlotEditor::drop_builder_inputs() {
     builder_inputs.clear();

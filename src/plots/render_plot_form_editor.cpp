@@ -135,6 +135,19 @@ void load_pending_texts(VantorApp& app, ui::Context<VantorApp>& cx) {
     }
 }
 
+// The Source editor's vim switch: on with the setting while the emulation
+// is not in Insert mode; with the setting off, the emulation starts over.
+void sync_source_vim(VantorApp& app, bool vim_setting, ui::Context<VantorApp>& cx) {
+    PlotEditor& e = app.plot_editor;
+    e.vim_insert_before_frame = false;
+    if (!vim_setting && (e.plot_vim.mode != code_editor::VimMode::Normal || e.plot_vim.command_line)) e.plot_vim.reset();
+    const bool normal = vim_setting && e.plot_vim.mode != code_editor::VimMode::Insert;
+    if (e.source_input->read().vim_normal() == normal) return;
+    e.source_input->update(cx.app(), [&](widgets::CodeInput& input, ui::Context<widgets::CodeInput>& icx) {
+        input.set_vim_normal(normal, icx);
+    });
+}
+
 ui::Div labelled(const std::string& label, ui::AnyElement control, const Palette& p) {
     ui::Div row = ui::div();
     row.flex_row()
@@ -482,6 +495,9 @@ ui::AnyElement render_plot_form_editor(VantorApp& app, ui::Window& window, ui::C
         panel.child(std::move(marks));
     } else {
         const ui::Entity<widgets::CodeInput> input = *e.source_input;
+        const bool vim_setting =
+            cx.app().has_global<configs::Config>() && configs::current_config(cx.app()).code_editor_vim_mode;
+        sync_source_vim(app, vim_setting, cx);
         ui::Div area = ui::div();
         area.id("plot-source-area")
             .relative()
@@ -494,7 +510,17 @@ ui::AnyElement render_plot_form_editor(VantorApp& app, ui::Window& window, ui::C
                     in.request_hover(in.offset_at(ev.position), icx);
                 });
             })
-            .child(ui::view(input));
+            .child(vim_setting ? ui::div()
+                                     .id("plot-source-vim")
+                                     .size_full()
+                                     .capture_key_down([self](const ui::KeyDownEvent& ev, ui::Window& w, ui::App& a) {
+                                         self.update(a, [&](VantorApp& s, ui::Context<VantorApp>& acx) {
+                                             route_plot_vim_key(s, ev, w, acx);
+                                         });
+                                     })
+                                     .child(ui::view(input))
+                                     .into_any()
+                               : ui::into_any(ui::view(input)));
         ui::Div icons_row = ui::div();
         icons_row.id("plot-source-status").absolute().top(px(4)).right(px(12)).flex_row().gap(px(4));
         if (error) {
@@ -509,6 +535,9 @@ ui::AnyElement render_plot_form_editor(VantorApp& app, ui::Window& window, ui::C
         }
         area.child(std::move(icons_row));
         panel.child(std::move(area));
+        if (vim_setting && e.plot_vim.command_line && cx.app().has_global<configs::Config>())
+            panel.child(render_command_line_row(static_cast<unsigned char>(e.plot_vim.command_prompt),
+                                                *e.plot_vim.command_line, configs::current_config(cx.app()).theme));
     }
 
     ui::Div handle = ui::div();

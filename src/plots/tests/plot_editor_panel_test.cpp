@@ -144,6 +144,15 @@ TEST_F(PlotPanelTest, TheCatalogueListsItsCardsWithPictures) {
     for (const MarkGroup& g : mark_catalogue()) cards += g.items.size();
     EXPECT_EQ(mark_catalogue().size(), 15u);
     EXPECT_EQ(cards, 52u);
+    // Every card has its picture frame, at the card's size, whether or not
+    // a picture could be made for its kind.
+    for (const MarkGroup& g : mark_catalogue())
+        for (const MarkItem& item : g.items) {
+            const std::optional<ui::Bounds> frame = win().bounds("mark-thumb-" + std::string(item.key));
+            ASSERT_TRUE(frame) << item.key;
+            EXPECT_NEAR(frame->size.width, 73.92f, 0.01f) << item.key;
+            EXPECT_NEAR(frame->size.height, 44.8f, 0.01f) << item.key;
+        }
     const std::vector<std::string>& dup = win().frame().duplicate_ids;
     EXPECT_NE(std::find(dup.begin(), dup.end(), "mark-picker-bars"), dup.end());
     EXPECT_EQ(mark_description("survival"), "");

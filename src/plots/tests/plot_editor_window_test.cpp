@@ -123,6 +123,11 @@ protected:
         draw();
     }
     std::string plot_source() { return sheet().read().plots.list.at(0).source; }
+    void install_config_of(bool vim) {
+        configs::Config c = configs::Config::defaults();
+        c.code_editor_vim_mode = vim;
+        configs::install_config(app, std::move(c));
+    }
     // The builder's layers without its axis-scale entries.
     std::vector<const plotdsl::LayerState*> layers() {
         std::vector<const plotdsl::LayerState*> out;
@@ -255,6 +260,65 @@ TEST_F(PlotSourceWindowTest, BuilderTextIsNotReadBack) {
     EXPECT_FALSE(editor().builder.layers.at(0).expanded);
     EXPECT_EQ(plot_source(), input().text());
     EXPECT_EQ(editor().lsp->text, input().text());
+}
+
+// With the code editors' vim keys on, every key in the Source editor goes to
+// its vim emulation first: Normal-mode keys edit without typing, "i" and
+// escape switch the editor's Normal-mode cursor, and a ":" command line
+// shows under the editor while it is typed and runs on Enter.
+TEST_F(PlotSourceWindowTest, VimKeysDriveTheSourceEditor) {
+    install_config_of(true);
+    edit_to("[[layer]]\ntype = \"line\"\n");
+    click("plot-source-input");
+    editor().source_input->update(app, [](widgets::CodeInput& i, ui::Context<widgets::CodeInput>& icx) { i.set_cursor(0, icx); });
+    draw();
+    ASSERT_TRUE(win().bounds("plot-source-vim"));
+    EXPECT_TRUE(input().vim_normal());
+    const auto type = [&](std::string_view keys) {
+        for (char k : keys) {
+            win().simulate_input(std::string(1, k));
+            draw();
+        }
+    };
+    const auto stroke = [&](const char* chord) {
+        EXPECT_TRUE(win().simulate_keystrokes(chord)) << chord;
+        draw();
+    };
+    // x deletes under the cursor; the editor itself types nothing.
+    type("x");
+    EXPECT_EQ(input().text(), "[layer]]\ntype = \"line\"\n");
+    // i: Insert mode, typed text goes in; escape: Normal mode again.
+    type("i");
+    EXPECT_FALSE(input().vim_normal());
+    EXPECT_EQ(state().plot_editor.plot_vim.mode, code_editor::VimMode::Insert);
+    EXPECT_EQ(win().text("footer-vim-mode").value_or(""), "INSERT");
+    type("[");
+    EXPECT_EQ(input().text(), "[[layer]]\ntype = \"line\"\n");
+    stroke("escape");
+    EXPECT_TRUE(input().vim_normal());
+    EXPECT_EQ(win().text("footer-vim-mode").value_or(""), "NORMAL");
+    EXPECT_FALSE(win().bounds("vim-command-line"));
+    // The command line shows what is typed after ":", then runs on Enter:
+    // a line jump, then a substitution on that line, committed to the plot.
+    type(":2");
+    EXPECT_EQ(win().text("vim-command-line-text").value_or(""), ":2");
+    ASSERT_TRUE(win().bounds("vim-command-line-caret"));
+    stroke("enter");
+    EXPECT_FALSE(win().bounds("vim-command-line"));
+    EXPECT_EQ(input().cursor(), std::string("[[layer]]\n").size());
+    type(":s/line/points/");
+    EXPECT_EQ(win().text("vim-command-line-text").value_or(""), ":s/line/points/");
+    stroke("enter");
+    EXPECT_EQ(input().text(), "[[layer]]\ntype = \"points\"\n");
+    EXPECT_EQ(plot_source(), "[[layer]]\ntype = \"points\"\n");
+
+    // With the setting off again the keys reach the editor directly.
+    install_config_of(false);
+    draw();
+    EXPECT_FALSE(win().bounds("plot-source-vim"));
+    EXPECT_FALSE(input().vim_normal());
+    type("x");
+    EXPECT_NE(input().text().find('x'), std::string::npos);
 }
 
 TEST_F(PlotSourceWindowTest, TheSheetsColumnsAreOffered) {
