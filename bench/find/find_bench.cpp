@@ -112,7 +112,7 @@ void BM_ReplaceAll1000(benchmark::State& state) {
     constexpr uint64_t kTexts = 100'000;
     Window w("replace");
     fill(w, kTexts, 100);
-    double ms = 0;
+    double ms = 0, holders = 0;
     uint64_t n = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -124,6 +124,7 @@ void BM_ReplaceAll1000(benchmark::State& state) {
             std::shared_ptr<const datatable::CellValueMap> values;
             std::shared_ptr<const sheetcore::StringTable> strings;
         };
+        holders = static_cast<double>(w.tab_sheet(0).read().content.cell_texts.use_count());
         std::optional<Held> reader;
         if (held) {
             const datatable::CellContent& c = w.tab_sheet(0).read().content;
@@ -150,6 +151,9 @@ void BM_ReplaceAll1000(benchmark::State& state) {
     }
     state.counters["ms"] = ms / n;
     state.counters["of_16_7ms"] = ms / n / 16.7;
+    // Holders of the text map just before the last Replace All, the sheet
+    // included (and the benchmark's reader with held:1).
+    state.counters["map_holders"] = holders;
 }
 BENCHMARK(BM_ReplaceAll1000)->ArgName("held")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(10);
 
