@@ -11,7 +11,11 @@
 // BM_ReplaceAll1000: one Replace All over 1,000 hits of a sheet of 100,000
 // texts (`find_replace::replace_matches`: the write path, one undo step,
 // one recalculation, the search again), the texts typed into the bar's
-// inputs. `ms` and `of_16_7ms` against a 16.7 ms frame. Run with QT_QPA_PLATFORM=offscreen.
+// inputs. `ms` and `of_16_7ms` against a 16.7 ms frame. `/held:1` runs
+// it while a reader keeps the sheet's text, value and result-string maps,
+// as the last frame's row builder did until a write let go of it: every
+// chunk written into is then copied first (the earlier figure). Run with
+// QT_QPA_PLATFORM=offscreen.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -104,16 +108,28 @@ void BM_FindAllSheet(benchmark::State& state) {
 BENCHMARK(BM_FindAllSheet)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_ReplaceAll1000(benchmark::State& state) {
+    const bool held = state.range(0) != 0;
     constexpr uint64_t kTexts = 100'000;
     Window w("replace");
     fill(w, kTexts, 100);
-    double ms = 0;
+    double ms = 0, holders = 0;
     uint64_t n = 0;
     for (auto _ : state) {
         state.PauseTiming();
         open_bar(w, "needle", "pin");
         w.main->state.update(w.app, [&](VantorApp& a, ui::Context<VantorApp>& cx) { a.refresh_find_matches(cx); });
         if (w.tab_sheet(0).read().search.search_hits.size() != 1000) state.SkipWithError("expected 1,000 hits");
+        struct Held {
+            std::shared_ptr<const datatable::CellTextMap> texts;
+            std::shared_ptr<const datatable::CellValueMap> values;
+            std::shared_ptr<const sheetcore::StringTable> strings;
+        };
+        holders = static_cast<double>(w.tab_sheet(0).read().content.cell_texts.use_count());
+        std::optional<Held> reader;
+        if (held) {
+            const datatable::CellContent& c = w.tab_sheet(0).read().content;
+            reader = Held{c.cell_texts, c.cell_values, c.formula_result_strings};
+        }
         state.ResumeTiming();
         const Clock::time_point t = Clock::now();
         w.main->state.update(w.app, [&](VantorApp& a, ui::Context<VantorApp>& cx) {
@@ -122,6 +138,7 @@ void BM_ReplaceAll1000(benchmark::State& state) {
         ms += ms_since(t);
         ++n;
         state.PauseTiming();
+        reader.reset();
         // Every hit replaced: the search after it finds none.
         if (!w.tab_sheet(0).read().search.search_hits.empty()) state.SkipWithError("hits left after Replace All");
         // Back to the texts with the query for the next round.
@@ -134,7 +151,10 @@ void BM_ReplaceAll1000(benchmark::State& state) {
     }
     state.counters["ms"] = ms / n;
     state.counters["of_16_7ms"] = ms / n / 16.7;
+    // Holders of the text map just before the last Replace All, the sheet
+    // included (and the benchmark's reader with held:1).
+    state.counters["map_holders"] = holders;
 }
-BENCHMARK(BM_ReplaceAll1000)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_ReplaceAll1000)->ArgName("held")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 }  // namespace

@@ -12,8 +12,9 @@
 // the selection placed at row 9,900,000 against row 100; a formula typed
 // into a cell one character per frame through the input handler while
 // 100,000 formulas recalculate (key to painted frame, p50 and p95), and a
-// composition round trip on the editor against bench/ui's bare handler.
-// Run with QT_QPA_PLATFORM=offscreen.
+// composition round trip on the editor against bench/ui's bare handler;
+// 1,000 texts written after a frame, with and without a reader holding the
+// maps. Run with QT_QPA_PLATFORM=offscreen.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -315,6 +316,51 @@ void BM_DataViewSelectionFarOverNear(benchmark::State& state) {
     state.counters["selection_shown"] = f.window.bounds("selection") ? 1 : 0;
 }
 BENCHMARK(BM_DataViewSelectionFarOverNear)->Unit(benchmark::kMillisecond);
+
+// 1,000 texts written one by one with set_cell_text (the write path of the
+// find bar's Replace All) into a drawn sheet of 100,000 texts, 10 columns
+// by 10,000 rows, every 10th row of column A; the frame's rows hold the
+// maps they were painted from. `held:1` keeps a reader of the text, value
+// and result-string maps through the writes, as the painted frame did
+// until a write let go of it: each chunk written into is copied first.
+// `ms` per 1,000 writes, `of_16_7ms` against a 16.7 ms frame.
+void BM_WritesAfterAFrame(benchmark::State& state) {
+    const bool held = state.range(0) != 0;
+    Fixture f;
+    f.change([](DataTable& t) {
+        for (uint64_t i = 0; i < 100'000; ++i) t.set_cell_text(i / 10, i % 10, "Item " + std::to_string(i));
+    });
+    struct Maps {
+        std::shared_ptr<const datatable::CellTextMap> texts;
+        std::shared_ptr<const datatable::CellValueMap> values;
+        std::shared_ptr<const sheetcore::StringTable> strings;
+    };
+    double ns = 0;
+    uint64_t round = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        f.frame();
+        std::optional<Maps> reader;
+        if (held) {
+            const datatable::CellContent& c = f.sheet.read().content;
+            reader = Maps{c.cell_texts, c.cell_values, c.formula_result_strings};
+        }
+        ++round;
+        state.ResumeTiming();
+        const auto t0 = clock_type::now();
+        f.change([&](DataTable& t) {
+            for (uint64_t k = 0; k < 1000; ++k) t.set_cell_text(k * 10, 0, "pin " + std::to_string(k + round));
+        });
+        ns += std::chrono::duration<double, std::nano>(clock_type::now() - t0).count();
+        state.PauseTiming();
+        reader.reset();
+        state.ResumeTiming();
+    }
+    const double ms = ns / static_cast<double>(state.iterations()) / 1e6;
+    state.counters["ms"] = ms;
+    state.counters["of_16_7ms"] = ms / 16.7;
+}
+BENCHMARK(BM_WritesAfterAFrame)->ArgName("held")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 }  // namespace
 

@@ -139,12 +139,31 @@ SheetTextReader DataTable::text_reader() const {
 
 // --- storing texts -------------------------------------------------------
 
-CellTextMap& DataTable::texts_mut() { return make_exclusive(content.cell_texts); }
+namespace {
+
+// Before a write into a shared map: the last painted frame's hold is let go
+// first, since the frame is done with it; other holders (snapshots, readers,
+// background work) keep theirs and the write copies what it touches.
+template <class T>
+void release_frame_hold(const std::shared_ptr<const T>& map, GridFrame& frame) {
+    if (map.use_count() > 1 && !frame.row_contexts.empty()) release_frame_row_maps(frame);
+}
+
+}  // namespace
+
+CellTextMap& DataTable::texts_mut() {
+    release_frame_hold(content.cell_texts, frame);
+    return make_exclusive(content.cell_texts);
+}
 CellValueMap& DataTable::values_mut() {
     ++content.values_generation;
+    release_frame_hold(content.cell_values, frame);
     return make_exclusive(content.cell_values);
 }
-sheetcore::StringTable& DataTable::result_strings_mut() { return make_exclusive(content.formula_result_strings); }
+sheetcore::StringTable& DataTable::result_strings_mut() {
+    release_frame_hold(content.formula_result_strings, frame);
+    return make_exclusive(content.formula_result_strings);
+}
 
 void DataTable::cover_text_extent(uint64_t end_row, uint64_t end_col) {
     if (content.text_rows_extent) content.text_rows_extent = std::max(*content.text_rows_extent, end_row);

@@ -338,10 +338,18 @@ ui::AnyElement DataTable::render(ui::Window& window, ui::Context<DataTable>& cx)
 
     // 20. The body: the row list of the rows below the frozen ones. Rows
     // read the sheet's row mapping and heights as the list lays them out.
-    auto shared = std::make_shared<const FrameContext>(fx);
+    auto shared = std::make_shared<FrameContext>(fx);
+    std::erase_if(frame.row_contexts, [](const std::weak_ptr<FrameContext>& w) { return w.expired(); });
+    frame.row_contexts.push_back(shared);
     ui::RowList list = ui::row_list(row_list(), [shared](size_t k, ui::Window&, ui::App&) -> ui::AnyElement {
         auto sheet = shared->sheet.upgrade();
         if (!sheet) return ui::div().into_any();
+        if (!shared->cells.texts) {
+            const CellContent& c = sheet->read().content;
+            shared->cells.texts = c.cell_texts;
+            shared->cells.values = c.cell_values;
+            shared->cells.strings = c.formula_result_strings;
+        }
         const SheetView& v = sheet->read().view;
         const uint64_t p = shared->frozen_rows + k;
         const uint64_t row = data_row_at(v, p);
@@ -396,6 +404,17 @@ ui::AnyElement DataTable::render(ui::Window& window, ui::Context<DataTable>& cx)
         wrapper.child(vim_bar(fx.colors, config.typography.mono_font_family, frame.vim_command_prefix,
                               *frame.vim_command_line));
     return wrapper.into_any();
+}
+
+void release_frame_row_maps(GridFrame& frame) {
+    for (const std::weak_ptr<grid_frame::FrameContext>& held : frame.row_contexts) {
+        if (const std::shared_ptr<grid_frame::FrameContext> f = held.lock()) {
+            f->cells.texts.reset();
+            f->cells.values.reset();
+            f->cells.strings.reset();
+        }
+    }
+    frame.row_contexts.clear();
 }
 
 }  // namespace datatable

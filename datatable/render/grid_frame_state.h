@@ -20,6 +20,9 @@
 namespace datatable {
 
 class DataTable;
+namespace grid_frame {
+struct FrameContext;
+}
 
 // Counts of the last frame, for the benchmarks: the cells built, the
 // texts measured for them and the time spent building plain-sheet rows
@@ -83,6 +86,17 @@ struct GridFrame {
     std::shared_ptr<DropdownScroll> dropdown = std::make_shared<DropdownScroll>();
     // The flagged cell (row, col) whose marker is under the pointer.
     std::optional<std::pair<uint64_t, uint64_t>> flag_hover;
+    // What the row builders of the frames drawn since the last write share
+    // with them (one per window showing the sheet); see
+    // release_frame_row_maps.
+    std::vector<std::weak_ptr<grid_frame::FrameContext>> row_contexts;
 };
+
+// Lets the painted frames' row builders drop the text, value and
+// result-string maps they hold. A write calls it before it copies a shared
+// map, so that it does not copy each chunk it writes into for frames that
+// are done; a row such a builder makes afterwards reads the sheet's maps as
+// they are then.
+void release_frame_row_maps(GridFrame& frame);
 
 }  // namespace datatable

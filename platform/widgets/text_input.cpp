@@ -302,6 +302,28 @@ void TextInput::set_highlights(std::vector<ui::TextHighlight> highlights, ui::Co
     cx.notify();
 }
 
+ui::Hsla search_match_background(bool active) {
+    return active ? ui::hsla(0.08f, 0.95f, 0.55f, 0.7f) : ui::hsla(0.14f, 0.9f, 0.6f, 0.45f);
+}
+
+void TextInput::set_search_highlights(std::vector<ByteRange> ranges, size_t active, ui::Context<TextInput>& cx) {
+    search_ = std::move(ranges);
+    search_active_ = active;
+    cx.notify();
+}
+
+void TextInput::clear_search_highlights(ui::Context<TextInput>& cx) {
+    if (search_.empty() && search_active_ == 0) return;
+    search_.clear();
+    search_active_ = 0;
+    cx.notify();
+}
+
+void TextInput::scroll_to_offset(size_t offset, ui::Context<TextInput>& cx) {
+    reveal_ = snap(text_, offset);
+    cx.notify();
+}
+
 void TextInput::undo(ui::Context<TextInput>& cx) {
     if (undo_.empty()) return;
     redo_.push_back({text_, cursor_, anchor_});
@@ -656,8 +678,17 @@ ui::AnyElement TextInput::render(ui::Window& window, ui::Context<TextInput>& cx)
         ui::TextHighlight style;
     };
     std::vector<Span> spans;
-    if (!masked)
+    if (!masked) {
         for (const ui::TextHighlight& h : highlights_) spans.push_back({h.start, h.end, h});
+        // Later spans paint over earlier ones: the matches over the other
+        // highlights. Empty matches have nothing to paint.
+        for (size_t k = 0; k < search_.size(); ++k) {
+            if (search_[k].start >= search_[k].end) continue;
+            ui::TextHighlight h;
+            h.background = search_match_background(k == search_active_);
+            spans.push_back({search_[k].start, search_[k].end, h});
+        }
+    }
     if (marked_) {
         ui::TextHighlight u;
         u.underline = ui::Decoration{1, std::nullopt, false};
@@ -667,6 +698,9 @@ ui::AnyElement TextInput::render(ui::Window& window, ui::Context<TextInput>& cx)
     auto painted = painted_;
     ui::WeakEntity<TextInput> self = cx.weak_entity();
     const size_t cursor = cursor_;
+    // Shown this once in place of the caret; later paints follow the caret.
+    const std::optional<size_t> reveal = reveal_ && *reveal_ <= text_.size() ? reveal_ : std::nullopt;
+    reveal_.reset();
     const ByteRange sel = selection();
     const bool show_caret = focused_ && caret_on_;
     const std::string text = text_;
@@ -732,8 +766,13 @@ ui::AnyElement TextInput::render(ui::Window& window, ui::Context<TextInput>& cx)
             const float caret_x = st.placeholder ? 0 : st.lines[cl].x_for_index(to_display(cursor, starts[cl]));
             if (!multi) {
                 float sx = p.scroll_x;
-                if (caret_x - sx > p.bounds.width() - 1) sx = caret_x - p.bounds.width() + 1;
-                if (caret_x < sx) sx = caret_x;
+                const auto keep = [&](float x) {
+                    if (x - sx > p.bounds.width() - 1) sx = x - p.bounds.width() + 1;
+                    if (x < sx) sx = x;
+                };
+                keep(caret_x);
+                // The revealed offset wins over the caret where both do not fit.
+                if (reveal && !st.placeholder) keep(st.lines[0].x_for_index(to_display(*reveal, 0)));
                 sx = std::max(0.0f, std::min(sx, std::max(0.0f, st.lines[0].width() - p.bounds.width() + 1)));
                 p.scroll_x = sx;
             } else p.scroll_x = 0;

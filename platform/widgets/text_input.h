@@ -56,6 +56,10 @@ struct InputEnter {
 struct InputFocused {};
 struct InputBlurred {};
 
+// The background of a search match in a text or code input; the current
+// match is stronger.
+ui::Hsla search_match_background(bool active);
+
 // Adds the editing bindings of the context "Input" to the app's keymap
 // (once per app).
 void register_input_bindings(ui::App& app);
@@ -99,6 +103,20 @@ public:
     // Moves the caret; `extend` keeps (or starts) the selection.
     void move_to(size_t offset, bool extend, ui::Context<TextInput>& cx);
     void set_highlights(std::vector<ui::TextHighlight> highlights, ui::Context<TextInput>& cx);
+    // The matches of a search, painted over the other highlights, the one
+    // at `active` stronger (none for a masked input). Ranges are byte
+    // offsets in text order; an `active` past the list marks none.
+    void set_search_highlights(std::vector<ui::ByteRange> ranges, size_t active, ui::Context<TextInput>& cx);
+    void clear_search_highlights(ui::Context<TextInput>& cx);
+    const std::vector<ui::ByteRange>& search_highlights() const { return search_; }
+    size_t active_search_highlight() const { return search_active_; }
+    // The next paint scrolls a single-line input so that `offset` is in
+    // view, in place of the caret; a multi-line input is as tall as its
+    // lines and shows every offset already.
+    void scroll_to_offset(size_t offset, ui::Context<TextInput>& cx);
+    // Shows the caret at once and starts the blink over; edits, motions and
+    // selection changes do this themselves.
+    void restart_blink(ui::Context<TextInput>& cx);
     void undo(ui::Context<TextInput>& cx);
     void redo(ui::Context<TextInput>& cx);
     void copy();
@@ -143,7 +161,6 @@ private:
     void edit(ui::ByteRange range, std::string_view text, EditKind kind, ui::Context<TextInput>& cx);
     void push_undo(EditKind kind);
     void changed(ui::Context<TextInput>& cx);
-    void restart_blink(ui::Context<TextInput>& cx);
     void schedule_blink(ui::Context<TextInput>& cx);
     void focus_in(ui::Context<TextInput>& cx);
     void focus_out(ui::Context<TextInput>& cx);
@@ -160,6 +177,10 @@ private:
     std::optional<size_t> anchor_;
     std::optional<ui::ByteRange> marked_;
     std::vector<ui::TextHighlight> highlights_;
+    std::vector<ui::ByteRange> search_;
+    size_t search_active_ = 0;
+    // An offset the next paint brings into view (scroll_to_offset).
+    std::optional<size_t> reveal_;
     std::vector<Snapshot> undo_, redo_;
     EditKind last_edit_ = EditKind::Other;
     ui::FocusHandle focus_;

@@ -229,7 +229,7 @@ void commit_records(DataTable& t, std::vector<datatable::CellUndoRecord> records
 
 float viewport_width(const ui::Window* window) { return window ? window->viewport_size().width : 1280.0f; }
 
-void show_text_match(VantorApp& app, const ui::Entity<widgets::CodeInput>& input, ui::Window* window,
+void show_text_match(VantorApp& app, const widgets::TextTarget& input, ui::Window* window,
                      ui::Context<VantorApp>& cx);
 
 // The inputs' texts are what is replaced, however they got there; matches
@@ -283,9 +283,9 @@ void replace_current_match(VantorApp& app, ui::Window* window, ui::Context<Vanto
         return;
     }
     if (f.text_matches.empty()) return;
-    std::optional<ui::Entity<widgets::CodeInput>> input = app.find_text_target();
+    std::optional<widgets::TextTarget> input = app.find_text_target();
     if (!input) return;
-    const std::string text = input->read().text();
+    const std::string text = input->text();
     // Matches from before an edit of the text are searched afresh instead.
     if (!ranges_fit(text, f.text_matches)) {
         app.search_text_target(cx);
@@ -296,9 +296,7 @@ void replace_current_match(VantorApp& app, ui::Window* window, ui::Context<Vanto
     const auto [start, end] = f.text_matches[i];
     const std::string piece = datatable::replace_in_cell_text(std::string_view(text).substr(start, end - start), f.query,
                                                               f.replacement, options_of(f));
-    input->update(cx.app(), [&](widgets::CodeInput& in, ui::Context<widgets::CodeInput>& icx) {
-        in.replace_range(ui::ByteRange{start, end}, piece, icx);
-    });
+    input->replace_range(ui::ByteRange{start, end}, piece, cx.app());
     app.search_text_target(cx);
     if (!f.text_matches.empty()) {
         f.match_index = std::min<uint64_t>(i, f.text_matches.size() - 1);
@@ -332,9 +330,9 @@ void replace_matches(VantorApp& app, ui::Window* window, ui::Context<VantorApp>&
         return;
     }
     if (f.text_matches.empty()) return;
-    std::optional<ui::Entity<widgets::CodeInput>> input = app.find_text_target();
+    std::optional<widgets::TextTarget> input = app.find_text_target();
     if (!input) return;
-    std::string text = input->read().text();
+    std::string text = input->text();
     if (!ranges_fit(text, f.text_matches)) {
         app.search_text_target(cx);
         cx.notify();
@@ -349,10 +347,7 @@ void replace_matches(VantorApp& app, ui::Window* window, ui::Context<VantorApp>&
     }
     // One undoable step over the whole text: setting the text would drop
     // the editor's undo history with it.
-    const size_t old_size = input->read().rope().size();
-    input->update(cx.app(), [&](widgets::CodeInput& in, ui::Context<widgets::CodeInput>& icx) {
-        in.replace_range(ui::ByteRange{0, old_size}, text, icx);
-    });
+    input->replace_range(ui::ByteRange{0, input->size()}, text, cx.app());
     app.search_text_target(cx);
     cx.notify();
 }
@@ -360,48 +355,27 @@ void replace_matches(VantorApp& app, ui::Window* window, ui::Context<VantorApp>&
 namespace {
 
 // The matches as the target's highlights, the current one stronger.
-void set_match_highlights(const FindBarState& f, const ui::Entity<widgets::CodeInput>& input, ui::App& app) {
-    widgets::CodeHighlights marks;
-    marks.reserve(f.text_matches.size());
-    for (size_t k = 0; k < f.text_matches.size(); ++k) {
-        ui::TextHighlight h;
-        h.start = f.text_matches[k].first;
-        h.end = f.text_matches[k].second;
-        h.background = k == f.match_index ? ui::hsla(0.08f, 0.95f, 0.55f, 0.7f) : ui::hsla(0.14f, 0.9f, 0.6f, 0.45f);
-        marks.push_back(h);
-    }
-    input.update(app, [&](widgets::CodeInput& i, ui::Context<widgets::CodeInput>& icx) {
-        if (marks.empty()) i.clear_decorations("find", icx);
-        else i.set_decorations("find", std::move(marks), icx);
-    });
+void set_match_highlights(const FindBarState& f, const widgets::TextTarget& input, ui::App& app) {
+    std::vector<ui::ByteRange> ranges;
+    ranges.reserve(f.text_matches.size());
+    for (const auto& [start, end] : f.text_matches) ranges.push_back(ui::ByteRange{start, end});
+    input.set_search_highlights(ranges, f.match_index, app);
 }
 
 // The current match selected, highlighted, scrolled to and focused.
-void show_text_match(VantorApp& app, const ui::Entity<widgets::CodeInput>& input, ui::Window* window,
+void show_text_match(VantorApp& app, const widgets::TextTarget& input, ui::Window* window,
                      ui::Context<VantorApp>& cx) {
     const FindBarState& f = app.find_bar;
     if (f.text_matches.empty()) return;
     set_match_highlights(f, input, cx.app());
     const auto [start, end] = f.text_matches[std::min<uint64_t>(f.match_index, f.text_matches.size() - 1)];
-    input.update(cx.app(), [&](widgets::CodeInput& i, ui::Context<widgets::CodeInput>& icx) {
-        const size_t n = i.rope().size();
-        const size_t s = std::min<size_t>(start, n);
-        const size_t e = std::max(s, std::min<size_t>(end, n));
-        i.select(widgets::CodeSelection{s, e}, icx);
-        i.restart_blink(icx);
-        i.scroll_to_offset(s, icx);
-    });
-    if (window) window->focus(input.read().focus_handle());
+    input.select_and_reveal(ui::ByteRange{start, end}, cx.app());
+    if (window) window->focus(input.focus_handle());
 }
 
 // Where an editor's caret stands: the composition's start, else the
 // selection's moving end.
-uint64_t caret_of(const std::optional<ui::Entity<widgets::CodeInput>>& input) {
-    if (!input) return 0;
-    const widgets::CodeInput& i = input->read();
-    if (const std::optional<ui::ByteRange> marked = i.marked_range()) return marked->start;
-    return i.selection().head;
-}
+uint64_t caret_of(const std::optional<widgets::TextTarget>& input) { return input ? input->caret() : 0; }
 
 // The first match holding the caret, else the first after it, else 0.
 uint64_t match_at_caret(const TextRanges& matches, uint64_t caret) {
@@ -421,7 +395,7 @@ bool is_text_tab(const Tab* tab) {
 
 }  // namespace find_replace
 
-std::optional<ui::Entity<widgets::CodeInput>> VantorApp::find_text_target() const {
+std::optional<widgets::TextTarget> VantorApp::find_text_target() const {
     if (find_bar.text_target) return find_bar.text_target;
     const Tab* tab = workspace.active_tab();
     if (!tab) return std::nullopt;
@@ -434,7 +408,7 @@ std::optional<ui::Entity<widgets::CodeInput>> VantorApp::find_text_target() cons
 }
 
 std::optional<std::string> VantorApp::text_target_text() const {
-    if (find_bar.text_target) return find_bar.text_target->read().text();
+    if (find_bar.text_target) return find_bar.text_target->text();
     const Tab* tab = workspace.active_tab();
     if (!tab) return std::nullopt;
     switch (tab->kind.index()) {
@@ -450,7 +424,7 @@ std::optional<std::string> VantorApp::text_target_text() const {
         case 2:
         case 4:
         case 5:
-            if (std::optional<ui::Entity<widgets::CodeInput>> input = find_text_target()) return input->read().text();
+            if (std::optional<widgets::TextTarget> input = find_text_target()) return input->text();
             // A Paper not drawn yet has no editor: its text is the source.
             if (const ui::Entity<TypstTab>* paper = tab->paper()) return paper->read().text;
             return std::nullopt;
@@ -466,7 +440,7 @@ void VantorApp::search_text_target(ui::Context<VantorApp>& cx) {
                                                         datatable::kMaxSearchHits);
     find_bar.match_index = found.empty() ? 0 : std::min<uint64_t>(find_bar.match_index, found.size() - 1);
     find_bar.text_matches = std::move(found);
-    if (std::optional<ui::Entity<widgets::CodeInput>> input = find_text_target())
+    if (std::optional<widgets::TextTarget> input = find_text_target())
         find_replace::set_match_highlights(find_bar, *input, cx.app());
     cx.notify();
 }
@@ -483,11 +457,7 @@ bool VantorApp::search_text_target_pattern(std::string_view pattern, ui::Context
 }
 
 void VantorApp::clear_text_matches(ui::Context<VantorApp>& cx) {
-    if (std::optional<ui::Entity<widgets::CodeInput>> input = find_text_target())
-        if (input->read().decorations().count("find"))
-            input->update(cx.app(), [](widgets::CodeInput& i, ui::Context<widgets::CodeInput>& icx) {
-                i.clear_decorations("find", icx);
-            });
+    if (std::optional<widgets::TextTarget> input = find_text_target()) input->clear_search_highlights(cx.app());
     find_bar.text_matches.clear();
     find_bar.match_index = 0;
 }
@@ -496,7 +466,7 @@ void VantorApp::next_text_match(ui::Window* window, ui::Context<VantorApp>& cx) 
     const uint64_t n = find_bar.text_matches.size();
     if (n == 0) return;
     find_bar.match_index = find_bar.match_index + 1 < n ? find_bar.match_index + 1 : 0;
-    if (std::optional<ui::Entity<widgets::CodeInput>> input = find_text_target())
+    if (std::optional<widgets::TextTarget> input = find_text_target())
         find_replace::show_text_match(*this, *input, window, cx);
     cx.notify();
 }
@@ -505,7 +475,7 @@ void VantorApp::prev_text_match(ui::Window* window, ui::Context<VantorApp>& cx) 
     const uint64_t n = find_bar.text_matches.size();
     if (n == 0) return;
     find_bar.match_index = (find_bar.match_index == 0 || find_bar.match_index > n ? n : find_bar.match_index) - 1;
-    if (std::optional<ui::Entity<widgets::CodeInput>> input = find_text_target())
+    if (std::optional<widgets::TextTarget> input = find_text_target())
         find_replace::show_text_match(*this, *input, window, cx);
     cx.notify();
 }
@@ -557,27 +527,21 @@ void VantorApp::run_editor_command(EditorCommand command, ui::Window* window, ui
                 c.forward ? next_text_match(window, cx) : prev_text_match(window, cx);
             } else if constexpr (std::is_same_v<C, editor_command::Substitute>) {
                 if (c.pattern.empty() || (!find_bar.text_target && !find_replace::is_text_tab(tab))) return;
-                std::optional<ui::Entity<widgets::CodeInput>> input = find_text_target();
+                std::optional<widgets::TextTarget> input = find_text_target();
                 if (!input) return;
-                const std::string text = input->read().text();
+                const std::string text = input->text();
                 const std::optional<std::string> result = find_replace::substitute_lines(text, c);
                 if (!result || *result == text) return;
-                input->update(cx.app(), [&](widgets::CodeInput& i, ui::Context<widgets::CodeInput>& icx) {
-                    i.replace_range(ui::ByteRange{0, text.size()}, *result, icx);
-                });
+                input->replace_range(ui::ByteRange{0, text.size()}, *result, cx.app());
             } else if constexpr (std::is_same_v<C, editor_command::ClearHighlights>) {
                 clear_text_matches(cx);
             } else if constexpr (std::is_same_v<C, editor_command::GotoLine>) {
-                std::optional<ui::Entity<widgets::CodeInput>> input = find_text_target();
+                std::optional<widgets::TextTarget> input = find_text_target();
                 if (!input) return;
-                const std::string text = input->read().text();
+                const std::string text = input->text();
                 const size_t at = std::min<size_t>(find_replace::line_start_offset(text, c.line), text.size());
-                input->update(cx.app(), [&](widgets::CodeInput& i, ui::Context<widgets::CodeInput>& icx) {
-                    i.select(widgets::CodeSelection{at, at}, icx);
-                    i.restart_blink(icx);
-                    i.scroll_to_offset(at, icx);
-                });
-                if (window) window->focus(input->read().focus_handle());
+                input->select_and_reveal(ui::ByteRange{at, at}, cx.app());
+                if (window) window->focus(input->focus_handle());
             } else {
                 do_save_task(cx).detach();
             }
@@ -586,7 +550,7 @@ void VantorApp::run_editor_command(EditorCommand command, ui::Window* window, ui
     cx.notify();
 }
 
-void VantorApp::on_find_input_event(const ui::Entity<widgets::CodeInput>& input, std::optional<FindStepRequest> step,
+void VantorApp::on_find_input_event(const widgets::TextTarget& input, std::optional<FindStepRequest> step,
                                     std::optional<EditorCommand> command, ui::Window* window,
                                     ui::Context<VantorApp>& cx) {
     if (!step && !command) return;

@@ -410,8 +410,7 @@ bool VantorApp::find_bar_hand_back_key(const ui::Keystroke& key, ui::Window& win
     for (std::string_view k : kKept)
         if (key.key == k) return false;
     find_bar.focus_returned = false;
-    if (std::optional<ui::Entity<widgets::CodeInput>> target = find_text_target())
-        window.focus(target->read().focus_handle());
+    if (std::optional<widgets::TextTarget> target = find_text_target()) window.focus(target->focus_handle());
     else if (std::optional<SheetHandle> sheet = active_sheet())
         window.focus(sheet->read().frame.focus_handle);
     cx.notify();

@@ -19,6 +19,7 @@
 #include "platform/ui/executor.h"
 #include "platform/widgets/code_input.h"
 #include "platform/widgets/text_input.h"
+#include "platform/widgets/text_target.h"
 
 namespace vantorix {
 
@@ -56,7 +57,7 @@ struct FindBarState {
     // The typing's pending search; a new one replaces (cancels) it.
     ui::Task<void> search_task;
     // The editor whose find request is running stands in for the text target.
-    std::optional<ui::Entity<widgets::CodeInput>> text_target;
+    std::optional<widgets::TextTarget> text_target;
 };
 
 // How long typing must pause before the search runs.

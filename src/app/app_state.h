@@ -741,7 +741,7 @@ public:
     // The text input a find in the active tab searches: an editor's running
     // find request, a code editor's, a Paper's source, the licence notices'
     // view; none for sheets and the error log.
-    std::optional<ui::Entity<widgets::CodeInput>> find_text_target() const;
+    std::optional<widgets::TextTarget> find_text_target() const;
     // The searched text of the active tab (the error log's lines joined by
     // "\n"); none on a sheet, without a tab or a licence view.
     std::optional<std::string> text_target_text() const;
@@ -784,7 +784,7 @@ public:
     void run_editor_command(EditorCommand command, ui::Window* window, ui::Context<VantorApp>& cx);
     // A code editor's pending find requests, run with that editor's input as
     // the text target.
-    void on_find_input_event(const ui::Entity<widgets::CodeInput>& input, std::optional<FindStepRequest> step,
+    void on_find_input_event(const widgets::TextTarget& input, std::optional<FindStepRequest> step,
                              std::optional<EditorCommand> command, ui::Window* window, ui::Context<VantorApp>& cx);
     // The open bar searches a newly activated tab or pane again, with the
     // same query and options (checked as each frame begins).

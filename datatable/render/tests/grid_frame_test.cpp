@@ -488,3 +488,29 @@ TEST_F(GridTest, TabActionsMoveTheCursorAndScrollItIntoView) {
 
 }  // namespace
 }  // namespace datatable
+
+namespace datatable {
+namespace {
+
+// A painted frame's rows keep the sheet's maps only until the next write:
+// the write then changes the maps in place instead of copying what it
+// writes into, while a reader that took them (a snapshot) keeps its version.
+TEST_F(GridTest, AWriteAfterAFrameChangesTheMapsInPlaceAndAReaderKeepsItsCopy) {
+    change([](DataTable& t) { t.set_cell_text(0, 0, "before"); });
+    const CellTextMap* painted = t().content.cell_texts.get();
+    change([](DataTable& t) { t.set_cell_text(1, 0, "second"); });
+    EXPECT_EQ(t().content.cell_texts.get(), painted) << "the frame's hold was let go, nothing copied";
+    const std::string a1 = "e-text0", a2 = "e-text" + std::to_string(uint64_t{1} << 32);
+    EXPECT_EQ(window->text(a1).value_or(""), "before");
+    EXPECT_EQ(window->text(a2).value_or(""), "second");
+
+    const std::shared_ptr<const CellTextMap> reader = t().content.cell_texts;
+    change([](DataTable& t) { t.set_cell_text(0, 0, "after"); });
+    EXPECT_NE(t().content.cell_texts.get(), reader.get());
+    EXPECT_EQ(reader->at(Cell{0, 0}), "before");
+    EXPECT_EQ(t().content.cell_texts->at(Cell{0, 0}), "after");
+    EXPECT_EQ(window->text(a1).value_or(""), "after");
+}
+
+}  // namespace
+}  // namespace datatable
