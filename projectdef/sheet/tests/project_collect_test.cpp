@@ -230,7 +230,6 @@ TEST_F(WriteProject, TheSnapshotFollowsItsWriteAndTakesItsPackage) {
     SaveDispatch dispatch{[&](std::function<void()> job) { jobs.emplace_back("write", std::move(job)); },
                           [&](platform::Result<void> r) { reports.push_back(r ? "ok" : r.message()); }};
     dispatch.snapshot = [&](std::function<void()> job) { jobs.emplace_back("snapshot", std::move(job)); };
-    const auto target = dir_ / "p.vantor";
     const auto root = dir_ / "history";
     auto run_in_order = [&] {
         std::vector<std::string> order;
@@ -255,7 +254,8 @@ TEST_F(WriteProject, TheSnapshotFollowsItsWriteAndTakesItsPackage) {
     };
     for (const auto& c : cases) {
         ASSERT_FALSE(datatable::enter_cell_text(*a, 0, 0, c.cell));
-        SaveRequest request{target, c.password, true};
+        // A file of its own each: a dropped write never serves its turn.
+        SaveRequest request{dir_ / (std::string(c.cell) + ".vantor"), c.password, true};
         request.history_root = root;
         ASSERT_TRUE(write_project_to_path(w, request, store, dispatch));
         if (c.drop_the_write) {
