@@ -241,7 +241,7 @@ std::string ascii_lower_copy(std::string text) {
 platform::Result<void> project_save(const Project& project, const std::filesystem::path& target,
                                     const std::optional<std::string>& password,
                                     const std::optional<CredentialKey>& credential_key,
-                                    std::vector<std::string>* left_out) {
+                                    std::vector<std::string>* left_out, std::string* package_out) {
     const std::optional<std::string> ext = save_extension(target.native());
     if (ext == "csv") {
         auto text = project_csv_text(project);
@@ -264,7 +264,9 @@ platform::Result<void> project_save(const Project& project, const std::filesyste
         if (!password) {
             auto package = xlsx_write(project);
             if (!package) return platform::Err(package.message());
-            return write_project_file_atomic(target, *package);
+            auto written = write_project_file_atomic(target, *package);
+            if (package_out) *package_out = std::move(*package);
+            return written;
         }
         auto package = xlsx_write(project, credential_key);
         if (!package) return platform::Err(package.message());
@@ -319,13 +321,13 @@ platform::Result<void> project_save_in_turn(const SaveTicket& ticket, const Proj
                                             const std::filesystem::path& target,
                                             const std::optional<std::string>& password,
                                             const std::optional<CredentialKey>& credential_key,
-                                            std::vector<std::string>* left_out) {
+                                            std::vector<std::string>* left_out, std::string* package) {
     TurnTable& table = turn_table();
     {
         std::unique_lock lock(table.mutex);
         table.changed.wait(lock, [&] { return table.targets[ticket.target].serving == ticket.number; });
     }
-    auto result = project_save(project, target, password, credential_key, left_out);
+    auto result = project_save(project, target, password, credential_key, left_out, package);
     {
         std::lock_guard lock(table.mutex);
         Turns& turns = table.targets[ticket.target];

@@ -27,10 +27,14 @@ inline constexpr std::string_view kParquetSaveRefusal = "Saving as Parquet is no
 // a sealed vantor file. Failures leave the target as it was. What a
 // workbook for other programs (xlsx) could not hold is named in
 // `left_out` when given, one text per sheet, for the user to hear of.
+// `package`, when given, gets the package of a project file saved without
+// a password once it is built, whether or not the write then succeeds
+// (the version snapshot of the same save stores it); it is left empty for
+// every other save.
 platform::Result<void> project_save(const Project& project, const std::filesystem::path& target,
                                     const std::optional<std::string>& password,
                                     const std::optional<CredentialKey>& credential_key,
-                                    std::vector<std::string>* left_out = nullptr);
+                                    std::vector<std::string>* left_out = nullptr, std::string* package = nullptr);
 
 // The CSV text of the sheet a CSV save exports (the active sheet tab, else
 // the first sheet tab), or the save's refusal. An empty visible_rows or
@@ -68,6 +72,7 @@ platform::Result<void> project_save_in_turn(const SaveTicket& ticket, const Proj
                                             const std::filesystem::path& target,
                                             const std::optional<std::string>& password,
                                             const std::optional<CredentialKey>& credential_key,
-                                            std::vector<std::string>* left_out = nullptr);
+                                            std::vector<std::string>* left_out = nullptr,
+                                            std::string* package = nullptr);
 
 }  // namespace projectdef

@@ -1,16 +1,24 @@
 // The version a manual save records, on the 1M-cell project of
 // BM_SaveRoundTrip (100,000 rows x 10 columns, 2,000 styled cells of 200
 // styles, 1,000 merges) with one cell changed since the newest version:
-// `commit_version_snapshot` (the newest version loaded, the diff, the
-// commit, the trim) against `project_save` of the same project in the same
-// run, side by side as a save runs them. Also the bytes the commit adds to
-// the store against the package's size.
+// `commit_version_snapshot` (the changed entries of the newest version
+// read back, the diff, the commit, the trim) against `project_save` of the
+// same project in the same run, side by side as a save runs them. Also the
+// bytes the commit adds to the store against the package's size.
+// - BM_VersionSnapshot: a Save of a project file, whose write hands its
+//   package to the snapshot;
+// - BM_VersionSnapshotBuildingItsPackage: the snapshot of a save that has
+//   no package to hand over (a password's, a workbook's), which builds it;
+// - BM_VersionSnapshotReadingAllBack: for comparison, the snapshot that
+//   builds the package, reads the whole newest version back and deflates
+//   every new object afresh.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "projectdef/history/snapshot.h"
@@ -56,13 +64,36 @@ std::uintmax_t folder_bytes(const fs::path& p) {
     return n;
 }
 
-void BM_VersionSnapshot(benchmark::State& state) {
+enum class Path { Handed, Built, AllReadBack };
+
+// The snapshot that reads every entry of the newest version back.
+SnapshotOutcome snapshot_reading_all_back(const Project& project, const fs::path& root) {
+    auto store = version_store_dir(root, project.project_id);
+    if (!store) return SnapshotOutcome::NotOpened;
+    auto entries = project_package_entries(project);
+    if (!entries) return SnapshotOutcome::CommitFailed;
+    auto index = read_index(*store);
+    if (!index || index->empty()) return SnapshotOutcome::CommitFailed;
+    if (same_content(*store, index->back(), *entries, entry_objects(*entries, std::nullopt), std::nullopt))
+        return SnapshotOutcome::Unchanged;
+    auto newest = load_version(*store, index->back().id, std::nullopt);
+    const std::string message = newest ? diff_summary(diff_snapshots(*newest, project).counts()) : "Saved";
+    auto committed = commit_version_entries(*store, *entries, message, std::nullopt, std::nullopt);
+    (void)compact_index(*store);
+    return committed ? SnapshotOutcome::Committed : SnapshotOutcome::CommitFailed;
+}
+
+void run_snapshots(benchmark::State& state, Path path) {
     using Clock = std::chrono::steady_clock;
     auto since = [](Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); };
     static Project project = big_project();
     const fs::path dir = fs::temp_directory_path() / ("bench-version-snapshot-" + std::to_string(::getpid()));
     fs::remove_all(dir);
     fs::create_directories(dir);
+    // Each run starts from the same project: the first changed cell turns a
+    // number into a new text (every later shared string moves, so the whole
+    // worksheet changes), the later ones only change that text.
+    project.sheets[0].rows[500][3] = "5003";
     const fs::path root = dir / "history";
     const fs::path target = dir / "big.vantor";
     if (commit_version_snapshot(project, std::nullopt, root) != SnapshotOutcome::Committed) {
@@ -74,16 +105,23 @@ void BM_VersionSnapshot(benchmark::State& state) {
     int round = 0;
     for (auto _ : state) {
         project.sheets[0].rows[500][3] = "changed " + std::to_string(++round);
+        std::string package;
         auto t = Clock::now();
-        auto saved = project_save(project, target, std::nullopt, std::nullopt);
+        auto saved = project_save(project, target, std::nullopt, std::nullopt, nullptr, &package);
         save_ms += since(t);
         if (!saved) {
             state.SkipWithError(saved.message().c_str());
             break;
         }
+        auto handoff = std::make_shared<SavedPackage>();
+        if (path == Path::Handed) handoff->give(std::move(package));
+        else handoff->give_up();
         const std::uintmax_t before = folder_bytes(store);
         t = Clock::now();
-        const SnapshotOutcome outcome = commit_version_snapshot(project, std::nullopt, root);
+        const SnapshotOutcome outcome =
+            path == Path::AllReadBack
+                ? snapshot_reading_all_back(project, root)
+                : commit_version_snapshot(take_snapshot_ticket(project.project_id), project, std::nullopt, root, handoff);
         snapshot_ms += since(t);
         if (outcome != SnapshotOutcome::Committed) {
             state.SkipWithError("the version was not committed");
@@ -101,6 +139,11 @@ void BM_VersionSnapshot(benchmark::State& state) {
     state.counters["added_per_package"] = added / n / package;
     fs::remove_all(dir);
 }
+void BM_VersionSnapshot(benchmark::State& state) { run_snapshots(state, Path::Handed); }
+void BM_VersionSnapshotBuildingItsPackage(benchmark::State& state) { run_snapshots(state, Path::Built); }
+void BM_VersionSnapshotReadingAllBack(benchmark::State& state) { run_snapshots(state, Path::AllReadBack); }
 BENCHMARK(BM_VersionSnapshot)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_VersionSnapshotBuildingItsPackage)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_VersionSnapshotReadingAllBack)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

@@ -228,6 +228,25 @@ platform::Result<void> ZipWriter::add_copy(std::string_view name, const ZipReade
     return add_source(name, source, method, mtime);
 }
 
+platform::Result<void> ZipWriter::add_packed_copy(std::string_view name, const ZipReader& from, std::size_t index,
+                                                  DosTime mtime) {
+    if (archive_ == nullptr) return platform::Err(open_error_);
+    zip_source_t* source = zip_source_zip(archive_, from.archive_, index, ZIP_FL_COMPRESSED, 0, -1);
+    if (source == nullptr) return platform::Err(archive_error(archive_));
+    std::string key(name);
+    zip_int64_t added = zip_file_add(archive_, key.c_str(), source, ZIP_FL_ENC_UTF_8);
+    if (added < 0) {
+        std::string message = archive_error(archive_);
+        zip_source_free(source);
+        return platform::Err(std::move(message));
+    }
+    // The compression method is left at its default: the source's own, so
+    // the packed bytes are written as they are.
+    if (zip_file_set_dostime(archive_, static_cast<zip_uint64_t>(added), mtime.time, mtime.date, 0) != 0)
+        return platform::Err(archive_error(archive_));
+    return platform::Ok();
+}
+
 platform::Result<std::string> ZipWriter::finish() {
     if (archive_ == nullptr) return platform::Err(open_error_);
     if (zip_close(archive_) != 0) {

@@ -2,7 +2,7 @@
 // name, and a writer that builds a new archive in a growing buffer. Entries
 // added to the writer are compressed when the archive is finished (Deflate
 // at zlib's default level 6); an entry copied from a reader is read
-// decompressed and compressed again then.
+// decompressed and compressed again then, unless it is copied packed.
 #pragma once
 
 #include <cstddef>
@@ -117,6 +117,11 @@ public:
     // again by `method`. `from` must stay open until finish.
     platform::Result<void> add_copy(std::string_view name, const ZipReader& from,
                                     std::size_t index, ZipMethod method, DosTime mtime);
+    // Adds entry `index` of `from` under `name` with its bytes as they lie
+    // in `from`, compressed or stored: nothing is inflated or deflated
+    // again. `from` must stay open until finish.
+    platform::Result<void> add_packed_copy(std::string_view name, const ZipReader& from, std::size_t index,
+                                           DosTime mtime);
     // Writes the central directory and returns the archive's bytes.
     platform::Result<std::string> finish();
 

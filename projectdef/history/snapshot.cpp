@@ -16,6 +16,7 @@
 #include "platform/core/log.h"
 #include "projectdef/encrypt/container.h"
 #include "projectdef/metadata/text_forms.h"
+#include "projectdef/xlsx/write.h"
 
 namespace projectdef {
 namespace {
@@ -90,6 +91,31 @@ void wipe(std::optional<std::string>& text) {
 
 }  // namespace
 
+void SavedPackage::give(std::string package) {
+    {
+        std::lock_guard lock(mutex_);
+        if (done_) return;
+        package_ = std::move(package);
+        done_ = true;
+    }
+    settled_.notify_all();
+}
+
+void SavedPackage::give_up() {
+    {
+        std::lock_guard lock(mutex_);
+        if (done_) return;
+        done_ = true;
+    }
+    settled_.notify_all();
+}
+
+std::optional<std::string> SavedPackage::take() {
+    std::unique_lock lock(mutex_);
+    settled_.wait(lock, [&] { return done_; });
+    return std::move(package_);
+}
+
 SnapshotTicket take_snapshot_ticket(const ProjectId& project) {
     SnapshotTicket t{uuid_text(project), 0};
     std::lock_guard lock(turns().mutex);
@@ -118,7 +144,8 @@ platform::Result<CredentialKey> history_key(std::string_view password, const Pro
 }
 
 SnapshotOutcome commit_version_snapshot(const SnapshotTicket& ticket, Project project,
-                                        std::optional<std::string> password, const std::filesystem::path& root) {
+                                        std::optional<std::string> password, const std::filesystem::path& root,
+                                        std::shared_ptr<SavedPackage> saved) {
     Turn turn(ticket);
     auto store = version_store_dir(root, project.project_id);
     if (!store) {
@@ -145,27 +172,43 @@ SnapshotOutcome commit_version_snapshot(const SnapshotTicket& ticket, Project pr
         }
     } key_wipe{key};
 
-    StoreFileLock lock(*store);
-    auto entries = project_package_entries(project);
+    std::optional<std::string> package = saved ? saved->take() : std::nullopt;
+    saved.reset();
+    if (!package) {
+        auto built = xlsx_write(project);
+        if (!built) {
+            VX_LOG_WARN(kLogTarget, "version history: commit failed: {}", built.message());
+            return SnapshotOutcome::CommitFailed;
+        }
+        package = std::move(*built);
+    }
+    auto entries = package_entries(*package);
     if (!entries) {
         VX_LOG_WARN(kLogTarget, "version history: commit failed: {}", entries.message());
         return SnapshotOutcome::CommitFailed;
     }
+
+    StoreFileLock lock(*store);
     auto index = read_index(*store);
     std::string message;
     if (!index || index->empty()) {
         message = "Initial version";
-    } else if (same_content(*store, index->back(), *entries, entry_objects(*entries, key), key)) {
-        // Nothing changed since the newest version: the history stays as it is.
-        VX_LOG_DEBUG(kLogTarget, "version history: nothing changed since version {}", index->back().id);
-        return SnapshotOutcome::Unchanged;
-    } else if (auto newest = load_version(*store, index->back().id, key); !newest) {
-        message = "Saved";
     } else {
-        message = diff_summary(diff_snapshots(*newest, project).counts());
+        // An entry whose bytes have the newest version's object id is
+        // unchanged: it is neither read back nor stored again.
+        const auto objects = entry_objects(*entries, key);
+        if (same_content(*store, index->back(), *entries, objects, key)) {
+            // Nothing changed since the newest version: the history stays as it is.
+            VX_LOG_DEBUG(kLogTarget, "version history: nothing changed since version {}", index->back().id);
+            return SnapshotOutcome::Unchanged;
+        }
+        if (auto newest = load_version_over(*store, index->back(), *entries, objects, key); !newest)
+            message = "Saved";
+        else
+            message = diff_summary(diff_snapshots(*newest, project).counts());
     }
     SnapshotOutcome outcome = SnapshotOutcome::Committed;
-    auto committed = commit_version_entries(*store, *entries, message, std::nullopt, key);
+    auto committed = commit_version_entries(*store, *entries, message, std::nullopt, key, *package);
     if (!committed) {
         VX_LOG_WARN(kLogTarget, "version history: commit failed: {}", committed.message());
         outcome = SnapshotOutcome::CommitFailed;

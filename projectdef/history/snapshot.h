@@ -4,10 +4,16 @@
 // never reports to the user; its outcome is the history and the log
 // ("Vantorix::version_history"). Jobs on one store run one at a time, in
 // the order they reach it, also across the program's windows and processes.
+// The save beside it hands over the package it writes, so that the
+// package is built once; only the entries that changed since the newest
+// version are read back and stored.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -34,10 +40,32 @@ SnapshotTicket take_snapshot_ticket(const ProjectId& project);
 // its turn, so the later ones do not wait for it.
 void abandon_snapshot_ticket(const SnapshotTicket& ticket);
 
+// The package of a save, from the file write to the snapshot of the same
+// save: the write gives it once built, or gives up (a file that is not a
+// plain project file, a failure, a job dropped unrun); the snapshot waits
+// for one or the other.
+class SavedPackage {
+public:
+    void give(std::string package);
+    void give_up();
+    // The package, or nothing when the save gave up.
+    std::optional<std::string> take();
+
+private:
+    std::mutex mutex_;
+    std::condition_variable settled_;
+    bool done_ = false;
+    std::optional<std::string> package_;
+};
+
 // Blocks until the ticket's turn, then runs; run it off the event loop.
-// `root` is `history_root()` unless a test gives another.
+// `root` is `history_root()` unless a test gives another. `saved`, when
+// given, brings the package of `project` as the save writes it (no
+// credential key in it); without it, or when the save gives up, the
+// snapshot builds the package itself.
 SnapshotOutcome commit_version_snapshot(const SnapshotTicket& ticket, Project project,
-                                        std::optional<std::string> password, const std::filesystem::path& root);
+                                        std::optional<std::string> password, const std::filesystem::path& root,
+                                        std::shared_ptr<SavedPackage> saved = nullptr);
 // With a ticket of its own.
 SnapshotOutcome commit_version_snapshot(Project project, std::optional<std::string> password,
                                         const std::filesystem::path& root);

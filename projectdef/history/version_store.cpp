@@ -9,6 +9,7 @@
 #include <cstring>
 #include <ctime>
 #include <map>
+#include <memory>
 #include <set>
 #include <system_error>
 #include <unordered_map>
@@ -107,6 +108,15 @@ platform::Result<std::string> pack_object(std::string_view plain) {
     return zip.finish();
 }
 
+// The same from entry `index` of a package, its compressed bytes kept as
+// they lie there.
+platform::Result<std::string> pack_object_from(const xlsx::ZipReader& package, std::size_t index) {
+    xlsx::ZipWriter zip;
+    if (auto added = zip.add_packed_copy("o", package, index, xlsx::DosTime{}); !added)
+        return platform::Err(added.message());
+    return zip.finish();
+}
+
 platform::Result<std::string> unpack_object(std::string packed) {
     if (!packed.starts_with(std::string_view("PK\x03\x04", 4))) return packed;  // kept as it is
     auto zip = xlsx::ZipReader::open(packed);
@@ -140,12 +150,15 @@ platform::Result<std::string> read_object(const fs::path& store, const std::stri
     return std::move(*plain);
 }
 
+// Writes object `id` of `plain` unless the store has it; `packed`, when
+// given, is the package whose entry `index` holds `plain`, compressed.
 platform::Result<void> write_object(const fs::path& store, std::string_view plain,
-                                    const std::optional<CredentialKey>& key, const std::string& id) {
+                                    const std::optional<CredentialKey>& key, const std::string& id,
+                                    const xlsx::ZipReader* packed_from, std::size_t index) {
     const fs::path path = store / "objects" / id;
     std::error_code ec;
     if (fs::exists(path, ec)) return {};  // the same bytes under the same name
-    auto packed = pack_object(plain);
+    auto packed = packed_from ? pack_object_from(*packed_from, index) : pack_object(plain);
     if (!packed) return platform::Err(packed.message());
     if (!key) return platform::write_file_atomic(path, *packed, kPrivateFile);
     auto sealed = raw_key_envelope_seal(*packed, *key);
@@ -416,6 +429,32 @@ platform::Result<std::vector<Version>> read_index(const fs::path& store) {
     return out;
 }
 
+namespace {
+
+// The package of `version`: each entry's object from the store, unless
+// `known` has its bytes (by object id; they live until the package is
+// made).
+platform::Result<std::string> version_package(const fs::path& store, const Version& version,
+                                              const std::optional<CredentialKey>& key,
+                                              const std::unordered_map<std::string, std::string_view>& known) {
+    if (version.entries.size() == 1) return read_object(store, version.entries[0].second, key);
+    xlsx::ZipWriter zip;
+    for (const auto& [name, object] : version.entries) {
+        platform::Result<void> added;
+        if (auto it = known.find(object); it != known.end()) {
+            added = zip.add_view(name, it->second, xlsx::ZipMethod::Store, xlsx::DosTime{});
+        } else {
+            auto bytes = read_object(store, object, key);
+            if (!bytes) return platform::Err(bytes.message());
+            added = zip.add(name, std::move(*bytes), xlsx::ZipMethod::Store, xlsx::DosTime{});
+        }
+        if (!added) return platform::Err(added.message());
+    }
+    return zip.finish();
+}
+
+}  // namespace
+
 platform::Result<std::string> load_version_package(const fs::path& store, std::uint64_t id,
                                                    const std::optional<CredentialKey>& key) {
     auto index = read_index(store);
@@ -424,15 +463,18 @@ platform::Result<std::string> load_version_package(const fs::path& store, std::u
     for (const Version& v : *index)
         if (v.id == id) version = &v;
     if (!version) return platform::Err(fmt::format("version {} is not in the history", id));
-    if (version->entries.size() == 1) return read_object(store, version->entries[0].second, key);
-    xlsx::ZipWriter zip;
-    for (const auto& [name, object] : version->entries) {
-        auto bytes = read_object(store, object, key);
-        if (!bytes) return platform::Err(bytes.message());
-        if (auto added = zip.add(name, std::move(*bytes), xlsx::ZipMethod::Store, xlsx::DosTime{}); !added)
-            return platform::Err(added.message());
-    }
-    return zip.finish();
+    return version_package(store, *version, key, {});
+}
+
+platform::Result<Project> load_version_over(const fs::path& store, const Version& version,
+                                            const std::vector<std::pair<std::string, std::string>>& entries,
+                                            const std::vector<std::pair<std::string, std::string>>& objects,
+                                            const std::optional<CredentialKey>& key) {
+    std::unordered_map<std::string, std::string_view> known;
+    for (std::size_t i = 0; i < entries.size() && i < objects.size(); ++i) known.emplace(objects[i].second, entries[i].second);
+    auto package = version_package(store, version, key, known);
+    if (!package) return platform::Err(package.message());
+    return xlsx_read(*package, "version.vantor");
 }
 
 platform::Result<Project> load_version(const fs::path& store, std::uint64_t id, const std::optional<CredentialKey>& key) {
@@ -505,10 +547,8 @@ std::string diff_summary(const DiffCounts& c) {
 
 // ---- writing
 
-platform::Result<std::vector<std::pair<std::string, std::string>>> project_package_entries(const Project& project) {
-    auto package = xlsx_write(project);
-    if (!package) return platform::Err(package.message());
-    auto zip = xlsx::ZipReader::open(*package);
+platform::Result<std::vector<std::pair<std::string, std::string>>> package_entries(std::string_view package) {
+    auto zip = xlsx::ZipReader::open(package);
     if (!zip) return platform::Err(zip.message());
     std::vector<std::pair<std::string, std::string>> out;
     out.reserve((*zip)->entry_count());
@@ -520,6 +560,12 @@ platform::Result<std::vector<std::pair<std::string, std::string>>> project_packa
         out.emplace_back(std::move(*name), std::move(*bytes));
     }
     return out;
+}
+
+platform::Result<std::vector<std::pair<std::string, std::string>>> project_package_entries(const Project& project) {
+    auto package = xlsx_write(project);
+    if (!package) return platform::Err(package.message());
+    return package_entries(*package);
 }
 
 std::vector<std::pair<std::string, std::string>> entry_objects(
@@ -559,7 +605,16 @@ platform::Result<std::uint64_t> commit_version_entries(const fs::path& store,
                                                        const std::vector<std::pair<std::string, std::string>>& entries,
                                                        const std::string& message,
                                                        const std::optional<std::string>& author,
-                                                       const std::optional<CredentialKey>& key) {
+                                                       const std::optional<CredentialKey>& key,
+                                                       std::string_view packed_from) {
+    std::unique_ptr<xlsx::ZipReader> packed;
+    if (!packed_from.empty()) {
+        auto opened = xlsx::ZipReader::open(packed_from);
+        if (!opened) return platform::Err(fmt::format("reading the saved package: {}", opened.message()));
+        if ((*opened)->entry_count() != entries.size())
+            return platform::Err("reading the saved package: its entries are not the version's");
+        packed = std::move(*opened);
+    }
     auto index = read_index(store);
     std::vector<Version> versions;
     if (index) {
@@ -574,9 +629,10 @@ platform::Result<std::uint64_t> commit_version_entries(const fs::path& store,
     v.author = author;
     v.message = message;
     v.entries.reserve(entries.size());
-    for (const auto& [name, bytes] : entries) {
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const auto& [name, bytes] = entries[i];
         std::string id = object_id(bytes, key);
-        if (auto written = write_object(store, bytes, key, id); !written)
+        if (auto written = write_object(store, bytes, key, id, packed.get(), i); !written)
             return platform::Err(fmt::format("writing object {}: {}", id, written.message()));
         v.entries.emplace_back(name, std::move(id));
     }

@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -80,6 +81,14 @@ platform::Result<std::string> load_version_package(const std::filesystem::path& 
 // The stored project of a version (its package read back).
 platform::Result<Project> load_version(const std::filesystem::path& store, std::uint64_t id,
                                        const std::optional<CredentialKey>& key);
+// The stored project of `version` (one of the store's), read back with
+// only what changed taken from the store: an entry whose object id is one
+// of `objects` (the ids of the package `entries`, in their order) holds
+// those same bytes and is taken from `entries` instead.
+platform::Result<Project> load_version_over(const std::filesystem::path& store, const Version& version,
+                                            const std::vector<std::pair<std::string, std::string>>& entries,
+                                            const std::vector<std::pair<std::string, std::string>>& objects,
+                                            const std::optional<CredentialKey>& key);
 
 // ---- differences
 
@@ -132,18 +141,26 @@ std::string diff_summary(const DiffCounts& counts);
 
 // ---- writing
 
-// The package of `project` as [entry name, bytes] pairs in package order.
+// The entries of the package `package` as [entry name, bytes] pairs in
+// package order.
+platform::Result<std::vector<std::pair<std::string, std::string>>> package_entries(std::string_view package);
+// The package of `project` (as a project file holds it, without a
+// credential key) by its entries.
 platform::Result<std::vector<std::pair<std::string, std::string>>> project_package_entries(const Project& project);
 
 // Commits a new version made of `entries` (a package's, as above): objects
 // first, then the index replaced with the new line at its end. An index
 // that cannot be read is kept as "history.jsonl.bad" (one WARN) and the
 // new one starts with this version. The new version's number.
+// `packed_from`, when given, is the package `entries` were read from
+// (entry i of it is entries[i]): a new object then keeps that entry's
+// compressed bytes as they are instead of deflating the entry again.
 platform::Result<std::uint64_t> commit_version_entries(const std::filesystem::path& store,
                                                        const std::vector<std::pair<std::string, std::string>>& entries,
                                                        const std::string& message,
                                                        const std::optional<std::string>& author,
-                                                       const std::optional<CredentialKey>& key);
+                                                       const std::optional<CredentialKey>& key,
+                                                       std::string_view packed_from = {});
 platform::Result<std::uint64_t> commit_version(const std::filesystem::path& store, const Project& project,
                                                const std::string& message, const std::optional<std::string>& author,
                                                const std::optional<CredentialKey>& key);

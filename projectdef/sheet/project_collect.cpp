@@ -165,14 +165,59 @@ platform::Result<SaveTicket> write_project_to_path(const ProjectWindowState& win
     VX_LOG_DEBUG(kLogTarget, "write_project_to_path: dispatching save to {} ({} sheets, {} total plots)",
                  request.target.string(), snapshot->sheets.size(), plots);
 
-    if (request.take_snapshot && dispatch.snapshot) {
-        // The ticket is taken here so the versions follow the saves' order.
-        auto turn = take_snapshot_ticket(snapshot->project.project_id);
+    // The snapshot's turn is taken before the save's ticket, here on the UI
+    // thread, so the versions follow the saves' order.
+    const bool snapshot_wanted = request.take_snapshot && static_cast<bool>(dispatch.snapshot);
+    std::optional<SnapshotTicket> turn;
+    if (snapshot_wanted) turn = take_snapshot_ticket(snapshot->project.project_id);
+    // The write hands its package to the snapshot, which then need not build
+    // it again; it gives up when it has none to give (or never runs).
+    auto saved = snapshot_wanted ? std::make_shared<SavedPackage>() : nullptr;
+
+    SaveTicket ticket = take_save_ticket(request.target);
+    struct Job {
+        std::shared_ptr<const ProjectSnapshot> snapshot;
+        std::filesystem::path target;
+        std::optional<std::string> password;
+        std::optional<CredentialKey> key;
+        std::shared_ptr<SavedPackage> saved;
+        ~Job() {
+            wipe_text(password);
+            if (key) wipe_key(*key);
+            if (saved) saved->give_up();
+        }
+    };
+    auto job = std::make_shared<Job>(Job{snapshot, request.target, request.password, key, saved});
+    if (key) wipe_key(*key);
+    auto report = dispatch.report;
+    auto left_out = dispatch.left_out;
+    // The write is dispatched first: the snapshot may wait for its package,
+    // and an executor that runs its jobs one at a time in order must have
+    // run it by then.
+    dispatch.spawn([job, ticket, report, left_out] {
+        const Project project = project_from_snapshot(*job->snapshot);
+        job->snapshot.reset();  // the sheet's maps are its own again
+        std::vector<std::string> cells_left_out;
+        std::string package;
+        auto saved = project_save_in_turn(ticket, project, job->target, job->password, job->key, &cells_left_out,
+                                          job->saved ? &package : nullptr);
+        if (job->saved) {
+            // Only a plain project file's package is the version's; a
+            // password's holds the credential key.
+            if (!package.empty() && !job->password) job->saved->give(std::move(package));
+            else job->saved->give_up();
+        }
+        if (saved && left_out && !cells_left_out.empty()) left_out(std::move(cells_left_out));
+        if (report) report(std::move(saved));
+    });
+
+    if (snapshot_wanted) {
         struct SnapshotJob {
             std::shared_ptr<const ProjectSnapshot> snapshot;
             std::optional<std::string> password;
             std::filesystem::path root;
             SnapshotTicket turn;
+            std::shared_ptr<SavedPackage> saved;
             bool ran = false;
             ~SnapshotJob() {
                 wipe_text(password);
@@ -184,40 +229,18 @@ platform::Result<SaveTicket> write_project_to_path(const ProjectWindowState& win
         snap->snapshot = snapshot;
         snap->password = request.password;
         snap->root = request.history_root.empty() ? history_root() : request.history_root;
-        snap->turn = turn;
+        snap->turn = *turn;
+        snap->saved = saved;
         dispatch.snapshot([snap] {
             Project project = project_from_snapshot(*snap->snapshot);
             snap->snapshot.reset();
             snap->ran = true;
-            commit_version_snapshot(snap->turn, std::move(project), std::move(snap->password), snap->root);
+            commit_version_snapshot(snap->turn, std::move(project), std::move(snap->password), snap->root,
+                                    std::move(snap->saved));
             snap->password.reset();
         });
     }
-
-    SaveTicket ticket = take_save_ticket(request.target);
-    struct Job {
-        std::shared_ptr<const ProjectSnapshot> snapshot;
-        std::filesystem::path target;
-        std::optional<std::string> password;
-        std::optional<CredentialKey> key;
-        ~Job() {
-            wipe_text(password);
-            if (key) wipe_key(*key);
-        }
-    };
-    auto job = std::make_shared<Job>(Job{snapshot, request.target, std::move(request.password), key});
-    if (key) wipe_key(*key);
     wipe_text(request.password);
-    auto report = dispatch.report;
-    auto left_out = dispatch.left_out;
-    dispatch.spawn([job, ticket, report, left_out] {
-        const Project project = project_from_snapshot(*job->snapshot);
-        job->snapshot.reset();  // the sheet's maps are its own again
-        std::vector<std::string> cells_left_out;
-        auto saved = project_save_in_turn(ticket, project, job->target, job->password, job->key, &cells_left_out);
-        if (saved && left_out && !cells_left_out.empty()) left_out(std::move(cells_left_out));
-        if (report) report(std::move(saved));
-    });
     return ticket;
 }
 

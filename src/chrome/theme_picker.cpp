@@ -13,6 +13,7 @@
 #include "configs/theme.h"
 #include "configs/theme_files.h"
 #include "formula-vm/text.h"
+#include "platform/widgets/scrollbar.h"
 #include "src/app/app_state.h"
 #include "src/chrome/component_theme.h"
 #include "ui-components/render_kit.h"
@@ -197,7 +198,7 @@ std::optional<ui::AnyElement> render_theme_picker(VantorApp& app, ui::Context<Va
     for (size_t i = 0; i < p.themes.size(); ++i) cards.child(card(p.themes[i], i, i == p.selected, theme, f, self));
 
     // The card's height follows its cards up to its maximum; beyond that the
-    // list scrolls.
+    // list scrolls, with the bar over its right edge.
     ui::Div list = ui::div();
     list.id("theme-picker-list")
         .flex_grow(1)
@@ -207,6 +208,15 @@ std::optional<ui::AnyElement> render_theme_picker(VantorApp& app, ui::Context<Va
         .overflow_y_scroll()
         .track_scroll(p.scroll)
         .child(std::move(cards));
+    ui::Div list_area = ui::div();
+    list_area.id("theme-picker-list-area")
+        .relative()
+        .flex_col()
+        .flex_grow(1)
+        .flex_shrink(1)
+        .min_h(px(0))
+        .child(std::move(list))
+        .child(widgets::Scrollbar("theme-picker-scrollbar", p.scroll, widgets::ScrollAxis::Vertical).into_any());
 
     ui::Div panel = ui::div();
     panel.id("theme-picker-card")
@@ -233,7 +243,7 @@ std::optional<ui::AnyElement> render_theme_picker(VantorApp& app, ui::Context<Va
                    .font_weight(600)
                    .text_color(theme.text_primary)
                    .child("Select Theme"))
-        .child(std::move(list));
+        .child(std::move(list_area));
     // A card's press has confirmed by now; no press inside the panel
     // reaches the backdrop.
     panel.on_mouse_down(ui::MouseButton::Left,

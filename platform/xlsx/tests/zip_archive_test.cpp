@@ -39,6 +39,32 @@ TEST(ZipArchive, WritesAndReadsEntriesInOrder) {
     EXPECT_EQ(*(*again)->read(0), std::string(100000, 'x'));
 }
 
+// A packed copy keeps the bytes as they lie, deflated or stored, and reads
+// back as the entry; the archive it makes is no bigger than the entry was.
+TEST(ZipArchive, PackedCopiesKeepTheirCompressedBytes) {
+    std::string text;
+    for (int i = 0; i < 20000; ++i) text += "<row r=\"" + std::to_string(i) + "\"/>";
+    ZipWriter writer;
+    ASSERT_TRUE(writer.add("sheet.xml", text, ZipMethod::Deflate, {}));
+    ASSERT_TRUE(writer.add("raw.bin", std::string("\0\1\2", 3), ZipMethod::Store, {}));
+    auto bytes = writer.finish();
+    ASSERT_TRUE(bytes) << bytes.message();
+    auto reader = ZipReader::open(*bytes);
+    ASSERT_TRUE(reader) << reader.message();
+
+    for (std::size_t i = 0; i < 2; ++i) {
+        ZipWriter copy;
+        ASSERT_TRUE(copy.add_packed_copy("o", **reader, i, {}));
+        auto copied = copy.finish();
+        ASSERT_TRUE(copied) << copied.message();
+        EXPECT_LT(copied->size(), i == 0 ? bytes->size() : 200u) << i;
+        auto again = ZipReader::open(*copied);
+        ASSERT_TRUE(again) << again.message();
+        EXPECT_EQ(*(*again)->entry_name(0), "o");
+        EXPECT_EQ(*(*again)->read(0), *(*reader)->read(i)) << i;
+    }
+}
+
 TEST(ZipArchive, RefusesDuplicatesAndNonZipBytes) {
     ZipWriter writer;
     ASSERT_TRUE(writer.add("x", "1", ZipMethod::Deflate, {}));

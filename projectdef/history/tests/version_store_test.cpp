@@ -22,6 +22,7 @@
 #include "projectdef/history/snapshot.h"
 #include "projectdef/history/version_store.h"
 #include "projectdef/metadata/text_forms.h"
+#include "projectdef/save.h"
 #include "projectdef/tests/log_lines.h"
 #include "projectdef/xlsx/tests/fixtures.h"
 
@@ -195,6 +196,60 @@ TEST(VersionSnapshot, InitialThenOneCellThenNothing) {
     ASSERT_TRUE(loaded) << loaded.message();
     EXPECT_EQ(loaded->sheets[0].rows[5][0], "five");
     EXPECT_EQ(loaded->sheets[1].rows, p.sheets[1].rows);
+}
+
+// The save hands over the package it wrote: the version is that file's
+// package, its objects keep the file's compressed bytes, and only the
+// entries that changed are read back. An unchanged sheet whose object has
+// gone from the store still gives the counted message (a whole read back
+// would fail and say "Saved"), and the object is stored again.
+TEST(VersionSnapshot, TheSavedPackageIsStoredAndOnlyChangesAreReadBack) {
+    TempRoot t;
+    Project p = two_sheets();
+    for (int r = 0; r < 2000; ++r) p.sheets[1].rows.push_back({"row " + std::to_string(r)});
+    const fs::path file = t.path / "p.vantor";
+    auto save = [&] {
+        std::string package;
+        auto saved = project_save(p, file, std::nullopt, std::nullopt, nullptr, &package);
+        EXPECT_TRUE(saved) << saved.message();
+        EXPECT_EQ(package, slurp(file));
+        auto handed = std::make_shared<SavedPackage>();
+        handed->give(std::move(package));
+        return commit_version_snapshot(take_snapshot_ticket(p.project_id), p, std::nullopt, t.root(), handed);
+    };
+    ASSERT_EQ(save(), SnapshotOutcome::Committed);
+    const fs::path store = store_of(t, p);
+    auto stored = load_version_package(store, 1, std::nullopt);
+    ASSERT_TRUE(stored) << stored.message();
+    EXPECT_EQ(*package_entries(*stored), *package_entries(slurp(file)));
+    std::uintmax_t object_bytes = 0;
+    for (const std::string& o : object_names(store)) object_bytes += fs::file_size(store / "objects" / o);
+    EXPECT_LT(object_bytes, fs::file_size(file) + 200 * object_names(store).size()) << "an archive's frame each";
+
+    std::string unchanged;
+    const std::vector<Version> first = versions_of(store);
+    ASSERT_EQ(first.size(), 1u);
+    for (const auto& [name, id] : first[0].entries)
+        if (name == "xl/worksheets/sheet2.xml") unchanged = id;
+    ASSERT_FALSE(unchanged.empty());
+    fs::remove(store / "objects" / unchanged);
+    ASSERT_FALSE(load_version(store, 1, std::nullopt));
+    p.sheets[0].rows[3][1] = "changed";
+    ASSERT_EQ(save(), SnapshotOutcome::Committed);
+    EXPECT_EQ(versions_of(store).back().message, "1 cell");
+    EXPECT_TRUE(fs::exists(store / "objects" / unchanged));
+    auto loaded = load_version(store, 2, std::nullopt);
+    ASSERT_TRUE(loaded) << loaded.message();
+    EXPECT_EQ(loaded->sheets[0].rows[3][1], "changed");
+    EXPECT_EQ(loaded->sheets[1].rows, p.sheets[1].rows);
+
+    // A save that gives up (no package to hand over): the snapshot builds it.
+    p.sheets[1].rows[7][0] = "seven";
+    auto gave_up = std::make_shared<SavedPackage>();
+    gave_up->give_up();
+    EXPECT_EQ(commit_version_snapshot(take_snapshot_ticket(p.project_id), p, std::nullopt, t.root(), gave_up),
+              SnapshotOutcome::Committed);
+    EXPECT_EQ(versions_of(store).back().message, "1 cell");
 }
 
 TEST(VersionSnapshot, AWholePackageObjectReadsAsItsVersion) {

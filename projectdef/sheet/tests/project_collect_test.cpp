@@ -12,6 +12,8 @@
 #include "datatable/editing/commit.h"
 #include "datatable/tests/dataview_fixture.h"
 #include "datatable/tests/queue_host.h"
+#include "projectdef/history/snapshot.h"
+#include "projectdef/metadata/text_forms.h"
 #include "projectdef/open.h"
 #include "projectdef/sheet/tests/inline_sheet.h"
 #include "projectdef/tests/memory_secret_store.h"
@@ -211,6 +213,69 @@ TEST_F(WriteProject, AFailedCollectionWritesNothing) {
     EXPECT_EQ(reports, std::vector<std::string>{ticket.message()});
     std::ifstream in(target);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "old");
+}
+
+// A save's snapshot is dispatched after its write, so that an executor
+// running its jobs one at a time in order has written (and handed over
+// the package) by the time the snapshot waits for it. A password's save
+// hands nothing over; a write dropped unrun gives up: the snapshot then
+// builds the package itself.
+TEST_F(WriteProject, TheSnapshotFollowsItsWriteAndTakesItsPackage) {
+    auto a = sheet_with("first");
+    ProjectWindowState w;
+    w.panes = {WindowPane{{sheet_tab(1, "A", *a)}, 0}};
+    w.project_id = random_uuid_v4();
+    std::deque<std::pair<std::string, std::function<void()>>> jobs;
+    std::vector<std::string> reports;
+    SaveDispatch dispatch{[&](std::function<void()> job) { jobs.emplace_back("write", std::move(job)); },
+                          [&](platform::Result<void> r) { reports.push_back(r ? "ok" : r.message()); }};
+    dispatch.snapshot = [&](std::function<void()> job) { jobs.emplace_back("snapshot", std::move(job)); };
+    const auto root = dir_ / "history";
+    auto run_in_order = [&] {
+        std::vector<std::string> order;
+        while (!jobs.empty()) {
+            auto [kind, job] = std::move(jobs.front());
+            jobs.pop_front();
+            order.push_back(kind);
+            job();
+        }
+        return order;
+    };
+    const struct {
+        std::optional<std::string> password;
+        bool drop_the_write;
+        const char* cell;
+        const char* message;
+    } cases[] = {
+        {std::nullopt, false, "first", "Initial version"},
+        {std::nullopt, false, "second", "1 cell"},
+        {std::nullopt, true, "third", "1 cell"},
+        {std::string("pw"), false, "fourth", "1 cell"},  // sealed from here; the plain version still opens
+    };
+    for (const auto& c : cases) {
+        ASSERT_FALSE(datatable::enter_cell_text(*a, 0, 0, c.cell));
+        // A file of its own each: a dropped write never serves its turn.
+        SaveRequest request{dir_ / (std::string(c.cell) + ".vantor"), c.password, true};
+        request.history_root = root;
+        ASSERT_TRUE(write_project_to_path(w, request, store, dispatch));
+        if (c.drop_the_write) {
+            ASSERT_EQ(jobs.front().first, "write");
+            jobs.pop_front();
+        }
+        EXPECT_EQ(run_in_order(), c.drop_the_write ? std::vector<std::string>{"snapshot"}
+                                                   : (std::vector<std::string>{"write", "snapshot"}))
+            << c.cell;
+        auto index = read_index(root / uuid_text(w.project_id));
+        ASSERT_TRUE(index) << index.message();
+        ASSERT_FALSE(index->empty());
+        EXPECT_EQ(index->back().message, c.message) << c.cell;
+        auto key = c.password ? std::optional<CredentialKey>(*history_key(*c.password, w.project_id)) : std::nullopt;
+        auto loaded = load_version(root / uuid_text(w.project_id), index->back().id, key);
+        ASSERT_TRUE(loaded) << loaded.message();
+        EXPECT_EQ(loaded->sheets.at(0).rows.at(0).at(0), c.cell);
+        EXPECT_FALSE(loaded->embedded_credential_key) << "a version never holds the credential key";
+    }
+    EXPECT_EQ(reports, (std::vector<std::string>{"ok", "ok", "ok"}));
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "configs/app_theme.h"
 #include "configs/config_global.h"
 #include "src/app/app_state.h"
+#include "platform/widgets/scrollbar.h"
 #include "src/chrome/theme_picker.h"
 #include "src/tests/window_fixture.h"
 
@@ -242,6 +243,51 @@ TEST_F(ThemePickerWindow, PointerPreviewsConfirmsAndCancels) {
     EXPECT_EQ(config().system_dark_theme, "default-dark");
     EXPECT_EQ(config().system_light_theme, "default-dark");
     EXPECT_NE(read_file(home.config_file()).find("\"system_light_theme\": \"default-dark\""), std::string::npos);
+}
+
+// Past the card's 480 px the list scrolls, and its bar shows where: over
+// the list's right edge, as tall as the list, the thumb following the
+// wheel to the end. A list that fits has no bar.
+TEST_F(ThemePickerWindow, ALongListScrollsWithAVisibleBar) {
+    settings(false);
+    open();
+    EXPECT_FALSE(win().bounds("theme-picker-scrollbar")) << "two themes fit";
+    keys("escape");
+
+    for (int i = 0; i < 24; ++i) {
+        const std::string id = "extra-" + std::to_string(10 + i);
+        write_file(home.themes() / (id + ".json"), theme_text("Extra " + std::to_string(10 + i), "dark", "#101010"));
+    }
+    settings(true);
+    open();
+    draw();  // the bar follows the list's layout of the frame before
+    const ui::Bounds card = bounds("theme-picker-card");
+    const ui::Bounds list = bounds("theme-picker-list");
+    const ui::Bounds bar = bounds("theme-picker-scrollbar");
+    const ui::Bounds thumb = bounds("theme-picker-scrollbar-thumb");
+    EXPECT_NEAR(card.size.height, 480, 0.5f);
+    EXPECT_NEAR(list.bottom(), card.bottom(), 1.5f) << "the list fills the card below its title";
+    EXPECT_NEAR(bar.right(), list.right(), 0.5f);
+    EXPECT_NEAR(bar.top(), list.top(), 0.5f);
+    EXPECT_NEAR(bar.size.height, list.size.height, 0.5f);
+    EXPECT_NEAR(bar.size.width, widgets::kScrollbarWidth, 0.5f);
+    EXPECT_NEAR(thumb.top(), bar.top(), 0.5f) << "at the start";
+    EXPECT_LT(thumb.size.height, bar.size.height - 20) << "29 cards, not all showing";
+    EXPECT_GE(thumb.left(), bar.left());
+    EXPECT_LE(thumb.right(), bar.right());
+
+    win().dispatch_scroll_wheel(ui::ScrollWheelEvent{centre("theme-picker-list"), {0, -100}, true, {}});
+    draw();
+    draw();
+    const ui::Bounds moved = bounds("theme-picker-scrollbar-thumb");
+    EXPECT_GT(moved.top(), thumb.top()) << "scrolled down a little";
+    EXPECT_LT(moved.bottom(), bar.bottom());
+    win().dispatch_scroll_wheel(ui::ScrollWheelEvent{centre("theme-picker-list"), {0, -100000}, true, {}});
+    draw();
+    draw();
+    EXPECT_NEAR(bounds("theme-picker-scrollbar-thumb").bottom(), bar.bottom(), 0.5f) << "at the end";
+    EXPECT_TRUE(picker_open()) << "the wheel neither confirms nor cancels";
+    keys("escape");
 }
 
 TEST(ThemePickerKeys, NavigateListByKey) {

@@ -8,6 +8,7 @@
 #include "projectdef/open.h"
 #include "src/core/actions.h"
 #include "src/project/app_resources.h"
+#include "typst-doc/paper_compiler.h"
 #include "src/tests/project_fixture.h"
 
 namespace vantorix::testing {
@@ -60,10 +61,13 @@ TEST(ResourceNames, TypesUniqueNamesAndRefusedNames) {
 TEST_F(Resources, ADroppedFileBecomesAResourceAPaperCanUse) {
     add_record("logo.png", "one");
     add_record("logo 2.png", "two");
-    // A tiny SVG under a .png name would not decode; an SVG image is named so.
-    const std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"4\" height=\"4\"><rect width=\"4\" height=\"4\"/></svg>";
+    // A 1 x 1 PNG, so that the Paper's image decodes.
+    const std::string png(
+        "\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x01\0\0\0\x01\x08\x06\0\0\0\x1f\x15\xc4\x89\0\0\0\x0bIDAT"
+        "\x78\x9c\x63\x60\0\x02\0\0\x05\0\x01\x7a\x5e\xab\x3f\0\0\0\0IEND\xae\x42\x60\x82",
+        68);
     std::filesystem::create_directories(folder.path / "in");
-    std::ofstream(folder.path / "in" / "logo.png", std::ios::binary) << svg;
+    std::ofstream(folder.path / "in" / "logo.png", std::ios::binary) << png;
     drop({(folder.path / "in" / "logo.png").string()});
     ASSERT_EQ(records().size(), 3u);
     EXPECT_EQ(records()[2].name, "logo 3.png");
@@ -73,7 +77,7 @@ TEST_F(Resources, ADroppedFileBecomesAResourceAPaperCanUse) {
     const auto files = state().resource_files();
     ASSERT_EQ(files.size(), 3u);
     EXPECT_EQ(files[2].first, "Resources/logo 3.png");
-    EXPECT_EQ(*files[2].second, svg);
+    EXPECT_EQ(*files[2].second, png);
     // A Paper's compile gets the file under the path its source names.
     win().dispatch_action(ui::Action(zorbel::NewTypstTab));
     settle();
@@ -81,8 +85,19 @@ TEST_F(Resources, ADroppedFileBecomesAResourceAPaperCanUse) {
     ASSERT_NE(paper, nullptr);
     const PaperCompileJob job = state().paper_compile_job(paper->read(), nullptr, nullptr, nullptr);
     bool found = false;
-    for (const auto& [path, bytes] : job.files) found = found || (path == "Resources/logo 3.png" && bytes && *bytes == svg);
+    for (const auto& [path, bytes] : job.files) found = found || (path == "Resources/logo 3.png" && bytes && *bytes == png);
     EXPECT_TRUE(found);
+    // The window's compiler draws it; a name that is no resource fails.
+    auto compiler = with([](VantorApp& a, ui::Context<VantorApp>&) { return a.paper_compiler_handle(); });
+    for (const auto& [source, compiles] : {std::pair{"#image(\"/Resources/logo 3.png\", width: 2cm)", true},
+                                           std::pair{"#image(\"/Resources/logo 4.png\", width: 2cm)", false}}) {
+        typst_doc::CompileOutput out = compiler->compile(typst_doc::PaperWorld::make(source, job.sources, job.files));
+        EXPECT_EQ(static_cast<bool>(out.paper), compiles) << source;
+        if (compiles && out.paper) {
+            ASSERT_FALSE(out.paper->page_svgs.empty());
+            EXPECT_NE(out.paper->page_svgs[0].find("<image"), std::string::npos) << "the page draws the image";
+        }
+    }
 
     // Rename to its own name: nothing; to b.svg: the type follows.
     act([&](VantorApp& a, ui::Context<VantorApp>& cx) {
