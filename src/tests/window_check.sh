@@ -1478,14 +1478,15 @@ if start assistplot keep; then
       sleep 0.3
       shot
       [ -n "${WINDOW_CHECK_SHOTS:-}" ] && mkdir -p "$WINDOW_CHECK_SHOTS" && cp "$work/shot.png" "$WINDOW_CHECK_SHOTS/assistant-plot-card.png"
-      # A1's corner: right of the 48 px row headers, at the top of row 1.
+      # A1's corner: right of the 48 px row headers, at the top of row 1 (the
+      # card's frame hangs up to 8 px inside the cell).
       read -r gx gy _ _ <<<"$(bounds grid-overlays)"
       card=$(last_frame | awk '$1 ~ /^plot-[0-9]+-[0-9]+$/ {print $2, $3, $4, $5; exit}')
       read -r px py pw ph <<<"$card"
       if [ -n "${gx:-}" ] && [ -n "${ph:-}" ]; then
         awk -v gx="$gx" -v gy="$gy" -v px="$px" -v py="$py" -v pw="$pw" -v ph="$ph" 'BEGIN {
           d = px - (gx + 48); e = py - gy
-          exit !(d * d <= 16 && e * e <= 16 && pw >= 690 && pw <= 710 && ph >= 440 && ph <= 460) }' \
+          exit !(d * d <= 16 && e >= -4 && e <= 12 && pw >= 690 && pw <= 710 && ph >= 440 && ph <= 460) }' \
           || fail "assistant plot: the card ($card) is not a 700 x 450 card at A1 (grid at $gx $gy)"
       else
         fail "assistant plot: no grid-overlays or card bounds in the probe"
