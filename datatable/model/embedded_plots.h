@@ -43,6 +43,10 @@ struct PlotRender {
     uint32_t width = 0;
     uint32_t height = 0;
     std::optional<std::string> error;
+    // The build drew nothing from data: no data points, and no rectangle,
+    // circle, polyline or path of more than one point (the assistant's
+    // no-data warning reads it).
+    bool no_data = false;
     // The picture's hover regions, px from its top-left corner, in the
     // order they are searched.
     struct HoverRegion {

@@ -39,7 +39,9 @@ TEST(ToolCatalog, OneKeyHoldingTheBuiltGroupsInOrder) {
                            "edit_clear_range", "edit_insert_rows", "edit_delete_rows", "edit_insert_col",
                            "edit_delete_cols", "edit_rename_column", "edit_set_col_widths", "edit_merge_cells",
                            "edit_unmerge_cells", "edit_format_range", "edit_set_validation", "edit_clear_validation",
-                           "edit_lookup_formula", "stat_run_sql",
+                           "edit_lookup_formula", "plot_list", "plot_help", "plot_mark_info", "plot_validate",
+                           "plot_create", "plot_update", "plot_export", "plot_render_preview", "plot_suggest",
+                           "plot_delete", "stat_run_sql",
                            "stat_summary", "stat_correlate", "stat_regress", "stat_test", "stat_outliers",
                            "stat_survival", "stat_power_analysis", "report_snapshot", "report_save_macro"}));
     EXPECT_EQ(&cached_tool_catalog(), &catalog);
@@ -389,6 +391,83 @@ TEST(ToolCatalog, RunSqlVerbatim) {
               R"('markdown')."}},"required":["sql"]},"annotations":{"readOnlyHint":true,"openWorldHint":false}})");
 }
 
+// Positions 32 to 41: the plot group, between the edit and the statistics
+// tools.
+TEST(ToolCatalog, PlotGroup) {
+    const Keys group = {"plot_list",   "plot_help",   "plot_mark_info",      "plot_validate", "plot_create",
+                        "plot_update", "plot_export", "plot_render_preview", "plot_suggest",  "plot_delete"};
+    for (size_t i = 0; i < group.size(); ++i) EXPECT_EQ(tools()[31 + i].find("name")->as_string(), group[i]) << i;
+    EXPECT_EQ(tools()[30].find("name")->as_string(), "edit_lookup_formula");
+    EXPECT_EQ(tools()[41].find("name")->as_string(), "stat_run_sql");
+
+    struct Case {
+        std::string tool;
+        Keys properties;
+        Keys required;
+        Keys hints;
+    };
+    const Keys ro = {"readOnlyHint=1", "openWorldHint=0"};
+    auto rw = [](bool destructive, bool idempotent) {
+        return Keys{"readOnlyHint=0", std::string("destructiveHint=") + (destructive ? "1" : "0"),
+                    std::string("idempotentHint=") + (idempotent ? "1" : "0"), "openWorldHint=0"};
+    };
+    const Case cases[] = {
+        {"plot_list", {"sheet"}, {}, ro},
+        {"plot_help", {}, {}, ro},
+        {"plot_mark_info", {"mark"}, {"mark"}, ro},
+        {"plot_validate", {"toml"}, {"toml"}, ro},
+        {"plot_create", {"toml", "sheet"}, {"toml"}, rw(false, false)},
+        {"plot_update", {"plot_id", "toml", "sheet"}, {"plot_id", "toml"}, rw(true, true)},
+        {"plot_export", {"plot_id", "sheet", "format", "width", "height", "path", "inline"}, {"plot_id"}, ro},
+        {"plot_render_preview", {"toml", "sheet", "width", "height"}, {"toml"}, ro},
+        {"plot_suggest", {"sheet", "limit"}, {}, ro},
+        {"plot_delete", {"plot_id", "sheet"}, {"plot_id"}, rw(true, false)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tool);
+        const json::Value& props = *tool(c.tool).find("inputSchema")->find("properties");
+        EXPECT_EQ(keys(props), c.properties);
+        EXPECT_EQ(required_of(c.tool), c.required);
+        // No empty list: the key is absent instead.
+        EXPECT_EQ(tool(c.tool).find("inputSchema")->find("required") != nullptr, !c.required.empty());
+        EXPECT_EQ(hint_values(c.tool), c.hints);
+        for (const auto& [arg, p] : props.as_object()) {
+            // One text for the shared arguments.
+            if (arg == "sheet")
+                EXPECT_EQ(json::to_string(p), R"({"type":"string","description":"Sheet name. Omit for active sheet."})");
+            if (arg == "plot_id")
+                EXPECT_EQ(json::to_string(p), R"({"type":"integer","description":"Plot ID from `plot_list`."})");
+            const std::string type = p.find("type")->as_string();
+            if (arg == "plot_id" || arg == "width" || arg == "height" || arg == "limit") EXPECT_EQ(type, "integer") << arg;
+            else if (arg == "inline") EXPECT_EQ(type, "boolean");
+            else EXPECT_EQ(type, "string") << arg;
+            // Defaults and bounds live in the texts alone.
+            for (const char* keyword : {"default", "minimum", "maximum"}) EXPECT_EQ(p.find(keyword), nullptr) << arg;
+        }
+    }
+    EXPECT_EQ(json::to_string(*tool("plot_export").find("inputSchema")->find("properties")->find("format")),
+              R"({"type":"string","enum":["svg"],"description":"Output format. Currently only 'svg'."})");
+    EXPECT_NE(tool("plot_suggest").find("description")->as_string().find("Suggest 1\u20135 plot"), std::string::npos);
+    EXPECT_NE(tool("plot_render_preview").find("description")->as_string().find("spec \u2014 call"), std::string::npos);
+}
+
+TEST(ToolCatalog, PlotCreateVerbatim) {
+    EXPECT_EQ(json::to_string(tool("plot_create")),
+              R"({"name":"plot_create","title":"Create plot","description":"Create a new plot on a sheet from a )"
+              R"(TOML spec. Returns the new plot ID plus the rendered SVG inline so the host can display it without )"
+              R"(a follow-up `plot_export` call. Use `plot_render_preview` first if you're iterating on the spec.",)"
+              R"("inputSchema":{"type":"object","properties":{"toml":{"type":"string","description":"Complete plot )"
+              R"(TOML."},"sheet":{"type":"string","description":"Sheet name. Omit for active sheet."}},"required":)"
+              R"(["toml"]},"annotations":{"readOnlyHint":false,"destructiveHint":false,"idempotentHint":false,)"
+              R"("openWorldHint":false}})");
+    EXPECT_EQ(json::to_string(tool("plot_help")),
+              R"({"name":"plot_help","title":"Plot DSL reference","description":"Compact reference for the plot )"
+              R"(DSL: TOML structure, canvas options, available mark types (grouped by category), faceting, and )"
+              R"(multi-Y-axis support. Call this once at the start of any plotting task — it's far cheaper than )"
+              R"(guessing TOML field names.","inputSchema":{"type":"object","properties":{}},"annotations":)"
+              R"({"readOnlyHint":true,"openWorldHint":false}})");
+}
+
 TEST(ToolCatalog, EveryBuildIsByteIdentical) {
     EXPECT_EQ(json::to_string(mcp::tools::mcp_tool_catalog()), json::to_string(mcp::tools::mcp_tool_catalog()));
     EXPECT_EQ(json::to_string(mcp::tools::mcp_tool_catalog()), json::to_string(cached_tool_catalog()));
@@ -403,7 +482,11 @@ TEST(ToolPrecheck, NamesAndRequiredArguments) {
         {"", "null", "Unknown tool: "},
         {"Report_snapshot", "{}", "Unknown tool: Report_snapshot"},
         {"workspace_list_sheets", "{}", ""},
-        {"plot_list", "{}", "Unknown tool: plot_list"},  // not in the catalogue yet
+        {"plot_list", "{}", ""},
+        {"Plot_list", "{}", "Unknown tool: Plot_list"},
+        {"plot_update", R"({"toml":"x"})", "Tool 'plot_update' missing required parameter(s): plot_id"},
+        {"plot_update", R"({"plot_id":null,"toml":null})", "Tool 'plot_update' missing required parameter(s): plot_id, toml"},
+        {"paper_list", "{}", "Unknown tool: paper_list"},  // not in the catalogue yet
         {"edit_write_cells", R"({"sheet":"S"})", "Tool 'edit_write_cells' missing required parameter(s): cells"},
         {"report_snapshot", "null", ""},
         {"report_snapshot", "[1]", ""},

@@ -25,6 +25,9 @@ std::vector<json::Value> data_tool_definitions();
 // The first five edit tools (cell contents and rows).
 std::vector<json::Value> edit_tool_definitions();
 
+// The ten plot tools, plot_list first, plot_delete last.
+std::vector<json::Value> plot_tool_definitions();
+
 // The eight statistics tools, stat_run_sql first, stat_power_analysis last.
 std::vector<json::Value> stat_tool_definitions();
 

@@ -431,6 +431,8 @@ public:
     bool regenerate_mcp_token(ui::Context<VantorApp>& cx);
     // Runs one assistant request and answers it exactly once.
     void execute_bridge_request(mcp::BridgeRequest request, ui::Context<VantorApp>& cx);
+    // The plot tools' requests (plots/plot_tools.cpp), each answered once.
+    void execute_plot_request(mcp::BridgeRequest& request, ui::Context<VantorApp>& cx);
     // The sheet a tool names: the first sheet tab whose name equals it with
     // ASCII letters folded, in pane and tab order; without a name the
     // active sheet.

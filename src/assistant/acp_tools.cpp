@@ -55,6 +55,13 @@ constexpr std::string_view kToolNames[] = {
 };
 static_assert(std::size(kToolNames) == mcp::kBridgeKinds);
 
+// The plot tools run in the plots' own module.
+template <class K>
+constexpr bool kIsPlotTool = std::is_same_v<K, R::PlotList> || std::is_same_v<K, R::PlotCreate> ||
+                             std::is_same_v<K, R::PlotUpdate> || std::is_same_v<K, R::PlotExport> ||
+                             std::is_same_v<K, R::PlotRenderPreview> || std::is_same_v<K, R::PlotSuggest> ||
+                             std::is_same_v<K, R::PlotDelete>;
+
 void reply(BridgeRequest& request, ReplyResult result) { request.reply.send(std::move(result)); }
 void fail(BridgeRequest& request, std::string message) { reply(request, platform::Err(std::move(message))); }
 
@@ -395,6 +402,8 @@ void VantorApp::execute_bridge_request(mcp::BridgeRequest request, ui::Context<V
                 build_result_sheet(*result, k.sql, std::nullopt, cx);
                 cx.notify();
                 reply(request, format_sql_tool_result(std::move(*result), k.sheets, k.sql, k.limit, k.format));
+            } else if constexpr (kIsPlotTool<K>) {
+                execute_plot_request(request, cx);
             } else if constexpr (requires { run_sheet_tool(*this, k, cx); }) {
                 reply(request, run_sheet_tool(*this, k, cx));
             } else if constexpr (std::is_same_v<K, R::TransformSql>) {

@@ -58,10 +58,13 @@ PlotReferenceMap plot_header_map(const DataTable& sheet) {
     std::vector<std::string> names(cols);
     std::unordered_map<std::string, uint64_t> bearers;
     const datatable::CellTextMap& texts = *sheet.content.cell_texts;
+    const datatable::Dataset* ds = sheet.data.dataset.get();
     for (uint64_t c = 0; c < cols; ++c) {
+        // The first row as the sheet shows it: a typed text, else a loaded
+        // sheet's header (its data set's row 0).
         auto it = texts.find(datatable::Cell{0, c});
-        if (it == texts.end()) continue;
-        names[c] = std::string(trim_unicode(it->second));
+        if (it != texts.end()) names[c] = std::string(trim_unicode(it->second));
+        else if (ds) names[c] = std::string(trim_unicode(datatable::dataset_cell_text(ds, 0, c)));
         if (!names[c].empty()) ++bearers[names[c]];
     }
     PlotReferenceMap out;

@@ -32,8 +32,9 @@ void resolve_aes_table(toml::table& table, const PlotReferenceMap& refs);
 
 }  // namespace mcp_plot_resolve
 
-// The header map of a sheet: each stored first-row text, trimmed, that one
-// column alone bears, to that column's range.
+// The header map of a sheet: each first-row text, trimmed, that one column
+// alone bears, to that column's range. A typed text counts, else the header
+// of a sheet loaded from data.
 PlotReferenceMap plot_header_map(const DataTable& sheet);
 
 // The plot text with its column names rewritten; an exact copy when the

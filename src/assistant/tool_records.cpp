@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "datatable/editing/validation.h"
+#include "datatable/model/embedded_plots.h"
 #include "datatable/model/cell_texts.h"
 #include "platform/json/writer.h"
 
@@ -305,6 +306,20 @@ json::Array paper_entries(const Workspace& workspace) {
                                           {"referenced_sheets", json::Array{}},
                                           {"has_error", false}});
         }
+    return out;
+}
+
+json::Array plot_entries(const std::vector<datatable::EmbeddedPlot>& plots) {
+    json::Array out;
+    for (size_t i = 0; i < plots.size(); ++i) {
+        const datatable::EmbeddedPlot& p = plots[i];
+        out.emplace_back(json::Object{{"id", p.id},
+                                      {"number", static_cast<uint64_t>(i + 1)},
+                                      {"anchor", a1_cell_text(p.anchor_row, p.anchor_col)},
+                                      {"width", float_or_null(static_cast<double>(p.width))},
+                                      {"height", float_or_null(static_cast<double>(p.height))},
+                                      {"yaml", p.source}});
+    }
     return out;
 }
 

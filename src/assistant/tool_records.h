@@ -23,6 +23,7 @@
 
 namespace datatable {
 struct ValidationRule;
+struct EmbeddedPlot;
 }
 
 namespace vantorix {
@@ -150,5 +151,8 @@ json::Array workspace_entries(const Workspace& workspace, std::string_view activ
 json::Array workspace_resource_entries(const Workspace& workspace);
 // {"name", "pages", "referenced_sheets", "has_error"} for every Paper tab.
 json::Array paper_entries(const Workspace& workspace);
+// One {"id", "number" (from 1), "anchor" (A1), "width", "height", "yaml"
+// (the source as stored)} per plot, in the sheet's order.
+json::Array plot_entries(const std::vector<datatable::EmbeddedPlot>& plots);
 
 }  // namespace vantorix

@@ -16,6 +16,8 @@
 #include "plotdsl/builder/figure_layout.h"
 #include "plotdsl/draw/rasterize.h"
 #include "plotdsl/draw/svg_writer.h"
+#include "plotdsl/parse/toml_parser.h"
+#include "src/assistant/tool_records.h"
 
 namespace vantorix {
 
@@ -157,6 +159,7 @@ std::optional<std::string> render_embedded_plot(DataTable& sheet, uint64_t plot_
         plot->height = std::isnan(plot->height) ? built->height : std::max(plot->height, built->height);
     }
     entry.svg = plotdsl::plot_to_svg(*built);
+    entry.no_data = plot_no_data_warning(*built).has_value();
     if (auto picture = rasterize_plot_svg(*entry.svg, entry.width, entry.height)) entry.picture = std::move(*picture);
     (*copy_source(sheet).entries)[plot_id] = {entry.width, entry.height, std::make_shared<const std::string>(*entry.svg)};
     if (entry.picture.empty()) {
@@ -197,6 +200,42 @@ platform::Result<SizedSvg> plot_svg(const DataTable& sheet, uint64_t plot_id, co
     platform::Result<std::string> svg = render_plot_svg(sheet, plot_id, w, h, setting);
     if (!svg) return platform::Err(svg.message());
     return SizedSvg{std::move(*svg), w, h};
+}
+
+void replace_plot_source(DataTable& sheet, uint64_t plot_id, std::string_view text) {
+    sheet.edit.modified = true;
+    datatable::EmbeddedPlot* plot = sheet.plots.find(plot_id);
+    if (!plot) return;
+    plot->source = std::string(text);
+    if (plotdsl::is_figure_text(plot->source)) {
+        if (auto figure = plotdsl::figure_parse(plot->source)) {
+            plot->width = figure->width;
+            plot->height = figure->height;
+        }
+    } else if (auto spec = plotdsl::plot_parse(plot->source)) {
+        plot->width = spec->width;
+        plot->height = spec->height;
+    }
+}
+
+platform::Result<PlotPreview> tool_plot_render_preview(const DataTable& sheet, std::string_view text, uint32_t width,
+                                                       uint32_t height, const PlotThemeSetting& setting) {
+    // Read first, so that a text that does not read is told apart from a
+    // plot that does not build.
+    if (plotdsl::is_figure_text(text)) {
+        if (auto figure = plotdsl::figure_parse(text); !figure) return platform::Err("toml parse error: " + figure.message());
+    } else if (auto spec = plotdsl::plot_parse(text); !spec) {
+        return platform::Err("toml parse error: " + spec.message());
+    }
+    SheetPlotData data(sheet);
+    const plotdsl::plot_theme::PlotThemeValues theme = configs::plot_theme_values(setting.theme_for(datatable::EmbeddedPlot{}));
+    platform::Result<plotdsl::BuiltPlot> built =
+        plotdsl::build_plot_document(text, data, &theme, static_cast<float>(width), static_cast<float>(height));
+    if (!built) return platform::Err("plot build error: " + built.message());
+    PlotPreview out;
+    out.svg = plotdsl::plot_to_svg(*built);
+    out.built = std::move(*built);
+    return out;
 }
 
 std::optional<std::string> upsert_plot(DataTable& sheet, datatable::EmbeddedPlot record, const PlotThemeSetting& setting) {

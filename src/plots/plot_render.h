@@ -11,9 +11,11 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "configs/config.h"
 #include "platform/core/result.h"
+#include "plotdsl/draw/primitives.h"
 #include "src/core/sheet.h"
 
 namespace vantorix {
@@ -65,6 +67,22 @@ struct SizedSvg {
     uint32_t height = 0;
 };
 platform::Result<SizedSvg> plot_svg(const DataTable& sheet, uint64_t plot_id, const PlotThemeSetting& setting);
+
+// The assistant's new text for the plot with that id (the first, should two
+// share it): stored as given, and when it reads (as a figure when it holds
+// "[[subplot]]", else as one plot) the plot takes the canvas size it names.
+// The sheet is marked changed, found or not.
+void replace_plot_source(DataTable& sheet, uint64_t plot_id, std::string_view text);
+
+// A plot text drawn over the sheet's cells at width × height px with the
+// setting's theme, nothing stored: its SVG and the built drawing, or
+// "toml parse error: …" / "plot build error: …".
+struct PlotPreview {
+    std::string svg;
+    plotdsl::BuiltPlot built;
+};
+platform::Result<PlotPreview> tool_plot_render_preview(const DataTable& sheet, std::string_view text, uint32_t width,
+                                                       uint32_t height, const PlotThemeSetting& setting);
 
 // A plot record from a collaboration peer, put in place of the plot with its
 // id or appended, and rendered; a failed render is logged and returned.

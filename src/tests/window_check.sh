@@ -10,7 +10,8 @@
 # headless server's answers, and 100,000- and 5,000,000-row CSVs made at
 # test time (the status Sum, SQL over their tabs, row 5,000,001's header),
 # the find card over a sheet and a new Paper's preview, an assistant's
-# stat_run_sql over a CSV opening "Temp 1", an assistant's fill on a
+# stat_run_sql over a CSV opening "Temp 1", an assistant's plot_create
+# placing a plot card at A1, an assistant's fill on a
 # CSV's cells, and an Inspect pill's JSON in the cell inspector.
 #
 #   window_check.sh PROGRAM [K/N]
@@ -1442,6 +1443,57 @@ if start assistsql keep; then
     sleep 0.3
     shot
     [ -n "${WINDOW_CHECK_SHOTS:-}" ] && mkdir -p "$WINDOW_CHECK_SHOTS" && cp "$work/shot.png" "$WINDOW_CHECK_SHOTS/assistant-sql-temp1.png"
+  fi
+  stop
+fi
+
+# ---- an assistant's plot as the user sees it: with the assistant server
+# on, a CSV opened with Ctrl+O, then plot_create of a points plot naming the
+# CSV's x and y columns posted over loopback by curl; the sheet shows a plot
+# card with its corner at A1. With WINDOW_CHECK_SHOTS set, the screenshot
+# is kept there.
+fake_desktop default
+plot_home="$work/home-assistplot"
+rm -rf "$plot_home"
+mkdir -p "$plot_home/.config/vantorix"
+plot_port=$((20000 + RANDOM % 20000))
+printf '{"ai":{"mcp_enabled":true,"mcp_port":%d}}\n' "$plot_port" > "$plot_home/.config/vantorix/config.json"
+if start assistplot keep; then
+  for _ in $(seq 50); do [ -s "$plot_home/.config/vantorix/mcp_token" ] && break; sleep 0.1; done
+  plot_token=$(cat "$plot_home/.config/vantorix/mcp_token" 2>/dev/null)
+  printf 'x,y\n1,4\n2,5\n3,7\n4,6\n5,9\n' > "$work/points.csv"
+  if open_data_file "$work/points.csv" points; then
+    wait_probe ' 9$' 10 || fail "assistant plot: points.csv shows no rows"
+    reply=$(curl -s -m 20 -H 'Content-Type: application/json' -H "Authorization: Bearer $plot_token" \
+      -d '{"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"plot_create","arguments":{"toml":"[[layer]]\nmark = \"points\"\n[layer.aes]\nx = \"x\"\ny = \"y\"\n"}}}' \
+      "http://127.0.0.1:$plot_port/mcp")
+    case "$reply" in
+      *'Plot created successfully.'*) ;;
+      *) fail "assistant plot: plot_create does not answer its success ($reply)" ;;
+    esac
+    case "$reply" in
+      *'\"warning\"'*) fail "assistant plot: the plot of x and y drew no data ($reply)" ;;
+    esac
+    if wait_probe '^plot-[0-9]+-[0-9]+ '; then
+      sleep 0.3
+      shot
+      [ -n "${WINDOW_CHECK_SHOTS:-}" ] && mkdir -p "$WINDOW_CHECK_SHOTS" && cp "$work/shot.png" "$WINDOW_CHECK_SHOTS/assistant-plot-card.png"
+      # A1's corner: right of the 48 px row headers, at the top of row 1 (the
+      # card's frame hangs up to 8 px inside the cell).
+      read -r gx gy _ _ <<<"$(bounds grid-overlays)"
+      card=$(last_frame | awk '$1 ~ /^plot-[0-9]+-[0-9]+$/ {print $2, $3, $4, $5; exit}')
+      read -r px py pw ph <<<"$card"
+      if [ -n "${gx:-}" ] && [ -n "${ph:-}" ]; then
+        awk -v gx="$gx" -v gy="$gy" -v px="$px" -v py="$py" -v pw="$pw" -v ph="$ph" 'BEGIN {
+          d = px - (gx + 48); e = py - gy
+          exit !(d * d <= 16 && e >= -4 && e <= 12 && pw >= 690 && pw <= 710 && ph >= 440 && ph <= 460) }' \
+          || fail "assistant plot: the card ($card) is not a 700 x 450 card at A1 (grid at $gx $gy)"
+      else
+        fail "assistant plot: no grid-overlays or card bounds in the probe"
+      fi
+    else
+      fail "assistant plot: plot_create shows no plot card"
+    fi
   fi
   stop
 fi

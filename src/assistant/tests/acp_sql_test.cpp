@@ -251,9 +251,6 @@ TEST_F(AssistantSql, PowerAnalysisIsNotAvailableYet) {
         EXPECT_TRUE(a.error) << tool;
         EXPECT_EQ(a.text, std::string(tool) + " is not available yet");
     }
-    // The plot tools stay out of the catalogue: unknown, not broken.
-    EXPECT_NE(post(state().assistant.url(), mcp::test::rpc("tools/call", R"({"name":"plot_list","arguments":{}})")).body.find("Unknown tool: plot_list"),
-              std::string::npos);
 }
 
 // ---- the sheet and column reader

@@ -1,0 +1,295 @@
+// The assistant's plot tools on a sheet's plots (list, create, update,
+// export, preview, suggest, delete), called through libcurl against the
+// window's running server, and the suggestions from column kinds.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "src/assistant/plot_suggest.h"
+#include "src/tests/acp_fixture.h"
+
+namespace vantorix::testing {
+namespace {
+
+// A points plot of the sheet's x and y columns, named by their headers.
+constexpr const char* kPointsByName = R"([[layer]]\nmark = \"points\"\n[layer.aes]\nx = \"x\"\ny = \"y\"\n)";
+
+class AssistantPlots : public AssistantFixture {
+protected:
+    void SetUp() override {
+        start_server();
+        type(active_sheet(), {{"A1", "x"}, {"B1", "y"}, {"A2", "1"}, {"B2", "4"}, {"A3", "2"}, {"B3", "5"},
+                              {"A4", "3"}, {"B4", "7"}});
+    }
+
+    json::Value ok(const std::string& tool, const std::string& arguments) {
+        ToolAnswer a = call(tool, arguments);
+        EXPECT_FALSE(a.error) << tool << " " << arguments << ": " << a.text;
+        auto doc = json::parse(a.text);
+        EXPECT_TRUE(doc.ok()) << a.text;
+        return doc.ok() ? std::move(*doc) : json::Value();
+    }
+    std::string error(const std::string& tool, const std::string& arguments) {
+        ToolAnswer a = call(tool, arguments);
+        EXPECT_TRUE(a.error) << tool << " " << arguments << ": " << a.text;
+        return a.text;
+    }
+    uint64_t create(const std::string& toml, const std::string& extra = "") {
+        json::Value v = ok("plot_create", R"({"toml":")" + toml + "\"" + extra + "}");
+        const json::Value* id = v.find("plot_id");
+        return id ? static_cast<uint64_t>(*id->as_i64()) : 0;
+    }
+    const datatable::EmbeddedPlot* stored(const SheetHandle& sheet, uint64_t id) const {
+        return sheet.read().plots.find(id);
+    }
+    static std::string id_text(uint64_t id) { return std::to_string(id); }
+};
+
+TEST_F(AssistantPlots, CreateRewritesNamesStoresAtA1AndListsInOrder) {
+    const SheetHandle sheet = active_sheet();
+    json::Value v = ok("plot_create", std::string(R"({"toml":")") + kPointsByName + "\"}");
+    const uint64_t first = static_cast<uint64_t>(*v.find("plot_id")->as_i64());
+    EXPECT_EQ(v.find("message")->as_string(), "Plot created successfully.");
+    ASSERT_TRUE(v.find("svg")->is_string());
+    EXPECT_EQ(v.find("svg")->as_string().rfind("<svg", 0), 0u);
+    EXPECT_EQ(v.find("warning"), nullptr);  // the points draw
+    // The names became the columns' ranges in the stored text.
+    const datatable::EmbeddedPlot* plot = stored(sheet, first);
+    ASSERT_NE(plot, nullptr);
+    EXPECT_NE(plot->source.find("x = 'A:A'"), std::string::npos) << plot->source;
+    EXPECT_NE(plot->source.find("y = 'B:B'"), std::string::npos) << plot->source;
+    EXPECT_TRUE(sheet.read().plots.render_cache.count(first));
+    EXPECT_TRUE(sheet.read().edit.modified);
+    EXPECT_TRUE(state().project.dirty);
+
+    const uint64_t second = create(R"([[layer]]\nmark = \"points\"\n[layer.aes]\nx = \"A2:A4\"\ny = \"B2:B4\"\n)");
+    EXPECT_EQ(second, first + 1);
+    json::Value list = ok("plot_list", "{}");
+    ASSERT_EQ(list.as_array().size(), 2u);
+    for (size_t i = 0; i < 2; ++i) {
+        const json::Value& e = list.as_array()[i];
+        EXPECT_EQ(json::to_string(e),
+                  R"({"id":)" + id_text(first + i) + R"(,"number":)" + std::to_string(i + 1) +
+                      R"(,"anchor":"A1","width":700.0,"height":450.0,"yaml":)" +
+                      json::to_string(json::Value(stored(sheet, first + i)->source)) + "}");
+    }
+}
+
+TEST_F(AssistantPlots, LoadedSheetsHeadersNameItsColumns) {
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) {
+        a.create_rows_sheet("Points", {"x", "y"}, {{"1", "4"}, {"2", "5"}, {"3", "7"}}, cx);
+    });
+    dispatcher->run_until_parked();
+    json::Value v = ok("plot_create", std::string(R"({"toml":")") + kPointsByName + R"(","sheet":"points"})");
+    EXPECT_EQ(v.find("warning"), nullptr);
+    const datatable::PlotRender& render =
+        active_sheet().read().plots.render_cache.at(static_cast<uint64_t>(*v.find("plot_id")->as_i64()));
+    EXPECT_FALSE(render.no_data);
+    const std::string& source = active_sheet().read().plots.list.at(0).source;
+    EXPECT_NE(source.find("x = 'A:A'"), std::string::npos) << source;
+    EXPECT_NE(source.find("y = 'B:B'"), std::string::npos) << source;
+}
+
+TEST_F(AssistantPlots, UnreadableTextIsStoredWithTheRenderFailure) {
+    const SheetHandle sheet = active_sheet();
+    const std::string text = "[[layer\nx = \"x\"\n";
+    const std::string failure = error("plot_create", R"({"toml":"[[layer\nx = \"x\"\n"})");
+    EXPECT_EQ(failure.rfind("Plot created but render failed: ", 0), 0u) << failure;
+    // It stays on the sheet, as typed, for a plot_update to mend.
+    ASSERT_EQ(sheet.read().plots.list.size(), 1u);
+    EXPECT_EQ(sheet.read().plots.list[0].source, text);
+    const uint64_t id = sheet.read().plots.list[0].id;
+    json::Value v = ok("plot_update", R"({"plot_id":)" + id_text(id) + R"(,"toml":")" + kPointsByName + "\"}");
+    EXPECT_EQ(v.find("message")->as_string(), "Plot updated successfully.");
+    EXPECT_NE(stored(sheet, id)->source.find("'A:A'"), std::string::npos);
+    EXPECT_EQ(error("plot_update", R"({"plot_id":)" + id_text(id) + R"(,"toml":"[[layer"})")
+                  .rfind("Plot updated but render failed: ", 0),
+              0u);
+    EXPECT_EQ(stored(sheet, id)->source, "[[layer");  // the new source stays
+}
+
+TEST_F(AssistantPlots, UpdateTakesTheCanvasSizeAndStaysOnItsSheet) {
+    const uint64_t id = create(kPointsByName);
+    const SheetHandle first = active_sheet();
+    json::Value v = ok("plot_update", R"({"plot_id":)" + id_text(id) +
+                                          R"(,"toml":"[canvas]\nwidth = 1000\nheight = 600\n[[layer]]\nmark = \"points\"\n[layer.aes]\nx = \"x\"\ny = \"y\"\n"})");
+    EXPECT_TRUE(v.find("svg")->is_string());
+    EXPECT_EQ(stored(first, id)->width, 1000.0f);
+    EXPECT_EQ(stored(first, id)->height, 600.0f);
+    EXPECT_NE(ok("plot_list", "{}").as_array()[0].find("width"), nullptr);
+    EXPECT_EQ(json::to_string(*ok("plot_list", "{}").as_array()[0].find("width")), "1000.0");
+
+    // Another sheet does not hold the id.
+    create_sheet("Other");
+    EXPECT_EQ(error("plot_update", R"({"plot_id":)" + id_text(id) + R"(,"toml":"[plot]"})"),
+              "Plot " + id_text(id) + " not found on this sheet");
+    EXPECT_EQ(error("plot_update", R"({"plot_id":)" + id_text(id) + R"(,"toml":"[plot]","sheet":"Nowhere"})"),
+              "Sheet 'Nowhere' not found");
+    EXPECT_EQ(ok("plot_list", "{}").as_array().size(), 0u);
+    EXPECT_EQ(ok("plot_list", R"({"sheet":"sheet 1"})").as_array().size(), 1u);
+}
+
+TEST_F(AssistantPlots, ExportSizesCacheInlineAndPath) {
+    const uint64_t id = create(kPointsByName);
+    const std::string plot = R"({"plot_id":)" + id_text(id);
+    json::Value cached = ok("plot_export", plot + "}");
+    EXPECT_TRUE(cached.find("from_cache")->as_bool());
+    const datatable::PlotRender& render = active_sheet().read().plots.render_cache.at(id);
+    EXPECT_EQ(cached.find("width")->as_i64(), int64_t{render.width});
+    EXPECT_EQ(cached.find("height")->as_i64(), int64_t{render.height});
+    EXPECT_EQ(cached.find("svg")->as_string(), *render.svg);  // the card's bytes
+    EXPECT_EQ(cached.find("byte_size")->as_i64(), static_cast<int64_t>(render.svg->size()));
+    EXPECT_EQ(cached.find("format")->as_string(), "svg");
+
+    json::Value tall = ok("plot_export", plot + R"(,"height":300})");
+    EXPECT_EQ(tall.find("width")->as_i64(), 800);
+    EXPECT_EQ(tall.find("height")->as_i64(), 300);
+    EXPECT_FALSE(tall.find("from_cache")->as_bool());
+
+    json::Value bare = ok("plot_export", plot + R"(,"inline":false})");
+    EXPECT_EQ(bare.find("svg"), nullptr);
+    EXPECT_EQ(bare.find("path"), nullptr);
+
+    const std::filesystem::path file = test_home.path() / "plot.svg";
+    json::Value written = ok("plot_export", plot + R"(,"inline":false,"path":")" + file.string() + "\"}");
+    EXPECT_EQ(written.find("path")->as_string(), file.string());
+    std::ifstream in(file);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    EXPECT_EQ(bytes.str(), *render.svg);
+
+    const std::string missing = (test_home.path() / "no" / "such" / "plot.svg").string();
+    EXPECT_EQ(error("plot_export", plot + R"(,"path":")" + missing + "\"}"),
+              "Failed to write '" + missing + "': No such file or directory");
+    EXPECT_EQ(error("plot_export", R"({"plot_id":999999})"), "Plot 999999 not found");
+    EXPECT_EQ(error("plot_export", R"({"plot_id":999999,"width":10})"), "Plot 999999 not found");
+}
+
+TEST_F(AssistantPlots, PreviewStoresNothing) {
+    json::Value v = ok("plot_render_preview", std::string(R"({"toml":")") + kPointsByName + R"(","width":640})");
+    EXPECT_EQ(json::to_string(json::Value(json::Object{{"format", v.find("format")->as_string()},
+                                                       {"width", *v.find("width")->as_i64()},
+                                                       {"height", *v.find("height")->as_i64()}})),
+              R"({"format":"svg","width":640,"height":500})");
+    EXPECT_EQ(v.find("byte_size")->as_i64(), static_cast<int64_t>(v.find("svg")->as_string().size()));
+    EXPECT_EQ(v.find("warning"), nullptr);
+    EXPECT_TRUE(active_sheet().read().plots.list.empty());
+
+    EXPECT_EQ(error("plot_render_preview", R"({"toml":"[[layer"})").rfind("toml parse error: ", 0), 0u);
+    EXPECT_TRUE(active_sheet().read().plots.list.empty());
+}
+
+TEST_F(AssistantPlots, SuggestFromTheSheetsColumns) {
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) {
+        a.create_rows_sheet("Sales", {"Region", "Units", "Price", "Day"},
+                            {{"north", "3", "2.5", "2024-01-31"},
+                             {"south", "4", "1", "2024-02-29"}},
+                            cx);
+    });
+    dispatcher->run_until_parked();
+    json::Value v = ok("plot_suggest", "{}");
+    EXPECT_EQ(v.find("sheet")->as_string(), "Sales");
+    // The header row names the columns: it is no value of them.
+    const json::Array& all = v.find("suggestions")->as_array();
+    ASSERT_EQ(all.size(), 5u);
+    EXPECT_EQ(all[0].find("rationale")->as_string(), "Histogram of `Units` \u2014 its sole numeric column.");
+    EXPECT_EQ(all[1].find("rationale")->as_string(), "Scatter of `Price` against `Units` \u2014 both numeric.");
+    EXPECT_EQ(all[4].find("sheet")->as_string(), "Sales");
+
+    json::Value one = ok("plot_suggest", R"({"limit":0,"sheet":"SALES"})");
+    ASSERT_EQ(one.find("suggestions")->as_array().size(), 1u);
+    EXPECT_EQ(json::to_string(one.find("suggestions")->as_array()[0]), json::to_string(all[0]));
+    EXPECT_EQ(error("plot_suggest", R"({"sheet":"Nowhere"})"), "Sheet 'Nowhere' not found");
+    with([](VantorApp& a, ui::Context<VantorApp>&) { a.workspace.panes = {Pane{}}; });
+    EXPECT_EQ(error("plot_suggest", "{}"), "No active sheet");
+    EXPECT_EQ(error("plot_list", "{}"), "No active sheet");
+}
+
+TEST_F(AssistantPlots, DeleteRemovesOneAndRefusesAnUnknownId) {
+    const SheetHandle sheet = active_sheet();
+    const uint64_t a = create(kPointsByName);
+    const uint64_t b = create(kPointsByName);
+    sheet.update(app, [](DataTable& t, ui::Context<DataTable>&) { t.edit.modified = false; });
+    EXPECT_EQ(error("plot_delete", R"({"plot_id":999999})"), "Plot 999999 not found");
+    EXPECT_EQ(sheet.read().plots.list.size(), 2u);
+    EXPECT_FALSE(sheet.read().edit.modified);
+
+    EXPECT_EQ(json::to_string(ok("plot_delete", R"({"plot_id":)" + id_text(a) + "}")), R"({"deleted":)" + id_text(a) + "}");
+    ASSERT_EQ(sheet.read().plots.list.size(), 1u);
+    EXPECT_EQ(sheet.read().plots.list[0].id, b);
+    EXPECT_FALSE(sheet.read().plots.render_cache.count(a));
+    EXPECT_TRUE(sheet.read().edit.modified);
+    EXPECT_EQ(ok("plot_list", "{}").as_array()[0].find("number")->as_i64(), 1);
+}
+
+TEST_F(AssistantPlots, ServerToolsOfTheGroupAreNotAvailableYet) {
+    for (const auto& [tool, arguments] : {std::pair{"plot_help", "{}"}, {"plot_mark_info", R"({"mark":"points"})"},
+                                          {"plot_validate", R"({"toml":"[plot]"})"}}) {
+        ToolAnswer a = call(tool, arguments);
+        EXPECT_TRUE(a.error) << tool;
+        EXPECT_EQ(a.text, std::string(tool) + " is not available yet");
+    }
+    EXPECT_EQ(error("plot_update", R"({"toml":"[plot]"})"), "Tool 'plot_update' missing required parameter(s): plot_id");
+}
+
+// ---- suggestions from column kinds
+
+TEST(PlotSuggest, KindsOrderAndLimit) {
+    const std::vector<std::string> names = {"Region", "Units", "Price", "Day"};
+    const TextRows rows = {{"north", "3", "2.5", "2024-01-31"}, {"south", "4", "1", "2024-02-29"}};
+    std::vector<json::Value> all = tool_plot_suggest("S", names, rows, 5);
+    ASSERT_EQ(all.size(), 5u);
+    std::vector<std::string> rationales;
+    for (const json::Value& s : all) rationales.push_back(s.find("rationale")->as_string());
+    EXPECT_EQ(rationales, (std::vector<std::string>{
+                              "Histogram of `Units` \u2014 its sole numeric column.",
+                              "Scatter of `Price` against `Units` \u2014 both numeric.",
+                              "Line of `Units` over `Day` \u2014 time series.",
+                              "Bar of summed `Units` per `Region`.",
+                              "Boxplot of `Units` distribution split by `Region`.",
+                          }));
+    EXPECT_EQ(json::to_string(all[1]),
+              R"({"rationale":"Scatter of `Price` against `Units` — both numeric.","toml":"[canvas]\nwidth = 800\n)"
+              R"(height = 500\ntitle = \"Price vs Units\"\n\n[[layer]]\nmark = \"points\"\n[layer.aes]\nx = \"B:B\"\n)"
+              R"(y = \"C:C\"\n","sheet":"S"})");
+    EXPECT_EQ(all[3].find("toml")->as_string(),
+              "[canvas]\nwidth = 800\nheight = 500\ntitle = \"Units by Region\"\n\n[[layer]]\nmark = \"bars\"\n"
+              "[layer.stat]\ny = \"sum\"\n[layer.aes]\nx = \"A:A\"\ny = \"B:B\"\n");
+    EXPECT_EQ(tool_plot_suggest("S", names, rows, 2).size(), 2u);
+}
+
+TEST(PlotSuggest, ColumnKinds) {
+    struct Case {
+        std::vector<std::string> names;
+        TextRows rows;
+        size_t count;
+    } cases[] = {
+        {{"d"}, {{"1"}, {"2.5"}, {""}}, 1},                // decimal
+        {{"m"}, {{"1"}, {"abc"}}, 0},                      // mixed
+        {{"t", "d"}, {{"a", "2024-01-01"}}, 0},            // text and dates alone
+        {{"short", "n"}, {{"x"}, {"x", "1"}}, 3},          // a short row counts as empty
+        {{}, {}, 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(tool_plot_suggest("S", c.names, c.rows, 5).size(), c.count) << c.names.size();
+
+    // Only the first 500 rows decide.
+    TextRows late(kSuggestRowScan, std::vector<std::string>{""});
+    late.push_back({"7"});
+    EXPECT_TRUE(tool_plot_suggest("S", {"n"}, late, 5).empty());
+    late.erase(late.begin());
+    EXPECT_EQ(tool_plot_suggest("S", {"n"}, late, 5).size(), 1u);
+}
+
+TEST(PlotSuggest, QuotedHeaderStaysValidToml) {
+    std::vector<json::Value> s = tool_plot_suggest("S", {"say \"hi\"\\\t"}, {{"1"}}, 5);
+    ASSERT_EQ(s.size(), 1u);
+    const std::string toml = s[0].find("toml")->as_string();
+    EXPECT_NE(toml.find(R"(title = "Distribution of say \"hi\"\\\t")"), std::string::npos) << toml;
+}
+
+}  // namespace
+}  // namespace vantorix::testing
