@@ -12,6 +12,7 @@
 
 #include "platform/core/log.h"
 #include "platform/core/utf8.h"
+#include "platform/ole2/cfb.h"
 #include "platform/json/buffered.h"
 #include "platform/json/reader.h"
 #include "platform/json/record.h"
@@ -343,16 +344,19 @@ platform::Result<Project> read_within_budget(std::string_view package, std::stri
     bool named = false;
     std::map<std::uint64_t, std::size_t> sheet_data;
 
-    auto zip = xlsx::ZipReader::open(package);
     std::unique_ptr<xlsx::ZipReader> archive;
-    if (!zip) {
-        VX_LOG_WARN(kLogTarget, "xlsx: failed to parse zip archive: {}", zip.message());
-    } else {
-        archive = std::move(*zip);
-        archive->set_budget(limits.budget);
-        named = read_metadata(*archive, limits.max_part_bytes, project, meta);
-        // Data parts are read one at a time, each as its sheet is built.
-        sheet_data = sheet_data_entries(*archive);
+    // A compound file (a legacy workbook) is no zip archive to warn of.
+    if (!platform::ole2::has_cfb_signature(package)) {
+        auto zip = xlsx::ZipReader::open(package);
+        if (!zip) {
+            VX_LOG_WARN(kLogTarget, "xlsx: failed to parse zip archive: {}", zip.message());
+        } else {
+            archive = std::move(*zip);
+            archive->set_budget(limits.budget);
+            named = read_metadata(*archive, limits.max_part_bytes, project, meta);
+            // Data parts are read one at a time, each as its sheet is built.
+            sheet_data = sheet_data_entries(*archive);
+        }
     }
     if (limits.budget && limits.budget->exceeded()) return platform::Err(std::string());
 
