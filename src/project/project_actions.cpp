@@ -7,6 +7,7 @@
 
 #include "formula-vm/text.h"
 #include "platform/core/utf8.h"
+#include "platform/ole2/cfb.h"
 #include "platform/xlsx/zip_archive.h"
 #include "projectdef/encrypt/ooxml.h"
 #include "projectdef/open.h"
@@ -134,7 +135,16 @@ bool probe_encrypted_file(const std::filesystem::path& path, std::string_view ex
     in.read(head, sizeof head);
     const size_t got = static_cast<size_t>(in.gcount());
     const std::string_view bytes(head, got);
-    if ((extension == "xls" || extension == "xlsx" || extension == "xlsb") && got == 8) return is_compound(bytes);
+    if ((extension == "xls" || extension == "xlsx" || extension == "xlsb") && got == 8 && is_compound(bytes)) {
+        // A legacy workbook is a compound file too: one with its workbook
+        // stream and no encrypted package goes to the reader unasked.
+        auto whole = read_whole_file(path);
+        if (!whole) return true;
+        auto cfb = platform::ole2::CfbReader::open(*whole);
+        if (!cfb) return true;
+        const bool legacy = cfb->has_stream("Workbook") || cfb->has_stream("Book");
+        return !legacy || cfb->has_stream("EncryptedPackage");
+    }
     if (extension == "vantor" && got >= 5) return bytes.substr(0, 4) == "ZRBX" && head[4] == 1;
     return false;
 }

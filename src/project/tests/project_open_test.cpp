@@ -642,6 +642,10 @@ TEST(ProjectRules, TheEncryptionProbe) {
         EXPECT_EQ(probe_encrypted_file(dir.path / c.name, c.ext), c.encrypted) << c.name;
     }
     EXPECT_FALSE(probe_encrypted_file(dir.path / "missing.xlsx", "xlsx"));
+    // A legacy workbook is a compound file that goes to the reader unasked.
+    const std::string legacy = std::string(VANTORIX_SOURCE_ROOT) + "/projectdef/xlsx/tests/data/other.xls";
+    EXPECT_FALSE(probe_encrypted_file(legacy, "xls"));
+    EXPECT_FALSE(probe_encrypted_file(legacy, "xlsb"));
 }
 
 }  // namespace
