@@ -20,7 +20,7 @@ Encryption encryption_of(const std::optional<std::string>& extension, std::strin
     const std::string& ext = *extension;
     // A compound file with a workbook extension is protected when it holds
     // an "EncryptedPackage" stream; a legacy workbook goes to the reader.
-    if ((ext == "xlsx" || ext == "xls" || ext == "ods") && platform::ole2::has_cfb_signature(bytes)) {
+    if ((ext == "xlsx" || ext == "xls" || ext == "xlsb" || ext == "ods") && platform::ole2::has_cfb_signature(bytes)) {
         auto cfb = platform::ole2::CfbReader::open(bytes);
         if (cfb && cfb->has_stream("EncryptedPackage")) return Encryption::ProtectedWorkbook;
     }

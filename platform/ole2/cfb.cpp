@@ -301,6 +301,9 @@ Result<std::string> CfbReader::chain(std::uint32_t start, std::uint64_t size, bo
         out.reserve(size);
     }
     std::uint32_t id = start;
+    // A chain that comes back to a sector loops, whatever size the stream
+    // claims: its sectors would otherwise be read again as new content.
+    std::vector<bool> visited(table.size(), false);
     for (std::uint64_t hops = 0;; ++hops) {
         if (size != UINT64_MAX && out.size() >= size) break;
         if (id == kEndOfChain) {
@@ -308,6 +311,8 @@ Result<std::string> CfbReader::chain(std::uint32_t start, std::uint64_t size, bo
             return Err("chain ends before the stream does");
         }
         if (id >= table.size() || hops > table.size()) return Err("chain leaves the allocation table");
+        if (visited[id]) return Err("chain loops");
+        visited[id] = true;
         const std::uint64_t at = mini ? static_cast<std::uint64_t>(id) * unit : (static_cast<std::uint64_t>(id) + 1) * unit;
         if (at + unit > source.size()) {
             // The last sector of a file may be cut short.

@@ -337,7 +337,7 @@ NumberFormatRef WorkbookReader::number_format(std::uint32_t style) const {
     return out;
 }
 
-platform::Result<std::vector<ReadCell>> WorkbookReader::read_cells(std::size_t index) const {
+platform::Result<std::vector<ReadCell>> SpreadsheetReader::read_cells(std::size_t index) const {
     std::vector<ReadCell> cells;
     auto read = for_each_cell(index, [&](ReadCell& cell) {
         cells.push_back(std::move(cell));

@@ -19,56 +19,13 @@
 #include <vector>
 
 #include "platform/core/result.h"
+#include "platform/xlsx/spreadsheet_reader.h"
 #include "platform/xlsx/styles_reader.h"
 #include "platform/xlsx/zip_archive.h"
 
 namespace xlsx {
 
-struct SheetEntry {
-    std::string name;
-    bool visible = true;  // false for hidden and very hidden sheets
-    std::string part;     // the worksheet's part name inside the package
-};
-
-struct ReadValue {
-    enum class Kind : std::uint8_t { Empty, Number, Text, Bool, Error };
-    Kind kind = Kind::Empty;
-    double number = 0.0;
-    std::string text;  // a text, or an error as the cell shows it ("#DIV/0!")
-    bool boolean = false;
-};
-
-struct ReadCell {
-    std::uint32_t row = 0;  // zero-based
-    std::uint32_t col = 0;
-    ReadValue value;
-    // The formula without "=", or empty. A cell of a shared-formula block
-    // other than its first carries the first cell's text and position, to
-    // be shifted by the distance to it.
-    std::string formula;
-    std::optional<std::pair<std::uint32_t, std::uint32_t>> shared_from;
-    std::uint32_t style = 0;  // index into the style part's cell formats
-};
-
-struct NumberFormatRef {
-    std::uint32_t id = 0;
-    std::string_view code;  // the custom code, empty for built-in formats
-};
-
-// Defaults for what one read may inflate.
-struct ReadLimits {
-    std::size_t max_part_bytes = std::size_t{1} << 30;  // one part inflated
-    std::size_t max_cells = std::size_t{200} << 20;     // cells of one sheet
-    // The whole read's budget, shared with the archive (which charges the
-    // bytes it inflates); the reader charges every cell and shared string.
-    // None: a project read makes one sized for this machine.
-    std::shared_ptr<ReadBudget> budget;
-    // False: no budget at all, only the limits above (for measuring what
-    // the budget costs).
-    bool budgeted = true;
-};
-
-class WorkbookReader {
+class WorkbookReader final : public SpreadsheetReader {
 public:
     // Fails with "read_workbook: " and the reason when the bytes are no zip
     // archive or hold no readable workbook part. The reader reads parts from
@@ -79,21 +36,14 @@ public:
     static platform::Result<std::unique_ptr<WorkbookReader>> open(std::unique_ptr<ZipReader> archive,
                                                                   ReadLimits limits = {});
 
-    const std::vector<SheetEntry>& sheets() const { return sheets_; }
-    bool date1904() const { return date1904_; }
-    // Defined names in workbook order: name (with "Sheet!" for a local
-    // one), formula text.
-    const std::vector<std::pair<std::string, std::string>>& defined_names() const { return names_; }
-
-    // The non-empty cells of sheet `index`, in document order. Fails with
-    // "read_sheet: " and the reason.
-    platform::Result<std::vector<ReadCell>> read_cells(std::size_t index) const;
-    // The same cells one at a time, without collecting them: `visit` gets
-    // each (one object reused, so it takes what it keeps) and returns false
-    // to stop. True when every cell was visited.
-    platform::Result<bool> for_each_cell(std::size_t index, const std::function<bool(ReadCell&)>& visit) const;
-    // The number format of a cell's style (0, General, when unknown).
-    NumberFormatRef number_format(std::uint32_t style) const;
+    std::string_view format() const override { return "xlsx"; }
+    const std::vector<SheetEntry>& sheets() const override { return sheets_; }
+    bool date1904() const override { return date1904_; }
+    const std::vector<std::pair<std::string, std::string>>& defined_names() const override { return names_; }
+    using SpreadsheetReader::read_cells;
+    platform::Result<bool> for_each_cell(std::size_t index,
+                                         const std::function<bool(ReadCell&)>& visit) const override;
+    NumberFormatRef number_format(std::uint32_t style) const override;
     // The styles part as read when the workbook was opened.
     const StylesModel& styles() const { return styles_; }
 

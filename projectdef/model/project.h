@@ -91,6 +91,9 @@ struct Project {
     // no form here and was read as a sum; filled by the reader, for the
     // open's notice of what the file holds that is not kept.
     std::uint64_t pivot_aggregations_read_as_sum = 0;
+    // Formula cells of a workbook whose formulas are not read as text (xls,
+    // xlsb, ods), read as their cached values; for the same notice.
+    std::uint64_t formulas_kept_as_values = 0;
 
     // A new project (random id) named after `path`'s stem, with one empty
     // sheet and a sheet tab of that name. Defined with the CSV import.

@@ -12,6 +12,7 @@
 
 #include "platform/core/log.h"
 #include "platform/core/utf8.h"
+#include "platform/ole2/cfb.h"
 #include "platform/json/buffered.h"
 #include "platform/json/reader.h"
 #include "platform/json/record.h"
@@ -309,7 +310,7 @@ std::string_view trim_blanks(std::string_view s) {
 
 // The workbook's own defined names without its built-in ones ("_xlnm.")
 // and those with no formula.
-std::vector<DefinedName> workbook_defined_names(const xlsx::WorkbookReader& book) {
+std::vector<DefinedName> workbook_defined_names(const xlsx::SpreadsheetReader& book) {
     std::vector<DefinedName> out;
     for (const auto& [name, formula] : book.defined_names()) {
         std::string_view base(name);
@@ -343,26 +344,34 @@ platform::Result<Project> read_within_budget(std::string_view package, std::stri
     bool named = false;
     std::map<std::uint64_t, std::size_t> sheet_data;
 
-    auto zip = xlsx::ZipReader::open(package);
     std::unique_ptr<xlsx::ZipReader> archive;
-    if (!zip) {
-        VX_LOG_WARN(kLogTarget, "xlsx: failed to parse zip archive: {}", zip.message());
-    } else {
-        archive = std::move(*zip);
-        archive->set_budget(limits.budget);
-        named = read_metadata(*archive, limits.max_part_bytes, project, meta);
-        // Data parts are read one at a time, each as its sheet is built.
-        sheet_data = sheet_data_entries(*archive);
+    // A compound file (a legacy workbook) is no zip archive to warn of.
+    if (!platform::ole2::has_cfb_signature(package)) {
+        auto zip = xlsx::ZipReader::open(package);
+        if (!zip) {
+            VX_LOG_WARN(kLogTarget, "xlsx: failed to parse zip archive: {}", zip.message());
+        } else {
+            archive = std::move(*zip);
+            archive->set_budget(limits.budget);
+            named = read_metadata(*archive, limits.max_part_bytes, project, meta);
+            // Data parts are read one at a time, each as its sheet is built.
+            sheet_data = sheet_data_entries(*archive);
+        }
     }
     if (limits.budget && limits.budget->exceeded()) return platform::Err(std::string());
 
     auto opened = open_workbook(package, std::move(archive), limits);
     if (!opened) return opened.error();
-    const xlsx::WorkbookReader& book = **opened;
+    const xlsx::SpreadsheetReader& book = **opened;
+    // The parts beyond cells (features, pivot tables, our data parts) are
+    // OOXML's alone.
+    const auto* ooxml = dynamic_cast<const xlsx::WorkbookReader*>(&book);
     DateSystemScope dates(book.date1904());
     // The workbook's own pivot tables, for the sheets whose metadata lists
     // none.
-    NativePivots native = read_native_pivots(book.archive(), book.sheets(), limits.max_part_bytes);
+    NativePivots native;
+    if (ooxml) native = read_native_pivots(ooxml->archive(), book.sheets(), limits.max_part_bytes);
+    else sheet_data.clear();
 
     // Entries by name, the last of a repeated name as a parse keeps it.
     std::unordered_map<std::string_view, const json::Buffered*> sheet_entries;
@@ -386,7 +395,7 @@ platform::Result<Project> read_within_budget(std::string_view package, std::stri
         // Our own sheets stream into their rows; the others (and ours when
         // their cells are out of order) are collected first.
         bool filled = false;
-        if (options.has_metadata) {
+        if (options.has_metadata && ooxml) {
             auto streamed = stream_sheet_cells(book, i, options, sheet);
             if (!streamed) return failed(streamed.message());
             filled = *streamed;
@@ -395,17 +404,19 @@ platform::Result<Project> read_within_budget(std::string_view package, std::stri
         if (!filled) {
             auto cells = book.read_cells(i);
             if (!cells) return failed(cells.message());
+            for (const xlsx::ReadCell& cell : *cells)
+                if (cell.formula_kept_as_value) ++project.formulas_kept_as_values;
             origin = fill_sheet_cells(book, std::move(*cells), options, sheet);
         }
         const bool rules_read = read_sheet_entry(entry, options.header_row, listed.name, sheet, project);
         // A sheet of another program keeps its styles, comments, merges,
         // layout and conditional formats in the worksheet alone; one of
         // ours whose rule list does not read takes the worksheet's rules.
-        if (entry == nullptr) {
-            read_foreign_sheet_features(book, i, origin, sheet);
-        } else if (!rules_read) {
+        if (ooxml && entry == nullptr) {
+            read_foreign_sheet_features(*ooxml, i, origin, sheet);
+        } else if (ooxml && !rules_read) {
             if (filled) origin.header = options.header_row;
-            sheet.conditional_rules = read_worksheet_conditional_rules(book, i, origin);
+            sheet.conditional_rules = read_worksheet_conditional_rules(*ooxml, i, origin);
         }
         if (sheet.embedded_pivots.empty()) {
             if (auto found = native.by_sheet.find(listed.name); found != native.by_sheet.end()) {
@@ -416,7 +427,7 @@ platform::Result<Project> read_within_budget(std::string_view package, std::stri
         }
         const std::uint64_t index = project.sheets.size();
         if (auto data = sheet_data.find(index); data != sheet_data.end()) {
-            auto bytes = book.archive().read(data->second, limits.max_part_bytes);
+            auto bytes = ooxml->archive().read(data->second, limits.max_part_bytes);
             if (bytes) sheet.parquet_data = std::move(*bytes);
             else if (limits.budget && limits.budget->exceeded()) return platform::Err(std::string());
             else {

@@ -33,7 +33,7 @@ std::optional<WorkbookError> error_kind(std::string_view text) {
 // per style of the workbook.
 class DateStyles {
 public:
-    explicit DateStyles(const xlsx::WorkbookReader& book) : book_(book) {}
+    explicit DateStyles(const xlsx::SpreadsheetReader& book) : book_(book) {}
 
     bool is_date(std::uint32_t style) {
         if (style < known_.size() && known_[style] >= 0) return known_[style] == 1;
@@ -50,7 +50,7 @@ public:
 
 private:
     static constexpr std::uint32_t kMaxCached = 1u << 20;
-    const xlsx::WorkbookReader& book_;
+    const xlsx::SpreadsheetReader& book_;
     std::vector<std::int8_t> known_;
 };
 
@@ -134,7 +134,7 @@ void name_columns(const SheetCellOptions& options, ProjectSheet& sheet) {
 }
 
 template <class Cells>
-DataOrigin fill_cells(const xlsx::WorkbookReader& book, Cells& cells, const SheetCellOptions& options,
+DataOrigin fill_cells(const xlsx::SpreadsheetReader& book, Cells& cells, const SheetCellOptions& options,
                       ProjectSheet& sheet) {
     sheet.column_names.clear();
     sheet.rows.clear();
@@ -195,18 +195,18 @@ DataOrigin fill_cells(const xlsx::WorkbookReader& book, Cells& cells, const Shee
 
 }  // namespace
 
-DataOrigin fill_sheet_cells(const xlsx::WorkbookReader& book, const std::vector<xlsx::ReadCell>& cells,
+DataOrigin fill_sheet_cells(const xlsx::SpreadsheetReader& book, const std::vector<xlsx::ReadCell>& cells,
                             const SheetCellOptions& options, ProjectSheet& sheet) {
     return fill_cells(book, cells, options, sheet);
 }
 
-DataOrigin fill_sheet_cells(const xlsx::WorkbookReader& book, std::vector<xlsx::ReadCell>&& cells,
+DataOrigin fill_sheet_cells(const xlsx::SpreadsheetReader& book, std::vector<xlsx::ReadCell>&& cells,
                             const SheetCellOptions& options, ProjectSheet& sheet) {
     std::vector<xlsx::ReadCell> taken = std::move(cells);
     return fill_cells(book, taken, options, sheet);
 }
 
-platform::Result<bool> stream_sheet_cells(const xlsx::WorkbookReader& book, std::size_t index,
+platform::Result<bool> stream_sheet_cells(const xlsx::SpreadsheetReader& book, std::size_t index,
                                           const SheetCellOptions& options, ProjectSheet& sheet) {
     sheet.column_names.clear();
     sheet.rows.clear();

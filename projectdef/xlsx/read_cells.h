@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/xlsx/workbook_reader.h"
+#include "platform/xlsx/spreadsheet_reader.h"
 #include "projectdef/model/project.h"
 
 namespace projectdef {
@@ -32,11 +32,11 @@ struct DataOrigin {
 // texts by `imported_cell_text` under the thread's date system; a number
 // whose style shows a date or time is a serial. Shared formulas are
 // expanded per cell, and the file format's function prefixes removed.
-DataOrigin fill_sheet_cells(const xlsx::WorkbookReader& book, const std::vector<xlsx::ReadCell>& cells,
+DataOrigin fill_sheet_cells(const xlsx::SpreadsheetReader& book, const std::vector<xlsx::ReadCell>& cells,
                             const SheetCellOptions& options, ProjectSheet& sheet);
 // The same, moving the texts out of cells the caller gives up (and freeing
 // them on return).
-DataOrigin fill_sheet_cells(const xlsx::WorkbookReader& book, std::vector<xlsx::ReadCell>&& cells,
+DataOrigin fill_sheet_cells(const xlsx::SpreadsheetReader& book, std::vector<xlsx::ReadCell>&& cells,
                             const SheetCellOptions& options, ProjectSheet& sheet);
 
 // For a sheet of ours (`options.has_metadata`): the same as reading the
@@ -44,7 +44,7 @@ DataOrigin fill_sheet_cells(const xlsx::WorkbookReader& book, std::vector<xlsx::
 // without collecting its cells first. False, with `sheet` to be filled
 // again, when the worksheet's cells are not in row and column order.
 // Fails with the workbook reader's "read_sheet: " errors.
-platform::Result<bool> stream_sheet_cells(const xlsx::WorkbookReader& book, std::size_t index,
+platform::Result<bool> stream_sheet_cells(const xlsx::SpreadsheetReader& book, std::size_t index,
                                           const SheetCellOptions& options, ProjectSheet& sheet);
 
 // A stored formula without "_xlfn.", "_xlws.", "_xludf." and "_xlpm.",

@@ -2,25 +2,59 @@
 
 #include <charconv>
 
+#include "platform/ods/ods_reader.h"
+#include "platform/ole2/cfb.h"
+#include "platform/xls/xls_reader.h"
+#include "platform/xlsb/xlsb_reader.h"
+
 namespace projectdef {
 
-platform::Result<std::unique_ptr<xlsx::WorkbookReader>> open_workbook(std::string_view bytes,
-                                                                       xlsx::ReadLimits limits) {
+platform::Result<std::unique_ptr<xlsx::SpreadsheetReader>> open_workbook(std::string_view bytes,
+                                                                          xlsx::ReadLimits limits) {
     return open_workbook(bytes, nullptr, limits);
 }
 
-platform::Result<std::unique_ptr<xlsx::WorkbookReader>> open_workbook(std::string_view bytes,
-                                                                       std::unique_ptr<xlsx::ZipReader> archive,
-                                                                       xlsx::ReadLimits limits) {
-    static constexpr std::string_view kCompoundFile("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
-    static constexpr std::string_view kZip("PK", 2);
-    if (bytes.starts_with(kCompoundFile))
-        return platform::Err("Cannot open workbook: legacy .xls workbooks are not supported yet");
-    if (!bytes.starts_with(kZip)) return platform::Err("Cannot open workbook: Cannot detect file format");
-    auto book = archive ? xlsx::WorkbookReader::open(std::move(archive), limits)
-                        : xlsx::WorkbookReader::open(bytes, limits);
+namespace {
+
+constexpr std::string_view kUnknownFormat = "Cannot open workbook: Cannot detect file format";
+
+template <class Reader>
+platform::Result<std::unique_ptr<xlsx::SpreadsheetReader>> opened(platform::Result<std::unique_ptr<Reader>> book) {
     if (!book) return platform::Err("Cannot open workbook: " + book.message());
-    return std::move(*book);
+    return std::unique_ptr<xlsx::SpreadsheetReader>(std::move(*book));
+}
+
+platform::Result<std::unique_ptr<xlsx::SpreadsheetReader>> open_compound(std::string_view bytes,
+                                                                         const xlsx::ReadLimits& limits) {
+    auto cfb = platform::ole2::CfbReader::open(bytes);
+    if (!cfb) return platform::Err("Cannot open workbook: " + cfb.message());
+    if (cfb->has_stream("Workbook")) {
+        auto stream = cfb->read_stream("Workbook");
+        if (!stream) return platform::Err("Cannot open workbook: " + stream.message());
+        return opened(xls::XlsReader::open(std::move(*stream), limits));
+    }
+    if (cfb->has_stream("Book")) return platform::Err("Cannot open workbook: BIFF5 workbooks are not supported");
+    return platform::Err(std::string(kUnknownFormat));
+}
+
+}  // namespace
+
+platform::Result<std::unique_ptr<xlsx::SpreadsheetReader>> open_workbook(std::string_view bytes,
+                                                                          std::unique_ptr<xlsx::ZipReader> archive,
+                                                                          xlsx::ReadLimits limits) {
+    static constexpr std::string_view kZip("PK", 2);
+    if (platform::ole2::has_cfb_signature(bytes)) return open_compound(bytes, limits);
+    if (!bytes.starts_with(kZip)) return platform::Err(std::string(kUnknownFormat));
+    if (!archive) {
+        auto zip = xlsx::ZipReader::open(bytes);
+        if (!zip) return platform::Err("Cannot open workbook: read_workbook: " + zip.message());
+        archive = std::move(*zip);
+    }
+    if (ods::is_ods_package(*archive)) return opened(ods::OdsReader::open(std::move(archive), limits));
+    if (archive->find("xl/workbook.bin") >= 0) return opened(xlsb::XlsbReader::open(std::move(archive), limits));
+    if (archive->find("xl/workbook.xml") < 0 && archive->find("_rels/.rels") < 0)
+        return platform::Err(std::string(kUnknownFormat));
+    return opened(xlsx::WorkbookReader::open(std::move(archive), limits));
 }
 
 std::optional<std::uint64_t> sheet_data_index(std::string_view name) {

@@ -15,17 +15,20 @@
 
 namespace projectdef {
 
-// A zip archive opens as an OOXML workbook. Anything else fails with
-// "Cannot open workbook: " and a plain reason: legacy binary workbooks are
-// recognised by their compound-file signature and refused for now. The
-// reader reads from `bytes`, which must outlive it.
-platform::Result<std::unique_ptr<xlsx::WorkbookReader>> open_workbook(std::string_view bytes,
-                                                                       xlsx::ReadLimits limits = {});
+// The workbook's reader, chosen by the bytes alone: a compound file with a
+// "Workbook" stream is a legacy binary workbook (one with only "Book" is an
+// older one, refused); a zip archive whose mimetype names a spreadsheet is
+// OpenDocument, one with "xl/workbook.bin" binary OOXML, one with
+// "xl/workbook.xml" (or a package relationship) OOXML. Anything else, and
+// every failure, is "Cannot open workbook: " and a plain reason. The reader
+// reads from `bytes`, which must outlive it.
+platform::Result<std::unique_ptr<xlsx::SpreadsheetReader>> open_workbook(std::string_view bytes,
+                                                                          xlsx::ReadLimits limits = {});
 // The same, taking over `archive` when the bytes were already opened as one
 // (null when they are no zip archive).
-platform::Result<std::unique_ptr<xlsx::WorkbookReader>> open_workbook(std::string_view bytes,
-                                                                       std::unique_ptr<xlsx::ZipReader> archive,
-                                                                       xlsx::ReadLimits limits = {});
+platform::Result<std::unique_ptr<xlsx::SpreadsheetReader>> open_workbook(std::string_view bytes,
+                                                                          std::unique_ptr<xlsx::ZipReader> archive,
+                                                                          xlsx::ReadLimits limits = {});
 
 // The sheet position of a data part "data/sheet_<n>.parquet": n is a
 // non-empty decimal number that fits 64 bits, optionally after one "+",

@@ -417,7 +417,10 @@ void VantorApp::apply_loaded_project(ReadOutcome outcome, ui::Context<VantorApp>
         sql.connections.emplace_back(c.id, c.name);
     }
 
-    project.project_path = outcome.path.string();
+    // A format we cannot write keeps no save path: Save asks for a new
+    // one and auto-save waits for it.
+    if (is_read_only_workbook(outcome.path)) project.project_path.reset();
+    else project.project_path = outcome.path.string();
     const bool foreign = is_foreign_workbook(outcome.path);
 
     reset_project_state(cx);

@@ -7,6 +7,7 @@
 
 #include "formula-vm/text.h"
 #include "platform/core/utf8.h"
+#include "platform/ole2/cfb.h"
 #include "platform/xlsx/zip_archive.h"
 #include "projectdef/encrypt/ooxml.h"
 #include "projectdef/open.h"
@@ -25,7 +26,13 @@ std::optional<std::string> project_path_extension(const std::filesystem::path& p
 
 bool is_foreign_workbook(const std::filesystem::path& path) {
     const std::string ext = project_path_extension(path).value_or("");
-    return ext == "xls" || ext == "xlsx" || ext == "ods" || ext == "csv" || ext == "tsv";
+    return ext == "xls" || ext == "xlsx" || ext == "xlsb" || ext == "ods" || ext == "csv" || ext == "tsv";
+}
+
+bool is_read_only_workbook(const std::filesystem::path& path) {
+    std::string ext = project_path_extension(path).value_or("");
+    ext = vm::unicode_lower(ext);
+    return ext == "xls" || ext == "xlsb" || ext == "ods";
 }
 
 uint64_t paper_counter_from_names(const std::vector<std::string>& names) {
@@ -73,6 +80,9 @@ std::string unkept_features_list(const UnkeptFeatures& f) {
                         (f.pivot_aggregations_as_sum == 1 ? " pivot aggregation" : " pivot aggregations") +
                         " read as sum");
     }
+    if (f.formulas_kept_as_values != 0)
+        items.push_back(std::to_string(f.formulas_kept_as_values) +
+                        (f.formulas_kept_as_values == 1 ? " formula" : " formulas") + " (kept as values)");
     std::string out;
     for (size_t i = 0; i < items.size(); ++i) {
         if (i) out += ", ";
@@ -125,7 +135,16 @@ bool probe_encrypted_file(const std::filesystem::path& path, std::string_view ex
     in.read(head, sizeof head);
     const size_t got = static_cast<size_t>(in.gcount());
     const std::string_view bytes(head, got);
-    if ((extension == "xls" || extension == "xlsx") && got == 8) return is_compound(bytes);
+    if ((extension == "xls" || extension == "xlsx" || extension == "xlsb") && got == 8 && is_compound(bytes)) {
+        // A legacy workbook is a compound file too: one with its workbook
+        // stream and no encrypted package goes to the reader unasked.
+        auto whole = read_whole_file(path);
+        if (!whole) return true;
+        auto cfb = platform::ole2::CfbReader::open(*whole);
+        if (!cfb) return true;
+        const bool legacy = cfb->has_stream("Workbook") || cfb->has_stream("Book");
+        return !legacy || cfb->has_stream("EncryptedPackage");
+    }
     if (extension == "vantor" && got >= 5) return bytes.substr(0, 4) == "ZRBX" && head[4] == 1;
     return false;
 }
@@ -180,7 +199,7 @@ std::optional<std::string> save_as_project_name(const std::filesystem::path& pat
 DroppedFileKind dropped_file_kind(const std::filesystem::path& path) {
     std::string ext = project_path_extension(path).value_or("");
     ext = vm::unicode_lower(ext);
-    if (ext == "xlsx" || ext == "xls" || ext == "ods" || ext == "vantor") return DroppedFileKind::Project;
+    if (ext == "xlsx" || ext == "xls" || ext == "xlsb" || ext == "ods" || ext == "vantor") return DroppedFileKind::Project;
     if (ext == "csv") return DroppedFileKind::CsvImport;
     if (ext == "json" || ext == "jsonl" || ext == "ndjson" || ext == "parquet") return DroppedFileKind::DataTab;
     return DroppedFileKind::Resource;
@@ -214,6 +233,7 @@ ReadOutcome read_project_file(std::filesystem::path path, std::optional<SecretTe
     // Any package: a project file whose metadata lost its pivots reads the
     // workbook's own.
     out.unkept.pivot_aggregations_as_sum = out.project->pivot_aggregations_read_as_sum;
+    out.unkept.formulas_kept_as_values = out.project->formulas_kept_as_values;
     out.path = std::move(path);
     out.password = std::move(password);
     return out;

@@ -83,9 +83,11 @@ struct UnkeptFeatures {
     bool has_vba = false;
     // Pivot value fields whose aggregation had no form here, read as sums.
     uint64_t pivot_aggregations_as_sum = 0;
+    // Formula cells of a format whose formulas are read as their values.
+    uint64_t formulas_kept_as_values = 0;
     bool any() const {
         return charts || images || drawings || threaded_comments || external_links || has_vba ||
-               pivot_aggregations_as_sum;
+               pivot_aggregations_as_sum || formulas_kept_as_values;
     }
     friend bool operator==(const UnkeptFeatures&, const UnkeptFeatures&) = default;
 };
@@ -113,6 +115,9 @@ std::optional<std::string> project_path_extension(const std::filesystem::path& p
 // Whether the file comes from another spreadsheet program: its extension
 // is exactly "xls", "xlsx", "ods", "csv" or "tsv" (case matters).
 bool is_foreign_workbook(const std::filesystem::path& path);
+// A workbook of a format the project cannot be saved back to (xls, xlsb,
+// ods): it opens without a save path, so Save asks for one.
+bool is_read_only_workbook(const std::filesystem::path& path);
 
 // "Paper N" names: one more than the largest N (an optional "+" and ASCII
 // digits, nothing else, within 64 bits), or 1 when no name counts.
@@ -124,7 +129,9 @@ uint64_t paper_counter_from_names(const std::vector<std::string>& names);
 // nothing is present.
 std::string unkept_features_list(const UnkeptFeatures& features);
 
-// The first 8 bytes of the file: a compound file for "xls" / "xlsx", or the
+// The first 8 bytes of the file: a compound file for "xls" / "xlsx" /
+// "xlsb" (unless it reads as a legacy workbook without an encrypted
+// package), or the
 // password container "ZRBX" of version 1 for "vantor". A file that cannot
 // be read is not encrypted.
 bool probe_encrypted_file(const std::filesystem::path& path, std::string_view extension);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <string>
 #include <vector>
 
@@ -100,6 +102,33 @@ TEST(Cfb, ReaderRefusesBrokenFiles) {
     const std::size_t fat_at = looped.size() - 4096;  // the FAT is the last sector
     put32(looped, fat_at + 4 * dir_sector, dir_sector);
     EXPECT_FALSE(CfbReader::open(looped));
+}
+
+TEST(CfbReader, StreamChainThatLoopsIsRefused) {
+    // Three sectors of one stream; the second points back to the first, so
+    // a read of the stream's size would repeat them as new content.
+    auto file = write_cfb({{"Workbook", std::string(3 * 4096, 'x')}});
+    ASSERT_TRUE(file);
+    std::string looped = *file;
+    const std::size_t fat_at = looped.size() - 4096;
+    bool patched = false;
+    for (std::uint32_t i = 0; i + 2 < 1024 && !patched; ++i) {
+        auto at = [&](std::uint32_t n) {
+            std::uint32_t v = 0;
+            std::memcpy(&v, looped.data() + fat_at + 4 * n, 4);
+            return v;
+        };
+        if (at(i) == i + 1 && at(i + 1) == i + 2) {
+            put32(looped, fat_at + 4 * (i + 1), i);
+            patched = true;
+        }
+    }
+    ASSERT_TRUE(patched);
+    auto cfb = CfbReader::open(looped);
+    ASSERT_TRUE(cfb);
+    auto stream = cfb->read_stream("Workbook");
+    ASSERT_FALSE(stream);
+    EXPECT_EQ(stream.message(), "chain loops");
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // back cell for cell, and a foreign workbook's cells land where they were.
 #include "projectdef/xlsx/read_cells.h"
 
+#include "platform/xlsx/workbook_reader.h"
+
 #include <gtest/gtest.h>
 
 #include "platform/xlsx/workbook.h"

@@ -55,8 +55,11 @@ TEST(ReadPackage, OnlyZipArchivesOpenAsWorkbooks) {
     EXPECT_EQ(open_workbook("name,value\n1,2\n").message(), "Cannot open workbook: Cannot detect file format");
     std::string legacy("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
     legacy += std::string(600, '\0');
-    EXPECT_EQ(open_workbook(legacy).message(),
-              "Cannot open workbook: legacy .xls workbooks are not supported yet");
+    // A compound-file signature with nothing readable behind it.
+    auto damaged = open_workbook(legacy);
+    ASSERT_FALSE(damaged);
+    EXPECT_TRUE(damaged.message().starts_with("Cannot open workbook: ")) << damaged.message();
+    EXPECT_NE(damaged.message(), "Cannot open workbook: Cannot detect file format");
     auto broken = open_workbook("PK\x03\x04 and then nothing");
     ASSERT_FALSE(broken);
     EXPECT_TRUE(broken.message().starts_with("Cannot open workbook: read_workbook: ")) << broken.message();

@@ -51,6 +51,16 @@ TEST(ProjectRules, UnkeptFeaturesAndForeignWorkbooks) {
     EXPECT_FALSE(is_foreign_workbook("/d/.xlsx"));
     EXPECT_TRUE(is_foreign_workbook("/d/report.csv"));
     EXPECT_TRUE(is_foreign_workbook("/d/report.xlsx"));
+    EXPECT_TRUE(is_foreign_workbook("/d/report.xlsb"));
+    UnkeptFeatures values;
+    values.formulas_kept_as_values = 1;
+    EXPECT_TRUE(values.any());
+    EXPECT_EQ(unkept_features_list(values), "1 formula (kept as values)");
+    values.formulas_kept_as_values = 12;
+    values.charts = 1;
+    EXPECT_EQ(unkept_features_list(values), "1 chart, 12 formulas (kept as values)");
+    for (const char* path : {"/d/a.xls", "/d/a.XLSB", "/d/a.ods"}) EXPECT_TRUE(is_read_only_workbook(path)) << path;
+    for (const char* path : {"/d/a.xlsx", "/d/a.vantor", "/d/a.csv"}) EXPECT_FALSE(is_read_only_workbook(path)) << path;
 }
 
 TEST(ProjectRules, SaveAsTargetsAndDroppedKinds) {
@@ -67,6 +77,7 @@ TEST(ProjectRules, SaveAsTargetsAndDroppedKinds) {
         EXPECT_EQ(save_as_project_name(target).value_or("?"), c.name) << c.chosen;
     }
     EXPECT_EQ(dropped_file_kind("/d/Budget.XLSX"), DroppedFileKind::Project);
+    EXPECT_EQ(dropped_file_kind("/d/Budget.xlsb"), DroppedFileKind::Project);
     EXPECT_EQ(dropped_file_kind("/d/table.tsv"), DroppedFileKind::Resource);
     EXPECT_EQ(dropped_file_kind("/d/notes"), DroppedFileKind::Resource);
     EXPECT_EQ(dropped_file_kind("/d/data.PARQUET"), DroppedFileKind::DataTab);
@@ -631,6 +642,10 @@ TEST(ProjectRules, TheEncryptionProbe) {
         EXPECT_EQ(probe_encrypted_file(dir.path / c.name, c.ext), c.encrypted) << c.name;
     }
     EXPECT_FALSE(probe_encrypted_file(dir.path / "missing.xlsx", "xlsx"));
+    // A legacy workbook is a compound file that goes to the reader unasked.
+    const std::string legacy = std::string(VANTORIX_SOURCE_ROOT) + "/projectdef/xlsx/tests/data/other.xls";
+    EXPECT_FALSE(probe_encrypted_file(legacy, "xls"));
+    EXPECT_FALSE(probe_encrypted_file(legacy, "xlsb"));
 }
 
 }  // namespace
