@@ -1865,6 +1865,10 @@ if start plottheme keep; then
   # The plot card's background, 16 px inside its top-left corner.
   pt_pixel() { shot; pixel "$pt_x" "$pt_y"; }
   seq 1 20 | awk 'BEGIN{print "x,y"} {printf "%d,%d\n", $1, ($1 * 7) % 23}' > "$work/pt.csv"
+  # The keys go where the pointer is: over the grid, once it is drawn.
+  wait_probe '^data-table-body ' 10
+  xdotool mousemove --sync 640 400
+  sleep 0.5
   if open_data_file "$work/pt.csv" pt; then
     click col-header-0
     c1=$(centre col-header-1)
