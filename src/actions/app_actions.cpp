@@ -156,6 +156,10 @@ void open_theme_picker_body(VantorApp& app, const ui::Action&, W window, ui::Con
     open_theme_picker(app, window, cx);
 }
 
+void open_plot_theme_picker_body(VantorApp& app, const ui::Action&, W window, ui::Context<VantorApp>& cx) {
+    app.open_plot_theme_picker(window, cx);
+}
+
 void not_available_body(VantorApp& app, const ui::Action& action, W, ui::Context<VantorApp>& cx) {
     app.notify_not_available(command_label(action.name()), cx);
 }
@@ -208,6 +212,7 @@ constexpr BodyEntry kBodies[] = {
     {"zorbel::ExportPaperTypst", export_paper_typst_body},
     {"zorbel::FormatDocument", format_document_body},
     {"zorbel::OpenThemePicker", open_theme_picker_body},
+    {"zorbel::OpenPlotThemePicker", open_plot_theme_picker_body},
 };
 
 }  // namespace

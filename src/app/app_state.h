@@ -50,6 +50,7 @@
 #include "src/project/project_actions.h"
 #include "src/project/version_history.h"
 #include "src/chrome/render_menu_bar.h"
+#include "src/chrome/plot_theme_picker.h"
 #include "src/chrome/theme_picker.h"
 #include "src/panes/file_tree_state.h"
 #include "src/panes/pane_area_state.h"
@@ -615,6 +616,15 @@ public:
     // The pick strips' "Done" (keep) and "✕": the active sheet leaves pick
     // mode and the dialog shows again; "✕" throws the pick away.
     void end_pivot_pick(bool range, bool keep, ui::Context<VantorApp>& cx);
+    // The Chart Theme picker (chrome/plot_theme_picker.cpp), for the default
+    // plot theme (zorbel::OpenPlotThemePicker) or for the plot `plot_id` of
+    // the active sheet of pane `pane` (the plot's "Theme…"). Nothing opens
+    // while a picker is open; the plot's opener closes the context menu
+    // first and opens nothing unless that pane shows a sheet. The picker
+    // takes the keyboard.
+    void open_plot_theme_picker(ui::Window* window, ui::Context<VantorApp>& cx);
+    void open_plot_theme_picker_for_plot(size_t pane, uint64_t plot_id, ui::Window* window,
+                                         ui::Context<VantorApp>& cx);
     // The dialog's own handlers (modal_pivot_view.cpp): close (✕, Cancel,
     // Escape) empties it but keeps where the card stands; the title bar's
     // drag; the "Insert to" choice; Create with what one render showed,
@@ -1087,6 +1097,9 @@ public:
 
     // The open theme picker (chrome/theme_picker.h); empty while none is.
     std::optional<ThemePicker> theme_picker;
+    // The open Chart Theme picker (chrome/plot_theme_picker.h); empty while
+    // none is.
+    std::optional<PlotThemePicker> plot_theme_picker;
 };
 
 using AppHandle = ui::Entity<VantorApp>;

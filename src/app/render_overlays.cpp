@@ -6,6 +6,7 @@
 #include "src/app/app_state.h"
 #include "src/chrome/notification_cards.h"
 #include "src/chrome/render_overlay_items.h"
+#include "src/chrome/plot_theme_picker.h"
 #include "src/chrome/theme_picker.h"
 #include "src/core/actions.h"
 #include "src/core/palette.h"
@@ -51,6 +52,7 @@ std::vector<ui::AnyElement> render_overlays(VantorApp& s, ui::Window& window, ui
     if (s.dialogs.pending_rerun) out.push_back(render_rerun_confirm(s, window, cx));
     if (s.dialogs.merge_confirmation) out.push_back(render_merge_confirm_modal(s, window, cx));
     add(render_theme_picker(s, cx));
+    add(render_plot_theme_picker(s, cx));
     if (!s.notices.notifications.empty())
         out.push_back(render_notification_cards(s, cx.weak_entity(), p.theme, p.font_size));
     if (std::optional<ui::Div> overlay = present::render_presentation_controls(s, cx)) {

@@ -69,6 +69,17 @@ ui::AnyElement render_plot_context_menu(VantorApp& state, ui::Window& window, ui
         });
     });
     list.child(std::move(edit));
+    // "Theme…" acts on the press: the picker opens over the plot at once.
+    ui::Div theme = ui::div();
+    theme.id("plot-ctx-theme").h(px(26)).padding_x(px(10)).flex().items_center().cursor_pointer().text_size(px(12)).child("Theme…");
+    theme = menu_row_hover_style(std::move(theme), p.theme.text_muted);
+    theme.on_mouse_down(ui::MouseButton::Left, [self, menu](const ui::MouseDownEvent&, ui::Window& w, ui::App& a) {
+        w.stop_propagation();
+        self.update(a, [&](VantorApp& s, ui::Context<VantorApp>& scx) {
+            s.open_plot_theme_picker_for_plot(menu.pane, menu.plot_id, &w, scx);
+        });
+    });
+    list.child(std::move(theme));
     list.on_mouse_down_out([self](const ui::MouseDownEvent&, ui::Window&, ui::App& a) {
         self.update(a, [](VantorApp& s, ui::Context<VantorApp>& scx) {
             s.plot_context_menu.reset();

@@ -82,8 +82,7 @@ void with_picker(const WeakApp& self, ui::App& a, F&& f) {
 void on_key(const WeakApp& self, const ui::KeyDownEvent& e, ui::Window& w, ui::App& a) {
     const std::string& key = e.keystroke.key;
     // The picker's own keys stop here; any other key goes on up the window.
-    const bool own = key == "enter" || key == "escape" || key == "up" || key == "down" || key == "arrowup" ||
-                     key == "arrowdown";
+    const bool own = is_picker_list_key(key);
     with_picker(self, a, [&](VantorApp& s, ui::Context<VantorApp>& cx) {
         if (own) w.stop_propagation();
         if (key == "enter") confirm(s, cx);
@@ -115,20 +114,6 @@ ui::Div card(const ThemePickerEntry& entry, uint64_t index, bool highlighted, co
 
 }  // namespace
 
-bool navigate_list_by_key(std::string_view key, uint64_t& index, uint64_t count) {
-    if (key == "up" || key == "arrowup") {
-        if (index == 0) return false;
-        --index;
-        return true;
-    }
-    if (key == "down" || key == "arrowdown") {
-        if (count == 0 || index + 1 >= count) return false;
-        ++index;
-        return true;
-    }
-    return false;
-}
-
 std::vector<ThemePickerEntry> theme_picker_entries(const configs::Config& config) {
     std::vector<ThemePickerEntry> out{builtin_entry("default-dark"), builtin_entry("default-light")};
     const std::vector<configs::ThemeDefinition>& custom = config.custom_themes.app;
@@ -151,18 +136,15 @@ std::vector<ThemePickerEntry> theme_picker_entries(const configs::Config& config
             }
         }
     }
-    std::vector<std::pair<std::string, size_t>> keys;
-    keys.reserve(out.size());
-    for (size_t i = 0; i < out.size(); ++i) keys.emplace_back(vm::unicode_lower(out[i].name), i);
-    std::vector<size_t> order(out.size());
-    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-        if (out[a].appearance != out[b].appearance) return out[a].appearance < out[b].appearance;
-        return keys[a].first < keys[b].first;
-    });
+    std::vector<std::string> names;
+    std::vector<int> groups;
+    for (const ThemePickerEntry& e : out) {
+        names.push_back(e.name);
+        groups.push_back(static_cast<int>(e.appearance));
+    }
     std::vector<ThemePickerEntry> sorted;
     sorted.reserve(out.size());
-    for (size_t i : order) sorted.push_back(std::move(out[i]));
+    for (size_t i : lowered_name_order(names, groups)) sorted.push_back(std::move(out[i]));
     return sorted;
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "configs/config.h"
+#include "src/chrome/picker_list.h"
 #include "platform/ui/app.h"
 #include "platform/ui/element.h"
 #include "platform/ui/focus.h"
@@ -51,11 +52,6 @@ struct ThemePicker {
 // folder), the usable files of the user's theme folder in id order; then
 // dark before light, each by name lower-cased (stable).
 std::vector<ThemePickerEntry> theme_picker_entries(const configs::Config& config);
-
-// Moves `index` one back on "up"/"arrowup" (not past the first) or one on
-// "down"/"arrowdown" (not past the last of `count`); any other key leaves
-// it. True when it moved.
-bool navigate_list_by_key(std::string_view key, uint64_t& index, uint64_t count);
 
 // zorbel::OpenThemePicker: opens the picker unless one is open (then
 // nothing changes). Opening applies nothing; the keyboard goes to the

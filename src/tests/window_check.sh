@@ -1881,6 +1881,116 @@ if start themepicker keep; then
   stop
 fi
 
+# ---- the Chart Theme picker over a chart: a HOME whose plot theme folder
+# holds amber.json ("Amber", light: first by name) and whose config.json
+# names it as the plot theme; a CSV of two columns charted with
+# Ctrl+Shift+C. View > Theme > Chart Theme… opens "plot-theme-picker-modal"
+# (320 px wide) over the dimmed window with "Chart Theme" and both groups;
+# Down (to Vantorix Dark) changes the plot card's background pixel; Escape
+# puts that pixel back and writes nothing; Down and Enter keep the change
+# and write "plot_theme_id": "vantor_dark" into config.json. The plot's
+# context menu "Theme…" (plot-ctx-theme), Down and Enter change that plot
+# alone: its pixel changes and config.json stays as it was.
+fake_desktop default
+pt_home="$work/home-plottheme"
+rm -rf "$pt_home"
+mkdir -p "$pt_home/.config/vantorix/themes/plots"
+printf '{"name": "Amber", "appearance": "light", "frame": "frame_vantor", "palette": "palette_vantor_light", "typography": "type_vantor"}\n' \
+  > "$pt_home/.config/vantorix/themes/plots/amber.json"
+pt_config="$pt_home/.config/vantorix/config.json"
+printf '{"plot_theme_id": "amber"}\n' > "$pt_config"
+if start plottheme keep; then
+  pt_open() {
+    xdotool mousemove --sync $(title_of View) click 1
+    wait_probe '^menu-sub-\[[0-9, ]*\] .* Theme' || { fail "chart theme: no View > Theme submenu"; return 1; }
+    xdotool mousemove --sync $(menu_row Theme sub) click 1
+    wait_probe '^menu-item-\[[0-9, ]*\] .* Chart Theme' || { fail "chart theme: no Chart Theme… entry"; return 1; }
+    xdotool mousemove --sync $(menu_row 'Chart Theme') click 1
+    wait_probe '^plot-theme-picker-modal ' || { fail "chart theme: Chart Theme… shows no plot-theme-picker-modal"; return 1; }
+    xdotool mousemove --sync 5 790
+    sleep 0.4
+  }
+  pt_closed() {
+    for _ in $(seq 30); do last_frame | grep -q '^plot-theme-picker-backdrop ' || return 0; sleep 0.1; done
+    return 1
+  }
+  # The plot card's background, 16 px inside its top-left corner.
+  pt_pixel() { shot; pixel "$pt_x" "$pt_y"; }
+  seq 1 20 | awk 'BEGIN{print "x,y"} {printf "%d,%d\n", $1, ($1 * 7) % 23}' > "$work/pt.csv"
+  # The keys go where the pointer is: over the grid, once it is drawn.
+  wait_probe '^data-table-body ' 10
+  xdotool mousemove --sync 640 400
+  sleep 0.5
+  if open_data_file "$work/pt.csv" pt; then
+    click col-header-0
+    c1=$(centre col-header-1)
+    xdotool keydown shift; xdotool mousemove --sync $c1 click 1; xdotool keyup shift
+    xdotool key ctrl+shift+c
+    wait_probe '^plot-[0-9]+-[0-9]+ ' 10 || fail "chart theme: no plot card after Ctrl+Shift+C"
+    sleep 1
+    pt_card=$(last_frame | awk '$1 ~ /^plot-[0-9]+-[0-9]+$/ {print $1; exit}')
+    read -r pcx pcy _ _ <<<"$(bounds "$pt_card")"
+    pt_x=$(awk -v x="${pcx:-0}" 'BEGIN{printf "%d", x + 16}')
+    pt_y=$(awk -v y="${pcy:-0}" 'BEGIN{printf "%d", y + 16}')
+    xdotool mousemove --sync 5 790
+    sleep 0.4
+    pt_before=$(pt_pixel)
+    cp "$pt_config" "$work/pt-config-before.json"
+    if pt_open; then
+      read -r _ _ mw _ <<<"$(bounds plot-theme-picker-modal)"
+      [ "${mw%.*}" = 320 ] || fail "chart theme: the modal is ${mw:-?} px wide, not 320"
+      last_frame | grep -qE '^plot-theme-picker-title .* Chart Theme$' || fail "chart theme: no \"Chart Theme\" header"
+      last_frame | grep -qE '^plot-theme-group-dark .* DARK$' && last_frame | grep -qE '^plot-theme-group-light .* LIGHT$' \
+        || fail "chart theme: the DARK and LIGHT labels are missing"
+      last_frame | grep -q '^amber ' || fail "chart theme: the user's Amber is not listed"
+      pt_open_px=$(pt_pixel)
+      xdotool key Down
+      sleep 0.6
+      pt_dark_px=$(pt_pixel)
+      [ "$pt_dark_px" != "$pt_open_px" ] || fail "chart theme: Down to Vantorix Dark leaves the plot's pixel #$pt_open_px"
+      echo "chart theme: plot pixel #$pt_before, dimmed #$pt_open_px, Vantorix Dark dimmed #$pt_dark_px"
+      xdotool key Escape
+      pt_closed || fail "chart theme: Escape does not close the picker"
+      sleep 0.6
+      [ "$(pt_pixel)" = "$pt_before" ] || fail "chart theme: after Escape the plot's pixel is #$(pixel "$pt_x" "$pt_y"), not #$pt_before"
+      cmp -s "$pt_config" "$work/pt-config-before.json" || fail "chart theme: Escape wrote config.json"
+    fi
+    if pt_open; then
+      xdotool key Down
+      sleep 0.3
+      xdotool key Return
+      pt_closed || fail "chart theme: Enter does not close the picker"
+      sleep 0.6
+      pt_kept=$(pt_pixel)
+      [ "$pt_kept" != "$pt_before" ] || fail "chart theme: after Enter the plot's pixel is back to #$pt_before"
+      grep -q '"plot_theme_id": "vantor_dark"' "$pt_config" || { fail "chart theme: Enter did not write vantor_dark"; cat "$pt_config"; }
+    fi
+    # One plot's theme: the context menu's Theme…, Down (Vantorix Light)
+    # and Enter.
+    cp "$pt_config" "$work/pt-config-dark.json"
+    pt_kept=$(pt_pixel)
+    xdotool mousemove --sync "$pt_x" "$pt_y" click 3
+    if wait_probe '^plot-ctx-theme '; then
+      click plot-ctx-theme
+      if wait_probe '^plot-theme-picker-modal '; then
+        xdotool mousemove --sync 5 790
+        xdotool key Down
+        sleep 0.3
+        xdotool key Return
+        pt_closed || fail "chart theme: Enter does not close the plot's picker"
+        sleep 0.6
+        [ "$(pt_pixel)" != "$pt_kept" ] || fail "chart theme: the plot's own theme leaves its pixel #$pt_kept"
+        cmp -s "$pt_config" "$work/pt-config-dark.json" || fail "chart theme: a plot's theme wrote config.json"
+      else
+        fail "chart theme: Theme… opens no picker"
+      fi
+    else
+      fail "chart theme: a right click on the plot shows no plot-ctx-theme"
+    fi
+  fi
+  stop
+fi
+
 if [ "$failures" -gt 0 ]; then
   echo "window_check: $failures check(s) failed"
   exit 1

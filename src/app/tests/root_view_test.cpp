@@ -127,7 +127,7 @@ TEST_F(RootView, AnUnbuiltHandlerSaysSoOnAnInfoCard) {
         const char* action;
         const char* message;
     } cases[] = {
-        {zorbel::OpenPlotThemePicker, "Chart Theme\u2026 is not available yet"},
+        {"zorbel::NewMacro", "New Macro is not available yet"},
     };
     for (const auto& c : cases) {
         with([](VantorApp& a, ui::Context<VantorApp>&) { a.notices.notifications.clear(); });
