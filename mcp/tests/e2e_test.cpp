@@ -60,7 +60,9 @@ TEST(EndToEnd, SdkClientConnectsListsAndCalls) {
               R"("data_get_cell","data_quick_info","data_preview","data_list_validations","edit_write_cells",)"
               R"("edit_evaluate_formula","edit_clear_range","edit_insert_rows","edit_delete_rows","edit_insert_col",)"
               R"("edit_delete_cols","edit_rename_column","edit_set_col_widths","edit_merge_cells","edit_unmerge_cells",)"
-              R"("edit_format_range","edit_set_validation","edit_clear_validation","edit_lookup_formula","stat_run_sql",)"
+              R"("edit_format_range","edit_set_validation","edit_clear_validation","edit_lookup_formula","plot_list",)"
+              R"("plot_help","plot_mark_info","plot_validate","plot_create","plot_update","plot_export",)"
+              R"("plot_render_preview","plot_suggest","plot_delete","stat_run_sql",)"
               R"("stat_summary","stat_correlate","stat_regress","stat_test","stat_outliers","stat_survival",)"
               R"("stat_power_analysis","report_snapshot","report_save_macro"])");
     EXPECT_EQ(json::to_string(*v->find("snapshot")),

@@ -76,6 +76,26 @@ ui::Image load_shot(const std::filesystem::path& path) {
 
 std::string cell_id(const char* prefix, uint64_t row, uint64_t col) { return prefix + std::to_string((row << 32) | col); }
 
+// Runs the grid-preview program with `args` under a virtual X server (the
+// live window needs a real display: xcb under xvfb, not offscreen). The
+// free-display search starts at `display` (each live-window test has a
+// number of its own: xvfb-run's search is racy when two start at once); a
+// server that failed to start gets one more try; the program's output is
+// kept in `dir` and shown on failure.
+void run_preview(const std::string& args, const std::filesystem::path& dir, int display) {
+    const std::filesystem::path log = dir / "grid-preview.log";
+    const std::string cmd = "env -u QT_QPA_PLATFORM xvfb-run -a -n " + std::to_string(display) +
+                            " -s '-screen 0 1600x1000x24' '" + std::string(GRID_PREVIEW_PROGRAM) + "'" + args + " > '" +
+                            log.string() + "' 2>&1";
+    int status = std::system(cmd.c_str());
+    auto log_text = [&] {
+        std::ifstream in(log);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    if (status != 0 && log_text().find("Xvfb failed to start") != std::string::npos) status = std::system(cmd.c_str());
+    ASSERT_EQ(status, 0) << cmd << "\n" << log_text();
+}
+
 // One run of the program for the five scenes (a virtual display costs a
 // second or two to start).
 TEST(GridPreview, ScenesUnderXvfb) {
@@ -88,21 +108,8 @@ TEST(GridPreview, ScenesUnderXvfb) {
     for (const char* scene : {"frame", "frozen", "vim", "grid-basic", "grid-basic-frozen", "grid-basic-frozen-rows",
                               "selection", "selection-move", "formula-edit", "editor", "editor-point"})
         args += std::string(" --scene ") + scene + " --out '" + (dir / (std::string(scene) + ".png")).string() + "'";
-    // The live window needs a real display: xcb under xvfb, not offscreen.
-    // The free-display search starts at a number of this test's own (the
-    // other live-window tests start elsewhere): xvfb-run's search is racy
-    // when two start at once. A server that failed to start gets one more
-    // try; anything else the program printed is shown on failure.
-    const std::filesystem::path log = dir / "grid-preview.log";
-    const std::string cmd = "env -u QT_QPA_PLATFORM xvfb-run -a -n 220 -s '-screen 0 1600x1000x24' '" +
-                            std::string(GRID_PREVIEW_PROGRAM) + "'" + args + " > '" + log.string() + "' 2>&1";
-    int status = std::system(cmd.c_str());
-    auto log_text = [&] {
-        std::ifstream in(log);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    };
-    if (status != 0 && log_text().find("Xvfb failed to start") != std::string::npos) status = std::system(cmd.c_str());
-    ASSERT_EQ(status, 0) << cmd << "\n" << log_text();
+    run_preview(args, dir, 220);
+    if (HasFatalFailure()) return;
 
     {
         SCOPED_TRACE("frame");
@@ -333,10 +340,8 @@ TEST(GridPreview, DataViewSceneUnderXvfb) {
         std::filesystem::temp_directory_path() / ("vantorix-grid-dataview-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     const std::filesystem::path shot = dir / "dataview.png";
-    const std::string cmd = "env -u QT_QPA_PLATFORM xvfb-run -a -s '-screen 0 1600x1000x24' '" +
-                            std::string(GRID_PREVIEW_PROGRAM) + "' --scene dataview --out '" + shot.string() +
-                            "' > /dev/null 2>&1";
-    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    run_preview(" --scene dataview --out '" + shot.string() + "'", dir, 240);
+    if (HasFatalFailure()) return;
     const ui::Image img = load_shot(shot);
     auto b = read_bounds(shot.string() + ".bounds");
     auto texts = read_texts(shot.string() + ".texts");
