@@ -434,6 +434,10 @@ public:
     void execute_bridge_request(mcp::BridgeRequest request, ui::Context<VantorApp>& cx);
     // The plot tools' requests (plots/plot_tools.cpp), each answered once.
     void execute_plot_request(mcp::BridgeRequest& request, ui::Context<VantorApp>& cx);
+    // A sheet's plot drawn afresh as SVG at `width` × `height` with the
+    // window's plot theme, for the assistant's reports (plots/plot_tools.cpp).
+    platform::Result<std::string> tool_plot_svg(const DataTable& sheet, uint64_t plot_id, uint32_t width,
+                                                uint32_t height, ui::App& app) const;
     // The sheet a tool names: the first sheet tab whose name equals it with
     // ASCII letters folded, in pane and tab order; without a name the
     // active sheet.

@@ -11,7 +11,6 @@
 #include "src/app/app_state.h"
 #include "src/assistant/tool_records.h"
 #include "src/assistant/tool_sheet.h"
-#include "src/plots/plot_render.h"
 
 namespace vantorix {
 
@@ -99,10 +98,9 @@ ReplyResult run_sheet_tool(VantorApp& app, R::ReportSnapshot& k, ui::Context<Van
 
     if (k.include_plots && table && !table->plots.list.empty()) {
         md += "\n## Plots\n\n";
-        const std::shared_ptr<const PlotThemeSetting> setting = plot_theme_setting(cx.app());
         for (const datatable::EmbeddedPlot& plot : table->plots.list) {
             md += "### Plot " + std::to_string(plot.id) + "\n\n";
-            auto svg = render_plot_svg(*table, plot.id, kReportPlotWidth, kReportPlotHeight, *setting);
+            auto svg = app.tool_plot_svg(*table, plot.id, kReportPlotWidth, kReportPlotHeight, cx.app());
             md += svg ? *svg + "\n\n" : std::string("_(render failed)_\n\n");
         }
     }

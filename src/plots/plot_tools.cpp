@@ -215,4 +215,10 @@ void VantorApp::execute_plot_request(mcp::BridgeRequest& request, ui::Context<Va
         request.kind);
 }
 
+platform::Result<std::string> VantorApp::tool_plot_svg(const DataTable& sheet, uint64_t plot_id, uint32_t width,
+                                                      uint32_t height, ui::App& app) const {
+    const std::shared_ptr<const PlotThemeSetting> setting = plot_theme_setting(app);
+    return render_plot_svg(sheet, plot_id, width, height, *setting);
+}
+
 }  // namespace vantorix
