@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -146,6 +147,61 @@ inline std::string sheet_prefix(std::string_view name) {
         out += c;
     }
     return out + "'!";
+}
+
+// A reference to a cell of a defined name's formula ("$A$1"): the column
+// field's two high bits say which parts are relative.
+inline std::string reference_cell_text(std::uint32_t row, std::uint16_t col_field) {
+    const bool col_relative = col_field & 0x4000;
+    const bool row_relative = col_field & 0x8000;
+    return (col_relative ? "" : "$") + column_name(col_field & 0x3FFF) + (row_relative ? "" : "$") +
+           std::to_string(std::uint64_t{row} + 1);
+}
+
+// The text of a defined name's formula when it is 3-D cell and area
+// references joined by unions ("Data!$B$2:$B$5" or "Data!$A$1,Data!$C$1:$C$3");
+// none for any other formula. `Row` is the width of a row number (two bytes
+// in BIFF8, four in xlsb); `sheet_of(ixti)` names the sheet of a reference,
+// or none when it points outside the workbook. `memfunc_size` is the width
+// of the size field of the token that may wrap a union (0: not accepted).
+template <class Row, class SheetOf>
+std::optional<std::string> name_reference_text(std::string_view formula, SheetOf&& sheet_of,
+                                               std::size_t memfunc_size) {
+    ByteCursor in(formula);
+    std::string text;
+    int stack = 0;
+    std::uint8_t token = 0;
+    while (in.read(token)) {
+        std::uint16_t ixti = 0;
+        std::string ref;
+        if (token == 0x3A || token == 0x5A || token == 0x7A) {  // a 3-D cell
+            Row row = 0;
+            std::uint16_t col = 0;
+            if (!in.read(ixti) || !in.read(row) || !in.read(col)) return std::nullopt;
+            ref = reference_cell_text(row, col);
+        } else if (token == 0x3B || token == 0x5B || token == 0x7B) {  // a 3-D area
+            Row r1 = 0, r2 = 0;
+            std::uint16_t c1 = 0, c2 = 0;
+            if (!in.read(ixti) || !in.read(r1) || !in.read(r2) || !in.read(c1) || !in.read(c2)) return std::nullopt;
+            ref = reference_cell_text(r1, c1) + ":" + reference_cell_text(r2, c2);
+        } else if (token == 0x10) {  // a union of the two references before it
+            if (stack < 2) return std::nullopt;
+            --stack;
+            continue;
+        } else if ((token == 0x29 || token == 0x49 || token == 0x69) && memfunc_size != 0 && text.empty()) {
+            if (!in.skip(memfunc_size)) return std::nullopt;  // the size of the union that follows
+            continue;
+        } else {
+            return std::nullopt;
+        }
+        const std::optional<std::string> sheet = sheet_of(ixti);
+        if (!sheet) return std::nullopt;
+        if (!text.empty()) text += ',';
+        text += sheet_prefix(*sheet) + ref;
+        ++stack;
+    }
+    if (stack != 1) return std::nullopt;
+    return text;
 }
 
 }  // namespace xls

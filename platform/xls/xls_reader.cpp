@@ -25,6 +25,7 @@ enum Record : std::uint16_t {
     kRString = 0x00D6,
     kXf = 0x00E0,
     kSst = 0x00FC,
+    kSupBook = 0x01AE,
     kLabelSst = 0x00FD,
     kNumber = 0x0203,
     kLabel = 0x0204,
@@ -119,14 +120,6 @@ bool read_cell_head(ByteCursor& in, ReadCell& cell) {
     return col < xlsx::kGridCols;
 }
 
-// A reference to a cell of a defined name's formula ("$A$1"): the column
-// field's two high bits say which parts are relative.
-std::string cell_text(std::uint32_t row, std::uint16_t col_field) {
-    const bool row_relative = col_field & 0x8000;
-    const bool col_relative = col_field & 0x4000;
-    return (col_relative ? "" : "$") + column_name(col_field & 0x3FFF) + (row_relative ? "" : "$") +
-           std::to_string(row + 1);
-}
 
 }  // namespace
 
@@ -211,6 +204,7 @@ platform::Result<std::unique_ptr<XlsReader>> XlsReader::open(std::string stream,
     };
     std::vector<RawName> raw_names;
     std::vector<std::uint16_t> extern_first;  // first sheet of each XTI, 0xFFFF for other books
+    std::vector<bool> supbook_internal;       // each SUPBOOK in order: this workbook's own sheets
     std::size_t shared_count = 0;
     for (;;) {
         auto got = records.next(r);
@@ -251,6 +245,11 @@ platform::Result<std::unique_ptr<XlsReader>> XlsReader::open(std::string stream,
                 book->xf_formats_.push_back(format);
                 break;
             }
+            case kSupBook: {
+                std::uint16_t tabs = 0, marker = 0;
+                supbook_internal.push_back(in.read(tabs) && in.read(marker) && marker == 0x0401);
+                break;
+            }
             case kExternSheet: {
                 std::uint16_t count = 0;
                 if (!in.read(count) || std::size_t{count} * 6 > in.left())
@@ -260,7 +259,12 @@ platform::Result<std::unique_ptr<XlsReader>> XlsReader::open(std::string stream,
                     in.read(book_index);
                     in.read(first_tab);
                     in.read(last_tab);
-                    extern_first.push_back(first_tab == last_tab ? first_tab : 0xFFFF);
+                    // A reference into another workbook (or an add-in) names
+                    // none of ours; a stream without SUPBOOK records refers
+                    // to its own sheets only.
+                    const bool own = supbook_internal.empty() ||
+                                     (book_index < supbook_internal.size() && supbook_internal[book_index]);
+                    extern_first.push_back(own && first_tab == last_tab ? first_tab : 0xFFFF);
                 }
                 break;
             }
@@ -322,29 +326,20 @@ platform::Result<std::unique_ptr<XlsReader>> XlsReader::open(std::string stream,
     for (const std::uint32_t offset : book->sheet_offsets_)
         if (offset >= data.size()) return fail(fmt::format("a sheet starts at byte {}, past the stream", offset));
 
-    // Defined names whose formula is one reference (a 3-D cell or area).
+    // Defined names whose formula is a reference or a union of them.
     for (RawName& raw : raw_names) {
-        ByteCursor in(raw.formula);
-        std::uint8_t token = 0;
-        if (!in.read(token)) continue;
-        std::uint16_t ixti = 0;
-        std::string ref;
-        if (token == 0x3A || token == 0x5A || token == 0x7A) {  // a 3-D cell
-            std::uint16_t row = 0, col = 0;
-            if (!in.read(ixti) || !in.read(row) || !in.read(col)) continue;
-            ref = cell_text(row, col);
-        } else if (token == 0x3B || token == 0x5B || token == 0x7B) {  // a 3-D area
-            std::uint16_t r1 = 0, r2 = 0, c1 = 0, c2 = 0;
-            if (!in.read(ixti) || !in.read(r1) || !in.read(r2) || !in.read(c1) || !in.read(c2)) continue;
-            ref = cell_text(r1, c1) + ":" + cell_text(r2, c2);
-        } else {
-            continue;
-        }
-        if (in.left() != 0 || ixti >= extern_first.size() || extern_first[ixti] >= book->sheets_.size()) continue;
+        const auto text = name_reference_text<std::uint16_t>(
+            raw.formula,
+            [&](std::uint16_t ixti) -> std::optional<std::string> {
+                if (ixti >= extern_first.size() || extern_first[ixti] >= book->sheets_.size()) return std::nullopt;
+                return book->sheets_[extern_first[ixti]].name;
+            },
+            2);
+        if (!text) continue;
         std::string name = raw.name;
         if (raw.local_sheet > 0 && raw.local_sheet <= book->sheets_.size())
             name = book->sheets_[raw.local_sheet - 1].name + "!" + name;
-        book->names_.emplace_back(std::move(name), sheet_prefix(book->sheets_[extern_first[ixti]].name) + ref);
+        book->names_.emplace_back(std::move(name), *text);
     }
     return book;
 }

@@ -42,6 +42,9 @@ enum Record : std::uint32_t {
     kBundleSh = 156,
     kBeginSst = 159,
     kExternSheet = 362,
+    kSupBookSrc = 357,
+    kSupSelf = 358,
+    kSupSame = 359,
     kBeginCellXfs = 617,
     kEndCellXfs = 618,
 };
@@ -59,13 +62,6 @@ bool read_wide(ByteCursor& in, std::string& out) {
     xls::append_utf16(out, units, pending);
     xls::finish_utf16(out, pending);
     return true;
-}
-
-std::string ref_text(std::uint32_t row, std::uint16_t col_field) {
-    const bool col_relative = col_field & 0x4000;
-    const bool row_relative = col_field & 0x8000;
-    return (col_relative ? "" : "$") + xls::column_name(col_field & 0x3FFF) + (row_relative ? "" : "$") +
-           std::to_string(std::uint64_t{row} + 1);
 }
 
 struct Relationship {
@@ -138,6 +134,7 @@ platform::Result<std::unique_ptr<XlsbReader>> XlsbReader::open(std::unique_ptr<x
     };
     std::vector<RawName> raw_names;
     std::vector<std::uint32_t> extern_first;
+    std::vector<bool> link_internal;  // each supporting link in order: this workbook's own sheets
     RecordReader records(**workbook);
     std::uint32_t type = 0;
     std::string_view data;
@@ -163,6 +160,8 @@ platform::Result<std::unique_ptr<XlsbReader>> XlsbReader::open(std::unique_ptr<x
             entry.visible = state == 0;
             entry.part = *target;
             book->sheets_.push_back(std::move(entry));
+        } else if (type == kSupBookSrc || type == kSupSelf || type == kSupSame) {
+            link_internal.push_back(type == kSupSelf || type == kSupSame);
         } else if (type == kExternSheet) {
             std::uint32_t count = 0;
             if (!in.read(count) || std::uint64_t{count} * 12 > in.left()) return fail("the sheet reference record is cut short");
@@ -171,7 +170,10 @@ platform::Result<std::unique_ptr<XlsbReader>> XlsbReader::open(std::unique_ptr<x
                 in.read(link);
                 in.read(first);
                 in.read(last);
-                extern_first.push_back(first == last ? first : 0xFFFFFFFFu);
+                // A reference into another workbook names none of ours; a
+                // link of a kind not counted here keeps the reference.
+                const bool own = link >= link_internal.size() || link_internal[link];
+                extern_first.push_back(own && first == last ? first : 0xFFFFFFFFu);
             }
         } else if (type == kName) {
             std::uint32_t flags = 0, itab = 0, cce = 0;
@@ -249,28 +251,17 @@ platform::Result<std::unique_ptr<XlsbReader>> XlsbReader::open(std::unique_ptr<x
     }
 
     for (RawName& raw : raw_names) {
-        ByteCursor in(raw.formula);
-        std::uint8_t token = 0;
-        if (!in.read(token)) continue;
-        std::uint16_t ixti = 0;
-        std::string ref;
-        if (token == 0x3A || token == 0x5A || token == 0x7A) {
-            std::uint32_t row = 0;
-            std::uint16_t col = 0;
-            if (!in.read(ixti) || !in.read(row) || !in.read(col)) continue;
-            ref = ref_text(row, col);
-        } else if (token == 0x3B || token == 0x5B || token == 0x7B) {
-            std::uint32_t r1 = 0, r2 = 0;
-            std::uint16_t c1 = 0, c2 = 0;
-            if (!in.read(ixti) || !in.read(r1) || !in.read(r2) || !in.read(c1) || !in.read(c2)) continue;
-            ref = ref_text(r1, c1) + ":" + ref_text(r2, c2);
-        } else {
-            continue;
-        }
-        if (ixti >= extern_first.size() || extern_first[ixti] >= book->sheets_.size()) continue;
+        const auto text = xls::name_reference_text<std::uint32_t>(
+            raw.formula,
+            [&](std::uint16_t ixti) -> std::optional<std::string> {
+                if (ixti >= extern_first.size() || extern_first[ixti] >= book->sheets_.size()) return std::nullopt;
+                return book->sheets_[extern_first[ixti]].name;
+            },
+            0);
+        if (!text) continue;
         std::string name = raw.name;
         if (raw.local_sheet < book->sheets_.size()) name = book->sheets_[raw.local_sheet].name + "!" + name;
-        book->names_.emplace_back(std::move(name), xls::sheet_prefix(book->sheets_[extern_first[ixti]].name) + ref);
+        book->names_.emplace_back(std::move(name), *text);
     }
     return book;
 }

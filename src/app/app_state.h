@@ -79,6 +79,9 @@ struct StatusMessage {
 struct ProjectState {
     std::string project_name = "Untitled Project";
     std::optional<std::string> project_path;
+    // Where the save panel opens while there is no project path: the folder
+    // of a workbook opened from a format we cannot write back.
+    std::optional<std::string> save_folder;
     // A new random id per untitled project; opening a project replaces it.
     Uuid project_id{};
     // Unsaved changes; read by the close prompt and the auto-save loop.

@@ -246,6 +246,7 @@ void VantorApp::open_save_panel(bool with_password, ui::Context<VantorApp>& cx) 
     std::string folder;
     if (project.project_path && std::filesystem::path(*project.project_path).has_parent_path())
         folder = std::filesystem::path(*project.project_path).parent_path().string();
+    else if (project.save_folder) folder = *project.save_folder;
     else if (const char* home = std::getenv("HOME")) folder = home;
     else folder = ".";
     const std::string name = project.project_name + ".vantor";

@@ -271,6 +271,7 @@ void VantorApp::new_project(ui::Context<VantorApp>& cx) {
 
     workspace = first_sheet_workspace(sheet);
     project.project_path.reset();
+    project.save_folder.reset();
     project.project_name = "Untitled";
     project.project_id = uuid_v4();
     project.password.reset();
@@ -419,8 +420,13 @@ void VantorApp::apply_loaded_project(ReadOutcome outcome, ui::Context<VantorApp>
 
     // A format we cannot write keeps no save path: Save asks for a new
     // one and auto-save waits for it.
-    if (is_read_only_workbook(outcome.path)) project.project_path.reset();
-    else project.project_path = outcome.path.string();
+    project.save_folder.reset();
+    if (is_read_only_workbook(outcome.path)) {
+        project.project_path.reset();
+        if (outcome.path.has_parent_path()) project.save_folder = outcome.path.parent_path().string();
+    } else {
+        project.project_path = outcome.path.string();
+    }
     const bool foreign = is_foreign_workbook(outcome.path);
 
     reset_project_state(cx);

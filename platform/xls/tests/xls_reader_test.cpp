@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 
 namespace {
 
@@ -158,3 +159,50 @@ TEST(XlsReader, RkNumbers) {
 }
 
 }  // namespace
+
+// Defined names come in when their formula is 3-D references, alone or
+// joined by unions (wrapped or not in the token that sizes a union); any
+// other formula, or one pointing outside the workbook, is left out.
+TEST(XlsReader, DefinedNamesOfReferencesAndTheirUnions) {
+    const std::string cell_b2 = std::string(1, '\x3A') + le16(0) + le16(1) + le16(1);
+    const std::string area_c1_c3 = std::string(1, '\x3B') + le16(0) + le16(0) + le16(2) + le16(2) + le16(2);
+    const std::string relative_a1 = std::string(1, '\x3A') + le16(0) + le16(0) + le16(0xC000);
+    const std::string other_book = std::string(1, '\x3A') + le16(1) + le16(0) + le16(0);
+    const std::string unite(1, '\x10');
+    struct Case {
+        const char* name;
+        std::string tokens;
+        const char* text;  // nullptr: left out
+    };
+    const Case cases[] = {
+        {"One", cell_b2, "S!$B$2"},
+        {"Area", area_c1_c3, "S!$C$1:$C$3"},
+        {"Relative", relative_a1, "S!A1"},
+        {"Two", cell_b2 + area_c1_c3 + unite, "S!$B$2,S!$C$1:$C$3"},
+        {"Three", cell_b2 + area_c1_c3 + unite + relative_a1 + unite, "S!$B$2,S!$C$1:$C$3,S!A1"},
+        {"Wrapped", std::string(1, '\x29') + le16(17) + cell_b2 + area_c1_c3 + unite, "S!$B$2,S!$C$1:$C$3"},
+        {"Unjoined", cell_b2 + area_c1_c3, nullptr},
+        {"LoneUnion", cell_b2 + unite, nullptr},
+        {"Constant", std::string(1, '\x1E') + le16(5), nullptr},
+        {"OtherBook", other_book, nullptr},
+        {"Elsewhere", cell_b2 + other_book + unite, nullptr},
+        {"CutShort", cell_b2.substr(0, 4), nullptr},
+    };
+    // Two sheet references: this workbook's sheet 0, and sheet 0 of another
+    // workbook (its SUPBOOK names a file).
+    std::string globals = record(0x01AE, le16(1) + le16(0x0401)) +
+                          record(0x01AE, le16(1) + le16(6) + '\0' + "b.xls" + le16(2) + '\0' + "S1") +
+                          record(0x0017, le16(2) + le16(0) + le16(0) + le16(0) + le16(1) + le16(0) + le16(0));
+    for (const Case& c : cases)
+        globals += record(0x0018, le16(0) + '\0' + static_cast<char>(std::strlen(c.name)) +
+                                      le16(static_cast<std::uint16_t>(c.tokens.size())) + le16(0) + le16(0) +
+                                      std::string(4, '\0') + '\0' + c.name + c.tokens);
+    auto book = xls::XlsReader::open(stream(globals, ""));
+    ASSERT_TRUE(book.ok()) << book.message();
+    std::map<std::string, std::string> names((*book)->defined_names().begin(), (*book)->defined_names().end());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.text) EXPECT_EQ(names[c.name], c.text);
+        else EXPECT_EQ(names.count(c.name), 0u);
+    }
+}

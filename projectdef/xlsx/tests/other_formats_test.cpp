@@ -184,7 +184,7 @@ TEST_P(OtherFormats, SheetsEqualWhatGnumericReads) {
 INSTANTIATE_TEST_SUITE_P(Fixtures, OtherFormats,
                          testing::Values(Fixture{"other.xls", false, false}, Fixture{"other1904.xls", true, false},
                                          Fixture{"other.ods", false, true}, Fixture{"other1904.ods", true, true},
-                                         Fixture{"other.xlsb", false, true}),
+                                         Fixture{"other.xlsb", false, true}, Fixture{"other1904.xlsb", true, true}),
                          [](const auto& info) {
                              std::string name = info.param.file;
                              for (char& c : name)

@@ -7,6 +7,7 @@
 #include <utility>
 #include <fstream>
 
+#include "src/actions/default_keys.h"
 #include "src/core/actions.h"
 #include "src/tests/project_fixture.h"
 
@@ -49,12 +50,21 @@ bool same_cell(const std::string& ours, const std::string& oracle) {
     return ours.size() >= 8 && (ours[2] == ':' || ours[4] == '-');
 }
 
-class OtherWorkbooks : public ProjectFixture {};
+class OtherWorkbooks : public ProjectFixture {
+protected:
+    void SetUp() override {
+        ProjectFixture::SetUp();
+        ASSERT_TRUE(bind_default_keys(app).ok());
+    }
+};
 
 TEST_F(OtherWorkbooks, OpenShowSaveAndReopen) {
-    for (const char* name : {"other.xls", "other1904.xls", "other.ods", "other1904.ods", "other.xlsb"}) {
+    for (const char* name : {"other.xls", "other1904.xls", "other.ods", "other1904.ods", "other.xlsb",
+                            "other1904.xlsb"}) {
         SCOPED_TRACE(name);
-        const std::size_t notices = state().notices.notifications.size();
+        // The window keeps its few newest cards: each round starts with none.
+        with([](VantorApp& a, ui::Context<VantorApp>&) { a.notices.notifications.clear(); });
+        const std::size_t notices = 0;
         desktop.answers.push_back(std::vector<std::string>{fixture_path(name)});
         win().dispatch_action(ui::Action(zorbel::OpenProject));
         settle();
@@ -81,19 +91,20 @@ TEST_F(OtherWorkbooks, OpenShowSaveAndReopen) {
                     << "row " << r << " col " << c << ": '" << text_at(0, 0, r, c) << "' against '" << expected[r][c] << "'";
         EXPECT_EQ(text_at(0, 0, 1, 2), "2024-01-15");
 
-        // Save (the action Ctrl+S is bound to) asks where to save, offering a
-        // project file of the same stem.
+        // Ctrl+S asks where to save, offering a project file of the same
+        // stem in the workbook's folder.
         const std::size_t asked = desktop.asked.size();
         const std::filesystem::path target = file("x.vantor");
         std::filesystem::remove(target);
         desktop.answers.push_back(std::vector<std::string>{target.string()});
         draw();
-        win().dispatch_action(ui::Action(zorbel::SaveProject));
+        EXPECT_TRUE(win().simulate_keystrokes("ctrl-s"));
         settle();
         ASSERT_EQ(desktop.asked.size(), asked + 1);
         EXPECT_TRUE(desktop.saves.back());
         const std::string stem = std::filesystem::path(name).stem().string();
         EXPECT_EQ(desktop.asked.back().current_name, stem + ".vantor");
+        EXPECT_EQ(desktop.asked.back().current_folder, std::filesystem::path(fixture_path(name)).parent_path().string());
         ASSERT_TRUE(std::filesystem::exists(target));
         EXPECT_EQ(state().project.project_path, target.string());
 

@@ -109,14 +109,17 @@ def wide(text):
     units = text.encode("utf-16-le")
     return struct.pack("<I", len(units) // 2) + units
 
-def patch_xlsb(path):
+def patch_xlsb(path, date1904):
     """The npm package writes no sheet visibility, no formula cells and no
     defined names in xlsb: the hidden state of "Far", the formula of Data!E5
-    (B2*10 with its cached value) and the name Amounts are set here."""
+    (B2*10 with its cached value) and the name Amounts are set here, and
+    the 1904 date system's flag of the workbook properties."""
     with zipfile.ZipFile(path) as z:
         parts = {n: z.read(n) for n in z.namelist()}
     wb = []
     for kind, data in xlsb_records(parts["xl/workbook.bin"]):
+        if kind == 153 and date1904:  # workbook properties: bit 0 is the 1904 system
+            data = struct.pack("<I", struct.unpack_from("<I", data)[0] | 1) + data[4:]
         if kind == 156 and data.endswith(wide("Far")):
             data = struct.pack("<I", 1) + data[4:]
         wb.append((kind, data))
@@ -157,7 +160,7 @@ with tempfile.TemporaryDirectory() as tmp:
         for ext in ("xls", "ods"):
             run("ssconvert", "--recalc", src, f"{stem}.{ext}")
             back_to_csv(f"{stem}.{ext}")
-        if node_modules and not date1904:
+        if node_modules:
             # Gnumeric does not write xlsb: the npm package xlsx converts
             # Gnumeric's xlsx, whose CSVs are the xlsb's expected texts.
             xlsx = os.path.join(tmp, stem + ".xlsx")
@@ -166,5 +169,5 @@ with tempfile.TemporaryDirectory() as tmp:
                       "X.writeFile(wb,process.argv[2],{bookType:'xlsb'});")
             env = dict(os.environ, NODE_PATH=node_modules)
             subprocess.run(["node", "-e", script, xlsx, f"{stem}.xlsb"], check=True, env=env)
-            patch_xlsb(f"{stem}.xlsb")
+            patch_xlsb(f"{stem}.xlsb", date1904)
             back_to_csv(xlsx, f"{stem}.xlsb")
