@@ -181,6 +181,7 @@ platform::Result<BuiltPlot> figure_layout(const FigureSpec& figure, const DataSo
             out.primitives.push_back(offset_clip_ids(translate_primitive(p, dx, dy), stride * i));
         }
         for (HoverDatum& d : panel.hover_data) out.hover_data.push_back(std::move(d));
+        out.data_marks += panel.data_marks;
         for (HitRegion h : panel.hit_regions) {
             h.x += dx;
             h.y += dy;

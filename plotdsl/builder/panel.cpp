@@ -549,7 +549,7 @@ PanelLayout panel_layout(const PlotSpec& spec, const PlotStyle& style, float top
 
 void build_panel(const PlotSpec& spec, const PlotStyle& style, float top_space,
                  std::span<const DataFrame> visible, std::vector<Primitive>& out,
-                 std::vector<HoverDatum>& hover) {
+                 std::vector<HoverDatum>& hover, std::size_t& data_marks) {
     const PanelLayout layout = panel_layout(spec, style, top_space, visible);
     std::vector<const LayerSpec*> shown;
     std::vector<std::size_t> shown_index;
@@ -590,6 +590,7 @@ void build_panel(const PlotSpec& spec, const PlotStyle& style, float top_space,
             layers_build(layer, visible[i], *scales, style, shown_index[i], region, layout.x_by_row);
         assign_clip_id(drawn, kPanelClipId);
         collect_hover_data(drawn, visible[i], shown_index[i], hover);
+        data_marks += static_cast<std::size_t>(std::count_if(drawn.begin(), drawn.end(), primitive_has_data));
         out.insert(out.end(), std::make_move_iterator(drawn.begin()), std::make_move_iterator(drawn.end()));
     }
 

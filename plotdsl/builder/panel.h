@@ -76,9 +76,10 @@ PanelLayout panel_layout(const PlotSpec& spec, const PlotStyle& style, float top
 
 // `visible` holds the data of the visible layers in layer order (after
 // stats and category colours); `top_space` is the height of the title block
-// below the top margin. Never fails.
+// below the top margin; `data_marks` grows by the layers' primitives that
+// show data. Never fails.
 void build_panel(const PlotSpec& spec, const PlotStyle& style, float top_space,
                  std::span<const DataFrame> visible, std::vector<Primitive>& out,
-                 std::vector<HoverDatum>& hover);
+                 std::vector<HoverDatum>& hover, std::size_t& data_marks);
 
 }  // namespace plotdsl

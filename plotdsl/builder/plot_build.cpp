@@ -353,9 +353,10 @@ platform::Result<BuiltPlot> plot_build(const PlotSpec& original, const DataSourc
 
     const float header_extra = draw_header(spec, style, plot.primitives);
     if (spec.facet) {
-        build_facet_panels(spec, source, style, header_extra, prepass, plot.primitives, plot.hover_data);
+        build_facet_panels(spec, source, style, header_extra, prepass, plot.primitives, plot.hover_data,
+                           plot.data_marks);
     } else {
-        build_panel(spec, style, header_extra, prepass, plot.primitives, plot.hover_data);
+        build_panel(spec, style, header_extra, prepass, plot.primitives, plot.hover_data, plot.data_marks);
     }
     if (show_legend) draw_legend(spec, style, header_extra, legend, plot.primitives);
     collect_hit_regions(plot.primitives, plot.hit_regions);

@@ -218,8 +218,16 @@ struct BuiltPlot {
     std::optional<std::string> background{};  // absent = transparent canvas
     float width = 0.0f;                     // canvas size in pixels
     float height = 0.0f;
+    // How many of the primitives the layers drew show data
+    // (primitive_has_data); the canvas, panels, grid and axes are not counted.
+    std::size_t data_marks = 0;
     friend bool operator==(const BuiltPlot&, const BuiltPlot&) = default;
 };
+
+// Whether a primitive shows data: a rectangle or circle; a polyline of more
+// than one point or a path of more than one element; a group holding one at
+// any depth. Lines, polygons, texts and clip rectangles do not.
+bool primitive_has_data(const Primitive& p);
 
 // The next value of `element_id_counter`, the process-wide counter behind
 // hover serials: it starts at 1 and advances by one atomic fetch-and-add per

@@ -117,7 +117,7 @@ FacetLayout facet_layout(const Facet& facet, const DataFrame& reference) {
 
 void build_facet_panels(const PlotSpec& spec, const DataSource& source, const PlotStyle& style,
                         float header_extra, std::span<const DataFrame> visible,
-                        std::vector<Primitive>& out, std::vector<HoverDatum>& hover) {
+                        std::vector<Primitive>& out, std::vector<HoverDatum>& hover, std::size_t& data_marks) {
     const DataFrame reference =
         spec.layers.empty() ? DataFrame{} : layer_data(spec, spec.layers.front(), source);
     const FacetLayout layout = facet_layout(*spec.facet, reference);
@@ -178,6 +178,7 @@ void build_facet_panels(const PlotSpec& spec, const DataSource& source, const Pl
                                                         region ? &*region : nullptr, x_by_row);
             assign_clip_id(drawn, clip);
             collect_hover_data(drawn, data[i], i, hover);
+            data_marks += static_cast<std::size_t>(std::count_if(drawn.begin(), drawn.end(), primitive_has_data));
             for (auto& p : drawn) out.push_back(std::move(p));
         }
         if (axes) {

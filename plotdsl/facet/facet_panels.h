@@ -46,6 +46,6 @@ FacetLayout facet_layout(const Facet& facet, const DataFrame& reference);
 // shows in every panel.
 void build_facet_panels(const PlotSpec& spec, const DataSource& source, const PlotStyle& style,
                         float header_extra, std::span<const DataFrame> visible,
-                        std::vector<Primitive>& out, std::vector<HoverDatum>& hover);
+                        std::vector<Primitive>& out, std::vector<HoverDatum>& hover, std::size_t& data_marks);
 
 }  // namespace plotdsl

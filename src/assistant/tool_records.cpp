@@ -268,21 +268,10 @@ std::string nonempty_or(std::string_view text, std::string_view fallback) {
     return std::string(text.empty() ? fallback : text);
 }
 
-namespace {
-bool draws_data(const plotdsl::Primitive& p) {
-    namespace prim = plotdsl::prim;
-    if (std::holds_alternative<prim::Rect>(p) || std::holds_alternative<prim::Circle>(p)) return true;
-    if (const auto* line = std::get_if<prim::Polyline>(&p)) return line->points.size() > 1;
-    if (const auto* path = std::get_if<prim::Path>(&p)) return path->segments.size() > 1;
-    if (const auto* group = std::get_if<prim::Group>(&p))
-        return std::any_of(group->children.begin(), group->children.end(), draws_data);
-    return false;
-}
-}  // namespace
-
 std::optional<std::string> plot_no_data_warning(const plotdsl::BuiltPlot& built) {
-    if (!built.hover_data.empty()) return std::nullopt;
-    if (std::any_of(built.primitives.begin(), built.primitives.end(), draws_data)) return std::nullopt;
+    // The canvas, panel backgrounds, grid and axes are drawn whatever the
+    // data: only what the layers drew counts.
+    if (!built.hover_data.empty() || built.data_marks > 0) return std::nullopt;
     return "Plot rendered with no data \u2014 check that aesthetic mappings reference real column headers from the "
            "sheet or valid A1 ranges (e.g. `x = \"A2:A102\"`).";
 }

@@ -76,9 +76,9 @@ std::string folder_text(std::string_view folder);
 // `text` when it is not empty, else `fallback`.
 std::string nonempty_or(std::string_view text, std::string_view fallback);
 
-// The warning for a plot render that drew no data: no data points and no
-// rectangle, circle, polyline or path of more than one point, nor a group
-// holding one; none otherwise.
+// The warning for a plot render that drew no data: no data points, and
+// none of the primitives its layers drew shows data (plotdsl's
+// primitive_has_data); none otherwise.
 std::optional<std::string> plot_no_data_warning(const plotdsl::BuiltPlot& built);
 
 // ---- sheet lookup failures

@@ -183,6 +183,38 @@ TEST_F(AssistantPlots, PreviewStoresNothing) {
     EXPECT_TRUE(active_sheet().read().plots.list.empty());
 }
 
+// A plot that maps no real column draws its canvas, panel, grid and axes
+// but nothing from data: the preview and the created plot say so; plots
+// that draw points, bars or a line do not.
+TEST_F(AssistantPlots, NoDataWarningWhenTheLayersDrawNothing) {
+    const std::string warning = "Plot rendered with no data \u2014 check that aesthetic mappings reference real column "
+                                "headers from the sheet or valid A1 ranges (e.g. `x = \"A2:A102\"`).";
+    struct Case {
+        const char* toml;
+        bool warns;
+    };
+    const Case cases[] = {
+        {R"([[layer]]\nmark = \"points\"\n[layer.aes]\nx = \"nope\"\ny = \"none\"\n)", true},
+        {R"([[layer]]\nmark = \"line\"\n[layer.aes]\nx = \"Z2:Z9\"\ny = \"Y2:Y9\"\n)", true},
+        {kPointsByName, false},
+        {R"([[layer]]\nmark = \"bar\"\n[layer.aes]\nx = \"x\"\ny = \"y\"\n)", false},
+        {R"([[layer]]\nmark = \"line\"\n[layer.aes]\nx = \"A2:A4\"\ny = \"B2:B4\"\n)", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.toml);
+        json::Value preview = ok("plot_render_preview", std::string(R"({"toml":")") + c.toml + "\"}");
+        const json::Value* w = preview.find("warning");
+        if (c.warns) {
+            ASSERT_NE(w, nullptr);
+            EXPECT_EQ(w->as_string(), warning);
+        } else {
+            EXPECT_EQ(w, nullptr);
+        }
+        json::Value created = ok("plot_create", std::string(R"({"toml":")") + c.toml + "\"}");
+        EXPECT_EQ(created.find("warning") != nullptr, c.warns);
+    }
+}
+
 TEST_F(AssistantPlots, SuggestFromTheSheetsColumns) {
     with([](VantorApp& a, ui::Context<VantorApp>& cx) {
         a.create_rows_sheet("Sales", {"Region", "Units", "Price", "Day"},

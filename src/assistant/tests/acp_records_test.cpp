@@ -109,20 +109,28 @@ TEST(ToolRecords, PlotNoDataWarning) {
     namespace prim = plotdsl::prim;
     const std::string warning = "Plot rendered with no data \u2014 check that aesthetic mappings reference real column "
                                 "headers from the sheet or valid A1 ranges (e.g. `x = \"A2:A102\"`).";
+    // What shows data, as the builder counts the layers' primitives.
+    prim::Group texts, nested, holder;
+    texts.children = {prim::Text{}, prim::Line{}};
+    nested.children = {prim::Text{}, prim::Circle{}};
+    holder.children = {texts, nested};
+    const std::pair<plotdsl::Primitive, bool> shown[] = {
+        {prim::Rect{}, true},          {prim::Circle{}, true},
+        {prim::Polyline{{{0, 0}}, {}}, false}, {prim::Polyline{{{0, 0}, {1, 1}}, {}}, true},
+        {prim::Text{}, false},         {prim::Line{}, false},
+        {prim::Polygon{}, false},      {texts, false},
+        {holder, true},
+    };
+    for (std::size_t i = 0; i < std::size(shown); ++i)
+        EXPECT_EQ(plotdsl::primitive_has_data(shown[i].first), shown[i].second) << i;
+
+    // The canvas and panel rectangles are no data: only the layers' count is.
     plotdsl::BuiltPlot empty;
-    empty.primitives = {prim::Text{}, prim::Line{}, prim::Polygon{}, prim::Polyline{{{0, 0}}, {}}};
+    empty.primitives = {prim::Rect{}, prim::Rect{}, texts};
     EXPECT_EQ(plot_no_data_warning(empty), warning);
-
-    plotdsl::BuiltPlot grouped = empty;
-    prim::Group g;
-    g.children = {prim::Text{}, prim::Circle{}};
-    grouped.primitives.push_back(g);
-    EXPECT_EQ(plot_no_data_warning(grouped), std::nullopt);
-
-    plotdsl::BuiltPlot line = empty;
-    line.primitives.push_back(prim::Polyline{{{0, 0}, {1, 1}}, {}});
-    EXPECT_EQ(plot_no_data_warning(line), std::nullopt);
-
+    plotdsl::BuiltPlot drawn = empty;
+    drawn.data_marks = 1;
+    EXPECT_EQ(plot_no_data_warning(drawn), std::nullopt);
     plotdsl::BuiltPlot points = empty;
     points.hover_data.push_back({});
     EXPECT_EQ(plot_no_data_warning(points), std::nullopt);
