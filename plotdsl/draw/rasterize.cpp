@@ -197,7 +197,7 @@ std::string svg_for_renderer(std::string_view svg) {
     return out;
 }
 
-RasterResult svg_rasterize(std::string_view svg, std::uint32_t width, std::uint32_t height) {
+PixelsResult svg_rasterize_pixels(std::string_view svg, std::uint32_t width, std::uint32_t height) {
     const std::shared_ptr<const FontDatabase> fonts = shared_font_database();
     fonts->use_on_this_thread();
 
@@ -239,7 +239,16 @@ RasterResult svg_rasterize(std::string_view svg, std::uint32_t width, std::uint3
     }
     cairo_surface_flush(surface.get());
 
-    auto png = encode_png(straight_rgba(surface.get(), width, height), width, height);
+    return RasterPixels{width, height, straight_rgba(surface.get(), width, height)};
+}
+
+RasterResult svg_rasterize(std::string_view svg, std::uint32_t width, std::uint32_t height) {
+    PixelsResult drawn = svg_rasterize_pixels(svg, width, height);
+    if (auto* e = std::get_if<raster::ParseError>(&drawn)) return std::move(*e);
+    if (auto* e = std::get_if<raster::BadSize>(&drawn)) return *e;
+    if (auto* e = std::get_if<raster::EncodeError>(&drawn)) return std::move(*e);
+    RasterPixels& pixels = std::get<RasterPixels>(drawn);
+    auto png = encode_png(pixels.rgba, pixels.width, pixels.height);
     if (!png) return raster::EncodeError{png.message()};
     return raster::Png{std::move(*png)};
 }

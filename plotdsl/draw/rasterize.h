@@ -44,6 +44,16 @@ inline constexpr std::uint32_t kMaxRasterSide = 32767;
 
 RasterResult svg_rasterize(std::string_view svg, std::uint32_t width, std::uint32_t height);
 
+// The same picture as straight-alpha RGBA bytes, row by row, for a caller
+// that draws it at once: no PNG is written or read. The failures are
+// svg_rasterize's (EncodeError: the image surface could not be made).
+struct RasterPixels {
+    std::uint32_t width = 0, height = 0;
+    std::vector<std::uint8_t> rgba;
+};
+using PixelsResult = std::variant<raster::ParseError, raster::BadSize, raster::EncodeError, RasterPixels>;
+PixelsResult svg_rasterize_pixels(std::string_view svg, std::uint32_t width, std::uint32_t height);
+
 // The copy of an SVG document that is handed to the renderer; the text the
 // caller keeps is never changed. The renderer ignores dominant-baseline, so
 // each "middle" or "hanging" baseline becomes the equivalent downward shift

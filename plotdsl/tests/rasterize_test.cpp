@@ -123,6 +123,35 @@ TEST(Rasterize, PixelsAtTheCanvasScale) {
     EXPECT_EQ(image.at(60, 200), kAxis);   // the y axis line at round(59.5)
 }
 
+// The pixels handed to a caller that draws them at once are the PNG's, with
+// or without a background: equal alpha everywhere, equal colours where
+// opaque (the PNG is read back premultiplied here).
+TEST(Rasterize, PixelsEqualThePngsPixels) {
+    for (const bool background : {true, false}) {
+        SCOPED_TRACE(background);
+        const std::string svg = plot_to_svg(bar_plot(background));
+        const auto png = png_of(svg_rasterize(svg, 300, 250));
+        Image image(png);
+        ASSERT_TRUE(image.ok());
+        const PixelsResult drawn = svg_rasterize_pixels(svg, 300, 250);
+        const auto* pixels = std::get_if<RasterPixels>(&drawn);
+        ASSERT_NE(pixels, nullptr);
+        ASSERT_EQ(pixels->width, 300u);
+        ASSERT_EQ(pixels->height, 250u);
+        ASSERT_EQ(pixels->rgba.size(), 300u * 250u * 4u);
+        std::size_t differ = 0;
+        for (int y = 0; y < 250; ++y)
+            for (int x = 0; x < 300; ++x) {
+                const std::uint8_t* p = &pixels->rgba[(static_cast<std::size_t>(y) * 300 + x) * 4];
+                const Pixel q = image.at(x, y);
+                differ += q.a != p[3] || (p[3] == 255 && !(q == Pixel{p[0], p[1], p[2], p[3]}));
+            }
+        EXPECT_EQ(differ, 0u);
+    }
+    EXPECT_TRUE(std::holds_alternative<raster::BadSize>(svg_rasterize_pixels(plot_to_svg(bar_plot(true)), 0, 10)));
+    EXPECT_TRUE(std::holds_alternative<raster::ParseError>(svg_rasterize_pixels("<svg", 10, 10)));
+}
+
 TEST(Rasterize, StretchesToTheRequestedAspect) {
     const auto png = png_of(svg_rasterize(plot_to_svg(bar_plot(true)), 600, 600));
     Image image(png);

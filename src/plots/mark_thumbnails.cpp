@@ -14,6 +14,7 @@
 #include "plotdsl/draw/rasterize.h"
 #include "plotdsl/draw/svg_writer.h"
 #include "plotdsl/parse/toml_parser.h"
+#include "src/plots/plot_render.h"
 
 namespace vantorix::mark_thumbnails {
 
@@ -555,14 +556,7 @@ std::optional<ui::Image> draw(std::string_view mark, const configs::ResolvedPlot
     }
     unclip_points_and_texts(built->primitives);
     const std::string svg = plotdsl::plot_to_svg(*built);
-    const plotdsl::RasterResult raster =
-        plotdsl::svg_rasterize(svg, static_cast<uint32_t>(kWidth), static_cast<uint32_t>(kHeight));
-    const auto* png = std::get_if<plotdsl::raster::Png>(&raster);
-    if (!png) return std::nullopt;
-    auto picture =
-        ui::Image::decode(std::string_view(reinterpret_cast<const char*>(png->bytes.data()), png->bytes.size()));
-    if (!picture) return std::nullopt;
-    return std::move(*picture);
+    return rasterize_plot_svg(svg, static_cast<uint32_t>(kWidth), static_cast<uint32_t>(kHeight));
 }
 
 }  // namespace

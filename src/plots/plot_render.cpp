@@ -77,15 +77,6 @@ struct PlotCopySource {
     }
 };
 
-std::optional<ui::Image> rasterize_plot_svg(const std::string& svg, uint32_t width, uint32_t height) {
-    const plotdsl::RasterResult raster = plotdsl::svg_rasterize(svg, std::max<uint32_t>(width, 1), std::max<uint32_t>(height, 1));
-    const auto* png = std::get_if<plotdsl::raster::Png>(&raster);
-    if (!png) return std::nullopt;
-    auto picture = ui::Image::decode(std::string_view(reinterpret_cast<const char*>(png->bytes.data()), png->bytes.size()));
-    if (!picture) return std::nullopt;
-    return std::move(*picture);
-}
-
 // The sheet's copy hooks, installed on first use.
 PlotCopySource& copy_source(DataTable& sheet) {
     if (!sheet.keys.plot_image_source.target<PlotCopySource>()) sheet.keys.plot_image_source = PlotCopySource{};
@@ -130,6 +121,19 @@ const configs::ResolvedPlotTheme& PlotThemeSetting::theme_for(const datatable::E
 std::shared_ptr<const PlotThemeSetting> plot_theme_setting(ui::App& app) {
     if (!app.has_global<configs::Config>()) return std::make_shared<const PlotThemeSetting>();
     return std::make_shared<const PlotThemeSetting>(configs::current_config(app));
+}
+
+std::optional<ui::Image> rasterize_plot_svg(const std::string& svg, uint32_t width, uint32_t height) {
+    // The card draws the pixels at once: no PNG is written and read back.
+    const plotdsl::PixelsResult raster =
+        plotdsl::svg_rasterize_pixels(svg, std::max<uint32_t>(width, 1), std::max<uint32_t>(height, 1));
+    const auto* pixels = std::get_if<plotdsl::RasterPixels>(&raster);
+    if (!pixels) return std::nullopt;
+    ui::Image picture = ui::Image::from_rgba(static_cast<int>(pixels->width), static_cast<int>(pixels->height),
+                                             std::string_view(reinterpret_cast<const char*>(pixels->rgba.data()),
+                                                              pixels->rgba.size()));
+    if (picture.empty()) return std::nullopt;
+    return picture;
 }
 
 std::optional<std::string> render_embedded_plot(DataTable& sheet, uint64_t plot_id, const PlotThemeSetting& setting) {

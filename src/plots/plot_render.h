@@ -40,6 +40,11 @@ private:
 // The setting of the application's configuration ("vantor_light" without one).
 std::shared_ptr<const PlotThemeSetting> plot_theme_setting(ui::App& app);
 
+// An SVG document drawn as a picture of `width` × `height` pixels (a side of
+// 0 counts as 1), straight from the renderer's pixels; none when it cannot
+// be drawn.
+std::optional<ui::Image> rasterize_plot_svg(const std::string& svg, uint32_t width, uint32_t height);
+
 // Renders the plot with that id into the sheet's render cache, on a canvas
 // of its box's size; a figure needing more grows the box. The error text of
 // a failed build, none on success. A failed build keeps the last good SVG,
