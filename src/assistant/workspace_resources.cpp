@@ -7,6 +7,7 @@
 #include "datatable/dataset/dataset.h"
 #include "datatable/model/cell_texts.h"
 #include "datatable/profile/table_profile.h"
+#include "platform/core/utf8.h"
 #include "platform/json/writer.h"
 #include "src/app/app_state.h"
 #include "src/assistant/tool_records.h"
@@ -125,6 +126,12 @@ platform::Result<TextRows> sheet_rows_between(const DataTable& t, uint64_t first
     return out;
 }
 
+// A decoded name that is no UTF-8 matches no title; it is shown with each
+// ill-formed sequence as U+FFFD, so the reply stays UTF-8.
+std::string sheet_not_found(const std::string& decoded) {
+    return "Sheet '" + platform::utf8_lossy(decoded) + "' not found";
+}
+
 std::string data_view_failure(const Tab& tab, const std::string& message) {
     return "Sheet '" + tab.name + "': its Data View data cannot be read: " + message;
 }
@@ -183,7 +190,7 @@ mcp::ReplyResult plot(const VantorApp& app, ui::App& ui_app, std::string_view ur
     if (!id) return platform::Err("Invalid plot id in resource URI: " + std::string(uri));
     const std::string decoded = decode_resource_name(name);
     const Tab* tab = sheet_tab_named(app.workspace, decoded);
-    if (!tab) return platform::Err("Sheet '" + decoded + "' not found");
+    if (!tab) return platform::Err(sheet_not_found(decoded));
     const DataTable& t = tab->sheet()->read();
     const datatable::EmbeddedPlot* placed = t.plots.find(*id);
     if (!placed) return platform::Err("Plot " + std::to_string(*id) + " not found");
@@ -207,7 +214,7 @@ mcp::ReplyResult sheet_resource(const VantorApp& app, ui::App& ui_app, std::stri
     const std::string decoded = decode_resource_name(rest.substr(0, slash));
     const std::string_view sub = rest.substr(slash + 1);
     const Tab* tab = sheet_tab_named(app.workspace, decoded);
-    if (!tab) return platform::Err("Sheet '" + decoded + "' not found");
+    if (!tab) return platform::Err(sheet_not_found(decoded));
     if (sub == "preview") return preview(uri, *tab);
     if (sub == "profile") return profile(uri, *tab);
     if (sub == "schema") return schema(uri, *tab);

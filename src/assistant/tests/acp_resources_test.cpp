@@ -218,10 +218,25 @@ TEST_F(AssistantResources, BuiltInDocumentsAnsweredByTheServer) {
     EXPECT_EQ(error("resources/read", "{}"), "-32603: Unknown resource URI: ");
 }
 
+// With the window's request loop gone, the server's own answers go on and
+// the application's fail at once.
+TEST_F(AssistantResources, WithoutTheApplicationsLoop) {
+    with([](VantorApp& a, ui::Context<VantorApp>&) { a.assistant.mcp_bridge_task = {}; });
+    dispatcher->run_until_parked();
+    EXPECT_EQ(error("resources/list"), "-32603: Bridge channel closed");
+    EXPECT_EQ(read("vantorix://workspace"), "error: Bridge channel closed");
+    EXPECT_EQ(read("vantorix://docs/marks/pie").rfind("{\n  \"mark\": \"pie\",", 0), 0u);
+    EXPECT_EQ(call("plot_validate", R"({"toml":"[[layer]]\nmark = \"pie\""})").text, "valid");
+    EXPECT_EQ(call("edit_lookup_formula", R"({"name":"textafter"})").text.rfind("### `TEXTAFTER(", 0), 0u);
+    EXPECT_EQ(result("prompts/list").find("prompts")->as_array().size(), 6u);
+    EXPECT_EQ(call("data_preview").text, "Bridge channel closed");
+}
+
 // ---------------------------------------------------------------------------
 // Workspace resource reader
 
 TEST_F(AssistantResources, ReaderUriForms) {
+    create_sheet("a/b");
     sheet_of_rows("Sales Q1", 3);
     struct Case {
         std::string uri, text;
@@ -244,6 +259,9 @@ TEST_F(AssistantResources, ReaderUriForms) {
         {"vantorix://sheet/Sales%2/preview", "error: Sheet 'Sales%2' not found"},
         {"vantorix://sheet/Sales%+A/preview", "error: Sheet 'Sales\n' not found"},
         {"vantorix://sheet/Sales+Q1/preview", "error: Sheet 'Sales+Q1' not found"},
+        {"vantorix://sheet/Sales%FF/preview", "error: Sheet 'Sales\xef\xbf\xbd' not found"},
+        {"vantorix://sheet/Sales%C3%A9/schema", "error: Sheet 'Sales\xc3\xa9' not found"},
+        {"vantorix://sheet/a/b/preview", "error: Sheet 'a' not found"},  // a title with "/" has no URI
         {"vantorix://connections", "error: vantorix://connections is not available yet"},
     };
     for (const Case& c : cases) EXPECT_EQ(read(c.uri), c.text) << c.uri;
