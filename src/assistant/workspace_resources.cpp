@@ -154,13 +154,22 @@ mcp::ReplyResult preview(std::string_view uri, const Tab& tab) {
     return answer(uri, "text/plain", std::move(text));
 }
 
+// The profile over the sheet's first `cap` rows, counting every row. A data
+// set's row 0 is its header row, the column names themselves: profiled as a
+// value it would make every numeric column mixed, so it is left out, as the
+// data_schema and data_profile_sheet tools leave it out.
 platform::Result<datatable::profile::TableProfile> capped_profile(const Tab& tab, uint64_t cap) {
     const DataTable& t = tab.sheet()->read();
-    auto rows = tool_sheet_rows(t, cap);
+    const bool header = t.data.dataset && !t.data.dataset->column_names.empty();
+    auto rows = tool_sheet_rows(t, cap + (header ? 1 : 0));
     if (!rows) return platform::Err(data_view_failure(tab, rows.message()));
+    uint64_t total = std::max<uint64_t>(sheet_row_total(t), rows->size());
+    if (header && !rows->empty()) {
+        rows->erase(rows->begin());
+        --total;
+    }
     datatable::profile::TableProfile p = datatable::profile::profile_columns(t.view.column_names, *rows, cap, kTopK);
-    // Counted over every row of the sheet, as if all had been read.
-    p.n_rows = std::max<uint64_t>(sheet_row_total(t), rows->size());
+    p.n_rows = total;
     return p;
 }
 

@@ -365,9 +365,19 @@ TEST_F(AssistantResources, MillionRowDataViewPreviewCountsTheWholeSet) {
               "| 4 | 8 |\n\n…\n\n| i | j |\n|---|---|\n| 999995 | 1999990 |\n| 999996 | 1999992 |\n"
               "| 999997 | 1999994 |\n| 999998 | 1999996 |\n| 999999 | 1999998 |\n");
     const std::string schema = read("vantorix://sheet/Big/schema");
-    EXPECT_EQ(schema.rfind(R"({"sheet":"Big","n_rows":1000000,"n_cols":2,)", 0), 0u) << schema;
+    // The data set's header row is no value of its columns.
+    EXPECT_EQ(schema, R"({"sheet":"Big","n_rows":999999,"n_cols":2,"columns":[{"name":"i","type":"int",)"
+                      R"("n_total":1000,"n_null":0,"n_distinct":1000,"samples":["1","2","3","4","5"]},)"
+                      R"({"name":"j","type":"int","n_total":1000,"n_null":0,"n_distinct":1000,)"
+                      R"("samples":["2","4","6","8","10"]}]})");
+    // The same columns as the data_schema tool over as many rows.
+    auto tool = json::parse(call("data_schema", R"({"sheet":"Big","sample":1000})").text);
+    ASSERT_TRUE(tool.ok());
+    EXPECT_EQ(json::to_string(*json::parse(schema)->find("columns")), json::to_string(*tool->find("columns")));
     const std::string profile = read("vantorix://sheet/Big/profile");
-    EXPECT_EQ(profile.rfind(R"({"n_rows":1000000,"n_cols":2,)", 0), 0u) << profile.substr(0, 200);
+    EXPECT_EQ(profile, call("data_profile_sheet", R"({"sheet":"Big","sample":5000,"top_k":3})").text);
+    EXPECT_EQ(profile.rfind(R"({"n_rows":999999,"n_cols":2,)", 0), 0u) << profile.substr(0, 200);
+    EXPECT_NE(profile.find(R"("n_total":5000,)"), std::string::npos) << profile.substr(0, 300);
 }
 
 // ---------------------------------------------------------------------------
