@@ -170,11 +170,15 @@ Spills `n` draws from the normal distribution with mean `mu` and standard deviat
 
 ### `SAMPLE.BETA(alpha, beta, n)`
 
+Spills `n` draws from the beta distribution with shape parameters `alpha` and `beta` (both positive); every value lies in [0, 1], which suits proportions and probabilities.
+
 ```
 =SAMPLE.BETA(2, 5, 500)
 ```
 
 ### `SAMPLE.GAMMA(shape, rate, n)`
+
+Spills `n` draws from the gamma distribution with `shape` and `rate` (the mean is shape / rate). Useful for positive, right-skewed quantities such as waiting times or costs.
 
 ```
 =SAMPLE.GAMMA(2, 0.5, 500)
@@ -182,17 +186,23 @@ Spills `n` draws from the normal distribution with mean `mu` and standard deviat
 
 ### `SAMPLE.T(df, n)`
 
+Spills `n` draws from Student's t distribution with `df` degrees of freedom: heavier tails than the normal for small `df`.
+
 ```
 =SAMPLE.T(5, 200)
 ```
 
 ### `SAMPLE.CHI2(df, n)`
 
+Spills `n` draws from the chi-square distribution with `df` degrees of freedom.
+
 ```
 =SAMPLE.CHI2(3, 200)
 ```
 
 ### `SAMPLE.F(df1, df2, n)`
+
+Spills `n` draws from the F distribution with numerator `df1` and denominator `df2` degrees of freedom.
 
 ```
 =SAMPLE.F(4, 20, 200)
@@ -208,11 +218,15 @@ Spills `n` draws from the normal distribution with mean `mu` and standard deviat
 
 ### `SAMPLE.EXP(rate, n)`
 
+Spills `n` draws from the exponential distribution with `rate` (mean 1 / rate): times between independent events.
+
 ```
 =SAMPLE.EXP(1.5, 100)
 ```
 
 ### `SAMPLE.UNIFORM(min, max, n)`
+
+Spills `n` draws spread evenly over [`min`, `max`).
 
 ```
 =SAMPLE.UNIFORM(0, 10, 100)
@@ -220,11 +234,15 @@ Spills `n` draws from the normal distribution with mean `mu` and standard deviat
 
 ### `SAMPLE.WEIBULL(shape, scale, n)`
 
+Spills `n` draws from the Weibull distribution; `shape` below 1 gives a falling hazard, above 1 a rising one (wear-out).
+
 ```
 =SAMPLE.WEIBULL(1.5, 2, 100)
 ```
 
 ### `SAMPLE.CAUCHY(location, scale, n)`
+
+Spills `n` draws from the Cauchy distribution: no mean and no variance, useful to test how robust a statistic is.
 
 ```
 =SAMPLE.CAUCHY(0, 1, 100)
@@ -232,11 +250,15 @@ Spills `n` draws from the normal distribution with mean `mu` and standard deviat
 
 ### `SAMPLE.BINOMIAL(n_trials, p, n)`
 
+Spills `n` counts of successes in `n_trials` independent trials with success probability `p`.
+
 ```
 =SAMPLE.BINOMIAL(10, 0.3, 100)
 ```
 
 ### `SAMPLE.POISSON(lambda, n)`
+
+Spills `n` counts from the Poisson distribution with mean `lambda`: events in a fixed interval.
 
 ```
 =SAMPLE.POISSON(4, 100)
@@ -251,6 +273,8 @@ Number of failures before the `r`-th success.
 ```
 
 ### `SAMPLE.GEOMETRIC(p, n)`
+
+Spills `n` counts of failures before the first success, with success probability `p`.
 
 ```
 =SAMPLE.GEOMETRIC(0.2, 100)
@@ -298,15 +322,27 @@ The median survival time; `#N/A` when the curve never reaches 0.5.
 
 ### `SURV.QUANTILE(times, events, p, [group, value])`
 
-The time at which survival first drops to `1 - p` or below.
+The time at which survival first drops to `1 - p` or below; `SURV.QUANTILE(…, 0.5)` equals `SURV.MEDIAN`.
+
+```
+=SURV.QUANTILE(A2:A100, B2:B100, 0.25)      → 7
+```
 
 ### `SURV.NRISK(times, events, t, [group, value])`
 
-The number at risk just before time `t`.
+The number at risk just before time `t`: rows whose time is at least `t`.
+
+```
+=SURV.NRISK(A2:A100, B2:B100, 12)           → 61
+```
 
 ### `SURV.RMST(times, events, tau, [group, value])`
 
-The restricted mean survival time up to `tau` (the area under the curve).
+The restricted mean survival time up to `tau` (the area under the Kaplan-Meier curve from 0 to `tau`), a summary that stays defined when the median is not reached.
+
+```
+=SURV.RMST(A2:A100, B2:B100, 24)            → 17.4
+```
 
 ### `SURV.LOGRANK.P(times, events, groups)` and `SURV.LOGRANK.CHISQ(...)`
 
@@ -318,11 +354,20 @@ The log-rank test of equal survival across the groups in `groups`: its p-value a
 
 ### `SURV.HR(times, events, groups)` (+ `SURV.HR.LO` / `SURV.HR.HI` / `SURV.HR.P`)
 
-The two-group Cox hazard ratio, with the first-appearing group as reference; `.LO` / `.HI` give its confidence bounds and `.P` the Wald p-value.
+The two-group Cox hazard ratio, with the first-appearing group as reference; `.LO` / `.HI` give its confidence bounds and `.P` the Wald p-value. A ratio below 1 means the second group has the lower hazard.
+
+```
+=SURV.HR(A2:A100, B2:B100, C2:C100)         → 0.58
+=SURV.HR.P(A2:A100, B2:B100, C2:C100)       → 0.027
+```
 
 ### `SURV.CIF.AT(times, event_code, cause, t, [group, value])`
 
-The cumulative incidence of `cause` at time `t` under competing risks (Aalen-Johansen). `event_code` is 0 for censored rows and the cause number otherwise.
+The cumulative incidence of `cause` at time `t` under competing risks (Aalen-Johansen). `event_code` is 0 for censored rows and the cause number otherwise; unlike 1 − KM, it does not overstate the risk when other causes remove subjects.
+
+```
+=SURV.CIF.AT(A2:A200, B2:B200, 1, 36)       → 0.21
+```
 
 ### Spill tables: `SURV.CURVE`, `SURV.CUMHAZ`, `SURV.CIF`
 
@@ -362,6 +407,10 @@ Odds ratio, relative risk and risk difference, with their confidence bounds (`le
 
 The number needed to treat (or harm): 1 / |risk difference|.
 
+```
+=EPI.NNT(20, 80, 10, 90)     → 10
+```
+
 ### `EPI.SENS` / `EPI.SPEC` / `EPI.PPV` / `EPI.NPV(tp, fp, fn, tn)` (+ `.LO` / `.HI`)
 
 Sensitivity, specificity and the positive and negative predictive values, with Wilson score bounds.
@@ -373,7 +422,12 @@ Sensitivity, specificity and the positive and negative predictive values, with W
 
 ### `EPI.LR.POS` / `EPI.LR.NEG(tp, fp, fn, tn)` (+ `.LO` / `.HI`)
 
-The positive and negative likelihood ratios.
+The positive and negative likelihood ratios: sensitivity / (1 − specificity) and (1 − sensitivity) / specificity.
+
+```
+=EPI.LR.POS(90, 30, 10, 870)   → 27
+=EPI.LR.NEG(90, 30, 10, 870)   → 0.103
+```
 
 ---
 
@@ -392,15 +446,29 @@ Beta prior, binomial data. `.MODE` is `#NUM!` unless both posterior shapes excee
 
 ### `BAYES.NORMAL.MEAN` / `.LO` / `.HI(prior_mean, prior_var, data, known_var, [level])`
 
-Normal prior on the mean of normal data with known variance.
+Normal prior on the mean of normal data with known variance. `data` is a range of observations.
+
+```
+=BAYES.NORMAL.MEAN(0, 100, A2:A21, 4)       → posterior mean of μ
+=BAYES.NORMAL.HI(0, 100, A2:A21, 4, 0.9)
+```
 
 ### `BAYES.POISSON.MEAN` / `.LO` / `.HI(prior_shape, prior_rate, counts, [level])`
 
-Gamma prior on the rate of Poisson counts.
+Gamma prior on the rate of Poisson counts. `counts` is a range of observed counts.
+
+```
+=BAYES.POISSON.MEAN(2, 1, A2:A11)           → posterior mean rate
+=BAYES.POISSON.LO(2, 1, A2:A11)
+```
 
 ### Spill table: `BAYES.BETA.CURVE(prior_a, prior_b, successes, trials, points)`
 
-Spills a header row x, prior, posterior and then `points` rows of the two densities over [0, 1].
+Spills a header row x, prior, posterior and then `points` rows of the two densities over [0, 1], ready for a line plot.
+
+```
+=BAYES.BETA.CURVE(2, 2, 7, 10, 101)         → x | prior | posterior
+```
 
 ---
 

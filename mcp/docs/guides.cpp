@@ -118,7 +118,7 @@ A Paper is a Typst document (https://typst.app) rendered to a preview or PDF. Wr
 
 ## Embedding live workbook data
 
-Custom functions pull data from the workbook; they are resolved again on every compile, so the Paper always shows the current values.
+Custom functions pull data from the workbook; they are resolved again on every compile, so the Paper always shows the current values. Edit a cell or a plot and the next render picks the change up; nothing is copied into the source.
 
 ### `#sheet("<Sheet>!<range>", header: true)`
 
@@ -139,7 +139,7 @@ Embeds a plot of a sheet as a vector image. N is the 1-based plot number, the sa
 
 ### `#cell("<Sheet>!<A1>")`
 
-One cell's formatted value inline, for use inside a sentence; use `#sheet` for whole ranges.
+One cell's formatted value inline, for use inside a sentence; use `#sheet` for whole ranges. The value is shown with the cell's number format, so a currency cell reads as currency.
 
 ```typst
 Revenue reached #cell("Summary!B4") this quarter.
@@ -158,7 +158,7 @@ Project resources (images, fonts, data) are referenced by their root-anchored Ty
 5. `paper_render` with format "png" and read `diagnostics[]`.
 6. Iterate until the diagnostics are empty and the pages read well, then `paper_export` to .typ or PDF.
 
-Compile errors come back in `paper_render`'s `diagnostics[]`, each with its message and the byte range in the source.
+Compile errors come back in `paper_render`'s `diagnostics[]`, each with its message and the byte range in the source; fix the source at that range and render again.
 )VXDOC";
 // clang-format on
 
