@@ -31,7 +31,12 @@
 //   - BM_StatSummaryTool: stat_summary over the 5 columns of a sheet of
 //     100,000 rows of numbers through execute_bridge_request, in ms and as a
 //     share of the frame, against the same statistics computed from the
-//     columns ready as std::vector<double> (ratio = tool / ready columns).
+//     columns ready as std::vector<double> (ratio = tool / ready columns);
+//   - BM_ResourceReadPreview: resources/read of
+//     "vantorix://sheet/Big/preview" on the 1,000,000-row sheet over loopback
+//     HTTP, in ms against the 16.7 ms frame, alternately in the same run with
+//     the tools/call data_preview of the same sheet (ratio = resource /
+//     data_preview), and the longest update of the window meanwhile.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -434,4 +439,57 @@ void BM_StatSummaryTool(benchmark::State& state) {
 }
 BENCHMARK(BM_StatSummaryTool)->Unit(benchmark::kMillisecond)->Iterations(10);
 
+// The preview resource reads the row count and ten rows, as data_preview
+// does: both over loopback against the window's bridge request loop.
+void BM_ResourceReadPreview(benchmark::State& state) {
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    Bench b;
+    b.fill();
+    b.window.update(b.app, [](VantorApp& a, ui::Context<VantorApp>& cx) {
+        a.workspace.panes[0].tabs[0].name = "Big";
+        a.start_mcp_server(cx);
+    });
+    BridgedServer server = bridged_server(b, std::nullopt);
+    if (!server.handle) {
+        state.SkipWithError("the server did not start");
+        return;
+    }
+    Poster resource(server.handle->url(),
+                    R"({"jsonrpc":"2.0","id":1,"method":"resources/read","params":{"uri":"vantorix://sheet/Big/preview"}})");
+    Poster tool(server.handle->url(),
+                R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"data_preview","arguments":{"sheet":"Big"}}})");
+    bool ok_r = false, ok_t = false;
+    timed_post(b, resource, ok_r);
+    timed_post(b, tool, ok_t);
+    if (!ok_r || !ok_t || resource.reply().find("**1000000 rows") == std::string::npos ||
+        tool.reply().find("\"isError\":true") != std::string::npos) {
+        state.SkipWithError(("unexpected answer: " + resource.reply().substr(0, 200) + " / " + tool.reply().substr(0, 200)).c_str());
+        return;
+    }
+    b.window.update(b.app, [](VantorApp& v, ui::Context<VantorApp>&) { v.assistant.longest_update = {}; });
+    double resource_s = 0, tool_s = 0;
+    for (auto _ : state) {
+        const double s1 = timed_post(b, resource, ok_r);
+        const double s2 = timed_post(b, tool, ok_t);
+        if (!ok_r || !ok_t) {
+            state.SkipWithError("a request failed");
+            break;
+        }
+        resource_s += s1;
+        tool_s += s2;
+        state.SetIterationTime(s1);
+    }
+    const double n = static_cast<double>(state.iterations());
+    const double ms = resource_s / n * 1e3;
+    const double longest_ms = std::chrono::duration<double, std::milli>(b.window.read().assistant.longest_update).count();
+    state.counters["resource_ms"] = ms;
+    state.counters["frame_budget_share"] = ms / kFrameBudgetMs;
+    state.counters["data_preview_ms"] = tool_s / n * 1e3;
+    state.counters["ratio"] = resource_s / tool_s;
+    state.counters["longest_update_ms"] = longest_ms;
+    state.counters["reply_bytes"] = static_cast<double>(resource.reply().size());
+}
+BENCHMARK(BM_ResourceReadPreview)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(50);
+
 }  // namespace
+

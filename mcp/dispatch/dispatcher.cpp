@@ -11,6 +11,7 @@
 #include "mcp/bridge/exchange.h"
 #include "mcp/cell_write.h"
 #include "mcp/dispatch/arguments.h"
+#include "mcp/dispatch/local_tools.h"
 #include "platform/core/ascii.h"
 #include "platform/json/record.h"
 #include "platform/json/writer.h"
@@ -547,10 +548,9 @@ constexpr ForwardedTool kForwarded[] = {
     {"report_save_macro", report_save_macro},
 };
 
-// Tools the server answers itself, and the transforms whose SQL it writes:
-// until those are built they answer that they are not available.
+// The transforms whose SQL the server writes: until those are built they
+// answer that they are not available.
 constexpr std::string_view kNotYetAnswered[] = {
-    "plot_help",        "plot_mark_info",   "plot_validate",   "paper_help",       "edit_lookup_formula",
     "transform_filter", "transform_select", "transform_dedupe", "transform_fillna", "transform_derive",
     "transform_union",  "transform_join",
 };
@@ -563,7 +563,10 @@ std::string compact_text(const json::Value& v) {
 }  // namespace
 
 platform::Result<ToolPlan> plan_tool_call(std::string_view name, const json::Value& arguments) {
-    if (name == "stat_power_analysis") return ToolPlan(tool_error_result(std::string(name) + " is not available yet"));
+    if (auto local = answer_local_tool(name, arguments)) {
+        if (!*local) return platform::Err(local->message());
+        return ToolPlan(std::move(**local));
+    }
     for (std::string_view local : kNotYetAnswered)
         if (local == name) return ToolPlan(tool_error_result(std::string(name) + " is not available yet"));
     for (const ForwardedTool& tool : kForwarded) {

@@ -6,6 +6,8 @@
 
 #include "mcp/bridge/exchange.h"
 #include "mcp/dispatch/dispatcher.h"
+#include "mcp/rpc/prompts.h"
+#include "mcp/rpc/resources.h"
 #include "mcp/tool_result.h"
 #include "mcp/tools/catalog.h"
 #include "mcp/tools/precheck.h"
@@ -79,15 +81,22 @@ boost::asio::awaitable<Outcome> run_method(const McpServerState& state, const rp
     if (method == "notifications/initialized") co_return result(json::Object{});
     if (method == "tools/list") co_return Outcome{&tools::cached_tool_catalog(), json::Value(), std::nullopt};
     if (method == "tools/call") co_return co_await call_tool(state, params);
-    if (method == "prompts/list") co_return result(json::Object{{"prompts", json::Array{}}});
-    if (method == "prompts/get")
-        co_return failure(rpc::kInvalidParams, "Unknown prompt: " + text_member(params, "name"));
+    if (method == "prompts/list") co_return result(list_prompts());
+    if (method == "prompts/get") {
+        const std::string name = text_member(params, "name");
+        if (auto prompt = get_prompt(name, value_member(params, "arguments"))) co_return result(std::move(*prompt));
+        co_return failure(rpc::kInvalidParams, "Unknown prompt: " + name);
+    }
     if (method == "resources/list") {
         BridgeRequest::Kind list = BridgeRequest::McpResourcesList{};
-        co_return co_await ask_application(state, std::move(list), state.limits.resource_list, "ResourceList");
+        Outcome listed = co_await ask_application(state, std::move(list), state.limits.resource_list, "ResourceList");
+        if (!listed.error) listed.owned = with_builtin_resources(std::move(listed.owned));
+        co_return listed;
     }
     if (method == "resources/read") {
-        BridgeRequest::Kind read = BridgeRequest::McpResourceRead{text_member(params, "uri")};
+        std::string uri = text_member(params, "uri");
+        if (auto builtin = read_builtin_resource(uri)) co_return result(std::move(*builtin));
+        BridgeRequest::Kind read = BridgeRequest::McpResourceRead{std::move(uri)};
         co_return co_await ask_application(state, std::move(read), state.limits.resource_read, "ResourceRead");
     }
     co_return failure(rpc::kMethodNotFound, "Method not found: " + method);

@@ -82,15 +82,43 @@ TEST(ToolPlan, RefusalsInReadingOrder) {
     for (const Case& c : cases) EXPECT_EQ(refusal(c.tool, c.arguments), c.message) << c.tool << " " << c.arguments;
 }
 
-TEST(ToolPlan, ServerSideToolsAnswerThatTheyAreNotAvailableYet) {
-    for (std::string tool : {"plot_help", "plot_mark_info", "plot_validate", "paper_help", "edit_lookup_formula",
-                             "stat_power_analysis", "transform_filter", "transform_select", "transform_dedupe",
-                             "transform_fillna", "transform_derive", "transform_union", "transform_join"}) {
+TEST(ToolPlan, TransformsAnswerThatTheyAreNotAvailableYet) {
+    for (std::string tool : {"transform_filter", "transform_select", "transform_dedupe", "transform_fillna",
+                             "transform_derive", "transform_union", "transform_join"}) {
         auto plan = mcp::plan_tool_call(tool, json::Value());
         ASSERT_TRUE(plan.ok()) << tool;
         const auto* answer = std::get_if<mcp::ToolResult>(&*plan);
         ASSERT_TRUE(answer) << tool;
         EXPECT_EQ(*answer, mcp::tool_error_result(tool + " is not available yet"));
+    }
+}
+
+// The six tools the server answers itself become no request.
+TEST(ToolPlan, LocalToolsAreAnsweredInPlace) {
+    struct Case {
+        std::string tool, arguments, text;
+        bool error;
+    } cases[] = {
+        {"plot_help", "null", "\n# Zorbel Plot DSL", false},
+        {"paper_help", R"({"x":1})", "\n# Papers", false},
+        {"plot_validate", R"({"toml":"[[layer]]\nmark = \"line\""})", "valid", false},
+        {"plot_mark_info", R"({"mark":"hex"})", "{\n  \"mark\": \"hex\",", false},
+        {"plot_mark_info", R"({"mark":"Hex"})", "Unknown mark \"Hex\". Known marks: points, beeswarm,", true},
+        {"edit_lookup_formula", R"({"name":"regextest"})", "### `REGEXTEST(", false},
+        {"stat_power_analysis", "null", "unknown test: ", true},
+    };
+    for (const Case& c : cases) {
+        auto plan = mcp::plan_tool_call(c.tool, *json::parse(c.arguments));
+        ASSERT_TRUE(plan.ok()) << c.tool;
+        const auto* answer = std::get_if<mcp::ToolResult>(&*plan);
+        ASSERT_TRUE(answer) << c.tool;
+        EXPECT_EQ(answer->is_error, c.error) << c.tool;
+        EXPECT_EQ(answer->content.at(0).text.substr(0, c.text.size()), c.text) << c.tool;
+    }
+    for (std::string tool : {"plot_validate", "plot_mark_info", "edit_lookup_formula"}) {
+        auto plan = mcp::plan_tool_call(tool, *json::parse(R"({"toml":7,"mark":null,"name":[]})"));
+        ASSERT_FALSE(plan.ok()) << tool;
+        EXPECT_EQ(plan.message().rfind("Missing required arg: ", 0), 0u) << plan.message();
     }
 }
 
@@ -324,7 +352,8 @@ TEST(ToolCall, BridgeFailures) {
     // The server's own answers need no application.
     auto local = loop.call("plot_help", "{}", [](BridgeRequest&) {});
     ASSERT_TRUE(local.ok());
-    EXPECT_TRUE(local->is_error);
+    EXPECT_FALSE(local->is_error);
+    EXPECT_EQ(local->content.at(0).text.rfind("\n# Zorbel Plot DSL", 0), 0u);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // 127.0.0.1 with port 0.
 #include "mcp/http/connection.h"
 #include "mcp/rpc/handler.h"
+#include "mcp/rpc/prompts.h"
+#include "mcp/rpc/resources.h"
 #include "mcp/server.h"
 #include "mcp/tools/catalog.h"
 
@@ -315,9 +317,10 @@ TEST_F(Endpoint, MethodsAndNotifications) {
         {R"({"jsonrpc":"2.0","method":"notifications/initialized"})", R"({"jsonrpc":"2.0","id":null,"result":{}})"},
         {R"({"jsonrpc":"2.0","method":"notifications/cancelled","params":{"requestId":1}})",
          R"({"jsonrpc":"2.0","id":null,"error":{"code":-32601,"message":"Method not found: notifications/cancelled"}})"},
-        {rpc("prompts/list", R"({"cursor":"x"})"), R"({"jsonrpc":"2.0","id":1,"result":{"prompts":[]}})"},
-        {rpc("prompts/get", R"({"name":"explore_dataset"})"),
-         R"({"jsonrpc":"2.0","id":1,"error":{"code":-32602,"message":"Unknown prompt: explore_dataset"}})"},
+        {rpc("prompts/list", R"({"cursor":"x"})"),
+         R"({"jsonrpc":"2.0","id":1,"result":)" + json::to_string(mcp::list_prompts()) + "}"},
+        {rpc("prompts/get", R"({"name":"Explore_Dataset"})"),
+         R"({"jsonrpc":"2.0","id":1,"error":{"code":-32602,"message":"Unknown prompt: Explore_Dataset"}})"},
         {rpc("prompts/get", "null"), R"({"jsonrpc":"2.0","id":1,"error":{"code":-32602,"message":"Unknown prompt: "}})"},
         {rpc("tools/call", R"({"name":"nope"})"),
          R"({"jsonrpc":"2.0","id":1,"result":{"content":[{"type":"text","text":"Unknown tool: nope"}],"isError":true}})"},
@@ -381,13 +384,24 @@ TEST(EndpointReplies, ResourcesGoToTheApplication) {
         }
     });
     Client client;
+    // The built-in entries follow the application's.
     EXPECT_EQ(client.post(server.url(), rpc("resources/list")).body,
-              R"({"jsonrpc":"2.0","id":1,"result":{"resources":[]}})");
+              R"({"jsonrpc":"2.0","id":1,"result":{"resources":)" + json::to_string(json::Value(mcp::builtin_resources())) + "}}");
     EXPECT_EQ(client.post(server.url(), rpc("resources/read", R"({"uri":"vantorix://docs/plot-dsl/"})")).body,
               R"({"jsonrpc":"2.0","id":1,"error":{"code":-32603,"message":"Unknown resource URI: vantorix://docs/plot-dsl/"}})");
     EXPECT_EQ(client.post(server.url(), rpc("resources/read", R"({"uri":7})")).body,
               R"({"jsonrpc":"2.0","id":1,"error":{"code":-32603,"message":"ResourceRead reply dropped"}})");
     EXPECT_EQ(read_uris, (std::vector<std::string>{"vantorix://docs/plot-dsl/", ""}));
+}
+
+// An application reply without a "resources" array gets no built-in entries.
+TEST(EndpointReplies, ResourceListWithoutAnArrayIsPassedOn) {
+    for (std::string reply : {"{}", R"({"resources":{"a":1}})", "[1]", R"("text")"}) {
+        TestServer server([&](BridgeRequest& r) { r.reply.send(*json::parse(reply)); });
+        Client client;
+        EXPECT_EQ(client.post(server.url(), rpc("resources/list")).body,
+                  R"({"jsonrpc":"2.0","id":1,"result":)" + reply + "}");
+    }
 }
 
 // Bridge failures as an assistant meets them, with shortened time limits.

@@ -22,6 +22,7 @@
 #include "src/assistant/stat_tools.h"
 #include "src/assistant/tool_records.h"
 #include "src/assistant/tool_sheet.h"
+#include "src/assistant/workspace_resources.h"
 
 namespace vantorix {
 
@@ -241,7 +242,9 @@ void VantorApp::execute_bridge_request(mcp::BridgeRequest request, ui::Context<V
             } else if constexpr (std::is_same_v<K, R::SheetRunSql>) {
                 fail(request, "run_sql is not supported for sheet '" + k.sheet + "'");
             } else if constexpr (std::is_same_v<K, R::McpResourcesList>) {
-                reply(request, json::Value(json::Object{{"resources", json::Array{}}}));
+                reply(request, list_workspace_resources(workspace));
+            } else if constexpr (std::is_same_v<K, R::McpResourceRead>) {
+                reply(request, read_workspace_resource(*this, app, k.uri));
             } else if constexpr (std::is_same_v<K, R::DataPreview>) {
                 auto sheet = find_tool_sheet(k.sheet);
                 if (!sheet) return fail(request, plain_sheet_not_found_message(k.sheet));

@@ -258,13 +258,16 @@ TEST_F(AssistantPlots, DeleteRemovesOneAndRefusesAnUnknownId) {
     EXPECT_EQ(ok("plot_list", "{}").as_array()[0].find("number")->as_i64(), 1);
 }
 
-TEST_F(AssistantPlots, ServerToolsOfTheGroupAreNotAvailableYet) {
-    for (const auto& [tool, arguments] : {std::pair{"plot_help", "{}"}, {"plot_mark_info", R"({"mark":"points"})"},
-                                          {"plot_validate", R"({"toml":"[plot]"})"}}) {
-        ToolAnswer a = call(tool, arguments);
-        EXPECT_TRUE(a.error) << tool;
-        EXPECT_EQ(a.text, std::string(tool) + " is not available yet");
-    }
+TEST_F(AssistantPlots, ServerToolsOfTheGroupAnswerThemselves) {
+    ToolAnswer help = call("plot_help");
+    EXPECT_FALSE(help.error);
+    EXPECT_EQ(help.text.rfind("\n# Zorbel Plot DSL", 0), 0u);
+    ToolAnswer info = call("plot_mark_info", R"({"mark":"points"})");
+    EXPECT_FALSE(info.error);
+    EXPECT_EQ(info.text.rfind("{\n  \"mark\": \"points\",", 0), 0u);
+    ToolAnswer valid = call("plot_validate", R"({"toml":"[plot]"})");
+    EXPECT_FALSE(valid.error);
+    EXPECT_EQ(valid.text, "valid");
     EXPECT_EQ(error("plot_update", R"({"toml":"[plot]"})"), "Tool 'plot_update' missing required parameter(s): plot_id");
 }
 

@@ -245,12 +245,10 @@ TEST_F(AssistantSql, OneTempSheetPerSuccessfulCall) {
     EXPECT_NE(call("workspace_list_sheets").text.find(R"("name":"Temp 2")"), std::string::npos);
 }
 
-TEST_F(AssistantSql, PowerAnalysisIsNotAvailableYet) {
-    for (const auto& [tool, arguments] : {std::pair{"stat_power_analysis", R"({"test":"anova"})"}}) {
-        ToolAnswer a = call(tool, arguments);
-        EXPECT_TRUE(a.error) << tool;
-        EXPECT_EQ(a.text, std::string(tool) + " is not available yet");
-    }
+TEST_F(AssistantSql, PowerAnalysisIsAnsweredByTheServer) {
+    ToolAnswer a = call("stat_power_analysis", R"({"test":"anova"})");
+    EXPECT_TRUE(a.error);
+    EXPECT_EQ(a.text, "invalid parameter: need k ≥ 2 and n ≥ 2");
 }
 
 // ---- the sheet and column reader
