@@ -11,6 +11,7 @@
 #include "mcp/bridge/exchange.h"
 #include "mcp/cell_write.h"
 #include "mcp/dispatch/arguments.h"
+#include "mcp/dispatch/transform_sql.h"
 #include "platform/core/ascii.h"
 #include "platform/json/record.h"
 #include "platform/json/writer.h"
@@ -547,12 +548,10 @@ constexpr ForwardedTool kForwarded[] = {
     {"report_save_macro", report_save_macro},
 };
 
-// Tools the server answers itself, and the transforms whose SQL it writes:
-// until those are built they answer that they are not available.
+// Tools the server answers itself: until those are built they answer that
+// they are not available.
 constexpr std::string_view kNotYetAnswered[] = {
-    "plot_help",        "plot_mark_info",   "plot_validate",   "paper_help",       "edit_lookup_formula",
-    "transform_filter", "transform_select", "transform_dedupe", "transform_fillna", "transform_derive",
-    "transform_union",  "transform_join",
+    "plot_help", "plot_mark_info", "plot_validate", "paper_help", "edit_lookup_formula",
 };
 
 std::string compact_text(const json::Value& v) {
@@ -566,6 +565,12 @@ platform::Result<ToolPlan> plan_tool_call(std::string_view name, const json::Val
     if (name == "stat_power_analysis") return ToolPlan(tool_error_result(std::string(name) + " is not available yet"));
     for (std::string_view local : kNotYetAnswered)
         if (local == name) return ToolPlan(tool_error_result(std::string(name) + " is not available yet"));
+    if (dispatch::is_sql_transform(name)) {
+        ArgReader reader(arguments);
+        Kind kind = dispatch::plan_transform_sql(name, reader);
+        if (reader.failed()) return platform::Err(reader.failure());
+        return ToolPlan(std::move(kind));
+    }
     for (const ForwardedTool& tool : kForwarded) {
         if (tool.name != name) continue;
         ArgReader reader(arguments);

@@ -43,7 +43,10 @@ TEST(ToolCatalog, OneKeyHoldingTheBuiltGroupsInOrder) {
                            "plot_create", "plot_update", "plot_export", "plot_render_preview", "plot_suggest",
                            "plot_delete", "stat_run_sql",
                            "stat_summary", "stat_correlate", "stat_regress", "stat_test", "stat_outliers",
-                           "stat_survival", "stat_power_analysis", "report_snapshot", "report_save_macro"}));
+                           "stat_survival", "stat_power_analysis", "transform_sort", "transform_filter",
+                           "transform_select", "transform_dedupe", "transform_fillna", "transform_derive",
+                           "transform_union", "transform_join", "transform_bin", "report_snapshot",
+                           "report_save_macro"}));
     EXPECT_EQ(&cached_tool_catalog(), &catalog);
 }
 
@@ -276,7 +279,8 @@ TEST(ToolCatalog, DescriptorRules) {
         for (const auto& [arg, p] : props.as_object()) {
             for (const auto& [k, _] : p.as_object()) EXPECT_TRUE(schema_keywords.count(k)) << arg << " has " << k;
             ASSERT_TRUE(p.find("description")) << arg;
-            EXPECT_EQ(keys(p).back(), "description") << arg;
+            // transform_select's columns alone keep their items last.
+            if (!(name == "transform_select" && arg == "columns")) EXPECT_EQ(keys(p).back(), "description") << arg;
             EXPECT_TRUE(keys(p).front() == "type" || keys(p).front() == "oneOf") << arg;
         }
         if (const json::Value* req = schema.find("required")) {
@@ -506,6 +510,49 @@ TEST(ToolPrecheck, NamesAndRequiredArguments) {
         if (c.message.empty()) EXPECT_TRUE(std::holds_alternative<mcp::tools::ParamsPassed>(check)) << c.name << c.arguments;
         else EXPECT_EQ(param_check_message(check), c.message) << c.arguments;
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ToolCatalog, TransformJoinVerbatim) {
+    EXPECT_EQ(json::to_string(tool("transform_join")),
+              R"~({"name":"transform_join","title":"Join sheets","description":"Inner / left / right / outer join two sheets. )~"
+              R"~(Provide EXACTLY ONE of `on` (single shared column name used on both sides) or `condition` (full ON )~"
+              R"~(predicate with `l.` / `r.` aliases). Materialises the result as a new Table sheet; sources are preserved.",)~"
+              R"~("inputSchema":{"type":"object","properties":{"left":{"type":"string","description":"Left sheet name."},)~"
+              R"~("right":{"type":"string","description":"Right sheet name."},"on":{"type":"string","description":)~"
+              R"~("Single-column join key, used on both sides. Mutually exclusive with `condition` )~" "\u2014" R"~( pick one."},)~"
+              R"~("condition":{"type":"string","description":"Full ON predicate (e.g. `l.\"id\" = r.\"id\" AND l.\"date\" )~"
+              R"~(= r.\"date\"`). Lower-case `l` aliases the left sheet, `r` the right. Mutually exclusive with `on`."},)~"
+              R"~("kind":{"type":"string","enum":["inner","left","right","outer"],"description":"Join kind (default )~"
+              R"~('inner')."},"new_sheet_name":{"type":"string","description":"Desired output sheet name. Auto-generated )~"
+              R"~(if omitted."},"dry_run":{"type":"boolean","description":"Return only the dim summary; do not create a )~"
+              R"~(sheet (default false)."}},"required":["left","right"]},"annotations":{"readOnlyHint":false,)~"
+              R"~("destructiveHint":false,"idempotentHint":false,"openWorldHint":false}})~");
+}
+
+TEST(ToolCatalog, TransformGroupShapes) {
+    // Dedupe alone has no required list; select's columns keep description
+    // before items; only sort is destructive and idempotent.
+    EXPECT_EQ(tool("transform_dedupe").find("inputSchema")->find("required"), nullptr);
+    EXPECT_EQ(json::to_string(*tool("transform_select").find("inputSchema")->find("properties")->find("columns")),
+              R"({"type":"array","description":"Output columns in order. Each item is either a string (existing column )"
+              R"(name) or {column, as} for renaming.","items":{"oneOf":[{"type":"string"},{"type":"object","properties":)"
+              R"({"column":{"type":"string","description":"Source column name."},"as":{"type":"string","description":)"
+              R"("Renamed output column."}},"required":["column"]}]}})");
+    EXPECT_EQ(json::to_string(*tool("transform_sort").find("annotations")),
+              R"({"readOnlyHint":false,"destructiveHint":true,"idempotentHint":true,"openWorldHint":false})");
+    EXPECT_EQ(json::to_string(*tool("transform_bin").find("inputSchema")),
+              R"({"type":"object","properties":{"sheet":{"type":"string","description":"Source sheet. Omit for active )"
+              R"(sheet."},"column":{"type":"string","description":"Numeric column to bin."},"strategy":{"type":"string",)"
+              R"("enum":["equal_width","quantile","edges"],"description":"Binning strategy (default 'equal_width')."},)"
+              R"("n":{"type":"integer","description":"Number of buckets for equal_width / quantile (default 10). Ignored )"
+              R"(when strategy='edges'."},"edges":{"type":"array","items":{"type":"number"},"description":"Explicit )"
+              R"(non-decreasing bin edges. Required when strategy='edges'."}},"required":["column"]})");
+    EXPECT_EQ(json::to_string(*tool("transform_sort").find("inputSchema")->find("properties")->find("sheet")),
+              R"({"type":"string","description":"Sheet name. Omit for active sheet."})");
 }
 
 }  // namespace

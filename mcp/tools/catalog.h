@@ -31,6 +31,9 @@ std::vector<json::Value> plot_tool_definitions();
 // The eight statistics tools, stat_run_sql first, stat_power_analysis last.
 std::vector<json::Value> stat_tool_definitions();
 
+// The nine transform tools, transform_sort first, transform_bin last.
+std::vector<json::Value> transform_tool_definitions();
+
 // The two report tools, report_snapshot then report_save_macro.
 std::vector<json::Value> report_tool_definitions();
 

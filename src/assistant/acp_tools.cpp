@@ -22,6 +22,7 @@
 #include "src/assistant/stat_tools.h"
 #include "src/assistant/tool_records.h"
 #include "src/assistant/tool_sheet.h"
+#include "src/assistant/transform_tools.h"
 
 namespace vantorix {
 
@@ -406,8 +407,6 @@ void VantorApp::execute_bridge_request(mcp::BridgeRequest request, ui::Context<V
                 execute_plot_request(request, cx);
             } else if constexpr (requires { run_sheet_tool(*this, k, cx); }) {
                 reply(request, run_sheet_tool(*this, k, cx));
-            } else if constexpr (std::is_same_v<K, R::TransformSql>) {
-                fail(request, k.transform + " is not available yet");
             } else {
                 fail(request, std::string(kToolNames[request.tag()]) + " is not available yet");
             }
