@@ -41,7 +41,9 @@ TEST(ToolCatalog, OneKeyHoldingTheBuiltGroupsInOrder) {
                            "edit_unmerge_cells", "edit_format_range", "edit_set_validation", "edit_clear_validation",
                            "edit_lookup_formula", "plot_list", "plot_help", "plot_mark_info", "plot_validate",
                            "plot_create", "plot_update", "plot_export", "plot_render_preview", "plot_suggest",
-                           "plot_delete", "stat_run_sql",
+                           "plot_delete", "paper_help", "paper_list", "paper_get_source", "paper_set_source",
+                           "paper_create", "paper_render", "paper_export", "resource_list", "resource_add",
+                           "resource_rename", "resource_delete", "stat_run_sql",
                            "stat_summary", "stat_correlate", "stat_regress", "stat_test", "stat_outliers",
                            "stat_survival", "stat_power_analysis", "transform_sort", "transform_filter",
                            "transform_select", "transform_dedupe", "transform_fillna", "transform_derive",
@@ -395,14 +397,14 @@ TEST(ToolCatalog, RunSqlVerbatim) {
               R"('markdown')."}},"required":["sql"]},"annotations":{"readOnlyHint":true,"openWorldHint":false}})");
 }
 
-// Positions 32 to 41: the plot group, between the edit and the statistics
+// Positions 32 to 41: the plot group, between the edit and the Paper
 // tools.
 TEST(ToolCatalog, PlotGroup) {
     const Keys group = {"plot_list",   "plot_help",   "plot_mark_info",      "plot_validate", "plot_create",
                         "plot_update", "plot_export", "plot_render_preview", "plot_suggest",  "plot_delete"};
     for (size_t i = 0; i < group.size(); ++i) EXPECT_EQ(tools()[31 + i].find("name")->as_string(), group[i]) << i;
     EXPECT_EQ(tools()[30].find("name")->as_string(), "edit_lookup_formula");
-    EXPECT_EQ(tools()[41].find("name")->as_string(), "stat_run_sql");
+    EXPECT_EQ(tools()[41].find("name")->as_string(), "paper_help");
 
     struct Case {
         std::string tool;
@@ -531,6 +533,28 @@ TEST(ToolCatalog, TransformJoinVerbatim) {
               R"~(if omitted."},"dry_run":{"type":"boolean","description":"Return only the dim summary; do not create a )~"
               R"~(sheet (default false)."}},"required":["left","right"]},"annotations":{"readOnlyHint":false,)~"
               R"~("destructiveHint":false,"idempotentHint":false,"openWorldHint":false}})~");
+}
+
+TEST(ToolCatalog, PaperRenderVerbatim) {
+    EXPECT_EQ(json::to_string(tool("paper_render")),
+              R"~({"name":"paper_render","title":"Render paper","description":"Compile a Paper and return the rendered )~"
+              R"~(output plus compile diagnostics. `#sheet`/`#plot` embeds resolve against current sheet data. Returns )~"
+              R"~(base64 bytes inline (default) and/or writes to `path`.","inputSchema":{"type":"object","properties":)~"
+              R"~({"name":{"type":"string","description":"Paper tab name."},"format":{"type":"string","enum":["png",)~"
+              R"~("svg","pdf"],"description":"Output format. Default 'png'."},"page":{"type":"integer","description":)~"
+              R"~("0-based page index for png/svg. Default 0. Ignored for pdf."},"path":{"type":"string","description":)~"
+              R"~("If supplied, also write the bytes to this absolute path."},"inline":{"type":"boolean","description":)~"
+              R"~("If true (default), include base64 bytes in the response. Set false when writing to `path`."}},)~"
+              R"~("required":["name"]},"annotations":{"readOnlyHint":true,"openWorldHint":false}})~");
+    // The group sits fifth, the resources sixth: entries 42 to 52 of the
+    // full list, counted from 1.
+    EXPECT_EQ(tools()[41].find("name")->as_string(), "paper_help");
+    EXPECT_EQ(tools()[51].find("name")->as_string(), "resource_delete");
+    EXPECT_EQ(tool("paper_create").find("inputSchema")->find("required"), nullptr);
+    EXPECT_EQ(tool("resource_add").find("inputSchema")->find("required"), nullptr);
+    EXPECT_EQ(json::to_string(*tool("resource_rename").find("inputSchema")->find("required")), R"(["from","to"])");
+    EXPECT_EQ(json::to_string(*tool("paper_export").find("inputSchema")->find("properties")->find("format")),
+              R"({"type":"string","enum":["typ","pdf"],"description":"Export format."})");
 }
 
 TEST(ToolCatalog, TransformGroupShapes) {
