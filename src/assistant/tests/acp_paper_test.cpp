@@ -150,6 +150,15 @@ TEST_F(AssistantPapers, CompileErrorsAndLargePages) {
     // In the Paper's own text: the name after "#".
     EXPECT_EQ(d.find("start")->as_u64(), 1u) << json::to_string(d);
     EXPECT_EQ(d.find("end")->as_u64(), 12u) << json::to_string(d);
+    // An error in another Paper it imports has no position in this one.
+    paper("Lib", "#let f = nosuchthing");
+    paper("Main", "#import \"Lib.typ\": *\nHi");
+    json::Value imported = ok("paper_render", R"({"name":"Main"})");
+    EXPECT_FALSE(imported.find("ok")->as_bool()) << json::to_string(imported);
+    for (const json::Value& e : imported.find("diagnostics")->as_array()) {
+        EXPECT_TRUE(e.find("start")->is_null()) << json::to_string(e);
+        EXPECT_TRUE(e.find("end")->is_null()) << json::to_string(e);
+    }
     paper("Huge", "#set page(width: 6000pt, height: 6000pt)\nx");
     EXPECT_EQ(okt("paper_render", R"({"name":"Huge"})"),
               R"({"ok":false,"diagnostics":[{"severity":"error","message":"PNG encode failed: page too large to )"
