@@ -492,7 +492,13 @@ TEST(ToolPrecheck, NamesAndRequiredArguments) {
         {"Plot_list", "{}", "Unknown tool: Plot_list"},
         {"plot_update", R"({"toml":"x"})", "Tool 'plot_update' missing required parameter(s): plot_id"},
         {"plot_update", R"({"plot_id":null,"toml":null})", "Tool 'plot_update' missing required parameter(s): plot_id, toml"},
-        {"paper_list", "{}", "Unknown tool: paper_list"},  // not in the catalogue yet
+        {"paper_list", "{}", ""},
+        {"connections_list", "{}", "Unknown tool: connections_list"},  // not in the catalogue yet
+        {"resource_add", "{}", ""},
+        {"resource_rename", "{}", "Tool 'resource_rename' missing required parameter(s): from, to"},
+        {"resource_delete", R"({"name":null})", "Tool 'resource_delete' missing required parameter(s): name"},
+        {"transform_sort", R"({"column":null})", "Tool 'transform_sort' missing required parameter(s): column"},
+        {"transform_join", R"({"left":"a","right":"b"})", ""},
         {"edit_write_cells", R"({"sheet":"S"})", "Tool 'edit_write_cells' missing required parameter(s): cells"},
         {"report_snapshot", "null", ""},
         {"report_snapshot", "[1]", ""},
