@@ -549,9 +549,10 @@ constexpr ForwardedTool kForwarded[] = {
 };
 
 // Tools the server answers itself: until those are built they answer that
-// they are not available.
+// they are not available. (The SQL transforms are written by
+// transform_sql.h.)
 constexpr std::string_view kNotYetAnswered[] = {
-    "plot_help", "plot_mark_info", "plot_validate", "paper_help", "edit_lookup_formula",
+    "plot_help",        "plot_mark_info",   "plot_validate",   "paper_help",       "edit_lookup_formula",
 };
 
 std::string compact_text(const json::Value& v) {
