@@ -12,6 +12,7 @@
 #include "mcp/cell_write.h"
 #include "mcp/dispatch/arguments.h"
 #include "mcp/dispatch/local_tools.h"
+#include "mcp/dispatch/transform_sql.h"
 #include "platform/core/ascii.h"
 #include "platform/json/record.h"
 #include "platform/json/writer.h"
@@ -548,13 +549,6 @@ constexpr ForwardedTool kForwarded[] = {
     {"report_save_macro", report_save_macro},
 };
 
-// The transforms whose SQL the server writes: until those are built they
-// answer that they are not available.
-constexpr std::string_view kNotYetAnswered[] = {
-    "transform_filter", "transform_select", "transform_dedupe", "transform_fillna", "transform_derive",
-    "transform_union",  "transform_join",
-};
-
 std::string compact_text(const json::Value& v) {
     if (v.is_string()) return v.as_string();
     return json::to_string(v);
@@ -567,8 +561,12 @@ platform::Result<ToolPlan> plan_tool_call(std::string_view name, const json::Val
         if (!*local) return platform::Err(local->message());
         return ToolPlan(std::move(**local));
     }
-    for (std::string_view local : kNotYetAnswered)
-        if (local == name) return ToolPlan(tool_error_result(std::string(name) + " is not available yet"));
+    if (dispatch::is_sql_transform(name)) {
+        ArgReader reader(arguments);
+        Kind kind = dispatch::plan_transform_sql(name, reader);
+        if (reader.failed()) return platform::Err(reader.failure());
+        return ToolPlan(std::move(kind));
+    }
     for (const ForwardedTool& tool : kForwarded) {
         if (tool.name != name) continue;
         ArgReader reader(arguments);

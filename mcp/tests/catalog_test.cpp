@@ -41,9 +41,14 @@ TEST(ToolCatalog, OneKeyHoldingTheBuiltGroupsInOrder) {
                            "edit_unmerge_cells", "edit_format_range", "edit_set_validation", "edit_clear_validation",
                            "edit_lookup_formula", "plot_list", "plot_help", "plot_mark_info", "plot_validate",
                            "plot_create", "plot_update", "plot_export", "plot_render_preview", "plot_suggest",
-                           "plot_delete", "stat_run_sql",
+                           "plot_delete", "paper_help", "paper_list", "paper_get_source", "paper_set_source",
+                           "paper_create", "paper_render", "paper_export", "resource_list", "resource_add",
+                           "resource_rename", "resource_delete", "stat_run_sql",
                            "stat_summary", "stat_correlate", "stat_regress", "stat_test", "stat_outliers",
-                           "stat_survival", "stat_power_analysis", "report_snapshot", "report_save_macro"}));
+                           "stat_survival", "stat_power_analysis", "transform_sort", "transform_filter",
+                           "transform_select", "transform_dedupe", "transform_fillna", "transform_derive",
+                           "transform_union", "transform_join", "transform_bin", "report_snapshot",
+                           "report_save_macro"}));
     EXPECT_EQ(&cached_tool_catalog(), &catalog);
 }
 
@@ -276,7 +281,8 @@ TEST(ToolCatalog, DescriptorRules) {
         for (const auto& [arg, p] : props.as_object()) {
             for (const auto& [k, _] : p.as_object()) EXPECT_TRUE(schema_keywords.count(k)) << arg << " has " << k;
             ASSERT_TRUE(p.find("description")) << arg;
-            EXPECT_EQ(keys(p).back(), "description") << arg;
+            // transform_select's columns alone keep their items last.
+            if (!(name == "transform_select" && arg == "columns")) EXPECT_EQ(keys(p).back(), "description") << arg;
             EXPECT_TRUE(keys(p).front() == "type" || keys(p).front() == "oneOf") << arg;
         }
         if (const json::Value* req = schema.find("required")) {
@@ -391,14 +397,14 @@ TEST(ToolCatalog, RunSqlVerbatim) {
               R"('markdown')."}},"required":["sql"]},"annotations":{"readOnlyHint":true,"openWorldHint":false}})");
 }
 
-// Positions 32 to 41: the plot group, between the edit and the statistics
+// Positions 32 to 41: the plot group, between the edit and the Paper
 // tools.
 TEST(ToolCatalog, PlotGroup) {
     const Keys group = {"plot_list",   "plot_help",   "plot_mark_info",      "plot_validate", "plot_create",
                         "plot_update", "plot_export", "plot_render_preview", "plot_suggest",  "plot_delete"};
     for (size_t i = 0; i < group.size(); ++i) EXPECT_EQ(tools()[31 + i].find("name")->as_string(), group[i]) << i;
     EXPECT_EQ(tools()[30].find("name")->as_string(), "edit_lookup_formula");
-    EXPECT_EQ(tools()[41].find("name")->as_string(), "stat_run_sql");
+    EXPECT_EQ(tools()[41].find("name")->as_string(), "paper_help");
 
     struct Case {
         std::string tool;
@@ -486,7 +492,13 @@ TEST(ToolPrecheck, NamesAndRequiredArguments) {
         {"Plot_list", "{}", "Unknown tool: Plot_list"},
         {"plot_update", R"({"toml":"x"})", "Tool 'plot_update' missing required parameter(s): plot_id"},
         {"plot_update", R"({"plot_id":null,"toml":null})", "Tool 'plot_update' missing required parameter(s): plot_id, toml"},
-        {"paper_list", "{}", "Unknown tool: paper_list"},  // not in the catalogue yet
+        {"paper_list", "{}", ""},
+        {"connections_list", "{}", "Unknown tool: connections_list"},  // not in the catalogue yet
+        {"resource_add", "{}", ""},
+        {"resource_rename", "{}", "Tool 'resource_rename' missing required parameter(s): from, to"},
+        {"resource_delete", R"({"name":null})", "Tool 'resource_delete' missing required parameter(s): name"},
+        {"transform_sort", R"({"column":null})", "Tool 'transform_sort' missing required parameter(s): column"},
+        {"transform_join", R"({"left":"a","right":"b"})", ""},
         {"edit_write_cells", R"({"sheet":"S"})", "Tool 'edit_write_cells' missing required parameter(s): cells"},
         {"report_snapshot", "null", ""},
         {"report_snapshot", "[1]", ""},
@@ -506,6 +518,71 @@ TEST(ToolPrecheck, NamesAndRequiredArguments) {
         if (c.message.empty()) EXPECT_TRUE(std::holds_alternative<mcp::tools::ParamsPassed>(check)) << c.name << c.arguments;
         else EXPECT_EQ(param_check_message(check), c.message) << c.arguments;
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ToolCatalog, TransformJoinVerbatim) {
+    EXPECT_EQ(json::to_string(tool("transform_join")),
+              R"~({"name":"transform_join","title":"Join sheets","description":"Inner / left / right / outer join two sheets. )~"
+              R"~(Provide EXACTLY ONE of `on` (single shared column name used on both sides) or `condition` (full ON )~"
+              R"~(predicate with `l.` / `r.` aliases). Materialises the result as a new Table sheet; sources are preserved.",)~"
+              R"~("inputSchema":{"type":"object","properties":{"left":{"type":"string","description":"Left sheet name."},)~"
+              R"~("right":{"type":"string","description":"Right sheet name."},"on":{"type":"string","description":)~"
+              R"~("Single-column join key, used on both sides. Mutually exclusive with `condition` )~" "\u2014" R"~( pick one."},)~"
+              R"~("condition":{"type":"string","description":"Full ON predicate (e.g. `l.\"id\" = r.\"id\" AND l.\"date\" )~"
+              R"~(= r.\"date\"`). Lower-case `l` aliases the left sheet, `r` the right. Mutually exclusive with `on`."},)~"
+              R"~("kind":{"type":"string","enum":["inner","left","right","outer"],"description":"Join kind (default )~"
+              R"~('inner')."},"new_sheet_name":{"type":"string","description":"Desired output sheet name. Auto-generated )~"
+              R"~(if omitted."},"dry_run":{"type":"boolean","description":"Return only the dim summary; do not create a )~"
+              R"~(sheet (default false)."}},"required":["left","right"]},"annotations":{"readOnlyHint":false,)~"
+              R"~("destructiveHint":false,"idempotentHint":false,"openWorldHint":false}})~");
+}
+
+TEST(ToolCatalog, PaperRenderVerbatim) {
+    EXPECT_EQ(json::to_string(tool("paper_render")),
+              R"~({"name":"paper_render","title":"Render paper","description":"Compile a Paper and return the rendered )~"
+              R"~(output plus compile diagnostics. `#sheet`/`#plot` embeds resolve against current sheet data. Returns )~"
+              R"~(base64 bytes inline (default) and/or writes to `path`.","inputSchema":{"type":"object","properties":)~"
+              R"~({"name":{"type":"string","description":"Paper tab name."},"format":{"type":"string","enum":["png",)~"
+              R"~("svg","pdf"],"description":"Output format. Default 'png'."},"page":{"type":"integer","description":)~"
+              R"~("0-based page index for png/svg. Default 0. Ignored for pdf."},"path":{"type":"string","description":)~"
+              R"~("If supplied, also write the bytes to this absolute path."},"inline":{"type":"boolean","description":)~"
+              R"~("If true (default), include base64 bytes in the response. Set false when writing to `path`."}},)~"
+              R"~("required":["name"]},"annotations":{"readOnlyHint":true,"openWorldHint":false}})~");
+    // The group sits fifth, the resources sixth: entries 42 to 52 of the
+    // full list, counted from 1.
+    EXPECT_EQ(tools()[41].find("name")->as_string(), "paper_help");
+    EXPECT_EQ(tools()[51].find("name")->as_string(), "resource_delete");
+    EXPECT_EQ(tool("paper_create").find("inputSchema")->find("required"), nullptr);
+    EXPECT_EQ(tool("resource_add").find("inputSchema")->find("required"), nullptr);
+    EXPECT_EQ(json::to_string(*tool("resource_rename").find("inputSchema")->find("required")), R"(["from","to"])");
+    EXPECT_EQ(json::to_string(*tool("paper_export").find("inputSchema")->find("properties")->find("format")),
+              R"({"type":"string","enum":["typ","pdf"],"description":"Export format."})");
+}
+
+TEST(ToolCatalog, TransformGroupShapes) {
+    // Dedupe alone has no required list; select's columns keep description
+    // before items; only sort is destructive and idempotent.
+    EXPECT_EQ(tool("transform_dedupe").find("inputSchema")->find("required"), nullptr);
+    EXPECT_EQ(json::to_string(*tool("transform_select").find("inputSchema")->find("properties")->find("columns")),
+              R"({"type":"array","description":"Output columns in order. Each item is either a string (existing column )"
+              R"(name) or {column, as} for renaming.","items":{"oneOf":[{"type":"string"},{"type":"object","properties":)"
+              R"({"column":{"type":"string","description":"Source column name."},"as":{"type":"string","description":)"
+              R"("Renamed output column."}},"required":["column"]}]}})");
+    EXPECT_EQ(json::to_string(*tool("transform_sort").find("annotations")),
+              R"({"readOnlyHint":false,"destructiveHint":true,"idempotentHint":true,"openWorldHint":false})");
+    EXPECT_EQ(json::to_string(*tool("transform_bin").find("inputSchema")),
+              R"({"type":"object","properties":{"sheet":{"type":"string","description":"Source sheet. Omit for active )"
+              R"(sheet."},"column":{"type":"string","description":"Numeric column to bin."},"strategy":{"type":"string",)"
+              R"("enum":["equal_width","quantile","edges"],"description":"Binning strategy (default 'equal_width')."},)"
+              R"("n":{"type":"integer","description":"Number of buckets for equal_width / quantile (default 10). Ignored )"
+              R"(when strategy='edges'."},"edges":{"type":"array","items":{"type":"number"},"description":"Explicit )"
+              R"(non-decreasing bin edges. Required when strategy='edges'."}},"required":["column"]})");
+    EXPECT_EQ(json::to_string(*tool("transform_sort").find("inputSchema")->find("properties")->find("sheet")),
+              R"({"type":"string","description":"Sheet name. Omit for active sheet."})");
 }
 
 }  // namespace

@@ -82,17 +82,6 @@ TEST(ToolPlan, RefusalsInReadingOrder) {
     for (const Case& c : cases) EXPECT_EQ(refusal(c.tool, c.arguments), c.message) << c.tool << " " << c.arguments;
 }
 
-TEST(ToolPlan, TransformsAnswerThatTheyAreNotAvailableYet) {
-    for (std::string tool : {"transform_filter", "transform_select", "transform_dedupe", "transform_fillna",
-                             "transform_derive", "transform_union", "transform_join"}) {
-        auto plan = mcp::plan_tool_call(tool, json::Value());
-        ASSERT_TRUE(plan.ok()) << tool;
-        const auto* answer = std::get_if<mcp::ToolResult>(&*plan);
-        ASSERT_TRUE(answer) << tool;
-        EXPECT_EQ(*answer, mcp::tool_error_result(tool + " is not available yet"));
-    }
-}
-
 // The six tools the server answers itself become no request.
 TEST(ToolPlan, LocalToolsAreAnsweredInPlace) {
     struct Case {
@@ -308,6 +297,112 @@ struct CallLoop {
         return std::move(*out);
     }
 };
+
+TEST(TransformSql, EachBuilderWritesItsStatement) {
+    struct Case {
+        std::string tool;
+        std::string arguments;
+        std::string sql;
+        std::vector<std::string> sources;
+        std::string params;
+    };
+    const Case cases[] = {
+        {"transform_join", R"({"left":"a","right":"b","on":"id","kind":"OUTER"})",
+         R"(SELECT l.*, r.* FROM "a" l FULL OUTER JOIN "b" r ON l."id" = r."id")", {"a", "b"},
+         R"({"left":"a","right":"b","kind":"outer","on":"id","condition":null})"},
+        {"transform_join", R"({"left":"a","right":"b","on":"id"})",
+         R"(SELECT l.*, r.* FROM "a" l INNER JOIN "b" r ON l."id" = r."id")", {"a", "b"},
+         R"({"left":"a","right":"b","kind":"inner","on":"id","condition":null})"},
+        {"transform_join", R"({"left":"a","right":"b","on":"id","kind":"left"})",
+         R"(SELECT l.*, r.* FROM "a" l LEFT JOIN "b" r ON l."id" = r."id")", {"a", "b"},
+         R"({"left":"a","right":"b","kind":"left","on":"id","condition":null})"},
+        {"transform_join", R"({"left":"a","right":"b","on":"id","kind":"Right"})",
+         R"(SELECT l.*, r.* FROM "a" l RIGHT JOIN "b" r ON l."id" = r."id")", {"a", "b"},
+         R"({"left":"a","right":"b","kind":"right","on":"id","condition":null})"},
+        {"transform_join", R"({"left":"a","right":"b","kind":"full","on":"x","condition":"l.k = r.k2"})",
+         R"(SELECT l.*, r.* FROM "a" l FULL OUTER JOIN "b" r ON l.k = r.k2)", {"a", "b"},
+         R"({"left":"a","right":"b","kind":"full","on":"x","condition":"l.k = r.k2"})"},
+        {"transform_union", R"({"sheets":["x","y\"z","w"]})",
+         R"(SELECT * FROM "x" UNION ALL SELECT * FROM "y""z" UNION ALL SELECT * FROM "w")", {"x", "y\"z", "w"},
+         R"({"sheets":["x","y\"z","w"]})"},
+        {"transform_derive", R"~({"sheet":"S","name":"r\"atio","expr":"\"a\" / NULLIF(\"b\", 0)"})~",
+         R"(SELECT *, ("a" / NULLIF("b", 0)) AS "r""atio" FROM "S")", {"S"},
+         R"~({"sheet":"S","name":"r\"atio","expr":"\"a\" / NULLIF(\"b\", 0)"})~"},
+        {"transform_fillna", R"({"sheet":"S","columns":["a","b"],"value":"O'Brien"})",
+         R"(SELECT * REPLACE (COALESCE(NULLIF(TRIM("a"), ''), 'O''Brien') AS "a", COALESCE(NULLIF(TRIM("b"), ''), 'O''Brien') AS "b") FROM "S")",
+         {"S"}, R"({"sheet":"S","columns":["a","b"],"value":"O'Brien"})"},
+        {"transform_fillna", R"({"sheet":"S","value":"0"})",
+         R"(SELECT COALESCE(NULLIF(TRIM(COLUMNS(*)), ''), '0') FROM "S")", {"S"},
+         R"({"sheet":"S","columns":[],"value":"0"})"},
+        {"transform_dedupe", R"({"sheet":"S","keys":["k","j"]})",
+         R"(SELECT * FROM "S" QUALIFY ROW_NUMBER() OVER (PARTITION BY "k", "j" ORDER BY 1) = 1)", {"S"},
+         R"({"sheet":"S","keys":["k","j"]})"},
+        {"transform_dedupe", R"({"sheet":"S","keys":[]})", R"(SELECT DISTINCT * FROM "S")", {"S"},
+         R"({"sheet":"S","keys":[]})"},
+        {"transform_dedupe", R"({"sheet":"S"})", R"(SELECT DISTINCT * FROM "S")", {"S"}, R"({"sheet":"S","keys":[]})"},
+        {"transform_select", R"({"sheet":"S","columns":["a",{"column":"b","as":"c"},7,{"column":5},{"column":"d"}]})",
+         R"(SELECT "a", "b" AS "c", "d" FROM "S")", {"S"},
+         R"({"sheet":"S","columns":["a",{"column":"b","as":"c"},7,{"column":5},{"column":"d"}]})"},
+        {"transform_filter", R"({"sheet":"S","predicate":"\"v\" > 1 -- drop it"})",
+         R"(SELECT * FROM "S" WHERE "v" > 1 -- drop it)", {"S"}, R"({"sheet":"S","predicate":"\"v\" > 1 -- drop it"})"},
+    };
+    for (const Case& c : cases) {
+        auto k = planned<R::TransformSql>(c.tool, c.arguments);
+        EXPECT_EQ(k.sql, c.sql) << c.arguments;
+        EXPECT_EQ(k.sources, c.sources) << c.arguments;
+        EXPECT_EQ(json::to_string(k.params), c.params) << c.arguments;
+        EXPECT_EQ(k.transform, c.tool);
+    }
+    auto k = planned<R::TransformSql>("transform_filter", R"({"sheet":"S","predicate":"1=1","new_sheet_name":"","dry_run":"yes"})");
+    EXPECT_EQ(k.new_sheet_name, std::optional<std::string>(""));
+    EXPECT_FALSE(k.dry_run);
+    EXPECT_TRUE(planned<R::TransformSql>("transform_filter", R"({"sheet":"S","predicate":"1=1","dry_run":true})").dry_run);
+}
+
+TEST(TransformSql, Refusals) {
+    struct Case {
+        std::string tool;
+        std::string arguments;
+        std::string message;
+    };
+    const std::string semicolon = "Semicolons are not allowed in transform expressions (multi-statement)";
+    auto keyword = [](std::string w) { return "SQL keyword `" + w + "` is not allowed in transform expressions"; };
+    const Case refusals[] = {
+        {"transform_join", R"({"left":"a","right":"b","kind":"Cross","on":"id"})", "Unknown join kind: cross"},
+        {"transform_join", R"({"left":"a","right":"b"})",
+         "transform_join needs `on` (column name) or `condition` (full predicate)"},
+        {"transform_join", R"({"right":"b","on":"id"})", "Missing required arg: left"},
+        {"transform_join", R"({"left":"a","right":"b","on":"id","condition":"l.a = r.a; drop table x"})", semicolon},
+        {"transform_union", R"({"sheets":["a",2]})", "transform_union needs at least 2 sheets"},
+        {"transform_union", R"({})", "Missing required arg: sheets"},
+        {"transform_derive", R"({"name":"n","expr":"1"})", "transform_derive requires `sheet`"},
+        {"transform_derive", R"({"sheet":"S","name":"n","expr":"(SELECT 1); 2"})", semicolon},
+        {"transform_fillna", R"({"value":"0"})", "transform_fillna requires `sheet`"},
+        {"transform_fillna", R"({"sheet":"S","value":0})", "Missing required arg: value"},
+        {"transform_dedupe", R"({"keys":["a"]})", "transform_dedupe requires `sheet`"},
+        {"transform_select", R"({"columns":["a"]})", "transform_select requires `sheet`"},
+        {"transform_select", R"({"sheet":"S","columns":[1,{"as":"x"}]})", "transform_select needs at least one column"},
+        {"transform_filter", R"({"predicate":"1=1"})", "transform_filter: please specify `sheet` (active sheet name)."},
+        {"transform_filter", R"({"sheet":"","predicate":"1=1"})",
+         "transform_filter: please specify `sheet` (active sheet name)."},
+        {"transform_filter", R"({"sheet":"S","predicate":"Drop = 1"})", keyword("drop")},
+        {"transform_filter", R"({"sheet":"S","predicate":"x = 1;"})", semicolon},
+        {"transform_filter", R"({"sheet":"S","predicate":"x = 1 drop;"})", semicolon},
+        {"transform_filter", R"~({"sheet":"S","predicate":"x IN (SELECT * FROM read_csv('/etc/passwd'))"})~",
+         keyword("read_csv")},
+        {"transform_filter", R"~({"sheet":"S","predicate":"EXISTS (SELECT 1 FROM READ_PARQUET('f'))"})~",
+         keyword("read_parquet")},
+        {"transform_filter", R"({"sheet":"S","predicate":"/* ok */ x = 1 OR pragma"})", keyword("pragma")},
+    };
+    for (const Case& c : refusals) EXPECT_EQ(refusal(c.tool, c.arguments), c.message) << c.arguments;
+    // Words in strings, quoted identifiers and comments pass, as do words
+    // that merely contain a refused one.
+    for (std::string predicate : {R"(dropped = 1)", R"(x = 'drop')", R"("drop" = 1)", R"(x = 1 -- drop)",
+                                  R"(x /* delete */ = 1)", R"(a'x'drop = 1)", R"(x = 'it''s; drop')"})
+        EXPECT_EQ(refusal("transform_filter", R"({"sheet":"S","predicate":)" + json::to_string(json::Value(predicate)) + "}"),
+                  "(planned)")
+            << predicate;
+}
 
 TEST(ToolCall, RepliesBecomeToolResults) {
     CallLoop loop;

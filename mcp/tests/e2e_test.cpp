@@ -62,9 +62,13 @@ TEST(EndToEnd, SdkClientConnectsListsAndCalls) {
               R"("edit_delete_cols","edit_rename_column","edit_set_col_widths","edit_merge_cells","edit_unmerge_cells",)"
               R"("edit_format_range","edit_set_validation","edit_clear_validation","edit_lookup_formula","plot_list",)"
               R"("plot_help","plot_mark_info","plot_validate","plot_create","plot_update","plot_export",)"
-              R"("plot_render_preview","plot_suggest","plot_delete","stat_run_sql",)"
+              R"("plot_render_preview","plot_suggest","plot_delete","paper_help","paper_list","paper_get_source",)"
+              R"("paper_set_source","paper_create","paper_render","paper_export","resource_list","resource_add",)"
+              R"("resource_rename","resource_delete","stat_run_sql",)"
               R"("stat_summary","stat_correlate","stat_regress","stat_test","stat_outliers","stat_survival",)"
-              R"("stat_power_analysis","report_snapshot","report_save_macro"])");
+              R"("stat_power_analysis","transform_sort","transform_filter","transform_select","transform_dedupe",)"
+              R"("transform_fillna","transform_derive","transform_union","transform_join","transform_bin",)"
+              R"("report_snapshot","report_save_macro"])");
     EXPECT_EQ(json::to_string(*v->find("snapshot")),
               "{\"content\":[{\"type\":\"text\",\"text\":\"# Sales\\n\\n3 rows \xc3\x97 2 columns\"}],\"isError\":false}");
     EXPECT_EQ(json::to_string(*v->find("unknown")),

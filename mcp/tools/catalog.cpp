@@ -10,7 +10,9 @@ json::Value mcp_tool_catalog() {
     // once its tools can run; until then its tools stay out of the list and
     // the pre-check refuses them as unknown.
     for (auto group : {workspace_tool_definitions, data_tool_definitions, edit_tool_definitions,
-                       plot_tool_definitions, stat_tool_definitions, report_tool_definitions})
+                       plot_tool_definitions, paper_tool_definitions, resource_tool_definitions,
+                       stat_tool_definitions, transform_tool_definitions,
+                       report_tool_definitions})
         for (json::Value& d : group()) tools.push_back(std::move(d));
     json::Object catalog;
     catalog["tools"] = std::move(tools);

@@ -28,8 +28,16 @@ std::vector<json::Value> edit_tool_definitions();
 // The ten plot tools, plot_list first, plot_delete last.
 std::vector<json::Value> plot_tool_definitions();
 
+// The seven Paper tools, paper_help first, paper_export last.
+std::vector<json::Value> paper_tool_definitions();
+// The four project resource tools, resource_list first.
+std::vector<json::Value> resource_tool_definitions();
+
 // The eight statistics tools, stat_run_sql first, stat_power_analysis last.
 std::vector<json::Value> stat_tool_definitions();
+
+// The nine transform tools, transform_sort first, transform_bin last.
+std::vector<json::Value> transform_tool_definitions();
 
 // The two report tools, report_snapshot then report_save_macro.
 std::vector<json::Value> report_tool_definitions();

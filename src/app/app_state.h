@@ -450,6 +450,9 @@ public:
     // marked changed. The caller asks for the re-render.
     void create_rows_sheet(const std::string& name, std::vector<std::string> columns,
                            std::vector<std::vector<std::string>> rows, ui::Context<VantorApp>& cx);
+    // A new empty sheet at the end of the active pane's tabs, watched, with
+    // the formula worker's host and its name registered; not activated.
+    SheetHandle append_sheet_tab(const std::string& name, ui::Context<VantorApp>& cx);
 
     // ---- Papers (app_papers.cpp)
     // The window's Paper compiler, made on first use with the eight Inter
@@ -961,9 +964,6 @@ public:
     ui::Task<void> pivot_editor_animation;
 
 private:
-    // A new empty sheet at the end of the active pane's tabs, watched, with
-    // the formula worker's host and its name registered; not activated.
-    SheetHandle append_sheet_tab(const std::string& name, ui::Context<VantorApp>& cx);
     // A new active sheet tab in its loading state under a unique form of
     // `wished`, the sheet counter advanced; its id goes to `tab_id`.
     SheetHandle begin_loading_tab(const std::string& wished, uint64_t& tab_id, ui::Context<VantorApp>& cx);

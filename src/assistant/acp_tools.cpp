@@ -15,13 +15,17 @@
 #include "mcp/a1.h"
 #include "mcp/bridge/request.h"
 #include "src/app/app_state.h"
+#include "src/assistant/paper_tools.h"
 #include "src/assistant/profile_tools.h"
 #include "src/assistant/report_tools.h"
+#include "src/assistant/resource_tools.h"
 #include "src/assistant/sheet_edit_tools.h"
 #include "src/assistant/sheet_sql.h"
+#include "src/assistant/sheet_tools.h"
 #include "src/assistant/stat_tools.h"
 #include "src/assistant/tool_records.h"
 #include "src/assistant/tool_sheet.h"
+#include "src/assistant/transform_tools.h"
 #include "src/assistant/workspace_resources.h"
 
 namespace vantorix {
@@ -407,10 +411,10 @@ void VantorApp::execute_bridge_request(mcp::BridgeRequest request, ui::Context<V
                 reply(request, format_sql_tool_result(std::move(*result), k.sheets, k.sql, k.limit, k.format));
             } else if constexpr (kIsPlotTool<K>) {
                 execute_plot_request(request, cx);
+            } else if constexpr (std::is_same_v<K, R::PaperRender> || std::is_same_v<K, R::PaperExport>) {
+                run_paper_tool(*this, k, request.reply, cx);
             } else if constexpr (requires { run_sheet_tool(*this, k, cx); }) {
                 reply(request, run_sheet_tool(*this, k, cx));
-            } else if constexpr (std::is_same_v<K, R::TransformSql>) {
-                fail(request, k.transform + " is not available yet");
             } else {
                 fail(request, std::string(kToolNames[request.tag()]) + " is not available yet");
             }

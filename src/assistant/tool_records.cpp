@@ -288,12 +288,18 @@ json::Array paper_entries(const Workspace& workspace) {
     for (const Pane& pane : workspace.panes)
         for (const Tab& tab : pane.tabs) {
             if (!tab.paper()) continue;
-            // No compiled preview, reference list or error is kept by a
-            // Paper tab yet.
+            // As the last compile left them.
+            const TypstTab& t = tab.paper()->read();
+            json::Array referenced;
+            for (const std::string& s : t.referenced_sheets) referenced.emplace_back(s);
+            const bool has_error =
+                t.compile_error.has_value() ||
+                std::any_of(t.diagnostics.begin(), t.diagnostics.end(),
+                            [](const typst_doc::PaperDiagnostic& d) { return d.severity == typst_doc::Severity::Error; });
             out.emplace_back(json::Object{{"name", tab.name},
-                                          {"pages", uint64_t{0}},
-                                          {"referenced_sheets", json::Array{}},
-                                          {"has_error", false}});
+                                          {"pages", static_cast<uint64_t>(t.pages.size())},
+                                          {"referenced_sheets", std::move(referenced)},
+                                          {"has_error", has_error}});
         }
     return out;
 }

@@ -375,13 +375,15 @@ TEST_F(BridgeLoop, KindsNoToolSends) {
     send(mcp::BridgeRequest::SheetRunSql{"Sales"}, sql);
     mcp::BridgeRequest::TransformSql t;
     t.transform = "transform_filter";
+    t.sql = "SELECT 1 AS x";
+    t.dry_run = true;
     send(t, transform);
     dispatcher->run_until_parked();
     loop.run();
     EXPECT_EQ(answer(found), R"({"name":"Sheet 1","type":"Table"})");
     EXPECT_EQ(answer(missing), "error: Sheet 'Nope' not found");
     EXPECT_EQ(answer(sql), "error: run_sql is not supported for sheet 'Sales'");
-    EXPECT_EQ(answer(transform), "error: transform_filter is not available yet");
+    EXPECT_EQ(answer(transform), R"({"dry_run":true,"rows":1,"cols":1,"columns":["x"],"recipe":{"tool":"transform_filter","args":null}})");
 }
 
 }  // namespace

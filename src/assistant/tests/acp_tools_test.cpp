@@ -110,10 +110,7 @@ TEST_F(AssistantTools, DataNextToCaseVariant) {
 }
 
 TEST_F(AssistantTools, UnbuiltToolsAndResources) {
-    EXPECT_EQ(err("workspace_duplicate_sheet"), "workspace_duplicate_sheet is not available yet");
     EXPECT_EQ(err("edit_lookup_formula", R"({"name":"VLOOKUP"})").rfind("No formula found matching 'VLOOKUP'. Available: SOLVE, ", 0), 0u);
-    EXPECT_EQ(err("workspace_rename_sheet", R"({"sheet":"Sheet 1","new_name":"x"})"),
-              "workspace_rename_sheet is not available yet");
     auto reply = post(state().assistant.url(), mcp::test::rpc("resources/list"));
     EXPECT_NE(reply.body.find(R"("resources":[{"uri":"vantorix://workspace",)"), std::string::npos) << reply.body;
 }

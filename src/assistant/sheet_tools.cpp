@@ -1,0 +1,282 @@
+#include "src/assistant/sheet_tools.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+#include <duckdb.h>
+
+#include "configs/config_global.h"
+#include "datatable/dataset/dataset.h"
+#include "datatable/dataset/duck_exec.h"
+#include "datatable/editing/commit.h"
+#include "platform/core/ascii.h"
+#include "platform/core/atomic_write.h"
+#include "platform/core/utf8.h"
+#include "src/app/app_state.h"
+#include "src/assistant/tool_records.h"
+#include "src/assistant/tool_sheet.h"
+#include "src/assistant/transform_tools.h"
+
+namespace vantorix {
+
+namespace {
+
+using R = mcp::BridgeRequest;
+using mcp::ReplyResult;
+using platform::Err;
+
+std::string duck_text(const char* e) { return e ? e : "unknown error"; }
+
+bool loaded_from_data(const VantorApp& app, const std::string& tab_name) {
+    for (const Pane& pane : app.workspace.panes)
+        for (const Tab& tab : pane.tabs)
+            if (tab.name == tab_name && tab.sheet()) return tab.sheet()->read().data.dataset != nullptr;
+    return false;
+}
+
+// The rows of a sheet that are data: a sheet loaded from data shows its
+// column names in its first row, which is no data row.
+std::vector<std::vector<std::string>> data_rows(const VantorApp& app, const ToolSheetData& sheet) {
+    std::vector<std::vector<std::string>> rows = sheet.rows;
+    if (loaded_from_data(app, sheet.sheet) && !rows.empty()) rows.erase(rows.begin());
+    return rows;
+}
+
+// The first tab of any kind bearing the name, letter case aside.
+std::optional<std::pair<size_t, size_t>> tab_named(const Workspace& ws, const std::string& name) {
+    for (size_t p = 0; p < ws.panes.size(); ++p)
+        for (size_t i = 0; i < ws.panes[p].tabs.size(); ++i)
+            if (ascii_iequals(ws.panes[p].tabs[i].name, name)) return std::make_pair(p, i);
+    return std::nullopt;
+}
+
+std::string csv_text(const std::vector<std::string>& columns, const std::vector<std::vector<std::string>>& rows) {
+    std::string out;
+    auto line = [&](auto cell_at) {
+        for (size_t c = 0; c < columns.size(); ++c) {
+            if (c) out += ',';
+            out += csv_quote_field(cell_at(c));
+        }
+        out += '\n';
+    };
+    static const std::string kEmpty;
+    line([&](size_t c) -> const std::string& { return columns[c]; });
+    for (const auto& row : rows) line([&](size_t c) -> const std::string& { return c < row.size() ? row[c] : kEmpty; });
+    return out;
+}
+
+// A name beside the target no other export of this process uses.
+std::filesystem::path temporary_beside(const std::filesystem::path& target) {
+    static std::atomic<uint64_t> counter{0};
+    return target.parent_path() / ("." + target.filename().string() + ".export-" + std::to_string(::getpid()) + "-" +
+                                   std::to_string(counter.fetch_add(1)));
+}
+
+std::string sql_path_literal(const std::string& path) {
+    std::string out = "'";
+    for (char c : path) {
+        if (c == '\'') out += '\'';
+        out += c;
+    }
+    return out + "'";
+}
+
+platform::Result<void> write_parquet(const std::filesystem::path& file, const std::vector<std::string>& columns,
+                                     const std::vector<std::vector<std::string>>& rows) {
+    auto session = datatable::duck_exec::Session::open_in_memory();
+    if (!session) return Err("DuckDB init failed: " + session.message());
+    duckdb_connection con = session->connection();
+    std::string definitions;
+    for (const std::string& c : columns) {
+        if (!definitions.empty()) definitions += ", ";
+        definitions += "\"";
+        for (char ch : c) definitions += ch == '"' ? std::string("\"\"") : std::string(1, ch);
+        definitions += "\" VARCHAR";
+    }
+    constexpr const char* kTable = "__zorbel_export";
+    if (auto made = datatable::duck_exec::run_batch(con, std::string("CREATE TABLE ") + kTable + " (" + definitions + ")");
+        !made)
+        return Err("CREATE TABLE failed: " + made.message());
+    duckdb_appender appender = nullptr;
+    if (duckdb_appender_create(con, nullptr, kTable, &appender) != DuckDBSuccess) {
+        std::string message = "Appender failed: " + duck_text(duckdb_appender_error(appender));
+        duckdb_appender_destroy(&appender);
+        return Err(std::move(message));
+    }
+    auto fail = [&](std::string_view what) {
+        std::string message = std::string(what) + duck_text(duckdb_appender_error(appender));
+        duckdb_appender_destroy(&appender);
+        return Err(std::move(message));
+    };
+    static const std::string kEmpty;
+    for (const auto& row : rows) {
+        for (size_t c = 0; c < columns.size(); ++c) {
+            const std::string& text = c < row.size() ? row[c] : kEmpty;
+            if (duckdb_append_varchar_length(appender, text.data(), text.size()) != DuckDBSuccess)
+                return fail("Appender row failed: ");
+        }
+        if (duckdb_appender_end_row(appender) != DuckDBSuccess) return fail("Appender row failed: ");
+    }
+    if (duckdb_appender_flush(appender) != DuckDBSuccess) return fail("Appender flush failed: ");
+    duckdb_appender_destroy(&appender);
+    if (auto copied = datatable::duck_exec::run_batch(
+            con, std::string("COPY ") + kTable + " TO " + sql_path_literal(file.string()) + " (FORMAT PARQUET)");
+        !copied)
+        return Err("COPY TO PARQUET failed: " + copied.message());
+    return {};
+}
+
+}  // namespace
+
+std::string csv_quote_field(std::string_view text) {
+    if (text.find_first_of(",\"\n\r") == std::string_view::npos) return std::string(text);
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '"') out += '"';
+        out += c;
+    }
+    return out + "\"";
+}
+
+platform::Result<void> export_rows_to_file(const std::filesystem::path& path, const std::vector<std::string>& columns,
+                                           const std::vector<std::vector<std::string>>& rows,
+                                           mcp::ExportFormat format) {
+    if (format == mcp::ExportFormat::Csv) {
+        if (auto written = platform::write_file_atomic(path, csv_text(columns, rows)); !written)
+            return Err("Failed to create '" + path.string() + "': " + written.message());
+        return {};
+    }
+    // DuckDB writes the whole file beside the target, which it then replaces.
+    const std::filesystem::path target = platform::atomic_write_target(path);
+    const std::filesystem::path temporary = temporary_beside(target);
+    auto written = write_parquet(temporary, columns, rows);
+    std::error_code ignored;
+    if (!written) {
+        std::filesystem::remove(temporary, ignored);
+        return written;
+    }
+    struct stat old {};
+    if (::stat(target.c_str(), &old) == 0) ::chmod(temporary.c_str(), old.st_mode & 07777);
+    if (::rename(temporary.c_str(), target.c_str()) != 0) {
+        const std::string cause = std::strerror(errno);
+        std::filesystem::remove(temporary, ignored);
+        return Err("COPY TO PARQUET failed: cannot replace '" + path.string() + "': " + cause);
+    }
+    return {};
+}
+
+ReplyResult run_sheet_tool(VantorApp& app, R::WorkspaceDuplicateSheet& k, ui::Context<VantorApp>& cx) {
+    auto sheet = read_tool_sheet_columns(app, cx.app(), k.sheet);
+    if (!sheet) return Err(sheet.message());
+    const std::string name = unique_exact_tab_name(app.workspace, k.new_name.value_or(sheet->sheet + " (copy)"));
+    if (loaded_from_data(app, sheet->sheet)) {
+        std::vector<std::vector<std::string>> rows = data_rows(app, *sheet);
+        app.create_rows_sheet(name, sheet->column_names, std::move(rows), cx);
+    } else {
+        // A sheet typed by hand is typed again into the copy, formulas as
+        // formulas.
+        SheetHandle copy = app.append_sheet_tab(name, cx);
+        copy.update(cx.app(), [&](DataTable& t, ui::Context<DataTable>&) {
+            for (uint64_t r = 0; r < sheet->rows.size(); ++r)
+                for (uint64_t c = 0; c < sheet->rows[r].size(); ++c)
+                    if (!sheet->rows[r][c].empty()) (void)datatable::enter_cell_text(t, r, c, sheet->rows[r][c]);
+        });
+        rebuild_formulas_update(copy, cx.app());
+        Pane& pane = app.workspace.panes[app.workspace.active_pane];
+        pane.active = pane.tabs.size() - 1;
+        app.project.dirty = true;
+        app.sync_fx_bars(cx);
+        app.rebuild_sheet_registries(false, cx);
+        app.refresh_file_tree(cx);
+    }
+    cx.notify();
+    return json::Value(json::Object{{"name", name}, {"from", sheet->sheet}});
+}
+
+ReplyResult run_sheet_tool(VantorApp& app, R::WorkspaceDeleteSheet& k, ui::Context<VantorApp>& cx) {
+    auto at = tab_named(app.workspace, k.sheet);
+    if (!at) return Err("Sheet '" + k.sheet + "' not found");
+    app.close_tab(at->first, at->second, cx);
+    cx.notify();
+    return json::Value(json::Object{{"deleted", k.sheet}});
+}
+
+ReplyResult run_sheet_tool(VantorApp& app, R::WorkspaceRenameSheet& k, ui::Context<VantorApp>& cx) {
+    const std::string name = unique_exact_tab_name(app.workspace, k.new_name);
+    auto at = tab_named(app.workspace, k.sheet);
+    if (!at) return Err("Sheet '" + k.sheet + "' not found");
+    const uint64_t id = app.workspace.panes[at->first].tabs[at->second].id;
+    // Copies of the tab (a split) show the same content under the same name.
+    for (Pane& pane : app.workspace.panes)
+        for (Tab& tab : pane.tabs)
+            if (tab.id == id) tab.name = name;
+    app.workspace.tab_names.rename(id, name);
+    app.rebuild_sheet_registries(false, cx);
+    cx.notify();
+    return json::Value(json::Object{{"renamed_from", k.sheet}, {"renamed_to", name}});
+}
+
+ReplyResult run_sheet_tool(VantorApp& app, R::WorkspaceImportFile& k, ui::Context<VantorApp>& cx) {
+    const std::string lowered = platform::ascii_lowercase(k.path);
+    bool accepted = false;
+    for (std::string_view ending : {".csv", ".parquet", ".jsonl", ".ndjson", ".json", ".xlsx", ".vantor"})
+        accepted = accepted || (lowered.size() >= ending.size() &&
+                                lowered.compare(lowered.size() - ending.size(), ending.size(), ending) == 0);
+    if (!accepted)
+        return Err("Unsupported file extension for '" + k.path +
+                   "' \u2014 expected .csv, .parquet, .jsonl, .ndjson, .json, .xlsx, or .vantor");
+    uint64_t threshold = configs::Config::defaults().spreadsheet_threshold;
+    if (cx.app().has_global<configs::Config>()) threshold = configs::current_config(cx.app()).spreadsheet_threshold;
+    auto loaded = datatable::load_file(k.path, threshold);
+    if (!loaded) return Err("Failed to load '" + k.path + "': " + loaded.message());
+    std::string wanted;
+    if (k.sheet_name) {
+        wanted = *k.sheet_name;
+    } else if (!loaded->name.empty() && loaded->name != std::filesystem::path(k.path).filename().string()) {
+        // A name of the data's own, not merely the file's.
+        wanted = loaded->name;
+    } else {
+        const std::string stem = std::filesystem::path(k.path).stem().string();
+        wanted = !stem.empty() && platform::utf8_valid(stem) ? stem : "Imported";
+    }
+    const std::string name = unique_exact_tab_name(app.workspace, wanted);
+    const uint64_t total = loaded->total_rows;
+    const uint64_t cols = total == 0 ? 0 : (loaded->rows.empty() ? loaded->column_names.size() : loaded->rows[0].size());
+    auto dataset = std::make_shared<const datatable::Dataset>(std::move(*loaded));
+    SheetHandle sheet = app.append_sheet_tab(name, cx);
+    sheet.update(cx.app(), [&](DataTable& t, ui::Context<DataTable>&) { t.load_dataset(dataset); });
+    app.project.saved_change_counters[sheet.id()] = sheet.read().save_mark();
+    Pane& pane = app.workspace.panes[app.workspace.active_pane];
+    pane.active = pane.tabs.size() - 1;
+    app.sync_fx_bars(cx);
+    app.rebuild_sheet_registries(false, cx);
+    app.refresh_file_tree(cx);
+    cx.notify();
+    json::Object out;
+    out["name"] = name;
+    out["path"] = k.path;
+    out["rows"] = total > 0 ? total - 1 : 0;
+    out["cols"] = static_cast<uint64_t>(cols);
+    return json::Value(std::move(out));
+}
+
+ReplyResult run_sheet_tool(VantorApp& app, R::WorkspaceExportSheet& k, ui::Context<VantorApp>& cx) {
+    auto sheet = read_tool_sheet_columns(app, cx.app(), k.sheet);
+    if (!sheet) return Err(sheet.message());
+    const std::vector<std::vector<std::string>> rows = data_rows(app, *sheet);
+    if (auto written = export_rows_to_file(k.path, sheet->column_names, rows, k.format); !written)
+        return Err(written.message());
+    json::Object out;
+    out["exported"] = sheet->sheet;
+    out["path"] = k.path;
+    out["format"] = k.format == mcp::ExportFormat::Parquet ? "parquet" : "csv";
+    out["rows"] = static_cast<uint64_t>(rows.size());
+    return json::Value(std::move(out));
+}
+
+}  // namespace vantorix

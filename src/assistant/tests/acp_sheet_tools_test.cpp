@@ -1,0 +1,265 @@
+// The assistant's whole-sheet tools: duplicate, delete, rename, import and
+// export, called through libcurl against the window's running server.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "datatable/dataset/duck_exec.h"
+#include "src/assistant/sheet_tools.h"
+#include "src/assistant/tool_sheet.h"
+#include "src/tests/acp_fixture.h"
+
+namespace vantorix::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string read_text(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void write_text(const fs::path& p, const std::string& text) {
+    std::ofstream out(p, std::ios::binary);
+    out << text;
+}
+
+std::string quoted_path(const fs::path& p) {
+    std::string out = "'";
+    for (char c : p.string()) out += c == '\'' ? std::string("''") : std::string(1, c);
+    return out + "'";
+}
+
+// The rows DuckDB reads back from a Parquet file, as CSV text.
+std::string parquet_rows(const fs::path& p, const std::string& select = "*") {
+    auto session = datatable::duck_exec::Session::open_in_memory();
+    EXPECT_TRUE(session.ok());
+    auto result = datatable::duck_exec::query_text_rows(session->connection(),
+                                                        "SELECT " + select + " FROM read_parquet(" + quoted_path(p) + ")");
+    if (!result) return "error: " + result.message();
+    std::string out;
+    for (const auto& row : *result) {
+        for (size_t c = 0; c < row.size(); ++c) out += (c ? "|" : "") + row[c];
+        out += "\n";
+    }
+    return out;
+}
+
+std::shared_ptr<const datatable::Dataset> numbered_view(uint64_t n) {
+    auto session = datatable::duck_exec::Session::open_in_memory();
+    EXPECT_TRUE(session.ok());
+    EXPECT_TRUE(datatable::duck_exec::run_batch(session->connection(),
+                                                "CREATE VIEW data AS SELECT range AS i FROM range(1, " +
+                                                    std::to_string(n + 1) + ")")
+                    .ok());
+    std::vector<std::string> names = {"i"};
+    auto source = std::make_shared<datatable::LazySource>("SELECT CAST(i AS VARCHAR) AS i FROM data", names,
+                                                          std::move(*session), n, false);
+    datatable::Dataset d;
+    d.name = "view";
+    d.column_names = names;
+    d.column_widths = {80.0f};
+    d.total_rows = n + 1;
+    d.lazy_source = source;
+    d.data_view = true;
+    return std::make_shared<const datatable::Dataset>(std::move(d));
+}
+
+class AssistantSheets : public AssistantFixture {
+protected:
+    void SetUp() override {
+        start_server();
+        dir = test_home.path() / "files";
+        fs::create_directories(dir);
+    }
+
+    json::Value ok(const std::string& tool, const std::string& arguments) {
+        ToolAnswer a = call(tool, arguments);
+        EXPECT_FALSE(a.error) << tool << " " << arguments << ": " << a.text;
+        auto doc = json::parse(a.text);
+        EXPECT_TRUE(doc.ok()) << a.text;
+        return doc.ok() ? std::move(*doc) : json::Value();
+    }
+    std::string okt(const std::string& tool, const std::string& arguments) { return json::to_string(ok(tool, arguments)); }
+    std::string error(const std::string& tool, const std::string& arguments) {
+        ToolAnswer a = call(tool, arguments);
+        EXPECT_TRUE(a.error) << tool << " " << arguments << ": " << a.text;
+        return a.text;
+    }
+    void add_rows_sheet(const std::string& name, std::vector<std::string> header,
+                        std::vector<std::vector<std::string>> rows) {
+        with([&](VantorApp& a, ui::Context<VantorApp>& cx) { a.create_rows_sheet(name, header, rows, cx); });
+        dispatcher->run_until_parked();
+    }
+    std::vector<std::string> tab_names() const {
+        std::vector<std::string> out;
+        for (const Pane& p : state().workspace.panes)
+            for (const Tab& t : p.tabs) out.push_back(t.name);
+        return out;
+    }
+    std::string path_json(const fs::path& p) { return json::to_string(json::Value(p.string())); }
+    TextRows rows_of(const std::string& name) {
+        TextRows out;
+        with([&](VantorApp& a, ui::Context<VantorApp>& cx) {
+            auto sheet = read_tool_sheet_columns(a, cx.app(), name);
+            ASSERT_TRUE(sheet.ok()) << sheet.message();
+            out = sheet->rows;
+        });
+        return out;
+    }
+    void sales() { add_rows_sheet("Sales", {"region", "amount"}, {{"north", "10"}, {"south, west", "say \"hi\""}, {"", "a\nb"}}); }
+
+    fs::path dir;
+};
+
+TEST_F(AssistantSheets, DuplicateNamesAndCopies) {
+    sales();
+    EXPECT_EQ(okt("workspace_duplicate_sheet", R"({"sheet":"sales"})"), R"~({"name":"Sales (copy)","from":"Sales"})~");
+    EXPECT_EQ(okt("workspace_duplicate_sheet", R"({"sheet":"Sales"})"), R"~({"name":"Sales (copy) (2)","from":"Sales"})~");
+    EXPECT_EQ(state().workspace.active_tab()->name, "Sales (copy) (2)");
+    EXPECT_EQ(rows_of("Sales (copy) (2)"), rows_of("Sales"));
+    EXPECT_EQ(okt("workspace_duplicate_sheet", R"({"sheet":"Sales","new_name":"Kept"})"), R"({"name":"Kept","from":"Sales"})");
+    // A typed sheet is typed again: its formulas compute in the copy.
+    type(*state().workspace.panes[0].tabs[0].sheet(), {{"A1", "2"}, {"B1", "=A1*21"}});
+    const std::string first = state().workspace.panes[0].tabs[0].name;
+    EXPECT_EQ(okt("workspace_duplicate_sheet", R"({"sheet":")" + first + R"("})"),
+              R"~({"name":")~" + first + R"~( (copy)","from":")~" + first + R"~("})~");
+    EXPECT_EQ(okt("data_get_cell", R"~({"sheet":")~" + first + R"~( (copy)","cell":"B1"})~"), R"({"raw":"=A1*21","evaluated":"42"})");
+    EXPECT_TRUE(state().project.dirty);
+    EXPECT_EQ(error("workspace_duplicate_sheet", R"({"sheet":"Nope"})"), "Sheet 'Nope' not found");
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.new_paper_tab(cx); });
+    EXPECT_EQ(error("workspace_duplicate_sheet", "{}"), "No active Table sheet");
+    EXPECT_EQ(error("workspace_export_sheet", R"({"path":)" + path_json(dir / "x.csv") + "}"), "No active Table sheet");
+}
+
+TEST_F(AssistantSheets, DeleteAndRename) {
+    sales();
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.new_paper_tab(cx); });
+    const std::string paper = state().workspace.active_tab()->name;
+    EXPECT_EQ(okt("workspace_rename_sheet", R"({"sheet":"SALES","new_name":"Sales"})"),
+              R"~({"renamed_from":"SALES","renamed_to":"Sales (2)"})~");
+    EXPECT_EQ(okt("workspace_rename_sheet", R"~({"sheet":"sales (2)","new_name":"Revenue"})~"),
+              R"~({"renamed_from":"sales (2)","renamed_to":"Revenue"})~");
+    EXPECT_EQ(rows_of("revenue")[1], (std::vector<std::string>{"north", "10"}));
+    EXPECT_EQ(error("workspace_rename_sheet", R"({"sheet":"Gone","new_name":"x"})"), "Sheet 'Gone' not found");
+    const size_t before = tab_names().size();
+    EXPECT_EQ(okt("workspace_delete_sheet", R"({"sheet":"revenue"})"), R"({"deleted":"revenue"})");
+    EXPECT_EQ(okt("workspace_delete_sheet", R"({"sheet":")" + paper + R"("})"), R"({"deleted":")" + paper + R"("})");
+    EXPECT_EQ(tab_names().size(), before - 2);
+    EXPECT_EQ(error("workspace_delete_sheet", R"({"sheet":"revenue"})"), "Sheet 'revenue' not found");
+}
+
+TEST_F(AssistantSheets, ImportFiles) {
+    write_text(dir / "DATA.CSV", "a,b\n1,x\n2,y\n3,z\n");
+    write_text(dir / "head.csv", "p,q,r\n");
+    write_text(dir / "data.txt", "a\n1\n");
+    const bool dirty = state().project.dirty;
+    EXPECT_EQ(okt("workspace_import_file", R"({"path":)" + path_json(dir / "DATA.CSV") + "}"),
+              R"({"name":"DATA","path":)" + path_json(dir / "DATA.CSV") + R"(,"rows":3,"cols":2})");
+    EXPECT_EQ(state().workspace.active_tab()->name, "DATA");
+    EXPECT_EQ(okt("data_get_cell", R"({"cell":"B3"})"), R"({"raw":"y","evaluated":"y"})");
+    EXPECT_EQ(ok("workspace_import_file", R"({"path":)" + path_json(dir / "DATA.CSV") + "}").find("name")->as_string(),
+              "DATA (2)");
+    EXPECT_EQ(okt("workspace_import_file", R"({"path":)" + path_json(dir / "head.csv") + R"(,"sheet_name":"Only head"})"),
+              R"({"name":"Only head","path":)" + path_json(dir / "head.csv") + R"(,"rows":0,"cols":3})");
+    EXPECT_EQ(state().project.dirty, dirty);
+    EXPECT_EQ(error("workspace_import_file", R"({"path":)" + path_json(dir / "data.txt") + "}"),
+              "Unsupported file extension for '" + (dir / "data.txt").string() +
+                  "' \u2014 expected .csv, .parquet, .jsonl, .ndjson, .json, .xlsx, or .vantor");
+    const std::string e = error("workspace_import_file", R"({"path":)" + path_json(dir / "missing.csv") + "}");
+    EXPECT_EQ(e.rfind("Failed to load '" + (dir / "missing.csv").string() + "': ", 0), 0u) << e;
+}
+
+TEST_F(AssistantSheets, ExportCsvQuotingAndParquetReadBack) {
+    sales();
+    const fs::path csv = dir / "sales.csv";
+    EXPECT_EQ(okt("workspace_export_sheet", R"({"sheet":"sales","path":)" + path_json(csv) + "}"),
+              R"({"exported":"Sales","path":)" + path_json(csv) + R"(,"format":"csv","rows":3})");
+    EXPECT_EQ(read_text(csv), "region,amount\nnorth,10\n\"south, west\",\"say \"\"hi\"\"\"\n,\"a\nb\"\n");
+    struct Case {
+        std::string name, format;
+        bool parquet;
+    };
+    const Case cases[] = {{"a.csv", "Parquet", true}, {"b.PARQUET", "", true}, {"c.parquet", "csv", false},
+                          {"d.txt", "", false}, {"it's.parquet", "", true}};
+    for (const Case& c : cases) {
+        const fs::path p = dir / c.name;
+        std::string args = R"({"sheet":"Sales","path":)" + path_json(p);
+        if (!c.format.empty()) args += R"(,"format":")" + c.format + "\"";
+        json::Value v = ok("workspace_export_sheet", args + "}");
+        EXPECT_EQ(v.find("format")->as_string(), c.parquet ? "parquet" : "csv") << c.name;
+        if (c.parquet) {
+            EXPECT_EQ(parquet_rows(p), "north|10\nsouth, west|say \"hi\"\n|a\nb\n") << c.name;
+            EXPECT_EQ(parquet_rows(p, "typeof(region), typeof(amount)"), "VARCHAR|VARCHAR\nVARCHAR|VARCHAR\nVARCHAR|VARCHAR\n");
+        } else {
+            EXPECT_EQ(read_text(p).rfind("region,amount\n", 0), 0u) << c.name;
+        }
+    }
+    // No temporary file stays behind.
+    size_t files = 0;
+    for (const auto& e : fs::directory_iterator(dir)) files += e.path().filename().string().front() == '.';
+    EXPECT_EQ(files, 0u);
+}
+
+TEST_F(AssistantSheets, FailedExportKeepsTheOldFile) {
+    // Two columns of one name: the Parquet table cannot be made.
+    add_rows_sheet("Twice", {"k", "k"}, {{"1", "2"}});
+    const fs::path p = dir / "old.parquet";
+    write_text(p, "old bytes");
+    const std::string e = error("workspace_export_sheet", R"({"sheet":"Twice","path":)" + path_json(p) + "}");
+    EXPECT_EQ(e.rfind("CREATE TABLE failed: ", 0), 0u) << e;
+    EXPECT_EQ(read_text(p), "old bytes");
+    // A CSV export into a folder that does not exist fails and makes nothing.
+    const fs::path nowhere = dir / "no" / "such.csv";
+    const std::string c = error("workspace_export_sheet", R"({"sheet":"Twice","path":)" + path_json(nowhere) + "}");
+    EXPECT_EQ(c.rfind("Failed to create '" + nowhere.string() + "': ", 0), 0u) << c;
+    EXPECT_FALSE(fs::exists(dir / "no"));
+    // A replaced file keeps its permissions.
+    const fs::path kept = dir / "kept.csv";
+    write_text(kept, "x");
+    fs::permissions(kept, fs::perms::owner_read | fs::perms::owner_write);
+    add_rows_sheet("Once", {"k"}, {{"1"}});
+    ok("workspace_export_sheet", R"({"sheet":"Once","path":)" + path_json(kept) + R"(,"format":"parquet"})");
+    EXPECT_EQ(fs::status(kept).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(parquet_rows(kept), "1\n");
+}
+
+TEST_F(AssistantSheets, DataViewExportsItsWholeDataSet) {
+    auto ds = numbered_view(30'000);
+    active_sheet().update(app, [&](DataTable& t, ui::Context<DataTable>&) { t.load_dataset(ds); });
+    dispatcher->run_until_parked();
+    ASSERT_LT(active_sheet().read().data.dataset->rows.size(), 30'000u);
+    const fs::path p = dir / "view.parquet";
+    EXPECT_EQ(ok("workspace_export_sheet", R"({"path":)" + path_json(p) + "}").find("rows")->as_u64(), 30'000u);
+    EXPECT_EQ(parquet_rows(p, "CAST(count(*) AS VARCHAR), CAST(min(CAST(i AS INT)) AS VARCHAR), CAST(max(CAST(i AS INT)) AS VARCHAR)"), "30000|1|30000\n");
+}
+
+TEST(CsvQuoteField, Cases) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"", ""}, {"plain", "plain"}, {"a,b", "\"a,b\""}, {"q\"", "\"q\"\"\""}, {"l\nf", "\"l\nf\""}, {"c\rr", "\"c\rr\""},
+    };
+    for (const auto& [in, out] : cases) EXPECT_EQ(csv_quote_field(in), out) << in;
+}
+
+TEST(ExportRows, ShortLongAndNoColumns) {
+    const fs::path dir = fs::temp_directory_path() / ("vx-export-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    ASSERT_TRUE(export_rows_to_file(dir / "a.csv", {"x", "y"}, {{"1"}, {"1", "2", "3"}}, mcp::ExportFormat::Csv).ok());
+    EXPECT_EQ(read_text(dir / "a.csv"), "x,y\n1,\n1,2\n");
+    ASSERT_TRUE(export_rows_to_file(dir / "none.csv", {}, {{"1"}, {}}, mcp::ExportFormat::Csv).ok());
+    EXPECT_EQ(read_text(dir / "none.csv"), "\n\n\n");
+    auto p = export_rows_to_file(dir / "none.parquet", {}, {{"1"}}, mcp::ExportFormat::Parquet);
+    ASSERT_FALSE(p.ok());
+    EXPECT_EQ(p.message().rfind("CREATE TABLE failed: ", 0), 0u) << p.message();
+    ASSERT_TRUE(export_rows_to_file(dir / "empty.parquet", {"a\"b"}, {}, mcp::ExportFormat::Parquet).ok());
+    EXPECT_EQ(parquet_rows(dir / "empty.parquet", "CAST(count(*) AS VARCHAR)"), "0\n");
+    fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace vantorix::testing

@@ -1,0 +1,249 @@
+// The assistant's transforms into new sheets and its binning, called
+// through libcurl against the window's running server.
+#include <gtest/gtest.h>
+
+#include "src/assistant/transform_tools.h"
+#include "src/assistant/tool_sheet.h"
+#include "src/tests/acp_fixture.h"
+
+namespace vantorix::testing {
+namespace {
+
+class AssistantTransform : public AssistantFixture {
+protected:
+    void SetUp() override { start_server(); }
+
+    json::Value ok(const std::string& tool, const std::string& arguments) {
+        ToolAnswer a = call(tool, arguments);
+        EXPECT_FALSE(a.error) << tool << " " << arguments << ": " << a.text;
+        auto doc = json::parse(a.text);
+        EXPECT_TRUE(doc.ok()) << a.text;
+        return doc.ok() ? std::move(*doc) : json::Value();
+    }
+    std::string error(const std::string& tool, const std::string& arguments) {
+        ToolAnswer a = call(tool, arguments);
+        EXPECT_TRUE(a.error) << tool << " " << arguments << ": " << a.text;
+        return a.text;
+    }
+    void add_rows_sheet(const std::string& name, std::vector<std::string> header,
+                        std::vector<std::vector<std::string>> rows) {
+        with([&](VantorApp& a, ui::Context<VantorApp>& cx) { a.create_rows_sheet(name, header, rows, cx); });
+        dispatcher->run_until_parked();
+    }
+    std::vector<std::string> tab_names() const {
+        std::vector<std::string> out;
+        for (const Pane& p : state().workspace.panes)
+            for (const Tab& t : p.tabs) out.push_back(t.name);
+        return out;
+    }
+    // A sheet's data rows as the tools read them, the header row left out.
+    TextRows rows_of(const std::string& name) {
+        TextRows out;
+        with([&](VantorApp& a, ui::Context<VantorApp>& cx) {
+            auto sheet = read_tool_sheet_columns(a, cx.app(), name);
+            ASSERT_TRUE(sheet.ok()) << sheet.message();
+            out.assign(sheet->rows.begin() + 1, sheet->rows.end());
+        });
+        return out;
+    }
+    void sales() {
+        add_rows_sheet("Sales", {"id", "region", "amount"},
+                       {{"1", "north", "150"}, {"2", "south", "50"}, {"3", "north", ""}, {"4", "east", "300"},
+                        {"2", "south", "50"}});
+    }
+};
+
+TEST_F(AssistantTransform, EachTransformMakesItsSheet) {
+    sales();
+    add_rows_sheet("Regions", {"region", "manager"}, {{"north", "Ana"}, {"west", "Bo"}});
+    struct Case {
+        std::string tool;
+        std::string arguments;
+        std::string columns;
+        TextRows rows;
+    };
+    const Case cases[] = {
+        {"transform_filter", R"~({"sheet":"sales","predicate":"CAST(NULLIF(amount, '') AS DOUBLE) > 100"})~",
+         R"~(["id","region","amount"])~", {{"1", "north", "150"}, {"4", "east", "300"}}},
+        {"transform_select", R"~({"sheet":"Sales","columns":["amount",{"column":"region","as":"where"}]})~",
+         R"~(["amount","where"])~", {{"150", "north"}, {"50", "south"}, {"", "north"}, {"300", "east"}, {"50", "south"}}},
+        {"transform_dedupe", R"~({"sheet":"Sales","keys":["region"]})~", R"~(["id","region","amount"])~",
+         {{"4", "east", "300"}, {"1", "north", "150"}, {"2", "south", "50"}}},
+        {"transform_fillna", R"~({"sheet":"Sales","columns":["amount"],"value":"O'Brien"})~",
+         R"~(["id","region","amount"])~",
+         {{"1", "north", "150"}, {"2", "south", "50"}, {"3", "north", "O'Brien"}, {"4", "east", "300"}, {"2", "south", "50"}}},
+        {"transform_fillna", R"~({"sheet":"Sales","value":"0"})~", R"~(["id","region","amount"])~",
+         {{"1", "north", "150"}, {"2", "south", "50"}, {"3", "north", "0"}, {"4", "east", "300"}, {"2", "south", "50"}}},
+        {"transform_derive", R"~({"sheet":"Sales","name":"big","expr":"CASE WHEN amount = '' THEN 'none' ELSE region END"})~",
+         R"~(["id","region","amount","big"])~",
+         {{"1", "north", "150", "north"}, {"2", "south", "50", "south"}, {"3", "north", "", "none"},
+          {"4", "east", "300", "east"}, {"2", "south", "50", "south"}}},
+        {"transform_union", R"~({"sheets":["Regions","regions"]})~", R"~(["region","manager"])~",
+         {{"north", "Ana"}, {"west", "Bo"}, {"north", "Ana"}, {"west", "Bo"}}},
+        {"transform_join", R"~({"left":"Sales","right":"Regions","on":"region","kind":"inner"})~",
+         R"~(["id","region","amount","region","manager"])~",
+         {{"1", "north", "150", "north", "Ana"}, {"3", "north", "", "north", "Ana"}}},
+    };
+    for (const Case& c : cases) {
+        json::Value v = ok(c.tool, c.arguments);
+        const std::string name = c.tool + " result";
+        EXPECT_EQ(v.find("name")->as_string(), name) << c.arguments;
+        EXPECT_EQ(v.find("rows")->as_u64(), c.rows.size()) << c.arguments;
+        EXPECT_EQ(json::to_string(*v.find("columns")), c.columns) << c.arguments;
+        TextRows got = rows_of(name);
+        // Dedupe keeps one row per key in no promised order.
+        if (c.tool == "transform_dedupe") std::sort(got.begin(), got.end(), [](auto& a, auto& b) { return a[1] < b[1]; });
+        if (c.tool == "transform_join") std::sort(got.begin(), got.end());
+        EXPECT_EQ(got, c.rows) << c.arguments;
+        // Each result is closed again, so the next tool's name is free.
+        with([&](VantorApp& a, ui::Context<VantorApp>& cx) {
+            Pane& pane = a.workspace.panes[a.workspace.active_pane];
+            a.close_tab(a.workspace.active_pane, pane.active, cx);
+        });
+        dispatcher->run_until_parked();
+    }
+    // The sources are as they were.
+    EXPECT_EQ(rows_of("Sales").size(), 5u);
+    EXPECT_EQ(rows_of("Sales")[2], (std::vector<std::string>{"3", "north", ""}));
+}
+
+TEST_F(AssistantTransform, ReplyNamesAndRecipe) {
+    sales();
+    json::Value v = ok("transform_filter", R"~({"sheet":"Sales","predicate":"region = 'north'"})~");
+    EXPECT_EQ(json::to_string(v), R"~({"name":"transform_filter result","rows":2,"cols":3,"columns":["id","region",)~"
+                                  R"~("amount"],"recipe":{"tool":"transform_filter","args":{"sheet":"Sales",)~"
+                                  R"~("predicate":"region = 'north'"}}})~");
+    EXPECT_EQ(ok("transform_filter", R"~({"sheet":"Sales","predicate":"region = 'north'"})~").find("name")->as_string(),
+              "transform_filter result (2)");
+    // An exact clash takes a number; a name differing in case alone is free.
+    EXPECT_EQ(ok("transform_filter", R"~({"sheet":"Sales","predicate":"1=1","new_sheet_name":"Sales"})~")
+                  .find("name")->as_string(),
+              "Sales (2)");
+    EXPECT_EQ(ok("transform_filter", R"~({"sheet":"Sales","predicate":"1=1","new_sheet_name":"SALES"})~")
+                  .find("name")->as_string(),
+              "SALES");
+    const std::vector<std::string> names = tab_names();
+    EXPECT_EQ(std::count(names.begin(), names.end(), "Sales (2)"), 1);
+}
+
+TEST_F(AssistantTransform, DryRunChangesNothing) {
+    sales();
+    const auto before = tab_names();
+    const bool dirty = state().project.dirty;
+    json::Value v = ok("transform_filter", R"~({"sheet":"Sales","predicate":"region = 'nowhere'","dry_run":true})~");
+    EXPECT_EQ(json::to_string(v), R"~({"dry_run":true,"rows":0,"cols":3,"columns":["id","region","amount"],)~"
+                                  R"~("recipe":{"tool":"transform_filter","args":{"sheet":"Sales","predicate":)~"
+                                  R"~("region = 'nowhere'"}}})~");
+    EXPECT_EQ(ok("transform_union", R"~({"sheets":["Sales","Sales"],"dry_run":true})~").find("rows")->as_u64(), 10u);
+    EXPECT_EQ(tab_names(), before);
+    EXPECT_EQ(state().project.dirty, dirty);
+}
+
+TEST_F(AssistantTransform, QuotedSheetNames) {
+    add_rows_sheet("My \"best\" sheet", {"v"}, {{"1"}, {"2"}});
+    EXPECT_EQ(ok("transform_filter", R"~({"sheet":"my \"BEST\" sheet","predicate":"v = '2'","dry_run":true})~")
+                  .find("rows")->as_u64(),
+              1u);
+}
+
+TEST_F(AssistantTransform, RefusalsAndDatabaseErrors) {
+    sales();
+    const auto before = tab_names();
+    const std::string semicolon = "Semicolons are not allowed in transform expressions (multi-statement)";
+    EXPECT_EQ(error("transform_filter", R"~({"sheet":"Sales","predicate":"1=1; DROP TABLE Sales"})~"), semicolon);
+    EXPECT_EQ(error("transform_derive", R"~({"sheet":"Sales","name":"x","expr":"(SELECT count(*) FROM read_csv('/etc/passwd'))"})~"),
+              "SQL keyword `read_csv` is not allowed in transform expressions");
+    EXPECT_EQ(error("transform_join", R"~({"left":"Sales","right":"Sales","on":"id","kind":"cross"})~"),
+              "Unknown join kind: cross");
+    // Past the word scan, the scratch database itself opens no file.
+    const std::pair<std::string, std::string> escapes[] = {
+        {R"~(EXISTS (SELECT 1 FROM \"read_csv\"('/etc/passwd')))~", "disabled"},
+        {R"~(EXISTS (SELECT 1 FROM read_text('/etc/passwd')))~", "disabled"},
+        {R"~(EXISTS (SELECT 1 FROM '/etc/passwd'))~", "does not exist"},
+    };
+    for (const auto& [predicate, reason] : escapes) {
+        const std::string e =
+            error("transform_filter", R"~({"sheet":"Sales","predicate":")~" + predicate + R"~("})~");
+        EXPECT_NE(e.find(reason), std::string::npos) << predicate << ": " << e;
+    }
+    EXPECT_EQ(error("transform_filter", R"~({"sheet":"Nope","predicate":"1=1"})~"), "Sheet 'Nope' not found");
+    EXPECT_NE(error("transform_derive", R"~({"sheet":"Sales","name":"x","expr":"no_such_column + 1"})~").find("no_such_column"),
+              std::string::npos);
+    EXPECT_EQ(tab_names(), before);
+}
+
+TEST_F(AssistantTransform, BinStrategies) {
+    add_rows_sheet("Nums", {"label", "AB", "v"},
+                   {{"a", "1", "0"}, {"b", "1", "5"}, {"c", "1", "10"}, {"d", "1", ""}, {"e", "2", "abc"}, {"f", "1", "inf"}});
+    const auto before = tab_names();
+    json::Value v = ok("transform_bin", R"~({"sheet":"nums","column":"v","n":2})~");
+    // The header row is a row without a number too.
+    EXPECT_EQ(json::to_string(v),
+              R"~({"edges":[0.0,5.0,10.0],"bucket":[18446744073709551615,0,1,1,18446744073709551615,)~"
+              R"~(18446744073709551615,18446744073709551615],"counts":[1,2],"n_missing":4,"labels":)~"
+              R"~(["[0.0000, 5.0000)","[5.0000, 10.0000]"],"sheet":"Nums","column":"v","recipe":{"tool":"transform_bin",)~"
+              R"~("args":{"sheet":"Nums","column":"v","strategy":{"kind":"equal_width","n":2}}}})~");
+    struct Case {
+        std::string arguments;
+        std::string edges, buckets, counts, labels;
+    };
+    const Case cases[] = {
+        {R"~({"sheet":"Nums","column":"C","strategy":"edges","edges":[0,5,5,10]})~", "[0.0,5.0,5.0,10.0]",
+         "[18446744073709551615,0,2,2,18446744073709551615,18446744073709551615,18446744073709551615]", "[1,0,2]",
+         R"~(["[0.0000, 5.0000)","[5.0000, 5.0000)","[5.0000, 10.0000]"])~"},
+        {R"~({"sheet":"Nums","column":"v","strategy":"edges","edges":[1,6]})~", "[1.0,6.0]",
+         "[18446744073709551615,18446744073709551615,0,18446744073709551615,18446744073709551615,"
+         "18446744073709551615,18446744073709551615]",
+         "[1]", R"~(["[1.0000, 6.0000]"])~"},
+        // A header named like letters is a header first.
+        {R"~({"sheet":"Nums","column":"ab","strategy":"quantile","n":4})~", "[1.0,1.0,1.0,1.0,2.0]",
+         "[18446744073709551615,3,3,3,3,3,3]", "[0,0,0,6]",
+         R"~(["[1.0000, 1.0000)","[1.0000, 1.0000)","[1.0000, 1.0000)","[1.0000, 2.0000]"])~"},
+        {R"~({"sheet":"Nums","column":"ab","strategy":"equal_width","n":10,"edges":[0]})~", "[1.0,1.1,1.2,1.3,1.4,1.5,1.6,1.7000000000000002,1.8,1.9,2.0]",
+         "[18446744073709551615,0,0,0,0,9,0]", "[5,0,0,0,0,0,0,0,0,1]", ""},
+    };
+    for (const Case& c : cases) {
+        json::Value r = ok("transform_bin", c.arguments);
+        EXPECT_EQ(json::to_string(*r.find("edges")), c.edges) << c.arguments;
+        EXPECT_EQ(json::to_string(*r.find("bucket")), c.buckets) << c.arguments;
+        EXPECT_EQ(json::to_string(*r.find("counts")), c.counts) << c.arguments;
+        if (!c.labels.empty()) EXPECT_EQ(json::to_string(*r.find("labels")), c.labels) << c.arguments;
+    }
+    EXPECT_EQ(json::to_string(*ok("transform_bin", R"~({"sheet":"Nums","column":"C","strategy":"edges","edges":[0,5,5,10]})~")
+                                   .find("recipe")),
+              R"~({"tool":"transform_bin","args":{"sheet":"Nums","column":"C","strategy":{"kind":"edges","edges":[0.0,5.0,5.0,10.0]}}})~");
+    EXPECT_EQ(tab_names(), before);
+}
+
+TEST_F(AssistantTransform, BinEqualValuesAndRefusals) {
+    add_rows_sheet("Same", {"v", "w", "t"}, {{"3", "0.5", "x"}, {"3", "0.5", "y"}});
+    json::Value v = ok("transform_bin", R"~({"sheet":"Same","column":"v"})~");
+    EXPECT_EQ(json::to_string(*v.find("edges")), "[3.0,3.0]");
+    EXPECT_EQ(json::to_string(*v.find("counts")), "[2]");
+    EXPECT_EQ(json::to_string(*v.find("labels")), R"~(["[3.0000, 3.0000]"])~");
+    EXPECT_EQ(json::to_string(*ok("transform_bin", R"~({"sheet":"Same","column":"w"})~").find("edges")),
+              "[0.5,0.5000000000000002]");
+    // Edges over a column without numbers: every row missing, no error.
+    EXPECT_EQ(json::to_string(*ok("transform_bin", R"~({"sheet":"Same","column":"t","strategy":"edges","edges":[0,1]})~")
+                                   .find("counts")),
+              "[0]");
+    struct Case {
+        std::string arguments, message;
+    };
+    const Case cases[] = {
+        {R"~({"sheet":"Gone","column":"v"})~", "Sheet 'Gone' not found"},
+        {R"~({"sheet":"Same","column":"n0pe"})~", "Column 'n0pe' not found"},
+        {R"~({"sheet":"Same","column":"v","n":0})~", "EqualWidth needs n >= 1"},
+        {R"~({"sheet":"Same","column":"v","strategy":"quantile","n":0})~", "Quantile needs n >= 1"},
+        {R"~({"sheet":"Same","column":"v","strategy":"edges","edges":[1]})~", "Edges needs at least two edges"},
+        {R"~({"sheet":"Same","column":"v","strategy":"edges","edges":[2,1]})~", "Edges must be non-decreasing"},
+        {R"~({"sheet":"Same","column":"t"})~", "no finite values to bin"},
+        {R"~({"sheet":"Same","column":"t","strategy":"quantile"})~", "no finite values to bin"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(error("transform_bin", c.arguments), c.message) << c.arguments;
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.new_paper_tab(cx); });
+    EXPECT_EQ(error("transform_bin", R"~({"column":"v"})~"), "No active Table sheet");
+}
+
+}  // namespace
+}  // namespace vantorix::testing
