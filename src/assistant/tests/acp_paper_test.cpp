@@ -212,9 +212,9 @@ TEST(PaperDiagnosticsJson, Offsets) {
     EXPECT_EQ(json::to_string(diagnostics_to_json({}, 5)), "[]");
 }
 
-class AssistantResources : public AssistantPapers {};
+class AssistantResourceTools : public AssistantPapers {};
 
-TEST_F(AssistantResources, AddRenameDelete) {
+TEST_F(AssistantResourceTools, AddRenameDelete) {
     const fs::path logo = dir() / "logo.png";
     {
         std::ofstream(logo, std::ios::binary) << "PNGDATA";
