@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "collab-protocol/doc_state.h"
+#include "collab-protocol/doc_op.h"
 #include "collab-server/project_names.h"
 #include "platform/core/log.h"
 #include "projectdef/records/sheet_meta.h"
@@ -89,12 +90,7 @@ std::vector<std::string> project_sheet_names(const projectdef::Project& project)
     return names;
 }
 
-Uuid plot_key(const Uuid& sheet, std::uint64_t plot_id) {
-    std::string text = projectdef::uuid_text(sheet.bytes);
-    text += "/plot/";
-    text += std::to_string(plot_id);
-    return Uuid{projectdef::uuid_v5(projectdef::kUuidOidNamespace, text)};
-}
+Uuid plot_key(const Uuid& sheet, std::uint64_t plot_id) { return floating_plot_id(sheet, plot_id); }
 
 bool sheet_is_data_backed(const projectdef::ProjectSheet& sheet) {
     return sheet.query_sql.has_value() || sheet.query_source_sheet.has_value() || sheet.parquet_data.has_value();
