@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -75,7 +76,13 @@ public:
         return *p_;
     }
     // A copy of the value that shares nothing with this one.
-    Shared deep_copy() const { return p_ ? Shared(T(*p_)) : Shared(); }
+    Shared deep_copy() const {
+        if (!p_) return Shared();
+        if constexpr (requires { p_->deep_copy(); })
+            return Shared(p_->deep_copy());
+        else
+            return Shared(T(*p_));
+    }
 
     friend bool operator==(const Shared& a, const Shared& b) { return a.p_ == b.p_ || *a == *b; }
 
@@ -88,6 +95,91 @@ private:
 };
 
 using CellMap = std::unordered_map<CellKey, std::string, CellKeyHash>;
+
+// Texts by cell position, held in blocks of 64 x 64 cells that copies of a
+// store share until one of them writes a block: a write into a copy copies
+// one block, never the whole sheet. Iteration order is unspecified.
+class CellStore {
+public:
+    static constexpr std::uint32_t kBlockShift = 6;
+
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    // The text at `key`, or null.
+    const std::string* get(const CellKey& key) const;
+    bool contains(const CellKey& key) const { return get(key) != nullptr; }
+    std::size_t count(const CellKey& key) const { return contains(key) ? 1 : 0; }
+    // Throws std::out_of_range for an absent key.
+    const std::string& at(const CellKey& key) const;
+
+    void insert_or_assign(const CellKey& key, std::string text);
+    // Inserts when the key is absent; a present text stays.
+    void emplace(const CellKey& key, std::string text);
+    std::string& operator[](const CellKey& key);
+    std::size_t erase(const CellKey& key);
+    void clear() {
+        blocks_.clear();
+        size_ = 0;
+    }
+    // A store that shares no block with this one.
+    CellStore deep_copy() const;
+
+    class const_iterator {
+    public:
+        using value_type = CellMap::value_type;
+        using reference = const value_type&;
+        using pointer = const value_type*;
+        using difference_type = std::ptrdiff_t;
+        using iterator_category = std::forward_iterator_tag;
+
+        const_iterator() = default;
+        reference operator*() const { return *inner_; }
+        pointer operator->() const { return &*inner_; }
+        const_iterator& operator++() {
+            ++inner_;
+            settle();
+            return *this;
+        }
+        const_iterator operator++(int) {
+            const_iterator old = *this;
+            ++*this;
+            return old;
+        }
+        friend bool operator==(const const_iterator& a, const const_iterator& b) {
+            return a.outer_ == b.outer_ && (a.outer_ == a.end_ || a.inner_ == b.inner_);
+        }
+
+    private:
+        friend class CellStore;
+        using Outer = std::unordered_map<std::uint64_t, Shared<CellMap>>::const_iterator;
+        const_iterator(Outer outer, Outer end) : outer_(outer), end_(end) {
+            if (outer_ != end_) inner_ = (*outer_->second).begin();
+            settle();
+        }
+        // Past empty blocks and the end of the current one.
+        void settle() {
+            while (outer_ != end_ && inner_ == (*outer_->second).end()) {
+                ++outer_;
+                if (outer_ != end_) inner_ = (*outer_->second).begin();
+            }
+        }
+        Outer outer_, end_;
+        CellMap::const_iterator inner_;
+    };
+    const_iterator begin() const { return const_iterator(blocks_.begin(), blocks_.end()); }
+    const_iterator end() const { return const_iterator(blocks_.end(), blocks_.end()); }
+
+    friend bool operator==(const CellStore& a, const CellStore& b);
+
+private:
+    static std::uint64_t block_of(const CellKey& key) {
+        return (std::uint64_t{key.first >> kBlockShift} << 32) | (key.second >> kBlockShift);
+    }
+    CellMap& block_for_write(const CellKey& key) { return blocks_[block_of(key)].write(); }
+
+    std::unordered_map<std::uint64_t, Shared<CellMap>> blocks_;
+    std::size_t size_ = 0;
+};
 using RuleMap = std::unordered_map<Uuid, std::string, UuidHash>;
 using ExtentMap = std::unordered_map<std::uint32_t, float>;
 
@@ -103,9 +195,9 @@ struct SheetState {
     std::uint32_t rows = 0;
     std::uint32_t cols = 0;
     // Cell texts, last style patches and number-format codes by position.
-    Shared<CellMap> cells;
-    Shared<CellMap> styles;
-    Shared<CellMap> formats;
+    Shared<CellStore> cells;
+    Shared<CellStore> styles;
+    Shared<CellStore> formats;
     Shared<RuleMap> cond_rules;
     // Each merged range exactly as it was sent.
     Shared<std::vector<CellRange>> merges;

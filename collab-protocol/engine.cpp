@@ -7,47 +7,6 @@ namespace collab {
 
 using namespace doc_op;
 
-SheetState SheetState::create(const Uuid& id, std::string name, SheetKind kind) {
-    SheetState s;
-    s.id = id;
-    s.name = std::move(name);
-    s.kind = kind;
-    s.rows = kind == SheetKind::Grid ? 100000 : 1000;
-    s.cols = kind == SheetKind::Grid ? 256 : 26;
-    return s;
-}
-
-SheetState SheetState::deep_copy() const {
-    SheetState s = *this;
-    s.cells = cells.deep_copy();
-    s.styles = styles.deep_copy();
-    s.formats = formats.deep_copy();
-    s.cond_rules = cond_rules.deep_copy();
-    s.merges = merges.deep_copy();
-    s.col_widths = col_widths.deep_copy();
-    s.row_heights = row_heights.deep_copy();
-    return s;
-}
-
-const SheetState* DocState::find_sheet(const Uuid& id) const {
-    for (const SheetState& s : sheets)
-        if (s.id == id) return &s;
-    return nullptr;
-}
-
-DocState DocState::deep_copy() const {
-    DocState d;
-    d.sheets.reserve(sheets.size());
-    for (const SheetState& s : sheets) d.sheets.push_back(s.deep_copy());
-    d.papers = papers;
-    d.resources.reserve(resources.size());
-    for (const ResourceEntry& r : resources)
-        d.resources.push_back({r.name, r.mime, std::make_shared<const std::string>(r.content())});
-    d.plots = plots.deep_copy();
-    d.pivots = pivots.deep_copy();
-    return d;
-}
-
 namespace {
 
 constexpr std::uint32_t kMaxIndex = std::numeric_limits<std::uint32_t>::max();
@@ -69,14 +28,14 @@ struct Bounds {
 bool whole_sheet(const CellRange& r) { return r.row0 == 0 && r.col0 == 0 && r.row1 == kMaxIndex && r.col1 == kMaxIndex; }
 
 // Every cell of the range cut to the sheet gets `text` in `map`.
-void fill_clamped(const SheetState& s, const CellRange& range, Shared<CellMap>& map, const std::string& text) {
+void fill_clamped(const SheetState& s, const CellRange& range, Shared<CellStore>& map, const std::string& text) {
     const Bounds b(range);
     const std::uint32_t last_row = s.rows ? s.rows - 1 : 0;
     const std::uint32_t last_col = s.cols ? s.cols - 1 : 0;
     if (b.r0 > last_row || b.c0 > last_col) return;
     const std::uint32_t r1 = std::min(b.r1, last_row);
     const std::uint32_t c1 = std::min(b.c1, last_col);
-    CellMap& m = map.write();
+    CellStore& m = map.write();
     for (std::uint64_t r = b.r0; r <= r1; ++r)
         for (std::uint64_t c = b.c0; c <= c1; ++c)
             m.insert_or_assign(CellKey{static_cast<std::uint32_t>(r), static_cast<std::uint32_t>(c)}, text);
@@ -86,7 +45,7 @@ void fill_clamped(const SheetState& s, const CellRange& range, Shared<CellMap>& 
 // axis. Insert refuses a move past the last index (the cell would be lost).
 std::optional<ErrorCode> shift_insert(SheetState& s, bool row, std::uint32_t at, std::uint32_t count) {
     if (count == 0) return std::nullopt;
-    const CellMap& old = *s.cells;
+    const CellStore& old = *s.cells;
     bool moves = false;
     for (const auto& [key, text] : old) {
         const std::uint32_t i = row ? key.first : key.second;
@@ -95,15 +54,14 @@ std::optional<ErrorCode> shift_insert(SheetState& s, bool row, std::uint32_t at,
         moves = true;
     }
     if (moves) {
-        CellMap next;
-        next.reserve(old.size());
+        CellStore next;
         for (const auto& [key, text] : old) {
             CellKey k = key;
             std::uint32_t& i = row ? k.first : k.second;
             if (i >= at) i += count;
             next.emplace(k, text);
         }
-        s.cells = Shared<CellMap>(std::move(next));
+        s.cells = Shared<CellStore>(std::move(next));
     }
     std::uint32_t& extent = row ? s.rows : s.cols;
     extent = saturating_add(extent, count);
@@ -112,7 +70,7 @@ std::optional<ErrorCode> shift_insert(SheetState& s, bool row, std::uint32_t at,
 
 void shift_delete(SheetState& s, bool row, std::uint32_t at, std::uint32_t count) {
     const std::uint32_t end = saturating_add(at, count);
-    const CellMap& old = *s.cells;
+    const CellStore& old = *s.cells;
     bool touches = false;
     for (const auto& entry : old)
         if ((row ? entry.first.first : entry.first.second) >= at) {
@@ -120,8 +78,7 @@ void shift_delete(SheetState& s, bool row, std::uint32_t at, std::uint32_t count
             break;
         }
     if (touches) {
-        CellMap next;
-        next.reserve(old.size());
+        CellStore next;
         for (const auto& [key, text] : old) {
             CellKey k = key;
             std::uint32_t& i = row ? k.first : k.second;
@@ -129,7 +86,7 @@ void shift_delete(SheetState& s, bool row, std::uint32_t at, std::uint32_t count
             if (i >= end) i -= count;
             next.emplace(k, text);
         }
-        s.cells = Shared<CellMap>(std::move(next));
+        s.cells = Shared<CellStore>(std::move(next));
     }
     std::uint32_t& extent = row ? s.rows : s.cols;
     extent = saturating_sub(extent, count);
@@ -148,29 +105,25 @@ std::optional<ErrorCode> sort_range(SheetState& s, const SortRange& op) {
         seen[v] = true;
         lands[v] = static_cast<std::uint32_t>(i);
     }
-    const CellMap& old = *s.cells;
+    const CellStore& old = *s.cells;
     std::vector<std::pair<CellKey, std::string>> taken;
     for (const auto& [key, text] : old)
         if (b.holds(key)) taken.emplace_back(key, text);
     if (taken.empty()) return std::nullopt;
-    CellMap& m = s.cells.write();
+    CellStore& m = s.cells.write();
     for (const auto& entry : taken) m.erase(entry.first);
     for (auto& [key, text] : taken)
         m.insert_or_assign(CellKey{b.r0 + lands[key.first - b.r0], key.second}, std::move(text));
     return std::nullopt;
 }
 
-template <class Map>
-void remove_in_range(Shared<Map>& map, const Bounds& b) {
-    bool any = false;
+void remove_in_range(Shared<CellStore>& map, const Bounds& b) {
+    std::vector<CellKey> doomed;
     for (const auto& entry : *map)
-        if (b.holds(entry.first)) {
-            any = true;
-            break;
-        }
-    if (!any) return;
-    Map& m = map.write();
-    for (auto it = m.begin(); it != m.end();) it = b.holds(it->first) ? m.erase(it) : std::next(it);
+        if (b.holds(entry.first)) doomed.push_back(entry.first);
+    if (doomed.empty()) return;
+    CellStore& m = map.write();
+    for (const CellKey& k : doomed) m.erase(k);
 }
 
 std::size_t find_index(const std::vector<SheetState>& sheets, const Uuid& id) {

@@ -46,8 +46,7 @@ SheetState server_sheet(projectdef::ProjectSheet& p, std::string name) {
 
     std::size_t grid_cells = p.cell_edits.size();
     for (const auto& row : p.rows) grid_cells += row.size();
-    CellMap& cells = s.cells.write();
-    cells.reserve(grid_cells);
+    CellStore& cells = s.cells.write();
     for (std::size_t r = 0; r < p.rows.size() && r <= kMax32; ++r) {
         auto& row = p.rows[r];
         for (std::size_t c = 0; c < row.size() && c <= kMax32; ++c) {

@@ -50,10 +50,10 @@ const SheetState& sheet(const DocState& d, const Uuid& id) {
     EXPECT_TRUE(s);
     return *s;
 }
-const CellMap& cells(const DocState& d, const Uuid& id = G) { return *sheet(d, id).cells; }
+const CellStore& cells(const DocState& d, const Uuid& id = G) { return *sheet(d, id).cells; }
 std::string cell(const DocState& d, std::uint32_t r, std::uint32_t c, const Uuid& id = G) {
-    auto it = cells(d, id).find({r, c});
-    return it == cells(d, id).end() ? "-" : it->second;
+    const std::string* text = cells(d, id).get({r, c});
+    return text ? *text : "-";
 }
 std::vector<std::string> sheet_order(const DocState& d) {
     std::vector<std::string> names;
@@ -81,7 +81,7 @@ std::vector<DocOp> many_cell_sets(std::size_t n) {
 }
 
 void rows_at(DocState& d, std::initializer_list<std::uint32_t> rows, std::uint32_t col = 0) {
-    CellMap& m = d.sheets[0].cells.write();
+    CellStore& m = d.sheets[0].cells.write();
     m.clear();
     for (std::uint32_t r : rows) m[{r, col}] = "r" + std::to_string(r);
 }
@@ -320,6 +320,39 @@ TEST(Engine, TheWorkingCopyCopiesOnlyWhatItWrites) {
     EXPECT_NE(&*d.sheets[0].cells, &*held.sheets[0].cells);
     EXPECT_EQ(cell(held, 3, 3), "-") << "the snapshot does not see the write";
     EXPECT_EQ(cell(d, 3, 3), "x");
+}
+
+TEST(CellStore, CopiesShareBlocksUntilOneIsWritten) {
+    CellStore a;
+    for (std::uint32_t r = 0; r < 200; ++r)
+        for (std::uint32_t c = 0; c < 3; ++c) a.insert_or_assign({r, c * 100}, std::to_string(r));
+    EXPECT_EQ(a.size(), 600u);
+    CellStore b = a;
+    b.insert_or_assign({5, 0}, "changed");
+    b.insert_or_assign({4000000000u, 4000000000u}, "far");
+    EXPECT_EQ(b.erase({6, 0}), 1u);
+    EXPECT_EQ(b.erase({6, 0}), 0u);
+    b[{7, 0}] += "!";
+    EXPECT_EQ(a.at({5, 0}), "5") << "the copy's write stays in the copy";
+    EXPECT_EQ(a.at({6, 0}), "6");
+    EXPECT_EQ(a.at({7, 0}), "7");
+    EXPECT_EQ(b.at({5, 0}), "changed");
+    EXPECT_EQ(b.at({7, 0}), "7!");
+    EXPECT_FALSE(b.contains({6, 0}));
+    EXPECT_EQ(b.size(), 600u);
+    std::size_t seen = 0;
+    for (const auto& [key, text] : b) {
+        ++seen;
+        EXPECT_EQ(b.at(key), text);
+    }
+    EXPECT_EQ(seen, b.size()) << "iteration visits every cell once";
+    EXPECT_FALSE(a == b);
+    CellStore c = a.deep_copy();
+    EXPECT_TRUE(c == a);
+    c.clear();
+    EXPECT_TRUE(c.empty());
+    EXPECT_EQ(a.size(), 600u);
+    EXPECT_THROW((void)a.at({999, 999}), std::out_of_range);
 }
 
 }  // namespace

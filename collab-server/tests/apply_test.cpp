@@ -226,12 +226,11 @@ TEST(ApplyDocOps, ConcurrentBatchesAreAppliedAndBroadcastInOrder) {
     std::thread checkpointer([&] {
         while (!done.load()) {
             const DocState snap = session.state_copy();
-            const CellMap& cells = *snap.sheets[0].cells;
+            const CellStore& cells = *snap.sheets[0].cells;
             for (std::uint32_t t = 0; t < kThreads; ++t) {
-                auto a = cells.find({t, 0});
-                auto b = cells.find({t, 1});
-                const bool a_set = a != cells.end(), b_set = b != cells.end();
-                if (a_set != b_set || (a_set && a->second != b->second)) ++torn;
+                const std::string* a = cells.get({t, 0});
+                const std::string* b = cells.get({t, 1});
+                if ((a == nullptr) != (b == nullptr) || (a && *a != *b)) ++torn;
             }
             ++checkpoints;
         }
