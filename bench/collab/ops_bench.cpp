@@ -34,6 +34,7 @@ const DocState& big_state() {
         DocState d;
         for (int s = 0; s < 8; ++s) {
             SheetState sheet = SheetState::create(sheet_id(s), "Sheet " + std::to_string(s + 1), SheetKind::Grid);
+            sheet.cols = 500;
             CellStore& cells = sheet.cells.write();
             for (std::uint32_t r = 0; r < 500; ++r)
                 for (std::uint32_t c = 0; c < 500; ++c) cells.emplace(CellKey{r, c}, std::to_string(r * 500 + c));
