@@ -207,6 +207,8 @@ TEST(DocOpWriters, WidthsInBothEncodings) {
             EXPECT_TRUE(std::isnan(w));
         else
             EXPECT_EQ(static_cast<float>(w), c.width) << c.json;
+        // Every width reads back as a number, never null.
+        EXPECT_TRUE(Dom::parse(json)["width"].is_number_float()) << c.json;
         if (std::isfinite(c.width)) {
             EXPECT_EQ(Dom::parse(json)["width"].get<float>(), c.width) << c.json;
         }
