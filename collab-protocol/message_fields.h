@@ -31,8 +31,11 @@ using DecodeResult = cbor::DecodeResult<T>;
 
 // A 128-bit id: on the wire 16 bytes, or a UUID text (hyphenated, 32 hex
 // digits, braced, or after "urn:uuid:").
+// Converts from the 16 bytes the other components hold ids in.
 struct Uuid {
     std::array<uint8_t, 16> bytes{};
+    constexpr Uuid() = default;
+    constexpr Uuid(const std::array<uint8_t, 16>& b) : bytes(b) {}  // NOLINT: implicit by design
     friend bool operator==(const Uuid&, const Uuid&) = default;
 };
 

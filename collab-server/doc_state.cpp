@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "collab-protocol/doc_state.h"
+#include "collab-protocol/doc_op.h"
 #include "collab-server/project_names.h"
 #include "platform/core/log.h"
 #include "projectdef/records/sheet_meta.h"
@@ -20,11 +21,11 @@ constexpr std::uint64_t kMax32 = std::numeric_limits<std::uint32_t>::max();
 
 std::uint32_t saturate32(std::uint64_t v) { return static_cast<std::uint32_t>(std::min(v, kMax32)); }
 
-ServerSheet server_sheet(projectdef::ProjectSheet& p, std::string name) {
-    ServerSheet s;
+SheetState server_sheet(projectdef::ProjectSheet& p, std::string name) {
+    SheetState s;
     s.id = sheet_id_for_name(name);
     s.name = std::move(name);
-    s.data_backed = sheet_is_data_backed(p);
+    s.kind = sheet_is_data_backed(p) ? SheetKind::DataView : SheetKind::Grid;
 
     std::uint64_t max_row = 0;
     std::uint64_t max_col = 0;
@@ -33,24 +34,24 @@ ServerSheet server_sheet(projectdef::ProjectSheet& p, std::string name) {
         max_row = std::max(max_row, e.row == UINT64_MAX ? e.row : e.row + 1);
         max_col = std::max(max_col, e.col == UINT64_MAX ? e.col : e.col + 1);
     }
-    s.row_count = saturate32(std::max<std::uint64_t>(p.rows.size(), max_row));
-    s.col_count = saturate32(std::max<std::uint64_t>(p.column_names.size(), max_col));
-    if (s.data_backed) {
-        s.row_count = std::max<std::uint32_t>(s.row_count, 1);
-        s.col_count = std::max<std::uint32_t>(s.col_count, 1);
+    s.rows = saturate32(std::max<std::uint64_t>(p.rows.size(), max_row));
+    s.cols = saturate32(std::max<std::uint64_t>(p.column_names.size(), max_col));
+    if (s.data_view()) {
+        s.rows = std::max<std::uint32_t>(s.rows, 1);
+        s.cols = std::max<std::uint32_t>(s.cols, 1);
     } else {
-        s.row_count = std::max<std::uint32_t>(s.row_count, 100000);
-        s.col_count = std::max<std::uint32_t>(s.col_count, 256);
+        s.rows = std::max<std::uint32_t>(s.rows, 100000);
+        s.cols = std::max<std::uint32_t>(s.cols, 256);
     }
 
     std::size_t grid_cells = p.cell_edits.size();
     for (const auto& row : p.rows) grid_cells += row.size();
-    s.cells.reserve(grid_cells);
+    CellStore& cells = s.cells.write();
     for (std::size_t r = 0; r < p.rows.size() && r <= kMax32; ++r) {
         auto& row = p.rows[r];
         for (std::size_t c = 0; c < row.size() && c <= kMax32; ++c) {
             if (row[c].empty()) continue;
-            s.cells.insert_or_assign(CellKey{static_cast<std::uint32_t>(r), static_cast<std::uint32_t>(c)},
+            cells.insert_or_assign(CellKey{static_cast<std::uint32_t>(r), static_cast<std::uint32_t>(c)},
                                      std::move(row[c]));
         }
     }
@@ -63,15 +64,15 @@ ServerSheet server_sheet(projectdef::ProjectSheet& p, std::string name) {
             continue;
         }
         const CellKey key{static_cast<std::uint32_t>(e.row), static_cast<std::uint32_t>(e.col)};
-        if (e.value.empty()) s.cells.erase(key);
-        else s.cells.insert_or_assign(key, std::move(e.value));
+        if (e.value.empty()) cells.erase(key);
+        else cells.insert_or_assign(key, std::move(e.value));
     }
     if (beyond > 0) {
         VX_LOG_WARN(kLogTarget, "collab: sheet {} has {} cell record(s) past row or column 4294967295; kept as stored",
                     s.name, beyond);
     }
 
-    if (!s.data_backed) s.meta = projectdef::records::encode_sheet_meta(p);
+    if (!s.data_view()) s.meta = projectdef::records::encode_sheet_meta(p);
     return s;
 }
 
@@ -89,12 +90,7 @@ std::vector<std::string> project_sheet_names(const projectdef::Project& project)
     return names;
 }
 
-Uuid plot_key(const Uuid& sheet, std::uint64_t plot_id) {
-    std::string text = projectdef::uuid_text(sheet.bytes);
-    text += "/plot/";
-    text += std::to_string(plot_id);
-    return Uuid{projectdef::uuid_v5(projectdef::kUuidOidNamespace, text)};
-}
+Uuid plot_key(const Uuid& sheet, std::uint64_t plot_id) { return floating_plot_id(sheet, plot_id); }
 
 bool sheet_is_data_backed(const projectdef::ProjectSheet& sheet) {
     return sheet.query_sql.has_value() || sheet.query_source_sheet.has_value() || sheet.parquet_data.has_value();
@@ -126,14 +122,14 @@ DocState DocState::from_project(projectdef::Project project) {
     state.sheets.reserve(project.sheets.size());
     for (std::size_t i = 0; i < project.sheets.size(); ++i) {
         projectdef::ProjectSheet& p = project.sheets[i];
-        ServerSheet s = server_sheet(p, names[i]);
+        SheetState s = server_sheet(p, names[i]);
         for (const projectdef::PlotRecord& plot : p.plots)
-            state.plots.insert_or_assign(plot_key(s.id, plot.id), SheetObjectEntry{s.id, encode_plot_record(plot)});
+            state.plots.write().insert_or_assign(plot_key(s.id, plot.id), SheetObjectEntry{s.id, encode_plot_record(plot)});
         state.sheets.push_back(std::move(s));
     }
     state.papers.reserve(project.papers.size());
     for (projectdef::PaperRecord& paper : project.papers) {
-        ServerPaper q;
+        PaperEntry q;
         q.id = paper_id_for_name(paper.name);
         q.name = std::move(paper.name);
         if (!paper.folder.empty()) q.folder = std::move(paper.folder);
@@ -141,10 +137,10 @@ DocState DocState::from_project(projectdef::Project project) {
     }
     state.resources.reserve(project.resources.size());
     for (projectdef::ResourceRecord& r : project.resources) {
-        ServerResource s;
+        ResourceEntry s;
         s.name = std::move(r.name);
         s.mime = std::move(r.mime);
-        if (r.bytes) s.bytes = *r.bytes;
+        if (r.bytes) s.bytes = r.bytes;
         state.resources.push_back(std::move(s));
     }
     return state;

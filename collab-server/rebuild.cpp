@@ -56,8 +56,8 @@ ProjectSheet new_sheet() {
 // server; the stored sheet whose name gives its id (and whose name is no
 // server sheet's) takes the new name, with its sheet tabs.
 void rename_sheets(const DocState& state, Sheets& sheets, const std::unordered_set<std::string>& server_names) {
-    for (const ServerSheet& s : state.sheets) {
-        if (s.data_backed || sheets.find(s.name)) continue;
+    for (const SheetState& s : state.sheets) {
+        if (s.data_view() || sheets.find(s.name)) continue;
         for (std::size_t i = 0; i < sheets.names.size(); ++i) {
             const std::string& old_name = sheets.names[i];
             if (server_names.contains(old_name) || !(sheet_id_for_name(old_name) == s.id)) continue;
@@ -71,8 +71,8 @@ void rename_sheets(const DocState& state, Sheets& sheets, const std::unordered_s
 
 // Step 2: live sheets still missing are new, with a tab of their own.
 void append_sheets(const DocState& state, Sheets& sheets) {
-    for (const ServerSheet& s : state.sheets) {
-        if (s.data_backed || sheets.find(s.name)) continue;
+    for (const SheetState& s : state.sheets) {
+        if (s.data_view() || sheets.find(s.name)) continue;
         TabMeta tab;
         tab.name = s.name;
         tab.kind = TabMetaKind::SheetTab;
@@ -87,12 +87,12 @@ void append_sheets(const DocState& state, Sheets& sheets) {
 // grid text the server no longer holds gets an empty record, so that it
 // stays cleared; stored records past 32-bit positions, which the state
 // could not hold, are kept.
-void replace_cells(ServerSheet& s, ProjectSheet& p) {
+void replace_cells(SheetState& s, ProjectSheet& p) {
     // The server's cells in position order, merged with the stored grid's
     // positions (which come in that order too) to find the cleared ones.
-    std::vector<std::pair<CellKey, std::string*>> order;
-    order.reserve(s.cells.size());
-    for (auto& [key, text] : s.cells) order.emplace_back(key, &text);
+    std::vector<std::pair<CellKey, const std::string*>> order;
+    order.reserve(s.cells->size());
+    for (const auto& [key, text] : *s.cells) order.emplace_back(key, &text);
     std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
 
     std::vector<CellEdit> edits;
@@ -103,7 +103,7 @@ void replace_cells(ServerSheet& s, ProjectSheet& p) {
             CellEdit& e = edits.emplace_back();
             e.row = order[next].first.first;
             e.col = order[next].first.second;
-            e.value = std::move(*order[next].second);
+            e.value = *order[next].second;
         }
     };
     for (std::size_t r = 0; r < p.rows.size() && r <= kMax32; ++r) {
@@ -144,7 +144,7 @@ void replace_cells(ServerSheet& s, ProjectSheet& p) {
     for (std::uint64_t i = 0; i < cols; ++i) p.visible_cols[i] = i;
 }
 
-void apply_meta(const ServerSheet& s, ProjectSheet& p) {
+void apply_meta(const SheetState& s, ProjectSheet& p) {
     if (!s.meta) return;
     auto meta = projectdef::records::decode_sheet_meta(*s.meta);
     if (!meta) {
@@ -159,13 +159,13 @@ void apply_meta(const ServerSheet& s, ProjectSheet& p) {
 // Step 4: the plots of each live sheet, from the state's texts by sheet id,
 // in the order of their ids.
 void replace_plots(const DocState& state, Sheets& sheets) {
-    std::unordered_map<Uuid, const ServerSheet*, UuidHash> by_id;
-    for (const ServerSheet& s : state.sheets) by_id.try_emplace(s.id, &s);
+    std::unordered_map<Uuid, const SheetState*, UuidHash> by_id;
+    for (const SheetState& s : state.sheets) by_id.try_emplace(s.id, &s);
     std::unordered_map<std::string, std::vector<projectdef::PlotRecord>> groups;
-    for (const auto& [key, entry] : state.plots) {
+    for (const auto& [key, entry] : *state.plots) {
         auto owner = by_id.find(entry.sheet);
         if (owner == by_id.end()) continue;
-        const ServerSheet& s = *owner->second;
+        const SheetState& s = *owner->second;
         auto plot = projectdef::records::decode_plot_record(entry.spec);
         if (plot) {
             groups[s.name].push_back(std::move(*plot));
@@ -187,8 +187,8 @@ void replace_plots(const DocState& state, Sheets& sheets) {
                     kept ? "; the stored plot is kept" : "; dropped");
     }
     std::unordered_set<std::string> live;
-    for (const ServerSheet& s : state.sheets)
-        if (!s.data_backed) live.insert(s.name);
+    for (const SheetState& s : state.sheets)
+        if (!s.data_view()) live.insert(s.name);
     for (std::size_t i = 0; i < sheets.names.size(); ++i) {
         if (!live.contains(sheets.names[i])) continue;
         std::vector<projectdef::PlotRecord> group;
@@ -206,8 +206,8 @@ void replace_plots(const DocState& state, Sheets& sheets) {
 // the caller's.
 void replace_papers(const DocState& state, Project& project) {
     std::unordered_set<std::string> names;
-    for (const ServerPaper& q : state.papers) names.insert(q.name);
-    for (const ServerPaper& q : state.papers) {
+    for (const PaperEntry& q : state.papers) names.insert(q.name);
+    for (const PaperEntry& q : state.papers) {
         auto same = [&](const projectdef::PaperRecord& t) { return t.name == q.name; };
         if (std::any_of(project.papers.begin(), project.papers.end(), same)) continue;
         auto renamed = std::find_if(project.papers.begin(), project.papers.end(), [&](const projectdef::PaperRecord& t) {
@@ -236,20 +236,20 @@ void replace_resources(DocState& state, Project& project) {
         bool same = true;
         for (std::size_t i = 0; i < state.resources.size() && same; ++i)
             same = project.resources[i].name == state.resources[i].name &&
-                   bytes_of(project.resources[i]) == state.resources[i].bytes;
+                   bytes_of(project.resources[i]) == state.resources[i].content();
         if (same) return;
     }
     std::unordered_map<std::string, std::string> folders;
     for (const projectdef::ResourceRecord& r : project.resources) folders.insert_or_assign(r.name, r.folder);
     std::vector<projectdef::ResourceRecord> rebuilt;
     rebuilt.reserve(state.resources.size());
-    for (ServerResource& s : state.resources) {
+    for (ResourceEntry& s : state.resources) {
         projectdef::ResourceRecord r;
         if (auto f = folders.find(s.name); f != folders.end()) r.folder = f->second;
         r.name = std::move(s.name);
         r.mime = std::move(s.mime);
-        r.size = s.bytes.size();
-        r.bytes = std::make_shared<const std::string>(std::move(s.bytes));
+        r.size = s.content().size();
+        r.bytes = std::move(s.bytes);
         rebuilt.push_back(std::move(r));
     }
     project.resources = std::move(rebuilt);
@@ -314,12 +314,12 @@ void settle_sheets_and_tabs(const DocState& state, Sheets& sheets,
 void DocState::apply_to_project(DocState state, Project& project) {
     Sheets sheets{project, project_sheet_names(project)};
     std::unordered_set<std::string> server_names;
-    for (const ServerSheet& s : state.sheets) server_names.insert(s.name);
+    for (const SheetState& s : state.sheets) server_names.insert(s.name);
 
     rename_sheets(state, sheets, server_names);
     append_sheets(state, sheets);
-    for (ServerSheet& s : state.sheets) {
-        if (s.data_backed) continue;
+    for (SheetState& s : state.sheets) {
+        if (s.data_view()) continue;
         ProjectSheet& p = project.sheets[*sheets.find(s.name)];
         replace_cells(s, p);
         apply_meta(s, p);

@@ -69,25 +69,25 @@ TEST(DocStateFromProject, Extents) {
     DocState s = DocState::from_project(
         project_of({{"Grid", grid}, {"Far", far}, {"Backed", backed}, {"Parquet", parquet}}));
     ASSERT_EQ(s.sheets.size(), 4u);
-    EXPECT_EQ(s.sheets[0].row_count, 100000u);
-    EXPECT_EQ(s.sheets[0].col_count, 256u);
-    EXPECT_EQ(s.sheets[1].row_count, 150001u);
-    EXPECT_EQ(s.sheets[1].col_count, 301u);
-    EXPECT_FALSE(s.sheets[0].data_backed);
+    EXPECT_EQ(s.sheets[0].rows, 100000u);
+    EXPECT_EQ(s.sheets[0].cols, 256u);
+    EXPECT_EQ(s.sheets[1].rows, 150001u);
+    EXPECT_EQ(s.sheets[1].cols, 301u);
+    EXPECT_FALSE(s.sheets[0].data_view());
     EXPECT_TRUE(s.sheets[0].meta);
 
-    const ServerSheet& b = s.sheets[2];
-    EXPECT_TRUE(b.data_backed);
-    EXPECT_EQ(b.row_count, 3u);
-    EXPECT_EQ(b.col_count, 2u);
+    const SheetState& b = s.sheets[2];
+    EXPECT_TRUE(b.data_view());
+    EXPECT_EQ(b.rows, 3u);
+    EXPECT_EQ(b.cols, 2u);
     EXPECT_FALSE(b.meta);
-    EXPECT_EQ(b.cells.at(CellKey{2, 1}), "q");
-    EXPECT_EQ(s.plots.size(), 1u);
+    EXPECT_EQ(b.cells->at(CellKey{2, 1}), "q");
+    EXPECT_EQ(s.plots->size(), 1u);
     // Embedded Parquet is a data source as much as a query.
-    const ServerSheet& pq = s.sheets[3];
-    EXPECT_TRUE(pq.data_backed);
-    EXPECT_EQ(pq.row_count, 1u);
-    EXPECT_EQ(pq.col_count, 1u);
+    const SheetState& pq = s.sheets[3];
+    EXPECT_TRUE(pq.data_view());
+    EXPECT_EQ(pq.rows, 1u);
+    EXPECT_EQ(pq.cols, 1u);
     EXPECT_FALSE(pq.meta);
 }
 
@@ -96,7 +96,7 @@ TEST(DocStateFromProject, CellLayers) {
     p.rows = {{"a", "", "c"}, {"d"}};
     p.cell_edits = {edit(0, 0, ""), edit(1, 1, ""), edit(0, 1, "first"), edit(0, 1, "second"), edit(0, 2, "C")};
     DocState s = DocState::from_project(project_of({{"S", p}}));
-    const auto& cells = s.sheets[0].cells;
+    const auto& cells = *s.sheets[0].cells;
     EXPECT_EQ(cells.size(), 3u);
     EXPECT_FALSE(cells.contains(CellKey{0, 0}));  // removed by an empty record
     EXPECT_EQ(cells.at(CellKey{0, 1}), "second");  // the later record wins
@@ -111,11 +111,11 @@ TEST(DocStateFromProject, RecordsPast32BitsStayOutAndCountsSaturate) {
     p.cell_edits = {edit(5, 0, "five"), edit((1ull << 32) + 5, 0, "aliased"), edit(0, 1ull << 40, "wide")};
     DocState s = DocState::from_project(project_of({{"Big", p}}));
     platform::log::set_sink({});
-    const ServerSheet& big = s.sheets[0];
-    EXPECT_EQ(big.cells.size(), 1u);
-    EXPECT_EQ(big.cells.at(CellKey{5, 0}), "five");
-    EXPECT_EQ(big.row_count, 4294967295u);
-    EXPECT_EQ(big.col_count, 4294967295u);
+    const SheetState& big = s.sheets[0];
+    EXPECT_EQ(big.cells->size(), 1u);
+    EXPECT_EQ(big.cells->at(CellKey{5, 0}), "five");
+    EXPECT_EQ(big.rows, 4294967295u);
+    EXPECT_EQ(big.cols, 4294967295u);
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_NE(lines[0].find("collab: sheet Big has 2 cell record(s) past row or column 4294967295"), std::string::npos)
         << lines[0];
@@ -144,13 +144,13 @@ TEST(DocStateFromProject, SheetIdsPlotsPapersResources) {
     EXPECT_EQ(s.sheets[0].id, s.sheets[1].id);
     EXPECT_EQ(s.sheets[0].id, sheet_id_for_name("Same"));
 
-    ASSERT_EQ(s.plots.size(), 2u);
-    const SheetObjectEntry& three = s.plots.at(plot_key(s.sheets[0].id, 3));
+    ASSERT_EQ(s.plots->size(), 2u);
+    const SheetObjectEntry& three = s.plots->at(plot_key(s.sheets[0].id, 3));
     EXPECT_EQ(three.sheet, s.sheets[0].id);
     EXPECT_EQ(three.spec,
               R"({"id":3,"source":"second","anchor_row":1,"anchor_col":2,"offset_x":0.0,"offset_y":0.0,)"
               R"("width_px":1.0,"height_px":1.0,"z_order":0,"theme_id":"dark"})");
-    EXPECT_EQ(s.plots.at(plot_key(s.sheets[0].id, 4)).spec,
+    EXPECT_EQ(s.plots->at(plot_key(s.sheets[0].id, 4)).spec,
               R"({"id":4,"source":"tab\t\u0001","anchor_row":0,"anchor_col":0,"offset_x":0.0,"offset_y":0.0,)"
               R"("width_px":1.0,"height_px":1.0,"z_order":0})");
     EXPECT_EQ(encode_plot_record(PlotRecord{3, "first", 1, 2, 0.5f, 1.0f, 480.0f, 320.0f, 2, std::nullopt}),
@@ -163,8 +163,8 @@ TEST(DocStateFromProject, SheetIdsPlotsPapersResources) {
     EXPECT_EQ(s.papers[0].id, paper_id_for_name("Paper 1"));
     EXPECT_EQ(s.papers[1].folder, "drafts");
     ASSERT_EQ(s.resources.size(), 1u);
-    EXPECT_EQ(s.resources[0], (ServerResource{"logo.png", "image/png", "\x89PNG"}));
-    EXPECT_TRUE(s.pivots.empty());
+    EXPECT_EQ(s.resources[0], (ResourceEntry{"logo.png", "image/png", std::make_shared<const std::string>("\x89PNG")}));
+    EXPECT_TRUE(s.pivots->empty());
 }
 
 // Every plot text reads back to the same record and writes the same bytes.

@@ -121,8 +121,8 @@ protected:
         EXPECT_TRUE(saved) << saved.message();
         return open(again);
     }
-    static ServerSheet* find(DocState& s, std::string_view name) {
-        for (ServerSheet& sheet : s.sheets)
+    static SheetState* find(DocState& s, std::string_view name) {
+        for (SheetState& sheet : s.sheets)
             if (sheet.name == name) return &sheet;
         return nullptr;
     }
@@ -174,11 +174,11 @@ TEST_F(Rebuild, RenameOntoATakenNameAppendsADefaultSheet) {
     find(s, "Sales")->name = "Revenue";
     // Without a text of its own the new sheet keeps a new sheet's metadata.
     find(s, "Revenue")->meta.reset();
-    ServerSheet taken;
+    SheetState taken;
     taken.name = "Sales";
     taken.id = sheet_id_for_name("Sales (new)");
     taken.meta = "{}";
-    taken.cells[{0, 0}] = "fresh";
+    taken.cells.write()[{0, 0}] = "fresh";
     s.sheets.push_back(taken);
     Project p = rebuilt(std::move(s));
     ASSERT_EQ(p.sheets.size(), 4u);
@@ -196,7 +196,7 @@ TEST_F(Rebuild, RenameOntoATakenNameAppendsADefaultSheet) {
 
 TEST_F(Rebuild, InsertedSheetMovesToTheServersPosition) {
     DocState s = state();
-    ServerSheet added;
+    SheetState added;
     added.name = "Summary";
     added.id = sheet_id_for_name("Summary");
     added.meta = projectdef::records::encode_sheet_meta(ProjectSheet{});
@@ -215,7 +215,7 @@ TEST_F(Rebuild, InsertedSheetMovesToTheServersPosition) {
 
 TEST_F(Rebuild, RemovedSheetGoesWithItsTabWhileTheDataViewStays) {
     DocState s = state();
-    std::erase_if(s.sheets, [](const ServerSheet& x) { return x.name == "Costs"; });
+    std::erase_if(s.sheets, [](const SheetState& x) { return x.name == "Costs"; });
     Project before = open(file);
     Project p = round_trip(std::move(s));
     EXPECT_EQ(tab_names(p), (std::vector<std::string>{"Sales", "Macros", "Data"}));
@@ -228,9 +228,9 @@ TEST_F(Rebuild, RemovedSheetGoesWithItsTabWhileTheDataViewStays) {
 
 TEST_F(Rebuild, CellsAndVisibleExtent) {
     DocState s = state();
-    ServerSheet& costs = *find(s, "Costs");
-    costs.cells.clear();
-    costs.cells[{10, 3}] = "x";
+    SheetState& costs = *find(s, "Costs");
+    costs.cells.write().clear();
+    costs.cells.write()[{10, 3}] = "x";
     ProjectSheet four = grid_sheet({"A", "B", "C", "D"}, {});
     Project stored = open(file);
     Project p = rebuilt(std::move(s));
@@ -250,7 +250,7 @@ TEST_F(Rebuild, CellsAndVisibleExtent) {
     EXPECT_EQ(c.rows, sheet(stored, "Costs").rows);
 
     DocState empty = state();
-    find(empty, "Costs")->cells.clear();
+    find(empty, "Costs")->cells.write().clear();
     Project q = rebuilt(std::move(empty));
     EXPECT_TRUE(sheet(q, "Costs").visible_rows.empty());
     EXPECT_EQ(sheet(q, "Costs").visible_cols, (std::vector<std::uint64_t>{0, 1}));
@@ -258,15 +258,15 @@ TEST_F(Rebuild, CellsAndVisibleExtent) {
 
 TEST_F(Rebuild, ClearedCellsStayClearedAfterSaveAndReopen) {
     DocState s = state();
-    ServerSheet& sales = *find(s, "Sales");
-    ASSERT_EQ(sales.cells.erase(CellKey{0, 0}), 1u);
-    sales.cells[{1, 3}] = "new note";
+    SheetState& sales = *find(s, "Sales");
+    ASSERT_EQ(sales.cells.write().erase(CellKey{0, 0}), 1u);
+    sales.cells.write()[{1, 3}] = "new note";
     Project p = round_trip(std::move(s));
     DocState again = DocState::from_project(std::move(p));
-    const ServerSheet& back = *find(again, "Sales");
-    EXPECT_FALSE(back.cells.contains(CellKey{0, 0}));
-    EXPECT_EQ(back.cells.at(CellKey{1, 3}), "new note");
-    EXPECT_EQ(back.cells.at(CellKey{0, 1}), "10");
+    const SheetState& back = *find(again, "Sales");
+    EXPECT_FALSE(back.cells->contains(CellKey{0, 0}));
+    EXPECT_EQ(back.cells->at(CellKey{1, 3}), "new note");
+    EXPECT_EQ(back.cells->at(CellKey{0, 1}), "10");
 }
 
 TEST_F(Rebuild, MetadataTexts) {
@@ -289,16 +289,16 @@ TEST_F(Rebuild, PlotsByIdOrphansAndUndecodableTexts) {
     DocState s = state();
     const Uuid sales = find(s, "Sales")->id;
     for (std::uint64_t id : {12u, 3u, 7u})
-        s.plots.insert_or_assign(plot_key(sales, id), SheetObjectEntry{sales, encode_plot_record(plot(id, "p"))});
-    s.plots.insert_or_assign(plot_key(sheet_id_for_name("Gone"), 1),
+        s.plots.write().insert_or_assign(plot_key(sales, id), SheetObjectEntry{sales, encode_plot_record(plot(id, "p"))});
+    s.plots.write().insert_or_assign(plot_key(sheet_id_for_name("Gone"), 1),
                              SheetObjectEntry{sheet_id_for_name("Gone"), encode_plot_record(plot(1, "orphan"))});
     // The stored plot 5's text no longer reads.
-    s.plots.at(plot_key(sales, 5)).spec = R"({"id":5})";
+    s.plots.write().at(plot_key(sales, 5)).spec = R"({"id":5})";
     // A new plot whose text never read has nothing to fall back on.
-    s.plots.insert_or_assign(plot_key(sales, 40), SheetObjectEntry{sales, "{"});
+    s.plots.write().insert_or_assign(plot_key(sales, 40), SheetObjectEntry{sales, "{"});
     // The Data View's plots stay as stored even when the state changes them.
     const Uuid data = find(s, "Data")->id;
-    s.plots.at(plot_key(data, 9)).spec = encode_plot_record(plot(9, "changed"));
+    s.plots.write().at(plot_key(data, 9)).spec = encode_plot_record(plot(9, "changed"));
 
     LogLines log;
     Project p = round_trip(std::move(s));
@@ -320,7 +320,7 @@ TEST_F(Rebuild, Papers) {
 
     DocState s = state();
     s.papers[0].name = "Annual report";
-    s.papers.push_back(ServerPaper{"Draft", std::string("notes"), paper_id_for_name("Draft")});
+    s.papers.push_back(PaperEntry{"Draft", std::string("notes"), paper_id_for_name("Draft")});
     Project p = round_trip(std::move(s));
     ASSERT_EQ(p.papers.size(), 2u);
     EXPECT_EQ(p.papers[0], (projectdef::PaperRecord{"Annual report", "= Report", 0.3f, true, "docs"}));
@@ -337,7 +337,7 @@ TEST_F(Rebuild, Resources) {
 
     DocState added = state();
     added.resources[0].mime = "image/x-png";
-    added.resources.push_back(ServerResource{"data.csv", "text/csv", "a,b\n"});
+    added.resources.push_back(ResourceEntry{"data.csv", "text/csv", std::make_shared<const std::string>("a,b\n")});
     Project p = round_trip(std::move(added));
     ASSERT_EQ(p.resources.size(), 2u);
     EXPECT_EQ(p.resources[0].folder, "img");
@@ -362,7 +362,7 @@ TEST_F(Rebuild, RecordsPast32BitsAreKeptAsStored) {
     Project opened = open(file);
     opened.sheets[1].cell_edits.push_back(CellEdit{(1ull << 32) + 5, 0, "far", std::nullopt, std::nullopt});
     DocState s = DocState::from_project(opened);
-    EXPECT_FALSE(find(s, "Costs")->cells.contains(CellKey{5, 0}));
+    EXPECT_FALSE(find(s, "Costs")->cells->contains(CellKey{5, 0}));
     DocState::apply_to_project(std::move(s), opened);
     const ProjectSheet& costs = sheet(opened, "Costs");
     ASSERT_FALSE(costs.cell_edits.empty());
@@ -385,24 +385,24 @@ TEST_F(Rebuild, SessionChangesSurviveSaveAndReopen) {
     EXPECT_FALSE(server.get_or_open_session(Uuid{}));
 
     (*session)->with_state([](DocState& s) {
-        ServerSheet& sales = *find(s, "Sales");
+        SheetState& sales = *find(s, "Sales");
         sales.name = "Revenue";
-        sales.cells[{2, 0}] = "North";
-        sales.cells.erase(CellKey{1, 0});
+        sales.cells.write()[{2, 0}] = "North";
+        sales.cells.write().erase(CellKey{1, 0});
         projectdef::ProjectSheet meta;
         meta.frozen_cols = 2;
         meta.col_widths = {120.0f};
         sales.meta = projectdef::records::encode_sheet_meta(meta);
-        s.plots.insert_or_assign(plot_key(sales.id, 8), SheetObjectEntry{sales.id, encode_plot_record(plot(8, "new"))});
-        std::erase_if(s.sheets, [](const ServerSheet& x) { return x.name == "Costs"; });
-        ServerSheet fresh;
+        s.plots.write().insert_or_assign(plot_key(sales.id, 8), SheetObjectEntry{sales.id, encode_plot_record(plot(8, "new"))});
+        std::erase_if(s.sheets, [](const SheetState& x) { return x.name == "Costs"; });
+        SheetState fresh;
         fresh.name = "Fresh";
         fresh.id = sheet_id_for_name("Fresh");
         fresh.meta = "{}";
-        fresh.cells[{0, 0}] = "=1+1";
+        fresh.cells.write()[{0, 0}] = "=1+1";
         s.sheets.insert(s.sheets.begin(), fresh);
-        s.papers.push_back(ServerPaper{"Memo", std::nullopt, paper_id_for_name("Memo")});
-        s.resources.push_back(ServerResource{"notes.txt", "text/plain", "hello"});
+        s.papers.push_back(PaperEntry{"Memo", std::nullopt, paper_id_for_name("Memo")});
+        s.resources.push_back(ResourceEntry{"notes.txt", "text/plain", std::make_shared<const std::string>("hello")});
     });
     (*session)->set_paper_text("Memo", "= Memo");
 
@@ -421,11 +421,11 @@ TEST_F(Rebuild, SessionChangesSurviveSaveAndReopen) {
     ASSERT_EQ(revenue.plots.size(), 2u);
     EXPECT_EQ(revenue.plots[1].source, "new");
     DocState back = DocState::from_project(p);
-    const ServerSheet& r = *find(back, "Revenue");
-    EXPECT_EQ(r.cells.at(CellKey{2, 0}), "North");
-    EXPECT_FALSE(r.cells.contains(CellKey{1, 0}));
-    EXPECT_EQ(r.cells.at(CellKey{0, 0}), "East");
-    EXPECT_EQ(find(back, "Fresh")->cells.at(CellKey{0, 0}), "=1+1");
+    const SheetState& r = *find(back, "Revenue");
+    EXPECT_EQ(r.cells->at(CellKey{2, 0}), "North");
+    EXPECT_FALSE(r.cells->contains(CellKey{1, 0}));
+    EXPECT_EQ(r.cells->at(CellKey{0, 0}), "East");
+    EXPECT_EQ(find(back, "Fresh")->cells->at(CellKey{0, 0}), "=1+1");
     EXPECT_FALSE(find(back, "Costs"));
     ASSERT_EQ(p.papers.size(), 2u);
     EXPECT_EQ(p.papers[1].name, "Memo");

@@ -10,16 +10,24 @@
 // ReplySender whose single answer never waits for room, and a ReplyReceiver
 // that sees either the answer or "closed without an answer" once the sender
 // was dropped unanswered.
+//
+// broadcast_channel<T>(slots) makes a ring of `slots` messages that every
+// subscriber reads in full: each receiver sees every message sent after it
+// subscribed, in order. Sending never waits; a receiver that falls more than
+// `slots` messages behind loses the oldest and is told how many at its next
+// read. A send while nobody is subscribed hands the message back.
 #pragma once
 
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace platform {
 
@@ -360,6 +368,212 @@ template <class T>
 std::pair<ReplySender<T>, ReplyReceiver<T>> reply_channel() {
     auto state = std::make_shared<detail::ReplyState<T>>();
     return {ReplySender<T>(state), ReplyReceiver<T>(state)};
+}
+
+// --- The broadcast ring ------------------------------------------------------
+
+// What a broadcast receive found.
+enum class BroadcastStatus {
+    Ok,      // a message was taken
+    Empty,   // nothing new yet (non-blocking receive only)
+    Lagged,  // `missed` messages were overwritten before this receiver read them
+    Closed,  // nothing new and no sender left
+};
+
+template <class T>
+struct BroadcastReceived {
+    BroadcastStatus status = BroadcastStatus::Empty;
+    std::shared_ptr<const T> value;  // Ok only
+    std::uint64_t missed = 0;        // Lagged only
+
+    bool ok() const { return status == BroadcastStatus::Ok; }
+};
+
+// The answer of a broadcast send: how many receivers will see the message,
+// or, when there were none, the message itself back.
+template <class T>
+struct BroadcastSent {
+    std::size_t receivers = 0;
+    std::optional<T> unsent;
+};
+
+namespace detail {
+
+template <class T>
+struct BroadcastState {
+    explicit BroadcastState(std::size_t slots) : ring(slots == 0 ? 1 : slots) {}
+
+    std::mutex mutex;
+    std::condition_variable ready;
+    // Message number n lives in ring[n % size] while n >= tail - size.
+    std::vector<std::shared_ptr<const T>> ring;
+    std::uint64_t tail = 0;  // the number the next message gets
+    std::size_t senders = 0;
+    std::size_t receivers = 0;
+
+    std::uint64_t oldest() const { return tail > ring.size() ? tail - ring.size() : 0; }
+};
+
+}  // namespace detail
+
+template <class T>
+class BroadcastReceiver;
+
+template <class T>
+class BroadcastSender {
+public:
+    BroadcastSender() = default;
+    BroadcastSender(const BroadcastSender& other) : state_(other.state_) { attach(); }
+    BroadcastSender(BroadcastSender&& other) noexcept : state_(std::move(other.state_)) {}
+    BroadcastSender& operator=(BroadcastSender other) noexcept {
+        std::swap(state_, other.state_);
+        return *this;
+    }
+    ~BroadcastSender() { release(); }
+
+    // Stores the message for every current receiver, overwriting the oldest
+    // once the ring is full. No receiver: the message comes back unsent.
+    BroadcastSent<T> send(T value) const {
+        if (!state_) return {0, std::move(value)};
+        std::shared_ptr<const T> held;
+        std::size_t receivers = 0;
+        {
+            std::lock_guard lock(state_->mutex);
+            receivers = state_->receivers;
+            if (receivers == 0) return {0, std::move(value)};
+            held = std::make_shared<const T>(std::move(value));
+            auto& slot = state_->ring[state_->tail % state_->ring.size()];
+            // The overwritten message is released outside the lock.
+            slot.swap(held);
+            ++state_->tail;
+        }
+        state_->ready.notify_all();
+        return {receivers, std::nullopt};
+    }
+
+    // A new receiver that reads the messages sent from now on.
+    BroadcastReceiver<T> subscribe() const;
+
+    std::size_t receiver_count() const {
+        if (!state_) return 0;
+        std::lock_guard lock(state_->mutex);
+        return state_->receivers;
+    }
+
+    explicit operator bool() const { return state_ != nullptr; }
+
+private:
+    template <class U>
+    friend std::pair<BroadcastSender<U>, BroadcastReceiver<U>> broadcast_channel(std::size_t);
+
+    explicit BroadcastSender(std::shared_ptr<detail::BroadcastState<T>> state) : state_(std::move(state)) {
+        attach();
+    }
+    void attach() {
+        if (!state_) return;
+        std::lock_guard lock(state_->mutex);
+        ++state_->senders;
+    }
+    void release() {
+        if (!state_) return;
+        bool last = false;
+        {
+            std::lock_guard lock(state_->mutex);
+            last = --state_->senders == 0;
+        }
+        if (last) state_->ready.notify_all();
+        state_.reset();
+    }
+
+    std::shared_ptr<detail::BroadcastState<T>> state_;
+};
+
+template <class T>
+class BroadcastReceiver {
+public:
+    BroadcastReceiver() = default;
+    BroadcastReceiver(BroadcastReceiver&& other) noexcept
+        : state_(std::move(other.state_)), next_(other.next_) {}
+    BroadcastReceiver& operator=(BroadcastReceiver&& other) noexcept {
+        if (this != &other) {
+            close();
+            state_ = std::move(other.state_);
+            next_ = other.next_;
+        }
+        return *this;
+    }
+    BroadcastReceiver(const BroadcastReceiver&) = delete;
+    BroadcastReceiver& operator=(const BroadcastReceiver&) = delete;
+    ~BroadcastReceiver() { close(); }
+
+    // Ok, Lagged, Empty or Closed, without waiting.
+    BroadcastReceived<T> try_recv() {
+        if (!state_) return {BroadcastStatus::Closed, nullptr, 0};
+        std::lock_guard lock(state_->mutex);
+        return take_locked();
+    }
+
+    // Ok, Lagged or Closed, waiting as long as it takes.
+    BroadcastReceived<T> recv() {
+        if (!state_) return {BroadcastStatus::Closed, nullptr, 0};
+        std::unique_lock lock(state_->mutex);
+        state_->ready.wait(lock, [&] { return next_ != state_->tail || state_->senders == 0; });
+        return take_locked();
+    }
+
+    explicit operator bool() const { return state_ != nullptr; }
+
+private:
+    friend class BroadcastSender<T>;
+    template <class U>
+    friend std::pair<BroadcastSender<U>, BroadcastReceiver<U>> broadcast_channel(std::size_t);
+
+    // Registers with the state; the caller holds no lock.
+    explicit BroadcastReceiver(std::shared_ptr<detail::BroadcastState<T>> state) : state_(std::move(state)) {
+        std::lock_guard lock(state_->mutex);
+        ++state_->receivers;
+        next_ = state_->tail;
+    }
+
+    BroadcastReceived<T> take_locked() {
+        const std::uint64_t oldest = state_->oldest();
+        if (next_ < oldest) {
+            const std::uint64_t missed = oldest - next_;
+            next_ = oldest;
+            return {BroadcastStatus::Lagged, nullptr, missed};
+        }
+        if (next_ == state_->tail)
+            return {state_->senders == 0 ? BroadcastStatus::Closed : BroadcastStatus::Empty, nullptr, 0};
+        auto value = state_->ring[next_ % state_->ring.size()];
+        ++next_;
+        return {BroadcastStatus::Ok, std::move(value), 0};
+    }
+
+    void close() {
+        if (!state_) return;
+        {
+            std::lock_guard lock(state_->mutex);
+            --state_->receivers;
+        }
+        state_.reset();
+    }
+
+    std::shared_ptr<detail::BroadcastState<T>> state_;
+    std::uint64_t next_ = 0;
+};
+
+template <class T>
+BroadcastReceiver<T> BroadcastSender<T>::subscribe() const {
+    if (!state_) return {};
+    return BroadcastReceiver<T>(state_);
+}
+
+template <class T>
+std::pair<BroadcastSender<T>, BroadcastReceiver<T>> broadcast_channel(std::size_t slots) {
+    auto state = std::make_shared<detail::BroadcastState<T>>(slots);
+    BroadcastSender<T> sender(state);
+    BroadcastReceiver<T> receiver(state);
+    return {std::move(sender), std::move(receiver)};
 }
 
 }  // namespace platform

@@ -1,5 +1,11 @@
 #include "platform/core/uuid.h"
 
+#include <openssl/sha.h>
+#include <sys/random.h>
+
+#include <cerrno>
+#include <random>
+
 #include <fmt/format.h>
 
 #include "platform/core/ascii.h"
@@ -48,6 +54,53 @@ Result<UuidBytes> parse_uuid_text(std::string_view text) {
         default:
             return uuid_failed(fmt::format("invalid length: expected 32, 36, 38 or 45 characters, found {}", text.size()));
     }
+}
+
+std::string uuid_text(const UuidBytes& id) {
+    std::string s(36, '\0');
+    write_uuid_text(id, s.data());
+    return s;
+}
+
+void write_uuid_text(const UuidBytes& id, char* out) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    for (std::size_t i = 0; i < id.size(); ++i) {
+        if (i == 4 || i == 6 || i == 8 || i == 10) *out++ = '-';
+        *out++ = kHex[id[i] >> 4];
+        *out++ = kHex[id[i] & 0x0F];
+    }
+}
+
+UuidBytes uuid_v5(const UuidBytes& name_space, std::string_view name) {
+    std::string input(name_space.begin(), name_space.end());
+    input.append(name);
+    unsigned char digest[SHA_DIGEST_LENGTH];
+    SHA1(reinterpret_cast<const unsigned char*>(input.data()), input.size(), digest);
+    UuidBytes id{};
+    for (std::size_t i = 0; i < id.size(); ++i) id[i] = digest[i];
+    id[6] = static_cast<std::uint8_t>((id[6] & 0x0F) | 0x50);
+    id[8] = static_cast<std::uint8_t>((id[8] & 0x3F) | 0x80);
+    return id;
+}
+
+UuidBytes random_uuid_v4() {
+    UuidBytes id{};
+    std::size_t filled = 0;
+    while (filled < id.size()) {
+        const ssize_t n = getrandom(id.data() + filled, id.size() - filled, 0);
+        if (n > 0) {
+            filled += static_cast<std::size_t>(n);
+        } else if (n < 0 && errno != EINTR) {
+            // No kernel generator: the standard library's device instead of
+            // an id of zeros.
+            std::random_device device;
+            for (std::size_t i = filled; i < id.size(); ++i) id[i] = static_cast<std::uint8_t>(device());
+            filled = id.size();
+        }
+    }
+    id[6] = static_cast<std::uint8_t>((id[6] & 0x0F) | 0x40);
+    id[8] = static_cast<std::uint8_t>((id[8] & 0x3F) | 0x80);
+    return id;
 }
 
 }  // namespace platform

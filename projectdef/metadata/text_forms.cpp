@@ -1,10 +1,5 @@
 #include "projectdef/metadata/text_forms.h"
 
-#include <openssl/sha.h>
-#include <sys/random.h>
-
-#include <cerrno>
-#include <random>
 
 #include <fmt/format.h>
 
@@ -145,18 +140,6 @@ std::string base64_encode(std::string_view bytes) {
     return out;
 }
 
-std::string uuid_text(const std::array<std::uint8_t, 16>& id) {
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(36);
-    for (std::size_t i = 0; i < 16; ++i) {
-        if (i == 4 || i == 6 || i == 8 || i == 10) out += '-';
-        out += kHex[id[i] >> 4];
-        out += kHex[id[i] & 15];
-    }
-    return out;
-}
-
 platform::Result<std::string> base64_decode(std::string_view text) {
     auto value = [](char c) -> int {
         if (c >= 'A' && c <= 'Z') return c - 'A';
@@ -203,37 +186,6 @@ std::optional<std::array<std::uint8_t, 16>> parse_uuid(std::string_view text) {
     auto bytes = platform::parse_uuid_text(text);
     if (!bytes) return std::nullopt;
     return *bytes;
-}
-
-std::array<std::uint8_t, 16> uuid_v5(const std::array<std::uint8_t, 16>& name_space, std::string_view name) {
-    std::string input(name_space.begin(), name_space.end());
-    input.append(name);
-    unsigned char digest[SHA_DIGEST_LENGTH];
-    SHA1(reinterpret_cast<const unsigned char*>(input.data()), input.size(), digest);
-    std::array<std::uint8_t, 16> id{};
-    for (std::size_t i = 0; i < id.size(); ++i) id[i] = digest[i];
-    id[6] = static_cast<std::uint8_t>((id[6] & 0x0F) | 0x50);
-    id[8] = static_cast<std::uint8_t>((id[8] & 0x3F) | 0x80);
-    return id;
-}
-
-std::array<std::uint8_t, 16> random_uuid_v4() {
-    std::array<std::uint8_t, 16> id{};
-    std::size_t filled = 0;
-    while (filled < id.size()) {
-        ssize_t n = getrandom(id.data() + filled, id.size() - filled, 0);
-        if (n > 0) {
-            filled += static_cast<std::size_t>(n);
-        } else if (n < 0 && errno != EINTR) {
-            // No generator: fall back to the standard library's device.
-            std::random_device device;
-            for (std::size_t i = filled; i < id.size(); ++i) id[i] = static_cast<std::uint8_t>(device());
-            filled = id.size();
-        }
-    }
-    id[6] = static_cast<std::uint8_t>((id[6] & 0x0F) | 0x40);
-    id[8] = static_cast<std::uint8_t>((id[8] & 0x3F) | 0x80);
-    return id;
 }
 
 }  // namespace projectdef

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "platform/core/result.h"
+#include "platform/core/uuid.h"
 #include "projectdef/model/sheet_records.h"
 
 namespace projectdef {
@@ -32,19 +33,15 @@ std::string base64_encode(std::string_view bytes);
 platform::Result<std::string> base64_decode(std::string_view text);
 
 // "0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0".
-std::string uuid_text(const std::array<std::uint8_t, 16>& id);
+inline std::string uuid_text(const std::array<std::uint8_t, 16>& id) { return platform::uuid_text(id); }
 // A UUID in any of its usual texts: 32 hex digits, the hyphenated form, the
 // hyphenated form in braces or after "urn:uuid:". Either case.
 std::optional<std::array<std::uint8_t, 16>> parse_uuid(std::string_view text);
-// A random version 4 UUID from the system's generator.
-std::array<std::uint8_t, 16> random_uuid_v4();
-
-// The standard namespaces of RFC 4122, appendix C.
-inline constexpr std::array<std::uint8_t, 16> kUuidUrlNamespace = {
-    0x6b, 0xa7, 0xb8, 0x11, 0x9d, 0xad, 0x11, 0xd1, 0x80, 0xb4, 0x00, 0xc0, 0x4f, 0xd4, 0x30, 0xc8};
-inline constexpr std::array<std::uint8_t, 16> kUuidOidNamespace = {
-    0x6b, 0xa7, 0xb8, 0x12, 0x9d, 0xad, 0x11, 0xd1, 0x80, 0xb4, 0x00, 0xc0, 0x4f, 0xd4, 0x30, 0xc8};
-// A name-based version 5 UUID (SHA-1) of `name`'s bytes in `name_space`.
-std::array<std::uint8_t, 16> uuid_v5(const std::array<std::uint8_t, 16>& name_space, std::string_view name);
+// The generated kinds are platform/core's (one implementation for every
+// component).
+using platform::kUuidOidNamespace;
+using platform::kUuidUrlNamespace;
+using platform::random_uuid_v4;
+using platform::uuid_v5;
 
 }  // namespace projectdef

@@ -16,62 +16,19 @@
 #include <variant>
 #include <vector>
 
+#include "collab-protocol/doc_op.h"
 #include "platform/core/channel.h"
 #include "src/core/uuid.h"
 
 namespace vantorix {
 
-enum class SheetKind : uint8_t { Grid = 0, DataView = 1 };
-
-namespace doc_op {
-struct SheetInsert {
-    Uuid sheet{};
-    std::string name;
-    SheetKind kind = SheetKind::Grid;
-    std::optional<Uuid> after;
-};
-struct SheetRemove {
-    Uuid sheet{};
-};
-struct SheetReorder {
-    Uuid sheet{};
-    std::optional<Uuid> after;
-};
-struct PaperInsert {
-    Uuid paper{};
-    std::string name;
-    std::optional<std::string> folder;
-};
-struct PaperRemove {
-    Uuid paper{};
-};
-struct SheetRename {
-    Uuid sheet{};
-    std::string name;
-};
-struct PaperRename {
-    std::string old_name;
-    std::string new_name;
-};
-// A resource added (its whole content), removed or renamed.
-struct ResourceSet {
-    std::string name;
-    std::string mime;
-    std::string bytes;
-};
-struct ResourceRemove {
-    std::string name;
-};
-struct ResourceRename {
-    std::string from;
-    std::string to;
-};
-}  // namespace doc_op
-
-// The operations on a shared workbook that tab and resource changes send.
-using DocOp = std::variant<doc_op::SheetInsert, doc_op::SheetRemove, doc_op::SheetReorder, doc_op::PaperInsert,
-                           doc_op::PaperRemove, doc_op::SheetRename, doc_op::PaperRename, doc_op::ResourceSet,
-                           doc_op::ResourceRemove, doc_op::ResourceRename>;
+// The operations on a shared workbook are the collaboration protocol's;
+// tab and resource changes send SheetInsert, SheetRemove, SheetReorder,
+// SheetRename, PaperInsert, PaperRemove, PaperRename and the three resource
+// operations.
+using collab::DocOp;
+using collab::SheetKind;
+namespace doc_op = collab::doc_op;
 
 // Client-to-server messages of the realtime transport, as far as the link
 // sends them.

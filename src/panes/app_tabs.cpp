@@ -60,7 +60,7 @@ void VantorApp::add_sheet_tab(ui::Context<VantorApp>& cx) {
         const Uuid id = sheet_id_for_name(name);
         sheet.update(cx.app(), [&](DataTable& t, ui::Context<DataTable>&) { t.collab.collab_sheet_id = id; });
         collab.sheet_links[sheet.id()] = collab.link;
-        send_doc_op(doc_op::SheetInsert{id, name, SheetKind::Grid, std::nullopt});
+        send_doc_op(doc_op::SheetInsert{id, name, std::nullopt, SheetKind::Grid});
     }
     cx.notify();
 }
@@ -205,7 +205,7 @@ void VantorApp::move_tab(size_t from_pane, size_t from_index, size_t to_pane, si
             std::optional<Uuid> after;
             for (size_t i = pane.active; i-- > 0 && !after;)
                 if (const SheetHandle* left = pane.tabs[i].sheet()) after = sheet_id_of(*left);
-            send_doc_op(doc_op::SheetReorder{*id, after});
+            send_doc_op(doc_op::SheetReorder{*id, after ? std::optional<collab::Uuid>(*after) : std::nullopt});
         }
     }
     cx.notify();
@@ -243,7 +243,9 @@ void VantorApp::rename_tab(size_t pane_index, size_t index, std::string new_name
         if (auto sid = sheet_id_of(*sheet); sid && collab.sheet_links.count(sheet->id()))
             send_doc_op(doc_op::SheetRename{*sid, new_name});
     } else if (renamed.paper()) {
+        Uuid paper_id = paper_id_for_name(old_name);
         if (auto it = collab.paper_ids.find(old_name); it != collab.paper_ids.end()) {
+            paper_id = it->second;
             collab.paper_ids.emplace(new_name, it->second);
             collab.paper_ids.erase(old_name);
         }
@@ -251,7 +253,7 @@ void VantorApp::rename_tab(size_t pane_index, size_t index, std::string new_name
             collab.paper_texts.emplace(new_name, std::move(it->second));
             collab.paper_texts.erase(old_name);
         }
-        send_doc_op(doc_op::PaperRename{old_name, new_name});
+        send_doc_op(doc_op::PaperRename{paper_id, new_name});
     }
     cx.notify();
 }

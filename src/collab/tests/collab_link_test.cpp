@@ -13,7 +13,7 @@ namespace {
 
 DocOp rename_op(const char* name) { return doc_op::SheetRename{Uuid{}, name}; }
 
-std::string name_of(const DocOp& op) { return std::get<doc_op::SheetRename>(op).name; }
+std::string name_of(const DocOp& op) { return std::get<doc_op::SheetRename>(op).to; }
 
 template <class T>
 std::vector<T> drain(platform::Receiver<T>& rx) {

@@ -415,7 +415,7 @@ TEST_F(PivotDialog, ThePivotSheetReachesPeersUnderItsOwnName) {
             seen.push_back("insert " + insert->name);
         } else if (const auto* rename = std::get_if<doc_op::SheetRename>(&op)) {
             EXPECT_EQ(rename->sheet, id);
-            seen.push_back("rename " + rename->name);
+            seen.push_back("rename " + rename->to);
         }
     }
     EXPECT_EQ(seen, (std::vector<std::string>{"insert Sheet 2", "rename Pivot Table 1"}));

@@ -324,11 +324,11 @@ TEST_F(TabsTest, RenamesReachTheSessionAndClashesAreRefused) {
     const auto sheets = sent_of<doc_op::SheetRename>(*link);
     ASSERT_EQ(sheets.size(), 1u);
     EXPECT_EQ(sheets[0].sheet, sheet_id_for_name("Sheet 2"));
-    EXPECT_EQ(sheets[0].name, "Budget");
+    EXPECT_EQ(sheets[0].to, "Budget");
     const auto papers = sent_of<doc_op::PaperRename>(*link);
     ASSERT_EQ(papers.size(), 1u);
-    EXPECT_EQ(papers[0].old_name, "Paper 1");
-    EXPECT_EQ(papers[0].new_name, "Notes");
+    EXPECT_EQ(papers[0].paper, paper_id_for_name("Paper 1"));
+    EXPECT_EQ(papers[0].to, "Notes");
     EXPECT_TRUE(state().collab.paper_ids.count("Notes"));
     EXPECT_FALSE(state().collab.paper_ids.count("Paper 1"));
     ASSERT_FALSE(state().notices.notifications.empty());
