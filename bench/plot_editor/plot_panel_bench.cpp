@@ -4,6 +4,8 @@
 // MARKS catalogue's pictures already made; `frame_ms` is the frame's time
 // and `of_16_7ms` its share of the 16.7 ms frame budget;
 // BM_PlotWindowFramePanelClosed is the same window with the panel closed.
+// BM_BuilderFigureFrame: a four-panel figure's Builder frame against a
+// single plot of the same 20 layers (see below).
 // BM_ThumbnailsFirstRender: the 45 pictures of the catalogue made as its
 // first render under a theme name not seen before makes them (`ms`).
 // Run with QT_QPA_PLATFORM=offscreen.
@@ -80,6 +82,90 @@ BENCHMARK(BM_PlotEditorFrame)->Unit(benchmark::kMillisecond)->Iterations(50);
 
 void BM_PlotWindowFramePanelClosed(benchmark::State& state) { plot_frames(state, false); }
 BENCHMARK(BM_PlotWindowFramePanelClosed)->Unit(benchmark::kMillisecond)->Iterations(50);
+
+// A window whose open plot editor holds `builder`, every layer and axis
+// row expanded, settled so that every field widget is made.
+struct BuilderWindow {
+    bench_window::OffscreenWindow w;
+    BuilderWindow(const std::string& name, plotdsl::PlotState builder) : w(name) {
+        w.tab_sheet(0).update(w.app, [](DataTable& t, ui::Context<DataTable>& scx) {
+            for (uint64_t r = 1; r <= 9; ++r) {
+                (void)datatable::enter_cell_text(t, r, 1, std::to_string(r));
+                (void)datatable::enter_cell_text(t, r, 2, std::to_string(r * r));
+            }
+            t.view.selection_anchor = datatable::Cell{1, 1};
+            t.view.cursor = datatable::Cell{9, 2};
+            scx.notify();
+        });
+        w.main->state.update(w.app, [&](VantorApp& a, ui::Context<VantorApp>& cx) {
+            a.insert_chart(cx);
+            a.plot_editor.builder = std::move(builder);
+            a.regenerate_source_from_builder(cx);
+            cx.notify();
+        });
+        w.settle();
+    }
+    // One Builder frame, ms.
+    double frame() {
+        w.main->state.update(w.app, [](VantorApp&, ui::Context<VantorApp>& cx) { cx.notify(); });
+        const Clock::time_point t0 = Clock::now();
+        w.settle();
+        return ms_since(t0);
+    }
+};
+
+plotdsl::LayerState bench_layer(const char* mark) {
+    plotdsl::LayerState l;
+    l.mark = mark;
+    l.aes = {{"x", "B2:B10"}, {"y", "C2:C10"}};
+    l.params = {{"alpha", "0.8"}};
+    l.expanded = true;
+    return l;
+}
+
+// BM_BuilderFigureFrame: one Builder frame of a four-panel figure, five
+// expanded layers per panel and two expanded secondary axes (`frame_ms`,
+// `of_16_7ms`), against one frame of a single plot with the same 20
+// layers expanded, measured alternately in the same run (`single_ms`,
+// `ratio_to_single`).
+void BM_BuilderFigureFrame(benchmark::State& state) {
+    const char* marks[] = {"points", "line", "bars", "smooth", "area"};
+    plotdsl::PlotState figure;
+    figure.layout = plotdsl::PlotLayout{2, std::nullopt, 0.0f, 0.0f, false, false};
+    for (uint32_t axis : {2u, 3u}) {
+        plotdsl::AxisState a;
+        a.axis = axis;
+        a.expanded = true;
+        figure.y_axes.push_back(a);
+    }
+    plotdsl::PlotState single;
+    for (int s = 0; s < 4; ++s) {
+        plotdsl::SubplotState panel;
+        for (const char* m : marks) {
+            panel.layers.push_back(bench_layer(m));
+            single.layers.push_back(bench_layer(m));
+        }
+        figure.subplots.push_back(std::move(panel));
+    }
+    single.y_axes = figure.y_axes;
+    BuilderWindow fig("builder-figure", figure);
+    BuilderWindow one("builder-single", single);
+    if (fig.w.main->state.read().plot_editor.builder.subplots.size() != 4) state.SkipWithError("the figure has no panels");
+    double total = 0, total_single = 0;
+    for (auto _ : state) {
+        total += fig.frame();
+        state.PauseTiming();
+        total_single += one.frame();
+        state.ResumeTiming();
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["frame_ms"] = total / n;
+    state.counters["of_16_7ms"] = total / n / 16.7;
+    state.counters["single_ms"] = total_single / n;
+    state.counters["ratio_to_single"] = total / total_single;
+    state.counters["field_widgets"] = static_cast<double>(fig.w.main->state.read().plot_editor.builder_inputs.size());
+}
+BENCHMARK(BM_BuilderFigureFrame)->Unit(benchmark::kMillisecond)->Iterations(40);
 
 void BM_ThumbnailsFirstRender(benchmark::State& state) {
     const mark_thumbnails::ThumbnailTheme theme = mark_thumbnails::thumbnail_theme(configs::Config::defaults(), false);

@@ -65,6 +65,7 @@
 namespace vantorix {
 
 class PrintSink;
+struct ChartExportRequest;
 class VantorApp;
 using WeakApp = ui::WeakEntity<VantorApp>;
 
@@ -893,6 +894,30 @@ public:
     // A builder field's range input asks for a pick: the picker opens at
     // (300, 220) with the field's text and the active sheet picks.
     void request_range_pick(std::string key, size_t layer, ui::Context<VantorApp>& cx);
+    // The panel cards of a figure (plots/plot_form_handlers.cpp), by panel
+    // index i and layer index j as the card was rendered; an index that no
+    // longer exists changes nothing, but the commits still run. Moves and
+    // deletions of a panel's layers, and deletions of panels, drop every
+    // builder text field, so no field keeps the text of what moved away.
+    void toggle_panel_layer_expanded(size_t i, size_t j, ui::Context<VantorApp>& cx);
+    void toggle_panel_layer_visible(size_t i, size_t j, ui::Context<VantorApp>& cx);
+    void toggle_panel_layer_header(size_t i, size_t j, ui::Context<VantorApp>& cx);
+    void move_panel_layer_up(size_t i, size_t j, ui::Context<VantorApp>& cx);
+    void move_panel_layer_down(size_t i, size_t j, ui::Context<VantorApp>& cx);
+    // One undo step, then the layer removed.
+    void delete_panel_layer(size_t i, size_t j, ui::Context<VantorApp>& cx);
+    // The panel that receives new marks (stored unchecked).
+    void activate_panel(size_t i, ui::Context<VantorApp>& cx);
+    // Activates the panel and collapses or expands its card.
+    void toggle_panel_collapsed(size_t i, ui::Context<VantorApp>& cx);
+    // One undo step, then the panel removed: one panel left becomes the
+    // plot itself, none leaves the plot without a layout, and otherwise
+    // the active index is kept within the panels (0 when none was active).
+    void delete_panel(size_t i, ui::Context<VantorApp>& cx);
+    // While a range pick is open: the selection of `sheet`, the active
+    // sheet of pane `pane`, proposed as the picker's text when it differs
+    // from the one proposed last (or shown when the pick opened).
+    void propose_picked_range(const SheetHandle& sheet, size_t pane, ui::Context<VantorApp>& cx);
     // While the panel is open on the active sheet `sheet`: x and y labels
     // follow the header cells above the builder's ranges, never replacing
     // a label the user typed. Called by the sheet change observer.
@@ -911,6 +936,18 @@ public:
     void take_chart_export_request(const SheetHandle& sheet, ui::Context<VantorApp>& cx);
     void start_chart_export(const SheetHandle& sheet, uint64_t plot_id, datatable::ChartFormat format,
                             ui::Context<VantorApp>& cx);
+
+    // The Export Chart dialog (plots/chart_export.cpp). Either format
+    // closes it first, then asks for a folder and writes "chart.svg" or
+    // "chart.png" there (the chart rasterised at its size, a side of 0
+    // taken as 1); nothing happens for a request without SVG, a cancelled
+    // prompt stays silent, and a failed prompt, rasterisation or write
+    // shows "Export failed". The title bar's press starts a drag of the
+    // card; the close controls only close it.
+    void export_chart_svg(const ChartExportRequest& request, ui::Context<VantorApp>& cx);
+    void export_chart_png(const ChartExportRequest& request, ui::Context<VantorApp>& cx);
+    void begin_chart_export_drag(ui::Point pointer, ui::Context<VantorApp>& cx);
+    void close_chart_export(ui::Context<VantorApp>& cx);
 
     // The settings window this window opened last (dialogs/settings_window.h);
     // a window closed since counts as none.

@@ -18,6 +18,7 @@
 #include "src/dialogs/render_sheet_dialogs.h"
 #include "src/panes/render_tab_menu.h"
 #include "src/papers/present.h"
+#include "src/plots/modal_plot.h"
 #include "src/plots/render_plot_editor.h"
 
 namespace vantorix {
@@ -53,6 +54,7 @@ std::vector<ui::AnyElement> render_overlays(VantorApp& s, ui::Window& window, ui
     if (s.dialogs.merge_confirmation) out.push_back(render_merge_confirm_modal(s, window, cx));
     add(render_theme_picker(s, cx));
     add(render_plot_theme_picker(s, cx));
+    if (s.plot_editor.chart_export_plot) out.push_back(modal_plot::render_export_dialog(s, window, cx, p.font_size));
     if (!s.notices.notifications.empty())
         out.push_back(render_notification_cards(s, cx.weak_entity(), p.theme, p.font_size));
     if (std::optional<ui::Div> overlay = present::render_presentation_controls(s, cx)) {

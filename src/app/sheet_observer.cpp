@@ -151,6 +151,9 @@ void VantorApp::on_sheet_changed(const SheetHandle& sheet, ui::Context<VantorApp
             }
     }
 
+    // The plot editor's range picker follows the active sheet's selection.
+    if (plot_editor.pick_target && active) propose_picked_range(sheet, pane, cx);
+
     // 7. Cross-sheet pointing: the first formula pointing elsewhere mirrors
     // this sheet's selection.
     if (sheet.read().edit.edit_mode == EditMode::Picking && !workspace.panes.empty()) {

@@ -80,6 +80,18 @@ ui::AnyElement render_plot_context_menu(VantorApp& state, ui::Window& window, ui
         });
     });
     list.child(std::move(theme));
+    ui::Div exporting = ui::div();
+    exporting.id("plot-ctx-export").h(px(26)).padding_x(px(10)).flex().items_center().cursor_pointer().text_size(px(12)).child("Export");
+    exporting = menu_row_hover_style(std::move(exporting), p.theme.text_muted);
+    exporting.on_mouse_down(ui::MouseButton::Left, [self, menu](const ui::MouseDownEvent&, ui::Window& w, ui::App& a) {
+        w.stop_propagation();
+        self.update(a, [&](VantorApp& s, ui::Context<VantorApp>& scx) {
+            s.plot_context_menu.reset();
+            s.plot_editor.chart_export_plot = menu.plot_id;
+            scx.notify();
+        });
+    });
+    list.child(std::move(exporting));
     list.on_mouse_down_out([self](const ui::MouseDownEvent&, ui::Window&, ui::App& a) {
         self.update(a, [](VantorApp& s, ui::Context<VantorApp>& scx) {
             s.plot_context_menu.reset();

@@ -1,5 +1,5 @@
 // Items of the overlay layer outside the menus: the plot context menu
-// ("plot-ctx-edit" "Edit") and the two strips the pivot dialog leaves while
+// ("plot-ctx-edit" "Edit", "plot-ctx-theme" "Theme…", "plot-ctx-export" "Export") and the two strips the pivot dialog leaves while
 // the user picks on a sheet: "Select a range…" ("pivot-range-done",
 // "pivot-range-cancel") and "Select an anchor cell…" ("pivot-anchor-done",
 // "pivot-anchor-cancel").

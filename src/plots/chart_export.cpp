@@ -155,6 +155,87 @@ void VantorApp::start_chart_export(const SheetHandle& sheet, uint64_t plot_id, d
     *inside = false;
 }
 
+ChartExportRequest chart_export_request(const VantorApp& app, uint64_t plot_id) {
+    for (const Pane& pane : app.workspace.panes)
+        for (const Tab& tab : pane.tabs) {
+            const SheetHandle* sheet = tab.sheet();
+            if (!sheet) continue;
+            const auto& cache = sheet->read().plots.render_cache;
+            const auto it = cache.find(plot_id);
+            if (it == cache.end()) continue;
+            return ChartExportRequest{it->second.svg, it->second.width, it->second.height};
+        }
+    return ChartExportRequest{};
+}
+
+namespace {
+
+// Asks the desktop for a folder and writes the chart there as "chart.svg"
+// or "chart.png". A desktop that cannot show its prompt, or none, leaves
+// the window's path prompt to ask for the file instead.
+void export_to_folder(VantorApp& self_app, std::string svg, bool png, uint32_t width, uint32_t height,
+                      ui::Context<VantorApp>& cx) {
+    ui::Desktop* desktop = cx.app().has_global<DesktopGlobal>() ? cx.app().global<DesktopGlobal>().desktop : nullptr;
+    if (!desktop) {
+        self_app.show_chart_export_prompt(VantorApp::PendingChartExport{std::move(svg), png, width, height}, cx);
+        return;
+    }
+    ui::FileDialogOptions options;
+    options.directory = true;
+    options.multiple = false;
+    WeakApp self = cx.weak_entity();
+    ui::App* app = &cx.app();
+    auto inside = std::make_shared<bool>(true);
+    desktop->file_dialog(false, options, [self, app, svg, png, width, height, inside](std::optional<std::vector<std::string>> paths) {
+        if (!paths && *inside) {
+            // Answered at once with nothing: the desktop has no prompt to show.
+            app->defer([self, app, svg, png, width, height] {
+                self.update(*app, [&](VantorApp& a, ui::Context<VantorApp>& acx) {
+                    a.show_chart_export_prompt(VantorApp::PendingChartExport{svg, png, width, height}, acx);
+                });
+            });
+            return;
+        }
+        ChartDialogAnswer answer = DialogCancelled{};
+        if (paths && !paths->empty()) answer = std::filesystem::path(paths->front()) / (png ? "chart.png" : "chart.svg");
+        app->defer([self, app, svg, png, width, height, answer] {
+            if (png) finish_chart_png_export(self, *app, svg, width, height, answer);
+            else finish_chart_svg_export(self, *app, svg, answer);
+        });
+    });
+    *inside = false;
+}
+
+}  // namespace
+
+void VantorApp::export_chart_svg(const ChartExportRequest& request, ui::Context<VantorApp>& cx) {
+    plot_editor.chart_export_plot.reset();
+    plot_editor.chart_export_drag.reset();
+    cx.notify();
+    if (!request.svg) return;
+    export_to_folder(*this, *request.svg, false, request.width, request.height, cx);
+}
+
+void VantorApp::export_chart_png(const ChartExportRequest& request, ui::Context<VantorApp>& cx) {
+    plot_editor.chart_export_plot.reset();
+    plot_editor.chart_export_drag.reset();
+    cx.notify();
+    if (!request.svg) return;
+    export_to_folder(*this, *request.svg, true, request.width, request.height, cx);
+}
+
+void VantorApp::begin_chart_export_drag(ui::Point pointer, ui::Context<VantorApp>& cx) {
+    const ui::Point pos = plot_editor.chart_export_pos.value_or(ui::Point{0, 0});
+    plot_editor.chart_export_drag = ui::Point{pointer.x - pos.x, pointer.y - pos.y};
+    cx.notify();
+}
+
+void VantorApp::close_chart_export(ui::Context<VantorApp>& cx) {
+    plot_editor.chart_export_plot.reset();
+    plot_editor.chart_export_drag.reset();
+    cx.notify();
+}
+
 void VantorApp::show_chart_export_prompt(PendingChartExport chart, ui::Context<VantorApp>& cx) {
     const char* home = std::getenv("HOME");
     const std::filesystem::path suggested =

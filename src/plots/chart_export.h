@@ -16,6 +16,18 @@
 
 namespace vantorix {
 
+// What the Export Chart dialog hands its format buttons, taken when it was
+// rendered: the plot's last rendering as SVG (none when the plot has none
+// or is on no open sheet) and its size in pixels (800 × 500 without one).
+struct ChartExportRequest {
+    std::optional<std::string> svg;
+    uint32_t width = 800;
+    uint32_t height = 500;
+};
+// The first sheet tab, panes then tabs in order, whose render cache holds
+// the plot supplies it.
+ChartExportRequest chart_export_request(const VantorApp& app, uint64_t plot_id);
+
 // The save dialog's answer: cancelled (no path), a chosen path, or the
 // dialog's own failure.
 struct DialogCancelled {};

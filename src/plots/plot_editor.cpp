@@ -11,6 +11,7 @@
 #include "plotdsl/parse/plot_fields.h"
 #include "sheetcore/color.h"
 #include "src/app/app_state.h"
+#include "src/core/reference_text.h"
 #include "src/plots/plot_render.h"
 
 #include <unordered_map>
@@ -42,6 +43,31 @@ bool reads_as_number(const std::string& text) {
     char* end = nullptr;
     std::strtod(text.c_str(), &end);
     return end == text.c_str() + text.size();
+}
+
+// The first open sheet tab (panes, then tabs, in order) of that name.
+std::optional<SheetHandle> open_sheet_named(const Workspace& workspace, const std::string& name) {
+    if (name.empty()) return std::nullopt;
+    for (const Pane& pane : workspace.panes)
+        for (const Tab& tab : pane.tabs)
+            if (const SheetHandle* sheet = tab.sheet(); sheet && tab.name == name) return *sheet;
+    return std::nullopt;
+}
+
+// The sheet's selection as a range text, with the sheet's name as the
+// pane's tabs call for it; none without a cursor.
+std::optional<std::string> selection_range_text(const Workspace& workspace, size_t pane, const DataTable& t) {
+    if (!t.view.cursor) return std::nullopt;
+    const datatable::Cell a = *t.view.cursor, b = t.view.selection_anchor.value_or(*t.view.cursor);
+    std::optional<std::string> qualifier;
+    size_t tabs = 0;
+    if (pane < workspace.panes.size()) {
+        const Pane& p = workspace.panes[pane];
+        tabs = p.tabs.size();
+        if (p.active < p.tabs.size()) qualifier = p.tabs[p.active].name;
+    }
+    return t.pointer.whole_cols_selected ? format_column_reference(qualifier, tabs, a.col, b.col)
+                                         : format_range_reference(qualifier, tabs, a, b);
 }
 
 std::string_view field_name(std::string_view key) {
@@ -290,7 +316,10 @@ void VantorApp::apply_picked_range(std::string text, ui::Context<VantorApp>& cx)
         const std::string_view name = field_name(target->key);
         std::string value = text;
         std::optional<plotdsl::DataRef> ref = text.empty() ? std::nullopt : plotdsl::parse_sheet_range(text);
-        std::optional<SheetHandle> sheet = active_sheet();
+        // The header is read where the reference points: the open sheet it
+        // names, else the active one.
+        std::optional<SheetHandle> sheet = ref && ref->sheet ? open_sheet_named(workspace, *ref->sheet) : std::nullopt;
+        if (!sheet) sheet = active_sheet();
         if (ref && sheet && ref->start_row) {
             const uint64_t first_row = std::min(*ref->start_row, *ref->end_row);
             const uint64_t first_col = std::min(ref->start_col, ref->end_col);
@@ -309,6 +338,7 @@ void VantorApp::apply_picked_range(std::string text, ui::Context<VantorApp>& cx)
         apply_builder_field_value(target->layer, target->key, std::move(value), cx);
     }
     e.range_picker_state = 0;
+    range_picker_grab.reset();
     if (e.active_plot && e.active_plot->first < workspace.panes.size()) {
         Pane& pane = workspace.panes[e.active_plot->first];
         for (size_t i = 0; i < pane.tabs.size(); ++i)
@@ -326,6 +356,7 @@ void VantorApp::close_plot_editor(ui::Context<VantorApp>& cx) {
     set_plot_editor_open(false, cx);
     plot_editor.pick_target.reset();
     plot_editor.range_picker_state = 0;
+    range_picker_grab.reset();
     clear_plot_focus(cx);
     if (active_sheet()) focus_active_sheet = true;
     cx.notify();
@@ -338,8 +369,30 @@ void VantorApp::request_range_pick(std::string key, size_t layer, ui::Context<Va
     e.range_picker_state = 1;
     e.range_picker_x = 300;
     e.range_picker_y = 220;
-    if (std::optional<SheetHandle> sheet = active_sheet())
+    range_picker_grab.reset();
+    e.pick_last_selection.reset();
+    if (std::optional<SheetHandle> sheet = active_sheet()) {
+        e.pick_last_selection = selection_range_text(workspace, workspace.active_pane, sheet->read());
         sheet->update(cx.app(), [](DataTable& t, ui::Context<DataTable>&) { t.plots.range_pick_active = true; });
+    }
+    cx.notify();
+}
+
+void VantorApp::propose_picked_range(const SheetHandle& sheet, size_t pane, ui::Context<VantorApp>& cx) {
+    PlotEditor& e = plot_editor;
+    if (!e.pick_target) return;
+    std::optional<std::string> text = selection_range_text(workspace, pane, sheet.read());
+    if (!text || text == e.pick_last_selection) return;
+    e.pick_last_selection = text;
+    e.pick_pending_text = std::move(text);
+    cx.notify();
+}
+
+void cancel_range_pick(VantorApp& app, ui::Context<VantorApp>& cx) {
+    app.plot_editor.pick_target.reset();
+    app.plot_editor.range_picker_state = 0;
+    app.range_picker_grab.reset();
+    app.clear_plot_focus(cx);
     cx.notify();
 }
 

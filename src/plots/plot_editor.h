@@ -167,6 +167,19 @@ struct PlotEditor {
     uint32_t range_picker_state = 0;
     float range_picker_x = 300;
     float range_picker_y = 220;
+    // Enter in the picker's text field confirms; made with the field.
+    ui::Subscription range_picker_enter;
+    // The active sheet's selection as range text when the pick opened or
+    // last proposed it: a sheet change that leaves the selection as it was
+    // proposes nothing, so typed text stays.
+    std::optional<std::string> pick_last_selection;
+
+    // The Export Chart dialog: the plot it exports while open, its card's
+    // top-left corner (kept between openings; centred at the first), and
+    // the pointer's offset from that corner while its title bar is held.
+    std::optional<uint64_t> chart_export_plot;
+    std::optional<ui::Point> chart_export_pos;
+    std::optional<ui::Point> chart_export_drag;
 
     // Raised by chart insertion: the builder's scroll area goes to its
     // bottom at its next layout; the panel clears it.
@@ -255,6 +268,23 @@ void toggle_layer_visibility(VantorApp& app, size_t i, ui::Context<VantorApp>& c
 void delete_layer(VantorApp& app, size_t i, ui::Context<VantorApp>& cx);
 void toggle_layer_header(VantorApp& app, size_t i, ui::Context<VantorApp>& cx);
 void set_scale_label_format(VantorApp& app, size_t i, const std::string& format, ui::Context<VantorApp>& cx);
+// The builder form's section buttons (plot_form_handlers.cpp). An added
+// secondary y axis (one undo step) gets the next free number from 2 and
+// starts collapsed; a column choice sets a figure's column count (no undo
+// step); the conversion (one undo step) moves the plot's layers, titles
+// and map settings into the first of two panels, laid out in two columns
+// with no gap; an added panel (one undo step) becomes the active one.
+void add_secondary_axis(VantorApp& app, ui::Context<VantorApp>& cx);
+void set_layout_columns(VantorApp& app, uint32_t columns, ui::Context<VantorApp>& cx);
+void convert_to_panels(VantorApp& app, ui::Context<VantorApp>& cx);
+void add_panel(VantorApp& app, ui::Context<VantorApp>& cx);
+// A secondary axis row's buttons: collapse and visibility by the row's
+// position (ignored once the list no longer has it; collapsing leaves the
+// text alone), deletion by the axis number with one undo step, moving the
+// plot-level layers drawn against it to the primary axis.
+void toggle_axis_expanded(VantorApp& app, size_t position, ui::Context<VantorApp>& cx);
+void toggle_axis_hidden(VantorApp& app, size_t position, ui::Context<VantorApp>& cx);
+void delete_secondary_axis(VantorApp& app, uint32_t axis, ui::Context<VantorApp>& cx);
 // The pickers' confirms, given the confirmed label: one that matches no
 // option changes nothing. Region resets the projection to "auto".
 void confirm_plot_theme(VantorApp& app, const std::string& label, ui::Context<VantorApp>& cx);
@@ -276,6 +306,10 @@ void on_builder_select_confirm(VantorApp& app, uint64_t layer, const std::string
 // jumps, clearing highlights, save) run through the find machinery on the
 // Source editor.
 void route_plot_vim_key(VantorApp& app, const ui::KeyDownEvent& ev, ui::Window& window, ui::Context<VantorApp>& cx);
+
+// The range picker's Cancel, its close button and Escape: the picker
+// closes, every sheet leaves pick mode, nothing is written.
+void cancel_range_pick(VantorApp& app, ui::Context<VantorApp>& cx);
 
 // The source editor's change: the text is read again (tolerantly, at the
 // cursor), its diagnostics, colour marks, hints and layer folds go to the

@@ -78,7 +78,14 @@ ui::AnyElement render_range_picker(VantorApp& state, ui::Window& window, ui::Con
                                    const Palette& p) {
     PlotEditor& e = state.plot_editor;
     ui::App& app = cx.app();
-    if (!e.range_picker_input) e.range_picker_input = new_input(app, "plot-range-input", false);
+    if (!e.range_picker_input) {
+        e.range_picker_input = new_input(app, "plot-range-input", false);
+        // Enter, with or without a modifier, confirms like OK.
+        e.range_picker_enter = cx.subscribe<widgets::InputEnter>(
+            *e.range_picker_input, [](VantorApp& a, const widgets::InputEnter&, ui::Context<VantorApp>& acx) {
+                if (a.plot_editor.pick_target) a.confirm_range_pick(acx);
+            });
+    }
     if (e.pick_pending_text) {
         e.range_picker_input->update(app, [&](widgets::TextInput& input, ui::Context<widgets::TextInput>& icx) {
             input.set_text(*e.pick_pending_text, icx);
@@ -86,36 +93,75 @@ ui::AnyElement render_range_picker(VantorApp& state, ui::Window& window, ui::Con
         e.pick_pending_text.reset();
     }
     const WeakApp self = cx.weak_entity();
-    ui::Div ok = button(p, "plot-range-ok", "OK", true);
-    widgets::make_clickable(ok, window, "plot-range-ok", [self](ui::Window&, ui::App& a) {
+    const auto cancel_on_press = [self](const ui::MouseDownEvent&, ui::Window& w, ui::App& a) {
+        w.stop_propagation();
+        self.update(a, [](VantorApp& s, ui::Context<VantorApp>& acx) { cancel_range_pick(s, acx); });
+    };
+    ui::Div ok = button(p, "range-picker-ok", "OK", true);
+    ok.on_mouse_down(ui::MouseButton::Left, [self](const ui::MouseDownEvent&, ui::Window& w, ui::App& a) {
+        w.stop_propagation();
         self.update(a, [](VantorApp& s, ui::Context<VantorApp>& acx) { s.confirm_range_pick(acx); });
     });
-    ui::Div cancel = button(p, "plot-range-cancel", "Cancel", false);
-    widgets::make_clickable(cancel, window, "plot-range-cancel", [self](ui::Window&, ui::App& a) {
-        // The target goes first, so nothing is written into the field.
-        self.update(a, [](VantorApp& s, ui::Context<VantorApp>& acx) {
-            s.plot_editor.pick_target.reset();
-            s.clear_plot_focus(acx);
-            s.apply_picked_range(std::string(), acx);
+    ui::Div cancel = button(p, "range-picker-cancel", "Cancel", false);
+    cancel.on_mouse_down(ui::MouseButton::Left, cancel_on_press);
+    ui::Div close = ui::div();
+    close.id("range-picker-close")
+        .size(px(20))
+        .flex_shrink_0()
+        .flex()
+        .items_center()
+        .justify_center()
+        .rounded(4)
+        .cursor_pointer()
+        .text_size(px(12))
+        .text_color(p.theme.text_muted)
+        .hover([c = p.theme.text_muted.opacity(0.1f)](ui::StyleRefiner& st) { st.bg(c); })
+        .child("\u2715")
+        .on_mouse_down(ui::MouseButton::Left, cancel_on_press);
+    ui::Div title_bar = ui::div();
+    title_bar.id("range-picker-title-bar")
+        .flex_row()
+        .items_center()
+        .justify_between()
+        .pt(px(12))
+        .pb(px(12))
+        .padding_x(px(16))
+        .border_b(1)
+        .border_color(p.theme.border_subtle)
+        .cursor(ui::Cursor::Grab)
+        .child(ui::div().id("range-picker-title").text_size(px(13)).font_weight(500).child("Select a data range"))
+        .child(std::move(close))
+        .on_mouse_down(ui::MouseButton::Left, [self](const ui::MouseDownEvent& ev, ui::Window& w, ui::App& a) {
+            // The picker follows the pointer from where it was held.
+            w.stop_propagation();
+            self.update(a, [&](VantorApp& s, ui::Context<VantorApp>& acx) {
+                s.range_picker_grab = ui::Point{ev.position.x - s.plot_editor.range_picker_x,
+                                                ev.position.y - s.plot_editor.range_picker_y};
+                acx.notify();
+            });
         });
-    });
-    ui::Div box = ui::div();
-    box.id("plot-range-picker")
+    ui::Div modal = ui::div();
+    modal.id("range-picker-modal")
         .absolute()
         .left(px(e.range_picker_x))
         .top(px(e.range_picker_y))
         .w(px(320))
         .flex_col()
-        .gap(px(8))
-        .p(px(12))
-        .rounded(8)
+        .rounded(6)
         .border(1)
         .border_color(p.theme.border_subtle)
         .bg(p.theme.bg_panel)
         .text_color(p.theme.text_primary)
         .text_size(px(12))
         .occlude()
-        // The picker hides the window's root from the pointer: while it is
+        // Presses on the card stay on it.
+        .on_any_mouse_down([](const ui::MouseDownEvent&, ui::Window& w, ui::App&) { w.stop_propagation(); })
+        .capture_key_down([self](const ui::KeyDownEvent& ev, ui::Window& w, ui::App& a) {
+            if (ev.keystroke.key != "escape") return;
+            w.stop_propagation();
+            self.update(a, [](VantorApp& s, ui::Context<VantorApp>& acx) { cancel_range_pick(s, acx); });
+        })
+        // The card hides the window's root from the pointer: while it is
         // held by its title bar, its own moves and release carry the drag.
         .on_mouse_move([self](const ui::MouseMoveEvent& ev, ui::Window& w, ui::App& a) {
             self.update(a, [&](VantorApp& s, ui::Context<VantorApp>& acx) {
@@ -127,22 +173,27 @@ ui::AnyElement render_range_picker(VantorApp& state, ui::Window& window, ui::Con
                 if (s.range_picker_grab) s.root_mouse_up(acx);
             });
         })
+        .child(std::move(title_bar))
         .child(ui::div()
-                   .id("range-picker-title-bar")
-                   .cursor(ui::Cursor::Grab)
-                   .on_mouse_down(ui::MouseButton::Left,
-                                  [self](const ui::MouseDownEvent& ev, ui::Window&, ui::App& a) {
-                                      // The picker follows the pointer from where it was held.
-                                      self.update(a, [&](VantorApp& s, ui::Context<VantorApp>& acx) {
-                                          s.range_picker_grab = ui::Point{ev.position.x - s.plot_editor.range_picker_x,
-                                                                          ev.position.y - s.plot_editor.range_picker_y};
-                                          acx.notify();
-                                      });
-                                  })
-                   .child(ui::div().id("plot-range-title").child("Select a data range")))
-        .child(ui::view(*e.range_picker_input))
-        .child(ui::div().flex_row().justify_end().gap(px(8)).child(std::move(cancel)).child(std::move(ok)));
-    return std::move(box).into_any();
+                   .flex_col()
+                   .gap(px(4))
+                   .p(px(12))
+                   .child(ui::div().text_size(px(11)).text_color(p.theme.text_muted).child("Range"))
+                   .child(ui::view(*e.range_picker_input)))
+        .child(ui::div()
+                   .flex_row()
+                   .justify_end()
+                   .gap(px(8))
+                   .p(px(12))
+                   .border_t(1)
+                   .border_color(p.theme.border_subtle)
+                   .child(std::move(cancel))
+                   .child(std::move(ok)));
+    // The backdrop spans the window without taking the pointer: the sheet
+    // under it stays usable while the picker is open.
+    ui::Div backdrop = ui::div();
+    backdrop.id("range-picker-backdrop").absolute().top(px(0)).left(px(0)).right(px(0)).bottom(px(0)).child(std::move(modal));
+    return std::move(backdrop).into_any();
 }
 
 }  // namespace vantorix

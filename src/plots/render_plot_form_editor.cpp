@@ -15,6 +15,7 @@
 #include "src/plots/mark_thumbnails.h"
 #include "src/plots/plot_lsp_provider.h"
 #include "src/plots/render_plot_fields.h"
+#include "src/plots/render_plot_form_builder.h"
 
 namespace vantorix {
 
@@ -146,69 +147,6 @@ void sync_source_vim(VantorApp& app, bool vim_setting, ui::Context<VantorApp>& c
     e.source_input->update(cx.app(), [&](widgets::CodeInput& input, ui::Context<widgets::CodeInput>& icx) {
         input.set_vim_normal(normal, icx);
     });
-}
-
-ui::Div labelled(const std::string& label, ui::AnyElement control, const Palette& p) {
-    ui::Div row = ui::div();
-    row.flex_row()
-        .items_center()
-        .gap(px(4))
-        .padding_y(px(2))
-        .child(ui::div().w(px(60)).flex_shrink_0().text_size(px(11)).text_color(p.theme.text_muted).child(label))
-        .child(ui::div().flex_1().min_w(px(0)).child(std::move(control)));
-    return row;
-}
-
-ui::AnyElement builder_text_row(VantorApp& app, const std::string& label, uint64_t layer, const std::string& key,
-                                bool range_mode, ui::Window& window, ui::Context<VantorApp>& cx) {
-    const std::string value = plotdsl::builder_field_value(app.plot_editor.builder, layer, key);
-    const bool picking = app.plot_editor.pick_target && app.plot_editor.pick_target->key == key &&
-                         app.plot_editor.pick_target->layer == layer;
-    return render_param_field(app, layer, key, label, value, "", range_mode, picking, window, cx);
-}
-
-ui::AnyElement render_plot_builder(VantorApp& app, ui::Window& window, ui::Context<VantorApp>& cx, const Palette& p) {
-    PlotEditor& e = app.plot_editor;
-    using plotdsl::PLOT_TARGET;
-    ui::Div form = ui::div();
-    form.id("plot-builder-form").flex_col().gap(px(4)).p(px(8));
-    form.child(builder_text_row(app, "Title", PLOT_TARGET, "appearance.title", false, window, cx));
-    form.child(builder_text_row(app, "Subtitle", PLOT_TARGET, "appearance.subtitle", false, window, cx));
-    form.child(builder_text_row(app, "X label", PLOT_TARGET, "appearance.x_label", false, window, cx));
-    form.child(builder_text_row(app, "Y label", PLOT_TARGET, "appearance.y_label", false, window, cx));
-    form.child(builder_text_row(app, "X data", PLOT_TARGET, "appearance.global_x", true, window, cx));
-    form.child(builder_text_row(app, "Y data", PLOT_TARGET, "appearance.global_y", true, window, cx));
-    form.child(render_param_field(app, PLOT_TARGET, "appearance.legend", "Legend",
-                                  plotdsl::builder_field_value(e.builder, PLOT_TARGET, "appearance.legend"), "auto",
-                                  false, false, window, cx));
-    if (e.plot_theme_select) form.child(labelled("Theme", std::make_unique<ui::ViewElement>(ui::view(e.plot_theme_select->state)), p));
-    if (e.builder.coord_geo && e.projection_select)
-        form.child(labelled("Projection", std::make_unique<ui::ViewElement>(ui::view(e.projection_select->state)), p));
-    for (size_t i = 0; i < e.builder.layers.size(); ++i) form.child(render_layer_fields(app, i, window, cx));
-    for (size_t s = 0; s < e.builder.subplots.size(); ++s) {
-        const bool active = e.active_subplot == s;
-        ui::Div head = ui::div();
-        head.id("subplot-header-" + std::to_string(s))
-            .h(px(26))
-            .flex_row()
-            .items_center()
-            .padding_x(px(6))
-            .rounded(4)
-            .border(1)
-            .border_color(active ? p.theme.accent : p.theme.border_subtle)
-            .cursor_pointer()
-            .text_size(px(12))
-            .font_weight(600)
-            .child("Panel " + std::to_string(s + 1))
-            .on_mouse_down(ui::MouseButton::Left, [self = cx.weak_entity(), s](const ui::MouseDownEvent&, ui::Window&, ui::App& a) {
-                self.update(a, [&](VantorApp& st, ui::Context<VantorApp>& acx) {
-                    st.plot_editor.active_subplot = s;
-                    acx.notify();
-                });
-            });
-        form.child(std::move(head));
-    }
-    return std::move(form).into_any();
 }
 
 ui::AnyElement render_mark_catalogue(VantorApp& app, ui::Context<VantorApp>& cx, const Palette& p) {
@@ -376,7 +314,7 @@ ui::AnyElement render_plot_form_editor(VantorApp& app, ui::Window& window, ui::C
     refresh_builder_inputs(app, window, cx);
     ensure_pickers(app, cx);
     // Both are built in either mode, so the fields' widgets stay made.
-    ui::AnyElement form = render_plot_builder(app, window, cx, p);
+    ui::AnyElement form = render_plot_form_builder(app, window, cx, ui_text_size);
     ui::AnyElement catalogue = render_mark_catalogue(app, cx, p);
     e.scroll_builder_to_bottom = false;
 

@@ -12,7 +12,8 @@
 # the find card over a sheet and a new Paper's preview, an assistant's
 # stat_run_sql over a CSV opening "Temp 1", an assistant's plot_create
 # placing a plot card at A1, an assistant's fill on a
-# CSV's cells, and an Inspect pill's JSON in the cell inspector.
+# CSV's cells, an Inspect pill's JSON in the cell inspector, and a CSV's
+# chart made a two-panel figure, picked into and exported as a PNG.
 #
 #   window_check.sh PROGRAM [K/N]
 #
@@ -1986,6 +1987,107 @@ if start plottheme keep; then
       fi
     else
       fail "chart theme: a right click on the plot shows no plot-ctx-theme"
+    fi
+  fi
+  stop
+fi
+
+# ---- a figure: a CSV's x and y charted with Ctrl+Shift+C, then Builder >
+# "Multi-panel layout": two panel cards, and the card draws both panels;
+# Panel 2's y pick on the text-headed column puts its text into the plot as
+# the y label; the plot menu's Export writes a PNG of the card's size (no
+# desktop folder prompt here: the window's path prompt asks instead).
+fake_desktop default
+if start figure; then
+  printf 'x,y,label\n1,4,Sales\n2,5,3\n3,7,6\n4,6,2\n5,9,8\n' > "$work/figure.csv"
+  if open_data_file "$work/figure.csv" figure; then
+    read -r gx gy _ _ <<<"$(bounds grid-overlays)"
+    # A2 (row 1 holds the headers), then A2:B6 with the keys.
+    [ -n "${gy:-}" ] && xdotool mousemove --sync "$(awk -v x="$gx" 'BEGIN{printf "%d", x + 60}')" \
+      "$(awk -v y="$gy" 'BEGIN{printf "%d", y + 30}')" click 1
+    wait_probe '^fx-name-box-0 .* A2$' || fail "figure: a click on A2 did not select it"
+    for k in shift+Right shift+Down shift+Down shift+Down shift+Down; do xdotool key "$k"; sleep 0.05; done
+    wait_probe '^fx-name-box-0 .* A2:B6$' 3 || true
+    xdotool key ctrl+shift+c
+    wait_probe '^plot-editor-panel ' || fail "figure: no plot-editor-panel after Ctrl+Shift+C"
+    read -r sx sy sw sh <<<"$(bounds plot-builder-scroll)"
+    if [ -n "${sh:-}" ]; then
+      xdotool mousemove --sync "$(awk -v x="$sx" -v w="$sw" 'BEGIN{printf "%d", x + w / 2}')" \
+        "$(awk -v y="$sy" -v h="$sh" 'BEGIN{printf "%d", y + h / 2}')"
+      for _ in $(seq 15); do xdotool click 5; done
+      sleep 0.3
+    fi
+    if wait_probe '^convert-to-multi-btn '; then
+      click convert-to-multi-btn
+      wait_probe '^subplot-header-1 ' && last_frame | grep -q '^subplot-header-0 ' \
+        || fail "figure: Multi-panel layout shows no two panel cards"
+      sleep 0.6
+      card=$(last_frame | awk '$1 ~ /^plot-[0-9]+-[0-9]+$/ {print $2, $3, $4, $5; exit}')
+      read -r px py pw ph <<<"$card"
+      if [ -n "${ph:-}" ]; then
+        shot
+        half=$(( ${pw%.*} / 2 - 8 ))
+        for left in $(( ${px%.*} + 4 )) $(( ${px%.*} + ${pw%.*} / 2 + 4 )); do
+          colours=$(convert "$work/shot.png" -crop "${half}x$(( ${ph%.*} - 40 ))+${left}+$(( ${py%.*} + 30 ))" +repage -format %k info:)
+          [ "${colours:-0}" -ge 3 ] || fail "figure: the card's half at x $left shows ${colours:-no} colours, nothing drawn"
+        done
+      else
+        fail "figure: no plot card in the probe"
+      fi
+      # Panel 2 takes a points layer; its y field picks the label column.
+      click subplot-header-1
+      wait_probe '^marks-note .*Panel 2' || fail "figure: Panel 2 does not become the active panel"
+      click mark-picker-points
+      pick=bldr-cr-536871914-aes-y-pick
+      if wait_probe "^$pick "; then
+        click "$pick"
+        if wait_probe '^range-picker-modal '; then
+          click plot-range-input
+          xdotool key ctrl+a
+          xdotool type --delay 10 "C1:C6"
+          xdotool key Return
+          for _ in $(seq 30); do last_frame | grep -q '^range-picker-modal ' || break; sleep 0.1; done
+          last_frame | grep -q '^range-picker-modal ' && fail "figure: Enter leaves the range picker open"
+          click plot-tab-source
+          wait_probe '^plot-source-input .*y_label = "(Sales|label)"' \
+            || fail "figure: the picked column's header is not the plot's y label ($(last_frame | grep '^plot-source-input ' | cut -c1-160))"
+          click plot-tab-builder
+        else
+          fail "figure: Panel 2's y pick opens no range-picker-modal"
+        fi
+      else
+        fail "figure: Panel 2's points layer shows no $pick"
+      fi
+      # Export from the plot's menu.
+      mkdir -p "$work/figure-out"
+      xdotool mousemove --sync "$(awk -v x="$px" -v w="$pw" 'BEGIN{printf "%d", x + w / 2}')" \
+        "$(awk -v y="$py" -v h="$ph" 'BEGIN{printf "%d", y + h / 2}')" click 3
+      if wait_probe '^plot-ctx-export '; then
+        click plot-ctx-export
+        wait_probe '^plot-export-modal .*' || fail "figure: Export opens no Export Chart dialog"
+        last_frame | grep -q '^plot-export-title .* Export Chart$' || fail "figure: the dialog is not titled Export Chart"
+        click plot-export-png
+        if wait_probe '^open-path-input '; then
+          click open-path-input
+          xdotool key ctrl+a
+          xdotool type --delay 5 "$work/figure-out/chart.png"
+          xdotool key Return
+          for _ in $(seq 50); do [ -s "$work/figure-out/chart.png" ] && break; sleep 0.1; done
+          if [ -s "$work/figure-out/chart.png" ]; then
+            read -r iw ih <<<"$(od -An -tu1 -j16 -N8 "$work/figure-out/chart.png" | awk '{print $1*16777216+$2*65536+$3*256+$4, $5*16777216+$6*65536+$7*256+$8}')"
+            awk -v iw="$iw" -v ih="$ih" -v pw="$pw" -v ph="$ph" 'BEGIN{d=iw-pw; e=ih-ph; exit !(d*d <= 400 && e*e <= 400)}' \
+              || fail "figure: chart.png is ${iw}x${ih}, the card ${pw}x${ph}"
+          else
+            fail "figure: no chart.png written"
+          fi
+        else
+          fail "figure: PNG asks for no destination"
+        fi
+      else
+        fail "figure: a right click on the card shows no plot-ctx-export"
+      fi
+    else
+      fail "figure: no convert-to-multi-btn in the Builder"
     fi
   fi
   stop

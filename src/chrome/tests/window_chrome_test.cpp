@@ -265,8 +265,8 @@ TEST_F(PanelResize, DividersUseThePaneAreaWidthAndThePaperSplitStaysWithin02And0
 TEST_F(PanelResize, TheRangePickerMovesByItsTitleBar) {
     with([](VantorApp& s, ui::Context<VantorApp>& cx) { s.request_range_pick("x", 0, cx); });
     draw();
-    ASSERT_TRUE(win().bounds("plot-range-picker"));
-    const ui::Bounds before = bounds("plot-range-picker");
+    ASSERT_TRUE(win().bounds("range-picker-modal"));
+    const ui::Bounds before = bounds("range-picker-modal");
     const ui::Point a = centre("range-picker-title-bar");
     press(a);
     move_to({a.x + 50, a.y + 30});
@@ -275,7 +275,7 @@ TEST_F(PanelResize, TheRangePickerMovesByItsTitleBar) {
     EXPECT_FLOAT_EQ(state().plot_editor.range_picker_x, before.left() + 100);
     EXPECT_FLOAT_EQ(state().plot_editor.range_picker_y, before.top() + 60);
     EXPECT_FALSE(state().range_picker_grab);
-    EXPECT_EQ(bounds("plot-range-picker").left(), before.left() + 100);
+    EXPECT_EQ(bounds("range-picker-modal").left(), before.left() + 100);
 }
 
 }  // namespace

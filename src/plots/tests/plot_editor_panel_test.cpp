@@ -244,6 +244,7 @@ TEST_F(PlotPanelTest, AFocusedFieldKeepsItsTextWhenTheBuilderChanges) {
     ASSERT_EQ(marks().at(0), "points");
     const std::string x = field_text(0, "aes.x"), y = field_text(0, "aes.y");
     ASSERT_FALSE(x.empty());
+    ASSERT_TRUE(reveal("bldr-cr-0-aes-y-text"));
     click("bldr-cr-0-aes-y-text");
     with([](VantorApp& a, ui::Context<VantorApp>& cx) {
         for (plotdsl::PlotMapping& m : a.plot_editor.builder.layers[0].aes) m.value = m.key == "x" ? "D2:D10" : "E2:E10";

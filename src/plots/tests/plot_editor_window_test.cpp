@@ -57,15 +57,29 @@ TEST_F(PlotEditorWindowTest, InsertChartShowsTheCardAndThePanel) {
         EXPECT_LE(item.origin.x + item.size.width, panel.origin.x) << label;
     }
 
+    // The layer's rows lie below the plot's own rows: scrolled into view.
+    {
+        ui::ScrollHandle h = state().plot_editor.builder_scroll;
+        const auto in_view = [&] {
+            const std::optional<ui::Bounds> b = win().bounds("bldr-cr-0-aes-y-pick");
+            const ui::Bounds area = bounds("plot-builder-scroll");
+            return b && b->origin.y >= area.origin.y && b->origin.y + b->size.height <= area.origin.y + area.size.height;
+        };
+        for (int k = 0; k < 40 && !in_view(); ++k) {
+            h.scroll_by({0, 60});
+            draw();
+        }
+        ASSERT_TRUE(in_view());
+    }
     click("bldr-cr-0-aes-y-pick");
-    ASSERT_TRUE(win().bounds("plot-range-picker"));
-    EXPECT_EQ(bounds("plot-range-picker").origin.x, 300);
-    EXPECT_EQ(bounds("plot-range-picker").origin.y, 220);
+    ASSERT_TRUE(win().bounds("range-picker-modal"));
+    EXPECT_EQ(bounds("range-picker-modal").origin.x, 300);
+    EXPECT_EQ(bounds("range-picker-modal").origin.y, 220);
     EXPECT_TRUE(sheet().read().plots.range_pick_active);
 
     click("plot-editor-close");
     EXPECT_FALSE(win().bounds("plot-editor-panel"));
-    EXPECT_FALSE(win().bounds("plot-range-picker"));
+    EXPECT_FALSE(win().bounds("range-picker-modal"));
     EXPECT_FALSE(sheet().read().plots.range_pick_active);
 }
 
