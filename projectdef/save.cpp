@@ -11,6 +11,7 @@
 #include <map>
 #include <mutex>
 #include <random>
+#include <set>
 #include <unordered_map>
 
 #include <fmt/format.h>
@@ -283,10 +284,17 @@ platform::Result<void> project_save(const Project& project, const std::filesyste
 
 namespace {
 
-// Per target: the next ticket to hand out and the one being served.
+// Per target: the next ticket to hand out, the one being served and the
+// given-up ones not yet reached.
 struct Turns {
     std::uint64_t next = 0;
     std::uint64_t serving = 0;
+    std::set<std::uint64_t> abandoned;
+    // Past the served ticket and every given-up one right after it.
+    void advance() {
+        ++serving;
+        while (abandoned.erase(serving)) ++serving;
+    }
 };
 
 struct TurnTable {
@@ -305,6 +313,15 @@ std::string target_key(const std::filesystem::path& target) {
     std::filesystem::path absolute = std::filesystem::absolute(target, ec);
     if (ec) absolute = target;
     return absolute.lexically_normal().string();
+}
+
+// Serves the next ticket of the target; the table's lock is held. A
+// target with no ticket left out is forgotten.
+void serve_next(TurnTable& table, const std::string& target) {
+    const auto it = table.targets.find(target);
+    if (it == table.targets.end()) return;
+    it->second.advance();
+    if (it->second.serving == it->second.next) table.targets.erase(it);
 }
 
 }  // namespace
@@ -327,15 +344,31 @@ platform::Result<void> project_save_in_turn(const SaveTicket& ticket, const Proj
         std::unique_lock lock(table.mutex);
         table.changed.wait(lock, [&] { return table.targets[ticket.target].serving == ticket.number; });
     }
-    auto result = project_save(project, target, password, credential_key, left_out, package);
+    // The turn passes on however the save ends, a thrown error included.
+    struct Serve {
+        TurnTable& table;
+        const std::string& target;
+        ~Serve() {
+            {
+                std::lock_guard lock(table.mutex);
+                serve_next(table, target);
+            }
+            table.changed.notify_all();
+        }
+    } serve{table, ticket.target};
+    return project_save(project, target, password, credential_key, left_out, package);
+}
+
+void abandon_save_ticket(const SaveTicket& ticket) {
+    TurnTable& table = turn_table();
     {
         std::lock_guard lock(table.mutex);
-        Turns& turns = table.targets[ticket.target];
-        ++turns.serving;
-        if (turns.serving == turns.next) table.targets.erase(ticket.target);
+        const auto it = table.targets.find(ticket.target);
+        if (it == table.targets.end() || ticket.number < it->second.serving) return;
+        if (it->second.serving == ticket.number) serve_next(table, ticket.target);
+        else it->second.abandoned.insert(ticket.number);
     }
     table.changed.notify_all();
-    return result;
 }
 
 }  // namespace projectdef

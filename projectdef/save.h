@@ -62,12 +62,18 @@ void remove_stale_save_files(const std::filesystem::path& path);
 // Saves to one target run one at a time in the order they were dispatched,
 // so an older save never renames over a newer one. The caller takes a
 // ticket where it dispatches the save (the UI thread) and the job runs its
-// save with it; a ticket is served once, whether the save succeeds or not.
+// save with it; a ticket is served once, whether the save succeeds, fails
+// or throws.
 struct SaveTicket {
     std::string target;  // the target's absolute, normalised path
     std::uint64_t number = 0;
 };
 SaveTicket take_save_ticket(const std::filesystem::path& target);
+// A ticket whose save will never run (its job dropped before it started,
+// at shutdown or with its executor) gives up its turn, so the later saves
+// of that target do not wait for it. Call it at most once, and never for a
+// ticket that was run.
+void abandon_save_ticket(const SaveTicket& ticket);
 platform::Result<void> project_save_in_turn(const SaveTicket& ticket, const Project& project,
                                             const std::filesystem::path& target,
                                             const std::optional<std::string>& password,

@@ -181,26 +181,41 @@ platform::Result<SaveTicket> write_project_to_path(const ProjectWindowState& win
         std::optional<std::string> password;
         std::optional<CredentialKey> key;
         std::shared_ptr<SavedPackage> saved;
+        SaveTicket ticket;
+        bool ran = false;
         ~Job() {
             wipe_text(password);
             if (key) wipe_key(*key);
             if (saved) saved->give_up();
+            // A job dropped unrun (at shutdown, or with its executor) must
+            // not hold up the later saves of the same file.
+            if (!ran) abandon_save_ticket(ticket);
         }
     };
-    auto job = std::make_shared<Job>(Job{snapshot, request.target, request.password, key, saved});
+    // Built in place: a temporary's end would give up the package and the
+    // turn.
+    auto job = std::make_shared<Job>();
+    job->snapshot = snapshot;
+    job->target = request.target;
+    job->password = request.password;
+    job->key = key;
+    job->saved = saved;
+    job->ticket = ticket;
     if (key) wipe_key(*key);
     auto report = dispatch.report;
     auto left_out = dispatch.left_out;
     // The write is dispatched first: the snapshot may wait for its package,
     // and an executor that runs its jobs one at a time in order must have
     // run it by then.
-    dispatch.spawn([job, ticket, report, left_out] {
+    dispatch.spawn([job, report, left_out] {
         const Project project = project_from_snapshot(*job->snapshot);
         job->snapshot.reset();  // the sheet's maps are its own again
         std::vector<std::string> cells_left_out;
         std::string package;
-        auto saved = project_save_in_turn(ticket, project, job->target, job->password, job->key, &cells_left_out,
-                                          job->saved ? &package : nullptr);
+        // From here the save serves its turn itself, however it ends.
+        job->ran = true;
+        auto saved = project_save_in_turn(job->ticket, project, job->target, job->password, job->key,
+                                          &cells_left_out, job->saved ? &package : nullptr);
         if (job->saved) {
             // Only a plain project file's package is the version's; a
             // password's holds the credential key.

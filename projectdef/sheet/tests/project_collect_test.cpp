@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <regex>
 #include <thread>
 
@@ -161,6 +165,88 @@ TEST_F(WriteProject, SavesRunInDispatchOrderWhateverOrderTheJobsStart) {
     ASSERT_TRUE(opened) << opened.message();
     EXPECT_EQ(opened->sheets.at(0).rows.at(0).at(0), "second");
     EXPECT_EQ(store.loads + store.stores, 0);  // no connections: the store is never asked
+}
+
+// Runs a save's job; a job that waits for a turn nobody will serve fails
+// the test (the process ends: the blocked thread cannot be joined).
+void run_or_fail(const std::function<void()>& job, const std::string& what) {
+    std::promise<void> done;
+    std::future<void> finished = done.get_future();
+    std::thread runner([&] {
+        job();
+        done.set_value();
+    });
+    if (finished.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+        ADD_FAILURE() << what << ": the save still waits for the turn of a dropped one";
+        std::fflush(stdout);
+        std::_Exit(1);
+    }
+    runner.join();
+}
+
+TEST_F(WriteProject, ADroppedSaveGivesUpItsTurnForTheSameFile) {
+    // Each case saves one file several times: 'd' drops the save's job
+    // unrun (its write, and its snapshot when it has one), 'k' keeps it;
+    // the kept ones then run in dispatch order and the last kept save's
+    // text is in the file.
+    const struct {
+        const char* saves;
+        bool snapshots;
+    } cases[] = {
+        {"dk", false},   // dropped while its turn was being served
+        {"kdk", false},  // dropped before its turn came
+        {"ddk", false},
+        {"kddk", false},
+        {"dk", true},  // with the version snapshot dropped as well
+        {"kdk", true},
+    };
+    int round = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.saves) + (c.snapshots ? " with snapshots" : ""));
+        auto a = sheet_with("start");
+        ProjectWindowState w;
+        w.panes = {WindowPane{{sheet_tab(1, "A", *a)}, 0}};
+        w.project_id = random_uuid_v4();
+        std::deque<std::function<void()>> writes, snapshots;
+        std::vector<std::string> reports;
+        SaveDispatch dispatch{[&](std::function<void()> job) { writes.push_back(std::move(job)); },
+                              [&](platform::Result<void> r) { reports.push_back(r ? "ok" : r.message()); }};
+        if (c.snapshots) dispatch.snapshot = [&](std::function<void()> job) { snapshots.push_back(std::move(job)); };
+        const auto target = dir_ / ("p" + std::to_string(round++) + ".vantor");
+        std::vector<std::function<void()>> kept;
+        std::string last_kept;
+        const std::string saves = c.saves;
+        for (size_t i = 0; i < saves.size(); ++i) {
+            const std::string text = "save " + std::to_string(i);
+            ASSERT_FALSE(datatable::enter_cell_text(*a, 0, 0, text));
+            SaveRequest request{target, std::nullopt, c.snapshots};
+            request.history_root = dir_ / "history";
+            ASSERT_TRUE(write_project_to_path(w, request, store, dispatch));
+            ASSERT_EQ(writes.size(), 1u);
+            ASSERT_EQ(snapshots.size(), c.snapshots ? 1u : 0u);
+            if (saves[i] == 'k') {
+                kept.push_back(std::move(writes.front()));
+                if (c.snapshots) kept.push_back(std::move(snapshots.front()));
+                last_kept = text;
+            }
+            writes.clear();  // a dropped job is destroyed unrun
+            snapshots.clear();
+        }
+        for (size_t i = 0; i < kept.size(); ++i) run_or_fail(kept[i], "job " + std::to_string(i));
+        EXPECT_EQ(reports, std::vector<std::string>(std::count(saves.begin(), saves.end(), 'k'), "ok"));
+        auto opened = project_open(target.string(), std::nullopt);
+        ASSERT_TRUE(opened) << opened.message();
+        EXPECT_EQ(opened->sheets.at(0).rows.at(0).at(0), last_kept);
+        // A later save of the same file, on its own, runs at once.
+        ASSERT_FALSE(datatable::enter_cell_text(*a, 0, 0, "after"));
+        ASSERT_TRUE(write_project_to_path(w, SaveRequest{target}, store, dispatch));
+        ASSERT_EQ(writes.size(), 1u);
+        run_or_fail(writes.front(), "the later save");
+        writes.clear();
+        opened = project_open(target.string(), std::nullopt);
+        ASSERT_TRUE(opened) << opened.message();
+        EXPECT_EQ(opened->sheets.at(0).rows.at(0).at(0), "after");
+    }
 }
 
 TEST_F(WriteProject, TheFileShowsTheSheetAsItWasWhenTheSaveStarted) {

@@ -11,6 +11,7 @@
 #include "platform/widgets/text_input.h"
 #include "src/actions/default_keys.h"
 #include "src/actions/find_replace.h"
+#include "src/app/sheet_registries.h"
 #include "src/tests/window_fixture.h"
 
 namespace vantorix {
@@ -773,6 +774,59 @@ TEST_F(FindReplace, ANewUserReplacesEverywhereAndUndoes) {
     EXPECT_EQ(at(0, 0), "x");
     EXPECT_EQ(at(1, 1), "box");
     EXPECT_EQ(at(2, 2), "x-ray");
+}
+
+
+// Replace All on a sheet that another sheet's formulas read: after the
+// recalculation they show the new texts, and undo brings the old back; a
+// snapshot of the sheet and a reader taken before keep the old texts.
+TEST_F(FindReplace, AnotherSheetFollowsReplaceAllAndEarlierSnapshotsKeepTheOldTexts) {
+    const struct {
+        const char* before;
+        const char* after;
+    } cells[] = {
+        {"x", "y"},
+        {"x-ray", "y-ray"},
+        {"box", "boy"},
+        {"none", "none"},
+        {"xx x", "yx x"},  // each hit cell loses its first occurrence
+    };
+    const uint64_t n = std::size(cells);
+    for (uint64_t r = 0; r < n; ++r) put(r, 0, cells[r].before);
+    const std::string name = state().workspace.panes[0].tabs[0].name;
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.add_sheet_tab(cx); });
+    draw();
+    for (uint64_t r = 0; r < n; ++r) put(r, 0, "='" + name + "'!A" + std::to_string(r + 1));
+    const SheetHandle reading = *state().active_sheet();
+    auto shown = [&](uint64_t r) { return reading.read().stored_value_text(r, 0); };
+    for (uint64_t r = 0; r < n; ++r) EXPECT_EQ(shown(r), cells[r].before) << r;
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.select_previous_tab(cx); });
+    draw();
+    const SheetSnapshot snapshot = snapshot_sheet(name, sheet());
+    const datatable::SheetTextReader reader = sheet().text_reader();
+
+    focus_grid();
+    select({20, 5}, {20, 5});
+    keys("ctrl-h");
+    type("x");
+    keys("tab");
+    type("y");
+    keys("ctrl-a");
+    draw();
+    for (uint64_t r = 0; r < n; ++r) {
+        EXPECT_EQ(at(r, 0), cells[r].after) << r;
+        EXPECT_EQ(shown(r), cells[r].after) << r;
+        EXPECT_EQ(lookup_sheet_cell_text({snapshot}, name, r, 0), cells[r].before) << r;
+        EXPECT_EQ(reader(r, 0), cells[r].before) << r;
+    }
+    keys("escape");
+    focus_grid();
+    keys("ctrl-z");
+    draw();
+    for (uint64_t r = 0; r < n; ++r) {
+        EXPECT_EQ(at(r, 0), cells[r].before) << r;
+        EXPECT_EQ(shown(r), cells[r].before) << r;
+    }
 }
 
 }  // namespace
