@@ -56,7 +56,7 @@ void BM_LocalQueryRoundTrip(benchmark::State& state) {
         });
     }
     window.update(app, [](VantorApp& a, ui::Context<VantorApp>& cx) {
-        a.ensure_query_tab(cx).editor.update(cx.app(), [](widgets::TextInput& t, ui::Context<widgets::TextInput>& tcx) {
+        a.ensure_query_tab(cx).editor.update(cx.app(), [](widgets::CodeInput& t, ui::Context<widgets::CodeInput>& tcx) {
             t.set_text("SELECT 42", tcx);
         });
         a.run_query(cx);  // registers the views once

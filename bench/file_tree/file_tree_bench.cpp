@@ -48,7 +48,7 @@ void BM_FileTreeRebuildFrame(benchmark::State& state) {
                 db.tables.push_back(std::move(table));
             }
             cache.databases.push_back(std::move(db));
-            a.sql.connections.emplace_back(static_cast<uint64_t>(k + 1), "Warehouse " + std::to_string(k), std::move(cache));
+            a.sql.connections.push_back(named_connection(static_cast<uint64_t>(k + 1), "Warehouse " + std::to_string(k), std::move(cache)));
         }
         a.collab_session = CollabSession{};
         ServerListing listing{"team.example", {}, {}};

@@ -204,11 +204,7 @@ ui::AnyElement title_bar(VantorApp& state, ui::Window& window, ui::App& app, con
 std::optional<StatusMessage> VantorApp::status_text(ui::App& app) const {
     if (app.has_global<ArcWarehouseRuntime>())
         if (const ArcWarehouseRuntime& registry = app.global<ArcWarehouseRuntime>()) {
-            size_t running = 0;
-            {
-                std::lock_guard lock(registry->mutex);
-                running = registry->running_queries;
-            }
+            const size_t running = registry->running_queries();
             if (running == 1) return StatusMessage{"Running query\u2026", false};
             if (running > 1) return StatusMessage{"Running " + std::to_string(running) + " queries\u2026", false};
         }

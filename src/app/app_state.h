@@ -670,6 +670,32 @@ public:
     void open_sql_bar_with_query(size_t pane, size_t tab, float viewport_height, ui::Context<VantorApp>& cx);
     // "Go to result sheet": the tab with that id becomes active.
     void go_to_tab_id(uint64_t tab_id, ui::Context<VantorApp>& cx);
+    // The query tab bar's "✕": the last tab stays; the active index keeps its
+    // number (clamped). A query running for the closed tab goes on.
+    void close_query_tab(size_t position, ui::Context<VantorApp>& cx);
+    // The stop button: the query in flight under the query tab's id is
+    // removed, its token cancelled and its staging paths released.
+    void stop_query(uint64_t query_tab_id, ui::Context<VantorApp>& cx);
+    // The picker's rows: the active tab's pin (none is Auto); the picker closes.
+    void pick_query_target(std::optional<QueryTarget> target, ui::Context<VantorApp>& cx);
+    // The names of the DuckDB-backed sheet tabs, which a query can read locally.
+    std::vector<std::string> routable_sheet_names() const;
+
+    // ---- stored connections (warehouse_modal.cpp)
+    // The project tree's connection rows: by position in the connection list;
+    // a position past the end does nothing.
+    void reconnect_connection(size_t position, ui::Context<VantorApp>& cx);
+    void edit_connection(size_t position, ui::Context<VantorApp>& cx);
+    void delete_connection(size_t position, ui::Context<VantorApp>& cx);
+    // "+ new connection": the dialog opens at its kind chooser.
+    void open_new_connection_dialog(ui::Context<VantorApp>& cx);
+    // The dialog's Save: seals the credentials, builds and installs the back
+    // end, adds or replaces the connection and reads its schema.
+    void save_connection_dialog(ui::Context<VantorApp>& cx);
+    void close_connection_dialog(ui::Context<VantorApp>& cx);
+    // The SQLite form's "Browse…": the desktop chooser's file becomes the
+    // dialog's pending path.
+    void pick_sqlite_path(ui::Context<VantorApp>& cx);
 
     // ---- data files (data_files.cpp)
     // By extension: csv and tsv to the CSV import dialog; json, jsonl,

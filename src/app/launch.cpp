@@ -40,7 +40,7 @@ Launched on_launch(configs::Config config, ui::App& app) {
         std::fprintf(stderr, "warning: failed to register bundled fonts: %s\n", fonts.message().c_str());
 
     ensure_workspace_runtime(app);
-    if (!app.has_global<ArcWarehouseRuntime>()) app.set_global<ArcWarehouseRuntime>(std::make_shared<WarehouseBackends>());
+    install_warehouse_global(app);
 
     apply_component_theme(app);
     // The theme handlers act on globals only, so they come before any window.

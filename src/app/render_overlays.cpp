@@ -15,6 +15,7 @@
 #include "src/dialogs/render_data_dialogs.h"
 #include "src/dialogs/render_merge_confirm.h"
 #include "src/dialogs/render_project_dialogs.h"
+#include "src/dialogs/render_connection_form.h"
 #include "src/dialogs/render_sheet_dialogs.h"
 #include "src/panes/render_tab_menu.h"
 #include "src/papers/present.h"
@@ -42,6 +43,7 @@ std::vector<ui::AnyElement> render_overlays(VantorApp& s, ui::Window& window, ui
     if (s.project_dropdown_open) out.push_back(render_project_dropdown(s, window, cx));
     if (s.dialogs.save_password_dialog) out.push_back(render_encrypt_modal(s, window, cx));
     if (s.dialogs.decrypt_prompt) out.push_back(render_decrypt_modal(s, window, cx));
+    add(render_connection_form(s, window, cx));
     if (s.dialogs.power_modal) out.push_back(render_power_modal(s, window, cx, p.font_size));
     add(render_col_width_modal(s, window, cx));
     add(render_row_height_modal(s, window, cx));

@@ -1,17 +1,219 @@
-// The least form of the SQL bar: a row with the run button and the button to
-// the latest result over the active query tab's editor.
+// The SQL bar: query tabs, the routing badge and the warehouse picker, the
+// run or stop button and the active tab's editor; and the routing step that
+// every render queues, which keeps the active tab's routing outcome, the
+// completion catalogue and the macro editor's sheets in line with its text.
 #include <tuple>
 
 #include "configs/config_global.h"
 #include "platform/widgets/button.h"
 #include "src/app/app_state.h"
+#include "src/query/warehouse_runtime.h"
 
 namespace vantorix {
 
 namespace {
 // Marks an app whose keymap holds the bar's bindings.
 struct SqlBarBindings {};
+
+const ArcWarehouseRuntime& registry_of(ui::App& app) {
+    if (app.has_global<ArcWarehouseRuntime>() && app.global<ArcWarehouseRuntime>()) return app.global<ArcWarehouseRuntime>();
+    return warehouse_backends();
+}
+
+// FNV-1a over the values the routing fingerprint names; 255 separates texts.
+struct RouteHash {
+    uint64_t h = 1469598103934665603ull;
+    void byte(uint8_t b) {
+        h ^= b;
+        h *= 1099511628211ull;
+    }
+    void u64(uint64_t v) {
+        for (int i = 0; i < 8; ++i) byte(uint8_t(v >> (8 * i)));
+    }
+    void text(std::string_view s) {
+        for (char c : s) byte(uint8_t(c));
+        byte(255);
+    }
+    void target(const QueryTarget& t) {
+        byte(uint8_t(t.kind));
+        if (!t.is_local()) u64(t.connection_id);
+    }
+};
+
+struct SheetEntry {
+    std::string name;
+    std::vector<std::pair<std::string, std::string>> columns;  // name, type
+};
+
+std::vector<SheetEntry> sheet_entries(const VantorApp& s) {
+    std::vector<SheetEntry> out;
+    std::unordered_set<uint64_t> seen;
+    for (const Pane& pane : s.workspace.panes)
+        for (const Tab& tab : pane.tabs) {
+            if (!tab.sheet() || tab.category != TabCategory::Sheet || !seen.insert(tab.id).second) continue;
+            SheetEntry e{tab.name, {}};
+            if (const auto& ds = tab.sheet()->read().data.dataset)
+                for (size_t i = 0; i < ds->column_names.size(); ++i)
+                    e.columns.emplace_back(ds->column_names[i], i < ds->column_types.size() ? ds->column_types[i] : "");
+            out.push_back(std::move(e));
+        }
+    return out;
+}
+
+void hash_sheet_tables(const std::vector<SheetEntry>& sheets, RouteHash& h) {
+    for (const SheetEntry& e : sheets) {
+        h.text(e.name);
+        for (const auto& [name, type] : e.columns) {
+            h.text(name);
+            h.text(type);
+        }
+    }
+}
+
+void hash_connection_schema(const WarehouseConnection& c, RouteHash& h) {
+    h.u64(c.id);
+    if (!c.cached_schema) return;
+    for (const DatabaseSchema& db : c.cached_schema->databases) {
+        h.text(db.name);
+        for (const TableSchema& t : db.tables) {
+            h.text(t.schema);
+            h.text(t.name);
+            for (const ColumnSchema& col : t.columns) {
+                h.text(col.name);
+                h.text(col.data_type);
+            }
+        }
+    }
+}
+
+void append_sheet_tables(const std::vector<SheetEntry>& sheets, std::vector<duckdb_lsp::CatalogTable>& out) {
+    for (const SheetEntry& e : sheets) {
+        duckdb_lsp::CatalogTable t;
+        t.name = e.name;
+        for (const auto& [name, type] : e.columns) t.columns.push_back({name, type});
+        t.is_sheet = true;
+        out.push_back(std::move(t));
+    }
+}
+
+void append_connection_tables(const WarehouseConnection& c, const std::string& source,
+                              std::vector<duckdb_lsp::CatalogTable>& out) {
+    if (!c.cached_schema) return;
+    for (const DatabaseSchema& db : c.cached_schema->databases)
+        for (const TableSchema& t : db.tables) {
+            duckdb_lsp::CatalogTable entry;
+            entry.schema = t.schema;
+            entry.name = t.name;
+            for (const ColumnSchema& col : t.columns) entry.columns.push_back({col.name, col.data_type});
+            entry.source = source;
+            out.push_back(std::move(entry));
+        }
+}
+
+const WarehouseConnection* find_connection(const VantorApp& s, uint64_t id) {
+    for (const WarehouseConnection& c : s.sql.connections)
+        if (c.id == id) return &c;
+    return nullptr;
+}
+
 }  // namespace
+
+bool refresh_routing(VantorApp& s, ui::Context<VantorApp>& cx) {
+    if (s.sql.query_tabs.empty()) return false;
+    const size_t position = std::min(s.sql.active_query_tab, s.sql.query_tabs.size() - 1);
+    QueryTab& tab = s.sql.query_tabs[position];
+
+    enum class Scope { All, Local, One } scope = Scope::All;
+    uint64_t scope_id = 0;
+    std::optional<RouteOutcome> route;
+    if (tab.pinned_target) {
+        scope = tab.pinned_target->is_local() ? Scope::Local : Scope::One;
+        scope_id = tab.pinned_target->connection_id;
+    } else {
+        route = s.sql.router(s.routable_sheet_names(), s.sql.connections, tab.editor.read().text());
+        if (const auto* single = std::get_if<route::Single>(&*route)) {
+            scope = single->target.is_local() ? Scope::Local : Scope::One;
+            scope_id = single->target.connection_id;
+        }
+    }
+
+    const std::vector<SheetEntry> sheets = scope == Scope::One ? std::vector<SheetEntry>{} : sheet_entries(s);
+    RouteHash h;
+    h.byte(tab.pinned_target ? 1 : 0);
+    if (tab.pinned_target) h.target(*tab.pinned_target);
+    h.byte(route ? 1 : 0);
+    if (route) {
+        h.byte(uint8_t(route->index()));
+        if (const auto* single = std::get_if<route::Single>(&*route)) h.target(single->target);
+        if (const auto* multiple = std::get_if<route::Multiple>(&*route)) {
+            h.u64(multiple->candidates.size());
+            for (const QueryTarget& t : multiple->candidates) h.target(t);
+        }
+    }
+    const WarehouseConnection* one = scope == Scope::One ? find_connection(s, scope_id) : nullptr;
+    switch (scope) {
+        case Scope::All:
+            hash_sheet_tables(sheets, h);
+            for (const WarehouseConnection& c : s.sql.connections) hash_connection_schema(c, h);
+            break;
+        case Scope::Local: hash_sheet_tables(sheets, h); break;
+        case Scope::One:
+            if (one) hash_connection_schema(*one, h);
+            break;
+    }
+    const std::pair<uint64_t, uint64_t> memo{tab.id, h.h};
+    if (s.sql.routing_memo == memo) return false;
+
+    s.sql.routing_memo = memo;
+    tab.routing_outcome = std::move(route);
+    std::vector<duckdb_lsp::CatalogTable> tables;
+    switch (scope) {
+        case Scope::All:
+            append_sheet_tables(sheets, tables);
+            for (const WarehouseConnection& c : s.sql.connections) append_connection_tables(c, c.name, tables);
+            break;
+        case Scope::Local: append_sheet_tables(sheets, tables); break;
+        case Scope::One:
+            if (one) append_connection_tables(*one, std::string(), tables);
+            break;
+    }
+    s.sql.catalog->replace(std::move(tables));
+
+    std::vector<std::string> names;
+    std::vector<std::pair<std::string, std::vector<std::string>>> columns;
+    {
+        std::shared_lock read(s.sql.catalog->lock);
+        for (const duckdb_lsp::CatalogTable& t : s.sql.catalog->tables) {
+            if (!t.is_sheet) continue;
+            names.push_back(t.name);
+            std::vector<std::string> cols;
+            for (const duckdb_lsp::CatalogColumn& c : t.columns) cols.push_back(c.name);
+            columns.emplace_back(t.name, std::move(cols));
+        }
+    }
+    {
+        std::unique_lock write(s.sql.macro_sheets->lock);
+        s.sql.macro_sheets->sheet_names = std::move(names);
+        s.sql.macro_sheets->sheet_columns = std::move(columns);
+    }
+    ++s.sql.routing_rebuilds;
+    cx.notify();
+    return true;
+}
+
+std::string routing_badge_text(const VantorApp& s, const QueryTab& tab) {
+    auto target_name = [&](const QueryTarget& t) -> std::string {
+        if (t.is_local()) return "DuckDB (local)";
+        const WarehouseConnection* c = find_connection(s, t.connection_id);
+        return c ? c->name : std::string("deleted connection");
+    };
+    if (tab.pinned_target) return target_name(*tab.pinned_target);
+    if (!tab.routing_outcome) return "Auto";
+    if (const auto* single = std::get_if<route::Single>(&*tab.routing_outcome)) return "Auto \u00b7 " + target_name(single->target);
+    if (const auto* multiple = std::get_if<route::Multiple>(&*tab.routing_outcome))
+        return "Auto \u00b7 " + std::to_string(multiple->candidates.size()) + " matches";
+    return "Auto \u00b7 DuckDB (local)";
+}
 
 void register_sql_bar_bindings(ui::App& app) {
     if (app.has_global<SqlBarBindings>()) return;
@@ -33,10 +235,24 @@ ui::AnyElement render_sql_bar(VantorApp& state, ui::Window& window, ui::Context<
     configs::ResolvedTheme theme = cx.app().has_global<configs::Config>() ? configs::current_config(cx.app()).theme
                                                                           : configs::default_resolved_theme();
     const float height = state.sql.bar_height > 0 ? state.sql.bar_height : 200.0f;
+    // The routing step runs after this update, on every render.
+    cx.defer([](VantorApp& s, ui::Context<VantorApp>& dcx) { refresh_routing(s, dcx); });
     QueryTab& tab = state.ensure_query_tab(cx);
     const std::optional<uint64_t> result_tab = tab.result_tab;
+    const uint64_t active_id = tab.id;
+    const ArcWarehouseRuntime& registry = registry_of(cx.app());
+    const bool running = registry->dispatch.is_running(active_id);
 
-    auto button = [&](const char* id, const char* label) {
+    // Presses act when the button goes down.
+    auto on_press = [&](ui::Div& d, std::function<void(VantorApp&, ui::Window&, ui::Context<VantorApp>&)> run) {
+        d.on_mouse_down(ui::MouseButton::Left, [self, run](const ui::MouseDownEvent&, ui::Window& w, ui::App& a) {
+            self.update(a, [&](VantorApp& s, ui::Context<VantorApp>& scx) {
+                run(s, w, scx);
+                scx.notify();
+            });
+        });
+    };
+    auto button = [&](const std::string& id, std::string label) {
         ui::Div b = ui::div();
         b.id(id)
             .h(px(24))
@@ -45,25 +261,149 @@ ui::AnyElement render_sql_bar(VantorApp& state, ui::Window& window, ui::Context<
             .items_center()
             .rounded(4)
             .cursor_pointer()
+            .whitespace_nowrap()
             .text_size(px(12))
             .text_color(theme.text_primary)
             .bg(theme.bg_tab)
             .hover([theme](ui::StyleRefiner& r) { r.bg(theme.border_subtle); })
-            .child(label);
+            .child(std::move(label));
         return b;
     };
-    ui::Div run = button("sql-run-btn", "Run query");
-    widgets::make_clickable(run, window, "sql-run-btn", [self](ui::Window&, ui::App& a) {
-        self.update(a, [](VantorApp& s, ui::Context<VantorApp>& scx) {
-            s.run_query(scx);
-            scx.notify();
+
+    // The query tabs.
+    ui::Div tabs = ui::div();
+    tabs.id("sql-qtabs").flex_row().items_center().gap(px(2)).h(px(28)).padding_x(px(6)).flex_shrink_0();
+    const size_t active = std::min(state.sql.active_query_tab, state.sql.query_tabs.size() - 1);
+    for (size_t i = 0; i < state.sql.query_tabs.size(); ++i) {
+        const QueryTab& q = state.sql.query_tabs[i];
+        const std::string n = std::to_string(i);
+        ui::Div t = ui::div();
+        t.id("sql-qtab-" + n)
+            .flex_row()
+            .items_center()
+            .gap(px(6))
+            .h(px(24))
+            .padding_x(px(8))
+            .rounded(4)
+            .cursor_pointer()
+            .whitespace_nowrap()
+            .text_size(px(12))
+            .text_color(i == active ? theme.text_primary : theme.text_muted)
+            .bg(i == active ? theme.bg_tab : theme.bg_panel)
+            .child(q.name);
+        if (registry->dispatch.is_running(q.id)) t.child(ui::div().id("sql-qtab-spinner-" + n).child("\u2026"));
+        ui::Div close = ui::div();
+        close.id("sql-qtab-close-" + n).padding_x(px(2)).rounded(3).text_color(theme.text_muted).child("\u2715");
+        close.on_mouse_down(ui::MouseButton::Left, [self, i](const ui::MouseDownEvent&, ui::Window& w, ui::App& a) {
+            // The press must not also select the tab it closes.
+            w.stop_propagation();
+            self.update(a, [&](VantorApp& s, ui::Context<VantorApp>& scx) { s.close_query_tab(i, scx); });
         });
+        t.child(std::move(close));
+        on_press(t, [i](VantorApp& s, ui::Window&, ui::Context<VantorApp>&) { s.sql.active_query_tab = i; });
+        tabs.child(std::move(t));
+    }
+    ui::Div add = button("sql-qtab-add", "+");
+    on_press(add, [](VantorApp& s, ui::Window&, ui::Context<VantorApp>& scx) {
+        std::optional<QueryTarget> pin;
+        if (!s.sql.query_tabs.empty()) pin = s.sql.query_tabs[std::min(s.sql.active_query_tab, s.sql.query_tabs.size() - 1)].pinned_target;
+        s.add_query_tab({}, pin, std::nullopt, scx);
     });
+    tabs.child(std::move(add));
+
+    ui::Div run = button("sql-run-btn", running ? "Stop query" : "Run query");
+    if (running) {
+        run.tooltip("Stop query");
+        on_press(run, [active_id](VantorApp& s, ui::Window&, ui::Context<VantorApp>& scx) { s.stop_query(active_id, scx); });
+    } else {
+        widgets::make_clickable(run, window, "sql-run-btn", [self](ui::Window&, ui::App& a) {
+            self.update(a, [](VantorApp& s, ui::Context<VantorApp>& scx) {
+                s.run_query(scx);
+                scx.notify();
+            });
+        });
+    }
     ui::Div go = button("sql-bar-goto-result", "Go to result sheet");
     widgets::make_clickable(go, window, "sql-bar-goto-result", [self, result_tab](ui::Window&, ui::App& a) {
         if (!result_tab) return;
         self.update(a, [&](VantorApp& s, ui::Context<VantorApp>& scx) { s.go_to_tab_id(*result_tab, scx); });
     });
+    auto toggle = [](VantorApp& s, ui::Window&, ui::Context<VantorApp>&) { s.sql.warehouse_picker_open = !s.sql.warehouse_picker_open; };
+    ui::Div badge = button("sql-routing-badge", routing_badge_text(state, tab));
+    badge.tooltip("Where this query will run \u2014 click to change");
+    on_press(badge, toggle);
+    ui::Div picker = button("warehouse-picker-button", "Warehouse \u25be");
+    on_press(picker, toggle);
+
+    ui::Div toolbar = ui::div();
+    toolbar.id("sql-bar-toolbar")
+        .relative()
+        .flex_row()
+        .items_center()
+        .gap(px(6))
+        .h(px(32))
+        .padding_x(px(8))
+        .flex_shrink_0()
+        .child(std::move(run))
+        .child(std::move(badge))
+        .child(std::move(picker))
+        .child(std::move(go));
+
+    if (state.sql.warehouse_picker_open) {
+        ui::Div panel = ui::div();
+        panel.id("warehouse-picker-panel")
+            .absolute()
+            .top(px(30))
+            .left(px(90))
+            .w(px(240))
+            .flex_col()
+            .p(px(4))
+            .rounded(6)
+            .border(1)
+            .border_color(theme.border_subtle)
+            .bg(theme.bg_panel)
+            .text_size(px(12))
+            .text_color(theme.text_primary)
+            .on_mouse_down_out([self](const ui::MouseDownEvent&, ui::Window&, ui::App& a) {
+                self.update(a, [](VantorApp& s, ui::Context<VantorApp>& scx) {
+                    s.sql.warehouse_picker_open = false;
+                    scx.notify();
+                });
+            });
+        auto row = [&](const std::string& id, std::string label, std::function<void(VantorApp&, ui::Window&, ui::Context<VantorApp>&)> run) {
+            ui::Div r = ui::div();
+            r.id(id)
+                .padding_x(px(10))
+                .padding_y(px(5))
+                .rounded(4)
+                .cursor_pointer()
+                .whitespace_nowrap()
+                .hover([theme](ui::StyleRefiner& st) { st.bg(theme.border_subtle); })
+                .child(std::move(label));
+            // A pick inside the panel is not a press outside it.
+            r.on_mouse_down(ui::MouseButton::Left, [self, run](const ui::MouseDownEvent&, ui::Window& w, ui::App& a) {
+                w.stop_propagation();
+                self.update(a, [&](VantorApp& s, ui::Context<VantorApp>& scx) {
+                    run(s, w, scx);
+                    scx.notify();
+                });
+            });
+            panel.child(std::move(r));
+        };
+        row("warehouse-picker-auto", "Auto (detect from query)",
+            [](VantorApp& s, ui::Window&, ui::Context<VantorApp>& scx) { s.pick_query_target(std::nullopt, scx); });
+        row("warehouse-picker-workbook", "DuckDB (local)",
+            [](VantorApp& s, ui::Window&, ui::Context<VantorApp>& scx) { s.pick_query_target(QueryTarget::local(), scx); });
+        for (const WarehouseConnection& c : state.sql.connections) {
+            const uint64_t id = c.id;
+            row("warehouse-picker-" + std::to_string(id), c.name, [id](VantorApp& s, ui::Window&, ui::Context<VantorApp>& scx) {
+                s.pick_query_target(QueryTarget::connection(id), scx);
+            });
+        }
+        row("warehouse-picker-new", "+ new connection",
+            [](VantorApp& s, ui::Window&, ui::Context<VantorApp>& scx) { s.open_new_connection_dialog(scx); });
+        toolbar.child(std::move(panel));
+    }
 
     ui::Div bar = ui::div();
     bar.id("sql-bar")
@@ -84,16 +424,17 @@ ui::AnyElement render_sql_bar(VantorApp& state, ui::Window& window, ui::Context<
                             });
                             w.stop_propagation();
                         })
-        .child(ui::div()
-                   .id("sql-bar-toolbar")
-                   .flex_row()
-                   .items_center()
-                   .gap(px(6))
-                   .h(px(32))
-                   .padding_x(px(8))
-                   .flex_shrink_0()
-                   .child(std::move(run))
-                   .child(std::move(go)))
+        // Ctrl+Enter in the editor runs the query; a plain Enter adds a line.
+        .capture_action("input::SecondaryEnter",
+                        [self](const ui::Action&, ui::Window& w, ui::App& a) {
+                            self.update(a, [](VantorApp& s, ui::Context<VantorApp>& scx) {
+                                s.run_query(scx);
+                                scx.notify();
+                            });
+                            w.stop_propagation();
+                        })
+        .child(std::move(tabs))
+        .child(std::move(toolbar))
         .child(ui::div().flex_1().min_h(px(0)).padding_x(px(8)).pb(px(8)).child(ui::view(tab.editor)));
     return std::move(bar).into_any();
 }

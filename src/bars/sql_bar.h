@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <shared_mutex>
 #include <string>
 #include <vector>
 
@@ -18,9 +19,12 @@
 #include "platform/ui/app.h"
 #include "platform/ui/element.h"
 #include "platform/ui/window.h"
+#include "duckdb-lsp/sql_completion.h"
+#include "platform/widgets/code_input.h"
 #include "platform/widgets/text_input.h"
 #include "src/query/local_query.h"
 #include "src/query/sql_routing.h"
+#include "src/query/warehouse_modal.h"
 
 namespace vantorix {
 
@@ -44,12 +48,25 @@ private:
 
 struct QueryTab {
     uint64_t id = 0;
-    ui::Entity<widgets::TextInput> editor;
+    // "Query <id>" for new tabs.
+    std::string name;
+    ui::Entity<widgets::CodeInput> editor;
+    // Where the tab is pinned to run; none is Auto (routed by its text).
     std::optional<QueryTarget> pinned_target;
+    // The match chosen when routing finds several: where the tab last ran.
     std::optional<QueryTarget> last_target;
     std::optional<uint64_t> result_tab;
-    // The editor's Ctrl+Enter, for the life of the tab.
-    ui::Subscription enter_subscription;
+    // Where the text would run, as the routing badge shows it; written only
+    // by the routing step while the tab is active, absent while pinned.
+    std::optional<RouteOutcome> routing_outcome;
+};
+
+// The sheets and their columns the macro editor's completion offers; the
+// routing step refills it from the SQL catalogue's sheets.
+struct MacroSheetCatalog {
+    mutable std::shared_mutex lock;
+    std::vector<std::string> sheet_names;
+    std::vector<std::pair<std::string, std::vector<std::string>>> sheet_columns;
 };
 
 struct SqlState {
@@ -62,6 +79,17 @@ struct SqlState {
     uint32_t warehouse_query_counter = 0;
     // Asks the bar to show its warehouse picker.
     bool warehouse_picker_open = false;
+    // The active tab's id and the fingerprint of the last routing refresh
+    // that changed anything (keyed by the tab, not its position, so a tab
+    // moving into a closed tab's place gets its own outcome).
+    std::optional<std::pair<uint64_t, uint64_t>> routing_memo;
+    // Routing refreshes that changed something (each asks for one render).
+    uint64_t routing_rebuilds = 0;
+    // The completion catalogue every query editor's service reads.
+    duckdb_lsp::SharedSqlCatalog catalog = std::make_shared<duckdb_lsp::SqlCatalog>();
+    std::shared_ptr<MacroSheetCatalog> macro_sheets = std::make_shared<MacroSheetCatalog>();
+    // The connection dialog.
+    WarehouseModalState modal;
     // Numbers the "Temp n" sheets of local results; never reset.
     uint64_t temp_sheet_counter = 0;
     SheetViews sheet_views;
@@ -75,7 +103,8 @@ struct SqlState {
     float bar_progress = 0;
     // Reads where a text runs, and starts warehouse queries; tests put
     // fakes here.
-    std::function<RouteOutcome(const std::vector<WarehouseConnection>&, std::string_view)> router = route_sql;
+    std::function<RouteOutcome(const std::vector<std::string>&, const std::vector<WarehouseConnection>&, std::string_view)>
+        router = route_sql;
     QueryDispatcher dispatcher = dispatch_query;
     SchemaIntrospector introspector = introspect_schema;
 };
@@ -84,12 +113,29 @@ struct SqlState {
 // 80 and 600 logical pixels.
 float default_sql_bar_height(float viewport_height);
 
-// The least form of the SQL bar: the active query tab's editor
-// ("sql-editor"), the run button ("sql-run-btn") and the button to the
-// latest result ("sql-bar-goto-result"). Ctrl+Enter in the editor, Shift+Enter
-// or Ctrl+Shift+Enter anywhere in the bar and a click on the run button each
-// run the query once; Enter alone adds a line.
+// The SQL bar: the query tabs ("sql-qtab-<i>", each with its close button
+// "sql-qtab-close-<i>", and the add button "sql-qtab-add"), the routing badge
+// ("sql-routing-badge"), the warehouse picker ("warehouse-picker-button" and
+// its panel "warehouse-picker-panel"), the run button that is a stop button
+// while the tab's query runs ("sql-run-btn"), the button to the latest
+// result ("sql-bar-goto-result") and the active tab's editor ("sql-editor").
+// Ctrl+Enter in the editor, Shift+Enter or Ctrl+Shift+Enter anywhere in the
+// bar and a click on the run button each run the query once; Enter alone
+// adds a line. Every render queues the routing step.
 ui::AnyElement render_sql_bar(VantorApp& state, ui::Window& window, ui::Context<VantorApp>& cx);
+
+// The SQL editor of one query tab, whose completions come from the window's
+// catalogue.
+ui::Entity<widgets::CodeInput> new_query_editor(ui::App& app, const duckdb_lsp::SharedSqlCatalog& catalog);
+
+// The routing step (deferred by every render of the bar): the active tab's
+// routing outcome, the completion catalogue of its scope and the macro
+// editor's sheets, rebuilt only when the route or the scope's inputs moved.
+// Returns whether it changed anything (and asked for a render).
+bool refresh_routing(VantorApp& state, ui::Context<VantorApp>& cx);
+
+// The badge's text for a tab: "Auto" routes, pins and their targets.
+std::string routing_badge_text(const VantorApp& state, const QueryTab& tab);
 
 // The bar's key context and its Shift+Enter bindings (once per app).
 inline constexpr const char* kSqlBarContext = "SqlBar";

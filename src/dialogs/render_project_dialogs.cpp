@@ -90,7 +90,7 @@ ui::AnyElement render_encrypt_modal(VantorApp& state, ui::Window& window, ui::Co
             platform::utf8_lossy(dialog.path.string())))
         .child(labeled_field("Password", ui::into_any(ui::view(*dialog.password)), theme))
         .child(labeled_field("Confirm Password", ui::into_any(ui::view(*dialog.confirmation)), theme));
-    if (!state.project.kept.connections.empty() || !state.sql.connections.empty()) {
+    if (!state.sql.connections.empty()) {
         ui::Div note = ui::div();
         note.id("save-pw-note")
             .flex_col()

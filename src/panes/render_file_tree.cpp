@@ -158,18 +158,8 @@ void remove_connection(VantorApp& s, uint64_t connection_id, ui::Context<VantorA
     auto it = std::find_if(s.sql.connections.begin(), s.sql.connections.end(),
                            [&](const WarehouseConnection& c) { return c.id == connection_id; });
     if (it == s.sql.connections.end()) return;
-    const std::string name = it->name;
-    s.sql.connections.erase(it);
-    const QueryTarget gone = QueryTarget::connection(connection_id);
-    for (QueryTab& q : s.sql.query_tabs) {
-        if (q.pinned_target == gone) q.pinned_target.reset();
-        if (q.last_target == gone) q.last_target.reset();
-    }
-    s.warehouse_tasks.schema_refreshes.erase(connection_id);
+    s.delete_connection(static_cast<size_t>(it - s.sql.connections.begin()), cx);
     s.project.dirty = true;
-    s.refresh_file_tree(cx);
-    s.notify_info("Deleted connection '" + name + "'", cx);
-    cx.notify();
 }
 
 ui::Task<void> delete_when_confirmed(WeakApp self, ui::App& app, std::shared_ptr<ui::OneshotReceiver<size_t>> answer,
@@ -346,14 +336,12 @@ void copy_typst_reference(VantorApp& s, size_t index, ui::Context<VantorApp>& cx
 void reconnect_warehouse_connection(VantorApp& s, size_t index, uint64_t connection_id, ui::Context<VantorApp>& cx) {
     WarehouseConnection* c = shown_connection(s, index, connection_id);
     if (!c) return;
-    const std::string name = c->name;
-    s.refresh_warehouse_schema(connection_id, cx);
-    s.notify_info("Reconnecting to '" + name + "'\u2026", cx);
+    s.reconnect_connection(index, cx);
 }
 
 void edit_warehouse_connection(VantorApp& s, size_t index, uint64_t connection_id, ui::Context<VantorApp>& cx) {
     if (!shown_connection(s, index, connection_id)) return;
-    s.notify_not_available("Editing a connection", cx);
+    s.edit_connection(index, cx);
 }
 
 void delete_warehouse_connection(VantorApp& s, size_t index, uint64_t connection_id, ui::Window* window,

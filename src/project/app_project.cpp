@@ -24,12 +24,7 @@ namespace {
 
 constexpr const char* kLogTarget = "Vantorix::app_project";
 
-projectdef::SecretStore& secret_store(ui::App& app) {
-    if (app.has_global<SecretStoreGlobal>() && app.global<SecretStoreGlobal>().store)
-        return *app.global<SecretStoreGlobal>().store;
-    static projectdef::SecretServiceStore desktop;
-    return desktop;
-}
+projectdef::SecretStore& secret_store(ui::App& app) { return *credential_secret_store(app); }
 
 projectdef::WindowTabKind window_tab_kind(const Tab& tab) {
     switch (tab.kind.index()) {
@@ -156,7 +151,7 @@ projectdef::ProjectWindowState VantorApp::project_window_state(ui::App& app) con
     out.defined_names = kept.defined_names;
     out.macros = kept.macros;
     if (!macros.source.empty() || kept.has_macro_source) out.macros_js = macros.source;
-    out.connections = kept.connections;
+    out.connections = sql.connections;
     for (const FolderRecord& f : folders.folders) out.folders.push_back(projectdef::FolderRecord{f.name, f.for_papers});
     out.project_id = project.project_id;
     out.warehouse_query_counter = sql.warehouse_query_counter;

@@ -11,6 +11,7 @@
 #include "src/project/new_project.h"
 #include "src/plots/plot_render.h"
 #include "src/app/app_windows.h"
+#include "src/query/warehouse_runtime.h"
 
 namespace vantorix {
 
@@ -282,8 +283,11 @@ void VantorApp::new_project(ui::Context<VantorApp>& cx) {
     reset_project_state(cx);
     reset_collab_and_query_state(cx);
 
-    // No warehouse back ends are installed in this build, so none is removed.
+    // The old project's back ends go with its connections.
+    for (const WarehouseConnection& c : sql.connections) warehouse_backends()->uninstall(c.id);
     sql.connections.clear();
+    sql.routing_memo.reset();
+    sql.modal = WarehouseModalState{};
     project.credential_key.reset();
     sql.warehouse_query_counter = 0;
     project.kept = KeptProjectContent{};
@@ -323,9 +327,19 @@ void VantorApp::open_project_at_path(std::filesystem::path path, std::optional<S
             limits.budget = std::make_shared<xlsx::ReadBudget>(
                 xlsx::ReadBudget::from_settings(config.open_budget_bytes, config.open_budget_cells));
     }
-    auto read = cx.background().spawn([path, password = std::move(password), generation, limits]() mutable {
+    // The connections' blobs are opened where the file is read: the
+    // fallback key's derivation (Argon2id) must not hold the UI thread.
+    std::shared_ptr<projectdef::SecretStore> store = credential_secret_store(cx.app());
+    std::string passphrase;
+    if (cx.app().has_global<configs::Config>())
+        passphrase = configs::current_config(cx.app()).credential_fallback_passphrase;
+    auto read = cx.background().spawn([path, password = std::move(password), generation, limits, store,
+                                       passphrase = std::move(passphrase)]() mutable {
         ReadOutcome outcome = read_project_file(path, std::move(password), generation, std::move(limits));
         restore_read_sheets(outcome);
+        if (outcome.project)
+            outcome.backends = open_connection_backends(outcome.project->connections, outcome.project->project_id,
+                                                        outcome.project->embedded_credential_key, *store, passphrase);
         return outcome;
     });
     cx.spawn([read = std::move(read)](WeakApp self, ui::App& app) mutable -> ui::Task<void> {
@@ -403,20 +417,20 @@ void VantorApp::apply_loaded_project(ReadOutcome outcome, ui::Context<VantorApp>
     project.project_name = loaded.name;
     project.project_id = loaded.project_id;
     KeptProjectContent kept;
-    kept.connections = loaded.connections;
     sql.warehouse_query_counter = loaded.warehouse_query_counter;
     project.credential_key = loaded.embedded_credential_key;
     kept.resources = loaded.resources;
     kept.defined_names = loaded.defined_names;
 
-    // Warehouse back ends are not built in this build: every connection
-    // stays in the list without one.
-    sql.connections.clear();
-    for (const projectdef::WarehouseConnection& c : loaded.connections) {
-        VX_LOG_WARN("Vantorix::warehouse_modal", "warehouse: failed to build backend for {}: not available in this build",
-                    c.name);
-        sql.connections.emplace_back(c.id, c.name);
-    }
+    // The connections and the back ends the read opened for them; one
+    // whose blob did not open stays in the list without one.
+    for (const WarehouseConnection& c : sql.connections) warehouse_backends()->uninstall(c.id);
+    sql.connections = loaded.connections;
+    for (auto& [id, backend] : outcome.backends.backends) warehouse_backends()->install_backend(id, std::move(backend));
+    // The key that opened the blobs protects them at the next save.
+    if (!project.credential_key && outcome.backends.opening_key) project.credential_key = outcome.backends.opening_key;
+    sql.routing_memo.reset();
+    sql.modal = WarehouseModalState{};
 
     // A format we cannot write keeps no save path: Save asks for a new
     // one and auto-save waits for it.

@@ -6,6 +6,8 @@
 // Save As file name and the sorting of dropped files.
 #pragma once
 
+#include "src/query/warehouse_modal.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -55,7 +57,6 @@ struct KeptProjectContent {
     std::vector<projectdef::PaperRecord> papers;
     std::vector<projectdef::QueryTabRecord> query_tabs;
     std::vector<projectdef::MacroRecord> macros;
-    std::vector<projectdef::WarehouseConnection> connections;
     std::vector<projectdef::ResourceRecord> resources;
     std::vector<projectdef::DefinedName> defined_names;
     // By sheet name.
@@ -67,10 +68,8 @@ struct KeptProjectContent {
     bool has_macro_source = false;
 };
 
-// The desktop secret store the saves use; tests install their own.
-struct SecretStoreGlobal {
-    std::shared_ptr<projectdef::SecretStore> store;
-};
+// The desktop secret store the saves use (`SecretStoreGlobal`, tests
+// install their own) is the query room's (warehouse_modal.h).
 
 // Workbook content an xls or xlsx file holds that the project model does
 // not keep.
@@ -104,6 +103,9 @@ struct ReadOutcome {
     // by sheet index; an empty entry, or none at all, is restored when the
     // project is applied.
     std::vector<std::shared_ptr<datatable::DataTable>> restored_sheets;
+    // The back ends of the project's connections, opened on the reading
+    // worker (open_connection_backends): the UI thread only installs them.
+    LoadedBackends backends;
 };
 
 // The extension of the path's last component as the open flow reads it:

@@ -13,6 +13,8 @@
 #include "src/query/error_format.h"
 #include "src/query/sql_format.h"
 #include "src/core/sheet_extent.h"
+#include "src/query/warehouse_runtime.h"
+#include "lsp-util/position.h"
 
 namespace vantorix {
 
@@ -77,19 +79,41 @@ ui::Task<void> await_warehouse_result(WeakApp self, ui::App& app, ui::OneshotRec
     });
 }
 
-ui::Entity<widgets::TextInput> new_query_editor(ui::App& app) {
-    return app.new_entity<widgets::TextInput>([](ui::Context<widgets::TextInput>& cx) {
-        widgets::TextInputOptions o;
-        o.multi_line = true;
-        o.id = "sql-editor";
-        o.placeholder = "SELECT * FROM \"Sheet 1\"";
-        return widgets::TextInput(cx, o);
-    });
-}
-
 }  // namespace
 
 float default_sql_bar_height(float viewport_height) { return std::clamp(viewport_height * 0.2f, 80.0f, 600.0f); }
+
+ui::Entity<widgets::CodeInput> new_query_editor(ui::App& app, const duckdb_lsp::SharedSqlCatalog& catalog) {
+    ui::Entity<widgets::CodeInput> editor = app.new_entity<widgets::CodeInput>([](ui::Context<widgets::CodeInput>& cx) {
+        widgets::CodeInputOptions o;
+        o.id = "sql-editor";
+        o.show_gutter = false;
+        return widgets::CodeInput(cx, o);
+    });
+    editor.update(app, [&](widgets::CodeInput& input, ui::Context<widgets::CodeInput>&) {
+        // Each editor's service holds the window's catalogue and nothing else.
+        input.set_completion_provider([catalog](const rope::Rope& text, size_t cursor) -> std::optional<widgets::CompletionState> {
+            const std::string whole = text.to_string();
+            std::vector<duckdb_lsp::SqlCompletionItem> items = duckdb_lsp::complete_sql(*catalog, whole, cursor);
+            if (items.empty()) return std::nullopt;
+            widgets::CompletionState state;
+            const duckdb_lsp::TextEdit& edit = items.front().text_edit;
+            state.replace = {lsp_util::position_to_offset(whole, edit.start), lsp_util::position_to_offset(whole, edit.end)};
+            for (duckdb_lsp::SqlCompletionItem& item : items) {
+                widgets::CompletionItem shown;
+                shown.label = item.label;
+                shown.insert_text = std::move(item.text_edit.new_text);
+                shown.detail = item.detail.value_or(std::string());
+                shown.kind = static_cast<uint8_t>(item.kind);
+                shown.documentation = item.documentation.value_or(std::string());
+                state.items.push_back(std::move(shown));
+            }
+            return state;
+        });
+        input.set_completion_trigger([](std::string_view typed) { return duckdb_lsp::sql_completion_trigger(typed); });
+    });
+    return editor;
+}
 
 // ---- running
 
@@ -104,7 +128,7 @@ void VantorApp::run_query(ui::Context<VantorApp>& cx) {
     // last ran.
     std::optional<QueryTarget> target = sql.query_tabs[index].pinned_target;
     if (!target) {
-        const RouteOutcome routed = sql.router(sql.connections, text);
+        const RouteOutcome routed = sql.router(routable_sheet_names(), sql.connections, text);
         const std::optional<QueryTarget>& last = sql.query_tabs[index].last_target;
         if (auto* single = std::get_if<route::Single>(&routed)) {
             target = single->target;
@@ -156,7 +180,7 @@ void VantorApp::run_query(ui::Context<VantorApp>& cx) {
         const std::string formatted(trim_unicode_space(format_sql(text)));
         if (!formatted.empty() && formatted != text) {
             sql.query_tabs[index].editor.update(
-                app, [&](widgets::TextInput& input, ui::Context<widgets::TextInput>& icx) { input.set_text(formatted, icx); });
+                app, [&](widgets::CodeInput& input, ui::Context<widgets::CodeInput>& icx) { input.set_text(formatted, icx); });
             text = formatted;
         }
     }
@@ -299,6 +323,22 @@ void VantorApp::load_result_into_sheet(const std::string& path, const std::strin
 // ---- query tabs and the bar
 
 QueryTab& VantorApp::ensure_query_tab(ui::Context<VantorApp>& cx) {
+    // The project's saved query tabs come back first, each with its text
+    // and pin; the save writes them from the bar from then on.
+    if (sql.query_tabs.empty() && !project.kept.query_tabs.empty()) {
+        std::vector<projectdef::QueryTabRecord> saved = std::move(project.kept.query_tabs);
+        project.kept.query_tabs.clear();
+        for (const projectdef::QueryTabRecord& r : saved) {
+            std::optional<QueryTarget> pin;
+            if (r.pinned_local) pin = QueryTarget::local();
+            else if (r.connection_id) pin = QueryTarget::connection(*r.connection_id);
+            QueryTab& q = add_query_tab(r.sql, pin, std::nullopt, cx);
+            q.id = r.id;
+            q.name = r.name.empty() ? "Query " + std::to_string(r.id) : r.name;
+            sql.next_query_tab_id = std::max(sql.next_query_tab_id, r.id + 1);
+        }
+        sql.active_query_tab = 0;
+    }
     if (sql.query_tabs.empty()) return add_query_tab({}, std::nullopt, std::nullopt, cx);
     return sql.query_tabs[std::min(sql.active_query_tab, sql.query_tabs.size() - 1)];
 }
@@ -307,24 +347,51 @@ QueryTab& VantorApp::add_query_tab(std::string text, std::optional<QueryTarget> 
                                    std::optional<uint64_t> result_tab, ui::Context<VantorApp>& cx) {
     QueryTab q;
     q.id = sql.next_query_tab_id++;
-    q.editor = new_query_editor(cx.app());
+    q.name = "Query " + std::to_string(q.id);
+    q.editor = new_query_editor(cx.app(), sql.catalog);
     if (!text.empty())
-        q.editor.update(cx.app(), [&](widgets::TextInput& input, ui::Context<widgets::TextInput>& icx) {
-            input.set_text(std::move(text), icx);
+        q.editor.update(cx.app(), [&](widgets::CodeInput& input, ui::Context<widgets::CodeInput>& icx) {
+            input.set_text(text, icx);
         });
     q.pinned_target = pinned;
     q.result_tab = result_tab;
-    // Ctrl+Enter in the editor runs the query; a plain Enter adds a line.
-    q.enter_subscription = cx.subscribe<widgets::InputEnter>(
-        q.editor, [](VantorApp& a, const widgets::InputEnter& event, ui::Context<VantorApp>& acx) {
-            if (!event.secondary) return;
-            a.run_query(acx);
-            acx.notify();
-        });
     sql.query_tabs.push_back(std::move(q));
     sql.active_query_tab = sql.query_tabs.size() - 1;
     cx.notify();
     return sql.query_tabs.back();
+}
+
+void VantorApp::close_query_tab(size_t position, ui::Context<VantorApp>& cx) {
+    if (sql.query_tabs.size() >= 2 && position < sql.query_tabs.size()) {
+        sql.query_tabs.erase(sql.query_tabs.begin() + static_cast<std::ptrdiff_t>(position));
+        sql.active_query_tab = std::min(sql.active_query_tab, sql.query_tabs.size() - 1);
+    }
+    cx.notify();
+}
+
+void VantorApp::stop_query(uint64_t query_tab_id, ui::Context<VantorApp>& cx) {
+    const ArcWarehouseRuntime& registry =
+        cx.app().has_global<ArcWarehouseRuntime>() && cx.app().global<ArcWarehouseRuntime>()
+            ? cx.app().global<ArcWarehouseRuntime>()
+            : warehouse_backends();
+    registry->dispatch.cancel_query(query_tab_id);
+    cx.notify();
+}
+
+void VantorApp::pick_query_target(std::optional<QueryTarget> target, ui::Context<VantorApp>& cx) {
+    if (!sql.query_tabs.empty())
+        sql.query_tabs[std::min(sql.active_query_tab, sql.query_tabs.size() - 1)].pinned_target = target;
+    sql.warehouse_picker_open = false;
+    cx.notify();
+}
+
+std::vector<std::string> VantorApp::routable_sheet_names() const {
+    std::vector<std::string> out;
+    std::unordered_set<uint64_t> seen;
+    for (const Pane& pane : workspace.panes)
+        for (const Tab& tab : pane.tabs)
+            if (tab.sheet() && tab.category == TabCategory::Sheet && seen.insert(tab.id).second) out.push_back(tab.name);
+    return out;
 }
 
 void VantorApp::set_sql_bar_open(bool open, ui::Context<VantorApp>& cx) {
@@ -374,7 +441,7 @@ void VantorApp::open_sql_bar_with_query(size_t pane, size_t index, float viewpor
     if (trim_unicode_space(active.editor.read().text()).empty()) {
         active.pinned_target = target;
         active.result_tab = tab_id;
-        active.editor.update(cx.app(), [&](widgets::TextInput& input, ui::Context<widgets::TextInput>& icx) {
+        active.editor.update(cx.app(), [&](widgets::CodeInput& input, ui::Context<widgets::CodeInput>& icx) {
             input.set_text(text, icx);
         });
     } else {

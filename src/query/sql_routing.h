@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/ui/executor.h"
+#include "projectdef/model/project_records.h"
 #include "src/core/tabs.h"
 
 namespace vantorix {
@@ -31,35 +32,25 @@ struct QueryTarget {
     }
 };
 
-// A warehouse's tables as introspection read them.
-struct ColumnSchema {
-    std::string name;
-    std::string data_type;
-};
-struct TableSchema {
-    std::string schema;
-    std::string name;
-    std::vector<ColumnSchema> columns;
-};
-struct DatabaseSchema {
-    std::string name;
-    std::vector<TableSchema> tables;
-};
-struct WarehouseSchemaCache {
-    std::vector<DatabaseSchema> databases;
-    // Seconds since 1970-01-01 UTC.
-    int64_t fetched_at = 0;
-};
+// The project's record of a warehouse connection is the one the window
+// keeps: Edit reads its sealed credentials, a save writes its kind.
+using WarehouseConnection = projectdef::WarehouseConnection;
+using ConnectionKind = projectdef::BackendKind;
+using projectdef::ColumnSchema;
+using projectdef::DatabaseSchema;
+using projectdef::TableSchema;
+using projectdef::WarehouseSchemaCache;
 
-struct WarehouseConnection {
-    WarehouseConnection() = default;
-    WarehouseConnection(uint64_t id_, std::string name_, std::optional<WarehouseSchemaCache> schema = std::nullopt)
-        : id(id_), name(std::move(name_)), cached_schema(std::move(schema)) {}
-    uint64_t id = 0;
-    std::string name;
-    // Replaced as a whole by every successful schema refresh.
-    std::optional<WarehouseSchemaCache> cached_schema;
-};
+// A connection record with only its id, name and schema (what a window
+// that has not stored credentials knows of it).
+inline WarehouseConnection named_connection(uint64_t id, std::string name,
+                                            std::optional<WarehouseSchemaCache> schema = std::nullopt) {
+    WarehouseConnection c;
+    c.id = id;
+    c.name = std::move(name);
+    c.cached_schema = std::move(schema);
+    return c;
+}
 
 // A failure of the dispatcher or of a warehouse back end.
 struct WarehouseError {
@@ -83,11 +74,27 @@ struct Multiple {
 struct NoMatch {};
 }  // namespace route
 using RouteOutcome = std::variant<route::Single, route::Multiple, route::NoMatch>;
+using RouteTarget = QueryTarget;
+using RouteDecision = RouteOutcome;
+bool same_route(const RouteOutcome& a, const RouteOutcome& b);
 
-// Which targets a query's text names. Without warehouse connections (or
-// without their schemas, which this build does not read yet) nothing
-// matches.
-RouteOutcome route_sql(const std::vector<WarehouseConnection>& connections, std::string_view sql);
+// The table names a statement reads or writes: the names after FROM, JOIN,
+// INTO, TABLE and UPDATE (and the further names of a FROM list), each with
+// its qualifier when it has one. Strings and comments are passed over; a
+// name followed by "(" is a table function, not a table.
+struct NamedTable {
+    std::string qualifier;  // "" when unqualified; "db.schema" for three parts
+    std::string name;
+};
+std::vector<NamedTable> referenced_tables(std::string_view sql);
+
+// Where a statement's tables live: the window's DuckDB when a name is one of
+// `sheets` (the DuckDB-backed sheet tabs), a connection when it is a table
+// of that connection's cached schema (a qualifier must then equal the
+// table's schema). Names compare without regard to ASCII case. Targets come
+// in order of their first match; one target is Single, none NoMatch.
+RouteOutcome route_sql(const std::vector<std::string>& sheets, const std::vector<WarehouseConnection>& connections,
+                       std::string_view sql);
 
 struct DispatchRequest {
     uint64_t first_word = 0;
@@ -114,12 +121,15 @@ using QueryDispatcher = std::function<DispatchStart(const WarehouseConnection&, 
 using IntrospectReply = std::variant<WarehouseSchemaCache, WarehouseError>;
 using SchemaIntrospector =
     std::function<std::optional<ui::OneshotReceiver<IntrospectReply>>(const WarehouseConnection&)>;
-// The introspector of this build: no back end is installed.
+// Reads the schema through the connection's installed back end on the
+// warehouse runtime; none when no back end is installed for it.
 std::optional<ui::OneshotReceiver<IntrospectReply>> introspect_schema(const WarehouseConnection& connection);
 
-// The dispatcher of this build: no warehouse back end is installed, so
-// every query is refused with "dispatch_query: no back end is installed for
-// connection <name>".
+// Starts the query on the connection's installed back end: its batches are
+// staged in a Parquet file of the project's cache folder and the reply
+// carries the file. The query is in flight under the request's query tab id
+// until it ends or is stopped. An error when it cannot start ("no backend
+// installed for connection", the cache folder's).
 DispatchStart dispatch_query(const WarehouseConnection& connection, const DispatchRequest& request);
 
 }  // namespace vantorix

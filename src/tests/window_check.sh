@@ -221,6 +221,30 @@ if start sql; then
   click sql-editor
   xdotool key ctrl+Return
   wait_probe '^ptab-0-2 .* Temp 2$' || fail "no tab ptab-0-2 \"Temp 2\" after Ctrl+Enter"
+  # A second query tab, the routing badge and the open warehouse picker.
+  click sql-qtab-add
+  wait_probe '^sql-qtab-1 ' || fail "sql: no second query tab after a click on sql-qtab-add"
+  click sql-routing-badge
+  if wait_probe '^warehouse-picker-panel '; then
+    sleep 0.3
+    shot
+    [ -n "${WINDOW_CHECK_SHOTS:-}" ] && mkdir -p "$WINDOW_CHECK_SHOTS" && cp "$work/shot.png" "$WINDOW_CHECK_SHOTS/sql-bar-picker.png"
+    read -r ax ay aw ah <<<"$(bounds sql-qtab-add)"
+    read -r bx by bw bh <<<"$(bounds sql-routing-badge)"
+    read -r px py pw ph <<<"$(bounds warehouse-picker-panel)"
+    read -r q0x _ q0w _ <<<"$(bounds sql-qtab-0)"
+    read -r q1x _ _ _ <<<"$(bounds sql-qtab-1)"
+    awk -v a="$aw" -v b="$bw" -v p="$pw" -v h="$ph" 'BEGIN {exit !(a > 0 && b > 0 && p >= 200 && h >= 80)}' ||
+      fail "sql: the add button, badge or picker has no size ($aw, $bw, ${pw}x$ph)"
+    awk -v q0="$q0x" -v w="$q0w" -v q1="$q1x" -v a="$ax" 'BEGIN {exit !(q1 >= q0 + w && a > q1)}' ||
+      fail "sql: the query tabs and the add button are not in a row ($q0x+$q0w, $q1x, $ax)"
+    awk -v by="$by" -v bh="$bh" -v py="$py" 'BEGIN {exit !(py >= by + bh - 4)}' ||
+      fail "sql: the picker panel does not open under the badge (badge $by+$bh, panel $py)"
+    last_frame | grep -qE '^warehouse-picker-auto ' || fail "sql: the picker has no \"Auto (detect from query)\" row"
+    last_frame | grep -qE '^warehouse-picker-new ' || fail "sql: the picker has no \"+ new connection\" row"
+  else
+    fail "sql: no warehouse-picker-panel after a click on sql-routing-badge"
+  fi
 fi
 stop
 

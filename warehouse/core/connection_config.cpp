@@ -117,6 +117,39 @@ platform::Result<ConnectionConfig> parse_connection_credentials(std::string_view
         if (std::string db = text("database"); !db.empty()) ch.database = std::move(db);
         return ConnectionConfig(std::move(ch));
     }
+    auto optional_text = [&](const char* key) -> std::optional<std::string> {
+        std::string v = text(key);
+        if (v.empty()) return std::nullopt;
+        return v;
+    };
+    if (kind == "snowflake") {
+        SnowflakeConfig sf;
+        sf.account = text("account");
+        sf.user = text("user");
+        if (auto it = doc.find("private_key_pem"); it != doc.end() && it->is_string()) {
+            SnowflakeKeyPair pair;
+            pair.private_key_pem = SecretText(it->get_ref<const std::string&>());
+            pair.public_key_fingerprint = text("public_key_fingerprint");
+            sf.auth = std::move(pair);
+        } else {
+            SnowflakePassword pw;
+            if (auto p = doc.find("password"); p != doc.end() && p->is_string())
+                pw.password = SecretText(p->get_ref<const std::string&>());
+            sf.auth = std::move(pw);
+        }
+        sf.warehouse = optional_text("warehouse");
+        sf.database = optional_text("database");
+        sf.schema = optional_text("schema");
+        sf.role = optional_text("role");
+        return ConnectionConfig(std::move(sf));
+    }
+    if (kind == "bigquery") {
+        BigQueryConfig bq;
+        bq.project_id = text("project_id");
+        if (auto it = doc.find("service_account_json"); it != doc.end() && it->is_string())
+            bq.service_account_json = SecretText(it->get_ref<const std::string&>());
+        return ConnectionConfig(std::move(bq));
+    }
     return platform::Err("parse_connection_credentials: unsupported connection kind \"" + kind + "\"");
 }
 

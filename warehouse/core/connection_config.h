@@ -81,7 +81,10 @@ ConnectionFingerprint connection_fingerprint(const ConnectionConfig& config);
 // "sslmode" (through parse_ssl_mode; missing or not text: Prefer). The key
 // "_postgres_input_url" is ignored. For "sqlite": "path". For "clickhouse":
 // "url", "user", "password" (missing or not text: empty) and "database"
-// (missing, not text or empty: none).
+// (missing, not text or empty: none). For "snowflake": "account", "user",
+// a key pair when "private_key_pem" is text (with "public_key_fingerprint")
+// else "password", and "warehouse", "database", "schema", "role" (missing
+// or empty: none). For "bigquery": "project_id" and "service_account_json".
 platform::Result<ConnectionConfig> parse_connection_credentials(std::string_view plaintext);
 
 }  // namespace warehouse

@@ -58,9 +58,18 @@ bool ArcWarehouseRuntime::cancel_query(uint64_t key) {
         if (it == in_flight_.end()) return false;
         taken = std::move(it->second);
         in_flight_.erase(it);
+        // Cancelled while the table is held, so no one sees the entry gone
+        // with its token still live; the staging set follows under the same
+        // lock (in-flight table first, staging set inside it).
+        taken->token.cancel();
+        staging_.erase(taken->serial);
     }
-    taken->token.cancel();
     return true;
+}
+
+size_t ArcWarehouseRuntime::running_count() const {
+    std::lock_guard lock(queries_mutex_);
+    return in_flight_.size();
 }
 
 void ArcWarehouseRuntime::finish_query(uint64_t key, uint64_t serial) {

@@ -41,8 +41,11 @@ public:
     bool is_running(uint64_t key) const;
     std::optional<InFlightQuery> query(uint64_t key) const;
     // The stop action: removes the entry (the query counts as not running
-    // from now on) and cancels its token. False when nothing runs under key.
+    // from now on), cancels its token and releases both of its staging
+    // paths. False when nothing runs under key.
     bool cancel_query(uint64_t key);
+    // How many queries are in flight.
+    size_t running_count() const;
     // The end of a query's task: removes its entry unless a newer run took
     // the key, and releases its staging paths.
     void finish_query(uint64_t key, uint64_t serial);

@@ -713,16 +713,24 @@ TEST_F(FindReplace, EditorCommandsRunOnTheRequestingEditor) {
     EXPECT_EQ(input.read().selection().range(), (ui::ByteRange{9, 11}));
 }
 
-// The SQL bar's editor is a text input: an editor's requests search it,
+// The SQL bar's editor is a code input: an editor's requests search it,
 // step through it, substitute in it (Ctrl+Z in the editor brings the text
 // back) and clear its highlights, as with a code input.
-TEST_F(FindReplace, EditorRequestsReachTheSqlBarsTextInput) {
+TEST_F(FindReplace, EditorRequestsReachTheSqlBarsEditor) {
     click("footer-db-btn");
     click("sql-editor");
     win().simulate_input("SELECT x, y, x FROM t");
     draw();
     ASSERT_FALSE(state().sql.query_tabs.empty());
-    const ui::Entity<widgets::TextInput> editor = state().sql.query_tabs[0].editor;
+    const ui::Entity<widgets::CodeInput> editor = state().sql.query_tabs[0].editor;
+    const widgets::TextTarget target(editor);
+    auto search_marks = [&] {
+        std::vector<ui::ByteRange> out;
+        auto it = editor.read().decorations().find("find");
+        if (it != editor.read().decorations().end())
+            for (const ui::TextHighlight& h : it->second) out.push_back({h.start, h.end});
+        return out;
+    };
     const auto run = [&](std::optional<FindStepRequest> step, std::optional<EditorCommand> command) {
         with([&](VantorApp& a, ui::Context<VantorApp>& cx) {
             a.on_find_input_event(editor, step, std::move(command), &win(), cx);
@@ -733,22 +741,20 @@ TEST_F(FindReplace, EditorRequestsReachTheSqlBarsTextInput) {
     // The caret at the end lies past every match: the step wraps to the
     // first after the caret's index 0, the second "x".
     run(std::nullopt, editor_command::Search{"x", true});
-    EXPECT_EQ(editor.read().selection(), (ui::ByteRange{13, 14}));
-    EXPECT_EQ(editor.read().search_highlights(), (std::vector<ui::ByteRange>{{7, 8}, {13, 14}}));
-    EXPECT_EQ(editor.read().active_search_highlight(), 1u);
+    EXPECT_EQ(target.selection(), (ui::ByteRange{13, 14}));
+    EXPECT_EQ(search_marks(), (std::vector<ui::ByteRange>{{7, 8}, {13, 14}}));
     EXPECT_TRUE(editor.read().focused());
     run(FindStepRequest::Next, std::nullopt);
-    EXPECT_EQ(editor.read().selection(), (ui::ByteRange{7, 8}));
-    EXPECT_EQ(editor.read().active_search_highlight(), 0u);
+    EXPECT_EQ(target.selection(), (ui::ByteRange{7, 8}));
 
     run(std::nullopt, editor_command::Substitute{"x", "z", 0, 0, true, false});
     EXPECT_EQ(editor.read().text(), "SELECT z, y, z FROM t");
     keys("ctrl-z");
     EXPECT_EQ(editor.read().text(), "SELECT x, y, x FROM t");
     run(std::nullopt, editor_command::GotoLine{1});
-    EXPECT_EQ(editor.read().selection(), (ui::ByteRange{0, 0}));
+    EXPECT_EQ(target.selection(), (ui::ByteRange{0, 0}));
     run(std::nullopt, editor_command::ClearHighlights{});
-    EXPECT_TRUE(editor.read().search_highlights().empty());
+    EXPECT_TRUE(search_marks().empty());
     EXPECT_TRUE(state().find_bar.text_matches.empty());
 }
 

@@ -215,6 +215,7 @@ TEST_F(RootView, SidePanelsAreGatedAndSitLeftToRight) {
 
 TEST_F(RootView, StatusTexts) {
     auto registry = std::make_shared<WarehouseBackends>();
+    uint64_t next_key = 1;
     app.set_global<ArcWarehouseRuntime>(registry);
     const struct {
         size_t running;
@@ -226,10 +227,10 @@ TEST_F(RootView, StatusTexts) {
         {0, true, "Evaluating\u2026"},
     };
     for (const auto& c : cases) {
-        {
-            std::lock_guard lock(registry->mutex);
-            registry->running_queries = c.running;
-        }
+        // Queries in flight, as the dispatcher records them.
+        for (uint64_t k = 1; k < next_key; ++k) registry->dispatch.cancel_query(k);
+        next_key = 1;
+        for (size_t i = 0; i < c.running; ++i) registry->dispatch.begin_query(next_key++, {});
         active_sheet().update(app, [&](DataTable& t, ui::Context<DataTable>&) { t.recalc.recalculating = c.recalculating; });
         with([](VantorApp&, ui::Context<VantorApp>& cx) { cx.notify(); });
         draw();

@@ -142,8 +142,8 @@ TEST_F(FileTreeItems, SheetColumnsResourcesMacroFunctionsAndConnections) {
         a.macros.discovered = {f, g};
         WarehouseSchemaCache cache;
         cache.databases = {{"shop", {{"public", "orders", {{"id", "BIGINT"}, {"total", "NUMERIC(10,2)"}}}, {"", "raw", {}}}}};
-        a.sql.connections = {WarehouseConnection(7, "Empty"), WarehouseConnection(9, "Shop", cache),
-                             WarehouseConnection(11, "NoDatabases", WarehouseSchemaCache{})};
+        a.sql.connections = {named_connection(7, "Empty"), named_connection(9, "Shop", cache),
+                             named_connection(11, "NoDatabases", WarehouseSchemaCache{})};
     });
     const std::vector<TreeItem> all = items();
     EXPECT_EQ(outline({*find(all, "dataview-0")}),
@@ -503,7 +503,7 @@ TEST_F(FileTreeRows, CopyTypstReferencePutsThePathOnTheClipboard) {
 
 TEST_F(FileTreeRows, ConnectionButtonsActOnTheConnectionTheyShowed) {
     with([](VantorApp& a, ui::Context<VantorApp>& cx) {
-        a.sql.connections = {WarehouseConnection(5, "Prod"), WarehouseConnection(6, "Dev")};
+        a.sql.connections = {named_connection(5, "Prod"), named_connection(6, "Dev")};
         a.refresh_file_tree(cx);
     });
     expand("folder-connections");
@@ -554,7 +554,7 @@ TEST_F(FileTreeRows, ThousandsOfSchemaColumnsDrawOnlyTheRowsInView) {
         for (int i = 0; i < 3000; ++i) wide.columns.push_back({"c" + std::to_string(i), "INT"});
         WarehouseSchemaCache cache;
         cache.databases = {{"db", {wide}}};
-        a.sql.connections = {WarehouseConnection(1, "Big", cache)};
+        a.sql.connections = {named_connection(1, "Big", cache)};
         a.refresh_file_tree(cx);
     });
     tree_update([](widgets::TreeState& t, ui::Context<widgets::TreeState>& cx) { t.expand_all(cx); });

@@ -154,7 +154,7 @@ TEST_F(ProjectSave, ThePasswordDialogClosesAndWarnsAboutConnections) {
     projectdef::WarehouseConnection c;
     c.name = "prod";
     c.id = 7;
-    with([&](VantorApp& a, ui::Context<VantorApp>&) { a.project.kept.connections = {c}; });
+    with([&](VantorApp& a, ui::Context<VantorApp>&) { a.sql.connections = {c}; });
     save_as(file("x.vantor"), true);
     ASSERT_TRUE(win().bounds("save-pw-note"));
     EXPECT_EQ(win().text("save-pw-note"), "Warehouse credentials will be embeddedAnyone with this password can connect to your data warehouses.");

@@ -21,7 +21,7 @@ class AppQuery : public testing::AppFixture {
 protected:
     void SetUp() override {
         with([&](VantorApp& a, ui::Context<VantorApp>&) {
-            a.sql.router = [this](const std::vector<WarehouseConnection>&, std::string_view) { return route; };
+            a.sql.router = [this](const std::vector<std::string>&, const std::vector<WarehouseConnection>&, std::string_view) { return route; };
             a.sql.dispatcher = [this](const WarehouseConnection& c, const DispatchRequest& r) -> DispatchStart {
                 requests.push_back(r);
                 used.push_back(c.name);
@@ -30,7 +30,7 @@ protected:
                 senders.push_back(std::make_shared<ui::OneshotSender<DispatchReply>>(std::move(tx)));
                 return std::move(rx);
             };
-            a.sql.connections = {{1, "pg"}, {2, "wh"}};
+            a.sql.connections = {named_connection(1, "pg"), named_connection(2, "wh")};
         });
     }
     // Queries a test left waiting end before the window goes: each reply's
@@ -42,7 +42,7 @@ protected:
     void set_query(const std::string& text) {
         with([&](VantorApp& a, ui::Context<VantorApp>& cx) {
             a.ensure_query_tab(cx).editor.update(
-                app, [&](widgets::TextInput& t, ui::Context<widgets::TextInput>& tcx) { t.set_text(text, tcx); });
+                app, [&](widgets::CodeInput& t, ui::Context<widgets::CodeInput>& tcx) { t.set_text(text, tcx); });
         });
     }
     void run(const std::string& text) {

@@ -3,6 +3,8 @@
 // refreshes, each keeping the newest outcome whatever order they land in.
 #include <gtest/gtest.h>
 
+#include "sheetcore/dates.h"
+
 #include <filesystem>
 
 #include "src/tests/app_fixture.h"
@@ -17,7 +19,7 @@ protected:
     void SetUp() override { install_fakes(); }
     void install_fakes() {
         with([&](VantorApp& a, ui::Context<VantorApp>&) {
-            a.sql.router = [](const std::vector<WarehouseConnection>& c, std::string_view) -> RouteOutcome {
+            a.sql.router = [](const std::vector<std::string>&, const std::vector<WarehouseConnection>& c, std::string_view) -> RouteOutcome {
                 return route::Single{QueryTarget::connection(c.at(0).id)};
             };
             a.sql.dispatcher = [this](const WarehouseConnection&, const DispatchRequest& r) -> DispatchStart {
@@ -31,7 +33,7 @@ protected:
                 schema_senders.push_back(std::make_shared<ui::OneshotSender<IntrospectReply>>(std::move(tx)));
                 return std::move(rx);
             };
-            a.sql.connections = {{42, "pg", std::nullopt}};
+            a.sql.connections = {named_connection(42, "pg")};
         });
     }
     void TearDown() override {
@@ -51,7 +53,7 @@ protected:
     }
     void run_warehouse_query() {
         with([](VantorApp& a, ui::Context<VantorApp>& cx) {
-            a.ensure_query_tab(cx).editor.update(cx.app(), [](widgets::TextInput& t, ui::Context<widgets::TextInput>& tcx) {
+            a.ensure_query_tab(cx).editor.update(cx.app(), [](widgets::CodeInput& t, ui::Context<widgets::CodeInput>& tcx) {
                 t.set_text("select v", tcx);
             });
             a.run_query(cx);
@@ -141,7 +143,7 @@ TEST_F(WarehouseTasksTest, ARefreshWithoutItsConnectionOrOnAnotherTabDoesNothing
     EXPECT_EQ(messages().back(), "Connection 000000000000002a not found");
     // A menu whose indices now name another tab.
     with([](VantorApp& a, ui::Context<VantorApp>& cx) {
-        a.sql.connections = {{42, "pg", std::nullopt}};
+        a.sql.connections = {named_connection(42, "pg")};
         a.refresh_query_result(0, 1, a.workspace.panes[0].tabs[1].id + 100, cx);
         a.refresh_query_result(0, 0, a.workspace.panes[0].tabs[0].id, cx);
     });
@@ -165,7 +167,7 @@ TEST_F(WarehouseTasksTest, SchemaRefreshStoresTheNewestCacheAndWarnsWithoutTable
         a.refresh_warehouse_schema(42, cx);
     });
     ASSERT_EQ(schema_senders.size(), 2u);
-    WarehouseSchemaCache empty{{DatabaseSchema{"db", {}}}, 2};
+    WarehouseSchemaCache empty{{DatabaseSchema{"db", {}}}, sheetcore::datetime_from_seconds(2)};
     schema_senders[1]->send(empty);
     dispatcher->run_until_parked();
     ASSERT_EQ(messages().size(), 1u);
@@ -175,11 +177,11 @@ TEST_F(WarehouseTasksTest, SchemaRefreshStoresTheNewestCacheAndWarnsWithoutTable
               "The connection succeeded but introspection returned no tables. The role used to connect may lack "
               "USAGE on any schema or SELECT on any table. Grant the appropriate privileges and refresh.");
     ASSERT_TRUE(state().sql.connections[0].cached_schema);
-    EXPECT_EQ(state().sql.connections[0].cached_schema->fetched_at, 2);
+    EXPECT_EQ(state().sql.connections[0].cached_schema->fetched_at, sheetcore::datetime_from_seconds(2));
     // The older one lands late and is dropped.
-    schema_senders[0]->send(WarehouseSchemaCache{{DatabaseSchema{"db", {TableSchema{"s", "t", {}}}}}, 1});
+    schema_senders[0]->send(WarehouseSchemaCache{{DatabaseSchema{"db", {TableSchema{"s", "t", {}}}}}, sheetcore::datetime_from_seconds(1)});
     dispatcher->run_until_parked();
-    EXPECT_EQ(state().sql.connections[0].cached_schema->fetched_at, 2);
+    EXPECT_EQ(state().sql.connections[0].cached_schema->fetched_at, sheetcore::datetime_from_seconds(2));
     EXPECT_EQ(messages().size(), 1u);
 }
 
@@ -199,7 +201,7 @@ TEST_F(WarehouseTasksTest, SchemaFailuresNameTheConnection) {
     EXPECT_EQ(messages().back(), "Schema refresh failed for \"\"");
     // Without a back end nothing starts.
     with([](VantorApp& a, ui::Context<VantorApp>& cx) {
-        a.sql.connections = {{7, "lite", std::nullopt}};
+        a.sql.connections = {named_connection(7, "lite")};
         a.sql.introspector = introspect_schema;
         a.refresh_warehouse_schema(7, cx);
     });

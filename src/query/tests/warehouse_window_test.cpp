@@ -1,0 +1,161 @@
+// The SQL bar against a real PostgreSQL server, through the window: a new
+// connection made in the dialog, its schema, a routed query whose rows land
+// in a sheet, Stop, and the project saved and opened again with its
+// connection live.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "platform/core/log.h"
+#include "projectdef/tests/memory_secret_store.h"
+#include "src/query/warehouse_runtime.h"
+#include "src/tests/project_fixture.h"
+#include "warehouse/backends/postgres/postgres_tls.h"
+#include "warehouse/testing/pg_test_server.h"
+
+namespace vantorix {
+namespace {
+
+namespace pg = warehouse::testing;
+
+class WarehouseWindow : public testing::ProjectFixture {
+protected:
+    void SetUp() override {
+        ProjectFixture::SetUp();
+        app.set_global<SecretStoreGlobal>(SecretStoreGlobal{store});
+        install_warehouse_global(app);
+    }
+    // Waits, on the test's thread, until the warehouse runtime's answers
+    // have come back and `done` holds (a real server answers when it does;
+    // nothing here asserts on time).
+    template <class F>
+    bool settle_until(F done) {
+        for (int i = 0; i < 3000; ++i) {
+            settle();
+            if (done()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return done();
+    }
+    void type_field(const std::string& id, const std::string& text) {
+        click(id);
+        win().simulate_input(text);
+        draw();
+    }
+    void set_query(const std::string& text) {
+        with([&](VantorApp& a, ui::Context<VantorApp>& cx) {
+            QueryTab& q = a.ensure_query_tab(cx);
+            q.editor.update(cx.app(), [&](widgets::CodeInput& i, ui::Context<widgets::CodeInput>& icx) {
+                i.set_text(text, icx);
+                i.set_cursor(text.size(), icx);
+            });
+            cx.notify();
+        });
+        settle();
+        // The routing step runs after the frame that queued it.
+        settle();
+    }
+    void run_with_keys() {
+        click("sql-editor");
+        win().simulate_keystrokes("ctrl-enter");
+        draw();
+    }
+    const Tab* tab_named(const std::string& name) {
+        for (const Tab& t : state().workspace.panes[0].tabs)
+            if (t.name == name) return &t;
+        return nullptr;
+    }
+
+    std::shared_ptr<projectdef::testing::MemorySecretStore> store = std::make_shared<projectdef::testing::MemorySecretStore>();
+};
+
+TEST_F(WarehouseWindow, ANewConnectionRunsRoutedQueriesStopsAndReopensLive) {
+    std::string reason;
+    const pg::PgCluster* cluster = pg::pg_test_cluster(&reason);
+    if (!cluster) GTEST_SKIP() << "PostgreSQL tests skipped: " << reason;
+    const std::string role = pg::unique_name("vx_bar_role"), db = pg::unique_name("vx_bar_db");
+    ASSERT_TRUE(pg::superuser_exec(*cluster, "CREATE ROLE " + role + " LOGIN PASSWORD 'p@ss:1/x'"));
+    ASSERT_TRUE(pg::superuser_exec(*cluster, "CREATE DATABASE " + db + " OWNER " + role));
+    ASSERT_TRUE(pg::superuser_exec(*cluster,
+                                   "CREATE TABLE orders (id integer, customer_id integer); ALTER TABLE orders OWNER TO " +
+                                       role + "; INSERT INTO orders VALUES (1, 10), (2, 20), (3, 30)",
+                                   db));
+    std::vector<std::string> warnings;
+    platform::log::set_sink([&](std::string_view line) { warnings.emplace_back(line); });
+
+    // 1. "+ new connection", PostgreSQL, the URL, Save.
+    click("footer-db-btn");
+    click("warehouse-picker-button");
+    click("warehouse-picker-new");
+    click("warehouse-kind-postgres");
+    type_field("warehouse-field-name", "pg");
+    type_field("warehouse-field-postgres_url", "postgres://" + role + ":p%40ss%3A1%2Fx@127.0.0.1:" +
+                                                   std::to_string(cluster->plain.port) + "/" + db + "?sslmode=disable");
+    click("warehouse-modal-save");
+    ASSERT_FALSE(state().sql.modal.open()) << state().sql.modal.error.value_or("");
+    ASSERT_EQ(state().sql.connections.size(), 1u);
+    const uint64_t id = state().sql.connections[0].id;
+
+    // 2. The picker lists it and its schema arrives; Reconnect says so.
+    ASSERT_TRUE(settle_until([&] { return state().sql.connections[0].cached_schema.has_value(); }))
+        << (state().notices.notifications.empty() ? "" : state().notices.notifications.back().message);
+    click("warehouse-picker-button");
+    EXPECT_EQ(win().text("warehouse-picker-" + std::to_string(id)), std::optional<std::string>("pg"));
+    click("warehouse-picker-button");
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.reconnect_connection(0, cx); });
+    EXPECT_EQ(messages().back(), "Reconnecting to 'pg'\u2026");
+    settle_until([&] { return true; });
+
+    // 3. The badge shows the single route.
+    set_query("SELECT * FROM orders ORDER BY id");
+    ASSERT_TRUE(state().sql.query_tabs[0].routing_outcome);
+    EXPECT_TRUE(std::holds_alternative<route::Single>(*state().sql.query_tabs[0].routing_outcome));
+    EXPECT_EQ(win().text("sql-routing-badge"), std::optional<std::string>("Auto \u00b7 pg"));
+
+    // 4. Ctrl+Enter: the sheet "pg · Q1" with the rows.
+    run_with_keys();
+    ASSERT_TRUE(settle_until([&] { return tab_named("pg \u00b7 Q1") != nullptr; }))
+        << (state().notices.notifications.empty() ? "" : state().notices.notifications.back().message);
+    const SheetHandle result = *tab_named("pg \u00b7 Q1")->sheet();
+    ASSERT_TRUE(result.read().data.dataset);
+    EXPECT_EQ(result.read().stored_value_text(0, 0), "id");
+    EXPECT_EQ(result.read().stored_value_text(0, 1), "customer_id");
+    EXPECT_EQ(result.read().stored_value_text(3, 1), "30");
+
+    // 5. Stop during a long query: the entry and both staging paths go.
+    set_query("SELECT pg_sleep(30) FROM orders");
+    run_with_keys();
+    const uint64_t key = state().sql.query_tabs[0].id;
+    ASSERT_TRUE(warehouse_backends()->dispatch.is_running(key));
+    EXPECT_EQ(warehouse_backends()->dispatch.staging_paths().size(), 2u);
+    EXPECT_EQ(win().text("sql-run-btn"), std::optional<std::string>("Stop query"));
+    click("sql-run-btn");
+    EXPECT_FALSE(warehouse_backends()->dispatch.is_running(key));
+    EXPECT_TRUE(warehouse_backends()->dispatch.staging_paths().empty());
+    EXPECT_EQ(win().text("sql-run-btn"), std::optional<std::string>("Run query"));
+
+    // 6. Saved and opened again: the connection is live without a password.
+    const std::filesystem::path path = file("shop.vantor");
+    with([&](VantorApp& a, ui::Context<VantorApp>& cx) { (void)a.write_project_to_path(path, false, cx); });
+    // The file is renamed into place once written whole.
+    ASSERT_TRUE(settle_until([&] { return std::filesystem::exists(path); }));
+    settle();
+    warehouse_backends()->uninstall(id);
+    with([&](VantorApp& a, ui::Context<VantorApp>& cx) { a.open_project_at_path(path, std::nullopt, cx); });
+    ASSERT_TRUE(settle_until([&] { return warehouse_backends()->dispatch.backend(id) != nullptr; }));
+    ASSERT_EQ(state().sql.connections.size(), 1u);
+    EXPECT_TRUE(state().sql.connections[0].cached_schema) << "the schema is saved with the connection";
+    click("footer-db-btn");
+    set_query("SELECT * FROM orders");
+    run_with_keys();
+    // The stopped query took Q2; the counter was saved with the project.
+    ASSERT_TRUE(settle_until([&] { return tab_named("pg \u00b7 Q3") != nullptr; }))
+        << (state().notices.notifications.empty() ? "" : state().notices.notifications.back().message);
+    EXPECT_EQ(tab_named("pg \u00b7 Q3")->sheet()->read().stored_value_text(0, 0), "id");
+    platform::log::set_sink({});
+    for (const std::string& w : warnings) EXPECT_EQ(w.find("not available in this build"), std::string::npos) << w;
+}
+
+}  // namespace
+}  // namespace vantorix
