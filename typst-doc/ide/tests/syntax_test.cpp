@@ -110,3 +110,26 @@ TEST(SourceRange, APreviewClickNamesItsLeafOrTheWordOfALongOne) {
 
 }  // namespace
 }  // namespace typst_doc::ide
+
+#include "typst-doc/paper_compiler.h"
+
+namespace typst_doc {
+namespace {
+
+TEST(PreviewHit, AnOffsetWidensToItsLeafAndLinksStayLinks) {
+    const std::string text = "Intro #strong[bold words] end";
+    const PreviewJump j = widen_preview_hit(text, PreviewHit{text.find("bold") + 1});
+    ASSERT_TRUE(std::holds_alternative<PreviewSource>(j));
+    EXPECT_EQ(std::get<PreviewSource>(j).start, text.find("bold"));
+    EXPECT_EQ(std::get<PreviewSource>(j).end, text.find("bold") + 4);
+    EXPECT_TRUE(std::holds_alternative<std::monostate>(widen_preview_hit(text, PreviewHit{})));
+    const PreviewJump u = widen_preview_hit(text, PreviewHit{PreviewUrl{"https://x.org"}});
+    ASSERT_TRUE(std::holds_alternative<PreviewUrl>(u));
+    EXPECT_EQ(std::get<PreviewUrl>(u).url, "https://x.org");
+    // The binding cannot locate a click yet: a compiled Paper answers none.
+    EXPECT_TRUE(std::holds_alternative<std::monostate>(
+        preview_source_range(CompiledPaper{PaperWorld::of_main(text), 0, {}}, 0, 1, 1)));
+}
+
+}  // namespace
+}  // namespace typst_doc
