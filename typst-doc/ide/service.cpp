@@ -268,7 +268,10 @@ std::optional<IdeCompletions> complete(const TypstSyntax& s, size_t cursor, cons
         const Leaf* callee = previous_solid(s, s.index_of(*open));
         if (!callee || callee->kind != LeafKind::Ident || !loads_file(s.leaf_text(*callee))) return std::nullopt;
         out.from = before->start + 1;
-        for (const std::string& f : files) out.items.push_back({f, std::nullopt, std::nullopt, C::Path});
+        // Paths from the root, written with or without the leading "/" as
+        // the user began it.
+        const bool rooted = cursor > out.from && s.text()[out.from] == '/';
+        for (const std::string& f : files) out.items.push_back({rooted ? "/" + f : f, std::nullopt, std::nullopt, C::Path});
         return out;
     }
     return std::nullopt;

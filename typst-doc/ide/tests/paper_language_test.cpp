@@ -96,6 +96,7 @@ TEST(PaperCompletion, AResourcePathIsOfferedOnceTheFilesArrive) {
     EXPECT_EQ(l, (std::vector<std::string>{"Resources/Data/t.csv", "Resources/logo.png"}));
     EXPECT_EQ(items[0].kind, lsp_util::CompletionKind::File);
     EXPECT_EQ(items[0].text_edit->range.start.character, 8u);
+    EXPECT_EQ(labels(complete_end(st, "#image(\"/Resources/l")), (std::vector<std::string>{"/Resources/logo.png"}));
 }
 
 TEST(PaperCompletion, TheTriggerTestReadsTheFirstCharacter) {
