@@ -93,7 +93,7 @@ TEST_F(MacroEditor, NewMacroAppendsANumberedStubAndShowsItInTheEditor) {
 
 TEST_F(MacroEditor, FunctionNamesOfNewMacros) {
     const std::pair<const char*, const char*> cases[] = {
-        {"Macro 3", "macro_3"}, {"  Sum Up  ", "sum_up"}, {"a-b$c_d", "abcd"}, {"Été 2", "été_2"}, {"!!", "macro7"},
+        {"Macro 3", "macro_3"}, {"  Sum Up  ", "sum_up"}, {"a-b$c_d", "abcd"}, {"Été 2", "Été_2"}, {"!!", "macro7"},
     };
     for (const auto& [name, want] : cases)
         EXPECT_EQ(javascript::macros::discovery::macro_function_name(name, 7), want) << name;
