@@ -2002,8 +2002,9 @@ if start langsvc; then
     click typst-editor-input
     xdotool type --delay 40 '#sh'
     if wait_probe '^code-completion-[0-9]+ ([^ ]+ ){4}sheet' 5; then
-      last_frame | grep -qE '^code-completion-[0-9]+ ([^ ]+ ){4}sheet \(no header\)' \
+      wait_probe '^code-completion-[0-9]+ ([^ ]+ ){4}sheet \(no header\)' 5 \
         || fail "langsvc: \"#sh\" lists sheet but not \"sheet (no header)\""
+      sleep 0.3
       last_frame | grep -qE '^code-completion-[0-9]+ ([^ ]+ ){4}plot' && fail "langsvc: \"#sh\" lists plot"
     else
       fail "langsvc: typing \"#sh\" in a Paper shows no completion with sheet"
@@ -2021,8 +2022,9 @@ if start langsvc; then
         click macro-script-input
         xdotool type --delay 40 'vantor.'
         if wait_probe '^code-completion-11 ([^ ]+ ){4}progress' 5; then
+          wait_probe '^code-completion-0 ([^ ]+ ){4}get' 5 || fail "langsvc: \"vantor.\" does not begin with get"
+          sleep 0.3
           last_frame | grep -q '^code-completion-12 ' && fail "langsvc: \"vantor.\" lists more than twelve items"
-          last_frame | grep -qE '^code-completion-0 ([^ ]+ ){4}get' || fail "langsvc: \"vantor.\" does not begin with get"
         else
           fail "langsvc: typing \"vantor.\" in Macros shows no list ending in progress as its twelfth item"
         fi
