@@ -3,6 +3,7 @@
 // catalogue of sheets and their columns that the application keeps.
 #pragma once
 
+#include <mutex>
 #include <shared_mutex>
 #include <string>
 #include <string_view>

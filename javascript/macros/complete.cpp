@@ -66,9 +66,17 @@ bool matches(std::string_view candidate, const std::string& lower_prefix) {
     return lower(candidate).rfind(lower_prefix, 0) == 0;
 }
 
-lsp_util::TextEdit edit(std::string_view text, size_t from, size_t to, std::string_view new_text) {
-    return {{lsp_util::offset_to_position(text, from), lsp_util::offset_to_position(text, to)}, std::string(new_text)};
-}
+// Text edits over one range, whose positions are worked out once: every
+// item of an answer replaces the same bytes.
+class Edits {
+public:
+    Edits(std::string_view text, size_t from, size_t to)
+        : range_{lsp_util::offset_to_position(text, from), lsp_util::offset_to_position(text, to)} {}
+    lsp_util::TextEdit operator()(std::string_view new_text) const { return {range_, std::string(new_text)}; }
+
+private:
+    lsp_util::Range range_;
+};
 
 // Whether the occurrence at `occ` stands in code: not inside a string or a
 // comment that is still open there.
@@ -116,6 +124,7 @@ std::vector<CompletionItem> general_path(std::string_view text, size_t cursor) {
     const std::string_view word = text.substr(start, cursor - start);
     if (word.empty()) return {};
     const std::string prefix = lower(word);
+    const Edits edit(text, start, cursor);
     std::vector<CompletionItem> out;
     if (std::string_view("vantor").rfind(prefix, 0) == 0) {
         CompletionItem i;
@@ -123,7 +132,7 @@ std::vector<CompletionItem> general_path(std::string_view text, size_t cursor) {
         i.kind = CompletionKind::Module;
         i.detail = "Vantor spreadsheet API";
         i.documentation = MarkupContent{MarkupContent::Kind::Markdown, object_summary()};
-        i.text_edit = edit(text, start, cursor, "vantor");
+        i.text_edit = edit("vantor");
         out.push_back(std::move(i));
     }
     for (const NamedDoc& b : js_builtins()) {
@@ -132,7 +141,7 @@ std::vector<CompletionItem> general_path(std::string_view text, size_t cursor) {
         i.label = std::string(b.name);
         i.kind = CompletionKind::Module;
         i.detail = std::string(b.description);
-        i.text_edit = edit(text, start, cursor, b.name);
+        i.text_edit = edit(b.name);
         out.push_back(std::move(i));
     }
     for (const SignatureDoc& b : js_builtin_signatures()) {
@@ -142,7 +151,7 @@ std::vector<CompletionItem> general_path(std::string_view text, size_t cursor) {
         i.kind = CompletionKind::Function;
         i.detail = std::string(b.signature);
         i.documentation = MarkupContent{MarkupContent::Kind::PlainText, std::string(b.description)};
-        i.text_edit = edit(text, start, cursor, b.name);
+        i.text_edit = edit(b.name);
         out.push_back(std::move(i));
     }
     // The script's top-level functions, each once.
@@ -183,7 +192,7 @@ std::vector<CompletionItem> general_path(std::string_view text, size_t cursor) {
             CompletionItem i;
             i.label = std::string(name);
             i.kind = CompletionKind::Function;
-            i.text_edit = edit(text, start, cursor, name);
+            i.text_edit = edit(name);
             out.push_back(std::move(i));
         }
         if (end == text.size()) break;
@@ -204,6 +213,7 @@ std::vector<CompletionItem> member_path(std::string_view text, size_t occ, size_
         if (member_char(decode_before(text, occ, &s))) return general_path(text, cursor);
     }
     const std::string prefix = lower(tail);
+    const Edits edit(text, from, cursor);
     std::vector<CompletionItem> out;
     for (const ApiMethodDoc& m : api_docs()) {
         if (!matches(m.name, prefix)) continue;
@@ -212,7 +222,7 @@ std::vector<CompletionItem> member_path(std::string_view text, size_t occ, size_
         i.kind = CompletionKind::Method;
         i.detail = "vantor." + std::string(m.signature);
         i.documentation = MarkupContent{MarkupContent::Kind::Markdown, method_text(m)};
-        i.text_edit = edit(text, from, cursor, m.name);
+        i.text_edit = edit(m.name);
         out.push_back(std::move(i));
     }
     return out;
@@ -255,24 +265,26 @@ std::vector<CompletionItem> argument_path(std::string_view text, size_t occ, siz
     const std::string prefix = lower(text.substr(word_start, cursor - word_start));
     std::vector<CompletionItem> out;
     if (param.sheet_name) {
+        const Edits edit(text, quoted ? word_start - 1 : word_start, cursor);
         for (const std::string& name : catalogue.sheet_names) {
             if (!matches(name, prefix)) continue;
             CompletionItem i;
             i.label = "\"" + name + "\"";
             i.kind = CompletionKind::Value;
             i.detail = "sheet";
-            i.text_edit = edit(text, quoted ? word_start - 1 : word_start, cursor, i.label);
+            i.text_edit = edit(i.label);
             out.push_back(std::move(i));
         }
         return out;
     }
     if (param.sql) {
+        const Edits edit(text, word_start, cursor);
         for (std::string_view k : sql_keywords()) {
             if (!matches(k, prefix)) continue;
             CompletionItem i;
             i.label = std::string(k);
             i.kind = CompletionKind::Keyword;
-            i.text_edit = edit(text, word_start, cursor, k);
+            i.text_edit = edit(k);
             out.push_back(std::move(i));
         }
         if (prefix.empty()) return out;
@@ -283,7 +295,7 @@ std::vector<CompletionItem> argument_path(std::string_view text, size_t occ, siz
                 i.label = col;
                 i.kind = CompletionKind::Field;
                 i.detail = t.name;
-                i.text_edit = edit(text, word_start, cursor, col);
+                i.text_edit = edit(col);
                 out.push_back(std::move(i));
             }
         return out;

@@ -381,38 +381,44 @@ void TypstSyntax::set_text(std::string text) {
         first = it == leaves_.begin() ? 0 : static_cast<size_t>(it - leaves_.begin()) - 1;
         if (first > 0) --first;
     }
-    std::vector<Leaf> out(leaves_.begin(), leaves_.begin() + static_cast<long>(first));
     const size_t restart = first < leaves_.size() ? leaves_[first].start : 0;
     std::vector<Mode> modes = first < leaves_.size() ? leaves_[first].modes : std::vector<Mode>{Mode::Markup};
 
-    std::vector<Leaf> old = std::move(leaves_);
+    // The leaves of the changed region are read into `fresh`; the old ones
+    // from `first` up to the leaf where reading lines up again are replaced
+    // by them, and those after it move by the change's length in place.
     text_ = std::move(text);
+    std::vector<Leaf> fresh;
     Lexer lx(text_, restart, std::move(modes));
+    size_t sync = leaves_.size();
+    bool synced = false;
     while (!lx.done()) {
         const size_t start = lx.pos();
         // Past the change (and not right after it, where the previous byte
         // may differ), an old leaf that starts here in the same modes makes
-        // the rest of the old list valid, moved by the change's length.
+        // the rest of the old list valid.
         if (start > new_change_end && start > 0) {
             const size_t old_start = static_cast<size_t>(static_cast<long>(start) - delta);
-            auto it = std::lower_bound(old.begin(), old.end(), old_start,
+            auto it = std::lower_bound(leaves_.begin() + static_cast<long>(first), leaves_.end(), old_start,
                                        [](const Leaf& l, size_t o) { return l.start < o; });
-            if (it != old.end() && it->start == old_start && it->modes == lx.modes()) {
-                for (; it != old.end(); ++it) {
-                    Leaf l = std::move(*it);
-                    l.start = static_cast<size_t>(static_cast<long>(l.start) + delta);
-                    l.end = static_cast<size_t>(static_cast<long>(l.end) + delta);
-                    out.push_back(std::move(l));
-                }
-                lexed_bytes_ += start - restart;
-                leaves_ = std::move(out);
-                return;
+            if (it != leaves_.end() && it->start == old_start && it->modes == lx.modes()) {
+                sync = static_cast<size_t>(it - leaves_.begin());
+                synced = true;
+                break;
             }
         }
-        out.push_back(lx.next());
+        fresh.push_back(lx.next());
     }
-    lexed_bytes_ += text_.size() - restart;
-    leaves_ = std::move(out);
+    lexed_bytes_ += (synced ? lx.pos() : text_.size()) - restart;
+    if (synced)
+        for (size_t i = sync; i < leaves_.size(); ++i) {
+            leaves_[i].start = static_cast<size_t>(static_cast<long>(leaves_[i].start) + delta);
+            leaves_[i].end = static_cast<size_t>(static_cast<long>(leaves_[i].end) + delta);
+        }
+    const auto from = leaves_.begin() + static_cast<long>(std::min(first, leaves_.size()));
+    const auto to = leaves_.begin() + static_cast<long>(sync);
+    const auto at = leaves_.erase(from, to);
+    leaves_.insert(at, std::make_move_iterator(fresh.begin()), std::make_move_iterator(fresh.end()));
 }
 
 const Leaf* TypstSyntax::leaf_at(size_t offset) const {
