@@ -1,6 +1,8 @@
 // The helper process and its frames, and the diagnostics' conversion.
 #include "typst-doc/paper_compiler.h"
 
+#include "typst-doc/ide/syntax.h"
+
 #include "datatable/dataset/temp_files.h"
 #include "platform/blake3/blake3.h"
 
@@ -478,7 +480,17 @@ PdfOutput PaperCompiler::export_pdf(std::string main_text,
 
 PreviewHit preview_jump(const CompiledPaper&, size_t, float, float) { return std::monostate{}; }
 
-PreviewJump preview_source_range(const CompiledPaper&, size_t, float, float) { return std::monostate{}; }
+PreviewJump preview_source_range(const CompiledPaper& paper, size_t page, float x_pt, float y_pt) {
+    return widen_preview_hit(paper.world.main_text(), preview_jump(paper, page, x_pt, y_pt));
+}
+
+PreviewJump widen_preview_hit(std::string_view main_text, const PreviewHit& hit) {
+    if (const PreviewUrl* url = std::get_if<PreviewUrl>(&hit)) return *url;
+    const size_t* offset = std::get_if<size_t>(&hit);
+    if (!offset) return std::monostate{};
+    const auto [start, end] = ide::source_range_at(ide::TypstSyntax(std::string(main_text)), *offset);
+    return PreviewSource{start, end};
+}
 
 std::vector<PaperDiagnostic> to_diagnostics(const PaperWorld& world, const std::vector<HelperDiagnostic>& list) {
     std::vector<PaperDiagnostic> out;

@@ -130,6 +130,9 @@ using PreviewJump = std::variant<std::monostate, PreviewSource, PreviewUrl>;
 // now, whatever the page and position.
 PreviewHit preview_jump(const CompiledPaper& paper, size_t page, float x_pt, float y_pt);
 PreviewJump preview_source_range(const CompiledPaper& paper, size_t page, float x_pt, float y_pt);
+// A hit as the editor selects it: an offset of `main_text` widens to its
+// syntax leaf (or the word of a leaf over 120 bytes); none and links stay.
+PreviewJump widen_preview_hit(std::string_view main_text, const PreviewHit& hit);
 
 // The helper's diagnostics as the Paper keeps them, in the same order: a
 // range in the main file becomes a byte range of the world's main text; a

@@ -57,6 +57,11 @@ public:
     // same path replaces the earlier one.
     void insert_file(std::string_view path, SharedBytes bytes);
 
+    // The main text replaced in place (the language service's world follows
+    // the editor) and the binary files dropped.
+    void set_main_text(std::string text) { main_ = std::make_shared<const std::string>(std::move(text)); }
+    void clear_files() { files_.clear(); }
+
     const std::string& main_text() const { return *main_; }
     const std::map<std::string, std::string>& sources() const { return sources_; }
     const std::map<std::string, SharedBytes>& files() const { return files_; }

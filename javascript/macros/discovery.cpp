@@ -178,4 +178,20 @@ std::vector<MacroFunction> discover(std::string_view script) {
     return found;
 }
 
+std::string macro_function_name(std::string_view name, size_t n) {
+    std::string out;
+    for (std::string_view rest = name; !rest.empty();) {
+        const auto [cp, len] = platform::decode_utf8(rest);
+        if (cp == ' ') out += '_';
+        else if (cp != '_' && cp != '$' && is_identifier_char(cp)) {
+            if (cp >= 'A' && cp <= 'Z') out += static_cast<char>(cp - 'A' + 'a');
+            else out.append(rest.substr(0, len));
+        }
+        rest.remove_prefix(len);
+    }
+    const size_t first = out.find_first_not_of('_');
+    if (first == std::string::npos) return "macro" + std::to_string(n);
+    return out.substr(first, out.find_last_not_of('_') - first + 1);
+}
+
 }  // namespace javascript::macros::discovery

@@ -30,5 +30,11 @@ namespace discovery {
 // The declarations in line order; names are not made unique. Never fails.
 std::vector<MacroFunction> discover(std::string_view script);
 
+// The function name of a new macro called `name`: a space becomes "_",
+// letters and digits of any script stay (ASCII ones in lower case), all
+// else goes, "_" is trimmed from both ends; "macro" + n when nothing is
+// left. "Macro 3" gives macro_3.
+std::string macro_function_name(std::string_view name, size_t n);
+
 }  // namespace discovery
 }  // namespace javascript::macros

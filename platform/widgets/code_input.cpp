@@ -1026,7 +1026,7 @@ ui::AnyElement CodeInput::render(ui::Window& window, ui::Context<CodeInput>& cx)
         list.id("code-completions").flex().flex_col().bg(ui::white()).border(1.0f).border_color(rgb(0xc9ced6)).rounded(4.0f).occlude();
         for (size_t i = 0; i < completion_->items.size() && i < 50; ++i) {
             ui::Div item = ui::div();
-            item.p(ui::px(2)).font_family(kCodeFont).text_size(ui::px(font_size)).child(completion_->items[i].label);
+            item.id("code-completion-" + std::to_string(i)).p(ui::px(2)).font_family(kCodeFont).text_size(ui::px(font_size)).child(completion_->items[i].label);
             if (!completion_->items[i].detail.empty()) {
                 item.flex().flex_row().gap(ui::px(8)).child(
                     ui::div().text_color(rgb(0x8b949e)).child(completion_->items[i].detail));

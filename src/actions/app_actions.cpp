@@ -140,6 +140,8 @@ void view_licenses_body(VantorApp& app, const ui::Action&, W window, ui::Context
 
 void open_macros_body(VantorApp& app, const ui::Action&, W, ui::Context<VantorApp>& cx) { app.open_macros_tab(cx); }
 
+void new_macro_body(VantorApp& app, const ui::Action&, W, ui::Context<VantorApp>& cx) { app.new_macro(cx); }
+
 void export_paper_pdf_body(VantorApp& app, const ui::Action&, W, ui::Context<VantorApp>& cx) {
     app.export_active_paper(true, cx);
 }
@@ -208,6 +210,7 @@ constexpr BodyEntry kBodies[] = {
     {"zorbel::EditFindReplace", find_replace_body},
     {"zorbel::ViewLicenses", view_licenses_body},
     {"zorbel::OpenMacros", open_macros_body},
+    {"zorbel::NewMacro", new_macro_body},
     {"zorbel::ExportPaperPdf", export_paper_pdf_body},
     {"zorbel::ExportPaperTypst", export_paper_typst_body},
     {"zorbel::FormatDocument", format_document_body},

@@ -554,6 +554,17 @@ public:
     void attach_js_formula_host(const SheetHandle& sheet, ui::Context<VantorApp>& cx);
     // Takes the host away from every sheet.
     void detach_js_formula_hosts(ui::Context<VantorApp>& cx);
+    // New Macro: "Macro n" (n = the project's macro records + 1) with its
+    // function stub appended to the script, its record added, the functions
+    // republished and the Macros tab shown.
+    void new_macro(ui::Context<VantorApp>& cx);
+    // The script editor's change: a text that differs from the source
+    // becomes it (set_macro_source).
+    void on_macro_editor_changed(ui::Context<VantorApp>& cx);
+    // Every open sheet gets one shared list of the script's functions
+    // (macros.discovered) for formula completion, and the project tree is
+    // rebuilt.
+    void publish_macro_functions(ui::Context<VantorApp>& cx);
     // Hands the script's macro functions (macros.discovered) to the sheet's
     // formula completion (macros/macro_function_docs.cpp); set_macro_source
     // publishes them to every sheet, attach_js_formula_host to a new one.
@@ -1160,10 +1171,9 @@ public:
     // Every open Paper re-rendered (debounced).
     void refresh_open_papers(ui::Context<VantorApp>& cx);
     void propagate_resource_change(ui::Context<VantorApp>& cx);
-    // The resource file sets of the Papers' language services, by virtual
-    // path without its leading '/'.
-    using ResourceFileSet = std::map<std::string, typst_doc::SharedBytes>;
-    std::vector<std::weak_ptr<ResourceFileSet>> resource_consumers;
+    // The Paper editors' language service states, whose file maps every
+    // resource broadcast refills.
+    std::vector<std::weak_ptr<typst_doc::ide::PaperLspState>> resource_consumers;
 
     // The open theme picker (chrome/theme_picker.h); empty while none is.
     std::optional<ThemePicker> theme_picker;

@@ -279,7 +279,8 @@ Menu data_menu() {
 
 Menu tools_menu() {
     return Menu{"Tools",
-                {item("Macros…", zorbel::OpenMacros), item("Power & Sample Size…", zorbel::OpenPowerAnalysis),
+                {item("Macros…", zorbel::OpenMacros), item("New Macro", zorbel::NewMacro),
+                 item("Power & Sample Size…", zorbel::OpenPowerAnalysis),
                  item("Format Typst Document", zorbel::FormatDocument)},
                 false};
 }

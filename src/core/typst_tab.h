@@ -17,9 +17,23 @@
 
 namespace typst_doc {
 struct CompiledPaper;
+namespace ide {
+struct PaperLspState;
+}
 }
 
 namespace vantorix {
+
+// The preview's context menu, opened by a right press on a page: what
+// "Jump to Source", "Jump to Definition" and "Open Link" lead to (each
+// taken when the menu opened), the page and where on it, as fractions.
+struct PreviewContextMenu {
+    std::optional<std::pair<size_t, size_t>> source_range;
+    std::optional<std::pair<size_t, size_t>> definition_range;
+    std::optional<std::string> link;
+    uint64_t page = 0;
+    float x = 0, y = 0;
+};
 
 struct TypstTab {
     std::string text;
@@ -33,9 +47,14 @@ struct TypstTab {
     // the body while both panes show.
     std::optional<ui::Entity<widgets::CodeInput>> editor;
     ui::Subscription editor_events;
+    // The editor's language service state (papers/typst_lsp_provider.h),
+    // shared with the editor's providers.
+    std::shared_ptr<typst_doc::ide::PaperLspState> lsp;
     bool show_editor = true;
     bool show_preview = true;
     bool export_menu_open = false;
+    // Closed by every successful compile.
+    std::optional<PreviewContextMenu> context_menu;
     bool compiling = false;
     std::optional<std::string> compile_error;
     float split_ratio = 0.5f;

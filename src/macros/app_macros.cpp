@@ -15,6 +15,9 @@
 #include "datatable/editing/commit.h"
 #include "datatable/selection/selection.h"
 #include "javascript/engine/char_class.h"
+#include "configs/config_global.h"
+#include "javascript/macros/complete.h"
+#include "src/macros/editor_items.h"
 #include "platform/core/log.h"
 #include "platform/duckdb/duck.h"
 #include "src/app/app_state.h"
@@ -289,26 +292,38 @@ void VantorApp::answer_macro_question(bool ok, ui::Context<VantorApp>& cx) {
     cx.notify();
 }
 
+namespace {
+
+void install_macro_providers(widgets::CodeInput& input,
+                             const std::shared_ptr<javascript::macros::SharedCatalogue>& catalogue) {
+    auto service = std::make_shared<const javascript::macros::MacroLanguageService>(catalogue);
+    input.set_completion_provider([service](const rope::Rope& text, size_t cursor) {
+        const std::string t = text.to_string();
+        return completion_state(t, cursor, service->completions(t, cursor));
+    });
+    input.set_completion_trigger(
+        [](std::string_view typed) { return javascript::macros::is_completion_word_char(typed); });
+    input.set_hover_provider([hover = javascript::macros::MacroHoverSource{}](const rope::Rope& text, size_t offset) {
+        return hover.hover(text.to_string(), offset);
+    });
+}
+
+// The catalogue of the open sheets with columns, in pane and tab order.
+javascript::macros::CompletionCatalogue sheet_catalogue(const VantorApp& app) {
+    javascript::macros::CompletionCatalogue c;
+    for (SheetColumns& sheet : app.sheet_column_catalogue()) {
+        c.sheet_names.push_back(sheet.sheet);
+        c.tables.push_back({std::move(sheet.sheet), std::move(sheet.columns)});
+    }
+    return c;
+}
+
+}  // namespace
+
 void VantorApp::open_macros_tab(ui::Context<VantorApp>& cx) {
     MacroState& m = macros;
-    if (!m.script_input) {
-        widgets::CodeInputOptions o;
-        o.id = "macro-script-input";
-        m.script_input = cx.app().new_entity<widgets::CodeInput>([o](ui::Context<widgets::CodeInput>& icx) {
-            return widgets::CodeInput(icx, o);
-        });
-        const std::string source = m.source;
-        m.script_input->update(cx.app(), [&](widgets::CodeInput& i, ui::Context<widgets::CodeInput>& icx) {
-            i.set_text(source, icx);
-            i.set_cursor(0, icx);
-        });
-        // The editor's text is the script Run hands over; the formula worker
-        // takes it at the next project load.
-        m.script_events = cx.subscribe<widgets::CodeInputChanged>(
-            *m.script_input, [](VantorApp& a, const widgets::CodeInputChanged&, ui::Context<VantorApp>&) {
-                a.macros.source = a.macros.script_input->read().text();
-            });
-    }
+    // One script editor serves every Macros tab, so an open tab in any pane
+    // is brought forward rather than a second copy of the script made.
     for (size_t p = 0; p < workspace.panes.size(); ++p)
         for (size_t i = 0; i < workspace.panes[p].tabs.size(); ++i)
             if (std::holds_alternative<tab_kind::Macros>(workspace.panes[p].tabs[i].kind)) {
@@ -318,17 +333,61 @@ void VantorApp::open_macros_tab(ui::Context<VantorApp>& cx) {
                 cx.notify();
                 return;
             }
+    if (!m.script_input) {
+        widgets::CodeInputOptions o;
+        o.id = "macro-script-input";
+        // The code editors' text size, read once when the editor is made.
+        if (cx.app().has_global<configs::Config>())
+            o.font_size = configs::current_config(cx.app()).typography.editor_font_size;
+        m.script_input = cx.app().new_entity<widgets::CodeInput>([o](ui::Context<widgets::CodeInput>& icx) {
+            return widgets::CodeInput(icx, o);
+        });
+        const std::string source = m.source;
+        const auto catalogue = m.catalogue;
+        m.script_input->update(cx.app(), [&](widgets::CodeInput& i, ui::Context<widgets::CodeInput>& icx) {
+            i.set_text(source, icx);
+            i.set_cursor(0, icx);
+            install_macro_providers(i, catalogue);
+        });
+        // Every edit that changes the script republishes its functions and
+        // reloads it for formulas.
+        m.script_events = cx.subscribe<widgets::CodeInputChanged>(
+            *m.script_input, [](VantorApp& a, const widgets::CodeInputChanged&, ui::Context<VantorApp>& acx) {
+                a.on_macro_editor_changed(acx);
+            });
+    }
+    m.catalogue->replace(sheet_catalogue(*this));
     Tab tab;
     tab.kind = tab_kind::Macros{cx.app().new_entity<CodeEditor>(CodeEditor::create)};
     tab.name = "Macros";
     tab.id = workspace.take_tab_id();
     tab.category = TabCategory::Code;
+    workspace.tab_names.insert("Macros", tab.id);
     Pane& pane = workspace.panes[workspace.active_pane];
     pane.tabs.push_back(std::move(tab));
     pane.active = pane.tabs.size() - 1;
     sync_fx_bars(cx);
     refresh_file_tree(cx);
     cx.notify();
+}
+
+void VantorApp::on_macro_editor_changed(ui::Context<VantorApp>& cx) {
+    if (!macros.script_input) return;
+    set_macro_source(macros.script_input->read().text(), cx);
+}
+
+void VantorApp::new_macro(ui::Context<VantorApp>& cx) {
+    std::vector<projectdef::MacroRecord>& records = project.kept.macros;
+    const size_t n = records.size() + 1;
+    const std::string name = "Macro " + std::to_string(n);
+    const std::string function = javascript::macros::discovery::macro_function_name(name, n);
+    std::string source = macros.source;
+    if (!source.empty()) source += "\n";
+    source += "function " + function + "() {\n    // " + name + "\n}\n";
+    records.push_back(projectdef::MacroRecord{name, std::nullopt, projectdef::MacroTrigger{}, true, function});
+    project.dirty = true;
+    set_macro_source(std::move(source), cx);
+    open_macros_tab(cx);
 }
 
 void VantorApp::set_macro_source(std::string text, ui::Context<VantorApp>& cx) {
@@ -341,9 +400,8 @@ void VantorApp::set_macro_source(std::string text, ui::Context<VantorApp>& cx) {
         });
     }
     macros.discovered = javascript::macros::discovery::discover(macros.source);
-    for_each_sheet_tab(*this, [&](const SheetHandle& sheet) { publish_macro_functions(sheet, cx); });
-    // The project tree lists the discovered functions under Macros.
-    refresh_file_tree(cx);
+    // The sheets' formula completion and the project tree follow.
+    publish_macro_functions(cx);
     reload_formula_worker(macros.source, cx);
 }
 

@@ -10,11 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "javascript/macros/api_docs.h"
 #include "javascript/macros/discovery.h"
 #include "javascript/macros/engine.h"
 #include "javascript/worker.h"
 #include "platform/core/channel.h"
 #include "platform/ui/app.h"
+#include "datatable/editing/signature_help.h"
 #include "platform/widgets/code_input.h"
 
 namespace vantorix {
@@ -43,8 +45,18 @@ struct MacroState {
     // One pass of the pump every period, about one frame.
     std::chrono::milliseconds pump_period{16};
 
-    // The Macros tab's script editor over the source, made when the tab
-    // first opens; its edits become the source.
+    // The functions as the sheets' formula completion offers them: one
+    // shared list, handed to every open sheet at each publication.
+    std::shared_ptr<const std::vector<datatable::MacroFunctionDoc>> published;
+
+    // The sheets and their columns that the script editor's completion
+    // offers, replaced whole whenever a Macros tab is made.
+    std::shared_ptr<javascript::macros::SharedCatalogue> catalogue =
+        std::make_shared<javascript::macros::SharedCatalogue>();
+
+    // The script editor over the source, made when the first Macros tab
+    // opens and shown by every Macros tab, so no tab's copy of the script
+    // can overwrite another's; its edits become the source.
     std::optional<ui::Entity<widgets::CodeInput>> script_input;
     ui::Subscription script_events;
     // The OUTPUT lines' scroll, following the end while it was shown: the

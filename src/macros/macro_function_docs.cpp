@@ -20,8 +20,17 @@ std::shared_ptr<const std::vector<datatable::MacroFunctionDoc>> macro_function_d
     return docs;
 }
 
+void VantorApp::publish_macro_functions(ui::Context<VantorApp>& cx) {
+    macros.published = macro_function_docs(macros.discovered);
+    for (const Pane& pane : workspace.panes)
+        for (const Tab& tab : pane.tabs)
+            if (const SheetHandle* sheet = tab.sheet()) publish_macro_functions(*sheet, cx);
+    refresh_file_tree(cx);
+}
+
 void VantorApp::publish_macro_functions(const SheetHandle& sheet, ui::Context<VantorApp>& cx) {
-    auto docs = macro_function_docs(macros.discovered);
+    if (!macros.published) macros.published = macro_function_docs(macros.discovered);
+    const auto docs = macros.published;
     sheet.update(cx.app(), [&docs](DataTable& t, ui::Context<DataTable>&) { t.edit.assist.custom_functions = docs; });
 }
 

@@ -90,8 +90,18 @@ ui::AnyElement render_macro_panel(const VantorApp& state, const WeakApp& self, u
 
     ui::Div editor = ui::div();
     editor.id("macro-editor").flex_col().size_full().overflow_hidden().font_family(mono_family(app));
-    if (m.script_input)
-        editor.child(ui::div().flex_1().min_h(px(0)).overflow_hidden().child(ui::view(*m.script_input)));
+    if (m.script_input) {
+        const ui::Entity<widgets::CodeInput> input = *m.script_input;
+        ui::Div area = ui::div();
+        area.flex_1().min_h(px(0)).overflow_hidden().on_mouse_move([input](const ui::MouseMoveEvent& ev, ui::Window&, ui::App& a) {
+            // The pointer over the script asks for the help under it.
+            if (ev.pressed_button) return;
+            input.update(a, [&](widgets::CodeInput& in, ui::Context<widgets::CodeInput>& icx) {
+                in.request_hover(in.offset_at(ev.position), icx);
+            });
+        });
+        editor.child(area.child(ui::view(input)));
+    }
 
     // The log scrolls and follows its end while the end was shown, so the
     // last line of a failed run ("Aborted: …") stays in sight.

@@ -135,6 +135,7 @@ void store_preview(TypstTab& t, PreviewRequest& request, PaperCompileOutcome out
         t.prelude_length = request.prelude_length;
         ++t.render_generation;
         t.compile_error.reset();
+        t.context_menu.reset();
     }
     diagnostics.insert(diagnostics.end(), request.reference_warnings.begin(), request.reference_warnings.end());
     t.diagnostics = std::move(diagnostics);

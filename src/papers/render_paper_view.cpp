@@ -1,6 +1,8 @@
 // The Paper view: toolbar, editor, divider and preview.
 #include "src/papers/render_paper_view.h"
 
+#include "src/papers/typst_lsp_provider.h"
+
 #include <algorithm>
 
 #include "icons/icon_name.h"
@@ -52,12 +54,15 @@ void ensure_paper_editor(const ui::Entity<TypstTab>& paper, ui::App& app, const 
         });
         pcx.notify();
     });
-    // The first preview of a Paper shown for the first time, once the
-    // frame that made its editor is done.
+    // The language service and the first preview of a Paper shown for the
+    // first time, once the frame that made its editor is done.
     app.defer([self, weak, &app] {
         std::optional<ui::Entity<TypstTab>> p = weak.upgrade();
         if (!p) return;
-        self.update(app, [&](VantorApp& a, ui::Context<VantorApp>& cx) { a.refresh_paper_preview(*p, cx); });
+        self.update(app, [&](VantorApp& a, ui::Context<VantorApp>& cx) {
+            typst_lsp_provider::attach(a, *p, cx.app());
+            a.refresh_paper_preview(*p, cx);
+        });
     });
 }
 

@@ -14,6 +14,7 @@
 #include "platform/core/log.h"
 #include "platform/core/utf8.h"
 #include "src/app/app_state.h"
+#include "typst-doc/ide/paper_language.h"
 
 namespace vantorix {
 
@@ -137,13 +138,9 @@ void VantorApp::delete_resource(std::size_t index, ui::Context<VantorApp>& cx) {
 
 void VantorApp::broadcast_resource_files() {
     const auto files = resource_files();
-    std::erase_if(resource_consumers, [](const std::weak_ptr<ResourceFileSet>& w) { return w.expired(); });
-    for (const std::weak_ptr<ResourceFileSet>& weak : resource_consumers) {
-        auto set = weak.lock();
-        if (!set) continue;
-        set->clear();
-        for (const auto& [path, bytes] : files) (*set)[path] = bytes;
-    }
+    std::erase_if(resource_consumers, [](const std::weak_ptr<typst_doc::ide::PaperLspState>& w) { return w.expired(); });
+    for (const std::weak_ptr<typst_doc::ide::PaperLspState>& weak : resource_consumers)
+        if (auto state = weak.lock()) state->set_files(files);
 }
 
 void VantorApp::refresh_open_papers(ui::Context<VantorApp>& cx) {

@@ -12,8 +12,9 @@
 # the find card over a sheet and a new Paper's preview, an assistant's
 # stat_run_sql over a CSV opening "Temp 1", an assistant's plot_create
 # placing a plot card at A1, an assistant's fill on a
-# CSV's cells, an Inspect pill's JSON in the cell inspector, and a CSV's
-# chart made a two-panel figure, picked into and exported as a PNG.
+# CSV's cells, an Inspect pill's JSON in the cell inspector, a CSV's
+# chart made a two-panel figure, picked into and exported as a PNG, and the
+# Paper and macro editors' completion lists and New Macro's stub.
 #
 #   window_check.sh PROGRAM [K/N]
 #
@@ -2113,6 +2114,63 @@ if start figure; then
     else
       fail "figure: no convert-to-multi-btn in the Builder"
     fi
+  fi
+  stop
+fi
+
+# ---- a new user's language services: Ctrl+Shift+M and "#sh" list the
+# sheet snippets; Tools > Macros… and "vantor." list the twelve methods;
+# Tools > New Macro puts macro_1's stub into the script editor
+fake_desktop default
+if start langsvc; then
+  xdotool key ctrl+shift+m
+  if wait_probe '^typst-editor-input ' 20; then
+    click typst-editor-input
+    xdotool type --delay 40 '#sh'
+    if wait_probe '^code-completion-[0-9]+ ([^ ]+ ){4}sheet' 5; then
+      wait_probe '^code-completion-[0-9]+ ([^ ]+ ){4}sheet \(no header\)' 5 \
+        || fail "langsvc: \"#sh\" lists sheet but not \"sheet (no header)\""
+      sleep 0.3
+      last_frame | grep -qE '^code-completion-[0-9]+ ([^ ]+ ){4}plot' && fail "langsvc: \"#sh\" lists plot"
+    else
+      fail "langsvc: typing \"#sh\" in a Paper shows no completion with sheet"
+    fi
+    xdotool key Escape
+  else
+    fail "langsvc: Ctrl+Shift+M shows no Paper editor"
+  fi
+  tools=$(last_frame | awk '$1 ~ /^titlebar-menu-[0-9]+$/ && $6 == "Tools" {sub("titlebar-menu-", "", $1); print $1; exit}')
+  if [ -n "$tools" ]; then
+    click "titlebar-menu-$tools"
+    if wait_probe "^menu-item-\\[$tools, 0\\] .*Macros"; then
+      click_spaced "menu-item-[$tools, 0]"
+      if wait_probe '^macro-script-input ' 10; then
+        click macro-script-input
+        xdotool type --delay 40 'vantor.'
+        if wait_probe '^code-completion-11 ([^ ]+ ){4}progress' 5; then
+          wait_probe '^code-completion-0 ([^ ]+ ){4}get' 5 || fail "langsvc: \"vantor.\" does not begin with get"
+          sleep 0.3
+          last_frame | grep -q '^code-completion-12 ' && fail "langsvc: \"vantor.\" lists more than twelve items"
+        else
+          fail "langsvc: typing \"vantor.\" in Macros shows no list ending in progress as its twelfth item"
+        fi
+        xdotool key Escape
+      else
+        fail "langsvc: Tools > Macros… shows no script editor"
+      fi
+    else
+      fail "langsvc: the Tools menu has no Macros… entry"
+    fi
+    click "titlebar-menu-$tools"
+    if wait_probe "^menu-item-\\[$tools, 1\\] .*New Macro"; then
+      click_spaced "menu-item-[$tools, 1]"
+      wait_probe '^macro-script-input .*function macro_1\(\) \{' 5 \
+        || fail "langsvc: New Macro does not show function macro_1() { in the editor"
+    else
+      fail "langsvc: the Tools menu has no New Macro entry"
+    fi
+  else
+    fail "langsvc: no Tools menu in the title bar"
   fi
   stop
 fi

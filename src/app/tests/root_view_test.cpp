@@ -123,18 +123,20 @@ TEST_F(RootView, WindowAndPanelActions) {
 // The card names the command as the user knows it: its menu label, else
 // its name in words, never the internal action name.
 TEST_F(RootView, AnUnbuiltHandlerSaysSoOnAnInfoCard) {
-    const struct {
-        const char* action;
-        const char* message;
-    } cases[] = {
-        {"zorbel::NewMacro", "New Macro is not available yet"},
-    };
-    for (const auto& c : cases) {
+    // The root element's actions that still have no body of their own.
+    std::vector<std::string> unbuilt;
+    for (std::string_view name : action_routes().root_element)
+        if (!app_action_body(name)) unbuilt.push_back(std::string(name));
+    // New Macro has its handler now: it opens the Macros tab with a stub.
+    win().dispatch_action(ui::Action("zorbel::NewMacro"));
+    draw();
+    EXPECT_EQ(state().macros.source.rfind("function macro_1() {", 0), 0u);
+    for (const std::string& action : unbuilt) {
         with([](VantorApp& a, ui::Context<VantorApp>&) { a.notices.notifications.clear(); });
-        win().dispatch_action(ui::Action(c.action));
+        win().dispatch_action(ui::Action(action));
         draw();
-        ASSERT_EQ(state().notices.notifications.size(), 1u) << c.action;
-        EXPECT_EQ(state().notices.notifications[0].message, c.message);
+        ASSERT_EQ(state().notices.notifications.size(), 1u) << action;
+        EXPECT_NE(state().notices.notifications[0].message.find("is not available yet"), std::string::npos) << action;
         EXPECT_EQ(state().notices.notifications[0].kind, NotificationKind::Info);
     }
 }

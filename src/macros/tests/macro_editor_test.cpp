@@ -1,0 +1,176 @@
+// The script editor as the user meets it: New Macro's stubs, completion and
+// hover while typing, every edit republishing the script's functions to the
+// open sheets and reloading it for formulas.
+#include <gtest/gtest.h>
+
+#include "datatable/editing/commit.h"
+#include "src/tests/window_fixture.h"
+
+namespace vantorix {
+namespace {
+
+class MacroEditor : public testing::WindowFixture {
+protected:
+    void open() {
+        win().dispatch_action(ui::Action("zorbel::OpenMacros"));
+        draw();
+    }
+    ui::Entity<widgets::CodeInput> input() { return *state().macros.script_input; }
+    void type(const std::string& text) {
+        click("macro-script-input");
+        input().update(app, [](widgets::CodeInput& i, ui::Context<widgets::CodeInput>& icx) {
+            i.set_cursor(i.text().size(), icx);
+        });
+        win().simulate_input(text);
+        draw();
+    }
+    std::vector<std::string> offered() {
+        std::vector<std::string> out;
+        if (const auto& c = input().read().completions())
+            for (const widgets::CompletionItem& i : c->items) out.push_back(i.label);
+        return out;
+    }
+    SheetHandle new_sheet() {
+        with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.add_sheet_tab(cx); });
+        draw();
+        return *state().workspace.active_tab()->sheet();
+    }
+    SheetHandle data_sheet(const std::string& name, std::vector<std::string> columns) {
+        SheetHandle sheet = new_sheet();
+        auto data = std::make_shared<datatable::Dataset>();
+        data->name = name;
+        data->column_names = columns;
+        data->column_widths.assign(columns.size(), 80);
+        data->rows = {columns};
+        data->total_rows = 1;
+        sheet.update(app, [&](DataTable& t, ui::Context<DataTable>&) { t.load_dataset(data); });
+        with([&](VantorApp& a, ui::Context<VantorApp>&) {
+            Pane& p = a.workspace.panes[a.workspace.active_pane];
+            p.tabs[p.active].name = name;
+        });
+        draw();
+        return sheet;
+    }
+    const std::vector<datatable::MacroFunctionDoc>* functions_of(const SheetHandle& s) {
+        return s.read().edit.assist.custom_functions.get();
+    }
+};
+
+TEST_F(MacroEditor, NewMacroAppendsANumberedStubAndShowsItInTheEditor) {
+    win().dispatch_action(ui::Action("zorbel::NewMacro"));
+    draw();
+    EXPECT_EQ(state().macros.source, "function macro_1() {\n    // Macro 1\n}\n");
+    ASSERT_TRUE(state().macros.script_input);
+    EXPECT_EQ(input().read().text(), state().macros.source);
+    const Tab* tab = state().workspace.active_tab();
+    ASSERT_TRUE(tab);
+    EXPECT_EQ(tab->name, "Macros");
+
+    // With two records the next is Macro 3, after a line feed.
+    with([](VantorApp& a, ui::Context<VantorApp>&) {
+        a.project.kept.macros.push_back(projectdef::MacroRecord{"Other", std::nullopt, {}, false, "other"});
+    });
+    const std::string before = state().macros.source;
+    win().dispatch_action(ui::Action("zorbel::NewMacro"));
+    draw();
+    EXPECT_EQ(state().macros.source, before + "\nfunction macro_3() {\n    // Macro 3\n}\n");
+    const projectdef::MacroRecord& r = state().project.kept.macros.back();
+    EXPECT_EQ(r.name, "Macro 3");
+    EXPECT_EQ(r.function, "macro_3");
+    EXPECT_FALSE(r.description);
+    EXPECT_EQ(r.trigger.kind, projectdef::MacroTrigger::Manual);
+    EXPECT_TRUE(r.enabled);
+    ASSERT_EQ(state().macros.discovered.size(), 2u);
+    EXPECT_EQ(state().macros.discovered[1].name, "macro_3");
+    EXPECT_EQ(input().read().text(), state().macros.source);
+    EXPECT_TRUE(state().project.dirty);
+    // Still one Macros tab.
+    size_t tabs = 0;
+    for (const Pane& p : state().workspace.panes)
+        for (const Tab& t : p.tabs) tabs += t.kind.index() == 2;
+    EXPECT_EQ(tabs, 1u);
+}
+
+TEST_F(MacroEditor, FunctionNamesOfNewMacros) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"Macro 3", "macro_3"}, {"  Sum Up  ", "sum_up"}, {"a-b$c_d", "abcd"}, {"Été 2", "Été_2"}, {"!!", "macro7"},
+    };
+    for (const auto& [name, want] : cases)
+        EXPECT_EQ(javascript::macros::discovery::macro_function_name(name, 7), want) << name;
+}
+
+TEST_F(MacroEditor, AnEditRepublishesTheFunctionsToEveryOpenSheetAndReloadsTheWorker) {
+    const SheetHandle first = new_sheet();
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.split_right(0, 0, cx); });
+    draw();
+    open();
+    type("/** Adds. */\nfunction add(a, b) { return a + b; }\n");
+    ASSERT_EQ(state().macros.discovered.size(), 1u);
+    EXPECT_EQ(state().macros.discovered[0].name, "add");
+    EXPECT_TRUE(state().macros.formula_worker);
+    // One shared list reaches the sheet tabs of both panes.
+    std::vector<const std::vector<datatable::MacroFunctionDoc>*> lists;
+    for (const Pane& p : state().workspace.panes)
+        for (const Tab& t : p.tabs)
+            if (const SheetHandle* s = t.sheet()) lists.push_back(functions_of(*s));
+    ASSERT_GE(lists.size(), 2u);
+    for (const auto* l : lists) {
+        ASSERT_TRUE(l);
+        EXPECT_EQ(l, lists[0]);
+        ASSERT_EQ(l->size(), 1u);
+        EXPECT_EQ((*l)[0].name, "add");
+        EXPECT_EQ((*l)[0].signature, "add(a, b)");
+        EXPECT_EQ((*l)[0].description, "Adds.");
+    }
+    (void)first;
+    // Formulas call it.
+    const SheetHandle sheet = state().workspace.panes[0].tabs[0].sheet() ? *state().workspace.panes[0].tabs[0].sheet() : first;
+    sheet.update(app, [](DataTable& t, ui::Context<DataTable>&) { datatable::enter_cell_text(t, 0, 0, "=add(2, 3)"); });
+    draw();
+    EXPECT_EQ(sheet.read().styled_cell(0, 0), "5");
+    // Emptying the script leaves the sheets an empty list and no worker.
+    input().update(app, [](widgets::CodeInput& i, ui::Context<widgets::CodeInput>& icx) { i.set_text("", icx); });
+    draw();
+    EXPECT_FALSE(state().macros.formula_worker);
+    ASSERT_TRUE(functions_of(sheet));
+    EXPECT_TRUE(functions_of(sheet)->empty());
+}
+
+TEST_F(MacroEditor, TypingOffersTheApiSheetsAndColumnsWithHover) {
+    data_sheet("Sales", {"Region", "selling"});
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.add_sheet_tab(cx); });  // no data set: not offered
+    open();
+    type("vantor.");
+    EXPECT_EQ(offered(), (std::vector<std::string>{"get", "set", "getRange", "setRange", "cell", "runSql", "activeSheet",
+                                                   "sheets", "selection", "setSelection", "message", "progress"}));
+    type("get(");
+    EXPECT_EQ(offered(), (std::vector<std::string>{"\"Sales\""}));
+    type("\"Sales\");\nvantor.runSql(\"sel");
+    EXPECT_EQ(offered(), (std::vector<std::string>{"SELECT", "selling"}));
+    // The first item replaces the typed word.
+    win().simulate_keystrokes("enter");
+    draw();
+    EXPECT_NE(input().read().text().find("runSql(\"SELECT"), std::string::npos) << input().read().text();
+    // Hover over the method name shows its help.
+    const size_t at = input().read().text().find("get(") + 1;
+    input().update(app, [&](widgets::CodeInput& i, ui::Context<widgets::CodeInput>& icx) { i.request_hover(at, icx); });
+    ASSERT_TRUE(input().read().hover());
+    EXPECT_EQ(input().read().hover()->text.rfind("### vantor.get", 0), 0u);
+}
+
+TEST_F(MacroEditor, AnOpenMacrosTabIsOnlyActivated) {
+    open();
+    const uint64_t next_id = state().workspace.next_tab_id;
+    data_sheet("Late", {"x"});
+    open();
+    EXPECT_EQ(state().workspace.next_tab_id, next_id + 1);  // only the sheet took one
+    EXPECT_EQ(state().workspace.active_tab()->name, "Macros");
+    // The catalogue still holds what it held when the tab was made.
+    const bool has_late = state().macros.catalogue->read([](const javascript::macros::CompletionCatalogue& c) {
+        return std::find(c.sheet_names.begin(), c.sheet_names.end(), "Late") != c.sheet_names.end();
+    });
+    EXPECT_FALSE(has_late);
+}
+
+}  // namespace
+}  // namespace vantorix

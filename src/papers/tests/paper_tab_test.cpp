@@ -1,0 +1,184 @@
+// A Paper tab's language service and press handlers as the user meets
+// them: completion while typing Typst (with the live-data snippets), a
+// resource's path offered after it is added, the preview's menus, the
+// divider and presses on the pages.
+#include <gtest/gtest.h>
+
+#include "src/papers/paper_tab_handlers.h"
+#include "src/papers/render_paper_view.h"
+#include "src/tests/window_fixture.h"
+
+namespace vantorix {
+namespace {
+
+// Every compile succeeds with one page.
+ui::Task<PaperCompileOutcome> one_page(PaperCompileJob, ui::App&) {
+    PaperCompileOutcome o;
+    PaperPages p;
+    p.svgs = {"<svg/>"};
+    p.images = {ui::Image(20, 30)};
+    o.pages = std::move(p);
+    co_return o;
+}
+
+class PaperTab : public testing::WindowFixture {
+protected:
+    void SetUp() override {
+        WindowFixture::SetUp();
+        with([](VantorApp& a, ui::Context<VantorApp>&) { a.paper_services.compile = one_page; });
+    }
+    ui::Entity<TypstTab> new_paper() {
+        win().dispatch_action(ui::Action(zorbel::NewTypstTab));
+        draw();
+        draw();
+        return *state().workspace.active_tab()->paper();
+    }
+    ui::Entity<widgets::CodeInput> editor(const ui::Entity<TypstTab>& p) { return *p.read().editor; }
+    void type(const ui::Entity<TypstTab>& p, const std::string& text) {
+        click("typst-editor-input");
+        editor(p).update(app, [](widgets::CodeInput& i, ui::Context<widgets::CodeInput>& icx) {
+            i.set_cursor(i.text().size(), icx);
+        });
+        win().simulate_input(text);
+        draw();
+    }
+    std::vector<std::string> offered(const ui::Entity<TypstTab>& p) {
+        std::vector<std::string> out;
+        if (const auto& c = editor(p).read().completions())
+            for (const widgets::CompletionItem& i : c->items) out.push_back(i.label);
+        return out;
+    }
+    void set_menu(const ui::Entity<TypstTab>& p, PreviewContextMenu m) {
+        p.update(app, [&](TypstTab& t, ui::Context<TypstTab>&) { t.context_menu = m; });
+    }
+};
+
+TEST_F(PaperTab, AFreshTabIsEmptyWithBothPanesAndNothingOpen) {
+    const ui::Entity<TypstTab> p = new_paper();
+    const TypstTab& t = p.read();
+    EXPECT_EQ(editor(p).read().text(), "");
+    EXPECT_TRUE(t.show_editor && t.show_preview);
+    EXPECT_EQ(t.split_ratio, 0.5f);
+    EXPECT_FALSE(t.export_menu_open);
+    EXPECT_FALSE(t.context_menu);
+    EXPECT_FALSE(t.compile_error);
+    EXPECT_TRUE(t.lsp);
+}
+
+TEST_F(PaperTab, TypingHashShOffersTheSheetSnippetsAndConfirmingInsertsOne) {
+    const ui::Entity<TypstTab> p = new_paper();
+    type(p, "= Sales\n#");
+    std::vector<std::string> items = offered(p);
+    ASSERT_GE(items.size(), 4u);
+    EXPECT_EQ(std::vector<std::string>(items.end() - 4, items.end()),
+              (std::vector<std::string>{"sheet", "sheet (no header)", "plot", "cell"}));
+    type(p, "sh");
+    items = offered(p);
+    ASSERT_GE(items.size(), 2u);
+    EXPECT_EQ(std::vector<std::string>(items.end() - 2, items.end()),
+              (std::vector<std::string>{"sheet", "sheet (no header)"}));
+    EXPECT_EQ(std::find(items.begin(), items.end(), "plot"), items.end());
+    // Down to "sheet", then Enter.
+    const size_t sheet = items.size() - 2;
+    editor(p).update(app, [&](widgets::CodeInput& i, ui::Context<widgets::CodeInput>& icx) {
+        i.select_completion(static_cast<int>(sheet), icx);
+    });
+    win().simulate_keystrokes("enter");
+    draw();
+    EXPECT_EQ(editor(p).read().text(), "= Sales\n#sheet(\"Sheet 0!A1:B5\")");
+}
+
+TEST_F(PaperTab, AnAddedResourceIsOfferedInAnImagePath) {
+    const ui::Entity<TypstTab> p = new_paper();
+    type(p, "#image(\"/Resources/");
+    EXPECT_TRUE(offered(p).empty() || offered(p).front() != "/Resources/logo.png");
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.add_resource("logo.png", "png bytes", cx); });
+    draw();
+    type(p, "l");
+    const std::vector<std::string> items = offered(p);
+    ASSERT_FALSE(items.empty());
+    EXPECT_EQ(items.front(), "/Resources/logo.png");
+}
+
+TEST_F(PaperTab, TheMenusAndTheDividerFollowTheirPresses) {
+    const ui::Entity<TypstTab> p = new_paper();
+    toggle_export_menu(p, app);
+    EXPECT_TRUE(p.read().export_menu_open);
+    toggle_export_menu(p, app);
+    EXPECT_FALSE(p.read().export_menu_open);
+    toggle_export_menu(p, app);
+    close_export_menu(p, app);
+    EXPECT_FALSE(p.read().export_menu_open);
+
+    p.update(app, [](TypstTab& t, ui::Context<TypstTab>&) { t.split_ratio = 0.3f; });
+    begin_divider_drag(p, 412, app);
+    ASSERT_TRUE(p.read().split_drag);
+    EXPECT_EQ(p.read().split_drag->grab_x, 412);
+    EXPECT_EQ(p.read().split_drag->grab_ratio, 0.3f);
+    const std::pair<float, float> ratios[] = {{0.1f, 0.2f}, {0.95f, 0.8f}, {0.5f, 0.5f}, {0.2f, 0.2f}};
+    for (const auto& [stored, drawn] : ratios) EXPECT_EQ(drawn_split_ratio(stored), drawn) << stored;
+
+    set_menu(p, PreviewContextMenu{});
+    close_context_menu(p, app);
+    EXPECT_FALSE(p.read().context_menu);
+}
+
+TEST_F(PaperTab, JumpsClampTheirRangesToTheTextAsItIsNow) {
+    const ui::Entity<TypstTab> p = new_paper();
+    type(p, "hello");
+    struct Case {
+        std::pair<size_t, size_t> range;
+        bool definition;
+        widgets::CodeSelection want;
+    };
+    const Case cases[] = {
+        {{1, 3}, false, {1, 3}},
+        {{2, 99}, false, {2, 5}},   // past the end: up to the end
+        {{4, 1}, true, {4, 4}},     // end before start: the caret at the start
+        {{10, 12}, false, {5, 5}},  // wholly past the end: the caret at the end
+    };
+    for (const Case& c : cases) {
+        PreviewContextMenu m;
+        (c.definition ? m.definition_range : m.source_range) = c.range;
+        set_menu(p, m);
+        jump_to_menu_target(p, c.definition, app);
+        draw();
+        EXPECT_FALSE(p.read().context_menu);
+        EXPECT_EQ(editor(p).read().selection(), c.want) << c.range.first << "," << c.range.second;
+    }
+}
+
+TEST_F(PaperTab, PressesOnAPageArePassedOnOnlyInsideAPageWithASize) {
+    const ui::Bounds page{{100, 50}, {200, 400}};
+    struct Case {
+        ui::Bounds page;
+        ui::Point at;
+        std::optional<std::pair<float, float>> want;
+    };
+    const Case cases[] = {
+        {page, {200, 250}, std::pair{0.5f, 0.5f}},
+        {page, {300, 450}, std::pair{1.0f, 1.0f}},  // the right and bottom edges
+        {page, {100, 50}, std::pair{0.0f, 0.0f}},
+        {page, {301, 250}, std::nullopt},
+        {page, {99, 250}, std::nullopt},
+        {ui::Bounds{{0, 0}, {0, 400}}, {0, 10}, std::nullopt},  // no width
+        {ui::Bounds{{0, 0}, {200, 0}}, {10, 0}, std::nullopt},  // no height
+    };
+    for (const Case& c : cases) EXPECT_EQ(page_press_fractions(c.page, c.at), c.want) << c.at.x << "," << c.at.y;
+    const ui::Entity<TypstTab> p = new_paper();
+    EXPECT_TRUE(press_on_page(p, 0, page, {300, 450}, app));
+    EXPECT_FALSE(press_on_page(p, 0, ui::Bounds{{0, 0}, {0, 10}}, {0, 5}, app));
+}
+
+TEST_F(PaperTab, ASuccessfulCompileClosesTheContextMenu) {
+    const ui::Entity<TypstTab> p = new_paper();
+    set_menu(p, PreviewContextMenu{std::pair<size_t, size_t>{0, 1}, std::nullopt, std::nullopt, 0, 0.5f, 0.5f});
+    type(p, "= New");
+    dispatcher->advance_clock(std::chrono::milliseconds(400));
+    draw();
+    EXPECT_FALSE(p.read().context_menu);
+    EXPECT_EQ(p.read().page_images.size(), 1u);
+}
+
+}  // namespace
+}  // namespace vantorix
