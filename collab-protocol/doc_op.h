@@ -226,6 +226,11 @@ public:
     // The payload stage alone: a variant's fields from a buffered map or
     // sequence.
     static platform::Result<DocOp> deserialize_payload(DocOpKind kind, BufValue rest);
+    // A list already buffered (the operations of a message read from JSON
+    // or CBOR): a sequence of maps tagged by "op" or of sequences whose
+    // first element is the tag; the tag a name, the bytes of one, or an
+    // index 0 to 27. The first failing element fails the list.
+    static platform::Result<std::vector<DocOp>> deserialize_list_buffered(BufValue list);
     // The tag: one of the 28 names, exactly.
     static platform::Result<DocOpKind> variant_from_name(std::string_view name);
     static platform::Result<DocOpKind> variant_from_bytes(std::string_view name);

@@ -2,7 +2,9 @@
 // anywhere in an object, or the first element of an array; every other
 // entry buffered) and the payload stage, one routine over each variant's
 // field table, shared by every path that has a buffered payload.
+#include <algorithm>
 #include <array>
+#include <optional>
 #include <utility>
 
 #include "collab-protocol/buffered.h"
@@ -201,6 +203,47 @@ platform::Result<DocOp> DocOp::deserialize_payload(DocOpKind kind, BufValue rest
         return Err(invalid_type(BufValue::text(std::move(s)), payload_expectation(kind)));
     }
     return Err(invalid_type(rest, payload_expectation(kind)));
+}
+
+platform::Result<std::vector<DocOp>> DocOp::deserialize_list_buffered(BufValue list) {
+    if (list.kind() != K::Seq) return Err(invalid_type(list, "a sequence"));
+    std::vector<DocOp> ops;
+    ops.reserve(std::min<size_t>(list.size(), 4096));
+    std::vector<BufValue> nodes;
+    for (auto& element : list.items()) {
+        std::optional<size_t> tag;
+        BufValue rest;
+        if (element.kind() == K::Map) {
+            nodes.clear();
+            for (size_t i = 0; i < element.size(); ++i) {
+                BufValue& key = element.key(i);
+                if (key.kind() == K::Text && key.as_text() == "op") {
+                    if (tag) return Err(duplicate_field("op"));
+                    auto t = ident::variant_index(ident::kDocOpNames, element.value(i));
+                    if (!t) return t.error();
+                    tag = *t;
+                    continue;
+                }
+                nodes.push_back(std::move(key));
+                nodes.push_back(std::move(element.value(i)));
+            }
+            if (!tag) return Err(missing_field("op"));
+            rest = BufValue::map_of(nodes);
+        } else if (element.kind() == K::Seq) {
+            auto items = element.items();
+            if (items.empty()) return Err(missing_field("op"));
+            auto t = ident::variant_index(ident::kDocOpNames, items[0]);
+            if (!t) return t.error();
+            tag = *t;
+            rest = BufValue::seq_of(items.subspan(1));
+        } else {
+            return Err(invalid_type(element, "internally tagged enum DocOp"));
+        }
+        auto op = deserialize_payload(static_cast<DocOpKind>(*tag), std::move(rest));
+        if (!op) return op.error();
+        ops.push_back(std::move(*op));
+    }
+    return ops;
 }
 
 namespace {

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <functional>
+#include <list>
 #include <limits>
 
 #include "collab-protocol/buffered.h"
@@ -342,6 +343,46 @@ TEST(Identifiers, VariantIndices) {
     EXPECT_EQ(ident::SheetKind::variant_from_name("").error().message,
               "unknown variant ``, expected `Grid` or `DataView`");
     EXPECT_FALSE(ident::DocOpTag::variant_from_name(""));
+}
+
+TEST(BufferedOperationLists, ReadLikeTheTextPath) {
+    const char* sid = "\"00010203-0405-0607-0809-0a0b0c0d0e0f\"";
+    auto list = [&](std::string text) {
+        std::size_t at;
+        while ((at = text.find("$S")) != std::string::npos) text.replace(at, 2, sid);
+        static std::list<std::string> keep;  // buffered strings refer into their text
+        keep.push_back(text);
+        return json_value(keep.back());
+    };
+    struct Case {
+        std::string text;
+        const char* expected;
+    } cases[] = {
+        {R"([{"sheet": $S, "op": "SheetRemove"}, ["SheetRemove", $S], [16, $S]])", "ok 3"},
+        {R"({})", "invalid type: map, expected a sequence"},
+        {R"([5])", "invalid type: integer `5`, expected internally tagged enum DocOp"},
+        {R"([{"op": "SheetRemove", "op": "SheetRemove", "sheet": $S}])", "duplicate field `op`"},
+        {R"([{"sheet": $S}])", "missing field `op`"},
+        {R"([[]])", "missing field `op`"},
+        {R"([[28, $S]])", "invalid value: integer `28`, expected variant index 0 <= i < 28"},
+        {R"([[-1, $S]])", "invalid type: integer `-1`, expected variant identifier"},
+        {R"([["SheetRemove", $S], ["SheetRemove"]])",
+         "invalid length 0, expected struct variant DocOp::SheetRemove with 1 element"},
+        {R"([{"op": "Grid", "sheet": $S}])", nullptr},
+    };
+    for (auto& c : cases) {
+        auto r = DocOp::deserialize_list_buffered(list(c.text));
+        if (!c.expected) {
+            EXPECT_TRUE(!r && r.error().message.starts_with("unknown variant `Grid`, expected one of `CellSet`"));
+            continue;
+        }
+        EXPECT_EQ(r ? "ok " + std::to_string(r->size()) : r.error().message, c.expected) << c.text;
+    }
+    // Payloads of other kinds, on their own.
+    EXPECT_EQ(DocOp::deserialize_payload(DocOpKind::CellSet, BufValue::character(U'x')).error().message,
+              "invalid type: string \"x\", expected struct variant DocOp::CellSet");
+    EXPECT_EQ(DocOp::deserialize_payload(DocOpKind::SheetRemove, BufValue::none()).error().message,
+              "invalid type: Option value, expected struct variant DocOp::SheetRemove");
 }
 
 }  // namespace
