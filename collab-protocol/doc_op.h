@@ -14,6 +14,7 @@
 #include "collab-protocol/message_fields.h"
 #include "collab-protocol/message_set.h"
 #include "collab-protocol/version_records.h"
+#include "platform/json/path.h"
 
 namespace collab {
 
@@ -183,6 +184,7 @@ struct ResourceRename {
 }  // namespace doc_op
 
 class JsonArrayWriter;
+class BufValue;
 
 // One operation; the variant's index is its `DocOpKind`.
 class DocOp
@@ -214,6 +216,24 @@ public:
     // Appends the operation as one CBOR map: shortest heads, ids as 16-byte
     // strings, floats in the shortest exact width.
     void serialize_cbor(std::vector<std::uint8_t>& out) const;
+
+    // Reading (op_decode.cpp). From JSON text: the reader stands before one
+    // element (`deserialize`) or just after the opening bracket of a list
+    // (`deserialize_list`, which takes the closing bracket too). A failure
+    // carries its path from the element or the list down.
+    static json::PathResult<DocOp> deserialize(json::TextReader& in);
+    static json::PathResult<std::vector<DocOp>> deserialize_list(json::TextReader& in);
+    // The payload stage alone: a variant's fields from a buffered map or
+    // sequence.
+    static platform::Result<DocOp> deserialize_payload(DocOpKind kind, BufValue rest);
+    // A list already buffered (the operations of a message read from JSON
+    // or CBOR): a sequence of maps tagged by "op" or of sequences whose
+    // first element is the tag; the tag a name, the bytes of one, or an
+    // index 0 to 27. The first failing element fails the list.
+    static platform::Result<std::vector<DocOp>> deserialize_list_buffered(BufValue list);
+    // The tag: one of the 28 names, exactly.
+    static platform::Result<DocOpKind> variant_from_name(std::string_view name);
+    static platform::Result<DocOpKind> variant_from_bytes(std::string_view name);
 };
 
 // The byte bounds of DocOp::validate, all inclusive.

@@ -48,7 +48,14 @@ struct VersionDiffDto {
     friend bool operator==(const VersionDiffDto&, const VersionDiffDto&) = default;
 };
 
+class BufValue;
+
 struct CellRange {
+    // From buffered content: a map keyed "row0", "col0", "row1", "col1"
+    // (or by position), or a sequence of the four; defined with the value
+    // readers (value_readers.cpp).
+    static platform::Result<CellRange> deserialize(BufValue v);
+
     std::uint32_t row0 = 0;
     std::uint32_t col0 = 0;
     std::uint32_t row1 = 0;

@@ -237,6 +237,59 @@ ParseResult<std::string> TextReader::read_string() {
     return s;
 }
 
+ParseResult<std::string_view> TextReader::read_string_view(std::string& scratch, bool& escaped) {
+    auto c = peek();
+    if (!c) return peek_error(reason::kEofValue);
+    if (*c != '"') return peek_error(reason::kExpectedValue);
+    bump();
+    const size_t run = at_;
+    while (at_ < text_.size()) {
+        const auto b = static_cast<unsigned char>(text_[at_]);
+        if (b == '"' || b == '\\' || b < 0x20) break;
+        ++at_;
+    }
+    const std::string_view plain = text_.substr(run, at_ - run);
+    if (at_ < text_.size() && text_[at_] == '"') {
+        ++at_;
+        if (!platform::utf8_valid(plain)) return error(reason::kInvalidCodePoint);
+        escaped = false;
+        return plain;
+    }
+    // The run before the escape ends at an ASCII byte, so it is checked
+    // apart from what follows.
+    if (!platform::utf8_valid(plain)) {
+        // Reported where the whole string would have been: at its end.
+        scratch.clear();
+        if (auto r = read_string_into(scratch); !r) return r.error();
+        return error(reason::kInvalidCodePoint);
+    }
+    scratch.assign(plain);
+    if (auto r = read_string_into(scratch); !r) return r.error();
+    escaped = true;
+    return std::string_view(scratch);
+}
+
+ParseResult<bool> TextReader::next_key_view(std::string& scratch, std::string_view& key, bool& escaped) {
+    auto c = peek();
+    if (c == '}') return false;
+    if (c == ',' && !first_.back()) {
+        bump();
+        c = peek();
+    } else if (c) {
+        if (!first_.back()) return peek_error(reason::kExpectedObjectCommaOrEnd);
+    } else {
+        return peek_error(reason::kEofObject);
+    }
+    first_.back() = false;
+    if (!c) return peek_error(reason::kEofValue);
+    if (*c == '}') return peek_error(reason::kTrailingComma);
+    if (*c != '"') return peek_error(reason::kKeyMustBeString);
+    auto k = read_string_view(scratch, escaped);
+    if (!k) return k.error();
+    key = *k;
+    return true;
+}
+
 ParseResult<void> TextReader::begin_object() {
     auto c = peek();
     if (!c) return peek_error(reason::kEofValue);

@@ -90,6 +90,10 @@ public:
     ParseResult<void> skip_value();
     // A string value (the next byte must be '"').
     ParseResult<std::string> read_string();
+    // A string value without copying where it can: a string without escapes
+    // is given as a view into the text (`escaped` false); one with escapes
+    // is unescaped into `scratch` and given as a view of it (`escaped` true).
+    ParseResult<std::string_view> read_string_view(std::string& scratch, bool& escaped);
 
     // Objects: `begin_object` takes the '{'; each `next_key` gives the next
     // key with its ':' taken, or nullopt before the closing '}', which
@@ -101,6 +105,8 @@ public:
     ParseResult<std::optional<std::string>> next_key();
     ParseResult<bool> next_key_into(std::string& key);
     ParseResult<void> object_colon();
+    // `next_key_into` with the key as `read_string_view` gives it.
+    ParseResult<bool> next_key_view(std::string& scratch, std::string_view& key, bool& escaped);
     ParseResult<void> end_object();
     ParseResult<void> begin_array();
     ParseResult<bool> next_element();

@@ -101,6 +101,51 @@ TEST(JsonReader, RepeatedKeyKeepsFirstPlaceAndLastValue) {
     EXPECT_EQ(to_string(*r), R"({"a":3,"b":2})");
 }
 
+TEST(JsonReader, StringViewsReferToTheTextUnlessEscaped) {
+    struct Case {
+        const char* text;
+        bool ok;
+        bool escaped;
+        const char* value_or_error;
+    } cases[] = {
+        {R"("plain")", true, false, "plain"},
+        {R"("a\nb")", true, true, "a\nb"},
+        {R"("caf\u00e9")", true, true, "caf\xc3\xa9"},
+        {"\"\xff\"", false, false, "invalid unicode code point at line 1 column 3"},
+        {"\"\xff\\n\"", false, false, "invalid unicode code point at line 1 column 5"},
+        {R"("open)", false, false, "EOF while parsing a string at line 1 column 5"},
+        {"5", false, false, "expected value at line 1 column 1"},
+    };
+    for (const auto& c : cases) {
+        TextReader in(c.text);
+        std::string scratch;
+        bool escaped = false;
+        auto s = in.read_string_view(scratch, escaped);
+        ASSERT_EQ(bool(s), c.ok) << c.text;
+        if (!s) {
+            EXPECT_EQ(s.error().message, c.value_or_error) << c.text;
+            continue;
+        }
+        EXPECT_EQ(*s, c.value_or_error);
+        EXPECT_EQ(escaped, c.escaped);
+        const bool inside = s->data() >= c.text && s->data() < c.text + std::string_view(c.text).size();
+        EXPECT_EQ(inside, !c.escaped) << c.text;
+    }
+    TextReader keys(R"({"k\u0031": 1, "k2": 2})");
+    ASSERT_TRUE(keys.begin_object());
+    std::string scratch;
+    std::string_view key;
+    bool escaped = false;
+    ASSERT_TRUE(*keys.next_key_view(scratch, key, escaped));
+    EXPECT_EQ(key, "k1");
+    EXPECT_TRUE(escaped);
+    ASSERT_TRUE(keys.object_colon());
+    ASSERT_TRUE(keys.read_value());
+    ASSERT_TRUE(*keys.next_key_view(scratch, key, escaped));
+    EXPECT_EQ(key, "k2");
+    EXPECT_FALSE(escaped);
+}
+
 TEST(JsonReader, NestingLimit) {
     std::string ok = std::string(128, '[') + std::string(128, ']');
     EXPECT_TRUE(parse(ok));
