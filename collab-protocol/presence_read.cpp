@@ -1,0 +1,334 @@
+#include "collab-protocol/presence_read.h"
+
+#include <algorithm>
+#include <array>
+#include <optional>
+#include <string>
+
+#include "collab-protocol/identifiers.h"
+
+namespace collab {
+
+namespace {
+
+using K = BufValue::Kind;
+using platform::Err;
+
+constexpr std::size_t kReserveBytes = 1 << 20;
+
+template <class T>
+void reserve_for(std::vector<T>& out, std::size_t n) {
+    out.reserve(std::min(n, kReserveBytes / sizeof(T)));
+}
+
+std::string with_elements(std::string_view what, std::size_t n) {
+    return std::string(what) + " with " + std::to_string(n) + (n == 1 ? " element" : " elements");
+}
+
+std::string in_sequence(std::size_t n) {
+    return std::to_string(n) + (n == 1 ? " element in sequence" : " elements in sequence");
+}
+
+ReadResult<std::uint8_t> read_u8(BufValue v) {
+    if (v.is_unsigned()) {
+        if (v.as_u64() <= 255) return static_cast<std::uint8_t>(v.as_u64());
+        return Err(invalid_value(v, "u8"));
+    }
+    if (v.is_signed()) {
+        if (v.as_i64() >= 0 && v.as_i64() <= 255) return static_cast<std::uint8_t>(v.as_i64());
+        return Err(invalid_value(v, "u8"));
+    }
+    return Err(invalid_type(v, "u8"));
+}
+
+ReadResult<std::vector<std::uint8_t>> read_byte_seq(BufValue v) {
+    if (v.kind() != K::Seq) return Err(invalid_type(v, "a sequence"));
+    std::vector<std::uint8_t> out;
+    reserve_for(out, v.size());
+    for (BufValue& e : v.items()) {
+        auto b = read_u8(std::move(e));
+        if (!b) return b.error();
+        out.push_back(*b);
+    }
+    return out;
+}
+
+bool is_absent(const BufValue& v) { return v.kind() == K::Unit || v.kind() == K::None; }
+
+// An optional value: absent for either null; a marked value unwrapped.
+template <class T, class Read>
+ReadResult<std::optional<T>> read_optional(BufValue v, Read read) {
+    if (is_absent(v)) return std::optional<T>();
+    auto r = v.kind() == K::Some ? read(std::move(v.inner())) : read(std::move(v));
+    if (!r) return r.error();
+    return std::optional<T>(std::move(*r));
+}
+
+// A sequence of exactly `n` elements read by `read(i, element)`: a shorter
+// one fails with `short_text`, a longer one after its first n elements.
+template <class Read>
+ReadResult<void> read_exact_seq(BufValue& v, std::size_t n, std::string_view short_text, Read read) {
+    const std::size_t count = v.size();
+    if (count < n) return Err(invalid_length(count, short_text));
+    for (std::size_t i = 0; i < n; ++i) {
+        auto r = read(i, std::move(v.items()[i]));
+        if (!r) return r.error();
+    }
+    if (count > n) return Err(invalid_length(count, in_sequence(n)));
+    return {};
+}
+
+ReadResult<CellPair> read_cell_pair(BufValue v) {
+    if (v.kind() != K::Seq) return Err(invalid_type(v, "a tuple of size 2"));
+    CellPair pair;
+    auto r = read_exact_seq(v, 2, "a tuple of size 2", [&](std::size_t i, BufValue e) -> ReadResult<void> {
+        auto n = read_u32(std::move(e));
+        if (!n) return n.error();
+        (i == 0 ? pair.first : pair.second) = *n;
+        return {};
+    });
+    if (!r) return r.error();
+    return pair;
+}
+
+// A record read from a map by names or positions, or from a sequence in
+// field order. `read(i, value)` reads field i; `finish(seen)` checks the
+// missing fields after a map.
+template <std::size_t N, class Read, class Finish>
+ReadResult<void> read_record(BufValue& v, const std::array<std::string_view, N>& names, std::string_view what,
+                             Read read, Finish finish) {
+    if (v.kind() == K::Map) {
+        std::array<bool, N> seen{};
+        for (std::size_t e = 0; e < v.size(); ++e) {
+            auto pos = ident::field_position(names, v.key(e));
+            if (!pos) return pos.error();
+            if (*pos >= N) continue;
+            if (seen[*pos]) return Err(duplicate_field(names[*pos]));
+            seen[*pos] = true;
+            auto r = read(*pos, std::move(v.value(e)));
+            if (!r) return r.error();
+        }
+        return finish(seen);
+    }
+    if (v.kind() == K::Seq) return read_exact_seq(v, N, with_elements(what, N), read);
+    return Err(invalid_type(v, what));
+}
+
+constexpr std::array<std::string_view, 4> kSheetFields = {"sheet", "cursor", "anchor", "editing"};
+constexpr std::array<std::string_view, 3> kPaperFields = {"paper", "caret", "sel_anchor"};
+constexpr std::array<std::string_view, 5> kPeerFields = {"client_id", "display_name", "color", "focus", "active"};
+
+ReadResult<focus::Sheet> read_sheet(BufValue v) {
+    focus::Sheet s;
+    auto r = read_record(
+        v, kSheetFields, "struct variant Focus::Sheet",
+        [&](std::size_t i, BufValue e) -> ReadResult<void> {
+            switch (i) {
+                case 0: {
+                    auto id = read_id(std::move(e));
+                    if (!id) return id.error();
+                    s.sheet = *id;
+                    return {};
+                }
+                case 1:
+                case 2: {
+                    auto p = read_optional<CellPair>(std::move(e), read_cell_pair);
+                    if (!p) return p.error();
+                    (i == 1 ? s.cursor : s.anchor) = *p;
+                    return {};
+                }
+                default: {
+                    auto b = read_bool(std::move(e));
+                    if (!b) return b.error();
+                    s.editing = *b;
+                    return {};
+                }
+            }
+        },
+        [](const std::array<bool, 4>& seen) -> ReadResult<void> {
+            if (!seen[0]) return Err(missing_field("sheet"));
+            if (!seen[3]) return Err(missing_field("editing"));
+            return {};
+        });
+    if (!r) return r.error();
+    return s;
+}
+
+ReadResult<focus::Paper> read_paper(BufValue v) {
+    focus::Paper p;
+    auto r = read_record(
+        v, kPaperFields, "struct variant Focus::Paper",
+        [&](std::size_t i, BufValue e) -> ReadResult<void> {
+            if (i == 0) {
+                auto id = read_id(std::move(e));
+                if (!id) return id.error();
+                p.paper = *id;
+            } else if (i == 1) {
+                auto c = read_byte_seq(std::move(e));
+                if (!c) return c.error();
+                p.caret = std::move(*c);
+            } else {
+                auto a = read_optional<std::vector<std::uint8_t>>(std::move(e), read_byte_seq);
+                if (!a) return a.error();
+                p.sel_anchor = std::move(*a);
+            }
+            return {};
+        },
+        [](const std::array<bool, 3>& seen) -> ReadResult<void> {
+            if (!seen[0]) return Err(missing_field("paper"));
+            if (!seen[1]) return Err(missing_field("caret"));
+            return {};
+        });
+    if (!r) return r.error();
+    return p;
+}
+
+// The content of a variant without fields: nothing, a unit value (JSON
+// null) or an empty map.
+ReadResult<void> read_unit_content(std::optional<BufValue>& content) {
+    if (!content) return {};
+    const BufValue& c = *content;
+    if (c.kind() == K::Unit || (c.kind() == K::Map && c.size() == 0)) return {};
+    return Err(invalid_type(c, "unit"));
+}
+
+// An enumeration held from outside: a text naming the variant, or a map of
+// one entry from the variant to its content. Gives the index and the
+// content (none for the bare text).
+ReadResult<std::pair<std::size_t, std::optional<BufValue>>> read_enum(BufValue& v,
+                                                                     std::span<const std::string_view> names) {
+    if (v.kind() == K::Text) {
+        auto i = ident::variant_index(names, v.as_text());
+        if (!i) return i.error();
+        return std::pair<std::size_t, std::optional<BufValue>>(*i, std::nullopt);
+    }
+    if (v.kind() == K::Map) {
+        if (v.size() != 1) return Err(invalid_value(v, "map with a single key"));
+        auto i = ident::variant_index(names, v.key(0));
+        if (!i) return i.error();
+        return std::pair<std::size_t, std::optional<BufValue>>(*i, std::move(v.value(0)));
+    }
+    return Err(invalid_type(v, "string or map"));
+}
+
+template <class T>
+ReadResult<T> read_struct_variant(std::optional<BufValue>& content, ReadResult<T> (*read)(BufValue)) {
+    if (!content) return Err("invalid type: unit variant, expected struct variant");
+    if (content->kind() != K::Map && content->kind() != K::Seq) return Err(invalid_type(*content, "struct variant"));
+    return read(std::move(*content));
+}
+
+}  // namespace
+
+ReadResult<Focus> deserialize_focus(BufValue v) {
+    auto e = read_enum(v, ident::kFocusNames);
+    if (!e) return e.error();
+    auto& [index, content] = *e;
+    if (index == 0) {
+        auto s = read_struct_variant(content, read_sheet);
+        if (!s) return s.error();
+        return Focus(std::move(*s));
+    }
+    if (index == 1) {
+        auto p = read_struct_variant(content, read_paper);
+        if (!p) return p.error();
+        return Focus(std::move(*p));
+    }
+    auto u = read_unit_content(content);
+    if (!u) return u.error();
+    return Focus(focus::None{});
+}
+
+ReadResult<PeerInfo> deserialize_peer_info(BufValue v) {
+    PeerInfo peer;
+    auto r = read_record(
+        v, kPeerFields, "struct PeerInfo",
+        [&](std::size_t i, BufValue e) -> ReadResult<void> {
+            switch (i) {
+                case 0: {
+                    auto id = read_id(std::move(e));
+                    if (!id) return id.error();
+                    peer.client_id = *id;
+                    return {};
+                }
+                case 1: {
+                    auto t = read_text(std::move(e));
+                    if (!t) return t.error();
+                    peer.display_name = std::move(*t);
+                    return {};
+                }
+                case 2: {
+                    auto c = read_u8(std::move(e));
+                    if (!c) return c.error();
+                    peer.color = *c;
+                    return {};
+                }
+                case 3: {
+                    auto f = deserialize_focus(std::move(e));
+                    if (!f) return f.error();
+                    peer.focus = std::move(*f);
+                    return {};
+                }
+                default: {
+                    auto b = read_bool(std::move(e));
+                    if (!b) return b.error();
+                    peer.active = *b;
+                    return {};
+                }
+            }
+        },
+        [](const std::array<bool, 5>& seen) -> ReadResult<void> {
+            for (std::size_t i = 0; i < 5; ++i)
+                if (!seen[i]) return Err(missing_field(kPeerFields[i]));
+            return {};
+        });
+    if (!r) return r.error();
+    return peer;
+}
+
+ReadResult<std::vector<PeerInfo>> deserialize_peer_info_list(BufValue v) {
+    if (v.kind() != K::Seq) return Err(invalid_type(v, "a sequence"));
+    std::vector<PeerInfo> out;
+    reserve_for(out, v.size());
+    for (BufValue& e : v.items()) {
+        auto p = deserialize_peer_info(std::move(e));
+        if (!p) return p.error();
+        out.push_back(std::move(*p));
+    }
+    return out;
+}
+
+ReadResult<std::vector<PresenceUpdate>> deserialize_presence_updates(BufValue v) {
+    if (v.kind() != K::Seq) return Err(invalid_type(v, "a sequence"));
+    std::vector<PresenceUpdate> out;
+    reserve_for(out, v.size());
+    for (BufValue& e : v.items()) {
+        if (e.kind() != K::Seq) return Err(invalid_type(e, "a tuple of size 2"));
+        PresenceUpdate update;
+        auto r = read_exact_seq(e, 2, "a tuple of size 2", [&](std::size_t i, BufValue x) -> ReadResult<void> {
+            if (i == 0) {
+                auto id = read_id(std::move(x));
+                if (!id) return id.error();
+                update.first = *id;
+                return {};
+            }
+            auto f = deserialize_focus(std::move(x));
+            if (!f) return f.error();
+            update.second = std::move(*f);
+            return {};
+        });
+        if (!r) return r.error();
+        out.push_back(std::move(update));
+    }
+    return out;
+}
+
+ReadResult<ResyncReason> deserialize_resync_reason(BufValue v) {
+    auto e = read_enum(v, ident::kResyncReasonNames);
+    if (!e) return e.error();
+    auto u = read_unit_content(e->second);
+    if (!u) return u.error();
+    return static_cast<ResyncReason>(e->first);
+}
+
+}  // namespace collab

@@ -1,0 +1,339 @@
+// The server's messages byte for byte as CBOR, the message set's kinds,
+// fields and names, and 2,000 random messages read back by an independent
+// decoder.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+#include <random>
+#include <string>
+
+#include "collab-protocol/server_msg_cbor.h"
+#include "collab-protocol/tests/msg_dom.h"
+
+namespace collab {
+namespace {
+
+using testing::Dom;
+using Bytes = std::vector<std::uint8_t>;
+
+std::string hex(const Bytes& b) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string s;
+    for (std::uint8_t c : b) {
+        if (!s.empty()) s += ' ';
+        s += kHex[c >> 4];
+        s += kHex[c & 15];
+    }
+    return s;
+}
+
+// Hex pieces and quoted texts: "a1 'kind' 64" puts the text head and the
+// bytes of kind in place of 'kind'.
+Bytes bytes_of(std::string_view spec) {
+    Bytes out;
+    for (std::size_t i = 0; i < spec.size();) {
+        const char c = spec[i];
+        if (c == ' ') {
+            ++i;
+        } else if (c == '\'') {
+            const std::size_t end = spec.find('\'', i + 1);
+            const std::string_view text = spec.substr(i + 1, end - i - 1);
+            if (text.size() < 24) {
+                out.push_back(static_cast<std::uint8_t>(0x60 + text.size()));
+            } else {
+                out.push_back(0x78);
+                out.push_back(static_cast<std::uint8_t>(text.size()));
+            }
+            out.insert(out.end(), text.begin(), text.end());
+            i = end + 1;
+        } else {
+            out.push_back(static_cast<std::uint8_t>(std::stoi(std::string(spec.substr(i, 2)), nullptr, 16)));
+            i += 2;
+        }
+    }
+    return out;
+}
+
+Uuid id_from(std::uint8_t first) {
+    Uuid id;
+    for (int i = 0; i < 16; ++i) id.bytes[i] = static_cast<std::uint8_t>(first + i);
+    return id;
+}
+const Uuid A = id_from(0x00);
+#define AID "50 00 01 02 03 04 05 06 07 08 09 0a 0b 0c 0d 0e 0f"
+
+TEST(MessageSet, KindsFieldsAndNamesInDeclarationOrder) {
+    // The server's kinds, with the field count of each: both tables of the
+    // message set give twelve kinds in this order.
+    struct Kind {
+        ServerMsg msg;
+        const char* name;
+        std::size_t entries;
+    };
+    const Kind kinds[] = {
+        {server_msg::Snapshot{}, "Snapshot", 6},     {server_msg::ApplyCells{}, "ApplyCells", 4},
+        {server_msg::ApplyText{}, "ApplyText", 4},   {server_msg::Presence{}, "Presence", 2},
+        {server_msg::PeerJoin{}, "PeerJoin", 2},     {server_msg::PeerLeave{}, "PeerLeave", 2},
+        {server_msg::Resync{}, "Resync", 2},         {server_msg::Error{}, "Error", 3},
+        {server_msg::VersionList{}, "VersionList", 2}, {server_msg::VersionDiff{}, "VersionDiff", 3},
+        {server_msg::HistoryChanged{}, "HistoryChanged", 1}, {server_msg::Pong{}, "Pong", 1},
+    };
+    ASSERT_EQ(std::size(kinds), 12u);
+    for (std::size_t i = 0; i < std::size(kinds); ++i) {
+        EXPECT_EQ(kinds[i].msg.index(), i);
+        EXPECT_EQ(wire_name(kind_of(kinds[i].msg)), kinds[i].name);
+        const Bytes b = cbor_encode(kinds[i].msg);
+        EXPECT_EQ(b[0], 0xA0 + kinds[i].entries) << kinds[i].name;
+        const Dom d = Dom::from_cbor(b);
+        ASSERT_EQ(d.size(), kinds[i].entries) << kinds[i].name;
+        EXPECT_EQ(d.begin().key(), "kind");
+        EXPECT_EQ(d["kind"], kinds[i].name);
+    }
+    const char* client[] = {"Hello", "CellEdit", "TextEdit", "Presence", "Active", "Ack",
+                            "Checkpoint", "ListVersions", "GetVersionDiff", "RestoreVersion", "Ping"};
+    ASSERT_EQ(variant_names<ClientMsgKind>().size(), 11u);
+    for (std::size_t i = 0; i < 11; ++i) EXPECT_EQ(variant_names<ClientMsgKind>()[i], client[i]);
+    EXPECT_EQ(kind_of(ClientMsg{client_msg::Ping{}}), ClientMsgKind::Ping);
+    EXPECT_EQ(kind_of(ClientMsg{client_msg::Hello{}}), ClientMsgKind::Hello);
+    const char* codes[] = {"Incompatible", "Unauthorized", "Forbidden", "NotFound",
+                           "RateLimited",  "TooLarge",     "Conflict",  "Internal"};
+    ASSERT_EQ(variant_names<ErrorCode>().size(), 8u);
+    for (std::size_t i = 0; i < 8; ++i) EXPECT_EQ(wire_name(static_cast<ErrorCode>(i)), codes[i]);
+    const char* reasons[] = {"BroadcastLag", "SeqGap", "ServerReloaded"};
+    ASSERT_EQ(variant_names<ResyncReason>().size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(wire_name(static_cast<ResyncReason>(i)), reasons[i]);
+}
+
+TEST(MessageSet, RecordsKeepTheirFieldOrder) {
+    const VersionDiffDto diff{1, 2, 3, 4, 5, 6, 7, "s", {{"Sheet1", "B2", "1", "2"}}};
+    const Dom d = Dom::from_cbor(cbor_encode(server_msg::VersionDiff{9, diff}))["diff"];
+    const char* keys[] = {"cells",  "formulas",       "styles",  "plots",       "sheets_added",
+                          "sheets_removed", "data_sheets_changed", "summary", "cell_changes"};
+    ASSERT_EQ(d.size(), 9u);
+    std::size_t i = 0;
+    for (auto it = d.begin(); it != d.end(); ++it, ++i) EXPECT_EQ(it.key(), keys[i]);
+    const char* change_keys[] = {"sheet", "a1", "before", "after"};
+    i = 0;
+    for (auto it = d["cell_changes"][0].begin(); it != d["cell_changes"][0].end(); ++it, ++i)
+        EXPECT_EQ(it.key(), change_keys[i]);
+}
+
+struct Golden {
+    const char* what;
+    ServerMsg msg;
+    const char* bytes;
+    std::size_t size = 0;  // checked when not 0
+};
+
+ServerMsg seq_msg(std::uint64_t seq) { return server_msg::ApplyCells{seq, A, {}}; }
+ServerMsg expires_msg(std::int64_t e) { return server_msg::Snapshot{0, "", e, {}, {}}; }
+ServerMsg update_msg(Bytes update) { return server_msg::ApplyText{A, A, std::move(update)}; }
+#define SEQ(x) "a4 'kind' 'ApplyCells' 'seq' " x " 'origin' " AID " 'ops' 80"
+#define EXPIRES(x) "a6 'kind' 'Snapshot' 'base_seq' 00 'base_url' 60 'base_expires' " x " 'text_docs' 80 'peers' 80"
+#define UPDATE(x) "a4 'kind' 'ApplyText' 'paper' " AID " 'origin' " AID " 'update' " x
+
+TEST(ServerMsgCbor, GoldenBytes) {
+    const Golden cases[] = {
+        {"Pong", server_msg::Pong{}, "a1 64 6b 69 6e 64 64 50 6f 6e 67", 11},
+        {"HistoryChanged", server_msg::HistoryChanged{}, "a1 64 6b 69 6e 64 6e 48 69 73 74 6f 72 79 43 68 61 6e 67 65 64", 21},
+        {"Resync SeqGap", server_msg::Resync{ResyncReason::SeqGap},
+         "a2 64 6b 69 6e 64 66 52 65 73 79 6e 63 66 72 65 61 73 6f 6e 66 53 65 71 47 61 70"},
+        {"Resync others", server_msg::Resync{ResyncReason::ServerReloaded},
+         "a2 'kind' 'Resync' 'reason' 'ServerReloaded'"},
+        {"Error NotFound, empty", server_msg::Error{ErrorCode::NotFound, ""},
+         "a3 'kind' 'Error' 'code' 'NotFound' 'message' 60", 35},
+        {"PeerLeave", server_msg::PeerLeave{A}, "a2 'kind' 'PeerLeave' 'client_id' " AID, 43},
+        {"u 23", seq_msg(23), SEQ("17")},
+        {"u 24", seq_msg(24), SEQ("18 18")},
+        {"u 255", seq_msg(255), SEQ("18 ff")},
+        {"u 256", seq_msg(256), SEQ("19 01 00")},
+        {"u 65535", seq_msg(65535), SEQ("19 ff ff")},
+        {"u 65536", seq_msg(65536), SEQ("1a 00 01 00 00")},
+        {"u 2^32-1", seq_msg(0xFFFFFFFFull), SEQ("1a ff ff ff ff")},
+        {"u 2^32", seq_msg(0x100000000ull), SEQ("1b 00 00 00 01 00 00 00 00")},
+        {"u 2^64-1", seq_msg(std::numeric_limits<std::uint64_t>::max()), SEQ("1b ff ff ff ff ff ff ff ff")},
+        {"expires 0", expires_msg(0), EXPIRES("00")},
+        {"expires -1", expires_msg(-1), EXPIRES("20")},
+        {"expires -24", expires_msg(-24), EXPIRES("37")},
+        {"expires -25", expires_msg(-25), EXPIRES("38 18")},
+        {"expires -257", expires_msg(-257), EXPIRES("39 01 00")},
+        {"expires 2^32", expires_msg(0x100000000ll), EXPIRES("1b 00 00 00 01 00 00 00 00")},
+        {"expires min", expires_msg(std::numeric_limits<std::int64_t>::min()), EXPIRES("3b 7f ff ff ff ff ff ff ff")},
+        {"byte 17", update_msg({0x17}), UPDATE("81 17")},
+        {"byte 18", update_msg({0x18}), UPDATE("81 18 18")},
+        {"byte ff", update_msg({0xFF}), UPDATE("81 18 ff")},
+        {"bytes 0 24 255", update_msg({0, 24, 255}), UPDATE("83 00 18 18 18 ff")},
+        {"empty update", update_msg({}), UPDATE("80")},
+        {"empty updates", server_msg::Presence{}, "a2 'kind' 'Presence' 'updates' 80"},
+        {"empty versions", server_msg::VersionList{}, "a2 'kind' 'VersionList' 'versions' 80"},
+        {"version without parent and author", server_msg::VersionList{{VersionEntry{1, std::nullopt, "t", std::nullopt, ""}}},
+         "a2 'kind' 'VersionList' 'versions' 81 a5 'id' 01 'parent' f6 'created_at' 't' 'author' f6 'message' 60"},
+        {"version with parent and author", server_msg::VersionList{{VersionEntry{300, 24, "", "ann", "m"}}},
+         "a2 'kind' 'VersionList' 'versions' 81 a5 'id' 19 01 2c 'parent' 18 18 'created_at' 60 'author' 'ann' "
+         "'message' 'm'"},
+        {"VersionDiff, empty changes", server_msg::VersionDiff{2, VersionDiffDto{0, 1, 23, 24, 0, 0, 0, "", {}}},
+         "a3 'kind' 'VersionDiff' 'id' 02 'diff' a9 'cells' 00 'formulas' 01 'styles' 17 'plots' 18 18 "
+         "'sheets_added' 00 'sheets_removed' 00 'data_sheets_changed' 00 'summary' 60 'cell_changes' 80"},
+        {"é", server_msg::Error{ErrorCode::Internal, "\xC3\xA9"}, "a3 'kind' 'Error' 'code' 'Internal' 'message' 62 c3 a9"},
+        {"color 200, focus None", server_msg::PeerJoin{PeerInfo{A, "", 200, focus::None{}, false}},
+         "a2 'kind' 'PeerJoin' 'peer' a5 'client_id' " AID " 'display_name' 60 'color' 18 c8 'focus' 64 4e 6f 6e 65 "
+         "'active' f4"},
+        {"Sheet without cursor and anchor", server_msg::Presence{{{A, focus::Sheet{A, std::nullopt, std::nullopt, true}}}},
+         "a2 'kind' 'Presence' 'updates' 81 82 " AID " a1 'Sheet' a4 'sheet' " AID
+         " 'cursor' f6 'anchor' f6 'editing' f5"},
+        {"Snapshot with a text doc", server_msg::Snapshot{7, "/files/x/blob", 0, {{A, {1, 200}}}, {}},
+         "a6 'kind' 'Snapshot' 'base_seq' 07 'base_url' '/files/x/blob' 'base_expires' 00 'text_docs' 81 82 " AID
+         " 82 01 18 c8 'peers' 80"},
+    };
+    for (const Golden& c : cases) {
+        const Bytes b = cbor_encode(c.msg);
+        EXPECT_EQ(hex(b), hex(bytes_of(c.bytes))) << c.what;
+        if (c.size) {
+            EXPECT_EQ(b.size(), c.size) << c.what;
+        }
+        EXPECT_EQ(ws_encode_cbor(c.msg), b) << c.what;
+    }
+}
+
+TEST(ServerMsgCbor, ApplyCellsWritesEachOperationInOrder) {
+    const DocOp ops[] = {doc_op::SheetRemove{A}, doc_op::ColInsert{A, 1, 2}};
+    Bytes expected = bytes_of("a4 'kind' 'ApplyCells' 'seq' 05 'origin' " AID " 'ops' 82");
+    for (const DocOp& op : ops) op.serialize_cbor(expected);
+    EXPECT_EQ(hex(cbor_encode(server_msg::ApplyCells{5, A, {ops[0], ops[1]}})), hex(expected));
+}
+
+TEST(ServerMsgCbor, EveryUuidTakesSeventeenBytes) {
+    for (int fill : {0x00, 0x17, 0x18, 0x50, 0xF6, 0xFF}) {
+        Uuid id;
+        id.bytes.fill(static_cast<std::uint8_t>(fill));
+        const Bytes b = cbor_encode(server_msg::PeerLeave{id});
+        ASSERT_EQ(b.size(), 43u) << fill;
+        EXPECT_EQ(b[26], 0x50);
+        EXPECT_TRUE(std::equal(id.bytes.begin(), id.bytes.end(), b.begin() + 27));
+        // Three ids in an ApplyText: 3 × 17 bytes whatever their value.
+        EXPECT_EQ(cbor_encode(server_msg::ApplyText{id, id, {}}).size(),
+                  bytes_of("a4 'kind' 'ApplyText' 'paper' 'origin' 'update' 80").size() + 2 * 17);
+    }
+}
+
+// --- random messages, read back by an independent decoder -------------------
+
+class Gen {
+public:
+    explicit Gen(std::uint32_t seed) : rng_(seed) {}
+
+    std::uint64_t u64() {
+        switch (pick(6)) {
+            case 0: return pick(24);
+            case 1: return 24 + pick(232);
+            case 2: return 256 + pick(65280);
+            case 3: return 65536 + (rng_() & 0xFFFFFFF);
+            case 4: return std::numeric_limits<std::uint64_t>::max() - pick(3);
+            default: return (static_cast<std::uint64_t>(rng_()) << 32) | rng_();
+        }
+    }
+    std::int64_t i64() {
+        const std::uint64_t u = u64();
+        return pick(2) ? static_cast<std::int64_t>(u >> 1) : -1 - static_cast<std::int64_t>(u >> 1);
+    }
+    std::uint32_t u32() { return static_cast<std::uint32_t>(u64()); }
+    bool flag() { return pick(2) == 1; }
+    Uuid id() {
+        Uuid u;
+        for (auto& b : u.bytes) b = static_cast<std::uint8_t>(rng_());
+        return u;
+    }
+    std::string text() {
+        static const char* pieces[] = {"a", "Sheet1", "é", "\xE2\x82\xAC", "\"", "\\", "\n", "0123456789abcdefghijklmn"};
+        std::string s;
+        const int n = static_cast<int>(pick(6));
+        for (int i = 0; i < n; ++i) s += pieces[pick(std::size(pieces))];
+        return s;
+    }
+    Bytes bytes() {
+        Bytes b(pick(pick(2) ? 8 : 300));
+        for (auto& c : b) c = static_cast<std::uint8_t>(rng_());
+        return b;
+    }
+    template <class T>
+    std::optional<T> maybe(T v) {
+        return pick(3) ? std::optional<T>(std::move(v)) : std::nullopt;
+    }
+    template <class F>
+    auto list(F make, std::size_t max = 5) {
+        std::vector<decltype(make())> out(pick(max + 1));
+        for (auto& e : out) e = make();
+        return out;
+    }
+
+    Focus focus() {
+        switch (pick(3)) {
+            case 0:
+                return focus::Sheet{id(), maybe(CellPair{u32(), u32()}), maybe(CellPair{u32(), u32()}), flag()};
+            case 1: return focus::Paper{id(), bytes(), maybe(bytes())};
+            default: return focus::None{};
+        }
+    }
+    PeerInfo peer() { return {id(), text(), static_cast<std::uint8_t>(rng_()), focus(), flag()}; }
+    DocOp op() {
+        using namespace doc_op;
+        const CellRange r{u32(), u32(), u32(), u32()};
+        switch (pick(8)) {
+            case 0: return CellSet{id(), u32(), u32(), maybe(text())};
+            case 1: return RangeClear{id(), r};
+            case 2: return ColResize{id(), u32(), static_cast<float>(rng_() % 1000) / 8.0f};
+            case 3: return RowResize{id(), u32(), static_cast<float>(rng_()) / 3.0f};
+            case 4: return SheetInsert{id(), text(), maybe(id()), flag() ? SheetKind::Grid : SheetKind::DataView};
+            case 5: return SortRange{id(), r, list([&] { return u32(); })};
+            case 6: return ResourceSet{text(), text(), text()};
+            default: return SheetColor{id(), maybe(u32())};
+        }
+    }
+    VersionEntry version() { return {u64(), maybe(u64()), text(), maybe(text()), text()}; }
+    ServerMsg msg() {
+        namespace s = server_msg;
+        switch (pick(12)) {
+            case 0:
+                return s::Snapshot{u64(), text(), i64(), list([&] { return std::pair(id(), bytes()); }),
+                                   list([&] { return peer(); })};
+            case 1: return s::ApplyCells{u64(), id(), list([&] { return op(); }, 20)};
+            case 2: return s::ApplyText{id(), id(), bytes()};
+            case 3: return s::Presence{list([&] { return PresenceUpdate{id(), focus()}; })};
+            case 4: return s::PeerJoin{peer()};
+            case 5: return s::PeerLeave{id()};
+            case 6: return s::Resync{static_cast<ResyncReason>(pick(3))};
+            case 7: return s::Error{static_cast<ErrorCode>(pick(8)), text()};
+            case 8: return s::VersionList{list([&] { return version(); })};
+            case 9:
+                return s::VersionDiff{u64(), VersionDiffDto{u32(), u32(), u32(), u32(), u32(), u32(), u32(), text(),
+                                                            list([&] {
+                                                                return CellChangeDto{text(), text(), text(), text()};
+                                                            })}};
+            case 10: return s::HistoryChanged{};
+            default: return s::Pong{};
+        }
+    }
+
+private:
+    std::size_t pick(std::size_t n) { return static_cast<std::size_t>(rng_() % n); }
+    std::mt19937 rng_;
+};
+
+TEST(ServerMsgCbor, RandomMessagesReadBackFieldByField) {
+    Gen gen(129);
+    std::array<int, 12> seen{};
+    for (int i = 0; i < 2000; ++i) {
+        const ServerMsg m = gen.msg();
+        ++seen[m.index()];
+        const Bytes b = cbor_encode(m);
+        // Strict: one data item and nothing after it.
+        const Dom d = Dom::from_cbor(b, /*strict=*/true, /*allow_exceptions=*/false);
+        ASSERT_FALSE(d.is_discarded()) << i;
+        ASSERT_TRUE(d == testing::to_dom(m)) << i << " " << wire_name(kind_of(m)) << "\n" << d.dump();
+    }
+    for (int n : seen) EXPECT_GT(n, 100);
+}
+
+}  // namespace
+}  // namespace collab
