@@ -7,6 +7,8 @@
 // an absent value); the None focus is the text "None" on its own. Ids are
 // 16-byte strings; carets are arrays of byte values, never byte strings.
 // JSON: the same shape, ids as lower-case hyphenated texts.
+// The readers (presence_read.cpp) take them back from a buffered value made
+// from either form.
 #pragma once
 
 #include <cstdint>
@@ -17,8 +19,11 @@
 #include <vector>
 
 #include "collab-protocol/message_fields.h"
+#include "platform/core/result.h"
 
 namespace collab {
+
+class BufValue;
 
 // A cell of a sheet as (row, column), both zero-based. The grid code that
 // fills a cursor or anchor and every reader of one keep this order.
@@ -54,6 +59,10 @@ struct Focus {
 
     void serialize_cbor(std::vector<std::uint8_t>& out) const;
     void serialize_json(std::string& out) const;
+    // The value is consumed; the first fault in wire order is the result.
+    static platform::Result<Focus> deserialize(BufValue v);
+    // The same reader under the name the server's frame reader calls.
+    static platform::Result<Focus> from_buffered(BufValue v);
     friend bool operator==(const Focus&, const Focus&) = default;
 };
 
@@ -66,6 +75,9 @@ struct PeerInfo {
 
     void serialize_cbor(std::vector<std::uint8_t>& out) const;
     void serialize_json(std::string& out) const;
+    static platform::Result<PeerInfo> deserialize(BufValue v);
+    // The peers of a Snapshot: a sequence; the first bad element fails it.
+    static platform::Result<std::vector<PeerInfo>> deserialize_list(BufValue v);
     friend bool operator==(const PeerInfo&, const PeerInfo&) = default;
 };
 

@@ -220,7 +220,7 @@ ReadResult<T> read_struct_variant(std::optional<BufValue>& content, ReadResult<T
 
 }  // namespace
 
-ReadResult<Focus> deserialize_focus(BufValue v) {
+ReadResult<Focus> Focus::deserialize(BufValue v) {
     auto e = read_enum(v, ident::kFocusNames);
     if (!e) return e.error();
     auto& [index, content] = *e;
@@ -239,7 +239,9 @@ ReadResult<Focus> deserialize_focus(BufValue v) {
     return Focus(focus::None{});
 }
 
-ReadResult<PeerInfo> deserialize_peer_info(BufValue v) {
+ReadResult<Focus> Focus::from_buffered(BufValue v) { return deserialize(std::move(v)); }
+
+ReadResult<PeerInfo> PeerInfo::deserialize(BufValue v) {
     PeerInfo peer;
     auto r = read_record(
         v, kPeerFields, "struct PeerInfo",
@@ -264,7 +266,7 @@ ReadResult<PeerInfo> deserialize_peer_info(BufValue v) {
                     return {};
                 }
                 case 3: {
-                    auto f = deserialize_focus(std::move(e));
+                    auto f = Focus::deserialize(std::move(e));
                     if (!f) return f.error();
                     peer.focus = std::move(*f);
                     return {};
@@ -286,12 +288,12 @@ ReadResult<PeerInfo> deserialize_peer_info(BufValue v) {
     return peer;
 }
 
-ReadResult<std::vector<PeerInfo>> deserialize_peer_info_list(BufValue v) {
+ReadResult<std::vector<PeerInfo>> PeerInfo::deserialize_list(BufValue v) {
     if (v.kind() != K::Seq) return Err(invalid_type(v, "a sequence"));
     std::vector<PeerInfo> out;
     reserve_for(out, v.size());
     for (BufValue& e : v.items()) {
-        auto p = deserialize_peer_info(std::move(e));
+        auto p = PeerInfo::deserialize(std::move(e));
         if (!p) return p.error();
         out.push_back(std::move(*p));
     }
@@ -312,7 +314,7 @@ ReadResult<std::vector<PresenceUpdate>> deserialize_presence_updates(BufValue v)
                 update.first = *id;
                 return {};
             }
-            auto f = deserialize_focus(std::move(x));
+            auto f = Focus::deserialize(std::move(x));
             if (!f) return f.error();
             update.second = std::move(*f);
             return {};

@@ -1,7 +1,9 @@
 // The presence records read back from buffered values (made from a CBOR
-// frame or from JSON text): `PeerInfo`, `Focus`, the peer list of Snapshot,
-// the presence updates, and `ResyncReason`. Each reader consumes its value
-// and gives the record or the text of the first fault in wire order.
+// frame or from JSON text): `PeerInfo::deserialize`, `Focus::deserialize`
+// (also `Focus::from_buffered`), `PeerInfo::deserialize_list` (the peers of
+// Snapshot), the presence updates, and `ResyncReason`. Each reader consumes
+// its value and gives the record or the text of the first fault in wire
+// order.
 //
 // A PeerInfo is a map by names (text or bytes) or positions (0-4), unknown
 // keys skipped, all five fields required; or a sequence of exactly 5. A
@@ -20,9 +22,6 @@
 
 namespace collab {
 
-ReadResult<Focus> deserialize_focus(BufValue v);
-ReadResult<PeerInfo> deserialize_peer_info(BufValue v);
-ReadResult<std::vector<PeerInfo>> deserialize_peer_info_list(BufValue v);
 ReadResult<std::vector<PresenceUpdate>> deserialize_presence_updates(BufValue v);
 ReadResult<ResyncReason> deserialize_resync_reason(BufValue v);
 

@@ -162,12 +162,15 @@ void serialize_cbor(const CellChangeDto& c, std::vector<std::uint8_t>& out) {
 
 bool serialize_cbor(const ServerMsg& msg, std::vector<std::uint8_t>& out) { return std::visit(Writer{out}, msg); }
 
+void detail::cbor_encode_failed() {
+    std::fputs("fatal internal error: cbor encode\n", stderr);
+    std::fflush(stderr);
+    std::abort();
+}
+
 std::vector<std::uint8_t> cbor_encode(const ServerMsg& msg) {
     std::vector<std::uint8_t> out;
-    if (!serialize_cbor(msg, out)) {
-        std::fputs("fatal internal error: cbor encode\n", stderr);
-        std::abort();
-    }
+    if (!serialize_cbor(msg, out)) detail::cbor_encode_failed();
     return out;
 }
 

@@ -24,6 +24,12 @@ std::vector<std::uint8_t> cbor_encode(const ServerMsg& msg);
 // The hosted server's name for the same encoder.
 inline std::vector<std::uint8_t> ws_encode_cbor(const ServerMsg& msg) { return cbor_encode(msg); }
 
+namespace detail {
+// Where cbor_encode goes when a writer reports a failure: "cbor encode" on
+// standard error, then abort.
+[[noreturn]] void cbor_encode_failed();
+}  // namespace detail
+
 void serialize_cbor(const VersionEntry& v, std::vector<std::uint8_t>& out);
 void serialize_cbor(const VersionDiffDto& d, std::vector<std::uint8_t>& out);
 void serialize_cbor(const CellChangeDto& c, std::vector<std::uint8_t>& out);

@@ -8,6 +8,7 @@
 #include "collab-protocol/presence_read.h"
 #include "platform/cbor/buffered_value.h"
 #include "platform/cbor/decoder.h"
+#include "platform/core/uuid.h"
 
 namespace collab {
 namespace {
@@ -187,7 +188,7 @@ TEST(PresenceRead, PeerInfo) {
          "invalid type: sequence, expected a formatted UUID string"},
         {"7", "invalid type: integer `7`, expected struct PeerInfo"},
     };
-    run("PeerInfo", cases, deserialize_peer_info);
+    run("PeerInfo", cases, PeerInfo::deserialize);
 }
 
 TEST(PresenceRead, PeerInfoInCborOnly) {
@@ -216,7 +217,7 @@ TEST(PresenceRead, PeerInfoInCborOnly) {
         {"a5 'client_id' " + id + " 'display_name' 41 ff 'color' 03 'focus' 'None' 'active' f5",
          "invalid value: byte array, expected a string"},
     };
-    for (const HexCase& c : cases) EXPECT_EQ(shown(deserialize_peer_info(cbor_value(hex(c.hex)))), c.expected) << c.hex;
+    for (const HexCase& c : cases) EXPECT_EQ(shown(PeerInfo::deserialize(cbor_value(hex(c.hex)))), c.expected) << c.hex;
 }
 
 TEST(PresenceRead, Focus) {
@@ -261,7 +262,9 @@ TEST(PresenceRead, Focus) {
         {R"({"Sheet":{"sheet":)" S R"(,"cursor":{"a":1},"editing":true}})",
          "invalid type: map, expected a tuple of size 2"},
     };
-    run("Focus", cases, deserialize_focus);
+    run("Focus", cases, Focus::deserialize);
+    // The server's frame reader calls the same reader by its own name.
+    run("Focus::from_buffered", cases, Focus::from_buffered);
 }
 
 TEST(PresenceRead, FocusInCborOnly) {
@@ -277,7 +280,7 @@ TEST(PresenceRead, FocusInCborOnly) {
          R"(ok {"Paper":{"paper":)" S R"(,"caret":[1],"sel_anchor":null}})"},
         {"44 4e 6f 6e 65", "invalid type: byte array, expected string or map"},
     };
-    for (const auto& [h, expected] : cases) EXPECT_EQ(shown(deserialize_focus(cbor_value(hex(h)))), expected) << h;
+    for (const auto& [h, expected] : cases) EXPECT_EQ(shown(Focus::deserialize(cbor_value(hex(h)))), expected) << h;
 }
 
 TEST(PresenceRead, ListsAndResyncReason) {
@@ -287,7 +290,7 @@ TEST(PresenceRead, ListsAndResyncReason) {
         {"[" NONE_PEER ",7]", "invalid type: integer `7`, expected struct PeerInfo"},
         {"{}", "invalid type: map, expected a sequence"},
     };
-    run("peers", peers, deserialize_peer_info_list);
+    run("peers", peers, PeerInfo::deserialize_list);
     const Case updates[] = {
         {"[]", "ok"},
         {"[[" C R"(,"None"],[)" S "," SHEET_FOCUS "]]", R"(ok 63:"None" 126:)" SHEET_FOCUS},
@@ -314,6 +317,63 @@ TEST(PresenceRead, ListsAndResyncReason) {
     EXPECT_EQ(shown(deserialize_resync_reason(cbor_value(hex("a1 03 a0")))),
               "invalid value: integer `3`, expected variant index 0 <= i < 3");
     EXPECT_EQ(shown(deserialize_resync_reason(cbor_value(hex("a1 02 a0")))), "ok 2");
+}
+
+// What the writers make, the readers take back unchanged: each record as
+// CBOR and as JSON text, alone, in a peer list and in presence updates.
+TEST(PresenceRead, WrittenRecordsReadBack) {
+    const Uuid client = *parse_uuid_text("3f2a9c1e-5b7d-4e0a-8c6b-2d9e1f4a7b3c");
+    const Uuid sheet = *parse_uuid_text("7e4b2a9f-1c3d-4f6e-a8b0-5c2d9e7f1a4b");
+    const PeerInfo peers[] = {
+        {client, "Guest", 3, focus::Sheet{sheet, CellPair{2, 5}, std::nullopt, false}, true},
+        {client, "", 0, focus::None{}, false},
+        {client, "\xC3\xA9 \"q\"\n", 255, focus::Paper{sheet, {0, 23, 24, 255}, Bytes{}}, true},
+        {client, "x", 200, focus::Sheet{sheet, CellPair{4294967295u, 0}, CellPair{0, 4294967295u}, true}, false},
+        {sheet, "y", 24, focus::Paper{client, {}, std::nullopt}, true},
+    };
+    Bytes list_cbor;
+    head(list_cbor, 4, std::size(peers));
+    std::string list_json = "[";
+    Bytes updates_cbor;
+    head(updates_cbor, 4, std::size(peers));
+    std::string updates_json = "[";
+    std::vector<PresenceUpdate> updates;
+    for (const PeerInfo& p : peers) {
+        Bytes b;
+        p.serialize_cbor(b);
+        auto from_cbor = PeerInfo::deserialize(cbor_value(b));
+        ASSERT_TRUE(from_cbor) << from_cbor.error().message;
+        EXPECT_TRUE(*from_cbor == p) << json_of(p);
+        const std::string text = json_of(p);
+        auto from_json = PeerInfo::deserialize(json_value(text));
+        ASSERT_TRUE(from_json) << from_json.error().message;
+        EXPECT_TRUE(*from_json == p) << text;
+
+        list_cbor.insert(list_cbor.end(), b.begin(), b.end());
+        list_json += (list_json.size() > 1 ? "," : "") + text;
+        updates.emplace_back(p.client_id, p.focus);
+        updates_cbor.push_back(0x82);
+        updates_cbor.push_back(0x50);
+        updates_cbor.insert(updates_cbor.end(), p.client_id.bytes.begin(), p.client_id.bytes.end());
+        p.focus.serialize_cbor(updates_cbor);
+        updates_json += std::string(updates_json.size() > 1 ? "," : "") + "[\"" + platform::uuid_text(p.client_id.bytes) +
+                        "\"," + json_of(p.focus) + "]";
+    }
+    list_json += "]";
+    updates_json += "]";
+    const std::vector<PeerInfo> all(std::begin(peers), std::end(peers));
+    BufValue lists[] = {cbor_value(list_cbor), json_value(list_json)};
+    for (BufValue& v : lists) {
+        auto r = PeerInfo::deserialize_list(std::move(v));
+        ASSERT_TRUE(r) << r.error().message;
+        EXPECT_TRUE(*r == all);
+    }
+    BufValue update_lists[] = {cbor_value(updates_cbor), json_value(updates_json)};
+    for (BufValue& v : update_lists) {
+        auto r = deserialize_presence_updates(std::move(v));
+        ASSERT_TRUE(r) << r.error().message;
+        EXPECT_TRUE(*r == updates);
+    }
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <type_traits>
+#include <vector>
 
 #include "collab-protocol/server_msg_cbor.h"
 #include "collab-protocol/tests/msg_dom.h"
@@ -63,60 +65,132 @@ Uuid id_from(std::uint8_t first) {
 const Uuid A = id_from(0x00);
 #define AID "50 00 01 02 03 04 05 06 07 08 09 0a 0b 0c 0d 0e 0f"
 
-TEST(MessageSet, KindsFieldsAndNamesInDeclarationOrder) {
-    // The server's kinds, with the field count of each: both tables of the
-    // message set give twelve kinds in this order.
+constexpr std::uint64_t kMax64 = std::numeric_limits<std::uint64_t>::max();
+
+// Both definitions of the message set give the same twelve server kinds in
+// this order, each with its fields in this order. The messages are built
+// with designated initializers, which compile only when the members stand
+// in that same order; the writer's keys must follow it too.
+TEST(MessageSet, ServerKindsFieldsAndNamesInDeclarationOrder) {
+    namespace s = server_msg;
     struct Kind {
         ServerMsg msg;
         const char* name;
-        std::size_t entries;
+        std::vector<std::string> fields;
     };
     const Kind kinds[] = {
-        {server_msg::Snapshot{}, "Snapshot", 6},     {server_msg::ApplyCells{}, "ApplyCells", 4},
-        {server_msg::ApplyText{}, "ApplyText", 4},   {server_msg::Presence{}, "Presence", 2},
-        {server_msg::PeerJoin{}, "PeerJoin", 2},     {server_msg::PeerLeave{}, "PeerLeave", 2},
-        {server_msg::Resync{}, "Resync", 2},         {server_msg::Error{}, "Error", 3},
-        {server_msg::VersionList{}, "VersionList", 2}, {server_msg::VersionDiff{}, "VersionDiff", 3},
-        {server_msg::HistoryChanged{}, "HistoryChanged", 1}, {server_msg::Pong{}, "Pong", 1},
+        {s::Snapshot{.base_seq = kMax64, .base_url = "u", .base_expires = -1, .text_docs = {}, .peers = {}},
+         "Snapshot", {"base_seq", "base_url", "base_expires", "text_docs", "peers"}},
+        {s::ApplyCells{.seq = 1, .origin = A, .ops = {}}, "ApplyCells", {"seq", "origin", "ops"}},
+        {s::ApplyText{.paper = A, .origin = A, .update = {}}, "ApplyText", {"paper", "origin", "update"}},
+        {s::Presence{.updates = {}}, "Presence", {"updates"}},
+        {s::PeerJoin{.peer = {}}, "PeerJoin", {"peer"}},
+        {s::PeerLeave{.client_id = A}, "PeerLeave", {"client_id"}},
+        {s::Resync{.reason = ResyncReason::SeqGap}, "Resync", {"reason"}},
+        {s::Error{.code = ErrorCode::Forbidden, .message = "viewer cannot edit"}, "Error", {"code", "message"}},
+        {s::VersionList{.versions = {}}, "VersionList", {"versions"}},
+        {s::VersionDiff{.id = 3, .diff = {}}, "VersionDiff", {"id", "diff"}},
+        {s::HistoryChanged{}, "HistoryChanged", {}},
+        {s::Pong{}, "Pong", {}},
     };
     ASSERT_EQ(std::size(kinds), 12u);
+    ASSERT_EQ(variant_names<ServerMsgKind>().size(), 12u);
     for (std::size_t i = 0; i < std::size(kinds); ++i) {
-        EXPECT_EQ(kinds[i].msg.index(), i);
-        EXPECT_EQ(wire_name(kind_of(kinds[i].msg)), kinds[i].name);
-        const Bytes b = cbor_encode(kinds[i].msg);
-        EXPECT_EQ(b[0], 0xA0 + kinds[i].entries) << kinds[i].name;
+        const Kind& k = kinds[i];
+        EXPECT_EQ(k.msg.index(), i) << k.name;
+        EXPECT_EQ(wire_name(kind_of(k.msg)), k.name);
+        const Bytes b = cbor_encode(k.msg);
+        // Entry count 1 + fields, in the map's own head.
+        EXPECT_EQ(b[0], 0xA1 + k.fields.size()) << k.name;
         const Dom d = Dom::from_cbor(b);
-        ASSERT_EQ(d.size(), kinds[i].entries) << kinds[i].name;
-        EXPECT_EQ(d.begin().key(), "kind");
-        EXPECT_EQ(d["kind"], kinds[i].name);
+        std::vector<std::string> keys;
+        for (auto it = d.begin(); it != d.end(); ++it) keys.push_back(it.key());
+        std::vector<std::string> expected{"kind"};
+        expected.insert(expected.end(), k.fields.begin(), k.fields.end());
+        EXPECT_EQ(keys, expected) << k.name;
+        EXPECT_EQ(d["kind"], k.name);
     }
-    const char* client[] = {"Hello", "CellEdit", "TextEdit", "Presence", "Active", "Ack",
-                            "Checkpoint", "ListVersions", "GetVersionDiff", "RestoreVersion", "Ping"};
+}
+
+// The client's eleven kinds with their fields in declaration order and
+// their widths (the client's writer comes with the client codec).
+TEST(MessageSet, ClientKindsFieldsAndNamesInDeclarationOrder) {
+    namespace c = client_msg;
+    const ClientMsg kinds[] = {
+        c::Hello{.protocol = 65535, .doc_id = A, .resume_seq = kMax64, .text_state_vectors = {{A, {0, 255}}}},
+        c::CellEdit{.ops = {doc_op::SheetRemove{A}}},
+        c::TextEdit{.paper = A, .update = {1, 2}},
+        c::Presence{.focus = focus::Paper{.paper = A, .caret = {1}, .sel_anchor = std::nullopt}},
+        c::Active{.active = true},
+        c::Ack{.up_to = kMax64},
+        c::Checkpoint{.message = std::nullopt},
+        c::ListVersions{},
+        c::GetVersionDiff{.id = kMax64},
+        c::RestoreVersion{.id = kMax64},
+        c::Ping{},
+    };
+    const char* names[] = {"Hello", "CellEdit", "TextEdit", "Presence", "Active", "Ack",
+                           "Checkpoint", "ListVersions", "GetVersionDiff", "RestoreVersion", "Ping"};
+    ASSERT_EQ(std::size(kinds), 11u);
     ASSERT_EQ(variant_names<ClientMsgKind>().size(), 11u);
-    for (std::size_t i = 0; i < 11; ++i) EXPECT_EQ(variant_names<ClientMsgKind>()[i], client[i]);
-    EXPECT_EQ(kind_of(ClientMsg{client_msg::Ping{}}), ClientMsgKind::Ping);
-    EXPECT_EQ(kind_of(ClientMsg{client_msg::Hello{}}), ClientMsgKind::Hello);
+    for (std::size_t i = 0; i < std::size(kinds); ++i) {
+        EXPECT_EQ(kinds[i].index(), i) << names[i];
+        EXPECT_EQ(wire_name(kind_of(kinds[i])), names[i]);
+        EXPECT_EQ(variant_names<ClientMsgKind>()[i], names[i]);
+    }
+    static_assert(std::is_same_v<decltype(c::Hello::protocol), std::uint16_t>);
+    static_assert(std::is_same_v<decltype(c::Hello::resume_seq), std::optional<std::uint64_t>>);
+    static_assert(std::is_same_v<decltype(c::Checkpoint::message), std::optional<std::string>>);
+    static_assert(std::is_same_v<decltype(server_msg::Snapshot::base_expires), std::int64_t>);
+    static_assert(std::is_same_v<decltype(PeerInfo::color), std::uint8_t>);
+    static_assert(std::is_same_v<decltype(VersionDiffDto::data_sheets_changed), std::uint32_t>);
+    static_assert(std::is_same_v<decltype(focus::Sheet::cursor), std::optional<std::pair<std::uint32_t, std::uint32_t>>>);
+}
+
+TEST(MessageSet, EnumerationsByName) {
     const char* codes[] = {"Incompatible", "Unauthorized", "Forbidden", "NotFound",
                            "RateLimited",  "TooLarge",     "Conflict",  "Internal"};
     ASSERT_EQ(variant_names<ErrorCode>().size(), 8u);
-    for (std::size_t i = 0; i < 8; ++i) EXPECT_EQ(wire_name(static_cast<ErrorCode>(i)), codes[i]);
+    for (std::size_t i = 0; i < 8; ++i) {
+        EXPECT_EQ(wire_name(static_cast<ErrorCode>(i)), codes[i]);
+        const Dom d = Dom::from_cbor(cbor_encode(server_msg::Error{static_cast<ErrorCode>(i), ""}));
+        EXPECT_EQ(d["code"], codes[i]);
+    }
     const char* reasons[] = {"BroadcastLag", "SeqGap", "ServerReloaded"};
     ASSERT_EQ(variant_names<ResyncReason>().size(), 3u);
-    for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(wire_name(static_cast<ResyncReason>(i)), reasons[i]);
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(wire_name(static_cast<ResyncReason>(i)), reasons[i]);
+        const Dom d = Dom::from_cbor(cbor_encode(server_msg::Resync{static_cast<ResyncReason>(i)}));
+        EXPECT_EQ(d["reason"], reasons[i]);
+    }
 }
 
+// The records' fields in order, as built and as written.
 TEST(MessageSet, RecordsKeepTheirFieldOrder) {
-    const VersionDiffDto diff{1, 2, 3, 4, 5, 6, 7, "s", {{"Sheet1", "B2", "1", "2"}}};
-    const Dom d = Dom::from_cbor(cbor_encode(server_msg::VersionDiff{9, diff}))["diff"];
-    const char* keys[] = {"cells",  "formulas",       "styles",  "plots",       "sheets_added",
-                          "sheets_removed", "data_sheets_changed", "summary", "cell_changes"};
-    ASSERT_EQ(d.size(), 9u);
-    std::size_t i = 0;
-    for (auto it = d.begin(); it != d.end(); ++it, ++i) EXPECT_EQ(it.key(), keys[i]);
-    const char* change_keys[] = {"sheet", "a1", "before", "after"};
-    i = 0;
-    for (auto it = d["cell_changes"][0].begin(); it != d["cell_changes"][0].end(); ++it, ++i)
-        EXPECT_EQ(it.key(), change_keys[i]);
+    const VersionDiffDto diff{.cells = 1, .formulas = 2, .styles = 3, .plots = 4, .sheets_added = 5,
+                              .sheets_removed = 6, .data_sheets_changed = 7, .summary = "s",
+                              .cell_changes = {CellChangeDto{.sheet = "Sheet1", .a1 = "B2", .before = "1", .after = "2"}}};
+    const VersionEntry version{.id = 1, .parent = std::nullopt, .created_at = "t", .author = std::nullopt, .message = ""};
+    const PeerInfo peer{.client_id = A, .display_name = "n", .color = 1,
+                        .focus = focus::Sheet{.sheet = A, .cursor = std::nullopt, .anchor = CellPair{1, 2}, .editing = true},
+                        .active = true};
+    auto keys_of = [](const Dom& d) {
+        std::vector<std::string> keys;
+        for (auto it = d.begin(); it != d.end(); ++it) keys.push_back(it.key());
+        return keys;
+    };
+    using Keys = std::vector<std::string>;
+    const Dom vd = Dom::from_cbor(cbor_encode(server_msg::VersionDiff{9, diff}))["diff"];
+    EXPECT_EQ(keys_of(vd), (Keys{"cells", "formulas", "styles", "plots", "sheets_added", "sheets_removed",
+                                 "data_sheets_changed", "summary", "cell_changes"}));
+    EXPECT_EQ(keys_of(vd["cell_changes"][0]), (Keys{"sheet", "a1", "before", "after"}));
+    const Dom vl = Dom::from_cbor(cbor_encode(server_msg::VersionList{{version}}))["versions"][0];
+    EXPECT_EQ(keys_of(vl), (Keys{"id", "parent", "created_at", "author", "message"}));
+    const Dom pj = Dom::from_cbor(cbor_encode(server_msg::PeerJoin{peer}))["peer"];
+    EXPECT_EQ(keys_of(pj), (Keys{"client_id", "display_name", "color", "focus", "active"}));
+    EXPECT_EQ(keys_of(pj["focus"]["Sheet"]), (Keys{"sheet", "cursor", "anchor", "editing"}));
+    const Dom pp = Dom::from_cbor(cbor_encode(server_msg::Presence{{{A, focus::Paper{A, {}, std::nullopt}}}}));
+    EXPECT_EQ(keys_of(pp["updates"][0][1]["Paper"]), (Keys{"paper", "caret", "sel_anchor"}));
 }
 
 struct Golden {
@@ -194,6 +268,12 @@ TEST(ServerMsgCbor, GoldenBytes) {
         }
         EXPECT_EQ(ws_encode_cbor(c.msg), b) << c.what;
     }
+}
+
+// A writer failure cannot come from memory; if one is reported all the
+// same, the program stops and says why.
+TEST(ServerMsgCborDeathTest, AWriterFailureStopsTheProgram) {
+    EXPECT_DEATH(detail::cbor_encode_failed(), "fatal internal error: cbor encode");
 }
 
 TEST(ServerMsgCbor, ApplyCellsWritesEachOperationInOrder) {
@@ -276,18 +356,39 @@ public:
         }
     }
     PeerInfo peer() { return {id(), text(), static_cast<std::uint8_t>(rng_()), focus(), flag()}; }
+    // Every operation variant, in turn over the run.
     DocOp op() {
         using namespace doc_op;
         const CellRange r{u32(), u32(), u32(), u32()};
-        switch (pick(8)) {
+        switch (pick(28)) {
             case 0: return CellSet{id(), u32(), u32(), maybe(text())};
             case 1: return RangeClear{id(), r};
-            case 2: return ColResize{id(), u32(), static_cast<float>(rng_() % 1000) / 8.0f};
-            case 3: return RowResize{id(), u32(), static_cast<float>(rng_()) / 3.0f};
-            case 4: return SheetInsert{id(), text(), maybe(id()), flag() ? SheetKind::Grid : SheetKind::DataView};
-            case 5: return SortRange{id(), r, list([&] { return u32(); })};
-            case 6: return ResourceSet{text(), text(), text()};
-            default: return SheetColor{id(), maybe(u32())};
+            case 2: return StyleApply{id(), r, "{\"bold\":true}"};
+            case 3: return NumberFormat{id(), r, text()};
+            case 4: return CondFormat{id(), id(), maybe(std::string("{\"kind\":\"Blank\"}"))};
+            case 5: return MergeCells{id(), r, flag()};
+            case 6: return ColResize{id(), u32(), static_cast<float>(rng_() % 1000) / 8.0f};
+            case 7: return RowResize{id(), u32(), static_cast<float>(rng_()) / 3.0f};
+            case 8: return RowInsert{id(), u32(), u32()};
+            case 9: return RowDelete{id(), u32(), u32()};
+            case 10: return ColInsert{id(), u32(), u32()};
+            case 11: return ColDelete{id(), u32(), u32()};
+            case 12: return SortRange{id(), r, list([&] { return u32(); })};
+            case 13: return FreezePanes{id(), u32(), u32()};
+            case 14: return FilterSet{id(), maybe(std::string("{}"))};
+            case 15: return SheetInsert{id(), text(), maybe(id()), flag() ? SheetKind::Grid : SheetKind::DataView};
+            case 16: return SheetRemove{id()};
+            case 17: return SheetRename{id(), text()};
+            case 18: return SheetReorder{id(), maybe(id())};
+            case 19: return SheetColor{id(), maybe(u32())};
+            case 20: return PlotSet{id(), id(), maybe(text())};
+            case 21: return PivotSet{id(), id(), maybe(text())};
+            case 22: return PaperInsert{id(), text(), maybe(text())};
+            case 23: return PaperRemove{id()};
+            case 24: return PaperRename{id(), text()};
+            case 25: return ResourceSet{text(), text(), text()};
+            case 26: return ResourceRemove{text()};
+            default: return ResourceRename{text(), text()};
         }
     }
     VersionEntry version() { return {u64(), maybe(u64()), text(), maybe(text()), text()}; }
