@@ -261,6 +261,20 @@ TEST(PresenceRead, Focus) {
          R"(ok {"Sheet":{"sheet":)" S R"(,"cursor":null,"anchor":[4294967295,0],"editing":true}})"},
         {R"({"Sheet":{"sheet":)" S R"(,"cursor":{"a":1},"editing":true}})",
          "invalid type: map, expected a tuple of size 2"},
+        {R"({"Sheet":{"sheet":)" S R"(,"cursor":[3,4],"editing":true}})",
+         R"(ok {"Sheet":{"sheet":)" S R"(,"cursor":[3,4],"anchor":null,"editing":true}})"},
+        {R"({"Sheet":{"sheet":)" S R"(,"cursor":[-1,4],"editing":true}})", "invalid value: integer `-1`, expected u32"},
+        {R"({"Sheet":{"sheet":)" S R"(,"cursor":[3.0,4],"editing":true}})",
+         "invalid type: floating point `3.0`, expected u32"},
+        // Record rules inside the variants.
+        {R"({"Sheet":{"Sheet":1,"sheet":)" S R"(,"editing":true}})",
+         R"(ok {"Sheet":{"sheet":)" S R"(,"cursor":null,"anchor":null,"editing":true}})"},
+        {R"({"Sheet":{}})", "missing field `sheet`"},
+        {R"({"Sheet":{"sheet":)" S R"(,"editing":true,"editing":true}})", "duplicate field `editing`"},
+        {R"({"Sheet":{"sheet":)" S R"(,"editing":1}})", "invalid type: integer `1`, expected a boolean"},
+        {R"({"Paper":[)" S R"(,[1,2],null]})", R"(ok {"Paper":{"paper":)" S R"(,"caret":[1,2],"sel_anchor":null}})"},
+        {R"({"Paper":[)" S R"(,[1,2],null,1]})", "invalid length 4, expected 3 elements in sequence"},
+        {"0", "invalid type: integer `0`, expected string or map"},
     };
     run("Focus", cases, Focus::deserialize);
     // The server's frame reader calls the same reader by its own name.
@@ -279,6 +293,14 @@ TEST(PresenceRead, FocusInCborOnly) {
         {"a1 'Paper' a3 'paper' " + s + " 'caret' 81 01 'sel_anchor' f7",
          R"(ok {"Paper":{"paper":)" S R"(,"caret":[1],"sel_anchor":null}})"},
         {"44 4e 6f 6e 65", "invalid type: byte array, expected string or map"},
+        {"a1 00 a2 'sheet' " + s + " 'editing' f4",
+         R"(ok {"Sheet":{"sheet":)" S R"(,"cursor":null,"anchor":null,"editing":false}})"},
+        {"a1 'Sheet' a3 07 01 'sheet' " + s + " 'editing' f4",
+         R"(ok {"Sheet":{"sheet":)" S R"(,"cursor":null,"anchor":null,"editing":false}})"},
+        {"a1 'Sheet' a2 20 01 'sheet' " + s, "invalid type: integer `-1`, expected field identifier"},
+        {"a1 20 a0", "invalid type: integer `-1`, expected variant identifier"},
+        {"a1 f5 a0", "invalid type: boolean `true`, expected variant identifier"},
+        {"a1 42 ff 4e a0", "unknown variant `\xEF\xBF\xBDN`, expected one of `Sheet`, `Paper`, `None`"},
     };
     for (const auto& [h, expected] : cases) EXPECT_EQ(shown(Focus::deserialize(cbor_value(hex(h)))), expected) << h;
 }
