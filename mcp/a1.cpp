@@ -6,43 +6,13 @@
 #include <algorithm>
 #include <string>
 
-#include <unicode/ucasemap.h>
-#include <unicode/utypes.h>
-
-#include "platform/core/ascii.h"
+#include "mcp/docs/unicode_upper.h"
 #include "sheetcore/text_space.h"
 
 namespace mcp::a1 {
 namespace {
 
-bool is_ascii(std::string_view s) {
-    return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
-// The full Unicode upper case of `s`; nullopt when ICU refuses the text
-// (ill-formed UTF-8 is mapped by ICU itself, so this is rare).
-std::optional<std::string> upper(std::string_view s) {
-    if (is_ascii(s)) return platform::ascii_uppercase(s);
-    UErrorCode status = U_ZERO_ERROR;
-    UCaseMap* map = ucasemap_open("", 0, &status);
-    if (U_FAILURE(status)) return std::nullopt;
-    std::string out(s.size() * 3 + 8, '\0');
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        status = U_ZERO_ERROR;
-        const int32_t n = ucasemap_utf8ToUpper(map, out.data(), static_cast<int32_t>(out.size()), s.data(),
-                                               static_cast<int32_t>(s.size()), &status);
-        if (status == U_BUFFER_OVERFLOW_ERROR) {
-            out.assign(static_cast<size_t>(n) + 1, '\0');
-            continue;
-        }
-        ucasemap_close(map);
-        if (U_FAILURE(status)) return std::nullopt;
-        out.resize(static_cast<size_t>(n));
-        return out;
-    }
-    ucasemap_close(map);
-    return std::nullopt;
-}
+std::optional<std::string> upper(std::string_view s) { return docs::checked_unicode_upper(s); }
 
 bool is_upper_letter(char c) { return c >= 'A' && c <= 'Z'; }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }

@@ -15,6 +15,8 @@ constexpr std::string_view kFormulas = "vantorix://docs/formulas";
 constexpr std::string_view kMarks = "vantorix://docs/marks";
 constexpr std::string_view kMarkPrefix = "vantorix://docs/marks/";
 
+}  // namespace
+
 json::Value resource_entry(std::string uri, std::string name, std::string description, std::string mime) {
     json::Object e;
     e["uri"] = std::move(uri);
@@ -24,15 +26,13 @@ json::Value resource_entry(std::string uri, std::string name, std::string descri
     return e;
 }
 
-json::Value read_result(std::string_view uri, std::string_view mime, std::string text) {
+json::Value resource_contents(std::string_view uri, std::string_view mime, std::string text) {
     json::Object item;
     item["uri"] = std::string(uri);
     item["mimeType"] = std::string(mime);
     item["text"] = std::move(text);
     return json::Object{{"contents", json::Array{json::Value(std::move(item))}}};
 }
-
-}  // namespace
 
 json::Array builtin_resources() {
     json::Array out;
@@ -58,13 +58,13 @@ json::Array builtin_resources() {
 }
 
 std::optional<json::Value> read_builtin_resource(std::string_view uri) {
-    if (uri == kPlotDsl) return read_result(uri, "text/markdown", std::string(PLOT_DSL_REFERENCE));
-    if (uri == kFormulas) return read_result(uri, "text/markdown", std::string(FORMULA_REFERENCE));
-    if (uri == kMarks) return read_result(uri, "application/json", json::to_pretty_string(mark_info::mark_index(), 2));
+    if (uri == kPlotDsl) return resource_contents(uri, "text/markdown", std::string(PLOT_DSL_REFERENCE));
+    if (uri == kFormulas) return resource_contents(uri, "text/markdown", std::string(FORMULA_REFERENCE));
+    if (uri == kMarks) return resource_contents(uri, "application/json", json::to_pretty_string(mark_info::mark_index(), 2));
     if (uri.size() > kMarkPrefix.size() && uri.substr(0, kMarkPrefix.size()) == kMarkPrefix) {
         auto entry = mark_info::find_mark(uri.substr(kMarkPrefix.size()));
         if (!entry) return std::nullopt;
-        return read_result(uri, "application/json", json::to_pretty_string(*entry, 2));
+        return resource_contents(uri, "application/json", json::to_pretty_string(*entry, 2));
     }
     return std::nullopt;
 }

@@ -4,11 +4,20 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "platform/json/value.h"
 
 namespace mcp {
+
+// One resources/list entry {"uri", "name", "description", "mimeType"}: the
+// server's own and the application's.
+json::Value resource_entry(std::string uri, std::string name, std::string description, std::string mime);
+
+// A resources/read answer of one text item:
+// {"contents": [{"uri", "mimeType", "text"}]}.
+json::Value resource_contents(std::string_view uri, std::string_view mime, std::string text);
 
 // The built-in entries {"uri", "name", "description", "mimeType"}: the
 // plot-language reference, the formula reference, the mark index, then one

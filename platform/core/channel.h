@@ -68,6 +68,28 @@ struct ChannelState {
     }
 };
 
+// A sender's share of a channel's state (a queue or a broadcast ring): each
+// sender is counted, and the last one to go wakes every receiver waiting
+// for a value that can no longer come.
+template <class State>
+void attach_sender(const std::shared_ptr<State>& state) {
+    if (!state) return;
+    std::lock_guard lock(state->mutex);
+    ++state->senders;
+}
+
+template <class State>
+void release_sender(std::shared_ptr<State>& state) {
+    if (!state) return;
+    bool last = false;
+    {
+        std::lock_guard lock(state->mutex);
+        last = --state->senders == 0;
+    }
+    if (last) state->ready.notify_all();
+    state.reset();
+}
+
 }  // namespace detail
 
 template <class T>
@@ -113,21 +135,8 @@ private:
 
     explicit Sender(std::shared_ptr<detail::ChannelState<T>> state) : state_(std::move(state)) { attach(); }
 
-    void attach() {
-        if (!state_) return;
-        std::lock_guard lock(state_->mutex);
-        ++state_->senders;
-    }
-    void release() {
-        if (!state_) return;
-        bool last = false;
-        {
-            std::lock_guard lock(state_->mutex);
-            last = --state_->senders == 0;
-        }
-        if (last) state_->ready.notify_all();
-        state_.reset();
-    }
+    void attach() { detail::attach_sender(state_); }
+    void release() { detail::release_sender(state_); }
 
     std::shared_ptr<detail::ChannelState<T>> state_;
 };
@@ -469,21 +478,8 @@ private:
     explicit BroadcastSender(std::shared_ptr<detail::BroadcastState<T>> state) : state_(std::move(state)) {
         attach();
     }
-    void attach() {
-        if (!state_) return;
-        std::lock_guard lock(state_->mutex);
-        ++state_->senders;
-    }
-    void release() {
-        if (!state_) return;
-        bool last = false;
-        {
-            std::lock_guard lock(state_->mutex);
-            last = --state_->senders == 0;
-        }
-        if (last) state_->ready.notify_all();
-        state_.reset();
-    }
+    void attach() { detail::attach_sender(state_); }
+    void release() { detail::release_sender(state_); }
 
     std::shared_ptr<detail::BroadcastState<T>> state_;
 };

@@ -7,6 +7,7 @@
 #include "datatable/dataset/dataset.h"
 #include "datatable/model/cell_texts.h"
 #include "datatable/profile/table_profile.h"
+#include "mcp/rpc/resources.h"
 #include "platform/core/utf8.h"
 #include "platform/json/writer.h"
 #include "src/app/app_state.h"
@@ -25,15 +26,6 @@ constexpr uint64_t kSchemaRows = 1000;
 constexpr uint64_t kProfileRows = 5000;
 constexpr uint64_t kTopK = 3;
 
-json::Value resource_entry(std::string uri, std::string name, std::string description, std::string mime) {
-    json::Object e;
-    e["uri"] = std::move(uri);
-    e["name"] = std::move(name);
-    e["description"] = std::move(description);
-    e["mimeType"] = std::move(mime);
-    return e;
-}
-
 std::string encode_name(std::string_view name) {
     std::string out;
     for (char c : name) {
@@ -41,14 +33,6 @@ std::string encode_name(std::string_view name) {
         else out.push_back(c);
     }
     return out;
-}
-
-json::Value answer(std::string_view uri, std::string_view mime, std::string text) {
-    json::Object item;
-    item["uri"] = std::string(uri);
-    item["mimeType"] = std::string(mime);
-    item["text"] = std::move(text);
-    return json::Object{{"contents", json::Array{json::Value(std::move(item))}}};
 }
 
 std::optional<int> hex_value(char c) {
@@ -151,7 +135,7 @@ mcp::ReplyResult preview(std::string_view uri, const Tab& tab) {
         text += "\n\u2026\n\n";
         text += range_to_markdown(headers, *tail);
     }
-    return answer(uri, "text/plain", std::move(text));
+    return mcp::resource_contents(uri, "text/plain", std::move(text));
 }
 
 // The profile over the sheet's first `cap` rows, counting every row. A data
@@ -181,13 +165,13 @@ mcp::ReplyResult schema(std::string_view uri, const Tab& tab) {
     out["n_rows"] = static_cast<uint64_t>(p->n_rows);
     out["n_cols"] = static_cast<uint64_t>(p->n_cols);
     out["columns"] = column_schema_entries(std::move(p->columns));
-    return answer(uri, "text/plain", json::to_string(json::Value(std::move(out))));
+    return mcp::resource_contents(uri, "text/plain", json::to_string(json::Value(std::move(out))));
 }
 
 mcp::ReplyResult profile(std::string_view uri, const Tab& tab) {
     auto p = capped_profile(tab, kProfileRows);
     if (!p) return platform::Err(p.message());
-    return answer(uri, "text/plain", json::to_string(table_profile_json(*p)));
+    return mcp::resource_contents(uri, "text/plain", json::to_string(table_profile_json(*p)));
 }
 
 mcp::ReplyResult plot(const VantorApp& app, ui::App& ui_app, std::string_view uri, std::string_view name,
@@ -204,7 +188,7 @@ mcp::ReplyResult plot(const VantorApp& app, ui::App& ui_app, std::string_view ur
     const datatable::EmbeddedPlot* placed = t.plots.find(*id);
     if (!placed) return platform::Err("Plot " + std::to_string(*id) + " not found");
     if (auto cached = t.plots.render_cache.find(*id); cached != t.plots.render_cache.end() && cached->second.svg)
-        return answer(uri, "image/svg+xml", *cached->second.svg);
+        return mcp::resource_contents(uri, "image/svg+xml", *cached->second.svg);
     auto pixels = [](float size) -> uint32_t {
         if (!(size >= 1.0f)) return 1;
         if (size >= 4294967295.0f) return UINT32_MAX;
@@ -212,7 +196,7 @@ mcp::ReplyResult plot(const VantorApp& app, ui::App& ui_app, std::string_view ur
     };
     auto svg = app.tool_plot_svg(t, *id, pixels(placed->width), pixels(placed->height), ui_app);
     if (!svg) return platform::Err(svg.message());
-    return answer(uri, "image/svg+xml", std::move(*svg));
+    return mcp::resource_contents(uri, "image/svg+xml", std::move(*svg));
 }
 
 mcp::ReplyResult sheet_resource(const VantorApp& app, ui::App& ui_app, std::string_view uri, std::string_view rest) {
@@ -234,25 +218,25 @@ mcp::ReplyResult sheet_resource(const VantorApp& app, ui::App& ui_app, std::stri
 
 json::Value list_workspace_resources(const Workspace& workspace) {
     json::Array entries;
-    entries.push_back(resource_entry("vantorix://workspace", "Workspace",
+    entries.push_back(mcp::resource_entry("vantorix://workspace", "Workspace",
                                      "List of every open sheet plus the active pointer.", "application/json"));
-    entries.push_back(resource_entry("vantorix://selection", "Active selection",
+    entries.push_back(mcp::resource_entry("vantorix://selection", "Active selection",
                                      "Active sheet + cursor + selected range.", "application/json"));
-    entries.push_back(resource_entry("vantorix://connections", "Warehouse connections",
+    entries.push_back(mcp::resource_entry("vantorix://connections", "Warehouse connections",
                                      "Redacted listing of every persisted warehouse connection.", "application/json"));
     for (const Pane& pane : workspace.panes)
         for (const Tab& tab : pane.tabs) {
             if (!std::holds_alternative<tab_kind::Sheet>(tab.kind)) continue;
             const std::string base = std::string(kSheetPrefix) + encode_name(tab.name);
-            entries.push_back(resource_entry(base + "/preview", tab.name + " preview",
+            entries.push_back(mcp::resource_entry(base + "/preview", tab.name + " preview",
                                              "Head/tail markdown preview of the sheet.", "text/markdown"));
-            entries.push_back(resource_entry(base + "/profile", tab.name + " profile",
+            entries.push_back(mcp::resource_entry(base + "/profile", tab.name + " profile",
                                              "Full data_profile_sheet payload.", "application/json"));
-            entries.push_back(resource_entry(base + "/schema", tab.name + " schema", "Inferred schema (data_schema).",
+            entries.push_back(mcp::resource_entry(base + "/schema", tab.name + " schema", "Inferred schema (data_schema).",
                                              "application/json"));
             for (const datatable::EmbeddedPlot& p : tab.sheet()->read().plots.list) {
                 const std::string id = std::to_string(p.id);
-                entries.push_back(resource_entry(
+                entries.push_back(mcp::resource_entry(
                     base + "/plots/" + id + ".svg", tab.name + " plot #" + id,
                     "Rendered SVG of the plot (reuses the same cache as the UI's 'Save to file' button).",
                     "image/svg+xml"));
@@ -296,17 +280,17 @@ mcp::ReplyResult read_workspace_resource(const VantorApp& app, ui::App& ui_app, 
         json::Object out;
         out["active"] = active ? active->name : std::string();
         out["sheets"] = workspace_resource_entries(ws);
-        return answer(uri, "text/plain", json::to_string(json::Value(std::move(out))));
+        return mcp::resource_contents(uri, "text/plain", json::to_string(json::Value(std::move(out))));
     }
     if (uri == "vantorix://selection") {
         const Tab* active = ws.active_tab();
         if (active && active->sheet())
-            return answer(uri, "text/plain", selection_resource_text(active->name, active->sheet()->read()));
+            return mcp::resource_contents(uri, "text/plain", selection_resource_text(active->name, active->sheet()->read()));
         json::Object out;
         out["sheet"] = active ? active->name : std::string();
         out["cursor"] = json::Value();
         out["selection"] = json::Value();
-        return answer(uri, "text/plain", json::to_string(json::Value(std::move(out))));
+        return mcp::resource_contents(uri, "text/plain", json::to_string(json::Value(std::move(out))));
     }
     if (uri.size() >= kSheetPrefix.size() && uri.substr(0, kSheetPrefix.size()) == kSheetPrefix)
         return sheet_resource(app, ui_app, uri, uri.substr(kSheetPrefix.size()));
