@@ -4,7 +4,8 @@
 //   in the secret store, so that only the fallback passphrase opens them:
 //   project_open and then open_project_credentials for every connection,
 //   against one bare Argon2id derivation with the fallback key's parameters
-//   (BM_Argon2idDerivationFloor, and a derivation between the iterations);
+//   (BM_Argon2idDerivationFloor in open_bench.cpp, and a derivation timed
+//   between the iterations);
 // - sealing and opening a 4 KB credentials blob, against one bare EVP
 //   ChaCha20-Poly1305 pass over the same bytes.
 #include <benchmark/benchmark.h>
@@ -90,11 +91,6 @@ void bare_derivation() {
 }
 
 double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
-
-void BM_Argon2idDerivationFloor(benchmark::State& state) {
-    for (auto _ : state) bare_derivation();
-}
-BENCHMARK(BM_Argon2idDerivationFloor)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // The project opened, then each connection's blob opened on its own, given
 // the key that opened the one before (the first gets the file's key, here
