@@ -1,6 +1,7 @@
 #include "collab-protocol/doc_op.h"
 
 #include <bit>
+#include <cmath>
 #include <cstring>
 
 #include "collab-protocol/op_writers.h"
@@ -123,7 +124,7 @@ template <class E> void fields(const ResourceRename& o, E& e) { e.text("from", o
 
 struct JsonEmitter {
     JsonObjectWriter& w;
-    void id(std::string_view k, const Uuid& v) { write_id_entry(w, k, v); }
+    void id(std::string_view k, const Uuid& v) { write_uuid_entry(w, k, v); }
     void u32(std::string_view k, std::uint32_t v) { write_u32_entry(w, k, v); }
     void f32(std::string_view k, float v) { write_f32_entry(w, k, v); }
     void text(std::string_view k, std::string_view v) { write_string_entry(w, k, v); }
@@ -157,6 +158,25 @@ struct CborEmitter {
     void kind(SheetKind v) { cbor_write_sheet_kind_entry(out, v); }
     void color(const std::optional<std::uint32_t>& v) { cbor_write_color_entry(out, v); }
     void bytes(std::string_view v) { cbor_write_bytes_entry(out, v); }
+};
+
+struct ValueEmitter {
+    json::Object& o;
+    void id(std::string_view k, const Uuid& v) { put_uuid_entry(o, k, v); }
+    void u32(std::string_view k, std::uint32_t v) { put_u32_entry(o, k, v); }
+    void f32(std::string_view k, float v) { put_f32_entry(o, k, v); }
+    void text(std::string_view k, std::string_view v) { put_text_entry(o, k, v); }
+    void opt_text(std::string_view k, const std::optional<std::string>& v) { put_optional_text_entry(o, k, v); }
+    void range(const CellRange& r) { put_range_entry(o, r); }
+    void style_patch(std::string_view v) { put_text_entry(o, "style_patch", v); }
+    void rule(const std::optional<std::string>& v) { put_optional_text_entry(o, "rule", v); }
+    void filter(const std::optional<std::string>& v) { put_optional_text_entry(o, "filter", v); }
+    void merged(bool v) { put_bool_entry(o, "merged", v); }
+    void perm(const std::vector<std::uint32_t>& v) { put_perm_entry(o, v); }
+    void after(const std::optional<Uuid>& v) { put_after_entry(o, v); }
+    void kind(SheetKind v) { put_sheet_kind_entry(o, v); }
+    void color(const std::optional<std::uint32_t>& v) { put_color_entry(o, v); }
+    void bytes(std::string_view v) { put_byte_array_entry(o, "bytes", v); }
 };
 
 }  // namespace
@@ -205,6 +225,30 @@ void DocOp::serialize_cbor(std::vector<std::uint8_t>& out) const {
             fields(op, e);
         },
         static_cast<const variant&>(*this));
+}
+
+json::Value DocOp::to_value() const {
+    json::Object o;
+    std::visit(
+        [&](const auto& op) {
+            using T = std::decay_t<decltype(op)>;
+            o.reserve(kFieldCount<T> + 1u);
+            put_op_entry(o, name());
+            ValueEmitter e{o};
+            fields(op, e);
+        },
+        static_cast<const variant&>(*this));
+    return json::Value(std::move(o));
+}
+
+std::optional<float> DocOp::non_finite_size() const {
+    float size = 0;
+    if (const auto* c = std::get_if<ColResize>(this))
+        size = c->width;
+    else if (const auto* r = std::get_if<RowResize>(this))
+        size = r->height;
+    if (std::isfinite(size)) return std::nullopt;
+    return size;
 }
 
 Uuid floating_plot_id(const Uuid& sheet, std::uint64_t plot_id) {

@@ -15,6 +15,7 @@
 #include "collab-protocol/message_set.h"
 #include "collab-protocol/version_records.h"
 #include "platform/json/path.h"
+#include "platform/json/value.h"
 
 namespace collab {
 
@@ -216,6 +217,16 @@ public:
     // Appends the operation as one CBOR map: shortest heads, ids as 16-byte
     // strings, floats in the shortest exact width.
     void serialize_cbor(std::vector<std::uint8_t>& out) const;
+    // The operation as a JSON value, as the edit sender posts it: the keys of
+    // the text form in the same order, a width or height widened to 64 bits,
+    // and a NaN or infinite one as null (see `non_finite_size`).
+    json::Value to_value() const;
+
+    // For a ColResize or RowResize whose width or height is NaN or infinite:
+    // that size. The server's reader refuses such a size and with it the
+    // whole batch, so the senders drop the operation instead. None for every
+    // other operation.
+    std::optional<float> non_finite_size() const;
 
     // Reading (op_decode.cpp). From JSON text: the reader stands before one
     // element (`deserialize`) or just after the opening bracket of a list

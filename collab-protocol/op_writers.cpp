@@ -170,7 +170,7 @@ void json_append_id(std::string& out, const Uuid& id) {
 
 void write_u32_entry(JsonObjectWriter& w, std::string_view key, std::uint32_t v) { json_append_u32(w.key(key), v); }
 
-void write_id_entry(JsonObjectWriter& w, std::string_view key, const Uuid& id) { json_append_id(w.key(key), id); }
+void write_uuid_entry(JsonObjectWriter& w, std::string_view key, const Uuid& id) { json_append_id(w.key(key), id); }
 
 void write_string_entry(JsonObjectWriter& w, std::string_view key, std::string_view text) {
     json_append_string(w.key(key), text);
@@ -246,6 +246,75 @@ void write_byte_array_entry(JsonObjectWriter& w, std::string_view key, std::stri
         json_append_u32(out, static_cast<unsigned char>(bytes[i]));
     }
     out += ']';
+}
+
+// --- JSON value --------------------------------------------------------------
+
+namespace {
+
+// Appends: the operations never repeat a key.
+void put(json::Object& o, std::string_view key, json::Value v) { o.insert_or_assign(std::string(key), std::move(v)); }
+
+json::Value uuid_value(const Uuid& id) {
+    std::string text(36, '\0');
+    platform::write_uuid_text(id.bytes, text.data());
+    return json::Value(std::move(text));
+}
+
+}  // namespace
+
+void put_op_entry(json::Object& o, std::string_view op_name) { put(o, "op", json::Value(op_name)); }
+
+void put_uuid_entry(json::Object& o, std::string_view key, const Uuid& id) { put(o, key, uuid_value(id)); }
+
+void put_u32_entry(json::Object& o, std::string_view key, std::uint32_t v) { put(o, key, json::Value(v)); }
+
+void put_f32_entry(json::Object& o, std::string_view key, float v) {
+    put(o, key, std::isfinite(v) ? json::Value(static_cast<double>(v)) : json::Value());
+}
+
+void put_optional_text_entry(json::Object& o, std::string_view key, const std::optional<std::string>& text) {
+    put(o, key, text ? json::Value(*text) : json::Value());
+}
+
+void put_after_entry(json::Object& o, const std::optional<Uuid>& after) {
+    put(o, "after", after ? uuid_value(*after) : json::Value());
+}
+
+void put_text_entry(json::Object& o, std::string_view key, std::string_view text) { put(o, key, json::Value(text)); }
+
+void put_bool_entry(json::Object& o, std::string_view key, bool v) { put(o, key, json::Value(v)); }
+
+void put_range_entry(json::Object& o, const CellRange& range) {
+    json::Object inner;
+    inner.reserve(4);
+    put_u32_entry(inner, "row0", range.row0);
+    put_u32_entry(inner, "col0", range.col0);
+    put_u32_entry(inner, "row1", range.row1);
+    put_u32_entry(inner, "col1", range.col1);
+    put(o, "range", json::Value(std::move(inner)));
+}
+
+void put_perm_entry(json::Object& o, const std::vector<std::uint32_t>& perm) {
+    json::Array list;
+    list.reserve(perm.size());
+    for (std::uint32_t v : perm) list.emplace_back(v);
+    put(o, "perm", json::Value(std::move(list)));
+}
+
+void put_sheet_kind_entry(json::Object& o, SheetKind kind) {
+    put(o, "kind", json::Value(kind == SheetKind::DataView ? "DataView" : "Grid"));
+}
+
+void put_color_entry(json::Object& o, const std::optional<std::uint32_t>& color) {
+    put(o, "color", color ? json::Value(*color) : json::Value());
+}
+
+void put_byte_array_entry(json::Object& o, std::string_view key, std::string_view bytes) {
+    json::Array list;
+    list.reserve(bytes.size());
+    for (char c : bytes) list.emplace_back(static_cast<unsigned>(static_cast<unsigned char>(c)));
+    put(o, key, json::Value(std::move(list)));
 }
 
 // --- CBOR --------------------------------------------------------------------

@@ -2,7 +2,9 @@
 // encodings: compact JSON (the offline journal, the HTTP channel) and CBOR
 // (the websocket). Each appends one key and its value to an open object or
 // map straight into the caller's buffer; none builds a tree, allocates
-// beyond the buffer's growth, or can fail.
+// beyond the buffer's growth, or can fail. The value entries (`put_*`) do
+// the same for an operation held as a JSON value (`DocOp::to_value`), the
+// form the edit sender posts.
 //
 // JSON text: `"` and `\` escaped, 08 09 0A 0C 0D as \b \t \n \f \r, other
 // bytes below 0x20 as \u00xx (lower-case hex), every other byte unchanged.
@@ -11,6 +13,12 @@
 // exponent (1e+20, 1e-7); zero is 0.0 or -0.0. A NaN is written as 0.0 and
 // an infinity as ±3.4028235e+38 (the largest float), so every text reads
 // back where a number is expected.
+//
+// JSON value: every entry appended at the end of the object, so the value
+// prints its keys in the order of the text form. A 32-bit float is widened
+// to 64 bits (0.1f prints as 0.10000000149011612) and a NaN or infinity is
+// null, which the server refuses where it reads a width or height: the
+// senders drop such a resize before building it.
 //
 // CBOR: definite lengths, the shortest head for every argument, ids as
 // 16-byte strings, floats widened to 64 bits and written in the shortest of
@@ -26,6 +34,7 @@
 #include "collab-protocol/message_fields.h"
 #include "collab-protocol/message_set.h"
 #include "collab-protocol/version_records.h"
+#include "platform/json/value.h"
 
 namespace collab {
 
@@ -73,7 +82,9 @@ void json_append_f32(std::string& out, float v);
 void json_append_id(std::string& out, const Uuid& id);
 
 void write_u32_entry(JsonObjectWriter& w, std::string_view key, std::uint32_t v);
-void write_id_entry(JsonObjectWriter& w, std::string_view key, const Uuid& id);
+void write_uuid_entry(JsonObjectWriter& w, std::string_view key, const Uuid& id);
+// The presence records' name for the same entry.
+inline void write_id_entry(JsonObjectWriter& w, std::string_view key, const Uuid& id) { write_uuid_entry(w, key, id); }
 void write_string_entry(JsonObjectWriter& w, std::string_view key, std::string_view text);
 void write_optional_text_entry(JsonObjectWriter& w, std::string_view key, const std::optional<std::string>& text);
 void write_bool_entry(JsonObjectWriter& w, std::string_view key, bool v);
@@ -88,6 +99,25 @@ void write_sheet_kind_entry(JsonObjectWriter& w, SheetKind kind);
 void write_color_entry(JsonObjectWriter& w, const std::optional<std::uint32_t>& color);
 // The content of a resource: an array of the byte values.
 void write_byte_array_entry(JsonObjectWriter& w, std::string_view key, std::string_view bytes);
+
+// --- JSON value --------------------------------------------------------------
+
+// "op": the operation's tag, as in the text form.
+void put_op_entry(json::Object& o, std::string_view op_name);
+void put_uuid_entry(json::Object& o, std::string_view key, const Uuid& id);
+void put_u32_entry(json::Object& o, std::string_view key, std::uint32_t v);
+// The float widened to 64 bits; null for a NaN or an infinity.
+void put_f32_entry(json::Object& o, std::string_view key, float v);
+void put_optional_text_entry(json::Object& o, std::string_view key, const std::optional<std::string>& text);
+void put_after_entry(json::Object& o, const std::optional<Uuid>& after);
+// The other field kinds of the operations, in the forms of the text entries.
+void put_text_entry(json::Object& o, std::string_view key, std::string_view text);
+void put_bool_entry(json::Object& o, std::string_view key, bool v);
+void put_range_entry(json::Object& o, const CellRange& range);
+void put_perm_entry(json::Object& o, const std::vector<std::uint32_t>& perm);
+void put_sheet_kind_entry(json::Object& o, SheetKind kind);
+void put_color_entry(json::Object& o, const std::optional<std::uint32_t>& color);
+void put_byte_array_entry(json::Object& o, std::string_view key, std::string_view bytes);
 
 // --- CBOR --------------------------------------------------------------------
 

@@ -67,8 +67,8 @@ struct CtxDeleter {
 };
 using Ctx = std::unique_ptr<EVP_CIPHER_CTX, CtxDeleter>;
 
-// An authenticated cipher over one message; `out` receives the ciphertext
-// or plaintext. The context's copy of the key is cleared when it is freed.
+// An authenticated cipher over one message; the ciphertext or plaintext is
+// appended to `out`. The context's copy of the key is cleared when it is freed.
 // On decryption `tag` is checked before any plaintext is kept.
 bool aead(const EVP_CIPHER* cipher, bool encrypt, const CredentialKey& key, std::string_view nonce,
           std::string_view in, std::string& out, unsigned char* tag, std::string& error) {
@@ -81,8 +81,8 @@ bool aead(const EVP_CIPHER* cipher, bool encrypt, const CredentialKey& key, std:
         error = "init";
         return false;
     }
-    out.assign(in.size(), '\0');
-    std::size_t written = 0;
+    std::size_t written = out.size();
+    out.resize(written + in.size());
     constexpr std::size_t kChunk = std::size_t{1} << 30;
     for (std::size_t at = 0; at < in.size(); at += kChunk) {
         const std::size_t n = std::min(kChunk, in.size() - at);
@@ -164,16 +164,17 @@ CredentialKey new_credential_key() {
 
 platform::Result<std::string> seal_credentials_blob(std::string_view plaintext, const CredentialKey& key) {
     if (plaintext.size() >= kChaChaLimit) return platform::Err("ChaCha20Poly1305 encrypt: message too long");
-    std::string nonce(kNonceSize, '\0');
-    if (RAND_bytes(bytes_of(nonce), static_cast<int>(nonce.size())) != 1)
+    char nonce[kNonceSize];
+    if (RAND_bytes(reinterpret_cast<unsigned char*>(nonce), static_cast<int>(kNonceSize)) != 1)
         return platform::Err("ChaCha20Poly1305 encrypt: " + openssl_text());
-    std::string cipher;
+    // The ciphertext is written straight after the nonce, into its place.
+    std::string blob;
+    blob.reserve(kNonceSize + plaintext.size() + kTagSize);
+    blob.append(nonce, kNonceSize);
     unsigned char tag[kTagSize] = {};
     std::string error;
-    if (!aead(EVP_chacha20_poly1305(), true, key, nonce, plaintext, cipher, tag, error))
+    if (!aead(EVP_chacha20_poly1305(), true, key, std::string_view(nonce, kNonceSize), plaintext, blob, tag, error))
         return platform::Err("ChaCha20Poly1305 encrypt: " + openssl_text());
-    std::string blob = std::move(nonce);
-    blob.append(cipher);
     blob.append(reinterpret_cast<const char*>(tag), kTagSize);
     return blob;
 }

@@ -2,9 +2,10 @@
 // the same run:
 // - a project file with 20 connections whose key is neither in the file nor
 //   in the secret store, so that only the fallback passphrase opens them:
-//   project_open and then every connection's blob through one
-//   CredentialOpener, against one bare Argon2id derivation with the
-//   fallback key's parameters (ratio);
+//   project_open and then open_project_credentials for every connection,
+//   against one bare Argon2id derivation with the fallback key's parameters
+//   (BM_Argon2idDerivationFloor in open_bench.cpp, and a derivation timed
+//   between the iterations);
 // - sealing and opening a 4 KB credentials blob, against one bare EVP
 //   ChaCha20-Poly1305 pass over the same bytes.
 #include <benchmark/benchmark.h>
@@ -15,6 +16,7 @@
 #include <array>
 #include <chrono>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include <fmt/format.h>
@@ -77,19 +79,27 @@ const std::string& project_path() {
     return path;
 }
 
-double bare_derivation_ms() {
+// One Argon2id derivation with the fallback key's parameters (v19, 64 MiB,
+// 3 passes, 4 lanes), straight through the library.
+void bare_derivation() {
     const ProjectId salt = bench_project_id();
     std::array<unsigned char, 32> key{};
-    const auto start = Clock::now();
-    argon2id_hash_raw(3, 65536, 4, kPassphrase.data(), kPassphrase.size(), salt.data(), salt.size(), key.data(),
-                      key.size());
+    if (argon2id_hash_raw(3, 65536, 4, kPassphrase.data(), kPassphrase.size(), salt.data(), salt.size(), key.data(),
+                          key.size()) != ARGON2_OK)
+        std::abort();
     benchmark::DoNotOptimize(key);
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
+double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+// The project opened, then each connection's blob opened on its own, given
+// the key that opened the one before (the first gets the file's key, here
+// none): only the first reaches the fallback. The reported time is the open
+// alone; "argon2id_ms" is a bare derivation timed between the iterations and
+// "ratio" the open against it, so that both see the same load.
 void BM_OpenProjectCredentials(benchmark::State& state) {
     const std::string& path = project_path();
-    double open_ms = 0, floor_ms = 0;
+    double open_s = 0, floor_s = 0;
     for (auto _ : state) {
         const auto start = Clock::now();
         auto project = project_open(path, std::nullopt);
@@ -98,24 +108,28 @@ void BM_OpenProjectCredentials(benchmark::State& state) {
             return;
         }
         EmptyStore store;
-        CredentialOpener opener(store, project->project_id, project->embedded_credential_key, std::string(kPassphrase));
+        std::optional<CredentialKey> key = project->embedded_credential_key;
         for (const WarehouseConnection& c : project->connections) {
-            auto opened = opener.open(c.credentials_encrypted);
+            auto opened = open_project_credentials(c.credentials_encrypted, project->project_id, key, store, kPassphrase);
             if (!opened) {
                 state.SkipWithError(("open failed: " + opened.message()).c_str());
                 return;
             }
             benchmark::DoNotOptimize(opened->plaintext);
+            key = opened->key;
         }
-        open_ms += std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-        floor_ms += bare_derivation_ms();
+        const double took = seconds_since(start);
+        state.SetIterationTime(took);
+        open_s += took;
+        const auto floor_start = Clock::now();
+        bare_derivation();
+        floor_s += seconds_since(floor_start);
     }
     const double n = static_cast<double>(state.iterations());
-    state.counters["open_ms"] = open_ms / n;
-    state.counters["argon2id_ms"] = floor_ms / n;
-    state.counters["ratio"] = open_ms / floor_ms;
+    state.counters["argon2id_ms"] = floor_s * 1e3 / n;
+    state.counters["ratio"] = open_s / floor_s;
 }
-BENCHMARK(BM_OpenProjectCredentials)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_OpenProjectCredentials)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
 
 // One ChaCha20-Poly1305 pass (a fresh context, key, nonce, the bytes and
 // the tag), as the blob functions make it.

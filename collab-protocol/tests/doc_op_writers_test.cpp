@@ -9,6 +9,7 @@
 #include "collab-protocol/doc_op.h"
 #include "collab-protocol/op_writers.h"
 #include "collab-protocol/tests/op_dom.h"
+#include "platform/json/writer.h"
 
 namespace collab {
 namespace {
@@ -260,6 +261,81 @@ TEST(DocOpWriters, TwoCallsMakeOneArray) {
     JsonArrayWriter none(empty);
     none.close();
     EXPECT_EQ(empty, "[]");
+}
+
+std::string value_of(const DocOp& op) { return json::to_string(op.to_value()); }
+
+// The edit sender's value of every variant prints as the text form, byte for
+// byte: the same keys in the same order and the same value forms.
+TEST(DocOpValues, EveryVariantPrintsAsItsTextForm) {
+    for (const VariantCase& c : variant_cases()) {
+        const json::Value v = c.op.to_value();
+        ASSERT_TRUE(v.is_object()) << c.op.name();
+        EXPECT_EQ(v.as_object().entry(0).first, "op") << c.op.name();
+        EXPECT_EQ(value_of(c.op), c.json) << c.op.name();
+    }
+    const DocOp escaped = SheetRename{S, "a\"b\\c\nd\x01" "e\xc3\xa9/\x7f\x1f\t"};
+    EXPECT_EQ(value_of(escaped), json_of(escaped));
+}
+
+// The entries the two forms share, and where they part: a 32-bit width is
+// widened in the value and shortest in the text; a size that is not finite
+// is null in the value (the text keeps a number that reads back).
+TEST(DocOpValues, EntriesInTheTextAndTheValueForms) {
+    Uuid all_ff;
+    all_ff.bytes.fill(0xFF);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        DocOp op;
+        const char* text;   // found in the text form
+        const char* value;  // found in the printed value
+    } cases[] = {
+        {SheetInsert{S, "New", std::nullopt, SheetKind::Grid}, R"("after":null,"kind":"Grid"})",
+         R"("after":null,"kind":"Grid"})"},
+        {SheetInsert{S, "New", P, SheetKind::DataView}, R"("after":)" PID R"(,"kind":"DataView"})",
+         R"("after":)" PID R"(,"kind":"DataView"})"},
+        {SheetColor{S, std::nullopt}, R"("color":null})", R"("color":null})"},
+        {CondFormat{S, P, std::nullopt}, R"("rule":null})", R"("rule":null})"},
+        {SortRange{S, CellRange{}, {}}, R"("perm":[]})", R"("perm":[]})"},
+        {SheetRemove{all_ff}, R"("sheet":"ffffffff-ffff-ffff-ffff-ffffffffffff"})",
+         R"("sheet":"ffffffff-ffff-ffff-ffff-ffffffffffff"})"},
+        {PaperRemove{Uuid{}}, R"("paper":"00000000-0000-0000-0000-000000000000"})",
+         R"("paper":"00000000-0000-0000-0000-000000000000"})"},
+        {ColResize{S, 3, 0.1f}, R"("width":0.1})", R"("width":0.10000000149011612})"},
+        {RowResize{S, 2, 14.1f}, R"("height":14.1})", R"("height":14.100000381469727})"},
+        {ColResize{S, 3, -0.0f}, R"("width":-0.0})", R"("width":-0.0})"},
+        {ColResize{S, 3, nan}, R"("width":0.0})", R"("width":null})"},
+        {ColResize{S, 3, inf}, R"("width":3.4028235e+38})", R"("width":null})"},
+        {RowResize{S, 2, -inf}, R"("height":-3.4028235e+38})", R"("height":null})"},
+    };
+    for (const Case& c : cases) {
+        const std::string text = json_of(c.op), value = value_of(c.op);
+        EXPECT_NE(text.find(c.text), std::string::npos) << text;
+        EXPECT_NE(value.find(c.value), std::string::npos) << value;
+        // The value itself holds null, not a float that only the printer
+        // turns into null.
+        if (c.op.non_finite_size()) {
+            const json::Value v = c.op.to_value();
+            const json::Value* size = v.find(c.op.kind() == DocOpKind::ColResize ? "width" : "height");
+            ASSERT_NE(size, nullptr);
+            EXPECT_TRUE(size->is_null()) << value;
+        }
+    }
+}
+
+TEST(DocOpValues, OnlyAResizeOfANonFiniteSizeIsFlagged) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    for (float size : {nan, inf, -inf}) {
+        EXPECT_TRUE(DocOp(ColResize{S, 0, size}).non_finite_size().has_value());
+        EXPECT_TRUE(DocOp(RowResize{S, 0, size}).non_finite_size().has_value());
+    }
+    for (float size : {0.0f, -0.0f, 0.1f, std::numeric_limits<float>::max(), std::numeric_limits<float>::denorm_min()}) {
+        EXPECT_FALSE(DocOp(ColResize{S, 0, size}).non_finite_size().has_value()) << size;
+        EXPECT_FALSE(DocOp(RowResize{S, 0, size}).non_finite_size().has_value()) << size;
+    }
+    for (const VariantCase& c : variant_cases()) EXPECT_FALSE(c.op.non_finite_size().has_value()) << c.op.name();
 }
 
 TEST(FloatingPlotId, StableDistinctVersion5) {

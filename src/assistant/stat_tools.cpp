@@ -102,7 +102,7 @@ ReplyResult welch_test(const ToolSheetData& sheet, const std::string& column_a, 
     out["statistic"] = t;
     out["df"] = df;
     out["p_value"] = p;
-    out["ci95"] = json::Array{json::Value((m1 - m2) - h), json::Value((m1 - m2) + h)};
+    put_ci95_entry(out, (m1 - m2) - h, (m1 - m2) + h);
     out["sheet"] = sheet.sheet;
     out["recipe"] = recipe("stat_test", json::Object{{"sheet", sheet.sheet},
                                                      {"kind", "t_two_sample"},
@@ -192,7 +192,7 @@ ReplyResult regress(const ToolSheetData& sheet, const std::string& y_name, const
     out["r_squared"] = r2;
     out["adj_r_squared"] = adj_r2;
     out["residual_stddev"] = std::sqrt(sigma2);
-    out["intercept"] = intercept ? json::Value(beta[0]) : json::Value();
+    put_intercept_entry(out, intercept ? std::optional<double>(beta[0]) : std::nullopt);
     out["coefficients"] = std::move(coefficients);
     out["sheet"] = sheet.sheet;
     out["recipe"] = recipe("stat_regress", json::Object{{"sheet", sheet.sheet},

@@ -363,13 +363,7 @@ json::Value column_profile_json(const datatable::profile::ColumnProfile& p) {
         };
     }
     o["numeric"] = std::move(numeric);
-    json::Value temporal;
-    if (p.temporal)
-        temporal = json::Object{{"min", p.temporal->min},
-                                {"max", p.temporal->max},
-                                {"span_days", p.temporal->span_days},
-                                {"granularity", p.temporal->granularity}};
-    o["temporal"] = std::move(temporal);
+    put_temporal_entry(o, p.temporal);
     return o;
 }
 
@@ -379,13 +373,69 @@ json::Value table_profile_json(const datatable::profile::TableProfile& p) {
     o["n_cols"] = p.n_cols;
     o["n_cols_reported"] = p.n_cols_reported;
     o["truncated"] = p.truncated;
-    json::Array columns;
-    for (const datatable::profile::ColumnProfile& c : p.columns) columns.push_back(column_profile_json(c));
-    o["columns"] = std::move(columns);
+    put_columns_entry(o, p.columns);
     json::Object counts;
     for (const auto& [kind, n] : p.dtype_counts) counts[kind] = n;
     o["dtype_counts"] = std::move(counts);
     return o;
+}
+
+std::string profile_header_json(const datatable::profile::TableProfile& p) {
+    std::string out;
+    json::Writer w(out);
+    w.begin_object();
+    w.key("n_rows");
+    w.unsigned_integer(p.n_rows);
+    w.key("n_cols");
+    w.unsigned_integer(p.n_cols);
+    w.key("n_cols_reported");
+    w.unsigned_integer(p.n_cols_reported);
+    w.key("truncated");
+    w.boolean(p.truncated);
+    w.key("columns");
+    w.begin_array();
+    for (const datatable::profile::ColumnProfile& c : p.columns) w.value(column_profile_json(c));
+    w.end_array();
+    write_dtype_counts_entry(w, p.dtype_counts);
+    w.end_object();
+    return out;
+}
+
+// ---- result entries
+
+void put_ci95_entry(json::Object& out, double lower, double upper) {
+    out.insert_or_assign("ci95", json::Array{float_or_null(lower), float_or_null(upper)});
+}
+
+void put_intercept_entry(json::Object& out, std::optional<double> intercept) {
+    out.insert_or_assign("intercept", intercept ? float_or_null(*intercept) : json::Value());
+}
+
+void put_columns_entry(json::Object& out, const std::vector<datatable::profile::ColumnProfile>& columns) {
+    json::Array list;
+    list.reserve(columns.size());
+    for (const datatable::profile::ColumnProfile& c : columns) list.push_back(column_profile_json(c));
+    out.insert_or_assign("columns", std::move(list));
+}
+
+void put_temporal_entry(json::Object& out, const std::optional<datatable::profile::TemporalSummary>& temporal) {
+    json::Value v;
+    if (temporal)
+        v = json::Object{{"min", temporal->min},
+                         {"max", temporal->max},
+                         {"span_days", temporal->span_days},
+                         {"granularity", temporal->granularity}};
+    out.insert_or_assign("temporal", std::move(v));
+}
+
+void write_dtype_counts_entry(json::Writer& w, const std::map<std::string, uint64_t, std::less<>>& counts) {
+    w.key("dtype_counts");
+    w.begin_object();
+    for (const auto& [kind, n] : counts) {
+        w.key(kind);
+        w.unsigned_integer(n);
+    }
+    w.end_object();
 }
 
 json::Array column_schema_entries(std::vector<datatable::profile::ColumnProfile> profiles) {

@@ -9,6 +9,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,6 +22,10 @@
 #include "sheetcore/string_table.h"
 #include "sheetcore/value.h"
 #include "src/core/tabs.h"
+
+namespace json {
+class Writer;
+}
 
 namespace datatable {
 struct ValidationRule;
@@ -95,6 +101,22 @@ std::string data_view_refusal(std::string_view tool);
 
 // ---- profile and validation records
 
+// The entries of the results that the records below and the statistics
+// tools share, each appended at the end of the object:
+// - "ci95": [lower, upper], each null when not finite;
+// - "intercept": the number, or null without an intercept or when it is not
+//   finite;
+// - "columns": one column profile record per profiled column, in order;
+// - "temporal": {"min", "max", "span_days" (signed), "granularity"}, or null
+//   for a column without dates;
+// - "dtype_counts" in text: {kind: count} in ascending kind-name order, {}
+//   when empty.
+void put_ci95_entry(json::Object& out, double lower, double upper);
+void put_intercept_entry(json::Object& out, std::optional<double> intercept);
+void put_columns_entry(json::Object& out, const std::vector<datatable::profile::ColumnProfile>& columns);
+void put_temporal_entry(json::Object& out, const std::optional<datatable::profile::TemporalSummary>& temporal);
+void write_dtype_counts_entry(json::Writer& w, const std::map<std::string, uint64_t, std::less<>>& counts);
+
 // {"name", "dtype", "n_total", "n_null", "n_distinct", "samples", "top":
 // [{"value", "count"}], "numeric": null or {"min", "max", "mean", "stddev",
 // "q01" ... "q99"}, "temporal": null or {"min", "max", "span_days",
@@ -103,6 +125,8 @@ json::Value column_profile_json(const datatable::profile::ColumnProfile& profile
 // {"n_rows", "n_cols", "n_cols_reported", "truncated", "columns": [column
 // profiles], "dtype_counts": {kind: count}}.
 json::Value table_profile_json(const datatable::profile::TableProfile& profile);
+// The same record as compact text, as a resource answers it.
+std::string profile_header_json(const datatable::profile::TableProfile& profile);
 // The schema entry of each profile, in order: {"name", "type", "n_total",
 // "n_null", "n_distinct", "samples"}; the profiles are taken over.
 json::Array column_schema_entries(std::vector<datatable::profile::ColumnProfile> profiles);

@@ -171,7 +171,7 @@ mcp::ReplyResult schema(std::string_view uri, const Tab& tab) {
 mcp::ReplyResult profile(std::string_view uri, const Tab& tab) {
     auto p = capped_profile(tab, kProfileRows);
     if (!p) return platform::Err(p.message());
-    return mcp::resource_contents(uri, "text/plain", json::to_string(table_profile_json(*p)));
+    return mcp::resource_contents(uri, "text/plain", profile_header_json(*p));
 }
 
 mcp::ReplyResult plot(const VantorApp& app, ui::App& ui_app, std::string_view uri, std::string_view name,

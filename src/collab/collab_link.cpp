@@ -6,6 +6,17 @@
 namespace vantorix {
 
 void CollabLink::send_op(DocOp op) {
+    // A width or height that is not finite would make the server refuse the
+    // whole batch it travels in; the operation goes nowhere.
+    if (const std::optional<float> size = op.non_finite_size()) {
+        if (const auto* c = std::get_if<doc_op::ColResize>(&op))
+            VX_LOG_WARN("vantorix::collab", "send_op: ColResize of column {} dropped: its width {} is not finite",
+                        c->col, *size);
+        else
+            VX_LOG_WARN("vantorix::collab", "send_op: RowResize of row {} dropped: its height {} is not finite",
+                        std::get<doc_op::RowResize>(op).row, *size);
+        return;
+    }
     {
         std::lock_guard guard(lock_);
         // The transport gets a copy, so that the operation itself is still

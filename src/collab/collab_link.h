@@ -49,7 +49,9 @@ public:
     // One local operation: as a one-operation CellEdit to the transport while
     // it is up and accepts it; otherwise (no transport, or its receiving end
     // gone) onto the edit queue. When the edit sender has ended too the
-    // operation is dropped; the first such drop of a link is logged.
+    // operation is dropped; the first such drop of a link is logged. A
+    // ColResize or RowResize whose size is not finite is dropped before
+    // either road, with one warning each.
     void send_op(DocOp op);
     // A single session message for the transport; dropped when there is no
     // transport or it refuses. Returns whether the transport took it.

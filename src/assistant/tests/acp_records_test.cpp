@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <map>
 
 #include "platform/json/writer.h"
 #include "src/assistant/app_acp.h"
@@ -150,6 +152,101 @@ TEST(ToolRecords, CellValueText) {
     EXPECT_EQ(cell_value_text(plain, strings), "SPK1|1,2,3");
     EXPECT_EQ(cell_value_text(sheetcore::Value::number(42), strings), "42");
     EXPECT_EQ(cell_value_text(sheetcore::Value::boolean(true), strings), "TRUE");
+}
+
+// The result entries, each into an object of its own, as printed.
+TEST(ToolRecords, ResultEntries) {
+    using datatable::profile::ColumnProfile;
+    using datatable::profile::TemporalSummary;
+    const double nan = std::nan("");
+    const double inf = std::numeric_limits<double>::infinity();
+    ColumnProfile dates;
+    dates.name = "when";
+    dates.dtype = datatable::profile::ColumnKind::Date;
+    dates.n_total = 2;
+    dates.temporal = TemporalSummary{"2024-03-01", "2024-01-01", "month", -60};
+    struct Case {
+        std::function<void(json::Object&)> put;
+        const char* json;
+    } cases[] = {
+        {[&](json::Object& o) { put_ci95_entry(o, nan, nan); }, R"({"ci95":[null,null]})"},
+        {[&](json::Object& o) { put_ci95_entry(o, -inf, 1.5); }, R"({"ci95":[null,1.5]})"},
+        {[&](json::Object& o) { put_ci95_entry(o, -0.5, 2.0); }, R"({"ci95":[-0.5,2.0]})"},
+        {[&](json::Object& o) { put_intercept_entry(o, std::nullopt); }, R"({"intercept":null})"},
+        {[&](json::Object& o) { put_intercept_entry(o, nan); }, R"({"intercept":null})"},
+        {[&](json::Object& o) { put_intercept_entry(o, inf); }, R"({"intercept":null})"},
+        {[&](json::Object& o) { put_intercept_entry(o, 8.0); }, R"({"intercept":8.0})"},
+        {[&](json::Object& o) { put_temporal_entry(o, std::nullopt); }, R"({"temporal":null})"},
+        {[&](json::Object& o) { put_temporal_entry(o, dates.temporal); },
+         R"({"temporal":{"min":"2024-03-01","max":"2024-01-01","span_days":-60,"granularity":"month"}})"},
+        {[&](json::Object& o) { put_columns_entry(o, {}); }, R"({"columns":[]})"},
+        {[&](json::Object& o) { put_columns_entry(o, {dates}); },
+         R"({"columns":[{"name":"when","dtype":"date","n_total":2,"n_null":0,"n_distinct":0,"samples":[],"top":[],)"
+         R"("numeric":null,"temporal":{"min":"2024-03-01","max":"2024-01-01","span_days":-60,"granularity":"month"}}]})"},
+        // Appended after what the object holds.
+        {[&](json::Object& o) {
+             o["kind"] = "welch_t";
+             put_ci95_entry(o, 1.0, 2.0);
+         },
+         R"({"kind":"welch_t","ci95":[1.0,2.0]})"},
+    };
+    for (const Case& c : cases) {
+        json::Object o;
+        c.put(o);
+        EXPECT_EQ(json::to_string(json::Value(std::move(o))), c.json);
+    }
+    // Null in the value itself, not only once printed.
+    json::Object o;
+    put_ci95_entry(o, nan, inf);
+    put_intercept_entry(o, nan);
+    EXPECT_TRUE(o.find("ci95")->as_array().at(0).is_null());
+    EXPECT_TRUE(o.find("ci95")->as_array().at(1).is_null());
+    EXPECT_TRUE(o.find("intercept")->is_null());
+
+    auto counts_text = [](const std::map<std::string, uint64_t, std::less<>>& counts) {
+        std::string out;
+        json::Writer w(out);
+        w.begin_object();
+        write_dtype_counts_entry(w, counts);
+        w.end_object();
+        return out;
+    };
+    EXPECT_EQ(counts_text({}), R"({"dtype_counts":{}})");
+    EXPECT_EQ(counts_text({{"string", 2}, {"int", 3}, {"date", 1}, {"bool", 0}}),
+              R"({"dtype_counts":{"bool":0,"date":1,"int":3,"string":2}})");
+}
+
+// The profile as text is the profile as a value, printed.
+TEST(ToolRecords, ProfileTextIsTheProfileValuePrinted) {
+    using namespace datatable::profile;
+    TableProfile p;
+    ColumnProfile number;
+    number.name = "x \"quoted\"";
+    number.dtype = ColumnKind::Float;
+    number.n_total = 5;
+    number.n_null = 1;
+    number.n_distinct = 4;
+    number.samples = {"1.5", "NaN"};
+    number.top = {{"1.5", 2}};
+    number.numeric = NumericSummary{};
+    number.numeric->mean = std::nan("");
+    number.numeric->max = 1e21;
+    ColumnProfile dates;
+    dates.name = "when";
+    dates.dtype = ColumnKind::Date;
+    dates.temporal = TemporalSummary{"2024-01-01", "2024-12-31", "day", 365};
+    p.columns = {number, dates};
+    p.dtype_counts = {{"float", 1}, {"date", 1}};
+    p.n_rows = 5;
+    p.n_cols = 60;
+    p.n_cols_reported = 2;
+    p.truncated = true;
+    const std::string text = profile_header_json(p);
+    EXPECT_EQ(text, json::to_string(table_profile_json(p)));
+    EXPECT_NE(text.find(R"("mean":null)"), std::string::npos);
+    EXPECT_NE(text.find(R"("dtype_counts":{"date":1,"float":1}})"), std::string::npos);
+    EXPECT_EQ(profile_header_json(TableProfile{}),
+              R"({"n_rows":0,"n_cols":0,"n_cols_reported":0,"truncated":false,"columns":[],"dtype_counts":{}})");
 }
 
 }  // namespace

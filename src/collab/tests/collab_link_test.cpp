@@ -2,6 +2,7 @@
 // receiving ends the tests hold or drop.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -89,6 +90,47 @@ TEST(CollabLink, WithBothConsumersGoneTheOperationIsDroppedAndLoggedOnce) {
     for (const std::string& l : lines)
         if (l.find("send_op: the edit sender has ended") != std::string::npos) ++dropped;
     EXPECT_EQ(dropped, 1u);
+}
+
+// A width or height that is not finite never leaves the window, on either
+// road, and each such operation leaves one warning; every finite size goes.
+TEST(CollabLink, AResizeOfANonFiniteSizeIsDroppedWithOneWarning) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        DocOp op;
+        const char* warning;  // empty: the operation is sent
+    } cases[] = {
+        {doc_op::ColResize{Uuid{}, 3, nan}, "send_op: ColResize of column 3 dropped: its width nan is not finite"},
+        {doc_op::ColResize{Uuid{}, 4, inf}, "send_op: ColResize of column 4 dropped: its width inf is not finite"},
+        {doc_op::RowResize{Uuid{}, 7, -inf}, "send_op: RowResize of row 7 dropped: its height -inf is not finite"},
+        {doc_op::RowResize{Uuid{}, 8, nan}, "send_op: RowResize of row 8 dropped: its height nan is not finite"},
+        {doc_op::ColResize{Uuid{}, 3, 0.1f}, ""},
+        {doc_op::ColResize{Uuid{}, 3, -0.0f}, ""},
+        {doc_op::RowResize{Uuid{}, 7, std::numeric_limits<float>::max()}, ""},
+        {rename_op("a"), ""},
+    };
+    for (const bool live : {true, false}) {
+        for (const Case& c : cases) {
+            std::vector<std::string> lines;
+            platform::log::set_sink([&](std::string_view line) { lines.emplace_back(line); });
+            Roads r;
+            if (live) r.go_live();
+            r.link->send_op(c.op);
+            platform::log::set_sink(nullptr);
+            const size_t sent = drain(r.live).size() + drain(r.edits).size();
+            const std::string label = std::string(c.op.name()) + (live ? " (live)" : " (queued)");
+            if (*c.warning) {
+                EXPECT_EQ(sent, 0u) << label;
+                ASSERT_EQ(lines.size(), 1u) << label;
+                EXPECT_NE(lines[0].find("WARN"), std::string::npos) << lines[0];
+                EXPECT_NE(lines[0].find(c.warning), std::string::npos) << lines[0];
+            } else {
+                EXPECT_EQ(sent, 1u) << label;
+                EXPECT_TRUE(lines.empty()) << label;
+            }
+        }
+    }
 }
 
 }  // namespace
