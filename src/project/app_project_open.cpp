@@ -193,6 +193,14 @@ Workspace first_sheet_workspace(SheetHandle sheet) {
 void VantorApp::reset_project_state(ui::Context<VantorApp>& cx) {
     side_panels.plot_editor.open = false;
     side_panels.plot_editor.progress = 0;
+    // The plot editor's range picker and Export Chart dialog name a plot of
+    // the old project by its number; a plot of the new one may carry it.
+    plot_editor.pick_target.reset();
+    plot_editor.range_picker_state = 0;
+    plot_editor.pick_last_selection.reset();
+    range_picker_grab.reset();
+    plot_editor.chart_export_plot.reset();
+    plot_editor.chart_export_drag.reset();
     folders.tab_folders.clear();
     folders.folders.clear();
     folders.rename.reset();

@@ -325,6 +325,41 @@ TEST_F(PlotPickExportTest, TheBackdropLetsAPressReachTheGrid) {
     EXPECT_NE(picker_text(), plotdsl::builder_field_value(editor().builder, 0, "aes.y"));
 }
 
+// Another project replaces this one: neither the picker nor the Export
+// Chart dialog stays over it, nor can either write into it.
+TEST_F(PlotPickExportTest, ANewProjectClosesThePickerAndTheExportDialog) {
+    open_pick();
+    type_in_picker("Sheet1!C1:C4");
+    with([&](VantorApp& a, ui::Context<VantorApp>& cx) {
+        a.plot_editor.chart_export_plot = plot_id;
+        cx.notify();
+    });
+    draw();
+    ASSERT_TRUE(shown("plot-export-modal"));
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.run_project_action(project_action::NewProject{}, nullptr, cx); });
+    dispatcher->run_until_parked();
+    draw();
+    EXPECT_FALSE(editor().pick_target);
+    EXPECT_FALSE(shown("range-picker-modal"));
+    EXPECT_FALSE(state().range_picker_grab);
+    EXPECT_FALSE(any_sheet_picking());
+    EXPECT_FALSE(editor().chart_export_plot);
+    EXPECT_FALSE(shown("plot-export-modal"));
+    // A plot of the new project under the old plot's number, as a file
+    // written in another session can hold: the old picker's confirm does
+    // not write into it.
+    const std::string kept = "[[layer]]\nmark = \"line\"\n";
+    sheet().update(app, [&](DataTable& t, ui::Context<DataTable>&) {
+        datatable::EmbeddedPlot p;
+        p.id = plot_id;
+        p.source = kept;
+        t.plots.list.push_back(std::move(p));
+    });
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.confirm_range_pick(cx); });
+    dispatcher->run_until_parked();
+    EXPECT_EQ(plot_source(), kept);
+}
+
 // ---- Export Chart
 
 TEST_F(PlotPickExportTest, TheContextMenusExportOpensTheDialog) {
