@@ -430,6 +430,19 @@ void cbor_write_f32_entry(CborOut& out, std::string_view key, float v) {
     cbor_write_f32(out, v);
 }
 
+void cbor_write_byte_list(CborOut& out, const std::vector<std::uint8_t>& bytes) {
+    cbor_write_head(out, 4, bytes.size());
+    // At most two output bytes per input byte; written in place, then trimmed.
+    const std::size_t start = out.size();
+    out.resize(start + 2 * bytes.size());
+    std::uint8_t* p = out.data() + start;
+    for (std::uint8_t b : bytes) {
+        if (b >= 24) *p++ = 0x18;
+        *p++ = b;
+    }
+    out.resize(static_cast<std::size_t>(p - out.data()));
+}
+
 void cbor_write_id_bytes_list_entry(CborOut& out, std::string_view key,
                                     const std::vector<std::pair<Uuid, std::vector<std::uint8_t>>>& list) {
     cbor_write_text(out, key);
@@ -437,8 +450,7 @@ void cbor_write_id_bytes_list_entry(CborOut& out, std::string_view key,
     for (const auto& [id, payload] : list) {
         out.push_back(0x82);
         cbor_write_id(out, id);
-        cbor_write_head(out, 4, payload.size());
-        for (std::uint8_t b : payload) cbor_write_head(out, 0, b);
+        cbor_write_byte_list(out, payload);
     }
 }
 

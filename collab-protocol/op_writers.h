@@ -83,8 +83,6 @@ void json_append_id(std::string& out, const Uuid& id);
 
 void write_u32_entry(JsonObjectWriter& w, std::string_view key, std::uint32_t v);
 void write_uuid_entry(JsonObjectWriter& w, std::string_view key, const Uuid& id);
-// The presence records' name for the same entry.
-inline void write_id_entry(JsonObjectWriter& w, std::string_view key, const Uuid& id) { write_uuid_entry(w, key, id); }
 void write_string_entry(JsonObjectWriter& w, std::string_view key, std::string_view text);
 void write_optional_text_entry(JsonObjectWriter& w, std::string_view key, const std::optional<std::string>& text);
 void write_bool_entry(JsonObjectWriter& w, std::string_view key, bool v);
@@ -126,6 +124,9 @@ using CborOut = std::vector<std::uint8_t>;
 // A head of `major` (0 to 7) with its argument in the shortest form.
 void cbor_write_head(CborOut& out, std::uint8_t major, std::uint64_t arg);
 void cbor_write_text(CborOut& out, std::string_view text);
+// A byte sequence as an array of byte values (0-23 in one byte, others as
+// 18 and the byte), written in one pass.
+void cbor_write_byte_list(CborOut& out, const std::vector<std::uint8_t>& bytes);
 void cbor_write_f32(CborOut& out, float v);
 
 void cbor_write_id_entry(CborOut& out, std::string_view key, const Uuid& id);

@@ -31,19 +31,6 @@ void json_append_pair(std::string& out, const std::optional<CellPair>& pair) {
 
 }  // namespace
 
-void cbor_write_byte_list(std::vector<std::uint8_t>& out, const std::vector<std::uint8_t>& bytes) {
-    cbor_write_head(out, 4, bytes.size());
-    // At most two output bytes per input byte; written in place, then trimmed.
-    const std::size_t start = out.size();
-    out.resize(start + 2 * bytes.size());
-    std::uint8_t* p = out.data() + start;
-    for (std::uint8_t b : bytes) {
-        if (b >= 24) *p++ = 0x18;
-        *p++ = b;
-    }
-    out.resize(static_cast<std::size_t>(p - out.data()));
-}
-
 void Focus::serialize_cbor(std::vector<std::uint8_t>& out) const {
     if (const auto* s = std::get_if<focus::Sheet>(&value)) {
         out.push_back(0xA1);
@@ -75,7 +62,7 @@ void Focus::serialize_json(std::string& out) const {
     if (const auto* s = std::get_if<focus::Sheet>(&value)) {
         out += "{\"Sheet\":";
         JsonObjectWriter w(out);
-        write_id_entry(w, "sheet", s->sheet);
+        write_uuid_entry(w, "sheet", s->sheet);
         json_append_pair(w.key("cursor"), s->cursor);
         json_append_pair(w.key("anchor"), s->anchor);
         write_bool_entry(w, "editing", s->editing);
@@ -84,7 +71,7 @@ void Focus::serialize_json(std::string& out) const {
     } else if (const auto* p = std::get_if<focus::Paper>(&value)) {
         out += "{\"Paper\":";
         JsonObjectWriter w(out);
-        write_id_entry(w, "paper", p->paper);
+        write_uuid_entry(w, "paper", p->paper);
         json_append_byte_list(w.key("caret"), p->caret);
         if (p->sel_anchor)
             json_append_byte_list(w.key("sel_anchor"), *p->sel_anchor);
@@ -111,7 +98,7 @@ void PeerInfo::serialize_cbor(std::vector<std::uint8_t>& out) const {
 
 void PeerInfo::serialize_json(std::string& out) const {
     JsonObjectWriter w(out);
-    write_id_entry(w, "client_id", client_id);
+    write_uuid_entry(w, "client_id", client_id);
     write_string_entry(w, "display_name", display_name);
     write_u32_entry(w, "color", color);
     focus.serialize_json(w.key("focus"));

@@ -84,8 +84,4 @@ struct PeerInfo {
 // One presence update: this client's focus is now this.
 using PresenceUpdate = std::pair<Uuid, Focus>;
 
-// A byte sequence as an array of byte values (0-23 in one byte, others as
-// 18 and the byte).
-void cbor_write_byte_list(std::vector<std::uint8_t>& out, const std::vector<std::uint8_t>& bytes);
-
 }  // namespace collab
