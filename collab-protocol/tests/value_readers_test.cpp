@@ -578,6 +578,29 @@ TEST(PayloadStage, FieldsByKeyOrPosition) {
               "invalid type: integer `0`, expected field identifier");
 }
 
+TEST(PayloadStage, OneElementFromText) {
+    // One element on its own: a payload failure stands at the element's end
+    // and carries no path of its own.
+    struct Case {
+        const char* text;
+        const char* expected;
+        size_t offset_after;
+    } cases[] = {
+        {R"(  {"sheet": "00010203-0405-0607-0809-0a0b0c0d0e0f", "op": "SheetRemove"}  , 1)", "ok", 72},
+        {R"(["SheetRemove", 5] ,)", "invalid type: integer `5`, expected a formatted UUID string at line 1 column 18", 18},
+        {R"({"op": 16})", "op: invalid type: integer `16`, expected variant identifier at line 1 column 9", 9},
+        {R"("SheetRemove")", "invalid type: string \"SheetRemove\", expected internally tagged enum DocOp at line 1 column 13", 13},
+        {"", "EOF while parsing a value at line 1 column 0", 0},
+        {"}", "expected value at line 1 column 1", 0},
+    };
+    for (const auto& c : cases) {
+        json::TextReader in(c.text);
+        auto op = DocOp::deserialize(in);
+        EXPECT_EQ(op ? std::string("ok") : op.error().text(), c.expected) << c.text;
+        EXPECT_EQ(in.offset(), c.offset_after) << c.text;
+    }
+}
+
 TEST(BufValue, NullFromJsonIsUnitAndFromCborNone) {
     // {"Grid": null} names a sheet kind in JSON; CBOR's null is an empty
     // option, which is no unit payload.

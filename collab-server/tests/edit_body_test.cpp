@@ -7,6 +7,7 @@
 #include "collab-protocol/doc_op.h"
 #include "collab-protocol/op_writers.h"
 #include "collab-server/edit_body.h"
+#include "platform/json/reader.h"
 
 namespace collab {
 namespace {
@@ -129,6 +130,10 @@ TEST(EditBody, OperationFailuresWithPathAndPosition) {
         {body_of(R"([["SheetRemove", )" S R"(], ["SheetRemove", 7]])"),
          std::string(k422) + "ops[1]: invalid type: integer `7`, expected a formatted UUID string at line 1 column 135"},
         {body_of(R"([["SheetRemove", )" S R"(],])"), std::string(k400) + "ops: trailing comma at line 1 column 116"},
+        // The payload is read once the comma is taken, before the bracket after it is looked at.
+        {body_of(R"([["SheetRemove", 5],])"),
+         std::string(k422) + "ops[0]: invalid type: integer `5`, expected a formatted UUID string at line 1 column 78"},
+        {body_of(R"([["SheetRemove", 5] x])"), std::string(k400) + "ops: expected `,` or `]` at line 1 column 79"},
     };
     (void)pre;
     for (const auto& c : cases) EXPECT_EQ(answer(c.body), c.expected) << c.body;
@@ -312,6 +317,43 @@ DocOp random_op(std::mt19937_64& rng) {
     }
 }
 
+// A written list with each operation's entries in reverse order ("op"
+// last), or each operation in its positional form: the raw value texts are
+// kept as written.
+std::string reshaped(std::string_view written, bool positional) {
+    json::TextReader in(written);
+    std::string out = "[";
+    EXPECT_TRUE(in.begin_array());
+    bool first_op = true;
+    while (*in.next_element()) {
+        std::vector<std::pair<std::string, std::string>> entries;
+        EXPECT_TRUE(in.begin_object());
+        while (true) {
+            auto key = in.next_key();
+            if (!key || !*key) break;
+            in.peek();
+            const size_t start = in.offset();
+            EXPECT_TRUE(in.skip_value());
+            entries.emplace_back(**key, std::string(written.substr(start, in.offset() - start)));
+        }
+        EXPECT_TRUE(in.end_object());
+        out += first_op ? "" : ", ";
+        first_op = false;
+        if (positional) {
+            out += "[";
+            for (size_t i = 0; i < entries.size(); ++i) out += (i ? ", " : "") + entries[i].second;
+            out += "]";
+        } else {
+            out += "{";
+            for (size_t i = entries.size(); i-- > 0;)
+                out += "\"" + entries[i].first + "\": " + entries[i].second + (i ? ", " : "");
+            out += "}";
+        }
+    }
+    EXPECT_TRUE(in.end_array());
+    return out + "]";
+}
+
 TEST(EditBody, WrittenListsReadBackEqual) {
     std::mt19937_64 rng(20261228);
     for (int round = 0; round < 10000; ++round) {
@@ -321,8 +363,11 @@ TEST(EditBody, WrittenListsReadBackEqual) {
         JsonArrayWriter array(text);
         for (const auto& op : ops) op.serialize_json(array);
         array.close();
-        auto read = ops_of(text);
-        ASSERT_EQ(read, ops) << text;
+        ASSERT_EQ(ops_of(text), ops) << text;
+        const std::string reversed = reshaped(text, false);
+        ASSERT_EQ(ops_of(reversed), ops) << reversed;
+        const std::string positional = reshaped(text, true);
+        ASSERT_EQ(ops_of(positional), ops) << positional;
     }
 }
 
