@@ -99,10 +99,6 @@ json::PathResult<EditBody> read_body(json::TextReader& in) {
     return data_here(in, invalid_type(*v, "struct EditBody"));
 }
 
-}  // namespace
-
-namespace {
-
 // The token characters of a media type's names (RFC 9110).
 bool is_token_char(char c) {
     if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
