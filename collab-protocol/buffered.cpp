@@ -343,7 +343,12 @@ json::PathResult<BufValue> buffer_at(json::TextReader& in, std::string& scratch)
 
 json::PathResult<BufValue> buffer_json_value(json::TextReader& in) {
     std::string scratch;
-    return buffer_at(in, scratch);
+    auto v = buffer_at(in, scratch);
+    // A thread keeps the stack's room for the next value, but not the room
+    // one huge array needed (a server thread would hold it for good).
+    constexpr size_t kKeptNodes = 65536;
+    if (t_stack.empty() && t_stack.capacity() > kKeptNodes) std::vector<BufValue>().swap(t_stack);
+    return v;
 }
 
 BufValue from_cbor(const cbor::BufferedValue& v) {

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "collab-protocol/buffered.h"
+#include "collab-protocol/value_readers.h"
 #include "platform/core/uuid.h"
 
 namespace collab {
@@ -79,7 +81,12 @@ DecodeResult<std::optional<std::string>> read_optional_text(const BufferedValue&
 }
 DecodeResult<uint16_t> read_u16_value(const BufferedValue& v) { return cbor::from_content<uint16_t>(v); }
 DecodeResult<uint64_t> read_u64_value(const BufferedValue& v) { return cbor::from_content<uint64_t>(v); }
-DecodeResult<Uuid> read_uuid_value(const BufferedValue& v) { return cbor::from_content<Uuid>(v); }
+// The one id reader, so that every path gives the same ids and texts.
+DecodeResult<Uuid> read_uuid_value(const BufferedValue& v) {
+    auto id = read_id(from_cbor(v));
+    if (!id) return DecodeError::semantic(id.error().message);
+    return *id;
+}
 DecodeResult<std::vector<uint8_t>> read_byte_list_value(const BufferedValue& v) {
     return cbor::from_content<std::vector<uint8_t>>(v);
 }

@@ -101,7 +101,8 @@ DecodeResult<std::optional<std::string>> read_optional_text(const BufferedValue&
 // `protocol` of Hello ("u16"), and the 64-bit numbers of messages ("u64").
 DecodeResult<uint16_t> read_u16_value(const BufferedValue& v);
 DecodeResult<uint64_t> read_u64_value(const BufferedValue& v);
-// One id, and one list of byte values (a byte string refused).
+// One id (read by `read_id`, the same texts on every path), and one list
+// of byte values (a byte string refused).
 DecodeResult<Uuid> read_uuid_value(const BufferedValue& v);
 DecodeResult<std::vector<uint8_t>> read_byte_list_value(const BufferedValue& v);
 

@@ -99,15 +99,71 @@ json::PathResult<EditBody> read_body(json::TextReader& in) {
     return data_here(in, invalid_type(*v, "struct EditBody"));
 }
 
+// The token characters of a media type's names (RFC 9110).
+bool is_token_char(char c) {
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
+    return std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
+}
+
+bool is_space_or_tab(char c) { return c == ' ' || c == '\t'; }
+
+// Takes a token off the front of `s`; empty when none stands there.
+std::string_view take_token(std::string_view& s) {
+    size_t n = 0;
+    while (n < s.size() && is_token_char(s[n])) ++n;
+    std::string_view token = s.substr(0, n);
+    s.remove_prefix(n);
+    return token;
+}
+
+void skip_spaces(std::string_view& s) {
+    while (!s.empty() && is_space_or_tab(s.front())) s.remove_prefix(1);
+}
+
+// A parameter value: a token or a quoted string with backslash escapes.
+bool take_parameter_value(std::string_view& s) {
+    if (s.empty() || s.front() != '"') return !take_token(s).empty();
+    s.remove_prefix(1);
+    while (!s.empty()) {
+        const char c = s.front();
+        s.remove_prefix(1);
+        if (c == '"') return true;
+        if (c == '\\') {
+            if (s.empty()) return false;
+            s.remove_prefix(1);
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 bool is_json_content_type(std::string_view content_type) {
-    std::string_view mime = content_type.substr(0, content_type.find(';'));
-    while (!mime.empty() && (mime.front() == ' ' || mime.front() == '\t')) mime.remove_prefix(1);
-    while (!mime.empty() && (mime.back() == ' ' || mime.back() == '\t')) mime.remove_suffix(1);
-    const std::string lower = platform::ascii_lowercase(mime);
-    if (lower == "application/json") return true;
-    return lower.starts_with("application/") && lower.size() > 17 && lower.ends_with("+json");
+    // A header value is visible ASCII (tabs allowed); anything else is no
+    // media type at all.
+    for (char c : content_type) {
+        const auto b = static_cast<unsigned char>(c);
+        if ((b < 0x20 && c != '\t') || b > 0x7e) return false;
+    }
+    std::string_view s = content_type;
+    skip_spaces(s);
+    const std::string type = platform::ascii_lowercase(take_token(s));
+    if (s.empty() || s.front() != '/') return false;
+    s.remove_prefix(1);
+    const std::string subtype = platform::ascii_lowercase(take_token(s));
+    if (type != "application" || subtype.empty()) return false;
+    if (subtype != "json" && !subtype.ends_with("+json")) return false;
+    // Parameters: "; name=value", each well formed.
+    while (true) {
+        skip_spaces(s);
+        if (s.empty()) return true;
+        if (s.front() != ';') return false;
+        s.remove_prefix(1);
+        skip_spaces(s);
+        if (take_token(s).empty() || s.empty() || s.front() != '=') return false;
+        s.remove_prefix(1);
+        if (!take_parameter_value(s)) return false;
+    }
 }
 
 platform::Result<EditBody, EditBody::Refusal> EditBody::from_request(std::string_view content_type,

@@ -30,7 +30,9 @@ struct EditBody {
     static platform::Result<EditBody, Refusal> from_request(std::string_view content_type, std::string_view body);
 };
 
-// Whether a Content-Type names JSON.
+// Whether a Content-Type names JSON: the type application with the subtype
+// json or a "+json" suffix, in any case, then well-formed parameters
+// ("; charset=utf-8"); a value that is not visible ASCII names nothing.
 bool is_json_content_type(std::string_view content_type);
 
 }  // namespace collab

@@ -36,7 +36,8 @@ using namespace collab::doc_op;
 
 constexpr int kOps = 20'000;
 
-// Mixed operations of about 200 bytes each as the writer writes them.
+// Mixed operations of 200 bytes each on average, as the writer writes them:
+// 4.0 MB in all.
 const std::string& edit_body() {
     static const std::string body = [] {
         std::mt19937_64 rng(128);
@@ -58,11 +59,11 @@ const std::string& edit_body() {
             const auto r = static_cast<std::uint32_t>(rng() % 100000);
             DocOp op;
             switch (i % 10) {
-                case 0: case 1: case 2: case 3: op = CellSet{sheet, r, r % 50, text(135)}; break;
+                case 0: case 1: case 2: case 3: op = CellSet{sheet, r, r % 50, text(141)}; break;
                 case 4: op = StyleApply{sheet, CellRange{r, 0, r + 9, 5}, "{\"bold\":true,\"fill\":\"" + text(60) + "\"}"}; break;
                 case 5: op = ColResize{sheet, r % 200, 72.5f}; break;
                 case 6: op = SortRange{sheet, CellRange{r, 0, r + 7, 3}, {7, 6, 5, 4, 3, 2, 1, 0}}; break;
-                case 7: op = PlotSet{id(), sheet, text(150)}; break;
+                case 7: op = PlotSet{id(), sheet, text(170)}; break;
                 case 8: op = SheetInsert{id(), text(20), sheet, SheetKind::Grid}; break;
                 default: op = MergeCells{sheet, CellRange{r, 1, r + 1, 2}, true}; break;
             }

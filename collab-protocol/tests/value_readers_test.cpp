@@ -76,6 +76,127 @@ TEST(BufValue, SyntaxFailuresCarryThePathDownToTheValue) {
     EXPECT_EQ(v.error().kind, json::PathError::Kind::Syntax);
 }
 
+TEST(BufValue, FailureMessagesShowEachKind) {
+    struct Case {
+        BufValue value;
+        const char* shown;
+    } cases[] = {
+        {BufValue::unit(), "null"},
+        {BufValue::none(), "Option value"},
+        {BufValue::some(BufValue::u64(1)), "Option value"},
+        {BufValue::newtype(BufValue::text("x")), "newtype struct"},
+        {BufValue::boolean(false), "boolean `false`"},
+        {BufValue::unsigned_int(K::U8, 200), "integer `200`"},
+        {BufValue::signed_int(K::I16, -5), "integer `-5`"},
+        {BufValue::u64(18446744073709551615ull), "integer `18446744073709551615`"},
+        {BufValue::i64(-9223372036854775807ll - 1), "integer `-9223372036854775808`"},
+        {BufValue::f64(1.0), "floating point `1.0`"},
+        {BufValue::f64(-0.0), "floating point `-0.0`"},
+        {BufValue::f64(0.1), "floating point `0.1`"},
+        {BufValue::f64(1e21), "floating point `1000000000000000000000.0`"},
+        {BufValue::f32(2.5f), "floating point `2.5`"},
+        {BufValue::character(U'\u00e9'), "character `\xc3\xa9`"},
+        {BufValue::text("a\"b\\c\nd"), R"(string "a\"b\\c\nd")"},
+        {BufValue::bytes("ab"), "byte array"},
+        {BufValue::seq({}), "sequence"},
+        {BufValue::map({}), "map"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(describe(c.value), c.shown) << c.shown;
+}
+
+TEST(ValueReaders, KindsJsonNeverMakes) {
+    // Narrow integers, the 32-bit float, option markers and wrappers come
+    // from hand-built values and other decoders; each reader still gives
+    // its own rule for them.
+    struct Case {
+        const char* reader;
+        BufValue value;
+        const char* expected;
+    } cases[] = {
+        {"u32", BufValue::unsigned_int(K::U8, 200), "ok 200"},
+        {"u32", BufValue::unsigned_int(K::U32, 4294967295u), "ok 4294967295"},
+        {"u32", BufValue::signed_int(K::I32, 7), "ok 7"},
+        {"u32", BufValue::signed_int(K::I8, -3), "invalid value: integer `-3`, expected u32"},
+        {"u32", BufValue::f32(1.0f), "invalid type: floating point `1.0`, expected u32"},
+        {"u32", BufValue::some(BufValue::u64(1)), "invalid type: Option value, expected u32"},
+        {"u32", BufValue::none(), "invalid type: Option value, expected u32"},
+        {"optional u32", BufValue::some(BufValue::u64(9)), "ok 9"},
+        {"optional u32", BufValue::some(BufValue::i64(-1)), "invalid value: integer `-1`, expected u32"},
+        {"optional u32", BufValue::unit(), "ok none"},
+        {"bool", BufValue::boolean(false), "ok false"},
+        {"bool", BufValue::none(), "invalid type: Option value, expected a boolean"},
+        {"text", BufValue::character(U'x'), "invalid type: character `x`, expected a string"},
+        {"text", BufValue::bytes_ref("ok"), "ok ok"},
+        {"text", BufValue::none(), "invalid type: Option value, expected a string"},
+        {"optional text", BufValue::some(BufValue::bytes("\xc3")), "invalid value: byte array, expected a string"},
+        {"optional text", BufValue::newtype(BufValue::text("w")), "invalid type: newtype struct, expected a string"},
+        {"optional wrapped text", BufValue::newtype(BufValue::text("w")), "ok w"},
+        {"optional wrapped text", BufValue::some(BufValue::text("t")), "ok t"},
+        {"optional wrapped text", BufValue::none(), "ok none"},
+        {"optional wrapped text", BufValue::u64(1), "invalid type: integer `1`, expected a string"},
+        {"bytes", BufValue::seq([] {
+             std::vector<BufValue> v;
+             v.push_back(BufValue::signed_int(K::I64, 5));
+             v.push_back(BufValue::unsigned_int(K::U8, 0));
+             return v;
+         }()),
+         "ok [5,0]"},
+        {"bytes", BufValue::seq([] {
+             std::vector<BufValue> v;
+             v.push_back(BufValue::boolean(true));
+             return v;
+         }()),
+         "invalid type: boolean `true`, expected u8"},
+        {"bytes", BufValue::none(), "invalid type: Option value, expected byte array"},
+        {"id", BufValue::bytes(std::string(17, '\x01')), "UUID parsing failed: invalid length: expected 16 bytes, found 17"},
+        {"id", BufValue::some(BufValue::text("x")), "invalid type: Option value, expected a formatted UUID string"},
+        {"optional id", BufValue::some(BufValue::bytes(std::string(16, '\xab'))), "ok abababababababababababababababab"},
+        {"optional id", BufValue::none(), "ok none"},
+        {"optional id", BufValue::text("abc"),
+         "UUID parsing failed: invalid length: expected length 32 for simple format, found 3"},
+    };
+    auto hex = [](const Uuid& id) {
+        std::string s;
+        for (auto b : id.bytes) s += "0123456789abcdef"[b >> 4], s += "0123456789abcdef"[b & 15];
+        return s;
+    };
+    auto bytes = [](const std::string& b) {
+        std::string s = "[";
+        for (unsigned char c : b) s += (s.size() > 1 ? "," : "") + std::to_string(c);
+        return s + "]";
+    };
+    auto opt = [](const auto& r, auto show) -> std::string {
+        if (!r) return r.error().message;
+        return *r ? "ok " + show(**r) : std::string("ok none");
+    };
+    auto plain = [](const auto& r, auto show) -> std::string { return r ? "ok " + show(*r) : r.error().message; };
+    auto num = [](auto n) { return std::to_string(n); };
+    auto same = [](const std::string& t) { return t; };
+    for (auto& c : cases) {
+        const std::string reader = c.reader;
+        std::string got;
+        if (reader == "u32") got = plain(read_u32(std::move(c.value)), num);
+        else if (reader == "optional u32") got = opt(read_optional_u32(std::move(c.value)), num);
+        else if (reader == "bool") got = plain(read_bool(std::move(c.value)), [](bool b) { return std::string(b ? "true" : "false"); });
+        else if (reader == "text") got = plain(read_text(std::move(c.value)), same);
+        else if (reader == "optional text") got = opt(read_optional_text(std::move(c.value)), same);
+        else if (reader == "optional wrapped text") got = opt(read_optional_text_wrapper(std::move(c.value)), same);
+        else if (reader == "bytes") got = plain(read_byte_array(std::move(c.value)), bytes);
+        else if (reader == "id") got = plain(read_id(std::move(c.value)), hex);
+        else if (reader == "optional id") got = opt(read_optional_id(std::move(c.value)), hex);
+        EXPECT_EQ(got, c.expected) << c.reader << " / " << c.expected;
+    }
+    // Floats: rounded to 32 bits, signs kept through overflow, underflow and NaN.
+    EXPECT_TRUE(std::signbit(*read_f32(BufValue::f64(-1e-50))));
+    EXPECT_EQ(*read_f32(BufValue::f64(-1e-50)), 0.0f);
+    const float nan = *read_f32(BufValue::f64(-std::numeric_limits<double>::quiet_NaN()));
+    EXPECT_TRUE(std::isnan(nan) && std::signbit(nan));
+    EXPECT_EQ(*read_f32(BufValue::f64(3.4028235e38)), std::numeric_limits<float>::max());
+    EXPECT_TRUE(std::isinf(*read_f32(BufValue::f64(0x1.ffffffp127))));  // halfway rounds to even: up
+    EXPECT_EQ(*read_f32(BufValue::signed_int(K::I16, -4)), -4.0f);
+    EXPECT_EQ(read_f32(BufValue::boolean(true)).error().message, "invalid type: boolean `true`, expected f32");
+}
+
 TEST(ValueReaders, U32) {
     const Case cases[] = {
         {"1.0", "invalid type: floating point `1.0`, expected u32"},
@@ -169,6 +290,22 @@ TEST(ValueReaders, Ids) {
         {R"("01234567-89ab-cdef0-123-456789abcdef")", "UUID parsing failed: invalid group length in group 2: expected 4, found 5"},
         {R"("0123456789ab-cdef-0123-456789abcdef0")", "UUID parsing failed: invalid group count: expected 5, found 4"},
         {R"("{}")", "UUID parsing failed: invalid group count: expected 5, found 1"},
+        {R"("urn:uuid:")", "UUID parsing failed: invalid group count: expected 5, found 1"},
+        {R"("urn:uuid:0123456789abcdef0123456789abcdef")", "UUID parsing failed: invalid group count: expected 5, found 1"},
+        {R"("{0123456789abcdef0123456789abcdef}")", "UUID parsing failed: invalid group count: expected 5, found 1"},
+        {R"("URN:UUID:01234567-89ab-cdef-0123-456789abcdef")",
+         "UUID parsing failed: invalid character: expected an optional prefix of `urn:uuid:` followed by "
+         "[0-9a-fA-F-], found `U` at 1"},
+        {R"("")", "UUID parsing failed: invalid length: expected length 32 for simple format, found 0"},
+        {R"("{")",
+         "UUID parsing failed: invalid character: expected an optional prefix of `urn:uuid:` followed by "
+         "[0-9a-fA-F-], found `{` at 1"},
+        {R"("0123456-789ab-cdef-0123-456789abcdef")", "UUID parsing failed: invalid group length in group 0: expected 8, found 7"},
+        {R"("01234567-89ab-cdef-0123-456789abcdef-")", "UUID parsing failed: invalid group count: expected 5, found 6"},
+        {R"("01234567-89ab-cdef-0123-456789abcdef0")", "UUID parsing failed: invalid group length in group 4: expected 12, found 13"},
+        {"\"01234567-89ab-cdef-0123-456789abcd\u00e9\"",
+         "UUID parsing failed: invalid character: expected an optional prefix of `urn:uuid:` followed by "
+         "[0-9a-fA-F-], found `\xc3\xa9` at 35"},
         {R"("urn:uuid:0123-g")",
          "UUID parsing failed: invalid character: expected an optional prefix of `urn:uuid:` followed by "
          "[0-9a-fA-F-], found `g` at 15"},
@@ -383,6 +520,106 @@ TEST(BufferedOperationLists, ReadLikeTheTextPath) {
               "invalid type: string \"x\", expected struct variant DocOp::CellSet");
     EXPECT_EQ(DocOp::deserialize_payload(DocOpKind::SheetRemove, BufValue::none()).error().message,
               "invalid type: Option value, expected struct variant DocOp::SheetRemove");
+}
+
+TEST(PayloadStage, FieldsByKeyOrPosition) {
+    const char* sid = "\"00010203-0405-0607-0809-0a0b0c0d0e0f\"";
+    struct Case {
+        DocOpKind kind;
+        std::string rest;
+        const char* expected;
+    } cases[] = {
+        {DocOpKind::CellSet, R"({"sheet": $S, "row": 1, "col": 2})", "ok value none"},
+        {DocOpKind::CellSet, R"({"sheet": $S, "row": 1, "col": 2, "value": null})", "ok value none"},
+        {DocOpKind::CellSet, R"({"value": "v", "col": 2, "row": 1, "sheet": $S})", "ok value v"},
+        {DocOpKind::CellSet, R"({"sheet": $S, "row": 1, "col": 2, "value": 5})",
+         "invalid type: integer `5`, expected a string"},
+        {DocOpKind::CellSet, R"({"sheet": $S, "row": 1, "col": 2, "value": null, "value": "x"})",
+         "duplicate field `value`"},
+        {DocOpKind::CellSet, R"({"sheet": $S, "row": 1, "row": 1, "col": 2})", "duplicate field `row`"},
+        {DocOpKind::CellSet, R"({"sheet": $S})", "missing field `row`"},
+        {DocOpKind::CellSet, R"({"row": "1"})", "invalid type: string \"1\", expected u32"},
+        {DocOpKind::CellSet, R"({"Sheet": 1, "sheet": $S, "row": 1, "col": 2, "x": [{"y": []}]})", "ok value none"},
+        {DocOpKind::CellSet, R"([$S, 1, 2, null])", "ok value none"},
+        {DocOpKind::CellSet, R"([$S, 1, 2])", "invalid length 3, expected struct variant DocOp::CellSet with 4 elements"},
+        {DocOpKind::CellSet, R"([$S, 1, 2, null, 0])", "invalid length 5, expected 4 elements in sequence"},
+        {DocOpKind::StyleApply, R"({"sheet": $S, "range": [0, 0, 1, 1], "Style_patch": "{}"})", "missing field `style_patch`"},
+        {DocOpKind::StyleApply, R"({"sheet": $S, "range": [0, 0, 1, 1], "style_patch": "{}"})", "ok"},
+        {DocOpKind::SheetRemove, R"([])", "invalid length 0, expected struct variant DocOp::SheetRemove with 1 element"},
+        {DocOpKind::SheetRemove, R"([$S, 5])", "invalid length 2, expected 1 element in sequence"},
+        {DocOpKind::ColResize, R"({"sheet": $S, "col": 1, "width": null})", "invalid type: null, expected f32"},
+        {DocOpKind::MergeCells, R"({"sheet": $S, "range": [0, 0, 1, 1], "merged": 1})",
+         "invalid type: integer `1`, expected a boolean"},
+        {DocOpKind::SheetInsert, R"({"sheet": $S, "name": "n", "kind": "grid"})",
+         "unknown variant `grid`, expected `Grid` or `DataView`"},
+        {DocOpKind::SheetInsert, R"([$S, "n", null])",
+         "invalid length 3, expected struct variant DocOp::SheetInsert with 4 elements"},
+    };
+    static std::list<std::string> keep;  // buffered strings refer into their text
+    for (auto& c : cases) {
+        std::size_t at;
+        while ((at = c.rest.find("$S")) != std::string::npos) c.rest.replace(at, 2, sid);
+        keep.push_back(c.rest);
+        auto op = DocOp::deserialize_payload(c.kind, json_value(keep.back()));
+        std::string got;
+        if (!op) got = op.error().message;
+        else if (auto* cell = std::get_if<doc_op::CellSet>(&*op)) got = "ok value " + cell->value.value_or("none");
+        else got = "ok";
+        EXPECT_EQ(got, c.expected) << c.rest;
+    }
+    // Keys by position and keys of a kind no field is named by.
+    std::vector<std::pair<BufValue, BufValue>> by_position;
+    by_position.emplace_back(BufValue::unsigned_int(K::U8, 0), BufValue::bytes(std::string(16, '\x07')));
+    by_position.emplace_back(BufValue::u64(1), BufValue::text("skipped"));
+    EXPECT_TRUE(DocOp::deserialize_payload(DocOpKind::SheetRemove, BufValue::map(std::move(by_position))));
+    std::vector<std::pair<BufValue, BufValue>> signed_key;
+    signed_key.emplace_back(BufValue::i64(0), BufValue::u64(1));
+    EXPECT_EQ(DocOp::deserialize_payload(DocOpKind::SheetRemove, BufValue::map(std::move(signed_key))).error().message,
+              "invalid type: integer `0`, expected field identifier");
+}
+
+TEST(PayloadStage, OneElementFromText) {
+    // One element on its own: a payload failure stands at the element's end
+    // and carries no path of its own.
+    struct Case {
+        const char* text;
+        const char* expected;
+        size_t offset_after;
+    } cases[] = {
+        {R"(  {"sheet": "00010203-0405-0607-0809-0a0b0c0d0e0f", "op": "SheetRemove"}  , 1)", "ok", 72},
+        {R"(["SheetRemove", 5] ,)", "invalid type: integer `5`, expected a formatted UUID string at line 1 column 18", 18},
+        {R"({"op": 16})", "op: invalid type: integer `16`, expected variant identifier at line 1 column 9", 9},
+        {R"("SheetRemove")", "invalid type: string \"SheetRemove\", expected internally tagged enum DocOp at line 1 column 13", 13},
+        {"", "EOF while parsing a value at line 1 column 0", 0},
+        {"}", "expected value at line 1 column 1", 0},
+    };
+    for (const auto& c : cases) {
+        json::TextReader in(c.text);
+        auto op = DocOp::deserialize(in);
+        EXPECT_EQ(op ? std::string("ok") : op.error().text(), c.expected) << c.text;
+        EXPECT_EQ(in.offset(), c.offset_after) << c.text;
+    }
+}
+
+TEST(BufValue, NullFromJsonIsUnitAndFromCborNone) {
+    // {"Grid": null} names a sheet kind in JSON; CBOR's null is an empty
+    // option, which is no unit payload.
+    EXPECT_EQ(*read_sheet_kind(json_value(R"({"Grid": null})")), collab::SheetKind::Grid);
+    std::vector<cbor::BufferedValue::Entry> entry;
+    entry.emplace_back(cbor::BufferedValue::text("Grid"), cbor::BufferedValue::none());
+    EXPECT_EQ(read_sheet_kind(from_cbor(cbor::BufferedValue::map(std::move(entry)))).error().message,
+              "invalid type: Option value, expected unit");
+    EXPECT_EQ(*read_optional_text(from_cbor(cbor::BufferedValue::none())), std::nullopt);
+    EXPECT_EQ(read_u32(from_cbor(cbor::BufferedValue::f64(-0.0))).error().message,
+              "invalid type: floating point `-0.0`, expected u32");
+    EXPECT_EQ(read_text(from_cbor(cbor::BufferedValue::bytes("\xff"))).error().message,
+              "invalid value: byte array, expected a string");
+    // Repeated keys stay two entries through the conversion.
+    std::vector<cbor::BufferedValue::Entry> twice;
+    twice.emplace_back(cbor::BufferedValue::text("row0"), cbor::BufferedValue::u64(1));
+    twice.emplace_back(cbor::BufferedValue::text("row0"), cbor::BufferedValue::u64(1));
+    EXPECT_EQ(CellRange::deserialize(from_cbor(cbor::BufferedValue::map(std::move(twice)))).error().message,
+              "duplicate field `row0`");
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "collab-protocol/doc_op.h"
 #include "collab-protocol/op_writers.h"
 #include "collab-server/edit_body.h"
+#include "platform/json/reader.h"
 
 namespace collab {
 namespace {
@@ -129,9 +130,67 @@ TEST(EditBody, OperationFailuresWithPathAndPosition) {
         {body_of(R"([["SheetRemove", )" S R"(], ["SheetRemove", 7]])"),
          std::string(k422) + "ops[1]: invalid type: integer `7`, expected a formatted UUID string at line 1 column 135"},
         {body_of(R"([["SheetRemove", )" S R"(],])"), std::string(k400) + "ops: trailing comma at line 1 column 116"},
+        // The payload is read once the comma is taken, before the bracket after it is looked at.
+        {body_of(R"([["SheetRemove", 5],])"),
+         std::string(k422) + "ops[0]: invalid type: integer `5`, expected a formatted UUID string at line 1 column 78"},
+        {body_of(R"([["SheetRemove", 5] x])"), std::string(k400) + "ops: expected `,` or `]` at line 1 column 79"},
     };
     (void)pre;
     for (const auto& c : cases) EXPECT_EQ(answer(c.body), c.expected) << c.body;
+}
+
+// Every syntax failure of the reader, met inside the operations of a body:
+// 400, the path down to the value being read, the position of the
+// offending byte (or the last one read).
+TEST(EditBody, SyntaxFailuresReachTheClientWithPathAndPosition) {
+    const std::string pre = R"({"origin": )" S R"(, "ops": )";
+    const std::string head = R"([{"op": "SheetRemove", "sheet": )";  // 32 bytes
+    std::string deep_path = "ops[0].sheet";
+    for (int i = 0; i < 124; ++i) deep_path += "[0]";
+    struct Case {
+        std::string ops;   // the text after "ops": (the body ends with it)
+        std::string path;  // empty: no path
+        const char* reason;
+        size_t column;     // within `ops`
+    } cases[] = {
+        {"[", "ops", "EOF while parsing a list", 1},
+        {R"([["SheetRemove")", "ops[0]", "EOF while parsing a list", 15},
+        {R"([{"op": "SheetRemove")", "ops[0]", "EOF while parsing an object", 21},
+        {R"([{"op": "SheetRe)", "ops[0].op", "EOF while parsing a string", 16},
+        {head, "ops[0].sheet", "EOF while parsing a value", 32},
+        {R"([{"op" "SheetRemove"}]})", "ops[0]", "expected `:`", 8},
+        {R"([["SheetRemove" 1]]})", "ops[0]", "expected `,` or `]`", 17},
+        {R"([{"op": "SheetRemove" "sheet": 1}]})", "ops[0]", "expected `,` or `}`", 23},
+        {head + "nul}]}", "ops[0].sheet", "expected ident", 36},
+        {head + "}]}", "ops[0].sheet", "expected value", 33},
+        {head + R"("\q"}]})", "ops[0].sheet", "invalid escape", 35},
+        {head + "-x}]}", "ops[0].sheet", "invalid number", 34},
+        {head + "1e400}]}", "ops[0].sheet", "number out of range", 37},
+        {head + "\"\xff\"}]}", "ops[0].sheet", "invalid unicode code point", 35},
+        {head + "\"a\tb\"}]}", "ops[0].sheet", "control character (\\u0000-\\u001F) found while parsing a string", 35},
+        {R"([{"op": "SheetRemove", 5: 1}]})", "ops[0]", "key must be a string", 24},
+        {head + R"("\udc00"}]})", "ops[0].sheet", "lone leading surrogate in hex escape", 39},
+        {head + R"("\ud800x"}]})", "ops[0].sheet", "unexpected end of hex escape", 40},
+        {head + R"("\u12"}]})", "ops[0].sheet", "invalid escape", 38},
+        {head + S ",}]}", "ops[0]", "trailing comma", 72},
+        {R"([["SheetRemove", )" S "],]}", "ops", "trailing comma", 58},
+        {"[]} x", "", "trailing characters", 5},
+        {head + std::string(125, '[') + std::string(125, ']') + "}]}", deep_path, "recursion limit exceeded", 157},
+        // A key that repeats "op" fails before its value is read, so the
+        // malformed value after it is never looked at.
+        {R"([{"op": "SheetRemove", "op": tru)", "", nullptr, 27},
+    };
+    for (const auto& c : cases) {
+        std::string expected;
+        if (c.reason) {
+            expected = std::string(k400) + (c.path.empty() ? "" : c.path + ": ") + c.reason + " at line 1 column " +
+                       std::to_string(pre.size() + c.column);
+        } else {
+            expected = std::string(k422) + "ops[0]: duplicate field `op` at line 1 column " +
+                       std::to_string(pre.size() + c.column);
+        }
+        EXPECT_EQ(answer(pre + c.ops), expected) << c.ops;
+    }
 }
 
 TEST(EditBody, NestingBudgetCountsFromTheBody) {
@@ -168,6 +227,18 @@ TEST(EditBody, Envelope) {
         {"Application/JSON", ok_body, "ok 0"},
         {"text/plain", ok_body, "415 Expected request with `Content-Type: application/json`"},
         {"", ok_body, "415 Expected request with `Content-Type: application/json`"},
+        {"application/json;charset=\"utf-8\"", ok_body, "ok 0"},
+        {" application/json ", ok_body, "ok 0"},
+        {"application/problem+json; charset=utf-8; q=1", ok_body, "ok 0"},
+        {"application/jsonx", ok_body, "415 Expected request with `Content-Type: application/json`"},
+        {"application/json-seq", ok_body, "415 Expected request with `Content-Type: application/json`"},
+        {"text/json", ok_body, "415 Expected request with `Content-Type: application/json`"},
+        {"application/xml+json2", ok_body, "415 Expected request with `Content-Type: application/json`"},
+        {"application/ json", ok_body, "415 Expected request with `Content-Type: application/json`"},
+        {"application/json; charset", ok_body, "415 Expected request with `Content-Type: application/json`"},
+        {"application/json\x01", ok_body, "415 Expected request with `Content-Type: application/json`"},
+        {"application/json; charset=\xc3\xa9", ok_body, "415 Expected request with `Content-Type: application/json`"},
+        {"text/plain", "not json at all", "415 Expected request with `Content-Type: application/json`"},
         {"application/json", R"({"origin": )" S R"(, "ops": {}})",
          std::string(k422) + "ops: invalid type: map, expected a sequence at line 1 column 60"},
         {"application/json", R"({"origin": )" S R"(, "origin": )" S "}",
@@ -246,6 +317,43 @@ DocOp random_op(std::mt19937_64& rng) {
     }
 }
 
+// A written list with each operation's entries in reverse order ("op"
+// last), or each operation in its positional form: the raw value texts are
+// kept as written.
+std::string reshaped(std::string_view written, bool positional) {
+    json::TextReader in(written);
+    std::string out = "[";
+    EXPECT_TRUE(in.begin_array());
+    bool first_op = true;
+    while (*in.next_element()) {
+        std::vector<std::pair<std::string, std::string>> entries;
+        EXPECT_TRUE(in.begin_object());
+        while (true) {
+            auto key = in.next_key();
+            if (!key || !*key) break;
+            in.peek();
+            const size_t start = in.offset();
+            EXPECT_TRUE(in.skip_value());
+            entries.emplace_back(**key, std::string(written.substr(start, in.offset() - start)));
+        }
+        EXPECT_TRUE(in.end_object());
+        out += first_op ? "" : ", ";
+        first_op = false;
+        if (positional) {
+            out += "[";
+            for (size_t i = 0; i < entries.size(); ++i) out += (i ? ", " : "") + entries[i].second;
+            out += "]";
+        } else {
+            out += "{";
+            for (size_t i = entries.size(); i-- > 0;)
+                out += "\"" + entries[i].first + "\": " + entries[i].second + (i ? ", " : "");
+            out += "}";
+        }
+    }
+    EXPECT_TRUE(in.end_array());
+    return out + "]";
+}
+
 TEST(EditBody, WrittenListsReadBackEqual) {
     std::mt19937_64 rng(20261228);
     for (int round = 0; round < 10000; ++round) {
@@ -255,8 +363,11 @@ TEST(EditBody, WrittenListsReadBackEqual) {
         JsonArrayWriter array(text);
         for (const auto& op : ops) op.serialize_json(array);
         array.close();
-        auto read = ops_of(text);
-        ASSERT_EQ(read, ops) << text;
+        ASSERT_EQ(ops_of(text), ops) << text;
+        const std::string reversed = reshaped(text, false);
+        ASSERT_EQ(ops_of(reversed), ops) << reversed;
+        const std::string positional = reshaped(text, true);
+        ASSERT_EQ(ops_of(positional), ops) << positional;
     }
 }
 
