@@ -5,6 +5,7 @@
 #include <tuple>
 
 #include "configs/config_global.h"
+#include "platform/ui/overlay.h"
 #include "platform/widgets/button.h"
 #include "src/app/app_state.h"
 #include "src/query/warehouse_runtime.h"
@@ -352,9 +353,6 @@ ui::AnyElement render_sql_bar(VantorApp& state, ui::Window& window, ui::Context<
     if (state.sql.warehouse_picker_open) {
         ui::Div panel = ui::div();
         panel.id("warehouse-picker-panel")
-            .absolute()
-            .top(px(30))
-            .left(px(90))
             .w(px(240))
             .flex_col()
             .p(px(4))
@@ -402,7 +400,10 @@ ui::AnyElement render_sql_bar(VantorApp& state, ui::Window& window, ui::Context<
         }
         row("warehouse-picker-new", "+ new connection",
             [](VantorApp& s, ui::Window&, ui::Context<VantorApp>& scx) { s.open_new_connection_dialog(scx); });
-        toolbar.child(std::move(panel));
+        // Painted after the editor below it, and turned upwards when the
+        // window has no room for it under the badge.
+        toolbar.child(ui::div().absolute().top(px(30)).left(px(90)).child(
+            ui::deferred(ui::anchored().switch_anchor(4).child(std::move(panel))).priority(2)));
     }
 
     ui::Div bar = ui::div();
