@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 
 #include "platform/core/log.h"
@@ -284,7 +285,29 @@ platform::Result<OpenedCredentials> open_project_credentials(std::string_view bl
     return opener.open(blob);
 }
 
+namespace {
+std::mutex& observer_mutex() {
+    static std::mutex m;
+    return m;
+}
+std::function<void()>& derivation_observer() {
+    static std::function<void()> f;
+    return f;
+}
+}  // namespace
+
+void set_fallback_derivation_observer(std::function<void()> observer) {
+    std::lock_guard lock(observer_mutex());
+    derivation_observer() = std::move(observer);
+}
+
 platform::Result<CredentialKey> fallback_credential_key(std::string_view passphrase, const ProjectId& project) {
+    std::function<void()> observe;
+    {
+        std::lock_guard lock(observer_mutex());
+        observe = derivation_observer();
+    }
+    if (observe) observe();
     CredentialKey key{};
     if (auto failure = argon2id_key(passphrase, id_bytes(project), key)) {
         wipe_key(key);

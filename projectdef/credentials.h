@@ -166,5 +166,9 @@ std::optional<CredentialKey> resolve_credential_key(SecretStore& store, bool wit
 // The Argon2id key of the fallback passphrase (v19, 64 MiB, 3 passes, 4
 // lanes), salted with the project id. Failure: "Argon2 hash: …".
 platform::Result<CredentialKey> fallback_credential_key(std::string_view passphrase, const ProjectId& project);
+// Called at the start of every such derivation in the process, on the
+// thread that derives (tests count them and see where they run); none by
+// default, none again when given an empty function.
+void set_fallback_derivation_observer(std::function<void()> observer);
 
 }  // namespace projectdef

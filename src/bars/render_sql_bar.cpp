@@ -2,9 +2,12 @@
 // run or stop button and the active tab's editor; and the routing step that
 // every render queues, which keeps the active tab's routing outcome, the
 // completion catalogue and the macro editor's sheets in line with its text.
+#include <functional>
+#include <string_view>
 #include <tuple>
 
 #include "configs/config_global.h"
+#include "platform/ui/overlay.h"
 #include "platform/widgets/button.h"
 #include "src/app/app_state.h"
 #include "src/query/warehouse_runtime.h"
@@ -20,20 +23,16 @@ const ArcWarehouseRuntime& registry_of(ui::App& app) {
     return warehouse_backends();
 }
 
-// FNV-1a over the values the routing fingerprint names; 255 separates texts.
+// The routing fingerprint: each value mixed in whole (a text by its own
+// hash and its length), so a keystroke over a large schema costs one step
+// per name rather than one per byte. It never leaves the process.
 struct RouteHash {
     uint64_t h = 1469598103934665603ull;
-    void byte(uint8_t b) {
-        h ^= b;
-        h *= 1099511628211ull;
-    }
-    void u64(uint64_t v) {
-        for (int i = 0; i < 8; ++i) byte(uint8_t(v >> (8 * i)));
-    }
-    void text(std::string_view s) {
-        for (char c : s) byte(uint8_t(c));
-        byte(255);
-    }
+    void u64(uint64_t v) { h = ((h << 5 | h >> 59) ^ v) * 0x9e3779b97f4a7c15ull; }
+    void byte(uint8_t b) { u64(b); }
+    // The library's string hash is seeded with the length, so "ab" + "c"
+    // and "a" + "bc" differ.
+    void text(std::string_view s) { u64(std::hash<std::string_view>{}(s)); }
     void target(const QueryTarget& t) {
         byte(uint8_t(t.kind));
         if (!t.is_local()) u64(t.connection_id);
@@ -352,9 +351,6 @@ ui::AnyElement render_sql_bar(VantorApp& state, ui::Window& window, ui::Context<
     if (state.sql.warehouse_picker_open) {
         ui::Div panel = ui::div();
         panel.id("warehouse-picker-panel")
-            .absolute()
-            .top(px(30))
-            .left(px(90))
             .w(px(240))
             .flex_col()
             .p(px(4))
@@ -402,7 +398,10 @@ ui::AnyElement render_sql_bar(VantorApp& state, ui::Window& window, ui::Context<
         }
         row("warehouse-picker-new", "+ new connection",
             [](VantorApp& s, ui::Window&, ui::Context<VantorApp>& scx) { s.open_new_connection_dialog(scx); });
-        toolbar.child(std::move(panel));
+        // Painted after the editor below it, and turned upwards when the
+        // window has no room for it under the badge.
+        toolbar.child(ui::div().absolute().top(px(30)).left(px(90)).child(
+            ui::deferred(ui::anchored().switch_anchor(4).child(std::move(panel))).priority(2)));
     }
 
     ui::Div bar = ui::div();

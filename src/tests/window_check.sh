@@ -242,6 +242,10 @@ if start sql; then
     awk -v by="$by" -v bh="$bh" -v py="$py" 'BEGIN {exit !(py >= by + bh - 4)}' ||
       fail "sql: the picker panel does not open under the badge (badge $by+$bh, panel $py)"
     last_frame | grep -qE '^warehouse-picker-auto ' || fail "sql: the picker has no \"Auto (detect from query)\" row"
+    # Its rows are painted over the editor below: a row's text shows.
+    read -r nx ny nw nh <<<"$(bounds warehouse-picker-new)"
+    colours=$(convert "$work/shot.png" -crop "${nw}x${nh}+${nx}+${ny}" +repage -format %k info: 2>/dev/null)
+    [ "${colours:-0}" -ge 3 ] || fail "sql: the picker's \"+ new connection\" row is hidden (${colours:-0} colours in its bounds)"
     last_frame | grep -qE '^warehouse-picker-new ' || fail "sql: the picker has no \"+ new connection\" row"
   else
     fail "sql: no warehouse-picker-panel after a click on sql-routing-badge"

@@ -471,5 +471,91 @@ TEST_F(SqlBarActions, CompletionInTheEditor) {
     EXPECT_EQ(state().sql.query_tabs[0].editor.read().text(), "SELECT * FROM orders WHERE customer_id");
 }
 
+
+TEST(ConnectionUrls, ReadBackAsWritten) {
+    // Settings → URL → settings: user, password and database survive every
+    // character that would otherwise end their part.
+    const struct {
+        const char* user;
+        const char* password;
+        const char* database;
+    } round_trips[] = {
+        {"ann", "p@ss:1/x", "shop"}, {"a b", "100%", "my/db"}, {"é@x", "", "d?b#1"}, {"u:v", "@@//::", "日本"},
+    };
+    for (const auto& c : round_trips) {
+        warehouse::PostgresConfig pg;
+        pg.host = "db.example";
+        pg.port = 6543;
+        pg.user = c.user;
+        pg.password = platform::SecretText(std::string_view(c.password));
+        pg.database = c.database;
+        const std::string url = format_postgres_url(pg);
+        auto back = parse_postgres_url(url);
+        ASSERT_TRUE(back) << url << ": " << back.message();
+        EXPECT_EQ(back->user, c.user) << url;
+        EXPECT_EQ(back->password.view(), c.password) << url;
+        EXPECT_EQ(back->database, c.database) << url;
+        EXPECT_EQ(back->host, "db.example") << url;
+        EXPECT_EQ(back->port, 6543) << url;
+    }
+
+    // URLs as typed.
+    const struct {
+        const char* url;
+        const char* host;
+        uint16_t port;
+        const char* password;
+        warehouse::SslMode mode;
+    } typed[] = {
+        {"postgres://u:p%40ss@h/d", "h", 5432, "p@ss", warehouse::SslMode::Prefer},
+        {"postgresql://u:p@ss@h:1/d?sslmode=require", "h", 1, "p@ss", warehouse::SslMode::Require},
+        {"POSTGRES://u@[::1]:6000/d?application_name=x&SSLMode=disable", "::1", 6000, "", warehouse::SslMode::Disable},
+    };
+    for (const auto& c : typed) {
+        auto pg = parse_postgres_url(c.url);
+        ASSERT_TRUE(pg) << c.url << ": " << pg.message();
+        EXPECT_EQ(pg->host, c.host) << c.url;
+        EXPECT_EQ(pg->port, c.port) << c.url;
+        EXPECT_EQ(pg->password.view(), c.password) << c.url;
+        EXPECT_EQ(pg->sslmode, c.mode) << c.url;
+    }
+    for (const char* bad : {"mysql://u@h/d", "postgres://u:%zz@h/d", "postgres://u@h:99999/d", "postgres:///d"}) {
+        auto pg = parse_postgres_url(bad);
+        ASSERT_FALSE(pg) << bad;
+        EXPECT_EQ(pg.message().rfind("parse_postgres_url: ", 0), 0u) << pg.message();
+    }
+}
+
+TEST_F(SqlBarActions, SecretInputsAreMasked) {
+    const struct {
+        projectdef::BackendKind kind;
+        std::string plaintext;
+        const char* field;
+        const char* secret;
+        const char* user;
+    } cases[] = {
+        {projectdef::BackendKind::Snowflake, R"({"kind":"snowflake","account":"acme","user":"bob","password":"hunter2pw"})",
+         "password", "hunter2pw", "bob"},
+        {projectdef::BackendKind::Snowflake,
+         R"({"kind":"snowflake","account":"acme","user":"bob","private_key_pem":"PEMSECRETKEY","public_key_fingerprint":"SHA256:x"})",
+         "snowflake_jwt_pem", "PEMSECRETKEY", "bob"},
+        {projectdef::BackendKind::ClickHouse, R"({"kind":"clickhouse","url":"http://ch","user":"u","password":"chsecret"})",
+         "password", "chsecret", "u"},
+    };
+    for (const auto& c : cases) {
+        with([](VantorApp& a, ui::Context<VantorApp>&) { a.sql.connections.clear(); });
+        add_connection(3, "c", c.kind, c.plaintext);
+        with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.edit_connection(0, cx); });
+        draw();
+        ASSERT_TRUE(win().bounds(std::string("warehouse-field-") + c.field)) << c.field;
+        EXPECT_EQ(state().sql.modal.inputs.at(c.field).read().text(), c.secret) << "the form holds it for Save";
+        const std::optional<std::string> shown = win().text(std::string("warehouse-field-") + c.field);
+        EXPECT_EQ(shown.value_or("").find(c.secret), std::string::npos) << c.field << " shows " << shown.value_or("");
+        EXPECT_EQ(win().text("warehouse-field-user"), std::optional<std::string>(c.user)) << "plain fields are shown";
+        press("warehouse-modal-cancel");
+        EXPECT_FALSE(state().sql.modal.open());
+    }
+}
+
 }  // namespace
 }  // namespace vantorix

@@ -5,10 +5,14 @@
 #include <fstream>
 
 #include "configs/config_global.h"
+#include "platform/core/log.h"
+#include "projectdef/credentials.h"
+#include "projectdef/tests/memory_secret_store.h"
 #include "platform/xlsx/zip_archive.h"
 #include "projectdef/encrypt/ooxml.h"
 #include "projectdef/recent.h"
 #include "src/core/actions.h"
+#include "src/query/warehouse_runtime.h"
 #include "src/tests/project_fixture.h"
 
 namespace vantorix::testing {
@@ -748,6 +752,88 @@ TEST_F(ProjectOpen, SheetsRestoredOnTheWorkerWorkInTheirTabs) {
     ASSERT_TRUE(win().simulate_keystrokes("enter"));
     settle();
     EXPECT_EQ(sheet_at(0, 0).read().cell_input_text(2, 0), "7");
+}
+
+
+// A project moved to a machine whose secret store holds no key for it: its
+// connections open through the key of the fallback setting, derived once for
+// the whole open and never inside an update of the window, and their back
+// ends are live. With another setting they stay listed without back ends,
+// one warning each.
+TEST_F(ProjectOpen, ConnectionsOpenThroughTheFallbackKeyDerivedOnceOutsideTheWindow) {
+    auto store = std::make_shared<projectdef::testing::MemorySecretStore>();
+    store->fail_load = "secret store: no secret service";
+    app.set_global<SecretStoreGlobal>(SecretStoreGlobal{store});
+    auto set_passphrase = [&](std::string passphrase) {
+        configs::Config config = configs::current_config(app);
+        config.credential_fallback_passphrase = std::move(passphrase);
+        configs::install_config(app, config);
+    };
+    projectdef::Project p = sheets_project({"Main"});
+    p.project_id.fill(0x5e);
+    const projectdef::CredentialKey key = projectdef::fallback_credential_key("four-words-of-setting", p.project_id).value();
+    std::vector<uint64_t> ids;
+    for (int i = 1; i <= 3; ++i) {
+        projectdef::WarehouseConnection c;
+        c.id = 0x5eed0000u + uint64_t(i);
+        c.name = "pg" + std::to_string(i);
+        c.kind = projectdef::BackendKind::Postgres;
+        c.credentials_encrypted = projectdef::seal_credentials_blob(
+            R"({"kind":"postgres","host":"db)" + std::to_string(i) +
+                R"(","port":5433,"user":"ann","password":"p@ss:1/x","database":"shop"})",
+            key).value();
+        ids.push_back(c.id);
+        p.connections.push_back(std::move(c));
+    }
+    save_fixture(p, file("moved.vantor"));
+
+    int derivations = 0, inside_window = 0;
+    projectdef::set_fallback_derivation_observer([&] {
+        ++derivations;
+        if (!app.try_update(main->state, [](VantorApp&, ui::Context<VantorApp>&) {})) ++inside_window;
+    });
+    std::vector<std::string> lines;
+    platform::log::set_sink([&](std::string_view line) { lines.emplace_back(line); });
+    struct Restore {
+        ~Restore() {
+            projectdef::set_fallback_derivation_observer({});
+            platform::log::set_sink({});
+        }
+    } restore;
+
+    set_passphrase("four-words-of-setting");
+    open(file("moved.vantor"));
+    ASSERT_EQ(state().sql.connections.size(), 3u);
+    for (uint64_t id : ids) EXPECT_TRUE(warehouse_backends()->dispatch.backend(id)) << id;
+    EXPECT_EQ(derivations, 1) << "one derivation for the whole open";
+    EXPECT_EQ(inside_window, 0) << "the derivation ran inside an update of the window";
+    EXPECT_EQ(state().project.credential_key, std::optional<projectdef::CredentialKey>(key))
+        << "the key that opened the blobs protects them at the next save";
+    for (const std::string& line : lines) {
+        EXPECT_EQ(line.find("not available in this build"), std::string::npos) << line;
+        EXPECT_EQ(line.find("p@ss"), std::string::npos) << line;
+    }
+
+    // Edit opens with the remembered key: no second derivation.
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.edit_connection(2, cx); });
+    EXPECT_EQ(state().sql.modal.values.at("postgres_url"), "postgres://ann:p%40ss%3A1%2Fx@db3:5433/shop");
+    EXPECT_EQ(derivations, 1);
+
+    // Another setting: listed, no back ends, one warning per connection.
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.close_connection_dialog(cx); });
+    for (uint64_t id : ids) warehouse_backends()->uninstall(id);
+    set_passphrase("another-passphrase");
+    lines.clear();
+    open(file("moved.vantor"));
+    ASSERT_EQ(state().sql.connections.size(), 3u);
+    for (uint64_t id : ids) EXPECT_FALSE(warehouse_backends()->dispatch.backend(id)) << id;
+    EXPECT_EQ(derivations, 2);
+    EXPECT_FALSE(state().project.credential_key);
+    size_t warnings = 0;
+    for (const std::string& line : lines)
+        warnings += line.find("warehouse: failed to decrypt pg") != std::string::npos &&
+                    line.find("decrypt failed: wrong passphrase or corrupted blob") != std::string::npos;
+    EXPECT_EQ(warnings, 3u);
 }
 
 }  // namespace

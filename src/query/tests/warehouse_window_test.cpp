@@ -1,16 +1,23 @@
 // The SQL bar against a real PostgreSQL server, through the window: a new
 // connection made in the dialog, its schema, a routed query whose rows land
 // in a sheet, Stop, and the project saved and opened again with its
-// connection live.
+// connection live. Then Snowflake and BigQuery connections, whose back ends
+// talk to the local fakes of those services, answering routed queries.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <thread>
 
+#include "platform/bigquery/testing/fake_bigquery.h"
 #include "platform/core/log.h"
+#include "platform/http/testing/test_keys.h"
+#include "platform/runtime/clock.h"
 #include "projectdef/tests/memory_secret_store.h"
 #include "src/query/warehouse_runtime.h"
+#include "snowflake-rest/testing/fake_snowflake.h"
 #include "src/tests/project_fixture.h"
+#include "warehouse/backends/bigquery/bigquery_backend.h"
+#include "warehouse/backends/snowflake/snowflake_backend.h"
 #include "warehouse/backends/postgres/postgres_tls.h"
 #include "warehouse/testing/pg_test_server.h"
 
@@ -155,6 +162,80 @@ TEST_F(WarehouseWindow, ANewConnectionRunsRoutedQueriesStopsAndReopensLive) {
     EXPECT_EQ(tab_named("pg \u00b7 Q3")->sheet()->read().stored_value_text(0, 0), "id");
     platform::log::set_sink({});
     for (const std::string& w : warnings) EXPECT_EQ(w.find("not available in this build"), std::string::npos) << w;
+}
+
+
+TEST_F(WarehouseWindow, SnowflakeAndBigQueryQueriesRunOnTheirBackEnds) {
+    namespace sf = snowflake_rest::testing;
+    namespace bq = platform::bigquery::testing;
+    auto clock = std::make_shared<platform::runtime::ManualClock>();
+    sf::FakeSnowflake snow("xy12345.eu-west-1", "jdoe", "SHA256:fp");
+    snow.partition0 = {sf::running_answer(),
+                       sf::json_answer(200, sf::first_partition_json({sf::column_json("ID", "fixed", 0),
+                                                                      sf::column_json("NAME", "text")},
+                                                                     sf::rows_json({{"1", "bolt"}, {"2", "nut"}}), 2, 1))};
+    bq::FakeBigQuery big;
+    big.api = [](const bq::ApiCall&) {
+        return bq::json_answer(200, bq::query_response_json({{"n", "INT64"}, {"s", "STRING"}},
+                                                            bq::string_rows_json({{"7", "seven"}}), std::nullopt));
+    };
+    warehouse::SnowflakeConfig snow_config;
+    snow_config.account = "xy12345.eu-west-1";
+    snow_config.user = "jdoe";
+    snow_config.auth = warehouse::SnowflakeKeyPair{
+        platform::SecretText(platform::http::testing::test_rsa_key().pkcs1_pem), "SHA256:fp"};
+    const warehouse::BigQueryConfig big_config{"vx-test-project", platform::SecretText(big.key_json())};
+
+    auto connection = [](uint64_t id, std::string name, projectdef::BackendKind kind, std::string table) {
+        WarehouseSchemaCache cache;
+        cache.databases.push_back(DatabaseSchema{"db", {TableSchema{"public", std::move(table), {{"id", "integer"}}}}});
+        WarehouseConnection c = named_connection(id, std::move(name), std::move(cache));
+        c.kind = kind;
+        return c;
+    };
+    const uint64_t snow_id = 0x5f0001, big_id = 0x5f0002;
+    with([&](VantorApp& a, ui::Context<VantorApp>& cx) {
+        a.sql.connections = {connection(snow_id, "sf", projectdef::BackendKind::Snowflake, "parts"),
+                             connection(big_id, "bq", projectdef::BackendKind::BigQuery, "events")};
+        a.sql.connections[0].credentials_fingerprint = warehouse::connection_fingerprint(snow_config);
+        a.sql.connections[1].credentials_fingerprint = warehouse::connection_fingerprint(big_config);
+        cx.notify();
+    });
+    warehouse_backends()->install_backend(
+        snow_id, std::make_shared<warehouse::snowflake::SnowflakeBackend>(snow_config, snow.service(clock)));
+    warehouse_backends()->install_backend(
+        big_id, std::make_shared<warehouse::bigquery::BigQueryBackend>(big_config, big.service(clock)));
+    struct Uninstall {
+        uint64_t a, b;
+        ~Uninstall() {
+            warehouse_backends()->uninstall(a);
+            warehouse_backends()->uninstall(b);
+        }
+    } uninstall{snow_id, big_id};
+
+    click("footer-db-btn");
+    const struct {
+        const char* sql;
+        const char* badge;
+        const char* sheet;
+        std::vector<std::vector<std::string>> cells;
+    } cases[] = {
+        {"SELECT * FROM parts", "Auto \u00b7 sf", "sf \u00b7 Q1", {{"ID", "NAME"}, {"1", "bolt"}, {"2", "nut"}}},
+        {"SELECT * FROM events", "Auto \u00b7 bq", "bq \u00b7 Q2", {{"n", "s"}, {"7", "seven"}}},
+    };
+    for (const auto& c : cases) {
+        set_query(c.sql);
+        EXPECT_EQ(win().text("sql-routing-badge"), std::optional<std::string>(c.badge)) << c.sql;
+        run_with_keys();
+        ASSERT_TRUE(settle_until([&] { return tab_named(c.sheet) != nullptr; }))
+            << c.sql << ": " << (state().notices.notifications.empty() ? "" : state().notices.notifications.back().message);
+        const SheetHandle sheet = *tab_named(c.sheet)->sheet();
+        for (size_t r = 0; r < c.cells.size(); ++r)
+            for (size_t col = 0; col < c.cells[r].size(); ++col)
+                EXPECT_EQ(sheet.read().stored_value_text(r, col), c.cells[r][col]) << c.sheet << " " << r << "," << col;
+    }
+    EXPECT_EQ(snow.violations(), std::vector<std::string>{});
+    EXPECT_EQ(big.violations(), std::vector<std::string>{});
 }
 
 }  // namespace
