@@ -51,6 +51,7 @@ struct TypstTab {
     // monospace family it was made with: the font size, vim keys and
     // family are the settings of the moment the editor was made.
     std::optional<ui::Entity<code_editor::CodeEditor>> code_editor;
+    ui::Subscription code_editor_events;
     std::string editor_font_family = "Source Code Pro";
     ui::Subscription editor_events;
     // The editor's language service state (papers/typst_lsp_provider.h),

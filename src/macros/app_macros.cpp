@@ -352,6 +352,10 @@ void VantorApp::open_macros_tab(ui::Context<VantorApp>& cx) {
             e.set_vim_mode(vim, ecx);
         });
         m.script_input = m.script_editor->read().input;
+        m.script_editor_events = cx.subscribe<code_editor::CodeEditorEvent>(
+            *m.script_editor, [](VantorApp& a, const code_editor::CodeEditorEvent& e, ui::Context<VantorApp>& acx) {
+                if (a.macros.script_input) a.on_code_editor_event(*a.macros.script_input, e, acx);
+            });
         const auto catalogue = m.catalogue;
         m.script_input->update(cx.app(), [&](widgets::CodeInput& i, ui::Context<widgets::CodeInput>& icx) {
             i.set_cursor(0, icx);

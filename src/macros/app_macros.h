@@ -62,6 +62,7 @@ struct MacroState {
     // size, vim keys and monospace family are the settings at the moment it
     // was made.
     std::optional<ui::Entity<code_editor::CodeEditor>> script_editor;
+    ui::Subscription script_editor_events;
     std::optional<ui::Entity<widgets::CodeInput>> script_input;
     std::string script_font_family = "Source Code Pro";
     ui::Subscription script_events;

@@ -57,6 +57,10 @@ void ensure_paper_editor(const ui::Entity<TypstTab>& paper, ui::App& app, const 
         t.editor = editor;
         t.code_editor = code;
         t.editor_font_family = family;
+        t.code_editor_events = app.subscribe<code_editor::CodeEditorEvent>(
+            code.id(), [self, editor, &app](const code_editor::CodeEditorEvent& e) {
+                self.update(app, [&](VantorApp& a, ui::Context<VantorApp>& cx) { a.on_code_editor_event(editor, e, cx); });
+            });
         t.editor_events = app.subscribe<widgets::CodeInputChanged>(editor.id(), [weak, self, &app](const widgets::CodeInputChanged&) {
             std::optional<ui::Entity<TypstTab>> p = weak.upgrade();
             if (!p) return;

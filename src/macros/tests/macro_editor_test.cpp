@@ -212,6 +212,32 @@ TEST_F(MacroEditor, TheEditorTakesTheSettingsOfTheMomentItIsMade) {
     EXPECT_TRUE(state().macros.script_editor->read().vim_enabled());
 }
 
+TEST_F(MacroEditor, TheVimCommandLineJumpsAndSearchesInTheScript) {
+    install_settings(13, true, "Test Mono");
+    open();
+    click("macro-script-input");
+    input().update(app, [](widgets::CodeInput& i, ui::Context<widgets::CodeInput>& icx) {
+        i.set_text("alpha\nbeta\ngamma\n", icx);
+        i.set_cursor(0, icx);
+    });
+    draw();
+    auto command = [&](const std::string& line) {
+        for (const char k : line) {
+            win().simulate_input(std::string(1, k));
+            draw();
+        }
+        EXPECT_TRUE(win().simulate_keystrokes("enter")) << line;
+        draw();
+    };
+    command(":3");
+    EXPECT_EQ(input().read().selection().range().start, 11u);
+    input().update(app, [](widgets::CodeInput& i, ui::Context<widgets::CodeInput>& icx) { i.set_cursor(0, icx); });
+    draw();
+    command("/bet");
+    EXPECT_EQ(input().read().selection().range().start, 6u);
+    EXPECT_EQ(state().macros.source, "alpha\nbeta\ngamma\n");
+}
+
 TEST_F(MacroEditor, MacrosTabsInTwoPanesShowOneScript) {
     open();
     // The split copies the Macros tab into a second pane.
