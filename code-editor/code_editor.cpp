@@ -7,11 +7,12 @@
 
 namespace code_editor {
 
-CodeEditor::CodeEditor(ui::Context<CodeEditor>& cx, std::string language, std::string_view text, float font_size)
+CodeEditor::CodeEditor(ui::Context<CodeEditor>& cx, std::string language, std::string_view text, float font_size,
+                       std::string input_id)
     : language_(std::move(language)) {
     input = cx.app().new_entity<widgets::CodeInput>([&](ui::Context<widgets::CodeInput>& icx) {
         widgets::CodeInputOptions o;
-        o.id = "code-editor-input";
+        o.id = std::move(input_id);
         o.font_size = font_size;
         return widgets::CodeInput(icx, o);
     });

@@ -71,7 +71,7 @@ void BM_PaperRefreshToPreview(benchmark::State& state) {
     w.settle();
     if (auto b = w.win().bounds("typst-editor-input")) w.win().simulate_click({b->left() + 40, b->top() + 40});
     w.settle();
-    const uint64_t generation = paper.read().render_generation;
+    const uint64_t generation = paper.read().compile_count;
     const uint64_t before = compiles;
     double seconds = 0, refresh_seconds = 0;
     int keys = 0;
@@ -89,7 +89,7 @@ void BM_PaperRefreshToPreview(benchmark::State& state) {
         refresh_seconds += std::chrono::duration<double>(t2 - t1).count();
         ++keys;
     }
-    if (compiles - before != static_cast<uint64_t>(keys) || paper.read().render_generation - generation != static_cast<uint64_t>(keys) ||
+    if (compiles - before != static_cast<uint64_t>(keys) || paper.read().compile_count - generation != static_cast<uint64_t>(keys) ||
         paper.read().page_images.size() != 10)
         state.SkipWithError("a keystroke did not reach the preview");
     const double ms = seconds * 1e3 / keys;

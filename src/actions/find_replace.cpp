@@ -561,4 +561,38 @@ void VantorApp::on_find_input_event(const widgets::TextTarget& input, std::optio
     find_bar.text_target.reset();
 }
 
+EditorCommand editor_command_of(code_editor::ExCommand x) {
+    using Kind = code_editor::ExCommand::Kind;
+    switch (x.kind) {
+        case Kind::Search: return editor_command::Search{std::move(x.pattern), x.forward};
+        case Kind::ClearHighlight: return editor_command::ClearHighlights{};
+        case Kind::GotoLine: return editor_command::GotoLine{x.line};
+        case Kind::Substitute:
+            return editor_command::Substitute{std::move(x.pattern), std::move(x.replacement), x.first_line, x.last_line,
+                                              x.global, x.ignore_case};
+        case Kind::Write: break;
+    }
+    return editor_command::Save{};
+}
+
+void VantorApp::on_code_editor_event(const widgets::TextTarget& input, const code_editor::CodeEditorEvent& event,
+                                     ui::Context<VantorApp>& cx) {
+    namespace ev = code_editor::editor_event;
+    if (const auto* x = std::get_if<code_editor::ExCommand>(&event)) {
+        on_find_input_event(input, std::nullopt, editor_command_of(*x), nullptr, cx);
+    } else if (const auto* next = std::get_if<ev::FindNext>(&event)) {
+        on_find_input_event(input, next->forward ? FindStepRequest::Next : FindStepRequest::Previous, std::nullopt,
+                            nullptr, cx);
+    } else if (const auto* word = std::get_if<ev::SearchWord>(&event)) {
+        find_bar.text_target = input;
+        find_text(word->word, word->forward, nullptr, cx);
+        find_bar.text_target.reset();
+    } else if (std::holds_alternative<ev::OpenSearch>(event)) {
+        open_find_bar(false, nullptr, cx);
+    } else if (!std::holds_alternative<ev::Changed>(event)) {
+        // A mode or the command line changed: the status line follows.
+        cx.notify();
+    }
+}
+
 }  // namespace vantorix

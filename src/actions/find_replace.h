@@ -18,6 +18,10 @@
 #include "platform/ui/app.h"
 #include "platform/ui/window.h"
 
+namespace code_editor {
+struct ExCommand;
+}
+
 namespace vantorix {
 
 class VantorApp;
@@ -52,6 +56,10 @@ using EditorCommand = std::variant<editor_command::Search, editor_command::Subst
 
 // A code editor's step request: to the next or the previous match.
 enum class FindStepRequest : uint8_t { Next, Previous, Other };
+
+// The vim command line's request as the find machinery's command (":w"
+// saves).
+EditorCommand editor_command_of(code_editor::ExCommand x);
 
 namespace find_replace {
 

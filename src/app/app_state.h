@@ -846,6 +846,11 @@ public:
     // the text target.
     void on_find_input_event(const widgets::TextTarget& input, std::optional<FindStepRequest> step,
                              std::optional<EditorCommand> command, ui::Window* window, ui::Context<VantorApp>& cx);
+    // The events of a Paper's or the script's code editor: its vim layer's
+    // command line, search requests and steps go to the find machinery over
+    // `input`; a mode change asks for a render.
+    void on_code_editor_event(const widgets::TextTarget& input, const code_editor::CodeEditorEvent& event,
+                              ui::Context<VantorApp>& cx);
     // The open bar searches a newly activated tab or pane again, with the
     // same query and options (checked as each frame begins).
     void follow_find_to_active_tab(ui::Context<VantorApp>& cx);

@@ -293,7 +293,7 @@ json::Array paper_entries(const Workspace& workspace) {
             json::Array referenced;
             for (const std::string& s : t.referenced_sheets) referenced.emplace_back(s);
             const bool has_error =
-                t.compile_error.has_value() ||
+                t.error.has_value() ||
                 std::any_of(t.diagnostics.begin(), t.diagnostics.end(),
                             [](const typst_doc::PaperDiagnostic& d) { return d.severity == typst_doc::Severity::Error; });
             out.emplace_back(json::Object{{"name", tab.name},

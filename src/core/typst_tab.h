@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "code-editor/code_editor.h"
 #include "platform/ui/app.h"
 #include "platform/ui/image.h"
 #include "platform/ui/scroll.h"
@@ -46,6 +47,12 @@ struct TypstTab {
     // show, the export menu, the compile state and the editor's share of
     // the body while both panes show.
     std::optional<ui::Entity<widgets::CodeInput>> editor;
+    // The code editor (with its vim layer) whose input `editor` is, and the
+    // monospace family it was made with: the font size, vim keys and
+    // family are the settings of the moment the editor was made.
+    std::optional<ui::Entity<code_editor::CodeEditor>> code_editor;
+    ui::Subscription code_editor_events;
+    std::string editor_font_family = "Source Code Pro";
     ui::Subscription editor_events;
     // The editor's language service state (papers/typst_lsp_provider.h),
     // shared with the editor's providers.
@@ -56,7 +63,7 @@ struct TypstTab {
     // Closed by every successful compile.
     std::optional<PreviewContextMenu> context_menu;
     bool compiling = false;
-    std::optional<std::string> compile_error;
+    std::optional<std::string> error;
     float split_ratio = 0.5f;
 
     // The preview (papers/paper_refresh.h): the pending debounced refresh
@@ -67,10 +74,10 @@ struct TypstTab {
     ui::Task<void> refresh_task;
     std::vector<typst_doc::PaperDiagnostic> diagnostics;
     std::vector<ui::Image> page_images;
-    std::shared_ptr<const typst_doc::CompiledPaper> compiled_document;
-    size_t prelude_length = 0;
-    std::string compiled_source;
-    uint64_t render_generation = 0;
+    std::shared_ptr<const typst_doc::CompiledPaper> compiled;
+    size_t prelude_len = 0;
+    std::string compiled_text;
+    uint64_t compile_count = 0;
     // Every refresh takes the next compile number; the outcome shown is
     // that of `shown_compile`, and an outcome older than it is dropped.
     uint64_t compile_counter = 0;
@@ -79,11 +86,11 @@ struct TypstTab {
     std::vector<std::string> referenced_sheets;
     ui::ScrollHandle preview_scroll;
     // The Paper split's drag: pointer x and the ratio at the press.
-    struct SplitDrag {
+    struct DividerDrag {
         float grab_x = 0;
         float grab_ratio = 0.5f;
     };
-    std::optional<SplitDrag> split_drag;
+    std::optional<DividerDrag> divider_drag;
 
     static TypstTab create(ui::Context<TypstTab>&) { return TypstTab{}; }
 };

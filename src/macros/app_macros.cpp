@@ -334,18 +334,30 @@ void VantorApp::open_macros_tab(ui::Context<VantorApp>& cx) {
                 return;
             }
     if (!m.script_input) {
-        widgets::CodeInputOptions o;
-        o.id = "macro-script-input";
-        // The code editors' text size, read once when the editor is made.
-        if (cx.app().has_global<configs::Config>())
-            o.font_size = configs::current_config(cx.app()).typography.editor_font_size;
-        m.script_input = cx.app().new_entity<widgets::CodeInput>([o](ui::Context<widgets::CodeInput>& icx) {
-            return widgets::CodeInput(icx, o);
-        });
+        // The code editors' text size, vim keys and monospace family, read
+        // once when the editor is made.
+        float font_size = widgets::CodeInputOptions{}.font_size;
+        bool vim = false;
+        if (cx.app().has_global<configs::Config>()) {
+            const configs::Config& config = configs::current_config(cx.app());
+            font_size = config.typography.editor_font_size;
+            vim = config.code_editor_vim_mode;
+            m.script_font_family = config.typography.mono_font_family;
+        }
         const std::string source = m.source;
+        m.script_editor = cx.app().new_entity<code_editor::CodeEditor>([&](ui::Context<code_editor::CodeEditor>& ecx) {
+            return code_editor::CodeEditor(ecx, "javascript", source, font_size, "macro-script-input");
+        });
+        m.script_editor->update(cx.app(), [vim](code_editor::CodeEditor& e, ui::Context<code_editor::CodeEditor>& ecx) {
+            e.set_vim_mode(vim, ecx);
+        });
+        m.script_input = m.script_editor->read().input;
+        m.script_editor_events = cx.subscribe<code_editor::CodeEditorEvent>(
+            *m.script_editor, [](VantorApp& a, const code_editor::CodeEditorEvent& e, ui::Context<VantorApp>& acx) {
+                if (a.macros.script_input) a.on_code_editor_event(*a.macros.script_input, e, acx);
+            });
         const auto catalogue = m.catalogue;
         m.script_input->update(cx.app(), [&](widgets::CodeInput& i, ui::Context<widgets::CodeInput>& icx) {
-            i.set_text(source, icx);
             i.set_cursor(0, icx);
             install_macro_providers(i, catalogue);
         });

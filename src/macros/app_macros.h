@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "code-editor/code_editor.h"
 #include "javascript/macros/api_docs.h"
 #include "javascript/macros/discovery.h"
 #include "javascript/macros/engine.h"
@@ -56,8 +57,14 @@ struct MacroState {
 
     // The script editor over the source, made when the first Macros tab
     // opens and shown by every Macros tab, so no tab's copy of the script
-    // can overwrite another's; its edits become the source.
+    // can overwrite another's; its edits become the source. The editor
+    // carries the vim layer; `script_input` is its text input. Its font
+    // size, vim keys and monospace family are the settings at the moment it
+    // was made.
+    std::optional<ui::Entity<code_editor::CodeEditor>> script_editor;
+    ui::Subscription script_editor_events;
     std::optional<ui::Entity<widgets::CodeInput>> script_input;
+    std::string script_font_family = "Source Code Pro";
     ui::Subscription script_events;
     // The OUTPUT lines' scroll, following the end while it was shown: the
     // number of lines the last frame followed.

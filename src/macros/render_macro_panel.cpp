@@ -89,7 +89,8 @@ ui::AnyElement render_macro_panel(const VantorApp& state, const WeakApp& self, u
         .child(std::move(run));
 
     ui::Div editor = ui::div();
-    editor.id("macro-editor").flex_col().size_full().overflow_hidden().font_family(mono_family(app));
+    editor.id("macro-editor").flex_col().size_full().overflow_hidden().font_family(
+        m.script_editor ? m.script_font_family : mono_family(app));
     if (m.script_input) {
         const ui::Entity<widgets::CodeInput> input = *m.script_input;
         ui::Div area = ui::div();
@@ -100,7 +101,7 @@ ui::AnyElement render_macro_panel(const VantorApp& state, const WeakApp& self, u
                 in.request_hover(in.offset_at(ev.position), icx);
             });
         });
-        editor.child(area.child(ui::view(input)));
+        editor.child(area.child(m.script_editor ? ui::into_any(ui::view(*m.script_editor)) : ui::into_any(ui::view(input))));
     }
 
     // The log scrolls and follows its end while the end was shown, so the

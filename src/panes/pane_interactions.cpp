@@ -166,9 +166,9 @@ void VantorApp::root_mouse_move(ui::Point position, float window_width, ui::Cont
         cx.notify();
     }
     if (const Tab* tab = workspace.active_tab())
-        if (const ui::Entity<TypstTab>* paper = tab->paper(); paper && paper->read().split_drag) {
+        if (const ui::Entity<TypstTab>* paper = tab->paper(); paper && paper->read().divider_drag) {
             paper->update(cx.app(), [&](TypstTab& t, ui::Context<TypstTab>& pcx) {
-                t.split_ratio = bounded((position.x - t.split_drag->grab_x) / area + t.split_drag->grab_ratio, 0.2f, 0.8f);
+                t.split_ratio = bounded((position.x - t.divider_drag->grab_x) / area + t.divider_drag->grab_ratio, 0.2f, 0.8f);
                 pcx.notify();
             });
             cx.notify();
@@ -213,9 +213,9 @@ void VantorApp::root_mouse_up(ui::Context<VantorApp>& cx) {
     panes.pane_divider_drag.reset();
     panes.pane_divider_origin.reset();
     if (const Tab* tab = workspace.active_tab())
-        if (const ui::Entity<TypstTab>* paper = tab->paper(); paper && paper->read().split_drag)
+        if (const ui::Entity<TypstTab>* paper = tab->paper(); paper && paper->read().divider_drag)
             paper->update(cx.app(), [](TypstTab& t, ui::Context<TypstTab>& pcx) {
-                t.split_drag.reset();
+                t.divider_drag.reset();
                 pcx.notify();
             });
     panes.tab_drag.reset();

@@ -126,15 +126,15 @@ void store_preview(TypstTab& t, PreviewRequest& request, PaperCompileOutcome out
     typst_doc::shift_by_prelude(outcome.diagnostics, request.prelude_length);
     std::vector<PaperDiagnostic> diagnostics = std::move(outcome.diagnostics);
     if (!outcome.pages) {
-        t.compile_error = first_error_message(diagnostics);
+        t.error = first_error_message(diagnostics);
     } else {
         t.pages = std::move(outcome.pages->svgs);
         t.page_images = std::move(outcome.pages->images);
-        t.compiled_document = std::move(outcome.pages->document);
-        t.compiled_source = std::move(request.source);
-        t.prelude_length = request.prelude_length;
-        ++t.render_generation;
-        t.compile_error.reset();
+        t.compiled = std::move(outcome.pages->document);
+        t.compiled_text = std::move(request.source);
+        t.prelude_len = request.prelude_length;
+        ++t.compile_count;
+        t.error.reset();
         t.context_menu.reset();
     }
     diagnostics.insert(diagnostics.end(), request.reference_warnings.begin(), request.reference_warnings.end());
@@ -216,7 +216,7 @@ void VantorApp::refresh_paper_preview(const ui::Entity<TypstTab>& paper, ui::Con
     request.source = paper_text(paper.read());
     paper.update(cx.app(), [&](TypstTab& t, ui::Context<TypstTab>& pcx) {
         t.compiling = true;
-        t.compile_error.reset();
+        t.error.reset();
         t.referenced_sheets = std::move(referenced);
         request.compile = ++t.compile_counter;
         pcx.notify();

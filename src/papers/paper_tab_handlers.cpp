@@ -42,7 +42,7 @@ void close_context_menu(const ui::Entity<TypstTab>& paper, ui::App& app) {
 }
 
 void begin_divider_drag(const ui::Entity<TypstTab>& paper, float pointer_x, ui::App& app) {
-    change(paper, app, [pointer_x](TypstTab& t) { t.split_drag = TypstTab::SplitDrag{pointer_x, t.split_ratio}; });
+    change(paper, app, [pointer_x](TypstTab& t) { t.divider_drag = TypstTab::DividerDrag{pointer_x, t.split_ratio}; });
 }
 
 float drawn_split_ratio(float ratio) { return std::clamp(ratio, 0.2f, 0.8f); }
@@ -93,15 +93,15 @@ bool press_on_page(const ui::Entity<TypstTab>& paper, size_t index, const ui::Bo
     const TypstTab& t = paper.read();
     // A click means the text that was compiled; after an edit it means
     // nothing until the next compile.
-    if (!t.compiled_document || !t.editor || t.editor->read().text() != t.compiled_source) return true;
+    if (!t.compiled || !t.editor || t.editor->read().text() != t.compiled_text) return true;
     if (index >= t.page_images.size()) return true;
     const float w_pt = static_cast<float>(t.page_images[index].width()) / 2;
     const float h_pt = static_cast<float>(t.page_images[index].height()) / 2;
     const typst_doc::PreviewJump jump =
-        typst_doc::preview_source_range(*t.compiled_document, index, f->first * w_pt, f->second * h_pt);
+        typst_doc::preview_source_range(*t.compiled, index, f->first * w_pt, f->second * h_pt);
     if (const auto* source = std::get_if<typst_doc::PreviewSource>(&jump)) {
-        if (source->start < t.prelude_length) return true;
-        select_in_editor(*t.editor, source->start - t.prelude_length, source->end - t.prelude_length, app, window);
+        if (source->start < t.prelude_len) return true;
+        select_in_editor(*t.editor, source->start - t.prelude_len, source->end - t.prelude_len, app, window);
     } else if (const auto* url = std::get_if<typst_doc::PreviewUrl>(&jump)) {
         open_link(url->url, app);
     }

@@ -5,7 +5,9 @@
 
 #include <algorithm>
 
+#include "configs/config_global.h"
 #include "icons/icon_name.h"
+#include "src/papers/paper_tab_handlers.h"
 #include "platform/ui/window.h"
 
 namespace vantorix {
@@ -31,18 +33,34 @@ const PaperSnippet kPaperSnippets[14] = {
 
 void ensure_paper_editor(const ui::Entity<TypstTab>& paper, ui::App& app, const WeakApp& self) {
     if (paper.read().editor) return;
-    widgets::CodeInputOptions o;
-    o.id = "typst-editor-input";
-    ui::Entity<widgets::CodeInput> editor =
-        app.new_entity<widgets::CodeInput>([o](ui::Context<widgets::CodeInput>& icx) { return widgets::CodeInput(icx, o); });
+    // The code editors' text size, vim keys and monospace family, read once
+    // when the editor is made.
+    float font_size = widgets::CodeInputOptions{}.font_size;
+    bool vim = false;
+    std::string family = paper.read().editor_font_family;
+    if (app.has_global<configs::Config>()) {
+        const configs::Config& config = configs::current_config(app);
+        font_size = config.typography.editor_font_size;
+        vim = config.code_editor_vim_mode;
+        family = config.typography.mono_font_family;
+    }
     const std::string text = paper.read().text;
-    editor.update(app, [&](widgets::CodeInput& i, ui::Context<widgets::CodeInput>& icx) {
-        i.set_text(text, icx);
-        i.set_cursor(0, icx);
-    });
+    ui::Entity<code_editor::CodeEditor> code = app.new_entity<code_editor::CodeEditor>(
+        [&](ui::Context<code_editor::CodeEditor>& ecx) {
+            return code_editor::CodeEditor(ecx, "typst", text, font_size, "typst-editor-input");
+        });
+    code.update(app, [vim](code_editor::CodeEditor& e, ui::Context<code_editor::CodeEditor>& ecx) { e.set_vim_mode(vim, ecx); });
+    ui::Entity<widgets::CodeInput> editor = code.read().input;
+    editor.update(app, [&](widgets::CodeInput& i, ui::Context<widgets::CodeInput>& icx) { i.set_cursor(0, icx); });
     ui::WeakEntity<TypstTab> weak = paper.downgrade();
     paper.update(app, [&](TypstTab& t, ui::Context<TypstTab>& pcx) {
         t.editor = editor;
+        t.code_editor = code;
+        t.editor_font_family = family;
+        t.code_editor_events = app.subscribe<code_editor::CodeEditorEvent>(
+            code.id(), [self, editor, &app](const code_editor::CodeEditorEvent& e) {
+                self.update(app, [&](VantorApp& a, ui::Context<VantorApp>& cx) { a.on_code_editor_event(editor, e, cx); });
+            });
         t.editor_events = app.subscribe<widgets::CodeInputChanged>(editor.id(), [weak, self, &app](const widgets::CodeInputChanged&) {
             std::optional<ui::Entity<TypstTab>> p = weak.upgrade();
             if (!p) return;
@@ -215,10 +233,7 @@ ui::AnyElement render_typst_toolbar(const VantorApp&, const ui::Entity<TypstTab>
                   .child(icons::icon(icons::IconName::ChevronDown).size(px(12)).text_color(theme.text_muted))
                   .on_mouse_down(ui::MouseButton::Left, [weak](const ui::MouseDownEvent&, ui::Window& w, ui::App& a) {
                       w.stop_propagation();
-                      weak.update(a, [](TypstTab& tt, ui::Context<TypstTab>& pcx) {
-                          tt.export_menu_open = !tt.export_menu_open;
-                          pcx.notify();
-                      });
+                      if (std::optional<ui::Entity<TypstTab>> p = weak.upgrade()) toggle_export_menu(*p, a);
                   }));
     if (t.export_menu_open) {
         auto item = [&](const char* id, const char* label, const char* action) {
@@ -249,10 +264,7 @@ ui::AnyElement render_typst_toolbar(const VantorApp&, const ui::Entity<TypstTab>
                       .on_mouse_down_out([weak](const ui::MouseDownEvent& e, ui::Window& w, ui::App& a) {
                           // A press on the chevron is the chevron's own.
                           if (auto c = w.bounds("typst-export-chevron"); c && c->contains(e.position)) return;
-                          weak.update(a, [](TypstTab& tt, ui::Context<TypstTab>& pcx) {
-                              tt.export_menu_open = false;
-                              pcx.notify();
-                          });
+                          if (std::optional<ui::Entity<TypstTab>> p = weak.upgrade()) close_export_menu(*p, a);
                       })
                       .child(item("typst-export-pdf", "Save as PDF\u2026", "zorbel::ExportPaperPdf"))
                       .child(item("typst-export-typ", "Save as Typst (.typ)\u2026", "zorbel::ExportPaperTypst")));
@@ -264,31 +276,31 @@ ui::AnyElement render_typst_toolbar(const VantorApp&, const ui::Entity<TypstTab>
     body.id("typst-body").flex_row().flex_1().min_h(px(0));
     const bool both = t.show_editor && t.show_preview;
     if (t.show_editor) {
-        const float ratio = std::clamp(t.split_ratio, 0.2f, 0.8f);
+        const float ratio = drawn_split_ratio(t.split_ratio);
         ui::Div ed = ui::div();
         ed.id("typst-editor-pane").h_full().min_w(px(160)).overflow_hidden().flex_col();
         if (both) ed.w(ui::percent(ratio * 100.0f)).flex_shrink_0();
         else ed.flex_1();
-        if (t.editor) ed.child(ui::div().flex_1().min_h(px(0)).child(ui::view(*t.editor)));
+        if (t.code_editor)
+            ed.child(ui::div().flex_1().min_h(px(0)).font_family(t.editor_font_family).child(ui::view(*t.code_editor)));
+        else if (t.editor)
+            ed.child(ui::div().flex_1().min_h(px(0)).child(ui::view(*t.editor)));
         body.child(std::move(ed));
     }
     if (both) {
         ui::Div divider = ui::div();
         divider.id("typst-split-divider").w(px(4)).h_full().flex_shrink_0().cursor(ui::Cursor::ResizeLeftRight);
-        if (t.split_drag) divider.bg(theme.accent);
+        if (t.divider_drag) divider.bg(theme.accent);
         divider.on_mouse_down(ui::MouseButton::Left, [weak](const ui::MouseDownEvent& e, ui::Window& w, ui::App& a) {
             w.stop_propagation();
-            weak.update(a, [&](TypstTab& tt, ui::Context<TypstTab>& pcx) {
-                tt.split_drag = TypstTab::SplitDrag{e.position.x, std::clamp(tt.split_ratio, 0.2f, 0.8f)};
-                pcx.notify();
-            });
+            if (std::optional<ui::Entity<TypstTab>> p = weak.upgrade()) begin_divider_drag(*p, e.position.x, a);
         });
         body.child(std::move(divider));
     }
     if (t.show_preview) {
         ui::Div pv = ui::div();
         pv.id("typst-preview").flex_1().h_full().min_w(px(160)).bg(theme.bg_app).overflow_hidden().flex_col();
-        if (t.compile_error)
+        if (t.error)
             pv.child(ui::div()
                          .flex_col()
                          .flex_shrink_0()
@@ -301,7 +313,7 @@ ui::AnyElement render_typst_toolbar(const VantorApp&, const ui::Entity<TypstTab>
                                     .bg(ui::hsla(0, 0.5263f, 0.1490f, 1))
                                     .text_color(ui::hsla(0, 1, 0.7706f, 1))
                                     .text_size(px(0.9f * text_size))
-                                    .child(*t.compile_error)));
+                                    .child(*t.error)));
         if (!t.page_images.empty()) {
             // The last good pages, one under the other at one pixel per
             // point, scrolled as one column.
@@ -319,7 +331,7 @@ ui::AnyElement render_typst_toolbar(const VantorApp&, const ui::Entity<TypstTab>
                 pages.child(std::move(page));
             }
             pv.child(std::move(pages));
-        } else if (!t.compile_error) {
+        } else if (!t.error) {
             pv.items_center().justify_center().child(ui::div()
                                                          .id("typst-preview-label")
                                                          .text_size(px(text_size))

@@ -24,6 +24,7 @@ void attach(VantorApp& app, const ui::Entity<TypstTab>& paper, ui::App& ui_app) 
     const std::optional<ui::Entity<widgets::CodeInput>> editor = paper.read().editor;
     if (!editor) return;
     auto state = std::make_shared<PaperLspState>();
+    state->package_folders = typst_doc::ide::default_package_folders();
     state->set_files(app.resource_files());
     app.resource_consumers.push_back(state);
     editor->update(ui_app, [&](widgets::CodeInput& input, ui::Context<widgets::CodeInput>&) { install(input, state); });

@@ -48,21 +48,6 @@ void drop_picker(ui::App& app, std::optional<BuilderPicker>& picker) {
     app.defer([old] {});
 }
 
-// The vim command line's request as the find machinery's command.
-EditorCommand editor_command_of(code_editor::ExCommand x) {
-    using Kind = code_editor::ExCommand::Kind;
-    switch (x.kind) {
-        case Kind::Search: return editor_command::Search{std::move(x.pattern), x.forward};
-        case Kind::ClearHighlight: return editor_command::ClearHighlights{};
-        case Kind::GotoLine: return editor_command::GotoLine{x.line};
-        case Kind::Substitute:
-            return editor_command::Substitute{std::move(x.pattern), std::move(x.replacement), x.first_line, x.last_line,
-                                              x.global, x.ignore_case};
-        case Kind::Write: break;
-    }
-    return editor_command::Save{};
-}
-
 }  // namespace
 
 void route_plot_vim_key(VantorApp& app, const ui::KeyDownEvent& ev, ui::Window& window, ui::Context<VantorApp>& cx) {

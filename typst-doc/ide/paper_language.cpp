@@ -5,6 +5,7 @@
 #include <locale.h>
 
 #include "typst-doc/ide/service.h"
+#include "typst-doc/package_storage.h"
 
 namespace typst_doc::ide {
 
@@ -87,13 +88,22 @@ void PaperLspState::set_files(const std::vector<std::pair<std::string, SharedByt
     for (const auto& [path, bytes] : files) world.insert_file(path, bytes);
 }
 
+std::vector<std::filesystem::path> default_package_folders() {
+    const PackageStorageOptions o = package_options_from_environment();
+    std::vector<std::filesystem::path> out;
+    for (const std::optional<std::filesystem::path>& f : {o.local_folder(), o.cache_folder()})
+        if (f) out.push_back(*f);
+    return out;
+}
+
 std::vector<lsp_util::CompletionItem> paper_complete(PaperLspState& state, std::string_view text, size_t cursor) {
     state.set_text(text);
     cursor = std::min(cursor, text.size());
     std::vector<std::string> files;
     files.reserve(state.world.files().size());
     for (const auto& [path, bytes] : state.world.files()) files.push_back(path);
-    std::optional<IdeCompletions> ide = complete(state.syntax, cursor, files);
+    const std::vector<std::filesystem::path>& folders = state.package_folders;
+    std::optional<IdeCompletions> ide = complete(state.syntax, cursor, files, [&folders] { return folder_packages(folders); });
     if (!ide) return {};
 
     const size_t lo = std::min(ide->from, cursor);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,6 +27,10 @@ struct PaperLspState {
     // files under their "Resources/…" paths.
     PaperWorld world = PaperWorld::of_main("");
     TypstSyntax syntax;
+    // The package folders an import string's completion lists, the user's
+    // first and then the cache; empty by default. Only read, never
+    // downloaded into.
+    std::vector<std::filesystem::path> package_folders;
 
     // Brings the world and syntax to `text`; nothing when it is unchanged.
     void set_text(std::string_view text);
@@ -37,6 +42,9 @@ std::vector<lsp_util::CompletionItem> paper_complete(PaperLspState& state, std::
 bool paper_triggers_completion(std::string_view inserted);
 std::optional<lsp_util::Hover> paper_hover(PaperLspState& state, std::string_view text, size_t cursor);
 std::vector<lsp_util::LocationLink> paper_definition(PaperLspState& state, std::string_view text, size_t cursor);
+
+// The user's package folder and the package cache, for `package_folders`.
+std::vector<std::filesystem::path> default_package_folders();
 
 // A snippet's text with its ${n:default} places replaced by their defaults
 // (and bare ${…} or $n places dropped), for editors that insert plain text;

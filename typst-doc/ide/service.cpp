@@ -1,6 +1,7 @@
 #include "typst-doc/ide/service.h"
 
 #include <algorithm>
+#include <cctype>
 #include <set>
 
 namespace typst_doc::ide {
@@ -222,7 +223,59 @@ const Leaf* name_leaf_at(const TypstSyntax& syntax, size_t cursor) {
     return nullptr;
 }
 
-std::optional<IdeCompletions> complete(const TypstSyntax& s, size_t cursor, const std::vector<std::string>& files) {
+std::vector<std::string> folder_packages(const std::vector<std::filesystem::path>& folders) {
+    namespace fs = std::filesystem;
+    std::vector<std::string> out;
+    std::set<std::string> seen;
+    // Names as the package references read them: letters, digits, "-", "_".
+    auto plain = [](const std::string& n) {
+        if (n.empty()) return false;
+        for (const char c : n)
+            if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '_') return false;
+        return true;
+    };
+    auto version = [](const std::string& v) {
+        int dots = 0;
+        bool digit = false;
+        for (const char c : v) {
+            if (c == '.') {
+                if (!digit) return false;
+                ++dots;
+                digit = false;
+            } else if (std::isdigit(static_cast<unsigned char>(c))) {
+                digit = true;
+            } else {
+                return false;
+            }
+        }
+        return dots == 2 && digit;
+    };
+    auto subfolders = [](const fs::path& p) {
+        std::vector<std::string> names;
+        std::error_code ec;
+        for (fs::directory_iterator it(p, ec), end; !ec && it != end; it.increment(ec)) {
+            std::error_code tc;
+            if (it->is_directory(tc)) names.push_back(it->path().filename().string());
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    for (const fs::path& folder : folders)
+        for (const std::string& ns : subfolders(folder)) {
+            if (!plain(ns)) continue;
+            for (const std::string& name : subfolders(folder / ns)) {
+                if (!plain(name)) continue;
+                for (const std::string& v : subfolders(folder / ns / name))
+                    if (version(v))
+                        if (std::string spec = "@" + ns + "/" + name + ":" + v; seen.insert(spec).second)
+                            out.push_back(std::move(spec));
+            }
+        }
+    return out;
+}
+
+std::optional<IdeCompletions> complete(const TypstSyntax& s, size_t cursor, const std::vector<std::string>& files,
+                                       const PackageLister& packages) {
     cursor = std::min(cursor, s.text().size());
     const Leaf* before = s.leaf_before(cursor);
     if (!before) return std::nullopt;
@@ -264,6 +317,13 @@ std::optional<IdeCompletions> complete(const TypstSyntax& s, size_t cursor, cons
         const bool closed = str.size() >= 2 && str.back() == '"' && (str.size() < 3 || str[str.size() - 2] != '\\');
         if (closed && cursor == before->end) return std::nullopt;
         const Leaf* open = previous_solid(s, bi);
+        // `import "@…`: the packages of the package folders.
+        if (open && open->kind == LeafKind::Keyword && s.leaf_text(*open) == "import") {
+            out.from = before->start + 1;
+            if (!packages || cursor == out.from || s.text()[out.from] != '@') return std::nullopt;
+            for (std::string& p : packages()) out.items.push_back({std::move(p), std::nullopt, std::nullopt, C::Package});
+            return out;
+        }
         if (!open || open->kind != LeafKind::Punct || s.text()[open->start] != '(') return std::nullopt;
         const Leaf* callee = previous_solid(s, s.index_of(*open));
         if (!callee || callee->kind != LeafKind::Ident || !loads_file(s.leaf_text(*callee))) return std::nullopt;

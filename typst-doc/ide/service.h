@@ -6,6 +6,8 @@
 #pragma once
 
 #include <cstddef>
+#include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -45,11 +47,22 @@ struct StdEntry {
 };
 const std::vector<StdEntry>& standard_library();
 
+// The packages an import string may name ("@ns/name:x.y.z"), asked only
+// when the cursor stands in one.
+using PackageLister = std::function<std::vector<std::string>()>;
+
 // Completions at `cursor` as typed (never on an explicit request): after a
-// `#` in markup, in a name in code, after `@`, and inside the string of an
-// `image(`, `read(` or data-loading call (`files` are the resource paths).
+// `#` in markup, in a name in code, after `@`, inside the string of an
+// `image(`, `read(` or data-loading call (`files` are the resource paths),
+// and inside an `import` string that begins with "@" (the packages).
 // None where nothing can be completed.
-std::optional<IdeCompletions> complete(const TypstSyntax& syntax, size_t cursor, const std::vector<std::string>& files);
+std::optional<IdeCompletions> complete(const TypstSyntax& syntax, size_t cursor, const std::vector<std::string>& files,
+                                       const PackageLister& packages = {});
+
+// The packages present in the package folders, the user's first and then
+// the cache: one "@ns/name:x.y.z" per version folder, each once, sorted
+// within each folder. Nothing is downloaded.
+std::vector<std::string> folder_packages(const std::vector<std::filesystem::path>& folders);
 
 // The tooltip of the name at `cursor`: a let-bound name shows its binding
 // as code, a standard-library function its signature and description.

@@ -252,13 +252,13 @@ TEST_F(PanelResize, DividersUseThePaneAreaWidthAndThePaperSplitStaysWithin02And0
     const ui::Entity<TypstTab> paper = *pane.tabs[pane.active].paper();
     a = centre("typst-split-divider");
     press(a);
-    ASSERT_TRUE(paper.read().split_drag);
+    ASSERT_TRUE(paper.read().divider_drag);
     move_to({5, a.y});
     EXPECT_FLOAT_EQ(paper.read().split_ratio, 0.2f);
     move_to({1275, a.y});
     EXPECT_FLOAT_EQ(paper.read().split_ratio, 0.8f);
     release({1275, a.y});
-    EXPECT_FALSE(paper.read().split_drag);
+    EXPECT_FALSE(paper.read().divider_drag);
     EXPECT_FLOAT_EQ(paper.read().split_ratio, 0.8f) << "the ratio stays";
 }
 

@@ -3,7 +3,9 @@
 // open sheets and reloading it for formulas.
 #include <gtest/gtest.h>
 
+#include "configs/config_global.h"
 #include "datatable/editing/commit.h"
+#include "src/papers/paper_refresh.h"
 #include "src/tests/window_fixture.h"
 
 namespace vantorix {
@@ -53,6 +55,19 @@ protected:
     }
     const std::vector<datatable::MacroFunctionDoc>* functions_of(const SheetHandle& s) {
         return s.read().edit.assist.custom_functions.get();
+    }
+    void install_settings(float font_size, bool vim, const std::string& mono) {
+        configs::Config c = configs::Config::defaults();
+        c.typography.editor_font_size = font_size;
+        c.typography.mono_font_family = mono;
+        c.code_editor_vim_mode = vim;
+        configs::install_config(app, std::move(c));
+    }
+    size_t macros_tabs() {
+        size_t n = 0;
+        for (const Pane& p : state().workspace.panes)
+            for (const Tab& t : p.tabs) n += std::holds_alternative<tab_kind::Macros>(t.kind);
+        return n;
     }
 };
 
@@ -170,6 +185,141 @@ TEST_F(MacroEditor, AnOpenMacrosTabIsOnlyActivated) {
         return std::find(c.sheet_names.begin(), c.sheet_names.end(), "Late") != c.sheet_names.end();
     });
     EXPECT_FALSE(has_late);
+}
+
+TEST_F(MacroEditor, TheEditorTakesTheSettingsOfTheMomentItIsMade) {
+    install_settings(17, true, "Test Mono");
+    open();
+    ASSERT_TRUE(state().macros.script_editor);
+    EXPECT_EQ(input().read().options().font_size, 17);
+    EXPECT_EQ(state().macros.script_font_family, "Test Mono");
+    EXPECT_TRUE(state().macros.script_editor->read().vim_enabled());
+    // Vim keys: Normal mode first, "i" then types.
+    click("macro-script-input");
+    EXPECT_TRUE(input().read().vim_normal());
+    for (const char k : std::string("ihi")) {
+        win().simulate_input(std::string(1, k));
+        draw();
+    }
+    EXPECT_EQ(state().macros.source, "hi");
+    // Settings changed later do not reach the open editor, even when its
+    // tab is closed and opened again.
+    install_settings(20, false, "Other Mono");
+    draw();
+    open();
+    EXPECT_EQ(input().read().options().font_size, 17);
+    EXPECT_EQ(state().macros.script_font_family, "Test Mono");
+    EXPECT_TRUE(state().macros.script_editor->read().vim_enabled());
+}
+
+TEST_F(MacroEditor, TheVimCommandLineJumpsAndSearchesInTheScript) {
+    install_settings(13, true, "Test Mono");
+    open();
+    click("macro-script-input");
+    input().update(app, [](widgets::CodeInput& i, ui::Context<widgets::CodeInput>& icx) {
+        i.set_text("alpha\nbeta\ngamma\n", icx);
+        i.set_cursor(0, icx);
+    });
+    draw();
+    auto command = [&](const std::string& line) {
+        for (const char k : line) {
+            win().simulate_input(std::string(1, k));
+            draw();
+        }
+        EXPECT_TRUE(win().simulate_keystrokes("enter")) << line;
+        draw();
+    };
+    command(":3");
+    EXPECT_EQ(input().read().selection().range().start, 11u);
+    input().update(app, [](widgets::CodeInput& i, ui::Context<widgets::CodeInput>& icx) { i.set_cursor(0, icx); });
+    draw();
+    command("/bet");
+    EXPECT_EQ(input().read().selection().range().start, 6u);
+    EXPECT_EQ(state().macros.source, "alpha\nbeta\ngamma\n");
+}
+
+TEST_F(MacroEditor, MacrosTabsInTwoPanesShowOneScript) {
+    open();
+    // The split copies the Macros tab into a second pane.
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) {
+        a.split_right(a.workspace.active_pane, a.workspace.panes[a.workspace.active_pane].active, cx);
+    });
+    draw();
+    ASSERT_EQ(macros_tabs(), 2u);
+    type("function one() {}\n");
+    EXPECT_EQ(state().macros.source, "function one() {}\n");
+    ASSERT_EQ(state().macros.discovered.size(), 1u);
+    // Opening Macros from the other pane brings an open tab forward rather
+    // than a third copy; New Macro's stub lands in the one editor both show.
+    with([](VantorApp& a, ui::Context<VantorApp>&) { a.workspace.active_pane = 0; });
+    open();
+    EXPECT_EQ(macros_tabs(), 2u);
+    win().dispatch_action(ui::Action("zorbel::NewMacro"));
+    draw();
+    EXPECT_EQ(macros_tabs(), 2u);
+    EXPECT_EQ(input().read().text(), "function one() {}\n\nfunction macro_1() {\n    // Macro 1\n}\n");
+    EXPECT_EQ(state().macros.source, input().read().text());
+    for (const Pane& p : state().workspace.panes) {
+        const Tab& t = p.tabs[p.active];
+        EXPECT_TRUE(std::holds_alternative<tab_kind::Macros>(t.kind));
+    }
+}
+
+TEST_F(MacroEditor, FormulaCompletionInASheetOffersThePublishedFunctions) {
+    const SheetHandle sheet = new_sheet();
+    open();
+    type("/** Doubles its argument. */\nfunction zorkify(x) { return x * 2; }\n");
+    // Back to the sheet: typing the name's start lists it, Enter takes it.
+    with([&sheet](VantorApp& a, ui::Context<VantorApp>& cx) {
+        Pane& p = a.workspace.panes[a.workspace.active_pane];
+        for (size_t i = 0; i < p.tabs.size(); ++i)
+            if (const SheetHandle* s = p.tabs[i].sheet(); s && s->id() == sheet.id()) p.active = i;
+        a.sync_fx_bars(cx);
+        cx.notify();
+    });
+    draw();
+    click("fx-bar-input");
+    win().simulate_input("=zork");
+    draw();
+    EXPECT_EQ(sheet.read().edit.assist.completion_mode, datatable::CompletionMode::List);
+    win().simulate_keystrokes("enter");
+    draw();
+    EXPECT_EQ(sheet.read().edit.edit_buffer, "=zorkify(");
+    win().simulate_input("21)");
+    win().simulate_keystrokes("enter");
+    draw();
+    EXPECT_EQ(sheet.read().styled_cell(0, 0), "42");
+}
+
+TEST_F(MacroEditor, PublishingLeavesAPaperAlone) {
+    with([](VantorApp& a, ui::Context<VantorApp>&) {
+        a.paper_services.compile = [](PaperCompileJob, ui::App&) -> ui::Task<PaperCompileOutcome> {
+            PaperCompileOutcome o;
+            PaperPages p;
+            p.svgs = {"<svg/>"};
+            p.images = {ui::Image(20, 30)};
+            o.pages = std::move(p);
+            co_return o;
+        };
+    });
+    new_sheet();
+    win().dispatch_action(ui::Action(zorbel::NewTypstTab));
+    draw();
+    draw();
+    const ui::Entity<TypstTab> paper = *state().workspace.active_tab()->paper();
+    dispatcher->advance_clock(std::chrono::milliseconds(400));
+    draw();
+    const std::string paper_text = paper.read().text;
+    const uint64_t compiles = paper.read().compile_count;
+    open();
+    type("function f(a) { return a; }\n");
+    dispatcher->advance_clock(std::chrono::milliseconds(400));
+    draw();
+    ASSERT_TRUE(state().macros.published);
+    EXPECT_EQ(state().macros.published->size(), 1u);
+    // The Paper is neither given the list nor compiled again.
+    EXPECT_EQ(paper.read().text, paper_text);
+    EXPECT_EQ(paper.read().compile_count, compiles);
 }
 
 }  // namespace

@@ -174,7 +174,7 @@ TEST_F(PaperRefresh, ARefreshStarts350MsAfterTheLastEditAndAnotherEditRestartsTh
 
 TEST_F(PaperRefresh, AnOlderCompileFinishingLastNeverReplacesNewerPages) {
     const ui::Entity<TypstTab> paper = new_paper("one");
-    const uint64_t generation = paper.read().render_generation;
+    const uint64_t generation = paper.read().compile_count;
     for (const char* edit : {"x", "y"}) {
         type(edit);
         dispatcher->advance_clock(350ms);
@@ -186,8 +186,8 @@ TEST_F(PaperRefresh, AnOlderCompileFinishingLastNeverReplacesNewerPages) {
     EXPECT_FALSE(paper.read().compiling);
     answer(0, failure({PaperDiagnostic{std::nullopt, "old error", Severity::Error}}));
     EXPECT_EQ(paper.read().pages, (std::vector<std::string>{"<svg>new1</svg>", "<svg>new2</svg>"}));
-    EXPECT_FALSE(paper.read().compile_error) << "the stale failure is dropped";
-    EXPECT_EQ(paper.read().render_generation, generation + 1) << "one stored success";
+    EXPECT_FALSE(paper.read().error) << "the stale failure is dropped";
+    EXPECT_EQ(paper.read().compile_count, generation + 1) << "one stored success";
     EXPECT_TRUE(win().bounds("typst-page-1"));
 
     // In order the other way round: the first is shown, "Compiling…" stays
@@ -235,7 +235,7 @@ TEST_F(PaperRefresh, DiagnosticsMoveOutOfThePreludeAndAFailureKeepsTheLastPages)
     EXPECT_EQ(t.diagnostics[0].message, "in the prelude");
     EXPECT_EQ(t.diagnostics[1].range, std::make_optional(std::make_pair<size_t, size_t>(2, 6)));
     EXPECT_EQ(t.diagnostics[2].range, std::make_optional(std::make_pair<size_t, size_t>(1, 0)));
-    EXPECT_EQ(t.compile_error, std::optional<std::string>("unknown variable")) << "the first error";
+    EXPECT_EQ(t.error, std::optional<std::string>("unknown variable")) << "the first error";
     EXPECT_EQ(t.pages, (std::vector<std::string>{"<svg>p1</svg>", "<svg>p2</svg>"})) << "the last good pages stay";
     EXPECT_TRUE(win().bounds("typst-page-0"));
     EXPECT_EQ(win().text("typst-compile-error"), std::optional<std::string>("unknown variable"));
@@ -250,12 +250,12 @@ TEST_F(PaperRefresh, DiagnosticsMoveOutOfThePreludeAndAFailureKeepsTheLastPages)
     dispatcher->advance_clock(350ms);
     draw();
     answer(2, failure({PaperDiagnostic{std::nullopt, "just a warning", Severity::Warning}}));
-    EXPECT_FALSE(paper.read().compile_error);
+    EXPECT_FALSE(paper.read().error);
     type(" ");
     dispatcher->advance_clock(350ms);
     draw();
     answer(3, pages_outcome({"<svg>p3</svg>"}));
-    EXPECT_FALSE(paper.read().compile_error);
+    EXPECT_FALSE(paper.read().error);
     EXPECT_EQ(paper.read().pages, std::vector<std::string>{"<svg>p3</svg>"});
 }
 
@@ -434,7 +434,7 @@ TEST_F(PaperRealCompile, ANewPapersTextBecomesAPreviewPageDrawnAtTwoPixelsPerPoi
     for (int k = 0; k < 20 && paper.read().compiling; ++k) draw();
     draw();
     ASSERT_FALSE(paper.read().compiling);
-    EXPECT_FALSE(paper.read().compile_error) << *paper.read().compile_error;
+    EXPECT_FALSE(paper.read().error) << *paper.read().error;
     ASSERT_EQ(paper.read().pages.size(), 1u);
     ASSERT_EQ(paper.read().page_images.size(), 1u);
     EXPECT_NEAR(paper.read().page_images[0].width(), 1191, 2) << "A4 at 2 px/pt";
@@ -446,7 +446,7 @@ TEST_F(PaperRealCompile, ANewPapersTextBecomesAPreviewPageDrawnAtTwoPixelsPerPoi
     });
     dispatcher->advance_clock(350ms);
     for (int k = 0; k < 20 && paper.read().compiling; ++k) draw();
-    ASSERT_TRUE(paper.read().compile_error);
+    ASSERT_TRUE(paper.read().error);
     EXPECT_EQ(paper.read().pages.size(), 1u);
     ASSERT_FALSE(paper.read().diagnostics.empty());
     ASSERT_TRUE(paper.read().diagnostics[0].range);

@@ -4,6 +4,7 @@
 // divider and presses on the pages.
 #include <gtest/gtest.h>
 
+#include "configs/config_global.h"
 #include "src/papers/paper_tab_handlers.h"
 #include "src/papers/render_paper_view.h"
 #include "src/tests/window_fixture.h"
@@ -61,7 +62,7 @@ TEST_F(PaperTab, AFreshTabIsEmptyWithBothPanesAndNothingOpen) {
     EXPECT_EQ(t.split_ratio, 0.5f);
     EXPECT_FALSE(t.export_menu_open);
     EXPECT_FALSE(t.context_menu);
-    EXPECT_FALSE(t.compile_error);
+    EXPECT_FALSE(t.error);
     EXPECT_TRUE(t.lsp);
 }
 
@@ -112,9 +113,9 @@ TEST_F(PaperTab, TheMenusAndTheDividerFollowTheirPresses) {
 
     p.update(app, [](TypstTab& t, ui::Context<TypstTab>&) { t.split_ratio = 0.3f; });
     begin_divider_drag(p, 412, app);
-    ASSERT_TRUE(p.read().split_drag);
-    EXPECT_EQ(p.read().split_drag->grab_x, 412);
-    EXPECT_EQ(p.read().split_drag->grab_ratio, 0.3f);
+    ASSERT_TRUE(p.read().divider_drag);
+    EXPECT_EQ(p.read().divider_drag->grab_x, 412);
+    EXPECT_EQ(p.read().divider_drag->grab_ratio, 0.3f);
     const std::pair<float, float> ratios[] = {{0.1f, 0.2f}, {0.95f, 0.8f}, {0.5f, 0.5f}, {0.2f, 0.2f}};
     for (const auto& [stored, drawn] : ratios) EXPECT_EQ(drawn_split_ratio(stored), drawn) << stored;
 
@@ -178,6 +179,89 @@ TEST_F(PaperTab, ASuccessfulCompileClosesTheContextMenu) {
     draw();
     EXPECT_FALSE(p.read().context_menu);
     EXPECT_EQ(p.read().page_images.size(), 1u);
+}
+
+TEST_F(PaperTab, TheToolbarsTogglesNeverHideBothPanes) {
+    const ui::Entity<TypstTab> p = new_paper();
+    auto shown = [&] { return std::pair{p.read().show_editor, p.read().show_preview}; };
+    click("typst-toggle-preview");
+    draw();
+    EXPECT_EQ(shown(), (std::pair{true, false}));
+    EXPECT_FALSE(win().bounds("typst-preview"));
+    // With the preview hidden, "Editor" changes nothing.
+    click("typst-toggle-editor");
+    draw();
+    EXPECT_EQ(shown(), (std::pair{true, false}));
+    EXPECT_TRUE(win().bounds("typst-editor-input"));
+    click("typst-toggle-preview");
+    draw();
+    click("typst-toggle-editor");
+    draw();
+    EXPECT_EQ(shown(), (std::pair{false, true}));
+    click("typst-toggle-preview");
+    draw();
+    EXPECT_EQ(shown(), (std::pair{false, true}));
+    EXPECT_TRUE(win().bounds("typst-preview"));
+}
+
+TEST_F(PaperTab, TheChevronOpensAndClosesTheExportMenuAndAPressOutsideClosesIt) {
+    new_paper();
+    const ui::Entity<TypstTab> p = *state().workspace.active_tab()->paper();
+    click("typst-export-chevron");
+    draw();
+    EXPECT_TRUE(p.read().export_menu_open);
+    EXPECT_TRUE(win().bounds("typst-export-menu"));
+    click("typst-export-chevron");
+    draw();
+    EXPECT_FALSE(p.read().export_menu_open);
+    click("typst-export-chevron");
+    draw();
+    click("typst-editor-input");
+    draw();
+    EXPECT_FALSE(p.read().export_menu_open);
+    EXPECT_FALSE(win().bounds("typst-export-menu"));
+}
+
+TEST_F(PaperTab, TheDividerPressRecordsThePointerAndTheRatio) {
+    const ui::Entity<TypstTab> p = new_paper();
+    const ui::Point at = centre("typst-split-divider");
+    win().dispatch_mouse_down(ui::MouseDownEvent{at, ui::MouseButton::Left, {}, 1});
+    draw();
+    ASSERT_TRUE(p.read().divider_drag);
+    EXPECT_EQ(p.read().divider_drag->grab_ratio, 0.5f);
+    EXPECT_EQ(p.read().divider_drag->grab_x, at.x);
+    win().dispatch_mouse_up(ui::MouseUpEvent{at, ui::MouseButton::Left, {}, 1});
+    draw();
+    EXPECT_FALSE(p.read().divider_drag);
+}
+
+TEST_F(PaperTab, TheEditorTakesTheSettingsOfTheMomentItIsMade) {
+    configs::Config c = configs::Config::defaults();
+    c.typography.editor_font_size = 19;
+    c.typography.mono_font_family = "Test Mono";
+    c.code_editor_vim_mode = true;
+    configs::install_config(app, c);
+    const ui::Entity<TypstTab> p = new_paper();
+    ASSERT_TRUE(p.read().code_editor);
+    EXPECT_EQ(editor(p).read().options().font_size, 19);
+    EXPECT_EQ(p.read().editor_font_family, "Test Mono");
+    EXPECT_TRUE(p.read().code_editor->read().vim_enabled());
+    click("typst-editor-input");
+    for (const char k : std::string("i#sh")) {
+        win().simulate_input(std::string(1, k));
+        draw();
+    }
+    EXPECT_EQ(editor(p).read().text(), "#sh");
+    const std::vector<std::string> items = offered(p);
+    ASSERT_GE(items.size(), 2u);
+    EXPECT_EQ(items.back(), "sheet (no header)");
+    // A later change of the settings leaves the open editor as it was.
+    c.typography.editor_font_size = 11;
+    c.code_editor_vim_mode = false;
+    configs::install_config(app, c);
+    draw();
+    EXPECT_EQ(editor(p).read().options().font_size, 19);
+    EXPECT_TRUE(p.read().code_editor->read().vim_enabled());
 }
 
 }  // namespace

@@ -834,6 +834,29 @@ TEST_F(ProjectOpen, ConnectionsOpenThroughTheFallbackKeyDerivedOnceOutsideTheWin
         warnings += line.find("warehouse: failed to decrypt pg") != std::string::npos &&
                     line.find("decrypt failed: wrong passphrase or corrupted blob") != std::string::npos;
     EXPECT_EQ(warnings, 3u);
+TEST_F(ProjectOpen, OpeningPublishesTheScriptsFunctionsToItsSheetsAndFormulasCallThem) {
+    projectdef::Project p = sheets_project({"Sales", "Costs"});
+    p.macros_js = "/** Doubles. */\nfunction twice(x) { return x * 2; }\n";
+    save_fixture(p, file("macros.vantor"));
+    // Opened twice: the second time the script is the one already loaded.
+    for (int round = 0; round < 2; ++round) {
+        with([](VantorApp& a, ui::Context<VantorApp>&) { a.project.dirty = false; });
+        open(file("macros.vantor"));
+        settle();
+        ASSERT_EQ(names(), (std::vector<std::string>{"Sales", "Costs"})) << round;
+        EXPECT_EQ(state().macros.source, *p.macros_js);
+        const auto* first = sheet_at(0, 0).read().edit.assist.custom_functions.get();
+        for (size_t i = 0; i < 2; ++i) {
+            const auto* list = sheet_at(0, i).read().edit.assist.custom_functions.get();
+            ASSERT_TRUE(list) << round << " " << i;
+            EXPECT_EQ(list, first) << "one shared list";
+            ASSERT_EQ(list->size(), 1u);
+            EXPECT_EQ((*list)[0].signature, "twice(x)");
+            EXPECT_EQ((*list)[0].description, "Doubles.");
+        }
+        type_into(0, 1, 1, 0, "=twice(21)");
+        EXPECT_EQ(sheet_at(0, 1).read().styled_cell(1, 0), "42") << round;
+    }
 }
 
 }  // namespace

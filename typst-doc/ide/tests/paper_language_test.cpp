@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
 
 namespace typst_doc::ide {
 namespace {
@@ -97,6 +100,32 @@ TEST(PaperCompletion, AResourcePathIsOfferedOnceTheFilesArrive) {
     EXPECT_EQ(items[0].kind, lsp_util::CompletionKind::File);
     EXPECT_EQ(items[0].text_edit->range.start.character, 8u);
     EXPECT_EQ(labels(complete_end(st, "#image(\"/Resources/l")), (std::vector<std::string>{"/Resources/logo.png"}));
+}
+
+TEST(PaperCompletion, AnImportOffersThePackagesOfTheFoldersAndDownloadsNothing) {
+    namespace fs = std::filesystem;
+    const fs::path root = fs::temp_directory_path() / ("paper-packages-" + std::to_string(::getpid()));
+    fs::remove_all(root);
+    for (const char* d : {"local/preview/cetz/0.2.2", "local/mine/notes/1.0.0", "cache/preview/cetz/0.2.2",
+                          "cache/preview/tablex/0.0.8", "cache/preview/tablex/latest", "cache/preview/bad name/0.1.0"})
+        fs::create_directories(root / d);
+    std::ofstream(root / "cache/preview/stray.txt") << "x";
+    PaperLspState st;
+    st.package_folders = {root / "local", root / "cache", root / "absent"};
+    auto items = complete_end(st, "#import \"@");
+    EXPECT_EQ(labels(items),
+              (std::vector<std::string>{"@mine/notes:1.0.0", "@preview/cetz:0.2.2", "@preview/tablex:0.0.8"}));
+    ASSERT_FALSE(items.empty());
+    EXPECT_EQ(items[0].kind, lsp_util::CompletionKind::Module);
+    EXPECT_EQ(items[0].text_edit->range.start.character, 9u);
+    EXPECT_EQ(labels(complete_end(st, "#import \"@preview/t")), (std::vector<std::string>{"@preview/tablex:0.0.8"}));
+    // A file import and an import string not yet begun offer no packages.
+    EXPECT_TRUE(complete_end(st, "#import \"chap").empty());
+    EXPECT_TRUE(complete_end(st, "#import \"").empty());
+    // Without folders there is nothing to list and nothing is fetched.
+    PaperLspState none;
+    EXPECT_TRUE(complete_end(none, "#import \"@pre").empty());
+    fs::remove_all(root);
 }
 
 TEST(PaperCompletion, TheTriggerTestReadsTheFirstCharacter) {
