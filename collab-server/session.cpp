@@ -2,21 +2,42 @@
 
 #include <fmt/format.h>
 
+#include "platform/core/atomic_write.h"
+#include "platform/core/log.h"
+#include "platform/core/utf8.h"
 #include "projectdef/metadata/text_forms.h"
 #include "projectdef/open.h"
 
 namespace collab {
 
-void ServerCatalog::add(const Uuid& doc_id, std::filesystem::path file) {
+void ServerCatalog::add(const Uuid& doc_id, const std::filesystem::path& file) {
+    CatalogEntry entry{doc_id, relative_path(home_, file).value_or(file.string()), std::nullopt};
     std::lock_guard lock(mutex_);
-    files_.insert_or_assign(doc_id, std::move(file));
+    catalog_.insert(std::move(entry));
+}
+
+platform::Result<std::filesystem::path, ErrorCode> ServerCatalog::doc_path(const Uuid& doc_id) const {
+    std::string path;
+    {
+        std::lock_guard lock(mutex_);
+        auto at = catalog_.by_id.find(doc_id);
+        if (at == catalog_.by_id.end()) return ErrorCode::NotFound;
+        path = at->second.path;
+    }
+    return resolve_doc_path(home_, path);
 }
 
 std::optional<std::filesystem::path> ServerCatalog::file_of(const Uuid& doc_id) const {
+    auto path = doc_path(doc_id);
+    if (!path) return std::nullopt;
+    return std::move(*path);
+}
+
+std::optional<CatalogEntry> ServerCatalog::entry(const Uuid& doc_id) const {
     std::lock_guard lock(mutex_);
-    auto f = files_.find(doc_id);
-    if (f == files_.end()) return std::nullopt;
-    return f->second;
+    auto at = catalog_.by_id.find(doc_id);
+    if (at == catalog_.by_id.end()) return std::nullopt;
+    return at->second;
 }
 
 DocSession::DocSession(Uuid id, DocState state, std::shared_ptr<const ServerCatalog> catalog)
@@ -75,21 +96,114 @@ platform::Result<projectdef::Project> DocSession::to_project() const {
     return project;
 }
 
-platform::Result<std::shared_ptr<DocSession>> ServerState::get_or_open_session(const Uuid& doc_id) {
-    {
-        std::lock_guard lock(mutex_);
-        if (auto s = sessions_.find(doc_id); s != sessions_.end()) return s->second;
+namespace {
+
+// The home's last name when it is a plain UTF-8 name, else "server".
+std::string server_name(const std::filesystem::path& home) {
+    std::string text = home.string();
+    while (text.size() > 1 && text.back() == '/') text.pop_back();
+    const std::size_t slash = text.rfind('/');
+    std::string last = slash == std::string::npos ? text : text.substr(slash + 1);
+    if (last.empty() || last == "." || last == ".." || !platform::utf8_valid(last)) return "server";
+    return last;
+}
+
+}  // namespace
+
+ServerState::ServerState(std::filesystem::path home, IdentityMap identities)
+    : name_(server_name(home)),
+      identities_(std::move(identities)),
+      catalog_(std::make_shared<ServerCatalog>(std::move(home))) {}
+
+platform::Result<std::filesystem::path, ErrorCode> ServerState::doc_path(const Uuid& doc_id) const {
+    return catalog_->doc_path(doc_id);
+}
+
+void ServerState::set_doc_path(const Uuid& doc_id, std::string path) {
+    catalog_->with([&](Catalog& c) { c.set_path(doc_id, std::move(path)); });
+}
+
+void ServerState::save_creators() const {
+    std::map<std::string, std::string> creators;
+    catalog_->with([&](const Catalog& c) {
+        for (const auto& [id, entry] : c.by_id)
+            if (entry.creator) creators.emplace(projectdef::uuid_text(id.bytes), *entry.creator);
+    });
+    const std::filesystem::path file = home() / std::string(kCreatorsFileName);
+    if (creators_malformed_.load()) {
+        // The old file did not parse; it is kept for whoever wants to mend it
+        // before anything replaces it.
+        std::error_code ec;
+        std::filesystem::path backup = file;
+        backup += ".bak";
+        std::filesystem::copy_file(file, backup, std::filesystem::copy_options::overwrite_existing, ec);
+        if (!ec || !std::filesystem::exists(file)) creators_malformed_.store(false);
     }
-    auto file = catalog_->file_of(doc_id);
-    if (!file) return platform::Err(fmt::format("collab: unknown document {}", projectdef::uuid_text(doc_id.bytes)));
-    // Opened outside the lock: reading a project takes a while, and other
+    (void)platform::write_file_atomic(file, creators_json(creators));
+}
+
+std::shared_ptr<DocSession> ServerState::session(const Uuid& doc_id) const {
+    Shard& shard = shard_of(doc_id);
+    std::shared_lock lock(shard.mutex);
+    auto at = shard.sessions.find(doc_id);
+    return at == shard.sessions.end() ? nullptr : at->second;
+}
+
+std::size_t ServerState::live_sessions() const {
+    std::size_t n = 0;
+    for (const Shard& shard : shards_) {
+        std::shared_lock lock(shard.mutex);
+        n += shard.sessions.size();
+    }
+    return n;
+}
+
+std::vector<Uuid> ServerState::live_ids() const {
+    std::vector<Uuid> ids;
+    for (const Shard& shard : shards_) {
+        std::shared_lock lock(shard.mutex);
+        for (const auto& [id, session] : shard.sessions) ids.push_back(id);
+    }
+    return ids;
+}
+
+std::shared_ptr<DocSession> ServerState::register_session(std::shared_ptr<DocSession> session) {
+    Shard& shard = shard_of(session->id());
+    std::unique_lock lock(shard.mutex);
+    auto [at, inserted] = shard.sessions.try_emplace(session->id(), std::move(session));
+    return at->second;
+}
+
+std::shared_ptr<DocSession> ServerState::remove_session(const Uuid& doc_id) {
+    Shard& shard = shard_of(doc_id);
+    std::unique_lock lock(shard.mutex);
+    auto at = shard.sessions.find(doc_id);
+    if (at == shard.sessions.end()) return nullptr;
+    std::shared_ptr<DocSession> gone = std::move(at->second);
+    shard.sessions.erase(at);
+    return gone;
+}
+
+platform::Result<std::shared_ptr<DocSession>, ErrorCode> ServerState::get_or_open_session(const Uuid& doc_id) {
+    if (auto live = session(doc_id)) return live;
+    if (live_sessions() >= kMaxSessions) return ErrorCode::TooLarge;
+    std::optional<CatalogEntry> entry = catalog_->entry(doc_id);
+    if (!entry) return ErrorCode::NotFound;
+    auto file = resolve_doc_path(home(), entry->path);
+    if (!file) return file.error();
+    // Opened outside every lock: reading a project takes a while, and other
     // documents' sessions must not wait for it.
     auto project = projectdef::project_open(file->string(), std::nullopt);
-    if (!project) return project.error();
-    auto session = std::make_shared<DocSession>(doc_id, DocState::from_project(std::move(*project)), catalog_);
-    std::lock_guard lock(mutex_);
+    if (!project) return ErrorCode::Internal;
+    DocState state = DocState::from_project(std::move(*project));
+    VX_LOG_INFO("collab_server", "open: loaded document {} from '{}' ({} sheet(s))", projectdef::uuid_text(doc_id.bytes),
+                entry->path, state.sheets.size());
+    Shard& shard = shard_of(doc_id);
+    std::unique_lock lock(shard.mutex);
     // Another caller may have opened it meanwhile; the first one counts.
-    auto [at, inserted] = sessions_.try_emplace(doc_id, std::move(session));
+    auto at = shard.sessions.find(doc_id);
+    if (at == shard.sessions.end())
+        at = shard.sessions.emplace(doc_id, std::make_shared<DocSession>(doc_id, std::move(state), catalog_)).first;
     return at->second;
 }
 
