@@ -74,6 +74,8 @@ struct OpLogEntry {
 // last one, the live texts of its Papers under a lock of their own (taken
 // only inside the session lock when both are needed), and the broadcast
 // ring through which every message reaches every connection.
+class ServerState;
+
 class DocSession {
 public:
     static constexpr std::size_t kBroadcastSlots = 1024;
@@ -85,6 +87,12 @@ public:
     DocSession(Uuid id, DocState state, std::shared_ptr<const ServerCatalog> catalog = nullptr);
 
     const Uuid& id() const { return id_; }
+    // Which opening of its document this session is: every session made in
+    // this process has a number of its own, so a reopened document's new
+    // session never inherits the old one's saved mark.
+    std::uint64_t generation() const { return generation_; }
+    // Sends `message` to every subscriber; nobody listening is no error.
+    void send(ServerMsg message) const { (void)tx_.send(std::move(message)); }
 
     // A receiver of every message sent from now on.
     platform::BroadcastReceiver<ServerMsg> subscribe() const { return tx_.subscribe(); }
@@ -118,6 +126,11 @@ public:
     // Papers with live texts given them. An unknown document or a file that
     // does not open is the error, and nothing else happens.
     platform::Result<projectdef::Project> to_project() const;
+    // The live session of `doc_id` as a project: NotFound without a live
+    // session or with a refused path, Internal when the file does not open.
+    static platform::Result<projectdef::Project, ErrorCode> to_project(const ServerState& state, const Uuid& doc_id);
+    // The same from a given file, with the reader's own error text.
+    platform::Result<projectdef::Project> to_project_from(const std::filesystem::path& file) const;
 
 private:
     friend ApplyAnswer apply_doc_ops(DocSession& session, const Uuid& origin, std::vector<DocOp> batch);
@@ -130,6 +143,7 @@ private:
 
     platform::BroadcastSender<ServerMsg> tx_;
     Uuid id_;
+    std::uint64_t generation_;
     std::shared_ptr<const ServerCatalog> catalog_;
     mutable std::mutex inner_mutex_;
     Inner inner_;
@@ -142,6 +156,13 @@ private:
 // The one shared object of a running server: the served folder, the token
 // identities, the live sessions, the catalog, the marks of the last saves
 // and the HTTP presence tables.
+// A session's counters read before its last successful save.
+struct SavedMark {
+    std::uint64_t seq = 0;
+    std::uint64_t text_rev = 0;
+    std::uint64_t generation = 0;  // the session it belongs to
+};
+
 class ServerState {
 public:
     static constexpr std::size_t kMaxSessions = 256;
@@ -183,6 +204,20 @@ public:
     std::size_t live_sessions() const;
     std::vector<Uuid> live_ids() const;
 
+    // Writes every live session that changed since its last save back to
+    // its project file; the number written. A document that fails is tried
+    // again at the next call, with one WARN per run of failures.
+    std::size_t save_dirty_sessions();
+    // The mark of `doc_id`'s last save, (0, 0) when none.
+    SavedMark saved_mark(const Uuid& doc_id) const;
+    // Writes stored version `version` over the document's file, tells its
+    // peers to reload (Resync, ServerReloaded) and drops its session.
+    // Internal: the history folder cannot be made or the file written;
+    // NotFound: no such version, or the document's path is refused.
+    platform::Result<void, ErrorCode> restore_version(const Uuid& doc_id, std::uint64_t version);
+    // The server's version histories: ".vantor-server/history" in the home.
+    std::filesystem::path history_root() const;
+
 private:
     static constexpr std::size_t kShards = 16;
     struct Shard {
@@ -195,6 +230,15 @@ private:
     IdentityMap identities_;
     std::shared_ptr<ServerCatalog> catalog_;
     mutable std::array<Shard, kShards> shards_;
+    // The one save lock of each document, held over rebuilding and writing
+    // its file, and over a restore's write, Resync and removal.
+    std::shared_ptr<std::mutex> save_lock(const Uuid& doc_id);
+
+    mutable std::mutex saved_mutex_;  // a leaf
+    std::unordered_map<Uuid, SavedMark, UuidHash> saved_;
+    std::unordered_map<Uuid, bool, UuidHash> save_failing_;
+    std::mutex save_locks_mutex_;  // a leaf
+    std::unordered_map<Uuid, std::shared_ptr<std::mutex>, UuidHash> save_locks_;
     std::atomic<std::uint16_t> ws_port_{kDefaultWsPort};
     mutable std::atomic<bool> creators_malformed_{false};
 };
