@@ -23,9 +23,9 @@ namespace collab::testing {
 namespace fs = std::filesystem;
 
 struct Home {
-    Home()
+    explicit Home(const std::string& suffix = "")
         : path(fs::temp_directory_path() / ("vx-home-" + std::to_string(::getpid()) + "-" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name())) {
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name() + suffix)) {
         fs::remove_all(path);
         fs::create_directories(path);
     }
