@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -355,6 +357,161 @@ TEST(ClientFrame, PresenceFocus) {
     const auto& f = std::get<client_msg::Presence>(*sheet).focus;
     ASSERT_TRUE(std::holds_alternative<focus::Sheet>(f.value));
     EXPECT_EQ(std::get<focus::Sheet>(f.value).sheet, id());
+}
+
+// --- operations inside a CellEdit --------------------------------------------
+
+Bytes cell_edit(std::initializer_list<Bytes> ops) {
+    Bytes out = cat({map(2), t("kind"), t("CellEdit"), t("ops"), arr(ops.size())});
+    for (const Bytes& op : ops) out.insert(out.end(), op.begin(), op.end());
+    return out;
+}
+
+DecodeResult<std::vector<DocOp>> ops_of(const Bytes& frame) {
+    auto r = decode(frame);
+    if (!r) return r.error();
+    return std::get<client_msg::CellEdit>(*r).ops;
+}
+
+std::string op_outcome(const Bytes& op) {
+    auto r = ops_of(cell_edit({op}));
+    if (!r) return r.error().message;
+    return r->size() == 1 ? "ok " + std::string((*r)[0].name()) : "not one operation";
+}
+
+Bytes sheet_remove(const Bytes& sheet) { return cat({map(2), t("op"), t("SheetRemove"), t("sheet"), sheet}); }
+Bytes cell_set(std::initializer_list<Bytes> extra, size_t n) {
+    Bytes out = cat({map(n + 1), t("op"), t("CellSet")});
+    for (const Bytes& e : extra) out.insert(out.end(), e.begin(), e.end());
+    return out;
+}
+Bytes col_resize(const Bytes& width) {
+    return cat({map(4), t("op"), t("ColResize"), t("sheet"), kId, t("col"), u(1), t("width"), width});
+}
+Bytes sheet_insert(const Bytes& kind) {
+    return cat({map(5), t("op"), t("SheetInsert"), t("sheet"), kId, t("name"), t("S"), t("after"), kNull, t("kind"),
+                kind});
+}
+Bytes resource_set(const Bytes& bytes) {
+    return cat({map(4), t("op"), t("ResourceSet"), t("name"), t("a.png"), t("mime"), t("image/png"), t("bytes"), bytes});
+}
+Bytes sort_range(const Bytes& perm) {
+    return cat({map(4), t("op"), t("SortRange"), t("sheet"), kId, t("range"), arr(4), u(0), u(0), u(1), u(1), t("perm"),
+                perm});
+}
+
+TEST(ClientFrame, OperationsAsCbor) {
+    const std::string names_start = "unknown variant `cellset`, expected one of `CellSet`, `RangeClear`, ";
+    const Bytes f64_1e39 = {0xFB, 0x48, 0x07, 0x82, 0x87, 0xF4, 0x9C, 0x4A, 0x1D};
+    const Case cases[] = {
+        {"tag last", cat({map(2), t("sheet"), kId, t("op"), t("SheetRemove")}), "ok SheetRemove"},
+        {"tag 16", cat({map(2), t("op"), u(16), t("sheet"), kId}), "ok SheetRemove"},
+        {"tag as bytes", cat({map(2), t("op"), b("SheetRemove"), t("sheet"), kId}), "ok SheetRemove"},
+        {"tag key as bytes", cat({map(2), b("op"), t("SheetRemove"), t("sheet"), kId}), "ok SheetRemove"},
+        {"positional", cat({arr(2), t("SheetRemove"), kId}), "ok SheetRemove"},
+        {"id in capitals", sheet_remove(t("000102030405060708090A0B0C0D0E0F")), "ok SheetRemove"},
+        {"id braced", sheet_remove(t("{00010203-0405-0607-0809-0a0b0c0d0e0f}")), "ok SheetRemove"},
+        {"id as urn", sheet_remove(t("urn:uuid:00010203-0405-0607-0809-0a0b0c0d0e0f")), "ok SheetRemove"},
+        {"id of 15 bytes", sheet_remove(b(kIdBytes.substr(0, 15))),
+         "UUID parsing failed: invalid length: expected 16 bytes, found 15"},
+        {"id of 17 bytes", sheet_remove(b(kIdBytes + "x")),
+         "UUID parsing failed: invalid length: expected 16 bytes, found 17"},
+        {"tag 28", cat({map(2), t("op"), u(28), t("sheet"), kId}),
+         "invalid value: integer `28`, expected variant index 0 <= i < 28"},
+        {"tag -1", cat({map(2), t("op"), neg(0), t("sheet"), kId}), "invalid type: integer `-1`, expected variant identifier"},
+        {"tag true", cat({map(2), t("op"), kTrue, t("sheet"), kId}), "invalid type: boolean `true`, expected variant identifier"},
+        {"no op", cat({map(1), t("sheet"), kId}), "missing field `op`"},
+        {"op twice", cat({map(3), t("op"), t("SheetRemove"), t("op"), u(99), t("sheet"), kId}), "duplicate field `op`"},
+        {"an empty array", arr(0), "missing field `op`"},
+        {"a text element", t("SheetRemove"), "invalid type: string \"SheetRemove\", expected internally tagged enum DocOp"},
+        {"an integer element", u(5), "invalid type: integer `5`, expected internally tagged enum DocOp"},
+        {"unknown key", cat({map(3), t("op"), t("SheetRemove"), t("origin"), cat({map(1), t("a"), map(0)}), t("sheet"), kId}),
+         "ok SheetRemove"},
+        {"integer key 9 in RowInsert",
+         cat({map(5), t("op"), t("RowInsert"), u(0), kId, u(1), u(5), u(2), u(3), u(9), t("x")}), "ok RowInsert"},
+        {"negative key", cat({map(3), t("op"), t("SheetRemove"), neg(0), u(1), t("sheet"), kId}),
+         "invalid type: integer `-1`, expected field identifier"},
+        {"float key", cat({map(3), t("op"), t("SheetRemove"), {0xF9, 0x3E, 0x00}, u(1), t("sheet"), kId}),
+         "invalid type: floating point `1.5`, expected field identifier"},
+        {"value left out", cell_set({t("sheet"), kId, t("row"), u(0), t("col"), u(0)}, 3), "ok CellSet"},
+        {"value null", cell_set({t("sheet"), kId, t("row"), u(0), t("col"), u(0), t("value"), kNull}, 4), "ok CellSet"},
+        {"value twice", cell_set({t("sheet"), kId, t("row"), u(0), t("col"), u(0), t("value"), kNull, t("value"), t("x")}, 5),
+         "duplicate field `value`"},
+        {"col missing", cell_set({t("sheet"), kId, t("row"), u(0)}, 2), "missing field `col`"},
+        {"positional of 3", cat({arr(4), t("CellSet"), kId, u(0), u(0)}),
+         "invalid length 3, expected struct variant DocOp::CellSet with 4 elements"},
+        {"positional of 4 with null", cat({arr(5), t("CellSet"), kId, u(0), u(0), kNull}), "ok CellSet"},
+        {"positional of 5", cat({arr(6), t("CellSet"), kId, u(0), u(0), kNull, u(1)}),
+         "invalid length 5, expected 4 elements in sequence"},
+        {"[SheetRemove]", cat({arr(1), t("SheetRemove")}),
+         "invalid length 0, expected struct variant DocOp::SheetRemove with 1 element"},
+        {"row 4294967295", cell_set({t("sheet"), kId, t("row"), u(4294967295u), t("col"), u(0)}, 3), "ok CellSet"},
+        {"row 4294967296", cell_set({t("sheet"), kId, t("row"), u(4294967296u), t("col"), u(0)}, 3),
+         "invalid value: integer `4294967296`, expected u32"},
+        {"row -1", cell_set({t("sheet"), kId, t("row"), neg(0), t("col"), u(0)}, 3),
+         "invalid value: integer `-1`, expected u32"},
+        {"row 2.0", cell_set({t("sheet"), kId, t("row"), {0xF9, 0x40, 0x00}, t("col"), u(0)}, 3),
+         "invalid type: floating point `2.0`, expected u32"},
+        {"width 120", col_resize(u(120)), "ok ColResize"},
+        {"width \"120\"", col_resize(t("120")), "invalid type: string \"120\", expected f32"},
+        {"width 1e39", col_resize(f64_1e39), "ok ColResize"},
+        {"merged 1",
+         cat({map(4), t("op"), t("MergeCells"), t("sheet"), kId, t("range"), arr(4), u(0), u(0), u(1), u(1), t("merged"), u(1)}),
+         "invalid type: integer `1`, expected a boolean"},
+        {"name as bytes", cat({map(3), t("op"), t("SheetRename"), t("sheet"), kId, t("to"), b("Plan")}), "ok SheetRename"},
+        {"name as invalid bytes", cat({map(3), t("op"), t("SheetRename"), t("sheet"), kId, t("to"), b("\xC3")}),
+         "invalid value: byte array, expected a string"},
+        {"bytes as bytes", resource_set(b("abc")), "ok ResourceSet"},
+        {"bytes as text", resource_set(t("abc")), "ok ResourceSet"},
+        {"bytes as integers", resource_set(cat({arr(3), u(97), u(98), u(99)})), "ok ResourceSet"},
+        {"bytes [97, 256]", resource_set(cat({arr(2), u(97), u(256)})), "invalid value: integer `256`, expected u8"},
+        {"bytes as a map", resource_set(map(0)), "invalid type: map, expected byte array"},
+        {"perm []", sort_range(arr(0)), "ok SortRange"},
+        {"perm as bytes", sort_range(b("\x01")), "invalid type: byte array, expected a sequence"},
+        {"kind DataView", sheet_insert(t("DataView")), "ok SheetInsert"},
+        {"kind {DataView: {}}", sheet_insert(cat({map(1), t("DataView"), map(0)})), "ok SheetInsert"},
+        {"kind {1: {}}", sheet_insert(cat({map(1), u(1), map(0)})), "ok SheetInsert"},
+        {"kind {DataView: null}", sheet_insert(cat({map(1), t("DataView"), kNull})),
+         "invalid type: Option value, expected unit"},
+        {"kind Sheet", sheet_insert(t("Sheet")), "unknown variant `Sheet`, expected `Grid` or `DataView`"},
+        {"kind 1", sheet_insert(u(1)), "invalid type: integer `1`, expected string or map"},
+        {"kind {}", sheet_insert(map(0)), "invalid value: map, expected map with a single key"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(op_outcome(c.frame), c.outcome) << c.what;
+
+    auto cellset = op_outcome(cat({map(2), t("op"), t("cellset"), t("sheet"), kId}));
+    EXPECT_TRUE(cellset.starts_with(names_start)) << cellset;
+    EXPECT_TRUE(cellset.ends_with("`ResourceRemove`, `ResourceRename`")) << cellset;
+
+    // Forms that decode alike decode to the same operation.
+    auto same = [](std::initializer_list<Bytes> forms) {
+        std::optional<std::vector<DocOp>> first;
+        for (const Bytes& f : forms) {
+            auto r = ops_of(cell_edit({f}));
+            ASSERT_TRUE(r) << r.error().message;
+            if (!first) first = *r;
+            EXPECT_EQ(*r, *first);
+        }
+    };
+    same({sheet_remove(kId), cat({map(2), t("sheet"), kId, t("op"), t("SheetRemove")}),
+          cat({map(2), t("op"), u(16), t("sheet"), kId}), cat({arr(2), t("SheetRemove"), kId}),
+          sheet_remove(t("00010203-0405-0607-0809-0a0b0c0d0e0f")), sheet_remove(t("urn:uuid:00010203-0405-0607-0809-0a0b0c0d0e0f"))});
+    same({cat({map(4), t("op"), t("RowInsert"), u(0), kId, u(1), u(5), u(2), u(3)}),
+          cat({map(4), t("op"), t("RowInsert"), t("sheet"), kId, t("at"), u(5), t("count"), u(3)})});
+    same({resource_set(b("abc")), resource_set(t("abc")), resource_set(cat({arr(3), u(97), u(98), u(99)}))});
+    same({sheet_insert(t("DataView")), sheet_insert(cat({map(1), t("DataView"), map(0)})),
+          sheet_insert(cat({map(1), u(1), map(0)}))});
+    EXPECT_EQ((*ops_of(cell_edit({sheet_remove(kId)})))[0], DocOp(doc_op::SheetRemove{id()}));
+    EXPECT_EQ(std::get<doc_op::ColResize>((*ops_of(cell_edit({col_resize(u(120))})))[0]).width, 120.0f);
+    EXPECT_EQ(std::get<doc_op::ColResize>((*ops_of(cell_edit({col_resize(f64_1e39)})))[0]).width, INFINITY);
+    EXPECT_EQ(std::get<doc_op::SheetInsert>((*ops_of(cell_edit({sheet_insert(t("DataView"))})))[0]).kind,
+              SheetKind::DataView);
+
+    // The second of three failing: its error alone.
+    auto three = ops_of(cell_edit({sheet_remove(kId), cat({map(1), t("sheet"), kId}), sheet_remove(kId)}));
+    ASSERT_FALSE(three);
+    EXPECT_EQ(three.error().message, "missing field `op`");
+    EXPECT_EQ(ops_of(cell_edit({}))->size(), 0u);
 }
 
 }  // namespace
