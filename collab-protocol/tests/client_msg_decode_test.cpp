@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -512,6 +515,19 @@ TEST(ClientFrame, OperationsAsCbor) {
     ASSERT_FALSE(three);
     EXPECT_EQ(three.error().message, "missing field `op`");
     EXPECT_EQ(ops_of(cell_edit({}))->size(), 0u);
+}
+
+// The fuzzer's seeds are frames a client may send: every one reads.
+TEST(ClientFrame, GoldenFramesRead) {
+    size_t count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(VANTORIX_COLLAB_FRAME_CORPUS)) {
+        std::ifstream in(entry.path(), std::ios::binary);
+        const Bytes frame((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        auto r = decode(frame);
+        EXPECT_TRUE(r) << entry.path().filename() << ": " << (r ? "" : r.error().message);
+        ++count;
+    }
+    EXPECT_GE(count, 10u);
 }
 
 }  // namespace
