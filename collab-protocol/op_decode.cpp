@@ -208,7 +208,7 @@ platform::Result<DocOp> DocOp::deserialize_payload(DocOpKind kind, BufValue rest
 platform::Result<std::vector<DocOp>> DocOp::deserialize_list_buffered(BufValue list) {
     if (list.kind() != K::Seq) return Err(invalid_type(list, "a sequence"));
     std::vector<DocOp> ops;
-    ops.reserve(std::min<size_t>(list.size(), 4096));
+    ops.reserve(std::min<size_t>(list.size(), 14563));
     std::vector<BufValue> nodes;
     for (auto& element : list.items()) {
         std::optional<size_t> tag;
@@ -217,7 +217,7 @@ platform::Result<std::vector<DocOp>> DocOp::deserialize_list_buffered(BufValue l
             nodes.clear();
             for (size_t i = 0; i < element.size(); ++i) {
                 BufValue& key = element.key(i);
-                if (key.kind() == K::Text && key.as_text() == "op") {
+                if ((key.kind() == K::Text || key.kind() == K::Bytes) && key.as_text() == "op") {
                     if (tag) return Err(duplicate_field("op"));
                     auto t = ident::variant_index(ident::kDocOpNames, element.value(i));
                     if (!t) return t.error();

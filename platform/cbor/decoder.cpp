@@ -14,8 +14,9 @@ namespace {
 
 using Major = Head::Major;
 
-// Declared lengths are trusted for reservations up to 1 MiB of elements.
-constexpr size_t kReserveBytes = 1 << 20;
+// Declared lengths are trusted for reservations up to about 1 MiB.
+constexpr uint64_t kReserveItems = 32768;
+constexpr uint64_t kReservePairs = 16384;
 
 double half_to_double(uint16_t h) {
     const int exp = (h >> 10) & 0x1f;
@@ -185,7 +186,7 @@ DecodeResult<BufferedValue> Decoder::buffer_from(const Head& h) {
         case Major::Array: {
             if (auto r = enter(h.offset); !r) return r.error();
             std::vector<BufferedValue> items;
-            if (!h.indefinite) items.reserve(std::min<uint64_t>(h.arg, kReserveBytes / sizeof(BufferedValue)));
+            if (!h.indefinite) items.reserve(std::min<uint64_t>(h.arg, kReserveItems));
             for (uint64_t i = 0;; ++i) {
                 auto more = more_items(h, i);
                 if (!more) return more.error();
@@ -200,7 +201,7 @@ DecodeResult<BufferedValue> Decoder::buffer_from(const Head& h) {
         case Major::Map: {
             if (auto r = enter(h.offset); !r) return r.error();
             std::vector<BufferedValue::Entry> entries;
-            if (!h.indefinite) entries.reserve(std::min<uint64_t>(h.arg, kReserveBytes / sizeof(BufferedValue::Entry)));
+            if (!h.indefinite) entries.reserve(std::min<uint64_t>(h.arg, kReservePairs));
             for (uint64_t i = 0;; ++i) {
                 auto more = more_items(h, i);
                 if (!more) return more.error();
@@ -286,7 +287,7 @@ DecodeResult<std::pair<size_t, BufferedValue>> Decoder::read_tagged(std::string_
     if (h->major == Major::Map) {
         if (auto r = enter(h->offset); !r) return r.error();
         std::vector<BufferedValue::Entry> entries;
-        if (!h->indefinite) entries.reserve(std::min<uint64_t>(h->arg, kReserveBytes / sizeof(BufferedValue::Entry)));
+        if (!h->indefinite) entries.reserve(std::min<uint64_t>(h->arg, kReservePairs));
         std::optional<size_t> kind;
         for (uint64_t i = 0;; ++i) {
             auto more = more_items(*h, i);
@@ -343,7 +344,7 @@ DecodeResult<std::pair<size_t, BufferedValue>> Decoder::read_tagged(std::string_
         auto kind = read_variant_name(names);
         if (!kind) return kind.error();
         std::vector<BufferedValue> items;
-        if (!h->indefinite) items.reserve(std::min<uint64_t>(h->arg - 1, kReserveBytes / sizeof(BufferedValue)));
+        if (!h->indefinite) items.reserve(std::min<uint64_t>(h->arg - 1, kReserveItems));
         for (uint64_t i = 1;; ++i) {
             auto more = more_items(*h, i);
             if (!more) return more.error();

@@ -7,7 +7,13 @@
 // before it skipped, compared in the scratch area without allocating) and
 // whole items, buffered as `BufferedValue`. Nothing the input declares is
 // trusted for allocation: a string longer than the rest of the input is
-// the end of input, and lists reserve at most 1 MiB of elements ahead.
+// the end of input, and lists reserve at most 32768 elements or 16384
+// pairs ahead.
+//
+// The websocket layer hands over one whole message of at most 4,194,304
+// bytes. A longer message is never buffered: the layer reads and discards
+// the rest of it frame by frame, answers "bad frame" (TooLarge) and keeps
+// the connection, so it holds no more than the limit at any time.
 #pragma once
 
 #include <array>
