@@ -388,6 +388,9 @@ void start_connection_query(VantorApp& app, const std::string& connection, const
     const WarehouseConnection conn = *found;
     const uint64_t number = next_query_number.fetch_add(1);
     DispatchRequest request{kAssistantRequester, number, sql, uuid_text(app.project.project_id), conn.id};
+    // Checked text alone is not enough: where the warehouse offers it, the
+    // session itself refuses to write.
+    request.read_only = !allow_writes;
     DispatchStart started = app.sql.dispatcher(conn, request);
     if (auto* error = std::get_if<WarehouseError>(&started)) {
         reply.send(Err("Dispatch failed: " + error->message));

@@ -287,6 +287,7 @@ DispatchStart dispatch_query(const WarehouseConnection& connection, const Dispat
     w.fingerprint = connection.credentials_fingerprint;
     w.project_id = request.project_id;
     w.sql = request.sql;
+    w.read_only = request.read_only;
     // The requester in the key's top byte: a query tab's id and an
     // assistant query's number never stop or replace each other.
     w.query_key = (request.first_word << 56) ^ request.query_tab_id;

@@ -107,6 +107,8 @@ struct DispatchRequest {
     std::string sql;
     std::string project_id;
     uint64_t connection_id = 0;
+    // Run in a session that cannot write, where the back end offers one.
+    bool read_only = false;
 };
 
 // A warehouse result staged in a Parquet file: the rows and bytes its sink

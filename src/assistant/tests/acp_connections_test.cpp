@@ -301,6 +301,15 @@ TEST_F(AssistantWarehouse, RowsComeBackInlineAndAsSheets) {
     EXPECT_EQ(failure("connections_run_sql", R"({"connection":"pg","sql":"SELECT * FROM missing_table"})").rfind("Query failed: ", 0), 0u);
     EXPECT_EQ(state().workspace.panes[0].tabs.size(), tabs);
     EXPECT_EQ(json::to_string(ok("connections_list", "{}")).find("sealed"), std::string::npos);
+
+    // Without allow_writes the session cannot write: a write that the text
+    // check lets by is refused by the server itself.
+    EXPECT_NE(failure("connections_run_sql", R"({"connection":"pg","sql":"EXPLAIN ANALYZE DELETE FROM t"})")
+                  .find("read-only transaction"),
+              std::string::npos);
+    EXPECT_EQ(pg::superuser_value(*cluster, "SELECT count(*) FROM t", db).value_or("?"), "3");
+    ok("connections_run_sql", R"({"connection":"pg","sql":"DELETE FROM t WHERE id = 3 RETURNING id","allow_writes":true})");
+    EXPECT_EQ(pg::superuser_value(*cluster, "SELECT count(*) FROM t", db).value_or("?"), "2");
 }
 
 }  // namespace
