@@ -2,25 +2,57 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
+#include "platform/core/atomic_write.h"
+#include "platform/core/log.h"
+#include "platform/core/utf8.h"
 #include "projectdef/metadata/text_forms.h"
+#include "projectdef/history/version_store.h"
 #include "projectdef/open.h"
+#include "projectdef/save.h"
 
 namespace collab {
 
-void ServerCatalog::add(const Uuid& doc_id, std::filesystem::path file) {
+void ServerCatalog::add(const Uuid& doc_id, const std::filesystem::path& file) {
+    CatalogEntry entry{doc_id, relative_path(home_, file).value_or(file.string()), std::nullopt};
     std::lock_guard lock(mutex_);
-    files_.insert_or_assign(doc_id, std::move(file));
+    catalog_.insert(std::move(entry));
+}
+
+platform::Result<std::filesystem::path, ErrorCode> ServerCatalog::doc_path(const Uuid& doc_id) const {
+    std::string path;
+    {
+        std::lock_guard lock(mutex_);
+        auto at = catalog_.by_id.find(doc_id);
+        if (at == catalog_.by_id.end()) return ErrorCode::NotFound;
+        path = at->second.path;
+    }
+    return resolve_doc_path(home_, path);
 }
 
 std::optional<std::filesystem::path> ServerCatalog::file_of(const Uuid& doc_id) const {
-    std::lock_guard lock(mutex_);
-    auto f = files_.find(doc_id);
-    if (f == files_.end()) return std::nullopt;
-    return f->second;
+    auto path = doc_path(doc_id);
+    if (!path) return std::nullopt;
+    return std::move(*path);
 }
 
+std::optional<CatalogEntry> ServerCatalog::entry(const Uuid& doc_id) const {
+    std::lock_guard lock(mutex_);
+    auto at = catalog_.by_id.find(doc_id);
+    if (at == catalog_.by_id.end()) return std::nullopt;
+    return at->second;
+}
+
+namespace {
+std::atomic<std::uint64_t> next_generation{0};
+}  // namespace
+
 DocSession::DocSession(Uuid id, DocState state, std::shared_ptr<const ServerCatalog> catalog)
-    : tx_(platform::broadcast_channel<ServerMsg>(kBroadcastSlots).first), id_(id), catalog_(std::move(catalog)) {
+    : tx_(platform::broadcast_channel<ServerMsg>(kBroadcastSlots).first),
+      id_(id),
+      generation_(next_generation.fetch_add(1) + 1),
+      catalog_(std::move(catalog)) {
     inner_.state = std::move(state);
 }
 
@@ -57,7 +89,11 @@ std::optional<std::string> DocSession::paper_text(const std::string& paper) cons
 platform::Result<projectdef::Project> DocSession::to_project() const {
     auto file = catalog_ ? catalog_->file_of(id_) : std::nullopt;
     if (!file) return platform::Err(fmt::format("collab: unknown document {}", projectdef::uuid_text(id_.bytes)));
-    auto project = projectdef::project_open(file->string(), std::nullopt);
+    return to_project_from(*file);
+}
+
+platform::Result<projectdef::Project> DocSession::to_project_from(const std::filesystem::path& file) const {
+    auto project = projectdef::project_open(file.string(), std::nullopt);
     if (!project) return project.error();
     DocState copy;
     std::map<std::string, std::string> texts;
@@ -70,27 +106,225 @@ platform::Result<projectdef::Project> DocSession::to_project() const {
         texts = papers_;
     }
     DocState::apply_to_project(std::move(copy), *project);
-    for (projectdef::PaperRecord& paper : project->papers)
-        if (auto t = texts.find(paper.name); t != texts.end()) paper.source = t->second;
+    for (const auto& [name, text] : texts) {
+        auto paper = std::find_if(project->papers.begin(), project->papers.end(),
+                                  [&](const projectdef::PaperRecord& p) { return p.name == name; });
+        if (paper != project->papers.end()) paper->source = text;
+    }
     return project;
 }
 
-platform::Result<std::shared_ptr<DocSession>> ServerState::get_or_open_session(const Uuid& doc_id) {
-    {
-        std::lock_guard lock(mutex_);
-        if (auto s = sessions_.find(doc_id); s != sessions_.end()) return s->second;
+platform::Result<projectdef::Project, ErrorCode> DocSession::to_project(const ServerState& state, const Uuid& doc_id) {
+    std::shared_ptr<DocSession> live = state.session(doc_id);
+    if (!live) return ErrorCode::NotFound;
+    auto file = state.doc_path(doc_id);
+    if (!file) return file.error();
+    auto project = live->to_project_from(*file);
+    if (!project) return ErrorCode::Internal;
+    return std::move(*project);
+}
+
+namespace {
+
+// The home's last name when it is a plain UTF-8 name, else "server".
+std::string server_name(const std::filesystem::path& home) {
+    std::string text = home.string();
+    while (text.size() > 1 && text.back() == '/') text.pop_back();
+    const std::size_t slash = text.rfind('/');
+    std::string last = slash == std::string::npos ? text : text.substr(slash + 1);
+    if (last.empty() || last == "." || last == ".." || !platform::utf8_valid(last)) return "server";
+    return last;
+}
+
+}  // namespace
+
+ServerState::ServerState(std::filesystem::path home, IdentityMap identities)
+    : name_(server_name(home)),
+      identities_(std::move(identities)),
+      catalog_(std::make_shared<ServerCatalog>(std::move(home))) {}
+
+platform::Result<std::filesystem::path, ErrorCode> ServerState::doc_path(const Uuid& doc_id) const {
+    return catalog_->doc_path(doc_id);
+}
+
+void ServerState::set_doc_path(const Uuid& doc_id, std::string path) {
+    catalog_->with([&](Catalog& c) { c.set_path(doc_id, std::move(path)); });
+}
+
+void ServerState::save_creators() const {
+    std::map<std::string, std::string> creators;
+    catalog_->with([&](const Catalog& c) {
+        for (const auto& [id, entry] : c.by_id)
+            if (entry.creator) creators.emplace(projectdef::uuid_text(id.bytes), *entry.creator);
+    });
+    const std::filesystem::path file = home() / std::string(kCreatorsFileName);
+    if (creators_malformed_.load()) {
+        // The old file did not parse; it is kept for whoever wants to mend it
+        // before anything replaces it.
+        std::error_code ec;
+        std::filesystem::path backup = file;
+        backup += ".bak";
+        std::filesystem::copy_file(file, backup, std::filesystem::copy_options::overwrite_existing, ec);
+        if (!ec || !std::filesystem::exists(file)) creators_malformed_.store(false);
     }
-    auto file = catalog_->file_of(doc_id);
-    if (!file) return platform::Err(fmt::format("collab: unknown document {}", projectdef::uuid_text(doc_id.bytes)));
-    // Opened outside the lock: reading a project takes a while, and other
+    (void)platform::write_file_atomic(file, creators_json(creators));
+}
+
+std::shared_ptr<DocSession> ServerState::session(const Uuid& doc_id) const {
+    Shard& shard = shard_of(doc_id);
+    std::shared_lock lock(shard.mutex);
+    auto at = shard.sessions.find(doc_id);
+    return at == shard.sessions.end() ? nullptr : at->second;
+}
+
+std::size_t ServerState::live_sessions() const {
+    std::size_t n = 0;
+    for (const Shard& shard : shards_) {
+        std::shared_lock lock(shard.mutex);
+        n += shard.sessions.size();
+    }
+    return n;
+}
+
+std::vector<Uuid> ServerState::live_ids() const {
+    std::vector<Uuid> ids;
+    for (const Shard& shard : shards_) {
+        std::shared_lock lock(shard.mutex);
+        for (const auto& [id, session] : shard.sessions) ids.push_back(id);
+    }
+    return ids;
+}
+
+std::shared_ptr<DocSession> ServerState::register_session(std::shared_ptr<DocSession> session) {
+    Shard& shard = shard_of(session->id());
+    std::unique_lock lock(shard.mutex);
+    auto [at, inserted] = shard.sessions.try_emplace(session->id(), std::move(session));
+    return at->second;
+}
+
+std::shared_ptr<DocSession> ServerState::remove_session(const Uuid& doc_id) {
+    Shard& shard = shard_of(doc_id);
+    std::unique_lock lock(shard.mutex);
+    auto at = shard.sessions.find(doc_id);
+    if (at == shard.sessions.end()) return nullptr;
+    std::shared_ptr<DocSession> gone = std::move(at->second);
+    shard.sessions.erase(at);
+    return gone;
+}
+
+platform::Result<std::shared_ptr<DocSession>, ErrorCode> ServerState::get_or_open_session(const Uuid& doc_id) {
+    if (auto live = session(doc_id)) return live;
+    if (live_sessions() >= kMaxSessions) return ErrorCode::TooLarge;
+    std::optional<CatalogEntry> entry = catalog_->entry(doc_id);
+    if (!entry) return ErrorCode::NotFound;
+    auto file = resolve_doc_path(home(), entry->path);
+    if (!file) return file.error();
+    // Opened outside every lock: reading a project takes a while, and other
     // documents' sessions must not wait for it.
     auto project = projectdef::project_open(file->string(), std::nullopt);
-    if (!project) return project.error();
-    auto session = std::make_shared<DocSession>(doc_id, DocState::from_project(std::move(*project)), catalog_);
-    std::lock_guard lock(mutex_);
+    if (!project) return ErrorCode::Internal;
+    DocState state = DocState::from_project(std::move(*project));
+    VX_LOG_INFO("collab_server", "open: loaded document {} from '{}' ({} sheet(s))", projectdef::uuid_text(doc_id.bytes),
+                entry->path, state.sheets.size());
+    Shard& shard = shard_of(doc_id);
+    std::unique_lock lock(shard.mutex);
     // Another caller may have opened it meanwhile; the first one counts.
-    auto [at, inserted] = sessions_.try_emplace(doc_id, std::move(session));
+    auto at = shard.sessions.find(doc_id);
+    if (at == shard.sessions.end())
+        at = shard.sessions.emplace(doc_id, std::make_shared<DocSession>(doc_id, std::move(state), catalog_)).first;
     return at->second;
+}
+
+std::shared_ptr<std::mutex> ServerState::save_lock(const Uuid& doc_id) {
+    std::lock_guard lock(save_locks_mutex_);
+    auto& held = save_locks_[doc_id];
+    if (!held) held = std::make_shared<std::mutex>();
+    return held;
+}
+
+SavedMark ServerState::saved_mark(const Uuid& doc_id) const {
+    std::lock_guard lock(saved_mutex_);
+    auto at = saved_.find(doc_id);
+    return at == saved_.end() ? SavedMark{} : at->second;
+}
+
+std::size_t ServerState::save_dirty_sessions() {
+    std::size_t written = 0;
+    for (const Uuid& id : live_ids()) {
+        std::shared_ptr<DocSession> live = session(id);
+        if (!live) continue;
+        const std::uint64_t seq = live->current_seq();
+        const std::uint64_t text_rev = live->text_rev();
+        SavedMark mark = saved_mark(id);
+        // A mark left by an earlier session of the document says nothing
+        // about this one.
+        if (mark.generation != live->generation()) mark = SavedMark{};
+        if (seq <= mark.seq && text_rev <= mark.text_rev) continue;
+
+        const std::string id_text = projectdef::uuid_text(id.bytes);
+        std::string failure;
+        std::string path_text;
+        {
+            std::shared_ptr<std::mutex> lock_of_id = save_lock(id);
+            std::lock_guard save(*lock_of_id);
+            // A restore or a delete since the listing: this session is no
+            // longer the document's, and its content must not reach the file.
+            if (session(id) != live) continue;
+            auto file = doc_path(id);
+            if (!file) {
+                auto entry = catalog_->entry(id);
+                path_text = entry ? entry->path : std::string();
+                failure = "the document's path is not served";
+            } else {
+                path_text = file->string();
+                auto project = live->to_project_from(*file);
+                if (!project) {
+                    failure = project.message();
+                } else if (auto saved = projectdef::project_save(*project, *file, std::nullopt, std::nullopt); !saved) {
+                    failure = saved.message();
+                }
+            }
+        }
+        bool report = false;
+        {
+            std::lock_guard lock(saved_mutex_);
+            if (!failure.empty()) {
+                report = !std::exchange(save_failing_[id], true);
+            } else {
+                saved_.insert_or_assign(id, SavedMark{seq, text_rev, live->generation()});
+                report = save_failing_.erase(id) > 0;
+            }
+        }
+        if (!failure.empty()) {
+            if (report)
+                VX_LOG_WARN("collab_server::runtime", "collab: could not save {} to '{}': {}", id_text, path_text, failure);
+            continue;
+        }
+        if (report) VX_LOG_INFO("collab_server::runtime", "collab: saved {} to '{}' again", id_text, path_text);
+        ++written;
+    }
+    return written;
+}
+
+std::filesystem::path ServerState::history_root() const { return home() / std::string(kDataFolderName) / "history"; }
+
+platform::Result<void, ErrorCode> ServerState::restore_version(const Uuid& doc_id, std::uint64_t version) {
+    auto folder = projectdef::version_store_dir(history_root(), doc_id.bytes);
+    if (!folder) return ErrorCode::Internal;
+    auto project = projectdef::load_version(*folder, version, std::nullopt);
+    if (!project) return ErrorCode::NotFound;
+    auto file = doc_path(doc_id);
+    if (!file) return file.error();
+    // Under the document's save lock, so a save of the old session that
+    // started before cannot write after the restored file, and one that
+    // starts after finds the session gone.
+    std::shared_ptr<std::mutex> lock_of_id = save_lock(doc_id);
+    std::lock_guard save(*lock_of_id);
+    if (!projectdef::project_save(*project, *file, std::nullopt, std::nullopt)) return ErrorCode::Internal;
+    if (std::shared_ptr<DocSession> live = session(doc_id))
+        live->send(server_msg::Resync{ResyncReason::ServerReloaded});
+    remove_session(doc_id);
+    return {};
 }
 
 }  // namespace collab

@@ -3,6 +3,7 @@
 // document, op log, Paper texts and broadcast ring.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <deque>
 #include <filesystem>
@@ -10,28 +11,55 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <shared_mutex>
 #include <string>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "collab-protocol/doc_state.h"
 #include "collab-protocol/server_msg.h"
 #include "collab-server/apply.h"
+#include "collab-server/catalog.h"
+#include "collab-server/identity.h"
 #include "platform/core/channel.h"
 #include "platform/core/result.h"
 #include "projectdef/model/project.h"
 
 namespace collab {
 
-// The documents of the served folder: each document id with its project
-// file.
+// The catalog of the served folder behind its lock, which is a leaf: held
+// only while the indexes are read or changed, never with another lock or
+// across file work.
 class ServerCatalog {
 public:
-    void add(const Uuid& doc_id, std::filesystem::path file);
+    explicit ServerCatalog(std::filesystem::path home) : home_(std::move(home)) {}
+
+    const std::filesystem::path& home() const { return home_; }
+
+    // Catalogues `file`, a project file below the home, under `doc_id`.
+    void add(const Uuid& doc_id, const std::filesystem::path& file);
+    // The checked file of a catalogued document.
     std::optional<std::filesystem::path> file_of(const Uuid& doc_id) const;
+    platform::Result<std::filesystem::path, ErrorCode> doc_path(const Uuid& doc_id) const;
+    std::optional<CatalogEntry> entry(const Uuid& doc_id) const;
+
+    // Runs `change` on the catalog under its lock.
+    template <class Change>
+    auto with(Change&& change) {
+        std::lock_guard lock(mutex_);
+        return change(catalog_);
+    }
+    template <class Look>
+    auto with(Look&& look) const {
+        std::lock_guard lock(mutex_);
+        return look(std::as_const(catalog_));
+    }
 
 private:
+    std::filesystem::path home_;
     mutable std::mutex mutex_;
-    std::unordered_map<Uuid, std::filesystem::path, UuidHash> files_;
+    Catalog catalog_;
 };
 
 // One applied batch as the op log keeps it.
@@ -46,6 +74,8 @@ struct OpLogEntry {
 // last one, the live texts of its Papers under a lock of their own (taken
 // only inside the session lock when both are needed), and the broadcast
 // ring through which every message reaches every connection.
+class ServerState;
+
 class DocSession {
 public:
     static constexpr std::size_t kBroadcastSlots = 1024;
@@ -57,6 +87,12 @@ public:
     DocSession(Uuid id, DocState state, std::shared_ptr<const ServerCatalog> catalog = nullptr);
 
     const Uuid& id() const { return id_; }
+    // Which opening of its document this session is: every session made in
+    // this process has a number of its own, so a reopened document's new
+    // session never inherits the old one's saved mark.
+    std::uint64_t generation() const { return generation_; }
+    // Sends `message` to every subscriber; nobody listening is no error.
+    void send(ServerMsg message) const { (void)tx_.send(std::move(message)); }
 
     // A receiver of every message sent from now on.
     platform::BroadcastReceiver<ServerMsg> subscribe() const { return tx_.subscribe(); }
@@ -90,6 +126,11 @@ public:
     // Papers with live texts given them. An unknown document or a file that
     // does not open is the error, and nothing else happens.
     platform::Result<projectdef::Project> to_project() const;
+    // The live session of `doc_id` as a project: NotFound without a live
+    // session or with a refused path, Internal when the file does not open.
+    static platform::Result<projectdef::Project, ErrorCode> to_project(const ServerState& state, const Uuid& doc_id);
+    // The same from a given file, with the reader's own error text.
+    platform::Result<projectdef::Project> to_project_from(const std::filesystem::path& file) const;
 
 private:
     friend ApplyAnswer apply_doc_ops(DocSession& session, const Uuid& origin, std::vector<DocOp> batch);
@@ -102,6 +143,7 @@ private:
 
     platform::BroadcastSender<ServerMsg> tx_;
     Uuid id_;
+    std::uint64_t generation_;
     std::shared_ptr<const ServerCatalog> catalog_;
     mutable std::mutex inner_mutex_;
     Inner inner_;
@@ -111,20 +153,94 @@ private:
     std::atomic<std::uint64_t> text_rev_{0};
 };
 
+// The one shared object of a running server: the served folder, the token
+// identities, the live sessions, the catalog, the marks of the last saves
+// and the HTTP presence tables.
+// A session's counters read before its last successful save.
+struct SavedMark {
+    std::uint64_t seq = 0;
+    std::uint64_t text_rev = 0;
+    std::uint64_t generation = 0;  // the session it belongs to
+};
+
 class ServerState {
 public:
-    explicit ServerState(std::shared_ptr<ServerCatalog> catalog) : catalog_(std::move(catalog)) {}
+    static constexpr std::size_t kMaxSessions = 256;
+    static constexpr std::uint16_t kDefaultWsPort = 8787;
 
-    // The live session of `doc_id`, opened from its project file (without a
-    // password) when there is none yet.
-    platform::Result<std::shared_ptr<DocSession>> get_or_open_session(const Uuid& doc_id);
+    ServerState(std::filesystem::path home, IdentityMap identities);
+
+    const std::filesystem::path& home() const { return catalog_->home(); }
+    // The home's last name, or "server" for a root or a name that is not UTF-8.
+    const std::string& name() const { return name_; }
+    const IdentityMap& identities() const { return identities_; }
+    std::uint16_t ws_port() const { return ws_port_.load(); }
+    void set_ws_port(std::uint16_t port) { ws_port_.store(port); }
 
     const std::shared_ptr<ServerCatalog>& catalog() const { return catalog_; }
+    // The checked project file of a catalogued document; NotFound otherwise.
+    platform::Result<std::filesystem::path, ErrorCode> doc_path(const Uuid& doc_id) const;
+    // Gives a catalogued document its new relative path after a move.
+    void set_doc_path(const Uuid& doc_id, std::string path);
+    // Rewrites the creators file from the catalog: through a temporary file
+    // renamed over it, so a failed write leaves the old one. A file the scan
+    // found malformed is first kept beside it as ".bak".
+    void save_creators() const;
+    // Told by the scan that the creators file it found did not parse.
+    void set_creators_malformed(bool malformed) { creators_malformed_.store(malformed); }
+
+    // The live session of `doc_id`, if any.
+    std::shared_ptr<DocSession> session(const Uuid& doc_id) const;
+    // The live session of `doc_id`, opened from its project file (without a
+    // password) when there is none yet. NotFound: not catalogued, or its
+    // path refused; TooLarge: 256 documents are live and this is not one of
+    // them; Internal: the file did not open. A failure registers nothing.
+    platform::Result<std::shared_ptr<DocSession>, ErrorCode> get_or_open_session(const Uuid& doc_id);
+    // Registers `session` unless one is live for its id already; the one
+    // live afterwards. Not counted against the limit.
+    std::shared_ptr<DocSession> register_session(std::shared_ptr<DocSession> session);
+    // Drops the live session of `doc_id`; holders of a reference keep it.
+    std::shared_ptr<DocSession> remove_session(const Uuid& doc_id);
+    std::size_t live_sessions() const;
+    std::vector<Uuid> live_ids() const;
+
+    // Writes every live session that changed since its last save back to
+    // its project file; the number written. A document that fails is tried
+    // again at the next call, with one WARN per run of failures.
+    std::size_t save_dirty_sessions();
+    // The mark of `doc_id`'s last save, (0, 0) when none.
+    SavedMark saved_mark(const Uuid& doc_id) const;
+    // Writes stored version `version` over the document's file, tells its
+    // peers to reload (Resync, ServerReloaded) and drops its session.
+    // Internal: the history folder cannot be made or the file written;
+    // NotFound: no such version, or the document's path is refused.
+    platform::Result<void, ErrorCode> restore_version(const Uuid& doc_id, std::uint64_t version);
+    // The server's version histories: ".vantor-server/history" in the home.
+    std::filesystem::path history_root() const;
 
 private:
+    static constexpr std::size_t kShards = 16;
+    struct Shard {
+        mutable std::shared_mutex mutex;
+        std::unordered_map<Uuid, std::shared_ptr<DocSession>, UuidHash> sessions;
+    };
+    Shard& shard_of(const Uuid& id) const { return shards_[UuidHash{}(id) % kShards]; }
+
+    std::string name_;
+    IdentityMap identities_;
     std::shared_ptr<ServerCatalog> catalog_;
-    std::mutex mutex_;
-    std::unordered_map<Uuid, std::shared_ptr<DocSession>, UuidHash> sessions_;
+    mutable std::array<Shard, kShards> shards_;
+    // The one save lock of each document, held over rebuilding and writing
+    // its file, and over a restore's write, Resync and removal.
+    std::shared_ptr<std::mutex> save_lock(const Uuid& doc_id);
+
+    mutable std::mutex saved_mutex_;  // a leaf
+    std::unordered_map<Uuid, SavedMark, UuidHash> saved_;
+    std::unordered_map<Uuid, bool, UuidHash> save_failing_;
+    std::mutex save_locks_mutex_;  // a leaf
+    std::unordered_map<Uuid, std::shared_ptr<std::mutex>, UuidHash> save_locks_;
+    std::atomic<std::uint16_t> ws_port_{kDefaultWsPort};
+    mutable std::atomic<bool> creators_malformed_{false};
 };
 
 }  // namespace collab

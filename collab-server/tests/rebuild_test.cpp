@@ -373,12 +373,11 @@ TEST_F(Rebuild, RecordsPast32BitsAreKeptAsStored) {
 // The whole road: a session opened from the served file, changed as the
 // operation engine would, turned back into a project, saved and reopened.
 TEST_F(Rebuild, SessionChangesSurviveSaveAndReopen) {
-    auto catalog = std::make_shared<ServerCatalog>();
     const Uuid doc{projectdef::random_uuid_v4()};
-    catalog->add(doc, file);
-    ServerState server(catalog);
+    ServerState server(folder.path, {});
+    server.catalog()->add(doc, file);
     auto session = server.get_or_open_session(doc);
-    ASSERT_TRUE(session) << session.message();
+    ASSERT_TRUE(session);
     auto same = server.get_or_open_session(doc);
     ASSERT_TRUE(same);
     EXPECT_EQ(session->get(), same->get());

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "javascript/engine/char_class.h"
+#include "platform/core/utf8.h"
 
 namespace javascript::macros {
 
@@ -22,16 +23,12 @@ size_t normalise(std::string_view t, size_t offset) {
     return offset;
 }
 
-// The character starting at i, and its length (a stray byte reads as
-// itself).
+// The character starting at byte i and its length (a malformed sequence
+// reads as U+FFFD of one byte).
 char32_t decode_at(std::string_view t, size_t i, size_t* len) {
-    const unsigned char c = static_cast<unsigned char>(t[i]);
-    size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 1;
-    if (i + n > t.size()) n = 1;
-    char32_t v = n == 1 ? c : n == 2 ? (c & 0x1F) : n == 3 ? (c & 0x0F) : (c & 0x07);
-    for (size_t k = 1; k < n; ++k) v = (v << 6) | (static_cast<unsigned char>(t[i + k]) & 0x3F);
+    const auto [c, n] = platform::decode_utf8(t.substr(i));
     *len = n;
-    return v;
+    return c;
 }
 
 // The character ending at i (i > 0) and where it starts.

@@ -269,7 +269,7 @@ ParseResult<std::string_view> TextReader::read_string_view(std::string& scratch,
     return std::string_view(scratch);
 }
 
-ParseResult<bool> TextReader::next_key_view(std::string& scratch, std::string_view& key, bool& escaped) {
+ParseResult<bool> TextReader::before_key() {
     auto c = peek();
     if (c == '}') return false;
     if (c == ',' && !first_.back()) {
@@ -284,6 +284,11 @@ ParseResult<bool> TextReader::next_key_view(std::string& scratch, std::string_vi
     if (!c) return peek_error(reason::kEofValue);
     if (*c == '}') return peek_error(reason::kTrailingComma);
     if (*c != '"') return peek_error(reason::kKeyMustBeString);
+    return true;
+}
+
+ParseResult<bool> TextReader::next_key_view(std::string& scratch, std::string_view& key, bool& escaped) {
+    if (auto more = before_key(); !more || !*more) return more;
     auto k = read_string_view(scratch, escaped);
     if (!k) return k.error();
     key = *k;
@@ -301,20 +306,7 @@ ParseResult<void> TextReader::begin_object() {
 }
 
 ParseResult<bool> TextReader::next_key_into(std::string& key) {
-    auto c = peek();
-    if (c == '}') return false;
-    if (c == ',' && !first_.back()) {
-        bump();
-        c = peek();
-    } else if (c) {
-        if (!first_.back()) return peek_error(reason::kExpectedObjectCommaOrEnd);
-    } else {
-        return peek_error(reason::kEofObject);
-    }
-    first_.back() = false;
-    if (!c) return peek_error(reason::kEofValue);
-    if (*c == '}') return peek_error(reason::kTrailingComma);
-    if (*c != '"') return peek_error(reason::kKeyMustBeString);
+    if (auto more = before_key(); !more || !*more) return more;
     bump();
     key.clear();
     if (auto r = read_string_into(key); !r) return r.error();

@@ -130,6 +130,9 @@ private:
     ParseResult<void> skip_number();
     ParseResult<void> skip_string();
     ParseResult<void> enter();
+    // Between two keys: the ',' taken, false before the '}', true with the
+    // key's opening '"' next.
+    ParseResult<bool> before_key();
 
     std::string_view text_;
     size_t at_ = 0;

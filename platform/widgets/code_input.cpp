@@ -83,7 +83,7 @@ const char* const kActions[] = {
     "codeinput::PageUp", "codeinput::PageDown", "codeinput::SelectPageUp", "codeinput::SelectPageDown",
     "codeinput::DocStart", "codeinput::DocEnd", "codeinput::SelectDocStart", "codeinput::SelectDocEnd",
     "codeinput::ShowCompletions", "codeinput::CompletionNext", "codeinput::CompletionPrev", "codeinput::QuickFix",
-    "codeinput::ConfirmCompletion", "codeinput::Dismiss",
+    "codeinput::ConfirmCompletion", "codeinput::Dismiss", "codeinput::GoToDefinition",
 };
 
 }  // namespace
@@ -119,6 +119,7 @@ void register_code_input_bindings(ui::App& app) {
         {"ctrl-shift-end", ui::Action("codeinput::SelectDocEnd"), code},
         {"ctrl-space", ui::Action("codeinput::ShowCompletions"), code},
         {"ctrl-.", ui::Action("codeinput::QuickFix"), code},
+        {"f12", ui::Action("codeinput::GoToDefinition"), code},
         {"down", ui::Action("codeinput::CompletionNext"), popup},
         {"up", ui::Action("codeinput::CompletionPrev"), popup},
         {"enter", ui::Action("codeinput::ConfirmCompletion"), popup},
@@ -275,6 +276,17 @@ void CodeInput::select(CodeSelection s, ui::Context<CodeInput>& cx) {
     cx.notify();
 }
 
+bool CodeInput::go_to_definition(ui::Context<CodeInput>& cx) {
+    if (!definition_provider_) return false;
+    const std::optional<ui::ByteRange> target = definition_provider_(text_, sel_.head);
+    if (!target) return false;
+    const size_t end = std::min(target->end, text_.size());
+    hide_completions(cx);
+    hide_hover(cx);
+    select({std::min(target->start, end), end}, cx);
+    return true;
+}
+
 void CodeInput::move_to(size_t offset, bool extend, ui::Context<CodeInput>& cx) {
     commit_composition();
     offset = text_.snap(offset);
@@ -384,6 +396,7 @@ bool CodeInput::run_action(std::string_view name, ui::Context<CodeInput>& cx) {
         std::vector<std::pair<size_t, CodeAction>> offered = code_actions(sel);
         if (!offered.empty()) perform_code_action(offered.front().first, offered.front().second, cx);
     }
+    else if (name == "codeinput::GoToDefinition") go_to_definition(cx);
     else if (name == "codeinput::CompletionNext") select_completion(1, cx);
     else if (name == "codeinput::CompletionPrev") select_completion(-1, cx);
     else if (name == "codeinput::ConfirmCompletion") confirm_completion(cx);

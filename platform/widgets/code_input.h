@@ -138,6 +138,10 @@ struct HoverState {
 // Asked for hover text at a text offset under the pointer.
 using HoverProvider = std::function<std::optional<std::string>(const rope::Rope& text, size_t offset)>;
 
+// Asked where the name at the cursor is defined in this text: the range to
+// select, or nothing (no definition, or one in another file).
+using DefinitionProvider = std::function<std::optional<ui::ByteRange>(const rope::Rope& text, size_t cursor)>;
+
 // Adds the code input's own bindings (and the text input's "Input"
 // bindings) to the app's keymap, once per app.
 void register_code_input_bindings(ui::App& app);
@@ -239,6 +243,11 @@ public:
     void hide_hover(ui::Context<CodeInput>& cx);
     const std::optional<HoverState>& hover() const { return hover_; }
 
+    // Definition host: F12 ("codeinput::GoToDefinition") selects the range
+    // the provider names for the cursor, and does nothing without one.
+    void set_definition_provider(DefinitionProvider p) { definition_provider_ = std::move(p); }
+    bool go_to_definition(ui::Context<CodeInput>& cx);
+
     // Gutter and scrolling. Rows are text lines (no soft wrap).
     void set_gutter_visible(bool on, ui::Context<CodeInput>& cx);
     float gutter_width() const;
@@ -325,6 +334,7 @@ private:
     std::vector<CodeActionProvider> action_providers_;
     std::optional<CompletionState> completion_;
     HoverProvider hover_provider_;
+    DefinitionProvider definition_provider_;
     std::optional<HoverState> hover_;
     float scroll_y_ = 0;
     ui::FocusHandle focus_;

@@ -1,5 +1,6 @@
 #include "src/papers/typst_lsp_provider.h"
 
+#include "lsp-util/position.h"
 #include "src/app/app_state.h"
 #include "src/macros/editor_items.h"
 
@@ -17,6 +18,13 @@ void install(widgets::CodeInput& input, const std::shared_ptr<PaperLspState>& st
         std::optional<lsp_util::Hover> h = typst_doc::ide::paper_hover(*state, text.to_string(), offset);
         if (!h) return std::nullopt;
         return std::move(h->contents.value);
+    });
+    input.set_definition_provider([state](const rope::Rope& text, size_t cursor) -> std::optional<ui::ByteRange> {
+        const std::string t = text.to_string();
+        const std::vector<lsp_util::LocationLink> links = typst_doc::ide::paper_definition(*state, t, cursor);
+        if (links.empty()) return std::nullopt;
+        const lsp_util::Range& r = links.front().target_selection_range;
+        return ui::ByteRange{lsp_util::position_to_offset(t, r.start), lsp_util::position_to_offset(t, r.end)};
     });
 }
 

@@ -1100,13 +1100,15 @@ open_data_file() {
   # Unsaved tabs first ask whether to save them: not this time.
   for _ in $(seq 20); do last_frame | grep -qE '^(prompt|open-path-input) ' && break; sleep 0.1; done
   last_frame | grep -qE "^prompt-button-1 .* Don't Save\$" && click prompt-button-1
-  wait_probe '^open-path-input ' || { fail "big csv: Ctrl+O shows no open-path-input"; return 1; }
+  wait_probe '^open-path-input ' 15 || { fail "big csv: Ctrl+O shows no open-path-input"; return 1; }
   click open-path-input
   xdotool type --delay 5 "$1"
   xdotool key Return
-  wait_probe '^csv-load ' || { fail "big csv: no csv-load for $1"; return 1; }
+  wait_probe '^csv-load ' 15 || { fail "big csv: no csv-load for $1"; return 1; }
   click csv-load
-  for _ in $(seq 300); do last_frame | grep -qE "^ptab-0-[0-9]+ .* $2\$" && break; sleep 0.1; done
+  # A loaded machine (CTest runs the window check beside other tests) takes
+  # its time over a 5,000,000-row file.
+  for _ in $(seq 900); do last_frame | grep -qE "^ptab-0-[0-9]+ .* $2\$" && break; sleep 0.1; done
   last_frame | grep -qE "^ptab-0-[0-9]+ .* $2\$" || { fail "big csv: no tab \"$2\""; return 1; }
   for _ in $(seq 300); do last_frame | grep -q '^pane-loading-0 ' || break; sleep 0.1; done
   return 0

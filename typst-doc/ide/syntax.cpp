@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/core/utf8.h"
+
 namespace typst_doc::ide {
 
 namespace {
@@ -449,16 +451,12 @@ bool white_space(char32_t c) {
            c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
 }
 
-// The character starting at byte i (a stray byte reads as itself) and its
-// length.
+// The character starting at byte i and its length (a malformed sequence
+// reads as U+FFFD of one byte).
 char32_t decode(std::string_view t, size_t i, size_t* len) {
-    const unsigned char c = static_cast<unsigned char>(t[i]);
-    size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 1;
-    if (i + n > t.size()) n = 1;
-    char32_t v = n == 1 ? c : n == 2 ? (c & 0x1F) : n == 3 ? (c & 0x0F) : (c & 0x07);
-    for (size_t k = 1; k < n; ++k) v = (v << 6) | (static_cast<unsigned char>(t[i + k]) & 0x3F);
+    const auto [c, n] = platform::decode_utf8(t.substr(i));
     *len = n;
-    return v;
+    return c;
 }
 
 size_t char_start_before(std::string_view t, size_t i) {

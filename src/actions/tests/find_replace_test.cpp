@@ -5,6 +5,7 @@
 // command-line requests on its text.
 #include <gtest/gtest.h>
 
+#include "configs/config_global.h"
 #include "datatable/dataset/duck_exec.h"
 #include "datatable/editing/commit.h"
 #include "formula-vm/functions/regex.h"
@@ -12,6 +13,7 @@
 #include "src/actions/default_keys.h"
 #include "src/actions/find_replace.h"
 #include "src/app/sheet_registries.h"
+#include "src/tests/project_fixture.h"
 #include "src/tests/window_fixture.h"
 
 namespace vantorix {
@@ -833,6 +835,80 @@ TEST_F(FindReplace, AnotherSheetFollowsReplaceAllAndEarlierSnapshotsKeepTheOldTe
         EXPECT_EQ(at(r, 0), cells[r].before) << r;
         EXPECT_EQ(shown(r), cells[r].before) << r;
     }
+}
+
+// With the code editors' vim keys on when the editor is made, the Macros
+// script and a Paper's source take their keys through the vim layer: its
+// search, n and N, ":noh", a line jump, ":s" and ":w" reach the find
+// machinery and Save on that editor.
+TEST_F(FindReplace, VimCommandsReachTheMacroAndPaperEditors) {
+    testing::QueueDesktop desktop;  // no answer: every save panel is cancelled
+    app.set_global<DesktopGlobal>(DesktopGlobal{&desktop});
+    configs::Config c = configs::Config::defaults();
+    c.code_editor_vim_mode = true;
+    configs::install_config(app, std::move(c));
+    draw();
+    const auto chars = [&](std::string_view typed) {
+        for (char k : typed) {
+            win().simulate_input(std::string(1, k));
+            draw();
+        }
+    };
+    const auto command = [&](std::string_view line) {
+        chars(line);
+        keys("enter");
+    };
+    const std::string text = "alpha beta\nbeta gamma\nalpha";
+    const struct {
+        const char* editor;
+        const char* input_id;
+    } editors[] = {
+        {"macros", "macro-script-input"},
+        {"paper", "typst-editor-input"},
+    };
+    for (const auto& e : editors) {
+        SCOPED_TRACE(e.editor);
+        ui::Entity<widgets::CodeInput> input = code_input("");
+        if (std::string_view(e.editor) == "macros") {
+            win().dispatch_action(ui::Action("zorbel::OpenMacros"));
+            draw();
+            ASSERT_TRUE(state().macros.script_input);
+            input = *state().macros.script_input;
+            input.update(app, [&](widgets::CodeInput& i, ui::Context<widgets::CodeInput>& icx) { i.set_text(text, icx); });
+        } else {
+            input = *paper_with(text).read().editor;
+        }
+        click(e.input_id);
+        set_caret(input, 0);
+        draw();
+        EXPECT_TRUE(input.read().vim_normal());
+        chars("i");
+        EXPECT_FALSE(input.read().vim_normal());
+        keys("escape");
+        EXPECT_TRUE(input.read().vim_normal());
+        set_caret(input, 0);
+
+        // "/" searches from the caret (inside the first "alpha"), n and N step.
+        command("/alpha");
+        EXPECT_EQ(state().find_bar.text_matches, (Ranges{{0, 5}, {22, 27}}));
+        EXPECT_EQ(input.read().selection().range(), (ui::ByteRange{22, 27}));
+        chars("n");
+        EXPECT_EQ(input.read().selection().range(), (ui::ByteRange{0, 5}));
+        chars("N");
+        EXPECT_EQ(input.read().selection().range(), (ui::ByteRange{22, 27}));
+        command(":noh");
+        EXPECT_TRUE(state().find_bar.text_matches.empty());
+        // A line jump, then a substitution on that line.
+        command(":2");
+        EXPECT_EQ(input.read().cursor(), std::string("alpha beta\n").size());
+        command(":s/beta/delta/");
+        EXPECT_EQ(input.read().text(), "alpha beta\ndelta gamma\nalpha");
+        // ":w" is Save: a project without a file asks where to save it.
+        const size_t asked = desktop.asked.size();
+        command(":w");
+        EXPECT_EQ(desktop.asked.size(), asked + 1);
+    }
+    app.set_global<DesktopGlobal>(DesktopGlobal{});
 }
 
 }  // namespace

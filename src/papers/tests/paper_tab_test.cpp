@@ -89,6 +89,35 @@ TEST_F(PaperTab, TypingHashShOffersTheSheetSnippetsAndConfirmingInsertsOne) {
     EXPECT_EQ(editor(p).read().text(), "= Sales\n#sheet(\"Sheet 0!A1:B5\")");
 }
 
+// F12 in the Paper editor selects the binding of the let-bound name at the
+// caret; on a standard function, or outside any name, nothing moves.
+TEST_F(PaperTab, F12SelectsTheBindingOfTheNameAtTheCaret) {
+    const ui::Entity<TypstTab> p = new_paper();
+    type(p, "#let total = 1\nSum: #total and #text[x]");
+    win().simulate_keystrokes("escape");
+    draw();
+    const std::string text = editor(p).read().text();
+    const struct {
+        size_t caret;
+        ui::ByteRange selected;
+    } cases[] = {
+        {text.find("total and") + 2, {5, 10}},   // inside the use
+        {text.find("total and") + 5, {5, 10}},   // just past its end
+        {text.find("text[") + 1, {text.find("text[") + 1, text.find("text[") + 1}},
+        {text.find("Sum"), {text.find("Sum"), text.find("Sum")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.caret);
+        editor(p).update(app, [&](widgets::CodeInput& i, ui::Context<widgets::CodeInput>& icx) {
+            i.set_cursor(c.caret, icx);
+        });
+        win().simulate_keystrokes("f12");
+        draw();
+        EXPECT_EQ(editor(p).read().selection().range(), c.selected);
+        EXPECT_EQ(editor(p).read().text(), text) << "F12 types nothing";
+    }
+}
+
 TEST_F(PaperTab, AnAddedResourceIsOfferedInAnImagePath) {
     const ui::Entity<TypstTab> p = new_paper();
     type(p, "#image(\"/Resources/");

@@ -834,6 +834,8 @@ TEST_F(ProjectOpen, ConnectionsOpenThroughTheFallbackKeyDerivedOnceOutsideTheWin
         warnings += line.find("warehouse: failed to decrypt pg") != std::string::npos &&
                     line.find("decrypt failed: wrong passphrase or corrupted blob") != std::string::npos;
     EXPECT_EQ(warnings, 3u);
+}
+
 TEST_F(ProjectOpen, OpeningPublishesTheScriptsFunctionsToItsSheetsAndFormulasCallThem) {
     projectdef::Project p = sheets_project({"Sales", "Costs"});
     p.macros_js = "/** Doubles. */\nfunction twice(x) { return x * 2; }\n";

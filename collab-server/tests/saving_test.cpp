@@ -1,0 +1,240 @@
+// Live sessions written back to their project files, and stored versions
+// restored over them, on real files.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "collab-server/apply.h"
+#include "collab-server/session.h"
+#include "collab-server/tests/server_files.h"
+#include "projectdef/history/version_store.h"
+
+namespace collab {
+namespace {
+
+using namespace collab::testing;
+
+std::string bytes_of(const fs::path& f) {
+    std::ifstream in(f, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+struct Saving : ::testing::Test {
+    Home home;
+    ServerState server{home.path, {}};
+    const Uuid origin{platform::random_uuid_v4()};
+
+    Uuid add(const std::string& rel, const std::string& cell = "East") {
+        const Uuid id{platform::random_uuid_v4()};
+        write_project(home.path / rel, id.bytes, cell);
+        server.catalog()->add(id, home.path / rel);
+        return id;
+    }
+    std::shared_ptr<DocSession> open(const Uuid& id) {
+        auto s = server.get_or_open_session(id);
+        EXPECT_TRUE(s);
+        return s ? *s : nullptr;
+    }
+    void edit(DocSession& s, std::uint32_t row, std::uint32_t col, std::string text) {
+        ASSERT_TRUE(apply_doc_ops(s, origin, set_cell(row, col, std::move(text))).ok());
+    }
+    // A version of the document holding `cell` at A1, committed to the
+    // server's history.
+    std::uint64_t commit(const Uuid& id, const std::string& cell) {
+        const fs::path scratch = home.path / "scratch" / "v.vantor";
+        write_project(scratch, id.bytes, cell);
+        auto store = projectdef::version_store_dir(server.history_root(), id.bytes);
+        EXPECT_TRUE(store);
+        auto v = projectdef::commit_version(*store, read_project(scratch), "checkpoint", std::nullopt, std::nullopt);
+        EXPECT_TRUE(v) << (v ? "" : v.message());
+        fs::remove_all(scratch.parent_path());
+        return v ? *v : 0;
+    }
+};
+
+TEST_F(Saving, ChangedSessionsAreWrittenAndReopenWithEveryChange) {
+    const Uuid a = add("a.vantor");
+    const Uuid b = add("sub/b.vantor", "West");
+    const Uuid untouched = add("c.vantor");
+    const std::string untouched_bytes = bytes_of(home.path / "c.vantor");
+    auto sa = open(a);
+    auto sb = open(b);
+    open(untouched);
+    EXPECT_EQ(server.save_dirty_sessions(), 0u);  // nothing edited yet
+
+    edit(*sa, 0, 0, "North");
+    edit(*sa, 5, 2, "=1+2");
+    edit(*sb, 3, 1, "42");
+    EXPECT_EQ(server.save_dirty_sessions(), 2u);
+    EXPECT_EQ(cell_of(home.path / "a.vantor", 0, 0), "North");
+    EXPECT_EQ(cell_of(home.path / "a.vantor", 5, 2), "=1+2");
+    EXPECT_EQ(cell_of(home.path / "sub/b.vantor", 0, 0), "West");
+    EXPECT_EQ(cell_of(home.path / "sub/b.vantor", 3, 1), "42");
+    EXPECT_EQ(bytes_of(home.path / "c.vantor"), untouched_bytes);
+    EXPECT_EQ(server.saved_mark(a).seq, 2u);
+
+    // Nothing new: nothing written. One more batch: that document again.
+    const std::string a_bytes = bytes_of(home.path / "a.vantor");
+    EXPECT_EQ(server.save_dirty_sessions(), 0u);
+    EXPECT_EQ(bytes_of(home.path / "a.vantor"), a_bytes);
+    edit(*sb, 4, 0, "again");
+    EXPECT_EQ(server.save_dirty_sessions(), 1u);
+    EXPECT_EQ(cell_of(home.path / "sub/b.vantor", 4, 0), "again");
+}
+
+TEST_F(Saving, APaperTextChangeAloneCounts) {
+    const Uuid a = add("a.vantor");
+    auto s = open(a);
+    s->set_paper_text("No such paper", "= dropped");
+    EXPECT_EQ(s->current_seq(), 0u);
+    EXPECT_EQ(server.save_dirty_sessions(), 1u);
+    EXPECT_TRUE(read_project(home.path / "a.vantor").papers.empty());
+    EXPECT_EQ(server.saved_mark(a).text_rev, 1u);
+    EXPECT_EQ(server.save_dirty_sessions(), 0u);
+}
+
+// A vanished (or, for a user who is not root, read-only) file is skipped
+// with one WARN per run of failures while the others are still saved; the
+// first save that works again says so.
+TEST_F(Saving, AFailingDocumentIsReportedOnceAndRetried) {
+    LogLines log(platform::log::Level::Info);
+    const Uuid bad = add("bad.vantor");
+    const Uuid good = add("good.vantor");
+    auto sbad = open(bad);
+    auto sgood = open(good);
+    const fs::path bad_file = home.path / "bad.vantor";
+    const std::string stored = bytes_of(bad_file);
+    const bool root = ::geteuid() == 0;
+    if (root) fs::remove(bad_file);
+    else fs::permissions(home.path, fs::perms::owner_read | fs::perms::owner_exec);
+
+    edit(*sbad, 0, 0, "lost?");
+    edit(*sgood, 0, 0, "kept");
+    if (!root) fs::permissions(home.path / "good.vantor", fs::perms::owner_read | fs::perms::owner_write);
+    const std::string warn = fmt::format("collab: could not save {} to '{}'", platform::uuid_text(bad.bytes), bad_file.string());
+    if (root) {
+        EXPECT_EQ(server.save_dirty_sessions(), 1u);
+        EXPECT_EQ(cell_of(home.path / "good.vantor", 0, 0), "kept");
+    } else {
+        EXPECT_EQ(server.save_dirty_sessions(), 0u);
+    }
+    EXPECT_EQ(log.count(warn), 1u);
+    EXPECT_EQ(log.count("WARN  collab_server::runtime"), root ? 1u : 2u);
+    EXPECT_EQ(server.save_dirty_sessions(), 0u);  // tried again, not told again
+    EXPECT_EQ(log.count(warn), 1u);
+    EXPECT_EQ(server.saved_mark(bad).seq, 0u);
+
+    if (root) {
+        std::ofstream(bad_file, std::ios::binary) << stored;
+    } else {
+        fs::permissions(home.path, fs::perms::owner_all);
+    }
+    EXPECT_GE(server.save_dirty_sessions(), 1u);
+    EXPECT_EQ(cell_of(bad_file, 0, 0), "lost?");
+    EXPECT_EQ(log.count(fmt::format("collab: saved {} to '{}' again", platform::uuid_text(bad.bytes), bad_file.string())), 1u);
+    EXPECT_EQ(server.save_dirty_sessions(), 0u);
+}
+
+TEST_F(Saving, ToProjectNeedsALiveSession) {
+    const Uuid a = add("a.vantor");
+    auto p = DocSession::to_project(server, a);
+    ASSERT_FALSE(p);
+    EXPECT_EQ(p.error(), ErrorCode::NotFound);
+    auto s = open(a);
+    edit(*s, 1, 0, "x");
+    auto live = DocSession::to_project(server, a);
+    ASSERT_TRUE(live);
+    EXPECT_EQ(DocState::from_project(*live).sheets[0].cells->at(CellKey{1, 0}), "x");
+}
+
+TEST_F(Saving, RestoringAnUnknownVersionTouchesNothing) {
+    const Uuid a = add("a.vantor");
+    auto s = open(a);
+    auto peer = s->subscribe();
+    edit(*s, 0, 0, "mine");
+    (void)peer.try_recv();  // the ApplyCells
+    const std::string before = bytes_of(home.path / "a.vantor");
+    auto r = server.restore_version(a, 7);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), ErrorCode::NotFound);
+    EXPECT_EQ(bytes_of(home.path / "a.vantor"), before);
+    EXPECT_EQ(server.session(a), s);
+    EXPECT_NE(peer.try_recv().status, platform::BroadcastStatus::Ok);
+    // The (empty) history folder is left behind.
+    EXPECT_TRUE(fs::is_directory(server.history_root() / platform::uuid_text(a.bytes) / "objects"));
+}
+
+TEST_F(Saving, ARestoreReloadsPeersAndItsEditsAreSavedAfterwards) {
+    const Uuid a = add("a.vantor");
+    const std::uint64_t v = commit(a, "Restored");
+    auto s = open(a);
+    auto p1 = s->subscribe();
+    auto p2 = s->subscribe();
+    for (std::uint32_t i = 0; i < 3; ++i) edit(*s, 0, 0, "old " + std::to_string(i));
+    EXPECT_EQ(server.save_dirty_sessions(), 1u);
+    EXPECT_EQ(server.saved_mark(a).seq, 3u);
+    edit(*s, 0, 0, "unsaved");
+
+    ASSERT_TRUE(server.restore_version(a, v));
+    for (auto* peer : {&p1, &p2}) {
+        platform::BroadcastReceived<ServerMsg> got = peer->try_recv();
+        for (int i = 0; i < 4 && got.status == platform::BroadcastStatus::Ok &&
+                        !std::holds_alternative<server_msg::Resync>(*got.value);
+             ++i)
+            got = peer->try_recv();
+        ASSERT_EQ(got.status, platform::BroadcastStatus::Ok);
+        ASSERT_TRUE(std::holds_alternative<server_msg::Resync>(*got.value));
+        EXPECT_EQ(std::get<server_msg::Resync>(*got.value).reason, ResyncReason::ServerReloaded);
+    }
+    EXPECT_EQ(server.session(a), nullptr);
+    EXPECT_EQ(cell_of(home.path / "a.vantor", 0, 0), "Restored");
+    EXPECT_EQ(server.save_dirty_sessions(), 0u);  // the old session is no longer visited
+
+    auto fresh = open(a);
+    EXPECT_EQ(fresh->current_seq(), 0u);
+    EXPECT_EQ(DocState::from_project(*DocSession::to_project(server, a)).sheets[0].cells->at(CellKey{0, 0}), "Restored");
+    // Below the old mark (seq 3), yet a new session's edit is saved.
+    edit(*fresh, 2, 0, "after");
+    EXPECT_EQ(server.save_dirty_sessions(), 1u);
+    EXPECT_EQ(cell_of(home.path / "a.vantor", 2, 0), "after");
+    EXPECT_EQ(cell_of(home.path / "a.vantor", 0, 0), "Restored");
+}
+
+// Saves of the old session racing the restore: once the restore returns,
+// the file holds the restored version, whatever the savers were doing.
+TEST_F(Saving, ASaveRacingARestoreNeverLeavesTheOldContent) {
+    const Uuid a = add("a.vantor");
+    const std::uint64_t v = commit(a, "Restored");
+    for (int round = 0; round < 6; ++round) {
+        auto s = open(a);
+        std::atomic<bool> stop{false};
+        std::atomic<int> edits{0};
+        std::thread editor([&] {
+            while (!stop.load()) {
+                (void)apply_doc_ops(*s, origin, set_cell(0, 0, "old " + std::to_string(edits.fetch_add(1))));
+                std::this_thread::yield();
+            }
+        });
+        std::vector<std::thread> savers;
+        for (int i = 0; i < 2; ++i)
+            savers.emplace_back([&] {
+                while (!stop.load()) server.save_dirty_sessions();
+            });
+        while (edits.load() < 3) std::this_thread::yield();
+        ASSERT_TRUE(server.restore_version(a, v));
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        stop.store(true);
+        editor.join();
+        for (std::thread& t : savers) t.join();
+        EXPECT_EQ(cell_of(home.path / "a.vantor", 0, 0), "Restored") << "round " << round;
+    }
+}
+
+}  // namespace
+}  // namespace collab
