@@ -31,8 +31,8 @@ struct DispatchRequest {
     std::string project_id;               // hyphenated lower-case UUID
     std::string sql;
     uint64_t query_key = 0;               // the query tab's id
-    bool read_only = false;               // in a session that cannot write, where the back end offers one
     SinkOptions sink;
+    bool read_only = false;               // in a session that cannot write, where the back end offers one
 };
 
 // <connection id as 16 hex digits>__<first 8 bytes of BLAKE3(connection id

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "mcp/tests/support.h"
+#include "platform/duckdb/duck.h"
 #include "src/assistant/connection_tools.h"
 #include "src/query/warehouse_runtime.h"
 #include "src/tests/acp_fixture.h"
@@ -222,6 +223,48 @@ TEST_F(AssistantConnections, ReadOnlyCheckBeforeLookupAndDispatch) {
     EXPECT_EQ(failure("connections_run_sql", R"({"connection":"pg","sql":"DROP TABLE t","allow_writes":true})").rfind(passes, 0), 0u);
     // No dispatch took a name.
     EXPECT_EQ(state().sql.warehouse_query_counter, 0u);
+}
+
+// The dispatcher's three outcomes, from a dispatcher of the test's own: a
+// worker that ends without a word, a failure, and a staged file (here at a
+// path holding a quote) read back inline.
+TEST_F(AssistantConnections, EveryOutcomeOfTheDispatcherIsAnswered) {
+    const std::filesystem::path staged = test_home.path() / "it's staged.parquet";
+    {
+        auto db = platform::duck::Database::open();
+        ASSERT_TRUE(db);
+        auto con = platform::duck::Connection::open(*db);
+        ASSERT_TRUE(con);
+        std::string quoted;
+        for (char c : staged.string()) quoted += c == '\'' ? std::string("''") : std::string(1, c);
+        ASSERT_TRUE(con->execute("COPY (SELECT range AS n FROM range(3)) TO '" + quoted + "' (FORMAT PARQUET)"));
+    }
+    enum class Outcome { Dropped, Failed, Staged } next = Outcome::Dropped;
+    set_connections({named_connection(9, "lake")});
+    with([&](VantorApp& a, ui::Context<VantorApp>&) {
+        a.sql.dispatcher = [&](const WarehouseConnection&, const DispatchRequest& r) -> DispatchStart {
+            EXPECT_EQ(r.first_word, kAssistantRequester);
+            EXPECT_TRUE(r.read_only);
+            auto [tx, rx] = ui::oneshot<DispatchReply>();
+            if (next == Outcome::Failed) tx.send(WarehouseError("relation \"x\" does not exist"));
+            if (next == Outcome::Staged) tx.send(StagedResult{staged.string(), QueryOrigin{}, 3, 100, std::chrono::milliseconds(1500)});
+            return std::move(rx);
+        };
+    });
+    const size_t tabs = state().workspace.panes[0].tabs.size();
+    EXPECT_EQ(failure("connections_run_sql", R"({"connection":"lake","sql":"SELECT 1"})"), "Query worker stopped unexpectedly");
+    next = Outcome::Failed;
+    EXPECT_EQ(failure("connections_materialize", R"({"connection":"lake","sql":"SELECT 1"})"),
+              "Query failed: relation \"x\" does not exist");
+    EXPECT_EQ(state().workspace.panes[0].tabs.size(), tabs);
+    next = Outcome::Staged;
+    json::Value v = ok("connections_run_sql", R"({"connection":"lake","sql":"SELECT n","limit":3})");
+    EXPECT_EQ(v.find("body")->as_string(), "| n |\n|---|\n| 0 |\n| 1 |\n| 2 |\n");
+    EXPECT_EQ(json::to_string(*v.find("elapsed_ms")), "1500");
+    EXPECT_FALSE(v.find("truncated")->as_bool());
+    EXPECT_EQ(v.find("sheet")->as_string(), "lake \u00b7 Q3");
+    EXPECT_EQ(v.find("parquet_path"), nullptr);
+    EXPECT_EQ(state().workspace.panes[0].tabs.size(), tabs + 1);
 }
 
 class AssistantWarehouse : public AssistantConnections {
