@@ -47,7 +47,9 @@ TEST(ToolCatalog, OneKeyHoldingTheBuiltGroupsInOrder) {
                            "stat_summary", "stat_correlate", "stat_regress", "stat_test", "stat_outliers",
                            "stat_survival", "stat_power_analysis", "transform_sort", "transform_filter",
                            "transform_select", "transform_dedupe", "transform_fillna", "transform_derive",
-                           "transform_union", "transform_join", "transform_bin", "report_snapshot",
+                           "transform_union", "transform_join", "transform_bin", "connections_list",
+                           "connections_list_schemas", "connections_list_tables", "connections_run_sql",
+                           "connections_materialize", "report_snapshot",
                            "report_save_macro"}));
     EXPECT_EQ(&cached_tool_catalog(), &catalog);
 }
@@ -474,6 +476,69 @@ TEST(ToolCatalog, PlotCreateVerbatim) {
               R"({"readOnlyHint":true,"openWorldHint":false}})");
 }
 
+TEST(ToolCatalog, ConnectionToolsReadOrRunOnTheWarehouse) {
+    // The reading tools carry two hints, the SQL tools all four.
+    struct Case {
+        std::string name;
+        std::string schema;
+        std::string annotations;
+    } cases[] = {
+        {"connections_list", R"({"type":"object","properties":{}})", R"({"readOnlyHint":true,"openWorldHint":true})"},
+        {"connections_list_schemas",
+         R"({"type":"object","properties":{"connection":{"type":"string","description":"Connection id or name."}},)"
+         R"("required":["connection"]})",
+         R"({"readOnlyHint":true,"openWorldHint":true})"},
+        {"connections_list_tables",
+         R"({"type":"object","properties":{"connection":{"type":"string","description":"Connection id or name."},)"
+         R"("glob":{"type":"string","description":"Optional shell-style glob (e.g. 'analytics.public.*' or )"
+         R"('*.events_*')."}},"required":["connection"]})",
+         R"({"readOnlyHint":true,"openWorldHint":true})"},
+        {"connections_materialize",
+         R"({"type":"object","properties":{"connection":{"type":"string","description":"Connection id or name."},)"
+         R"("sql":{"type":"string","description":"Query to execute."},"sheet_name":{"type":"string","description":)"
+         "\"Optional desired sheet name. Defaults to '<connection name> \u00b7 QN'.\"},"
+         R"("allow_writes":{"type":"boolean","description":"Permit DDL/DML against the warehouse (default false)."}},)"
+         R"("required":["connection","sql"]})",
+         R"({"readOnlyHint":false,"destructiveHint":true,"idempotentHint":false,"openWorldHint":true})"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(json::to_string(*tool(c.name).find("inputSchema")), c.schema) << c.name;
+        EXPECT_EQ(json::to_string(*tool(c.name).find("annotations")), c.annotations) << c.name;
+    }
+    const std::string list = tool("connections_list").find("description")->as_string();
+    EXPECT_EQ(list.rfind("List every warehouse connection on the active project. Returns the id, name, kind, "
+                         "created_at, updated_at, schema_cached_at, and a one-line `endpoint_summary` (e.g. `host=",
+                         0),
+              0u);
+    EXPECT_NE(list.find(" db=analytics user=ro_user`). Credentials are never included. Use this to find a "
+                        "connection id/name for the other `connections_*` tools."),
+              std::string::npos);
+    EXPECT_EQ(tool("connections_list_schemas").find("description")->as_string(),
+              "Return the cached database / schema / table / column tree for a connection. Reads "
+              "`WarehouseConnection.cached_schema` only \u2014 does NOT trigger a fresh introspect, so the result may "
+              "be stale. If the cache is empty, the user needs to refresh from the UI first.");
+    EXPECT_EQ(tool("connections_list").find("title")->as_string(), "List connections");
+}
+
+TEST(ToolCatalog, RunWarehouseSqlEntryVerbatim) {
+    EXPECT_EQ(json::to_string(tool("connections_run_sql")),
+              "{\"name\":\"connections_run_sql\",\"title\":\"Run warehouse SQL\",\"description\":\"Run SQL against an "
+              "external warehouse connection and return rows inline. Read-only by default \u2014 DDL/DML is rejected "
+              "unless `allow_writes: true`. Capped at `limit` rows (default 5000) regardless of how many rows the "
+              "warehouse returned; the full result remains on disk as Parquet in the project cache (path returned in "
+              "the response). The full result also opens as a temporary DataView tab in the app (accept/discard, named "
+              "`<connection> \u00b7 QN` and returned in the `sheet` field), exactly as if the user had run the query in "
+              "the SQL bar. To keep the sheet across save/load without the temp accept step, use "
+              "`connections_materialize`.\",\"inputSchema\":{\"type\":\"object\",\"properties\":{\"connection\":"
+              "{\"type\":\"string\",\"description\":\"Connection id or name.\"},\"sql\":{\"type\":\"string\","
+              "\"description\":\"Query to execute.\"},\"limit\":{\"type\":\"integer\",\"description\":\"Max rows to "
+              "return inline (default 5000).\"},\"format\":{\"type\":\"string\",\"enum\":[\"json\",\"markdown\","
+              "\"csv\"],\"description\":\"Output format (default 'markdown').\"},\"allow_writes\":{\"type\":"
+              "\"boolean\",\"description\":\"Permit DDL/DML against the warehouse (default false).\"}},\"required\":"
+              "[\"connection\",\"sql\"]},\"annotations\":{\"readOnlyHint\":false,\"destructiveHint\":true,"
+              "\"idempotentHint\":false,\"openWorldHint\":true}}");
+}
+
 TEST(ToolCatalog, EveryBuildIsByteIdentical) {
     EXPECT_EQ(json::to_string(mcp::tools::mcp_tool_catalog()), json::to_string(mcp::tools::mcp_tool_catalog()));
     EXPECT_EQ(json::to_string(mcp::tools::mcp_tool_catalog()), json::to_string(cached_tool_catalog()));
@@ -493,7 +558,13 @@ TEST(ToolPrecheck, NamesAndRequiredArguments) {
         {"plot_update", R"({"toml":"x"})", "Tool 'plot_update' missing required parameter(s): plot_id"},
         {"plot_update", R"({"plot_id":null,"toml":null})", "Tool 'plot_update' missing required parameter(s): plot_id, toml"},
         {"paper_list", "{}", ""},
-        {"connections_list", "{}", "Unknown tool: connections_list"},  // not in the catalogue yet
+        {"connections_list", "{}", ""},
+        {"connections_list_tables", R"({"connection":"pg"})", ""},
+        {"connections_list_schemas", "{}", "Tool 'connections_list_schemas' missing required parameter(s): connection"},
+        {"connections_run_sql", R"({"connection":"pg"})", "Tool 'connections_run_sql' missing required parameter(s): sql"},
+        {"connections_run_sql", R"({"connection":"pg","sql":null})", "Tool 'connections_run_sql' missing required parameter(s): sql"},
+        {"connections_run_sql", R"({"limit":5})", "Tool 'connections_run_sql' missing required parameter(s): connection, sql"},
+        {"connections_materialize", R"({"connection":"pg","sql":"SELECT 1"})", ""},
         {"resource_add", "{}", ""},
         {"resource_rename", "{}", "Tool 'resource_rename' missing required parameter(s): from, to"},
         {"resource_delete", R"({"name":null})", "Tool 'resource_delete' missing required parameter(s): name"},

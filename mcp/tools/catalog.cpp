@@ -11,7 +11,7 @@ json::Value mcp_tool_catalog() {
     // the pre-check refuses them as unknown.
     for (auto group : {workspace_tool_definitions, data_tool_definitions, edit_tool_definitions,
                        plot_tool_definitions, paper_tool_definitions, resource_tool_definitions,
-                       stat_tool_definitions, transform_tool_definitions,
+                       stat_tool_definitions, transform_tool_definitions, connection_tool_definitions,
                        report_tool_definitions})
         for (json::Value& d : group()) tools.push_back(std::move(d));
     json::Object catalog;

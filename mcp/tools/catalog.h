@@ -39,6 +39,10 @@ std::vector<json::Value> stat_tool_definitions();
 // The nine transform tools, transform_sort first, transform_bin last.
 std::vector<json::Value> transform_tool_definitions();
 
+// The five warehouse connection tools, connections_list first,
+// connections_materialize last.
+std::vector<json::Value> connection_tool_definitions();
+
 // The two report tools, report_snapshot then report_save_macro.
 std::vector<json::Value> report_tool_definitions();
 

@@ -15,6 +15,7 @@
 #include "mcp/a1.h"
 #include "mcp/bridge/request.h"
 #include "src/app/app_state.h"
+#include "src/assistant/connection_tools.h"
 #include "src/assistant/paper_tools.h"
 #include "src/assistant/profile_tools.h"
 #include "src/assistant/report_tools.h"
@@ -413,6 +414,19 @@ void VantorApp::execute_bridge_request(mcp::BridgeRequest request, ui::Context<V
                 execute_plot_request(request, cx);
             } else if constexpr (std::is_same_v<K, R::PaperRender> || std::is_same_v<K, R::PaperExport>) {
                 run_paper_tool(*this, k, request.reply, cx);
+            } else if constexpr (std::is_same_v<K, R::ConnectionsList>) {
+                reply(request, tool_connections_list(sql.connections));
+            } else if constexpr (std::is_same_v<K, R::ConnectionsListSchemas>) {
+                const WarehouseConnection* c = find_connection(sql.connections, k.connection);
+                if (!c) return fail(request, "Connection '" + k.connection + "' not found");
+                reply(request, tool_connections_list_schemas(*c));
+            } else if constexpr (std::is_same_v<K, R::ConnectionsListTables>) {
+                const WarehouseConnection* c = find_connection(sql.connections, k.connection);
+                if (!c) return fail(request, "Connection '" + k.connection + "' not found");
+                reply(request, tool_connections_list_tables(*c, k.glob));
+            } else if constexpr (std::is_same_v<K, R::ConnectionsRunSql> || std::is_same_v<K, R::ConnectionsMaterialize>) {
+                // The reply comes when the warehouse query has ended.
+                run_connection_query(*this, k, request.reply, cx);
             } else if constexpr (requires { run_sheet_tool(*this, k, cx); }) {
                 reply(request, run_sheet_tool(*this, k, cx));
             } else {

@@ -16,20 +16,16 @@
 namespace vantorix {
 
 namespace {
-
-using platform::Err;
-namespace duck = platform::duck;
-
 std::string duck_text(const char* e) { return e ? e : "unknown error"; }
+}  // namespace
 
-// Prepares and runs `sql`; each stage's failure begins with its own text.
-platform::Result<duck::QueryResult> prepare_and_run(duckdb_connection con, const std::string& sql,
-                                                    std::string_view prepare_error, std::string_view run_error) {
+platform::Result<platform::duck::QueryResult> prepare_and_run(duckdb_connection con, const std::string& sql,
+                                                              std::string_view prepare_error, std::string_view run_error) {
     duckdb_prepared_statement stmt = nullptr;
     if (duckdb_prepare(con, sql.c_str(), &stmt) != DuckDBSuccess) {
         std::string message = std::string(prepare_error) + duck_text(stmt ? duckdb_prepare_error(stmt) : nullptr);
         duckdb_destroy_prepare(&stmt);
-        return Err(std::move(message));
+        return platform::Err(std::move(message));
     }
     duckdb_result raw;
     const bool ran = duckdb_execute_prepared(stmt, &raw) == DuckDBSuccess;
@@ -37,10 +33,15 @@ platform::Result<duck::QueryResult> prepare_and_run(duckdb_connection con, const
     if (!ran) {
         std::string message = std::string(run_error) + duck_text(duckdb_result_error(&raw));
         duckdb_destroy_result(&raw);
-        return Err(std::move(message));
+        return platform::Err(std::move(message));
     }
-    return duck::QueryResult(raw);
+    return platform::duck::QueryResult(raw);
 }
+
+namespace {
+
+using platform::Err;
+namespace duck = platform::duck;
 
 // The first tab bearing `name`, of any kind, in pane then tab order.
 const Tab* tab_named(const Workspace& ws, const std::string& name) {

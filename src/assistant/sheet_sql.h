@@ -40,6 +40,11 @@ inline constexpr uint64_t kSqlReplyRowCap = 50'000;
 platform::Result<QueryResult> run_sheet_sql(const VantorApp& app, ui::App& ui_app, std::vector<std::string> names,
                                             std::string_view sql);
 
+// Prepares and runs `sql` on `con`; each stage's failure begins with its
+// own text, then DuckDB's.
+platform::Result<platform::duck::QueryResult> prepare_and_run(duckdb_connection con, const std::string& sql,
+                                                              std::string_view prepare_error, std::string_view run_error);
+
 // The reply of stat_run_sql: {"body", "columns", "row_count", "truncated",
 // "recipe"}, the body cut to the limit (0 counts as 1, at most
 // kSqlReplyRowCap) in the asked format.

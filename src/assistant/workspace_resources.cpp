@@ -11,6 +11,7 @@
 #include "platform/core/utf8.h"
 #include "platform/json/writer.h"
 #include "src/app/app_state.h"
+#include "src/assistant/connection_tools.h"
 #include "src/assistant/tool_records.h"
 #include "src/assistant/tool_sheet.h"
 
@@ -274,7 +275,8 @@ std::string selection_resource_text(std::string_view title, const DataTable& she
 
 mcp::ReplyResult read_workspace_resource(const VantorApp& app, ui::App& ui_app, std::string_view uri) {
     const Workspace& ws = app.workspace;
-    if (uri == "vantorix://connections") return platform::Err(std::string(uri) + " is not available yet");
+    if (uri == "vantorix://connections")
+        return mcp::resource_contents(uri, "text/plain", json::to_string(tool_connections_list(app.sql.connections)));
     if (uri == "vantorix://workspace") {
         const Tab* active = ws.active_tab();
         json::Object out;

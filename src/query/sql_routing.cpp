@@ -287,12 +287,19 @@ DispatchStart dispatch_query(const WarehouseConnection& connection, const Dispat
     w.fingerprint = connection.credentials_fingerprint;
     w.project_id = request.project_id;
     w.sql = request.sql;
-    w.query_key = request.query_tab_id;
+    w.read_only = request.read_only;
+    // The requester in the key's top byte: a query tab's id and an
+    // assistant query's number never stop or replace each other.
+    w.query_key = (request.first_word << 56) ^ request.query_tab_id;
+    const auto started_at = std::chrono::steady_clock::now();
     auto started = warehouse::dispatch_query(
         registry->dispatch, registry->runtime(), std::move(w),
-        [sender, origin = std::move(origin)](warehouse::QueryOutcome outcome) mutable {
-            if (outcome) sender->send(StagedResult{outcome->path.string(), std::move(origin)});
-            else sender->send(app_error(outcome.error()));
+        [sender, origin = std::move(origin), started_at](warehouse::QueryOutcome outcome) mutable {
+            if (outcome)
+                sender->send(StagedResult{outcome->path.string(), std::move(origin), outcome->rows, outcome->bytes,
+                                          std::chrono::steady_clock::now() - started_at});
+            else
+                sender->send(app_error(outcome.error()));
         });
     if (!started) return app_error(started.error());
     return std::move(rx);

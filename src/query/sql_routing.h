@@ -4,6 +4,7 @@
 // staged Parquet file or an error.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -96,18 +97,28 @@ std::vector<NamedTable> referenced_tables(std::string_view sql);
 RouteOutcome route_sql(const std::vector<std::string>& sheets, const std::vector<WarehouseConnection>& connections,
                        std::string_view sql);
 
+// `first_word` is the requester: 0 the SQL bar (`query_tab_id` its query
+// tab), 2 the assistant's tools (`query_tab_id` their sequence number); the
+// in-flight query of one requester never shares its key with another's.
+inline constexpr uint64_t kAssistantRequester = 2;
 struct DispatchRequest {
     uint64_t first_word = 0;
     uint64_t query_tab_id = 0;
     std::string sql;
     std::string project_id;
     uint64_t connection_id = 0;
+    // Run in a session that cannot write, where the back end offers one.
+    bool read_only = false;
 };
 
-// A warehouse result staged in a Parquet file.
+// A warehouse result staged in a Parquet file: the rows and bytes its sink
+// wrote and the time from the dispatch to the outcome.
 struct StagedResult {
     std::string parquet_path;
     QueryOrigin origin;
+    uint64_t rows = 0;
+    uint64_t bytes = 0;
+    std::chrono::nanoseconds elapsed{0};
 };
 using DispatchReply = std::variant<StagedResult, WarehouseError>;
 

@@ -76,6 +76,14 @@ public:
 
     // The databases, tables and columns the connection can see.
     virtual Task<WResult<WarehouseSchemaCache>> introspect() const = 0;
+
+    // This back end with sessions in which the warehouse itself refuses to
+    // write, where it offers such sessions; `self` (this back end) where it
+    // does not.
+    virtual std::shared_ptr<const WarehouseBackend> read_only_session(
+        std::shared_ptr<const WarehouseBackend> self) const {
+        return self;
+    }
 };
 
 using BackendRef = std::shared_ptr<const WarehouseBackend>;

@@ -66,6 +66,7 @@ WResult<void> dispatch_query(ArcWarehouseRuntime& registry, platform::runtime::R
                              QueryReply reply) {
     BackendRef backend = registry.backend(request.connection_id);
     if (!backend) return WarehouseError::internal("no backend installed for connection");
+    if (request.read_only) backend = backend->read_only_session(backend);
     auto dir = warehouse_cache_dir(request.project_id);
     if (!dir) return dir.error();
     fs::path final_path = *dir / staging_file_name(request.connection_id, request.fingerprint, request.sql);

@@ -32,6 +32,7 @@ struct DispatchRequest {
     std::string sql;
     uint64_t query_key = 0;               // the query tab's id
     SinkOptions sink;
+    bool read_only = false;               // in a session that cannot write, where the back end offers one
 };
 
 // <connection id as 16 hex digits>__<first 8 bytes of BLAKE3(connection id

@@ -262,7 +262,7 @@ TEST_F(AssistantResources, ReaderUriForms) {
         {"vantorix://sheet/Sales%FF/preview", "error: Sheet 'Sales\xef\xbf\xbd' not found"},
         {"vantorix://sheet/Sales%C3%A9/schema", "error: Sheet 'Sales\xc3\xa9' not found"},
         {"vantorix://sheet/a/b/preview", "error: Sheet 'a' not found"},  // a title with "/" has no URI
-        {"vantorix://connections", "error: vantorix://connections is not available yet"},
+        {"vantorix://connections", R"({"connections":[]})"},
     };
     for (const Case& c : cases) EXPECT_EQ(read(c.uri), c.text) << c.uri;
     const std::string preview = "**3 rows × 26 cols** (Sales Q1)\n\n";

@@ -184,6 +184,7 @@ Task<WResult<PgConn>> PostgresBackend::connect() const {
     VX_LOG_DEBUG(kLogTarget, "[postgres] connect: host={} port={} database={} user={} sslmode={} password_len={}",
                  c.host, c.port, c.database, c.user, ssl_mode_name(c.sslmode), c.password.size());
     ClientSettings settings = build_settings(c);
+    if (read_only_) settings.set("options", "-c default_transaction_read_only=on");
     switch (c.sslmode) {
         case SslMode::Disable: {
             VX_LOG_DEBUG(kLogTarget, "[postgres] connect path: plaintext (sslmode=disable)");
@@ -225,6 +226,12 @@ Task<WResult<PgConn>> PostgresBackend::connect() const {
             co_return tls;
     }
     co_return WarehouseError::internal("postgres connect: unknown TLS mode");
+}
+
+std::shared_ptr<const WarehouseBackend> PostgresBackend::read_only_session(std::shared_ptr<const WarehouseBackend>) const {
+    auto session = std::make_shared<PostgresBackend>(config_);
+    session->read_only_ = true;
+    return session;
 }
 
 }  // namespace warehouse::postgres

@@ -43,8 +43,14 @@ public:
 
     const PostgresConfig& config() const { return config_; }
 
+    // A back end over the same settings whose sessions start with
+    // default_transaction_read_only on: the server refuses every write.
+    std::shared_ptr<const WarehouseBackend> read_only_session(std::shared_ptr<const WarehouseBackend> self) const override;
+    bool read_only() const { return read_only_; }
+
 private:
     PostgresConfig config_;
+    bool read_only_ = false;
     mutable std::atomic<int> link_encrypted_{-1};  // -1 none yet, 0 plain, 1 TLS
 };
 
