@@ -1109,7 +1109,10 @@ open_data_file() {
   # A loaded machine (CTest runs the window check beside other tests) takes
   # its time over a 5,000,000-row file.
   for _ in $(seq 900); do last_frame | grep -qE "^ptab-0-[0-9]+ .* $2\$" && break; sleep 0.1; done
-  last_frame | grep -qE "^ptab-0-[0-9]+ .* $2\$" || { fail "big csv: no tab \"$2\""; return 1; }
+  last_frame | grep -qE "^ptab-0-[0-9]+ .* $2\$" || {
+    fail "big csv: no tab \"$2\" (tabs: $(last_frame | grep -E '^(ptab-0-[0-9]+|pane-loading-0|csv-load|notification[^ ]*) ' | cut -c1-80 | tr '\n' ';'); stderr: $(tail -c 300 "$log" | tr '\n' ' '))"
+    return 1
+  }
   for _ in $(seq 300); do last_frame | grep -q '^pane-loading-0 ' || break; sleep 0.1; done
   return 0
 }
