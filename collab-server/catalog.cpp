@@ -3,14 +3,13 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
-#include <fmt/format.h>
-
 #include <algorithm>
 #include <utility>
 
 #include "platform/core/utf8.h"
 #include "platform/core/uuid.h"
 #include "platform/json/reader.h"
+#include "platform/json/writer.h"
 
 namespace collab {
 namespace {
@@ -76,26 +75,6 @@ void walk_below(const fs::path& folder, std::vector<fs::path>& found, std::vecto
         walk_below(path, found, descent);
         descent.pop_back();
     }
-}
-
-void append_json_string(std::string& out, std::string_view s) {
-    out += '"';
-    for (char ch : s) {
-        const auto c = static_cast<unsigned char>(ch);
-        switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\b': out += "\\b"; break;
-            case '\t': out += "\\t"; break;
-            case '\n': out += "\\n"; break;
-            case '\f': out += "\\f"; break;
-            case '\r': out += "\\r"; break;
-            default:
-                if (c < 0x20) out += fmt::format("\\u00{:02x}", c);
-                else out += ch;
-        }
-    }
-    out += '"';
 }
 
 }  // namespace
@@ -182,9 +161,9 @@ std::string creators_json(const std::map<std::string, std::string>& creators) {
         out += first ? "\n" : ",\n";
         first = false;
         out += "  ";
-        append_json_string(out, id);
+        json::append_quoted(out, id);
         out += ": ";
-        append_json_string(out, creator);
+        json::append_quoted(out, creator);
     }
     out += "\n}";
     return out;
