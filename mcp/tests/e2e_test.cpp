@@ -68,6 +68,8 @@ TEST(EndToEnd, SdkClientConnectsListsAndCalls) {
               R"("stat_summary","stat_correlate","stat_regress","stat_test","stat_outliers","stat_survival",)"
               R"("stat_power_analysis","transform_sort","transform_filter","transform_select","transform_dedupe",)"
               R"("transform_fillna","transform_derive","transform_union","transform_join","transform_bin",)"
+              R"("connections_list","connections_list_schemas","connections_list_tables","connections_run_sql",)"
+              R"("connections_materialize",)"
               R"("report_snapshot","report_save_macro"])");
     EXPECT_EQ(json::to_string(*v->find("snapshot")),
               "{\"content\":[{\"type\":\"text\",\"text\":\"# Sales\\n\\n3 rows \xc3\x97 2 columns\"}],\"isError\":false}");
