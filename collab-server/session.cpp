@@ -1,6 +1,7 @@
 #include "collab-server/session.h"
 
 #include <fmt/format.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 
@@ -92,8 +93,33 @@ platform::Result<projectdef::Project> DocSession::to_project() const {
     return to_project_from(*file);
 }
 
-platform::Result<projectdef::Project> DocSession::to_project_from(const std::filesystem::path& file) const {
-    auto project = projectdef::project_open(file.string(), std::nullopt);
+std::optional<FileStamp> file_stamp(const std::filesystem::path& file) {
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0) return std::nullopt;
+    return FileStamp{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+                     static_cast<std::uint64_t>(st.st_size),
+                     static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec};
+}
+
+void DocSession::keep_opened(projectdef::Project project, FileStamp stamp) {
+    std::lock_guard lock(opened_mutex_);
+    opened_.emplace(std::move(project), stamp);
+}
+
+std::optional<projectdef::Project> DocSession::take_opened(const std::filesystem::path& file) {
+    std::optional<std::pair<projectdef::Project, FileStamp>> kept;
+    {
+        std::lock_guard lock(opened_mutex_);
+        kept.swap(opened_);
+    }
+    if (!kept || file_stamp(file) != kept->second) return std::nullopt;
+    return std::move(kept->first);
+}
+
+platform::Result<projectdef::Project> DocSession::to_project_from(const std::filesystem::path& file,
+                                                                  std::optional<projectdef::Project> opened) const {
+    platform::Result<projectdef::Project> project =
+        opened ? platform::Result<projectdef::Project>(std::move(*opened)) : projectdef::project_open(file.string(), std::nullopt);
     if (!project) return project.error();
     DocState copy;
     std::map<std::string, std::string> texts;
@@ -221,17 +247,25 @@ platform::Result<std::shared_ptr<DocSession>, ErrorCode> ServerState::get_or_ope
     if (!file) return file.error();
     // Opened outside every lock: reading a project takes a while, and other
     // documents' sessions must not wait for it.
+    // The file's stamp before and after the read: when they agree, the
+    // project read is the file's content, and the first save can start
+    // from it instead of reading the file again.
+    const std::optional<FileStamp> before = file_stamp(*file);
     auto project = projectdef::project_open(file->string(), std::nullopt);
     if (!project) return ErrorCode::Internal;
-    DocState state = DocState::from_project(std::move(*project));
+    const std::optional<FileStamp> after = file_stamp(*file);
+    const bool keep = before && before == after;
+    DocState state = keep ? DocState::from_project(*project) : DocState::from_project(std::move(*project));
     VX_LOG_INFO("collab_server", "open: loaded document {} from '{}' ({} sheet(s))", projectdef::uuid_text(doc_id.bytes),
                 entry->path, state.sheets.size());
     Shard& shard = shard_of(doc_id);
     std::unique_lock lock(shard.mutex);
     // Another caller may have opened it meanwhile; the first one counts.
     auto at = shard.sessions.find(doc_id);
-    if (at == shard.sessions.end())
+    if (at == shard.sessions.end()) {
         at = shard.sessions.emplace(doc_id, std::make_shared<DocSession>(doc_id, std::move(state), catalog_)).first;
+        if (keep) at->second->keep_opened(std::move(*project), *before);
+    }
     return at->second;
 }
 
@@ -259,7 +293,10 @@ std::size_t ServerState::save_dirty_sessions() {
         // A mark left by an earlier session of the document says nothing
         // about this one.
         if (mark.generation != live->generation()) mark = SavedMark{};
-        if (seq <= mark.seq && text_rev <= mark.text_rev) continue;
+        if (seq <= mark.seq && text_rev <= mark.text_rev) {
+            (void)live->take_opened({});  // a clean session keeps no copy past its first pass
+            continue;
+        }
 
         const std::string id_text = projectdef::uuid_text(id.bytes);
         std::string failure;
@@ -277,7 +314,7 @@ std::size_t ServerState::save_dirty_sessions() {
                 failure = "the document's path is not served";
             } else {
                 path_text = file->string();
-                auto project = live->to_project_from(*file);
+                auto project = live->to_project_from(*file, live->take_opened(*file));
                 if (!project) {
                     failure = project.message();
                 } else if (auto saved = projectdef::project_save(*project, *file, std::nullopt, std::nullopt); !saved) {

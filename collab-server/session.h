@@ -62,6 +62,17 @@ private:
     Catalog catalog_;
 };
 
+// What tells one state of a stored file from another: its device and
+// inode, size and modification time. None for a file that cannot be read.
+struct FileStamp {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::uint64_t size = 0;
+    std::int64_t modified_ns = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+std::optional<FileStamp> file_stamp(const std::filesystem::path& file);
+
 // One applied batch as the op log keeps it.
 struct OpLogEntry {
     std::vector<DocOp> ops;
@@ -129,8 +140,19 @@ public:
     // The live session of `doc_id` as a project: NotFound without a live
     // session or with a refused path, Internal when the file does not open.
     static platform::Result<projectdef::Project, ErrorCode> to_project(const ServerState& state, const Uuid& doc_id);
-    // The same from a given file, with the reader's own error text.
-    platform::Result<projectdef::Project> to_project_from(const std::filesystem::path& file) const;
+    // The same from a given file, with the reader's own error text. With
+    // `opened`, the project as the file was read when the session opened,
+    // the file is not read again.
+    platform::Result<projectdef::Project> to_project_from(const std::filesystem::path& file,
+                                                          std::optional<projectdef::Project> opened = std::nullopt) const;
+
+    // Keeps the project the session was opened from until the first save
+    // pass that looks at the session, with the stamp of the file it was read
+    // from: a first save then need not read the file again.
+    void keep_opened(projectdef::Project project, FileStamp stamp);
+    // The kept project when `file` still has the stamp it was read with;
+    // taken either way, so it is held only until the first pass.
+    std::optional<projectdef::Project> take_opened(const std::filesystem::path& file);
 
 private:
     friend ApplyAnswer apply_doc_ops(DocSession& session, const Uuid& origin, std::vector<DocOp> batch);
@@ -151,6 +173,8 @@ private:
     mutable std::mutex papers_mutex_;
     std::map<std::string, std::string> papers_;
     std::atomic<std::uint64_t> text_rev_{0};
+    std::mutex opened_mutex_;
+    std::optional<std::pair<projectdef::Project, FileStamp>> opened_;
 };
 
 // The one shared object of a running server: the served folder, the token

@@ -88,6 +88,52 @@ TEST_F(Saving, ChangedSessionsAreWrittenAndReopenWithEveryChange) {
     EXPECT_EQ(cell_of(home.path / "sub/b.vantor", 4, 0), "again");
 }
 
+// The first save starts from the project the session was opened from,
+// unless the file changed on disk since: then what the file holds now
+// (here the project's name, which no session carries) is kept and only the
+// session's cells replace the stored ones.
+TEST_F(Saving, TheFirstSaveKeepsWhatTheFileHoldsWhenItChangedSinceTheOpen) {
+    struct Case {
+        const char* what;
+        bool rename_on_disk;
+        bool clean_pass_first;
+        const char* name_after;
+    };
+    const Case cases[] = {
+        {"untouched file", false, false, "Shop"},
+        {"file replaced after the open", true, false, "Shop renamed"},
+        {"clean pass, then replaced", true, true, "Shop renamed"},
+        {"clean pass, untouched", false, true, "Shop"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string rel = std::string(c.what) + ".vantor";
+        const Uuid id = add(rel);
+        auto s = open(id);
+        if (c.clean_pass_first) {
+            EXPECT_EQ(server.save_dirty_sessions(), 0u);
+        }
+        if (c.rename_on_disk) {
+            projectdef::Project p = read_project(home.path / rel);
+            p.name = "Shop renamed";
+            p.sheets[0].rows[0][0] = "from disk";
+            ASSERT_TRUE(projectdef::project_save(p, home.path / rel, std::nullopt, std::nullopt));
+        }
+        edit(*s, 1, 0, "North");
+        EXPECT_EQ(server.save_dirty_sessions(), 1u);
+        const projectdef::Project saved = read_project(home.path / rel);
+        EXPECT_EQ(saved.name, c.name_after);
+        EXPECT_EQ(cell_of(home.path / rel, 1, 0), "North");
+        // The session's own A1 wins over the file's, as for every save.
+        EXPECT_EQ(cell_of(home.path / rel, 0, 0), "East");
+        // A later save reads the file it wrote.
+        edit(*s, 2, 0, "South");
+        EXPECT_EQ(server.save_dirty_sessions(), 1u);
+        EXPECT_EQ(read_project(home.path / rel).name, c.name_after);
+        EXPECT_EQ(cell_of(home.path / rel, 2, 0), "South");
+    }
+}
+
 TEST_F(Saving, APaperTextChangeAloneCounts) {
     const Uuid a = add("a.vantor");
     auto s = open(a);
