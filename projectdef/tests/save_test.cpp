@@ -83,6 +83,36 @@ TEST_F(ProjectSave, TabOrderOtherThanSheetOrderReopensTheSameSheets) {
     }
 }
 
+// The text a reopened sheet gives a cell: its last edit, else the grid's.
+std::string input_at(const ProjectSheet& sheet, std::uint64_t r, std::uint64_t c) {
+    for (auto e = sheet.cell_edits.rbegin(); e != sheet.cell_edits.rend(); ++e)
+        if (e->row == r && e->col == c) return e->value;
+    return r < sheet.rows.size() && c < sheet.rows[r].size() ? sheet.rows[r][c] : std::string();
+}
+
+// Edits given in any order, one cell edited twice, edits over grid texts
+// and past the grid: every cell reopens with its own edit, the later of two.
+TEST_F(ProjectSave, EditsInAnyOrderReopenEachOnItsCellTheLaterOfTwoWinning) {
+    ProjectSheet sheet;
+    sheet.column_names = {"a", "b", "c"};
+    sheet.rows = {{"1", "2", "3"}, {"4", "5", "6"}};
+    const struct {
+        std::uint64_t row, col;
+        const char* value;
+    } edits[] = {{4, 1, "=B1*2"}, {0, 2, "first"}, {1, 0, "=A1+1"}, {0, 2, "second"}, {0, 0, ""}, {3, 0, "far"}};
+    for (const auto& e : edits) sheet.cell_edits.push_back(CellEdit{e.row, e.col, e.value, std::nullopt, std::nullopt});
+    ASSERT_TRUE(project_save(testing::one_sheet_project(std::move(sheet)), at("edits.vantor"), std::nullopt, std::nullopt));
+    auto back = project_open(at("edits.vantor").string(), std::nullopt);
+    ASSERT_TRUE(back) << back.message();
+    const ProjectSheet& got = back->sheets.at(0);
+    const struct {
+        std::uint64_t row, col;
+        const char* input;
+    } expect[] = {{0, 0, ""}, {0, 1, "2"}, {0, 2, "second"}, {1, 0, "=A1+1"}, {1, 1, "5"},
+                  {1, 2, "6"}, {3, 0, "far"}, {4, 1, "=B1*2"}, {4, 0, ""}};
+    for (const auto& e : expect) EXPECT_EQ(input_at(got, e.row, e.col), e.input) << e.row << "," << e.col;
+}
+
 TEST_F(ProjectSave, CsvExportTable) {
     Project base = csv_project();
     Project macros_active = base;

@@ -1,7 +1,6 @@
 #include "projectdef/xlsx/write.h"
 
 #include <algorithm>
-#include <unordered_map>
 
 #include <fmt/format.h>
 
@@ -26,11 +25,6 @@ constexpr const char* kLogTarget = "projectdef::xlsx::write";
 
 using Cell = std::pair<std::uint64_t, std::uint64_t>;
 
-struct CellHash {
-    std::size_t operator()(const Cell& c) const {
-        return std::hash<std::uint64_t>()(c.first * 0x9E3779B97F4A7C15ull ^ c.second);
-    }
-};
 
 platform::Error writer_error(std::string_view prefix, const xlsx::XlsxError& e) {
     return platform::Err(std::string(prefix) + xlsx::xlsx_error_text(e));
@@ -44,10 +38,24 @@ public:
                 std::string_view tab_name)
         : sheet_(sheet), book_(book), ws_(ws), formats_(sheet, book), layout_(sheet_layout(sheet)),
           audience_(audience), tab_name_(tab_name) {
+        // By position, the later of two edits of one cell winning. Edits
+        // mostly come sorted already, and the walk looks them up in order.
+        edits_.reserve(sheet.cell_edits.size());
         for (std::size_t i = 0; i < sheet.cell_edits.size(); ++i) {
             const CellEdit& e = sheet.cell_edits[i];
-            edits_[{e.row, e.col}] = i;  // the later edit wins
+            edits_.emplace_back(Cell{e.row, e.col}, i);
         }
+        auto by_cell = [](const auto& a, const auto& b) { return a.first < b.first; };
+        if (!std::is_sorted(edits_.begin(), edits_.end(), by_cell))
+            std::stable_sort(edits_.begin(), edits_.end(), by_cell);
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < edits_.size(); ++i) {
+            if (kept > 0 && edits_[kept - 1].first == edits_[i].first)
+                edits_[kept - 1] = edits_[i];
+            else
+                edits_[kept++] = edits_[i];
+        }
+        edits_.resize(kept);
         // Every column is walked: the cells past the worksheet's go to the
         // metadata of a project file, or are named for a workbook of other
         // programs.
@@ -137,8 +145,8 @@ private:
         const std::string* text = nullptr;
         std::optional<std::string> cached;
         std::optional<CellValueType> type;
-        if (auto it = edits_.find({r, c}); it != edits_.end()) {
-            const CellEdit& edit = sheet_.cell_edits[it->second];
+        if (const CellEdit* found = edit_at(r, c)) {
+            const CellEdit& edit = *found;
             text = &edit.value;
             cached = edit.cached_value;
             type = edit.value_type;
@@ -178,14 +186,10 @@ private:
         const std::string* text = &grid;
         std::optional<std::string> cached;
         std::optional<CellValueType> type;
-        if (!edits_.empty()) {
-            auto it = edits_.find({r, c});
-            if (it != edits_.end()) {
-                const CellEdit& e = sheet_.cell_edits[it->second];
-                text = &e.value;
-                cached = e.cached_value;
-                type = e.value_type;
-            }
+        if (const CellEdit* e = edit_at(r, c)) {
+            text = &e->value;
+            cached = e->cached_value;
+            type = e->value_type;
         }
         if (!cached && !grid.empty() && grid != *text) cached = grid;
         const CellFormat* cell_format = formats_.cell_format(r, c);
@@ -254,7 +258,7 @@ private:
 
     // The cell step wrote a text at the data cell.
     bool has_text(std::uint64_t r, std::uint64_t c) const {
-        if (auto it = edits_.find({r, c}); it != edits_.end()) return !sheet_.cell_edits[it->second].value.empty();
+        if (const CellEdit* e = edit_at(r, c)) return !e->value.empty();
         return r < sheet_.rows.size() && c < sheet_.rows[r].size() && !sheet_.rows[r][c].empty();
     }
 
@@ -265,7 +269,31 @@ private:
     SheetLayout layout_;
     WorkbookAudience audience_;
     std::string_view tab_name_;
-    std::unordered_map<Cell, std::size_t, CellHash> edits_;
+    // The edit of a cell, if any: the next one after the last found when the
+    // cells come in order, else a search.
+    const CellEdit* edit_at(std::uint64_t r, std::uint64_t c) const {
+        const Cell at{r, c};
+        const std::size_t n = edits_.size();
+        auto first_not_before = [&](std::size_t i) {
+            return i <= n && (i == n || edits_[i].first >= at) && (i == 0 || edits_[i - 1].first < at);
+        };
+        std::size_t i = edit_cursor_;
+        if (!first_not_before(i)) {
+            if (first_not_before(i + 1)) {
+                ++i;
+            } else {
+                i = static_cast<std::size_t>(std::lower_bound(edits_.begin(), edits_.end(), at,
+                                                              [](const auto& e, const Cell& k) { return e.first < k; }) -
+                                             edits_.begin());
+            }
+        }
+        edit_cursor_ = i;
+        if (i < edits_.size() && edits_[i].first == at) return &sheet_.cell_edits[edits_[i].second];
+        return nullptr;
+    }
+
+    std::vector<std::pair<Cell, std::size_t>> edits_;  // by cell, one per cell
+    mutable std::size_t edit_cursor_ = 0;
     std::vector<CellEdit> sparklines_;
     std::vector<CellEdit> overflow_;
     std::vector<std::string> left_out_;
