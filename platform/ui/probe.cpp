@@ -66,6 +66,7 @@ std::string probe_record(uint64_t frame, int64_t monotonic_ms, const Window& win
         }
         out += '\n';
     }
+    out += fmt::format("frame-end {}\n", frame);
     return out;
 }
 
@@ -77,7 +78,7 @@ void probe_presented(const Window& window) {
                         std::chrono::steady_clock::now().time_since_epoch())
                         .count();
     const std::string record = probe_record(++frames, static_cast<int64_t>(ms), window);
-    // One write per record, so a reader never sees half of one.
+    // One write per record; a reader still waits for its last line.
     size_t done = 0;
     while (done < record.size()) {
         ssize_t n = ::write(fd, record.data() + done, record.size() - done);

@@ -6,11 +6,15 @@
 //   frame N ms T
 //   id x y w h text
 //   ...
+//   frame-end N
 //
 // N counts the frames of the process from 1, T is the monotonic clock in
 // whole milliseconds, and there is one line per element id of the frame
 // (sorted by id): its bounds in window pixels and the text it shows, cut to
 // at most 80 bytes at a character boundary, with line feeds written as \n.
+// A reader may catch a record while it is being appended (a large write
+// reaches the file a page at a time): only a record up to its "frame-end"
+// line is whole.
 #pragma once
 
 #include <cstdint>

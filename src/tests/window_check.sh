@@ -70,7 +70,9 @@ start() {
 }
 
 # The lines of the probe's last frame.
-last_frame() { awk '/^frame /{buf=""} {buf=buf $0 "\n"} END{printf "%s", buf}' "$probe" 2>/dev/null; }
+# Only a record that reached its "frame-end" line counts: the program may be
+# appending the next one while it is read.
+last_frame() { awk '/^frame /{buf=""} {buf=buf $0 "\n"} /^frame-end /{whole=buf} END{printf "%s", whole}' "$probe" 2>/dev/null; }
 # Waits up to $2 s (5 by default) until the last frame has a line matching $1.
 wait_probe() {
   for _ in $(seq $((${2:-5} * 10))); do last_frame | grep -qE "$1" && return 0; sleep 0.1; done
@@ -1175,8 +1177,8 @@ fi
 # The settings window's frames interleave with the main window's in the
 # probe: these read the last frame that shows the settings root.
 settings_frame() {
-  awk '/^frame /{if (keep) last=buf; buf=""; keep=0} /^settings-root /{keep=1} {buf=buf $0 "\n"}
-       END{if (keep) last=buf; printf "%s", last}' "$probe" 2>/dev/null
+  awk '/^frame /{buf=""; keep=0} /^settings-root /{keep=1} {buf=buf $0 "\n"}
+       /^frame-end /{if (keep) last=buf} END{printf "%s", last}' "$probe" 2>/dev/null
 }
 settings_wait() {
   for _ in $(seq $((${2:-5} * 10))); do settings_frame | grep -qE "$1" && return 0; sleep 0.1; done

@@ -33,7 +33,8 @@ TEST(Probe, RecordsEveryElementIdOfTheFrame) {
                              "a-first 0 20 50 10 \n"
                              "b-second 0 0 2000 20 two\\nlines\n"
                              "c-long 0 30 2000 20 " + std::string(79, 'a') + "\n"
-                             "root 0 0 2000 100 two\\nlines" + std::string(71, 'a') + "\n";
+                             "root 0 0 2000 100 two\\nlines" + std::string(71, 'a') + "\n"
+                             "frame-end 7\n";
     EXPECT_EQ(record, want);
 }
 
