@@ -207,6 +207,24 @@ TEST(TlsListener, FailedHandshakesAreClosedWithOneDebugLine) {
     }
 }
 
+TEST(TlsListener, ASilentPeerDelaysNoOne) {
+    LogLines log;
+    asio::io_context io;
+    Server server(io, config_for(KeyKind::Rsa));
+    RawPeer silent(io);
+    asio::co_spawn(io, send_then_read_to_end(silent, server.address, "", false), asio::detached);
+    run_until(io, [&] { return silent.local.port() != 0; });
+    Client client(io);
+    asio::co_spawn(io, connect_and_handshake(client, server.address), asio::detached);
+    std::optional<TlsConnection> got;
+    auto take = [&]() -> Task<void> { got.emplace(co_await server.listener->accept()); };
+    asio::co_spawn(io, take, asio::detached);
+    run_until(io, [&] { return got.has_value(); });
+    EXPECT_EQ(got->peer, client.stream.lowest_layer().local_endpoint());
+    EXPECT_FALSE(silent.closed) << "the silent peer is still within its limit";
+    EXPECT_EQ(log.count("tls handshake from "), 0u);
+}
+
 TEST(TlsListener, SixteenWaitAndTheSeventeenthHoldsItsConnection) {
     asio::io_context io;
     Server server(io, config_for(KeyKind::P256));
