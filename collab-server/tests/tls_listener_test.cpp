@@ -1,11 +1,14 @@
 #include "collab-server/tls_listener.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <boost/asio/read.hpp>
 #include <boost/asio/redirect_error.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/asio/write.hpp>
+#include <unistd.h>
+
 #include <fstream>
 #include <functional>
 #include <set>
@@ -259,6 +262,43 @@ TEST(TlsListener, SixteenWaitAndTheSeventeenthHoldsItsConnection) {
     }
     EXPECT_EQ(peers.size(), 17u);
     EXPECT_EQ(server.listener->queued(), 0u);
+}
+
+// Lowers the process's descriptor limit to what is open now, and puts it
+// back when it goes.
+struct NoNewDescriptors {
+    NoNewDescriptors() {
+        ::getrlimit(RLIMIT_NOFILE, &saved);
+        // A new descriptor takes the lowest free number; allow none from it.
+        const int lowest_free = ::dup(0);
+        ::close(lowest_free);
+        rlimit tight = saved;
+        tight.rlim_cur = static_cast<rlim_t>(lowest_free);
+        ::setrlimit(RLIMIT_NOFILE, &tight);
+    }
+    ~NoNewDescriptors() { restore(); }
+    void restore() { ::setrlimit(RLIMIT_NOFILE, &saved); }
+    rlimit saved{};
+};
+
+TEST(TlsListener, AcceptFailuresAreWarnedAndAcceptingResumes) {
+    LogLines log(platform::log::Level::Warn);
+    asio::io_context io;
+    Server server(io, config_for(KeyKind::Rsa));
+    Client client(io);
+    client.stream.lowest_layer().open(tcp::v4());
+    {
+        NoNewDescriptors limit;
+        asio::co_spawn(io, connect_and_handshake(client, server.address), asio::detached);
+        run_until(io, [&] { return log.count("tls accept: ") >= 2; });
+        EXPECT_FALSE(client.handshaken);
+    }
+    run_until(io, [&] { return client.handshaken && server.listener->queued() == 1; });
+    std::lock_guard lock(log.mutex);
+    for (const std::string& line : log.lines) {
+        EXPECT_NE(line.find("WARN  collab_server::tls] tls accept: "), std::string::npos) << line;
+        EXPECT_NE(line.find("Too many open files"), std::string::npos) << line;
+    }
 }
 
 TEST(TlsListener, StoppingFreesThePort) {
