@@ -26,9 +26,11 @@ constexpr std::array<std::string_view, 3> kRoleNames = {"viewer", "editor", "hos
 
 }  // namespace
 
-std::span<const std::string_view> json_variants(const Role*) { return kRoleNames; }
+// How the token store reads an identity. Kept to this file (static, found
+// by argument lookup) so that no other reader of identities clashes with it.
+static std::span<const std::string_view> json_variants(const Role*) { return kRoleNames; }
 
-const json::RecordDesc& json_record(const Identity*) {
+static const json::RecordDesc& json_record(const Identity*) {
     static constexpr json::FieldDesc fields[] = {
         json::field<&Identity::user_id>("user_id", json::Presence::Required),
         json::field<&Identity::display_name>("display_name", json::Presence::Required),
