@@ -42,7 +42,7 @@ public:
     TlsListener(const TlsListener&) = delete;
     TlsListener& operator=(const TlsListener&) = delete;
     // Queued connections are closed; handshakes still running find the
-    // queue gone and close theirs.
+    // queue gone and close theirs. Must go before the runtime it runs on.
     ~TlsListener();
 
     // The next handshaken connection, in the order they finished. Never
