@@ -36,7 +36,9 @@ DataTable pattern_sheet() {
 }
 
 // Arg 0: the fill handle released on row 100,000, then undone. Arg 1: the
-// same 99,997 texts written with set_cell_text one by one.
+// same 99,997 texts written with set_cell_text one by one. Arg 2: the same
+// loop followed by the recalculation the fill runs (registering the
+// 33,333 new formulas), without the undo.
 void BM_FillPatternDown(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
@@ -51,13 +53,17 @@ void BM_FillPatternDown(benchmark::State& state) {
             t.undo();
         } else {
             const std::string texts[3] = {"1", "", "text"};
-            for (uint64_t r = 3; r < kFillRows; ++r)
+            std::vector<Cell> written;
+            for (uint64_t r = 3; r < kFillRows; ++r) {
                 t.set_cell_text(r, 0, r % 3 == 1 ? "=B" + std::to_string(r + 1) + "*2" : texts[r % 3]);
+                if (state.range(0) == 2) written.push_back(Cell{r, 0});
+            }
+            if (state.range(0) == 2) t.recalc_after_change(written, false);
         }
         benchmark::DoNotOptimize(t.content.cell_texts->size());
     }
 }
-BENCHMARK(BM_FillPatternDown)->ArgName("set_cell_text")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FillPatternDown)->ArgName("set_cell_text")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 // A 10 × 1,000 block in A1:J1000 and 10,000 formulas in L reading its cells.
 DataTable block_sheet() {
@@ -71,7 +77,8 @@ DataTable block_sheet() {
 }
 
 // Arg 0: the block dragged to U1 and released. Arg 1: the same target
-// texts and rewritten formulas written with set_cell_text one by one.
+// texts and rewritten formulas written with set_cell_text one by one. Arg
+// 2: the same loop followed by the recalculation the move runs.
 void BM_MoveBlock(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
@@ -84,19 +91,25 @@ void BM_MoveBlock(benchmark::State& state) {
             t.drag_over_cell(0, 20);
             t.handle_mouse_up();
         } else {
+            std::vector<Cell> written;
+            const bool recalc = state.range(0) == 2;
             for (uint64_t r = 0; r < 1000; ++r)
                 for (uint64_t c = 0; c < 10; ++c) {
                     t.set_cell_text(r, c + 20, std::to_string(r * 10 + c));
                     t.set_cell_text(r, c, "");
+                    if (recalc) written.insert(written.end(), {Cell{r, c + 20}, Cell{r, c}});
                 }
-            for (uint64_t r = 0; r < 10'000; ++r)
+            for (uint64_t r = 0; r < 10'000; ++r) {
                 t.set_cell_text(r, 11, "=U" + std::to_string(r % 1000 + 1) + "+" +
                                            datatable::column_label(r % 10 + 20) + "1");
+                if (recalc) written.push_back(Cell{r, 11});
+            }
+            if (recalc) t.recalc_after_change(written, false);
         }
         benchmark::DoNotOptimize(t.content.cell_texts->size());
     }
 }
-BENCHMARK(BM_MoveBlock)->ArgName("set_cell_text")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MoveBlock)->ArgName("set_cell_text")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 // The resize steps draw a 1920 × 1080 window with nothing focused.
 struct WindowFixture : bench_grid::SheetWindow {
@@ -109,7 +122,9 @@ void report_budget(benchmark::State& state, double total_ms) {
     state.counters["of_8ms_budget"] = per / 8.0;
 }
 
-// One column-width step with its frame, 3 frozen rows and 2 frozen columns.
+// One column-width step with its frame, 3 frozen rows and 2 frozen columns
+// (motion:1), and the same frame drawn again without the step (motion:0):
+// what the step adds to the frame it causes.
 void BM_ColumnResizeMotion(benchmark::State& state) {
     WindowFixture f;
     f.change([](DataTable& t) {
@@ -127,13 +142,13 @@ void BM_ColumnResizeMotion(benchmark::State& state) {
         // Back and forth by a pixel: every step changes the width.
         x += wider ? 1.0f : -1.0f;
         wider = !wider;
-        f.change([&](DataTable& t) { t.handle_drag_move(x, 300); });
+        if (state.range(0) == 1) f.change([&](DataTable& t) { t.handle_drag_move(x, 300); });
         f.frame();
         total += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     }
     report_budget(state, total);
 }
-BENCHMARK(BM_ColumnResizeMotion)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ColumnResizeMotion)->ArgName("motion")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 // One row-height step at row 50,000 with 1,000 custom heights, with its
 // frame.

@@ -136,7 +136,10 @@ bool DataTable::start_solve(Cell anchor) {
     auto text = content.cell_texts->find(anchor);
     if (text == content.cell_texts->end() || solver_goal_kind(text->second) == SolveKind::None) return false;
     std::string formula = text->second;
-    auto parsed = formula::parse(std::string_view(formula).substr(1));
+    // One leading "=" goes; a goal text without it reads the same.
+    std::string_view body = formula;
+    if (!body.empty() && body.front() == '=') body.remove_prefix(1);
+    auto parsed = formula::parse(body);
     if (!parsed) return false;
     const auto* call = parsed->get_if<formula::Expr::Call>();
     if (!call) return false;

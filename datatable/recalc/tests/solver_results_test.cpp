@@ -298,6 +298,24 @@ TEST(SolverRun, TheTaskRunsOffTheUiThreadOnASnapshot) {
     EXPECT_TRUE(s.table.recalc.solving_cells.empty());
 }
 
+// The goal's text with and without its "=": the same run, the same
+// decision value below it.
+TEST(SolverRun, AGoalTextWithoutItsEqualsSignRunsTheSame) {
+    for (const char* goal : {"=MINIMIZE(B1, A1)", "MINIMIZE(B1, A1)"}) {
+        SCOPED_TRACE(goal);
+        Sheet s;
+        s.type("A1", "3").type("B1", "=(A1-2)^2");
+        s.table.set_cell_text(0, 2, goal);
+        s.table.run_solver_goal(at("C1"));
+        ASSERT_TRUE(s.token("C1")) << "a run starts";
+        EXPECT_EQ(s.queue->work.size(), 1u);
+        testing::drain(*s.queue, s.table);
+        EXPECT_TRUE(s.table.recalc.solving_cells.empty());
+        EXPECT_NEAR(std::stod(s.shown("C2")), 2, 1e-4) << "the decision value below: " << s.shown("C2");
+        if (goal[0] == '=') EXPECT_NEAR(std::stod(s.shown("C1")), 0, 1e-6) << "the objective";
+    }
+}
+
 TEST(SolverRun, TheSnapshotPrefersTextsAndWritesBoolsAsDigits) {
     Sheet s;
     s.type("A1", "=1>0").type("A2", "=1<0").type("A3", "7");

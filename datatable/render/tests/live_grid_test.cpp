@@ -4,6 +4,7 @@
 #include "configs/config_global.h"
 #include "datatable/data_table.h"
 #include "datatable/keys/grid_keys.h"
+#include "datatable/render/plot_ids.h"
 
 #include "platform/ui/detail/qt_input.h"
 #include "platform/ui/image.h"
@@ -21,6 +22,7 @@
 #include <filesystem>
 #include <fstream>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <iterator>
 #include <map>
@@ -55,13 +57,25 @@ TEST(LiveGrid, QtBacktabReachesTheGridsShiftTabAction) {
 
 bool have_xvfb_run() { return std::system("command -v xvfb-run > /dev/null 2>&1") == 0; }
 
-// "id x y width height" lines.
+// "id x y width height" lines; an id may hold spaces (the plot export
+// menu's rows are named by their labels), so the four numbers are read
+// from the line's end.
 std::map<std::string, ui::Bounds> read_bounds(const std::string& path) {
     std::map<std::string, ui::Bounds> out;
     std::ifstream in(path);
-    std::string id;
-    float x, y, w, h;
-    while (in >> id >> x >> y >> w >> h) out[id] = ui::Bounds{{x, y}, {w, h}};
+    std::string line;
+    while (std::getline(in, line)) {
+        size_t end = line.size();
+        float v[4];
+        bool ok = true;
+        for (int i = 3; i >= 0 && ok; --i) {
+            const size_t space = line.rfind(' ', end - 1);
+            ok = space != std::string::npos && space > 0;
+            if (ok) v[i] = std::stof(line.substr(space + 1, end - space - 1));
+            end = space;
+        }
+        if (ok) out[line.substr(0, end)] = ui::Bounds{{v[0], v[1]}, {v[2], v[3]}};
+    }
     return out;
 }
 
@@ -374,6 +388,61 @@ TEST(GridPreview, DataViewSceneUnderXvfb) {
                 if (p.b > 0.5f && p.r < 0.4f) ++accent;
             }
         EXPECT_GT(accent, 3) << "row " << row;
+    }
+    std::filesystem::remove_all(dir);
+}
+
+
+// A1:A2 = 2024-01-31, 2024-02-29 filled down to A6 by the handle, and a
+// selected plot card on D3 with its export menu open.
+TEST(GridPreview, PlotsFillSceneUnderXvfb) {
+    if (!have_xvfb_run()) GTEST_SKIP() << "xvfb-run is not installed";
+    ui::ensure_platform();
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("vantorix-grid-plots-fill-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const std::filesystem::path shot = dir / "plots-fill.png";
+    run_preview(" --scene plots-fill --out '" + shot.string() + "'", dir, 350);
+    if (HasFatalFailure()) return;
+    const ui::Image img = load_shot(shot);
+    auto b = read_bounds(shot.string() + ".bounds");
+    auto texts = read_texts(shot.string() + ".texts");
+
+    // The month ends continue from the two typed dates.
+    const char* dates[] = {"2024-01-31", "2024-02-29", "2024-03-31", "2024-04-30", "2024-05-31", "2024-06-30"};
+    for (uint64_t r = 0; r < 6; ++r) EXPECT_EQ(texts[cell_id("e-text", r, 0)], dates[r]) << "A" << r + 1;
+    EXPECT_EQ(texts[cell_id("e-text", 6, 0)], "") << "the series stops at the release row";
+
+    // The card over D3, its eight handles painted in the accent on its
+    // edges and corners.
+    ASSERT_TRUE(b.count("plot-1-0"));
+    const ui::Bounds card = b["plot-1-0"];
+    const ui::Bounds d3 = b[cell_id("e", 2, 3)];
+    EXPECT_EQ(card.left(), d3.left());
+    EXPECT_TRUE(card.top() >= d3.top() && card.top() < d3.bottom()) << card.top() << " in row 3";
+    // The corners' handles are centred within 3 px of the card's corners.
+    const ui::Point corners[] = {{card.left(), card.top()}, {card.right(), card.top()},
+                                 {card.left(), card.bottom()}, {card.right(), card.bottom()}};
+    const std::array<std::string, 8> ids = render::plot_handle_ids(1);
+    for (size_t i = 0; i < ids.size(); ++i) {
+        ASSERT_TRUE(b.count(ids[i])) << ids[i];
+        const ui::Point c = b[ids[i]].center();
+        EXPECT_EQ(img.pixel(static_cast<int>(c.x), static_cast<int>(c.y)), 0x1f6db5ffu) << ids[i];
+        if (i < 4) {
+            EXPECT_NEAR(c.x, corners[i].x, 3) << ids[i];
+            EXPECT_NEAR(c.y, corners[i].y, 3) << ids[i];
+        }
+    }
+
+    // The export menu is open inside the card with its two rows.
+    ASSERT_TRUE(b.count(render::plot_export_menu_id(1)));
+    const ui::Bounds menu = b[render::plot_export_menu_id(1)];
+    EXPECT_TRUE(card.contains(menu.origin));
+    for (std::string_view label : render::kPlotExportLabels) {
+        const std::string id = render::plot_export_item_id(1, label);
+        ASSERT_TRUE(b.count(id)) << id;
+        EXPECT_EQ(texts[id], label);
+        EXPECT_TRUE(menu.contains({b[id].left() + 1, b[id].top() + 1})) << id;
     }
     std::filesystem::remove_all(dir);
 }
