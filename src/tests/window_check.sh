@@ -71,8 +71,11 @@ start() {
 
 # The lines of the probe's last frame.
 # Only a record that reached its "frame-end" line counts: the program may be
-# appending the next one while it is read.
-last_frame() { awk '/^frame /{buf=""} {buf=buf $0 "\n"} /^frame-end /{whole=buf} END{printf "%s", whole}' "$probe" 2>/dev/null; }
+# appending the next one while it is read. A reader that stops early
+# (grep -q, an awk that exits at its line) ends awk with SIGPIPE on a large
+# frame; under pipefail that would fail a pipeline whose match was found, so
+# the status is dropped here.
+last_frame() { awk '/^frame /{buf=""} {buf=buf $0 "\n"} /^frame-end /{whole=buf} END{printf "%s", whole}' "$probe" 2>/dev/null || true; }
 # Waits up to $2 s (5 by default) until the last frame has a line matching $1.
 wait_probe() {
   for _ in $(seq $((${2:-5} * 10))); do last_frame | grep -qE "$1" && return 0; sleep 0.1; done
@@ -1178,7 +1181,7 @@ fi
 # probe: these read the last frame that shows the settings root.
 settings_frame() {
   awk '/^frame /{buf=""; keep=0} /^settings-root /{keep=1} {buf=buf $0 "\n"}
-       /^frame-end /{if (keep) last=buf} END{printf "%s", last}' "$probe" 2>/dev/null
+       /^frame-end /{if (keep) last=buf} END{printf "%s", last}' "$probe" 2>/dev/null || true
 }
 settings_wait() {
   for _ in $(seq $((${2:-5} * 10))); do settings_frame | grep -qE "$1" && return 0; sleep 0.1; done
