@@ -174,7 +174,9 @@ TEST(OpsSince, GapEmptyAndInOrder) {
     for (const Case& c : cases) {
         auto r = session.ops_since(c.since);
         ASSERT_EQ(r.has_value(), c.seqs.has_value()) << c.since;
-        if (r) EXPECT_EQ(seqs(*r), *c.seqs) << c.since;
+        if (r) {
+            EXPECT_EQ(seqs(*r), *c.seqs) << c.since;
+        }
     }
     auto replay = session.ops_since(3);
     EXPECT_EQ(std::get<server_msg::ApplyCells>(replay->front()).ops, one_cell(3));

@@ -57,7 +57,9 @@ TEST(ClientFrameReply, OversizedMessagesAreDrainedAndTheNextOneReads) {
     for (int i = 0; i < 5; ++i) {
         outcome = assembler.push(chunk, i == 4);
         most_held = std::max(most_held, assembler.held());
-        if (i < 4) EXPECT_FALSE(outcome);
+        if (i < 4) {
+            EXPECT_FALSE(outcome);
+        }
     }
     ASSERT_TRUE(outcome);
     EXPECT_EQ(describe(*outcome), "TooLarge bad frame");

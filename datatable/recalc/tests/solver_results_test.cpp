@@ -312,7 +312,9 @@ TEST(SolverRun, AGoalTextWithoutItsEqualsSignRunsTheSame) {
         testing::drain(*s.queue, s.table);
         EXPECT_TRUE(s.table.recalc.solving_cells.empty());
         EXPECT_NEAR(std::stod(s.shown("C2")), 2, 1e-4) << "the decision value below: " << s.shown("C2");
-        if (goal[0] == '=') EXPECT_NEAR(std::stod(s.shown("C1")), 0, 1e-6) << "the objective";
+        if (goal[0] == '=') {
+            EXPECT_NEAR(std::stod(s.shown("C1")), 0, 1e-6) << "the objective";
+        }
     }
 }
 
