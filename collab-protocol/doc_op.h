@@ -290,6 +290,11 @@ public:
 // `DocOp::deserialize_list_buffered`.
 platform::Result<std::vector<DocOp>> docop_deserialize(BufValue ops);
 
+// The offline edit journal: the whole text one JSON array of operations
+// (white space after it only), each tagged by a name ("op" as a number is
+// refused). The first failure of any kind fails the whole journal.
+json::PathResult<std::vector<DocOp>> read_op_journal(std::string_view text);
+
 // The byte bounds of DocOp::validate, all inclusive.
 inline constexpr std::size_t kMaxCellTextBytes = 65536;
 inline constexpr std::size_t kMaxNameBytes = 256;

@@ -524,4 +524,20 @@ json::PathResult<std::vector<DocOp>> DocOp::deserialize_list(json::TextReader& i
     }
 }
 
+json::PathResult<std::vector<DocOp>> read_op_journal(std::string_view text) {
+    json::TextReader in(text);
+    auto c = in.peek();
+    if (!c) return json::PathError::syntax(in.peek_error(json::reason::kEofValue));
+    if (*c != '[') {
+        auto v = buffer_json_value(in);
+        if (!v) return v.error();
+        return data_here(in, invalid_type(*v, "a sequence"));
+    }
+    if (auto r = in.begin_array(); !r) return json::PathError::syntax(r.error());
+    auto ops = DocOp::deserialize_list(in);
+    if (!ops) return ops.error();
+    if (auto r = in.finish(); !r) return json::PathError::syntax(r.error());
+    return ops;
+}
+
 }  // namespace collab

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "collab-protocol/buffered_records.h"
 #include "collab-protocol/identifiers.h"
 
 namespace collab {
@@ -13,70 +14,7 @@ namespace {
 
 using K = BufValue::Kind;
 using platform::Err;
-
-constexpr std::size_t kReserveBytes = 1 << 20;
-
-template <class T>
-void reserve_for(std::vector<T>& out, std::size_t n) {
-    out.reserve(std::min(n, kReserveBytes / sizeof(T)));
-}
-
-std::string with_elements(std::string_view what, std::size_t n) {
-    return std::string(what) + " with " + std::to_string(n) + (n == 1 ? " element" : " elements");
-}
-
-std::string in_sequence(std::size_t n) {
-    return std::to_string(n) + (n == 1 ? " element in sequence" : " elements in sequence");
-}
-
-ReadResult<std::uint8_t> read_u8(BufValue v) {
-    if (v.is_unsigned()) {
-        if (v.as_u64() <= 255) return static_cast<std::uint8_t>(v.as_u64());
-        return Err(invalid_value(v, "u8"));
-    }
-    if (v.is_signed()) {
-        if (v.as_i64() >= 0 && v.as_i64() <= 255) return static_cast<std::uint8_t>(v.as_i64());
-        return Err(invalid_value(v, "u8"));
-    }
-    return Err(invalid_type(v, "u8"));
-}
-
-ReadResult<std::vector<std::uint8_t>> read_byte_seq(BufValue v) {
-    if (v.kind() != K::Seq) return Err(invalid_type(v, "a sequence"));
-    std::vector<std::uint8_t> out;
-    reserve_for(out, v.size());
-    for (BufValue& e : v.items()) {
-        auto b = read_u8(std::move(e));
-        if (!b) return b.error();
-        out.push_back(*b);
-    }
-    return out;
-}
-
-bool is_absent(const BufValue& v) { return v.kind() == K::Unit || v.kind() == K::None; }
-
-// An optional value: absent for either null; a marked value unwrapped.
-template <class T, class Read>
-ReadResult<std::optional<T>> read_optional(BufValue v, Read read) {
-    if (is_absent(v)) return std::optional<T>();
-    auto r = v.kind() == K::Some ? read(std::move(v.inner())) : read(std::move(v));
-    if (!r) return r.error();
-    return std::optional<T>(std::move(*r));
-}
-
-// A sequence of exactly `n` elements read by `read(i, element)`: a shorter
-// one fails with `short_text`, a longer one after its first n elements.
-template <class Read>
-ReadResult<void> read_exact_seq(BufValue& v, std::size_t n, std::string_view short_text, Read read) {
-    const std::size_t count = v.size();
-    if (count < n) return Err(invalid_length(count, short_text));
-    for (std::size_t i = 0; i < n; ++i) {
-        auto r = read(i, std::move(v.items()[i]));
-        if (!r) return r.error();
-    }
-    if (count > n) return Err(invalid_length(count, in_sequence(n)));
-    return {};
-}
+using namespace detail;
 
 ReadResult<CellPair> read_cell_pair(BufValue v) {
     if (v.kind() != K::Seq) return Err(invalid_type(v, "a tuple of size 2"));
@@ -181,34 +119,6 @@ ReadResult<focus::Paper> read_paper(BufValue v) {
         });
     if (!r) return r.error();
     return p;
-}
-
-// The content of a variant without fields: nothing, a unit value (JSON
-// null) or an empty map.
-ReadResult<void> read_unit_content(std::optional<BufValue>& content) {
-    if (!content) return {};
-    const BufValue& c = *content;
-    if (c.kind() == K::Unit || (c.kind() == K::Map && c.size() == 0)) return {};
-    return Err(invalid_type(c, "unit"));
-}
-
-// An enumeration held from outside: a text naming the variant, or a map of
-// one entry from the variant to its content. Gives the index and the
-// content (none for the bare text).
-ReadResult<std::pair<std::size_t, std::optional<BufValue>>> read_enum(BufValue& v,
-                                                                     std::span<const std::string_view> names) {
-    if (v.kind() == K::Text) {
-        auto i = ident::variant_index(names, v.as_text());
-        if (!i) return i.error();
-        return std::pair<std::size_t, std::optional<BufValue>>(*i, std::nullopt);
-    }
-    if (v.kind() == K::Map) {
-        if (v.size() != 1) return Err(invalid_value(v, "map with a single key"));
-        auto i = ident::variant_index(names, v.key(0));
-        if (!i) return i.error();
-        return std::pair<std::size_t, std::optional<BufValue>>(*i, std::move(v.value(0)));
-    }
-    return Err(invalid_type(v, "string or map"));
 }
 
 template <class T>

@@ -18,7 +18,13 @@
 
 namespace collab {
 
+class BufValue;
+
 struct VersionEntry {
+    // The `versions` of VersionList: a sequence of entries, each a map by
+    // name or position or a sequence of the five fields; `parent` and
+    // `author` may be absent. Defined with the server-message readers.
+    static platform::Result<std::vector<VersionEntry>> deserialize(BufValue v);
     std::uint64_t id = 0;
     std::optional<std::uint64_t> parent;
     std::string created_at;
@@ -36,6 +42,9 @@ struct CellChangeDto {
 };
 
 struct VersionDiffDto {
+    // The `diff` of VersionDiff: all nine fields required, and all four of
+    // each cell change.
+    static platform::Result<VersionDiffDto> deserialize(BufValue v);
     std::uint32_t cells = 0;
     std::uint32_t formulas = 0;
     std::uint32_t styles = 0;
@@ -47,8 +56,6 @@ struct VersionDiffDto {
     std::vector<CellChangeDto> cell_changes;
     friend bool operator==(const VersionDiffDto&, const VersionDiffDto&) = default;
 };
-
-class BufValue;
 
 struct CellRange {
     // From buffered content: a map keyed "row0", "col0", "row1", "col1"
