@@ -50,6 +50,49 @@ ReadResult<std::int64_t> read_i64(BufValue v) {
     return Err(invalid_type(v, "i64"));
 }
 
+ReadResult<std::uint16_t> read_u16(BufValue v) {
+    if (v.is_unsigned()) {
+        if (v.as_u64() <= 0xFFFF) return static_cast<std::uint16_t>(v.as_u64());
+        return Err(invalid_value(v, "u16"));
+    }
+    if (v.is_signed()) {
+        if (v.as_i64() >= 0 && v.as_i64() <= 0xFFFF) return static_cast<std::uint16_t>(v.as_i64());
+        return Err(invalid_value(v, "u16"));
+    }
+    return Err(invalid_type(v, "u16"));
+}
+
+ReadResult<IdBytesList> read_id_bytes_list(BufValue v) {
+    if (v.kind() != K::Seq) return Err(invalid_type(v, "a sequence"));
+    IdBytesList out;
+    reserve_for(out, v.size());
+    for (BufValue& e : v.items()) {
+        if (e.kind() != K::Seq) return Err(invalid_type(e, "a tuple of size 2"));
+        std::pair<Uuid, std::vector<std::uint8_t>> pair;
+        auto r = read_exact_seq(e, 2, "a tuple of size 2", [&](std::size_t i, BufValue x) -> ReadResult<void> {
+            if (i == 0) {
+                auto id = read_id(std::move(x));
+                if (!id) return id.error();
+                pair.first = *id;
+                return {};
+            }
+            auto bytes = read_byte_seq(std::move(x));
+            if (!bytes) return bytes.error();
+            pair.second = std::move(*bytes);
+            return {};
+        });
+        if (!r) return r.error();
+        out.push_back(std::move(pair));
+    }
+    return out;
+}
+
+ReadResult<void> read_unit_variant(const BufValue& content) {
+    if (content.kind() == K::Seq && content.size() > 0)
+        return Err(invalid_length(content.size(), "0 elements in sequence"));
+    return {};
+}
+
 ReadResult<void> read_unit_content(const std::optional<BufValue>& content) {
     if (!content) return {};
     const BufValue& c = *content;

@@ -45,6 +45,13 @@ ReadResult<std::vector<std::uint8_t>> read_byte_seq(BufValue v);
 // "u64" and "i64", any integer width.
 ReadResult<std::uint64_t> read_u64(BufValue v);
 ReadResult<std::int64_t> read_i64(BufValue v);
+ReadResult<std::uint16_t> read_u16(BufValue v);
+// Pairs of an id and a sequence of byte values (`text_docs` of Snapshot,
+// `text_state_vectors` of Hello).
+ReadResult<IdBytesList> read_id_bytes_list(BufValue v);
+// The content of a message kind without fields: a map's entries are
+// ignored, a sequence must be empty.
+ReadResult<void> read_unit_variant(const BufValue& content);
 
 // An optional value: absent for either null; a marked value unwrapped.
 template <class T, class Read>

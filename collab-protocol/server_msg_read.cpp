@@ -28,23 +28,6 @@ ReadResult<void> store(ReadResult<T> r, U& out) {
     return {};
 }
 
-ReadResult<IdBytesList> read_id_bytes_list(BufValue v) {
-    if (v.kind() != K::Seq) return Err(invalid_type(v, "a sequence"));
-    IdBytesList out;
-    reserve_for(out, v.size());
-    for (BufValue& e : v.items()) {
-        if (e.kind() != K::Seq) return Err(invalid_type(e, "a tuple of size 2"));
-        std::pair<Uuid, std::vector<std::uint8_t>> pair;
-        auto r = read_exact_seq(e, 2, "a tuple of size 2", [&](std::size_t i, BufValue x) -> ReadResult<void> {
-            if (i == 0) return store(read_id(std::move(x)), pair.first);
-            return store(read_byte_seq(std::move(x)), pair.second);
-        });
-        if (!r) return r.error();
-        out.push_back(std::move(pair));
-    }
-    return out;
-}
-
 constexpr std::array<std::size_t, 9> kAll = {0, 1, 2, 3, 4, 5, 6, 7, 8};
 
 constexpr std::array<std::string_view, 4> kCellChangeFields = {"sheet", "a1", "before", "after"};
@@ -95,14 +78,6 @@ ReadResult<void> read_fields(ServerMsgKind kind, BufValue& content, std::span<co
                              Read read) {
     const std::string what = "struct variant ServerMsg::" + std::string(wire_name(kind));
     return read_record(content, names, what, std::span(kAll).first(names.size()), read);
-}
-
-// HistoryChanged and Pong: a map's entries are ignored, a sequence must be
-// empty.
-ReadResult<void> read_unit_kind(const BufValue& content) {
-    if (content.kind() == K::Seq && content.size() > 0)
-        return Err(invalid_length(content.size(), "0 elements in sequence"));
-    return {};
 }
 
 template <class M, class Read>
@@ -217,10 +192,10 @@ ReadResult<ServerMsg> server_msg::from_content(ServerMsgKind kind, BufValue cont
                 return store(VersionDiffDto::deserialize(std::move(v)), m.diff);
             });
         case ServerMsgKind::HistoryChanged:
-            if (auto r = read_unit_kind(content); !r) return r.error();
+            if (auto r = read_unit_variant(content); !r) return r.error();
             return ServerMsg(HistoryChanged{});
         case ServerMsgKind::Pong:
-            if (auto r = read_unit_kind(content); !r) return r.error();
+            if (auto r = read_unit_variant(content); !r) return r.error();
             return ServerMsg(Pong{});
     }
     return Err(std::string("unknown ServerMsg kind"));
