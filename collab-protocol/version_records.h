@@ -2,11 +2,11 @@
 // committed version, the elements of `versions` in VersionList),
 // `VersionDiffDto` (the changes of a version against its parent, `diff` in
 // VersionDiff) with its `CellChangeDto` examples, and `CellRange` (the
-// rectangle of range operations). Read from buffered content, so CBOR
-// frames and JSON lists follow one rule set: a map of keys (text or bytes,
-// or unsigned integers naming the field at that position; any other key
-// kind is "expected field identifier") or a sequence of the values in
-// declaration order.
+// rectangle of range operations). Read from buffered values (`BufValue`),
+// so CBOR frames and JSON lists follow one rule set: a map of keys (text or
+// bytes, or unsigned integers naming the field at that position; any other
+// key kind is "expected field identifier") or a sequence of the values in
+// declaration order. The record descriptions serve the JSON writers.
 #pragma once
 
 #include <cstdint>
@@ -74,10 +74,5 @@ const ::json::RecordDesc& json_record(const VersionEntry*);
 const ::json::RecordDesc& json_record(const CellChangeDto*);
 const ::json::RecordDesc& json_record(const VersionDiffDto*);
 const ::json::RecordDesc& json_record(const CellRange*);
-
-DecodeResult<std::vector<VersionEntry>> read_version_entries(const BufferedValue& v);
-DecodeResult<VersionDiffDto> read_version_diff(const BufferedValue& v);
-DecodeResult<std::vector<CellChangeDto>> read_cell_changes(const BufferedValue& v);
-DecodeResult<CellRange> read_cell_range(const BufferedValue& v);
 
 }  // namespace collab

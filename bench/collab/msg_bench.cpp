@@ -112,7 +112,8 @@ BENCHMARK(BM_EncodeServerMsg)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::
 std::string poll_reply() {
     std::string out = "[";
     for (std::uint32_t i = 0; i < 200; ++i) {
-        const auto& m = std::get<server_msg::ApplyCells>(apply_cells(20));
+        const ServerMsg msg = apply_cells(20);
+        const auto& m = std::get<server_msg::ApplyCells>(msg);
         if (i) out += ',';
         out += "{\"kind\":\"ApplyCells\",\"seq\":" + std::to_string(1000 + i) + ",\"origin\":\"" +
                platform::uuid_text(m.origin.bytes) + "\",\"ops\":";
