@@ -21,6 +21,11 @@
 
 namespace collab::detail {
 
+// A decoded CBOR item as a value whose texts and byte strings refer into
+// `v`, which must outlive it (the message decoders keep the first pass's
+// content until their result owns its copies).
+BufValue view_cbor(const cbor::BufferedValue& v);
+
 // A list read from a buffered sequence reserves at most 1 MiB up front.
 inline constexpr std::size_t kReserveBytes = 1 << 20;
 

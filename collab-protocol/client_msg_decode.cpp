@@ -129,7 +129,8 @@ size_t HelloField::from_bytes(std::string_view key) { return from_name(key); }
 DecodeResult<ClientMsg> decode_client_msg(cbor::Decoder& in) {
     auto head = read_kind_and_content<ClientMsgKind>(in);
     if (!head) return head.error();
-    auto msg = read_variant(head->first, from_cbor(head->second));
+    // The content stays alive until the message owns its copies.
+    auto msg = read_variant(head->first, detail::view_cbor(head->second));
     if (!msg) return DecodeError::semantic(msg.error().message);
     return std::move(*msg);
 }

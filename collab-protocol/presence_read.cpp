@@ -29,37 +29,19 @@ ReadResult<CellPair> read_cell_pair(BufValue v) {
     return pair;
 }
 
-// A record read from a map by names or positions, or from a sequence in
-// field order. `read(i, value)` reads field i; `finish(seen)` checks the
-// missing fields after a map.
-template <std::size_t N, class Read, class Finish>
-ReadResult<void> read_record(BufValue& v, const std::array<std::string_view, N>& names, std::string_view what,
-                             Read read, Finish finish) {
-    if (v.kind() == K::Map) {
-        std::array<bool, N> seen{};
-        for (std::size_t e = 0; e < v.size(); ++e) {
-            auto pos = ident::field_position(names, v.key(e));
-            if (!pos) return pos.error();
-            if (*pos >= N) continue;
-            if (seen[*pos]) return Err(duplicate_field(names[*pos]));
-            seen[*pos] = true;
-            auto r = read(*pos, std::move(v.value(e)));
-            if (!r) return r.error();
-        }
-        return finish(seen);
-    }
-    if (v.kind() == K::Seq) return read_exact_seq(v, N, with_elements(what, N), read);
-    return Err(invalid_type(v, what));
-}
-
 constexpr std::array<std::string_view, 4> kSheetFields = {"sheet", "cursor", "anchor", "editing"};
 constexpr std::array<std::string_view, 3> kPaperFields = {"paper", "caret", "sel_anchor"};
 constexpr std::array<std::string_view, 5> kPeerFields = {"client_id", "display_name", "color", "focus", "active"};
+// The fields a map must name; `cursor`, `anchor` and `sel_anchor` may be
+// left out.
+constexpr std::size_t kSheetRequired[] = {0, 3};
+constexpr std::size_t kPaperRequired[] = {0, 1};
+constexpr std::size_t kPeerRequired[] = {0, 1, 2, 3, 4};
 
 ReadResult<focus::Sheet> read_sheet(BufValue v) {
     focus::Sheet s;
     auto r = read_record(
-        v, kSheetFields, "struct variant Focus::Sheet",
+        v, kSheetFields, "struct variant Focus::Sheet", kSheetRequired,
         [&](std::size_t i, BufValue e) -> ReadResult<void> {
             switch (i) {
                 case 0: {
@@ -82,11 +64,6 @@ ReadResult<focus::Sheet> read_sheet(BufValue v) {
                     return {};
                 }
             }
-        },
-        [](const std::array<bool, 4>& seen) -> ReadResult<void> {
-            if (!seen[0]) return Err(missing_field("sheet"));
-            if (!seen[3]) return Err(missing_field("editing"));
-            return {};
         });
     if (!r) return r.error();
     return s;
@@ -95,7 +72,7 @@ ReadResult<focus::Sheet> read_sheet(BufValue v) {
 ReadResult<focus::Paper> read_paper(BufValue v) {
     focus::Paper p;
     auto r = read_record(
-        v, kPaperFields, "struct variant Focus::Paper",
+        v, kPaperFields, "struct variant Focus::Paper", kPaperRequired,
         [&](std::size_t i, BufValue e) -> ReadResult<void> {
             if (i == 0) {
                 auto id = read_id(std::move(e));
@@ -110,11 +87,6 @@ ReadResult<focus::Paper> read_paper(BufValue v) {
                 if (!a) return a.error();
                 p.sel_anchor = std::move(*a);
             }
-            return {};
-        },
-        [](const std::array<bool, 3>& seen) -> ReadResult<void> {
-            if (!seen[0]) return Err(missing_field("paper"));
-            if (!seen[1]) return Err(missing_field("caret"));
             return {};
         });
     if (!r) return r.error();
@@ -154,7 +126,7 @@ ReadResult<Focus> Focus::from_buffered(BufValue v) { return deserialize(std::mov
 ReadResult<PeerInfo> PeerInfo::deserialize(BufValue v) {
     PeerInfo peer;
     auto r = read_record(
-        v, kPeerFields, "struct PeerInfo",
+        v, kPeerFields, "struct PeerInfo", kPeerRequired,
         [&](std::size_t i, BufValue e) -> ReadResult<void> {
             switch (i) {
                 case 0: {
@@ -188,11 +160,6 @@ ReadResult<PeerInfo> PeerInfo::deserialize(BufValue v) {
                     return {};
                 }
             }
-        },
-        [](const std::array<bool, 5>& seen) -> ReadResult<void> {
-            for (std::size_t i = 0; i < 5; ++i)
-                if (!seen[i]) return Err(missing_field(kPeerFields[i]));
-            return {};
         });
     if (!r) return r.error();
     return peer;

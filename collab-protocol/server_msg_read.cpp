@@ -300,7 +300,8 @@ json::ParseResult<std::vector<ServerMsg>> read_ops_poll_reply(std::string_view b
 cbor::DecodeResult<ServerMsg> decode_server_msg(cbor::Decoder& in) {
     auto head = read_kind_and_content<ServerMsgKind>(in);
     if (!head) return head.error();
-    auto msg = server_msg::from_content(head->first, from_cbor(head->second));
+    // The content stays alive until the message owns its copies.
+    auto msg = server_msg::from_content(head->first, detail::view_cbor(head->second));
     if (!msg) return cbor::DecodeError::semantic(msg.error().message);
     return std::move(*msg);
 }
