@@ -1,4 +1,5 @@
 #include "collab-protocol/buffered.h"
+#include "collab-protocol/buffered_records.h"
 
 #include <charconv>
 #include <cmath>
@@ -349,6 +350,50 @@ json::PathResult<BufValue> buffer_json_value(json::TextReader& in) {
     constexpr size_t kKeptNodes = 65536;
     if (t_stack.empty() && t_stack.capacity() > kKeptNodes) std::vector<BufValue>().swap(t_stack);
     return v;
+}
+
+namespace {
+
+// A container's nodes are laid out on top of the thread's stack, as JSON
+// buffering does, and moved into one exact array when it closes.
+BufValue view_node(const cbor::BufferedValue& v) {
+    using C = cbor::BufferedValue::Kind;
+    switch (v.kind()) {
+        case C::Text: return BufValue::text_ref(v.as_string());
+        case C::Bytes: return BufValue::bytes_ref(v.as_string());
+        case C::Seq: {
+            const size_t base = t_stack.size();
+            for (const auto& item : v.items()) {
+                BufValue node = view_node(item);
+                t_stack.push_back(std::move(node));
+            }
+            BufValue out = BufValue::seq_of(std::span(t_stack).subspan(base));
+            t_stack.resize(base);
+            return out;
+        }
+        case C::Map: {
+            const size_t base = t_stack.size();
+            for (const auto& [k, x] : v.entries()) {
+                BufValue key = view_node(k);
+                BufValue value = view_node(x);
+                t_stack.push_back(std::move(key));
+                t_stack.push_back(std::move(value));
+            }
+            BufValue out = BufValue::map_of(std::span(t_stack).subspan(base));
+            t_stack.resize(base);
+            return out;
+        }
+        default: return from_cbor(v);
+    }
+}
+
+}  // namespace
+
+BufValue detail::view_cbor(const cbor::BufferedValue& v) {
+    BufValue out = view_node(v);
+    constexpr size_t kKeptNodes = 65536;
+    if (t_stack.empty() && t_stack.capacity() > kKeptNodes) std::vector<BufValue>().swap(t_stack);
+    return out;
 }
 
 BufValue from_cbor(const cbor::BufferedValue& v) {

@@ -1,6 +1,8 @@
-// The second pass of a client frame: one routine over each variant's field
-// list. Keys are judged here (the first pass kept every entry but "kind"):
-// a name as text or bytes, an unsigned position, anything else refused.
+// The second pass of a client frame: the first pass's content taken over as
+// a `BufValue`, then each variant's field list read by the record routine
+// every reader of the protocol shares. Keys are judged there (the first
+// pass kept every entry but "kind"): a name as text or bytes, an unsigned
+// position, anything else refused.
 #include "collab-protocol/client_msg_decode.h"
 
 #include <array>
@@ -8,22 +10,18 @@
 #include <string>
 #include <utility>
 
-#include <fmt/format.h>
 
 #include "collab-protocol/buffered.h"
+#include "collab-protocol/buffered_records.h"
 #include "collab-protocol/message_fields.h"
 #include "collab-protocol/presence_read.h"
-#include "platform/json/record.h"
 
 namespace collab {
 namespace {
 
-using K = BufferedValue::Kind;
-using Fields = std::span<const std::string_view>;
-
-DecodeError fail(std::string message) { return DecodeError::semantic(std::move(message)); }
-
-std::string length_text(size_t n) { return n == 1 ? "1 element" : fmt::format("{} elements", n); }
+using K = BufValue::Kind;
+using platform::Err;
+using namespace detail;
 
 constexpr std::array<std::string_view, 4> kHelloFields = {"protocol", "doc_id", "resume_seq", "text_state_vectors"};
 constexpr std::array<std::string_view, 1> kOpsField = {"ops"};
@@ -34,163 +32,89 @@ constexpr std::array<std::string_view, 1> kUpToField = {"up_to"};
 constexpr std::array<std::string_view, 1> kMessageField = {"message"};
 constexpr std::array<std::string_view, 1> kIdField = {"id"};
 
-bool is_absent(const BufferedValue& v) { return v.kind() == K::None || v.kind() == K::Unit; }
+// Required fields: every one but `resume_seq` of Hello and `message` of
+// Checkpoint, which may be null, undefined or left out.
+constexpr std::size_t kHelloRequired[] = {0, 1, 3};
+constexpr std::size_t kFirst[] = {0};
+constexpr std::size_t kFirstTwo[] = {0, 1};
 
-// The field position of a key among `fields`, `fields.size()` to skip it.
-DecodeResult<size_t> field_of(const BufferedValue& key, Fields fields) {
-    switch (key.kind()) {
-        case K::Text:
-        case K::Bytes:
-            for (size_t i = 0; i < fields.size(); ++i)
-                if (fields[i] == key.as_string()) return i;
-            return fields.size();
-        case K::U64: return key.as_u64() < fields.size() ? static_cast<size_t>(key.as_u64()) : fields.size();
-        default: return fail(json::invalid_type_found(describe(key), "field identifier"));
-    }
-}
-
-// A struct variant's fields, keyed or positional. `read(i, value)` reads
-// field i into the message; `optional(i)` says whether it may be absent
-// (null, undefined or left out), in which case `read` is not called.
-template <class Read>
-DecodeResult<void> read_fields(std::string_view variant, const BufferedValue& content, Fields fields,
-                               uint32_t optional_mask, Read&& read) {
-    auto take = [&](size_t i, const BufferedValue& v) -> DecodeResult<void> {
-        if ((optional_mask >> i) & 1u && is_absent(v)) return {};
-        return read(i, v);
-    };
-    if (content.kind() == K::Seq) {
-        const auto& items = content.items();
-        if (items.size() < fields.size())
-            return fail(json::invalid_length(items.size(), fmt::format("struct variant ClientMsg::{} with {}", variant,
-                                                                       length_text(fields.size()))));
-        if (items.size() > fields.size())
-            return fail(json::invalid_length(items.size(), length_text(fields.size()) + " in sequence"));
-        for (size_t i = 0; i < fields.size(); ++i)
-            if (auto r = take(i, items[i]); !r) return r.error();
-        return {};
-    }
-    uint32_t seen = 0;
-    for (const auto& [key, value] : content.entries()) {
-        auto at = field_of(key, fields);
-        if (!at) return at.error();
-        if (*at == fields.size()) continue;
-        if ((seen >> *at) & 1u) return fail(json::duplicate_field(fields[*at]));
-        seen |= 1u << *at;
-        if (auto r = take(*at, value); !r) return r.error();
-    }
-    for (size_t i = 0; i < fields.size(); ++i)
-        if (!((seen >> i) & 1u) && !((optional_mask >> i) & 1u)) return fail(json::missing_field(fields[i]));
-    return {};
-}
-
-// `ListVersions` and `Ping`: a map's entries are dropped; an array must be
-// empty.
-DecodeResult<void> read_unit(std::string_view variant, const BufferedValue& content) {
-    if (content.kind() == K::Map) return {};
-    if (content.kind() == K::Seq && content.items().empty()) return {};
-    if (content.kind() == K::Seq) return fail(json::invalid_length(content.items().size(), "0 elements in sequence"));
-    return fail(json::invalid_type_found(describe(content), fmt::format("unit variant ClientMsg::{}", variant)));
-}
-
-template <class T>
-DecodeResult<void> store(DecodeResult<T> r, T& out) {
+template <class T, class U>
+ReadResult<void> store(ReadResult<T> r, U& out) {
     if (!r) return r.error();
     out = std::move(*r);
     return {};
 }
-template <class T>
-DecodeResult<void> store(platform::Result<T> r, T& out) {
-    if (!r) return fail(r.error().message);
-    out = std::move(*r);
-    return {};
+
+// A kind's fields, keyed by name (text or bytes) or position, or
+// positional.
+template <class M, class Read>
+ReadResult<ClientMsg> read_kind(ClientMsgKind kind, BufValue& content, std::span<const std::string_view> names,
+                                std::span<const std::size_t> required, Read read) {
+    M m;
+    const std::string what = "struct variant ClientMsg::" + std::string(wire_name(kind));
+    auto r = read_record(content, names, what, required, [&](std::size_t i, BufValue v) { return read(m, i, std::move(v)); });
+    if (!r) return r.error();
+    return ClientMsg(std::move(m));
 }
 
-DecodeResult<ClientMsg> read_variant(ClientMsgKind kind, const BufferedValue& content) {
+ReadResult<ClientMsg> read_variant(ClientMsgKind kind, BufValue content) {
     using namespace client_msg;
-    auto done = [](DecodeResult<void> r, ClientMsg msg) -> DecodeResult<ClientMsg> {
-        if (!r) return r.error();
-        return msg;
-    };
     switch (kind) {
-        case ClientMsgKind::Hello: {
-            Hello m;
-            auto r = read_fields("Hello", content, kHelloFields, 1u << 2, [&](size_t i, const BufferedValue& v) {
-                switch (i) {
-                    case 0: return store(read_u16_value(v), m.protocol);
-                    case 1: return store(read_uuid_value(v), m.doc_id);
-                    case 2: {
-                        auto seq = read_u64_value(v);
-                        if (!seq) return DecodeResult<void>(seq.error());
-                        m.resume_seq = *seq;
-                        return DecodeResult<void>();
-                    }
-                    default: return store(read_id_bytes_list_value(v), m.text_state_vectors);
-                }
+        case ClientMsgKind::Hello:
+            return read_kind<Hello>(kind, content, kHelloFields, kHelloRequired,
+                                    [](Hello& m, std::size_t i, BufValue v) -> ReadResult<void> {
+                                        switch (i) {
+                                            case 0: return store(read_u16(std::move(v)), m.protocol);
+                                            case 1: return store(read_id(std::move(v)), m.doc_id);
+                                            case 2:
+                                                return store(read_optional<std::uint64_t>(std::move(v), read_u64),
+                                                             m.resume_seq);
+                                            default:
+                                                return store(read_id_bytes_list(std::move(v)), m.text_state_vectors);
+                                        }
+                                    });
+        case ClientMsgKind::CellEdit:
+            return read_kind<CellEdit>(kind, content, kOpsField, kFirst, [](CellEdit& m, std::size_t, BufValue v) {
+                return store(DocOp::deserialize_list_buffered(std::move(v)), m.ops);
             });
-            return done(std::move(r), std::move(m));
-        }
-        case ClientMsgKind::CellEdit: {
-            CellEdit m;
-            auto r = read_fields("CellEdit", content, kOpsField, 0, [&](size_t, const BufferedValue& v) {
-                if (v.kind() != K::Seq) return DecodeResult<void>(fail(json::invalid_type_found(describe(v), "a sequence")));
-                return store(DocOp::deserialize_list_buffered(from_cbor(v)), m.ops);
+        case ClientMsgKind::TextEdit:
+            return read_kind<TextEdit>(kind, content, kTextEditFields, kFirstTwo,
+                                       [](TextEdit& m, std::size_t i, BufValue v) {
+                                           if (i == 0) return store(read_id(std::move(v)), m.paper);
+                                           return store(read_byte_seq(std::move(v)), m.update);
+                                       });
+        case ClientMsgKind::Presence:
+            return read_kind<Presence>(kind, content, kFocusField, kFirst, [](Presence& m, std::size_t, BufValue v) {
+                return store(Focus::from_buffered(std::move(v)), m.focus);
             });
-            return done(std::move(r), std::move(m));
-        }
-        case ClientMsgKind::TextEdit: {
-            TextEdit m;
-            auto r = read_fields("TextEdit", content, kTextEditFields, 0, [&](size_t i, const BufferedValue& v) {
-                if (i == 0) return store(read_uuid_value(v), m.paper);
-                return store(read_byte_list_value(v), m.update);
+        case ClientMsgKind::Active:
+            return read_kind<Active>(kind, content, kActiveField, kFirst, [](Active& m, std::size_t, BufValue v) {
+                return store(read_bool(std::move(v)), m.active);
             });
-            return done(std::move(r), std::move(m));
-        }
-        case ClientMsgKind::Presence: {
-            Presence m;
-            auto r = read_fields("Presence", content, kFocusField, 0, [&](size_t, const BufferedValue& v) {
-                return store(Focus::from_buffered(from_cbor(v)), m.focus);
+        case ClientMsgKind::Ack:
+            return read_kind<Ack>(kind, content, kUpToField, kFirst,
+                                  [](Ack& m, std::size_t, BufValue v) { return store(read_u64(std::move(v)), m.up_to); });
+        case ClientMsgKind::Checkpoint:
+            return read_kind<Checkpoint>(kind, content, kMessageField, {},
+                                         [](Checkpoint& m, std::size_t, BufValue v) {
+                                             return store(read_optional_text(std::move(v)), m.message);
+                                         });
+        case ClientMsgKind::ListVersions:
+            if (auto r = read_unit_variant(content); !r) return r.error();
+            return ClientMsg(ListVersions{});
+        case ClientMsgKind::GetVersionDiff:
+            return read_kind<GetVersionDiff>(kind, content, kIdField, kFirst, [](GetVersionDiff& m, std::size_t, BufValue v) {
+                return store(read_u64(std::move(v)), m.id);
             });
-            return done(std::move(r), std::move(m));
-        }
-        case ClientMsgKind::Active: {
-            Active m;
-            auto r = read_fields("Active", content, kActiveField, 0, [&](size_t, const BufferedValue& v) {
-                if (v.kind() != K::Bool) return DecodeResult<void>(fail(json::invalid_type_found(describe(v), "a boolean")));
-                m.active = v.as_bool();
-                return DecodeResult<void>();
+        case ClientMsgKind::RestoreVersion:
+            return read_kind<RestoreVersion>(kind, content, kIdField, kFirst, [](RestoreVersion& m, std::size_t, BufValue v) {
+                return store(read_u64(std::move(v)), m.id);
             });
-            return done(std::move(r), std::move(m));
-        }
-        case ClientMsgKind::Ack: {
-            Ack m;
-            auto r = read_fields("Ack", content, kUpToField, 0,
-                                 [&](size_t, const BufferedValue& v) { return store(read_u64_value(v), m.up_to); });
-            return done(std::move(r), std::move(m));
-        }
-        case ClientMsgKind::Checkpoint: {
-            Checkpoint m;
-            auto r = read_fields("Checkpoint", content, kMessageField, 1u, [&](size_t, const BufferedValue& v) {
-                return store(read_optional_text(v), m.message);
-            });
-            return done(std::move(r), std::move(m));
-        }
-        case ClientMsgKind::ListVersions: return done(read_unit("ListVersions", content), ListVersions{});
-        case ClientMsgKind::GetVersionDiff: {
-            GetVersionDiff m;
-            auto r = read_fields("GetVersionDiff", content, kIdField, 0,
-                                 [&](size_t, const BufferedValue& v) { return store(read_u64_value(v), m.id); });
-            return done(std::move(r), std::move(m));
-        }
-        case ClientMsgKind::RestoreVersion: {
-            RestoreVersion m;
-            auto r = read_fields("RestoreVersion", content, kIdField, 0,
-                                 [&](size_t, const BufferedValue& v) { return store(read_u64_value(v), m.id); });
-            return done(std::move(r), std::move(m));
-        }
-        case ClientMsgKind::Ping: return done(read_unit("Ping", content), Ping{});
+        case ClientMsgKind::Ping:
+            if (auto r = read_unit_variant(content); !r) return r.error();
+            return ClientMsg(Ping{});
     }
-    return fail("unknown ClientMsg kind");
+    return Err(std::string("unknown ClientMsg kind"));
 }
 
 }  // namespace
@@ -205,7 +129,10 @@ size_t HelloField::from_bytes(std::string_view key) { return from_name(key); }
 DecodeResult<ClientMsg> decode_client_msg(cbor::Decoder& in) {
     auto head = read_kind_and_content<ClientMsgKind>(in);
     if (!head) return head.error();
-    return read_variant(head->first, head->second);
+    // The content stays alive until the message owns its copies.
+    auto msg = read_variant(head->first, detail::view_cbor(head->second));
+    if (!msg) return DecodeError::semantic(msg.error().message);
+    return std::move(*msg);
 }
 
 }  // namespace collab

@@ -242,10 +242,58 @@ public:
     // first element is the tag; the tag a name, the bytes of one, or an
     // index 0 to 27. The first failing element fails the list.
     static platform::Result<std::vector<DocOp>> deserialize_list_buffered(BufValue list);
+    // The same routine under the client's name, for the operations of a
+    // server message read from JSON.
+    static platform::Result<std::vector<DocOp>> deserialize_list(BufValue list);
+    // The tag of an operation held as a buffered value: a name as text or
+    // bytes, or an unsigned index 0 to 27 ("variant index 0 <= i < 28"
+    // beyond); any other kind is "expected variant identifier".
+    static platform::Result<DocOpKind> variant_from_buffered(BufValue tag);
+    // One payload reader per variant, in variant order: the rest of an
+    // operation (the entries other than "op", or the elements after the
+    // tag) to that variant. Each is `deserialize_payload` for its variant.
+    static platform::Result<DocOp> deserialize_cell_set(BufValue rest);
+    static platform::Result<DocOp> deserialize_range_clear(BufValue rest);
+    static platform::Result<DocOp> deserialize_style_apply(BufValue rest);
+    static platform::Result<DocOp> deserialize_number_format(BufValue rest);
+    static platform::Result<DocOp> deserialize_cond_format(BufValue rest);
+    static platform::Result<DocOp> deserialize_merge_cells(BufValue rest);
+    static platform::Result<DocOp> deserialize_col_resize(BufValue rest);
+    static platform::Result<DocOp> deserialize_row_resize(BufValue rest);
+    static platform::Result<DocOp> deserialize_row_insert(BufValue rest);
+    static platform::Result<DocOp> deserialize_row_delete(BufValue rest);
+    static platform::Result<DocOp> deserialize_col_insert(BufValue rest);
+    static platform::Result<DocOp> deserialize_col_delete(BufValue rest);
+    static platform::Result<DocOp> deserialize_sort_range(BufValue rest);
+    static platform::Result<DocOp> deserialize_freeze_panes(BufValue rest);
+    static platform::Result<DocOp> deserialize_filter_set(BufValue rest);
+    static platform::Result<DocOp> deserialize_sheet_insert(BufValue rest);
+    static platform::Result<DocOp> deserialize_sheet_remove(BufValue rest);
+    static platform::Result<DocOp> deserialize_sheet_rename(BufValue rest);
+    static platform::Result<DocOp> deserialize_sheet_reorder(BufValue rest);
+    static platform::Result<DocOp> deserialize_sheet_color(BufValue rest);
+    static platform::Result<DocOp> deserialize_plot_set(BufValue rest);
+    static platform::Result<DocOp> deserialize_pivot_set(BufValue rest);
+    static platform::Result<DocOp> deserialize_paper_insert(BufValue rest);
+    static platform::Result<DocOp> deserialize_paper_remove(BufValue rest);
+    static platform::Result<DocOp> deserialize_paper_rename(BufValue rest);
+    static platform::Result<DocOp> deserialize_resource_set(BufValue rest);
+    static platform::Result<DocOp> deserialize_resource_remove(BufValue rest);
+    static platform::Result<DocOp> deserialize_resource_rename(BufValue rest);
     // The tag: one of the 28 names, exactly.
     static platform::Result<DocOpKind> variant_from_name(std::string_view name);
     static platform::Result<DocOpKind> variant_from_bytes(std::string_view name);
 };
+
+// The operations of a buffered sequence (the "ops" of a CBOR ApplyCells
+// or CellEdit, already checked to be a sequence): the one list routine,
+// `DocOp::deserialize_list_buffered`.
+platform::Result<std::vector<DocOp>> docop_deserialize(BufValue ops);
+
+// The offline edit journal: the whole text one JSON array of operations
+// (white space after it only), each tagged by a name ("op" as a number is
+// refused). The first failure of any kind fails the whole journal.
+json::PathResult<std::vector<DocOp>> read_op_journal(std::string_view text);
 
 // The byte bounds of DocOp::validate, all inclusive.
 inline constexpr std::size_t kMaxCellTextBytes = 65536;

@@ -40,57 +40,6 @@ json::ParseResult<void> json_read(json::Source& in, Uuid& out) {
     return {};
 }
 
-namespace {
-
-template <class Kind>
-json::ParseResult<Kind> read_name_json(json::TextReader& in) {
-    auto i = cbor::read_variant_name_json(in, variant_names<Kind>());
-    if (!i) return i.error();
-    return static_cast<Kind>(*i);
-}
-
-}  // namespace
-
-json::ParseResult<ServerMsgKind> read_msg_kind_json(json::TextReader& in) { return read_name_json<ServerMsgKind>(in); }
-json::ParseResult<DocOpKind> read_op_tag_json(json::TextReader& in) { return read_name_json<DocOpKind>(in); }
-
-json::ParseResult<std::pair<ServerMsgKind, BufferedValue>> read_server_msg_json(json::TextReader& in) {
-    auto head = cbor::read_tagged_json(in, "kind", variant_names<ServerMsgKind>(), "ServerMsg");
-    if (!head) return head.error();
-    return std::pair<ServerMsgKind, BufferedValue>(static_cast<ServerMsgKind>(head->first), std::move(head->second));
-}
-
-json::ParseResult<std::pair<DocOpKind, BufferedValue>> read_journal_op(json::TextReader& in) {
-    auto head = cbor::read_tagged_json(in, "op", variant_names<DocOpKind>(), "DocOp");
-    if (!head) return head.error();
-    return std::pair<DocOpKind, BufferedValue>(static_cast<DocOpKind>(head->first), std::move(head->second));
-}
-
-DecodeResult<DocOpKind> read_op_tag(const BufferedValue& v) {
-    auto i = cbor::read_variant_identifier(v, variant_names<DocOpKind>());
-    if (!i) return DecodeError::semantic(i.error().message);
-    return static_cast<DocOpKind>(*i);
-}
-
-DecodeResult<IdBytesList> read_id_bytes_list_value(const BufferedValue& v) { return cbor::from_content<IdBytesList>(v); }
-DecodeResult<std::vector<uint32_t>> read_perm(const BufferedValue& v) {
-    return cbor::from_content<std::vector<uint32_t>>(v);
-}
-DecodeResult<std::optional<std::string>> read_optional_text(const BufferedValue& v) {
-    return cbor::from_content<std::optional<std::string>>(v);
-}
-DecodeResult<uint16_t> read_u16_value(const BufferedValue& v) { return cbor::from_content<uint16_t>(v); }
-DecodeResult<uint64_t> read_u64_value(const BufferedValue& v) { return cbor::from_content<uint64_t>(v); }
-// The one id reader, so that every path gives the same ids and texts.
-DecodeResult<Uuid> read_uuid_value(const BufferedValue& v) {
-    auto id = read_id(from_cbor(v));
-    if (!id) return DecodeError::semantic(id.error().message);
-    return *id;
-}
-DecodeResult<std::vector<uint8_t>> read_byte_list_value(const BufferedValue& v) {
-    return cbor::from_content<std::vector<uint8_t>>(v);
-}
-
 namespace detail {
 
 DecodeResult<std::pair<size_t, BufferedValue>> read_kind_and_content(cbor::Decoder& in,

@@ -205,6 +205,144 @@ platform::Result<DocOp> DocOp::deserialize_payload(DocOpKind kind, BufValue rest
     return Err(invalid_type(rest, payload_expectation(kind)));
 }
 
+platform::Result<DocOp> DocOp::deserialize_cell_set(BufValue rest) {
+    return deserialize_payload(DocOpKind::CellSet, std::move(rest));
+}
+platform::Result<DocOp> DocOp::deserialize_range_clear(BufValue rest) {
+    return deserialize_payload(DocOpKind::RangeClear, std::move(rest));
+}
+platform::Result<DocOp> DocOp::deserialize_style_apply(BufValue rest) {
+    return deserialize_payload(DocOpKind::StyleApply, std::move(rest));
+}
+platform::Result<DocOp> DocOp::deserialize_number_format(BufValue rest) {
+    return deserialize_payload(DocOpKind::NumberFormat, std::move(rest));
+}
+platform::Result<DocOp> DocOp::deserialize_cond_format(BufValue rest) {
+    return deserialize_payload(DocOpKind::CondFormat, std::move(rest));
+}
+platform::Result<DocOp> DocOp::deserialize_merge_cells(BufValue rest) {
+    return deserialize_payload(DocOpKind::MergeCells, std::move(rest));
+}
+platform::Result<DocOp> DocOp::deserialize_col_resize(BufValue rest) {
+    return deserialize_payload(DocOpKind::ColResize, std::move(rest));
+}
+platform::Result<DocOp> DocOp::deserialize_row_resize(BufValue rest) {
+    return deserialize_payload(DocOpKind::RowResize, std::move(rest));
+}
+platform::Result<DocOp> DocOp::deserialize_row_insert(BufValue rest) {
+    return deserialize_payload(DocOpKind::RowInsert, std::move(rest));
+}
+platform::Result<DocOp> DocOp::deserialize_row_delete(BufValue rest) {
+    return deserialize_payload(DocOpKind::RowDelete, std::move(rest));
+}
+platform::Result<DocOp> DocOp::deserialize_col_insert(BufValue rest) {
+    return deserialize_payload(DocOpKind::ColInsert, std::move(rest));
+}
+platform::Result<DocOp> DocOp::deserialize_col_delete(BufValue rest) {
+    return deserialize_payload(DocOpKind::ColDelete, std::move(rest));
+}
+platform::Result<DocOp> DocOp::deserialize_sort_range(BufValue rest) {
+    return deserialize_payload(DocOpKind::SortRange, std::move(rest));
+}
+platform::Result<DocOp> DocOp::deserialize_freeze_panes(BufValue rest) {
+    return deserialize_payload(DocOpKind::FreezePanes, std::move(rest));
+}
+platform::Result<DocOp> DocOp::deserialize_filter_set(BufValue rest) {
+    return deserialize_payload(DocOpKind::FilterSet, std::move(rest));
+}
+platform::Result<DocOp> DocOp::deserialize_sheet_insert(BufValue rest) {
+    return deserialize_payload(DocOpKind::SheetInsert, std::move(rest));
+}
+platform::Result<DocOp> DocOp::deserialize_sheet_remove(BufValue rest) {
+    return deserialize_payload(DocOpKind::SheetRemove, std::move(rest));
+}
+platform::Result<DocOp> DocOp::deserialize_sheet_rename(BufValue rest) {
+    return deserialize_payload(DocOpKind::SheetRename, std::move(rest));
+}
+platform::Result<DocOp> DocOp::deserialize_sheet_reorder(BufValue rest) {
+    return deserialize_payload(DocOpKind::SheetReorder, std::move(rest));
+}
+platform::Result<DocOp> DocOp::deserialize_sheet_color(BufValue rest) {
+    return deserialize_payload(DocOpKind::SheetColor, std::move(rest));
+}
+platform::Result<DocOp> DocOp::deserialize_plot_set(BufValue rest) {
+    return deserialize_payload(DocOpKind::PlotSet, std::move(rest));
+}
+platform::Result<DocOp> DocOp::deserialize_pivot_set(BufValue rest) {
+    return deserialize_payload(DocOpKind::PivotSet, std::move(rest));
+}
+platform::Result<DocOp> DocOp::deserialize_paper_insert(BufValue rest) {
+    return deserialize_payload(DocOpKind::PaperInsert, std::move(rest));
+}
+platform::Result<DocOp> DocOp::deserialize_paper_remove(BufValue rest) {
+    return deserialize_payload(DocOpKind::PaperRemove, std::move(rest));
+}
+platform::Result<DocOp> DocOp::deserialize_paper_rename(BufValue rest) {
+    return deserialize_payload(DocOpKind::PaperRename, std::move(rest));
+}
+platform::Result<DocOp> DocOp::deserialize_resource_set(BufValue rest) {
+    return deserialize_payload(DocOpKind::ResourceSet, std::move(rest));
+}
+platform::Result<DocOp> DocOp::deserialize_resource_remove(BufValue rest) {
+    return deserialize_payload(DocOpKind::ResourceRemove, std::move(rest));
+}
+platform::Result<DocOp> DocOp::deserialize_resource_rename(BufValue rest) {
+    return deserialize_payload(DocOpKind::ResourceRename, std::move(rest));
+}
+
+platform::Result<DocOpKind> DocOp::variant_from_buffered(BufValue tag) {
+    auto t = ident::variant_index(ident::kDocOpNames, tag);
+    if (!t) return t.error();
+    return static_cast<DocOpKind>(*t);
+}
+
+namespace {
+
+using PayloadReader = platform::Result<DocOp> (*)(BufValue);
+
+// The payload readers by variant index.
+const PayloadReader kPayloadReaders[] = {
+    &DocOp::deserialize_cell_set,
+    &DocOp::deserialize_range_clear,
+    &DocOp::deserialize_style_apply,
+    &DocOp::deserialize_number_format,
+    &DocOp::deserialize_cond_format,
+    &DocOp::deserialize_merge_cells,
+    &DocOp::deserialize_col_resize,
+    &DocOp::deserialize_row_resize,
+    &DocOp::deserialize_row_insert,
+    &DocOp::deserialize_row_delete,
+    &DocOp::deserialize_col_insert,
+    &DocOp::deserialize_col_delete,
+    &DocOp::deserialize_sort_range,
+    &DocOp::deserialize_freeze_panes,
+    &DocOp::deserialize_filter_set,
+    &DocOp::deserialize_sheet_insert,
+    &DocOp::deserialize_sheet_remove,
+    &DocOp::deserialize_sheet_rename,
+    &DocOp::deserialize_sheet_reorder,
+    &DocOp::deserialize_sheet_color,
+    &DocOp::deserialize_plot_set,
+    &DocOp::deserialize_pivot_set,
+    &DocOp::deserialize_paper_insert,
+    &DocOp::deserialize_paper_remove,
+    &DocOp::deserialize_paper_rename,
+    &DocOp::deserialize_resource_set,
+    &DocOp::deserialize_resource_remove,
+    &DocOp::deserialize_resource_rename,
+};
+static_assert(std::size(kPayloadReaders) == std::size(kPayloads));
+
+}  // namespace
+
+platform::Result<std::vector<DocOp>> DocOp::deserialize_list(BufValue list) {
+    return deserialize_list_buffered(std::move(list));
+}
+
+platform::Result<std::vector<DocOp>> docop_deserialize(BufValue ops) {
+    return DocOp::deserialize_list_buffered(std::move(ops));
+}
+
 platform::Result<std::vector<DocOp>> DocOp::deserialize_list_buffered(BufValue list) {
     if (list.kind() != K::Seq) return Err(invalid_type(list, "a sequence"));
     std::vector<DocOp> ops;
@@ -219,9 +357,9 @@ platform::Result<std::vector<DocOp>> DocOp::deserialize_list_buffered(BufValue l
                 BufValue& key = element.key(i);
                 if ((key.kind() == K::Text || key.kind() == K::Bytes) && key.as_text() == "op") {
                     if (tag) return Err(duplicate_field("op"));
-                    auto t = ident::variant_index(ident::kDocOpNames, element.value(i));
+                    auto t = variant_from_buffered(std::move(element.value(i)));
                     if (!t) return t.error();
-                    tag = *t;
+                    tag = static_cast<size_t>(*t);
                     continue;
                 }
                 nodes.push_back(std::move(key));
@@ -232,14 +370,14 @@ platform::Result<std::vector<DocOp>> DocOp::deserialize_list_buffered(BufValue l
         } else if (element.kind() == K::Seq) {
             auto items = element.items();
             if (items.empty()) return Err(missing_field("op"));
-            auto t = ident::variant_index(ident::kDocOpNames, items[0]);
+            auto t = variant_from_buffered(std::move(items[0]));
             if (!t) return t.error();
-            tag = *t;
+            tag = static_cast<size_t>(*t);
             rest = BufValue::seq_of(items.subspan(1));
         } else {
             return Err(invalid_type(element, "internally tagged enum DocOp"));
         }
-        auto op = deserialize_payload(static_cast<DocOpKind>(*tag), std::move(rest));
+        auto op = kPayloadReaders[*tag](std::move(rest));
         if (!op) return op.error();
         ops.push_back(std::move(*op));
     }
@@ -384,6 +522,22 @@ json::PathResult<std::vector<DocOp>> DocOp::deserialize_list(json::TextReader& i
         if (c == ']') return json::PathError::syntax(in.peek_error(json::reason::kTrailingComma));
         if (!c) return json::PathError::syntax(in.peek_error(json::reason::kEofList));
     }
+}
+
+json::PathResult<std::vector<DocOp>> read_op_journal(std::string_view text) {
+    json::TextReader in(text);
+    auto c = in.peek();
+    if (!c) return json::PathError::syntax(in.peek_error(json::reason::kEofValue));
+    if (*c != '[') {
+        auto v = buffer_json_value(in);
+        if (!v) return v.error();
+        return data_here(in, invalid_type(*v, "a sequence"));
+    }
+    if (auto r = in.begin_array(); !r) return json::PathError::syntax(r.error());
+    auto ops = DocOp::deserialize_list(in);
+    if (!ops) return ops.error();
+    if (auto r = in.finish(); !r) return json::PathError::syntax(r.error());
+    return ops;
 }
 
 }  // namespace collab

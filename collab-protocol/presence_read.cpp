@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "collab-protocol/buffered_records.h"
 #include "collab-protocol/identifiers.h"
 
 namespace collab {
@@ -13,70 +14,7 @@ namespace {
 
 using K = BufValue::Kind;
 using platform::Err;
-
-constexpr std::size_t kReserveBytes = 1 << 20;
-
-template <class T>
-void reserve_for(std::vector<T>& out, std::size_t n) {
-    out.reserve(std::min(n, kReserveBytes / sizeof(T)));
-}
-
-std::string with_elements(std::string_view what, std::size_t n) {
-    return std::string(what) + " with " + std::to_string(n) + (n == 1 ? " element" : " elements");
-}
-
-std::string in_sequence(std::size_t n) {
-    return std::to_string(n) + (n == 1 ? " element in sequence" : " elements in sequence");
-}
-
-ReadResult<std::uint8_t> read_u8(BufValue v) {
-    if (v.is_unsigned()) {
-        if (v.as_u64() <= 255) return static_cast<std::uint8_t>(v.as_u64());
-        return Err(invalid_value(v, "u8"));
-    }
-    if (v.is_signed()) {
-        if (v.as_i64() >= 0 && v.as_i64() <= 255) return static_cast<std::uint8_t>(v.as_i64());
-        return Err(invalid_value(v, "u8"));
-    }
-    return Err(invalid_type(v, "u8"));
-}
-
-ReadResult<std::vector<std::uint8_t>> read_byte_seq(BufValue v) {
-    if (v.kind() != K::Seq) return Err(invalid_type(v, "a sequence"));
-    std::vector<std::uint8_t> out;
-    reserve_for(out, v.size());
-    for (BufValue& e : v.items()) {
-        auto b = read_u8(std::move(e));
-        if (!b) return b.error();
-        out.push_back(*b);
-    }
-    return out;
-}
-
-bool is_absent(const BufValue& v) { return v.kind() == K::Unit || v.kind() == K::None; }
-
-// An optional value: absent for either null; a marked value unwrapped.
-template <class T, class Read>
-ReadResult<std::optional<T>> read_optional(BufValue v, Read read) {
-    if (is_absent(v)) return std::optional<T>();
-    auto r = v.kind() == K::Some ? read(std::move(v.inner())) : read(std::move(v));
-    if (!r) return r.error();
-    return std::optional<T>(std::move(*r));
-}
-
-// A sequence of exactly `n` elements read by `read(i, element)`: a shorter
-// one fails with `short_text`, a longer one after its first n elements.
-template <class Read>
-ReadResult<void> read_exact_seq(BufValue& v, std::size_t n, std::string_view short_text, Read read) {
-    const std::size_t count = v.size();
-    if (count < n) return Err(invalid_length(count, short_text));
-    for (std::size_t i = 0; i < n; ++i) {
-        auto r = read(i, std::move(v.items()[i]));
-        if (!r) return r.error();
-    }
-    if (count > n) return Err(invalid_length(count, in_sequence(n)));
-    return {};
-}
+using namespace detail;
 
 ReadResult<CellPair> read_cell_pair(BufValue v) {
     if (v.kind() != K::Seq) return Err(invalid_type(v, "a tuple of size 2"));
@@ -91,37 +29,19 @@ ReadResult<CellPair> read_cell_pair(BufValue v) {
     return pair;
 }
 
-// A record read from a map by names or positions, or from a sequence in
-// field order. `read(i, value)` reads field i; `finish(seen)` checks the
-// missing fields after a map.
-template <std::size_t N, class Read, class Finish>
-ReadResult<void> read_record(BufValue& v, const std::array<std::string_view, N>& names, std::string_view what,
-                             Read read, Finish finish) {
-    if (v.kind() == K::Map) {
-        std::array<bool, N> seen{};
-        for (std::size_t e = 0; e < v.size(); ++e) {
-            auto pos = ident::field_position(names, v.key(e));
-            if (!pos) return pos.error();
-            if (*pos >= N) continue;
-            if (seen[*pos]) return Err(duplicate_field(names[*pos]));
-            seen[*pos] = true;
-            auto r = read(*pos, std::move(v.value(e)));
-            if (!r) return r.error();
-        }
-        return finish(seen);
-    }
-    if (v.kind() == K::Seq) return read_exact_seq(v, N, with_elements(what, N), read);
-    return Err(invalid_type(v, what));
-}
-
 constexpr std::array<std::string_view, 4> kSheetFields = {"sheet", "cursor", "anchor", "editing"};
 constexpr std::array<std::string_view, 3> kPaperFields = {"paper", "caret", "sel_anchor"};
 constexpr std::array<std::string_view, 5> kPeerFields = {"client_id", "display_name", "color", "focus", "active"};
+// The fields a map must name; `cursor`, `anchor` and `sel_anchor` may be
+// left out.
+constexpr std::size_t kSheetRequired[] = {0, 3};
+constexpr std::size_t kPaperRequired[] = {0, 1};
+constexpr std::size_t kPeerRequired[] = {0, 1, 2, 3, 4};
 
 ReadResult<focus::Sheet> read_sheet(BufValue v) {
     focus::Sheet s;
     auto r = read_record(
-        v, kSheetFields, "struct variant Focus::Sheet",
+        v, kSheetFields, "struct variant Focus::Sheet", kSheetRequired,
         [&](std::size_t i, BufValue e) -> ReadResult<void> {
             switch (i) {
                 case 0: {
@@ -144,11 +64,6 @@ ReadResult<focus::Sheet> read_sheet(BufValue v) {
                     return {};
                 }
             }
-        },
-        [](const std::array<bool, 4>& seen) -> ReadResult<void> {
-            if (!seen[0]) return Err(missing_field("sheet"));
-            if (!seen[3]) return Err(missing_field("editing"));
-            return {};
         });
     if (!r) return r.error();
     return s;
@@ -157,7 +72,7 @@ ReadResult<focus::Sheet> read_sheet(BufValue v) {
 ReadResult<focus::Paper> read_paper(BufValue v) {
     focus::Paper p;
     auto r = read_record(
-        v, kPaperFields, "struct variant Focus::Paper",
+        v, kPaperFields, "struct variant Focus::Paper", kPaperRequired,
         [&](std::size_t i, BufValue e) -> ReadResult<void> {
             if (i == 0) {
                 auto id = read_id(std::move(e));
@@ -173,42 +88,9 @@ ReadResult<focus::Paper> read_paper(BufValue v) {
                 p.sel_anchor = std::move(*a);
             }
             return {};
-        },
-        [](const std::array<bool, 3>& seen) -> ReadResult<void> {
-            if (!seen[0]) return Err(missing_field("paper"));
-            if (!seen[1]) return Err(missing_field("caret"));
-            return {};
         });
     if (!r) return r.error();
     return p;
-}
-
-// The content of a variant without fields: nothing, a unit value (JSON
-// null) or an empty map.
-ReadResult<void> read_unit_content(std::optional<BufValue>& content) {
-    if (!content) return {};
-    const BufValue& c = *content;
-    if (c.kind() == K::Unit || (c.kind() == K::Map && c.size() == 0)) return {};
-    return Err(invalid_type(c, "unit"));
-}
-
-// An enumeration held from outside: a text naming the variant, or a map of
-// one entry from the variant to its content. Gives the index and the
-// content (none for the bare text).
-ReadResult<std::pair<std::size_t, std::optional<BufValue>>> read_enum(BufValue& v,
-                                                                     std::span<const std::string_view> names) {
-    if (v.kind() == K::Text) {
-        auto i = ident::variant_index(names, v.as_text());
-        if (!i) return i.error();
-        return std::pair<std::size_t, std::optional<BufValue>>(*i, std::nullopt);
-    }
-    if (v.kind() == K::Map) {
-        if (v.size() != 1) return Err(invalid_value(v, "map with a single key"));
-        auto i = ident::variant_index(names, v.key(0));
-        if (!i) return i.error();
-        return std::pair<std::size_t, std::optional<BufValue>>(*i, std::move(v.value(0)));
-    }
-    return Err(invalid_type(v, "string or map"));
 }
 
 template <class T>
@@ -244,7 +126,7 @@ ReadResult<Focus> Focus::from_buffered(BufValue v) { return deserialize(std::mov
 ReadResult<PeerInfo> PeerInfo::deserialize(BufValue v) {
     PeerInfo peer;
     auto r = read_record(
-        v, kPeerFields, "struct PeerInfo",
+        v, kPeerFields, "struct PeerInfo", kPeerRequired,
         [&](std::size_t i, BufValue e) -> ReadResult<void> {
             switch (i) {
                 case 0: {
@@ -278,11 +160,6 @@ ReadResult<PeerInfo> PeerInfo::deserialize(BufValue v) {
                     return {};
                 }
             }
-        },
-        [](const std::array<bool, 5>& seen) -> ReadResult<void> {
-            for (std::size_t i = 0; i < 5; ++i)
-                if (!seen[i]) return Err(missing_field(kPeerFields[i]));
-            return {};
         });
     if (!r) return r.error();
     return peer;

@@ -2,11 +2,11 @@
 // committed version, the elements of `versions` in VersionList),
 // `VersionDiffDto` (the changes of a version against its parent, `diff` in
 // VersionDiff) with its `CellChangeDto` examples, and `CellRange` (the
-// rectangle of range operations). Read from buffered content, so CBOR
-// frames and JSON lists follow one rule set: a map of keys (text or bytes,
-// or unsigned integers naming the field at that position; any other key
-// kind is "expected field identifier") or a sequence of the values in
-// declaration order.
+// rectangle of range operations). Read from buffered values (`BufValue`),
+// so CBOR frames and JSON lists follow one rule set: a map of keys (text or
+// bytes, or unsigned integers naming the field at that position; any other
+// key kind is "expected field identifier") or a sequence of the values in
+// declaration order. The record descriptions serve the JSON writers.
 #pragma once
 
 #include <cstdint>
@@ -18,7 +18,13 @@
 
 namespace collab {
 
+class BufValue;
+
 struct VersionEntry {
+    // The `versions` of VersionList: a sequence of entries, each a map by
+    // name or position or a sequence of the five fields; `parent` and
+    // `author` may be absent. Defined with the server-message readers.
+    static platform::Result<std::vector<VersionEntry>> deserialize(BufValue v);
     std::uint64_t id = 0;
     std::optional<std::uint64_t> parent;
     std::string created_at;
@@ -36,6 +42,9 @@ struct CellChangeDto {
 };
 
 struct VersionDiffDto {
+    // The `diff` of VersionDiff: all nine fields required, and all four of
+    // each cell change.
+    static platform::Result<VersionDiffDto> deserialize(BufValue v);
     std::uint32_t cells = 0;
     std::uint32_t formulas = 0;
     std::uint32_t styles = 0;
@@ -47,8 +56,6 @@ struct VersionDiffDto {
     std::vector<CellChangeDto> cell_changes;
     friend bool operator==(const VersionDiffDto&, const VersionDiffDto&) = default;
 };
-
-class BufValue;
 
 struct CellRange {
     // From buffered content: a map keyed "row0", "col0", "row1", "col1"
@@ -67,10 +74,5 @@ const ::json::RecordDesc& json_record(const VersionEntry*);
 const ::json::RecordDesc& json_record(const CellChangeDto*);
 const ::json::RecordDesc& json_record(const VersionDiffDto*);
 const ::json::RecordDesc& json_record(const CellRange*);
-
-DecodeResult<std::vector<VersionEntry>> read_version_entries(const BufferedValue& v);
-DecodeResult<VersionDiffDto> read_version_diff(const BufferedValue& v);
-DecodeResult<std::vector<CellChangeDto>> read_cell_changes(const BufferedValue& v);
-DecodeResult<CellRange> read_cell_range(const BufferedValue& v);
 
 }  // namespace collab

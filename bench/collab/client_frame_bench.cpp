@@ -14,7 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "collab-protocol/client_msg_decode.h"
-#include "collab-protocol/tests/client_frame_writer.h"
+#include "collab-protocol/client_msg_cbor.h"
 
 namespace {
 std::atomic<std::size_t> g_allocations{0};
@@ -70,7 +70,7 @@ ClientMsg cell_edit() {
 }
 
 void BM_DecodeClientFrame(benchmark::State& state) {
-    const std::vector<std::uint8_t> frame = testing::write_client_frame(cell_edit());
+    const std::vector<std::uint8_t> frame = client_msg::serialize_cbor(cell_edit());
     double ours_s = 0, peer_s = 0;
     std::size_t ours_allocs = 0, peer_allocs = 0;
     for (auto _ : state) {

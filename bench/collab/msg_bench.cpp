@@ -9,8 +9,13 @@
 #include <random>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
+#include "collab-protocol/op_writers.h"
 #include "collab-protocol/server_msg_cbor.h"
+#include "collab-protocol/server_msg_read.h"
 #include "collab-protocol/tests/msg_dom.h"
+#include "platform/core/uuid.h"
 
 namespace {
 
@@ -26,11 +31,11 @@ Uuid id_of(std::uint32_t i) {
     return id;
 }
 
-ServerMsg apply_cells() {
+ServerMsg apply_cells(std::size_t count = 1024) {
     server_msg::ApplyCells m{123456, id_of(9), {}};
     const Uuid s = id_of(1), p = id_of(2);
     const CellRange r{1, 2, 300, 40};
-    for (std::uint32_t i = 0; m.ops.size() < 1024; ++i) {
+    for (std::uint32_t i = 0; m.ops.size() < count; ++i) {
         const std::string text = "value \"" + std::to_string(i) + "\" of the sheet";
         const DocOp all[] = {
             CellSet{s, i, i % 256, text}, CellSet{s, i, 3, std::nullopt}, RangeClear{s, r},
@@ -46,7 +51,7 @@ ServerMsg apply_cells() {
             ResourceSet{"logo.png", "image/png", std::string(64, '\x89')}, ResourceRemove{"logo.png"},
         };
         for (const DocOp& op : all)
-            if (m.ops.size() < 1024) m.ops.push_back(op);
+            if (m.ops.size() < count) m.ops.push_back(op);
     }
     return m;
 }
@@ -97,5 +102,66 @@ void BM_EncodeServerMsg(benchmark::State& state) {
     state.counters["ratio"] = ours_s / peer_s;
 }
 BENCHMARK(BM_EncodeServerMsg)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// Reading server messages on the client, against nlohmann::json reading
+// the same bytes or text into a tree, in the same run. Arg 0:
+// decode_server_msg of an ApplyCells of 1,024 operations from CBOR, against
+// from_cbor. Arg 1: the operations-poll reply of 200 ApplyCells of 20
+// operations each, every element through server_msg::deserialize_json,
+// against parse.
+std::string poll_reply() {
+    std::string out = "[";
+    for (std::uint32_t i = 0; i < 200; ++i) {
+        const ServerMsg msg = apply_cells(20);
+        const auto& m = std::get<server_msg::ApplyCells>(msg);
+        if (i) out += ',';
+        out += "{\"kind\":\"ApplyCells\",\"seq\":" + std::to_string(1000 + i) + ",\"origin\":\"" +
+               platform::uuid_text(m.origin.bytes) + "\",\"ops\":";
+        JsonArrayWriter ops(out);
+        for (const DocOp& op : m.ops) op.serialize_json(ops);
+        ops.close();
+        out += '}';
+    }
+    return out + "]";
+}
+
+void BM_DecodeServerSide(benchmark::State& state) {
+    const bool json_reply = state.range(0) == 1;
+    const std::vector<std::uint8_t> payload = json_reply ? std::vector<std::uint8_t>() : cbor_encode(apply_cells());
+    const std::string reply = json_reply ? poll_reply() : std::string();
+    double ours_s = 0, peer_s = 0;
+    for (auto _ : state) {
+        Clock::time_point t0 = Clock::now();
+        bool ok;
+        if (json_reply) {
+            auto msgs = read_ops_poll_reply(reply);
+            ok = msgs && msgs->size() == 200;
+            benchmark::DoNotOptimize(msgs);
+        } else {
+            cbor::Decoder reader(std::span<const std::uint8_t>(payload.data(), payload.size()));
+            auto msg = decode_server_msg(reader);
+            ok = msg && std::get<server_msg::ApplyCells>(*msg).ops.size() == 1024;
+            benchmark::DoNotOptimize(msg);
+        }
+        const double took = seconds_since(t0);
+        ours_s += took;
+        state.SetIterationTime(took);
+        if (!ok) {
+            state.SkipWithError("the message did not read");
+            return;
+        }
+        t0 = Clock::now();
+        nlohmann::json tree = json_reply ? nlohmann::json::parse(reply) : nlohmann::json::from_cbor(payload);
+        peer_s += seconds_since(t0);
+        benchmark::DoNotOptimize(tree);
+    }
+    const double n = static_cast<double>(state.iterations());
+    const double bytes = static_cast<double>(json_reply ? reply.size() : payload.size());
+    state.counters["input_KB"] = bytes / 1e3;
+    state.counters["ours_MBps"] = bytes * n / ours_s / 1e6;
+    state.counters["nlohmann_MBps"] = bytes * n / peer_s / 1e6;
+    state.counters["ratio"] = ours_s / peer_s;
+}
+BENCHMARK(BM_DecodeServerSide)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace

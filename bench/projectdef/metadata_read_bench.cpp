@@ -1,6 +1,6 @@
 // Reading records back: 100,000 cell styles from a parsed value and from
 // JSON text, against parsing the same text into a value alone; a `perm`
-// list of 1,000,000 positions decoded from CBOR through buffered content,
+// list of 1,000,000 positions decoded from CBOR through buffered values,
 // against nlohmann::json::from_cbor of the same bytes; and a message tag
 // read from CBOR, counting the allocations it makes (none expected).
 #include <benchmark/benchmark.h>
@@ -13,7 +13,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "collab-protocol/buffered.h"
 #include "collab-protocol/message_fields.h"
+#include "collab-protocol/value_readers.h"
 #include "platform/json/reader.h"
 #include "platform/json/writer.h"
 #include "projectdef/metadata/record_read.h"
@@ -105,7 +107,7 @@ void BM_CborPermList(benchmark::State& state) {
     for (auto _ : state) {
         cbor::Decoder d(std::span<const std::uint8_t>(bytes.data(), bytes.size()));
         auto content = d.buffer_cbor_item();
-        auto perm = collab::read_perm(*content);
+        auto perm = collab::read_u32_list(collab::from_cbor(*content));
         if (!perm || perm->size() != 1'000'000) state.SkipWithError("decode failed");
         benchmark::DoNotOptimize(perm);
     }

@@ -8,7 +8,7 @@
 #include <span>
 
 #include "collab-protocol/client_msg_decode.h"
-#include "collab-protocol/tests/client_frame_writer.h"
+#include "collab-protocol/client_msg_cbor.h"
 
 namespace {
 
@@ -27,12 +27,12 @@ collab::DecodeResult<collab::ClientMsg> read(std::span<const std::uint8_t> frame
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     auto first = read(std::span<const std::uint8_t>(data, size));
     if (!first) return 0;
-    const auto written = collab::testing::write_client_frame(*first);
+    const auto written = collab::client_msg::serialize_cbor(*first);
     auto second = read(written);
     if (!second) fail("a frame that read did not read again once written");
     // A NaN width may come back with another payload, so the test is that
     // the second message writes the same bytes; any other difference shows.
-    if (!(*second == *first) && collab::testing::write_client_frame(*second) != written)
+    if (!(*second == *first) && collab::client_msg::serialize_cbor(*second) != written)
         fail("a frame read back as another message");
     return 0;
 }

@@ -13,7 +13,7 @@
 
 #include "collab-protocol/client_msg_decode.h"
 #include "collab-protocol/op_writers.h"
-#include "collab-protocol/tests/client_frame_writer.h"
+#include "collab-protocol/client_msg_cbor.h"
 #include "collab-protocol/tests/value_gen.h"
 
 namespace collab {
@@ -21,7 +21,7 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 using Dom = nlohmann::ordered_json;
-using testing::write_client_frame;
+using client_msg::serialize_cbor;
 
 struct Style {
     bool shuffle = false;
@@ -180,7 +180,7 @@ TEST(ClientFrameRoundTrip, WrittenMessagesDecodeToThemselvesInEveryForm) {
         const ClientMsg m = gen.client_msg();
         ++seen[m.index()];
         if (const auto* edit = std::get_if<client_msg::CellEdit>(&m)) ops += edit->ops.size();
-        const Bytes written = write_client_frame(m);
+        const Bytes written = serialize_cbor(m);
         auto back = decode(written);
         ASSERT_TRUE(back) << i << " " << wire_name(kind_of(m)) << ": " << back.error().message;
         ASSERT_TRUE(*back == m) << i << " " << wire_name(kind_of(m));

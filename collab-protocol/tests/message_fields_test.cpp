@@ -3,8 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
+
 #include <nlohmann/json.hpp>
 
+#include "collab-protocol/buffered_records.h"
+#include "collab-protocol/doc_op.h"
+#include "collab-protocol/presence_read.h"
+#include "collab-protocol/server_msg_read.h"
 #include "collab-protocol/server_peer.h"
 
 namespace collab {
@@ -15,25 +21,27 @@ using nlohmann::json;
 
 std::string_view view(const Bytes& b) { return {reinterpret_cast<const char*>(b.data()), b.size()}; }
 
-// Buffered content as the CBOR decoder gives it.
-BufferedValue cbor_content(const Bytes& bytes) {
+// Buffered values as the CBOR decoder gives them.
+BufValue cbor_content(const Bytes& bytes) {
     cbor::Decoder d(view(bytes));
     auto v = d.buffer_cbor_item();
     EXPECT_TRUE(v) << v.error().message;
-    return v ? *v : BufferedValue();
+    return v ? from_cbor(*v) : BufValue();
 }
-BufferedValue cbor_content(const json& j) { return cbor_content(json::to_cbor(j)); }
+BufValue cbor_content(const json& j) { return cbor_content(json::to_cbor(j)); }
 
-// Buffered content as JSON text gives it.
-BufferedValue json_content(std::string_view text) {
-    ::json::TextReader reader(text);
-    auto v = cbor::buffer_json(reader);
+// Buffered values as JSON text gives them.
+BufValue json_content(const std::string& text) {
+    // The value refers into its text, so the texts are kept for the test.
+    static std::deque<std::string> texts;
+    ::json::TextReader reader(texts.emplace_back(text));
+    auto v = buffer_json_value(reader);
     EXPECT_TRUE(v) << text;
-    return v ? *v : BufferedValue();
+    return v ? std::move(*v) : BufValue();
 }
 
 template <class T>
-std::string outcome(const DecodeResult<T>& r) {
+std::string outcome(const platform::Result<T>& r) {
     return r ? "ok" : r.error().message;
 }
 
@@ -81,57 +89,52 @@ TEST(CollabFields, MessageKindFromCbor) {
     auto hello = read_kind_and_content<ClientMsgKind>(d);
     ASSERT_TRUE(hello) << hello.error().message;
     EXPECT_EQ(hello->first, ClientMsgKind::Hello);
-    EXPECT_EQ(*read_u16_value(hello->second.entries().at(0).second), 1u);
+    EXPECT_EQ(*detail::read_u16(from_cbor(hello->second.entries().at(0).second)), 1u);
 }
 
 TEST(CollabFields, TagValuesFromJsonText) {
     auto kind = [](std::string_view text) -> std::string {
         ::json::TextReader reader(text);
-        auto k = read_msg_kind_json(reader);
+        auto k = server_msg::variant_from_json(reader);
         return k ? std::string(variant_names<ServerMsgKind>()[static_cast<size_t>(*k)]) : k.error().message;
     };
     EXPECT_EQ(kind(R"("Pong")"), "Pong");
     EXPECT_EQ(kind("11"), "invalid type: integer `11`, expected variant identifier at line 1 column 2");
     EXPECT_EQ(kind("  "), "EOF while parsing a value at line 1 column 2");
     EXPECT_EQ(kind("[]"), "invalid type: sequence, expected variant identifier at line 1 column 1");
-    ::json::TextReader journal("12");
-    EXPECT_EQ(read_op_tag_json(journal).error().message,
-              "invalid type: integer `12`, expected variant identifier at line 1 column 2");
-    ::json::TextReader named(R"("SortRange")");
-    EXPECT_EQ(*read_op_tag_json(named), DocOpKind::SortRange);
 
     // Whole JSON values: the tag anywhere, the rest buffered.
     ::json::TextReader reply(R"({"seq": 4, "kind": "Resync", "reason": {"SeqGap": null}})");
-    auto resync = read_server_msg_json(reply);
+    auto resync = server_msg::deserialize_json(reply);
     ASSERT_TRUE(resync) << resync.error().message;
-    EXPECT_EQ(resync->first, ServerMsgKind::Resync);
-    EXPECT_EQ(*read_unit_enum<ResyncReason>(resync->second.entries().at(1).second), ResyncReason::SeqGap);
+    EXPECT_EQ(std::get<server_msg::Resync>(*resync).reason, ResyncReason::SeqGap);
+    // A journal's operations: the tag a name, anywhere in the object.
     auto op_outcome = [](std::string_view text) -> std::string {
-        ::json::TextReader reader(text);
-        auto op = read_journal_op(reader);
-        return op ? std::string(variant_names<DocOpKind>()[static_cast<size_t>(op->first)]) : op.error().message;
+        auto ops = read_op_journal("[" + std::string(text) + "]");
+        return ops ? std::string(ops->front().name()) : ops.error().error.message;
     };
-    EXPECT_EQ(op_outcome(R"(["SortRange", "s", {"row0":0,"col0":0,"row1":2,"col1":0}, [2, 0, 1]])"), "SortRange");
+    EXPECT_EQ(op_outcome(R"(["SortRange", "0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0", {"row0":0,"col0":0,"row1":2,"col1":0}, [2, 0, 1]])"),
+              "SortRange");
     EXPECT_EQ(op_outcome(R"({"op": 12, "perm": []})"),
-              "invalid type: integer `12`, expected variant identifier at line 1 column 9");
-    EXPECT_EQ(op_outcome(R"({"perm": []})"), "missing field `op` at line 1 column 12");
-    EXPECT_EQ(op_outcome(R"({"op": "FilterSet", "op": "FilterSet"})"), "duplicate field `op` at line 1 column 24");
-    EXPECT_EQ(op_outcome("[]"), "missing field `op` at line 1 column 1");
-    EXPECT_EQ(op_outcome("5"), "invalid type: integer `5`, expected internally tagged enum DocOp at line 1 column 1");
+              "invalid type: integer `12`, expected variant identifier at line 1 column 10");
+    EXPECT_EQ(op_outcome(R"({"perm": []})"), "missing field `op` at line 1 column 13");
+    EXPECT_EQ(op_outcome(R"({"op": "FilterSet", "op": "FilterSet"})"), "duplicate field `op` at line 1 column 25");
+    EXPECT_EQ(op_outcome("[]"), "missing field `op` at line 1 column 3");
+    EXPECT_EQ(op_outcome("5"), "invalid type: integer `5`, expected internally tagged enum DocOp at line 1 column 2");
 
     // Inside a buffered message the number picks the operation.
-    EXPECT_EQ(*read_op_tag(cbor_content(json(12))), DocOpKind::SortRange);
-    EXPECT_EQ(*read_op_tag(cbor_content(json("SheetInsert"))), DocOpKind::SheetInsert);
-    EXPECT_EQ(*read_op_tag(cbor_content(Bytes{0x49, 'F', 'i', 'l', 't', 'e', 'r', 'S', 'e', 't'})), DocOpKind::FilterSet);
-    EXPECT_EQ(outcome(read_op_tag(cbor_content(json(28)))),
-              "invalid value: integer `28`, expected variant index 0 <= i < 28");
-    EXPECT_EQ(outcome(read_op_tag(cbor_content(json(-1)))), "invalid type: integer `-1`, expected variant identifier");
+    auto tag = [](BufValue v) { return DocOp::variant_from_buffered(std::move(v)); };
+    EXPECT_EQ(*tag(cbor_content(json(12))), DocOpKind::SortRange);
+    EXPECT_EQ(*tag(cbor_content(json("SheetInsert"))), DocOpKind::SheetInsert);
+    EXPECT_EQ(*tag(cbor_content(Bytes{0x49, 'F', 'i', 'l', 't', 'e', 'r', 'S', 'e', 't'})), DocOpKind::FilterSet);
+    EXPECT_EQ(outcome(tag(cbor_content(json(28)))), "invalid value: integer `28`, expected variant index 0 <= i < 28");
+    EXPECT_EQ(outcome(tag(cbor_content(json(-1)))), "invalid type: integer `-1`, expected variant identifier");
 }
 
 TEST(CollabFields, UnitEnumerations) {
     struct Case {
         const char* what;
-        BufferedValue item;
+        BufValue item;
         std::string outcome;
     } cases[] = {
         {"name", cbor_content(json("DataView")), "DataView"},
@@ -148,18 +151,19 @@ TEST(CollabFields, UnitEnumerations) {
         {"number key", cbor_content(Bytes{0xA1, 0x01, 0xA0}), "DataView"},
     };
     for (const Case& c : cases) {
-        auto k = read_unit_enum<SheetKind>(c.item);
+        auto k = read_sheet_kind(c.item.clone());
         EXPECT_EQ(k ? std::string(variant_names<SheetKind>()[static_cast<size_t>(*k)]) : k.error().message, c.outcome)
             << c.what;
     }
-    EXPECT_EQ(*read_unit_enum<ResyncReason>(cbor_content(Bytes{0xA1, 0x01, 0xA0})), ResyncReason::SeqGap);
-    EXPECT_EQ(outcome(read_unit_enum<ResyncReason>(cbor_content(Bytes{0xA1, 0x03, 0xA0}))),
+    EXPECT_EQ(*deserialize_resync_reason(cbor_content(Bytes{0xA1, 0x01, 0xA0})), ResyncReason::SeqGap);
+    EXPECT_EQ(outcome(deserialize_resync_reason(cbor_content(Bytes{0xA1, 0x03, 0xA0}))),
               "invalid value: integer `3`, expected variant index 0 <= i < 3");
-    EXPECT_EQ(outcome(read_unit_enum<ErrorCode>(cbor_content(Bytes{0xA1, 0x07, 0xF6}))),
+    EXPECT_EQ(outcome(deserialize_error_code(cbor_content(Bytes{0xA1, 0x07, 0xF6}))),
               "invalid type: Option value, expected unit");
-    EXPECT_EQ(*read_unit_enum<ErrorCode>(json_content(R"({"Internal": {}})")), ErrorCode::Internal);
-    EXPECT_EQ(*read_unit_enum<ErrorCode>(json_content(R"("TooLarge")")), ErrorCode::TooLarge);
-    EXPECT_EQ(outcome(read_unit_enum<ErrorCode>(cbor_content(Bytes{0xA1, 0x08, 0xA0}))),
+    const std::string internal = R"({"Internal": {}})", too_large = R"("TooLarge")";
+    EXPECT_EQ(*deserialize_error_code(json_content(internal)), ErrorCode::Internal);
+    EXPECT_EQ(*deserialize_error_code(json_content(too_large)), ErrorCode::TooLarge);
+    EXPECT_EQ(outcome(deserialize_error_code(cbor_content(Bytes{0xA1, 0x08, 0xA0}))),
               "invalid value: integer `8`, expected variant index 0 <= i < 8");
 }
 
@@ -169,20 +173,20 @@ const std::string kIdText = "0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0";
 json id_bytes() { return json::binary(std::vector<uint8_t>(kId.begin(), kId.end())); }
 
 TEST(CollabFields, IdsAndPairLists) {
-    auto from_bytes = read_id_bytes_list_value(cbor_content(json::array({json::array({id_bytes(), {1, 2, 3}})})));
-    auto from_text = read_id_bytes_list_value(json_content(R"([[")" + kIdText + R"(", [1, 2, 3]]])"));
+    auto from_bytes = detail::read_id_bytes_list(cbor_content(json::array({json::array({id_bytes(), {1, 2, 3}})})));
+    auto from_text = detail::read_id_bytes_list(json_content(R"([[")" + kIdText + R"(", [1, 2, 3]]])"));
     ASSERT_TRUE(from_bytes) << from_bytes.error().message;
     ASSERT_TRUE(from_text) << from_text.error().message;
     EXPECT_EQ(*from_bytes, *from_text);
     EXPECT_EQ(from_bytes->at(0).first.bytes, (std::array<uint8_t, 16>{0x0f, 0x1e, 0x2d, 0x3c, 0x4b, 0x5a, 0x69, 0x78,
                                                                        0x87, 0x96, 0xa5, 0xb4, 0xc3, 0xd2, 0xe1, 0xf0}));
     EXPECT_EQ(from_bytes->at(0).second, (std::vector<uint8_t>{1, 2, 3}));
-    EXPECT_TRUE(read_id_bytes_list_value(cbor_content(json::array()))->empty());
-    EXPECT_TRUE(read_id_bytes_list_value(cbor_content(json::array({json::array({id_bytes(), json::array()})})))->at(0).second.empty());
+    EXPECT_TRUE(detail::read_id_bytes_list(cbor_content(json::array()))->empty());
+    EXPECT_TRUE(detail::read_id_bytes_list(cbor_content(json::array({json::array({id_bytes(), json::array()})})))->at(0).second.empty());
 
     struct Case {
         const char* what;
-        BufferedValue item;
+        BufValue item;
         std::string outcome;
     } cases[] = {
         {"three items", cbor_content(json::array({json::array({id_bytes(), {1}, 7})})),
@@ -203,9 +207,10 @@ TEST(CollabFields, IdsAndPairLists) {
         {"16 numbers", cbor_content(json::array({json::array({json::array({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}), {1}})})),
          "invalid type: sequence, expected a formatted UUID string"},
         {"malformed text", json_content(R"([["0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1fg", [1]]])"),
-         "UUID parsing failed: invalid character: expected a hexadecimal digit, found `g` at 36"},
+         "UUID parsing failed: invalid character: expected an optional prefix of `urn:uuid:` followed by "
+         "[0-9a-fA-F-], found `g` at 36"},
     };
-    for (const Case& c : cases) EXPECT_EQ(outcome(read_id_bytes_list_value(c.item)), c.outcome) << c.what;
+    for (const Case& c : cases) EXPECT_EQ(outcome(detail::read_id_bytes_list(c.item.clone())), c.outcome) << c.what;
 
     const std::string forms[] = {kIdText, "0F1E2D3C4B5A69788796A5B4C3D2E1F0", "{" + kIdText + "}", "urn:uuid:" + kIdText};
     for (const std::string& f : forms) {
@@ -214,34 +219,34 @@ TEST(CollabFields, IdsAndPairLists) {
         EXPECT_EQ(*id, from_bytes->at(0).first) << f;
     }
     EXPECT_FALSE(parse_uuid_text("URN:UUID:" + kIdText));
-    EXPECT_EQ(*read_uuid_value(cbor_content(id_bytes())), *read_uuid_value(json_content('"' + kIdText + '"')));
-    EXPECT_EQ(outcome(read_uuid_value(cbor_content(json(5)))), "invalid type: integer `5`, expected a formatted UUID string");
-    EXPECT_EQ(*read_byte_list_value(cbor_content(json::array({0, 255}))), (std::vector<uint8_t>{0, 255}));
-    EXPECT_EQ(*read_u64_value(cbor_content(json(18446744073709551615ull))), 18446744073709551615ull);
-    EXPECT_EQ(outcome(read_u64_value(cbor_content(json(-1)))), "invalid value: integer `-1`, expected u64");
+    EXPECT_EQ(*read_id(cbor_content(id_bytes())), *read_id(json_content('"' + kIdText + '"')));
+    EXPECT_EQ(outcome(read_id(cbor_content(json(5)))), "invalid type: integer `5`, expected a formatted UUID string");
+    EXPECT_EQ(*detail::read_byte_seq(cbor_content(json::array({0, 255}))), (std::vector<uint8_t>{0, 255}));
+    EXPECT_EQ(*detail::read_u64(cbor_content(json(18446744073709551615ull))), 18446744073709551615ull);
+    EXPECT_EQ(outcome(detail::read_u64(cbor_content(json(-1)))), "invalid value: integer `-1`, expected u64");
     EXPECT_EQ(parse_uuid_text("0f1e").message(),
               "UUID parsing failed: invalid length: expected 32, 36, 38 or 45 characters, found 4");
 }
 
 TEST(CollabFields, NumbersAndOptionalTexts) {
-    EXPECT_EQ(*read_perm(cbor_content(json::array({2, 0, 1}))), (std::vector<uint32_t>{2, 0, 1}));
-    EXPECT_EQ(*read_perm(json_content("[4294967295]")), (std::vector<uint32_t>{4294967295u}));
+    EXPECT_EQ(*read_u32_list(cbor_content(json::array({2, 0, 1}))), (std::vector<uint32_t>{2, 0, 1}));
+    EXPECT_EQ(*read_u32_list(json_content("[4294967295]")), (std::vector<uint32_t>{4294967295u}));
     struct Case {
         const char* what;
         std::string result;
         std::string outcome;
     } cases[] = {
-        {"perm -1", outcome(read_perm(cbor_content(json::array({-1})))), "invalid value: integer `-1`, expected u32"},
-        {"perm 2^32", outcome(read_perm(cbor_content(json::array({4294967296ull})))),
+        {"perm -1", outcome(read_u32_list(cbor_content(json::array({-1})))), "invalid value: integer `-1`, expected u32"},
+        {"perm 2^32", outcome(read_u32_list(cbor_content(json::array({4294967296ull})))),
          "invalid value: integer `4294967296`, expected u32"},
-        {"perm 1.5", outcome(read_perm(cbor_content(json::array({1.5})))),
+        {"perm 1.5", outcome(read_u32_list(cbor_content(json::array({1.5})))),
          "invalid type: floating point `1.5`, expected u32"},
-        {"perm text", outcome(read_perm(json_content(R"(["1"])"))), "invalid type: string \"1\", expected u32"},
-        {"protocol 65535", outcome(read_u16_value(cbor_content(json(65535)))), "ok"},
-        {"protocol 65536", outcome(read_u16_value(cbor_content(json(65536)))),
+        {"perm text", outcome(read_u32_list(json_content(R"(["1"])"))), "invalid type: string \"1\", expected u32"},
+        {"protocol 65535", outcome(detail::read_u16(cbor_content(json(65535)))), "ok"},
+        {"protocol 65536", outcome(detail::read_u16(cbor_content(json(65536)))),
          "invalid value: integer `65536`, expected u16"},
-        {"protocol -1", outcome(read_u16_value(cbor_content(json(-1)))), "invalid value: integer `-1`, expected u16"},
-        {"protocol 1.0", outcome(read_u16_value(cbor_content(json(1.0)))),
+        {"protocol -1", outcome(detail::read_u16(cbor_content(json(-1)))), "invalid value: integer `-1`, expected u16"},
+        {"protocol 1.0", outcome(detail::read_u16(cbor_content(json(1.0)))),
          "invalid type: floating point `1.0`, expected u16"},
         {"filter 5", outcome(read_optional_text(cbor_content(json(5)))), "invalid type: integer `5`, expected a string"},
         {"filter bad bytes", outcome(read_optional_text(cbor_content(Bytes{0x41, 0xFF}))),
@@ -255,29 +260,23 @@ TEST(CollabFields, NumbersAndOptionalTexts) {
     EXPECT_EQ(*read_optional_text(json_content(R"("x > 1")")), "x > 1");
 }
 
-// Stand-ins for the client codec's readers of peers and focus.
-struct FakePeer {
-    uint64_t id = 0;
-};
-DecodeResult<FakePeer> read_fake_peer(const BufferedValue& v) {
-    if (v.kind() != BufferedValue::Kind::U64) return DecodeError::semantic("fake peer: " + describe(v));
-    return FakePeer{v.as_u64()};
-}
-
-TEST(CollabFields, PeerAndPresenceListsCallTheirReaders) {
-    auto peers = read_peers<FakePeer>(cbor_content(json::array({1, 2})), read_fake_peer);
-    ASSERT_TRUE(peers);
-    EXPECT_EQ(peers->at(1).id, 2u);
-    EXPECT_EQ(outcome(read_peers<FakePeer>(cbor_content(json::array({1, "x"})), read_fake_peer)),
-              "fake peer: string \"x\"");
-    EXPECT_EQ(outcome(read_peers<FakePeer>(cbor_content(json(1)), read_fake_peer)),
-              "invalid type: integer `1`, expected a sequence");
-    auto updates = read_presence_updates<FakePeer>(json_content(R"([[")" + kIdText + R"(", 9]])"), read_fake_peer);
+TEST(CollabFields, PeerAndPresenceListsFailOnTheirFirstBadElement) {
+    const json peer = {{"client_id", json::binary(std::vector<uint8_t>(16, 7))}, {"display_name", "Ann"}, {"color", 3},
+                       {"focus", "None"}, {"active", true}};
+    auto peers = PeerInfo::deserialize_list(cbor_content(json::array({peer, peer})));
+    ASSERT_TRUE(peers) << peers.error().message;
+    EXPECT_EQ(peers->at(1).display_name, "Ann");
+    EXPECT_EQ(outcome(PeerInfo::deserialize_list(cbor_content(json::array({peer, "x"})))),
+              "invalid type: string \"x\", expected struct PeerInfo");
+    EXPECT_EQ(outcome(PeerInfo::deserialize_list(cbor_content(json(1)))), "invalid type: integer `1`, expected a sequence");
+    const std::string one = R"([[")" + kIdText + R"(", "None"]])", null_focus = R"([[")" + kIdText + R"(", null]])",
+                      short_pair = R"([[")" + kIdText + R"("]])";
+    auto updates = deserialize_presence_updates(json_content(one));
     ASSERT_TRUE(updates) << updates.error().message;
-    EXPECT_EQ(updates->at(0).second.id, 9u);
-    EXPECT_EQ(outcome(read_presence_updates<FakePeer>(json_content(R"([[")" + kIdText + R"(", null]])"), read_fake_peer)),
-              "fake peer: unit value");
-    EXPECT_EQ(outcome(read_presence_updates<FakePeer>(json_content(R"([[")" + kIdText + R"("]])"), read_fake_peer)),
+    EXPECT_EQ(updates->at(0).first, *parse_uuid_text(kIdText));
+    EXPECT_EQ(outcome(deserialize_presence_updates(json_content(null_focus))),
+              "invalid type: null, expected string or map");
+    EXPECT_EQ(outcome(deserialize_presence_updates(json_content(short_pair))),
               "invalid length 1, expected a tuple of size 2");
 }
 

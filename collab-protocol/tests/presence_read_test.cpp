@@ -3,6 +3,7 @@
 // a few cases exist only in CBOR (number keys, byte strings).
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "collab-protocol/presence_read.h"

@@ -5,7 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include <deque>
+
 #include <nlohmann/json.hpp>
+
+#include "collab-protocol/buffered.h"
+#include "collab-protocol/value_readers.h"
 
 namespace collab {
 namespace {
@@ -13,23 +20,38 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 using nlohmann::json;
 
-BufferedValue cbor_content(const Bytes& bytes) {
+// Buffered values as the CBOR decoder and the JSON reader give them.
+BufValue cbor_content(const Bytes& bytes) {
     cbor::Decoder d(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
     auto v = d.buffer_cbor_item();
     EXPECT_TRUE(v) << v.error().message;
-    return v ? *v : BufferedValue();
+    return v ? from_cbor(*v) : BufValue();
 }
-BufferedValue cbor_content(const json& j) { return cbor_content(json::to_cbor(j)); }
-BufferedValue json_content(const std::string& text) {
-    ::json::TextReader reader(text);
-    auto v = cbor::buffer_json(reader);
+BufValue cbor_content(const json& j) { return cbor_content(json::to_cbor(j)); }
+BufValue json_content(const std::string& text) {
+    // The value refers into its text, so the texts are kept for the test.
+    static std::deque<std::string> texts;
+    ::json::TextReader reader(texts.emplace_back(text));
+    auto v = buffer_json_value(reader);
     EXPECT_TRUE(v) << text;
-    return v ? *v : BufferedValue();
+    return v ? std::move(*v) : BufValue();
 }
 
 template <class T>
-std::string outcome(const DecodeResult<T>& r) {
+std::string outcome(const platform::Result<T>& r) {
     return r ? "ok" : r.error().message;
+}
+
+auto read_version_entries(BufValue v) { return VersionEntry::deserialize(std::move(v)); }
+auto read_version_diff(BufValue v) { return VersionDiffDto::deserialize(std::move(v)); }
+auto read_cell_range(BufValue v) { return CellRange::deserialize(std::move(v)); }
+
+// The examples of a diff, read inside a diff whose other fields are kDiff's.
+Bytes diff_around(const Bytes& changes);
+platform::Result<std::vector<CellChangeDto>> read_cell_changes(const Bytes& changes) {
+    auto d = read_version_diff(cbor_content(diff_around(changes)));
+    if (!d) return d.error();
+    return d->cell_changes;
 }
 
 const json kEntry = {{"id", 2}, {"parent", 1}, {"created_at", "2026-01-02T03:04:05+00:00"}, {"author", "ann"},
@@ -60,8 +82,10 @@ TEST(VersionRecords, VersionEntriesInBothEncodings) {
         {"not a list", kEntry, "expected a sequence"},
     };
     for (const Case& c : cases) {
-        for (const BufferedValue& v : {cbor_content(c.list), json_content(c.list.dump())}) {
-            const std::string got = outcome(read_version_entries(v));
+        for (const std::function<BufValue()>& make :
+             {std::function<BufValue()>([&] { return cbor_content(c.list); }),
+              std::function<BufValue()>([&] { return json_content(c.list.dump()); })}) {
+            const std::string got = outcome(read_version_entries(make()));
             if (c.expect == "ok") EXPECT_EQ(got, "ok") << c.name;
             else EXPECT_NE(got.find(c.expect), std::string::npos) << c.name << ": " << got;
         }
@@ -116,8 +140,10 @@ TEST(VersionRecords, DiffsInBothEncodings) {
         {"a change of three values", three, "invalid length 3, expected struct CellChangeDto with 4 elements"},
     };
     for (const Case& c : cases) {
-        for (const BufferedValue& v : {cbor_content(c.diff), json_content(c.diff.dump())}) {
-            const std::string got = outcome(read_version_diff(v));
+        for (const std::function<BufValue()>& make :
+             {std::function<BufValue()>([&] { return cbor_content(c.diff); }),
+              std::function<BufValue()>([&] { return json_content(c.diff.dump()); })}) {
+            const std::string got = outcome(read_version_diff(make()));
             if (c.expect == "ok") EXPECT_EQ(got, "ok") << c.name;
             else EXPECT_NE(got.find(c.expect), std::string::npos) << c.name << ": " << got;
         }
@@ -169,6 +195,17 @@ TEST(VersionRecords, CborOnlyForms) {
 
 }
 
+Bytes diff_around(const Bytes& changes) {
+    json rest = kDiff;
+    rest.erase("cell_changes");
+    Bytes out = json::to_cbor(rest);
+    out[0] = static_cast<uint8_t>(out[0] + 1);
+    const Bytes key = json::to_cbor(json("cell_changes"));
+    out.insert(out.end(), key.begin(), key.end());
+    out.insert(out.end(), changes.begin(), changes.end());
+    return out;
+}
+
 TEST(VersionRecords, BytesAsTextAndCellRanges) {
     auto change_list = [](Bytes before) {
         Bytes b = {0x81, 0x84, 0x61, 'S', 0x62, 'A', '1'};
@@ -177,10 +214,10 @@ TEST(VersionRecords, BytesAsTextAndCellRanges) {
         b.insert(b.end(), {0x61, 'z'});
         return b;
     };
-    auto valid = read_cell_changes(cbor_content(change_list({0xC3, 0xA9})));
+    auto valid = read_cell_changes(change_list({0xC3, 0xA9}));
     ASSERT_TRUE(valid) << valid.error().message;
     EXPECT_EQ((*valid)[0].before, "\xC3\xA9");
-    EXPECT_FALSE(read_cell_changes(cbor_content(change_list({0xC3, 0x28}))));
+    EXPECT_EQ(outcome(read_cell_changes(change_list({0xC3, 0x28}))), "invalid value: byte array, expected a string");
 
     EXPECT_EQ(outcome(read_cell_range(cbor_content(json{{"row0", 1}, {"col0", 2}, {"row1", 3}, {"col1", 4}}))), "ok");
     EXPECT_NE(outcome(read_cell_range(cbor_content(json{{"row0", 1}, {"col0", 2}, {"row1", 3}}))).find("missing field `col1`"),
