@@ -368,6 +368,77 @@ std::optional<std::string> PaperCompiler::prepare_packages(const PaperWorld& wor
     return std::nullopt;
 }
 
+bool PaperCompiler::exchange(const std::string& header, const std::vector<const std::string*>& payload,
+                             uint64_t payload_size, Reply& reply, std::string& error) {
+    std::string frame(12, '\0');
+    put_le(frame.data(), header.size(), 4);
+    put_le(frame.data() + 4, payload_size, 8);
+    frame += header;
+    bool ok = write_all(process_->fd, frame.data(), frame.size(), error);
+    for (const std::string* bytes : payload) ok = ok && write_all(process_->fd, bytes->data(), bytes->size(), error);
+    stats_.bytes_written = frame.size() + payload_size;
+
+    char head[12];
+    ok = ok && read_all(process_->fd, head, 12, error);
+    std::string body;
+    if (ok) {
+        const uint64_t json_size = get_le(head, 4), payload_len = get_le(head + 4, 8);
+        body.resize(json_size);
+        reply.payload.resize(payload_len);
+        ok = read_all(process_->fd, body.data(), body.size(), error) &&
+             read_all(process_->fd, reply.payload.data(), reply.payload.size(), error);
+    }
+    if (!ok) {
+        int status = 0;
+        if (process_->pid > 0 && ::waitpid(process_->pid, &status, WNOHANG) == process_->pid) {
+            error += " (" + exit_text(status) + ")";
+            process_->pid = 0;
+        }
+        stop();
+        return false;
+    }
+    reply.header = json::parse(body, nullptr, false);
+    return true;
+}
+
+FormatOutput PaperCompiler::format(const std::string& text, int indent, int width) {
+    std::lock_guard lock(mutex_);
+    FormatOutput out;
+    stats_ = {};
+    std::error_code ec;
+    if (!fs::is_regular_file(options_.module_dir / "@typstyle" / "typstyle-wasm-bundler" / "typstyle_wasm_bg.wasm", ec)) {
+        out.status = FormatStatus::Unavailable;
+        return out;
+    }
+    std::string error;
+    if (!ensure_started(error)) {
+        out.text = "Paper compiler stopped: " + error;
+        return out;
+    }
+    const json header = {{"op", "format"}, {"text", text}, {"indent", indent}, {"width", width}};
+    Reply reply;
+    if (!exchange(header.dump(-1, ' ', false, json::error_handler_t::replace), {}, 0, reply, error)) {
+        out.text = "Paper compiler stopped: " + error;
+        return out;
+    }
+    if (reply.header.is_discarded() || !reply.header.value("ok", false)) {
+        out.text = reply.header.is_object() ? reply.header.value("error", std::string("bad reply")) : "bad reply";
+        return out;
+    }
+    if (reply.header.contains("refused")) {
+        out.status = FormatStatus::SyntaxErrors;
+        return out;
+    }
+    const json& formatted = reply.header["formatted"];
+    if (!formatted.is_string()) {
+        out.text = "bad reply";
+        return out;
+    }
+    out.status = FormatStatus::Formatted;
+    out.text = formatted.get<std::string>();
+    return out;
+}
+
 CompileOutput PaperCompiler::run(PaperWorld world, bool pdf, std::string* pdf_out) {
     std::lock_guard lock(mutex_);
     CompileOutput out;
@@ -399,38 +470,12 @@ CompileOutput PaperCompiler::run(PaperWorld world, bool pdf, std::string* pdf_ou
         held.insert(std::move(hash));
     }
     header["files"] = std::move(files);
-    const std::string text = header.dump(-1, ' ', false, json::error_handler_t::replace);
-    std::string frame(12, '\0');
-    put_le(frame.data(), text.size(), 4);
-    put_le(frame.data() + 4, payload_size, 8);
-    frame += text;
-    bool ok = write_all(process_->fd, frame.data(), frame.size(), error);
-    for (const std::string* bytes : payload) ok = ok && write_all(process_->fd, bytes->data(), bytes->size(), error);
-    stats_.bytes_written = frame.size() + payload_size;
-
     Reply reply;
-    char head[12];
-    ok = ok && read_all(process_->fd, head, 12, error);
-    std::string body;
-    if (ok) {
-        const uint64_t json_size = get_le(head, 4), payload_len = get_le(head + 4, 8);
-        body.resize(json_size);
-        reply.payload.resize(payload_len);
-        ok = read_all(process_->fd, body.data(), body.size(), error) &&
-             read_all(process_->fd, reply.payload.data(), reply.payload.size(), error);
-    }
-    if (!ok) {
-        int status = 0;
-        if (process_->pid > 0 && ::waitpid(process_->pid, &status, WNOHANG) == process_->pid) {
-            error += " (" + exit_text(status) + ")";
-            process_->pid = 0;
-        }
-        stop();
+    if (!exchange(header.dump(-1, ' ', false, json::error_handler_t::replace), payload, payload_size, reply, error)) {
         out.errors.push_back(stopped(error));
         return out;
     }
     process_->files_held = std::move(held);
-    reply.header = json::parse(body, nullptr, false);
     if (reply.header.is_discarded() || !reply.header.value("ok", false)) {
         const std::string why = reply.header.is_object() ? reply.header.value("error", std::string("bad reply"))
                                                          : std::string("bad reply");

@@ -76,6 +76,15 @@ struct HelperStats {
     double helper_compile_ms = 0;
 };
 
+// What the formatter made of a source: its formatted text; a refusal
+// because the source holds syntax errors; no formatter installed; or a
+// failure of the helper, whose reason is `text`.
+enum class FormatStatus { Formatted, SyntaxErrors, Unavailable, Failed };
+struct FormatOutput {
+    FormatStatus status = FormatStatus::Failed;
+    std::string text;
+};
+
 class PaperCompiler {
 public:
     // The storage prepares the packages a world names before each compile;
@@ -95,6 +104,11 @@ public:
     PdfOutput export_pdf(std::string main_text, const std::vector<std::pair<std::string, std::string>>& sources,
                          const std::vector<std::pair<std::string, SharedBytes>>& files);
 
+    // Formats a Typst source with typstyle in the helper, `indent` spaces a
+    // level and lines of at most `width` columns. Thread-safe: it waits
+    // for a compile in progress.
+    FormatOutput format(const std::string& text, int indent = 2, int width = 80);
+
     HelperStats last_stats() const;
     // The helper's process id, 0 when none runs.
     pid_t helper_pid() const;
@@ -105,6 +119,9 @@ private:
     std::optional<std::string> prepare_packages(const PaperWorld& world,
                                                 std::vector<HelperDiagnostic>& errors) const;
     CompileOutput run(PaperWorld world, bool pdf, std::string* pdf_out);
+    // One request and its reply; a broken pipe stops the helper.
+    bool exchange(const std::string& header, const std::vector<const std::string*>& payload, uint64_t payload_size,
+                  Reply& reply, std::string& error);
     bool ensure_started(std::string& error);
     void stop();
 

@@ -19,6 +19,7 @@ COMPONENTS = [
                                         f"{COMMON}/LGPL-3", f"{COMMON}/GPL-3"]),
     ("typst.ts node compiler", [os.path.join(ROOT, "third_party/npm/typst-ts/node_modules/@myriaddreamin/"
                                                   "typst-ts-node-compiler/LICENSE")]),
+    ("typstyle", [os.path.join(ROOT, "third_party/npm/typst-ts/node_modules/@typstyle/typstyle-wasm-bundler/LICENSE")]),
     ("Lucide icons", [os.path.join(ROOT, "third_party/npm/lucide-static/LICENSE")]),
     ("Source Code Pro", [os.path.join(ROOT, "third_party/npm/source-code-pro/LICENSE.md")]),
     ("Inter", [f"{DOC}/fonts-inter/copyright"]),

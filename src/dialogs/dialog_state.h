@@ -78,6 +78,11 @@ struct DialogState {
     // (sheet_actions.cpp).
     std::optional<ValidationDialogState> validation_dialog;
     std::optional<CustomFormatDialog> custom_format_dialog;
+    // The Custom Format dialog's top-left corner once its title row has
+    // moved it (none: centred), and while the row is held, the pointer's
+    // offset from that corner at the press (render_sheet_dialogs.cpp).
+    std::optional<ui::Point> custom_format_pos;
+    std::optional<ui::Point> custom_format_drag;
     // The Text to Columns dialog while it is open (sheet_actions_data.cpp).
     std::optional<TextToColumnsState> text_to_columns;
     // The tab whose query waits for the unsaved-edits confirmation

@@ -12,11 +12,14 @@ ui::Div modal_frame(const configs::ResolvedTheme& theme, const std::string& id, 
                     std::vector<ui::AnyElement> body, ui::Div buttons, ModalFrameOptions options) {
     ui::Div card = dialog_card(theme, id, options.width);
     const std::string title_id = options.title_id.empty() ? id + "-title" : options.title_id;
-    card.child(ui::div()
-                   .id(id + "-title-bar")
-                   .flex_row()
-                   .items_center()
-                   .child(ui::div().id(title_id).text_size(px(15)).font_weight(600).child(std::move(title))));
+    if (options.position) card.absolute().left(px(options.position->x)).top(px(options.position->y));
+    ui::Div title_bar = ui::div();
+    title_bar.id(id + "-title-bar")
+        .flex_row()
+        .items_center()
+        .child(ui::div().id(title_id).text_size(px(15)).font_weight(600).child(std::move(title)));
+    if (options.on_title_press) title_bar.on_mouse_down(ui::MouseButton::Left, std::move(options.on_title_press));
+    card.child(std::move(title_bar));
     for (ui::AnyElement& e : body) card.child(std::move(e));
     card.child(std::move(buttons));
     if (options.focus) card.track_focus(*options.focus);
@@ -37,6 +40,8 @@ ui::Div modal_frame(const configs::ResolvedTheme& theme, const std::string& id, 
     // The backdrop takes the pointer: nothing beneath the dialog reacts.
     ui::Div backdrop = dialog_backdrop(id + "-backdrop");
     backdrop.on_mouse_down(ui::MouseButton::Left, consume_press).on_mouse_down(ui::MouseButton::Right, consume_press);
+    if (options.on_move) backdrop.on_mouse_move(std::move(options.on_move));
+    if (options.on_release) backdrop.on_mouse_up(ui::MouseButton::Left, std::move(options.on_release));
     backdrop.child(std::move(card));
     return backdrop;
 }

@@ -22,13 +22,21 @@ namespace vantorix {
 // (empty: "{id}-title"), the keys its card answers while the keyboard
 // focus is inside it (Escape and Enter stop there; other keys pass, so the
 // inputs keep working), and the focus handle the card tracks when it has no
-// input to hold the focus.
+// input to hold the focus. A movable dialog gives the card's top-left
+// corner in window coordinates (none: centred), the left press of its
+// title row, which starts the move, and the pointer moves and left
+// releases over the backdrop, which covers the window and so carries the
+// move.
 struct ModalFrameOptions {
     float width = 280;
     std::string title_id;
     std::function<void(ui::App&)> on_escape;
     std::function<void(ui::App&)> on_enter;
     std::optional<ui::FocusHandle> focus;
+    std::optional<ui::Point> position;
+    std::function<void(const ui::MouseDownEvent&, ui::Window&, ui::App&)> on_title_press;
+    std::function<void(const ui::MouseMoveEvent&, ui::Window&, ui::App&)> on_move;
+    std::function<void(const ui::MouseUpEvent&, ui::Window&, ui::App&)> on_release;
 };
 
 // The backdrop "{id}-backdrop" over the whole window (it occludes: a press

@@ -265,8 +265,33 @@ std::optional<ui::AnyElement> render_custom_format_modal(VantorApp& app, ui::Win
     ui::Div buttons =
         dialog_button_row(act_button(theme, window, self, "cfmt-cancel", "Cancel", false, close_custom_format_modal),
                           act_button(theme, window, self, "cfmt-ok", "Apply", true, apply_custom_format_modal));
-    return modal_frame(theme, "cfmt-modal", "Custom Format", std::move(body), std::move(buttons),
-                       keys(self, 420, close_custom_format_modal, apply_custom_format_modal, inputs))
+    ModalFrameOptions options = keys(self, 420, close_custom_format_modal, apply_custom_format_modal, inputs);
+    options.position = app.dialogs.custom_format_pos;
+    // The title row moves the card: the grab is the pointer's offset from
+    // the card's corner as last drawn. The backdrop hides the window's root
+    // from the pointer, so it hands the moves and the release of this drag
+    // to the root's own handlers.
+    options.on_title_press = [self](const ui::MouseDownEvent& e, ui::Window& w, ui::App& a) {
+        const std::optional<ui::Bounds> card = w.bounds("cfmt-modal");
+        if (!card) return;
+        self.update(a, [&](VantorApp& s, ui::Context<VantorApp>& scx) {
+            if (!s.dialogs.custom_format_dialog) return;
+            s.dialogs.custom_format_pos = card->origin;
+            s.dialogs.custom_format_drag = e.position - card->origin;
+            scx.notify();
+        });
+    };
+    options.on_move = [self](const ui::MouseMoveEvent& e, ui::Window& w, ui::App& a) {
+        self.update(a, [&](VantorApp& s, ui::Context<VantorApp>& scx) {
+            if (s.dialogs.custom_format_drag) s.root_mouse_move(e.position, w.viewport_size().width, scx);
+        });
+    };
+    options.on_release = [self](const ui::MouseUpEvent&, ui::Window&, ui::App& a) {
+        self.update(a, [](VantorApp& s, ui::Context<VantorApp>& scx) {
+            if (s.dialogs.custom_format_drag) s.root_mouse_up(scx);
+        });
+    };
+    return modal_frame(theme, "cfmt-modal", "Custom Format", std::move(body), std::move(buttons), std::move(options))
         .into_any();
 }
 

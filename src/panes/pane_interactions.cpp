@@ -173,6 +173,10 @@ void VantorApp::root_mouse_move(ui::Point position, float window_width, ui::Cont
             });
             cx.notify();
         }
+    if (dialogs.custom_format_drag) {
+        dialogs.custom_format_pos = position - *dialogs.custom_format_drag;
+        cx.notify();
+    }
     if (pivot_dialog.modal_drag) {
         pivot_dialog.modal_pos = position - *pivot_dialog.modal_drag;
         cx.notify();
@@ -222,6 +226,7 @@ void VantorApp::root_mouse_up(ui::Context<VantorApp>& cx) {
     panes.drop_target.reset();
     dialogs.power_drag.dragging = false;
     pivot_dialog.modal_drag.reset();
+    dialogs.custom_format_drag.reset();
     cx.notify();
 }
 

@@ -318,27 +318,34 @@ void VantorApp::format_active_paper(ui::Context<VantorApp>& cx) {
         notify(NotificationKind::Warning, kFormatOnlyPapers, std::nullopt, cx);
         return;
     }
-    // Without a formatter the text is not at fault: say what is missing.
-    if (!paper_services.format) {
-        notify(NotificationKind::Warning, kFormatUnavailable, std::nullopt, cx);
-        return;
-    }
     const std::string text = paper_text(paper->read());
-    std::optional<std::string> formatted = paper_services.format(text);
-    if (!formatted) {
+    typst_doc::FormatOutput out = paper_services.format ? paper_services.format(text)
+                                                        : paper_compiler_handle()->format(text, 2, 80);
+    // Only a refusal of the source blames the text: a missing formatter or
+    // a failed helper says what went wrong instead.
+    switch (out.status) {
+    case typst_doc::FormatStatus::Formatted: break;
+    case typst_doc::FormatStatus::SyntaxErrors:
         notify(NotificationKind::Warning, kFormatSyntaxErrors, std::nullopt, cx);
         return;
+    case typst_doc::FormatStatus::Unavailable:
+        notify(NotificationKind::Warning, kFormatUnavailable, std::nullopt, cx);
+        return;
+    case typst_doc::FormatStatus::Failed:
+        notify(NotificationKind::Error, kFormatFailed, out.text, cx);
+        return;
     }
-    if (*formatted == text) return;
+    std::string& formatted = out.text;
+    if (formatted == text) return;
     const ui::Entity<TypstTab> target = *paper;
     if (std::optional<ui::Entity<widgets::CodeInput>> editor = target.read().editor) {
         // One edit through the editor, as if typed: the Paper follows it.
         editor->update(cx.app(), [&](widgets::CodeInput& i, ui::Context<widgets::CodeInput>& icx) {
-            i.replace_range(ui::ByteRange{0, i.rope().size()}, *formatted, icx);
+            i.replace_range(ui::ByteRange{0, i.rope().size()}, formatted, icx);
         });
     } else {
         target.update(cx.app(), [&](TypstTab& t, ui::Context<TypstTab>& pcx) {
-            t.text = std::move(*formatted);
+            t.text = std::move(formatted);
             pcx.notify();
         });
         on_paper_text_changed(target, cx);

@@ -60,9 +60,9 @@ struct PaperServices {
     // The PDF export's compile; empty: the window's compiler on the
     // background executor.
     std::function<ui::Task<typst_doc::PdfOutput>(PaperCompileJob, ui::App&)> export_pdf;
-    // The Typst source formatter (indent 2, width 80): the formatted text,
-    // or none when it refuses the source. Empty: this build has none.
-    std::function<std::optional<std::string>(const std::string&)> format;
+    // Format Document's formatter (indent 2, width 80); empty: typstyle in
+    // the window's compiler helper.
+    std::function<typst_doc::FormatOutput(const std::string&)> format;
     // How long after the last change a refresh starts.
     ui::Duration debounce = std::chrono::milliseconds(350);
 };
@@ -83,6 +83,7 @@ std::string pdf_failure_detail(const std::vector<typst_doc::PaperDiagnostic>& di
 
 inline constexpr const char* kFormatOnlyPapers = "Format Document is only available for Typst papers.";
 inline constexpr const char* kFormatUnavailable = "Format Document is not available in this build.";
+inline constexpr const char* kFormatFailed = "Format Document failed";
 inline constexpr const char* kFormatSyntaxErrors = "Can't format \u2014 the document has syntax errors. Fix them and try again.";
 
 }  // namespace vantorix

@@ -9,13 +9,16 @@
 // where a file with len 0 is one sent before under that hash. The helper
 // keeps exactly the files of the last compile: the application mirrors
 // that set, so unchanged resources cross the pipe once.
+//   {"op":"format","text":text,"indent":n,"width":n}
 // Replies: {"ok":true,...} or {"ok":false,"error":text}; a compile reply
 // carries "errors", "warnings", "compile_ms" and, as payload, the page SVGs
-// ("page_sizes") or the PDF ("pdf_size").
+// ("page_sizes") or the PDF ("pdf_size"); a format reply "formatted" (the
+// text) or "refused" (the formatter's reason: the source has syntax errors).
 'use strict';
 
 const path = require('node:path');
 const fs = require('node:fs');
+const url = require('node:url');
 
 const moduleDir = process.argv[2];
 const workspace = process.argv[3];
@@ -105,7 +108,36 @@ function diagnostics(compiler, err) {
     }));
 }
 
+// typstyle's WebAssembly build, loaded at the first format request. Its
+// glue module is an ES module written for bundlers: the glue is imported,
+// the WebAssembly module instantiated over it by hand.
+const formatterDir = path.join(moduleDir, '@typstyle', 'typstyle-wasm-bundler');
+let formatter = null;
+async function loadFormatter() {
+    if (formatter) return formatter;
+    const glue = await import(url.pathToFileURL(path.join(formatterDir, 'typstyle_wasm_bg.js')).href);
+    const module = await WebAssembly.compile(fs.readFileSync(path.join(formatterDir, 'typstyle_wasm_bg.wasm')));
+    const instance = await WebAssembly.instantiate(module, { './typstyle_wasm_bg.js': glue });
+    glue.__wbg_set_wasm(instance.exports);
+    if (instance.exports.__wbindgen_start) instance.exports.__wbindgen_start();
+    formatter = glue;
+    return formatter;
+}
+
+async function format(header) {
+    const f = await loadFormatter();
+    let text;
+    try {
+        text = f.format(header.text, { tab_spaces: header.indent, max_width: header.width });
+    } catch (e) {
+        send({ ok: true, refused: String(e && e.message || e) });
+        return;
+    }
+    send({ ok: true, formatted: text });
+}
+
 function handle(header, payload) {
+    if (header.op === 'format') return format(header);
     if (header.op === 'init') {
         const blobs = [];
         let off = 0;
@@ -155,6 +187,7 @@ function handle(header, payload) {
 }
 
 let pending = Buffer.alloc(0);
+let queue = Promise.resolve();
 process.stdin.on('data', chunk => {
     pending = pending.length ? Buffer.concat([pending, chunk]) : chunk;
     for (;;) {
@@ -165,11 +198,11 @@ process.stdin.on('data', chunk => {
         const header = JSON.parse(pending.subarray(12, 12 + jsonLen).toString('utf8'));
         const payload = pending.subarray(12 + jsonLen, 12 + jsonLen + bodyLen);
         pending = pending.subarray(12 + jsonLen + bodyLen);
-        try {
-            handle(header, payload);
-        } catch (e) {
+        // Requests are answered in order, a format's asynchronous load
+        // included.
+        queue = queue.then(() => handle(header, payload)).catch(e => {
             send({ ok: false, error: String(e && e.message || e) });
-        }
+        });
     }
 });
-process.stdin.on('end', () => process.exit(0));
+process.stdin.on('end', () => { queue.then(() => process.exit(0)); });

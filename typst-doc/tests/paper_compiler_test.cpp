@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace typst_doc {
 namespace {
@@ -223,6 +225,69 @@ TEST(PaperHelper, HelperIsReapedWhenTheCompilerEnds) {
     int status = 0;
     EXPECT_EQ(::waitpid(pid, &status, WNOHANG), -1);
     EXPECT_EQ(errno, ECHILD);
+}
+
+// Format Document's formatter, typstyle in the same helper: two spaces a
+// level, lines of at most 80 columns, a source with syntax errors refused.
+TEST(PaperFormat, TypstyleFormatsWithIndentTwoAndWidthEightyAndRefusesBrokenSources) {
+    PaperCompiler compiler(test_options());
+    std::string long_call = "#let f(..args) = none\n#f(";
+    for (int i = 0; i < 12; ++i) long_call += (i ? ", " : "") + std::string("argument") + std::to_string(i);
+    long_call += ")\n";
+    std::string long_formatted = "#let f(..args) = none\n#f(\n";
+    for (int i = 0; i < 12; ++i) long_formatted += "  argument" + std::to_string(i) + ",\n";
+    long_formatted += ")\n";
+    struct Case {
+        std::string text;
+        FormatStatus status;
+        std::string formatted;
+    };
+    const Case cases[] = {
+        {"#let  x=1", FormatStatus::Formatted, "#let x = 1\n"},
+        {"#let x = 1\n", FormatStatus::Formatted, "#let x = 1\n"},
+        {"#{\nlet x = 1\n}", FormatStatus::Formatted, "#{\n  let x = 1\n}\n"},
+        {"#set text(size:12pt)\n= Tïtle é\n", FormatStatus::Formatted, "#set text(size: 12pt)\n= Tïtle é\n"},
+        {"#let s = \"a(\"", FormatStatus::Formatted, "#let s = \"a(\"\n"},
+        {long_call, FormatStatus::Formatted, long_formatted},
+        {"#f(", FormatStatus::SyntaxErrors, ""},
+        {"= Hello\n#let x = (", FormatStatus::SyntaxErrors, ""},
+        {"#[", FormatStatus::SyntaxErrors, ""},
+        {"#f(\"a\")[b", FormatStatus::SyntaxErrors, ""},
+    };
+    for (const Case& c : cases) {
+        const FormatOutput out = compiler.format(c.text);
+        EXPECT_EQ(out.status, c.status) << c.text << ": " << out.text;
+        if (c.status == FormatStatus::Formatted) {
+            EXPECT_EQ(out.text, c.formatted) << c.text;
+        }
+    }
+    // The same helper compiles after formatting, and formats after a compile.
+    EXPECT_TRUE(compiler.compile(PaperWorld::of_main("= After")).paper);
+    EXPECT_EQ(compiler.format("#let  y=2").text, "#let y = 2\n");
+}
+
+TEST(PaperFormat, ACrashedHelperFailsOnceAndTheNextFormatRestartsIt) {
+    PaperCompiler compiler(test_options());
+    ASSERT_EQ(compiler.format("#let  x=1").status, FormatStatus::Formatted);
+    ::kill(compiler.helper_pid(), SIGKILL);
+    const FormatOutput failed = compiler.format("#let  x=1");
+    EXPECT_EQ(failed.status, FormatStatus::Failed);
+    EXPECT_TRUE(failed.text.starts_with("Paper compiler stopped: ")) << failed.text;
+    EXPECT_EQ(compiler.format("#let  x=1").text, "#let x = 1\n");
+}
+
+TEST(PaperFormat, WithoutTypstyleInstalledTheFormatterIsUnavailable) {
+    // A module folder holding the compiler binding alone.
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                      ("paper-format-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    HelperOptions options = test_options();
+    std::filesystem::create_directory_symlink(options.module_dir / "@myriaddreamin", dir / "@myriaddreamin");
+    options.module_dir = dir;
+    PaperCompiler compiler(options);
+    EXPECT_EQ(compiler.format("#let  x=1").status, FormatStatus::Unavailable);
+    EXPECT_TRUE(compiler.compile(PaperWorld::of_main("= Still compiles")).paper);
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

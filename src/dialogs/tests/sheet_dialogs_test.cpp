@@ -386,6 +386,40 @@ TEST_F(SheetDialogs, CustomFormatPagesPresetsPreviewAndApply) {
     EXPECT_EQ(sheet().styled_cell(0, 0), "50.0%");
 }
 
+TEST_F(SheetDialogs, CustomFormatMovesByItsTitleRowAndKeepsItsPlace) {
+    act(zorbel::FormatCustomNumber);
+    const ui::Bounds before = bounds("cfmt-modal");
+    const ui::Bounds bar = bounds("cfmt-modal-title-bar");
+    const ui::Point grab{bar.origin.x + 150, bar.origin.y + bar.size.height / 2};
+    press(grab);
+    move_to({grab.x + 20, grab.y + 10});
+    move_to({grab.x - 45, grab.y + 30});
+    EXPECT_EQ(bounds("cfmt-modal").origin.x, before.origin.x - 45) << "each move from the press, not the last move";
+    EXPECT_EQ(bounds("cfmt-modal").origin.y, before.origin.y + 30);
+    release({grab.x - 45, grab.y + 30}, ui::MouseButton::Right);
+    move_to({grab.x - 60, grab.y + 40});
+    EXPECT_EQ(bounds("cfmt-modal").origin.x, before.origin.x - 60) << "a right release ends no drag";
+    release({grab.x - 60, grab.y + 40});
+    EXPECT_FALSE(state().dialogs.custom_format_drag);
+    move_to({grab.x + 200, grab.y + 200});
+    EXPECT_EQ(bounds("cfmt-modal").origin.x, before.origin.x - 60) << "the drag ended with the release";
+    EXPECT_EQ(bounds("cfmt-modal").origin.y, before.origin.y + 40);
+    EXPECT_EQ(bounds("cfmt-modal").size.width, before.size.width);
+
+    // Another page, and the dialog opened again, come up where it was left.
+    click("cfmt-page-1");
+    EXPECT_EQ(win().text("cfmt-code"), "$#,##0.00");
+    EXPECT_EQ(bounds("cfmt-modal").origin.x, before.origin.x - 60);
+    keys("escape");
+    ASSERT_FALSE(win().bounds("cfmt-modal"));
+    act(zorbel::FormatCustomDateTime);
+    EXPECT_EQ(bounds("cfmt-modal").origin.x, before.origin.x - 60);
+    EXPECT_EQ(bounds("cfmt-modal").origin.y, before.origin.y + 40);
+    // The moved card still answers its keys and buttons.
+    click("cfmt-cancel");
+    EXPECT_FALSE(state().dialogs.custom_format_dialog);
+}
+
 // --- Data Validation ---------------------------------------------------------------
 
 TEST_F(SheetDialogs, ValidationRuleRejectsWarnsPrefillsReplacesAndIsRemoved) {

@@ -383,21 +383,38 @@ TEST_F(PaperRefresh, FormatDocumentSaysWhatHappened) {
     ASSERT_NE(last_card(), nullptr);
     EXPECT_EQ(last_card()->message, kFormatOnlyPapers);
 
-    // This build's window has no formatter: the text is not blamed.
+    // Without a formatter, or with one that fails, the text is not blamed.
     const ui::Entity<TypstTab> paper = new_paper("#let  x=1");
+    using typst_doc::FormatOutput;
+    using typst_doc::FormatStatus;
+    with([](VantorApp& a, ui::Context<VantorApp>&) {
+        a.paper_services.format = [](const std::string&) { return FormatOutput{FormatStatus::Unavailable, ""}; };
+    });
     win().dispatch_action(ui::Action("zorbel::FormatDocument"));
     draw();
     EXPECT_EQ(last_card()->message, kFormatUnavailable);
+    EXPECT_EQ(last_card()->kind, NotificationKind::Warning);
+    EXPECT_EQ(paper.read().text, "#let  x=1");
+    with([](VantorApp& a, ui::Context<VantorApp>&) {
+        a.paper_services.format = [](const std::string&) {
+            return FormatOutput{FormatStatus::Failed, "Paper compiler stopped: the helper closed its pipe"};
+        };
+    });
+    win().dispatch_action(ui::Action("zorbel::FormatDocument"));
+    draw();
+    EXPECT_EQ(last_card()->message, kFormatFailed);
+    EXPECT_EQ(last_card()->kind, NotificationKind::Error);
+    EXPECT_EQ(last_card()->detail, "Paper compiler stopped: the helper closed its pipe");
     EXPECT_EQ(paper.read().text, "#let  x=1");
 
     // With a formatter: a refusal keeps the text; the same text changes and
     // says nothing; a new text replaces the editor's in one edit.
     with([](VantorApp& a, ui::Context<VantorApp>& cx) {
         a.notices.notifications.clear();
-        a.paper_services.format = [](const std::string& text) -> std::optional<std::string> {
-            if (text.find('(') != std::string::npos && text.find(')') == std::string::npos) return std::nullopt;
-            if (text == "#let x = 1\n") return text;
-            return std::string("#let x = 1\n");
+        a.paper_services.format = [](const std::string& text) {
+            if (text.find('(') != std::string::npos && text.find(')') == std::string::npos)
+                return FormatOutput{FormatStatus::SyntaxErrors, ""};
+            return FormatOutput{FormatStatus::Formatted, "#let x = 1\n"};
         };
         cx.notify();
     });
@@ -451,6 +468,49 @@ TEST_F(PaperRealCompile, ANewPapersTextBecomesAPreviewPageDrawnAtTwoPixelsPerPoi
     ASSERT_FALSE(paper.read().diagnostics.empty());
     ASSERT_TRUE(paper.read().diagnostics[0].range);
     EXPECT_GE(paper.read().diagnostics[0].range->first, 8u);
+}
+
+// Format Document with the window's own formatter, from the Edit menu's
+// action on a Paper a user typed into.
+TEST_F(PaperRealCompile, FormatDocumentReformatsThePaperWithTheWindowsFormatter) {
+    widgets::register_input_bindings(app);
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.new_paper_tab(cx); });
+    draw();
+    const Pane& pane = state().workspace.panes[state().workspace.active_pane];
+    const ui::Entity<TypstTab> paper = *pane.tabs[pane.active].paper();
+    auto set = [&](const std::string& text) {
+        paper.read().editor->update(app, [&](widgets::CodeInput& i, ui::Context<widgets::CodeInput>& icx) {
+            i.set_text(text, icx);
+        });
+        draw();
+    };
+    auto format = [&] {
+        with([](VantorApp& a, ui::Context<VantorApp>&) { a.notices.notifications.clear(); });
+        win().dispatch_action(ui::Action("zorbel::FormatDocument"));
+        draw();
+    };
+    auto card = [&]() -> std::string {
+        return state().notices.notifications.empty() ? "" : state().notices.notifications.back().message;
+    };
+
+    set("= Report\n#let total=sum(1,2)\n#{\nlet y=3\n}");
+    format();
+    EXPECT_EQ(card(), "");
+    const std::string formatted = "= Report\n#let total = sum(1, 2)\n#{\n  let y = 3\n}\n";
+    EXPECT_EQ(paper.read().editor->read().text(), formatted);
+    EXPECT_EQ(paper.read().text, formatted);
+    EXPECT_TRUE(paper.read().editor->read().can_undo());
+
+    // Already in the formatter's form: nothing changes, nothing is said.
+    format();
+    EXPECT_EQ(card(), "");
+    EXPECT_EQ(paper.read().editor->read().text(), formatted);
+
+    // An unclosed delimiter: the syntax warning, the text kept.
+    set("#let x = (1,");
+    format();
+    EXPECT_EQ(card(), kFormatSyntaxErrors);
+    EXPECT_EQ(paper.read().editor->read().text(), "#let x = (1,");
 }
 
 }  // namespace
