@@ -138,6 +138,7 @@ CodeInput::CodeInput(ui::Context<CodeInput>& cx, CodeInputOptions options)
 // ---- Editing and undo
 
 void CodeInput::changed(ui::Context<CodeInput>& cx) {
+    drop_pending_completions();
     // A shorter text may leave the view past its end.
     if (painted_->laid_out) scroll_y_ = std::min(scroll_y_, max_scroll());
     restart_blink(cx);
@@ -222,7 +223,28 @@ void CodeInput::insert(std::string_view text, ui::Context<CodeInput>& cx) {
     }
     const bool typing = t.size() <= 4 && t.find('\n') == std::string::npos;
     apply(sel_.range(), t, typing ? EditKind::Typing : EditKind::Other, cx);
-    if (completion_trigger_ && (completion_ || completion_trigger_(t))) request_completions(cx);
+    if (!completion_trigger_) return;
+    if (completion_) request_completions(cx);
+    else if (completion_trigger_(t)) schedule_completions(cx);
+}
+
+void CodeInput::schedule_completions(ui::Context<CodeInput>& cx) {
+    drop_pending_completions();
+    if (completion_delay_.count() <= 0) {
+        request_completions(cx);
+        return;
+    }
+    completion_pending_ = true;
+    const uint64_t epoch = completion_epoch_;
+    ui::WeakEntity<CodeInput> self = cx.weak_entity();
+    ui::App* app = &cx.app();
+    app->dispatcher().post_after(completion_delay_, [self, app, epoch] {
+        self.update(*app, [epoch](CodeInput& c, ui::Context<CodeInput>& cx) {
+            if (c.completion_epoch_ != epoch || !c.completion_pending_) return;
+            c.completion_pending_ = false;
+            if (c.focused_ && !c.vim_normal_) c.request_completions(cx);
+        });
+    });
 }
 
 void CodeInput::begin_undo_group() {
@@ -269,6 +291,7 @@ void CodeInput::redo(ui::Context<CodeInput>& cx) {
 void CodeInput::select(CodeSelection s, ui::Context<CodeInput>& cx) {
     commit_composition();
     sel_ = {text_.snap(s.anchor), text_.snap(s.head)};
+    drop_pending_completions();
     last_edit_ = EditKind::Other;
     goal_column_.reset();
     scroll_to_offset(sel_.head, cx);
@@ -291,6 +314,7 @@ void CodeInput::move_to(size_t offset, bool extend, ui::Context<CodeInput>& cx) 
     commit_composition();
     offset = text_.snap(offset);
     sel_ = {extend ? sel_.anchor : offset, offset};
+    drop_pending_completions();
     last_edit_ = EditKind::Other;
     scroll_to_offset(offset, cx);
     restart_blink(cx);
@@ -410,6 +434,7 @@ bool CodeInput::run_action(std::string_view name, ui::Context<CodeInput>& cx) {
 bool CodeInput::set_vim_normal(bool on, ui::Context<CodeInput>& cx) {
     if (vim_normal_ == on) return false;
     vim_normal_ = on;
+    drop_pending_completions();
     completion_.reset();
     cx.notify();
     return true;
@@ -454,6 +479,7 @@ CodeHighlights CodeInput::highlights_for(ByteRange visible) const {
 // ---- Completion and hover hosts
 
 void CodeInput::request_completions(ui::Context<CodeInput>& cx) {
+    drop_pending_completions();
     if (!completion_provider_) return;
     std::optional<CompletionState> s = completion_provider_(text_, sel_.head);
     if (s && !s->items.empty()) show_completions(std::move(*s), cx);
@@ -473,6 +499,7 @@ void CodeInput::show_completions(CompletionState s, ui::Context<CodeInput>& cx) 
 }
 
 void CodeInput::hide_completions(ui::Context<CodeInput>& cx) {
+    drop_pending_completions();
     if (!completion_) return;
     completion_.reset();
     cx.notify();
@@ -737,6 +764,7 @@ void CodeInput::focus_out(ui::Context<CodeInput>& cx) {
     commit_composition();
     ++blink_epoch_;
     selecting_ = false;
+    drop_pending_completions();
     completion_.reset();
     hover_.reset();
     cx.notify();

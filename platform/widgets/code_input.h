@@ -13,6 +13,7 @@
 // byte offsets into the text.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <map>
@@ -85,6 +86,10 @@ using CompletionProvider = std::function<std::optional<CompletionState>(const ro
 
 // Whether the text just typed opens (or refreshes) the completion list.
 using CompletionTrigger = std::function<bool(std::string_view typed)>;
+
+// The usual pause of a language service between typed text that triggers
+// completion and the list it opens.
+inline constexpr std::chrono::milliseconds kCompletionDelay{300};
 
 // A short text shown inline after the character at `offset` (a parameter
 // hint), with a space before it.
@@ -216,6 +221,13 @@ public:
     // Asked after typed text: when it returns true, or while the list is
     // shown, completions are requested again at the new cursor.
     void set_completion_trigger(CompletionTrigger t) { completion_trigger_ = std::move(t); }
+    // The pause between a triggering keystroke and the request that opens
+    // the list (zero, the default: at once). Another keystroke within it
+    // starts it over; an edit, a move, Escape or losing the focus drops the
+    // request. An open list is refreshed at once, and Ctrl+Space never waits.
+    void set_completion_delay(std::chrono::milliseconds d) { completion_delay_ = d; }
+    std::chrono::milliseconds completion_delay() const { return completion_delay_; }
+    bool completion_pending() const { return completion_pending_; }
 
     // Inline hints, fold regions and colour marks, each list replaced whole
     // by its owner after a change of the text.
@@ -306,6 +318,12 @@ private:
     ui::ByteRange ime_range(std::optional<ui::ByteRange> range) const;
     void apply(ui::ByteRange range, std::string_view text, EditKind kind, ui::Context<CodeInput>& cx);
     void changed(ui::Context<CodeInput>& cx);
+    // Requests completions after the delay, unless something drops it first.
+    void schedule_completions(ui::Context<CodeInput>& cx);
+    void drop_pending_completions() {
+        ++completion_epoch_;
+        completion_pending_ = false;
+    }
     void schedule_blink(ui::Context<CodeInput>& cx);
     void focus_in(ui::Context<CodeInput>& cx);
     void focus_out(ui::Context<CodeInput>& cx);
@@ -328,6 +346,9 @@ private:
     std::vector<ui::ByteRange> blocks_;
     CompletionProvider completion_provider_;
     CompletionTrigger completion_trigger_;
+    std::chrono::milliseconds completion_delay_{0};
+    uint64_t completion_epoch_ = 0;
+    bool completion_pending_ = false;
     std::vector<InlineHint> hints_;
     std::vector<FoldRegion> folds_;
     std::vector<ColorMark> color_marks_;

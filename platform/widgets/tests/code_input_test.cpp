@@ -4,6 +4,7 @@
 // highlight and decoration lists, block highlights and the completion host.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -430,6 +431,86 @@ TEST_F(CodeInputTest, ATriggerOpensAndTypingRefreshesTheCompletionList) {
     EXPECT_EQ(asked, 2);
     type("9");  // an empty answer closes it
     EXPECT_FALSE(c().completions());
+}
+
+TEST_F(CodeInputTest, ADelayedTriggerOpensTheListOnlyWhenTheCursorRestsForTheDelay) {
+    using namespace std::chrono_literals;
+    int asked = 0;
+    auto setup = [&](std::string_view text) {
+        make(text);
+        asked = 0;
+        with([&](CodeInput& ci, ui::Context<CodeInput>& cx) {
+            ci.set_completion_provider([&asked](const rope::Rope&, size_t cursor) -> std::optional<CompletionState> {
+                ++asked;
+                return CompletionState{{0, cursor}, {{"alpha"}, {"beta"}}, 0};
+            });
+            ci.set_completion_trigger([](std::string_view typed) { return typed != "1"; });
+            ci.set_completion_delay(kCompletionDelay);
+            ci.set_cursor(ci.rope().size(), cx);
+        });
+    };
+    // What happens between a triggering keystroke and the end of the delay,
+    // and whether the list opens at its end.
+    struct Case {
+        const char* name;
+        std::function<void()> meanwhile;
+        bool opens;
+    };
+    const std::vector<Case> cases = {
+        {"nothing", [] {}, true},
+        {"a move", [&] { keys("left"); }, false},
+        {"an edit that does not trigger", [&] { type("1"); }, false},
+        {"Escape", [&] { with([](CodeInput& ci, ui::Context<CodeInput>& cx) { ci.run_action("codeinput::Dismiss", cx); }); }, false},
+        {"losing the focus", [&] { win.blur(); win.draw(); }, false},
+        {"a new text", [&] { with([](CodeInput& ci, ui::Context<CodeInput>& cx) { ci.set_text("y", cx); }); }, false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        setup("x");
+        type("a");
+        k.meanwhile();
+        dispatcher->advance_clock(kCompletionDelay);
+        win.draw();
+        EXPECT_EQ(asked, k.opens ? 1 : 0);
+        EXPECT_EQ(c().completions().has_value(), k.opens);
+        EXPECT_FALSE(c().completion_pending());
+    }
+
+    setup("x");
+    type("a");
+    EXPECT_TRUE(c().completion_pending());
+    dispatcher->advance_clock(kCompletionDelay - 1ms);
+    EXPECT_EQ(asked, 0);
+    EXPECT_FALSE(c().completions());
+    dispatcher->advance_clock(1ms);
+    win.draw();
+    EXPECT_EQ(asked, 1);
+    ASSERT_TRUE(c().completions());
+    EXPECT_EQ(c().completions()->replace.end, 2u);  // at the cursor after the typed letter
+    // The open list follows typing at once.
+    type("b");
+    EXPECT_EQ(asked, 2);
+    EXPECT_FALSE(c().completion_pending());
+
+    // A second keystroke within the delay starts it over: one request, at
+    // the end of the second pause, at the new cursor.
+    setup("x");
+    type("a");
+    dispatcher->advance_clock(200ms);
+    type("b");
+    dispatcher->advance_clock(200ms);
+    EXPECT_EQ(asked, 0);
+    dispatcher->advance_clock(100ms);
+    win.draw();
+    EXPECT_EQ(asked, 1);
+    ASSERT_TRUE(c().completions());
+    EXPECT_EQ(c().completions()->replace.end, 3u);
+
+    // Ctrl+Space does not wait.
+    setup("x");
+    keys("ctrl-space");
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(c().completions());
 }
 
 TEST_F(CodeInputTest, CodeActionProvidersListAndPerformInOrder) {

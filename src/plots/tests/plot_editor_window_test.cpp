@@ -160,6 +160,10 @@ TEST_F(PlotSourceWindowTest, TypingAQuotedMarkOffersItsCompletions) {
     win().simulate_input("type = \"po");
     draw();
     EXPECT_EQ(input().text(), "[[layer]]\ntype = \"po");
+    // The list opens once the typing has rested for the delay.
+    EXPECT_FALSE(input().completions());
+    dispatcher->advance_clock(widgets::kCompletionDelay);
+    draw();
     ASSERT_TRUE(input().completions());
     std::vector<std::string> labels;
     for (const widgets::CompletionItem& item : input().completions()->items) labels.push_back(item.label);
