@@ -15,6 +15,7 @@
 #include "platform/ui/overlay.h"
 #include "platform/ui/painter.h"
 #include "platform/ui/text.h"
+#include "platform/widgets/doc_text.h"
 #include "platform/widgets/text_input.h"
 
 namespace widgets {
@@ -1075,7 +1076,13 @@ ui::AnyElement CodeInput::render(ui::Window& window, ui::Context<CodeInput>& cx)
             if (i == completion_->selected) item.bg(rgb(0xdbeafe));
             list.child(std::move(item));
         }
-        box.child(ui::deferred(ui::anchored().position({caret->left(), caret->bottom()}).child(std::move(list))));
+        // The selected item's documentation shows beside the list.
+        ui::Div popup = ui::div();
+        popup.flex().flex_row().items_start().gap(ui::px(4)).child(std::move(list));
+        const CompletionItem& chosen = completion_->items[completion_->selected];
+        if (!chosen.documentation.empty())
+            popup.child(doc_card("code-completion-docs", chosen.documentation, font_size, kCodeFont));
+        box.child(ui::deferred(ui::anchored().position({caret->left(), caret->bottom()}).child(std::move(popup))));
     }
     if (hover_ && painted_->laid_out) {
         // The hover card sits above the row of its offset.
@@ -1083,10 +1090,8 @@ ui::AnyElement CodeInput::render(ui::Window& window, ui::Context<CodeInput>& cx)
         const float y = painted_->text_area.top() + static_cast<float>(line) * lh - scroll_y_;
         const float x = painted_->text_area.left() + kTextPadX +
                         static_cast<float>(chars_between(text_, text_.line_start(line), hover_->offset)) * painted_->char_width;
-        ui::Div card = ui::div();
-        card.id("code-hover").p(ui::px(6)).bg(ui::white()).border(1.0f).border_color(rgb(0xc9ced6)).rounded(4.0f).occlude()
-            .text_size(ui::px(font_size)).child(hover_->text);
-        box.child(ui::deferred(ui::anchored().position({x, y}).anchor(ui::Corner::BottomLeft).child(std::move(card))));
+        box.child(ui::deferred(ui::anchored().position({x, y}).anchor(ui::Corner::BottomLeft).child(
+            doc_card("code-hover", hover_->text, font_size, kCodeFont))));
     }
     return std::move(box).into_any();
 }

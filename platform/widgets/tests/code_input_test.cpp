@@ -13,6 +13,7 @@
 #include "platform/ui/element.h"
 #include "platform/ui/window.h"
 #include "platform/widgets/code_input.h"
+#include "platform/widgets/doc_text.h"
 #include "platform/widgets/text_input.h"
 
 namespace widgets {
@@ -511,6 +512,51 @@ TEST_F(CodeInputTest, ADelayedTriggerOpensTheListOnlyWhenTheCursorRestsForTheDel
     keys("ctrl-space");
     EXPECT_EQ(asked, 1);
     EXPECT_TRUE(c().completions());
+}
+
+TEST(DocText, MarkdownLinesAsACardShowsThem) {
+    using K = DocLine::Kind;
+    struct Case {
+        const char* markdown;
+        std::vector<DocLine> lines;
+    };
+    const std::vector<Case> cases = {
+        {"", {}},
+        {"plain", {{K::Text, "plain"}}},
+        {"**bins** · number of bins\nUsed by `histogram`.",
+         {{K::Heading, "bins · number of bins"}, {K::Text, "Used by histogram."}}},
+        {"# Title\n\n\n\ntext\n\n", {{K::Heading, "Title"}, {K::Gap, ""}, {K::Text, "text"}}},
+        {"\n\nlead", {{K::Text, "lead"}}},
+        {"- `a` one\n* b", {{K::Bullet, "• a one"}, {K::Bullet, "• b"}}},
+        // Fenced lines stay as written, markers and blank lines included.
+        {"```toml\n  fill = \"**x**\"\n\n```\nafter", {{K::Code, "  fill = \"**x**\""}, {K::Code, ""}, {K::Text, "after"}}},
+        // An unclosed fence runs to the end; a lone star and underscores stay.
+        {"scale_*_discrete\n```\ncode", {{K::Text, "scale_*_discrete"}, {K::Code, "code"}}},
+        {"a\r\nb", {{K::Text, "a"}, {K::Text, "b"}}},
+    };
+    for (const Case& k : cases) EXPECT_EQ(doc_lines(k.markdown), k.lines) << k.markdown;
+}
+
+TEST_F(CodeInputTest, TheSelectedItemsDocumentationShowsBesideTheList) {
+    make("");
+    with([](CodeInput& ci, ui::Context<CodeInput>& cx) {
+        ci.show_completions({{0, 0}, {{"alpha", "", "", 5, "**alpha**\nThe first."}, {"beta", "", "", 5, ""}, {"gamma", "", "", 5, "`g` only"}}, 0}, cx);
+    });
+    ASSERT_TRUE(win.text("code-completions"));
+    EXPECT_EQ(win.text("code-completion-docs"), "alphaThe first.");
+    keys("down");  // no documentation: no card
+    EXPECT_EQ(c().completions()->selected, 1u);
+    EXPECT_FALSE(win.text("code-completion-docs"));
+    keys("down");
+    EXPECT_EQ(win.text("code-completion-docs"), "g only");
+    // The card sits to the right of the list, level with its top.
+    const auto list = win.bounds("code-completions");
+    const auto docs = win.bounds("code-completion-docs");
+    ASSERT_TRUE(list && docs);
+    EXPECT_GE(docs->left(), list->right());
+    EXPECT_EQ(docs->top(), list->top());
+    keys("escape");
+    EXPECT_FALSE(win.text("code-completion-docs"));
 }
 
 TEST_F(CodeInputTest, CodeActionProvidersListAndPerformInOrder) {

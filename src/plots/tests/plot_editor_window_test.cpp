@@ -168,6 +168,10 @@ TEST_F(PlotSourceWindowTest, TypingAQuotedMarkOffersItsCompletions) {
     std::vector<std::string> labels;
     for (const widgets::CompletionItem& item : input().completions()->items) labels.push_back(item.label);
     EXPECT_EQ(labels, (std::vector<std::string>{"\"points\"", "\"pointrange\""}));
+    // The highlighted mark's documentation shows beside the list, without
+    // its Markdown markers.
+    EXPECT_EQ(win().text("code-completion-docs"),
+              "points markScatter plot: draw one point per observation.Params: size, fill, stroke, alpha, shape.");
     // Confirming replaces what was typed, the quote included.
     editor().source_input->update(app, [](widgets::CodeInput& i, ui::Context<widgets::CodeInput>& icx) {
         i.confirm_completion(icx);
