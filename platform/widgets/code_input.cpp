@@ -15,6 +15,7 @@
 #include "platform/ui/overlay.h"
 #include "platform/ui/painter.h"
 #include "platform/ui/text.h"
+#include "platform/widgets/doc_text.h"
 #include "platform/widgets/text_input.h"
 
 namespace widgets {
@@ -74,6 +75,41 @@ ui::Hsla rgb(uint32_t hex) {
     return c ? c->to_hsla() : ui::black();
 }
 
+// The hidden lines of sorted folded regions, as sorted disjoint runs
+// [first, last].
+std::vector<std::pair<size_t, size_t>> hidden_runs(const std::vector<FoldRegion>& folded, size_t line_count) {
+    std::vector<std::pair<size_t, size_t>> out;
+    for (const FoldRegion& f : folded) {
+        const size_t a = f.start_line + 1, b = std::min(f.end_line, line_count - 1);
+        if (a > b) continue;
+        if (!out.empty() && a <= out.back().second + 1) out.back().second = std::max(out.back().second, b);
+        else out.emplace_back(a, b);
+    }
+    return out;
+}
+
+size_t line_for_row(const std::vector<std::pair<size_t, size_t>>& runs, size_t row) {
+    size_t line = row;
+    for (const auto& [a, b] : runs) {
+        if (a > line) break;
+        line += b - a + 1;
+    }
+    return line;
+}
+
+size_t row_for_line(const std::vector<std::pair<size_t, size_t>>& runs, size_t line) {
+    size_t row = line;
+    for (const auto& [a, b] : runs) {
+        if (a > line) break;
+        if (b < line) row -= b - a + 1;
+        else {
+            row -= line - a + 1;  // a hidden line shows as the row before its run
+            break;
+        }
+    }
+    return row;
+}
+
 const char* const kActions[] = {
     "input::Left", "input::Right", "input::SelectLeft", "input::SelectRight", "input::WordLeft", "input::WordRight",
     "input::SelectWordLeft", "input::SelectWordRight", "input::Home", "input::End", "input::SelectHome",
@@ -83,7 +119,8 @@ const char* const kActions[] = {
     "codeinput::PageUp", "codeinput::PageDown", "codeinput::SelectPageUp", "codeinput::SelectPageDown",
     "codeinput::DocStart", "codeinput::DocEnd", "codeinput::SelectDocStart", "codeinput::SelectDocEnd",
     "codeinput::ShowCompletions", "codeinput::CompletionNext", "codeinput::CompletionPrev", "codeinput::QuickFix",
-    "codeinput::ConfirmCompletion", "codeinput::Dismiss", "codeinput::GoToDefinition",
+    "codeinput::ConfirmCompletion", "codeinput::Dismiss", "codeinput::GoToDefinition", "codeinput::Fold",
+    "codeinput::Unfold",
 };
 
 }  // namespace
@@ -94,8 +131,9 @@ struct CodeInput::Painted {
     ui::Bounds text_area;  // window coordinates, right of the gutter
     float char_width = 0;
     float line_height = 0;
-    size_t first_line = 0;                // of `lines`
+    size_t first_row = 0;                 // of `lines`
     std::vector<ui::ShapedLine> lines;    // the rows painted
+    std::vector<std::pair<size_t, ui::Bounds>> fold_markers;  // by line
     std::optional<ui::Bounds> caret;
 };
 
@@ -120,6 +158,8 @@ void register_code_input_bindings(ui::App& app) {
         {"ctrl-space", ui::Action("codeinput::ShowCompletions"), code},
         {"ctrl-.", ui::Action("codeinput::QuickFix"), code},
         {"f12", ui::Action("codeinput::GoToDefinition"), code},
+        {"ctrl-shift-[", ui::Action("codeinput::Fold"), code},
+        {"ctrl-shift-]", ui::Action("codeinput::Unfold"), code},
         {"down", ui::Action("codeinput::CompletionNext"), popup},
         {"up", ui::Action("codeinput::CompletionPrev"), popup},
         {"enter", ui::Action("codeinput::ConfirmCompletion"), popup},
@@ -138,6 +178,7 @@ CodeInput::CodeInput(ui::Context<CodeInput>& cx, CodeInputOptions options)
 // ---- Editing and undo
 
 void CodeInput::changed(ui::Context<CodeInput>& cx) {
+    drop_pending_completions();
     // A shorter text may leave the view past its end.
     if (painted_->laid_out) scroll_y_ = std::min(scroll_y_, max_scroll());
     restart_blink(cx);
@@ -164,6 +205,7 @@ void CodeInput::apply(ByteRange range, std::string_view text, EditKind kind, ui:
     }
     UndoGroup& g = undo_.back();
     std::string removed = text_.slice(a, b);
+    shift_folds(a, b, removed, text);
     text_.replace(a, b, text);
     Edit* last = g.edits.empty() ? nullptr : &g.edits.back();
     if (join && !in_group && last && kind == EditKind::Typing) {
@@ -200,6 +242,7 @@ void CodeInput::set_text(std::string_view text, ui::Context<CodeInput>& cx) {
     completion_.reset();
     hover_.reset();
     blocks_.clear();
+    folded_.clear();
     scroll_y_ = 0;
     changed(cx);
 }
@@ -222,7 +265,28 @@ void CodeInput::insert(std::string_view text, ui::Context<CodeInput>& cx) {
     }
     const bool typing = t.size() <= 4 && t.find('\n') == std::string::npos;
     apply(sel_.range(), t, typing ? EditKind::Typing : EditKind::Other, cx);
-    if (completion_trigger_ && (completion_ || completion_trigger_(t))) request_completions(cx);
+    if (!completion_trigger_) return;
+    if (completion_) request_completions(cx);
+    else if (completion_trigger_(t)) schedule_completions(cx);
+}
+
+void CodeInput::schedule_completions(ui::Context<CodeInput>& cx) {
+    drop_pending_completions();
+    if (completion_delay_.count() <= 0) {
+        request_completions(cx);
+        return;
+    }
+    completion_pending_ = true;
+    const uint64_t epoch = completion_epoch_;
+    ui::WeakEntity<CodeInput> self = cx.weak_entity();
+    ui::App* app = &cx.app();
+    app->dispatcher().post_after(completion_delay_, [self, app, epoch] {
+        self.update(*app, [epoch](CodeInput& c, ui::Context<CodeInput>& cx) {
+            if (c.completion_epoch_ != epoch || !c.completion_pending_) return;
+            c.completion_pending_ = false;
+            if (c.focused_ && !c.vim_normal_) c.request_completions(cx);
+        });
+    });
 }
 
 void CodeInput::begin_undo_group() {
@@ -241,8 +305,10 @@ void CodeInput::undo(ui::Context<CodeInput>& cx) {
     if (undo_.empty()) return;
     UndoGroup g = std::move(undo_.back());
     undo_.pop_back();
-    for (auto it = g.edits.rbegin(); it != g.edits.rend(); ++it)
+    for (auto it = g.edits.rbegin(); it != g.edits.rend(); ++it) {
+        shift_folds(it->start, it->start + it->inserted.size(), it->inserted, it->removed);
         text_.replace(it->start, it->start + it->inserted.size(), it->removed);
+    }
     sel_ = g.before;
     redo_.push_back(std::move(g));
     last_edit_ = EditKind::Other;
@@ -255,7 +321,10 @@ void CodeInput::redo(ui::Context<CodeInput>& cx) {
     if (redo_.empty()) return;
     UndoGroup g = std::move(redo_.back());
     redo_.pop_back();
-    for (const Edit& e : g.edits) text_.replace(e.start, e.start + e.removed.size(), e.inserted);
+    for (const Edit& e : g.edits) {
+        shift_folds(e.start, e.start + e.removed.size(), e.removed, e.inserted);
+        text_.replace(e.start, e.start + e.removed.size(), e.inserted);
+    }
     sel_ = g.after;
     undo_.push_back(std::move(g));
     last_edit_ = EditKind::Other;
@@ -269,6 +338,7 @@ void CodeInput::redo(ui::Context<CodeInput>& cx) {
 void CodeInput::select(CodeSelection s, ui::Context<CodeInput>& cx) {
     commit_composition();
     sel_ = {text_.snap(s.anchor), text_.snap(s.head)};
+    drop_pending_completions();
     last_edit_ = EditKind::Other;
     goal_column_.reset();
     scroll_to_offset(sel_.head, cx);
@@ -291,6 +361,7 @@ void CodeInput::move_to(size_t offset, bool extend, ui::Context<CodeInput>& cx) 
     commit_composition();
     offset = text_.snap(offset);
     sel_ = {extend ? sel_.anchor : offset, offset};
+    drop_pending_completions();
     last_edit_ = EditKind::Other;
     scroll_to_offset(offset, cx);
     restart_blink(cx);
@@ -301,10 +372,10 @@ void CodeInput::move_to(size_t offset, bool extend, ui::Context<CodeInput>& cx) 
 size_t CodeInput::vertical(size_t from, long rows) {
     const size_t line = text_.line_of(from);
     if (!goal_column_) goal_column_ = chars_between(text_, text_.line_start(line), from);
-    const long target = static_cast<long>(line) + rows;
+    const long target = static_cast<long>(row_of_line(line)) + rows;
     if (target < 0) return 0;
-    if (target >= static_cast<long>(text_.line_count())) return text_.size();
-    return advance_chars(text_, static_cast<size_t>(target), *goal_column_);
+    if (target >= static_cast<long>(row_count())) return text_.size();
+    return advance_chars(text_, line_of_row(static_cast<size_t>(target)), *goal_column_);
 }
 
 bool CodeInput::run_action(std::string_view name, ui::Context<CodeInput>& cx) {
@@ -397,6 +468,8 @@ bool CodeInput::run_action(std::string_view name, ui::Context<CodeInput>& cx) {
         if (!offered.empty()) perform_code_action(offered.front().first, offered.front().second, cx);
     }
     else if (name == "codeinput::GoToDefinition") go_to_definition(cx);
+    else if (name == "codeinput::Fold") fold_at_cursor(true, cx);
+    else if (name == "codeinput::Unfold") fold_at_cursor(false, cx);
     else if (name == "codeinput::CompletionNext") select_completion(1, cx);
     else if (name == "codeinput::CompletionPrev") select_completion(-1, cx);
     else if (name == "codeinput::ConfirmCompletion") confirm_completion(cx);
@@ -410,6 +483,7 @@ bool CodeInput::run_action(std::string_view name, ui::Context<CodeInput>& cx) {
 bool CodeInput::set_vim_normal(bool on, ui::Context<CodeInput>& cx) {
     if (vim_normal_ == on) return false;
     vim_normal_ = on;
+    drop_pending_completions();
     completion_.reset();
     cx.notify();
     return true;
@@ -454,6 +528,7 @@ CodeHighlights CodeInput::highlights_for(ByteRange visible) const {
 // ---- Completion and hover hosts
 
 void CodeInput::request_completions(ui::Context<CodeInput>& cx) {
+    drop_pending_completions();
     if (!completion_provider_) return;
     std::optional<CompletionState> s = completion_provider_(text_, sel_.head);
     if (s && !s->items.empty()) show_completions(std::move(*s), cx);
@@ -473,6 +548,7 @@ void CodeInput::show_completions(CompletionState s, ui::Context<CodeInput>& cx) 
 }
 
 void CodeInput::hide_completions(ui::Context<CodeInput>& cx) {
+    drop_pending_completions();
     if (!completion_) return;
     completion_.reset();
     cx.notify();
@@ -524,9 +600,128 @@ void CodeInput::set_inline_hints(std::vector<InlineHint> hints, ui::Context<Code
 }
 
 void CodeInput::set_fold_regions(std::vector<FoldRegion> folds, ui::Context<CodeInput>& cx) {
-    if (folds == folds_) return;
+    const bool same = folds == folds_;
     folds_ = std::move(folds);
+    std::vector<FoldRegion> kept;
+    for (const FoldRegion& f : folded_)
+        if (const FoldRegion* r = region_at(f.start_line)) kept.push_back({r->start_line, std::min(r->end_line, text_.line_count() - 1), r->collapsed_text});
+    if (same && kept == folded_) return;
+    folded_ = std::move(kept);
     cx.notify();
+}
+
+const FoldRegion* CodeInput::region_at(size_t start_line) const {
+    const size_t last = text_.line_count() - 1;
+    const FoldRegion* best = nullptr;
+    for (const FoldRegion& f : folds_)
+        if (f.start_line == start_line && std::min(f.end_line, last) > start_line && (!best || f.end_line > best->end_line))
+            best = &f;
+    return best;
+}
+
+bool CodeInput::toggle_fold(size_t start_line, ui::Context<CodeInput>& cx) {
+    auto it = std::find_if(folded_.begin(), folded_.end(), [&](const FoldRegion& f) { return f.start_line == start_line; });
+    if (it != folded_.end()) {
+        folded_.erase(it);
+    } else {
+        const FoldRegion* r = region_at(start_line);
+        if (!r) return false;
+        FoldRegion f{r->start_line, std::min(r->end_line, text_.line_count() - 1), r->collapsed_text};
+        folded_.insert(std::upper_bound(folded_.begin(), folded_.end(), f,
+                                        [](const FoldRegion& x, const FoldRegion& y) { return x.start_line < y.start_line; }),
+                       std::move(f));
+        // The cursor leaves the lines it hides, for the end of the first.
+        if (line_hidden(text_.line_of(sel_.head))) {
+            const size_t at = text_.line_end(start_line);
+            sel_ = {at, at};
+            goal_column_.reset();
+        }
+        hide_completions(cx);
+        hide_hover(cx);
+    }
+    if (painted_->laid_out) scroll_y_ = std::min(scroll_y_, max_scroll());
+    cx.notify();
+    return true;
+}
+
+bool CodeInput::fold_at_cursor(bool fold, ui::Context<CodeInput>& cx) {
+    const size_t line = text_.line_of(sel_.head);
+    const size_t last = text_.line_count() - 1;
+    // The innermost region around the line: the one starting last.
+    std::optional<size_t> start;
+    if (fold) {
+        for (const FoldRegion& f : folds_) {
+            const bool around = f.start_line <= line && line <= std::min(f.end_line, last) && region_at(f.start_line);
+            const bool open = std::none_of(folded_.begin(), folded_.end(), [&](const FoldRegion& g) { return g.start_line == f.start_line; });
+            if (around && open && (!start || f.start_line > *start)) start = f.start_line;
+        }
+    } else {
+        for (const FoldRegion& f : folded_)
+            if (f.start_line <= line && line <= f.end_line && (!start || f.start_line > *start)) start = f.start_line;
+    }
+    return start && toggle_fold(*start, cx);
+}
+
+bool CodeInput::line_hidden(size_t line) const {
+    for (const auto& [a, b] : hidden_runs(folded_, text_.line_count()))
+        if (a <= line && line <= b) return true;
+    return false;
+}
+
+size_t CodeInput::row_count() const {
+    size_t n = text_.line_count();
+    for (const auto& [a, b] : hidden_runs(folded_, text_.line_count())) n -= b - a + 1;
+    return n;
+}
+
+size_t CodeInput::row_of_line(size_t line) const {
+    if (folded_.empty()) return line;
+    return row_for_line(hidden_runs(folded_, text_.line_count()), line);
+}
+
+size_t CodeInput::line_of_row(size_t row) const {
+    if (folded_.empty()) return std::min(row, text_.line_count() - 1);
+    return std::min(line_for_row(hidden_runs(folded_, text_.line_count()), row), text_.line_count() - 1);
+}
+
+bool CodeInput::reveal_line(size_t line) {
+    const size_t before = folded_.size();
+    std::erase_if(folded_, [&](const FoldRegion& f) { return f.start_line < line && line <= f.end_line; });
+    return folded_.size() != before;
+}
+
+void CodeInput::shift_folds(size_t a, size_t b, std::string_view removed, std::string_view inserted) {
+    if (folded_.empty()) return;
+    const size_t first = text_.line_of(a);
+    const size_t last = first + static_cast<size_t>(std::count(removed.begin(), removed.end(), '\n'));
+    const size_t added = static_cast<size_t>(std::count(inserted.begin(), inserted.end(), '\n'));
+    (void)b;
+    std::vector<FoldRegion> kept;
+    for (FoldRegion f : folded_) {
+        if (last < f.start_line) {
+            // Entirely above: the region moves with its lines.
+            f.start_line = f.start_line + added - (last - first);
+            f.end_line = f.end_line + added - (last - first);
+        } else if (first > f.end_line) {
+            // Below: unchanged.
+        } else if (!(first == f.start_line && last == f.start_line && added == 0)) {
+            continue;  // it reaches into the hidden lines (or splits the first): open
+        }
+        kept.push_back(std::move(f));
+    }
+    folded_ = std::move(kept);
+}
+
+std::optional<ui::Bounds> CodeInput::fold_marker_bounds(size_t line) const {
+    for (const auto& [l, b] : painted_->fold_markers)
+        if (l == line) return b;
+    return std::nullopt;
+}
+
+float CodeInput::fold_marker_width() const {
+    if (folds_.empty()) return 0;
+    const float cw = painted_->char_width > 0 ? painted_->char_width : options_.font_size * 0.6f;
+    return std::ceil(cw * 1.5f);
 }
 
 void CodeInput::set_color_marks(std::vector<ColorMark> marks, ui::Context<CodeInput>& cx) {
@@ -558,7 +753,8 @@ float CodeInput::line_height() const { return std::round(options_.font_size * 1.
 float CodeInput::gutter_width() const {
     if (!options_.show_gutter) return 0;
     const float cw = painted_->char_width > 0 ? painted_->char_width : options_.font_size * 0.6f;
-    return std::ceil(static_cast<float>(std::max<size_t>(2, digits(text_.line_count()))) * cw + kGutterPad);
+    return std::ceil(static_cast<float>(std::max<size_t>(2, digits(text_.line_count()))) * cw + kGutterPad) +
+           fold_marker_width();  // room for fold markers only while there are regions
 }
 
 void CodeInput::set_gutter_visible(bool on, ui::Context<CodeInput>& cx) {
@@ -567,7 +763,7 @@ void CodeInput::set_gutter_visible(bool on, ui::Context<CodeInput>& cx) {
 }
 
 float CodeInput::max_scroll() const {
-    const float content = static_cast<float>(text_.line_count()) * line_height();
+    const float content = static_cast<float>(row_count()) * line_height();
     const float view = painted_->laid_out ? painted_->text_area.height() : 0;
     return std::max(0.0f, content - view);
 }
@@ -586,9 +782,11 @@ void CodeInput::scroll_rows(long rows, ui::Context<CodeInput>& cx) {
 }
 
 void CodeInput::scroll_to_offset(size_t offset, ui::Context<CodeInput>& cx) {
+    // What is scrolled to is shown: a folded region hiding it opens.
+    if (reveal_line(text_.line_of(std::min(offset, text_.size())))) cx.notify();
     if (!painted_->laid_out) return;
     const float lh = line_height();
-    const float top = static_cast<float>(text_.line_of(offset)) * lh;
+    const float top = static_cast<float>(row_of_line(text_.line_of(offset))) * lh;
     const float view = painted_->text_area.height();
     if (top < scroll_y_) set_scroll_y(top, cx);
     else if (top + lh > scroll_y_ + view) set_scroll_y(top + lh - view, cx);
@@ -601,14 +799,14 @@ size_t CodeInput::visible_row_count() const {
 
 std::optional<size_t> CodeInput::first_visible_row() const {
     if (!painted_->laid_out) return std::nullopt;
-    return std::min(static_cast<size_t>(scroll_y_ / line_height()), text_.line_count() - 1);
+    return line_of_row(std::min(static_cast<size_t>(scroll_y_ / line_height()), row_count() - 1));
 }
 
 std::optional<size_t> CodeInput::last_visible_row() const {
     if (!painted_->laid_out) return std::nullopt;
     // The last row with any pixel inside the viewport.
     const float bottom = scroll_y_ + std::max(1.0f, painted_->text_area.height()) - 1;
-    return std::min(static_cast<size_t>(bottom / line_height()), text_.line_count() - 1);
+    return line_of_row(std::min(static_cast<size_t>(bottom / line_height()), row_count() - 1));
 }
 
 // ---- Input method and pointer
@@ -682,15 +880,24 @@ size_t CodeInput::offset_at(ui::Point p) const {
     if (!pt.laid_out) return 0;
     const float lh = line_height();
     const float y = p.y - pt.text_area.top() + scroll_y_;
-    const size_t line = static_cast<size_t>(std::clamp(y / lh, 0.0f, static_cast<float>(text_.line_count() - 1)));
+    const size_t row = static_cast<size_t>(std::clamp(y / lh, 0.0f, static_cast<float>(row_count() - 1)));
+    const size_t line = line_of_row(row);
     const float x = p.x - pt.text_area.left() - kTextPadX;
-    if (line >= pt.first_line && line - pt.first_line < pt.lines.size())
-        return text_.snap(text_.line_start(line) + pt.lines[line - pt.first_line].index_for_x(x));
+    if (row >= pt.first_row && row - pt.first_row < pt.lines.size())
+        return text_.snap(text_.line_start(line) + pt.lines[row - pt.first_row].index_for_x(x));
     const size_t col = pt.char_width > 0 ? static_cast<size_t>(std::max(0.0f, x / pt.char_width + 0.5f)) : 0;
     return advance_chars(text_, line, col);
 }
 
 void CodeInput::mouse_down(ui::Point p, int clicks, bool shift, ui::Context<CodeInput>& cx) {
+    // A press in the gutter beside a region's first line folds or opens it.
+    if (painted_->laid_out && p.x < painted_->text_area.left() && !folds_.empty()) {
+        const size_t line = text_.line_of(offset_at(p));
+        if (region_at(line) && toggle_fold(line, cx)) {
+            selecting_ = false;
+            return;
+        }
+    }
     const size_t i = offset_at(p);
     goal_column_.reset();
     if (clicks >= 3) {
@@ -737,6 +944,7 @@ void CodeInput::focus_out(ui::Context<CodeInput>& cx) {
     commit_composition();
     ++blink_epoch_;
     selecting_ = false;
+    drop_pending_completions();
     completion_.reset();
     hover_.reset();
     cx.notify();
@@ -803,11 +1011,16 @@ struct Row {
     // values' first characters, in text coordinates of the row.
     std::vector<std::pair<float, ui::ShapedLine>> hints;
     std::vector<std::pair<ui::Bounds, uint32_t>> swatches;
+    // The gutter's fold marker (left edge) and a folded region's collapsed
+    // text after the line (text coordinates).
+    std::optional<std::pair<float, ui::ShapedLine>> marker;
+    std::optional<std::pair<float, ui::ShapedLine>> collapsed;
 };
 
 struct PaintState {
     std::vector<Row> rows;
     float gutter = 0;
+    float marker_w = 0;  // the fold markers' column at the gutter's right
     std::optional<ui::Bounds> caret;
 };
 
@@ -865,6 +1078,7 @@ ui::AnyElement CodeInput::render(ui::Window& window, ui::Context<CodeInput>& cx)
     const float lh = line_height();
     const bool gutter_on = options_.show_gutter;
     const size_t line_count = text_.line_count();
+    const size_t row_total = row_count();
     const bool block_caret = vim_normal_;
 
     ui::Canvas c = ui::canvas<PaintState>(
@@ -886,10 +1100,12 @@ ui::AnyElement CodeInput::render(ui::Window& window, ui::Context<CodeInput>& cx)
             p.text_area = ui::Bounds{{b.left() + st.gutter, b.top()}, {std::max(0.0f, b.width() - st.gutter), b.height()}};
             p.laid_out = true;
             const float scroll = std::min(ci.scroll_y_, ci.max_scroll());
-            const size_t first = std::min(static_cast<size_t>(scroll / lh), line_count - 1);
-            const size_t last = std::min(static_cast<size_t>((scroll + std::max(1.0f, b.height()) - 1) / lh), line_count - 1);
+            const size_t first = std::min(static_cast<size_t>(scroll / lh), row_total - 1);
+            const size_t last = std::min(static_cast<size_t>((scroll + std::max(1.0f, b.height()) - 1) / lh), row_total - 1);
             const rope::Rope& r = ci.text_;
-            const ByteRange visible{r.line_start(first), r.line_end(last)};
+            const std::vector<std::pair<size_t, size_t>> hidden = hidden_runs(ci.folded_, line_count);
+            auto line_at = [&](size_t row) { return std::min(line_for_row(hidden, row), line_count - 1); };
+            const ByteRange visible{r.line_start(line_at(first)), r.line_end(line_at(last))};
             CodeHighlights hs = ci.highlights_for(visible);
             if (ci.marked_) {
                 ui::TextHighlight u;
@@ -903,13 +1119,17 @@ ui::AnyElement CodeInput::render(ui::Window& window, ui::Context<CodeInput>& cx)
             ui::TextRun num = base;
             num.color = rgb(0x8b949e);
             const size_t cursor_line = r.line_of(ci.sel_.head);
-            p.first_line = first;
+            p.first_row = first;
             p.lines.clear();
+            p.fold_markers.clear();
             p.caret.reset();
             const float x0 = p.text_area.left() + kTextPadX;
-            for (size_t l = first; l <= last; ++l) {
+            const float marker_w = gutter_on ? ci.fold_marker_width() : 0;
+            st.marker_w = marker_w;
+            for (size_t v = first; v <= last; ++v) {
+                const size_t l = line_at(v);
                 Row row;
-                row.y = b.top() + static_cast<float>(l) * lh - scroll;
+                row.y = b.top() + static_cast<float>(v) * lh - scroll;
                 const size_t ls = r.line_start(l), le = r.line_end(l);
                 const std::string line = r.slice(ls, le);
                 row.text = ts.shape_line(line, font_size, runs_for(ls, le, hs, base));
@@ -927,6 +1147,24 @@ ui::AnyElement CodeInput::render(ui::Window& window, ui::Context<CodeInput>& cx)
                     const float a = row.text.x_for_index(m.start - ls);
                     const float side = std::max(4.0f, lh * 0.3f);
                     row.swatches.emplace_back(ui::Bounds{{a, row.y + lh - side / 2}, {side * 2, side / 2}}, *m.rgb);
+                }
+                if (marker_w > 0 && ci.region_at(l)) {
+                    const auto folded = std::find_if(ci.folded_.begin(), ci.folded_.end(),
+                                                     [&](const FoldRegion& f) { return f.start_line == l; });
+                    const bool shut = folded != ci.folded_.end();
+                    const float mx = b.left() + st.gutter - kGutterPad / 2 - marker_w;
+                    ui::TextRun m = num;
+                    const std::string glyph = shut ? "\u25B8" : "\u25BE";  // ▸ folded, ▾ open
+                    m.len = glyph.size();
+                    row.marker.emplace(mx, ts.shape_line(glyph, font_size, m));
+                    p.fold_markers.emplace_back(l, ui::Bounds{{mx, row.y}, {marker_w, lh}});
+                    if (shut) {
+                        ui::TextRun t = base;
+                        t.color = rgb(0x57606a);
+                        const std::string label = "\u22EF " + folded->collapsed_text;  // ⋯
+                        t.len = label.size();
+                        row.collapsed.emplace(row.text.x_for_index(le - ls) + p.char_width, ts.shape_line(label, font_size, t));
+                    }
                 }
                 if (gutter_on) {
                     ui::TextRun n = num;
@@ -968,8 +1206,18 @@ ui::AnyElement CodeInput::render(ui::Window& window, ui::Context<CodeInput>& cx)
                     painter.paint_quad(q);
                 }
                 if (!row.number.empty())
-                    painter.paint_line(row.number, {b.left() + st.gutter - kGutterPad / 2 - row.number.width(), row.y}, lh);
+                    painter.paint_line(row.number, {b.left() + st.gutter - kGutterPad / 2 - st.marker_w - row.number.width(), row.y}, lh);
                 painter.paint_line(row.text, {x0, row.y}, lh);
+                if (row.marker) painter.paint_line(row.marker->second, {row.marker->first, row.y}, lh);
+                if (row.collapsed) {
+                    const auto& [x, label] = *row.collapsed;
+                    ui::Quad q;
+                    q.bounds = {{x0 + x - 2, row.y + 1}, {label.width() + 4, lh - 2}};
+                    q.background = rgb(0xeaeef2);
+                    q.corner_radii = ui::Corners<float>::all(3);
+                    painter.paint_quad(q);
+                    painter.paint_line(label, {x0 + x, row.y}, lh);
+                }
                 for (const auto& [x, hint] : row.hints) painter.paint_line(hint, {x0 + x, row.y}, lh);
                 for (const auto& [bounds, color] : row.swatches) {
                     ui::Quad q;
@@ -1047,18 +1295,22 @@ ui::AnyElement CodeInput::render(ui::Window& window, ui::Context<CodeInput>& cx)
             if (i == completion_->selected) item.bg(rgb(0xdbeafe));
             list.child(std::move(item));
         }
-        box.child(ui::deferred(ui::anchored().position({caret->left(), caret->bottom()}).child(std::move(list))));
+        // The selected item's documentation shows beside the list.
+        ui::Div popup = ui::div();
+        popup.flex().flex_row().items_start().gap(ui::px(4)).child(std::move(list));
+        const CompletionItem& chosen = completion_->items[completion_->selected];
+        if (!chosen.documentation.empty())
+            popup.child(doc_card("code-completion-docs", chosen.documentation, font_size, kCodeFont));
+        box.child(ui::deferred(ui::anchored().position({caret->left(), caret->bottom()}).child(std::move(popup))));
     }
     if (hover_ && painted_->laid_out) {
         // The hover card sits above the row of its offset.
         const size_t line = text_.line_of(hover_->offset);
-        const float y = painted_->text_area.top() + static_cast<float>(line) * lh - scroll_y_;
+        const float y = painted_->text_area.top() + static_cast<float>(row_of_line(line)) * lh - scroll_y_;
         const float x = painted_->text_area.left() + kTextPadX +
                         static_cast<float>(chars_between(text_, text_.line_start(line), hover_->offset)) * painted_->char_width;
-        ui::Div card = ui::div();
-        card.id("code-hover").p(ui::px(6)).bg(ui::white()).border(1.0f).border_color(rgb(0xc9ced6)).rounded(4.0f).occlude()
-            .text_size(ui::px(font_size)).child(hover_->text);
-        box.child(ui::deferred(ui::anchored().position({x, y}).anchor(ui::Corner::BottomLeft).child(std::move(card))));
+        box.child(ui::deferred(ui::anchored().position({x, y}).anchor(ui::Corner::BottomLeft).child(
+            doc_card("code-hover", hover_->text, font_size, kCodeFont))));
     }
     return std::move(box).into_any();
 }

@@ -13,6 +13,7 @@
 // byte offsets into the text.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <map>
@@ -86,6 +87,10 @@ using CompletionProvider = std::function<std::optional<CompletionState>(const ro
 // Whether the text just typed opens (or refreshes) the completion list.
 using CompletionTrigger = std::function<bool(std::string_view typed)>;
 
+// The usual pause of a language service between typed text that triggers
+// completion and the list it opens.
+inline constexpr std::chrono::milliseconds kCompletionDelay{300};
+
 // A short text shown inline after the character at `offset` (a parameter
 // hint), with a space before it.
 struct InlineHint {
@@ -95,7 +100,8 @@ struct InlineHint {
 };
 
 // A block of lines [start_line, end_line] that can be folded; folded, it
-// shows `collapsed_text` in place of its lines after the first.
+// shows `collapsed_text` in place of its lines after the first. An end past
+// the last line means the last line.
 struct FoldRegion {
     size_t start_line = 0;
     size_t end_line = 0;
@@ -216,13 +222,43 @@ public:
     // Asked after typed text: when it returns true, or while the list is
     // shown, completions are requested again at the new cursor.
     void set_completion_trigger(CompletionTrigger t) { completion_trigger_ = std::move(t); }
+    // The pause between a triggering keystroke and the request that opens
+    // the list (zero, the default: at once). Another keystroke within it
+    // starts it over; an edit, a move, Escape or losing the focus drops the
+    // request. An open list is refreshed at once, and Ctrl+Space never waits.
+    void set_completion_delay(std::chrono::milliseconds d) { completion_delay_ = d; }
+    std::chrono::milliseconds completion_delay() const { return completion_delay_; }
+    bool completion_pending() const { return completion_pending_; }
 
     // Inline hints, fold regions and colour marks, each list replaced whole
     // by its owner after a change of the text.
     void set_inline_hints(std::vector<InlineHint> hints, ui::Context<CodeInput>& cx);
     const std::vector<InlineHint>& inline_hints() const { return hints_; }
+    // A region that is folded stays folded while a region of the new list
+    // starts on its first line; the others open.
     void set_fold_regions(std::vector<FoldRegion> folds, ui::Context<CodeInput>& cx);
     const std::vector<FoldRegion>& fold_regions() const { return folds_; }
+
+    // Folding. A click on a region's marker in the gutter, or Ctrl+Shift+[
+    // ("codeinput::Fold") and Ctrl+Shift+] ("codeinput::Unfold") on the
+    // innermost region around the cursor's line, fold and open regions. The
+    // lines of a folded region after its first are hidden; its first line
+    // shows the collapsed text after its own. Moving the cursor into a hidden
+    // line, revealing one, or an edit that reaches into one opens the region;
+    // edits above a folded region move it with its lines.
+    bool toggle_fold(size_t start_line, ui::Context<CodeInput>& cx);
+    bool fold_at_cursor(bool fold, ui::Context<CodeInput>& cx);
+    // The folded regions, by first line.
+    const std::vector<FoldRegion>& folded_regions() const { return folded_; }
+    bool line_hidden(size_t line) const;
+    // Rows are the lines shown: every line but the hidden ones.
+    size_t row_count() const;
+    size_t row_of_line(size_t line) const;
+    size_t line_of_row(size_t row) const;
+    // Where the last layout drew the fold marker of the region that starts
+    // on `line` (window coordinates); none when the line has none or was not
+    // drawn.
+    std::optional<ui::Bounds> fold_marker_bounds(size_t line) const;
     void set_color_marks(std::vector<ColorMark> marks, ui::Context<CodeInput>& cx);
     const std::vector<ColorMark>& color_marks() const { return color_marks_; }
 
@@ -306,7 +342,20 @@ private:
     ui::ByteRange ime_range(std::optional<ui::ByteRange> range) const;
     void apply(ui::ByteRange range, std::string_view text, EditKind kind, ui::Context<CodeInput>& cx);
     void changed(ui::Context<CodeInput>& cx);
+    // Requests completions after the delay, unless something drops it first.
+    void schedule_completions(ui::Context<CodeInput>& cx);
+    void drop_pending_completions() {
+        ++completion_epoch_;
+        completion_pending_ = false;
+    }
     void schedule_blink(ui::Context<CodeInput>& cx);
+    // Moves folded regions with an edit of [a, b) by `inserted`, opening
+    // those it reaches into.
+    void shift_folds(size_t a, size_t b, std::string_view removed, std::string_view inserted);
+    // Opens the folded regions that hide `line`; whether any did.
+    bool reveal_line(size_t line);
+    const FoldRegion* region_at(size_t start_line) const;
+    float fold_marker_width() const;
     void focus_in(ui::Context<CodeInput>& cx);
     void focus_out(ui::Context<CodeInput>& cx);
     size_t vertical(size_t from, long rows);
@@ -328,8 +377,13 @@ private:
     std::vector<ui::ByteRange> blocks_;
     CompletionProvider completion_provider_;
     CompletionTrigger completion_trigger_;
+    std::chrono::milliseconds completion_delay_{0};
+    uint64_t completion_epoch_ = 0;
+    bool completion_pending_ = false;
     std::vector<InlineHint> hints_;
     std::vector<FoldRegion> folds_;
+    // Folded regions sorted by first line, their ends clamped to the text.
+    std::vector<FoldRegion> folded_;
     std::vector<ColorMark> color_marks_;
     std::vector<CodeActionProvider> action_providers_;
     std::optional<CompletionState> completion_;

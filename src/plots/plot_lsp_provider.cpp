@@ -93,6 +93,7 @@ void install_plot_lsp_providers(widgets::CodeInput& input, const PlotLspHandle& 
         return plot_completion_state(*state, text.to_string(), cursor);
     });
     input.set_completion_trigger(plot_completion_trigger);
+    input.set_completion_delay(widgets::kCompletionDelay);
     input.set_hover_provider([state](const rope::Rope& text, size_t offset) {
         return plot_hover_text(*state, text.to_string(), offset);
     });

@@ -56,7 +56,8 @@ std::optional<std::string> plot_hover_text(PlotLspState& state, std::string_view
 // A snippet's text with each ${n:default} written as its default.
 std::string expand_snippet(std::string_view snippet);
 
-// Installs the three providers on the source input.
+// Installs the three providers on the source input; typed text opens the
+// completion list after the usual pause.
 void install_plot_lsp_providers(widgets::CodeInput& input, const PlotLspHandle& state);
 
 // Applies one quick fix's edits to the input, in order.

@@ -14,7 +14,8 @@
 # placing a plot card at A1, an assistant's fill on a
 # CSV's cells, an Inspect pill's JSON in the cell inspector, a CSV's
 # chart made a two-panel figure, picked into and exported as a PNG, and the
-# Paper and macro editors' completion lists and New Macro's stub.
+# Paper and macro editors' completion lists and New Macro's stub, and the
+# plot source's completion with its documentation.
 #
 #   window_check.sh PROGRAM [K/N]
 #
@@ -2185,6 +2186,45 @@ if start langsvc; then
     fi
   else
     fail "langsvc: no Tools menu in the title bar"
+  fi
+  stop
+fi
+
+# ---- the plot source's completion as a user types: a chart from a CSV's
+# two columns, its Source tab, and type = "po on a new line of its layer
+# lists points and pointrange once the typing rests, with the highlighted
+# mark's documentation beside the list
+fake_desktop default
+if start plotsource; then
+  seq 1 5 | awk 'BEGIN{print "x,y"} {printf "%d,%d\n", $1, $1 * 3}' > "$work/source.csv"
+  if open_data_file "$work/source.csv" source; then
+    click col-header-0
+    c1=$(centre col-header-1)
+    xdotool keydown shift; xdotool mousemove --sync $c1 click 1; xdotool keyup shift
+    xdotool key ctrl+shift+c
+    if wait_probe '^plot-tab-source ' 10; then
+      click plot-tab-source
+      if wait_probe '^plot-source-input ' 5; then
+        click plot-source-input
+        # A new last line of the chart's layer; each key of one run of typing
+        # starts the completion pause over.
+        xdotool key ctrl+End Return
+        xdotool type --delay 40 'type = "po'
+        if wait_probe '^code-completion-1 ([^ ]+ ){4}"pointrange"' 10; then
+          last_frame | grep -qE '^code-completion-0 ([^ ]+ ){4}"points"' \
+            || fail "plotsource: \"po lists pointrange but not points first"
+          wait_probe '^code-completion-docs .*Scatter plot' 3 \
+            || fail "plotsource: no documentation of points beside the list"
+        else
+          fail "plotsource: typing type = \"po in the Source tab shows no list with pointrange"
+        fi
+        xdotool key Escape
+      else
+        fail "plotsource: the Source tab shows no plot-source-input"
+      fi
+    else
+      fail "plotsource: no plot-tab-source after Ctrl+Shift+C"
+    fi
   fi
   stop
 fi

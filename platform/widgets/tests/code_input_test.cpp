@@ -4,6 +4,7 @@
 // highlight and decoration lists, block highlights and the completion host.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "platform/ui/element.h"
 #include "platform/ui/window.h"
 #include "platform/widgets/code_input.h"
+#include "platform/widgets/doc_text.h"
 #include "platform/widgets/text_input.h"
 
 namespace widgets {
@@ -430,6 +432,274 @@ TEST_F(CodeInputTest, ATriggerOpensAndTypingRefreshesTheCompletionList) {
     EXPECT_EQ(asked, 2);
     type("9");  // an empty answer closes it
     EXPECT_FALSE(c().completions());
+}
+
+TEST_F(CodeInputTest, ADelayedTriggerOpensTheListOnlyWhenTheCursorRestsForTheDelay) {
+    using namespace std::chrono_literals;
+    int asked = 0;
+    auto setup = [&](std::string_view text) {
+        make(text);
+        asked = 0;
+        with([&](CodeInput& ci, ui::Context<CodeInput>& cx) {
+            ci.set_completion_provider([&asked](const rope::Rope&, size_t cursor) -> std::optional<CompletionState> {
+                ++asked;
+                return CompletionState{{0, cursor}, {{"alpha"}, {"beta"}}, 0};
+            });
+            ci.set_completion_trigger([](std::string_view typed) { return typed != "1"; });
+            ci.set_completion_delay(kCompletionDelay);
+            ci.set_cursor(ci.rope().size(), cx);
+        });
+    };
+    // What happens between a triggering keystroke and the end of the delay,
+    // and whether the list opens at its end.
+    struct Case {
+        const char* name;
+        std::function<void()> meanwhile;
+        bool opens;
+    };
+    const std::vector<Case> cases = {
+        {"nothing", [] {}, true},
+        {"a move", [&] { keys("left"); }, false},
+        {"an edit that does not trigger", [&] { type("1"); }, false},
+        {"Escape", [&] { with([](CodeInput& ci, ui::Context<CodeInput>& cx) { ci.run_action("codeinput::Dismiss", cx); }); }, false},
+        {"losing the focus", [&] { win.blur(); win.draw(); }, false},
+        {"a new text", [&] { with([](CodeInput& ci, ui::Context<CodeInput>& cx) { ci.set_text("y", cx); }); }, false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        setup("x");
+        type("a");
+        k.meanwhile();
+        dispatcher->advance_clock(kCompletionDelay);
+        win.draw();
+        EXPECT_EQ(asked, k.opens ? 1 : 0);
+        EXPECT_EQ(c().completions().has_value(), k.opens);
+        EXPECT_FALSE(c().completion_pending());
+    }
+
+    setup("x");
+    type("a");
+    EXPECT_TRUE(c().completion_pending());
+    dispatcher->advance_clock(kCompletionDelay - 1ms);
+    EXPECT_EQ(asked, 0);
+    EXPECT_FALSE(c().completions());
+    dispatcher->advance_clock(1ms);
+    win.draw();
+    EXPECT_EQ(asked, 1);
+    ASSERT_TRUE(c().completions());
+    EXPECT_EQ(c().completions()->replace.end, 2u);  // at the cursor after the typed letter
+    // The open list follows typing at once.
+    type("b");
+    EXPECT_EQ(asked, 2);
+    EXPECT_FALSE(c().completion_pending());
+
+    // A second keystroke within the delay starts it over: one request, at
+    // the end of the second pause, at the new cursor.
+    setup("x");
+    type("a");
+    dispatcher->advance_clock(200ms);
+    type("b");
+    dispatcher->advance_clock(200ms);
+    EXPECT_EQ(asked, 0);
+    dispatcher->advance_clock(100ms);
+    win.draw();
+    EXPECT_EQ(asked, 1);
+    ASSERT_TRUE(c().completions());
+    EXPECT_EQ(c().completions()->replace.end, 3u);
+
+    // Ctrl+Space does not wait.
+    setup("x");
+    keys("ctrl-space");
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(c().completions());
+}
+
+TEST(DocText, MarkdownLinesAsACardShowsThem) {
+    using K = DocLine::Kind;
+    struct Case {
+        const char* markdown;
+        std::vector<DocLine> lines;
+    };
+    const std::vector<Case> cases = {
+        {"", {}},
+        {"plain", {{K::Text, "plain"}}},
+        {"**bins** · number of bins\nUsed by `histogram`.",
+         {{K::Heading, "bins · number of bins"}, {K::Text, "Used by histogram."}}},
+        {"# Title\n\n\n\ntext\n\n", {{K::Heading, "Title"}, {K::Gap, ""}, {K::Text, "text"}}},
+        {"\n\nlead", {{K::Text, "lead"}}},
+        {"- `a` one\n* b", {{K::Bullet, "• a one"}, {K::Bullet, "• b"}}},
+        // Fenced lines stay as written, markers and blank lines included.
+        {"```toml\n  fill = \"**x**\"\n\n```\nafter", {{K::Code, "  fill = \"**x**\""}, {K::Code, ""}, {K::Text, "after"}}},
+        // An unclosed fence runs to the end; a lone star and underscores stay.
+        {"scale_*_discrete\n```\ncode", {{K::Text, "scale_*_discrete"}, {K::Code, "code"}}},
+        {"a\r\nb", {{K::Text, "a"}, {K::Text, "b"}}},
+    };
+    for (const Case& k : cases) EXPECT_EQ(doc_lines(k.markdown), k.lines) << k.markdown;
+}
+
+TEST_F(CodeInputTest, TheSelectedItemsDocumentationShowsBesideTheList) {
+    make("");
+    with([](CodeInput& ci, ui::Context<CodeInput>& cx) {
+        ci.show_completions({{0, 0}, {{"alpha", "", "", 5, "**alpha**\nThe first."}, {"beta", "", "", 5, ""}, {"gamma", "", "", 5, "`g` only"}}, 0}, cx);
+    });
+    ASSERT_TRUE(win.text("code-completions"));
+    EXPECT_EQ(win.text("code-completion-docs"), "alphaThe first.");
+    keys("down");  // no documentation: no card
+    EXPECT_EQ(c().completions()->selected, 1u);
+    EXPECT_FALSE(win.text("code-completion-docs"));
+    keys("down");
+    EXPECT_EQ(win.text("code-completion-docs"), "g only");
+    // The card sits to the right of the list, level with its top.
+    const auto list = win.bounds("code-completions");
+    const auto docs = win.bounds("code-completion-docs");
+    ASSERT_TRUE(list && docs);
+    EXPECT_GE(docs->left(), list->right());
+    EXPECT_EQ(docs->top(), list->top());
+    keys("escape");
+    EXPECT_FALSE(win.text("code-completion-docs"));
+}
+
+TEST_F(CodeInputTest, AGutterClickFoldsARegionDownToItsFirstLine) {
+    make("l0\nl1\nl2\nl3\nl4\nl5");
+    with([](CodeInput& ci, ui::Context<CodeInput>& cx) { ci.set_fold_regions({{0, 2, "A"}, {3, 9, "B"}, {5, 5, "one line"}}, cx); });
+    // Markers beside the first lines of the regions that span lines only.
+    ASSERT_TRUE(c().fold_marker_bounds(0));
+    ASSERT_TRUE(c().fold_marker_bounds(3));
+    EXPECT_FALSE(c().fold_marker_bounds(5));
+    EXPECT_FALSE(c().fold_marker_bounds(1));
+    const ui::Bounds marker = *c().fold_marker_bounds(0);
+    EXPECT_LT(marker.right(), c().caret_bounds()->left());  // in the gutter
+    // The strip after the first line's text, where the collapsed text goes.
+    auto ink_after_line0 = [&] {
+        const float lh = c().line_height();
+        for (int x = static_cast<int>(marker.right() + 40); x < static_cast<int>(marker.right() + 120); ++x)
+            for (int y = static_cast<int>(marker.top() + 3); y < static_cast<int>(marker.top() + lh - 3); ++y)
+                if ((win.image().pixel(x, y) >> 8) != 0xffffff) return true;
+        return false;
+    };
+    EXPECT_FALSE(ink_after_line0());
+
+    win.simulate_click({marker.left() + marker.width() / 2, marker.top() + marker.height() / 2});
+    win.draw();
+    ASSERT_EQ(c().folded_regions().size(), 1u);
+    EXPECT_EQ(c().folded_regions()[0], (FoldRegion{0, 2, "A"}));
+    EXPECT_EQ(c().cursor(), 0u);  // the click folds, it does not move the cursor
+    EXPECT_TRUE(ink_after_line0());
+    struct Row {
+        size_t line;
+        bool hidden;
+        size_t row;
+    };
+    for (const Row& r : std::vector<Row>{{0, false, 0}, {1, true, 0}, {2, true, 0}, {3, false, 1}, {5, false, 3}})
+        EXPECT_TRUE(c().line_hidden(r.line) == r.hidden && c().row_of_line(r.line) == r.row) << r.line;
+    EXPECT_EQ(c().row_count(), 4u);
+    EXPECT_EQ(c().line_of_row(1), 3u);
+    // The second row on screen is line 3; Down and Up step over the block.
+    EXPECT_EQ(c().offset_at({c().caret_bounds()->left() + 1, marker.top() + c().line_height() * 1.5f}), 9u);
+    keys("down");
+    EXPECT_EQ(c().cursor(), 9u);
+    keys("up");
+    EXPECT_EQ(c().cursor(), 0u);
+
+    // A region running past the last line ends at it; folding both leaves two rows.
+    win.simulate_click({c().fold_marker_bounds(3)->left() + 2, c().fold_marker_bounds(3)->top() + 2});
+    win.draw();
+    EXPECT_EQ(c().row_count(), 2u);
+    EXPECT_EQ(c().folded_regions()[1], (FoldRegion{3, 5, "B"}));
+    EXPECT_EQ(*c().last_visible_row(), 3u);
+    // Clicking the marker again opens the region.
+    win.simulate_click({marker.left() + 2, marker.top() + 2});
+    win.draw();
+    ASSERT_EQ(c().folded_regions().size(), 1u);
+    EXPECT_EQ(c().folded_regions()[0].start_line, 3u);
+    EXPECT_FALSE(c().line_hidden(1));
+}
+
+TEST_F(CodeInputTest, FoldsMoveWithEditsAboveAndOpenWhenReached) {
+    const std::string text = "a\nb\nH\nc\nd\ne";  // the region is lines 2 to 4
+    struct Case {
+        const char* name;
+        std::function<void(CodeInput&, ui::Context<CodeInput>&)> act;
+        std::optional<FoldRegion> folded;
+    };
+    const std::vector<Case> cases = {
+        {"typing above", [](CodeInput& ci, auto& cx) { ci.replace_range({0, 0}, "x", cx); }, FoldRegion{2, 4, "H"}},
+        {"new lines above", [](CodeInput& ci, auto& cx) { ci.replace_range({0, 0}, "\n\n", cx); }, FoldRegion{4, 6, "H"}},
+        {"joining lines above", [](CodeInput& ci, auto& cx) { ci.replace_range({1, 2}, "", cx); }, FoldRegion{1, 3, "H"}},
+        {"typing on the first line", [](CodeInput& ci, auto& cx) { ci.replace_range({4, 4}, "x", cx); }, FoldRegion{2, 4, "H"}},
+        {"an edit below", [](CodeInput& ci, auto& cx) { ci.replace_range({11, 11}, "\nf", cx); }, FoldRegion{2, 4, "H"}},
+        {"an edit that reaches a hidden line", [](CodeInput& ci, auto& cx) { ci.replace_range({6, 7}, "C", cx); }, std::nullopt},
+        {"a line break on the first line", [](CodeInput& ci, auto& cx) { ci.replace_range({5, 5}, "\n", cx); }, std::nullopt},
+        {"the cursor put on a hidden line", [](CodeInput& ci, auto& cx) { ci.set_cursor(8, cx); }, std::nullopt},
+        {"undo of new lines above", [](CodeInput& ci, auto& cx) {
+             ci.replace_range({0, 0}, "\n\n", cx);
+             ci.undo(cx);
+         }, FoldRegion{2, 4, "H"}},
+        {"a new text", [](CodeInput& ci, auto& cx) { ci.set_text("a\nb\nH\nc\nd\ne", cx); }, std::nullopt},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        make(text);
+        with([](CodeInput& ci, ui::Context<CodeInput>& cx) {
+            ci.set_fold_regions({{2, 4, "H"}}, cx);
+            ASSERT_TRUE(ci.toggle_fold(2, cx));
+        });
+        with([&](CodeInput& ci, ui::Context<CodeInput>& cx) { k.act(ci, cx); });
+        if (k.folded) {
+            ASSERT_EQ(c().folded_regions().size(), 1u);
+            EXPECT_EQ(c().folded_regions()[0], *k.folded);
+        } else {
+            EXPECT_TRUE(c().folded_regions().empty());
+        }
+    }
+}
+
+TEST_F(CodeInputTest, NewRegionListsKeepFoldsThatStartOnTheSameLine) {
+    make("a\nb\nH\nc\nd\ne");
+    with([](CodeInput& ci, ui::Context<CodeInput>& cx) {
+        ci.set_fold_regions({{0, 1, "A"}, {2, 4, "H"}}, cx);
+        ci.toggle_fold(0, cx);
+        ci.toggle_fold(2, cx);
+        // The owner's new list after an edit: the second region grew and was renamed.
+        ci.set_fold_regions({{2, 9, "H2"}}, cx);
+    });
+    ASSERT_EQ(c().folded_regions().size(), 1u);
+    EXPECT_EQ(c().folded_regions()[0], (FoldRegion{2, 5, "H2"}));
+    with([](CodeInput& ci, ui::Context<CodeInput>& cx) { ci.set_fold_regions({{3, 5, "moved"}}, cx); });
+    EXPECT_TRUE(c().folded_regions().empty());
+    // Without regions there is no marker and no room for one.
+    const float with_room = c().gutter_width();
+    with([](CodeInput& ci, ui::Context<CodeInput>& cx) { ci.set_fold_regions({}, cx); });
+    EXPECT_LT(c().gutter_width(), with_room);
+    EXPECT_FALSE(c().fold_marker_bounds(3));
+}
+
+TEST_F(CodeInputTest, FoldKeysActOnTheInnermostRegionAroundTheCursor) {
+    make("top\n  a\n  b\n  c\nend");
+    with([](CodeInput& ci, ui::Context<CodeInput>& cx) {
+        ci.set_fold_regions({{0, 4, "all"}, {1, 3, "inner"}}, cx);
+        ci.set_cursor(ci.rope().line_start(2) + 2, cx);  // on "b"
+    });
+    keys("ctrl-shift-[");
+    ASSERT_EQ(c().folded_regions().size(), 1u);
+    EXPECT_EQ(c().folded_regions()[0].collapsed_text, "inner");
+    // The cursor left the hidden lines for the end of the region's first.
+    EXPECT_EQ(c().cursor(), c().rope().line_end(1));
+    keys("ctrl-shift-[");
+    EXPECT_EQ(c().folded_regions().size(), 2u);
+    EXPECT_EQ(c().row_count(), 1u);
+    EXPECT_EQ(c().cursor(), c().rope().line_end(0));
+    keys("ctrl-shift-]");
+    ASSERT_EQ(c().folded_regions().size(), 1u);
+    EXPECT_EQ(c().folded_regions()[0].collapsed_text, "inner");
+    keys("ctrl-shift-]");  // line 0 is outside the inner region
+    EXPECT_EQ(c().folded_regions().size(), 1u);
+    keys("down");  // to the inner region's first line, the next row
+    EXPECT_EQ(c().rope().line_of(c().cursor()), 1u);
+    keys("ctrl-shift-]");
+    EXPECT_TRUE(c().folded_regions().empty());
+    keys("ctrl-shift-]");  // nothing folded: nothing happens
+    EXPECT_EQ(c().row_count(), 5u);
 }
 
 TEST_F(CodeInputTest, CodeActionProvidersListAndPerformInOrder) {

@@ -160,16 +160,60 @@ TEST_F(PlotSourceWindowTest, TypingAQuotedMarkOffersItsCompletions) {
     win().simulate_input("type = \"po");
     draw();
     EXPECT_EQ(input().text(), "[[layer]]\ntype = \"po");
+    // The list opens once the typing has rested for the delay.
+    EXPECT_FALSE(input().completions());
+    dispatcher->advance_clock(widgets::kCompletionDelay);
+    draw();
     ASSERT_TRUE(input().completions());
     std::vector<std::string> labels;
     for (const widgets::CompletionItem& item : input().completions()->items) labels.push_back(item.label);
     EXPECT_EQ(labels, (std::vector<std::string>{"\"points\"", "\"pointrange\""}));
+    // The highlighted mark's documentation shows beside the list, without
+    // its Markdown markers.
+    EXPECT_EQ(win().text("code-completion-docs"),
+              "points markScatter plot: draw one point per observation.Params: size, fill, stroke, alpha, shape.");
     // Confirming replaces what was typed, the quote included.
     editor().source_input->update(app, [](widgets::CodeInput& i, ui::Context<widgets::CodeInput>& icx) {
         i.confirm_completion(icx);
     });
     draw();
     EXPECT_EQ(input().text(), "[[layer]]\ntype = \"points\"");
+}
+
+TEST_F(PlotSourceWindowTest, LayerBlocksFoldFromTheGutterAndStayFoldedThroughEdits) {
+    edit_to("[[layer]]\ntype = \"line\"\nx = \"B2:B10\"\n[[layer]]\ntype = \"bars\"\ny = \"C2:C10\"\n");
+    ASSERT_EQ(input().fold_regions().size(), 2u);
+    const std::optional<ui::Bounds> marker = input().fold_marker_bounds(3);
+    ASSERT_TRUE(marker);
+    win().simulate_click({marker->left() + marker->width() / 2, marker->top() + marker->height() / 2});
+    draw();
+    ASSERT_EQ(input().folded_regions().size(), 1u);
+    EXPECT_EQ(input().folded_regions()[0].collapsed_text, "Layer 2: bars  [y]");
+    EXPECT_TRUE(input().line_hidden(4));
+    EXPECT_TRUE(input().line_hidden(5));
+    EXPECT_FALSE(input().line_hidden(3));
+
+    // A line typed into the first layer moves the folded block down a line;
+    // the new regions keep it folded, and the plot still takes the text.
+    click("plot-source-input");
+    editor().source_input->update(app, [](widgets::CodeInput& i, ui::Context<widgets::CodeInput>& icx) {
+        i.set_cursor(i.rope().line_end(1), icx);
+    });
+    win().simulate_input("\nalpha = 0.5");
+    draw();
+    ASSERT_EQ(input().folded_regions().size(), 1u);
+    EXPECT_EQ(input().folded_regions()[0].start_line, 4u);
+    EXPECT_EQ(input().folded_regions()[0].collapsed_text, "Layer 2: bars  [y]");
+    EXPECT_TRUE(input().line_hidden(5));
+    EXPECT_EQ(plot_source(), input().text());
+
+    // Ctrl+Shift+] on the block's first line opens it.
+    editor().source_input->update(app, [](widgets::CodeInput& i, ui::Context<widgets::CodeInput>& icx) {
+        i.set_cursor(i.rope().line_start(4), icx);
+    });
+    ASSERT_TRUE(win().simulate_keystrokes("ctrl-shift-]"));
+    draw();
+    EXPECT_TRUE(input().folded_regions().empty());
 }
 
 TEST_F(PlotSourceWindowTest, AMisspeltKeyIsUnderlinedAsAWarning) {
