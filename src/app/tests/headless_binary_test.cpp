@@ -386,5 +386,38 @@ TEST(HeadlessBinary, EditsReachEveryClientAndTheStopSavesThem) {
     EXPECT_EQ(collab::testing::cell_of(home.path / "shop.vantor", 2, 0), "South");
 }
 
+// Admission and bad frames on the program itself: refusals byte for byte
+// alike whatever failed, a new client id per connection, and a bad frame
+// answered with the connection going on.
+TEST(HeadlessBinary, AdmissionAndBadFramesOnTheProgram) {
+    Home home;
+    const collab::Uuid doc{platform::random_uuid_v4()};
+    collab::testing::write_project(home.path / "shop.vantor", doc.bytes);
+    const std::string editor(64, 'e');
+    write_tokens(home.path / "tokens.json",
+                 R"({")" + editor + R"(": {"user_id": "e", "display_name": "erin", "role": "editor"}})");
+    Child c(args_for(home.path));
+    ASSERT_TRUE(c.read_until(kServing)) << c.err_text;
+    const std::uint16_t ws_port = c.port_of("ws:     ");
+    auto upgrade = [&](const std::string& path, const std::string& token) {
+        return ask(ws_port, "GET " + path +
+                                " HTTP/1.1\r\nHost: x\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                                "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n"
+                                "Authorization: Bearer " + token + "\r\n\r\n");
+    };
+    const std::string good_path = "/ws/doc/" + platform::uuid_text(doc.bytes);
+    EXPECT_EQ(upgrade(good_path + "/", editor), "HTTP/1.1 401 Unauthorized\r\n\r\nunauthorized");
+    EXPECT_EQ(upgrade(good_path, editor + "x"), "HTTP/1.1 401 Unauthorized\r\n\r\nunauthorized");
+
+    WsClient a(ws_port, editor, doc), b(ws_port, editor, doc);
+    EXPECT_NE(a.client_id, b.client_id);
+    a.ws.write(asio::buffer(Bytes{0xFF, 0x01}));
+    EXPECT_EQ(a.next(), collab::cbor_encode(collab::server_msg::Error{collab::ErrorCode::Incompatible, "bad frame"}));
+    a.send(collab::client_msg::Ping{});
+    EXPECT_EQ(a.next(), collab::cbor_encode(collab::server_msg::Pong{}));
+    ::kill(c.pid, SIGTERM);
+    EXPECT_EQ(c.wait(), 0);
+}
+
 }  // namespace
 }  // namespace vantorix
