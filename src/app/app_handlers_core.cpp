@@ -12,6 +12,7 @@
 #include "platform/core/log.h"
 #include "src/actions/hyperlink_popover.h"
 #include "src/app/app_state.h"
+#include "src/core/panel_slide.h"
 #include "src/dialogs/sheet_dialog_actions.h"
 #include "src/panes/render_inspector.h"
 
@@ -234,7 +235,7 @@ void VantorApp::set_inspector_panel_open(bool open, ui::Context<VantorApp>& cx) 
     // The panel eases from where it is towards its target; the root view
     // draws the side panel's slide. A new easing cancels the running one.
     side_panels.inspector.open = open;
-    inspector_animation = cx.foreground().spawn(animate_inspector_panel(cx.weak_entity(), cx.app(), open ? 1.0f : 0.0f));
+    start_panel_slide(inspector_animation, SlidingPanel::Inspector, open, cx);
     cx.notify();
 }
 

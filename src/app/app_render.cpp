@@ -381,7 +381,9 @@ ui::AnyElement VantorApp::render(ui::Window& window, ui::Context<VantorApp>& cx)
 
     root.child(ui::div().w_full().h(px(36)).flex_shrink_0().child(title_bar(*this, window, app, self, p)))
         .child(ui::div().id("body-row").flex_grow(1).flex_shrink(1).flex_basis(px(0)).min_h(px(0)).relative().child(std::move(body)));
-    if (sql.bar_open) {
+    // A closing bar is drawn, shrinking, until its slide reaches 0; one that
+    // never had a query tab is not made one by its last frames.
+    if (sql.bar_open || (sql.bar_progress > 0 && !sql.query_tabs.empty())) {
         // The bar's top edge resizes it; it grows when the pointer moves up.
         ui::Div handle = ui::div();
         handle.id("sql-bar-resize-handle").absolute().left(px(0)).right(px(0)).top(px(0)).h(px(4)).cursor(

@@ -1015,7 +1015,7 @@ public:
     void print_active_sheet(ui::Context<VantorApp>& cx);
     std::shared_ptr<PrintSink> print_sink;
     std::shared_ptr<datatable::TempFile> print_file;
-    // The inspector's running easing (panes/render_inspector.h).
+    // The inspector's running slide (core/panel_slide.h).
     ui::Task<void> inspector_animation;
     // The filter popup of the pivot editor's filter chips
     // (actions/pivot_filter.h), on `pivot_filter_search`: the chip's toggle
@@ -1041,6 +1041,9 @@ public:
     std::optional<ui::Entity<widgets::TextInput>> pivot_field_search_input;
     ui::Subscription pivot_field_search_events;
     ui::Task<void> pivot_editor_animation;
+    // The slides of the plot editor and the SQL bar (core/panel_slide.h).
+    ui::Task<void> plot_editor_animation;
+    ui::Task<void> sql_bar_animation;
 
 private:
     // A new active sheet tab in its loading state under a unique form of

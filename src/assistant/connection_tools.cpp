@@ -342,8 +342,10 @@ mcp::ReplyResult materialize_reply(const ConnectionQueryJob& job, const StagedRe
     return json::Value(std::move(out));
 }
 
+// `read_back`: the inline reply of a staged result, when it was read
+// before (off the UI thread).
 void finish_connection_query(VantorApp& app, ConnectionQueryJob& job, std::optional<DispatchReply> outcome,
-                             ui::Context<VantorApp>& cx) {
+                             std::optional<mcp::ReplyResult> read_back, ui::Context<VantorApp>& cx) {
     if (!outcome) {
         job.reply->send(Err("Query worker stopped unexpectedly"));
     } else if (auto* error = std::get_if<WarehouseError>(&*outcome)) {
@@ -351,7 +353,8 @@ void finish_connection_query(VantorApp& app, ConnectionQueryJob& job, std::optio
     } else {
         StagedResult& staged = std::get<StagedResult>(*outcome);
         mcp::ReplyResult answer = job.tool == QueryTool::Materialize ? materialize_reply(job, staged)
-                                                                      : inline_rows_reply(job, staged);
+                                  : read_back                       ? std::move(*read_back)
+                                                                    : inline_rows_reply(job, staged);
         // A result that could not be read back opens no tab either.
         if (answer) app.load_result_into_sheet(staged.parquet_path, job.result_name, job.sql, std::move(staged.origin),
                                                std::nullopt, cx);
@@ -360,14 +363,32 @@ void finish_connection_query(VantorApp& app, ConnectionQueryJob& job, std::optio
     cx.notify();
 }
 
+// The inline reply of `staged` read on a background thread; the job's
+// reply stays with the caller.
+ui::Task<mcp::ReplyResult> read_back_inline(ui::App& app, const ConnectionQueryJob& job, const StagedResult& staged) {
+    ConnectionQueryJob shape;
+    shape.result_name = job.result_name;
+    shape.limit = job.limit;
+    shape.format = job.format;
+    return app.background().spawn([shape = std::move(shape), result = staged] { return inline_rows_reply(shape, result); });
+}
+
 ui::Task<void> await_connection_query(WeakApp self, ui::App& app, ui::OneshotReceiver<DispatchReply> receiver,
                                       ConnectionQueryJob job) {
     std::optional<DispatchReply> outcome = co_await std::move(receiver);
     // A window released meanwhile answers nothing: the dropped reply tells
     // the server so.
     if (!self.alive()) co_return;
+    // The rows of an inline reply (up to 50,000) are read back from the
+    // staged file off the UI thread; only the sheet is made on it.
+    std::optional<mcp::ReplyResult> read_back;
+    if (job.tool == QueryTool::RunSql && outcome)
+        if (const StagedResult* staged = std::get_if<StagedResult>(&*outcome)) {
+            auto reading = read_back_inline(app, job, *staged);
+            read_back = co_await std::move(reading);
+        }
     self.update(app, [&](VantorApp& a, ui::Context<VantorApp>& cx) {
-        finish_connection_query(a, job, std::move(outcome), cx);
+        finish_connection_query(a, job, std::move(outcome), std::move(read_back), cx);
     });
 }
 

@@ -233,7 +233,9 @@ ui::AnyElement render_sql_bar(VantorApp& state, ui::Window& window, ui::Context<
     const WeakApp self = cx.weak_entity();
     configs::ResolvedTheme theme = cx.app().has_global<configs::Config>() ? configs::current_config(cx.app()).theme
                                                                           : configs::default_resolved_theme();
-    const float height = state.sql.bar_height > 0 ? state.sql.bar_height : 200.0f;
+    // Drawn at its height times its slide, so it grows and shrinks from the
+    // bottom edge as it opens and closes.
+    const float height = (state.sql.bar_height > 0 ? state.sql.bar_height : 200.0f) * state.sql.bar_progress;
     // The routing step runs after this update, on every render.
     cx.defer([](VantorApp& s, ui::Context<VantorApp>& dcx) { refresh_routing(s, dcx); });
     QueryTab& tab = state.ensure_query_tab(cx);
@@ -334,6 +336,24 @@ ui::AnyElement render_sql_bar(VantorApp& state, ui::Window& window, ui::Context<
     ui::Div picker = button("warehouse-picker-button", "Warehouse \u25be");
     on_press(picker, toggle);
 
+    // Closing leaves the query tabs and the height as they are.
+    ui::Div close = ui::div();
+    close.id("sql-bar-close")
+        .h(px(24))
+        .padding_x(px(8))
+        .flex()
+        .items_center()
+        .rounded(4)
+        .cursor_pointer()
+        .text_size(px(12))
+        .text_color(theme.text_muted)
+        .hover([theme](ui::StyleRefiner& r) { r.bg(theme.border_subtle); })
+        .child("\u2715");
+    on_press(close, [](VantorApp& s, ui::Window&, ui::Context<VantorApp>& scx) {
+        s.sql.bar_open = false;
+        s.set_sql_bar_open(false, scx);
+    });
+
     ui::Div toolbar = ui::div();
     toolbar.id("sql-bar-toolbar")
         .relative()
@@ -346,7 +366,9 @@ ui::AnyElement render_sql_bar(VantorApp& state, ui::Window& window, ui::Context<
         .child(std::move(run))
         .child(std::move(badge))
         .child(std::move(picker))
-        .child(std::move(go));
+        .child(std::move(go))
+        .child(ui::div().flex_1())
+        .child(std::move(close));
 
     if (state.sql.warehouse_picker_open) {
         ui::Div panel = ui::div();
@@ -411,6 +433,7 @@ ui::AnyElement render_sql_bar(VantorApp& state, ui::Window& window, ui::Context<
         .w_full()
         .h(px(height))
         .flex_shrink_0()
+        .overflow_hidden()
         .bg(theme.bg_panel)
         .border_t(1)
         .border_color(theme.border_subtle)

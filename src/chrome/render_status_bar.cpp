@@ -311,6 +311,7 @@ ui::AnyElement render_status_bar(VantorApp& app, ui::Window& window, const WeakA
     widgets::make_clickable(sql, window, "footer-db-btn", [self](ui::Window& w, ui::App& a) {
         self.update(a, [&](VantorApp& s, ui::Context<VantorApp>& cx) {
             const bool open = !s.sql.bar_open;
+            s.sql.bar_open = open;
             if (open && s.sql.bar_height <= 0) s.sql.bar_height = default_sql_bar_height(w.viewport_size().height);
             if (open) s.ensure_query_tab(cx);
             s.set_sql_bar_open(open, cx);

@@ -352,34 +352,6 @@ ui::AnyElement inspector_value_row(std::string value, std::optional<std::string>
     return std::move(row).into_any();
 }
 
-std::pair<float, bool> inspector_ease_step(float progress, float target) {
-    const float d = target - progress;
-    if (std::fabs(d) < kInspectorSnap) return {target, true};
-    return {progress + kInspectorEase * d, false};
-}
-
-ui::Task<void> animate_inspector_panel(WeakApp app, ui::App& ui_app, float target) {
-    // Steps on a 16 ms beat from the start, so the time a frame takes to
-    // draw does not stretch the slide.
-    constexpr ui::Duration kFrame = std::chrono::milliseconds(16);
-    ui::Dispatcher& clock = ui_app.foreground().dispatcher();
-    ui::Duration next = clock.now();
-    for (;;) {
-        next += kFrame;
-        const ui::Duration now = clock.now();
-        co_await ui_app.foreground().timer(next > now ? next - now : ui::Duration::zero());
-        bool arrived = true;
-        const bool alive = app.update(ui_app, [&](VantorApp& s, ui::Context<VantorApp>& cx) {
-            const auto [next, done] = inspector_ease_step(s.inspector.progress, target);
-            s.inspector.progress = next;
-            s.side_panels.inspector.progress = next;
-            arrived = done;
-            cx.notify();
-        });
-        if (!alive || arrived) co_return;
-    }
-}
-
 uint64_t inspector_binary_size(std::string_view value) {
     constexpr std::string_view open = "#BYTES(";
     if (value.size() > open.size() + 1 && starts_with(value, open) && value.back() == ')')

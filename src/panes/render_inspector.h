@@ -52,17 +52,6 @@ InspectorCut truncate_for_inspector(std::string_view text);
 // (when given) under it in the same block.
 ui::AnyElement inspector_value_row(std::string value, std::optional<std::string> second, ui::Hsla colour, float size);
 
-// The panel's easing towards `target` (1 open, 0 closed): every 16 ms the
-// progress covers 0.55 of the remaining distance and snaps to the target
-// once less than 0.005 is left; the window is drawn after each step. Stored
-// in VantorApp::inspector_animation, so a new one cancels the old one, which
-// it continues from where that left the progress.
-inline constexpr float kInspectorEase = 0.55f;
-inline constexpr float kInspectorSnap = 0.005f;
-// One frame's step: the new progress, and whether it arrived.
-std::pair<float, bool> inspector_ease_step(float progress, float target);
-ui::Task<void> animate_inspector_panel(WeakApp app, ui::App& ui_app, float target);
-
 // The size a binary value stands for: n of "#BYTES(n)" when n is a 64-bit
 // decimal, else the text's length in bytes.
 uint64_t inspector_binary_size(std::string_view value);

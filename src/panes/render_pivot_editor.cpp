@@ -11,6 +11,7 @@
 #include "formula-vm/text.h"
 #include "platform/widgets/text_input.h"
 #include "src/core/reference_text.h"
+#include "src/core/panel_slide.h"
 #include "src/panes/render_inspector.h"
 
 namespace vantorix {
@@ -89,32 +90,9 @@ void write_back_pivot(VantorApp& app, const PivotEditTarget& target, PivotConfig
 
 // ---- opening and closing ----------------------------------------------------
 
-namespace {
-
-ui::Task<void> ease_pivot_editor(WeakApp app, ui::App& ui_app, float target) {
-    constexpr ui::Duration kFrame = std::chrono::milliseconds(16);
-    ui::Dispatcher& clock = ui_app.foreground().dispatcher();
-    ui::Duration next = clock.now();
-    for (;;) {
-        next += kFrame;
-        const ui::Duration now = clock.now();
-        co_await ui_app.foreground().timer(next > now ? next - now : ui::Duration::zero());
-        bool arrived = true;
-        const bool alive = app.update(ui_app, [&](VantorApp& s, ui::Context<VantorApp>& cx) {
-            const auto [step, done] = inspector_ease_step(s.side_panels.pivot_editor.progress, target);
-            s.side_panels.pivot_editor.progress = step;
-            arrived = done;
-            cx.notify();
-        });
-        if (!alive || arrived) co_return;
-    }
-}
-
-}  // namespace
-
 void set_pivot_editor_open(VantorApp& app, bool open, ui::Context<VantorApp>& cx) {
     app.side_panels.pivot_editor.open = open;
-    app.pivot_editor_animation = cx.foreground().spawn(ease_pivot_editor(cx.weak_entity(), cx.app(), open ? 1.0f : 0.0f));
+    start_panel_slide(app.pivot_editor_animation, SlidingPanel::PivotEditor, open, cx);
     cx.notify();
 }
 

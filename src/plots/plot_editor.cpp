@@ -11,6 +11,7 @@
 #include "plotdsl/parse/plot_fields.h"
 #include "sheetcore/color.h"
 #include "src/app/app_state.h"
+#include "src/core/panel_slide.h"
 #include "src/core/reference_text.h"
 #include "src/plots/plot_render.h"
 
@@ -262,8 +263,7 @@ SheetColumnCatalogue VantorApp::sheet_column_catalogue() const {
 
 void VantorApp::set_plot_editor_open(bool open, ui::Context<VantorApp>& cx) {
     side_panels.plot_editor.open = open;
-    // The panel is drawn at its target width; its slide follows the target.
-    side_panels.plot_editor.progress = open ? 1.0f : 0.0f;
+    start_panel_slide(plot_editor_animation, SlidingPanel::PlotEditor, open, cx);
     cx.notify();
 }
 

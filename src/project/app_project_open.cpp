@@ -193,6 +193,7 @@ Workspace first_sheet_workspace(SheetHandle sheet) {
 void VantorApp::reset_project_state(ui::Context<VantorApp>& cx) {
     side_panels.plot_editor.open = false;
     side_panels.plot_editor.progress = 0;
+    plot_editor_animation = ui::Task<void>();
     // The plot editor's range picker and Export Chart dialog name a plot of
     // the old project by its number; a plot of the new one may carry it.
     plot_editor.pick_target.reset();
@@ -262,6 +263,7 @@ void VantorApp::reset_collab_and_query_state(ui::Context<VantorApp>&) {
     sql.bar_open = false;
     sql.bar_height = 0;
     sql.bar_progress = 0;
+    sql_bar_animation = ui::Task<void>();
     sql.query_tabs.clear();
     sql.active_query_tab = 0;
     sql.warehouse_picker_open = false;

@@ -10,6 +10,7 @@
 
 #include "configs/config_global.h"
 #include "src/app/app_state.h"
+#include "src/core/panel_slide.h"
 #include "src/query/error_format.h"
 #include "src/query/sql_format.h"
 #include "src/core/sheet_extent.h"
@@ -395,10 +396,8 @@ std::vector<std::string> VantorApp::routable_sheet_names() const {
 }
 
 void VantorApp::set_sql_bar_open(bool open, ui::Context<VantorApp>& cx) {
-    // The bar opens and closes at once; its easing arrives with the panels'
-    // animations.
-    sql.bar_open = open;
-    sql.bar_progress = open ? 1.0f : 0.0f;
+    // The callers set `sql.bar_open` themselves; the bar slides after it.
+    start_panel_slide(sql_bar_animation, SlidingPanel::SqlBar, open, cx);
     cx.notify();
 }
 

@@ -843,7 +843,7 @@ if start formatbar; then
 fi
 
 # ---- a chart: B2:D10 selected with the keys, then Ctrl+Shift+C places a
-# plot card on the sheet and opens the plot editor panel
+# plot card on the sheet and slides the plot editor panel open
 fake_desktop default
 if start chart; then
   # The overlay starts at row 1 and x 0; B2 is one 48 px row header and
@@ -856,6 +856,13 @@ if start chart; then
   xdotool key ctrl+shift+c
   wait_probe '^plot-[0-9]+-[0-9]+ ' || fail "chart: no plot card after Ctrl+Shift+C on B2:D10"
   wait_probe '^plot-editor-panel ' || fail "chart: no plot-editor-panel after Ctrl+Shift+C"
+  # The panel slides in: a frame on its way drew it part-way open, and it
+  # comes to rest at its full 380 px.
+  wait_probe '^plot-editor-panel [0-9.]+ [0-9.]+ 380 ' || fail "chart: the plot editor panel did not come to rest at 380 px"
+  widths=$(awk '$1 == "plot-editor-panel" {print $4}' "$probe" | sort -un | tr '\n' ' ')
+  echo "chart: plot editor panel widths drawn: $widths"
+  awk -v w="$widths" 'BEGIN{n = split(w, a, " "); for (i = 1; i <= n; i++) if (a[i] > 0 && a[i] < 380) exit 0; exit 1}' \
+    || fail "chart: no frame drew the plot editor panel part-way open (widths $widths)"
   last_frame | grep -qE '^bldr-cr-0-aes-x-text .*B2:B10' \
     && last_frame | grep -qE '^bldr-cr-0-aes-y-text .*C2:C10' \
     && last_frame | grep -qE '^bldr-cr-0-aes-fill-text .*D2:D10' \

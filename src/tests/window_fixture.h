@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -44,6 +45,14 @@ protected:
     const ui::Image& draw() {
         dispatcher->run_until_parked();
         return win().draw();
+    }
+    // The sliding panels' slides (the SQL bar, the plot and pivot editors,
+    // the inspector) run to their end: eight 16 ms steps, each drawn.
+    void settle_slides() {
+        for (int i = 0; i < 8; ++i) {
+            dispatcher->advance_clock(std::chrono::milliseconds(16));
+            draw();
+        }
     }
     ui::Bounds bounds(const std::string& id) {
         auto b = win().bounds(id);

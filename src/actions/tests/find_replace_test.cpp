@@ -720,6 +720,7 @@ TEST_F(FindReplace, EditorCommandsRunOnTheRequestingEditor) {
 // back) and clear its highlights, as with a code input.
 TEST_F(FindReplace, EditorRequestsReachTheSqlBarsEditor) {
     click("footer-db-btn");
+    settle_slides();
     click("sql-editor");
     win().simulate_input("SELECT x, y, x FROM t");
     draw();

@@ -5,8 +5,19 @@
 // inline or as a sheet.
 #include <gtest/gtest.h>
 
+#include <thread>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/io_context.hpp>
+
+#include "mcp/bridge/channel.h"
+#include "mcp/bridge/reply.h"
+#include "mcp/bridge/request.h"
+#include "mcp/server.h"
 #include "mcp/tests/support.h"
 #include "platform/duckdb/duck.h"
+#include "src/assistant/app_acp.h"
 #include "src/assistant/connection_tools.h"
 #include "src/query/warehouse_runtime.h"
 #include "src/tests/acp_fixture.h"
@@ -265,6 +276,150 @@ TEST_F(AssistantConnections, EveryOutcomeOfTheDispatcherIsAnswered) {
     EXPECT_EQ(v.find("sheet")->as_string(), "lake \u00b7 Q3");
     EXPECT_EQ(v.find("parquet_path"), nullptr);
     EXPECT_EQ(state().workspace.panes[0].tabs.size(), tabs + 1);
+}
+
+// A Parquet file of the numbers 0 … n-1 in column `n`, at `path` (which may
+// hold a quote).
+void stage_numbers(const std::filesystem::path& path, int n) {
+    auto db = platform::duck::Database::open();
+    ASSERT_TRUE(db);
+    auto con = platform::duck::Connection::open(*db);
+    ASSERT_TRUE(con);
+    std::string quoted;
+    for (char c : path.string()) quoted += c == '\'' ? std::string("''") : std::string(1, c);
+    ASSERT_TRUE(con->execute("COPY (SELECT range AS n FROM range(" + std::to_string(n) + ")) TO '" + quoted +
+                             "' (FORMAT PARQUET)"));
+}
+
+// A query whose outcome is there at once is still finished in an update of
+// its own: the rest of its batch runs first and does not see its sheet.
+TEST_F(AssistantConnections, AQuickQueryFinishesAfterItsBatch) {
+    const std::filesystem::path staged = test_home.path() / "quick.parquet";
+    stage_numbers(staged, 2);
+    set_connections({named_connection(9, "lake")});
+    with([&](VantorApp& a, ui::Context<VantorApp>&) {
+        a.sql.dispatcher = [&](const WarehouseConnection&, const DispatchRequest&) -> DispatchStart {
+            auto [tx, rx] = ui::oneshot<DispatchReply>();
+            tx.send(StagedResult{staged.string(), QueryOrigin{}, 2, 100, std::chrono::milliseconds(3)});
+            return std::move(rx);
+        };
+    });
+    boost::asio::io_context io;
+    auto gate = std::make_shared<mcp::LoopGate>(io);
+    auto [query_tx, query_rx] = mcp::reply_channel(io.get_executor(), gate);
+    auto [list_tx, list_rx] = mcp::reply_channel(io.get_executor(), gate);
+    bool sheet_in_batch = true;
+    with([&](VantorApp& a, ui::Context<VantorApp>& cx) {
+        mcp::BridgeRequest::ConnectionsRunSql run;
+        run.connection = "lake";
+        run.sql = "SELECT n";
+        a.execute_bridge_request(mcp::BridgeRequest{std::move(run), std::move(query_tx)}, cx);
+        a.execute_bridge_request(mcp::BridgeRequest{mcp::BridgeRequest::WorkspaceListSheets{}, std::move(list_tx)}, cx);
+        sheet_in_batch = false;
+        for (const Tab& t : a.workspace.panes[0].tabs) sheet_in_batch |= t.name == "lake \u00b7 Q1";
+    });
+    EXPECT_FALSE(sheet_in_batch);
+    dispatcher->run_until_parked();
+    EXPECT_NE(tab_named("lake \u00b7 Q1"), nullptr);
+
+    auto answer = [&](mcp::BridgeReplyReceiver& rx) {
+        std::optional<mcp::ReplyWait> out;
+        boost::asio::co_spawn(
+            io, [&]() -> boost::asio::awaitable<void> { out = co_await rx.wait_until(std::chrono::steady_clock::now() + std::chrono::seconds(5)); },
+            boost::asio::detached);
+        io.restart();
+        io.run();
+        return out;
+    };
+    const std::optional<mcp::ReplyWait> listed = answer(list_rx);
+    ASSERT_TRUE(listed && listed->status == mcp::ReplyStatus::Answered && listed->reply->ok());
+    EXPECT_EQ(json::to_string(**listed->reply).find("lake"), std::string::npos) << json::to_string(**listed->reply);
+    const std::optional<mcp::ReplyWait> queried = answer(query_rx);
+    ASSERT_TRUE(queried && queried->status == mcp::ReplyStatus::Answered && queried->reply->ok());
+    EXPECT_EQ((*queried->reply)->find("sheet")->as_string(), "lake \u00b7 Q1");
+}
+
+// A server of the test's own, so that it outlives the window and its reply
+// time limit can be short; its bridge requests run in the window.
+class OwnServer {
+public:
+    OwnServer(ui::App& app, const AppHandle& window, std::chrono::nanoseconds tool_call) {
+        mcp::ServerOptions options;
+        options.limits.tool_call = tool_call;
+        auto started = mcp::start_server(std::move(options));
+        if (!started) {
+            ADD_FAILURE() << started.message();
+            return;
+        }
+        handle_.emplace(std::move(started->handle));
+        app.foreground().spawn(bridge_request_loop(std::move(started->bridge), window.downgrade(), app)).detach();
+    }
+    // A tools/call sent from another thread; its reply's text.
+    std::future<std::string> call(const std::string& tool, const std::string& arguments) {
+        const std::string url = handle_ ? handle_->url() : std::string();
+        const std::string body = mcp::test::rpc("tools/call", R"({"name":")" + tool + R"(","arguments":)" + arguments + "}");
+        return std::async(std::launch::async, [url, body] {
+            mcp::test::Client client;
+            return client.post(url, body).body;
+        });
+    }
+
+private:
+    std::optional<mcp::McpServerHandle> handle_;
+};
+
+class AssistantLateOutcomes : public AssistantConnections {
+protected:
+    void SetUp() override {
+        stage_numbers(staged, 3);
+        set_connections({named_connection(9, "lake")});
+        with([&](VantorApp& a, ui::Context<VantorApp>&) {
+            a.sql.dispatcher = [this](const WarehouseConnection&, const DispatchRequest&) -> DispatchStart {
+                auto [tx, rx] = ui::oneshot<DispatchReply>();
+                held.emplace(std::move(tx));
+                return std::move(rx);
+            };
+        });
+    }
+    // Runs the UI thread until the dispatcher holds the query.
+    void until_dispatched() {
+        for (int i = 0; i < 20'000 && !held; ++i) {
+            dispatcher->run_until_parked();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_TRUE(held) << "the query never reached the dispatcher";
+    }
+    void finish_query() {
+        held->send(StagedResult{staged.string(), QueryOrigin{}, 3, 100, std::chrono::milliseconds(7)});
+        dispatcher->run_until_parked();
+    }
+    std::filesystem::path staged = test_home.path() / "late.parquet";
+    std::optional<ui::OneshotSender<DispatchReply>> held;
+};
+
+// The window goes while its query runs: the outcome is dropped unanswered,
+// and the server, still waiting, tells the assistant so.
+TEST_F(AssistantLateOutcomes, AWindowGoneBeforeTheOutcomeLeavesTheRequestUnanswered) {
+    OwnServer server(app, *window, std::chrono::seconds(30));
+    std::future<std::string> reply = server.call("connections_run_sql", R"({"connection":"lake","sql":"SELECT n"})");
+    until_dispatched();
+    window.reset();
+    dispatcher->run_until_parked();
+    finish_query();
+    EXPECT_NE(pump(reply).find(R"("text":"Bridge reply channel dropped"}],"isError":true)"), std::string::npos);
+}
+
+// A query that outlives the reply time limit: the assistant already has the
+// time-out, and the late outcome still opens its sheet without an answer.
+TEST_F(AssistantLateOutcomes, AQueryPastTheReplyLimitStillOpensItsSheet) {
+    OwnServer server(app, *window, std::chrono::milliseconds(50));
+    std::future<std::string> reply = server.call("connections_run_sql", R"({"connection":"lake","sql":"SELECT n"})");
+    until_dispatched();
+    EXPECT_NE(pump(reply).find(R"("text":"Bridge reply timed out after 30 s"}],"isError":true)"), std::string::npos);
+    EXPECT_EQ(tab_named("lake \u00b7 Q1"), nullptr);
+    finish_query();
+    ASSERT_NE(tab_named("lake \u00b7 Q1"), nullptr);
+    EXPECT_EQ(tab_named("lake \u00b7 Q1")->sheet()->read().stored_value_text(2, 0), "1");
 }
 
 class AssistantWarehouse : public AssistantConnections {

@@ -72,7 +72,13 @@ protected:
     }
     const VantorApp& state() { return main->state.read(); }
     void open_bar() {
-        if (!win().bounds("sql-bar")) press("footer-db-btn");
+        if (win().bounds("sql-bar")) return;
+        press("footer-db-btn");
+        // The bar's slide, eight 16 ms steps.
+        for (int i = 0; i < 8; ++i) {
+            dispatcher->advance_clock(std::chrono::milliseconds(16));
+            draw();
+        }
     }
     void type(const std::string& text) {
         press("sql-editor");

@@ -48,8 +48,16 @@ protected:
         for (const Tab& t : state().workspace.panes[0].tabs) out.push_back(t.name);
         return out;
     }
+    // The bar's slide run to its end: eight 16 ms steps, each drawn.
+    void slide() {
+        for (int i = 0; i < 8; ++i) {
+            dispatcher->advance_clock(std::chrono::milliseconds(16));
+            draw();
+        }
+    }
     void open_bar_and_type(const char* text) {
         click("footer-db-btn");
+        slide();
         click("sql-editor");
         win().simulate_input(text);
         draw();
@@ -63,6 +71,7 @@ protected:
 TEST_F(SqlBar, TheBarOpensUnderThePanes) {
     EXPECT_FALSE(win().bounds("sql-bar"));
     click("footer-db-btn");
+    slide();
     const ui::Bounds bar = bounds("sql-bar");
     EXPECT_EQ(bar.size.height, 160) << "20 % of the 800 px window";
     EXPECT_EQ(bar.bottom(), bounds("footer").origin.y);
@@ -74,6 +83,7 @@ TEST_F(SqlBar, TheBarOpensUnderThePanes) {
     EXPECT_LE(editor.bottom(), bar.bottom());
     EXPECT_EQ(win().style("sql-bar")->background, configs::current_config(app).theme.bg_panel);
     click("footer-db-btn");
+    slide();
     EXPECT_FALSE(win().bounds("sql-bar"));
 }
 

@@ -135,6 +135,25 @@ protected:
     uint64_t first = 0, second = 0;
 };
 
+// A settings change redraws every sheet's plots in the plot theme the new
+// settings hold; a change of something else draws them as they were.
+TEST_F(PlotThemePickerWindow, AConfigurationChangeRedrawsThePlotsInItsTheme) {
+    two_plots();
+    const std::string light = svg(first);
+    ASSERT_FALSE(light.empty());
+    configs::change_config(app, [](configs::Config& c) { c.set_plot_theme("vantor_dark"); });
+    draw();
+    const std::string dark = svg(first);
+    EXPECT_NE(dark, light);
+    EXPECT_EQ(svg(second), dark) << "both plots follow";
+    configs::change_config(app, [](configs::Config& c) { c.typography.font_size += 1; });
+    draw();
+    EXPECT_EQ(svg(first), dark);
+    configs::change_config(app, [](configs::Config& c) { c.set_plot_theme("vantor_light"); });
+    draw();
+    EXPECT_EQ(svg(first), light);
+}
+
 TEST_F(PlotThemePickerWindow, OpensOverADimmedWindowWithItsHeaderAndGroups) {
     const ui::FocusId focus_before = win().focused();
     open();

@@ -195,8 +195,11 @@ TEST_F(PanelResize, EveryPanelEdgeFollowsThePointerWithinItsBounds) {
 }
 
 TEST_F(PanelResize, TheSqlBarGrowsUpwardsFrom80To600) {
-    with([](VantorApp& s, ui::Context<VantorApp>& cx) { s.set_sql_bar_open(true, cx); });
-    draw();
+    with([](VantorApp& s, ui::Context<VantorApp>& cx) {
+        s.sql.bar_open = true;
+        s.set_sql_bar_open(true, cx);
+    });
+    settle_slides();
     with([](VantorApp& s, ui::Context<VantorApp>& cx) {
         s.sql.bar_height = 200;
         cx.notify();

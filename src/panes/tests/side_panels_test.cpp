@@ -10,6 +10,7 @@
 #include "datatable/tests/dataview_fixture.h"
 #include "src/actions/default_keys.h"
 #include "src/chrome/about.h"
+#include "src/core/panel_slide.h"
 #include "src/panes/render_inspector.h"
 #include "src/panes/render_vim_help.h"
 #include "src/tests/window_fixture.h"
@@ -331,11 +332,11 @@ TEST(InspectorValues, LongTextsAreCutOnACharacterBoundaryWithANote) {
     EXPECT_EQ(cut.note, std::optional<std::string>("showing first 63 KB of 2.9 MB"));
 }
 
-TEST(InspectorValues, TheEasingStep) {
-    EXPECT_EQ(inspector_ease_step(0, 1), (std::pair<float, bool>{0.55f, false}));
-    EXPECT_EQ(inspector_ease_step(1, 1), (std::pair<float, bool>{1.0f, true}));
-    EXPECT_EQ(inspector_ease_step(0.996f, 1), (std::pair<float, bool>{1.0f, true}));
-    EXPECT_EQ(inspector_ease_step(1, 0), (std::pair<float, bool>{0.45f, false}));
+TEST(PanelEasing, OneStep) {
+    EXPECT_EQ(panel_ease_step(0, 1), (std::pair<float, bool>{0.55f, false}));
+    EXPECT_EQ(panel_ease_step(1, 1), (std::pair<float, bool>{1.0f, true}));
+    EXPECT_EQ(panel_ease_step(0.996f, 1), (std::pair<float, bool>{1.0f, true}));
+    EXPECT_EQ(panel_ease_step(1, 0), (std::pair<float, bool>{0.45f, false}));
 }
 
 TEST_F(SidePanels, TheInspectorEasesInEvery16MsAndSnapsInTheEighthFrame) {

@@ -39,7 +39,7 @@ protected:
             t.view.cursor = datatable::Cell{9, 2};
         });
         with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.insert_chart(cx); });
-        draw();
+        settle_slides();
     }
     SheetHandle sheet() { return *state().workspace.panes[0].tabs[0].sheet(); }
     const PlotEditor& editor() { return state().plot_editor; }

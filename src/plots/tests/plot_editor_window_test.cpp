@@ -37,7 +37,7 @@ TEST_F(PlotEditorWindowTest, InsertChartShowsTheCardAndThePanel) {
     draw();
     // The action Ctrl+Shift+C is bound to, as the root element hears it.
     win().dispatch_action(ui::Action(zorbel::InsertChart));
-    draw();
+    settle_slides();
     ASSERT_EQ(sheet().read().plots.list.size(), 1u);
     const uint64_t id = sheet().read().plots.list[0].id;
     const ui::Bounds card = bounds(datatable::render::plot_card_id(id, sheet().read().plots.refresh_count));
@@ -78,6 +78,7 @@ TEST_F(PlotEditorWindowTest, InsertChartShowsTheCardAndThePanel) {
     EXPECT_TRUE(sheet().read().plots.range_pick_active);
 
     click("plot-editor-close");
+    settle_slides();
     EXPECT_FALSE(win().bounds("plot-editor-panel"));
     EXPECT_FALSE(win().bounds("range-picker-modal"));
     EXPECT_FALSE(sheet().read().plots.range_pick_active);
@@ -122,7 +123,7 @@ protected:
             t.view.cursor = datatable::Cell{9, 2};
         });
         with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.insert_chart(cx); });
-        draw();
+        settle_slides();
         ASSERT_TRUE(state().plot_editor.source_input);
         // The panel opens on the Builder; the text is on the Source tab.
         click("plot-tab-source");

@@ -63,7 +63,7 @@ protected:
             t.view.cursor = datatable::Cell{9, 1};
         });
         with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.insert_chart(cx); });
-        draw();
+        settle_slides();
         plot_id = editor().active_plot->second;
     }
     void TearDown() override {

@@ -93,6 +93,7 @@ TEST_F(WarehouseWindow, ANewConnectionRunsRoutedQueriesStopsAndReopensLive) {
 
     // 1. "+ new connection", PostgreSQL, the URL, Save.
     click("footer-db-btn");
+    settle_slides();
     click("warehouse-picker-button");
     click("warehouse-picker-new");
     click("warehouse-kind-postgres");
@@ -154,6 +155,7 @@ TEST_F(WarehouseWindow, ANewConnectionRunsRoutedQueriesStopsAndReopensLive) {
     ASSERT_EQ(state().sql.connections.size(), 1u);
     EXPECT_TRUE(state().sql.connections[0].cached_schema) << "the schema is saved with the connection";
     click("footer-db-btn");
+    settle_slides();
     set_query("SELECT * FROM orders");
     run_with_keys();
     // The stopped query took Q2; the counter was saved with the project.
@@ -214,6 +216,7 @@ TEST_F(WarehouseWindow, SnowflakeAndBigQueryQueriesRunOnTheirBackEnds) {
     } uninstall{snow_id, big_id};
 
     click("footer-db-btn");
+    settle_slides();
     const struct {
         const char* sql;
         const char* badge;
