@@ -20,7 +20,7 @@
 #include <thread>
 
 #include "collab-protocol/server_msg_cbor.h"
-#include "collab-protocol/tests/client_frame_writer.h"
+#include "collab-protocol/client_msg_cbor.h"
 #include "collab-server/project_names.h"
 #include "collab-server/session.h"
 #include "collab-server/ws_serve.h"
@@ -89,7 +89,7 @@ struct Client {
         ws.binary(true);
         client_msg::Hello h;
         h.doc_id = doc;
-        ws.write(asio::buffer(testing::write_client_frame(h)));
+        ws.write(asio::buffer(collab::client_msg::serialize_cbor(h)));
         boost::beast::flat_buffer b;
         ws.read(b);  // the snapshot
     }
@@ -102,7 +102,7 @@ struct Client {
     void run(std::size_t total) {
         for (int b = 0; b < kBatches; ++b) {
             const auto sent = std::chrono::steady_clock::now();
-            ws.write(asio::buffer(testing::write_client_frame(client_msg::CellEdit{batch_ops(index, b)})));
+            ws.write(asio::buffer(collab::client_msg::serialize_cbor(client_msg::CellEdit{batch_ops(index, b)})));
             for (;;) {
                 Bytes m = next();
                 const bool mine = origin_of(m) == id;

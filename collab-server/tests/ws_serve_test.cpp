@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "collab-protocol/server_msg_cbor.h"
-#include "collab-protocol/tests/client_frame_writer.h"
+#include "collab-protocol/client_msg_cbor.h"
 #include "collab-server/client_frame.h"
 #include "collab-server/session.h"
 #include "collab-server/tests/server_files.h"
@@ -102,7 +102,7 @@ struct Client {
         role = std::string(res["x-role"]);
         ws.binary(true);
     }
-    void send(const ClientMsg& m) { send_bytes(write_client_frame(m)); }
+    void send(const ClientMsg& m) { send_bytes(collab::client_msg::serialize_cbor(m)); }
     void send_bytes(const Bytes& b) { ws.write(asio::buffer(b)); }
     Bytes next() {
         boost::beast::flat_buffer b;

@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "collab-protocol/server_msg_cbor.h"
-#include "collab-protocol/tests/client_frame_writer.h"
+#include "collab-protocol/client_msg_cbor.h"
 #include "collab-server/project_names.h"
 #include "collab-server/tests/server_files.h"
 #include "collab-server/tests/tls_fixture.h"
@@ -322,7 +322,7 @@ struct WsClient {
         client_id = std::string(res["x-client-id"]);
         ws.binary(true);
     }
-    void send(const collab::ClientMsg& m) { ws.write(asio::buffer(collab::testing::write_client_frame(m))); }
+    void send(const collab::ClientMsg& m) { ws.write(asio::buffer(collab::client_msg::serialize_cbor(m))); }
     Bytes next() {
         boost::beast::flat_buffer b;
         ws.read(b);
