@@ -17,8 +17,10 @@
 #include <boost/asio/write.hpp>
 #include <boost/beast/websocket.hpp>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <regex>
 #include <string>
 #include <vector>
@@ -30,6 +32,8 @@
 #include "collab-server/tests/tls_fixture.h"
 #include "collab-server/token_store.h"
 #include "platform/core/uuid.h"
+#include "platform/json/reader.h"
+#include "platform/json/writer.h"
 
 extern char** environ;
 
@@ -261,7 +265,9 @@ TEST(HeadlessBinary, StartFailuresExitBeforeAnythingIsServed) {
     for (const Case& k : cases) {
         Child c(k.args);
         EXPECT_EQ(c.wait(), k.status) << c.err_text;
-        if (!k.err.empty()) EXPECT_EQ(c.err_text.substr(c.err_text.size() - std::min(c.err_text.size(), k.err.size())), k.err);
+        if (!k.err.empty()) {
+            EXPECT_EQ(c.err_text.substr(c.err_text.size() - std::min(c.err_text.size(), k.err.size())), k.err);
+        }
         EXPECT_EQ(c.out_text, "");
     }
 }
@@ -417,6 +423,89 @@ TEST(HeadlessBinary, AdmissionAndBadFramesOnTheProgram) {
     EXPECT_EQ(a.next(), collab::cbor_encode(collab::server_msg::Pong{}));
     ::kill(c.pid, SIGTERM);
     EXPECT_EQ(c.wait(), 0);
+}
+
+std::string hex_of(const Bytes& b) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string r;
+    for (std::uint8_t c : b) {
+        r += kDigits[c >> 4];
+        r += kDigits[c & 15];
+    }
+    return r;
+}
+
+std::string hex_of(const collab::Uuid& id) { return hex_of(Bytes(id.bytes.begin(), id.bytes.end())); }
+
+std::string run_command(const std::string& command) {
+    std::string out;
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
+    if (!pipe) return out;
+    char buf[4096];
+    while (size_t n = std::fread(buf, 1, sizeof buf, pipe.get())) out.append(buf, n);
+    return out;
+}
+
+// A peer built by others: the npm websocket client and CBOR codec join with
+// the token of the printed invite link, send a CellEdit of their own making
+// and decode what the server answers. A client of ours on the same document
+// sees the same batch, and the edit is in the file after the stop.
+TEST(HeadlessBinary, AnIndependentPeerJoinsEditsAndDecodesTheAnswers) {
+    const fs::path modules = VANTORIX_PEER_MODULES;
+    if (std::system("command -v node >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "node is not installed: the independent peer needs it (scripts/setup installs it)";
+    if (!fs::exists(modules / "ws" / "package.json") || !fs::exists(modules / "cbor" / "package.json"))
+        GTEST_SKIP() << "the peer's npm packages are not in " << modules.string() << " (run scripts/setup)";
+
+    Home home;
+    const collab::Uuid doc{platform::random_uuid_v4()};
+    collab::testing::write_project(home.path / "shop.vantor", doc.bytes);
+    Child c(args_for(home.path));
+    ASSERT_TRUE(c.read_until(kServing)) << c.err_text;
+    std::smatch link;
+    ASSERT_TRUE(std::regex_search(c.out_text, link, std::regex(R"(vantor://127\.0\.0\.1:\d+/#([0-9a-f]{64})  \(admin, editor\))")))
+        << c.out_text;
+    const std::string token = link[1];
+    const std::uint16_t ws_port = c.port_of("ws:     ");
+
+    WsClient ours(ws_port, token, doc);
+    collab::client_msg::Hello hello;
+    hello.doc_id = doc;
+    ours.send(hello);
+    ours.next();  // the snapshot
+
+    const collab::Uuid sheet = collab::sheet_id_for_name("Sales");
+    const std::string doc_text = platform::uuid_text(doc.bytes);
+    const std::string out = run_command("node '" VANTORIX_PEER_SCRIPT "' " + std::to_string(ws_port) + " " + token + " " +
+                                        doc_text + " " + platform::uuid_text(sheet.bytes) + " '" + modules.string() +
+                                        "' 2>&1");
+    auto v = json::parse(out);
+    ASSERT_TRUE(v.ok()) << out;
+    ASSERT_EQ(v->find("failed"), nullptr) << out;
+
+    const json::Value* id_text = v->find("client_id");
+    ASSERT_NE(id_text, nullptr) << out;
+    const auto peer_id = platform::parse_uuid_text(id_text->as_string());
+    ASSERT_TRUE(peer_id) << out;
+    EXPECT_NE(id_text->as_string(), ours.client_id);
+    EXPECT_EQ(json::to_string(*v->find("role")), R"("editor")");
+    EXPECT_EQ(json::to_string(*v->find("snapshot")),
+              R"({"kind":"Snapshot","base_seq":0,"base_url":"/files/)" + doc_text +
+                  R"(/blob","base_expires":0,"text_docs":[],"peers":[]})");
+    EXPECT_EQ(json::to_string(*v->find("applied")),
+              R"({"kind":"ApplyCells","seq":1,"origin":"bytes:)" + hex_of(collab::Uuid{*peer_id}) +
+                  R"(","ops":[{"op":"CellSet","sheet":"bytes:)" + hex_of(sheet) +
+                  "\",\"row\":3,\"col\":1,\"value\":\"Gr\xc3\xbc\xc3\x9f" "e, \xe4\xb8\x96\xe7\x95\x8c\"}]}");
+    // The bytes the peer decoded are the ones our own client receives.
+    const Bytes applied = collab::cbor_encode(collab::server_msg::ApplyCells{
+        1, collab::Uuid{*peer_id}, collab::testing::set_cell(3, 1, "Gr\xc3\xbc\xc3\x9f" "e, \xe4\xb8\x96\xe7\x95\x8c")});
+    EXPECT_EQ(json::to_string(*v->find("applied_bytes")), "\"" + hex_of(applied) + "\"");
+    EXPECT_EQ(ours.next(), applied);
+
+    ::kill(c.pid, SIGINT);
+    EXPECT_EQ(c.wait(), 0) << c.err_text;
+    EXPECT_TRUE(std::regex_match(c.lines().back(), std::regex("shutting down — flushed [01] dirty doc\\(s\\)")));
+    EXPECT_EQ(collab::testing::cell_of(home.path / "shop.vantor", 3, 1), "Gr\xc3\xbc\xc3\x9f" "e, \xe4\xb8\x96\xe7\x95\x8c");
 }
 
 }  // namespace
