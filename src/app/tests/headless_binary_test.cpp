@@ -17,19 +17,25 @@
 #include <boost/asio/write.hpp>
 #include <boost/beast/websocket.hpp>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <regex>
 #include <string>
 #include <vector>
 
 #include "collab-protocol/server_msg_cbor.h"
 #include "collab-protocol/client_msg_cbor.h"
+#include "collab-server/client_frame.h"
+#include "collab-server/http_router.h"
 #include "collab-server/project_names.h"
 #include "collab-server/tests/server_files.h"
 #include "collab-server/tests/tls_fixture.h"
 #include "collab-server/token_store.h"
 #include "platform/core/uuid.h"
+#include "platform/json/reader.h"
+#include "platform/json/writer.h"
 
 extern char** environ;
 
@@ -261,7 +267,9 @@ TEST(HeadlessBinary, StartFailuresExitBeforeAnythingIsServed) {
     for (const Case& k : cases) {
         Child c(k.args);
         EXPECT_EQ(c.wait(), k.status) << c.err_text;
-        if (!k.err.empty()) EXPECT_EQ(c.err_text.substr(c.err_text.size() - std::min(c.err_text.size(), k.err.size())), k.err);
+        if (!k.err.empty()) {
+            EXPECT_EQ(c.err_text.substr(c.err_text.size() - std::min(c.err_text.size(), k.err.size())), k.err);
+        }
         EXPECT_EQ(c.out_text, "");
     }
 }
@@ -417,6 +425,200 @@ TEST(HeadlessBinary, AdmissionAndBadFramesOnTheProgram) {
     EXPECT_EQ(a.next(), collab::cbor_encode(collab::server_msg::Pong{}));
     ::kill(c.pid, SIGTERM);
     EXPECT_EQ(c.wait(), 0);
+}
+
+// The editor and viewer tokens of the tests that edit.
+const std::string kEditorToken(64, 'e'), kViewerToken(64, 'v');
+
+// A home with one project and an editor's and a viewer's token.
+collab::Uuid home_with_project(const Home& home) {
+    const collab::Uuid doc{platform::random_uuid_v4()};
+    collab::testing::write_project(home.path / "shop.vantor", doc.bytes);
+    write_tokens(home.path / "tokens.json",
+                 R"({")" + kEditorToken + R"(": {"user_id": "e", "display_name": "erin", "role": "editor"}, ")" +
+                     kViewerToken + R"(": {"user_id": "v", "display_name": "vic", "role": "viewer"}})");
+    return doc;
+}
+
+collab::ClientMsg hello_for(const collab::Uuid& doc, std::optional<std::uint64_t> resume = std::nullopt) {
+    collab::client_msg::Hello h;
+    h.doc_id = doc;
+    h.resume_seq = resume;
+    return h;
+}
+
+// Joining again replays the log from the number asked for, or sends a
+// snapshot at the current number when the log cannot serve it; a frame past
+// 4 MiB is refused and the connection goes on editing.
+TEST(HeadlessBinary, ResumeAndAnOversizedFrameOnTheProgram) {
+    Home home;
+    const collab::Uuid doc = home_with_project(home);
+    Child c(args_for(home.path));
+    ASSERT_TRUE(c.read_until(kServing)) << c.err_text;
+    const std::uint16_t ws_port = c.port_of("ws:     ");
+    const std::string base_url = "/files/" + platform::uuid_text(doc.bytes) + "/blob";
+
+    WsClient author(ws_port, kEditorToken, doc);
+    author.send(hello_for(doc));
+    EXPECT_EQ(author.next(), collab::cbor_encode(collab::server_msg::Snapshot{0, base_url, 0, {}, {}}));
+    author.send(collab::client_msg::CellEdit{collab::testing::set_cell(1, 0, "North")});
+    const collab::Uuid author_id{*platform::parse_uuid_text(author.client_id)};
+    const Bytes first =
+        collab::cbor_encode(collab::server_msg::ApplyCells{1, author_id, collab::testing::set_cell(1, 0, "North")});
+    EXPECT_EQ(author.next(), first);
+
+    WsClient late(ws_port, kViewerToken, doc);
+    late.send(hello_for(doc, 0));
+    EXPECT_EQ(late.next(), first);
+    late.send(hello_for(doc, 7));
+    EXPECT_EQ(late.next(), collab::cbor_encode(collab::server_msg::Snapshot{1, base_url, 0, {}, {}}));
+
+    author.ws.write(asio::buffer(Bytes(collab::kMaxClientFrameBytes + 1, 0x00)));
+    EXPECT_EQ(author.next(), collab::cbor_encode(collab::server_msg::Error{collab::ErrorCode::TooLarge, "bad frame"}));
+    author.send(collab::client_msg::Ping{});
+    EXPECT_EQ(author.next(), collab::cbor_encode(collab::server_msg::Pong{}));
+    author.send(collab::client_msg::CellEdit{collab::testing::set_cell(2, 0, "South")});
+    const Bytes second =
+        collab::cbor_encode(collab::server_msg::ApplyCells{2, author_id, collab::testing::set_cell(2, 0, "South")});
+    EXPECT_EQ(author.next(), second);
+    EXPECT_EQ(late.next(), second);
+
+    ::kill(c.pid, SIGTERM);
+    EXPECT_EQ(c.wait(), 0) << c.err_text;
+    EXPECT_EQ(collab::testing::cell_of(home.path / "shop.vantor", 2, 0), "South");
+}
+
+std::string post_to(const std::string& path, const std::string& body, const std::string& extra = {},
+                    const std::string& type = "application/json") {
+    return "POST " + path + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\nContent-Type: " + type +
+           "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n" + extra + "\r\n" + body;
+}
+
+// The edit route of the program refuses each bad request with its own
+// answer and applies nothing; the good one after them is the first number.
+TEST(HeadlessBinary, TheEditRouteRefusesEachBadRequestOnTheProgram) {
+    Home home;
+    const collab::Uuid doc = home_with_project(home);
+    Child c(args_for(home.path));
+    ASSERT_TRUE(c.read_until(kServing)) << c.err_text;
+    const std::uint16_t http_port = c.port_of("http:   ");
+    const std::string good = "/files/" + platform::uuid_text(doc.bytes) + "/edit";
+    const std::string unknown = "/files/" + platform::uuid_text(platform::random_uuid_v4()) + "/edit";
+    const std::string body = R"({"origin": "00000000-0000-4000-8000-000000000001", "ops": [{"op": "CellSet", "sheet": ")" +
+                             platform::uuid_text(collab::sheet_id_for_name("Sales").bytes) +
+                             R"(", "row": 1, "col": 0, "value": "North"}]})";
+    const std::string editor = "Authorization: Bearer " + kEditorToken + "\r\n";
+    const std::string empty_401 = "HTTP/1.1 401 Unauthorized\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+    const struct Case {
+        std::string request;
+        std::string answer;  // the status line, or the whole answer when it ends with the body
+    } cases[] = {
+        {post_to(good, body), empty_401},
+        {post_to(good, body, "Authorization: bearer " + kEditorToken + "\r\n"), empty_401},
+        {post_to(good, body, "Authorization: Bearer " + kEditorToken + "0\r\n"), empty_401},
+        {post_to(good, body, "Authorization: Bearer " + kViewerToken + "\r\n"),
+         "HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\nConnection: close\r\n\r\n"},
+        {post_to(good, body, editor, "text/plain"), "HTTP/1.1 415 Unsupported Media Type"},
+        {post_to(good, "{", editor), "HTTP/1.1 400 Bad Request"},
+        {post_to(good, R"({"origin": 5, "ops": []})", editor), "HTTP/1.1 422 Unprocessable Entity"},
+        {post_to(good, std::string(collab::runtime::kMaxRequestBody + 1, ' '), editor),
+         "HTTP/1.1 413 Payload Too Large\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: 56\r\n"
+         "Connection: close\r\n\r\nFailed to buffer the request body: length limit exceeded"},
+        {post_to(unknown, body, editor), "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n"},
+        {post_to(good, body, editor),
+         "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 9\r\nConnection: close\r\n\r\n"
+         "{\"seq\":1}"},
+    };
+    for (const Case& k : cases) {
+        const std::string got = ask(http_port, k.request);
+        EXPECT_EQ(got.substr(0, k.answer.size()), k.answer) << k.request.substr(0, 120);
+    }
+    ::kill(c.pid, SIGTERM);
+    EXPECT_EQ(c.wait(), 0) << c.err_text;
+    EXPECT_EQ(collab::testing::cell_of(home.path / "shop.vantor", 1, 0), "North");
+}
+
+std::string hex_of(const Bytes& b) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string r;
+    for (std::uint8_t c : b) {
+        r += kDigits[c >> 4];
+        r += kDigits[c & 15];
+    }
+    return r;
+}
+
+std::string hex_of(const collab::Uuid& id) { return hex_of(Bytes(id.bytes.begin(), id.bytes.end())); }
+
+std::string run_command(const std::string& command) {
+    std::string out;
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
+    if (!pipe) return out;
+    char buf[4096];
+    while (size_t n = std::fread(buf, 1, sizeof buf, pipe.get())) out.append(buf, n);
+    return out;
+}
+
+// A peer built by others: the npm websocket client and CBOR codec join with
+// the token of the printed invite link, send a CellEdit of their own making
+// and decode what the server answers. A client of ours on the same document
+// sees the same batch, and the edit is in the file after the stop.
+TEST(HeadlessBinary, AnIndependentPeerJoinsEditsAndDecodesTheAnswers) {
+    const fs::path modules = VANTORIX_PEER_MODULES;
+    if (std::system("command -v node >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "node is not installed: the independent peer needs it (scripts/setup installs it)";
+    if (!fs::exists(modules / "ws" / "package.json") || !fs::exists(modules / "cbor" / "package.json"))
+        GTEST_SKIP() << "the peer's npm packages are not in " << modules.string() << " (run scripts/setup)";
+
+    Home home;
+    const collab::Uuid doc{platform::random_uuid_v4()};
+    collab::testing::write_project(home.path / "shop.vantor", doc.bytes);
+    Child c(args_for(home.path));
+    ASSERT_TRUE(c.read_until(kServing)) << c.err_text;
+    std::smatch link;
+    ASSERT_TRUE(std::regex_search(c.out_text, link, std::regex(R"(vantor://127\.0\.0\.1:\d+/#([0-9a-f]{64})  \(admin, editor\))")))
+        << c.out_text;
+    const std::string token = link[1];
+    const std::uint16_t ws_port = c.port_of("ws:     ");
+
+    WsClient ours(ws_port, token, doc);
+    collab::client_msg::Hello hello;
+    hello.doc_id = doc;
+    ours.send(hello);
+    ours.next();  // the snapshot
+
+    const collab::Uuid sheet = collab::sheet_id_for_name("Sales");
+    const std::string doc_text = platform::uuid_text(doc.bytes);
+    const std::string out = run_command("node '" VANTORIX_PEER_SCRIPT "' " + std::to_string(ws_port) + " " + token + " " +
+                                        doc_text + " " + platform::uuid_text(sheet.bytes) + " '" + modules.string() +
+                                        "' 2>&1");
+    auto v = json::parse(out);
+    ASSERT_TRUE(v.ok()) << out;
+    ASSERT_EQ(v->find("failed"), nullptr) << out;
+
+    const json::Value* id_text = v->find("client_id");
+    ASSERT_NE(id_text, nullptr) << out;
+    const auto peer_id = platform::parse_uuid_text(id_text->as_string());
+    ASSERT_TRUE(peer_id) << out;
+    EXPECT_NE(id_text->as_string(), ours.client_id);
+    EXPECT_EQ(json::to_string(*v->find("role")), R"("editor")");
+    EXPECT_EQ(json::to_string(*v->find("snapshot")),
+              R"({"kind":"Snapshot","base_seq":0,"base_url":"/files/)" + doc_text +
+                  R"(/blob","base_expires":0,"text_docs":[],"peers":[]})");
+    EXPECT_EQ(json::to_string(*v->find("applied")),
+              R"({"kind":"ApplyCells","seq":1,"origin":"bytes:)" + hex_of(collab::Uuid{*peer_id}) +
+                  R"(","ops":[{"op":"CellSet","sheet":"bytes:)" + hex_of(sheet) +
+                  "\",\"row\":3,\"col\":1,\"value\":\"Gr\xc3\xbc\xc3\x9f" "e, \xe4\xb8\x96\xe7\x95\x8c\"}]}");
+    // The bytes the peer decoded are the ones our own client receives.
+    const Bytes applied = collab::cbor_encode(collab::server_msg::ApplyCells{
+        1, collab::Uuid{*peer_id}, collab::testing::set_cell(3, 1, "Gr\xc3\xbc\xc3\x9f" "e, \xe4\xb8\x96\xe7\x95\x8c")});
+    EXPECT_EQ(json::to_string(*v->find("applied_bytes")), "\"" + hex_of(applied) + "\"");
+    EXPECT_EQ(ours.next(), applied);
+
+    ::kill(c.pid, SIGINT);
+    EXPECT_EQ(c.wait(), 0) << c.err_text;
+    EXPECT_TRUE(std::regex_match(c.lines().back(), std::regex("shutting down — flushed [01] dirty doc\\(s\\)")));
+    EXPECT_EQ(collab::testing::cell_of(home.path / "shop.vantor", 3, 1), "Gr\xc3\xbc\xc3\x9f" "e, \xe4\xb8\x96\xe7\x95\x8c");
 }
 
 }  // namespace
