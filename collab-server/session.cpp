@@ -92,7 +92,8 @@ platform::Result<projectdef::Project> DocSession::to_project() const {
     return to_project_from(*file);
 }
 
-platform::Result<projectdef::Project> DocSession::to_project_from(const std::filesystem::path& file) const {
+platform::Result<projectdef::Project> DocSession::to_project_from(const std::filesystem::path& file,
+                                                                  std::uint64_t* seq) const {
     auto project = projectdef::project_open(file.string(), std::nullopt);
     if (!project) return project.error();
     DocState copy;
@@ -100,6 +101,7 @@ platform::Result<projectdef::Project> DocSession::to_project_from(const std::fil
     {
         std::lock_guard lock(inner_mutex_);
         copy = inner_.state;
+        if (seq) *seq = inner_.seq;
     }
     {
         std::lock_guard lock(papers_mutex_);
@@ -114,12 +116,13 @@ platform::Result<projectdef::Project> DocSession::to_project_from(const std::fil
     return project;
 }
 
-platform::Result<projectdef::Project, ErrorCode> DocSession::to_project(const ServerState& state, const Uuid& doc_id) {
+platform::Result<projectdef::Project, ErrorCode> DocSession::to_project(const ServerState& state, const Uuid& doc_id,
+                                                                        std::uint64_t* seq) {
     std::shared_ptr<DocSession> live = state.session(doc_id);
     if (!live) return ErrorCode::NotFound;
     auto file = state.doc_path(doc_id);
     if (!file) return file.error();
-    auto project = live->to_project_from(*file);
+    auto project = live->to_project_from(*file, seq);
     if (!project) return ErrorCode::Internal;
     return std::move(*project);
 }

@@ -1,0 +1,163 @@
+#include "collab-server/tests/http_support.h"
+
+#include <array>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/redirect_error.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+
+#include "platform/core/ascii.h"
+
+namespace collab::testing {
+namespace {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace bhttp = boost::beast::http;
+using asio::ip::tcp;
+
+asio::awaitable<void> serve(tcp::socket socket, std::shared_ptr<const http::Router> router) {
+    beast::flat_buffer buffer;
+    boost::system::error_code ec;
+    while (true) {
+        bhttp::request_parser<bhttp::string_body> parser;
+        parser.body_limit(http::kMaxBodyBytes);
+        co_await bhttp::async_read_header(socket, buffer, parser, asio::redirect_error(asio::use_awaitable, ec));
+        http::Request request;
+        // A declared length over the limit is refused with the head alone.
+        if (ec == bhttp::error::body_limit) {
+            request.body = http::Request::Body::TooLarge;
+            ec = {};
+        }
+        if (ec) co_return;
+        if (request.body == http::Request::Body::Complete && parser.get()[bhttp::field::expect] == "100-continue") {
+            bhttp::response<bhttp::empty_body> go_on{bhttp::status::continue_, 11};
+            co_await bhttp::async_write(socket, go_on, asio::redirect_error(asio::use_awaitable, ec));
+            if (ec) co_return;
+        }
+        if (request.body == http::Request::Body::Complete && !parser.is_done()) {
+            co_await bhttp::async_read(socket, buffer, parser, asio::redirect_error(asio::use_awaitable, ec));
+            if (ec == bhttp::error::body_limit) {
+                request.body = http::Request::Body::TooLarge;
+            } else if (ec) {
+                request.body = http::Request::Body::Failed;
+                request.body_error = ec.message();
+            }
+        }
+        const bool complete = request.body == http::Request::Body::Complete;
+        request.message = parser.release();
+        const bool keep = complete && request.message.keep_alive();
+        http::Response res = co_await router->route(std::move(request));
+        res.keep_alive(keep);
+        co_await bhttp::async_write(socket, res, asio::redirect_error(asio::use_awaitable, ec));
+        if (ec || !keep) {
+            // What the client still sends is read and dropped, so that it
+            // sees the answer instead of a reset connection.
+            socket.shutdown(tcp::socket::shutdown_send, ec);
+            std::array<char, 16384> sink;
+            std::size_t dropped = 0;
+            while (!ec && dropped < 64 * http::kMaxBodyBytes)
+                dropped += co_await socket.async_read_some(asio::buffer(sink),
+                                                           asio::redirect_error(asio::use_awaitable, ec));
+            co_return;
+        }
+    }
+}
+
+asio::awaitable<void> accept_loop(tcp::acceptor& acceptor, std::shared_ptr<const http::Router> router) {
+    while (true) {
+        boost::system::error_code ec;
+        tcp::socket socket = co_await acceptor.async_accept(asio::redirect_error(asio::use_awaitable, ec));
+        if (ec) co_return;
+        asio::co_spawn(acceptor.get_executor(), serve(std::move(socket), router), asio::detached);
+    }
+}
+
+size_t collect_body(char* data, size_t size, size_t n, void* out) {
+    static_cast<std::string*>(out)->append(data, size * n);
+    return size * n;
+}
+
+size_t collect_header(char* data, size_t size, size_t n, void* out) {
+    std::string line(data, size * n);
+    const auto colon = line.find(':');
+    if (colon != std::string::npos) {
+        std::string name = platform::ascii_lowercase(line.substr(0, colon));
+        std::string value = line.substr(colon + 1);
+        while (!value.empty() && (value.front() == ' ')) value.erase(0, 1);
+        while (!value.empty() && (value.back() == '\r' || value.back() == '\n')) value.pop_back();
+        static_cast<HttpReply*>(out)->headers.emplace(std::move(name), std::move(value));
+    } else if (line.rfind("HTTP/", 0) == 0) {
+        static_cast<HttpReply*>(out)->headers.clear();  // a 100 Continue came first
+    }
+    return size * n;
+}
+
+struct CurlInit {
+    CurlInit() { curl_global_init(CURL_GLOBAL_DEFAULT); }
+};
+
+}  // namespace
+
+Client::Client() {
+    static CurlInit init;
+    curl_ = curl_easy_init();
+}
+
+Client::~Client() { curl_easy_cleanup(curl_); }
+
+HttpReply Client::request(const std::string& method, const std::string& url, const std::optional<std::string>& body,
+                          const std::vector<std::string>& headers) {
+    HttpReply reply;
+    curl_easy_reset(curl_);
+    curl_easy_setopt(curl_, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl_, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl_, CURLOPT_TIMEOUT_MS, 60'000L);
+    if (method == "HEAD") {
+        curl_easy_setopt(curl_, CURLOPT_NOBODY, 1L);
+    } else if (method != "GET") {
+        curl_easy_setopt(curl_, CURLOPT_CUSTOMREQUEST, method.c_str());
+    }
+    if (body) {
+        curl_easy_setopt(curl_, CURLOPT_POSTFIELDS, body->data());
+        curl_easy_setopt(curl_, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body->size()));
+    }
+    curl_slist* list = nullptr;
+    for (const std::string& h : headers) list = curl_slist_append(list, h.c_str());
+    curl_easy_setopt(curl_, CURLOPT_HTTPHEADER, list);
+    curl_easy_setopt(curl_, CURLOPT_WRITEFUNCTION, collect_body);
+    curl_easy_setopt(curl_, CURLOPT_WRITEDATA, &reply.body);
+    curl_easy_setopt(curl_, CURLOPT_HEADERFUNCTION, collect_header);
+    curl_easy_setopt(curl_, CURLOPT_HEADERDATA, &reply);
+    if (curl_easy_perform(curl_) == CURLE_OK) curl_easy_getinfo(curl_, CURLINFO_RESPONSE_CODE, &reply.status);
+    curl_slist_free_all(list);
+    return reply;
+}
+
+HttpServer::HttpServer(std::shared_ptr<ServerState> state, http::RouterOptions options) {
+    options.blocking = blocking_.get_executor();
+    router_ = http::collab_router(std::move(state), std::move(options));
+    tcp::endpoint at(asio::ip::make_address("127.0.0.1"), 0);
+    acceptor_.open(at.protocol());
+    acceptor_.set_option(tcp::acceptor::reuse_address(true));
+    acceptor_.bind(at);
+    acceptor_.listen();
+    port_ = acceptor_.local_endpoint().port();
+    asio::co_spawn(io_, accept_loop(acceptor_, router_), asio::detached);
+    thread_ = std::thread([this] { io_.run(); });
+}
+
+HttpServer::~HttpServer() {
+    io_.stop();
+    thread_.join();
+    blocking_.join();
+}
+
+std::string HttpServer::url(const std::string& path) const {
+    return "http://127.0.0.1:" + std::to_string(port_) + path;
+}
+
+}  // namespace collab::testing
