@@ -14,6 +14,7 @@
 #include "collab-server/apply.h"
 #include "collab-server/http_inputs.h"
 #include "collab-server/session.h"
+#include "collab-server/token_store.h"
 #include "platform/core/log.h"
 #include "projectdef/xlsx/write.h"
 
@@ -148,19 +149,6 @@ bool method_fits(Route r, bhttp::verb method, bool& folders_delete) {
     return is_get_route(r) ? get : method == bhttp::verb::post;
 }
 
-bool same_token(std::string_view stored, std::string_view given) {
-    // Every byte of the longer one is visited; a length difference is a
-    // mismatch of its own.
-    const std::size_t n = stored.size() > given.size() ? stored.size() : given.size();
-    unsigned diff = stored.size() == given.size() ? 0u : 1u;
-    for (std::size_t i = 0; i < n; ++i) {
-        const unsigned char a = i < stored.size() ? static_cast<unsigned char>(stored[i]) : 0;
-        const unsigned char b = i < given.size() ? static_cast<unsigned char>(given[i]) : 0;
-        diff |= static_cast<unsigned>(a ^ b);
-    }
-    return diff == 0;
-}
-
 std::string doc_text(const Uuid& id) {
     std::string out;
     json_append_id(out, id);
@@ -170,15 +158,6 @@ std::string doc_text(const Uuid& id) {
 std::string_view error_name(ErrorCode code) { return wire_name(code); }
 
 }  // namespace
-
-std::string_view role_text(Role role) {
-    switch (role) {
-        case Role::Viewer: return "viewer";
-        case Role::Editor: return "editor";
-        case Role::Host: return "host";
-    }
-    return "viewer";
-}
 
 std::optional<Identity> bearer_identity(const ServerState& state, const bhttp::fields& headers) {
     auto it = headers.find(bhttp::field::authorization);
@@ -190,10 +169,7 @@ std::optional<Identity> bearer_identity(const ServerState& state, const bhttp::f
         if (b != 9 && (b < 32 || b > 126)) return std::nullopt;
     }
     if (value.size() < 7 || value.substr(0, 7) != "Bearer ") return std::nullopt;
-    const std::string_view token = value.substr(7);
-    const Identity* found = nullptr;
-    for (const auto& [stored, identity] : state.identities())
-        if (same_token(stored, token)) found = &identity;
+    const Identity* found = identity_for_token(state.identities(), value.substr(7));
     if (!found) return std::nullopt;
     return *found;
 }
@@ -247,7 +223,7 @@ struct Handlers {
                 out.push_back(Row{id, entry.path, entry.creator && *entry.creator == who.user_id});
             return out;
         });
-        const std::string_view role = role_text(who.role);
+        const std::string_view role = role_name(who.role);
         std::string out;
         JsonArrayWriter list(out);
         for (const Row& r : rows) {

@@ -70,13 +70,10 @@ private:
 std::shared_ptr<const Router> collab_router(std::shared_ptr<ServerState> state, RouterOptions options);
 
 // The caller behind the first "authorization" header: "Bearer " (exactly)
-// and a token of visible ASCII or tabs that the token table holds. Every
-// stored token is compared in full, so the time taken does not tell how
-// much of a token was right.
+// and a token of visible ASCII or tabs that the token table holds, found by
+// `identity_for_token`, so the time taken does not tell how much of a token
+// was right. The websocket admission takes its callers by the same rule.
 std::optional<Identity> bearer_identity(const ServerState& state, const bhttp::fields& headers);
-
-// "viewer", "editor" or "host".
-std::string_view role_text(Role role);
 
 }  // namespace http
 }  // namespace collab
