@@ -312,6 +312,23 @@ TEST(HttpEdit, BatchesAreNumberedLoggedInTheFeedAndBroadcast) {
     EXPECT_EQ(post(c, s, "/files/" + origin + "/edit", edit_body(), {kJson, kEditor}).status, 404);
 }
 
+TEST(HttpEdit, OutcomesAreLoggedAndLimitsRefuseWith422) {
+    LogLines log;
+    Served s;
+    Client c;
+    const std::string edit = "/files/" + kDoc + "/edit";
+    ASSERT_EQ(post(c, s, edit, edit_body(), {kJson, kEditor}).body, R"({"seq":1})");
+    // A cell text past its byte bound is refused by validation (TooLarge),
+    // and answered 422 like every refusal of the batch.
+    HttpReply big = post(c, s, edit, batch({cell_op(1, std::string(kMaxCellTextBytes + 1, 'x'))}), {kJson, kEditor});
+    EXPECT_EQ(big.status, 422);
+    EXPECT_EQ(big.body, "");
+    EXPECT_EQ(log.count("doc " + kDoc + ": 'Ed' applied 1 op(s) via http \u2192 seq 1"), 1u);
+    EXPECT_EQ(log.count("doc " + kDoc + ": 'Ed' http edit rejected (TooLarge)"), 1u);
+    EXPECT_EQ(log.count("collab_server::http"), 2u);
+    EXPECT_EQ(s.state->session(Uuid{kDocBytes})->current_seq(), 1u);
+}
+
 TEST(HttpEdit, ConcurrentPostsGetConsecutiveNumbers) {
     Served s;
     const std::string edit = "/files/" + kDoc + "/edit";
@@ -410,7 +427,7 @@ TEST(HttpPresence, PeersGetSlotsAndLeaveAfterFiveSeconds) {
     HttpReply thirteenth = beat(13, kEditor);
     EXPECT_NE(thirteenth.body.find(R"(")" + peer(13) + R"(","name":"Ed","color":0)"), std::string::npos);
     // The same peer keeps its slot and takes the new values.
-    EXPECT_NE(beat(4, kViewer, R"(,"cursor":[9,9])").body.find(R"("color":3,"sheet":null,"cursor":[9,9])"),
+    EXPECT_NE(beat(4, kViewer, R"(,"cursor":[9,9],"extra":{"a":[1]})").body.find(R"("color":3,"sheet":null,"cursor":[9,9])"),
               std::string::npos);
 
     // Everyone but peer 4 falls silent for 5 s; 4 heard 1 s later stays.
