@@ -22,6 +22,7 @@ using asio::ip::tcp;
 asio::awaitable<void> serve(tcp::socket socket, std::shared_ptr<const http::Router> router) {
     beast::flat_buffer buffer;
     boost::system::error_code ec;
+    socket.set_option(tcp::no_delay(true), ec);
     while (true) {
         bhttp::request_parser<bhttp::string_body> parser;
         parser.body_limit(http::kMaxBodyBytes);
