@@ -18,7 +18,7 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/thread_pool.hpp>
 
-#include "collab-server/http_router.h"
+#include "collab-server/http_api.h"
 #include "collab-server/session.h"
 
 namespace collab::testing {

@@ -1,4 +1,4 @@
-#include "collab-server/http_router.h"
+#include "collab-server/http_api.h"
 
 #include <exception>
 #include <vector>
