@@ -1,6 +1,7 @@
 #include "collab-server/http_api.h"
 
 #include <exception>
+#include <variant>
 #include <vector>
 
 #include <boost/asio/async_result.hpp>
@@ -29,8 +30,11 @@ constexpr std::string_view kHttpTarget = "collab_server::http";
 
 std::string_view sv(boost::beast::string_view s) { return {s.data(), s.size()}; }
 
+// Every answer is complete when built (its length set), so that the
+// fields set afterwards ("allow", "x-your-role") follow it.
 Response bare(unsigned status) {
     Response res{static_cast<bhttp::status>(status), 11};
+    res.prepare_payload();
     return res;
 }
 
@@ -38,6 +42,7 @@ Response plain(unsigned status, std::string text) {
     Response res{static_cast<bhttp::status>(status), 11};
     res.set(bhttp::field::content_type, "text/plain; charset=utf-8");
     res.body() = std::move(text);
+    res.prepare_payload();
     return res;
 }
 
@@ -45,6 +50,7 @@ Response json_ok(std::string body) {
     Response res{bhttp::status::ok, 11};
     res.set(bhttp::field::content_type, "application/json");
     res.body() = std::move(body);
+    res.prepare_payload();
     return res;
 }
 
@@ -350,6 +356,7 @@ struct Handlers {
         json_append_u64(seq, done->seq);
         res.set("x-base-seq", seq);
         res.body() = std::move(done->bytes);
+        res.prepare_payload();
         co_return res;
     }
 };
@@ -368,51 +375,72 @@ std::optional<Refusal> body_refusal(const Request& request) {
     return std::nullopt;
 }
 
-// One request through the steps in order: path, method, inputs,
+// What the request line and the header fields give: the route and the
+// inputs read before the body.
+struct Head {
+    Route route = Route::Healthz;
+    bool folders_delete = false;
+    Uuid doc_id;
+    std::uint64_t since = 0;
+    std::string_view content_type;
+    bool json_body = false;
+};
+
+// The steps before the body, in order: path (404), method (405), document
+// id, query, and for a JSON body its content type (415). Either the answer
+// or the head.
+std::variant<Response, Head> read_head(const bhttp::fields& fields, bhttp::verb method, std::string_view target) {
+    const std::size_t q = target.find('?');
+    const std::string_view path = target.substr(0, q);
+    const std::string_view query = q == std::string_view::npos ? std::string_view() : target.substr(q + 1);
+    auto match = match_path(path);
+    if (!match) return bare(404);
+    Head head;
+    head.route = match->route;
+    if (!method_fits(head.route, method, head.folders_delete)) {
+        Response r = bare(405);
+        const std::string_view allow = allowed(head.route);
+        r.set(bhttp::field::allow, boost::beast::string_view(allow.data(), allow.size()));
+        return r;
+    }
+    const Route route = head.route;
+    if (!match->doc_segment.empty()) {
+        auto id = read_doc_id(match->doc_segment);
+        if (!id) return refused(id.error());
+        head.doc_id = *id;
+    }
+    if (route == Route::Ops) {
+        auto s = read_since_query(query);
+        if (!s) return refused(s.error());
+        head.since = *s;
+    }
+    if (route == Route::CreateFile || route == Route::CreateFolder || (route == Route::Folders && head.folders_delete)) {
+        auto p = read_path_query(query);
+        if (!p) return refused(p.error());
+    }
+    head.content_type = content_type_of(fields);
+    head.json_body =
+        route == Route::MoveFile || route == Route::Presence || route == Route::Edit || route == Route::Text;
+    if (head.json_body && !is_json_content_type(head.content_type))
+        return plain(415, "Expected request with `Content-Type: application/json`");
+    return head;
+}
+
+// One request through the steps in order: the head, the body,
 // authentication, role gate, handler.
 Task<Response> answer(const std::shared_ptr<ServerState>& state_, const RouterOptions& options_,
                       const Request& request) {
     const auto& msg = request.message;
-    const std::string_view target = sv(msg.target());
-    const std::size_t q = target.find('?');
-    const std::string_view path = target.substr(0, q);
-    const std::string_view query = q == std::string_view::npos ? std::string_view() : target.substr(q + 1);
+    auto read = read_head(msg, msg.method(), sv(msg.target()));
+    if (auto* early = std::get_if<Response>(&read)) co_return std::move(*early);
+    const Head& h = std::get<Head>(read);
+    const Route route = h.route;
+    const bool folders_delete = h.folders_delete;
+    const Uuid doc_id = h.doc_id;
+    const std::uint64_t since = h.since;
+    const std::string_view content_type = h.content_type;
+    const bool json_body = h.json_body;
     {
-        auto match = match_path(path);
-        if (!match) co_return bare(404);
-        bool folders_delete = false;
-        if (!method_fits(match->route, msg.method(), folders_delete)) {
-            Response r = bare(405);
-            {
-                const std::string_view allow = allowed(match->route);
-                r.set(bhttp::field::allow, boost::beast::string_view(allow.data(), allow.size()));
-            }
-            co_return r;
-        }
-        const Route route = match->route;
-
-        // Inputs: the document id, the query, then the body.
-        Uuid doc_id;
-        if (!match->doc_segment.empty()) {
-            auto id = read_doc_id(match->doc_segment);
-            if (!id) co_return refused(id.error());
-            doc_id = *id;
-        }
-        std::uint64_t since = 0;
-        if (route == Route::Ops) {
-            auto s = read_since_query(query);
-            if (!s) co_return refused(s.error());
-            since = *s;
-        }
-        if (route == Route::CreateFile || route == Route::CreateFolder || (route == Route::Folders && folders_delete)) {
-            auto p = read_path_query(query);
-            if (!p) co_return refused(p.error());
-        }
-        const std::string_view content_type = content_type_of(msg);
-        const bool json_body = route == Route::MoveFile || route == Route::Presence || route == Route::Edit ||
-                               route == Route::Text;
-        if (json_body && !is_json_content_type(content_type))
-            co_return plain(415, "Expected request with `Content-Type: application/json`");
         if (json_body || route == Route::CreateFile) {
             if (auto r = body_refusal(request)) co_return refused(*r);
         }
@@ -465,11 +493,24 @@ Task<Response> answer(const std::shared_ptr<ServerState>& state_, const RouterOp
 }  // namespace
 
 Task<Response> Router::route(Request request) const {
-    const bool head = request.message.method() == bhttp::verb::head;
-    Response res = co_await answer(state_, options_, request);
-    if (head) res.body().clear();
-    res.prepare_payload();
-    co_return res;
+    // A HEAD answer keeps the length of its GET; the serving task sends
+    // its header alone.
+    co_return co_await answer(state_, options_, request);
+}
+
+runtime::HttpRouter serving_router(std::shared_ptr<const Router> router) {
+    runtime::HttpRouter out;
+    out.screen = [router](const runtime::HttpRequest& header) -> std::optional<Response> {
+        auto read = read_head(header, header.method(), sv(header.target()));
+        if (auto* early = std::get_if<Response>(&read)) return std::move(*early);
+        return std::nullopt;
+    };
+    out.handle = [router](runtime::HttpRequest& request) -> Task<Response> {
+        Request whole;
+        whole.message = std::move(request);
+        co_return co_await router->route(std::move(whole));
+    };
+    return out;
 }
 
 }  // namespace collab::http

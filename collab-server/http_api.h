@@ -22,6 +22,7 @@
 #include <boost/beast/http/string_body.hpp>
 
 #include "collab-server/heartbeat.h"
+#include "collab-server/http_router.h"
 #include "collab-server/identity.h"
 
 namespace collab {
@@ -56,8 +57,8 @@ class Router {
 public:
     Router(std::shared_ptr<ServerState> state, RouterOptions options);
 
-    // The answer to one request; a HEAD request gets its GET answer without
-    // the body.
+    // The answer to one request; a HEAD request gets its GET answer, whose
+    // header alone the serving task sends.
     boost::asio::awaitable<Response> route(Request request) const;
 
     const std::shared_ptr<ServerState>& state() const { return state_; }
@@ -68,6 +69,11 @@ private:
 };
 
 std::shared_ptr<const Router> collab_router(std::shared_ptr<ServerState> state, RouterOptions options);
+
+// The router as the HTTP serving task takes it: the steps before the body
+// answered from the header alone (404, 405, the document id, the query,
+// 415), the whole request then routed.
+runtime::HttpRouter serving_router(std::shared_ptr<const Router> router);
 
 // The caller behind the first "authorization" header: "Bearer " (exactly)
 // and a token of visible ASCII or tabs that the token table holds, found by

@@ -3,12 +3,14 @@
 #include <array>
 
 #include <boost/asio/co_spawn.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/redirect_error.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
+#include "collab-server/http_serve.h"
 #include "platform/core/ascii.h"
 
 namespace collab::testing {
@@ -18,64 +20,6 @@ namespace asio = boost::asio;
 namespace beast = boost::beast;
 namespace bhttp = boost::beast::http;
 using asio::ip::tcp;
-
-asio::awaitable<void> serve(tcp::socket socket, std::shared_ptr<const http::Router> router) {
-    beast::flat_buffer buffer;
-    boost::system::error_code ec;
-    socket.set_option(tcp::no_delay(true), ec);
-    while (true) {
-        bhttp::request_parser<bhttp::string_body> parser;
-        parser.body_limit(http::kMaxBodyBytes);
-        co_await bhttp::async_read_header(socket, buffer, parser, asio::redirect_error(asio::use_awaitable, ec));
-        http::Request request;
-        // A declared length over the limit is refused with the head alone.
-        if (ec == bhttp::error::body_limit) {
-            request.body = http::Request::Body::TooLarge;
-            ec = {};
-        }
-        if (ec) co_return;
-        if (request.body == http::Request::Body::Complete && parser.get()[bhttp::field::expect] == "100-continue") {
-            bhttp::response<bhttp::empty_body> go_on{bhttp::status::continue_, 11};
-            co_await bhttp::async_write(socket, go_on, asio::redirect_error(asio::use_awaitable, ec));
-            if (ec) co_return;
-        }
-        if (request.body == http::Request::Body::Complete && !parser.is_done()) {
-            co_await bhttp::async_read(socket, buffer, parser, asio::redirect_error(asio::use_awaitable, ec));
-            if (ec == bhttp::error::body_limit) {
-                request.body = http::Request::Body::TooLarge;
-            } else if (ec) {
-                request.body = http::Request::Body::Failed;
-                request.body_error = ec.message();
-            }
-        }
-        const bool complete = request.body == http::Request::Body::Complete;
-        request.message = parser.release();
-        const bool keep = complete && request.message.keep_alive();
-        http::Response res = co_await router->route(std::move(request));
-        res.keep_alive(keep);
-        co_await bhttp::async_write(socket, res, asio::redirect_error(asio::use_awaitable, ec));
-        if (ec || !keep) {
-            // What the client still sends is read and dropped, so that it
-            // sees the answer instead of a reset connection.
-            socket.shutdown(tcp::socket::shutdown_send, ec);
-            std::array<char, 16384> sink;
-            std::size_t dropped = 0;
-            while (!ec && dropped < 64 * http::kMaxBodyBytes)
-                dropped += co_await socket.async_read_some(asio::buffer(sink),
-                                                           asio::redirect_error(asio::use_awaitable, ec));
-            co_return;
-        }
-    }
-}
-
-asio::awaitable<void> accept_loop(tcp::acceptor& acceptor, std::shared_ptr<const http::Router> router) {
-    while (true) {
-        boost::system::error_code ec;
-        tcp::socket socket = co_await acceptor.async_accept(asio::redirect_error(asio::use_awaitable, ec));
-        if (ec) co_return;
-        asio::co_spawn(acceptor.get_executor(), serve(std::move(socket), router), asio::detached);
-    }
-}
 
 size_t collect_body(char* data, size_t size, size_t n, void* out) {
     static_cast<std::string*>(out)->append(data, size * n);
@@ -140,18 +84,15 @@ HttpReply Client::request(const std::string& method, const std::string& url, con
 
 HttpServer::HttpServer(std::shared_ptr<ServerState> state, http::RouterOptions options) {
     options.blocking = blocking_.get_executor();
-    router_ = http::collab_router(std::move(state), std::move(options));
-    tcp::endpoint at(asio::ip::make_address("127.0.0.1"), 0);
-    acceptor_.open(at.protocol());
-    acceptor_.set_option(tcp::acceptor::reuse_address(true));
-    acceptor_.bind(at);
-    acceptor_.listen();
-    port_ = acceptor_.local_endpoint().port();
-    asio::co_spawn(io_, accept_loop(acceptor_, router_), asio::detached);
+    auto router = http::serving_router(http::collab_router(std::move(state), std::move(options)));
+    tcp::acceptor listener(io_, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
+    port_ = listener.local_endpoint().port();
+    asio::co_spawn(io_, runtime::serve_http(std::move(listener), std::move(router), stop_), asio::detached);
     thread_ = std::thread([this] { io_.run(); });
 }
 
 HttpServer::~HttpServer() {
+    asio::post(io_, [stop = stop_] { stop->stop(); });
     io_.stop();
     thread_.join();
     blocking_.join();

@@ -1,6 +1,5 @@
-// The HTTP API's tests: the router served on 127.0.0.1, port 0, by a small
-// accept loop of its own over a temporary served folder, and a libcurl
-// client.
+// The HTTP API's tests: the router served by the HTTP task on 127.0.0.1,
+// port 0, and a libcurl client.
 #pragma once
 
 #include <curl/curl.h>
@@ -20,6 +19,7 @@
 
 #include "collab-server/http_api.h"
 #include "collab-server/session.h"
+#include "collab-server/task_stop.h"
 
 namespace collab::testing {
 
@@ -49,7 +49,7 @@ private:
     CURL* curl_;
 };
 
-// The router over a listener of its own.
+// The router served by the server's HTTP task on 127.0.0.1, port 0.
 class HttpServer {
 public:
     HttpServer(std::shared_ptr<ServerState> state, http::RouterOptions options = {});
@@ -60,8 +60,7 @@ public:
 private:
     boost::asio::io_context io_{1};
     boost::asio::thread_pool blocking_{4};
-    boost::asio::ip::tcp::acceptor acceptor_{io_};
-    std::shared_ptr<const http::Router> router_;
+    std::shared_ptr<runtime::TaskStop> stop_ = std::make_shared<runtime::TaskStop>();
     std::uint16_t port_ = 0;
     std::thread thread_;
 };

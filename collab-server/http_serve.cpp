@@ -1,0 +1,138 @@
+// The HTTP task.
+#include "collab-server/http_serve.h"
+
+#include <array>
+
+#include <boost/asio/redirect_error.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+
+namespace collab::runtime {
+
+namespace {
+
+template <class Stream>
+asio::awaitable<bool> write_response(Stream& stream, HttpResponse& response, bool head) {
+    boost::system::error_code ec;
+    if (head) {
+        http::response_serializer<http::string_body> sr{response};
+        co_await http::async_write_header(stream, sr, asio::redirect_error(asio::use_awaitable, ec));
+    } else {
+        co_await http::async_write(stream, response, asio::redirect_error(asio::use_awaitable, ec));
+    }
+    co_return !ec;
+}
+
+// After an answer sent before the request's body was read: the answer is
+// followed by the end of our side, and what the peer still sends is read
+// and dropped, so that closing does not reset the connection under the
+// answer before the peer has read it.
+template <class Stream>
+asio::awaitable<void> drain(Stream& stream) {
+    boost::system::error_code ec;
+    stream.shutdown(asio::ip::tcp::socket::shutdown_send, ec);
+    std::array<char, 16384> sink;
+    std::size_t dropped = 0;
+    while (!ec && dropped < 4 * kMaxRequestBody)
+        dropped += co_await stream.async_read_some(asio::buffer(sink), asio::redirect_error(asio::use_awaitable, ec));
+}
+
+HttpResponse too_large() {
+    HttpResponse r =
+        plain_response(http::status::payload_too_large, "Failed to buffer the request body: length limit exceeded");
+    r.keep_alive(false);
+    return r;
+}
+
+template <class Stream>
+asio::awaitable<void> serve_requests(Stream& stream, std::shared_ptr<const HttpRouter> router) {
+    boost::beast::flat_buffer buffer;
+    for (;;) {
+        http::request_parser<http::string_body> parser;
+        parser.body_limit(kMaxRequestBody);
+        boost::system::error_code ec;
+        co_await http::async_read_header(stream, buffer, parser, asio::redirect_error(asio::use_awaitable, ec));
+        if (ec == http::error::body_limit) {  // its Content-Length says so already
+            HttpResponse r = too_large();
+            co_await write_response(stream, r, false);
+            co_await drain(stream);
+            co_return;
+        }
+        if (ec) co_return;
+        const bool head = parser.get().method() == http::verb::head;
+        const bool keep_alive = parser.get().keep_alive();
+        if (std::optional<HttpResponse> early = router->screen(parser.get())) {
+            // The body stays unread, so the connection cannot go on.
+            early->keep_alive(false);
+            co_await write_response(stream, *early, head);
+            co_await drain(stream);
+            co_return;
+        }
+        co_await http::async_read(stream, buffer, parser, asio::redirect_error(asio::use_awaitable, ec));
+        if (ec == http::error::body_limit) {
+            HttpResponse r = too_large();
+            co_await write_response(stream, r, head);
+            co_await drain(stream);
+            co_return;
+        }
+        if (ec) co_return;
+        HttpRequest request = parser.release();
+        HttpResponse response = co_await router->handle(request);
+        response.keep_alive(keep_alive);
+        if (!co_await write_response(stream, response, head) || !keep_alive) co_return;
+    }
+}
+
+asio::awaitable<platform::Result<void>> accept_loop(asio::ip::tcp::acceptor& listener, HttpRouter router,
+                                                    std::shared_ptr<TaskStop> stop) {
+    auto shared = std::make_shared<const HttpRouter>(std::move(router));
+    for (;;) {
+        stop->on_stop([&listener] {
+            boost::system::error_code ignored;
+            listener.close(ignored);
+        });
+        boost::system::error_code ec;
+        asio::ip::tcp::socket socket = co_await listener.async_accept(asio::redirect_error(asio::use_awaitable, ec));
+        stop->on_stop({});
+        if (stop->stopped()) co_return platform::Ok();
+        if (ec) {
+            // A peer that went before it was accepted, or a short lack of
+            // descriptors, is no reason to stop serving.
+            if (ec == asio::error::connection_aborted || ec == asio::error::no_descriptors ||
+                ec == asio::error::no_buffer_space)
+                continue;
+            co_return platform::Err(ec.message());
+        }
+        asio::co_spawn(listener.get_executor(), serve_http_connection(std::move(socket), shared), asio::detached);
+    }
+}
+
+}  // namespace
+
+asio::awaitable<void> serve_http_connection(asio::ip::tcp::socket socket, std::shared_ptr<const HttpRouter> router) {
+    co_await serve_requests(socket, std::move(router));
+    boost::system::error_code ignored;
+    socket.shutdown(asio::ip::tcp::socket::shutdown_send, ignored);
+    socket.close(ignored);
+}
+
+asio::awaitable<platform::Result<void>> serve_http(asio::ip::tcp::acceptor listener, HttpRouter router,
+                                                   std::shared_ptr<TaskStop> stop) {
+    co_return co_await accept_loop(listener, std::move(router), std::move(stop));
+}
+
+asio::awaitable<platform::Result<void>> serve_http(ReadySender ready, asio::ip::tcp::endpoint addr,
+                                                   HttpRouter router, std::shared_ptr<TaskStop> stop) {
+    asio::ip::tcp::acceptor listener(co_await asio::this_coro::executor);
+    boost::system::error_code ec;
+    listener.open(addr.protocol(), ec);
+    if (!ec) listener.set_option(asio::socket_base::reuse_address(true), ec);
+    if (!ec) listener.bind(addr, ec);
+    if (!ec) listener.listen(128, ec);
+    if (ec) co_return platform::Err(ec.message());
+    const asio::ip::tcp::endpoint bound = listener.local_endpoint(ec);
+    if (ec) co_return platform::Err(ec.message());
+    if (ready) ready.send(bound);
+    co_return co_await accept_loop(listener, std::move(router), std::move(stop));
+}
+
+}  // namespace collab::runtime
