@@ -1,7 +1,8 @@
 // The collaboration server's HTTP API:
-// - BM_HttpEdit: a POST of a 512-CellSet batch over one keep-alive loopback
-//   connection through the real router; against BM_ApplyDocOps, the same
-//   batch applied with apply_doc_ops in this process.
+// - BM_HttpEdit/512: a POST of a 512-CellSet batch over one keep-alive
+//   loopback connection through the real router and serving task; against
+//   BM_ApplyDocOps, the same batch applied with apply_doc_ops in this
+//   process. BM_HttpEdit/0 posts an empty batch.
 // - BM_BearerLookup: a bearer check among 1,000 stored tokens, with the
 //   matching token, one wrong in its first byte and one wrong in its last.
 #include <benchmark/benchmark.h>
@@ -30,9 +31,9 @@ std::string id_text(const Uuid& id) {
     return out.substr(1, out.size() - 2);
 }
 
-std::vector<DocOp> cell_batch() {
+std::vector<DocOp> cell_batch(std::size_t count = kOps) {
     std::vector<DocOp> ops;
-    for (std::uint32_t i = 0; i < kOps; ++i)
+    for (std::uint32_t i = 0; i < count; ++i)
         ops.push_back(doc_op::CellSet{sheet_id_for_name("Sales"), i, 3, "value " + std::to_string(i)});
     return ops;
 }
@@ -56,7 +57,7 @@ void BM_HttpEdit(benchmark::State& st) {
     testing::Client client;
     std::string body = R"({"origin":")" + id_text(kDoc) + R"(","ops":)";
     JsonArrayWriter ops(body);
-    for (const DocOp& op : cell_batch()) op.serialize_json(ops);
+    for (const DocOp& op : cell_batch(static_cast<std::size_t>(st.range(0)))) op.serialize_json(ops);
     ops.close();
     body += '}';
     const std::string url = server.url("/files/" + id_text(kDoc) + "/edit");
@@ -68,7 +69,8 @@ void BM_HttpEdit(benchmark::State& st) {
     }
     st.counters["body_bytes"] = static_cast<double>(body.size());
 }
-BENCHMARK(BM_HttpEdit)->Unit(benchmark::kMicrosecond);
+// 512 operations; an empty batch shows the cost of the exchange alone.
+BENCHMARK(BM_HttpEdit)->Arg(kOps)->Arg(0)->Unit(benchmark::kMicrosecond);
 
 void BM_ApplyDocOps(benchmark::State& st) {
     auto session = sales_session(kDoc);
