@@ -517,6 +517,15 @@ public:
         return take_locked();
     }
 
+    // Ok, Lagged or Closed, or Empty once `timeout` passed without news.
+    template <class Rep, class Period>
+    BroadcastReceived<T> recv_for(std::chrono::duration<Rep, Period> timeout) {
+        if (!state_) return {BroadcastStatus::Closed, nullptr, 0};
+        std::unique_lock lock(state_->mutex);
+        state_->ready.wait_for(lock, timeout, [&] { return next_ != state_->tail || state_->senders == 0; });
+        return take_locked();
+    }
+
     explicit operator bool() const { return state_ != nullptr; }
 
 private:

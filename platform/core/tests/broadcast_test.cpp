@@ -74,5 +74,26 @@ TEST(Broadcast, ClosedOnceEverySenderIsGoneAndTheRingIsRead) {
     EXPECT_EQ(rx.recv().status, BroadcastStatus::Closed);
 }
 
+// A timed wait ends with what came, with Empty when nothing did, and with
+// Closed once the last sender is gone.
+TEST(Broadcast, ATimedReceiveTellsNewsNothingAndTheEndApart) {
+    auto [tx, rx] = broadcast_channel<int>(2);
+    EXPECT_EQ(rx.recv_for(std::chrono::milliseconds(1)).status, BroadcastStatus::Empty);
+    std::thread later([&tx] { (void)tx.send(7); });
+    auto got = rx.recv_for(std::chrono::seconds(20));
+    later.join();
+    ASSERT_TRUE(got.ok());
+    EXPECT_EQ(*got.value, 7);
+    for (int i = 0; i < 3; ++i) (void)tx.send(i);
+    EXPECT_EQ(rx.recv_for(std::chrono::milliseconds(1)).status, BroadcastStatus::Lagged);
+    { auto gone = std::move(tx); }
+    for (int kept : {1, 2}) {  // the ring is read out before the end shows
+        auto next = rx.recv_for(std::chrono::milliseconds(1));
+        ASSERT_TRUE(next.ok());
+        EXPECT_EQ(*next.value, kept);
+    }
+    EXPECT_EQ(rx.recv_for(std::chrono::seconds(20)).status, BroadcastStatus::Closed);
+}
+
 }  // namespace
 }  // namespace platform
