@@ -20,6 +20,7 @@
 #include "collab-server/http_api.h"
 #include "collab-server/session.h"
 #include "collab-server/task_stop.h"
+#include "collab-server/tls_listener.h"
 
 namespace collab::testing {
 
@@ -44,9 +45,12 @@ public:
     // `headers` are "Name: value" lines; "Name:" removes one curl adds.
     HttpReply request(const std::string& method, const std::string& url, const std::optional<std::string>& body = {},
                       const std::vector<std::string>& headers = {});
+    // Trusts the certificates of this PEM file alone for https URLs.
+    void trust(std::string ca_file) { ca_file_ = std::move(ca_file); }
 
 private:
     CURL* curl_;
+    std::string ca_file_;
 };
 
 // The router served by the server's HTTP task on 127.0.0.1, port 0.
@@ -61,6 +65,23 @@ private:
     boost::asio::io_context io_{1};
     boost::asio::thread_pool blocking_{4};
     std::shared_ptr<runtime::TaskStop> stop_ = std::make_shared<runtime::TaskStop>();
+    std::uint16_t port_ = 0;
+    std::thread thread_;
+};
+
+// The same router over TLS: a TlsListener with the given PEM files, each
+// handshaken connection served in turn like the plain HTTP task serves its
+// connections. URLs name "localhost", the certificate's name.
+class HttpsServer {
+public:
+    HttpsServer(std::shared_ptr<ServerState> state, const std::string& cert_file, const std::string& key_file);
+    ~HttpsServer();
+    std::string url(const std::string& path) const;
+
+private:
+    boost::asio::io_context io_{1};
+    boost::asio::thread_pool blocking_{4};
+    std::unique_ptr<tls::TlsListener> listener_;
     std::uint16_t port_ = 0;
     std::thread thread_;
 };

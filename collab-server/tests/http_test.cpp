@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <fstream>
 #include <set>
 #include <string>
 #include <thread>
@@ -12,6 +13,7 @@
 #include "collab-server/scan.h"
 #include "collab-server/tests/http_support.h"
 #include "collab-server/tests/server_files.h"
+#include "collab-server/tests/tls_fixture.h"
 #include "projectdef/xlsx/read.h"
 
 namespace collab::testing {
@@ -496,6 +498,37 @@ TEST(HttpBlob, ADownloadCarriesTheNumberOfExactlyItsBatches) {
     }
     stop = true;
     editor.join();
+}
+
+TEST(HttpOverTls, EditFeedAndListingAnswerAsOverPlainHttp) {
+    Served plain;
+    const CertAndKey pair = make_cert_and_key(KeyKind::P256);
+    const std::string cert = (plain.home.path / "cert.pem").string();
+    const std::string key = (plain.home.path / "key.pem").string();
+    {
+        std::ofstream(cert) << pair.cert_pem;
+        std::ofstream(key) << pair.key_pkcs8_pem;
+    }
+    HttpsServer tls(plain.state, cert, key);
+    Client c;
+    c.trust(cert);
+    HttpReply edit = c.request("POST", tls.url("/files/" + kDoc + "/edit"), edit_body("Tls"), {kJson, kEditor});
+    EXPECT_EQ(edit.status, 200);
+    EXPECT_EQ(edit.body, R"({"seq":1})");
+    HttpReply feed = c.request("GET", tls.url("/files/" + kDoc + "/ops"), {}, {kViewer});
+    EXPECT_EQ(feed.status, 200);
+    EXPECT_NE(feed.body.find(R"("value":"Tls")"), std::string::npos) << feed.body;
+    Client p;
+    EXPECT_EQ(feed.body, p.request("GET", plain.url("/files/" + kDoc + "/ops"), {}, {kViewer}).body);
+    HttpReply files = c.request("GET", tls.url("/files"), {}, {kEditor});
+    EXPECT_EQ(files.body, p.request("GET", plain.url("/files"), {}, {kEditor}).body);
+    EXPECT_EQ(files.header("x-your-role"), "editor");
+    EXPECT_EQ(c.request("GET", tls.url("/files"), {}, {}).status, 401);
+    EXPECT_EQ(c.request("GET", tls.url("/healthz")).body, "ok");
+
+    // Without the certificate trusted, nothing is answered.
+    Client untrusting;
+    EXPECT_EQ(untrusting.request("GET", tls.url("/healthz")).status, 0);
 }
 
 TEST(HttpListing, FilesStatusAndVersion) {
