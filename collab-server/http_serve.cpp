@@ -1,6 +1,8 @@
 // The HTTP task.
 #include "collab-server/http_serve.h"
 
+#include "collab-server/tls_listener.h"
+
 #include <array>
 
 #include <boost/asio/redirect_error.hpp>
@@ -29,7 +31,10 @@ asio::awaitable<bool> write_response(Stream& stream, HttpResponse& response, boo
 template <class Stream>
 asio::awaitable<void> drain(Stream& stream) {
     boost::system::error_code ec;
-    stream.shutdown(asio::ip::tcp::socket::shutdown_send, ec);
+    if constexpr (std::is_same_v<Stream, asio::ip::tcp::socket>)
+        stream.shutdown(asio::ip::tcp::socket::shutdown_send, ec);
+    else
+        co_await stream.async_shutdown(asio::redirect_error(asio::use_awaitable, ec));
     std::array<char, 16384> sink;
     std::size_t dropped = 0;
     while (!ec && dropped < 4 * kMaxRequestBody)
@@ -106,6 +111,29 @@ asio::awaitable<platform::Result<void>> accept_loop(asio::ip::tcp::acceptor& lis
     }
 }
 
+asio::awaitable<void> serve_tls_connection(tls::TlsStream stream, std::shared_ptr<const HttpRouter> router);
+
+asio::awaitable<void> serve_tls_connection(tls::TlsStream stream, std::shared_ptr<const HttpRouter> router) {
+    co_await serve_requests(stream, std::move(router));
+    boost::system::error_code ignored;
+    stream.next_layer().close(ignored);
+}
+
+asio::awaitable<platform::Result<void>> serve_tls(asio::ip::tcp::acceptor listener, HttpRouter router,
+                                                  tls::ServerTlsConfig config, std::shared_ptr<TaskStop> stop) {
+    auto ex = listener.get_executor();
+    auto secure = tls::TlsListener::create(std::move(listener), std::move(config));
+    if (!secure) co_return platform::Err(secure.message());
+    std::unique_ptr<tls::TlsListener> accepting = std::move(*secure);
+    auto shared = std::make_shared<const HttpRouter>(std::move(router));
+    while (!stop->stopped()) {
+        tls::TlsConnection next = co_await accepting->accept();
+        if (stop->stopped()) break;
+        asio::co_spawn(ex, serve_tls_connection(std::move(next.stream), shared), asio::detached);
+    }
+    co_return platform::Ok();
+}
+
 }  // namespace
 
 asio::awaitable<void> serve_http_connection(asio::ip::tcp::socket socket, std::shared_ptr<const HttpRouter> router) {
@@ -116,12 +144,15 @@ asio::awaitable<void> serve_http_connection(asio::ip::tcp::socket socket, std::s
 }
 
 asio::awaitable<platform::Result<void>> serve_http(asio::ip::tcp::acceptor listener, HttpRouter router,
+                                                   std::optional<tls::ServerTlsConfig> tls,
                                                    std::shared_ptr<TaskStop> stop) {
+    if (tls) co_return co_await serve_tls(std::move(listener), std::move(router), std::move(*tls), std::move(stop));
     co_return co_await accept_loop(listener, std::move(router), std::move(stop));
 }
 
 asio::awaitable<platform::Result<void>> serve_http(ReadySender ready, asio::ip::tcp::endpoint addr,
-                                                   HttpRouter router, std::shared_ptr<TaskStop> stop) {
+                                                   HttpRouter router, std::optional<tls::ServerTlsConfig> tls,
+                                                   std::shared_ptr<TaskStop> stop) {
     asio::ip::tcp::acceptor listener(co_await asio::this_coro::executor);
     boost::system::error_code ec;
     listener.open(addr.protocol(), ec);
@@ -132,6 +163,7 @@ asio::awaitable<platform::Result<void>> serve_http(ReadySender ready, asio::ip::
     const asio::ip::tcp::endpoint bound = listener.local_endpoint(ec);
     if (ec) co_return platform::Err(ec.message());
     if (ready) ready.send(bound);
+    if (tls) co_return co_await serve_tls(std::move(listener), std::move(router), std::move(*tls), std::move(stop));
     co_return co_await accept_loop(listener, std::move(router), std::move(stop));
 }
 

@@ -11,6 +11,7 @@
 #include "collab-server/http_router.h"
 #include "collab-server/ready_report.h"
 #include "collab-server/task_stop.h"
+#include "collab-server/tls_config.h"
 #include "platform/core/result.h"
 
 namespace collab {
@@ -22,13 +23,17 @@ namespace collab::runtime {
 
 // Headless form: binds `addr` (SO_REUSEADDR, backlog 128), reports the
 // bound address on `ready` (nothing when the bind fails), then serves
-// `router` on every accepted connection until `stop`. Ends with the system's
-// text when it cannot bind or accept, with success when stopped.
+// `router` on every accepted connection until `stop`, over TLS through a
+// `TlsListener` when `tls` is given. Ends with the system's text when it
+// cannot bind or accept, with success when stopped (a TLS task at its next
+// connection, which it closes).
 asio::awaitable<platform::Result<void>> serve_http(ReadySender ready, asio::ip::tcp::endpoint addr,
-                                                   HttpRouter router, std::shared_ptr<TaskStop> stop);
+                                                   HttpRouter router, std::optional<tls::ServerTlsConfig> tls,
+                                                   std::shared_ptr<TaskStop> stop);
 
 // In-app form: the same serving on a listener already bound.
 asio::awaitable<platform::Result<void>> serve_http(asio::ip::tcp::acceptor listener, HttpRouter router,
+                                                   std::optional<tls::ServerTlsConfig> tls,
                                                    std::shared_ptr<TaskStop> stop);
 
 // One connection: requests read one after the other (a header of its own,

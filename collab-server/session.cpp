@@ -251,7 +251,7 @@ SavedMark ServerState::saved_mark(const Uuid& doc_id) const {
     return at == saved_.end() ? SavedMark{} : at->second;
 }
 
-std::size_t ServerState::save_dirty_sessions() {
+std::size_t ServerState::save_dirty_sessions(bool last) {
     std::size_t written = 0;
     for (const Uuid& id : live_ids()) {
         std::shared_ptr<DocSession> live = session(id);
@@ -292,7 +292,7 @@ std::size_t ServerState::save_dirty_sessions() {
         {
             std::lock_guard lock(saved_mutex_);
             if (!failure.empty()) {
-                report = !std::exchange(save_failing_[id], true);
+                report = !std::exchange(save_failing_[id], true) || last;
             } else {
                 saved_.insert_or_assign(id, SavedMark{seq, text_rev, live->generation()});
                 report = save_failing_.erase(id) > 0;

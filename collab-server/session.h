@@ -214,8 +214,9 @@ public:
 
     // Writes every live session that changed since its last save back to
     // its project file; the number written. A document that fails is tried
-    // again at the next call, with one WARN per run of failures.
-    std::size_t save_dirty_sessions();
+    // again at the next call, with one WARN per run of failures; the final
+    // save of a stop (`last`) warns of every document it could not write.
+    std::size_t save_dirty_sessions(bool last = false);
     // The mark of `doc_id`'s last save, (0, 0) when none.
     SavedMark saved_mark(const Uuid& doc_id) const;
     // Writes stored version `version` over the document's file, tells its

@@ -9,12 +9,14 @@
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/websocket.hpp>
+#include <boost/beast/websocket/ssl.hpp>
 
 #include "collab-protocol/server_msg_cbor.h"
 #include "collab-server/apply.h"
 #include "collab-server/client_frame.h"
 #include "collab-server/edit_router.h"
 #include "collab-server/session.h"
+#include "collab-server/tls_listener.h"
 #include "platform/core/log.h"
 #include "platform/core/uuid.h"
 
@@ -40,7 +42,6 @@ std::optional<HandshakeInfo> ws_admission(const IdentityMap& identities, const H
 namespace {
 
 using Bytes = std::shared_ptr<const std::vector<std::uint8_t>>;
-using Socket = websocket::stream<tcp::socket>;
 
 // The road from a relay thread to its connection. `deliver` is set and
 // cleared on the runtime, and a posted delivery looks at it there, so
@@ -89,7 +90,8 @@ public:
         wake_.cancel_one();
     }
 
-    asio::awaitable<void> write_all(Socket& ws) {
+    template <class Ws>
+    asio::awaitable<void> write_all(Ws& ws) {
         for (;;) {
             while (!queue_.empty()) {
                 Bytes next = std::move(queue_.front());
@@ -144,8 +146,9 @@ void start_relay(platform::BroadcastReceiver<ServerMsg> rx, std::shared_ptr<Rela
 
 server_msg::Error error_msg(ErrorCode code, std::string text) { return server_msg::Error{code, std::move(text)}; }
 
+template <class Ws>
 struct Connection {
-    Socket& ws;
+    Ws& ws;
     Outbox& out;
     const HandshakeInfo& who;
     std::shared_ptr<DocSession> session;
@@ -196,7 +199,8 @@ struct Connection {
     }
 };
 
-asio::awaitable<void> read_loop(Connection& conn) {
+template <class Ws>
+asio::awaitable<void> read_loop(Connection<Ws>& conn) {
     ClientFrameAssembler frames;
     boost::beast::flat_buffer buffer;
     for (;;) {
@@ -227,21 +231,23 @@ asio::awaitable<void> read_loop(Connection& conn) {
     }
 }
 
-asio::awaitable<void> ws_connection(tcp::socket socket, std::shared_ptr<ServerState> state, asio::thread_pool& pool) {
+// One connection on `stream`, a TCP socket or a handshaken TLS stream.
+template <class Stream>
+asio::awaitable<void> ws_connection(Stream stream, std::shared_ptr<ServerState> state, asio::thread_pool& pool) {
     auto ex = co_await asio::this_coro::executor;
     boost::beast::flat_buffer buffer;
     HttpRequest request;
     boost::system::error_code ec;
-    co_await http::async_read(socket, buffer, request, asio::redirect_error(asio::use_awaitable, ec));
+    co_await http::async_read(stream, buffer, request, asio::redirect_error(asio::use_awaitable, ec));
     if (ec) co_return;
-    Socket ws(std::move(socket));
+    websocket::stream<Stream> ws(std::move(stream));
     std::optional<HandshakeInfo> who;
     if (websocket::is_upgrade(request)) {
         who = ws_admission(state->identities(), request);
         if (!who) {
             co_await asio::async_write(ws.next_layer(), asio::buffer(kWsRefusal),
                                        asio::redirect_error(asio::use_awaitable, ec));
-            ws.next_layer().shutdown(tcp::socket::shutdown_both, ec);
+            if constexpr (std::is_same_v<Stream, tcp::socket>) ws.next_layer().shutdown(tcp::socket::shutdown_both, ec);
             co_return;
         }
         const std::string client_id = platform::uuid_text(who->client_id.bytes);
@@ -276,7 +282,7 @@ asio::awaitable<void> ws_connection(tcp::socket socket, std::shared_ptr<ServerSt
     link->deliver = [&out](Bytes bytes) { out.push(std::move(bytes)); };
     start_relay(session->subscribe(), link);
 
-    Connection conn{ws, out, *who, session};
+    Connection<websocket::stream<Stream>> conn{ws, out, *who, session};
     auto writer_done = std::make_shared<bool>(false);
     asio::co_spawn(
         ex,
@@ -304,6 +310,7 @@ asio::awaitable<void> ws_connection(tcp::socket socket, std::shared_ptr<ServerSt
 
 asio::awaitable<platform::Result<void>> ws_accept_loop(ReadySender ready, tcp::endpoint addr,
                                                        std::shared_ptr<ServerState> state, asio::thread_pool& pool,
+                                                       std::optional<tls::ServerTlsConfig> tls,
                                                        std::shared_ptr<TaskStop> stop) {
     tcp::acceptor listener(co_await asio::this_coro::executor);
     boost::system::error_code ec;
@@ -315,6 +322,21 @@ asio::awaitable<platform::Result<void>> ws_accept_loop(ReadySender ready, tcp::e
     const tcp::endpoint bound = listener.local_endpoint(ec);
     if (ec) co_return platform::Err(ec.message());
     if (ready) ready.send(bound);
+    auto ex = listener.get_executor();
+    if (tls) {
+        // Handshakes run under the listener's time limit, each on its own,
+        // so a silent peer holds nothing but itself.
+        auto secure = tls::TlsListener::create(std::move(listener), *tls);
+        if (!secure) co_return platform::Err(secure.message());
+        std::unique_ptr<tls::TlsListener> accepting = std::move(*secure);
+        while (!stop->stopped()) {
+            tls::TlsConnection next = co_await accepting->accept();
+            if (stop->stopped()) break;
+            next.stream.next_layer().set_option(tcp::no_delay(true), ec);
+            asio::co_spawn(ex, ws_connection(std::move(next.stream), state, pool), asio::detached);
+        }
+        co_return platform::Ok();
+    }
     for (;;) {
         stop->on_stop([&listener] {
             boost::system::error_code ignored;
@@ -330,7 +352,7 @@ asio::awaitable<platform::Result<void>> ws_accept_loop(ReadySender ready, tcp::e
             co_return platform::Err(ec.message());
         }
         socket.set_option(tcp::no_delay(true), ec);
-        asio::co_spawn(listener.get_executor(), ws_connection(std::move(socket), state, pool), asio::detached);
+        asio::co_spawn(ex, ws_connection(std::move(socket), state, pool), asio::detached);
     }
 }
 

@@ -16,6 +16,7 @@
 #include "collab-server/identity.h"
 #include "collab-server/ready_report.h"
 #include "collab-server/task_stop.h"
+#include "collab-server/tls_config.h"
 #include "platform/core/result.h"
 
 namespace collab {
@@ -43,10 +44,13 @@ inline constexpr std::string_view kWsRefusal = "HTTP/1.1 401 Unauthorized\r\n\r\
 std::optional<HandshakeInfo> ws_admission(const IdentityMap& identities, const HttpRequest& request);
 
 // Binds `addr`, reports the bound address on `ready` (nothing when the bind
-// fails), then serves every connection until `stop`. Ends with the system's
-// text when it cannot bind or accept, with success when stopped.
+// fails), then serves every connection until `stop`, over TLS when `tls`
+// is given (each handshake limited to 10 s). Ends with the system's text
+// when it cannot bind or accept, with success when stopped. A TLS loop
+// that is stopped ends at its next connection, which it closes.
 asio::awaitable<platform::Result<void>> ws_accept_loop(ReadySender ready, asio::ip::tcp::endpoint addr,
                                                        std::shared_ptr<ServerState> state, asio::thread_pool& pool,
+                                                       std::optional<tls::ServerTlsConfig> tls,
                                                        std::shared_ptr<TaskStop> stop);
 
 }  // namespace collab::runtime

@@ -10,7 +10,6 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
-#include <boost/asio/ssl.hpp>
 
 #include "collab-server/http_serve.h"
 #include "platform/core/ascii.h"
@@ -22,38 +21,6 @@ namespace asio = boost::asio;
 namespace beast = boost::beast;
 namespace bhttp = boost::beast::http;
 using asio::ip::tcp;
-
-// One TLS connection, request after request, as the HTTP task serves a
-// plain one: the header screened, the body read up to the limit, the
-// answer written (its header alone for HEAD).
-asio::awaitable<void> serve_tls(tls::TlsStream stream, std::shared_ptr<const runtime::HttpRouter> router) {
-    beast::flat_buffer buffer;
-    boost::system::error_code ec;
-    while (true) {
-        bhttp::request_parser<bhttp::string_body> parser;
-        parser.body_limit(http::kMaxBodyBytes);
-        co_await bhttp::async_read_header(stream, buffer, parser, asio::redirect_error(asio::use_awaitable, ec));
-        if (ec) break;
-        const bool head = parser.get().method() == bhttp::verb::head;
-        const bool keep = parser.get().keep_alive();
-        std::optional<http::Response> res = router->screen(parser.get());
-        if (!res) {
-            co_await bhttp::async_read(stream, buffer, parser, asio::redirect_error(asio::use_awaitable, ec));
-            if (ec) break;
-            runtime::HttpRequest request = parser.release();
-            res = co_await router->handle(request);
-        }
-        res->keep_alive(keep);
-        if (head) {
-            bhttp::response_serializer<bhttp::string_body> sr{*res};
-            co_await bhttp::async_write_header(stream, sr, asio::redirect_error(asio::use_awaitable, ec));
-        } else {
-            co_await bhttp::async_write(stream, *res, asio::redirect_error(asio::use_awaitable, ec));
-        }
-        if (ec || !keep) break;
-    }
-    co_await stream.async_shutdown(asio::redirect_error(asio::use_awaitable, ec));
-}
 
 size_t collect_body(char* data, size_t size, size_t n, void* out) {
     static_cast<std::string*>(out)->append(data, size * n);
@@ -122,7 +89,7 @@ HttpServer::HttpServer(std::shared_ptr<ServerState> state, http::RouterOptions o
     auto router = http::serving_router(http::collab_router(std::move(state), std::move(options)));
     tcp::acceptor listener(io_, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
     port_ = listener.local_endpoint().port();
-    asio::co_spawn(io_, runtime::serve_http(std::move(listener), std::move(router), stop_), asio::detached);
+    asio::co_spawn(io_, runtime::serve_http(std::move(listener), std::move(router), std::nullopt, stop_), asio::detached);
     thread_ = std::thread([this] { io_.run(); });
 }
 
@@ -137,26 +104,15 @@ HttpsServer::HttpsServer(std::shared_ptr<ServerState> state, const std::string& 
                          const std::string& key_file) {
     auto config = tls::load_tls_config(cert_file, key_file);
     if (!config) throw std::runtime_error(config.message());
-    auto router = std::make_shared<const runtime::HttpRouter>(
-        http::serving_router(http::collab_router(std::move(state), {blocking_.get_executor(), {}})));
-    tcp::acceptor acceptor(io_, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
-    port_ = acceptor.local_endpoint().port();
-    auto listener = tls::TlsListener::create(std::move(acceptor), *config);
-    if (!listener) throw std::runtime_error(listener.message());
-    listener_ = std::move(*listener);
-    asio::co_spawn(
-        io_,
-        [this, router]() -> asio::awaitable<void> {
-            while (true) {
-                tls::TlsConnection c = co_await listener_->accept();
-                asio::co_spawn(io_, serve_tls(std::move(c.stream), router), asio::detached);
-            }
-        },
-        asio::detached);
+    auto router = http::serving_router(http::collab_router(std::move(state), {blocking_.get_executor(), {}}));
+    tcp::acceptor listener(io_, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
+    port_ = listener.local_endpoint().port();
+    asio::co_spawn(io_, runtime::serve_http(std::move(listener), std::move(router), *config, stop_), asio::detached);
     thread_ = std::thread([this] { io_.run(); });
 }
 
 HttpsServer::~HttpsServer() {
+    asio::post(io_, [stop = stop_] { stop->stop(); });
     io_.stop();
     thread_.join();
     blocking_.join();

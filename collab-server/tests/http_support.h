@@ -20,7 +20,7 @@
 #include "collab-server/http_api.h"
 #include "collab-server/session.h"
 #include "collab-server/task_stop.h"
-#include "collab-server/tls_listener.h"
+#include "collab-server/tls_config.h"
 
 namespace collab::testing {
 
@@ -69,9 +69,8 @@ private:
     std::thread thread_;
 };
 
-// The same router over TLS: a TlsListener with the given PEM files, each
-// handshaken connection served in turn like the plain HTTP task serves its
-// connections. URLs name "localhost", the certificate's name.
+// The same router served by the HTTP task over TLS with the given PEM
+// files. URLs name "localhost", the certificate's name.
 class HttpsServer {
 public:
     HttpsServer(std::shared_ptr<ServerState> state, const std::string& cert_file, const std::string& key_file);
@@ -81,7 +80,7 @@ public:
 private:
     boost::asio::io_context io_{1};
     boost::asio::thread_pool blocking_{4};
-    std::unique_ptr<tls::TlsListener> listener_;
+    std::shared_ptr<runtime::TaskStop> stop_ = std::make_shared<runtime::TaskStop>();
     std::uint16_t port_ = 0;
     std::thread thread_;
 };

@@ -48,7 +48,8 @@ struct WsServe : ::testing::Test {
         server->catalog()->add(doc, home.path / "a.vantor");
         auto [tx, rx] = runtime::ready_report(io.get_executor());
         auto task = [this, tx = std::move(tx)]() mutable -> asio::awaitable<void> {
-            auto serving = runtime::ws_accept_loop(std::move(tx), {asio::ip::address_v4::loopback(), 0}, server, pool, stop);
+            auto serving = runtime::ws_accept_loop(std::move(tx), {asio::ip::address_v4::loopback(), 0}, server, pool,
+                                                   std::nullopt, stop);
             (void)co_await std::move(serving);
         };
         auto wait = [this, rx = std::move(rx)]() mutable -> asio::awaitable<void> { bound = co_await rx.wait(); };

@@ -6,6 +6,20 @@
 
 #include <fmt/format.h>
 
+#include <boost/asio/redirect_error.hpp>
+#include <boost/asio/signal_set.hpp>
+#include <boost/asio/thread_pool.hpp>
+
+#include "collab-server/autosave.h"
+#include "collab-server/banner.h"
+#include "collab-server/http_api.h"
+#include "collab-server/http_serve.h"
+#include "collab-server/listeners.h"
+#include "collab-server/scan.h"
+#include "collab-server/session.h"
+#include "collab-server/tls_config.h"
+#include "collab-server/token_store.h"
+#include "collab-server/ws_serve.h"
 #include "platform/core/log.h"
 
 namespace vantorix {
@@ -58,8 +72,179 @@ std::string endpoint_text(const boost::asio::ip::tcp::endpoint& e) {
     return e.address().is_v6() ? fmt::format("[{}]:{}", addr, e.port()) : fmt::format("{}:{}", addr, e.port());
 }
 
-platform::Result<void> collab_serve(const ServerConfig&, boost::asio::io_context&) {
-    return platform::Err("collaboration server is not available in this build");
+namespace {
+
+namespace asio = boost::asio;
+namespace rt = collab::runtime;
+
+// How one of the two listener tasks ended, and when.
+struct TaskEnd {
+    bool done = false;
+    platform::Result<void> result = platform::Ok();
+};
+
+// The first of the serving tasks' ends and the stop signals, awaited by
+// `collab_serve` on the runtime.
+struct Events {
+    explicit Events(const asio::any_io_executor& ex) : wake(ex, asio::steady_timer::time_point::max()) {}
+    TaskEnd http, ws, autosave;
+    bool signalled = false;
+    asio::steady_timer wake;
+
+    bool any() const { return http.done || ws.done || autosave.done || signalled; }
+    void poke() { wake.cancel(); }
+    asio::awaitable<void> first() {
+        while (!any()) {
+            boost::system::error_code ec;
+            co_await wake.async_wait(asio::redirect_error(asio::use_awaitable, ec));
+        }
+    }
+};
+
+asio::awaitable<void> watch(asio::awaitable<platform::Result<void>> task, TaskEnd& end, Events& events) {
+    end.result = co_await std::move(task);
+    end.done = true;
+    events.poke();
+}
+
+// "http server: <system text>" for a listener task that ended with an
+// error, nothing for one that ended cleanly.
+platform::Result<void> end_text(const char* label, const TaskEnd& end) {
+    if (end.result) return platform::Ok();
+    return platform::Err(fmt::format("{} server: {}", label, end.result.message()));
+}
+
+void print_out(const std::string& text) {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+}
+
+struct Serving {
+    std::shared_ptr<collab::ServerState> state;
+    std::optional<collab::tls::ServerTlsConfig> tls;
+    bool generated = false;
+};
+
+// Steps before anything is bound: TLS, the token store, the state and its
+// catalog.
+platform::Result<Serving> prepare(const ServerConfig& config) {
+    Serving s;
+    if (config.tls_cert && config.tls_key) {
+        auto tls = collab::tls::load_tls_config(*config.tls_cert, *config.tls_key);
+        if (!tls) return platform::Err(tls.message());
+        s.tls = *tls;
+    }
+    collab::IdentityMap identities;
+    std::error_code ec;
+    (void)std::filesystem::status(config.token_file, ec);
+    if (!ec && std::filesystem::exists(config.token_file, ec)) {
+        auto loaded = collab::parse_identities(config.token_file);
+        if (!loaded) return platform::Err(loaded.message());
+        identities = std::move(*loaded);
+    } else {
+        identities = collab::first_run_identities();
+        auto saved = collab::save_tokens(config.token_file, identities);
+        if (!saved) return platform::Err(saved.message());
+        s.generated = true;
+    }
+    s.state = std::make_shared<collab::ServerState>(config.home, std::move(identities));
+    s.state->set_ws_port(config.ws_addr.port());
+    collab::catalog::scan(*s.state);
+    return s;
+}
+
+// The final save of every stop, on the blocking pool: the documents it wrote.
+asio::awaitable<std::size_t> final_save(const std::shared_ptr<collab::ServerState>& state, asio::thread_pool& pool) {
+    auto job = [state] { return state->save_dirty_sessions(true); };
+    platform::Result<std::size_t> saved = co_await rt::run_blocking(pool, job);
+    co_return saved ? *saved : 0;
+}
+
+asio::awaitable<platform::Result<void>> serve(const ServerConfig& config, Serving serving, asio::thread_pool& pool) {
+    auto ex = co_await asio::this_coro::executor;
+    const auto& state = serving.state;
+    Events events(ex);
+    auto http_stop = std::make_shared<rt::TaskStop>();
+    auto ws_stop = std::make_shared<rt::TaskStop>();
+    auto autosave_stop = std::make_shared<rt::TaskStop>();
+    auto [http_tx, http_rx] = rt::ready_report(ex);
+    auto [ws_tx, ws_rx] = rt::ready_report(ex);
+
+    auto router = collab::http::serving_router(collab::http::collab_router(state, {pool.get_executor(), {}}));
+    auto http_task = rt::serve_http(std::move(http_tx), config.http_addr, std::move(router), serving.tls, http_stop);
+    asio::co_spawn(ex, watch(std::move(http_task), events.http, events), asio::detached);
+    auto ws_task = rt::ws_accept_loop(std::move(ws_tx), config.ws_addr, state, pool, serving.tls, ws_stop);
+    asio::co_spawn(ex, watch(std::move(ws_task), events.ws, events), asio::detached);
+
+    std::optional<asio::ip::tcp::endpoint> http_bound = co_await http_rx.wait();
+    if (!http_bound) {
+        ws_stop->stop();
+        while (!events.http.done) co_await events.first();
+        co_return end_text("http", events.http);
+    }
+    std::optional<asio::ip::tcp::endpoint> ws_bound = co_await ws_rx.wait();
+    if (!ws_bound) {
+        http_stop->stop();
+        while (!events.ws.done) co_await events.first();
+        co_return end_text("ws", events.ws);
+    }
+    // From here on every way out saves what changed.
+    auto autosave = [](std::shared_ptr<collab::ServerState> state, asio::thread_pool& pool,
+                       std::shared_ptr<rt::TaskStop> stop) -> asio::awaitable<platform::Result<void>> {
+        co_await rt::autosave_loop(rt::kAutosaveInterval, std::move(state), pool, std::move(stop));
+        co_return platform::Ok();
+    };
+    asio::co_spawn(ex, watch(autosave(state, pool, autosave_stop), events.autosave, events), asio::detached);
+
+    rt::BannerFacts facts;
+    facts.home = config.home.string();
+    facts.tls = serving.tls.has_value();
+    facts.ws_bound = *ws_bound;
+    facts.http_bound = *http_bound;
+    facts.files = state->catalog()->with([](const collab::Catalog& c) { return c.by_id.size(); });
+    facts.tokens_path = config.token_file.string();
+    facts.generated = serving.generated;
+    facts.invite_host = rt::invite_host(*http_bound, [] { return rt::lan_address(); });
+    print_out(rt::format_banner(facts, state->identities()));
+
+    asio::signal_set signals(ex, SIGINT, SIGTERM);
+    signals.async_wait([&events](const boost::system::error_code& ec, int) {
+        if (ec) return;
+        events.signalled = true;
+        events.poke();
+    });
+    co_await events.first();
+    http_stop->stop();
+    ws_stop->stop();
+    autosave_stop->stop();
+    const std::size_t flushed = co_await final_save(state, pool);
+    if (events.signalled) {
+        print_out(rt::shutdown_line(flushed));
+        co_return platform::Ok();
+    }
+    if (events.http.done) co_return end_text("http", events.http);
+    if (events.ws.done) co_return end_text("ws", events.ws);
+    co_return events.autosave.result;
+}
+
+}  // namespace
+
+platform::Result<void> collab_serve(const ServerConfig& config, boost::asio::io_context& runtime) {
+    auto prepared = prepare(config);
+    if (!prepared) return platform::Err(prepared.message());
+    // File work (session opens, HTTP edits, saves) stays off the runtime's
+    // one thread.
+    asio::thread_pool pool(4);
+    std::optional<platform::Result<void>> outcome;
+    auto run = [&]() -> asio::awaitable<void> {
+        auto served = serve(config, std::move(*prepared), pool);
+        outcome = co_await std::move(served);
+        runtime.stop();  // connections still open end with the runtime
+    };
+    asio::co_spawn(runtime, run(), asio::detached);
+    runtime.run();
+    pool.join();
+    return outcome ? std::move(*outcome) : platform::Err("collab server: the runtime stopped early");
 }
 
 int run_headless_server(const LaunchOptions& options, const CollabServe& serve, std::FILE* err) {

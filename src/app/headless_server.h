@@ -45,8 +45,13 @@ std::string endpoint_text(const boost::asio::ip::tcp::endpoint& endpoint);
 // text), driving `runtime` on the calling thread.
 using CollabServe = std::function<platform::Result<void>(const ServerConfig&, boost::asio::io_context& runtime)>;
 
-// The server of this build: "collaboration server is not available in this
-// build".
+// The whole life of a headless server on `runtime`, driven on the calling
+// thread: TLS, the token store (made on the first run, one "admin"
+// editor), the catalog, the HTTP and websocket listeners, autosave every
+// 2 s, the banner on standard output, then serving until SIGINT or SIGTERM
+// ("shutting down — flushed N dirty doc(s)", success) or a listener's end
+// ("http server: …", "ws server: …"). Every stop after serving began saves
+// what changed once more.
 platform::Result<void> collab_serve(const ServerConfig& config, boost::asio::io_context& runtime);
 
 // The headless mode; returns the process's exit status once the runtime is

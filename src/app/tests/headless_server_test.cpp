@@ -103,7 +103,12 @@ TEST(HeadlessServer, AServerErrorExitsWithOne) {
     const ServerRun shipped = [] {
         ServerRun out;
         std::FILE* err = std::tmpfile();
-        out.status = run_headless_server(*parse_launch_options(std::vector<std::string>{"--server"}), collab_serve, err);
+        // The shipped server, stopped at its first step by a certificate
+        // that is not there: nothing is bound.
+        out.status = run_headless_server(
+            *parse_launch_options(std::vector<std::string>{"--server", "--server-tls-cert", "/nonexistent/c.pem",
+                                                           "--server-tls-key", "/nonexistent/k.pem"}),
+            collab_serve, err);
         std::rewind(err);
         char buf[256];
         for (size_t n; (n = std::fread(buf, 1, sizeof buf, err)) > 0;) out.err.append(buf, n);
@@ -111,7 +116,8 @@ TEST(HeadlessServer, AServerErrorExitsWithOne) {
         return out;
     }();
     EXPECT_EQ(shipped.status, 1);
-    EXPECT_EQ(shipped.err, "collab server error: collaboration server is not available in this build\n");
+    EXPECT_EQ(shipped.err,
+              "collab server error: tls: cannot read certificate /nonexistent/c.pem: No such file or directory\n");
 }
 
 }  // namespace

@@ -137,9 +137,11 @@ TEST(Program, AnswersBeforeAnyWindow) {
         std::string stderr_text;
     } cases[] = {
         {{"caf\xe9"}, 101, "vantorix: argument 1 is not valid UTF-8\n"},
-        {{"--server"}, 1, "collab server error: collaboration server is not available in this build\n"},
-        {{"--server-home", "/srv", "--server", "--debug"}, 1,
-         "collab server error: collaboration server is not available in this build\n"},
+        {{"--server", "--server-tls-cert", "/nonexistent/c.pem", "--server-tls-key", "/nonexistent/k.pem"}, 1,
+         "collab server error: tls: cannot read certificate /nonexistent/c.pem: No such file or directory\n"},
+        {{"--server-home", "/srv", "--server", "--debug", "--server-tls-cert", "/nonexistent/c.pem",
+          "--server-tls-key", "/nonexistent/k.pem"},
+         1, "collab server error: tls: cannot read certificate /nonexistent/c.pem: No such file or directory\n"},
         {{"--server-bind"}, 2, "vantorix: option --server-bind needs a value\n"},
         {{"--server", "--server-home", "/srv", "--server-bind"}, 2, "vantorix: option --server-bind needs a value\n"},
         {{"--server", "--server-tls-cert", "x"}, 2,
