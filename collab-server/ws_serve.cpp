@@ -63,11 +63,12 @@ struct RelayLink {
     }
 };
 
-void relay_post(const std::shared_ptr<RelayLink>& link, Bytes bytes) {
+void relay_post(const std::shared_ptr<RelayLink>& link, std::vector<Bytes> batch) {
     std::lock_guard lock(link->mutex);
     if (!link->alive) return;
-    asio::post(link->ex, [link, bytes = std::move(bytes)] {
-        if (link->deliver) link->deliver(bytes);
+    asio::post(link->ex, [link, batch = std::move(batch)] {
+        for (const Bytes& bytes : batch)
+            if (link->deliver) link->deliver(bytes);
     });
 }
 
@@ -127,19 +128,27 @@ private:
 
 // Moves the session's broadcasts to the connection, encoded off the
 // runtime; a receiver that fell behind the ring gets Resync BroadcastLag.
+// What has arrived since the last wake is handed over in one post.
 void start_relay(platform::BroadcastReceiver<ServerMsg> rx, std::shared_ptr<RelayLink> link) {
     std::thread([rx = std::move(rx), link = std::move(link)]() mutable {
         for (;;) {
             auto got = rx.recv_for(std::chrono::milliseconds(200));
             if (!link->live()) return;
-            switch (got.status) {
-                case platform::BroadcastStatus::Ok: relay_post(link, encoded(*got.value)); break;
-                case platform::BroadcastStatus::Lagged:
-                    relay_post(link, encoded(server_msg::Resync{ResyncReason::BroadcastLag}));
+            std::vector<Bytes> batch;
+            bool closed = false;
+            for (;;) {
+                if (got.status == platform::BroadcastStatus::Ok) {
+                    batch.push_back(encoded(*got.value));
+                } else if (got.status == platform::BroadcastStatus::Lagged) {
+                    batch.push_back(encoded(server_msg::Resync{ResyncReason::BroadcastLag}));
+                } else {
+                    closed = got.status == platform::BroadcastStatus::Closed;
                     break;
-                case platform::BroadcastStatus::Empty: break;
-                case platform::BroadcastStatus::Closed: return;
+                }
+                got = rx.try_recv();
             }
+            if (!batch.empty()) relay_post(link, std::move(batch));
+            if (closed) return;
         }
     }).detach();
 }

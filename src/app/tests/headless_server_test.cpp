@@ -117,7 +117,7 @@ TEST(HeadlessServer, AServerErrorExitsWithOne) {
     }();
     EXPECT_EQ(shipped.status, 1);
     EXPECT_EQ(shipped.err,
-              "collab server error: tls: cannot read certificate /nonexistent/c.pem: No such file or directory\n");
+              "collab server error: tls: cannot read certificate /nonexistent/c.pem: No such file or directory (os error 2)\n");
 }
 
 }  // namespace

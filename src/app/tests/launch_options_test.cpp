@@ -138,10 +138,10 @@ TEST(Program, AnswersBeforeAnyWindow) {
     } cases[] = {
         {{"caf\xe9"}, 101, "vantorix: argument 1 is not valid UTF-8\n"},
         {{"--server", "--server-tls-cert", "/nonexistent/c.pem", "--server-tls-key", "/nonexistent/k.pem"}, 1,
-         "collab server error: tls: cannot read certificate /nonexistent/c.pem: No such file or directory\n"},
+         "collab server error: tls: cannot read certificate /nonexistent/c.pem: No such file or directory (os error 2)\n"},
         {{"--server-home", "/srv", "--server", "--debug", "--server-tls-cert", "/nonexistent/c.pem",
           "--server-tls-key", "/nonexistent/k.pem"},
-         1, "collab server error: tls: cannot read certificate /nonexistent/c.pem: No such file or directory\n"},
+         1, "collab server error: tls: cannot read certificate /nonexistent/c.pem: No such file or directory (os error 2)\n"},
         {{"--server-bind"}, 2, "vantorix: option --server-bind needs a value\n"},
         {{"--server", "--server-home", "/srv", "--server-bind"}, 2, "vantorix: option --server-bind needs a value\n"},
         {{"--server", "--server-tls-cert", "x"}, 2,
