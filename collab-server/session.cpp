@@ -116,7 +116,7 @@ std::optional<projectdef::Project> DocSession::take_opened(const std::filesystem
     return std::move(kept->first);
 }
 
-platform::Result<projectdef::Project> DocSession::to_project_from(const std::filesystem::path& file,
+platform::Result<projectdef::Project> DocSession::to_project_from(const std::filesystem::path& file, std::uint64_t* seq,
                                                                   std::optional<projectdef::Project> opened) const {
     platform::Result<projectdef::Project> project =
         opened ? platform::Result<projectdef::Project>(std::move(*opened)) : projectdef::project_open(file.string(), std::nullopt);
@@ -126,6 +126,7 @@ platform::Result<projectdef::Project> DocSession::to_project_from(const std::fil
     {
         std::lock_guard lock(inner_mutex_);
         copy = inner_.state;
+        if (seq) *seq = inner_.seq;
     }
     {
         std::lock_guard lock(papers_mutex_);
@@ -140,12 +141,13 @@ platform::Result<projectdef::Project> DocSession::to_project_from(const std::fil
     return project;
 }
 
-platform::Result<projectdef::Project, ErrorCode> DocSession::to_project(const ServerState& state, const Uuid& doc_id) {
+platform::Result<projectdef::Project, ErrorCode> DocSession::to_project(const ServerState& state, const Uuid& doc_id,
+                                                                        std::uint64_t* seq) {
     std::shared_ptr<DocSession> live = state.session(doc_id);
     if (!live) return ErrorCode::NotFound;
     auto file = state.doc_path(doc_id);
     if (!file) return file.error();
-    auto project = live->to_project_from(*file);
+    auto project = live->to_project_from(*file, seq);
     if (!project) return ErrorCode::Internal;
     return std::move(*project);
 }
@@ -314,7 +316,7 @@ std::size_t ServerState::save_dirty_sessions(bool last) {
                 failure = "the document's path is not served";
             } else {
                 path_text = file->string();
-                auto project = live->to_project_from(*file, live->take_opened(*file));
+                auto project = live->to_project_from(*file, nullptr, live->take_opened(*file));
                 if (!project) {
                     failure = project.message();
                 } else if (auto saved = projectdef::project_save(*project, *file, std::nullopt, std::nullopt); !saved) {

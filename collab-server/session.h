@@ -21,6 +21,7 @@
 #include "collab-protocol/server_msg.h"
 #include "collab-server/apply.h"
 #include "collab-server/catalog.h"
+#include "collab-server/heartbeat.h"
 #include "collab-server/identity.h"
 #include "platform/core/channel.h"
 #include "platform/core/result.h"
@@ -139,11 +140,14 @@ public:
     platform::Result<projectdef::Project> to_project() const;
     // The live session of `doc_id` as a project: NotFound without a live
     // session or with a refused path, Internal when the file does not open.
-    static platform::Result<projectdef::Project, ErrorCode> to_project(const ServerState& state, const Uuid& doc_id);
+    static platform::Result<projectdef::Project, ErrorCode> to_project(const ServerState& state, const Uuid& doc_id,
+                                                                       std::uint64_t* seq = nullptr);
     // The same from a given file, with the reader's own error text. With
-    // `opened`, the project as the file was read when the session opened,
-    // the file is not read again.
-    platform::Result<projectdef::Project> to_project_from(const std::filesystem::path& file,
+    // `seq`, the sequence number is read under the same hold of the session
+    // lock as the state, so the project holds exactly the batches up to it.
+    // With `opened`, the project as the file was read when the session
+    // opened, the file is not read again.
+    platform::Result<projectdef::Project> to_project_from(const std::filesystem::path& file, std::uint64_t* seq = nullptr,
                                                           std::optional<projectdef::Project> opened = std::nullopt) const;
 
     // Keeps the project the session was opened from until the first save
@@ -228,6 +232,9 @@ public:
     std::size_t live_sessions() const;
     std::vector<Uuid> live_ids() const;
 
+    // The presence of the HTTP clients, by document.
+    HeartbeatPeers& heartbeat_peers() { return heartbeat_peers_; }
+
     // Writes every live session that changed since its last save back to
     // its project file; the number written. A document that fails is tried
     // again at the next call, with one WARN per run of failures; the final
@@ -266,6 +273,7 @@ private:
     std::unordered_map<Uuid, std::shared_ptr<std::mutex>, UuidHash> save_locks_;
     std::atomic<std::uint16_t> ws_port_{kDefaultWsPort};
     mutable std::atomic<bool> creators_malformed_{false};
+    HeartbeatPeers heartbeat_peers_;
 };
 
 }  // namespace collab

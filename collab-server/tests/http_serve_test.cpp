@@ -7,7 +7,7 @@
 #include <boost/asio/write.hpp>
 #include <thread>
 
-#include "collab-server/edit_router.h"
+#include "collab-server/http_api.h"
 #include "collab-server/http_serve.h"
 #include "collab-server/session.h"
 #include "collab-server/tests/server_files.h"
@@ -68,7 +68,8 @@ struct HttpServe : ::testing::Test {
     void start(tcp::endpoint addr = {asio::ip::address_v4::loopback(), 0}) {
         auto [tx, rx] = runtime::ready_report(io.get_executor());
         auto task = [this, tx = std::move(tx), addr]() mutable -> asio::awaitable<void> {
-            auto serving = runtime::serve_http(std::move(tx), addr, runtime::edit_router(server, pool), std::nullopt, stop);
+            auto router = http::serving_router(http::collab_router(server, {pool.get_executor(), {}}));
+            auto serving = runtime::serve_http(std::move(tx), addr, std::move(router), std::nullopt, stop);
             ended = co_await std::move(serving);
         };
         auto wait = [this, rx = std::move(rx)]() mutable -> asio::awaitable<void> { bound = co_await rx.wait(); };

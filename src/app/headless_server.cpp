@@ -12,7 +12,7 @@
 
 #include "collab-server/autosave.h"
 #include "collab-server/banner.h"
-#include "collab-server/edit_router.h"
+#include "collab-server/http_api.h"
 #include "collab-server/http_serve.h"
 #include "collab-server/listeners.h"
 #include "collab-server/scan.h"
@@ -170,8 +170,8 @@ asio::awaitable<platform::Result<void>> serve(const ServerConfig& config, Servin
     auto [http_tx, http_rx] = rt::ready_report(ex);
     auto [ws_tx, ws_rx] = rt::ready_report(ex);
 
-    auto http_task = rt::serve_http(std::move(http_tx), config.http_addr, rt::edit_router(state, pool), serving.tls,
-                                    http_stop);
+    auto router = collab::http::serving_router(collab::http::collab_router(state, {pool.get_executor(), {}}));
+    auto http_task = rt::serve_http(std::move(http_tx), config.http_addr, std::move(router), serving.tls, http_stop);
     asio::co_spawn(ex, watch(std::move(http_task), events.http, events), asio::detached);
     auto ws_task = rt::ws_accept_loop(std::move(ws_tx), config.ws_addr, state, pool, serving.tls, ws_stop);
     asio::co_spawn(ex, watch(std::move(ws_task), events.ws, events), asio::detached);
