@@ -2,6 +2,8 @@
 
 #include <cctype>
 
+#include "platform/core/log.h"
+#include "platform/http/client.h"
 #include "src/collab/collab_tls.h"
 
 namespace vantorix {
@@ -81,6 +83,64 @@ std::string fingerprint_display(std::string_view fingerprint) {
         for (char c : fingerprint.substr(i, 2)) out += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     }
     return out;
+}
+
+std::string trust_prompt(std::string_view fingerprint) {
+    return "This server's certificate isn't trusted (self-signed?). SHA-256 fingerprint:\n" +
+           fingerprint_display(fingerprint) +
+           "\nVerify it with the server's operator, then press Connect again to trust it permanently.";
+}
+
+ConnectionCheckJob connection_check_job(const InviteLink& link, std::string peer_id) {
+    ConnectionCheckJob job;
+    job.server = server_address(link);
+    job.listing_url = server_base_url(job.server) + "/files";
+    job.token = link.token;
+    job.peer_id = std::move(peer_id);
+    return job;
+}
+
+ConnectionCheckResult connection_check_worker(const ConnectionCheckJob& job) {
+    ConnectionCheckResult result;
+    auto built = collab_tls::http_client(job.server, kListingTimeout);
+    if (!built) {
+        result.text = built.message();
+        return result;
+    }
+    auto reply = built->client->get(job.listing_url, bearer_headers(job.token, job.peer_id));
+    if (!reply) {
+        VX_LOG_WARN("Vantorix::modal_connect", "collab connect: {}", reply.message());
+        if (auto fingerprint = built->rejected->take()) {
+            result.untrusted = true;
+            result.text = std::move(*fingerprint);
+        } else {
+            result.text = std::string(kCannotReachServer);
+        }
+        return result;
+    }
+    if (reply->status == 401 || reply->status == 403) {
+        result.text = std::string(kTokenRejected);
+        return result;
+    }
+    if (reply->status < 200 || reply->status > 299) {
+        result.text = "The server returned HTTP " + platform::http::status_text(static_cast<int>(reply->status)) + ".";
+        return result;
+    }
+    auto files = parse_server_files(reply->body);
+    if (!files) {
+        result.text = files.message();
+        return result;
+    }
+    result.ok = true;
+    result.files = std::move(*files);
+    result.can_edit = role_can_edit(reply->header("x-your-role"));
+    return result;
+}
+
+std::uint8_t collab_color_index(std::string_view display_name, std::string_view server, std::uint32_t window_number) {
+    const std::uint32_t mixed = static_cast<std::uint32_t>(display_name.size()) ^
+                                static_cast<std::uint32_t>(server.size()) ^ window_number;
+    return static_cast<std::uint8_t>((mixed & 0xff) % 12);
 }
 
 }  // namespace vantorix

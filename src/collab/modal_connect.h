@@ -5,9 +5,13 @@
 // scheme); the writer spells the one form.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "src/collab/server_listing.h"
 
 namespace vantorix {
 
@@ -39,5 +43,51 @@ std::string invite_link_text(std::string_view server, std::string_view token);
 
 // A fingerprint as shown to the user: its pairs in upper case joined by ":".
 std::string fingerprint_display(std::string_view fingerprint);
+
+// The prompt of a refused certificate: the fingerprint as shown, between
+// two line breaks.
+std::string trust_prompt(std::string_view fingerprint);
+
+// ---- the connection check
+
+inline constexpr std::string_view kInviteFieldsMissing = "Paste an invite link and enter your name.";
+inline constexpr std::string_view kNotAnInviteLink =
+    "That doesn't look like an invite link — expected vantor://host:port/#token.";
+inline constexpr std::string_view kCannotReachServer =
+    "Can't reach the server — check the address, that the host is running, and that the host's firewall allows "
+    "incoming connections.";
+inline constexpr std::string_view kTokenRejected = "The server rejected this token.";
+inline constexpr std::string_view kCheckFailed = "Connection check failed.";
+
+struct ConnectionCheckJob {
+    std::string server;
+    std::string listing_url;  // the base URL and "/files"
+    std::string token;
+    std::string peer_id;
+};
+
+struct ConnectionCheckResult {
+    bool ok = false;
+    // On success: the server's files and the caller's role.
+    std::vector<ServerFile> files;
+    bool can_edit = true;
+    // On failure: the refused certificate's fingerprint when `untrusted`,
+    // else the message to show.
+    bool untrusted = false;
+    std::string text;
+};
+
+// The job for a link and a fresh peer id.
+ConnectionCheckJob connection_check_job(const InviteLink& link, std::string peer_id);
+
+// One GET of the file list with the token, blocking, 5 s at most. A request
+// that gets no answer is logged (WARN "collab connect: …", never with the
+// token) and ends in the refused certificate when the verifier recorded
+// one, else in the "Can't reach the server" text.
+ConnectionCheckResult connection_check_worker(const ConnectionCheckJob& job);
+
+// The user's own colour: (name bytes XOR server bytes XOR the window's
+// number), low 8 bits, modulo 12.
+std::uint8_t collab_color_index(std::string_view display_name, std::string_view server, std::uint32_t window_number);
 
 }  // namespace vantorix

@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -100,7 +101,16 @@ public:
         std::string extra_headers;  // whole lines, each ending in "\r\n"
         bool silent = false;        // accept, read, never answer
         int port = 0;               // 0: any free port
+        // When set, the whole answer to a request, by its head.
+        std::function<std::string(const std::string& head)> respond;
     };
+
+    static std::string http_response(int status, const std::string& reason, const std::string& body,
+                                     const std::string& extra_headers = "") {
+        return "HTTP/1.1 " + std::to_string(status) + " " + reason +
+               "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) + "\r\n" +
+               extra_headers + "\r\n" + body;
+    }
 
     explicit TestServer(Options options) : options_(std::move(options)) {
         ::signal(SIGPIPE, SIG_IGN);  // a client that hangs up mid-write is no crash
@@ -192,10 +202,9 @@ private:
                 }
                 goto done;
             }
-            std::string response = "HTTP/1.1 " + std::to_string(options_.status) + " " + options_.reason +
-                                   "\r\nContent-Type: application/json\r\nContent-Length: " +
-                                   std::to_string(options_.body.size()) + "\r\n" + options_.extra_headers + "\r\n" +
-                                   options_.body;
+            std::string response = options_.respond ? options_.respond(head)
+                                                    : http_response(options_.status, options_.reason, options_.body,
+                                                                    options_.extra_headers);
             if (ssl)
                 SSL_write(ssl, response.data(), static_cast<int>(response.size()));
             else
