@@ -91,6 +91,28 @@ std::string trust_prompt(std::string_view fingerprint) {
            "\nVerify it with the server's operator, then press Connect again to trust it permanently.";
 }
 
+platform::Result<JoinFields> read_join_fields(std::string_view name_field, std::string_view link_field,
+                                              std::optional<PendingPin> pending,
+                                              const std::function<const char*(const char*)>& getenv) {
+    std::string name(trim(name_field));
+    if (name.empty()) {
+        // USER wins when it is set at all, even set to nothing.
+        const char* from_env = getenv("USER");
+        if (!from_env) from_env = getenv("USERNAME");
+        if (from_env) name = std::string(trim(from_env));
+    }
+    const std::string_view link_text = trim(link_field);
+    if (name.empty() || link_text.empty()) return platform::Err(std::string(kInviteFieldsMissing));
+    auto link = parse_invite_link(link_text);
+    if (!link) return platform::Err(std::string(kNotAnInviteLink));
+    JoinFields fields;
+    fields.display_name = std::move(name);
+    fields.server = server_address(*link);
+    fields.link = std::move(*link);
+    if (pending && pending->server_key == collab_tls::pin_key(fields.server)) fields.pin_to_save = std::move(pending);
+    return fields;
+}
+
 ConnectionCheckJob connection_check_job(const InviteLink& link, std::string peer_id) {
     ConnectionCheckJob job;
     job.server = server_address(link);

@@ -6,11 +6,13 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/core/result.h"
 #include "src/collab/server_listing.h"
 
 namespace vantorix {
@@ -76,6 +78,29 @@ struct ConnectionCheckResult {
     bool untrusted = false;
     std::string text;
 };
+
+// A certificate the user may trust by pressing Connect again.
+struct PendingPin {
+    std::string server_key;   // the server address without "https://"
+    std::string fingerprint;  // 64 lower-case hex digits
+};
+
+// What pressing Connect reads from the two fields, before any check starts.
+struct JoinFields {
+    std::string display_name;
+    InviteLink link;
+    std::string server;
+    // The pending pin when it was for this very server: the caller saves it.
+    std::optional<PendingPin> pin_to_save;
+};
+
+// Validates the fields (both trimmed). An empty name takes USER when that is
+// set, else USERNAME; the value taken must not be empty. Errors are the
+// texts shown: `kInviteFieldsMissing`, `kNotAnInviteLink`. A pending pin for
+// another server is dropped. `getenv` answers null for an unset variable.
+platform::Result<JoinFields> read_join_fields(std::string_view name_field, std::string_view link_field,
+                                              std::optional<PendingPin> pending,
+                                              const std::function<const char*(const char*)>& getenv);
 
 // The job for a link and a fresh peer id.
 ConnectionCheckJob connection_check_job(const InviteLink& link, std::string peer_id);

@@ -64,5 +64,49 @@ TEST(InviteLink, FingerprintsShowAsUpperCasePairs) {
     EXPECT_EQ(shown.substr(shown.size() - 2), "BB");
 }
 
+TEST(JoinFields, TheNameFallsBackToUserThenUsernameAndBothMessagesShow) {
+    struct Case {
+        const char* name;
+        const char* link;
+        const char* user;  // null: unset
+        const char* username;
+        std::string expected;  // the name taken, or the message
+    } cases[] = {
+        {"Ann", "vantor://h:1/#t", nullptr, nullptr, "Ann"},
+        {"  ", "vantor://h:1/#t", "unix-user", "win-user", "unix-user"},
+        {"", "vantor://h:1/#t", nullptr, "win-user", "win-user"},
+        {"", "vantor://h:1/#t", "", "win-user", std::string(kInviteFieldsMissing)},
+        {"", "vantor://h:1/#t", nullptr, nullptr, std::string(kInviteFieldsMissing)},
+        {"Ann", "   ", nullptr, nullptr, std::string(kInviteFieldsMissing)},
+        {"Ann", "vantor://h:1/", nullptr, nullptr, std::string(kNotAnInviteLink)},
+        {"Ann", "VANTOR://h:1/#t", nullptr, nullptr, "Ann"},
+    };
+    for (const auto& c : cases) {
+        auto env = [&](const char* var) -> const char* {
+            return std::string_view(var) == "USER" ? c.user : std::string_view(var) == "USERNAME" ? c.username : nullptr;
+        };
+        auto fields = read_join_fields(c.name, c.link, std::nullopt, env);
+        EXPECT_EQ(fields ? fields->display_name : fields.message(), c.expected) << c.name << " | " << c.link;
+    }
+}
+
+TEST(JoinFields, APendingPinIsSavedOnlyForTheSameServer) {
+    auto none = [](const char*) -> const char* { return nullptr; };
+    PendingPin pin{"h:1", std::string(64, 'a')};
+    auto same = read_join_fields("Ann", " vantors://h:1/#t ", pin, none);
+    ASSERT_TRUE(same);
+    EXPECT_EQ(same->server, "https://h:1");
+    ASSERT_TRUE(same->pin_to_save);
+    EXPECT_EQ(same->pin_to_save->fingerprint, pin.fingerprint);
+    for (const char* other : {"vantors://h:2/#t", "vantors://h:1/x/#t"}) {
+        auto elsewhere = read_join_fields("Ann", other, pin, none);
+        ASSERT_TRUE(elsewhere) << other;
+        EXPECT_FALSE(elsewhere->pin_to_save) << other;
+    }
+    auto job = connection_check_job(same->link, "peer");
+    EXPECT_EQ(job.listing_url, "https://h:1/files");
+    EXPECT_EQ(connection_check_job(*parse_invite_link("vantor://h:1/#t"), "peer").listing_url, "http://h:1/files");
+}
+
 }  // namespace
 }  // namespace vantorix
