@@ -4,6 +4,9 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <map>
+#include <set>
+#include <utility>
 #include <cstring>
 #include <optional>
 #include <system_error>
@@ -33,35 +36,76 @@ std::filesystem::path history_path() { return config_file_path("collab_history.j
 
 // This user's sealing key from the store; with `create`, a new one is made
 // and filed when the store has none. None when the store cannot serve.
-std::optional<CredentialKey> history_key(Keyring& keyring, bool create) {
+std::optional<std::string> open_token(const std::string& stored, const std::optional<CredentialKey>& key);
+
+// The key that sealed the tokens of older files; none when the store has
+// none or cannot serve.
+std::optional<CredentialKey> history_key(Keyring& keyring) {
     auto entry = keyring.credential_keyring_entry(kCollabHistoryAccount);
     if (!entry) return std::nullopt;
     auto text = (*entry)->get_password();
-    if (!text) return std::nullopt;
-    if (*text) {
-        auto bytes = base64_decode(**text);
-        OPENSSL_cleanse((*text)->data(), (*text)->size());
-        if (bytes && bytes->size() == CredentialKey{}.size()) {
-            CredentialKey key{};
-            std::memcpy(key.data(), bytes->data(), key.size());
-            OPENSSL_cleanse(bytes->data(), bytes->size());
-            return key;
-        }
-        if (bytes) OPENSSL_cleanse(bytes->data(), bytes->size());
-        // A damaged stored key is replaced on the next write: the tokens
-        // it sealed cannot be opened anyway.
-        if (!create) return std::nullopt;
+    if (!text || !*text) return std::nullopt;
+    auto bytes = base64_decode(**text);
+    OPENSSL_cleanse((*text)->data(), (*text)->size());
+    if (!bytes) return std::nullopt;
+    std::optional<CredentialKey> key;
+    if (bytes->size() == CredentialKey{}.size()) {
+        key.emplace();
+        std::memcpy(key->data(), bytes->data(), key->size());
     }
-    if (!create) return std::nullopt;
-    CredentialKey key = new_credential_key();
-    std::string encoded = base64_encode(std::string_view(reinterpret_cast<const char*>(key.data()), key.size()));
-    auto set = (*entry)->set_password(encoded);
-    OPENSSL_cleanse(encoded.data(), encoded.size());
-    if (!set) {
-        wipe_key(key);
-        return std::nullopt;
-    }
+    OPENSSL_cleanse(bytes->data(), bytes->size());
     return key;
+}
+
+using LoginKey = std::pair<std::string, std::string>;  // server, login name
+
+// The tokens filed under one login, in list order; the store's error when it
+// cannot answer. A damaged record reads as no tokens.
+platform::Result<std::vector<std::string>> stored_tokens(Keyring& keyring, const LoginKey& login) {
+    auto entry = keyring.collab_token_entry(login.first, login.second);
+    if (!entry) return entry.error();
+    auto text = (*entry)->get_password();
+    if (!text) return text.error();
+    if (!*text) return std::vector<std::string>{};
+    auto tokens = json::from_text<std::vector<std::string>>(**text);
+    OPENSSL_cleanse((*text)->data(), (*text)->size());
+    if (!tokens) return std::vector<std::string>{};
+    return std::move(*tokens);
+}
+
+// The file's entries with their tokens; `failure` gets the store's first
+// error, the caller logs it.
+std::vector<CollabHistoryEntry> load_with_tokens(Keyring& keyring, std::optional<std::string>& failure) {
+    std::vector<CollabHistoryEntry> stored = read_collab_history_file();
+    const bool any_sealed = std::any_of(stored.begin(), stored.end(), [](const CollabHistoryEntry& e) {
+        return e.token.starts_with(kSealedTokenPrefix);
+    });
+    std::optional<CredentialKey> key = any_sealed ? history_key(keyring) : std::nullopt;
+    std::map<LoginKey, std::vector<std::string>> records;
+    std::map<LoginKey, std::size_t> seen;
+    for (CollabHistoryEntry& e : stored) {
+        const LoginKey login{e.server, e.name};
+        const std::size_t position = seen[login]++;
+        if (e.token.empty()) {
+            if (failure) continue;
+            auto found = records.find(login);
+            if (found == records.end()) {
+                auto tokens = stored_tokens(keyring, login);
+                if (!tokens) {
+                    failure = tokens.message();
+                    continue;
+                }
+                found = records.emplace(login, std::move(*tokens)).first;
+            }
+            if (position < found->second.size()) e.token = found->second[position];
+        } else if (e.token.starts_with(kSealedTokenPrefix)) {
+            e.token = open_token(e.token, key).value_or("");
+        }
+    }
+    if (key) wipe_key(*key);
+    for (auto& [login, tokens] : records)
+        for (std::string& t : tokens) OPENSSL_cleanse(t.data(), t.size());
+    return stored;
 }
 
 std::optional<std::string> open_token(const std::string& stored, const std::optional<CredentialKey>& key) {
@@ -87,15 +131,21 @@ std::vector<CollabHistoryEntry> read_collab_history_file() {
 }
 
 std::vector<CollabHistoryEntry> load_collab_history(Keyring& keyring) {
-    std::vector<CollabHistoryEntry> stored = read_collab_history_file();
-    const bool any_sealed = std::any_of(stored.begin(), stored.end(), [](const CollabHistoryEntry& e) {
-        return e.token.starts_with(kSealedTokenPrefix);
-    });
-    std::optional<CredentialKey> key = any_sealed ? history_key(keyring, false) : std::nullopt;
-    std::vector<CollabHistoryEntry> out;
-    for (CollabHistoryEntry& e : stored)
-        if (auto token = open_token(e.token, key)) out.push_back({std::move(e.name), std::move(e.server), std::move(*token)});
-    if (key) wipe_key(*key);
+    std::optional<std::string> failure;
+    std::vector<CollabHistoryEntry> out = load_with_tokens(keyring, failure);
+    if (failure)
+        VX_LOG_WARN(kLogTarget, "collab history: the secret store did not answer ({}); saved logins come back without their tokens",
+                    *failure);
+    return out;
+}
+
+std::string collab_token_record(const std::vector<std::string>& tokens) {
+    std::string out = "[";
+    for (std::size_t i = 0; i < tokens.size(); ++i) {
+        if (i) out += ",";
+        records::append_text(out, tokens[i]);
+    }
+    out += "]";
     return out;
 }
 
@@ -118,26 +168,39 @@ std::string collab_history_json(const std::vector<CollabHistoryEntry>& entries) 
 }
 
 void record_collab_login(Keyring& keyring, CollabHistoryEntry entry) {
-    std::optional<CredentialKey> key = history_key(keyring, true);
-    if (!key) {
-        VX_LOG_WARN(kLogTarget, "failed to save collab history: no secret store");
-        return;
-    }
-    std::vector<CollabHistoryEntry> list = load_collab_history(keyring);
+    std::optional<std::string> failure;
+    std::vector<CollabHistoryEntry> list = load_with_tokens(keyring, failure);
+    std::set<LoginKey> before;
+    for (const CollabHistoryEntry& e : list) before.insert({e.server, e.name});
     std::erase_if(list, [&](const CollabHistoryEntry& e) { return e.server == entry.server && e.token == entry.token; });
     list.insert(list.begin(), std::move(entry));
     if (list.size() > kMaxCollabHistory) list.resize(kMaxCollabHistory);
-    for (CollabHistoryEntry& e : list) {
-        auto blob = seal_credentials_blob(e.token, *key);
-        OPENSSL_cleanse(e.token.data(), e.token.size());
-        if (!blob) {
-            wipe_key(*key);
-            VX_LOG_WARN(kLogTarget, "failed to serialize collab history: {}", blob.message());
-            return;
+
+    // Every login's record is rewritten whole; one that left the list is
+    // emptied so its tokens do not linger in the store.
+    std::map<LoginKey, std::vector<std::string>> records;
+    for (const LoginKey& login : before) records[login];
+    for (const CollabHistoryEntry& e : list) records[{e.server, e.name}].push_back(e.token);
+    for (auto& [login, tokens] : records) {
+        if (!failure) {
+            std::string text = collab_token_record(tokens);
+            auto entry_of = keyring.collab_token_entry(login.first, login.second);
+            if (!entry_of)
+                failure = entry_of.message();
+            else if (auto set = (*entry_of)->set_password(text); !set)
+                failure = set.message();
+            OPENSSL_cleanse(text.data(), text.size());
         }
-        e.token = std::string(kSealedTokenPrefix) + base64_encode(*blob);
+        for (std::string& t : tokens) OPENSSL_cleanse(t.data(), t.size());
     }
-    wipe_key(*key);
+    for (CollabHistoryEntry& e : list) {
+        OPENSSL_cleanse(e.token.data(), e.token.size());
+        e.token.clear();
+    }
+    if (failure)
+        VX_LOG_WARN(kLogTarget, "collab history: the secret store did not take the tokens ({}); saved logins are kept without them",
+                    *failure);
+
     const std::filesystem::path file = history_path();
     std::error_code ignored;
     if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path(), ignored);

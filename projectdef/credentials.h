@@ -51,6 +51,10 @@ class Keyring {
 public:
     virtual ~Keyring() = default;
     virtual platform::Result<std::unique_ptr<KeyringEntry>> credential_keyring_entry(std::string_view account) = 0;
+    // The entry of a collaboration server's saved login: the login's
+    // access tokens, filed under the server's address and the login's name.
+    virtual platform::Result<std::unique_ptr<KeyringEntry>> collab_token_entry(std::string_view server,
+                                                                               std::string_view login) = 0;
 };
 
 // Files `key` under the project's id (its 36-character text) as padded

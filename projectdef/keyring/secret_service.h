@@ -14,6 +14,10 @@ namespace projectdef {
 class SecretServiceKeyring : public Keyring {
 public:
     platform::Result<std::unique_ptr<KeyringEntry>> credential_keyring_entry(std::string_view account) override;
+    // Under the schema "org.vantorix.CollabToken", attributes "server" and
+    // "login".
+    platform::Result<std::unique_ptr<KeyringEntry>> collab_token_entry(std::string_view server,
+                                                                       std::string_view login) override;
 };
 
 // Failures take the store's forms ("keyring get: secret store: …", "keyring

@@ -1,5 +1,5 @@
-// The remembered sign-ins under a private HOME, their tokens sealed under
-// the user's key in an in-memory secret store.
+// The remembered sign-ins under a private HOME, their tokens filed in an
+// in-memory secret store under each login's server and name.
 #include "projectdef/collab_history.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +12,7 @@
 #include <iterator>
 #include <optional>
 
+#include "projectdef/metadata/text_forms.h"
 #include "projectdef/tests/log_lines.h"
 #include "projectdef/tests/memory_secret_store.h"
 
@@ -71,18 +72,28 @@ TEST_F(CollabHistory, FilesReadAsTheirShapeAllowsOrNotAtAll) {
     }
 }
 
-TEST_F(CollabHistory, SignInsAreSealedDeduplicatedAndCapped) {
-    record_collab_login(keyring, {"Ann", "wss://a.example", "tok-A"});
-    ASSERT_EQ(keyring.texts.count(std::string(kCollabHistoryAccount)), 1u);
-    EXPECT_EQ(load_collab_history(keyring), (Entries{{"Ann", "wss://a.example", "tok-A"}}));
+TEST_F(CollabHistory, SignInsKeepTheirTokensInTheStoreDeduplicatedAndCapped) {
+    record_collab_login(keyring, {"Ann", "https://a.example:9", "tok-A"});
+    EXPECT_EQ(keyring.texts.at(testing::MemoryKeyring::collab_account("https://a.example:9", "Ann")), R"(["tok-A"])");
+    EXPECT_EQ(load_collab_history(keyring), (Entries{{"Ann", "https://a.example:9", "tok-A"}}));
     struct stat st{};
     ASSERT_EQ(::stat(file().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
-    const std::string text = bytes();
-    EXPECT_EQ(text.find("tok-A"), std::string::npos) << "the token never reaches the file in the clear";
-    EXPECT_EQ(text.rfind("[\n  {\n    \"name\": \"Ann\",\n    \"server\": \"wss://a.example\",\n    \"token\": \"sealed:", 0), 0u)
-        << text;
-    EXPECT_TRUE(text.ends_with("\"\n  }\n]")) << text;
+    EXPECT_EQ(bytes(), "[\n  {\n    \"name\": \"Ann\",\n    \"server\": \"https://a.example:9\",\n    \"token\": \"\"\n  }\n]");
+    EXPECT_EQ(read_collab_history_file(), (Entries{{"Ann", "https://a.example:9", ""}}));
+
+    // Three joins with one server and token leave one entry.
+    record_collab_login(keyring, {"Ann", "https://a.example:9", "tok-A"});
+    record_collab_login(keyring, {"Ann", "https://a.example:9", "tok-A"});
+    EXPECT_EQ(load_collab_history(keyring).size(), 1u);
+    // Two tokens under one name and server are two entries, both recalled.
+    record_collab_login(keyring, {"Ann", "https://a.example:9", "tok-A9"});
+    EXPECT_EQ(load_collab_history(keyring),
+              (Entries{{"Ann", "https://a.example:9", "tok-A9"}, {"Ann", "https://a.example:9", "tok-A"}}));
+
+    fs::remove(file());
+    keyring.texts.clear();
+    record_collab_login(keyring, {"Ann", "wss://a.example", "tok-A"});
 
     // The same server and token under a new name: one entry, at the front.
     record_collab_login(keyring, {"Bo", "wss://b.example", "tok-B"});
@@ -107,7 +118,7 @@ TEST_F(CollabHistory, SignInsAreSealedDeduplicatedAndCapped) {
     EXPECT_EQ(load_collab_history(keyring).back(), (CollabHistoryEntry{"Annie", "wss://a.example", "tok-A2"}));
 }
 
-TEST_F(CollabHistory, AnOlderPlainFileIsUsedAndSealedOnTheNextWrite) {
+TEST_F(CollabHistory, AnOlderPlainFileIsUsedAndItsTokensMoveToTheStore) {
     write(R"([{"name":"Ann","server":"s1","token":"plain-1"}])");
     EXPECT_EQ(load_collab_history(keyring), (Entries{{"Ann", "s1", "plain-1"}}));
     record_collab_login(keyring, {"Bo", "s2", "plain-2"});
@@ -115,21 +126,52 @@ TEST_F(CollabHistory, AnOlderPlainFileIsUsedAndSealedOnTheNextWrite) {
     EXPECT_EQ(bytes().find("plain-"), std::string::npos);
 }
 
-TEST_F(CollabHistory, WithoutASecretStoreNothingIsRemembered) {
+TEST_F(CollabHistory, TokensSealedByEarlierVersionsAreStillOpened) {
+    CredentialKey key = new_credential_key();
+    keyring.texts[std::string(kCollabHistoryAccount)] =
+        base64_encode(std::string_view(reinterpret_cast<const char*>(key.data()), key.size()));
+    auto blob = seal_credentials_blob("old-secret", key);
+    ASSERT_TRUE(blob);
+    write(R"([{"name":"Ann","server":"s1","token":"sealed:)" + base64_encode(*blob) + R"("}])");
+    EXPECT_EQ(load_collab_history(keyring), (Entries{{"Ann", "s1", "old-secret"}}));
+    record_collab_login(keyring, {"Bo", "s2", "t2"});
+    EXPECT_EQ(bytes().find("sealed:"), std::string::npos);
+    EXPECT_EQ(load_collab_history(keyring), (Entries{{"Bo", "s2", "t2"}, {"Ann", "s1", "old-secret"}}));
+}
+
+TEST_F(CollabHistory, ALoginThatFallsOutLeavesNoTokenInTheStore) {
+    record_collab_login(keyring, {"Old", "s0", "t-old"});
+    for (int i = 1; i <= 8; ++i) record_collab_login(keyring, {"N", "s" + std::to_string(i), "t"});
+    EXPECT_EQ(keyring.texts.at(testing::MemoryKeyring::collab_account("s0", "Old")), "[]");
+}
+
+TEST_F(CollabHistory, WithoutASecretStoreLoginsAreKeptWithoutTheirTokens) {
     write(R"([{"name":"Ann","server":"s1","token":"plain-1"}])");
     keyring.fail_entry = "no session bus";
-    testing::LogLines logs;
-    record_collab_login(keyring, {"Bo", "s2", "secret-2"});
-    EXPECT_EQ(bytes().find("secret-2"), std::string::npos);
-    EXPECT_EQ(read_collab_history_file(), (Entries{{"Ann", "s1", "plain-1"}})) << "the file is left as it was";
-    const auto lines = logs.lines();
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_NE(lines[0].find("failed to save collab history: no secret store"), std::string::npos) << lines[0];
-    // Tokens sealed under a key the store no longer gives are left out.
+    {
+        testing::LogLines logs;
+        record_collab_login(keyring, {"Bo", "s2", "secret-2"});
+        EXPECT_EQ(bytes().find("secret-2"), std::string::npos);
+        EXPECT_EQ(bytes().find("plain-1"), std::string::npos);
+        EXPECT_EQ(read_collab_history_file(), (Entries{{"Bo", "s2", ""}, {"Ann", "s1", ""}}));
+        const auto lines = logs.lines();
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_NE(lines[0].find("saved logins are kept without them"), std::string::npos) << lines[0];
+        EXPECT_NE(lines[0].find("no session bus"), std::string::npos) << lines[0];
+    }
+    {
+        testing::LogLines logs;
+        EXPECT_EQ(load_collab_history(keyring), (Entries{{"Bo", "s2", ""}, {"Ann", "s1", ""}}));
+        const auto lines = logs.lines();
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_NE(lines[0].find("come back without their tokens"), std::string::npos) << lines[0];
+        EXPECT_EQ(lines[0].find("secret-2"), std::string::npos);
+    }
+    // With the store back, the next login's token is kept; the lost ones stay lost.
     keyring.fail_entry.reset();
-    record_collab_login(keyring, {"Bo", "s2", "secret-2"});
-    keyring.texts.clear();
-    EXPECT_EQ(load_collab_history(keyring), Entries{});
+    record_collab_login(keyring, {"Bo", "s2", "secret-3"});
+    EXPECT_EQ(load_collab_history(keyring),
+              (Entries{{"Bo", "s2", "secret-3"}, {"Bo", "s2", ""}, {"Ann", "s1", ""}}));
 }
 
 }  // namespace

@@ -41,6 +41,15 @@ public:
         if (fail_entry) return platform::Err(std::string(*fail_entry));
         return std::unique_ptr<KeyringEntry>(std::make_unique<Entry>(*this, std::string(account)));
     }
+    // Filed in `texts` as "collab-token " + server + "\n" + login.
+    platform::Result<std::unique_ptr<KeyringEntry>> collab_token_entry(std::string_view server,
+                                                                       std::string_view login) override {
+        if (fail_entry) return platform::Err(std::string(*fail_entry));
+        return std::unique_ptr<KeyringEntry>(std::make_unique<Entry>(*this, collab_account(server, login)));
+    }
+    static std::string collab_account(std::string_view server, std::string_view login) {
+        return "collab-token " + std::string(server) + "\n" + std::string(login);
+    }
 
 private:
     struct Entry : KeyringEntry {

@@ -81,6 +81,8 @@ bool replace_postgres_trust_roots(std::string pem) {
     return true;
 }
 
+std::string_view compiled_in_roots_pem() { return std::string_view(kVantorixPostgresRoots, kVantorixPostgresRootsSize); }
+
 size_t compiled_in_root_count() {
     std::string_view pem(kVantorixPostgresRoots, kVantorixPostgresRootsSize);
     size_t n = 0;

@@ -19,6 +19,10 @@ WResult<std::string> postgres_roots_file();
 // Returns false when the file was already written.
 bool replace_postgres_trust_roots(std::string pem);
 
+// The compiled-in set itself, as PEM text (other TLS clients of the
+// program trust the same roots).
+std::string_view compiled_in_roots_pem();
+
 // Number of certificates in the compiled-in set.
 size_t compiled_in_root_count();
 
