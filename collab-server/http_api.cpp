@@ -168,14 +168,7 @@ std::string_view error_name(ErrorCode code) { return wire_name(code); }
 std::optional<Identity> bearer_identity(const ServerState& state, const bhttp::fields& headers) {
     auto it = headers.find(bhttp::field::authorization);
     if (it == headers.end()) return std::nullopt;
-    const std::string_view value = sv(it->value());
-    if (value.empty()) return std::nullopt;
-    for (char c : value) {
-        const auto b = static_cast<unsigned char>(c);
-        if (b != 9 && (b < 32 || b > 126)) return std::nullopt;
-    }
-    if (value.size() < 7 || value.substr(0, 7) != "Bearer ") return std::nullopt;
-    const Identity* found = identity_for_token(state.identities(), value.substr(7));
+    const Identity* found = identity_for_authorization(state.identities(), sv(it->value()));
     if (!found) return std::nullopt;
     return *found;
 }

@@ -10,6 +10,14 @@
 
 namespace collab::runtime {
 
+HttpResponse plain_response(http::status status, std::string body) {
+    HttpResponse r{status, 11};
+    if (!body.empty()) r.set(http::field::content_type, "text/plain; charset=utf-8");
+    r.body() = std::move(body);
+    r.prepare_payload();
+    return r;
+}
+
 namespace {
 
 template <class Stream>

@@ -183,4 +183,14 @@ IdentityMap first_run_identities() {
     return table;
 }
 
+const Identity* identity_for_authorization(const IdentityMap& identities, std::string_view value) {
+    for (char c : value) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b != '\t' && (b < 32 || b > 126)) return nullptr;
+    }
+    constexpr std::string_view kScheme = "Bearer ";
+    if (!value.starts_with(kScheme)) return nullptr;
+    return identity_for_token(identities, value.substr(kScheme.size()));
+}
+
 }  // namespace collab

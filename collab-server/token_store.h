@@ -36,6 +36,11 @@ platform::Result<void> save_tokens(const std::filesystem::path& path, const Iden
 // the longer of the two lengths without stopping early, so the time taken
 // does not tell whether or where a guess differs from a stored token.
 const Identity* identity_for_token(const IdentityMap& identities, std::string_view token);
+// The identity an "authorization" field's value names: "Bearer " exactly,
+// then the token. A value holding a byte other than visible ASCII and tab
+// names nobody. The one bearer rule of the HTTP routes and the websocket
+// upgrade.
+const Identity* identity_for_authorization(const IdentityMap& identities, std::string_view value);
 
 // The table's entries by display name, byte by byte (a prefix first); equal
 // names keep the table's order.

@@ -14,9 +14,9 @@
 #include "collab-protocol/server_msg_cbor.h"
 #include "collab-server/apply.h"
 #include "collab-server/client_frame.h"
-#include "collab-server/edit_router.h"
 #include "collab-server/session.h"
 #include "collab-server/tls_listener.h"
+#include "collab-server/token_store.h"
 #include "platform/core/log.h"
 #include "platform/core/uuid.h"
 
@@ -34,7 +34,11 @@ std::optional<HandshakeInfo> ws_admission(const IdentityMap& identities, const H
         auto id = platform::parse_uuid_text(path.substr(kPrefix.size()));
         if (id) doc = Uuid{*id};
     }
-    const Identity* who = bearer_identity(identities, request);
+    auto field = request.find(boost::beast::http::field::authorization);
+    const Identity* who =
+        field == request.end()
+            ? nullptr
+            : identity_for_authorization(identities, std::string_view(field->value().data(), field->value().size()));
     if (!doc || !who) return std::nullopt;
     return HandshakeInfo{*who, *doc, Uuid{platform::random_uuid_v4()}, who->role};
 }
