@@ -7,6 +7,7 @@
 
 #include "collab-protocol/op_writers.h"
 #include "collab-protocol/server_msg_json.h"
+#include "collab-protocol/server_msg_read.h"
 
 namespace collab {
 namespace {
@@ -60,7 +61,14 @@ TEST(ServerMsgJson, EachKindIsWrittenWithEveryKeyInOrder) {
          R"("sheets_added":5,"sheets_removed":6,"data_sheets_changed":7,"summary":"s","cell_changes":)"
          R"([{"sheet":"Sales","a1":"A1","before":"x","after":"y"}]}})"},
     };
-    for (const Case& c : cases) EXPECT_EQ(one(c.message), c.text);
+    for (const Case& c : cases) {
+        EXPECT_EQ(one(c.message), c.text);
+        // The client reads back what the server writes.
+        auto back = read_ops_poll_reply("[" + c.text + "]");
+        ASSERT_TRUE(back) << c.text << ": " << back.error().message;
+        ASSERT_EQ(back->size(), 1u) << c.text;
+        EXPECT_TRUE(back->front() == c.message) << c.text;
+    }
 }
 
 TEST(ServerMsgJson, ApplyCellsWritesItsOperationsWithTheOperationWriter) {
