@@ -469,6 +469,11 @@ public:
     DisplayColumns grid_columns() const;
     // The row header's width now (grid_columns().row_header).
     float row_header_width() const;
+    // The column header row's bottom edge, px below the grid's top: where
+    // row 1 of the body begins for anything placed over the grid. Measured
+    // by the last laid-out frame; before it, a plain sheet's header (the
+    // row height and its 1 px line).
+    float column_header_bottom() const;
     // Scrolls the least that shows the cursor's cell (a frozen row or
     // column needs none) and asks for the Data View rows around it.
     void scroll_cursor_into_view(float viewport_width);

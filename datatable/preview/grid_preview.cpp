@@ -349,7 +349,7 @@ int main(int argc, char** argv) {
             const DataTable& t = s.read();
             ui::Div layer = ui::div();
             layer.absolute().top(ui::px(0)).left(ui::px(0)).w(ui::px(0)).h(ui::px(0));
-            for (ui::AnyElement& card : datatable::render::plot_cards(t, s.downgrade(), {t.row_header_width(), 24}, cards))
+            for (ui::AnyElement& card : datatable::render::plot_cards(t, s.downgrade(), {t.row_header_width(), t.column_header_bottom()}, cards))
                 layer.child(std::move(card));
             return root.child(std::move(layer)).into_any();
         });

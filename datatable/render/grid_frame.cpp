@@ -141,11 +141,33 @@ RowHeaderText row_header_text(const FrameContext& fx) {
 
 // Records the size the grid was laid out at; a frame built for another
 // size is followed by one built for this.
-ui::AnyElement size_probe(std::shared_ptr<std::optional<ui::Size>> slot, ui::Size built_for) {
+ui::AnyElement size_probe(std::shared_ptr<std::optional<ui::Size>> slot, std::shared_ptr<std::optional<float>> top,
+                          ui::Size built_for) {
     return ui::Canvas(
-               [slot, built_for](const ui::Bounds& b, ui::FrameCx& cx) -> std::any {
+               [slot, top, built_for](const ui::Bounds& b, ui::FrameCx& cx) -> std::any {
                    *slot = b.size;
+                   *top = b.top();
                    if (!(b.size == built_for)) cx.window().refresh();
+                   return {};
+               },
+               [](const ui::Bounds&, std::any&, ui::FrameCx&) {})
+        .absolute()
+        .inset(ui::px(0))
+        .into_any();
+}
+
+// Records the column header's bottom edge below the grid's top from the
+// body's laid-out top, less the frozen band's `band_height` between them.
+ui::AnyElement header_probe(std::shared_ptr<std::optional<float>> slot, std::shared_ptr<std::optional<float>> grid_top,
+                            double band_height) {
+    return ui::Canvas(
+               [slot, grid_top, band_height](const ui::Bounds& b, ui::FrameCx& cx) -> std::any {
+                   if (!*grid_top) return {};
+                   const float bottom = static_cast<float>(b.top() - band_height) - **grid_top;
+                   if (*slot != bottom) {
+                       *slot = bottom;
+                       cx.window().refresh();
+                   }
                    return {};
                },
                [](const ui::Bounds&, std::any&, ui::FrameCx&) {})
@@ -384,7 +406,8 @@ ui::AnyElement DataTable::render(ui::Window& window, ui::Context<DataTable>& cx)
                    .pb(ui::px(horizontal_bar ? kScrollbarThickness : 0))
                    .overflow_hidden()
                    .child(std::move(list))
-                   .child(std::move(overlays)));
+                   .child(std::move(overlays))
+                   .child(header_probe(frame.header_bottom, frame.laid_out_top, band_rows + (band > 0 ? 2 : 0))));
 
     // 21. The wrapper with the grid, the scrollbars and the vim bar on top.
     ui::Div wrapper = ui::div();
@@ -395,7 +418,7 @@ ui::AnyElement DataTable::render(ui::Window& window, ui::Context<DataTable>& cx)
         .min_w_0()
         .overflow_hidden()
         .font_family(fx.font_family)
-        .child(size_probe(frame.laid_out_size, size))
+        .child(size_probe(frame.laid_out_size, frame.laid_out_top, size))
         .child(std::move(grid));
     if (horizontal_bar) wrapper.child(scrollbar(fx, true, metrics));
     if (scrollbar_shown(metrics.visible_height, metrics.content_height)) wrapper.child(scrollbar(fx, false, metrics));

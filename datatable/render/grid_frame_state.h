@@ -77,6 +77,13 @@ struct GridFrame {
     std::optional<std::string> vim_command_line;
     // The grid's size at its last layout, written during the frame.
     std::shared_ptr<std::optional<ui::Size>> laid_out_size = std::make_shared<std::optional<ui::Size>>();
+    // The grid's top edge in window coordinates at its last layout, written
+    // during the frame with the size.
+    std::shared_ptr<std::optional<float>> laid_out_top = std::make_shared<std::optional<float>>();
+    // The column header row's bottom edge, px below the grid's top, at the
+    // last layout (a change asks for another frame, so that what is placed
+    // over the grid follows); unset before the first.
+    std::shared_ptr<std::optional<float>> header_bottom = std::make_shared<std::optional<float>>();
     std::shared_ptr<FrameStats> stats = std::make_shared<FrameStats>();
     // The cells in view that wait for a solver goal, kept between frames.
     render::DimmedCache dimmed;

@@ -101,6 +101,8 @@ DisplayColumns DataTable::grid_columns() const {
     return cols;
 }
 
+float DataTable::column_header_bottom() const { return frame.header_bottom->value_or(view.row_height + 1); }
+
 float DataTable::row_header_width() const {
     // The rows the body can show at its height (none shorter than the
     // least row height) from the list's top item, and the frozen ones.

@@ -12,9 +12,6 @@ namespace {
 
 using ui::px;
 
-// The grid's column header row above the cells, px.
-constexpr float kHeaderRowHeight = 24;
-
 ui::Div button(const Palette& p, const std::string& id, std::string label, bool primary) {
     ui::Div b = ui::div();
     b.id(id)
@@ -69,7 +66,7 @@ ui::AnyElement render_plot_cards(VantorApp& state, const SheetHandle& sheet, ui:
                                                    p.theme.bg_panel, p.theme.bg_tab,     p.theme.border_subtle,
                                                    error_red()};
     for (ui::AnyElement& card :
-         datatable::render::plot_cards(t, sheet.downgrade(), {t.row_header_width(), kHeaderRowHeight}, colors))
+         datatable::render::plot_cards(t, sheet.downgrade(), {t.row_header_width(), t.column_header_bottom()}, colors))
         layer.child(std::move(card));
     return std::move(layer).into_any();
 }

@@ -535,6 +535,45 @@ TEST_F(PlotCardsTest, AFrozenColumnsCardKeepsItsXAndLeavingClearsItsHover) {
     EXPECT_FALSE(t().pointer.plot_hover.count(a)) << "leaving the card clears its hover region";
 }
 
+TEST_F(PlotCardsTest, ACardLiesOnItsCellAndADragLandsItOnTheCellUnderThePointer) {
+    const auto cell_id = [](uint64_t row, uint64_t col) { return "e" + std::to_string((row << 32) | col); };
+    // The default row height, and a taller one that makes the header row
+    // taller with it.
+    for (const float row_height : {20.0f, 30.0f}) {
+        SCOPED_TRACE(row_height);
+        sheet().update(app, [&](DataTable& s, ui::Context<DataTable>&) {
+            s.view.row_height = row_height;
+            s.rebuild_row_offsets();
+            datatable::EmbeddedPlot& p = *s.plots.find(a);
+            p.anchor_row = 2;
+            p.anchor_col = 2;
+            p.offset_x = p.offset_y = 0;
+            s.pointer.selected_plot.reset();
+        });
+        draw();
+        draw();
+        const ui::Bounds c3 = bounds(cell_id(2, 2));
+        EXPECT_EQ(bounds(card(a)).origin, c3.origin) << "the card on C3";
+
+        // Pressed 5 px inside its top-left corner and let go 5 px inside
+        // F8's: the card's corner is on F8's.
+        const ui::Point from = at_card(a, 5, 5);
+        const ui::Bounds f8 = bounds(cell_id(7, 5));
+        const ui::Point to{f8.origin.x + 5, f8.origin.y + 5};
+        press(from);
+        move_to({(from.x + to.x) / 2, (from.y + to.y) / 2});
+        move_to(to);
+        release(to);
+        const datatable::EmbeddedPlot& moved = *t().plots.find(a);
+        EXPECT_EQ(moved.anchor_row, 7u);
+        EXPECT_EQ(moved.anchor_col, 5u);
+        EXPECT_FLOAT_EQ(moved.offset_x, 0);
+        EXPECT_FLOAT_EQ(moved.offset_y, 0);
+        draw();
+        EXPECT_EQ(bounds(card(a)).origin, bounds(cell_id(7, 5)).origin) << "the card on F8";
+    }
+}
+
 }  // namespace
 }  // namespace vantorix::testing
 
