@@ -7,7 +7,7 @@
 # opened from the project drop-down, edited and saved with Ctrl+S, a new
 # user's first save and File > Open Recent after a restart, Ctrl+F's find
 # card, the
-# headless server's answers, and 100,000- and 5,000,000-row CSVs made at
+# headless server (its banner, "/healthz", a clean stop on SIGTERM), and 100,000- and 5,000,000-row CSVs made at
 # test time (the status Sum, SQL over their tabs, row 5,000,001's header),
 # the find card over a sheet and a new Paper's preview, an assistant's
 # stat_run_sql over a CSV opening "Temp 1", an assistant's plot_create
@@ -661,15 +661,37 @@ if start pickers; then
 fi
 stop
 
-# ---- headless: the server of this build is missing; a lone certificate
-# (in the first part only)
+# ---- headless: `--server` on a fresh folder prints its banner with an
+# invite link, answers "/healthz", and SIGTERM stops it with its shutdown
+# line and status 0; a lone certificate is refused (in the first part only)
 if [ "$part_k" -eq 0 ]; then
+server_out="$work/server-stdout.txt"
 server_err="$work/server-stderr.txt"
-HOME="$work" "$program" --server --server-home "$work" 2>"$server_err"
+HOME="$work" "$program" --server --server-home "$work/served" --server-bind 127.0.0.1:0 \
+  --server-http 127.0.0.1:0 >"$server_out" 2>"$server_err" &
+server_pid=$!
+for _ in $(seq 150); do grep -q '^└─ serving' "$server_out" 2>/dev/null && break; sleep 0.1; done
+http_port=$(sed -nE 's|^│  http: +http://127\.0\.0\.1:([0-9]+)$|\1|p' "$server_out")
+if [ -z "$http_port" ]; then
+  fail "--server: no banner with its http address: $(head -c 300 "$server_out") $(tail -c 300 "$server_err")"
+else
+  grep -qE "^│    vantor://127\.0\.0\.1:$http_port/#[0-9a-f]{64}  \(admin, editor\)\$" "$server_out" \
+    || fail "--server: no invite link for the admin in the banner"
+  reply=$(timeout 5 bash -c "exec 3<>/dev/tcp/127.0.0.1/$http_port
+    printf 'GET /healthz HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n' >&3; cat <&3" 2>/dev/null | head -1)
+  case "$reply" in
+    "HTTP/1.1 200"*) ;;
+    *) fail "--server: /healthz answered \"$reply\"" ;;
+  esac
+fi
+kill -TERM "$server_pid" 2>/dev/null
+for _ in $(seq 100); do kill -0 "$server_pid" 2>/dev/null || break; sleep 0.1; done
+kill -9 "$server_pid" 2>/dev/null
+wait "$server_pid"
 status=$?
-[ "$status" -eq 1 ] || fail "--server: exit status $status, expected 1"
-grep -q '^collab server error: collaboration server is not available in this build$' "$server_err" \
-  || fail "--server: no \"collab server error\" line: $(cat "$server_err")"
+[ "$status" -eq 0 ] || fail "--server: exit status $status after SIGTERM, expected 0"
+grep -q '^shutting down — flushed 0 dirty doc(s)$' "$server_out" \
+  || fail "--server: no shutdown line after SIGTERM: $(tail -c 200 "$server_out")"
 HOME="$work" "$program" --server --server-tls-cert x 2>"$server_err"
 status=$?
 [ "$status" -eq 2 ] || fail "--server --server-tls-cert x: exit status $status, expected 2"
