@@ -351,6 +351,46 @@ TEST_F(PaintTest, GroupHoverRestylesDescendants) {
     EXPECT_EQ(draw(scene).pixel(85, 5), kBlue);
 }
 
+TEST_F(PaintTest, EachFrameStartsFromTransparentPixels) {
+    // The window's pixels are reused from frame to frame: what the last
+    // frame painted must not show through where this one paints nothing.
+    win.set_root([](Window&, App&) {
+        Div d = div();
+        d.absolute().size_full().child(div().absolute().left(px(0)).size(px(30)).bg(red()));
+        return d.into_any();
+    });
+    EXPECT_EQ(win.draw().pixel(5, 5), kRed);
+    win.set_root([](Window&, App&) {
+        Div d = div();
+        d.absolute().size_full().child(div().absolute().left(px(40)).size(px(30)).bg(blue()));
+        return d.into_any();
+    });
+    const Image& second = win.draw();
+    EXPECT_EQ(second.pixel(5, 5), 0u);
+    EXPECT_EQ(second.pixel(45, 5), kBlue);
+}
+
+TEST(ImageFill, FillsEveryPixelAndGivesTheImageANewKey) {
+    struct Case {
+        Hsla colour;
+        uint32_t pixel;
+    };
+    const Case cases[] = {
+        {red(), kRed},
+        {transparent_black(), 0u},
+        {hsla(0.5f, 1.0f, 0.5f, 0.0f), 0u},  // any colour with no alpha is transparent black
+        {blue(), kBlue},
+    };
+    Image img(7, 3);
+    for (const Case& c : cases) {
+        const uint64_t key = img.cache_key();
+        img.fill(c.colour);
+        EXPECT_NE(img.cache_key(), key);
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < 7; ++x) EXPECT_EQ(img.pixel(x, y), c.pixel) << x << "," << y;
+    }
+}
+
 TEST_F(PaintTest, ImagesScaleAndFit) {
     TestWindow source(app, {4, 2});
     source.set_root([](Window&, App&) { return div().size_full().bg(red()).into_any(); });
