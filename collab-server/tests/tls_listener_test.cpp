@@ -282,6 +282,11 @@ struct NoNewDescriptors {
 };
 
 TEST(TlsListener, AcceptFailuresAreWarnedAndAcceptingResumes) {
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizers' own checks open descriptors (a pipe to probe memory
+    // before a type check) and report false faults when none is left.
+    GTEST_SKIP() << "descriptors run out on purpose here, which the sanitizers' runtime cannot bear";
+#endif
     LogLines log(platform::log::Level::Warn);
     asio::io_context io;
     Server server(io, config_for(KeyKind::Rsa));
