@@ -17,6 +17,8 @@ namespace {
 using ui::px;
 
 constexpr float kHandleSize = 8;
+// The line under the frozen band, between its rows and the body's.
+constexpr double kBandLine = 2;
 constexpr float kHandleHalf = 4;
 // An export menu row: 6 px above and below an 11 px text.
 constexpr float kMenuRowHeight = 26;
@@ -37,13 +39,25 @@ constexpr std::array<HandleSpec, 8> kHandles = {{
     {3, ui::Cursor::ResizeLeftRight},
 }};
 
+// A card's top in the sheet's own coordinates (row 1's top at 0, no
+// scrolling, no band line): the sum of the shown rows above its anchor, the
+// hidden rows skipped, plus its offset. The drag arithmetic works in these.
+double card_content_top(const DataTable& t, const EmbeddedPlot& plot) {
+    const double h = t.view.row_height;
+    double top = static_cast<double>(plot.anchor_row) * h;
+    for (const auto& [row, height] : t.view.row_heights)
+        if (row < plot.anchor_row && !t.view.hidden_rows.count(row)) top += static_cast<double>(height) - h;
+    for (uint64_t row : t.view.hidden_rows)
+        if (row < plot.anchor_row) top -= h;
+    return top + plot.offset_y;
+}
+
 // The drag record of a press on the card or a handle.
 PlotDrag drag_at_press(const DataTable& t, const EmbeddedPlot& plot, PlotCardOrigin origin, float x, float y,
                        uint8_t mode) {
     const PlotCardPlace place = plot_card_place(t, plot, origin);
     const bool frozen = plot.anchor_col < t.view.frozen_cols;
     const double scroll_x = t.view.scroll_offset[0];
-    const double scroll_y = t.row_list().scroll_offset();
     PlotDrag d;
     d.plot_id = plot.id;
     d.press_x = x;
@@ -55,7 +69,7 @@ PlotDrag drag_at_press(const DataTable& t, const EmbeddedPlot& plot, PlotCardOri
     d.width = plot.width;
     d.height = plot.height;
     d.left = static_cast<float>(place.left - origin.x + (frozen ? 0.0 : scroll_x));
-    d.top = static_cast<float>(place.top - origin.y + scroll_y);
+    d.top = static_cast<float>(card_content_top(t, plot));
     d.row_height = t.view.row_height;
     d.mode = mode;
     return d;
@@ -64,15 +78,14 @@ PlotDrag drag_at_press(const DataTable& t, const EmbeddedPlot& plot, PlotCardOri
 }  // namespace
 
 PlotCardPlace plot_card_place(const DataTable& t, const EmbeddedPlot& plot, PlotCardOrigin origin) {
-    // Rows above the anchor at the default height, corrected by the rows
-    // with a height of their own and the hidden rows.
-    const double h = t.view.row_height;
-    double top = static_cast<double>(plot.anchor_row) * h;
-    for (const auto& [row, height] : t.view.row_heights)
-        if (row < plot.anchor_row && !t.view.hidden_rows.count(row)) top += static_cast<double>(height) - h;
-    for (uint64_t row : t.view.hidden_rows)
-        if (row < plot.anchor_row) top -= h;
-    top += plot.offset_y - t.row_list().scroll_offset();
+    // A card anchored in the frozen band stays with the band; one below it
+    // scrolls with the body, which starts under the band's 2 px line.
+    double top = card_content_top(t, plot);
+    if (t.view.frozen_rows > 0) {
+        if (plot.anchor_row >= t.view.frozen_rows) top += kBandLine - t.row_list().scroll_offset();
+    } else {
+        top -= t.row_list().scroll_offset();
+    }
 
     const std::vector<float>& widths = t.view.col_widths;
     const uint64_t frozen = t.view.frozen_cols;

@@ -33,8 +33,10 @@ struct PlotCardOrigin {
 };
 
 // A card's place in the layer: the sum of the shown rows above its anchor
-// (hidden rows skipped, summed in double) less the vertical scroll; columns
-// left of a frozen anchor do not scroll sideways.
+// (hidden rows skipped, summed in double) less the vertical scroll; with
+// frozen rows, a card anchored in the band does not scroll and one below it
+// lies under the band's 2 px line. Columns left of a frozen anchor do not
+// scroll sideways.
 struct PlotCardPlace {
     double left = 0;
     double top = 0;

@@ -574,6 +574,52 @@ TEST_F(PlotCardsTest, ACardLiesOnItsCellAndADragLandsItOnTheCellUnderThePointer)
     }
 }
 
+TEST_F(PlotCardsTest, WithFrozenRowsCardsLieOnTheirCellsAndABandCardStaysPut) {
+    // The band's cells ("efs") and the body's ("e").
+    const auto cell_id = [](uint64_t row, uint64_t col) {
+        return (row < 2 ? "efs" : "e") + std::to_string((row << 32) | col);
+    };
+    sheet().update(app, [&](DataTable& s, ui::Context<DataTable>&) {
+        s.set_freeze(2, 0);
+        for (auto [id, row] : {std::pair{a, uint64_t{1}}, std::pair{b, uint64_t{6}}}) {
+            datatable::EmbeddedPlot& p = *s.plots.find(id);
+            p.anchor_row = row;
+            p.anchor_col = 2;
+            p.offset_x = p.offset_y = 0;
+            p.width = 60;
+            p.height = 40;
+        }
+    });
+    draw();
+    draw();
+    EXPECT_EQ(bounds(card(a)).origin, bounds(cell_id(1, 2)).origin) << "a on C2, in the band";
+    EXPECT_EQ(bounds(card(b)).origin, bounds(cell_id(6, 2)).origin) << "b on C7, below the band's line";
+
+    // The wheel scrolls the body by three rows; the band and its card stay.
+    const ui::Point band_card = bounds(card(a)).origin;
+    win().dispatch_scroll_wheel({centre(cell_id(9, 4)), {0, -3 * t().view.row_height}, true, {}});
+    draw();
+    draw();
+    ASSERT_GT(t().row_list().scroll_offset(), 0);
+    EXPECT_EQ(bounds(card(a)).origin, band_card);
+    EXPECT_EQ(bounds(card(b)).origin, bounds(cell_id(6, 2)).origin) << "b scrolled with its cell";
+
+    // Dragged 5 px inside E12's corner from 5 px inside its own: b lands on
+    // E12 with no offset (the band's line is not carried into the anchor).
+    const ui::Point from = at_card(b, 5, 5);
+    const ui::Bounds e12 = bounds(cell_id(11, 4));
+    const ui::Point to{e12.origin.x + 5, e12.origin.y + 5};
+    press(from);
+    move_to(to);
+    release(to);
+    const datatable::EmbeddedPlot& moved = *t().plots.find(b);
+    EXPECT_EQ(moved.anchor_row, 11u);
+    EXPECT_EQ(moved.anchor_col, 4u);
+    EXPECT_FLOAT_EQ(moved.offset_y, 0);
+    draw();
+    EXPECT_EQ(bounds(card(b)).origin, bounds(cell_id(11, 4)).origin);
+}
+
 }  // namespace
 }  // namespace vantorix::testing
 
