@@ -91,6 +91,11 @@ UCaseMap* thread_case_map() {
 }  // namespace
 
 std::string_view trim_unicode(std::string_view text) {
+    // Most texts start and end with a printable ASCII byte: nothing to trim.
+    const auto plain = [](unsigned char b) { return b < 0x80 && b != 0x20 && (b < 0x09 || b > 0x0D); };
+    if (!text.empty() && plain(static_cast<unsigned char>(text.front())) &&
+        plain(static_cast<unsigned char>(text.back())))
+        return text;
     std::size_t begin = 0;
     while (begin < text.size()) {
         std::size_t len = 1;

@@ -105,9 +105,11 @@ double interpolated_quantile(std::span<const double> sorted, double p) {
     return analytics::summary_quantile(sorted, p);
 }
 
-std::optional<NumericSummary> sorted_stats(std::span<const double> numbers) {
-    if (numbers.empty()) return std::nullopt;
-    std::vector<double> x(numbers.begin(), numbers.end());
+namespace {
+
+// The summary of numbers the caller hands over to be sorted in place.
+std::optional<NumericSummary> stats_of(std::vector<double> x) {
+    if (x.empty()) return std::nullopt;
     std::sort(x.begin(), x.end());
     const double n = static_cast<double>(x.size());
     double sum = 0.0;
@@ -133,9 +135,18 @@ std::optional<NumericSummary> sorted_stats(std::span<const double> numbers) {
     return s;
 }
 
-std::optional<TemporalSummary> detect_date_cadence(std::span<const std::string> values) {
+}  // namespace
+
+std::optional<NumericSummary> sorted_stats(std::span<const double> numbers) {
+    return stats_of(std::vector<double>(numbers.begin(), numbers.end()));
+}
+
+namespace {
+
+template <class Text>
+std::optional<TemporalSummary> cadence_of(std::span<const Text> values) {
     std::vector<int32_t> days;
-    for (const std::string& value : values) {
+    for (const Text& value : values) {
         std::string_view t = vm::trim_unicode(value);
         if (t.size() > 10 && (t[10] == ' ' || t[10] == 'T')) t = t.substr(0, 10);
         if (auto day = read_date(t)) days.push_back(*day);
@@ -162,46 +173,68 @@ std::optional<TemporalSummary> detect_date_cadence(std::span<const std::string> 
     return out;
 }
 
+}  // namespace
+
+std::optional<TemporalSummary> detect_date_cadence(std::span<const std::string> values) { return cadence_of(values); }
+
+std::optional<TemporalSummary> detect_date_cadence(std::span<const std::string_view> values) {
+    return cadence_of(values);
+}
+
 ColumnProfile profile_column_values(std::string name, std::span<const std::string> values, size_t top_k,
+                                    size_t inspect_limit) {
+    const std::vector<std::string_view> views(values.begin(), values.end());
+    return profile_column_values(std::move(name), std::span<const std::string_view>(views), top_k, inspect_limit);
+}
+
+ColumnProfile profile_column_values(std::string name, std::span<const std::string_view> values, size_t top_k,
                                     size_t inspect_limit) {
     ColumnProfile p;
     p.name = std::move(name);
     p.n_total = values.size();
-    for (const std::string& v : values) {
-        if (vm::trim_unicode(v).empty()) ++p.n_null;
+    // Each text trimmed once; the passes below read the trimmed views.
+    std::vector<std::string_view> trimmed(values.size());
+    for (size_t i = 0; i < values.size(); ++i) {
+        trimmed[i] = vm::trim_unicode(values[i]);
+        if (trimmed[i].empty()) ++p.n_null;
     }
-    const std::span<const std::string> inspected = values.first(std::min(values.size(), inspect_limit));
+    const std::span<const std::string_view> inspected =
+        std::span<const std::string_view>(trimmed).first(std::min(values.size(), inspect_limit));
 
     KindMerge merge;
-    for (const std::string& v : inspected) {
-        if (!merge.add(infer_text_kind(v))) break;
+    for (const std::string_view t : inspected) {
+        if (!merge.add(infer_text_kind(t))) break;
     }
     p.dtype = merge.kind();
 
     std::unordered_map<std::string_view, uint64_t> counts;
-    counts.reserve(std::min<size_t>(inspected.size(), 1024));
-    for (const std::string& v : inspected) {
-        const std::string_view t = vm::trim_unicode(v);
+    counts.reserve(inspected.size());
+    for (const std::string_view t : inspected) {
         if (t.empty()) continue;
         ++counts[t];
         if (p.samples.size() < 5) p.samples.emplace_back(t);
     }
     p.n_distinct = counts.size();
     std::vector<std::pair<std::string_view, uint64_t>> entries(counts.begin(), counts.end());
-    std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
+    // Count first, then byte order: a total order, so the first k of a
+    // partial sort are the first k of a full one.
+    const auto before = [](const auto& a, const auto& b) {
         return a.second != b.second ? a.second > b.second : a.first < b.first;
-    });
-    if (entries.size() > top_k) entries.resize(top_k);
+    };
+    const size_t k = std::min(top_k, entries.size());
+    std::partial_sort(entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(k), entries.end(), before);
+    entries.resize(k);
     for (const auto& [value, count] : entries) p.top.push_back({std::string(value), count});
 
     if (is_numeric(p.dtype)) {
         std::vector<double> numbers;
-        for (const std::string& v : inspected) {
-            if (auto x = vm::parse_decimal(vm::trim_unicode(v)); x && std::isfinite(*x)) numbers.push_back(*x);
+        numbers.reserve(inspected.size());
+        for (const std::string_view t : inspected) {
+            if (auto x = vm::parse_decimal(t); x && std::isfinite(*x)) numbers.push_back(*x);
         }
-        p.numeric = sorted_stats(numbers);
+        p.numeric = stats_of(std::move(numbers));
     } else if (p.dtype == ColumnKind::Date) {
-        p.temporal = detect_date_cadence(inspected);
+        p.temporal = cadence_of(inspected);
     }
     return p;
 }

@@ -105,6 +105,7 @@ std::optional<NumericSummary> sorted_stats(std::span<const double> numbers);
 // "%Y/%m/%d", "%m/%d/%Y"; a date followed by a space or "T" and a time
 // counts as its date). None when no value is a date.
 std::optional<TemporalSummary> detect_date_cadence(std::span<const std::string> values);
+std::optional<TemporalSummary> detect_date_cadence(std::span<const std::string_view> values);
 
 // The profile of one column's texts (trimmed of white space): kind,
 // distinct values, the `top_k` most frequent (count first, then byte order),
@@ -113,6 +114,10 @@ std::optional<TemporalSummary> detect_date_cadence(std::span<const std::string> 
 // Only the first `inspect_limit` values are inspected; blanks are counted
 // over all of them.
 ColumnProfile profile_column_values(std::string name, std::span<const std::string> values, size_t top_k,
+                                    size_t inspect_limit);
+// The same over views of the texts, which a caller holding rows of cells
+// passes without copying them.
+ColumnProfile profile_column_values(std::string name, std::span<const std::string_view> values, size_t top_k,
                                     size_t inspect_limit);
 
 }  // namespace datatable::profile

@@ -20,14 +20,14 @@ TableProfile profile_columns(const std::vector<std::string>& names, const std::v
         t.truncated = true;
     }
     const size_t m = std::min(max_rows, rows.size());
-    std::vector<std::string> values(m);
+    std::vector<std::string_view> values(m);
     t.columns.reserve(chosen.size());
     for (const size_t c : chosen) {
         for (size_t r = 0; r < m; ++r) {
             const std::vector<std::string>& row = rows[r];
-            values[r] = c < row.size() ? row[c] : std::string();
+            values[r] = c < row.size() ? std::string_view(row[c]) : std::string_view();
         }
-        ColumnProfile p = profile_column_values(names[c], values, top_k, m);
+        ColumnProfile p = profile_column_values(names[c], std::span<const std::string_view>(values), top_k, m);
         ++t.dtype_counts[std::string(kind_text(p.dtype))];
         t.columns.push_back(std::move(p));
     }

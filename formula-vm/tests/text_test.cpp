@@ -12,6 +12,14 @@ TEST(Text, TrimsUnicodeWhiteSpaceOnly) {
     EXPECT_EQ(vm::trim_unicode("\xE2\x80\x8Bx"), "\xE2\x80\x8Bx");  // zero-width space is not white space
     EXPECT_EQ(vm::trim_unicode("   "), "");
     EXPECT_EQ(vm::trim_unicode("\xC3\xA9"), "\xC3\xA9");
+    // One end printable ASCII, the other white space of each kind.
+    EXPECT_EQ(vm::trim_unicode("a\x0B"), "a");
+    EXPECT_EQ(vm::trim_unicode("\ra"), "a");
+    EXPECT_EQ(vm::trim_unicode("a\xC2\x85"), "a");  // NEL
+    EXPECT_EQ(vm::trim_unicode("\xE2\x80\x8A" "a"), "a");  // hair space
+    EXPECT_EQ(vm::trim_unicode("a\x08"), "a\x08");  // backspace is not white space
+    EXPECT_EQ(vm::trim_unicode("a"), "a");
+    EXPECT_EQ(vm::trim_unicode(""), "");
 }
 
 TEST(Text, DecimalReaderAcceptsExactlyTheNumberGrammar) {
