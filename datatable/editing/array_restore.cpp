@@ -3,11 +3,15 @@
 #include "datatable/data_table.h"
 #include "datatable/editing/array_arith.h"
 #include "datatable/editing/array_functions.h"
+#include "datatable/editing/array_recognizer.h"
 #include "datatable/editing/grid_samples.h"
 #include "sheetcore/ascii.h"
 
 #include <algorithm>
 #include <array>
+#include <optional>
+#include <type_traits>
+#include <variant>
 
 namespace datatable {
 
@@ -27,6 +31,23 @@ struct Block {
 };
 
 using Stash = CellKeyed<std::string>;
+
+// The block of a call whose arguments fix both its counts (SEQUENCE,
+// RANDARRAY and EXPAND with literal sizes); none for any other text.
+std::optional<Block> fixed_block(std::string_view text) {
+    const std::optional<ArrayFunctionCall> call = recognize_array_call(text);
+    if (!call) return std::nullopt;
+    return std::visit(
+        [](const auto& spec) -> std::optional<Block> {
+            using S = std::decay_t<decltype(spec)>;
+            if constexpr (std::is_same_v<S, grid_spec::Sequence> || std::is_same_v<S, grid_spec::RandArray> ||
+                          std::is_same_v<S, grid_spec::Expand>) {
+                if (spec.rows > 0 && spec.columns > 0) return Block{spec.rows, spec.columns};
+            }
+            return std::nullopt;
+        },
+        call->spec);
+}
 
 }  // namespace
 
@@ -63,6 +84,8 @@ void restore_array_results(DataTable& sheet, const CellKeyed<std::string>& saved
             b.cols = std::max<uint64_t>(saved->second.ncols, 1);
         } else if (auto sample = recognize_grid_sample(*text_at(a)); sample && sample->name != "STEPS") {
             b.rows = resolve_sample_count(sheet, sample->count_text);
+        } else if (const std::optional<Block> fixed = fixed_block(*text_at(a))) {
+            b = *fixed;
         } else {
             // A file without extents: the plain texts next to the anchor.
             const auto plain = [&](Cell c) {

@@ -25,8 +25,10 @@ bool is_array_anchor_text(std::string_view text);
 // `saved_values`: per formula cell, the value the saved grid showed there
 // (when it differed from the formula). `saved_blocks`: per anchor, the
 // block it had drawn when the file was saved. With blocks saved, only the
-// cells inside an anchor's block are its own; a file without any measures
-// a block by the plain texts directly below and right of the anchor. The
+// cells inside an anchor's block are its own; in a file without any, a
+// sample's block is its count, a SEQUENCE, RANDARRAY or EXPAND call's the
+// sizes its arguments fix, and any other block is measured by the plain
+// texts directly below and right of the anchor. The
 // plain texts of a block are taken out of the cells; a sample whose saved
 // texts are all there gets exactly them back, anything else is evaluated
 // anew (three passes at most, stopping when a pass makes no progress), and

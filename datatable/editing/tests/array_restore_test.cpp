@@ -152,6 +152,26 @@ TEST(ArrayRestore, ABlockNothingEvaluatesIsRebuiltFromItsTexts) {
     EXPECT_EQ(tall.table.spill.spill_anchors->at(at("C2")), at("C1"));
 }
 
+TEST(ArrayRestore, ABlockWhoseFormulaFixesItsSizeIsNotMeasured) {
+    // EXPAND(…, 2) of three rows cannot be drawn; measured, the user's text
+    // right of the anchor would become part of the block rebuilt from the
+    // saved texts. Its size is fixed by its arguments: 2 × 1.
+    Loaded s({{"A1", "1"}, {"A2", "2"}, {"A3", "3"}, {"C1", "=EXPAND(A1:A3, 2)"}, {"D1", "mine"}, {"D2", "too"}});
+    s.restore();
+    EXPECT_EQ(s.text("D1"), "mine");
+    EXPECT_EQ(s.text("D2"), "too");
+    EXPECT_FALSE(s.table.spill.spill_anchors->count(at("D1")));
+    EXPECT_FALSE(s.table.spill.spill_anchors->count(at("D2")));
+
+    // A fixed 2 × 2 SEQUENCE whose saved block has an empty cell: the texts
+    // past the gap are the block's too, and it is drawn whole again.
+    Loaded q({{"C1", "=SEQUENCE(2, 2)"}, {"D1", "2"}, {"C2", ""}, {"D2", "4"}});
+    q.restore();
+    EXPECT_EQ(q.shown("C2"), "3");
+    EXPECT_EQ(q.shown("D2"), "4");
+    EXPECT_EQ(q.table.spill.spill_anchors->at(at("D2")), at("C1"));
+}
+
 TEST(ArrayRestore, ASheetWithoutArrayFormulasIsLeftAlone) {
     Loaded s({{"A1", "1"}, {"A2", "=A1*2"}});
     const auto before = s.table.content.cell_texts;
