@@ -381,6 +381,7 @@ TEST(WsJoining, FramesOverTheLimitOrUndecodableAreAnsweredAndTheConnectionGoesOn
 TEST(WsJoining, AClientWithoutHelloGetsBroadcastsAndPongs) {
     Plane p;
     Client quiet(p.port(), kViewer, p.doc), author(p.port(), kEditor, p.doc);
+    for (Client* c : {&quiet, &author}) c->expect_nothing_more();  // joined: the upgrade's answer comes first
     author.send(client_msg::CellEdit{set_cell(1, 0, "x")});
     const Bytes applied = cbor(server_msg::ApplyCells{1, author.id(), set_cell(1, 0, "x")});
     EXPECT_EQ(author.next(), applied);
@@ -410,6 +411,7 @@ TEST(WsEdits, ABatchReturnsToEveryClientWithItsAuthorAsOrigin) {
     LogLines log;
     Plane p;
     Client author(p.port(), kEditor, p.doc), peer(p.port(), kViewer, p.doc), host(p.port(), kHost, p.doc);
+    for (Client* c : {&author, &peer, &host}) c->expect_nothing_more();  // joined
     const std::string id = platform::uuid_text(p.doc.bytes);
     author.send(client_msg::CellEdit{set_cell(1, 0, "North")});
     const Bytes one = cbor(server_msg::ApplyCells{1, author.id(), set_cell(1, 0, "North")});
