@@ -656,6 +656,15 @@ TEST(WsKeepAlive, PingIsAnsweredInOrderAndPresenceActivityAndAcksReachNobody) {
     viewer.expect_nothing_more();
     other.expect_nothing_more();
     EXPECT_EQ(log.lines.size(), lines);
+    // A websocket Ping frame is answered by the websocket layer with its
+    // payload, and by no message.
+    std::string pong;
+    viewer.ws.control_callback([&](websocket::frame_type kind, boost::beast::string_view payload) {
+        if (kind == websocket::frame_type::pong) pong = std::string(payload);
+    });
+    viewer.ws.ping("are you there");
+    viewer.expect_nothing_more();
+    EXPECT_EQ(pong, "are you there");
     // {"kind": "Presence", "focus": 5}: a focus that is no Focus.
     viewer.send_bytes({0xA2, 0x64, 'k', 'i', 'n', 'd', 0x68, 'P', 'r', 'e', 's', 'e', 'n', 'c', 'e', 0x65, 'f', 'o', 'c',
                        'u', 's', 0x05});
