@@ -97,7 +97,7 @@ asio::awaitable<void> run_broadcast_relay(platform::BroadcastReceiver<ServerMsg>
         }
         switch (got.status) {
             case platform::BroadcastStatus::Ok:
-                if (!out_tx.send(QueuedMsg{std::move(got.value), encodings.get()})) co_return;
+                if (!out_tx.send(QueuedMsg{std::move(got.value), encodings})) co_return;
                 break;
             case platform::BroadcastStatus::Lagged:
                 (void)out_tx.send(server_msg::Resync{ResyncReason::BroadcastLag});

@@ -73,7 +73,7 @@ private:
 // encodings.
 struct QueuedMsg {
     std::shared_ptr<const ServerMsg> msg;
-    EncodingCache* encodings = nullptr;
+    std::shared_ptr<EncodingCache> encodings;  // kept: the queue may outlive the relay
 
     explicit operator bool() const { return msg != nullptr; }
     EncodedMsg bytes() const {
