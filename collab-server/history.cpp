@@ -122,7 +122,8 @@ platform::Result<VersionDiffDto, ErrorCode> version_diff(const fs::path& home, c
 
 platform::Result<bool, ErrorCode> ServerState::checkpoint(const Uuid& doc_id, const std::string& author) {
     std::shared_ptr<DocSession> live = session(doc_id);
-    if (!live) return ErrorCode::NotFound;
+    // A stand-in for a file that did not open holds nothing of the document.
+    if (!live || live->placeholder()) return ErrorCode::NotFound;
     // Under the save lock the document is built from a file that no save or
     // restore is replacing, and from the session that file belongs to.
     std::shared_ptr<std::mutex> lock_of_id = save_lock(doc_id);

@@ -163,6 +163,15 @@ TEST_F(History, ADocumentWithoutALiveSessionIsNotCheckpointed) {
     EXPECT_TRUE(listed(id).empty());
 }
 
+TEST_F(History, AStandInForAFileThatDidNotOpenIsNeverCheckpointed) {
+    const Uuid id = add("a.vantor");
+    auto stand_in = std::make_shared<DocSession>(id, DocState{}, server.catalog());
+    stand_in->mark_placeholder();
+    ASSERT_EQ(server.register_session(stand_in), stand_in);
+    EXPECT_EQ(server.checkpoint(id, "ann").error(), ErrorCode::NotFound);
+    EXPECT_TRUE(listed(id).empty());
+}
+
 TEST_F(History, TwoHundredVersionsAreKeptAndTheOldestsObjectsGo) {
     const Uuid id = add("a.vantor");
     auto live = open(id);
