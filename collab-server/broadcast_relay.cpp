@@ -1,6 +1,8 @@
 // The broadcast relay of one connection.
 #include "collab-server/broadcast_relay.h"
 
+#include <unordered_map>
+
 #include <boost/asio/post.hpp>
 
 namespace collab::runtime {
@@ -42,7 +44,23 @@ void RelayHold::attach(std::shared_ptr<RelayWake> wake) {
 namespace {
 std::mutex next_hold_mutex;
 std::shared_ptr<RelayHold> next_hold;
+std::mutex encodings_mutex;
+std::unordered_map<const void*, std::weak_ptr<EncodingCache>> encodings_by_doc;
 }  // namespace
+
+std::shared_ptr<EncodingCache> encodings_of(const void* doc) {
+    std::lock_guard lock(encodings_mutex);
+    auto& slot = encodings_by_doc[doc];
+    std::shared_ptr<EncodingCache> cache = slot.lock();
+    if (!cache) {
+        cache = std::make_shared<EncodingCache>();
+        slot = cache;
+    }
+    // Forget documents nobody is connected to.
+    for (auto at = encodings_by_doc.begin(); at != encodings_by_doc.end();)
+        at = at->second.expired() ? encodings_by_doc.erase(at) : std::next(at);
+    return cache;
+}
 
 std::shared_ptr<RelayHold> hold_next_relay() {
     auto hold = std::make_shared<RelayHold>();
@@ -57,7 +75,8 @@ std::shared_ptr<RelayHold> take_relay_hold() {
 }
 
 asio::awaitable<void> run_broadcast_relay(platform::BroadcastReceiver<ServerMsg> broadcast_rx, OutTx out_tx,
-                                          std::shared_ptr<RelayWake> wake, std::shared_ptr<RelayHold> hold) {
+                                          std::shared_ptr<RelayWake> wake, std::shared_ptr<RelayHold> hold,
+                                          std::shared_ptr<EncodingCache> encodings) {
     if (hold) hold->attach(wake);
     while (!wake->stopped()) {
         if (hold && hold->held()) {
@@ -78,7 +97,7 @@ asio::awaitable<void> run_broadcast_relay(platform::BroadcastReceiver<ServerMsg>
         }
         switch (got.status) {
             case platform::BroadcastStatus::Ok:
-                if (!out_tx.send(std::move(got.value))) co_return;
+                if (!out_tx.send(QueuedMsg{std::move(got.value), encodings})) co_return;
                 break;
             case platform::BroadcastStatus::Lagged:
                 (void)out_tx.send(server_msg::Resync{ResyncReason::BroadcastLag});

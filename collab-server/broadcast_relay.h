@@ -59,6 +59,11 @@ std::shared_ptr<RelayHold> take_relay_hold();
 // ring closes, or until a hand-over fails because the frame sender ended
 // (a lag notice that fails is dropped and the relay goes on).
 asio::awaitable<void> run_broadcast_relay(platform::BroadcastReceiver<ServerMsg> broadcast_rx, OutTx out_tx,
-                                          std::shared_ptr<RelayWake> wake, std::shared_ptr<RelayHold> hold);
+                                          std::shared_ptr<RelayWake> wake, std::shared_ptr<RelayHold> hold,
+                                          std::shared_ptr<EncodingCache> encodings);
+
+// The encodings shared by the connections of the document `doc` (any key
+// that lives as long as the document's session, which each holder keeps).
+std::shared_ptr<EncodingCache> encodings_of(const void* doc);
 
 }  // namespace collab::runtime

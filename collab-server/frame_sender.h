@@ -1,7 +1,9 @@
 // One websocket connection's outbound side: the queue its session and its
 // broadcast relay put messages on, and the frame sender, the one writer of
 // application messages, which drains the queue in order, one binary
-// websocket message per message, each written out before the next is taken.
+// websocket message per message, each handed to the websocket whole before
+// the next is taken (the layer below gathers what queued up meanwhile into
+// one write; see write_coalescer.h).
 //
 // The queue, its producers and the frame sender live on the connection's
 // strand: nothing here takes a lock.
@@ -10,10 +12,15 @@
 #include <cstddef>
 #include <deque>
 #include <memory>
+#include <mutex>
+#include <unordered_map>
+#include <vector>
 #include <utility>
 
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/buffer.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/this_coro.hpp>
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/redirect_error.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -26,9 +33,53 @@ namespace collab::runtime {
 
 namespace asio = boost::asio;
 
+using EncodedMsg = std::shared_ptr<const std::vector<std::uint8_t>>;
+
+// The encodings of a document's broadcasts, shared by its connections: a
+// message published once is encoded once, not once per connection. Keeps
+// the newest `kKept` (each with its message, so no address is reused while
+// it is kept); an older one is simply encoded again.
+class EncodingCache {
+public:
+    static constexpr std::size_t kKept = 2048;
+
+    EncodedMsg encoded(const std::shared_ptr<const ServerMsg>& msg) {
+        {
+            std::lock_guard lock(mutex_);
+            auto at = kept_.find(msg.get());
+            if (at != kept_.end()) return at->second.second;
+        }
+        auto bytes = std::make_shared<const std::vector<std::uint8_t>>(cbor_encode(*msg));
+        std::lock_guard lock(mutex_);
+        auto [at, added] = kept_.try_emplace(msg.get(), msg, bytes);
+        if (added) {
+            order_.push_back(msg.get());
+            while (order_.size() > kKept) {
+                kept_.erase(order_.front());
+                order_.pop_front();
+            }
+        }
+        return at->second.second;
+    }
+
+private:
+    std::mutex mutex_;
+    std::unordered_map<const ServerMsg*, std::pair<std::shared_ptr<const ServerMsg>, EncodedMsg>> kept_;
+    std::deque<const ServerMsg*> order_;
+};
+
 // A message as queued: shared, so a broadcast reaches every connection of a
-// document without a copy per connection.
-using QueuedMsg = std::shared_ptr<const ServerMsg>;
+// document without a copy per connection; a broadcast names its document's
+// encodings.
+struct QueuedMsg {
+    std::shared_ptr<const ServerMsg> msg;
+    std::shared_ptr<EncodingCache> encodings;  // kept: the queue may outlive the relay
+
+    explicit operator bool() const { return msg != nullptr; }
+    EncodedMsg bytes() const {
+        return encodings ? encodings->encoded(msg) : std::make_shared<const std::vector<std::uint8_t>>(cbor_encode(*msg));
+    }
+};
 
 namespace detail {
 struct OutQueueState {
@@ -67,7 +118,7 @@ public:
         state_->poke();
         return true;
     }
-    bool send(ServerMsg msg) const { return send(std::make_shared<const ServerMsg>(std::move(msg))); }
+    bool send(ServerMsg msg) const { return send(QueuedMsg{std::make_shared<const ServerMsg>(std::move(msg))}); }
     // Gives up this producer's end.
     void reset() {
         if (!state_) return;
@@ -99,7 +150,7 @@ public:
                 state_->items.pop_front();
                 co_return msg;
             }
-            if (state_->senders == 0) co_return nullptr;
+            if (state_->senders == 0) co_return QueuedMsg{};
             state_->waiting = true;
             state_->wake.expires_at(asio::steady_timer::time_point::max());
             boost::system::error_code ec;
@@ -135,10 +186,54 @@ asio::awaitable<void> run_frame_sender(Ws& ws, OutRx out_rx) {
     for (;;) {
         QueuedMsg msg = co_await out_rx.next();
         if (!msg) break;
-        std::vector<std::uint8_t> bytes = cbor_encode(*msg);
+        EncodedMsg bytes = msg.bytes();
         boost::system::error_code ec;
-        co_await ws.async_write(asio::buffer(bytes), asio::redirect_error(asio::use_awaitable, ec));
+        co_await ws.async_write(asio::buffer(*bytes), asio::redirect_error(asio::use_awaitable, ec));
         if (ec) break;
+    }
+    out_rx.close();
+}
+
+// The head of one unmasked, final binary frame of `size` bytes, as a server
+// sends it.
+inline std::size_t binary_frame_head(std::size_t size, std::uint8_t (&head)[10]) {
+    head[0] = 0x82;
+    if (size < 126) {
+        head[1] = static_cast<std::uint8_t>(size);
+        return 2;
+    }
+    if (size <= 0xFFFF) {
+        head[1] = 126;
+        head[2] = static_cast<std::uint8_t>(size >> 8);
+        head[3] = static_cast<std::uint8_t>(size);
+        return 4;
+    }
+    head[1] = 127;
+    for (int i = 0; i < 8; ++i) head[2 + i] = static_cast<std::uint8_t>(static_cast<std::uint64_t>(size) >> (56 - 8 * i));
+    return 10;
+}
+
+// The frame sender over a websocket whose layer below gathers writes (a
+// `WriteCoalescer`): each message becomes one whole binary frame appended
+// to that layer directly, so a backlog costs no suspension per message;
+// the websocket's own control answers go through the same layer, whole
+// frames between whole frames. Nothing is sent once the websocket is
+// closing. Yields to the other connections every `kBurst` messages.
+template <class Ws>
+asio::awaitable<void> run_gathered_frame_sender(Ws& ws, OutRx out_rx) {
+    constexpr int kBurst = 64;
+    int burst = 0;
+    for (;;) {
+        QueuedMsg msg = co_await out_rx.next();
+        if (!msg || !ws.is_open()) break;
+        EncodedMsg bytes = msg.bytes();
+        std::uint8_t head[10];
+        const std::size_t head_size = binary_frame_head(bytes->size(), head);
+        if (!ws.next_layer().append_frame({head, head_size}, *bytes)) break;
+        if (++burst == kBurst) {
+            burst = 0;
+            co_await asio::post(co_await asio::this_coro::executor, asio::use_awaitable);
+        }
     }
     out_rx.close();
 }

@@ -21,6 +21,7 @@
 #include "collab-server/history_requests.h"
 #include "collab-server/session.h"
 #include "collab-server/task_stop.h"
+#include "collab-server/write_coalescer.h"
 #include "collab-server/ws_handshake.h"
 #include "platform/core/log.h"
 #include "platform/core/uuid.h"
@@ -58,6 +59,14 @@ struct Finished {
         }
     }
 };
+
+// Waits until what the websocket wrote has gone to the stream below.
+template <class Ws>
+asio::awaitable<void> written_out(Ws& ws) {
+    Finished drained(co_await asio::this_coro::executor);
+    ws.next_layer().when_drained([&drained](boost::system::error_code) { drained.set(); });
+    co_await drained.wait();
+}
 
 std::string handshake_failure(std::string_view what) { return "websocket handshake: " + std::string(what); }
 
@@ -312,7 +321,7 @@ asio::awaitable<platform::Result<void>> ws_connection_task(Stream stream, std::s
         close_transport(stream);
         co_return platform::Err(handshake_failure("unauthorized"));
     }
-    websocket::stream<Stream> ws(std::move(stream));
+    websocket::stream<WriteCoalescer<Stream>> ws(std::move(stream));
     {
         const HandshakeInfo& admitted = *slot->info;
         ws.set_option(websocket::stream_base::decorator(
@@ -376,7 +385,8 @@ asio::awaitable<platform::Result<void>> ws_connection_task(Stream stream, std::s
     asio::co_spawn(
         ex,
         [&ws, out_rx = std::move(out_rx), sender_done]() mutable -> asio::awaitable<void> {
-            co_await run_frame_sender(ws, std::move(out_rx));
+            co_await run_gathered_frame_sender(ws, std::move(out_rx));
+            co_await written_out(ws);
             sender_done->set();
         },
         asio::detached);
@@ -387,9 +397,9 @@ asio::awaitable<platform::Result<void>> ws_connection_task(Stream stream, std::s
     auto relay_done = std::make_shared<Finished>(ex);
     asio::co_spawn(
         ex,
-        [rx = std::move(broadcast_rx), tx = c.out_tx, wake, hold = take_relay_hold(), relay_done]() mutable
-            -> asio::awaitable<void> {
-            co_await run_broadcast_relay(std::move(rx), std::move(tx), wake, std::move(hold));
+        [rx = std::move(broadcast_rx), tx = c.out_tx, wake, hold = take_relay_hold(), relay_done,
+         encodings = encodings_of(session.get())]() mutable -> asio::awaitable<void> {
+            co_await run_broadcast_relay(std::move(rx), std::move(tx), wake, std::move(hold), std::move(encodings));
             relay_done->set();
         },
         asio::detached);

@@ -7,6 +7,12 @@
 // to N of its document in order, each with the exact operations its author
 // sent; a run that did not is an error.
 // Arguments: clients per document, documents.
+//
+// BM_WsFanOut: one editor's one-operation CellEdit reaching 32 websocket
+// clients of one document, one edit at a time: the median and p99 time
+// from the send to the last delivery (budget 16.7 ms, one frame), and the
+// deliveries per second against the bare broadcast ring with 32 receiving
+// threads, measured the same way in the same run.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -24,6 +30,7 @@
 #include "collab-server/project_names.h"
 #include "collab-server/session.h"
 #include "collab-server/ws_serve.h"
+#include "platform/core/channel.h"
 #include "platform/core/uuid.h"
 #include "projectdef/save.h"
 
@@ -114,6 +121,151 @@ struct Client {
         while (received.size() < total) received.push_back(next());
     }
 };
+
+// A project of one sheet "Sales" at `file`, catalogued under a new id.
+Uuid add_document(ServerState& server, const fs::path& file) {
+    const Uuid id{platform::random_uuid_v4()};
+    projectdef::Project p;
+    p.name = "Bench";
+    p.project_id = id.bytes;
+    projectdef::ProjectSheet sales;
+    sales.column_names = {"A"};
+    sales.rows = {{"x"}};
+    sales.col_widths = {90.0f};
+    p.sheets = {sales};
+    p.tabs = {projectdef::TabMeta{"Sales", projectdef::TabMetaKind::SheetTab, 0, false, ""}};
+    fs::create_directories(file.parent_path());
+    if (!projectdef::project_save(p, file, std::nullopt, std::nullopt)) return Uuid{};
+    server.catalog()->add(id, file);
+    return id;
+}
+
+// The websocket plane on one thread, as the headless server runs it.
+struct Serving {
+    asio::io_context io{1};
+    asio::thread_pool pool{4};
+    std::shared_ptr<runtime::TaskStop> stop = std::make_shared<runtime::TaskStop>();
+    std::optional<tcp::endpoint> bound;
+    std::thread thread;
+
+    explicit Serving(std::shared_ptr<ServerState> server) {
+        auto [tx, rx] = runtime::ready_report(io.get_executor());
+        auto task = [this, server, tx = std::move(tx)]() mutable -> asio::awaitable<void> {
+            auto serving = runtime::ws_serve(std::move(tx), {asio::ip::address_v4::loopback(), 0}, server, pool,
+                                             std::nullopt, stop);
+            (void)co_await std::move(serving);
+        };
+        auto wait = [this, rx = std::move(rx)]() mutable -> asio::awaitable<void> { bound = co_await rx.wait(); };
+        asio::co_spawn(io, task(), asio::detached);
+        asio::co_spawn(io, wait(), asio::detached);
+        thread = std::thread([this] { io.run(); });
+        while (!bound) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ~Serving() {
+        asio::post(io, [s = stop] { s->stop(); });
+        io.stop();
+        thread.join();
+        pool.join();
+    }
+};
+
+double percentile(std::vector<double> v, double q) {
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, static_cast<std::size_t>(static_cast<double>(v.size()) * q))];
+}
+
+void BM_WsFanOut(benchmark::State& state) {
+    constexpr int kReceivers = 32;
+    constexpr int kEdits = 500;
+    const fs::path home = fs::temp_directory_path() / ("vx-bench-fanout-" + std::to_string(::getpid()));
+    fs::remove_all(home);
+    IdentityMap ids;
+    ids[kToken] = Identity{"b", "bench", Role::Editor};
+    auto server = std::make_shared<ServerState>(home, ids);
+    const Uuid doc = add_document(*server, home / "d.vantor");
+    for (auto _ : state) {
+        // Over websockets: client 0 edits and every client, itself included,
+        // receives.
+        std::vector<double> ws_ms;
+        double ws_seconds = 0;
+        {
+            Serving serving(server);
+            std::vector<std::unique_ptr<Client>> clients;
+            for (int i = 0; i < kReceivers; ++i) {
+                clients.push_back(std::make_unique<Client>());
+                clients.back()->join(serving.bound->port(), doc);
+            }
+            std::vector<std::atomic<int>> got(kEdits);
+            std::vector<std::atomic<std::int64_t>> last(kEdits);
+            for (int r = 0; r < kEdits; ++r) got[r] = 0, last[r] = 0;
+            std::vector<std::thread> readers;
+            for (int i = 1; i < kReceivers; ++i)
+                readers.emplace_back([&, i] {
+                    for (int r = 0; r < kEdits; ++r) {
+                        (void)clients[i]->next();
+                        std::int64_t now = std::chrono::steady_clock::now().time_since_epoch().count();
+                        std::int64_t seen = last[r].load();
+                        while (now > seen && !last[r].compare_exchange_weak(seen, now)) {
+                        }
+                        ++got[r];
+                    }
+                });
+            const auto start = std::chrono::steady_clock::now();
+            for (int r = 0; r < kEdits; ++r) {
+                const auto sent = std::chrono::steady_clock::now();
+                clients[0]->ws.write(asio::buffer(collab::client_msg::serialize_cbor(client_msg::CellEdit{{batch_ops(0, r % 25).front()}})));
+                (void)clients[0]->next();
+                std::int64_t now = std::chrono::steady_clock::now().time_since_epoch().count();
+                std::int64_t seen = last[r].load();
+                while (now > seen && !last[r].compare_exchange_weak(seen, now)) {
+                }
+                ++got[r];
+                while (got[r].load() < kReceivers) std::this_thread::yield();
+                ws_ms.push_back(std::chrono::duration<double, std::milli>(
+                                    std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(last[r].load())) - sent)
+                                    .count());
+            }
+            ws_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            for (auto& t : readers) t.join();
+        }
+        // The bare ring: 32 threads each receiving every message.
+        double ring_seconds = 0;
+        {
+            auto [tx, first_rx] = platform::broadcast_channel<ServerMsg>(DocSession::kBroadcastSlots);
+            std::vector<platform::BroadcastReceiver<ServerMsg>> rxs;
+            rxs.push_back(std::move(first_rx));
+            for (int i = 1; i < kReceivers; ++i) rxs.push_back(tx.subscribe());
+            std::vector<std::atomic<int>> got(kEdits);
+            for (int r = 0; r < kEdits; ++r) got[r] = 0;
+            std::vector<std::thread> readers;
+            for (int i = 0; i < kReceivers; ++i)
+                readers.emplace_back([&, i] {
+                    for (int r = 0; r < kEdits; ++r) {
+                        (void)rxs[i].recv();
+                        ++got[r];
+                    }
+                });
+            const Uuid origin{platform::random_uuid_v4()};
+            const auto start = std::chrono::steady_clock::now();
+            for (int r = 0; r < kEdits; ++r) {
+                (void)tx.send(server_msg::ApplyCells{static_cast<std::uint64_t>(r + 1), origin, {batch_ops(0, r % 25).front()}});
+                while (got[r].load() < kReceivers) std::this_thread::yield();
+            }
+            ring_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            for (auto& t : readers) t.join();
+        }
+        const double ws_rate = kReceivers * kEdits / ws_seconds;
+        const double ring_rate = kReceivers * kEdits / ring_seconds;
+        state.counters["median_ms"] = percentile(ws_ms, 0.5);
+        state.counters["p99_ms"] = percentile(ws_ms, 0.99);
+        state.counters["budget_ms"] = 16.7;
+        state.counters["ws_msgs_per_s"] = ws_rate;
+        state.counters["ring_msgs_per_s"] = ring_rate;
+        state.counters["ratio_to_ring"] = ws_rate / ring_rate;
+    }
+    fs::remove_all(home);
+}
+BENCHMARK(BM_WsFanOut)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void BM_LoopbackClients(benchmark::State& state) {
     const int per_doc = static_cast<int>(state.range(0));

@@ -381,6 +381,7 @@ TEST(WsJoining, FramesOverTheLimitOrUndecodableAreAnsweredAndTheConnectionGoesOn
 TEST(WsJoining, AClientWithoutHelloGetsBroadcastsAndPongs) {
     Plane p;
     Client quiet(p.port(), kViewer, p.doc), author(p.port(), kEditor, p.doc);
+    for (Client* c : {&quiet, &author}) c->expect_nothing_more();  // joined: the upgrade's answer comes first
     author.send(client_msg::CellEdit{set_cell(1, 0, "x")});
     const Bytes applied = cbor(server_msg::ApplyCells{1, author.id(), set_cell(1, 0, "x")});
     EXPECT_EQ(author.next(), applied);
@@ -410,6 +411,7 @@ TEST(WsEdits, ABatchReturnsToEveryClientWithItsAuthorAsOrigin) {
     LogLines log;
     Plane p;
     Client author(p.port(), kEditor, p.doc), peer(p.port(), kViewer, p.doc), host(p.port(), kHost, p.doc);
+    for (Client* c : {&author, &peer, &host}) c->expect_nothing_more();  // joined
     const std::string id = platform::uuid_text(p.doc.bytes);
     author.send(client_msg::CellEdit{set_cell(1, 0, "North")});
     const Bytes one = cbor(server_msg::ApplyCells{1, author.id(), set_cell(1, 0, "North")});
@@ -656,6 +658,15 @@ TEST(WsKeepAlive, PingIsAnsweredInOrderAndPresenceActivityAndAcksReachNobody) {
     viewer.expect_nothing_more();
     other.expect_nothing_more();
     EXPECT_EQ(log.lines.size(), lines);
+    // A websocket Ping frame is answered by the websocket layer with its
+    // payload, and by no message.
+    std::string pong;
+    viewer.ws.control_callback([&](websocket::frame_type kind, boost::beast::string_view payload) {
+        if (kind == websocket::frame_type::pong) pong = std::string(payload);
+    });
+    viewer.ws.ping("are you there");
+    viewer.expect_nothing_more();
+    EXPECT_EQ(pong, "are you there");
     // {"kind": "Presence", "focus": 5}: a focus that is no Focus.
     viewer.send_bytes({0xA2, 0x64, 'k', 'i', 'n', 'd', 0x68, 'P', 'r', 'e', 's', 'e', 'n', 'c', 'e', 0x65, 'f', 'o', 'c',
                        'u', 's', 0x05});
