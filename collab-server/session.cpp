@@ -1,4 +1,5 @@
 #include "collab-server/session.h"
+#include "collab-server/history.h"
 
 #include <fmt/format.h>
 #include <sys/stat.h>
@@ -383,9 +384,16 @@ std::size_t ServerState::save_dirty_sessions(bool last) {
 std::filesystem::path ServerState::history_root() const { return home() / std::string(kDataFolderName) / "history"; }
 
 platform::Result<void, ErrorCode> ServerState::restore_version(const Uuid& doc_id, std::uint64_t version) {
-    auto folder = projectdef::version_store_dir(history_root(), doc_id.bytes);
-    if (!folder) return ErrorCode::Internal;
-    auto project = projectdef::load_version(*folder, version, std::nullopt);
+    platform::Result<projectdef::Project> project = platform::Err(std::string());
+    {
+        // The history's lock alone: a checkpoint takes it inside the save
+        // lock, so it is let go before the save lock is taken below.
+        const std::shared_ptr<std::mutex> lock_of_history = history_lock(home(), doc_id);
+        std::lock_guard hold(*lock_of_history);
+        auto folder = projectdef::version_store_dir(history_root(), doc_id.bytes);
+        if (!folder) return ErrorCode::Internal;
+        project = projectdef::load_version(*folder, version, std::nullopt);
+    }
     if (!project) return ErrorCode::NotFound;
     auto file = doc_path(doc_id);
     if (!file) return file.error();

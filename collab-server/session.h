@@ -271,6 +271,11 @@ public:
     platform::Result<void, ErrorCode> restore_version(const Uuid& doc_id, std::uint64_t version);
     // The server's version histories: ".vantor-server/history" in the home.
     std::filesystem::path history_root() const;
+    // Records the live document as a new version by `author` when it
+    // differs from the newest one (history.cpp); false when it does not.
+    // NotFound: no live session, or the document is no longer served;
+    // Internal: the file does not open or the history cannot be written.
+    platform::Result<bool, ErrorCode> checkpoint(const Uuid& doc_id, const std::string& author);
 
 private:
     static constexpr std::size_t kShards = 16;

@@ -18,6 +18,7 @@
 #include "collab-server/broadcast_relay.h"
 #include "collab-server/client_frame.h"
 #include "collab-server/frame_sender.h"
+#include "collab-server/history_requests.h"
 #include "collab-server/session.h"
 #include "collab-server/task_stop.h"
 #include "collab-server/write_coalescer.h"
@@ -231,29 +232,22 @@ asio::awaitable<Next> handle_text_edit(Conn& c, client_msg::TextEdit edit) {
     co_return kReadOn;
 }
 
-// The version-history requests. Checkpoints, version lists and diffs are
-// not kept by this build: their jobs have nothing to give, so, as for a
-// failed job, nothing is sent. A restore writes a stored version back.
+// The version-history requests: a viewer's changes refused at once, every
+// other request one job on the blocking pool, awaited before the next frame
+// is read. A restore whose job failed ends the session.
 asio::awaitable<Next> handle_version_request(Conn& c, ClientMsg& msg) {
-    namespace m = client_msg;
-    if (std::holds_alternative<m::Checkpoint>(msg)) {
-        if (!c.can_edit) c.queue(viewer_edit_refusal());
+    if (std::optional<HistoryAnswer> refused = refuse_history_request(msg, c.can_edit)) {
+        for (ServerMsg& m : refused->to_requester) c.queue(std::move(m));
         co_return kReadOn;
     }
-    if (std::holds_alternative<m::ListVersions>(msg) || std::holds_alternative<m::GetVersionDiff>(msg)) co_return kReadOn;
-    const std::uint64_t version = std::get<m::RestoreVersion>(msg).id;
-    if (!c.can_edit) {
-        c.queue(viewer_edit_refusal());
-        co_return kReadOn;
-    }
-    auto job = [state = c.state, doc_id = c.doc_id, version] { return state->restore_version(doc_id, version); };
+    auto job = [state = c.state, who = HistoryRequester{c.doc_id, c.name, c.can_edit}, msg] {
+        return answer_history_request(*state, who, msg);
+    };
     auto done = co_await run_blocking(*c.pool, job);
-    if (!done) co_return Next{true, done.message()};
-    if (!*done) {
-        c.queue(server_msg::Error{done->error(), "restore failed"});
-        co_return kReadOn;
-    }
-    VX_LOG_INFO(kLog, "doc {}: '{}' restored version v{}", c.doc_text, c.name, version);
+    HistoryAnswer answer = done ? std::move(*done) : history_job_failed(msg, done.message());
+    if (answer.end_session) co_return Next{true, std::move(answer.end_session)};
+    for (ServerMsg& m : answer.to_requester) c.queue(std::move(m));
+    if (answer.to_document) c.session->send(std::move(*answer.to_document));
     co_return kReadOn;
 }
 

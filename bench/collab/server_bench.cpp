@@ -4,6 +4,13 @@
 //   BM_BareOpenSave, project_open plus project_save of the same file.
 // - BM_CatalogScan: the start-up scan of a home of 100 project files;
 //   against BM_BareOpens, project_open of the same 100 files.
+// - BM_Checkpoint: the same 20 MB document, live with one cell changed
+//   since its newest version, checkpointed (built, the newest version
+//   loaded, diffed, committed, trimmed); against BM_CheckpointSave,
+//   project_save of the same project, and BM_CheckpointUnchanged, a
+//   checkpoint with nothing to commit.
+// - BM_VersionDiff: the diff of that pair of versions; against
+//   BM_VersionOpens, project_open of the two versions' packages.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -11,10 +18,13 @@
 #include <string>
 
 #include "collab-server/apply.h"
+#include "collab-server/history.h"
 #include "collab-server/project_names.h"
 #include "collab-server/scan.h"
 #include "collab-server/session.h"
+#include "platform/core/atomic_write.h"
 #include "platform/core/uuid.h"
+#include "projectdef/history/version_store.h"
 #include "projectdef/open.h"
 #include "projectdef/save.h"
 
@@ -128,5 +138,117 @@ void BM_BareOpens(benchmark::State& state) {
         for (const fs::path& f : h.files) benchmark::DoNotOptimize(projectdef::project_open(f.string(), std::nullopt));
 }
 BENCHMARK(BM_BareOpens)->Unit(benchmark::kMillisecond);
+
+// The 20 MB document live in a home of its own with one version, and the
+// editor that changes one cell of it.
+struct CheckpointHome {
+    fs::path home = scratch("checkpoint");
+    fs::path file = home / "big.vantor";
+    Uuid id{platform::random_uuid_v4()};
+    Uuid origin{platform::random_uuid_v4()};
+    ServerState server{home, {}};
+    std::shared_ptr<DocSession> session;
+    std::uint32_t round = 0;
+    CheckpointHome() {
+        auto saved = projectdef::project_save(make_project(5'500, 60, id.bytes), file, std::nullopt, std::nullopt);
+        if (!saved) throw std::runtime_error(saved.message());
+        server.catalog()->add(id, file);
+        auto opened = server.get_or_open_session(id);
+        if (!opened) throw std::runtime_error("open failed");
+        session = *opened;
+        if (!checkpoint()) throw std::runtime_error("first checkpoint failed");
+    }
+    ~CheckpointHome() { fs::remove_all(home); }
+    void edit() {
+        std::vector<DocOp> batch{doc_op::CellSet{sheet_id_for_name("Sheet3"), 17, 5, "edit " + std::to_string(++round)}};
+        (void)apply_doc_ops(*session, origin, std::move(batch));
+    }
+    bool checkpoint() {
+        auto done = server.checkpoint(id, "bench");
+        return done && *done;
+    }
+    fs::path store() const { return history_root_of(home) / platform::uuid_text(id.bytes); }
+};
+CheckpointHome& checkpoint_home() {
+    static CheckpointHome h;
+    return h;
+}
+
+void BM_Checkpoint(benchmark::State& state) {
+    CheckpointHome& h = checkpoint_home();
+    for (auto _ : state) {
+        state.PauseTiming();
+        h.edit();
+        state.ResumeTiming();
+        if (!h.checkpoint()) state.SkipWithError("checkpoint committed nothing");
+    }
+}
+BENCHMARK(BM_Checkpoint)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_CheckpointUnchanged(benchmark::State& state) {
+    CheckpointHome& h = checkpoint_home();
+    for (auto _ : state) {
+        auto done = h.server.checkpoint(h.id, "bench");
+        if (!done || *done) state.SkipWithError("an unchanged checkpoint committed");
+    }
+}
+BENCHMARK(BM_CheckpointUnchanged)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_CheckpointSave(benchmark::State& state) {
+    CheckpointHome& h = checkpoint_home();
+    auto project = DocSession::to_project(h.server, h.id);
+    if (!project) {
+        state.SkipWithError("build failed");
+        return;
+    }
+    const fs::path out = h.home / "saved.vantor";
+    for (auto _ : state)
+        if (!projectdef::project_save(*project, out, std::nullopt, std::nullopt)) state.SkipWithError("save failed");
+    state.counters["file_MB"] = static_cast<double>(fs::file_size(out)) / 1e6;
+}
+BENCHMARK(BM_CheckpointSave)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The newest version, one cell changed against its parent.
+std::uint64_t newest_changed(CheckpointHome& h) {
+    auto index = projectdef::read_index(h.store());
+    if (!index || index->size() < 2) {
+        h.edit();
+        h.checkpoint();
+        index = projectdef::read_index(h.store());
+    }
+    return index && !index->empty() ? index->back().id : 0;
+}
+
+void BM_VersionDiff(benchmark::State& state) {
+    CheckpointHome& h = checkpoint_home();
+    const std::uint64_t v = newest_changed(h);
+    for (auto _ : state) {
+        auto diff = version_diff(h.home, h.id, v);
+        if (!diff || diff->cells != 1) state.SkipWithError("diff failed");
+    }
+}
+BENCHMARK(BM_VersionDiff)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_VersionOpens(benchmark::State& state) {
+    CheckpointHome& h = checkpoint_home();
+    const std::uint64_t v = newest_changed(h);
+    std::vector<fs::path> files;
+    for (std::uint64_t id : {v - 1, v}) {
+        auto package = projectdef::load_version_package(h.store(), id, std::nullopt);
+        if (!package) {
+            state.SkipWithError("load failed");
+            return;
+        }
+        files.push_back(h.home / ("v" + std::to_string(id) + ".vantor"));
+        if (!platform::write_file_atomic(files.back(), *package)) state.SkipWithError("write failed");
+    }
+    for (auto _ : state)
+        for (const fs::path& f : files) {
+            auto p = projectdef::project_open(f.string(), std::nullopt);
+            if (!p) state.SkipWithError("open failed");
+            benchmark::DoNotOptimize(p);
+        }
+}
+BENCHMARK(BM_VersionOpens)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace

@@ -250,6 +250,66 @@ TEST(DocOpWriters, TextEscapesHeadsAndBounds) {
     EXPECT_EQ(tail(SheetInsert{S, "", std::nullopt, SheetKind::Grid}, 17), "65 61 66 74 65 72 f6 64 6b 69 6e 64 64 47 72 69 64");
 }
 
+// The last entry of each operation's map, key and value, byte for byte:
+// the value forms of texts, byte strings, booleans, floats, lists, absent
+// values and sheet kinds.
+TEST(DocOpWriters, FieldEntriesByteForByte) {
+    const float inf = std::numeric_limits<float>::infinity();
+    const std::string id_bytes = "50 00 01 02 03 04 05 06 07 08 09 0a 0b 0c 0d 0e 0f";
+    const std::string x24 = hex(std::vector<std::uint8_t>(24, 'x'));
+    const std::string x256 = hex(std::vector<std::uint8_t>(256, 'x'));
+    struct Case {
+        DocOp op;
+        std::string entry;
+    };
+    const Case cases[] = {
+        {MergeCells{S, CellRange{}, true}, "66 6D 65 72 67 65 64 F5"},
+        {MergeCells{S, CellRange{}, false}, "66 6D 65 72 67 65 64 F4"},
+        {SheetReorder{S, std::nullopt}, "65 61 66 74 65 72 F6"},
+        {SheetReorder{S, S}, "65 61 66 74 65 72 " + id_bytes},
+        {SheetColor{S, std::nullopt}, "65 63 6F 6C 6F 72 F6"},
+        {SheetColor{S, 23u}, "65 63 6F 6C 6F 72 17"},
+        {SheetColor{S, 24u}, "65 63 6F 6C 6F 72 18 18"},
+        {SheetColor{S, 500u}, "65 63 6F 6C 6F 72 19 01 F4"},
+        {SheetColor{S, 70000u}, "65 63 6F 6C 6F 72 1A 00 01 11 70"},
+        {SheetColor{S, 4294967295u}, "65 63 6F 6C 6F 72 1A FF FF FF FF"},
+        {SortRange{S, CellRange{}, {2, 0, 1}}, "64 70 65 72 6D 83 02 00 01"},
+        {SortRange{S, CellRange{}, {}}, "64 70 65 72 6D 80"},
+        {SortRange{S, CellRange{}, {24, 300}}, "64 70 65 72 6D 82 18 18 19 01 2C"},
+        {RowResize{S, 0, 20.0f}, "66 68 65 69 67 68 74 F9 4D 00"},
+        {RowResize{S, 0, 1.5f}, "66 68 65 69 67 68 74 F9 3E 00"},
+        {RowResize{S, 0, 65504.0f}, "66 68 65 69 67 68 74 F9 7B FF"},
+        {RowResize{S, 0, 0.1f}, "66 68 65 69 67 68 74 FA 3D CC CC CD"},
+        {RowResize{S, 0, 100000.0f}, "66 68 65 69 67 68 74 FA 47 C3 50 00"},
+        {RowResize{S, 0, -0.0f}, "66 68 65 69 67 68 74 F9 80 00"},
+        {RowResize{S, 0, std::numeric_limits<float>::quiet_NaN()}, "66 68 65 69 67 68 74 F9 7E 00"},
+        {RowResize{S, 0, inf}, "66 68 65 69 67 68 74 F9 7C 00"},
+        {RowResize{S, 0, -inf}, "66 68 65 69 67 68 74 F9 FC 00"},
+        {SheetInsert{S, "", std::nullopt, SheetKind::Grid}, "64 6B 69 6E 64 64 47 72 69 64"},
+        {SheetInsert{S, "", std::nullopt, SheetKind::DataView}, "64 6B 69 6E 64 68 44 61 74 61 56 69 65 77"},
+        {ResourceSet{"r", "m", ""}, "65 62 79 74 65 73 40"},
+        {ResourceSet{"r", "m", std::string("\x01\x02\x03", 3)}, "65 62 79 74 65 73 43 01 02 03"},
+        {ResourceRemove{""}, "64 6E 61 6D 65 60"},
+        {ResourceRemove{std::string(24, 'x')}, "64 6E 61 6D 65 78 18 " + x24},
+        {ResourceRemove{std::string(256, 'x')}, "64 6E 61 6D 65 79 01 00 " + x256},
+        {CondFormat{S, P, std::nullopt}, "64 72 75 6C 65 F6"},
+        {CondFormat{S, P, std::string("r1")}, "64 72 75 6C 65 62 72 31"},
+        {FilterSet{S, std::nullopt}, "66 66 69 6C 74 65 72 F6"},
+        {FilterSet{S, std::string("")}, "66 66 69 6C 74 65 72 60"},
+    };
+    for (const Case& c : cases) {
+        const std::string h = hex(cbor_of(c.op));
+        const std::string want = norm(c.entry);
+        ASSERT_GE(h.size(), want.size()) << c.op.name() << " " << want;
+        EXPECT_EQ(h.substr(h.size() - want.size()), want) << c.op.name();
+    }
+    // An entry inside the map keeps its place: SheetInsert's absent "after"
+    // between "name" and "kind".
+    EXPECT_NE(hex(cbor_of(SheetInsert{S, "N", std::nullopt, SheetKind::Grid}))
+                  .find(norm("64 6E 61 6D 65 61 4E 65 61 66 74 65 72 F6 64 6B 69 6E 64")),
+              std::string::npos);
+}
+
 TEST(DocOpWriters, TwoCallsMakeOneArray) {
     std::string out;
     JsonArrayWriter array(out);

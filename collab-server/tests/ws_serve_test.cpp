@@ -496,7 +496,9 @@ TEST(WsEdits, VersionRequestsFollowTheRolesAndARestoreOfAnUnknownVersionFails) {
     viewer.send(client_msg::RestoreVersion{1});
     EXPECT_EQ(viewer.next(), refused);
     viewer.send(client_msg::ListVersions{});
+    EXPECT_EQ(viewer.next(), cbor(server_msg::VersionList{}));
     viewer.send(client_msg::GetVersionDiff{1});
+    EXPECT_EQ(viewer.next(), cbor(server_msg::Error{ErrorCode::NotFound, "version diff failed"}));
     viewer.expect_nothing_more();
     editor.send(client_msg::RestoreVersion{99});
     EXPECT_EQ(editor.next(), cbor(server_msg::Error{ErrorCode::NotFound, "restore failed"}));

@@ -227,6 +227,10 @@ void diff_cells(const ProjectSheet& a, const ProjectSheet& b, SheetDiff& out) {
         ++out.changed_cells;
         const bool formula = ea || eb;
         if (formula) ++out.formulas;
+        auto valued = [](const CellEdit* e, const std::string& shown) {
+            return e && !e->value.empty() && e->value[0] == '=' && !shown.empty();
+        };
+        if (valued(ea, cell_at(a, r, c)) || valued(eb, cell_at(b, r, c))) ++out.valued_formulas;
         if (out.examples.size() < kMaxCellExamples) out.examples.push_back({r, c, before, after, formula});
     };
     auto find = [](const auto& m, std::uint64_t r, std::uint64_t c) -> const CellEdit* {

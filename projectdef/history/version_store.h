@@ -107,6 +107,10 @@ struct SheetDiff {
     };
     std::uint32_t changed_cells = 0;
     std::uint32_t formulas = 0;  // changed cells with a formula before or after
+    // Changed cells with a side that holds both a formula and a shown value
+    // (a non-empty grid text there): what the collaboration server counts,
+    // since the formulas it stores were never computed.
+    std::uint32_t valued_formulas = 0;
     std::vector<Cell> examples;  // the first kMaxCellExamples changed cells
     std::uint32_t restyled = 0;
     std::uint32_t plots = 0;
