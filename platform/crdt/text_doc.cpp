@@ -724,7 +724,8 @@ platform::Result<void> TextDoc::apply_update(std::span<const std::uint8_t> updat
 
 // The neighbours of text offset `index`: `left` is the item holding the unit
 // before it (split so that it ends there), `right` the item after `left`.
-void TextDoc::find_position(std::size_t index, Item*& left, Item*& right) {
+// The offset itself, moved before a surrogate pair it would split.
+std::size_t TextDoc::find_position(std::size_t index, Item*& left, Item*& right) {
     const Root& root = roots_[0];
     std::size_t count = index;
     left = nullptr;
@@ -744,12 +745,22 @@ void TextDoc::find_position(std::size_t index, Item*& left, Item*& right) {
     }
     while (right && count > 0) {
         if (!right->deleted && right->kind == Kind::String) {
-            if (count < right->length) split(right, count);
+            if (count < right->length) {
+                // Never between the halves of a pair: the place moves
+                // before it.
+                if (is_high(right->str[count - 1]) && is_low(right->str[count])) {
+                    --count;
+                    --index;
+                    if (count == 0) break;
+                }
+                split(right, count);
+            }
             count -= std::min<std::size_t>(count, right->length);
         }
         left = right;
         right = right->right;
     }
+    return index;
 }
 
 void TextDoc::local_remove(std::size_t at, std::size_t count, DeleteSet& record) {
@@ -760,8 +771,12 @@ void TextDoc::local_remove(std::size_t at, std::size_t count, DeleteSet& record)
     Item* first = right;
     while (count > 0 && right) {
         if (!right->deleted && right->kind == Kind::String) {
+            if (count < right->length && is_high(right->str[count - 1]) && is_low(right->str[count])) ++count;
             if (count < right->length) split(right, count);
             count -= right->length;
+            // A deletion that would end between the halves of a pair takes
+            // the low half too.
+            if (count == 0 && is_high(right->str.back())) count = 1;
             delete_item(right, &record);
         }
         right = right->right;
@@ -801,17 +816,16 @@ void TextDoc::local_insert(std::size_t at, std::u16string_view text) {
 }
 
 Bytes TextDoc::replace(std::size_t at, std::size_t count, std::u16string_view text) {
-    const std::u16string whole = (at > 0 || count > 0) ? text16() : std::u16string();
-    at = std::min(at, whole.size());
-    count = std::min(count, whole.size() - at);
-    // Never half a surrogate pair: the start moves before a pair, the end
-    // past it.
-    if (at > 0 && at < whole.size() && is_low(whole[at]) && is_high(whole[at - 1])) {
-        --at;
+    at = std::min(at, size16());
+    count = std::min(count, size16() - at);
+    // Never half a surrogate pair: a start between the halves moves before
+    // the pair (the deletion's end is moved past one by local_remove).
+    Item* left;
+    Item* right;
+    if (const std::size_t moved = find_position(at, left, right); moved < at) {
+        at = moved;
         if (count > 0) ++count;
     }
-    const std::size_t end = at + count;
-    if (count > 0 && end < whole.size() && is_low(whole[end]) && is_high(whole[end - 1])) ++count;
     const StateVector before = state_vector();
     DeleteSet deleted;
     local_remove(at, count, deleted);

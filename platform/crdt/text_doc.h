@@ -161,7 +161,7 @@ private:
     void apply_delete_set(const DeleteSet& ds, DeleteSet& unapplied);
     void delete_item(Item* item, DeleteSet* record);
 
-    void find_position(std::size_t index, Item*& left, Item*& right);
+    std::size_t find_position(std::size_t index, Item*& left, Item*& right);
     void local_remove(std::size_t at, std::size_t count, DeleteSet& record);
     void local_insert(std::size_t at, std::u16string_view text);
     Bytes transaction_update(const StateVector& before, DeleteSet& deleted) const;

@@ -60,6 +60,8 @@ TEST(TextDoc, ByteOffsetsNeverSplitACharacter) {
     a.insert(1, u("😀"));
     a.insert(2, u("x"));
     EXPECT_EQ(a.text(), "ax😀b");
+    a.remove(2, 1);  // ends between the halves: the whole emoji
+    EXPECT_EQ(a.text(), "axb");
 }
 
 TEST(TextDoc, Utf16OffsetOfBytes) {
