@@ -37,7 +37,7 @@ ApplyAnswer apply_doc_ops(DocSession& session, const Uuid& origin, std::vector<D
     }
 
     // Nobody subscribed: the message comes back and is dropped.
-    session.tx_.send(server_msg::ApplyCells{seq, origin, std::move(batch)});
+    session.send(server_msg::ApplyCells{seq, origin, std::move(batch)});
     return {seq, std::nullopt};
 }
 

@@ -57,6 +57,27 @@ DocSession::DocSession(Uuid id, DocState state, std::shared_ptr<const ServerCata
     inner_.state = std::move(state);
 }
 
+void DocSession::send(ServerMsg message) const {
+    (void)tx_.send(std::move(message));
+    std::lock_guard lock(watchers_mutex_);
+    for (const auto& [watch, wake] : watchers_) wake();
+}
+
+std::uint64_t DocSession::watch_sends(std::function<void()> wake) const {
+    std::lock_guard lock(watchers_mutex_);
+    watchers_.emplace_back(++next_watch_, std::move(wake));
+    return next_watch_;
+}
+
+void DocSession::unwatch_sends(std::uint64_t watch) const {
+    std::function<void()> gone;  // released outside the lock
+    std::lock_guard lock(watchers_mutex_);
+    auto at = std::find_if(watchers_.begin(), watchers_.end(), [&](const auto& w) { return w.first == watch; });
+    if (at == watchers_.end()) return;
+    gone = std::move(at->second);
+    watchers_.erase(at);
+}
+
 std::uint64_t DocSession::current_seq() const {
     std::lock_guard lock(inner_mutex_);
     return inner_.seq;
@@ -104,6 +125,9 @@ std::optional<projectdef::Project> DocSession::take_opened(const std::filesystem
 
 platform::Result<projectdef::Project> DocSession::to_project_from(const std::filesystem::path& file, std::uint64_t* seq,
                                                                   std::optional<projectdef::Project> opened) const {
+    // An empty stand-in for a document that did not open: applied to the
+    // stored file it would clear it.
+    if (placeholder()) return platform::Err("collab: the document's live session is a stand-in for a file that did not open");
     platform::Result<projectdef::Project> project =
         opened ? platform::Result<projectdef::Project>(std::move(*opened)) : projectdef::project_open(file.string(), std::nullopt);
     if (!project) return project.error();
@@ -131,6 +155,7 @@ platform::Result<projectdef::Project, ErrorCode> DocSession::to_project(const Se
                                                                         std::uint64_t* seq) {
     std::shared_ptr<DocSession> live = state.session(doc_id);
     if (!live) return ErrorCode::NotFound;
+    if (live->placeholder()) return ErrorCode::Internal;
     auto file = state.doc_path(doc_id);
     if (!file) return file.error();
     auto project = live->to_project_from(*file, seq);
@@ -226,6 +251,15 @@ std::shared_ptr<DocSession> ServerState::remove_session(const Uuid& doc_id) {
     return gone;
 }
 
+bool ServerState::remove_session_if(const std::shared_ptr<DocSession>& session) {
+    Shard& shard = shard_of(session->id());
+    std::unique_lock lock(shard.mutex);
+    auto at = shard.sessions.find(session->id());
+    if (at == shard.sessions.end() || at->second != session) return false;
+    shard.sessions.erase(at);
+    return true;
+}
+
 platform::Result<std::shared_ptr<DocSession>, ErrorCode> ServerState::get_or_open_session(const Uuid& doc_id) {
     if (auto live = session(doc_id)) return live;
     if (live_sessions() >= kMaxSessions) return ErrorCode::TooLarge;
@@ -275,6 +309,7 @@ std::size_t ServerState::save_dirty_sessions(bool last) {
     for (const Uuid& id : live_ids()) {
         std::shared_ptr<DocSession> live = session(id);
         if (!live) continue;
+        if (live->placeholder()) continue;  // never written over the file it stands in for
         const std::uint64_t seq = live->current_seq();
         const std::uint64_t text_rev = live->text_rev();
         SavedMark mark = saved_mark(id);

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -113,8 +114,22 @@ public:
     // this process has a number of its own, so a reopened document's new
     // session never inherits the old one's saved mark.
     std::uint64_t generation() const { return generation_; }
-    // Sends `message` to every subscriber; nobody listening is no error.
-    void send(ServerMsg message) const { (void)tx_.send(std::move(message)); }
+    // Sends `message` to every subscriber, then wakes every watcher; nobody
+    // listening is no error.
+    void send(ServerMsg message) const;
+    // Calls `wake` after every message sent from now on, on the sending
+    // thread and under a lock of its own: it must only note the call and
+    // return. The number to forget it by.
+    std::uint64_t watch_sends(std::function<void()> wake) const;
+    void unwatch_sends(std::uint64_t watch) const;
+    // The receivers subscribed now.
+    std::size_t subscribers() const { return tx_.receiver_count(); }
+
+    // A session created empty after its document failed to open: it is
+    // never saved, checkpointed or served as the stored file, and it goes
+    // from the session map when its last connection leaves.
+    bool placeholder() const { return placeholder_.load(); }
+    void mark_placeholder() { placeholder_.store(true); }
 
     // A receiver of every message sent from now on.
     platform::BroadcastReceiver<ServerMsg> subscribe() const { return tx_.subscribe(); }
@@ -205,6 +220,10 @@ private:
     std::atomic<std::uint64_t> text_rev_{0};
     std::mutex opened_mutex_;
     std::optional<std::pair<projectdef::Project, FileStamp>> opened_;
+    std::atomic<bool> placeholder_{false};
+    mutable std::mutex watchers_mutex_;  // a leaf
+    mutable std::uint64_t next_watch_ = 0;
+    mutable std::vector<std::pair<std::uint64_t, std::function<void()>>> watchers_;
 };
 
 // The one shared object of a running server: the served folder, the token
@@ -255,6 +274,9 @@ public:
     std::shared_ptr<DocSession> register_session(std::shared_ptr<DocSession> session);
     // Drops the live session of `doc_id`; holders of a reference keep it.
     std::shared_ptr<DocSession> remove_session(const Uuid& doc_id);
+    // Drops `session` from the map when it is still the one registered
+    // under its id; whether it did.
+    bool remove_session_if(const std::shared_ptr<DocSession>& session);
     std::size_t live_sessions() const;
     std::vector<Uuid> live_ids() const;
 

@@ -19,12 +19,6 @@ using asio::ip::tcp;
 using platform::runtime::Sender;
 using platform::runtime::Task;
 
-namespace {
-
-constexpr std::string_view kLog = "collab_server::tls";
-
-// What the log says a failed handshake was. A peer that hangs up in the
-// middle is "tls handshake eof" whatever layer noticed it first.
 std::string handshake_error_text(const boost::system::error_code& ec) {
     if (ec == asio::error::eof || ec == asio::ssl::error::stream_truncated || ec == asio::error::connection_reset)
         return "tls handshake eof";
@@ -33,6 +27,10 @@ std::string handshake_error_text(const boost::system::error_code& ec) {
         return "tls handshake eof";
     return ec.message();
 }
+
+namespace {
+
+constexpr std::string_view kLog = "collab_server::tls";
 
 Task<void> tls_handshake_task(tcp::socket socket, tcp::endpoint peer, ServerTlsConfig config,
                               Sender<TlsConnection> queue, std::chrono::milliseconds limit) {

@@ -29,6 +29,10 @@ struct TlsConnection {
 inline constexpr size_t kHandshakeQueue = 16;
 inline constexpr std::chrono::milliseconds kHandshakeLimit{10'000};
 
+// What a failed handshake was: "tls handshake eof" for a peer that hung up
+// in the middle, whatever layer noticed it first, else the error's text.
+std::string handshake_error_text(const boost::system::error_code& ec);
+
 class TlsListener {
 public:
     // Reads the listener's address and starts accepting on the listener's

@@ -153,7 +153,7 @@ void BM_LoopbackClients(benchmark::State& state) {
         auto [tx, rx] = runtime::ready_report(io.get_executor());
         std::optional<tcp::endpoint> bound;
         auto task = [&, tx = std::move(tx)]() mutable -> asio::awaitable<void> {
-            auto serving = runtime::ws_accept_loop(std::move(tx), {asio::ip::address_v4::loopback(), 0}, server, pool,
+            auto serving = runtime::ws_serve(std::move(tx), {asio::ip::address_v4::loopback(), 0}, server, pool,
                                                    std::nullopt, stop);
             (void)co_await std::move(serving);
         };

@@ -1,88 +1,125 @@
-// The websocket task on a loopback port, met by Beast websocket clients:
-// admission, joining, edits reaching every peer, refusals and bad frames,
-// each answer compared with the exact CBOR of the message it stands for.
+// The websocket plane on a loopback port, met by Beast websocket clients
+// sending the codec's CBOR frames: admission, joining and Hello, edits
+// reaching every peer, the relay and the frame sender, the listener over
+// plain TCP and TLS, keep-alive and the stand-in session of a document
+// that does not open. Every answer is compared with the exact CBOR of the
+// message it stands for.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <boost/asio/connect.hpp>
 #include <boost/asio/read.hpp>
 #include <boost/asio/read_until.hpp>
+#include <boost/asio/ssl.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/websocket.hpp>
+#include <boost/beast/core/buffers_to_string.hpp>
+#include <boost/beast/websocket/ssl.hpp>
+#include <fstream>
 #include <thread>
 
-#include "collab-protocol/server_msg_cbor.h"
 #include "collab-protocol/client_msg_cbor.h"
+#include "collab-protocol/server_msg_cbor.h"
+#include "collab-server/broadcast_relay.h"
 #include "collab-server/client_frame.h"
+#include "collab-server/project_names.h"
 #include "collab-server/session.h"
 #include "collab-server/tests/server_files.h"
+#include "collab-server/tests/tls_fixture.h"
+#include "collab-server/tls_config.h"
 #include "collab-server/ws_serve.h"
+#include "platform/core/uuid.h"
 
 namespace collab {
 namespace {
 
 using namespace collab::testing;
 namespace asio = boost::asio;
+namespace ssl = asio::ssl;
 namespace websocket = boost::beast::websocket;
 using tcp = asio::ip::tcp;
 using Bytes = std::vector<std::uint8_t>;
 
 constexpr const char* kEditor = "e0e0e0e0e0e0e0e0e0e0e0e0e0e0e0e0e0e0e0e0e0e0e0e0e0e0e0e0e0e0e0e0";
 constexpr const char* kViewer = "7777777777777777777777777777777777777777777777777777777777777777";
+constexpr const char* kHost = "h0h0h0h0h0h0h0h0h0h0h0h0h0h0h0h0h0h0h0h0h0h0h0h0h0h0h0h0h0h0h0h0";
 
-struct WsServe : ::testing::Test {
+IdentityMap usual_identities() {
+    IdentityMap ids;
+    ids[kEditor] = Identity{"u-e", "erin", Role::Editor};
+    ids[kViewer] = Identity{"u-v", "vic", Role::Viewer};
+    ids[kHost] = Identity{"u-h", "hal", Role::Host};
+    return ids;
+}
+
+template <class Pred>
+bool eventually(Pred pred, std::chrono::milliseconds limit = std::chrono::milliseconds(5000)) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+        if (pred()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return pred();
+}
+
+// The websocket plane of one server on 127.0.0.1, port 0, on one thread.
+struct Plane {
     Home home;
     std::shared_ptr<ServerState> server;
     asio::io_context io{1};
     asio::thread_pool pool{2};
     std::shared_ptr<runtime::TaskStop> stop = std::make_shared<runtime::TaskStop>();
     std::optional<tcp::endpoint> bound;
+    std::atomic<bool> ready_done{false};
+    std::optional<platform::Result<void>> ended;
     std::thread thread;
     Uuid doc{platform::random_uuid_v4()};
 
-    WsServe() {
-        IdentityMap ids;
-        ids[kEditor] = Identity{"u-e", "erin", Role::Editor};
-        ids[kViewer] = Identity{"u-v", "vic", Role::Viewer};
-        server = std::make_shared<ServerState>(home.path, ids);
+    explicit Plane(IdentityMap ids = usual_identities(), std::optional<tls::ServerTlsConfig> tls = std::nullopt,
+                   std::chrono::milliseconds tls_limit = runtime::kWsTlsHandshakeLimit,
+                   tcp::endpoint addr = {asio::ip::address_v4::loopback(), 0}) {
+        server = std::make_shared<ServerState>(home.path, std::move(ids));
         write_project(home.path / "a.vantor", doc.bytes);
         server->catalog()->add(doc, home.path / "a.vantor");
         auto [tx, rx] = runtime::ready_report(io.get_executor());
-        auto task = [this, tx = std::move(tx)]() mutable -> asio::awaitable<void> {
-            auto serving = runtime::ws_accept_loop(std::move(tx), {asio::ip::address_v4::loopback(), 0}, server, pool,
-                                                   std::nullopt, stop);
-            (void)co_await std::move(serving);
+        auto task = [this, tx = std::move(tx), tls, tls_limit, addr]() mutable -> asio::awaitable<void> {
+            auto serving = runtime::ws_serve(std::move(tx), addr, server, pool, tls, stop, tls_limit);
+            ended = co_await std::move(serving);
         };
-        auto wait = [this, rx = std::move(rx)]() mutable -> asio::awaitable<void> { bound = co_await rx.wait(); };
+        auto wait = [this, rx = std::move(rx)]() mutable -> asio::awaitable<void> {
+            bound = co_await rx.wait();
+            ready_done = true;
+        };
         asio::co_spawn(io, std::move(task), asio::detached);
         asio::co_spawn(io, std::move(wait), asio::detached);
         thread = std::thread([this] { io.run(); });
-        for (int i = 0; i < 2000 && !bound; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        eventually([this] { return ready_done.load(); });
     }
-    ~WsServe() override {
+    ~Plane() {
         asio::post(io, [s = stop] { s->stop(); });
         io.stop();  // connections still open end with the runtime
         if (thread.joinable()) thread.join();
         pool.join();
     }
     std::uint16_t port() const { return bound ? bound->port() : 0; }
+    std::shared_ptr<DocSession> live() const { return server->session(doc); }
 
-    // The raw answer to an upgrade request for `path` with `auth` (a whole
-    // header line, or empty), up to the end of its header block or the
-    // connection's end.
-    std::string upgrade(const std::string& path, const std::string& auth) {
+    // The raw answer to `bytes`, up to the end of the connection or of the
+    // 101's header block.
+    std::string ask(const std::string& bytes) const {
         asio::io_context c;
         tcp::socket s(c);
         s.connect({asio::ip::address_v4::loopback(), port()});
-        const std::string req = "GET " + path +
-                                " HTTP/1.1\r\nHost: x\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-                                "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n" +
-                                auth + "\r\n";
-        asio::write(s, asio::buffer(req));
+        asio::write(s, asio::buffer(bytes));
         std::string answer;
         boost::system::error_code ec;
         asio::read_until(s, asio::dynamic_buffer(answer), "\r\n\r\n", ec);
-        if (answer.rfind("HTTP/1.1 401", 0) == 0) asio::read(s, asio::dynamic_buffer(answer), ec);
+        if (answer.rfind("HTTP/1.1 101", 0) != 0) asio::read(s, asio::dynamic_buffer(answer), ec);
         return answer;
+    }
+    std::string upgrade(const std::string& path, const std::string& fields) const {
+        return ask("GET " + path + " HTTP/1.1\r\nHost: x\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                   "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n" + fields + "\r\n");
     }
 };
 
@@ -101,14 +138,21 @@ struct Client {
         client_id = std::string(res["x-client-id"]);
         role = std::string(res["x-role"]);
         ws.binary(true);
+        ws.read_message_max(0);
     }
     void send(const ClientMsg& m) { send_bytes(collab::client_msg::serialize_cbor(m)); }
     void send_bytes(const Bytes& b) { ws.write(asio::buffer(b)); }
     Bytes next() {
         boost::beast::flat_buffer b;
         ws.read(b);
+        EXPECT_TRUE(ws.got_binary());
         auto d = b.cdata();
         return Bytes(static_cast<const std::uint8_t*>(d.data()), static_cast<const std::uint8_t*>(d.data()) + d.size());
+    }
+    // Nothing queued before a Ping: its Pong is the next message.
+    void expect_nothing_more() {
+        send(client_msg::Ping{});
+        EXPECT_EQ(next(), cbor_encode(server_msg::Pong{}));
     }
     Uuid id() const { return Uuid{*platform::parse_uuid_text(client_id)}; }
 };
@@ -123,17 +167,28 @@ ClientMsg hello(const Uuid& doc, std::optional<std::uint64_t> resume = std::null
     return h;
 }
 
-TEST_F(WsServe, AdmissionTakesExactPathsAndBearerTokens) {
-    ASSERT_NE(port(), 0);
-    std::string id = platform::uuid_text(doc.bytes);
-    std::string upper = id;
+std::string snapshot_url(const Uuid& doc) { return "/files/" + platform::uuid_text(doc.bytes) + "/blob"; }
+
+std::string lower(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// ---------------------------------------------------------------- handshake
+
+TEST(WsHandshake, OneDocumentInEveryTextFormAndOnlyExactPathsAndTokens) {
+    Plane p;
+    ASSERT_NE(p.port(), 0);
+    const std::string id = platform::uuid_text(p.doc.bytes);
+    std::string upper = id, bare;
     for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    std::string bare;
     for (char c : id)
         if (c != '-') bare += c;
-    const std::string good = std::string("Authorization: Bearer ") + kEditor + "\r\n";
+    const std::string editor = std::string(kEditor);
+    const auto auth = [](const std::string& value) { return "Authorization: " + value + "\r\n"; };
+    const std::string good = auth("Bearer " + editor);
     const struct Case {
-        std::string path, auth;
+        std::string path, fields;
         bool admitted;
     } cases[] = {
         {"/ws/doc/" + id, good, true},
@@ -141,102 +196,543 @@ TEST_F(WsServe, AdmissionTakesExactPathsAndBearerTokens) {
         {"/ws/doc/{" + id + "}", good, true},
         {"/ws/doc/urn:uuid:" + id, good, true},
         {"/ws/doc/" + bare, good, true},
-        {"/ws/doc/" + id + "?x=1", good, true},
-        {"/ws/doc/" + id, std::string("Authorization: Bearer ") + kViewer + "\r\n", true},
+        {"/ws/doc/" + id + "?x=1&y=/", good, true},
+        {"/ws/doc/" + id, good + auth("Bearer nonsense"), true},  // only the first field counts
         {"/ws/doc/" + id + "/", good, false},
+        {"/WS/DOC/" + id, good, false},
         {"/ws/doc/", good, false},
         {"/ws/doc" + id, good, false},
-        {"/WS/DOC/" + id, good, false},
         {"/ws/docx" + id, good, false},
+        {"/ws/doc/%7B" + id + "%7D", good, false},
         {"/ws/doc/" + id, "", false},
-        {"/ws/doc/" + id, std::string("Authorization: bearer ") + kEditor + "\r\n", false},
-        {"/ws/doc/" + id, std::string("Authorization: Bearer  ") + kEditor + "\r\n", false},
-        {"/ws/doc/" + id, "Authorization: Bearer\r\n", false},
-        {"/ws/doc/" + id, std::string("Authorization: Bearer ") + std::string(kEditor).substr(1) + "\r\n", false},
-        {"/ws/doc/" + id, std::string("Authorization: Bearer ") + kEditor + "0\r\n", false},
-        {"/ws/doc/" + id, std::string("Authorization: Bearer ") + kEditor + "\xC3\xA9\r\n", false},
-        {"/ws/doc/" + id, std::string("Authorization: Bearer x\r\nAuthorization: Bearer ") + kEditor + "\r\n", false},
+        {"/ws/doc/" + id, auth("bearer " + editor), false},
+        {"/ws/doc/" + id, auth("Bearer  " + editor), false},
+        {"/ws/doc/" + id, auth("Bearer"), false},
+        {"/ws/doc/" + id, auth("Bearer " + editor + "\x7F"), false},
+        {"/ws/doc/" + id, auth("Bearer " + editor + "\x80"), false},
+        {"/ws/doc/" + id, auth("Bearer " + editor.substr(1)), false},
+        {"/ws/doc/" + id, auth("Bearer " + editor + "0"), false},
+        {"/ws/doc/" + id, auth("Bearer nonsense") + good, false},
     };
     for (const Case& c : cases) {
-        const std::string answer = upgrade(c.path, c.auth);
-        if (c.admitted) {
-            EXPECT_EQ(answer.rfind("HTTP/1.1 101", 0), 0u) << c.path << " " << c.auth;
-            EXPECT_NE(answer.find("x-client-id: "), std::string::npos);
-        } else {
-            EXPECT_EQ(answer, std::string(runtime::kWsRefusal)) << c.path << " " << c.auth;
-        }
+        const std::string answer = p.upgrade(c.path, c.fields);
+        if (c.admitted)
+            EXPECT_EQ(answer.rfind("HTTP/1.1 101 Switching Protocols\r\n", 0), 0u) << c.path << " | " << c.fields;
+        else
+            EXPECT_EQ(answer, std::string(runtime::kWsRefusal)) << c.path << " | " << c.fields;
     }
-    const std::string with_viewer = upgrade("/ws/doc/" + id, std::string("Authorization: Bearer ") + kViewer + "\r\n");
-    EXPECT_NE(with_viewer.find("x-role: viewer\r\n"), std::string::npos);
-    EXPECT_LT(with_viewer.find("x-client-id: "), with_viewer.find("x-role: "));
+    // Every admitted form names the one document.
+    Client a(p.port(), kEditor, p.doc);
+    a.send(hello(p.doc));
+    EXPECT_EQ(a.next(), cbor(server_msg::Snapshot{0, snapshot_url(p.doc), 0, {}, {}}));
+    EXPECT_EQ(p.server->live_sessions(), 1u);
+    // A bad path with a good token and a good path with a bad token: the
+    // same bytes.
+    EXPECT_EQ(p.upgrade("/ws/doc/x", good), p.upgrade("/ws/doc/" + id, auth("Bearer x")));
 }
 
-TEST_F(WsServe, OneTokenGetsANewClientIdEachTime) {
-    Client a(port(), kEditor, doc), b(port(), kEditor, doc);
-    EXPECT_EQ(a.client_id.size(), 36u);
+TEST(WsHandshake, TheAnswerNamesTheClientAndItsRoleAfterTheUpgradeFields) {
+    Plane p;
+    const std::string path = "/ws/doc/" + platform::uuid_text(p.doc.bytes);
+    const std::string answer =
+        lower(p.upgrade(path, std::string("Authorization: Bearer ") + kViewer + "\r\nx-client-id: mine\r\n"));
+    std::vector<std::size_t> at;
+    for (const char* name : {"\r\nconnection: ", "\r\nupgrade: ", "\r\nsec-websocket-accept: ", "\r\nx-client-id: ",
+                             "\r\nx-role: viewer\r\n"}) {
+        at.push_back(answer.find(name));
+        EXPECT_NE(at.back(), std::string::npos) << name << "\n" << answer;
+    }
+    EXPECT_TRUE(std::is_sorted(at.begin(), at.end())) << answer;
+    EXPECT_EQ(answer.find("x-client-id: mine"), std::string::npos);
+
+    Client a(p.port(), kEditor, p.doc), b(p.port(), kEditor, p.doc), h(p.port(), kHost, p.doc);
+    for (const Client* c : {&a, &b}) {
+        EXPECT_EQ(c->client_id.size(), 36u);
+        EXPECT_EQ(c->client_id, platform::uuid_text(c->id().bytes));  // lower case, hyphenated
+        EXPECT_EQ(c->client_id[14], '4');                             // version 4
+        EXPECT_EQ(c->role, "editor");
+    }
     EXPECT_NE(a.client_id, b.client_id);
-    EXPECT_EQ(a.client_id, platform::uuid_text(a.id().bytes));  // lower case, hyphenated
-    EXPECT_EQ(a.role, "editor");
+    EXPECT_EQ(h.role, "host");
 }
 
-TEST_F(WsServe, AnEditReachesEveryPeerTheAuthorIncluded) {
-    Client author(port(), kEditor, doc), peer(port(), kViewer, doc);
-    const std::string base_url = "/files/" + platform::uuid_text(doc.bytes) + "/blob";
-    author.send(hello(doc));
-    EXPECT_EQ(author.next(), cbor(server_msg::Snapshot{0, base_url, 0, {}, {}}));
-    peer.send(hello(doc));
-    EXPECT_EQ(peer.next(), cbor(server_msg::Snapshot{0, base_url, 0, {}, {}}));
-
-    author.send(client_msg::CellEdit{set_cell(1, 0, "North")});
-    const Bytes applied = cbor(server_msg::ApplyCells{1, author.id(), set_cell(1, 0, "North")});
-    EXPECT_EQ(author.next(), applied);
-    EXPECT_EQ(peer.next(), applied);
-
-    // The viewer may not edit; its connection goes on.
-    peer.send(client_msg::CellEdit{set_cell(2, 0, "no")});
-    EXPECT_EQ(peer.next(), cbor(server_msg::Error{ErrorCode::Forbidden, "viewer cannot edit"}));
-    peer.send(client_msg::Checkpoint{});
-    EXPECT_EQ(peer.next(), cbor(server_msg::Error{ErrorCode::Forbidden, "viewer cannot edit"}));
-    peer.send(client_msg::ListVersions{});
-    EXPECT_EQ(peer.next(), cbor(server_msg::Error{ErrorCode::Internal, "not available in this build"}));
-    EXPECT_EQ(server->session(doc)->current_seq(), 1u);
-
-    // A later client resumes from the log, or gets a snapshot at the
-    // current number when it asks for more than the log holds.
-    Client late(port(), kEditor, doc);
-    late.send(hello(doc, 0));
-    EXPECT_EQ(late.next(), applied);
-    late.send(hello(doc, 7));
-    EXPECT_EQ(late.next(), cbor(server_msg::Snapshot{1, base_url, 0, {}, {}}));
+TEST(WsHandshake, AnEmptyTokenMapRefusesEveryone) {
+    Plane p{IdentityMap{}};
+    const std::string path = "/ws/doc/" + platform::uuid_text(p.doc.bytes);
+    EXPECT_EQ(p.upgrade(path, std::string("Authorization: Bearer ") + kEditor + "\r\n"), std::string(runtime::kWsRefusal));
+    EXPECT_EQ(p.upgrade(path, "Authorization: Bearer \r\n"), std::string(runtime::kWsRefusal));
 }
 
-TEST_F(WsServe, BadFramesAreAnsweredAndTheConnectionGoesOn) {
-    Client c(port(), kEditor, doc);
-    c.send_bytes({0xFF, 0x00, 0x13});
-    EXPECT_EQ(c.next(), cbor(server_msg::Error{ErrorCode::Incompatible, "bad frame"}));
-    c.send_bytes(Bytes(kMaxClientFrameBytes + 1, 0x00));
-    EXPECT_EQ(c.next(), cbor(server_msg::Error{ErrorCode::TooLarge, "bad frame"}));
-    c.send(client_msg::Ping{});
-    EXPECT_EQ(c.next(), cbor(server_msg::Pong{}));
-    c.send(client_msg::Active{true});  // accepted without an answer
-    c.send(client_msg::Ping{});
-    EXPECT_EQ(c.next(), cbor(server_msg::Pong{}));
+TEST(WsHandshake, HeadsOutsideTheRulesGetNoAnswerAtAll) {
+    Plane p;
+    const std::string head = "GET /ws/doc/" + platform::uuid_text(p.doc.bytes) +
+                             " HTTP/1.1\r\nHost: x\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                             "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n"
+                             "Authorization: Bearer " + std::string(kEditor) + "\r\n";
+    const std::string plain_get = "GET /ws/doc/" + platform::uuid_text(p.doc.bytes) + " HTTP/1.1\r\nHost: x\r\n" +
+                                  "Authorization: Bearer " + std::string(kEditor) + "\r\n\r\n";
+    // A masked websocket frame (a Ping message) right behind the request.
+    const std::string early_frame = head + "\r\n" + std::string("\x82\x80\x00\x00\x00\x00", 6);
+    EXPECT_EQ(p.ask(plain_get), "");
+    EXPECT_EQ(p.ask(early_frame), "");
+    EXPECT_EQ(p.ask(head + "X-Pad: " + std::string(70'000, 'a') + "\r\n\r\n"), "");
+
+    // The same head in 65 pieces of 100 bytes: cut off at the 65th read.
+    std::string slow = head;
+    while (slow.size() < 65 * 100) slow += "X-Pad: aaaaaaaaaaaaaaaa\r\n";
+    asio::io_context c;
+    tcp::socket s(c);
+    s.connect({asio::ip::address_v4::loopback(), p.port()});
+    s.set_option(tcp::no_delay(true));
+    boost::system::error_code ec;
+    for (std::size_t i = 0; i < 65 && !ec; ++i) {
+        asio::write(s, asio::buffer(slow.data() + i * 100, 100), ec);
+        std::this_thread::sleep_for(std::chrono::milliseconds(3));
+    }
+    asio::write(s, asio::buffer(std::string("\r\n")), ec);
+    std::string answer;
+    asio::read(s, asio::dynamic_buffer(answer), ec);
+    EXPECT_EQ(answer, "");
+    // A good head in pieces is still served.
+    EXPECT_EQ(p.upgrade("/ws/doc/" + platform::uuid_text(p.doc.bytes), std::string("Authorization: Bearer ") + kEditor + "\r\n")
+                  .rfind("HTTP/1.1 101", 0),
+              0u);
 }
 
-TEST_F(WsServe, AWrongProtocolOrAnUnknownDocumentEndsTheConnection) {
-    Client c(port(), kEditor, doc);
-    c.send(hello(doc, std::nullopt, 2));
+// ------------------------------------------------------------------ joining
+
+TEST(WsJoining, HelloGetsASnapshotOrTheMissedBatches) {
+    LogLines log;
+    Plane p;
+    Client c(p.port(), kEditor, p.doc);
+    const std::string url = snapshot_url(p.doc);
+    c.send(hello(p.doc));
+    EXPECT_EQ(c.next(), cbor(server_msg::Snapshot{0, url, 0, {}, {}}));
+    EXPECT_EQ(log.count("' snapshot at seq 0"), 1u);
+
+    c.send(client_msg::CellEdit{set_cell(1, 0, "North")});
+    const Bytes first = cbor(server_msg::ApplyCells{1, c.id(), set_cell(1, 0, "North")});
+    EXPECT_EQ(c.next(), first);
+
+    // At the current number: nothing, and the DEBUG line says 0.
+    c.send(hello(p.doc, 1));
+    c.expect_nothing_more();
+    EXPECT_EQ(log.count("doc " + platform::uuid_text(p.doc.bytes) + ": 'erin' resume from 1 → 0 op(s)"), 1u);
+    // From 0: the one batch. Above the current number: a snapshot.
+    c.send(hello(p.doc, 0));
+    EXPECT_EQ(c.next(), first);
+    c.send(hello(p.doc, 2));
+    EXPECT_EQ(c.next(), cbor(server_msg::Snapshot{1, url, 0, {}, {}}));
+
+    // Once the log has dropped batch 2, resuming from 0 needs a snapshot;
+    // from 1 the log still reaches.
+    for (std::size_t i = 0; i < DocSession::kLogEntries; ++i) ASSERT_TRUE(apply_doc_ops(*p.live(), c.id(), {}).ok());
+    const Bytes last = cbor(server_msg::ApplyCells{DocSession::kLogEntries + 1, c.id(), {}});
+    while (c.next() != last) {
+    }
+    c.send(hello(p.doc, 0));
+    EXPECT_EQ(c.next(), cbor(server_msg::Snapshot{DocSession::kLogEntries + 1, url, 0, {}, {}}));
+    c.send(hello(p.doc, 1));
+    EXPECT_EQ(c.next(), cbor(server_msg::ApplyCells{2, c.id(), {}}));
+}
+
+TEST(WsJoining, AWrongProtocolIsAnsweredBeforeTheEnd) {
+    LogLines log;
+    Plane p;
+    Client c(p.port(), kEditor, p.doc);
+    // Everything queued before the answer is written first.
+    for (int i = 0; i < 200; ++i) c.send(client_msg::Ping{});
+    c.send(hello(p.doc, std::nullopt, 2));
+    for (int i = 0; i < 200; ++i) ASSERT_EQ(c.next(), cbor(server_msg::Pong{}));
     EXPECT_EQ(c.next(), cbor(server_msg::Error{ErrorCode::Incompatible, "protocol mismatch"}));
     boost::beast::flat_buffer b;
     boost::system::error_code ec;
     c.ws.read(b, ec);
-    EXPECT_EQ(ec, websocket::error::closed);
+    EXPECT_TRUE(ec);
+    EXPECT_TRUE(eventually([&] { return log.count("disconnect: 'erin' ← doc ") == 1; }));
+}
 
+TEST(WsJoining, FramesOverTheLimitOrUndecodableAreAnsweredAndTheConnectionGoesOn) {
+    Plane p;
+    Client c(p.port(), kEditor, p.doc);
+    // A CellEdit of exactly 4 MiB decodes (and is refused by the engine for
+    // its long text); one byte more does not reach the decoder.
+    const auto edit_of = [](std::size_t text) {
+        return collab::client_msg::serialize_cbor(client_msg::CellEdit{set_cell(0, 0, std::string(text, 'x'))});
+    };
+    const std::size_t base = edit_of(100'000).size() - 100'000;
+    const Bytes exact = edit_of(kMaxClientFrameBytes - base);
+    ASSERT_EQ(exact.size(), kMaxClientFrameBytes);
+    c.send_bytes(exact);
+    EXPECT_EQ(c.next(), cbor(server_msg::Error{ErrorCode::TooLarge, "rejected"}));
+    c.send_bytes(edit_of(kMaxClientFrameBytes - base + 1));
+    EXPECT_EQ(c.next(), cbor(server_msg::Error{ErrorCode::TooLarge, "bad frame"}));
+    c.send_bytes({0xFF, 0x00, 0x13});
+    EXPECT_EQ(c.next(), cbor(server_msg::Error{ErrorCode::Incompatible, "bad frame"}));
+    // A text frame is not read. (The websocket layer itself closes a text
+    // frame that is not UTF-8, as RFC 6455 asks, so a CBOR message cannot
+    // travel as one.)
+    c.ws.text(true);
+    c.ws.write(asio::buffer(std::string("{\"kind\":\"Ping\"}")));
+    c.ws.binary(true);
+    c.expect_nothing_more();
+}
+
+TEST(WsJoining, AClientWithoutHelloGetsBroadcastsAndPongs) {
+    Plane p;
+    Client quiet(p.port(), kViewer, p.doc), author(p.port(), kEditor, p.doc);
+    author.send(client_msg::CellEdit{set_cell(1, 0, "x")});
+    const Bytes applied = cbor(server_msg::ApplyCells{1, author.id(), set_cell(1, 0, "x")});
+    EXPECT_EQ(author.next(), applied);
+    EXPECT_EQ(quiet.next(), applied);
+    quiet.expect_nothing_more();
+}
+
+TEST(WsJoining, AnUnknownDocumentJoinsOneEmptySessionAndCountsItsPeers) {
+    LogLines log;
+    Plane p;
     const Uuid unknown{platform::random_uuid_v4()};
-    Client d(port(), kEditor, unknown);
-    EXPECT_EQ(d.next(), cbor(server_msg::Error{ErrorCode::NotFound, "rejected"}));
-    d.ws.read(b, ec);
-    EXPECT_EQ(ec, websocket::error::closed);
+    const std::string id = platform::uuid_text(unknown.bytes);
+    Client a(p.port(), kEditor, unknown);
+    a.send(hello(unknown));
+    EXPECT_EQ(a.next(), cbor(server_msg::Snapshot{0, snapshot_url(unknown), 0, {}, {}}));
+    EXPECT_EQ(log.count("connect: 'erin' (role editor) → doc " + id + " [1 peer(s)]"), 1u);
+    Client b(p.port(), kViewer, unknown);
+    b.expect_nothing_more();
+    EXPECT_EQ(log.count("connect: 'vic' (role viewer) → doc " + id + " [2 peer(s)]"), 1u);
+    ASSERT_TRUE(p.server->session(unknown));
+    EXPECT_TRUE(p.server->session(unknown)->placeholder());
+}
+
+// -------------------------------------------------------------------- edits
+
+TEST(WsEdits, ABatchReturnsToEveryClientWithItsAuthorAsOrigin) {
+    LogLines log;
+    Plane p;
+    Client author(p.port(), kEditor, p.doc), peer(p.port(), kViewer, p.doc), host(p.port(), kHost, p.doc);
+    const std::string id = platform::uuid_text(p.doc.bytes);
+    author.send(client_msg::CellEdit{set_cell(1, 0, "North")});
+    const Bytes one = cbor(server_msg::ApplyCells{1, author.id(), set_cell(1, 0, "North")});
+    for (Client* c : {&author, &peer, &host}) EXPECT_EQ(c->next(), one);
+    EXPECT_EQ(log.count("doc " + id + ": 'erin' applied 1 op(s) → seq 1"), 1u);
+
+    // A host edits like an editor; an empty batch takes a number too.
+    host.send(client_msg::CellEdit{set_cell(2, 0, "South")});
+    host.send(client_msg::CellEdit{{}});
+    const Bytes two = cbor(server_msg::ApplyCells{2, host.id(), set_cell(2, 0, "South")});
+    const Bytes three = cbor(server_msg::ApplyCells{3, host.id(), {}});
+    for (Client* c : {&author, &peer, &host}) {
+        EXPECT_EQ(c->next(), two);
+        EXPECT_EQ(c->next(), three);
+        c->expect_nothing_more();
+    }
+    EXPECT_EQ(log.count("doc " + id + ": 'hal' applied 0 op(s) → seq 3"), 1u);
+
+    // An edit through the HTTP route's call reaches every websocket client.
+    const Uuid http_origin{platform::random_uuid_v4()};
+    std::thread([&] { ASSERT_TRUE(apply_doc_ops(*p.live(), http_origin, set_cell(3, 0, "West")).ok()); }).join();
+    for (Client* c : {&author, &peer, &host})
+        EXPECT_EQ(c->next(), cbor(server_msg::ApplyCells{4, http_origin, set_cell(3, 0, "West")}));
+}
+
+TEST(WsEdits, RefusedBatchesChangeNothingAndAreAnsweredToTheirAuthor) {
+    LogLines log;
+    Plane p;
+    Client viewer(p.port(), kViewer, p.doc), editor(p.port(), kEditor, p.doc);
+    const std::string id = platform::uuid_text(p.doc.bytes);
+
+    viewer.send(client_msg::CellEdit{set_cell(1, 0, "no")});
+    EXPECT_EQ(viewer.next(), cbor(server_msg::Error{ErrorCode::Forbidden, "viewer cannot edit"}));
+    EXPECT_EQ(log.count("doc " + id + ": 'vic' edit rejected (viewer)"), 1u);
+
+    std::vector<DocOp> too_many;
+    for (std::uint32_t i = 0; i < 1025; ++i) too_many.push_back(set_cell(i, 0, "x").front());
+    editor.send(client_msg::CellEdit{too_many});
+    EXPECT_EQ(editor.next(), cbor(server_msg::Error{ErrorCode::TooLarge, "rejected"}));
+    EXPECT_EQ(log.count("doc " + id + ": 'erin' edit rejected (TooLarge)"), 1u);
+
+    std::vector<DocOp> half_bad = set_cell(1, 0, "first");
+    half_bad.push_back(doc_op::CellSet{sheet_id_for_name("Nowhere"), 0, 0, "second"});
+    editor.send(client_msg::CellEdit{half_bad});
+    EXPECT_EQ(editor.next(), cbor(server_msg::Error{ErrorCode::NotFound, "rejected"}));
+    EXPECT_EQ(p.live()->current_seq(), 0u);
+    bool first_applied = false;
+    p.live()->with_state([&](const DocState& s) {
+        for (const SheetState& sheet : s.sheets)
+            if (sheet.name == "Sales" && sheet.cells->get(CellKey{1, 0})) first_applied = true;
+    });
+    EXPECT_FALSE(first_applied);
+    // Nobody else heard of any of it.
+    viewer.expect_nothing_more();
+    editor.expect_nothing_more();
+}
+
+TEST(WsEdits, TextEditsAreRefusedForViewersAndUnknownPapersAndWaitForTheTextJob) {
+    LogLines log;
+    Plane p;
+    const Uuid paper = paper_id_for_name("Notes");
+    Client viewer(p.port(), kViewer, p.doc), editor(p.port(), kEditor, p.doc);
+    editor.expect_nothing_more();  // joined
+    p.live()->with_state([&](DocState& s) { s.papers.push_back(PaperEntry{"Notes", std::nullopt, paper}); });
+    viewer.send(client_msg::TextEdit{paper, {1, 2, 3}});
+    EXPECT_EQ(viewer.next(), cbor(server_msg::Error{ErrorCode::Forbidden, "viewer cannot edit"}));
+    editor.send(client_msg::TextEdit{Uuid{platform::random_uuid_v4()}, {1}});
+    editor.send(client_msg::TextEdit{paper, {1, 2, 3}});
+    editor.expect_nothing_more();
+    viewer.expect_nothing_more();
+    const std::string id = platform::uuid_text(p.doc.bytes);
+    EXPECT_EQ(log.count("doc " + id + ": 'erin' text update rejected (Incompatible)"), 1u);
+    EXPECT_EQ(log.count("text update"), 1u);
+}
+
+// A text update merged into the Paper's shared text reaches every client,
+// its author included, with the author's exact bytes; what the text refuses
+// reaches nobody.
+TEST(WsEdits, TextEditsAreMergedAndBroadcastAsTheyWereSent) {
+    LogLines log;
+    Plane p;
+    const Uuid paper = paper_id_for_name("Notes");
+    Client editor(p.port(), kEditor, p.doc), viewer(p.port(), kViewer, p.doc);
+    editor.expect_nothing_more();
+    p.live()->with_state([&](DocState& s) { s.papers.push_back(PaperEntry{"Notes", std::nullopt, paper}); });
+    crdt::TextDoc author(1);
+    const Bytes hi = author.insert(0, u"hi 😀");
+    editor.send(client_msg::TextEdit{paper, hi});
+    for (Client* c : {&editor, &viewer}) EXPECT_EQ(c->next(), cbor(server_msg::ApplyText{paper, editor.id(), hi}));
+    EXPECT_EQ(p.live()->paper_text("Notes"), "hi 😀");
+    EXPECT_EQ(p.live()->text_rev(), 1u);
+    const std::string id = platform::uuid_text(p.doc.bytes);
+    EXPECT_EQ(log.count("doc " + id + ": 'erin' text update for 'Notes'"), 1u);
+    // An empty update changes nothing and is still broadcast.
+    editor.send(client_msg::TextEdit{paper, {}});
+    for (Client* c : {&editor, &viewer}) EXPECT_EQ(c->next(), cbor(server_msg::ApplyText{paper, editor.id(), {}}));
+    EXPECT_EQ(p.live()->text_rev(), 1u);
+    // One byte over 1 MiB: refused by its length, heard by nobody.
+    editor.send(client_msg::TextEdit{paper, Bytes(1'048'577, 0)});
+    editor.expect_nothing_more();
+    viewer.expect_nothing_more();
+    EXPECT_EQ(log.count("doc " + id + ": 'erin' text update rejected (TooLarge)"), 1u);
+    // A cell edit right behind a text edit waits for the text job: its
+    // ApplyCells comes after the ApplyText.
+    crdt::TextDoc big(2);
+    const Bytes long_text = big.insert(0, std::u16string(1'000'000, u'x'));
+    editor.send(client_msg::TextEdit{paper, long_text});
+    editor.send(client_msg::CellEdit{set_cell(1, 0, "after")});
+    EXPECT_EQ(editor.next(), cbor(server_msg::ApplyText{paper, editor.id(), long_text}));
+    EXPECT_EQ(editor.next(), cbor(server_msg::ApplyCells{1, editor.id(), set_cell(1, 0, "after")}));
+    EXPECT_EQ(p.live()->paper_text("Notes")->size(), 1'000'000u + std::string("hi 😀").size());
+    EXPECT_EQ(p.live()->text_rev(), 2u);
+}
+
+TEST(WsEdits, VersionRequestsFollowTheRolesAndARestoreOfAnUnknownVersionFails) {
+    Plane p;
+    Client viewer(p.port(), kViewer, p.doc), editor(p.port(), kEditor, p.doc);
+    const Bytes refused = cbor(server_msg::Error{ErrorCode::Forbidden, "viewer cannot edit"});
+    viewer.send(client_msg::Checkpoint{});
+    EXPECT_EQ(viewer.next(), refused);
+    viewer.send(client_msg::RestoreVersion{1});
+    EXPECT_EQ(viewer.next(), refused);
+    viewer.send(client_msg::ListVersions{});
+    viewer.send(client_msg::GetVersionDiff{1});
+    viewer.expect_nothing_more();
+    editor.send(client_msg::RestoreVersion{99});
+    EXPECT_EQ(editor.next(), cbor(server_msg::Error{ErrorCode::NotFound, "restore failed"}));
+    editor.expect_nothing_more();
+}
+
+// ------------------------------------------------------- relay and sender
+
+TEST(WsRelay, AHeldRelayGetsOneResyncThenTheNewestRingfulWhileOthersGetAll) {
+    Plane p;
+    Client others(p.port(), kEditor, p.doc);
+    others.expect_nothing_more();
+    std::shared_ptr<runtime::RelayHold> hold = runtime::hold_next_relay();
+    Client held(p.port(), kViewer, p.doc);
+    held.send(hello(p.doc));  // answered by the session, not the relay
+    EXPECT_EQ(held.next(), cbor(server_msg::Snapshot{0, snapshot_url(p.doc), 0, {}, {}}));
+    const Uuid origin{platform::random_uuid_v4()};
+    for (int chunk = 0; chunk < 3; ++chunk) {
+        for (int i = 0; i < 500; ++i) ASSERT_TRUE(apply_doc_ops(*p.live(), origin, {}).ok());
+        for (int i = 1; i <= 500; ++i)
+            ASSERT_EQ(others.next(), cbor(server_msg::ApplyCells{static_cast<std::uint64_t>(chunk * 500 + i), origin, {}}));
+    }
+    hold->release();
+    EXPECT_EQ(held.next(), cbor(server_msg::Resync{ResyncReason::BroadcastLag}));
+    for (std::uint64_t seq = 1500 - 1024 + 1; seq <= 1500; ++seq)
+        ASSERT_EQ(held.next(), cbor(server_msg::ApplyCells{seq, origin, {}}));
+    held.expect_nothing_more();
+}
+
+TEST(WsRelay, OnlyWhatIsPublishedAfterJoiningArrivesAndEachMessageIsOneBinaryMessage) {
+    Plane p;
+    Client first(p.port(), kEditor, p.doc);
+    first.expect_nothing_more();
+    const Uuid origin{platform::random_uuid_v4()};
+    ASSERT_TRUE(apply_doc_ops(*p.live(), origin, set_cell(1, 0, "before")).ok());
+    EXPECT_EQ(first.next(), cbor(server_msg::ApplyCells{1, origin, set_cell(1, 0, "before")}));
+    Client late(p.port(), kEditor, p.doc);
+    late.expect_nothing_more();
+
+    // A (the session's), B (the relay's), C (the session's).
+    late.send(client_msg::Ping{});
+    EXPECT_EQ(late.next(), cbor(server_msg::Pong{}));
+    ASSERT_TRUE(apply_doc_ops(*p.live(), origin, {}).ok());
+    EXPECT_EQ(late.next(), cbor(server_msg::ApplyCells{2, origin, {}}));
+    late.send(client_msg::Ping{});
+    EXPECT_EQ(late.next(), cbor(server_msg::Pong{}));
+
+    // A large ApplyCells: one message of exactly its encoding.
+    std::vector<DocOp> big;
+    for (std::uint32_t r = 0; r < 200; ++r) big.push_back(set_cell(r, 0, std::string(10'000, 'a' + r % 26)).front());
+    late.send(client_msg::CellEdit{big});
+    const Bytes want = cbor(server_msg::ApplyCells{3, late.id(), big});
+    ASSERT_GT(want.size(), 2'000'000u);
+    EXPECT_EQ(late.next(), want);
+    EXPECT_EQ(first.next(), cbor(server_msg::ApplyCells{2, origin, {}}));
+    EXPECT_EQ(first.next(), want);
+}
+
+// ----------------------------------------------------------------- listener
+
+TEST(WsListener, ATakenAddressEndsServingWithTheBindErrorAndNoReport) {
+    Plane first;
+    ASSERT_NE(first.port(), 0);
+    Plane second{usual_identities(), std::nullopt, runtime::kWsTlsHandshakeLimit,
+                 tcp::endpoint{asio::ip::address_v4::loopback(), first.port()}};
+    EXPECT_FALSE(second.bound);
+    ASSERT_TRUE(eventually([&] { return second.ended.has_value(); }));
+    ASSERT_FALSE(*second.ended);
+    EXPECT_EQ(second.ended->message(), "Address already in use");
+}
+
+TEST(WsListener, NoLineHoldsThePeersAddress) {
+    LogLines log;
+    std::uint16_t client_port = 0;
+    {
+        Plane p;
+        Client c(p.port(), kEditor, p.doc);
+        client_port = c.ws.next_layer().local_endpoint().port();
+        c.send(hello(p.doc));
+        (void)c.next();
+        (void)p.upgrade("/ws/doc/x", "");
+        c.ws.close(websocket::close_code::normal);
+        EXPECT_TRUE(eventually([&] { return log.count("disconnect: 'erin'") == 1; }));
+    }
+    EXPECT_GT(log.count("connect: 'erin'"), 0u);
+    EXPECT_EQ(log.count(":" + std::to_string(client_port)), 0u);
+    EXPECT_EQ(log.count("127.0.0.1"), 0u);
+}
+
+struct TlsFiles {
+    Home dir{"-tls"};
+    tls::ServerTlsConfig config;
+    TlsFiles() {
+        const CertAndKey made = make_cert_and_key(KeyKind::P256);
+        std::ofstream(dir.path / "cert.pem") << made.cert_pem;
+        std::ofstream(dir.path / "key.pem") << made.key_pkcs8_pem;
+        config = *tls::load_tls_config(dir.path / "cert.pem", dir.path / "key.pem");
+    }
+};
+
+TEST(WsListener, OverTlsFailedHandshakesEndWithOneLineAndStartNoSession) {
+    LogLines log;
+    TlsFiles files;
+    Plane p{usual_identities(), files.config, std::chrono::milliseconds(400)};
+    {  // connects and closes at once
+        asio::io_context c;
+        tcp::socket s(c);
+        s.connect({asio::ip::address_v4::loopback(), p.port()});
+    }
+    EXPECT_TRUE(eventually([&] { return log.count("collab connection ended: ") == 1; }));
+    EXPECT_EQ(log.count("collab connection ended: tls handshake: tls handshake eof"), 1u);
+
+    // A plain websocket client on the TLS port starts no session.
+    EXPECT_EQ(p.upgrade("/ws/doc/" + platform::uuid_text(p.doc.bytes), std::string("Authorization: Bearer ") + kEditor + "\r\n"),
+              "");
+    EXPECT_TRUE(eventually([&] { return log.count("collab connection ended: tls handshake: ") == 2; }));
+    EXPECT_EQ(log.count("connect: "), 0u);
+
+    // A stalled handshake holds nobody else up, and ends at the limit.
+    asio::io_context c;
+    tcp::socket stalled(c);
+    stalled.connect({asio::ip::address_v4::loopback(), p.port()});
+    ssl::context client_tls(ssl::context::tls_client);
+    client_tls.set_verify_mode(ssl::verify_none);
+    websocket::stream<ssl::stream<tcp::socket>> ws(c, client_tls);
+    boost::beast::get_lowest_layer(ws).connect({asio::ip::address_v4::loopback(), p.port()});
+    ws.next_layer().handshake(ssl::stream_base::client);
+    ws.set_option(websocket::stream_base::decorator([](websocket::request_type& r) {
+        r.set(boost::beast::http::field::authorization, std::string("Bearer ") + kEditor);
+    }));
+    ws.handshake("127.0.0.1", "/ws/doc/" + platform::uuid_text(p.doc.bytes));
+    ws.binary(true);
+    ws.write(asio::buffer(collab::client_msg::serialize_cbor(client_msg::Ping{})));
+    boost::beast::flat_buffer got;
+    ws.read(got);
+    EXPECT_EQ(boost::beast::buffers_to_string(got.cdata()), std::string(reinterpret_cast<const char*>(cbor(server_msg::Pong{}).data()),
+                                                                       cbor(server_msg::Pong{}).size()));
+    EXPECT_TRUE(eventually([&] { return log.count("collab connection ended: tls handshake: timed out") == 1; }));
+    std::array<char, 16> byte{};
+    boost::system::error_code ec;
+    stalled.read_some(asio::buffer(byte), ec);
+    EXPECT_TRUE(ec);  // closed by the server
+}
+
+// --------------------------------------------------------------- keep-alive
+
+TEST(WsKeepAlive, PingIsAnsweredInOrderAndPresenceActivityAndAcksReachNobody) {
+    LogLines log;
+    Plane p;
+    Client viewer(p.port(), kViewer, p.doc), other(p.port(), kEditor, p.doc);
+    for (int i = 0; i < 3; ++i) viewer.send(client_msg::Ping{});
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(viewer.next(), cbor(server_msg::Pong{}));
+    const std::size_t lines = log.lines.size();
+    viewer.send(client_msg::Presence{});
+    viewer.send(client_msg::Active{true});
+    viewer.send(client_msg::Ack{999});
+    viewer.expect_nothing_more();
+    other.expect_nothing_more();
+    EXPECT_EQ(log.lines.size(), lines);
+    // {"kind": "Presence", "focus": 5}: a focus that is no Focus.
+    viewer.send_bytes({0xA2, 0x64, 'k', 'i', 'n', 'd', 0x68, 'P', 'r', 'e', 's', 'e', 'n', 'c', 'e', 0x65, 'f', 'o', 'c',
+                       'u', 's', 0x05});
+    EXPECT_EQ(viewer.next(), cbor(server_msg::Error{ErrorCode::Incompatible, "bad frame"}));
+    viewer.expect_nothing_more();
+}
+
+// -------------------------------------------------------------- placeholder
+
+TEST(WsPlaceholder, AStandInForAFileThatDoesNotOpenIsNeverSavedAndLeavesWithItsLastConnection) {
+    LogLines log;
+    Plane p;
+    const fs::path file = p.home.path / "a.vantor";
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << "not a project";
+    const std::string stored = "not a project";
+    {
+        Client c(p.port(), kEditor, p.doc);
+        c.send(client_msg::CellEdit{{doc_op::SheetInsert{sheet_id_for_name("New"), "New", std::nullopt, SheetKind::Grid}}});
+        EXPECT_EQ(c.next(), cbor(server_msg::ApplyCells{1, c.id(),
+                                                        {doc_op::SheetInsert{sheet_id_for_name("New"), "New", std::nullopt,
+                                                                             SheetKind::Grid}}}));
+        ASSERT_TRUE(p.live());
+        EXPECT_TRUE(p.live()->placeholder());
+        EXPECT_EQ(p.server->save_dirty_sessions(), 0u);
+        EXPECT_EQ(p.server->save_dirty_sessions(true), 0u);
+        EXPECT_FALSE(DocSession::to_project(*p.server, p.doc));
+        std::ifstream in(file, std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), stored);
+        EXPECT_EQ(log.count("collab: document " + platform::uuid_text(p.doc.bytes) +
+                            " could not be opened; its live session is not saved"),
+                  1u);
+        c.ws.close(websocket::close_code::normal);
+    }
+    EXPECT_TRUE(eventually([&] { return !p.live(); }));
+    write_project(file, p.doc.bytes, "Back");
+    Client again(p.port(), kEditor, p.doc);
+    again.expect_nothing_more();
+    ASSERT_TRUE(p.live());
+    EXPECT_FALSE(p.live()->placeholder());
+    EXPECT_EQ(p.live()->state_copy().sheets.size(), 1u);
 }
 
 }  // namespace

@@ -173,7 +173,7 @@ asio::awaitable<platform::Result<void>> serve(const ServerConfig& config, Servin
     auto router = collab::http::serving_router(collab::http::collab_router(state, {pool.get_executor(), {}}));
     auto http_task = rt::serve_http(std::move(http_tx), config.http_addr, std::move(router), serving.tls, http_stop);
     asio::co_spawn(ex, watch(std::move(http_task), events.http, events), asio::detached);
-    auto ws_task = rt::ws_accept_loop(std::move(ws_tx), config.ws_addr, state, pool, serving.tls, ws_stop);
+    auto ws_task = rt::ws_serve(std::move(ws_tx), config.ws_addr, state, pool, serving.tls, ws_stop);
     asio::co_spawn(ex, watch(std::move(ws_task), events.ws, events), asio::detached);
 
     std::optional<asio::ip::tcp::endpoint> http_bound = co_await http_rx.wait();
