@@ -15,6 +15,7 @@
 #include "collab-server/apply.h"
 #include "collab-server/http_inputs.h"
 #include "collab-server/session.h"
+#include "collab-server/text_route.h"
 #include "collab-server/token_store.h"
 #include "platform/core/log.h"
 #include "projectdef/xlsx/write.h"
@@ -274,6 +275,18 @@ struct Handlers {
         co_return json_ok(std::move(out));
     }
 
+    // The Paper text route: the base64 fields first (400), then the
+    // synchronisation on the blocking pool. Websocket peers hear nothing.
+    Task<Response> text(Uuid doc_id, TextSyncBody body) const {
+        auto input = decode_text_sync(std::move(body));
+        if (!input) co_return bare(400);
+        auto job = [state = state, doc_id, in = std::move(*input)] { return sync_paper_text(*state, doc_id, in); };
+        auto done = co_await run_blocking<TextSyncAnswer>(options.blocking, std::move(job));
+        if (!done) co_return bare(500);
+        if (done->status != 200) co_return bare(done->status);
+        co_return json_ok(std::move(done->body));
+    }
+
     Task<Response> ops(Uuid doc_id, std::uint64_t since) const {
         using Feed = std::optional<std::vector<ServerMsg>>;
         auto job = [state = state, doc_id, since]() -> Feed {
@@ -440,6 +453,7 @@ Task<Response> answer(const std::shared_ptr<ServerState>& state_, const RouterOp
         std::optional<EditBody> edit;
         std::optional<Heartbeat> beat;
         bool text_update = false;
+        std::optional<TextSyncBody> text_body;
         if (route == Route::Edit) {
             auto b = EditBody::from_request(content_type, msg.body());
             if (!b) co_return refused(b.error());
@@ -455,6 +469,7 @@ Task<Response> answer(const std::shared_ptr<ServerState>& state_, const RouterOp
             auto b = read_text_sync_body(content_type, msg.body());
             if (!b) co_return refused(b.error());
             text_update = b->update && !b->update->empty();
+            text_body = std::move(*b);
         }
 
         Handlers handlers{state_, options_};
@@ -476,6 +491,7 @@ Task<Response> answer(const std::shared_ptr<ServerState>& state_, const RouterOp
             case Route::Ops: co_return co_await handlers.ops(doc_id, since);
             case Route::Presence: co_return handlers.presence(doc_id, *who, std::move(*beat));
             case Route::Blob: co_return co_await handlers.blob(doc_id);
+            case Route::Text: co_return co_await handlers.text(doc_id, std::move(*text_body));
             default:
                 // Routed and checked; their work is not served by this build.
                 co_return bare(501);

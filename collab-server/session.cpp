@@ -94,20 +94,6 @@ std::optional<std::vector<ServerMsg>> DocSession::ops_since(std::uint64_t since)
     return out;
 }
 
-void DocSession::set_paper_text(const std::string& paper, std::string text) {
-    {
-        std::lock_guard lock(papers_mutex_);
-        papers_.insert_or_assign(paper, std::move(text));
-    }
-    ++text_rev_;
-}
-
-std::optional<std::string> DocSession::paper_text(const std::string& paper) const {
-    std::lock_guard lock(papers_mutex_);
-    auto t = papers_.find(paper);
-    if (t == papers_.end()) return std::nullopt;
-    return t->second;
-}
 
 platform::Result<projectdef::Project> DocSession::to_project() const {
     auto file = catalog_ ? catalog_->file_of(id_) : std::nullopt;
@@ -155,7 +141,7 @@ platform::Result<projectdef::Project> DocSession::to_project_from(const std::fil
     }
     {
         std::lock_guard lock(papers_mutex_);
-        texts = papers_;
+        for (const auto& [name, doc] : papers_) texts.emplace(name, doc->text());
     }
     DocState::apply_to_project(std::move(copy), *project);
     for (const auto& [name, text] : texts) {

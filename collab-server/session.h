@@ -13,6 +13,7 @@
 #include <mutex>
 #include <optional>
 #include <shared_mutex>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -26,6 +27,7 @@
 #include "collab-server/identity.h"
 #include "platform/core/channel.h"
 #include "platform/core/result.h"
+#include "platform/crdt/text_doc.h"
 #include "projectdef/model/project.h"
 
 namespace collab {
@@ -74,6 +76,14 @@ struct FileStamp {
     bool operator==(const FileStamp&) const = default;
 };
 std::optional<FileStamp> file_stamp(const std::filesystem::path& file);
+
+// The answer of a Paper text synchronisation: what the caller's state
+// vector lacks, and the server text's own state vector after the caller's
+// update, both from one hold of the papers lock.
+struct TextSyncReply {
+    crdt::Bytes update;
+    crdt::Bytes state_vector;
+};
 
 // One applied batch as the op log keeps it.
 struct OpLogEntry {
@@ -144,9 +154,24 @@ public:
         std::lock_guard lock(inner_mutex_);
         return inner_.state;
     }
-    // The live text of a Paper, which replaces its stored source.
+    // The live text of a Paper, which replaces its stored source: a fresh
+    // text document holding `text` (counted as a change of Paper text).
     void set_paper_text(const std::string& paper, std::string text);
     std::optional<std::string> paper_text(const std::string& paper) const;
+
+    // Synchronises one Paper's shared text: the session of `doc_id` got or
+    // opened, the Paper's text document found or created (seeded from the
+    // stored Paper of that name, empty when there is none, and then kept),
+    // `update` merged when given (over 1 MiB: TooLarge; not an update:
+    // Incompatible; empty: nothing; each merge counts in `text_rev`), then
+    // the answer against `sv`. The codes of `get_or_open_session` and
+    // `doc_path` pass through; a stored file that does not open while
+    // seeding is Internal.
+    static constexpr std::size_t kMaxTextUpdate = 1'048'576;
+    static platform::Result<TextSyncReply, ErrorCode> paper_text_doc(ServerState& state, const Uuid& doc_id,
+                                                                     const std::string& paper,
+                                                                     std::span<const std::uint8_t> sv,
+                                                                     std::optional<std::span<const std::uint8_t>> update);
 
     // The current document as a project: the stored file opened again and
     // brought in line with a copy of the state taken under the lock, the
@@ -188,9 +213,10 @@ private:
     std::shared_ptr<const ServerCatalog> catalog_;
     mutable std::mutex inner_mutex_;
     Inner inner_;
-    // Paper name -> its live text. Lock order: inner, then papers.
+    // Paper name -> its shared text document. Lock order: inner, then
+    // papers.
     mutable std::mutex papers_mutex_;
-    std::map<std::string, std::string> papers_;
+    std::map<std::string, std::unique_ptr<crdt::TextDoc>> papers_;
     std::atomic<std::uint64_t> text_rev_{0};
     std::mutex opened_mutex_;
     std::optional<std::pair<projectdef::Project, FileStamp>> opened_;

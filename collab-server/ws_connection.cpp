@@ -203,12 +203,13 @@ std::optional<std::string> paper_name(DocSession& session, const Uuid& paper) {
     return name;
 }
 
-// Applies `update` to the live text of the Paper `name`. The Papers' live
-// texts are not served by this build yet: every update is refused with
-// Internal, and nothing changes.
-platform::Result<void, ErrorCode> apply_paper_text(const std::shared_ptr<ServerState>& /*state*/, const Uuid& /*doc_id*/,
-                                                   const std::string& /*name*/, const ByteList& /*update*/) {
-    return ErrorCode::Internal;
+// Merges `update` into the shared text of the Paper `name`, with an empty
+// state vector: the answer is not used.
+platform::Result<void, ErrorCode> apply_paper_text(const std::shared_ptr<ServerState>& state, const Uuid& doc_id,
+                                                   const std::string& name, const ByteList& update) {
+    auto synced = DocSession::paper_text_doc(*state, doc_id, name, {}, std::span<const std::uint8_t>(update));
+    if (!synced) return synced.error();
+    return {};
 }
 
 asio::awaitable<Next> handle_text_edit(Conn& c, client_msg::TextEdit edit) {

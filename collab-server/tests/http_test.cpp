@@ -256,8 +256,8 @@ TEST(HttpBearer, OnlyBearerAndAStoredTokenExactlyAuthenticate) {
     EXPECT_EQ(c.request("DELETE", s.url("/folders"), {}, {kEditor}).body,
               "Failed to deserialize query string: missing field `path`");
     const std::string text = "/files/" + kDoc + "/text";
-    EXPECT_EQ(post(c, s, text, R"({"paper":"Notes","sv":""})", {kJson, kViewer}).status, 501);
-    EXPECT_EQ(post(c, s, text, R"({"paper":"Notes","sv":"","update":""})", {kJson, kViewer}).status, 501);
+    EXPECT_EQ(post(c, s, text, R"({"paper":"Notes","sv":""})", {kJson, kViewer}).status, 200);
+    EXPECT_EQ(post(c, s, text, R"({"paper":"Notes","sv":"","update":""})", {kJson, kViewer}).status, 200);
     EXPECT_EQ(post(c, s, text, R"({"paper":"Notes","sv":"","update":"AA=="})", {kJson, kViewer}).status, 403);
     EXPECT_EQ(post(c, s, text, R"({"paper":"Notes"})", {kJson}).body,
               "Failed to deserialize the JSON body into the target type: missing field `sv` at line 1 column 17");

@@ -483,8 +483,47 @@ TEST(WsEdits, TextEditsAreRefusedForViewersAndUnknownPapersAndWaitForTheTextJob)
     editor.expect_nothing_more();
     viewer.expect_nothing_more();
     const std::string id = platform::uuid_text(p.doc.bytes);
-    EXPECT_EQ(log.count("doc " + id + ": 'erin' text update rejected (Internal)"), 1u);
+    EXPECT_EQ(log.count("doc " + id + ": 'erin' text update rejected (Incompatible)"), 1u);
     EXPECT_EQ(log.count("text update"), 1u);
+}
+
+// A text update merged into the Paper's shared text reaches every client,
+// its author included, with the author's exact bytes; what the text refuses
+// reaches nobody.
+TEST(WsEdits, TextEditsAreMergedAndBroadcastAsTheyWereSent) {
+    LogLines log;
+    Plane p;
+    const Uuid paper = paper_id_for_name("Notes");
+    Client editor(p.port(), kEditor, p.doc), viewer(p.port(), kViewer, p.doc);
+    editor.expect_nothing_more();
+    p.live()->with_state([&](DocState& s) { s.papers.push_back(PaperEntry{"Notes", std::nullopt, paper}); });
+    crdt::TextDoc author(1);
+    const Bytes hi = author.insert(0, u"hi 😀");
+    editor.send(client_msg::TextEdit{paper, hi});
+    for (Client* c : {&editor, &viewer}) EXPECT_EQ(c->next(), cbor(server_msg::ApplyText{paper, editor.id(), hi}));
+    EXPECT_EQ(p.live()->paper_text("Notes"), "hi 😀");
+    EXPECT_EQ(p.live()->text_rev(), 1u);
+    const std::string id = platform::uuid_text(p.doc.bytes);
+    EXPECT_EQ(log.count("doc " + id + ": 'erin' text update for 'Notes'"), 1u);
+    // An empty update changes nothing and is still broadcast.
+    editor.send(client_msg::TextEdit{paper, {}});
+    for (Client* c : {&editor, &viewer}) EXPECT_EQ(c->next(), cbor(server_msg::ApplyText{paper, editor.id(), {}}));
+    EXPECT_EQ(p.live()->text_rev(), 1u);
+    // One byte over 1 MiB: refused by its length, heard by nobody.
+    editor.send(client_msg::TextEdit{paper, Bytes(1'048'577, 0)});
+    editor.expect_nothing_more();
+    viewer.expect_nothing_more();
+    EXPECT_EQ(log.count("doc " + id + ": 'erin' text update rejected (TooLarge)"), 1u);
+    // A cell edit right behind a text edit waits for the text job: its
+    // ApplyCells comes after the ApplyText.
+    crdt::TextDoc big(2);
+    const Bytes long_text = big.insert(0, std::u16string(1'000'000, u'x'));
+    editor.send(client_msg::TextEdit{paper, long_text});
+    editor.send(client_msg::CellEdit{set_cell(1, 0, "after")});
+    EXPECT_EQ(editor.next(), cbor(server_msg::ApplyText{paper, editor.id(), long_text}));
+    EXPECT_EQ(editor.next(), cbor(server_msg::ApplyCells{1, editor.id(), set_cell(1, 0, "after")}));
+    EXPECT_EQ(p.live()->paper_text("Notes")->size(), 1'000'000u + std::string("hi 😀").size());
+    EXPECT_EQ(p.live()->text_rev(), 2u);
 }
 
 TEST(WsEdits, VersionRequestsFollowTheRolesAndARestoreOfAnUnknownVersionFails) {

@@ -1,0 +1,185 @@
+// The session's Paper texts on real project files: seeded from the stored
+// source, merged into by clients' updates and saved back as the source.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "collab-server/session.h"
+#include "collab-server/tests/server_files.h"
+
+namespace collab {
+namespace {
+
+using namespace collab::testing;
+using crdt::Bytes;
+using crdt::TextDoc;
+
+constexpr const char* kHeading = "= Quarterly report";
+
+struct PaperText : ::testing::Test {
+    Home home;
+    ServerState server{home.path, {}};
+    Uuid id{platform::random_uuid_v4()};
+
+    void SetUp() override {
+        write_project(home.path / "a.vantor", id.bytes);
+        auto p = read_project(home.path / "a.vantor");
+        p.papers = {projectdef::PaperRecord{"Report", kHeading, 0.5f, false, ""},
+                    projectdef::PaperRecord{"Report", "= a second Paper of that name", 0.5f, false, ""}};
+        ASSERT_TRUE(projectdef::project_save(p, home.path / "a.vantor", std::nullopt, std::nullopt));
+        server.catalog()->add(id, home.path / "a.vantor");
+    }
+    platform::Result<TextSyncReply, ErrorCode> sync(const std::string& paper, const Bytes& sv,
+                                                    std::optional<Bytes> update = std::nullopt) {
+        std::optional<std::span<const std::uint8_t>> u;
+        if (update) u = std::span<const std::uint8_t>(*update);
+        return DocSession::paper_text_doc(server, id, paper, sv, u);
+    }
+    std::uint64_t rev() { return server.session(id)->text_rev(); }
+};
+
+TEST_F(PaperText, TheStoredHeadingSeedsTheTextOnce) {
+    auto first = sync("Report", {});
+    ASSERT_TRUE(first);
+    TextDoc client(1);
+    ASSERT_TRUE(client.apply_update(first->update));
+    EXPECT_EQ(client.text(), kHeading);
+    EXPECT_EQ(client.encode_state_vector(), first->state_vector);
+    // Caught up: the answer adds nothing.
+    auto again = sync("Report", first->state_vector);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->update, crdt::empty_update());
+    EXPECT_EQ(again->state_vector, first->state_vector);
+    EXPECT_EQ(rev(), 0u);
+    // The stored file changes now; the live text does not follow it.
+    auto p = read_project(home.path / "a.vantor");
+    p.papers[0].source = "= changed on disk";
+    ASSERT_TRUE(projectdef::project_save(p, home.path / "a.vantor", std::nullopt, std::nullopt));
+    TextDoc late(2);
+    ASSERT_TRUE(late.apply_update(sync("Report", {})->update));
+    EXPECT_EQ(late.text(), kHeading);
+}
+
+TEST_F(PaperText, APaperTheProjectDoesNotHoldStartsEmptyAndStays) {
+    auto first = sync("Appendix", {});
+    ASSERT_TRUE(first);
+    TextDoc client(1);
+    ASSERT_TRUE(client.apply_update(first->update));
+    EXPECT_EQ(client.text(), "");
+    const Bytes typed = client.insert(0, u"x");
+    ASSERT_TRUE(sync("Appendix", client.encode_state_vector(), typed));
+    EXPECT_EQ(rev(), 1u);
+    EXPECT_EQ(server.session(id)->paper_text("Appendix"), "x");
+    TextDoc other(2);
+    ASSERT_TRUE(other.apply_update(sync("Appendix", {})->update));
+    EXPECT_EQ(other.text(), "x");
+}
+
+// An update of exactly 1 MiB: one insert of a long ASCII text, its length
+// tuned until the encoded update has that size.
+Bytes update_of_size(std::size_t size) {
+    std::size_t n = size - 16;
+    for (;;) {
+        TextDoc d(7);
+        Bytes u = d.insert(0, std::u16string(n, u'a'));
+        if (u.size() == size) return u;
+        n = n + size - u.size();
+    }
+}
+
+TEST_F(PaperText, UpdateLimitsAndRefusals) {
+    ASSERT_TRUE(sync("Report", {}));
+    const Bytes exact = update_of_size(DocSession::kMaxTextUpdate);
+    ASSERT_EQ(exact.size(), 1'048'576u);
+    Bytes over = exact;
+    over.push_back(0);
+    auto r = sync("Report", {}, over);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), ErrorCode::TooLarge);
+    EXPECT_EQ(rev(), 0u);
+    EXPECT_EQ(server.session(id)->paper_text("Report"), kHeading);
+    Bytes junk{9, 200, 17, 4, 4, 4, 1};
+    r = sync("Report", {}, junk);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), ErrorCode::Incompatible);
+    EXPECT_EQ(rev(), 0u);
+    // Present but empty: no merge, a normal answer.
+    ASSERT_TRUE(sync("Report", {}, Bytes{}));
+    EXPECT_EQ(rev(), 0u);
+    r = sync("Report", {}, exact);
+    ASSERT_TRUE(r) << static_cast<int>(r.error());
+    EXPECT_EQ(rev(), 1u);
+    TextDoc probe(8);
+    ASSERT_TRUE(probe.apply_update(exact));
+    EXPECT_EQ(server.session(id)->paper_text("Report")->size(), std::string(kHeading).size() + probe.text().size());
+    // The same update again changes nothing but still counts.
+    const std::string before = *server.session(id)->paper_text("Report");
+    ASSERT_TRUE(sync("Report", {}, exact));
+    EXPECT_EQ(rev(), 2u);
+    EXPECT_EQ(server.session(id)->paper_text("Report"), before);
+    // An unknown document.
+    auto missing = DocSession::paper_text_doc(server, Uuid{platform::random_uuid_v4()}, "Report", {}, std::nullopt);
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error(), ErrorCode::NotFound);
+}
+
+TEST_F(PaperText, TwoClientsEachSeeTheirOwnUpdateInTheAnswer) {
+    auto seed = sync("Report", {});
+    TextDoc a(1), b(2);
+    ASSERT_TRUE(a.apply_update(seed->update));
+    ASSERT_TRUE(b.apply_update(seed->update));
+    const Bytes ua = a.insert(0, u"A ");
+    const Bytes ub = b.insert(a.size16() - 2, u"!");
+    auto rb = sync("Report", b.encode_state_vector(), ub);
+    auto ra = sync("Report", a.encode_state_vector(), ua);
+    ASSERT_TRUE(ra && rb);
+    EXPECT_EQ(crdt::decode_state_vector(rb->state_vector)->at(2), b.state_vector().at(2));
+    EXPECT_EQ(crdt::decode_state_vector(ra->state_vector)->at(1), a.state_vector().at(1));
+    ASSERT_TRUE(a.apply_update(ra->update));
+    EXPECT_EQ(a.text(), std::string("A ") + kHeading + "!");
+    EXPECT_EQ(server.session(id)->paper_text("Report"), a.text());
+    EXPECT_EQ(rev(), 2u);
+}
+
+// Many first synchronisations at once, each with an update: one document
+// is created and seeded, and every update is in it.
+TEST_F(PaperText, ConcurrentFirstSynchronisationsSeedOnce) {
+    constexpr int kClients = 8;
+    std::vector<Bytes> updates;
+    for (int i = 0; i < kClients; ++i) {
+        TextDoc c(100 + i);
+        updates.push_back(c.insert(0, std::u16string(1, static_cast<char16_t>(u'a' + i))));
+    }
+    std::vector<std::thread> threads;
+    std::atomic<int> ok{0};
+    for (int i = 0; i < kClients; ++i)
+        threads.emplace_back([&, i] { ok += sync("Report", {}, updates[i]).ok(); });
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(ok.load(), kClients);
+    const std::string text = *server.session(id)->paper_text("Report");
+    EXPECT_EQ(text.size(), std::string(kHeading).size() + kClients);
+    EXPECT_EQ(text.find(kHeading), std::size_t(kClients)) << text;
+    EXPECT_EQ(rev(), std::uint64_t(kClients));
+}
+
+TEST_F(PaperText, ASaveStoresTheCurrentTextAsTheSource) {
+    auto seed = sync("Report", {});
+    TextDoc a(1);
+    ASSERT_TRUE(a.apply_update(seed->update));
+    ASSERT_TRUE(sync("Report", {}, a.insert(a.size16(), u"\n\nText 😀.")));
+    ASSERT_TRUE(sync("Appendix", {}));  // no stored Paper: nothing to save it into
+    EXPECT_EQ(server.save_dirty_sessions(), 1u);
+    const auto saved = read_project(home.path / "a.vantor");
+    ASSERT_EQ(saved.papers.size(), 2u);
+    EXPECT_EQ(saved.papers[0].source, a.text());
+    EXPECT_EQ(saved.papers[1].source, "= a second Paper of that name");
+    EXPECT_EQ(server.save_dirty_sessions(), 0u);
+    // A session opened again later is seeded from what was saved.
+    server.remove_session(id);
+    TextDoc fresh(3);
+    ASSERT_TRUE(fresh.apply_update(sync("Report", {})->update));
+    EXPECT_EQ(fresh.text(), a.text());
+}
+
+}  // namespace
+}  // namespace collab
