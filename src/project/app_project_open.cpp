@@ -8,6 +8,7 @@
 #include "projectdef/sheet/sheet_record.h"
 #include "src/dialogs/sheet_dialog_actions.h"
 #include "src/app/app_state.h"
+#include "src/collab/collab_attach.h"
 #include "src/project/new_project.h"
 #include "src/plots/plot_render.h"
 #include "src/app/app_windows.h"
@@ -396,10 +397,21 @@ void VantorApp::open_dropped_files(const std::vector<std::string>& paths, ui::Co
 
 void VantorApp::apply_loaded_project(ReadOutcome outcome, ui::Context<VantorApp>& cx) {
     ui::App& app = cx.app();
-    std::optional<std::pair<std::string, uint64_t>> server_doc = std::move(project.pending_server_doc);
-    project.pending_server_doc.reset();
-
     const bool newest = outcome.generation == project.open_generation;
+    // A pending server document belongs to the newest open: an older load
+    // leaves it for that one, and a newest load of another file (which
+    // overtook the copy's) ends it without attaching.
+    std::optional<PendingServerDoc> server_doc;
+    if (newest) {
+        server_doc = std::move(project.pending_server_doc);
+        project.pending_server_doc.reset();
+        if (server_doc && server_doc->path != outcome.path) {
+            VX_LOG_DEBUG(kLogTarget, "collab: the load of {} does not attach server doc {}", outcome.path.string(),
+                         server_doc->doc_id);
+            server_doc.reset();
+        }
+    }
+
     if (newest && status_message_kept) {
         status_message.reset();
         status_message_kept = false;
@@ -558,8 +570,7 @@ void VantorApp::apply_loaded_project(ReadOutcome outcome, ui::Context<VantorApp>
     for (const Tab& t : workspace.closed_tabs) settle(t);
 
     if (server_doc)
-        VX_LOG_WARN("Vantorix::modal_connect", "collab: joining the session of {} is not available in this build",
-                    server_doc->first);
+        attach_collab_session(*this, session_access(*this), std::move(server_doc->doc_id), server_doc->base_seq, cx);
     note_damaged_file(damage, cx);
     cx.notify();
 }
