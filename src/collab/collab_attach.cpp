@@ -25,7 +25,7 @@ ui::Task<void> refusal_watch(WeakApp self, ui::App& app, uint64_t generation,
         auto got = refusals->try_recv();
         bool current = false;
         self.update(app, [&](VantorApp& s, ui::Context<VantorApp>& cx) {
-            current = s.collab.generation == generation;
+            current = s.collab_generation == generation;
             if (current && got.ok())
                 s.notify(NotificationKind::Error, collab_edit::refusal_card_text(got.value->status), std::nullopt, cx);
         });
@@ -34,13 +34,6 @@ ui::Task<void> refusal_watch(WeakApp self, ui::App& app, uint64_t generation,
 }
 
 }  // namespace
-
-std::optional<AttachAccess> session_access(const VantorApp& app) {
-    // The window keeps no server address or token of its own yet: signing in
-    // records them.
-    (void)app;
-    return std::nullopt;
-}
 
 std::string collab_base_url(const std::string& server) {
     return server.rfind("https://", 0) == 0 ? server : "http://" + server;
@@ -70,16 +63,27 @@ void connect_sheet(datatable::DataTable& table, std::shared_ptr<CollabLink> link
     };
 }
 
-void attach_collab_session(VantorApp& app, const std::optional<AttachAccess>& access, std::string doc_id,
-                           uint64_t base_seq, ui::Context<VantorApp>& cx) {
-    const uint64_t generation = ++app.collab.generation;
-    if (!access) return;
-    (void)base_seq;  // the state the copy holds; the live link replays from it
+void attach_collab_session(VantorApp& app, std::string doc_id, uint64_t base_seq, ui::Context<VantorApp>& cx) {
+    const uint64_t generation = ++app.collab_generation;
+    if (!app.collab_session) return;
+    CollabSession& session = *app.collab_session;
+    const std::string server = session.server;
+    const std::string token = session.token;
+    const std::string peer_id = session.peer_id;
+    const bool can_edit = session.can_edit;
+
+    session.doc_id = doc_id;
+    session.applied_seq = base_seq;
+    session.peers.clear();
+    session.paper_texts.clear();
+    session.client_id.reset();
+    session.realtime_sender.reset();
+    session.realtime = false;
 
     CollabState& collab = app.collab;
     collab.in_session = true;
     collab.document_id = doc_id;
-    collab.can_edit = access->can_edit;
+    collab.can_edit = can_edit;
     collab.applying_remote = false;
     collab.paper_texts.clear();
     collab.paper_ids.clear();
@@ -90,7 +94,7 @@ void attach_collab_session(VantorApp& app, const std::optional<AttachAccess>& ac
     // The last session's undelivered edits go first, before any sheet can
     // report a change of this one.
     auto [queue, queued] = platform::channel<DocOp>();
-    const std::optional<std::filesystem::path> journal = collab_journal::journal_path(access->server, doc_id);
+    const std::optional<std::filesystem::path> journal = collab_journal::journal_path(server, doc_id);
     collab_journal::Replay replay;
     if (journal) replay = collab_journal::read_journal(*journal);
     if (replay.set_aside)
@@ -101,11 +105,11 @@ void attach_collab_session(VantorApp& app, const std::optional<AttachAccess>& ac
     auto [refusals_tx, refusals_rx] = platform::channel<collab_edit::Refusal>();
     collab_edit::EditSenderJob job;
     job.queue = std::move(queued);
-    job.server = access->server;
+    job.server = server;
     job.journal = journal;
-    job.peer_id = access->peer_id;
-    job.edit_url = collab_base_url(access->server) + "/files/" + doc_id + "/edit";
-    job.token = access->token;
+    job.peer_id = peer_id;
+    job.edit_url = collab_base_url(server) + "/files/" + doc_id + "/edit";
+    job.token = token;
     job.replayed = std::move(replay.ops);
     // Replayed edits return under this origin, which the echo rule does not
     // drop, so this window shows them like a peer's, in the server's order.
@@ -119,12 +123,13 @@ void attach_collab_session(VantorApp& app, const std::optional<AttachAccess>& ac
 
     auto link = std::make_shared<CollabLink>(std::move(queue));
     collab.link = link;
+    session.link = link;
     collab.sheet_links.clear();
     for (const Pane& pane : app.workspace.panes)
         for (const Tab& tab : pane.tabs)
             if (const SheetHandle* sheet = tab.sheet()) {
                 const Uuid id = sheet_id_for_name(tab.name);
-                const bool view_only = !access->can_edit;
+                const bool view_only = !can_edit;
                 sheet->update(cx.app(), [&](datatable::DataTable& t, ui::Context<datatable::DataTable>& scx) {
                     connect_sheet(t, link, id, view_only);
                     scx.notify();

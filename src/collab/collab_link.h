@@ -97,8 +97,6 @@ struct CollabState {
     // The attached document's edit sender, which the window's close asks to
     // journal what is queued and stop.
     std::shared_ptr<collab_edit::Control> edit_sender;
-    // Grows with every attach; the tasks of an attach end once it moved on.
-    uint64_t generation = 0;
 
     bool has_document() const { return in_session && document_id && link; }
 };

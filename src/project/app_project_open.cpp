@@ -9,6 +9,7 @@
 #include "src/dialogs/sheet_dialog_actions.h"
 #include "src/app/app_state.h"
 #include "src/collab/collab_attach.h"
+#include "src/collab/server_open.h"
 #include "src/project/new_project.h"
 #include "src/plots/plot_render.h"
 #include "src/app/app_windows.h"
@@ -166,9 +167,12 @@ void VantorApp::run_project_action(ProjectAction action, ui::Window* window, ui:
                 show_open_dialog(window, cx);
             } else if constexpr (std::is_same_v<A, project_action::OpenPath>) {
                 open_file_at_path(std::move(a.path), cx);
+            } else if (collab_session) {
+                collab_open::open_server_file(
+                    *this, collab_open::ServerAccess{collab_session->server, collab_session->token, collab_session->files},
+                    std::move(a.file_id), cx);
             } else {
-                // Server files need a sign-in to a collaboration server,
-                // which this build has not: nothing happens.
+                // A server file needs the sign-in it was listed under.
                 VX_LOG_DEBUG(kLogTarget, "open server file {}: not signed in", a.file_id);
             }
         },
@@ -251,15 +255,25 @@ void VantorApp::reset_project_state(ui::Context<VantorApp>& cx) {
 }
 
 void VantorApp::reset_collab_and_query_state(ui::Context<VantorApp>&) {
-    collab.in_session = false;
+    // The shared document goes with the project; the sign-in stays, so that
+    // the next server file opened attaches to it.
+    collab.in_session = collab_session.has_value();
     collab.document_id.reset();
     collab.link.reset();
-    collab.can_edit = false;
+    collab.can_edit = collab_session && collab_session->can_edit;
     collab.applying_remote = false;
     collab.paper_ids.clear();
     collab.paper_texts.clear();
     collab.sheet_links.clear();
-    collab_session.reset();
+    if (collab_session) {
+        collab_session->doc_id.reset();
+        collab_session->link.reset();
+        collab_session->realtime_sender.reset();
+        collab_session->realtime = false;
+        collab_session->client_id.reset();
+        collab_session->peers.clear();
+        collab_session->paper_texts.clear();
+    }
     collab_status_open = false;
     sql.bar_open = false;
     sql.bar_height = 0;
@@ -570,7 +584,7 @@ void VantorApp::apply_loaded_project(ReadOutcome outcome, ui::Context<VantorApp>
     for (const Tab& t : workspace.closed_tabs) settle(t);
 
     if (server_doc)
-        attach_collab_session(*this, session_access(*this), std::move(server_doc->doc_id), server_doc->base_seq, cx);
+        attach_collab_session(*this, std::move(server_doc->doc_id), server_doc->base_seq, cx);
     note_damaged_file(damage, cx);
     cx.notify();
 }

@@ -3,7 +3,9 @@
 // typed into a sheet reaching the real server once, by the journaled queue.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <mutex>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "collab-protocol/op_writers.h"
+#include "platform/core/log.h"
 #include "datatable/editing/commit.h"
 #include "src/collab/collab_attach.h"
 #include "src/collab/edit_journal.h"
@@ -27,11 +30,16 @@ const std::string kPeer = "0f1e2d3c-4b5a-4968-8776-a5b4c3d2e1f0";
 
 class Attach : public ProjectFixture {
 protected:
+    void sign_in(const std::string& server, bool can_edit = true, const std::string& token = "editor-token") {
+        with([&](VantorApp& a, ui::Context<VantorApp>& cx) {
+            a.set_collab_server(SignIn{"Ann", server, token, kPeer, can_edit}, {}, cx);
+        });
+        settle();
+    }
     void attach(const std::string& server, const std::string& doc, bool can_edit = true,
                 const std::string& token = "editor-token") {
-        with([&](VantorApp& a, ui::Context<VantorApp>& cx) {
-            attach_collab_session(a, AttachAccess{server, token, kPeer, can_edit}, doc, 0, cx);
-        });
+        sign_in(server, can_edit, token);
+        with([&](VantorApp& a, ui::Context<VantorApp>& cx) { attach_collab_session(a, doc, 42, cx); });
         settle();
     }
     // Runs the window while `done` is false, at most 10 s.
@@ -58,8 +66,9 @@ protected:
 };
 
 TEST_F(Attach, WithoutASessionOnlyTheGenerationGrows) {
-    with([](VantorApp& a, ui::Context<VantorApp>& cx) { attach_collab_session(a, std::nullopt, "doc", 0, cx); });
-    EXPECT_EQ(state().collab.generation, 1u);
+    const uint64_t before = state().collab_generation;
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) { attach_collab_session(a, "doc", 0, cx); });
+    EXPECT_EQ(state().collab_generation, before + 1);
     EXPECT_FALSE(state().collab.in_session);
     EXPECT_FALSE(state().collab.link);
     EXPECT_FALSE(sheet_at(0, 0).read().collab.collab_sheet_id);
@@ -71,8 +80,15 @@ TEST_F(Attach, EachSheetGetsItsTitlesIdAndAViewerGetsViewOnlySheets) {
     act([&](VantorApp& a, ui::Context<VantorApp>& cx) { a.open_project_at_path(file("two.vantor"), std::nullopt, cx); });
     act([](VantorApp& a, ui::Context<VantorApp>& cx) { a.new_paper_tab(cx); });
     EditTestServer server([](const EditRequest&) { return 200; });
-    attach(server.host_port(), "abc", false);
-    EXPECT_EQ(state().collab.generation, 1u);
+    sign_in(server.host_port(), false);
+    const uint64_t signed_in = state().collab_generation;
+    with([&](VantorApp& a, ui::Context<VantorApp>& cx) { attach_collab_session(a, "abc", 42, cx); });
+    settle();
+    EXPECT_EQ(state().collab_generation, signed_in + 1);
+    ASSERT_TRUE(state().collab_session);
+    EXPECT_EQ(state().collab_session->doc_id, "abc");
+    EXPECT_EQ(state().collab_session->applied_seq, 42u);
+    EXPECT_EQ(state().collab_session->link, state().collab.link);
     for (size_t i = 0; i < 2; ++i) {
         const DataTable& t = sheet_at(0, i).read();
         const std::string& title = state().workspace.panes[0].tabs[i].name;
@@ -172,6 +188,47 @@ TEST_F(Attach, RefusedEditsShowOneCardWithTheStatus) {
     for (const std::string& m : messages()) shown += m == card;
     EXPECT_EQ(shown, 1u) << "once per attach";
     EXPECT_TRUE(real.feed().empty());
+    close_sender();
+}
+
+
+// Edits made while the server refuses to answer survive the window's close
+// in the journal and reach the server once, at the next open, under an
+// origin of their own.
+TEST_F(Attach, EditsQueuedWhileTheServerIsDownAreJournaledAtCloseAndMergedOnceAtTheNextOpen) {
+    std::atomic<bool> up{false};
+    std::mutex m;
+    std::vector<EditRequest> delivered;
+    EditTestServer server([&](const EditRequest& r) {
+        if (!up) return 503;
+        std::lock_guard lock(m);
+        delivered.push_back(r);
+        return 200;
+    });
+    platform::log::set_sink([](std::string_view) {});
+    attach(server.host_port(), kRealDoc);
+    const auto journal = collab_journal::journal_path(server.host_port(), kRealDoc);
+    for (uint64_t r = 0; r < 3; ++r) type(0, r, 0, "offline " + std::to_string(r));
+    close_sender();
+    ASSERT_TRUE(fs::exists(*journal));
+    auto kept = collab::read_op_journal([&] {
+        std::ifstream in(*journal);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }());
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->size(), 3u) << "the close journaled every queued edit";
+
+    up = true;
+    attach(server.host_port(), kRealDoc);
+    EXPECT_EQ(messages().back(), "Merged 3 offline edit(s) from your last session.");
+    ASSERT_TRUE(wait([&] { return !fs::exists(*journal); }));
+    wait([] { return false; }, 20);
+    platform::log::set_sink(nullptr);
+    std::lock_guard lock(m);
+    ASSERT_EQ(delivered.size(), 1u) << "once";
+    EXPECT_NE(delivered[0].body.find("offline 0"), std::string::npos);
+    EXPECT_NE(delivered[0].body.find("offline 2"), std::string::npos);
+    EXPECT_EQ(delivered[0].body.find("\"origin\":\"" + kPeer + "\""), std::string::npos);
     close_sender();
 }
 
