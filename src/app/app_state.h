@@ -78,6 +78,15 @@ struct StatusMessage {
     friend bool operator==(const StatusMessage&, const StatusMessage&) = default;
 };
 
+// A server document whose downloaded copy is being opened: its id, the
+// server's sequence number for the downloaded content, and the copy, whose
+// load alone attaches it.
+struct PendingServerDoc {
+    std::string doc_id;
+    uint64_t base_seq = 0;
+    std::filesystem::path path;
+};
+
 struct ProjectState {
     std::string project_name = "Untitled Project";
     std::optional<std::string> project_path;
@@ -109,9 +118,9 @@ struct ProjectState {
     KeptProjectContent kept;
     // Numbers the open requests; an outcome of an older one is dropped.
     uint64_t open_generation = 0;
-    // The collaboration server's document a download is opening: file id
-    // and base sequence number.
-    std::optional<std::pair<std::string, uint64_t>> pending_server_doc;
+    // The collaboration server's document a download is opening, waiting
+    // for the load of its copy.
+    std::optional<PendingServerDoc> pending_server_doc;
     // The file as opened when parts of it did not read: auto-save leaves it
     // alone, and the first save the user asks for keeps it as "<file>.bak".
     std::optional<std::string> damaged_file;

@@ -9,6 +9,7 @@
 #include "configs/config.h"
 #include "src/chrome/component_theme.h"
 #include "src/chrome/quit.h"
+#include "src/collab/collab_attach.h"
 
 namespace vantorix {
 
@@ -56,6 +57,9 @@ std::shared_ptr<AppWindow> AppWindows::add(ui::App& app, ui::Window& window, App
 void AppWindows::closed(ui::App& app, ui::Window& window) {
     auto it = std::find_if(windows_.begin(), windows_.end(), [&](const auto& e) { return e->window == &window; });
     if (it == windows_.end()) return;
+    // The shared document's undelivered edits are journaled before the
+    // window goes.
+    stop_collab_edit_sender((*it)->state.read());
     closing_.push_back(*it);
     windows_.erase(it);
     // The window is in the middle of closing: destroy it (and with it the

@@ -1,4 +1,5 @@
-// The two roads of a shared workbook's local operations.
+// The one road of a shared workbook's local operations, and the transport
+// of the session's other messages.
 #include "src/collab/collab_link.h"
 
 #include "platform/core/log.h"
@@ -17,14 +18,8 @@ void CollabLink::send_op(DocOp op) {
                         std::get<doc_op::RowResize>(op).row, *size);
         return;
     }
-    {
-        std::lock_guard guard(lock_);
-        // The transport gets a copy, so that the operation itself is still
-        // here for the edit queue when the transport refuses.
-        if (live_sender_ && live_sender_->send(ClientMsg{client_msg::CellEdit{{op}}})) return;
-    }
     if (edit_queue_.send(std::move(op))) return;
-    // Both consumers have ended. One line per link: the session is gone and
+    // The edit sender has ended. One line per link: the session is gone and
     // every later change would repeat it.
     if (!drop_logged_.exchange(true))
         VX_LOG_ERROR("vantorix::collab",

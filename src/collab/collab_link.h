@@ -1,9 +1,12 @@
 // The window's side of a collaboration session, as far as the workspace
 // needs it: the document operations that tab changes produce, and the link
-// that carries each of them to the server by exactly one road: the realtime
-// transport's queue while it is up and takes the operation, else the edit
-// sender's queue. The session client (transport, journal, the codec of the
-// operations) owns the receiving ends of both queues.
+// that carries each of them to the server by exactly one road: the edit
+// sender's queue, which journals every operation and posts it, whether or
+// not the realtime transport is up (the server publishes each posted batch
+// to the live connections, so peers still see an edit at once). The
+// transport carries only the session's other messages. The session client
+// (transport, journal, the codec of the operations) owns the receiving ends
+// of both queues.
 #pragma once
 
 #include <atomic>
@@ -21,6 +24,10 @@
 #include "src/core/uuid.h"
 
 namespace vantorix {
+
+namespace collab_edit {
+class Control;
+}
 
 // The operations on a shared workbook are the collaboration protocol's;
 // tab and resource changes send SheetInsert, SheetRemove, SheetReorder,
@@ -46,15 +53,16 @@ class CollabLink {
 public:
     explicit CollabLink(platform::Sender<DocOp> edit_queue) : edit_queue_(std::move(edit_queue)) {}
 
-    // One local operation: as a one-operation CellEdit to the transport while
-    // it is up and accepts it; otherwise (no transport, or its receiving end
-    // gone) onto the edit queue. When the edit sender has ended too the
-    // operation is dropped; the first such drop of a link is logged. A
-    // ColResize or RowResize whose size is not finite is dropped before
-    // either road, with one warning each.
+    // One local operation onto the edit queue, in call order, never onto the
+    // transport: an edit sent both ways would be applied twice, and one sent
+    // either way would be reordered against the queued ones and kept out of
+    // the journal. When the edit sender has ended the operation is dropped;
+    // the first such drop of a link is logged. A ColResize or RowResize whose
+    // size is not finite is dropped before the queue, with one warning each.
     void send_op(DocOp op);
-    // A single session message for the transport; dropped when there is no
-    // transport or it refuses. Returns whether the transport took it.
+    // A single session message (the greeting, presence, version requests)
+    // for the transport; dropped when there is no transport or it refuses.
+    // Returns whether the transport took it.
     bool send_msg(ClientMsg msg);
 
     // The session keeps the transport's sending end here while the realtime
@@ -86,6 +94,9 @@ struct CollabState {
     // The link each shared sheet was given, by sheet entity id; the sheet's
     // own id is DataTable::collab_sheet_id.
     std::unordered_map<uint64_t, std::shared_ptr<CollabLink>> sheet_links;
+    // The attached document's edit sender, which the window's close asks to
+    // journal what is queued and stop.
+    std::shared_ptr<collab_edit::Control> edit_sender;
 
     bool has_document() const { return in_session && document_id && link; }
 };

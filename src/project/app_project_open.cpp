@@ -8,6 +8,8 @@
 #include "projectdef/sheet/sheet_record.h"
 #include "src/dialogs/sheet_dialog_actions.h"
 #include "src/app/app_state.h"
+#include "src/collab/collab_attach.h"
+#include "src/collab/server_open.h"
 #include "src/project/new_project.h"
 #include "src/plots/plot_render.h"
 #include "src/app/app_windows.h"
@@ -165,9 +167,12 @@ void VantorApp::run_project_action(ProjectAction action, ui::Window* window, ui:
                 show_open_dialog(window, cx);
             } else if constexpr (std::is_same_v<A, project_action::OpenPath>) {
                 open_file_at_path(std::move(a.path), cx);
+            } else if (collab_session) {
+                collab_open::open_server_file(
+                    *this, collab_open::ServerAccess{collab_session->server, collab_session->token, collab_session->files},
+                    std::move(a.file_id), cx);
             } else {
-                // Server files need a sign-in to a collaboration server,
-                // which this build has not: nothing happens.
+                // A server file needs the sign-in it was listed under.
                 VX_LOG_DEBUG(kLogTarget, "open server file {}: not signed in", a.file_id);
             }
         },
@@ -250,15 +255,25 @@ void VantorApp::reset_project_state(ui::Context<VantorApp>& cx) {
 }
 
 void VantorApp::reset_collab_and_query_state(ui::Context<VantorApp>&) {
-    collab.in_session = false;
+    // The shared document goes with the project; the sign-in stays, so that
+    // the next server file opened attaches to it.
+    collab.in_session = collab_session.has_value();
     collab.document_id.reset();
     collab.link.reset();
-    collab.can_edit = false;
+    collab.can_edit = collab_session && collab_session->can_edit;
     collab.applying_remote = false;
     collab.paper_ids.clear();
     collab.paper_texts.clear();
     collab.sheet_links.clear();
-    collab_session.reset();
+    if (collab_session) {
+        collab_session->doc_id.reset();
+        collab_session->link.reset();
+        collab_session->realtime_sender.reset();
+        collab_session->realtime = false;
+        collab_session->client_id.reset();
+        collab_session->peers.clear();
+        collab_session->paper_texts.clear();
+    }
     collab_status_open = false;
     sql.bar_open = false;
     sql.bar_height = 0;
@@ -396,10 +411,21 @@ void VantorApp::open_dropped_files(const std::vector<std::string>& paths, ui::Co
 
 void VantorApp::apply_loaded_project(ReadOutcome outcome, ui::Context<VantorApp>& cx) {
     ui::App& app = cx.app();
-    std::optional<std::pair<std::string, uint64_t>> server_doc = std::move(project.pending_server_doc);
-    project.pending_server_doc.reset();
-
     const bool newest = outcome.generation == project.open_generation;
+    // A pending server document belongs to the newest open: an older load
+    // leaves it for that one, and a newest load of another file (which
+    // overtook the copy's) ends it without attaching.
+    std::optional<PendingServerDoc> server_doc;
+    if (newest) {
+        server_doc = std::move(project.pending_server_doc);
+        project.pending_server_doc.reset();
+        if (server_doc && server_doc->path != outcome.path) {
+            VX_LOG_DEBUG(kLogTarget, "collab: the load of {} does not attach server doc {}", outcome.path.string(),
+                         server_doc->doc_id);
+            server_doc.reset();
+        }
+    }
+
     if (newest && status_message_kept) {
         status_message.reset();
         status_message_kept = false;
@@ -558,8 +584,7 @@ void VantorApp::apply_loaded_project(ReadOutcome outcome, ui::Context<VantorApp>
     for (const Tab& t : workspace.closed_tabs) settle(t);
 
     if (server_doc)
-        VX_LOG_WARN("Vantorix::modal_connect", "collab: joining the session of {} is not available in this build",
-                    server_doc->first);
+        attach_collab_session(*this, std::move(server_doc->doc_id), server_doc->base_seq, cx);
     note_damaged_file(damage, cx);
     cx.notify();
 }

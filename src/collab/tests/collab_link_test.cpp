@@ -1,9 +1,10 @@
-// The two roads of a shared workbook's operations, over real queues whose
+// The one road of a shared workbook's operations, over real queues whose
 // receiving ends the tests hold or drop.
 #include <gtest/gtest.h>
 
 #include <limits>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "platform/core/log.h"
@@ -39,19 +40,19 @@ struct Roads {
     std::shared_ptr<CollabLink> link;
 };
 
-TEST(CollabLink, ALiveLinkTakesEachOperationAsItsOwnCellEditInCallOrder) {
+// The transport carries no operation: an edit on both roads would be applied
+// twice, and one on either road would overtake the queued ones.
+TEST(CollabLink, ALiveLinkStillSendsEveryOperationByTheEditQueueInCallOrder) {
     Roads r;
     r.go_live();
     r.link->send_op(rename_op("a"));
     r.link->send_op(rename_op("b"));
-    const auto msgs = drain(r.live);
-    ASSERT_EQ(msgs.size(), 2u);
-    for (size_t i = 0; i < 2; ++i) {
-        const auto& edit = std::get<client_msg::CellEdit>(msgs[i]);
-        ASSERT_EQ(edit.ops.size(), 1u);
-        EXPECT_EQ(name_of(edit.ops[0]), i == 0 ? "a" : "b");
-    }
-    EXPECT_TRUE(drain(r.edits).empty()) << "an operation never takes both roads";
+    const auto ops = drain(r.edits);
+    ASSERT_EQ(ops.size(), 2u);
+    EXPECT_EQ(name_of(ops[0]), "a");
+    EXPECT_EQ(name_of(ops[1]), "b");
+    for (const ClientMsg& m : drain(r.live))
+        EXPECT_FALSE(std::holds_alternative<client_msg::CellEdit>(m)) << "an operation went to the transport";
 }
 
 TEST(CollabLink, WithoutALiveLinkOperationsGoToTheEditQueueInOrder) {
@@ -65,31 +66,50 @@ TEST(CollabLink, WithoutALiveLinkOperationsGoToTheEditQueueInOrder) {
     EXPECT_FALSE(r.link->send_msg(client_msg::CellEdit{})) << "a session message without transport is dropped";
 }
 
-TEST(CollabLink, ARefusedLiveSendFallsBackToTheEditQueueExactlyOnce) {
+TEST(CollabLink, ALinkThatGoesLiveOrDownBetweenTwoOperationsKeepsThemInOrderOnTheEditQueue) {
     Roads r;
-    r.go_live();
-    r.live = platform::Receiver<ClientMsg>();  // the transport ended
-    ASSERT_TRUE(r.link->live());
     r.link->send_op(rename_op("a"));
+    r.go_live();
+    r.link->send_op(rename_op("b"));
+    r.live = platform::Receiver<ClientMsg>();  // the transport ended
+    r.link->set_live_sender(std::nullopt);
+    r.link->send_op(rename_op("c"));
     const auto ops = drain(r.edits);
-    ASSERT_EQ(ops.size(), 1u);
+    ASSERT_EQ(ops.size(), 3u);
     EXPECT_EQ(name_of(ops[0]), "a");
+    EXPECT_EQ(name_of(ops[1]), "b");
+    EXPECT_EQ(name_of(ops[2]), "c");
 }
 
-TEST(CollabLink, WithBothConsumersGoneTheOperationIsDroppedAndLoggedOnce) {
-    std::vector<std::string> lines;
-    platform::log::set_sink([&](std::string_view line) { lines.emplace_back(line); });
+// The same when the transport's receiving end is still there: it gets
+// nothing while it is live.
+TEST(CollabLink, ALinkThatGoesLiveBetweenOperationsSendsTheTransportNone) {
     Roads r;
-    r.go_live();
-    r.live = platform::Receiver<ClientMsg>();
-    r.edits = platform::Receiver<DocOp>();
     r.link->send_op(rename_op("a"));
+    r.go_live();
     r.link->send_op(rename_op("b"));
-    platform::log::set_sink(nullptr);
-    size_t dropped = 0;
-    for (const std::string& l : lines)
-        if (l.find("send_op: the edit sender has ended") != std::string::npos) ++dropped;
-    EXPECT_EQ(dropped, 1u);
+    EXPECT_TRUE(drain(r.live).empty());
+    EXPECT_EQ(drain(r.edits).size(), 2u);
+    EXPECT_TRUE(r.link->send_msg(client_msg::CellEdit{})) << "other messages still go live";
+    EXPECT_EQ(drain(r.live).size(), 1u);
+}
+
+TEST(CollabLink, WithTheEditQueueGoneOperationsAreDroppedAndLoggedOnce) {
+    for (const bool live : {false, true}) {
+        std::vector<std::string> lines;
+        platform::log::set_sink([&](std::string_view line) { lines.emplace_back(line); });
+        Roads r;
+        if (live) r.go_live();
+        r.edits = platform::Receiver<DocOp>();
+        r.link->send_op(rename_op("a"));
+        r.link->send_op(rename_op("b"));
+        platform::log::set_sink(nullptr);
+        size_t dropped = 0;
+        for (const std::string& l : lines)
+            if (l.find("send_op: the edit sender has ended") != std::string::npos) ++dropped;
+        EXPECT_EQ(dropped, 1u) << (live ? "live" : "not live");
+        EXPECT_TRUE(drain(r.live).empty()) << "a dropped operation does not fall back to the transport";
+    }
 }
 
 // A width or height that is not finite never leaves the window, on either

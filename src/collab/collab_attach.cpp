@@ -1,0 +1,155 @@
+#include "src/collab/collab_attach.h"
+
+#include <chrono>
+#include <limits>
+
+#include "collab-protocol/message_fields.h"
+#include "platform/core/log.h"
+#include "src/app/app_state.h"
+#include "src/collab/edit_journal.h"
+#include "src/collab/edit_sender.h"
+
+namespace vantorix {
+
+namespace {
+
+constexpr const char* kTarget = "Vantorix::modal_connect";
+constexpr std::chrono::milliseconds kRefusalPoll{250};
+
+// Until the attach's generation ends: the first refused chunk of its edit
+// sender as one error card.
+ui::Task<void> refusal_watch(WeakApp self, ui::App& app, uint64_t generation,
+                             std::shared_ptr<platform::Receiver<collab_edit::Refusal>> refusals) {
+    for (;;) {
+        co_await app.foreground().timer(kRefusalPoll);
+        auto got = refusals->try_recv();
+        bool current = false;
+        self.update(app, [&](VantorApp& s, ui::Context<VantorApp>& cx) {
+            current = s.collab_generation == generation;
+            if (current && got.ok())
+                s.notify(NotificationKind::Error, collab_edit::refusal_card_text(got.value->status), std::nullopt, cx);
+        });
+        if (!current || got.ok() || got.status == platform::RecvStatus::Disconnected) co_return;
+    }
+}
+
+}  // namespace
+
+std::string collab_base_url(const std::string& server) {
+    return server.rfind("https://", 0) == 0 ? server : "http://" + server;
+}
+
+void connect_sheet(datatable::DataTable& table, std::shared_ptr<CollabLink> link, const Uuid& sheet, bool view_only) {
+    using Bytes = std::array<uint8_t, 16>;
+    table.collab.collab_sheet_id = sheet;
+    table.edit.view_only = view_only;
+    table.collab.change_listener = [link](const Bytes& id, uint64_t row, uint64_t col,
+                                          const std::optional<std::string>& text) {
+        constexpr uint64_t kMax = std::numeric_limits<uint32_t>::max();
+        if (row > kMax || col > kMax) return;  // the sheet refuses such an edit already
+        link->send_op(doc_op::CellSet{id, static_cast<uint32_t>(row), static_cast<uint32_t>(col), text});
+    };
+    table.collab.structure_listener = [link](const Bytes& id, const datatable::StructureOp& op) {
+        using K = datatable::StructureOpKind;
+        switch (op.kind) {
+            case K::RowInsert: link->send_op(doc_op::RowInsert{id, op.at, op.count}); break;
+            case K::RowDelete: link->send_op(doc_op::RowDelete{id, op.at, op.count}); break;
+            case K::ColInsert: link->send_op(doc_op::ColInsert{id, op.at, op.count}); break;
+            case K::ColDelete: link->send_op(doc_op::ColDelete{id, op.at, op.count}); break;
+        }
+    };
+    table.collab.sort_listener = [link](const Bytes& id, const datatable::SortRangeOp& op) {
+        link->send_op(doc_op::SortRange{id, collab::CellRange{op.row0, op.col0, op.row1, op.col1}, op.perm});
+    };
+}
+
+void attach_collab_session(VantorApp& app, std::string doc_id, uint64_t base_seq, ui::Context<VantorApp>& cx) {
+    const uint64_t generation = ++app.collab_generation;
+    if (!app.collab_session) return;
+    CollabSession& session = *app.collab_session;
+    const std::string server = session.server;
+    const std::string token = session.token;
+    const std::string peer_id = session.peer_id;
+    const bool can_edit = session.can_edit;
+
+    session.doc_id = doc_id;
+    session.applied_seq = base_seq;
+    session.peers.clear();
+    session.paper_texts.clear();
+    session.client_id.reset();
+    session.realtime_sender.reset();
+    session.realtime = false;
+
+    CollabState& collab = app.collab;
+    collab.in_session = true;
+    collab.document_id = doc_id;
+    collab.can_edit = can_edit;
+    collab.applying_remote = false;
+    collab.paper_texts.clear();
+    collab.paper_ids.clear();
+    for (const Pane& pane : app.workspace.panes)
+        for (const Tab& tab : pane.tabs)
+            if (tab.paper()) collab.paper_ids[tab.name] = paper_id_for_name(tab.name);
+
+    // The last session's undelivered edits go first, before any sheet can
+    // report a change of this one.
+    auto [queue, queued] = platform::channel<DocOp>();
+    const std::optional<std::filesystem::path> journal = collab_journal::journal_path(server, doc_id);
+    collab_journal::Replay replay;
+    if (journal) replay = collab_journal::read_journal(*journal);
+    if (replay.set_aside)
+        app.notify(NotificationKind::Warning, collab_journal::set_aside_card_text(*replay.set_aside), std::nullopt, cx);
+    if (!replay.ops.empty())
+        app.notify(NotificationKind::Info, collab_journal::merged_card_text(replay.ops.size()), std::nullopt, cx);
+
+    auto [refusals_tx, refusals_rx] = platform::channel<collab_edit::Refusal>();
+    collab_edit::EditSenderJob job;
+    job.queue = std::move(queued);
+    job.server = server;
+    job.journal = journal;
+    job.peer_id = peer_id;
+    job.edit_url = collab_base_url(server) + "/files/" + doc_id + "/edit";
+    job.token = token;
+    job.replayed = std::move(replay.ops);
+    // Replayed edits return under this origin, which the echo rule does not
+    // drop, so this window shows them like a peer's, in the server's order.
+    job.replay_origin = uuid_text(uuid_v4());
+    job.refusals = std::move(refusals_tx);
+    collab.edit_sender = collab_edit::start_edit_sender(std::move(job));
+    cx.spawn([generation, rx = std::make_shared<platform::Receiver<collab_edit::Refusal>>(std::move(refusals_rx))](
+                 WeakApp self, ui::App& ui_app) mutable -> ui::Task<void> {
+        co_await refusal_watch(std::move(self), ui_app, generation, std::move(rx));
+    }).detach();
+
+    auto link = std::make_shared<CollabLink>(std::move(queue));
+    collab.link = link;
+    session.link = link;
+    collab.sheet_links.clear();
+    for (const Pane& pane : app.workspace.panes)
+        for (const Tab& tab : pane.tabs)
+            if (const SheetHandle* sheet = tab.sheet()) {
+                const Uuid id = sheet_id_for_name(tab.name);
+                const bool view_only = !can_edit;
+                sheet->update(cx.app(), [&](datatable::DataTable& t, ui::Context<datatable::DataTable>& scx) {
+                    connect_sheet(t, link, id, view_only);
+                    scx.notify();
+                });
+                collab.sheet_links[sheet->id()] = link;
+            }
+
+    // Only a document named by a UUID has a live link; the others run on the
+    // edit sender and the poll alone.
+    if (!collab::parse_uuid_text(doc_id)) {
+        VX_LOG_DEBUG(kTarget, "collab: doc {} is not a UUID; no live link", doc_id);
+        return;
+    }
+    cx.notify();
+}
+
+void stop_collab_edit_sender(const VantorApp& app) {
+    if (!app.collab.edit_sender) return;
+    if (!app.collab.edit_sender->stop_and_wait(std::chrono::seconds(2)))
+        VX_LOG_WARN(kTarget, "collab: the edit sender did not journal its queue within 2 s");
+}
+
+}  // namespace vantorix

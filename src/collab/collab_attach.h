@@ -1,0 +1,45 @@
+// Attaching a freshly loaded server document to the window's session: a new
+// generation (earlier tasks end), the sheets' and Papers' ids from their
+// titles, the journal of the last session replayed, the edit sender started
+// with it, and every sheet reporting its changes to one new link.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "src/collab/collab_link.h"
+
+namespace ui {
+template <class T>
+class Context;
+class App;
+}
+
+namespace datatable {
+class DataTable;
+}
+
+namespace vantorix {
+
+class VantorApp;
+
+// The server's base address: `server` itself when it begins with
+// "https://", else "http://" before it.
+std::string collab_base_url(const std::string& server);
+
+// Makes `table` report every change of its cells, rows, columns and sorts
+// to `link` as operations naming `sheet`, and sets its view-only mark.
+void connect_sheet(datatable::DataTable& table, std::shared_ptr<CollabLink> link, const Uuid& sheet, bool view_only);
+
+// After the load of a server copy: a new collaboration generation; without
+// a session nothing else. Otherwise the session's document becomes
+// `doc_id`, whose copy holds the server's state `base_seq`.
+void attach_collab_session(VantorApp& app, std::string doc_id, uint64_t base_seq, ui::Context<VantorApp>& cx);
+
+// The window's close: the edit sender journals what is queued and stops;
+// waits at most 2 s.
+void stop_collab_edit_sender(const VantorApp& app);
+
+}  // namespace vantorix

@@ -1,0 +1,254 @@
+#include "src/collab/edit_sender.h"
+
+#include <algorithm>
+#include <deque>
+#include <system_error>
+#include <thread>
+
+#include "collab-protocol/op_writers.h"
+#include "platform/core/atomic_write.h"
+#include "platform/core/log.h"
+#include "platform/http/client.h"
+#include "src/collab/collab_tls.h"
+#include "src/collab/edit_journal.h"
+
+namespace vantorix::collab_edit {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kTarget = "Vantorix::modal_connect";
+constexpr std::chrono::milliseconds kStopSlice{50};
+
+class Steady final : public SenderClock {
+public:
+    time_point now() override { return std::chrono::steady_clock::now(); }
+
+    platform::Received<DocOp> next(platform::Receiver<DocOp>& queue, std::optional<time_point> deadline,
+                                   const std::atomic<bool>& stopping) override {
+        for (;;) {
+            if (stopping) return {platform::RecvStatus::Empty, std::nullopt};
+            const time_point slice = now() + kStopSlice;
+            auto r = queue.recv_until(deadline ? std::min(*deadline, slice) : slice);
+            if (r.status != platform::RecvStatus::Timeout) return r;
+            if (deadline && now() >= *deadline) return r;
+        }
+    }
+
+    void sleep_until(time_point deadline, const std::atomic<bool>& stopping) override {
+        while (!stopping && now() < deadline) std::this_thread::sleep_for(std::min<std::chrono::nanoseconds>(
+            kStopSlice, deadline - now()));
+    }
+};
+
+// Whether a header value would carry a control character into the request.
+bool header_safe(std::string_view v) {
+    return std::none_of(v.begin(), v.end(), [](char c) {
+        const auto u = static_cast<unsigned char>(c);
+        return (u < 0x20 && u != '\t') || u == 0x7f;
+    });
+}
+
+struct Pending {
+    DocOp op;
+    bool replayed = false;
+};
+
+class EditSender {
+public:
+    explicit EditSender(EditSenderJob job) : job_(std::move(job)) {
+        if (!job_.clock) job_.clock = steady_clock();
+        for (DocOp& op : job_.replayed) pending_.push_back({std::move(op), true});
+        job_.replayed.clear();
+    }
+
+    void run() {
+        auto built = collab_tls::http_client(job_.server);
+        if (!built) {
+            VX_LOG_WARN(kTarget, "collab: edit sender could not build HTTP client");
+            return;
+        }
+        client_ = std::move(built->client);
+        if (job_.journal) {
+            std::error_code ec;
+            fs::create_directories(job_.journal->parent_path(), ec);
+        }
+        write_journal();
+        for (;;) {
+            if (stopping()) return finish_stop();
+            if (pending_.empty()) {
+                auto r = job_.clock->next(job_.queue, std::nullopt, job_.control->stopping);
+                if (r.status == platform::RecvStatus::Disconnected) return;
+                if (!r.ok()) continue;  // a stop request: seen at the top
+                pending_.push_back({std::move(*r.value), false});
+                drain();
+                write_journal();
+                continue;
+            }
+            send_first_chunk();
+        }
+    }
+
+private:
+    bool stopping() const { return job_.control->stopping.load(); }
+
+    // Everything already queued onto the list, without waiting. True when
+    // something came.
+    bool drain() {
+        bool any = false;
+        while (auto r = job_.queue.try_recv()) {
+            pending_.push_back({std::move(*r.value), false});
+            any = true;
+        }
+        return any;
+    }
+
+    void finish_stop() {
+        drain();
+        write_journal();
+    }
+
+    // The journal holds the pending list, or is gone with it.
+    void write_journal() {
+        if (!job_.journal) return;
+        if (pending_.empty()) {
+            std::error_code ec;
+            fs::remove(*job_.journal, ec);
+            return;
+        }
+        std::vector<DocOp> ops;
+        ops.reserve(pending_.size());
+        for (const Pending& p : pending_) ops.push_back(p.op);
+        auto text = collab_journal::journal_text(ops);
+        if (auto w = platform::write_file_atomic(*job_.journal, text, 0600); !w)
+            VX_LOG_DEBUG(kTarget, "collab: journal write failed: {}", w.message());
+    }
+
+    // The first run of the list under one origin, at most 512 long.
+    std::size_t chunk_length() const {
+        const bool replayed = pending_.front().replayed;
+        std::size_t n = 0;
+        while (n < pending_.size() && n < kChunkOps && pending_[n].replayed == replayed) ++n;
+        return n;
+    }
+
+    std::string chunk_body(std::size_t n) const {
+        std::string out;
+        collab::JsonObjectWriter body(out);
+        collab::json_append_string(body.key("origin"),
+                                   pending_.front().replayed ? job_.replay_origin : job_.peer_id);
+        collab::JsonArrayWriter ops(body.key("ops"));
+        for (std::size_t i = 0; i < n; ++i) pending_[i].op.serialize_json(ops);
+        ops.close();
+        body.close();
+        return out;
+    }
+
+    enum class Outcome { Delivered, Refused, Failed };
+
+    Outcome attempt(const std::string& body) {
+        std::vector<std::string> headers{"Authorization: Bearer " + job_.token, "Content-Type: application/json"};
+        if (header_safe(job_.peer_id)) headers.push_back("x-peer-id: " + job_.peer_id);
+        auto reply = client_->request("POST", job_.edit_url, headers, body);
+        if (!reply) {
+            VX_LOG_WARN(kTarget, "collab: edit push failed: {}", reply.message());
+            return Outcome::Failed;
+        }
+        const int status = static_cast<int>(reply->status);
+        if (status >= 200 && status <= 299) return Outcome::Delivered;
+        if (retried_status(status)) {
+            VX_LOG_WARN(kTarget, "collab: edit push failed: HTTP {}", platform::http::status_text(status));
+            return Outcome::Failed;
+        }
+        VX_LOG_WARN(kTarget, "collab: edit rejected: HTTP {}", platform::http::status_text(status));
+        if (!refusal_reported_) {
+            refusal_reported_ = true;
+            job_.refusals.send(Refusal{status});
+        }
+        return Outcome::Refused;
+    }
+
+    void send_first_chunk() {
+        const std::size_t n = chunk_length();
+        const std::string body = chunk_body(n);
+        auto pause = kFirstPause;
+        for (;;) {
+            const Outcome outcome = attempt(body);
+            // Whatever came meanwhile joins the list, and the journal.
+            if (drain() && outcome == Outcome::Failed) write_journal();
+            if (outcome != Outcome::Failed) {
+                pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(n));
+                write_journal();
+                return;
+            }
+            if (stopping()) return;
+            const auto deadline = job_.clock->now() + pause;
+            pause = std::min(pause * 2, kMaxPause);
+            for (;;) {
+                auto r = job_.clock->next(job_.queue, deadline, job_.control->stopping);
+                if (r.ok()) {
+                    pending_.push_back({std::move(*r.value), false});
+                    drain();
+                    write_journal();
+                    continue;
+                }
+                if (r.status == platform::RecvStatus::Disconnected) job_.clock->sleep_until(deadline, job_.control->stopping);
+                break;
+            }
+            if (stopping()) return;
+        }
+    }
+
+    EditSenderJob job_;
+    std::deque<Pending> pending_;
+    std::unique_ptr<collab_tls::HttpClient> client_;
+    bool refusal_reported_ = false;
+};
+
+}  // namespace
+
+std::shared_ptr<SenderClock> steady_clock() {
+    static const std::shared_ptr<SenderClock> clock = std::make_shared<Steady>();
+    return clock;
+}
+
+std::string refusal_card_text(int status) {
+    return "Some of your changes were refused by the server (HTTP " + platform::http::status_text(status) + ").";
+}
+
+bool retried_status(int status) { return status == 408 || status == 429 || status < 400 || status > 499; }
+
+bool Control::stop_and_wait(std::chrono::milliseconds limit) {
+    stopping = true;
+    std::unique_lock lock(mutex_);
+    return cv_.wait_for(lock, limit, [&] { return ended_; });
+}
+
+bool Control::ended() const {
+    std::lock_guard lock(mutex_);
+    return ended_;
+}
+
+void Control::mark_ended() {
+    {
+        std::lock_guard lock(mutex_);
+        ended_ = true;
+    }
+    cv_.notify_all();
+}
+
+void collab_edit_sender(EditSenderJob job) {
+    auto control = job.control;
+    EditSender(std::move(job)).run();
+    control->mark_ended();
+}
+
+std::shared_ptr<Control> start_edit_sender(EditSenderJob job) {
+    if (!job.control) job.control = std::make_shared<Control>();
+    auto control = job.control;
+    std::thread([job = std::move(job)]() mutable { collab_edit_sender(std::move(job)); }).detach();
+    return control;
+}
+
+}  // namespace vantorix::collab_edit

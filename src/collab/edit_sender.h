@@ -1,0 +1,119 @@
+// The edit sender: one thread per attached shared document that posts the
+// document's local operations to the server's edit route, journaled until
+// the server has answered for them.
+//
+// It keeps one pending list: every operation taken from the edit queue and
+// not yet delivered or refused, in queue order, headed by the operations
+// replayed from the journal at attach. The journal file holds exactly that
+// list, rewritten atomically whenever the list changes, and is removed when
+// the list is empty. The queue is drained whenever the sender wakes, also
+// during a pause between attempts (it waits on the queue with the pause as
+// its limit).
+//
+// The list goes out in chunks of at most 512 operations, one chunk per POST
+// of {"origin", "ops"} with "x-peer-id". Replayed operations travel in
+// chunks of their own under the attach's replay origin, so that the server
+// sends them back to this window like a peer's; the others carry the peer
+// id. A chunk answered 2xx is delivered; 408, 429, any status outside 4xx
+// and a request that got no answer are retried after 0.5, 1, 2, 4, then
+// every 5 s; any other 4xx drops the chunk, and the first such refusal of
+// the sender is reported once on the refusal channel.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "collab-protocol/doc_op.h"
+#include "platform/core/channel.h"
+
+namespace vantorix::collab_edit {
+
+using collab::DocOp;
+
+inline constexpr std::size_t kChunkOps = 512;
+inline constexpr std::chrono::milliseconds kFirstPause{500};
+inline constexpr std::chrono::milliseconds kMaxPause{5000};
+
+// The time the sender keeps and waits by. Tests install one whose pauses
+// pass at once.
+class SenderClock {
+public:
+    using time_point = std::chrono::steady_clock::time_point;
+    virtual ~SenderClock() = default;
+    virtual time_point now() = 0;
+    // The next operation on `queue`: Ok; Timeout once `deadline` passed;
+    // Disconnected when the queue is closed and empty; Empty when `stopping`
+    // was set. Without a deadline it waits as long as it takes.
+    virtual platform::Received<DocOp> next(platform::Receiver<DocOp>& queue, std::optional<time_point> deadline,
+                                           const std::atomic<bool>& stopping) = 0;
+    // Waits until `deadline` or until `stopping` is set.
+    virtual void sleep_until(time_point deadline, const std::atomic<bool>& stopping) = 0;
+};
+
+// The steady clock, waking every 50 ms to look at the stop request.
+std::shared_ptr<SenderClock> steady_clock();
+
+// A refused chunk, as the window reports it.
+struct Refusal {
+    int status = 0;
+};
+
+// "Some of your changes were refused by the server (HTTP 403 Forbidden)."
+std::string refusal_card_text(int status);
+
+// Whether a status retries the chunk: 408, 429, and anything outside
+// 200 to 499.
+bool retried_status(int status);
+
+// The close's side of a running sender.
+class Control {
+public:
+    // Asks the sender to journal what is queued and end, and waits for it
+    // at most `limit`. True when it ended in time.
+    bool stop_and_wait(std::chrono::milliseconds limit);
+    // Whether the thread has ended (for any reason).
+    bool ended() const;
+
+    std::atomic<bool> stopping{false};
+    void mark_ended();
+
+private:
+    mutable std::mutex mutex_;
+    std::condition_variable cv_;
+    bool ended_ = false;
+};
+
+struct EditSenderJob {
+    platform::Receiver<DocOp> queue;
+    // The session's address: "https://" host:port, or host:port.
+    std::string server;
+    // None: nothing is journaled.
+    std::optional<std::filesystem::path> journal;
+    std::string peer_id;
+    std::string edit_url;
+    std::string token;
+    // Read from the journal at attach; sent first, under `replay_origin`.
+    std::vector<DocOp> replayed;
+    std::string replay_origin;
+    // The first refused chunk; may be empty.
+    platform::Sender<Refusal> refusals;
+    std::shared_ptr<Control> control = std::make_shared<Control>();
+    std::shared_ptr<SenderClock> clock;  // steady_clock() when none
+};
+
+// The thread body: returns when the queue is closed and nothing is pending,
+// when asked to stop (after journaling what is queued), or when the HTTP
+// client cannot be built.
+void collab_edit_sender(EditSenderJob job);
+
+// `collab_edit_sender` on a new detached thread; its control handle.
+std::shared_ptr<Control> start_edit_sender(EditSenderJob job);
+
+}  // namespace vantorix::collab_edit
