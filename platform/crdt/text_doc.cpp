@@ -608,27 +608,28 @@ void TextDoc::apply_delete_set(const DeleteSet& ds, DeleteSet& unapplied) {
 }
 
 // Everything the integration will look up, checked before anything
-// changes: a reference to a clock below its client's state names a struct
-// this document holds, and so does each deletion below it. An update
-// refused here leaves the document, its pending structs and deletions as
-// they were; the integration that follows cannot fail half way.
+// changes: a reference to a clock below its client's state, and each
+// deletion below it, must name a struct this document holds. Each client's
+// structs run without a gap from clock 0 (add_struct keeps them so), so
+// that holds once the client's first struct is at clock 0; a reference at
+// or past the state waits instead. An update refused here leaves the
+// document, its pending structs and deletions as they were, and the
+// integration that follows cannot fail half way.
 void TextDoc::check_against_document(const std::map<std::uint64_t, RefRun>& runs, const DeleteSet& ds) const {
-    auto held = [this](const Id& id) {
-        if (id.clock < state_of(id.client)) (void)find(id);
+    auto held = [this](std::uint64_t client) {
+        auto it = clients_.find(client);
+        if (it != clients_.end() && !it->second.empty() && it->second.front()->id.clock != 0)
+            throw Malformed{"a reference into a gap of client " + std::to_string(client)};
     };
     auto check_refs = [&](const std::vector<Ref>& refs) {
         for (const Ref& ref : refs)
             for (const auto* dep : {&ref.origin, &ref.right_origin, &ref.parent_id})
-                if (*dep) held(**dep);
+                if (*dep) held((*dep)->client);
     };
     for (const auto& [client, run] : runs) check_refs(run.refs);
     for (const auto& [client, refs] : pending_) check_refs(refs);
     for (const DeleteSet* set : {&ds, &pending_ds_})
-        for (const auto& [client, ranges] : *set)
-            for (const auto& [clock, len] : ranges) {
-                held(Id{client, clock});
-                held(Id{client, std::min(clock + len, state_of(client)) - 1});
-            }
+        for (const auto& [client, ranges] : *set) held(client);
 }
 
 platform::Result<void> TextDoc::apply_update(std::span<const std::uint8_t> update) {
