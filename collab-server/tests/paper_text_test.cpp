@@ -123,6 +123,61 @@ TEST_F(PaperText, UpdateLimitsAndRefusals) {
     EXPECT_EQ(missing.error(), ErrorCode::NotFound);
 }
 
+// An update is taken whole or not at all: one whose second struct is
+// refused leaves the text, the count and what waits as they were.
+TEST_F(PaperText, AnUpdateWhoseSecondStructIsRefusedChangesNothing) {
+    auto first = sync("Report", {});
+    ASSERT_TRUE(first);
+    TextDoc writer(5);
+    ASSERT_TRUE(writer.apply_update(first->update));
+    const Bytes early = writer.insert(0, u"A");
+    const Bytes late = writer.insert(1, u"B");
+    // The later one arrives first and waits for the earlier one.
+    ASSERT_TRUE(sync("Report", {}, late));
+    EXPECT_EQ(rev(), 1u);
+    const std::string held = *server.session(id)->paper_text("Report");
+    const Bytes state = sync("Report", {})->update;
+    // Client 6 writes "xy" at the start, then an embed, which a text does not
+    // hold: two structs of one section, the second one refused.
+    TextDoc probe(6);
+    Bytes good = probe.insert(0, u"xy");
+    ASSERT_EQ(good[0], 1);  // one client
+    ASSERT_EQ(good[1], 1);  // one struct
+    Bytes bad = good;
+    bad.resize(bad.size() - 1);  // drop the empty delete set
+    bad[1] = 2;
+    for (std::uint8_t b : {std::uint8_t{0x80 | 5}, std::uint8_t{6}, std::uint8_t{1}, std::uint8_t{1},
+                           std::uint8_t{0x78}, std::uint8_t{0}})
+        bad.push_back(b);
+    // The same with a valid second struct applies, so only the embed is at
+    // fault.
+    Bytes fine = good;
+    fine.resize(fine.size() - 1);
+    fine[1] = 2;
+    for (std::uint8_t b : {std::uint8_t{0x80 | 4}, std::uint8_t{6}, std::uint8_t{1}, std::uint8_t{1},
+                           std::uint8_t{'z'}, std::uint8_t{0}})
+        fine.push_back(b);
+    {
+        TextDoc check(9);
+        ASSERT_TRUE(check.apply_update(fine).ok());
+        EXPECT_EQ(check.text(), "xyz");
+        EXPECT_FALSE(check.apply_update(bad).ok());
+    }
+    auto r = sync("Report", {}, bad);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), ErrorCode::Incompatible);
+    EXPECT_EQ(rev(), 1u);
+    EXPECT_EQ(server.session(id)->paper_text("Report"), held);
+    EXPECT_EQ(sync("Report", {})->update, state);
+    // What waited still waits and lands with its dependency.
+    ASSERT_TRUE(sync("Report", {}, early));
+    EXPECT_EQ(rev(), 2u);
+    EXPECT_EQ(server.session(id)->paper_text("Report"), std::string("AB") + kHeading);
+    // Concurrent at the start: the higher client id goes after.
+    ASSERT_TRUE(sync("Report", {}, fine));
+    EXPECT_EQ(server.session(id)->paper_text("Report"), std::string("ABxyz") + kHeading);
+}
+
 TEST_F(PaperText, TwoClientsEachSeeTheirOwnUpdateInTheAnswer) {
     auto seed = sync("Report", {});
     TextDoc a(1), b(2);

@@ -607,6 +607,31 @@ void TextDoc::apply_delete_set(const DeleteSet& ds, DeleteSet& unapplied) {
     }
 }
 
+// Everything the integration will look up, checked before anything
+// changes: a reference to a clock below its client's state, and each
+// deletion below it, must name a struct this document holds. Each client's
+// structs run without a gap from clock 0 (add_struct keeps them so), so
+// that holds once the client's first struct is at clock 0; a reference at
+// or past the state waits instead. An update refused here leaves the
+// document, its pending structs and deletions as they were, and the
+// integration that follows cannot fail half way.
+void TextDoc::check_against_document(const std::map<std::uint64_t, RefRun>& runs, const DeleteSet& ds) const {
+    auto held = [this](std::uint64_t client) {
+        auto it = clients_.find(client);
+        if (it != clients_.end() && !it->second.empty() && it->second.front()->id.clock != 0)
+            throw Malformed{"a reference into a gap of client " + std::to_string(client)};
+    };
+    auto check_refs = [&](const std::vector<Ref>& refs) {
+        for (const Ref& ref : refs)
+            for (const auto* dep : {&ref.origin, &ref.right_origin, &ref.parent_id})
+                if (*dep) held((*dep)->client);
+    };
+    for (const auto& [client, run] : runs) check_refs(run.refs);
+    for (const auto& [client, refs] : pending_) check_refs(refs);
+    for (const DeleteSet* set : {&ds, &pending_ds_})
+        for (const auto& [client, ranges] : *set) held(client);
+}
+
 platform::Result<void> TextDoc::apply_update(std::span<const std::uint8_t> update) {
     std::map<std::uint64_t, RefRun> runs;
     DeleteSet ds;
@@ -680,6 +705,7 @@ platform::Result<void> TextDoc::apply_update(std::span<const std::uint8_t> updat
             }
         }
         if (!r.done()) throw Malformed{"bytes after the delete set"};
+        check_against_document(runs, ds);
     } catch (const Malformed& m) {
         return platform::Err("apply_update: " + m.what);
     }
@@ -905,20 +931,98 @@ Bytes TextDoc::encode_state_as_update(std::span<const std::uint8_t> sv) const {
     return encode_state_as_update(decode_state_vector(sv).value_or(StateVector{}));
 }
 
+// A struct that still waits, from `offset` units into it on.
+void TextDoc::write_ref(Bytes& out, const Ref& ref, std::uint64_t offset) const {
+    if (ref.kind == Kind::Gc) {
+        out.push_back(kRefGc);
+        write_uint(out, ref.length - offset);
+        return;
+    }
+    const std::optional<Id> origin =
+        offset > 0 ? std::optional<Id>(Id{ref.id.client, ref.id.clock + offset - 1}) : ref.origin;
+    const std::uint8_t kind = ref.kind == Kind::String ? kRefString : kRefDeleted;
+    out.push_back(static_cast<std::uint8_t>(kind | (origin ? kHasOrigin : 0) | (ref.right_origin ? kHasRightOrigin : 0)));
+    if (origin) write_id(out, *origin);
+    if (ref.right_origin) write_id(out, *ref.right_origin);
+    if (!origin && !ref.right_origin) {
+        if (ref.parent_name) {
+            write_uint(out, 1);
+            write_uint(out, ref.parent_name->size());
+            out.insert(out.end(), ref.parent_name->begin(), ref.parent_name->end());
+        } else {
+            write_uint(out, 0);
+            write_id(out, ref.parent_id.value_or(Id{}));
+        }
+    }
+    if (ref.kind == Kind::String) write_string(out, std::u16string_view(ref.str).substr(offset));
+    else write_uint(out, ref.length - offset);
+}
+
 Bytes TextDoc::encode_state_as_update(const StateVector& target) const {
-    Bytes out;
-    std::vector<std::pair<std::uint64_t, std::uint64_t>> from;
-    for (const auto& [client, clock] : state_vector()) {
+    // Each client's structs from what `target` has on, then the structs of
+    // that client still waiting for a dependency, with skip structs over the
+    // gaps between them: a holder of this document's state passes on what
+    // arrived early too.
+    std::vector<std::uint64_t> clients;
+    for (const auto& [client, structs] : clients_)
+        if (!structs.empty()) clients.push_back(client);
+    for (const auto& [client, refs] : pending_)
+        if (!refs.empty() && !clients_.contains(client)) clients.push_back(client);
+    std::sort(clients.begin(), clients.end(), std::greater<>());
+    Bytes body;
+    std::uint64_t sections = 0;
+    for (const std::uint64_t client : clients) {
         auto t = target.find(client);
         const std::uint64_t have = t == target.end() ? 0 : t->second;
-        if (clock > have) from.emplace_back(client, have);
+        const std::uint64_t state = state_of(client);
+        Bytes section;
+        std::uint64_t count = 0;
+        std::optional<std::uint64_t> start;
+        std::uint64_t cursor = 0;
+        if (state > have) {
+            const auto& structs = clients_.at(client);
+            const std::uint64_t from = std::max(have, structs.front()->id.clock);
+            const std::size_t first = find_index(structs, from);
+            write_item(section, *structs[first], from - structs[first]->id.clock);
+            for (std::size_t i = first + 1; i < structs.size(); ++i) write_item(section, *structs[i], 0);
+            count = structs.size() - first;
+            start = from;
+            cursor = state;
+        }
+        if (auto p = pending_.find(client); p != pending_.end()) {
+            for (const Ref& ref : p->second) {
+                const std::uint64_t end = ref.id.clock + ref.length;
+                if (!start) {
+                    if (end <= have) continue;
+                    start = cursor = std::max(have, ref.id.clock);
+                }
+                if (end <= cursor) continue;
+                if (ref.id.clock > cursor) {
+                    section.push_back(kRefSkip);
+                    write_uint(section, ref.id.clock - cursor);
+                    ++count;
+                    cursor = ref.id.clock;
+                }
+                write_ref(section, ref, cursor - ref.id.clock);
+                ++count;
+                cursor = end;
+            }
+        }
+        if (count == 0) continue;
+        write_uint(body, count);
+        write_uint(body, client);
+        write_uint(body, *start);
+        body.insert(body.end(), section.begin(), section.end());
+        ++sections;
     }
-    write_uint(out, from.size());
-    for (auto it = from.rbegin(); it != from.rend(); ++it) write_structs(out, it->first, it->second);
-    // The whole delete set: runs of deleted structs per client.
-    std::map<std::uint64_t, std::vector<std::pair<std::uint64_t, std::uint64_t>>> ds;
+    Bytes out;
+    write_uint(out, sections);
+    out.insert(out.end(), body.begin(), body.end());
+    // The whole delete set: runs of deleted structs per client, and the
+    // deletions that wait for their structs.
+    DeleteSet ds = pending_ds_;
     for (const auto& [client, structs] : clients_) {
-        std::vector<std::pair<std::uint64_t, std::uint64_t>> ranges;
+        auto& ranges = ds[client];
         for (std::size_t i = 0; i < structs.size(); ++i) {
             if (!structs[i]->deleted) continue;
             const std::uint64_t clock = structs[i]->id.clock;
@@ -926,10 +1030,11 @@ Bytes TextDoc::encode_state_as_update(const StateVector& target) const {
             while (i + 1 < structs.size() && structs[i + 1]->deleted) len += structs[++i]->length;
             ranges.emplace_back(clock, len);
         }
-        if (!ranges.empty()) ds.emplace(client, std::move(ranges));
+        if (ranges.empty()) ds.erase(client);
     }
     write_uint(out, ds.size());
     for (auto it = ds.rbegin(); it != ds.rend(); ++it) {
+        sort_and_merge(it->second);
         write_uint(out, it->first);
         write_uint(out, it->second.size());
         for (const auto& [clock, len] : it->second) {

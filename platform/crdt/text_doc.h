@@ -168,6 +168,8 @@ private:
 
     void write_structs(Bytes& out, std::uint64_t client, std::uint64_t clock) const;
     void write_item(Bytes& out, const Item& item, std::uint64_t offset) const;
+    void write_ref(Bytes& out, const Ref& ref, std::uint64_t offset) const;
+    void check_against_document(const std::map<std::uint64_t, RefRun>& runs, const DeleteSet& ds) const;
 
     std::uint64_t client_;
     std::deque<Item> pool_;

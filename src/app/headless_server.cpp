@@ -2,6 +2,7 @@
 #include "src/app/headless_server.h"
 
 #include <charconv>
+#include <cstdlib>
 #include <memory>
 
 #include <fmt/format.h>
@@ -27,6 +28,18 @@ namespace vantorix {
 namespace {
 
 constexpr int kExitUnusable = 101;
+
+// The LAN address the banner names when the server listens on every
+// address: this machine's own, or VANTORIX_SERVER_LAN_ADDRESS when that
+// holds an IPv4 address, so that a test sees a known one on any machine.
+std::optional<std::string> banner_lan_address() {
+    if (const char* v = std::getenv("VANTORIX_SERVER_LAN_ADDRESS"); v && *v) {
+        boost::system::error_code ec;
+        const auto address = boost::asio::ip::make_address_v4(v, ec);
+        if (!ec) return address.to_string();
+    }
+    return collab::runtime::lan_address();
+}
 
 }  // namespace
 
@@ -204,7 +217,7 @@ asio::awaitable<platform::Result<void>> serve(const ServerConfig& config, Servin
     facts.files = state->catalog()->with([](const collab::Catalog& c) { return c.by_id.size(); });
     facts.tokens_path = config.token_file.string();
     facts.generated = serving.generated;
-    facts.invite_host = rt::invite_host(*http_bound, [] { return rt::lan_address(); });
+    facts.invite_host = rt::invite_host(*http_bound, banner_lan_address);
     print_out(rt::format_banner(facts, state->identities()));
 
     asio::signal_set signals(ex, SIGINT, SIGTERM);

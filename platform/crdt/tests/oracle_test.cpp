@@ -229,6 +229,75 @@ TEST_F(CrdtOracle, AnUpdateWaitsForItsDependency) {
     EXPECT_FALSE(s.has_pending());
 }
 
+// A document holding structs and a deletion that arrived before what they
+// depend on hands them on in its state, as yjs does: a newcomer given that
+// state and then the missing update ends with the writer's text.
+TEST_F(CrdtOracle, TheStateCarriesWhatStillWaits) {
+    TextDoc a(21);
+    const Bytes u1 = a.insert(0, u("one"));
+    const Bytes u2 = a.insert(3, u(" two"));
+    const Bytes d = a.remove(0, 1);
+    TextDoc b(22);
+    ASSERT_TRUE(b.apply_update(u1).ok());
+    ASSERT_TRUE(b.apply_update(u2).ok());
+    const Bytes u3 = b.insert(7, u("!😀"));
+    TextDoc server(23);
+    for (const Bytes& up : {u2, u3, d}) ASSERT_TRUE(server.apply_update(up).ok());
+    ASSERT_TRUE(server.has_pending());
+    EXPECT_EQ(server.text(), "");
+    const Bytes ours = server.encode_state_as_update();
+    // One who already holds the first update gets only what waits.
+    TextDoc partial(28);
+    ASSERT_TRUE(partial.apply_update(u1).ok());
+    const Bytes rest = server.encode_state_as_update(partial.state_vector());
+    // A gap between what is held and what waits travels as a skip struct.
+    const Bytes u5 = a.insert(0, u("x"));
+    TextDoc gapped(29);
+    for (const Bytes& up : {u1, u5}) ASSERT_TRUE(gapped.apply_update(up).ok());
+    const Bytes skipping = gapped.encode_state_as_update();
+    EXPECT_NE(std::find(skipping.begin(), skipping.end(), 10), skipping.end()) << hex(skipping);
+
+    js.doc("y", 24);
+    for (const Bytes& up : {u2, u3, d}) js.apply("y", up);
+    const auto theirs = js.diff("y", Bytes{0});
+    js.apply("y", u1);
+    const auto oracle = js.text("y");
+    js.doc("j", 25);
+    const auto took = js.apply("j", ours);
+    js.apply("j", u1);
+    const auto jt = js.text("j");
+    const auto jp = js.pending("j");
+    js.doc("k", 30);
+    const auto took_gap = js.apply("k", skipping);
+    for (const Bytes& up : {u2, d}) js.apply("k", up);
+    const auto kt = js.text("k");
+    auto r = js.run();
+    ASSERT_EQ(r[took]["ok"], true) << r[took];
+    const std::string want = r[oracle]["text"];
+    EXPECT_EQ(want, "ne two!😀");
+    EXPECT_EQ(r[jt]["text"], want);
+    EXPECT_EQ(r[jp]["pending"], false);
+
+    TextDoc fresh(26), from_yjs(27);
+    ASSERT_TRUE(fresh.apply_update(ours).ok());
+    ASSERT_TRUE(from_yjs.apply_update(unhex(r[theirs]["update"])).ok());
+    ASSERT_TRUE(partial.apply_update(rest).ok());
+    for (TextDoc* doc : {&fresh, &from_yjs, &server}) {
+        EXPECT_TRUE(doc->has_pending());
+        ASSERT_TRUE(doc->apply_update(u1).ok());
+    }
+    ASSERT_EQ(r[took_gap]["ok"], true) << r[took_gap];
+    EXPECT_EQ(r[kt]["text"], "xne two");
+    TextDoc after_gap(31);
+    for (const Bytes& up : {skipping, u2, d}) ASSERT_TRUE(after_gap.apply_update(up).ok());
+    EXPECT_EQ(after_gap.text(), "xne two");
+    for (TextDoc* doc : {&fresh, &from_yjs, &server, &partial}) {
+        EXPECT_EQ(doc->text(), want) << doc->client_id();
+        EXPECT_FALSE(doc->has_pending()) << doc->client_id();
+        EXPECT_EQ(doc->state_vector(), server.state_vector()) << doc->client_id();
+    }
+}
+
 TEST_F(CrdtOracle, GcStructsAreRead) {
     // Client 9 wrote three units that were collected, then an item whose
     // origin is the last of them: it is collected too.

@@ -102,6 +102,36 @@ TEST(TextDoc, BytesThatAreNoUpdateAreRefusedWithoutChange) {
     EXPECT_EQ(b.state_vector().at(1), before.at(1));
 }
 
+// Real updates of two writers, whole documents and diffs, with bytes
+// changed: whenever one is refused, the receiving document (its text, its
+// state, what still waits) is exactly as it was.
+TEST(TextDoc, ARefusedUpdateChangesNothing) {
+    std::mt19937 rng(11);
+    TextDoc w1(1), w2(2), d(3);
+    std::vector<Bytes> pool;
+    int refused = 0;
+    for (int i = 0; i < 3000; ++i) {
+        TextDoc& w = i % 2 ? w1 : w2;
+        const std::size_t at = rng() % (w.size16() + 1);
+        pool.push_back(rng() % 3 == 0 ? w.remove(at, 1 + rng() % 3) : w.insert(at, u(rng() % 2 ? "ab" : "😀c")));
+        if (i % 7 == 0) pool.push_back(w.encode_state_as_update(d.state_vector()));
+        if (i % 5 == 0) ASSERT_TRUE((i % 2 ? w2 : w1).apply_update(pool[rng() % pool.size()]).ok());
+        Bytes up = pool[rng() % pool.size()];
+        if (up.size() > 2 && rng() % 2) {
+            for (int k = 0; k < 1 + static_cast<int>(rng() % 2); ++k)
+                up[rng() % up.size()] = static_cast<std::uint8_t>(rng() % 3 ? rng() : up[rng() % up.size()]);
+        }
+        const Bytes before = d.encode_state_as_update();
+        const std::string text = d.text();
+        if (!d.apply_update(up).ok()) {
+            ++refused;
+            ASSERT_EQ(d.encode_state_as_update(), before) << i;
+            ASSERT_EQ(d.text(), text) << i;
+        }
+    }
+    EXPECT_GT(refused, 100);
+}
+
 TEST(TextDoc, MalformedStateVectorMeansTheWholeDocument) {
     TextDoc a(1);
     a.insert(0, u("abc"));

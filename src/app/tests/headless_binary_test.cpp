@@ -55,7 +55,8 @@ struct Child {
     std::string out_text, err_text;
     int status = -1;
 
-    explicit Child(const std::vector<std::string>& args) {
+    // `env` entries ("NAME=value") are added to this process's environment.
+    explicit Child(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
         int o[2], e[2];
         EXPECT_EQ(::pipe(o), 0);
         EXPECT_EQ(::pipe(e), 0);
@@ -66,7 +67,11 @@ struct Child {
         std::vector<char*> argv{const_cast<char*>(VANTORIX_PROGRAM), const_cast<char*>("--server")};
         for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
-        EXPECT_EQ(::posix_spawn(&pid, VANTORIX_PROGRAM, &fa, nullptr, argv.data(), environ), 0);
+        std::vector<char*> envp;
+        for (char** e = environ; *e; ++e) envp.push_back(*e);
+        for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+        envp.push_back(nullptr);
+        EXPECT_EQ(::posix_spawn(&pid, VANTORIX_PROGRAM, &fa, nullptr, argv.data(), envp.data()), 0);
         posix_spawn_file_actions_destroy(&fa);
         ::close(o[1]);
         ::close(e[1]);
@@ -212,6 +217,48 @@ TEST(HeadlessBinary, FirstRunMakesTheTokenStoreAndTheSecondRunReadsIt) {
         EXPECT_EQ(c.wait(), 0) << c.err_text;
         EXPECT_EQ(c.lines().back(), "shutting down — flushed 0 dirty doc(s)");
     }
+}
+
+// Listening on every address, the invite links name the machine's LAN
+// address (injected here, so the lines are known on any machine) and two
+// more lines say what to do on this machine and behind a firewall.
+TEST(HeadlessBinary, AnUnspecifiedBindNamesTheLanAddressInTheLinks) {
+    Home home;
+    Child c({"--server-home", home.path.string(), "--server-bind", "0.0.0.0:0", "--server-http", "0.0.0.0:0"},
+            {"VANTORIX_SERVER_LAN_ADDRESS=192.168.1.23"});
+    ASSERT_TRUE(c.read_until(kServing)) << c.out_text << c.err_text;
+    auto port = [&](const std::string& label) -> std::string {
+        std::smatch m;
+        if (!std::regex_search(c.out_text, m, std::regex(label + R"(\w+://0\.0\.0\.0:(\d+))"))) return "";
+        return m[1];
+    };
+    const std::string ws = port("ws:     "), http = port("http:   ");
+    ASSERT_FALSE(ws.empty()) << c.out_text;
+    ASSERT_FALSE(http.empty()) << c.out_text;
+    const auto ids = collab::parse_identities(home.path / "tokens.json");
+    ASSERT_TRUE(ids) << ids.message();
+    ASSERT_EQ(ids->size(), 1u);
+    const std::string token = ids->begin()->first;
+    std::vector<std::string> want = {
+        "┌─ Vantorix collaboration server",
+        "│  home:   " + home.path.string(),
+        "│  ws:     ws://0.0.0.0:" + ws + "/ws/doc/{id}",
+        "│  http:   http://0.0.0.0:" + http,
+        "│  files:  0",
+        "│  tokens: " + (home.path / "tokens.json").string() + " (1 token(s)) — generated on first run",
+        "│",
+        "│  INVITE LINKS — hand one to each user (they paste it in Sign in):",
+        "│    vantor://192.168.1.23:" + http + "/#" + token + "  (admin, editor)",
+        "│",
+        "│  Connecting from this same machine? Use 127.0.0.1 in place of 192.168.1.23.",
+        "│  Remote users can't connect? Allow incoming connections in the OS firewall."};
+    for (const auto& t : plaintext_tail()) want.push_back(t);
+    EXPECT_EQ(c.lines(), want);
+    // It answers on the loopback address as the banner says.
+    ask(static_cast<std::uint16_t>(std::stoi(http)), "GET /healthz HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+    ::kill(c.pid, SIGTERM);
+    EXPECT_EQ(c.wait(), 0) << c.err_text;
+    EXPECT_EQ(c.lines().back(), "shutting down — flushed 0 dirty doc(s)");
 }
 
 TEST(HeadlessBinary, IdentitiesAreListedByNameAndHostsGetNoLink) {
