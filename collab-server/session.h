@@ -13,6 +13,7 @@
 #include <optional>
 #include <shared_mutex>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -150,6 +151,11 @@ public:
     platform::Result<projectdef::Project> to_project_from(const std::filesystem::path& file, std::uint64_t* seq = nullptr,
                                                           std::optional<projectdef::Project> opened = std::nullopt) const;
 
+    // Set once the document is deleted: its content must never reach a file
+    // again, whoever still holds the session.
+    void mark_removed() { removed_.store(true); }
+    bool removed() const { return removed_.load(); }
+
     // Keeps the project the session was opened from until the first save
     // pass that looks at the session, with the stamp of the file it was read
     // from: a first save then need not read the file again.
@@ -177,6 +183,7 @@ private:
     mutable std::mutex papers_mutex_;
     std::map<std::string, std::string> papers_;
     std::atomic<std::uint64_t> text_rev_{0};
+    std::atomic<bool> removed_{false};
     std::mutex opened_mutex_;
     std::optional<std::pair<projectdef::Project, FileStamp>> opened_;
 };
@@ -249,6 +256,24 @@ public:
     platform::Result<void, ErrorCode> restore_version(const Uuid& doc_id, std::uint64_t version);
     // The server's version histories: ".vantor-server/history" in the home.
     std::filesystem::path history_root() const;
+
+    // The file and folder routes' work (doc_files.cpp). A document's save
+    // lock is held from the look-up to the catalog change, so a save never
+    // writes a moved document's old path or brings a deleted one back.
+    // Paths are relative to the home; a ".vantor-server" name is refused.
+    // NotFound: refused path; Conflict: something there, the bytes do not
+    // open, or their id is served already; Internal: the disk refused.
+    platform::Result<Uuid, ErrorCode> create_document(std::string_view path, std::string_view bytes,
+                                                      const std::string& creator);
+    platform::Result<void, ErrorCode> move_document(const Uuid& doc_id, std::string_view to);
+    // A file already gone counts as deleted; a second delete is NotFound.
+    platform::Result<void, ErrorCode> delete_document(const Uuid& doc_id);
+    platform::Result<void, ErrorCode> create_folder(std::string_view path);
+    // The folder is removed first (links as links), then the documents whose
+    // files went leave the catalog; Internal when any file survived.
+    platform::Result<void, ErrorCode> delete_folder(std::string_view path);
+    // Every folder below the home, sorted byte-wise, the data folder left out.
+    std::vector<std::string> folder_list() const;
 
 private:
     static constexpr std::size_t kShards = 16;
