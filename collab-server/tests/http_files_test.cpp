@@ -2,7 +2,11 @@
 // moves and deletes of documents, the folder listing, creation and
 // deletion, and the saves that must never cross a move or a delete.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <fstream>
@@ -257,6 +261,42 @@ TEST(HttpFolders, DeletingAFolderDropsExactlyItsDocuments) {
     EXPECT_NE(s.state->session(id_bytes(3)), nullptr);
     EXPECT_EQ(log.count("deleted server folder a (2 files)"), 1u);
     EXPECT_EQ(c.request("DELETE", s.url("/folders?path=a"), {}, {kEditor}).status, 404);
+}
+
+// A file nobody may remove, not even the server's root user, while it lives.
+struct Immutable {
+    explicit Immutable(const fs::path& file) : path(file) { ok = set(true); }
+    ~Immutable() {
+        if (ok) set(false);
+    }
+    bool set(bool on) const {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return false;
+        int flags = 0;
+        bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+        flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+        done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        ::close(fd);
+        return done;
+    }
+    fs::path path;
+    bool ok = false;
+};
+
+TEST(HttpFolders, DocumentsWhoseFilesSurviveAFailedRemovalStayListed) {
+    Served s;
+    write_project(s.home.path / "a" / "one.vantor", id_bytes(1));
+    write_project(s.home.path / "a" / "keep" / "two.vantor", id_bytes(2));
+    s.rescan();
+    ASSERT_TRUE(s.state->get_or_open_session(id_bytes(2)));
+    Immutable pinned(s.home.path / "a" / "keep" / "two.vantor");
+    if (!pinned.ok) GTEST_SKIP() << "this file system keeps no immutable flag";
+    Client c;
+    EXPECT_EQ(c.request("DELETE", s.url("/folders?path=a"), {}, {kEditor}).status, 400);
+    EXPECT_FALSE(fs::exists(s.home.path / "a" / "one.vantor"));
+    EXPECT_FALSE(s.entry_at("a/one.vantor"));
+    EXPECT_TRUE(s.entry_at("a/keep/two.vantor")) << "a surviving file stays listed";
+    EXPECT_NE(s.state->session(id_bytes(2)), nullptr) << "with its session and its unsaved edits";
 }
 
 TEST(HttpFolders, LinksAreDeletedAsLinksAndTheirTargetsSurvive) {
