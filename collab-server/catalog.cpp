@@ -134,7 +134,8 @@ std::optional<std::string> relative_path(const fs::path& home, const fs::path& p
     return out;
 }
 
-void list_folders(const fs::path& home, const fs::path& folder, std::vector<std::string>& out) {
+static void list_below(const fs::path& home, const fs::path& folder, std::vector<std::string>& out,
+                std::vector<std::pair<dev_t, ino_t>>& descent) {
     DIR* dir = ::opendir(folder.c_str());
     if (!dir) return;
     std::vector<std::string> names;
@@ -149,8 +150,20 @@ void list_folders(const fs::path& home, const fs::path& folder, std::vector<std:
         if (::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
         if (name == kDataFolderName) continue;
         if (auto rel = relative_path(home, path)) out.push_back(std::move(*rel));
-        list_folders(home, path, out);
+        // A link back to a folder on the way down is listed, not entered.
+        const std::pair<dev_t, ino_t> key{st.st_dev, st.st_ino};
+        if (std::find(descent.begin(), descent.end(), key) != descent.end()) continue;
+        descent.push_back(key);
+        list_below(home, path, out, descent);
+        descent.pop_back();
     }
+}
+
+void list_folders(const fs::path& home, const fs::path& folder, std::vector<std::string>& out) {
+    std::vector<std::pair<dev_t, ino_t>> descent;
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) == 0) descent.emplace_back(st.st_dev, st.st_ino);
+    list_below(home, folder, out, descent);
 }
 
 std::string creators_json(const std::map<std::string, std::string>& creators) {

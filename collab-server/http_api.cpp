@@ -13,6 +13,7 @@
 #include "collab-protocol/op_writers.h"
 #include "collab-protocol/server_msg_json.h"
 #include "collab-server/apply.h"
+#include "collab-server/http_files.h"
 #include "collab-server/http_inputs.h"
 #include "collab-server/session.h"
 #include "collab-server/text_route.h"
@@ -188,6 +189,14 @@ namespace {
 struct Handlers {
     std::shared_ptr<ServerState> state;
     const RouterOptions& options;
+
+    // The answer `job` builds on the blocking pool; 500 when it threw.
+    template <class F>
+    Task<Response> on_pool(F job) const {
+        auto done = co_await run_blocking<Response>(options.blocking, std::move(job));
+        if (!done) co_return bare(500);
+        co_return std::move(*done);
+    }
 
     Response version() const {
         std::string out;
@@ -388,6 +397,7 @@ struct Head {
     bool folders_delete = false;
     Uuid doc_id;
     std::uint64_t since = 0;
+    std::string path;  // the `path` query of the folder and create routes
     std::string_view content_type;
     bool json_body = false;
 };
@@ -423,6 +433,7 @@ std::variant<Response, Head> read_head(const bhttp::fields& fields, bhttp::verb 
     if (route == Route::CreateFile || route == Route::CreateFolder || (route == Route::Folders && head.folders_delete)) {
         auto p = read_path_query(query);
         if (!p) return refused(p.error());
+        head.path = std::move(*p);
     }
     head.content_type = content_type_of(fields);
     head.json_body =
@@ -454,6 +465,7 @@ Task<Response> answer(const std::shared_ptr<ServerState>& state_, const RouterOp
         std::optional<Heartbeat> beat;
         bool text_update = false;
         std::optional<TextSyncBody> text_body;
+        std::string move_to;
         if (route == Route::Edit) {
             auto b = EditBody::from_request(content_type, msg.body());
             if (!b) co_return refused(b.error());
@@ -465,6 +477,7 @@ Task<Response> answer(const std::shared_ptr<ServerState>& state_, const RouterOp
         } else if (route == Route::MoveFile) {
             auto b = read_move_body(content_type, msg.body());
             if (!b) co_return refused(b.error());
+            move_to = std::move(b->to);
         } else if (route == Route::Text) {
             auto b = read_text_sync_body(content_type, msg.body());
             if (!b) co_return refused(b.error());
@@ -492,6 +505,31 @@ Task<Response> answer(const std::shared_ptr<ServerState>& state_, const RouterOp
             case Route::Presence: co_return handlers.presence(doc_id, *who, std::move(*beat));
             case Route::Blob: co_return co_await handlers.blob(doc_id);
             case Route::Text: co_return co_await handlers.text(doc_id, std::move(*text_body));
+            case Route::CreateFile: {
+                // Each job is named first: GCC mishandles a temporary inside a co_await expression.
+                auto job = [state = state_, path = h.path, who = *who, bytes = msg.body()] {
+                    return create_file(*state, path, who, bytes);
+                };
+                co_return co_await handlers.on_pool(std::move(job));
+            }
+            case Route::MoveFile: {
+                auto job = [state = state_, doc_id, to = std::move(move_to)] { return move_file(*state, doc_id, to); };
+                co_return co_await handlers.on_pool(std::move(job));
+            }
+            case Route::DocFile: {
+                auto job = [state = state_, doc_id] { return delete_file(*state, doc_id); };
+                co_return co_await handlers.on_pool(std::move(job));
+            }
+            case Route::CreateFolder: {
+                auto job = [state = state_, path = h.path] { return create_folder(*state, path); };
+                co_return co_await handlers.on_pool(std::move(job));
+            }
+            case Route::Folders: {
+                auto job = [state = state_, path = h.path, folders_delete] {
+                    return folders_delete ? delete_folder(*state, path) : list_folders(*state);
+                };
+                co_return co_await handlers.on_pool(std::move(job));
+            }
             default:
                 // Routed and checked; their work is not served by this build.
                 co_return bare(501);

@@ -330,7 +330,7 @@ std::size_t ServerState::save_dirty_sessions(bool last) {
             std::lock_guard save(*lock_of_id);
             // A restore or a delete since the listing: this session is no
             // longer the document's, and its content must not reach the file.
-            if (session(id) != live) continue;
+            if (session(id) != live || live->removed()) continue;
             auto file = doc_path(id);
             if (!file) {
                 auto entry = catalog_->entry(id);

@@ -15,6 +15,7 @@
 #include <shared_mutex>
 #include <span>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -190,6 +191,11 @@ public:
     platform::Result<projectdef::Project> to_project_from(const std::filesystem::path& file, std::uint64_t* seq = nullptr,
                                                           std::optional<projectdef::Project> opened = std::nullopt) const;
 
+    // Set once the document is deleted: its content must never reach a file
+    // again, whoever still holds the session.
+    void mark_removed() { removed_.store(true); }
+    bool removed() const { return removed_.load(); }
+
     // Keeps the project the session was opened from until the first save
     // pass that looks at the session, with the stamp of the file it was read
     // from: a first save then need not read the file again.
@@ -218,6 +224,7 @@ private:
     mutable std::mutex papers_mutex_;
     std::map<std::string, std::unique_ptr<crdt::TextDoc>> papers_;
     std::atomic<std::uint64_t> text_rev_{0};
+    std::atomic<bool> removed_{false};
     std::mutex opened_mutex_;
     std::optional<std::pair<projectdef::Project, FileStamp>> opened_;
     std::atomic<bool> placeholder_{false};
@@ -302,6 +309,24 @@ public:
     // NotFound: no live session, or the document is no longer served;
     // Internal: the file does not open or the history cannot be written.
     platform::Result<bool, ErrorCode> checkpoint(const Uuid& doc_id, const std::string& author);
+
+    // The file and folder routes' work (doc_files.cpp). A document's save
+    // lock is held from the look-up to the catalog change, so a save never
+    // writes a moved document's old path or brings a deleted one back.
+    // Paths are relative to the home; a ".vantor-server" name is refused.
+    // NotFound: refused path; Conflict: something there, the bytes do not
+    // open, or their id is served already; Internal: the disk refused.
+    platform::Result<Uuid, ErrorCode> create_document(std::string_view path, std::string_view bytes,
+                                                      const std::string& creator);
+    platform::Result<void, ErrorCode> move_document(const Uuid& doc_id, std::string_view to);
+    // A file already gone counts as deleted; a second delete is NotFound.
+    platform::Result<void, ErrorCode> delete_document(const Uuid& doc_id);
+    platform::Result<void, ErrorCode> create_folder(std::string_view path);
+    // The folder is removed first (links as links), then the documents whose
+    // files went leave the catalog; Internal when any file survived.
+    platform::Result<void, ErrorCode> delete_folder(std::string_view path);
+    // Every folder below the home, sorted byte-wise, the data folder left out.
+    std::vector<std::string> folder_list() const;
 
 private:
     static constexpr std::size_t kShards = 16;

@@ -252,7 +252,7 @@ TEST(HttpBearer, OnlyBearerAndAStoredTokenExactlyAuthenticate) {
     EXPECT_EQ(post(c, s, edit, edit_body(), {kJson, kViewer}).status, 403);
     EXPECT_EQ(s.state->live_sessions(), 0u) << "a refused caller opens nothing";
     EXPECT_EQ(c.request("DELETE", s.url("/folders?path=team"), {}, {kViewer}).status, 403);
-    EXPECT_EQ(c.request("DELETE", s.url("/folders?path=team"), {}, {kEditor}).status, 501);
+    EXPECT_EQ(c.request("DELETE", s.url("/folders?path=team"), {}, {kEditor}).status, 204);
     EXPECT_EQ(c.request("DELETE", s.url("/folders"), {}, {kEditor}).body,
               "Failed to deserialize query string: missing field `path`");
     const std::string text = "/files/" + kDoc + "/text";

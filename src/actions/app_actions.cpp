@@ -88,6 +88,10 @@ void save_as_encrypted_body(VantorApp& app, const ui::Action&, W, ui::Context<Va
     app.open_save_panel(true, cx);
 }
 
+void save_as_to_server_body(VantorApp& app, const ui::Action&, W, ui::Context<VantorApp>& cx) {
+    app.upload_file_to_server(cx);
+}
+
 void new_window_body(VantorApp&, const ui::Action&, W, ui::Context<VantorApp>& cx) {
     VantorApp::new_window(cx.app());
 }
@@ -200,6 +204,7 @@ constexpr BodyEntry kBodies[] = {
     {"zorbel::SaveProject", save_body},
     {"zorbel::SaveAs", save_as_body},
     {"zorbel::SaveAsEncrypted", save_as_encrypted_body},
+    {"zorbel::SaveAsToServer", save_as_to_server_body},
     {"zorbel::NewProject", new_project_body},
     {"zorbel::OpenProject", open_project_body},
     {"zorbel::OpenRecentProject", open_recent_body},
@@ -272,8 +277,6 @@ enum class Needs : unsigned char { Globals, Entity, Window };
 
 using GlobalBody = void (*)(ui::App&, VantorApp&, const ui::Action&, ui::Context<VantorApp>&);
 
-void not_available(VantorApp& app, const char* what, ui::Context<VantorApp>& cx) { app.notify_not_available(what, cx); }
-
 struct GlobalHandler {
     std::string_view name;
     Needs needs;
@@ -303,9 +306,7 @@ const GlobalHandler kGlobalHandlers[] = {
     {"zorbel::SaveAsEncrypted", Needs::Entity,
      [](ui::App&, VantorApp& a, const ui::Action&, ui::Context<VantorApp>& cx) { a.open_save_panel(true, cx); }},
     {"zorbel::SaveAsToServer", Needs::Entity,
-     [](ui::App&, VantorApp& a, const ui::Action&, ui::Context<VantorApp>& cx) {
-         not_available(a, "Saving to a collaboration server", cx);
-     }},
+     [](ui::App&, VantorApp& a, const ui::Action&, ui::Context<VantorApp>& cx) { a.upload_file_to_server(cx); }},
     {"zorbel::CloseTab", Needs::Entity,
      [](ui::App&, VantorApp& a, const ui::Action& act, ui::Context<VantorApp>& cx) {
          app_action_body("zorbel::CloseTab")(a, act, nullptr, cx);

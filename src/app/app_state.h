@@ -520,6 +520,22 @@ public:
     // them while the sign-in they were asked under is still current.
     void refresh_server_listing(ui::Context<VantorApp>& cx);
     void apply_server_listing(const ListingResult& result, ui::Context<VantorApp>& cx);
+
+    // ---- the server's files and folders (collab/server_tree.cpp)
+    // A name row in the server section under `parent` (empty: the top
+    // level); its Enter creates the folder or file on the server.
+    void begin_server_entry(std::string parent, bool folder, ui::Window& window, ui::Context<VantorApp>& cx);
+    void finish_server_entry(const std::string& text, ui::Context<VantorApp>& cx);
+    // One request each on a thread of its own; the listing is refreshed
+    // after success, a card says why not otherwise. Signed out: nothing.
+    void create_server_folder(std::string path, ui::Context<VantorApp>& cx);
+    void create_server_file(std::string path, ui::Context<VantorApp>& cx);
+    // The warning prompt, then the delete on the server asked about.
+    void ask_delete_server_folder(std::string path, ui::Window& window, ui::Context<VantorApp>& cx);
+    void ask_delete_server_file(std::string doc_id, ui::Window& window, ui::Context<VantorApp>& cx);
+    // "Save As to Server…": the project written to a temporary file and
+    // uploaded under its own name.
+    void upload_file_to_server(ui::Context<VantorApp>& cx);
     // The action "Connect to Server…": opens the sign-in popover, or closes
     // it when it is open.
     void open_connect_dialog(ui::Context<VantorApp>& cx);
@@ -809,7 +825,10 @@ public:
     // Collects the project and writes it in the background; the task ends
     // true once the file is written. A failure shows "Save failed: " and
     // makes the project unsaved again.
-    ui::Task<bool> write_project_to_path(std::filesystem::path path, bool take_snapshot, ui::Context<VantorApp>& cx);
+    // Without `with_password` the file is written in the clear whatever the
+    // project's password (a copy for a server that opens it itself).
+    ui::Task<bool> write_project_to_path(std::filesystem::path path, bool take_snapshot, ui::Context<VantorApp>& cx,
+                                         bool with_password = true);
     // Adds the path to the recent projects, newest first.
     void record_recent_project(const std::filesystem::path& path, ui::Context<VantorApp>& cx);
 

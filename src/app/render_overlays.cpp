@@ -5,6 +5,7 @@
 #include "src/actions/sheet_actions_view.h"
 #include "src/app/app_state.h"
 #include "src/chrome/notification_cards.h"
+#include "src/collab/server_tree.h"
 #include "src/collab/signin_dialog.h"
 #include "src/chrome/render_overlay_items.h"
 #include "src/chrome/plot_theme_picker.h"
@@ -34,6 +35,7 @@ std::vector<ui::AnyElement> render_overlays(VantorApp& s, ui::Window& window, ui
         if (e) out.push_back(std::move(*e));
     };
     if (s.panes.tab_context_menu) out.push_back(render_tab_context_menu(s, window, cx));
+    if (s.file_tree.collab_menu) out.push_back(render_collab_tree_menu(s, window, cx));
     if (s.panes.new_tab_menu) out.push_back(render_new_tab_menu(s, window, cx));
     if (s.plot_context_menu) out.push_back(render_plot_context_menu(s, window, cx));
     add(render_pivot_pick_strip(s, window, cx));

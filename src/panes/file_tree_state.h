@@ -41,6 +41,7 @@ struct PendingServerItem {
     std::string parent_path;
     bool folder = false;
     std::optional<ui::Entity<RenameInput>> input;
+    ui::Subscription events;  // the input's reports, while it is pending
 };
 
 // The resource menu, anchored by a right press on a resource row.

@@ -159,10 +159,10 @@ projectdef::ProjectWindowState VantorApp::project_window_state(ui::App& app) con
 }
 
 ui::Task<bool> VantorApp::write_project_to_path(std::filesystem::path path, bool take_snapshot,
-                                                ui::Context<VantorApp>& cx) {
+                                                ui::Context<VantorApp>& cx, bool with_password) {
     projectdef::SaveRequest request;
     request.target = path;
-    if (project.password) request.password = std::string(project.password->view());
+    if (project.password && with_password) request.password = std::string(project.password->view());
     request.held_key = project.credential_key;
     if (cx.app().has_global<configs::Config>())
         request.fallback_passphrase = configs::current_config(cx.app()).credential_fallback_passphrase;

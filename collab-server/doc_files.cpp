@@ -1,0 +1,234 @@
+// The server state's work behind the file and folder routes: documents
+// uploaded, moved and deleted, folders created, listed and deleted. Each
+// document's save lock is held while its file and its catalog entry change
+// together, so the autosave only ever sees the before or the after.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <random>
+
+#include <fmt/format.h>
+
+#include "collab-server/file_moves.h"
+#include "collab-server/folder_path.h"
+#include "collab-server/session.h"
+#include "platform/core/log.h"
+#include "platform/core/uuid.h"
+#include "projectdef/open.h"
+
+namespace collab {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kTarget = "collab_server";
+
+bool exists_at(const fs::path& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+// `bytes` written whole to a new file of its own in `folder`, created
+// exclusively and readable by the server's user alone; its path, or none
+// (nothing left behind) when any step failed.
+std::optional<fs::path> write_temporary(const fs::path& folder, const std::string& name, std::string_view bytes) {
+    thread_local std::mt19937_64 random{std::random_device{}()};
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        fs::path temp = folder / fmt::format(".{}.upload-{:016x}", name, random());
+        const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            if (errno == EEXIST) continue;
+            return std::nullopt;
+        }
+        bool ok = true;
+        for (std::size_t done = 0; ok && done < bytes.size();) {
+            const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) ok = false;
+            else done += static_cast<std::size_t>(n);
+        }
+        if (ok && ::fsync(fd) != 0) ok = false;
+        if (::close(fd) != 0) ok = false;
+        if (!ok) {
+            ::unlink(temp.c_str());
+            return std::nullopt;
+        }
+        return temp;
+    }
+    return std::nullopt;
+}
+
+// The parent folders of `file`, made where missing.
+bool make_parents(const fs::path& file) {
+    std::error_code ec;
+    fs::create_directories(file.parent_path(), ec);
+    return !ec;
+}
+
+std::string id_text(const Uuid& id) { return platform::uuid_text(id.bytes); }
+
+}  // namespace
+
+platform::Result<Uuid, ErrorCode> ServerState::create_document(std::string_view path, std::string_view bytes,
+                                                               const std::string& creator) {
+    auto file = resolve_doc_path(home(), path);
+    if (!file) return file.error();
+    if (names_data_folder(path)) return ErrorCode::NotFound;
+    struct stat st {};
+    if (::stat(file->c_str(), &st) == 0) return ErrorCode::Conflict;
+    if (!make_parents(*file)) return ErrorCode::Internal;
+
+    // The bytes go to a file of their own and are proved before anything is
+    // at the path: it never holds a partial or foreign file, and of two
+    // uploads to one path the one that places second gets Conflict.
+    auto temp = write_temporary(file->parent_path(), file->filename().string(), bytes);
+    if (!temp) return ErrorCode::Internal;
+    auto drop_temp = [&] { ::unlink(temp->c_str()); };
+    Uuid id;
+    {
+        // Only the id is kept: the document opens later like any other.
+        auto project = projectdef::project_open(temp->string(), std::nullopt);
+        if (!project) {
+            drop_temp();
+            return ErrorCode::Conflict;
+        }
+        id = Uuid{project->project_id};
+    }
+    if (catalog_->with([&](const Catalog& c) { return c.by_id.contains(id); })) {
+        drop_temp();
+        return ErrorCode::Conflict;
+    }
+    if (const int err = rename_no_replace(*temp, *file); err != 0) {
+        drop_temp();
+        return err == EEXIST ? ErrorCode::Conflict : ErrorCode::Internal;
+    }
+    // Another upload of the same bytes may have been catalogued meanwhile.
+    const bool inserted = catalog_->with([&](Catalog& c) {
+        if (c.by_id.contains(id)) return false;
+        c.insert(CatalogEntry{id, std::string(path), creator});
+        return true;
+    });
+    if (!inserted) {
+        ::unlink(file->c_str());
+        return ErrorCode::Conflict;
+    }
+    save_creators();
+    VX_LOG_INFO(kTarget, "created server file {} ({})", path, id_text(id));
+    return id;
+}
+
+platform::Result<void, ErrorCode> ServerState::move_document(const Uuid& doc_id, std::string_view to) {
+    std::shared_ptr<std::mutex> lock_of_id = save_lock(doc_id);
+    std::lock_guard save(*lock_of_id);
+    std::optional<CatalogEntry> entry = catalog_->entry(doc_id);
+    if (!entry) return ErrorCode::NotFound;
+    auto from = resolve_doc_path(home(), entry->path);
+    if (!from) return from.error();
+    auto dest = resolve_doc_path(home(), to);
+    if (!dest) return dest.error();
+    if (names_data_folder(to)) return ErrorCode::NotFound;
+    struct stat st {};
+    if (::stat(dest->c_str(), &st) == 0) return ErrorCode::Conflict;
+    if (!make_parents(*dest)) return ErrorCode::Internal;
+    if (const int err = rename_no_replace(*from, *dest); err != 0)
+        return err == EEXIST ? ErrorCode::Conflict : ErrorCode::Internal;
+    set_doc_path(doc_id, std::string(to));
+    VX_LOG_INFO(kTarget, "moved {} -> {} ({})", entry->path, to, id_text(doc_id));
+    return {};
+}
+
+platform::Result<void, ErrorCode> ServerState::delete_document(const Uuid& doc_id) {
+    std::string path;
+    {
+        std::shared_ptr<std::mutex> lock_of_id = save_lock(doc_id);
+        std::lock_guard save(*lock_of_id);
+        std::optional<CatalogEntry> entry = catalog_->entry(doc_id);
+        if (!entry) return ErrorCode::NotFound;
+        auto file = resolve_doc_path(home(), entry->path);
+        if (!file) return file.error();
+        // A file already gone behind the server's back is as good as removed:
+        // the document must still be able to leave the catalog.
+        if (::unlink(file->c_str()) != 0 && errno != ENOENT) return ErrorCode::Internal;
+        catalog_->with([&](Catalog& c) { c.remove(doc_id); });
+        if (std::shared_ptr<DocSession> live = session(doc_id)) live->mark_removed();
+        remove_session(doc_id);
+        path = std::move(entry->path);
+    }
+    save_creators();
+    VX_LOG_INFO(kTarget, "deleted {} ({})", path, id_text(doc_id));
+    return {};
+}
+
+platform::Result<void, ErrorCode> ServerState::create_folder(std::string_view path) {
+    auto checked = check_folder_path(home().string(), path);
+    if (!checked) return ErrorCode::NotFound;
+    const fs::path folder(*checked);
+    if (exists_at(folder)) return ErrorCode::Conflict;
+    std::error_code ec;
+    fs::create_directories(folder.parent_path(), ec);
+    if (ec) return ErrorCode::Internal;
+    // The last folder by itself, so of two racing creations one is Conflict.
+    if (::mkdir(folder.c_str(), 0777) != 0) return errno == EEXIST ? ErrorCode::Conflict : ErrorCode::Internal;
+    VX_LOG_INFO(kTarget, "created server folder {}", path);
+    return {};
+}
+
+platform::Result<void, ErrorCode> ServerState::delete_folder(std::string_view path) {
+    auto checked = check_folder_path(home().string(), path);
+    if (!checked) return ErrorCode::NotFound;
+    const fs::path folder(*checked);
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return ErrorCode::NotFound;
+
+    // Catalog paths may hold doubled '/' or "." names (a move stores its
+    // destination as sent): both sides are compared in their plain form.
+    const std::string prefix = plain_relative(path) + "/";
+    std::vector<std::pair<Uuid, std::string>> inside = catalog_->with([&](const Catalog& c) {
+        std::vector<std::pair<Uuid, std::string>> out;
+        for (const auto& [id, entry] : c.by_id)
+            if (plain_relative(entry.path).starts_with(prefix)) out.emplace_back(id, entry.path);
+        return out;
+    });
+    // The save locks in id order, so two folder deletions never wait on each other crosswise.
+    std::sort(inside.begin(), inside.end(), [](const auto& a, const auto& b) { return a.first.bytes < b.first.bytes; });
+    std::vector<std::shared_ptr<std::mutex>> locks;
+    std::vector<std::unique_lock<std::mutex>> held;
+    for (const auto& [id, rel] : inside) {
+        locks.push_back(save_lock(id));
+        held.emplace_back(*locks.back());
+    }
+
+    const bool removed_all = remove_tree_no_follow(folder);
+    // Only documents whose files are gone leave; the others stay listed
+    // with their sessions, so no unsaved edit is lost to a failed removal.
+    std::size_t removed = 0;
+    bool survivors = false;
+    for (const auto& [id, rel] : inside) {
+        auto file = resolve_doc_path(home(), rel);
+        if (file && exists_at(*file)) {
+            survivors = true;
+            continue;
+        }
+        catalog_->with([&](Catalog& c) { c.remove(id); });
+        if (std::shared_ptr<DocSession> live = session(id)) live->mark_removed();
+        remove_session(id);
+        ++removed;
+    }
+    held.clear();
+    if (removed > 0) save_creators();
+    if (!removed_all || survivors) return ErrorCode::Internal;
+    VX_LOG_INFO(kTarget, "deleted server folder {} ({} files)", path, removed);
+    return {};
+}
+
+std::vector<std::string> ServerState::folder_list() const {
+    std::vector<std::string> out;
+    list_folders(home(), home(), out);
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+}  // namespace collab

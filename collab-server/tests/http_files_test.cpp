@@ -1,0 +1,437 @@
+// The file and folder routes over a real listener on 127.0.0.1: uploads,
+// moves and deletes of documents, the folder listing, creation and
+// deletion, and the saves that must never cross a move or a delete.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "collab-protocol/op_writers.h"
+#include "collab-server/apply.h"
+#include "collab-server/scan.h"
+#include "collab-server/tests/http_support.h"
+#include "collab-server/tests/server_files.h"
+
+namespace collab::testing {
+namespace {
+
+const std::string kViewer = "Authorization: Bearer viewer-token";
+const std::string kEditor = "Authorization: Bearer editor-token";
+const std::string kJson = "Content-Type: application/json";
+
+IdentityMap identities() {
+    return {{"viewer-token", {"u-viewer", "Vera", Role::Viewer}}, {"editor-token", {"u-editor", "Ed", Role::Editor}}};
+}
+
+platform::UuidBytes id_bytes(std::uint8_t n) {
+    platform::UuidBytes b = {0x12, 0x34, 0x56, 0x78, 0x9a, 0xbc, 0x4d, 0xef, 0x81, 0x23, 0x45, 0x67, 0x89, 0xab, 0xcd, n};
+    return b;
+}
+
+std::string id_text(const Uuid& id) { return platform::uuid_text(id.bytes); }
+
+std::string read_bytes(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// The bytes of a saved project with id `n`.
+std::string project_bytes(const Home& scratch, std::uint8_t n, const std::string& cell = "East") {
+    const fs::path file = scratch.path / ("p" + std::to_string(n) + ".vantor");
+    write_project(file, id_bytes(n), cell);
+    return read_bytes(file);
+}
+
+// Every file and folder below `root`, relative to it, sorted.
+std::vector<std::string> tree(const fs::path& root) {
+    std::vector<std::string> out;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(root, ec), end; it != end; it.increment(ec))
+        out.push_back(fs::relative(it->path(), root).string());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+struct Served {
+    Served() {
+        state = std::make_shared<ServerState>(home.path, identities());
+        catalog::scan(*state);
+        server.emplace(state);
+    }
+    // Documents already in the home, catalogued as the scan finds them.
+    void rescan() { catalog::scan(*state); }
+    std::string url(const std::string& path) const { return server->url(path); }
+    std::optional<CatalogEntry> entry_at(const std::string& path) const {
+        return state->catalog()->with([&](const Catalog& c) -> std::optional<CatalogEntry> {
+            auto at = c.by_path.find(path);
+            if (at == c.by_path.end()) return std::nullopt;
+            return c.by_id.at(at->second);
+        });
+    }
+    std::size_t documents() const {
+        return state->catalog()->with([](const Catalog& c) { return c.by_id.size(); });
+    }
+    Home home;
+    Home scratch{"-scratch"};
+    std::shared_ptr<ServerState> state;
+    std::optional<HttpServer> server;
+};
+
+HttpReply upload(Client& c, const Served& s, const std::string& query, const std::string& bytes,
+                 std::vector<std::string> headers = {kEditor}) {
+    return c.request("POST", s.url("/files/create?path=" + query), bytes, headers);
+}
+
+TEST(HttpCreateFile, AnUploadIsCataloguedUnderItsIdWithItsCreator) {
+    Served s;
+    Client c;
+    const std::string bytes = project_bytes(s.scratch, 1);
+    HttpReply made = upload(c, s, "new.vantor", bytes);
+    ASSERT_EQ(made.status, 200);
+    EXPECT_EQ(made.header("content-type"), "application/json");
+    const std::string id = id_text(id_bytes(1));
+    EXPECT_EQ(made.body, R"({"doc_id":")" + id + R"("})");
+    ASSERT_EQ(id.size(), 36u);
+    for (std::size_t at : {8u, 13u, 18u, 23u}) EXPECT_EQ(id[at], '-');
+    auto entry = s.entry_at("new.vantor");
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(entry->creator, "u-editor");
+    EXPECT_EQ(read_bytes(s.home.path / "new.vantor"), bytes);
+    EXPECT_NE(read_bytes(s.home.path / ".vantorix-creators.json").find(id), std::string::npos);
+    EXPECT_NE(c.request("GET", s.url("/files"), {}, {kEditor}).body.find(R"("path":"new.vantor")"), std::string::npos);
+
+    // The same id under another name, then another id on the taken path.
+    EXPECT_EQ(upload(c, s, "again.vantor", bytes).status, 409);
+    EXPECT_FALSE(fs::exists(s.home.path / "again.vantor"));
+    EXPECT_EQ(upload(c, s, "new.vantor", project_bytes(s.scratch, 2)).status, 409);
+    EXPECT_EQ(read_bytes(s.home.path / "new.vantor"), bytes) << "the existing file stays untouched";
+
+    HttpReply nested = upload(c, s, "a/b/c.vantor", project_bytes(s.scratch, 3));
+    EXPECT_EQ(nested.status, 200);
+    EXPECT_TRUE(fs::is_directory(s.home.path / "a" / "b"));
+    EXPECT_TRUE(s.entry_at("a/b/c.vantor"));
+    EXPECT_EQ(tree(s.home.path), (std::vector<std::string>{".vantorix-creators.json", "a", "a/b", "a/b/c.vantor",
+                                                           "new.vantor"}))
+        << "no temporary file is left";
+}
+
+TEST(HttpCreateFile, RefusedPathsBodiesAndCallersWriteNothing) {
+    Served s;
+    Client c;
+    const std::string bytes = project_bytes(s.scratch, 1);
+    struct Case {
+        std::string query;
+        long status;
+    };
+    const Case cases[] = {
+        {"c.txt", 400},          {"c", 400},           {"c.VANTOR", 400},    {".vantor", 400},
+        {"", 400},               {"/c.vantor", 400},   {"../c.vantor", 400}, {"./c.vantor", 400},
+        {"x/.vantor-server/c.vantor", 400},            {".vantor-server/c.vantor", 400},
+        {"a/../c.vantor", 400},
+    };
+    for (const Case& k : cases) EXPECT_EQ(upload(c, s, k.query, bytes).status, k.status) << k.query;
+    EXPECT_EQ(upload(c, s, "empty.vantor", "").status, 409);
+    EXPECT_EQ(upload(c, s, "text.vantor", "just some text").status, 409);
+    EXPECT_EQ(upload(c, s, "v.vantor", bytes, {kViewer}).status, 403);
+    EXPECT_EQ(upload(c, s, "v.vantor", bytes, {}).status, 401);
+    HttpReply big = upload(c, s, "big.vantor", std::string(2'097'153, 'x'), {});
+    EXPECT_EQ(big.status, 413);
+    EXPECT_EQ(big.body, "Failed to buffer the request body: length limit exceeded");
+    HttpReply no_query = c.request("POST", s.url("/files/create"), bytes);
+    EXPECT_EQ(no_query.status, 400);
+    EXPECT_EQ(no_query.body, "Failed to deserialize query string: missing field `path`");
+    EXPECT_EQ(tree(s.home.path), std::vector<std::string>{}) << "nothing written, no temporary file left";
+    EXPECT_EQ(s.documents(), 0u);
+}
+
+TEST(HttpCreateFile, OfTwoUploadsToOnePathOneWinsAndTheFileOpens) {
+    Served s;
+    std::vector<std::string> bodies = {project_bytes(s.scratch, 1, "first"), project_bytes(s.scratch, 2, "second")};
+    for (int round = 0; round < 10; ++round) {
+        const std::string path = "race" + std::to_string(round) + ".vantor";
+        std::atomic<int> ready{0};
+        long status[2] = {0, 0};
+        std::vector<std::thread> threads;
+        for (int i = 0; i < 2; ++i)
+            threads.emplace_back([&, i] {
+                Client c;
+                ++ready;
+                while (ready.load() < 2) std::this_thread::yield();
+                status[i] = upload(c, s, path, bodies[i]).status;
+            });
+        for (auto& t : threads) t.join();
+        EXPECT_EQ(std::min(status[0], status[1]), 200) << path;
+        EXPECT_EQ(std::max(status[0], status[1]), 409) << path;
+        auto opened = projectdef::project_open((s.home.path / path).string(), std::nullopt);
+        ASSERT_TRUE(opened) << opened.message();
+        const std::string winner = status[0] == 200 ? "first" : "second";
+        EXPECT_EQ(cell_of(s.home.path / path, 0, 0), winner);
+        // The next round's uploads carry the same ids: free them.
+        auto entry = s.entry_at(path);
+        ASSERT_TRUE(entry);
+        ASSERT_TRUE(s.state->delete_document(entry->id));
+    }
+    EXPECT_EQ(tree(s.home.path), std::vector<std::string>{".vantorix-creators.json"});
+}
+
+TEST(HttpFolders, TheListingIsSortedAndLeavesTheDataFolderOut) {
+    Served s;
+    Client c;
+    EXPECT_EQ(c.request("GET", s.url("/folders"), {}, {kViewer}).body, "[]");
+    EXPECT_EQ(c.request("GET", s.url("/folders")).status, 401);
+    for (const char* f : {"b", "a/c", "a", ".hidden", ".vantor-server/history", "a/.vantor-server/x"})
+        fs::create_directories(s.home.path / f);
+    fs::create_directories(s.scratch.path / "outside" / "inner");
+    fs::create_symlink(s.scratch.path / "outside", s.home.path / "b" / "out");
+    // A cycle: a link back to a folder on the way down is listed, not entered.
+    fs::create_symlink(s.home.path / "a", s.home.path / "a" / "c" / "up");
+    HttpReply list = c.request("GET", s.url("/folders"), {}, {kViewer});
+    EXPECT_EQ(list.status, 200);
+    EXPECT_EQ(list.header("content-type"), "application/json");
+    EXPECT_EQ(list.body, R"([".hidden","a","a/c","a/c/up","b","b/out","b/out/inner"])");
+}
+
+TEST(HttpFolders, CreationDecodesTheQueryAndRefusesUnsafePaths) {
+    Served s;
+    Client c;
+    auto create = [&](const std::string& query, std::vector<std::string> headers = {kEditor}) {
+        return c.request("POST", s.url("/folders/create" + query), std::string(), headers);
+    };
+    HttpReply none = create("", {});
+    EXPECT_EQ(none.status, 400) << "the query is refused before the token is looked at";
+    EXPECT_EQ(none.body, "Failed to deserialize query string: missing field `path`");
+    EXPECT_EQ(none.header("content-type"), "text/plain; charset=utf-8");
+    HttpReply twice = create("?path=a&path=b");
+    EXPECT_EQ(twice.status, 400);
+    EXPECT_EQ(twice.body, "Failed to deserialize query string: duplicate field `path`");
+    EXPECT_EQ(create("?path=a+b").status, 201);
+    EXPECT_EQ(create("?path=a%20b").status, 409) << "a+b and a%20b name one folder";
+    EXPECT_TRUE(fs::is_directory(s.home.path / "a b"));
+    EXPECT_EQ(create("?other=1&path=x/y/z").status, 201);
+    EXPECT_TRUE(fs::is_directory(s.home.path / "x" / "y" / "z"));
+    std::ofstream(s.home.path / "file") << "x";
+    EXPECT_EQ(create("?path=file").status, 409);
+    EXPECT_EQ(create("?path=x").status, 409);
+    EXPECT_EQ(create("?path=v", {kViewer}).status, 403);
+    EXPECT_EQ(create("?path=v", {}).status, 401);
+    const std::vector<std::string> refused = {"",   "/x",     "../x",           ".vantor-server", "a/.vantor-server/b",
+                                              "./x", "x/../y", "book.vantor", "a%00b"};
+    const std::vector<std::string> before = tree(s.home.path);
+    for (const std::string& p : refused) {
+        EXPECT_EQ(create("?path=" + p).status, 400) << p;
+        EXPECT_EQ(c.request("DELETE", s.url("/folders?path=" + p), {}, {kEditor}).status, 404) << p;
+    }
+    EXPECT_EQ(tree(s.home.path), before);
+    EXPECT_EQ(c.request("DELETE", s.url("/folders?path=file"), {}, {kEditor}).status, 404) << "a file is no folder";
+    EXPECT_TRUE(fs::exists(s.home.path / "file"));
+}
+
+TEST(HttpFolders, DeletingAFolderDropsExactlyItsDocuments) {
+    Served s;
+    write_project(s.home.path / "a" / "one.vantor", id_bytes(1));
+    write_project(s.home.path / "a" / "sub" / "two.vantor", id_bytes(2));
+    write_project(s.home.path / "ab" / "three.vantor", id_bytes(3));
+    s.rescan();
+    ASSERT_EQ(s.documents(), 3u);
+    ASSERT_TRUE(s.state->get_or_open_session(id_bytes(1)));
+    ASSERT_TRUE(s.state->get_or_open_session(id_bytes(3)));
+    std::shared_ptr<DocSession> held = s.state->session(id_bytes(1));
+    Client c;
+    LogLines log(platform::log::Level::Info);
+    EXPECT_EQ(c.request("DELETE", s.url("/folders?path=a"), {}, {kViewer}).status, 403);
+    HttpReply gone = c.request("DELETE", s.url("/folders?path=a"), {}, {kEditor});
+    EXPECT_EQ(gone.status, 204);
+    EXPECT_EQ(gone.body, "");
+    EXPECT_FALSE(fs::exists(s.home.path / "a"));
+    EXPECT_EQ(s.documents(), 1u);
+    EXPECT_TRUE(s.entry_at("ab/three.vantor"));
+    EXPECT_EQ(s.state->session(id_bytes(1)), nullptr);
+    EXPECT_TRUE(held->removed()) << "a session still held elsewhere never saves again";
+    EXPECT_NE(s.state->session(id_bytes(3)), nullptr);
+    EXPECT_EQ(log.count("deleted server folder a (2 files)"), 1u);
+    EXPECT_EQ(c.request("DELETE", s.url("/folders?path=a"), {}, {kEditor}).status, 404);
+}
+
+// A file nobody may remove, not even the server's root user, while it lives.
+struct Immutable {
+    explicit Immutable(const fs::path& file) : path(file) { ok = set(true); }
+    ~Immutable() {
+        if (ok) set(false);
+    }
+    bool set(bool on) const {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return false;
+        int flags = 0;
+        bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+        flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+        done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        ::close(fd);
+        return done;
+    }
+    fs::path path;
+    bool ok = false;
+};
+
+TEST(HttpFolders, DocumentsWhoseFilesSurviveAFailedRemovalStayListed) {
+    Served s;
+    write_project(s.home.path / "a" / "one.vantor", id_bytes(1));
+    write_project(s.home.path / "a" / "keep" / "two.vantor", id_bytes(2));
+    s.rescan();
+    ASSERT_TRUE(s.state->get_or_open_session(id_bytes(2)));
+    Immutable pinned(s.home.path / "a" / "keep" / "two.vantor");
+    if (!pinned.ok) GTEST_SKIP() << "this file system keeps no immutable flag";
+    Client c;
+    EXPECT_EQ(c.request("DELETE", s.url("/folders?path=a"), {}, {kEditor}).status, 400);
+    EXPECT_FALSE(fs::exists(s.home.path / "a" / "one.vantor"));
+    EXPECT_FALSE(s.entry_at("a/one.vantor"));
+    EXPECT_TRUE(s.entry_at("a/keep/two.vantor")) << "a surviving file stays listed";
+    EXPECT_NE(s.state->session(id_bytes(2)), nullptr) << "with its session and its unsaved edits";
+}
+
+TEST(HttpFolders, LinksAreDeletedAsLinksAndTheirTargetsSurvive) {
+    Served s;
+    write_project(s.scratch.path / "outside" / "keep.vantor", id_bytes(1));
+    fs::create_directories(s.home.path / "d");
+    fs::create_symlink(s.scratch.path / "outside", s.home.path / "linked");
+    fs::create_symlink(s.scratch.path / "outside", s.home.path / "d" / "inner");
+    s.rescan();  // the walk finds keep.vantor through one of the links
+    ASSERT_EQ(s.documents(), 1u);
+    Client c;
+    EXPECT_EQ(c.request("DELETE", s.url("/folders?path=d"), {}, {kEditor}).status, 204);
+    EXPECT_FALSE(fs::exists(s.home.path / "d"));
+    EXPECT_TRUE(fs::exists(s.scratch.path / "outside" / "keep.vantor"));
+    EXPECT_EQ(c.request("DELETE", s.url("/folders?path=linked"), {}, {kEditor}).status, 204);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(s.home.path / "linked")));
+    EXPECT_TRUE(fs::exists(s.scratch.path / "outside" / "keep.vantor"));
+    EXPECT_EQ(s.documents(), 0u) << "the documents reached only through the links went with them";
+}
+
+struct MoveServed : Served {
+    MoveServed() {
+        write_project(home.path / "team" / "Shop.vantor", id_bytes(1));
+        rescan();
+        state->catalog()->with([](Catalog& c) {
+            for (auto& [id, entry] : c.by_id) entry.creator = "u-editor";
+        });
+        state->save_creators();
+    }
+    std::string doc = id_text(id_bytes(1));
+};
+
+HttpReply move(Client& c, const Served& s, const std::string& doc, const std::string& to,
+               std::vector<std::string> headers = {kJson, kEditor}) {
+    std::string body = "{\"to\":";
+    json_append_string(body, to);
+    body += '}';
+    return c.request("POST", s.url("/files/" + doc + "/move"), body, headers);
+}
+
+TEST(HttpMoveFile, AMoveKeepsTheIdAndRefusesWhatItMayNotReplace) {
+    MoveServed s;
+    Client c;
+    EXPECT_EQ(move(c, s, s.doc, "team/Shop.vantor").status, 409) << "its own path";
+    EXPECT_EQ(move(c, s, s.doc, "x.vantor", {kJson, kViewer}).status, 403);
+    EXPECT_EQ(move(c, s, s.doc, "x.vantor", {kJson}).status, 401);
+    EXPECT_EQ(c.request("POST", s.url("/files/" + s.doc + "/move"), std::string("not json"), {kJson}).status, 400);
+    EXPECT_EQ(move(c, s, "not-a-uuid", "x.vantor", {kJson}).status, 400) << "the id before the token";
+    EXPECT_EQ(move(c, s, id_text(id_bytes(9)), "x.vantor").status, 404);
+    for (const char* to : {"x.VANTOR", "/x.vantor", "../x.vantor", "", "x/.vantor-server/x.vantor",
+                                  ".vantor-server/x.vantor", "x.txt"})
+        EXPECT_EQ(move(c, s, s.doc, to).status, 404) << to;
+    std::ofstream(s.home.path / "taken.vantor") << "x";
+    EXPECT_EQ(move(c, s, s.doc, "taken.vantor").status, 409);
+    EXPECT_TRUE(fs::exists(s.home.path / "team" / "Shop.vantor"));
+
+    LogLines log(platform::log::Level::Info);
+    HttpReply moved = move(c, s, s.doc, "sub/dir/x.vantor");
+    EXPECT_EQ(moved.status, 204);
+    EXPECT_EQ(moved.body, "");
+    EXPECT_FALSE(fs::exists(s.home.path / "team" / "Shop.vantor"));
+    EXPECT_TRUE(fs::exists(s.home.path / "sub" / "dir" / "x.vantor"));
+    EXPECT_EQ(log.count("moved team/Shop.vantor -> sub/dir/x.vantor (" + s.doc + ")"), 1u);
+    const std::string listing = c.request("GET", s.url("/files"), {}, {kEditor}).body;
+    EXPECT_NE(listing.find(R"({"doc_id":")" + s.doc + R"(","path":"sub/dir/x.vantor","name":"x.vantor",)"),
+              std::string::npos)
+        << listing;
+}
+
+TEST(HttpDeleteFile, ADeleteRemovesTheFileTheEntryAndTheCreatorsLine) {
+    MoveServed s;
+    Client c;
+    const std::string url = s.url("/files/" + s.doc);
+    EXPECT_EQ(c.request("DELETE", s.url("/files/not-a-uuid")).status, 400) << "the id before the token";
+    EXPECT_EQ(c.request("DELETE", url).status, 401);
+    EXPECT_EQ(c.request("DELETE", url, {}, {kViewer}).status, 403);
+    EXPECT_EQ(c.request("DELETE", s.url("/files/" + id_text(id_bytes(9))), {}, {kEditor}).status, 404);
+    ASSERT_NE(read_bytes(s.home.path / ".vantorix-creators.json").find(s.doc), std::string::npos);
+    LogLines log(platform::log::Level::Info);
+    HttpReply gone = c.request("DELETE", url, {}, {kEditor});
+    EXPECT_EQ(gone.status, 204);
+    EXPECT_EQ(gone.body, "");
+    EXPECT_FALSE(fs::exists(s.home.path / "team" / "Shop.vantor"));
+    EXPECT_EQ(s.documents(), 0u);
+    EXPECT_EQ(read_bytes(s.home.path / ".vantorix-creators.json").find(s.doc), std::string::npos);
+    EXPECT_EQ(log.count("deleted team/Shop.vantor (" + s.doc + ")"), 1u);
+    EXPECT_EQ(c.request("DELETE", url, {}, {kEditor}).status, 404);
+}
+
+TEST(HttpDeleteFile, ADocumentWhoseFileIsAlreadyGoneCanBeDeleted) {
+    MoveServed s;
+    ASSERT_TRUE(s.state->get_or_open_session(id_bytes(1)));
+    fs::remove(s.home.path / "team" / "Shop.vantor");
+    Client c;
+    EXPECT_EQ(c.request("DELETE", s.url("/files/" + s.doc), {}, {kEditor}).status, 204);
+    EXPECT_EQ(s.documents(), 0u);
+    EXPECT_EQ(s.state->live_sessions(), 0u);
+    EXPECT_EQ(c.request("GET", s.url("/files"), {}, {kEditor}).body, "[]");
+    EXPECT_EQ(read_bytes(s.home.path / ".vantorix-creators.json").find(s.doc), std::string::npos);
+}
+
+// The autosave saving one live session again and again while the document
+// is moved back and forth and then deleted: no save writes a path the
+// document has left (the next move there would find it taken), and none
+// brings the deleted file back.
+TEST(HttpDeleteFile, SavesNeverCrossAMoveOrADelete) {
+    for (int round = 0; round < 3; ++round) {
+        MoveServed s;
+        auto opened = s.state->get_or_open_session(id_bytes(1));
+        ASSERT_TRUE(opened);
+        std::shared_ptr<DocSession> live = *opened;
+        std::atomic<int> saves{0};
+        std::thread saver([&] {
+            for (int i = 0; i < 100; ++i) {
+                (void)apply_doc_ops(*live, Uuid{id_bytes(7)}, set_cell(0, 0, "edit " + std::to_string(i)));
+                s.state->save_dirty_sessions();
+                ++saves;
+            }
+        });
+        Client c;
+        const std::string paths[2] = {"moved/Shop.vantor", "team/Shop.vantor"};
+        int moves = 0;
+        while (saves.load() < 70) {
+            ASSERT_EQ(move(c, s, s.doc, paths[moves % 2]).status, 204) << "round " << round << " move " << moves;
+            ++moves;
+        }
+        EXPECT_EQ(c.request("DELETE", s.url("/files/" + s.doc), {}, {kEditor}).status, 204);
+        saver.join();
+        s.state->save_dirty_sessions(true);
+        EXPECT_GT(moves, 2);
+        EXPECT_FALSE(fs::exists(s.home.path / "team" / "Shop.vantor")) << "round " << round;
+        EXPECT_FALSE(fs::exists(s.home.path / "moved" / "Shop.vantor")) << "round " << round;
+        EXPECT_TRUE(live->removed());
+    }
+}
+
+}  // namespace
+}  // namespace collab::testing
