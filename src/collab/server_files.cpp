@@ -1,6 +1,7 @@
 #include "src/collab/server_files.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -102,9 +103,30 @@ std::string upload_remote_name(const std::optional<std::filesystem::path>& proje
 
 std::filesystem::path upload_temp_path() {
     const char* tmp = std::getenv("TMPDIR");
-    const std::filesystem::path folder = tmp && *tmp ? std::filesystem::path(tmp) : std::filesystem::path("/tmp");
-    return folder / ("vantor-upload-" + platform::uuid_text(platform::random_uuid_v4()) + ".vantor");
+    const std::filesystem::path base = tmp && *tmp ? std::filesystem::path(tmp) : std::filesystem::path("/tmp");
+    const std::string name = "vantor-upload-" + platform::uuid_text(platform::random_uuid_v4()) + ".vantor";
+    // The copy holds the project in the clear, even when its own file is
+    // encrypted: it goes into a folder only we can enter (mkdtemp makes it
+    // 0700). Without one the path names no folder, so the write fails.
+    std::string folder = (base / "vantor-upload-XXXXXX").string();
+    if (::mkdtemp(folder.data()) == nullptr) return base / "vantor-upload-unavailable" / name;
+    return std::filesystem::path(folder) / name;
 }
+
+namespace {
+
+// Removes the upload's copy and its private folder, however the upload ends.
+struct UploadCopy {
+    const std::filesystem::path& path;
+    ~UploadCopy() {
+        std::error_code ignored;
+        std::filesystem::remove(path, ignored);
+        if (path.parent_path().filename().string().rfind("vantor-upload-", 0) == 0)
+            std::filesystem::remove(path.parent_path(), ignored);  // only when empty
+    }
+};
+
+}  // namespace
 
 platform::Result<void> create_folder_worker(const ServerRequest& at, const std::string& path) {
     auto status = send(at, "POST", "/folders/create" + path_query(path), std::string_view());
@@ -151,14 +173,13 @@ bool delete_file_worker(const ServerRequest& at, const std::string& doc_id) {
 
 platform::Result<void> upload_worker(const ServerRequest& at, const std::filesystem::path& temp_path,
                                      const std::string& name) {
+    const UploadCopy copy{temp_path};
     std::ifstream in(temp_path, std::ios::binary);
     if (!in) return platform::Err(std::strerror(errno));
     std::stringstream read;
     read << in.rdbuf();
     if (in.bad()) return platform::Err(std::strerror(errno));
     in.close();
-    std::error_code ignored;
-    std::filesystem::remove(temp_path, ignored);
     const std::string bytes = read.str();
     // The server reads no more than this; a bigger project would only be
     // refused after it was sent whole.

@@ -42,7 +42,8 @@ projectdef::Project new_server_file_project(std::string_view title);
 // The name an uploaded project gets: its file's stem and ".vantor";
 // "Untitled.vantor" without a path or a UTF-8 stem.
 std::string upload_remote_name(const std::optional<std::filesystem::path>& project_path);
-// "vantor-upload-<random uuid>.vantor" in TMPDIR, else /tmp.
+// "vantor-upload-<random uuid>.vantor" in a new folder of our own (0700)
+// in TMPDIR, else /tmp; `upload_worker` removes both.
 std::filesystem::path upload_temp_path();
 
 // The most the server reads of a request body.

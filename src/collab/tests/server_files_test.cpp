@@ -113,6 +113,11 @@ TEST(ServerUploadName, TheProjectsStemNamesTheServerFile) {
     EXPECT_NE(a, b);
     EXPECT_EQ(a.filename().string().rfind("vantor-upload-", 0), 0u);
     EXPECT_EQ(a.filename().string().size(), std::string("vantor-upload-").size() + 36 + 7);
+    // The copy is the project in the clear: its folder is ours alone.
+    for (const fs::path& p : {a, b}) {
+        EXPECT_EQ(fs::status(p.parent_path()).permissions() & fs::perms::all, fs::perms::owner_all) << p;
+        fs::remove(p.parent_path());
+    }
 }
 
 TEST(ServerCreateWorkers, FoldersAndFilesAreCreatedWithEachRefusalsText) {
