@@ -32,7 +32,18 @@ public:
         const Uuid id = sheet_id_for_name(tab(pane, index).name);
         with([&](VantorApp& a, ui::Context<VantorApp>& cx) {
             const SheetHandle sheet = *a.workspace.panes[pane].tabs[index].sheet();
-            sheet.update(cx.app(), [&](DataTable& t, ui::Context<DataTable>&) { t.collab.collab_sheet_id = id; });
+            sheet.update(cx.app(), [&](DataTable& t, ui::Context<DataTable>&) {
+                t.collab.collab_sheet_id = id;
+                // What the sheet would send of its own changes.
+                t.collab.change_listener = [this](const std::array<uint8_t, 16>&, uint64_t, uint64_t,
+                                                  const std::optional<std::string>&) { ++heard; };
+                t.collab.structure_listener = [this](const std::array<uint8_t, 16>&, const datatable::StructureOp&) {
+                    ++heard;
+                };
+                t.collab.sort_listener = [this](const std::array<uint8_t, 16>&, const datatable::SortRangeOp&) {
+                    ++heard;
+                };
+            });
             a.collab.sheet_links[sheet.id()] = a.collab.link;
         });
         return id;
@@ -79,6 +90,8 @@ public:
     }
 
     std::shared_ptr<RecordingLink> link;
+    // Changes the shared sheets reported to their listeners.
+    size_t heard = 0;
 };
 
 }  // namespace vantorix::testing

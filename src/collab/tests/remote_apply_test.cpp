@@ -127,16 +127,19 @@ TEST_F(RemoteApply, CellSetsOnClosedSheetsAreLostAndClearingLeavesUndoAlone) {
 
     type(0, 0, "mine");
     link->sent().clear();
+    heard = 0;
     const size_t steps = undo_steps();
     apply(batch(2, {set(0, 0, std::nullopt)}));
     EXPECT_EQ(text(0, 0), "");
     EXPECT_EQ(undo_steps(), steps);
     EXPECT_TRUE(link->sent().empty()) << "a remote change is not sent back";
+    EXPECT_EQ(heard, 0u) << "nor reported by the sheet";
 }
 
 TEST_F(RemoteApply, RowInsertsLeaveUndoStepsAndDeletesNone) {
     type(3, 0, "r3");
     type(5, 0, "r5");
+    heard = 0;
     const size_t steps = undo_steps();
     apply(batch(1, {doc_op::RowInsert{sheet_id(0), 3, 2}}));
     EXPECT_EQ(text(3, 0), "");
@@ -154,6 +157,7 @@ TEST_F(RemoteApply, RowInsertsLeaveUndoStepsAndDeletesNone) {
     EXPECT_TRUE(table().edit.modified);
     EXPECT_EQ(text(3, 0), "r3");
     EXPECT_TRUE(link->sent().empty());
+    EXPECT_EQ(heard, 0u) << "inserts and deletes are not reported back";
 }
 
 TEST_F(RemoteApply, ASortMovesWholeRowsByItsPermutation) {
@@ -179,6 +183,7 @@ TEST_F(RemoteApply, ASortMovesWholeRowsByItsPermutation) {
     EXPECT_EQ(t.format.cell_type_flags->at(datatable::Cell{2, 0}), 1u);
     EXPECT_EQ(t.view.row_heights.at(3), 40.0f);
     EXPECT_EQ(t.view.hidden_rows, (std::unordered_set<uint64_t>{1}));
+    EXPECT_EQ(heard, 5u) << "only the five typed cells were reported, not the sort";
 
     struct Bad {
         std::vector<uint32_t> perm;
