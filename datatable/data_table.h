@@ -947,6 +947,12 @@ public:
     // a merge or an array result over several rows changes nothing and
     // says why in sort_notice; a view-only sheet raises read_only_notice.
     void sort_by_column(uint64_t col, bool ascending);
+    // A peer's sort (history/remote_sort.cpp): new row row0 + i takes old row
+    // row0 + perm[i], in every column, with its texts (moved formulas
+    // shifted), values, styles, flags, heights, merges, links and hidden
+    // state; no undo step. A list that is not a permutation of 0 .. n-1
+    // changes nothing and gives false.
+    bool apply_row_permutation(uint64_t row0, const std::vector<uint32_t>& perm);
     // visible_rows from row_order, hidden_rows and the active column
     // filters (the order kept; empty when every row shows), on the worker
     // pool from kParallelFilterRows candidates on.

@@ -581,3 +581,90 @@ void restore_sheet(datatable::DataTable& sheet, const ProjectSheet& record, cons
 }
 
 }  // namespace projectdef
+
+namespace projectdef {
+
+records::SheetMetaSpec sheet_meta_spec(const datatable::DataTable& sheet, const CollectOptions& options) {
+    // The snapshot's metadata half: no texts, values or data set, so that
+    // neither the rows nor a Data View's relation are written.
+    SheetSnapshot snap;
+    const datatable::SheetView& view = sheet.view;
+    snap.cell_texts = std::make_shared<const datatable::CellTextMap>();
+    snap.cell_values = std::make_shared<const datatable::CellValueMap>();
+    snap.result_strings = sheet.content.formula_result_strings;
+    snap.col_widths = view.col_widths;
+    snap.hidden_rows = sorted_list(view.hidden_rows);
+    snap.hidden_cols = sorted_list(view.hidden_cols);
+    snap.row_heights.assign(view.row_heights.begin(), view.row_heights.end());
+    snap.frozen_rows = view.frozen_rows;
+    snap.frozen_cols = view.frozen_cols;
+    snap.embedded_pivots = view.embedded_pivots;
+    const datatable::SheetFormat& format = sheet.format;
+    snap.style_sheet = format.style_sheet;
+    snap.cell_styles = format.cell_styles;
+    snap.row_styles = format.row_styles;
+    snap.col_styles = format.col_styles;
+    snap.cell_type_flags = format.cell_type_flags;
+    snap.row_type_flags = format.row_type_flags;
+    snap.col_type_flags = format.col_type_flags;
+    snap.merges = format.merges;
+    snap.hyperlinks = sheet.links.hyperlinks;
+    snap.validations = datatable::editing_state(sheet).validation.rules;
+    snap.conditional_rules = sheet.conditional.conditional_rules;
+    const datatable::SheetAutoFilter& filter = sheet.filter;
+    if (filter.filter_enabled && filter.header_row) {
+        SheetFilterState state;
+        state.header_row = *filter.header_row;
+        state.data_end_row = filter.data_end_row.value_or(0);
+        state.filter_cols = *filter.filter_cols;
+        for (const auto& [col, column] : *filter.columns)
+            if (column.chosen) state.columns[col] = std::vector<std::string>(column.chosen->begin(), column.chosen->end());
+        snap.filter_state = std::move(state);
+    }
+    if (const ExcelSheetExtras* window = options.window_extras) {
+        snap.tab_color = window->tab_color;
+        snap.autofilter = window->autofilter;
+    }
+    if (options.window_pivots) snap.window_pivots = *options.window_pivots;
+    return records::SheetMetaSpec::of(sheet_record_from_snapshot(snap));
+}
+
+std::vector<ConditionalRule> conditional_rule_records(const datatable::ConditionalRules& rules) {
+    std::vector<ConditionalRule> out;
+    out.reserve(rules.size());
+    for (const datatable::ConditionalRule& rule : rules) out.push_back(rule_record(rule));
+    return out;
+}
+
+PivotConfig pivot_config_record(const datatable::PivotConfig& config) { return record_config(config); }
+
+void install_sheet_meta(datatable::DataTable& sheet, const records::SheetMetaSpec& meta, std::string_view sheet_name) {
+    StyleMaps maps = style_maps_from_records(meta.cell_styles, meta.row_styles, meta.col_styles, sheet_name);
+    sheet.set_style_maps(std::move(maps.cells), std::move(maps.rows), std::move(maps.cols),
+                         std::move(maps.style_sheet));
+    sheet.set_type_flags(cell_type_flags_from_records(meta.cell_type_flags),
+                         axis_type_flags_from_records(meta.row_type_flags),
+                         axis_type_flags_from_records(meta.col_type_flags));
+    auto merges = std::make_shared<sheetcore::MergeMap>();
+    for (const MergeRecord& m : meta.merges) merges->add(sheetcore::MergeRange{m.row, m.col, m.row_span, m.col_span});
+    sheet.format.merges = std::move(merges);
+    datatable::ConditionalRules rules;
+    for (const ConditionalRule& rule : meta.conditional_rules) rules.push_back(sheet_rule(rule));
+    sheet.install_conditional_rules(std::make_shared<const datatable::ConditionalRules>(std::move(rules)));
+    datatable::set_validation_rules(sheet, meta.excel.validations);
+    std::vector<datatable::HyperlinkRecord> links;
+    for (const HyperlinkRecord& h : meta.excel.hyperlinks) links.push_back({h.row, h.col, h.target, h.tooltip});
+    sheet.load_hyperlinks(links);
+    std::vector<datatable::EmbeddedPivotRecord> pivots;
+    for (const EmbeddedPivotRecord& p : meta.embedded_pivots)
+        pivots.push_back(datatable::EmbeddedPivotRecord{p.id, p.anchor_row, p.anchor_col, p.source_sheet,
+                                                        sheet_config(p.config), p.panel_open});
+    sheet.set_embedded_pivots(pivots);
+    std::optional<datatable::SheetFilterState> filter;
+    if (meta.filter_state)
+        filter = datatable::SheetFilterState{meta.filter_state->header_row, meta.filter_state->data_end_row,
+                                             meta.filter_state->filter_cols, meta.filter_state->columns};
+    sheet.apply_sheet_layout(meta.col_widths, meta.frozen_rows, meta.frozen_cols, meta.hidden_rows, filter);
+}
+
+}  // namespace projectdef

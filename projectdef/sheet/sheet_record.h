@@ -17,6 +17,7 @@
 #include "datatable/editing/validation.h"
 #include "platform/core/result.h"
 #include "projectdef/model/project.h"
+#include "projectdef/records/sheet_meta.h"
 
 namespace projectdef {
 
@@ -94,5 +95,22 @@ void restore_sheet_rows(datatable::DataTable& sheet, const ProjectSheet& record,
 // not applied. Data that does not load is logged ("Failed to load embedded
 // parquet for sheet …") and the sheet opens from its rows.
 void restore_sheet(datatable::DataTable& sheet, const ProjectSheet& record, const RestoreOptions& options);
+
+// The sheet's metadata members as a collaboration document carries them:
+// what the project writer records of the sheet's styles, flags, merges,
+// rules, layout, filter, pivots and workbook extras, without its rows.
+records::SheetMetaSpec sheet_meta_spec(const datatable::DataTable& sheet, const CollectOptions& options = {});
+// The records of a sheet's conditional rules and of a pivot's
+// configuration, as the project writer makes them.
+std::vector<ConditionalRule> conditional_rule_records(const datatable::ConditionalRules& rules);
+PivotConfig pivot_config_record(const datatable::PivotConfig& config);
+
+// A received metadata document installed whole, each part replacing the
+// sheet's own: styles with a fresh style sheet, type flags, merges,
+// conditional rules, validations, hyperlinks, pivots, then the layout
+// (widths only when the document has some; frozen counts, hidden rows and
+// the filter always). The sheet is marked modified and repainted; row
+// heights, hidden columns, the tab colour and the autofilter stay.
+void install_sheet_meta(datatable::DataTable& sheet, const records::SheetMetaSpec& meta, std::string_view sheet_name);
 
 }  // namespace projectdef

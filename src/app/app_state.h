@@ -262,6 +262,10 @@ public:
     uint64_t collab_generation = 0;
     // The sign-in popover and its seams (collab/signin_dialog.h).
     SignInState signin;
+    // The sync tick's calls, across sessions, and the server listing
+    // refreshes it started (collab/collab_sync_tick.cpp).
+    uint64_t collab_sync_ticks = 0;
+    uint64_t collab_listing_refreshes = 0;
     // The collaboration status popover, opened by the local avatar.
     bool collab_status_open = false;
     InspectorState inspector;
@@ -549,6 +553,11 @@ public:
     // Sends the operation only in a live session that may edit and is not
     // applying operations received from it; drops it otherwise.
     void send_doc_op(const DocOp& op);
+    // Once per pass of the session driver: every shared sheet's floating
+    // plots and metadata document sent where they differ from what was
+    // last exchanged with the server, and every tenth call the server
+    // listing refreshed (collab/collab_sync_tick.cpp).
+    void collab_sync_tick(ui::Context<VantorApp>& cx);
     // The cross-sheet registries (app_registries.cpp): every sheet tab's
     // look-ups installed into every sheet, then every formula re-registered
     // (`recalc` false) or only the formulas naming another sheet

@@ -11,9 +11,10 @@ std::vector<ui::Hsla> distinct_peer_colors(const configs::ResolvedTheme& theme) 
     const ui::Hsla a = theme.accent;
     std::vector<ui::Hsla> out;
     for (const ui::Hsla& c : theme.formula_refs) {
-        // Hues wrap: 0.99 and 0.01 are 0.02 apart.
-        const float dh = std::fabs(c.h - a.h);
-        const bool close = std::fmin(dh, 1 - dh) <= 0.04f && std::fabs(c.s - a.s) <= 0.2f && std::fabs(c.l - a.l) <= 0.2f;
+        // Hues are compared as plain numbers (0.99 and 0.01 are 0.98 apart),
+        // and only differences below the limits count as close.
+        const bool close =
+            std::fabs(c.h - a.h) < 0.04f && std::fabs(c.s - a.s) < 0.2f && std::fabs(c.l - a.l) < 0.2f;
         if (!close) out.push_back(c);
     }
     if (out.empty()) out.push_back(ui::Hsla{std::fmod(a.h + 0.5f, 1.0f), a.s, a.l, a.a});

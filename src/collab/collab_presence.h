@@ -4,6 +4,7 @@
 // active tab, their initials and avatar colours, and the link dot's colour.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -73,6 +74,21 @@ struct CollabSession {
     std::uint8_t color_index = 0;
     // The document state is in step with the server.
     bool synced = false;
+
+    // Applying the server's batches (remote_apply.h): the number of the
+    // last batch dealt with, the id the websocket handshake gave this
+    // client, the highest number seen past a gap, and whether the document
+    // fell out of sync (shown once).
+    uint64_t last_seq = 0;
+    std::optional<std::string> client_id;
+    uint64_t seen_seq = 0;
+    bool out_of_sync = false;
+    // What was last exchanged with the server, so that nothing received is
+    // sent back (sheet_meta_sync.h): each shared sheet's metadata
+    // fingerprint by sheet id, and each floating plot's (sheet id, record
+    // text) by plot id.
+    std::map<std::array<uint8_t, 16>, uint64_t> synced_meta;
+    std::map<std::array<uint8_t, 16>, std::pair<std::array<uint8_t, 16>, std::string>> synced_plots;
 };
 
 // What a sign-in hands to `VantorApp::set_collab_server`.
@@ -84,9 +100,10 @@ struct SignIn {
     bool can_edit = true;
 };
 
-// The theme's ordered colours without those close to `accent` (hue within
-// 0.04, saturation and lightness within 0.2); never empty: with none left,
-// the accent's hue turned half way round.
+// The theme's ordered colours without those close to `accent` (hue less
+// than 0.04 apart, without wrapping round, saturation and lightness less
+// than 0.2); never empty: with none left, the accent's hue turned half way
+// round.
 std::vector<ui::Hsla> distinct_peer_colors(const configs::ResolvedTheme& theme);
 
 // Index `i` of the palette, modulo its length.

@@ -1,0 +1,402 @@
+// Applying the server's batches of other collaborators' operations: the
+// sequence check, cell, row, column and sort operations on the shared
+// sheets, and the tabs, Papers and resources peers add, remove, rename and
+// move.
+#include "src/collab/remote_apply.h"
+
+#include <algorithm>
+
+#include "platform/core/log.h"
+#include "src/app/app_state.h"
+#include "src/collab/sheet_meta_sync.h"
+
+namespace vantorix {
+
+namespace {
+
+constexpr const char* kLogTarget = "vantorix::modal_connect";
+
+namespace op = collab::doc_op;
+
+// Runs `f` with the app's applying_remote set, so that the window's own
+// change hooks send nothing back; the flag is put back afterwards.
+template <class F>
+void as_remote(VantorApp& app, F&& f) {
+    const bool before = app.collab.applying_remote;
+    app.collab.applying_remote = true;
+    f();
+    app.collab.applying_remote = before;
+}
+
+// Runs `f` on the sheet with its changes muted, so that nothing reaches
+// its change listener; the flag is put back afterwards.
+template <class F>
+void on_sheet_muted(const SheetHandle& sheet, ui::Context<VantorApp>& cx, F&& f) {
+    sheet.update(cx.app(), [&](DataTable& t, ui::Context<DataTable>& scx) {
+        const bool before = t.collab.changes_muted;
+        t.collab.changes_muted = true;
+        f(t, scx);
+        t.collab.changes_muted = before;
+    });
+}
+
+void touch(std::vector<SheetHandle>& touched, const SheetHandle& sheet) {
+    if (std::find(touched.begin(), touched.end(), sheet) == touched.end()) touched.push_back(sheet);
+}
+
+struct TabPlace {
+    size_t pane = 0;
+    size_t index = 0;
+};
+
+std::optional<TabPlace> find_sheet_tab(const VantorApp& app, const Uuid& id) {
+    const auto& panes = app.workspace.panes;
+    for (size_t p = 0; p < panes.size(); ++p)
+        for (size_t t = 0; t < panes[p].tabs.size(); ++t)
+            if (const SheetHandle* s = panes[p].tabs[t].sheet(); s && s->read().collab.collab_sheet_id == id)
+                return TabPlace{p, t};
+    return std::nullopt;
+}
+
+std::optional<TabPlace> find_paper_tab(const VantorApp& app, const std::string& name) {
+    const auto& panes = app.workspace.panes;
+    for (size_t p = 0; p < panes.size(); ++p)
+        for (size_t t = 0; t < panes[p].tabs.size(); ++t)
+            if (panes[p].tabs[t].paper() && panes[p].tabs[t].name == name) return TabPlace{p, t};
+    return std::nullopt;
+}
+
+// The row, column and sort operations' common end: the store and formula
+// cache rebuilt from the texts, the sheet marked and repainted.
+void after_structure(DataTable& t, ui::Context<DataTable>& scx) {
+    t.rebuild_cell_store();
+    t.refresh_formula_cache();
+    t.edit.modified = true;
+    scx.notify();
+}
+
+// A permutation of 0 .. n-1: every entry below n and none twice. Anything
+// else would land two old rows on one new row and lose one.
+bool is_permutation(const std::vector<uint32_t>& perm) {
+    std::vector<bool> seen(perm.size(), false);
+    for (uint32_t p : perm) {
+        if (p >= perm.size() || seen[p]) return false;
+        seen[p] = true;
+    }
+    return true;
+}
+
+class Applier {
+public:
+    Applier(VantorApp& app, ui::Context<VantorApp>& cx) : app_(app), cx_(cx), index_(shared_sheet_tables(app)) {}
+
+    void apply(const collab::DocOp& o) {
+        std::visit([&](const auto& v) { on(v); }, static_cast<const collab::DocOp::variant&>(o));
+    }
+
+    // The touched sheets' formulas registered and evaluated afresh, once.
+    void finish() {
+        for (const SheetHandle& sheet : touched_)
+            sheet.update(cx_.app(), [](DataTable& t, ui::Context<DataTable>& scx) {
+                t.rebuild_formulas();
+                scx.notify();
+            });
+    }
+
+    const std::vector<SharedSheet>& index() const { return index_; }
+
+private:
+    const SharedSheet* sheet(const collab::Uuid& id) const { return find_shared_sheet(index_, id.bytes); }
+
+    void on(const op::CellSet& o) {
+        const SharedSheet* s = sheet(o.sheet);
+        if (!s) return;
+        on_sheet_muted(s->table, cx_, [&](DataTable& t, ui::Context<DataTable>&) {
+            t.restore_cell_text(o.row, o.col, o.value);
+        });
+        touch(touched_, s->table);
+    }
+    void on(const op::StyleApply& o) {
+        if (is_whole_sheet_range(o.range)) apply_remote_sheet_meta(app_, index_, o, cx_);
+    }
+    void on(const op::PlotSet& o) { apply_remote_plot(app_, index_, o, cx_); }
+
+    template <class F>
+    void structure(const collab::Uuid& id, F&& f) {
+        const SharedSheet* s = sheet(id);
+        if (!s) return;
+        on_sheet_muted(s->table, cx_, [&](DataTable& t, ui::Context<DataTable>& scx) {
+            f(t);
+            after_structure(t, scx);
+        });
+        touch(touched_, s->table);
+    }
+    void on(const op::RowInsert& o) {
+        structure(o.sheet, [&](DataTable& t) {
+            for (uint32_t i = 0; i < o.count; ++i) (void)t.insert_blank_row(o.at);
+        });
+    }
+    void on(const op::ColInsert& o) {
+        structure(o.sheet, [&](DataTable& t) {
+            for (uint32_t i = 0; i < o.count; ++i) (void)t.insert_blank_col(o.at);
+        });
+    }
+    static std::vector<uint64_t> span(uint32_t at, uint32_t count) {
+        std::vector<uint64_t> out(count);
+        for (uint32_t i = 0; i < count; ++i) out[i] = static_cast<uint64_t>(at) + i;
+        return out;
+    }
+    void on(const op::RowDelete& o) {
+        structure(o.sheet, [&](DataTable& t) {
+            if (o.count) (void)t.delete_rows(span(o.at, o.count));
+        });
+    }
+    void on(const op::ColDelete& o) {
+        structure(o.sheet, [&](DataTable& t) {
+            if (o.count) (void)t.delete_cols(span(o.at, o.count));
+        });
+    }
+    void on(const op::SortRange& o) {
+        const SharedSheet* s = sheet(o.sheet);
+        if (!s) return;
+        if (!is_permutation(o.perm)) {
+            VX_LOG_WARN(kLogTarget, "collab: invalid sort permutation for sheet {}", uuid_text(s->id));
+            return;
+        }
+        structure(o.sheet, [&](DataTable& t) { t.apply_row_permutation(o.range.row0, o.perm); });
+    }
+
+    void on(const op::SheetInsert& o) {
+        if (o.kind != collab::SheetKind::Grid) return;
+        if (app_.workspace.any_tab([&](const Tab& t) { return t.name == o.name; })) return;
+        as_remote(app_, [&] {
+            ++app_.workspace.sheet_counter;
+            SheetHandle table = app_.append_sheet_tab(o.name, cx_);
+            if (app_.collab.link) {
+                const bool can_edit = app_.collab.can_edit;
+                table.update(cx_.app(), [&](DataTable& t, ui::Context<DataTable>&) {
+                    t.collab.collab_sheet_id = sheet_id_for_name(o.name);
+                    t.edit.view_only = !can_edit;
+                });
+                app_.collab.sheet_links[table.id()] = app_.collab.link;
+            }
+            app_.project.dirty = true;
+            app_.rebuild_sheet_registries(false, cx_);
+            app_.refresh_file_tree(cx_);
+        });
+        VX_LOG_INFO(kLogTarget, "collab: created sheet '{}' from a peer's SheetInsert", o.name);
+        index_ = shared_sheet_tables(app_);
+    }
+    void on(const op::SheetRemove& o) {
+        const auto place = find_sheet_tab(app_, o.sheet.bytes);
+        if (!place) return;
+        as_remote(app_, [&] { app_.close_tab(place->pane, place->index, cx_); });
+        std::erase_if(index_, [&](const SharedSheet& s) { return s.id == o.sheet.bytes; });
+    }
+    void on(const op::SheetRename& o) {
+        const auto place = find_sheet_tab(app_, o.sheet.bytes);
+        if (!place) return;
+        as_remote(app_, [&] {
+            const uint64_t id = app_.workspace.panes[place->pane].tabs[place->index].id;
+            // Copies of the tab (a split) show the same sheet under one name.
+            for (Pane& p : app_.workspace.panes)
+                for (Tab& t : p.tabs)
+                    if (t.id == id) t.name = o.to;
+            app_.workspace.tab_names.rename(id, o.to);
+            app_.rebuild_sheet_registries(false, cx_);
+            app_.refresh_file_tree(cx_);
+        });
+    }
+    void on(const op::SheetReorder& o) {
+        const auto place = find_sheet_tab(app_, o.sheet.bytes);
+        if (!place) return;
+        size_t target = 0;
+        if (o.after) {
+            const auto after = find_sheet_tab(app_, o.after->bytes);
+            if (!after || after->pane != place->pane) return;
+            // Directly after `after`, from either side: the move counts its
+            // target before the tab leaves its place.
+            target = after->index + 1;
+        }
+        as_remote(app_, [&] { app_.move_tab(place->pane, place->index, place->pane, target, cx_); });
+    }
+
+    void on(const op::PaperInsert& o) {
+        if (find_paper_tab(app_, o.name) || app_.collab.paper_ids.count(o.name)) return;
+        app_.collab.paper_ids[o.name] = o.paper.bytes;
+        as_remote(app_, [&] {
+            Tab tab;
+            tab.kind = tab_kind::Paper{cx_.app().new_entity<TypstTab>(TypstTab::create)};
+            tab.name = o.name;
+            tab.id = app_.workspace.take_tab_id();
+            tab.category = TabCategory::Paper;
+            app_.workspace.tab_names.insert(tab.name, tab.id);
+            if (o.folder && !o.folder->empty()) app_.folders.tab_folders[tab.id] = *o.folder;
+            // Appended without becoming the active tab.
+            app_.workspace.panes[app_.workspace.active_pane].tabs.push_back(std::move(tab));
+            app_.project.dirty = true;
+            app_.refresh_file_tree(cx_);
+        });
+    }
+    std::optional<std::string> paper_name(const collab::Uuid& id) const {
+        for (const auto& [name, pid] : app_.collab.paper_ids)
+            if (pid == id.bytes) return name;
+        return std::nullopt;
+    }
+    void on(const op::PaperRemove& o) {
+        const auto name = paper_name(o.paper);
+        if (!name) return;
+        app_.collab.paper_ids.erase(*name);
+        app_.collab.paper_texts.erase(*name);
+        if (const auto place = find_paper_tab(app_, *name))
+            as_remote(app_, [&] { app_.close_tab(place->pane, place->index, cx_); });
+    }
+    void on(const op::PaperRename& o) {
+        const auto name = paper_name(o.paper);
+        if (!name || *name == o.to) return;
+        as_remote(app_, [&] {
+            app_.collab.paper_ids.erase(*name);
+            app_.collab.paper_ids[o.to] = o.paper.bytes;
+            if (auto it = app_.collab.paper_texts.find(*name); it != app_.collab.paper_texts.end()) {
+                std::string text = std::move(it->second);
+                app_.collab.paper_texts.erase(it);
+                app_.collab.paper_texts[o.to] = std::move(text);
+            }
+            if (const auto place = find_paper_tab(app_, *name)) {
+                Tab& tab = app_.workspace.panes[place->pane].tabs[place->index];
+                tab.name = o.to;
+                app_.workspace.tab_names.rename(tab.id, o.to);
+                app_.refresh_file_tree(cx_);
+            }
+        });
+    }
+
+    void on(const op::ResourceSet& o) {
+        as_remote(app_, [&] {
+            auto& records = app_.project.kept.resources;
+            auto found = std::find_if(records.begin(), records.end(),
+                                      [&](const projectdef::ResourceRecord& r) { return r.name == o.name; });
+            auto bytes = std::make_shared<const std::string>(o.bytes);
+            if (found != records.end()) {
+                found->mime = o.mime;
+                found->bytes = std::move(bytes);
+                found->size = o.bytes.size();
+            } else {
+                projectdef::ResourceRecord r;
+                r.name = o.name;
+                r.mime = o.mime;
+                r.size = o.bytes.size();
+                r.bytes = std::move(bytes);
+                records.push_back(std::move(r));
+            }
+            app_.propagate_resource_change(cx_);
+        });
+    }
+    void on(const op::ResourceRemove& o) {
+        as_remote(app_, [&] {
+            std::erase_if(app_.project.kept.resources,
+                          [&](const projectdef::ResourceRecord& r) { return r.name == o.name; });
+            app_.propagate_resource_change(cx_);
+        });
+    }
+    void on(const op::ResourceRename& o) {
+        as_remote(app_, [&] {
+            auto& records = app_.project.kept.resources;
+            auto found = std::find_if(records.begin(), records.end(),
+                                      [&](const projectdef::ResourceRecord& r) { return r.name == o.from; });
+            if (found != records.end()) found->name = o.to;
+            app_.propagate_resource_change(cx_);
+        });
+    }
+
+    // Formatting, layout, filters and pivots travel inside the metadata
+    // document; their own operations are not applied.
+    template <class Other>
+    void on(const Other&) {}
+
+    VantorApp& app_;
+    ui::Context<VantorApp>& cx_;
+    std::vector<SharedSheet> index_;
+    std::vector<SheetHandle> touched_;
+};
+
+void put_out_of_sync(VantorApp& app, ui::Context<VantorApp>& cx) {
+    CollabSession& session = *app.collab_session;
+    if (session.out_of_sync) return;
+    session.out_of_sync = true;
+    // Edits made over a state the server cannot bring up to date would
+    // overwrite what others did: the document only shows from now on.
+    app.collab.can_edit = false;
+    for (const SharedSheet& s : shared_sheet_tables(app))
+        s.table.update(cx.app(), [](DataTable& t, ui::Context<DataTable>& scx) {
+            t.edit.view_only = true;
+            scx.notify();
+        });
+    app.notify(NotificationKind::Error, std::string(kOutOfSyncMessage), std::nullopt, cx);
+}
+
+}  // namespace
+
+std::vector<SharedSheet> shared_sheet_tables(const VantorApp& app) {
+    std::vector<SharedSheet> out;
+    for (const Pane& pane : app.workspace.panes)
+        for (const Tab& tab : pane.tabs)
+            if (const SheetHandle* s = tab.sheet())
+                if (const auto& id = s->read().collab.collab_sheet_id) out.push_back(SharedSheet{*id, *s});
+    return out;
+}
+
+const SharedSheet* find_shared_sheet(const std::vector<SharedSheet>& index, const Uuid& id) {
+    for (const SharedSheet& s : index)
+        if (s.id == id) return &s;
+    return nullptr;
+}
+
+void apply_remote_ops(VantorApp& app, std::vector<collab::ServerMsg> messages, ui::Context<VantorApp>& cx,
+                      RemoteSource source) {
+    if (!app.collab_session) return;
+    const uint64_t start = app.collab_session->last_seq;
+    uint64_t running = start;
+    uint64_t seen = app.collab_session->seen_seq;
+    const std::string peer_id = app.collab_session->local_peer_id;
+    const std::optional<std::string> client_id = app.collab_session->client_id;
+    bool lost = false;
+    bool gap = false;
+
+    Applier applier(app, cx);
+    for (collab::ServerMsg& msg : messages) {
+        if (std::holds_alternative<collab::server_msg::Snapshot>(msg) ||
+            std::holds_alternative<collab::server_msg::Resync>(msg)) {
+            // The server cannot replay from our number (a restart numbers
+            // every document from 0 again).
+            if (source == RemoteSource::Live) lost = true;
+            continue;
+        }
+        auto* batch = std::get_if<collab::server_msg::ApplyCells>(&msg);
+        if (!batch || batch->seq <= running) continue;
+        if (gap || batch->seq != running + 1) {
+            // The first gap stops the call: the next poll asks from our
+            // number, in order.
+            gap = true;
+            seen = std::max(seen, batch->seq);
+            continue;
+        }
+        running = batch->seq;
+        const std::string origin = uuid_text(batch->origin.bytes);
+        if (origin == peer_id || (client_id && !client_id->empty() && origin == *client_id)) continue;
+        for (const collab::DocOp& o : batch->ops) applier.apply(o);
+    }
+    applier.finish();
+
+    if (!app.collab_session) return;
+    CollabSession& session = *app.collab_session;
+    session.last_seq = running;
+    session.seen_seq = std::max(seen, running);
+    // A poll that brought nothing past our number while a later batch is
+    // known: the missing batches are gone.
+    if (source == RemoteSource::Poll && running == start && session.seen_seq > running) lost = true;
+    if (lost) put_out_of_sync(app, cx);
+    cx.notify();
+}
+
+}  // namespace vantorix

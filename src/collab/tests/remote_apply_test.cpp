@@ -1,0 +1,340 @@
+// Other collaborators' batches applied to the window: once each, in order,
+// never the own echo, with the sheets' undo history and recalculation as a
+// user meets them.
+#include <gtest/gtest.h>
+
+#include "platform/core/log.h"
+#include "src/collab/tests/collab_client_fixture.h"
+
+namespace vantorix {
+namespace {
+
+using RemoteApply = testing::CollabClientFixture;
+using testing::kMe;
+using testing::kPeer;
+
+TEST_F(RemoteApply, APresenceBesideABatchAppliesOnlyTheBatch) {
+    std::vector<collab::ServerMsg> msgs;
+    msgs.push_back(collab::server_msg::Presence{});
+    msgs.push_back(batch(1, {set(0, 0, "x")}));
+    apply(std::move(msgs));
+    EXPECT_EQ(text(0, 0), "x");
+    EXPECT_EQ(last_seq(), 1u);
+}
+
+TEST_F(RemoteApply, BatchesApplyOnceAndOnlyInSequence) {
+    set_last_seq(4);
+    // Batch 5 inserts a row: applied twice it would leave two.
+    std::vector<collab::ServerMsg> msgs;
+    msgs.push_back(batch(5, {doc_op::RowInsert{sheet_id(0), 0, 1}}));
+    msgs.push_back(batch(5, {doc_op::RowInsert{sheet_id(0), 0, 1}}));
+    msgs.push_back(batch(6, {set(0, 0, "six")}));
+    apply(std::move(msgs));
+    EXPECT_EQ(undo_steps(), 1u);
+    EXPECT_EQ(text(0, 0), "six");
+    EXPECT_EQ(last_seq(), 6u);
+
+    // 8 before 7 waits: the gap stops the call.
+    apply(batch(8, {set(1, 0, "eight")}));
+    EXPECT_EQ(text(1, 0), "");
+    EXPECT_EQ(last_seq(), 6u);
+    apply(batch(7, {set(2, 0, "seven")}));
+    EXPECT_EQ(text(2, 0), "seven");
+    EXPECT_EQ(last_seq(), 7u);
+    // The poll then brings 8 in order; nothing is out of sync.
+    apply(batch(8, {set(1, 0, "eight")}), RemoteSource::Poll);
+    EXPECT_EQ(text(1, 0), "eight");
+    EXPECT_EQ(last_seq(), 8u);
+    EXPECT_EQ(cards_with(kOutOfSyncMessage), 0u);
+    EXPECT_FALSE(table().edit.view_only);
+
+    // A list whose first gap comes early applies nothing after it.
+    std::vector<collab::ServerMsg> late;
+    late.push_back(batch(10, {set(3, 0, "ten")}));
+    late.push_back(batch(9, {set(4, 0, "nine")}));
+    apply(std::move(late));
+    EXPECT_EQ(text(3, 0), "");
+    EXPECT_EQ(text(4, 0), "");
+    EXPECT_EQ(last_seq(), 8u);
+}
+
+TEST_F(RemoteApply, AnOwnEchoOnlyAdvancesTheNumber) {
+    apply(batch(1, {set(0, 0, "mine")}, kMe));
+    EXPECT_EQ(text(0, 0), "");
+    EXPECT_EQ(last_seq(), 1u);
+    // The handshake's client id counts as our own too.
+    const Uuid handshake = {0xcc, 9};
+    with([&](VantorApp& a, ui::Context<VantorApp>&) { a.collab_session->client_id = uuid_text(handshake); });
+    apply(batch(2, {set(0, 0, "mine")}, handshake));
+    EXPECT_EQ(text(0, 0), "");
+    EXPECT_EQ(last_seq(), 2u);
+    // An empty client id matches nobody.
+    with([&](VantorApp& a, ui::Context<VantorApp>&) { a.collab_session->client_id = ""; });
+    apply(batch(3, {set(0, 0, "theirs")}));
+    EXPECT_EQ(text(0, 0), "theirs");
+}
+
+TEST_F(RemoteApply, AGapThatCannotBeFilledShowsTheCardOnceAndTurnsTheSheetsViewOnly) {
+    struct Case {
+        const char* label;
+        std::function<void(RemoteApply&)> lose;
+    } cases[] = {
+        {"a poll answering [] after a later batch",
+         [](RemoteApply& f) {
+             f.apply(batch(3, {f.set(0, 0, "three")}));
+             f.apply(std::vector<collab::ServerMsg>{}, RemoteSource::Poll);
+         }},
+        {"a Snapshot on the live link", [](RemoteApply& f) { f.apply(collab::ServerMsg{collab::server_msg::Snapshot{}}); }},
+        {"a Resync on the live link", [](RemoteApply& f) { f.apply(collab::ServerMsg{collab::server_msg::Resync{}}); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        with([&](VantorApp& a, ui::Context<VantorApp>& cx) {
+            a.notices.notifications.clear();
+            a.collab_session->out_of_sync = false;
+            a.collab_session->last_seq = 1;
+            a.collab_session->seen_seq = 1;
+            a.collab.can_edit = true;
+            sheet(0).update(cx.app(), [](DataTable& t, ui::Context<DataTable>&) { t.edit.view_only = false; });
+        });
+        c.lose(*this);
+        EXPECT_EQ(cards_with(kOutOfSyncMessage), 1u);
+        EXPECT_TRUE(table().edit.view_only);
+        EXPECT_FALSE(state().collab.can_edit) << "nothing is sent from a stale state";
+        c.lose(*this);
+        EXPECT_EQ(cards_with(kOutOfSyncMessage), 1u) << "shown once";
+    }
+    // An empty poll with nothing known past our number is just quiet.
+    with([&](VantorApp& a, ui::Context<VantorApp>&) {
+        a.notices.notifications.clear();
+        a.collab_session->out_of_sync = false;
+        a.collab_session->seen_seq = a.collab_session->last_seq;
+    });
+    apply(std::vector<collab::ServerMsg>{}, RemoteSource::Poll);
+    EXPECT_EQ(cards_with(kOutOfSyncMessage), 0u);
+    // A Snapshot in a poll's answer is not the live link's.
+    apply(collab::ServerMsg{collab::server_msg::Snapshot{}}, RemoteSource::Poll);
+    EXPECT_EQ(cards_with(kOutOfSyncMessage), 0u);
+}
+
+TEST_F(RemoteApply, CellSetsOnClosedSheetsAreLostAndClearingLeavesUndoAlone) {
+    // Sheet 2 shared, then closed.
+    add_sheet();
+    const Uuid closed = sheet_id(1);
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.close_tab(0, 1, cx); });
+    apply(batch(1, {doc_op::CellSet{closed, 0, 0, "lost"}}));
+    EXPECT_EQ(last_seq(), 1u);
+
+    type(0, 0, "mine");
+    link->sent().clear();
+    heard = 0;
+    const size_t steps = undo_steps();
+    apply(batch(2, {set(0, 0, std::nullopt)}));
+    EXPECT_EQ(text(0, 0), "");
+    EXPECT_EQ(undo_steps(), steps);
+    EXPECT_TRUE(link->sent().empty()) << "a remote change is not sent back";
+    EXPECT_EQ(heard, 0u) << "nor reported by the sheet";
+}
+
+TEST_F(RemoteApply, RowInsertsLeaveUndoStepsAndDeletesNone) {
+    type(3, 0, "r3");
+    type(5, 0, "r5");
+    heard = 0;
+    const size_t steps = undo_steps();
+    apply(batch(1, {doc_op::RowInsert{sheet_id(0), 3, 2}}));
+    EXPECT_EQ(text(3, 0), "");
+    EXPECT_EQ(text(4, 0), "");
+    EXPECT_EQ(text(5, 0), "r3");
+    EXPECT_EQ(undo_steps(), steps + 2);
+
+    apply(batch(2, {doc_op::RowDelete{sheet_id(0), 3, 2}}));
+    EXPECT_EQ(text(3, 0), "r3");
+    EXPECT_EQ(text(5, 0), "r5");
+    EXPECT_EQ(undo_steps(), steps + 2);
+
+    edit(0, [](DataTable& t) { t.edit.modified = false; });
+    apply(batch(3, {doc_op::RowInsert{sheet_id(0), 3, 0}}));
+    EXPECT_TRUE(table().edit.modified);
+    EXPECT_EQ(text(3, 0), "r3");
+    EXPECT_TRUE(link->sent().empty());
+    EXPECT_EQ(heard, 0u) << "inserts and deletes are not reported back";
+}
+
+TEST_F(RemoteApply, ASortMovesWholeRowsByItsPermutation) {
+    edit(0, [](DataTable& t) {
+        for (uint64_t r = 0; r < 5; ++r) (void)datatable::enter_cell_text(t, r, 0, "r" + std::to_string(r));
+        datatable::CellStyleMap styles;
+        styles[datatable::Cell{3, 0}] = 1;
+        t.format.cell_styles = std::make_shared<const datatable::CellStyleMap>(std::move(styles));
+        datatable::CellFlagMap flags;
+        flags[datatable::Cell{1, 0}] = 1;
+        t.format.cell_type_flags = std::make_shared<const datatable::CellFlagMap>(std::move(flags));
+        t.view.row_heights[2] = 40;
+        t.view.hidden_rows = {3};
+    });
+    apply(batch(1, {doc_op::SortRange{sheet_id(0), collab::CellRange{1, 0, 3, 0}, {2, 0, 1}}}));
+    const DataTable& t = table();
+    EXPECT_EQ(text(0, 0), "r0");
+    EXPECT_EQ(text(1, 0), "r3");
+    EXPECT_EQ(text(2, 0), "r1");
+    EXPECT_EQ(text(3, 0), "r2");
+    EXPECT_EQ(text(4, 0), "r4");
+    EXPECT_EQ(t.format.cell_styles->at(datatable::Cell{1, 0}), 1u);
+    EXPECT_EQ(t.format.cell_type_flags->at(datatable::Cell{2, 0}), 1u);
+    EXPECT_EQ(t.view.row_heights.at(3), 40.0f);
+    EXPECT_EQ(t.view.hidden_rows, (std::unordered_set<uint64_t>{1}));
+    EXPECT_EQ(heard, 5u) << "only the five typed cells were reported, not the sort";
+
+    struct Bad {
+        std::vector<uint32_t> perm;
+    } bad[] = {{{0, 0, 1}}, {{0, 3, 1}}, {{5}}};
+    for (const Bad& b : bad) {
+        std::vector<std::string> lines;
+        platform::log::set_sink([&](std::string_view line) { lines.emplace_back(line); });
+        apply(batch(last_seq() + 1, {doc_op::SortRange{sheet_id(0), collab::CellRange{1, 0, 3, 0}, b.perm}}));
+        platform::log::set_sink(nullptr);
+        EXPECT_EQ(text(1, 0), "r3");
+        EXPECT_EQ(text(2, 0), "r1");
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_NE(lines[0].find("WARN"), std::string::npos);
+        EXPECT_NE(lines[0].find("collab: invalid sort permutation for sheet " + uuid_text(sheet_id(0))),
+                  std::string::npos)
+            << lines[0];
+    }
+}
+
+TEST_F(RemoteApply, ASheetInsertedInABatchTakesTheBatchsLaterCells) {
+    const Uuid id = sheet_id_for_name("Budget");
+    apply(batch(1, {doc_op::SheetInsert{Uuid{}, "Budget", std::nullopt, collab::SheetKind::Grid},
+                    doc_op::CellSet{id, 0, 0, "42"}}));
+    ASSERT_EQ(names(0), (std::vector<std::string>{"Sheet 1", "Budget"}));
+    EXPECT_EQ(text(0, 0, 1), "42");
+    EXPECT_EQ(sheet_id(1), id);
+    EXPECT_TRUE(link->sent().empty()) << "the new tab is not announced back";
+}
+
+TEST_F(RemoteApply, ARemoteCellReachesFormulasTypedOnTheSheet) {
+    type(0, 0, "1");
+    type(0, 1, "=A1*2");
+    dispatcher->run_until_parked();
+    EXPECT_EQ(table().stored_value_text(0, 1), "2");
+    apply(batch(1, {set(0, 0, "21")}));
+    dispatcher->run_until_parked();
+    EXPECT_EQ(table().stored_value_text(0, 1), "42");
+}
+
+// --- sheets, Papers and resources from peers
+
+TEST_F(RemoteApply, SheetInsertsFollowTheirRules) {
+    add_paper();  // "Paper 1", active
+    const size_t active = state().workspace.panes[0].active;
+    apply(batch(1, {doc_op::SheetInsert{Uuid{}, "Data", std::nullopt, collab::SheetKind::DataView},
+                    doc_op::SheetInsert{Uuid{}, "Paper 1", std::nullopt, collab::SheetKind::Grid}}));
+    EXPECT_EQ(names(0), (std::vector<std::string>{"Sheet 1", "Paper 1"}));
+    // Appended to the active pane, which keeps its active tab; view-only
+    // on a view-only session.
+    with([](VantorApp& a, ui::Context<VantorApp>&) { a.collab.can_edit = false; });
+    apply(batch(2, {doc_op::SheetInsert{Uuid{}, "Peer", std::nullopt, collab::SheetKind::Grid}}));
+    EXPECT_EQ(names(0), (std::vector<std::string>{"Sheet 1", "Paper 1", "Peer"}));
+    EXPECT_EQ(state().workspace.panes[0].active, active);
+    EXPECT_TRUE(table(2).edit.view_only);
+    // The id is the name's: every client derives the same one.
+    EXPECT_EQ(sheet_id(2), sheet_id_for_name("Peer"));
+}
+
+TEST_F(RemoteApply, ARenamedSheetKeepsItsIdAndItsCells) {
+    apply(batch(1, {doc_op::SheetRename{sheet_id(0), "Renamed"}, set(0, 0, "still")}));
+    EXPECT_EQ(names(0), (std::vector<std::string>{"Renamed"}));
+    EXPECT_EQ(state().workspace.tab_names.id_of("Renamed"), tab(0, 0).id);
+    EXPECT_EQ(text(0, 0), "still");
+    EXPECT_TRUE(link->sent().empty());
+}
+
+TEST_F(RemoteApply, AMovedSheetLandsDirectlyAfterItsNeighbourFromEitherSide) {
+    for (int i = 0; i < 4; ++i) add_sheet();  // Sheet 1 .. Sheet 5
+    for (size_t i = 1; i < 5; ++i) share(0, i);
+    const auto id_of = [&](const char* name) { return sheet_id_for_name(name); };
+    link->sent().clear();
+    // Position 4 after position 1: position 2.
+    apply(batch(1, {doc_op::SheetReorder{id_of("Sheet 5"), id_of("Sheet 2")}}));
+    EXPECT_EQ(names(0), (std::vector<std::string>{"Sheet 1", "Sheet 2", "Sheet 5", "Sheet 3", "Sheet 4"}));
+    // After a sheet to its right: directly after it, not before.
+    apply(batch(2, {doc_op::SheetReorder{id_of("Sheet 1"), id_of("Sheet 3")}}));
+    EXPECT_EQ(names(0), (std::vector<std::string>{"Sheet 2", "Sheet 5", "Sheet 3", "Sheet 1", "Sheet 4"}));
+    // No `after`: the front.
+    apply(batch(3, {doc_op::SheetReorder{id_of("Sheet 4"), std::nullopt}}));
+    EXPECT_EQ(names(0), (std::vector<std::string>{"Sheet 4", "Sheet 2", "Sheet 5", "Sheet 3", "Sheet 1"}));
+    EXPECT_TRUE(link->sent().empty()) << "a remote move is not sent back";
+    // `after` in another pane: nothing moves.
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) {
+        a.split_right(0, 0, cx);
+        ASSERT_TRUE(a.workspace.move_tab(0, 3, 1, 1));  // Sheet 3 alone in the second pane
+    });
+    apply(batch(4, {doc_op::SheetReorder{id_of("Sheet 1"), id_of("Sheet 3")}}));
+    EXPECT_EQ(names(0), (std::vector<std::string>{"Sheet 4", "Sheet 2", "Sheet 5", "Sheet 1"}));
+}
+
+TEST_F(RemoteApply, APeersSheetRemoveClosesItsTab) {
+    add_sheet();
+    share(0, 1);
+    link->sent().clear();
+    apply(batch(1, {doc_op::SheetRemove{sheet_id(1)}, doc_op::CellSet{sheet_id_for_name("Sheet 2"), 0, 0, "gone"}}));
+    EXPECT_EQ(names(0), (std::vector<std::string>{"Sheet 1"}));
+    EXPECT_TRUE(link->sent().empty());
+}
+
+TEST_F(RemoteApply, PapersFromPeers) {
+    const Uuid paper = {0x50, 1};
+    link->sent().clear();
+    with([](VantorApp& a, ui::Context<VantorApp>&) { a.collab.paper_ids["Known"] = Uuid{0x51}; });
+    apply(batch(1, {doc_op::PaperInsert{Uuid{0x52}, "Known", std::nullopt}, doc_op::PaperInsert{paper, "Notes", "Drafts"}}));
+    EXPECT_EQ(names(0), (std::vector<std::string>{"Sheet 1", "Notes"})) << "a name already known opens nothing";
+    EXPECT_EQ(state().collab.paper_ids.at("Known"), (Uuid{0x51}));
+    EXPECT_EQ(state().collab.paper_ids.at("Notes"), paper);
+    EXPECT_EQ(state().folders.tab_folders.at(tab(0, 1).id), "Drafts");
+    EXPECT_EQ(state().workspace.panes[0].active, 0u);
+
+    // A rename to the same name changes nothing; another one follows.
+    apply(batch(2, {doc_op::PaperRename{paper, "Notes"}}));
+    EXPECT_EQ(names(0), (std::vector<std::string>{"Sheet 1", "Notes"}));
+    apply(batch(3, {doc_op::PaperRename{paper, "Minutes"}}));
+    EXPECT_EQ(names(0), (std::vector<std::string>{"Sheet 1", "Minutes"}));
+    EXPECT_FALSE(state().collab.paper_ids.count("Notes"));
+    EXPECT_EQ(state().collab.paper_ids.at("Minutes"), paper);
+
+    apply(batch(4, {doc_op::PaperRemove{paper}}));
+    EXPECT_EQ(names(0), (std::vector<std::string>{"Sheet 1"}));
+    EXPECT_FALSE(state().collab.paper_ids.count("Minutes"));
+    EXPECT_TRUE(link->sent().empty());
+}
+
+TEST_F(RemoteApply, ResourcesFromPeers) {
+    with([](VantorApp& a, ui::Context<VantorApp>&) {
+        projectdef::ResourceRecord r;
+        r.name = "logo.png";
+        r.folder = "img";
+        r.mime = "image/png";
+        r.bytes = std::make_shared<const std::string>("old");
+        r.size = 3;
+        a.project.kept.resources = {r, r};
+    });
+    apply(batch(1, {doc_op::ResourceSet{"logo.png", "image/webp", "newer"}}));
+    const auto& res = state().project.kept.resources;
+    ASSERT_EQ(res.size(), 2u);
+    EXPECT_EQ(res[0].folder, "img") << "an existing resource keeps its folder";
+    EXPECT_EQ(res[0].mime, "image/webp");
+    EXPECT_EQ(*res[0].bytes, "newer");
+    EXPECT_EQ(res[0].size, 5u);
+    EXPECT_EQ(*res[1].bytes, "old") << "only the first of the name";
+    apply(batch(2, {doc_op::ResourceSet{"data.csv", "text/csv", "a,b"}, doc_op::ResourceRename{"data.csv", "d.csv"}}));
+    ASSERT_EQ(state().project.kept.resources.size(), 3u);
+    EXPECT_EQ(state().project.kept.resources[2].name, "d.csv");
+    EXPECT_EQ(state().project.kept.resources[2].folder, "");
+    apply(batch(3, {doc_op::ResourceRemove{"logo.png"}}));
+    ASSERT_EQ(state().project.kept.resources.size(), 1u) << "every resource of the name goes";
+    EXPECT_TRUE(state().project.dirty);
+    EXPECT_TRUE(link->sent().empty());
+}
+
+}  // namespace
+}  // namespace vantorix
