@@ -335,6 +335,14 @@ asio::awaitable<platform::Result<void>> ws_accept_loop(ReadySender ready, tcp::e
     const tcp::endpoint bound = listener.local_endpoint(ec);
     if (ec) co_return platform::Err(ec.message());
     if (ready) ready.send(bound);
+    co_return co_await ws_accept_loop(std::move(listener), std::move(state), pool, std::move(tls), std::move(stop));
+}
+
+asio::awaitable<platform::Result<void>> ws_accept_loop(tcp::acceptor listener, std::shared_ptr<ServerState> state,
+                                                       asio::thread_pool& pool,
+                                                       std::optional<tls::ServerTlsConfig> tls,
+                                                       std::shared_ptr<TaskStop> stop) {
+    boost::system::error_code ec;
     auto ex = listener.get_executor();
     if (tls) {
         // Handshakes run under the listener's time limit, each on its own,

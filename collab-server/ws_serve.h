@@ -53,4 +53,10 @@ asio::awaitable<platform::Result<void>> ws_accept_loop(ReadySender ready, asio::
                                                        std::optional<tls::ServerTlsConfig> tls,
                                                        std::shared_ptr<TaskStop> stop);
 
+// In-app form: the same serving on a listener already bound.
+asio::awaitable<platform::Result<void>> ws_accept_loop(asio::ip::tcp::acceptor listener,
+                                                       std::shared_ptr<ServerState> state, asio::thread_pool& pool,
+                                                       std::optional<tls::ServerTlsConfig> tls,
+                                                       std::shared_ptr<TaskStop> stop);
+
 }  // namespace collab::runtime
