@@ -317,7 +317,7 @@ const GlobalHandler kGlobalHandlers[] = {
      [](ui::App&, VantorApp& a, const ui::Action&, ui::Context<VantorApp>& cx) { a.new_paper_tab(cx); }},
     {"zorbel::ConnectToServer", Needs::Window,
      [](ui::App&, VantorApp& a, const ui::Action&, ui::Context<VantorApp>& cx) {
-         not_available(a, "Connecting to a collaboration server", cx);
+         a.open_connect_dialog(cx);
      }},
     {"zorbel::OpenRecentProject", Needs::Window,
      [](ui::App&, VantorApp& a, const ui::Action& act, ui::Context<VantorApp>& cx) {

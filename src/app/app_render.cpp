@@ -124,8 +124,8 @@ ui::AnyElement presence(const VantorApp& state, const WeakApp& self, const Palet
                     .id("title-bar-link-dot")
                     .size(px(7))
                     .rounded(9999)
-                    .bg(link_dot_color(session.realtime_live, session.synced)));
-    ui::Div local = avatar(26, peer_color(colours, session.local_color), peer_initial(session.local_name), p);
+                    .bg(link_dot_color(session.realtime, session.synced)));
+    ui::Div local = avatar(26, peer_color(colours, session.color_index), peer_initial(session.display_name), p);
     local.id("title-bar-user-icon")
         .cursor_pointer()
         .hover([p](ui::StyleRefiner& r) { r.border_color(p.theme.text_primary); })

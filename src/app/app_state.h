@@ -35,6 +35,7 @@
 #include "src/macros/app_macros.h"
 #include "src/collab/collab_link.h"
 #include "src/collab/collab_presence.h"
+#include "src/collab/signin_dialog.h"
 #include "src/query/data_files.h"
 #include "src/actions/window_keys.h"
 #include "src/actions/find_replace.h"
@@ -245,8 +246,13 @@ public:
     NotificationStack notices;
     ProjectState project;
     CollabState collab;
-    // The shared document's presence while the window takes part in one.
+    // The sign-in to a collaboration server, while the window has one.
     std::optional<CollabSession> collab_session;
+    // Grows with every sign-in, attach and disconnect; collaboration work
+    // started under another value stops and its answers are dropped.
+    uint64_t collab_generation = 0;
+    // The sign-in popover and its seams (collab/signin_dialog.h).
+    SignInState signin;
     // The collaboration status popover, opened by the local avatar.
     bool collab_status_open = false;
     InspectorState inspector;
@@ -488,6 +494,32 @@ public:
     void select_previous_tab(ui::Context<VantorApp>& cx);
     void select_next_pane(ui::Context<VantorApp>& cx);
     void select_previous_pane(ui::Context<VantorApp>& cx);
+
+
+    // ---- collaboration sign-in (collab/collab_session.cpp, signin_dialog.cpp)
+    // Signs in: a new generation, a new session (replacing any) with the
+    // given files, the view-only card for a viewer, the tree rebuilt.
+    void set_collab_server(SignIn sign_in, std::vector<ServerFile> files, ui::Context<VantorApp>& cx);
+    // Leaves: a new generation, no session, every sheet's link and
+    // view-only mark cleared, the tree rebuilt.
+    void disconnect_collab(ui::Context<VantorApp>& cx);
+    // The role the server reported: every open sheet view-only exactly
+    // while it may not edit and a shared document is open; a card when
+    // editing has just been taken away.
+    void show_view_only_notice(bool can_edit, ui::Context<VantorApp>& cx);
+    // Lists the server's files and folders on a worker thread and applies
+    // them while the sign-in they were asked under is still current.
+    void refresh_server_listing(ui::Context<VantorApp>& cx);
+    void apply_server_listing(const ListingResult& result, ui::Context<VantorApp>& cx);
+    // The action "Connect to Server…": opens the sign-in popover, or closes
+    // it when it is open.
+    void open_connect_dialog(ui::Context<VantorApp>& cx);
+    void close_connect_dialog(ui::Context<VantorApp>& cx);
+    // Connect, by the button or Enter: checks the fields and starts the
+    // connection check, unless one runs.
+    void join_from_invite(ui::Context<VantorApp>& cx);
+    // Up (`older`) or Down over the saved logins.
+    void step_signin_history(bool older, ui::Context<VantorApp>& cx);
 
     // Sends the operation only in a live session that may edit and is not
     // applying operations received from it; drops it otherwise.

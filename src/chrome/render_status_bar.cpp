@@ -190,7 +190,7 @@ SharingState sharing_state(const VantorApp& app) {
     SharingState s;
     if (const std::optional<CollabSession>& session = app.collab_session) {
         s.session = true;
-        s.realtime_live = session->realtime_live;
+        s.realtime_live = session->realtime;
         s.synced = session->synced;
         s.others = other_participants(*session);
     }

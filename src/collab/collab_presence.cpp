@@ -34,7 +34,7 @@ std::string peer_initial(std::string_view name) {
 std::vector<const ServerPeer*> visible_peers(const CollabSession& session, const std::optional<std::string>& active_tab) {
     std::vector<const ServerPeer*> out;
     for (const ServerPeer& p : session.peers) {
-        if (p.peer_id == session.local_peer_id) continue;
+        if (p.peer_id == session.peer_id) continue;
         if (!p.sheet || (active_tab && *p.sheet == *active_tab)) out.push_back(&p);
     }
     return out;
@@ -47,7 +47,7 @@ ui::Hsla link_dot_color(bool realtime_live, bool synced) {
 
 size_t other_participants(const CollabSession& session) {
     size_t n = 0;
-    for (const ServerPeer& p : session.peers) n += p.peer_id != session.local_peer_id;
+    for (const ServerPeer& p : session.peers) n += p.peer_id != session.peer_id;
     return n;
 }
 

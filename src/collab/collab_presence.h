@@ -5,13 +5,18 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "configs/theme.h"
 #include "platform/ui/color.h"
+#include "src/collab/collab_link.h"
+#include "src/collab/server_listing.h"
 
 namespace vantorix {
 
@@ -25,15 +30,58 @@ struct ServerPeer {
     uint8_t color = 0;
 };
 
-// The window's part in a shared document.
+// One Paper's shared text as the session keeps it: the text state's bytes,
+// the server's state vector from the last exchange, and whether its first
+// synchronisation has completed (remote updates apply only after it).
+struct PaperTextSync {
+    std::vector<std::uint8_t> state;
+    std::vector<std::uint8_t> server_state_vector;
+    bool first_sync_done = false;
+};
+
+// The window's sign-in to a collaboration server (`VantorApp::
+// collab_session`): made by `VantorApp::set_collab_server`, removed by
+// `VantorApp::disconnect_collab` or replaced by the next sign-in.
 struct CollabSession {
-    std::string local_peer_id;
-    std::string local_name;
-    uint8_t local_color = 0;
+    // The transport's sender while the realtime link is up.
+    std::optional<platform::Sender<ClientMsg>> realtime_sender;
+    // "https://host:port" for a TLS server, "host:port" otherwise.
+    std::string server;
+    std::string token;
+    std::string display_name;
+    // This window's peer id, a lower-case hyphenated UUID.
+    std::string peer_id;
     std::vector<ServerPeer> peers;
-    // The realtime link is up; the document state is in step with the server.
-    bool realtime_live = false;
+    // The server's files in its order, and its folder paths.
+    std::vector<ServerFile> files;
+    std::vector<std::string> folders;
+    // The open shared document and the realtime link's client id.
+    std::optional<std::string> doc_id;
+    std::optional<std::string> client_id;
+    std::map<std::string, PaperTextSync> paper_texts;
+    // Plot id -> (sheet id, the plot record text last sent or applied).
+    std::map<Uuid, std::pair<Uuid, std::string>> synced_plots;
+    // Sheet id -> the sheet's metadata fingerprint last sent or applied.
+    std::map<Uuid, std::uint64_t> synced_meta;
+    std::uint64_t applied_seq = 0;
+    std::shared_ptr<CollabLink> link;
+    // The realtime link is up; the server answers.
+    bool realtime = false;
+    bool reachable = true;
+    bool can_edit = true;
+    // The user's own colour, 0 to 11.
+    std::uint8_t color_index = 0;
+    // The document state is in step with the server.
     bool synced = false;
+};
+
+// What a sign-in hands to `VantorApp::set_collab_server`.
+struct SignIn {
+    std::string display_name;
+    std::string server;
+    std::string token;
+    std::string peer_id;
+    bool can_edit = true;
 };
 
 // The theme's ordered colours without those close to `accent` (hue within

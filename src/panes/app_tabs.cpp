@@ -336,6 +336,14 @@ void VantorApp::send_doc_op(const DocOp& op) {
 }
 
 void VantorApp::refresh_file_tree(ui::Context<VantorApp>& cx) {
+    // The server section shows what the session holds.
+    if (collab_session) {
+        ServerListing listing{collab_session->server, {}, collab_session->folders};
+        for (const ServerFile& f : collab_session->files) listing.files.push_back({f.doc_id, f.path});
+        file_tree.server_listing = std::move(listing);
+    } else {
+        file_tree.server_listing.reset();
+    }
     std::vector<widgets::TreeItem> items = build_file_tree_items(*this);
     if (file_tree.state)
         file_tree.state->update(cx.app(), [&](widgets::TreeState& t, ui::Context<widgets::TreeState>& tcx) {

@@ -27,9 +27,9 @@ TEST_F(TitleBarPresence, PeersOverTheActiveSheetTheLinkDotAndTheLocalAvatar) {
     EXPECT_TRUE(win().bounds("title-bar-signin-hidden")) << "no session";
     EXPECT_FALSE(win().bounds("title-bar-user-icon"));
     CollabSession s;
-    s.local_peer_id = "me";
-    s.local_name = "\u00dfandra";
-    s.realtime_live = true;
+    s.peer_id = "me";
+    s.display_name = "\u00dfandra";
+    s.realtime = true;
     s.synced = false;
     s.peers = {{"p1", "ann", "Sheet 1", 1}, {"me", "Me", std::nullopt, 0}, {"p2", "", std::nullopt, 200},
                {"p3", "bob", "Other sheet", 2}};
@@ -80,7 +80,7 @@ TEST(PeerTables, ColoursInitialsAndVisibility) {
     } initials[] = {{"ann", "A"}, {"", "?"}, {"\u00e9mile", "\u00c9"}, {"\u00dfa", "SS"}, {"7up", "7"}};
     for (const auto& c : initials) EXPECT_EQ(peer_initial(c.name), c.want) << c.name;
     CollabSession s;
-    s.local_peer_id = "me";
+    s.peer_id = "me";
     s.peers = {{"me", "x", std::nullopt, 0}, {"a", "a", "S1", 0}, {"b", "b", std::nullopt, 0}};
     EXPECT_EQ(visible_peers(s, std::string("S1")).size(), 2u);
     ASSERT_EQ(visible_peers(s, std::nullopt).size(), 1u) << "no active tab: only peers on no sheet";
