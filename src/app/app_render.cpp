@@ -10,6 +10,7 @@
 #include "platform/ui/element.h"
 #include "platform/ui/window.h"
 #include "platform/widgets/button.h"
+#include "src/collab/link_status.h"
 #include "src/actions/hyperlink_popover.h"
 #include "src/core/actions.h"
 #include "src/actions/app_actions.h"
@@ -124,7 +125,7 @@ ui::AnyElement presence(const VantorApp& state, const WeakApp& self, const Palet
                     .id("title-bar-link-dot")
                     .size(px(7))
                     .rounded(9999)
-                    .bg(link_dot_color(session.realtime, session.synced)));
+                    .bg(link_status(session.reachable, session.realtime).color));
     ui::Div local = avatar(26, peer_color(colours, session.color_index), peer_initial(session.display_name), p);
     local.id("title-bar-user-icon")
         .cursor_pointer()
