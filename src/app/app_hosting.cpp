@@ -23,6 +23,8 @@
 #include "platform/core/utf8.h"
 #include "platform/ui/desktop.h"
 #include "src/app/app_state.h"
+#include "src/app/app_windows.h"
+#include "src/app/own_server_check.h"
 #include "src/app/workspace_runtime.h"
 #include "src/collab/collab_tls.h"
 #include "src/collab/server_listing.h"
@@ -95,20 +97,7 @@ std::string reason_phrase(long status) {
     }
 }
 
-struct OwnServerCheckJob {
-    std::string files_url;
-    std::string token;
-    std::string peer_id;
-    std::string server;
-    // The fingerprint of the server's own certificate, when it speaks TLS.
-    std::optional<std::string> own_fingerprint;
-};
-
-struct OwnServerCheck {
-    bool ok = false;
-    std::vector<ServerFile> files;
-    std::string error;
-};
+}  // namespace
 
 // At most 10 attempts, 300 ms apart: the fresh server may still be
 // coming up. A certificate the verifier refused is pinned only when it is
@@ -142,6 +131,8 @@ OwnServerCheck own_server_check_worker(const OwnServerCheckJob& job) {
     }
     return {false, {}, last};
 }
+
+namespace {
 
 // The SHA-256 fingerprint of the first certificate of a PEM file.
 std::optional<std::string> certificate_file_fingerprint(const std::string& path) {
@@ -235,7 +226,8 @@ void choose_serve_folder(VantorApp& app, ui::Context<VantorApp>& cx, std::functi
     if (shown) return;
     // No desktop dialog: the window's own path prompt asks.
     app.open_path_serves = later;
-    app.show_open_path_prompt(nullptr, cx);
+    std::shared_ptr<AppWindow> entry = AppWindows::of(cx.app()).find(cx.weak_entity());
+    app.show_open_path_prompt(entry ? entry->window : nullptr, cx);
 }
 
 // The answer of the folder chooser.

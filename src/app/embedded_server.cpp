@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include <boost/asio/connect.hpp>
+#include <boost/asio/strand.hpp>
 #include <boost/asio/ssl/stream.hpp>
 
 #include "collab-server/autosave.h"
@@ -151,8 +152,9 @@ void spawn_task(const asio::any_io_executor& ex, Task task, const std::shared_pt
         asio::detached);
 }
 
-ServerTask new_task() {
-    return {std::make_shared<collab::runtime::TaskStop>(), std::make_shared<detail::ServerTaskEnd>()};
+ServerTask new_task(const asio::any_io_executor& runtime) {
+    return {std::make_shared<collab::runtime::TaskStop>(), std::make_shared<detail::ServerTaskEnd>(),
+            asio::make_strand(runtime)};
 }
 
 }  // namespace
@@ -184,7 +186,7 @@ void EmbeddedServer::stop() {
     if (!state) return;
     const auto deadline = std::chrono::steady_clock::now() + kStopLimit;
     for (ServerTask& t : tasks)
-        if (t.stop) t.stop->stop();
+        if (t.stop) asio::post(t.strand, [stop = t.stop] { stop->stop(); });
     if (tls) {
         // Plain listeners close at the abort; TLS ones at their next
         // connection.
@@ -266,14 +268,14 @@ platform::Result<EmbeddedServer> start(const ServerLaunch& launch) {
 
     // Nothing fails from here on.
     asio::thread_pool& pool = embedded_server_pool();
-    server.tasks = {new_task(), new_task(), new_task()};
+    server.tasks = {new_task(launch.runtime), new_task(launch.runtime), new_task(launch.runtime)};
     const auto& state = prepared->state;
     auto router = collab::http::serving_router(collab::http::collab_router(state, {pool.get_executor(), {}}));
-    spawn_task(launch.runtime, collab::runtime::serve_http(std::move(*http), std::move(router), *tls, server.tasks[0].stop),
+    spawn_task(server.tasks[0].strand, collab::runtime::serve_http(std::move(*http), std::move(router), *tls, server.tasks[0].stop),
                server.tasks[0].end);
-    spawn_task(launch.runtime, collab::runtime::ws_accept_loop(std::move(*ws), state, pool, *tls, server.tasks[1].stop),
+    spawn_task(server.tasks[1].strand, collab::runtime::ws_accept_loop(std::move(*ws), state, pool, *tls, server.tasks[1].stop),
                server.tasks[1].end);
-    spawn_task(launch.runtime,
+    spawn_task(server.tasks[2].strand,
                collab::runtime::autosave_loop(collab::runtime::kAutosaveInterval, state, pool, server.tasks[2].stop),
                server.tasks[2].end);
     server.state = state;

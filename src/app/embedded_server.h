@@ -52,10 +52,13 @@ namespace detail {
 struct ServerTaskEnd;
 }
 
-// One of the server's long-lived tasks: its abort and its end.
+// One of the server's long-lived tasks: its abort, its end, and the strand
+// it runs on, where the abort runs too (the task's listener is never
+// touched by two threads at once).
 struct ServerTask {
     std::shared_ptr<collab::runtime::TaskStop> stop;
     std::shared_ptr<detail::ServerTaskEnd> end;
+    boost::asio::any_io_executor strand;
 };
 
 // The record of a running in-app server (the hosting controls' `ServerHandle`).

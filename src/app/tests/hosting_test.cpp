@@ -15,7 +15,9 @@
 #include "configs/config_global.h"
 #include "configs/setting_values.h"
 #include "platform/ui/clipboard.h"
+#include "src/app/own_server_check.h"
 #include "src/app/render_sharing_popover.h"
+#include "src/collab/tests/collab_test_server.h"
 #include "src/collab/collab_tls.h"
 #include "src/collab/link_status.h"
 #include "src/tests/hosting_support.h"
@@ -470,6 +472,33 @@ TEST_F(Hosting, TheStatusCard) {
     press_on("collab-disconnect");
     EXPECT_FALSE(state().collab_status_open);
     EXPECT_FALSE(signed_in());
+}
+
+// A server that answers the listing with 500 every time: ten attempts,
+// 300 ms apart, then the last error.
+TEST(OwnServerCheck, TenFailedListingsGiveTheLastStatus) {
+    testing::TestServer::Options o;
+    o.status = 500;
+    o.reason = "Internal Server Error";
+    testing::TestServer server(std::move(o));
+    OwnServerCheckJob job;
+    job.server = server.host_port();
+    job.files_url = "http://" + server.host_port() + "/files";
+    job.token = "tok";
+    job.peer_id = "p";
+    const auto began = std::chrono::steady_clock::now();
+    const OwnServerCheck r = own_server_check_worker(job);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.error, "HTTP 500 Internal Server Error");
+    EXPECT_EQ(server.requests(), 10);
+    EXPECT_GE(std::chrono::steady_clock::now() - began, std::chrono::milliseconds(9 * 300));
+
+    testing::TestServer bad({.body = "{}"});
+    job.server = bad.host_port();
+    job.files_url = "http://" + bad.host_port() + "/files";
+    const OwnServerCheck parsed = own_server_check_worker(job);
+    EXPECT_FALSE(parsed.ok);
+    EXPECT_EQ(bad.requests(), 1) << "a body that is no file list ends the check at once";
 }
 
 TEST(StatusLinks, InviteLinksAndTheOwnServer) {
