@@ -52,7 +52,11 @@ void copy_invite_link(VantorApp& app, const std::string& link, ui::Context<Vanto
     app.notify(NotificationKind::Success, "Invite link copied", std::nullopt, cx);
 }
 
-ui::AnyElement render_collab_status_popover(VantorApp& app, ui::Window&, ui::Context<VantorApp>& cx, float text_size) {
+std::shared_ptr<StatusCardPress> status_card_press(ui::Window& window) {
+    return window.keyed_state<StatusCardPress>("collab-status-press", [] { return StatusCardPress{}; });
+}
+
+ui::AnyElement render_collab_status_popover(VantorApp& app, ui::Window& window, ui::Context<VantorApp>& cx, float text_size) {
     const CollabSession& session = *app.collab_session;
     const configs::ResolvedTheme theme = palette_of(cx.app()).theme;
     const WeakApp self = cx.weak_entity();
@@ -83,7 +87,8 @@ ui::AnyElement render_collab_status_popover(VantorApp& app, ui::Window&, ui::Con
         .text_size(px(text_size))
         .text_color(theme.text_primary)
         .on_mouse_down(ui::MouseButton::Left, [](const ui::MouseDownEvent&, ui::Window& w, ui::App&) { w.stop_propagation(); })
-        .on_mouse_down_out([self](const ui::MouseDownEvent&, ui::Window&, ui::App& a) {
+        .on_mouse_down_out([self, press = status_card_press(window)](const ui::MouseDownEvent& e, ui::Window&, ui::App& a) {
+            press->closed_at = e.position;
             self.update(a, [](VantorApp& s, ui::Context<VantorApp>& acx) {
                 s.collab_status_open = false;
                 acx.notify();

@@ -5,10 +5,13 @@
 #pragma once
 
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 
 #include "configs/theme.h"
 #include "platform/ui/element.h"
+#include "platform/ui/window.h"
 #include "platform/ui/app.h"
 
 namespace vantorix {
@@ -19,6 +22,15 @@ class VantorApp;
 // with the highlight colour, white label) or secondary (outlined).
 ui::Div collab_button(const std::string& id, const std::string& label, bool primary,
                       const configs::ResolvedTheme& theme, float text_size, std::function<void(ui::App&)> pressed);
+
+// The press that closed the status card from outside, kept by the window:
+// when it lands on the own avatar, that avatar's click does not open the
+// card again (a second click on the avatar closes it).
+struct StatusCardPress {
+    std::optional<ui::Point> closed_at;
+    bool swallow_release = false;
+};
+std::shared_ptr<StatusCardPress> status_card_press(ui::Window& window);
 
 // The card at the window's top right (44 px down, 8 px in), drawn while
 // `collab_status_open` is set and the window has a session.

@@ -2324,13 +2324,13 @@ if start sharing keep; then
     [ -n "${WINDOW_CHECK_SHOTS:-}" ] && import -window root "$WINDOW_CHECK_SHOTS/sharing-idle.png"
     click sharing-start
     if wait_probe '^open-path-input '; then
-      last_frame | grep -qE '^open-path-title .*"Serve This Folder"' || fail "sharing: the prompt is not titled Serve This Folder"
+      last_frame | grep -qE '^open-path-title .* Serve This Folder$' || fail "sharing: the prompt is not titled Serve This Folder"
       click open-path-input
       xdotool type --delay 10 "$home/served"
       xdotool key Return
       wait_probe '^title-bar-user-icon ' 15 || fail "sharing: the window did not join its own server"
       click sharing-toggle
-      if wait_probe '^sharing-title .*"Sharing this folder"' 5; then
+      if wait_probe '^sharing-title .* Sharing this folder$' 5; then
         [ -n "${WINDOW_CHECK_SHOTS:-}" ] && import -window root "$WINDOW_CHECK_SHOTS/sharing-hosting.png"
       else
         fail "sharing: the card does not show the hosting state"

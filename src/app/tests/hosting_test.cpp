@@ -464,6 +464,18 @@ TEST_F(Hosting, TheStatusCard) {
     with([&](VantorApp& a, ui::Context<VantorApp>&) { a.collab_session->reachable = false; });
     draw();
     EXPECT_EQ(text("collab-status-text"), "Server unreachable \u2014 your edits are queued");
+    // Joined to the window's own server whose folder has no editor token:
+    // no link, so no copy button, and "Disconnect" stands at the left.
+    with([&](VantorApp& a, ui::Context<VantorApp>&) {
+        a.hosted_server.emplace();
+        a.hosted_server->http_port = 9;
+        a.collab_session->server = "127.0.0.1:9";
+    });
+    draw();
+    EXPECT_FALSE(win().bounds("collab-copy-invite"));
+    EXPECT_LT(bounds("collab-disconnect").origin.x, bounds("collab-status-popover").origin.x + 40);
+    with([&](VantorApp& a, ui::Context<VantorApp>&) { a.hosted_server.reset(); });
+    draw();
     // A press outside closes it; "Disconnect" leaves.
     win().dispatch_mouse_down(ui::MouseDownEvent{{640, 400}, ui::MouseButton::Left, {}, 1});
     draw();
