@@ -41,7 +41,8 @@ public:
         std::unique_lock lock(mutex_);
         if (stopped_) {
             lock.unlock();
-            cancel();
+            // Clearing the wait of a stopped task has nothing to cancel.
+            if (cancel) cancel();
             return;
         }
         cancel_ = std::move(cancel);

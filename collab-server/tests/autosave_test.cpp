@@ -196,5 +196,18 @@ TEST_F(Autosave, PassesNeverOverlapAndAFailedPassIsDropped) {
     EXPECT_EQ(most.load(), 1);
 }
 
+// A task clears its wait after it woke; when the stop woke it, there is
+// nothing left to cancel and the task must still end normally.
+TEST(TaskStop, ClearingTheWaitOfAStoppedTaskIsQuiet) {
+    runtime::TaskStop stop;
+    int cancelled = 0;
+    stop.on_stop([&] { ++cancelled; });
+    stop.stop();
+    EXPECT_EQ(cancelled, 1);
+    EXPECT_NO_THROW(stop.on_stop({}));
+    stop.on_stop([&] { ++cancelled; });
+    EXPECT_EQ(cancelled, 2) << "a wait registered after the stop is cancelled at once";
+}
+
 }  // namespace
 }  // namespace collab

@@ -449,6 +449,7 @@ void VantorApp::submit_open_path(ui::Context<VantorApp>& cx) {
     std::string text = open_path_input->read().text();
     const std::optional<bool> saves = open_path_saves;
     std::optional<PendingChartExport> chart = std::move(open_path_chart);
+    auto serves = std::exchange(open_path_serves, nullptr);
     open_path_input.reset();
     open_path_events = ui::Subscription();
     open_path_saves.reset();
@@ -456,11 +457,16 @@ void VantorApp::submit_open_path(ui::Context<VantorApp>& cx) {
     cx.notify();
     if (text.empty()) {
         if (saves) action_after_save.reset();
+        if (serves) serves(std::nullopt);
         return;
     }
     // "~/" is the home folder, as a shell would read it.
     if (text.rfind("~/", 0) == 0)
         if (const char* home = std::getenv("HOME")) text = std::string(home) + text.substr(1);
+    if (serves) {
+        serves(text);
+        return;
+    }
     if (chart) {
         // Written after this update, as the dialog's answer would be.
         WeakApp self = cx.weak_entity();
@@ -479,6 +485,7 @@ void VantorApp::submit_open_path(ui::Context<VantorApp>& cx) {
 }
 
 void VantorApp::cancel_open_path(ui::Context<VantorApp>& cx) {
+    if (auto serves = std::exchange(open_path_serves, nullptr)) serves(std::nullopt);
     open_path_saves.reset();
     open_path_chart.reset();
     action_after_save.reset();

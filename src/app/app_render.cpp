@@ -10,6 +10,8 @@
 #include "platform/ui/element.h"
 #include "platform/ui/window.h"
 #include "platform/widgets/button.h"
+#include "src/collab/link_status.h"
+#include "src/collab/render_collab_status.h"
 #include "src/actions/hyperlink_popover.h"
 #include "src/core/actions.h"
 #include "src/actions/app_actions.h"
@@ -108,7 +110,7 @@ ui::Div avatar(float size, ui::Hsla fill, std::string initial, const Palette& p)
 // Right of the menus: the empty sign-in slot, or, in a shared document, the
 // avatars of the peers over the active tab, the link dot and the local
 // avatar, which opens the collaboration status.
-ui::AnyElement presence(const VantorApp& state, const WeakApp& self, const Palette& p) {
+ui::AnyElement presence(const VantorApp& state, ui::Window& window, const WeakApp& self, const Palette& p) {
     if (!state.collab_session) return ui::div().id("title-bar-signin-hidden").into_any();
     const CollabSession& session = *state.collab_session;
     const std::vector<ui::Hsla> colours = distinct_peer_colors(p.theme);
@@ -124,13 +126,20 @@ ui::AnyElement presence(const VantorApp& state, const WeakApp& self, const Palet
                     .id("title-bar-link-dot")
                     .size(px(7))
                     .rounded(9999)
-                    .bg(link_dot_color(session.realtime, session.synced)));
+                    .bg(link_status(session.reachable, session.realtime).color));
     ui::Div local = avatar(26, peer_color(colours, session.color_index), peer_initial(session.display_name), p);
     local.id("title-bar-user-icon")
         .cursor_pointer()
         .hover([p](ui::StyleRefiner& r) { r.border_color(p.theme.text_primary); })
-        .on_mouse_down(ui::MouseButton::Left, [](const ui::MouseDownEvent&, ui::Window& w, ui::App&) { w.stop_propagation(); })
-        .on_mouse_up(ui::MouseButton::Left, [self](const ui::MouseUpEvent&, ui::Window&, ui::App& a) {
+        .on_mouse_down(ui::MouseButton::Left,
+                       [press = status_card_press(window)](const ui::MouseDownEvent& e, ui::Window& w, ui::App&) {
+                           w.stop_propagation();
+                           // This press already closed the open card.
+                           press->swallow_release = press->closed_at == e.position;
+                           press->closed_at.reset();
+                       })
+        .on_mouse_up(ui::MouseButton::Left, [self, press = status_card_press(window)](const ui::MouseUpEvent&, ui::Window&, ui::App& a) {
+            if (std::exchange(press->swallow_release, false)) return;
             self.update(a, [](VantorApp& s, ui::Context<VantorApp>& cx) {
                 s.collab_status_open = !s.collab_status_open;
                 cx.notify();
@@ -192,7 +201,7 @@ ui::AnyElement title_bar(VantorApp& state, ui::Window& window, ui::App& app, con
         })
         .child(menu_bar(state, self, app, p))
         .child(ui::div().flex_1())
-        .child(presence(state, self, p))
+        .child(presence(state, window, self, p))
         .child(std::move(controls))
         .child(ui::div().absolute().inset(px(0)).flex().items_center().justify_center().child(std::move(name)))
         .child(ui::div().id("title-bar-font-size").text_size(px(p.font_size)));

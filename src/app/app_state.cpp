@@ -96,6 +96,11 @@ VantorApp VantorApp::create(ui::Context<VantorApp>& cx) {
         self.update(app, [](VantorApp& a, ui::Context<VantorApp>& acx) { a.on_config_changed(acx); });
     });
     if (app.has_global<configs::Config>() && configs::current_config(app).ai.mcp_enabled) state.launch_mcp_server(cx);
+    // The hosting rules' first look: sharing is off after every start, so
+    // this only records the settings (another window's server, if any,
+    // stays that window's).
+    if (app.has_global<configs::Config>())
+        state.applied_hosting = HostingSettings::from(configs::current_config(app).collab);
     return state;
 }
 

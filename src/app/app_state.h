@@ -61,6 +61,8 @@
 #include "src/dialogs/sheet_dialogs.h"
 #include "src/bars/sql_bar.h"
 #include "src/core/tabs.h"
+#include "src/app/embedded_server.h"
+#include "src/app/hosting.h"
 #include "src/papers/paper_refresh.h"
 
 namespace vantorix {
@@ -268,6 +270,18 @@ public:
     uint64_t collab_listing_refreshes = 0;
     // The collaboration status popover, opened by the local avatar.
     bool collab_status_open = false;
+    // Hosting (app/hosting.h): the settings this window last acted on, the
+    // server it runs, a start under way, the sharing card and its address
+    // list, and the seams tests replace.
+    std::optional<HostingSettings> applied_hosting;
+    std::optional<EmbeddedServer> hosted_server;
+    bool hosting_starting = false;
+    bool sharing_popover_open = false;
+    bool sharing_addr_list_open = false;
+    HostingSeams hosting_seams;
+    // The in-window folder prompt stands in for the chooser of the served
+    // folder.
+    std::function<void(std::optional<std::string>)> open_path_serves;
     InspectorState inspector;
     SheetRequestState requests;
     RegistryState registries;
@@ -1064,8 +1078,15 @@ public:
     // a window closed since counts as none.
     std::shared_ptr<ui::Window> settings_window;
     // The hosted collaboration server following its settings after a change
-    // of the configuration: nothing to follow until that server is built.
+    // of the configuration (app/app_hosting.cpp): started, restarted without
+    // a question, or stopped, in the host window only.
     void apply_collab_server_settings(ui::Context<VantorApp>& cx);
+    // The checks of a start, then the start thread and the task that takes
+    // its outcome.
+    void start_hosted_collab_server(const HostingSettings& settings, ui::Context<VantorApp>& cx);
+    // The host joins its own fresh server: the check on a thread of its
+    // own, then the sign-in.
+    void host_self_connect(ui::Context<VantorApp>& cx);
     // The project tree panel: its tree, the menus its rows anchor and the
     // server listing it shows (panes/file_tree_state.h).
     FileTreePanel file_tree;

@@ -85,6 +85,69 @@ std::string endpoint_text(const boost::asio::ip::tcp::endpoint& e) {
     return e.address().is_v6() ? fmt::format("[{}]:{}", addr, e.port()) : fmt::format("{}:{}", addr, e.port());
 }
 
+platform::Result<std::optional<collab::tls::ServerTlsConfig>> load_server_tls(const ServerConfig& config) {
+    if (!config.tls_cert || !config.tls_key) return std::optional<collab::tls::ServerTlsConfig>();
+    auto tls = collab::tls::load_tls_config(*config.tls_cert, *config.tls_key);
+    if (!tls) return platform::Err(tls.message());
+    return std::optional<collab::tls::ServerTlsConfig>(*tls);
+}
+
+namespace {
+
+// The token store as a rule reads it; `changed` when the rule added
+// identities that must be written back.
+platform::Result<collab::IdentityMap> read_identities(const ServerConfig& config, TokenRule rule, bool& changed) {
+    std::error_code ec;
+    const bool present = std::filesystem::exists(config.token_file, ec) && !ec;
+    collab::IdentityMap identities;
+    if (rule == TokenRule::FirstRunAdmin) {
+        if (present) return collab::parse_identities(config.token_file);
+        changed = true;
+        return collab::first_run_identities();
+    }
+    // Hosting: whatever the store holds, plus a host and an editor when it
+    // has none of either.
+    (void)std::filesystem::status(config.token_file, ec);
+    if (!ec && present) {
+        platform::Result<collab::IdentityMap> loaded = collab::parse_identities(config.token_file);
+        if (!loaded) return loaded;
+        identities = std::move(*loaded);
+    }
+    auto has = [&](collab::Role role) {
+        for (const auto& [token, who] : identities)
+            if (who.role == role) return true;
+        return false;
+    };
+    if (!has(collab::Role::Host)) {
+        identities.emplace(collab::new_bearer_token(), collab::Identity{"host", "", collab::Role::Host});
+        changed = true;
+    }
+    if (!has(collab::Role::Editor)) {
+        const collab::IdentityMap admin = collab::first_run_identities();
+        identities.insert(admin.begin(), admin.end());
+        changed = true;
+    }
+    return identities;
+}
+
+}  // namespace
+
+platform::Result<PreparedServer> prepare_server_state(const ServerConfig& config, TokenRule rule) {
+    PreparedServer s;
+    bool changed = false;
+    auto identities = read_identities(config, rule, changed);
+    if (!identities) return platform::Err(identities.message());
+    if (changed) {
+        auto saved = collab::save_tokens(config.token_file, *identities);
+        if (!saved) return platform::Err(saved.message());
+    }
+    s.generated = changed;
+    s.state = std::make_shared<collab::ServerState>(config.home, std::move(*identities));
+    s.state->set_ws_port(config.ws_addr.port());
+    collab::catalog::scan(*s.state);
+    return s;
+}
+
 namespace {
 
 namespace asio = boost::asio;
@@ -132,38 +195,17 @@ void print_out(const std::string& text) {
     std::fflush(stdout);
 }
 
-struct Serving {
-    std::shared_ptr<collab::ServerState> state;
-    std::optional<collab::tls::ServerTlsConfig> tls;
-    bool generated = false;
-};
+using Serving = PreparedServer;
 
 // Steps before anything is bound: TLS, the token store, the state and its
 // catalog.
 platform::Result<Serving> prepare(const ServerConfig& config) {
-    Serving s;
-    if (config.tls_cert && config.tls_key) {
-        auto tls = collab::tls::load_tls_config(*config.tls_cert, *config.tls_key);
-        if (!tls) return platform::Err(tls.message());
-        s.tls = *tls;
-    }
-    collab::IdentityMap identities;
-    std::error_code ec;
-    (void)std::filesystem::status(config.token_file, ec);
-    if (!ec && std::filesystem::exists(config.token_file, ec)) {
-        auto loaded = collab::parse_identities(config.token_file);
-        if (!loaded) return platform::Err(loaded.message());
-        identities = std::move(*loaded);
-    } else {
-        identities = collab::first_run_identities();
-        auto saved = collab::save_tokens(config.token_file, identities);
-        if (!saved) return platform::Err(saved.message());
-        s.generated = true;
-    }
-    s.state = std::make_shared<collab::ServerState>(config.home, std::move(identities));
-    s.state->set_ws_port(config.ws_addr.port());
-    collab::catalog::scan(*s.state);
-    return s;
+    auto tls = load_server_tls(config);
+    if (!tls) return platform::Err(tls.message());
+    auto s = prepare_server_state(config, TokenRule::FirstRunAdmin);
+    if (!s) return platform::Err(s.message());
+    s->tls = std::move(*tls);
+    return std::move(*s);
 }
 
 // The final save of every stop, on the blocking pool: the documents it wrote.

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,8 +18,13 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 
+#include "collab-server/tls_config.h"
 #include "platform/core/result.h"
 #include "src/app/launch_options.h"
+
+namespace collab {
+class ServerState;
+}
 
 namespace vantorix {
 
@@ -40,6 +46,30 @@ struct ServerConfig {
 // "127.0.0.1:9000" or "[::1]:9000"; host names are refused.
 platform::Result<boost::asio::ip::tcp::endpoint> parse_socket_address(std::string_view text);
 std::string endpoint_text(const boost::asio::ip::tcp::endpoint& endpoint);
+
+// The preparation every server start shares, headless or hosted inside
+// the application: the TLS configuration (none without both files), then
+// the token store and the state with its catalog.
+platform::Result<std::optional<collab::tls::ServerTlsConfig>> load_server_tls(const ServerConfig& config);
+
+// How a start treats the token store: headless, a missing store becomes
+// one "admin" editor; hosted, a store that cannot be found counts as empty
+// and a host (user id "host", no name) and an "admin" editor are added when
+// it has none of either role. The store is written only when identities
+// were added (mode 0600).
+enum class TokenRule { FirstRunAdmin, HostAndEditor };
+
+struct PreparedServer {
+    std::shared_ptr<collab::ServerState> state;
+    std::optional<collab::tls::ServerTlsConfig> tls;
+    // The start wrote the token store.
+    bool generated = false;
+};
+
+// The token store by `rule`, then the state for `config.home` with the
+// websocket port of `config.ws_addr` and its catalog scanned. Leaves `tls`
+// empty.
+platform::Result<PreparedServer> prepare_server_state(const ServerConfig& config, TokenRule rule);
 
 // Serves until interrupted (success) or until it cannot serve (its error
 // text), driving `runtime` on the calling thread.

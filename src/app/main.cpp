@@ -2,7 +2,8 @@
 // either answers --server or starts the desktop application with its
 // configuration, the desktop's colour scheme and the assistant
 // registrations. After the event loop it ends cleanly: windows and their
-// root objects (macro threads, query databases) first, then the shared
+// root objects (macro threads, query databases, a hosted server) first,
+// the last saves of stopped servers, then the shared
 // runtime's workers, then the UI.
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +15,7 @@
 #include "platform/ui/executor.h"
 #include "platform/ui/window.h"
 #include "src/app/app_windows.h"
+#include "src/app/embedded_server.h"
 #include "src/app/headless_server.h"
 #include "src/app/launch.h"
 #include "src/app/launch_options.h"
@@ -45,6 +47,10 @@ int run_desktop(const vantorix::LaunchOptions&) {
         status = ui::run_event_loop();
         launched.handlers.clear();
         vantorix::AppWindows::of(app).clear();
+        // A hosted server stopped with its window leaves its last save on a
+        // thread of its own: the edits since the last autosave are written
+        // before the process ends.
+        vantorix::join_server_flushes();
         if (app.has_global<vantorix::SharedRuntime>()) app.global<vantorix::SharedRuntime>()->shutdown();
     }
     return status;

@@ -16,6 +16,7 @@
 #include "platform/widgets/button.h"
 #include "sheetcore/color.h"
 #include "src/bars/currency.h"
+#include "src/collab/link_status.h"
 #include "src/bars/selection_summary.h"
 #include "src/core/uuid.h"
 #include "warehouse/core/cache_dir.h"
@@ -61,8 +62,11 @@ std::string sharing_label(const SharingState& s) {
 
 SharingTone sharing_tone(const SharingState& s) {
     if (s.session) {
-        if (!s.realtime_live) return SharingTone::Red;
-        return s.synced ? SharingTone::Accent : SharingTone::Amber;
+        switch (link_status(s.reachable, s.realtime).state) {
+            case LinkState::Unreachable: return SharingTone::Red;
+            case LinkState::Polling: return SharingTone::Amber;
+            case LinkState::Realtime: return SharingTone::Accent;
+        }
     }
     return s.hosting || s.starting ? SharingTone::Accent : SharingTone::Muted;
 }
@@ -190,10 +194,12 @@ SharingState sharing_state(const VantorApp& app) {
     SharingState s;
     if (const std::optional<CollabSession>& session = app.collab_session) {
         s.session = true;
-        s.realtime_live = session->realtime;
-        s.synced = session->synced;
+        s.realtime = session->realtime;
+        s.reachable = session->reachable;
         s.others = other_participants(*session);
     }
+    s.hosting = app.hosted_server.has_value();
+    s.starting = app.hosting_starting;
     return s;
 }
 
@@ -303,7 +309,10 @@ ui::AnyElement render_status_bar(VantorApp& app, ui::Window& window, const WeakA
     if (sharing.session && sharing.others > 0)
         share.child(ui::div().text_size(px(10)).child(std::to_string(sharing.others)));
     widgets::make_clickable(share, window, "sharing-toggle", [self](ui::Window&, ui::App& a) {
-        self.update(a, [](VantorApp& s, ui::Context<VantorApp>& cx) { s.notify_not_available("Sharing", cx); });
+        self.update(a, [](VantorApp& s, ui::Context<VantorApp>& cx) {
+            s.sharing_popover_open = !s.sharing_popover_open;
+            cx.notify();
+        });
     });
 
     ui::Div sql = footer_button("footer-db-btn", p, "SQL Bar", app.sql.bar_open ? p.theme.accent : p.theme.text_muted);

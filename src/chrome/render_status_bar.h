@@ -27,8 +27,9 @@ uint64_t folder_entry_bytes(const std::filesystem::path& folder);
 // The collaboration facts the sharing button shows.
 struct SharingState {
     bool session = false;
-    bool realtime_live = false;
-    bool synced = false;
+    // The session's link (`link_status`).
+    bool realtime = false;
+    bool reachable = false;
     bool hosting = false;
     bool starting = false;
     // The session's participants other than this window.

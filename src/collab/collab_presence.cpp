@@ -41,11 +41,6 @@ std::vector<const ServerPeer*> visible_peers(const CollabSession& session, const
     return out;
 }
 
-ui::Hsla link_dot_color(bool realtime_live, bool synced) {
-    if (!realtime_live) return ui::hsla(0.0f, 0.75f, 0.55f, 1.0f);
-    return synced ? ui::hsla(0.36f, 0.65f, 0.45f, 1.0f) : ui::hsla(0.11f, 0.85f, 0.55f, 1.0f);
-}
-
 size_t other_participants(const CollabSession& session) {
     size_t n = 0;
     for (const ServerPeer& p : session.peers) n += p.peer_id != session.peer_id;

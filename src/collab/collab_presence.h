@@ -117,8 +117,6 @@ std::string peer_initial(std::string_view name);
 // local peer; a peer on a sheet only while that sheet's tab is active.
 std::vector<const ServerPeer*> visible_peers(const CollabSession& session, const std::optional<std::string>& active_tab);
 
-// Green while live and in step, amber while live and behind, red while down.
-ui::Hsla link_dot_color(bool realtime_live, bool synced);
 
 // The remote peers, whatever sheet they are on.
 size_t other_participants(const CollabSession& session);

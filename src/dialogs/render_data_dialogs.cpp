@@ -106,13 +106,17 @@ ui::AnyElement render_open_path_prompt(VantorApp& state, ui::Window& window, ui:
     // Standing in for the save panel, the prompt says so.
     const bool saves = state.open_path_saves.has_value();
     const auto& chart = state.open_path_chart;
-    const char* title = chart ? (chart->png ? "Export as PNG" : "Export as SVG") : saves ? "Save the project as" : "Open a file";
+    const bool serves = static_cast<bool>(state.open_path_serves);
+    const char* title = serves  ? "Serve This Folder"
+                        : chart ? (chart->png ? "Export as PNG" : "Export as SVG")
+                        : saves ? "Save the project as"
+                                : "Open a file";
     p.child(ui::div().id("open-path-title").child(title)).child(ui::view(*state.open_path_input));
     ui::Div cancel = button(theme, "open-path-cancel", "Cancel", false);
     widgets::make_clickable(cancel, window, "open-path-cancel", [self](ui::Window&, ui::App& a) {
         self.update(a, [](VantorApp& s, ui::Context<VantorApp>& acx) { s.cancel_open_path(acx); });
     });
-    ui::Div ok = button(theme, "open-path-ok", chart ? "Export" : saves ? "Save" : "Open", true);
+    ui::Div ok = button(theme, "open-path-ok", serves ? "Serve This Folder" : chart ? "Export" : saves ? "Save" : "Open", true);
     widgets::make_clickable(ok, window, "open-path-ok", [self](ui::Window&, ui::App& a) {
         self.update(a, [](VantorApp& s, ui::Context<VantorApp>& acx) { s.submit_open_path(acx); });
     });

@@ -411,8 +411,4 @@ void VantorApp::on_config_changed(ui::Context<VantorApp>& cx) {
     apply_collab_server_settings(cx);
 }
 
-void VantorApp::apply_collab_server_settings(ui::Context<VantorApp>&) {
-    // This build hosts no collaboration server: no settings to follow.
-}
-
 }  // namespace vantorix

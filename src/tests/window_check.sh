@@ -16,7 +16,8 @@
 # CSV's cells, an Inspect pill's JSON in the cell inspector, a CSV's
 # chart made a two-panel figure, picked into and exported as a PNG, and the
 # Paper and macro editors' completion lists and New Macro's stub, and the
-# plot source's completion with its documentation.
+# plot source's completion with its documentation, and sharing a folder from
+# the sharing card with the hosted server answering on its port.
 #
 #   window_check.sh PROGRAM [K/N]
 #
@@ -2296,6 +2297,59 @@ if start plotsource; then
     else
       fail "plotsource: no plot-tab-source after Ctrl+Shift+C"
     fi
+  fi
+  stop
+fi
+
+# ---- sharing: the status bar's sharing entry opens its card; "Start
+# Sharing…" asks for the folder in the window's own prompt (there is no
+# desktop dialog here); the card then shows the hosted folder, and the
+# server answers "/version" on its port.
+fake_desktop default
+block_home="$work/home-sharing"
+rm -rf "$block_home"; mkdir -p "$block_home/.config/vantorix"
+share_port=$(python3 -c 'import socket
+for _ in range(200):
+    s = socket.socket(); s.bind(("127.0.0.1", 0)); p = s.getsockname()[1]; s.close()
+    t = socket.socket()
+    try:
+        t.bind(("127.0.0.1", p - 1)); t.close()
+        if p > 1025: print(p); break
+    except OSError: t.close()')
+printf '{"collab": {"server_port": %s, "server_bind_addr": "127.0.0.1"}}\n' "$share_port" \
+  > "$block_home/.config/vantorix/config.json"
+if start sharing keep; then
+  click sharing-toggle
+  if wait_probe '^sharing-popover '; then
+    [ -n "${WINDOW_CHECK_SHOTS:-}" ] && import -window root "$WINDOW_CHECK_SHOTS/sharing-idle.png"
+    click sharing-start
+    if wait_probe '^open-path-input '; then
+      last_frame | grep -qE '^open-path-title .* Serve This Folder$' || fail "sharing: the prompt is not titled Serve This Folder"
+      click open-path-input
+      xdotool type --delay 10 "$home/served"
+      xdotool key Return
+      wait_probe '^title-bar-user-icon ' 15 || fail "sharing: the window did not join its own server"
+      click sharing-toggle
+      if wait_probe '^sharing-title .* Sharing this folder$' 5; then
+        [ -n "${WINDOW_CHECK_SHOTS:-}" ] && import -window root "$WINDOW_CHECK_SHOTS/sharing-hosting.png"
+      else
+        fail "sharing: the card does not show the hosting state"
+      fi
+      reply=$(curl -s -o /dev/null -w '%{http_code}' "http://127.0.0.1:$share_port/version")
+      [ "$reply" = 200 ] || fail "sharing: /version on port $share_port answered \"$reply\""
+      # The status card of the own avatar.
+      xdotool mousemove --sync 640 400 click 1
+      click title-bar-user-icon
+      if wait_probe '^collab-status-popover ' 5; then
+        [ -n "${WINDOW_CHECK_SHOTS:-}" ] && import -window root "$WINDOW_CHECK_SHOTS/collab-status.png"
+      else
+        fail "sharing: the own avatar opens no status card"
+      fi
+    else
+      fail "sharing: Start Sharing shows no folder prompt"
+    fi
+  else
+    fail "sharing: sharing-toggle opens no sharing-popover"
   fi
   stop
 fi

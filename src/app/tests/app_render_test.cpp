@@ -80,11 +80,11 @@ TEST_F(RenderTest, PlusAddsASheetAndTheCrossClosesIt) {
     EXPECT_EQ(main->state.read().workspace.closed_tabs[0].name, "Sheet 1");
 }
 
-TEST_F(RenderTest, UnbuiltCommandsSaySo) {
+TEST_F(RenderTest, TheSharingEntryOpensItsCard) {
     click("sharing-toggle");
-    EXPECT_EQ(win().text("status-inline"), "Sharing is not available yet");
-    ASSERT_EQ(main->state.read().notices.notifications.size(), 1u);
-    EXPECT_EQ(main->state.read().notices.notifications[0].kind, NotificationKind::Info);
+    EXPECT_TRUE(main->state.read().sharing_popover_open);
+    EXPECT_TRUE(win().bounds("sharing-popover"));
+    EXPECT_TRUE(main->state.read().notices.notifications.empty());
 }
 
 }  // namespace

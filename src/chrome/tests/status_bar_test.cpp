@@ -316,7 +316,9 @@ TEST(FooterTables, SharingLabelsAndColours) {
         {{}, "Sharing", SharingTone::Muted},
         {{true, false, false}, "Sharing \u2014 connected", SharingTone::Red},
         {{true, true, true}, "Sharing \u2014 connected", SharingTone::Accent},
-        {{true, true, false}, "Sharing \u2014 connected", SharingTone::Amber},
+        // Unreachable is red whatever the live link says; polling is amber.
+        {{true, true, false}, "Sharing \u2014 connected", SharingTone::Red},
+        {{true, false, true}, "Sharing \u2014 connected", SharingTone::Amber},
         {{false, false, false, true}, "Sharing \u2014 you are hosting", SharingTone::Accent},
         {{false, false, false, true, true}, "Sharing \u2014 starting\u2026", SharingTone::Accent},
         {{true, true, true, true}, "Sharing \u2014 you are hosting", SharingTone::Accent},

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "src/collab/collab_presence.h"
+#include "src/collab/link_status.h"
 #include "src/tests/window_fixture.h"
 
 namespace vantorix {
@@ -43,7 +44,7 @@ TEST_F(TitleBarPresence, PeersOverTheActiveSheetTheLinkDotAndTheLocalAvatar) {
     EXPECT_EQ(bounds("title-bar-user-icon").size.width, 26);
     EXPECT_LT(bounds("title-bar-user-icon").right(), bounds("window-controls").origin.x);
     const ui::Bounds dot = bounds("title-bar-link-dot");
-    EXPECT_EQ(pixel(int(dot.origin.x + 3), int(dot.origin.y + 3)), hex(link_dot_color(true, false)));
+    EXPECT_EQ(pixel(int(dot.origin.x + 3), int(dot.origin.y + 3)), hex(link_status(true, true).color));
     // The footer's sharing button counts the other participants.
     EXPECT_EQ(win().text("sharing-toggle"), std::optional<std::string>("3"));
 
@@ -86,8 +87,20 @@ TEST(PeerTables, ColoursInitialsAndVisibility) {
     ASSERT_EQ(visible_peers(s, std::nullopt).size(), 1u) << "no active tab: only peers on no sheet";
     EXPECT_EQ(visible_peers(s, std::nullopt)[0]->peer_id, "b");
     EXPECT_EQ(other_participants(s), 2u);
-    EXPECT_EQ(link_dot_color(true, true), ui::hsla(0.36f, 0.65f, 0.45f, 1));
-    EXPECT_EQ(link_dot_color(false, true), ui::hsla(0.0f, 0.75f, 0.55f, 1));
+    // Reachable and live, reachable and polling, and unreachable whatever
+    // the live link says.
+    const struct {
+        bool reachable, realtime;
+        const char* text;
+        ui::Hsla dot;
+    } links[] = {{true, true, "Realtime", ui::hsla(0.36f, 0.65f, 0.45f, 1)},
+                 {true, false, "Reconnecting \u2014 syncing via polling", ui::hsla(0.11f, 0.85f, 0.55f, 1)},
+                 {false, true, "Server unreachable \u2014 your edits are queued", ui::hsla(0.0f, 0.75f, 0.55f, 1)},
+                 {false, false, "Server unreachable \u2014 your edits are queued", ui::hsla(0.0f, 0.75f, 0.55f, 1)}};
+    for (const auto& l : links) {
+        EXPECT_EQ(link_status(l.reachable, l.realtime).text, l.text);
+        EXPECT_EQ(link_status(l.reachable, l.realtime).color, l.dot) << l.text;
+    }
 }
 
 class PanelResize : public testing::WindowFixture {

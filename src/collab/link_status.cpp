@@ -1,0 +1,37 @@
+#include "src/collab/link_status.h"
+
+namespace vantorix {
+
+namespace {
+constexpr std::string_view kHttps = "https://";
+}
+
+LinkStatus link_status(bool reachable, bool realtime) {
+    if (!reachable)
+        return {LinkState::Unreachable, "Server unreachable \u2014 your edits are queued", ui::hsla(0.0f, 0.75f, 0.55f, 1.0f)};
+    if (realtime) return {LinkState::Realtime, "Realtime", ui::hsla(0.36f, 0.65f, 0.45f, 1.0f)};
+    return {LinkState::Polling, "Reconnecting \u2014 syncing via polling", ui::hsla(0.11f, 0.85f, 0.55f, 1.0f)};
+}
+
+bool is_own_server(std::string_view server, std::optional<uint16_t> hosted_port) {
+    if (!hosted_port) return false;
+    if (server.starts_with(kHttps)) server.remove_prefix(kHttps.size());
+    return server == "127.0.0.1:" + std::to_string(*hosted_port);
+}
+
+std::string status_invite_link(std::string_view server, std::string_view token, std::optional<uint16_t> hosted_port,
+                               std::string_view own_link) {
+    if (is_own_server(server, hosted_port)) return std::string(own_link);
+    if (server.starts_with(kHttps))
+        return "vantors://" + std::string(server.substr(kHttps.size())) + "/#" + std::string(token);
+    return "vantor://" + std::string(server) + "/#" + std::string(token);
+}
+
+std::vector<ServerPeer> other_peers(const std::vector<ServerPeer>& peers, std::string_view local_peer_id) {
+    std::vector<ServerPeer> out;
+    for (const ServerPeer& p : peers)
+        if (p.peer_id != local_peer_id) out.push_back(p);
+    return out;
+}
+
+}  // namespace vantorix
