@@ -343,6 +343,59 @@ std::optional<ErrorCode> apply_one(DocState& d, const DocOp& op) {
     return std::nullopt;
 }
 
+bool cell_texts_only(const std::vector<DocOp>& batch) {
+    return std::all_of(batch.begin(), batch.end(), [](const DocOp& op) { return op.kind() == DocOpKind::CellSet; });
+}
+
+// A batch of cell texts alone, applied in place. A cell text changes no
+// sheet and no extent, so every refusal is found before the first write;
+// the writes then keep each cell's earlier text, and an exception puts them
+// back newest first. Only the blocks written are copied, and only while a
+// snapshot of the document still shares them.
+std::optional<ErrorCode> apply_cell_texts(DocState& d, const std::vector<DocOp>& batch) {
+    std::vector<SheetState*> sheets;
+    sheets.reserve(batch.size());
+    for (const DocOp& op : batch) {
+        const auto& o = std::get<CellSet>(op);
+        const std::size_t i = find_index(d.sheets, o.sheet);
+        if (i == d.sheets.size()) return ErrorCode::NotFound;
+        if (d.sheets[i].data_view()) return ErrorCode::Forbidden;
+        if (o.row >= d.sheets[i].rows || o.col >= d.sheets[i].cols) return ErrorCode::NotFound;
+        sheets.push_back(&d.sheets[i]);
+    }
+    struct Earlier {
+        SheetState* sheet;
+        CellKey key;
+        std::optional<std::string> text;
+    };
+    std::vector<Earlier> undo;
+    undo.reserve(batch.size());
+    try {
+        for (std::size_t n = 0; n < batch.size(); ++n) {
+            const auto& o = std::get<CellSet>(batch[n]);
+            SheetState& sheet = *sheets[n];
+            const CellKey key{o.row, o.col};
+            const std::string* was = sheet.cells->get(key);
+            if (!o.value && !was) continue;
+            undo.push_back(Earlier{&sheet, key, was ? std::optional<std::string>(*was) : std::nullopt});
+            if (o.value)
+                sheet.cells.write().insert_or_assign(key, *o.value);
+            else
+                sheet.cells.write().erase(key);
+        }
+    } catch (...) {
+        for (auto it = undo.rbegin(); it != undo.rend(); ++it) {
+            CellStore& cells = it->sheet->cells.write();
+            if (it->text)
+                cells.insert_or_assign(it->key, std::move(*it->text));
+            else
+                cells.erase(it->key);
+        }
+        throw;
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<ErrorCode> precheck_batch(const std::vector<DocOp>& batch) {
@@ -355,6 +408,10 @@ std::optional<ErrorCode> precheck_batch(const std::vector<DocOp>& batch) {
 ApplyOutcome apply_ops(DocState& state, const std::vector<DocOp>& batch) {
     ApplyOutcome out;
     if ((out.refused = precheck_batch(batch))) return out;
+    if (cell_texts_only(batch)) {
+        out.refused = apply_cell_texts(state, batch);
+        return out;
+    }
     // Copying shares every map; each operation copies what it writes.
     DocState work = state;
     for (const DocOp& op : batch)

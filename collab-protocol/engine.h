@@ -1,9 +1,11 @@
 // Applying a batch of operations to a document: admitted whole or not at
 // all. The batch is checked (at most 1024 operations, each passing
 // DocOp::validate), then applied in order to a copy-on-write working copy
-// that replaces the document only when every operation succeeded; a refused
-// batch or an exception (out of memory) leaves the document untouched. The
-// engine never reads the texts it stores.
+// that replaces the document only when every operation succeeded; a batch
+// of cell texts alone is checked whole first and then written in place,
+// its earlier texts kept until it is done. A refused batch or an exception
+// (out of memory) leaves the document untouched. The engine never reads the
+// texts it stores.
 #pragma once
 
 #include <optional>

@@ -10,16 +10,22 @@ ApplyAnswer apply_doc_ops(DocSession& session, const Uuid& origin, std::vector<D
 
     std::lock_guard lock(session.inner_mutex_);
     DocSession::Inner& inner = session.inner_;
-    // Everything that can fail comes before the commit: the changed
-    // document, and the log entry. An exception (out of memory) leaves the
-    // session as it was.
-    DocState work = inner.state;
-    ApplyOutcome outcome = apply_ops(work, batch);
-    if (outcome.refused) return {0, outcome.refused};
+    // The log entry is made first and taken back when the document refuses
+    // the batch or throws (out of memory); the document applies a batch
+    // whole or not at all, in place, copying only what it writes.
     const std::uint64_t seq = inner.seq + 1;
     inner.log.push_back(OpLogEntry{batch, seq, origin});
-
-    inner.state = std::move(work);
+    ApplyOutcome outcome;
+    try {
+        outcome = apply_ops(inner.state, batch);
+    } catch (...) {
+        inner.log.pop_back();
+        throw;
+    }
+    if (outcome.refused) {
+        inner.log.pop_back();
+        return {0, outcome.refused};
+    }
     inner.seq = seq;
     while (inner.log.size() > DocSession::kLogEntries) inner.log.pop_front();
 

@@ -1,6 +1,7 @@
 // The HTTP task.
 #include "collab-server/http_serve.h"
 
+#include "collab-server/accept_loop.h"
 #include "collab-server/tls_listener.h"
 
 #include <array>
@@ -98,25 +99,10 @@ asio::awaitable<void> serve_requests(Stream& stream, std::shared_ptr<const HttpR
 asio::awaitable<platform::Result<void>> accept_loop(asio::ip::tcp::acceptor& listener, HttpRouter router,
                                                     std::shared_ptr<TaskStop> stop) {
     auto shared = std::make_shared<const HttpRouter>(std::move(router));
-    for (;;) {
-        stop->on_stop([&listener] {
-            boost::system::error_code ignored;
-            listener.close(ignored);
-        });
-        boost::system::error_code ec;
-        asio::ip::tcp::socket socket = co_await listener.async_accept(asio::redirect_error(asio::use_awaitable, ec));
-        stop->on_stop({});
-        if (stop->stopped()) co_return platform::Ok();
-        if (ec) {
-            // A peer that went before it was accepted, or a short lack of
-            // descriptors, is no reason to stop serving.
-            if (ec == asio::error::connection_aborted || ec == asio::error::no_descriptors ||
-                ec == asio::error::no_buffer_space)
-                continue;
-            co_return platform::Err(ec.message());
-        }
-        asio::co_spawn(listener.get_executor(), serve_http_connection(std::move(socket), shared), asio::detached);
-    }
+    auto ex = listener.get_executor();
+    co_return co_await accept_connections(listener, std::move(stop), [ex] { return ex; }, [&](asio::ip::tcp::socket socket) {
+        asio::co_spawn(ex, serve_http_connection(std::move(socket), shared), asio::detached);
+    });
 }
 
 asio::awaitable<void> serve_tls_connection(tls::TlsStream stream, std::shared_ptr<const HttpRouter> router);

@@ -36,7 +36,7 @@ public:
         return stopped_;
     }
     // The wait the task is about to suspend in; an already stopped task's
-    // wait is cancelled at once.
+    // wait is cancelled at once. An empty one clears the registration.
     void on_stop(std::function<void()> cancel) {
         std::unique_lock lock(mutex_);
         if (stopped_) {

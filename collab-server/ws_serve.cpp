@@ -5,6 +5,7 @@
 #include <boost/asio/ssl/stream.hpp>
 #include <boost/asio/strand.hpp>
 
+#include "collab-server/accept_loop.h"
 #include "collab-server/session.h"
 #include "collab-server/tls_listener.h"
 #include "collab-server/ws_connection.h"
@@ -60,13 +61,6 @@ asio::awaitable<void> ws_serve_connection(tcp::socket socket, std::shared_ptr<Se
     if (!outcome) VX_LOG_DEBUG(kLog, "collab connection ended: {}", outcome.message());
 }
 
-bool lasting_accept_failure(const boost::system::error_code& ec) {
-    // Running out of descriptors or buffers, or a peer that gave up before
-    // it was taken, passes: none of them is the listener's end.
-    return ec != asio::error::connection_aborted && ec != asio::error::no_descriptors &&
-           ec != asio::error::no_buffer_space && ec != asio::error::no_memory;
-}
-
 }  // namespace
 
 asio::awaitable<platform::Result<void>> ws_accept_loop(tcp::acceptor listener, std::shared_ptr<ServerState> state,
@@ -74,27 +68,14 @@ asio::awaitable<platform::Result<void>> ws_accept_loop(tcp::acceptor listener, s
                                                        std::shared_ptr<TaskStop> stop,
                                                        std::chrono::milliseconds tls_limit) {
     auto ex = listener.get_executor();
-    for (;;) {
-        stop->on_stop([&listener] {
-            boost::system::error_code ignored;
-            listener.close(ignored);
+    // Each connection runs on a strand of its own: its session, frame
+    // sender and relay never run at the same time.
+    co_return co_await accept_connections(
+        listener, std::move(stop), [ex] { return asio::any_io_executor(asio::make_strand(ex)); },
+        [&](tcp::socket socket) {
+            auto strand = socket.get_executor();
+            asio::co_spawn(strand, ws_serve_connection(std::move(socket), state, pool, tls, tls_limit), asio::detached);
         });
-        // Each connection runs on a strand of its own: its session, frame
-        // sender and relay never run at the same time.
-        tcp::socket socket(asio::make_strand(ex));
-        boost::system::error_code ec;
-        co_await listener.async_accept(socket, asio::redirect_error(asio::use_awaitable, ec));
-        stop->on_stop({});
-        if (stop->stopped()) co_return platform::Ok();
-        if (ec) {
-            if (lasting_accept_failure(ec)) co_return platform::Err(ec.message());
-            asio::steady_timer pause(ex, std::chrono::milliseconds(50));  // a lasting shortage must not spin
-            co_await pause.async_wait(asio::redirect_error(asio::use_awaitable, ec));
-            continue;
-        }
-        auto strand = socket.get_executor();
-        asio::co_spawn(strand, ws_serve_connection(std::move(socket), state, pool, tls, tls_limit), asio::detached);
-    }
 }
 
 asio::awaitable<platform::Result<void>> ws_serve(ReadySender ready, tcp::endpoint addr, std::shared_ptr<ServerState> state,

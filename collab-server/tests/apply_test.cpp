@@ -75,6 +75,14 @@ TEST(ApplyDocOps, ARefusedBatchLeavesNoTrace) {
         {"a limit", {CellSet{G, 0, 0, std::string(65537, 'x')}}, ErrorCode::TooLarge},
         {"a third operation on a missing sheet",
          {CellSet{G, 1, 1, "x"}, PaperRename{id_of(20), "Moved"}, CellSet{id_of(99), 0, 0, "y"}}, ErrorCode::NotFound},
+        {"a third cell text past the last row",
+         {CellSet{G, 0, 0, "over"}, CellSet{G, 0, 0, std::nullopt}, CellSet{G, 100000, 0, "y"}}, ErrorCode::NotFound},
+        {"a third cell text past the last column",
+         {CellSet{G, 5, 5, "new"}, CellSet{G, 0, 0, "over"}, CellSet{G, 0, 256, "y"}}, ErrorCode::NotFound},
+        {"a third cell text on a missing sheet",
+         {CellSet{G, 0, 0, std::nullopt}, CellSet{G, 6, 0, "new"}, CellSet{id_of(99), 0, 0, "y"}}, ErrorCode::NotFound},
+        {"a third cell text on a Data View",
+         {CellSet{G, 0, 0, "over"}, CellSet{G, 7, 1, "new"}, CellSet{D, 0, 0, "y"}}, ErrorCode::Forbidden},
         {"a Data View", {SheetRemove{D}}, ErrorCode::Forbidden},
         {"a sort", {SortRange{G, CellRange{0, 0, 2, 0}, {0, 0, 1}}}, ErrorCode::Conflict},
     };
@@ -96,6 +104,22 @@ TEST(ApplyDocOps, ARefusedBatchLeavesNoTrace) {
         EXPECT_EQ(session.text_rev(), rev) << c.what;
         EXPECT_EQ(rx.try_recv().status, platform::BroadcastStatus::Empty) << c.what << ": nothing broadcast";
     }
+}
+
+TEST(ApplyDocOps, AnEarlierCopyOfTheDocumentKeepsItsCellsWhenBatchesChangeThem) {
+    DocSession session(id_of(9), grid_doc());
+    ASSERT_TRUE(apply_doc_ops(session, ORIGIN, {CellSet{G, 0, 0, "a"}, CellSet{G, 70, 70, "far"}}).ok());
+    const DocState snapshot = session.state_copy();
+    const DocState expected = snapshot.deep_copy();
+
+    ASSERT_TRUE(apply_doc_ops(session, ORIGIN, {CellSet{G, 0, 0, "b"}, CellSet{G, 70, 70, std::nullopt},
+                                                CellSet{G, 1, 1, "c"}}).ok());
+    EXPECT_EQ(snapshot, expected) << "the copy shares nothing the batch wrote";
+    const DocState now = session.state_copy();
+    EXPECT_EQ(now.sheets[0].cells->at({0, 0}), "b");
+    EXPECT_FALSE(now.sheets[0].cells->contains({70, 70}));
+    EXPECT_EQ(now.sheets[0].cells->at({1, 1}), "c");
+    EXPECT_EQ(now.sheets[0].cells->size(), 2u);
 }
 
 TEST(ApplyDocOps, WithoutReceiversTheBatchIsStillCommitted) {
