@@ -53,7 +53,7 @@ struct SharedWindow {
             a.collab.link = std::make_shared<CollabLink>(std::move(tx));
             a.collab.can_edit = true;
             a.collab_session = CollabSession{};
-            a.collab_session->local_peer_id = "local";
+            a.collab_session->peer_id = "local";
             const SheetHandle s = sheet();
             s.update(cx.app(), [&](DataTable& t, ui::Context<DataTable>&) {
                 t.collab.collab_sheet_id = sheet_id;
@@ -99,7 +99,7 @@ void BM_ApplyRemote(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         std::vector<collab::ServerMsg> msgs =
-            batches(w.window.read().collab_session->last_seq, w.sheet_id, ++round, static_cast<uint32_t>(state.range(0)));
+            batches(w.window.read().collab_session->applied_seq, w.sheet_id, ++round, static_cast<uint32_t>(state.range(0)));
         state.ResumeTiming();
         const auto start = Clock::now();
         w.window.update(w.app, [&](VantorApp& a, ui::Context<VantorApp>& cx) {

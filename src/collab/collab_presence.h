@@ -75,20 +75,13 @@ struct CollabSession {
     // The document state is in step with the server.
     bool synced = false;
 
-    // Applying the server's batches (remote_apply.h): the number of the
-    // last batch dealt with, the id the websocket handshake gave this
-    // client, the highest number seen past a gap, and whether the document
-    // fell out of sync (shown once).
-    uint64_t last_seq = 0;
-    std::optional<std::string> client_id;
+    // Applying the server's batches (remote_apply.h) moves `applied_seq`
+    // on; past a gap, the highest number seen, and whether the document
+    // fell out of sync (shown once). `synced_meta` and `synced_plots` keep
+    // what was last exchanged, so that nothing received is sent back
+    // (sheet_meta_sync.h).
     uint64_t seen_seq = 0;
     bool out_of_sync = false;
-    // What was last exchanged with the server, so that nothing received is
-    // sent back (sheet_meta_sync.h): each shared sheet's metadata
-    // fingerprint by sheet id, and each floating plot's (sheet id, record
-    // text) by plot id.
-    std::map<std::array<uint8_t, 16>, uint64_t> synced_meta;
-    std::map<std::array<uint8_t, 16>, std::pair<std::array<uint8_t, 16>, std::string>> synced_plots;
 };
 
 // What a sign-in hands to `VantorApp::set_collab_server`.

@@ -355,10 +355,10 @@ const SharedSheet* find_shared_sheet(const std::vector<SharedSheet>& index, cons
 void apply_remote_ops(VantorApp& app, std::vector<collab::ServerMsg> messages, ui::Context<VantorApp>& cx,
                       RemoteSource source) {
     if (!app.collab_session) return;
-    const uint64_t start = app.collab_session->last_seq;
+    const uint64_t start = app.collab_session->applied_seq;
     uint64_t running = start;
     uint64_t seen = app.collab_session->seen_seq;
-    const std::string peer_id = app.collab_session->local_peer_id;
+    const std::string peer_id = app.collab_session->peer_id;
     const std::optional<std::string> client_id = app.collab_session->client_id;
     bool lost = false;
     bool gap = false;
@@ -390,7 +390,7 @@ void apply_remote_ops(VantorApp& app, std::vector<collab::ServerMsg> messages, u
 
     if (!app.collab_session) return;
     CollabSession& session = *app.collab_session;
-    session.last_seq = running;
+    session.applied_seq = running;
     session.seen_seq = std::max(seen, running);
     // A poll that brought nothing past our number while a later batch is
     // known: the missing batches are gone.

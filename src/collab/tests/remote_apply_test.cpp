@@ -92,7 +92,7 @@ TEST_F(RemoteApply, AGapThatCannotBeFilledShowsTheCardOnceAndTurnsTheSheetsViewO
         with([&](VantorApp& a, ui::Context<VantorApp>& cx) {
             a.notices.notifications.clear();
             a.collab_session->out_of_sync = false;
-            a.collab_session->last_seq = 1;
+            a.collab_session->applied_seq = 1;
             a.collab_session->seen_seq = 1;
             a.collab.can_edit = true;
             sheet(0).update(cx.app(), [](DataTable& t, ui::Context<DataTable>&) { t.edit.view_only = false; });
@@ -108,7 +108,7 @@ TEST_F(RemoteApply, AGapThatCannotBeFilledShowsTheCardOnceAndTurnsTheSheetsViewO
     with([&](VantorApp& a, ui::Context<VantorApp>&) {
         a.notices.notifications.clear();
         a.collab_session->out_of_sync = false;
-        a.collab_session->seen_seq = a.collab_session->last_seq;
+        a.collab_session->seen_seq = a.collab_session->applied_seq;
     });
     apply(std::vector<collab::ServerMsg>{}, RemoteSource::Poll);
     EXPECT_EQ(cards_with(kOutOfSyncMessage), 0u);
