@@ -328,6 +328,14 @@ ui::AnyElement render_typst_toolbar(const VantorApp&, const ui::Entity<TypstTab>
                 page.id("typst-page-" + std::to_string(k)).w(px(w)).h(px(h)).flex_shrink_0().bg(ui::hsla(0, 0, 1, 1))
                     .shadow(menu_shadows());
                 if (!image.empty()) page.child(ui::img(image).size_full());
+                // A left press leads back to the source that stands there.
+                page.on_mouse_down(ui::MouseButton::Left,
+                                   [weak, k](const ui::MouseDownEvent& e, ui::Window& w, ui::App& a) {
+                                       const std::optional<ui::Bounds> b = w.bounds("typst-page-" + std::to_string(k));
+                                       std::optional<ui::Entity<TypstTab>> p = weak.upgrade();
+                                       if (!b || !p) return;
+                                       if (press_on_page(*p, k, *b, e.position, a, &w)) w.stop_propagation();
+                                   });
                 pages.child(std::move(page));
             }
             pv.child(std::move(pages));

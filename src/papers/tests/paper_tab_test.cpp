@@ -293,5 +293,55 @@ TEST_F(PaperTab, TheEditorTakesTheSettingsOfTheMomentItIsMade) {
     EXPECT_TRUE(p.read().code_editor->read().vim_enabled());
 }
 
+TEST_F(PaperTab, ATenthIsDrawnAsAFifthAndTheFileTreeMakesTheSameTravelGoFurther) {
+    const ui::Entity<TypstTab> p = new_paper();
+    p.update(app, [](TypstTab& t, ui::Context<TypstTab>& pcx) {
+        t.split_ratio = 0.1f;
+        pcx.notify();
+    });
+    draw();
+    EXPECT_NEAR(bounds("typst-editor-pane").width() / bounds("typst-body").width(), 0.2f, 0.01f);
+
+    // 100 px of travel moves the ratio by 100 / the width beside the tree.
+    auto travel = [&](bool tree) {
+        with([tree](VantorApp& s, ui::Context<VantorApp>& cx) {
+            s.show_file_tree = tree;
+            cx.notify();
+        });
+        p.update(app, [](TypstTab& t, ui::Context<TypstTab>& pcx) {
+            t.split_ratio = 0.5f;
+            pcx.notify();
+        });
+        draw();
+        const ui::Point a = centre("typst-split-divider");
+        press(a);
+        move_to({a.x + 100, a.y});
+        release({a.x + 100, a.y});
+        return p.read().split_ratio - 0.5f;
+    };
+    const float without = travel(false);
+    const float with_tree = travel(true);
+    const float width = win().viewport_size().width;
+    EXPECT_NEAR(without, 100 / width, 1e-4);
+    EXPECT_NEAR(with_tree, 100 / (width - state().file_tree_width), 1e-4);
+    EXPECT_GT(with_tree, without);
+}
+
+TEST_F(PaperTab, APressOnAPageAfterAnEditLeavesTheEditorAlone) {
+    const ui::Entity<TypstTab> p = new_paper();
+    type(p, "= Title");
+    dispatcher->advance_clock(std::chrono::milliseconds(400));
+    draw();
+    ASSERT_TRUE(win().bounds("typst-page-0"));
+    type(p, " more");
+    ASSERT_NE(editor(p).read().text(), p.read().compiled_text);
+    editor(p).update(app, [](widgets::CodeInput& i, ui::Context<widgets::CodeInput>& icx) {
+        i.select(widgets::CodeSelection{2, 4}, icx);
+    });
+    click("typst-page-0");
+    EXPECT_EQ(editor(p).read().selection(), (widgets::CodeSelection{2, 4}));
+    EXPECT_EQ(editor(p).read().text(), "= Title more");
+}
+
 }  // namespace
 }  // namespace vantorix
