@@ -8,6 +8,8 @@
 #include "configs/config_global.h"
 #include "icons/icon_name.h"
 #include "src/papers/paper_tab_handlers.h"
+#include "src/papers/remote_carets.h"
+#include "src/core/palette.h"
 #include "platform/ui/window.h"
 
 namespace vantorix {
@@ -53,6 +55,24 @@ void ensure_paper_editor(const ui::Entity<TypstTab>& paper, ui::App& app, const 
     ui::Entity<widgets::CodeInput> editor = code.read().input;
     editor.update(app, [&](widgets::CodeInput& i, ui::Context<widgets::CodeInput>& icx) { i.set_cursor(0, icx); });
     ui::WeakEntity<TypstTab> weak = paper.downgrade();
+    // Other writers' carets on this Paper, over the text as laid out.
+    editor.update(app, [&](widgets::CodeInput& i, ui::Context<widgets::CodeInput>& icx) {
+        i.set_overlay_painter(
+            [self, weak](const widgets::CodeInput& in, ui::FrameCx& fx) {
+                std::optional<ui::Entity<VantorApp>> s = self.upgrade();
+                std::optional<ui::Entity<TypstTab>> p = weak.upgrade();
+                if (!s || !p || !s->read().collab_session) return;
+                const VantorApp& state = s->read();
+                for (const Pane& pane : state.workspace.panes)
+                    for (const Tab& tab : pane.tabs)
+                        if (const ui::Entity<TypstTab>* e = tab.paper(); e && e->id() == p->id()) {
+                            const std::vector<ui::Hsla> colours = distinct_peer_colors(palette_of(fx.app()).theme);
+                            paint_remote_carets(in, fx, paper_remote_carets(*state.collab_session, tab.name, colours));
+                            return;
+                        }
+            },
+            icx);
+    });
     paper.update(app, [&](TypstTab& t, ui::Context<TypstTab>& pcx) {
         t.editor = editor;
         t.code_editor = code;

@@ -6,7 +6,9 @@
 
 #include "configs/config_global.h"
 #include "src/papers/paper_tab_handlers.h"
+#include "src/papers/remote_carets.h"
 #include "src/papers/render_paper_view.h"
+#include "src/core/palette.h"
 #include "src/tests/window_fixture.h"
 
 namespace vantorix {
@@ -452,6 +454,62 @@ TEST_F(PaperTab, ThePreviewMenuShowsItsEntriesAtThePressedPointAndEachDoesItsWor
     EXPECT_FALSE(open_preview_menu_at(p, 0, pg, {pg.origin.x - 5, pg.origin.y + 5}, app));
     ASSERT_TRUE(p.read().context_menu);
     EXPECT_EQ(p.read().context_menu->source_range, (std::pair<size_t, size_t>{0, 1}));
+}
+
+TEST_F(PaperTab, CaretsShowOnlyForActivePeersOnThisPaper) {
+    const ui::Entity<TypstTab> p = new_paper();
+    type(p, "= Title\nsecond line\nthird line");
+    const std::string name = state().workspace.active_tab()->name;
+    using Caret = ServerPeer::PaperCaret;
+    std::vector<ServerPeer> peers = {
+        {"p-ann", "Ann", std::nullopt, 1, Caret{name, 12, 9}, true},       // shown, with a selection
+        {"p-bob", "Bob", std::nullopt, 2, Caret{name, 3, std::nullopt}, false},  // idle
+        {"p-cy", "Cy", std::nullopt, 3, Caret{"Other", 3, std::nullopt}, true},  // another Paper
+        {"p-me", "Me", std::nullopt, 4, Caret{name, 3, std::nullopt}, true},     // this window
+        {"p-dee", "Dee", "Sheet1", 5, std::nullopt, true},                     // on a sheet
+        {"p-eve", "Eve", std::nullopt, 6, Caret{name, 25, std::nullopt}, true},  // shown, no selection
+    };
+    with([&](VantorApp& s, ui::Context<VantorApp>& cx) {
+        CollabSession session;
+        session.peer_id = "p-me";
+        session.peers = peers;
+        s.collab_session = std::move(session);
+        cx.notify();
+    });
+    draw();
+    const std::vector<ui::Hsla> colours = distinct_peer_colors(palette_of(app).theme);
+    const std::vector<RemoteCaret> carets = paper_remote_carets(*state().collab_session, name, colours);
+    ASSERT_EQ(carets.size(), 2u);
+    EXPECT_EQ(carets[0].name, "Ann");
+    EXPECT_EQ(carets[0].caret, 12u);
+    EXPECT_EQ(carets[0].anchor, 9u);
+    EXPECT_EQ(carets[0].color, colours[1 % colours.size()]);
+    EXPECT_EQ(carets[1].name, "Eve");
+    EXPECT_EQ(carets[1].anchor, 25u);
+    EXPECT_TRUE(paper_remote_carets(*state().collab_session, name, {}).empty());
+
+    // Painted over the editor: the bar at each shown caret, none at Bob's.
+    editor(p).update(app, [](widgets::CodeInput& i, ui::Context<widgets::CodeInput>& icx) { i.set_cursor(0, icx); });
+    draw();
+    const float lh = editor(p).read().line_height();
+    auto bar_pixel = [&](size_t offset) {
+        const ui::Point at = *editor(p).read().offset_position(offset);
+        return pixel(static_cast<int>(at.x) + 1, static_cast<int>(at.y + lh / 2));
+    };
+    EXPECT_EQ(bar_pixel(12), hex(carets[0].color));
+    EXPECT_EQ(bar_pixel(25), hex(carets[1].color));
+    EXPECT_NE(bar_pixel(3), hex(colours[2 % colours.size()]));
+    // The name tag stands on the caret's top: its colour just above it.
+    const ui::Point eve = *editor(p).read().offset_position(25);
+    EXPECT_EQ(pixel(static_cast<int>(eve.x) + 1, static_cast<int>(eve.y) - 12), hex(carets[1].color));
+
+    // Signed out: no carets.
+    with([](VantorApp& s, ui::Context<VantorApp>& cx) {
+        s.collab_session.reset();
+        cx.notify();
+    });
+    draw();
+    EXPECT_NE(bar_pixel(25), hex(carets[1].color));
 }
 
 }  // namespace
