@@ -132,6 +132,7 @@ struct CodeInput::Painted {
     float char_width = 0;
     float line_height = 0;
     size_t first_row = 0;                 // of `lines`
+    float scroll = 0;                     // the scroll `lines` were laid out at
     std::vector<ui::ShapedLine> lines;    // the rows painted
     std::vector<std::pair<size_t, ui::Bounds>> fold_markers;  // by line
     std::optional<ui::Bounds> caret;
@@ -875,6 +876,23 @@ void CodeInput::commit_composition() {
 
 std::optional<ui::Bounds> CodeInput::caret_bounds() const { return painted_->caret; }
 
+std::optional<ui::Point> CodeInput::offset_position(size_t offset) const {
+    const Painted& pt = *painted_;
+    if (!pt.laid_out || offset > text_.size()) return std::nullopt;
+    const size_t line = text_.line_of(offset);
+    if (line_hidden(line)) return std::nullopt;
+    const size_t row = row_of_line(line);
+    if (row < pt.first_row || row - pt.first_row >= pt.lines.size()) return std::nullopt;
+    const float x = pt.text_area.left() + kTextPadX +
+                    pt.lines[row - pt.first_row].x_for_index(text_.snap(offset) - text_.line_start(line));
+    return ui::Point{x, pt.text_area.top() + static_cast<float>(row) * line_height() - pt.scroll};
+}
+
+void CodeInput::set_overlay_painter(OverlayPainter painter, ui::Context<CodeInput>& cx) {
+    overlay_ = std::move(painter);
+    cx.notify();
+}
+
 size_t CodeInput::offset_at(ui::Point p) const {
     const Painted& pt = *painted_;
     if (!pt.laid_out) return 0;
@@ -1080,6 +1098,7 @@ ui::AnyElement CodeInput::render(ui::Window& window, ui::Context<CodeInput>& cx)
     const size_t line_count = text_.line_count();
     const size_t row_total = row_count();
     const bool block_caret = vim_normal_;
+    const OverlayPainter overlay = overlay_;
 
     ui::Canvas c = ui::canvas<PaintState>(
         [=](const ui::Bounds& b, ui::FrameCx& fx) {
@@ -1120,6 +1139,7 @@ ui::AnyElement CodeInput::render(ui::Window& window, ui::Context<CodeInput>& cx)
             num.color = rgb(0x8b949e);
             const size_t cursor_line = r.line_of(ci.sel_.head);
             p.first_row = first;
+            p.scroll = scroll;
             p.lines.clear();
             p.fold_markers.clear();
             p.caret.reset();
@@ -1233,6 +1253,8 @@ ui::AnyElement CodeInput::render(ui::Window& window, ui::Context<CodeInput>& cx)
                 if (st.caret->width() > 1) q.background = rgb(0x1f2328).opacity(0.4f);
                 painter.paint_quad(q);
             }
+            if (overlay)
+                if (auto entity = self.upgrade()) overlay(entity->read(), fx);
             painter.pop_clip();
         });
     c.size_full().cursor(ui::Cursor::IBeam);

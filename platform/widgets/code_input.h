@@ -319,6 +319,15 @@ public:
     void ime_unmark(ui::Context<CodeInput>& cx);
     std::optional<ui::ByteRange> marked_range() const { return marked_; }
     std::optional<ui::Bounds> caret_bounds() const;
+    // The window position (top-left of its line) of a text offset, from the
+    // last layout: nullopt before the first one, for an offset past the
+    // text, on a row the view did not lay out, or on a folded line.
+    std::optional<ui::Point> offset_position(size_t offset) const;
+    // Painted over the text after each layout, inside the input's clip,
+    // with `offset_position` answering for that layout (other writers'
+    // carets); an empty one paints nothing.
+    using OverlayPainter = std::function<void(const CodeInput&, ui::FrameCx&)>;
+    void set_overlay_painter(OverlayPainter painter, ui::Context<CodeInput>& cx);
     // The offset at a window point, from the last layout.
     size_t offset_at(ui::Point p) const;
 
@@ -397,6 +406,7 @@ private:
     uint64_t blink_epoch_ = 0;
     bool selecting_ = false;
     std::shared_ptr<Painted> painted_;
+    OverlayPainter overlay_;
     ui::Window* watched_ = nullptr;
     ui::Subscription focus_in_sub_, focus_out_sub_;
 };

@@ -29,6 +29,17 @@ struct ServerPeer {
     std::optional<std::string> sheet;
     // Index into the peer colours, taken modulo their count.
     uint8_t color = 0;
+    // The Paper the peer is editing, by tab name, with its caret and
+    // selection anchor as byte offsets of that Paper's text; none when not
+    // on a Paper.
+    struct PaperCaret {
+        std::string paper;
+        size_t caret = 0;
+        std::optional<size_t> anchor;
+    };
+    std::optional<PaperCaret> paper;
+    // Present in the document; an idle peer shows no caret.
+    bool active = true;
 };
 
 // One Paper's shared text as the session keeps it: the text state's bytes,

@@ -20,11 +20,29 @@ void change(const ui::Entity<TypstTab>& paper, ui::App& app, const std::function
     });
 }
 
-void open_link(const std::string& url, ui::App& app) {
+void open_link(const std::string& url, ui::App& app, const WeakApp& self) {
     ui::Desktop* desktop = app.has_global<DesktopGlobal>() ? app.global<DesktopGlobal>().desktop : nullptr;
     if (!desktop) return;
-    if (auto r = ui::open_url(*desktop, url, {"http", "https", "mailto"}); !r)
-        VX_LOG_WARN(kLog, "Open Link: {}", r.message());
+    auto r = ui::open_url(*desktop, url, {"http", "https", "mailto"});
+    if (r) return;
+    VX_LOG_WARN(kLog, "Open Link: {}", r.message());
+    self.update(app, [&](VantorApp& s, ui::Context<VantorApp>& cx) {
+        s.notify(NotificationKind::Warning, "Open Link: \"" + url + "\" was not opened", r.message(), cx);
+    });
+}
+
+// The compiled document's answer at a press on page `index`, or none when
+// the press means nothing: off the page, no document, a text edited since
+// the compile, or a page the document does not have.
+std::optional<typst_doc::PreviewJump> jump_at(const TypstTab& t, size_t index, const ui::Bounds& page, ui::Point point,
+                                             std::optional<std::pair<float, float>>& fractions) {
+    fractions = page_press_fractions(page, point);
+    if (!fractions) return std::nullopt;
+    if (!t.compiled || !t.editor || t.editor->read().text() != t.compiled_text) return std::nullopt;
+    if (index >= t.page_images.size()) return std::nullopt;
+    const float w_pt = static_cast<float>(t.page_images[index].width()) / 2;
+    const float h_pt = static_cast<float>(t.page_images[index].height()) / 2;
+    return typst_doc::preview_source_range(*t.compiled, index, fractions->first * w_pt, fractions->second * h_pt);
 }
 
 }  // namespace
@@ -69,13 +87,21 @@ void jump_to_menu_target(const ui::Entity<TypstTab>& paper, bool definition, ui:
     if (range && editor) select_in_editor(*editor, range->first, range->second, app, window);
 }
 
-void open_menu_link(const ui::Entity<TypstTab>& paper, ui::App& app) {
+void open_menu_link(const ui::Entity<TypstTab>& paper, ui::App& app, const WeakApp& self) {
     std::optional<std::string> link;
     change(paper, app, [&](TypstTab& t) {
         if (t.context_menu) link = t.context_menu->link;
         t.context_menu.reset();
     });
-    if (link) open_link(*link, app);
+    if (link) open_link(*link, app, self);
+}
+
+std::optional<PreviewContextMenu> preview_menu_for(std::optional<std::pair<size_t, size_t>> source,
+                                                   std::optional<std::pair<size_t, size_t>> definition,
+                                                   std::optional<std::string> link, uint64_t page, float x, float y) {
+    if (definition && source && *definition == *source) definition.reset();
+    if (!source && !definition && !link) return std::nullopt;
+    return PreviewContextMenu{source, definition, std::move(link), page, x, y};
 }
 
 std::optional<std::pair<float, float>> page_press_fractions(const ui::Bounds& page, ui::Point point) {
@@ -87,24 +113,40 @@ std::optional<std::pair<float, float>> page_press_fractions(const ui::Bounds& pa
 }
 
 bool press_on_page(const ui::Entity<TypstTab>& paper, size_t index, const ui::Bounds& page, ui::Point point,
-                   ui::App& app, ui::Window* window) {
-    const std::optional<std::pair<float, float>> f = page_press_fractions(page, point);
-    if (!f) return false;
+                   ui::App& app, ui::Window* window, const WeakApp& self) {
+    std::optional<std::pair<float, float>> f;
     const TypstTab& t = paper.read();
     // A click means the text that was compiled; after an edit it means
     // nothing until the next compile.
-    if (!t.compiled || !t.editor || t.editor->read().text() != t.compiled_text) return true;
-    if (index >= t.page_images.size()) return true;
-    const float w_pt = static_cast<float>(t.page_images[index].width()) / 2;
-    const float h_pt = static_cast<float>(t.page_images[index].height()) / 2;
-    const typst_doc::PreviewJump jump =
-        typst_doc::preview_source_range(*t.compiled, index, f->first * w_pt, f->second * h_pt);
-    if (const auto* source = std::get_if<typst_doc::PreviewSource>(&jump)) {
+    const std::optional<typst_doc::PreviewJump> jump = jump_at(t, index, page, point, f);
+    if (!f) return false;
+    if (!jump) return true;
+    if (const auto* source = std::get_if<typst_doc::PreviewSource>(&*jump)) {
         if (source->start < t.prelude_len) return true;
         select_in_editor(*t.editor, source->start - t.prelude_len, source->end - t.prelude_len, app, window);
-    } else if (const auto* url = std::get_if<typst_doc::PreviewUrl>(&jump)) {
-        open_link(url->url, app);
+    } else if (const auto* url = std::get_if<typst_doc::PreviewUrl>(&*jump)) {
+        open_link(url->url, app, self);
     }
+    return true;
+}
+
+bool open_preview_menu_at(const ui::Entity<TypstTab>& paper, size_t index, const ui::Bounds& page, ui::Point point,
+                          ui::App& app) {
+    std::optional<std::pair<float, float>> f;
+    const TypstTab& t = paper.read();
+    const std::optional<typst_doc::PreviewJump> jump = jump_at(t, index, page, point, f);
+    if (!f) return false;
+    if (!jump) return true;
+    std::optional<std::pair<size_t, size_t>> source;
+    std::optional<std::string> link;
+    if (const auto* s = std::get_if<typst_doc::PreviewSource>(&*jump); s && s->start >= t.prelude_len)
+        source = std::pair{s->start - t.prelude_len, s->end - t.prelude_len};
+    else if (const auto* url = std::get_if<typst_doc::PreviewUrl>(&*jump))
+        link = url->url;
+    // The document cannot yet name a definition under a point, so the
+    // menu offers the source and the link.
+    std::optional<PreviewContextMenu> menu = preview_menu_for(source, std::nullopt, link, index, f->first, f->second);
+    change(paper, app, [&](TypstTab& tt) { tt.context_menu = std::move(menu); });
     return true;
 }
 

@@ -27,8 +27,17 @@ float drawn_split_ratio(float ratio);
 // it was opened with is selected in the editor (clamped to the text now).
 void jump_to_menu_target(const ui::Entity<TypstTab>& paper, bool definition, ui::App& app,
                          ui::Window* window = nullptr);
-// "Open Link": the menu closes and the link opens in the desktop's browser.
-void open_menu_link(const ui::Entity<TypstTab>& paper, ui::App& app);
+// "Open Link": the menu closes and the link opens in the desktop's browser
+// when its scheme is http, https or mailto; any other address is refused
+// on a warning card (through `self`) that names it.
+void open_menu_link(const ui::Entity<TypstTab>& paper, ui::App& app, const WeakApp& self = {});
+
+// The preview menu for the targets under a right press: a definition whose
+// range equals the source target's is dropped, and without any target
+// there is no menu.
+std::optional<PreviewContextMenu> preview_menu_for(std::optional<std::pair<size_t, size_t>> source,
+                                                   std::optional<std::pair<size_t, size_t>> definition,
+                                                   std::optional<std::string> link, uint64_t page, float x, float y);
 
 // The editor's selection becomes [start, end) clamped to its text (an end
 // before the start only places the caret), scrolled into view and focused
@@ -43,6 +52,13 @@ std::optional<std::pair<float, float>> page_press_fractions(const ui::Bounds& pa
 // preview's click, which selects the source that stands there (only while
 // the editor's text is the compiled one). False when it was ignored.
 bool press_on_page(const ui::Entity<TypstTab>& paper, size_t index, const ui::Bounds& page, ui::Point point,
-                   ui::App& app, ui::Window* window = nullptr);
+                   ui::App& app, ui::Window* window = nullptr, const WeakApp& self = {});
+// A right press on page `index`: the preview menu opens there with the
+// targets under the pointer, replacing an open one, or closes when there
+// are none; while the editor's text is not the compiled one, or off the
+// document's pages, it stays as it was. False when the press was off the
+// page.
+bool open_preview_menu_at(const ui::Entity<TypstTab>& paper, size_t index, const ui::Bounds& page, ui::Point point,
+                          ui::App& app);
 
 }  // namespace vantorix

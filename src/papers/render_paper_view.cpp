@@ -8,6 +8,8 @@
 #include "configs/config_global.h"
 #include "icons/icon_name.h"
 #include "src/papers/paper_tab_handlers.h"
+#include "src/papers/remote_carets.h"
+#include "src/core/palette.h"
 #include "platform/ui/window.h"
 
 namespace vantorix {
@@ -53,6 +55,24 @@ void ensure_paper_editor(const ui::Entity<TypstTab>& paper, ui::App& app, const 
     ui::Entity<widgets::CodeInput> editor = code.read().input;
     editor.update(app, [&](widgets::CodeInput& i, ui::Context<widgets::CodeInput>& icx) { i.set_cursor(0, icx); });
     ui::WeakEntity<TypstTab> weak = paper.downgrade();
+    // Other writers' carets on this Paper, over the text as laid out.
+    editor.update(app, [&](widgets::CodeInput& i, ui::Context<widgets::CodeInput>& icx) {
+        i.set_overlay_painter(
+            [self, weak](const widgets::CodeInput& in, ui::FrameCx& fx) {
+                std::optional<ui::Entity<VantorApp>> s = self.upgrade();
+                std::optional<ui::Entity<TypstTab>> p = weak.upgrade();
+                if (!s || !p || !s->read().collab_session) return;
+                const VantorApp& state = s->read();
+                for (const Pane& pane : state.workspace.panes)
+                    for (const Tab& tab : pane.tabs)
+                        if (const ui::Entity<TypstTab>* e = tab.paper(); e && e->id() == p->id()) {
+                            const std::vector<ui::Hsla> colours = distinct_peer_colors(palette_of(fx.app()).theme);
+                            paint_remote_carets(in, fx, paper_remote_carets(*state.collab_session, tab.name, colours));
+                            return;
+                        }
+            },
+            icx);
+    });
     paper.update(app, [&](TypstTab& t, ui::Context<TypstTab>& pcx) {
         t.editor = editor;
         t.code_editor = code;
@@ -148,6 +168,45 @@ ui::Div menu_item(const char* id, const char* label, const configs::ResolvedThem
 
 std::vector<ui::BoxShadow> menu_shadows() {
     return {ui::BoxShadow{ui::hsla(0, 0, 0, 0.1f), {0, 10}, 15, -3}, ui::BoxShadow{ui::hsla(0, 0, 0, 0.1f), {0, 4}, 6, -4}};
+}
+
+// The preview menu inside its page, at the pressed point: an entry for
+// each target the press found.
+ui::AnyElement render_preview_menu(const PreviewContextMenu& m, const ui::WeakEntity<TypstTab>& weak,
+                                   const WeakApp& self, const configs::ResolvedTheme& theme, float text_size) {
+    ui::Div menu = ui::div();
+    menu.id("typst-preview-ctx-menu")
+        .absolute()
+        .left(ui::percent(m.x * 100.0f))
+        .top(ui::percent(m.y * 100.0f))
+        .min_w(px(170))
+        .bg(theme.bg_panel)
+        .border(1)
+        .border_color(theme.border_subtle)
+        .padding_y(px(4))
+        .shadow(menu_shadows())
+        .occlude()
+        .text_size(px(text_size))
+        .text_color(theme.text_primary)
+        .on_mouse_down_out([weak](const ui::MouseDownEvent&, ui::Window&, ui::App& a) {
+            if (std::optional<ui::Entity<TypstTab>> p = weak.upgrade()) close_context_menu(*p, a);
+        });
+    auto jump = [&](const char* id, const char* label, bool definition) {
+        return menu_item(id, label, theme)
+            .on_mouse_down(ui::MouseButton::Left, [weak, definition](const ui::MouseDownEvent&, ui::Window& w, ui::App& a) {
+                w.stop_propagation();
+                if (std::optional<ui::Entity<TypstTab>> p = weak.upgrade()) jump_to_menu_target(*p, definition, a, &w);
+            });
+    };
+    if (m.source_range) menu.child(jump("typst-ctx-source", "Jump to Source", false));
+    if (m.definition_range) menu.child(jump("typst-ctx-definition", "Jump to Definition", true));
+    if (m.link)
+        menu.child(menu_item("typst-ctx-link", "Open Link", theme)
+                       .on_mouse_down(ui::MouseButton::Left, [weak, self](const ui::MouseDownEvent&, ui::Window& w, ui::App& a) {
+                           w.stop_propagation();
+                           if (std::optional<ui::Entity<TypstTab>> p = weak.upgrade()) open_menu_link(*p, a, self);
+                       }));
+    return menu.into_any();
 }
 
 }  // namespace
@@ -328,6 +387,25 @@ ui::AnyElement render_typst_toolbar(const VantorApp&, const ui::Entity<TypstTab>
                 page.id("typst-page-" + std::to_string(k)).w(px(w)).h(px(h)).flex_shrink_0().bg(ui::hsla(0, 0, 1, 1))
                     .shadow(menu_shadows());
                 if (!image.empty()) page.child(ui::img(image).size_full());
+                // A left press leads back to the source that stands there, a
+                // right press opens the preview menu at the pointer.
+                page.relative();
+                page.on_mouse_down(ui::MouseButton::Left,
+                                   [weak, k, self](const ui::MouseDownEvent& e, ui::Window& w, ui::App& a) {
+                                       const std::optional<ui::Bounds> b = w.bounds("typst-page-" + std::to_string(k));
+                                       std::optional<ui::Entity<TypstTab>> p = weak.upgrade();
+                                       if (!b || !p) return;
+                                       if (press_on_page(*p, k, *b, e.position, a, &w, self)) w.stop_propagation();
+                                   });
+                page.on_mouse_down(ui::MouseButton::Right,
+                                   [weak, k](const ui::MouseDownEvent& e, ui::Window& w, ui::App& a) {
+                                       const std::optional<ui::Bounds> b = w.bounds("typst-page-" + std::to_string(k));
+                                       std::optional<ui::Entity<TypstTab>> p = weak.upgrade();
+                                       if (!b || !p) return;
+                                       if (open_preview_menu_at(*p, k, *b, e.position, a)) w.stop_propagation();
+                                   });
+                if (t.context_menu && t.context_menu->page == k)
+                    page.child(render_preview_menu(*t.context_menu, weak, self, theme, text_size));
                 pages.child(std::move(page));
             }
             pv.child(std::move(pages));

@@ -752,5 +752,58 @@ TEST_F(CodeInputTest, HintsFoldsAndColourMarksAreReplacedWhole) {
     EXPECT_EQ(c().fold_regions().size(), 1u);
 }
 
+TEST_F(CodeInputTest, AnOffsetsPositionIsWhereTheCaretWouldStandWhileItsRowIsLaidOut) {
+    std::string text;
+    for (int i = 0; i < 40; ++i) text += "line " + std::to_string(i) + "\n";
+    make(text);
+    // Each offset stands where the caret is drawn when placed there.
+    for (const size_t offset : {size_t{0}, size_t{3}, size_t{7}, size_t{16}, size_t{20}}) {
+        with([&](CodeInput& ci, ui::Context<CodeInput>& cx) { ci.set_cursor(offset, cx); });
+        const std::optional<ui::Point> at = c().offset_position(offset);
+        ASSERT_TRUE(at) << offset;
+        EXPECT_FLOAT_EQ(at->x, c().caret_bounds()->left()) << offset;
+        EXPECT_FLOAT_EQ(at->y, c().caret_bounds()->top()) << offset;
+    }
+    EXPECT_FALSE(c().offset_position(text.size() + 1));
+    const size_t last_line = text.rfind("line 39");
+    EXPECT_FALSE(c().offset_position(last_line)) << "a row below the view is not laid out";
+    // Scrolled: the rows move up by the scroll, and the first row leaves.
+    const float y1 = c().offset_position(7)->y;
+    with([&](CodeInput& ci, ui::Context<CodeInput>& cx) { ci.set_scroll_y(c().line_height() * 3, cx); });
+    EXPECT_FALSE(c().offset_position(0));
+    const size_t line5 = text.find("line 5");
+    ASSERT_TRUE(c().offset_position(line5));
+    // Line 5 is four rows below line 1, less the three scrolled away.
+    EXPECT_FLOAT_EQ(c().offset_position(line5)->y, y1 + c().line_height() * (4 - 3));
+}
+
+TEST_F(CodeInputTest, TheOverlayPainterPaintsOverTheTextAtLaidOutOffsets) {
+    make("abcdef\nghijkl");
+    int calls = 0;
+    std::optional<ui::Point> seen;
+    with([&](CodeInput& ci, ui::Context<CodeInput>& cx) {
+        ci.set_overlay_painter(
+            [&](const CodeInput& in, ui::FrameCx& fx) {
+                ++calls;
+                seen = in.offset_position(10);
+                if (!seen) return;
+                ui::Quad q;
+                q.bounds = {*seen, {4, 4}};
+                q.background = ui::rgb(0xff0000).to_hsla();
+                fx.painter().paint_quad(q);
+            },
+            cx);
+    });
+    ASSERT_GT(calls, 0);
+    ASSERT_TRUE(seen);
+    const ui::Image& shot = win.draw();
+    EXPECT_EQ(shot.pixel(static_cast<int>(seen->x) + 2, static_cast<int>(seen->y) + 2), 0xff0000ffu);
+    // Cleared, it paints nothing more.
+    with([](CodeInput& ci, ui::Context<CodeInput>& cx) { ci.set_overlay_painter({}, cx); });
+    const int before = calls;
+    EXPECT_NE(win.draw().pixel(static_cast<int>(seen->x) + 2, static_cast<int>(seen->y) + 2), 0xff0000ffu);
+    EXPECT_EQ(calls, before);
+}
+
 }  // namespace
 }  // namespace widgets

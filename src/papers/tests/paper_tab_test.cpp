@@ -6,11 +6,24 @@
 
 #include "configs/config_global.h"
 #include "src/papers/paper_tab_handlers.h"
+#include "src/papers/remote_carets.h"
 #include "src/papers/render_paper_view.h"
+#include "src/core/palette.h"
 #include "src/tests/window_fixture.h"
 
 namespace vantorix {
 namespace {
+
+struct LinkDesktop final : ui::Desktop {
+    std::vector<std::string> launched;
+    std::optional<uint32_t> portal_color_scheme() override { return std::nullopt; }
+    std::optional<std::string> gsettings_get(const std::string&, const std::string&) override { return std::nullopt; }
+    platform::Result<void> launch_url(const std::string& url) override {
+        launched.push_back(url);
+        return platform::Ok();
+    }
+    void file_dialog(bool, const ui::FileDialogOptions&, FilesFn) override {}
+};
 
 // Every compile succeeds with one page.
 ui::Task<PaperCompileOutcome> one_page(PaperCompileJob, ui::App&) {
@@ -291,6 +304,212 @@ TEST_F(PaperTab, TheEditorTakesTheSettingsOfTheMomentItIsMade) {
     draw();
     EXPECT_EQ(editor(p).read().options().font_size, 19);
     EXPECT_TRUE(p.read().code_editor->read().vim_enabled());
+}
+
+TEST_F(PaperTab, ATenthIsDrawnAsAFifthAndTheFileTreeMakesTheSameTravelGoFurther) {
+    const ui::Entity<TypstTab> p = new_paper();
+    p.update(app, [](TypstTab& t, ui::Context<TypstTab>& pcx) {
+        t.split_ratio = 0.1f;
+        pcx.notify();
+    });
+    draw();
+    EXPECT_NEAR(bounds("typst-editor-pane").width() / bounds("typst-body").width(), 0.2f, 0.01f);
+
+    // 100 px of travel moves the ratio by 100 / the width beside the tree.
+    auto travel = [&](bool tree) {
+        with([tree](VantorApp& s, ui::Context<VantorApp>& cx) {
+            s.show_file_tree = tree;
+            cx.notify();
+        });
+        p.update(app, [](TypstTab& t, ui::Context<TypstTab>& pcx) {
+            t.split_ratio = 0.5f;
+            pcx.notify();
+        });
+        draw();
+        const ui::Point a = centre("typst-split-divider");
+        press(a);
+        move_to({a.x + 100, a.y});
+        release({a.x + 100, a.y});
+        return p.read().split_ratio - 0.5f;
+    };
+    const float without = travel(false);
+    const float with_tree = travel(true);
+    const float width = win().viewport_size().width;
+    EXPECT_NEAR(without, 100 / width, 1e-4);
+    EXPECT_NEAR(with_tree, 100 / (width - state().file_tree_width), 1e-4);
+    EXPECT_GT(with_tree, without);
+}
+
+TEST_F(PaperTab, APressOnAPageAfterAnEditLeavesTheEditorAlone) {
+    const ui::Entity<TypstTab> p = new_paper();
+    type(p, "= Title");
+    dispatcher->advance_clock(std::chrono::milliseconds(400));
+    draw();
+    ASSERT_TRUE(win().bounds("typst-page-0"));
+    type(p, " more");
+    ASSERT_NE(editor(p).read().text(), p.read().compiled_text);
+    editor(p).update(app, [](widgets::CodeInput& i, ui::Context<widgets::CodeInput>& icx) {
+        i.select(widgets::CodeSelection{2, 4}, icx);
+    });
+    click("typst-page-0");
+    EXPECT_EQ(editor(p).read().selection(), (widgets::CodeSelection{2, 4}));
+    EXPECT_EQ(editor(p).read().text(), "= Title more");
+}
+
+TEST_F(PaperTab, ThePreviewMenuHoldsOnlyTheTargetsThatDiffer) {
+    using Range = std::optional<std::pair<size_t, size_t>>;
+    struct Case {
+        Range source, definition;
+        std::optional<std::string> link;
+        bool menu;
+        Range want_source, want_definition;
+    };
+    const std::pair<size_t, size_t> a{2, 5}, b{2, 7};
+    const Case cases[] = {
+        {a, a, std::nullopt, true, a, std::nullopt},  // the same range: only "Jump to Source"
+        {a, b, std::nullopt, true, a, b},             // a different end keeps both
+        {std::nullopt, b, std::nullopt, true, std::nullopt, b},
+        {std::nullopt, std::nullopt, "https://x.org", true, std::nullopt, std::nullopt},
+        {std::nullopt, std::nullopt, std::nullopt, false, std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const std::optional<PreviewContextMenu> m = preview_menu_for(c.source, c.definition, c.link, 1, 0.25f, 0.5f);
+        ASSERT_EQ(m.has_value(), c.menu);
+        if (!m) continue;
+        EXPECT_EQ(m->source_range, c.want_source);
+        EXPECT_EQ(m->definition_range, c.want_definition);
+        EXPECT_EQ(m->link, c.link);
+        EXPECT_EQ(m->page, 1u);
+    }
+}
+
+TEST_F(PaperTab, ThePreviewMenuShowsItsEntriesAtThePressedPointAndEachDoesItsWork) {
+    LinkDesktop desktop;
+    app.set_global<DesktopGlobal>(DesktopGlobal{&desktop});
+    const ui::Entity<TypstTab> p = new_paper();
+    type(p, "= Title here");
+    dispatcher->advance_clock(std::chrono::milliseconds(400));
+    draw();
+    ASSERT_TRUE(win().bounds("typst-page-0"));
+
+    // A definition equal to the source: only "Jump to Source", at the point.
+    set_menu(p, *preview_menu_for(std::pair<size_t, size_t>{2, 7}, std::pair<size_t, size_t>{2, 7}, std::nullopt, 0,
+                                  0.25f, 0.5f));
+    draw();
+    const ui::Bounds page = bounds("typst-page-0"), menu = bounds("typst-preview-ctx-menu");
+    EXPECT_NEAR(menu.origin.x, page.origin.x + 0.25f * page.width(), 1);
+    EXPECT_NEAR(menu.origin.y, page.origin.y + 0.5f * page.height(), 1);
+    EXPECT_GE(menu.width(), 170);
+    EXPECT_TRUE(win().bounds("typst-ctx-source"));
+    EXPECT_FALSE(win().bounds("typst-ctx-definition"));
+    EXPECT_FALSE(win().bounds("typst-ctx-link"));
+    click("typst-ctx-source");
+    EXPECT_FALSE(p.read().context_menu);
+    EXPECT_FALSE(win().bounds("typst-preview-ctx-menu"));
+    EXPECT_EQ(editor(p).read().selection(), (widgets::CodeSelection{2, 7}));
+
+    // A link: only "Open Link", through the allow-list; a refused address
+    // is named on a warning card.
+    struct Case {
+        std::string url;
+        bool opened;
+    };
+    const Case cases[] = {{"https://example.org/a", true}, {"mailto:a@b.org", true}, {"file:///etc/passwd", false},
+                          {"javascript:alert(1)", false}};
+    for (const Case& c : cases) {
+        const size_t launched = desktop.launched.size(), cards = state().notices.notifications.size();
+        set_menu(p, *preview_menu_for(std::nullopt, std::nullopt, c.url, 0, 0.1f, 0.1f));
+        draw();
+        EXPECT_FALSE(win().bounds("typst-ctx-source"));
+        EXPECT_FALSE(win().bounds("typst-ctx-definition"));
+        ASSERT_TRUE(win().bounds("typst-ctx-link")) << c.url;
+        click("typst-ctx-link");
+        EXPECT_FALSE(p.read().context_menu);
+        EXPECT_EQ(desktop.launched.size(), launched + (c.opened ? 1 : 0)) << c.url;
+        if (c.opened) {
+            EXPECT_EQ(desktop.launched.back(), c.url);
+            EXPECT_EQ(state().notices.notifications.size(), cards);
+        } else {
+            ASSERT_EQ(state().notices.notifications.size(), cards + 1) << c.url;
+            const Notification& card = state().notices.notifications.back();
+            EXPECT_EQ(card.kind, NotificationKind::Warning);
+            EXPECT_EQ(card.message, "Open Link: \"" + c.url + "\" was not opened");
+        }
+    }
+
+    // A press of either button outside closes an open menu; a right press
+    // on a page whose text was edited since the compile means nothing.
+    for (const ui::MouseButton button : {ui::MouseButton::Left, ui::MouseButton::Right}) {
+        set_menu(p, *preview_menu_for(std::pair<size_t, size_t>{0, 1}, std::nullopt, std::nullopt, 0, 0.5f, 0.5f));
+        draw();
+        const ui::Point at = centre("typst-editor-input");
+        press(at, button);
+        release(at, button);
+        EXPECT_FALSE(p.read().context_menu);
+    }
+    type(p, "!");
+    set_menu(p, *preview_menu_for(std::pair<size_t, size_t>{0, 1}, std::nullopt, std::nullopt, 0, 0.5f, 0.5f));
+    const ui::Bounds pg = bounds("typst-page-0");
+    EXPECT_TRUE(open_preview_menu_at(p, 0, pg, {pg.origin.x + 5, pg.origin.y + 5}, app));
+    EXPECT_FALSE(open_preview_menu_at(p, 0, pg, {pg.origin.x - 5, pg.origin.y + 5}, app));
+    ASSERT_TRUE(p.read().context_menu);
+    EXPECT_EQ(p.read().context_menu->source_range, (std::pair<size_t, size_t>{0, 1}));
+}
+
+TEST_F(PaperTab, CaretsShowOnlyForActivePeersOnThisPaper) {
+    const ui::Entity<TypstTab> p = new_paper();
+    type(p, "= Title\nsecond line\nthird line");
+    const std::string name = state().workspace.active_tab()->name;
+    using Caret = ServerPeer::PaperCaret;
+    std::vector<ServerPeer> peers = {
+        {"p-ann", "Ann", std::nullopt, 1, Caret{name, 12, 9}, true},       // shown, with a selection
+        {"p-bob", "Bob", std::nullopt, 2, Caret{name, 3, std::nullopt}, false},  // idle
+        {"p-cy", "Cy", std::nullopt, 3, Caret{"Other", 3, std::nullopt}, true},  // another Paper
+        {"p-me", "Me", std::nullopt, 4, Caret{name, 3, std::nullopt}, true},     // this window
+        {"p-dee", "Dee", "Sheet1", 5, std::nullopt, true},                     // on a sheet
+        {"p-eve", "Eve", std::nullopt, 6, Caret{name, 25, std::nullopt}, true},  // shown, no selection
+    };
+    with([&](VantorApp& s, ui::Context<VantorApp>& cx) {
+        CollabSession session;
+        session.peer_id = "p-me";
+        session.peers = peers;
+        s.collab_session = std::move(session);
+        cx.notify();
+    });
+    draw();
+    const std::vector<ui::Hsla> colours = distinct_peer_colors(palette_of(app).theme);
+    const std::vector<RemoteCaret> carets = paper_remote_carets(*state().collab_session, name, colours);
+    ASSERT_EQ(carets.size(), 2u);
+    EXPECT_EQ(carets[0].name, "Ann");
+    EXPECT_EQ(carets[0].caret, 12u);
+    EXPECT_EQ(carets[0].anchor, 9u);
+    EXPECT_EQ(carets[0].color, colours[1 % colours.size()]);
+    EXPECT_EQ(carets[1].name, "Eve");
+    EXPECT_EQ(carets[1].anchor, 25u);
+    EXPECT_TRUE(paper_remote_carets(*state().collab_session, name, {}).empty());
+
+    // Painted over the editor: the bar at each shown caret, none at Bob's.
+    editor(p).update(app, [](widgets::CodeInput& i, ui::Context<widgets::CodeInput>& icx) { i.set_cursor(0, icx); });
+    draw();
+    const float lh = editor(p).read().line_height();
+    auto bar_pixel = [&](size_t offset) {
+        const ui::Point at = *editor(p).read().offset_position(offset);
+        return pixel(static_cast<int>(at.x) + 1, static_cast<int>(at.y + lh / 2));
+    };
+    EXPECT_EQ(bar_pixel(12), hex(carets[0].color));
+    EXPECT_EQ(bar_pixel(25), hex(carets[1].color));
+    EXPECT_NE(bar_pixel(3), hex(colours[2 % colours.size()]));
+    // The name tag stands on the caret's top: its colour just above it.
+    const ui::Point eve = *editor(p).read().offset_position(25);
+    EXPECT_EQ(pixel(static_cast<int>(eve.x) + 1, static_cast<int>(eve.y) - 12), hex(carets[1].color));
+
+    // Signed out: no carets.
+    with([](VantorApp& s, ui::Context<VantorApp>& cx) {
+        s.collab_session.reset();
+        cx.notify();
+    });
+    draw();
+    EXPECT_NE(bar_pixel(25), hex(carets[1].color));
 }
 
 }  // namespace
