@@ -170,6 +170,10 @@ void not_available_body(VantorApp& app, const ui::Action& action, W, ui::Context
     app.notify_not_available(command_label(action.name()), cx);
 }
 
+void connect_to_server_body(VantorApp& app, const ui::Action&, W, ui::Context<VantorApp>& cx) {
+    app.open_connect_dialog(cx);
+}
+
 struct BodyEntry {
     std::string_view name;
     ActionBody body;
@@ -221,6 +225,7 @@ constexpr BodyEntry kBodies[] = {
     {"zorbel::FormatDocument", format_document_body},
     {"zorbel::OpenThemePicker", open_theme_picker_body},
     {"zorbel::OpenPlotThemePicker", open_plot_theme_picker_body},
+    {"zorbel::ConnectToServer", connect_to_server_body},
 };
 
 }  // namespace
