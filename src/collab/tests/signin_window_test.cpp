@@ -455,6 +455,62 @@ TEST_F(SignInWindow, LeavingClearsTheSessionAndEverySheetsLink) {
     EXPECT_EQ(state().collab_generation, 3u);
 }
 
+TEST_F(SignInWindow, TheRoleTheServerReportsMakesSheetsViewOnlyOnlyInASharedDocument) {
+    const SheetHandle sheet = *state().workspace.active_tab()->sheet();
+    const std::string card =
+        "View-only access: your invite is view-only on this server. You can follow along, but you can't make changes.";
+    with([](VantorApp& s, ui::Context<VantorApp>& cx) { s.show_view_only_notice(false, cx); });
+    EXPECT_TRUE(state().notices.notifications.empty()) << "no session: nothing";
+    with([](VantorApp& s, ui::Context<VantorApp>& cx) { s.set_collab_server(SignIn{"ann", "h:1", "t", "p", true}, {}, cx); });
+    struct Step {
+        bool doc_open, can_edit, view_only;
+        size_t cards;
+    };
+    const Step steps[] = {
+        {false, false, false, 1},  // the permission is stored, the sheets stay editable, the card shows
+        {true, false, true, 1},    // false again: view-only now, no second card
+        {true, true, false, 1},    // editable again without a card
+        {true, false, true, 2},    // taken away again: the card again
+    };
+    for (const Step& st : steps) {
+        with([&](VantorApp& s, ui::Context<VantorApp>& cx) {
+            if (st.doc_open) s.collab_session->doc_id = "d";
+            s.show_view_only_notice(st.can_edit, cx);
+        });
+        EXPECT_EQ(state().collab_session->can_edit, st.can_edit);
+        EXPECT_EQ(sheet.read().edit.view_only, st.view_only);
+        ASSERT_EQ(state().notices.notifications.size(), st.cards);
+        EXPECT_EQ(state().notices.notifications.back().message, card);
+    }
+}
+
+TEST_F(SignInWindow, AListingWithTheViewerRoleTakesEditingAwayOnce) {
+    TestServer::Options o;
+    o.respond = [](const std::string& head) {
+        if (head.rfind("GET /folders", 0) == 0) return TestServer::http_response(404, "Not Found", "nope");
+        return TestServer::http_response(200, "OK", R"([{"doc_id":"d1","path":"a/x.vantor","name":"x.vantor"}])",
+                                         "x-your-role: viewer\r\n");
+    };
+    TestServer server(o);
+    const SheetHandle sheet = *state().workspace.active_tab()->sheet();
+    with([&](VantorApp& s, ui::Context<VantorApp>& cx) {
+        s.set_collab_server(SignIn{"ann", server.host_port(), "t", "p", true}, {}, cx);
+        s.collab_session->doc_id = "d1";
+    });
+    for (int i = 0; i < 2; ++i) {
+        const int before = server.requests();
+        with([](VantorApp& s, ui::Context<VantorApp>& cx) { s.refresh_server_listing(cx); });
+        EXPECT_TRUE(wait_for([&] { return server.requests() == before + 2 && !state().collab_session->can_edit; }));
+        draw();
+    }
+    EXPECT_EQ(state().collab_session->files.size(), 1u);
+    EXPECT_TRUE(state().collab_session->folders.empty()) << "a 404 for the folders is no folders";
+    EXPECT_TRUE(sheet.read().edit.view_only);
+    EXPECT_EQ(state().notices.notifications.size(), 1u);
+    ASSERT_TRUE(state().file_tree.server_listing);
+    EXPECT_EQ(state().file_tree.server_listing->files.size(), 1u);
+}
+
 TEST_F(SignInWindow, TheOwnColourUsesTheWindowsEntityNumber) {
     with([](VantorApp& s, ui::Context<VantorApp>& cx) {
         s.set_collab_server(SignIn{"abcde", "127.0.0.1:8788", "t", "p", true}, {}, cx);
