@@ -85,10 +85,8 @@ Menu file_menu(MenuVariant v, const MenuInputs& in) {
     e.push_back(item("Save", zorbel::SaveProject, in.global.save));
     e.push_back(item("Save As…", zorbel::SaveAs, in.global.save_as));
     e.push_back(item("Save As Encrypted…", zorbel::SaveAsEncrypted));
-    if (platform) {
-        e.push_back(item("Save As to Server…", zorbel::SaveAsToServer));
-        e.push_back(item("Connect to Server…", zorbel::ConnectToServer));
-    }
+    e.push_back(item("Save As to Server…", zorbel::SaveAsToServer));
+    e.push_back(item("Connect to Server…", zorbel::ConnectToServer));
     e.push_back(separator());
     MenuEntry export_paper = submenu("Export Paper", {item("As Typst (.typ)…", zorbel::ExportPaperTypst),
                                                       item("As PDF…", zorbel::ExportPaperPdf)});

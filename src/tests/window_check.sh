@@ -7,7 +7,8 @@
 # opened from the project drop-down, edited and saved with Ctrl+S, a new
 # user's first save and File > Open Recent after a restart, Ctrl+F's find
 # card, the
-# headless server (its banner, "/healthz", a clean stop on SIGTERM), and 100,000- and 5,000,000-row CSVs made at
+# headless server (its banner, "/healthz", a clean stop on SIGTERM), a new
+# user signing in to it from File > Connect to Server…, and 100,000- and 5,000,000-row CSVs made at
 # test time (the status Sum, SQL over their tabs, row 5,000,001's header),
 # the find card over a sheet and a new Paper's preview, an assistant's
 # stat_run_sql over a CSV opening "Temp 1", an assistant's plot_create
@@ -710,6 +711,47 @@ title_of() {
   last_frame | sed -nE "s/^titlebar-menu-[0-9]+ ([0-9.]+) ([0-9.]+) ([0-9.]+) ([0-9.]+) $1$/\1 \2 \3 \4/p" | head -1 \
     | awk '{printf "%d %d", $1 + $3 / 2, $2 + $4 / 2}'
 }
+# ---- signing in as a new user: a headless server on a fresh folder holding
+# "reports/sales.vantor", File > Connect to Server…, a name and the banner's
+# invite link typed, Enter: the popover closes, the title bar shows the own
+# avatar and the file tree's server section lists the folder and its file
+fake_desktop default
+if start signin; then
+  served="$work/served-signin"; rm -rf "$served"; mkdir -p "$served/reports"
+  cp "$(cd "$(dirname "$0")" && pwd)/fixtures/sales_costs.vantor" "$served/reports/sales.vantor"
+  HOME="$work" "$program" --server --server-home "$served" --server-bind 127.0.0.1:0 \
+    --server-http 127.0.0.1:0 >"$work/signin-server.txt" 2>&1 &
+  signin_server=$!
+  for _ in $(seq 150); do grep -q '^└─ serving' "$work/signin-server.txt" 2>/dev/null && break; sleep 0.1; done
+  invite=$(sed -nE 's|^│    (vantor://[^ ]+)  \(admin, editor\)$|\1|p' "$work/signin-server.txt")
+  click titlebar-menu-0
+  connect_row=$(menu_row 'Connect to Server…')
+  if [ -n "$invite" ] && [ -n "$connect_row" ]; then
+    xdotool mousemove --sync $connect_row click 1
+    if wait_probe '^signin-popover .*Connect$'; then
+      click signin-name && xdotool type --delay 5 "Dana"
+      click signin-link && xdotool type --delay 2 "$invite"
+      xdotool key Return
+      for _ in $(seq 50); do last_frame | grep -q '^signin-popover ' || break; sleep 0.1; done
+      last_frame | grep -q '^signin-popover ' && fail "signin: the popover stayed open: $(last_frame | grep '^signin-message')"
+      wait_probe '^title-bar-user-icon ' || fail "signin: no own avatar in the title bar"
+      xdotool key ctrl+t
+      if wait_probe '^tree-row-6 .*127\.0\.0\.1:' 5; then
+        click tree-toggle-6; wait_probe '^tree-row-7 .*reports' || fail "signin: the server section has no reports folder"
+        click tree-toggle-7; wait_probe '^tree-row-8 .*sales\.vantor' || fail "signin: the reports folder has no sales.vantor"
+      else
+        fail "signin: the file tree has no server section"
+      fi
+    else
+      fail "signin: Connect to Server… opened no signin-popover with its Connect button"
+    fi
+  else
+    fail "signin: no invite link in the banner or no Connect to Server… in the File menu"
+  fi
+  kill -TERM "$signin_server" 2>/dev/null; wait "$signin_server" 2>/dev/null
+  stop
+fi
+
 fake_desktop default
 if start sheetactions; then
   read -r bx by _ _ <<<"$(bounds data-table-body)"

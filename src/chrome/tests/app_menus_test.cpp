@@ -110,8 +110,8 @@ TEST(Menus, FileAndEditDifferBetweenTheVariants) {
                                         "Connect to Server…", "-", "Export Paper", "-", "Close Tab"}));
     EXPECT_EQ(labels(menu_titled(window, "File").entries),
               (std::vector<std::string>{"New Project", "Open Project…", "-", "New Window", "New Tab", "New Paper", "-",
-                                        "Save", "Save As…", "Save As Encrypted…", "-", "Export Paper", "-",
-                                        "Settings", "-", "Close Tab"}));
+                                        "Save", "Save As…", "Save As Encrypted…", "Save As to Server…",
+                                        "Connect to Server…", "-", "Export Paper", "-", "Settings", "-", "Close Tab"}));
     EXPECT_EQ(labels(menu_titled(platform, "Edit").entries),
               (std::vector<std::string>{"Undo", "Redo", "-", "Cut", "Copy", "Paste", "Paste Special (Values Only)",
                                         "-", "Select All", "-", "Find…", "Find & Replace…", "Go To…", "-",
