@@ -156,14 +156,14 @@ TEST_F(MenuBar, SubmenusOpenOnHoverAndCloseOnASibling) {
 
 TEST_F(MenuBar, ADisabledSubmenuNeverOpens) {
     click("titlebar-menu-0");
-    // With two recent projects "Export Paper" is entry 12 of "File".
-    const std::string export_row = "menu-sub-[0, 12]";
+    // With two recent projects "Export Paper" is entry 14 of "File".
+    const std::string export_row = "menu-sub-[0, 14]";
     ASSERT_TRUE(shown(export_row));
     move_to("menu-sub-[0, 2]");  // "Open Recent"
     EXPECT_EQ(state().open_menu_path, (std::vector<size_t>{0, 2}));
     move_to(export_row);
     EXPECT_EQ(state().open_menu_path, (std::vector<size_t>{0, 2}));
-    EXPECT_FALSE(shown("menu-panel-[0, 12]"));
+    EXPECT_FALSE(shown("menu-panel-[0, 14]"));
     click(export_row);
     EXPECT_EQ(state().open_menu, 0u);
     EXPECT_TRUE(dispatched.empty());
@@ -171,8 +171,8 @@ TEST_F(MenuBar, ADisabledSubmenuNeverOpens) {
     inputs.paper_active = true;
     win.draw();
     move_to(export_row);
-    EXPECT_EQ(state().open_menu_path, (std::vector<size_t>{0, 12}));
-    EXPECT_TRUE(shown("menu-panel-[0, 12]"));
+    EXPECT_EQ(state().open_menu_path, (std::vector<size_t>{0, 14}));
+    EXPECT_TRUE(shown("menu-panel-[0, 14]"));
 }
 
 TEST_F(MenuBar, SeparatorPressesKeepTheTopPanelOpenAndCloseFromANestedOne) {
@@ -311,18 +311,18 @@ TEST_F(WindowMenus, AChosenEntryRunsItsCommandOnTheActiveSheet) {
 
 TEST_F(WindowMenus, ExportPaperFollowsTheActiveTab) {
     click("titlebar-menu-0");
-    // No recent projects: "Export Paper" is entry 11.
-    win().simulate_mouse_move(centre("menu-sub-[0, 11]"));
+    // No recent projects: "Export Paper" is entry 13.
+    win().simulate_mouse_move(centre("menu-sub-[0, 13]"));
     draw();
     EXPECT_EQ(state().menu_bar.open_menu_path, (std::vector<size_t>{0}));
     click("titlebar-menu-0");
     with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.new_paper_tab(cx); });
     draw();
     click("titlebar-menu-0");
-    win().simulate_mouse_move(centre("menu-sub-[0, 11]"));
+    win().simulate_mouse_move(centre("menu-sub-[0, 13]"));
     draw();
-    EXPECT_EQ(state().menu_bar.open_menu_path, (std::vector<size_t>{0, 11}));
-    EXPECT_TRUE(win().bounds("menu-item-[0, 11, 1]"));
+    EXPECT_EQ(state().menu_bar.open_menu_path, (std::vector<size_t>{0, 13}));
+    EXPECT_TRUE(win().bounds("menu-item-[0, 13, 1]"));
 }
 
 }  // namespace
