@@ -8,7 +8,9 @@
 # user's first save and File > Open Recent after a restart, Ctrl+F's find
 # card, the
 # headless server (its banner, "/healthz", a clean stop on SIGTERM), a new
-# user signing in to it from File > Connect to Server…, and 100,000- and 5,000,000-row CSVs made at
+# user signing in to it from File > Connect to Server… and creating a
+# folder and a file and deleting the file from the server section's menu,
+# and 100,000- and 5,000,000-row CSVs made at
 # test time (the status Sum, SQL over their tabs, row 5,000,001's header),
 # the find card over a sheet and a new Paper's preview, an assistant's
 # stat_run_sql over a CSV opening "Temp 1", an assistant's plot_create
@@ -750,6 +752,86 @@ if start signin; then
     fail "signin: no invite link in the banner or no Connect to Server… in the File menu"
   fi
   kill -TERM "$signin_server" 2>/dev/null; wait "$signin_server" 2>/dev/null
+  stop
+fi
+
+# ---- the server section's menu, signed in as in the block above: a right
+# press on the server's row opens "collab-tree-menu"; New Folder with "Q3"
+# typed and Enter lists Q3 and makes the folder, New File with "Budget" lists
+# Budget.vantor, and Delete File through its warning prompt removes it
+# The tree row whose label ends in $1 ("tree-row-7").
+tree_row_of() { last_frame | awk -v want="$1" '$1 ~ /^tree-row-[0-9]+$/ && substr($0, length($0) - length(want) + 1) == want {print $1; exit}'; }
+right_click() {
+  local c; c=$(centre "$1")
+  [ -n "$c" ] || { fail "no element $1 to right-click"; return 1; }
+  xdotool mousemove --sync $c click 3
+}
+fake_desktop default
+if start servertree; then
+  keep_tree_shot() { [ -n "${WINDOW_CHECK_SHOTS:-}" ] && mkdir -p "$WINDOW_CHECK_SHOTS" && cp "$work/shot.png" "$WINDOW_CHECK_SHOTS/$1"; }
+  served="$work/served-tree"; rm -rf "$served"; mkdir -p "$served"
+  HOME="$work" "$program" --server --server-home "$served" --server-bind 127.0.0.1:0 \
+    --server-http 127.0.0.1:0 >"$work/tree-server.txt" 2>&1 &
+  tree_server=$!
+  for _ in $(seq 150); do grep -q '^└─ serving' "$work/tree-server.txt" 2>/dev/null && break; sleep 0.1; done
+  invite=$(sed -nE 's|^│    (vantor://[^ ]+)  \(admin, editor\)$|\1|p' "$work/tree-server.txt")
+  click titlebar-menu-0
+  connect_row=$(menu_row 'Connect to Server…')
+  if [ -n "$invite" ] && [ -n "$connect_row" ]; then
+    xdotool mousemove --sync $connect_row click 1
+    wait_probe '^signin-popover .*Connect$' || fail "servertree: no signin-popover"
+    click signin-name && xdotool type --delay 5 "Dana"
+    click signin-link && xdotool type --delay 2 "$invite"
+    xdotool key Return
+    wait_probe '^title-bar-user-icon ' || fail "servertree: not signed in"
+    xdotool key ctrl+t
+    if wait_probe '^tree-row-[0-9]+ .*127\.0\.0\.1:[0-9]+' 5; then
+      root=$(last_frame | awk '$1 ~ /^tree-row-[0-9]+$/ && $6 ~ /^[^0-9]*127\.0\.0\.1:[0-9]+$/ {print $1; exit}')
+      right_click "$root"
+      if wait_probe '^collab-tree-new-folder ' 3; then
+        shot; keep_tree_shot collab-tree-menu.png
+        click collab-tree-new-folder
+        sleep 0.3; xdotool type --delay 20 "Q3"
+        sleep 0.2; shot; keep_tree_shot collab-tree-name-row.png
+        xdotool key Return
+        wait_probe '^tree-row-[0-9]+ .*[^A-Za-z0-9]Q3$' || fail "servertree: New Folder Q3 is not listed"
+        [ -d "$served/Q3" ] || fail "servertree: no folder Q3 on the server"
+      else
+        fail "servertree: a right press on the server's row opened no collab-tree-menu"
+      fi
+      right_click "$root"
+      if wait_probe '^collab-tree-new-file ' 3; then
+        click collab-tree-new-file
+        sleep 0.3; xdotool type --delay 20 "Budget"
+        sleep 0.2; shot; keep_tree_shot collab-tree-name-row-file.png
+        xdotool key Return
+        wait_probe '^tree-row-[0-9]+ .*[^A-Za-z0-9]Budget(\.vantor)?$' || fail "servertree: New File Budget is not listed"
+        [ -f "$served/Budget.vantor" ] || fail "servertree: no Budget.vantor on the server"
+      else
+        fail "servertree: the second right press opened no collab-tree-menu"
+      fi
+      budget=$(tree_row_of Budget.vantor); [ -n "$budget" ] || budget=$(tree_row_of Budget)
+      if [ -n "$budget" ] && right_click "$budget" && wait_probe '^collab-tree-delete-file ' 3; then
+        click collab-tree-delete-file
+        if wait_probe '^prompt-button-0 ' 3; then
+          shot; keep_tree_shot collab-tree-delete-prompt.png
+          click prompt-button-0
+          for _ in $(seq 50); do last_frame | grep -qE '^tree-row-[0-9]+ .*[^A-Za-z0-9]Budget(\.vantor)?$' || break; sleep 0.1; done
+          last_frame | grep -qE '^tree-row-[0-9]+ .*[^A-Za-z0-9]Budget(\.vantor)?$' && fail "servertree: Budget is still listed after Delete"
+          [ -e "$served/Budget.vantor" ] && fail "servertree: Budget.vantor is still on the server"
+        else
+          fail "servertree: Delete File showed no warning prompt"
+        fi
+      else
+        fail "servertree: no Delete File in the menu of Budget's row"
+      fi
+    else
+      fail "servertree: the file tree has no server section"
+    fi
+  else
+    fail "servertree: no invite link in the banner or no Connect to Server… in the File menu"
+  fi
+  kill -TERM "$tree_server" 2>/dev/null; wait "$tree_server" 2>/dev/null
   stop
 fi
 
