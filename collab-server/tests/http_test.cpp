@@ -251,10 +251,6 @@ TEST(HttpBearer, OnlyBearerAndAStoredTokenExactlyAuthenticate) {
     const std::string edit = "/files/" + kDoc + "/edit";
     EXPECT_EQ(post(c, s, edit, edit_body(), {kJson, kViewer}).status, 403);
     EXPECT_EQ(s.state->live_sessions(), 0u) << "a refused caller opens nothing";
-    EXPECT_EQ(c.request("DELETE", s.url("/folders?path=team"), {}, {kViewer}).status, 403);
-    EXPECT_EQ(c.request("DELETE", s.url("/folders?path=team"), {}, {kEditor}).status, 204);
-    EXPECT_EQ(c.request("DELETE", s.url("/folders"), {}, {kEditor}).body,
-              "Failed to deserialize query string: missing field `path`");
     const std::string text = "/files/" + kDoc + "/text";
     EXPECT_EQ(post(c, s, text, R"({"paper":"Notes","sv":""})", {kJson, kViewer}).status, 200);
     EXPECT_EQ(post(c, s, text, R"({"paper":"Notes","sv":"","update":""})", {kJson, kViewer}).status, 200);
@@ -264,6 +260,12 @@ TEST(HttpBearer, OnlyBearerAndAStoredTokenExactlyAuthenticate) {
     EXPECT_EQ(post(c, s, text, R"({"paper":1,"sv":""})", {kJson}).body.rfind(
                   "Failed to deserialize the JSON body into the target type: paper: ", 0),
               0u);
+    // Last: the editor's folder delete removes the document the text
+    // route reads above.
+    EXPECT_EQ(c.request("DELETE", s.url("/folders?path=team"), {}, {kViewer}).status, 403);
+    EXPECT_EQ(c.request("DELETE", s.url("/folders?path=team"), {}, {kEditor}).status, 204);
+    EXPECT_EQ(c.request("DELETE", s.url("/folders"), {}, {kEditor}).body,
+              "Failed to deserialize query string: missing field `path`");
 }
 
 TEST(HttpEdit, BatchesAreNumberedLoggedInTheFeedAndBroadcast) {

@@ -66,6 +66,12 @@ constexpr auto kStopLimit = std::chrono::seconds(2);
 struct Flushes {
     std::mutex mutex;
     std::list<std::pair<std::thread, std::shared_ptr<std::atomic<bool>>>> threads;
+    // A process that ends without joining them (a test program, an exit
+    // past the quit path) still waits for the saves rather than aborting.
+    ~Flushes() {
+        for (auto& entry : threads)
+            if (entry.first.joinable()) entry.first.join();
+    }
 };
 
 Flushes& flushes() {

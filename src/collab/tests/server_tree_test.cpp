@@ -7,7 +7,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <cstdlib>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -269,6 +271,26 @@ TEST_F(ServerTree, DeleteAsksFirstAndGoesToTheServerItAskedAbout) {
 
 class SaveAsToServer : public ServerTree {
 protected:
+    // A TMPDIR of the test's own, so that the uploads' copies it counts are
+    // never another test's running beside it.
+    void SetUp() override {
+        std::string dir = (fs::temp_directory_path() / "save-as-to-server-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(dir.data()), nullptr);
+        own_tmp = dir;
+        const char* old = std::getenv("TMPDIR");
+        if (old) old_tmp = old;
+        ::setenv("TMPDIR", own_tmp.c_str(), 1);
+        ServerTree::SetUp();
+    }
+    void TearDown() override {
+        ServerTree::TearDown();
+        if (old_tmp) ::setenv("TMPDIR", old_tmp->c_str(), 1);
+        else ::unsetenv("TMPDIR");
+        std::error_code ignored;
+        fs::remove_all(own_tmp, ignored);
+    }
+    fs::path own_tmp;
+    std::optional<std::string> old_tmp;
     // The project's own path, as if it had been opened from there.
     void opened_from(std::optional<std::string> path) {
         with([&](VantorApp& a, ui::Context<VantorApp>&) { a.project.project_path = std::move(path); });
