@@ -160,6 +160,41 @@ datatable::ConditionalRule sheet_rule(const ConditionalRule& rule) {
 
 }  // namespace
 
+// The sheet's formats, merges, links, rules, filter and window extras into
+// `snap`: what the whole snapshot and its metadata half share.
+static void take_format_and_filter(const datatable::DataTable& sheet, const CollectOptions& options,
+                                   SheetSnapshot& snap) {
+    const datatable::SheetFormat& format = sheet.format;
+    snap.style_sheet = format.style_sheet;
+    snap.cell_styles = format.cell_styles;
+    snap.row_styles = format.row_styles;
+    snap.col_styles = format.col_styles;
+    snap.cell_type_flags = format.cell_type_flags;
+    snap.row_type_flags = format.row_type_flags;
+    snap.col_type_flags = format.col_type_flags;
+    snap.merges = format.merges;
+    snap.hyperlinks = sheet.links.hyperlinks;
+    snap.validations = datatable::editing_state(sheet).validation.rules;
+    snap.conditional_rules = sheet.conditional.conditional_rules;
+
+    const datatable::SheetAutoFilter& filter = sheet.filter;
+    if (filter.filter_enabled && filter.header_row) {
+        SheetFilterState state;
+        state.header_row = *filter.header_row;
+        state.data_end_row = filter.data_end_row.value_or(0);
+        state.filter_cols = *filter.filter_cols;
+        for (const auto& [col, column] : *filter.columns) {
+            if (column.chosen) state.columns[col] = std::vector<std::string>(column.chosen->begin(), column.chosen->end());
+        }
+        snap.filter_state = std::move(state);
+    }
+    if (const ExcelSheetExtras* window = options.window_extras) {
+        snap.tab_color = window->tab_color;
+        snap.autofilter = window->autofilter;
+    }
+    if (options.window_pivots) snap.window_pivots = *options.window_pivots;
+}
+
 platform::Result<SheetSnapshot> take_sheet_snapshot(const datatable::DataTable& sheet, const CollectOptions& options) {
     SheetSnapshot snap;
     const datatable::SheetView& view = sheet.view;
@@ -192,35 +227,7 @@ platform::Result<SheetSnapshot> take_sheet_snapshot(const datatable::DataTable& 
     snap.embedded_pivots = view.embedded_pivots;
     snap.plots = sheet.plots.list;
 
-    const datatable::SheetFormat& format = sheet.format;
-    snap.style_sheet = format.style_sheet;
-    snap.cell_styles = format.cell_styles;
-    snap.row_styles = format.row_styles;
-    snap.col_styles = format.col_styles;
-    snap.cell_type_flags = format.cell_type_flags;
-    snap.row_type_flags = format.row_type_flags;
-    snap.col_type_flags = format.col_type_flags;
-    snap.merges = format.merges;
-    snap.hyperlinks = sheet.links.hyperlinks;
-    snap.validations = datatable::editing_state(sheet).validation.rules;
-    snap.conditional_rules = sheet.conditional.conditional_rules;
-
-    const datatable::SheetAutoFilter& filter = sheet.filter;
-    if (filter.filter_enabled && filter.header_row) {
-        SheetFilterState state;
-        state.header_row = *filter.header_row;
-        state.data_end_row = filter.data_end_row.value_or(0);
-        state.filter_cols = *filter.filter_cols;
-        for (const auto& [col, column] : *filter.columns) {
-            if (column.chosen) state.columns[col] = std::vector<std::string>(column.chosen->begin(), column.chosen->end());
-        }
-        snap.filter_state = std::move(state);
-    }
-    if (const ExcelSheetExtras* window = options.window_extras) {
-        snap.tab_color = window->tab_color;
-        snap.autofilter = window->autofilter;
-    }
-    if (options.window_pivots) snap.window_pivots = *options.window_pivots;
+    take_format_and_filter(sheet, options, snap);
     return snap;
 }
 
@@ -599,33 +606,7 @@ records::SheetMetaSpec sheet_meta_spec(const datatable::DataTable& sheet, const 
     snap.frozen_rows = view.frozen_rows;
     snap.frozen_cols = view.frozen_cols;
     snap.embedded_pivots = view.embedded_pivots;
-    const datatable::SheetFormat& format = sheet.format;
-    snap.style_sheet = format.style_sheet;
-    snap.cell_styles = format.cell_styles;
-    snap.row_styles = format.row_styles;
-    snap.col_styles = format.col_styles;
-    snap.cell_type_flags = format.cell_type_flags;
-    snap.row_type_flags = format.row_type_flags;
-    snap.col_type_flags = format.col_type_flags;
-    snap.merges = format.merges;
-    snap.hyperlinks = sheet.links.hyperlinks;
-    snap.validations = datatable::editing_state(sheet).validation.rules;
-    snap.conditional_rules = sheet.conditional.conditional_rules;
-    const datatable::SheetAutoFilter& filter = sheet.filter;
-    if (filter.filter_enabled && filter.header_row) {
-        SheetFilterState state;
-        state.header_row = *filter.header_row;
-        state.data_end_row = filter.data_end_row.value_or(0);
-        state.filter_cols = *filter.filter_cols;
-        for (const auto& [col, column] : *filter.columns)
-            if (column.chosen) state.columns[col] = std::vector<std::string>(column.chosen->begin(), column.chosen->end());
-        snap.filter_state = std::move(state);
-    }
-    if (const ExcelSheetExtras* window = options.window_extras) {
-        snap.tab_color = window->tab_color;
-        snap.autofilter = window->autofilter;
-    }
-    if (options.window_pivots) snap.window_pivots = *options.window_pivots;
+    take_format_and_filter(sheet, options, snap);
     return records::SheetMetaSpec::of(sheet_record_from_snapshot(snap));
 }
 
