@@ -894,26 +894,34 @@ Bytes TextDoc::transaction_update(const StateVector& before, DeleteSet& deleted)
 
 // ---- encoding the state ---------------------------------------------------------
 
-void TextDoc::write_item(Bytes& out, const Item& item, std::uint64_t offset) const {
-    if (item.kind == Kind::Gc) {
+// One struct, held or still waiting, from `offset` units into it on: its
+// info byte, origins, parent (written by `parent`, only without origins)
+// and content.
+template <class Struct, class Parent>
+void TextDoc::write_struct(Bytes& out, const Struct& s, std::uint64_t offset, Parent parent) {
+    if (s.kind == Kind::Gc) {
         out.push_back(kRefGc);
-        write_uint(out, item.length - offset);
+        write_uint(out, s.length - offset);
         return;
     }
     const std::optional<Id> origin =
-        offset > 0 ? std::optional<Id>(Id{item.id.client, item.id.clock + offset - 1}) : item.origin;
-    const std::uint8_t ref = item.kind == Kind::String ? kRefString : kRefDeleted;
-    out.push_back(static_cast<std::uint8_t>(ref | (origin ? kHasOrigin : 0) | (item.right_origin ? kHasRightOrigin : 0)));
+        offset > 0 ? std::optional<Id>(Id{s.id.client, s.id.clock + offset - 1}) : s.origin;
+    const std::uint8_t ref = s.kind == Kind::String ? kRefString : kRefDeleted;
+    out.push_back(static_cast<std::uint8_t>(ref | (origin ? kHasOrigin : 0) | (s.right_origin ? kHasRightOrigin : 0)));
     if (origin) write_id(out, *origin);
-    if (item.right_origin) write_id(out, *item.right_origin);
-    if (!origin && !item.right_origin) {
-        write_uint(out, 1);
+    if (s.right_origin) write_id(out, *s.right_origin);
+    if (!origin && !s.right_origin) parent(out);
+    if (s.kind == Kind::String) write_string(out, std::u16string_view(s.str).substr(offset));
+    else write_uint(out, s.length - offset);
+}
+
+void TextDoc::write_item(Bytes& out, const Item& item, std::uint64_t offset) const {
+    write_struct(out, item, offset, [&](Bytes& o) {
+        write_uint(o, 1);
         const std::string& name = roots_[static_cast<std::size_t>(item.root)].name;
-        write_uint(out, name.size());
-        out.insert(out.end(), name.begin(), name.end());
-    }
-    if (item.kind == Kind::String) write_string(out, std::u16string_view(item.str).substr(offset));
-    else write_uint(out, item.length - offset);
+        write_uint(o, name.size());
+        o.insert(o.end(), name.begin(), name.end());
+    });
 }
 
 void TextDoc::write_structs(Bytes& out, std::uint64_t client, std::uint64_t clock) const {
@@ -933,29 +941,16 @@ Bytes TextDoc::encode_state_as_update(std::span<const std::uint8_t> sv) const {
 
 // A struct that still waits, from `offset` units into it on.
 void TextDoc::write_ref(Bytes& out, const Ref& ref, std::uint64_t offset) const {
-    if (ref.kind == Kind::Gc) {
-        out.push_back(kRefGc);
-        write_uint(out, ref.length - offset);
-        return;
-    }
-    const std::optional<Id> origin =
-        offset > 0 ? std::optional<Id>(Id{ref.id.client, ref.id.clock + offset - 1}) : ref.origin;
-    const std::uint8_t kind = ref.kind == Kind::String ? kRefString : kRefDeleted;
-    out.push_back(static_cast<std::uint8_t>(kind | (origin ? kHasOrigin : 0) | (ref.right_origin ? kHasRightOrigin : 0)));
-    if (origin) write_id(out, *origin);
-    if (ref.right_origin) write_id(out, *ref.right_origin);
-    if (!origin && !ref.right_origin) {
+    write_struct(out, ref, offset, [&](Bytes& o) {
         if (ref.parent_name) {
-            write_uint(out, 1);
-            write_uint(out, ref.parent_name->size());
-            out.insert(out.end(), ref.parent_name->begin(), ref.parent_name->end());
+            write_uint(o, 1);
+            write_uint(o, ref.parent_name->size());
+            o.insert(o.end(), ref.parent_name->begin(), ref.parent_name->end());
         } else {
-            write_uint(out, 0);
-            write_id(out, ref.parent_id.value_or(Id{}));
+            write_uint(o, 0);
+            write_id(o, ref.parent_id.value_or(Id{}));
         }
-    }
-    if (ref.kind == Kind::String) write_string(out, std::u16string_view(ref.str).substr(offset));
-    else write_uint(out, ref.length - offset);
+    });
 }
 
 Bytes TextDoc::encode_state_as_update(const StateVector& target) const {

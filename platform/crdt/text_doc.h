@@ -167,6 +167,8 @@ private:
     Bytes transaction_update(const StateVector& before, DeleteSet& deleted) const;
 
     void write_structs(Bytes& out, std::uint64_t client, std::uint64_t clock) const;
+    template <class Struct, class Parent>
+    static void write_struct(Bytes& out, const Struct& s, std::uint64_t offset, Parent parent);
     void write_item(Bytes& out, const Item& item, std::uint64_t offset) const;
     void write_ref(Bytes& out, const Ref& ref, std::uint64_t offset) const;
     void check_against_document(const std::map<std::uint64_t, RefRun>& runs, const DeleteSet& ds) const;
