@@ -145,6 +145,32 @@ TEST(CommitEdit, EnterCellTextKeepsTheUsersEdit) {
     EXPECT_TRUE(s.table.edit.modified);
 }
 
+TEST(CommitEdit, TypedTextFormulasTrimWhiteSpaceAtEitherEndOnly) {
+    // TRIM and a text read as a number, typed and recalculated: white space
+    // at one end, at both, at neither, and Unicode spaces (NBSP, the
+    // ideographic space) beside printable ASCII.
+    struct Case {
+        const char* formula;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"=TRIM(\"ab\")&\"|\"", "ab|"},
+        {"=TRIM(\" a b \")&\"|\"", "a b|"},
+        {"=TRIM(\"ab \")&\"|\"", "ab|"},
+        {"=TRIM(\" ab\")&\"|\"", "ab|"},
+        {"=TRIM(\"ab\xC2\xA0\")&\"|\"", "ab|"},
+        {"=TRIM(\"\xE3\x80\x80" "ab\")&\"|\"", "ab|"},
+        {"=\" 5\"+1", "6"},
+        {"=\"5 \"+1", "6"},
+        {"=\"5\"+1", "6"},
+    };
+    Sheet s;
+    for (uint64_t r = 0; r < std::size(cases); ++r) ASSERT_FALSE(enter_cell_text(s.table, r, 0, cases[r].formula));
+    s.host->run_all(s.table);
+    for (uint64_t r = 0; r < std::size(cases); ++r)
+        EXPECT_EQ(s.table.stored_value_text(r, 0), cases[r].shown) << cases[r].formula;
+}
+
 TEST(CommitEdit, ViewOnlyAndReadOnlyEditorStoreNothing) {
     Sheet s;
     s.table.edit.view_only = true;
