@@ -598,8 +598,11 @@ bool same_content(const fs::path& store, const Version& version,
         auto a = json::parse(*stored);
         auto b = json::parse(entries[i].second);
         if (!a || !b || !a->is_object() || !b->is_object()) return false;
-        a->as_object().erase("updated_at");
-        b->as_object().erase("updated_at");
+        // The window stamps both times with the save's own clock.
+        for (std::string_view stamp : {"created_at", "updated_at"}) {
+            a->as_object().erase(stamp);
+            b->as_object().erase(stamp);
+        }
         if (!(*a == *b)) return false;
     }
     return true;

@@ -159,6 +159,10 @@ TEST(VersionSnapshot, InitialThenOneCellThenNothing) {
     EXPECT_EQ(commit_version_snapshot(p, std::nullopt, t.root()), SnapshotOutcome::Unchanged);
     p.updated_at = "2030-01-01T00:00:00Z";
     EXPECT_EQ(commit_version_snapshot(p, std::nullopt, t.root()), SnapshotOutcome::Unchanged);
+    // A save a second later: the window stamps both times with its clock.
+    p.created_at = "2030-01-01T00:00:01Z";
+    p.updated_at = "2030-01-01T00:00:01Z";
+    EXPECT_EQ(commit_version_snapshot(p, std::nullopt, t.root()), SnapshotOutcome::Unchanged);
 
     const std::vector<Version> v = versions_of(store);
     ASSERT_EQ(v.size(), 2u);
