@@ -16,7 +16,7 @@
 #include "platform/core/uuid.h"
 #include "projectdef/save.h"
 #include "src/app/embedded_server.h"
-#include "src/app/workspace_runtime.h"
+#include "src/core/workspace_runtime.h"
 
 namespace {
 

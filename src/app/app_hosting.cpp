@@ -25,7 +25,7 @@
 #include "src/app/app_state.h"
 #include "src/app/app_windows.h"
 #include "src/app/own_server_check.h"
-#include "src/app/workspace_runtime.h"
+#include "src/core/workspace_runtime.h"
 #include "src/collab/collab_tls.h"
 #include "src/collab/server_listing.h"
 #include "src/core/uuid.h"

@@ -21,7 +21,7 @@
 #include "src/chrome/component_theme.h"
 #include "src/actions/default_keys.h"
 #include "src/query/warehouse_runtime.h"
-#include "src/app/workspace_runtime.h"
+#include "src/core/workspace_runtime.h"
 
 namespace vantorix {
 

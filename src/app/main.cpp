@@ -20,7 +20,7 @@
 #include "src/app/launch.h"
 #include "src/app/launch_options.h"
 #include "src/app/startup.h"
-#include "src/app/workspace_runtime.h"
+#include "src/core/workspace_runtime.h"
 
 namespace {
 

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "collab-protocol/doc_op.h"
+#include "collab-protocol/messages.h"
 #include "platform/core/channel.h"
 #include "src/core/uuid.h"
 
@@ -37,14 +38,11 @@ using collab::DocOp;
 using collab::SheetKind;
 namespace doc_op = collab::doc_op;
 
-// Client-to-server messages of the realtime transport, as far as the link
-// sends them.
-namespace client_msg {
-struct CellEdit {
-    std::vector<DocOp> ops;
-};
-}  // namespace client_msg
-using ClientMsg = std::variant<client_msg::CellEdit>;
+// The messages of the realtime transport are the collaboration protocol's.
+using collab::ClientMsg;
+using collab::ServerMsg;
+namespace client_msg = collab::client_msg;
+namespace server_msg = collab::server_msg;
 
 // Shared by the window and every sheet of the shared workbook; it lives as
 // long as its last holder. Safe to use from any thread: the lock guards only

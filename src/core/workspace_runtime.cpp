@@ -1,5 +1,5 @@
 // The shared runtime's threads and its global.
-#include "src/app/workspace_runtime.h"
+#include "src/core/workspace_runtime.h"
 
 #include <pthread.h>
 

@@ -25,7 +25,7 @@
 #include "src/app/app_windows.h"
 #include "src/chrome/component_theme.h"
 #include "src/actions/default_keys.h"
-#include "src/app/workspace_runtime.h"
+#include "src/core/workspace_runtime.h"
 
 namespace vantorix {
 namespace {
