@@ -15,8 +15,14 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
 
+#include <openssl/pem.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -27,7 +33,11 @@
 #include "collab-protocol/client_msg_cbor.h"
 #include "collab-protocol/client_msg_decode.h"
 #include "collab-protocol/server_msg_cbor.h"
+#include "collab-server/apply.h"
+#include "collab-server/tests/tls_fixture.h"
+#include "collab-server/tls_config.h"
 #include "collab-server/ws_serve.h"
+#include "src/collab/collab_tls.h"
 #include "platform/core/log.h"
 #include "src/collab/tests/real_server.h"
 #include "src/collab/ws_transport.h"
@@ -174,8 +184,12 @@ struct Plane {
     std::optional<asio::thread_pool> pool;
     std::shared_ptr<collab::runtime::TaskStop> stop;
     std::thread thread;
+    std::optional<collab::tls::ServerTlsConfig> tls;
 
-    explicit Plane(std::shared_ptr<collab::ServerState> s) : state(std::move(s)) { start(); }
+    explicit Plane(std::shared_ptr<collab::ServerState> s, std::optional<collab::tls::ServerTlsConfig> t = std::nullopt)
+        : state(std::move(s)), tls(std::move(t)) {
+        start();
+    }
     ~Plane() { halt(); }
 
     void start() {
@@ -188,7 +202,7 @@ struct Plane {
         const tcp::endpoint addr{asio::ip::address_v4::loopback(), port};
         asio::co_spawn(*io,
                        [this, tx = std::move(tx), addr]() mutable -> asio::awaitable<void> {
-                           (void)co_await collab::runtime::ws_serve(std::move(tx), addr, state, *pool, std::nullopt, stop);
+                           (void)co_await collab::runtime::ws_serve(std::move(tx), addr, state, *pool, tls, stop);
                        },
                        asio::detached);
         asio::co_spawn(*io,
@@ -325,6 +339,78 @@ TEST(WsTransportRealServer, AfterTheServerStopsTheNextGreetingResumesAfterTheLas
     auto m = s.session.batch();
     ASSERT_TRUE(m);
     EXPECT_EQ(m->seq, 3u);
+}
+
+// The real server over TLS with a self-signed certificate for "localhost":
+// its HTTP API for the probe and its websocket plane, with the pin store in
+// a folder of the test's own.
+struct TlsSetup {
+    std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                ("ws-transport-tls-" + std::to_string(::getpid()));
+    collab::testing::CertAndKey cert = collab::testing::make_cert_and_key(collab::testing::KeyKind::P256);
+    std::optional<std::string> pins_before;
+    testing::RealServer real;
+    std::optional<collab::testing::HttpsServer> https;
+    std::optional<Plane> plane;
+
+    TlsSetup() {
+        if (const char* p = std::getenv("VANTORIX_COLLAB_PINS")) pins_before = p;
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+        std::ofstream(dir / "cert.pem") << cert.cert_pem;
+        std::ofstream(dir / "key.pem") << cert.key_pkcs8_pem;
+        ::setenv("VANTORIX_COLLAB_PINS", (dir / "pins.json").c_str(), 1);
+        https.emplace(real.state, (dir / "cert.pem").string(), (dir / "key.pem").string());
+        auto config = collab::tls::load_tls_config(dir / "cert.pem", dir / "key.pem");
+        EXPECT_TRUE(config) << config.message();
+        plane.emplace(real.state, *config);
+    }
+    ~TlsSetup() {
+        plane.reset();
+        https.reset();
+        if (pins_before) {
+            ::setenv("VANTORIX_COLLAB_PINS", pins_before->c_str(), 1);
+        } else {
+            ::unsetenv("VANTORIX_COLLAB_PINS");
+        }
+        std::filesystem::remove_all(dir);
+    }
+    // "https://localhost:<port>", the address a TLS server is joined by.
+    std::string address() const { return https->url(""); }
+    std::string fingerprint() const {
+        BIO* bio = BIO_new_mem_buf(cert.cert_pem.data(), static_cast<int>(cert.cert_pem.size()));
+        X509* x = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr);
+        std::string out = collab_tls::cert_fingerprint(x);
+        X509_free(x);
+        BIO_free(bio);
+        return out;
+    }
+};
+
+TEST(WsTransportRealServer, ATlsServerIsReachedOnlyThroughItsPinnedCertificate) {
+    LogLines log;
+    TlsSetup tls;
+    {
+        // Unknown to the compiled-in roots and not pinned: refused at the probe.
+        Session s;
+        s.start(tls.address(), "editor-token");
+        s.disconnected();
+        EXPECT_EQ(log.containing("collab ws: version probe: ").size(), 1u);
+    }
+    collab_tls::save_cert_pins(collab_tls::pin_key(tls.address()), tls.fingerprint());
+    Session s;
+    s.start(tls.address(), "viewer-token");
+    EXPECT_FALSE(s.connected().can_edit) << "the upgrade went through over TLS";
+    // Another collaborator's edit, published to every live connection.
+    auto session = tls.real.state->get_or_open_session(collab::Uuid{kDocBytes});
+    ASSERT_TRUE(session);
+    const collab::Uuid origin{collab::Uuid{uuid_v4()}};
+    ASSERT_TRUE(collab::apply_doc_ops(**session, origin,
+                                      {doc_op::CellSet{collab::sheet_id_for_name("Sales"), 3, 0, "over tls"}})
+                    .ok());
+    auto m = s.batch();
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->seq, 1u);
 }
 
 // ---------------------------------------------------------------- the tests' own server
