@@ -619,17 +619,41 @@ TEST(WsTransport, HeaderValuesRefuseControlBytesButTheTab) {
     for (const Case& c : cases) EXPECT_EQ(is_header_value(c.value), c.valid) << c.value;
 }
 
-TEST(WsTransport, TheProbedPortIsUsedTruncatedToSixteenBits) {
+TEST(WsTransport, TheProbedPortIsUsedWhateverTheVersionAnswersStatus) {
+    const struct Case {
+        http::status status;
+        int above_port;  // added to the fixture's port in the answer
+    } cases[] = {
+        {http::status::ok, 65536},  // truncated to 16 bits
+        {http::status::not_found, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.status));
+        Fixture f;
+        f.version_status = c.status;
+        f.version_body = "{\"error\":\"x\",\"ws_port\":" + std::to_string(f.port() + c.above_port) + "}";
+        Session s;
+        s.start(f.address(), "tok");
+        s.connected();
+        EXPECT_EQ(f.steps(), (std::vector<std::string>{"probe", "upgrade"}));
+        const auto up = f.upgrades();
+        ASSERT_EQ(up.size(), 1u);
+        EXPECT_EQ(up[0].target, "/ws/doc/" + testing::kRealDoc);
+        EXPECT_EQ(up[0].authorization, "Bearer tok");
+    }
+}
+
+TEST(WsTransport, TheLinkIsReportedUpBeforeAnyOfItsFrames) {
     Fixture f;
-    f.version_body = "{\"ws_port\":" + std::to_string(f.port() + 65536) + "}";
+    f.on_connection = [](Fixture::Ws& ws) {
+        // Before the client's greeting has even been read.
+        send(ws, cbor(server_msg::Pong{}));
+        Fixture::drain(ws);
+    };
     Session s;
     s.start(f.address(), "tok");
     s.connected();
-    EXPECT_EQ(f.steps(), (std::vector<std::string>{"probe", "upgrade"}));
-    const auto up = f.upgrades();
-    ASSERT_EQ(up.size(), 1u);
-    EXPECT_EQ(up[0].target, "/ws/doc/" + testing::kRealDoc);
-    EXPECT_EQ(up[0].authorization, "Bearer tok");
+    EXPECT_EQ(s.message(), ServerMsg{server_msg::Pong{}});
 }
 
 TEST(WsTransport, AVersionAnswerThatIsNotJsonFailsTheAttemptBeforeAnyUpgrade) {
