@@ -50,7 +50,12 @@ struct TransportJob {
 // `Connected` with the answer's "x-client-id" and "x-role", the greeting,
 // then the session's messages out and the server's binary frames in until
 // either side ends. A failed attempt logs WARN "collab ws: " and its text;
-// every attempt ends with `Disconnected`.
+// every attempt ends with `Disconnected`. Messages still in `outgoing` when
+// a connection ends wait for the next one. A connection also ends, within
+// a few milliseconds, once the event channel's receiver is gone, so a
+// closed window leaves no peer behind on the server. Setting up (probe,
+// connect, TLS, upgrade) is limited to 30 s a step; an established
+// connection has no limit.
 void spawn_collab_ws_transport(const SharedRuntime& runtime, TransportJob job);
 
 // ---- the rules an attempt follows, each on its own for the tests
