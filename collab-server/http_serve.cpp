@@ -100,8 +100,12 @@ asio::awaitable<platform::Result<void>> accept_loop(asio::ip::tcp::acceptor& lis
                                                     std::shared_ptr<TaskStop> stop) {
     auto shared = std::make_shared<const HttpRouter>(std::move(router));
     auto ex = listener.get_executor();
+    const std::shared_ptr<TaskStop> held = stop;
     co_return co_await accept_connections(listener, std::move(stop), [ex] { return ex; }, [&](asio::ip::tcp::socket socket) {
-        asio::co_spawn(ex, serve_http_connection(std::move(socket), shared), asio::detached);
+        ConnectionEntry entry = held->connections().add(socket.native_handle());
+        if (!entry) return;
+        asio::co_spawn(ex, while_registered(std::move(entry), serve_http_connection(std::move(socket), shared)),
+                       asio::detached);
     });
 }
 
@@ -123,7 +127,10 @@ asio::awaitable<platform::Result<void>> serve_tls(asio::ip::tcp::acceptor listen
     while (!stop->stopped()) {
         tls::TlsConnection next = co_await accepting->accept();
         if (stop->stopped()) break;
-        asio::co_spawn(ex, serve_tls_connection(std::move(next.stream), shared), asio::detached);
+        ConnectionEntry entry = stop->connections().add(next.stream.next_layer().native_handle());
+        if (!entry) continue;
+        asio::co_spawn(ex, while_registered(std::move(entry), serve_tls_connection(std::move(next.stream), shared)),
+                       asio::detached);
     }
     co_return platform::Ok();
 }

@@ -26,7 +26,8 @@ namespace collab::runtime {
 // `router` on every accepted connection until `stop`, over TLS through a
 // `TlsListener` when `tls` is given. Ends with the system's text when it
 // cannot bind or accept, with success when stopped (a TLS task at its next
-// connection, which it closes).
+// connection, which it closes). The stop also shuts down every connection
+// accepted before it, keep-alive ones included.
 asio::awaitable<platform::Result<void>> serve_http(ReadySender ready, asio::ip::tcp::endpoint addr,
                                                    HttpRouter router, std::optional<tls::ServerTlsConfig> tls,
                                                    std::shared_ptr<TaskStop> stop);

@@ -1,11 +1,20 @@
 // The server's tasks on an asynchronous runtime, and how they are aborted:
 // each task registers the one wait it is suspended in, and `stop` cancels
-// that wait so the task ends at its next suspension. Work already handed
+// that wait so the task ends at its next suspension. A listening task also
+// registers every connection it accepted, and `stop` shuts them all, so
+// that nothing serves on with a stopped server's state. Work already handed
 // to the blocking pool runs to its end; its result is dropped.
 #pragma once
 
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdint>
 #include <exception>
 #include <functional>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <type_traits>
 #include <utility>
@@ -19,10 +28,78 @@ namespace collab::runtime {
 
 namespace asio = boost::asio;
 
+// The connections one listening task accepted and still serves. An entry
+// keeps a duplicate of its socket's descriptor, so that shutting it down
+// from any thread reaches that connection and never a descriptor the
+// system has since handed out again; the duplicate goes with the entry.
+class ConnectionSet {
+    struct Open {
+        std::mutex mutex;
+        bool closed = false;
+        std::uint64_t next = 0;
+        std::map<std::uint64_t, int> fds;
+    };
+
+public:
+    // Held by the connection's task for as long as it serves.
+    class Entry {
+    public:
+        Entry(std::shared_ptr<Open> open, std::uint64_t id) : open_(std::move(open)), id_(id) {}
+        Entry(const Entry&) = delete;
+        Entry& operator=(const Entry&) = delete;
+        ~Entry() {
+            std::lock_guard lock(open_->mutex);
+            if (auto it = open_->fds.find(id_); it != open_->fds.end()) {
+                ::close(it->second);
+                open_->fds.erase(it);
+            }
+        }
+
+    private:
+        std::shared_ptr<Open> open_;
+        std::uint64_t id_;
+    };
+
+    // Registers the connection on `fd` (a connected socket). After
+    // `close_all`, or when no descriptor is left for the duplicate, the
+    // connection is shut down at once and nothing is registered (null).
+    std::shared_ptr<Entry> add(int fd) {
+        std::lock_guard lock(open_->mutex);
+        const int dup = open_->closed ? -1 : ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+        if (dup < 0) {
+            ::shutdown(fd, SHUT_RDWR);
+            return nullptr;
+        }
+        const std::uint64_t id = open_->next++;
+        open_->fds.emplace(id, dup);
+        return std::make_shared<Entry>(open_, id);
+    }
+    // Shuts down both directions of every registered connection (their
+    // tasks then end at their next read or write) and refuses every later
+    // one. Safe from any thread; returns at once.
+    void close_all() {
+        std::lock_guard lock(open_->mutex);
+        open_->closed = true;
+        for (const auto& [id, fd] : open_->fds) ::shutdown(fd, SHUT_RDWR);
+    }
+    // The connections registered and not yet ended.
+    std::size_t open() const {
+        std::lock_guard lock(open_->mutex);
+        return open_->fds.size();
+    }
+
+private:
+    std::shared_ptr<Open> open_ = std::make_shared<Open>();
+};
+
+using ConnectionEntry = std::shared_ptr<ConnectionSet::Entry>;
+
 class TaskStop {
 public:
-    // Marks the task stopped and cancels the wait it registered, if any.
+    // Marks the task stopped, shuts the connections it accepted and cancels
+    // the wait it registered, if any.
     void stop() {
+        connections_.close_all();
         std::function<void()> cancel;
         {
             std::lock_guard lock(mutex_);
@@ -48,11 +125,21 @@ public:
         cancel_ = std::move(cancel);
     }
 
+    // The connections the task accepted; `stop` closes them.
+    ConnectionSet& connections() { return connections_; }
+
 private:
     mutable std::mutex mutex_;
     bool stopped_ = false;
     std::function<void()> cancel_;
+    ConnectionSet connections_;
 };
+
+// Runs one connection's `task`, its entry held until the task has ended.
+inline asio::awaitable<void> while_registered(ConnectionEntry entry, asio::awaitable<void> task) {
+    co_await std::move(task);
+    entry.reset();
+}
 
 namespace detail {
 template <class R, class F>

@@ -68,13 +68,19 @@ asio::awaitable<platform::Result<void>> ws_accept_loop(tcp::acceptor listener, s
                                                        std::shared_ptr<TaskStop> stop,
                                                        std::chrono::milliseconds tls_limit) {
     auto ex = listener.get_executor();
+    const std::shared_ptr<TaskStop> held = stop;
     // Each connection runs on a strand of its own: its session, frame
     // sender and relay never run at the same time.
     co_return co_await accept_connections(
         listener, std::move(stop), [ex] { return asio::any_io_executor(asio::make_strand(ex)); },
         [&](tcp::socket socket) {
+            ConnectionEntry entry = held->connections().add(socket.native_handle());
+            if (!entry) return;
             auto strand = socket.get_executor();
-            asio::co_spawn(strand, ws_serve_connection(std::move(socket), state, pool, tls, tls_limit), asio::detached);
+            asio::co_spawn(strand,
+                           while_registered(std::move(entry),
+                                            ws_serve_connection(std::move(socket), state, pool, tls, tls_limit)),
+                           asio::detached);
         });
 }
 

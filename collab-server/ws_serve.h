@@ -29,7 +29,8 @@ inline constexpr std::chrono::milliseconds kWsTlsHandshakeLimit{10'000};
 
 // Serves every connection of the bound `listener` until `stop`, over TLS
 // when `tls` is given. Ends with the system's text when accepting fails
-// for good, with success when stopped; connections already running go on.
+// for good, with success when stopped; the stop also shuts down every
+// connection accepted before it, which then ends its session.
 // `tls_limit` is shortened only by tests.
 asio::awaitable<platform::Result<void>> ws_accept_loop(asio::ip::tcp::acceptor listener, std::shared_ptr<ServerState> state,
                                                        asio::thread_pool& pool, std::optional<tls::ServerTlsConfig> tls,

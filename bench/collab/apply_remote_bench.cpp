@@ -10,6 +10,8 @@
 //   styled cells, 200 merges and 100 conditional rules, which runs for every
 //   shared sheet on every sync tick; BM_MetaDocument writes that sheet's
 //   metadata document, which the tick does only when the fingerprint moved.
+// - BM_RemoteRowInsert: a peer's RowInsert of 64 and 512 rows into that
+//   shared sheet, one undo step a row, and of 2^31 rows, which is refused.
 // Each reports ms; the fingerprint also its share of a 16.7 ms frame.
 #include <benchmark/benchmark.h>
 
@@ -139,6 +141,32 @@ void BM_CommitCells(benchmark::State& state) {
 // The same cells as 16 batches' worth: typing all 102,400 one by one takes
 // longer than the run can wait (each commit starts its own recalculation).
 BENCHMARK(BM_CommitCells)->Unit(benchmark::kMillisecond)->Iterations(1)->Arg(16)->Arg(4);
+
+// A peer's RowInsert of range(0) rows at row 0 of the shared sheet: every
+// row is an undo step of its own on the UI thread, so the cost per row tells
+// how long the largest insert a sheet takes (1,048,576 rows) holds the
+// window. Arg 0 stands for a count past what a sheet holds (2^31), which is
+// refused before its first step.
+void BM_RemoteRowInsert(benchmark::State& state) {
+    SharedWindow w;
+    const uint32_t count = state.range(0) == 0 ? (1u << 31) : static_cast<uint32_t>(state.range(0));
+    double total_ms = 0;
+    for (auto _ : state) {
+        std::vector<collab::ServerMsg> msgs;
+        const uint64_t seq = w.window.read().collab_session->applied_seq + 1;
+        msgs.push_back(collab::server_msg::ApplyCells{seq, Uuid{0xbb, 1}, {doc_op::RowInsert{w.sheet_id, 0, count}}});
+        const auto start = Clock::now();
+        w.window.update(w.app, [&](VantorApp& a, ui::Context<VantorApp>& cx) {
+            apply_remote_ops(a, std::move(msgs), cx);
+        });
+        w.settle();
+        total_ms += std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    }
+    state.counters["ms"] = total_ms / static_cast<double>(state.iterations());
+    if (state.range(0) > 0)
+        state.counters["us_per_row"] = total_ms * 1000 / static_cast<double>(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_RemoteRowInsert)->Unit(benchmark::kMillisecond)->Iterations(1)->Arg(0)->Arg(64)->Arg(512);
 
 // The fingerprint's sheet, built once.
 datatable::DataTable& styled_sheet() {

@@ -1,10 +1,12 @@
 // The shared accept loop: a shortage of descriptors pauses it and accepting
 // resumes, a stop ends it with Ok, a listener that fails for good ends it
-// with the failure.
+// with the failure; a stop shuts the connections registered with it.
 #include "collab-server/accept_loop.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -90,6 +92,43 @@ TEST(AcceptConnections, AListenerThatFailsForGoodEndsAcceptingWithTheFailure) {
     ASSERT_TRUE(loop.ended);
     EXPECT_FALSE(loop.ended->ok());
     EXPECT_TRUE(loop.served.empty());
+}
+
+// Whether the other end of `fd` reads an end of stream now.
+bool reads_end(int fd) {
+    char c = 0;
+    return ::recv(fd, &c, 1, MSG_DONTWAIT) == 0;
+}
+
+TEST(TaskStopConnections, AStopShutsEveryRegisteredConnectionAndRefusesLaterOnes) {
+    int first[2], second[2], late[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, first), 0);
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, second), 0);
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, late), 0);
+    TaskStop stop;
+    ConnectionEntry a = stop.connections().add(first[0]);
+    ConnectionEntry b = stop.connections().add(second[0]);
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(stop.connections().open(), 2u);
+    // A connection that ended before the stop is not touched by it.
+    b.reset();
+    EXPECT_EQ(stop.connections().open(), 1u);
+    EXPECT_FALSE(reads_end(first[1]));
+
+    stop.stop();
+    EXPECT_TRUE(stop.stopped());
+    EXPECT_TRUE(reads_end(first[1])) << "a stop shuts what was accepted before it";
+    EXPECT_FALSE(reads_end(second[1]));
+    // One accepted while the stop runs is shut at once and not kept.
+    EXPECT_FALSE(stop.connections().add(late[0]));
+    EXPECT_TRUE(reads_end(late[1]));
+    EXPECT_EQ(stop.connections().open(), 1u);
+
+    // The entry's own descriptor goes with it; the connection's stays.
+    a.reset();
+    EXPECT_EQ(stop.connections().open(), 0u);
+    EXPECT_GE(::fcntl(first[0], F_GETFD), 0);
+    for (int fd : {first[0], first[1], second[0], second[1], late[0], late[1]}) ::close(fd);
 }
 
 }  // namespace

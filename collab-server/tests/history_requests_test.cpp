@@ -17,13 +17,6 @@ namespace {
 
 using namespace collab::testing;
 
-std::string bytes_of(const fs::path& f) {
-    std::ifstream in(f, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 struct Requests : ::testing::Test {
     Home home;
     ServerState server{home.path, {}};

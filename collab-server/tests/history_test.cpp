@@ -14,7 +14,7 @@
 #include "collab-server/apply.h"
 #include "collab-server/history.h"
 #include "collab-server/session.h"
-#include "collab-server/tests/server_files.h"
+#include "collab-server/tests/served_folder.h"
 #include "projectdef/history/version_store.h"
 
 namespace collab {
@@ -22,34 +22,9 @@ namespace {
 
 using namespace collab::testing;
 
-std::string bytes_of(const fs::path& f) {
-    std::ifstream in(f, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 unsigned mode_of(const fs::path& p) { return static_cast<unsigned>(fs::status(p).permissions()) & 0777; }
 
-struct History : ::testing::Test {
-    Home home;
-    ServerState server{home.path, {}};
-    const Uuid origin{platform::random_uuid_v4()};
-
-    Uuid add(const std::string& rel, const std::string& cell = "East") {
-        const Uuid id{platform::random_uuid_v4()};
-        write_project(home.path / rel, id.bytes, cell);
-        server.catalog()->add(id, home.path / rel);
-        return id;
-    }
-    std::shared_ptr<DocSession> open(const Uuid& id) {
-        auto s = server.get_or_open_session(id);
-        EXPECT_TRUE(s);
-        return s ? *s : nullptr;
-    }
-    void edit(DocSession& s, std::uint32_t row, std::uint32_t col, std::string text) {
-        ASSERT_TRUE(apply_doc_ops(s, origin, set_cell(row, col, std::move(text))).ok());
-    }
+struct History : ServedFolder {
     fs::path store(const Uuid& id) const { return history_root_of(home.path) / platform::uuid_text(id.bytes); }
     std::vector<VersionEntry> listed(const Uuid& id) const {
         auto list = list_versions(home.path, id);

@@ -75,18 +75,6 @@ TEST_F(PaperText, APaperTheProjectDoesNotHoldStartsEmptyAndStays) {
     EXPECT_EQ(other.text(), "x");
 }
 
-// An update of exactly 1 MiB: one insert of a long ASCII text, its length
-// tuned until the encoded update has that size.
-Bytes update_of_size(std::size_t size) {
-    std::size_t n = size - 16;
-    for (;;) {
-        TextDoc d(7);
-        Bytes u = d.insert(0, std::u16string(n, u'a'));
-        if (u.size() == size) return u;
-        n = n + size - u.size();
-    }
-}
-
 TEST_F(PaperText, UpdateLimitsAndRefusals) {
     ASSERT_TRUE(sync("Report", {}));
     const Bytes exact = update_of_size(DocSession::kMaxTextUpdate);

@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,7 @@
 #include "collab-server/project_names.h"
 #include "platform/core/log.h"
 #include "platform/core/uuid.h"
+#include "platform/crdt/text_doc.h"
 #include "projectdef/model/project.h"
 #include "projectdef/open.h"
 #include "projectdef/save.h"
@@ -35,6 +38,14 @@ struct Home {
     }
     fs::path path;
 };
+
+// The bytes of `file` as they are on disk ("" when it cannot be read).
+inline std::string bytes_of(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
 
 // Every log line written while it lives.
 struct LogLines {
@@ -98,6 +109,18 @@ inline std::string cell_of(const fs::path& file, std::uint32_t row, std::uint32_
 // One cell set on Sales, the way a client's edit arrives.
 inline std::vector<DocOp> set_cell(std::uint32_t row, std::uint32_t col, std::string text) {
     return {doc_op::CellSet{sheet_id_for_name("Sales"), row, col, std::move(text)}};
+}
+
+// A text update of exactly `size` bytes: one insert of a long ASCII text,
+// its length tuned until the encoded update has that size.
+inline crdt::Bytes update_of_size(std::size_t size) {
+    std::size_t n = size - 16;
+    for (;;) {
+        crdt::TextDoc d(7);
+        crdt::Bytes u = d.insert(0, std::u16string(n, u'a'));
+        if (u.size() == size) return u;
+        n = n + size - u.size();
+    }
 }
 
 }  // namespace collab::testing

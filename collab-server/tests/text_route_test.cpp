@@ -159,16 +159,6 @@ TEST_F(TextRoute, RoleRuleAndBase64Refusals) {
     EXPECT_EQ(post(body("Report", {}), {kJson}, "/files/nope/text").status, 400);
 }
 
-Bytes update_of_size(std::size_t size) {
-    std::size_t n = size - 16;
-    for (;;) {
-        TextDoc d(7);
-        Bytes u = d.insert(0, std::u16string(n, u'a'));
-        if (u.size() == size) return u;
-        n = n + size - u.size();
-    }
-}
-
 TEST_F(TextRoute, LimitsCodesAndCounts) {
     ASSERT_EQ(post(body("Report", {})).status, 200);
     auto session = state->session(Uuid{doc.bytes});

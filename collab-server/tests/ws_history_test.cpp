@@ -18,7 +18,7 @@
 #include "collab-server/history.h"
 #include "collab-server/project_names.h"
 #include "collab-server/session.h"
-#include "collab-server/tests/server_files.h"
+#include "collab-server/tests/ws_plane.h"
 #include "collab-server/ws_serve.h"
 #include "platform/core/uuid.h"
 
@@ -34,93 +34,26 @@ using Bytes = std::vector<std::uint8_t>;
 constexpr const char* kEditor = "a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0";
 constexpr const char* kViewer = "b1b1b1b1b1b1b1b1b1b1b1b1b1b1b1b1b1b1b1b1b1b1b1b1b1b1b1b1b1b1b1b1";
 
-std::string bytes_of(const fs::path& f) {
-    std::ifstream in(f, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
+IdentityMap history_identities() {
+    IdentityMap ids;
+    ids[kEditor] = Identity{"u-a", "admin", Role::Editor};
+    ids[kViewer] = Identity{"u-v", "vic", Role::Viewer};
+    return ids;
 }
 
 // The websocket plane of one server with one document, on its own thread.
-struct Plane {
-    Home home;
-    std::shared_ptr<ServerState> server;
-    asio::io_context io{1};
-    asio::thread_pool pool{2};
-    std::shared_ptr<runtime::TaskStop> stop = std::make_shared<runtime::TaskStop>();
-    std::optional<tcp::endpoint> bound;
-    std::atomic<bool> ready{false};
-    std::thread thread;
-    Uuid doc{platform::random_uuid_v4()};
-    fs::path file = home.path / "a.vantor";
-
-    Plane() {
-        IdentityMap ids;
-        ids[kEditor] = Identity{"u-a", "admin", Role::Editor};
-        ids[kViewer] = Identity{"u-v", "vic", Role::Viewer};
-        server = std::make_shared<ServerState>(home.path, std::move(ids));
-        write_project(file, doc.bytes);
-        server->catalog()->add(doc, file);
-        auto [tx, rx] = runtime::ready_report(io.get_executor());
-        auto task = [this, tx = std::move(tx)]() mutable -> asio::awaitable<void> {
-            (void)co_await runtime::ws_serve(std::move(tx), {asio::ip::address_v4::loopback(), 0}, server, pool,
-                                             std::nullopt, stop);
-        };
-        auto wait = [this, rx = std::move(rx)]() mutable -> asio::awaitable<void> {
-            bound = co_await rx.wait();
-            ready = true;
-        };
-        asio::co_spawn(io, std::move(task), asio::detached);
-        asio::co_spawn(io, std::move(wait), asio::detached);
-        thread = std::thread([this] { io.run(); });
-        for (int i = 0; i < 500 && !ready; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    ~Plane() {
-        asio::post(io, [s = stop] { s->stop(); });
-        io.stop();
-        if (thread.joinable()) thread.join();
-        pool.join();
-    }
-    std::uint16_t port() const { return bound ? bound->port() : 0; }
-    fs::path store() const { return history_root_of(home.path) / platform::uuid_text(doc.bytes); }
+struct Plane : WsPlane {
+    Plane() : WsPlane(history_identities()) {}
 };
 
-struct Client {
-    asio::io_context io;
-    websocket::stream<tcp::socket> ws{io};
-    Uuid id;
-
-    Client(const Plane& p, const std::string& token) {
-        ws.next_layer().connect({asio::ip::address_v4::loopback(), p.port()});
-        const timeval limit{10, 0};
-        ::setsockopt(ws.next_layer().native_handle(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-        ws.set_option(websocket::stream_base::decorator(
-            [token](websocket::request_type& r) { r.set(boost::beast::http::field::authorization, "Bearer " + token); }));
-        websocket::response_type res;
-        ws.handshake(res, "127.0.0.1", "/ws/doc/" + platform::uuid_text(p.doc.bytes));
-        if (auto parsed = platform::parse_uuid_text(std::string(res["x-client-id"]))) id = Uuid{*parsed};
-        ws.binary(true);
-        ws.read_message_max(0);
+// A client that has joined with Hello and read its Snapshot.
+struct Client : WsClient {
+    Client(const Plane& p, const std::string& token) : WsClient(p.port(), token, p.doc) {
         client_msg::Hello hello;
         hello.protocol = 1;
         hello.doc_id = p.doc;
         send(hello);
         (void)next();  // the Snapshot
-    }
-    void send(const ClientMsg& m) { ws.write(asio::buffer(client_msg::serialize_cbor(m))); }
-    Bytes next() {
-        boost::beast::flat_buffer b;
-        boost::system::error_code ec;
-        ws.read(b, ec);
-        EXPECT_FALSE(ec) << "no message: " << ec.message();
-        if (ec) return {};
-        auto d = b.cdata();
-        return Bytes(static_cast<const std::uint8_t*>(d.data()), static_cast<const std::uint8_t*>(d.data()) + d.size());
-    }
-    // Nothing is queued before a Ping: its Pong is the next message.
-    void expect_nothing_more() {
-        send(client_msg::Ping{});
-        EXPECT_EQ(next(), cbor_encode(server_msg::Pong{}));
     }
 };
 
@@ -210,7 +143,7 @@ TEST(WsHistory, FramesBehindACheckpointWaitForItsAnswer) {
     for (std::uint32_t r = 1; r <= 5; ++r) editor.send(client_msg::CellEdit{set_a(r, "burst " + std::to_string(r))});
     EXPECT_EQ(editor.next(), cbor(server_msg::HistoryChanged{}));
     for (std::uint32_t r = 1; r <= 5; ++r)
-        EXPECT_EQ(editor.next(), cbor(server_msg::ApplyCells{r, editor.id, set_a(r, "burst " + std::to_string(r))}));
+        EXPECT_EQ(editor.next(), cbor(server_msg::ApplyCells{r, editor.id(), set_a(r, "burst " + std::to_string(r))}));
     // The version holds none of the burst.
     auto v1 = projectdef::load_version(p.store(), 1, std::nullopt);
     ASSERT_TRUE(v1);

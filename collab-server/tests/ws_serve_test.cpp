@@ -24,7 +24,7 @@
 #include "collab-server/client_frame.h"
 #include "collab-server/project_names.h"
 #include "collab-server/session.h"
-#include "collab-server/tests/server_files.h"
+#include "collab-server/tests/ws_plane.h"
 #include "collab-server/tests/tls_fixture.h"
 #include "collab-server/tls_config.h"
 #include "collab-server/ws_serve.h"
@@ -52,57 +52,12 @@ IdentityMap usual_identities() {
     return ids;
 }
 
-template <class Pred>
-bool eventually(Pred pred, std::chrono::milliseconds limit = std::chrono::milliseconds(5000)) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-        if (pred()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return pred();
-}
-
 // The websocket plane of one server on 127.0.0.1, port 0, on one thread.
-struct Plane {
-    Home home;
-    std::shared_ptr<ServerState> server;
-    asio::io_context io{1};
-    asio::thread_pool pool{2};
-    std::shared_ptr<runtime::TaskStop> stop = std::make_shared<runtime::TaskStop>();
-    std::optional<tcp::endpoint> bound;
-    std::atomic<bool> ready_done{false};
-    std::optional<platform::Result<void>> ended;
-    std::thread thread;
-    Uuid doc{platform::random_uuid_v4()};
-
+struct Plane : WsPlane {
     explicit Plane(IdentityMap ids = usual_identities(), std::optional<tls::ServerTlsConfig> tls = std::nullopt,
                    std::chrono::milliseconds tls_limit = runtime::kWsTlsHandshakeLimit,
-                   tcp::endpoint addr = {asio::ip::address_v4::loopback(), 0}) {
-        server = std::make_shared<ServerState>(home.path, std::move(ids));
-        write_project(home.path / "a.vantor", doc.bytes);
-        server->catalog()->add(doc, home.path / "a.vantor");
-        auto [tx, rx] = runtime::ready_report(io.get_executor());
-        auto task = [this, tx = std::move(tx), tls, tls_limit, addr]() mutable -> asio::awaitable<void> {
-            auto serving = runtime::ws_serve(std::move(tx), addr, server, pool, tls, stop, tls_limit);
-            ended = co_await std::move(serving);
-        };
-        auto wait = [this, rx = std::move(rx)]() mutable -> asio::awaitable<void> {
-            bound = co_await rx.wait();
-            ready_done = true;
-        };
-        asio::co_spawn(io, std::move(task), asio::detached);
-        asio::co_spawn(io, std::move(wait), asio::detached);
-        thread = std::thread([this] { io.run(); });
-        eventually([this] { return ready_done.load(); });
-    }
-    ~Plane() {
-        asio::post(io, [s = stop] { s->stop(); });
-        io.stop();  // connections still open end with the runtime
-        if (thread.joinable()) thread.join();
-        pool.join();
-    }
-    std::uint16_t port() const { return bound ? bound->port() : 0; }
-    std::shared_ptr<DocSession> live() const { return server->session(doc); }
+                   tcp::endpoint addr = {asio::ip::address_v4::loopback(), 0})
+        : WsPlane(std::move(ids), std::move(tls), tls_limit, addr) {}
 
     // The raw answer to `bytes`, up to the end of the connection or of the
     // 101's header block.
@@ -124,37 +79,8 @@ struct Plane {
 };
 
 // A websocket client of one token.
-struct Client {
-    asio::io_context io;
-    websocket::stream<tcp::socket> ws{io};
-    std::string client_id, role;
-
-    Client(std::uint16_t port, const std::string& token, const Uuid& doc) {
-        ws.next_layer().connect({asio::ip::address_v4::loopback(), port});
-        ws.set_option(websocket::stream_base::decorator(
-            [token](websocket::request_type& r) { r.set(boost::beast::http::field::authorization, "Bearer " + token); }));
-        websocket::response_type res;
-        ws.handshake(res, "127.0.0.1", "/ws/doc/" + platform::uuid_text(doc.bytes));
-        client_id = std::string(res["x-client-id"]);
-        role = std::string(res["x-role"]);
-        ws.binary(true);
-        ws.read_message_max(0);
-    }
-    void send(const ClientMsg& m) { send_bytes(collab::client_msg::serialize_cbor(m)); }
-    void send_bytes(const Bytes& b) { ws.write(asio::buffer(b)); }
-    Bytes next() {
-        boost::beast::flat_buffer b;
-        ws.read(b);
-        EXPECT_TRUE(ws.got_binary());
-        auto d = b.cdata();
-        return Bytes(static_cast<const std::uint8_t*>(d.data()), static_cast<const std::uint8_t*>(d.data()) + d.size());
-    }
-    // Nothing queued before a Ping: its Pong is the next message.
-    void expect_nothing_more() {
-        send(client_msg::Ping{});
-        EXPECT_EQ(next(), cbor_encode(server_msg::Pong{}));
-    }
-    Uuid id() const { return Uuid{*platform::parse_uuid_text(client_id)}; }
+struct Client : WsClient {
+    Client(std::uint16_t port, const std::string& token, const Uuid& doc) : WsClient(port, token, doc) {}
 };
 
 Bytes cbor(const ServerMsg& m) { return cbor_encode(m); }

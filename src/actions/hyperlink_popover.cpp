@@ -3,13 +3,13 @@
 #include "src/actions/hyperlink_popover.h"
 
 #include "configs/config.h"
-#include "configs/config_global.h"
 #include "datatable/editing/commit.h"
 #include "datatable/model/hyperlinks.h"
 #include "platform/core/ascii.h"
 #include "platform/widgets/button.h"
 #include "platform/widgets/text_input.h"
 #include "src/app/app_windows.h"
+#include "src/core/theme_in_force.h"
 #include "src/dialogs/dialog_card.h"
 #include "src/query/data_files.h"
 
@@ -100,10 +100,6 @@ private:
     WeakApp app_;
     ui::App* ui_app_;
 };
-
-configs::ResolvedTheme theme_of(ui::App& app) {
-    return app.has_global<configs::Config>() ? configs::current_config(app).theme : configs::default_resolved_theme();
-}
 
 ui::Entity<widgets::TextInput> make_input(ui::Context<VantorApp>& cx, const char* id, const char* placeholder,
                                           const std::string& text) {

@@ -17,6 +17,7 @@
 #include "platform/widgets/button.h"
 #include "platform/widgets/text_input.h"
 #include "src/app/app_state.h"
+#include "src/core/theme_in_force.h"
 #include "src/dialogs/dialog_card.h"
 #include "src/dialogs/modal_frame.h"
 #include "src/dialogs/modal_power.h"
@@ -210,10 +211,6 @@ void apply_size_modal(VantorApp& app, const SizeModal& m, ui::Context<VantorApp>
         scx.notify();
     });
     close_size_modal(app, m, cx);
-}
-
-configs::ResolvedTheme theme_of(ui::App& app) {
-    return app.has_global<configs::Config>() ? configs::current_config(app).theme : configs::default_resolved_theme();
 }
 
 std::optional<ui::AnyElement> render_size_modal(VantorApp& app, const SizeModal& m, ui::Window& window,

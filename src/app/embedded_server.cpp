@@ -188,11 +188,21 @@ EmbeddedServer& EmbeddedServer::operator=(EmbeddedServer&& other) noexcept {
 
 EmbeddedServer::~EmbeddedServer() { stop(); }
 
+// Besides the tasks, every HTTP and websocket connection they accepted is
+// shut down before the stop returns: a keep-alive client or a joined
+// editor sees its connection end instead of being served on by a stopped
+// server's state, and an accept that races the stop is refused.
+
 void EmbeddedServer::stop() {
     if (!state) return;
     const auto deadline = std::chrono::steady_clock::now() + kStopLimit;
-    for (ServerTask& t : tasks)
-        if (t.stop) asio::post(t.strand, [stop = t.stop] { stop->stop(); });
+    for (ServerTask& t : tasks) {
+        if (!t.stop) continue;
+        // The accepted connections are shut from here, whatever state their
+        // task is in; the listener closes on the task's own strand.
+        t.stop->connections().close_all();
+        asio::post(t.strand, [stop = t.stop] { stop->stop(); });
+    }
     if (tls) {
         // Plain listeners close at the abort; TLS ones at their next
         // connection.

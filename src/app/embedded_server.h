@@ -6,12 +6,13 @@
 // application's shared runtime, and the thread answers once with the
 // running server's record (`EmbeddedServer`) or the first error text.
 //
-// A stop aborts the three tasks, waits (at most 2 s) until both listening
-// ports are free again, so that the next start may bind them at once, and
-// leaves the last save of the open documents to a thread of its own, which
-// the program joins when it quits. A record that goes away unstopped
-// stops its server the same way, so a start whose answer nobody receives
-// does not serve on without a handle.
+// A stop aborts the three tasks, shuts down every HTTP and websocket
+// connection they accepted (a client sees its connection end), waits (at
+// most 2 s) until both listening ports are free again, so that the next
+// start may bind them at once, and leaves the last save of the open
+// documents to a thread of its own, which the program joins when it quits.
+// A record that goes away unstopped stops its server the same way, so a
+// start whose answer nobody receives does not serve on without a handle.
 #pragma once
 
 #include <array>
@@ -91,10 +92,11 @@ public:
     const std::string& served_folder() const { return home; }
     bool running() const { return state != nullptr; }
 
-    // Aborts the three tasks and returns once both listening ports are free
-    // (at most 2 s); the last save runs on a thread of its own ("collab
-    // server: flushed N doc(s) on stop" when it saved any). The record is
-    // empty afterwards; a second stop does nothing.
+    // Aborts the three tasks, shuts down the connections they accepted and
+    // returns once both listening ports are free (at most 2 s); the last
+    // save runs on a thread of its own ("collab server: flushed N doc(s) on
+    // stop" when it saved any). The record is empty afterwards; a second
+    // stop does nothing.
     void stop();
 };
 

@@ -7,11 +7,11 @@
 
 #include <fmt/format.h>
 
-#include "configs/config_global.h"
 #include "icons/icon_name.h"
 #include "platform/json/writer.h"
 #include "platform/ui/overlay.h"
 #include "platform/ui/window.h"
+#include "src/core/theme_in_force.h"
 #include "ui-components/format_bar/colors.h"
 
 namespace vantorix {
@@ -36,10 +36,6 @@ std::optional<double> read_number(std::string_view s) {
     const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v, std::chars_format::general);
     if (ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
     return v;
-}
-
-configs::ResolvedTheme theme_of(ui::App& app) {
-    return app.has_global<configs::Config>() ? configs::current_config(app).theme : configs::default_resolved_theme();
 }
 
 }  // namespace

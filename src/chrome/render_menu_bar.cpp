@@ -53,14 +53,6 @@ std::string menu_path_text(std::span<const std::size_t> path) {
     return out;
 }
 
-ui::Hsla menu_row_highlight(ui::Hsla text_muted) { return text_muted.opacity(0.12f); }
-
-ui::Div menu_row_hover_style(ui::Div row, ui::Hsla base) {
-    const ui::Hsla bg = menu_row_highlight(base);
-    row.hover([bg](ui::StyleRefiner& r) { r.bg(bg); });
-    return row;
-}
-
 namespace {
 
 struct PanelCx {

@@ -18,6 +18,7 @@
 #include "platform/ui/color.h"
 #include "platform/ui/element.h"
 #include "src/chrome/app_menus.h"
+#include "src/core/popup_menu.h"
 
 namespace vantorix {
 
@@ -52,16 +53,6 @@ std::string menu_path_text(std::span<const std::size_t> path);
 struct MenuBarColors {
     ui::Hsla bg_panel, bg_tab, border_subtle, text_primary, text_muted;
 };
-
-// The highlight of a hovered or open row: `text_muted` at 0.12 of its
-// opacity.
-ui::Hsla menu_row_highlight(ui::Hsla text_muted);
-
-// A menu row with its hover style: a solid background of `base` at 0.12 of
-// its opacity, replacing any hover style the row had. Every popup's rows
-// (the menu bar's panels, the tab and new-tab menus) use it with
-// `text_muted`, so a hovered row looks like an open one.
-ui::Div menu_row_hover_style(ui::Div row, ui::Hsla base);
 
 // Runs a state change on the window's root object and draws again when it
 // reports a change.

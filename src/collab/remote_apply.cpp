@@ -5,6 +5,7 @@
 #include "src/collab/remote_apply.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "platform/core/log.h"
 #include "src/app/app_state.h"
@@ -17,6 +18,11 @@ namespace {
 constexpr const char* kLogTarget = "vantorix::modal_connect";
 
 namespace op = collab::doc_op;
+
+// The most rows and columns one peer's insert may add: a workbook sheet's
+// whole grid, 2^20 rows and 2^14 columns.
+constexpr uint64_t kRemoteInsertRowLimit = 1'048'576;
+constexpr uint64_t kRemoteInsertColLimit = 16'384;
 
 // Runs `f` with the app's applying_remote set, so that the window's own
 // change hooks send nothing back; the flag is put back afterwards.
@@ -131,12 +137,31 @@ private:
         });
         touch(touched_, s->table);
     }
+    // Each inserted row or column is a step of its own on the UI thread, so
+    // a count past what a sheet may hold is refused whole, before any step:
+    // one message must not hold the window for billions of steps.
+    bool insert_fits(const collab::Uuid& id, bool rows, uint32_t at, uint32_t count) const {
+        const SharedSheet* s = sheet(id);
+        if (!s) return true;
+        const DataTable& t = s->table.read();
+        const uint64_t limit = rows ? kRemoteInsertRowLimit : kRemoteInsertColLimit;
+        const uint64_t extent = std::max<uint64_t>(rows ? t.view.used_rows : t.col_count(), at);
+        // Every used row or column past the insertion moves on by `count`
+        // and must stay addressable in the 32 bits a shared sheet carries.
+        if (count <= limit && extent + count <= std::numeric_limits<uint32_t>::max()) return true;
+        VX_LOG_WARN(kLogTarget, "collab: refused {} of {} {} at {} for sheet {}: a sheet holds at most {} {}",
+                    rows ? "RowInsert" : "ColInsert", count, rows ? "rows" : "columns", at, uuid_text(s->id), limit,
+                    rows ? "rows" : "columns");
+        return false;
+    }
     void on(const op::RowInsert& o) {
+        if (!insert_fits(o.sheet, true, o.at, o.count)) return;
         structure(o.sheet, [&](DataTable& t) {
             for (uint32_t i = 0; i < o.count; ++i) (void)t.insert_blank_row(o.at);
         });
     }
     void on(const op::ColInsert& o) {
+        if (!insert_fits(o.sheet, false, o.at, o.count)) return;
         structure(o.sheet, [&](DataTable& t) {
             for (uint32_t i = 0; i < o.count; ++i) (void)t.insert_blank_col(o.at);
         });

@@ -9,10 +9,11 @@
 #include <memory>
 #include <thread>
 
-#include "configs/config_global.h"
 #include "platform/core/log.h"
 #include "src/app/app_state.h"
 #include "src/collab/server_files.h"
+#include "src/core/popup_menu.h"
+#include "src/core/theme_in_force.h"
 
 namespace vantorix {
 namespace {
@@ -66,26 +67,6 @@ void report(VantorApp& s, std::optional<platform::Result<void>> got, std::string
     const std::string why = got ? got->message() : std::string(unanswered);
     s.notify(NotificationKind::Error, std::string(prefix) + why, std::nullopt, cx);
     cx.notify();
-}
-
-configs::ResolvedTheme theme_of(ui::App& app) {
-    return app.has_global<configs::Config>() ? configs::current_config(app).theme : configs::default_resolved_theme();
-}
-
-ui::Div menu_row(const configs::ResolvedTheme& theme, const char* id, const char* label) {
-    ui::Div d = ui::div();
-    d.id(id)
-        .h(px(26))
-        .padding_x(px(10))
-        .flex()
-        .items_center()
-        .cursor_pointer()
-        .text_size(px(12))
-        .text_color(theme.text_primary)
-        .child(label);
-    // The highlight of every menu's rows.
-    d.hover([bg = theme.text_muted.opacity(0.12f)](ui::StyleRefiner& r) { r.bg(bg); });
-    return d;
 }
 
 // The name the listing shows for a document id, else the id itself.
@@ -151,21 +132,10 @@ ui::AnyElement render_collab_tree_menu(VantorApp& state, ui::Window& window, ui:
     const CollabMenu menu = *state.file_tree.collab_menu;
     const WeakApp self = cx.weak_entity();
     const configs::ResolvedTheme theme = theme_of(cx.app());
-    ui::Div list = ui::div();
-    list.id("collab-tree-menu")
-        .absolute()
-        .left(px(menu.x))
-        .top(px(menu.y))
-        .w(px(180))
-        .flex_col()
-        .padding_y(px(4))
-        .rounded(6)
-        .border(1)
-        .border_color(theme.border_subtle)
-        .bg(theme.bg_panel);
+    ui::Div list = popup_menu_list(theme, "collab-tree-menu", menu.x, menu.y, 180);
     using Entry = void (*)(VantorApp&, const CollabMenu&, ui::Window&, ui::Context<VantorApp>&);
     const auto entry = [&](const char* id, const char* label, Entry f) {
-        ui::Div d = menu_row(theme, id, label);
+        ui::Div d = popup_menu_row(theme, id, label);
         d.on_mouse_down(ui::MouseButton::Left, [self, menu, f](const ui::MouseDownEvent&, ui::Window& w, ui::App& a) {
             w.stop_propagation();
             self.update(a, [&](VantorApp& s, ui::Context<VantorApp>& scx) {

@@ -1,8 +1,13 @@
 #include "src/core/palette.h"
 
 #include "configs/config_global.h"
+#include "src/core/theme_in_force.h"
 
 namespace vantorix {
+
+configs::ResolvedTheme theme_of(ui::App& app) {
+    return app.has_global<configs::Config>() ? configs::current_config(app).theme : configs::default_resolved_theme();
+}
 
 Palette palette_of(ui::App& app) {
     Palette p;

@@ -5,16 +5,13 @@
 #include "configs/config_global.h"
 #include "icons/icon_name.h"
 #include "platform/widgets/resizable.h"
+#include "src/core/theme_in_force.h"
 
 namespace vantorix {
 
 namespace {
 
 using ui::px;
-
-configs::ResolvedTheme theme_of(ui::App& app) {
-    return app.has_global<configs::Config>() ? configs::current_config(app).theme : configs::default_resolved_theme();
-}
 
 std::string mono_family(ui::App& app) {
     return app.has_global<configs::Config>() ? configs::current_config(app).typography.mono_font_family

@@ -1,10 +1,10 @@
 // The tab context menu.
 #include "src/panes/render_tab_menu.h"
-#include "src/chrome/render_menu_bar.h"
 
-#include "configs/config_global.h"
 #include "platform/widgets/button.h"
 #include "src/app/app_state.h"
+#include "src/core/popup_menu.h"
+#include "src/core/theme_in_force.h"
 
 namespace vantorix {
 
@@ -19,41 +19,6 @@ void focus_active_grid(const VantorApp& s, ui::Window& w) {
             if (const ui::FocusHandle h = sheet->read().frame.focus_handle; h) w.focus(h);
 }
 
-
-configs::ResolvedTheme theme_of(ui::App& app) {
-    return app.has_global<configs::Config>() ? configs::current_config(app).theme : configs::default_resolved_theme();
-}
-
-ui::Div menu_row(const configs::ResolvedTheme& theme, const char* id, const char* label) {
-    ui::Div d = ui::div();
-    d.id(id)
-        .h(px(26))
-        .padding_x(px(10))
-        .flex()
-        .items_center()
-        .cursor_pointer()
-        .text_size(px(12))
-        .text_color(theme.text_primary)
-        .child(label);
-    return menu_row_hover_style(std::move(d), theme.text_muted);
-}
-
-ui::Div menu_list(const configs::ResolvedTheme& theme, const char* id, float x, float y, float width) {
-    ui::Div list = ui::div();
-    list.id(id)
-        .absolute()
-        .left(px(x))
-        .top(px(y))
-        .w(px(width))
-        .flex_col()
-        .padding_y(px(4))
-        .rounded(6)
-        .border(1)
-        .border_color(theme.border_subtle)
-        .bg(theme.bg_panel);
-    return list;
-}
-
 }  // namespace
 
 ui::AnyElement render_new_tab_menu(VantorApp& state, ui::Window& window, ui::Context<VantorApp>& cx) {
@@ -61,9 +26,9 @@ ui::AnyElement render_new_tab_menu(VantorApp& state, ui::Window& window, ui::Con
     const WeakApp self = cx.weak_entity();
     const configs::ResolvedTheme theme = theme_of(cx.app());
     using Entry = void (*)(VantorApp&, size_t, ui::Context<VantorApp>&);
-    ui::Div list = menu_list(theme, "new-tab-menu", menu.x, menu.y, 180);
+    ui::Div list = popup_menu_list(theme, "new-tab-menu", menu.x, menu.y, 180);
     const auto entry = [&](const char* id, const char* label, Entry f) {
-        ui::Div d = menu_row(theme, id, label);
+        ui::Div d = popup_menu_row(theme, id, label);
         widgets::make_clickable(d, window, id, [self, f, pane = menu.pane](ui::Window&, ui::App& a) {
             self.update(a, [&](VantorApp& s, ui::Context<VantorApp>& scx) {
                 s.panes.new_tab_menu.reset();
@@ -96,14 +61,14 @@ ui::AnyElement render_tab_context_menu(VantorApp& state, ui::Window& window, ui:
                          : nullptr;
     const bool data_view = tab && tab->sheet() && tab->sheet()->read().is_data_view();
 
-    auto item = [&](const char* id, const char* label) { return menu_row(theme, id, label); };
+    auto item = [&](const char* id, const char* label) { return popup_menu_row(theme, id, label); };
     ui::Div toggle = item("ctx-toggle-mode", data_view ? "Switch to Spreadsheet" : "Switch to Data View");
     widgets::make_clickable(toggle, window, "ctx-toggle-mode", [self, menu](ui::Window&, ui::App& a) {
         self.update(a, [&](VantorApp& s, ui::Context<VantorApp>& scx) {
             s.toggle_sheet_mode(menu.pane, menu.tab, menu.tab_id, scx);
         });
     });
-    ui::Div list = menu_list(theme, "tab-context-menu", menu.x, menu.y, 200);
+    ui::Div list = popup_menu_list(theme, "tab-context-menu", menu.x, menu.y, 200);
     list.child(std::move(toggle));
     if (tab && (tab->source_query || tab->origin)) {
         ui::Div reopen = item("ctx-open-query", "Open Query in SQL Bar");

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "src/core/theme_in_force.h"
 #include "src/plots/chart_export.h"
 
 namespace vantorix::modal_plot {
@@ -12,11 +13,6 @@ using ui::px;
 
 constexpr float kCardWidth = 500;
 
-const configs::ResolvedTheme& theme_of(ui::App& app) {
-    if (app.has_global<configs::Config>()) return configs::current_config(app).theme;
-    static const configs::ResolvedTheme fallback = configs::default_resolved_theme();
-    return fallback;
-}
 
 }  // namespace
 

@@ -714,6 +714,41 @@ title_of() {
   last_frame | sed -nE "s/^titlebar-menu-[0-9]+ ([0-9.]+) ([0-9.]+) ([0-9.]+) ([0-9.]+) $1$/\1 \2 \3 \4/p" | head -1 \
     | awk '{printf "%d %d", $1 + $3 / 2, $2 + $4 / 2}'
 }
+# A headless server on the folder $1, its banner written to $2; sets
+# served_pid, and invite to the banner's invite link of the admin.
+serve_folder() {
+  HOME="$work" "$program" --server --server-home "$1" --server-bind 127.0.0.1:0 \
+    --server-http 127.0.0.1:0 >"$2" 2>&1 &
+  served_pid=$!
+  for _ in $(seq 150); do grep -q '^└─ serving' "$2" 2>/dev/null && break; sleep 0.1; done
+  invite=$(sed -nE 's|^│    (vantor://[^ ]+)  \(admin, editor\)$|\1|p' "$2")
+}
+# Signs in as "Dana" with $invite the way a new user does: File > Connect to
+# Server…, the name and the link typed into the popover, Enter. Succeeds once
+# the popover has closed and the title bar shows the own avatar; otherwise
+# fails the check of block $1 and returns 1.
+sign_in_from_menu() {
+  local name=$1 connect_row
+  click titlebar-menu-0
+  connect_row=$(menu_row 'Connect to Server…')
+  if [ -z "$invite" ] || [ -z "$connect_row" ]; then
+    fail "$name: no invite link in the banner or no Connect to Server… in the File menu"
+    return 1
+  fi
+  xdotool mousemove --sync $connect_row click 1
+  wait_probe '^signin-popover .*Connect$' \
+    || { fail "$name: Connect to Server… opened no signin-popover with its Connect button"; return 1; }
+  click signin-name && xdotool type --delay 5 "Dana"
+  click signin-link && xdotool type --delay 2 "$invite"
+  xdotool key Return
+  for _ in $(seq 50); do last_frame | grep -q '^signin-popover ' || break; sleep 0.1; done
+  if last_frame | grep -q '^signin-popover '; then
+    fail "$name: the popover stayed open: $(last_frame | grep '^signin-message')"
+    return 1
+  fi
+  wait_probe '^title-bar-user-icon ' || { fail "$name: no own avatar in the title bar"; return 1; }
+}
+
 # ---- signing in as a new user: a headless server on a fresh folder holding
 # "reports/sales.vantor", File > Connect to Server…, a name and the banner's
 # invite link typed, Enter: the popover closes, the title bar shows the own
@@ -722,36 +757,17 @@ fake_desktop default
 if start signin; then
   served="$work/served-signin"; rm -rf "$served"; mkdir -p "$served/reports"
   cp "$(cd "$(dirname "$0")" && pwd)/fixtures/sales_costs.vantor" "$served/reports/sales.vantor"
-  HOME="$work" "$program" --server --server-home "$served" --server-bind 127.0.0.1:0 \
-    --server-http 127.0.0.1:0 >"$work/signin-server.txt" 2>&1 &
-  signin_server=$!
-  for _ in $(seq 150); do grep -q '^└─ serving' "$work/signin-server.txt" 2>/dev/null && break; sleep 0.1; done
-  invite=$(sed -nE 's|^│    (vantor://[^ ]+)  \(admin, editor\)$|\1|p' "$work/signin-server.txt")
-  click titlebar-menu-0
-  connect_row=$(menu_row 'Connect to Server…')
-  if [ -n "$invite" ] && [ -n "$connect_row" ]; then
-    xdotool mousemove --sync $connect_row click 1
-    if wait_probe '^signin-popover .*Connect$'; then
-      click signin-name && xdotool type --delay 5 "Dana"
-      click signin-link && xdotool type --delay 2 "$invite"
-      xdotool key Return
-      for _ in $(seq 50); do last_frame | grep -q '^signin-popover ' || break; sleep 0.1; done
-      last_frame | grep -q '^signin-popover ' && fail "signin: the popover stayed open: $(last_frame | grep '^signin-message')"
-      wait_probe '^title-bar-user-icon ' || fail "signin: no own avatar in the title bar"
-      xdotool key ctrl+t
-      if wait_probe '^tree-row-6 .*127\.0\.0\.1:' 5; then
-        click tree-toggle-6; wait_probe '^tree-row-7 .*reports' || fail "signin: the server section has no reports folder"
-        click tree-toggle-7; wait_probe '^tree-row-8 .*sales\.vantor' || fail "signin: the reports folder has no sales.vantor"
-      else
-        fail "signin: the file tree has no server section"
-      fi
+  serve_folder "$served" "$work/signin-server.txt"
+  if sign_in_from_menu signin; then
+    xdotool key ctrl+t
+    if wait_probe '^tree-row-6 .*127\.0\.0\.1:' 5; then
+      click tree-toggle-6; wait_probe '^tree-row-7 .*reports' || fail "signin: the server section has no reports folder"
+      click tree-toggle-7; wait_probe '^tree-row-8 .*sales\.vantor' || fail "signin: the reports folder has no sales.vantor"
     else
-      fail "signin: Connect to Server… opened no signin-popover with its Connect button"
+      fail "signin: the file tree has no server section"
     fi
-  else
-    fail "signin: no invite link in the banner or no Connect to Server… in the File menu"
   fi
-  kill -TERM "$signin_server" 2>/dev/null; wait "$signin_server" 2>/dev/null
+  kill -TERM "$served_pid" 2>/dev/null; wait "$served_pid" 2>/dev/null
   stop
 fi
 
@@ -770,20 +786,8 @@ fake_desktop default
 if start servertree; then
   keep_tree_shot() { [ -n "${WINDOW_CHECK_SHOTS:-}" ] && mkdir -p "$WINDOW_CHECK_SHOTS" && cp "$work/shot.png" "$WINDOW_CHECK_SHOTS/$1"; }
   served="$work/served-tree"; rm -rf "$served"; mkdir -p "$served"
-  HOME="$work" "$program" --server --server-home "$served" --server-bind 127.0.0.1:0 \
-    --server-http 127.0.0.1:0 >"$work/tree-server.txt" 2>&1 &
-  tree_server=$!
-  for _ in $(seq 150); do grep -q '^└─ serving' "$work/tree-server.txt" 2>/dev/null && break; sleep 0.1; done
-  invite=$(sed -nE 's|^│    (vantor://[^ ]+)  \(admin, editor\)$|\1|p' "$work/tree-server.txt")
-  click titlebar-menu-0
-  connect_row=$(menu_row 'Connect to Server…')
-  if [ -n "$invite" ] && [ -n "$connect_row" ]; then
-    xdotool mousemove --sync $connect_row click 1
-    wait_probe '^signin-popover .*Connect$' || fail "servertree: no signin-popover"
-    click signin-name && xdotool type --delay 5 "Dana"
-    click signin-link && xdotool type --delay 2 "$invite"
-    xdotool key Return
-    wait_probe '^title-bar-user-icon ' || fail "servertree: not signed in"
+  serve_folder "$served" "$work/tree-server.txt"
+  if sign_in_from_menu servertree; then
     xdotool key ctrl+t
     if wait_probe '^tree-row-[0-9]+ .*127\.0\.0\.1:[0-9]+' 5; then
       root=$(last_frame | awk '$1 ~ /^tree-row-[0-9]+$/ && $6 ~ /^[^0-9]*127\.0\.0\.1:[0-9]+$/ {print $1; exit}')
@@ -828,10 +832,8 @@ if start servertree; then
     else
       fail "servertree: the file tree has no server section"
     fi
-  else
-    fail "servertree: no invite link in the banner or no Connect to Server… in the File menu"
   fi
-  kill -TERM "$tree_server" 2>/dev/null; wait "$tree_server" 2>/dev/null
+  kill -TERM "$served_pid" 2>/dev/null; wait "$served_pid" 2>/dev/null
   stop
 fi
 

@@ -1,14 +1,21 @@
 // The in-app server's start and stop against the real tasks on the shared
 // runtime, on 127.0.0.1 ports the system handed out.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 
 #include <chrono>
 #include <fstream>
 #include <sstream>
 
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/websocket.hpp>
 #include <nlohmann/json.hpp>
 
+#include "collab-protocol/client_msg_cbor.h"
+#include "collab-protocol/server_msg_cbor.h"
 #include "collab-server/apply.h"
 #include "collab-server/session.h"
 #include "collab-server/tests/server_files.h"
@@ -252,6 +259,91 @@ TEST_F(EmbeddedServerTest, TheLastSaveOfAStopIsJoinedAtQuit) {
     EXPECT_EQ(collab::testing::cell_of(file, 0, 0), "West");
     // Unless the autosave's tick came first, the stop's save wrote it.
     EXPECT_LE(log.count("collab server: flushed 1 doc(s) on stop"), 1u);
+}
+
+// Whether the peer ends the connection on `fd` (an end of stream or a
+// reset) within `limit`; bytes still on their way are read past.
+bool ends_within(int fd, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return false;
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) return false;
+        char sink[4096];
+        const ssize_t n = ::recv(fd, sink, sizeof sink, MSG_DONTWAIT);
+        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) return true;
+    }
+}
+
+bool refused(uint16_t port) {
+    boost::asio::io_context io;
+    boost::asio::ip::tcp::socket s(io);
+    boost::system::error_code ec;
+    s.connect({boost::asio::ip::make_address("127.0.0.1"), port}, ec);
+    return ec == boost::asio::error::connection_refused;
+}
+
+TEST_F(EmbeddedServerTest, AStopEndsTheConnectionsItAcceptedAndKeepsTheirEdits) {
+    namespace beast = boost::beast;
+    namespace http = beast::http;
+    namespace websocket = beast::websocket;
+    using tcp = boost::asio::ip::tcp;
+    const collab::Uuid id{platform::random_uuid_v4()};
+    const fs::path file = home.path / "shop.vantor";
+    collab::testing::write_project(file, id.bytes);
+    const uint16_t port = free_port_pair();
+    ServerStartReply r = start(port);
+    ASSERT_EQ(r.index(), 0u) << std::get<1>(r);
+    EmbeddedServer& s = std::get<0>(r);
+    const tcp::endpoint http_at{boost::asio::ip::make_address("127.0.0.1"), port};
+    const tcp::endpoint ws_at{boost::asio::ip::make_address("127.0.0.1"), static_cast<uint16_t>(port - 1)};
+
+    // An HTTP client that keeps its connection after an answer.
+    boost::asio::io_context io;
+    tcp::socket web(io);
+    web.connect(http_at);
+    for (int i = 0; i < 2; ++i) {
+        http::request<http::empty_body> ask{http::verb::get, "/healthz", 11};
+        ask.set(http::field::host, "127.0.0.1");
+        http::write(web, ask);
+        beast::flat_buffer buffer;
+        http::response<http::string_body> answer;
+        http::read(web, buffer, answer);
+        ASSERT_EQ(answer.result_int(), 200);
+        ASSERT_TRUE(answer.keep_alive());
+    }
+
+    // A websocket editor on the shared document whose edit has been applied.
+    websocket::stream<tcp::socket> ws(io);
+    ws.next_layer().connect(ws_at);
+    ws.set_option(websocket::stream_base::decorator(
+        [token = s.editor_token](websocket::request_type& q) { q.set(http::field::authorization, "Bearer " + token); }));
+    ws.handshake("127.0.0.1", "/ws/doc/" + platform::uuid_text(id.bytes));
+    ws.binary(true);
+    auto send = [&](const collab::ClientMsg& m) { ws.write(boost::asio::buffer(collab::client_msg::serialize_cbor(m))); };
+    collab::client_msg::Hello hello;
+    hello.doc_id = id;
+    send(hello);
+    send(collab::client_msg::CellEdit{collab::testing::set_cell(0, 0, "West")});
+    send(collab::client_msg::Ping{});
+    const std::vector<std::uint8_t> pong = collab::cbor_encode(collab::ServerMsg(collab::server_msg::Pong{}));
+    for (;;) {
+        beast::flat_buffer b;
+        ws.read(b);
+        auto d = b.cdata();
+        const auto* bytes = static_cast<const std::uint8_t*>(d.data());
+        if (std::vector<std::uint8_t>(bytes, bytes + d.size()) == pong) break;
+    }
+    ASSERT_EQ(s.state->session(id)->current_seq(), 1u);
+
+    s.stop();
+    EXPECT_TRUE(ends_within(web.native_handle(), std::chrono::seconds(1))) << "the keep-alive connection";
+    EXPECT_TRUE(ends_within(ws.next_layer().native_handle(), std::chrono::seconds(1))) << "the websocket";
+    EXPECT_TRUE(refused(port));
+    EXPECT_TRUE(refused(port - 1));
+    join_server_flushes();
+    EXPECT_EQ(collab::testing::cell_of(file, 0, 0), "West");
 }
 
 }  // namespace

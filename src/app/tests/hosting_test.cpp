@@ -21,7 +21,7 @@
 #include "src/collab/collab_tls.h"
 #include "src/collab/link_status.h"
 #include "src/tests/hosting_support.h"
-#include "src/tests/window_fixture.h"
+#include "src/tests/own_home_window.h"
 
 namespace vantorix {
 namespace {
@@ -29,17 +29,11 @@ namespace {
 namespace fs = std::filesystem;
 using collab::testing::LogLines;
 
-class Hosting : public testing::WindowFixture {
+class Hosting : public testing::OwnHomeWindowFixture {
 protected:
+    Hosting() : OwnHomeWindowFixture("vx-hosting") {}
     void SetUp() override {
-        if (const char* h = std::getenv("HOME")) saved_home_ = h;
-        home_ = fs::temp_directory_path() / ("vx-hosting-" + std::to_string(::getpid()) + "-" +
-                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(home_);
-        fs::create_directories(home_);
-        ::setenv("HOME", home_.c_str(), 1);
-        ::setenv("VANTORIX_COLLAB_PINS", (home_ / "pins.json").c_str(), 1);
-        WindowFixture::SetUp();
+        OwnHomeWindowFixture::SetUp();
         seams(main);
         port = testing::free_port_pair();
         change([&](configs::Config& c) {
@@ -49,10 +43,9 @@ protected:
     }
     void TearDown() override {
         WindowFixture::TearDown();
+        // A stopped server's last save writes into the folder first.
         join_server_flushes();
-        ::unsetenv("VANTORIX_COLLAB_PINS");
-        if (saved_home_) ::setenv("HOME", saved_home_->c_str(), 1);
-        fs::remove_all(home_);
+        leave_home();
     }
     void seams(const std::shared_ptr<AppWindow>& w) {
         w->state.update(app, [this](VantorApp& s, ui::Context<VantorApp>&) {
@@ -80,16 +73,6 @@ protected:
         draw();
     }
     const configs::Config& config() { return configs::current_config(app); }
-    template <class F>
-    bool wait_for(F done, std::chrono::milliseconds limit = std::chrono::milliseconds(10'000)) {
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < deadline) {
-            draw();
-            if (done()) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return false;
-    }
     void press_on(const std::string& id) {
         const ui::Point at = centre(id);
         win().dispatch_mouse_down(ui::MouseDownEvent{at, ui::MouseButton::Left, {}, 1});
@@ -125,8 +108,6 @@ protected:
     bool hosting() { return state().hosted_server.has_value(); }
     bool signed_in() { return state().collab_session.has_value(); }
 
-    fs::path home_;
-    std::optional<std::string> saved_home_;
     uint16_t port = 0;
     int choosers = 0;
     int writes = 0;

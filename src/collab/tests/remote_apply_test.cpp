@@ -203,6 +203,60 @@ TEST_F(RemoteApply, ASortMovesWholeRowsByItsPermutation) {
     }
 }
 
+TEST_F(RemoteApply, AnInsertPastWhatASheetHoldsIsRefusedWholeAndAtOnce) {
+    type(3, 0, "r3");
+    type(0, 2, "c2");
+    heard = 0;
+    const size_t steps = undo_steps();
+    struct Case {
+        const char* label;
+        collab::DocOp op;
+        std::string warning;
+    } cases[] = {
+        {"2^31 rows", doc_op::RowInsert{sheet_id(0), 3, 1u << 31},
+         "collab: refused RowInsert of 2147483648 rows at 3 for sheet "},
+        {"2^32 - 1 rows", doc_op::RowInsert{sheet_id(0), 0, 4294967295u},
+         "collab: refused RowInsert of 4294967295 rows at 0 for sheet "},
+        {"one row more than a sheet holds", doc_op::RowInsert{sheet_id(0), 0, 1'048'577},
+         "collab: refused RowInsert of 1048577 rows at 0 for sheet "},
+        {"rows pushed past 32 bits", doc_op::RowInsert{sheet_id(0), 4294967290u, 10},
+         "collab: refused RowInsert of 10 rows at 4294967290 for sheet "},
+        {"2^32 - 1 columns", doc_op::ColInsert{sheet_id(0), 1, 4294967295u},
+         "collab: refused ColInsert of 4294967295 columns at 1 for sheet "},
+        {"one column more than a sheet holds", doc_op::ColInsert{sheet_id(0), 0, 16'385},
+         "collab: refused ColInsert of 16385 columns at 0 for sheet "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::vector<std::string> lines;
+        platform::log::set_sink([&](std::string_view line) { lines.emplace_back(line); });
+        // Refused before its first step (stepping through the count would
+        // not end), and the batch goes on with its other operations.
+        apply(batch(last_seq() + 1, {c.op, set(0, 0, c.label)}));
+        platform::log::set_sink(nullptr);
+        EXPECT_EQ(text(3, 0), "r3");
+        EXPECT_EQ(text(0, 2), "c2");
+        EXPECT_EQ(text(0, 0), c.label);
+        EXPECT_EQ(undo_steps(), steps);
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_NE(lines[0].find("WARN"), std::string::npos) << lines[0];
+        EXPECT_NE(lines[0].find(c.warning + uuid_text(sheet_id(0))), std::string::npos) << lines[0];
+    }
+    // As a refused sort: the number moves on and the document stays in step.
+    EXPECT_EQ(last_seq(), std::size(cases));
+    EXPECT_EQ(cards_with(kOutOfSyncMessage), 0u);
+    EXPECT_FALSE(table().edit.view_only);
+    EXPECT_TRUE(link->sent().empty());
+
+    // Counts a sheet holds still insert, one undo step each.
+    apply(batch(last_seq() + 1, {doc_op::RowInsert{sheet_id(0), 3, 3}, doc_op::ColInsert{sheet_id(0), 0, 2}}));
+    EXPECT_EQ(text(3, 2), "");
+    EXPECT_EQ(text(6, 2), "r3");
+    EXPECT_EQ(text(0, 4), "c2");
+    EXPECT_EQ(undo_steps(), steps + 5);
+    EXPECT_EQ(heard, 0u);
+}
+
 TEST_F(RemoteApply, ASheetInsertedInABatchTakesTheBatchsLaterCells) {
     const Uuid id = sheet_id_for_name("Budget");
     apply(batch(1, {doc_op::SheetInsert{Uuid{}, "Budget", std::nullopt, collab::SheetKind::Grid},

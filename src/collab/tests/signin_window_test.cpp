@@ -22,7 +22,7 @@
 #include "projectdef/tests/memory_secret_store.h"
 #include "src/collab/collab_tls.h"
 #include "src/collab/tests/collab_test_server.h"
-#include "src/tests/window_fixture.h"
+#include "src/tests/own_home_window.h"
 
 extern char** environ;
 
@@ -87,17 +87,11 @@ struct HeadlessServer {
     }
 };
 
-class SignInWindow : public testing::WindowFixture {
+class SignInWindow : public testing::OwnHomeWindowFixture {
 protected:
+    SignInWindow() : OwnHomeWindowFixture("vx-signin") {}
     void SetUp() override {
-        if (const char* h = std::getenv("HOME")) saved_home_ = h;
-        home_ = fs::temp_directory_path() / ("vx-signin-" + std::to_string(::getpid()) + "-" +
-                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(home_);
-        fs::create_directories(home_);
-        ::setenv("HOME", home_.c_str(), 1);
-        ::setenv("VANTORIX_COLLAB_PINS", pins().c_str(), 1);
-        WindowFixture::SetUp();
+        OwnHomeWindowFixture::SetUp();
         with([this](VantorApp& s, ui::Context<VantorApp>&) {
             s.signin.keyring = keyring;
             s.signin.getenv = [this](const char* name) -> const char* {
@@ -106,13 +100,6 @@ protected:
             };
         });
     }
-    void TearDown() override {
-        WindowFixture::TearDown();
-        ::unsetenv("VANTORIX_COLLAB_PINS");
-        if (saved_home_) ::setenv("HOME", saved_home_->c_str(), 1);
-        fs::remove_all(home_);
-    }
-    fs::path pins() const { return home_ / "pins.json"; }
     fs::path history_file() const { return home_ / ".config" / "vantorix" / "collab_history.json"; }
 
     void open_popover() {
@@ -134,17 +121,6 @@ protected:
         win().dispatch_mouse_down(ui::MouseDownEvent{centre("signin-connect"), ui::MouseButton::Left, {}, 1});
         draw();
     }
-    // Runs the window until `done` holds, for up to `limit`.
-    template <class F>
-    bool wait_for(F done, std::chrono::milliseconds limit = std::chrono::milliseconds(10'000)) {
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < deadline) {
-            draw();
-            if (done()) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return false;
-    }
     bool connecting() { return state().signin.dialog && state().signin.dialog->connecting; }
     // Connect, then the outcome: the popover's message, or "" once signed in.
     std::string join(const std::string& name, const std::string& link) {
@@ -160,8 +136,6 @@ protected:
 
     std::shared_ptr<projectdef::testing::MemoryKeyring> keyring = std::make_shared<projectdef::testing::MemoryKeyring>();
     std::map<std::string, std::string> env{{"USER", "sam"}};
-    fs::path home_;
-    std::optional<std::string> saved_home_;
 };
 
 TEST_F(SignInWindow, TheMenuActionOpensAndClosesThePopoverWithEmptyFields) {
