@@ -137,31 +137,32 @@ private:
         });
         touch(touched_, s->table);
     }
-    // Each inserted row or column is a step of its own on the UI thread, so
-    // a count past what a sheet may hold is refused whole, before any step:
-    // one message must not hold the window for billions of steps.
-    bool insert_fits(const collab::Uuid& id, bool rows, uint32_t at, uint32_t count) const {
+    // Each inserted row or column is a step of its own on the UI thread, and
+    // a delete lists every index it removes, so a count past what a sheet
+    // may hold is refused whole, before any step: one message must not hold
+    // the window for billions of steps or ask for a list of billions.
+    bool axis_count_fits(const collab::Uuid& id, bool rows, bool insert, uint32_t at, uint32_t count) const {
         const SharedSheet* s = sheet(id);
         if (!s) return true;
         const DataTable& t = s->table.read();
         const uint64_t limit = rows ? kRemoteInsertRowLimit : kRemoteInsertColLimit;
         const uint64_t extent = std::max<uint64_t>(rows ? t.view.used_rows : t.col_count(), at);
-        // Every used row or column past the insertion moves on by `count`
+        // Every used row or column past an insertion moves on by `count`
         // and must stay addressable in the 32 bits a shared sheet carries.
-        if (count <= limit && extent + count <= std::numeric_limits<uint32_t>::max()) return true;
-        VX_LOG_WARN(kLogTarget, "collab: refused {} of {} {} at {} for sheet {}: a sheet holds at most {} {}",
-                    rows ? "RowInsert" : "ColInsert", count, rows ? "rows" : "columns", at, uuid_text(s->id), limit,
-                    rows ? "rows" : "columns");
+        if (count <= limit && (!insert || extent + count <= std::numeric_limits<uint32_t>::max())) return true;
+        const char* kind = rows ? (insert ? "RowInsert" : "RowDelete") : (insert ? "ColInsert" : "ColDelete");
+        VX_LOG_WARN(kLogTarget, "collab: refused {} of {} {} at {} for sheet {}: a sheet holds at most {} {}", kind,
+                    count, rows ? "rows" : "columns", at, uuid_text(s->id), limit, rows ? "rows" : "columns");
         return false;
     }
     void on(const op::RowInsert& o) {
-        if (!insert_fits(o.sheet, true, o.at, o.count)) return;
+        if (!axis_count_fits(o.sheet, true, true, o.at, o.count)) return;
         structure(o.sheet, [&](DataTable& t) {
             for (uint32_t i = 0; i < o.count; ++i) (void)t.insert_blank_row(o.at);
         });
     }
     void on(const op::ColInsert& o) {
-        if (!insert_fits(o.sheet, false, o.at, o.count)) return;
+        if (!axis_count_fits(o.sheet, false, true, o.at, o.count)) return;
         structure(o.sheet, [&](DataTable& t) {
             for (uint32_t i = 0; i < o.count; ++i) (void)t.insert_blank_col(o.at);
         });
@@ -172,11 +173,13 @@ private:
         return out;
     }
     void on(const op::RowDelete& o) {
+        if (!axis_count_fits(o.sheet, true, false, o.at, o.count)) return;
         structure(o.sheet, [&](DataTable& t) {
             if (o.count) (void)t.delete_rows(span(o.at, o.count));
         });
     }
     void on(const op::ColDelete& o) {
+        if (!axis_count_fits(o.sheet, false, false, o.at, o.count)) return;
         structure(o.sheet, [&](DataTable& t) {
             if (o.count) (void)t.delete_cols(span(o.at, o.count));
         });

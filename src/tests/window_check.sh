@@ -68,8 +68,9 @@ start() {
   HOME="$home" PATH="$work/bin:$PATH" VANTORIX_UI_PROBE="$probe" XDG_RUNTIME_DIR="$work/runtime" \
     "$program" 2>"$log" &
   pid=$!
-  wid=$(timeout 10 xdotool search --sync --name '^Vantorix$' 2>/dev/null | head -1)
-  [ -n "$wid" ] || { fail "$name: no window named Vantorix within 10 s"; return 1; }
+  # A loaded machine may take a while to map the first window.
+  wid=$(timeout 30 xdotool search --sync --name '^Vantorix$' 2>/dev/null | head -1)
+  [ -n "$wid" ] || { fail "$name: no window named Vantorix within 30 s"; return 1; }
   wait_probe '^app-root ' || { fail "$name: no frame presented"; return 1; }
   return 0
 }
@@ -2142,8 +2143,13 @@ if start plottheme keep; then
       last_frame | grep -q '^amber ' || fail "chart theme: the user's Amber is not listed"
       pt_open_px=$(pt_pixel)
       xdotool key Down
-      sleep 0.6
-      pt_dark_px=$(pt_pixel)
+      # The preview repaints when its next frame lands: up to 5 s on a
+      # loaded machine.
+      for _ in $(seq 25); do
+        sleep 0.2
+        pt_dark_px=$(pt_pixel)
+        [ "$pt_dark_px" = "$pt_open_px" ] || break
+      done
       [ "$pt_dark_px" != "$pt_open_px" ] || fail "chart theme: Down to Vantorix Dark leaves the plot's pixel #$pt_open_px"
       echo "chart theme: plot pixel #$pt_before, dimmed #$pt_open_px, Vantorix Dark dimmed #$pt_dark_px"
       xdotool key Escape

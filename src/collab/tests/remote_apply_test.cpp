@@ -203,7 +203,7 @@ TEST_F(RemoteApply, ASortMovesWholeRowsByItsPermutation) {
     }
 }
 
-TEST_F(RemoteApply, AnInsertPastWhatASheetHoldsIsRefusedWholeAndAtOnce) {
+TEST_F(RemoteApply, AnInsertOrDeletePastWhatASheetHoldsIsRefusedWholeAndAtOnce) {
     type(3, 0, "r3");
     type(0, 2, "c2");
     heard = 0;
@@ -225,6 +225,12 @@ TEST_F(RemoteApply, AnInsertPastWhatASheetHoldsIsRefusedWholeAndAtOnce) {
          "collab: refused ColInsert of 4294967295 columns at 1 for sheet "},
         {"one column more than a sheet holds", doc_op::ColInsert{sheet_id(0), 0, 16'385},
          "collab: refused ColInsert of 16385 columns at 0 for sheet "},
+        // A delete lists every index it removes: 2^32 - 1 of them would be
+        // a 34 GB list.
+        {"2^32 - 1 rows deleted", doc_op::RowDelete{sheet_id(0), 0, 4294967295u},
+         "collab: refused RowDelete of 4294967295 rows at 0 for sheet "},
+        {"2^32 - 1 columns deleted", doc_op::ColDelete{sheet_id(0), 5, 4294967295u},
+         "collab: refused ColDelete of 4294967295 columns at 5 for sheet "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
