@@ -22,6 +22,10 @@ bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; 
 }  // namespace
 
 void DataTable::compact_result_strings() {
+    // Every commit comes here. A table of at most two texts is never worth
+    // rebuilding whatever lives in it, so a sheet whose results are numbers
+    // does not walk its values on each edit.
+    if (!formula_cache::worth_compacting(content.formula_result_strings->size(), 1)) return;
     std::vector<uint32_t> live;
     live.reserve(content.cell_values->size());
     for (const auto& [cell, value] : *content.cell_values)

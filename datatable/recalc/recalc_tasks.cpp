@@ -215,20 +215,41 @@ bool same_shown_value(const sheetcore::Value& a, const sheetcore::Value& b) {
 
 }  // namespace
 
+namespace {
+
+// A job waiting for the pool. The sheet holds it as its job in flight; the
+// task only looks at it. Every later job starts with a new generation and
+// replaces it, which drops its snapshot at once: a job whose result would
+// be dropped never runs, and the maps it shared are the sheet's own again
+// (each commit of a burst typed in one turn would otherwise leave its
+// snapshot behind, and the next write copy what it shares).
+struct QueuedJob {
+    std::vector<Cell> cells;
+    std::shared_ptr<Snapshot> job;  // taken by the task when it starts
+};
+
+}  // namespace
+
 void DataTable::start_recalc_task(Snapshot job) {
     const uint64_t generation = recalc.recalc_generation;
     auto cells = std::make_shared<std::vector<Cell>>(job.batch_cells);
     cells->insert(cells->end(), job.cycle_cells.begin(), job.cycle_cells.end());
+    auto queued = std::make_shared<QueuedJob>();
+    queued->cells = *cells;
+    queued->job = std::make_shared<Snapshot>(std::move(job));
     // The new job holds every carried cell that still has a formula.
     recalc.recalc_in_flight.clear();
-    recalc.recalc_in_flight_job = cells;
-    // The snapshot is released on the background thread as soon as the run
-    // is done, so the sheet's maps are exclusive again when the result lands
-    // and applying it copies nothing.
-    auto holder = std::make_shared<Snapshot>(std::move(job));
-    host_->spawn_background([holder, cells, generation]() mutable -> SheetHost::UiStep {
+    recalc.recalc_in_flight_job = std::shared_ptr<const std::vector<Cell>>(queued, &queued->cells);
+    std::weak_ptr<QueuedJob> waiting = queued;
+    host_->spawn_background([waiting, cells, generation]() -> SheetHost::UiStep {
+        std::shared_ptr<Snapshot> holder;
+        if (std::shared_ptr<QueuedJob> q = waiting.lock()) holder = std::move(q->job);
+        if (!holder) return [](DataTable&) {};
         auto outcome = std::make_shared<recalc::RecalcResult>(recalc::run(*holder));
         outcome->values->drop_seed(*cells);
+        // Released here as soon as the run is done, so the sheet's maps are
+        // exclusive again when the result lands and applying it copies
+        // nothing.
         holder.reset();
         return [outcome, cells, generation](DataTable& sheet) {
             sheet.apply_recalc_result(generation, *cells, std::move(*outcome));

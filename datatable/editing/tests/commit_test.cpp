@@ -253,6 +253,36 @@ TEST(CommitRecalc, RefreshesPlotsAndCompactsResultTexts) {
     EXPECT_LE(s.table.content.formula_result_strings->size(), 4u);
 }
 
+// Commits typed one after another in one turn, before the pool has run any
+// evaluation (a macro, the assistant's cell tools): every formula ends on
+// the last text typed into its input, and a job that a later one replaced
+// holds nothing of the sheet while it waits: the texts each commit's job
+// took are let go as soon as the next commit replaces it.
+TEST(CommitRecalc, ABurstOfCommitsInOneTurnEndsWithEveryFormulaOnItsLastInput) {
+    Sheet s;
+    constexpr uint64_t kRows = 20;
+    for (uint64_t r = 0; r < kRows; ++r)
+        ASSERT_FALSE(enter_cell_text(s.table, r, 1, "=A" + std::to_string(r + 1) + "*2"));
+    s.host->run_all(s.table);
+    // The texts the first job of the burst took.
+    std::weak_ptr<const CellTextMap> first_taken;
+    for (int round = 1; round <= 3; ++round)
+        for (uint64_t r = 0; r < kRows; ++r) {
+            ASSERT_FALSE(enter_cell_text(s.table, r, 0, std::to_string(round * 100 + static_cast<int>(r))));
+            if (round == 1 && r == 0) first_taken = s.table.content.cell_texts;
+        }
+    EXPECT_GE(s.host->queue.size(), 3 * kRows) << "each commit started a job";
+    EXPECT_TRUE(first_taken.expired()) << "a replaced job let go of the texts it took";
+    EXPECT_EQ(s.table.content.cell_texts.use_count(), 2) << "the sheet and its newest job";
+    s.host->run_all(s.table);
+    for (uint64_t r = 0; r < kRows; ++r) EXPECT_EQ(s.table.stored_value_text(r, 1), std::to_string(2 * (300 + r)));
+    EXPECT_EQ(s.table.content.cell_texts.use_count(), 1);
+    // Undone in the same way, one after another, the formulas follow.
+    for (uint64_t r = 0; r < kRows; ++r) s.table.undo();
+    s.host->run_all(s.table);
+    for (uint64_t r = 0; r < kRows; ++r) EXPECT_EQ(s.table.stored_value_text(r, 1), std::to_string(2 * (200 + r)));
+}
+
 TEST(CommitRecalc, ArrayArithmeticAnchorsRefreshInTheSameTurn) {
     Sheet s;
     s.table.recalc.redraw_grid_formula = [](DataTable& sheet, Cell anchor) {

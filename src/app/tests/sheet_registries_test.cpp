@@ -361,6 +361,70 @@ TEST_F(Registries, TwoSheetsAddedInOneUpdateBothResolve) {
     EXPECT_FALSE(state().registries.pending);
 }
 
+// Edits anywhere in a sheet of 40,000 texts, typed one after another, reach
+// the sheet that reads it, and so do their undos; a look-up the reader held
+// before an edit still reads the sheet as it was then, and the cells beside
+// each edit keep their texts on both sides (the whole-column sum).
+TEST_F(Registries, EditsInALargeSheetReachItsReaderAndEarlierLookUpsKeepTheirSheet) {
+    add_sheet();
+    // Sheet 1: 4,000 rows of 10 numbers, cell (r, c) holding r * 10 + c.
+    sheet(0).update(app, [](DataTable& t, ui::Context<DataTable>& cx) {
+        for (uint64_t r = 0; r < 4000; ++r)
+            for (uint64_t c = 0; c < 10; ++c) t.set_cell_text(r, c, std::to_string(r * 10 + c));
+        cx.notify();
+    });
+    dispatcher->run_until_parked();
+    struct Case {
+        const char* ref;
+        uint64_t row, col;
+        const char* typed;
+        const char* was;  // what the cell held before
+    } cases[] = {
+        {"A1", 0, 0, "100", "0"},
+        {"J4000", 3999, 9, "7", "39999"},
+        {"E2001", 2000, 4, "-3", "20004"},
+        {"B2", 1, 1, "0", "11"},
+        // Past the filled rows: a cell that had no text.
+        {"A5000", 4999, 0, "11", ""},
+        // The same cell again, after the reader's look-up moved on.
+        {"A1", 0, 0, "5", "100"},
+    };
+    const std::string full_sum = "79984000";  // 10 * (0 + ... + 3999) + 4000 * 1
+    type(sheet(1), 0, 1, "=SUM('Sheet 1'!B1:B4000)");
+    for (size_t i = 0; i < std::size(cases); ++i)
+        type(sheet(1), i, 0, std::string("='Sheet 1'!") + cases[i].ref + "*2");
+    ASSERT_EQ(shown(sheet(1), 0, 1), full_sum);
+    ASSERT_EQ(shown(sheet(1), 1, 0), "79998");
+
+    auto twice = [](const char* text) { return std::to_string(2 * std::stol(*text ? text : "0")); };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(std::string(c.ref) + " typed " + c.typed);
+        const auto held = sheet(1).read().recalc.sheet_reader;
+        type(sheet(0), c.row, c.col, c.typed);
+        EXPECT_EQ(shown(sheet(1), i, 0), twice(c.typed));
+        EXPECT_EQ((*held)("Sheet 1", static_cast<uint32_t>(c.row), static_cast<uint32_t>(c.col)), c.was);
+        EXPECT_EQ((*sheet(1).read().recalc.sheet_reader)("Sheet 1", static_cast<uint32_t>(c.row),
+                                                         static_cast<uint32_t>(c.col)),
+                  c.typed);
+        EXPECT_EQ(shown(sheet(1), 0, 1), i >= 3 ? "79983989" : full_sum) << "B2 alone left the column";
+    }
+    // Undone newest first, each undo reaches the reader too.
+    for (size_t i = std::size(cases); i-- > 0;) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(std::string("undo of ") + c.ref + " typed " + c.typed);
+        sheet(0).update(app, [](DataTable& t, ui::Context<DataTable>& cx) {
+            t.undo();
+            cx.notify();
+        });
+        dispatcher->run_until_parked();
+        EXPECT_EQ(sheet(0).read().cell_input_text(c.row, c.col), c.was);
+        EXPECT_EQ(shown(sheet(1), i, 0), twice(c.was));
+    }
+    EXPECT_EQ(shown(sheet(1), 0, 0), "0");
+    EXPECT_EQ(shown(sheet(1), 0, 1), full_sum);
+}
+
 TEST_F(Registries, ASecondCallInOneCycleIsSkippedAndRunAfterwards) {
     capture();
     with([](VantorApp& a, ui::Context<VantorApp>& cx) {

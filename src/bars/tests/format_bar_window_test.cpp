@@ -113,6 +113,41 @@ TEST_F(FormatBarWindow, AFormattedCellsTextStandsWhereAPlainCellsDoes) {
     EXPECT_GT(ink_top(draw(), cell(1)), plain);
 }
 
+// On a sheet of 30,000 texts the bar's consensus follows each commit and
+// each undo: "Decrease Decimals" takes a typed 1.25 to "0.0" and is off for
+// a typed whole number, whatever the cell held when the bar last looked.
+TEST_F(FormatBarWindow, TheDecimalButtonFollowsEachCommitAndItsUndo) {
+    sheet().update(app, [](DataTable& t, ui::Context<DataTable>& cx) {
+        for (uint64_t r = 1; r < 3001; ++r)
+            for (uint64_t c = 0; c < 10; ++c) t.set_cell_text(r, c, "text " + std::to_string(r));
+        cx.notify();
+    });
+    auto code_at_a1 = [&] { return *table().format.style_sheet->number_format(table().cell_style(0, 0).number_format); };
+    auto commit = [&](const char* text) {
+        sheet().update(app, [&](DataTable& t, ui::Context<DataTable>& cx) {
+            ASSERT_FALSE(datatable::enter_cell_text(t, 0, 0, text));
+            cx.notify();
+        });
+        select({0, 0}, {0, 0});
+    };
+    const std::string general = code_at_a1();
+    commit("1.25");
+    click("fmt-dec-dec");
+    EXPECT_EQ(code_at_a1(), "0.0");
+    click("fmt-undo");
+    EXPECT_EQ(code_at_a1(), general);
+    EXPECT_EQ(table().cell_input_text(0, 0), "1.25");
+
+    commit("7");
+    click("fmt-dec-dec");
+    EXPECT_EQ(code_at_a1(), general) << "a whole number has no decimals to drop";
+    click("fmt-undo");
+    draw();
+    EXPECT_EQ(table().cell_input_text(0, 0), "1.25");
+    click("fmt-dec-dec");
+    EXPECT_EQ(code_at_a1(), "0.0");
+}
+
 TEST_F(FormatBarWindow, ASizeTypedIntoTheBoxIsCommittedOnEnter) {
     ASSERT_FALSE(datatable::enter_cell_text(*const_cast<DataTable*>(&table()), 0, 0, "hello"));
     select({0, 0}, {0, 0});
