@@ -126,9 +126,9 @@ TEST(PreviewHit, AnOffsetWidensToItsLeafAndLinksStayLinks) {
     const PreviewJump u = widen_preview_hit(text, PreviewHit{PreviewUrl{"https://x.org"}});
     ASSERT_TRUE(std::holds_alternative<PreviewUrl>(u));
     EXPECT_EQ(std::get<PreviewUrl>(u).url, "https://x.org");
-    // The binding cannot locate a click yet: a compiled Paper answers none.
+    // A compiled Paper without page text has nothing under any point.
     EXPECT_TRUE(std::holds_alternative<std::monostate>(
-        preview_source_range(CompiledPaper{PaperWorld::of_main(text), 0, {}}, 0, 1, 1)));
+        preview_source_range(CompiledPaper{PaperWorld::of_main(text), 0, {}, {}}, 0, 1, 1)));
 }
 
 }  // namespace
