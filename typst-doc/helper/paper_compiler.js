@@ -144,10 +144,18 @@ function box(m, x, y, w, h) {
     return { x: left, y: top, w: Math.max(...xs) - left, h: Math.max(...ys) - top };
 }
 
+const attributes = new Map();
 function attr(tag, name) {
-    const m = new RegExp('\\s' + name + '="([^"]*)"').exec(tag);
+    let re = attributes.get(name);
+    if (!re) attributes.set(name, re = new RegExp('\\s' + name + '="([^"]*)"'));
+    const m = re.exec(tag);
     return m ? m[1] : null;
 }
+
+// Points to a hundredth, glyph shares to a ten-thousandth: finer than any
+// click, and a shorter reply.
+const hundredth = v => Math.round(v * 100) / 100;
+const share = v => Math.round(v * 10000) / 10000;
 
 function pageLayout(svg) {
     const pages = [];
@@ -208,9 +216,10 @@ function pageLayout(svg) {
             page.links.push(Object.assign(b, { url: unescapeXml(link) }));
         }
     }
+    const area = a => ({ x: hundredth(a.x), y: hundredth(a.y), w: hundredth(a.w), h: hundredth(a.h) });
     return pages.map(p => ({
-        runs: p.runs.map(r => ({ x: r.x, y: r.y, w: r.w, h: r.h, text: r.text, glyphs: r.glyphs })),
-        links: p.links,
+        runs: p.runs.map(r => Object.assign(area(r), { text: r.text, glyphs: r.glyphs.map(share) })),
+        links: p.links.map(l => Object.assign(area(l), { url: l.url })),
     }));
 }
 
