@@ -1,6 +1,7 @@
 // The helper process and its frames, and the diagnostics' conversion.
 #include "typst-doc/paper_compiler.h"
 
+#include "typst-doc/ide/service.h"
 #include "typst-doc/ide/syntax.h"
 
 #include "datatable/dataset/temp_files.h"
@@ -138,6 +139,37 @@ size_t offset_of(std::string_view text, HelperDiagnostic::Position pos) {
         while (i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) ++i;
     }
     return i;
+}
+
+float number(const json& o, const char* key) {
+    const auto it = o.find(key);
+    return it != o.end() && it->is_number() ? it->get<float>() : 0.f;
+}
+
+// The helper's page layout; anything malformed in it is left out.
+std::vector<PageText> read_page_text(const json& layout) {
+    std::vector<PageText> pages;
+    if (!layout.is_array()) return pages;
+    for (const json& p : layout) {
+        PageText page;
+        if (p.is_object() && p.contains("runs") && p["runs"].is_array())
+            for (const json& r : p["runs"]) {
+                if (!r.is_object() || !r.contains("text") || !r["text"].is_string()) continue;
+                TextRun run{number(r, "x"), number(r, "y"), number(r, "w"), number(r, "h"),
+                            r["text"].get<std::string>(), {}};
+                if (r.contains("glyphs") && r["glyphs"].is_array())
+                    for (const json& g : r["glyphs"]) run.glyphs.push_back(g.is_number() ? g.get<float>() : 0.f);
+                page.runs.push_back(std::move(run));
+            }
+        if (p.is_object() && p.contains("links") && p["links"].is_array())
+            for (const json& l : p["links"]) {
+                if (!l.is_object() || !l.contains("url") || !l["url"].is_string()) continue;
+                page.links.push_back({number(l, "x"), number(l, "y"), number(l, "w"), number(l, "h"),
+                                      l["url"].get<std::string>()});
+            }
+        pages.push_back(std::move(page));
+    }
+    return pages;
 }
 
 std::vector<HelperDiagnostic> read_diagnostics(const json& list, const std::string& main_path) {
@@ -493,6 +525,7 @@ CompileOutput PaperCompiler::run(PaperWorld world, bool pdf, std::string* pdf_ou
         auto paper = std::make_shared<CompiledPaper>();
         paper->document = document;
         size_t at = 0;
+        paper->page_text = read_page_text(reply.header["layout"]);
         for (const json& size : reply.header["page_sizes"]) {
             const size_t n = std::min(size.get<size_t>(), reply.payload.size() - at);
             paper->page_svgs.push_back(reply.payload.substr(at, n));
@@ -523,7 +556,18 @@ PdfOutput PaperCompiler::export_pdf(std::string main_text,
     return result;
 }
 
-PreviewHit preview_jump(const CompiledPaper&, size_t, float, float) { return std::monostate{}; }
+PreviewHit preview_jump(const CompiledPaper& paper, size_t page, float x_pt, float y_pt) {
+    return locate_in_source(paper.world.main_text(), paper.page_text, page, x_pt, y_pt);
+}
+
+std::optional<PreviewSource> preview_definition(const CompiledPaper& paper, size_t page, float x_pt, float y_pt) {
+    const PreviewHit hit = preview_jump(paper, page, x_pt, y_pt);
+    const size_t* offset = std::get_if<size_t>(&hit);
+    if (!offset) return std::nullopt;
+    const auto range = ide::definition(ide::TypstSyntax(std::string(paper.world.main_text())), *offset);
+    if (!range) return std::nullopt;
+    return PreviewSource{range->first, range->second};
+}
 
 PreviewJump preview_source_range(const CompiledPaper& paper, size_t page, float x_pt, float y_pt) {
     return widen_preview_hit(paper.world.main_text(), preview_jump(paper, page, x_pt, y_pt));

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "typst-doc/package_storage.h"
+#include "typst-doc/page_text.h"
 #include "typst-doc/paper_world.h"
 
 #include <cstdint>
@@ -51,11 +52,12 @@ struct HelperDiagnostic {
 };
 
 // A compiled paged document: the world it came from, the helper's handle of
-// it and its pages as SVG documents.
+// it, its pages as SVG documents and where each page's text and links stand.
 struct CompiledPaper {
     PaperWorld world;
     uint64_t document = 0;
     std::vector<std::string> page_svgs;
+    std::vector<PageText> page_text;
 };
 
 struct CompileOutput {
@@ -132,21 +134,23 @@ private:
     HelperStats stats_;
 };
 
-// What a click on a preview page names: nothing, a byte offset (or range)
-// of the main text, or a link.
+// What a click on a preview page selects: nothing, a byte range of the main
+// text, or a link.
 struct PreviewSource {
     size_t start = 0, end = 0;
+    friend bool operator==(const PreviewSource&, const PreviewSource&) = default;
 };
-struct PreviewUrl {
-    std::string url;
-};
-using PreviewHit = std::variant<std::monostate, size_t, PreviewUrl>;
 using PreviewJump = std::variant<std::monostate, PreviewSource, PreviewUrl>;
 
-// The binding cannot locate a click on a page, so both answer nothing for
-// now, whatever the page and position.
+// The point (x_pt, y_pt) of page `page` (`locate_in_source` over the
+// document's page text): a link, the offset of the main text the word there
+// came from, or nothing.
 PreviewHit preview_jump(const CompiledPaper& paper, size_t page, float x_pt, float y_pt);
+// The same widened to what the editor selects.
 PreviewJump preview_source_range(const CompiledPaper& paper, size_t page, float x_pt, float y_pt);
+// The let binding of the name at the point's source offset, as a range of
+// the main text; none for a link, no offset, or anything but a bound name.
+std::optional<PreviewSource> preview_definition(const CompiledPaper& paper, size_t page, float x_pt, float y_pt);
 // A hit as the editor selects it: an offset of `main_text` widens to its
 // syntax leaf (or the word of a leaf over 120 bytes); none and links stay.
 PreviewJump widen_preview_hit(std::string_view main_text, const PreviewHit& hit);

@@ -31,18 +31,25 @@ void open_link(const std::string& url, ui::App& app, const WeakApp& self) {
     });
 }
 
-// The compiled document's answer at a press on page `index`, or none when
+// The point in page coordinates of a press on page `index`, or none when
 // the press means nothing: off the page, no document, a text edited since
 // the compile, or a page the document does not have.
-std::optional<typst_doc::PreviewJump> jump_at(const TypstTab& t, size_t index, const ui::Bounds& page, ui::Point point,
-                                             std::optional<std::pair<float, float>>& fractions) {
+std::optional<std::pair<float, float>> point_at(const TypstTab& t, size_t index, const ui::Bounds& page,
+                                                ui::Point point, std::optional<std::pair<float, float>>& fractions) {
     fractions = page_press_fractions(page, point);
     if (!fractions) return std::nullopt;
     if (!t.compiled || !t.editor || t.editor->read().text() != t.compiled_text) return std::nullopt;
     if (index >= t.page_images.size()) return std::nullopt;
     const float w_pt = static_cast<float>(t.page_images[index].width()) / 2;
     const float h_pt = static_cast<float>(t.page_images[index].height()) / 2;
-    return typst_doc::preview_source_range(*t.compiled, index, fractions->first * w_pt, fractions->second * h_pt);
+    return std::make_pair(fractions->first * w_pt, fractions->second * h_pt);
+}
+
+std::optional<typst_doc::PreviewJump> jump_at(const TypstTab& t, size_t index, const ui::Bounds& page, ui::Point point,
+                                             std::optional<std::pair<float, float>>& fractions) {
+    const auto at = point_at(t, index, page, point, fractions);
+    if (!at) return std::nullopt;
+    return typst_doc::preview_source_range(*t.compiled, index, at->first, at->second);
 }
 
 }  // namespace
@@ -143,9 +150,14 @@ bool open_preview_menu_at(const ui::Entity<TypstTab>& paper, size_t index, const
         source = std::pair{s->start - t.prelude_len, s->end - t.prelude_len};
     else if (const auto* url = std::get_if<typst_doc::PreviewUrl>(&*jump))
         link = url->url;
-    // The document cannot yet name a definition under a point, so the
-    // menu offers the source and the link.
-    std::optional<PreviewContextMenu> menu = preview_menu_for(source, std::nullopt, link, index, f->first, f->second);
+    // The binding of the name under the point, when it lies in the Paper's
+    // own text (not the prelude).
+    std::optional<std::pair<size_t, size_t>> definition;
+    if (const auto at = point_at(t, index, page, point, f)) {
+        const auto d = typst_doc::preview_definition(*t.compiled, index, at->first, at->second);
+        if (d && d->start >= t.prelude_len) definition = std::pair{d->start - t.prelude_len, d->end - t.prelude_len};
+    }
+    std::optional<PreviewContextMenu> menu = preview_menu_for(source, definition, link, index, f->first, f->second);
     change(paper, app, [&](TypstTab& tt) { tt.context_menu = std::move(menu); });
     return true;
 }

@@ -12,7 +12,8 @@
 //   {"op":"format","text":text,"indent":n,"width":n}
 // Replies: {"ok":true,...} or {"ok":false,"error":text}; a compile reply
 // carries "errors", "warnings", "compile_ms" and, as payload, the page SVGs
-// ("page_sizes") or the PDF ("pdf_size"); a format reply "formatted" (the
+// ("page_sizes", with each page's text runs and links as "layout") or the
+// PDF ("pdf_size"); a format reply "formatted" (the
 // text) or "refused" (the formatter's reason: the source has syntax errors).
 'use strict';
 
@@ -97,6 +98,131 @@ function splitPages(svg) {
     });
 }
 
+// Where the text and the links of each page stand, read from the binding's
+// rich SVG, which keeps every text run's characters beside its glyphs:
+// per page {runs: [{x, y, w, h, text, glyphs: [share...]}], links: [{x, y,
+// w, h, url}]}, boxes in points from the page's top-left corner, runs in
+// painting order, each glyph's start as a share of its run's advance. Only translations, scales and matrices occur in its transforms.
+function unescapeXml(text) {
+    return text.replace(/&(#x[0-9a-fA-F]+|#\d+|amp|lt|gt|quot|apos);/g, (all, e) => {
+        if (e === 'amp') return '&';
+        if (e === 'lt') return '<';
+        if (e === 'gt') return '>';
+        if (e === 'quot') return '"';
+        if (e === 'apos') return "'";
+        const code = e[1] === 'x' ? parseInt(e.slice(2), 16) : parseInt(e.slice(1), 10);
+        return Number.isFinite(code) ? String.fromCodePoint(code) : all;
+    });
+}
+
+function parseTransform(text) {
+    let m = [1, 0, 0, 1, 0, 0];
+    const step = /(translate|scale|matrix)\(([^)]*)\)/g;
+    let t;
+    while ((t = step.exec(text)) !== null) {
+        const v = t[2].split(/[\s,]+/).filter(s => s.length).map(Number);
+        let local;
+        if (t[1] === 'translate') local = [1, 0, 0, 1, v[0] || 0, v[1] || 0];
+        else if (t[1] === 'scale') local = [v[0], 0, 0, v.length > 1 ? v[1] : v[0], 0, 0];
+        else local = v.length === 6 ? v : [1, 0, 0, 1, 0, 0];
+        m = multiply(m, local);
+    }
+    return m;
+}
+
+function multiply(a, b) {
+    return [a[0] * b[0] + a[2] * b[1], a[1] * b[0] + a[3] * b[1], a[0] * b[2] + a[2] * b[3],
+            a[1] * b[2] + a[3] * b[3], a[0] * b[4] + a[2] * b[5] + a[4], a[1] * b[4] + a[3] * b[5] + a[5]];
+}
+
+function apply(m, x, y) { return [m[0] * x + m[2] * y + m[4], m[1] * x + m[3] * y + m[5]]; }
+
+function box(m, x, y, w, h) {
+    const pts = [apply(m, x, y), apply(m, x + w, y), apply(m, x, y + h), apply(m, x + w, y + h)];
+    const xs = pts.map(p => p[0]), ys = pts.map(p => p[1]);
+    const left = Math.min(...xs), top = Math.min(...ys);
+    return { x: left, y: top, w: Math.max(...xs) - left, h: Math.max(...ys) - top };
+}
+
+const attributes = new Map();
+function attr(tag, name) {
+    let re = attributes.get(name);
+    if (!re) attributes.set(name, re = new RegExp('\\s' + name + '="([^"]*)"'));
+    const m = re.exec(tag);
+    return m ? m[1] : null;
+}
+
+// Points to a hundredth, glyph shares to a ten-thousandth: finer than any
+// click, and a shorter reply.
+const hundredth = v => Math.round(v * 100) / 100;
+const share = v => Math.round(v * 10000) / 10000;
+
+function pageLayout(svg) {
+    const pages = [];
+    const tag = /<(\/?)([A-Za-z][\w:.-]*)\b[^>]*?(\/?)>|<!--[\s\S]*?-->/g;
+    let page = null, stack = [], textDepth = -1, run = null, link = null, m;
+    while ((m = tag.exec(svg)) !== null) {
+        const name = m[2];
+        if (name === undefined) continue;
+        if (m[1] === '/') {
+            if (name === 'g') {
+                stack.pop();
+                if (run && stack.length === textDepth) {
+                    if (run.text !== null) page.runs.push(run);
+                    run = null;
+                    textDepth = -1;
+                }
+            } else if (name === 'a') link = null;
+            continue;
+        }
+        const current = stack.length ? stack[stack.length - 1] : [1, 0, 0, 1, 0, 0];
+        if (name === 'g') {
+            const cls = attr(m[0], 'class') || '';
+            if (/\btypst-page\b/.test(cls)) {
+                page = { runs: [], links: [] };
+                pages.push(page);
+                stack = [[1, 0, 0, 1, 0, 0]];
+                if (m[3] === '/') stack.pop();
+                continue;
+            }
+            const t = attr(m[0], 'transform');
+            const here = t ? multiply(current, parseTransform(t)) : current;
+            if (m[3] !== '/') {
+                stack.push(here);
+                if (page && !run && /\btypst-text\b/.test(cls)) {
+                    run = { matrix: here, glyphs: [], text: null };
+                    textDepth = stack.length - 1;
+                }
+            }
+        } else if (!page) {
+            continue;
+        } else if (name === 'use' && run) {
+            run.glyphs.push(Number(attr(m[0], 'x') || 0));
+        } else if (name === 'foreignObject' && run) {
+            const b = box(current, Number(attr(m[0], 'x') || 0), Number(attr(m[0], 'y') || 0),
+                          Number(attr(m[0], 'width') || 0), Number(attr(m[0], 'height') || 0));
+            const close = svg.indexOf('</h5:div>', tag.lastIndex);
+            const open = svg.indexOf('>', svg.indexOf('<h5:div', tag.lastIndex)) + 1;
+            run.text = close > open && open > 0 ? unescapeXml(svg.slice(open, close)) : '';
+            // The selection box is drawn 16 times larger than the glyphs'
+            // units: a glyph's place as a share of the run's advance.
+            const advance = Number(attr(m[0], 'width') || 0) * 16;
+            run.glyphs = run.glyphs.map(x => advance > 0 ? Math.min(Math.max(x / advance, 0), 1) : 0);
+            Object.assign(run, b);
+        } else if (name === 'a') {
+            link = attr(m[0], 'xlink:href') || attr(m[0], 'href');
+        } else if (name === 'rect' && link !== null) {
+            const b = box(current, 0, 0, Number(attr(m[0], 'width') || 0), Number(attr(m[0], 'height') || 0));
+            page.links.push(Object.assign(b, { url: unescapeXml(link) }));
+        }
+    }
+    const area = a => ({ x: hundredth(a.x), y: hundredth(a.y), w: hundredth(a.w), h: hundredth(a.h) });
+    return pages.map(p => ({
+        runs: p.runs.map(r => Object.assign(area(r), { text: r.text, glyphs: r.glyphs.map(share) })),
+        links: p.links.map(l => Object.assign(area(l), { url: l.url })),
+    }));
+}
+
 function diagnostics(compiler, err) {
     if (!err) return [];
     return compiler.fetchDiagnostics(err).map(d => ({
@@ -175,6 +301,7 @@ function handle(header, payload) {
             reply.pdf_size = pdf.length;
             parts.push(pdf);
         } else {
+            reply.layout = pageLayout(compiler.svg(doc));
             for (const page of splitPages(compiler.plainSvg(doc))) {
                 const bytes = Buffer.from(page, 'utf8');
                 reply.page_sizes.push(bytes.length);

@@ -8,6 +8,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <regex>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -151,6 +152,148 @@ TEST_F(PaperCompile, PagesAreSvgDocumentsThatRasterise) {
     platform::Result<PageRaster> second = rasterize_page(out.paper->page_svgs[1]);
     ASSERT_TRUE(second);
     EXPECT_EQ(second->rgba.substr(mid, 4), std::string("\xff\xff\xff\xff", 4));
+}
+
+// Where a word stands on a compiled page, from the page text the helper
+// reports: the page and the point in the middle of the `at`-th character
+// of the `nth` occurrence of `needle` in the runs' text, in page order.
+struct PagePoint {
+    size_t page = 0;
+    float x = 0, y = 0;
+};
+std::optional<PagePoint> point_of(const CompiledPaper& paper, std::string_view needle, size_t nth = 0, size_t at = 0) {
+    for (size_t p = 0; p < paper.page_text.size(); ++p)
+        for (const TextRun& run : paper.page_text[p].runs)
+            for (size_t i = run.text.find(needle); i != std::string::npos; i = run.text.find(needle, i + 1)) {
+                if (nth-- > 0) continue;
+                // Character index of byte i + at (the texts here are ASCII).
+                const size_t c = i + at;
+                const float f0 = c < run.glyphs.size() ? run.glyphs[c] : 1.f;
+                const float f1 = c + 1 < run.glyphs.size() ? run.glyphs[c + 1] : 1.f;
+                return PagePoint{p, run.x + run.w * (f0 + f1) / 2, run.y + run.h / 2};
+            }
+    return std::nullopt;
+}
+
+TEST_F(PaperCompile, PageTextStandsWhereItsGlyphsArePainted) {
+    CompileOutput out = compiler_->compile(PaperWorld::of_main(
+        "#set page(width: 200pt, height: 120pt)\n= Title\nHello *world* and #link(\"https://example.com\")[a site].\n"
+        "#pagebreak()\nSecond page"));
+    ASSERT_TRUE(out.paper);
+    ASSERT_EQ(out.paper->page_text.size(), 2u);
+    std::string first, second;
+    for (const TextRun& r : out.paper->page_text[0].runs) first += r.text;
+    for (const TextRun& r : out.paper->page_text[1].runs) second += r.text;
+    EXPECT_EQ(first, "TitleHello world and a site.");
+    EXPECT_EQ(second, "Second page");
+    ASSERT_EQ(out.paper->page_text[0].links.size(), 1u);
+    const LinkArea& link = out.paper->page_text[0].links[0];
+    EXPECT_EQ(link.url, "https://example.com");
+
+    platform::Result<PageRaster> raster = rasterize_page(out.paper->page_svgs[0]);
+    ASSERT_TRUE(raster) << raster.message();
+    auto dark = [&](uint32_t x, uint32_t y) {
+        const char* px = raster->rgba.data() + (static_cast<size_t>(y) * raster->width + x) * 4;
+        return static_cast<unsigned char>(px[0]) < 128;
+    };
+    auto in_box = [](float x, float y, float bx, float by, float bw, float bh, float slack) {
+        return x >= bx - slack && x <= bx + bw + slack && y >= by - slack && y <= by + bh + slack;
+    };
+    // Every run holds ink, and all ink lies in some run (at 2 px per point).
+    std::vector<size_t> ink(out.paper->page_text[0].runs.size(), 0);
+    size_t stray = 0;
+    for (uint32_t y = 0; y < raster->height; ++y)
+        for (uint32_t x = 0; x < raster->width; ++x) {
+            if (!dark(x, y)) continue;
+            bool held = false;
+            for (size_t i = 0; i < ink.size(); ++i) {
+                const TextRun& r = out.paper->page_text[0].runs[i];
+                if (in_box(x / 2.f, y / 2.f, r.x, r.y, r.w, r.h, 1)) {
+                    ++ink[i];
+                    held = true;
+                }
+            }
+            stray += !held;
+        }
+    EXPECT_EQ(stray, 0u);
+    for (size_t i = 0; i < ink.size(); ++i) {
+        if (out.paper->page_text[0].runs[i].text.find_first_not_of(' ') != std::string::npos) {
+            EXPECT_GT(ink[i], 0u) << out.paper->page_text[0].runs[i].text;
+        }
+    }
+    // The link's area covers the text it links.
+    const std::optional<PagePoint> site = point_of(*out.paper, "site");
+    ASSERT_TRUE(site);
+    EXPECT_TRUE(in_box(site->x, site->y, link.x, link.y, link.w, link.h, 0));
+}
+
+TEST_F(PaperCompile, APointOnAPageLeadsToWhereItsWordWasWritten) {
+    const std::string text =
+        "#set page(width: 260pt, height: 220pt)\n"
+        "= Report\n"
+        "Hello world, hello again.\n\n"
+        "Hello there *friend*.\n"
+        "#let who = [Ada]\n"
+        "#let total = 42\n"
+        "Greetings #who, the sum is #total.\n"
+        "// Hello in a comment\n"
+        "See #link(\"https://example.com\")[the site].\n";
+    CompileOutput out = compiler_->compile(PaperWorld::of_main(text));
+    ASSERT_TRUE(out.paper);
+    auto nth = [&](std::string_view what, size_t k) {
+        size_t at = text.find(what);
+        while (k-- > 0) at = text.find(what, at + 1);
+        return at;
+    };
+    struct Case {
+        const char* needle;
+        size_t nth, at;
+        std::optional<std::pair<size_t, size_t>> want;  // none: nothing there
+        std::optional<size_t> definition_at;            // a definition holding this offset
+    };
+    const size_t total_use = nth("total", 1);
+    const Case cases[] = {
+        {"Report", 0, 2, std::pair{nth("Report", 0), nth("Report", 0) + 6}, std::nullopt},
+        {"Hello", 0, 0, std::pair{nth("Hello", 0), nth("Hello", 0) + 5}, std::nullopt},
+        // The second "Hello" on the page is the second in the text; the one
+        // in the comment is never shown.
+        {"Hello", 1, 4, std::pair{nth("Hello", 1), nth("Hello", 1) + 5}, std::nullopt},
+        {"hello", 0, 1, std::pair{nth("hello", 0), nth("hello", 0) + 5}, std::nullopt},
+        {"friend", 0, 3, std::pair{nth("friend", 0), nth("friend", 0) + 6}, std::nullopt},
+        // Text of a bound content block is where it was written.
+        {"Ada", 0, 1, std::pair{nth("Ada", 0), nth("Ada", 0) + 3}, std::nullopt},
+        // A bound number is shown by its name, whose binding is the definition.
+        {"42", 0, 0, std::pair{total_use, total_use + 5}, nth("total", 0)},
+        // White space names nothing.
+        {"o w", 0, 1, std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const std::optional<PagePoint> p = point_of(*out.paper, c.needle, c.nth, c.at);
+        ASSERT_TRUE(p) << c.needle;
+        const PreviewJump j = preview_source_range(*out.paper, p->page, p->x, p->y);
+        if (!c.want) {
+            EXPECT_TRUE(std::holds_alternative<std::monostate>(j)) << c.needle;
+            continue;
+        }
+        ASSERT_TRUE(std::holds_alternative<PreviewSource>(j)) << c.needle;
+        EXPECT_EQ(std::get<PreviewSource>(j), (PreviewSource{c.want->first, c.want->second})) << c.needle;
+        const std::optional<PreviewSource> d = preview_definition(*out.paper, p->page, p->x, p->y);
+        EXPECT_EQ(d.has_value(), c.definition_at.has_value()) << c.needle;
+        if (d && c.definition_at) {
+            EXPECT_LE(d->start, *c.definition_at) << c.needle;
+            EXPECT_GT(d->end, *c.definition_at) << c.needle;
+        }
+    }
+    // A link leads to its address; the margin and a page past the last
+    // lead nowhere.
+    const std::optional<PagePoint> site = point_of(*out.paper, "site");
+    ASSERT_TRUE(site);
+    const PreviewJump link = preview_source_range(*out.paper, site->page, site->x, site->y);
+    ASSERT_TRUE(std::holds_alternative<PreviewUrl>(link));
+    EXPECT_EQ(std::get<PreviewUrl>(link).url, "https://example.com");
+    EXPECT_TRUE(std::holds_alternative<std::monostate>(preview_source_range(*out.paper, 0, 2, 2)));
+    EXPECT_TRUE(std::holds_alternative<std::monostate>(preview_source_range(*out.paper, 1, site->x, site->y)));
+    EXPECT_FALSE(preview_definition(*out.paper, site->page, site->x, site->y));
 }
 
 TEST_F(PaperCompile, PdfExport) {

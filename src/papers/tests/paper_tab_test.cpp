@@ -10,6 +10,8 @@
 #include "src/papers/render_paper_view.h"
 #include "src/core/palette.h"
 #include "src/tests/window_fixture.h"
+#include "datatable/editing/commit.h"
+#include "typst-doc/paper_compiler.h"
 
 namespace vantorix {
 namespace {
@@ -454,6 +456,209 @@ TEST_F(PaperTab, ThePreviewMenuShowsItsEntriesAtThePressedPointAndEachDoesItsWor
     EXPECT_FALSE(open_preview_menu_at(p, 0, pg, {pg.origin.x - 5, pg.origin.y + 5}, app));
     ASSERT_TRUE(p.read().context_menu);
     EXPECT_EQ(p.read().context_menu->source_range, (std::pair<size_t, size_t>{0, 1}));
+}
+
+// The preview of a Paper compiled by the window's own compiler, as a user
+// meets it: text typed into the editor, the page drawn, presses on it.
+class PaperPreview : public testing::WindowFixture {
+protected:
+    ui::Entity<TypstTab> paper_with(const std::string& text) {
+        win().dispatch_action(ui::Action(zorbel::NewTypstTab));
+        draw();
+        draw();
+        const ui::Entity<TypstTab> p = *state().workspace.active_tab()->paper();
+        click("typst-editor-input");
+        win().simulate_input(text);
+        win().simulate_keystrokes("escape");
+        draw();
+        compile(p);
+        return p;
+    }
+    void compile(const ui::Entity<TypstTab>& p) {
+        dispatcher->advance_clock(std::chrono::milliseconds(400));
+        for (int k = 0; k < 40 && p.read().compiling; ++k) draw();
+        draw();
+    }
+    const widgets::CodeInput& editor(const ui::Entity<TypstTab>& p) { return p.read().editor->read(); }
+    // The window point in the middle of the `at`-th character of the
+    // `nth` occurrence of `needle` on the first page, as the page is drawn.
+    ui::Point on_page(const ui::Entity<TypstTab>& p, std::string_view needle, size_t nth = 0, size_t at = 0) {
+        const ui::Bounds page = bounds("typst-page-0");
+        const TypstTab& t = p.read();
+        EXPECT_TRUE(t.compiled && !t.compiled->page_text.empty() && !t.page_images.empty());
+        if (!t.compiled || t.compiled->page_text.empty() || t.page_images.empty()) return page.origin;
+        const float scale = page.width() / (static_cast<float>(t.page_images[0].width()) / 2);
+        for (const typst_doc::TextRun& run : t.compiled->page_text[0].runs)
+            for (size_t i = run.text.find(needle); i != std::string::npos; i = run.text.find(needle, i + 1)) {
+                if (nth-- > 0) continue;
+                const size_t c = i + at;
+                const float f0 = c < run.glyphs.size() ? run.glyphs[c] : 1.f;
+                const float f1 = c + 1 < run.glyphs.size() ? run.glyphs[c + 1] : 1.f;
+                return {page.origin.x + (run.x + run.w * (f0 + f1) / 2) * scale,
+                        page.origin.y + (run.y + run.h / 2) * scale};
+            }
+        ADD_FAILURE() << "no \"" << needle << "\" on the page";
+        return page.origin;
+    }
+    void select(const ui::Entity<TypstTab>& p, size_t start, size_t end) {
+        p.read().editor->update(app, [&](widgets::CodeInput& i, ui::Context<widgets::CodeInput>& icx) {
+            i.select(widgets::CodeSelection{start, end}, icx);
+        });
+        draw();
+    }
+};
+
+TEST_F(PaperPreview, AClickOnAWordSelectsWhereItWasWrittenAndALinkOpens) {
+    LinkDesktop desktop;
+    app.set_global<DesktopGlobal>(DesktopGlobal{&desktop});
+    const std::string text =
+        "#set page(width: 240pt, height: 200pt)\n= Report\nHello world, hello again.\n\nHello there *friend*.\n"
+        "#let who = [Ada]\nGreetings #who.\nSee #link(\"https://example.com\")[the site].";
+    const ui::Entity<TypstTab> p = paper_with(text);
+    ASSERT_EQ(editor(p).text(), text);
+    ASSERT_EQ(p.read().compiled_text, text);
+    ASSERT_TRUE(win().bounds("typst-page-0"));
+    auto nth = [&](std::string_view what, size_t k) {
+        size_t at = text.find(what);
+        while (k-- > 0) at = text.find(what, at + 1);
+        return at;
+    };
+    const struct {
+        const char* needle;
+        size_t nth, at;
+        size_t start, length;
+    } cases[] = {
+        {"Report", 0, 3, nth("Report", 0), 6},
+        {"Hello", 0, 1, nth("Hello", 0), 5},
+        {"Hello", 1, 2, nth("Hello", 1), 5},  // the second paragraph's, not the first
+        {"friend", 0, 0, nth("friend", 0), 6},
+        {"Ada", 0, 2, nth("Ada", 0), 3},  // shown by #who, written in its binding
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.needle) + " " + std::to_string(c.nth));
+        select(p, 0, 0);
+        win().simulate_click(on_page(p, c.needle, c.nth, c.at));
+        draw();
+        EXPECT_EQ(editor(p).selection(), (widgets::CodeSelection{c.start, c.start + c.length}));
+        EXPECT_EQ(editor(p).text(), text);
+    }
+    // The editor has the focus after a jump: typing replaces the selection.
+    win().simulate_input("Summary");
+    draw();
+    EXPECT_EQ(editor(p).text().substr(nth("Ada", 0), 7), "Summary");
+    win().simulate_keystrokes("ctrl-z");
+    draw();
+    ASSERT_EQ(editor(p).text(), text);
+
+    // A link opens through the desktop; the margin and white space select
+    // nothing.
+    select(p, 1, 3);
+    win().simulate_click(on_page(p, "site"));
+    draw();
+    ASSERT_EQ(desktop.launched.size(), 1u);
+    EXPECT_EQ(desktop.launched[0], "https://example.com");
+    EXPECT_EQ(editor(p).selection(), (widgets::CodeSelection{1, 3}));
+    const ui::Bounds page = bounds("typst-page-0");
+    win().simulate_click({page.origin.x + 3, page.origin.y + 3});
+    draw();
+    win().simulate_click(on_page(p, "o w", 0, 1));
+    draw();
+    EXPECT_EQ(editor(p).selection(), (widgets::CodeSelection{1, 3}));
+}
+
+TEST_F(PaperPreview, TheMenuJumpsToTheSourceAndToTheDefinition) {
+    const std::string text = "#set page(width: 240pt, height: 160pt)\n#let total = 42\nThe sum is #total.";
+    const ui::Entity<TypstTab> p = paper_with(text);
+    ASSERT_EQ(p.read().compiled_text, text);
+    const size_t use = text.rfind("total"), binding = text.find("total");
+    auto right_click = [&](ui::Point at) {
+        press(at, ui::MouseButton::Right);
+        release(at, ui::MouseButton::Right);
+    };
+
+    // On the shown number: its name there, and the binding of that name.
+    right_click(on_page(p, "42"));
+    ASSERT_TRUE(win().bounds("typst-preview-ctx-menu"));
+    EXPECT_TRUE(win().bounds("typst-ctx-source"));
+    ASSERT_TRUE(win().bounds("typst-ctx-definition"));
+    EXPECT_FALSE(win().bounds("typst-ctx-link"));
+    click("typst-ctx-definition");
+    EXPECT_FALSE(win().bounds("typst-preview-ctx-menu"));
+    const widgets::CodeSelection def = editor(p).selection();
+    EXPECT_LE(def.range().start, binding);
+    EXPECT_GT(def.range().end, binding);
+    EXPECT_LT(def.range().end, use);
+
+    right_click(on_page(p, "42"));
+    click("typst-ctx-source");
+    EXPECT_EQ(editor(p).selection(), (widgets::CodeSelection{use, use + 5}));
+
+    // On plain text: only "Jump to Source", which selects the word.
+    right_click(on_page(p, "sum", 0, 1));
+    ASSERT_TRUE(win().bounds("typst-preview-ctx-menu"));
+    EXPECT_TRUE(win().bounds("typst-ctx-source"));
+    EXPECT_FALSE(win().bounds("typst-ctx-definition"));
+    click("typst-ctx-source");
+    EXPECT_EQ(editor(p).selection(), (widgets::CodeSelection{text.find("sum"), text.find("sum") + 3}));
+
+    // A right press on the margin finds nothing: an open menu closes.
+    right_click(on_page(p, "42"));
+    ASSERT_TRUE(p.read().context_menu);
+    const ui::Bounds page = bounds("typst-page-0");
+    right_click({page.origin.x + page.width() - 3, page.origin.y + page.height() - 3});
+    EXPECT_FALSE(p.read().context_menu);
+}
+
+TEST_F(PaperPreview, ThePreludesTextAndAStalePreviewLeadNowhere) {
+    with([](VantorApp& a, ui::Context<VantorApp>&) { a.workspace.panes[0].tabs[0].name = "Sales"; });
+    state().workspace.panes[0].tabs[0].sheet()->update(app, [](DataTable& t, ui::Context<DataTable>&) {
+        ASSERT_FALSE(datatable::enter_cell_text(t, 0, 0, "Northwind"));
+    });
+    dispatcher->run_until_parked();
+    const std::string text = "#set page(width: 240pt, height: 160pt)\nTop region: #cell(\"Sales!A1\")";
+    const ui::Entity<TypstTab> p = paper_with(text);
+    ASSERT_EQ(p.read().compiled_text, text);
+    ASSERT_GT(p.read().prelude_len, 0u);
+
+    // The cell's value stands in the prelude, ahead of the Paper's text:
+    // neither button does anything there.
+    select(p, 2, 4);
+    const ui::Point value = on_page(p, "Northwind", 0, 3);
+    win().simulate_click(value);
+    draw();
+    EXPECT_EQ(editor(p).selection(), (widgets::CodeSelection{2, 4}));
+    press(value, ui::MouseButton::Right);
+    release(value, ui::MouseButton::Right);
+    EXPECT_FALSE(p.read().context_menu);
+    EXPECT_FALSE(win().bounds("typst-preview-ctx-menu"));
+    // The Paper's own words still lead to themselves, as the syntax leaf
+    // that holds them (markup text runs on to the colon).
+    win().simulate_click(on_page(p, "region"));
+    draw();
+    EXPECT_EQ(editor(p).selection(), (widgets::CodeSelection{text.find("region"), text.find("region") + 7}));
+
+    // After an edit the pages are stale until the next compile: presses of
+    // either button do nothing, then the new compile leads again.
+    const ui::Point top = on_page(p, "Top", 0, 1);
+    click("typst-editor-input");
+    p.read().editor->update(app, [&](widgets::CodeInput& i, ui::Context<widgets::CodeInput>& icx) {
+        i.set_cursor(i.text().size(), icx);
+    });
+    win().simulate_input(" more");
+    draw();
+    ASSERT_NE(editor(p).text(), p.read().compiled_text);
+    select(p, 2, 4);
+    win().simulate_click(top);
+    draw();
+    press(top, ui::MouseButton::Right);
+    release(top, ui::MouseButton::Right);
+    EXPECT_EQ(editor(p).selection(), (widgets::CodeSelection{2, 4}));
+    EXPECT_FALSE(p.read().context_menu);
+    compile(p);
+    ASSERT_EQ(p.read().compiled_text, editor(p).text());
+    win().simulate_click(on_page(p, "Top", 0, 1));
+    draw();
+    EXPECT_EQ(editor(p).selection(), (widgets::CodeSelection{text.find("Top"), text.find("Top") + 3}));
 }
 
 TEST_F(PaperTab, CaretsShowOnlyForActivePeersOnThisPaper) {

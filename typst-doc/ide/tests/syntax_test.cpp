@@ -126,9 +126,61 @@ TEST(PreviewHit, AnOffsetWidensToItsLeafAndLinksStayLinks) {
     const PreviewJump u = widen_preview_hit(text, PreviewHit{PreviewUrl{"https://x.org"}});
     ASSERT_TRUE(std::holds_alternative<PreviewUrl>(u));
     EXPECT_EQ(std::get<PreviewUrl>(u).url, "https://x.org");
-    // The binding cannot locate a click yet: a compiled Paper answers none.
+    // A compiled Paper without page text has nothing under any point.
     EXPECT_TRUE(std::holds_alternative<std::monostate>(
-        preview_source_range(CompiledPaper{PaperWorld::of_main(text), 0, {}}, 0, 1, 1)));
+        preview_source_range(CompiledPaper{PaperWorld::of_main(text), 0, {}, {}}, 0, 1, 1)));
+}
+
+// A page made by hand: runs of evenly spaced glyphs, 10 pt a character,
+// on lines 20 pt apart.
+TextRun run(std::string text, float x, float line) {
+    TextRun r;
+    size_t chars = 0;
+    for (unsigned char c : text) chars += (c & 0xC0) != 0x80;
+    r.x = x;
+    r.y = line * 20;
+    r.w = 10.f * static_cast<float>(chars);
+    r.h = 12;
+    r.text = std::move(text);
+    for (size_t i = 0; i < chars; ++i) r.glyphs.push_back(static_cast<float>(i) / static_cast<float>(chars));
+    return r;
+}
+
+TEST(PageText, AWordIsReadAcrossItsRunsAndFoundWhereItWasWritten) {
+    const std::string text = "Hello world again\n\ndon't stop, Größe.\n\nworld end";
+    PageText page;
+    page.runs = {run("Hello wor", 0, 0), run("ld again", 90, 0),  // one line in two runs
+                 run("don\u2019t stop, Gr", 0, 1), run("\u00f6\u00dfe.", 140, 1),
+                 run("world end", 0, 2)};
+    const std::vector<PageText> pages{page};
+    struct Case {
+        float x, line;
+        std::optional<size_t> want;
+    };
+    const Case cases[] = {
+        {95, 0, text.find("world")},       // the word's second run
+        {25, 0, text.find("Hello")},
+        {5, 1, text.find("don")},          // a typographic apostrophe ends the word
+        {145, 1, text.find("Gr")},         // a word of non-ASCII letters across two runs
+        {105, 1, text.find(",")},          // a mark stands for itself
+        {5, 2, text.rfind("world")},       // the second "world" on the page is the second written
+        {55, 0, std::nullopt},             // white space
+        {5, 3, std::nullopt},              // below the text
+    };
+    for (const Case& c : cases) {
+        const PreviewHit hit = locate_in_source(text, pages, 0, c.x, c.line * 20 + 6);
+        if (!c.want) {
+            EXPECT_TRUE(std::holds_alternative<std::monostate>(hit)) << c.x << "," << c.line;
+            continue;
+        }
+        ASSERT_TRUE(std::holds_alternative<size_t>(hit)) << c.x << "," << c.line;
+        EXPECT_EQ(std::get<size_t>(hit), *c.want) << c.x << "," << c.line;
+    }
+    // A word the text does not hold, and a page that does not exist.
+    PageText other;
+    other.runs = {run("Elsewhere", 0, 0)};
+    EXPECT_TRUE(std::holds_alternative<std::monostate>(locate_in_source(text, {other}, 0, 5, 6)));
+    EXPECT_TRUE(std::holds_alternative<std::monostate>(locate_in_source(text, pages, 1, 5, 6)));
 }
 
 }  // namespace
