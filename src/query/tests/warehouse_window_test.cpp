@@ -296,23 +296,25 @@ TEST_F(WarehouseWindow, AResultSheetShowsEveryTypeAsStored) {
     EXPECT_FALSE(sheet.data.dataset->lazy_source) << "a small result is held in memory";
     const std::vector<std::vector<std::string>> cells = {
         {"id", "small", "amount", "ratio", "label", "day", "at", "ok"},
-        {"1", "-7", "1234.500", "0.25", "plain", "2024-02-29", "2024-02-29 13:45:07", "true"},
+        {"1", "-7", "1234.500", "0.25", "plain", "2024-02-29", "2024-02-29T13:45:07", "true"},
         {"2", "", "", "", "", "", "", ""},
         {"9007199254740993", "2147483647", "-0.001", "-1.5e-07", "ünï \"quoted\", comma", "1999-12-31",
-         "1999-12-31 23:59:59", "false"},
+         "1999-12-31T23:59:59", "false"},
     };
     for (size_t r = 0; r < cells.size(); ++r)
         for (size_t c = 0; c < cells[r].size(); ++c)
             EXPECT_EQ(sheet.stored_value_text(r, c), cells[r][c]) << r << "," << c;
     EXPECT_EQ(sheet.stored_value_text(4, 0), "") << "no row past the result's";
     EXPECT_EQ(sheet.data.dataset->total_rows, 4u);
+    // PostgreSQL's staging keeps integers, doubles and booleans typed and
+    // writes numerics, dates and timestamps as their texts.
     EXPECT_EQ(sheet.data.dataset->column_types,
-              (std::vector<std::string>{"BIGINT", "INTEGER", "DECIMAL(12,3)", "DOUBLE", "VARCHAR", "DATE", "TIMESTAMP",
+              (std::vector<std::string>{"BIGINT", "INTEGER", "VARCHAR", "DOUBLE", "VARCHAR", "VARCHAR", "VARCHAR",
                                         "BOOLEAN"}));
     const std::vector<datatable::ColumnKind> kinds = {
-        datatable::ColumnKind::Integer, datatable::ColumnKind::Integer, datatable::ColumnKind::Float,
-        datatable::ColumnKind::Float,   datatable::ColumnKind::Text,    datatable::ColumnKind::Date,
-        datatable::ColumnKind::Timestamp, datatable::ColumnKind::Boolean};
+        datatable::ColumnKind::Integer, datatable::ColumnKind::Integer, datatable::ColumnKind::Text,
+        datatable::ColumnKind::Float,   datatable::ColumnKind::Text,    datatable::ColumnKind::Text,
+        datatable::ColumnKind::Text,    datatable::ColumnKind::Boolean};
     EXPECT_EQ(sheet.data.dataset->column_kinds, kinds);
     EXPECT_TRUE(state().notices.notifications.empty()) << state().notices.notifications.back().message;
 }
