@@ -8,6 +8,9 @@
 //     ratio = its time over BM_SqlBarResultTab's (measured in the same run,
 //     first); longest_step_ms = the longest piece of work the UI thread
 //     ran (one update or one task step), against a 16 ms frame;
+//     start_ms = the longest update that started a query, and
+//     finish_steps_ms = the longest of the steps after it (the outcome
+//     landing, the result sheet opened);
 //   - BM_SqlBarResultTab: the same query run from a query tab pinned to the
 //     connection until its result tab opens.
 #include <benchmark/benchmark.h>
@@ -147,6 +150,14 @@ struct Bench {
     boost::asio::io_context ioc{1};
     std::shared_ptr<mcp::LoopGate> gate = std::make_shared<mcp::LoopGate>(ioc);
     std::vector<mcp::BridgeReplyReceiver> replies;
+    // The longest update that started a query (the rest are the
+    // dispatcher's steps).
+    std::chrono::nanoseconds start_longest{0};
+    double longest_ms() const {
+        return std::chrono::duration<double, std::milli>(std::max(start_longest, dispatcher->longest)).count();
+    }
+    double start_ms() const { return std::chrono::duration<double, std::milli>(start_longest).count(); }
+    double steps_ms() const { return std::chrono::duration<double, std::milli>(dispatcher->longest).count(); }
 
     explicit Bench(const pg::PgCluster& cluster) {
         warehouse::PostgresConfig config;
@@ -212,7 +223,7 @@ void BM_SqlBarResultTab(benchmark::State& state) {
             a.add_query_tab(kQuery, QueryTarget::connection(kConnection), std::nullopt, cx);
             a.run_query(cx);
         });
-        b.dispatcher->longest = std::max(b.dispatcher->longest, std::chrono::nanoseconds(Clock::now() - t0));
+        b.start_longest = std::max(b.start_longest, std::chrono::nanoseconds(Clock::now() - t0));
         if (!b.until_tabs(tabs + 1)) {
             state.SkipWithError("the query opened no result tab");
             return;
@@ -224,7 +235,9 @@ void BM_SqlBarResultTab(benchmark::State& state) {
     }
     g_sql_bar_ms = seconds * 1e3 / static_cast<double>(state.iterations());
     state.counters["ms_per_query"] = g_sql_bar_ms;
-    state.counters["longest_step_ms"] = std::chrono::duration<double, std::milli>(b.dispatcher->longest).count();
+    state.counters["longest_step_ms"] = b.longest_ms();
+    state.counters["start_ms"] = b.start_ms();
+    state.counters["finish_steps_ms"] = b.steps_ms();
 }
 BENCHMARK(BM_SqlBarResultTab)->Unit(benchmark::kMillisecond)->Iterations(10);
 
@@ -247,7 +260,7 @@ void BM_ConnectionsRunSqlInline(benchmark::State& state) {
         b.window.update(b.app, [&](VantorApp& a, ui::Context<VantorApp>& cx) {
             a.execute_bridge_request(mcp::BridgeRequest{std::move(run), std::move(tx)}, cx);
         });
-        b.dispatcher->longest = std::max(b.dispatcher->longest, std::chrono::nanoseconds(Clock::now() - t0));
+        b.start_longest = std::max(b.start_longest, std::chrono::nanoseconds(Clock::now() - t0));
         // The reply is sent in the update that opens the result sheet.
         if (!b.until_tabs(tabs + 1)) {
             state.SkipWithError("the tool opened no result sheet");
@@ -265,7 +278,9 @@ void BM_ConnectionsRunSqlInline(benchmark::State& state) {
     const double ms = seconds * 1e3 / static_cast<double>(state.iterations());
     state.counters["ms_per_call"] = ms;
     if (g_sql_bar_ms > 0) state.counters["ratio"] = ms / g_sql_bar_ms;
-    state.counters["longest_step_ms"] = std::chrono::duration<double, std::milli>(b.dispatcher->longest).count();
+    state.counters["longest_step_ms"] = b.longest_ms();
+    state.counters["start_ms"] = b.start_ms();
+    state.counters["finish_steps_ms"] = b.steps_ms();
     state.counters["frame_ms"] = 16;
 }
 BENCHMARK(BM_ConnectionsRunSqlInline)->Unit(benchmark::kMillisecond)->Iterations(10);

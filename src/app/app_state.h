@@ -750,7 +750,12 @@ public:
     platform::Result<QueryResult> run_local_query(std::string_view sql);
     void build_result_sheet(QueryResult result, std::string sql, std::optional<uint64_t> query_tab,
                             ui::Context<VantorApp>& cx);
-    void load_result_into_sheet(const std::string& path, const std::string& name, std::string sql,
+    // A staged result file read into a data set on a background thread, by
+    // the configured Spreadsheet mode limit; the window only opens it.
+    static ui::Task<platform::Result<datatable::Dataset>> load_staged_result(ui::App& app, std::string path);
+    // The loaded result as a new sheet named after `name`, or its failure
+    // in the Errors tab ("Import failed").
+    void load_result_into_sheet(platform::Result<datatable::Dataset> loaded, const std::string& name, std::string sql,
                                 QueryOrigin origin, std::optional<uint64_t> query_tab, ui::Context<VantorApp>& cx);
     // Shows the query tabs, creating the first one when there is none.
     QueryTab& ensure_query_tab(ui::Context<VantorApp>& cx);

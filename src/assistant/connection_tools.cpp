@@ -343,9 +343,11 @@ mcp::ReplyResult materialize_reply(const ConnectionQueryJob& job, const StagedRe
 }
 
 // `read_back`: the inline reply of a staged result, when it was read
-// before (off the UI thread).
+// before (off the UI thread); `loaded`: the result sheet's data set, read
+// off the UI thread as well.
 void finish_connection_query(VantorApp& app, ConnectionQueryJob& job, std::optional<DispatchReply> outcome,
-                             std::optional<mcp::ReplyResult> read_back, ui::Context<VantorApp>& cx) {
+                             std::optional<mcp::ReplyResult> read_back,
+                             std::optional<platform::Result<datatable::Dataset>> loaded, ui::Context<VantorApp>& cx) {
     if (!outcome) {
         job.reply->send(Err("Query worker stopped unexpectedly"));
     } else if (auto* error = std::get_if<WarehouseError>(&*outcome)) {
@@ -355,9 +357,14 @@ void finish_connection_query(VantorApp& app, ConnectionQueryJob& job, std::optio
         mcp::ReplyResult answer = job.tool == QueryTool::Materialize ? materialize_reply(job, staged)
                                   : read_back                       ? std::move(*read_back)
                                                                     : inline_rows_reply(job, staged);
-        // A result that could not be read back opens no tab either.
-        if (answer) app.load_result_into_sheet(staged.parquet_path, job.result_name, job.sql, std::move(staged.origin),
-                                               std::nullopt, cx);
+        // A result that could not be read back opens no tab either; a sheet
+        // that could not be loaded is the reply's failure too (the window
+        // shows it as well), never a sheet named that does not exist.
+        if (answer && loaded) {
+            if (!*loaded) answer = Err("Import failed: " + loaded->message());
+            app.load_result_into_sheet(std::move(*loaded), job.result_name, job.sql, std::move(staged.origin),
+                                       std::nullopt, cx);
+        }
         job.reply->send(std::move(answer));
     }
     cx.notify();
@@ -380,15 +387,22 @@ ui::Task<void> await_connection_query(WeakApp self, ui::App& app, ui::OneshotRec
     // the server so.
     if (!self.alive()) co_return;
     // The rows of an inline reply (up to 50,000) are read back from the
-    // staged file off the UI thread; only the sheet is made on it.
+    // staged file, and the result sheet's data set loaded from it, both off
+    // the UI thread and side by side; the window only opens the sheet.
     std::optional<mcp::ReplyResult> read_back;
-    if (job.tool == QueryTool::RunSql && outcome)
+    std::optional<platform::Result<datatable::Dataset>> loaded;
+    if (outcome)
         if (const StagedResult* staged = std::get_if<StagedResult>(&*outcome)) {
-            auto reading = read_back_inline(app, job, *staged);
-            read_back = co_await std::move(reading);
+            auto loading = VantorApp::load_staged_result(app, staged->parquet_path);
+            if (job.tool == QueryTool::RunSql) {
+                auto reading = read_back_inline(app, job, *staged);
+                read_back = co_await std::move(reading);
+            }
+            loaded = co_await std::move(loading);
         }
+    if (!self.alive()) co_return;
     self.update(app, [&](VantorApp& a, ui::Context<VantorApp>& cx) {
-        finish_connection_query(a, job, std::move(outcome), std::move(read_back), cx);
+        finish_connection_query(a, job, std::move(outcome), std::move(read_back), std::move(loaded), cx);
     });
 }
 

@@ -54,16 +54,33 @@ std::string_view trim_unicode_space(std::string_view s) {
     return s;
 }
 
+void remove_staged_file(const std::optional<DispatchReply>& answer) {
+    if (answer)
+        if (const auto* staged = std::get_if<StagedResult>(&*answer)) {
+            std::error_code ec;
+            std::filesystem::remove(staged->parquet_path, ec);
+        }
+}
+
 ui::Task<void> await_warehouse_result(WeakApp self, ui::App& app, ui::OneshotReceiver<DispatchReply> reply,
                                       uint64_t query_tab, std::string sheet_name, std::string sql) {
     std::optional<DispatchReply> answer = co_await std::move(reply);
     // A window closed meanwhile gets nothing; its staged file is not kept.
     if (!self.alive()) {
-        if (answer)
-            if (const auto* staged = std::get_if<StagedResult>(&*answer)) {
-                std::error_code ec;
-                std::filesystem::remove(staged->parquet_path, ec);
-            }
+        remove_staged_file(answer);
+        co_return;
+    }
+    // The staged rows become a data set off the UI thread; the window then
+    // only opens the sheet.
+    std::optional<platform::Result<datatable::Dataset>> loaded;
+    if (answer)
+        if (const auto* staged = std::get_if<StagedResult>(&*answer)) {
+            auto loading = VantorApp::load_staged_result(app, staged->parquet_path);
+            loaded = co_await std::move(loading);
+        }
+    if (!self.alive()) {
+        loaded.reset();
+        remove_staged_file(answer);
         co_return;
     }
     self.update(app, [&](VantorApp& a, ui::Context<VantorApp>& cx) {
@@ -74,7 +91,7 @@ ui::Task<void> await_warehouse_result(WeakApp self, ui::App& app, ui::OneshotRec
             a.notify_error(std::move(card.title), std::move(card.detail), cx);
         } else {
             StagedResult& staged = std::get<StagedResult>(*answer);
-            a.load_result_into_sheet(staged.parquet_path, sheet_name, sql, std::move(staged.origin), query_tab, cx);
+            a.load_result_into_sheet(std::move(*loaded), sheet_name, sql, std::move(staged.origin), query_tab, cx);
         }
         cx.notify();
     });
@@ -306,12 +323,17 @@ void VantorApp::build_result_sheet(QueryResult result, std::string text, std::op
                     query_tab, cx);
 }
 
-void VantorApp::load_result_into_sheet(const std::string& path, const std::string& wished, std::string text,
-                                       QueryOrigin origin, std::optional<uint64_t> query_tab,
-                                       ui::Context<VantorApp>& cx) {
+ui::Task<platform::Result<datatable::Dataset>> VantorApp::load_staged_result(ui::App& app, std::string path) {
     uint64_t threshold = configs::Config::defaults().spreadsheet_threshold;
-    if (cx.app().has_global<configs::Config>()) threshold = configs::current_config(cx.app()).spreadsheet_threshold;
-    platform::Result<datatable::Dataset> loaded = datatable::load_file(path, threshold);
+    if (app.has_global<configs::Config>()) threshold = configs::current_config(app).spreadsheet_threshold;
+    return app.background().spawn("Loading the query result", [path = std::move(path), threshold] {
+        return datatable::load_file(path, threshold);
+    });
+}
+
+void VantorApp::load_result_into_sheet(platform::Result<datatable::Dataset> loaded, const std::string& wished,
+                                       std::string text, QueryOrigin origin, std::optional<uint64_t> query_tab,
+                                       ui::Context<VantorApp>& cx) {
     if (!loaded) {
         error_format::FormattedError card = error_format::json_error_summary("Import failed", loaded.message());
         notify_error(std::move(card.title), std::move(card.detail), cx);

@@ -9,7 +9,6 @@
 #include <filesystem>
 #include <system_error>
 
-#include "configs/config_global.h"
 #include "platform/core/log.h"
 #include "src/app/app_state.h"
 #include "src/query/error_format.h"
@@ -34,6 +33,11 @@ void clear_sheet_loading(Workspace& ws, const SheetHandle& sheet) {
             if (tab.sheet() && *tab.sheet() == sheet) tab.loading = false;
 }
 
+bool newest_refresh(const VantorApp& a, const SheetHandle& sheet, uint64_t generation) {
+    auto newest = a.warehouse_tasks.sheet_refreshes.find(sheet.id());
+    return newest != a.warehouse_tasks.sheet_refreshes.end() && newest->second == generation;
+}
+
 ui::Task<void> finish_query_refresh(WeakApp self, ui::App& app, SheetHandle sheet, uint64_t generation,
                                     ui::OneshotReceiver<DispatchReply> reply) {
     std::optional<DispatchReply> answer = co_await std::move(reply);
@@ -41,38 +45,47 @@ ui::Task<void> finish_query_refresh(WeakApp self, ui::App& app, SheetHandle shee
         if (answer) delete_staged_file(*answer);
         co_return;
     }
+    // The staged rows are loaded off the UI thread, unless a newer refresh
+    // of this sheet is in flight or has landed already.
+    std::optional<platform::Result<datatable::Dataset>> loaded;
+    if (answer)
+        if (const auto* staged = std::get_if<StagedResult>(&*answer))
+            if (newest_refresh(self.upgrade()->read(), sheet, generation)) {
+                auto loading = VantorApp::load_staged_result(app, staged->parquet_path);
+                loaded = co_await std::move(loading);
+            }
+    if (!self.alive()) {
+        loaded.reset();
+        if (answer) delete_staged_file(*answer);
+        co_return;
+    }
     self.update(app, [&](VantorApp& a, ui::Context<VantorApp>& cx) {
-        auto newest = a.warehouse_tasks.sheet_refreshes.find(sheet.id());
-        if (newest == a.warehouse_tasks.sheet_refreshes.end() || newest->second != generation) {
+        if (!newest_refresh(a, sheet, generation)) {
             // A newer refresh of this sheet is in flight or has landed.
+            loaded.reset();
             if (answer) delete_staged_file(*answer);
             return;
         }
-        a.warehouse_tasks.sheet_refreshes.erase(newest);
+        a.warehouse_tasks.sheet_refreshes.erase(sheet.id());
         if (!answer) {
             a.notify(NotificationKind::Error, "Query worker stopped unexpectedly", std::nullopt, cx);
         } else if (const auto* error = std::get_if<WarehouseError>(&*answer)) {
             error_format::FormattedError card = error_format::describe_error("Query failed", *error);
             a.notify_error(std::move(card.title), std::move(card.detail), cx);
+        } else if (!loaded || !*loaded) {
+            const std::string why = loaded ? loaded->message() : std::string("the result was not loaded");
+            error_format::FormattedError card = error_format::json_error_summary("Refresh failed", why);
+            a.notify_error(std::move(card.title), std::move(card.detail), cx);
         } else {
-            const StagedResult& staged = std::get<StagedResult>(*answer);
-            uint64_t threshold = configs::Config::defaults().spreadsheet_threshold;
-            if (app.has_global<configs::Config>()) threshold = configs::current_config(app).spreadsheet_threshold;
-            platform::Result<datatable::Dataset> loaded = datatable::load_file(staged.parquet_path, threshold);
-            if (!loaded) {
-                error_format::FormattedError card = error_format::json_error_summary("Refresh failed", loaded.message());
-                a.notify_error(std::move(card.title), std::move(card.detail), cx);
-            } else {
-                auto shared = std::make_shared<datatable::Dataset>(std::move(loaded).value());
-                sheet.update(app, [&](DataTable& t, ui::Context<DataTable>& scx) {
-                    t.load_dataset(std::move(shared));
-                    scx.notify();
-                });
-                // The sheet holds what the warehouse gave, no edits of its own;
-                // the project changed.
-                a.project.saved_change_counters[sheet.id()] = sheet.read().save_mark();
-                a.project.dirty = true;
-            }
+            auto shared = std::make_shared<datatable::Dataset>(std::move(*loaded).value());
+            sheet.update(app, [&](DataTable& t, ui::Context<DataTable>& scx) {
+                t.load_dataset(std::move(shared));
+                scx.notify();
+            });
+            // The sheet holds what the warehouse gave, no edits of its own;
+            // the project changed.
+            a.project.saved_change_counters[sheet.id()] = sheet.read().save_mark();
+            a.project.dirty = true;
         }
         clear_sheet_loading(a.workspace, sheet);
         cx.notify();

@@ -5,6 +5,8 @@
 // inline or as a sheet.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include <thread>
 
 #include <boost/asio/co_spawn.hpp>
@@ -289,6 +291,48 @@ void stage_numbers(const std::filesystem::path& path, int n) {
     for (char c : path.string()) quoted += c == '\'' ? std::string("''") : std::string(1, c);
     ASSERT_TRUE(con->execute("COPY (SELECT range AS n FROM range(" + std::to_string(n) + ")) TO '" + quoted +
                              "' (FORMAT PARQUET)"));
+}
+
+// A staged file that cannot be read into a sheet: the window shows why, no
+// tab opens, and the assistant is told so rather than handed a sheet's name
+// that was never made.
+TEST_F(AssistantConnections, AResultThatCannotBeLoadedFailsItsReplyAndTheWindowSaysWhy) {
+    const std::filesystem::path staged = test_home.path() / "broken.parquet";
+    {
+        std::ofstream out(staged);
+        out << "not a parquet file\n";
+    }
+    set_connections({named_connection(9, "lake")});
+    with([&](VantorApp& a, ui::Context<VantorApp>&) {
+        a.sql.dispatcher = [&](const WarehouseConnection&, const DispatchRequest&) -> DispatchStart {
+            auto [tx, rx] = ui::oneshot<DispatchReply>();
+            tx.send(StagedResult{staged.string(), QueryOrigin{}, 1, 19, std::chrono::milliseconds(2)});
+            return std::move(rx);
+        };
+    });
+    const struct {
+        const char* tool;
+        const char* reply_starts;
+        bool card;
+    } cases[] = {
+        // The inline rows are read first, and their failure is the reply.
+        {"connections_run_sql", "", false},
+        {"connections_materialize", "Import failed: ", true},
+    };
+    for (const auto& c : cases) {
+        const size_t tabs = state().workspace.panes[0].tabs.size();
+        const size_t cards = state().notices.notifications.size();
+        const std::string reply = failure(c.tool, R"({"connection":"lake","sql":"SELECT 1"})");
+        EXPECT_EQ(reply.rfind(c.reply_starts, 0), 0u) << c.tool << ": " << reply;
+        EXPECT_NE(reply.find("broken.parquet"), std::string::npos) << c.tool << ": " << reply;
+        EXPECT_EQ(state().workspace.panes[0].tabs.size(), tabs) << c.tool;
+        if (c.card) {
+            ASSERT_EQ(state().notices.notifications.size(), cards + 1) << c.tool;
+            const Notification& n = state().notices.notifications.back();
+            EXPECT_EQ(n.kind, NotificationKind::Error);
+            EXPECT_EQ(n.message.rfind("Import failed", 0), 0u) << n.message;
+        }
+    }
 }
 
 // A query whose outcome is there at once is still finished in an update of

@@ -17,6 +17,7 @@
 #include "snowflake-rest/testing/fake_snowflake.h"
 #include "src/tests/project_fixture.h"
 #include "warehouse/backends/bigquery/bigquery_backend.h"
+#include "warehouse/backends/postgres/postgres_backend.h"
 #include "warehouse/backends/snowflake/snowflake_backend.h"
 #include "warehouse/backends/postgres/postgres_tls.h"
 #include "warehouse/testing/pg_test_server.h"
@@ -239,6 +240,83 @@ TEST_F(WarehouseWindow, SnowflakeAndBigQueryQueriesRunOnTheirBackEnds) {
     }
     EXPECT_EQ(snow.violations(), std::vector<std::string>{});
     EXPECT_EQ(big.violations(), std::vector<std::string>{});
+}
+
+// A query typed into the SQL bar and run with Ctrl+Enter: its rows are read
+// into the result sheet off the window's thread, and the sheet shows every
+// type as the warehouse stored it, NULLs as empty cells.
+TEST_F(WarehouseWindow, AResultSheetShowsEveryTypeAsStored) {
+    std::string reason;
+    const pg::PgCluster* cluster = pg::pg_test_cluster(&reason);
+    if (!cluster) GTEST_SKIP() << "PostgreSQL tests skipped: " << reason;
+    const std::string table = pg::unique_name("vx_types");
+    ASSERT_TRUE(pg::superuser_exec(
+        *cluster, "CREATE TABLE " + table +
+                      " (id int8, small int4, amount numeric(12,3), ratio float8, label text, day date, "
+                      "at timestamp, ok boolean); INSERT INTO " + table +
+                      " VALUES (1, -7, 1234.500, 0.25, 'plain', '2024-02-29', '2024-02-29 13:45:07', true), "
+                      "(2, NULL, NULL, NULL, NULL, NULL, NULL, NULL), "
+                      "(9007199254740993, 2147483647, -0.001, -1.5e-7, 'ünï \"quoted\", comma', '1999-12-31', "
+                      "'1999-12-31 23:59:59', false)"));
+
+    const uint64_t id = 0x5f0003;
+    warehouse::PostgresConfig config;
+    config.host = "127.0.0.1";
+    config.port = cluster->plain.port;
+    config.database = "postgres";
+    config.user = cluster->superuser;
+    config.password = platform::SecretText(cluster->superuser_password);
+    config.sslmode = warehouse::SslMode::Disable;
+    warehouse_backends()->install_backend(id, std::make_shared<warehouse::postgres::PostgresBackend>(config));
+    struct Uninstall {
+        uint64_t id;
+        ~Uninstall() { warehouse_backends()->uninstall(id); }
+    } uninstall{id};
+    with([&](VantorApp& a, ui::Context<VantorApp>& cx) {
+        WarehouseSchemaCache cache;
+        cache.databases.push_back(DatabaseSchema{"postgres", {TableSchema{"public", table, {{"id", "bigint"}}}}});
+        a.sql.connections = {named_connection(id, "pg", std::move(cache))};
+        a.sql.connections[0].kind = projectdef::BackendKind::Postgres;
+        cx.notify();
+    });
+
+    click("footer-db-btn");
+    settle_slides();
+    set_query("SELECT * FROM " + table + " ORDER BY id");
+    EXPECT_EQ(win().text("sql-routing-badge"), std::optional<std::string>("Auto \u00b7 pg"));
+    run_with_keys();
+    ASSERT_TRUE(settle_until([&] { return tab_named("pg \u00b7 Q1") != nullptr; }))
+        << (state().notices.notifications.empty() ? "" : state().notices.notifications.back().message);
+    const Tab& tab = *tab_named("pg \u00b7 Q1");
+    EXPECT_EQ(state().workspace.panes[0].tabs[state().workspace.panes[0].active].id, tab.id) << "the result is active";
+    EXPECT_TRUE(tab.temporary);
+    EXPECT_EQ(tab.origin->connection_id, id);
+    const DataTable& sheet = tab.sheet()->read();
+    ASSERT_TRUE(sheet.data.dataset);
+    EXPECT_FALSE(sheet.data.dataset->lazy_source) << "a small result is held in memory";
+    const std::vector<std::vector<std::string>> cells = {
+        {"id", "small", "amount", "ratio", "label", "day", "at", "ok"},
+        {"1", "-7", "1234.500", "0.25", "plain", "2024-02-29", "2024-02-29T13:45:07", "true"},
+        {"2", "", "", "", "", "", "", ""},
+        {"9007199254740993", "2147483647", "-0.001", "-1.5e-07", "ünï \"quoted\", comma", "1999-12-31",
+         "1999-12-31T23:59:59", "false"},
+    };
+    for (size_t r = 0; r < cells.size(); ++r)
+        for (size_t c = 0; c < cells[r].size(); ++c)
+            EXPECT_EQ(sheet.stored_value_text(r, c), cells[r][c]) << r << "," << c;
+    EXPECT_EQ(sheet.stored_value_text(4, 0), "") << "no row past the result's";
+    EXPECT_EQ(sheet.data.dataset->total_rows, 4u);
+    // PostgreSQL's staging keeps integers, doubles and booleans typed and
+    // writes numerics, dates and timestamps as their texts.
+    EXPECT_EQ(sheet.data.dataset->column_types,
+              (std::vector<std::string>{"BIGINT", "INTEGER", "VARCHAR", "DOUBLE", "VARCHAR", "VARCHAR", "VARCHAR",
+                                        "BOOLEAN"}));
+    const std::vector<datatable::ColumnKind> kinds = {
+        datatable::ColumnKind::Integer, datatable::ColumnKind::Integer, datatable::ColumnKind::Text,
+        datatable::ColumnKind::Float,   datatable::ColumnKind::Text,    datatable::ColumnKind::Text,
+        datatable::ColumnKind::Text,    datatable::ColumnKind::Boolean};
+    EXPECT_EQ(sheet.data.dataset->column_kinds, kinds);
+    EXPECT_TRUE(state().notices.notifications.empty()) << state().notices.notifications.back().message;
 }
 
 }  // namespace
