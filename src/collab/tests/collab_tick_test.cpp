@@ -19,6 +19,7 @@
 #include "src/collab/tests/collab_client_fixture.h"
 #include "src/collab/tests/edit_test_server.h"
 #include "src/collab/tests/real_server.h"
+#include "src/collab/tests/ws_plane.h"
 #include "src/core/palette.h"
 #include "src/tests/project_fixture.h"
 
@@ -493,6 +494,54 @@ TEST_F(TwoWindows, ATypedCellARowInsertAndASortReachTheOtherWindowOnceThroughThe
     // Each window sees the other's presence; the peers show on the sheet.
     ASSERT_TRUE(wait([&] { return !sheet_of(second->state).read().collab.peer_selections.empty(); }));
     EXPECT_EQ(sheet_of(second->state).read().collab.peer_selections[0].name, "Ed") << "the server's name for the token";
+}
+
+// With the websocket plane up, both windows go live, and a typed cell
+// reaches the other window at once: in less than a second of the windows'
+// clock and without a tick of its sync in between.
+TEST_F(TwoWindows, WithTheWebsocketUpATypedCellArrivesLiveAndARowInsertInsertsOneRow) {
+    WsPlane plane(real.state);
+    ASSERT_NE(plane.port, 0);
+    join(main->state, kAnn);
+    join(second->state, kBob);
+    auto live = [&](AppHandle& w) { return w.read().collab_session->realtime; };
+    ASSERT_TRUE(wait([&] { return live(main->state) && live(second->state); }));
+    EXPECT_TRUE(main->state.read().collab.link->live());
+
+    // Let the first ticks' metadata documents go by.
+    ASSERT_TRUE(wait([&] { return second->state.read().collab_session->applied_seq == real.feed().size() &&
+                                  main->state.read().collab_sync_ticks > 1; }));
+    auto quick_wait = [&](auto done) {
+        for (int i = 0; i < 150; ++i) {
+            if (done()) return true;
+            dispatcher->advance_clock(std::chrono::milliseconds(5));
+            dispatcher->run_until_parked();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return done();
+    };
+    const uint64_t ticks = second->state.read().collab_sync_ticks;
+    user(main->state, [](DataTable& t) { EXPECT_FALSE(datatable::enter_cell_text(t, 2, 2, "live")); });
+    ASSERT_TRUE(quick_wait([&] { return cell(second->state, 2, 2) == "live"; }));
+    EXPECT_EQ(second->state.read().collab_sync_ticks, ticks) << "not by the poll";
+    size_t typed = 0;
+    for (const auto& b : real.feed())
+        for (const DocOp& op : b.ops)
+            if (const auto* set = std::get_if<doc_op::CellSet>(&op)) typed += set->value == "live";
+    EXPECT_EQ(typed, 1u) << "once in the feed";
+
+    user(main->state, [](DataTable& t) {
+        t.move_cursor(2, 0, false);
+        t.insert_row_above();
+    });
+    ASSERT_TRUE(wait([&] { return cell(second->state, 3, 2) == "live"; }));
+    EXPECT_EQ(cell(second->state, 2, 2), "");
+    EXPECT_EQ(cell(second->state, 4, 2), "") << "one row, not two";
+    EXPECT_TRUE(second->state.read().collab_session->reachable);
+    EXPECT_FALSE(second->state.read().collab_session->out_of_sync);
+    plane.halt();
+    ASSERT_TRUE(wait([&] { return !live(second->state); })) << "the link goes down with the plane";
+    EXPECT_FALSE(second->state.read().collab.link->live());
 }
 
 }  // namespace
