@@ -258,5 +258,27 @@ TEST_F(Attach, EditsQueuedWhileTheServerIsDownAreJournaledAtCloseAndMergedOnceAt
     close_sender();
 }
 
+// What an earlier document's batches showed says nothing of the next one:
+// its first poll, empty, raises no card and leaves the sheets editable.
+TEST_F(Attach, TheNextDocumentStartsInStepWhateverTheLastOneSaw) {
+    RealServer real;
+    save_fixture(sheets_project({"Sales"}), file("shop.vantor"));
+    act([&](VantorApp& a, ui::Context<VantorApp>& cx) { a.open_project_at_path(file("shop.vantor"), std::nullopt, cx); });
+    sign_in(real.host_port());
+    with([](VantorApp& a, ui::Context<VantorApp>&) {
+        a.collab_session->seen_seq = 500;
+        a.collab_session->out_of_sync = true;
+    });
+    const uint64_t ticks = state().collab_sync_ticks;
+    with([&](VantorApp& a, ui::Context<VantorApp>& cx) { attach_collab_session(a, kRealDoc, 0, cx); });
+    settle();
+    ASSERT_TRUE(wait([&] { return state().collab_sync_ticks > ticks + 3; }, 800));
+    EXPECT_TRUE(state().collab_session->reachable);
+    EXPECT_FALSE(state().collab_session->out_of_sync);
+    for (const std::string& m : messages()) EXPECT_EQ(m.find("out of sync"), std::string::npos) << m;
+    EXPECT_FALSE(sheet_at(0, 0).read().edit.view_only);
+    close_sender();
+}
+
 }  // namespace
 }  // namespace vantorix::testing
