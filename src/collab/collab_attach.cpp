@@ -8,6 +8,10 @@
 #include "src/app/app_state.h"
 #include "src/collab/edit_journal.h"
 #include "src/collab/edit_sender.h"
+#include "src/collab/collab_tick.h"
+#include "src/collab/event_pump.h"
+#include "src/collab/ws_transport.h"
+#include "src/core/workspace_runtime.h"
 
 namespace vantorix {
 
@@ -74,6 +78,12 @@ void attach_collab_session(VantorApp& app, std::string doc_id, uint64_t base_seq
 
     session.doc_id = doc_id;
     session.applied_seq = base_seq;
+    // A number of its own for this document's transport; an earlier one
+    // stays with the transport that reads it.
+    session.shared_applied_seq = std::make_shared<std::atomic<uint64_t>>(base_seq);
+    // What an earlier document's batches showed says nothing of this one.
+    session.seen_seq = base_seq;
+    session.out_of_sync = false;
     session.peers.clear();
     session.paper_texts.clear();
     session.client_id.reset();
@@ -90,6 +100,9 @@ void attach_collab_session(VantorApp& app, std::string doc_id, uint64_t base_seq
     for (const Pane& pane : app.workspace.panes)
         for (const Tab& tab : pane.tabs)
             if (tab.paper()) collab.paper_ids[tab.name] = paper_id_for_name(tab.name);
+
+    // The once-a-second sync first runs after this attach has returned.
+    spawn_collab_session(cx, generation);
 
     // The last session's undelivered edits go first, before any sheet can
     // report a change of this one.
@@ -139,10 +152,24 @@ void attach_collab_session(VantorApp& app, std::string doc_id, uint64_t base_seq
 
     // Only a document named by a UUID has a live link; the others run on the
     // edit sender and the poll alone.
-    if (!collab::parse_uuid_text(doc_id)) {
+    const platform::Result<collab::Uuid> live_id = collab::parse_uuid_text(doc_id);
+    if (!live_id) {
         VX_LOG_DEBUG(kTarget, "collab: doc {} is not a UUID; no live link", doc_id);
         return;
     }
+    const SharedRuntime runtime = ensure_workspace_runtime(cx.app());
+    auto [outgoing_tx, outgoing_rx] = platform::channel<ClientMsg>();
+    auto [events_tx, events_rx] = platform::channel<LinkEvent>();
+    TransportJob transport;
+    transport.server = server;
+    transport.token = token;
+    transport.peer_id = peer_id;
+    transport.outgoing = std::move(outgoing_rx);
+    transport.events = std::move(events_tx);
+    transport.doc_id = live_id->bytes;
+    transport.applied_seq = session.shared_applied_seq;
+    spawn_collab_ws_transport(runtime, std::move(transport));
+    spawn_collab_event_pump(cx, EventPumpJob{std::move(events_rx), generation, std::move(outgoing_tx)});
     cx.notify();
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -40,6 +41,10 @@ struct ServerPeer {
     std::optional<PaperCaret> paper;
     // Present in the document; an idle peer shows no caret.
     bool active = true;
+    // On a sheet: the peer's active cell and the other corner of its
+    // selection, (row, column) from zero; none when not reported.
+    std::optional<std::pair<std::uint32_t, std::uint32_t>> cursor;
+    std::optional<std::pair<std::uint32_t, std::uint32_t>> anchor;
 };
 
 // One Paper's shared text as the session keeps it: the text state's bytes,
@@ -93,6 +98,10 @@ struct CollabSession {
     // (sheet_meta_sync.h).
     uint64_t seen_seq = 0;
     bool out_of_sync = false;
+    // `applied_seq` as the attached document's websocket transport reads
+    // it for each greeting; the session stores it after every application
+    // of the server's batches.
+    std::shared_ptr<std::atomic<std::uint64_t>> shared_applied_seq;
 };
 
 // What a sign-in hands to `VantorApp::set_collab_server`.

@@ -4,9 +4,11 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "collab-protocol/version_records.h"
 #include "platform/ui/app.h"
 #include "platform/ui/element.h"
 
@@ -24,6 +26,11 @@ struct VersionHistoryRow {
 struct VersionHistoryPanel {
     std::vector<VersionHistoryRow> rows;  // newest first
     std::string error;                    // the index's reading error, if any
+    // In a live session: the version whose changes are asked for, the
+    // server's answer, and whether it is still awaited.
+    std::optional<std::uint64_t> selected_version;
+    std::optional<collab::VersionDiffDto> version_diff;
+    bool diff_loading = false;
 };
 
 // Reads the local store of the open project into the panel's rows (in a

@@ -110,7 +110,8 @@ TEST_F(Attach, ANonUuidIdReplaysItsJournalAndPostsToItsEditRoute) {
     std::mutex m;
     EditTestServer server([&](const EditRequest& r) {
         std::lock_guard lock(m);
-        seen.push_back(r);
+        // The sync's presence and operations requests go to the same server.
+        if (r.head.find(" /files/abc/edit ") != std::string::npos) seen.push_back(r);
         return 200;
     });
     const auto journal = collab_journal::journal_path(server.host_port(), "abc");
@@ -159,7 +160,14 @@ TEST_F(Attach, ATypedCellReachesTheServerOnceByTheJournaledQueue) {
     type(0, 4, 1, "typed");
     ASSERT_TRUE(wait([&] { return !real.feed().empty(); }));
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    const auto feed = real.feed();
+    // The sync's first tick sends the sheet's metadata document in a batch
+    // of its own; besides it, the typed cell once.
+    std::vector<collab::server_msg::ApplyCells> feed;
+    for (auto& b : real.feed()) {
+        bool metadata = !b.ops.empty();
+        for (const DocOp& op : b.ops) metadata = metadata && std::holds_alternative<doc_op::StyleApply>(op);
+        if (!metadata) feed.push_back(std::move(b));
+    }
     ASSERT_EQ(feed.size(), 1u) << "each edit once";
     ASSERT_EQ(feed[0].ops.size(), 1u);
     const auto* set = std::get_if<doc_op::CellSet>(&feed[0].ops[0]);
@@ -202,7 +210,8 @@ TEST_F(Attach, EditsQueuedWhileTheServerIsDownAreJournaledAtCloseAndMergedOnceAt
     EditTestServer server([&](const EditRequest& r) {
         if (!up) return 503;
         std::lock_guard lock(m);
-        delivered.push_back(r);
+        // Only the edit route: the sync asks the same server.
+        if (r.head.find("/edit ") != std::string::npos) delivered.push_back(r);
         return 200;
     });
     platform::log::set_sink([](std::string_view) {});
@@ -216,19 +225,58 @@ TEST_F(Attach, EditsQueuedWhileTheServerIsDownAreJournaledAtCloseAndMergedOnceAt
         return std::string(std::istreambuf_iterator<char>(in), {});
     }());
     ASSERT_TRUE(kept);
-    EXPECT_EQ(kept->size(), 3u) << "the close journaled every queued edit";
+    // The sync's first tick queued the sheet's metadata document too.
+    std::vector<std::string> cells;
+    size_t metadata = 0;
+    for (const DocOp& op : *kept) {
+        if (const auto* set = std::get_if<doc_op::CellSet>(&op)) cells.push_back(set->value.value_or(""));
+        else metadata += std::holds_alternative<doc_op::StyleApply>(op);
+    }
+    EXPECT_EQ(cells, (std::vector<std::string>{"offline 0", "offline 1", "offline 2"}))
+        << "the close journaled every queued edit, in order";
+    EXPECT_EQ(metadata + cells.size(), kept->size()) << "and nothing else";
 
     up = true;
     attach(server.host_port(), kRealDoc);
-    EXPECT_EQ(messages().back(), "Merged 3 offline edit(s) from your last session.");
+    EXPECT_EQ(messages().back(),
+              "Merged " + std::to_string(kept->size()) + " offline edit(s) from your last session.");
     ASSERT_TRUE(wait([&] { return !fs::exists(*journal); }));
     wait([] { return false; }, 20);
     platform::log::set_sink(nullptr);
     std::lock_guard lock(m);
-    ASSERT_EQ(delivered.size(), 1u) << "once";
-    EXPECT_NE(delivered[0].body.find("offline 0"), std::string::npos);
-    EXPECT_NE(delivered[0].body.find("offline 2"), std::string::npos);
-    EXPECT_EQ(delivered[0].body.find("\"origin\":\"" + kPeer + "\""), std::string::npos);
+    // Besides the new sign-in's metadata document (under the peer id), the
+    // replayed edits once, under an origin of their own.
+    std::vector<EditRequest> replayed;
+    for (const EditRequest& r : delivered)
+        if (r.body.find("offline") != std::string::npos) replayed.push_back(r);
+        else EXPECT_NE(r.body.find("\"origin\":\"" + kPeer + "\""), std::string::npos) << r.body;
+    EXPECT_LE(delivered.size(), 2u);
+    ASSERT_EQ(replayed.size(), 1u) << "once";
+    EXPECT_NE(replayed[0].body.find("offline 0"), std::string::npos);
+    EXPECT_NE(replayed[0].body.find("offline 2"), std::string::npos);
+    EXPECT_EQ(replayed[0].body.find("\"origin\":\"" + kPeer + "\""), std::string::npos);
+    close_sender();
+}
+
+// What an earlier document's batches showed says nothing of the next one:
+// its first poll, empty, raises no card and leaves the sheets editable.
+TEST_F(Attach, TheNextDocumentStartsInStepWhateverTheLastOneSaw) {
+    RealServer real;
+    save_fixture(sheets_project({"Sales"}), file("shop.vantor"));
+    act([&](VantorApp& a, ui::Context<VantorApp>& cx) { a.open_project_at_path(file("shop.vantor"), std::nullopt, cx); });
+    sign_in(real.host_port());
+    with([](VantorApp& a, ui::Context<VantorApp>&) {
+        a.collab_session->seen_seq = 500;
+        a.collab_session->out_of_sync = true;
+    });
+    const uint64_t ticks = state().collab_sync_ticks;
+    with([&](VantorApp& a, ui::Context<VantorApp>& cx) { attach_collab_session(a, kRealDoc, 0, cx); });
+    settle();
+    ASSERT_TRUE(wait([&] { return state().collab_sync_ticks > ticks + 3; }, 800));
+    EXPECT_TRUE(state().collab_session->reachable);
+    EXPECT_FALSE(state().collab_session->out_of_sync);
+    for (const std::string& m : messages()) EXPECT_EQ(m.find("out of sync"), std::string::npos) << m;
+    EXPECT_FALSE(sheet_at(0, 0).read().edit.view_only);
     close_sender();
 }
 

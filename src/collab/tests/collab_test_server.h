@@ -24,6 +24,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 #include <thread>
 
 namespace vantorix::testing {
@@ -150,6 +151,11 @@ public:
         std::lock_guard lock(mutex_);
         return last_request_;
     }
+    // Every request's head, in arrival order.
+    std::vector<std::string> request_heads() const {
+        std::lock_guard lock(mutex_);
+        return heads_;
+    }
 
 private:
     void run() {
@@ -200,6 +206,7 @@ private:
             {
                 std::lock_guard lock(mutex_);
                 last_request_ = head;
+                heads_.push_back(head);
             }
             ++requests_;
             if (options_.silent) {
@@ -230,6 +237,7 @@ private:
     std::atomic<int> requests_{0};
     mutable std::mutex mutex_;
     std::string last_request_;
+    std::vector<std::string> heads_;
     std::thread thread_;
 };
 

@@ -18,6 +18,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace vantorix::testing {
@@ -42,7 +43,15 @@ public:
     // Called on the server's thread for each request; returns the status.
     using Respond = std::function<int(const EditRequest&)>;
 
-    explicit EditTestServer(Respond respond) : respond_(std::move(respond)) {
+    // Called likewise; returns the status and the body.
+    using RespondWith = std::function<std::pair<int, std::string>(const EditRequest&)>;
+
+    explicit EditTestServer(Respond respond)
+        : EditTestServer(RespondWith([respond = std::move(respond)](const EditRequest& r) {
+              const int status = respond(r);
+              return std::pair<int, std::string>{status, status >= 200 && status < 300 ? "{\"seq\":1}" : ""};
+          })) {}
+    explicit EditTestServer(RespondWith respond) : respond_(std::move(respond)) {
         ::signal(SIGPIPE, SIG_IGN);
         fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in addr{};
@@ -107,12 +116,11 @@ private:
                 if (!read_more(client, in)) return;
             r.body = in.substr(end + 4, size);
             in.erase(0, end + 4 + size);
-            const int status = respond_(r);
+            const auto [status, body] = respond_(r);
             {
                 std::lock_guard lock(mutex_);
                 requests_.push_back(r);
             }
-            const std::string body = status >= 200 && status < 300 ? "{\"seq\":1}" : "";
             const std::string reply = "HTTP/1.1 " + std::to_string(status) +
                                       " X\r\nContent-Type: application/json\r\nContent-Length: " +
                                       std::to_string(body.size()) + "\r\n\r\n" + body;
@@ -120,7 +128,7 @@ private:
         }
     }
 
-    Respond respond_;
+    RespondWith respond_;
     int fd_ = -1;
     int port_ = 0;
     std::atomic<bool> stop_{false};

@@ -143,8 +143,12 @@ TEST_F(ServerOpen, ADownloadedCopyOpensInOwnerOnlyFoldersAndItsLoadAttachesIt) {
         ASSERT_EQ(::stat(dir.c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 0777, 0700u) << dir;
     }
-    EXPECT_NE(server->last_request().find("GET /files/doc-1/blob"), std::string::npos);
-    EXPECT_NE(server->last_request().find("Authorization: Bearer tok"), std::string::npos);
+    // The attached document's sync asks the same server afterwards.
+    std::string blob;
+    for (const std::string& head : server->request_heads())
+        if (head.rfind("GET /files/doc-1/blob ", 0) == 0) blob = head;
+    ASSERT_FALSE(blob.empty()) << server->last_request();
+    EXPECT_NE(blob.find("Authorization: Bearer tok"), std::string::npos);
     EXPECT_EQ(names(), (std::vector<std::string>{"Served"}));
     EXPECT_FALSE(state().project.pending_server_doc) << "the load took it";
     EXPECT_EQ(state().collab_generation, signed_in + 1) << "the load of the copy attaches";

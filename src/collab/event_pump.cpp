@@ -1,0 +1,153 @@
+#include "src/collab/event_pump.h"
+
+#include <chrono>
+#include <memory>
+#include <utility>
+
+#include "platform/core/log.h"
+#include "src/app/app_state.h"
+#include "src/collab/remote_apply.h"
+
+namespace vantorix {
+
+namespace {
+
+constexpr const char* kTarget = "Vantorix::modal_connect";
+// How long the pump sleeps when nothing is queued; queued events are taken
+// one after another without a pause.
+constexpr std::chrono::milliseconds kIdlePoll{5};
+
+template <class... F>
+struct Overloaded : F... {
+    using F::operator()...;
+};
+template <class... F>
+Overloaded(F...) -> Overloaded<F...>;
+
+void keep_applied_number(const CollabSession& session) {
+    if (session.shared_applied_seq) session.shared_applied_seq->store(session.applied_seq);
+}
+
+bool on_connected(VantorApp& app, const link_event::Connected& up, const platform::Sender<ClientMsg>& outgoing,
+                  ui::Context<VantorApp>& cx) {
+    VX_LOG_INFO(kTarget, "collab ws: connected as {} (can_edit: {})", up.client_id, up.can_edit ? "true" : "false");
+    if (app.collab_session) {
+        CollabSession& session = *app.collab_session;
+        session.client_id = up.client_id;
+        session.realtime_sender = outgoing;
+        session.realtime = true;
+        if (session.link) session.link->set_live_sender(outgoing);
+    }
+    app.show_view_only_notice(up.can_edit, cx);
+    cx.notify();
+    return true;
+}
+
+bool on_disconnected(VantorApp& app, ui::Context<VantorApp>& cx) {
+    if (app.collab_session) {
+        CollabSession& session = *app.collab_session;
+        session.realtime = false;
+        // The session's sender and client id stay for the next connection.
+        if (session.link) session.link->set_live_sender(std::nullopt);
+    }
+    cx.notify();
+    return true;
+}
+
+bool on_message(VantorApp& app, ServerMsg msg, ui::Context<VantorApp>& cx) {
+    namespace sm = collab::server_msg;
+    VersionHistoryPanel& panel = app.version_history;
+    auto apply = [&](ServerMsg m) {
+        std::vector<ServerMsg> one;
+        one.push_back(std::move(m));
+        apply_remote_ops(app, std::move(one), cx, RemoteSource::Live);
+        if (app.collab_session) keep_applied_number(*app.collab_session);
+        return true;
+    };
+    return std::visit(
+        Overloaded{
+            [&](sm::ApplyCells& m) { return apply(std::move(m)); },
+            // The server cannot replay from the applied number: the document
+            // is out of sync, once it is open.
+            [&](sm::Snapshot& m) {
+                if (!app.collab_session || !app.collab_session->doc_id) return false;
+                return apply(std::move(m));
+            },
+            [&](sm::Resync& m) {
+                if (!app.collab_session || !app.collab_session->doc_id) return false;
+                return apply(std::move(m));
+            },
+            [&](sm::VersionList& m) {
+                panel.rows.clear();
+                panel.error.clear();
+                for (const collab::VersionEntry& v : m.versions)
+                    panel.rows.push_back(VersionHistoryRow{v.id, v.message, v.created_at});
+                cx.notify();
+                return true;
+            },
+            [&](sm::VersionDiff& m) {
+                if (panel.selected_version != m.id) return false;
+                panel.version_diff = std::move(m.diff);
+                panel.diff_loading = false;
+                cx.notify();
+                return true;
+            },
+            [&](sm::Error& m) {
+                // A refused diff request must not leave the panel waiting.
+                if (!panel.diff_loading) return false;
+                VX_LOG_DEBUG(kTarget, "collab ws: version diff refused: {}", m.message);
+                panel.diff_loading = false;
+                cx.notify();
+                return true;
+            },
+            [&](sm::HistoryChanged&) {
+                if (!app.side_panels.history.open) return false;
+                if (app.collab_session && app.collab_session->doc_id && app.collab_session->link)
+                    (void)app.collab_session->link->send_msg(collab::client_msg::ListVersions{});
+                cx.notify();
+                return true;
+            },
+            // Paper text arrives with the Papers' shared text; presence
+            // comes from the sync's peer list.
+            [&](auto&) { return false; },
+        },
+        msg);
+}
+
+ui::Task<void> collab_event_pump(WeakApp self, ui::App& app, std::shared_ptr<EventPumpJob> job) {
+    for (;;) {
+        platform::Received<LinkEvent> got = job->events.try_recv();
+        if (got.status == platform::RecvStatus::Disconnected) co_return;
+        if (!got.ok()) {
+            co_await app.foreground().timer(kIdlePoll);
+            continue;
+        }
+        bool current = false;
+        const bool alive = self.update(app, [&](VantorApp& s, ui::Context<VantorApp>& cx) {
+            current = s.collab_generation == job->generation;
+            if (current) (void)handle_link_event(s, std::move(*got.value), job->outgoing, cx);
+        });
+        if (!alive || !current) co_return;
+    }
+}
+
+}  // namespace
+
+bool handle_link_event(VantorApp& app, LinkEvent event, const platform::Sender<ClientMsg>& outgoing,
+                       ui::Context<VantorApp>& cx) {
+    return std::visit(Overloaded{
+                          [&](link_event::Connected& up) { return on_connected(app, up, outgoing, cx); },
+                          [&](link_event::Disconnected&) { return on_disconnected(app, cx); },
+                          [&](link_event::Message& m) { return on_message(app, std::move(m.msg), cx); },
+                      },
+                      event);
+}
+
+void spawn_collab_event_pump(ui::Context<VantorApp>& cx, EventPumpJob job) {
+    auto shared = std::make_shared<EventPumpJob>(std::move(job));
+    cx.spawn([shared](WeakApp self, ui::App& app) mutable -> ui::Task<void> {
+          co_await collab_event_pump(std::move(self), app, std::move(shared));
+      }).detach();
+}
+
+}  // namespace vantorix
