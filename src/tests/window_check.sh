@@ -87,6 +87,18 @@ wait_probe() {
   for _ in $(seq $((${2:-5} * 10))); do last_frame | grep -qE "$1" && return 0; sleep 0.1; done
   return 1
 }
+# Waits up to 5 s for a look to settle: re-runs the command $3 until what it
+# prints equals ($1 = same) or differs from ($1 = differs) $2. A loaded
+# machine may take several frames to repaint.
+until_look() {
+  local want=$1 value=$2 now
+  for _ in $(seq 25); do
+    now=$($3)
+    if [ "$want" = same ]; then [ "$now" = "$value" ] && return 0; else [ "$now" != "$value" ] && return 0; fi
+    sleep 0.2
+  done
+  return 1
+}
 # "x y w h" of an element in the last frame.
 bounds() { last_frame | awk -v id="$1" '$1==id {print $2, $3, $4, $5; exit}'; }
 centre() { bounds "$1" | awk '{printf "%d %d", $1 + $3 / 2, $2 + $4 / 2}'; }
@@ -2048,12 +2060,10 @@ if start themepicker keep; then
     echo "theme picker: cards $order"
     last_frame | grep -q ' Hidden$' && fail "theme picker: .json is listed"
     xdotool key Down
-    sleep 0.5
-    [ "$(tp_left)" != "$before" ] || fail "theme picker: Down does not change the window's background"
+    until_look differs "$before" tp_left || fail "theme picker: Down does not change the window's background"
     xdotool key Escape
     tp_closed || fail "theme picker: Escape does not close the picker"
-    sleep 0.4
-    [ "$(tp_left)" = "$before" ] || fail "theme picker: Escape does not restore the window's look"
+    until_look same "$before" tp_left || fail "theme picker: Escape does not restore the window's look"
     cmp -s "$tp_config" "$work/tp-config-before.json" || fail "theme picker: Escape wrote config.json"
   fi
   if tp_open; then
@@ -2064,8 +2074,7 @@ if start themepicker keep; then
     last_frame | grep -q '^theme-picker-card ' || fail "theme picker: the right button closes the picker"
     xdotool mousemove --sync 100 500 click 1
     tp_closed || fail "theme picker: a press outside the card does not cancel"
-    sleep 0.4
-    [ "$(tp_left)" = "$before" ] || fail "theme picker: a press outside does not restore the window's look"
+    until_look same "$before" tp_left || fail "theme picker: a press outside does not restore the window's look"
   fi
   if tp_open; then
     xdotool key Up
@@ -2143,19 +2152,13 @@ if start plottheme keep; then
       last_frame | grep -q '^amber ' || fail "chart theme: the user's Amber is not listed"
       pt_open_px=$(pt_pixel)
       xdotool key Down
-      # The preview repaints when its next frame lands: up to 5 s on a
-      # loaded machine.
-      for _ in $(seq 25); do
-        sleep 0.2
-        pt_dark_px=$(pt_pixel)
-        [ "$pt_dark_px" = "$pt_open_px" ] || break
-      done
+      until_look differs "$pt_open_px" pt_pixel
+      pt_dark_px=$(pt_pixel)
       [ "$pt_dark_px" != "$pt_open_px" ] || fail "chart theme: Down to Vantorix Dark leaves the plot's pixel #$pt_open_px"
       echo "chart theme: plot pixel #$pt_before, dimmed #$pt_open_px, Vantorix Dark dimmed #$pt_dark_px"
       xdotool key Escape
       pt_closed || fail "chart theme: Escape does not close the picker"
-      sleep 0.6
-      [ "$(pt_pixel)" = "$pt_before" ] || fail "chart theme: after Escape the plot's pixel is #$(pixel "$pt_x" "$pt_y"), not #$pt_before"
+      until_look same "$pt_before" pt_pixel || fail "chart theme: after Escape the plot's pixel is #$(pixel "$pt_x" "$pt_y"), not #$pt_before"
       cmp -s "$pt_config" "$work/pt-config-before.json" || fail "chart theme: Escape wrote config.json"
     fi
     if pt_open; then
@@ -2163,7 +2166,7 @@ if start plottheme keep; then
       sleep 0.3
       xdotool key Return
       pt_closed || fail "chart theme: Enter does not close the picker"
-      sleep 0.6
+      until_look differs "$pt_before" pt_pixel
       pt_kept=$(pt_pixel)
       [ "$pt_kept" != "$pt_before" ] || fail "chart theme: after Enter the plot's pixel is back to #$pt_before"
       grep -q '"plot_theme_id": "vantor_dark"' "$pt_config" || { fail "chart theme: Enter did not write vantor_dark"; cat "$pt_config"; }
@@ -2181,8 +2184,7 @@ if start plottheme keep; then
         sleep 0.3
         xdotool key Return
         pt_closed || fail "chart theme: Enter does not close the plot's picker"
-        sleep 0.6
-        [ "$(pt_pixel)" != "$pt_kept" ] || fail "chart theme: the plot's own theme leaves its pixel #$pt_kept"
+        until_look differs "$pt_kept" pt_pixel || fail "chart theme: the plot's own theme leaves its pixel #$pt_kept"
         cmp -s "$pt_config" "$work/pt-config-dark.json" || fail "chart theme: a plot's theme wrote config.json"
       else
         fail "chart theme: Theme… opens no picker"
