@@ -11,6 +11,7 @@
 #include "platform/ui/window.h"
 #include "platform/widgets/button.h"
 #include "src/collab/link_status.h"
+#include "src/collab/paper_text_sync.h"
 #include "src/collab/render_collab_status.h"
 #include "src/actions/hyperlink_popover.h"
 #include "src/core/actions.h"
@@ -302,6 +303,8 @@ ui::AnyElement VantorApp::render(ui::Window& window, ui::Context<VantorApp>& cx)
     ui::App& app = cx.app();
     const Palette p = palette_of(app);
     const WeakApp self = cx.weak_entity();
+    // Other writers' text reaches the Paper editors before anything is drawn.
+    merge_remote_paper_texts(*this, cx);
     follow_find_to_active_tab(cx);
     if (focus_active_sheet) {
         focus_active_sheet = false;

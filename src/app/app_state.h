@@ -262,6 +262,10 @@ public:
     // Grows with every sign-in, attach and disconnect; collaboration work
     // started under another value stops and its answers are dropped.
     uint64_t collab_generation = 0;
+    // Papers whose shared text the server changed, by title, each listed
+    // once; the next frame takes the list and refreshes their editors
+    // (collab/paper_text_sync.h).
+    std::vector<std::string> remote_paper_updates;
     // The sign-in popover and its seams (collab/signin_dialog.h).
     SignInState signin;
     // The sync tick's calls, across sessions, and the server listing

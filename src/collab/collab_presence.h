@@ -20,6 +20,10 @@
 #include "src/collab/collab_link.h"
 #include "src/collab/server_listing.h"
 
+namespace crdt {
+class TextDoc;
+}
+
 namespace vantorix {
 
 // A remote participant as the presence worker last reported it.
@@ -47,11 +51,14 @@ struct ServerPeer {
     std::optional<std::pair<std::uint32_t, std::uint32_t>> anchor;
 };
 
-// One Paper's shared text as the session keeps it: the text state's bytes,
-// the server's state vector from the last exchange, and whether its first
-// synchronisation has completed (remote updates apply only after it).
+// One Paper's shared text as the session keeps it: its replica of the text
+// (collab/paper_text_sync.h makes it; a copied entry shares it), the text as
+// last synchronised between the editor and the replica, the server's state
+// vector from the last exchange, and whether its first synchronisation has
+// completed (remote updates apply only after it).
 struct PaperTextSync {
-    std::vector<std::uint8_t> state;
+    std::shared_ptr<crdt::TextDoc> doc;
+    std::string text;
     std::vector<std::uint8_t> server_state_vector;
     bool first_sync_done = false;
 };

@@ -120,6 +120,13 @@ ui::Task<void> run_collab_session(WeakApp self, ui::App& app, uint64_t generatio
             if (s.collab_generation != generation || !s.collab_session || !s.collab_session->doc_id) return;
             s.collab_sync_tick(cx);
             job = collab_tick_job(s);
+            // The active Paper's step writes the editor's change into its
+            // shared text, so it runs here on the UI thread.
+            if (job) {
+                const CollabSession& session = *s.collab_session;
+                job->text_url = collab_base_url(session.server) + "/files/" + *session.doc_id + "/text";
+                job->text = paper_text_request(s);
+            }
         });
         if (!alive || !job) co_return;
         auto channel = ui::oneshot<CollabTickResult>();
@@ -232,7 +239,13 @@ CollabTickResult collab_presence_worker(const CollabTickJob& job) {
     if (!ops) return fail(ops.message());
     auto msgs = collab::read_ops_poll_reply(ops->body);
     if (!msgs) return fail(msgs.error().message);
-    return CollabTickResult{CollabTickSuccess{std::move(*peers), std::move(*msgs)}};
+    CollabTickSuccess success{std::move(*peers), std::move(*msgs), std::nullopt};
+    if (job.text) {
+        auto text = exchange_paper_text(client, job.text_url, job.token, *job.text);
+        if (!text) return fail(text.message());
+        success.text = std::move(*text);
+    }
+    return CollabTickResult{std::move(success)};
 }
 
 void apply_collab_tick(VantorApp& app, uint64_t generation, CollabTickResult result, ui::Context<VantorApp>& cx) {
@@ -259,6 +272,10 @@ void apply_collab_tick(VantorApp& app, uint64_t generation, CollabTickResult res
     }
     if (app.collab_session->shared_applied_seq)
         app.collab_session->shared_applied_seq->store(app.collab_session->applied_seq);
+    if (got.text) {
+        apply_text_reply(app, *got.text, cx);
+        if (!app.collab_session) return;
+    }
     give_sheets_their_cursors(app, cx);
     if (changed) cx.notify();
 }

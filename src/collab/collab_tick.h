@@ -18,6 +18,7 @@
 #include "platform/core/result.h"
 #include "src/collab/collab_link.h"
 #include "src/collab/collab_presence.h"
+#include "src/collab/paper_text_sync.h"
 
 namespace ui {
 template <class T>
@@ -45,11 +46,15 @@ struct CollabTickJob {
     std::optional<std::string> sheet;
     std::optional<CellPos> cursor;
     std::optional<CellPos> anchor;
+    // The active Paper's text exchange, after the batches: "/files/{id}/text".
+    std::string text_url;
+    std::optional<TextSyncRequest> text;
 };
 
 struct CollabTickSuccess {
     std::vector<ServerPeer> peers;
     std::vector<ServerMsg> msgs;
+    std::optional<TextSyncReply> text;
 };
 // A tick delivers everything it received or only a failure text.
 struct CollabTickResult {

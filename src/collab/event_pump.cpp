@@ -6,6 +6,7 @@
 
 #include "platform/core/log.h"
 #include "src/app/app_state.h"
+#include "src/collab/paper_text_sync.h"
 #include "src/collab/remote_apply.h"
 
 namespace vantorix {
@@ -107,8 +108,12 @@ bool on_message(VantorApp& app, ServerMsg msg, ui::Context<VantorApp>& cx) {
                 cx.notify();
                 return true;
             },
-            // Paper text arrives with the Papers' shared text; presence
-            // comes from the sync's peer list.
+            // A peer's edit of a shared Paper's text (it asks for its frame).
+            [&](sm::ApplyText& m) {
+                apply_remote_text(app, m, cx);
+                return true;
+            },
+            // Presence comes from the sync's peer list.
             [&](auto&) { return false; },
         },
         msg);
