@@ -51,7 +51,7 @@ Loaded loaded_sheet(bool complete) {
 
 void run(benchmark::State& state, bool complete) {
     const Loaded l = loaded_sheet(complete);
-    const CellKeyed<FormulaCacheEntry> no_blocks;
+    const SavedArrayBlocks no_blocks;
     for (auto _ : state) {
         state.PauseTiming();
         auto sheet = std::make_unique<DataTable>(std::make_unique<NullHost>());

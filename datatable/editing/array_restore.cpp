@@ -5,6 +5,7 @@
 #include "datatable/editing/array_functions.h"
 #include "datatable/editing/array_recognizer.h"
 #include "datatable/editing/grid_samples.h"
+#include "formula/references.h"
 #include "sheetcore/ascii.h"
 
 #include <algorithm>
@@ -31,6 +32,11 @@ struct Block {
 };
 
 using Stash = CellKeyed<std::string>;
+
+// The last row (or column) of `count` from `first`, at most the largest one.
+uint64_t last_of(uint64_t first, uint64_t count) {
+    return count - 1 > UINT64_MAX - first ? UINT64_MAX : first + (count - 1);
+}
 
 // The block of a call whose arguments fix both its counts (SEQUENCE,
 // RANDARRAY and EXPAND with literal sizes); none for any other text.
@@ -60,10 +66,16 @@ bool is_array_anchor_text(std::string_view text) {
 }
 
 void restore_array_results(DataTable& sheet, const CellKeyed<std::string>& saved_values,
-                           const CellKeyed<FormulaCacheEntry>& saved_blocks) {
+                           const SavedArrayBlocks& saved_blocks) {
     std::vector<Cell> anchors;
-    for (const auto& [cell, text] : *sheet.content.cell_texts)
+    // The last row and column holding a text: no block takes anything past
+    // them, whatever extent a file claims.
+    uint64_t last_text_row = 0, last_text_col = 0;
+    for (const auto& [cell, text] : *sheet.content.cell_texts) {
+        last_text_row = std::max(last_text_row, cell.row);
+        last_text_col = std::max(last_text_col, cell.col);
         if (is_array_anchor_text(text)) anchors.push_back(cell);
+    }
     if (anchors.empty()) return;
     std::sort(anchors.begin(), anchors.end(), [](Cell a, Cell b) { return a.row != b.row ? a.row < b.row : a.col < b.col; });
     const CellSet anchor_set(anchors.begin(), anchors.end());
@@ -76,12 +88,12 @@ void restore_array_results(DataTable& sheet, const CellKeyed<std::string>& saved
     CellKeyed<Block> blocks;
     for (const Cell& a : anchors) {
         Block b;
-        if (!saved_blocks.empty()) {
-            // The file kept the extents: nothing outside them is the anchor's.
-            auto saved = saved_blocks.find(a);
-            if (saved == saved_blocks.end()) continue;
+        if (auto saved = saved_blocks.blocks.find(a); saved != saved_blocks.blocks.end()) {
+            // The file kept the extent: nothing outside it is the anchor's.
             b.rows = saved->second.end_row > a.row ? saved->second.end_row - a.row : 1;
             b.cols = std::max<uint64_t>(saved->second.ncols, 1);
+        } else if (saved_blocks.complete) {
+            continue;
         } else if (auto sample = recognize_grid_sample(*text_at(a)); sample && sample->name != "STEPS") {
             b.rows = resolve_sample_count(sheet, sample->count_text);
         } else if (const std::optional<Block> fixed = fixed_block(*text_at(a))) {
@@ -95,7 +107,7 @@ void restore_array_results(DataTable& sheet, const CellKeyed<std::string>& saved
             while (plain(Cell{a.row + b.rows, a.col})) ++b.rows;
             while (plain(Cell{a.row, a.col + b.cols})) ++b.cols;
         }
-        if (b.rows * b.cols > 1) blocks[a] = b;
+        if (b.rows > 1 || b.cols > 1) blocks[a] = b;
     }
 
     // The plain texts of each block are its saved draw: kept aside, and taken
@@ -110,8 +122,10 @@ void restore_array_results(DataTable& sheet, const CellKeyed<std::string>& saved
             auto block = blocks.find(a);
             if (block != blocks.end()) {
                 Stash stash;
-                for (uint64_t r = 0; r < block->second.rows; ++r) {
-                    for (uint64_t c = 0; c < block->second.cols; ++c) {
+                const uint64_t rows = std::min(block->second.rows, last_text_row - a.row + 1);
+                const uint64_t cols = std::min(block->second.cols, last_text_col - a.col + 1);
+                for (uint64_t r = 0; r < rows; ++r) {
+                    for (uint64_t c = 0; c < cols; ++c) {
                         const Cell cell{a.row + r, a.col + c};
                         if (cell == a) continue;
                         const std::string* t = text_at(cell);
@@ -181,12 +195,30 @@ void restore_array_results(DataTable& sheet, const CellKeyed<std::string>& saved
         take_out(anew);
     }
 
+    // The blocks not given back yet. Until one is, its cells hold only the
+    // anchor's saved value: a formula reading them would draw from a part
+    // of the block and seem to succeed, so it waits for a later pass.
+    CellKeyed<Block> unsettled(blocks.begin(), blocks.end());
+    const auto reads_unsettled = [&](Cell a) {
+        for (const formula::FormulaRef& ref : formula::references(std::string_view(*text_at(a)).substr(1))) {
+            if (ref.sheet) continue;
+            for (const auto& [b, block] : unsettled) {
+                if (b == a) continue;
+                if (ref.row0 <= last_of(b.row, block.rows) && b.row <= ref.row1 && ref.col0 <= last_of(b.col, block.cols) &&
+                    b.col <= ref.col1)
+                    return true;
+            }
+        }
+        return false;
+    };
+
     const bool was_redrawing = sheet.spill.redrawing;
     sheet.spill.redrawing = true;
     // Whether the anchor got its block back; none when its text is not one
     // the evaluators know (nothing more to do for it).
     const auto restore_one = [&](Cell a) -> std::optional<bool> {
         if (!text_at(a)) return std::nullopt;
+        if (!saved_draws.count(a) && !unsettled.empty() && reads_unsettled(a)) return false;
         if (auto saved = saved_draws.find(a); saved != saved_draws.end()) {
             auto [producer, texts] = std::move(saved->second);
             saved_draws.erase(saved);
@@ -203,6 +235,7 @@ void restore_array_results(DataTable& sheet, const CellKeyed<std::string>& saved
         for (const Cell& a : pending) {
             const std::optional<bool> done = restore_one(a);
             if (done && !*done) retry.push_back(a);
+            else unsettled.erase(a);
         }
         const bool progress = retry.size() < pending.size();
         pending = std::move(retry);

@@ -210,6 +210,14 @@ constexpr FieldDesc kMergeFields[] = {
 };
 constexpr RecordDesc kMergeRecord{"MergeRecord", kMergeFields};
 
+constexpr FieldDesc kArrayBlockFields[] = {
+    index_field<&ArrayBlockRecord::row>("row", R),
+    index_field<&ArrayBlockRecord::col>("col", R),
+    index_field<&ArrayBlockRecord::rows>("rows", R),
+    index_field<&ArrayBlockRecord::cols>("cols", R),
+};
+constexpr RecordDesc kArrayBlockRecord{"ArrayBlockRecord", kArrayBlockFields};
+
 // ---------------------------------------------------------------------------
 // Workbook extras and filter state
 
@@ -647,6 +655,7 @@ const json::RecordDesc& json_record(const AxisStyleRecord*) { return kAxisStyleR
 const json::RecordDesc& json_record(const CellTypeFlagRecord*) { return kCellTypeFlagRecord; }
 const json::RecordDesc& json_record(const AxisTypeFlagRecord*) { return kAxisTypeFlagRecord; }
 const json::RecordDesc& json_record(const MergeRecord*) { return kMergeRecord; }
+const json::RecordDesc& json_record(const ArrayBlockRecord*) { return kArrayBlockRecord; }
 const json::RecordDesc& json_record(const RowHeightRecord*) { return kRowHeightRecord; }
 const json::RecordDesc& json_record(const HyperlinkRecord*) { return kHyperlinkRecord; }
 const json::RecordDesc& json_record(const ExcelSheetExtras*) { return kExtrasRecord; }
@@ -773,6 +782,13 @@ SheetSectionsRead read_sections(const Node& sheet_object, ProjectSheet& sheet,
     edits.clear();
     if (read_section(sheet_object, "overflow_cells", "the cells past the worksheet's limits", edits, dropped))
         sparkline_formulas.insert(sparkline_formulas.end(), edits.begin(), edits.end());
+    // The array blocks: a record that does not read leaves the list not
+    // whole, so the anchor it named is sized as in a file without them.
+    if (const Node* blocks = member_of(sheet_object, "array_blocks"); blocks && !blocks->is_null()) {
+        const std::size_t before = dropped.size();
+        read_section(sheet_object, "array_blocks", "the array blocks", sheet.array_blocks, dropped);
+        sheet.array_blocks_complete = dropped.size() == before;
+    }
     return read;
 }
 

@@ -32,6 +32,7 @@ const json::RecordDesc& json_record(const AxisStyleRecord*);
 const json::RecordDesc& json_record(const CellTypeFlagRecord*);
 const json::RecordDesc& json_record(const AxisTypeFlagRecord*);
 const json::RecordDesc& json_record(const MergeRecord*);
+const json::RecordDesc& json_record(const ArrayBlockRecord*);
 const json::RecordDesc& json_record(const RowHeightRecord*);
 const json::RecordDesc& json_record(const HyperlinkRecord*);
 const json::RecordDesc& json_record(const ExcelSheetExtras*);
@@ -131,7 +132,7 @@ std::vector<T> read_record_list(const Node& list, std::string_view what, std::ve
 // The sections of one sheet's metadata object that these records cover,
 // each read on its own ("cell_styles" ... "merges", "conditional_rules",
 // "excel", "filter_state", "query_origin", "sparkline_formulas",
-// "overflow_cells"). A list section reads record by record: a record that
+// "overflow_cells", "array_blocks"). A list section reads record by record: a record that
 // does not read is dropped alone. Any other section that fails to read is
 // dropped whole and leaves its empty default. Each one dropped is named in
 // `dropped` ("record 2 of the merges: ...", "the excel extras: ..."); an
@@ -139,7 +140,8 @@ std::vector<T> read_record_list(const Node& list, std::string_view what, std::ve
 // cells the worksheet could not hold) are appended to `sparkline_formulas`.
 // Says whether "conditional_rules" read (at least one rule, or a list with
 // nothing dropped), since a sheet without them takes the rules of its
-// worksheet part instead.
+// worksheet part instead. The array blocks are whole only when the section
+// is there and nothing of it was dropped.
 struct SheetSectionsRead {
     bool conditional_rules = false;
     std::vector<std::string> dropped;

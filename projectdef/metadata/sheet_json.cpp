@@ -178,6 +178,10 @@ json::Value to_json(const MergeRecord& r) {
     return json::Object{{"row", r.row}, {"col", r.col}, {"row_span", r.row_span}, {"col_span", r.col_span}};
 }
 
+json::Value to_json(const ArrayBlockRecord& r) {
+    return json::Object{{"row", r.row}, {"col", r.col}, {"rows", r.rows}, {"cols", r.cols}};
+}
+
 json::Value to_json(const SheetFilterState& r) {
     json::Object columns;
     for (const auto& [col, texts] : r.columns) add(columns, std::to_string(col), text_array(texts));
@@ -346,6 +350,8 @@ json::Value sheet_object(const ProjectSheet& sheet, const std::vector<CellEdit>&
     add(o, "excel", to_json(sheet.excel));
     add(o, "sparkline_formulas", to_json_array(sparkline_formulas));
     if (!overflow_cells.empty()) add(o, "overflow_cells", to_json_array(overflow_cells));
+    // A list that is not whole would read back as whole: it is left out.
+    if (sheet.array_blocks_complete) add(o, "array_blocks", to_json_array(sheet.array_blocks));
     return o;
 }
 

@@ -25,6 +25,7 @@ json::Value to_json(const PlotRecord& r);
 json::Value to_json(const PivotConfig& r);
 json::Value to_json(const EmbeddedPivotRecord& r);
 json::Value to_json(const MergeRecord& r);
+json::Value to_json(const ArrayBlockRecord& r);
 json::Value to_json(const SheetFilterState& r);
 json::Value to_json(const QueryOrigin& r);
 json::Value to_json(const ScaleStop& s);
@@ -45,7 +46,9 @@ json::Value to_json_array(const std::vector<T>& records) {
 
 // The sheet object: 28 keys from "kind" to "sparkline_formulas", then
 // "overflow_cells" when there are cells the worksheet cannot hold (past its
-// rows or columns, or a text past its length), which the reader adds back.
+// rows or columns, or a text past its length), which the reader adds back,
+// then "array_blocks" when the sheet's list of array blocks is whole (the
+// sheet holds array formulas).
 json::Value sheet_object(const ProjectSheet& sheet, const std::vector<CellEdit>& sparkline_formulas,
                          const std::vector<CellEdit>& overflow_cells = {});
 

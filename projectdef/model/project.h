@@ -55,6 +55,14 @@ struct ProjectSheet {
     std::optional<SheetFilterState> filter_state;
     std::vector<ConditionalRule> conditional_rules;
     ExcelSheetExtras excel;
+    // The blocks of the sheet's array formulas, by anchor, and whether the
+    // list is whole: every anchor whose block was larger than one cell is
+    // in it, so an anchor left out had none. Not whole in files written
+    // before the blocks were kept and when a record of the list does not
+    // read; the anchors it leaves out are then sized from their formulas
+    // and the texts beside them.
+    std::vector<ArrayBlockRecord> array_blocks;
+    bool array_blocks_complete = false;
 
     // The sheet's data as Parquet, for sheets backed by a data set.
     std::optional<std::string> parquet_data;

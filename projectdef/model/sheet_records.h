@@ -181,6 +181,17 @@ struct MergeRecord {
     friend bool operator==(const MergeRecord&, const MergeRecord&) = default;
 };
 
+// The block an array formula's result covered when the sheet was saved: the
+// anchor at its top left, `rows` × `cols` cells.
+struct ArrayBlockRecord {
+    std::uint64_t row = 0;
+    std::uint64_t col = 0;
+    std::uint64_t rows = 1;
+    std::uint64_t cols = 1;
+
+    friend bool operator==(const ArrayBlockRecord&, const ArrayBlockRecord&) = default;
+};
+
 struct SheetFilterState {
     std::uint64_t header_row = 0;
     std::uint64_t data_end_row = 0;

@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 
 #include "datatable/dataset/temp_files.h"
+#include "datatable/editing/array_functions.h"
 #include "datatable/editing/array_restore.h"
 #include "datatable/editing/validation.h"
 #include "platform/core/log.h"
@@ -211,6 +212,7 @@ platform::Result<SheetSnapshot> take_sheet_snapshot(const datatable::DataTable& 
     if (sheet.data.dataset && sheet.data.dataset->first_window_row == 0) snap.dataset = sheet.data.dataset;
     snap.cell_texts = sheet.content.cell_texts;
     snap.cell_values = sheet.content.cell_values;
+    snap.spill_anchors = sheet.spill.spill_anchors;
     snap.result_strings = sheet.content.formula_result_strings;
 
     snap.column_names = view.column_names;
@@ -226,6 +228,11 @@ platform::Result<SheetSnapshot> take_sheet_snapshot(const datatable::DataTable& 
     snap.cursor = view.cursor;
     snap.embedded_pivots = view.embedded_pivots;
     snap.plots = sheet.plots.list;
+    for (const auto& [anchor, entry] : sheet.spill.formula_cache) {
+        const std::uint64_t rows = entry.end_row > anchor.row ? entry.end_row - anchor.row : 1;
+        const std::uint64_t cols = std::max<std::uint64_t>(entry.ncols, 1);
+        if (rows > 1 || cols > 1) snap.array_blocks.push_back(ArrayBlockRecord{anchor.row, anchor.col, rows, cols});
+    }
 
     take_format_and_filter(sheet, options, snap);
     return snap;
@@ -261,6 +268,54 @@ ProjectSheet sheet_record_from_snapshot(const SheetSnapshot& snap) {
         } else {
             row[cell.col] = *text;
         }
+    }
+
+    // The cells of an array formula's block that hold a value and no text
+    // (a sample's draw, array arithmetic) are saved as the values they show,
+    // so that a load finds the block's draw where it stood. Other blocks (a
+    // solver's) are drawn again by their formulas.
+    if (snap.spill_anchors) {
+        std::unordered_map<datatable::Cell, bool, datatable::CellHash> array_anchor;
+        const auto is_array_anchor = [&](datatable::Cell a) {
+            auto [it, fresh] = array_anchor.try_emplace(a, false);
+            if (fresh) {
+                auto text = snap.cell_texts->find(a);
+                it->second = text != snap.cell_texts->end() && datatable::is_array_anchor_text(text->second);
+            }
+            return it->second;
+        };
+        for (const auto& [cell, anchor] : *snap.spill_anchors) {
+            if (!is_array_anchor(anchor)) continue;
+            auto value = snap.cell_values->find(cell);
+            if (value == snap.cell_values->end()) continue;
+            if (auto text = snap.cell_texts->find(cell); text != snap.cell_texts->end() && !text->second.empty()) continue;
+            std::string shown = value->second.display(*snap.result_strings);
+            if (shown.empty()) continue;
+            if (out.rows.size() <= cell.row) out.rows.resize(cell.row + 1);
+            auto& row = out.rows[cell.row];
+            if (row.size() <= cell.col) row.resize(cell.col + 1);
+            row[cell.col] = std::move(shown);
+        }
+    }
+
+    // The blocks of the array formulas, so that a load gives each anchor
+    // exactly its own cells back. Kept (and whole) only when the sheet holds
+    // array formulas; another formula's block (a solver's) is left out.
+    for (const auto& [cell, text] : cells) {
+        if (!datatable::is_array_anchor_text(*text)) continue;
+        out.array_blocks_complete = true;
+        break;
+    }
+    if (out.array_blocks_complete) {
+        for (const ArrayBlockRecord& b : snap.array_blocks) {
+            auto text = snap.cell_texts->find(datatable::Cell{b.row, b.col});
+            if (text != snap.cell_texts->end() && datatable::is_array_anchor_text(text->second))
+                out.array_blocks.push_back(b);
+        }
+        std::sort(out.array_blocks.begin(), out.array_blocks.end(),
+                  [](const ArrayBlockRecord& a, const ArrayBlockRecord& b) {
+                      return a.row != b.row ? a.row < b.row : a.col < b.col;
+                  });
     }
 
     out.visible_rows = snap.visible_rows;
@@ -482,6 +537,43 @@ void restore_view_and_metadata(datatable::DataTable& sheet, const ProjectSheet& 
     sheet.rebuild_visible_rows();
 }
 
+// The record's array blocks for the restore. A block that cannot be one
+// (no cells, ending past the largest cell number, more cells than the
+// largest range a formula reads, a second one for its anchor, or at a cell
+// holding no array formula) is left out with a warning, and the list is
+// then not whole: the anchor it named is sized as in a file without
+// blocks.
+datatable::SavedArrayBlocks saved_array_blocks(const datatable::DataTable& sheet, const ProjectSheet& record,
+                                               std::string_view sheet_name) {
+    datatable::SavedArrayBlocks saved;
+    saved.complete = record.array_blocks_complete;
+    constexpr std::uint64_t kLast = std::numeric_limits<std::uint64_t>::max();
+    for (const ArrayBlockRecord& b : record.array_blocks) {
+        const datatable::Cell anchor{b.row, b.col};
+        const char* fault = nullptr;
+        if (b.rows == 0 || b.cols == 0) {
+            fault = "it has no cells";
+        } else if (b.rows > kLast - b.row || b.cols > kLast - b.col) {
+            fault = "it ends past the sheet";
+        } else if (b.rows > datatable::kMaxRangeCells / b.cols) {
+            fault = "it is larger than any block a formula draws";
+        } else if (saved.blocks.contains(anchor)) {
+            fault = "its anchor has another block";
+        } else if (auto text = sheet.content.cell_texts->find(anchor);
+                   text == sheet.content.cell_texts->end() || !datatable::is_array_anchor_text(text->second)) {
+            fault = "its anchor holds no array formula";
+        }
+        if (fault) {
+            VX_LOG_WARN(kLogTarget, "sheet {}: the array block at {} ({} x {}) is ignored: {}", sheet_name,
+                        fmt::format("{}{}", datatable::column_label(b.col), b.row + 1), b.rows, b.cols, fault);
+            saved.complete = false;
+            continue;
+        }
+        saved.blocks[anchor] = datatable::FormulaCacheEntry{"", "", "", b.row + b.rows, b.col, b.cols, false};
+    }
+    return saved;
+}
+
 }  // namespace
 
 void restore_sheet_rows(datatable::DataTable& sheet, const ProjectSheet& record, const RestoreOptions& options) {
@@ -540,7 +632,7 @@ void restore_sheet_rows(datatable::DataTable& sheet, const ProjectSheet& record,
     // random draws included, before the formulas over them are evaluated.
     datatable::CellKeyed<std::string> saved_values;
     for (auto& [cell, shown] : results) saved_values.emplace(cell, std::move(shown));
-    datatable::restore_array_results(sheet, saved_values, {});
+    datatable::restore_array_results(sheet, saved_values, saved_array_blocks(sheet, record, options.sheet_name));
     sheet.refresh_formula_cache();
 }
 

@@ -49,6 +49,7 @@ struct SheetSnapshot {
     std::shared_ptr<const datatable::Dataset> dataset;  // rows written under the texts
     std::shared_ptr<const datatable::CellTextMap> cell_texts;
     std::shared_ptr<const datatable::CellValueMap> cell_values;
+    std::shared_ptr<const datatable::AnchorMap> spill_anchors;  // spilled cell -> its anchor
     std::shared_ptr<const sheetcore::StringTable> result_strings;
     std::vector<std::string> column_names;
     std::vector<float> col_widths;
@@ -72,6 +73,8 @@ struct SheetSnapshot {
     std::optional<RgbaColor> tab_color;
     std::optional<CellRange> autofilter;
     std::vector<EmbeddedPivotRecord> window_pivots;
+    // Every block the sheet's formulas drew larger than one cell, by anchor.
+    std::vector<ArrayBlockRecord> array_blocks;
 };
 platform::Result<SheetSnapshot> take_sheet_snapshot(const datatable::DataTable& sheet, const CollectOptions& options = {});
 ProjectSheet sheet_record_from_snapshot(const SheetSnapshot& snapshot);
@@ -86,7 +89,10 @@ struct RestoreOptions {
 // Installs `record` on a fresh sheet from its stored rows: names padded to
 // 26 columns, widths to cover them, hidden rows from the visible rows when
 // none are stored, texts and formulas recalculated, view, styles, flags,
-// merges, row heights, hidden columns, hyperlinks and validations.
+// merges, row heights, hidden columns, hyperlinks and validations. The
+// array formulas get their blocks back over the extents the record keeps;
+// an extent that cannot be one is left out with a warning, and its anchor
+// is sized as in a file without extents.
 void restore_sheet_rows(datatable::DataTable& sheet, const ProjectSheet& record, const RestoreOptions& options);
 
 // A record with embedded Parquet data opens that data set (its file in the

@@ -602,5 +602,49 @@ TEST(MetadataRecords, SheetSectionsDropWhatFailsAlone) {
     EXPECT_EQ(partly.dropped.size(), 1u);
 }
 
+TEST(MetadataRecords, ArrayBlocksAreWholeOnlyWhenEveryRecordReads) {
+    // Written only when whole, and read back whole.
+    ProjectSheet written;
+    written.array_blocks = {{0, 3, 3, 2}, {4, 1, 1, 5}};
+    written.array_blocks_complete = true;
+    ProjectSheet back;
+    std::vector<CellEdit> edits;
+    EXPECT_TRUE(read_sheet_sections(sheet_object(written, {}), back, edits).dropped.empty());
+    EXPECT_EQ(back.array_blocks, written.array_blocks);
+    EXPECT_TRUE(back.array_blocks_complete);
+    written.array_blocks_complete = false;
+    EXPECT_EQ(sheet_object(written, {}).find("array_blocks"), nullptr);
+
+    const struct {
+        const char* object;
+        std::vector<ArrayBlockRecord> blocks;
+        bool complete;
+        const char* dropped;  // the start of what is named, or empty
+    } cases[] = {
+        {R"({})", {}, false, ""},
+        {R"({"array_blocks": null})", {}, false, ""},
+        {R"({"array_blocks": []})", {}, true, ""},
+        {R"({"array_blocks": [{"row":0,"col":3,"rows":3,"cols":2}]})", {{0, 3, 3, 2}}, true, ""},
+        {R"({"array_blocks": [{"row":0,"col":3,"rows":3,"cols":2},{"row":1,"col":2,"rows":2}]})",
+         {{0, 3, 3, 2}},
+         false,
+         "record 2 of the array blocks: "},
+        {R"({"array_blocks": [{"row":-1,"col":3,"rows":3,"cols":2}]})", {}, false, "record 1 of the array blocks: "},
+        {R"({"array_blocks": "C1:D3"})", {}, false, "the array blocks: "},
+    };
+    for (const auto& c : cases) {
+        ProjectSheet sheet;
+        auto read = read_sheet_sections(doc(c.object), sheet, edits);
+        EXPECT_EQ(sheet.array_blocks, c.blocks) << c.object;
+        EXPECT_EQ(sheet.array_blocks_complete, c.complete) << c.object;
+        if (*c.dropped) {
+            ASSERT_EQ(read.dropped.size(), 1u) << c.object;
+            EXPECT_TRUE(read.dropped[0].starts_with(c.dropped)) << read.dropped[0];
+        } else {
+            EXPECT_TRUE(read.dropped.empty()) << c.object;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace projectdef

@@ -203,7 +203,8 @@ const std::vector<MemberRow>& member_table() {
         r.push_back(kept("content", "text_rows_extent", derived));
         r.push_back(kept("content", "text_cols_extent", derived));
         // spill
-        r.push_back(kept("spill", "*", "spilled blocks are recomputed by their anchors' formulas"));
+        r.push_back(kept("spill", "*",
+                         "spilled blocks are recomputed by their anchors' formulas, over the extents the file keeps"));
         // data
         r.push_back(saved("data", "dataset", [](const DataTable& t) { return grid(t, &DataTable::raw_cell_text); }));
         r.push_back(kept("data", "window_fetch_in_flight", "background work of this session"));
