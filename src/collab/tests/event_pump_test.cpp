@@ -150,8 +150,8 @@ TEST_F(EventPump, ASnapshotPutsAnOpenDocumentOutOfSyncOnce) {
 TEST_F(EventPump, KindsThePumpDropsChangeNothingAndDoNotRedraw) {
     int renders = 0;
     ui::Subscription watch = app.observe(window.id(), [&] { ++renders; });
+    // A peer's Paper text edit is the Paper's to take (paper_text_sync_test).
     collab::ServerMsg dropped[] = {
-        sm::ApplyText{kPeer, kPeer, {1, 2, 3}},
         sm::Presence{},
         sm::PeerJoin{},
         sm::PeerLeave{kPeer},

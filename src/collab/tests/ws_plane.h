@@ -15,12 +15,24 @@
 #include <optional>
 #include <thread>
 
+#include "collab-server/session.h"
+#include "collab-server/tls_config.h"
 #include "collab-server/ws_serve.h"
 
 namespace vantorix::testing {
 
 struct WsPlane {
-    explicit WsPlane(std::shared_ptr<collab::ServerState> s) : state(std::move(s)) {
+    explicit WsPlane(std::shared_ptr<collab::ServerState> s,
+                     std::optional<collab::tls::ServerTlsConfig> t = std::nullopt)
+        : state(std::move(s)), tls(std::move(t)) {
+        start();
+    }
+    ~WsPlane() { halt(); }
+    WsPlane(const WsPlane&) = delete;
+    WsPlane& operator=(const WsPlane&) = delete;
+
+    // Serves on `port`: 0 the first time, the same port after a halt.
+    void start() {
         namespace asio = boost::asio;
         using tcp = asio::ip::tcp;
         io.emplace(1);
@@ -29,11 +41,10 @@ struct WsPlane {
         auto [tx, rx] = collab::runtime::ready_report(io->get_executor());
         std::atomic<bool> ready{false};
         std::optional<tcp::endpoint> bound;
-        const tcp::endpoint addr{asio::ip::address_v4::loopback(), 0};
+        const tcp::endpoint addr{asio::ip::address_v4::loopback(), port};
         asio::co_spawn(*io,
                        [this, tx = std::move(tx), addr]() mutable -> asio::awaitable<void> {
-                           (void)co_await collab::runtime::ws_serve(std::move(tx), addr, state, *pool, std::nullopt,
-                                                                    stop);
+                           (void)co_await collab::runtime::ws_serve(std::move(tx), addr, state, *pool, tls, stop);
                        },
                        asio::detached);
         asio::co_spawn(*io,
@@ -48,11 +59,9 @@ struct WsPlane {
             port = bound->port();
             state->set_ws_port(port);
         }
+        started = ready && bound;
     }
-    ~WsPlane() { halt(); }
-    WsPlane(const WsPlane&) = delete;
-    WsPlane& operator=(const WsPlane&) = delete;
-
+    // Every connection ends with the plane's runtime.
     void halt() {
         if (!io) return;
         boost::asio::post(*io, [s = stop] { s->stop(); });
@@ -64,7 +73,9 @@ struct WsPlane {
     }
 
     std::shared_ptr<collab::ServerState> state;
+    std::optional<collab::tls::ServerTlsConfig> tls;
     std::uint16_t port = 0;
+    bool started = false;
     std::optional<boost::asio::io_context> io;
     std::optional<boost::asio::thread_pool> pool;
     std::shared_ptr<collab::runtime::TaskStop> stop;

@@ -38,6 +38,7 @@
 #include "collab-server/tls_config.h"
 #include "collab-server/ws_serve.h"
 #include "src/collab/collab_tls.h"
+#include "src/collab/tests/ws_plane.h"
 #include "platform/core/log.h"
 #include "src/collab/tests/real_server.h"
 #include "src/collab/ws_transport.h"
@@ -177,55 +178,15 @@ ClientMsg decode_client(const Bytes& bytes) {
 
 // The real server's websocket plane over the same state as its HTTP API, on
 // 127.0.0.1; stopped and started again on the port it first took.
-struct Plane {
-    std::shared_ptr<collab::ServerState> state;
-    std::uint16_t port = 0;
-    std::optional<asio::io_context> io;
-    std::optional<asio::thread_pool> pool;
-    std::shared_ptr<collab::runtime::TaskStop> stop;
-    std::thread thread;
-    std::optional<collab::tls::ServerTlsConfig> tls;
-
+// The real plane, started on port 0 (or its own port again after a halt).
+struct Plane : testing::WsPlane {
     explicit Plane(std::shared_ptr<collab::ServerState> s, std::optional<collab::tls::ServerTlsConfig> t = std::nullopt)
-        : state(std::move(s)), tls(std::move(t)) {
-        start();
+        : WsPlane(std::move(s), std::move(t)) {
+        EXPECT_TRUE(started);
     }
-    ~Plane() { halt(); }
-
     void start() {
-        io.emplace(1);
-        pool.emplace(2);
-        stop = std::make_shared<collab::runtime::TaskStop>();
-        auto [tx, rx] = collab::runtime::ready_report(io->get_executor());
-        std::atomic<bool> ready{false};
-        std::optional<tcp::endpoint> bound;
-        const tcp::endpoint addr{asio::ip::address_v4::loopback(), port};
-        asio::co_spawn(*io,
-                       [this, tx = std::move(tx), addr]() mutable -> asio::awaitable<void> {
-                           (void)co_await collab::runtime::ws_serve(std::move(tx), addr, state, *pool, tls, stop);
-                       },
-                       asio::detached);
-        asio::co_spawn(*io,
-                       [&, rx = std::move(rx)]() mutable -> asio::awaitable<void> {
-                           bound = co_await rx.wait();
-                           ready = true;
-                       },
-                       asio::detached);
-        thread = std::thread([this] { io->run(); });
-        ASSERT_TRUE(eventually([&] { return ready.load(); }));
-        ASSERT_TRUE(bound);
-        port = bound->port();
-        state->set_ws_port(port);
-    }
-    // Every connection ends with the plane's runtime.
-    void halt() {
-        if (!io) return;
-        asio::post(*io, [s = stop] { s->stop(); });
-        io->stop();
-        if (thread.joinable()) thread.join();
-        pool->join();
-        io.reset();
-        pool.reset();
+        WsPlane::start();
+        ASSERT_TRUE(started);
     }
 };
 
