@@ -10,6 +10,7 @@
 #include "collab-server/text_route.h"
 #include "platform/crdt/text_doc.h"
 #include "src/collab/collab_tls.h"
+#include "src/collab/event_pump.h"
 #include "src/collab/paper_text_sync.h"
 #include "src/collab/tests/real_server.h"
 #include "src/tests/window_fixture.h"
@@ -122,7 +123,11 @@ protected:
     void live_text(const crdt::Bytes& update, const Uuid& origin, bool frame = true, std::optional<Uuid> paper_id = {}) {
         const server_msg::ApplyText msg{collab::Uuid{paper_id.value_or(paper_id_for_name(title))}, collab::Uuid{origin},
                                         update};
-        with([&](VantorApp& a, ui::Context<VantorApp>& cx) { apply_remote_text(a, msg, cx); });
+        // Through the event pump, as the websocket transport hands it over.
+        auto [out, ignored] = platform::channel<ClientMsg>();
+        with([&](VantorApp& a, ui::Context<VantorApp>& cx) {
+            (void)handle_link_event(a, link_event::Message{msg}, out, cx);
+        });
         if (frame) draw();
     }
     // A peer holding everything the server holds.
