@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -360,6 +361,36 @@ TEST(EditSenderOnTheServer, EveryOperationReachesTheFeedOnceInOrderAndTheJournal
     ASSERT_TRUE(origin);
     EXPECT_EQ(feed[0].origin, *origin) << "the replay comes back like a peer's";
     EXPECT_FALSE(fs::exists(run.journal));
+}
+
+// A window closed right after its second chunk was delivered: the journal
+// holds only the rest, and the next open sends only that, once.
+TEST(EditSenderOnTheServer, ASenderStoppedAfterItsSecondChunkLeavesOnlyTheRestForTheNextOpen) {
+    std::atomic<int> requests{0};
+    EditTestServer first([&](const EditRequest&) { return ++requests <= 2 ? 200 : 503; });
+    SenderRun run(first.host_port());
+    run.job.clock = collab_edit::steady_clock();
+    platform::log::set_sink([](std::string_view) {});
+    for (const DocOp& op : cells(0, 1300)) run.queue.send(op);
+    auto control = collab_edit::start_edit_sender(std::move(run.job));
+    for (int i = 0; i < 2000 && requests.load() < 3; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_GE(requests.load(), 3);
+    EXPECT_TRUE(control->stop_and_wait(std::chrono::seconds(2)));
+    platform::log::set_sink(nullptr);
+    EXPECT_EQ(journal_rows(run.journal), range(1024, 276));
+
+    auto replayed = collab::read_op_journal(read_text(run.journal));
+    ASSERT_TRUE(replayed);
+    testing::RealServer real;
+    SenderRun next(real.host_port(), std::move(*replayed));
+    next.run_to_end();
+    const auto feed = real.feed();
+    ASSERT_EQ(feed.size(), 1u);
+    EXPECT_EQ(rows_of(feed[0].ops), range(1024, 276));
+    auto origin = collab::parse_uuid_text(kReplay);
+    ASSERT_TRUE(origin);
+    EXPECT_EQ(feed[0].origin, *origin);
+    EXPECT_FALSE(fs::exists(next.journal));
 }
 
 TEST(EditSenderOnTheServer, AViewersChunksAreRefusedOnceAndNothingReachesTheFeed) {
