@@ -209,8 +209,11 @@ void EmbeddedServer::stop() {
         if (tasks[0].end && !tasks[0].end->finished()) wake_tls_listener(http_addr, deadline);
         if (tasks[1].end && !tasks[1].end->finished()) wake_tls_listener(ws_addr, deadline);
     }
-    for (size_t i = 0; i < 2; ++i)
-        if (tasks[i].end) tasks[i].end->wait_until(deadline);
+    // The autosave's pass runs on the blocking pool, which outlives the
+    // runtime: its end is waited for too, so that no pass finishes into a
+    // runtime that is gone.
+    for (ServerTask& t : tasks)
+        if (t.end) t.end->wait_until(deadline);
     // A task's end releases its listener; a TLS listener's socket closes on
     // its own strand right after.
     while ((!port_free(http_addr) || !port_free(ws_addr)) && std::chrono::steady_clock::now() < deadline)
