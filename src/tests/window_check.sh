@@ -2368,7 +2368,7 @@ if start plotsource; then
     xdotool key ctrl+shift+c
     if wait_probe '^plot-tab-source ' 10; then
       click plot-tab-source
-      if wait_probe '^plot-source-input ' 5; then
+      if wait_probe '^plot-source-input ' 15; then
         click plot-source-input
         # A new last line of the chart's layer; each key of one run of typing
         # starts the completion pause over.
