@@ -243,6 +243,9 @@ asio::awaitable<platform::Result<void>> serve(const ServerConfig& config, Servin
         while (!events.ws.done) co_await events.first();
         co_return end_text("ws", events.ws);
     }
+    // "/version" tells clients where the websocket listener is: the port
+    // bound, which differs from the one asked for when that was 0.
+    state->set_ws_port(ws_bound->port());
     // From here on every way out saves what changed.
     auto autosave = [](std::shared_ptr<collab::ServerState> state, asio::thread_pool& pool,
                        std::shared_ptr<rt::TaskStop> stop) -> asio::awaitable<platform::Result<void>> {

@@ -441,6 +441,23 @@ TEST(HeadlessBinary, EditsReachEveryClientAndTheStopSavesThem) {
     EXPECT_EQ(collab::testing::cell_of(home.path / "shop.vantor", 2, 0), "South");
 }
 
+// A client finds the websocket listener through "/version": with ports of
+// the system's choice the answer names the port bound, which the banner
+// shows, not the 0 asked for (a client would dial port 0 and never go live).
+TEST(HeadlessBinary, TheVersionAnswerNamesTheBoundWebsocketPort) {
+    Home home;
+    Child c(args_for(home.path));
+    ASSERT_TRUE(c.read_until(kServing)) << c.err_text;
+    const std::uint16_t ws_port = c.port_of("ws:     ");
+    ASSERT_NE(ws_port, 0);
+    const std::string answer =
+        ask(c.port_of("http:   "), "GET /version HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+    const std::string body = answer.substr(answer.find("\r\n\r\n") + 4);
+    EXPECT_NE(body.find("\"ws_port\":" + std::to_string(ws_port) + "}"), std::string::npos) << body;
+    ::kill(c.pid, SIGTERM);
+    EXPECT_EQ(c.wait(), 0) << c.err_text;
+}
+
 // Admission and bad frames on the program itself: refusals byte for byte
 // alike whatever failed, a new client id per connection, and a bad frame
 // answered with the connection going on.
