@@ -10,6 +10,8 @@
 # headless server (its banner, "/healthz", a clean stop on SIGTERM), a new
 # user signing in to it from File > Connect to Server… and creating a
 # folder and a file and deleting the file from the server section's menu,
+# two users opening one server file in two programs (each one's cursor on
+# the other's sheet in the colour the server gave it, the values each types),
 # and 100,000- and 5,000,000-row CSVs made at
 # test time (the status Sum, SQL over their tabs, row 5,000,001's header),
 # the find card over a sheet and a new Paper's preview, an assistant's
@@ -736,12 +738,12 @@ serve_folder() {
   for _ in $(seq 150); do grep -q '^└─ serving' "$2" 2>/dev/null && break; sleep 0.1; done
   invite=$(sed -nE 's|^│    (vantor://[^ ]+)  \(admin, editor\)$|\1|p' "$2")
 }
-# Signs in as "Dana" with $invite the way a new user does: File > Connect to
-# Server…, the name and the link typed into the popover, Enter. Succeeds once
-# the popover has closed and the title bar shows the own avatar; otherwise
-# fails the check of block $1 and returns 1.
+# Signs in as $2 ("Dana" by default) with $invite the way a new user does:
+# File > Connect to Server…, the name and the link typed into the popover,
+# Enter. Succeeds once the popover has closed and the title bar shows the own
+# avatar; otherwise fails the check of block $1 and returns 1.
 sign_in_from_menu() {
-  local name=$1 connect_row
+  local name=$1 user=${2:-Dana} connect_row
   click titlebar-menu-0
   connect_row=$(menu_row 'Connect to Server…')
   if [ -z "$invite" ] || [ -z "$connect_row" ]; then
@@ -751,7 +753,7 @@ sign_in_from_menu() {
   xdotool mousemove --sync $connect_row click 1
   wait_probe '^signin-popover .*Connect$' \
     || { fail "$name: Connect to Server… opened no signin-popover with its Connect button"; return 1; }
-  click signin-name && xdotool type --delay 5 "Dana"
+  click signin-name && xdotool type --delay 5 "$user"
   click signin-link && xdotool type --delay 2 "$invite"
   xdotool key Return
   for _ in $(seq 50); do last_frame | grep -q '^signin-popover ' || break; sleep 0.1; done
@@ -784,12 +786,168 @@ if start signin; then
   stop
 fi
 
+# ---- a peer's cursor and typing between two windows, as two users on one
+# server do it: a headless server holding "reports/sales.vantor"; window 1
+# (Dana) and window 2 (Eli), each the program with its own HOME, sign in and
+# open the file from the server section. Eli's cursor on D6 shows on Dana's
+# sheet as a box at D6's bounds, drawn in the colour the server gave Eli,
+# and never on Eli's own sheet; a value typed in either window shows in the
+# other.
+# The tree row whose label ends in $1 ("tree-row-7").
+tree_row_of() { last_frame | awk -v want="$1" '$1 ~ /^tree-row-[0-9]+$/ && substr($0, length($0) - length(want) + 1) == want {print $1; exit}'; }
+# Opens reports/sales.vantor from the server section of the signed-in window
+# of block $1; succeeds once its sheet tab "Sales" shows.
+open_served_sales() {
+  local name=$1 row
+  xdotool key ctrl+t
+  wait_probe '^tree-row-[0-9]+ .*127\.0\.0\.1:[0-9]+$' 10 || { fail "$name: the file tree has no server section"; return 1; }
+  row=$(last_frame | awk '$1 ~ /^tree-row-[0-9]+$/ && $6 ~ /127\.0\.0\.1:[0-9]+$/ {print $1; exit}')
+  click "${row/row/toggle}"
+  wait_probe '^tree-row-[0-9]+ .*reports$' 10 || { fail "$name: the server section lists no reports folder"; return 1; }
+  click "$(tree_row_of reports | sed 's/row/toggle/')"
+  wait_probe '^tree-row-[0-9]+ .*sales\.vantor$' 10 || { fail "$name: the server section lists no sales.vantor"; return 1; }
+  click "$(tree_row_of sales.vantor)"
+  wait_probe '^ptab-0-0 .* Sales$' 20 || { fail "$name: opening sales.vantor from the server section shows no Sales tab: $(last_frame | grep -E '^(ptab-|notif-)' | head -5 | tr '\n' ' ')"; return 1; }
+}
+# Makes window $1 (1 or 2) of that block the one the helpers read and drive:
+# its probe, raised and focused.
+use_window() {
+  if [ "$1" = 1 ]; then probe=$probe_1 wid=$wid_1; else probe=$probe_2 wid=$wid_2; fi
+  xdotool windowraise "$wid" 2>/dev/null
+  xdotool windowfocus --sync "$wid" 2>/dev/null
+}
+# "x y w h" rounded to whole pixels.
+whole() { awk '{printf "%d %d %d %d", $1 + 0.5, $2 + 0.5, $3 + 0.5, $4 + 0.5}'; }
+# Waits up to $2 s until the first peer box of the last frame lies on the
+# cell $1's bounds, to a pixel.
+box_at() {
+  local cell=$1
+  for _ in $(seq $(($2 * 5))); do
+    awk -v a="$(bounds "$cell")" -v b="$(bounds peer-0)" 'BEGIN {
+      if (split(a, u, " ") < 4 || split(b, v, " ") < 4) exit 1
+      for (i = 1; i <= 4; i++) if (u[i] - v[i] > 1 || v[i] - u[i] > 1) exit 1 }' && return 0
+    sleep 0.2
+  done
+  return 1
+}
+fake_desktop default
+if start cursor; then
+  served="$work/served-cursor"; rm -rf "$served"; mkdir -p "$served/reports"
+  cp "$(cd "$(dirname "$0")" && pwd)/fixtures/sales_costs.vantor" "$served/reports/sales.vantor"
+  serve_folder "$served" "$work/cursor-server.txt"
+  probe_1=$probe wid_1=$wid pid_1=$pid pid_2= wid_2=
+  d6=e21474836483 d7=e25769803779 b3=e8589934593 c4=e12884901890  # row × 2^32 + column
+  if sign_in_from_menu cursor Dana && open_served_sales cursor; then
+    home_2="$work/home-cursor-2" probe_2="$work/probe-cursor-2.txt" log_2="$work/stderr-cursor-2.txt"
+    rm -rf "$home_2" "$probe_2"; mkdir -p "$home_2"
+    HOME="$home_2" PATH="$work/bin:$PATH" VANTORIX_UI_PROBE="$probe_2" XDG_RUNTIME_DIR="$work/runtime" \
+      "$program" 2>"$log_2" &
+    pid_2=$!
+    wid_2=
+    for _ in $(seq 300); do
+      wid_2=$(xdotool search --name '^Vantorix$' 2>/dev/null | grep -vx "$wid_1" | head -1)
+      [ -n "$wid_2" ] && break; sleep 0.1
+    done
+  fi
+  if [ -n "$pid_2" ] && [ -z "$wid_2" ]; then
+    fail "cursor: the second program mapped no window within 30 s"
+  elif [ -n "$wid_2" ]; then
+    use_window 2
+    if wait_probe '^app-root ' 30 && sign_in_from_menu cursor-2 Eli && open_served_sales cursor-2; then
+      click $d6
+      wait_probe '^fx-name-box-0 .* D6$' || fail "cursor: a click on D6 in window 2 does not select it"
+      use_window 1
+      click $b3
+      wait_probe '^fx-name-box-0 .* B3$' || fail "cursor: a click on B3 in window 1 does not select it"
+      # Presence goes once a second each way: the box may take a few.
+      if box_at "$d6" 20; then
+        read -r px py pw ph <<<"$(bounds peer-0 | whole)"
+        [ "$(last_frame | grep -c '^peer-[0-9]* ')" = 1 ] || fail "cursor: window 1 draws $(last_frame | grep -c '^peer-[0-9]* ') peer boxes, expected Eli's alone"
+        wait_probe '^peer-tag-0 .* Eli$' || fail "cursor: the peer box's tag does not read Eli: $(last_frame | grep '^peer-tag-0 ')"
+        # The colour the server gave Eli, as the light theme draws peers:
+        # its reference colours less the one too near the accent.
+        base=${invite%%/#*}; base="http://${base#vantor://}"; token=${invite##*#}
+        doc=$(curl -s -H "Authorization: Bearer $token" "$base/files" \
+          | jq -r '.[] | select(.path == "reports/sales.vantor") | .doc_id' 2>/dev/null | head -1)
+        peers=$(curl -s -X POST -H "Authorization: Bearer $token" -H 'Content-Type: application/json' \
+          -d '{"peer_id":"00000000-0000-4000-8000-00000000c0c0","name":"check","sheet":null,"cursor":null,"anchor":null}' \
+          "$base/files/$doc/presence")
+        slot=$(jq -r '.[] | select(.name == "Eli") | .color' <<<"$peers" 2>/dev/null)
+        colours=(217346 c55a11 c00000 7030a0 007070)
+        if [ -z "$slot" ]; then
+          fail "cursor: the server lists no peer Eli: $peers"
+        else
+          colour=${colours[$((slot % 5))]}
+          # The box's 1 px border: its left and bottom edges, a pixel of
+          # anti-aliasing to spare either way (the tag covers the top).
+          edge_ok() {
+            shot
+            local left bottom
+            left=$(convert "$work/shot.png" -crop "3x$((ph - 4))+$((px - 1))+$((py + 2))" +repage -fuzz 10% \
+              -fill '#ff00fe' -opaque "#$colour" -format '%c' histogram:info: 2>/dev/null | tr 'A-F' 'a-f' \
+              | awk '/#ff00fe/ {gsub(":", "", $1); n += $1} END {print n + 0}')
+            bottom=$(convert "$work/shot.png" -crop "$((pw - 4))x3+$((px + 2))+$((py + ph - 2))" +repage -fuzz 10% \
+              -fill '#ff00fe' -opaque "#$colour" -format '%c' histogram:info: 2>/dev/null | tr 'A-F' 'a-f' \
+              | awk '/#ff00fe/ {gsub(":", "", $1); n += $1} END {print n + 0}')
+            echo "$((left >= ph - 5 && bottom >= pw - 5)) left $left bottom $bottom"
+          }
+          edge_seen() { edge_ok | cut -c1; }
+          if ! until_look same 1 edge_seen; then
+            cp "$work/shot.png" "${TMPDIR:-/tmp}/vx-cursor-shot.png"
+            fail "cursor: D6's border in window 1 is not Eli's #$colour (slot $slot) at $px $py $pw $ph: $(edge_ok | cut -c3-), pixels $(pixel "$px" $((py + ph / 2))) $(pixel $((px + pw / 2)) $((py + ph - 1))); shot kept as vx-cursor-shot.png"
+          fi
+        fi
+      else
+        fail "cursor: window 1 draws no peer box at D6 ($(bounds $d6)) within 20 s: $(last_frame | grep -E '^(title-bar-peer|title-bar-link|peer)' | tr '\n' ' ')"
+      fi
+      # Never one's own cursor: window 2 shows Dana's box at B3, none at D6.
+      use_window 2
+      if box_at "$b3" 20; then
+        [ "$(last_frame | grep -c '^peer-[0-9]* ')" = 1 ] || fail "cursor: window 2 draws $(last_frame | grep -c '^peer-[0-9]* ') peer boxes, expected Dana's alone"
+        wait_probe '^peer-tag-0 .* Dana$' || fail "cursor: window 2's peer box is not Dana's: $(last_frame | grep '^peer-tag-0 ')"
+      else
+        fail "cursor: window 2 draws no peer box at Dana's B3 ($(bounds $b3)) within 20 s: $(last_frame | grep -E '^peer' | tr '\n' ' ')"
+      fi
+      # Typing: Eli's value reaches Dana's window, Dana's reaches Eli's.
+      xdotool type --delay 30 '4242'; xdotool key Return
+      wait_probe "^e-text${d6#e} .* 4242\$" || fail "cursor: D6 in window 2 does not show the typed 4242"
+      use_window 1
+      wait_probe "^e-text${d6#e} .* 4242\$" 20 || fail "cursor: window 1 never shows Eli's 4242 in D6: $(last_frame | grep "^e-text${d6#e} ")"
+      xdotool type --delay 30 '777'; xdotool key Return
+      use_window 2
+      wait_probe "^e-text${b3#e} .* 777\$" 20 || fail "cursor: window 2 never shows Dana's 777 in B3: $(last_frame | grep "^e-text${b3#e} ")"
+      # A formula arrives as a formula: Dana's window works out Eli's =B2*2.
+      xdotool type --delay 30 '=B2*2'; xdotool key Return
+      use_window 1
+      wait_probe "^e-text${d7#e} .* 160\$" 20 || fail "cursor: window 1 never shows 160 for Eli's =B2*2 in D7: $(last_frame | grep "^e-text${d7#e} ")"
+      # Eli goes to Costs and picks C4: the box leaves Dana's Sales and shows
+      # on her Costs, at C4.
+      use_window 2
+      click ptab-0-1
+      wait_probe '^fx-name-box-0 .* A1$' >/dev/null || true
+      click $c4
+      wait_probe '^fx-name-box-0 .* C4$' || fail "cursor: a click on C4 of Costs in window 2 does not select it"
+      use_window 1
+      for _ in $(seq 100); do last_frame | grep -q '^peer-0 ' || break; sleep 0.2; done
+      last_frame | grep -q '^peer-0 ' && fail "cursor: Dana's Sales still shows Eli's box 20 s after Eli went to Costs: $(last_frame | grep '^peer-')"
+      click ptab-0-1
+      box_at "$c4" 20 || fail "cursor: Dana's Costs shows no box at Eli's C4 ($(bounds $c4)): $(last_frame | grep '^peer-' | tr '\n' ' ')"
+      # All along the link was live, not polling: the own avatar's card.
+      click title-bar-user-icon
+      wait_probe '^collab-status-text .* Realtime$' 15 \
+        || fail "cursor: window 1's status card does not read Realtime: $(last_frame | grep '^collab-status-text') $(grep -m1 'collab ws: ' "$log_1")"
+    fi
+  fi
+  kill -TERM "$served_pid" 2>/dev/null; wait "$served_pid" 2>/dev/null
+  [ -n "$pid_2" ] && { kill -9 "$pid_2" 2>/dev/null; wait "$pid_2" 2>/dev/null; }
+  probe=$probe_1 pid=$pid_1
+  stop
+fi
+
 # ---- the server section's menu, signed in as in the block above: a right
 # press on the server's row opens "collab-tree-menu"; New Folder with "Q3"
 # typed and Enter lists Q3 and makes the folder, New File with "Budget" lists
 # Budget.vantor, and Delete File through its warning prompt removes it
-# The tree row whose label ends in $1 ("tree-row-7").
-tree_row_of() { last_frame | awk -v want="$1" '$1 ~ /^tree-row-[0-9]+$/ && substr($0, length($0) - length(want) + 1) == want {print $1; exit}'; }
 right_click() {
   local c; c=$(centre "$1")
   [ -n "$c" ] || { fail "no element $1 to right-click"; return 1; }
