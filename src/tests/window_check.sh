@@ -59,13 +59,19 @@ fake_desktop() {
 }
 
 # Starts the program with a fresh HOME and probe file; sets pid and wid.
-# With "keep" as $2 the HOME prepared beforehand stays.
+# With "keep" as $2 the HOME prepared beforehand stays. With "again" it is
+# the same block's program started once more on its HOME: no block of its
+# own, so that every part counts the blocks alike (a restart counted only
+# where its block ran would shift the later blocks from part to part, some
+# run twice and some never).
 start() {
   local name=$1
-  block=$((block + 1))
-  [ $((block % part_n)) -eq "$part_k" ] || return 1
+  if [ "${2:-}" != again ]; then
+    block=$((block + 1))
+    [ $((block % part_n)) -eq "$part_k" ] || return 1
+  fi
   home="$work/home-$name"; probe="$work/probe-$name.txt"; log="$work/stderr-$name.txt"
-  [ "${2:-}" = keep ] || rm -rf "$home"
+  [ "${2:-}" = keep ] || [ "${2:-}" = again ] || rm -rf "$home"
   rm -f "$probe"; mkdir -p "$home" "$work/runtime"; chmod 700 "$work/runtime"
   HOME="$home" PATH="$work/bin:$PATH" VANTORIX_UI_PROBE="$probe" XDG_RUNTIME_DIR="$work/runtime" \
     "$program" 2>"$log" &
@@ -418,7 +424,7 @@ if start recent keep; then
   stop
   # Started again with the same HOME: File ▸ Open Recent's first entry is
   # the project, opened with the edit.
-  if start recent keep; then
+  if start recent again; then
     click project-name-center
     wait_probe '^recent-0 .*fixture.vantor$' || fail "recent: the second start lists no fixture.vantor"
     click recent-0
@@ -453,7 +459,7 @@ if start newuser; then
     fail "newuser: Ctrl+S shows no path prompt"
   fi
   stop
-  if start newuser keep; then
+  if start newuser again; then
     click titlebar-menu-0
     if wait_probe '^menu-sub-\[0, 2\] '; then
       click_spaced 'menu-sub-[0, 2]'
