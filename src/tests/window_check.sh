@@ -820,7 +820,7 @@ open_served_sales() {
 use_window() {
   if [ "$1" = 1 ]; then probe=$probe_1 wid=$wid_1; else probe=$probe_2 wid=$wid_2; fi
   xdotool windowraise "$wid" 2>/dev/null
-  xdotool windowfocus --sync "$wid" 2>/dev/null
+  timeout 5 xdotool windowfocus --sync "$wid" 2>/dev/null
 }
 # "x y w h" rounded to whole pixels.
 whole() { awk '{printf "%d %d %d %d", $1 + 0.5, $2 + 0.5, $3 + 0.5, $4 + 0.5}'; }
