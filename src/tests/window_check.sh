@@ -825,12 +825,13 @@ use_window() {
 # "x y w h" rounded to whole pixels.
 whole() { awk '{printf "%d %d %d %d", $1 + 0.5, $2 + 0.5, $3 + 0.5, $4 + 0.5}'; }
 # Waits up to $2 s until the first peer box of the last frame lies on the
-# cell $1's bounds, to a pixel.
+# cell $1's bounds, to a pixel, or with a cell $3 on the range from $1 to $3.
 box_at() {
-  local cell=$1
+  local first=$1 last=${3:-$1}
   for _ in $(seq $(($2 * 5))); do
-    awk -v a="$(bounds "$cell")" -v b="$(bounds peer-0)" 'BEGIN {
-      if (split(a, u, " ") < 4 || split(b, v, " ") < 4) exit 1
+    awk -v a="$(bounds "$first")" -v z="$(bounds "$last")" -v b="$(bounds peer-0)" 'BEGIN {
+      if (split(a, u, " ") < 4 || split(z, w, " ") < 4 || split(b, v, " ") < 4) exit 1
+      u[3] = w[1] + w[3] - u[1]; u[4] = w[2] + w[4] - u[2]
       for (i = 1; i <= 4; i++) if (u[i] - v[i] > 1 || v[i] - u[i] > 1) exit 1 }' && return 0
     sleep 0.2
   done
@@ -842,7 +843,7 @@ if start cursor; then
   cp "$(cd "$(dirname "$0")" && pwd)/fixtures/sales_costs.vantor" "$served/reports/sales.vantor"
   serve_folder "$served" "$work/cursor-server.txt"
   probe_1=$probe wid_1=$wid pid_1=$pid pid_2= wid_2=
-  d6=e21474836483 d7=e25769803779 b3=e8589934593 c4=e12884901890  # row × 2^32 + column
+  d6=e21474836483 d7=e25769803779 b3=e8589934593 c4=e12884901890 e6=e21474836484  # row × 2^32 + column
   if sign_in_from_menu cursor Dana && open_served_sales cursor; then
     home_2="$work/home-cursor-2" probe_2="$work/probe-cursor-2.txt" log_2="$work/stderr-cursor-2.txt"
     rm -rf "$home_2" "$probe_2"; mkdir -p "$home_2"
@@ -938,6 +939,11 @@ if start cursor; then
       last_frame | grep -q '^peer-0 ' && fail "cursor: Dana's Sales still shows Eli's box 20 s after Eli went to Costs: $(last_frame | grep '^peer-')"
       click ptab-0-1
       box_at "$c4" 20 || fail "cursor: Dana's Costs shows no box at Eli's C4 ($(bounds $c4)): $(last_frame | grep '^peer-' | tr '\n' ' ')"
+      # Eli's selection grown to C4:E6 by a shift-click: the box covers it.
+      use_window 2
+      xdotool keydown shift; click $e6; xdotool keyup shift
+      use_window 1
+      box_at "$c4" 20 "$e6" || fail "cursor: Dana's Costs shows no box over Eli's C4:E6 ($(bounds $c4) to $(bounds $e6)): $(last_frame | grep '^peer-' | tr '\n' ' ')"
       # All along the link was live, not polling: the own avatar's card.
       click title-bar-user-icon
       wait_probe '^collab-status-text .* Realtime$' 15 \
