@@ -948,6 +948,20 @@ if start cursor; then
       click title-bar-user-icon
       wait_probe '^collab-status-text .* Realtime$' 15 \
         || fail "cursor: window 1's status card does not read Realtime: $(last_frame | grep '^collab-status-text') $(grep -m1 'collab ws: ' "$log_1")"
+      # Eli quits: his box and his avatar leave Dana's window once the
+      # server stops listing him, a few seconds on.
+      use_window 2
+      xdotool key ctrl+q
+      # The local copy counts as unsaved: the edits are on the server.
+      if wait_probe "^prompt-button-[0-9]+ .* Don't Save\$" 5; then
+        click "$(last_frame | awk '$1 ~ /^prompt-button-/ && / Don.t Save$/ {print $1; exit}')"
+      fi
+      for _ in $(seq 100); do kill -0 "$pid_2" 2>/dev/null || break; sleep 0.1; done
+      kill -0 "$pid_2" 2>/dev/null && fail "cursor: window 2 still runs 10 s after Ctrl+Q"
+      use_window 1
+      for _ in $(seq 100); do last_frame | grep -qE '^(peer-0|title-bar-peer-0) ' || break; sleep 0.2; done
+      last_frame | grep -qE '^(peer-0|title-bar-peer-0) ' \
+        && fail "cursor: 20 s after Eli quit Dana's window still shows: $(last_frame | grep -E '^(peer-|title-bar-peer-)' | tr '\n' ' ')"
     fi
   fi
   kill -TERM "$served_pid" 2>/dev/null; wait "$served_pid" 2>/dev/null
