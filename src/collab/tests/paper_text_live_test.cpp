@@ -74,19 +74,21 @@ protected:
     }
     // Opens the window's copy signed in as `peer` and attaches it to the
     // real server's document.
-    void join(AppWindow& w, const std::string& copy, const std::string& peer) {
+    void join(AppWindow& w, const std::string& copy, const std::string& peer, bool editor = true) {
         in(w, [](VantorApp& a, ui::Context<VantorApp>&) { a.paper_services.compile = no_pages; });
         in(w, [&](VantorApp& a, ui::Context<VantorApp>& cx) { a.open_project_at_path(file(copy), std::nullopt, cx); });
         in(w, [&](VantorApp& a, ui::Context<VantorApp>& cx) {
-            a.set_collab_server(SignIn{"User " + peer.substr(0, 2), real.host_port(), "editor-token", peer, true}, {}, cx);
+            a.set_collab_server(SignIn{"User " + peer.substr(0, 2), real.host_port(),
+                                       editor ? "editor-token" : "viewer-token", peer, editor},
+                                {}, cx);
         });
         in(w, [&](VantorApp& a, ui::Context<VantorApp>& cx) { attach_collab_session(a, kRealDoc, 0, cx); });
     }
     // Both windows live; Ann makes a new Paper through the menu's action,
     // which reaches Bob's window as a tab of its own, and Bob shows it.
-    void new_paper_in_both() {
+    void new_paper_in_both(bool bob_edits = true) {
         join(*main, "ann.vantor", kAnn);
-        join(*second, "bob.vantor", kBob);
+        join(*second, "bob.vantor", kBob, bob_edits);
         ASSERT_TRUE(wait([&] { return live(*main) && live(*second); }));
         window_of(*main).dispatch_action(ui::Action(zorbel::NewTypstTab));
         frames();
@@ -274,6 +276,33 @@ TEST_F(LivePaper, APaperNotShownFollowsItsPeersLiveAndItsOwnTypingLeavesLiveWith
     EXPECT_TRUE(one_text("A= Plan\nB")) << shown(*main) << " | " << shown(*second) << " | " << on_server();
     type(*second, 1, "b");
     ASSERT_TRUE(wait([&] { return one_text("Ab= Plan\nB"); }))
+        << shown(*main) << " | " << shown(*second) << " | " << on_server();
+}
+
+// A viewer's window follows the Paper live, and what its user types there
+// never leaves it: no update reaches the server or the editor's window, and
+// nothing is refused, so the link stays up and reachable.
+TEST_F(LivePaper, AViewersTypingNeverLeavesItsWindowAndItStillFollowsLive) {
+    new_paper_in_both(false);
+    ASSERT_TRUE(wait([&] { return synced(*main) && synced(*second); }));
+    EXPECT_FALSE(second->state.read().collab_session->can_edit);
+    type(*main, 0, kSource);
+    ASSERT_TRUE(wait([&] { return one_text(kSource); })) << shown(*main) << " | " << shown(*second) << " | " << on_server();
+
+    type(*second, 0, "viewer ");
+    const uint64_t later = ticks(*second) + 3;
+    ASSERT_TRUE(wait([&] { return ticks(*second) >= later; }));
+    EXPECT_EQ(on_server(), kSource);
+    EXPECT_EQ(shown(*main), kSource);
+    const CollabSession& bob = *second->state.read().collab_session;
+    EXPECT_TRUE(bob.reachable) << "no tick was refused";
+    EXPECT_TRUE(bob.realtime);
+    EXPECT_EQ(bob.paper_texts.at(title).doc->text(), kSource) << "nothing typed went into the shared text";
+
+    // Ann's next letter shows in the viewer's Paper, which takes the shared
+    // text as it is.
+    type(*main, kSource.size(), "!");
+    ASSERT_TRUE(wait([&] { return one_text(kSource + "!"); }))
         << shown(*main) << " | " << shown(*second) << " | " << on_server();
 }
 
