@@ -248,11 +248,35 @@ TEST_F(LivePaper, TypingAtOneMomentInBothWindowsEndsWithOneTextInBothAndOnTheSer
                 EXPECT_EQ(count_of(merged, typed), 1u) << typed;
             }
         }
-        // Bob's caret stays just after what he typed.
-        const size_t bob_end = merged.find(c.bob_types) + std::string(c.bob_types).size();
-        EXPECT_EQ(caret(*second), bob_end) << merged;
+        // Each caret stays just after what its user typed.
+        for (auto [w, typed] : {std::pair{main.get(), std::string(c.ann_types)}, std::pair{second.get(), std::string(c.bob_types)}})
+            if (!typed.empty()) {
+                EXPECT_EQ(caret(*w), merged.find(typed) + typed.size()) << typed << " in " << merged;
+            }
     }
     EXPECT_TRUE(live(*main) && live(*second)) << "the websocket stayed up";
+}
+
+// Both keep typing, a letter each a tenth of a second for three seconds,
+// Ann after the heading's "=" and Bob at the end, while the live edits, the
+// frames' merges and the ticks interleave: every letter arrives once, in
+// its writer's order, and both windows and the server end with one text.
+TEST_F(LivePaper, TypingOnInBothWindowsLosesAndDoublesNoLetter) {
+    join_both();
+    const std::string ann = "abcdefghijklmnopqrstuvwxyzABCD", bob = "0123456789)!@#$%^&*(<>?[]{};:";
+    for (size_t i = 0; i < ann.size(); ++i) {
+        const size_t ann_at = shown(*main).find("=") + 1 + i;
+        type(*main, ann_at, ann.substr(i, 1));
+        type(*second, shown(*second).size(), bob.substr(i, 1));
+        dispatcher->advance_clock(std::chrono::milliseconds(100));
+        dispatcher->run_until_parked();
+        frames();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    const std::string want = "=" + ann + " Plan\n" + bob;
+    ASSERT_TRUE(wait([&] { return one_text(want); })) << shown(*main) << " | " << shown(*second) << " | " << on_server();
+    EXPECT_EQ(caret(*main), want.find(" Plan"));
+    EXPECT_EQ(caret(*second), want.size());
 }
 
 // Bob types into the Paper and goes on to the sheet before his window's
