@@ -14,6 +14,8 @@
 #include "projectdef/open.h"
 #include "src/app/app_windows.h"
 #include "src/collab/collab_attach.h"
+#include "src/collab/collab_tls.h"
+#include "src/collab/paper_text_sync.h"
 #include "src/collab/tests/real_server.h"
 #include "src/collab/tests/ws_plane.h"
 #include "src/tests/project_fixture.h"
@@ -197,6 +199,41 @@ TEST_F(LivePaper, ANewPaperTypedIntoAtOnceKeepsItsText) {
     // Then Bob adds to it.
     type(*second, kSource.size(), "by Bob");
     ASSERT_TRUE(wait([&] { return one_text(kSource + "by Bob"); }))
+        << shown(*main) << " | " << shown(*second) << " | " << on_server();
+}
+
+// Bob opens the Paper Ann is writing and types at once: his window's first
+// text request for it has gone, its reply not yet come. That reply's text
+// is shown with his typing kept in it, which then reaches Ann.
+TEST_F(LivePaper, TypingBetweenAPapersFirstRequestAndItsReplyStays) {
+    join(*main, "ann.vantor", kAnn);
+    join(*second, "bob.vantor", kBob);
+    ASSERT_TRUE(wait([&] { return live(*main) && live(*second); }));
+    window_of(*main).dispatch_action(ui::Action(zorbel::NewTypstTab));
+    frames();
+    title = main->state.read().workspace.active_tab()->name;
+    ASSERT_TRUE(wait([&] { return synced(*main) && paper_tab(*second) != nullptr; }));
+    type(*main, 0, kSource);
+    ASSERT_TRUE(wait([&] { return on_server() == kSource; })) << on_server();
+
+    // Bob's tick by hand, the clock standing still: its request, his
+    // typing, then the server's reply.
+    show(*second, title);
+    std::optional<TextSyncRequest> request;
+    second->state.update(app, [&](VantorApp& a, ui::Context<VantorApp>&) { request = paper_text_request(a); });
+    ASSERT_TRUE(request);
+    EXPECT_FALSE(request->update);
+    type(*second, 0, "Bob: ");
+    auto client = collab_tls::http_client(real.host_port());
+    ASSERT_TRUE(client);
+    auto reply = exchange_paper_text(*client->client, "http://" + real.host_port() + "/files/" + kRealDoc + "/text",
+                                     "editor-token", *request);
+    ASSERT_TRUE(reply) << reply.message();
+    second->state.update(app, [&](VantorApp& a, ui::Context<VantorApp>& cx) { apply_text_reply(a, *reply, cx); });
+    frames();
+    EXPECT_EQ(shown(*second), "Bob: " + kSource);
+    EXPECT_EQ(caret(*second), 5u);
+    ASSERT_TRUE(wait([&] { return one_text("Bob: " + kSource); }))
         << shown(*main) << " | " << shown(*second) << " | " << on_server();
 }
 
