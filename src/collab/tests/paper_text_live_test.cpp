@@ -256,6 +256,8 @@ TEST_F(LivePaper, TypingAtOneMomentInBothWindowsEndsWithOneTextInBothAndOnTheSer
         {"in the same place", "A", "left", 0, "A", "right", {"Aleftright= Plan\nB", "Arightleft= Plan\nB"}},
         // One deletes a word while the other types into it.
         {"into a word the other deletes", "Plan", "", 4, "Pl", "X", {"Aleftright= X\nB", "Arightleft= X\nB"}},
+        // Offsets in UTF-8 bytes against clocks in UTF-16 units.
+        {"beside characters of several bytes", "", "😀", 0, "= ", "é", {"😀Aleftright= éX\nB", "😀Arightleft= éX\nB"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
