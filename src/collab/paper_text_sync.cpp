@@ -79,6 +79,14 @@ std::optional<crdt::Bytes> write_local_change(PaperTextSync& entry, crdt::TextDo
     return doc.encode_state_as_update(before);
 }
 
+// `update` sent live as the Paper's `TextEdit` while the realtime link is
+// up; without the link it still leaves as the HTTP road's pending update,
+// since the server's state vector only moves on with the server's replies.
+void send_live(CollabSession& session, const std::string& title, const crdt::Bytes& update) {
+    if (!session.realtime || !session.realtime_sender || update.size() <= kEmptyTextUpdate) return;
+    (void)session.realtime_sender->send(client_msg::TextEdit{collab::Uuid{paper_id_for_name(title)}, update});
+}
+
 // A byte position of the old text carried over the replacement: before it
 // (or at its start) unchanged, after it moved by the change of length,
 // inside the replaced bytes at the end of what replaced them.
@@ -142,20 +150,20 @@ std::optional<TextSyncRequest> paper_text_request(VantorApp& app) {
     CollabSession& session = *app.collab_session;
     const std::string current = editor_text(paper->read());
     auto [it, added] = session.paper_texts.try_emplace(tab->name);
-    if (added) it->second = new_paper_text_sync();
+    if (added) {
+        it->second = new_paper_text_sync();
+        // What the Paper holds when it is first seen: against it the first
+        // reply tells the typing since from the server's text.
+        it->second.text = current;
+    }
     PaperTextSync& entry = it->second;
     crdt::TextDoc& doc = replica(entry);
 
     TextSyncRequest request;
     request.paper = tab->name;
     if (session.can_edit && entry.first_sync_done) {
-        // While the link is down the change still leaves, as the HTTP
-        // road's pending update: the server's state vector only moves on
-        // with the server's replies.
         if (const std::optional<crdt::Bytes> update = write_local_change(entry, doc, current))
-            if (session.realtime && session.realtime_sender && update->size() > kEmptyTextUpdate)
-                (void)session.realtime_sender->send(
-                    client_msg::TextEdit{collab::Uuid{paper_id_for_name(tab->name)}, *update});
+            send_live(session, tab->name, *update);
         const crdt::Bytes pending = doc.encode_state_as_update(entry.server_state_vector);
         if (pending.size() > kEmptyTextUpdate) request.update = collab::http::base64_encode(pending);
     }
@@ -199,14 +207,16 @@ void apply_text_reply(VantorApp& app, const TextSyncReply& reply, ui::Context<Va
     if (const auto update = collab::http::base64_decode(reply.update); update && update->size() > kEmptyTextUpdate)
         (void)doc.apply_update(*update);
     if (const auto sv = collab::http::base64_decode(reply.sv)) entry.server_state_vector = *sv;
-    // The Paper's first synchronisation takes what its tab shows now as the
-    // baseline, so that the next frame shows the server's text: a copy
-    // older than the server's text is replaced by it, never written into
-    // it as deletions of what others wrote since.
+    // The Paper's first synchronisation keeps what it held when first seen
+    // as the baseline, so that the next frame shows the server's text with
+    // only what was typed since put into it: a copy older than the server's
+    // text is replaced by it, never written into it as deletions of what
+    // others wrote since. While the shared text is still empty nothing of
+    // anyone's can be overwritten, and all the Paper holds goes into it: a
+    // Paper made here and typed into before this reply keeps its text.
     if (!entry.first_sync_done) {
         entry.first_sync_done = true;
-        const Tab* tab = paper_tab_named(app, reply.paper);
-        entry.text = tab ? editor_text(tab->paper()->read()) : doc.text();
+        if (doc.text().empty()) entry.text.clear();
     }
     list_for_root_view(app, reply.paper);
     cx.notify();
@@ -229,7 +239,9 @@ void merge_remote_paper_texts(VantorApp& app, ui::Context<VantorApp>& cx) {
         const std::string shown = editor_text(paper.read());
         // What was typed since the last synchronisation reaches the shared
         // text first, so that the remote text shown next keeps it.
-        if (session.can_edit) (void)write_local_change(entry, doc, shown);
+        if (session.can_edit)
+            if (const std::optional<crdt::Bytes> update = write_local_change(entry, doc, shown))
+                send_live(session, title, *update);
         const std::string merged = doc.text();
         const std::optional<TextSpan> remote = text_change_span(shown, merged);
         if (!remote) continue;

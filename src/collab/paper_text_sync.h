@@ -61,7 +61,7 @@ struct TextSyncReply {
 
 // The tick's Paper step, on the UI thread. None unless a shared document
 // is open and the active tab is a Paper. The Paper gets its entry on first
-// sight; once it is through its first synchronisation and the session may
+// sight, with the text it holds then; once it is through its first synchronisation and the session may
 // edit, the editor's change since the last synchronised text becomes one
 // replacement in the replica, sent live as `TextEdit` while the realtime
 // link is up. The first request for a Paper carries its state vector only,
@@ -78,15 +78,18 @@ platform::Result<TextSyncReply> exchange_paper_text(collab_tls::HttpClient& clie
 // The reply applied on the UI thread: the server's update (longer than 2
 // bytes; a refused one ignored) into the Paper's replica, its state vector
 // kept for the next request, the first reply marking the Paper
-// synchronised with the replica's text as its baseline, and the title
-// listed once for the root view. A Paper the session does not know, or
+// synchronised (the text it held when first seen stays the baseline, so
+// that what was typed since goes into the server's text; an empty shared
+// text takes all the Paper holds), and the title listed once for the root
+// view. A Paper the session does not know, or
 // base64 that does not decode, changes nothing of that part.
 void apply_text_reply(VantorApp& app, const TextSyncReply& reply, ui::Context<VantorApp>& cx);
 
 // The root view's step at the start of each frame: takes
 // `remote_paper_updates` and, for each listed Paper with an open tab and a
 // synchronised entry, first writes the editor's change since the last
-// synchronised text into the replica (an editing session only), then
+// synchronised text into the replica (an editing session only; sent live
+// as `TextEdit` while the realtime link is up), then
 // changes the editor to the replica's text by one replacement; the caret
 // and selection keep their place where the text around them is unchanged.
 void merge_remote_paper_texts(VantorApp& app, ui::Context<VantorApp>& cx);
