@@ -203,6 +203,29 @@ protected:
         for (const auto& card : w.state.read().notices.notifications) n += card.message == message;
         return n;
     }
+    // Closes a further window as its close button does, leaving its changes
+    // unsaved.
+    void close_window(std::shared_ptr<AppWindow>& w) {
+        if (!w->window->request_close()) {
+            dispatcher->run_until_parked();
+            ASSERT_NE(w->window->active_prompt(), nullptr);
+            w->window->answer_prompt(1);  // "Don't Save"
+        }
+        settle();
+        const auto& open_windows = AppWindows::of(app).all();
+        ASSERT_EQ(std::find(open_windows.begin(), open_windows.end(), w), open_windows.end()) << "closed";
+        w.reset();
+        settle();
+    }
+    std::vector<std::string> journal_sets(const fs::path& journal) {
+        const collab_journal::Replay kept = collab_journal::read_journal(journal);
+        EXPECT_FALSE(kept.set_aside);
+        std::vector<std::string> texts;
+        for (const DocOp& op : kept.ops)
+            if (const auto* set = std::get_if<doc_op::CellSet>(&op)) texts.push_back(set->value.value_or("<cleared>"));
+        EXPECT_EQ(texts.size(), kept.ops.size()) << "cell sets alone";
+        return texts;
+    }
     const CollabSession& session_of(AppWindow& w) { return *w.state.read().collab_session; }
     bool in_step(AppWindow& w) { return session_of(w).applied_seq == server.feed().size(); }
     // The texts of every cell set in the feed whose text begins with `prefix`,
@@ -249,28 +272,11 @@ TEST_F(TwoWindowRuns, FiftyEditsMadeWhileTheServerIsDownReachItOnceAtTheNextOpen
 
     const std::optional<fs::path> journal = collab_journal::journal_path(server.host_port(), kRealDoc);
     ASSERT_TRUE(journal);
-    if (!first->window->request_close()) {
-        dispatcher->run_until_parked();
-        ASSERT_NE(first->window->active_prompt(), nullptr);
-        first->window->answer_prompt(1);  // "Don't Save"
-    }
-    settle();
-    const auto& open_windows = AppWindows::of(app).all();
-    ASSERT_EQ(std::find(open_windows.begin(), open_windows.end(), first), open_windows.end()) << "closed";
-    first.reset();
-    settle();
-    {
-        ASSERT_TRUE(fs::exists(*journal)) << "the close journaled the queue";
-        const collab_journal::Replay kept = collab_journal::read_journal(*journal);
-        EXPECT_FALSE(kept.set_aside);
-        std::vector<std::string> texts;
-        for (const DocOp& op : kept.ops)
-            if (const auto* set = std::get_if<doc_op::CellSet>(&op)) texts.push_back(set->value.value_or("<cleared>"));
-        std::vector<std::string> want;
-        for (int i = 0; i < kEdits; ++i) want.push_back(offline(i));
-        EXPECT_EQ(texts, want) << "all 50, in order, once";
-        EXPECT_EQ(kept.ops.size(), static_cast<size_t>(kEdits)) << "and nothing else";
-    }
+    close_window(first);
+    ASSERT_TRUE(fs::exists(*journal)) << "the close journaled the queue";
+    std::vector<std::string> want;
+    for (int i = 0; i < kEdits; ++i) want.push_back(offline(i));
+    EXPECT_EQ(journal_sets(*journal), want) << "all 50, in order, once, and nothing else";
 
     const std::uint16_t port = server.port;
     server.start();
@@ -289,8 +295,6 @@ TEST_F(TwoWindowRuns, FiftyEditsMadeWhileTheServerIsDownReachItOnceAtTheNextOpen
     open_doc(*again);
     const std::string merged = "Merged 50 offline edit(s) from your last session.";
     EXPECT_EQ(cards_with(*again, merged), 1u);
-    std::vector<std::string> want;
-    for (int i = 0; i < kEdits; ++i) want.push_back(offline(i));
     ASSERT_TRUE(wait([&] { return feed_sets("offline ").size() >= want.size(); }));
     ASSERT_TRUE(wait([&] { return in_step(*again) && !fs::exists(*journal); })) << "delivered, the journal goes";
     EXPECT_EQ(feed_sets("offline "), want) << "each edit once, in order";
@@ -320,6 +324,90 @@ TEST_F(TwoWindowRuns, FiftyEditsMadeWhileTheServerIsDownReachItOnceAtTheNextOpen
     EXPECT_EQ(feed_sets("offline "), want) << "nothing sent twice";
     for (int i = 0; i < kEdits; ++i) EXPECT_EQ(cell(*again, 2 + i, 1), offline(i));
     EXPECT_EQ(cards_with(second, merged), 0u);
+}
+
+// Two windows of one user (one HOME) on the same document both work while
+// the server is down and are both closed: one journal holds both windows'
+// edits, and the next open merges every one of them once.
+TEST_F(TwoWindowRuns, TwoWindowsOfOneUserBothOfflineKeepEveryEditForTheNextOpen) {
+    std::shared_ptr<AppWindow> first = AppWindows::of(app).open(app);
+    std::shared_ptr<AppWindow> second = AppWindows::of(app).open(app);
+    sign_in(*first, kAnn);
+    sign_in(*second, kBob);
+    open_doc(*first);
+    open_doc(*second);
+    ASSERT_TRUE(wait([&] { return in_step(*first) && in_step(*second) && session_of(*second).applied_seq > 0; }));
+
+    server.stop();
+    ASSERT_TRUE(wait([&] { return !session_of(*first).reachable && !session_of(*second).reachable; }));
+    std::vector<std::string> want;
+    for (int i = 0; i < 20; ++i) {
+        user(*first, [&](DataTable& t) { EXPECT_FALSE(datatable::enter_cell_text(t, 2 + i, 1, offline(i))); });
+        want.push_back(offline(i));
+    }
+    for (int i = 0; i < 3; ++i) {
+        const std::string text = "offline second " + std::to_string(i);
+        user(*second, [&](DataTable& t) { EXPECT_FALSE(datatable::enter_cell_text(t, 2 + i, 3, text)); });
+        want.push_back(text);
+    }
+    const std::optional<fs::path> journal = collab_journal::journal_path(server.host_port(), kRealDoc);
+    ASSERT_TRUE(journal);
+    close_window(first);
+    close_window(second);
+    std::vector<std::string> kept = journal_sets(*journal);
+    std::sort(kept.begin(), kept.end());
+    std::vector<std::string> sorted = want;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(kept, sorted) << "both windows' edits, once each";
+
+    server.start();
+    std::shared_ptr<AppWindow> again = AppWindows::of(app).open(app);
+    sign_in(*again, kAnn);
+    open_doc(*again);
+    EXPECT_EQ(cards_with(*again, "Merged 23 offline edit(s) from your last session."), 1u);
+    ASSERT_TRUE(wait([&] { return in_step(*again) && !fs::exists(*journal); }));
+    std::vector<std::string> fed = feed_sets("offline ");
+    std::sort(fed.begin(), fed.end());
+    EXPECT_EQ(fed, sorted) << "each once";
+    for (int i = 0; i < 20; ++i) EXPECT_EQ(cell(*again, 2 + i, 1), offline(i));
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(cell(*again, 2 + i, 3), "offline second " + std::to_string(i));
+}
+
+// The server comes back while the window's edit sender waits out a pause
+// with edits it could not deliver, and the user reopens the document at
+// once: the edits reach the server once, under the new open's replay, and
+// show in the window that made them.
+TEST_F(TwoWindowRuns, ADocumentReopenedWhileItsEditsWaitForTheServerSendsThemOnce) {
+    constexpr int kEdits = 5;
+    std::shared_ptr<AppWindow> first = AppWindows::of(app).open(app);
+    AppWindow& second = *main;
+    sign_in(*first, kAnn);
+    sign_in(second, kBob);
+    open_doc(*first);
+    open_doc(second);
+    ASSERT_TRUE(wait([&] { return session_of(*first).realtime && in_step(*first) && in_step(second); }));
+
+    server.stop();
+    ASSERT_TRUE(wait([&] { return !session_of(*first).reachable; }));
+    for (int i = 0; i < kEdits; ++i)
+        user(*first, [&](DataTable& t) { EXPECT_FALSE(datatable::enter_cell_text(t, 2 + i, 1, offline(i))); });
+    // Attempts 0.5, 1 and 2 s apart fail; the sender is in its 4 s pause.
+    std::this_thread::sleep_for(std::chrono::milliseconds(3700));
+    server.start();
+    open_doc(*first);
+    EXPECT_EQ(cards_with(*first, "Merged 5 offline edit(s) from your last session."), 1u);
+    std::vector<std::string> want;
+    for (int i = 0; i < kEdits; ++i) want.push_back(offline(i));
+    ASSERT_TRUE(wait([&] { return feed_sets("offline ").size() >= want.size(); }));
+    // Past the old sender's pause: a second copy would have come by now.
+    EXPECT_FALSE(wait([&] { return feed_sets("offline ").size() > want.size(); }, 500));
+    EXPECT_EQ(feed_sets("offline "), want) << "each edit once, in order";
+    const std::optional<fs::path> journal = collab_journal::journal_path(server.host_port(), kRealDoc);
+    ASSERT_TRUE(journal);
+    EXPECT_FALSE(fs::exists(*journal));
+    for (int i = 0; i < kEdits; ++i) EXPECT_EQ(cell(*first, 2 + i, 1), offline(i));
+    open_doc(second);
+    for (int i = 0; i < kEdits; ++i) EXPECT_EQ(cell(second, 2 + i, 1), offline(i)) << "the other window";
 }
 
 // With the websocket up, a sort in one window sorts the other window's
