@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -33,6 +34,7 @@
 #include "src/collab/remote_apply.h"
 #include "src/collab/tests/real_server.h"
 #include "src/collab/tests/ws_plane.h"
+#include "src/core/uuid.h"
 #include "src/tests/project_fixture.h"
 
 namespace vantorix::testing {
@@ -74,6 +76,47 @@ private:
     std::uint16_t port_ = 0;
     std::thread thread_;
 };
+
+// The writers of one journal in one process, as the attach and the senders
+// use them.
+TEST(JournalWriters, OneFileHoldsEveryWritersListAndAnEndedWritersListGoesToTheNextClaim) {
+    collab::testing::Home home;
+    const fs::path path = home.path / "doc.json";
+    const Uuid sheet = sheet_id_for_name("Sales");
+    auto op = [&](uint32_t row) { return DocOp{doc_op::CellSet{sheet, row, 0, "r" + std::to_string(row)}}; };
+    auto rows = [&]() {
+        std::vector<uint32_t> out;
+        for (const DocOp& o : collab_journal::read_journal(path).ops) out.push_back(std::get<doc_op::CellSet>(o).row);
+        return out;
+    };
+    {
+        const std::vector<DocOp> last_session{op(1), op(2)};
+        std::ofstream(path, std::ios::binary) << collab_journal::journal_text(last_session);
+    }
+    const collab_journal::Claim first = collab_journal::claim_journal(path);
+    EXPECT_EQ(first.replay.ops.size(), 2u) << "nobody writes the file: its content replays";
+    const collab_journal::Claim second = collab_journal::claim_journal(path);
+    EXPECT_TRUE(second.replay.ops.empty()) << "the first writer still delivers its own list";
+    EXPECT_NE(first.owner, second.owner);
+
+    EXPECT_FALSE(collab_journal::write_journal_list(path, first.owner, {op(1), op(2), op(3)}));
+    EXPECT_FALSE(collab_journal::write_journal_list(path, second.owner, {op(7)}));
+    EXPECT_EQ(rows(), (std::vector<uint32_t>{1, 2, 3, 7})) << "neither list overwrites the other";
+    EXPECT_FALSE(collab_journal::write_journal_list(path, first.owner, {}));
+    EXPECT_EQ(rows(), (std::vector<uint32_t>{7}));
+
+    collab_journal::leave_journal(path, second.owner);
+    EXPECT_EQ(rows(), (std::vector<uint32_t>{7})) << "an ended writer's list stays for the next open";
+    const collab_journal::Claim third = collab_journal::claim_journal(path);
+    ASSERT_EQ(third.replay.ops.size(), 1u) << "the next claim takes it, though the first writer still runs";
+    EXPECT_EQ(std::get<doc_op::CellSet>(third.replay.ops[0]).row, 7u);
+    const collab_journal::Claim fourth = collab_journal::claim_journal(path);
+    EXPECT_TRUE(fourth.replay.ops.empty()) << "and only once";
+    EXPECT_FALSE(collab_journal::write_journal_list(path, third.owner, {}));
+    EXPECT_FALSE(fs::exists(path)) << "every list empty: the file goes";
+    collab_journal::leave_journal(path, first.owner);
+    for (const auto* c : {&third, &fourth}) collab_journal::leave_journal(path, c->owner);
+}
 
 // The whole real server (HTTP API and websocket plane) over a folder of its
 // own holding "Shop.vantor", which can stop and start again on the same
