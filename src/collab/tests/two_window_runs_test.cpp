@@ -434,8 +434,9 @@ TEST_F(TwoWindowRuns, ADocumentReopenedWhileItsEditsWaitForTheServerSendsThemOnc
     ASSERT_TRUE(wait([&] { return !session_of(*first).reachable; }));
     for (int i = 0; i < kEdits; ++i)
         user(*first, [&](DataTable& t) { EXPECT_FALSE(datatable::enter_cell_text(t, 2 + i, 1, offline(i))); });
-    // Attempts 0.5, 1 and 2 s apart fail; the sender is in its 4 s pause.
-    std::this_thread::sleep_for(std::chrono::milliseconds(3700));
+    // Attempts 0.5, 1 and 2 s apart fail; the sender is in the middle of
+    // its 4 s pause (3.5 to 7.5 s after the first attempt).
+    std::this_thread::sleep_for(std::chrono::milliseconds(5500));
     server.start();
     open_doc(*first);
     EXPECT_EQ(cards_with(*first, "Merged 5 offline edit(s) from your last session."), 1u);
