@@ -108,8 +108,15 @@ void attach_collab_session(VantorApp& app, std::string doc_id, uint64_t base_seq
     // report a change of this one.
     auto [queue, queued] = platform::channel<DocOp>();
     const std::optional<std::filesystem::path> journal = collab_journal::journal_path(server, doc_id);
-    collab_journal::Replay replay;
-    if (journal) replay = collab_journal::read_journal(*journal);
+    // The last open's sender in this window journals what it holds and
+    // ends, so that those edits replay under this open's origin and show.
+    stop_collab_edit_sender(app);
+    // Another window's sender (or one that did not end in time) may still
+    // write this journal and deliver its own list: only what ended senders
+    // left is replayed then.
+    collab_journal::Claim claim;
+    if (journal) claim = collab_journal::claim_journal(*journal);
+    collab_journal::Replay& replay = claim.replay;
     if (replay.set_aside)
         app.notify(NotificationKind::Warning, collab_journal::set_aside_card_text(*replay.set_aside), std::nullopt, cx);
     if (!replay.ops.empty())
@@ -120,6 +127,7 @@ void attach_collab_session(VantorApp& app, std::string doc_id, uint64_t base_seq
     job.queue = std::move(queued);
     job.server = server;
     job.journal = journal;
+    job.journal_owner = claim.owner;
     job.peer_id = peer_id;
     job.edit_url = collab_base_url(server) + "/files/" + doc_id + "/edit";
     job.token = token;

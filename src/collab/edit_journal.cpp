@@ -3,9 +3,12 @@
 #include <openssl/evp.h>
 
 #include <cstdlib>
+#include <map>
+#include <mutex>
 #include <system_error>
 
 #include "collab-protocol/op_writers.h"
+#include "platform/core/atomic_write.h"
 #include "platform/core/file_bytes.h"
 #include "platform/core/log.h"
 #include "platform/core/utf8.h"
@@ -75,6 +78,117 @@ Replay read_journal(const fs::path& path) {
     }
     replay.set_aside = std::move(bad);
     return replay;
+}
+
+namespace {
+
+struct Owner {
+    std::uint64_t id = 0;
+    bool running = true;
+    std::vector<DocOp> ops;
+};
+
+// Every journal path a writer of this process has claimed, with its owners
+// in the order they came; one lock over the lists and the file writes.
+struct Book {
+    std::mutex mutex;
+    std::uint64_t next_owner = 0;
+    std::map<fs::path, std::vector<Owner>> files;
+
+    std::uint64_t add(const fs::path& path, std::vector<DocOp> ops) {
+        const std::uint64_t id = ++next_owner;
+        files[path].push_back(Owner{id, true, std::move(ops)});
+        return id;
+    }
+    // The lists of ended owners, in order, taken out of the book.
+    std::vector<DocOp> take_left(const fs::path& path) {
+        std::vector<DocOp> out;
+        auto it = files.find(path);
+        if (it == files.end()) return out;
+        std::vector<Owner> kept;
+        for (Owner& o : it->second) {
+            if (o.running) {
+                kept.push_back(std::move(o));
+                continue;
+            }
+            for (DocOp& op : o.ops) out.push_back(std::move(op));
+        }
+        it->second = std::move(kept);
+        return out;
+    }
+    bool any_running(const fs::path& path) const {
+        auto it = files.find(path);
+        if (it == files.end()) return false;
+        for (const Owner& o : it->second)
+            if (o.running) return true;
+        return false;
+    }
+};
+
+Book& book() {
+    static Book* const b = new Book();  // outlives every sender thread
+    return *b;
+}
+
+}  // namespace
+
+Claim claim_journal(const fs::path& path) {
+    Book& b = book();
+    std::lock_guard lock(b.mutex);
+    Claim claim;
+    if (b.any_running(path)) {
+        claim.replay.ops = b.take_left(path);
+    } else {
+        // The ended owners' lists are what the file holds.
+        (void)b.take_left(path);
+        claim.replay = read_journal(path);
+    }
+    claim.owner = b.add(path, claim.replay.ops);
+    return claim;
+}
+
+std::uint64_t join_journal(const fs::path& path, std::vector<DocOp> ops) {
+    Book& b = book();
+    std::lock_guard lock(b.mutex);
+    (void)b.take_left(path);
+    return b.add(path, std::move(ops));
+}
+
+std::optional<std::string> write_journal_list(const fs::path& path, std::uint64_t owner, std::vector<DocOp> ops) {
+    Book& b = book();
+    std::lock_guard lock(b.mutex);
+    std::vector<Owner>& owners = b.files[path];
+    bool found = false;
+    for (Owner& o : owners)
+        if (o.id == owner) {
+            o.ops = std::move(ops);
+            found = true;
+        }
+    if (!found) owners.push_back(Owner{owner, true, std::move(ops)});
+    std::vector<DocOp> all;
+    for (const Owner& o : owners) all.insert(all.end(), o.ops.begin(), o.ops.end());
+    if (all.empty()) {
+        std::error_code ec;
+        fs::remove(path, ec);
+        return std::nullopt;
+    }
+    if (auto w = platform::write_file_atomic(path, journal_text(all), 0600); !w) return w.message();
+    return std::nullopt;
+}
+
+void leave_journal(const fs::path& path, std::uint64_t owner) {
+    Book& b = book();
+    std::lock_guard lock(b.mutex);
+    auto it = b.files.find(path);
+    if (it == b.files.end()) return;
+    std::vector<Owner>& owners = it->second;
+    for (auto o = owners.begin(); o != owners.end(); ++o)
+        if (o->id == owner) {
+            if (o->ops.empty()) owners.erase(o);
+            else o->running = false;
+            break;
+        }
+    if (owners.empty()) b.files.erase(it);
 }
 
 std::string set_aside_card_text(const fs::path& bad) {

@@ -13,6 +13,7 @@
 // time its pending list changes, and removes it when the list is empty.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <span>
@@ -54,6 +55,39 @@ struct Replay {
 // Reads the journal at `path` without changing it when it reads back; a
 // file that does not is renamed, never left to be overwritten silently.
 Replay read_journal(const std::filesystem::path& path);
+
+// The writers of this process's journals. Several windows of one user may
+// hold the same document of the same server, each with its own edit
+// sender, and a window may open a document again while the sender of the
+// last open still has edits to deliver: one file, several writers. Each
+// writer (an owner) keeps its pending list here, and the file always holds
+// every owner's list, one after the other in the order they came, so that
+// no writer overwrites another's edits. An owner that ended leaves its list
+// in the file until the next attach takes it.
+struct Claim {
+    Replay replay;
+    std::uint64_t owner = 0;
+};
+
+// For an attach: what to replay, held by a new owner of `path`. With no
+// running owner that is the file, read as `read_journal` reads it; while
+// another sender still writes the file (and will deliver its own list), it
+// is only the lists ended owners left behind.
+Claim claim_journal(const std::filesystem::path& path);
+
+// For a sender started on a journal its caller read itself (into `ops`):
+// the lists ended owners left are the file's and are dropped; a new owner
+// holding `ops`.
+std::uint64_t join_journal(const std::filesystem::path& path, std::vector<DocOp> ops);
+
+// Replaces `owner`'s list with `ops` and writes every owner's list to the
+// file atomically (owner-only), or removes the file when all are empty.
+// The write's error text on failure.
+std::optional<std::string> write_journal_list(const std::filesystem::path& path, std::uint64_t owner,
+                                              std::vector<DocOp> ops);
+
+// `owner` ended: its last list stays in the file for the next claim.
+void leave_journal(const std::filesystem::path& path, std::uint64_t owner);
 
 // The warning card for a journal moved aside.
 std::string set_aside_card_text(const std::filesystem::path& bad);

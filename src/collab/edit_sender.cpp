@@ -6,7 +6,6 @@
 #include <thread>
 
 #include "collab-protocol/op_writers.h"
-#include "platform/core/atomic_write.h"
 #include "platform/core/log.h"
 #include "platform/http/client.h"
 #include "src/collab/collab_tls.h"
@@ -59,9 +58,17 @@ class EditSender {
 public:
     explicit EditSender(EditSenderJob job) : job_(std::move(job)) {
         if (!job_.clock) job_.clock = steady_clock();
+        if (job_.journal && job_.journal_owner == 0)
+            job_.journal_owner = collab_journal::join_journal(*job_.journal, job_.replayed);
         for (DocOp& op : job_.replayed) pending_.push_back({std::move(op), true});
         job_.replayed.clear();
     }
+    // Whatever is still pending stays in the journal for the next open.
+    ~EditSender() {
+        if (job_.journal) collab_journal::leave_journal(*job_.journal, job_.journal_owner);
+    }
+    EditSender(const EditSender&) = delete;
+    EditSender& operator=(const EditSender&) = delete;
 
     void run() {
         auto built = collab_tls::http_client(job_.server);
@@ -109,20 +116,15 @@ private:
         write_journal();
     }
 
-    // The journal holds the pending list, or is gone with it.
+    // The journal holds the pending list, or is gone with it (and with the
+    // other senders' lists on the same file).
     void write_journal() {
         if (!job_.journal) return;
-        if (pending_.empty()) {
-            std::error_code ec;
-            fs::remove(*job_.journal, ec);
-            return;
-        }
         std::vector<DocOp> ops;
         ops.reserve(pending_.size());
         for (const Pending& p : pending_) ops.push_back(p.op);
-        auto text = collab_journal::journal_text(ops);
-        if (auto w = platform::write_file_atomic(*job_.journal, text, 0600); !w)
-            VX_LOG_DEBUG(kTarget, "collab: journal write failed: {}", w.message());
+        if (auto failed = collab_journal::write_journal_list(*job_.journal, job_.journal_owner, std::move(ops)))
+            VX_LOG_DEBUG(kTarget, "collab: journal write failed: {}", *failed);
     }
 
     // The first run of the list under one origin, at most 512 long.

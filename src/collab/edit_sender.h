@@ -4,9 +4,10 @@
 //
 // It keeps one pending list: every operation taken from the edit queue and
 // not yet delivered or refused, in queue order, headed by the operations
-// replayed from the journal at attach. The journal file holds exactly that
-// list, rewritten atomically whenever the list changes, and is removed when
-// the list is empty. The queue is drained whenever the sender wakes, also
+// replayed from the journal at attach. The journal file holds that list
+// (with those of the process's other senders on the same file, see
+// `claim_journal`), rewritten atomically whenever the list changes, and is
+// removed when every list is empty. The queue is drained whenever the sender wakes, also
 // during a pause between attempts (it waits on the queue with the pause as
 // its limit).
 //
@@ -23,6 +24,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -96,6 +98,9 @@ struct EditSenderJob {
     std::string server;
     // None: nothing is journaled.
     std::optional<std::filesystem::path> journal;
+    // The journal's owner from `claim_journal` (holding `replayed`); 0: the
+    // sender joins the journal itself with `replayed`.
+    std::uint64_t journal_owner = 0;
     std::string peer_id;
     std::string edit_url;
     std::string token;

@@ -383,6 +383,10 @@ const SharedSheet* find_shared_sheet(const std::vector<SharedSheet>& index, cons
 void apply_remote_ops(VantorApp& app, std::vector<collab::ServerMsg> messages, ui::Context<VantorApp>& cx,
                       RemoteSource source) {
     if (!app.collab_session) return;
+    // Once out of sync the numbers name batches of a history this copy does
+    // not follow (after a restart, a new session's); none is applied until
+    // the document is opened again.
+    if (app.collab_session->out_of_sync) return;
     const uint64_t start = app.collab_session->applied_seq;
     uint64_t running = start;
     uint64_t seen = app.collab_session->seen_seq;

@@ -35,8 +35,8 @@ inline constexpr std::string_view kOutOfSyncMessage =
 // at or below the applied one is dropped; the first gap stops the call and
 // leaves the rest to the next poll. A `Snapshot` or `Resync` from the live
 // link, or an empty poll while a later batch is known, puts the document
-// out of sync. Needs `VantorApp::collab_session`; without it nothing
-// happens.
+// out of sync; from then on nothing is applied until the next attach.
+// Needs `VantorApp::collab_session`; without it nothing happens.
 void apply_remote_ops(VantorApp& app, std::vector<collab::ServerMsg> messages, ui::Context<VantorApp>& cx,
                       RemoteSource source = RemoteSource::Live);
 

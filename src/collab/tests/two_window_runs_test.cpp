@@ -1,0 +1,506 @@
+// Two windows of one program on the real server, end to end, each opening
+// the document from the server section as a user does: edits made while the
+// server is down, journaled across the window's close and merged exactly
+// once at the next open after the server came back on its port over its
+// folder; and a sort that reaches the other window over the websocket once.
+#include <gtest/gtest.h>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/thread_pool.hpp>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "collab-server/http_api.h"
+#include "collab-server/http_serve.h"
+#include "collab-server/scan.h"
+#include "collab-server/session.h"
+#include "collab-server/tests/server_files.h"
+#include "datatable/editing/commit.h"
+#include "src/app/app_windows.h"
+#include "src/collab/collab_attach.h"
+#include "src/collab/edit_journal.h"
+#include "src/collab/remote_apply.h"
+#include "src/collab/tests/real_server.h"
+#include "src/collab/tests/ws_plane.h"
+#include "src/core/uuid.h"
+#include "src/tests/project_fixture.h"
+
+namespace vantorix::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kAnn = "0f1e2d3c-4b5a-4968-8776-a5b4c3d2e1f0";
+const std::string kBob = "1f1e2d3c-4b5a-4968-8776-a5b4c3d2e1f1";
+
+// The server's HTTP API served on 127.0.0.1 at `port` (0: any free port).
+class HttpOnPort {
+public:
+    HttpOnPort(std::shared_ptr<collab::ServerState> state, std::uint16_t port) {
+        namespace asio = boost::asio;
+        collab::http::RouterOptions options;
+        options.blocking = blocking_.get_executor();
+        auto router = collab::http::serving_router(collab::http::collab_router(std::move(state), std::move(options)));
+        asio::ip::tcp::acceptor listener(io_, asio::ip::tcp::endpoint(asio::ip::address_v4::loopback(), port));
+        port_ = listener.local_endpoint().port();
+        asio::co_spawn(io_, collab::runtime::serve_http(std::move(listener), std::move(router), std::nullopt, stop_),
+                       asio::detached);
+        thread_ = std::thread([this] { io_.run(); });
+    }
+    ~HttpOnPort() {
+        boost::asio::post(io_, [stop = stop_] { stop->stop(); });
+        io_.stop();
+        thread_.join();
+        blocking_.join();
+    }
+    HttpOnPort(const HttpOnPort&) = delete;
+    HttpOnPort& operator=(const HttpOnPort&) = delete;
+    std::uint16_t port() const { return port_; }
+
+private:
+    boost::asio::io_context io_{1};
+    boost::asio::thread_pool blocking_{4};
+    std::shared_ptr<collab::runtime::TaskStop> stop_ = std::make_shared<collab::runtime::TaskStop>();
+    std::uint16_t port_ = 0;
+    std::thread thread_;
+};
+
+// The writers of one journal in one process, as the attach and the senders
+// use them.
+TEST(JournalWriters, OneFileHoldsEveryWritersListAndAnEndedWritersListGoesToTheNextClaim) {
+    collab::testing::Home home;
+    const fs::path path = home.path / "doc.json";
+    const Uuid sheet = sheet_id_for_name("Sales");
+    auto op = [&](uint32_t row) { return DocOp{doc_op::CellSet{sheet, row, 0, "r" + std::to_string(row)}}; };
+    auto rows = [&]() {
+        std::vector<uint32_t> out;
+        for (const DocOp& o : collab_journal::read_journal(path).ops) out.push_back(std::get<doc_op::CellSet>(o).row);
+        return out;
+    };
+    {
+        const std::vector<DocOp> last_session{op(1), op(2)};
+        std::ofstream(path, std::ios::binary) << collab_journal::journal_text(last_session);
+    }
+    const collab_journal::Claim first = collab_journal::claim_journal(path);
+    EXPECT_EQ(first.replay.ops.size(), 2u) << "nobody writes the file: its content replays";
+    const collab_journal::Claim second = collab_journal::claim_journal(path);
+    EXPECT_TRUE(second.replay.ops.empty()) << "the first writer still delivers its own list";
+    EXPECT_NE(first.owner, second.owner);
+
+    EXPECT_FALSE(collab_journal::write_journal_list(path, first.owner, {op(1), op(2), op(3)}));
+    EXPECT_FALSE(collab_journal::write_journal_list(path, second.owner, {op(7)}));
+    EXPECT_EQ(rows(), (std::vector<uint32_t>{1, 2, 3, 7})) << "neither list overwrites the other";
+    EXPECT_FALSE(collab_journal::write_journal_list(path, first.owner, {}));
+    EXPECT_EQ(rows(), (std::vector<uint32_t>{7}));
+
+    collab_journal::leave_journal(path, second.owner);
+    EXPECT_EQ(rows(), (std::vector<uint32_t>{7})) << "an ended writer's list stays for the next open";
+    const collab_journal::Claim third = collab_journal::claim_journal(path);
+    ASSERT_EQ(third.replay.ops.size(), 1u) << "the next claim takes it, though the first writer still runs";
+    EXPECT_EQ(std::get<doc_op::CellSet>(third.replay.ops[0]).row, 7u);
+    const collab_journal::Claim fourth = collab_journal::claim_journal(path);
+    EXPECT_TRUE(fourth.replay.ops.empty()) << "and only once";
+    EXPECT_FALSE(collab_journal::write_journal_list(path, third.owner, {}));
+    EXPECT_FALSE(fs::exists(path)) << "every list empty: the file goes";
+    collab_journal::leave_journal(path, first.owner);
+    for (const auto* c : {&third, &fourth}) collab_journal::leave_journal(path, c->owner);
+}
+
+// The whole real server (HTTP API and websocket plane) over a folder of its
+// own holding "Shop.vantor", which can stop and start again on the same
+// ports over the same folder: a new process's state, every document's
+// numbers from 0 again.
+struct StoppableServer {
+    StoppableServer() {
+        collab::testing::write_project(home.path / "Shop.vantor", kDocBytes);
+        start();
+    }
+    ~StoppableServer() { stop(); }
+    void start() {
+        state = std::make_shared<collab::ServerState>(
+            home.path, collab::IdentityMap{{"editor-token", {"u-editor", "Ed", collab::Role::Editor}}});
+        collab::catalog::scan(*state);
+        http.emplace(state, port);
+        port = http->port();
+        if (!plane) {
+            plane = std::make_unique<WsPlane>(state);
+        } else {
+            plane->state = state;
+            plane->start();
+        }
+    }
+    void stop() {
+        if (plane) plane->halt();
+        http.reset();
+        state.reset();
+    }
+    std::string host_port() const { return "127.0.0.1:" + std::to_string(port); }
+    // The batches of the running server's session, in order.
+    std::vector<collab::server_msg::ApplyCells> feed() {
+        std::vector<collab::server_msg::ApplyCells> out;
+        if (!state) return out;
+        auto session = state->get_or_open_session(collab::Uuid{kDocBytes});
+        if (!session) return out;
+        for (auto& m : (*session)->ops_since(0).value_or(std::vector<collab::ServerMsg>{}))
+            if (auto* a = std::get_if<collab::server_msg::ApplyCells>(&m)) out.push_back(std::move(*a));
+        return out;
+    }
+
+    collab::testing::Home home;
+    std::shared_ptr<collab::ServerState> state;
+    std::uint16_t port = 0;
+    std::optional<HttpOnPort> http;
+    std::unique_ptr<WsPlane> plane;
+};
+
+class TwoWindowRuns : public ProjectFixture {
+protected:
+    void SetUp() override {
+        ProjectFixture::SetUp();
+        if (const char* t = std::getenv("TMPDIR")) old_tmp = t;
+        ::setenv("TMPDIR", copies.path.c_str(), 1);
+        ASSERT_TRUE(server.plane->started);
+    }
+    void TearDown() override {
+        for (const auto& w : AppWindows::of(app).all())
+            w->state.update(app, [](VantorApp& a, ui::Context<VantorApp>&) { stop_collab_edit_sender(a); });
+        ProjectFixture::TearDown();
+        if (old_tmp) ::setenv("TMPDIR", old_tmp->c_str(), 1);
+        else ::unsetenv("TMPDIR");
+    }
+
+    template <class F>
+    void in(AppWindow& w, F&& f) {
+        w.state.update(app, std::forward<F>(f));
+        settle();
+    }
+    // Runs every window (timers, the ticks' threads, the live link) until
+    // `done`, at most about 30 s.
+    template <class F>
+    bool wait(F done, int rounds = 3000) {
+        for (int i = 0; i < rounds; ++i) {
+            if (done()) return true;
+            dispatcher->advance_clock(std::chrono::milliseconds(50));
+            dispatcher->run_until_parked();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return done();
+    }
+    // Short steps of the windows' clock, so that the once-a-second sync
+    // does not run while it waits.
+    template <class F>
+    bool quick_wait(F done) {
+        for (int i = 0; i < 150; ++i) {
+            if (done()) return true;
+            dispatcher->advance_clock(std::chrono::milliseconds(5));
+            dispatcher->run_until_parked();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return done();
+    }
+    void sign_in(AppWindow& w, const std::string& peer) {
+        in(w, [&](VantorApp& a, ui::Context<VantorApp>& cx) {
+            a.set_collab_server(SignIn{"User " + peer.substr(0, 2), server.host_port(), "editor-token", peer, true},
+                                {ServerFile{kRealDoc, "", "Shop.vantor"}}, cx);
+        });
+    }
+    // Opens the document from the server section, leaving unsaved changes
+    // unsaved, and waits for the copy's load to attach it.
+    void open_doc(AppWindow& w) {
+        const uint64_t before = w.state.read().collab_generation;
+        in(w, [&](VantorApp& a, ui::Context<VantorApp>& cx) {
+            a.confirm_unsaved_changes(project_action::OpenServerFile{kRealDoc}, w.window, cx);
+        });
+        if (w.window->active_prompt()) {
+            w.window->answer_prompt(1);  // "Don't Save"
+            settle();
+        }
+        ASSERT_TRUE(wait([&] { return w.state.read().collab_generation > before; })) << "the copy attaches";
+        ASSERT_TRUE(w.state.read().collab_session);
+        ASSERT_EQ(w.state.read().collab_session->doc_id, kRealDoc);
+    }
+    SheetHandle sheet_of(AppWindow& w) { return *w.state.read().workspace.panes.at(0).tabs.at(0).sheet(); }
+    std::string cell(AppWindow& w, uint64_t row, uint64_t col) { return sheet_of(w).read().raw_cell_text(row, col); }
+    template <class F>
+    void user(AppWindow& w, F&& f) {
+        sheet_of(w).update(app, [&](DataTable& t, ui::Context<DataTable>& scx) {
+            f(t);
+            scx.notify();
+        });
+        settle();
+    }
+    static size_t cards_with(AppWindow& w, std::string_view message) {
+        size_t n = 0;
+        for (const auto& card : w.state.read().notices.notifications) n += card.message == message;
+        return n;
+    }
+    // Closes a further window as its close button does, leaving its changes
+    // unsaved.
+    void close_window(std::shared_ptr<AppWindow>& w) {
+        if (!w->window->request_close()) {
+            dispatcher->run_until_parked();
+            ASSERT_NE(w->window->active_prompt(), nullptr);
+            w->window->answer_prompt(1);  // "Don't Save"
+        }
+        settle();
+        const auto& open_windows = AppWindows::of(app).all();
+        ASSERT_EQ(std::find(open_windows.begin(), open_windows.end(), w), open_windows.end()) << "closed";
+        w.reset();
+        settle();
+    }
+    std::vector<std::string> journal_sets(const fs::path& journal) {
+        const collab_journal::Replay kept = collab_journal::read_journal(journal);
+        EXPECT_FALSE(kept.set_aside);
+        std::vector<std::string> texts;
+        for (const DocOp& op : kept.ops)
+            if (const auto* set = std::get_if<doc_op::CellSet>(&op)) texts.push_back(set->value.value_or("<cleared>"));
+        EXPECT_EQ(texts.size(), kept.ops.size()) << "cell sets alone";
+        return texts;
+    }
+    const CollabSession& session_of(AppWindow& w) { return *w.state.read().collab_session; }
+    bool in_step(AppWindow& w) { return session_of(w).applied_seq == server.feed().size(); }
+    // The texts of every cell set in the feed whose text begins with `prefix`,
+    // in the feed's order.
+    std::vector<std::string> feed_sets(const std::string& prefix) {
+        std::vector<std::string> out;
+        for (const auto& b : server.feed())
+            for (const DocOp& op : b.ops)
+                if (const auto* set = std::get_if<doc_op::CellSet>(&op))
+                    if (set->value && set->value->rfind(prefix, 0) == 0) out.push_back(*set->value);
+        return out;
+    }
+
+    StoppableServer server;
+    TestFolder copies{"vx-server-copies-"};
+    std::optional<std::string> old_tmp;
+};
+
+std::string offline(int i) { return "offline " + std::to_string(i); }
+
+// The server goes away under two windows; the first keeps working, is
+// closed, and the server comes back on its port over its folder. The
+// second window learns that its copy is out of step; the first window's
+// next open merges its 50 edits once, and every window shows them.
+TEST_F(TwoWindowRuns, FiftyEditsMadeWhileTheServerIsDownReachItOnceAtTheNextOpen) {
+    constexpr int kEdits = 50;
+    std::shared_ptr<AppWindow> first = AppWindows::of(app).open(app);
+    AppWindow& second = *main;
+    sign_in(*first, kAnn);
+    sign_in(second, kBob);
+    open_doc(*first);
+    open_doc(second);
+    ASSERT_TRUE(wait([&] { return session_of(*first).realtime && session_of(second).realtime; }));
+    ASSERT_TRUE(wait([&] { return in_step(second) && session_of(second).applied_seq > 0; }))
+        << "the windows' first metadata documents went by";
+
+    server.stop();
+    ASSERT_TRUE(wait([&] { return !session_of(*first).reachable; })) << "the tick fails";
+    EXPECT_FALSE(session_of(*first).out_of_sync);
+    for (int i = 0; i < kEdits; ++i)
+        user(*first, [&](DataTable& t) { EXPECT_FALSE(datatable::enter_cell_text(t, 2 + i, 1, offline(i))); });
+    EXPECT_EQ(cell(*first, 2 + kEdits - 1, 1), offline(kEdits - 1));
+    EXPECT_FALSE(session_of(*first).reachable);
+
+    const std::optional<fs::path> journal = collab_journal::journal_path(server.host_port(), kRealDoc);
+    ASSERT_TRUE(journal);
+    close_window(first);
+    ASSERT_TRUE(fs::exists(*journal)) << "the close journaled the queue";
+    std::vector<std::string> want;
+    for (int i = 0; i < kEdits; ++i) want.push_back(offline(i));
+    EXPECT_EQ(journal_sets(*journal), want) << "all 50, in order, once, and nothing else";
+
+    const std::uint16_t port = server.port;
+    server.start();
+    ASSERT_EQ(server.port, port);
+    const std::string out_of_sync(kOutOfSyncMessage);
+    ASSERT_TRUE(wait([&] { return cards_with(second, out_of_sync) > 0; })) << "the second window's copy is stale";
+    // The poll and the live link both see it: still one card.
+    const uint64_t ticks = second.state.read().collab_sync_ticks;
+    ASSERT_TRUE(wait([&] { return second.state.read().collab_sync_ticks >= ticks + 3; }));
+    EXPECT_EQ(cards_with(second, out_of_sync), 1u);
+    EXPECT_TRUE(sheet_of(second).read().edit.view_only);
+
+    // A fresh window with the same HOME signs in and opens the document.
+    std::shared_ptr<AppWindow> again = AppWindows::of(app).open(app);
+    sign_in(*again, kAnn);
+    open_doc(*again);
+    const std::string merged = "Merged 50 offline edit(s) from your last session.";
+    EXPECT_EQ(cards_with(*again, merged), 1u);
+    ASSERT_TRUE(wait([&] { return feed_sets("offline ").size() >= want.size(); }));
+    ASSERT_TRUE(wait([&] { return in_step(*again) && !fs::exists(*journal); })) << "delivered, the journal goes";
+    EXPECT_EQ(feed_sets("offline "), want) << "each edit once, in order";
+    for (int i = 0; i < kEdits; ++i) EXPECT_EQ(cell(*again, 2 + i, 1), offline(i)) << "the replaying window shows it";
+    EXPECT_EQ(cards_with(*again, merged), 1u) << "the card once";
+    EXPECT_FALSE(session_of(*again).out_of_sync);
+
+    // The first window goes on working until the new session's numbers
+    // pass the stale window's: that window takes none of these batches
+    // for the ones it is missing.
+    const uint64_t stale = session_of(second).applied_seq;
+    for (uint64_t k = 0; server.feed().size() <= stale + 2; ++k) {
+        ASSERT_LT(k, stale + 10);
+        user(*again, [&](DataTable& t) { EXPECT_FALSE(datatable::enter_cell_text(t, 2 + k, 2, "after " + std::to_string(k))); });
+        ASSERT_TRUE(wait([&] { return in_step(*again); }));
+    }
+    const uint64_t ticked = second.state.read().collab_sync_ticks;
+    ASSERT_TRUE(wait([&] { return second.state.read().collab_sync_ticks >= ticked + 3; }));
+    EXPECT_EQ(session_of(second).applied_seq, stale);
+    for (int i = 0; i < kEdits; ++i) EXPECT_EQ(cell(second, 2 + i, 1), "") << "still the old copy";
+    for (uint64_t r = 0; r < 12; ++r) EXPECT_EQ(cell(second, 2 + r, 2), "") << r;
+    open_doc(second);
+    for (int i = 0; i < kEdits; ++i) EXPECT_EQ(cell(second, 2 + i, 1), offline(i)) << "the reopened window";
+    EXPECT_FALSE(session_of(second).out_of_sync);
+    EXPECT_FALSE(sheet_of(second).read().edit.view_only);
+    ASSERT_TRUE(wait([&] { return in_step(second) && in_step(*again); }));
+    EXPECT_EQ(feed_sets("offline "), want) << "nothing sent twice";
+    for (int i = 0; i < kEdits; ++i) EXPECT_EQ(cell(*again, 2 + i, 1), offline(i));
+    EXPECT_EQ(cards_with(second, merged), 0u);
+}
+
+// Two windows of one user (one HOME) on the same document both work while
+// the server is down and are both closed: one journal holds both windows'
+// edits, and the next open merges every one of them once.
+TEST_F(TwoWindowRuns, TwoWindowsOfOneUserBothOfflineKeepEveryEditForTheNextOpen) {
+    std::shared_ptr<AppWindow> first = AppWindows::of(app).open(app);
+    std::shared_ptr<AppWindow> second = AppWindows::of(app).open(app);
+    sign_in(*first, kAnn);
+    sign_in(*second, kBob);
+    open_doc(*first);
+    open_doc(*second);
+    ASSERT_TRUE(wait([&] { return in_step(*first) && in_step(*second) && session_of(*second).applied_seq > 0; }));
+
+    server.stop();
+    ASSERT_TRUE(wait([&] { return !session_of(*first).reachable && !session_of(*second).reachable; }));
+    std::vector<std::string> want;
+    for (int i = 0; i < 20; ++i) {
+        user(*first, [&](DataTable& t) { EXPECT_FALSE(datatable::enter_cell_text(t, 2 + i, 1, offline(i))); });
+        want.push_back(offline(i));
+    }
+    for (int i = 0; i < 3; ++i) {
+        const std::string text = "offline second " + std::to_string(i);
+        user(*second, [&](DataTable& t) { EXPECT_FALSE(datatable::enter_cell_text(t, 2 + i, 3, text)); });
+        want.push_back(text);
+    }
+    const std::optional<fs::path> journal = collab_journal::journal_path(server.host_port(), kRealDoc);
+    ASSERT_TRUE(journal);
+    close_window(first);
+    close_window(second);
+    std::vector<std::string> kept = journal_sets(*journal);
+    std::sort(kept.begin(), kept.end());
+    std::vector<std::string> sorted = want;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(kept, sorted) << "both windows' edits, once each";
+
+    server.start();
+    std::shared_ptr<AppWindow> again = AppWindows::of(app).open(app);
+    sign_in(*again, kAnn);
+    open_doc(*again);
+    EXPECT_EQ(cards_with(*again, "Merged 23 offline edit(s) from your last session."), 1u);
+    ASSERT_TRUE(wait([&] { return in_step(*again) && !fs::exists(*journal); }));
+    std::vector<std::string> fed = feed_sets("offline ");
+    std::sort(fed.begin(), fed.end());
+    EXPECT_EQ(fed, sorted) << "each once";
+    for (int i = 0; i < 20; ++i) EXPECT_EQ(cell(*again, 2 + i, 1), offline(i));
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(cell(*again, 2 + i, 3), "offline second " + std::to_string(i));
+}
+
+// The server comes back while the window's edit sender waits out a pause
+// with edits it could not deliver, and the user reopens the document at
+// once: the edits reach the server once, under the new open's replay, and
+// show in the window that made them.
+TEST_F(TwoWindowRuns, ADocumentReopenedWhileItsEditsWaitForTheServerSendsThemOnce) {
+    constexpr int kEdits = 5;
+    std::shared_ptr<AppWindow> first = AppWindows::of(app).open(app);
+    AppWindow& second = *main;
+    sign_in(*first, kAnn);
+    sign_in(second, kBob);
+    open_doc(*first);
+    open_doc(second);
+    ASSERT_TRUE(wait([&] { return session_of(*first).realtime && in_step(*first) && in_step(second); }));
+
+    server.stop();
+    ASSERT_TRUE(wait([&] { return !session_of(*first).reachable; }));
+    for (int i = 0; i < kEdits; ++i)
+        user(*first, [&](DataTable& t) { EXPECT_FALSE(datatable::enter_cell_text(t, 2 + i, 1, offline(i))); });
+    // Attempts 0.5, 1 and 2 s apart fail; the sender is in the middle of
+    // its 4 s pause (3.5 to 7.5 s after the first attempt).
+    std::this_thread::sleep_for(std::chrono::milliseconds(5500));
+    server.start();
+    open_doc(*first);
+    EXPECT_EQ(cards_with(*first, "Merged 5 offline edit(s) from your last session."), 1u);
+    std::vector<std::string> want;
+    for (int i = 0; i < kEdits; ++i) want.push_back(offline(i));
+    ASSERT_TRUE(wait([&] { return feed_sets("offline ").size() >= want.size(); }));
+    // Past the old sender's pause: a second copy would have come by now.
+    EXPECT_FALSE(wait([&] { return feed_sets("offline ").size() > want.size(); }, 500));
+    EXPECT_EQ(feed_sets("offline "), want) << "each edit once, in order";
+    const std::optional<fs::path> journal = collab_journal::journal_path(server.host_port(), kRealDoc);
+    ASSERT_TRUE(journal);
+    EXPECT_FALSE(fs::exists(*journal));
+    for (int i = 0; i < kEdits; ++i) EXPECT_EQ(cell(*first, 2 + i, 1), offline(i));
+    open_doc(second);
+    for (int i = 0; i < kEdits; ++i) EXPECT_EQ(cell(second, 2 + i, 1), offline(i)) << "the other window";
+}
+
+// With the websocket up, a sort in one window sorts the other window's
+// sheet once: at once, without a tick of its sync between, and the polls
+// after it bring nothing that sorts again.
+TEST_F(TwoWindowRuns, ASortReachesTheOtherWindowOverTheWebsocketOnce) {
+    std::shared_ptr<AppWindow> first = AppWindows::of(app).open(app);
+    AppWindow& second = *main;
+    sign_in(*first, kAnn);
+    sign_in(second, kBob);
+    open_doc(*first);
+    open_doc(second);
+    ASSERT_TRUE(wait([&] { return session_of(*first).realtime && session_of(second).realtime; }));
+    user(*first, [](DataTable& t) {
+        EXPECT_FALSE(datatable::enter_cell_text(t, 0, 1, "b"));
+        EXPECT_FALSE(datatable::enter_cell_text(t, 1, 1, "c"));
+        EXPECT_FALSE(datatable::enter_cell_text(t, 2, 1, "a"));
+        EXPECT_FALSE(datatable::enter_cell_text(t, 1, 0, "West"));
+        EXPECT_FALSE(datatable::enter_cell_text(t, 2, 0, "North"));
+    });
+    ASSERT_TRUE(wait([&] { return cell(second, 2, 0) == "North"; }));
+    ASSERT_TRUE(wait([&] { return in_step(second) && in_step(*first) && first->state.read().collab_sync_ticks > 1; }));
+
+    const uint64_t ticks = second.state.read().collab_sync_ticks;
+    user(*first, [](DataTable& t) {
+        t.select_cell(0, 1, false);
+        t.sort_by_column(1, true);
+    });
+    ASSERT_EQ(cell(*first, 0, 1) + cell(*first, 1, 1) + cell(*first, 2, 1), "abc");
+    ASSERT_EQ(cell(*first, 0, 0) + cell(*first, 1, 0) + cell(*first, 2, 0), "NorthEastWest") << "whole rows move";
+    ASSERT_TRUE(quick_wait([&] { return cell(second, 0, 1) == "a"; }));
+    EXPECT_EQ(second.state.read().collab_sync_ticks, ticks) << "live, not by the poll";
+    auto column = [&](AppWindow& w, uint64_t col) { return cell(w, 0, col) + cell(w, 1, col) + cell(w, 2, col); };
+    EXPECT_EQ(column(second, 1), "abc");
+    EXPECT_EQ(column(second, 0), "NorthEastWest");
+
+    // Several polls later: still sorted once, and the sort is in the feed once.
+    ASSERT_TRUE(wait([&] { return second.state.read().collab_sync_ticks >= ticks + 3; }));
+    size_t sorts = 0;
+    for (const auto& b : server.feed())
+        for (const DocOp& op : b.ops) sorts += std::holds_alternative<doc_op::SortRange>(op);
+    EXPECT_EQ(sorts, 1u);
+    EXPECT_TRUE(in_step(second));
+    for (uint64_t r = 0; r < 4; ++r)
+        for (uint64_t c = 0; c < 3; ++c) EXPECT_EQ(cell(second, r, c), cell(*first, r, c)) << r << "," << c;
+    EXPECT_EQ(column(second, 1), "abc");
+    EXPECT_TRUE(session_of(second).realtime);
+    EXPECT_FALSE(session_of(second).out_of_sync);
+}
+
+}  // namespace
+}  // namespace vantorix::testing
