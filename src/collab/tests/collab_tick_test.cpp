@@ -516,7 +516,10 @@ TEST_F(TwoWindows, WithTheWebsocketUpATypedCellArrivesLiveAndARowInsertInsertsOn
             if (done()) return true;
             dispatcher->advance_clock(std::chrono::milliseconds(5));
             dispatcher->run_until_parked();
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            // The post, the server and the transport run on real threads:
+            // give them real time on a loaded machine while the windows'
+            // clock stays under a tick's second.
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         return done();
     };
