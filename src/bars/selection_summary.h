@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "src/core/sheet.h"
 
@@ -67,10 +68,38 @@ std::optional<std::string> describe_cell_date(const datatable::DataTable& table,
 int64_t local_today();
 
 // The last summary of a sheet with everything it was computed from; a
-// frame whose inputs all match reuses it.
+// frame whose inputs all match reuses it. A frame whose selection moved
+// over unchanged content reads the cells it already classified: what each
+// cell of the last rectangles holds (nothing, a number, something else) is
+// kept, up to kSummaryCellsKept cells, for as long as the sheet's content
+// stays, so that only the cells new to the selection are read and parsed.
+// The answer is the scan's own: the same cells, added in the same order.
+inline constexpr uint64_t kSummaryCellsKept = 2 * kSummaryScanCap;
+
 class SummaryCache {
 public:
     const std::optional<SelectionSummary>& get(uint64_t sheet_id, const datatable::DataTable& table);
+
+    // Everything the classified cells were read from.
+    struct ContentKey {
+        uint64_t sheet_id = 0;
+        uint64_t change_counter = 0, window_generation = 0, values_generation = 0;
+        uint64_t used_rows = 0, used_cols = 0;
+        const void *texts = nullptr, *values = nullptr, *store = nullptr, *spills = nullptr, *dataset = nullptr,
+                   *derived = nullptr;
+
+        friend bool operator==(const ContentKey&, const ContentKey&) = default;
+    };
+
+    // The cells of one rectangle as the scan reads them: +infinity for an
+    // empty cell, NaN for one that holds something other than a number,
+    // else its number.
+    struct ClassifiedCells {
+        std::optional<ContentKey> key;
+        uint64_t extent_rows = 0, extent_cols = 0;
+        uint64_t row0 = 0, col0 = 0, rows = 0, cols = 0;
+        std::vector<double> cells;
+    };
 
 private:
     struct Key {
@@ -87,6 +116,7 @@ private:
 
     std::optional<Key> key_;
     std::optional<SelectionSummary> summary_;
+    ClassifiedCells classified_;
 };
 
 }  // namespace vantorix

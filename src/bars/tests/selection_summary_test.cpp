@@ -339,6 +339,57 @@ TEST(SelectionSummary, TheCacheFollowsEveryChangeOfItsInputs) {
     EXPECT_FALSE(cache.get(1, t));
 }
 
+// A selection moved over cells the footer has read before answers as a
+// fresh scan does: the cap in row order across the rows it gained, the
+// formulas with their results, the rows a filter shows, and the cells an
+// edit changed under the kept ones.
+TEST(SelectionSummary, TheCacheAnswersAMovedSelectionAsAFreshScan) {
+    auto queue = std::make_shared<datatable::testing::HostQueue>();
+    DataTable t{std::make_unique<datatable::testing::QueueHost>(queue)};
+    SummaryCache cache;
+    // 1,000 columns of 1,001 rows, each cell 1 except the last row's 7s.
+    std::vector<datatable::CellWrite> batch;
+    batch.reserve(1'001'000);
+    for (uint64_t row = 0; row <= 1000; ++row)
+        for (uint64_t col = 0; col < 1000; ++col) batch.push_back({Cell{row, col}, row == 1000 ? "7" : "1"});
+    t.write_texts(batch, false);
+    struct Step {
+        Cell anchor, cursor;
+        const char* shown;
+    } steps[] = {
+        {{0, 0}, {999, 999}, "Sum 1,000,000 \u00b7 Avg 1 \u00b7 Count 1,000,000"},
+        {{1, 0}, {1000, 999}, "Sum 1,006,000 \u00b7 Avg 1.006 \u00b7 Count 1,000,000"},
+        {{0, 0}, {1000, 999}, "Sum 1,000,000 \u00b7 Avg 1 \u00b7 Count \u22651,000,000"},
+        {{1000, 998}, {1005, 1003}, "Sum 14 \u00b7 Avg 7 \u00b7 Count 2"},
+        {{0, 0}, {999, 999}, "Sum 1,000,000 \u00b7 Avg 1 \u00b7 Count 1,000,000"},
+    };
+    for (const Step& s : steps) {
+        t.view.selection_anchor = s.anchor;
+        t.view.cursor = s.cursor;
+        EXPECT_EQ(selection_summary_text(*cache.get(1, t)), s.shown) << s.cursor.row << "," << s.cursor.col;
+    }
+
+    // A formula counts with its result, before and after its input moves.
+    type(t, "B3", "=A1*10");
+    datatable::testing::drain(*queue, t);
+    select(t, "A1", "C4");
+    EXPECT_EQ(selection_summary_text(*cache.get(1, t)), "Sum 21 \u00b7 Avg 1.75 \u00b7 Count 12");
+    select(t, "A2", "C5");
+    EXPECT_EQ(selection_summary_text(*cache.get(1, t)), "Sum 21 \u00b7 Avg 1.75 \u00b7 Count 12");
+    type(t, "A1", "3");
+    datatable::testing::drain(*queue, t);
+    select(t, "A1", "C4");
+    EXPECT_EQ(selection_summary_text(*cache.get(1, t)), "Sum 43 \u00b7 Avg 3.5833 \u00b7 Count 12");
+    select(t, "B2", "B3");
+    EXPECT_EQ(selection_summary_text(*cache.get(1, t)), "Sum 31 \u00b7 Avg 15.5 \u00b7 Count 2");
+    t.filter.filter_enabled = true;
+    t.view.visible_rows = {0, 2, 4};
+    select(t, "A1", "C4");
+    EXPECT_EQ(selection_summary_text(*cache.get(1, t)), "Sum 37 \u00b7 Avg 6.1667 \u00b7 Count 6") << "rows 1 and 3";
+    select(t, "A2", "C5");
+    EXPECT_EQ(selection_summary_text(*cache.get(1, t)), "Sum 35 \u00b7 Avg 5.8333 \u00b7 Count 6") << "rows 3 and 5";
+}
+
 // A formula's result that lands after the frame that first summed it
 // replaces the cached summary.
 TEST(SelectionSummary, TheCacheFollowsAFormulaResultThatLandsLater) {
