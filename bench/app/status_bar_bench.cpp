@@ -2,7 +2,8 @@
 // sheet has a 1,000 × 1,000 selection of numbers (the scan's cap), so that
 // the footer shows "Sum … · Avg … · Count 1,000,000". Uncached frames move
 // the selection between two rectangles of a million cells each, so every
-// frame sums again; cached frames draw the same selection again. Both in ms
+// frame sums again; cached frames draw the same selection again; edited
+// frames follow one cell of the selection written. Both in ms
 // against the 16.7 ms budget; the footer's summary of a moved selection
 // alone (its cells classified while it was elsewhere); the whole scan and
 // its ratio to DuckDB's SELECT
@@ -78,7 +79,7 @@ void BM_StatusBarSummary(benchmark::State& state) {
     // A footer's cache of its own, timed alone on the same moves.
     SummaryCache summary_cache;
     benchmark::DoNotOptimize(summary_cache.get(sheet.id(), sheet.read()));
-    double uncached_ms = 0, cached_ms = 0, duck_ms = 0, scan_ms = 0, moved_ms = 0;
+    double uncached_ms = 0, cached_ms = 0, duck_ms = 0, scan_ms = 0, moved_ms = 0, edited_ms = 0;
     long rounds = 0;
     uint64_t shift = 0;
     for (auto _ : state) {
@@ -98,6 +99,15 @@ void BM_StatusBarSummary(benchmark::State& state) {
         win.refresh();
         benchmark::DoNotOptimize(win.draw());
         cached_ms += ms_since(t0);
+        // A frame after one cell of the selection was written.
+        sheet.update(app, [&](DataTable& t, ui::Context<DataTable>& cx) {
+            t.set_cell_text(500, 500, std::to_string(500 * kSide + 500 + rounds % 2));
+            cx.notify();
+        });
+        t0 = Clock::now();
+        win.refresh();
+        benchmark::DoNotOptimize(win.draw());
+        edited_ms += ms_since(t0);
         // The summary of the moved selection over the cells classified
         // before it moved, alone.
         t0 = Clock::now();
@@ -118,6 +128,7 @@ void BM_StatusBarSummary(benchmark::State& state) {
     const double n = static_cast<double>(rounds);
     state.counters["uncached_frame_ms"] = uncached_ms / n;
     state.counters["cached_frame_ms"] = cached_ms / n;
+    state.counters["edited_frame_ms"] = edited_ms / n;
     state.counters["uncached_budget_share"] = uncached_ms / n / kFrameBudgetMs;
     state.counters["cached_budget_share"] = cached_ms / n / kFrameBudgetMs;
     state.counters["scan_ms"] = scan_ms / n;

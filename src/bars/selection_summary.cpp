@@ -199,12 +199,101 @@ uint64_t area(const sheetcore::CellRect& r) { return (r.row1 - r.row0 + 1) * (r.
 // does not hold yet: kept grows to the rectangle around both when that
 // adds no more than the new rectangle would, else it moves to `r`; a
 // rectangle of more than kSummaryCellsKept cells is scanned as it is.
+// Chunk `i` of `now` is the held one's: both empty, or the same first
+// entry (a write into a held chunk copies it first).
+template <class Map>
+bool same_chunk(const Map& held, const Map& now, size_t i) {
+    const auto first = now.begin(i), last = now.end(i);
+    const auto before = held.begin(i), before_end = held.end(i);
+    return first == last ? before == before_end : before != before_end && &*before == &*first;
+}
+
+std::pair<uint64_t, uint64_t> chunk_extent(const datatable::CellTextMap& texts, size_t i) {
+    uint64_t rows = 0, cols = 0;
+    for (auto it = texts.begin(i), end = texts.end(i); it != end; ++it) {
+        rows = std::max(rows, it->first.row + 1);
+        cols = std::max(cols, it->first.col + 1);
+    }
+    return {rows, cols};
+}
+
+void settle_extent(SummaryCache::ClassifiedCells& kept) {
+    kept.extent_rows = kept.spill_rows;
+    kept.extent_cols = kept.spill_cols;
+    for (const auto& [rows, cols] : kept.chunk_extents) {
+        kept.extent_rows = std::max(kept.extent_rows, rows);
+        kept.extent_cols = std::max(kept.extent_cols, cols);
+    }
+}
+
+// Everything read afresh: no cell kept, the extent found again.
+void classify_afresh(const DataTable& table, SummaryCache::ClassifiedCells& kept, const SummaryCache::ContentKey& key) {
+    kept = SummaryCache::ClassifiedCells{};
+    kept.key = key;
+    kept.change_counter = table.content.change_counter;
+    kept.values_generation = table.content.values_generation;
+    if (!key.from_store) {
+        std::tie(kept.extent_rows, kept.extent_cols) = content_extent(table);
+        return;
+    }
+    kept.texts = table.content.cell_texts;
+    kept.values = table.content.cell_values;
+    kept.spills = table.spill.spill_anchors;
+    const datatable::CellTextMap& texts = *kept.texts;
+    kept.chunk_extents.resize(texts.bucket_count());
+    for (size_t i = 0; i < texts.bucket_count(); ++i) kept.chunk_extents[i] = chunk_extent(texts, i);
+    for (const auto& [cell, anchor] : *kept.spills) {
+        kept.spill_rows = std::max(kept.spill_rows, cell.row + 1);
+        kept.spill_cols = std::max(kept.spill_cols, cell.col + 1);
+    }
+    settle_extent(kept);
+}
+
+// Follows an edit: the cells of the text and value chunks written since
+// the held maps are classified again. False when too much moved for that
+// to pay (the caller classifies afresh).
+bool follow_edits(const DataTable& table, SummaryCache::ClassifiedCells& kept) {
+    if (!table.content.cell_texts || !table.content.cell_values || !kept.texts || !kept.values) return false;
+    const datatable::CellTextMap& texts = *table.content.cell_texts;
+    const datatable::CellValueMap& values = *table.content.cell_values;
+    const size_t chunks = texts.bucket_count();
+    std::vector<size_t> texts_moved, values_moved;
+    for (size_t i = 0; i < chunks; ++i) {
+        if (!same_chunk(*kept.texts, texts, i)) texts_moved.push_back(i);
+        if (!same_chunk(*kept.values, values, i)) values_moved.push_back(i);
+    }
+    if (texts_moved.size() + values_moved.size() > chunks / 8) return false;
+    std::vector<datatable::Cell> cells;
+    for (const size_t i : texts_moved) {
+        for (auto it = kept.texts->begin(i), end = kept.texts->end(i); it != end; ++it) cells.push_back(it->first);
+        for (auto it = texts.begin(i), end = texts.end(i); it != end; ++it) cells.push_back(it->first);
+        kept.chunk_extents[i] = chunk_extent(texts, i);
+    }
+    for (const size_t i : values_moved) {
+        for (auto it = kept.values->begin(i), end = kept.values->end(i); it != end; ++it) cells.push_back(it->first);
+        for (auto it = values.begin(i), end = values.end(i); it != end; ++it) cells.push_back(it->first);
+    }
+    const CellReader read(table);
+    for (const datatable::Cell& c : cells)
+        if (kept.rows > 0 && c.row >= kept.row0 && c.row < kept.row0 + kept.rows && c.col >= kept.col0 &&
+            c.col < kept.col0 + kept.cols)
+            kept.cells[(c.row - kept.row0) * kept.cols + (c.col - kept.col0)] = read(c.row, c.col);
+    settle_extent(kept);
+    kept.texts = table.content.cell_texts;
+    kept.values = table.content.cell_values;
+    kept.change_counter = table.content.change_counter;
+    kept.values_generation = table.content.values_generation;
+    return true;
+}
+
 SelectionSummary scan_kept(const DataTable& table, const sheetcore::CellRect& r, SummaryCache::ClassifiedCells& kept,
                            const SummaryCache::ContentKey& key) {
     if (kept.key != key) {
-        kept = SummaryCache::ClassifiedCells{};
-        kept.key = key;
-        std::tie(kept.extent_rows, kept.extent_cols) = content_extent(table);
+        classify_afresh(table, kept, key);
+    } else if (kept.change_counter != table.content.change_counter ||
+               kept.values_generation != table.content.values_generation || kept.texts != table.content.cell_texts ||
+               kept.values != table.content.cell_values) {
+        if (!key.from_store || !follow_edits(table, kept)) classify_afresh(table, kept, key);
     }
     const std::optional<sheetcore::CellRect> cut = within(r, kept.extent_rows, kept.extent_cols);
     if (!cut) return SelectionSummary{};
@@ -422,17 +511,14 @@ const std::optional<SelectionSummary>& SummaryCache::get(uint64_t sheet_id, cons
     Key k = key_of(sheet_id, table);
     if (!key_ || !(*key_ == k)) {
         const ContentKey content{sheet_id,
-                                 table.content.change_counter,
                                  table.data.window_generation,
-                                 table.content.values_generation,
                                  table.view.used_rows,
                                  table.view.used_cols,
-                                 table.content.cell_texts.get(),
-                                 table.content.cell_values.get(),
                                  table.content.cell_store.get(),
                                  table.spill.spill_anchors.get(),
                                  table.data.dataset.get(),
-                                 table.data.derived_columns.get()};
+                                 table.data.derived_columns.get(),
+                                 !table.data.dataset && table.data.derived_columns->empty()};
         summary_ = summarize(table, [&](const sheetcore::CellRect& r) { return scan_kept(table, r, classified_, content); });
         key_ = std::move(k);
     }

@@ -71,22 +71,27 @@ int64_t local_today();
 // frame whose inputs all match reuses it. A frame whose selection moved
 // over unchanged content reads the cells it already classified: what each
 // cell of the last rectangles holds (nothing, a number, something else) is
-// kept, up to kSummaryCellsKept cells, for as long as the sheet's content
-// stays, so that only the cells new to the selection are read and parsed.
-// The answer is the scan's own: the same cells, added in the same order.
+// kept, up to kSummaryCellsKept cells. After an edit of a sheet without a
+// data set or derived columns only the cells of the map chunks the edit
+// wrote are read again (the kept texts and values share the chunks nobody
+// wrote since). The answer is the scan's own: the same cells, added in the
+// same order.
 inline constexpr uint64_t kSummaryCellsKept = 2 * kSummaryScanCap;
 
 class SummaryCache {
 public:
     const std::optional<SelectionSummary>& get(uint64_t sheet_id, const datatable::DataTable& table);
 
-    // Everything the classified cells were read from.
+    // What the classified cells were read from, besides the texts and
+    // values: a change here classifies them afresh.
     struct ContentKey {
         uint64_t sheet_id = 0;
-        uint64_t change_counter = 0, window_generation = 0, values_generation = 0;
+        uint64_t window_generation = 0;
         uint64_t used_rows = 0, used_cols = 0;
-        const void *texts = nullptr, *values = nullptr, *store = nullptr, *spills = nullptr, *dataset = nullptr,
-                   *derived = nullptr;
+        const void *store = nullptr, *spills = nullptr, *dataset = nullptr, *derived = nullptr;
+        // The texts come from the cell store: a sheet without a data set or
+        // derived columns, whose edits are followed chunk by chunk.
+        bool from_store = false;
 
         friend bool operator==(const ContentKey&, const ContentKey&) = default;
     };
@@ -96,6 +101,15 @@ public:
     // else its number.
     struct ClassifiedCells {
         std::optional<ContentKey> key;
+        uint64_t change_counter = 0, values_generation = 0;
+        // The maps the cells were read from, held so that a write copies
+        // the chunk it lands in: a chunk whose first entry is still the
+        // held one's is unchanged. Each text chunk's extent is kept.
+        std::shared_ptr<const datatable::CellTextMap> texts;
+        std::shared_ptr<const datatable::CellValueMap> values;
+        std::shared_ptr<const datatable::AnchorMap> spills;
+        std::vector<std::pair<uint64_t, uint64_t>> chunk_extents;  // rows, columns
+        uint64_t spill_rows = 0, spill_cols = 0;
         uint64_t extent_rows = 0, extent_cols = 0;
         uint64_t row0 = 0, col0 = 0, rows = 0, cols = 0;
         std::vector<double> cells;
