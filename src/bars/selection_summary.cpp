@@ -519,7 +519,15 @@ const std::optional<SelectionSummary>& SummaryCache::get(uint64_t sheet_id, cons
                                  table.data.dataset.get(),
                                  table.data.derived_columns.get(),
                                  !table.data.dataset && table.data.derived_columns->empty()};
-        summary_ = summarize(table, [&](const sheetcore::CellRect& r) { return scan_kept(table, r, classified_, content); });
+        bool scanned = false;
+        summary_ = summarize(table, [&](const sheetcore::CellRect& r) {
+            scanned = true;
+            return scan_kept(table, r, classified_, content);
+        });
+        // Nothing scanned (one cell, a Data View's column): the cells and
+        // the maps they were read from are let go, so that no write copies
+        // a chunk for them and a closed sheet's maps are not kept alive.
+        if (!scanned) classified_ = ClassifiedCells{};
         key_ = std::move(k);
     }
     return summary_;

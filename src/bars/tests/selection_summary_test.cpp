@@ -445,6 +445,12 @@ TEST(SelectionSummary, TheCacheFollowsEachEditAsAFreshScan) {
         datatable::testing::drain(*queue, t);
         check("undo " + std::to_string(i));
     }
+    // One cell selected, an edit, the range again.
+    select(t, "C3", "C3");
+    EXPECT_FALSE(cache.get(1, t));
+    edit("C4", "123");
+    select(t, "B2", "AH250");
+    check("after one cell");
     // A batch over most of the sheet.
     for (datatable::CellWrite& w : batch) w.text = std::to_string(w.cell.row % 13);
     t.write_texts(batch, false);
