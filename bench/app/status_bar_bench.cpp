@@ -2,8 +2,11 @@
 // sheet has a 1,000 × 1,000 selection of numbers (the scan's cap), so that
 // the footer shows "Sum … · Avg … · Count 1,000,000". Uncached frames move
 // the selection between two rectangles of a million cells each, so every
-// frame scans; cached frames draw the same selection again. Both in ms
-// against the 16.7 ms budget, and the scan's ratio to DuckDB's SELECT
+// frame sums again; cached frames draw the same selection again; edited
+// frames follow one cell of the selection written. Both in ms
+// against the 16.7 ms budget; the footer's summary of a moved selection
+// alone (its cells classified while it was elsewhere); the whole scan and
+// its ratio to DuckDB's SELECT
 // SUM(v), AVG(v), COUNT(*) over the same million values, timed in the same
 // run. Run with QT_QPA_PLATFORM=offscreen.
 #include <benchmark/benchmark.h>
@@ -73,7 +76,10 @@ void BM_StatusBarSummary(benchmark::State& state) {
     duckdb_query(con, "CREATE TABLE t AS SELECT i::DOUBLE AS v FROM range(1000000) r(i)", &setup);
     duckdb_destroy_result(&setup);
 
-    double uncached_ms = 0, cached_ms = 0, duck_ms = 0, scan_ms = 0;
+    // A footer's cache of its own, timed alone on the same moves.
+    SummaryCache summary_cache;
+    benchmark::DoNotOptimize(summary_cache.get(sheet.id(), sheet.read()));
+    double uncached_ms = 0, cached_ms = 0, duck_ms = 0, scan_ms = 0, moved_ms = 0, edited_ms = 0;
     long rounds = 0;
     uint64_t shift = 0;
     for (auto _ : state) {
@@ -93,6 +99,20 @@ void BM_StatusBarSummary(benchmark::State& state) {
         win.refresh();
         benchmark::DoNotOptimize(win.draw());
         cached_ms += ms_since(t0);
+        // A frame after one cell of the selection was written.
+        sheet.update(app, [&](DataTable& t, ui::Context<DataTable>& cx) {
+            t.set_cell_text(500, 500, std::to_string(500 * kSide + 500 + rounds % 2));
+            cx.notify();
+        });
+        t0 = Clock::now();
+        win.refresh();
+        benchmark::DoNotOptimize(win.draw());
+        edited_ms += ms_since(t0);
+        // The summary of the moved selection over the cells classified
+        // before it moved, alone.
+        t0 = Clock::now();
+        benchmark::DoNotOptimize(summary_cache.get(sheet.id(), sheet.read()));
+        moved_ms += ms_since(t0);
         // The scan alone, and its peer in DuckDB.
         t0 = Clock::now();
         benchmark::DoNotOptimize(compute_selection_summary(sheet.read()));
@@ -108,9 +128,11 @@ void BM_StatusBarSummary(benchmark::State& state) {
     const double n = static_cast<double>(rounds);
     state.counters["uncached_frame_ms"] = uncached_ms / n;
     state.counters["cached_frame_ms"] = cached_ms / n;
+    state.counters["edited_frame_ms"] = edited_ms / n;
     state.counters["uncached_budget_share"] = uncached_ms / n / kFrameBudgetMs;
     state.counters["cached_budget_share"] = cached_ms / n / kFrameBudgetMs;
     state.counters["scan_ms"] = scan_ms / n;
+    state.counters["moved_summary_ms"] = moved_ms / n;
     state.counters["duckdb_ms"] = duck_ms / n;
     state.counters["scan_over_duckdb"] = scan_ms / duck_ms;
     duckdb_disconnect(&con);

@@ -7,9 +7,15 @@
 #include "formula-vm/text.h"
 
 #include <algorithm>
+#include <array>
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 #include <functional>
+
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
 
 namespace datatable {
 
@@ -143,6 +149,88 @@ bool number_before(double a, double b) {
     return a < b;
 }
 
+// The numbers in number_before's order. A walk of a large range gathers
+// hundreds of thousands of them, which a comparison sort orders several
+// times slower than this radix sort on the pool: each number's bits become
+// a key whose unsigned order is the numbers' order (a negative number's
+// bits all flipped, another's sign bit set), sorted eight bits at a time
+// from the lowest, each pass split into blocks that count and then place
+// their keys; the NaNs go last.
+void sort_numbers(std::vector<double>& numbers) {
+    constexpr size_t kFewNumbers = 16384;
+    if (numbers.size() < kFewNumbers) {
+        std::sort(numbers.begin(), numbers.end(), number_before);
+        return;
+    }
+    const auto nan_begin = std::partition(numbers.begin(), numbers.end(), [](double x) { return !std::isnan(x); });
+    const size_t n = static_cast<size_t>(nan_begin - numbers.begin());
+    if (n < kFewNumbers) {
+        std::sort(numbers.begin(), nan_begin);
+        return;
+    }
+    constexpr uint64_t kSign = uint64_t{1} << 63;
+    constexpr size_t kBlock = 65536;
+    const size_t blocks = (n + kBlock - 1) / kBlock;
+    std::vector<uint64_t> keys(n), spare(n);
+    // Each block's count of each digit in each of the eight passes.
+    std::vector<std::array<std::array<uint32_t, 256>, 8>> counts(blocks);
+    const auto each_block = [&](auto&& f) {
+        tbb::parallel_for(tbb::blocked_range<size_t>(0, blocks, 1), [&](const tbb::blocked_range<size_t>& r) {
+            for (size_t b = r.begin(); b < r.end(); ++b) f(b, b * kBlock, std::min(n, (b + 1) * kBlock));
+        });
+    };
+    tbb::this_task_arena::isolate([&] {
+        each_block([&](size_t b, size_t from, size_t to) {
+            auto& c = counts[b];
+            for (auto& pass : c) pass.fill(0);
+            for (size_t i = from; i < to; ++i) {
+                uint64_t bits;
+                std::memcpy(&bits, &numbers[i], sizeof bits);
+                const uint64_t k = (bits & kSign) ? ~bits : bits | kSign;
+                keys[i] = k;
+                for (size_t p = 0; p < 8; ++p) ++c[p][(k >> (p * 8)) & 0xff];
+            }
+        });
+        bool moved = false;
+        for (size_t p = 0; p < 8; ++p) {
+            const unsigned shift = static_cast<unsigned>(p * 8);
+            // A digit the same in every key (the low bits of whole numbers,
+            // the high ones of numbers of one sign and size) moves nothing.
+            const size_t first_digit = (keys[0] >> shift) & 0xff;
+            size_t with_first = 0;
+            for (size_t b = 0; b < blocks; ++b) with_first += counts[b][p][first_digit];
+            if (with_first == n) continue;
+            // Each block counted again over the keys as the earlier passes
+            // left them (the first counts hold for the order they came in).
+            if (p > 0 && moved)
+                each_block([&](size_t b, size_t from, size_t to) {
+                    std::array<uint32_t, 256>& c = counts[b][p];
+                    c.fill(0);
+                    for (size_t i = from; i < to; ++i) ++c[(keys[i] >> shift) & 0xff];
+                });
+            moved = true;
+            size_t at = 0;
+            for (size_t d = 0; d < 256; ++d)
+                for (size_t b = 0; b < blocks; ++b) {
+                    const uint32_t here = counts[b][p][d];
+                    counts[b][p][d] = static_cast<uint32_t>(at);
+                    at += here;
+                }
+            each_block([&](size_t b, size_t from, size_t to) {
+                std::array<uint32_t, 256>& c = counts[b][p];
+                for (size_t i = from; i < to; ++i) spare[c[(keys[i] >> shift) & 0xff]++] = keys[i];
+            });
+            keys.swap(spare);
+        }
+        each_block([&](size_t, size_t from, size_t to) {
+            for (size_t i = from; i < to; ++i) {
+                const uint64_t bits = (keys[i] & kSign) ? keys[i] & ~kSign : ~keys[i];
+                std::memcpy(&numbers[i], &bits, sizeof bits);
+            }
+        });
+    });
+}
+
 void finish_stats(RangeStats& s) {
     s.count = s.numbers.size();
     if (s.numbers.empty()) {
@@ -156,6 +244,9 @@ void finish_stats(RangeStats& s) {
 
 // How many map entries walked in order cost about one lookup by cell.
 constexpr double kLookupCost = 4.0;
+
+// From this many texts the walk of the map is split over the pool.
+constexpr size_t kParallelWalkTexts = 65536;
 
 RangeStats compute_stats(const formula::CellRange& range, const ConditionalEvalContext& ctx, bool with_texts) {
     RangeStats s;
@@ -198,8 +289,42 @@ RangeStats compute_stats(const formula::CellRange& range, const ConditionalEvalC
                     for (uint64_t c = range.col0; c <= std::min(col1, ds_cols - 1); ++c) add(r, c);
             }
             // Each entry read where it stands; only a text a value shadows
-            // is looked up again.
-            if (ctx.shown.cell_texts) {
+            // is looked up again. Without text counts a large map is read
+            // chunk by chunk on the pool, each chunk's numbers kept apart
+            // and then added in the map's own order, so that the sum is the
+            // one a walk in that order gives.
+            if (ctx.shown.cell_texts && !with_texts && ctx.shown.cell_texts->size() >= kParallelWalkTexts) {
+                const CellTextMap& map = *ctx.shown.cell_texts;
+                const bool shadowed = value_map && !value_map->empty();
+                std::vector<std::vector<double>> chunk_numbers(map.bucket_count());
+                const auto walk_chunks = [&](size_t from, size_t to) {
+                    for (size_t b = from; b < to; ++b) {
+                        std::vector<double>& out = chunk_numbers[b];
+                        for (auto it = map.begin(b), end = map.end(b); it != end; ++it) {
+                            const Cell& cell = it->first;
+                            if (!contains(cut, cell.row, cell.col) || in_dataset(cell)) continue;
+                            if (cell.col < ctx.data_view_columns) continue;
+                            const std::optional<double> x = shadowed && value_map->count(cell)
+                                                                ? shown_cell(ctx.shown, cell.row, cell.col).number
+                                                                : conditional_number(it->second);
+                            if (x) out.push_back(*x);
+                        }
+                    }
+                };
+                // Isolated: the calling thread, which holds the statistics'
+                // lock, takes no other task while it waits.
+                tbb::this_task_arena::isolate([&] {
+                    tbb::parallel_for(tbb::blocked_range<size_t>(0, map.bucket_count(), 16),
+                                      [&](const tbb::blocked_range<size_t>& r) { walk_chunks(r.begin(), r.end()); });
+                });
+                size_t total = s.numbers.size();
+                for (const std::vector<double>& chunk : chunk_numbers) total += chunk.size();
+                s.numbers.reserve(total);
+                const size_t first = s.numbers.size();
+                for (const std::vector<double>& chunk : chunk_numbers)
+                    s.numbers.insert(s.numbers.end(), chunk.begin(), chunk.end());
+                for (size_t i = first; i < s.numbers.size(); ++i) sum += s.numbers[i];
+            } else if (ctx.shown.cell_texts) {
                 for (const auto& [cell, text] : *ctx.shown.cell_texts) {
                     if (!contains(cut, cell.row, cell.col) || in_dataset(cell)) continue;
                     if (value_map && !value_map->empty() && value_map->count(cell)) {
@@ -218,7 +343,7 @@ RangeStats compute_stats(const formula::CellRange& range, const ConditionalEvalC
             }
         }
     }
-    std::sort(s.numbers.begin(), s.numbers.end(), number_before);
+    sort_numbers(s.numbers);
     s.sum = sum;
     finish_stats(s);
     return s;

@@ -1,10 +1,13 @@
 #include "src/bars/selection_summary.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <ctime>
 #include <limits>
 #include <system_error>
+#include <tuple>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -77,52 +80,93 @@ std::string summary_digits(double ax) {
     return group_thousands(frac.empty() ? digits : digits + "." + frac);
 }
 
-SelectionSummary scan(const DataTable& table, sheetcore::CellRect r) {
+constexpr double kEmptyCell = std::numeric_limits<double>::infinity();
+constexpr double kNotANumber = std::numeric_limits<double>::quiet_NaN();
+
+// How the scan reads a cell: kEmptyCell, kNotANumber or the number it
+// holds. A formula counts with what it computed, the number the grid
+// shows, not with its source; only formula cells pay for the value lookup.
+class CellReader {
+public:
+    explicit CellReader(const DataTable& table)
+        : table_(table),
+          store_(*table.content.cell_store),
+          // A sheet without a data set or derived columns shows, outside
+          // spilled cells, exactly the texts its cell store mirrors:
+          // reading them there (borrowed, row by row) is many times faster
+          // than the text map's lookups and copies, and gives the same
+          // texts.
+          from_store_(!table.data.dataset && table.data.derived_columns->empty()),
+          spilled_(*table.spill.spill_anchors) {}
+
+    double operator()(uint64_t row, uint64_t col) const {
+        if (from_store_ && row <= std::numeric_limits<uint32_t>::max() &&
+            col <= std::numeric_limits<uint32_t>::max() &&
+            (spilled_.empty() || !spilled_.count(datatable::Cell{row, col})))
+            return classify(row, col, store_.text_at(static_cast<uint32_t>(row), col));
+        return classify(row, col, table_.cell_input_text(row, col));
+    }
+
+private:
+    double classify(uint64_t row, uint64_t col, std::string_view text) const {
+        if (text.empty()) return kEmptyCell;
+        const std::optional<double> x =
+            parse_summary_number(text.front() == '=' ? std::string_view(table_.stored_value_text(row, col)) : text);
+        return x ? *x : kNotANumber;
+    }
+
+    const DataTable& table_;
+    const sheetcore::CellStore& store_;
+    const bool from_store_;
+    const datatable::AnchorMap& spilled_;
+};
+
+// Sum, Avg and Count of cells added in the scan's order: only the cells
+// that hold something count, and the count stops at kSummaryScanCap.
+struct Tally {
     SelectionSummary s;
-    // Only the cells that hold something count, so the scan ends where
-    // the content does.
-    const auto [rows, cols] = content_extent(table);
-    if (rows == 0 || cols == 0 || r.row0 >= rows || r.col0 >= cols) return s;
-    r.row1 = std::min(r.row1, rows - 1);
-    r.col1 = std::min(r.col1, cols - 1);
     double sum = 0;
     uint64_t numbers = 0;
-    // A sheet without a data set or derived columns shows, outside spilled
-    // cells, exactly the texts its cell store mirrors: reading them there
-    // (borrowed, row by row) is many times faster than the text map's
-    // lookups and copies, and gives the same texts.
-    const sheetcore::CellStore& store = *table.content.cell_store;
-    const bool from_store = !table.data.dataset && table.data.derived_columns->empty();
-    const auto& spilled = *table.spill.spill_anchors;
-    const auto add_number = [&](std::string_view text) {
-        if (const std::optional<double> x = parse_summary_number(text)) {
-            sum += *x;
-            ++numbers;
-        }
-    };
-    // A formula counts with what it computed, the number the grid shows,
-    // not with its source; only formula cells pay for the value lookup.
-    const auto add = [&](uint64_t row, uint64_t col, std::string_view text) {
-        if (text.empty()) return;
+
+    // False once the cap is passed: nothing after it counts.
+    bool add(double cell) {
+        if (cell == kEmptyCell) return true;
         if (s.count >= kSummaryScanCap) {
             s.capped = true;
-            return;
+            return false;
         }
         ++s.count;
-        if (text.front() == '=')
-            add_number(table.stored_value_text(row, col));
-        else
-            add_number(text);
-    };
-    const auto visit_row = [&](uint64_t row) {
-        const bool fast = from_store && row <= std::numeric_limits<uint32_t>::max();
-        for (uint64_t col = r.col0; col <= r.col1 && !s.capped; ++col) {
-            if (fast && col <= std::numeric_limits<uint32_t>::max() &&
-                (spilled.empty() || !spilled.count(datatable::Cell{row, col})))
-                add(row, col, store.text_at(static_cast<uint32_t>(row), col));
-            else
-                add(row, col, table.cell_input_text(row, col));
+        if (!std::isnan(cell)) {
+            sum += cell;
+            ++numbers;
         }
+        return true;
+    }
+    SelectionSummary done() {
+        if (numbers > 0) {
+            s.has_sum = s.has_avg = true;
+            s.sum = sum;
+            s.avg = sum / static_cast<double>(numbers);
+        }
+        return s;
+    }
+};
+
+// The rectangle cut to the content, none when they do not meet.
+std::optional<sheetcore::CellRect> within(sheetcore::CellRect r, uint64_t rows, uint64_t cols) {
+    if (rows == 0 || cols == 0 || r.row0 >= rows || r.col0 >= cols) return std::nullopt;
+    r.row1 = std::min(r.row1, rows - 1);
+    r.col1 = std::min(r.col1, cols - 1);
+    return r;
+}
+
+// Every cell of `r` the sheet shows, row by row (the rows a filter shows,
+// in their order), handed to `cell(row, col)` until it returns false.
+template <class F>
+void visit_shown(const DataTable& table, const sheetcore::CellRect& r, F&& cell) {
+    const auto visit_row = [&](uint64_t row) {
+        for (uint64_t col = r.col0; col <= r.col1; ++col)
+            if (!cell(row, col)) return false;
         return true;
     };
     const std::vector<uint64_t>& visible = table.view.visible_rows;
@@ -133,12 +177,165 @@ SelectionSummary scan(const DataTable& table, sheetcore::CellRect r) {
         for (uint64_t row = r.row0; row <= r.row1; ++row)
             if (!visit_row(row)) break;
     }
-    if (numbers > 0) {
-        s.has_sum = s.has_avg = true;
-        s.sum = sum;
-        s.avg = sum / static_cast<double>(numbers);
+}
+
+// `r` already cut to the content.
+SelectionSummary scan_within(const DataTable& table, const sheetcore::CellRect& r) {
+    const CellReader read(table);
+    Tally tally;
+    visit_shown(table, r, [&](uint64_t row, uint64_t col) { return tally.add(read(row, col)); });
+    return tally.done();
+}
+
+SelectionSummary scan(const DataTable& table, const sheetcore::CellRect& r) {
+    const auto [rows, cols] = content_extent(table);
+    const std::optional<sheetcore::CellRect> cut = within(r, rows, cols);
+    return cut ? scan_within(table, *cut) : SelectionSummary{};
+}
+
+uint64_t area(const sheetcore::CellRect& r) { return (r.row1 - r.row0 + 1) * (r.col1 - r.col0 + 1); }
+
+// The scan over the cells `kept` classified, classifying those of `r` it
+// does not hold yet: kept grows to the rectangle around both when that
+// adds no more than the new rectangle would, else it moves to `r`; a
+// rectangle of more than kSummaryCellsKept cells is scanned as it is.
+// Chunk `i` of `now` is the held one's: both empty, or the same first
+// entry (a write into a held chunk copies it first).
+template <class Map>
+bool same_chunk(const Map& held, const Map& now, size_t i) {
+    const auto first = now.begin(i), last = now.end(i);
+    const auto before = held.begin(i), before_end = held.end(i);
+    return first == last ? before == before_end : before != before_end && &*before == &*first;
+}
+
+std::pair<uint64_t, uint64_t> chunk_extent(const datatable::CellTextMap& texts, size_t i) {
+    uint64_t rows = 0, cols = 0;
+    for (auto it = texts.begin(i), end = texts.end(i); it != end; ++it) {
+        rows = std::max(rows, it->first.row + 1);
+        cols = std::max(cols, it->first.col + 1);
     }
-    return s;
+    return {rows, cols};
+}
+
+void settle_extent(SummaryCache::ClassifiedCells& kept) {
+    kept.extent_rows = kept.spill_rows;
+    kept.extent_cols = kept.spill_cols;
+    for (const auto& [rows, cols] : kept.chunk_extents) {
+        kept.extent_rows = std::max(kept.extent_rows, rows);
+        kept.extent_cols = std::max(kept.extent_cols, cols);
+    }
+}
+
+// Everything read afresh: no cell kept, the extent found again.
+void classify_afresh(const DataTable& table, SummaryCache::ClassifiedCells& kept, const SummaryCache::ContentKey& key) {
+    kept = SummaryCache::ClassifiedCells{};
+    kept.key = key;
+    kept.change_counter = table.content.change_counter;
+    kept.values_generation = table.content.values_generation;
+    if (!key.from_store) {
+        std::tie(kept.extent_rows, kept.extent_cols) = content_extent(table);
+        return;
+    }
+    kept.texts = table.content.cell_texts;
+    kept.values = table.content.cell_values;
+    kept.spills = table.spill.spill_anchors;
+    const datatable::CellTextMap& texts = *kept.texts;
+    kept.chunk_extents.resize(texts.bucket_count());
+    for (size_t i = 0; i < texts.bucket_count(); ++i) kept.chunk_extents[i] = chunk_extent(texts, i);
+    for (const auto& [cell, anchor] : *kept.spills) {
+        kept.spill_rows = std::max(kept.spill_rows, cell.row + 1);
+        kept.spill_cols = std::max(kept.spill_cols, cell.col + 1);
+    }
+    settle_extent(kept);
+}
+
+// Follows an edit: the cells of the text and value chunks written since
+// the held maps are classified again. False when too much moved for that
+// to pay (the caller classifies afresh).
+bool follow_edits(const DataTable& table, SummaryCache::ClassifiedCells& kept) {
+    if (!table.content.cell_texts || !table.content.cell_values || !kept.texts || !kept.values) return false;
+    const datatable::CellTextMap& texts = *table.content.cell_texts;
+    const datatable::CellValueMap& values = *table.content.cell_values;
+    const size_t chunks = texts.bucket_count();
+    std::vector<size_t> texts_moved, values_moved;
+    for (size_t i = 0; i < chunks; ++i) {
+        if (!same_chunk(*kept.texts, texts, i)) texts_moved.push_back(i);
+        if (!same_chunk(*kept.values, values, i)) values_moved.push_back(i);
+    }
+    if (texts_moved.size() + values_moved.size() > chunks / 8) return false;
+    std::vector<datatable::Cell> cells;
+    for (const size_t i : texts_moved) {
+        for (auto it = kept.texts->begin(i), end = kept.texts->end(i); it != end; ++it) cells.push_back(it->first);
+        for (auto it = texts.begin(i), end = texts.end(i); it != end; ++it) cells.push_back(it->first);
+        kept.chunk_extents[i] = chunk_extent(texts, i);
+    }
+    for (const size_t i : values_moved) {
+        for (auto it = kept.values->begin(i), end = kept.values->end(i); it != end; ++it) cells.push_back(it->first);
+        for (auto it = values.begin(i), end = values.end(i); it != end; ++it) cells.push_back(it->first);
+    }
+    const CellReader read(table);
+    for (const datatable::Cell& c : cells)
+        if (kept.rows > 0 && c.row >= kept.row0 && c.row < kept.row0 + kept.rows && c.col >= kept.col0 &&
+            c.col < kept.col0 + kept.cols)
+            kept.cells[(c.row - kept.row0) * kept.cols + (c.col - kept.col0)] = read(c.row, c.col);
+    settle_extent(kept);
+    kept.texts = table.content.cell_texts;
+    kept.values = table.content.cell_values;
+    kept.change_counter = table.content.change_counter;
+    kept.values_generation = table.content.values_generation;
+    return true;
+}
+
+SelectionSummary scan_kept(const DataTable& table, const sheetcore::CellRect& r, SummaryCache::ClassifiedCells& kept,
+                           const SummaryCache::ContentKey& key) {
+    if (kept.key != key) {
+        classify_afresh(table, kept, key);
+    } else if (kept.change_counter != table.content.change_counter ||
+               kept.values_generation != table.content.values_generation || kept.texts != table.content.cell_texts ||
+               kept.values != table.content.cell_values) {
+        if (!key.from_store || !follow_edits(table, kept)) classify_afresh(table, kept, key);
+    }
+    const std::optional<sheetcore::CellRect> cut = within(r, kept.extent_rows, kept.extent_cols);
+    if (!cut) return SelectionSummary{};
+    const uint64_t h = cut->row1 - cut->row0 + 1, w = cut->col1 - cut->col0 + 1;
+    if (h > kSummaryCellsKept || w > kSummaryCellsKept || h * w > kSummaryCellsKept) return scan_within(table, *cut);
+    const bool held = kept.rows > 0 && cut->row0 >= kept.row0 && cut->row1 < kept.row0 + kept.rows &&
+                      cut->col0 >= kept.col0 && cut->col1 < kept.col0 + kept.cols;
+    if (!held) {
+        sheetcore::CellRect next = *cut;
+        if (kept.rows > 0) {
+            const sheetcore::CellRect old{kept.row0, kept.col0, kept.row0 + kept.rows - 1, kept.col0 + kept.cols - 1};
+            const sheetcore::CellRect both{std::min(old.row0, cut->row0), std::min(old.col0, cut->col0),
+                                           std::max(old.row1, cut->row1), std::max(old.col1, cut->col1)};
+            const uint64_t bh = both.row1 - both.row0 + 1, bw = both.col1 - both.col0 + 1;
+            if (bh <= kSummaryCellsKept && bw <= kSummaryCellsKept && bh * bw <= kSummaryCellsKept &&
+                bh * bw <= area(old) + h * w)
+                next = both;
+        }
+        const uint64_t rows = next.row1 - next.row0 + 1, cols = next.col1 - next.col0 + 1;
+        std::vector<double> cells(rows * cols);
+        const CellReader read(table);
+        for (uint64_t row = next.row0; row <= next.row1; ++row) {
+            double* out = cells.data() + (row - next.row0) * cols;
+            const bool old_row = kept.rows > 0 && row >= kept.row0 && row < kept.row0 + kept.rows;
+            for (uint64_t col = next.col0; col <= next.col1; ++col) {
+                if (old_row && col >= kept.col0 && col < kept.col0 + kept.cols)
+                    out[col - next.col0] = kept.cells[(row - kept.row0) * kept.cols + (col - kept.col0)];
+                else
+                    out[col - next.col0] = read(row, col);
+            }
+        }
+        kept.cells = std::move(cells);
+        kept.row0 = next.row0;
+        kept.col0 = next.col0;
+        kept.rows = rows;
+        kept.cols = cols;
+    }
+    Tally tally;
+    visit_shown(table, *cut, [&](uint64_t row, uint64_t col) {
+        return tally.add(kept.cells[(row - kept.row0) * kept.cols + (col - kept.col0)]);
+    });
+    return tally.done();
 }
 
 // Three aggregates of one Data View column over the data rows the
@@ -182,7 +379,11 @@ std::optional<double> parse_summary_number(std::string_view text) {
     return x;
 }
 
-std::optional<SelectionSummary> compute_selection_summary(const DataTable& table) {
+namespace {
+
+// The summary with `scan_with(rect)` for a selection the scan answers.
+template <class Scan>
+std::optional<SelectionSummary> summarize(const DataTable& table, Scan&& scan_with) {
     if (!table.view.cursor) return std::nullopt;
     const std::optional<sheetcore::CellRect> rect = datatable::grown_selection_rect(table.view, *table.format.merges);
     if (!rect || (rect->row0 == rect->row1 && rect->col0 == rect->col1)) return std::nullopt;
@@ -191,7 +392,13 @@ std::optional<SelectionSummary> compute_selection_summary(const DataTable& table
         if (m->row == rect->row0 && m->col == rect->col0 && m->last_row() == rect->row1 && m->last_col() == rect->col1)
             return std::nullopt;
     if (std::optional<SelectionSummary> s = pushdown(table, *rect)) return s;
-    return scan(table, *rect);
+    return scan_with(*rect);
+}
+
+}  // namespace
+
+std::optional<SelectionSummary> compute_selection_summary(const DataTable& table) {
+    return summarize(table, [&](const sheetcore::CellRect& r) { return scan(table, r); });
 }
 
 std::string format_summary_number(double x) {
@@ -303,7 +510,24 @@ SummaryCache::Key SummaryCache::key_of(uint64_t sheet_id, const DataTable& t) {
 const std::optional<SelectionSummary>& SummaryCache::get(uint64_t sheet_id, const DataTable& table) {
     Key k = key_of(sheet_id, table);
     if (!key_ || !(*key_ == k)) {
-        summary_ = compute_selection_summary(table);
+        const ContentKey content{sheet_id,
+                                 table.data.window_generation,
+                                 table.view.used_rows,
+                                 table.view.used_cols,
+                                 table.content.cell_store.get(),
+                                 table.spill.spill_anchors.get(),
+                                 table.data.dataset.get(),
+                                 table.data.derived_columns.get(),
+                                 !table.data.dataset && table.data.derived_columns->empty()};
+        bool scanned = false;
+        summary_ = summarize(table, [&](const sheetcore::CellRect& r) {
+            scanned = true;
+            return scan_kept(table, r, classified_, content);
+        });
+        // Nothing scanned (one cell, a Data View's column): the cells and
+        // the maps they were read from are let go, so that no write copies
+        // a chunk for them and a closed sheet's maps are not kept alive.
+        if (!scanned) classified_ = ClassifiedCells{};
         key_ = std::move(k);
     }
     return summary_;

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "src/core/sheet.h"
 
@@ -67,10 +68,52 @@ std::optional<std::string> describe_cell_date(const datatable::DataTable& table,
 int64_t local_today();
 
 // The last summary of a sheet with everything it was computed from; a
-// frame whose inputs all match reuses it.
+// frame whose inputs all match reuses it. A frame whose selection moved
+// over unchanged content reads the cells it already classified: what each
+// cell of the last rectangles holds (nothing, a number, something else) is
+// kept, up to kSummaryCellsKept cells. After an edit of a sheet without a
+// data set or derived columns only the cells of the map chunks the edit
+// wrote are read again (the kept texts and values share the chunks nobody
+// wrote since). The answer is the scan's own: the same cells, added in the
+// same order.
+inline constexpr uint64_t kSummaryCellsKept = 2 * kSummaryScanCap;
+
 class SummaryCache {
 public:
     const std::optional<SelectionSummary>& get(uint64_t sheet_id, const datatable::DataTable& table);
+
+    // What the classified cells were read from, besides the texts and
+    // values: a change here classifies them afresh.
+    struct ContentKey {
+        uint64_t sheet_id = 0;
+        uint64_t window_generation = 0;
+        uint64_t used_rows = 0, used_cols = 0;
+        const void *store = nullptr, *spills = nullptr, *dataset = nullptr, *derived = nullptr;
+        // The texts come from the cell store: a sheet without a data set or
+        // derived columns, whose edits are followed chunk by chunk.
+        bool from_store = false;
+
+        friend bool operator==(const ContentKey&, const ContentKey&) = default;
+    };
+
+    // The cells of one rectangle as the scan reads them: +infinity for an
+    // empty cell, NaN for one that holds something other than a number,
+    // else its number.
+    struct ClassifiedCells {
+        std::optional<ContentKey> key;
+        uint64_t change_counter = 0, values_generation = 0;
+        // The maps the cells were read from, held so that a write copies
+        // the chunk it lands in: a chunk whose first entry is still the
+        // held one's is unchanged. Each text chunk's extent is kept.
+        std::shared_ptr<const datatable::CellTextMap> texts;
+        std::shared_ptr<const datatable::CellValueMap> values;
+        std::shared_ptr<const datatable::AnchorMap> spills;
+        std::vector<std::pair<uint64_t, uint64_t>> chunk_extents;  // rows, columns
+        uint64_t spill_rows = 0, spill_cols = 0;
+        uint64_t extent_rows = 0, extent_cols = 0;
+        uint64_t row0 = 0, col0 = 0, rows = 0, cols = 0;
+        std::vector<double> cells;
+    };
 
 private:
     struct Key {
@@ -87,6 +130,7 @@ private:
 
     std::optional<Key> key_;
     std::optional<SelectionSummary> summary_;
+    ClassifiedCells classified_;
 };
 
 }  // namespace vantorix

@@ -369,6 +369,94 @@ TEST(ConditionalFormat, LargeRangeStatisticsFollowRecalculatedValues) {
     EXPECT_EQ(conditional_agg_cache_build(scale, s.table.conditional_context())->max, 10000.0);
 }
 
+// A colour scale over a column of 100,000 cells walked afresh: whole
+// numbers (with "nan" among them or not), signed fractions and zeros, huge
+// and tiny numbers, words and formulas, in a table of sheets. The numbers are those the cells show
+// in ascending order, NaN last; the mean is the sum in the walk's own order
+// over the text map; the painter's smallest and largest cells take the
+// scale's ends.
+TEST(ConditionalFormat, AFreshWalkOfALargeColumnGivesItsNumbersInOrder) {
+    enum class Kind { Whole, WithNan, Mixed };
+    for (const Kind kind : {Kind::Whole, Kind::WithNan, Kind::Mixed}) {
+        SCOPED_TRACE(kind == Kind::Whole ? "whole numbers" : kind == Kind::WithNan ? "with nan" : "mixed");
+        TypedSheet s;
+        constexpr uint64_t kRows = 100'000;
+        std::vector<double> shown;  // what each filled cell of column A shows, as a number
+        uint64_t low_row = 0, high_row = 0;
+        double low = INFINITY, high = -INFINITY;
+        const auto note = [&](uint64_t r, double x) {
+            shown.push_back(x);
+            if (x < low) low = x, low_row = r;
+            if (x > high) high = x, high_row = r;
+        };
+        for (uint64_t r = 0; r < kRows; ++r) {
+            if (kind == Kind::WithNan && r % 7 == 0) {
+                s.table.set_cell_text(r, 0, "nan");
+                shown.push_back(NAN);
+                continue;
+            }
+            if (kind != Kind::Mixed) {
+                const uint64_t v = (r * 7919) % 100003;
+                s.table.set_cell_text(r, 0, std::to_string(v));
+                note(r, static_cast<double>(v));
+                continue;
+            }
+            switch (r % 10) {
+                case 0: s.table.set_cell_text(r, 0, "n/a"); break;                  // a word: no number
+                case 1: s.table.set_cell_text(r, 0, r % 20 == 1 ? "-0" : "0"), note(r, 0.0); break;
+                case 2: s.table.set_cell_text(r, 0, " 12.5 "), note(r, 12.5); break;  // read trimmed
+                case 3: {
+                    // A formula: the number it computes counts.
+                    s.table.set_cell_text(r, 1, std::to_string(r % 977));
+                    s.table.set_cell_text(r, 0, "=B" + std::to_string(r + 1) + "*-3");
+                    note(r, -3.0 * static_cast<double>(r % 977));
+                    break;
+                }
+                case 4: s.table.set_cell_text(r, 0, r % 1000 == 4 ? "4.5e12" : "-1e-300"), note(r, r % 1000 == 4 ? 4.5e12 : -1e-300); break;
+                default: {
+                    const std::string text = (r % 3 ? "-" : "") + std::to_string(r % 5003) + "." + std::to_string(r % 97);
+                    s.table.set_cell_text(r, 0, text);
+                    note(r, std::stod(text));
+                }
+            }
+        }
+        s.table.refresh_formula_cache();
+        drain(*s.queue, s.table);
+        const ConditionalRule scale =
+            rule(1, formula::CellRange{0, 0, 999'999, 0}, cond(Condition::IsNotBlank),
+                 ColorScaleEffect{{{ScaleBound{ScaleBound::Min}, kRed}, {ScaleBound{ScaleBound::Max}, kGreen}}});
+        set_rules(s.table, {scale});
+        const RangeStats stats = walked(scale, s.table);
+
+        std::vector<double> want = shown;
+        std::sort(want.begin(), want.end(), [](double a, double b) { return !std::isnan(a) && (std::isnan(b) || a < b); });
+        ASSERT_EQ(stats.numbers.size(), want.size());
+        size_t differing = 0;
+        for (size_t i = 0; i < want.size(); ++i)
+            differing += !(stats.numbers[i] == want[i] || (std::isnan(stats.numbers[i]) && std::isnan(want[i])));
+        EXPECT_EQ(differing, 0u);
+        EXPECT_EQ(stats.count, want.size());
+        EXPECT_EQ(stats.min, want.front());
+        // The sum in the order the text map holds the cells.
+        double sum = 0;
+        for (const auto& [cell, text] : *s.table.content.cell_texts) {
+            if (cell.col != 0) continue;
+            const ShownCell c = shown_cell_over(s.table.content.cell_values.get(),
+                                                s.table.content.formula_result_strings.get(),
+                                                s.table.content.cell_texts.get(), nullptr, cell.row, cell.col);
+            if (c.number) sum += *c.number;
+        }
+        if (kind == Kind::WithNan)
+            EXPECT_TRUE(std::isnan(stats.sum));
+        else
+            EXPECT_EQ(stats.sum, sum);
+        if (kind == Kind::Whole) {
+            EXPECT_EQ(style_at(s.table, "A" + std::to_string(low_row + 1))->fill, kRed);
+            EXPECT_EQ(style_at(s.table, "A" + std::to_string(high_row + 1))->fill, kGreen);
+        }
+    }
+}
+
 // A long run of writes keeps a bounded list, and statistics taken after it
 // are still those of a fresh walk.
 TEST(ConditionalFormat, RecordedWritesStayBounded) {

@@ -339,6 +339,126 @@ TEST(SelectionSummary, TheCacheFollowsEveryChangeOfItsInputs) {
     EXPECT_FALSE(cache.get(1, t));
 }
 
+// A selection moved over cells the footer has read before answers as a
+// fresh scan does: the cap in row order across the rows it gained, the
+// formulas with their results, the rows a filter shows, and the cells an
+// edit changed under the kept ones.
+TEST(SelectionSummary, TheCacheAnswersAMovedSelectionAsAFreshScan) {
+    auto queue = std::make_shared<datatable::testing::HostQueue>();
+    DataTable t{std::make_unique<datatable::testing::QueueHost>(queue)};
+    SummaryCache cache;
+    // 1,000 columns of 1,001 rows, each cell 1 except the last row's 7s.
+    std::vector<datatable::CellWrite> batch;
+    batch.reserve(1'001'000);
+    for (uint64_t row = 0; row <= 1000; ++row)
+        for (uint64_t col = 0; col < 1000; ++col) batch.push_back({Cell{row, col}, row == 1000 ? "7" : "1"});
+    t.write_texts(batch, false);
+    struct Step {
+        Cell anchor, cursor;
+        const char* shown;
+    } steps[] = {
+        {{0, 0}, {999, 999}, "Sum 1,000,000 \u00b7 Avg 1 \u00b7 Count 1,000,000"},
+        {{1, 0}, {1000, 999}, "Sum 1,006,000 \u00b7 Avg 1.006 \u00b7 Count 1,000,000"},
+        {{0, 0}, {1000, 999}, "Sum 1,000,000 \u00b7 Avg 1 \u00b7 Count \u22651,000,000"},
+        {{1000, 998}, {1005, 1003}, "Sum 14 \u00b7 Avg 7 \u00b7 Count 2"},
+        {{0, 0}, {999, 999}, "Sum 1,000,000 \u00b7 Avg 1 \u00b7 Count 1,000,000"},
+    };
+    for (const Step& s : steps) {
+        t.view.selection_anchor = s.anchor;
+        t.view.cursor = s.cursor;
+        EXPECT_EQ(selection_summary_text(*cache.get(1, t)), s.shown) << s.cursor.row << "," << s.cursor.col;
+    }
+
+    // A formula counts with its result, before and after its input moves.
+    type(t, "B3", "=A1*10");
+    datatable::testing::drain(*queue, t);
+    select(t, "A1", "C4");
+    EXPECT_EQ(selection_summary_text(*cache.get(1, t)), "Sum 21 \u00b7 Avg 1.75 \u00b7 Count 12");
+    select(t, "A2", "C5");
+    EXPECT_EQ(selection_summary_text(*cache.get(1, t)), "Sum 21 \u00b7 Avg 1.75 \u00b7 Count 12");
+    type(t, "A1", "3");
+    datatable::testing::drain(*queue, t);
+    select(t, "A1", "C4");
+    EXPECT_EQ(selection_summary_text(*cache.get(1, t)), "Sum 43 \u00b7 Avg 3.5833 \u00b7 Count 12");
+    select(t, "B2", "B3");
+    EXPECT_EQ(selection_summary_text(*cache.get(1, t)), "Sum 31 \u00b7 Avg 15.5 \u00b7 Count 2");
+    t.filter.filter_enabled = true;
+    t.view.visible_rows = {0, 2, 4};
+    select(t, "A1", "C4");
+    EXPECT_EQ(selection_summary_text(*cache.get(1, t)), "Sum 37 \u00b7 Avg 6.1667 \u00b7 Count 6") << "rows 1 and 3";
+    select(t, "A2", "C5");
+    EXPECT_EQ(selection_summary_text(*cache.get(1, t)), "Sum 35 \u00b7 Avg 5.8333 \u00b7 Count 6") << "rows 3 and 5";
+}
+
+// Edits of a sheet whose selection the footer keeps classified: after each
+// one, and after the selection moves on, the cache answers as a fresh scan
+// of the sheet. Typed numbers and words, a cleared cell, a formula and its
+// result, cells written far out and cleared again, a batch over most of
+// the sheet, and undo.
+TEST(SelectionSummary, TheCacheFollowsEachEditAsAFreshScan) {
+    auto queue = std::make_shared<datatable::testing::HostQueue>();
+    DataTable t{std::make_unique<datatable::testing::QueueHost>(queue)};
+    SummaryCache cache;
+    std::vector<datatable::CellWrite> batch;
+    for (uint64_t row = 0; row < 300; ++row)
+        for (uint64_t col = 0; col < 40; ++col)
+            batch.push_back({Cell{row, col}, std::to_string(row * 40 + col) + "." + std::to_string(col % 7)});
+    t.write_texts(batch, false);
+    const auto check = [&](const std::string& what) {
+        const std::optional<SelectionSummary> fresh = compute_selection_summary(t);
+        const std::optional<SelectionSummary>& cached = cache.get(1, t);
+        ASSERT_EQ(cached.has_value(), fresh.has_value()) << what;
+        if (fresh) EXPECT_EQ(selection_summary_text(*cached), selection_summary_text(*fresh)) << what;
+        if (fresh) EXPECT_EQ(*cached, *fresh) << what;
+    };
+    const auto edit = [&](const char* a1, std::string text) {
+        type(t, a1, std::move(text));
+        datatable::testing::drain(*queue, t);
+    };
+    select(t, "B2", "AH250");
+    check("first");
+    struct Step {
+        const char* cell;
+        const char* text;
+    } steps[] = {
+        {"C3", "1e6"},        // a number inside
+        {"D4", "total"},      // a word
+        {"E5", ""},           // cleared
+        {"AB200", "=C3*2"},   // a formula and its result, in another tile than its input
+        {"C3", "5"},          // the formula's input: its result moves
+        {"AH250", ""},        // the selection's last cell
+        {"AN300", ""},        // the content's last cell: the extent shrinks
+        {"BA400", "7"},       // far out: the extent grows
+        {"BA400", ""},        // and shrinks again
+        {"A1", "-3.5"},       // outside the selection
+    };
+    for (const Step& s : steps) {
+        edit(s.cell, s.text);
+        check(std::string(s.cell) + " = " + s.text);
+        select(t, "A1", "AZ320");
+        check(std::string("all after ") + s.cell);
+        select(t, "B2", "AH250");
+        check(std::string("back after ") + s.cell);
+    }
+    for (int i = 0; i < 4; ++i) {
+        t.apply_undo();
+        datatable::testing::drain(*queue, t);
+        check("undo " + std::to_string(i));
+    }
+    // One cell selected, an edit, the range again.
+    select(t, "C3", "C3");
+    EXPECT_FALSE(cache.get(1, t));
+    edit("C4", "123");
+    select(t, "B2", "AH250");
+    check("after one cell");
+    // A batch over most of the sheet.
+    for (datatable::CellWrite& w : batch) w.text = std::to_string(w.cell.row % 13);
+    t.write_texts(batch, false);
+    check("the batch");
+    select(t, "C3", "AH251");
+    check("moved after the batch");
+}
+
 // A formula's result that lands after the frame that first summed it
 // replaces the cached summary.
 TEST(SelectionSummary, TheCacheFollowsAFormulaResultThatLandsLater) {

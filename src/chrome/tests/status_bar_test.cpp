@@ -5,15 +5,21 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <string>
+#include <vector>
+
+#include <fmt/format.h>
 
 #include "datatable/dataset/dataset.h"
 #include "datatable/editing/commit.h"
 #include "datatable/tests/fixtures.h"
 #include "datatable/tests/sheet_fixture.h"
+#include "src/bars/selection_summary.h"
 #include "src/chrome/render_status_bar.h"
 #include "src/tests/window_fixture.h"
 #include "src/core/uuid.h"
@@ -110,6 +116,107 @@ TEST_F(Footer, TheSelectionSummaryAndDateFollowTheSelection) {
     EXPECT_FALSE(win().bounds("footer-selection-summary")) << "one cell has no summary";
     EXPECT_EQ(text("footer-date-info").rfind("Date 2024-03-05 \u00b7 ", 0), 0u) << text("footer-date-info");
     EXPECT_LE(bounds("footer-date-info").right(), bounds("footer-sheet-dims").origin.x);
+}
+
+// The summary of a selection dragged, grown and shrunk over the same cells,
+// and after a value typed into it and taken back by Ctrl+Z: each time what
+// the cells it covers hold, added row by row. The numbers have fractions,
+// so a cell added twice or missed, or an order other than row by row,
+// shows in the digits.
+TEST_F(Footer, TheSummaryFollowsASelectionMovedOverTheSameCellsAndAnEditTakenBack) {
+    constexpr uint64_t kRows = 60, kCols = 8;
+    constexpr double kEmpty = std::numeric_limits<double>::infinity();
+    // What each cell holds: a number, NaN for a word, kEmpty for nothing.
+    std::vector<double> held(kRows * kCols, kEmpty);
+    on_sheet([&](DataTable& t) {
+        for (uint64_t r = 0; r < kRows; ++r)
+            for (uint64_t c = 0; c < kCols; ++c) {
+                const uint64_t i = r * kCols + c;
+                if (i % 11 == 3) continue;  // left empty
+                if (i % 13 == 5) {
+                    ASSERT_FALSE(datatable::enter_cell_text(t, r, c, "n/a"));
+                    held[i] = std::numeric_limits<double>::quiet_NaN();
+                    continue;
+                }
+                const std::string text = fmt::format("{}.{:02}", static_cast<int>(i % 97) - 40, (i * 37) % 100);
+                ASSERT_FALSE(datatable::enter_cell_text(t, r, c, text));
+                held[i] = std::stod(text);
+            }
+    });
+    win().focus(sheet().read().frame.focus_handle);
+    const auto expected = [&](uint64_t r0, uint64_t c0, uint64_t r1, uint64_t c1) {
+        SelectionSummary s;
+        double sum = 0;
+        uint64_t numbers = 0;
+        for (uint64_t r = r0; r <= std::min(r1, kRows - 1); ++r)
+            for (uint64_t c = c0; c <= std::min(c1, kCols - 1); ++c) {
+                const double x = held[r * kCols + c];
+                if (x == kEmpty) continue;
+                ++s.count;
+                if (!std::isnan(x)) sum += x, ++numbers;
+            }
+        if (numbers > 0) s.has_sum = s.has_avg = true, s.sum = sum, s.avg = sum / static_cast<double>(numbers);
+        return selection_summary_text(s);
+    };
+    const auto select = [&](Cell anchor, Cell cursor) {
+        on_sheet([&](DataTable& t) {
+            t.view.selection_anchor = anchor;
+            t.view.cursor = cursor;
+        });
+    };
+    const auto shown_for = [&](const char* what) {
+        const DataTable& t = sheet().read();
+        const Cell a = *t.view.selection_anchor, b = *t.view.cursor;
+        EXPECT_EQ(text("footer-selection-summary"),
+                  expected(std::min(a.row, b.row), std::min(a.col, b.col), std::max(a.row, b.row), std::max(a.col, b.col)))
+            << what << ": " << a.row << "," << a.col << " to " << b.row << "," << b.col;
+    };
+
+    select(Cell{2, 1}, Cell{30, 5});
+    shown_for("first");
+    for (const char* stroke : {"shift-down", "shift-down", "shift-right", "shift-up", "shift-left", "shift-left"}) {
+        EXPECT_TRUE(win().simulate_keystrokes(stroke)) << stroke;
+        draw();
+        shown_for(stroke);
+    }
+    struct Move {
+        Cell anchor, cursor;
+        const char* what;
+    } moves[] = {
+        {{3, 1}, {31, 5}, "dragged a row down"},
+        {{0, 0}, {59, 7}, "everything"},
+        {{10, 2}, {12, 3}, "inside"},
+        {{40, 0}, {200, 30}, "past the content"},
+        {{31, 5}, {3, 1}, "from the other corner"},
+        {{55, 6}, {58, 7}, "apart"},
+    };
+    for (const Move& m : moves) {
+        select(m.anchor, m.cursor);
+        shown_for(m.what);
+    }
+
+    // A value typed into the selected cells, then taken back.
+    select(Cell{3, 1}, Cell{31, 5});
+    const std::string before = text("footer-selection-summary");
+    on_sheet([](DataTable& t) {
+        t.view.selection_anchor.reset();
+        t.view.cursor = Cell{22, 3};
+    });
+    EXPECT_TRUE(win().simulate_keystrokes("1 0 0 0 enter"));
+    draw();
+    held[22 * kCols + 3] = 1000;
+    select(Cell{3, 1}, Cell{31, 5});
+    shown_for("after the edit");
+    EXPECT_NE(text("footer-selection-summary"), before);
+    select(Cell{4, 1}, Cell{32, 5});
+    shown_for("moved after the edit");
+    EXPECT_TRUE(win().simulate_keystrokes("ctrl-z"));
+    draw();
+    EXPECT_EQ(sheet().read().cell_input_text(22, 3), "") << "cell (22, 3) was one of the empty ones";
+    held[22 * kCols + 3] = kEmpty;
+    shown_for("after the undo");
+    select(Cell{3, 1}, Cell{31, 5});
+    EXPECT_EQ(text("footer-selection-summary"), before) << "back where it was";
 }
 
 TEST_F(Footer, ADataViewShowsItsRowsAndPath) {
