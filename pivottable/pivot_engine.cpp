@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <map>
 #include <set>
 #include <string_view>
 #include <utility>
@@ -134,8 +135,15 @@ void register_key(std::vector<datatable::PivotKey>& keys, std::set<datatable::Pi
 
 // The grouping query and the non-numeric counts over a filtered source
 // (defined below), each statement added to `statements` when given.
+// `counted`, when given, holds the non-numeric counts of earlier calls over
+// the same rows by their statement, and takes this call's.
 platform::Result<PivotState> grouped(duckdb_connection con, const std::string& source, const PivotConfig& config,
-                                     const std::vector<std::string>& headers, std::vector<std::string>* statements);
+                                     const std::vector<std::string>& headers, std::vector<std::string>* statements,
+                                     std::map<std::string, uint64_t>* counted = nullptr);
+
+platform::Result<PivotState> grouped_over(duckdb_connection con, const std::string& relation, const PivotConfig& config,
+                                          const std::vector<std::string>& headers,
+                                          std::map<std::string, uint64_t>* counted);
 
 // The active filters' conditions: an empty include list lets no row pass.
 std::vector<std::string> filter_conditions(const PivotConfig& config) {
@@ -205,6 +213,14 @@ platform::Result<PivotState> pivot_compute(const PivotConfig& config, const std:
 
 platform::Result<PivotState> pivot_compute_over(duckdb_connection con, const std::string& relation,
                                                 const PivotConfig& config, const std::vector<std::string>& headers) {
+    return grouped_over(con, relation, config, headers, nullptr);
+}
+
+namespace {
+
+platform::Result<PivotState> grouped_over(duckdb_connection con, const std::string& relation, const PivotConfig& config,
+                                          const std::vector<std::string>& headers,
+                                          std::map<std::string, uint64_t>* counted) {
     PivotState headers_only;
     headers_only.fields = headers;
     if (config.value_fields.empty() || headers.empty()) return headers_only;
@@ -215,12 +231,17 @@ platform::Result<PivotState> pivot_compute_over(duckdb_connection con, const std
     std::string source = relation;
     if (const std::vector<std::string> conditions = filter_conditions(config); !conditions.empty())
         source = "(SELECT * FROM " + relation + " WHERE " + joined(conditions, " AND ") + ") _filtered";
-    return grouped(con, source, config, headers, nullptr);
+    return grouped(con, source, config, headers, nullptr, counted);
 }
+
+}  // namespace
 
 struct PivotSource::Held {
     platform::Result<platform::duck::Database> db;
     platform::Result<platform::duck::Connection> con;
+    // The non-numeric counts by their statement: they depend on the filters
+    // and the column alone, not on the fields that move.
+    std::map<std::string, uint64_t> counted;
 };
 
 PivotSource::PivotSource(std::vector<std::string> headers, std::vector<std::vector<std::string>> rows)
@@ -243,17 +264,18 @@ platform::Result<PivotState> PivotSource::compute(const PivotConfig& config) {
         if (!con) return Err("DuckDB init failed: " + con.message());
         if (!headers_.empty() && !empty_)
             if (auto r = create_source(con->raw(), headers_, rows_, nullptr); !r) return Err(r.message());
-        held_ = std::make_unique<Held>(Held{std::move(db), std::move(con)});
+        held_ = std::make_unique<Held>(Held{std::move(db), std::move(con), {}});
         std::vector<std::vector<std::string>>().swap(rows_);
     }
     if (headers_.empty() || empty_) return headers_only;
-    return pivot_compute_over(held_->con->raw(), "_src", config, headers_);
+    return grouped_over(held_->con->raw(), "_src", config, headers_, &held_->counted);
 }
 
 namespace {
 
 platform::Result<PivotState> grouped(duckdb_connection con, const std::string& source, const PivotConfig& config,
-                                     const std::vector<std::string>& headers, std::vector<std::string>* statements) {
+                                     const std::vector<std::string>& headers, std::vector<std::string>* statements,
+                                     std::map<std::string, uint64_t>* counted) {
     const size_t r = config.row_fields.size(), k = config.col_fields.size(), n = r + k;
     std::vector<std::string> dims, rows_q, cols_q;
     for (const std::string& f : config.row_fields) rows_q.push_back(quote_identifier(f));
@@ -351,10 +373,16 @@ platform::Result<PivotState> grouped(duckdb_connection con, const std::string& s
             const std::string count_sql = "SELECT COUNT(*) FROM " + source + " WHERE " + c + " IS NOT NULL AND TRIM(" +
                                           c + ") <> '' AND TRY_CAST(" + c + " AS DOUBLE) IS NULL";
             if (statements) statements->push_back(count_sql);
-            duckdb_result counted{};
-            const bool ok = duckdb_query(con, count_sql.c_str(), &counted) == DuckDBSuccess;
-            platform::duck::QueryResult q(counted);
-            if (ok && q.row_count() > 0 && !q.is_null(0, 0)) bad = static_cast<uint64_t>(q.int64(0, 0));
+            const auto known = counted ? counted->find(count_sql) : std::map<std::string, uint64_t>::iterator();
+            if (counted && known != counted->end()) {
+                bad = known->second;
+            } else {
+                duckdb_result raw{};
+                const bool ok = duckdb_query(con, count_sql.c_str(), &raw) == DuckDBSuccess;
+                platform::duck::QueryResult q(raw);
+                if (ok && q.row_count() > 0 && !q.is_null(0, 0)) bad = static_cast<uint64_t>(q.int64(0, 0));
+                if (ok && counted) (*counted)[count_sql] = bad;
+            }
         }
         state.non_numeric_counts.push_back(bad);
     }
