@@ -237,7 +237,8 @@ void expect_same_state(const platform::Result<PivotState>& held, const platform:
 // engine's over the same rows, and the rows are loaded once.
 TEST(PivotSourceHeld, EveryRefreshAnswersAsTheOneShotEngine) {
     std::vector<PivotConfig> configs;
-    configs.push_back(config({"Region"}, {"Year"}, {sum("Amount"), {"Customer", PivotAggregation::CountDistinct, "C"}}));
+    configs.push_back(
+        config({"Region"}, {"Year"}, {sum("Amount"), {"Customer", PivotAggregation::CountDistinct, "C"}}));
     configs.back().filters = {PivotFieldFilter{"Status", {"Open"}, true}};
     configs.push_back(config({"Region"}, {}, {sum("Amount")}, false));
     configs.push_back(config({"Year", "Region"}, {"Status"}, {{"Amount", PivotAggregation::Average, "Avg"}}));
