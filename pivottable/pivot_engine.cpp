@@ -7,7 +7,9 @@
 
 #include <duckdb.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <map>
 #include <set>
 #include <string_view>
 #include <utility>
@@ -60,7 +62,8 @@ std::string joined(const std::vector<std::string>& parts, std::string_view sep) 
 
 std::string group_set(const std::vector<std::string>& quoted) { return "(" + joined(quoted, ", ") + ")"; }
 
-// The appender over `_src`: one text per header position for each row.
+// The appender over `_src`: one text per header position for each row,
+// handed over a data chunk at a time.
 platform::Result<void> load_rows(duckdb_connection con, size_t width, const std::vector<std::vector<std::string>>& rows) {
     duckdb_appender appender = nullptr;
     if (duckdb_appender_create(con, nullptr, "_src", &appender) != DuckDBSuccess) {
@@ -68,22 +71,52 @@ platform::Result<void> load_rows(duckdb_connection con, size_t width, const std:
         duckdb_appender_destroy(&appender);
         return Err("Appender failed: " + e);
     }
+    duckdb_logical_type text = duckdb_create_logical_type(DUCKDB_TYPE_VARCHAR);
+    std::vector<duckdb_logical_type> types(width, text);
+    duckdb_data_chunk chunk = duckdb_create_data_chunk(types.data(), width);
+    duckdb_destroy_logical_type(&text);
+    std::vector<duckdb_vector> columns(width);
+    const size_t capacity = duckdb_vector_size();
     std::string failure;
-    for (const std::vector<std::string>& row : rows) {
-        for (size_t c = 0; c < width && failure.empty(); ++c) {
-            const std::string_view cell = c < row.size() ? std::string_view(row[c]) : std::string_view();
-            if (duckdb_append_varchar_length(appender, cell.data(), cell.size()) != DuckDBSuccess)
-                failure = "Appender row failed: " + std::string(duckdb_appender_error(appender));
+    for (size_t first = 0; first < rows.size() && failure.empty(); first += capacity) {
+        const size_t count = std::min(capacity, rows.size() - first);
+        for (size_t c = 0; c < width; ++c) columns[c] = duckdb_data_chunk_get_vector(chunk, c);
+        for (size_t i = 0; i < count; ++i) {
+            const std::vector<std::string>& row = rows[first + i];
+            for (size_t c = 0; c < width; ++c) {
+                const std::string_view cell = c < row.size() ? std::string_view(row[c]) : std::string_view();
+                duckdb_vector_assign_string_element_len(columns[c], i, cell.data(), cell.size());
+            }
         }
-        if (failure.empty() && duckdb_appender_end_row(appender) != DuckDBSuccess)
+        duckdb_data_chunk_set_size(chunk, count);
+        if (duckdb_append_data_chunk(appender, chunk) != DuckDBSuccess)
             failure = "Appender row failed: " + std::string(duckdb_appender_error(appender));
-        if (!failure.empty()) break;
+        duckdb_data_chunk_reset(chunk);
     }
+    duckdb_destroy_data_chunk(&chunk);
     if (failure.empty() && duckdb_appender_flush(appender) != DuckDBSuccess)
         failure = "Appender flush failed: " + std::string(duckdb_appender_error(appender));
     duckdb_appender_destroy(&appender);
     if (!failure.empty()) return Err(failure);
     return platform::Ok();
+}
+
+// `_src` with one VARCHAR column per header, holding `rows`.
+platform::Result<void> create_source(duckdb_connection con, const std::vector<std::string>& headers,
+                                     const std::vector<std::vector<std::string>>& rows,
+                                     std::vector<std::string>* statements) {
+    std::vector<std::string> defs;
+    for (const std::string& name : headers) defs.push_back(quote_identifier(name) + " VARCHAR");
+    const std::string create = "CREATE TABLE _src (" + joined(defs, ", ") + ")";
+    if (statements) statements->push_back(create);
+    duckdb_result raw{};
+    const bool created = duckdb_query(con, create.c_str(), &raw) == DuckDBSuccess;
+    platform::duck::QueryResult result(raw);
+    if (!created) {
+        const char* e = duckdb_result_error(result.raw());
+        return Err("CREATE TABLE failed: " + std::string(e ? e : "unknown error"));
+    }
+    return load_rows(con, headers.size(), rows);
 }
 
 // Column names with a control character are refused before any SQL is
@@ -102,8 +135,15 @@ void register_key(std::vector<datatable::PivotKey>& keys, std::set<datatable::Pi
 
 // The grouping query and the non-numeric counts over a filtered source
 // (defined below), each statement added to `statements` when given.
+// `counted`, when given, holds the non-numeric counts of earlier calls over
+// the same rows by their statement, and takes this call's.
 platform::Result<PivotState> grouped(duckdb_connection con, const std::string& source, const PivotConfig& config,
-                                     const std::vector<std::string>& headers, std::vector<std::string>* statements);
+                                     const std::vector<std::string>& headers, std::vector<std::string>* statements,
+                                     std::map<std::string, uint64_t>* counted = nullptr);
+
+platform::Result<PivotState> grouped_over(duckdb_connection con, const std::string& relation, const PivotConfig& config,
+                                          const std::vector<std::string>& headers,
+                                          std::map<std::string, uint64_t>* counted);
 
 // The active filters' conditions: an empty include list lets no row pass.
 std::vector<std::string> filter_conditions(const PivotConfig& config) {
@@ -159,12 +199,7 @@ platform::Result<PivotState> pivot_compute(const PivotConfig& config, const std:
     if (!con) return Err("DuckDB init failed: " + con.message());
     if (headers.empty() || rows.empty()) return headers_only;
 
-    std::vector<std::string> defs;
-    for (const std::string& name : headers) defs.push_back(quote_identifier(name) + " VARCHAR");
-    const std::string create = "CREATE TABLE _src (" + joined(defs, ", ") + ")";
-    if (statements) statements->push_back(create);
-    if (auto r = con->execute(create); !r) return Err("CREATE TABLE failed: " + r.message());
-    if (auto r = load_rows(con->raw(), headers.size(), rows); !r) return Err(r.message());
+    if (auto r = create_source(con->raw(), headers, rows, statements); !r) return Err(r.message());
     // The active filters as the view every later statement reads.
     std::string source = "_src";
     if (const std::vector<std::string> conditions = filter_conditions(config); !conditions.empty()) {
@@ -178,6 +213,14 @@ platform::Result<PivotState> pivot_compute(const PivotConfig& config, const std:
 
 platform::Result<PivotState> pivot_compute_over(duckdb_connection con, const std::string& relation,
                                                 const PivotConfig& config, const std::vector<std::string>& headers) {
+    return grouped_over(con, relation, config, headers, nullptr);
+}
+
+namespace {
+
+platform::Result<PivotState> grouped_over(duckdb_connection con, const std::string& relation, const PivotConfig& config,
+                                          const std::vector<std::string>& headers,
+                                          std::map<std::string, uint64_t>* counted) {
     PivotState headers_only;
     headers_only.fields = headers;
     if (config.value_fields.empty() || headers.empty()) return headers_only;
@@ -188,13 +231,51 @@ platform::Result<PivotState> pivot_compute_over(duckdb_connection con, const std
     std::string source = relation;
     if (const std::vector<std::string> conditions = filter_conditions(config); !conditions.empty())
         source = "(SELECT * FROM " + relation + " WHERE " + joined(conditions, " AND ") + ") _filtered";
-    return grouped(con, source, config, headers, nullptr);
+    return grouped(con, source, config, headers, nullptr, counted);
+}
+
+}  // namespace
+
+struct PivotSource::Held {
+    platform::Result<platform::duck::Database> db;
+    platform::Result<platform::duck::Connection> con;
+    // The non-numeric counts by their statement: they depend on the filters
+    // and the column alone, not on the fields that move.
+    std::map<std::string, uint64_t> counted;
+};
+
+PivotSource::PivotSource(std::vector<std::string> headers, std::vector<std::vector<std::string>> rows)
+    : headers_(std::move(headers)), rows_(std::move(rows)), empty_(rows_.empty()) {}
+
+PivotSource::~PivotSource() = default;
+
+bool PivotSource::loaded() const { return held_ != nullptr; }
+
+platform::Result<PivotState> PivotSource::compute(const PivotConfig& config) {
+    // The same steps, in the same order, as pivot_compute.
+    PivotState headers_only;
+    headers_only.fields = headers_;
+    if (config.value_fields.empty()) return headers_only;
+    if (auto checked = check_headers(headers_); !checked) return Err(checked.message());
+    if (!held_) {
+        auto db = platform::duck::Database::open(":memory:");
+        if (!db) return Err("DuckDB init failed: " + db.message());
+        auto con = platform::duck::Connection::open(*db);
+        if (!con) return Err("DuckDB init failed: " + con.message());
+        if (!headers_.empty() && !empty_)
+            if (auto r = create_source(con->raw(), headers_, rows_, nullptr); !r) return Err(r.message());
+        held_ = std::make_unique<Held>(Held{std::move(db), std::move(con), {}});
+        std::vector<std::vector<std::string>>().swap(rows_);
+    }
+    if (headers_.empty() || empty_) return headers_only;
+    return grouped_over(held_->con->raw(), "_src", config, headers_, &held_->counted);
 }
 
 namespace {
 
 platform::Result<PivotState> grouped(duckdb_connection con, const std::string& source, const PivotConfig& config,
-                                     const std::vector<std::string>& headers, std::vector<std::string>* statements) {
+                                     const std::vector<std::string>& headers, std::vector<std::string>* statements,
+                                     std::map<std::string, uint64_t>* counted) {
     const size_t r = config.row_fields.size(), k = config.col_fields.size(), n = r + k;
     std::vector<std::string> dims, rows_q, cols_q;
     for (const std::string& f : config.row_fields) rows_q.push_back(quote_identifier(f));
@@ -292,10 +373,16 @@ platform::Result<PivotState> grouped(duckdb_connection con, const std::string& s
             const std::string count_sql = "SELECT COUNT(*) FROM " + source + " WHERE " + c + " IS NOT NULL AND TRIM(" +
                                           c + ") <> '' AND TRY_CAST(" + c + " AS DOUBLE) IS NULL";
             if (statements) statements->push_back(count_sql);
-            duckdb_result counted{};
-            const bool ok = duckdb_query(con, count_sql.c_str(), &counted) == DuckDBSuccess;
-            platform::duck::QueryResult q(counted);
-            if (ok && q.row_count() > 0 && !q.is_null(0, 0)) bad = static_cast<uint64_t>(q.int64(0, 0));
+            const auto known = counted ? counted->find(count_sql) : std::map<std::string, uint64_t>::iterator();
+            if (counted && known != counted->end()) {
+                bad = known->second;
+            } else {
+                duckdb_result raw{};
+                const bool ok = duckdb_query(con, count_sql.c_str(), &raw) == DuckDBSuccess;
+                platform::duck::QueryResult q(raw);
+                if (ok && q.row_count() > 0 && !q.is_null(0, 0)) bad = static_cast<uint64_t>(q.int64(0, 0));
+                if (ok && counted) (*counted)[count_sql] = bad;
+            }
         }
         state.non_numeric_counts.push_back(bad);
     }

@@ -8,6 +8,7 @@
 
 #include <duckdb.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -45,5 +46,31 @@ platform::Result<PivotState> pivot_compute(const PivotConfig& config, const std:
 // caller holds for the call. Nothing is created in that database.
 platform::Result<PivotState> pivot_compute_over(duckdb_connection con, const std::string& relation,
                                                 const PivotConfig& config, const std::vector<std::string>& headers);
+
+// A pivot's source rows kept loaded between refreshes: the first compute
+// that needs them loads them into a private in-memory database (as
+// pivot_compute does), and every later one groups that table again, so a
+// refresh that changes only the configuration (a field dragged, a filter
+// ticked) loads nothing. Each compute answers exactly as pivot_compute over
+// the same headers and rows, failures included. One thread at a time.
+class PivotSource {
+public:
+    PivotSource(std::vector<std::string> headers, std::vector<std::vector<std::string>> rows);
+    ~PivotSource();
+    PivotSource(const PivotSource&) = delete;
+    PivotSource& operator=(const PivotSource&) = delete;
+
+    platform::Result<PivotState> compute(const PivotConfig& config);
+    const std::vector<std::string>& headers() const { return headers_; }
+    // Whether the rows are in the database yet.
+    bool loaded() const;
+
+private:
+    struct Held;
+    std::vector<std::string> headers_;
+    std::vector<std::vector<std::string>> rows_;  // until loaded
+    bool empty_ = false;
+    std::unique_ptr<Held> held_;
+};
 
 }  // namespace pivottable

@@ -5,7 +5,10 @@
 // the rows, Year across and Sum and Count of Amount; against DuckDB's own
 // GROUP BY GROUPING SETS over the same rows already held in a table, timed
 // in the same run. Counters: milliseconds of each and their ratio, and the
-// engine's share (pivot_compute alone on the cut rectangle).
+// engine's share (pivot_compute alone on the cut rectangle). The refresh
+// finds the sheet as the refresh before read it, as when a field moves;
+// `edited_ms` is a cell of the source typed and everything the window does
+// of it (the pivot's refresh, which reads the sheet again, included).
 // BM_RefreshPivotDataView: the same pivot over the same rows opened from a
 // Parquet file as a Data View, against the same grouping query run on the
 // view's own relation, and against the view's rows copied out as text and
@@ -24,6 +27,7 @@
 #include "platform/duckdb/duck.h"
 #include "platform/ui/app.h"
 #include "pivottable/pivot_engine.h"
+#include "datatable/editing/commit.h"
 #include "src/app/app_state.h"
 #include "src/dialogs/pivot_tables.h"
 
@@ -95,12 +99,20 @@ void BM_RefreshPivot(benchmark::State& state) {
         effective_pivot_config(target.read().view.embedded_pivots.at(0).config);
     const PivotInput input = cut_pivot_input(pivot_source_snapshot(source.read()), config);
 
-    double ours = 0, peer = 0, engine = 0;
+    double ours = 0, peer = 0, engine = 0, edited = 0;
     size_t keys = 0;
+    int typed = 0;
     for (auto _ : state) {
         auto t0 = Clock::now();
         window.update(app, [&](VantorApp& a, ui::Context<VantorApp>& cx) { a.refresh_pivot(target, id, "Data", cx); });
         ours += std::chrono::duration<double>(Clock::now() - t0).count();
+        t0 = Clock::now();
+        source.update(app, [&](datatable::DataTable& t, ui::Context<datatable::DataTable>& cx) {
+            (void)datatable::enter_cell_text(t, 2, 3, std::to_string(++typed));
+            cx.notify();
+        });
+        dispatcher->run_until_parked();
+        edited += std::chrono::duration<double>(Clock::now() - t0).count();
         t0 = Clock::now();
         auto r = con->query(peer_sql);
         benchmark::DoNotOptimize(r);
@@ -117,6 +129,7 @@ void BM_RefreshPivot(benchmark::State& state) {
     state.counters["refresh_ms"] = ours * 1e3 / n;
     state.counters["duckdb_ms"] = peer * 1e3 / n;
     state.counters["engine_ms"] = engine * 1e3 / n;
+    state.counters["edited_ms"] = edited * 1e3 / n;
     state.counters["ratio"] = ours / peer;
 }
 BENCHMARK(BM_RefreshPivot)->Unit(benchmark::kMillisecond)->Iterations(5);

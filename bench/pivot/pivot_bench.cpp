@@ -4,9 +4,11 @@
 // holds (the difference is the loading), for 10,000 and 1,000,000 rows of
 // five text columns: two row fields, one column field, SUM and COUNTD, both
 // totals and one active filter. The 10,000-row case also reports its share
-// of a 16.7 ms frame.
+// of a 16.7 ms frame. BM_RefreshPivotHeld is a refresh over the rows a
+// held source loaded before.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -94,7 +96,62 @@ void BM_DuckDbGroupingSets(benchmark::State& state) {
     state.counters["rows"] = static_cast<double>(rows.size());
 }
 
+// The pivot editor's refresh after a field moved: the source's rows held
+// loaded from the refresh before (PivotSource), grouped again. Each
+// iteration also times DuckDB's own statement over a table it holds (as
+// BM_DuckDbGroupingSets), so the ratio comes from one run.
+void BM_RefreshPivotHeld(benchmark::State& state) {
+    const auto& rows = rows_of(static_cast<size_t>(state.range(0)));
+    const PivotConfig config = make_config();
+    pivottable::PivotSource source(kHeaders, rows);
+    if (auto first = source.compute(config); !first) state.SkipWithError(first.message().c_str());
+
+    auto db = platform::duck::Database::open();
+    auto con = platform::duck::Connection::open(*db);
+    (void)con->execute(
+        "CREATE TABLE src (\"Region\" VARCHAR, \"Product\" VARCHAR, \"Year\" VARCHAR, \"Amount\" VARCHAR, \"Customer\" "
+        "VARCHAR)");
+    duckdb_appender app = nullptr;
+    duckdb_appender_create(con->raw(), nullptr, "src", &app);
+    for (const auto& row : rows) {
+        for (const std::string& v : row) duckdb_append_varchar_length(app, v.data(), v.size());
+        duckdb_appender_end_row(app);
+    }
+    duckdb_appender_destroy(&app);
+    const std::string sql =
+        "SELECT \"Region\", \"Product\", \"Year\", GROUPING(\"Region\") AS _g0, GROUPING(\"Product\") AS _g1, "
+        "GROUPING(\"Year\") AS _g2, SUM(TRY_CAST(\"Amount\" AS DOUBLE)), COUNT(DISTINCT \"Customer\") FROM (SELECT * "
+        "FROM src WHERE \"Region\" IN ('North', 'South', 'East', 'West')) _filtered GROUP BY GROUPING SETS "
+        "((\"Region\", \"Product\", \"Year\"), (\"Region\", \"Product\"), (\"Year\"), ()) ORDER BY \"Region\", "
+        "\"Product\", \"Year\"";
+    const auto seconds = [](auto&& f) {
+        const auto t0 = std::chrono::steady_clock::now();
+        f();
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    };
+    double refresh = 0, duck = 0;
+    size_t cells = 0;
+    for (auto _ : state) {
+        refresh += seconds([&] {
+            auto r = source.compute(config);
+            if (!r) state.SkipWithError(r.message().c_str());
+            else cells = r->cell_values.size();
+        });
+        duck += seconds([&] {
+            auto r = con->execute(sql);
+            benchmark::DoNotOptimize(r);
+        });
+    }
+    if (cells == 0) state.SkipWithError("the refresh grouped nothing");
+    const double n = static_cast<double>(state.iterations());
+    state.counters["refresh_ms"] = refresh * 1e3 / n;
+    state.counters["duckdb_ms"] = duck * 1e3 / n;
+    state.counters["ratio"] = refresh / duck;
+    state.counters["rows"] = static_cast<double>(rows.size());
+}
+
 }  // namespace
 
+BENCHMARK(BM_RefreshPivotHeld)->Arg(10000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PivotCompute)->Arg(10000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DuckDbGroupingSets)->Arg(10000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();

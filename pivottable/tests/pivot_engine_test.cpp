@@ -210,3 +210,78 @@ TEST(PivotEngine, GroupsWithoutNumbersAndLoneStdDevsAreAbsent) {
 
 }  // namespace
 }  // namespace pivottable
+
+namespace pivottable {
+namespace {
+
+void expect_same_state(const platform::Result<PivotState>& held, const platform::Result<PivotState>& once,
+                       const std::string& label) {
+    ASSERT_EQ(static_cast<bool>(held), static_cast<bool>(once)) << label;
+    if (!once) {
+        EXPECT_EQ(held.message(), once.message()) << label;
+        return;
+    }
+    EXPECT_EQ(held->fields, once->fields) << label;
+    EXPECT_EQ(held->value_names, once->value_names) << label;
+    EXPECT_EQ(held->row_keys, once->row_keys) << label;
+    EXPECT_EQ(held->col_keys, once->col_keys) << label;
+    EXPECT_EQ(held->grand_totals, once->grand_totals) << label;
+    EXPECT_EQ(held->cell_values, once->cell_values) << label;
+    EXPECT_EQ(held->row_totals, once->row_totals) << label;
+    EXPECT_EQ(held->col_totals, once->col_totals) << label;
+    EXPECT_EQ(held->non_numeric_counts, once->non_numeric_counts) << label;
+}
+
+// One held source refreshed through a run of configurations, as the pivot
+// editor does while fields are dragged: every answer is the one-shot
+// engine's over the same rows, and the rows are loaded once.
+TEST(PivotSourceHeld, EveryRefreshAnswersAsTheOneShotEngine) {
+    std::vector<PivotConfig> configs;
+    configs.push_back(
+        config({"Region"}, {"Year"}, {sum("Amount"), {"Customer", PivotAggregation::CountDistinct, "C"}}));
+    configs.back().filters = {PivotFieldFilter{"Status", {"Open"}, true}};
+    configs.push_back(config({"Region"}, {}, {sum("Amount")}, false));
+    configs.push_back(config({"Year", "Region"}, {"Status"}, {{"Amount", PivotAggregation::Average, "Avg"}}));
+    configs.push_back(config({}, {}, {sum("Amount")}));
+    configs.push_back(config({"Region"}, {}, {}));  // no value field: headers only
+    configs.push_back(config({"Region"}, {}, {count("Region")}));
+    configs.back().filters = {PivotFieldFilter{"Region", {}, true}};  // nothing passes
+    configs.push_back(config({"nope"}, {}, {count("Region")}));        // a failing query
+    configs.push_back(config({"Customer"}, {"Region"}, {{"Amount", PivotAggregation::Max, "Max"},
+                                                        {"Amount", PivotAggregation::StdDev, "Sd"}}));
+    configs.push_back(configs.front());  // back to the first, after a failure
+
+    PivotSource source(kHeaders, kRows);
+    EXPECT_FALSE(source.loaded());
+    for (size_t i = 0; i < configs.size(); ++i) {
+        expect_same_state(source.compute(configs[i]), pivot_compute(configs[i], kHeaders, kRows),
+                          "configuration " + std::to_string(i));
+        // A configuration without value fields needs no rows.
+        EXPECT_EQ(source.loaded(), i > 0 || !configs[i].value_fields.empty()) << i;
+    }
+}
+
+// The sources the one-shot engine refuses or answers without rows: a held
+// source gives the same, and a refusal is given again on the next refresh.
+TEST(PivotSourceHeld, RefusalsAndEmptySourcesAnswerAsTheOneShotEngine) {
+    struct Case {
+        std::string label;
+        std::vector<std::string> headers;
+        std::vector<std::vector<std::string>> rows;
+        PivotConfig config;
+    } cases[] = {
+        {"names that differ only in case", {"a", "A"}, {{"1", "2"}}, config({"a"}, {}, {count("a")})},
+        {"a control character", {"a\nb"}, {{"1"}}, config({}, {}, {count("a\nb")})},
+        {"no rows", kHeaders, {}, config({"Region"}, {}, {count("Region")})},
+        {"no headers", {}, {{"1"}}, config({}, {}, {count("a")})},
+    };
+    for (const Case& k : cases) {
+        PivotSource source(k.headers, k.rows);
+        for (int pass = 0; pass < 2; ++pass)
+            expect_same_state(source.compute(k.config), pivot_compute(k.config, k.headers, k.rows),
+                              k.label + ", pass " + std::to_string(pass));
+    }
+}
+
+}  // namespace
+}  // namespace pivottable

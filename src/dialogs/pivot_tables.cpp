@@ -12,6 +12,8 @@
 #include <atomic>
 #include <charconv>
 #include <chrono>
+#include <memory>
+#include <mutex>
 #include <optional>
 
 namespace vantorix {
@@ -237,6 +239,114 @@ std::optional<ViewPivot> pivot_over_data_view(const DataTable& t, const PivotCon
 
 }  // namespace
 
+namespace {
+
+// A rectangle of a sheet's content read once and loaded, with the content's
+// shared maps it was read from. Holding them means any later write to the
+// sheet copies its map first (the maps are copy-on-write), so the entry
+// matches only while the sheet holds exactly what was read, and a map no
+// other holder shares any more belongs to content that changed or closed.
+struct HeldPivotSource {
+    std::shared_ptr<const datatable::CellTextMap> texts;
+    std::shared_ptr<const datatable::CellValueMap> values;
+    std::shared_ptr<const sheetcore::StringTable> result_strings;
+    std::shared_ptr<const datatable::AnchorMap> spill_anchors;
+    std::shared_ptr<const datatable::DerivedColumns> derived_columns;
+    std::shared_ptr<const datatable::Dataset> dataset;
+    std::vector<std::string> column_names;
+    // The rectangle cut from them.
+    uint64_t row_start = 0, col_start = 0;
+    std::optional<uint64_t> row_end, col_end;
+
+    std::vector<std::string> names;
+    std::vector<bool> numeric;
+    pivottable::PivotSource source;
+
+    HeldPivotSource(const DataTable& t, const PivotConfig& c, PivotInput input)
+        : texts(t.content.cell_texts),
+          values(t.content.cell_values),
+          result_strings(t.content.formula_result_strings),
+          spill_anchors(t.spill.spill_anchors),
+          derived_columns(t.data.derived_columns),
+          dataset(t.data.dataset),
+          column_names(t.view.column_names),
+          row_start(c.source_row_start),
+          col_start(c.source_col_start),
+          row_end(c.source_row_end),
+          col_end(c.source_col_end),
+          names(input.names),
+          numeric(numeric_columns(input)),
+          source(std::move(input.names), std::move(input.rows)) {}
+
+    bool matches(const DataTable& t, const PivotConfig& c) const {
+        return texts == t.content.cell_texts && values == t.content.cell_values &&
+               result_strings == t.content.formula_result_strings && spill_anchors == t.spill.spill_anchors &&
+               derived_columns == t.data.derived_columns && dataset == t.data.dataset &&
+               column_names == t.view.column_names && row_start == c.source_row_start &&
+               col_start == c.source_col_start && row_end == c.source_row_end && col_end == c.source_col_end;
+    }
+    // Whether only this entry still holds what it read.
+    bool outlived() const {
+        return texts.use_count() == 1 || values.use_count() == 1 || result_strings.use_count() == 1 ||
+               spill_anchors.use_count() == 1 || derived_columns.use_count() == 1 ||
+               (dataset && dataset.use_count() == 1);
+    }
+};
+
+// The pivot sources kept loaded, newest last. They are matched by the maps
+// they hold, which no other content shares, so windows need no entries of
+// their own; the lock covers the entries and the grouping on them.
+struct HeldPivotSources {
+    static constexpr size_t kLimit = 4;
+    std::mutex lock;
+    std::vector<std::unique_ptr<HeldPivotSource>> entries;
+};
+
+std::atomic<uint64_t> sheet_reads{0};
+
+HeldPivotSources& held_pivot_sources() {
+    static HeldPivotSources* held = new HeldPivotSources;  // outlives every window
+    return *held;
+}
+
+// A pivot computed from an ordinary sheet (or a Data View under typed
+// texts), with the source's names and numeric columns. While the sheet and
+// the rectangle are as a refresh before read them, the rows it loaded are
+// grouped again and nothing is read from the sheet; otherwise the sheet is
+// read afresh and held in place of the oldest entry. A Data View's rows come
+// from its source, whose order and filter can change under the same maps:
+// they are read each time and never held.
+platform::Result<datatable::PivotState> compute_from_sheet(const DataTable& t, const PivotConfig& config,
+                                                           PivotInput& input, std::vector<bool>& numeric) {
+    if (t.data.dataset && t.data.dataset->lazy_source) {
+        ++sheet_reads;
+        input = cut_pivot_input(pivot_source_snapshot(t), config);
+        numeric = numeric_columns(input);
+        return pivottable::pivot_compute(effective_pivot_config(config), input.names, input.rows);
+    }
+    HeldPivotSources& held = held_pivot_sources();
+    std::lock_guard<std::mutex> guard(held.lock);
+    std::erase_if(held.entries, [](const std::unique_ptr<HeldPivotSource>& e) { return e->outlived(); });
+    auto it = std::find_if(held.entries.begin(), held.entries.end(),
+                           [&](const std::unique_ptr<HeldPivotSource>& e) { return e->matches(t, config); });
+    if (it != held.entries.end()) {
+        std::rotate(it, it + 1, held.entries.end());
+    } else {
+        ++sheet_reads;
+        if (held.entries.size() >= HeldPivotSources::kLimit) held.entries.erase(held.entries.begin());
+        held.entries.push_back(
+            std::make_unique<HeldPivotSource>(t, config, cut_pivot_input(pivot_source_snapshot(t), config)));
+    }
+    HeldPivotSource& entry = *held.entries.back();
+    input.names = entry.names;
+    numeric = entry.numeric;
+    return entry.source.compute(effective_pivot_config(config));
+}
+
+}  // namespace
+
+uint64_t pivot_sheet_reads() { return sheet_reads.load(); }
+
 // ---- the dialog ----------------------------------------------------------
 
 void VantorApp::open_pivot_dialog(ui::Context<VantorApp>& cx) {
@@ -379,11 +489,10 @@ void VantorApp::refresh_pivot(const SheetHandle& target, const std::string& pivo
     if (std::optional<ViewPivot> view = pivot_over_data_view(source->read(), config)) {
         input = std::move(view->sample);
         over = std::move(view->computed);
-    } else {
-        input = cut_pivot_input(pivot_source_snapshot(source->read()), config);
-        over = pivottable::pivot_compute(effective_pivot_config(config), input.names, input.rows);
     }
-    std::vector<bool> numeric = numeric_columns(input);
+    std::vector<bool> numeric;
+    if (over) numeric = numeric_columns(input);
+    else over = compute_from_sheet(source->read(), config, input, numeric);
     platform::Result<datatable::PivotState>& computed = *over;
     auto state = std::make_shared<datatable::PivotState>();
     if (computed) *state = std::move(*computed);

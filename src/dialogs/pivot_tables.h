@@ -42,6 +42,11 @@ PivotInput cut_pivot_input(PivotSnapshot snapshot, const datatable::PivotConfig&
 // non-empty values of its first 500 data rows.
 std::vector<bool> numeric_columns(const PivotInput& input);
 
+// How many times this process has read a sheet for a pivot (snapshot, cut
+// and load). A refresh whose sheet and rectangle are as a refresh before
+// read them groups the rows that one loaded and reads nothing.
+uint64_t pivot_sheet_reads();
+
 // The configuration as computed: one "Count" of the first row field (else
 // the first column field) when fields are placed but no value is.
 datatable::PivotConfig effective_pivot_config(const datatable::PivotConfig& config);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <set>
 
@@ -259,6 +260,73 @@ TEST_F(PivotCreate, AnEditTypedIntoTheSourceRefreshesThePivotThroughTheObserver)
     });
     dispatcher->run_until_parked();
     EXPECT_EQ(only_pivot(target).state->cell_values.at({{"South"}, {"2024"}}), (datatable::PivotValues{100.0}));
+}
+
+// A pivot whose fields move is grouped again over the rows it read before;
+// each kind of change to the source (a typed cell, a cell cleared, an undo,
+// a formula's value changed from another sheet) is read on the next refresh
+// and shows.
+TEST_F(PivotCreate, RefreshesReadTheSourceAgainOnlyAfterItChanged) {
+    SheetHandle data = data_sheet();
+    add_sheet();
+    const std::string other_name = names(0).at(1);
+    const SheetHandle other = *tab(0, 1).sheet();
+    const auto typed = [&](const SheetHandle& s, uint64_t row, uint64_t col, std::string text) {
+        s.update(app, [&](DataTable& t, ui::Context<DataTable>& cx) {
+            EXPECT_FALSE(datatable::enter_cell_text(t, row, col, text));
+            cx.notify();
+        });
+        dispatcher->run_until_parked();
+    };
+    typed(other, 0, 0, "40");
+    create(false, "Data!A1:C5");
+    const SheetHandle target = *state().active_sheet();
+    const auto north_2024 = [&] {
+        const std::string id = only_pivot(target).id;
+        with([&](VantorApp& a, ui::Context<VantorApp>& cx) { a.refresh_pivot(target, id, "Data", cx); });
+        const datatable::PivotState& s = *only_pivot(target).state;
+        EXPECT_FALSE(s.error) << *s.error;
+        return s.cell_values.at({{"North"}, {"2024"}}).at(0).value_or(-1);
+    };
+
+    set_rows(target, {"Region"}, {"Year"});
+    const uint64_t reads = pivot_sheet_reads();
+    set_rows(target, {"Year"}, {"Region"});
+    set_rows(target, {"Region"}, {});
+    set_rows(target, {"Region"}, {"Year"});
+    EXPECT_EQ(north_2024(), 13.0);
+    EXPECT_EQ(pivot_sheet_reads(), reads) << "moved fields group the rows read before";
+    EXPECT_EQ(only_pivot(target).state->numeric_columns, (std::vector<bool>{false, true, true}));
+
+    struct Change {
+        const char* label;
+        std::function<void()> apply;
+        double north_2024;
+    } changes[] = {
+        {"a typed cell", [&] { typed(data, 1, 2, "20"); }, 23.0},
+        {"an undo", [&] {
+             data.update(app, [](DataTable& t, ui::Context<DataTable>& cx) {
+                 t.undo();
+                 cx.notify();
+             });
+             dispatcher->run_until_parked();
+         },
+         13.0},
+        {"a cleared cell", [&] { typed(data, 4, 2, ""); }, 10.0},
+        {"a formula over another sheet", [&] { typed(data, 4, 2, "='" + other_name + "'!A1"); }, 50.0},
+        {"that sheet's cell retyped", [&] { typed(other, 0, 0, "60"); }, 70.0},
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.label);
+        const uint64_t before = pivot_sheet_reads();
+        change.apply();
+        EXPECT_EQ(north_2024(), change.north_2024);
+        EXPECT_GT(pivot_sheet_reads(), before) << "the changed sheet is read again";
+        const uint64_t after = pivot_sheet_reads();
+        set_rows(target, {"Region"}, {"Year"});
+        EXPECT_EQ(north_2024(), change.north_2024);
+        EXPECT_EQ(pivot_sheet_reads(), after) << "and only once";
+    }
 }
 
 TEST_F(PivotCreate, CountOnlyPivotShowsCount) {
