@@ -46,6 +46,7 @@
 #include "src/dialogs/dialog_state.h"
 #include "src/dialogs/modal_power.h"
 #include "src/dialogs/query_rerun.h"
+#include "src/chrome/chrome_state.h"
 #include "src/chrome/notifications.h"
 #include "src/plots/plot_editor.h"
 #include "src/project/project_actions.h"
@@ -72,14 +73,6 @@ class PrintSink;
 struct ChartExportRequest;
 class VantorApp;
 using WeakApp = ui::WeakEntity<VantorApp>;
-
-// The footer's message of the moment: work in progress (a turning spinner)
-// or a plain notice (`is_info`, the info icon).
-struct StatusMessage {
-    std::string text;
-    bool is_info = false;
-    friend bool operator==(const StatusMessage&, const StatusMessage&) = default;
-};
 
 // The cell inspector side panel.
 struct InspectorState {
@@ -208,6 +201,9 @@ public:
     // One bar per pane, in pane order.
     std::vector<ui::Entity<FxBar>> fx_bars;
     NotificationStack notices;
+    // The status row's message, About and the project drop-down
+    // (chrome/chrome_state.h).
+    ChromeState chrome;
     // The open project and its file (project/project_state.h).
     ProjectState project;
     CollabState collab;
@@ -260,10 +256,6 @@ public:
     // The project file tree side panel is shown.
     bool show_file_tree = false;
     SidePanels side_panels;
-    // A message other parts set for the status row.
-    std::optional<StatusMessage> status_message;
-    // Protects status_message from the change observer's clearing.
-    bool status_message_kept = false;
     // Drawn and cleared or answered by the overlay layer.
     std::optional<PlotContextMenu> plot_context_menu;
     // The pivot editor's pivot, and its selected chip.
@@ -276,8 +268,6 @@ public:
     float file_tree_width = 220;
     // The SQL bar, its query tabs and the local query views (sql_bar.h).
     SqlState sql;
-    // The About window; a window closed since counts as none.
-    std::shared_ptr<ui::Window> about_window;
 
     // The project tree's folders and the folder of each tab (tab_folders.cpp).
     TabFolders folders;
@@ -318,8 +308,6 @@ public:
     // the file: it runs once that file is written, and is dropped by a
     // cancel or a failed write.
     std::optional<ProjectAction> action_after_save;
-    // The title bar's project drop-down is open.
-    bool project_dropdown_open = false;
 
     WarehouseTasks warehouse_tasks;
     // The window's query database, released with it.
