@@ -37,6 +37,7 @@
 #include "src/collab/collab_presence.h"
 #include "src/collab/signin_dialog.h"
 #include "src/query/data_files.h"
+#include "src/query/query_state.h"
 #include "src/actions/window_keys.h"
 #include "src/actions/find_replace.h"
 #include "src/panes/tab_folders.h"
@@ -181,15 +182,6 @@ struct PanelDrag {
     float start_width = 0;
 };
 
-// The warehouse refreshes in flight: the newest generation of each sheet
-// (by entity id) and of each connection; an outcome of an older one is
-// dropped when it lands.
-struct WarehouseTasks {
-    uint64_t next_generation = 0;
-    std::unordered_map<uint64_t, uint64_t> sheet_refreshes;
-    std::unordered_map<uint64_t, uint64_t> schema_refreshes;
-};
-
 class VantorApp {
 public:
     // The constructor of a window's root object: one pane with one empty
@@ -268,6 +260,9 @@ public:
     float file_tree_width = 220;
     // The SQL bar, its query tabs and the local query views (sql_bar.h).
     SqlState sql;
+    // The query database, the warehouse refreshes in flight and the pending
+    // CSV import (query/query_state.h).
+    QueryState query;
 
     // The project tree's folders and the folder of each tab (tab_folders.cpp).
     TabFolders folders;
@@ -285,8 +280,6 @@ public:
     PivotFilterSearch pivot_filter_search;
     // The "Create pivot table" dialog (pivot_tables.cpp).
     modal_pivot::PivotDialogState pivot_dialog;
-    // The CSV import dialog, open while an import is pending (data_files.cpp).
-    std::optional<PendingCsvImport> csv_import;
     // The in-window path prompt that stands in for the desktop's open
     // dialog when none answers (window_keys.cpp).
     std::optional<ui::Entity<widgets::TextInput>> open_path_input;
@@ -309,9 +302,6 @@ public:
     // cancel or a failed write.
     std::optional<ProjectAction> action_after_save;
 
-    WarehouseTasks warehouse_tasks;
-    // The window's query database, released with it.
-    std::shared_ptr<QueryConnection> query_conn;
     // The format bar's state, its font-size input's subscription and what
     // chart insertion from it leaves to the plot code (format_bar_host.cpp).
     FormatBarState format_bar;

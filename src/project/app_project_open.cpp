@@ -227,7 +227,7 @@ void VantorApp::reset_project_state(ui::Context<VantorApp>& cx) {
     side_panels.pivot_editor.progress = 0;
     pivot_editor_animation = ui::Task<void>();
     find_bar = FindBarState{};
-    csv_import.reset();
+    query.csv_import.reset();
     dialogs.save_password_dialog.reset();
     open_path_input.reset();
     open_path_events = ui::Subscription();

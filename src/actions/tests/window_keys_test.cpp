@@ -367,11 +367,11 @@ TEST_F(WindowKeys, CtrlOAsksTheDesktopAndElseShowsThePathPrompt) {
     app.set_global<DesktopGlobal>(DesktopGlobal{&desktop});
     press_keys("ctrl-o");
     EXPECT_EQ(desktop.dialogs, 1);
-    ASSERT_TRUE(state().csv_import);
-    EXPECT_EQ(state().csv_import->default_name, "sales");
+    ASSERT_TRUE(state().query.csv_import);
+    EXPECT_EQ(state().query.csv_import->default_name, "sales");
     EXPECT_FALSE(state().open_path_input);
     click("csv-cancel");
-    EXPECT_FALSE(state().csv_import);
+    EXPECT_FALSE(state().query.csv_import);
 
     // No dialog can be shown: the window asks for the path itself.
     desktop.paths.reset();
@@ -385,11 +385,11 @@ TEST_F(WindowKeys, CtrlOAsksTheDesktopAndElseShowsThePathPrompt) {
     EXPECT_EQ(win().focused(), state().open_path_input->read().focus_handle().id());
     press_keys("enter");
     EXPECT_FALSE(state().open_path_input);
-    ASSERT_TRUE(state().csv_import);
-    EXPECT_EQ(state().csv_import->path, path);
+    ASSERT_TRUE(state().query.csv_import);
+    EXPECT_EQ(state().query.csv_import->path, path);
     ASSERT_TRUE(win().bounds("csv-load"));
     click("csv-load");
-    EXPECT_FALSE(state().csv_import);
+    EXPECT_FALSE(state().query.csv_import);
     const Tab& loaded = state().workspace.panes[0].tabs.back();
     EXPECT_EQ(loaded.name, "sales");
     EXPECT_FALSE(loaded.loading);

@@ -264,7 +264,7 @@ TEST_F(ProjectOpen, FilesAreSortedByExtension) {
     std::ofstream(file("sales.CSV")) << "region,amount\nnorth,10\n";
     std::ofstream(file("rows.ndjson")) << "{\"a\":1}\n{\"a\":2}\n";
     open(file("sales.csv"));
-    ASSERT_TRUE(state().csv_import);
+    ASSERT_TRUE(state().query.csv_import);
     with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.cancel_csv_import(cx); });
     open(file("sales.CSV"));
     ASSERT_EQ(messages().size(), 1u);
@@ -565,7 +565,7 @@ TEST_F(ProjectOpen, DroppedFiles) {
     // A data file opens as a tab at once, without a question or a recent entry.
     const std::filesystem::path parquet = file("data.PARQUET");
     with([&](VantorApp& a, ui::Context<VantorApp>&) {
-        auto done = a.query_conn->connection.execute("COPY (SELECT 7 AS v) TO '" + parquet.string() + "' (FORMAT PARQUET)");
+        auto done = a.query.query_conn->connection.execute("COPY (SELECT 7 AS v) TO '" + parquet.string() + "' (FORMAT PARQUET)");
         ASSERT_TRUE(done) << done.message();
     });
     act([&](VantorApp& a, ui::Context<VantorApp>& cx) { a.open_dropped_files({parquet.string()}, cx); });
