@@ -225,7 +225,7 @@ void choose_serve_folder(VantorApp& app, ui::Context<VantorApp>& cx, std::functi
     });
     if (shown) return;
     // No desktop dialog: the window's own path prompt asks.
-    app.open_path_serves = later;
+    app.path_prompt.open_path_serves = later;
     std::shared_ptr<AppWindow> entry = AppWindows::of(cx.app()).find(cx.weak_entity());
     app.show_open_path_prompt(entry ? entry->window : nullptr, cx);
 }

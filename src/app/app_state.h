@@ -38,6 +38,7 @@
 #include "src/collab/signin_dialog.h"
 #include "src/query/data_files.h"
 #include "src/query/query_state.h"
+#include "src/actions/path_prompt_state.h"
 #include "src/actions/window_keys.h"
 #include "src/actions/find_replace.h"
 #include "src/panes/tab_folders.h"
@@ -225,9 +226,6 @@ public:
     bool sharing_popover_open = false;
     bool sharing_addr_list_open = false;
     HostingSeams hosting_seams;
-    // The in-window folder prompt stands in for the chooser of the served
-    // folder.
-    std::function<void(std::optional<std::string>)> open_path_serves;
     InspectorState inspector;
     SheetRequestState requests;
     RegistryState registries;
@@ -280,22 +278,10 @@ public:
     PivotFilterSearch pivot_filter_search;
     // The "Create pivot table" dialog (pivot_tables.cpp).
     modal_pivot::PivotDialogState pivot_dialog;
-    // The in-window path prompt that stands in for the desktop's open
-    // dialog when none answers (window_keys.cpp).
-    std::optional<ui::Entity<widgets::TextInput>> open_path_input;
-    ui::Subscription open_path_events;
-    // Set while that prompt stands in for the save panel: whether the save
-    // asks for a password next.
-    std::optional<bool> open_path_saves;
-    // Set while that prompt stands in for a chart export's save dialog: the
-    // chart to write where it answers (chart_export.cpp).
-    struct PendingChartExport {
-        std::string svg;
-        bool png = false;
-        uint32_t width = 0;
-        uint32_t height = 0;
-    };
-    std::optional<PendingChartExport> open_path_chart;
+    // The in-window path prompt and what it stands in for
+    // (actions/path_prompt_state.h).
+    PathPromptState path_prompt;
+    using PendingChartExport = vantorix::PendingChartExport;
     // The project action a "Save" of the unsaved-changes prompt interrupted
     // while the save panel (or its prompt, or the password dialog) asks for
     // the file: it runs once that file is written, and is dropped by a

@@ -104,14 +104,14 @@ ui::AnyElement render_open_path_prompt(VantorApp& state, ui::Window& window, ui:
     const WeakApp self = cx.weak_entity();
     ui::Div p = dialog_card(theme, "open-path-prompt", 480);
     // Standing in for the save panel, the prompt says so.
-    const bool saves = state.open_path_saves.has_value();
-    const auto& chart = state.open_path_chart;
-    const bool serves = static_cast<bool>(state.open_path_serves);
+    const bool saves = state.path_prompt.open_path_saves.has_value();
+    const auto& chart = state.path_prompt.open_path_chart;
+    const bool serves = static_cast<bool>(state.path_prompt.open_path_serves);
     const char* title = serves  ? "Serve This Folder"
                         : chart ? (chart->png ? "Export as PNG" : "Export as SVG")
                         : saves ? "Save the project as"
                                 : "Open a file";
-    p.child(ui::div().id("open-path-title").child(title)).child(ui::view(*state.open_path_input));
+    p.child(ui::div().id("open-path-title").child(title)).child(ui::view(*state.path_prompt.open_path_input));
     ui::Div cancel = button(theme, "open-path-cancel", "Cancel", false);
     widgets::make_clickable(cancel, window, "open-path-cancel", [self](ui::Window&, ui::App& a) {
         self.update(a, [](VantorApp& s, ui::Context<VantorApp>& acx) { s.cancel_open_path(acx); });

@@ -229,9 +229,9 @@ void VantorApp::reset_project_state(ui::Context<VantorApp>& cx) {
     find_bar = FindBarState{};
     query.csv_import.reset();
     dialogs.save_password_dialog.reset();
-    open_path_input.reset();
-    open_path_events = ui::Subscription();
-    open_path_saves.reset();
+    path_prompt.open_path_input.reset();
+    path_prompt.open_path_events = ui::Subscription();
+    path_prompt.open_path_saves.reset();
     chrome.project_dropdown_open = false;
     requests = SheetRequestState{};
     inspector = InspectorState{};
@@ -251,7 +251,7 @@ void VantorApp::reset_project_state(ui::Context<VantorApp>& cx) {
     row_height_input.reset();
     col_width_events = ui::Subscription();
     row_height_events = ui::Subscription();
-    open_path_chart.reset();
+    path_prompt.open_path_chart.reset();
 }
 
 void VantorApp::reset_collab_and_query_state(ui::Context<VantorApp>&) {

@@ -502,7 +502,7 @@ TEST_F(ProjectOpen, SaveInTheGateOnAnUntitledProjectSavesThenOpens) {
         win().simulate_keystrokes("ctrl-o");
         settle();
         answer_prompt(0);
-        ASSERT_TRUE(state().open_path_input);
+        ASSERT_TRUE(state().path_prompt.open_path_input);
         EXPECT_EQ(win().text("open-path-title"), "Save the project as");
         EXPECT_EQ(win().text("open-path-ok"), "Save");
         if (cancel) {
@@ -513,7 +513,7 @@ TEST_F(ProjectOpen, SaveInTheGateOnAnUntitledProjectSavesThenOpens) {
             continue;
         }
         with([&](VantorApp& a, ui::Context<VantorApp>& cx) {
-            a.open_path_input->update(app, [&](widgets::TextInput& t, ui::Context<widgets::TextInput>& tcx) {
+            a.path_prompt.open_path_input->update(app, [&](widgets::TextInput& t, ui::Context<widgets::TextInput>& tcx) {
                 t.set_text(file("mine.vantor").string(), tcx);
             });
             cx.notify();
