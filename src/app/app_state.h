@@ -88,15 +88,16 @@ struct InspectorState {
 
 // Panels and popups the sheets' requests open.
 struct SheetRequestState {
-    bool vim_help_open = false;
+    bool vim_help_open = false;  // `show_vim_help`
     // The hyperlink popover, open for a cell.
     std::optional<datatable::Cell> hyperlink_popover;
 };
 
 // The cross-sheet registries' bookkeeping.
 struct RegistryState {
-    bool rebuilding = false;
-    // Each sheet's change counter at the last rebuild, by entity id.
+    bool rebuilding = false;  // `registries_rebuilding`
+    // Each sheet's change counter at the last rebuild, by entity id
+    // (`seen_edits_generations`).
     std::unordered_map<uint64_t, uint64_t> seen_change_counters;
     // Each sheet's results counter when its readers were last recalculated
     // over its values, by entity id.
@@ -185,14 +186,19 @@ struct PanelDrag {
 
 class VantorApp {
 public:
-    // The constructor of a window's root object: one pane with one empty
-    // sheet "Sheet 1" (tab id 1) in an untitled project, one formula bar
-    // bound to it, no cards; the application's actions registered.
+    // The constructor (`app_state_new`) of a window's root object: one pane
+    // with one empty sheet "Sheet 1" (tab id 1) in an untitled project, one
+    // formula bar bound to it, no cards; the application's actions
+    // registered.
     static VantorApp create(ui::Context<VantorApp>& cx);
 
+    // The panes and `active_pane`, the divider positions (`pane_splits`),
+    // `tab_names`, `next_tab_id` and the closed tabs (core/tabs.h).
     Workspace workspace;
     // One bar per pane, in pane order.
     std::vector<ui::Entity<FxBar>> fx_bars;
+    // The cards with their timers and the error log (`notifications`,
+    // `next_notification_id`, `error_log` …; chrome/notifications.h).
     NotificationStack notices;
     // The status row's message, About and the project drop-down
     // (chrome/chrome_state.h).
@@ -293,7 +299,8 @@ public:
     FormatBarState format_bar;
     ui::Subscription font_size_events;
     ChartInsertion chart_insertion;
-    // The script, its runs and the formula worker (app_macros.cpp).
+    // The script, its runs and the formula worker (app_macros.cpp); its
+    // `runner` is the window's macro engine (`macro_engine`).
     MacroState macros;
     // The Paper compiler's helper process, started by the first compile
     // (app_papers.cpp); stopped and reaped when the window and every compile
@@ -303,8 +310,8 @@ public:
     ui::Task<void> auto_save_task;
     // The configuration observer, for the life of the window.
     ui::Subscription config_observer;
-    // The assistant server and its bridge request loop (app_acp.cpp); the
-    // window's end stops and joins it.
+    // The assistant server and its bridge request loop (`mcp_server`,
+    // `mcp_bridge_task`; app_acp.cpp); the window's end stops and joins it.
     AssistantServer assistant;
 
     // The root view: the window's element tree (app_render.cpp).
@@ -533,8 +540,8 @@ public:
     void clear_error_log(ui::Context<VantorApp>& cx);
 
     // ---- macros (app_macros.cpp)
-    // The macro panel's Run: the whole script on the macro thread, its
-    // messages pumped into the workspace until the run ends.
+    // The macro panel's Run (`run_macros`): the whole script on the macro
+    // thread, its messages pumped into the workspace until the run ends.
     void run_macro(ui::Context<VantorApp>& cx);
     // One pass of the pump: applies every message already queued.
     void pump_macro_ops(ui::Context<VantorApp>& cx);
