@@ -31,7 +31,7 @@ void BM_LocalQueryRoundTrip(benchmark::State& state) {
     auto dispatcher = std::make_shared<ui::TestDispatcher>();
     ui::App app(dispatcher);
     AppHandle window = new_app_state(app);
-    QueryConnection& conn = *window.read().query_conn;
+    QueryConnection& conn = *window.read().query.query_conn;
     for (int i = 0; i < sheets; ++i) {
         fs::path file;
         if (i % 2 == 0) {

@@ -41,6 +41,7 @@ std::optional<SplitReference> split_sheet(std::string_view text) {
 
 }  // namespace
 
+// The cell reference reader of templates, also named `resolve_cell_placeholder`.
 std::optional<std::string> resolve_cell_ref(std::string_view reference, const DataSource& source) {
     auto split = split_sheet(sheetcore::trim(reference));
     if (!split) return std::nullopt;

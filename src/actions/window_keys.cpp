@@ -434,26 +434,26 @@ void VantorApp::show_open_dialog(ui::Window* window, ui::Context<VantorApp>& cx)
 }
 
 void VantorApp::show_open_path_prompt(ui::Window* window, ui::Context<VantorApp>& cx) {
-    if (!open_path_input) {
-        open_path_input = new_line_input(cx.app(), "open-path-input", "Path of a file to open");
-        open_path_events = cx.subscribe<widgets::InputEnter>(
-            *open_path_input,
+    if (!path_prompt.open_path_input) {
+        path_prompt.open_path_input = new_line_input(cx.app(), "open-path-input", "Path of a file to open");
+        path_prompt.open_path_events = cx.subscribe<widgets::InputEnter>(
+            *path_prompt.open_path_input,
             [](VantorApp& a, const widgets::InputEnter&, ui::Context<VantorApp>& acx) { a.submit_open_path(acx); });
     }
-    focus_input(window, open_path_input);
+    focus_input(window, path_prompt.open_path_input);
     cx.notify();
 }
 
 void VantorApp::submit_open_path(ui::Context<VantorApp>& cx) {
-    if (!open_path_input) return;
-    std::string text = open_path_input->read().text();
-    const std::optional<bool> saves = open_path_saves;
-    std::optional<PendingChartExport> chart = std::move(open_path_chart);
-    auto serves = std::exchange(open_path_serves, nullptr);
-    open_path_input.reset();
-    open_path_events = ui::Subscription();
-    open_path_saves.reset();
-    open_path_chart.reset();
+    if (!path_prompt.open_path_input) return;
+    std::string text = path_prompt.open_path_input->read().text();
+    const std::optional<bool> saves = path_prompt.open_path_saves;
+    std::optional<PendingChartExport> chart = std::move(path_prompt.open_path_chart);
+    auto serves = std::exchange(path_prompt.open_path_serves, nullptr);
+    path_prompt.open_path_input.reset();
+    path_prompt.open_path_events = ui::Subscription();
+    path_prompt.open_path_saves.reset();
+    path_prompt.open_path_chart.reset();
     cx.notify();
     if (text.empty()) {
         if (saves) action_after_save.reset();
@@ -485,12 +485,12 @@ void VantorApp::submit_open_path(ui::Context<VantorApp>& cx) {
 }
 
 void VantorApp::cancel_open_path(ui::Context<VantorApp>& cx) {
-    if (auto serves = std::exchange(open_path_serves, nullptr)) serves(std::nullopt);
-    open_path_saves.reset();
-    open_path_chart.reset();
+    if (auto serves = std::exchange(path_prompt.open_path_serves, nullptr)) serves(std::nullopt);
+    path_prompt.open_path_saves.reset();
+    path_prompt.open_path_chart.reset();
     action_after_save.reset();
-    open_path_input.reset();
-    open_path_events = ui::Subscription();
+    path_prompt.open_path_input.reset();
+    path_prompt.open_path_events = ui::Subscription();
     cx.notify();
 }
 

@@ -171,7 +171,7 @@ ui::Task<void> hosted_start_task(std::shared_ptr<ui::OneshotReceiver<ServerStart
     ServerStartReply reply = got ? std::move(*got) : ServerStartReply(std::in_place_index<1>, "server start thread died");
     self.update(app, [&](VantorApp& s, ui::Context<VantorApp>& cx) {
         s.hosting_starting = false;
-        if (s.status_message && s.status_message->text == kStarting) s.status_message.reset();
+        if (s.chrome.status_message && s.chrome.status_message->text == kStarting) s.chrome.status_message.reset();
         const bool current = s.applied_hosting && *s.applied_hosting == settings;
         if (reply.index() == 1) {
             if (current) {
@@ -225,7 +225,7 @@ void choose_serve_folder(VantorApp& app, ui::Context<VantorApp>& cx, std::functi
     });
     if (shown) return;
     // No desktop dialog: the window's own path prompt asks.
-    app.open_path_serves = later;
+    app.path_prompt.open_path_serves = later;
     std::shared_ptr<AppWindow> entry = AppWindows::of(cx.app()).find(cx.weak_entity());
     app.show_open_path_prompt(entry ? entry->window : nullptr, cx);
 }
@@ -324,7 +324,7 @@ void VantorApp::start_hosted_collab_server(const HostingSettings& settings, ui::
                std::nullopt, cx);
         return;
     }
-    status_message = StatusMessage{std::string(kStarting), true};
+    chrome.status_message = StatusMessage{std::string(kStarting), true};
     hosting_starting = true;
     cx.notify();
 

@@ -180,7 +180,7 @@ ui::AnyElement title_bar(VantorApp& state, ui::Window& window, ui::App& app, con
     name.cursor_pointer().on_mouse_down(ui::MouseButton::Left, [self](const ui::MouseDownEvent&, ui::Window& w, ui::App& a) {
         w.stop_propagation();
         self.update(a, [](VantorApp& s, ui::Context<VantorApp>& scx) {
-            s.project_dropdown_open = !s.project_dropdown_open;
+            s.chrome.project_dropdown_open = !s.chrome.project_dropdown_open;
             scx.notify();
         });
     });
@@ -226,7 +226,7 @@ std::optional<StatusMessage> VantorApp::status_text(ui::App& app) const {
             if (const std::optional<std::string>& own = sheet->read().recalc.status_text)
                 return StatusMessage{*own, false};
         }
-    if (status_message) return status_message;
+    if (chrome.status_message) return chrome.status_message;
     // Until the notification cards are drawn, the newest card's message
     // stands in as the status message.
     if (!notices.notifications.empty()) return StatusMessage{notices.notifications.back().message, true};

@@ -65,7 +65,7 @@ VantorApp VantorApp::create(ui::Context<VantorApp>& cx) {
     auto runner = javascript::macros::MacroRunner::spawn();
     if (!runner) fatal("failed to spawn macro thread: " + runner.message());
     state.macros.runner = std::move(*runner);
-    state.query_conn = open_query_conn();
+    state.query.query_conn = open_query_conn();
 
     state.watch_sheet(sheet, cx);
     // The keyboard starts on the first sheet's grid: typing before any

@@ -37,6 +37,8 @@
 #include "src/collab/collab_presence.h"
 #include "src/collab/signin_dialog.h"
 #include "src/query/data_files.h"
+#include "src/query/query_state.h"
+#include "src/actions/path_prompt_state.h"
 #include "src/actions/window_keys.h"
 #include "src/actions/find_replace.h"
 #include "src/panes/tab_folders.h"
@@ -46,9 +48,11 @@
 #include "src/dialogs/dialog_state.h"
 #include "src/dialogs/modal_power.h"
 #include "src/dialogs/query_rerun.h"
+#include "src/chrome/chrome_state.h"
 #include "src/chrome/notifications.h"
 #include "src/plots/plot_editor.h"
 #include "src/project/project_actions.h"
+#include "src/project/project_state.h"
 #include "src/project/version_history.h"
 #include "src/chrome/render_menu_bar.h"
 #include "src/chrome/plot_theme_picker.h"
@@ -72,62 +76,6 @@ struct ChartExportRequest;
 class VantorApp;
 using WeakApp = ui::WeakEntity<VantorApp>;
 
-// The footer's message of the moment: work in progress (a turning spinner)
-// or a plain notice (`is_info`, the info icon).
-struct StatusMessage {
-    std::string text;
-    bool is_info = false;
-    friend bool operator==(const StatusMessage&, const StatusMessage&) = default;
-};
-
-// A server document whose downloaded copy is being opened: its id, the
-// server's sequence number for the downloaded content, and the copy, whose
-// load alone attaches it.
-struct PendingServerDoc {
-    std::string doc_id;
-    uint64_t base_seq = 0;
-    std::filesystem::path path;
-};
-
-struct ProjectState {
-    std::string project_name = "Untitled Project";
-    std::optional<std::string> project_path;
-    // Where the save panel opens while there is no project path: the folder
-    // of a workbook opened from a format we cannot write back.
-    std::optional<std::string> save_folder;
-    // A new random id per untitled project; opening a project replaces it.
-    Uuid project_id{};
-    // Unsaved changes; read by the close prompt and the auto-save loop.
-    bool dirty = false;
-    // Each watched sheet's save mark (DataTable::save_mark) when it was last
-    // saved (or first watched): a sheet whose mark moved on holds unsaved
-    // changes, of its cells or of anything else the project keeps of it.
-    std::unordered_map<uint64_t, uint64_t> saved_change_counters;
-    // Recent project paths, newest first, read when the window is built.
-    std::vector<std::string> recent_projects;
-    // When the auto-save loop first saw unsaved changes, on the
-    // dispatcher's monotonic clock.
-    std::optional<ui::Duration> dirty_since;
-    // Shared with background saves, so only one automatic save runs at once.
-    std::shared_ptr<std::atomic<bool>> save_in_progress = std::make_shared<std::atomic<bool>>(false);
-    // The open project's password: every save, auto-save included, writes
-    // the file encrypted while it is set.
-    std::optional<SecretText> password;
-    // The key of the project's stored warehouse credentials, when known.
-    std::optional<projectdef::CredentialKey> credential_key;
-    // What the loaded project holds that no panel of the window owns yet,
-    // written back unchanged (project_actions.h).
-    KeptProjectContent kept;
-    // Numbers the open requests; an outcome of an older one is dropped.
-    uint64_t open_generation = 0;
-    // The collaboration server's document a download is opening, waiting
-    // for the load of its copy.
-    std::optional<PendingServerDoc> pending_server_doc;
-    // The file as opened when parts of it did not read: auto-save leaves it
-    // alone, and the first save the user asks for keeps it as "<file>.bak".
-    std::optional<std::string> damaged_file;
-};
-
 // The cell inspector side panel.
 struct InspectorState {
     bool open = false;
@@ -140,15 +88,16 @@ struct InspectorState {
 
 // Panels and popups the sheets' requests open.
 struct SheetRequestState {
-    bool vim_help_open = false;
+    bool vim_help_open = false;  // `show_vim_help`
     // The hyperlink popover, open for a cell.
     std::optional<datatable::Cell> hyperlink_popover;
 };
 
 // The cross-sheet registries' bookkeeping.
 struct RegistryState {
-    bool rebuilding = false;
-    // Each sheet's change counter at the last rebuild, by entity id.
+    bool rebuilding = false;  // `registries_rebuilding`
+    // Each sheet's change counter at the last rebuild, by entity id
+    // (`seen_edits_generations`).
     std::unordered_map<uint64_t, uint64_t> seen_change_counters;
     // Each sheet's results counter when its readers were last recalculated
     // over its values, by entity id.
@@ -235,26 +184,26 @@ struct PanelDrag {
     float start_width = 0;
 };
 
-// The warehouse refreshes in flight: the newest generation of each sheet
-// (by entity id) and of each connection; an outcome of an older one is
-// dropped when it lands.
-struct WarehouseTasks {
-    uint64_t next_generation = 0;
-    std::unordered_map<uint64_t, uint64_t> sheet_refreshes;
-    std::unordered_map<uint64_t, uint64_t> schema_refreshes;
-};
-
 class VantorApp {
 public:
-    // The constructor of a window's root object: one pane with one empty
-    // sheet "Sheet 1" (tab id 1) in an untitled project, one formula bar
-    // bound to it, no cards; the application's actions registered.
+    // The constructor (`app_state_new`) of a window's root object: one pane
+    // with one empty sheet "Sheet 1" (tab id 1) in an untitled project, one
+    // formula bar bound to it, no cards; the application's actions
+    // registered.
     static VantorApp create(ui::Context<VantorApp>& cx);
 
+    // The panes and `active_pane`, the divider positions (`pane_splits`),
+    // `tab_names`, `next_tab_id` and the closed tabs (core/tabs.h).
     Workspace workspace;
     // One bar per pane, in pane order.
     std::vector<ui::Entity<FxBar>> fx_bars;
+    // The cards with their timers and the error log (`notifications`,
+    // `next_notification_id`, `error_log` …; chrome/notifications.h).
     NotificationStack notices;
+    // The status row's message, About and the project drop-down
+    // (chrome/chrome_state.h).
+    ChromeState chrome;
+    // The open project and its file (project/project_state.h).
     ProjectState project;
     CollabState collab;
     // The sign-in to a collaboration server, while the window has one.
@@ -283,9 +232,6 @@ public:
     bool sharing_popover_open = false;
     bool sharing_addr_list_open = false;
     HostingSeams hosting_seams;
-    // The in-window folder prompt stands in for the chooser of the served
-    // folder.
-    std::function<void(std::optional<std::string>)> open_path_serves;
     InspectorState inspector;
     SheetRequestState requests;
     RegistryState registries;
@@ -306,10 +252,6 @@ public:
     // The project file tree side panel is shown.
     bool show_file_tree = false;
     SidePanels side_panels;
-    // A message other parts set for the status row.
-    std::optional<StatusMessage> status_message;
-    // Protects status_message from the change observer's clearing.
-    bool status_message_kept = false;
     // Drawn and cleared or answered by the overlay layer.
     std::optional<PlotContextMenu> plot_context_menu;
     // The pivot editor's pivot, and its selected chip.
@@ -322,8 +264,9 @@ public:
     float file_tree_width = 220;
     // The SQL bar, its query tabs and the local query views (sql_bar.h).
     SqlState sql;
-    // The About window; a window closed since counts as none.
-    std::shared_ptr<ui::Window> about_window;
+    // The query database, the warehouse refreshes in flight and the pending
+    // CSV import (query/query_state.h).
+    QueryState query;
 
     // The project tree's folders and the folder of each tab (tab_folders.cpp).
     TabFolders folders;
@@ -341,41 +284,23 @@ public:
     PivotFilterSearch pivot_filter_search;
     // The "Create pivot table" dialog (pivot_tables.cpp).
     modal_pivot::PivotDialogState pivot_dialog;
-    // The CSV import dialog, open while an import is pending (data_files.cpp).
-    std::optional<PendingCsvImport> csv_import;
-    // The in-window path prompt that stands in for the desktop's open
-    // dialog when none answers (window_keys.cpp).
-    std::optional<ui::Entity<widgets::TextInput>> open_path_input;
-    ui::Subscription open_path_events;
-    // Set while that prompt stands in for the save panel: whether the save
-    // asks for a password next.
-    std::optional<bool> open_path_saves;
-    // Set while that prompt stands in for a chart export's save dialog: the
-    // chart to write where it answers (chart_export.cpp).
-    struct PendingChartExport {
-        std::string svg;
-        bool png = false;
-        uint32_t width = 0;
-        uint32_t height = 0;
-    };
-    std::optional<PendingChartExport> open_path_chart;
+    // The in-window path prompt and what it stands in for
+    // (actions/path_prompt_state.h).
+    PathPromptState path_prompt;
+    using PendingChartExport = vantorix::PendingChartExport;
     // The project action a "Save" of the unsaved-changes prompt interrupted
     // while the save panel (or its prompt, or the password dialog) asks for
     // the file: it runs once that file is written, and is dropped by a
     // cancel or a failed write.
     std::optional<ProjectAction> action_after_save;
-    // The title bar's project drop-down is open.
-    bool project_dropdown_open = false;
 
-    WarehouseTasks warehouse_tasks;
-    // The window's query database, released with it.
-    std::shared_ptr<QueryConnection> query_conn;
     // The format bar's state, its font-size input's subscription and what
     // chart insertion from it leaves to the plot code (format_bar_host.cpp).
     FormatBarState format_bar;
     ui::Subscription font_size_events;
     ChartInsertion chart_insertion;
-    // The script, its runs and the formula worker (app_macros.cpp).
+    // The script, its runs and the formula worker (app_macros.cpp); its
+    // `runner` is the window's macro engine (`macro_engine`).
     MacroState macros;
     // The Paper compiler's helper process, started by the first compile
     // (app_papers.cpp); stopped and reaped when the window and every compile
@@ -385,8 +310,8 @@ public:
     ui::Task<void> auto_save_task;
     // The configuration observer, for the life of the window.
     ui::Subscription config_observer;
-    // The assistant server and its bridge request loop (app_acp.cpp); the
-    // window's end stops and joins it.
+    // The assistant server and its bridge request loop (`mcp_server`,
+    // `mcp_bridge_task`; app_acp.cpp); the window's end stops and joins it.
     AssistantServer assistant;
 
     // The root view: the window's element tree (app_render.cpp).
@@ -615,8 +540,8 @@ public:
     void clear_error_log(ui::Context<VantorApp>& cx);
 
     // ---- macros (app_macros.cpp)
-    // The macro panel's Run: the whole script on the macro thread, its
-    // messages pumped into the workspace until the run ends.
+    // The macro panel's Run (`run_macros`): the whole script on the macro
+    // thread, its messages pumped into the workspace until the run ends.
     void run_macro(ui::Context<VantorApp>& cx);
     // One pass of the pump: applies every message already queued.
     void pump_macro_ops(ui::Context<VantorApp>& cx);

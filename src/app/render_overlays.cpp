@@ -42,10 +42,10 @@ std::vector<ui::AnyElement> render_overlays(VantorApp& s, ui::Window& window, ui
     if (s.plot_context_menu) out.push_back(render_plot_context_menu(s, window, cx));
     add(render_pivot_pick_strip(s, window, cx));
     if (s.pivot_dialog.open) out.push_back(modal_pivot::render(s, window, cx, p.font_size));
-    if (s.csv_import) out.push_back(render_csv_import_modal(s, window, cx));
+    if (s.query.csv_import) out.push_back(render_csv_import_modal(s, window, cx));
     if (s.plot_editor.pick_target) out.push_back(render_range_picker(s, window, cx, p));
-    if (s.open_path_input) out.push_back(render_open_path_prompt(s, window, cx));
-    if (s.project_dropdown_open) out.push_back(render_project_dropdown(s, window, cx));
+    if (s.path_prompt.open_path_input) out.push_back(render_open_path_prompt(s, window, cx));
+    if (s.chrome.project_dropdown_open) out.push_back(render_project_dropdown(s, window, cx));
     if (s.dialogs.save_password_dialog) out.push_back(render_encrypt_modal(s, window, cx));
     if (s.dialogs.decrypt_prompt) out.push_back(render_decrypt_modal(s, window, cx));
     add(render_connection_form(s, window, cx));

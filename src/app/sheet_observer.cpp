@@ -343,11 +343,11 @@ void VantorApp::on_sheet_changed(const SheetHandle& sheet, ui::Context<VantorApp
 
     // 16. The status area mirrors the sheet's long operation.
     if (const std::optional<std::string>& busy = sheet.read().requests.busy_status) {
-        status_message = StatusMessage{*busy, false};
-        status_message_kept = false;
+        chrome.status_message = StatusMessage{*busy, false};
+        chrome.status_message_kept = false;
         cx.notify();
-    } else if (status_message && !status_message_kept) {
-        status_message.reset();
+    } else if (chrome.status_message && !chrome.status_message_kept) {
+        chrome.status_message.reset();
         cx.notify();
     }
 }

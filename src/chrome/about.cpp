@@ -115,11 +115,11 @@ ui::AnyElement AboutWindow::render(ui::Window& window, ui::Context<AboutWindow>&
 
 void open_about(ui::App& app, VantorApp& main, const AboutOpener& opener, std::shared_ptr<ui::Desktop> desktop) {
     // A window the user or the window manager closed counts as none.
-    if (main.about_window && !main.about_window->closed()) {
-        main.about_window->activate();
+    if (main.chrome.about_window && !main.chrome.about_window->closed()) {
+        main.chrome.about_window->activate();
         return;
     }
-    main.about_window.reset();
+    main.chrome.about_window.reset();
     ui::WindowOptions options;
     options.title = "About Vantorix";
     options.size = {360, 260};
@@ -132,7 +132,7 @@ void open_about(ui::App& app, VantorApp& main, const AboutOpener& opener, std::s
         [&](ui::Context<AboutWindow>& cx) { return AboutWindow(cx, std::move(desktop)); });
     window->set_root_view(view);
     window->activate();
-    main.about_window = std::shared_ptr<ui::Window>(std::move(window));
+    main.chrome.about_window = std::shared_ptr<ui::Window>(std::move(window));
 }
 
 }  // namespace vantorix

@@ -25,7 +25,7 @@ template <class F>
 void on_import_click(ui::Div& d, ui::Window& window, const std::string& id, WeakApp self, F change) {
     widgets::make_clickable(d, window, id, [self, change](ui::Window&, ui::App& a) {
         self.update(a, [&](VantorApp& s, ui::Context<VantorApp>& cx) {
-            if (!s.csv_import) return;
+            if (!s.query.csv_import) return;
             change(s, cx);
             cx.notify();
         });
@@ -35,7 +35,7 @@ void on_import_click(ui::Div& d, ui::Window& window, const std::string& id, Weak
 }  // namespace
 
 ui::AnyElement render_csv_import_modal(VantorApp& state, ui::Window& window, ui::Context<VantorApp>& cx) {
-    PendingCsvImport& pending = *state.csv_import;
+    PendingCsvImport& pending = *state.query.csv_import;
     const configs::ResolvedTheme theme = palette_of(cx.app()).theme;
     const WeakApp self = cx.weak_entity();
     if (!pending.name_input) {
@@ -63,7 +63,7 @@ ui::AnyElement render_csv_import_modal(VantorApp& state, ui::Window& window, ui:
                             Choice{"csv-delim-tab", U'\t'}, Choice{"csv-delim-semicolon", U';'}}) {
         ui::Div b = button(theme, ch.id, delimiter_label(ch.c), pending.delimiter == ch.c);
         on_import_click(b, window, ch.id, self,
-                        [c = ch.c](VantorApp& s, ui::Context<VantorApp>&) { s.csv_import->delimiter = c; });
+                        [c = ch.c](VantorApp& s, ui::Context<VantorApp>&) { s.query.csv_import->delimiter = c; });
         delimiters.child(std::move(b));
     }
     const char32_t d = pending.delimiter;
@@ -72,18 +72,18 @@ ui::AnyElement render_csv_import_modal(VantorApp& state, ui::Window& window, ui:
 
     ui::Div header = button(theme, "csv-header-toggle", std::string(pending.header ? "\u2611 " : "\u2610 ") + "First row is header", false);
     on_import_click(header, window, "csv-header-toggle", self,
-                    [](VantorApp& s, ui::Context<VantorApp>&) { s.csv_import->header = !s.csv_import->header; });
+                    [](VantorApp& s, ui::Context<VantorApp>&) { s.query.csv_import->header = !s.query.csv_import->header; });
     p.child(std::move(header));
 
     ui::Div skip = ui::div();
     skip.flex_row().gap(px(6)).items_center().child(ui::div().child("Skip rows:"));
     ui::Div dec = button(theme, "csv-skip-dec", "\u2212", false);
     on_import_click(dec, window, "csv-skip-dec", self, [](VantorApp& s, ui::Context<VantorApp>&) {
-        if (s.csv_import->skip_rows > 0) --s.csv_import->skip_rows;
+        if (s.query.csv_import->skip_rows > 0) --s.query.csv_import->skip_rows;
     });
     ui::Div inc = button(theme, "csv-skip-inc", "+", false);
     on_import_click(inc, window, "csv-skip-inc", self, [](VantorApp& s, ui::Context<VantorApp>&) {
-        if (s.csv_import->skip_rows < std::numeric_limits<uint32_t>::max()) ++s.csv_import->skip_rows;
+        if (s.query.csv_import->skip_rows < std::numeric_limits<uint32_t>::max()) ++s.query.csv_import->skip_rows;
     });
     skip.child(std::move(dec)).child(ui::div().id("csv-skip-count").child(std::to_string(pending.skip_rows))).child(std::move(inc));
     p.child(std::move(skip));
@@ -104,14 +104,14 @@ ui::AnyElement render_open_path_prompt(VantorApp& state, ui::Window& window, ui:
     const WeakApp self = cx.weak_entity();
     ui::Div p = dialog_card(theme, "open-path-prompt", 480);
     // Standing in for the save panel, the prompt says so.
-    const bool saves = state.open_path_saves.has_value();
-    const auto& chart = state.open_path_chart;
-    const bool serves = static_cast<bool>(state.open_path_serves);
+    const bool saves = state.path_prompt.open_path_saves.has_value();
+    const auto& chart = state.path_prompt.open_path_chart;
+    const bool serves = static_cast<bool>(state.path_prompt.open_path_serves);
     const char* title = serves  ? "Serve This Folder"
                         : chart ? (chart->png ? "Export as PNG" : "Export as SVG")
                         : saves ? "Save the project as"
                                 : "Open a file";
-    p.child(ui::div().id("open-path-title").child(title)).child(ui::view(*state.open_path_input));
+    p.child(ui::div().id("open-path-title").child(title)).child(ui::view(*state.path_prompt.open_path_input));
     ui::Div cancel = button(theme, "open-path-cancel", "Cancel", false);
     widgets::make_clickable(cancel, window, "open-path-cancel", [self](ui::Window&, ui::App& a) {
         self.update(a, [](VantorApp& s, ui::Context<VantorApp>& acx) { s.cancel_open_path(acx); });

@@ -161,7 +161,7 @@ ui::AnyElement render_project_dropdown(VantorApp& state, ui::Window& window, ui:
         .text_size(px(13))
         .on_mouse_down_out([self](const ui::MouseDownEvent&, ui::Window&, ui::App& a) {
             self.update(a, [](VantorApp& s, ui::Context<VantorApp>& scx) {
-                s.project_dropdown_open = false;
+                s.chrome.project_dropdown_open = false;
                 scx.notify();
             });
         });
@@ -179,7 +179,7 @@ ui::AnyElement render_project_dropdown(VantorApp& state, ui::Window& window, ui:
             .child(std::move(label));
         widgets::make_clickable(row, window, id, [self, run](ui::Window& w, ui::App& a) {
             self.update(a, [&](VantorApp& s, ui::Context<VantorApp>& scx) {
-                s.project_dropdown_open = false;
+                s.chrome.project_dropdown_open = false;
                 run(s, w, scx);
                 scx.notify();
             });

@@ -86,8 +86,8 @@ void VantorApp::toggle_sheet_mode(size_t pane, size_t index, uint64_t tab_id, ui
     project.dirty = true;
 
     if (leaving) {
-        std::lock_guard<std::mutex> lock(query_conn->mutex);
-        drop_sheet_view(*query_conn, sql.sheet_views, tab_id);
+        std::lock_guard<std::mutex> lock(query.query_conn->mutex);
+        drop_sheet_view(*query.query_conn, sql.sheet_views, tab_id);
     }
     release_data_view_file(tab_id);
     sync_fx_bars(cx);

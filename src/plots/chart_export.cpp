@@ -242,9 +242,9 @@ void VantorApp::show_chart_export_prompt(PendingChartExport chart, ui::Context<V
         std::filesystem::path(home ? home : ".") / (chart.png ? "chart.png" : "chart.svg");
     std::shared_ptr<AppWindow> entry = AppWindows::of(cx.app()).find(cx.weak_entity());
     show_open_path_prompt(entry ? entry->window : nullptr, cx);
-    open_path_saves.reset();
-    open_path_chart = std::move(chart);
-    open_path_input->update(cx.app(), [&](widgets::TextInput& t, ui::Context<widgets::TextInput>& tcx) {
+    path_prompt.open_path_saves.reset();
+    path_prompt.open_path_chart = std::move(chart);
+    path_prompt.open_path_input->update(cx.app(), [&](widgets::TextInput& t, ui::Context<widgets::TextInput>& tcx) {
         t.set_text(suggested.string(), tcx);
     });
     cx.notify();

@@ -269,8 +269,8 @@ void VantorApp::open_save_panel(bool with_password, ui::Context<VantorApp>& cx) 
     // suggestion.
     std::shared_ptr<AppWindow> entry = AppWindows::of(cx.app()).find(cx.weak_entity());
     show_open_path_prompt(entry ? entry->window : nullptr, cx);
-    open_path_saves = with_password;
-    open_path_input->update(cx.app(), [&](widgets::TextInput& t, ui::Context<widgets::TextInput>& tcx) {
+    path_prompt.open_path_saves = with_password;
+    path_prompt.open_path_input->update(cx.app(), [&](widgets::TextInput& t, ui::Context<widgets::TextInput>& tcx) {
         t.set_text((std::filesystem::path(folder) / name).string(), tcx);
     });
     cx.notify();

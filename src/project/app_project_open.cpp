@@ -227,19 +227,19 @@ void VantorApp::reset_project_state(ui::Context<VantorApp>& cx) {
     side_panels.pivot_editor.progress = 0;
     pivot_editor_animation = ui::Task<void>();
     find_bar = FindBarState{};
-    csv_import.reset();
+    query.csv_import.reset();
     dialogs.save_password_dialog.reset();
-    open_path_input.reset();
-    open_path_events = ui::Subscription();
-    open_path_saves.reset();
-    project_dropdown_open = false;
+    path_prompt.open_path_input.reset();
+    path_prompt.open_path_events = ui::Subscription();
+    path_prompt.open_path_saves.reset();
+    chrome.project_dropdown_open = false;
     requests = SheetRequestState{};
     inspector = InspectorState{};
     inspector_animation = ui::Task<void>();
     side_panels.inspector.open = false;
     side_panels.inspector.progress = 0;
     presentation.reset();
-    status_message.reset();
+    chrome.status_message.reset();
     // The confirmations and dialogs that name the old project's panes,
     // tabs, cells or plots.
     dialogs.merge_confirmation.reset();
@@ -251,7 +251,7 @@ void VantorApp::reset_project_state(ui::Context<VantorApp>& cx) {
     row_height_input.reset();
     col_width_events = ui::Subscription();
     row_height_events = ui::Subscription();
-    open_path_chart.reset();
+    path_prompt.open_path_chart.reset();
 }
 
 void VantorApp::reset_collab_and_query_state(ui::Context<VantorApp>&) {
@@ -340,8 +340,8 @@ void VantorApp::open_project_at_path(std::filesystem::path path, std::optional<S
     record_recent_project(path, cx);
     // The window goes on drawing while the file is read and its sheets are
     // restored; the status row says so until the project is applied.
-    status_message = StatusMessage{"Opening " + path.filename().string() + "\u2026", false};
-    status_message_kept = true;
+    chrome.status_message = StatusMessage{"Opening " + path.filename().string() + "\u2026", false};
+    chrome.status_message_kept = true;
     cx.notify();
     const uint64_t generation = ++project.open_generation;
     // The read's budget follows the settings, each unset one this machine's.
@@ -426,9 +426,9 @@ void VantorApp::apply_loaded_project(ReadOutcome outcome, ui::Context<VantorApp>
         }
     }
 
-    if (newest && status_message_kept) {
-        status_message.reset();
-        status_message_kept = false;
+    if (newest && chrome.status_message_kept) {
+        chrome.status_message.reset();
+        chrome.status_message_kept = false;
     }
     if (!outcome.project) {
         VX_LOG_ERROR(kLogTarget, "Failed to open project: {}", outcome.project.message());

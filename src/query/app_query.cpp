@@ -267,7 +267,7 @@ std::vector<SheetSource> VantorApp::sheet_sources() const {
 }
 
 platform::Result<QueryResult> VantorApp::run_local_query(std::string_view text) {
-    return vantorix::run_local_query(*query_conn, sheet_sources(), sql.sheet_views, text);
+    return vantorix::run_local_query(*query.query_conn, sheet_sources(), sql.sheet_views, text);
 }
 
 // ---- result sheets

@@ -247,7 +247,7 @@ void VantorApp::prepare_csv_import(std::filesystem::path path, ui::Context<Vanto
     pending.path = std::move(path);
     pending.delimiter = guess.delimiter;
     pending.header = guess.header;
-    csv_import = std::move(pending);
+    query.csv_import = std::move(pending);
     cx.notify();
 }
 
@@ -280,9 +280,9 @@ void VantorApp::open_data_tab(std::filesystem::path path, ui::Context<VantorApp>
 }
 
 void VantorApp::load_csv_import(ui::Context<VantorApp>& cx) {
-    if (!csv_import) return;
-    PendingCsvImport pending = std::move(*csv_import);
-    csv_import.reset();
+    if (!query.csv_import) return;
+    PendingCsvImport pending = std::move(*query.csv_import);
+    query.csv_import.reset();
     std::string name = pending.name_input ? pending.name_input->read().text() : pending.default_name;
     if (name.empty()) name = data_file_stem(pending.path);
     uint64_t tab_id = 0;
@@ -296,7 +296,7 @@ void VantorApp::load_csv_import(ui::Context<VantorApp>& cx) {
 }
 
 void VantorApp::cancel_csv_import(ui::Context<VantorApp>& cx) {
-    csv_import.reset();
+    query.csv_import.reset();
     cx.notify();
 }
 

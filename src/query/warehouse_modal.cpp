@@ -419,7 +419,7 @@ void VantorApp::delete_connection(size_t position, ui::Context<VantorApp>& cx) {
         q.routing_outcome.reset();
     }
     sql.routing_memo.reset();
-    warehouse_tasks.schema_refreshes.erase(id);
+    query.warehouse_tasks.schema_refreshes.erase(id);
     if (cx.app().has_global<ArcWarehouseRuntime>()) {
         if (const ArcWarehouseRuntime& registry = cx.app().global<ArcWarehouseRuntime>()) registry->uninstall(id);
     } else {

@@ -34,8 +34,8 @@ void clear_sheet_loading(Workspace& ws, const SheetHandle& sheet) {
 }
 
 bool newest_refresh(const VantorApp& a, const SheetHandle& sheet, uint64_t generation) {
-    auto newest = a.warehouse_tasks.sheet_refreshes.find(sheet.id());
-    return newest != a.warehouse_tasks.sheet_refreshes.end() && newest->second == generation;
+    auto newest = a.query.warehouse_tasks.sheet_refreshes.find(sheet.id());
+    return newest != a.query.warehouse_tasks.sheet_refreshes.end() && newest->second == generation;
 }
 
 ui::Task<void> finish_query_refresh(WeakApp self, ui::App& app, SheetHandle sheet, uint64_t generation,
@@ -66,7 +66,7 @@ ui::Task<void> finish_query_refresh(WeakApp self, ui::App& app, SheetHandle shee
             if (answer) delete_staged_file(*answer);
             return;
         }
-        a.warehouse_tasks.sheet_refreshes.erase(sheet.id());
+        a.query.warehouse_tasks.sheet_refreshes.erase(sheet.id());
         if (!answer) {
             a.notify(NotificationKind::Error, "Query worker stopped unexpectedly", std::nullopt, cx);
         } else if (const auto* error = std::get_if<WarehouseError>(&*answer)) {
@@ -97,9 +97,9 @@ ui::Task<void> finish_schema_refresh(WeakApp self, ui::App& app, uint64_t id, ui
     VX_LOG_DEBUG(kLogTarget, "[warehouse] refresh_warehouse_schema: introspect start id=WarehouseId({})", id);
     std::optional<IntrospectReply> answer = co_await std::move(reply);
     self.update(app, [&](VantorApp& a, ui::Context<VantorApp>& cx) {
-        auto newest = a.warehouse_tasks.schema_refreshes.find(id);
-        if (newest == a.warehouse_tasks.schema_refreshes.end() || newest->second != generation) return;
-        a.warehouse_tasks.schema_refreshes.erase(newest);
+        auto newest = a.query.warehouse_tasks.schema_refreshes.find(id);
+        if (newest == a.query.warehouse_tasks.schema_refreshes.end() || newest->second != generation) return;
+        a.query.warehouse_tasks.schema_refreshes.erase(newest);
         auto find = [&]() -> WarehouseConnection* {
             for (WarehouseConnection& c : a.sql.connections)
                 if (c.id == id) return &c;
@@ -163,8 +163,8 @@ void VantorApp::refresh_query_result(size_t pane, size_t index, uint64_t tab_id,
         return;
     }
     workspace.panes[pane].tabs[index].loading = true;
-    const uint64_t generation = ++warehouse_tasks.next_generation;
-    warehouse_tasks.sheet_refreshes[sheet.id()] = generation;
+    const uint64_t generation = ++query.warehouse_tasks.next_generation;
+    query.warehouse_tasks.sheet_refreshes[sheet.id()] = generation;
     auto reply = std::make_shared<ui::OneshotReceiver<DispatchReply>>(
         std::move(std::get<ui::OneshotReceiver<DispatchReply>>(started)));
     cx.spawn([sheet, generation, reply](WeakApp self, ui::App& app) {
@@ -179,8 +179,8 @@ void VantorApp::refresh_warehouse_schema(uint64_t connection_id, ui::Context<Van
     std::optional<ui::OneshotReceiver<IntrospectReply>> started = sql.introspector(*conn);
     // No back end is installed for the connection.
     if (!started) return;
-    const uint64_t generation = ++warehouse_tasks.next_generation;
-    warehouse_tasks.schema_refreshes[connection_id] = generation;
+    const uint64_t generation = ++query.warehouse_tasks.next_generation;
+    query.warehouse_tasks.schema_refreshes[connection_id] = generation;
     auto reply = std::make_shared<ui::OneshotReceiver<IntrospectReply>>(std::move(*started));
     cx.spawn([connection_id, generation, reply](WeakApp self, ui::App& app) {
           return finish_schema_refresh(self, app, connection_id, generation, std::move(*reply));

@@ -36,6 +36,7 @@ Rgba hsl(float h, float s, float l, float a = 1.0f) {
 
 }  // namespace
 
+// The colour pickers' grid, also named `picker_color_grid`.
 SwatchGrid swatch_palette() {
     static constexpr float kHues[7] = {0.0f, 25.0f / 360.0f, 55.0f / 360.0f, 1.0f / 3.0f,
                                        175.0f / 360.0f, 5.0f / 8.0f, 7.0f / 9.0f};

@@ -65,7 +65,7 @@ struct FormatBarState {
     float family_box_width = 93.0f;
     bool custom_color_open = false;
     sheetcore::BorderLineStyle current_border_style = sheetcore::BorderLineStyle::Thin;
-    FormatPopup popup = FormatPopup::Closed;
+    FormatPopup popup = FormatPopup::Closed;  // `popup_kind`
     // The active sheet's consensus of the last frame.
     ConsensusCache consensus_cache;
 };

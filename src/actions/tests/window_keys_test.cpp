@@ -96,7 +96,7 @@ TEST_F(WindowKeys, OneKeyRunsOneCommand) {
     // A new project, named at once in the save panel (the window's path
     // prompt without a desktop).
     EXPECT_EQ(tab_count(), 1u);
-    EXPECT_TRUE(state().open_path_saves);
+    EXPECT_TRUE(state().path_prompt.open_path_saves);
     with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.cancel_open_path(cx); });
     // Ctrl+H is Find and Replace, not hiding the application: the find bar
     // with its replace row, and still one window.
@@ -367,29 +367,29 @@ TEST_F(WindowKeys, CtrlOAsksTheDesktopAndElseShowsThePathPrompt) {
     app.set_global<DesktopGlobal>(DesktopGlobal{&desktop});
     press_keys("ctrl-o");
     EXPECT_EQ(desktop.dialogs, 1);
-    ASSERT_TRUE(state().csv_import);
-    EXPECT_EQ(state().csv_import->default_name, "sales");
-    EXPECT_FALSE(state().open_path_input);
+    ASSERT_TRUE(state().query.csv_import);
+    EXPECT_EQ(state().query.csv_import->default_name, "sales");
+    EXPECT_FALSE(state().path_prompt.open_path_input);
     click("csv-cancel");
-    EXPECT_FALSE(state().csv_import);
+    EXPECT_FALSE(state().query.csv_import);
 
     // No dialog can be shown: the window asks for the path itself.
     desktop.paths.reset();
     press_keys("ctrl-o");
-    ASSERT_TRUE(state().open_path_input);
+    ASSERT_TRUE(state().path_prompt.open_path_input);
     ASSERT_TRUE(win().bounds("open-path-input"));
     click("open-path-input");
     win().simulate_input(path);
     draw();
-    EXPECT_EQ(state().open_path_input->read().text(), path);
-    EXPECT_EQ(win().focused(), state().open_path_input->read().focus_handle().id());
+    EXPECT_EQ(state().path_prompt.open_path_input->read().text(), path);
+    EXPECT_EQ(win().focused(), state().path_prompt.open_path_input->read().focus_handle().id());
     press_keys("enter");
-    EXPECT_FALSE(state().open_path_input);
-    ASSERT_TRUE(state().csv_import);
-    EXPECT_EQ(state().csv_import->path, path);
+    EXPECT_FALSE(state().path_prompt.open_path_input);
+    ASSERT_TRUE(state().query.csv_import);
+    EXPECT_EQ(state().query.csv_import->path, path);
     ASSERT_TRUE(win().bounds("csv-load"));
     click("csv-load");
-    EXPECT_FALSE(state().csv_import);
+    EXPECT_FALSE(state().query.csv_import);
     const Tab& loaded = state().workspace.panes[0].tabs.back();
     EXPECT_EQ(loaded.name, "sales");
     EXPECT_FALSE(loaded.loading);

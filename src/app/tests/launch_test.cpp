@@ -215,7 +215,7 @@ TEST_F(Launch, TwoWindowsShareNothingButTheGlobals) {
     EXPECT_NE(main->state.read().project.project_id, second->state.read().project.project_id);
 
     // A temporary table of one window's query database is not in the other's.
-    auto q1 = main->state.read().query_conn, q2 = second->state.read().query_conn;
+    auto q1 = main->state.read().query.query_conn, q2 = second->state.read().query.query_conn;
     ASSERT_TRUE(q1 && q2);
     ASSERT_TRUE(q1->connection.execute("CREATE TEMP TABLE only_here AS SELECT 42 AS x"));
     auto here = q1->connection.query("SELECT x FROM only_here");

@@ -103,7 +103,7 @@ TEST_F(Observer, EveryRequestOfOneNotifyIsTakenOnceInItsOrder) {
     ASSERT_TRUE(a.dialogs.merge_confirmation);
     EXPECT_EQ(a.dialogs.merge_confirmation->kind, 1);
     EXPECT_EQ(a.dialogs.merge_confirmation->option, 1);
-    EXPECT_EQ(a.status_message, (StatusMessage{"Sorting\u2026", false}));
+    EXPECT_EQ(a.chrome.status_message, (StatusMessage{"Sorting\u2026", false}));
     EXPECT_EQ(cards(), std::vector<std::string>{kReadOnly});
 
     // A second notification finds everything taken.
@@ -123,20 +123,20 @@ TEST_F(Observer, TheReadOnlyNoticeShowsOncePerRefusal) {
 
 TEST_F(Observer, ABusyStatusReplacesEvenAKeptMessageAndClearsOnlyUnkeptOnes) {
     with([](VantorApp& a, ui::Context<VantorApp>&) {
-        a.status_message = StatusMessage{"Saved", true};
-        a.status_message_kept = true;
+        a.chrome.status_message = StatusMessage{"Saved", true};
+        a.chrome.status_message_kept = true;
     });
     change(sheet(0), [](DataTable& t) { t.requests.busy_status = "Filling\u2026"; });
-    EXPECT_EQ(state().status_message, (StatusMessage{"Filling\u2026", false}));
-    EXPECT_FALSE(state().status_message_kept);
+    EXPECT_EQ(state().chrome.status_message, (StatusMessage{"Filling\u2026", false}));
+    EXPECT_FALSE(state().chrome.status_message_kept);
     change(sheet(0), [](DataTable& t) { t.requests.busy_status.reset(); });
-    EXPECT_FALSE(state().status_message);
+    EXPECT_FALSE(state().chrome.status_message);
     with([](VantorApp& a, ui::Context<VantorApp>&) {
-        a.status_message = StatusMessage{"Connected", true};
-        a.status_message_kept = true;
+        a.chrome.status_message = StatusMessage{"Connected", true};
+        a.chrome.status_message_kept = true;
     });
     notify(sheet(0));
-    EXPECT_EQ(state().status_message, (StatusMessage{"Connected", true}));
+    EXPECT_EQ(state().chrome.status_message, (StatusMessage{"Connected", true}));
 }
 
 TEST_F(Observer, ThePlotPickerFollowsTheActiveSheetsSelection) {

@@ -42,7 +42,7 @@ protected:
         });
         draw();
     }
-    ui::TestWindow& win() { return static_cast<ui::TestWindow&>(*state().about_window); }
+    ui::TestWindow& win() { return static_cast<ui::TestWindow&>(*state().chrome.about_window); }
     void draw() {
         dispatcher->run_until_parked();
         win().draw();

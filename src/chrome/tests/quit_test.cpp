@@ -138,7 +138,7 @@ TEST_F(QuitTest, SaveWithoutAPathOpensThePanelAndStays) {
     quit_action();
     answer(main, 0);
     EXPECT_EQ(quits, 0);
-    EXPECT_TRUE(main->state.read().open_path_saves) << "the window's path prompt stands in for the save panel";
+    EXPECT_TRUE(main->state.read().path_prompt.open_path_saves) << "the window's path prompt stands in for the save panel";
 }
 
 TEST_F(QuitTest, ASecondQuitWhileThePromptShowsIsIgnored) {

@@ -52,7 +52,7 @@ protected:
     }
     void set_status(std::optional<StatusMessage> m) {
         with([&](VantorApp& s, ui::Context<VantorApp>& cx) {
-            s.status_message = std::move(m);
+            s.chrome.status_message = std::move(m);
             cx.notify();
         });
         draw();

@@ -89,7 +89,7 @@ TEST_F(ModeToggle, ASheetGoesToDataViewAndBack) {
     EXPECT_EQ(card().message, "'Sheet 1' is now in Spreadsheet mode.");
     EXPECT_TRUE(state().sql.sheet_views.empty());
     EXPECT_EQ(first().read().data.dataset->rows.at(3), (datatable::TextRow{"v6", "v7", "v8"}));
-    auto views = state().query_conn->connection.query("SELECT count(*) FROM duckdb_views() WHERE NOT internal");
+    auto views = state().query.query_conn->connection.query("SELECT count(*) FROM duckdb_views() WHERE NOT internal");
     EXPECT_EQ(views->int64(0, 0), 0);
     // The undo step can still return to the Data View, so its snapshot
     // stays until the sheet goes.

@@ -244,7 +244,7 @@ TEST_F(SidePanels, TheInspectorsEdgeTakesOnlyLeftPressesAndAboutCloseKeepsTheMai
         });
     });
     dispatcher->run_until_parked();
-    auto& about = static_cast<ui::TestWindow&>(*state().about_window);
+    auto& about = static_cast<ui::TestWindow&>(*state().chrome.about_window);
     about.draw();
     const ui::Bounds b = *about.bounds("about-close");
     about.simulate_click({b.origin.x + b.size.width / 2, b.origin.y + b.size.height / 2});

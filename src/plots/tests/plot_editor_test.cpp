@@ -662,12 +662,12 @@ TEST_F(ChartExportTest, WithoutASaveDialogThePathPromptAsks) {
         with([&](VantorApp& a, ui::Context<VantorApp>& cx) { a.start_chart_export(sheet(), last_plot(sheet()).id, format, cx); });
         dispatcher->run_until_parked();
         EXPECT_TRUE(error_titles().empty());
-        ASSERT_TRUE(state().open_path_input);
-        ASSERT_TRUE(state().open_path_chart);
-        EXPECT_EQ(state().open_path_chart->png, portal_missing);
+        ASSERT_TRUE(state().path_prompt.open_path_input);
+        ASSERT_TRUE(state().path_prompt.open_path_chart);
+        EXPECT_EQ(state().path_prompt.open_path_chart->png, portal_missing);
         const auto path = folder.path / (portal_missing ? "out.png" : "out.svg");
         with([&](VantorApp& a, ui::Context<VantorApp>& cx) {
-            a.open_path_input->update(app, [&](widgets::TextInput& t, ui::Context<widgets::TextInput>& tcx) {
+            a.path_prompt.open_path_input->update(app, [&](widgets::TextInput& t, ui::Context<widgets::TextInput>& tcx) {
                 t.set_text(path.string(), tcx);
             });
             a.submit_open_path(cx);
@@ -676,7 +676,7 @@ TEST_F(ChartExportTest, WithoutASaveDialogThePathPromptAsks) {
         EXPECT_TRUE(error_titles().empty());
         ASSERT_TRUE(std::filesystem::exists(path));
         EXPECT_EQ(read(path).substr(0, portal_missing ? 4 : 1), portal_missing ? "\x89PNG" : "<");
-        EXPECT_FALSE(state().open_path_chart);
+        EXPECT_FALSE(state().path_prompt.open_path_chart);
     }
     app.set_global<DesktopGlobal>(DesktopGlobal{});
 }

@@ -474,7 +474,7 @@ TEST_F(PlotPickExportTest, ACancelledPromptWritesNothingAndAFailedWriteIsShown) 
     dispatcher->run_until_parked();
     EXPECT_TRUE(std::filesystem::is_empty(folder.path));
     EXPECT_TRUE(error_titles().empty());
-    EXPECT_FALSE(state().open_path_input) << "a cancel asks nothing more";
+    EXPECT_FALSE(state().path_prompt.open_path_input) << "a cancel asks nothing more";
 
     // A folder that cannot be written to: "Export failed".
     const std::filesystem::path locked = folder.path / "locked";

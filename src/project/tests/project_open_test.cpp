@@ -121,8 +121,8 @@ TEST_F(ProjectOpen, OpeningResetsWhatNewResets) {
             a.open_find_bar(true, nullptr, cx);
             a.requests.vim_help_open = true;
             a.requests.hyperlink_popover = datatable::Cell{1, 1};
-            a.status_message = StatusMessage{"Loading\u2026", false};
-            a.project_dropdown_open = true;
+            a.chrome.status_message = StatusMessage{"Loading\u2026", false};
+            a.chrome.project_dropdown_open = true;
             a.side_panels.pivot_editor.open = true;
             a.side_panels.inspector.open = true;
             a.side_panels.plot_editor.open = true;
@@ -141,8 +141,8 @@ TEST_F(ProjectOpen, OpeningResetsWhatNewResets) {
         EXPECT_FALSE(a.find_bar.search_input) << how;
         EXPECT_FALSE(a.requests.vim_help_open) << how;
         EXPECT_FALSE(a.requests.hyperlink_popover) << how;
-        EXPECT_FALSE(a.status_message) << how;
-        EXPECT_FALSE(a.project_dropdown_open) << how;
+        EXPECT_FALSE(a.chrome.status_message) << how;
+        EXPECT_FALSE(a.chrome.project_dropdown_open) << how;
         EXPECT_FALSE(a.side_panels.pivot_editor.open) << how;
         EXPECT_FALSE(a.side_panels.inspector.open) << how;
         EXPECT_FALSE(a.side_panels.plot_editor.open) << how;
@@ -264,7 +264,7 @@ TEST_F(ProjectOpen, FilesAreSortedByExtension) {
     std::ofstream(file("sales.CSV")) << "region,amount\nnorth,10\n";
     std::ofstream(file("rows.ndjson")) << "{\"a\":1}\n{\"a\":2}\n";
     open(file("sales.csv"));
-    ASSERT_TRUE(state().csv_import);
+    ASSERT_TRUE(state().query.csv_import);
     with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.cancel_csv_import(cx); });
     open(file("sales.CSV"));
     ASSERT_EQ(messages().size(), 1u);
@@ -502,7 +502,7 @@ TEST_F(ProjectOpen, SaveInTheGateOnAnUntitledProjectSavesThenOpens) {
         win().simulate_keystrokes("ctrl-o");
         settle();
         answer_prompt(0);
-        ASSERT_TRUE(state().open_path_input);
+        ASSERT_TRUE(state().path_prompt.open_path_input);
         EXPECT_EQ(win().text("open-path-title"), "Save the project as");
         EXPECT_EQ(win().text("open-path-ok"), "Save");
         if (cancel) {
@@ -513,7 +513,7 @@ TEST_F(ProjectOpen, SaveInTheGateOnAnUntitledProjectSavesThenOpens) {
             continue;
         }
         with([&](VantorApp& a, ui::Context<VantorApp>& cx) {
-            a.open_path_input->update(app, [&](widgets::TextInput& t, ui::Context<widgets::TextInput>& tcx) {
+            a.path_prompt.open_path_input->update(app, [&](widgets::TextInput& t, ui::Context<widgets::TextInput>& tcx) {
                 t.set_text(file("mine.vantor").string(), tcx);
             });
             cx.notify();
@@ -565,7 +565,7 @@ TEST_F(ProjectOpen, DroppedFiles) {
     // A data file opens as a tab at once, without a question or a recent entry.
     const std::filesystem::path parquet = file("data.PARQUET");
     with([&](VantorApp& a, ui::Context<VantorApp>&) {
-        auto done = a.query_conn->connection.execute("COPY (SELECT 7 AS v) TO '" + parquet.string() + "' (FORMAT PARQUET)");
+        auto done = a.query.query_conn->connection.execute("COPY (SELECT 7 AS v) TO '" + parquet.string() + "' (FORMAT PARQUET)");
         ASSERT_TRUE(done) << done.message();
     });
     act([&](VantorApp& a, ui::Context<VantorApp>& cx) { a.open_dropped_files({parquet.string()}, cx); });
@@ -582,11 +582,11 @@ TEST_F(ProjectOpen, TheDropDownOpensARecentProject) {
     save_fixture(sheets_project({"Sales", "Costs"}), file("fixture.vantor"));
     with([&](VantorApp& a, ui::Context<VantorApp>&) { a.project.recent_projects = {file("fixture.vantor").string()}; });
     click("project-name-center");
-    ASSERT_TRUE(state().project_dropdown_open);
+    ASSERT_TRUE(state().chrome.project_dropdown_open);
     for (const char* id : {"proj-new", "proj-open", "proj-save", "proj-save-as", "recent-0"}) EXPECT_TRUE(win().bounds(id)) << id;
     click("recent-0");
     settle();
-    EXPECT_FALSE(state().project_dropdown_open);
+    EXPECT_FALSE(state().chrome.project_dropdown_open);
     EXPECT_EQ(names(), (std::vector<std::string>{"Sales", "Costs"}));
 }
 
@@ -725,10 +725,10 @@ TEST_F(ProjectOpen, SheetsRestoredOnTheWorkerWorkInTheirTabs) {
     act([](VantorApp& a, ui::Context<VantorApp>& cx) { a.new_project(cx); });
     // While the file is read and restored the status row says so.
     with([&](VantorApp& a, ui::Context<VantorApp>& cx) { a.open_project_at_path(file("two.vantor"), std::nullopt, cx); });
-    ASSERT_TRUE(state().status_message);
-    EXPECT_EQ(state().status_message->text, "Opening two.vantor\u2026");
+    ASSERT_TRUE(state().chrome.status_message);
+    EXPECT_EQ(state().chrome.status_message->text, "Opening two.vantor\u2026");
     settle();
-    EXPECT_FALSE(state().status_message);
+    EXPECT_FALSE(state().chrome.status_message);
     ASSERT_EQ(names(), (std::vector<std::string>{"Sheet 1", "Sheet 2"}));
     EXPECT_EQ(text_at(0, 0, 0, 1), "12");
     EXPECT_EQ(text_at(0, 1, 0, 0), "13");

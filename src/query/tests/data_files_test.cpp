@@ -30,10 +30,10 @@ protected:
     void import_csv(const fs::path& p, char32_t delimiter, bool header, uint32_t skip = 0) {
         open(p);
         with([&](VantorApp& a, ui::Context<VantorApp>& cx) {
-            ASSERT_TRUE(a.csv_import);
-            a.csv_import->delimiter = delimiter;
-            a.csv_import->header = header;
-            a.csv_import->skip_rows = skip;
+            ASSERT_TRUE(a.query.csv_import);
+            a.query.csv_import->delimiter = delimiter;
+            a.query.csv_import->header = header;
+            a.query.csv_import->skip_rows = skip;
             a.load_csv_import(cx);
         });
     }
@@ -68,12 +68,12 @@ TEST_F(DataFiles, JsonLinesAndParquetOpenAtOnceWithoutTheDialog) {
     const fs::path jsonl = write("events.jsonl", "{\"k\":1}\n{\"k\":2}\n");
     open(jsonl);
     dispatcher->run_until_parked();
-    EXPECT_FALSE(state().csv_import);
+    EXPECT_FALSE(state().query.csv_import);
     EXPECT_EQ(sheet_row(tab(0, 1), 2), (std::vector<std::string>{"2"}));
     // A Parquet file written through the window's query database.
     const fs::path parquet = dir / "facts.parquet";
     with([&](VantorApp& a, ui::Context<VantorApp>&) {
-        auto done = a.query_conn->connection.execute("COPY (SELECT 7 AS v) TO '" + parquet.string() + "' (FORMAT PARQUET)");
+        auto done = a.query.query_conn->connection.execute("COPY (SELECT 7 AS v) TO '" + parquet.string() + "' (FORMAT PARQUET)");
         ASSERT_TRUE(done) << done.message();
     });
     open(parquet);
@@ -85,13 +85,13 @@ TEST_F(DataFiles, JsonLinesAndParquetOpenAtOnceWithoutTheDialog) {
 TEST_F(DataFiles, TheCsvDialogOpensWithItsGuessesAndLoadsWithItsChoices) {
     const fs::path p = write("scores.csv", "name;score\nann;3\nbob;4\n");
     open(p);
-    ASSERT_TRUE(state().csv_import);
-    EXPECT_EQ(state().csv_import->delimiter, U';');
-    EXPECT_TRUE(state().csv_import->header);
-    EXPECT_EQ(state().csv_import->default_name, "scores");
+    ASSERT_TRUE(state().query.csv_import);
+    EXPECT_EQ(state().query.csv_import->delimiter, U';');
+    EXPECT_TRUE(state().query.csv_import->header);
+    EXPECT_EQ(state().query.csv_import->default_name, "scores");
     EXPECT_EQ(names(0).size(), 1u);
     with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.load_csv_import(cx); });
-    EXPECT_FALSE(state().csv_import);
+    EXPECT_FALSE(state().query.csv_import);
     EXPECT_TRUE(tab(0, 1).loading);
     dispatcher->run_until_parked();
     EXPECT_EQ(sheet_row(tab(0, 1), 0), (std::vector<std::string>{"name", "score"}));
@@ -104,7 +104,7 @@ TEST_F(DataFiles, AMissingFileIsReportedBeforeAnyDialog) {
         const fs::path p = dir / name;
         open(p);
         dispatcher->run_until_parked();
-        EXPECT_FALSE(state().csv_import) << name;
+        EXPECT_FALSE(state().query.csv_import) << name;
         EXPECT_EQ(names(0), (std::vector<std::string>{"Sheet 1"})) << name;
         ASSERT_FALSE(messages().empty());
         EXPECT_EQ(messages().back(), "Failed to open file: " + p.string() + ": No such file or directory");
@@ -160,7 +160,7 @@ TEST_F(DataFiles, TheDialogNameIsUsedUntrimmedAndAnEmptyOneTakesTheStem) {
     for (const char* typed : {"  ", ""}) {
         open(p);
         with([&](VantorApp& a, ui::Context<VantorApp>& cx) {
-            a.csv_import->name_input = cx.app().new_entity<widgets::TextInput>(
+            a.query.csv_import->name_input = cx.app().new_entity<widgets::TextInput>(
                 [&](ui::Context<widgets::TextInput>& icx) {
                     widgets::TextInput input(icx, {});
                     input.set_text(typed, icx);

@@ -31,7 +31,7 @@ protected:
     }
     fs::path parquet(const std::string& name, const std::string& select) {
         const fs::path p = dir_ / name;
-        QueryConnection& c = *state().query_conn;
+        QueryConnection& c = *state().query.query_conn;
         EXPECT_TRUE(c.connection.execute("COPY (" + select + ") TO " + platform::duck::quote_literal(p.string()) +
                                          " (FORMAT PARQUET)"));
         return p;
@@ -55,7 +55,7 @@ protected:
         return with([&](VantorApp& a, ui::Context<VantorApp>&) { return a.run_local_query(sql); });
     }
     std::vector<std::string> view_names() {
-        auto r = state().query_conn->connection.query(
+        auto r = state().query.query_conn->connection.query(
             "SELECT view_name FROM duckdb_views() WHERE NOT internal UNION ALL "
             "SELECT table_name FROM duckdb_tables() WHERE NOT internal ORDER BY 1");
         std::vector<std::string> out;
@@ -235,7 +235,7 @@ TEST_F(LocalQuery, AViewThatCannotBeCreatedNamesItself) {
     if (!r) EXPECT_EQ(r.message().rfind("Failed to register view 'Gone': ", 0), 0u) << r.message();
     std::vector<SheetSource> nul{{std::string("a\0b", 3), dir_ / "g.csv", 99}};
     SheetViews views;
-    auto refused = sync_sheet_views(*state().query_conn, nul, views);
+    auto refused = sync_sheet_views(*state().query.query_conn, nul, views);
     ASSERT_FALSE(refused);
     EXPECT_NE(refused.message().find("NUL"), std::string::npos);
     EXPECT_TRUE(views.empty());

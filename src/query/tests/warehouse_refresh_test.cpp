@@ -45,7 +45,7 @@ protected:
     StagedResult staged(const std::string& name, int value) {
         const fs::path p = dir / (name + ".parquet");
         with([&](VantorApp& a, ui::Context<VantorApp>&) {
-            auto done = a.query_conn->connection.execute(
+            auto done = a.query.query_conn->connection.execute(
                                       "COPY (SELECT " + std::to_string(value) + " AS v) TO '" + p.string() + "' (FORMAT PARQUET)");
             EXPECT_TRUE(done) << done.message();
         });

@@ -1,0 +1,73 @@
+// The project's member group of the root object (`VantorApp::project`): the
+// open project's name, file, id, password and unsaved state, what the
+// auto-save loop and the close prompt read, and the requests to open one.
+// Opening or starting a project replaces it (app_project_open.cpp); saving
+// marks it clean (app_project.cpp).
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/ui/app.h"
+#include "src/core/uuid.h"
+#include "src/project/project_actions.h"
+
+namespace vantorix {
+
+// A server document whose downloaded copy is being opened: its id, the
+// server's sequence number for the downloaded content, and the copy, whose
+// load alone attaches it.
+struct PendingServerDoc {
+    std::string doc_id;
+    uint64_t base_seq = 0;
+    std::filesystem::path path;
+};
+
+struct ProjectState {
+    // The title row's name; "Untitled Project" until one is opened or saved.
+    std::string project_name = "Untitled Project";
+    // The project file, absent while the project was never saved.
+    std::optional<std::string> project_path;
+    // Where the save panel opens while there is no project path: the folder
+    // of a workbook opened from a format we cannot write back.
+    std::optional<std::string> save_folder;
+    // A new random id per untitled project; opening a project replaces it.
+    Uuid project_id{};
+    // Unsaved changes; read by the close prompt and the auto-save loop.
+    bool dirty = false;
+    // Each watched sheet's save mark (DataTable::save_mark) when it was last
+    // saved (or first watched): a sheet whose mark moved on holds unsaved
+    // changes, of its cells or of anything else the project keeps of it.
+    std::unordered_map<uint64_t, uint64_t> saved_change_counters;
+    // Recent project paths, newest first, read when the window is built.
+    std::vector<std::string> recent_projects;
+    // When the auto-save loop first saw unsaved changes, on the
+    // dispatcher's monotonic clock.
+    std::optional<ui::Duration> dirty_since;
+    // Shared with background saves, so only one automatic save runs at once.
+    std::shared_ptr<std::atomic<bool>> save_in_progress = std::make_shared<std::atomic<bool>>(false);
+    // The open project's password: every save, auto-save included, writes
+    // the file encrypted while it is set.
+    std::optional<SecretText> password;
+    // The key of the project's stored warehouse credentials, when known.
+    std::optional<projectdef::CredentialKey> credential_key;
+    // What the loaded project holds that no panel of the window owns yet,
+    // written back unchanged (project_actions.h).
+    KeptProjectContent kept;
+    // Numbers the open requests; an outcome of an older one is dropped.
+    uint64_t open_generation = 0;
+    // The collaboration server's document a download is opening, waiting
+    // for the load of its copy.
+    std::optional<PendingServerDoc> pending_server_doc;
+    // The file as opened when parts of it did not read: auto-save leaves it
+    // alone, and the first save the user asks for keeps it as "<file>.bak".
+    std::optional<std::string> damaged_file;
+};
+
+}  // namespace vantorix
