@@ -207,5 +207,39 @@ TEST_F(RootFrame, AnOpenedProjectsPapersGetTheirTabsInTheNextFrame) {
     EXPECT_EQ(back->papers[1].folder, "Old");
 }
 
+// The pending focus of the active sheet: the next frame moves the keys to
+// its grid; over a Paper it is dropped, and the Paper's editor keeps them.
+TEST_F(RootFrame, ThePendingFocusReachesTheActiveSheetAndIsDroppedOverAPaper) {
+    click("fx-bar-input");
+    ASSERT_NE(win().focused(), sheet(0).frame.focus_handle.id());
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) {
+        a.focus_active_sheet = true;
+        cx.notify();
+    });
+    draw();
+    EXPECT_FALSE(state().focus_active_sheet);
+    EXPECT_EQ(win().focused(), sheet(0).frame.focus_handle.id());
+
+    win().dispatch_action(ui::Action(zorbel::NewTypstTab));
+    settle();
+    ASSERT_TRUE(state().workspace.active_tab() && state().workspace.active_tab()->paper());
+    const ui::Entity<TypstTab> paper = *state().workspace.active_tab()->paper();
+    ASSERT_TRUE(paper.read().editor);
+    click("typst-editor-input");
+    const ui::FocusId editor = paper.read().editor->read().focus_handle().id();
+    ASSERT_EQ(win().focused(), editor);
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) {
+        a.focus_active_sheet = true;
+        cx.notify();
+    });
+    draw();
+    EXPECT_FALSE(state().focus_active_sheet);
+    EXPECT_EQ(win().focused(), editor);
+    win().simulate_input("x");
+    draw();
+    EXPECT_EQ(paper.read().editor->read().text(), "x");
+    EXPECT_EQ(sheet(0).raw_cell_text(0, 0), "");
+}
+
 }  // namespace
 }  // namespace vantorix
