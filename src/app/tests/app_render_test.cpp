@@ -149,22 +149,23 @@ TEST_F(RootFrame, AnOpenCellEditIsStoredWhenTheFocusLeavesItsSheetButNotForTheFo
     EXPECT_EQ(sheet(0).edit.edit_mode, datatable::EditMode::Point) << "a reference is pending";
 }
 
-// A project's Papers get their tabs in the frame after it opens: one per
-// name, appended to the active pane without changing its active tab, a
-// hidden one among the closed tabs (the file tree reopens it), the stored
-// split bounded to what the view draws; a later save writes them again.
-TEST_F(RootFrame, AnOpenedProjectsPapersGetTheirTabsInTheNextFrame) {
-    projectdef::Project p = testing::sheets_project({"Data"});
-    p.papers = {
-        {"Report", "= Report\nQuarterly.", 0.9f, false, ""},
-        {"Report", "= Another\n", 0.5f, false, ""},
-        {"Archive", "= Old\n", 0.1f, true, "Old"},
-    };
-    testing::save_fixture(p, file("papers.vantor"));
-    win().dispatch_action(open_recent_project_action(file("papers.vantor").string()));
-    settle();
+// Papers queued for tabs (as a loader or a shared snapshot leaves them) get
+// their tabs in the next frame: one per name, appended to the active pane
+// without changing its active tab, an open-as-closed one among the closed
+// tabs (the file tree reopens it), the stored split bounded to what the
+// view draws; a name a Paper tab has gets none; a save writes them.
+TEST_F(RootFrame, QueuedPapersGetTheirTabsInTheNextFrame) {
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) {
+        a.queued_papers = {
+            {"Report", "= Report\nQuarterly.", "", 0.9f, false},
+            {"Report", "= Another\n", "", 0.5f, false},
+            {"Archive", "= Old\n", "Old", 0.1f, true},
+        };
+        cx.notify();
+    });
+    draw();
     EXPECT_TRUE(state().queued_papers.empty());
-    ASSERT_EQ(names(), (std::vector<std::string>{"Data", "Report"}));
+    ASSERT_EQ(names(), (std::vector<std::string>{"Sheet 1", "Report"}));
     EXPECT_EQ(state().workspace.panes[0].active, 0u);
     const ui::Entity<TypstTab> report = *state().workspace.panes[0].tabs[1].paper();
     EXPECT_EQ(report.read().text, "= Report\nQuarterly.");
@@ -175,6 +176,7 @@ TEST_F(RootFrame, AnOpenedProjectsPapersGetTheirTabsInTheNextFrame) {
     EXPECT_EQ(archive.name, "Archive");
     EXPECT_FLOAT_EQ(archive.paper()->read().split_ratio, 0.2f);
     EXPECT_EQ(state().folders.tab_folders.at(archive.id), "Old");
+    EXPECT_NE(state().workspace.panes[0].tabs[1].id, archive.id);
 
     // Shown, its editor takes 0.8 of the body; its text is the Paper's.
     click("ptab-0-1");
@@ -183,20 +185,21 @@ TEST_F(RootFrame, AnOpenedProjectsPapersGetTheirTabsInTheNextFrame) {
     EXPECT_EQ(report.read().editor->read().text(), "= Report\nQuarterly.");
     EXPECT_NEAR(bounds("typst-editor-pane").width(), 0.8f * bounds("typst-body").width(), 4.0f);
 
-    // A Paper queued under a name a Paper tab has gets no tab.
+    // A Paper queued under a name a Paper tab has, in a pane or closed,
+    // gets no tab.
     with([](VantorApp& a, ui::Context<VantorApp>& cx) {
         a.queued_papers = {{"Report", "= Third\n", "", 0.5f, false}, {"Archive", "x", "", 0.5f, false}};
         cx.notify();
     });
     draw();
-    EXPECT_EQ(names(), (std::vector<std::string>{"Data", "Report"}));
+    EXPECT_EQ(names(), (std::vector<std::string>{"Sheet 1", "Report"}));
     EXPECT_EQ(state().workspace.closed_tabs.size(), 1u);
 
-    // Saved again, the Papers are in the file once each.
-    desktop.answers.push_back(std::vector<std::string>{file("again.vantor").string()});
+    // Saved, the Papers are in the file once each.
+    desktop.answers.push_back(std::vector<std::string>{file("papers.vantor").string()});
     EXPECT_TRUE(win().simulate_keystrokes("ctrl-shift-s"));
     settle();
-    auto back = projectdef::project_open(file("again.vantor").string(), std::nullopt);
+    auto back = projectdef::project_open(file("papers.vantor").string(), std::nullopt);
     ASSERT_TRUE(back) << back.message();
     ASSERT_EQ(back->papers.size(), 2u);
     EXPECT_EQ(back->papers[0].name, "Report");
