@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -471,8 +472,16 @@ FormatOutput PaperCompiler::format(const std::string& text, int indent, int widt
     return out;
 }
 
-CompileOutput PaperCompiler::run(PaperWorld world, bool pdf, std::string* pdf_out) {
-    std::lock_guard lock(mutex_);
+namespace {
+
+// Document numbers are the process's, not a helper's: a number names the
+// same document whichever helper is asked, and a restarted helper, which
+// holds none, can never mistake one for another.
+std::atomic<uint64_t> next_document{1};
+
+}  // namespace
+
+CompileOutput PaperCompiler::run(PaperWorld world, Output output, std::string* pdf_out) {
     CompileOutput out;
     stats_ = {};
     prepare_packages(world, out.errors);
@@ -483,7 +492,8 @@ CompileOutput PaperCompiler::run(PaperWorld world, bool pdf, std::string* pdf_ou
         out.errors.push_back(stopped(error));
         return out;
     }
-    json header = {{"op", "compile"}, {"main", world.main_text()}, {"pdf", pdf}};
+    const char* kind = output == Output::Pdf ? "pdf" : output == Output::Text ? "text" : "pages";
+    json header = {{"op", "compile"}, {"main", world.main_text()}, {"output", kind}, {"document", next_document++}};
     json sources = json::array();
     for (const auto& [path, text] : world.sources()) sources.push_back({path, text});
     header["sources"] = std::move(sources);
@@ -525,7 +535,10 @@ CompileOutput PaperCompiler::run(PaperWorld world, bool pdf, std::string* pdf_ou
         auto paper = std::make_shared<CompiledPaper>();
         paper->document = document;
         size_t at = 0;
-        paper->page_text = read_page_text(reply.header["layout"]);
+        if (output == Output::Text) {
+            paper->page_text = read_page_text(reply.header["layout"]);
+            paper->has_page_text = true;
+        }
         for (const json& size : reply.header["page_sizes"]) {
             const size_t n = std::min(size.get<size_t>(), reply.payload.size() - at);
             paper->page_svgs.push_back(reply.payload.substr(at, n));
@@ -538,7 +551,56 @@ CompileOutput PaperCompiler::run(PaperWorld world, bool pdf, std::string* pdf_ou
     return out;
 }
 
-CompileOutput PaperCompiler::compile(PaperWorld world) { return run(std::move(world), false, nullptr); }
+CompileOutput PaperCompiler::compile(PaperWorld world) {
+    std::lock_guard lock(mutex_);
+    return run(std::move(world), Output::Pages, nullptr);
+}
+
+PageTextOutput PaperCompiler::page_text(const CompiledPaper& paper) {
+    std::lock_guard lock(mutex_);
+    PageTextOutput result;
+    if (paper.has_page_text) {
+        result.pages = paper.page_text;
+        return result;
+    }
+    stats_ = {};
+    std::string error;
+    if (!ensure_started(error)) {
+        result.error = "Paper compiler stopped: " + error;
+        return result;
+    }
+    const json header = {{"op", "layout"}, {"document", paper.document}};
+    Reply reply;
+    // A helper that stopped meanwhile held nothing: the world is compiled
+    // again in a new one, as for a document pushed out.
+    if (exchange(header.dump(), {}, 0, reply, error)) {
+        if (reply.header.is_object() && reply.header.value("ok", false) && reply.header.contains("layout")) {
+            stats_.helper_compile_ms = reply.header.value("compile_ms", 0.0);
+            result.pages = read_page_text(reply.header["layout"]);
+            return result;
+        }
+        if (!reply.header.is_object() || !reply.header.value("missing", false)) {
+            result.error = reply.header.is_object() ? reply.header.value("error", std::string("bad reply")) : "bad reply";
+            return result;
+        }
+    }
+    // The helper no longer holds the document: its world again, for the
+    // text alone.
+    CompileOutput again = run(paper.world, Output::Text, nullptr);
+    if (!again.paper) {
+        result.error = again.errors.empty() ? std::string("the Paper did not compile again") : again.errors[0].message;
+        return result;
+    }
+    result.pages = again.paper->page_text;
+    return result;
+}
+
+CompiledPaper with_page_text(const CompiledPaper& paper, std::vector<PageText> pages) {
+    CompiledPaper out = paper;
+    out.page_text = std::move(pages);
+    out.has_page_text = true;
+    return out;
+}
 
 PdfOutput PaperCompiler::export_pdf(std::string main_text,
                                     const std::vector<std::pair<std::string, std::string>>& sources,
@@ -546,7 +608,8 @@ PdfOutput PaperCompiler::export_pdf(std::string main_text,
     PaperWorld world = PaperWorld::make(std::move(main_text), sources, files);
     const PaperWorld copy = world;
     std::string pdf;
-    CompileOutput out = run(std::move(world), true, &pdf);
+    std::lock_guard lock(mutex_);
+    CompileOutput out = run(std::move(world), Output::Pdf, &pdf);
     PdfOutput result;
     if (out.paper) {
         result.pdf = std::move(pdf);

@@ -51,13 +51,21 @@ struct HelperDiagnostic {
     std::optional<std::pair<Position, Position>> range;
 };
 
-// A compiled paged document: the world it came from, the helper's handle of
-// it, its pages as SVG documents and where each page's text and links stand.
+// A compiled paged document: the world it came from, its number (unique in
+// the process), its pages as SVG documents and, once asked for
+// (`PaperCompiler::page_text`), where each page's text and links stand.
 struct CompiledPaper {
     PaperWorld world;
     uint64_t document = 0;
     std::vector<std::string> page_svgs;
     std::vector<PageText> page_text;
+    bool has_page_text = false;
+};
+
+// A compiled paper's page text, or why it could not be read.
+struct PageTextOutput {
+    std::optional<std::vector<PageText>> pages;
+    std::string error;
 };
 
 struct CompileOutput {
@@ -96,10 +104,18 @@ public:
     PaperCompiler(const PaperCompiler&) = delete;
     PaperCompiler& operator=(const PaperCompiler&) = delete;
 
-    // Compiles for the preview. A helper that stopped or failed to start
-    // gives one error, "Paper compiler stopped: ...", and the next compile
-    // starts a new helper. Thread-safe; compiles run one at a time.
+    // Compiles for the preview: the pages, without their page text. A
+    // helper that stopped or failed to start gives one error, "Paper
+    // compiler stopped: ...", and the next compile starts a new helper.
+    // Thread-safe; compiles run one at a time.
     CompileOutput compile(PaperWorld world);
+
+    // Where the text and links of a compiled paper's pages stand: read from
+    // the helper's copy of the document, or, when the helper no longer holds
+    // it (newer compiles, a restart), from its world compiled again. As long
+    // again as the pages took to make, so it is made only when a press on
+    // the preview needs it. Thread-safe; waits for a compile in progress.
+    PageTextOutput page_text(const CompiledPaper& paper);
 
     // Compiles the world of the three inputs and writes a PDF; warnings are
     // dropped.
@@ -120,7 +136,9 @@ private:
     struct Process;
     std::optional<std::string> prepare_packages(const PaperWorld& world,
                                                 std::vector<HelperDiagnostic>& errors) const;
-    CompileOutput run(PaperWorld world, bool pdf, std::string* pdf_out);
+    enum class Output { Pages, Pdf, Text };
+    // Under the lock.
+    CompileOutput run(PaperWorld world, Output output, std::string* pdf_out);
     // One request and its reply; a broken pipe stops the helper.
     bool exchange(const std::string& header, const std::vector<const std::string*>& payload, uint64_t payload_size,
                   Reply& reply, std::string& error);
@@ -142,9 +160,12 @@ struct PreviewSource {
 };
 using PreviewJump = std::variant<std::monostate, PreviewSource, PreviewUrl>;
 
+// The paper with its page text.
+CompiledPaper with_page_text(const CompiledPaper& paper, std::vector<PageText> pages);
+
 // The point (x_pt, y_pt) of page `page` (`locate_in_source` over the
 // document's page text): a link, the offset of the main text the word there
-// came from, or nothing.
+// came from, or nothing; nothing before the page text was made.
 PreviewHit preview_jump(const CompiledPaper& paper, size_t page, float x_pt, float y_pt);
 // The same widened to what the editor selects.
 PreviewJump preview_source_range(const CompiledPaper& paper, size_t page, float x_pt, float y_pt);

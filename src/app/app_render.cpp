@@ -3,6 +3,8 @@
 // (side panels and the pane area, left to right), the status row and last
 // the overlay layer, so that menus paint above everything. Side panels whose
 // own views are still to come are drawn as empty panels of their width.
+#include <algorithm>
+#include <set>
 #include <string>
 
 #include "configs/config_global.h"
@@ -270,8 +272,12 @@ ui::AnyElement resize_handle(const char* id, bool right_edge, bool dragging, con
 
 void VantorApp::commit_abandoned_edits(ui::Window& window, ui::Context<VantorApp>& cx) {
     // An open edit whose sheet no longer holds the focus (a click into
-    // another pane, the menu, any other control) is stored rather than lost;
-    // a sheet whose formula picks references in another sheet keeps its edit.
+    // another pane, the file tree, the menu, any other control) is stored
+    // rather than lost; while a formula bar holds the focus every edit stays
+    // open (the bar writes into it), and a sheet whose formula picks
+    // references in another sheet keeps its edit.
+    for (const ui::Entity<FxBar>& bar : fx_bars)
+        if (bar.read().focus_handle.is_focused(window)) return;
     std::vector<WeakSheet> abandoned;
     const ui::FocusId focused = window.focused();
     for (const Pane& pane : workspace.panes)
@@ -299,12 +305,55 @@ void VantorApp::commit_abandoned_edits(ui::Window& window, ui::Context<VantorApp
     });
 }
 
+void VantorApp::open_queued_papers(ui::Context<VantorApp>& cx) {
+    if (queued_papers.empty()) return;
+    std::vector<QueuedPaper> queue = std::move(queued_papers);
+    queued_papers.clear();
+    // A name has one Paper: a queued one whose name a Paper tab has (or an
+    // earlier one of the queue took) is dropped. The closed tabs count too,
+    // or a second Paper would take a name the tab names already hold.
+    std::set<std::string> names;
+    for (const Pane& pane : workspace.panes)
+        for (const Tab& tab : pane.tabs)
+            if (tab.paper()) names.insert(tab.name);
+    for (const Tab& tab : workspace.closed_tabs)
+        if (tab.paper()) names.insert(tab.name);
+    if (workspace.panes.empty()) workspace.panes.emplace_back();
+    const size_t target = std::min(workspace.active_pane, workspace.panes.size() - 1);
+    for (QueuedPaper& queued : queue) {
+        if (!names.insert(queued.name).second) continue;
+        // Its editor, language service and first preview come when the tab
+        // is first drawn, as for every Paper tab.
+        ui::Entity<TypstTab> paper = cx.app().new_entity<TypstTab>(TypstTab::create);
+        paper.update(cx.app(), [&](TypstTab& t, ui::Context<TypstTab>&) {
+            t.text = std::move(queued.source);
+            t.split_ratio = std::clamp(queued.split_ratio, 0.2f, 0.8f);
+        });
+        Tab tab;
+        tab.kind = tab_kind::Paper{paper};
+        tab.name = queued.name;
+        tab.id = workspace.take_tab_id();
+        tab.category = TabCategory::Paper;
+        workspace.tab_names.insert(tab.name, tab.id);
+        if (!queued.folder.empty()) folders.tab_folders[tab.id] = queued.folder;
+        // Appended; the pane's active tab stays.
+        if (queued.open_as_closed) workspace.closed_tabs.push_back(std::move(tab));
+        else workspace.panes[target].tabs.push_back(std::move(tab));
+    }
+    refresh_file_tree(cx);
+    cx.notify();
+}
+
 ui::AnyElement VantorApp::render(ui::Window& window, ui::Context<VantorApp>& cx) {
     ui::App& app = cx.app();
     const Palette p = palette_of(app);
     const WeakApp self = cx.weak_entity();
-    // Other writers' text reaches the Paper editors before anything is drawn.
+    // The work other parts left for the window, before anything is drawn:
+    // other writers' text reaches the Paper editors, queued Papers get their
+    // tabs, the pending focus moves. Abandoned cell edits are looked for
+    // once the frame is built, so that a focus this frame moves counts.
     merge_remote_paper_texts(*this, cx);
+    open_queued_papers(cx);
     follow_find_to_active_tab(cx);
     if (focus_active_sheet) {
         focus_active_sheet = false;

@@ -177,6 +177,17 @@ struct Presentation {
 };
 
 
+// A Paper that needs a tab (a loaded project's): the next frame makes it,
+// in the active pane or, opened as closed, among the closed tabs.
+struct QueuedPaper {
+    std::string name;
+    std::string source;
+    // Its folder in the project tree, empty at the top.
+    std::string folder;
+    float split_ratio = 0.5f;
+    bool open_as_closed = false;
+};
+
 // The press that started a side panel's resize: pointer x and the panel's
 // width then, px.
 struct PanelDrag {
@@ -249,6 +260,8 @@ public:
     std::optional<PanelDrag> inspector_drag;
     // Asks the root view to focus the active sheet's grid on its next render.
     bool focus_active_sheet = false;
+    // Papers the next frame gives tabs (app_render.cpp).
+    std::vector<QueuedPaper> queued_papers;
     // The project file tree side panel is shown.
     bool show_file_tree = false;
     SidePanels side_panels;
@@ -320,9 +333,13 @@ public:
     // sheet that is recalculating (both work in progress), then the status
     // message, then the newest notification card's message (a notice).
     std::optional<StatusMessage> status_text(ui::App& app) const;
-    // After a frame: commits the open edit of every sheet whose grid no
-    // longer holds the focus, unless it picks references elsewhere.
+    // Before a frame is drawn: commits, at the end of the update, the open
+    // edit of every sheet whose grid no longer holds the focus, unless a
+    // formula bar holds it or the sheet picks references elsewhere.
     void commit_abandoned_edits(ui::Window& window, ui::Context<VantorApp>& cx);
+    // Before a frame is drawn: the queued Papers get their tabs, one per
+    // name (none for a name a Paper tab has already).
+    void open_queued_papers(ui::Context<VantorApp>& cx);
 
     // ---- notifications (notifications.cpp)
     void notify(NotificationKind kind, std::string message, std::optional<std::string> detail,

@@ -91,6 +91,17 @@ struct TypstTab {
         float grab_ratio = 0.5f;
     };
     std::optional<DividerDrag> divider_drag;
+    // A press on the preview before the page text of `compiled` was made
+    // (the first press on the pages of a compile): the newest press waits
+    // here, its button, page and place as fractions, while the text is made
+    // off the UI thread (`page_text_task`), and is carried out when it comes.
+    struct WaitingPress {
+        bool right = false;
+        size_t page = 0;
+        float x = 0, y = 0;
+    };
+    std::optional<WaitingPress> waiting_press;
+    ui::Task<void> page_text_task;
 
     static TypstTab create(ui::Context<TypstTab>&) { return TypstTab{}; }
 };

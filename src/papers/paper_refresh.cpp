@@ -49,6 +49,17 @@ PaperCompileOutcome compile_paper_pages(typst_doc::PaperCompiler& compiler, Pape
     return outcome;
 }
 
+PaperPageTextOutcome make_paper_page_text(typst_doc::PaperCompiler& compiler, const typst_doc::CompiledPaper& paper) {
+    typst_doc::PageTextOutput text = compiler.page_text(paper);
+    PaperPageTextOutcome outcome;
+    if (!text.pages) {
+        outcome.error = std::move(text.error);
+        return outcome;
+    }
+    outcome.paper = std::make_shared<const typst_doc::CompiledPaper>(typst_doc::with_page_text(paper, std::move(*text.pages)));
+    return outcome;
+}
+
 std::optional<std::string> first_error_message(const std::vector<PaperDiagnostic>& diagnostics) {
     for (const PaperDiagnostic& d : diagnostics)
         if (d.severity == Severity::Error) return d.message;
@@ -136,6 +147,9 @@ void store_preview(TypstTab& t, PreviewRequest& request, PaperCompileOutcome out
         ++t.compile_count;
         t.error.reset();
         t.context_menu.reset();
+        // A press waiting for the old pages' text meant those pages.
+        t.waiting_press.reset();
+        t.page_text_task = {};
     }
     diagnostics.insert(diagnostics.end(), request.reference_warnings.begin(), request.reference_warnings.end());
     t.diagnostics = std::move(diagnostics);

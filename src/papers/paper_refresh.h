@@ -53,10 +53,20 @@ struct PaperCompileOutcome {
     std::vector<typst_doc::PaperDiagnostic> diagnostics;
 };
 
+// A compiled Paper with its page text, or why the text could not be read.
+struct PaperPageTextOutcome {
+    std::shared_ptr<const typst_doc::CompiledPaper> paper;
+    std::string error;
+};
+
 struct PaperServices {
     // The preview's compile; empty: the window's compiler on the background
     // executor (compile_paper_pages).
     std::function<ui::Task<PaperCompileOutcome>(PaperCompileJob, ui::App&)> compile;
+    // The page text of a compiled Paper, made on the first press on its
+    // preview; empty: the window's compiler on the background executor
+    // (make_paper_page_text).
+    std::function<ui::Task<PaperPageTextOutcome>(std::shared_ptr<const typst_doc::CompiledPaper>, ui::App&)> page_text;
     // The PDF export's compile; empty: the window's compiler on the
     // background executor.
     std::function<ui::Task<typst_doc::PdfOutput>(PaperCompileJob, ui::App&)> export_pdf;
@@ -73,6 +83,10 @@ std::vector<ui::Image> paper_page_images(const std::vector<std::string>& svgs);
 // The background job of a preview: the world of the job compiled, its
 // pages drawn.
 PaperCompileOutcome compile_paper_pages(typst_doc::PaperCompiler& compiler, PaperCompileJob job);
+
+// The background job of a first press on the preview: the document's page
+// text read by the compiler, the document copied with it.
+PaperPageTextOutcome make_paper_page_text(typst_doc::PaperCompiler& compiler, const typst_doc::CompiledPaper& paper);
 
 // The message of the first error, else none.
 std::optional<std::string> first_error_message(const std::vector<typst_doc::PaperDiagnostic>& diagnostics);

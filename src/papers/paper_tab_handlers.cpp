@@ -4,6 +4,8 @@
 
 #include "platform/core/log.h"
 #include "platform/ui/desktop.h"
+#include "src/app/app_windows.h"
+#include "src/papers/paper_refresh.h"
 #include "src/query/data_files.h"
 #include "typst-doc/paper_compiler.h"
 
@@ -31,25 +33,131 @@ void open_link(const std::string& url, ui::App& app, const WeakApp& self) {
     });
 }
 
-// The point in page coordinates of a press on page `index`, or none when
-// the press means nothing: off the page, no document, a text edited since
-// the compile, or a page the document does not have.
-std::optional<std::pair<float, float>> point_at(const TypstTab& t, size_t index, const ui::Bounds& page,
-                                                ui::Point point, std::optional<std::pair<float, float>>& fractions) {
-    fractions = page_press_fractions(page, point);
-    if (!fractions) return std::nullopt;
+// The point in page coordinates of a press at fractions (fx, fy) of page
+// `index`, or none when the press means nothing: no document, a text
+// edited since the compile, or a page the document does not have.
+std::optional<std::pair<float, float>> point_at(const TypstTab& t, size_t index, float fx, float fy) {
     if (!t.compiled || !t.editor || t.editor->read().text() != t.compiled_text) return std::nullopt;
     if (index >= t.page_images.size()) return std::nullopt;
     const float w_pt = static_cast<float>(t.page_images[index].width()) / 2;
     const float h_pt = static_cast<float>(t.page_images[index].height()) / 2;
-    return std::make_pair(fractions->first * w_pt, fractions->second * h_pt);
+    return std::make_pair(fx * w_pt, fy * h_pt);
 }
 
-std::optional<typst_doc::PreviewJump> jump_at(const TypstTab& t, size_t index, const ui::Bounds& page, ui::Point point,
-                                             std::optional<std::pair<float, float>>& fractions) {
-    const auto at = point_at(t, index, page, point, fractions);
-    if (!at) return std::nullopt;
-    return typst_doc::preview_source_range(*t.compiled, index, at->first, at->second);
+// A left press: the source that stands there is selected, or the link
+// there opens.
+void jump_to_source_at(const ui::Entity<TypstTab>& paper, size_t index, std::pair<float, float> at, ui::App& app,
+                       ui::Window* window, const WeakApp& self) {
+    const TypstTab& t = paper.read();
+    const typst_doc::PreviewJump jump = typst_doc::preview_source_range(*t.compiled, index, at.first, at.second);
+    if (const auto* source = std::get_if<typst_doc::PreviewSource>(&jump)) {
+        if (source->start < t.prelude_len) return;
+        select_in_editor(*t.editor, source->start - t.prelude_len, source->end - t.prelude_len, app, window);
+    } else if (const auto* url = std::get_if<typst_doc::PreviewUrl>(&jump)) {
+        open_link(url->url, app, self);
+    }
+}
+
+// A right press: the menu of the targets there, or none.
+void menu_at(const ui::Entity<TypstTab>& paper, size_t index, std::pair<float, float> at, float fx, float fy,
+             ui::App& app) {
+    const TypstTab& t = paper.read();
+    const typst_doc::PreviewJump jump = typst_doc::preview_source_range(*t.compiled, index, at.first, at.second);
+    std::optional<std::pair<size_t, size_t>> source;
+    std::optional<std::string> link;
+    if (const auto* s = std::get_if<typst_doc::PreviewSource>(&jump); s && s->start >= t.prelude_len)
+        source = std::pair{s->start - t.prelude_len, s->end - t.prelude_len};
+    else if (const auto* url = std::get_if<typst_doc::PreviewUrl>(&jump))
+        link = url->url;
+    // The binding of the name under the point, when it lies in the Paper's
+    // own text (not the prelude).
+    std::optional<std::pair<size_t, size_t>> definition;
+    const auto d = typst_doc::preview_definition(*t.compiled, index, at.first, at.second);
+    if (d && d->start >= t.prelude_len) definition = std::pair{d->start - t.prelude_len, d->end - t.prelude_len};
+    std::optional<PreviewContextMenu> menu = preview_menu_for(source, definition, link, index, fx, fy);
+    change(paper, app, [&](TypstTab& tt) { tt.context_menu = std::move(menu); });
+}
+
+void preview_press(const ui::Entity<TypstTab>& paper, TypstTab::WaitingPress press, ui::App& app, ui::Window* window,
+                   const WeakApp& self);
+
+// The window compiler's page text of a document, on the background
+// executor. The work is a named value, and the task is named before it is
+// awaited (see paper_refresh.cpp).
+ui::Task<PaperPageTextOutcome> window_page_text(std::shared_ptr<typst_doc::PaperCompiler> compiler,
+                                                std::shared_ptr<const typst_doc::CompiledPaper> document, ui::App& app) {
+    std::function<PaperPageTextOutcome()> work = [compiler, document] { return make_paper_page_text(*compiler, *document); };
+    ui::Task<PaperPageTextOutcome> task = app.background().spawn("make_paper_page_text", std::move(work));
+    PaperPageTextOutcome outcome = co_await task;
+    co_return outcome;
+}
+
+// The page text of the compile shown, made off the UI thread; the press
+// that waited for it is carried out when it comes, unless newer pages were
+// stored meanwhile (then it meant pages that are gone). A failure reaches
+// the user as a warning card.
+ui::Task<void> make_page_text(WeakApp self, ui::App& app, ui::WeakEntity<TypstTab> weak,
+                              std::shared_ptr<const typst_doc::CompiledPaper> document,
+                              std::function<ui::Task<PaperPageTextOutcome>(std::shared_ptr<const typst_doc::CompiledPaper>, ui::App&)> make) {
+    ui::Task<PaperPageTextOutcome> task = make(document, app);
+    PaperPageTextOutcome outcome = co_await task;
+    std::optional<ui::Entity<TypstTab>> paper = weak.upgrade();
+    if (!paper) co_return;
+    std::optional<TypstTab::WaitingPress> press;
+    bool current = false;
+    paper->update(app, [&](TypstTab& t, ui::Context<TypstTab>& pcx) {
+        if (t.compiled != document) return;
+        current = true;
+        press = std::exchange(t.waiting_press, std::nullopt);
+        if (outcome.paper && outcome.paper->has_page_text) t.compiled = outcome.paper;
+        pcx.notify();
+    });
+    if (!current) co_return;
+    if (!outcome.paper || !outcome.paper->has_page_text) {
+        VX_LOG_WARN(kLog, "preview page text: {}", outcome.error);
+        self.update(app, [&](VantorApp& s, ui::Context<VantorApp>& cx) {
+            s.notify(NotificationKind::Warning, "Preview: the text of the pages could not be read", outcome.error, cx);
+        });
+        co_return;
+    }
+    if (!press) co_return;
+    std::shared_ptr<AppWindow> window = AppWindows::of(app).find(self);
+    preview_press(*paper, *press, app, window ? window->window : nullptr, self);
+}
+
+// The newest press waits for the page text; the first one starts making it.
+void wait_for_page_text(const ui::Entity<TypstTab>& paper, TypstTab::WaitingPress press, ui::App& app,
+                        const WeakApp& self) {
+    std::optional<ui::Entity<VantorApp>> state = self.upgrade();
+    if (!state) return;
+    const bool started = paper.read().waiting_press.has_value();
+    change(paper, app, [&](TypstTab& t) { t.waiting_press = press; });
+    if (started) return;
+    auto make = state->read().paper_services.page_text;
+    if (!make) {
+        std::shared_ptr<typst_doc::PaperCompiler> compiler;
+        state->update(app, [&](VantorApp& s, ui::Context<VantorApp>&) { compiler = s.paper_compiler_handle(); });
+        make = [compiler](std::shared_ptr<const typst_doc::CompiledPaper> document, ui::App& a) {
+            return window_page_text(compiler, std::move(document), a);
+        };
+    }
+    ui::Task<void> task = app.foreground().spawn(make_page_text(self, app, paper.downgrade(), paper.read().compiled, std::move(make)));
+    change(paper, app, [&](TypstTab& t) { t.page_text_task = std::move(task); });
+}
+
+// A press at fractions of page `index`: nothing on stale or missing pages;
+// before the page text of these pages is made, it waits for it.
+void preview_press(const ui::Entity<TypstTab>& paper, TypstTab::WaitingPress press, ui::App& app, ui::Window* window,
+                   const WeakApp& self) {
+    const TypstTab& t = paper.read();
+    const std::optional<std::pair<float, float>> at = point_at(t, press.page, press.x, press.y);
+    if (!at) return;
+    if (!t.compiled->has_page_text) {
+        wait_for_page_text(paper, press, app, self);
+        return;
+    }
+    if (press.right) menu_at(paper, press.page, *at, press.x, press.y, app);
+    else jump_to_source_at(paper, press.page, *at, app, window, self);
 }
 
 }  // namespace
@@ -121,44 +229,19 @@ std::optional<std::pair<float, float>> page_press_fractions(const ui::Bounds& pa
 
 bool press_on_page(const ui::Entity<TypstTab>& paper, size_t index, const ui::Bounds& page, ui::Point point,
                    ui::App& app, ui::Window* window, const WeakApp& self) {
-    std::optional<std::pair<float, float>> f;
-    const TypstTab& t = paper.read();
     // A click means the text that was compiled; after an edit it means
     // nothing until the next compile.
-    const std::optional<typst_doc::PreviewJump> jump = jump_at(t, index, page, point, f);
+    const std::optional<std::pair<float, float>> f = page_press_fractions(page, point);
     if (!f) return false;
-    if (!jump) return true;
-    if (const auto* source = std::get_if<typst_doc::PreviewSource>(&*jump)) {
-        if (source->start < t.prelude_len) return true;
-        select_in_editor(*t.editor, source->start - t.prelude_len, source->end - t.prelude_len, app, window);
-    } else if (const auto* url = std::get_if<typst_doc::PreviewUrl>(&*jump)) {
-        open_link(url->url, app, self);
-    }
+    preview_press(paper, TypstTab::WaitingPress{false, index, f->first, f->second}, app, window, self);
     return true;
 }
 
 bool open_preview_menu_at(const ui::Entity<TypstTab>& paper, size_t index, const ui::Bounds& page, ui::Point point,
-                          ui::App& app) {
-    std::optional<std::pair<float, float>> f;
-    const TypstTab& t = paper.read();
-    const std::optional<typst_doc::PreviewJump> jump = jump_at(t, index, page, point, f);
+                          ui::App& app, const WeakApp& self) {
+    const std::optional<std::pair<float, float>> f = page_press_fractions(page, point);
     if (!f) return false;
-    if (!jump) return true;
-    std::optional<std::pair<size_t, size_t>> source;
-    std::optional<std::string> link;
-    if (const auto* s = std::get_if<typst_doc::PreviewSource>(&*jump); s && s->start >= t.prelude_len)
-        source = std::pair{s->start - t.prelude_len, s->end - t.prelude_len};
-    else if (const auto* url = std::get_if<typst_doc::PreviewUrl>(&*jump))
-        link = url->url;
-    // The binding of the name under the point, when it lies in the Paper's
-    // own text (not the prelude).
-    std::optional<std::pair<size_t, size_t>> definition;
-    if (const auto at = point_at(t, index, page, point, f)) {
-        const auto d = typst_doc::preview_definition(*t.compiled, index, at->first, at->second);
-        if (d && d->start >= t.prelude_len) definition = std::pair{d->start - t.prelude_len, d->end - t.prelude_len};
-    }
-    std::optional<PreviewContextMenu> menu = preview_menu_for(source, definition, link, index, f->first, f->second);
-    change(paper, app, [&](TypstTab& tt) { tt.context_menu = std::move(menu); });
+    preview_press(paper, TypstTab::WaitingPress{true, index, f->first, f->second}, app, nullptr, self);
     return true;
 }
 

@@ -50,15 +50,17 @@ void select_in_editor(const ui::Entity<widgets::CodeInput>& editor, size_t start
 std::optional<std::pair<float, float>> page_press_fractions(const ui::Bounds& page, ui::Point point);
 // A press on page `index` of the preview: with fractions, passed on to the
 // preview's click, which selects the source that stands there (only while
-// the editor's text is the compiled one). False when it was ignored.
+// the editor's text is the compiled one). False when it was ignored. The
+// first press on the pages of a compile waits, through `self`, for their
+// page text, made off the UI thread; without `self` it does nothing.
 bool press_on_page(const ui::Entity<TypstTab>& paper, size_t index, const ui::Bounds& page, ui::Point point,
                    ui::App& app, ui::Window* window = nullptr, const WeakApp& self = {});
 // A right press on page `index`: the preview menu opens there with the
 // targets under the pointer, replacing an open one, or closes when there
 // are none; while the editor's text is not the compiled one, or off the
 // document's pages, it stays as it was. False when the press was off the
-// page.
+// page. Waits for the page text as a left press does.
 bool open_preview_menu_at(const ui::Entity<TypstTab>& paper, size_t index, const ui::Bounds& page, ui::Point point,
-                          ui::App& app);
+                          ui::App& app, const WeakApp& self = {});
 
 }  // namespace vantorix

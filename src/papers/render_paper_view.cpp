@@ -398,11 +398,11 @@ ui::AnyElement render_typst_toolbar(const VantorApp&, const ui::Entity<TypstTab>
                                        if (press_on_page(*p, k, *b, e.position, a, &w, self)) w.stop_propagation();
                                    });
                 page.on_mouse_down(ui::MouseButton::Right,
-                                   [weak, k](const ui::MouseDownEvent& e, ui::Window& w, ui::App& a) {
+                                   [weak, k, self](const ui::MouseDownEvent& e, ui::Window& w, ui::App& a) {
                                        const std::optional<ui::Bounds> b = w.bounds("typst-page-" + std::to_string(k));
                                        std::optional<ui::Entity<TypstTab>> p = weak.upgrade();
                                        if (!b || !p) return;
-                                       if (open_preview_menu_at(*p, k, *b, e.position, a)) w.stop_propagation();
+                                       if (open_preview_menu_at(*p, k, *b, e.position, a, self)) w.stop_propagation();
                                    });
                 if (t.context_menu && t.context_menu->page == k)
                     page.child(render_preview_menu(*t.context_menu, weak, self, theme, text_size));

@@ -5,15 +5,20 @@
 // payload length, the JSON header and the payload. Requests:
 //   {"op":"init","fonts":[len...]}                payload: the font files
 //   {"op":"compile","main":text,"sources":[[path,text]...],
-//    "files":[[path,hash,len]...],"pdf":bool}      payload: the new files
+//    "files":[[path,hash,len]...],"output":"pages"|"pdf"|"text",
+//    "document":n}                                 payload: the new files
 // where a file with len 0 is one sent before under that hash. The helper
 // keeps exactly the files of the last compile: the application mirrors
-// that set, so unchanged resources cross the pipe once.
+// that set, so unchanged resources cross the pipe once. The application
+// numbers the documents; the helper keeps the last few it drew as pages,
+// under their numbers, for their page text.
+//   {"op":"layout","document":n}
 //   {"op":"format","text":text,"indent":n,"width":n}
 // Replies: {"ok":true,...} or {"ok":false,"error":text}; a compile reply
 // carries "errors", "warnings", "compile_ms" and, as payload, the page SVGs
-// ("page_sizes", with each page's text runs and links as "layout") or the
-// PDF ("pdf_size"); a format reply "formatted" (the
+// ("page_sizes"), the PDF ("pdf_size") or nothing, with each page's text
+// runs and links as "layout" (output "text"); a layout reply "layout" for
+// a document still held, else "missing"; a format reply "formatted" (the
 // text) or "refused" (the formatter's reason: the source has syntax errors).
 'use strict';
 
@@ -27,7 +32,11 @@ const binding = require(path.join(moduleDir, '@myriaddreamin', 'typst-ts-node-co
 
 let compiler = null;
 let files = new Map();  // hash -> Buffer
-let nextDocument = 1;
+// The documents last drawn as pages, oldest first: their page text is read
+// only when the application asks (the rich SVG costs about as much again
+// as the pages).
+const documents = new Map();  // number -> document
+const kDocumentsKept = 8;
 
 function send(header, payload) {
     const json = Buffer.from(JSON.stringify(header), 'utf8');
@@ -264,6 +273,14 @@ async function format(header) {
 
 function handle(header, payload) {
     if (header.op === 'format') return format(header);
+    if (header.op === 'layout') {
+        const doc = documents.get(header.document);
+        if (!doc) { send({ ok: true, missing: true }); return; }
+        const t0 = process.hrtime.bigint();
+        const layout = pageLayout(compiler.svg(doc));
+        send({ ok: true, layout, compile_ms: Number(process.hrtime.bigint() - t0) / 1e6 });
+        return;
+    }
     if (header.op === 'init') {
         const blobs = [];
         let off = 0;
@@ -295,13 +312,16 @@ function handle(header, payload) {
     const reply = { ok: true, errors, warnings, page_sizes: [], pdf_size: 0, document: 0 };
     const parts = [];
     if (doc && errors.length === 0) {
-        reply.document = nextDocument++;
-        if (header.pdf) {
+        reply.document = header.document;
+        if (header.output === 'pdf') {
             const pdf = compiler.pdf(doc);
             reply.pdf_size = pdf.length;
             parts.push(pdf);
-        } else {
+        } else if (header.output === 'text') {
             reply.layout = pageLayout(compiler.svg(doc));
+        } else {
+            documents.set(header.document, doc);
+            while (documents.size > kDocumentsKept) documents.delete(documents.keys().next().value);
             for (const page of splitPages(compiler.plainSvg(doc))) {
                 const bytes = Buffer.from(page, 'utf8');
                 reply.page_sizes.push(bytes.length);

@@ -54,6 +54,13 @@ protected:
         return to_diagnostics(copy, compiler_->compile(std::move(world)).errors);
     }
 
+    // The paper with the page text the helper reads for it.
+    static CompiledPaper texted(const CompiledPaper& paper) {
+        PageTextOutput text = compiler_->page_text(paper);
+        EXPECT_TRUE(text.pages) << text.error;
+        return with_page_text(paper, text.pages.value_or(std::vector<PageText>{}));
+    }
+
     static PaperCompiler* compiler_;
 };
 PaperCompiler* PaperCompile::compiler_ = nullptr;
@@ -180,14 +187,15 @@ TEST_F(PaperCompile, PageTextStandsWhereItsGlyphsArePainted) {
         "#set page(width: 200pt, height: 120pt)\n= Title\nHello *world* and #link(\"https://example.com\")[a site].\n"
         "#pagebreak()\nSecond page"));
     ASSERT_TRUE(out.paper);
-    ASSERT_EQ(out.paper->page_text.size(), 2u);
+    const CompiledPaper paper = texted(*out.paper);
+    ASSERT_EQ(paper.page_text.size(), 2u);
     std::string first, second;
-    for (const TextRun& r : out.paper->page_text[0].runs) first += r.text;
-    for (const TextRun& r : out.paper->page_text[1].runs) second += r.text;
+    for (const TextRun& r : paper.page_text[0].runs) first += r.text;
+    for (const TextRun& r : paper.page_text[1].runs) second += r.text;
     EXPECT_EQ(first, "TitleHello world and a site.");
     EXPECT_EQ(second, "Second page");
-    ASSERT_EQ(out.paper->page_text[0].links.size(), 1u);
-    const LinkArea& link = out.paper->page_text[0].links[0];
+    ASSERT_EQ(paper.page_text[0].links.size(), 1u);
+    const LinkArea& link = paper.page_text[0].links[0];
     EXPECT_EQ(link.url, "https://example.com");
 
     platform::Result<PageRaster> raster = rasterize_page(out.paper->page_svgs[0]);
@@ -200,14 +208,14 @@ TEST_F(PaperCompile, PageTextStandsWhereItsGlyphsArePainted) {
         return x >= bx - slack && x <= bx + bw + slack && y >= by - slack && y <= by + bh + slack;
     };
     // Every run holds ink, and all ink lies in some run (at 2 px per point).
-    std::vector<size_t> ink(out.paper->page_text[0].runs.size(), 0);
+    std::vector<size_t> ink(paper.page_text[0].runs.size(), 0);
     size_t stray = 0;
     for (uint32_t y = 0; y < raster->height; ++y)
         for (uint32_t x = 0; x < raster->width; ++x) {
             if (!dark(x, y)) continue;
             bool held = false;
             for (size_t i = 0; i < ink.size(); ++i) {
-                const TextRun& r = out.paper->page_text[0].runs[i];
+                const TextRun& r = paper.page_text[0].runs[i];
                 if (in_box(x / 2.f, y / 2.f, r.x, r.y, r.w, r.h, 1)) {
                     ++ink[i];
                     held = true;
@@ -217,12 +225,12 @@ TEST_F(PaperCompile, PageTextStandsWhereItsGlyphsArePainted) {
         }
     EXPECT_EQ(stray, 0u);
     for (size_t i = 0; i < ink.size(); ++i) {
-        if (out.paper->page_text[0].runs[i].text.find_first_not_of(' ') != std::string::npos) {
-            EXPECT_GT(ink[i], 0u) << out.paper->page_text[0].runs[i].text;
+        if (paper.page_text[0].runs[i].text.find_first_not_of(' ') != std::string::npos) {
+            EXPECT_GT(ink[i], 0u) << paper.page_text[0].runs[i].text;
         }
     }
     // The link's area covers the text it links.
-    const std::optional<PagePoint> site = point_of(*out.paper, "site");
+    const std::optional<PagePoint> site = point_of(paper, "site");
     ASSERT_TRUE(site);
     EXPECT_TRUE(in_box(site->x, site->y, link.x, link.y, link.w, link.h, 0));
 }
@@ -240,6 +248,7 @@ TEST_F(PaperCompile, APointOnAPageLeadsToWhereItsWordWasWritten) {
         "See #link(\"https://example.com\")[the site].\n";
     CompileOutput out = compiler_->compile(PaperWorld::of_main(text));
     ASSERT_TRUE(out.paper);
+    const CompiledPaper paper = texted(*out.paper);
     auto nth = [&](std::string_view what, size_t k) {
         size_t at = text.find(what);
         while (k-- > 0) at = text.find(what, at + 1);
@@ -268,16 +277,16 @@ TEST_F(PaperCompile, APointOnAPageLeadsToWhereItsWordWasWritten) {
         {"o w", 0, 1, std::nullopt, std::nullopt},
     };
     for (const Case& c : cases) {
-        const std::optional<PagePoint> p = point_of(*out.paper, c.needle, c.nth, c.at);
+        const std::optional<PagePoint> p = point_of(paper, c.needle, c.nth, c.at);
         ASSERT_TRUE(p) << c.needle;
-        const PreviewJump j = preview_source_range(*out.paper, p->page, p->x, p->y);
+        const PreviewJump j = preview_source_range(paper, p->page, p->x, p->y);
         if (!c.want) {
             EXPECT_TRUE(std::holds_alternative<std::monostate>(j)) << c.needle;
             continue;
         }
         ASSERT_TRUE(std::holds_alternative<PreviewSource>(j)) << c.needle;
         EXPECT_EQ(std::get<PreviewSource>(j), (PreviewSource{c.want->first, c.want->second})) << c.needle;
-        const std::optional<PreviewSource> d = preview_definition(*out.paper, p->page, p->x, p->y);
+        const std::optional<PreviewSource> d = preview_definition(paper, p->page, p->x, p->y);
         EXPECT_EQ(d.has_value(), c.definition_at.has_value()) << c.needle;
         if (d && c.definition_at) {
             EXPECT_LE(d->start, *c.definition_at) << c.needle;
@@ -286,14 +295,75 @@ TEST_F(PaperCompile, APointOnAPageLeadsToWhereItsWordWasWritten) {
     }
     // A link leads to its address; the margin and a page past the last
     // lead nowhere.
-    const std::optional<PagePoint> site = point_of(*out.paper, "site");
+    const std::optional<PagePoint> site = point_of(paper, "site");
     ASSERT_TRUE(site);
-    const PreviewJump link = preview_source_range(*out.paper, site->page, site->x, site->y);
+    const PreviewJump link = preview_source_range(paper, site->page, site->x, site->y);
     ASSERT_TRUE(std::holds_alternative<PreviewUrl>(link));
     EXPECT_EQ(std::get<PreviewUrl>(link).url, "https://example.com");
-    EXPECT_TRUE(std::holds_alternative<std::monostate>(preview_source_range(*out.paper, 0, 2, 2)));
-    EXPECT_TRUE(std::holds_alternative<std::monostate>(preview_source_range(*out.paper, 1, site->x, site->y)));
-    EXPECT_FALSE(preview_definition(*out.paper, site->page, site->x, site->y));
+    EXPECT_TRUE(std::holds_alternative<std::monostate>(preview_source_range(paper, 0, 2, 2)));
+    EXPECT_TRUE(std::holds_alternative<std::monostate>(preview_source_range(paper, 1, site->x, site->y)));
+    EXPECT_FALSE(preview_definition(paper, site->page, site->x, site->y));
+}
+
+// Every run and link of the pages, as text, to compare two readings.
+std::string summary(const std::vector<PageText>& pages) {
+    std::string out;
+    for (const PageText& page : pages) {
+        out += "page\n";
+        for (const TextRun& r : page.runs) {
+            out += r.text + " @" + std::to_string(r.x) + "," + std::to_string(r.y) + " " + std::to_string(r.w) + "x" +
+                   std::to_string(r.h) + " glyphs";
+            for (const float g : r.glyphs) out += " " + std::to_string(g);
+            out += "\n";
+        }
+        for (const LinkArea& l : page.links) out += "link " + l.url + " @" + std::to_string(l.x) + "\n";
+    }
+    return out;
+}
+
+// A compile leaves the page text out; it is read when asked for, alike
+// from the helper's own copy of the document, after newer compiles pushed
+// that copy out, from another helper, and after the helper was killed.
+TEST_F(PaperCompile, PageTextIsMadeWhenAskedForAndAlikeHoweverItIsRead) {
+    const std::string text = "#set page(width: 200pt, height: 120pt)\n= Title\nHello *world* and "
+                             "#link(\"https://example.com\")[a site].\n#pagebreak()\nSecond page";
+    CompileOutput out = compiler_->compile(PaperWorld::of_main(text));
+    ASSERT_TRUE(out.paper);
+    EXPECT_FALSE(out.paper->has_page_text);
+    EXPECT_TRUE(out.paper->page_text.empty());
+    // Without its page text a point names nothing.
+    EXPECT_TRUE(std::holds_alternative<std::monostate>(preview_source_range(*out.paper, 0, 30, 30)));
+
+    const PageTextOutput held = compiler_->page_text(*out.paper);
+    ASSERT_TRUE(held.pages) << held.error;
+    ASSERT_EQ(held.pages->size(), 2u);
+    EXPECT_NE(summary(*held.pages).find("Second page"), std::string::npos);
+    EXPECT_NE(summary(*held.pages).find("link https://example.com"), std::string::npos);
+
+    for (int i = 0; i < 12; ++i) ASSERT_TRUE(compiler_->compile(PaperWorld::of_main("Other " + std::to_string(i))).paper);
+    const PageTextOutput again = compiler_->page_text(*out.paper);
+    ASSERT_TRUE(again.pages) << again.error;
+    EXPECT_EQ(summary(*again.pages), summary(*held.pages));
+
+    PaperCompiler other(test_options());
+    const PageTextOutput elsewhere = other.page_text(*out.paper);
+    ASSERT_TRUE(elsewhere.pages) << elsewhere.error;
+    EXPECT_EQ(summary(*elsewhere.pages), summary(*held.pages));
+    // The other helper's own next document never answers for this one.
+    CompileOutput mine = other.compile(PaperWorld::of_main("#set page(width: 200pt, height: 120pt)\nMine"));
+    ASSERT_TRUE(mine.paper);
+    EXPECT_NE(mine.paper->document, out.paper->document);
+    ::kill(other.helper_pid(), SIGKILL);
+    const PageTextOutput restarted = other.page_text(*mine.paper);
+    ASSERT_TRUE(restarted.pages) << restarted.error;
+    ASSERT_EQ(restarted.pages->size(), 1u);
+    EXPECT_NE(summary(*restarted.pages).find("Mine"), std::string::npos);
+
+    // A paper that has its page text gives it back as it is.
+    const CompiledPaper texted_paper = with_page_text(*out.paper, *held.pages);
+    const PageTextOutput kept = other.page_text(texted_paper);
+    ASSERT_TRUE(kept.pages);
+    EXPECT_EQ(summary(*kept.pages), summary(*held.pages));
 }
 
 TEST_F(PaperCompile, PdfExport) {

@@ -458,6 +458,138 @@ TEST_F(PaperTab, ThePreviewMenuShowsItsEntriesAtThePressedPointAndEachDoesItsWor
     EXPECT_EQ(p.read().context_menu->source_range, (std::pair<size_t, size_t>{0, 1}));
 }
 
+// A compile whose one 200 × 100 pt page is a document of the job's text.
+ui::Task<PaperCompileOutcome> one_document(PaperCompileJob job, ui::App&) {
+    PaperCompileOutcome o;
+    PaperPages p;
+    p.svgs = {"<svg/>"};
+    p.images = {ui::Image(400, 200)};
+    auto document = std::make_shared<typst_doc::CompiledPaper>();
+    document->world = typst_doc::PaperWorld::of_main(job.document);
+    document->page_svgs = p.svgs;
+    p.document = document;
+    o.pages = std::move(p);
+    co_return o;
+}
+
+// Page text made 100 ms after it is asked for: "Hello world" in one run
+// from (10, 10), 10 pt a character, 12 pt high; or a failure.
+struct SlowPageText {
+    int asked = 0;
+    bool fail = false;
+};
+ui::Task<PaperPageTextOutcome> slow_page_text(std::shared_ptr<SlowPageText> fake,
+                                              std::shared_ptr<const typst_doc::CompiledPaper> document, ui::App& app) {
+    ++fake->asked;
+    co_await app.foreground().timer(std::chrono::milliseconds(100));
+    PaperPageTextOutcome out;
+    if (fake->fail) {
+        out.error = "the helper went away";
+        co_return out;
+    }
+    typst_doc::TextRun run{10, 10, 110, 12, "Hello world", {}};
+    for (int i = 0; i < 11; ++i) run.glyphs.push_back(static_cast<float>(i) / 11);
+    out.paper = std::make_shared<const typst_doc::CompiledPaper>(typst_doc::with_page_text(*document, std::vector<typst_doc::PageText>{typst_doc::PageText{{run}, {}}}));
+    co_return out;
+}
+
+// The first press on a compile's pages waits for their page text, made off
+// the UI thread once; the newest press waiting is the one carried out; a
+// compile stored meanwhile drops it; a failure is shown and the next press
+// asks again.
+TEST_F(PaperTab, TheFirstPressOnNewPagesWaitsForTheirTextAndTheNewestPressIsCarriedOut) {
+    auto fake = std::make_shared<SlowPageText>();
+    with([&](VantorApp& a, ui::Context<VantorApp>&) {
+        a.paper_services.compile = one_document;
+        a.paper_services.page_text = [fake](std::shared_ptr<const typst_doc::CompiledPaper> d, ui::App& ap) {
+            return slow_page_text(fake, std::move(d), ap);
+        };
+        a.paper_services.debounce = std::chrono::milliseconds(10);
+    });
+    const ui::Entity<TypstTab> p = new_paper();
+    type(p, "Hello world");
+    win().simulate_keystrokes("escape");
+    dispatcher->advance_clock(std::chrono::milliseconds(20));
+    draw();
+    ASSERT_TRUE(p.read().compiled);
+    ASSERT_EQ(p.read().compiled_text, "Hello world");
+    EXPECT_FALSE(p.read().compiled->has_page_text) << "a compile makes no page text";
+    // The middle of character `c` of the run, in the window.
+    auto at = [&](size_t c) {
+        const ui::Bounds page = bounds("typst-page-0");
+        return ui::Point{page.origin.x + (10 + 10 * static_cast<float>(c) + 5) * page.width() / 200,
+                         page.origin.y + 16 * page.height() / 100};
+    };
+    auto selected = [&] { return editor(p).read().selection(); };
+    editor(p).update(app, [](widgets::CodeInput& i, ui::Context<widgets::CodeInput>& icx) { i.set_cursor(0, icx); });
+
+    win().simulate_click(at(8));  // "world"
+    draw();
+    EXPECT_EQ(fake->asked, 1);
+    EXPECT_EQ(selected(), (widgets::CodeSelection{0, 0})) << "waiting for the page text";
+    win().simulate_click(at(1));  // "Hello", the newest
+    draw();
+    EXPECT_EQ(fake->asked, 1) << "made once";
+    dispatcher->advance_clock(std::chrono::milliseconds(100));
+    draw();
+    EXPECT_TRUE(p.read().compiled->has_page_text);
+    EXPECT_EQ(selected(), (widgets::CodeSelection{0, 5}));
+    // From now on a press acts at once.
+    win().simulate_click(at(8));
+    draw();
+    EXPECT_EQ(selected(), (widgets::CodeSelection{6, 11}));
+    EXPECT_EQ(fake->asked, 1);
+
+    // New pages: a right press waits; a compile stored meanwhile drops it.
+    type(p, "!");
+    win().simulate_keystrokes("escape");
+    dispatcher->advance_clock(std::chrono::milliseconds(20));
+    draw();
+    ASSERT_EQ(p.read().compiled_text, "Hello world!");
+    press(at(1), ui::MouseButton::Right);
+    release(at(1), ui::MouseButton::Right);
+    EXPECT_EQ(fake->asked, 2);
+    EXPECT_FALSE(p.read().context_menu);
+    type(p, "?");
+    win().simulate_keystrokes("escape");
+    dispatcher->advance_clock(std::chrono::milliseconds(20));
+    draw();
+    ASSERT_EQ(p.read().compiled_text, "Hello world!?");
+    dispatcher->advance_clock(std::chrono::milliseconds(200));
+    draw();
+    EXPECT_FALSE(p.read().context_menu) << "the press meant pages that are gone";
+    EXPECT_FALSE(p.read().compiled->has_page_text);
+    press(at(1), ui::MouseButton::Right);
+    release(at(1), ui::MouseButton::Right);
+    EXPECT_EQ(fake->asked, 3);
+    dispatcher->advance_clock(std::chrono::milliseconds(100));
+    draw();
+    ASSERT_TRUE(p.read().context_menu);
+    EXPECT_EQ(p.read().context_menu->source_range, (std::pair<size_t, size_t>{0, 5}));
+    EXPECT_TRUE(win().bounds("typst-ctx-source"));
+
+    // A failure reaches the user; the next press asks again.
+    fake->fail = true;
+    type(p, ".");
+    win().simulate_keystrokes("escape");
+    dispatcher->advance_clock(std::chrono::milliseconds(20));
+    draw();
+    editor(p).update(app, [](widgets::CodeInput& i, ui::Context<widgets::CodeInput>& icx) { i.set_cursor(0, icx); });
+    win().simulate_click(at(1));
+    dispatcher->advance_clock(std::chrono::milliseconds(100));
+    draw();
+    EXPECT_EQ(fake->asked, 4);
+    EXPECT_EQ(selected(), (widgets::CodeSelection{0, 0}));
+    ASSERT_FALSE(state().notices.notifications.empty());
+    EXPECT_EQ(state().notices.notifications.back().message, "Preview: the text of the pages could not be read");
+    fake->fail = false;
+    win().simulate_click(at(1));
+    dispatcher->advance_clock(std::chrono::milliseconds(100));
+    draw();
+    EXPECT_EQ(fake->asked, 5);
+    EXPECT_EQ(selected(), (widgets::CodeSelection{0, 5}));
+}
+
 // The preview of a Paper compiled by the window's own compiler, as a user
 // meets it: text typed into the editor, the page drawn, presses on it.
 class PaperPreview : public testing::WindowFixture {
@@ -485,10 +617,17 @@ protected:
     ui::Point on_page(const ui::Entity<TypstTab>& p, std::string_view needle, size_t nth = 0, size_t at = 0) {
         const ui::Bounds page = bounds("typst-page-0");
         const TypstTab& t = p.read();
-        EXPECT_TRUE(t.compiled && !t.compiled->page_text.empty() && !t.page_images.empty());
-        if (!t.compiled || t.compiled->page_text.empty() || t.page_images.empty()) return page.origin;
+        EXPECT_TRUE(t.compiled && !t.page_images.empty());
+        if (!t.compiled || t.page_images.empty()) return page.origin;
+        // The test reads the page text for itself: the tab makes its own on
+        // the first press.
+        std::shared_ptr<typst_doc::PaperCompiler> compiler;
+        with([&](VantorApp& a, ui::Context<VantorApp>&) { compiler = a.paper_compiler_handle(); });
+        const typst_doc::PageTextOutput text = compiler->page_text(*t.compiled);
+        EXPECT_TRUE(text.pages && !text.pages->empty()) << text.error;
+        if (!text.pages || text.pages->empty()) return page.origin;
         const float scale = page.width() / (static_cast<float>(t.page_images[0].width()) / 2);
-        for (const typst_doc::TextRun& run : t.compiled->page_text[0].runs)
+        for (const typst_doc::TextRun& run : (*text.pages)[0].runs)
             for (size_t i = run.text.find(needle); i != std::string::npos; i = run.text.find(needle, i + 1)) {
                 if (nth-- > 0) continue;
                 const size_t c = i + at;

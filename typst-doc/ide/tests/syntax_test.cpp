@@ -128,7 +128,7 @@ TEST(PreviewHit, AnOffsetWidensToItsLeafAndLinksStayLinks) {
     EXPECT_EQ(std::get<PreviewUrl>(u).url, "https://x.org");
     // A compiled Paper without page text has nothing under any point.
     EXPECT_TRUE(std::holds_alternative<std::monostate>(
-        preview_source_range(CompiledPaper{PaperWorld::of_main(text), 0, {}, {}}, 0, 1, 1)));
+        preview_source_range(CompiledPaper{PaperWorld::of_main(text), 0, {}, {}, false}, 0, 1, 1)));
 }
 
 // A page made by hand: runs of evenly spaced glyphs, 10 pt a character,
