@@ -177,8 +177,9 @@ struct Presentation {
 };
 
 
-// A Paper that needs a tab (a loaded project's): the next frame makes it,
-// in the active pane or, opened as closed, among the closed tabs.
+// A Paper that needs a tab (a loaded project's, made at once by the open):
+// `open_queued_papers` makes it, in the active pane or, opened as closed,
+// among the closed tabs; the root view's frame opens any still waiting.
 struct QueuedPaper {
     std::string name;
     std::string source;

@@ -116,6 +116,7 @@ projectdef::ProjectWindowState VantorApp::project_window_state(ui::App& app) con
         if (const ui::Entity<TypstTab>* paper = tab.paper()) {
             w.paper = &paper->read();
             w.paper_source = paper->read().text;
+            w.paper_split_ratio = paper->read().split_ratio;
         }
         return w;
     };
@@ -145,7 +146,9 @@ projectdef::ProjectWindowState VantorApp::project_window_state(ui::App& app) con
         out.query_tabs.push_back(std::move(w));
     }
     out.kept_query_tabs = kept.query_tabs;
-    out.kept_papers = kept.papers;
+    // Papers still waiting for their tab are written as they came.
+    for (const QueuedPaper& q : queued_papers)
+        out.kept_papers.push_back(projectdef::PaperRecord{q.name, q.source, q.split_ratio, q.open_as_closed, q.folder});
     if (app.has_global<configs::Config>()) out.plot_theme_id = configs::current_config(app).plot_theme_id;
     out.resources = kept.resources;
     out.defined_names = kept.defined_names;

@@ -538,7 +538,13 @@ void VantorApp::apply_loaded_project(ReadOutcome outcome, ui::Context<VantorApp>
     pane.active = pane.tabs.empty() ? 0 : std::min<size_t>(loaded.active_sheet, pane.tabs.size() - 1);
     workspace = std::move(ws);
 
-    kept.papers = loaded.papers;
+    // The Papers become tabs at once (after the sheets, hidden ones among
+    // the closed tabs), so that a save or an attach right after the open
+    // finds them where the user does.
+    queued_papers.clear();
+    for (const projectdef::PaperRecord& paper : loaded.papers)
+        queued_papers.push_back(QueuedPaper{paper.name, paper.source, paper.folder, paper.split_ratio, paper.hidden});
+    open_queued_papers(cx);
     uint64_t max_query_id = 0;
     for (const projectdef::QueryTabRecord& q : loaded.query_tabs) max_query_id = std::max(max_query_id, q.id);
     if (!loaded.query_tabs.empty()) sql.next_query_tab_id = std::max(sql.next_query_tab_id, max_query_id + 1);

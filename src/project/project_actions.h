@@ -54,7 +54,6 @@ using ProjectAction = std::variant<project_action::NewProject, project_action::N
 // yet: kept as loaded and written back unchanged by every save. The
 // extras, pivot definitions and query origins belong to sheets.
 struct KeptProjectContent {
-    std::vector<projectdef::PaperRecord> papers;
     std::vector<projectdef::QueryTabRecord> query_tabs;
     std::vector<projectdef::MacroRecord> macros;
     std::vector<projectdef::ResourceRecord> resources;

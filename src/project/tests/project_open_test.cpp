@@ -167,13 +167,25 @@ TEST_F(ProjectOpen, OpeningResetsWhatNewResets) {
 TEST_F(ProjectOpen, HiddenSheetsBecomeClosedTabs) {
     projectdef::Project p = sheets_project({"Sales", "Secret", "Costs"}, {false, true, false});
     p.active_sheet = 7;  // past the end: the last tab
-    p.papers = {{"Paper 2", "= A", 0.5f, false, ""}, {"Paper 10", "", 0.5f, false, ""}, {"Notes", "", 0.5f, false, ""}};
+    p.papers = {{"Paper 2", "= A", 0.5f, false, ""},
+                {"Paper 10", "", 0.5f, false, ""},
+                {"Notes", "", 0.5f, false, ""},
+                {"Draft", "= Old", 0.9f, true, "Old"}};
     save_fixture(p, file("three.vantor"));
     open(file("three.vantor"));
-    EXPECT_EQ(names(), (std::vector<std::string>{"Sales", "Costs"}));
-    ASSERT_EQ(state().workspace.closed_tabs.size(), 1u);
+    // The Papers follow the sheets as tabs of their own; a hidden one is
+    // among the closed tabs, in its folder, its split within 0.2..0.8.
+    EXPECT_EQ(names(), (std::vector<std::string>{"Sales", "Costs", "Paper 2", "Paper 10", "Notes"}));
+    ASSERT_EQ(state().workspace.closed_tabs.size(), 2u);
     EXPECT_EQ(state().workspace.closed_tabs[0].name, "Secret");
-    EXPECT_EQ(state().workspace.next_tab_id, 4u);
+    EXPECT_EQ(state().workspace.closed_tabs[1].name, "Draft");
+    ASSERT_TRUE(state().workspace.closed_tabs[1].paper());
+    EXPECT_EQ(state().workspace.closed_tabs[1].paper()->read().text, "= Old");
+    EXPECT_FLOAT_EQ(state().workspace.closed_tabs[1].paper()->read().split_ratio, 0.8f);
+    EXPECT_EQ(state().folders.tab_folders.at(state().workspace.closed_tabs[1].id), "Old");
+    ASSERT_TRUE(state().workspace.panes[0].tabs[2].paper());
+    EXPECT_EQ(state().workspace.panes[0].tabs[2].paper()->read().text, "= A");
+    EXPECT_EQ(state().workspace.next_tab_id, 8u);
     EXPECT_EQ(state().workspace.panes[0].active, 1u);
     EXPECT_EQ(state().workspace.paper_counter, 11u);
     EXPECT_EQ(state().project.project_path, file("three.vantor").string());

@@ -9,6 +9,8 @@
 #include "src/core/actions.h"
 #include "src/actions/app_actions.h"
 #include "src/chrome/app_menus.h"
+#include "src/core/typst_tab.h"
+#include "platform/widgets/code_input.h"
 #include "src/tests/project_fixture.h"
 
 namespace vantorix::testing {
@@ -367,6 +369,40 @@ TEST_F(ProjectSave, KeptContentIsWrittenBackUnchanged) {
     ASSERT_EQ(back->tabs.size(), 2u);
     EXPECT_EQ(back->tabs[1].name, "Closed");
     EXPECT_TRUE(back->tabs[1].hidden);
+}
+
+// A project's Papers come back as tabs: what is typed into one is saved,
+// each Paper once, with its split and its place among the closed tabs.
+TEST_F(ProjectSave, APapersTabComesBackWithTheProjectAndWhatIsTypedIntoItIsSaved) {
+    projectdef::Project p = sheets_project({"Main"});
+    p.papers = {{"Report", "= Q1\n", 0.35f, false, ""}, {"Draft", "notes", 0.6f, true, "Old"}};
+    p.folders = {{"Old", true}};
+    save_fixture(p, file("papers.vantor"));
+    win().dispatch_action(open_recent_project_action(file("papers.vantor").string()));
+    settle();
+    ASSERT_EQ(state().workspace.panes[0].tabs.size(), 2u);
+    ASSERT_EQ(state().workspace.panes[0].tabs[1].name, "Report");
+    click("ptab-0-1");
+    settle();
+    const ui::Entity<TypstTab> report = *state().workspace.panes[0].tabs[1].paper();
+    ASSERT_TRUE(report.read().editor) << "the Paper's editor is drawn";
+    click("typst-editor-input");
+    report.read().editor->update(app, [](widgets::CodeInput& i, ui::Context<widgets::CodeInput>& icx) {
+        i.set_cursor(i.text().size(), icx);
+    });
+    win().simulate_input("Sales rose.");
+    settle();
+    save();
+    auto back = projectdef::project_open(file("papers.vantor").string(), std::nullopt);
+    ASSERT_TRUE(back) << back.message();
+    ASSERT_EQ(back->papers.size(), 2u) << "each Paper once";
+    EXPECT_EQ(back->papers[0], (projectdef::PaperRecord{"Report", "= Q1\nSales rose.", 0.35f, false, ""}));
+    EXPECT_EQ(back->papers[1], (projectdef::PaperRecord{"Draft", "notes", 0.6f, true, "Old"}));
+
+    win().dispatch_action(open_recent_project_action(file("papers.vantor").string()));
+    settle();
+    ASSERT_EQ(state().workspace.panes[0].tabs.size(), 2u);
+    EXPECT_EQ(state().workspace.panes[0].tabs[1].paper()->read().text, "= Q1\nSales rose.");
 }
 
 }  // namespace
