@@ -1015,6 +1015,13 @@ private:
     sheetcore::StringTable& result_strings_mut();
     AnchorMap& spill_anchors_mut();
     void ensure_spill_index();
+    // clear_spill and clear_spilled_cells for a writer about to draw the
+    // anchor's block again over keep_rows x keep_cols: the anchor's cells in
+    // that rectangle stay its own (their texts are the writer's to replace,
+    // their values go), and the key set is left for the writer to rebuild.
+    void clear_spill_for_redraw(uint64_t row, uint64_t col, uint64_t keep_rows, uint64_t keep_cols);
+    void clear_spilled_cells_outside(uint64_t row, uint64_t col, uint64_t keep_rows, uint64_t keep_cols,
+                                     bool rebuild_keys);
     // Makes `anchor` own `cell`, taking it from any other anchor.
     void assign_spill_cell(Cell cell, Cell anchor);
     void detach_spilled_cell(Cell cell);
