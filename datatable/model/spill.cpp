@@ -63,6 +63,9 @@ void DataTable::detach_spilled_cell(Cell cell) {
     auto found = spill.spill_anchors->find(cell);
     if (found == spill.spill_anchors->end()) return;
     Cell anchor = found->second;
+    // The key set loses the one cell; rebuilding it for each cell would make
+    // undoing a large block quadratic.
+    const bool keys_exact = spill.spill_keys->size() == spill.spill_anchors->size();
     spill_anchors_mut().erase(cell);
     auto list = spill.spill_cells_by_anchor.find(anchor);
     if (list != spill.spill_cells_by_anchor.end()) {
@@ -72,7 +75,8 @@ void DataTable::detach_spilled_cell(Cell cell) {
     if (content.cell_values->count(cell)) values_mut().erase(cell);
     recalc.pending_recalc.insert(anchor);
     ++content.change_counter;
-    rebuild_spill_keys();
+    if (keys_exact) make_exclusive(spill.spill_keys).erase(cell);
+    else rebuild_spill_keys();
 }
 
 void DataTable::rebuild_spill_keys() {
@@ -111,8 +115,11 @@ std::optional<std::string> DataTable::apply_spill(uint64_t row, uint64_t col, st
     }
 
     // The block drawn again keeps the cells it still covers: only those it
-    // no longer reaches are cleared, and each cell is written once.
-    clear_spill_for_redraw(row, col, nrows, ncols);
+    // no longer reaches are cleared, and each cell is written once. The key
+    // set follows the cells that leave and join when it was exact before.
+    const bool keys_exact = spill.spill_keys->size() == spill.spill_anchors->size();
+    std::vector<Cell> removed;
+    clear_spill_for_redraw(row, col, nrows, ncols, removed);
 
     std::string display = grid.front().empty() ? std::string() : grid.front().front();
     ++content.change_counter;
@@ -135,6 +142,11 @@ std::optional<std::string> DataTable::apply_spill(uint64_t row, uint64_t col, st
     ensure_spill_index();
     AnchorMap& anchors = spill_anchors_mut();
     CellSet* owned = nullptr;
+    CellSet* keys = nullptr;
+    if (keys_exact && (spilled > 0 || !removed.empty())) {
+        keys = &make_exclusive(spill.spill_keys);
+        for (const Cell& cell : removed) keys->erase(cell);
+    }
     if (spilled > 0) {
         anchors.reserve(anchors.size() + spilled);
         entry.spill_cells.reserve(spilled);
@@ -170,11 +182,14 @@ std::optional<std::string> DataTable::apply_spill(uint64_t row, uint64_t col, st
                 recalc.pending_recalc.insert(previous);
                 owner->second = anchor;
             }
-            if (!kept) owned->insert(cell);
+            if (!kept) {
+                owned->insert(cell);
+                if (keys) keys->insert(cell);
+            }
             entry.spill_cells.emplace(cell, anchor);
         }
     }
-    rebuild_spill_keys();
+    if (!keys_exact) rebuild_spill_keys();
     cover_text_extent(row + nrows, col + ncols);
 
     FormulaCacheEntry cache{formula, display, "DYN_ARRAY", row + nrows, col, ncols, false};
@@ -304,11 +319,12 @@ void DataTable::clear_spill(uint64_t row, uint64_t col) {
     }
 }
 
-void DataTable::clear_spill_for_redraw(uint64_t row, uint64_t col, uint64_t keep_rows, uint64_t keep_cols) {
+void DataTable::clear_spill_for_redraw(uint64_t row, uint64_t col, uint64_t keep_rows, uint64_t keep_cols,
+                                       std::vector<Cell>& removed) {
     const Cell anchor{row, col};
     auto it = spill.formula_cache.find(anchor);
     if (it == spill.formula_cache.end()) {
-        clear_spilled_cells_outside(row, col, keep_rows, keep_cols, false);
+        clear_spilled_cells_outside(row, col, keep_rows, keep_cols, &removed);
         return;
     }
     FormulaCacheEntry entry = std::move(it->second);
@@ -318,7 +334,7 @@ void DataTable::clear_spill_for_redraw(uint64_t row, uint64_t col, uint64_t keep
     uint64_t last_col = col + (entry.ncols == 0 ? 0 : entry.ncols - 1);
     mark_range_dependents(row, col, last_row, last_col);
     unregister_formula(row, col);
-    clear_spilled_cells_outside(row, col, keep_rows, keep_cols, false);
+    clear_spilled_cells_outside(row, col, keep_rows, keep_cols, &removed);
     ++content.change_counter;
     if (content.cell_texts->count(anchor)) {
         texts_mut().erase(anchor);
@@ -329,10 +345,10 @@ void DataTable::clear_spill_for_redraw(uint64_t row, uint64_t col, uint64_t keep
     }
 }
 
-void DataTable::clear_spilled_cells(uint64_t row, uint64_t col) { clear_spilled_cells_outside(row, col, 0, 0, true); }
+void DataTable::clear_spilled_cells(uint64_t row, uint64_t col) { clear_spilled_cells_outside(row, col, 0, 0, nullptr); }
 
 void DataTable::clear_spilled_cells_outside(uint64_t row, uint64_t col, uint64_t keep_rows, uint64_t keep_cols,
-                                            bool rebuild_keys) {
+                                            std::vector<Cell>* removed) {
     ensure_spill_index();
     auto list = spill.spill_cells_by_anchor.find(Cell{row, col});
     if (list == spill.spill_cells_by_anchor.end() || list->second.empty()) return;
@@ -382,7 +398,8 @@ void DataTable::clear_spilled_cells_outside(uint64_t row, uint64_t col, uint64_t
         content.text_rows_extent.reset();
         content.text_cols_extent.reset();
     }
-    if (rebuild_keys) rebuild_spill_keys();
+    if (removed) removed->insert(removed->end(), cells.begin(), cells.end());
+    else rebuild_spill_keys();
 }
 
 void DataTable::mark_range_dependents(uint64_t row0, uint64_t col0, uint64_t row1, uint64_t col1) {

@@ -385,6 +385,37 @@ TEST(ArrayFunctions, RedrawOverItsOwnBlockLeavesOnlyWhatItCovers) {
     EXPECT_TRUE(listed().empty());
 }
 
+// Undoing a draw takes its cells out one by one; the key set follows each
+// of them, and redo brings the block back whole.
+TEST(ArrayFunctions, UndoAndRedoOfADrawKeepTheSpillRecordsExact) {
+    ArraySheet s;
+    s.column('A', {"3", "1", "2"});
+    s.column('B', {"c", "a", "b"});
+    // Another block stays through both.
+    s.type("K1", "=UNIQUE(A1:A2)");
+    testing::drain(*s.queue, s.table);
+    const Rows sorted{{"1", "a"}, {"2", "b"}, {"3", "c"}};
+    EXPECT_EQ(s.spill("=SORT(A1:B3)", 3, 2), sorted);
+    const auto keys = [&] { return testing::names(*s.table.spill.spill_keys); };
+    const auto anchored = [&] {
+        std::vector<Cell> cells;
+        for (const auto& [cell, owner] : *s.table.spill.spill_anchors) cells.push_back(cell);
+        return testing::names(cells);
+    };
+    EXPECT_EQ(keys(), (std::vector<std::string>{"H2", "H3", "I1", "I2", "I3", "K2"}));
+    s.table.undo();
+    testing::drain(*s.queue, s.table);
+    EXPECT_EQ(s.block(3, 2), (Rows{{"", ""}, {"", ""}, {"", ""}}));
+    EXPECT_EQ(keys(), (std::vector<std::string>{"K2"}));
+    EXPECT_EQ(keys(), anchored());
+    s.table.redo();
+    testing::drain(*s.queue, s.table);
+    EXPECT_EQ(s.block(3, 2), sorted);
+    EXPECT_EQ(keys(), (std::vector<std::string>{"H2", "H3", "I1", "I2", "I3", "K2"}));
+    EXPECT_EQ(keys(), anchored());
+    EXPECT_EQ(testing::value_in(s.table, "K2"), "1");
+}
+
 TEST(SortTexts, TotalOrder) {
     EXPECT_LT(compare_sort_texts("9", "10"), 0);
     EXPECT_LT(compare_sort_texts("10", "B"), 0);
