@@ -1025,6 +1025,8 @@ private:
     // With `removed` null the key set is rebuilt here.
     void clear_spilled_cells_outside(uint64_t row, uint64_t col, uint64_t keep_rows, uint64_t keep_cols,
                                      std::vector<Cell>* removed);
+    // Whether the cell store holds exactly this text at the cell.
+    bool cell_store_holds(Cell cell, std::string_view text) const;
     // Makes `anchor` own `cell`, taking it from any other anchor.
     void assign_spill_cell(Cell cell, Cell anchor);
     void detach_spilled_cell(Cell cell);

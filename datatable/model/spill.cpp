@@ -6,6 +6,8 @@
 #include "formula-vm/vm.h"
 
 #include <algorithm>
+#include <limits>
+#include <string_view>
 
 namespace datatable {
 
@@ -88,6 +90,12 @@ void DataTable::rebuild_spill_keys() {
 
 // --- writers -------------------------------------------------------------
 
+bool DataTable::cell_store_holds(Cell cell, std::string_view text) const {
+    constexpr uint64_t kLimit = std::numeric_limits<uint32_t>::max();
+    if (!content.cell_store || cell.row > kLimit || cell.col > kLimit) return false;
+    return content.cell_store->text_at(static_cast<uint32_t>(cell.row), cell.col) == text;
+}
+
 std::optional<std::string> DataTable::spill_conflict(Cell anchor, uint64_t nrows, uint64_t ncols) const {
     for (uint64_t r = 0; r < nrows; ++r) {
         for (uint64_t c = 0; c < ncols; ++c) {
@@ -165,8 +173,12 @@ std::optional<std::string> DataTable::apply_spill(uint64_t row, uint64_t col, st
             std::optional<std::string> before;
             auto [slot, added] = texts.try_emplace(cell);
             if (!added && !kept) before = std::move(slot->second);
-            slot->second = text;
-            store_text_in_cell_store(cell, text);
+            // A kept cell whose text the draw leaves as it was, in the map
+            // and in the cell store alike, needs no write.
+            if (!(kept && !added && !text.empty() && slot->second == text && cell_store_holds(cell, text))) {
+                slot->second = text;
+                store_text_in_cell_store(cell, text);
+            }
             entry.cells.push_back(CellUndoRecord{cell.row, cell.col, std::move(before), std::move(text)});
             if (!fresh && !kept) {
                 // A cell taken from another anchor (only with force) drops

@@ -344,6 +344,17 @@ TEST(ArrayFunctions, RedrawOverItsOwnBlockLeavesOnlyWhatItCovers) {
         return it == s.table.spill.spill_cells_by_anchor.end() ? std::vector<std::string>{}
                                                                : testing::names(it->second);
     };
+    // The cell store holds what the text map holds over the whole block.
+    const auto store_follows = [&] {
+        for (uint64_t r = 0; r < 4; ++r) {
+            for (uint64_t c = 7; c < 9; ++c) {
+                const auto text = s.table.content.cell_texts->find(Cell{r, c});
+                const std::string want = text == s.table.content.cell_texts->end() ? "" : text->second;
+                EXPECT_EQ(s.table.content.cell_store->text_at(static_cast<uint32_t>(r), c), want)
+                    << testing::name_of(Cell{r, c});
+            }
+        }
+    };
     struct Draw {
         const char* formula;
         Rows shown;
@@ -366,6 +377,7 @@ TEST(ArrayFunctions, RedrawOverItsOwnBlockLeavesOnlyWhatItCovers) {
         EXPECT_EQ(owners(), want);
         EXPECT_EQ(keys(), d.spilled);
         EXPECT_EQ(listed(), d.spilled);
+        store_follows();
         // A cell the draw does not reach holds no text at all.
         for (const char* c : {"H4", "I1", "I2", "I3", "I4"}) {
             if (std::find(d.spilled.begin(), d.spilled.end(), c) == d.spilled.end())
@@ -378,6 +390,7 @@ TEST(ArrayFunctions, RedrawOverItsOwnBlockLeavesOnlyWhatItCovers) {
     testing::drain(*s.queue, s.table);
     EXPECT_EQ(s.block(4, 2), (Rows{{"5", "a"}, {"4", "d"}, {"3", "c"}, {"2", "b"}}));
     EXPECT_EQ(keys(), all);
+    store_follows();
     // A one-cell draw keeps no spilled cell at all.
     EXPECT_EQ(s.spill("=SORT(A1:A1)", 4, 2), (Rows{{"3", ""}, {"", ""}, {"", ""}, {"", ""}}));
     EXPECT_TRUE(owners().empty());
