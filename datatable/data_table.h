@@ -1015,6 +1015,18 @@ private:
     sheetcore::StringTable& result_strings_mut();
     AnchorMap& spill_anchors_mut();
     void ensure_spill_index();
+    // clear_spill and clear_spilled_cells for a writer about to draw the
+    // anchor's block again over keep_rows x keep_cols: the anchor's cells in
+    // that rectangle stay its own (their texts are the writer's to replace,
+    // their values go); the cells it lost are added to `removed`, and the
+    // key set is left for the writer to bring up to date.
+    void clear_spill_for_redraw(uint64_t row, uint64_t col, uint64_t keep_rows, uint64_t keep_cols,
+                                std::vector<Cell>& removed);
+    // With `removed` null the key set is rebuilt here.
+    void clear_spilled_cells_outside(uint64_t row, uint64_t col, uint64_t keep_rows, uint64_t keep_cols,
+                                     std::vector<Cell>* removed);
+    // Whether the cell store holds exactly this text at the cell.
+    bool cell_store_holds(Cell cell, std::string_view text) const;
     // Makes `anchor` own `cell`, taking it from any other anchor.
     void assign_spill_cell(Cell cell, Cell anchor);
     void detach_spilled_cell(Cell cell);

@@ -91,6 +91,32 @@ void BM_SortFormula(benchmark::State& state) {
                                                           benchmark::Counter::kInvert);
 }
 
+// The commit above taken back: one undo of the =SORT step, which removes
+// the whole block. The commit itself is outside the timed part.
+void BM_UndoSortFormula(benchmark::State& state) {
+    const uint64_t n = row_count();
+    static Sheet sheet(mixed_rows(n), true);
+    const std::string formula = "=SORT(A1:B" + std::to_string(n) + ")";
+    for (auto _ : state) {
+        state.PauseTiming();
+        sheet.commit(formula);
+        state.ResumeTiming();
+        sheet.table->undo();
+        while (!sheet.host->queue.empty()) {
+            auto work = std::move(sheet.host->queue);
+            sheet.host->queue.clear();
+            for (auto& w : work) {
+                SheetHost::UiStep step = w();
+                if (step) step(*sheet.table);
+            }
+        }
+    }
+    if (sheet.table->spill.spill_anchors->size() != 0) state.SkipWithError("the block is still there");
+    state.counters["ns_per_row"] = benchmark::Counter(static_cast<double>(n) * 1e-9,
+                                                      benchmark::Counter::kIsIterationInvariantRate |
+                                                          benchmark::Counter::kInvert);
+}
+
 void BM_StdStableSort(benchmark::State& state) {
     const uint64_t n = row_count();
     const auto rows = mixed_rows(n);
@@ -154,6 +180,7 @@ void BM_StdNormalDistribution(benchmark::State& state) {
 }
 
 BENCHMARK(BM_SortFormula)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_UndoSortFormula)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_StdStableSort)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_UniqueFormula)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_StdUnorderedSetInsert)->Unit(benchmark::kMillisecond)->Iterations(3);

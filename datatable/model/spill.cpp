@@ -6,6 +6,8 @@
 #include "formula-vm/vm.h"
 
 #include <algorithm>
+#include <limits>
+#include <string_view>
 
 namespace datatable {
 
@@ -63,6 +65,9 @@ void DataTable::detach_spilled_cell(Cell cell) {
     auto found = spill.spill_anchors->find(cell);
     if (found == spill.spill_anchors->end()) return;
     Cell anchor = found->second;
+    // The key set loses the one cell; rebuilding it for each cell would make
+    // undoing a large block quadratic.
+    const bool keys_exact = spill.spill_keys->size() == spill.spill_anchors->size();
     spill_anchors_mut().erase(cell);
     auto list = spill.spill_cells_by_anchor.find(anchor);
     if (list != spill.spill_cells_by_anchor.end()) {
@@ -72,7 +77,8 @@ void DataTable::detach_spilled_cell(Cell cell) {
     if (content.cell_values->count(cell)) values_mut().erase(cell);
     recalc.pending_recalc.insert(anchor);
     ++content.change_counter;
-    rebuild_spill_keys();
+    if (keys_exact) make_exclusive(spill.spill_keys).erase(cell);
+    else rebuild_spill_keys();
 }
 
 void DataTable::rebuild_spill_keys() {
@@ -83,6 +89,12 @@ void DataTable::rebuild_spill_keys() {
 }
 
 // --- writers -------------------------------------------------------------
+
+bool DataTable::cell_store_holds(Cell cell, std::string_view text) const {
+    constexpr uint64_t kLimit = std::numeric_limits<uint32_t>::max();
+    if (!content.cell_store || cell.row > kLimit || cell.col > kLimit) return false;
+    return content.cell_store->text_at(static_cast<uint32_t>(cell.row), cell.col) == text;
+}
 
 std::optional<std::string> DataTable::spill_conflict(Cell anchor, uint64_t nrows, uint64_t ncols) const {
     for (uint64_t r = 0; r < nrows; ++r) {
@@ -110,8 +122,12 @@ std::optional<std::string> DataTable::apply_spill(uint64_t row, uint64_t col, st
         if (auto blocked = spill_conflict(anchor, nrows, ncols)) return blocked;
     }
 
-    clear_spill(row, col);
-    clear_spilled_cells(row, col);
+    // The block drawn again keeps the cells it still covers: only those it
+    // no longer reaches are cleared, and each cell is written once. The key
+    // set follows the cells that leave and join when it was exact before.
+    const bool keys_exact = spill.spill_keys->size() == spill.spill_anchors->size();
+    std::vector<Cell> removed;
+    clear_spill_for_redraw(row, col, nrows, ncols, removed);
 
     std::string display = grid.front().empty() ? std::string() : grid.front().front();
     ++content.change_counter;
@@ -127,28 +143,65 @@ std::optional<std::string> DataTable::apply_spill(uint64_t row, uint64_t col, st
         if (old != texts.end()) before = old->second;
         texts[anchor] = formula;
         store_text_in_cell_store(anchor, formula);
+        entry.cells.reserve(nrows * ncols);
         entry.cells.push_back(CellUndoRecord{row, col, std::move(before), formula});
+    }
+    const uint64_t spilled = nrows * ncols - 1;
+    ensure_spill_index();
+    AnchorMap& anchors = spill_anchors_mut();
+    CellSet* owned = nullptr;
+    CellSet* keys = nullptr;
+    if (keys_exact && (spilled > 0 || !removed.empty())) {
+        keys = &make_exclusive(spill.spill_keys);
+        for (const Cell& cell : removed) keys->erase(cell);
+    }
+    if (spilled > 0) {
+        anchors.reserve(anchors.size() + spilled);
+        entry.spill_cells.reserve(spilled);
+        owned = &spill.spill_cells_by_anchor[anchor];
+        owned->reserve(spilled);
     }
     for (uint64_t r = 0; r < nrows; ++r) {
         for (uint64_t c = 0; c < ncols; ++c) {
             if (r == 0 && c == 0) continue;
             const Cell cell{row + r, col + c};
             std::string text = c < grid[r].size() ? std::move(grid[r][c]) : std::string();
+            auto [owner, fresh] = anchors.try_emplace(cell, anchor);
+            // A cell the block already had holds its last draw, which the
+            // step does not keep: undoing the step clears it.
+            const bool kept = !fresh && owner->second == anchor;
             std::optional<std::string> before;
-            if (auto old = texts.find(cell); old != texts.end()) before = old->second;
-            texts[cell] = text;
-            store_text_in_cell_store(cell, text);
+            auto [slot, added] = texts.try_emplace(cell);
+            if (!added && !kept) before = std::move(slot->second);
+            // A kept cell whose text the draw leaves as it was, in the map
+            // and in the cell store alike, needs no write.
+            if (!(kept && !added && !text.empty() && slot->second == text && cell_store_holds(cell, text))) {
+                slot->second = text;
+                store_text_in_cell_store(cell, text);
+            }
             entry.cells.push_back(CellUndoRecord{cell.row, cell.col, std::move(before), std::move(text)});
-            auto owner = spill.spill_anchors->find(cell);
-            // A cell taken from another anchor (only with force) drops that
-            // spill's value along with its text.
-            if (owner != spill.spill_anchors->end() && !(owner->second == anchor) && content.cell_values->count(cell))
-                values_mut().erase(cell);
-            assign_spill_cell(cell, anchor);
+            if (!fresh && !kept) {
+                // A cell taken from another anchor (only with force) drops
+                // that spill's value along with its text, and that anchor,
+                // whose block is no longer whole, evaluates again.
+                if (content.cell_values->count(cell)) values_mut().erase(cell);
+                const Cell previous = owner->second;
+                auto list = spill.spill_cells_by_anchor.find(previous);
+                if (list != spill.spill_cells_by_anchor.end()) {
+                    list->second.erase(cell);
+                    if (list->second.empty()) spill.spill_cells_by_anchor.erase(list);
+                }
+                recalc.pending_recalc.insert(previous);
+                owner->second = anchor;
+            }
+            if (!kept) {
+                owned->insert(cell);
+                if (keys) keys->insert(cell);
+            }
             entry.spill_cells.emplace(cell, anchor);
         }
     }
-    rebuild_spill_keys();
+    if (!keys_exact) rebuild_spill_keys();
     cover_text_extent(row + nrows, col + ncols);
 
     FormulaCacheEntry cache{formula, display, "DYN_ARRAY", row + nrows, col, ncols, false};
@@ -278,22 +331,78 @@ void DataTable::clear_spill(uint64_t row, uint64_t col) {
     }
 }
 
-void DataTable::clear_spilled_cells(uint64_t row, uint64_t col) {
+void DataTable::clear_spill_for_redraw(uint64_t row, uint64_t col, uint64_t keep_rows, uint64_t keep_cols,
+                                       std::vector<Cell>& removed) {
+    const Cell anchor{row, col};
+    auto it = spill.formula_cache.find(anchor);
+    if (it == spill.formula_cache.end()) {
+        clear_spilled_cells_outside(row, col, keep_rows, keep_cols, &removed);
+        return;
+    }
+    FormulaCacheEntry entry = std::move(it->second);
+    spill.formula_cache.erase(it);
+
+    uint64_t last_row = std::max(entry.end_row == 0 ? 0 : entry.end_row - 1, row);
+    uint64_t last_col = col + (entry.ncols == 0 ? 0 : entry.ncols - 1);
+    mark_range_dependents(row, col, last_row, last_col);
+    unregister_formula(row, col);
+    clear_spilled_cells_outside(row, col, keep_rows, keep_cols, &removed);
+    ++content.change_counter;
+    if (content.cell_texts->count(anchor)) {
+        texts_mut().erase(anchor);
+        clear_cell_store_text(anchor);
+        ++content.render_generation;
+        content.text_rows_extent.reset();
+        content.text_cols_extent.reset();
+    }
+}
+
+void DataTable::clear_spilled_cells(uint64_t row, uint64_t col) { clear_spilled_cells_outside(row, col, 0, 0, nullptr); }
+
+void DataTable::clear_spilled_cells_outside(uint64_t row, uint64_t col, uint64_t keep_rows, uint64_t keep_cols,
+                                            std::vector<Cell>* removed) {
     ensure_spill_index();
     auto list = spill.spill_cells_by_anchor.find(Cell{row, col});
     if (list == spill.spill_cells_by_anchor.end() || list->second.empty()) return;
-    std::vector<Cell> cells(list->second.begin(), list->second.end());
-    spill.spill_cells_by_anchor.erase(list);
     ++content.change_counter;
 
     bool texts_changed = false;
+    std::vector<Cell> cells;
+    CellSet& owned = list->second;
+    if (keep_rows == 0 || keep_cols == 0) {
+        cells.assign(owned.begin(), owned.end());
+        spill.spill_cells_by_anchor.erase(list);
+    } else {
+        const auto kept = [&](const Cell& c) {
+            return c.row >= row && c.row - row < keep_rows && c.col >= col && c.col - col < keep_cols;
+        };
+        for (auto it = owned.begin(); it != owned.end();) {
+            if (kept(*it)) {
+                ++it;
+                continue;
+            }
+            cells.push_back(*it);
+            it = owned.erase(it);
+        }
+        // The kept cells' texts are replaced by the writer; their values
+        // are the last draw's.
+        for (const Cell& cell : owned) {
+            if (content.cell_texts->count(cell)) texts_changed = true;
+            if (content.cell_values->count(cell)) values_mut().erase(cell);
+        }
+        if (owned.empty()) spill.spill_cells_by_anchor.erase(list);
+    }
+
+    AnchorMap* anchors = cells.empty() ? nullptr : &spill_anchors_mut();
+    CellTextMap* texts = nullptr;
     for (const Cell& cell : cells) {
         if (content.cell_texts->count(cell)) {
-            texts_mut().erase(cell);
+            if (!texts) texts = &texts_mut();
+            texts->erase(cell);
             clear_cell_store_text(cell);
             texts_changed = true;
         }
-        spill_anchors_mut().erase(cell);
+        anchors->erase(cell);
         if (content.cell_values->count(cell)) values_mut().erase(cell);
     }
     if (texts_changed) {
@@ -301,7 +410,8 @@ void DataTable::clear_spilled_cells(uint64_t row, uint64_t col) {
         content.text_rows_extent.reset();
         content.text_cols_extent.reset();
     }
-    rebuild_spill_keys();
+    if (removed) removed->insert(removed->end(), cells.begin(), cells.end());
+    else rebuild_spill_keys();
 }
 
 void DataTable::mark_range_dependents(uint64_t row0, uint64_t col0, uint64_t row1, uint64_t col1) {

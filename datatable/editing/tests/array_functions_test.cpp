@@ -320,6 +320,115 @@ TEST(ArrayFunctions, EveryCommitIsOneUndoStep) {
     EXPECT_EQ(s.block(3, 1), (Rows{{"#VALUE!"}, {""}, {""}}));
 }
 
+// The block drawn again at the same anchor, narrower and shorter, then
+// larger, then the same again: each draw leaves texts only where it
+// reaches, the sheet's spill records name exactly those cells, and each
+// commit is one step.
+TEST(ArrayFunctions, RedrawOverItsOwnBlockLeavesOnlyWhatItCovers) {
+    ArraySheet s;
+    s.column('A', {"3", "1", "2", "4"});
+    s.column('B', {"c", "a", "b", "d"});
+    const Rows wide{{"1", "a"}, {"2", "b"}, {"3", "c"}, {"4", "d"}};
+    const Rows narrow{{"1", ""}, {"2", ""}, {"3", ""}, {"", ""}};
+    const Rows down{{"4", "d"}, {"3", "c"}, {"2", "b"}, {"1", "a"}};
+    // "cell>anchor" for every spilled cell, and the key set, both sorted.
+    const auto owners = [&] {
+        std::vector<std::string> out;
+        for (const auto& [cell, owner] : *s.table.spill.spill_anchors)
+            out.push_back(testing::name_of(cell) + ">" + testing::name_of(owner));
+        return testing::sorted(out);
+    };
+    const auto keys = [&] { return testing::names(*s.table.spill.spill_keys); };
+    const auto listed = [&] {
+        auto it = s.table.spill.spill_cells_by_anchor.find(s.anchor);
+        return it == s.table.spill.spill_cells_by_anchor.end() ? std::vector<std::string>{}
+                                                               : testing::names(it->second);
+    };
+    // The cell store holds what the text map holds over the whole block.
+    const auto store_follows = [&] {
+        for (uint64_t r = 0; r < 4; ++r) {
+            for (uint64_t c = 7; c < 9; ++c) {
+                const auto text = s.table.content.cell_texts->find(Cell{r, c});
+                const std::string want = text == s.table.content.cell_texts->end() ? "" : text->second;
+                EXPECT_EQ(s.table.content.cell_store->text_at(static_cast<uint32_t>(r), c), want)
+                    << testing::name_of(Cell{r, c});
+            }
+        }
+    };
+    struct Draw {
+        const char* formula;
+        Rows shown;
+        std::vector<std::string> spilled;  // sorted
+    };
+    const std::vector<std::string> all{"H2", "H3", "H4", "I1", "I2", "I3", "I4"};
+    const Draw draws[] = {
+        {"=SORT(A1:B4)", wide, all},
+        {"=SORT(A1:A3)", narrow, {"H2", "H3"}},
+        {"=SORT(A1:B4, 1, -1)", down, all},
+        {"=SORT(A1:B4, 1, -1)", down, all},
+    };
+    std::vector<size_t> steps;
+    for (const Draw& d : draws) {
+        SCOPED_TRACE(d.formula);
+        EXPECT_EQ(s.spill(d.formula, 4, 2), d.shown);
+        steps.push_back(s.table.history.undo_stack.size());
+        std::vector<std::string> want;
+        for (const std::string& c : d.spilled) want.push_back(c + ">H1");
+        EXPECT_EQ(owners(), want);
+        EXPECT_EQ(keys(), d.spilled);
+        EXPECT_EQ(listed(), d.spilled);
+        store_follows();
+        // A cell the draw does not reach holds no text at all.
+        for (const char* c : {"H4", "I1", "I2", "I3", "I4"}) {
+            if (std::find(d.spilled.begin(), d.spilled.end(), c) == d.spilled.end())
+                EXPECT_FALSE(testing::text_in(s.table, c)) << c;
+        }
+    }
+    EXPECT_EQ(steps, (std::vector<size_t>{steps[0], steps[0] + 1, steps[0] + 2, steps[0] + 3}));
+    // An input change draws the block again in place.
+    s.type("A2", "5");
+    testing::drain(*s.queue, s.table);
+    EXPECT_EQ(s.block(4, 2), (Rows{{"5", "a"}, {"4", "d"}, {"3", "c"}, {"2", "b"}}));
+    EXPECT_EQ(keys(), all);
+    store_follows();
+    // A one-cell draw keeps no spilled cell at all.
+    EXPECT_EQ(s.spill("=SORT(A1:A1)", 4, 2), (Rows{{"3", ""}, {"", ""}, {"", ""}, {"", ""}}));
+    EXPECT_TRUE(owners().empty());
+    EXPECT_TRUE(keys().empty());
+    EXPECT_TRUE(listed().empty());
+}
+
+// Undoing a draw takes its cells out one by one; the key set follows each
+// of them, and redo brings the block back whole.
+TEST(ArrayFunctions, UndoAndRedoOfADrawKeepTheSpillRecordsExact) {
+    ArraySheet s;
+    s.column('A', {"3", "1", "2"});
+    s.column('B', {"c", "a", "b"});
+    // Another block stays through both.
+    s.type("K1", "=UNIQUE(A1:A2)");
+    testing::drain(*s.queue, s.table);
+    const Rows sorted{{"1", "a"}, {"2", "b"}, {"3", "c"}};
+    EXPECT_EQ(s.spill("=SORT(A1:B3)", 3, 2), sorted);
+    const auto keys = [&] { return testing::names(*s.table.spill.spill_keys); };
+    const auto anchored = [&] {
+        std::vector<Cell> cells;
+        for (const auto& [cell, owner] : *s.table.spill.spill_anchors) cells.push_back(cell);
+        return testing::names(cells);
+    };
+    EXPECT_EQ(keys(), (std::vector<std::string>{"H2", "H3", "I1", "I2", "I3", "K2"}));
+    s.table.undo();
+    testing::drain(*s.queue, s.table);
+    EXPECT_EQ(s.block(3, 2), (Rows{{"", ""}, {"", ""}, {"", ""}}));
+    EXPECT_EQ(keys(), (std::vector<std::string>{"K2"}));
+    EXPECT_EQ(keys(), anchored());
+    s.table.redo();
+    testing::drain(*s.queue, s.table);
+    EXPECT_EQ(s.block(3, 2), sorted);
+    EXPECT_EQ(keys(), (std::vector<std::string>{"H2", "H3", "I1", "I2", "I3", "K2"}));
+    EXPECT_EQ(keys(), anchored());
+    EXPECT_EQ(testing::value_in(s.table, "K2"), "1");
+}
+
 TEST(SortTexts, TotalOrder) {
     EXPECT_LT(compare_sort_texts("9", "10"), 0);
     EXPECT_LT(compare_sort_texts("10", "B"), 0);
