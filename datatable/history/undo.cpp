@@ -271,7 +271,15 @@ std::vector<Cell> DataTable::apply_entry(HistoryEntry& entry, bool undo) {
                 }
                 for (const auto& [cell, owner] : entry.spill_cells) detach_spilled_cell(cell);
                 if (content.cell_values->count(anchor)) values_mut().erase(anchor);
+                rebuild_spill_keys();
+                // A formula typed over its own block: the earlier formula
+                // draws its block again.
+                const std::optional<std::string>& before = entry.cells.empty() ? std::nullopt : entry.cells.front().previous;
+                if (before && before->starts_with('=')) refresh_cached_formula(anchor.row, anchor.col);
             } else {
+                // The block an undo drew again for the earlier formula goes
+                // first; the step's own cells follow.
+                if (spill.spill_cells_by_anchor.count(anchor)) clear_spilled_cells(anchor.row, anchor.col);
                 for (const CellUndoRecord& r : entry.cells) {
                     restore_cell_text(r.row, r.col, r.text);
                     changed.push_back(Cell{r.row, r.col});
@@ -299,7 +307,12 @@ std::vector<Cell> DataTable::apply_entry(HistoryEntry& entry, bool undo) {
                     if (content.cell_values->count(cell)) values_mut().erase(cell);
                     changed.push_back(cell);
                 }
+                if (entry.anchor_before && entry.anchor_before->starts_with('=')) {
+                    rebuild_spill_keys();
+                    refresh_cached_formula(anchor.row, anchor.col);
+                }
             } else {
+                if (spill.spill_cells_by_anchor.count(anchor)) clear_spilled_cells(anchor.row, anchor.col);
                 restore_cell_text(anchor.row, anchor.col, entry.anchor_after);
                 CellValueMap& values = values_mut();
                 for (size_t i = 0; i < entry.values.size(); ++i) {

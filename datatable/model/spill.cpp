@@ -126,6 +126,11 @@ std::optional<std::string> DataTable::apply_spill(uint64_t row, uint64_t col, st
     // no longer reaches are cleared, and each cell is written once. The key
     // set follows the cells that leave and join when it was exact before.
     const bool keys_exact = spill.spill_keys->size() == spill.spill_anchors->size();
+    // What the anchor held before this draw (a formula typed again over its
+    // own block included): clearing the old block erases it, and undoing the
+    // step must bring it back.
+    std::optional<std::string> anchor_before;
+    if (auto old = content.cell_texts->find(anchor); old != content.cell_texts->end()) anchor_before = old->second;
     std::vector<Cell> removed;
     clear_spill_for_redraw(row, col, nrows, ncols, removed);
 
@@ -138,9 +143,7 @@ std::optional<std::string> DataTable::apply_spill(uint64_t row, uint64_t col, st
     entry.anchor = anchor;
     CellTextMap& texts = texts_mut();
     {
-        auto old = texts.find(anchor);
-        std::optional<std::string> before;
-        if (old != texts.end()) before = old->second;
+        std::optional<std::string> before = std::move(anchor_before);
         texts[anchor] = formula;
         store_text_in_cell_store(anchor, formula);
         entry.cells.reserve(nrows * ncols);
@@ -231,14 +234,15 @@ std::optional<std::string> DataTable::write_array_result(uint64_t row, uint64_t 
     sheetcore::Value first = values.empty() ? sheetcore::Value::blank() : values.front();
     std::string display = first.display(*content.formula_result_strings);
 
+    // Read before the old block is cleared, which erases the anchor's text.
+    std::optional<std::string> before;
+    if (auto old = content.cell_texts->find(anchor); old != content.cell_texts->end()) before = old->second;
     clear_spill(row, col);
     clear_spilled_cells(row, col);
     ++content.change_counter;
     ++content.render_generation;
 
     CellTextMap& texts = texts_mut();
-    std::optional<std::string> before;
-    if (auto old = texts.find(anchor); old != texts.end()) before = old->second;
     texts[anchor] = producer.source;
     store_text_in_cell_store(anchor, producer.source);
     cover_text_extent(row + 1, col + 1);

@@ -429,6 +429,31 @@ TEST(ArrayFunctions, UndoAndRedoOfADrawKeepTheSpillRecordsExact) {
     EXPECT_EQ(testing::value_in(s.table, "K2"), "1");
 }
 
+// A formula typed again over its own block is one step: undoing it brings
+// back the earlier formula with its block, redoing it the new one.
+TEST(ArrayFunctions, UndoingAFormulaTypedOverItsOwnBlockBringsBackTheEarlierOne) {
+    ArraySheet s;
+    s.column('A', {"3", "1", "2"});
+    s.column('B', {"c", "a", "b"});
+    const Rows wide{{"1", "a"}, {"2", "b"}, {"3", "c"}};
+    const Rows narrow{{"1", ""}, {"2", ""}, {"3", ""}};
+    EXPECT_EQ(s.spill("=SORT(A1:B3)", 3, 2), wide);
+    EXPECT_EQ(s.spill("=SORT(A1:A3)", 3, 2), narrow);
+    s.table.undo();
+    testing::drain(*s.queue, s.table);
+    EXPECT_EQ(testing::text_in(s.table, "H1").value_or(""), "=SORT(A1:B3)");
+    EXPECT_EQ(s.block(3, 2), wide);
+    s.table.redo();
+    testing::drain(*s.queue, s.table);
+    EXPECT_EQ(testing::text_in(s.table, "H1").value_or(""), "=SORT(A1:A3)");
+    EXPECT_EQ(s.block(3, 2), narrow);
+    s.table.undo();
+    s.table.undo();
+    testing::drain(*s.queue, s.table);
+    EXPECT_FALSE(testing::text_in(s.table, "H1"));
+    EXPECT_EQ(s.block(3, 2), (Rows{{"", ""}, {"", ""}, {"", ""}}));
+}
+
 TEST(SortTexts, TotalOrder) {
     EXPECT_LT(compare_sort_texts("9", "10"), 0);
     EXPECT_LT(compare_sort_texts("10", "B"), 0);
