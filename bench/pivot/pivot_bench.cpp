@@ -50,6 +50,29 @@ const std::vector<std::vector<std::string>>& rows_of(size_t n) {
     return n == 10000 ? small : large;
 }
 
+// The rows as text in a table "src", as DuckDB's own grouping reads them.
+template <class Connection>
+void load_source_table(Connection& con, const std::vector<std::vector<std::string>>& rows) {
+    (void)con.execute(
+        "CREATE TABLE src (\"Region\" VARCHAR, \"Product\" VARCHAR, \"Year\" VARCHAR, \"Amount\" VARCHAR, \"Customer\" "
+        "VARCHAR)");
+    duckdb_appender app = nullptr;
+    duckdb_appender_create(con.raw(), nullptr, "src", &app);
+    for (const auto& row : rows) {
+        for (const std::string& v : row) duckdb_append_varchar_length(app, v.data(), v.size());
+        duckdb_appender_end_row(app);
+    }
+    duckdb_appender_destroy(&app);
+}
+
+// DuckDB's own statement for the pivot `make_config` describes.
+const char* const kGroupingSql =
+    "SELECT \"Region\", \"Product\", \"Year\", GROUPING(\"Region\") AS _g0, GROUPING(\"Product\") AS _g1, "
+    "GROUPING(\"Year\") AS _g2, SUM(TRY_CAST(\"Amount\" AS DOUBLE)), COUNT(DISTINCT \"Customer\") FROM (SELECT * "
+    "FROM src WHERE \"Region\" IN ('North', 'South', 'East', 'West')) _filtered GROUP BY GROUPING SETS "
+    "((\"Region\", \"Product\", \"Year\"), (\"Region\", \"Product\"), (\"Year\"), ()) ORDER BY \"Region\", "
+    "\"Product\", \"Year\"";
+
 void BM_PivotCompute(benchmark::State& state) {
     const auto& rows = rows_of(static_cast<size_t>(state.range(0)));
     const PivotConfig config = make_config();
@@ -72,22 +95,8 @@ void BM_DuckDbGroupingSets(benchmark::State& state) {
     const auto& rows = rows_of(static_cast<size_t>(state.range(0)));
     auto db = platform::duck::Database::open();
     auto con = platform::duck::Connection::open(*db);
-    (void)con->execute(
-        "CREATE TABLE src (\"Region\" VARCHAR, \"Product\" VARCHAR, \"Year\" VARCHAR, \"Amount\" VARCHAR, \"Customer\" "
-        "VARCHAR)");
-    duckdb_appender app = nullptr;
-    duckdb_appender_create(con->raw(), nullptr, "src", &app);
-    for (const auto& row : rows) {
-        for (const std::string& v : row) duckdb_append_varchar_length(app, v.data(), v.size());
-        duckdb_appender_end_row(app);
-    }
-    duckdb_appender_destroy(&app);
-    const std::string sql =
-        "SELECT \"Region\", \"Product\", \"Year\", GROUPING(\"Region\") AS _g0, GROUPING(\"Product\") AS _g1, "
-        "GROUPING(\"Year\") AS _g2, SUM(TRY_CAST(\"Amount\" AS DOUBLE)), COUNT(DISTINCT \"Customer\") FROM (SELECT * "
-        "FROM src WHERE \"Region\" IN ('North', 'South', 'East', 'West')) _filtered GROUP BY GROUPING SETS "
-        "((\"Region\", \"Product\", \"Year\"), (\"Region\", \"Product\"), (\"Year\"), ()) ORDER BY \"Region\", "
-        "\"Product\", \"Year\"";
+    load_source_table(*con, rows);
+    const std::string sql = kGroupingSql;
     for (auto _ : state) {
         auto r = con->execute(sql);
         if (!r) state.SkipWithError(r.message().c_str());
@@ -108,22 +117,8 @@ void BM_RefreshPivotHeld(benchmark::State& state) {
 
     auto db = platform::duck::Database::open();
     auto con = platform::duck::Connection::open(*db);
-    (void)con->execute(
-        "CREATE TABLE src (\"Region\" VARCHAR, \"Product\" VARCHAR, \"Year\" VARCHAR, \"Amount\" VARCHAR, \"Customer\" "
-        "VARCHAR)");
-    duckdb_appender app = nullptr;
-    duckdb_appender_create(con->raw(), nullptr, "src", &app);
-    for (const auto& row : rows) {
-        for (const std::string& v : row) duckdb_append_varchar_length(app, v.data(), v.size());
-        duckdb_appender_end_row(app);
-    }
-    duckdb_appender_destroy(&app);
-    const std::string sql =
-        "SELECT \"Region\", \"Product\", \"Year\", GROUPING(\"Region\") AS _g0, GROUPING(\"Product\") AS _g1, "
-        "GROUPING(\"Year\") AS _g2, SUM(TRY_CAST(\"Amount\" AS DOUBLE)), COUNT(DISTINCT \"Customer\") FROM (SELECT * "
-        "FROM src WHERE \"Region\" IN ('North', 'South', 'East', 'West')) _filtered GROUP BY GROUPING SETS "
-        "((\"Region\", \"Product\", \"Year\"), (\"Region\", \"Product\"), (\"Year\"), ()) ORDER BY \"Region\", "
-        "\"Product\", \"Year\"";
+    load_source_table(*con, rows);
+    const std::string sql = kGroupingSql;
     const auto seconds = [](auto&& f) {
         const auto t0 = std::chrono::steady_clock::now();
         f();

@@ -41,20 +41,27 @@ void DataTable::ensure_spill_index() {
     spill.spill_cells_by_anchor_source = spill.spill_anchors;
 }
 
+namespace {
+
+// A cell changing hands leaves its previous anchor's list, and that anchor,
+// whose block is no longer whole, evaluates again.
+void leave_anchor(DataTable& sheet, Cell cell, Cell previous) {
+    auto list = sheet.spill.spill_cells_by_anchor.find(previous);
+    if (list != sheet.spill.spill_cells_by_anchor.end()) {
+        list->second.erase(cell);
+        if (list->second.empty()) sheet.spill.spill_cells_by_anchor.erase(list);
+    }
+    sheet.recalc.pending_recalc.insert(previous);
+}
+
+}  // namespace
+
 void DataTable::assign_spill_cell(Cell cell, Cell anchor) {
     ensure_spill_index();
     AnchorMap& map = spill_anchors_mut();
     auto [it, inserted] = map.try_emplace(cell, anchor);
     if (!inserted && !(it->second == anchor)) {
-        // The cell changes hands: it leaves the other anchor's list, and that
-        // anchor, whose block is no longer whole, evaluates again.
-        Cell previous = it->second;
-        auto list = spill.spill_cells_by_anchor.find(previous);
-        if (list != spill.spill_cells_by_anchor.end()) {
-            list->second.erase(cell);
-            if (list->second.empty()) spill.spill_cells_by_anchor.erase(list);
-        }
-        recalc.pending_recalc.insert(previous);
+        leave_anchor(*this, cell, it->second);
         it->second = anchor;
     }
     spill.spill_cells_by_anchor[anchor].insert(cell);
@@ -185,16 +192,9 @@ std::optional<std::string> DataTable::apply_spill(uint64_t row, uint64_t col, st
             entry.cells.push_back(CellUndoRecord{cell.row, cell.col, std::move(before), std::move(text)});
             if (!fresh && !kept) {
                 // A cell taken from another anchor (only with force) drops
-                // that spill's value along with its text, and that anchor,
-                // whose block is no longer whole, evaluates again.
+                // that spill's value along with its text.
                 if (content.cell_values->count(cell)) values_mut().erase(cell);
-                const Cell previous = owner->second;
-                auto list = spill.spill_cells_by_anchor.find(previous);
-                if (list != spill.spill_cells_by_anchor.end()) {
-                    list->second.erase(cell);
-                    if (list->second.empty()) spill.spill_cells_by_anchor.erase(list);
-                }
-                recalc.pending_recalc.insert(previous);
+                leave_anchor(*this, cell, owner->second);
                 owner->second = anchor;
             }
             if (!kept) {
