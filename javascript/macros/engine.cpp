@@ -80,6 +80,10 @@ void macro_thread_loop(platform::Receiver<MacroRequest> requests, const ScriptBo
                 run.ops.send(MacroOp{MacroOp::Aborted{
                     fmt::format("Macro '{}' failed inside the script engine: {}", run.name, what)}});
             set_thread_op_sender({});
+            // The requests close before the run counts as finished: a run
+            // asked for at once must find this thread gone and start a new
+            // one, not be queued here and dropped as the thread ends.
+            requests = platform::Receiver<MacroRequest>();
             run.done.send(Signal{});
             return;
         }
