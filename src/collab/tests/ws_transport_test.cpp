@@ -277,8 +277,11 @@ TEST(WsTransportRealServer, AfterTheServerStopsTheNextGreetingResumesAfterTheLas
         other.edit(0, "one");
         other.edit(1, "two");
     }
+    // A batch the greeting's replay and the live broadcast both carry comes
+    // twice; the session applies each number once, in order.
     for (std::uint64_t seq : {1u, 2u}) {
         auto m = s.session.batch();
+        while (m && m->seq < seq) m = s.session.batch();
         ASSERT_TRUE(m);
         EXPECT_EQ(m->seq, seq);
         s.session.applied->store(seq);  // as the session does once it applied the batch
