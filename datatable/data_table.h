@@ -999,8 +999,11 @@ private:
 
     void drop_precedent_edges(Cell cell);
     // The registration half of the full refresh: every formula registered
-    // afresh, the generation raised, the job over them all.
+    // afresh (unless the graph already holds exactly the current formula
+    // texts), the generation raised, the job over them all.
     Snapshot register_every_formula();
+    bool registration_matches_texts() const;
+    Snapshot finish_registration();
     // The current values of the spilled cells, a job's seed.
     std::shared_ptr<CellValueMap> spilled_values() const;
     // Takes a registered goal formula out of the pending set (see

@@ -152,6 +152,7 @@ void release_frame_hold(const std::shared_ptr<const T>& map, GridFrame& frame) {
 }  // namespace
 
 CellTextMap& DataTable::texts_mut() {
+    ++content.texts_generation;
     release_frame_hold(content.cell_texts, frame);
     return make_exclusive(content.cell_texts);
 }

@@ -79,6 +79,9 @@ struct CellContent {
     // Raised by every write of a computed value (values_mut); statistics
     // over what cells show are valid while it and render_generation hold.
     uint64_t values_generation = 0;
+    // Raised by every write access to the texts (texts_mut): while it holds
+    // and cell_texts is the same map, the texts are what they were.
+    uint64_t texts_generation = 0;
     // One past the highest row and column holding an entry in cell_texts;
     // text writers raise a present value, absent means recompute on use.
     std::optional<uint64_t> text_rows_extent = 0;

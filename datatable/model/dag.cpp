@@ -97,11 +97,10 @@ struct SetGraph {
     std::vector<uint32_t> deps;
 };
 
-SetGraph build_graph(const PrecedentMap& precedents, const CellSet& set) {
+SetGraph build_graph(const PrecedentMap& precedents, std::span<const Cell> set) {
     SetGraph g;
     const uint64_t n = set.size();
-    g.cells.reserve(n);
-    for (const Cell& c : set) g.cells.push_back(c);
+    g.cells.assign(set.begin(), set.end());
 
     SetIndex index(g.cells);
 
@@ -304,6 +303,11 @@ bool mentions_volatile(std::string_view text) {
 }
 
 RecalcOrder full_order(const PrecedentMap& precedents, const CellSet& cells) {
+    const std::vector<Cell> list(cells.begin(), cells.end());
+    return full_order(precedents, std::span<const Cell>(list));
+}
+
+RecalcOrder full_order(const PrecedentMap& precedents, std::span<const Cell> cells) {
     SetGraph g = build_graph(precedents, cells);
     RecalcOrder out;
     std::vector<uint32_t> queue;
@@ -336,8 +340,13 @@ uint64_t next_shape() {
     return counter.fetch_add(1, std::memory_order_relaxed);
 }
 
-RecalcOrder full_order_cached(const PrecedentMap& precedents, uint64_t shape, const CellSet& cells,
+RecalcOrder full_order_cached(const PrecedentMap& precedents, uint64_t shape, std::span<const Cell> cells,
                               OrderCache& cache) {
+    // The same cells in the same order as last time: the walk that marked
+    // them found them the same way, over the same graph.
+    if (cache.valid && cache.shape == shape && cache.cells.size() == cells.size() &&
+        std::equal(cells.begin(), cells.end(), cache.cells.begin()))
+        return cache.order;
     // The set as marks by position; a cell that is no registered formula
     // leaves the set without marks and the ordering uncached.
     std::vector<uint64_t> marks((precedents.size() + 63) / 64, 0);
@@ -351,24 +360,35 @@ RecalcOrder full_order_cached(const PrecedentMap& precedents, uint64_t shape, co
         const auto p = static_cast<size_t>(it - precedents.begin());
         marks[p / 64] |= uint64_t{1} << (p % 64);
     }
-    if (marked && cache.valid && cache.shape == shape && cache.count == cells.size() && cache.marks == marks)
+    if (marked && cache.valid && cache.shape == shape && cache.count == cells.size() && cache.marks == marks) {
+        cache.cells.assign(cells.begin(), cells.end());
         return cache.order;
+    }
     RecalcOrder order = full_order(precedents, cells);
     cache.valid = marked;
     if (marked) {
         cache.shape = shape;
         cache.count = cells.size();
         cache.marks = std::move(marks);
+        cache.cells.assign(cells.begin(), cells.end());
         cache.order = order;
     } else {
         cache.marks.clear();
+        cache.cells.clear();
         cache.order = RecalcOrder{};
     }
     return order;
 }
 
+RecalcOrder full_order_cached(const PrecedentMap& precedents, uint64_t shape, const CellSet& cells,
+                              OrderCache& cache) {
+    const std::vector<Cell> list(cells.begin(), cells.end());
+    return full_order_cached(precedents, shape, std::span<const Cell>(list), cache);
+}
+
 AffectedOrder affected_order(const PrecedentMap& precedents, const CellSet& cells) {
-    SetGraph g = build_graph(precedents, cells);
+    const std::vector<Cell> list(cells.begin(), cells.end());
+    SetGraph g = build_graph(precedents, list);
     AffectedOrder out;
     std::vector<uint32_t> queue;
     queue.reserve(g.cells.size());
@@ -386,8 +406,11 @@ AffectedOrder affected_order(const PrecedentMap& precedents, const CellSet& cell
     return out;
 }
 
-std::vector<Cell> large_range_dependents(Cell cell, const CellSet& visited, const PrecedentMap& precedents,
-                                         const CellSet& large_range_formulas) {
+namespace {
+
+template <class Visited>
+std::vector<Cell> large_range_readers(Cell cell, const Visited& visited, const PrecedentMap& precedents,
+                                      const CellSet& large_range_formulas) {
     std::vector<Cell> out;
     for (const Cell& f : large_range_formulas) {
         if (visited.count(f)) continue;
@@ -401,6 +424,18 @@ std::vector<Cell> large_range_dependents(Cell cell, const CellSet& visited, cons
         }
     }
     return out;
+}
+
+}  // namespace
+
+std::vector<Cell> large_range_dependents(Cell cell, const CellSet& visited, const PrecedentMap& precedents,
+                                         const CellSet& large_range_formulas) {
+    return large_range_readers(cell, visited, precedents, large_range_formulas);
+}
+
+std::vector<Cell> large_range_dependents(Cell cell, const FlatCellSet& visited, const PrecedentMap& precedents,
+                                         const CellSet& large_range_formulas) {
+    return large_range_readers(cell, visited, precedents, large_range_formulas);
 }
 
 }  // namespace dag

@@ -8,12 +8,14 @@
 
 #include "datatable/model/cells.h"
 #include "datatable/model/dense_cell_map.h"
+#include "datatable/model/flat_cell_set.h"
 #include "datatable/model/formula_store.h"
 #include "formula/expr.h"
 #include "formula/references.h"
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -67,12 +69,14 @@ struct AffectedOrder {
 
 // The last ordering of a set of formula cells and what it was made of: the
 // graph's shape and the set, as marks by the cells' positions among the
-// precedents (which stand while the shape does).
+// precedents (which stand while the shape does), and the cells in the order
+// they were given.
 struct OrderCache {
     uint64_t shape = 0;
     bool valid = false;
     size_t count = 0;
     std::vector<uint64_t> marks;
+    std::vector<Cell> cells;
     RecalcOrder order;
 };
 
@@ -115,11 +119,18 @@ bool mentions_volatile(std::string_view text);
 // same cell give two edges. A reference covering its own formula cell makes
 // that cell cyclic.
 RecalcOrder full_order(const PrecedentMap& precedents, const CellSet& cells);
+// The same for cells given as a list without repeats; the list's order
+// takes the place of the set's.
+RecalcOrder full_order(const PrecedentMap& precedents, std::span<const Cell> cells);
 
 // As full_order, reusing the cache's ordering when `cells` is the set it
 // was made for over the same shape, and keeping this one otherwise. Within
 // a level the order may differ from full_order's; the levels do not.
 RecalcOrder full_order_cached(const PrecedentMap& precedents, uint64_t shape, const CellSet& cells,
+                              OrderCache& cache);
+// The same for a list without repeats; the same list in the same order over
+// the same shape is known without looking its cells up.
+RecalcOrder full_order_cached(const PrecedentMap& precedents, uint64_t shape, std::span<const Cell> cells,
                               OrderCache& cache);
 
 // A shape number never handed out before.
@@ -131,6 +142,8 @@ AffectedOrder affected_order(const PrecedentMap& precedents, const CellSet& cell
 // The formulas of `large_range_formulas` (in set order, skipping those in
 // `visited`) with an own-sheet reference whose rectangle contains `cell`.
 std::vector<Cell> large_range_dependents(Cell cell, const CellSet& visited, const PrecedentMap& precedents,
+                                         const CellSet& large_range_formulas);
+std::vector<Cell> large_range_dependents(Cell cell, const FlatCellSet& visited, const PrecedentMap& precedents,
                                          const CellSet& large_range_formulas);
 
 }  // namespace dag

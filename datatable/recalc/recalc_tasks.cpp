@@ -30,6 +30,9 @@ namespace {
 
 bool is_formula_text(std::string_view text) { return text.size() > 1 && text.front() == '='; }
 
+// Whether the formula store can key the cell (32 bits a side).
+bool fits_formula_store(Cell c) { return c.row <= UINT32_MAX && c.col <= UINT32_MAX; }
+
 }  // namespace
 
 std::optional<double> parse_number_text(std::string_view text) {
@@ -162,10 +165,10 @@ Snapshot DataTable::recalculate_all() {
         auto t = content.cell_texts->find(c);
         return t != content.cell_texts->end() && solver_goal_kind(t->second) != SolveKind::None;
     };
-    auto order_and_build = [&](const CellSet& cells) {
+    auto order_and_build = [&](const FlatCellSet& cells) {
         // Edits of inputs reach the same set over the same graph again and
         // again: their ordering is the last one.
-        RecalcOrder order = dag::full_order_cached(graph.precedents, graph.shape, cells, recalc.order_cache);
+        RecalcOrder order = dag::full_order_cached(graph.precedents, graph.shape, cells.cells(), recalc.order_cache);
         std::vector<Cell> batch;
         batch.reserve(cells.size());
         for (const auto& level : order.levels) batch.insert(batch.end(), level.begin(), level.end());
@@ -183,7 +186,7 @@ Snapshot DataTable::recalculate_all() {
         }
         if (all) return order_and_build(recalc.pending_recalc);
     }
-    CellSet waiting;
+    FlatCellSet waiting;
     waiting.reserve(recalc.pending_recalc.size() + graph.volatile_cells.size() + recalc.recalc_in_flight.size());
     for (const Cell& c : recalc.pending_recalc)
         if (graph.precedents.count(c) && !is_goal(c)) waiting.insert(c);
@@ -458,7 +461,40 @@ void DataTable::recalc_after_change(const std::vector<Cell>& cells, bool anchor_
 
 // --- the full refresh ------------------------------------------------------------
 
+bool DataTable::registration_matches_texts() const {
+    // Registering a formula derives all it leaves in the graph from its
+    // cell and text alone, and stores the text as its program's source: a
+    // graph the last full refresh built, untouched since, whose programs
+    // are the current formula texts, one for each, is the graph registering
+    // them again would build.
+    if (graph.shape != recalc.registered_shape) return false;
+    // The very texts it registered, not written since.
+    const std::shared_ptr<const CellTextMap> registered = recalc.registered_texts.lock();
+    if (registered && registered == content.cell_texts &&
+        recalc.registered_texts_generation == content.texts_generation)
+        return true;
+    size_t count = 0;
+    for (const auto& [cell, text] : *content.cell_texts) {
+        if (!is_formula_text(text)) continue;
+        ++count;
+        if (!fits_formula_store(cell)) return false;
+        const vm::Program* program =
+            graph.formulas.get(static_cast<uint32_t>(cell.row), static_cast<uint32_t>(cell.col));
+        if (program == nullptr || std::string_view(program->source) != std::string_view(text).substr(1)) return false;
+    }
+    return count == graph.precedents.size() && count == graph.formulas.size();
+}
+
 Snapshot DataTable::register_every_formula() {
+    if (registration_matches_texts()) {
+        // Nothing to register again: every formula is queued as it stands,
+        // over the same graph, so the last ordering of them all holds.
+        recalc.registered_texts = content.cell_texts;
+        recalc.registered_texts_generation = content.texts_generation;
+        recalc.pending_recalc.reserve(graph.precedents.size());
+        for (const auto& [cell, refs] : graph.precedents) recalc.pending_recalc.insert(cell);
+        return finish_registration();
+    }
     // Everything derived from the texts goes and is built again from them,
     // the same way an edit registers a formula.
     graph.formulas = FormulaStore();
@@ -484,6 +520,13 @@ Snapshot DataTable::register_every_formula() {
         set_formula(cell.row, cell.col, *text);
         recalc.pending_recalc.insert(cell);
     }
+    recalc.registered_shape = graph.shape;
+    recalc.registered_texts = content.cell_texts;
+    recalc.registered_texts_generation = content.texts_generation;
+    return finish_registration();
+}
+
+Snapshot DataTable::finish_registration() {
     // Values of cells that are neither formulas nor spilled are leftovers of
     // an earlier state; readers would take them over the cells' texts.
     std::vector<Cell> stale;

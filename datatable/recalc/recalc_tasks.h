@@ -27,7 +27,15 @@ class DataTable;
 // grid anchors and sample draws around them, and what a job reads beside
 // the sheet.
 struct RecalcState {
-    CellSet pending_recalc;
+    // The cells waiting for the next job, in the order they were marked.
+    FlatCellSet pending_recalc;
+    // The graph's shape when the last full refresh left it: while it
+    // stands, no formula was registered or removed since.
+    uint64_t registered_shape = UINT64_MAX;
+    // The texts it registered, while they stand: the map itself (not kept
+    // alive) and the texts' write count then.
+    std::weak_ptr<const CellTextMap> registered_texts;
+    uint64_t registered_texts_generation = 0;
     CellSet pending_solver_goals;
     // Raised by every job started; only the job of the current value applies.
     uint64_t recalc_generation = 0;
