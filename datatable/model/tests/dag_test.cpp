@@ -471,6 +471,48 @@ TEST(Dag, DenseCellMapMatchesANodeMapUnderAddsAndErases) {
     }
 }
 
+// The waiting cells' set against a standard set under random inserts,
+// erases and emptyings (small and large, so both ways of emptying the index
+// run): membership, size, each cell listed once, and the order of adding
+// kept apart from erases.
+TEST(Dag, FlatCellSetMatchesANodeSetUnderInsertsErasesAndClears) {
+    FlatCellSet flat;
+    CellSet node;
+    std::mt19937_64 gen(23);
+    for (int step = 0; step < 200'000; ++step) {
+        const Cell c{gen() % 50, gen() % 40};
+        const uint64_t what = gen() % 100;
+        if (what < 55) {
+            EXPECT_EQ(flat.insert(c).second, node.insert(c).second) << step;
+        } else if (what < 99) {
+            EXPECT_EQ(flat.erase(c), node.erase(c)) << step;
+        } else if (gen() % 20 == 0) {
+            flat.clear();
+            node.clear();
+        }
+        if (step % 4'000 == 0 || step == 199'999) {
+            ASSERT_EQ(flat.size(), node.size()) << step;
+            for (uint64_t r = 0; r < 50; ++r)
+                for (uint64_t k = 0; k < 40; ++k)
+                    ASSERT_EQ(flat.count(Cell{r, k}), node.count(Cell{r, k})) << step;
+            CellSet listed;
+            for (const Cell& cell : flat) {
+                EXPECT_TRUE(listed.insert(cell).second) << step;
+                EXPECT_TRUE(node.count(cell)) << step;
+            }
+            EXPECT_EQ(listed.size(), node.size()) << step;
+        }
+    }
+    // Without erases the cells stay in the order they were added.
+    FlatCellSet ordered;
+    std::vector<Cell> added;
+    for (uint64_t i = 0; i < 3'000; ++i) {
+        const Cell c{(i * 7919) % 2'000, i % 3};
+        if (ordered.insert(c).second) added.push_back(c);
+    }
+    EXPECT_EQ(std::vector<Cell>(ordered.begin(), ordered.end()), added);
+}
+
 // A cell's readers: each once, in the order added, the first without a list.
 TEST(Dag, ReaderListKeepsEachReaderOnceInOrder) {
     ReaderList readers;
