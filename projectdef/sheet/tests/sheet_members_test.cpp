@@ -200,6 +200,7 @@ const std::vector<MemberRow>& member_table() {
         r.push_back(kept("content", "change_counter", "a generation of this session"));
         r.push_back(kept("content", "render_generation", "a generation of this session"));
         r.push_back(kept("content", "values_generation", "a generation of this session"));
+        r.push_back(kept("content", "texts_generation", "a generation of this session"));
         r.push_back(kept("content", "text_rows_extent", derived));
         r.push_back(kept("content", "text_cols_extent", derived));
         // spill
