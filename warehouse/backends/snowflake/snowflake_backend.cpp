@@ -120,9 +120,11 @@ Task<WResult<void>> snowflake_stream(const SnowflakeConfig& settings, const Snow
     first.rows = {};  // partition 0 is sent: hold it and the one read ahead at most
 
     for (uint32_t partition = 1; partition < pages; ++partition) {
-        if (token.is_cancelled()) co_return cancelled_error();
-        if (!ahead) {  // nobody reads the batches any more
-            gone = true;
+        // The token is checked before each partition is asked for, so a
+        // partition already on its way is still delivered.
+        if (!ahead) {
+            if (token.is_cancelled()) co_return cancelled_error();
+            gone = true;  // nobody reads the batches any more
             co_return WResult<void>();
         }
         std::optional<Partition> received = co_await ahead->receive();
