@@ -127,7 +127,18 @@ SetGraph build_graph(const PrecedentMap& precedents, const CellSet& set) {
     // far fewer cache misses than in the set's order. The edges are still
     // made in the set's order below.
     std::vector<const std::vector<FormulaRef>*> refs_of(g.cells.size(), nullptr);
-    {
+    if (n * 2 >= precedents.size()) {
+        // Most of the registered formulas (a full refresh): one walk over
+        // the precedents' array, each entry placed by its cell's position.
+        const auto first = precedents.begin();
+        const size_t count = precedents.size();
+        for (size_t i = 0; i < count; ++i) {
+            if (i + SetIndex::kLookahead < count) index.prefetch((first + (i + SetIndex::kLookahead))->first);
+            const auto& [cell, refs] = *(first + i);
+            const uint32_t x = index.find(cell);
+            if (x != SetIndex::kEmpty) refs_of[x] = &refs;
+        }
+    } else {
         std::vector<uint32_t> by_position(g.cells.size());
         for (uint32_t x = 0; x < by_position.size(); ++x) by_position[x] = x;
         std::sort(by_position.begin(), by_position.end(), [&](uint32_t a, uint32_t b) {
@@ -597,6 +608,9 @@ void register_in_sheet_order(FormulaGraph& graph, const std::vector<std::pair<Ce
         }
         // A plain formula's references are its cell tokens, in text order.
         std::vector<FormulaRef> refs;
+        refs.reserve(static_cast<size_t>(std::count_if(tokens.begin(), tokens.end(), [](const formula::Token& t) {
+            return t.kind == formula::TokenKind::CellRef;
+        })));
         for (const formula::Token& t : tokens)
             if (t.kind == formula::TokenKind::CellRef) refs.push_back(FormulaRef{std::nullopt, t.row, t.col, t.row, t.col});
         std::optional<vm::Program> moved;
