@@ -602,10 +602,15 @@ void restore_sheet_rows(datatable::DataTable& sheet, const ProjectSheet& record,
         for (const std::string& text : row) filled += !text.empty();
     texts.reserve(filled);
     std::vector<std::pair<datatable::Cell, std::string>> results;
+    // Per result, whether its edit's text is an array formula's.
+    std::vector<char> array_results;
     for (const CellEdit& edit : record.cell_edits) {
         if (is_formula(edit.value) && edit.row < record.rows.size() && edit.col < record.rows[edit.row].size()) {
             const std::string& shown = record.rows[edit.row][edit.col];
-            if (!shown.empty() && shown != edit.value) results.emplace_back(datatable::Cell{edit.row, edit.col}, shown);
+            if (!shown.empty() && shown != edit.value) {
+                results.emplace_back(datatable::Cell{edit.row, edit.col}, shown);
+                array_results.push_back(datatable::is_array_anchor_text(edit.value));
+            }
         }
     }
     // Edits in sheet order, each cell once (as a file gives them), are
@@ -655,8 +660,18 @@ void restore_sheet_rows(datatable::DataTable& sheet, const ProjectSheet& record,
     sheet.rebuild_visible_rows();
     // The saved blocks of array formulas become their blocks again, saved
     // random draws included, before the formulas over them are evaluated.
+    // Only an array anchor's saved value is read back. With each cell
+    // edited once, a cell's text is its edit's.
     datatable::CellKeyed<std::string> saved_values;
-    for (auto& [cell, shown] : results) saved_values.emplace(cell, std::move(shown));
+    for (std::size_t i = 0; i < results.size(); ++i) {
+        auto& [cell, shown] = results[i];
+        bool anchor = array_results[i] != 0;
+        if (!in_order) {
+            auto text = content.cell_texts->find(cell);
+            anchor = text != content.cell_texts->end() && datatable::is_array_anchor_text(text->second);
+        }
+        if (anchor) saved_values.emplace(cell, std::move(shown));
+    }
     datatable::restore_array_results(sheet, saved_values, saved_array_blocks(sheet, record, options.sheet_name));
     sheet.refresh_formula_cache();
 }
