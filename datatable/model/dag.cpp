@@ -628,6 +628,10 @@ void register_in_sheet_order(FormulaGraph& graph, const std::vector<std::pair<Ce
         here.plain = true;
         std::swap(here.tokens, tokens);
         here.program = nullptr;
+        // Held across the inserts of the cells after it: the store keeps
+        // each program behind its own shared handle, which inserting other
+        // cells leaves in place, and this registration neither inserts a
+        // cell twice nor removes one.
         if (fits_formula_store(cell)) {
             const vm::Program* p = graph.formulas.get(static_cast<uint32_t>(cell.row), static_cast<uint32_t>(cell.col));
             if (p && is_movable_program(*p)) here.program = p;
