@@ -11,6 +11,7 @@
 
 #include "datatable/data_table.h"
 #include "datatable/dataset/dv_aggregate.h"
+#include "datatable/model/dag_register.h"
 #include "datatable/recalc/fill_group.h"
 #include "formula-vm/vm.h"
 #include "formula/parser.h"
@@ -480,10 +481,8 @@ Snapshot DataTable::register_every_formula() {
     graph.dependents.reserve(formulas.size());
     graph.formulas.reserve(formulas.size());
     recalc.pending_recalc.reserve(formulas.size());
-    for (const auto& [cell, text] : formulas) {
-        set_formula(cell.row, cell.col, *text);
-        recalc.pending_recalc.insert(cell);
-    }
+    dag::register_in_sheet_order(graph, formulas);
+    for (const auto& [cell, text] : formulas) recalc.pending_recalc.insert(cell);
     // Values of cells that are neither formulas nor spilled are leftovers of
     // an earlier state; readers would take them over the cells' texts.
     std::vector<Cell> stale;
