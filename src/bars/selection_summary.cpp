@@ -142,31 +142,6 @@ struct Tally {
         }
         return true;
     }
-    // The cells of one run in order, as add() would take them one by one;
-    // false once the cap is passed.
-    bool add_run(const double* cells, uint64_t n) {
-        uint64_t count = s.count, numbers_now = numbers;
-        double total = sum;
-        bool open = true;
-        for (uint64_t i = 0; i < n; ++i) {
-            const double cell = cells[i];
-            if (cell == kEmptyCell) continue;
-            if (count >= kSummaryScanCap) {
-                s.capped = true;
-                open = false;
-                break;
-            }
-            ++count;
-            if (!std::isnan(cell)) {
-                total += cell;
-                ++numbers_now;
-            }
-        }
-        s.count = count;
-        numbers = numbers_now;
-        sum = total;
-        return open;
-    }
     SelectionSummary done() {
         if (numbers > 0) {
             s.has_sum = s.has_avg = true;
@@ -357,18 +332,9 @@ SelectionSummary scan_kept(const DataTable& table, const sheetcore::CellRect& r,
         kept.cols = cols;
     }
     Tally tally;
-    if (table.filter.filter_enabled && !table.view.visible_rows.empty()) {
-        visit_shown(table, *cut, [&](uint64_t row, uint64_t col) {
-            return tally.add(kept.cells[(row - kept.row0) * kept.cols + (col - kept.col0)]);
-        });
-        return tally.done();
-    }
-    // Unfiltered: the rows of the kept cells in order, each a run of
-    // doubles, added as visit_shown would hand them over.
-    for (uint64_t row = cut->row0; row <= cut->row1; ++row) {
-        const double* cell = kept.cells.data() + (row - kept.row0) * kept.cols + (cut->col0 - kept.col0);
-        if (!tally.add_run(cell, w)) break;
-    }
+    visit_shown(table, *cut, [&](uint64_t row, uint64_t col) {
+        return tally.add(kept.cells[(row - kept.row0) * kept.cols + (col - kept.col0)]);
+    });
     return tally.done();
 }
 
