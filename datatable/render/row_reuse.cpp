@@ -105,8 +105,8 @@ std::shared_ptr<RowReuse> begin_row_reuse(const FrameContext& fx, const CellCont
                                           const std::shared_ptr<FrameStats>& owner, bool plain_frame) {
     std::erase_if(t_sheets, [](const auto& e) { return e.second->owner.expired(); });
     const CellContext& c = fx.cells;
-    const bool reusable = g_enabled && owner && plain_frame && !fx.with_dataset && !c.edit_cell && !c.search_hits &&
-                          c.pivots.empty() && !c.dataset && (!c.derived || c.derived->empty()) && !c.conditional && !c.dimmed;
+    const bool reusable = g_enabled && owner && plain_frame && !c.edit_cell && !c.search_hits && c.pivots.empty() &&
+                          !c.conditional && !c.dimmed;
     if (!reusable) {
         if (owner) t_sheets.erase(owner.get());
         return nullptr;
@@ -139,6 +139,11 @@ std::shared_ptr<RowReuse> begin_row_reuse(const FrameContext& fx, const CellCont
         k.pod(c.format.pending_merge->center);
     }
     hold(c.links);
+    // A data set's window and derived columns are replaced, never changed,
+    // when rows land or a column is defined.
+    k.pod(fx.with_dataset);
+    hold(c.dataset);
+    hold(c.derived);
     k.pod(c.filter.filter_enabled);
     k.opt(c.filter.header_row);
     k.opt(c.filter.data_end_row);

@@ -1,9 +1,10 @@
-// Body rows kept between frames: a plain sheet's row is built once and
-// drawn again, laid out, prepainted and painted afresh, for as long as
-// nothing it shows can have changed (the content's generations, the
-// format, links, filter, selection, columns, theme and fonts, and the row's
-// own place and height). A sheet being edited, searched or carrying data
-// sets, pivots, conditional rules or solver goals builds every row anew.
+// Body rows kept between frames: a sheet's row is built once and drawn
+// again, laid out, prepainted and painted afresh, for as long as nothing it
+// shows can have changed (the content's generations, the format, links,
+// filter, a data set's window and derived columns, selection, columns,
+// theme and fonts, and the row's own place and height). A sheet being
+// edited or searched, or carrying pivots, conditional rules or solver goals,
+// builds every row anew.
 #pragma once
 
 #include <cstdint>

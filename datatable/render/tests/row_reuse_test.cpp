@@ -6,10 +6,12 @@
 #include "datatable/render/tests/grid_fixture.h"
 #include "datatable/editing/commit.h"
 #include "datatable/preview/grid_basic.h"
+#include "datatable/preview/range_source.h"
 #include "datatable/render/row_reuse.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <sstream>
@@ -67,6 +69,13 @@ Shown shown(ui::TestWindow& w) {
     return s;
 }
 
+class RowReuseTest;
+
+struct Step {
+    const char* name;
+    std::function<void(RowReuseTest&)> act;
+};
+
 class RowReuseTest : public GridTest {
 public:
     // The steps below drive the window as the user does.
@@ -91,11 +100,38 @@ protected:
         GridTest::TearDown();
     }
     uint64_t cells_built() const { return t().frame.stats->cells; }
-};
-
-struct Step {
-    const char* name;
-    std::function<void(RowReuseTest&)> act;
+    // After each step, the frame drawn with kept rows against the same
+    // frame built afresh.
+    void expect_kept_rows_match(const std::vector<Step>& steps) {
+        for (const Step& step : steps) {
+            SCOPED_TRACE(step.name);
+            step.act(*this);
+            // A frame, and one more for what the first asked for (a data
+            // set's window, a recalculation) to land.
+            for (int i = 0; i < 4; ++i) redraw();
+            const Shown kept = shown(*window);
+            grid_frame::set_row_reuse_enabled(false);
+            window->refresh();
+            const Shown fresh = shown(*window);
+            EXPECT_EQ(kept.elements.size(), fresh.elements.size());
+            size_t unlike = 0;
+            for (const auto& [id, what] : fresh.elements) {
+                const auto it = kept.elements.find(id);
+                const bool same = it != kept.elements.end() && it->second == what;
+                // The first few differences, named.
+                if (!same && ++unlike <= 3) ADD_FAILURE() << id << ": kept " << (it != kept.elements.end() ? it->second : "(none)") << ", fresh " << what;
+            }
+            EXPECT_EQ(unlike, 0u);
+            size_t differing = 0;
+            for (size_t i = 0; i < fresh.pixels.size(); ++i) differing += kept.pixels[i] != fresh.pixels[i];
+            EXPECT_EQ(differing, 0u);
+            // Back to kept rows, drawn twice so that the next step starts from
+            // rows kept over a frame.
+            grid_frame::set_row_reuse_enabled(true);
+            redraw();
+            redraw();
+        }
+    }
 };
 
 TEST_F(RowReuseTest, KeptRowsDrawWhatFreshRowsDrawAfterEachStep) {
@@ -160,32 +196,62 @@ TEST_F(RowReuseTest, KeptRowsDrawWhatFreshRowsDrawAfterEachStep) {
         {"the body scrolled by a few pixels",
          [](RowReuseTest& f) { f.change([](DataTable& t) { t.view.grid_rows.scroll_by(7); }); }},
     };
-    for (const Step& step : steps) {
-        SCOPED_TRACE(step.name);
-        step.act(*this);
-        redraw();
-        const Shown kept = shown(*window);
-        grid_frame::set_row_reuse_enabled(false);
-        window->refresh();
-        const Shown fresh = shown(*window);
-        EXPECT_EQ(kept.elements.size(), fresh.elements.size());
-        size_t unlike = 0;
-        for (const auto& [id, what] : fresh.elements) {
-            const auto it = kept.elements.find(id);
-            const bool same = it != kept.elements.end() && it->second == what;
-            // The first few differences, named.
-            if (!same && ++unlike <= 3) ADD_FAILURE() << id << ": kept " << (it != kept.elements.end() ? it->second : "(none)") << ", fresh " << what;
-        }
-        EXPECT_EQ(unlike, 0u);
-        size_t differing = 0;
-        for (size_t i = 0; i < fresh.pixels.size(); ++i) differing += kept.pixels[i] != fresh.pixels[i];
-        EXPECT_EQ(differing, 0u);
-        // Back to kept rows, drawn twice so that the next step starts from
-        // rows kept over a frame.
-        grid_frame::set_row_reuse_enabled(true);
+    expect_kept_rows_match(steps);
+}
+
+// A Data View of 100,000 rows: its rows are the window's, replaced as the
+// view scrolls to rows the window does not hold.
+class DataViewReuseTest : public RowReuseTest {
+protected:
+    void SetUp() override {
+        GridTest::SetUp();
+        change([](DataTable& t) { t.load_dataset(range_data_view(100'000)); });
         redraw();
         redraw();
     }
+};
+
+TEST_F(DataViewReuseTest, KeptRowsDrawWhatFreshRowsDrawAfterEachStep) {
+    ASSERT_TRUE(t().is_data_view());
+    const std::vector<Step> steps = {
+        {"nothing changes", [](RowReuseTest&) {}},
+        {"a page down", [](RowReuseTest& f) { f.window->simulate_keystrokes("pagedown"); }},
+        {"far down, where another window lands",
+         [](RowReuseTest& f) {
+             f.change([](DataTable& t) {
+                 t.view.data_view_rows.scroll_to({60'000, 0});
+                 t.ensure_rows_loaded(60'000);
+             });
+         }},
+        {"a page up", [](RowReuseTest& f) { f.window->simulate_keystrokes("pageup"); }},
+        {"the cursor down", [](RowReuseTest& f) { f.window->simulate_keystrokes("down"); }},
+        {"the selection widened", [](RowReuseTest& f) { f.window->simulate_keystrokes("shift-right shift-down"); }},
+        {"a value typed over the data set",
+         [](RowReuseTest& f) {
+             f.window->simulate_input("41");
+             f.window->simulate_keystrokes("enter");
+         }},
+        {"the pointer over a cell", [](RowReuseTest& f) { f.window->simulate_mouse_move({400, 300}); }},
+        {"back to the top",
+         [](RowReuseTest& f) {
+             f.change([](DataTable& t) {
+                 t.view.data_view_rows.scroll_to({0, 0});
+                 t.ensure_rows_loaded(0);
+             });
+         }},
+    };
+    expect_kept_rows_match(steps);
+    // The far window landed and was drawn from kept rows.
+    EXPECT_EQ(window->text("c-text" + std::to_string(uint64_t{3} << 32)).value_or(""), "2") << "row 3's number";
+    // With the window landed, a frame with nothing changed builds no body
+    // row.
+    redraw();
+    const uint64_t outside = cells_built();
+    redraw();
+    EXPECT_EQ(cells_built(), outside);
+    grid_frame::set_row_reuse_enabled(false);
+    redraw();
+    EXPECT_GT(cells_built(), 10 * std::max<uint64_t>(outside, 1));
 }
 
 // The cells a frame builds outside the body's rows (the merged blocks'
