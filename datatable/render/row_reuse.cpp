@@ -69,7 +69,9 @@ struct SheetRows {
     std::unordered_map<uint64_t, Row> rows;
 };
 
-thread_local std::unordered_map<const FrameStats*, std::shared_ptr<SheetRows>> t_sheets;
+// The kept rows of each sheet drawn on this thread. The row list of the
+// frame that drew them holds them; they go with the last frame that does.
+thread_local std::unordered_map<const FrameStats*, std::weak_ptr<SheetRows>> t_sheets;
 
 // A kept row in this frame's tree: the frame after may draw it again, so
 // it is shared rather than owned.
@@ -97,13 +99,17 @@ bool row_reuse_enabled() { return g_enabled; }
 
 size_t kept_row_count() {
     size_t n = 0;
-    for (const auto& [_, s] : t_sheets) n += s->rows.size();
+    for (const auto& [_, w] : t_sheets)
+        if (const auto s = w.lock()) n += s->rows.size();
     return n;
 }
 
 std::shared_ptr<RowReuse> begin_row_reuse(const FrameContext& fx, const CellContent& content,
                                           const std::shared_ptr<FrameStats>& owner, bool plain_frame) {
-    std::erase_if(t_sheets, [](const auto& e) { return e.second->owner.expired(); });
+    std::erase_if(t_sheets, [](const auto& e) {
+        const auto s = e.second.lock();
+        return !s || s->owner.expired();
+    });
     const CellContext& c = fx.cells;
     const bool reusable = g_enabled && owner && plain_frame && !c.edit_cell && !c.search_hits && c.pivots.empty() &&
                           !c.conditional && !c.dimmed;
@@ -193,12 +199,13 @@ std::shared_ptr<RowReuse> begin_row_reuse(const FrameContext& fx, const CellCont
     k.pod(fx.span.last);
     k.pod(fx.span.first_offset);
 
-    std::shared_ptr<SheetRows>& rows = t_sheets[owner.get()];
+    std::shared_ptr<SheetRows> rows = t_sheets[owner.get()].lock();
     if (!rows || rows->owner.lock() != owner || rows->frame_key != k.out) {
         rows = std::make_shared<SheetRows>();
         rows->owner = owner;
         rows->frame_key = std::move(k.out);
         rows->held = std::move(held);
+        t_sheets[owner.get()] = rows;
     }
     ++rows->frame;
     // Rows neither of the last two frames drew are let go.

@@ -21,7 +21,8 @@ class RowReuse;
 
 // The reuse of `fx`'s sheet for this frame, or null when its rows are all
 // built anew (also when `plain_frame` is false). `owner` is the sheet's
-// frame statistics, which live as long as the sheet.
+// frame statistics, which live as long as the sheet. The frame's row list
+// holds the reuse, and with it the rows kept for the frame after.
 std::shared_ptr<RowReuse> begin_row_reuse(const FrameContext& fx, const CellContent& content,
                                           const std::shared_ptr<FrameStats>& owner, bool plain_frame);
 
@@ -37,7 +38,8 @@ ui::AnyElement reused_row(RowReuse* reuse, uint64_t view_row, uint64_t data_row,
 void set_row_reuse_enabled(bool on);
 bool row_reuse_enabled();
 
-// The rows kept for all sheets on this thread.
+// The rows kept for all sheets on this thread (held by the row lists of
+// the frames that drew them).
 size_t kept_row_count();
 
 // ---------------------------------------------------------------------------
