@@ -368,7 +368,7 @@ ui::AnyElement DataTable::render(ui::Window& window, ui::Context<DataTable>& cx)
     // they show changes.
     std::shared_ptr<RowReuse> reuse = begin_row_reuse(
         fx, content, frame.stats,
-        edit.edit_mode != EditMode::Editing && edit.edit_mode != EditMode::Point && recalc.pending_solver_goals.empty());
+        edit.edit_mode == EditMode::Idle && recalc.pending_solver_goals.empty());
     ui::RowList list = ui::row_list(row_list(), [shared, reuse](size_t k, ui::Window&, ui::App&) -> ui::AnyElement {
         auto sheet = shared->sheet.upgrade();
         if (!sheet) return ui::div().into_any();
