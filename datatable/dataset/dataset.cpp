@@ -1030,6 +1030,7 @@ platform::Result<Dataset> load_file_materialize(const std::filesystem::path& pat
 
     if (size <= threshold) {
         VX_LOG_DEBUG(kLogTarget, "[load_file] file_size={} \u2264 threshold={} \u2192 Spreadsheet mode", size, threshold);
+        plain.reset();  // only its columns were wanted
         auto prepared = duck_exec::Prepared::prepare(con, select);
         if (!prepared) return platform::Err("Data query failed: " + prepared.message());
         auto data = prepared->text_rows();
@@ -1069,6 +1070,7 @@ platform::Result<Dataset> load_file_materialize(const std::filesystem::path& pat
     std::vector<uint64_t> longest;
     platform::Result<std::vector<TextRow>> probe = platform::Err("no probe");
     if (plain && all_text) probe = plain->read(kProbeRows, longest);
+    plain.reset();
     const bool measured = probe.ok();
     if (!measured) {
         auto prepared = duck_exec::Prepared::prepare(
