@@ -20,6 +20,7 @@
 #include <limits>
 #include <locale.h>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 namespace datatable {
@@ -1072,6 +1073,25 @@ platform::Result<Dataset> load_file_materialize(const std::filesystem::path& pat
     if (plain && all_text) probe = plain->read(kProbeRows, longest);
     plain.reset();
     const bool measured = probe.ok();
+    // Otherwise the widths' scan runs beside the first window on a
+    // connection of its own (on the data set's, after it, when no other can
+    // be made), and is joined on every way out.
+    std::optional<platform::Result<std::vector<uint64_t>>> scanned;
+    std::thread width_scan;
+    if (!measured) {
+        if (auto other = session.connect_another()) {
+            width_scan = std::thread([&scanned, &select, &names, other = *other]() mutable {
+                scanned = longest_column_texts(other, select, names, kWidthScanRows);
+                duckdb_disconnect(&other);
+            });
+        }
+    }
+    struct Joined {
+        std::thread& thread;
+        ~Joined() {
+            if (thread.joinable()) thread.join();
+        }
+    } joined{width_scan};
     if (!measured) {
         auto prepared = duck_exec::Prepared::prepare(
             con, all_text ? fmt::format("SELECT * FROM data LIMIT {}", kProbeRows)
@@ -1111,10 +1131,14 @@ platform::Result<Dataset> load_file_materialize(const std::filesystem::path& pat
     // The longest texts over the bounded scan widen the columns.
     if (measured) {
         widen_to_longest(d.column_widths, longest);
-    } else if (auto scanned = longest_column_texts(con, select, names, kWidthScanRows)) {
-        widen_to_longest(d.column_widths, *scanned);
     } else {
-        VX_LOG_WARN(kLogTarget, "[load_file] {}", scanned.message());
+        if (width_scan.joinable()) width_scan.join();
+        if (!scanned) scanned = longest_column_texts(con, select, names, kWidthScanRows);
+        if (*scanned) {
+            widen_to_longest(d.column_widths, **scanned);
+        } else {
+            VX_LOG_WARN(kLogTarget, "[load_file] {}", scanned->message());
+        }
     }
     d.column_kinds = map_kinds();
     d.total_rows = total_data_rows + 1;
