@@ -129,12 +129,14 @@ PivotInput cut_pivot_input(PivotSnapshot snapshot, const PivotConfig& config) {
             in.names.pop_back();
         }
         if (!cols.empty()) {
-            // The snapshot is this call's own: its cells move.
+            // The snapshot is this call's own: each row is cut in place and
+            // moves (the columns are consecutive, from config.source_col_start).
+            const uint64_t first = cols.front();
+            in.rows.reserve(last - header);
             for (uint64_t r = header + 1; r <= last; ++r) {
-                std::vector<std::string>& src = snapshot.rows[r];
-                std::vector<std::string> row;
-                row.reserve(cols.size());
-                for (uint64_t c : cols) row.push_back(c < src.size() ? std::move(src[c]) : std::string());
+                std::vector<std::string>& row = snapshot.rows[r];
+                row.erase(row.begin(), row.begin() + static_cast<ptrdiff_t>(std::min<uint64_t>(first, row.size())));
+                row.resize(cols.size());
                 in.rows.push_back(std::move(row));
             }
             return in;
