@@ -318,14 +318,15 @@ platform::Result<void> write_rows(duckdb_connection con, const std::vector<std::
 std::optional<size_t> PivotSource::replace_rows(std::vector<std::vector<std::string>> rows) {
     const size_t width = headers_.size();
     std::vector<size_t> changed;
+    std::vector<bool> changed_column(width, false);
     const bool same_count = rows.size() == rows_.size();
     if (same_count)
-        for (size_t r = 0; r < rows.size(); ++r)
+        for (size_t r = 0; r < rows.size(); ++r) {
+            bool differs = false;
             for (size_t c = 0; c < width; ++c)
-                if (source_cell(rows[r], c) != source_cell(rows_[r], c)) {
-                    changed.push_back(r);
-                    break;
-                }
+                if (source_cell(rows[r], c) != source_cell(rows_[r], c)) differs = changed_column[c] = true;
+            if (differs) changed.push_back(r);
+        }
     // A table was made only for rows under headers. Each row written is a
     // statement of its own: past a few dozen (a paste, a fill, a sort),
     // loading them all again is the cheaper way.
@@ -339,8 +340,16 @@ std::optional<size_t> PivotSource::replace_rows(std::vector<std::vector<std::str
         return std::nullopt;
     }
     if (changed.empty()) return size_t{0};
-    // The non-numeric counts were of the rows before.
-    held_->counted.clear();
+    // A non-numeric count reads its value column and the filtered fields,
+    // each written into its statement quoted: the statements that name a
+    // changed column counted the rows before.
+    std::vector<std::string> quoted;
+    for (size_t c = 0; c < width; ++c)
+        if (changed_column[c]) quoted.push_back(quote_identifier(headers_[c]));
+    std::erase_if(held_->counted, [&](const auto& entry) {
+        return std::any_of(quoted.begin(), quoted.end(),
+                           [&](const std::string& q) { return entry.first.find(q) != std::string::npos; });
+    });
     if (auto written = write_rows(held_->con->raw(), headers_, rows_, changed); !written) {
         // A table written only in part holds neither the old rows nor these.
         held_.reset();

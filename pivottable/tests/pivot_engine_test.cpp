@@ -336,6 +336,8 @@ TEST(PivotSourceHeld, ReplacedRowsAnswerAsTheOneShotEngineOverTheNewRows) {
         for (size_t r : {7u, 9u, 11u}) rows[r][4] = "Closed";
         steps.push_back({"three rows of a filtered field", rows, 3});
     }
+    steps.push_back({"a text amount's row filtered out", with_cell(steps.back().rows, 2, 4, "Closed"), 1});
+    steps.push_back({"and a text amount's customer retyped", with_cell(steps.back().rows, 2, 3, "q"), 1});
     steps.push_back({"every row changed", every_amount(steps.back().rows), std::nullopt});
     steps.push_back({"a number retyped after a reload", with_cell(steps.back().rows, 6, 2, "99"), 1});
     {
