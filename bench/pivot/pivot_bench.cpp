@@ -110,6 +110,14 @@ void BM_DuckDbGroupingSets(benchmark::State& state) {
     state.counters["rows"] = static_cast<double>(rows.size());
 }
 
+// The seconds `f` takes.
+template <class F>
+double seconds(F&& f) {
+    const auto t0 = std::chrono::steady_clock::now();
+    f();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
 // The pivot editor's refresh after a field moved: the source's rows held
 // loaded from the refresh before (PivotSource), grouped again. Each
 // iteration also times DuckDB's own statement over a table it holds (as
@@ -124,11 +132,6 @@ void BM_RefreshPivotHeld(benchmark::State& state) {
     auto con = platform::duck::Connection::open(*db);
     load_source_table(*con, rows);
     const std::string sql = kGroupingSql;
-    const auto seconds = [](auto&& f) {
-        const auto t0 = std::chrono::steady_clock::now();
-        f();
-        return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    };
     double refresh = 0, duck = 0;
     size_t cells = 0;
     for (auto _ : state) {
@@ -160,11 +163,6 @@ void BM_RefreshPivotEdited(benchmark::State& state) {
     auto con = platform::duck::Connection::open(*db);
     load_source_table(*con, rows);
     const std::string sql = kGroupingSql;
-    const auto seconds = [](auto&& f) {
-        const auto t0 = std::chrono::steady_clock::now();
-        f();
-        return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    };
     double refresh = 0, replace = 0, reload = 0, duck = 0;
     size_t written = 0, typed = 0;
     for (auto _ : state) {

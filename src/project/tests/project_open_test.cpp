@@ -23,6 +23,25 @@ protected:
     void open(const std::filesystem::path& path) {
         act([&](VantorApp& a, ui::Context<VantorApp>& cx) { a.confirm_unsaved_changes(project_action::OpenPath{path}, &win(), cx); });
     }
+    // Saves the first window's two sheets, "Sheet 1" and "Sheet 2", as the
+    // project `name` in the file `file_name`.
+    void save_two_sheets(const std::string& name, const std::string& file_name) {
+        projectdef::Project p = projectdef::Project::single_sheet(file_name);
+        p.name = name;
+        p.sheets.clear();
+        p.tabs.clear();
+        for (size_t i = 0; i < 2; ++i) {
+            const std::string sheet = "Sheet " + std::to_string(i + 1);
+            auto record = projectdef::collect_sheet_record(sheet_at(0, i).read(), {sheet});
+            ASSERT_TRUE(record) << record.message();
+            p.sheets.push_back(std::move(*record));
+            projectdef::TabMeta meta;
+            meta.name = sheet;
+            meta.sheet_index = i;
+            p.tabs.push_back(meta);
+        }
+        save_fixture(p, file(file_name));
+    }
 };
 
 TEST(ProjectRules, PaperCounter) {
@@ -719,21 +738,8 @@ TEST_F(ProjectOpen, SheetsRestoredOnTheWorkerWorkInTheirTabs) {
     type_into(0, 0, 0, 1, "=A1*3");
     type_into(0, 1, 0, 0, "='Sheet 1'!B1+1");
     ASSERT_EQ(text_at(0, 1, 0, 0), "13");
-    projectdef::Project p = projectdef::Project::single_sheet("two.vantor");
-    p.name = "Two";
-    p.sheets.clear();
-    p.tabs.clear();
-    for (size_t i = 0; i < 2; ++i) {
-        const std::string name = "Sheet " + std::to_string(i + 1);
-        auto record = projectdef::collect_sheet_record(sheet_at(0, i).read(), {name});
-        ASSERT_TRUE(record) << record.message();
-        p.sheets.push_back(std::move(*record));
-        projectdef::TabMeta meta;
-        meta.name = name;
-        meta.sheet_index = i;
-        p.tabs.push_back(meta);
-    }
-    save_fixture(p, file("two.vantor"));
+    save_two_sheets("Two", "two.vantor");
+    if (HasFatalFailure()) return;
     act([](VantorApp& a, ui::Context<VantorApp>& cx) { a.new_project(cx); });
     // While the file is read and restored the status row says so.
     with([&](VantorApp& a, ui::Context<VantorApp>& cx) { a.open_project_at_path(file("two.vantor"), std::nullopt, cx); });
@@ -815,21 +821,8 @@ TEST_F(ProjectOpen, TheFormulasOfALargeSheetWorkAfterTheOpen) {
     };
     check_spread("before saving");
 
-    projectdef::Project p = projectdef::Project::single_sheet("large.vantor");
-    p.name = "Large";
-    p.sheets.clear();
-    p.tabs.clear();
-    for (size_t i = 0; i < 2; ++i) {
-        const std::string name = "Sheet " + std::to_string(i + 1);
-        auto record = projectdef::collect_sheet_record(sheet_at(0, i).read(), {name});
-        ASSERT_TRUE(record) << record.message();
-        p.sheets.push_back(std::move(*record));
-        projectdef::TabMeta meta;
-        meta.name = name;
-        meta.sheet_index = i;
-        p.tabs.push_back(meta);
-    }
-    save_fixture(p, file("large.vantor"));
+    save_two_sheets("Large", "large.vantor");
+    if (HasFatalFailure()) return;
     act([](VantorApp& a, ui::Context<VantorApp>& cx) { a.new_project(cx); });
     open(file("large.vantor"));
     settle();
