@@ -63,7 +63,53 @@ function(vantorix_sheet_pch_host)
   vantorix_sanitize(vantorix-pch-sheet)
 endfunction()
 
-# vantorix_pch(<target> lib|test|sheet): reuse a shared precompiled header.
+# vantorix_own_pch(<target> <header>...): a library's own precompiled header,
+# the shared one with the library's widely included headers on top, for a
+# library whose sources mostly include those (parsing them is most of each
+# compile). The library is defined with OWN_PCH so that it does not reuse the
+# libraries' header.
+function(vantorix_own_pch target)
+  if(TARGET vantorix-pch-lib)
+    target_precompile_headers(${target} PRIVATE ${VANTORIX_PCH_HEADERS} ${ARGN})
+  endif()
+endfunction()
+
+# vantorix_app_pch_host(): the test header with the sheet model's headers and
+# the window's root header (src/app/app_state.h) on top, for the test
+# programs that link the application: parsing the root header and what it
+# pulls in (Asio and Beast among them) was some 12 s of a 19 s compile.
+# Called where the application's library is defined.
+function(vantorix_app_pch_host)
+  if(NOT TARGET vantorix-pch-test)
+    return()
+  endif()
+  set(host_source ${CMAKE_BINARY_DIR}/vantorix_pch_host.cpp)
+  add_library(vantorix-pch-app OBJECT ${host_source})
+  set_target_properties(vantorix-pch-app PROPERTIES POSITION_INDEPENDENT_CODE ON)
+  target_link_libraries(vantorix-pch-app PRIVATE vantorix-app GTest::gmock GTest::gtest)
+  target_precompile_headers(vantorix-pch-app PRIVATE ${VANTORIX_PCH_HEADERS} <gtest/gtest.h>
+    [["datatable/data_table.h"]] [["src/app/app_state.h"]])
+  target_compile_options(vantorix-pch-app PRIVATE ${VANTORIX_TEST_OPTIMIZE})
+  vantorix_sanitize(vantorix-pch-app)
+endfunction()
+
+# vantorix_pch_sources(lib|test|sheet <source>...): sources of a target with
+# its own precompiled header that include none of the headers on top of it
+# and so use a shared one instead. A precompiled header costs each source
+# that uses it the instantiations and code its headers ask for (some 7 s for
+# the window's root header), which a source that never includes them would
+# pay for nothing. Listing a source here changes only its compile time.
+function(vantorix_pch_sources kind)
+  if(NOT TARGET vantorix-pch-${kind})
+    return()
+  endif()
+  get_target_property(host_dir vantorix-pch-${kind} BINARY_DIR)
+  set(header ${host_dir}/CMakeFiles/vantorix-pch-${kind}.dir/cmake_pch.hxx)
+  set_source_files_properties(${ARGN} PROPERTIES SKIP_PRECOMPILE_HEADERS ON
+    COMPILE_OPTIONS "-Winvalid-pch;-include;${header}" OBJECT_DEPENDS ${header}.gch)
+endfunction()
+
+# vantorix_pch(<target> lib|test|sheet|app): reuse a shared precompiled header.
 function(vantorix_pch target kind)
   if(TARGET vantorix-pch-${kind})
     target_precompile_headers(${target} REUSE_FROM vantorix-pch-${kind})
@@ -78,11 +124,12 @@ function(vantorix_sanitize target)
   endif()
 endfunction()
 
-# vantorix_component(<name> SOURCES ... [DEPS ...] [PRIVATE_DEPS ...])
+# vantorix_component(<name> [OWN_PCH] SOURCES ... [DEPS ...] [PRIVATE_DEPS ...])
+# OWN_PCH: the library sets up its own precompiled header.
 # One library (shared unless VANTORIX_SHARED_LIBS is off); headers are included as "<component>/<file>.h" from the
 # project root.
 function(vantorix_component name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "OWN_PCH" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
   if(VANTORIX_SHARED_LIBS)
     add_library(${name} SHARED ${ARG_SOURCES})
   else()
@@ -92,7 +139,9 @@ function(vantorix_component name)
   target_compile_options(${name} PRIVATE ${VANTORIX_WARNINGS})
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
   vantorix_sanitize(${name})
-  vantorix_pch(${name} lib)
+  if(NOT ARG_OWN_PCH)
+    vantorix_pch(${name} lib)
+  endif()
 endfunction()
 
 # vantorix_tests(<name> SOURCES ... DEPS ... [ENVIRONMENT VAR=value ...]
@@ -108,7 +157,9 @@ function(vantorix_tests name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gmock GTest::gtest_main)
   target_compile_options(${name} PRIVATE -fPIC ${VANTORIX_TEST_OPTIMIZE})
   vantorix_sanitize(${name})
-  if(TARGET vantorix-pch-sheet AND ("datatable" IN_LIST ARG_DEPS OR "vantorix-app" IN_LIST ARG_DEPS))
+  if(TARGET vantorix-pch-app AND "vantorix-app" IN_LIST ARG_DEPS)
+    vantorix_pch(${name} app)
+  elseif(TARGET vantorix-pch-sheet AND ("datatable" IN_LIST ARG_DEPS OR "vantorix-app" IN_LIST ARG_DEPS))
     vantorix_pch(${name} sheet)
   else()
     vantorix_pch(${name} test)

@@ -1057,7 +1057,10 @@ private:
     void insert_into_order(bool rows, bool after);
     void record_row_heights(const std::vector<uint64_t>& rows);
     void install_structure(HistoryEntry& entry);
-    void undo_cells_batch(const std::vector<CellUndoRecord>& records, std::vector<Cell>& changed);
+    // `text_ids`, when it holds one per record, is the cell store's id of
+    // each record's previous text as the step found it (kNoTextId: none).
+    void undo_cells_batch(const std::vector<CellUndoRecord>& records, const std::vector<uint32_t>& text_ids,
+                          std::vector<Cell>& changed);
     std::vector<Cell> apply_entry(HistoryEntry& entry, bool undo);
     bool step_history(bool undo);
     // One entry of the stack, whether or not joined to its neighbours.

@@ -265,10 +265,97 @@ platform::Result<PivotState> PivotSource::compute(const PivotConfig& config) {
         if (!headers_.empty() && !empty_)
             if (auto r = create_source(con->raw(), headers_, rows_, nullptr); !r) return Err(r.message());
         held_ = std::make_unique<Held>(Held{std::move(db), std::move(con), {}});
-        std::vector<std::vector<std::string>>().swap(rows_);
     }
     if (headers_.empty() || empty_) return headers_only;
     return grouped_over(held_->con->raw(), "_src", config, headers_, &held_->counted);
+}
+
+namespace {
+
+// Cell `c` of a source row as loaded: short rows read blank.
+std::string_view source_cell(const std::vector<std::string>& row, size_t c) {
+    return c < row.size() ? std::string_view(row[c]) : std::string_view();
+}
+
+// Writes each of `changed` (positions in `rows`) over the same row of `_src`,
+// every column from `rows`.
+platform::Result<void> write_rows(duckdb_connection con, const std::vector<std::string>& headers,
+                                  const std::vector<std::vector<std::string>>& rows, const std::vector<size_t>& changed) {
+    std::vector<std::string> sets;
+    for (const std::string& name : headers) sets.push_back(quote_identifier(name) + " = ?");
+    const std::string sql = "UPDATE _src SET " + joined(sets, ", ") + " WHERE rowid = ?";
+    duckdb_prepared_statement stmt = nullptr;
+    if (duckdb_prepare(con, sql.c_str(), &stmt) != DuckDBSuccess) {
+        std::string e = stmt ? duckdb_prepare_error(stmt) : "unknown error";
+        duckdb_destroy_prepare(&stmt);
+        return Err("Prepare failed: " + e);
+    }
+    std::string failure;
+    for (size_t r : changed) {
+        for (size_t c = 0; c < headers.size(); ++c) {
+            const std::string_view cell = source_cell(rows[r], c);
+            if (duckdb_bind_varchar_length(stmt, c + 1, cell.data(), cell.size()) != DuckDBSuccess)
+                failure = "Bind failed";
+        }
+        if (duckdb_bind_int64(stmt, headers.size() + 1, static_cast<int64_t>(r)) != DuckDBSuccess) failure = "Bind failed";
+        if (!failure.empty()) break;
+        duckdb_result raw{};
+        const bool ran = duckdb_execute_prepared(stmt, &raw) == DuckDBSuccess;
+        platform::duck::QueryResult result(raw);
+        if (!ran) {
+            const char* e = duckdb_result_error(result.raw());
+            failure = "Update failed: " + std::string(e ? e : "unknown error");
+            break;
+        }
+    }
+    duckdb_destroy_prepare(&stmt);
+    if (!failure.empty()) return Err(failure);
+    return platform::Ok();
+}
+
+}  // namespace
+
+std::optional<size_t> PivotSource::replace_rows(std::vector<std::vector<std::string>> rows) {
+    const size_t width = headers_.size();
+    std::vector<size_t> changed;
+    std::vector<bool> changed_column(width, false);
+    const bool same_count = rows.size() == rows_.size();
+    if (same_count)
+        for (size_t r = 0; r < rows.size(); ++r) {
+            bool differs = false;
+            for (size_t c = 0; c < width; ++c)
+                if (source_cell(rows[r], c) != source_cell(rows_[r], c)) differs = changed_column[c] = true;
+            if (differs) changed.push_back(r);
+        }
+    // A table was made only for rows under headers. Each row written is a
+    // statement of its own: past a few dozen (a paste, a fill, a sort),
+    // loading them all again is the cheaper way.
+    constexpr size_t kWrittenInPlace = 32;
+    const bool in_place = held_ && same_count && !empty_ && width > 0 && changed.size() <= kWrittenInPlace;
+    rows_ = std::move(rows);
+    empty_ = rows_.empty();
+    if (!held_) return std::nullopt;
+    if (!in_place) {
+        held_.reset();
+        return std::nullopt;
+    }
+    if (changed.empty()) return size_t{0};
+    // A non-numeric count reads its value column and the filtered fields,
+    // each written into its statement quoted: the statements that name a
+    // changed column counted the rows before.
+    std::vector<std::string> quoted;
+    for (size_t c = 0; c < width; ++c)
+        if (changed_column[c]) quoted.push_back(quote_identifier(headers_[c]));
+    std::erase_if(held_->counted, [&](const auto& entry) {
+        return std::any_of(quoted.begin(), quoted.end(),
+                           [&](const std::string& q) { return entry.first.find(q) != std::string::npos; });
+    });
+    if (auto written = write_rows(held_->con->raw(), headers_, rows_, changed); !written) {
+        // A table written only in part holds neither the old rows nor these.
+        held_.reset();
+        return std::nullopt;
+    }
+    return changed.size();
 }
 
 namespace {

@@ -9,6 +9,7 @@
 #include <duckdb.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,14 @@ public:
     PivotSource& operator=(const PivotSource&) = delete;
 
     platform::Result<PivotState> compute(const PivotConfig& config);
+    // Takes `rows` (read under the same headers) in place of the rows held.
+    // With as many rows as before, only the rows that differ are written
+    // over the loaded table's, by position; with a different number, or with
+    // too many changed to be worth it, the table is loaded afresh by the
+    // next compute. Either way every later compute answers as pivot_compute
+    // over `rows`. Answers how many rows were written in place, or none when
+    // the table is to be loaded again (or was never loaded).
+    std::optional<size_t> replace_rows(std::vector<std::vector<std::string>> rows);
     const std::vector<std::string>& headers() const { return headers_; }
     // Whether the rows are in the database yet.
     bool loaded() const;
@@ -68,7 +77,9 @@ public:
 private:
     struct Held;
     std::vector<std::string> headers_;
-    std::vector<std::vector<std::string>> rows_;  // until loaded
+    // The rows as given; kept after loading, to tell the changed rows of a
+    // later read apart.
+    std::vector<std::vector<std::string>> rows_;
     bool empty_ = false;
     std::unique_ptr<Held> held_;
 };

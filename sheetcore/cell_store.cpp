@@ -165,8 +165,17 @@ void RowMap::erase(std::uint32_t key) {
 CellStore::CellStore() : rows_(fresh_seed()) {}
 
 void CellStore::set_text(std::uint32_t row_index, std::size_t col_in, std::string_view text) {
-    const std::uint32_t col = clamp_col(col_in);
-    const Value value = Value::text(strings_.intern(text));
+    put(row_index, clamp_col(col_in), Value::text(strings_.intern(text)));
+}
+
+void CellStore::set_text(std::uint32_t row_index, std::size_t col_in, std::string_view text, std::uint32_t known_id) {
+    // The table is append-only and holds each text once, so the id whose
+    // text is `text` is the id interning would return.
+    const bool known = known_id < strings_.size() && strings_.get(known_id) == text;
+    put(row_index, clamp_col(col_in), Value::text(known ? known_id : strings_.intern(text)));
+}
+
+void CellStore::put(std::uint32_t row_index, std::uint32_t col, Value value) {
     CellRow& row = rows_.get_or_insert(row_index);  // a new row starts sparse and empty
 
     if (auto* dense = std::get_if<CellRow::Dense>(&row.form)) {
@@ -205,21 +214,26 @@ void CellStore::set_text(std::uint32_t row_index, std::size_t col_in, std::strin
     maybe_promote(row);
 }
 
-void CellStore::clear_cell(std::uint32_t row_index, std::size_t col_in) {
+Value CellStore::clear_cell(std::uint32_t row_index, std::size_t col_in) {
     CellRow* row_ptr = rows_.find(row_index);
-    if (row_ptr == nullptr) return;
+    if (row_ptr == nullptr) return Value();
     const std::uint32_t col = clamp_col(col_in);
     CellRow& row = *row_ptr;
+    Value held;
     bool empty;
     if (auto* sparse = std::get_if<CellRow::Sparse>(&row.form)) {
         auto it = lower_bound_col(sparse->entries, col);
-        if (it != sparse->entries.end() && it->first == col) sparse->entries.erase(it);
+        if (it != sparse->entries.end() && it->first == col) {
+            held = it->second;
+            sparse->entries.erase(it);
+        }
         empty = sparse->entries.empty();
     } else {
         auto& dense = std::get<CellRow::Dense>(row.form);
         if (col >= dense.first_col && col - dense.first_col < dense.cells.size()) {
             Value& slot = dense.cells[col - dense.first_col];
             if (!slot.is_blank()) {
+                held = slot;
                 slot = Value();
                 --dense.filled;
             }
@@ -227,6 +241,7 @@ void CellStore::clear_cell(std::uint32_t row_index, std::size_t col_in) {
         empty = dense.filled == 0;
     }
     if (empty) rows_.erase(row_index);
+    return held;
 }
 
 std::string_view CellStore::text_at(std::uint32_t row_index, std::size_t col) const {

@@ -93,9 +93,14 @@ public:
     // was there. Columns are stored as 32-bit indices: larger ones are
     // clamped to 2^32 - 1 here and by every lookup.
     void set_text(std::uint32_t row, std::size_t col, std::string_view text);
+    // The same, using `known_id` without looking the text up when this
+    // store's table holds `text` under it (an id the store gave for it
+    // earlier, kept by an undo step); any other id is ignored.
+    void set_text(std::uint32_t row, std::size_t col, std::string_view text, std::uint32_t known_id);
 
-    // Empties (row, col); a row left with no non-blank cell is dropped.
-    void clear_cell(std::uint32_t row, std::size_t col);
+    // Empties (row, col) and returns what it held (Blank when nothing); a
+    // row left with no non-blank cell is dropped.
+    Value clear_cell(std::uint32_t row, std::size_t col);
 
     // The text of a Text cell, borrowed from strings(); the empty text for an
     // absent row or cell, a blank slot, or any other kind of value.
@@ -124,6 +129,8 @@ public:
     std::size_t row_count() const { return rows_.size(); }
 
 private:
+    void put(std::uint32_t row, std::uint32_t col, Value value);
+
     StringTable strings_;
     detail::RowMap rows_;
 };

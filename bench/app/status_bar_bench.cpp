@@ -5,7 +5,8 @@
 // frame sums again; cached frames draw the same selection again; edited
 // frames follow one cell of the selection written. Both in ms
 // against the 16.7 ms budget; the footer's summary of a moved selection
-// alone (its cells classified while it was elsewhere); the whole scan and
+// alone (its cells classified while it was elsewhere); the format bar's
+// consensus of the selection without its cache; the whole scan and
 // its ratio to DuckDB's SELECT
 // SUM(v), AVG(v), COUNT(*) over the same million values, timed in the same
 // run. Run with QT_QPA_PLATFORM=offscreen.
@@ -32,6 +33,7 @@
 #include "src/core/actions.h"
 #include "src/app/app_windows.h"
 #include "src/bars/selection_summary.h"
+#include "ui-components/format_bar/consensus.h"
 
 namespace {
 
@@ -79,7 +81,7 @@ void BM_StatusBarSummary(benchmark::State& state) {
     // A footer's cache of its own, timed alone on the same moves.
     SummaryCache summary_cache;
     benchmark::DoNotOptimize(summary_cache.get(sheet.id(), sheet.read()));
-    double uncached_ms = 0, cached_ms = 0, duck_ms = 0, scan_ms = 0, moved_ms = 0, edited_ms = 0;
+    double uncached_ms = 0, cached_ms = 0, duck_ms = 0, scan_ms = 0, moved_ms = 0, edited_ms = 0, consensus_ms = 0;
     long rounds = 0;
     uint64_t shift = 0;
     for (auto _ : state) {
@@ -113,6 +115,10 @@ void BM_StatusBarSummary(benchmark::State& state) {
         t0 = Clock::now();
         benchmark::DoNotOptimize(summary_cache.get(sheet.id(), sheet.read()));
         moved_ms += ms_since(t0);
+        // The format bar's consensus of the same selection, uncached.
+        t0 = Clock::now();
+        benchmark::DoNotOptimize(ui_components::compute_format_consensus(sheet.read()));
+        consensus_ms += ms_since(t0);
         // The scan alone, and its peer in DuckDB.
         t0 = Clock::now();
         benchmark::DoNotOptimize(compute_selection_summary(sheet.read()));
@@ -133,6 +139,7 @@ void BM_StatusBarSummary(benchmark::State& state) {
     state.counters["cached_budget_share"] = cached_ms / n / kFrameBudgetMs;
     state.counters["scan_ms"] = scan_ms / n;
     state.counters["moved_summary_ms"] = moved_ms / n;
+    state.counters["consensus_ms"] = consensus_ms / n;
     state.counters["duckdb_ms"] = duck_ms / n;
     state.counters["scan_over_duckdb"] = scan_ms / duck_ms;
     duckdb_disconnect(&con);

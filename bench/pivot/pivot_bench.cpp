@@ -5,7 +5,12 @@
 // five text columns: two row fields, one column field, SUM and COUNTD, both
 // totals and one active filter. The 10,000-row case also reports its share
 // of a 16.7 ms frame. BM_RefreshPivotHeld is a refresh over the rows a
-// held source loaded before.
+// held source loaded before. BM_RefreshPivotEdited is a refresh after one
+// source cell changed: the held source given the rows read again
+// (PivotSource::replace_rows writes the one changed row) and grouped,
+// against the one-shot engine loading those rows afresh and DuckDB's own
+// statement over a table it holds (`replace_ms`: the rows compared and the
+// changed one written).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -105,6 +110,14 @@ void BM_DuckDbGroupingSets(benchmark::State& state) {
     state.counters["rows"] = static_cast<double>(rows.size());
 }
 
+// The seconds `f` takes.
+template <class F>
+double seconds(F&& f) {
+    const auto t0 = std::chrono::steady_clock::now();
+    f();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
 // The pivot editor's refresh after a field moved: the source's rows held
 // loaded from the refresh before (PivotSource), grouped again. Each
 // iteration also times DuckDB's own statement over a table it holds (as
@@ -119,11 +132,6 @@ void BM_RefreshPivotHeld(benchmark::State& state) {
     auto con = platform::duck::Connection::open(*db);
     load_source_table(*con, rows);
     const std::string sql = kGroupingSql;
-    const auto seconds = [](auto&& f) {
-        const auto t0 = std::chrono::steady_clock::now();
-        f();
-        return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    };
     double refresh = 0, duck = 0;
     size_t cells = 0;
     for (auto _ : state) {
@@ -145,8 +153,53 @@ void BM_RefreshPivotHeld(benchmark::State& state) {
     state.counters["rows"] = static_cast<double>(rows.size());
 }
 
+void BM_RefreshPivotEdited(benchmark::State& state) {
+    const auto& rows = rows_of(static_cast<size_t>(state.range(0)));
+    const PivotConfig config = make_config();
+    pivottable::PivotSource source(kHeaders, rows);
+    if (auto first = source.compute(config); !first) state.SkipWithError(first.message().c_str());
+
+    auto db = platform::duck::Database::open();
+    auto con = platform::duck::Connection::open(*db);
+    load_source_table(*con, rows);
+    const std::string sql = kGroupingSql;
+    double refresh = 0, replace = 0, reload = 0, duck = 0;
+    size_t written = 0, typed = 0;
+    for (auto _ : state) {
+        // The sheet read again after a cell of its Amount column was typed.
+        state.PauseTiming();
+        std::vector<std::vector<std::string>> edited = rows;
+        ++typed;
+        edited[(typed * 7919) % edited.size()][3] = std::to_string(typed);
+        std::vector<std::vector<std::string>> given = edited;
+        state.ResumeTiming();
+        refresh += seconds([&] {
+            replace += seconds([&] { written += source.replace_rows(std::move(given)).value_or(0); });
+            auto r = source.compute(config);
+            if (!r) state.SkipWithError(r.message().c_str());
+        });
+        reload += seconds([&] {
+            auto r = pivottable::pivot_compute(config, kHeaders, edited);
+            benchmark::DoNotOptimize(r);
+        });
+        duck += seconds([&] {
+            auto r = con->execute(sql);
+            benchmark::DoNotOptimize(r);
+        });
+    }
+    const double n = static_cast<double>(state.iterations());
+    if (written == 0) state.SkipWithError("no row was written in place");
+    state.counters["refresh_ms"] = refresh * 1e3 / n;
+    state.counters["replace_ms"] = replace * 1e3 / n;
+    state.counters["reload_ms"] = reload * 1e3 / n;
+    state.counters["duckdb_ms"] = duck * 1e3 / n;
+    state.counters["ratio"] = refresh / duck;
+    state.counters["rows"] = static_cast<double>(rows.size());
+}
+
 }  // namespace
 
+BENCHMARK(BM_RefreshPivotEdited)->Arg(10000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_RefreshPivotHeld)->Arg(10000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PivotCompute)->Arg(10000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DuckDbGroupingSets)->Arg(10000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -2,7 +2,7 @@
 // own from 8 ids) and its undo, read against inserting the same 1,000,000
 // ids into a fresh cell style map in the same run; Clear Contents of
 // A1:J100000 (1,000,000 texts) and its undo, read against copying the
-// sheet's cell texts once.
+// sheet's cell texts once and against writing them into a fresh text map.
 #include "datatable/data_table.h"
 #include "datatable/tests/queue_host.h"
 
@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -140,9 +141,43 @@ void BM_ClearContentsUndo(benchmark::State& state) {
     }
 }
 
+// The same undo of a step that kept no cell store ids: every text is
+// interned again, as an undo did before the step kept them.
+void BM_ClearContentsUndoInterning(benchmark::State& state) {
+    TextFixture& f = text_fixture();
+    for (auto _ : state) {
+        state.PauseTiming();
+        f.sheet.clear_selection_contents();
+        f.settle();
+        f.sheet.history.undo_stack.back().text_ids.clear();
+        state.ResumeTiming();
+        f.sheet.undo();
+        state.PauseTiming();
+        f.settle();
+        state.ResumeTiming();
+    }
+}
+
+// The peer of the undo: the same 1,000,000 texts written into a fresh text
+// map (copying the map shares its chunks, so it no longer costs a pass over
+// the texts).
+void BM_InsertTextsIntoFreshMap(benchmark::State& state) {
+    TextFixture& f = text_fixture();
+    std::vector<std::pair<Cell, std::string>> texts(f.sheet.content.cell_texts->begin(),
+                                                   f.sheet.content.cell_texts->end());
+    for (auto _ : state) {
+        datatable::CellTextMap map;
+        map.reserve(texts.size());
+        for (const auto& [cell, text] : texts) map.insert_or_assign(cell, text);
+        benchmark::DoNotOptimize(map.size());
+    }
+}
+
 BENCHMARK(BM_CopyCellTexts)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_InsertTextsIntoFreshMap)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_ClearContents)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ClearContentsUndo)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ClearContentsUndoInterning)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_InsertIdsIntoFreshMap)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_BoldSelection)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_BoldSelectionUndo)->Unit(benchmark::kMillisecond)->Iterations(5);

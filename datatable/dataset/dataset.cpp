@@ -20,6 +20,7 @@
 #include <limits>
 #include <locale.h>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 namespace datatable {
@@ -865,18 +866,115 @@ void LazySource::run_background_copy(std::function<void()> before_switch) {
     copy_cv_.notify_all();
 }
 
+namespace {
+
+// A prepared statement whose every column is a plain text (VARCHAR without
+// an alias): every CSV's rows, or a relation's rows cast to text.
+class PlainTexts {
+public:
+    // None when the statement cannot be prepared, has no columns, or has a
+    // column of another type: the caller then goes the general way.
+    static std::optional<PlainTexts> prepare(duckdb_connection con, const std::string& sql) {
+        PlainTexts p;
+        if (duck_exec::has_nul(sql) || duckdb_prepare(con, sql.c_str(), &p.stmt_) != DuckDBSuccess) return std::nullopt;
+        const idx_t n = duckdb_prepared_statement_column_count(p.stmt_);
+        if (n == 0) return std::nullopt;
+        for (idx_t i = 0; i < n; ++i) {
+            duckdb_logical_type type = duckdb_prepared_statement_column_logical_type(p.stmt_, i);
+            if (!type) return std::nullopt;
+            char* alias = duckdb_logical_type_get_alias(type);
+            const bool plain = !alias && duckdb_get_type_id(type) == DUCKDB_TYPE_VARCHAR;
+            if (alias) duckdb_free(alias);
+            duckdb_destroy_logical_type(&type);
+            if (!plain) return std::nullopt;
+            const char* name = duckdb_prepared_statement_column_name(p.stmt_, i);
+            p.names.emplace_back(name ? name : "");
+            if (name) duckdb_free(const_cast<char*>(name));
+        }
+        return p;
+    }
+
+    PlainTexts(PlainTexts&& other) noexcept : names(std::move(other.names)), stmt_(std::exchange(other.stmt_, nullptr)) {}
+    PlainTexts& operator=(PlainTexts&&) = delete;
+    ~PlainTexts() {
+        if (stmt_) duckdb_destroy_prepare(&stmt_);
+    }
+
+    // Runs the statement: its first `keep` rows as texts (a NULL as the
+    // empty text), and in `longest` each column's longest text in
+    // characters over every row, as DuckDB's length counts them (code
+    // points).
+    platform::Result<std::vector<TextRow>> read(uint64_t keep, std::vector<uint64_t>& longest) {
+        duckdb_result result{};
+        if (duckdb_execute_prepared(stmt_, &result) != DuckDBSuccess) {
+            const char* error = duckdb_result_error(&result);
+            std::string message = error ? error : "unknown error";
+            duckdb_destroy_result(&result);
+            return platform::Err(std::move(message));
+        }
+        const size_t columns = names.size();
+        longest.assign(columns, 0);
+        std::vector<TextRow> rows;
+        while (duckdb_data_chunk chunk = duckdb_fetch_chunk(result)) {
+            const uint64_t n = duckdb_data_chunk_get_size(chunk);
+            // This chunk's rows kept as texts: those still under `keep`.
+            const uint64_t first = rows.size();
+            const uint64_t in_window = std::min<uint64_t>(n, keep > first ? keep - first : 0);
+            rows.resize(first + in_window, TextRow(columns));
+            for (size_t c = 0; c < columns; ++c) {
+                duckdb_vector vec = duckdb_data_chunk_get_vector(chunk, c);
+                auto* data = static_cast<duckdb_string_t*>(duckdb_vector_get_data(vec));
+                uint64_t* validity = duckdb_vector_get_validity(vec);
+                uint64_t most = longest[c];
+                for (uint64_t r = 0; r < n; ++r) {
+                    if (validity && !duckdb_validity_row_is_valid(validity, r)) continue;
+                    duckdb_string_t* text = &data[r];
+                    const uint32_t bytes = duckdb_string_t_length(*text);
+                    const char* chars = duckdb_string_t_data(text);
+                    if (r < in_window) rows[first + r][c].assign(chars, bytes);
+                    // No text has more characters than bytes.
+                    if (bytes > most) most = std::max<uint64_t>(most, char_count(std::string_view(chars, bytes)));
+                }
+                longest[c] = most;
+            }
+            duckdb_destroy_data_chunk(&chunk);
+        }
+        duckdb_destroy_result(&result);
+        return rows;
+    }
+
+    std::vector<std::string> names;
+
+private:
+    PlainTexts() = default;
+    duckdb_prepared_statement stmt_ = nullptr;
+};
+
+}  // namespace
+
 platform::Result<Dataset> load_file_materialize(const std::filesystem::path& path, duck_exec::Session session,
                                                 uint64_t threshold, bool has_header, bool allow_materialize) {
     duckdb_connection con = session.connection();
 
     // Columns as binding the first rows' statement finds them. A relation
-    // of text columns alone (every CSV) needs nothing more: that statement
-    // is the first window's. DESCRIBE names only the types binding does not
-    // (nested and aliased ones).
-    auto star = duck_exec::Prepared::prepare(con, fmt::format("SELECT * FROM data LIMIT {}", kProbeRows));
-    if (!star) return platform::Err("DESCRIBE failed: " + star.message());
-    std::vector<std::string> names = star->column_names();
-    std::vector<std::string> types = star->column_type_names();
+    // of plain text columns alone (every CSV) needs nothing more: that
+    // statement reads the first window and the widths' scan at once, so
+    // that the file is bound (a CSV sniffed) and its first rows read once.
+    // DESCRIBE names only the types binding does not (nested and aliased
+    // ones).
+    std::optional<PlainTexts> plain =
+        PlainTexts::prepare(con, fmt::format("SELECT * FROM data LIMIT {}", kWidthScanRows));
+    std::vector<std::string> names;
+    std::vector<std::string> types;
+    if (plain) {
+        names = plain->names;
+        types.assign(names.size(), "VARCHAR");
+    } else {
+        auto star = duck_exec::Prepared::prepare(con, fmt::format("SELECT * FROM data LIMIT {}", kProbeRows));
+        if (!star) return platform::Err("DESCRIBE failed: " + star.message());
+        names = star->column_names();
+        types = star->column_type_names();
+    }
     const bool all_named = !names.empty() && types.size() == names.size() &&
                            std::none_of(types.begin(), types.end(), [](const std::string& t) { return t.empty(); });
     const bool all_text = all_named && std::all_of(types.begin(), types.end(),
@@ -933,6 +1031,7 @@ platform::Result<Dataset> load_file_materialize(const std::filesystem::path& pat
 
     if (size <= threshold) {
         VX_LOG_DEBUG(kLogTarget, "[load_file] file_size={} \u2264 threshold={} \u2192 Spreadsheet mode", size, threshold);
+        plain.reset();  // only its columns were wanted
         auto prepared = duck_exec::Prepared::prepare(con, select);
         if (!prepared) return platform::Err("Data query failed: " + prepared.message());
         auto data = prepared->text_rows();
@@ -961,11 +1060,42 @@ platform::Result<Dataset> load_file_materialize(const std::filesystem::path& pat
     // background (LazySource::count_rows) while the sheet shows the
     // estimate.
     VX_LOG_DEBUG(kLogTarget, "[load_file] probing up to {} rows\u2026", kProbeRows);
+    // A relation of plain texts reads the first window and the widths'
+    // bounded scan in one statement: the first rows as texts, each column's
+    // longest text over the scan's rows (further down a column may hold
+    // longer texts than the first window: ids that grow). Should it fail (a
+    // bad line past the first window, say), the first window is read on its
+    // own and the widths' scan after it, which then fails alone. Other
+    // relations always go that way: DuckDB finds the longest of the texts
+    // cast from other types faster than it hands those texts over.
+    std::vector<uint64_t> longest;
     platform::Result<std::vector<TextRow>> probe = platform::Err("no probe");
-    if (all_text) {
-        probe = star->text_rows();
-    } else {
-        auto prepared = duck_exec::Prepared::prepare(con, fmt::format("{} LIMIT {}", select, kProbeRows));
+    if (plain && all_text) probe = plain->read(kProbeRows, longest);
+    plain.reset();
+    const bool measured = probe.ok();
+    // Otherwise the widths' scan runs beside the first window on a
+    // connection of its own (on the data set's, after it, when no other can
+    // be made), and is joined on every way out.
+    std::optional<platform::Result<std::vector<uint64_t>>> scanned;
+    std::thread width_scan;
+    if (!measured) {
+        if (auto other = session.connect_another()) {
+            width_scan = std::thread([&scanned, &select, &names, other = *other]() mutable {
+                scanned = longest_column_texts(other, select, names, kWidthScanRows);
+                duckdb_disconnect(&other);
+            });
+        }
+    }
+    struct Joined {
+        std::thread& thread;
+        ~Joined() {
+            if (thread.joinable()) thread.join();
+        }
+    } joined{width_scan};
+    if (!measured) {
+        auto prepared = duck_exec::Prepared::prepare(
+            con, all_text ? fmt::format("SELECT * FROM data LIMIT {}", kProbeRows)
+                          : fmt::format("{} LIMIT {}", select, kProbeRows));
         if (!prepared) return platform::Err("Data query failed: " + prepared.message());
         probe = prepared->text_rows();
     }
@@ -998,12 +1128,17 @@ platform::Result<Dataset> load_file_materialize(const std::filesystem::path& pat
     d.rows.push_back(header);
     for (TextRow& row : *probe) d.rows.push_back(std::move(row));
     d.column_widths = column_widths_for(header.size(), d.rows, d.rows.size());
-    // Further down a column may hold longer texts than the first window
-    // (ids that grow): the longest over the bounded scan widens it.
-    if (auto longest = longest_column_texts(con, select, names, kWidthScanRows)) {
-        widen_to_longest(d.column_widths, *longest);
+    // The longest texts over the bounded scan widen the columns.
+    if (measured) {
+        widen_to_longest(d.column_widths, longest);
     } else {
-        VX_LOG_WARN(kLogTarget, "[load_file] {}", longest.message());
+        if (width_scan.joinable()) width_scan.join();
+        if (!scanned) scanned = longest_column_texts(con, select, names, kWidthScanRows);
+        if (*scanned) {
+            widen_to_longest(d.column_widths, **scanned);
+        } else {
+            VX_LOG_WARN(kLogTarget, "[load_file] {}", scanned->message());
+        }
     }
     d.column_kinds = map_kinds();
     d.total_rows = total_data_rows + 1;

@@ -62,6 +62,10 @@ bool is_array_anchor_text(std::string_view text) {
     for (std::string_view prefix : kAnchorPrefixes) {
         if (text.size() >= prefix.size() && sheetcore::ascii_iequals(text.substr(0, prefix.size()), prefix)) return true;
     }
+    // An array operand is a range or a whole column, and both are written
+    // with a colon: a text without one is no array arithmetic, whatever it
+    // parses to.
+    if (text.find(':') == std::string_view::npos) return false;
     return array_arith::parse_formula(text).has_value();
 }
 

@@ -138,6 +138,7 @@ std::vector<Cell> DataTable::clear_ranges(const std::vector<ClearRange>& ranges,
     // Every cell of every range, range by range and row by row, each
     // looked up once per range; a cell in two ranges is recorded twice.
     std::vector<CellUndoRecord> plain;
+    std::vector<uint32_t> plain_ids;
     std::vector<Cell> order;
     ++content.change_counter;
     ++content.render_generation;
@@ -161,7 +162,13 @@ std::vector<Cell> DataTable::clear_ranges(const std::vector<ClearRange>& ranges,
                 } else if (it != texts.end()) {
                     texts.erase(it);
                 }
-                if (old && !old->empty()) clear_cell_store_text(cell);
+                uint32_t text_id = kNoTextId;
+                if (old && !old->empty()) {
+                    if (auto* store = cell_store_mut(cell)) {
+                        const sheetcore::Value held = store->clear_cell(static_cast<uint32_t>(row), col);
+                        if (held.is_text()) text_id = held.text_id();
+                    }
+                }
                 // Only a formula's registration or a held value needs the
                 // recalculation's attention; every reader of the ranges is
                 // marked below.
@@ -176,7 +183,10 @@ std::vector<Cell> DataTable::clear_ranges(const std::vector<ClearRange>& ranges,
                         break;
                     }
                 }
-                if (!in_spill) plain.push_back(std::move(record));
+                if (!in_spill) {
+                    plain.push_back(std::move(record));
+                    plain_ids.push_back(text_id);
+                }
             }
         }
     }
@@ -213,6 +223,7 @@ std::vector<Cell> DataTable::clear_ranges(const std::vector<ClearRange>& ranges,
         HistoryEntry entry;
         entry.kind = HistoryKind::Cells;
         entry.cells = std::move(plain);
+        entry.text_ids = std::move(plain_ids);
         record(std::move(entry));
     }
     for (const Rect& r : rects) mark_range_dependents(r.row0, r.col0, r.row1, r.col1);

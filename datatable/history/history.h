@@ -149,6 +149,9 @@ struct StructureSnapshot {
     std::vector<std::pair<uint64_t, Cell>> plot_anchors;
 };
 
+// No cell store id kept for a cell's previous text.
+inline constexpr uint32_t kNoTextId = UINT32_MAX;
+
 // One plot's definition text on both sides of a step.
 struct PlotTextChange {
     uint64_t plot_id = 0;
@@ -171,6 +174,10 @@ struct HistoryEntry {
     // cells, styles and sizes): Undo and Redo take such a run as one.
     bool joined = false;
     std::vector<CellUndoRecord> cells;
+    // Cells steps of Clear Contents: the cell store's id of each record's
+    // previous text (kNoTextId where it had none), so an undo puts the ids
+    // back instead of interning every text again; empty otherwise.
+    std::vector<uint32_t> text_ids;
     AnchorMap spill_cells;
     Cell anchor;
     std::optional<FormulaCacheEntry> cache_entry;

@@ -180,7 +180,8 @@ void DataTable::set_freeze(uint64_t rows, uint64_t cols) {
 
 // --- applying ------------------------------------------------------------------------
 
-void DataTable::undo_cells_batch(const std::vector<CellUndoRecord>& records, std::vector<Cell>& changed) {
+void DataTable::undo_cells_batch(const std::vector<CellUndoRecord>& records, const std::vector<uint32_t>& text_ids,
+                                 std::vector<Cell>& changed) {
     // Last record first: a cell recorded twice returns to its first old
     // text. Each cell is looked up once; only cells that hold or held a
     // formula, or a value, go to the recalculation, and the readers of the
@@ -191,18 +192,23 @@ void DataTable::undo_cells_batch(const std::vector<CellUndoRecord>& records, std
     const CellValueMap& values = *content.cell_values;
     bool removed = false;
     uint64_t row0 = UINT64_MAX, col0 = UINT64_MAX, row1 = 0, col1 = 0;
+    const bool ids = text_ids.size() == records.size();
     for (auto r = records.rbegin(); r != records.rend(); ++r) {
         const Cell cell{r->row, r->col};
-        auto it = texts.find(cell);
-        const bool was_formula = it != texts.end() && !is_literal_text(it->second);
         const bool formula = r->previous && !is_literal_text(*r->previous);
+        bool was_formula = false;
         if (r->previous && !r->previous->empty()) {
-            if (it != texts.end()) it->second = *r->previous;
-            else texts.emplace(cell, *r->previous);
-            store_text_in_cell_store(cell, *r->previous);
+            auto [it, inserted] = texts.try_emplace(cell);
+            was_formula = !inserted && !is_literal_text(it->second);
+            it->second = *r->previous;
+            const uint32_t id = ids ? text_ids[static_cast<size_t>(records.rend() - r) - 1] : kNoTextId;
+            if (id == kNoTextId) store_text_in_cell_store(cell, *r->previous);
+            else if (auto* store = cell_store_mut(cell))
+                store->set_text(static_cast<uint32_t>(cell.row), cell.col, *r->previous, id);
             cover_text_extent(cell.row + 1, cell.col + 1);
         } else {
-            if (it != texts.end()) {
+            if (auto it = texts.find(cell); it != texts.end()) {
+                was_formula = !is_literal_text(it->second);
                 texts.erase(it);
                 removed = true;
             }
@@ -240,7 +246,7 @@ std::vector<Cell> DataTable::apply_entry(HistoryEntry& entry, bool undo) {
     switch (entry.kind) {
         case HistoryKind::Cells: {
             if (undo && !is_data_view() && entry.cells.size() >= kBatchRecords) {
-                undo_cells_batch(entry.cells, changed);
+                undo_cells_batch(entry.cells, entry.text_ids, changed);
             } else if (undo) {
                 for (auto it = entry.cells.rbegin(); it != entry.cells.rend(); ++it) {
                     restore_cell_text(it->row, it->col, it->previous);

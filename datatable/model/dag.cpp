@@ -3,14 +3,18 @@
 #include "datatable/model/dag.h"
 
 #include "datatable/data_table.h"
+#include "datatable/model/dag_register.h"
 #include "formula-vm/compiler.h"
 #include "formula/parser.h"
+#include "formula/tokenizer.h"
 #include "platform/core/log.h"
 #include "sheetcore/ascii.h"
 
 #include <algorithm>
 #include <atomic>
 #include <limits>
+#include <optional>
+#include <unordered_map>
 
 namespace datatable {
 
@@ -122,7 +126,18 @@ SetGraph build_graph(const PrecedentMap& precedents, std::span<const Cell> set) 
     // far fewer cache misses than in the set's order. The edges are still
     // made in the set's order below.
     std::vector<const std::vector<FormulaRef>*> refs_of(g.cells.size(), nullptr);
-    {
+    if (n * 2 >= precedents.size()) {
+        // Most of the registered formulas (a full refresh): one walk over
+        // the precedents' array, each entry placed by its cell's position.
+        const auto first = precedents.begin();
+        const size_t count = precedents.size();
+        for (size_t i = 0; i < count; ++i) {
+            if (i + SetIndex::kLookahead < count) index.prefetch((first + (i + SetIndex::kLookahead))->first);
+            const auto& [cell, refs] = *(first + i);
+            const uint32_t x = index.find(cell);
+            if (x != SetIndex::kEmpty) refs_of[x] = &refs;
+        }
+    } else {
         std::vector<uint32_t> by_position(g.cells.size());
         for (uint32_t x = 0; x < by_position.size(); ++x) by_position[x] = x;
         std::sort(by_position.begin(), by_position.end(), [&](uint32_t a, uint32_t b) {
@@ -457,14 +472,14 @@ void DataTable::drop_precedent_edges(Cell cell) {
     graph.precedents.erase(it);
 }
 
-void DataTable::set_formula(uint64_t row, uint64_t col, std::string_view text) {
-    const Cell cell{row, col};
-    graph.shape = dag::next_shape();
-    drop_precedent_edges(cell);
-    graph.large_range_formulas.erase(cell);
+namespace {
 
-    std::string_view body = text.substr(text.empty() || text.front() != '=' ? 0 : 1);
-    std::vector<FormulaRef> refs = formula::references(body);
+// Everything set_formula records for a cell once its references are known:
+// the readers of each covered cell, the large-range, goal and volatile
+// marks, and the program, compiled from `body` unless one is given. In a
+// fresh graph the cell has no earlier entries to drop or unmark.
+void install_formula(FormulaGraph& graph, Cell cell, std::string_view text, std::string_view body,
+                     std::vector<FormulaRef> refs, std::optional<vm::Program> program, bool fresh) {
     bool large = false;
     for (const FormulaRef& ref : refs) {
         if (ref.sheet) continue;
@@ -481,28 +496,185 @@ void DataTable::set_formula(uint64_t row, uint64_t col, std::string_view text) {
 
     if (solver_goal_kind(text) != SolveKind::None) {
         graph.solver_goal_cells.insert(cell);
-    } else {
+    } else if (!fresh) {
         graph.solver_goal_cells.erase(cell);
     }
 
     if (dag::mentions_volatile(text)) {
         graph.volatile_cells.insert(cell);
-    } else {
+    } else if (!fresh) {
         graph.volatile_cells.erase(cell);
     }
 
     // The store keys cells by 32 bits: a cell past that would take another
     // cell's slot, so it keeps its graph entries and gets no program.
     if (!fits_formula_store(cell)) return;
-    auto compiled = formula::compile(body);
-    if (compiled) {
-        graph.formulas.insert(static_cast<uint32_t>(row), static_cast<uint32_t>(col), std::move(compiled).value());
+    const auto row = static_cast<uint32_t>(cell.row), col = static_cast<uint32_t>(cell.col);
+    if (program) {
+        graph.formulas.insert(row, col, std::move(*program));
         return;
     }
-    VX_LOG_DEBUG("datatable::dag", "formula compile error at ({}, {}): {} [kind={}]", row, col,
+    auto compiled = formula::compile(body);
+    if (compiled) {
+        graph.formulas.insert(row, col, std::move(compiled).value());
+        return;
+    }
+    VX_LOG_DEBUG("datatable::dag", "formula compile error at ({}, {}): {} [kind={}]", cell.row, cell.col,
                  compiled.error().message, cell_error_variant_name(compiled.error().cell_error()));
-    graph.formulas.remove(static_cast<uint32_t>(row), static_cast<uint32_t>(col));
+    if (!fresh) graph.formulas.remove(row, col);
 }
+
+// A cell reference's row that a program's instruction can hold, also one
+// row further down.
+constexpr uint64_t kLastShiftableRow = std::numeric_limits<uint32_t>::max() - 1;
+
+// Whether a formula's tokens are only cell references of its own sheet,
+// literals, operators and parentheses: no names, calls, ranges or other
+// sheets. Such a formula's references are its cell tokens, and its
+// program depends on its rows only through the cells it loads.
+bool is_plain_arithmetic(const std::vector<formula::Token>& tokens) {
+    using formula::TokenKind;
+    for (const formula::Token& t : tokens) {
+        switch (t.kind) {
+            case TokenKind::CellRef:
+                if (t.row > kLastShiftableRow || t.col > std::numeric_limits<uint32_t>::max()) return false;
+                break;
+            case TokenKind::Number:
+            case TokenKind::Str:
+            case TokenKind::Plus:
+            case TokenKind::Minus:
+            case TokenKind::Star:
+            case TokenKind::Slash:
+            case TokenKind::LParen:
+            case TokenKind::RParen:
+            case TokenKind::Percent:
+            case TokenKind::Ampersand:
+            case TokenKind::Caret:
+            case TokenKind::Cmp: break;
+            default: return false;
+        }
+    }
+    return true;
+}
+
+// Whether `below` is `above` filled down one row: the same tokens, with
+// every cell reference whose row has no "$" one row further down.
+bool is_filled_down(const std::vector<formula::Token>& above, const std::vector<formula::Token>& below) {
+    if (above.size() != below.size()) return false;
+    for (size_t i = 0; i < above.size(); ++i) {
+        const formula::Token& a = above[i];
+        const formula::Token& b = below[i];
+        if (a.kind != b.kind) return false;
+        if (a.kind != formula::TokenKind::CellRef) {
+            if (!(a == b)) return false;
+            continue;
+        }
+        if (a.col != b.col || a.col_abs != b.col_abs || a.row_abs != b.row_abs) return false;
+        if (b.row != (a.row_abs ? a.row : a.row + 1)) return false;
+    }
+    return true;
+}
+
+// Whether a program holds only the instructions plain arithmetic compiles
+// to, so that moving its relative cell loads down a row gives the program
+// of the formula filled down.
+bool is_movable_program(const vm::Program& program) {
+    if (program.general || !program.sheets.empty()) return false;
+    for (const vm::Instr& in : program.code) {
+        switch (in.op) {
+            case vm::Opcode::PushNumber:
+            case vm::Opcode::PushBool:
+            case vm::Opcode::PushBlank:
+            case vm::Opcode::PushString:
+            case vm::Opcode::LoadCell:
+            case vm::Opcode::Add:
+            case vm::Opcode::Sub:
+            case vm::Opcode::Mul:
+            case vm::Opcode::Div:
+            case vm::Opcode::Pow:
+            case vm::Opcode::Concat:
+            case vm::Opcode::BinaryOp:
+            case vm::Opcode::Compare:
+            case vm::Opcode::Neg:
+            case vm::Opcode::Percent: break;
+            default: return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+void DataTable::set_formula(uint64_t row, uint64_t col, std::string_view text) {
+    const Cell cell{row, col};
+    graph.shape = dag::next_shape();
+    drop_precedent_edges(cell);
+    graph.large_range_formulas.erase(cell);
+
+    std::string_view body = text.substr(text.empty() || text.front() != '=' ? 0 : 1);
+    install_formula(graph, cell, text, body, formula::references(body), std::nullopt, false);
+}
+
+namespace dag {
+
+void register_in_sheet_order(FormulaGraph& graph, const std::vector<std::pair<Cell, const std::string*>>& formulas) {
+    graph.shape = next_shape();
+    // Per column, the formula registered last: its row, its tokens when it
+    // is plain arithmetic, and its program when that can be moved down. A
+    // filled-down run is thus compiled once, at its first row; each row
+    // below takes the program above with its relative loads one row
+    // further down, which is what compiling its own text gives.
+    struct Above {
+        uint64_t row = 0;
+        bool plain = false;
+        std::vector<formula::Token> tokens;
+        const vm::Program* program = nullptr;
+    };
+    std::unordered_map<uint64_t, Above> above_of;
+    std::vector<formula::Token> tokens;
+    formula::ParseError error;
+    for (const auto& [cell, text] : formulas) {
+        std::string_view body = std::string_view(*text).substr(text->empty() || text->front() != '=' ? 0 : 1);
+        const bool plain = formula::tokenize_into(body, tokens, error) && is_plain_arithmetic(tokens);
+        if (!plain) {
+            install_formula(graph, cell, *text, body, formula::references(body), std::nullopt, true);
+            above_of.erase(cell.col);
+            continue;
+        }
+        // A plain formula's references are its cell tokens, in text order.
+        std::vector<FormulaRef> refs;
+        refs.reserve(static_cast<size_t>(std::count_if(tokens.begin(), tokens.end(), [](const formula::Token& t) {
+            return t.kind == formula::TokenKind::CellRef;
+        })));
+        for (const formula::Token& t : tokens)
+            if (t.kind == formula::TokenKind::CellRef) refs.push_back(FormulaRef{std::nullopt, t.row, t.col, t.row, t.col});
+        std::optional<vm::Program> moved;
+        auto up = above_of.find(cell.col);
+        if (up != above_of.end() && up->second.row + 1 == cell.row && up->second.plain && up->second.program &&
+            is_filled_down(up->second.tokens, tokens)) {
+            moved.emplace(*up->second.program);
+            for (vm::Instr& in : moved->code)
+                if (in.op == vm::Opcode::LoadCell && !in.row_abs()) ++in.row;
+            moved->source.assign(body);
+        }
+        install_formula(graph, cell, *text, body, std::move(refs), std::move(moved), true);
+        Above& here = above_of[cell.col];
+        here.row = cell.row;
+        here.plain = true;
+        std::swap(here.tokens, tokens);
+        here.program = nullptr;
+        // Held across the inserts of the cells after it: the store keeps
+        // each program behind its own shared handle, which inserting other
+        // cells leaves in place, and this registration neither inserts a
+        // cell twice nor removes one.
+        if (fits_formula_store(cell)) {
+            const vm::Program* p = graph.formulas.get(static_cast<uint32_t>(cell.row), static_cast<uint32_t>(cell.col));
+            if (p && is_movable_program(*p)) here.program = p;
+        }
+    }
+}
+
+}  // namespace dag
 
 void DataTable::unregister_formula(uint64_t row, uint64_t col) {
     const Cell cell{row, col};

@@ -59,8 +59,10 @@ std::optional<double> finite_first(const std::vector<std::vector<std::string>>& 
 
 std::string rank_of(const std::string& column) {
     const std::string v = "CAST(" + column + " AS DOUBLE)";
-    // Ties share the mean of the places they span, as Spearman's rho needs.
-    return "rank() OVER (ORDER BY " + v + ") + (COUNT(*) OVER (PARTITION BY " + v + ") - 1) / 2.0";
+    // Ties share the mean of the places they span, as Spearman's rho needs:
+    // rank() is the first of them and COUNT(*) over the default frame, which
+    // runs through the last peer, the last, so one ordering gives both.
+    return "(rank() OVER (ORDER BY " + v + ") + COUNT(*) OVER (ORDER BY " + v + ")) / 2.0";
 }
 
 std::string spearman_sql(const std::string& a, const std::string& b, const std::string& table) {
@@ -268,52 +270,81 @@ std::vector<QuickInfoSection> quick_info_sections_in_duckdb(LazySource& source, 
     return out;
 }
 
-profile::ColumnProfile profile_column_in_duckdb(LazySource& source, std::string_view table_name,
-                                                std::string_view column_name, profile::ColumnKind kind,
-                                                uint64_t row_count) {
-    using profile::ColumnKind;
-    const std::string c = quote_identifier(column_name);
-    const std::string t = quote_identifier(table_name);
-    profile::ColumnProfile p;
-    p.name = std::string(column_name);
-    p.dtype = kind;
+namespace {
 
-    const auto counts = rows_of(source, "SELECT COUNT(*), COUNT(" + c + "), COUNT(DISTINCT " + c + ") FROM " + t);
-    if (counts.empty()) {
-        p.n_total = row_count;
-    } else {
-        auto count_at = [&](size_t i) -> std::optional<int64_t> {
-            const std::string* v = cell(counts, i);
-            return v ? read_int(*v) : std::nullopt;
-        };
-        p.n_total = static_cast<uint64_t>(std::max<int64_t>(count_at(0).value_or(0), 0));
-        p.n_distinct = static_cast<uint64_t>(std::max<int64_t>(count_at(2).value_or(0), 0));
-        const auto non_null = count_at(1);
-        p.n_null = !non_null ? p.n_total
-                             : (static_cast<uint64_t>(std::max<int64_t>(*non_null, 0)) > p.n_total
-                                    ? 0
-                                    : p.n_total - static_cast<uint64_t>(std::max<int64_t>(*non_null, 0)));
+constexpr const char* kQuantiles[] = {"0.01", "0.05", "0.25", "0.50", "0.75", "0.95", "0.99"};
+
+// The aggregates of one column that any number of columns can share in one
+// scan: COUNT and COUNT(DISTINCT), then for a numeric kind MIN, MAX, AVG,
+// STDDEV and the quantiles, every one of them over the values read as
+// numbers (MIN and MAX of a text column would otherwise run in text order,
+// and a plain CAST would fail the whole summary on one word past the kind
+// sample). Aggregates skip NULLs, so no filter is needed. The quantiles come
+// from one digest asked for each of them, and the inner statement's list is
+// spread into columns by the outer one.
+struct SharedSelect {
+    std::string inner, outer;
+    size_t fields = 0;
+    void add(const std::string& aggregate) {
+        const std::string alias = fmt::format("a{}", fields++);
+        inner += (inner.empty() ? "" : ", ") + aggregate + " AS " + alias;
+        outer += (outer.empty() ? "" : ", ") + alias;
     }
+    void add_list(const std::string& aggregate, size_t items) {
+        const std::string alias = fmt::format("a{}", fields++);
+        inner += (inner.empty() ? "" : ", ") + aggregate + " AS " + alias;
+        for (size_t i = 1; i <= items; ++i) outer += fmt::format("{}{}[{}]", outer.empty() ? "" : ", ", alias, i);
+    }
+    std::string sql(const std::string& table) const {
+        return "SELECT " + outer + " FROM (SELECT " + inner + " FROM " + table + ")";
+    }
+};
 
-    if (profile::is_numeric(kind)) {
-        // Every aggregate reads the values as numbers: MIN and MAX of a text
-        // column would otherwise run in text order, and a plain CAST would
-        // fail the whole summary on one word past the kind sample.
-        const std::string x = "TRY_CAST(" + c + " AS DOUBLE)";
-        std::string sql = "SELECT MIN(" + x + "), MAX(" + x + "), AVG(" + x + "), STDDEV(" + x + ")";
-        for (const char* q : {"0.01", "0.05", "0.25", "0.50", "0.75", "0.95", "0.99"}) {
-            sql += fmt::format(", approx_quantile({}, {})", x, q);
-        }
-        sql += " FROM " + t + " WHERE " + c + " IS NOT NULL";
-        const auto summary = rows_of(source, sql);
-        if (!summary.empty()) {
-            profile::NumericSummary s;
-            double* fields[] = {&s.min, &s.max, &s.mean, &s.stddev, &s.q01, &s.q05,
-                                &s.q25, &s.q50, &s.q75,  &s.q95,    &s.q99};
-            for (size_t i = 0; i < std::size(fields); ++i) *fields[i] = float_or(summary, i, 0.0);
-            p.numeric = s;
-        }
-    } else if (profile::is_categorical(kind)) {
+void add_counts(SharedSelect& select, const std::string& c) {
+    select.add("COUNT(" + c + ")");
+    select.add("COUNT(DISTINCT " + c + ")");
+}
+constexpr size_t kCountFields = 2;
+
+void add_numeric(SharedSelect& select, const std::string& c) {
+    const std::string x = "TRY_CAST(" + c + " AS DOUBLE)";
+    for (const char* f : {"MIN", "MAX", "AVG", "STDDEV"}) select.add(fmt::format("{}({})", f, x));
+    std::string list;
+    for (const char* q : kQuantiles) list += (list.empty() ? "" : ", ") + std::string(q);
+    select.add_list(fmt::format("approx_quantile({}, [{}])", x, list), std::size(kQuantiles));
+}
+constexpr size_t kNumericFields = 4 + std::size(kQuantiles);
+
+std::optional<int64_t> int_at(const std::vector<std::string>& row, size_t at) {
+    return at < row.size() ? read_int(row[at]) : std::nullopt;
+}
+
+// n_total, n_null and n_distinct from COUNT(*) at `total` and the column's
+// counts at `at`.
+void fill_counts(profile::ColumnProfile& p, const std::vector<std::string>& row, size_t total, size_t at) {
+    p.n_total = static_cast<uint64_t>(std::max<int64_t>(int_at(row, total).value_or(0), 0));
+    p.n_distinct = static_cast<uint64_t>(std::max<int64_t>(int_at(row, at + 1).value_or(0), 0));
+    const auto non_null = int_at(row, at);
+    p.n_null = !non_null ? p.n_total
+                         : (static_cast<uint64_t>(std::max<int64_t>(*non_null, 0)) > p.n_total
+                                ? 0
+                                : p.n_total - static_cast<uint64_t>(std::max<int64_t>(*non_null, 0)));
+}
+
+void fill_numeric(profile::ColumnProfile& p, const std::vector<std::string>& row, size_t at) {
+    profile::NumericSummary s;
+    double* fields[] = {&s.min, &s.max, &s.mean, &s.stddev, &s.q01, &s.q05, &s.q25, &s.q50, &s.q75, &s.q95, &s.q99};
+    static_assert(std::size(fields) == kNumericFields);
+    for (size_t i = 0; i < std::size(fields); ++i) {
+        *fields[i] = at + i < row.size() ? read_float(row[at + i]).value_or(0.0) : 0.0;
+    }
+    p.numeric = s;
+}
+
+// What a column needs beyond the shared aggregates: the most frequent
+// values of a categorical column, the cadence of a date column.
+void fill_values(profile::ColumnProfile& p, LazySource& source, const std::string& t, const std::string& c) {
+    if (profile::is_categorical(p.dtype)) {
         for (const auto& row : rows_of(source, "SELECT CAST(" + c + " AS VARCHAR), COUNT(*) AS c FROM " + t + " WHERE " +
                                                    c + " IS NOT NULL GROUP BY 1 ORDER BY c DESC LIMIT 10")) {
             profile::TopValue top;
@@ -322,7 +353,7 @@ profile::ColumnProfile profile_column_in_duckdb(LazySource& source, std::string_
             top.count = static_cast<uint64_t>(std::max<int64_t>(n, 0));
             p.top.push_back(std::move(top));
         }
-    } else if (kind == ColumnKind::Date) {
+    } else if (p.dtype == profile::ColumnKind::Date) {
         std::vector<std::string> texts;
         for (auto& row : rows_of(source, "SELECT CAST(" + c + " AS VARCHAR) FROM " + t + " WHERE " + c +
                                              " IS NOT NULL LIMIT 5000")) {
@@ -330,6 +361,68 @@ profile::ColumnProfile profile_column_in_duckdb(LazySource& source, std::string_
         }
         p.temporal = profile::detect_date_cadence(texts);
     }
+}
+
+profile::ColumnProfile named(std::string_view column_name, profile::ColumnKind kind) {
+    profile::ColumnProfile p;
+    p.name = std::string(column_name);
+    p.dtype = kind;
+    return p;
+}
+
+// The shared aggregates of every column in one statement, so that the
+// source is scanned once for all of them rather than once or twice per
+// column. False when the statement fails (a column the relation lacks, say):
+// the caller then asks column by column, where a failure stays with its
+// column.
+bool fill_shared_aggregates(LazySource& source, const std::string& t, const std::vector<std::string>& quoted,
+                            std::vector<profile::ColumnProfile>& profiles) {
+    SharedSelect select;
+    select.add("COUNT(*)");
+    for (size_t i = 0; i < quoted.size(); ++i) {
+        add_counts(select, quoted[i]);
+        if (profile::is_numeric(profiles[i].dtype)) add_numeric(select, quoted[i]);
+    }
+    const auto rows = rows_of(source, select.sql(t));
+    if (rows.empty()) return false;
+    const std::vector<std::string>& row = rows.front();
+    size_t at = 1;
+    for (auto& p : profiles) {
+        fill_counts(p, row, 0, at);
+        at += kCountFields;
+        if (profile::is_numeric(p.dtype)) {
+            fill_numeric(p, row, at);
+            at += kNumericFields;
+        }
+    }
+    return at == row.size();
+}
+
+}  // namespace
+
+profile::ColumnProfile profile_column_in_duckdb(LazySource& source, std::string_view table_name,
+                                                std::string_view column_name, profile::ColumnKind kind,
+                                                uint64_t row_count) {
+    const std::string c = quote_identifier(column_name);
+    const std::string t = quote_identifier(table_name);
+    profile::ColumnProfile p = named(column_name, kind);
+
+    SharedSelect counted;
+    counted.add("COUNT(*)");
+    add_counts(counted, c);
+    const auto counts = rows_of(source, counted.sql(t));
+    if (counts.empty()) {
+        p.n_total = row_count;
+    } else {
+        fill_counts(p, counts.front(), 0, 1);
+    }
+    if (profile::is_numeric(kind)) {
+        SharedSelect summarised;
+        add_numeric(summarised, c);
+        const auto summary = rows_of(source, summarised.sql(t));
+        if (!summary.empty()) fill_numeric(p, summary.front(), 0);
+    }
+    fill_values(p, source, t, c);
     return p;
 }
 
@@ -347,6 +440,8 @@ QuickInfo profile_columns_in_duckdb(const DataTable& table, const std::vector<ui
     // names its statements can use (a file read without a header shows
     // "col1", ... over DuckDB's own names).
     const std::vector<std::string>& headers = source->column_names();
+    std::vector<std::string> names, quoted;
+    std::vector<profile::ColumnProfile> profiles;
     for (uint64_t index : columns) {
         const std::string name = index < headers.size() ? headers[index] : fmt::format("col{}", index);
         const std::string c = quote_identifier(name);
@@ -356,11 +451,22 @@ QuickInfo profile_columns_in_duckdb(const DataTable& table, const std::vector<ui
             if (row.empty()) continue;
             if (!merge.add(profile::infer_text_kind(row[0]))) break;
         }
+        names.push_back(name);
+        quoted.push_back(c);
+        profiles.push_back(named(name, merge.kind()));
+    }
+    if (fill_shared_aggregates(*source, quoted_table, quoted, profiles)) {
+        for (size_t i = 0; i < profiles.size(); ++i) fill_values(profiles[i], *source, quoted_table, quoted[i]);
+    } else {
+        for (size_t i = 0; i < profiles.size(); ++i) {
+            profiles[i] = profile_column_in_duckdb(*source, table_name, names[i], profiles[i].dtype, info.rows);
+        }
+    }
+    for (size_t i = 0; i < profiles.size(); ++i) {
         ColumnQuickInfo column;
-        static_cast<profile::ColumnProfile&>(column) =
-            profile_column_in_duckdb(*source, table_name, name, merge.kind(), info.rows);
-        column.name = name;
-        column.label = name;
+        static_cast<profile::ColumnProfile&>(column) = std::move(profiles[i]);
+        column.name = names[i];
+        column.label = names[i];
         if (auto note = more_than_half_null(column.n_null, column.n_total)) column.notes.push_back(std::move(*note));
         if (column.numeric && column.numeric->stddev == 0.0) {
             column.notes.push_back({"Constant column (stddev = 0)", false});

@@ -1,6 +1,7 @@
 // Column profiles and cross-column sections of a Data View sheet computed by
-// SQL on the sheet's connection: a small family of single-row aggregates and
-// bounded row queries per column, so that no column is read into memory.
+// SQL on the sheet's connection: one single-row aggregate shared by every
+// column asked for, then bounded row queries per column, so that no column is
+// read into memory.
 // Every query fails softly: it only leaves what it would fill at its
 // defaults.
 #pragma once

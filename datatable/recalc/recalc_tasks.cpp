@@ -11,10 +11,15 @@
 
 #include "datatable/data_table.h"
 #include "datatable/dataset/dv_aggregate.h"
+#include "datatable/model/dag_register.h"
 #include "datatable/recalc/fill_group.h"
 #include "formula-vm/vm.h"
 #include "formula/parser.h"
 #include "sheetcore/ascii.h"
+
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -32,6 +37,34 @@ bool is_formula_text(std::string_view text) { return text.size() > 1 && text.fro
 
 // Whether the formula store can key the cell (32 bits a side).
 bool fits_formula_store(Cell c) { return c.row <= UINT32_MAX && c.col <= UINT32_MAX; }
+// From this many entries a map is walked chunk by chunk on the pool.
+constexpr size_t kParallelWalkEntries = 65536;
+
+// What `take(entry, out)` gathers from every entry of `map`, in the map's
+// own order: a large map's chunks are read on the pool, each into its own
+// list, and the lists joined in chunk order, as a walk in order gives them.
+// `take` only reads.
+template <class T, class Map, class Take>
+std::vector<T> gather_in_map_order(const Map& map, Take&& take) {
+    std::vector<T> out;
+    if (map.size() < kParallelWalkEntries) {
+        for (const auto& entry : map) take(entry, out);
+        return out;
+    }
+    std::vector<std::vector<T>> chunks(map.bucket_count());
+    // Isolated: the calling thread takes no other task while it waits.
+    tbb::this_task_arena::isolate([&] {
+        tbb::parallel_for(tbb::blocked_range<size_t>(0, map.bucket_count(), 16), [&](const tbb::blocked_range<size_t>& r) {
+            for (size_t b = r.begin(); b < r.end(); ++b)
+                for (auto it = map.begin(b), end = map.end(b); it != end; ++it) take(*it, chunks[b]);
+        });
+    });
+    size_t total = 0;
+    for (const std::vector<T>& chunk : chunks) total += chunk.size();
+    out.reserve(total);
+    for (const std::vector<T>& chunk : chunks) out.insert(out.end(), chunk.begin(), chunk.end());
+    return out;
+}
 
 }  // namespace
 
@@ -506,9 +539,10 @@ Snapshot DataTable::register_every_formula() {
     graph.solver_goal_cells.clear();
     // Registered in sheet order: the graph's arrays then lie in the order
     // the ordering and the fill groups walk them.
-    std::vector<std::pair<Cell, const std::string*>> formulas;
-    for (const auto& [cell, text] : *content.cell_texts)
-        if (is_formula_text(text)) formulas.emplace_back(cell, &text);
+    std::vector<std::pair<Cell, const std::string*>> formulas =
+        gather_in_map_order<std::pair<Cell, const std::string*>>(*content.cell_texts, [](const auto& entry, auto& out) {
+            if (is_formula_text(entry.second)) out.emplace_back(entry.first, &entry.second);
+        });
     std::sort(formulas.begin(), formulas.end(), [](const auto& a, const auto& b) {
         return a.first.row != b.first.row ? a.first.row < b.first.row : a.first.col < b.first.col;
     });
@@ -516,10 +550,8 @@ Snapshot DataTable::register_every_formula() {
     graph.dependents.reserve(formulas.size());
     graph.formulas.reserve(formulas.size());
     recalc.pending_recalc.reserve(formulas.size());
-    for (const auto& [cell, text] : formulas) {
-        set_formula(cell.row, cell.col, *text);
-        recalc.pending_recalc.insert(cell);
-    }
+    dag::register_in_sheet_order(graph, formulas);
+    for (const auto& [cell, text] : formulas) recalc.pending_recalc.insert(cell);
     recalc.registered_shape = graph.shape;
     recalc.registered_texts = content.cell_texts;
     recalc.registered_texts_generation = content.texts_generation;
@@ -529,9 +561,10 @@ Snapshot DataTable::register_every_formula() {
 Snapshot DataTable::finish_registration() {
     // Values of cells that are neither formulas nor spilled are leftovers of
     // an earlier state; readers would take them over the cells' texts.
-    std::vector<Cell> stale;
-    for (const auto& [cell, value] : *content.cell_values)
-        if (!graph.precedents.count(cell) && !spill.spill_anchors->count(cell)) stale.push_back(cell);
+    const std::vector<Cell> stale =
+        gather_in_map_order<Cell>(*content.cell_values, [&](const auto& entry, std::vector<Cell>& out) {
+            if (!graph.precedents.count(entry.first) && !spill.spill_anchors->count(entry.first)) out.push_back(entry.first);
+        });
     if (!stale.empty()) {
         CellValueMap& values = values_mut();
         for (const Cell& c : stale) values.erase(c);

@@ -8,6 +8,7 @@
 #include "datatable/grid_actions.h"
 #include "datatable/keys/grid_keys.h"
 #include "datatable/render/frame_context.h"
+#include "datatable/render/row_reuse.h"
 #include "datatable/render/text_measure.h"
 #include "datatable/selection/selection.h"
 
@@ -363,7 +364,12 @@ ui::AnyElement DataTable::render(ui::Window& window, ui::Context<DataTable>& cx)
     auto shared = std::make_shared<FrameContext>(fx);
     std::erase_if(frame.row_contexts, [](const std::weak_ptr<FrameContext>& w) { return w.expired(); });
     frame.row_contexts.push_back(shared);
-    ui::RowList list = ui::row_list(row_list(), [shared](size_t k, ui::Window&, ui::App&) -> ui::AnyElement {
+    // A plain sheet's body rows are kept for the frames after while nothing
+    // they show changes.
+    std::shared_ptr<RowReuse> reuse = begin_row_reuse(
+        fx, content, frame.stats,
+        edit.edit_mode == EditMode::Idle && recalc.pending_solver_goals.empty());
+    ui::RowList list = ui::row_list(row_list(), [shared, reuse](size_t k, ui::Window&, ui::App&) -> ui::AnyElement {
         auto sheet = shared->sheet.upgrade();
         if (!sheet) return ui::div().into_any();
         if (!shared->cells.texts) {
@@ -376,8 +382,10 @@ ui::AnyElement DataTable::render(ui::Window& window, ui::Context<DataTable>& cx)
         const uint64_t p = shared->frozen_rows + k;
         const uint64_t row = data_row_at(v, p);
         auto h = v.row_heights.find(row);
-        return grid_row(*shared, p, row, h != v.row_heights.end() ? h->second : v.row_height,
-                        p > 0 ? std::optional<uint64_t>(data_row_at(v, p - 1)) : std::nullopt);
+        const float height = h != v.row_heights.end() ? h->second : v.row_height;
+        const std::optional<uint64_t> upper = p > 0 ? std::optional<uint64_t>(data_row_at(v, p - 1)) : std::nullopt;
+        return reused_row(reuse.get(), p, row, height, upper,
+                          [&] { return grid_row(*shared, p, row, height, upper); });
     });
     list.id("data-table-rows").flex_1().pass_wheel();
     // The overlay above the rows, placed from the list's top item; before

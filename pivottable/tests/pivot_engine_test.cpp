@@ -283,5 +283,106 @@ TEST(PivotSourceHeld, RefusalsAndEmptySourcesAnswerAsTheOneShotEngine) {
     }
 }
 
+// A held source given the rows read after its sheet changed: each answer is
+// the one-shot engine's over the new rows, and only rows that differ are
+// written over the loaded table's; a change of row count, or too many rows
+// changed, loads the table afresh.
+TEST(PivotSourceHeld, ReplacedRowsAnswerAsTheOneShotEngineOverTheNewRows) {
+    std::vector<std::vector<std::string>> base = kRows;
+    for (int i = 0; i < 55; ++i)
+        base.push_back({i % 2 ? "North" : "East", std::to_string(2020 + i % 3), std::to_string(i), "c" + std::to_string(i % 7),
+                        i % 5 ? "Open" : "Closed"});
+    const auto with_cell = [](std::vector<std::vector<std::string>> rows, size_t r, size_t c, std::string v) {
+        rows[r][c] = std::move(v);
+        return rows;
+    };
+    const auto every_amount = [](std::vector<std::vector<std::string>> rows) {
+        for (auto& row : rows) {
+            row.resize(5);
+            row[2] += "1";
+        }
+        return rows;
+    };
+    struct Step {
+        std::string label;
+        std::vector<std::vector<std::string>> rows;
+        std::optional<size_t> written;  // none: loaded afresh
+    };
+    std::vector<Step> steps;
+    steps.push_back({"a number retyped", with_cell(base, 0, 2, "12"), 1});
+    steps.push_back({"a text made a number", with_cell(steps.back().rows, 3, 2, "3"), 1});
+    steps.push_back({"a number made a text", with_cell(steps.back().rows, 2, 2, "seven"), 1});
+    steps.push_back({"a group's key retyped", with_cell(steps.back().rows, 4, 0, "West"), 1});
+    steps.push_back({"a last cell cleared", with_cell(steps.back().rows, 1, 4, ""), 1});
+    steps.push_back({"nothing changed", steps.back().rows, 0});
+    {
+        // Short rows read blank: the same rows, given short, are unchanged.
+        std::vector<std::vector<std::string>> shorter = steps.back().rows;
+        shorter[1].resize(4);
+        steps.push_back({"the same cells in a shorter row", shorter, 0});
+    }
+    {
+        std::vector<std::vector<std::string>> shorter = steps.back().rows;
+        shorter[0].resize(2);
+        steps.push_back({"a row cut short", shorter, 1});
+    }
+    {
+        std::vector<std::vector<std::string>> wider = steps.back().rows;
+        wider[5].push_back("past the last header");
+        steps.push_back({"a cell past the last header", wider, 0});
+    }
+    {
+        std::vector<std::vector<std::string>> rows = steps.back().rows;
+        for (size_t r : {7u, 9u, 11u}) rows[r][4] = "Closed";
+        steps.push_back({"three rows of a filtered field", rows, 3});
+    }
+    steps.push_back({"a text amount's row filtered out", with_cell(steps.back().rows, 2, 4, "Closed"), 1});
+    steps.push_back({"and a text amount's customer retyped", with_cell(steps.back().rows, 2, 3, "q"), 1});
+    steps.push_back({"every row changed", every_amount(steps.back().rows), std::nullopt});
+    steps.push_back({"a number retyped after a reload", with_cell(steps.back().rows, 6, 2, "99"), 1});
+    {
+        std::vector<std::vector<std::string>> rows = steps.back().rows;
+        rows.push_back({"South", "2024", "4", "z", "Open"});
+        steps.push_back({"a row added", rows, std::nullopt});
+    }
+    {
+        std::vector<std::vector<std::string>> rows = steps.back().rows;
+        rows.erase(rows.begin() + 2);
+        steps.push_back({"a row removed", rows, std::nullopt});
+    }
+    steps.push_back({"every row gone", {}, std::nullopt});
+    steps.push_back({"rows again", base, std::nullopt});
+    steps.push_back({"and retyped in place", with_cell(base, 8, 0, "South"), 1});
+
+    PivotConfig filtered = config({"Region"}, {"Year"}, {sum("Amount"), {"Customer", PivotAggregation::CountDistinct, "C"}});
+    filtered.filters = {PivotFieldFilter{"Status", {"Open"}, true}};
+    const std::vector<PivotConfig> configs = {
+        filtered,
+        config({"Status"}, {}, {{"Amount", PivotAggregation::Min, "Min"}, {"Amount", PivotAggregation::Max, "Max"},
+                                {"Amount", PivotAggregation::StdDev, "Sd"}, count("Amount")}),
+    };
+
+    PivotSource source(kHeaders, base);
+    for (const PivotConfig& c : configs) expect_same_state(source.compute(c), pivot_compute(c, kHeaders, base), "first");
+    for (const Step& step : steps) {
+        EXPECT_EQ(source.replace_rows(step.rows), step.written) << step.label;
+        for (size_t i = 0; i < configs.size(); ++i)
+            expect_same_state(source.compute(configs[i]), pivot_compute(configs[i], kHeaders, step.rows),
+                              step.label + ", configuration " + std::to_string(i));
+    }
+}
+
+// Rows given before any compute loaded them are simply the rows the first
+// compute loads.
+TEST(PivotSourceHeld, RowsReplacedBeforeTheFirstComputeAreTheRowsLoaded) {
+    PivotSource source(kHeaders, kRows);
+    std::vector<std::vector<std::string>> rows = kRows;
+    rows[0][2] = "100";
+    EXPECT_EQ(source.replace_rows(rows), std::nullopt);
+    EXPECT_FALSE(source.loaded());
+    const PivotConfig c = config({"Region"}, {}, {sum("Amount")});
+    expect_same_state(source.compute(c), pivot_compute(c, kHeaders, rows), "after the first compute");
+}
+
 }  // namespace
 }  // namespace pivottable

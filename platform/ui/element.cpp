@@ -356,11 +356,19 @@ std::vector<TextRun> Text::runs() const {
 }
 
 LayoutId Text::request_layout(FrameCx& cx) {
+    TextSystem* system = &cx.text_system();
     style_ = &cx.text_style();
-    text_system_ = &cx.text_system();
-    runs_ = runs();
+    std::vector<TextRun> runs = this->runs();
+    // An element drawn again (a row kept between frames) keeps its shaped
+    // line while the text system, the size and the runs are the same: the
+    // text system's own cache only holds the lines of the last frame.
+    const bool same = system == text_system_ && runs == runs_;
+    text_system_ = system;
+    runs_ = std::move(runs);
+    if (!same || !whole_ || whole_->text() != text_ || whole_->font_size() != style_->font_size ||
+        whole_->runs() != runs_)
+        whole_.reset();
     min_content_width_.reset();
-    whole_.reset();
     multi_line_ = text_.find('\n') != std::string::npos;
     return cx.layout().add_leaf(leaf_style(), this);
 }

@@ -293,6 +293,19 @@ Primitive hoverable_row(Primitive child, std::optional<std::string> tooltip,
     return group;
 }
 
+Primitive& push_hoverable_row(std::vector<Primitive>& out, Primitive child, std::optional<std::string> tooltip,
+                              const std::optional<HoverStyle>& hover, std::uint64_t layer_index,
+                              std::uint64_t row_index) {
+    prim::Group& group = std::get<prim::Group>(out.emplace_back(std::in_place_type<prim::Group>));
+    group.children.reserve(1);
+    Primitive& placed = group.children.emplace_back(std::move(child));
+    group.role.emplace(std::in_place_type<DataRowRole>, DataRowRole{std::move(tooltip), hover});
+    group.layer_index = layer_index;
+    group.row_index = row_index;
+    group.hover_serial = next_element_id();
+    return placed;
+}
+
 std::optional<Stroke> outline_stroke(std::string_view color, float width) {
     if (color.empty() || color == "none") return std::nullopt;
     return Stroke{std::string(color), std::nullopt, width, LineCap::Butt, LineJoin::Miter};

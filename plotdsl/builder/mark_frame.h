@@ -153,6 +153,11 @@ double number_at(const std::vector<double>& values, std::size_t i);
 Primitive hoverable_row(Primitive child, std::optional<std::string> tooltip,
                         const std::optional<HoverStyle>& hover, std::uint64_t layer_index,
                         std::uint64_t row_index);
+// The same group appended to `out` in place (no moves of the group itself),
+// for marks drawing a row per point; returns the group's child.
+Primitive& push_hoverable_row(std::vector<Primitive>& out, Primitive child, std::optional<std::string> tooltip,
+                              const std::optional<HoverStyle>& hover, std::uint64_t layer_index,
+                              std::uint64_t row_index);
 
 // A stroke of the colour with butt caps and miter joins, or none when the
 // colour is empty or exactly "none".

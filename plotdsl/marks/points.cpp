@@ -230,7 +230,7 @@ std::vector<Primitive> build(const PointsParams& params, const DataFrame& data,
                                             at.y, radius, params.alpha);
         std::optional<std::string> text;
         if (tooltip) text = expand_tooltip(*tooltip, xs[i], ys[i], std::nullopt);
-        out.push_back(hoverable_row(std::move(marker), std::move(text), hover, layer_index, i));
+        push_hoverable_row(out, std::move(marker), std::move(text), hover, layer_index, i);
     }
     return out;
 }

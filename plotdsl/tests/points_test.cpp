@@ -4,6 +4,9 @@
 
 #include <cmath>
 #include <limits>
+#include <set>
+#include <string>
+#include <vector>
 
 #include "plotdsl/draw/svg_writer.h"
 #include "plotdsl/tests/mark_helpers.h"
@@ -212,6 +215,69 @@ TEST(PointsMark, TooltipsHoverAndIds) {
         for (const Primitive& p : *list) ids.insert(*group_of(p).hover_serial);
     }
     EXPECT_EQ(ids.size(), 6u);
+}
+
+// Every shape, with and without a tooltip and a hover style, and with the
+// per-row fill, stroke and shape columns: each drawn row is the shape on its
+// own in a data-row group, exactly as the generic row wrapper builds it, and
+// the groups take consecutive ids in row order.
+TEST(PointsMark, EachRowIsItsShapeInADataRowGroup) {
+    HoverStyle hover;
+    hover.color = "#f00";
+    hover.opacity = 0.5f;
+    struct Case {
+        std::string shape;
+        std::optional<std::string> tooltip;
+        std::optional<HoverStyle> hover;
+        bool per_row_columns;
+    };
+    std::vector<Case> cases;
+    for (const char* shape : {"circle", "square", "triangle", "triangle-down", "diamond", "plus", "cross", "times",
+                              "star", "pentagon", "hexagon", "doughnut", "no-such-shape"}) {
+        cases.push_back({shape, std::nullopt, std::nullopt, false});
+        cases.push_back({shape, std::string("{x}: {y:.2}"), hover, false});
+        cases.push_back({shape, std::nullopt, hover, true});
+    }
+    const std::vector<double> xs = {0, 12.5, kNaN, 99, 40};
+    const std::vector<double> ys = {1, 2, 3, 49.5, kNaN};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shape + (c.tooltip ? " tooltip" : "") + (c.hover ? " hover" : "") +
+                     (c.per_row_columns ? " per row" : ""));
+        std::vector<std::pair<std::string, DataColumn>> columns = {{"x", number_column(xs)}, {"y", number_column(ys)}};
+        const DataColumn::Texts fills = {"#123456", std::nullopt, "#000", "", "#abc"};
+        const DataColumn::Texts strokes = {"none", "#222", std::nullopt, "#333", "#444"};
+        const DataColumn::Texts shapes = {"star", std::nullopt, "plus", "doughnut", "square"};
+        if (c.per_row_columns) {
+            columns.push_back({"fill", text_column(fills)});
+            columns.push_back({"stroke", text_column(strokes)});
+            columns.push_back({"shape", text_column(shapes)});
+        }
+        PointsParams p = defaults();
+        p.shape = c.shape;
+        p.stroke = "#0a0a0a";
+        p.stroke_width = 1.5f;
+        p.alpha = 0.75f;
+        DataFrame data;
+        for (auto& [name, column] : columns) data.insert(name, std::move(column));
+        const auto out = mark::points::build(p, data, kPanel, 4, c.tooltip, c.hover);
+
+        const std::vector<std::size_t> drawn = {0, 1, 3};
+        ASSERT_EQ(out.size(), drawn.size());
+        for (std::size_t k = 0; k < drawn.size(); ++k) {
+            const std::size_t i = drawn[k];
+            const PlotPoint at = kPanel.map(xs[i], ys[i]);
+            const std::string fill = c.per_row_columns && fills[i] ? *fills[i] : p.fill;
+            const std::string shape = c.per_row_columns && shapes[i] ? *shapes[i] : p.shape;
+            const std::string stroke = c.per_row_columns && strokes[i] ? *strokes[i] : p.stroke;
+            std::optional<std::string> tip;
+            if (c.tooltip) tip = expand_tooltip(*c.tooltip, xs[i], ys[i], std::nullopt);
+            Primitive expected = hoverable_row(draw_point_shape(fill, outline_stroke(stroke, p.stroke_width), shape,
+                                                                at.x, at.y, p.size, p.alpha),
+                                               tip, c.hover, 4, i);
+            std::get<prim::Group>(expected).hover_serial = *group_of(out[0]).hover_serial + k;
+            EXPECT_EQ(out[k], expected) << "row " << i;
+        }
+    }
 }
 
 }  // namespace

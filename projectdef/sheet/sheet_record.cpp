@@ -602,20 +602,50 @@ void restore_sheet_rows(datatable::DataTable& sheet, const ProjectSheet& record,
         for (const std::string& text : row) filled += !text.empty();
     texts.reserve(filled);
     std::vector<std::pair<datatable::Cell, std::string>> results;
-    for (std::uint64_t r = 0; r < record.rows.size(); ++r) {
-        for (std::uint64_t c = 0; c < record.rows[r].size(); ++c) {
-            if (!record.rows[r][c].empty()) texts[datatable::Cell{r, c}] = record.rows[r][c];
-        }
-    }
+    // Per result, whether its edit's text is an array formula's.
+    std::vector<char> array_results;
     for (const CellEdit& edit : record.cell_edits) {
         if (is_formula(edit.value) && edit.row < record.rows.size() && edit.col < record.rows[edit.row].size()) {
             const std::string& shown = record.rows[edit.row][edit.col];
-            if (!shown.empty() && shown != edit.value) results.emplace_back(datatable::Cell{edit.row, edit.col}, shown);
+            if (!shown.empty() && shown != edit.value) {
+                results.emplace_back(datatable::Cell{edit.row, edit.col}, shown);
+                array_results.push_back(datatable::is_array_anchor_text(edit.value));
+            }
         }
-        if (edit.value.empty()) {
-            texts.erase(datatable::Cell{edit.row, edit.col});
-        } else {
-            texts[datatable::Cell{edit.row, edit.col}] = edit.value;
+    }
+    // Edits in sheet order, each cell once (as a file gives them), are
+    // merged with the rows so that every cell's text is written once;
+    // any other list is laid over the rows edit by edit, the last one
+    // for a cell holding.
+    const auto before = [](const CellEdit& a, const CellEdit& b) { return a.row != b.row ? a.row < b.row : a.col < b.col; };
+    const bool in_order = std::adjacent_find(record.cell_edits.begin(), record.cell_edits.end(),
+                                             [&](const CellEdit& a, const CellEdit& b) { return !before(a, b); }) ==
+                          record.cell_edits.end();
+    auto edit = record.cell_edits.begin();
+    const auto edits_end = in_order ? record.cell_edits.end() : record.cell_edits.begin();
+    const auto put_edit = [&](const CellEdit& e) {
+        if (!e.value.empty()) texts.try_emplace(datatable::Cell{e.row, e.col}, e.value);
+    };
+    for (std::uint64_t r = 0; r < record.rows.size(); ++r) {
+        const std::vector<std::string>& row = record.rows[r];
+        for (std::uint64_t c = 0; c < row.size(); ++c) {
+            for (; edit != edits_end && edit->row == r && edit->col < c; ++edit) put_edit(*edit);
+            if (edit != edits_end && edit->row == r && edit->col == c) {
+                put_edit(*edit++);
+            } else if (!row[c].empty()) {
+                texts.try_emplace(datatable::Cell{r, c}, row[c]);
+            }
+        }
+        for (; edit != edits_end && edit->row == r; ++edit) put_edit(*edit);
+    }
+    for (; edit != edits_end; ++edit) put_edit(*edit);
+    if (!in_order) {
+        for (const CellEdit& e : record.cell_edits) {
+            if (e.value.empty()) {
+                texts.erase(datatable::Cell{e.row, e.col});
+            } else {
+                texts[datatable::Cell{e.row, e.col}] = e.value;
+            }
         }
     }
     datatable::CellContent& content = sheet.content;
@@ -630,8 +660,18 @@ void restore_sheet_rows(datatable::DataTable& sheet, const ProjectSheet& record,
     sheet.rebuild_visible_rows();
     // The saved blocks of array formulas become their blocks again, saved
     // random draws included, before the formulas over them are evaluated.
+    // Only an array anchor's saved value is read back. With each cell
+    // edited once, a cell's text is its edit's.
     datatable::CellKeyed<std::string> saved_values;
-    for (auto& [cell, shown] : results) saved_values.emplace(cell, std::move(shown));
+    for (std::size_t i = 0; i < results.size(); ++i) {
+        auto& [cell, shown] = results[i];
+        bool anchor = array_results[i] != 0;
+        if (!in_order) {
+            auto text = content.cell_texts->find(cell);
+            anchor = text != content.cell_texts->end() && datatable::is_array_anchor_text(text->second);
+        }
+        if (anchor) saved_values.emplace(cell, std::move(shown));
+    }
     datatable::restore_array_results(sheet, saved_values, saved_array_blocks(sheet, record, options.sheet_name));
     sheet.refresh_formula_cache();
 }

@@ -152,6 +152,40 @@ TEST(CellStore, TextsStayInternedAndShared) {
     EXPECT_EQ(store.value_at(5, 3), Value::text(0));
 }
 
+// A cleared cell gives back what it held; writing a text again with an id
+// is the same as interning it, whatever the id, and adds no text when the
+// id is the text's own.
+TEST(CellStore, ATextWrittenWithAKnownIdIsTheInternedOne) {
+    CellStore store;
+    store.set_text(0, 0, "alpha");
+    store.set_text(0, 1, "beta");
+    EXPECT_EQ(store.clear_cell(0, 0), Value::text(0));
+    EXPECT_EQ(store.clear_cell(0, 0), Value());
+    EXPECT_EQ(store.clear_cell(9, 9), Value());
+    struct Case {
+        const char* text;
+        std::uint32_t id;
+        Value stored;
+        std::size_t texts_after;
+    };
+    const Case cases[] = {
+        {"alpha", 0, Value::text(0), 2},           // its own id
+        {"alpha", 1, Value::text(0), 2},           // another text's id
+        {"alpha", 7, Value::text(0), 2},           // an id never issued
+        {"alpha", UINT32_MAX, Value::text(0), 2},  // none
+        {"gamma", 0, Value::text(2), 3},           // a text not yet held
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.text) + " with id " + std::to_string(c.id));
+        CellStore copy = store;
+        copy.set_text(3, 2, c.text, c.id);
+        EXPECT_EQ(copy.value_at(3, 2), c.stored);
+        EXPECT_EQ(copy.text_at(3, 2), c.text);
+        EXPECT_EQ(copy.strings().size(), c.texts_after);
+        EXPECT_EQ(copy.text_at(0, 1), "beta");
+    }
+}
+
 // Random writes and clears against a plain map: every read agrees and the
 // row layout invariants hold throughout.
 TEST(CellStore, AgreesWithReferenceMap) {

@@ -129,12 +129,14 @@ PivotInput cut_pivot_input(PivotSnapshot snapshot, const PivotConfig& config) {
             in.names.pop_back();
         }
         if (!cols.empty()) {
-            // The snapshot is this call's own: its cells move.
+            // The snapshot is this call's own: each row is cut in place and
+            // moves (the columns are consecutive, from config.source_col_start).
+            const uint64_t first = cols.front();
+            in.rows.reserve(last - header);
             for (uint64_t r = header + 1; r <= last; ++r) {
-                std::vector<std::string>& src = snapshot.rows[r];
-                std::vector<std::string> row;
-                row.reserve(cols.size());
-                for (uint64_t c : cols) row.push_back(c < src.size() ? std::move(src[c]) : std::string());
+                std::vector<std::string>& row = snapshot.rows[r];
+                row.erase(row.begin(), row.begin() + static_cast<ptrdiff_t>(std::min<uint64_t>(first, row.size())));
+                row.resize(cols.size());
                 in.rows.push_back(std::move(row));
             }
             return in;
@@ -241,6 +243,8 @@ std::optional<ViewPivot> pivot_over_data_view(const DataTable& t, const PivotCon
 
 namespace {
 
+std::atomic<uint64_t> rows_written_in_place{0};
+
 // A rectangle of a sheet's content read once and loaded, with the content's
 // shared maps it was read from. Holding them means any later write to the
 // sheet copies its map first (the maps are copy-on-write), so the entry
@@ -254,6 +258,9 @@ struct HeldPivotSource {
     std::shared_ptr<const datatable::DerivedColumns> derived_columns;
     std::shared_ptr<const datatable::Dataset> dataset;
     std::vector<std::string> column_names;
+    // The sheet read, only to find this entry again when that sheet changed;
+    // never read through.
+    const DataTable* table = nullptr;
     // The rectangle cut from them.
     uint64_t row_start = 0, col_start = 0;
     std::optional<uint64_t> row_end, col_end;
@@ -270,6 +277,7 @@ struct HeldPivotSource {
           derived_columns(t.data.derived_columns),
           dataset(t.data.dataset),
           column_names(t.view.column_names),
+          table(&t),
           row_start(c.source_row_start),
           col_start(c.source_col_start),
           row_end(c.source_row_end),
@@ -277,6 +285,27 @@ struct HeldPivotSource {
           names(input.names),
           numeric(numeric_columns(input)),
           source(std::move(input.names), std::move(input.rows)) {}
+
+    // Whether this entry read the same rectangle of `t` under the same
+    // names, before `t` changed.
+    bool read_before(const DataTable& t, const PivotConfig& c, const PivotInput& input) const {
+        return table == &t && row_start == c.source_row_start && col_start == c.source_col_start &&
+               row_end == c.source_row_end && col_end == c.source_col_end && names == input.names;
+    }
+    // Takes the sheet as it is now, `input` cut from it: the loaded rows
+    // that changed are written over, the rest stay.
+    void reread(const DataTable& t, PivotInput input) {
+        texts = t.content.cell_texts;
+        values = t.content.cell_values;
+        result_strings = t.content.formula_result_strings;
+        spill_anchors = t.spill.spill_anchors;
+        derived_columns = t.data.derived_columns;
+        dataset = t.data.dataset;
+        column_names = t.view.column_names;
+        numeric = numeric_columns(input);
+        if (const std::optional<size_t> written = source.replace_rows(std::move(input.rows)))
+            rows_written_in_place += *written;
+    }
 
     bool matches(const DataTable& t, const PivotConfig& c) const {
         return texts == t.content.cell_texts && values == t.content.cell_values &&
@@ -326,17 +355,27 @@ platform::Result<datatable::PivotState> compute_from_sheet(const DataTable& t, c
     }
     HeldPivotSources& held = held_pivot_sources();
     std::lock_guard<std::mutex> guard(held.lock);
-    std::erase_if(held.entries, [](const std::unique_ptr<HeldPivotSource>& e) { return e->outlived(); });
     auto it = std::find_if(held.entries.begin(), held.entries.end(),
                            [&](const std::unique_ptr<HeldPivotSource>& e) { return e->matches(t, config); });
-    if (it != held.entries.end()) {
-        std::rotate(it, it + 1, held.entries.end());
-    } else {
+    if (it == held.entries.end()) {
         ++sheet_reads;
-        if (held.entries.size() >= HeldPivotSources::kLimit) held.entries.erase(held.entries.begin());
-        held.entries.push_back(
-            std::make_unique<HeldPivotSource>(t, config, cut_pivot_input(pivot_source_snapshot(t), config)));
+        PivotInput read = cut_pivot_input(pivot_source_snapshot(t), config);
+        // The same rectangle of this sheet read before it changed: its
+        // loaded rows are brought up to date where they differ.
+        it = std::find_if(held.entries.begin(), held.entries.end(),
+                          [&](const std::unique_ptr<HeldPivotSource>& e) { return e->read_before(t, config, read); });
+        if (it != held.entries.end()) {
+            (*it)->reread(t, std::move(read));
+        } else {
+            if (held.entries.size() >= HeldPivotSources::kLimit) held.entries.erase(held.entries.begin());
+            held.entries.push_back(std::make_unique<HeldPivotSource>(t, config, std::move(read)));
+            it = held.entries.end() - 1;
+        }
     }
+    std::rotate(it, it + 1, held.entries.end());
+    // The entry in use holds the sheet's own maps; the others may hold
+    // content that changed or closed.
+    std::erase_if(held.entries, [](const std::unique_ptr<HeldPivotSource>& e) { return e->outlived(); });
     HeldPivotSource& entry = *held.entries.back();
     input.names = entry.names;
     numeric = entry.numeric;
@@ -346,6 +385,8 @@ platform::Result<datatable::PivotState> compute_from_sheet(const DataTable& t, c
 }  // namespace
 
 uint64_t pivot_sheet_reads() { return sheet_reads.load(); }
+
+uint64_t pivot_rows_written_in_place() { return rows_written_in_place.load(); }
 
 // ---- the dialog ----------------------------------------------------------
 

@@ -47,6 +47,10 @@ std::vector<bool> numeric_columns(const PivotInput& input);
 // read them groups the rows that one loaded and reads nothing.
 uint64_t pivot_sheet_reads();
 
+// How many source rows this process has written over a pivot's loaded rows
+// after their sheet changed, instead of loading the whole rectangle again.
+uint64_t pivot_rows_written_in_place();
+
 // The configuration as computed: one "Count" of the first row field (else
 // the first column field) when fields are placed but no value is.
 datatable::PivotConfig effective_pivot_config(const datatable::PivotConfig& config);

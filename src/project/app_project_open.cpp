@@ -592,6 +592,10 @@ void VantorApp::apply_loaded_project(ReadOutcome outcome, ui::Context<VantorApp>
     if (server_doc)
         attach_collab_session(*this, std::move(server_doc->doc_id), server_doc->base_seq, cx);
     note_damaged_file(damage, cx);
+    // The read's records are freed on a worker: a large project's texts
+    // take milliseconds to let go, and nothing here reads them any more.
+    (void)cx.background().spawn("Releasing the read project",
+                                [read = std::make_shared<projectdef::Project>(std::move(loaded))]() mutable { read.reset(); });
     cx.notify();
 }
 

@@ -110,6 +110,20 @@ until_look() {
 # "x y w h" of an element in the last frame.
 bounds() { last_frame | awk -v id="$1" '$1==id {print $2, $3, $4, $5; exit}'; }
 centre() { bounds "$1" | awk '{printf "%d %d", $1 + $3 / 2, $2 + $4 / 2}'; }
+# Waits up to 10 s until an element stands still: the same bounds in frames
+# 0.3 s apart (a panel that slides open moves what it holds for a while, and
+# longer on a loaded machine).
+wait_still() {
+  local before now
+  before=$(bounds "$1")
+  for _ in $(seq 33); do
+    sleep 0.3
+    now=$(bounds "$1")
+    [ -n "$now" ] && [ "$now" = "$before" ] && return 0
+    before=$now
+  done
+  return 1
+}
 click() {
   local c; c=$(centre "$1")
   [ -n "$c" ] || { fail "no element $1 to click"; return 1; }
@@ -2551,6 +2565,7 @@ if start plotsource; then
     xdotool keydown shift; xdotool mousemove --sync $c1 click 1; xdotool keyup shift
     xdotool key ctrl+shift+c
     if wait_probe '^plot-tab-source ' 10; then
+      wait_still plot-tab-source
       click plot-tab-source
       if wait_probe '^plot-source-input ' 15; then
         click plot-source-input

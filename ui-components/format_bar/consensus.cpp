@@ -58,11 +58,23 @@ CodeKinds kinds_of(std::string_view code) {
     return k;
 }
 
-// The cells' own style ids over the selection, when laid out densely.
+// The cells' own style ids over the selection, when laid out densely, and
+// which of the selection's rows hold a cell with a style of its own.
 struct CellStyleLookup {
     bool dense = false;
     std::vector<uint32_t> own;  // row-major over the selection; UINT32_MAX: none
+    // False: unknown, every row is walked cell by cell.
+    bool rows_known = false;
+    std::vector<bool> row_has_own;  // by row within the selection; empty: none
 };
+
+// The decimals a cell under "General" shows: of its typed number, or of the
+// value a formula shows (never those of its source).
+uint64_t general_decimals(const datatable::DataTable& sheet, uint64_t r, uint64_t c) {
+    std::string shown = sheet.cell_input_text(r, c);
+    if (!shown.empty() && shown.front() == '=') shown = sheet.stored_value_text(r, c);
+    return sheetcore::typed_decimal_places(shown);
+}
 
 }  // namespace
 
@@ -99,12 +111,21 @@ FormatConsensus compute_format_consensus(const datatable::DataTable& sheet) {
     const CellStyleLookup lookup = [&] {
         CellStyleLookup l;
         const size_t styled = fmt.cell_styles->size();
-        if (styled == 0 || cols > kDenseCells || rows > kDenseCells / cols || styled > 4 * rows * cols) return l;
-        l.dense = true;
-        l.own.assign(rows * cols, kNoOwn);
+        if (styled == 0) {
+            l.rows_known = true;
+            return l;
+        }
+        // Many more styled cells than selected ones: each cell is looked up.
+        if (styled > 4 * rows * cols) return l;
+        l.rows_known = true;
+        l.row_has_own.assign(rows, false);
+        l.dense = cols <= kDenseCells && rows <= kDenseCells / cols;
+        if (l.dense) l.own.assign(rows * cols, kNoOwn);
         for (const auto& [cell, id] : *fmt.cell_styles)
-            if (cell.row >= rect->row0 && cell.row <= rect->row1 && cell.col >= rect->col0 && cell.col <= rect->col1)
-                l.own[(cell.row - rect->row0) * cols + (cell.col - rect->col0)] = id;
+            if (cell.row >= rect->row0 && cell.row <= rect->row1 && cell.col >= rect->col0 && cell.col <= rect->col1) {
+                if (l.dense) l.own[(cell.row - rect->row0) * cols + (cell.col - rect->col0)] = id;
+                l.row_has_own[cell.row - rect->row0] = true;
+            }
         return l;
     }();
     std::vector<std::optional<uint16_t>> col_ids;
@@ -175,18 +196,30 @@ FormatConsensus compute_format_consensus(const datatable::DataTable& sheet) {
             const sheetcore::SharedText code = styles ? styles->number_format(st.number_format) : sheetcore::SharedText();
             const std::string_view text = code ? std::string_view(*code) : std::string_view("General");
             if (is_general(text)) {
-                // A formula counts the decimals of the value it shows,
-                // never those of its source.
-                std::string shown = sheet.cell_input_text(r, c);
-                if (!shown.empty() && shown.front() == '=') shown = sheet.stored_value_text(r, c);
-                out.decimals = sheetcore::typed_decimal_places(shown);
+                out.decimals = general_decimals(sheet, r, c);
             } else {
                 out.decimals = code_decimals(text);
             }
             first = false;
         }
     };
+    // A row without cells of their own styles holds its columns' ids and
+    // its row's: once one such row with the same row id has been walked,
+    // every id of another one has been seen and it can be passed over
+    // whole. Indexed by the row id + 1 (0: the row has none).
+    std::vector<bool> walked_row_ids(lookup.rows_known ? size_t{UINT16_MAX} + 2 : 0, false);
     for (uint64_t r = rect->row0; r <= rect->row1; ++r) {
+        size_t row_key = 0;
+        const bool plain_row =
+            lookup.rows_known && (lookup.row_has_own.empty() || !lookup.row_has_own[r - rect->row0]);
+        if (plain_row) {
+            const auto it = fmt.row_styles->empty() ? fmt.row_styles->end() : fmt.row_styles->find(r);
+            row_id = it != fmt.row_styles->end() ? std::optional<uint16_t>(it->second) : std::nullopt;
+            row_id_of = r;
+            row_key = row_id ? size_t{*row_id} + 1 : 0;
+            if (walked_row_ids[row_key]) continue;
+            walked_row_ids[row_key] = true;
+        }
         const uint32_t* own_row = lookup.dense ? lookup.own.data() + (r - rect->row0) * cols : nullptr;
         for (uint64_t c = rect->col0; c <= rect->col1; ++c) {
             uint16_t id;
@@ -220,6 +253,18 @@ FormatConsensus compute_format_consensus(const datatable::DataTable& sheet) {
     return out;
 }
 
+namespace {
+
+// Whether the decimals of a selection with this top-left cell come from
+// the cell's content: its number format is "General".
+bool top_left_is_general(const datatable::DataTable& sheet, uint64_t r, uint64_t c) {
+    const sheetcore::StyleSheet* styles = sheet.format.style_sheet.get();
+    const sheetcore::SharedText code = styles ? styles->number_format(sheet.cell_style(r, c).number_format) : nullptr;
+    return is_general(code ? std::string_view(*code) : std::string_view("General"));
+}
+
+}  // namespace
+
 const FormatConsensus& ConsensusCache::get(const datatable::DataTable& sheet) {
     Key k;
     k.sheet = &sheet;
@@ -234,7 +279,20 @@ const FormatConsensus& ConsensusCache::get(const datatable::DataTable& sheet) {
     k.change_counter = sheet.content.change_counter;
     k.values_generation = sheet.content.values_generation;
     if (!key_ || !(*key_ == k)) {
-        value_ = compute_format_consensus(sheet);
+        // The content is read only for the top-left cell's decimals under
+        // "General": when nothing else moved, only they are read again.
+        const bool content_only = key_ && key_->sheet == k.sheet && key_->cursor == k.cursor &&
+                                  key_->anchor == k.anchor && key_->cell_styles == k.cell_styles &&
+                                  key_->row_styles == k.row_styles && key_->col_styles == k.col_styles &&
+                                  key_->style_sheet == k.style_sheet && key_->merges == k.merges;
+        if (content_only) {
+            const std::optional<sheetcore::CellRect> rect =
+                datatable::grown_selection_rect(sheet.view, *sheet.format.merges);
+            if (rect && top_left_is_general(sheet, rect->row0, rect->col0))
+                value_.decimals = general_decimals(sheet, rect->row0, rect->col0);
+        } else {
+            value_ = compute_format_consensus(sheet);
+        }
         key_ = std::move(k);
     }
     return value_;

@@ -467,6 +467,62 @@ TEST(BigQueryQuery, FailedRequestsAreSqlErrorsOrCancelledOnesAndNeverShowTheKey)
     }
 }
 
+// The next page is asked for as soon as the page before it names it, while
+// that page becomes a batch: the batches still come in page order, a page
+// request that fails ends the stream after every batch before it, and no
+// page past the failed one is asked for.
+TEST(BigQueryQuery, PagesReadAheadStillArriveInOrderAndStopAtAFailure) {
+    struct Case {
+        int pages;
+        std::optional<int> failing;  // a page (numbered from 1) answered 500
+        std::vector<int64_t> batches;
+    };
+    const std::vector<Case> cases = {
+        {1, std::nullopt, {2}},
+        {2, std::nullopt, {2, 3}},
+        {6, std::nullopt, {2, 3, 4, 5, 6, 7}},
+        {6, 2, {2}},
+        {6, 4, {2, 3, 4}},
+        {6, 6, {2, 3, 4, 5, 6}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("pages " + std::to_string(c.pages) + " failing " +
+                     (c.failing ? std::to_string(*c.failing) : std::string("none")));
+        // Page k holds k + 1 rows, numbered on from the page before; its
+        // answer names page k + 1 by the token "t<k+1>".
+        std::vector<int64_t> first_row = {0, 0};
+        for (int k = 1; k <= c.pages; ++k) first_row.push_back(first_row.back() + k + 1);
+        const auto next = [&](int k) -> std::optional<std::string> {
+            if (k >= c.pages) return std::nullopt;
+            return "t" + std::to_string(k + 1);
+        };
+        Fixture f;
+        f.fake.api = [&](const ApiCall& call) {
+            if (call.method == Method::Query)
+                return json_answer(200, query_response_json(kFields, int_rows(0, 2), next(1)));
+            for (int k = 2; k <= c.pages; ++k) {
+                if (call.query != "maxResults=10000&pageToken=t" + std::to_string(k)) continue;
+                if (c.failing == k) return error_answer(500, "backend error");
+                return json_answer(200, query_response_json({}, int_rows(first_row[k], k + 1), next(k), std::nullopt));
+            }
+            return error_answer(400, "unexpected " + call.query);
+        };
+        Streamed s = stream_all(f.backend(), "SELECT id, label FROM t ORDER BY id");
+        EXPECT_EQ(batch_rows(s), c.batches);
+        int64_t expect = 0;
+        for (const auto& b : s.batches)
+            for (int64_t i = 0; i < b.num_rows(); ++i) ASSERT_EQ(b.column(0).value<int64_t>(i), expect++);
+        if (c.failing) {
+            ASSERT_TRUE(s.error);
+            EXPECT_EQ(s.error->display(), "Sql { sqlstate: None }: HTTP 500 Internal Server Error: backend error");
+            EXPECT_EQ(f.fake.count(Method::GetQueryResults), size_t(*c.failing - 1));
+        } else {
+            EXPECT_FALSE(s.error) << s.error->display();
+            EXPECT_EQ(f.fake.count(Method::GetQueryResults), size_t(c.pages - 1));
+        }
+    }
+}
+
 TEST(BigQueryQuery, AFailedPageRequestAfterCancellationIsCancelled) {
     Fixture f;
     CancelToken token;

@@ -113,6 +113,54 @@ TEST(SnowflakeQuery, RowsKeepTheirOrderAcrossPartitions) {
         for (int64_t i = 0; i < b.num_rows(); ++i) ASSERT_EQ(b.column(0).value<int64_t>(i), expect++);
 }
 
+// The next partition is read while the one before it becomes a batch: the
+// batches still come in partition order, a partition that fails ends the
+// stream after every batch before it, and nothing past the failed partition
+// is asked for.
+TEST(SnowflakeQuery, PartitionsReadAheadStillArriveInOrderAndStopAtAFailure) {
+    struct Case {
+        uint32_t pages;
+        std::optional<uint32_t> failing;  // a partition answered 500
+        std::vector<int64_t> batches;
+    };
+    const std::vector<Case> cases = {
+        {1, std::nullopt, {3}},
+        {2, std::nullopt, {3, 4}},
+        {6, std::nullopt, {3, 4, 5, 6, 7, 8}},
+        {6, 1, {3}},
+        {6, 3, {3, 4, 5}},
+        {6, 5, {3, 4, 5, 6, 7}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("pages " + std::to_string(c.pages) + " failing " +
+                     (c.failing ? std::to_string(*c.failing) : std::string("none")));
+        Fixture f;
+        // Partition p holds p + 3 rows, numbered on from the partition before.
+        int64_t first = 0;
+        int64_t total = 0;
+        for (uint32_t p = 0; p < c.pages; ++p) total += p + 3;
+        f.fake.partition0 = {ok(first_partition_json(int_column(), n_rows(0, 3), total, c.pages))};
+        first = 3;
+        for (uint32_t p = 1; p < c.pages; ++p) {
+            f.fake.partitions[p] = c.failing == p ? json_answer(500, "boom") : ok(partition_json(n_rows(first, p + 3)));
+            first += p + 3;
+        }
+        Streamed s = stream_all(f.backend(), "SELECT n FROM t ORDER BY n");
+        EXPECT_EQ(batch_rows(s), c.batches);
+        int64_t expect = 0;
+        for (const auto& b : s.batches)
+            for (int64_t i = 0; i < b.num_rows(); ++i) ASSERT_EQ(b.column(0).value<int64_t>(i), expect++);
+        if (c.failing) {
+            ASSERT_TRUE(s.error);
+            EXPECT_EQ(s.error->display(), "Sql { sqlstate: None }: execution: http 500 Internal Server Error: boom");
+            for (const auto& call : f.fake.calls())
+                if (call.call == Call::Fetch) EXPECT_LE(call.partition, *c.failing);
+        } else {
+            EXPECT_FALSE(s.error);
+        }
+    }
+}
+
 TEST(SnowflakeQuery, FailedStatusesBecomeSqlErrors) {
     struct Case {
         std::string extra;

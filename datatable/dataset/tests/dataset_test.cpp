@@ -473,6 +473,42 @@ TEST(DatasetRecord, StartingWidthsFitTheLongestTextBelowTheFirstRows) {
     }
 }
 
+// A Data View's columns are as wide as their longest text in characters
+// (code points, so an accent typed as its own mark counts) over the rows the
+// widths look at, the first window's and past it; a text further down
+// leaves the width the first window's.
+TEST(DatasetRecord, DataViewWidthsCountCharactersPastTheFirstWindow) {
+    const std::string e_acute = "\xC3\xA9";           // one character, two bytes
+    const std::string e_and_mark = "e\xCC\x81";       // two code points, one letter
+    struct Case {
+        const char* name;
+        std::string text;  // the long text, at data row `row`
+        int row;
+        int rows;
+        float width;
+    } cases[] = {
+        {"ascii", std::string(20, 'a'), 11'000, 12'000, 24 + 7 * 20},
+        {"two-byte letters", [&] { std::string t; for (int i = 0; i < 20; ++i) t += e_acute; return t; }(), 11'000,
+         12'000, 24 + 7 * 20},
+        {"combining marks", [&] { std::string t; for (int i = 0; i < 10; ++i) t += e_and_mark; return t; }(), 11'000,
+         12'000, 24 + 7 * 20},
+        {"in the first window", std::string(30, 'w'), 5, 12'000, 24 + 7 * 30},
+        {"past the scanned rows", std::string(20, 'a'), 100'500, 101'000, 48},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        std::string csv = "id,t\n";
+        for (int i = 1; i <= c.rows; ++i) csv += fmt::format("{},{}\n", i % 10, i == c.row ? c.text : (i % 7 ? "x" : ""));
+        auto loaded = load_file(dir.write("w.csv", csv), kAlwaysDataView);
+        ASSERT_TRUE(loaded) << loaded.message();
+        ASSERT_TRUE(loaded->lazy_source);
+        ASSERT_EQ(loaded->rows.size(), 10'000u);
+        EXPECT_EQ(loaded->rows[1], (TextRow{"1", "x"}));
+        EXPECT_EQ(loaded->column_widths, (std::vector<float>{48, c.width}));
+    }
+}
+
 TEST(DatasetRecord, PathsBecomeUtf8WithReplacement) {
     EXPECT_EQ(path_to_utf8("/tmp/caf\xC3\xA9.csv"), "/tmp/caf\xC3\xA9.csv");
     EXPECT_EQ(path_to_utf8("/tmp/bad\xFF.csv"), "/tmp/bad\xEF\xBF\xBD.csv");

@@ -185,5 +185,81 @@ TEST(ClearContents, EachCellIsReportedOnceWhileLive) {
     EXPECT_TRUE(heard.empty());
 }
 
+// What a user sees of a block: each cell's text (none and an empty one
+// alike), the text the cell store holds for it, and its value.
+struct BlockView {
+    std::vector<std::string> texts;
+    std::vector<std::string> stored;
+    std::vector<std::string> values;
+    bool operator==(const BlockView&) const = default;
+};
+
+BlockView view_of(DataTable& t, uint64_t rows, uint64_t cols) {
+    BlockView v;
+    for (uint64_t r = 0; r < rows; ++r) {
+        for (uint64_t c = 0; c < cols; ++c) {
+            const Cell cell{r, c};
+            auto it = t.content.cell_texts->find(cell);
+            v.texts.push_back(it == t.content.cell_texts->end() ? std::string() : it->second);
+            v.stored.push_back(t.content.cell_store ? std::string(t.content.cell_store->text_at(r, c)) : std::string());
+            v.values.push_back(t.stored_value_text(r, c));
+        }
+    }
+    return v;
+}
+
+// A block large enough to be undone in one pass: numbers, one text repeated
+// in many cells, empty cells, formulas over the block and a reader beside
+// it. Clearing it and stepping back and forth gives exactly the sheet
+// before, or the cleared one, texts, cell store and values alike.
+TEST(ClearContents, ALargeBlockComesBackExactlyThroughUndoAndRedo) {
+    constexpr uint64_t kRows = 60, kCols = 20;
+    struct Case {
+        const char* name;
+        std::vector<std::string> steps;  // "undo", "redo", or "A1=text" typed
+        bool cleared;                    // the block as cleared, else as before
+    };
+    const std::vector<Case> cases = {
+        {"undo", {"undo"}, false},
+        {"undo then redo", {"undo", "redo"}, true},
+        {"undo, redo, undo", {"undo", "redo", "undo"}, false},
+        {"a text typed beside it, then both undone", {"W1=new", "undo", "undo"}, false},
+        {"undo, a new text typed into the block, undone", {"undo", "A1=fresh", "undo"}, false},
+        {"twice through", {"undo", "redo", "undo", "redo", "undo"}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TypedSheet s;
+        DataTable& t = s.table;
+        for (uint64_t r = 0; r < kRows; ++r) {
+            const std::string row = std::to_string(r + 1);
+            for (uint64_t col = 0; col + 1 < kCols; ++col) {
+                if ((r + col) % 7 == 3) continue;
+                std::string text = (r * col) % 5 == 1 ? "same" : std::to_string(r * kCols + col) + ".5";
+                ASSERT_FALSE(enter_cell_text(t, r, col, text));
+            }
+            ASSERT_FALSE(enter_cell_text(t, r, kCols - 1, "=A" + row + "*2+B" + row));
+        }
+        s.type("V1", "=SUM(A1:T60)");
+        drain(*s.queue, t);
+        const BlockView before = view_of(t, kRows, kCols + 3);
+        select(t, "A1", "T60");
+        t.clear_selection_contents();
+        drain(*s.queue, t);
+        const BlockView cleared = view_of(t, kRows, kCols + 3);
+        ASSERT_EQ(cleared.values[21], "0");  // V1 reads the cleared block
+        for (const std::string& step : c.steps) {
+            if (step == "undo") t.undo();
+            else if (step == "redo") t.redo();
+            else {
+                const auto eq = step.find('=');
+                s.type(step.substr(0, eq), step.substr(eq + 1));
+            }
+            drain(*s.queue, t);
+        }
+        EXPECT_TRUE(view_of(t, kRows, kCols + 3) == (c.cleared ? cleared : before));
+    }
+}
+
 }  // namespace
 }  // namespace datatable::testing

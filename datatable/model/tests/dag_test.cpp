@@ -3,15 +3,21 @@
 #include "datatable/data_table.h"
 #include "datatable/model/formula_store.h"
 #include "datatable/tests/sheet_fixture.h"
+#include "datatable/tests/typed_sheet.h"
+#include "formula-vm/compiler.h"
+#include "formula/references.h"
 #include "formula/parser.h"
 #include "platform/core/log.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <limits>
 #include <map>
 #include <optional>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace datatable {
@@ -565,6 +571,174 @@ TEST(Dag, KeptOrderingHoldsOnlyForTheSameSetAndShape) {
     RecalcOrder part = dag::full_order_cached(sheet.graph.precedents, sheet.graph.shape, two, cache);
     ASSERT_EQ(part.levels.size(), 2u);
     EXPECT_EQ(names(part.levels[0]), sorted({"B1"}));
+}
+
+// --- formulas filled down, registered by the full refresh ----------------
+
+// Whether two programs are the same code over the same constants and texts.
+::testing::AssertionResult same_program(const vm::Program& got, const vm::Program& want) {
+    if (got.source != want.source) return ::testing::AssertionFailure() << "source " << got.source << " vs " << want.source;
+    if (got.general != want.general || got.strings != want.strings || got.sheets != want.sheets)
+        return ::testing::AssertionFailure() << "flags, texts or sheets of " << want.source;
+    if (got.code.size() != want.code.size()) return ::testing::AssertionFailure() << "length of " << want.source;
+    for (size_t i = 0; i < got.code.size(); ++i) {
+        const vm::Instr& a = got.code[i];
+        const vm::Instr& b = want.code[i];
+        const bool same = a.op == b.op && a.flag == b.flag && a.col_abs == b.col_abs && a.small == b.small &&
+                          a.index == b.index && a.cmp[0] == b.cmp[0] && a.cmp[1] == b.cmp[1] && a.row == b.row &&
+                          a.col == b.col && a.row1 == b.row1 && a.col1 == b.col1 &&
+                          std::memcmp(&a.number, &b.number, sizeof a.number) == 0;
+        if (!same) return ::testing::AssertionFailure() << "instruction " << i << " of " << want.source;
+    }
+    return ::testing::AssertionSuccess();
+}
+
+struct FilledCase {
+    const char* name;
+    const char* first;  // the formula of C1, filled down to C40
+    // Rows (1-based) typed with `other` instead of the filled text, and
+    // rows left empty.
+    std::vector<int> other_rows;
+    const char* other = "";
+    std::vector<int> empty_rows = {};
+};
+
+void PrintTo(const FilledCase& c, std::ostream* os) { *os << c.name; }
+
+class FilledDown : public ::testing::TestWithParam<FilledCase> {};
+
+// Each row's text is what filling C1 down gives; the full refresh must
+// register it exactly as typing it alone does: the same program, the same
+// references and readers, the same value.
+TEST_P(FilledDown, TheRefreshRegistersEachRowAsItsOwnTextCompiled) {
+    const FilledCase& c = GetParam();
+    constexpr int kRows = 40;
+    testing::TypedSheet s;
+    s.type("D1", "7");
+    for (int r = 1; r <= kRows; ++r) {
+        s.type("A" + std::to_string(r), std::to_string(r));
+        s.type("B" + std::to_string(r), std::to_string(10 * r));
+    }
+    std::map<int, std::string> texts;
+    for (int r = 1; r <= kRows; ++r) {
+        if (std::find(c.empty_rows.begin(), c.empty_rows.end(), r) != c.empty_rows.end()) continue;
+        const bool other = std::find(c.other_rows.begin(), c.other_rows.end(), r) != c.other_rows.end();
+        texts[r] = other ? formula::shift_formula(c.other, r - 1, 0) : formula::shift_formula(c.first, r - 1, 0);
+        s.type("C" + std::to_string(r), texts[r]);
+    }
+    testing::drain(*s.queue, s.table);
+    std::map<int, std::string> typed_values;
+    for (const auto& [r, text] : texts) typed_values[r] = testing::value_in(s.table, "C" + std::to_string(r));
+
+    s.table.refresh_formula_cache();
+    const FormulaGraph& g = s.table.graph;
+    size_t compiling = 0;
+    for (const auto& [r, text] : texts) compiling += formula::compile(std::string_view(text).substr(1)).ok();
+    EXPECT_EQ(g.formulas.size(), compiling) << c.name;
+    for (const auto& [r, text] : texts) {
+        const std::string cell = "C" + std::to_string(r);
+        const std::string_view body = std::string_view(text).substr(1);
+        auto compiled = formula::compile(body);
+        const vm::Program* got = g.formulas.get(static_cast<uint32_t>(r - 1), 2);
+        ASSERT_EQ(got != nullptr, compiled.ok()) << c.name << " " << cell;
+        if (got) {
+            EXPECT_TRUE(same_program(*got, *compiled)) << c.name << " " << cell;
+        }
+        auto refs = g.precedents.find(at(cell));
+        ASSERT_NE(refs, g.precedents.end()) << c.name << " " << cell;
+        EXPECT_EQ(refs->second, formula::references(body)) << c.name << " " << cell;
+        EXPECT_EQ(testing::value_in(s.table, cell), typed_values[r]) << c.name << " " << cell;
+    }
+    // Readers: each cell of A and B is read by the rows whose own
+    // references name it, and by nothing else.
+    for (int r = 1; r <= kRows; ++r) {
+        for (const char* col : {"A", "B"}) {
+            const std::string cell = col + std::to_string(r);
+            std::vector<std::string> want;
+            for (const auto& [fr, text] : texts)
+                for (const FormulaRef& ref : formula::references(std::string_view(text).substr(1)))
+                    if (!ref.sheet && ref.row0 <= uint64_t(r - 1) && uint64_t(r - 1) <= ref.row1 &&
+                        ref.col0 <= at(cell).col && at(cell).col <= ref.col1 &&
+                        (ref.row1 - ref.row0 + 1) * (ref.col1 - ref.col0 + 1) <= dag::kMaxExpandedCells)
+                        want.push_back("C" + std::to_string(fr));
+            auto dep = g.dependents.find(at(cell));
+            std::vector<std::string> got = dep == g.dependents.end() ? std::vector<std::string>{} : names(dep->second);
+            std::sort(want.begin(), want.end());
+            want.erase(std::unique(want.begin(), want.end()), want.end());
+            std::sort(got.begin(), got.end());
+            EXPECT_EQ(got, want) << c.name << " readers of " << cell;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FilledDown,
+    ::testing::Values(
+        FilledCase{"relative rows", "=A1*2+B1", {}},
+        FilledCase{"absolute rows stay", "=$A$1*2+B1", {}},
+        FilledCase{"a row anchor alone", "=A$1+B1-$D$1", {}},
+        FilledCase{"a literal like the row number", "=A1+1", {}},
+        FilledCase{"a text naming a cell", "=$A1&\"A1\"&B1", {}},
+        FilledCase{"parentheses percent and powers", "=-(A1-B1)^2/4%", {}},
+        FilledCase{"a comparison", "=A1>=B1/10", {}},
+        FilledCase{"the cell above", "=C1+A2", {}},
+        FilledCase{"a call reading its row", "=ROW(A1)*2+B1", {}},
+        FilledCase{"a name that looks like a cell", "=LOG10(A1)+B1", {}},
+        FilledCase{"a range", "=SUM(A1:B1)", {}},
+        FilledCase{"another sheet", "=A1+Other!B1", {}},
+        FilledCase{"a different formula breaks the run", "=A1*2+B1", {20, 21}, "=B1*3"},
+        FilledCase{"a constant and a gap break the run", "=A1*2+B1", {12}, "=5", {30}},
+        FilledCase{"a formula that does not compile", "=A1*2+B1", {8}, "=A1+*"}),
+    [](const auto& info) { return testing::case_name(info.param.name); });
+
+// A run registered by the refresh behaves as typed formulas do: an edit
+// inside it, a row inserted through it and their undo.
+TEST(FilledDown, ARefreshedRunFollowsEditsRowInsertsAndUndo) {
+    constexpr int kRows = 40;
+    testing::TypedSheet s;
+    for (int r = 1; r <= kRows; ++r) {
+        s.type("A" + std::to_string(r), std::to_string(r));
+        s.type("B" + std::to_string(r), std::to_string(10 * r));
+        s.type("C" + std::to_string(r), formula::shift_formula("=A1*2+B1", r - 1, 0));
+    }
+    testing::drain(*s.queue, s.table);
+    s.table.refresh_formula_cache();
+    auto c_value = [&](int r) { return testing::value_in(s.table, "C" + std::to_string(r)); };
+    ASSERT_EQ(c_value(10), "120");
+
+    s.type("A10", "100");  // an input of the run
+    s.type("C11", "=A11*3");  // a member of the run replaced
+    testing::drain(*s.queue, s.table);
+    EXPECT_EQ(c_value(10), "300");
+    EXPECT_EQ(c_value(11), "33");
+    EXPECT_EQ(c_value(12), "144");
+
+    s.table.view.cursor = at("C15");
+    s.table.view.selection_anchor.reset();
+    s.table.insert_row_above();
+    testing::drain(*s.queue, s.table);
+    EXPECT_EQ(testing::text_in(s.table, "C15"), std::nullopt);
+    EXPECT_EQ(testing::text_in(s.table, "C16"), "=A16*2+B16");
+    EXPECT_EQ(c_value(16), "180");
+    EXPECT_EQ(c_value(41), "480");
+    s.type("A16", "1");
+    testing::drain(*s.queue, s.table);
+    EXPECT_EQ(c_value(16), "152");
+
+    s.table.undo();  // A16
+    s.table.undo();  // the row
+    testing::drain(*s.queue, s.table);
+    EXPECT_EQ(testing::text_in(s.table, "C15"), "=A15*2+B15");
+    EXPECT_EQ(c_value(15), "180");
+    EXPECT_EQ(c_value(40), "480");
+    s.table.undo();  // C11
+    s.table.undo();  // A10
+    testing::drain(*s.queue, s.table);
+    EXPECT_EQ(c_value(10), "120");
+    EXPECT_EQ(c_value(11), "132");
+    // And a second refresh over the edited sheet gives the same values.
+    s.table.refresh_formula_cache();
+    for (int r = 1; r <= kRows; ++r) EXPECT_EQ(c_value(r), std::to_string(12 * r)) << r;
 }
 
 }  // namespace

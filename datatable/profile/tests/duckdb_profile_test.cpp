@@ -329,6 +329,83 @@ TEST(DuckdbProfile, MatrixAgreesWithMemoryWithAndWithoutNulls) {
     }
 }
 
+// Many columns are profiled in one scan; each column's figures are those of
+// its own statements: the exact counts, and MIN, MAX, AVG, STDDEV and each
+// approximate quantile asked for on its own over the values read as numbers.
+TEST(DuckdbProfile, ColumnsProfiledTogetherHaveTheirOwnFigures) {
+    const std::vector<std::string> names = {"n", "f", "t", "s", "d", "b", "z", "c"};
+    DataView dv("CREATE TABLE src AS SELECT CASE WHEN i % 7 = 0 THEN NULL ELSE (i * 37) % 1001 END AS n, "
+                "((i * 13) % 997) / 7.0 AS f, CASE WHEN i = 4000 THEN 'many' ELSE CAST(i AS VARCHAR) END AS t, "
+                "'k' || (i % 13) AS s, DATE '2020-01-01' + CAST(i % 400 AS INTEGER) AS d, i % 3 = 0 AS b, "
+                "CAST(NULL AS DOUBLE) AS z, 5 AS c FROM range(5000) t(i)",
+                names, 5000);
+    const QuickInfo info = dv.info({0, 1, 2, 3, 4, 5, 6, 7});
+    ASSERT_EQ(info.columns.size(), names.size());
+    const struct {
+        profile::ColumnKind kind;
+        bool numeric;
+    } expected[] = {{profile::ColumnKind::Int, true},    {profile::ColumnKind::Float, true},
+                    {profile::ColumnKind::Int, true},    {profile::ColumnKind::String, false},
+                    {profile::ColumnKind::Date, false},  {profile::ColumnKind::Bool, false},
+                    {profile::ColumnKind::Empty, false}, {profile::ColumnKind::Int, true}};
+    auto first_row = [&](const std::string& sql) {
+        auto rows = profile::query_text_rows(*dv.source, sql);
+        EXPECT_TRUE(rows.ok()) << rows.message();
+        return rows.ok() && !rows->rows.empty() ? rows->rows.front() : std::vector<std::string>{};
+    };
+    for (size_t i = 0; i < names.size(); ++i) {
+        SCOPED_TRACE(names[i]);
+        const ColumnQuickInfo& got = info.columns[i];
+        EXPECT_EQ(got.dtype, expected[i].kind);
+        const std::string c = profile::quote_identifier(names[i]);
+        const auto counts = first_row("SELECT COUNT(*), COUNT(*) - COUNT(" + c + "), COUNT(DISTINCT " + c + ") FROM data");
+        ASSERT_EQ(counts.size(), 3u);
+        EXPECT_EQ(std::to_string(got.n_total), counts[0]);
+        EXPECT_EQ(std::to_string(got.n_null), counts[1]);
+        EXPECT_EQ(std::to_string(got.n_distinct), counts[2]);
+        ASSERT_EQ(got.numeric.has_value(), expected[i].numeric);
+        if (!got.numeric) continue;
+        const std::string x = "TRY_CAST(" + c + " AS DOUBLE)";
+        std::string sql = "SELECT MIN(" + x + "), MAX(" + x + "), AVG(" + x + "), STDDEV(" + x + ")";
+        for (const char* q : {"0.01", "0.05", "0.25", "0.50", "0.75", "0.95", "0.99"}) {
+            sql += fmt::format(", approx_quantile({}, {})", x, q);
+        }
+        const auto figures = first_row(sql + " FROM data WHERE " + c + " IS NOT NULL");
+        const profile::NumericSummary& m = *got.numeric;
+        const double shown[] = {m.min, m.max, m.mean, m.stddev, m.q01, m.q05, m.q25, m.q50, m.q75, m.q95, m.q99};
+        ASSERT_EQ(figures.size(), std::size(shown));
+        for (size_t k = 0; k < std::size(shown); ++k) {
+            EXPECT_EQ(shown[k], figures[k].empty() ? 0.0 : std::stod(figures[k])) << "figure " << k;
+        }
+    }
+    // The most frequent values and the cadence still come with the shared scan.
+    ASSERT_EQ(info.columns[3].top.size(), 10u);
+    EXPECT_EQ(info.columns[3].top[0].count, 385u);
+    ASSERT_TRUE(info.columns[4].temporal.has_value());
+    EXPECT_EQ(info.columns[4].temporal->max, "2021-02-03");
+}
+
+// A column the relation lacks fails only its own figures: the others keep
+// theirs.
+TEST(DuckdbProfile, AMissingColumnLeavesTheOthersTheirFigures) {
+    DataView dv("CREATE TABLE src AS SELECT i AS a, CASE WHEN i < 3 THEN NULL ELSE 'w' || (i % 4) END AS w "
+                "FROM range(10) t(i)",
+                {"a", "w"}, 10);
+    const QuickInfo info = dv.info({0, 9, 1});
+    ASSERT_EQ(info.columns.size(), 3u);
+    EXPECT_EQ(info.columns[0].n_total, 10u);
+    EXPECT_EQ(info.columns[0].n_distinct, 10u);
+    ASSERT_TRUE(info.columns[0].numeric.has_value());
+    EXPECT_EQ(info.columns[0].numeric->max, 9.0);
+    EXPECT_EQ(info.columns[1].label, "col9");
+    EXPECT_EQ(info.columns[1].n_total, 10u);
+    EXPECT_EQ(info.columns[1].n_distinct, 0u);
+    EXPECT_EQ(info.columns[2].n_null, 3u);
+    EXPECT_EQ(info.columns[2].n_distinct, 4u);
+    ASSERT_FALSE(info.columns[2].top.empty());
+    EXPECT_EQ(info.columns[2].top[0].count, 2u);
+}
+
 TEST(DuckdbProfile, WithoutASourceNothingIsProfiled) {
     TypedSheet plain;
     const QuickInfo info = profile_columns_in_duckdb(plain.table, {0, 1});

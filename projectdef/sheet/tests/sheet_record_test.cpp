@@ -130,6 +130,61 @@ TEST(RestoreSheet, RowsMovedOutOfOrderKeepTheirOrder) {
     EXPECT_EQ(t.view.visible_rows, (std::vector<std::uint64_t>{2, 0, 3, 1}));
 }
 
+// The texts a restore gives for rows and edits in any arrangement: each
+// cell holds its last edit (an empty one clears it) or else its row text,
+// and the formulas among them are recalculated.
+TEST(RestoreSheet, EditsLaidOverTheRowsInAnyOrder) {
+    struct Case {
+        const char* name;
+        std::vector<std::vector<std::string>> rows;
+        std::vector<CellEdit> edits;
+        std::vector<std::pair<Cell, std::string>> texts;   // every text, in sheet order
+        std::vector<std::pair<Cell, std::string>> values;  // shown values after the restore
+    };
+    const auto edit = [](std::uint64_t r, std::uint64_t c, std::string v) {
+        return CellEdit{r, c, std::move(v), std::nullopt, std::nullopt};
+    };
+    const std::vector<Case> cases = {
+        {"in sheet order",
+         {{"1", "2", "3"}, {"4", "5", "9"}},
+         {edit(0, 2, "=A1+B1"), edit(1, 2, "=A2+B2")},
+         {{{0, 0}, "1"}, {{0, 1}, "2"}, {{0, 2}, "=A1+B1"}, {{1, 0}, "4"}, {{1, 1}, "5"}, {{1, 2}, "=A2+B2"}},
+         {{{0, 2}, "3"}, {{1, 2}, "9"}}},
+        {"between, before and after the row texts and past the rows",
+         {{"", "2"}, {"7"}},
+         {edit(0, 0, "=B1*3"), edit(0, 3, "=A1+1"), edit(1, 2, "x"), edit(4, 1, "=A2")},
+         {{{0, 0}, "=B1*3"}, {{0, 1}, "2"}, {{0, 3}, "=A1+1"}, {{1, 0}, "7"}, {{1, 2}, "x"}, {{4, 1}, "=A2"}},
+         {{{0, 0}, "6"}, {{0, 3}, "7"}, {{4, 1}, "7"}}},
+        {"an empty edit clears the row text",
+         {{"1", "2"}},
+         {edit(0, 1, "")},
+         {{{0, 0}, "1"}},
+         {}},
+        {"out of order, the last edit of a cell holding",
+         {{"1", "2", "0"}},
+         {edit(0, 2, "=A1"), edit(0, 0, "5"), edit(0, 2, "=A1+B1"), edit(0, 1, "")},
+         {{{0, 0}, "5"}, {{0, 2}, "=A1+B1"}},
+         {{{0, 2}, "5"}}},
+        {"the same cell twice in a row",
+         {{"1", "0"}},
+         {edit(0, 1, "=A1"), edit(0, 1, "=A1*4")},
+         {{{0, 0}, "1"}, {{0, 1}, "=A1*4"}},
+         {{{0, 1}, "4"}}},
+    };
+    for (const Case& c : cases) {
+        auto owner = fresh_sheet();
+        DataTable& t = *owner;
+        ProjectSheet s = names(4);
+        s.rows = c.rows;
+        s.cell_edits = c.edits;
+        restore_sheet_rows(t, s, {});
+        std::vector<std::pair<Cell, std::string>> got;
+        for (const auto& [cell, text] : sorted_entries(*t.content.cell_texts)) got.emplace_back(cell, text);
+        EXPECT_EQ(got, c.texts) << c.name;
+        for (const auto& [cell, value] : c.values) EXPECT_EQ(t.stored_value_text(cell.row, cell.col), value) << c.name;
+    }
+}
+
 TEST(RestoreSheet, FormulasCursorAndForeignTextFlags) {
     auto t_owner = fresh_sheet();
     DataTable& t = *t_owner;

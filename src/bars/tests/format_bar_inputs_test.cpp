@@ -90,6 +90,124 @@ TEST_F(FormatBarInputs, TheBarFollowsTheSelectionAsItMoves) {
     EXPECT_EQ(shown("fmt-fs-box"), "15");
 }
 
+// Over a sheet whose rows, a column and a few cells carry styles of their
+// own, the bar shows for each selection, set or moved with Shift and the
+// arrows, what a walk over every selected cell finds: the flags all cells
+// share, the top-left cell's size and the text colour of the first
+// coloured cell in reading order.
+TEST_F(FormatBarInputs, TheBarFollowsASelectionOverStyledRowsColumnsAndCells) {
+    constexpr uint64_t kRows = 40, kCols = 6;
+    constexpr const char* kCurrency = "$#,##0.00";
+    sheet().update(app, [&](DataTable& t, ui::Context<DataTable>& cx) {
+        for (uint64_t r = 0; r < kRows; ++r)
+            for (uint64_t c = 0; c < kCols; ++c)
+                ASSERT_FALSE(datatable::enter_cell_text(t, r, c, std::to_string(r * 10 + c) + ".5"));
+        sheetcore::StyleSheet sheet_styles;
+        auto font = [&](sheetcore::Font f) { return *sheet_styles.intern_font(f); };
+        auto style = [&](sheetcore::Style st) { return *sheet_styles.intern(st); };
+        const sheetcore::Rgba red{1, 0, 0, 1}, blue{0, 0, 1, 1}, green{0, 0.6f, 0, 1};
+        const uint16_t bold_red = style({.font = font({.color = red, .size = 14, .bold = true})});
+        const uint16_t bold_blue_centred = style({.font = font({.color = blue, .size = 16, .bold = true}), .align = 2});
+        const uint16_t bold_currency = style(
+            {.font = font({.size = 10, .bold = true}),
+             .number_format = *sheet_styles.intern_number_format(std::make_shared<const std::string>(kCurrency))});
+        const uint16_t italic_green = style({.font = font({.color = green, .size = 18, .italic = true})});
+        datatable::AxisStyleMap rows, cols;
+        for (uint64_t r = 10; r < 30; ++r) rows[r] = bold_blue_centred;
+        rows[20] = bold_red;
+        cols[2] = bold_currency;
+        datatable::CellStyleMap cells;
+        cells[{5, 0}] = bold_currency;
+        cells[{15, 4}] = italic_green;
+        cells[{25, 1}] = bold_red;
+        cells[{33, 3}] = bold_blue_centred;
+        t.set_style_maps(std::move(cells), std::move(rows), std::move(cols), std::move(sheet_styles));
+        cx.notify();
+    });
+    draw();
+    win().focus(table().frame.focus_handle);
+
+    // The text colour bar under the button's letter.
+    const ui::Bounds tc = bounds("fmt-text-color");
+    auto colour_bar = [&] {
+        return pixel(static_cast<int>(tc.origin.x + tc.size.width / 2), static_cast<int>(tc.origin.y + 19));
+    };
+    auto colour_of_cell = [&](datatable::Cell c) {
+        select(c, c);
+        return colour_bar();
+    };
+    ASSERT_NE(colour_of_cell({20, 0}), colour_of_cell({10, 0})) << "the bar shows the text colour";
+
+    struct Expected {
+        bool bold = true, italic = true, centre = true, currency = true;
+        std::string size;
+        std::optional<datatable::Cell> coloured;
+    };
+    auto walk = [&](datatable::Cell a, datatable::Cell b) {
+        const DataTable& t = table();
+        Expected e;
+        std::optional<uint8_t> align;
+        for (uint64_t r = std::min(a.row, b.row); r <= std::max(a.row, b.row); ++r)
+            for (uint64_t c = std::min(a.col, b.col); c <= std::max(a.col, b.col); ++c) {
+                const sheetcore::Style st = t.cell_style(r, c);
+                const sheetcore::Font* f = t.format.style_sheet->font(st.font);
+                e.bold = e.bold && f && f->bold;
+                e.italic = e.italic && f && f->italic;
+                if (!align) align = st.align;
+                e.centre = e.centre && st.align == 2 && *align == 2;
+                e.currency = e.currency && *t.format.style_sheet->number_format(st.number_format) == kCurrency;
+                if (e.size.empty()) e.size = std::to_string(static_cast<int>(f ? f->size : 12.0f));
+                if (!e.coloured && f && f->color) e.coloured = datatable::Cell{r, c};
+            }
+        return e;
+    };
+    auto check = [&](const std::string& where) {
+        const datatable::Cell a = *table().view.selection_anchor, b = *table().view.cursor;
+        const Expected e = walk(a, b);
+        const std::string at = where + ": " + std::to_string(a.row) + "," + std::to_string(a.col) + " to " +
+                               std::to_string(b.row) + "," + std::to_string(b.col);
+        EXPECT_EQ(on("fmt-bold"), e.bold) << at;
+        EXPECT_EQ(on("fmt-italic"), e.italic) << at;
+        EXPECT_EQ(on("fmt-align-c"), e.centre) << at;
+        EXPECT_EQ(on("fmt-currency"), e.currency) << at;
+        EXPECT_EQ(shown("fmt-fs-box"), e.size) << at;
+        const std::string bar = colour_bar();
+        const std::string want = colour_of_cell(e.coloured.value_or(datatable::Cell{39, 5}));
+        EXPECT_EQ(bar, want) << at << ": the text colour";
+        select(a, b);
+    };
+
+    struct Case {
+        datatable::Cell anchor, cursor;
+        const char* what;
+    };
+    const Case cases[] = {
+        {{0, 0}, {4, 1}, "plain rows"},
+        {{10, 0}, {19, 1}, "rows of one style"},
+        {{10, 0}, {19, 2}, "and the styled column"},
+        {{30, 1}, {5, 0}, "from a styled cell down into styled rows"},
+        {{18, 1}, {26, 5}, "across the row of another style and a styled cell"},
+        {{20, 3}, {25, 5}, "starting on the row of another style"},
+        {{12, 3}, {16, 4}, "over an italic cell"},
+        {{21, 0}, {29, 1}, "rows alike but one, which holds a cell of another style"},
+        {{30, 0}, {39, 5}, "plain rows with one styled cell"},
+        {{0, 0}, {39, 5}, "everything"},
+        {{39, 5}, {0, 0}, "everything, from the other corner"},
+    };
+    for (const Case& c : cases) {
+        select(c.anchor, c.cursor);
+        check(c.what);
+    }
+    select({21, 0}, {23, 1});
+    check("before the keys");
+    for (const char* stroke : {"shift-down", "shift-down", "shift-right", "shift-right", "shift-up", "shift-left",
+                               "shift-left", "shift-left"}) {
+        EXPECT_TRUE(win().simulate_keystrokes(stroke)) << stroke;
+        draw();
+        check(stroke);
+    }
+}
+
 TEST_F(FormatBarInputs, TheFamilyBoxIsAsWideAsTheLongestInstalledFamilyAsks) {
     size_t longest = 0;
     bool any = false;

@@ -5,6 +5,7 @@
 // pivot dialog, slides, leaving a presentation).
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 #include <functional>
 #include <fstream>
@@ -12,6 +13,7 @@
 
 #include "datatable/dataset/dataset.h"
 #include "datatable/editing/commit.h"
+#include "pivottable/pivot_engine.h"
 #include "src/actions/app_actions.h"
 #include "src/app/app_state.h"
 #include "src/actions/default_keys.h"
@@ -326,6 +328,110 @@ TEST_F(PivotCreate, RefreshesReadTheSourceAgainOnlyAfterItChanged) {
         set_rows(target, {"Region"}, {"Year"});
         EXPECT_EQ(north_2024(), change.north_2024);
         EXPECT_EQ(pivot_sheet_reads(), after) << "and only once";
+    }
+}
+
+// After its source sheet changed, a refreshed pivot writes only the rows
+// that changed over the rows it loaded before, and shows what the one-shot
+// engine computes over the rectangle as the sheet holds it now.
+TEST_F(PivotCreate, ARefreshAfterAnEditAnswersAsTheOneShotEngineOverTheSheet) {
+    SheetHandle data = *state().active_sheet();
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.rename_tab(0, 0, "Data", cx); });
+    const auto typed = [&](uint64_t row, uint64_t col, std::string text) {
+        data.update(app, [&](DataTable& t, ui::Context<DataTable>& cx) {
+            EXPECT_FALSE(datatable::enter_cell_text(t, row, col, text));
+            cx.notify();
+        });
+        dispatcher->run_until_parked();
+    };
+    const char* regions[] = {"North", "South", "East"};
+    data.update(app, [&](DataTable& t, ui::Context<DataTable>&) {
+        for (uint64_t c = 0; c < 3; ++c) datatable::enter_cell_text(t, 0, c, std::array{"Region", "Year", "Amount"}[c]);
+        for (uint64_t r = 1; r <= 30; ++r) {
+            datatable::enter_cell_text(t, r, 0, regions[r % 3]);
+            datatable::enter_cell_text(t, r, 1, std::to_string(2020 + r % 4));
+            datatable::enter_cell_text(t, r, 2, std::to_string(r * 3));
+        }
+        // An amount computed from a cell outside the pivot's range.
+        datatable::enter_cell_text(t, 0, 4, "5");
+        datatable::enter_cell_text(t, 7, 2, "=E1*2");
+    });
+    dispatcher->run_until_parked();
+    create(false, "Data!A1:C40");
+    const SheetHandle target = *state().active_sheet();
+    const std::string id = only_pivot(target).id;
+    target.update(app, [&](DataTable& t, ui::Context<DataTable>&) {
+        PivotConfig c = t.view.embedded_pivots.at(0).config;
+        c.row_fields = {"Region"};
+        c.col_fields = {"Year"};
+        c.value_fields = {{"Amount", datatable::PivotAggregation::Sum, "Sum"},
+                          {"Amount", datatable::PivotAggregation::Min, "Min"},
+                          {"Amount", datatable::PivotAggregation::Count, "Count"}};
+        t.update_pivot(id, c);
+    });
+    const auto refreshed_as_one_shot = [&](const std::string& label) {
+        with([&](VantorApp& a, ui::Context<VantorApp>& cx) { a.refresh_pivot(target, id, "Data", cx); });
+        const datatable::EmbeddedPivot& p = only_pivot(target);
+        const PivotInput input = cut_pivot_input(pivot_source_snapshot(data.read()), p.config);
+        auto once = pivottable::pivot_compute(effective_pivot_config(p.config), input.names, input.rows);
+        ASSERT_TRUE(once) << label << ": " << once.message();
+        const datatable::PivotState& s = *p.state;
+        EXPECT_FALSE(s.error) << label << ": " << s.error.value_or("");
+        EXPECT_EQ(s.fields, input.names) << label;
+        EXPECT_EQ(s.numeric_columns, numeric_columns(input)) << label;
+        EXPECT_EQ(s.row_keys, once->row_keys) << label;
+        EXPECT_EQ(s.col_keys, once->col_keys) << label;
+        EXPECT_EQ(s.cell_values, once->cell_values) << label;
+        EXPECT_EQ(s.row_totals, once->row_totals) << label;
+        EXPECT_EQ(s.col_totals, once->col_totals) << label;
+        EXPECT_EQ(s.grand_totals, once->grand_totals) << label;
+        EXPECT_EQ(s.non_numeric_counts, once->non_numeric_counts) << label;
+    };
+    refreshed_as_one_shot("first");
+
+    struct Change {
+        const char* label;
+        std::function<void()> apply;
+        uint64_t written;  // rows written in place; 0 when the rectangle is loaded again
+        double grand_sum;
+    } changes[] = {
+        {"a number typed", [&] { typed(1, 2, "1000"); }, 1, 0},
+        {"an undo", [&] {
+             data.update(app, [](DataTable& t, ui::Context<DataTable>& cx) {
+                 t.undo();
+                 cx.notify();
+             });
+             dispatcher->run_until_parked();
+         },
+         1, 0},
+        {"a cleared cell", [&] { typed(2, 2, ""); }, 1, 0},
+        {"a formula's input changed", [&] { typed(0, 4, "50"); }, 1, 0},
+        {"a text typed into the number column", [&] { typed(3, 2, "n/a"); }, 1, 0},
+        {"a group's key retyped", [&] { typed(4, 0, "West"); }, 1, 0},
+        {"a year typed as a text", [&] { typed(5, 1, "later"); }, 1, 0},
+        {"a cell outside the range", [&] { typed(1, 6, "x"); }, 0, 0},
+        {"a row added below the rows", [&] {
+             data.update(app, [](DataTable& t, ui::Context<DataTable>& cx) {
+                 EXPECT_FALSE(datatable::enter_cell_text(t, 31, 0, "North"));
+                 EXPECT_FALSE(datatable::enter_cell_text(t, 31, 2, "1"));
+                 cx.notify();
+             });
+             dispatcher->run_until_parked();
+         },
+         0, 0},
+    };
+    // What the pivot's grand total must be after each change, worked by hand:
+    // 3 × (1 + … + 30), with row 7's amount E1 × 2 in place of 21.
+    const double base = 1395 - 21 + 10;
+    const double after[] = {base - 3 + 1000, base, base - 6, base - 6 + 90, base + 84 - 9, base + 75, base + 75,
+                            base + 75, base + 76};
+    for (size_t i = 0; i < std::size(changes); ++i) changes[i].grand_sum = after[i];
+    for (const Change& change : changes) {
+        const uint64_t written = pivot_rows_written_in_place();
+        change.apply();
+        refreshed_as_one_shot(change.label);
+        EXPECT_EQ(only_pivot(target).state->grand_totals.at(0), change.grand_sum) << change.label;
+        EXPECT_EQ(pivot_rows_written_in_place() - written, change.written) << change.label;
     }
 }
 

@@ -23,6 +23,25 @@ protected:
     void open(const std::filesystem::path& path) {
         act([&](VantorApp& a, ui::Context<VantorApp>& cx) { a.confirm_unsaved_changes(project_action::OpenPath{path}, &win(), cx); });
     }
+    // Saves the first window's two sheets, "Sheet 1" and "Sheet 2", as the
+    // project `name` in the file `file_name`.
+    void save_two_sheets(const std::string& name, const std::string& file_name) {
+        projectdef::Project p = projectdef::Project::single_sheet(file_name);
+        p.name = name;
+        p.sheets.clear();
+        p.tabs.clear();
+        for (size_t i = 0; i < 2; ++i) {
+            const std::string sheet = "Sheet " + std::to_string(i + 1);
+            auto record = projectdef::collect_sheet_record(sheet_at(0, i).read(), {sheet});
+            ASSERT_TRUE(record) << record.message();
+            p.sheets.push_back(std::move(*record));
+            projectdef::TabMeta meta;
+            meta.name = sheet;
+            meta.sheet_index = i;
+            p.tabs.push_back(meta);
+        }
+        save_fixture(p, file(file_name));
+    }
 };
 
 TEST(ProjectRules, PaperCounter) {
@@ -719,21 +738,8 @@ TEST_F(ProjectOpen, SheetsRestoredOnTheWorkerWorkInTheirTabs) {
     type_into(0, 0, 0, 1, "=A1*3");
     type_into(0, 1, 0, 0, "='Sheet 1'!B1+1");
     ASSERT_EQ(text_at(0, 1, 0, 0), "13");
-    projectdef::Project p = projectdef::Project::single_sheet("two.vantor");
-    p.name = "Two";
-    p.sheets.clear();
-    p.tabs.clear();
-    for (size_t i = 0; i < 2; ++i) {
-        const std::string name = "Sheet " + std::to_string(i + 1);
-        auto record = projectdef::collect_sheet_record(sheet_at(0, i).read(), {name});
-        ASSERT_TRUE(record) << record.message();
-        p.sheets.push_back(std::move(*record));
-        projectdef::TabMeta meta;
-        meta.name = name;
-        meta.sheet_index = i;
-        p.tabs.push_back(meta);
-    }
-    save_fixture(p, file("two.vantor"));
+    save_two_sheets("Two", "two.vantor");
+    if (HasFatalFailure()) return;
     act([](VantorApp& a, ui::Context<VantorApp>& cx) { a.new_project(cx); });
     // While the file is read and restored the status row says so.
     with([&](VantorApp& a, ui::Context<VantorApp>& cx) { a.open_project_at_path(file("two.vantor"), std::nullopt, cx); });
@@ -766,6 +772,86 @@ TEST_F(ProjectOpen, SheetsRestoredOnTheWorkerWorkInTheirTabs) {
     EXPECT_EQ(sheet_at(0, 0).read().cell_input_text(2, 0), "7");
 }
 
+
+// A sheet of 75,000 numbers with formulas spread through it, and a second
+// sheet reading it, saved and opened through the window's open path: every
+// formula shows its value after the open, and a number typed into the
+// grid reaches its readers on both sheets.
+TEST_F(ProjectOpen, TheFormulasOfALargeSheetWorkAfterTheOpen) {
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.add_sheet_tab(cx); });
+    settle();
+    constexpr uint64_t kRows = 300, kCols = 250;
+    sheet_at(0, 0).update(app, [&](DataTable& t, ui::Context<DataTable>& scx) {
+        for (uint64_t r = 0; r < kRows; ++r)
+            for (uint64_t c = 0; c < kCols; ++c) t.set_cell_text(r, c, std::to_string(r * 1000 + c));
+        scx.notify();
+    });
+    struct Formula {
+        size_t tab;
+        uint64_t row, col;
+        const char* text;
+        const char* before;  // shown after the open
+        const char* after;   // shown once A1 is 7 and B300 is 5
+    };
+    // Column 250 is IQ.
+    const Formula formulas[] = {
+        {0, 0, 250, "=A1+B1", "1", "8"},
+        {0, 149, 251, "=SUM(A150:C150)", "447003", "447003"},
+        {0, 299, 252, "=B300*2", "598002", "10"},
+        {0, 40, 260, "=A41&\"x\"", "40000x", "40000x"},
+        {0, 7, 0, "=A1-1", "-1", "6"},
+        {1, 0, 0, "='Sheet 1'!IQ1+1", "2", "9"},
+        {1, 3, 2, "=SUM('Sheet 1'!B299:B300)", "597002", "298006"},
+    };
+    for (const Formula& f : formulas) type_into(0, f.tab, f.row, f.col, f.text);
+    for (const Formula& f : formulas) ASSERT_EQ(text_at(0, f.tab, f.row, f.col), f.before) << f.text << " before saving";
+    // Sixty more over the whole sheet, each doubling column A of its row.
+    auto spread = [](uint64_t i) { return datatable::Cell{5 * i, 3 + (i * 37) % 247}; };
+    sheet_at(0, 0).update(app, [&](DataTable& t, ui::Context<DataTable>& scx) {
+        for (uint64_t i = 0; i < 60; ++i)
+            EXPECT_FALSE(datatable::enter_cell_text(t, spread(i).row, spread(i).col, "=A" + std::to_string(5 * i + 1) + "*2"));
+        scx.notify();
+    });
+    settle();
+    auto check_spread = [&](const char* when) {
+        for (uint64_t i = 0; i < 60; ++i)
+            EXPECT_EQ(text_at(0, 0, spread(i).row, spread(i).col),
+                      i == 0 ? sheet_at(0, 0).read().cell_input_text(0, 0) == "7" ? "14" : "0" : std::to_string(5 * i * 2000))
+                << "the formula in row " << 5 * i + 1 << " " << when;
+    };
+    check_spread("before saving");
+
+    save_two_sheets("Large", "large.vantor");
+    if (HasFatalFailure()) return;
+    act([](VantorApp& a, ui::Context<VantorApp>& cx) { a.new_project(cx); });
+    open(file("large.vantor"));
+    settle();
+    ASSERT_EQ(names(), (std::vector<std::string>{"Sheet 1", "Sheet 2"}));
+    for (const Formula& f : formulas) EXPECT_EQ(text_at(0, f.tab, f.row, f.col), f.before) << f.text << " after the open";
+    check_spread("after the open");
+
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) {
+        a.workspace.panes[0].active = 0;
+        cx.notify();
+    });
+    auto type_with_keys = [&](uint64_t row, uint64_t col, const char* text) {
+        sheet_at(0, 0).update(app, [&](DataTable& t, ui::Context<DataTable>& scx) {
+            t.view.cursor = datatable::Cell{row, col};
+            t.view.selection_anchor.reset();
+            scx.notify();
+        });
+        win().focus(sheet_at(0, 0).read().frame.focus_handle);
+        settle();
+        win().simulate_input(text);
+        ASSERT_TRUE(win().simulate_keystrokes("enter"));
+        settle();
+    };
+    type_with_keys(0, 0, "7");
+    type_with_keys(299, 1, "5");
+    ASSERT_EQ(sheet_at(0, 0).read().cell_input_text(0, 0), "7");
+    for (const Formula& f : formulas) EXPECT_EQ(text_at(0, f.tab, f.row, f.col), f.after) << f.text << " after typing";
+    check_spread("after typing");
+}
 
 // A project moved to a machine whose secret store holds no key for it: its
 // connections open through the key of the fallback setting, derived once for

@@ -2,6 +2,7 @@
 
 #include "platform/core/log.h"
 #include "platform/json/writer.h"
+#include "platform/runtime/oneshot.h"
 #include "platform/runtime/runtime.h"
 #include "warehouse/backends/bigquery/bigquery_values.h"
 #include "warehouse/core/debug_text.h"
@@ -12,6 +13,7 @@
 #include <atomic>
 #include <map>
 #include <memory>
+#include <optional>
 
 namespace warehouse::bigquery {
 
@@ -53,6 +55,16 @@ std::string probe_job_body() {
 WarehouseError request_failure(const platform::Error& e, const CancelToken& token) {
     if (token.is_cancelled()) return cancelled_error();
     return WarehouseError::sql(e.message);
+}
+
+using Page = platform::Result<QueryResponse>;
+
+// One further page asked for (and decoded) on a worker of its own, so that
+// it travels while the page before it is turned into a batch.
+Task<void> bigquery_fetch_page(std::shared_ptr<BigQueryClient> client, std::string project, std::string job_id,
+                               std::string params, platform::runtime::OneshotSender<Page> out) {
+    Page page = co_await client->get_query_results(project, job_id, params);
+    out.send(std::move(page));
 }
 
 // The query's main part; a dropped stream ends it quietly (success).
@@ -101,6 +113,24 @@ Task<WResult<void>> bigquery_stream(const std::string& project, const SecretText
         VX_LOG_INFO(kLogTarget, "[bigquery] schema: {} columns ({})", names.size(), debug_list(names));
     }
 
+    std::optional<std::string> page_token = std::move(first.page_token);
+    const std::optional<std::string> job_id = std::move(first.job_id);
+    // At most one page is read ahead: it is asked for as soon as the page
+    // before it names it, and only while the query still runs and its
+    // batches are still wanted, as a request in turn would be.
+    auto fetching = std::make_shared<BigQueryClient>(std::move(*client));
+    std::optional<platform::runtime::OneshotReceiver<Page>> ahead;
+    const auto read_ahead = [&] {
+        ahead.reset();
+        if (!page_token || !job_id || token.is_cancelled() || !tx.receiver_alive()) return;
+        const std::string params =
+            "maxResults=" + std::to_string(kPageRows) + "&pageToken=" + platform::http::percent_encode(*page_token);
+        auto [page_tx, page_rx] = platform::runtime::oneshot<Page>();
+        Runtime::current()->spawn(bigquery_fetch_page(fetching, project, *job_id, params, std::move(page_tx)));
+        ahead.emplace(std::move(page_rx));
+    };
+    read_ahead();
+
     uint64_t total_rows = 0;
     uint32_t pages = 1;
     VX_LOG_INFO(kLogTarget, "[bigquery] page 1 returned {} rows", first.rows.size());
@@ -116,19 +146,26 @@ Task<WResult<void>> bigquery_stream(const std::string& project, const SecretText
         }
     }
 
-    std::optional<std::string> page_token = std::move(first.page_token);
-    const std::optional<std::string> job_id = std::move(first.job_id);
     while (page_token) {
-        std::string page = *std::exchange(page_token, std::nullopt);
-        if (token.is_cancelled()) {
-            VX_LOG_INFO(kLogTarget, "[bigquery] cancelled mid-stream after {} rows ({} pages)", total_rows, pages);
-            co_return cancelled_error();
-        }
+        page_token.reset();
         if (!job_id) co_return WarehouseError::sql(kNoJobId);
-        const std::string params =
-            "maxResults=" + std::to_string(kPageRows) + "&pageToken=" + platform::http::percent_encode(page);
-        auto next = co_await client->get_query_results(project, *job_id, params);
+        // The token is checked before each page is asked for, so a page
+        // already on its way is still delivered.
+        if (!ahead) {
+            if (token.is_cancelled()) {
+                VX_LOG_INFO(kLogTarget, "[bigquery] cancelled mid-stream after {} rows ({} pages)", total_rows,
+                            pages);
+                co_return cancelled_error();
+            }
+            VX_LOG_WARN(kLogTarget, "[bigquery] receiver dropped after {} rows", total_rows);
+            co_return WResult<void>();
+        }
+        std::optional<Page> received = co_await ahead->receive();
+        if (!received) co_return WarehouseError::internal("bigquery: the page request ended without an answer");
+        Page& next = *received;
         if (!next) co_return request_failure(next.error(), token);
+        page_token = std::move(next->page_token);
+        read_ahead();
         ++pages;
         VX_LOG_INFO(kLogTarget, "[bigquery] page {} returned {} rows ({} so far)", pages, next->rows.size(),
                     total_rows + next->rows.size());
@@ -143,7 +180,6 @@ Task<WResult<void>> bigquery_stream(const std::string& project, const SecretText
                 co_return WResult<void>();
             }
         }
-        page_token = std::move(next->page_token);
     }
 
     if (!builder.first_row_logged) {

@@ -1,5 +1,6 @@
 #include "warehouse/backends/snowflake/snowflake_backend.h"
 
+#include "platform/runtime/oneshot.h"
 #include "platform/runtime/runtime.h"
 #include "snowflake-rest/statement.h"
 #include "warehouse/backends/snowflake/snowflake_values.h"
@@ -7,6 +8,8 @@
 #include "warehouse/core/row_batch.h"
 
 #include <array>
+#include <memory>
+#include <optional>
 
 namespace warehouse::snowflake {
 
@@ -46,6 +49,16 @@ Task<void> snowflake_cancel_watcher(std::shared_ptr<const SnowflakeClient> clien
     (void)outcome;
 }
 
+using Partition = snowflake_rest::RestResult<snowflake_rest::StatementResult>;
+
+// One partition read (and decoded) on a worker of its own, so that the next
+// partition travels while the current one is turned into a batch.
+Task<void> snowflake_fetch_partition(std::shared_ptr<const SnowflakeClient> client, std::string handle,
+                                     uint32_t partition, platform::runtime::OneshotSender<Partition> out) {
+    Partition part = co_await snowflake_rest::snowflake_fetch_result(*client, handle, partition);
+    out.send(std::move(part));
+}
+
 // The query's steps; a dropped stream sets `gone` and ends them quietly.
 Task<WResult<void>> snowflake_stream(const SnowflakeConfig& settings, const SnowflakeService& service,
                                      const std::string& sql, const CancelToken& token, Sender<BatchItem>& tx,
@@ -75,6 +88,21 @@ Task<WResult<void>> snowflake_stream(const SnowflakeConfig& settings, const Snow
     }
     RowBatchBuilder builder(snowflake_schema_from_columns(first.columns));
     const std::vector<CellForm> forms = snowflake_cell_forms(first.columns);
+    const uint32_t pages = first.num_pages;
+
+    // At most one partition is read ahead: it is asked for while the one
+    // before it is converted, and only while the query still runs and its
+    // batches are still wanted, as a fetch in turn would be.
+    auto fetching = std::make_shared<const SnowflakeClient>(std::move(*client));
+    std::optional<platform::runtime::OneshotReceiver<Partition>> ahead;
+    const auto read_ahead = [&](uint32_t partition) {
+        ahead.reset();
+        if (partition >= pages || token.is_cancelled() || !tx.receiver_alive()) return;
+        auto [part_tx, part_rx] = platform::runtime::oneshot<Partition>();
+        Runtime::current()->spawn(snowflake_fetch_partition(fetching, *handle, partition, std::move(part_tx)));
+        ahead.emplace(std::move(part_rx));
+    };
+    read_ahead(1);
 
     for (auto& row : first.rows) {
         if (token.is_cancelled()) co_return cancelled_error();
@@ -89,13 +117,21 @@ Task<WResult<void>> snowflake_stream(const SnowflakeConfig& settings, const Snow
             co_return WResult<void>();
         }
     }
-    const uint32_t pages = first.num_pages;
-    first.rows = {};  // partition 0 is sent: hold one partition at a time
+    first.rows = {};  // partition 0 is sent: hold it and the one read ahead at most
 
     for (uint32_t partition = 1; partition < pages; ++partition) {
-        if (token.is_cancelled()) co_return cancelled_error();
-        auto part = co_await snowflake_rest::snowflake_fetch_result(*client, *handle, partition);
+        // The token is checked before each partition is asked for, so a
+        // partition already on its way is still delivered.
+        if (!ahead) {
+            if (token.is_cancelled()) co_return cancelled_error();
+            gone = true;  // nobody reads the batches any more
+            co_return WResult<void>();
+        }
+        std::optional<Partition> received = co_await ahead->receive();
+        if (!received) co_return WarehouseError::internal("snowflake: the partition read ended without an answer");
+        Partition& part = *received;
         if (!part) co_return sql_error(part.error());
+        read_ahead(partition + 1);
         if (part->rows.empty()) continue;
         for (auto& row : part->rows) {
             snowflake_rewrite_row(row, forms);

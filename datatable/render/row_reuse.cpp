@@ -1,0 +1,248 @@
+// Body rows kept between frames (see row_reuse.h).
+#include "datatable/render/row_reuse.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <type_traits>
+#include <unordered_map>
+#include <vector>
+
+namespace datatable::grid_frame {
+
+namespace {
+
+std::atomic<bool> g_enabled{true};
+
+// A key is the bytes of what it holds, compared whole.
+struct KeyWriter {
+    std::string out;
+    template <class T>
+    void pod(const T& v) {
+        static_assert(std::is_trivially_copyable_v<T>);
+        out.append(reinterpret_cast<const char*>(&v), sizeof(T));
+    }
+    void ptr(const void* p) { pod(p); }
+    void str(const std::string& s) {
+        pod(s.size());
+        out.append(s);
+    }
+    void colour(const ui::Hsla& c) {
+        pod(c.h);
+        pod(c.s);
+        pod(c.l);
+        pod(c.a);
+    }
+    template <class T>
+    void opt(const std::optional<T>& v) {
+        pod(v.has_value());
+        if (v) pod(*v);
+    }
+};
+
+void write_colours(KeyWriter& k, const Colors& c) {
+    for (const ui::Hsla* h : {&c.header_bg, &c.header_text, &c.header_border, &c.grid_line, &c.selection_bg,
+                              &c.cursor_bg, &c.cell_alt_bg, &c.bg_panel, &c.border_subtle, &c.text_primary,
+                              &c.text_muted, &c.accent, &c.cell_text, &c.cell_bg, &c.console_error, &c.bg_app,
+                              &c.cursor_border, &c.formula_ghost, &c.formula_keyword, &c.formula_operator,
+                              &c.formula_literal, &c.autocomplete_bg, &c.autocomplete_border,
+                              &c.autocomplete_sel_bg, &c.autocomplete_text, &c.autocomplete_hint})
+        k.colour(*h);
+    k.pod(c.formula_refs.size());
+    for (const ui::Hsla& h : c.formula_refs) k.colour(h);
+}
+
+// What one sheet keeps: the frame key its rows were built under and the
+// rows of the last two frames by display position.
+struct SheetRows {
+    std::weak_ptr<FrameStats> owner;
+    std::string frame_key;
+    // The shared maps and tables the key names by address, held so that
+    // no other can take their address while the rows are kept.
+    std::vector<std::shared_ptr<const void>> held;
+    uint64_t frame = 0;
+    struct Row {
+        std::string key;
+        std::shared_ptr<ui::Element> element;
+        uint64_t used = 0;
+    };
+    std::unordered_map<uint64_t, Row> rows;
+};
+
+// The kept rows of each sheet drawn on this thread. The row list of the
+// frame that drew them holds them; they go with the last frame that does.
+thread_local std::unordered_map<const FrameStats*, std::weak_ptr<SheetRows>> t_sheets;
+
+// A kept row in this frame's tree: the frame after may draw it again, so
+// it is shared rather than owned.
+class KeptRow final : public ui::Element {
+public:
+    explicit KeptRow(std::shared_ptr<ui::Element> e) : e_(std::move(e)) {}
+    ui::LayoutId request_layout(ui::FrameCx& cx) override { return e_->request_layout(cx); }
+    void prepaint(ui::FrameCx& cx, const ui::Bounds& bounds) override { e_->prepaint(cx, bounds); }
+    void paint(ui::FrameCx& cx) override { e_->paint(cx); }
+    void collect_text(std::string& out) const override { e_->collect_text(out); }
+
+private:
+    std::shared_ptr<ui::Element> e_;
+};
+
+}  // namespace
+
+class RowReuse {
+public:
+    std::shared_ptr<SheetRows> sheet;
+};
+
+void set_row_reuse_enabled(bool on) { g_enabled = on; }
+bool row_reuse_enabled() { return g_enabled; }
+
+size_t kept_row_count() {
+    size_t n = 0;
+    for (const auto& [_, w] : t_sheets)
+        if (const auto s = w.lock()) n += s->rows.size();
+    return n;
+}
+
+std::shared_ptr<RowReuse> begin_row_reuse(const FrameContext& fx, const CellContent& content,
+                                          const std::shared_ptr<FrameStats>& owner, bool plain_frame) {
+    std::erase_if(t_sheets, [](const auto& e) {
+        const auto s = e.second.lock();
+        return !s || s->owner.expired();
+    });
+    const CellContext& c = fx.cells;
+    const bool reusable = g_enabled && owner && plain_frame && !c.edit_cell && !c.search_hits && c.pivots.empty() &&
+                          !c.conditional && !c.dimmed;
+    if (!reusable) {
+        if (owner) t_sheets.erase(owner.get());
+        return nullptr;
+    }
+    KeyWriter k;
+    // What the cells hold: the content's generations and its maps.
+    k.pod(content.change_counter);
+    k.pod(content.render_generation);
+    k.pod(content.values_generation);
+    k.ptr(c.texts.get());
+    k.ptr(c.values.get());
+    k.ptr(c.strings.get());
+    std::vector<std::shared_ptr<const void>> held;
+    auto hold = [&](const std::shared_ptr<const void>& p) {
+        k.ptr(p.get());
+        held.push_back(p);
+    };
+    hold(c.spill_keys);
+    hold(c.format.cell_styles);
+    hold(c.format.row_styles);
+    hold(c.format.col_styles);
+    hold(c.format.cell_type_flags);
+    hold(c.format.row_type_flags);
+    hold(c.format.col_type_flags);
+    hold(c.format.style_sheet);
+    hold(c.format.merges);
+    k.pod(c.format.pending_merge.has_value());
+    if (c.format.pending_merge) {
+        k.pod(c.format.pending_merge->mode);
+        k.pod(c.format.pending_merge->center);
+    }
+    hold(c.links);
+    // A data set's window and derived columns are replaced, never changed,
+    // when rows land or a column is defined.
+    k.pod(fx.with_dataset);
+    hold(c.dataset);
+    hold(c.derived);
+    k.pod(c.filter.filter_enabled);
+    k.opt(c.filter.header_row);
+    k.opt(c.filter.data_end_row);
+    hold(c.filter.filter_cols);
+    hold(c.filter.columns);
+    k.opt(c.filter.filter_popup);
+    k.str(c.filter.filter_popup_query);
+    k.pod(c.formula_view);
+    // The frame's look and place.
+    k.pod(fx.sheet.id());
+    k.pod(fx.focus.id());
+    write_colours(k, fx.colors);
+    k.pod(fx.font_size);
+    k.str(fx.font_family);
+    k.str(fx.editor_family);
+    k.pod(fx.row_height);
+    k.pod(fx.frozen_rows);
+    k.pod(fx.rem);
+    k.pod(fx.window_size.width);
+    k.pod(fx.window_size.height);
+    k.pod(fx.header_bottom);
+    k.pod(fx.text);
+    k.pod(fx.selection.has_value());
+    if (fx.selection) {
+        k.pod(fx.selection->row0);
+        k.pod(fx.selection->col0);
+        k.pod(fx.selection->row1);
+        k.pod(fx.selection->col1);
+    }
+    k.pod(fx.cursor.has_value());
+    if (fx.cursor) {
+        k.pod(fx.cursor->row);
+        k.pod(fx.cursor->col);
+    }
+    k.pod(fx.whole_rows_selected);
+    k.pod(fx.whole_cols_selected);
+    hold(fx.labels);
+    k.pod(fx.cols.widths.size());
+    for (float w : fx.cols.widths) k.pod(w);
+    k.pod(fx.cols.frozen);
+    k.pod(fx.cols.frozen_width);
+    k.pod(fx.cols.total_width);
+    k.pod(fx.cols.row_header);
+    k.pod(fx.visible_cols.size());
+    for (uint64_t col : fx.visible_cols) k.pod(col);
+    k.pod(fx.span.first);
+    k.pod(fx.span.last);
+    k.pod(fx.span.first_offset);
+
+    std::shared_ptr<SheetRows> rows = t_sheets[owner.get()].lock();
+    if (!rows || rows->owner.lock() != owner || rows->frame_key != k.out) {
+        rows = std::make_shared<SheetRows>();
+        rows->owner = owner;
+        rows->frame_key = std::move(k.out);
+        rows->held = std::move(held);
+        t_sheets[owner.get()] = rows;
+    }
+    ++rows->frame;
+    // Rows neither of the last two frames drew are let go.
+    const uint64_t oldest = rows->frame > 2 ? rows->frame - 2 : 0;
+    std::erase_if(rows->rows, [oldest](const auto& r) { return r.second.used < oldest; });
+    auto reuse = std::make_shared<RowReuse>();
+    reuse->sheet = rows;
+    return reuse;
+}
+
+namespace detail {
+
+std::string row_key(uint64_t view_row, uint64_t data_row, float height, std::optional<uint64_t> upper_row) {
+    KeyWriter k;
+    k.out.reserve(40);
+    k.pod(view_row);
+    k.pod(data_row);
+    k.pod(height);
+    k.opt(upper_row);
+    return std::move(k.out);
+}
+
+ui::AnyElement kept_row(RowReuse& reuse, uint64_t view_row, const std::string& key) {
+    SheetRows& s = *reuse.sheet;
+    const auto it = s.rows.find(view_row);
+    if (it == s.rows.end() || it->second.key != key) return nullptr;
+    it->second.used = s.frame;
+    return std::make_unique<KeptRow>(it->second.element);
+}
+
+ui::AnyElement keep_row(RowReuse& reuse, uint64_t view_row, std::string key, ui::AnyElement built) {
+    SheetRows& s = *reuse.sheet;
+    std::shared_ptr<ui::Element> shared(std::move(built));
+    s.rows[view_row] = SheetRows::Row{std::move(key), shared, s.frame};
+    return std::make_unique<KeptRow>(std::move(shared));
+}
+
+}  // namespace detail
+
+}  // namespace datatable::grid_frame

@@ -1,0 +1,285 @@
+// Rows kept between frames draw what rows built afresh draw: after each
+// step a user takes (scrolling, moving the selection, typing, undoing,
+// clicking, hovering, restyling, resizing a column), the frame drawn with
+// the kept rows is compared with the same frame built without them, pixel
+// by pixel and element by element (bounds, clip, styles, texts).
+#include "datatable/render/tests/grid_fixture.h"
+#include "datatable/editing/commit.h"
+#include "datatable/preview/grid_basic.h"
+#include "datatable/preview/range_source.h"
+#include "datatable/render/row_reuse.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace datatable {
+namespace {
+
+using testing::GridTest;
+
+std::string describe(const ui::Bounds& b) {
+    std::ostringstream o;
+    o << b.left() << "," << b.top() << " " << b.width() << "x" << b.height();
+    return o.str();
+}
+
+std::string describe(const std::optional<ui::Hsla>& c) {
+    if (!c) return "-";
+    std::ostringstream o;
+    o << c->h << "/" << c->s << "/" << c->l << "/" << c->a;
+    return o.str();
+}
+
+// What a frame shows: its pixels and, by element id, what the element's
+// record and text say.
+struct Shown {
+    std::vector<uint32_t> pixels;
+    std::map<std::string, std::string> elements;
+};
+
+Shown shown(ui::TestWindow& w) {
+    Shown s;
+    const ui::Image& img = w.draw();
+    s.pixels.reserve(static_cast<size_t>(img.width()) * static_cast<size_t>(img.height()));
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) s.pixels.push_back(img.pixel(x, y));
+    for (const auto& [id, r] : w.frame().ids) {
+        std::ostringstream o;
+        o << describe(r.bounds) << " clip " << describe(r.clip) << " hovered " << r.hovered;
+        if (r.style) {
+            const ui::Style& st = *r.style;
+            o << " bg " << describe(st.background) << " border " << describe(st.border_color) << " "
+              << st.border_widths.top << "/" << st.border_widths.right << "/" << st.border_widths.bottom << "/"
+              << st.border_widths.left << " cursor " << (st.cursor ? static_cast<int>(*st.cursor) : -1);
+        }
+        if (r.text_style) {
+            const ui::TextStyle& ts = *r.text_style;
+            o << " text " << ts.font_family << " " << ts.font_size << " " << ts.font_weight << " "
+              << describe(ts.color) << " italic " << ts.italic;
+        }
+        o << " '" << w.text(id).value_or("") << "'";
+        s.elements[id] = o.str();
+    }
+    return s;
+}
+
+class RowReuseTest;
+
+struct Step {
+    const char* name;
+    std::function<void(RowReuseTest&)> act;
+};
+
+class RowReuseTest : public GridTest {
+public:
+    // The steps below drive the window as the user does.
+    using GridTest::center;
+    using GridTest::change;
+    using GridTest::click;
+    using GridTest::window;
+
+protected:
+    void SetUp() override {
+        GridTest::SetUp();
+        change([](DataTable& t) {
+            t.view.col_widths.resize(26, kDefaultColWidth);
+            for (uint64_t r = 0; r < 120; r += 10)
+                for (uint64_t c = 0; c < 18; c += 6) preview::fill_grid_basic(t, r, c);
+            t.select_cell(1, 1, false);
+        });
+        redraw();
+    }
+    void TearDown() override {
+        grid_frame::set_row_reuse_enabled(true);
+        GridTest::TearDown();
+    }
+    uint64_t cells_built() const { return t().frame.stats->cells; }
+    // After each step, the frame drawn with kept rows against the same
+    // frame built afresh.
+    void expect_kept_rows_match(const std::vector<Step>& steps) {
+        for (const Step& step : steps) {
+            SCOPED_TRACE(step.name);
+            step.act(*this);
+            // A frame, and one more for what the first asked for (a data
+            // set's window, a recalculation) to land.
+            for (int i = 0; i < 4; ++i) redraw();
+            const Shown kept = shown(*window);
+            grid_frame::set_row_reuse_enabled(false);
+            window->refresh();
+            const Shown fresh = shown(*window);
+            EXPECT_EQ(kept.elements.size(), fresh.elements.size());
+            size_t unlike = 0;
+            for (const auto& [id, what] : fresh.elements) {
+                const auto it = kept.elements.find(id);
+                const bool same = it != kept.elements.end() && it->second == what;
+                // The first few differences, named.
+                if (!same && ++unlike <= 3) ADD_FAILURE() << id << ": kept " << (it != kept.elements.end() ? it->second : "(none)") << ", fresh " << what;
+            }
+            EXPECT_EQ(unlike, 0u);
+            size_t differing = 0;
+            for (size_t i = 0; i < fresh.pixels.size(); ++i) differing += kept.pixels[i] != fresh.pixels[i];
+            EXPECT_EQ(differing, 0u);
+            // Back to kept rows, drawn twice so that the next step starts from
+            // rows kept over a frame.
+            grid_frame::set_row_reuse_enabled(true);
+            redraw();
+            redraw();
+        }
+    }
+};
+
+TEST_F(RowReuseTest, KeptRowsDrawWhatFreshRowsDrawAfterEachStep) {
+    const std::vector<Step> steps = {
+        {"nothing changes", [](RowReuseTest&) {}},
+        {"a page down", [](RowReuseTest& f) { f.window->simulate_keystrokes("pagedown"); }},
+        {"a page up", [](RowReuseTest& f) { f.window->simulate_keystrokes("pageup"); }},
+        {"the cursor down", [](RowReuseTest& f) { f.window->simulate_keystrokes("down"); }},
+        {"the selection widened", [](RowReuseTest& f) { f.window->simulate_keystrokes("shift-right shift-down"); }},
+        {"a number typed over a formula's input",
+         [](RowReuseTest& f) {
+             f.window->simulate_keystrokes("up left");
+             f.window->simulate_input("7");
+             f.window->simulate_keystrokes("enter");
+         }},
+        {"a long text typed beside empty cells",
+         [](RowReuseTest& f) {
+             f.window->simulate_keystrokes("down down down down down");
+             f.window->simulate_input("a text that runs over its empty neighbours");
+             f.window->simulate_keystrokes("enter");
+         }},
+        {"the text's neighbour filled",
+         [](RowReuseTest& f) {
+             f.window->simulate_keystrokes("up right");
+             f.window->simulate_input("x");
+             f.window->simulate_keystrokes("enter");
+         }},
+        {"an undo", [](RowReuseTest& f) { f.window->simulate_keystrokes("ctrl-z"); }},
+        {"a cell cleared", [](RowReuseTest& f) { f.window->simulate_keystrokes("up delete"); }},
+        {"a click on a cell", [](RowReuseTest& f) { f.click(f.center("e" + std::to_string((12ull << 32) | 4))); }},
+        {"the pointer over another cell",
+         [](RowReuseTest& f) { f.window->simulate_mouse_move(f.center("e" + std::to_string((14ull << 32) | 2))); }},
+        // Changes that reach the cells while the cursor stays where it is:
+        // a text written by a macro or a collaborator, the result of a
+        // formula whose input changed landing, a link added.
+        {"a text written beside the cursor",
+         [](RowReuseTest& f) { f.change([](DataTable& t) { (void)enter_cell_text(t, 15, 2, "written"); }); }},
+        {"a formula's input written, its result landing",
+         [](RowReuseTest& f) { f.change([](DataTable& t) { (void)enter_cell_text(t, 11, 1, "99"); }); }},
+        {"a spilled formula's input written",
+         [](RowReuseTest& f) { f.change([](DataTable& t) { (void)enter_cell_text(t, 12, 1, "-8"); }); }},
+        {"a link added",
+         [](RowReuseTest& f) {
+             f.change([](DataTable& t) {
+                 auto links = std::make_shared<HyperlinkMap>(*t.links.hyperlinks);
+                 (*links)[Cell{16, 1}] = Hyperlink{"https://example.org/a", std::nullopt};
+                 t.links.hyperlinks = std::move(links);
+             });
+         }},
+        {"a column made wider", [](RowReuseTest& f) { f.change([](DataTable& t) { t.view.col_widths[2] = 140; }); }},
+        {"a cell restyled",
+         [](RowReuseTest& f) {
+             f.change([](DataTable& t) {
+                 sheetcore::Style bold;
+                 sheetcore::Font font;
+                 font.bold = true;
+                 font.size = 12;
+                 bold.font = *sheetcore::writable_style_sheet(t.format.style_sheet).intern_font(font);
+                 preview::set_cell_style(t, 13, 3, preview::grid_basic_style(t, bold));
+             });
+         }},
+        {"the body scrolled by a few pixels",
+         [](RowReuseTest& f) { f.change([](DataTable& t) { t.view.grid_rows.scroll_by(7); }); }},
+    };
+    expect_kept_rows_match(steps);
+}
+
+// A Data View of 100,000 rows: its rows are the window's, replaced as the
+// view scrolls to rows the window does not hold.
+class DataViewReuseTest : public RowReuseTest {
+protected:
+    void SetUp() override {
+        GridTest::SetUp();
+        change([](DataTable& t) { t.load_dataset(range_data_view(100'000)); });
+        redraw();
+        redraw();
+    }
+};
+
+TEST_F(DataViewReuseTest, KeptRowsDrawWhatFreshRowsDrawAfterEachStep) {
+    ASSERT_TRUE(t().is_data_view());
+    const std::vector<Step> steps = {
+        {"nothing changes", [](RowReuseTest&) {}},
+        {"a page down", [](RowReuseTest& f) { f.window->simulate_keystrokes("pagedown"); }},
+        {"far down, where another window lands",
+         [](RowReuseTest& f) {
+             f.change([](DataTable& t) {
+                 t.view.data_view_rows.scroll_to({60'000, 0});
+                 t.ensure_rows_loaded(60'000);
+             });
+         }},
+        {"a page up", [](RowReuseTest& f) { f.window->simulate_keystrokes("pageup"); }},
+        {"the cursor down", [](RowReuseTest& f) { f.window->simulate_keystrokes("down"); }},
+        {"the selection widened", [](RowReuseTest& f) { f.window->simulate_keystrokes("shift-right shift-down"); }},
+        {"a value typed over the data set",
+         [](RowReuseTest& f) {
+             f.window->simulate_input("41");
+             f.window->simulate_keystrokes("enter");
+         }},
+        {"the pointer over a cell", [](RowReuseTest& f) { f.window->simulate_mouse_move({400, 300}); }},
+        {"back to the top",
+         [](RowReuseTest& f) {
+             f.change([](DataTable& t) {
+                 t.view.data_view_rows.scroll_to({0, 0});
+                 t.ensure_rows_loaded(0);
+             });
+         }},
+    };
+    expect_kept_rows_match(steps);
+    // The far window landed and was drawn from kept rows.
+    EXPECT_EQ(window->text("c-text" + std::to_string(uint64_t{3} << 32)).value_or(""), "2") << "row 3's number";
+    // With the window landed, a frame with nothing changed builds no body
+    // row.
+    redraw();
+    const uint64_t outside = cells_built();
+    redraw();
+    EXPECT_EQ(cells_built(), outside);
+    grid_frame::set_row_reuse_enabled(false);
+    redraw();
+    EXPECT_GT(cells_built(), 10 * std::max<uint64_t>(outside, 1));
+}
+
+// The cells a frame builds outside the body's rows (the merged blocks'
+// texts over it) are built every frame; the body's rows only when they
+// change.
+TEST_F(RowReuseTest, AFrameWithNothingChangedBuildsNoBodyRow) {
+    grid_frame::set_row_reuse_enabled(false);
+    redraw();
+    const uint64_t fresh = cells_built();
+    grid_frame::set_row_reuse_enabled(true);
+    redraw();
+    redraw();
+    const uint64_t outside = cells_built();
+    EXPECT_GT(fresh, 30 * outside);
+    // Drawn the same, also when this frame built nothing new either.
+    redraw();
+    EXPECT_EQ(cells_built(), outside);
+    EXPECT_GT(grid_frame::kept_row_count(), 30u);
+    // While the editor is open every row is built.
+    window->simulate_input("5");
+    redraw();
+    redraw();
+    EXPECT_EQ(cells_built(), fresh);
+    window->simulate_keystrokes("escape");
+    redraw();
+    redraw();
+    EXPECT_EQ(cells_built(), outside);
+}
+
+}  // namespace
+}  // namespace datatable
