@@ -209,6 +209,12 @@ void DataTable::sort_by_column(uint64_t col, bool ascending) {
     report_sort(map, positions);
     auto before = take_structure();
     move_rows(map);
+    // Rows of formulas filled down keep their texts cell for cell through a
+    // sort (each one's relative references follow its row), so the graph
+    // the step took is often the one registering the moved texts would
+    // build: the refresh keeps it after checking every text against its
+    // program, and registers afresh otherwise.
+    if (before->graph.shape == recalc.registered_shape) graph = before->graph;
     refresh_formula_cache();
     rebuild_visible_rows();
     rebuild_row_offsets();
@@ -242,6 +248,8 @@ void DataTable::report_sort(const SortRowMap& map, const std::vector<uint64_t>& 
 }
 
 void DataTable::move_rows(const SortRowMap& map) {
+    // The cells the moved formulas land on, rewritten there.
+    std::vector<Cell> rewritten;
     {
         auto texts = std::make_shared<CellTextMap>();
         texts->reserve(content.cell_texts->size());
@@ -249,6 +257,7 @@ void DataTable::move_rows(const SortRowMap& map) {
             const Cell to = map(cell);
             if (to.row != cell.row && is_formula(text)) {
                 texts->emplace(to, formula::shift_formula(text, static_cast<int64_t>(to.row) - static_cast<int64_t>(cell.row), 0));
+                rewritten.push_back(to);
             } else {
                 texts->emplace(to, text);
             }
@@ -258,16 +267,26 @@ void DataTable::move_rows(const SortRowMap& map) {
     content.cell_values = moved_cells(*content.cell_values, map);
     if (content.cell_store) {
         constexpr uint64_t kLimit = std::numeric_limits<uint32_t>::max();
+        const std::shared_ptr<sheetcore::CellStore> old_store = content.cell_store;
         content.cell_store = std::make_shared<sheetcore::CellStore>(
-            content.cell_store->with_rows_moved([&](uint32_t r) -> std::optional<uint32_t> {
+            old_store->with_rows_moved([&](uint32_t r) -> std::optional<uint32_t> {
                 const uint64_t to = map(r);
                 if (to > kLimit) return std::nullopt;
                 return static_cast<uint32_t>(to);
             }));
-        // Moved formulas were rewritten: the store holds their new texts.
-        for (const auto& [cell, text] : *content.cell_texts) {
-            if (is_formula(text) && cell.row <= kLimit && cell.col <= kLimit)
-                content.cell_store->set_text(static_cast<uint32_t>(cell.row), cell.col, text);
+        // Moved formulas were rewritten: the store holds their new texts. A
+        // formula filled down reads, rewritten, what the formula it replaces
+        // read, so the id that cell held before is tried first; rows that
+        // did not move kept their texts.
+        for (const Cell& cell : rewritten) {
+            if (cell.row > kLimit || cell.col > kLimit) continue;
+            const auto row = static_cast<uint32_t>(cell.row);
+            const std::string& text = content.cell_texts->find(cell)->second;
+            const sheetcore::Value held = old_store->value_at(row, cell.col);
+            if (held.is_text())
+                content.cell_store->set_text(row, cell.col, text, held.text_id());
+            else
+                content.cell_store->set_text(row, cell.col, text);
         }
     }
     ++content.change_counter;

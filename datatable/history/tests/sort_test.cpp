@@ -138,6 +138,104 @@ TEST(PlainSort, FormulasReadTheirOwnRowAfterTheMove) {
     EXPECT_EQ(testing::value_in(s.table, "B1"), "50");
 }
 
+// Every cell's text and shown value over the first rows and columns, and
+// each formula's text as the cell store holds it.
+struct SheetState {
+    std::vector<std::string> texts;
+    std::vector<std::string> values;
+};
+
+SheetState state_of(DataTable& t, uint64_t rows, uint64_t cols) {
+    SheetState out;
+    for (uint64_t r = 0; r < rows; ++r) {
+        for (uint64_t c = 0; c < cols; ++c) {
+            auto it = t.content.cell_texts->find(Cell{r, c});
+            const std::string text = it == t.content.cell_texts->end() ? "" : it->second;
+            out.texts.push_back(text);
+            out.values.push_back(t.stored_value_text(r, c));
+            if (t.content.cell_store && text.size() > 1 && text.front() == '=') {
+                EXPECT_EQ(t.content.cell_store->text_at(static_cast<uint32_t>(r), c), text) << "row " << r << " col " << c;
+            }
+        }
+    }
+    return out;
+}
+
+// The same texts typed into a new sheet and recalculated there.
+SheetState from_scratch(const SheetState& now, uint64_t rows, uint64_t cols) {
+    TypedSheet fresh;
+    for (uint64_t r = 0; r < rows; ++r)
+        for (uint64_t c = 0; c < cols; ++c)
+            if (const std::string& text = now.texts[r * cols + c]; !text.empty()) {
+                EXPECT_FALSE(enter_cell_text(fresh.table, r, c, text));
+            }
+    testing::drain(*fresh.queue, fresh.table);
+    return state_of(fresh.table, rows, cols);
+}
+
+struct FormulaSortCase {
+    const char* name;
+    // Per column from B on, the text of row r (1-based); "" leaves it out.
+    std::vector<std::string (*)(int)> columns;
+};
+
+TEST(PlainSort, SortsOfFormulaRowsGiveTheValuesOfTheSameTextsTypedAfresh) {
+    const FormulaSortCase cases[] = {
+        {"fill-down runs, one reading the other",
+         {[](int r) { return "=A" + std::to_string(r) + "*2"; },
+          [](int r) { return "=B" + std::to_string(r) + "+A" + std::to_string(r); }}},
+        {"references to the next row and to fixed cells",
+         {[](int r) { return "=A" + std::to_string(r + 1) + "-A" + std::to_string(r) + "+$A$1"; },
+          [](int r) { return "=SUM(A$1:A" + std::to_string(r) + ")"; }}},
+        {"a different formula on every row and gaps",
+         {[](int r) { return r % 3 == 0 ? "" : "=A" + std::to_string(r) + (r % 3 == 1 ? "*3" : "+7"); },
+          [](int r) { return r % 5 == 0 ? "=C" + std::to_string(r + 2) + "+1" : std::string(); }}},
+        {"a formula reading a moving row's formula",
+         {[](int r) { return "=C" + std::to_string(r % 7 + 1); },
+          [](int r) { return "=A" + std::to_string(r) + "^2"; }}},
+    };
+    constexpr uint64_t kRows = 24, kCols = 3;
+    for (const FormulaSortCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TypedSheet s;
+        std::mt19937 rng(7);
+        for (uint64_t r = 1; r <= kRows; ++r) {
+            s.type("A" + std::to_string(r), std::to_string(rng() % 9));
+            for (size_t k = 0; k < c.columns.size(); ++k)
+                if (std::string text = c.columns[k](static_cast<int>(r)); !text.empty())
+                    s.type(std::string(1, static_cast<char>('B' + k)) + std::to_string(r), text);
+        }
+        testing::drain(*s.queue, s.table);
+        auto check = [&](const char* step) {
+            SCOPED_TRACE(step);
+            testing::drain(*s.queue, s.table);
+            const SheetState now = state_of(s.table, kRows + 1, kCols);
+            const SheetState fresh = from_scratch(now, kRows + 1, kCols);
+            EXPECT_EQ(now.values, fresh.values);
+        };
+        // The first sort follows typed formulas; the ones after it follow a
+        // full registration, whose graph a sort may keep.
+        s.table.sort_by_column(0, true);
+        check("ascending");
+        const SheetState sorted_once = state_of(s.table, kRows + 1, kCols);
+        s.table.sort_by_column(0, false);
+        check("descending");
+        s.table.sort_by_column(1, true);
+        check("by the formulas' column");
+        s.table.undo();
+        check("undone");
+        s.table.undo();
+        check("undone twice");
+        EXPECT_EQ(state_of(s.table, kRows + 1, kCols).texts, sorted_once.texts);
+        s.table.redo();
+        check("redone");
+        s.table.redo();
+        check("redone twice");
+        s.type("A3", "40");
+        check("an input typed after the sorts");
+    }
+}
+
 TEST(PlainSort, StylesHeightsLinksAndSingleRowSpillsMoveWithTheirRows) {
     TypedSheet s;
     s.column('A', {"2", "1"});
