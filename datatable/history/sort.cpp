@@ -213,8 +213,13 @@ void DataTable::sort_by_column(uint64_t col, bool ascending) {
     // sort (each one's relative references follow its row), so the graph
     // the step took is often the one registering the moved texts would
     // build: the refresh keeps it after checking every text against its
-    // program, and registers afresh otherwise.
-    if (before->graph.shape == recalc.registered_shape) graph = before->graph;
+    // program, and registers afresh otherwise. The fill groups found over
+    // its programs hold as long as they do.
+    if (before->graph.shape == recalc.registered_shape) {
+        graph = before->graph;
+        recalc.fill_groups = before->fill_groups;
+        recalc.fill_groups_of = before->fill_groups_of;
+    }
     refresh_formula_cache();
     rebuild_visible_rows();
     rebuild_row_offsets();
@@ -248,16 +253,18 @@ void DataTable::report_sort(const SortRowMap& map, const std::vector<uint64_t>& 
 }
 
 void DataTable::move_rows(const SortRowMap& map) {
-    // The cells the moved formulas land on, rewritten there.
-    std::vector<Cell> rewritten;
+    // The cells the moved formulas land on and their texts rewritten there
+    // (entries of the new map, which stay in place while it grows).
+    std::vector<std::pair<Cell, const std::string*>> rewritten;
     {
         auto texts = std::make_shared<CellTextMap>();
         texts->reserve(content.cell_texts->size());
         for (const auto& [cell, text] : *content.cell_texts) {
             const Cell to = map(cell);
             if (to.row != cell.row && is_formula(text)) {
-                texts->emplace(to, formula::shift_formula(text, static_cast<int64_t>(to.row) - static_cast<int64_t>(cell.row), 0));
-                rewritten.push_back(to);
+                auto placed = texts->emplace(
+                    to, formula::shift_formula(text, static_cast<int64_t>(to.row) - static_cast<int64_t>(cell.row), 0));
+                rewritten.emplace_back(to, &placed.first->second);
             } else {
                 texts->emplace(to, text);
             }
@@ -278,15 +285,14 @@ void DataTable::move_rows(const SortRowMap& map) {
         // formula filled down reads, rewritten, what the formula it replaces
         // read, so the id that cell held before is tried first; rows that
         // did not move kept their texts.
-        for (const Cell& cell : rewritten) {
+        for (const auto& [cell, text] : rewritten) {
             if (cell.row > kLimit || cell.col > kLimit) continue;
             const auto row = static_cast<uint32_t>(cell.row);
-            const std::string& text = content.cell_texts->find(cell)->second;
             const sheetcore::Value held = old_store->value_at(row, cell.col);
             if (held.is_text())
-                content.cell_store->set_text(row, cell.col, text, held.text_id());
+                content.cell_store->set_text(row, cell.col, *text, held.text_id());
             else
-                content.cell_store->set_text(row, cell.col, text);
+                content.cell_store->set_text(row, cell.col, *text);
         }
     }
     ++content.change_counter;
