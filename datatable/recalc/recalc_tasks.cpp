@@ -22,6 +22,7 @@
 #include <tbb/task_arena.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -64,6 +65,37 @@ std::vector<T> gather_in_map_order(const Map& map, Take&& take) {
     out.reserve(total);
     for (const std::vector<T>& chunk : chunks) out.insert(out.end(), chunk.begin(), chunk.end());
     return out;
+}
+
+// Whether `holds(entry, counted)` is true of every entry of a chunked map;
+// `holds` only reads and adds what it counts to `counted`. A large map is
+// walked as gather_in_map_order walks it, each range of chunks counting on
+// its own and all of them stopping soon after the first entry that fails.
+template <class Map, class Holds>
+bool holds_for_every_entry(const Map& map, size_t& counted, Holds&& holds) {
+    if (map.size() < kParallelWalkEntries) {
+        for (const auto& entry : map)
+            if (!holds(entry, counted)) return false;
+        return true;
+    }
+    std::atomic<bool> failed{false};
+    std::atomic<size_t> total{0};
+    tbb::this_task_arena::isolate([&] {
+        tbb::parallel_for(tbb::blocked_range<size_t>(0, map.bucket_count(), 16), [&](const tbb::blocked_range<size_t>& r) {
+            size_t n = 0;
+            for (size_t b = r.begin(); b < r.end(); ++b) {
+                if (failed.load(std::memory_order_relaxed)) return;
+                for (auto it = map.begin(b), end = map.end(b); it != end; ++it) {
+                    if (holds(*it, n)) continue;
+                    failed.store(true, std::memory_order_relaxed);
+                    return;
+                }
+            }
+            total.fetch_add(n, std::memory_order_relaxed);
+        });
+    });
+    counted += total.load();
+    return !failed.load();
 }
 
 }  // namespace
@@ -507,15 +539,16 @@ bool DataTable::registration_matches_texts() const {
         recalc.registered_texts_generation == content.texts_generation)
         return true;
     size_t count = 0;
-    for (const auto& [cell, text] : *content.cell_texts) {
-        if (!is_formula_text(text)) continue;
-        ++count;
+    const bool each = holds_for_every_entry(*content.cell_texts, count, [&](const auto& entry, size_t& formulas) {
+        const auto& [cell, text] = entry;
+        if (!is_formula_text(text)) return true;
+        ++formulas;
         if (!fits_formula_store(cell)) return false;
         const vm::Program* program =
             graph.formulas.get(static_cast<uint32_t>(cell.row), static_cast<uint32_t>(cell.col));
-        if (program == nullptr || std::string_view(program->source) != std::string_view(text).substr(1)) return false;
-    }
-    return count == graph.precedents.size() && count == graph.formulas.size();
+        return program != nullptr && std::string_view(program->source) == std::string_view(text).substr(1);
+    });
+    return each && count == graph.precedents.size() && count == graph.formulas.size();
 }
 
 Snapshot DataTable::register_every_formula() {
