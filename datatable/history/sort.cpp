@@ -14,6 +14,9 @@
 #include "sheetcore/dates.h"
 
 #include <fmt/format.h>
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
 
 #include <algorithm>
 #include <cmath>
@@ -111,6 +114,38 @@ CellSet moved_set(const CellSet& src, const SortRowMap& map) {
 }
 
 bool is_formula(std::string_view text) { return text.size() > 1 && text.front() == '='; }
+
+// A formula a sort moves: where it lands, how many rows it travels, and its
+// text before the move.
+struct MovedFormula {
+    Cell to;
+    int64_t rows = 0;
+    const std::string* text = nullptr;
+};
+
+// Below this many moved formulas their texts are rewritten on the calling
+// thread; a pool task would cost more than it saves.
+constexpr size_t kParallelRewrites = 8192;
+
+// Each moved formula's text with its relative references following its row,
+// in the order given. Rewriting reads nothing but the text, so the texts of
+// a large sort are rewritten side by side.
+std::vector<std::string> shifted_texts(const std::vector<MovedFormula>& moved) {
+    std::vector<std::string> out(moved.size());
+    auto rewrite = [&](size_t begin, size_t end) {
+        for (size_t i = begin; i < end; ++i) out[i] = formula::shift_formula(*moved[i].text, moved[i].rows, 0);
+    };
+    if (moved.size() < kParallelRewrites) {
+        rewrite(0, moved.size());
+        return out;
+    }
+    // Isolated: the calling thread takes no other task while it waits.
+    tbb::this_task_arena::isolate([&] {
+        tbb::parallel_for(tbb::blocked_range<size_t>(0, moved.size(), 1024),
+                          [&](const tbb::blocked_range<size_t>& r) { rewrite(r.begin(), r.end()); });
+    });
+    return out;
+}
 
 }  // namespace
 
@@ -259,15 +294,20 @@ void DataTable::move_rows(const SortRowMap& map) {
     {
         auto texts = std::make_shared<CellTextMap>();
         texts->reserve(content.cell_texts->size());
+        std::vector<MovedFormula> moved;
         for (const auto& [cell, text] : *content.cell_texts) {
             const Cell to = map(cell);
             if (to.row != cell.row && is_formula(text)) {
-                auto placed = texts->emplace(
-                    to, formula::shift_formula(text, static_cast<int64_t>(to.row) - static_cast<int64_t>(cell.row), 0));
-                rewritten.emplace_back(to, &placed.first->second);
+                moved.push_back(MovedFormula{to, static_cast<int64_t>(to.row) - static_cast<int64_t>(cell.row), &text});
             } else {
                 texts->emplace(to, text);
             }
+        }
+        std::vector<std::string> shifted = shifted_texts(moved);
+        rewritten.reserve(moved.size());
+        for (size_t i = 0; i < moved.size(); ++i) {
+            auto placed = texts->emplace(moved[i].to, std::move(shifted[i]));
+            rewritten.emplace_back(moved[i].to, &placed.first->second);
         }
         content.cell_texts = std::move(texts);
     }
