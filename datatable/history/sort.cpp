@@ -123,26 +123,31 @@ struct MovedFormula {
     const std::string* text = nullptr;
 };
 
-// Below this many moved formulas their texts are rewritten on the calling
-// thread; a pool task would cost more than it saves.
-constexpr size_t kParallelRewrites = 8192;
+// Below this many moved formulas their work stays on the calling thread; a
+// pool task would cost more than it saves.
+constexpr size_t kParallelMoves = 8192;
 
-// Each moved formula's text with its relative references following its row,
-// in the order given. Rewriting reads nothing but the text, so the texts of
-// a large sort are rewritten side by side.
-std::vector<std::string> shifted_texts(const std::vector<MovedFormula>& moved) {
-    std::vector<std::string> out(moved.size());
-    auto rewrite = [&](size_t begin, size_t end) {
-        for (size_t i = begin; i < end; ++i) out[i] = formula::shift_formula(*moved[i].text, moved[i].rows, 0);
-    };
-    if (moved.size() < kParallelRewrites) {
-        rewrite(0, moved.size());
-        return out;
+// f(begin, end) over slices of [0, n): side by side on the worker pool when
+// n is large. f only reads shared state and writes its own slice.
+template <class F>
+void in_slices(size_t n, F&& f) {
+    if (n < kParallelMoves) {
+        f(size_t{0}, n);
+        return;
     }
     // Isolated: the calling thread takes no other task while it waits.
     tbb::this_task_arena::isolate([&] {
-        tbb::parallel_for(tbb::blocked_range<size_t>(0, moved.size(), 1024),
-                          [&](const tbb::blocked_range<size_t>& r) { rewrite(r.begin(), r.end()); });
+        tbb::parallel_for(tbb::blocked_range<size_t>(0, n, 1024),
+                          [&](const tbb::blocked_range<size_t>& r) { f(r.begin(), r.end()); });
+    });
+}
+
+// Each moved formula's text with its relative references following its row,
+// in the order given. Rewriting reads nothing but the text.
+std::vector<std::string> shifted_texts(const std::vector<MovedFormula>& moved) {
+    std::vector<std::string> out(moved.size());
+    in_slices(moved.size(), [&](size_t begin, size_t end) {
+        for (size_t i = begin; i < end; ++i) out[i] = formula::shift_formula(*moved[i].text, moved[i].rows, 0);
     });
     return out;
 }
@@ -325,12 +330,20 @@ void DataTable::move_rows(const SortRowMap& map) {
         // formula filled down reads, rewritten, what the formula it replaces
         // read, so the id that cell held before is tried first; rows that
         // did not move kept their texts.
-        for (const auto& [cell, text] : rewritten) {
+        std::vector<sheetcore::Value> held(rewritten.size());
+        in_slices(rewritten.size(), [&](size_t begin, size_t end) {
+            for (size_t i = begin; i < end; ++i) {
+                const Cell cell = rewritten[i].first;
+                if (cell.row <= kLimit && cell.col <= kLimit)
+                    held[i] = old_store->value_at(static_cast<uint32_t>(cell.row), cell.col);
+            }
+        });
+        for (size_t i = 0; i < rewritten.size(); ++i) {
+            const auto& [cell, text] = rewritten[i];
             if (cell.row > kLimit || cell.col > kLimit) continue;
             const auto row = static_cast<uint32_t>(cell.row);
-            const sheetcore::Value held = old_store->value_at(row, cell.col);
-            if (held.is_text())
-                content.cell_store->set_text(row, cell.col, *text, held.text_id());
+            if (held[i].is_text())
+                content.cell_store->set_text(row, cell.col, *text, held[i].text_id());
             else
                 content.cell_store->set_text(row, cell.col, *text);
         }
