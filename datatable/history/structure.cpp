@@ -277,7 +277,8 @@ std::shared_ptr<StructureSnapshot> DataTable::take_structure() {
     s->text_rows_extent = content.text_rows_extent;
     s->text_cols_extent = content.text_cols_extent;
     // The registrations move out: the step registers the moved formulas
-    // afresh.
+    // afresh (a sort takes a copy back when the moved texts still register
+    // to it).
     s->graph = std::move(graph);
     graph = FormulaGraph();
     s->fill_groups = std::move(recalc.fill_groups);
