@@ -198,6 +198,20 @@ struct PaintCaches::Impl {
 
 QImage PaintCaches::Impl::scratch_line(int w, int h, float dpr, const QColor& pen, QPointF origin,
                                        const QList<QGlyphRun>& runs) {
+    // A line larger than the scratch may grow to is drawn on an image of its
+    // own, so that one long line does not keep megabytes for the window's life.
+    constexpr int kScratchMaxWidth = 4096, kScratchMaxHeight = 256;
+    if (w > kScratchMaxWidth || h > kScratchMaxHeight) {
+        QImage img(w, h, QImage::Format_ARGB32_Premultiplied);
+        img.setDevicePixelRatio(dpr);
+        img.fill(Qt::transparent);
+        {
+            QPainter p(&img);
+            p.setPen(pen);
+            for (const QGlyphRun& g : runs) p.drawGlyphRun(origin, g);
+        }
+        return img;
+    }
     if (scratch.isNull() || scratch.width() < w || scratch.height() < h || scratch.devicePixelRatio() != dpr) {
         scratch_painter.reset();
         scratch = QImage(std::max({w, scratch.width(), 1024}), std::max({h, scratch.height(), 64}),
@@ -205,11 +219,12 @@ QImage PaintCaches::Impl::scratch_line(int w, int h, float dpr, const QColor& pe
         scratch.setDevicePixelRatio(dpr);
     }
     if (!scratch_painter) {
-        // The bits are written (cleared) before the painter opens, so that
-        // it never sees them detached under it.
         scratch.fill(Qt::transparent);
         scratch_painter = std::make_unique<QPainter>(&scratch);
     } else {
+        // Cleared through the bits under the open painter: the scratch is
+        // never shared (lines leave it by copy), so these are the pixels the
+        // painter draws on, not a detached copy.
         const auto row_bytes = static_cast<size_t>(w) * sizeof(uint32_t);
         uchar* bits = scratch.bits();
         const auto stride = static_cast<size_t>(scratch.bytesPerLine());

@@ -464,6 +464,8 @@ TEST(LineCache, EachLineHoldsThePixelsOfItsOwnImage) {
     TextSystem& text = app.text_system();
     detail::PaintCaches caches;
     const std::string long_text(300, 'W');
+    // Wider than the scratch image may grow: drawn on an image of its own.
+    const std::string very_long_text(900, 'W');
     struct Case {
         std::string text;
         float size;
@@ -474,6 +476,7 @@ TEST(LineCache, EachLineHoldsThePixelsOfItsOwnImage) {
     };
     const std::vector<Case> cases = {
         {long_text, 24, 400, 0x000000, 1, 0, 0},  {"12345.678", 13, 400, 0x202020, 1, 1, 0},
+        {very_long_text, 13, 400, 0x000000, 1, 1, 0}, {"after it", 13, 400, 0x000000, 1, 2, 0},
         {"gjpqy|", 13, 700, 0xc00000, 1, 3, 2},    {"-0.5", 11, 400, 0x0000ff, 1, 2, 3},
         {"Ünïcödé ≠ ascii", 15, 400, 0x008000, 1, 0, 1}, {"2026-12-29", 13, 400, 0x000000, 2, 1, 1},
         {long_text, 13, 400, 0x000000, 2, 0, 0},  {"x", 13, 400, 0x000000, 2, 3, 3},
