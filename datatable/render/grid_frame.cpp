@@ -33,6 +33,42 @@ const configs::Config& grid_config(ui::App& app) {
     return defaults;
 }
 
+// A data set's window holds tens of thousands of texts; freeing it costs
+// milliseconds. The sheet replaces its data set when a new window lands,
+// and the frame drawn before still holds the old one: when that frame goes
+// (during the next frame's draw) and its hold is the last, the data set is
+// freed on the pool. A small data set, or one whose source nothing else
+// holds (the sheet closing), is freed where the frame goes, as it would be.
+constexpr size_t kPoolFreedTexts = 2'000;
+
+bool free_on_pool(const Dataset& d) {
+    if (!d.lazy_source || d.lazy_source.use_count() < 2) return false;
+    size_t texts = 0;
+    for (const std::vector<TextRow>* rows : {&d.rows, &d.head_rows})
+        for (const TextRow& row : *rows) {
+            texts += row.size();
+            if (texts >= kPoolFreedTexts) return true;
+        }
+    return false;
+}
+
+std::shared_ptr<const Dataset> frame_hold(std::shared_ptr<const Dataset> dataset, const ui::BackgroundExecutor& pool) {
+    if (!dataset) return dataset;
+    struct Hold {
+        std::shared_ptr<const Dataset> dataset;
+        ui::BackgroundExecutor pool;
+    };
+    const Dataset* shown = dataset.get();
+    std::shared_ptr<Hold> hold(new Hold{std::move(dataset), pool}, [](Hold* h) {
+        std::unique_ptr<Hold> own(h);
+        // The only holder left, so no one else can take it meanwhile.
+        if (own->dataset.use_count() == 1 && free_on_pool(*own->dataset))
+            own->pool.spawn("free a replaced data set window", [d = std::move(own->dataset)]() mutable { d.reset(); })
+                .detach();
+    });
+    return std::shared_ptr<const Dataset>(std::move(hold), shown);
+}
+
 Colors frame_colors(const configs::ResolvedTheme& t) {
     Colors c;
     c.header_bg = t.header_bg;
@@ -244,7 +280,7 @@ ui::AnyElement DataTable::render(ui::Window& window, ui::Context<DataTable>& cx)
         if (search.current_hit < search.search_hits.size()) cells.current_hit = search.search_hits[search.current_hit];
     }
     cells.pivots = view.embedded_pivots;
-    cells.dataset = data.dataset;
+    cells.dataset = frame_hold(data.dataset, cx.app().background());
     cells.derived = data.derived_columns;
     if (!conditional.conditional_rules->empty()) cells.conditional = conditional_context();
     fx.cursor = view.cursor;

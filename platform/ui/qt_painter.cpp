@@ -12,6 +12,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <memory>
 #include <unordered_map>
 
 #include "platform/ui/detail/text_data.h"
@@ -182,7 +184,58 @@ struct PaintCaches::Impl {
     };
     std::unordered_map<LineKey, Entry, LineKeyHash> lines;
     std::string key;
+    // New lines are drawn into one scratch image under one painter that
+    // stays open, and copied out: a frame that brings a window of new texts
+    // draws hundreds, and opening a painter on each line's own image cost
+    // as much as drawing its glyphs. Each line's rectangle is cleared before
+    // its glyphs are drawn at the same place as on an image of its own, so
+    // the copy holds the same pixels.
+    QImage scratch;
+    std::unique_ptr<QPainter> scratch_painter;
+    QImage scratch_line(int w, int h, float dpr, const QColor& pen, QPointF origin,
+                        const QList<QGlyphRun>& runs);
 };
+
+QImage PaintCaches::Impl::scratch_line(int w, int h, float dpr, const QColor& pen, QPointF origin,
+                                       const QList<QGlyphRun>& runs) {
+    // A line larger than the scratch may grow to is drawn on an image of its
+    // own, so that one long line does not keep megabytes for the window's life.
+    constexpr int kScratchMaxWidth = 4096, kScratchMaxHeight = 256;
+    if (w > kScratchMaxWidth || h > kScratchMaxHeight) {
+        QImage img(w, h, QImage::Format_ARGB32_Premultiplied);
+        img.setDevicePixelRatio(dpr);
+        img.fill(Qt::transparent);
+        {
+            QPainter p(&img);
+            p.setPen(pen);
+            for (const QGlyphRun& g : runs) p.drawGlyphRun(origin, g);
+        }
+        return img;
+    }
+    if (scratch.isNull() || scratch.width() < w || scratch.height() < h || scratch.devicePixelRatio() != dpr) {
+        scratch_painter.reset();
+        scratch = QImage(std::max({w, scratch.width(), 1024}), std::max({h, scratch.height(), 64}),
+                         QImage::Format_ARGB32_Premultiplied);
+        scratch.setDevicePixelRatio(dpr);
+    }
+    if (!scratch_painter) {
+        scratch.fill(Qt::transparent);
+        scratch_painter = std::make_unique<QPainter>(&scratch);
+    } else {
+        // Cleared through the bits under the open painter: the scratch is
+        // never shared (lines leave it by copy), so these are the pixels the
+        // painter draws on, not a detached copy.
+        const auto row_bytes = static_cast<size_t>(w) * sizeof(uint32_t);
+        uchar* bits = scratch.bits();
+        const auto stride = static_cast<size_t>(scratch.bytesPerLine());
+        for (int y = 0; y < h; ++y) std::memset(bits + static_cast<size_t>(y) * stride, 0, row_bytes);
+    }
+    scratch_painter->setPen(pen);
+    for (const QGlyphRun& g : runs) scratch_painter->drawGlyphRun(origin, g);
+    QImage img = scratch.copy(0, 0, w, h);
+    img.setDevicePixelRatio(dpr);
+    return img;
+}
 
 PaintCaches::PaintCaches() : impl_(std::make_unique<Impl>()) {}
 PaintCaches::~PaintCaches() = default;
@@ -308,15 +361,8 @@ const QImage& PaintCaches::line(const ShapedLine& line, Hsla color, float dpr, i
     }
     const int w = static_cast<int>(std::ceil((d->width + 3) * dpr));
     const int h = static_cast<int>(std::ceil((d->ascent + d->descent + 3) * dpr));
-    QImage img(std::max(1, w), std::max(1, h), QImage::Format_ARGB32_Premultiplied);
-    img.setDevicePixelRatio(dpr);
-    img.fill(Qt::transparent);
-    {
-        QPainter p(&img);
-        p.setPen(qc);
-        const QPointF origin(1 + qx / 4.0, 1 + qy / 4.0);
-        for (const QGlyphRun& g : d->glyph_runs) p.drawGlyphRun(origin, g);
-    }
+    const QPointF origin(1 + qx / 4.0, 1 + qy / 4.0);
+    QImage img = impl_->scratch_line(std::max(1, w), std::max(1, h), dpr, qc, origin, d->glyph_runs);
     return impl_->lines.emplace(key, Impl::Entry{std::move(img), true}).first->second.image;
 }
 

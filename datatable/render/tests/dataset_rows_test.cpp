@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 namespace datatable {
@@ -242,6 +243,43 @@ TEST_F(DatasetRowsTest, FrozenRowsKeepTheirRecordsAfterAJump) {
     redraw();
     redraw();
     EXPECT_EQ(window->text(cid("fps-text", 2, 0)), "2");
+}
+
+// A window that lands replaces the data set; the frame drawn before still
+// holds the old one, and when that frame goes its texts are freed on the
+// pool, not in the draw, and nothing keeps them after the pool ran.
+TEST_F(DatasetRowsTest, AReplacedWindowIsFreedOnThePoolOnceNoFrameShowsIt) {
+    change([](DataTable& t) { t.load_dataset(mixed_data_view(30'000, true)); });
+    redraw();
+    const std::weak_ptr<const Dataset> first = t().data.dataset;
+    ASSERT_FALSE(first.expired());
+    sheet.update(app, [](DataTable& t, ui::Context<DataTable>&) {
+        t.select_cell(25'000, 0, false);
+        t.view.scroll_to_cursor_pending = true;
+    });
+    // Two frames with the window landed, the pool not run after them.
+    for (int i = 0; i < 2; ++i) {
+        dispatcher->run_until_parked();
+        window->refresh();
+        window->draw();
+    }
+    ASSERT_NE(t().data.dataset, first.lock()) << "the window landed";
+    EXPECT_EQ(window->text(cid("c-text", 25'000, 0)), "25000");
+    EXPECT_FALSE(first.expired()) << "freed in the draw";
+    dispatcher->run_until_parked();
+    EXPECT_TRUE(first.expired());
+    // A small data set replaced goes with its frame.
+    load();
+    window->refresh();
+    window->draw();
+    const std::weak_ptr<const Dataset> small = t().data.dataset;
+    load({{"x", "y", "z", "w", "v"}});
+    window->refresh();
+    window->draw();
+    window->refresh();
+    window->draw();
+    EXPECT_TRUE(small.expired());
+    EXPECT_EQ(window->text(cid("c-text", 21, 0)), "x");
 }
 
 TEST_F(DatasetRowsTest, ErrorCardOfAHoveredFormulaCell) {

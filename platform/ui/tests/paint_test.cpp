@@ -3,8 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include <QImage>
+#include <QPainter>
 
 #include "platform/ui/detail/qt_painter.h"
+#include "platform/ui/detail/text_data.h"
 #include "platform/ui/element.h"
 #include "platform/ui/window.h"
 
@@ -444,6 +451,69 @@ TEST_F(PaintTest, CanvasPrepaintStateReachesPaint) {
     });
     EXPECT_EQ(img.pixel(31, 31), kRed);
     EXPECT_EQ(img.pixel(36, 36), kWhite);
+}
+
+// Lines drawn for the line cache, many in a row, of different lengths,
+// sizes, weights, colours, quarter-pixel origins and pixel ratios (a long
+// line first, shorter ones after it), hold the pixels each line has drawn
+// alone on an image of its own.
+TEST(LineCache, EachLineHoldsThePixelsOfItsOwnImage) {
+    std::shared_ptr<TestDispatcher> dispatcher = std::make_shared<TestDispatcher>();
+    App app{dispatcher};
+    TestWindow win{app, {200, 100}};
+    TextSystem& text = app.text_system();
+    detail::PaintCaches caches;
+    const std::string long_text(300, 'W');
+    // Wider than the scratch image may grow: drawn on an image of its own.
+    const std::string very_long_text(900, 'W');
+    struct Case {
+        std::string text;
+        float size;
+        uint16_t weight;
+        uint32_t rgb;
+        float dpr;
+        int qx, qy;
+    };
+    const std::vector<Case> cases = {
+        {long_text, 24, 400, 0x000000, 1, 0, 0},  {"12345.678", 13, 400, 0x202020, 1, 1, 0},
+        {very_long_text, 13, 400, 0x000000, 1, 1, 0}, {"after it", 13, 400, 0x000000, 1, 2, 0},
+        {"gjpqy|", 13, 700, 0xc00000, 1, 3, 2},    {"-0.5", 11, 400, 0x0000ff, 1, 2, 3},
+        {"Ünïcödé ≠ ascii", 15, 400, 0x008000, 1, 0, 1}, {"2026-12-29", 13, 400, 0x000000, 2, 1, 1},
+        {long_text, 13, 400, 0x000000, 2, 0, 0},  {"x", 13, 400, 0x000000, 2, 3, 3},
+        {"x", 13, 400, 0x000000, 1.5f, 2, 2},     {"back at one", 13, 400, 0x000000, 1, 0, 0},
+    };
+    for (const Case& c : cases) {
+        TextRun run;
+        run.len = c.text.size();
+        run.font.weight = c.weight;
+        const ShapedLine line = text.shape_line(c.text, c.size, run);
+        const Hsla colour = rgb(c.rgb).to_hsla();
+        const QImage& cached = caches.line(line, colour, c.dpr, c.qx, c.qy);
+        const detail::ShapedLineData* d = line.data();
+        QImage alone(static_cast<int>(std::ceil((d->width + 3) * c.dpr)),
+                     static_cast<int>(std::ceil((d->ascent + d->descent + 3) * c.dpr)),
+                     QImage::Format_ARGB32_Premultiplied);
+        alone.setDevicePixelRatio(c.dpr);
+        alone.fill(Qt::transparent);
+        {
+            QPainter p(&alone);
+            p.setPen(detail::to_qcolor(colour));
+            for (const QGlyphRun& g : d->glyph_runs) p.drawGlyphRun(QPointF(1 + c.qx / 4.0, 1 + c.qy / 4.0), g);
+        }
+        ASSERT_EQ(cached.size(), alone.size()) << c.text;
+        EXPECT_EQ(cached.devicePixelRatio(), c.dpr) << c.text;
+        bool inked = false, same = true;
+        for (int y = 0; y < alone.height() && same; ++y)
+            for (int x = 0; x < alone.width(); ++x) {
+                inked = inked || qAlpha(alone.pixel(x, y)) > 0;
+                if (cached.pixel(x, y) != alone.pixel(x, y)) {
+                    ADD_FAILURE() << c.text << " at " << c.dpr << "x differs at " << x << "," << y;
+                    same = false;
+                    break;
+                }
+            }
+        EXPECT_TRUE(inked) << c.text;
+    }
 }
 
 TEST(ShadowImage, ALargeShadowIsItsBlurredCornersAndARepeatedMiddle) {
