@@ -429,6 +429,16 @@ TEST(DataViewRowCount, FirstWindowShowsBeforeTheCountLands) {
     sheet.data.dataset->lazy_source->wait_for_copy();
 }
 
+// A CSV of `rows` rows whose first 10,000 labels are short and the rest long:
+// the row count estimated from the first rows' bytes is far above the real one.
+void open_skewed_csv(QueuedDataView& view, uint64_t rows) {
+    view.open("skew.csv",
+              fmt::format("SELECT i AS n, CASE WHEN i < 10000 THEN 'a' ELSE repeat('y', 50) END AS label "
+                          "FROM range({}) t(i)",
+                          rows),
+              "FORMAT CSV, HEADER");
+}
+
 // Ctrl+End before the count lands goes to the estimate's last row; when the
 // count lands below it, the cursor comes back to the last row and that row's
 // record is shown. The first rows are short and the rest long, so the
@@ -436,11 +446,7 @@ TEST(DataViewRowCount, FirstWindowShowsBeforeTheCountLands) {
 TEST(DataViewRowCount, ACursorPastTheCountedEndComesBackToTheLastRow) {
     const uint64_t rows = 150'000;  // past a plain sheet's 100,000 rows
     QueuedDataView view;
-    view.open("skew.csv",
-              fmt::format("SELECT i AS n, CASE WHEN i < 10000 THEN 'a' ELSE repeat('y', 50) END AS label "
-                          "FROM range({}) t(i)",
-                          rows),
-              "FORMAT CSV, HEADER");
+    open_skewed_csv(view, rows);
     ASSERT_FALSE(HasFatalFailure());
     DataTable& sheet = view.sheet;
     const auto& queue = view.queue;
@@ -465,11 +471,7 @@ TEST(DataViewRowCount, ACursorPastTheCountedEndComesBackToTheLastRow) {
 TEST(DataViewRowCount, AWindowPastTheEstimatedEndIsNotReadAgainBeforeTheCount) {
     const uint64_t rows = 150'000;
     QueuedDataView view;
-    view.open("skew.csv",
-              fmt::format("SELECT i AS n, CASE WHEN i < 10000 THEN 'a' ELSE repeat('y', 50) END AS label "
-                          "FROM range({}) t(i)",
-                          rows),
-              "FORMAT CSV, HEADER");
+    open_skewed_csv(view, rows);
     ASSERT_FALSE(HasFatalFailure());
     DataTable& sheet = view.sheet;
     testing::HostQueue& queue = *view.queue;

@@ -3,8 +3,7 @@
 // MAXIMIZE) waits until the solver is asked to run it, and then runs on a
 // snapshot of the sheet's typed texts, as a background solve does.
 #include "datatable/editing/commit.h"
-#include "datatable/tests/queue_host.h"
-#include "datatable/tests/sheet_fixture.h"
+#include "datatable/tests/settled_sheet.h"
 #include "formula-vm/functions/solve.h"
 #include "formula-vm/functions/solve/result.h"
 #include "formula/parser.h"
@@ -20,16 +19,7 @@ namespace {
 using testing::at;
 namespace solve = functions::solve;
 
-struct Sheet {
-    std::shared_ptr<testing::HostQueue> queue = std::make_shared<testing::HostQueue>();
-    DataTable table{std::make_unique<testing::QueueHost>(queue)};
-
-    Sheet& type(std::string_view a1, std::string text) {
-        const Cell c = at(a1);
-        EXPECT_FALSE(enter_cell_text(table, c.row, c.col, std::move(text))) << a1;
-        testing::drain(*queue, table);
-        return *this;
-    }
+struct Sheet : testing::SettledSheet {
     sheetcore::Value value(std::string_view a1) const {
         const auto it = table.content.cell_values->find(at(a1));
         return it == table.content.cell_values->end() ? sheetcore::Value::blank() : it->second;
@@ -39,7 +29,6 @@ struct Sheet {
         EXPECT_TRUE(v.is_number()) << a1 << " holds " << table.stored_value_text(at(a1).row, at(a1).col);
         return v.is_number() ? v.as_number() : std::nan("");
     }
-    std::string shown(std::string_view a1) const { return table.stored_value_text(at(a1).row, at(a1).col); }
 
     // The goal in the cell run on a copy of the typed texts, the own sheet
     // named Sheet1.

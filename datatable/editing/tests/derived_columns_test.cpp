@@ -25,6 +25,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <future>
+#include <initializer_list>
 #include <memory>
 #include <thread>
 #include <string>
@@ -532,6 +533,25 @@ TEST(CriteriaInADataView, CountifGivesTheCriteriaLanguagesAnswer) {
     }
 }
 
+// Types COUNTIF, COUNTIFS and SUMIF with each criterion over the `rows` data
+// rows (A2 down, the sums over column B) into C2 of the Data View and into C21
+// of the plain sheet, and expects both to show the same value.
+void expect_criteria_alike(DvSheet& view, DataTable& plain, HostQueue& queue, size_t rows,
+                           std::initializer_list<const char*> criteria) {
+    const std::string last = std::to_string(rows + 1);
+    for (const char* criterion : criteria) {
+        for (const std::string& formula :
+             {"=COUNTIF(A2:A" + last + ", \"" + criterion + "\")",
+              "=COUNTIFS(A2:A" + last + ", \"" + criterion + "\")",
+              "=SUMIF(A2:A" + last + ", \"" + criterion + "\", B2:B" + last + ")"}) {
+            view.type(1, 2, formula);
+            ASSERT_FALSE(enter_cell_text(plain, 20, 2, formula));
+            testing::drain(queue, plain);
+            EXPECT_EQ(view.value(1, 2), plain.stored_value_text(20, 2)) << formula;
+        }
+    }
+}
+
 // The same COUNTIF, COUNTIFS and SUMIF over the same cells answer alike in a
 // Data View and on a Spreadsheet sheet: COUNTIF skips blanks, the
 // multi-criteria form and SUMIF test a blank as the empty text.
@@ -550,18 +570,8 @@ TEST(CriteriaInADataView, TheAnswerDoesNotDependOnTheSheetsMode) {
         ASSERT_FALSE(enter_cell_text(plain, i + 1, 1, "1"));
     }
     testing::drain(*queue, plain);
-    const std::string last = std::to_string(values.size() + 1);
-    for (const char* criterion : {"", "<5", "<>5", ">5", "apple", "<>"}) {
-        for (const std::string& formula :
-             {"=COUNTIF(A2:A" + last + ", \"" + criterion + "\")",
-              "=COUNTIFS(A2:A" + last + ", \"" + criterion + "\")",
-              "=SUMIF(A2:A" + last + ", \"" + criterion + "\", B2:B" + last + ")"}) {
-            view.type(1, 2, formula);
-            ASSERT_FALSE(enter_cell_text(plain, 20, 2, formula));
-            testing::drain(*queue, plain);
-            EXPECT_EQ(view.value(1, 2), plain.stored_value_text(20, 2)) << formula;
-        }
-    }
+    ASSERT_NO_FATAL_FAILURE(
+        expect_criteria_alike(view, plain, *queue, values.size(), {"", "<5", "<>5", ">5", "apple", "<>"}));
 }
 
 // Over an integer column (compared as integers in SQL) and a floating one,
@@ -588,19 +598,9 @@ TEST(CriteriaInADataView, TypedColumnsAnswerAsInMemory) {
             ASSERT_FALSE(enter_cell_text(plain, i + 1, 1, std::to_string(i + 1)));
         }
         testing::drain(*queue, plain);
-        const std::string last = std::to_string(values.size() + 1);
-        for (const char* criterion : {"", "<5", "<>5", ">5", "=5", "5", ">=-2", "<=-7", ">5.5", "<0.5", "<>",
-                                      ">123456789011", "=-0", "apple", "<>-7"}) {
-            for (const std::string& formula :
-                 {"=COUNTIF(A2:A" + last + ", \"" + criterion + "\")",
-                  "=COUNTIFS(A2:A" + last + ", \"" + criterion + "\")",
-                  "=SUMIF(A2:A" + last + ", \"" + criterion + "\", B2:B" + last + ")"}) {
-                view.type(1, 2, formula);
-                ASSERT_FALSE(enter_cell_text(plain, 20, 2, formula));
-                testing::drain(*queue, plain);
-                EXPECT_EQ(view.value(1, 2), plain.stored_value_text(20, 2)) << formula;
-            }
-        }
+        ASSERT_NO_FATAL_FAILURE(expect_criteria_alike(view, plain, *queue, values.size(),
+                                                      {"", "<5", "<>5", ">5", "=5", "5", ">=-2", "<=-7", ">5.5",
+                                                       "<0.5", "<>", ">123456789011", "=-0", "apple", "<>-7"}));
     }
 }
 

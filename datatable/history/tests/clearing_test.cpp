@@ -3,6 +3,7 @@
 // columns clipped to the used extent, read-only sheets and the report to a
 // shared workbook.
 #include "datatable/data_table.h"
+#include "datatable/tests/select_cells.h"
 #include "datatable/tests/solver_block.h"
 #include "datatable/tests/typed_sheet.h"
 
@@ -15,11 +16,6 @@
 
 namespace datatable::testing {
 namespace {
-
-void select(DataTable& t, std::string_view from, std::string_view to) {
-    t.view.selection_anchor = at(from);
-    t.view.cursor = at(to);
-}
 
 // A1:A3 = 1, 2, 3 and C1 = A1:A3*10, spilling down C1:C3.
 void spilled_sheet(TypedSheet& s) {

@@ -4,6 +4,7 @@
 // across a spill, and resolved cell styles.
 #include "datatable/data_table.h"
 #include "datatable/editing/validation.h"
+#include "datatable/tests/select_cells.h"
 #include "datatable/tests/typed_sheet.h"
 
 #include <gtest/gtest.h>
@@ -16,11 +17,6 @@ namespace {
 
 using sheetcore::StyleChange;
 using K = StyleChange::Kind;
-
-void select(DataTable& t, std::string_view from, std::string_view to) {
-    t.view.selection_anchor = at(from);
-    t.view.cursor = at(to);
-}
 
 void recalc(TypedSheet& s, const std::vector<Cell>& cells) {
     s.table.recalc_after_change(cells, false);

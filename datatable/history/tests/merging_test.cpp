@@ -2,6 +2,7 @@
 // texts would go, ranges replaced whole, spilled cells refused, the centred
 // anchor, and the Merge step's undo and redo.
 #include "datatable/data_table.h"
+#include "datatable/tests/select_cells.h"
 #include "datatable/tests/typed_sheet.h"
 
 #include <gtest/gtest.h>
@@ -15,11 +16,6 @@ namespace datatable::testing {
 namespace {
 
 using sheetcore::MergeRange;
-
-void select(DataTable& t, std::string_view from, std::string_view to) {
-    t.view.selection_anchor = at(from);
-    t.view.cursor = at(to);
-}
 
 std::vector<std::tuple<size_t, size_t, size_t, size_t>> ranges_of(const DataTable& t) {
     std::vector<std::tuple<size_t, size_t, size_t, size_t>> out;

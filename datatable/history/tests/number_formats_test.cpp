@@ -2,6 +2,7 @@
 // action table, and their undo.
 #include "datatable/data_table.h"
 #include "datatable/history/number_formats.h"
+#include "datatable/tests/select_cells.h"
 #include "datatable/tests/typed_sheet.h"
 
 #include <gtest/gtest.h>
@@ -17,11 +18,6 @@ using K = StyleChange::Kind;
 
 StyleChange code(std::string text) {
     return StyleChange::with_text(K::NumberFormat, std::make_shared<const std::string>(std::move(text)));
-}
-
-void select(DataTable& t, std::string_view from, std::string_view to) {
-    t.view.selection_anchor = at(from);
-    t.view.cursor = at(to);
 }
 
 std::optional<uint8_t> cell_flag(const DataTable& t, std::string_view a1) {

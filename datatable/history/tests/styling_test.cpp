@@ -2,6 +2,7 @@
 // borders framing the selection, decimals counted from typed texts, row
 // heights, the style sheet's limit, and the one Style step's undo and redo.
 #include "datatable/data_table.h"
+#include "datatable/tests/select_cells.h"
 #include "datatable/tests/typed_sheet.h"
 #include "sheetcore/numfmt.h"
 
@@ -20,11 +21,6 @@ using sheetcore::StyleChange;
 using K = StyleChange::Kind;
 using L = sheetcore::BorderLineStyle;
 using E = sheetcore::BorderEntry::Edge;
-
-void select(DataTable& t, std::string_view from, std::string_view to) {
-    t.view.selection_anchor = at(from);
-    t.view.cursor = at(to);
-}
 
 const sheetcore::Style* style_of(const DataTable& t, std::string_view a1) {
     const Cell c = at(a1);

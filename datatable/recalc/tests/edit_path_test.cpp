@@ -6,7 +6,7 @@
 // again only when they changed). After every step the values are checked.
 #include "datatable/data_table.h"
 #include "datatable/editing/commit.h"
-#include "datatable/tests/typed_sheet.h"
+#include "datatable/recalc/tests/recalc_sheet.h"
 
 #include <gtest/gtest.h>
 
@@ -19,12 +19,7 @@ namespace {
 
 using testing::at;
 using testing::TypedSheet;
-
-std::string value_of(const DataTable& t, std::string_view a1) {
-    auto it = t.content.cell_values->find(at(a1));
-    if (it == t.content.cell_values->end()) return "none";
-    return it->second.display(*t.content.formula_result_strings);
-}
+using testing::value_of;
 
 // One step: `how` is "type" (the commit path, then the queued work runs),
 // "under" (the text stored without registering it, as a load or a move

@@ -6,6 +6,7 @@
 #include "datatable/recalc/formula_cache.h"
 #include "datatable/recalc/recalc.h"
 #include "datatable/recalc/recalc_tasks.h"
+#include "datatable/recalc/tests/recalc_sheet.h"
 #include "datatable/tests/recalc_fixture.h"
 #include "datatable/tests/dataview_fixture.h"
 #include "datatable/tests/queue_host.h"
@@ -16,6 +17,7 @@
 #include <algorithm>
 #include <map>
 #include <cmath>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -38,12 +40,17 @@ struct Sheet {
         t.set_cell_text(c.row, c.col, std::move(text));
         t.recalc_after_change({c}, false);
     }
-    std::string value(std::string_view a1) const {
-        auto it = t.content.cell_values->find(at(a1));
-        if (it == t.content.cell_values->end()) return "none";
-        return it->second.display(*t.content.formula_result_strings);
-    }
+    std::string value(std::string_view a1) const { return testing::value_of(t, a1); }
     void drain() { testing::drain(*q, t); }
+    // Makes each cell's typed formula a block anchor of the "SEQ" kind, one
+    // column wide and `rows` rows high, showing `display`.
+    void block_anchors(std::initializer_list<const char*> cells, const char* display, uint64_t rows) {
+        for (const char* a : cells) {
+            const Cell c = at(a);
+            t.spill.formula_cache[c] =
+                FormulaCacheEntry{t.content.cell_texts->at(c), display, "SEQ", c.row + rows, c.col, 1, false};
+        }
+    }
 };
 
 // --- what a job shares with its sheet -------------------------------------------
@@ -393,11 +400,7 @@ TEST(GridAnchors, AnchorsReachedByAChangeRedrawInDependencyOrderAfterTheValuesLa
     s.type("D1", "=C1+1");
     s.drain();
     // C1 and B1 hold blocks; D1 is an ordinary formula.
-    for (const char* a : {"B1", "C1"}) {
-        Cell c = at(a);
-        s.t.spill.formula_cache[c] =
-            FormulaCacheEntry{s.t.content.cell_texts->at(c), "0", "SEQ", c.row + 3, c.col, 1, false};
-    }
+    s.block_anchors({"B1", "C1"}, "0", 3);
     std::vector<std::string> order;
     std::vector<std::string> seen_a1;
     s.t.recalc.redraw_grid_formula = [&](DataTable& t, Cell anchor) -> std::optional<bool> {
@@ -419,11 +422,7 @@ TEST(GridAnchors, TwoBlocksReadingEachOtherRedrawOnce) {
     s.type("A1", "=B1");
     s.type("B1", "=A1");
     s.drain();
-    for (const char* a : {"A1", "B1"}) {
-        Cell c = at(a);
-        s.t.spill.formula_cache[c] =
-            FormulaCacheEntry{s.t.content.cell_texts->at(c), "1", "SEQ", c.row + 1, c.col, 1, false};
-    }
+    s.block_anchors({"A1", "B1"}, "1", 1);
     int redraws = 0;
     s.t.recalc.redraw_grid_formula = [&](DataTable&, Cell) -> std::optional<bool> {
         ++redraws;

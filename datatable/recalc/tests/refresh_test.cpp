@@ -3,7 +3,7 @@
 // with the incremental engine's values, and jobs started before it dropped.
 #include "datatable/data_table.h"
 #include "datatable/editing/commit.h"
-#include "datatable/tests/typed_sheet.h"
+#include "datatable/recalc/tests/recalc_sheet.h"
 #include "platform/ui/app.h"
 
 #include <gtest/gtest.h>
@@ -17,19 +17,8 @@ namespace {
 
 using testing::at;
 using testing::TypedSheet;
-
-// What a cell holds as a value after the refresh: its display, or "none".
-std::string value_of(const DataTable& t, std::string_view a1) {
-    auto it = t.content.cell_values->find(at(a1));
-    if (it == t.content.cell_values->end()) return "none";
-    return it->second.display(*t.content.formula_result_strings);
-}
-
-// What the cell shows as a value (a spilled cell included).
-std::string shown(DataTable& t, std::string_view a1) {
-    const Cell c = at(a1);
-    return t.stored_value_text(c.row, c.col);
-}
+using testing::value_in;
+using testing::value_of;
 
 struct RefreshCase {
     const char* name;
@@ -115,7 +104,7 @@ TEST(Refresh, SpilledTextsKeepValidIdsAndTheirReadersSeeThem) {
     s.type("C1", "=UNIQUE(A1:A4)");
     s.type("D1", "=C2&\"!\"");
     testing::drain(*s.queue, s.table);
-    ASSERT_EQ(shown(s.table, "C2"), "y");
+    ASSERT_EQ(value_in(s.table, "C2"), "y");
     for (int round = 0; round < 3; ++round) {
         s.table.refresh_formula_cache();
         for (const auto& [cell, v] : *s.table.content.cell_values) {
@@ -123,10 +112,10 @@ TEST(Refresh, SpilledTextsKeepValidIdsAndTheirReadersSeeThem) {
                 EXPECT_LT(v.text_id(), s.table.content.formula_result_strings->size()) << testing::name_of(cell);
             }
         }
-        EXPECT_EQ(shown(s.table, "C1"), "x");
-        EXPECT_EQ(shown(s.table, "C2"), "y");
-        EXPECT_EQ(shown(s.table, "C3"), "z");
-        EXPECT_EQ(shown(s.table, "D1"), "y!");
+        EXPECT_EQ(value_in(s.table, "C1"), "x");
+        EXPECT_EQ(value_in(s.table, "C2"), "y");
+        EXPECT_EQ(value_in(s.table, "C3"), "z");
+        EXPECT_EQ(value_in(s.table, "D1"), "y!");
     }
 }
 
@@ -135,15 +124,15 @@ TEST(Refresh, GridAnchorsKeepTheirFirstValueAndTheirBlock) {
     s.type("A1", "=SAMPLE.NORMAL(0, 1, 4)");
     testing::drain(*s.queue, s.table);
     std::vector<std::string> drawn;
-    for (const char* c : {"A1", "A2", "A3", "A4"}) drawn.push_back(shown(s.table, c));
+    for (const char* c : {"A1", "A2", "A3", "A4"}) drawn.push_back(value_in(s.table, c));
     ASSERT_NE(drawn[0], "none");
     s.type("B1", "=A1+A2");
     testing::drain(*s.queue, s.table);
     s.table.refresh_formula_cache();
     std::vector<std::string> after;
-    for (const char* c : {"A1", "A2", "A3", "A4"}) after.push_back(shown(s.table, c));
+    for (const char* c : {"A1", "A2", "A3", "A4"}) after.push_back(value_in(s.table, c));
     EXPECT_EQ(after, drawn);
-    EXPECT_NEAR(std::stod(shown(s.table, "B1")), std::stod(drawn[0]) + std::stod(drawn[1]), 1e-9);
+    EXPECT_NEAR(std::stod(value_in(s.table, "B1")), std::stod(drawn[0]) + std::stod(drawn[1]), 1e-9);
 }
 
 TEST(Refresh, ASheetWithoutFormulasEndsWithoutValues) {

@@ -3,8 +3,7 @@
 // races between solves, edits and the user's own texts.
 #include "datatable/editing/commit.h"
 #include "datatable/recalc/solver_results.h"
-#include "datatable/tests/queue_host.h"
-#include "datatable/tests/sheet_fixture.h"
+#include "datatable/tests/settled_sheet.h"
 #include "formula-vm/functions/solve/model.h"
 
 #include <gtest/gtest.h>
@@ -14,17 +13,7 @@ namespace {
 
 using testing::at;
 
-struct Sheet {
-    std::shared_ptr<testing::HostQueue> queue = std::make_shared<testing::HostQueue>();
-    DataTable table{std::make_unique<testing::QueueHost>(queue)};
-
-    Sheet& type(std::string_view a1, std::string text) {
-        const Cell c = at(a1);
-        EXPECT_FALSE(enter_cell_text(table, c.row, c.col, std::move(text))) << a1;
-        testing::drain(*queue, table);
-        return *this;
-    }
-    std::string shown(std::string_view a1) const { return table.stored_value_text(at(a1).row, at(a1).col); }
+struct Sheet : testing::SettledSheet {
     bool has_text(std::string_view a1) const { return table.content.cell_texts->count(at(a1)) > 0; }
     SolveToken token(std::string_view a1) const {
         auto it = table.recalc.pending_solves.find(at(a1));

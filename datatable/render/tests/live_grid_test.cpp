@@ -3,10 +3,9 @@
 // whose pixels and element bounds are checked here.
 #include "configs/config_global.h"
 #include "datatable/data_table.h"
-#include "datatable/keys/grid_keys.h"
 #include "datatable/render/plot_ids.h"
+#include "datatable/tests/live_sheet_window.h"
 
-#include "platform/ui/detail/qt_input.h"
 #include "platform/ui/image.h"
 #include "platform/ui/window.h"
 
@@ -32,19 +31,9 @@ namespace datatable {
 namespace {
 
 TEST(LiveGrid, QtBacktabReachesTheGridsShiftTabAction) {
-    ui::ensure_platform();
-    ui::App app(ui::make_qt_dispatcher(1));
-    bind_grid_keys(app.keymap());
-    ui::WindowOptions options;
-    options.size = {640, 400};
-    options.force_raster = true;
-    std::unique_ptr<ui::Window> window = ui::open_window(app, options);
-    ui::Entity<DataTable> sheet = app.new_entity<DataTable>(DataTable::create);
-    sheet.update(app, [](DataTable& t, ui::Context<DataTable>&) { t.select_cell(0, 3, false); });
-    window->set_root([sheet](ui::Window&, ui::App&) { return ui::div().size_full().flex_row().child(ui::view(sheet)).into_any(); });
-    ui::capture_window(*window);  // draws a frame
-    window->focus(sheet.read().frame.focus_handle);
-    QWindow* native = ui::detail::native_window(*window);
+    testing::LiveSheetWindow live(0, 3);
+    const ui::Entity<DataTable>& sheet = live.sheet;
+    QWindow* native = live.native;
     ASSERT_NE(native, nullptr);
     QKeyEvent backtab(QEvent::KeyPress, Qt::Key_Backtab, Qt::ShiftModifier);
     QCoreApplication::sendEvent(native, &backtab);

@@ -7,6 +7,7 @@
 #include "datatable/selection/paste.h"
 #include "datatable/editing/validation.h"
 #include "datatable/tests/dataview_fixture.h"
+#include "datatable/tests/select_cells.h"
 #include "datatable/tests/typed_sheet.h"
 
 #include <gtest/gtest.h>
@@ -23,11 +24,6 @@ namespace {
 using K = sheetcore::StyleChange::Kind;
 using sheetcore::StyleChange;
 using Lines = std::vector<std::vector<std::string>>;
-
-void select(DataTable& t, std::string_view from, std::string_view to) {
-    t.view.selection_anchor = at(from);
-    t.view.cursor = at(to);
-}
 
 void cursor_on(DataTable& t, std::string_view cell) {
     t.view.selection_anchor.reset();

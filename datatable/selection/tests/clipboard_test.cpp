@@ -2,6 +2,7 @@
 // snapshot (styles, flags, merges, values) and the write through the host.
 #include "datatable/data_table.h"
 #include "datatable/selection/clipboard.h"
+#include "datatable/tests/select_cells.h"
 #include "datatable/tests/typed_sheet.h"
 
 #include <gtest/gtest.h>
@@ -15,11 +16,6 @@ namespace {
 
 using K = sheetcore::StyleChange::Kind;
 using sheetcore::StyleChange;
-
-void select(DataTable& t, std::string_view from, std::string_view to) {
-    t.view.selection_anchor = at(from);
-    t.view.cursor = at(to);
-}
 
 std::string html_of(std::string_view cells) {
     return std::string(kClipboardMarker) + "<table>" + std::string(cells) + "</table>";

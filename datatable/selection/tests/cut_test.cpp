@@ -3,6 +3,7 @@
 // shared workbook, and Cut's copy before the clearing.
 #include "datatable/data_table.h"
 #include "datatable/selection/clipboard.h"
+#include "datatable/tests/select_cells.h"
 #include "datatable/tests/solver_block.h"
 #include "datatable/tests/typed_sheet.h"
 
@@ -14,11 +15,6 @@
 
 namespace datatable::testing {
 namespace {
-
-void select(DataTable& t, std::string_view from, std::string_view to) {
-    t.view.selection_anchor = at(from);
-    t.view.cursor = at(to);
-}
 
 formula::CellRange range(std::string_view from, std::string_view to) {
     const Cell a = at(from);
