@@ -54,8 +54,8 @@ struct SharedWindow {
             a.collab.document_id = "doc";
             a.collab.link = std::make_shared<CollabLink>(std::move(tx));
             a.collab.can_edit = true;
-            a.collab_session = CollabSession{};
-            a.collab_session->peer_id = "local";
+            a.collab_client.collab_session = CollabSession{};
+            a.collab_client.collab_session->peer_id = "local";
             const SheetHandle s = sheet();
             s.update(cx.app(), [&](DataTable& t, ui::Context<DataTable>&) {
                 t.collab.collab_sheet_id = sheet_id;
@@ -101,7 +101,7 @@ void BM_ApplyRemote(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         std::vector<collab::ServerMsg> msgs =
-            batches(w.window.read().collab_session->applied_seq, w.sheet_id, ++round, static_cast<uint32_t>(state.range(0)));
+            batches(w.window.read().collab_client.collab_session->applied_seq, w.sheet_id, ++round, static_cast<uint32_t>(state.range(0)));
         state.ResumeTiming();
         const auto start = Clock::now();
         w.window.update(w.app, [&](VantorApp& a, ui::Context<VantorApp>& cx) {
@@ -153,7 +153,7 @@ void BM_RemoteRowInsert(benchmark::State& state) {
     double total_ms = 0;
     for (auto _ : state) {
         std::vector<collab::ServerMsg> msgs;
-        const uint64_t seq = w.window.read().collab_session->applied_seq + 1;
+        const uint64_t seq = w.window.read().collab_client.collab_session->applied_seq + 1;
         msgs.push_back(collab::server_msg::ApplyCells{seq, Uuid{0xbb, 1}, {doc_op::RowInsert{w.sheet_id, 0, count}}});
         const auto start = Clock::now();
         w.window.update(w.app, [&](VantorApp& a, ui::Context<VantorApp>& cx) {

@@ -112,7 +112,7 @@ void BM_EditToPeer(benchmark::State& state) {
         TwoWindows w(served);
         const auto step = live ? std::chrono::milliseconds(5) : std::chrono::milliseconds(250);
         if (live) {
-            auto up = [&](const AppHandle& h) { return h.read().collab_session->realtime; };
+            auto up = [&](const AppHandle& h) { return h.read().collab_client.collab_session->realtime; };
             for (int i = 0; i < 2000 && !(up(w.one) && up(w.two)); ++i) {
                 w.dispatcher->advance_clock(step);
                 w.dispatcher->run_until_parked();

@@ -50,12 +50,12 @@ void BM_FileTreeRebuildFrame(benchmark::State& state) {
             cache.databases.push_back(std::move(db));
             a.sql.connections.push_back(named_connection(static_cast<uint64_t>(k + 1), "Warehouse " + std::to_string(k), std::move(cache)));
         }
-        a.collab_session = CollabSession{};
+        a.collab_client.collab_session = CollabSession{};
         ServerListing listing{"team.example", {}, {}};
         for (int f = 0; f < 500; ++f)
             listing.files.push_back({"file-" + std::to_string(f), "folder" + std::to_string(f % 10) + "/doc" + std::to_string(f) + ".vantor"});
         a.file_tree.server_listing = std::move(listing);
-        a.show_file_tree = true;
+        a.side_panels.show_file_tree = true;
         cx.notify();
     });
     const VantorApp& s = main->state.read();

@@ -35,9 +35,9 @@ void BM_FormatBarFrame(benchmark::State& state) {
     const bool picker = state.range(0) == 1;
     w.main->state.update(w.app, [&](VantorApp& a, ui::Context<VantorApp>& cx) {
         if (picker) {
-            a.format_bar.all_fonts.clear();
-            for (int i = 0; i < 500; ++i) a.format_bar.all_fonts.push_back("Family " + std::to_string(1000 + i));
-            a.format_bar.popup = ui_components::FormatPopup::FontFamily;
+            a.bars.format_bar.all_fonts.clear();
+            for (int i = 0; i < 500; ++i) a.bars.format_bar.all_fonts.push_back("Family " + std::to_string(1000 + i));
+            a.bars.format_bar.popup = ui_components::FormatPopup::FontFamily;
         }
         cx.notify();
     });
@@ -148,8 +148,8 @@ double grid_frame_ms(int frames) {
 void picker_frame(benchmark::State& state, ui_components::FormatPopup popup, const char* probe) {
     Window w("format-bar");
     w.main->state.update(w.app, [&](VantorApp& a, ui::Context<VantorApp>& cx) {
-        a.format_bar.popup = popup;
-        a.format_bar.custom_color_open = popup == ui_components::FormatPopup::Borders;
+        a.bars.format_bar.popup = popup;
+        a.bars.format_bar.custom_color_open = popup == ui_components::FormatPopup::Borders;
         cx.notify();
     });
     w.dispatcher->run_until_parked();

@@ -72,7 +72,7 @@ void BM_StyleConsensus(benchmark::State& state) {
     // The chart menu open: its tiles take their pictures from the cache
     // after the first render.
     w.main->state.update(w.app, [](VantorApp& a, ui::Context<VantorApp>&) {
-        a.format_bar.popup = ui_components::FormatPopup::InsertChart;
+        a.bars.format_bar.popup = ui_components::FormatPopup::InsertChart;
     });
     const VantorApp& app = w.main->state.read();
     const ui_components::FormatBarLook look = ui_components::format_bar_look(w.app);

@@ -62,7 +62,7 @@ void toggle_vim_help_body(VantorApp& app, const ui::Action&, W, ui::Context<Vant
 }
 
 void toggle_file_tree_body(VantorApp& app, const ui::Action&, W, ui::Context<VantorApp>& cx) {
-    app.show_file_tree = !app.show_file_tree;
+    app.side_panels.show_file_tree = !app.side_panels.show_file_tree;
     cx.notify();
 }
 

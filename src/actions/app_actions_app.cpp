@@ -81,8 +81,8 @@ void apply_format_bar_font_size(VantorApp& app, float size, ui::Context<VantorAp
 }
 
 void close_format_bar_dropdown(VantorApp& app) {
-    app.format_bar.popup = FormatPopup::Closed;
-    app.format_bar.custom_color_open = false;
+    app.bars.format_bar.popup = FormatPopup::Closed;
+    app.bars.format_bar.custom_color_open = false;
 }
 
 }  // namespace vantorix

@@ -51,13 +51,13 @@ struct LocatedPivot {
 };
 
 std::optional<LocatedPivot> locate_pivot(const VantorApp& app, size_t filter) {
-    if (!app.pivot_editor_target) return std::nullopt;
+    if (!app.pivot_editor.pivot_editor_target) return std::nullopt;
     for (const Pane& pane : app.workspace.panes)
         for (const Tab& tab : pane.tabs) {
             const SheetHandle* sheet = tab.sheet();
             if (!sheet) continue;
             const datatable::EmbeddedPivot* p =
-                datatable::pivot_find_by_name(sheet->read().view.embedded_pivots, *app.pivot_editor_target);
+                datatable::pivot_find_by_name(sheet->read().view.embedded_pivots, *app.pivot_editor.pivot_editor_target);
             if (!p) continue;
             if (filter >= p->config.filters.size()) return std::nullopt;
             return LocatedPivot{*sheet, p->id, p->source_sheet, p->config};
@@ -78,17 +78,17 @@ void VantorApp::apply_pivot_filter(const SheetHandle& sheet, const std::string& 
 }
 
 void VantorApp::close_filter_popup(ui::Context<VantorApp>& cx) {
-    pivot_filter_search = PivotFilterSearch{};
+    pivot_editor.pivot_filter_search = PivotFilterSearch{};
     cx.notify();
 }
 
 void VantorApp::toggle_filter_popup(size_t filter, ui::Context<VantorApp>& cx) {
-    if (pivot_filter_search.active && pivot_filter_search.filter == filter) return close_filter_popup(cx);
+    if (pivot_editor.pivot_filter_search.active && pivot_editor.pivot_filter_search.filter == filter) return close_filter_popup(cx);
     std::optional<LocatedPivot> at = locate_pivot(*this, filter);
     if (!at) return;
     const std::string field = at->config.filters[filter].field;
-    pivot_filter_search = PivotFilterSearch{true, {}, {}, filter};
-    pivot_editor_chip.reset();
+    pivot_editor.pivot_filter_search = PivotFilterSearch{true, {}, {}, filter};
+    pivot_editor.pivot_editor_chip.reset();
     const SheetHandle* source = nullptr;
     for (const Pane& pane : workspace.panes) {
         for (const Tab& tab : pane.tabs)
@@ -99,15 +99,15 @@ void VantorApp::toggle_filter_popup(size_t filter, ui::Context<VantorApp>& cx) {
         if (source) break;
     }
     if (source)
-        pivot_filter_search.values = pivot_filter_values(pivot_source_snapshot(source->read()).rows, at->config, field);
+        pivot_editor.pivot_filter_search.values = pivot_filter_values(pivot_source_snapshot(source->read()).rows, at->config, field);
     cx.notify();
 }
 
 void VantorApp::on_filter_select_all(size_t filter, bool drawn_checked, ui::Context<VantorApp>& cx) {
     std::optional<LocatedPivot> at = locate_pivot(*this, filter);
     if (!at) return;
-    const std::vector<std::string>& listed = pivot_filter_search.values;
-    const std::vector<std::string> visible = visible_filter_values(listed, pivot_filter_search.text);
+    const std::vector<std::string>& listed = pivot_editor.pivot_filter_search.values;
+    const std::vector<std::string> visible = visible_filter_values(listed, pivot_editor.pivot_filter_search.text);
     datatable::PivotFieldFilter& f = at->config.filters[filter];
     if (drawn_checked) {
         // Deselecting the visible values.
@@ -141,7 +141,7 @@ void VantorApp::on_filter_value_toggle(size_t filter, const std::string& value, 
         if (!drawn_checked) return;
         f.active = true;
         f.include.clear();
-        for (const std::string& v : pivot_filter_search.values)
+        for (const std::string& v : pivot_editor.pivot_filter_search.values)
             if (v != value) f.include.push_back(v);
     } else if (drawn_checked) {
         std::erase(f.include, value);

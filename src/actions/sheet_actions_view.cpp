@@ -133,20 +133,19 @@ constexpr ViewBodyEntry kViewBodies[] = {
 
 // Which modal: the column width or the row height.
 struct SizeModal {
-    std::optional<ui::Entity<widgets::TextInput>> VantorApp::*input;
-    ui::Subscription VantorApp::*events;
+    SizeModalKind kind;
     const char* operation;  // the title, which messages start with
     const char* prefix;     // of the element ids
     bool rows;
 };
 
-constexpr SizeModal kColWidth{&VantorApp::col_width_input, &VantorApp::col_width_events, "Set Column Width", "cw", false};
-constexpr SizeModal kRowHeight{&VantorApp::row_height_input, &VantorApp::row_height_events, "Set Row Height", "rh", true};
+constexpr SizeModal kColWidth{SizeModalKind::ColumnWidth, "Set Column Width", "cw", false};
+constexpr SizeModal kRowHeight{SizeModalKind::RowHeight, "Set Row Height", "rh", true};
 
 void close_size_modal(VantorApp& app, const SizeModal& m, ui::Context<VantorApp>& cx) {
-    const bool was_open = (app.*m.input).has_value();
-    (app.*m.input).reset();
-    app.*m.events = ui::Subscription();
+    const bool was_open = app.size_dialogs.input(m.kind).has_value();
+    app.size_dialogs.input(m.kind).reset();
+    app.size_dialogs.events(m.kind) = ui::Subscription();
     // The keys go back to the grid the modal took them from.
     if (was_open) app.focus_active_sheet = true;
     cx.notify();
@@ -180,18 +179,18 @@ void open_size_modal(VantorApp& app, const SizeModal& m, W window, ui::Context<V
             return field;
         });
     const SizeModal* which = &m;
-    app.*m.events = cx.subscribe<widgets::InputEnter>(
+    app.size_dialogs.events(m.kind) = cx.subscribe<widgets::InputEnter>(
         input, [which](VantorApp& a, const widgets::InputEnter&, ui::Context<VantorApp>& acx) {
             apply_size_modal(a, *which, acx);
         });
-    app.*m.input = std::move(input);
-    if (window) window->focus((app.*m.input)->read().focus_handle());
+    app.size_dialogs.input(m.kind) = std::move(input);
+    if (window) window->focus(app.size_dialogs.input(m.kind)->read().focus_handle());
     cx.notify();
 }
 
 void apply_size_modal(VantorApp& app, const SizeModal& m, ui::Context<VantorApp>& cx) {
-    if (!(app.*m.input)) return;
-    const std::string text = (app.*m.input)->read().text();
+    if (!app.size_dialogs.input(m.kind)) return;
+    const std::string text = app.size_dialogs.input(m.kind)->read().text();
     const float least = m.rows ? datatable::kMinRowHeight : datatable::kMinColWidth;
     const std::optional<float> value = parse_size_field(text, least);
     if (!value) {
@@ -215,7 +214,7 @@ void apply_size_modal(VantorApp& app, const SizeModal& m, ui::Context<VantorApp>
 
 std::optional<ui::AnyElement> render_size_modal(VantorApp& app, const SizeModal& m, ui::Window& window,
                                                 ui::Context<VantorApp>& cx) {
-    if (!(app.*m.input)) return std::nullopt;
+    if (!app.size_dialogs.input(m.kind)) return std::nullopt;
     const configs::ResolvedTheme theme = theme_of(cx.app());
     const WeakApp self = cx.weak_entity();
     const std::string prefix = m.prefix;
@@ -236,7 +235,7 @@ std::optional<ui::AnyElement> render_size_modal(VantorApp& app, const SizeModal&
         self.update(a, [&](VantorApp& s, ui::Context<VantorApp>& acx) { close_size_modal(s, *which, acx); });
     };
     std::vector<ui::AnyElement> body;
-    body.push_back(ui::into_any(ui::view(*(app.*m.input))));
+    body.push_back(ui::into_any(ui::view(*app.size_dialogs.input(m.kind))));
     return modal_frame(theme, prefix + "-modal", m.operation, std::move(body),
                        dialog_button_row(std::move(cancel), std::move(ok)), std::move(options))
         .into_any();

@@ -133,7 +133,7 @@ bool VantorApp::handle_window_key(const ui::Keystroke& key, ui::Window* window, 
         }
     }
     // 12: typing into the pivot editor's filter search.
-    if (pivot_filter_search.active) {
+    if (pivot_editor.pivot_filter_search.active) {
         const std::optional<std::string> typed = key.typed_text();
         if (pivot_filter_search_key(key.key, typed ? std::optional<std::string_view>(*typed) : std::nullopt, ctrl)) {
             cx.notify();
@@ -144,7 +144,7 @@ bool VantorApp::handle_window_key(const ui::Keystroke& key, ui::Window* window, 
 }
 
 bool VantorApp::pivot_filter_search_key(std::string_view key, std::optional<std::string_view> typed, bool ctrl) {
-    PivotFilterSearch& s = pivot_filter_search;
+    PivotFilterSearch& s = pivot_editor.pivot_filter_search;
     if (!s.active) return false;
     if (key == "enter" || key == "escape") {
         s = PivotFilterSearch{};

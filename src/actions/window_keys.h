@@ -20,6 +20,7 @@
 #include "platform/widgets/code_input.h"
 #include "platform/widgets/text_input.h"
 #include "platform/widgets/text_target.h"
+#include "src/panes/pivot_editor_state.h"
 
 namespace vantorix {
 
@@ -62,16 +63,6 @@ struct FindBarState {
 
 // How long typing must pause before the search runs.
 inline constexpr ui::Duration kFindDebounce = std::chrono::milliseconds(50);
-
-// The filter popup of a pivot field's chip while it is open (`active`): the
-// search typed into it, the values it lists (computed when it opened) and
-// the index of its filter in the pivot's filters.
-struct PivotFilterSearch {
-    bool active = false;
-    std::string text;
-    std::vector<std::string> values;
-    size_t filter = 0;
-};
 
 // The text without its last UTF-8 sequence (1 to 4 bytes); a stray
 // continuation byte counts as one character.

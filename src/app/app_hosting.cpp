@@ -61,7 +61,7 @@ bool may_host(ui::Context<VantorApp>& cx) {
 const char* system_getenv(const char* name) { return std::getenv(name); }
 
 platform::Result<void> write_config(VantorApp& app, const configs::Config& config) {
-    if (app.hosting_seams.save_config) return app.hosting_seams.save_config(config);
+    if (app.hosting.hosting_seams.save_config) return app.hosting.hosting_seams.save_config(config);
     return configs::try_save_config(config);
 }
 
@@ -170,15 +170,15 @@ ui::Task<void> hosted_start_task(std::shared_ptr<ui::OneshotReceiver<ServerStart
     std::optional<ServerStartReply> got = co_await std::move(*answer);
     ServerStartReply reply = got ? std::move(*got) : ServerStartReply(std::in_place_index<1>, "server start thread died");
     self.update(app, [&](VantorApp& s, ui::Context<VantorApp>& cx) {
-        s.hosting_starting = false;
+        s.hosting.hosting_starting = false;
         if (s.chrome.status_message && s.chrome.status_message->text == kStarting) s.chrome.status_message.reset();
-        const bool current = s.applied_hosting && *s.applied_hosting == settings;
+        const bool current = s.hosting.applied_hosting && *s.hosting.applied_hosting == settings;
         if (reply.index() == 1) {
             if (current) {
                 s.notify(NotificationKind::Error, "Collaboration server failed to start: " + std::get<1>(reply),
                          std::nullopt, cx);
             } else {
-                s.applied_hosting.reset();
+                s.hosting.applied_hosting.reset();
                 s.apply_collab_server_settings(cx);
             }
             cx.notify();
@@ -188,7 +188,7 @@ ui::Task<void> hosted_start_task(std::shared_ptr<ui::OneshotReceiver<ServerStart
         if (!current) {
             VX_LOG_INFO(kLog, "collab server: discarding stale start (settings changed)");
             server.stop();
-            s.applied_hosting.reset();
+            s.hosting.applied_hosting.reset();
             s.apply_collab_server_settings(cx);
             cx.notify();
             return;
@@ -199,9 +199,9 @@ ui::Task<void> hosted_start_task(std::shared_ptr<ui::OneshotReceiver<ServerStart
                              server.http_port, server.served_folder()),
                  std::nullopt, cx);
         // A handle still held from an overlapping start goes first.
-        if (s.hosted_server) s.hosted_server->stop();
-        s.hosted_server = std::move(server);
-        if (!s.collab_session) s.host_self_connect(cx);
+        if (s.hosting.hosted_server) s.hosting.hosted_server->stop();
+        s.hosting.hosted_server = std::move(server);
+        if (!s.collab_client.collab_session) s.host_self_connect(cx);
         cx.notify();
     });
 }
@@ -213,8 +213,8 @@ void choose_serve_folder(VantorApp& app, ui::Context<VantorApp>& cx, std::functi
     auto later = [ui_app, shared](std::optional<std::string> folder) {
         ui_app->defer([shared, folder = std::move(folder)] { (*shared)(folder); });
     };
-    if (app.hosting_seams.choose_folder) {
-        app.hosting_seams.choose_folder(later);
+    if (app.hosting.hosting_seams.choose_folder) {
+        app.hosting.hosting_seams.choose_folder(later);
         return;
     }
     ui::FileDialogOptions options;
@@ -235,7 +235,7 @@ void serve_folder_chosen(WeakApp self, ui::App& app, std::optional<std::string> 
     self.update(app, [&](VantorApp& s, ui::Context<VantorApp>& cx) {
         if (!folder || folder->empty()) {
             change_and_save(s, cx, [](configs::Config& c) { c.collab.server_enabled = false; });
-            if (s.applied_hosting) s.applied_hosting->server_enabled = false;
+            if (s.hosting.applied_hosting) s.hosting.applied_hosting->server_enabled = false;
             cx.notify();
             return;
         }
@@ -245,7 +245,7 @@ void serve_folder_chosen(WeakApp self, ui::App& app, std::optional<std::string> 
             wanted = HostingSettings::from(c.collab);
         });
         wanted.server_enabled = true;
-        s.applied_hosting = wanted;
+        s.hosting.applied_hosting = wanted;
         s.start_hosted_collab_server(wanted, cx);
         cx.notify();
     });
@@ -269,23 +269,23 @@ std::string host_display_name(const std::function<const char*(const char*)>& get
 void VantorApp::apply_collab_server_settings(ui::Context<VantorApp>& cx) {
     if (!cx.app().has_global<configs::Config>()) return;
     const HostingSettings wanted = HostingSettings::from(configs::current_config(cx.app()).collab);
-    if (applied_hosting && *applied_hosting == wanted) return;
-    const bool had = applied_hosting.has_value();
-    const bool was_enabled = had && applied_hosting->server_enabled;
-    applied_hosting = wanted;
-    if (hosted_server) {
+    if (hosting.applied_hosting && *hosting.applied_hosting == wanted) return;
+    const bool had = hosting.applied_hosting.has_value();
+    const bool was_enabled = had && hosting.applied_hosting->server_enabled;
+    hosting.applied_hosting = wanted;
+    if (hosting.hosted_server) {
         VX_LOG_INFO(kLog, "collab server: stopping (settings change)");
-        const std::string own = "127.0.0.1:" + std::to_string(hosted_server->http_port);
-        EmbeddedServer stopping = std::move(*hosted_server);
-        hosted_server.reset();
+        const std::string own = "127.0.0.1:" + std::to_string(hosting.hosted_server->http_port);
+        EmbeddedServer stopping = std::move(*hosting.hosted_server);
+        hosting.hosted_server.reset();
         stopping.stop();
-        if (collab_session) {
-            std::string_view server = collab_session->server;
+        if (collab_client.collab_session) {
+            std::string_view server = collab_client.collab_session->server;
             if (server.starts_with("https://")) server.remove_prefix(8);
             if (server == own) disconnect_collab(cx);
         }
     }
-    if (!wanted.server_enabled || hosting_starting) return;
+    if (!wanted.server_enabled || hosting.hosting_starting) return;
     // Another window hosts: this one only records the settings.
     if (!may_host(cx)) return;
     if (!had || was_enabled) {
@@ -325,7 +325,7 @@ void VantorApp::start_hosted_collab_server(const HostingSettings& settings, ui::
         return;
     }
     chrome.status_message = StatusMessage{std::string(kStarting), true};
-    hosting_starting = true;
+    hosting.hosting_starting = true;
     cx.notify();
 
     ServerLaunch launch;
@@ -356,16 +356,16 @@ void VantorApp::start_hosted_collab_server(const HostingSettings& settings, ui::
 }
 
 void VantorApp::host_self_connect(ui::Context<VantorApp>& cx) {
-    const EmbeddedServer& h = *hosted_server;
+    const EmbeddedServer& h = *hosting.hosted_server;
     const std::string server = (h.tls ? "https://127.0.0.1:" : "127.0.0.1:") + std::to_string(h.http_port);
-    const auto& getenv = hosting_seams.getenv ? hosting_seams.getenv : std::function<const char*(const char*)>(system_getenv);
+    const auto& getenv = hosting.hosting_seams.getenv ? hosting.hosting_seams.getenv : std::function<const char*(const char*)>(system_getenv);
     SignIn sign_in{host_display_name(getenv), server, h.host_token, uuid_text(uuid_v4()), true};
     OwnServerCheckJob job;
     job.files_url = (server.starts_with("https://") ? server : "http://" + server) + "/files";
     job.token = h.host_token;
     job.peer_id = sign_in.peer_id;
     job.server = server;
-    if (h.tls && applied_hosting) job.own_fingerprint = certificate_file_fingerprint(applied_hosting->server_tls_cert);
+    if (h.tls && hosting.applied_hosting) job.own_fingerprint = certificate_file_fingerprint(hosting.applied_hosting->server_tls_cert);
     auto [reply, answer] = ui::oneshot<OwnServerCheck>();
     auto sender = std::make_shared<ui::OneshotSender<OwnServerCheck>>(std::move(reply));
     try {

@@ -114,8 +114,8 @@ ui::Div avatar(float size, ui::Hsla fill, std::string initial, const Palette& p)
 // avatars of the peers over the active tab, the link dot and the local
 // avatar, which opens the collaboration status.
 ui::AnyElement presence(const VantorApp& state, ui::Window& window, const WeakApp& self, const Palette& p) {
-    if (!state.collab_session) return ui::div().id("title-bar-signin-hidden").into_any();
-    const CollabSession& session = *state.collab_session;
+    if (!state.collab_client.collab_session) return ui::div().id("title-bar-signin-hidden").into_any();
+    const CollabSession& session = *state.collab_client.collab_session;
     const std::vector<ui::Hsla> colours = distinct_peer_colors(p.theme);
     std::optional<std::string> active_name;
     if (const Tab* tab = state.workspace.active_tab()) active_name = tab->name;
@@ -144,7 +144,7 @@ ui::AnyElement presence(const VantorApp& state, ui::Window& window, const WeakAp
         .on_mouse_up(ui::MouseButton::Left, [self, press = status_card_press(window)](const ui::MouseUpEvent&, ui::Window&, ui::App& a) {
             if (std::exchange(press->swallow_release, false)) return;
             self.update(a, [](VantorApp& s, ui::Context<VantorApp>& cx) {
-                s.collab_status_open = !s.collab_status_open;
+                s.collab_client.collab_status_open = !s.collab_client.collab_status_open;
                 cx.notify();
             });
         });
@@ -252,7 +252,7 @@ bool slid_in(const SlidePanel& panel) { return panel.open || panel.progress > 0;
 // A side panel's resize handle: 4 px over its inner edge, highlighted
 // while its drag runs. A left press starts the drag with the panel's width.
 ui::AnyElement resize_handle(const char* id, bool right_edge, bool dragging, const Palette& p, const WeakApp& self,
-                             std::optional<PanelDrag> VantorApp::*drag, float (*width)(const VantorApp&)) {
+                             std::optional<PanelDrag>& (*drag)(VantorApp&), float (*width)(const VantorApp&)) {
     ui::Div h = ui::div();
     h.id(id).absolute().top(px(0)).bottom(px(0)).w(px(4)).cursor(ui::Cursor::ResizeLeftRight);
     if (right_edge) h.right(px(0));
@@ -261,7 +261,7 @@ ui::AnyElement resize_handle(const char* id, bool right_edge, bool dragging, con
     else h.hover([p](ui::StyleRefiner& r) { r.bg(p.theme.border_subtle); });
     h.on_mouse_down(ui::MouseButton::Left, [self, drag, width](const ui::MouseDownEvent& e, ui::Window&, ui::App& a) {
         self.update(a, [&](VantorApp& s, ui::Context<VantorApp>& cx) {
-            s.*drag = PanelDrag{e.position.x, width(s)};
+            drag(s) = PanelDrag{e.position.x, width(s)};
             cx.notify();
         });
     });
@@ -276,7 +276,7 @@ void VantorApp::commit_abandoned_edits(ui::Window& window, ui::Context<VantorApp
     // rather than lost; while a formula bar holds the focus every edit stays
     // open (the bar writes into it), and a sheet whose formula picks
     // references in another sheet keeps its edit.
-    for (const ui::Entity<FxBar>& bar : fx_bars)
+    for (const ui::Entity<FxBar>& bar : bars.fx_bars)
         if (bar.read().focus_handle.is_focused(window)) return;
     std::vector<WeakSheet> abandoned;
     const ui::FocusId focused = window.focused();
@@ -395,7 +395,7 @@ ui::AnyElement VantorApp::render(ui::Window& window, ui::Context<VantorApp>& cx)
     root.capture_key_down([self](const ui::KeyDownEvent& e, ui::Window& w, ui::App& a) {
         bool used = false;
         self.update(a, [&](VantorApp& s, ui::Context<VantorApp>& scx) {
-            if (!s.pivot_filter_search.active) return;
+            if (!s.pivot_editor.pivot_filter_search.active) return;
             const std::optional<std::string> typed = e.keystroke.typed_text();
             used = s.pivot_filter_search_key(e.keystroke.key, typed ? std::optional<std::string_view>(*typed) : std::nullopt,
                                              e.keystroke.modifiers.control);
@@ -422,10 +422,11 @@ ui::AnyElement VantorApp::render(ui::Window& window, ui::Context<VantorApp>& cx)
 
     ui::Div body = ui::div();
     body.id("body-container").absolute().inset(px(0)).flex_row().overflow_hidden();
-    if (show_file_tree)
+    if (side_panels.show_file_tree)
         body.child(ui::div().relative().h_full().flex_shrink_0().child(render_file_tree_panel(*this, window, cx, p)).child(
-            resize_handle("file-tree-resize", true, file_tree_drag.has_value(), p, self, &VantorApp::file_tree_drag,
-                          [](const VantorApp& s) { return s.file_tree_width; })));
+            resize_handle("file-tree-resize", true, side_panels.file_tree_drag.has_value(), p, self,
+                          [](VantorApp& s) -> std::optional<PanelDrag>& { return s.side_panels.file_tree_drag; },
+                          [](const VantorApp& s) { return s.side_panels.file_tree_width; })));
     body.child(render_pane_area(*this, window, cx, p));
     if (slid_in(side_panels.inspector))
         if (auto panel = render_inspector(*this, window, cx, p, side_panels.inspector.width * side_panels.inspector.progress))
@@ -434,7 +435,8 @@ ui::AnyElement VantorApp::render(ui::Window& window, ui::Context<VantorApp>& cx)
     if (slid_in(side_panels.history))
         body.child(ui::div().relative().h_full().flex_shrink_0().child(
             render_version_history_panel(*this, side_panels.history.width * side_panels.history.progress, p)).child(
-            resize_handle("vh-resize", false, history_drag.has_value(), p, self, &VantorApp::history_drag,
+            resize_handle("vh-resize", false, history_drag.has_value(), p, self,
+                          [](VantorApp& s) -> std::optional<PanelDrag>& { return s.history_drag; },
                           [](const VantorApp& s) { return s.side_panels.history.width; })));
     if (slid_in(side_panels.plot_editor)) body.child(render_plot_form_editor(*this, window, cx, p.font_size));
     if (slid_in(side_panels.pivot_editor))

@@ -55,7 +55,7 @@ VantorApp VantorApp::create(ui::Context<VantorApp>& cx) {
     auto bar = app.new_entity<FxBar>(FxBar::create);
     SheetHandle sheet = new_sheet(app);
     bar.update(app, [&](FxBar& b, ui::Context<FxBar>& bcx) { b.set_table(sheet, bcx); });
-    state.fx_bars.push_back(bar);
+    state.bars.fx_bars.push_back(bar);
 
     state.workspace = first_sheet_workspace(sheet);
 
@@ -100,7 +100,7 @@ VantorApp VantorApp::create(ui::Context<VantorApp>& cx) {
     // this only records the settings (another window's server, if any,
     // stays that window's).
     if (app.has_global<configs::Config>())
-        state.applied_hosting = HostingSettings::from(configs::current_config(app).collab);
+        state.hosting.applied_hosting = HostingSettings::from(configs::current_config(app).collab);
     return state;
 }
 
@@ -126,13 +126,13 @@ std::optional<SheetHandle> VantorApp::sheet_by_name(std::string_view name) const
 void VantorApp::sync_fx_bars(ui::Context<VantorApp>& cx) {
     ui::App& app = cx.app();
     const size_t panes = workspace.panes.size();
-    while (fx_bars.size() < panes) fx_bars.push_back(app.new_entity<FxBar>(FxBar::create));
-    fx_bars.resize(panes);
+    while (bars.fx_bars.size() < panes) bars.fx_bars.push_back(app.new_entity<FxBar>(FxBar::create));
+    bars.fx_bars.resize(panes);
     for (size_t i = 0; i < panes; ++i) {
         const Pane& pane = workspace.panes[i];
         std::optional<SheetHandle> sheet;
         if (pane.active < pane.tabs.size() && pane.tabs[pane.active].sheet()) sheet = *pane.tabs[pane.active].sheet();
-        fx_bars[i].update(app, [&](FxBar& bar, ui::Context<FxBar>& bcx) { bar.set_table(sheet, bcx); });
+        bars.fx_bars[i].update(app, [&](FxBar& bar, ui::Context<FxBar>& bcx) { bar.set_table(sheet, bcx); });
     }
 }
 

@@ -34,6 +34,7 @@
 #include "src/assistant/app_acp.h"
 #include "src/macros/app_macros.h"
 #include "src/collab/collab_link.h"
+#include "src/collab/collab_client_state.h"
 #include "src/collab/collab_presence.h"
 #include "src/collab/signin_dialog.h"
 #include "src/query/data_files.h"
@@ -42,6 +43,7 @@
 #include "src/actions/window_keys.h"
 #include "src/actions/find_replace.h"
 #include "src/panes/tab_folders.h"
+#include "src/bars/bars_state.h"
 #include "src/bars/format_bar_host.h"
 #include "src/bars/fx_bar.h"
 #include "src/dialogs/modal_pivot.h"
@@ -59,6 +61,7 @@
 #include "src/chrome/theme_picker.h"
 #include "src/panes/file_tree_state.h"
 #include "src/panes/pane_area_state.h"
+#include "src/panes/pivot_editor_state.h"
 #include "src/panes/side_panels_state.h"
 #include "src/panes/rename_input.h"
 #include "src/core/sheet.h"
@@ -149,22 +152,6 @@ struct SheetObserverHooks {
     std::function<void(VantorApp&, const std::string& sheet_name, ui::Context<VantorApp>&)> refresh_papers_using_sheet;
 };
 
-// A side panel that slides in and out: drawn while open or while its slide
-// progress (0 to 1) is above 0, with width × progress.
-struct SlidePanel {
-    bool open = false;
-    float progress = 0;
-    float width = 320;
-};
-
-// The side panels right of the pane area, left to right.
-struct SidePanels {
-    SlidePanel inspector{false, 0, 380};
-    SlidePanel history{false, 0, 320};
-    SlidePanel plot_editor{false, 0, 380};
-    SlidePanel pivot_editor{false, 0, 380};
-};
-
 // A running presentation of a Paper.
 struct Presentation {
     ui::Entity<TypstTab> paper;
@@ -189,13 +176,6 @@ struct QueuedPaper {
     bool open_as_closed = false;
 };
 
-// The press that started a side panel's resize: pointer x and the panel's
-// width then, px.
-struct PanelDrag {
-    float start_x = 0;
-    float start_width = 0;
-};
-
 class VantorApp {
 public:
     // The constructor (`app_state_new`) of a window's root object: one pane
@@ -207,8 +187,9 @@ public:
     // The panes and `active_pane`, the divider positions (`pane_splits`),
     // `tab_names`, `next_tab_id` and the closed tabs (core/tabs.h).
     Workspace workspace;
-    // One bar per pane, in pane order.
-    std::vector<ui::Entity<FxBar>> fx_bars;
+    // The formula bars, the format bar and its font-size subscription, and
+    // the chart insertion hooks (bars/bars_state.h).
+    BarsState bars;
     // The cards with their timers and the error log (`notifications`,
     // `next_notification_id`, `error_log` …; chrome/notifications.h).
     NotificationStack notices;
@@ -217,33 +198,14 @@ public:
     ChromeState chrome;
     // The open project and its file (project/project_state.h).
     ProjectState project;
+    // The document link's fields (collab/collab_link.h).
     CollabState collab;
-    // The sign-in to a collaboration server, while the window has one.
-    std::optional<CollabSession> collab_session;
-    // Grows with every sign-in, attach and disconnect; collaboration work
-    // started under another value stops and its answers are dropped.
-    uint64_t collab_generation = 0;
-    // Papers whose shared text the server changed, by title, each listed
-    // once; the next frame takes the list and refreshes their editors
-    // (collab/paper_text_sync.h).
-    std::vector<std::string> remote_paper_updates;
-    // The sign-in popover and its seams (collab/signin_dialog.h).
-    SignInState signin;
-    // The sync tick's calls, across sessions, and the server listing
-    // refreshes it started (collab/collab_sync_tick.cpp).
-    uint64_t collab_sync_ticks = 0;
-    uint64_t collab_listing_refreshes = 0;
-    // The collaboration status popover, opened by the local avatar.
-    bool collab_status_open = false;
-    // Hosting (app/hosting.h): the settings this window last acted on, the
-    // server it runs, a start under way, the sharing card and its address
-    // list, and the seams tests replace.
-    std::optional<HostingSettings> applied_hosting;
-    std::optional<EmbeddedServer> hosted_server;
-    bool hosting_starting = false;
-    bool sharing_popover_open = false;
-    bool sharing_addr_list_open = false;
-    HostingSeams hosting_seams;
+    // The session, the sign-in, the sync counters and the status popover
+    // (collab/collab_client_state.h).
+    CollabClientState collab_client;
+    // The settings this window last acted on, the server it runs, a start
+    // under way, the sharing card and the seams tests replace (app/hosting.h).
+    HostingState hosting;
     InspectorState inspector;
     SheetRequestState requests;
     RegistryState registries;
@@ -255,27 +217,22 @@ public:
     DialogState dialogs;
     // The window's menu bar: the open menu and its open submenus.
     MenuBarState menu_bar;
-    // The side panels' resize drags, from the press on the handle until the
-    // release; the handle shows highlighted meanwhile.
-    std::optional<PanelDrag> file_tree_drag;
-    std::optional<PanelDrag> inspector_drag;
     // Asks the root view to focus the active sheet's grid on its next render.
     bool focus_active_sheet = false;
     // Papers the next frame gives tabs (app_render.cpp).
     std::vector<QueuedPaper> queued_papers;
-    // The project file tree side panel is shown.
-    bool show_file_tree = false;
+    // The side panels' slides and widths, the project tree's shown flag and
+    // width, and the tree's and inspector's resize drags
+    // (panes/side_panels_state.h).
     SidePanels side_panels;
     // Drawn and cleared or answered by the overlay layer.
     std::optional<PlotContextMenu> plot_context_menu;
-    // The pivot editor's pivot, and its selected chip.
-    std::optional<std::string> pivot_editor_target;
-    std::optional<size_t> pivot_editor_chip;
+    // The pivot editor's pivot, its selected chip and the filter chips'
+    // popup (panes/pivot_editor_state.h).
+    PivotEditorState pivot_editor;
     RangePicks picks;
     SheetObserverHooks observer_hooks;
     std::optional<Presentation> presentation;
-    // The project tree panel's width, logical pixels.
-    float file_tree_width = 220;
     // The SQL bar, its query tabs and the local query views (sql_bar.h).
     SqlState sql;
     // The query database, the warehouse refreshes in flight and the pending
@@ -286,16 +243,12 @@ public:
     TabFolders folders;
     FindBarState find_bar;
     // The Set Column Width and Set Row Height modals' inputs while they are
-    // open, with their Enter subscriptions (sheet_actions_view.cpp).
-    std::optional<ui::Entity<widgets::TextInput>> col_width_input;
-    std::optional<ui::Entity<widgets::TextInput>> row_height_input;
-    ui::Subscription col_width_events;
-    ui::Subscription row_height_events;
+    // open, with their Enter subscriptions (dialogs/dialog_state.h).
+    SizeDialogInputs size_dialogs;
     // The plot editor's undo of its newest builder change, which Undo tries
     // before the sheet's: true when the panel is open, its undo ring held a
     // source and that source is restored. Filled by the plot editor.
     std::function<bool(ui::Context<VantorApp>&)> undo_plot_source;
-    PivotFilterSearch pivot_filter_search;
     // The "Create pivot table" dialog (pivot_tables.cpp).
     modal_pivot::PivotDialogState pivot_dialog;
     // The in-window path prompt and what it stands in for
@@ -308,11 +261,6 @@ public:
     // cancel or a failed write.
     std::optional<ProjectAction> action_after_save;
 
-    // The format bar's state, its font-size input's subscription and what
-    // chart insertion from it leaves to the plot code (format_bar_host.cpp).
-    FormatBarState format_bar;
-    ui::Subscription font_size_events;
-    ChartInsertion chart_insertion;
     // The script, its runs and the formula worker (app_macros.cpp); its
     // `runner` is the window's macro engine (`macro_engine`).
     MacroState macros;
@@ -1060,7 +1008,7 @@ public:
     // The inspector's running slide (core/panel_slide.h).
     ui::Task<void> inspector_animation;
     // The filter popup of the pivot editor's filter chips
-    // (actions/pivot_filter.h), on `pivot_filter_search`: the chip's toggle
+    // (actions/pivot_filter.h), on `pivot_editor.pivot_filter_search`: the chip's toggle
     // opens it with its values (or closes it), "Done" closes it; "(Select
     // all)" (de)selects the values the search leaves visible and may make
     // the filter inactive again, a value row (de)selects one value and

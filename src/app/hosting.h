@@ -17,6 +17,7 @@
 
 #include "configs/config.h"
 #include "platform/ui/app.h"
+#include "src/app/embedded_server.h"
 
 namespace vantorix {
 
@@ -48,6 +49,23 @@ struct HostingSeams {
     std::function<std::vector<std::pair<std::string, std::string>>()> interfaces;
     // Writes config.json; none: `configs::try_save_config`.
     std::function<platform::Result<void>(const configs::Config&)> save_config;
+};
+
+// The window's hosting as one member group of the root object
+// (`VantorApp::hosting`; app_hosting.cpp).
+struct HostingState {
+    // The settings this window last acted on; none before the first
+    // `apply_collab_server_settings`.
+    std::optional<HostingSettings> applied_hosting;
+    // The server this window runs; only the host window has one.
+    std::optional<EmbeddedServer> hosted_server;
+    // A start is under way (its thread not yet answered); no second starts.
+    bool hosting_starting = false;
+    // The sharing card (render_sharing_popover.h) and its address list.
+    bool sharing_popover_open = false;
+    bool sharing_addr_list_open = false;
+    // What tests replace; empty members mean the system's.
+    HostingSeams hosting_seams;
 };
 
 // The display name of the host in its own session: USER, else USERNAME,

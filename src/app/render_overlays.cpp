@@ -60,9 +60,9 @@ std::vector<ui::AnyElement> render_overlays(VantorApp& s, ui::Window& window, ui
     if (s.dialogs.pending_rerun) out.push_back(render_rerun_confirm(s, window, cx));
     if (s.dialogs.merge_confirmation) out.push_back(render_merge_confirm_modal(s, window, cx));
     out.push_back(render_signin_popover(s, window, cx));
-    if (s.collab_status_open && s.collab_session)
+    if (s.collab_client.collab_status_open && s.collab_client.collab_session)
         out.push_back(render_collab_status_popover(s, window, cx, p.font_size));
-    if (s.sharing_popover_open) out.push_back(render_sharing_popover(s, window, cx, p.font_size));
+    if (s.hosting.sharing_popover_open) out.push_back(render_sharing_popover(s, window, cx, p.font_size));
     add(render_theme_picker(s, cx));
     add(render_plot_theme_picker(s, cx));
     if (s.plot_editor.chart_export_plot) out.push_back(modal_plot::render_export_dialog(s, window, cx, p.font_size));

@@ -40,7 +40,7 @@ ui::Div status_line(const CollabSession& session, float text_size, const configs
 std::function<void(ui::App&)> closing(WeakApp self, std::function<void(VantorApp&, ui::Context<VantorApp>&)> then) {
     return [self, then = std::move(then)](ui::App& a) {
         self.update(a, [&](VantorApp& s, ui::Context<VantorApp>& cx) {
-            s.sharing_popover_open = false;
+            s.hosting.sharing_popover_open = false;
             then(s, cx);
             cx.notify();
         });
@@ -50,9 +50,9 @@ std::function<void(ui::App&)> closing(WeakApp self, std::function<void(VantorApp
 }  // namespace
 
 SharingCardState sharing_card_state(const VantorApp& app) {
-    if (app.hosting_starting) return SharingCardState::Starting;
-    if (app.hosted_server) return SharingCardState::Hosting;
-    if (app.collab_session) return SharingCardState::Connected;
+    if (app.hosting.hosting_starting) return SharingCardState::Starting;
+    if (app.hosting.hosted_server) return SharingCardState::Hosting;
+    if (app.collab_client.collab_session) return SharingCardState::Connected;
     return SharingCardState::Idle;
 }
 
@@ -90,8 +90,8 @@ ui::AnyElement render_sharing_popover(VantorApp& app, ui::Window&, ui::Context<V
         .on_mouse_down(ui::MouseButton::Left, [](const ui::MouseDownEvent&, ui::Window& w, ui::App&) { w.stop_propagation(); })
         .on_mouse_down_out([self](const ui::MouseDownEvent&, ui::Window&, ui::App& a) {
             self.update(a, [](VantorApp& s, ui::Context<VantorApp>& acx) {
-                s.sharing_popover_open = false;
-                s.sharing_addr_list_open = false;
+                s.hosting.sharing_popover_open = false;
+                s.hosting.sharing_addr_list_open = false;
                 acx.notify();
             });
         });
@@ -106,11 +106,11 @@ ui::AnyElement render_sharing_popover(VantorApp& app, ui::Window&, ui::Context<V
             break;
         case SharingCardState::Hosting: {
             title("Sharing this folder");
-            card.child(text_line("sharing-folder", app.hosted_server->served_folder(), smaller, theme.text_muted));
-            const CollabSession* session = app.collab_session ? &*app.collab_session : nullptr;
+            card.child(text_line("sharing-folder", app.hosting.hosted_server->served_folder(), smaller, theme.text_muted));
+            const CollabSession* session = app.collab_client.collab_session ? &*app.collab_client.collab_session : nullptr;
             if (!session) {
                 card.child(text_line("sharing-text", "This window isn't joined to its own server.", small, theme.text_muted));
-            } else if (is_own_server(session->server, app.hosted_server->http_port)) {
+            } else if (is_own_server(session->server, app.hosting.hosted_server->http_port)) {
                 card.child(status_line(*session, text_size, theme));
                 if (session->doc_id)
                     card.child(render_peer_list(other_peers(session->peers, session->peer_id),
@@ -137,7 +137,7 @@ ui::AnyElement render_sharing_popover(VantorApp& app, ui::Window&, ui::Context<V
             break;
         }
         case SharingCardState::Connected: {
-            const CollabSession& session = *app.collab_session;
+            const CollabSession& session = *app.collab_client.collab_session;
             title(session.can_edit ? "Connected" : "Connected \u2014 view only");
             card.child(text_line("sharing-server", session.server, smaller, theme.text_muted));
             card.child(status_line(session, text_size, theme));
@@ -160,7 +160,7 @@ ui::AnyElement render_sharing_popover(VantorApp& app, ui::Window&, ui::Context<V
                                  "you'll pick the folder when sharing starts.",
                                  small, theme.text_muted));
             const auto interfaces =
-                app.hosting_seams.interfaces ? app.hosting_seams.interfaces() : list_interface_addresses();
+                app.hosting.hosting_seams.interfaces ? app.hosting.hosting_seams.interfaces() : list_interface_addresses();
             const std::vector<AddressOption> options = bind_address_options(interfaces, config.collab.server_bind_addr);
             const std::string current(vm::trim_unicode(config.collab.server_bind_addr));
             std::string current_label;
@@ -181,7 +181,7 @@ ui::AnyElement render_sharing_popover(VantorApp& app, ui::Window&, ui::Context<V
                 .on_mouse_down(ui::MouseButton::Left, [self](const ui::MouseDownEvent&, ui::Window& w, ui::App& a) {
                     w.stop_propagation();
                     self.update(a, [](VantorApp& s, ui::Context<VantorApp>& acx) {
-                        s.sharing_addr_list_open = !s.sharing_addr_list_open;
+                        s.hosting.sharing_addr_list_open = !s.hosting.sharing_addr_list_open;
                         acx.notify();
                     });
                 });
@@ -193,7 +193,7 @@ ui::AnyElement render_sharing_popover(VantorApp& app, ui::Window&, ui::Context<V
                 .child(text_line("sharing-share-on", "Share on", smaller, theme.text_muted))
                 .child(std::move(trigger));
             card.child(std::move(row));
-            if (app.sharing_addr_list_open) {
+            if (app.hosting.sharing_addr_list_open) {
                 ui::Div list = ui::div();
                 list.id("sharing-addr-list").flex_col().gap(px(2));
                 for (const AddressOption& o : options) {
@@ -212,7 +212,7 @@ ui::AnyElement render_sharing_popover(VantorApp& app, ui::Window&, ui::Context<V
                                            w.stop_propagation();
                                            self.update(a, [&](VantorApp& s, ui::Context<VantorApp>& acx) {
                                                pick_bind_address(s, value, acx);
-                                               s.sharing_addr_list_open = false;
+                                               s.hosting.sharing_addr_list_open = false;
                                                acx.notify();
                                            });
                                        });

@@ -294,8 +294,8 @@ void VantorApp::on_sheet_changed(const SheetHandle& sheet, ui::Context<VantorApp
     // 12. Pivot edit request.
     if (std::optional<std::string> id =
             take_from(sheet, app, [](DataTable& t) -> auto& { return t.requests.pivot_edit_request; })) {
-        pivot_editor_target = std::move(*id);
-        pivot_editor_chip.reset();
+        pivot_editor.pivot_editor_target = std::move(*id);
+        pivot_editor.pivot_editor_chip.reset();
         set_pivot_editor_open(*this, true, cx);
     }
 

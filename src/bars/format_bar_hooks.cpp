@@ -13,13 +13,13 @@ ui_components::SharedHooks format_bar_hooks(const ui::WeakEntity<VantorApp>& app
     h->set_border_color = [app](ui::App& a, sheetcore::Rgba c) { set_format_color(app, c, a); };
     h->set_border_style = [app](ui::App& a, sheetcore::BorderLineStyle style) {
         app.update(a, [style](VantorApp& s, ui::Context<VantorApp>& cx) {
-            s.format_bar.current_border_style = style;
+            s.bars.format_bar.current_border_style = style;
             cx.notify();
         });
     };
     h->set_custom_color_open = [app](ui::App& a, bool open) {
         app.update(a, [open](VantorApp& s, ui::Context<VantorApp>& cx) {
-            s.format_bar.custom_color_open = open;
+            s.bars.format_bar.custom_color_open = open;
             cx.notify();
         });
     };

@@ -32,7 +32,7 @@ std::vector<ui_components::ChartMenuEntry> chart_menu_inputs(const VantorApp& ap
                                                              const ui_components::FormatBarLook& look, ui::App& cx) {
     // The pictures are drawn once per kind (and theme name) and only when
     // the menu first shows them: a window that never opens it pays nothing.
-    if (app.format_bar.popup != FormatPopup::InsertChart) return ui_components::chart_menu_entries();
+    if (app.bars.format_bar.popup != FormatPopup::InsertChart) return ui_components::chart_menu_entries();
     static const configs::Config kDefaults = configs::Config::defaults();
     const configs::Config& config = cx.has_global<configs::Config>() ? configs::current_config(cx) : kDefaults;
     const mark_thumbnails::ThumbnailTheme theme = mark_thumbnails::thumbnail_theme(config, look.theme.bg_app.l < 0.5f);
@@ -43,7 +43,7 @@ std::vector<ui_components::ChartMenuEntry> chart_menu_inputs(const VantorApp& ap
 void init_format_bar(VantorApp& app, ui::Context<VantorApp>& cx) {
     // The chart menu's tiles place their plots through the plot editor's
     // chart insertion.
-    ChartInsertion& charts = app.chart_insertion;
+    ChartInsertion& charts = app.bars.chart_insertion;
     if (!charts.insert_chart) charts.insert_chart = [](VantorApp& a, ui::Context<VantorApp>& acx) { a.insert_chart(acx); };
     if (!charts.layer_lines)
         charts.layer_lines = [](VantorApp& a, std::string_view mark) {
@@ -53,10 +53,10 @@ void init_format_bar(VantorApp& app, ui::Context<VantorApp>& cx) {
         charts.place = [](VantorApp& a, const SheetHandle& sheet, const std::string& source,
                           ui::Context<VantorApp>& acx) { a.place_new_plot(sheet, source, acx); };
     auto input = cx.app().new_entity<ui_components::FontSizeInput>(ui_components::FontSizeInput::create);
-    app.format_bar.font_size_input = input;
+    app.bars.format_bar.font_size_input = input;
     // A typed size goes to the active sheet's selection; the open list
     // closes in every case.
-    app.font_size_events = cx.subscribe<ui_components::FontSizeCommitted>(
+    app.bars.font_size_events = cx.subscribe<ui_components::FontSizeCommitted>(
         input, [](VantorApp& a, const ui_components::FontSizeCommitted& e, ui::Context<VantorApp>& acx) {
             apply_format_bar_font_size(a, e.size, acx);
         });
@@ -64,22 +64,22 @@ void init_format_bar(VantorApp& app, ui::Context<VantorApp>& cx) {
 
 void set_format_popup(const WeakRoot& app, ui::App& cx) {
     app.update(cx, [](VantorApp& a, ui::Context<VantorApp>& acx) {
-        a.format_bar.popup = FormatPopup::Closed;
-        a.format_bar.custom_color_open = false;
+        a.bars.format_bar.popup = FormatPopup::Closed;
+        a.bars.format_bar.custom_color_open = false;
         acx.notify();
     });
 }
 
 void close_format_popup(const WeakRoot& app, ui::App& cx) {
     app.update(cx, [](VantorApp& a, ui::Context<VantorApp>& acx) {
-        a.format_bar.custom_color_open = false;
+        a.bars.format_bar.custom_color_open = false;
         acx.notify();
     });
 }
 
 void set_format_color(const WeakRoot& app, sheetcore::Rgba color, ui::App& cx) {
     app.update(cx, [&](VantorApp& a, ui::Context<VantorApp>& acx) {
-        a.format_bar.current_border_color = color;
+        a.bars.format_bar.current_border_color = color;
         acx.notify();
     });
 }
@@ -88,8 +88,8 @@ void style_selection_with(const WeakRoot& app, const SheetHandle& sheet, sheetco
     sheetcore::Rgba color{0, 0, 0, 1};
     sheetcore::BorderLineStyle style = sheetcore::BorderLineStyle::Thin;
     app.update(cx, [&](VantorApp& a, ui::Context<VantorApp>& acx) {
-        color = a.format_bar.current_border_color;
-        style = a.format_bar.current_border_style;
+        color = a.bars.format_bar.current_border_color;
+        style = a.bars.format_bar.current_border_style;
         acx.notify();
     });
     apply_style(sheet, sheetcore::StyleChange::border_with(kind, style, color), cx);
@@ -107,8 +107,8 @@ void style_active_selection(const WeakRoot& app, ui::App& cx, float size) {
 }
 
 void pick_font_family(VantorApp& app, const std::string& family, ui::Context<VantorApp>& cx) {
-    ui_components::remember_recent_font(app.format_bar, family);
-    app.format_bar.popup = FormatPopup::Closed;
+    ui_components::remember_recent_font(app.bars.format_bar, family);
+    app.bars.format_bar.popup = FormatPopup::Closed;
     if (live_active_sheet(app)) {
         apply_to_active(app,
                         sheetcore::StyleChange::with_text(sheetcore::StyleChange::Kind::FontFamily,
@@ -116,12 +116,12 @@ void pick_font_family(VantorApp& app, const std::string& family, ui::Context<Van
                         cx.app());
         app.focus_active_sheet = true;
     }
-    app.format_bar.custom_color_open = false;
+    app.bars.format_bar.custom_color_open = false;
     cx.notify();
 }
 
 void insert_chart_kind(VantorApp& app, std::string_view mark, ui::Context<VantorApp>& cx) {
-    app.format_bar.popup = FormatPopup::Closed;
+    app.bars.format_bar.popup = FormatPopup::Closed;
     const Tab* tab = app.workspace.active_tab();
     if (tab && tab->temporary) {
         app.notify(NotificationKind::Error, kChartOnTemporaryView, std::nullopt, cx);
@@ -129,21 +129,21 @@ void insert_chart_kind(VantorApp& app, std::string_view mark, ui::Context<Vantor
         return;
     }
     if (!live_active_sheet(app)) app.add_sheet_tab(cx);
-    const std::string lines = app.chart_insertion.layer_lines ? app.chart_insertion.layer_lines(app, mark) : "";
+    const std::string lines = app.bars.chart_insertion.layer_lines ? app.bars.chart_insertion.layer_lines(app, mark) : "";
     const std::optional<SheetHandle> sheet = live_active_sheet(app);
     if (!sheet) {
         cx.notify();
         return;
     }
     const std::string source = ui_components::chart_kind_source(mark, lines);
-    if (app.chart_insertion.place) app.chart_insertion.place(app, *sheet, source, cx);
+    if (app.bars.chart_insertion.place) app.bars.chart_insertion.place(app, *sheet, source, cx);
     cx.notify();
 }
 
 ui::AnyElement format_bar_row(VantorApp& app, ui::Window& window, ui::Context<VantorApp>& cx,
                               const SheetHandle& sheet) {
     ui::App& a = cx.app();
-    FormatBarState& st = app.format_bar;
+    FormatBarState& st = app.bars.format_bar;
     if (st.all_fonts.empty()) ui_components::fill_font_list(st, a.text_system().font_names());
     const DataTable& t = sheet.read();
     const FormatConsensus consensus = st.consensus_cache.get(t);
@@ -176,7 +176,7 @@ ui::AnyElement format_bar_row(VantorApp& app, ui::Window& window, ui::Context<Va
     act.set_font_size = [self](float size, ui::Window&, ui::App& ap) { style_active_selection(self, ap, size); };
     act.set_popup = [self](FormatPopup p, ui::App& ap) {
         self.update(ap, [&](VantorApp& s, ui::Context<VantorApp>& scx) {
-            s.format_bar.popup = p;
+            s.bars.format_bar.popup = p;
             scx.notify();
         });
     };
@@ -186,8 +186,8 @@ ui::AnyElement format_bar_row(VantorApp& app, ui::Window& window, ui::Context<Va
     act.insert_blank_chart = [self](ui::Window& w, ui::App& ap) {
         bool done = false;
         self.update(ap, [&](VantorApp& s, ui::Context<VantorApp>& scx) {
-            if (!s.chart_insertion.insert_chart) return;
-            s.chart_insertion.insert_chart(s, scx);
+            if (!s.bars.chart_insertion.insert_chart) return;
+            s.bars.chart_insertion.insert_chart(s, scx);
             done = true;
         });
         if (!done && self.upgrade()) w.dispatch_action(ui::Action("zorbel::InsertChart"));

@@ -192,14 +192,14 @@ ui::AnyElement status_inline(const StatusMessage& status, const Palette& p) {
 
 SharingState sharing_state(const VantorApp& app) {
     SharingState s;
-    if (const std::optional<CollabSession>& session = app.collab_session) {
+    if (const std::optional<CollabSession>& session = app.collab_client.collab_session) {
         s.session = true;
         s.realtime = session->realtime;
         s.reachable = session->reachable;
         s.others = other_participants(*session);
     }
-    s.hosting = app.hosted_server.has_value();
-    s.starting = app.hosting_starting;
+    s.hosting = app.hosting.hosted_server.has_value();
+    s.starting = app.hosting.hosting_starting;
     return s;
 }
 
@@ -293,11 +293,12 @@ ui::AnyElement render_status_bar(VantorApp& app, ui::Window& window, const WeakA
     ui::App& ui_app = window.app();
     const configs::Config config = ui_app.has_global<configs::Config>() ? configs::current_config(ui_app)
                                                                          : configs::Config::defaults();
-    ui::Div tree = footer_button("file-tree-toggle", p, "File Explorer", app.show_file_tree ? p.theme.accent : p.theme.text_muted);
+    ui::Div tree = footer_button("file-tree-toggle", p, "File Explorer",
+                                 app.side_panels.show_file_tree ? p.theme.accent : p.theme.text_muted);
     tree.w(px(20)).child(icons::icon(IconName::FolderTree).size(px(14)));
     widgets::make_clickable(tree, window, "file-tree-toggle", [self](ui::Window&, ui::App& a) {
         self.update(a, [](VantorApp& s, ui::Context<VantorApp>& cx) {
-            s.show_file_tree = !s.show_file_tree;
+            s.side_panels.show_file_tree = !s.side_panels.show_file_tree;
             cx.notify();
         });
     });
@@ -310,7 +311,7 @@ ui::AnyElement render_status_bar(VantorApp& app, ui::Window& window, const WeakA
         share.child(ui::div().text_size(px(10)).child(std::to_string(sharing.others)));
     widgets::make_clickable(share, window, "sharing-toggle", [self](ui::Window&, ui::App& a) {
         self.update(a, [](VantorApp& s, ui::Context<VantorApp>& cx) {
-            s.sharing_popover_open = !s.sharing_popover_open;
+            s.hosting.sharing_popover_open = !s.hosting.sharing_popover_open;
             cx.notify();
         });
     });

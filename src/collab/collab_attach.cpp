@@ -29,7 +29,7 @@ ui::Task<void> refusal_watch(WeakApp self, ui::App& app, uint64_t generation,
         auto got = refusals->try_recv();
         bool current = false;
         self.update(app, [&](VantorApp& s, ui::Context<VantorApp>& cx) {
-            current = s.collab_generation == generation;
+            current = s.collab_client.collab_generation == generation;
             if (current && got.ok())
                 s.notify(NotificationKind::Error, collab_edit::refusal_card_text(got.value->status), std::nullopt, cx);
         });
@@ -68,9 +68,9 @@ void connect_sheet(datatable::DataTable& table, std::shared_ptr<CollabLink> link
 }
 
 void attach_collab_session(VantorApp& app, std::string doc_id, uint64_t base_seq, ui::Context<VantorApp>& cx) {
-    const uint64_t generation = ++app.collab_generation;
-    if (!app.collab_session) return;
-    CollabSession& session = *app.collab_session;
+    const uint64_t generation = ++app.collab_client.collab_generation;
+    if (!app.collab_client.collab_session) return;
+    CollabSession& session = *app.collab_client.collab_session;
     const std::string server = session.server;
     const std::string token = session.token;
     const std::string peer_id = session.peer_id;

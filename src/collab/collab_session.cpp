@@ -43,8 +43,8 @@ bool start_detached(std::function<void()> job) {
 void VantorApp::set_collab_server(SignIn sign_in, std::vector<ServerFile> files, ui::Context<VantorApp>& cx) {
     VX_LOG_INFO(kLogTarget, "collab: connected to {} as '{}' (can_edit: {})", sign_in.server, sign_in.display_name,
                 sign_in.can_edit ? "true" : "false");
-    ++collab_generation;
-    collab_session.reset();
+    ++collab_client.collab_generation;
+    collab_client.collab_session.reset();
     CollabSession session;
     session.color_index = collab_color_index(sign_in.display_name, sign_in.server,
                                              static_cast<std::uint32_t>(cx.entity_id()));
@@ -54,7 +54,7 @@ void VantorApp::set_collab_server(SignIn sign_in, std::vector<ServerFile> files,
     session.peer_id = std::move(sign_in.peer_id);
     session.files = std::move(files);
     session.can_edit = sign_in.can_edit;
-    collab_session = std::move(session);
+    collab_client.collab_session = std::move(session);
     collab.in_session = true;
     collab.can_edit = sign_in.can_edit;
     if (!sign_in.can_edit) notify(NotificationKind::Info, std::string(kSignedInViewOnly), std::nullopt, cx);
@@ -63,8 +63,8 @@ void VantorApp::set_collab_server(SignIn sign_in, std::vector<ServerFile> files,
 }
 
 void VantorApp::disconnect_collab(ui::Context<VantorApp>& cx) {
-    ++collab_generation;
-    collab_session.reset();
+    ++collab_client.collab_generation;
+    collab_client.collab_session.reset();
     collab.in_session = false;
     collab.document_id.reset();
     collab.link.reset();
@@ -91,11 +91,11 @@ void VantorApp::disconnect_collab(ui::Context<VantorApp>& cx) {
 }
 
 void VantorApp::show_view_only_notice(bool can_edit, ui::Context<VantorApp>& cx) {
-    if (!collab_session) return;
-    const bool before = collab_session->can_edit;
-    collab_session->can_edit = can_edit;
+    if (!collab_client.collab_session) return;
+    const bool before = collab_client.collab_session->can_edit;
+    collab_client.collab_session->can_edit = can_edit;
     collab.can_edit = can_edit;
-    const bool read_only = !can_edit && (collab_session->doc_id.has_value() || collab.document_id.has_value());
+    const bool read_only = !can_edit && (collab_client.collab_session->doc_id.has_value() || collab.document_id.has_value());
     for (const SheetHandle& sheet : open_sheets(workspace)) {
         if (sheet.read().edit.view_only == read_only) continue;
         sheet.update(cx.app(), [&](DataTable& t, ui::Context<DataTable>& tcx) {
@@ -107,12 +107,13 @@ void VantorApp::show_view_only_notice(bool can_edit, ui::Context<VantorApp>& cx)
 }
 
 void VantorApp::refresh_server_listing(ui::Context<VantorApp>& cx) {
-    if (!collab_session) return;
-    ListingJob job{collab_session->server, collab_session->token, collab_session->peer_id, collab_generation};
+    if (!collab_client.collab_session) return;
+    const CollabSession& session = *collab_client.collab_session;
+    ListingJob job{session.server, session.token, session.peer_id, collab_client.collab_generation};
     auto [reply, answer] = ui::oneshot<std::optional<ListingResult>>();
     auto sender = std::make_shared<ui::OneshotSender<std::optional<ListingResult>>>(std::move(reply));
     const std::function<bool(std::function<void()>)> start =
-        signin.start_thread ? signin.start_thread : std::function<bool(std::function<void()>)>(start_detached);
+        collab_client.signin.start_thread ? collab_client.signin.start_thread : std::function<bool(std::function<void()>)>(start_detached);
     // A thread that does not start leaves the lists as they are, like any
     // failed listing: the sender goes with the job and closes the answer.
     (void)start([job = std::move(job), sender] { sender->send(list_server_worker(job)); });
@@ -126,10 +127,10 @@ void VantorApp::refresh_server_listing(ui::Context<VantorApp>& cx) {
 
 void VantorApp::apply_server_listing(const ListingResult& result, ui::Context<VantorApp>& cx) {
     // A reply asked for under another sign-in (or after leaving) is stale.
-    if (!listing_is_current(result, collab_generation)) return;
-    if (collab_session) {
-        collab_session->files = result.files;
-        collab_session->folders = result.folders;
+    if (!listing_is_current(result, collab_client.collab_generation)) return;
+    if (collab_client.collab_session) {
+        collab_client.collab_session->files = result.files;
+        collab_client.collab_session->folders = result.folders;
     }
     show_view_only_notice(result.can_edit, cx);
     refresh_file_tree(cx);

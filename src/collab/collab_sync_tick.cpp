@@ -36,11 +36,11 @@ std::vector<TakingPart> sheets_taking_part(const VantorApp& app) {
 }
 
 bool may_send(const VantorApp& app) {
-    return app.collab_session && app.collab.has_document() && app.collab.can_edit;
+    return app.collab_client.collab_session && app.collab.has_document() && app.collab.can_edit;
 }
 
 void push_plots(VantorApp& app) {
-    CollabSession& session = *app.collab_session;
+    CollabSession& session = *app.collab_client.collab_session;
     std::vector<DocOp> queue;
     std::set<Uuid> seen, sheets;
     for (const TakingPart& part : sheets_taking_part(app)) {
@@ -75,7 +75,7 @@ void push_meta(VantorApp& app) {
         std::string text;
     };
     std::vector<Changed> changed;
-    const auto& synced = app.collab_session->synced_meta;
+    const auto& synced = app.collab_client.collab_session->synced_meta;
     const KeptProjectContent& kept = app.project.kept;
     for (const TakingPart& part : sheets_taking_part(app)) {
         const uint64_t fp = sheet_meta_fingerprint(*part.table);
@@ -86,9 +86,9 @@ void push_meta(VantorApp& app) {
         if (auto p = kept.pivots.find(part.name); p != kept.pivots.end()) options.window_pivots = &p->second;
         changed.push_back(Changed{part.id, fp, sheet_meta_document(*part.table, options)});
     }
-    if (!app.collab_session || !app.collab.link) return;
+    if (!app.collab_client.collab_session || !app.collab.link) return;
     for (Changed& c : changed) {
-        app.collab_session->synced_meta[c.id] = c.fingerprint;
+        app.collab_client.collab_session->synced_meta[c.id] = c.fingerprint;
         app.collab.link->send_op(doc_op::StyleApply{c.id, whole_sheet_range(), std::move(c.text)});
     }
 }
@@ -98,11 +98,11 @@ void push_meta(VantorApp& app) {
 void VantorApp::collab_sync_tick(ui::Context<VantorApp>& cx) {
     if (may_send(*this)) push_plots(*this);
     if (may_send(*this)) push_meta(*this);
-    ++collab_sync_ticks;
+    ++collab_client.collab_sync_ticks;
     // Every tenth tick the server's file listing is asked for again (it
     // does nothing without a session); the count is the tests' window on it.
-    if (collab_sync_ticks % 10 == 0) {
-        ++collab_listing_refreshes;
+    if (collab_client.collab_sync_ticks % 10 == 0) {
+        ++collab_client.collab_listing_refreshes;
         refresh_server_listing(cx);
     }
 }

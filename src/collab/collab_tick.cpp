@@ -77,7 +77,7 @@ bool same_selections(const std::vector<datatable::PeerSelection>& a, const std::
 }
 
 void give_sheets_their_cursors(VantorApp& app, ui::Context<VantorApp>& cx) {
-    const CollabSession& session = *app.collab_session;
+    const CollabSession& session = *app.collab_client.collab_session;
     const std::vector<ui::Hsla> palette = distinct_peer_colors(palette_of(cx.app()).theme);
     std::map<std::string, std::vector<datatable::PeerSelection>> by_sheet;
     for (const ServerPeer& peer : session.peers) {
@@ -117,13 +117,14 @@ ui::Task<void> run_collab_session(WeakApp self, ui::App& app, uint64_t generatio
     for (;;) {
         std::optional<CollabTickJob> job;
         const bool alive = self.update(app, [&](VantorApp& s, ui::Context<VantorApp>& cx) {
-            if (s.collab_generation != generation || !s.collab_session || !s.collab_session->doc_id) return;
+            const CollabClientState& c = s.collab_client;
+            if (c.collab_generation != generation || !c.collab_session || !c.collab_session->doc_id) return;
             s.collab_sync_tick(cx);
             job = collab_tick_job(s);
             // The active Paper's step writes the editor's change into its
             // shared text, so it runs here on the UI thread.
             if (job) {
-                const CollabSession& session = *s.collab_session;
+                const CollabSession& session = *s.collab_client.collab_session;
                 job->text_url = collab_base_url(session.server) + "/files/" + *session.doc_id + "/text";
                 job->text = paper_text_request(s);
             }
@@ -145,8 +146,8 @@ ui::Task<void> run_collab_session(WeakApp self, ui::App& app, uint64_t generatio
 }  // namespace
 
 std::optional<CollabTickJob> collab_tick_job(const VantorApp& app) {
-    if (!app.collab_session || !app.collab_session->doc_id) return std::nullopt;
-    const CollabSession& s = *app.collab_session;
+    if (!app.collab_client.collab_session || !app.collab_client.collab_session->doc_id) return std::nullopt;
+    const CollabSession& s = *app.collab_client.collab_session;
     const std::string base = collab_base_url(s.server) + "/files/" + *s.doc_id;
     CollabTickJob job;
     job.server = s.server;
@@ -249,8 +250,8 @@ CollabTickResult collab_presence_worker(const CollabTickJob& job) {
 }
 
 void apply_collab_tick(VantorApp& app, uint64_t generation, CollabTickResult result, ui::Context<VantorApp>& cx) {
-    if (app.collab_generation != generation || !app.collab_session) return;
-    CollabSession& session = *app.collab_session;
+    if (app.collab_client.collab_generation != generation || !app.collab_client.collab_session) return;
+    CollabSession& session = *app.collab_client.collab_session;
     if (auto* failure = std::get_if<std::string>(&result.outcome)) {
         VX_LOG_DEBUG(kTarget, "collab tick failed: {}", *failure);
         if (session.reachable) {
@@ -267,14 +268,14 @@ void apply_collab_tick(VantorApp& app, uint64_t generation, CollabTickResult res
     // ones are gone.
     if (!got.msgs.empty() || session.seen_seq > session.applied_seq) {
         apply_remote_ops(app, std::move(got.msgs), cx, RemoteSource::Poll);
-        if (!app.collab_session) return;
+        if (!app.collab_client.collab_session) return;
         changed = false;  // applying redrew the window
     }
-    if (app.collab_session->shared_applied_seq)
-        app.collab_session->shared_applied_seq->store(app.collab_session->applied_seq);
+    if (app.collab_client.collab_session->shared_applied_seq)
+        app.collab_client.collab_session->shared_applied_seq->store(app.collab_client.collab_session->applied_seq);
     if (got.text) {
         apply_text_reply(app, *got.text, cx);
-        if (!app.collab_session) return;
+        if (!app.collab_client.collab_session) return;
     }
     give_sheets_their_cursors(app, cx);
     if (changed) cx.notify();

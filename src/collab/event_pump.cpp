@@ -32,8 +32,8 @@ void keep_applied_number(const CollabSession& session) {
 bool on_connected(VantorApp& app, const link_event::Connected& up, const platform::Sender<ClientMsg>& outgoing,
                   ui::Context<VantorApp>& cx) {
     VX_LOG_INFO(kTarget, "collab ws: connected as {} (can_edit: {})", up.client_id, up.can_edit ? "true" : "false");
-    if (app.collab_session) {
-        CollabSession& session = *app.collab_session;
+    if (app.collab_client.collab_session) {
+        CollabSession& session = *app.collab_client.collab_session;
         session.client_id = up.client_id;
         session.realtime_sender = outgoing;
         session.realtime = true;
@@ -45,8 +45,8 @@ bool on_connected(VantorApp& app, const link_event::Connected& up, const platfor
 }
 
 bool on_disconnected(VantorApp& app, ui::Context<VantorApp>& cx) {
-    if (app.collab_session) {
-        CollabSession& session = *app.collab_session;
+    if (app.collab_client.collab_session) {
+        CollabSession& session = *app.collab_client.collab_session;
         session.realtime = false;
         // The session's sender and client id stay for the next connection.
         if (session.link) session.link->set_live_sender(std::nullopt);
@@ -62,7 +62,7 @@ bool on_message(VantorApp& app, ServerMsg msg, ui::Context<VantorApp>& cx) {
         std::vector<ServerMsg> one;
         one.push_back(std::move(m));
         apply_remote_ops(app, std::move(one), cx, RemoteSource::Live);
-        if (app.collab_session) keep_applied_number(*app.collab_session);
+        if (app.collab_client.collab_session) keep_applied_number(*app.collab_client.collab_session);
         return true;
     };
     return std::visit(
@@ -71,11 +71,11 @@ bool on_message(VantorApp& app, ServerMsg msg, ui::Context<VantorApp>& cx) {
             // The server cannot replay from the applied number: the document
             // is out of sync, once it is open.
             [&](sm::Snapshot& m) {
-                if (!app.collab_session || !app.collab_session->doc_id) return false;
+                if (!app.collab_client.collab_session || !app.collab_client.collab_session->doc_id) return false;
                 return apply(std::move(m));
             },
             [&](sm::Resync& m) {
-                if (!app.collab_session || !app.collab_session->doc_id) return false;
+                if (!app.collab_client.collab_session || !app.collab_client.collab_session->doc_id) return false;
                 return apply(std::move(m));
             },
             [&](sm::VersionList& m) {
@@ -103,8 +103,8 @@ bool on_message(VantorApp& app, ServerMsg msg, ui::Context<VantorApp>& cx) {
             },
             [&](sm::HistoryChanged&) {
                 if (!app.side_panels.history.open) return false;
-                if (app.collab_session && app.collab_session->doc_id && app.collab_session->link)
-                    (void)app.collab_session->link->send_msg(collab::client_msg::ListVersions{});
+                if (app.collab_client.collab_session && app.collab_client.collab_session->doc_id && app.collab_client.collab_session->link)
+                    (void)app.collab_client.collab_session->link->send_msg(collab::client_msg::ListVersions{});
                 cx.notify();
                 return true;
             },
@@ -129,7 +129,7 @@ ui::Task<void> collab_event_pump(WeakApp self, ui::App& app, std::shared_ptr<Eve
         }
         bool current = false;
         const bool alive = self.update(app, [&](VantorApp& s, ui::Context<VantorApp>& cx) {
-            current = s.collab_generation == job->generation;
+            current = s.collab_client.collab_generation == job->generation;
             if (current) (void)handle_link_event(s, std::move(*got.value), job->outgoing, cx);
         });
         if (!alive || !current) co_return;

@@ -42,7 +42,7 @@ crdt::TextDoc& replica(PaperTextSync& entry) {
 }
 
 void list_for_root_view(VantorApp& app, const std::string& title) {
-    auto& list = app.remote_paper_updates;
+    auto& list = app.collab_client.remote_paper_updates;
     if (std::find(list.begin(), list.end(), title) == list.end()) list.push_back(title);
 }
 
@@ -126,8 +126,8 @@ PaperTextSync new_paper_text_sync() {
 
 void apply_remote_text(VantorApp& app, const server_msg::ApplyText& msg, ui::Context<VantorApp>& cx) {
     cx.notify();
-    if (!app.collab_session) return;
-    CollabSession& session = *app.collab_session;
+    if (!app.collab_client.collab_session) return;
+    CollabSession& session = *app.collab_client.collab_session;
     // The server returns every edit to its sender too; this one is in the
     // replica already.
     if (session.client_id && *session.client_id == uuid_text(msg.origin.bytes)) return;
@@ -143,11 +143,11 @@ void apply_remote_text(VantorApp& app, const server_msg::ApplyText& msg, ui::Con
 }
 
 std::optional<TextSyncRequest> paper_text_request(VantorApp& app) {
-    if (!app.collab_session || !app.collab_session->doc_id) return std::nullopt;
+    if (!app.collab_client.collab_session || !app.collab_client.collab_session->doc_id) return std::nullopt;
     const Tab* tab = app.workspace.active_tab();
     const ui::Entity<TypstTab>* paper = tab ? tab->paper() : nullptr;
     if (!paper) return std::nullopt;
-    CollabSession& session = *app.collab_session;
+    CollabSession& session = *app.collab_client.collab_session;
     const std::string current = editor_text(paper->read());
     auto [it, added] = session.paper_texts.try_emplace(tab->name);
     if (added) {
@@ -198,8 +198,8 @@ platform::Result<TextSyncReply> exchange_paper_text(collab_tls::HttpClient& clie
 }
 
 void apply_text_reply(VantorApp& app, const TextSyncReply& reply, ui::Context<VantorApp>& cx) {
-    if (!app.collab_session) return;
-    CollabSession& session = *app.collab_session;
+    if (!app.collab_client.collab_session) return;
+    CollabSession& session = *app.collab_client.collab_session;
     const auto it = session.paper_texts.find(reply.paper);
     if (it == session.paper_texts.end()) return;
     PaperTextSync& entry = it->second;
@@ -223,11 +223,11 @@ void apply_text_reply(VantorApp& app, const TextSyncReply& reply, ui::Context<Va
 }
 
 void merge_remote_paper_texts(VantorApp& app, ui::Context<VantorApp>& cx) {
-    if (app.remote_paper_updates.empty()) return;
-    const std::vector<std::string> titles = std::move(app.remote_paper_updates);
-    app.remote_paper_updates.clear();
-    if (!app.collab_session) return;
-    CollabSession& session = *app.collab_session;
+    if (app.collab_client.remote_paper_updates.empty()) return;
+    const std::vector<std::string> titles = std::move(app.collab_client.remote_paper_updates);
+    app.collab_client.remote_paper_updates.clear();
+    if (!app.collab_client.collab_session) return;
+    CollabSession& session = *app.collab_client.collab_session;
     for (const std::string& title : titles) {
         const Tab* tab = paper_tab_named(app, title);
         if (!tab) continue;

@@ -349,7 +349,7 @@ private:
 };
 
 void put_out_of_sync(VantorApp& app, ui::Context<VantorApp>& cx) {
-    CollabSession& session = *app.collab_session;
+    CollabSession& session = *app.collab_client.collab_session;
     if (session.out_of_sync) return;
     session.out_of_sync = true;
     // Edits made over a state the server cannot bring up to date would
@@ -382,16 +382,16 @@ const SharedSheet* find_shared_sheet(const std::vector<SharedSheet>& index, cons
 
 void apply_remote_ops(VantorApp& app, std::vector<collab::ServerMsg> messages, ui::Context<VantorApp>& cx,
                       RemoteSource source) {
-    if (!app.collab_session) return;
+    if (!app.collab_client.collab_session) return;
     // Once out of sync the numbers name batches of a history this copy does
     // not follow (after a restart, a new session's); none is applied until
     // the document is opened again.
-    if (app.collab_session->out_of_sync) return;
-    const uint64_t start = app.collab_session->applied_seq;
+    if (app.collab_client.collab_session->out_of_sync) return;
+    const uint64_t start = app.collab_client.collab_session->applied_seq;
     uint64_t running = start;
-    uint64_t seen = app.collab_session->seen_seq;
-    const std::string peer_id = app.collab_session->peer_id;
-    const std::optional<std::string> client_id = app.collab_session->client_id;
+    uint64_t seen = app.collab_client.collab_session->seen_seq;
+    const std::string peer_id = app.collab_client.collab_session->peer_id;
+    const std::optional<std::string> client_id = app.collab_client.collab_session->client_id;
     bool lost = false;
     bool gap = false;
 
@@ -420,8 +420,8 @@ void apply_remote_ops(VantorApp& app, std::vector<collab::ServerMsg> messages, u
     }
     applier.finish();
 
-    if (!app.collab_session) return;
-    CollabSession& session = *app.collab_session;
+    if (!app.collab_client.collab_session) return;
+    CollabSession& session = *app.collab_client.collab_session;
     session.applied_seq = running;
     session.seen_seq = std::max(seen, running);
     // A poll that brought nothing past our number while a later batch is

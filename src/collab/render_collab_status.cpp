@@ -57,12 +57,12 @@ std::shared_ptr<StatusCardPress> status_card_press(ui::Window& window) {
 }
 
 ui::AnyElement render_collab_status_popover(VantorApp& app, ui::Window& window, ui::Context<VantorApp>& cx, float text_size) {
-    const CollabSession& session = *app.collab_session;
+    const CollabSession& session = *app.collab_client.collab_session;
     const configs::ResolvedTheme theme = palette_of(cx.app()).theme;
     const WeakApp self = cx.weak_entity();
     const std::vector<ui::Hsla> colours = distinct_peer_colors(theme);
     std::optional<uint16_t> hosted_port;
-    if (app.hosted_server) hosted_port = app.hosted_server->http_port;
+    if (app.hosting.hosted_server) hosted_port = app.hosting.hosted_server->http_port;
     const std::string link =
         status_invite_link(session.server, session.token, hosted_port,
                            is_own_server(session.server, hosted_port)
@@ -90,7 +90,7 @@ ui::AnyElement render_collab_status_popover(VantorApp& app, ui::Window& window, 
         .on_mouse_down_out([self, press = status_card_press(window)](const ui::MouseDownEvent& e, ui::Window&, ui::App& a) {
             press->closed_at = e.position;
             self.update(a, [](VantorApp& s, ui::Context<VantorApp>& acx) {
-                s.collab_status_open = false;
+                s.collab_client.collab_status_open = false;
                 acx.notify();
             });
         });
@@ -147,7 +147,7 @@ ui::AnyElement render_collab_status_popover(VantorApp& app, ui::Window& window, 
         }));
     buttons.child(collab_button("collab-disconnect", "Disconnect", true, theme, text_size, [self](ui::App& a) {
         self.update(a, [](VantorApp& s, ui::Context<VantorApp>& acx) {
-            s.collab_status_open = false;
+            s.collab_client.collab_status_open = false;
             s.disconnect_collab(acx);
             acx.notify();
         });

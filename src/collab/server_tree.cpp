@@ -46,7 +46,8 @@ void on_worker(VantorApp& app, std::function<R()> work,
     auto [reply, answer] = ui::oneshot<R>();
     auto sender = std::make_shared<ui::OneshotSender<R>>(std::move(reply));
     const std::function<bool(std::function<void()>)> start =
-        app.signin.start_thread ? app.signin.start_thread : std::function<bool(std::function<void()>)>(start_detached);
+        app.collab_client.signin.start_thread ? app.collab_client.signin.start_thread
+                                              : std::function<bool(std::function<void()>)>(start_detached);
     // A thread that does not start drops the sender with the job: the
     // answer closes and `done` hears none.
     (void)start([work = std::move(work), sender] { sender->send(work()); });
@@ -83,13 +84,13 @@ ui::Task<void> delete_when_confirmed(WeakApp self, ui::App& app, std::shared_ptr
     std::optional<size_t> chosen = co_await std::move(*answer);
     if (chosen != std::optional<size_t>(0)) co_return;
     self.update(app, [&](VantorApp& s, ui::Context<VantorApp>& cx) {
-        if (!s.collab_session) return;
-        if (s.collab_session->server != asked_server) {
+        if (!s.collab_client.collab_session) return;
+        if (s.collab_client.collab_session->server != asked_server) {
             s.notify(NotificationKind::Info, std::string(kServerChanged), std::nullopt, cx);
             cx.notify();
             return;
         }
-        const ServerRequest at = request_of(*s.collab_session);
+        const ServerRequest at = request_of(*s.collab_client.collab_session);
         if (folder) {
             on_worker<platform::Result<void>>(
                 s, [at, target] { return delete_folder_worker(at, target); },
@@ -115,12 +116,12 @@ ui::Task<void> delete_when_confirmed(WeakApp self, ui::App& app, std::shared_ptr
 
 void ask_delete(VantorApp& s, bool folder, std::string target, ui::PromptRequest ask, ui::Window& window,
                 ui::Context<VantorApp>& cx) {
-    if (!s.collab_session) return;
+    if (!s.collab_client.collab_session) return;
     ask.level = ui::PromptLevel::Warning;
     ask.buttons = {"Delete", "Cancel"};
     ask.cancel = 1;
     auto answer = std::make_shared<ui::OneshotReceiver<size_t>>(window.prompt(std::move(ask)));
-    cx.spawn([answer, server = s.collab_session->server, folder, target = std::move(target)](WeakApp self,
+    cx.spawn([answer, server = s.collab_client.collab_session->server, folder, target = std::move(target)](WeakApp self,
                                                                                               ui::App& app) {
           return delete_when_confirmed(self, app, answer, server, folder, target);
       }).detach();
@@ -223,8 +224,8 @@ void VantorApp::finish_server_entry(const std::string& text, ui::Context<VantorA
 }
 
 void VantorApp::create_server_folder(std::string path, ui::Context<VantorApp>& cx) {
-    if (!collab_session) return;
-    const ServerRequest at = request_of(*collab_session);
+    if (!collab_client.collab_session) return;
+    const ServerRequest at = request_of(*collab_client.collab_session);
     on_worker<platform::Result<void>>(
         *this, [at, path = std::move(path)] { return create_folder_worker(at, path); },
         [](VantorApp& a, std::optional<platform::Result<void>> got, ui::Context<VantorApp>& acx) {
@@ -234,8 +235,8 @@ void VantorApp::create_server_folder(std::string path, ui::Context<VantorApp>& c
 }
 
 void VantorApp::create_server_file(std::string path, ui::Context<VantorApp>& cx) {
-    if (!collab_session) return;
-    const ServerRequest at = request_of(*collab_session);
+    if (!collab_client.collab_session) return;
+    const ServerRequest at = request_of(*collab_client.collab_session);
     on_worker<platform::Result<void>>(
         *this, [at, title = server_file_title(path), path = std::move(path)] { return create_file_worker(at, title, path); },
         [](VantorApp& a, std::optional<platform::Result<void>> got, ui::Context<VantorApp>& acx) {
@@ -252,20 +253,20 @@ void VantorApp::ask_delete_server_folder(std::string path, ui::Window& window, u
 }
 
 void VantorApp::ask_delete_server_file(std::string doc_id, ui::Window& window, ui::Context<VantorApp>& cx) {
-    if (!collab_session) return;
+    if (!collab_client.collab_session) return;
     ui::PromptRequest ask;
-    ask.message = "Delete \"" + listed_name(*collab_session, doc_id) + "\" from the server?";
+    ask.message = "Delete \"" + listed_name(*collab_client.collab_session, doc_id) + "\" from the server?";
     ask.detail = "Every collaborator loses access. This can't be undone.";
     ask_delete(*this, false, std::move(doc_id), std::move(ask), window, cx);
 }
 
 void VantorApp::upload_file_to_server(ui::Context<VantorApp>& cx) {
-    if (!collab_session) {
+    if (!collab_client.collab_session) {
         notify(NotificationKind::Info, std::string(kSignInFirst), std::nullopt, cx);
         cx.notify();
         return;
     }
-    const ServerRequest at = request_of(*collab_session);
+    const ServerRequest at = request_of(*collab_client.collab_session);
     std::optional<std::filesystem::path> own;
     if (project.project_path) own = std::filesystem::path(*project.project_path);
     std::string name = upload_remote_name(own);

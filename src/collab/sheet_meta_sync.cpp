@@ -239,7 +239,7 @@ void apply_remote_sheet_meta(VantorApp& app, const std::vector<SharedSheet>& ind
         projectdef::install_sheet_meta(t, *meta, name);
         fingerprint = sheet_meta_fingerprint(t);
     });
-    if (app.collab_session) app.collab_session->synced_meta[shared->id] = fingerprint;
+    if (app.collab_client.collab_session) app.collab_client.collab_session->synced_meta[shared->id] = fingerprint;
     for (const projectdef::EmbeddedPivotRecord& pivot : meta->embedded_pivots)
         if (!pivot.source_sheet.empty()) app.refresh_pivot(shared->table, pivot.id, pivot.source_sheet, cx);
 }
@@ -257,7 +257,7 @@ void apply_remote_plot(VantorApp& app, const std::vector<SharedSheet>& index, co
             t.edit.modified = true;
             scx.notify();
         });
-        if (app.collab_session) app.collab_session->synced_plots.erase(op.plot.bytes);
+        if (app.collab_client.collab_session) app.collab_client.collab_session->synced_plots.erase(op.plot.bytes);
         return;
     }
     auto record = projectdef::records::decode_plot_record(*op.spec);
@@ -288,7 +288,7 @@ void apply_remote_plot(VantorApp& app, const std::vector<SharedSheet>& index, co
         scx.notify();
     });
     if (needs_refresh) app.apply_plot_theme(cx);
-    if (app.collab_session) app.collab_session->synced_plots[op.plot.bytes] = {shared->id, *op.spec};
+    if (app.collab_client.collab_session) app.collab_client.collab_session->synced_plots[op.plot.bytes] = {shared->id, *op.spec};
 }
 
 }  // namespace vantorix

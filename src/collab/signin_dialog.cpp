@@ -68,7 +68,7 @@ ui::Task<void> join_server_task(std::shared_ptr<ui::OneshotReceiver<ConnectionCh
     if (got) result = std::move(*got);
     else result.text = std::string(kCheckFailed);
     self.update(app, [&](VantorApp& s, ui::Context<VantorApp>& cx) {
-        std::optional<SignInDialog>& dialog = s.signin.dialog;
+        std::optional<SignInDialog>& dialog = s.collab_client.signin.dialog;
         const bool same_popover = dialog && dialog->id == ticket.dialog_id;
         if (!result.ok) {
             if (!same_popover) return;
@@ -78,7 +78,7 @@ ui::Task<void> join_server_task(std::shared_ptr<ui::OneshotReceiver<ConnectionCh
             cx.notify();
             return;
         }
-        projectdef::record_collab_login(signin_keyring(s.signin),
+        projectdef::record_collab_login(signin_keyring(s.collab_client.signin),
                                         projectdef::CollabHistoryEntry{ticket.display_name, ticket.server, ticket.token});
         s.set_collab_server(SignIn{ticket.display_name, ticket.server, ticket.token, ticket.peer_id, result.can_edit},
                             std::move(result.files), cx);
@@ -102,30 +102,30 @@ std::string default_display_name(const SignInState& state) {
 }
 
 void VantorApp::open_connect_dialog(ui::Context<VantorApp>& cx) {
-    if (signin.dialog) {
+    if (collab_client.signin.dialog) {
         close_connect_dialog(cx);
         return;
     }
     SignInDialog dialog{
-        .history = projectdef::load_collab_history(signin_keyring(signin)),
-        .name_input = signin_input(cx.app(), "signin-name", default_display_name(signin)),
+        .history = projectdef::load_collab_history(signin_keyring(collab_client.signin)),
+        .name_input = signin_input(cx.app(), "signin-name", default_display_name(collab_client.signin)),
         .link_input = signin_input(cx.app(), "signin-link", std::string(kSigninLinkPlaceholder)),
-        .id = ++signin.opened,
+        .id = ++collab_client.signin.opened,
     };
-    signin.dialog = std::move(dialog);
+    collab_client.signin.dialog = std::move(dialog);
     cx.notify();
 }
 
 void VantorApp::close_connect_dialog(ui::Context<VantorApp>& cx) {
-    signin.dialog.reset();
+    collab_client.signin.dialog.reset();
     cx.notify();
 }
 
 void VantorApp::join_from_invite(ui::Context<VantorApp>& cx) {
-    if (!signin.dialog || signin.dialog->connecting) return;
-    SignInDialog& dialog = *signin.dialog;
+    if (!collab_client.signin.dialog || collab_client.signin.dialog->connecting) return;
+    SignInDialog& dialog = *collab_client.signin.dialog;
     auto fields = read_join_fields(dialog.name_input.read().text(), dialog.link_input.read().text(), dialog.pending_pin,
-                                   [this](const char* name) { return env_of(signin, name); });
+                                   [this](const char* name) { return env_of(collab_client.signin, name); });
     if (!fields) {
         dialog.message = fields.message();
         cx.notify();
@@ -143,7 +143,7 @@ void VantorApp::join_from_invite(ui::Context<VantorApp>& cx) {
     auto [reply, answer] = ui::oneshot<ConnectionCheckResult>();
     auto sender = std::make_shared<ui::OneshotSender<ConnectionCheckResult>>(std::move(reply));
     const std::function<bool(std::function<void()>)> start =
-        signin.start_thread ? signin.start_thread : std::function<bool(std::function<void()>)>(start_detached);
+        collab_client.signin.start_thread ? collab_client.signin.start_thread : std::function<bool(std::function<void()>)>(start_detached);
     // When no thread starts, the sender goes with the job and the task
     // reads the closed answer as "Connection check failed.".
     (void)start([job = std::move(job), sender] { sender->send(connection_check_worker(job)); });
@@ -156,8 +156,8 @@ void VantorApp::join_from_invite(ui::Context<VantorApp>& cx) {
 }
 
 void VantorApp::step_signin_history(bool older, ui::Context<VantorApp>& cx) {
-    if (!signin.dialog || signin.dialog->history.empty()) return;
-    SignInDialog& d = *signin.dialog;
+    if (!collab_client.signin.dialog || collab_client.signin.dialog->history.empty()) return;
+    SignInDialog& d = *collab_client.signin.dialog;
     const size_t n = d.history.size();
     std::optional<size_t> next;
     if (older) {
@@ -182,8 +182,8 @@ void VantorApp::step_signin_history(bool older, ui::Context<VantorApp>& cx) {
 }
 
 ui::AnyElement render_signin_popover(VantorApp& app, ui::Window& window, ui::Context<VantorApp>& cx) {
-    if (!app.signin.dialog) return ui::div().id("signin-popover-empty").into_any();
-    SignInDialog& dialog = *app.signin.dialog;
+    if (!app.collab_client.signin.dialog) return ui::div().id("signin-popover-empty").into_any();
+    SignInDialog& dialog = *app.collab_client.signin.dialog;
     if (dialog.focus_link) {
         dialog.focus_link = false;
         window.focus(dialog.link_input.read().focus_handle());

@@ -108,4 +108,25 @@ struct DialogState {
     CellRect cf_quick_target() const { return cf_quick ? cf_quick->target : CellRect{}; }
 };
 
+// Which size modal: Set Column Width or Set Row Height.
+enum class SizeModalKind { ColumnWidth, RowHeight };
+
+// The Set Column Width and Set Row Height modals' inputs as one member
+// group of the root object (`VantorApp::size_dialogs`;
+// actions/sheet_actions_view.cpp): an input is present exactly while its
+// modal is open, and its Enter subscription lives as long as it.
+struct SizeDialogInputs {
+    std::optional<ui::Entity<widgets::TextInput>> col_width_input;
+    std::optional<ui::Entity<widgets::TextInput>> row_height_input;
+    ui::Subscription col_width_events;
+    ui::Subscription row_height_events;
+
+    std::optional<ui::Entity<widgets::TextInput>>& input(SizeModalKind kind) {
+        return kind == SizeModalKind::ColumnWidth ? col_width_input : row_height_input;
+    }
+    ui::Subscription& events(SizeModalKind kind) {
+        return kind == SizeModalKind::ColumnWidth ? col_width_events : row_height_events;
+    }
+};
+
 }  // namespace vantorix

@@ -124,16 +124,16 @@ void VantorApp::split_right(size_t pane_index, size_t index, ui::Context<VantorA
     workspace.split_positions = equal_split_positions(workspace.panes.size());
     workspace.active_pane = pane_index + 1;
     panes.tab_context_menu.reset();
-    if (pane_index < fx_bars.size())
-        fx_bars.insert(fx_bars.begin() + static_cast<ptrdiff_t>(pane_index + 1),
+    if (pane_index < bars.fx_bars.size())
+        bars.fx_bars.insert(bars.fx_bars.begin() + static_cast<ptrdiff_t>(pane_index + 1),
                        cx.app().new_entity<FxBar>(FxBar::create));
     sync_fx_bars(cx);
     cx.notify();
 }
 
 void VantorApp::after_tab_removed(const std::optional<size_t>& removed_pane, ui::Context<VantorApp>& cx) {
-    if (removed_pane && *removed_pane < fx_bars.size())
-        fx_bars.erase(fx_bars.begin() + static_cast<ptrdiff_t>(*removed_pane));
+    if (removed_pane && *removed_pane < bars.fx_bars.size())
+        bars.fx_bars.erase(bars.fx_bars.begin() + static_cast<ptrdiff_t>(*removed_pane));
     sync_fx_bars(cx);
     project.dirty = true;
     rebuild_sheet_registries(false, cx);
@@ -337,9 +337,9 @@ void VantorApp::send_doc_op(const DocOp& op) {
 
 void VantorApp::refresh_file_tree(ui::Context<VantorApp>& cx) {
     // The server section shows what the session holds.
-    if (collab_session) {
-        ServerListing listing{collab_session->server, {}, collab_session->folders};
-        for (const ServerFile& f : collab_session->files) listing.files.push_back({f.doc_id, f.path});
+    if (collab_client.collab_session) {
+        ServerListing listing{collab_client.collab_session->server, {}, collab_client.collab_session->folders};
+        for (const ServerFile& f : collab_client.collab_session->files) listing.files.push_back({f.doc_id, f.path});
         file_tree.server_listing = std::move(listing);
     } else {
         file_tree.server_listing.reset();

@@ -225,7 +225,7 @@ std::vector<TreeItem> build_file_tree_items(const VantorApp& app) {
     folders.push_back(item("folder-macros", "Macros", std::move(macros)));
     std::vector<TreeItem> top;
     top.push_back(item("root", app.project.project_name, std::move(folders), true));
-    if (app.collab_session && app.file_tree.server_listing)
+    if (app.collab_client.collab_session && app.file_tree.server_listing)
         top.push_back(server_item(*app.file_tree.server_listing, app.file_tree.pending_item));
     return top;
 }

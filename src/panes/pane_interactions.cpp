@@ -136,16 +136,18 @@ void VantorApp::root_mouse_move(ui::Point position, float window_width, ui::Cont
     // Every value follows from the press's grab values, so a drag past a
     // limit and back follows the pointer again. The file tree grows to the
     // right, the panels at the right edge to the left, the SQL bar upwards.
-    if (inspector_drag) {
-        side_panels.inspector.width = bounded(inspector_drag->start_width + inspector_drag->start_x - position.x, 240, 800);
+    if (side_panels.inspector_drag) {
+        const PanelDrag& drag = *side_panels.inspector_drag;
+        side_panels.inspector.width = bounded(drag.start_width + drag.start_x - position.x, 240, 800);
         cx.notify();
     }
     if (history_drag) {
         side_panels.history.width = bounded(history_drag->start_width + history_drag->start_x - position.x, 240, 800);
         cx.notify();
     }
-    if (file_tree_drag) {
-        file_tree_width = bounded(file_tree_drag->start_width + position.x - file_tree_drag->start_x, 160, 600);
+    if (side_panels.file_tree_drag) {
+        const PanelDrag& drag = *side_panels.file_tree_drag;
+        side_panels.file_tree_width = bounded(drag.start_width + position.x - drag.start_x, 160, 600);
         cx.notify();
     }
     if (plot_editor_drag) {
@@ -158,7 +160,7 @@ void VantorApp::root_mouse_move(ui::Point position, float window_width, ui::Cont
                                                         position.y, plot_editor.viewport_height);
         cx.notify();
     }
-    const float area = std::max(window_width - (show_file_tree ? file_tree_width : 0.0f), 1.0f);
+    const float area = std::max(window_width - (side_panels.show_file_tree ? side_panels.file_tree_width : 0.0f), 1.0f);
     if (panes.pane_divider_drag && panes.pane_divider_origin && *panes.pane_divider_drag < workspace.split_positions.size()) {
         workspace.split_positions[*panes.pane_divider_drag] =
             dragged_divider_position(*panes.pane_divider_origin, position.x, area, *panes.pane_divider_drag,
@@ -205,8 +207,8 @@ void VantorApp::root_mouse_move(ui::Point position, float window_width, ui::Cont
 }
 
 void VantorApp::root_mouse_up(ui::Context<VantorApp>& cx) {
-    file_tree_drag.reset();
-    inspector_drag.reset();
+    side_panels.file_tree_drag.reset();
+    side_panels.inspector_drag.reset();
     history_drag.reset();
     plot_editor_drag.reset();
     plot_editor.plot_editor_resizing = false;

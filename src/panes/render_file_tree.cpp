@@ -175,7 +175,7 @@ ui::AnyElement render_file_tree_panel(VantorApp& state, ui::Window& window, ui::
     (void)window;
     ui::Div panel = ui::div();
     panel.id("file-tree-panel")
-        .w(px(state.file_tree_width))
+        .w(px(state.side_panels.file_tree_width))
         .h_full()
         .flex_shrink_0()
         .flex_col()

@@ -431,10 +431,10 @@ std::optional<ui::AnyElement> render_inspector(VantorApp& s, ui::Window& window,
     ui::Div handle = ui::div();
     // Over the panel's edge, its border included.
     handle.id("inspector-resize").absolute().top(px(0)).bottom(px(0)).left(px(-1)).w(px(4)).cursor(ui::Cursor::ResizeLeftRight);
-    if (s.inspector_drag) handle.bg(p.theme.accent);
+    if (s.side_panels.inspector_drag) handle.bg(p.theme.accent);
     handle.on_mouse_down(ui::MouseButton::Left, [self](const ui::MouseDownEvent& e, ui::Window&, ui::App& a) {
         self.update(a, [&](VantorApp& st, ui::Context<VantorApp>& scx) {
-            st.inspector_drag = PanelDrag{e.position.x, st.side_panels.inspector.width};
+            st.side_panels.inspector_drag = PanelDrag{e.position.x, st.side_panels.inspector.width};
             scx.notify();
         });
     });

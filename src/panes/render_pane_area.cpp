@@ -422,7 +422,7 @@ ui::AnyElement fx_row(VantorApp& state, const Palette& p, size_t pane, const Dat
         .child(separator(p));
     ui::Div slot = ui::div();
     slot.id("fx-bar-" + std::to_string(pane)).flex_row().flex_1().min_w_0().h_full().items_center().padding_x(px(4));
-    if (pane < state.fx_bars.size()) slot.child(ui::view(state.fx_bars[pane]));
+    if (pane < state.bars.fx_bars.size()) slot.child(ui::view(state.bars.fx_bars[pane]));
     row.child(std::move(slot));
     return std::move(row).into_any();
 }

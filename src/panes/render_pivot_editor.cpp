@@ -23,13 +23,13 @@ using pivottable::PivotSlot;
 using ui::px;
 
 std::optional<EditedPivot> find_edited_pivot(const VantorApp& app) {
-    if (!app.pivot_editor_target) return std::nullopt;
+    if (!app.pivot_editor.pivot_editor_target) return std::nullopt;
     for (const Pane& pane : app.workspace.panes)
         for (const Tab& tab : pane.tabs) {
             const SheetHandle* sheet = tab.sheet();
             if (!sheet) continue;
             const datatable::EmbeddedPivot* p =
-                datatable::pivot_find_by_name(sheet->read().view.embedded_pivots, *app.pivot_editor_target);
+                datatable::pivot_find_by_name(sheet->read().view.embedded_pivots, *app.pivot_editor.pivot_editor_target);
             if (!p) continue;
             return EditedPivot{*sheet, p->id, p->source_sheet, p->anchor_row, p->anchor_col, p->config, p->state};
         }
@@ -236,7 +236,7 @@ ui::Div close_control(const WeakApp& self, const Look& l) {
         .child("\u2715");
     d.hover([fg, bg](ui::StyleRefiner& s) { s.text_color(fg).bg(bg); });
     on_press(d, self, [](VantorApp& s, ui::Context<VantorApp>& cx) {
-        s.pivot_editor_chip.reset();
+        s.pivot_editor.pivot_editor_chip.reset();
         set_pivot_editor_open(s, false, cx);
     });
     return d;
@@ -341,13 +341,13 @@ ui::AnyElement value_chip(size_t i, const datatable::PivotValueField& v, uint64_
                          .child("\u26a0 " + std::to_string(non_numeric) + " non-numeric"));
     toggle.child(caret(menu_open, l));
     on_press(toggle, self, [i](VantorApp& s, ui::Context<VantorApp>& cx) {
-        if (s.pivot_editor_chip == i) s.pivot_editor_chip.reset();
-        else s.pivot_editor_chip = i;
+        if (s.pivot_editor.pivot_editor_chip == i) s.pivot_editor.pivot_editor_chip.reset();
+        else s.pivot_editor.pivot_editor_chip = i;
         cx.notify();
     });
     ui::Div rm = remove_mark(("val-chip-rm-" + n).c_str(), l);
     on_edit(rm, self, target, [i](PivotConfig& c) { pivottable::remove_from_slot(c, i, PivotSlot::Values); },
-            [](VantorApp& s) { s.pivot_editor_chip.reset(); });
+            [](VantorApp& s) { s.pivot_editor.pivot_editor_chip.reset(); });
 
     ui::Div chip = chip_frame("val-chip-" + n, menu_open, PivotFieldDrag{v.source_col, i, PivotSlot::Values}, l);
     chip.gap(px(4)).child(std::move(toggle)).child(std::move(rm));
@@ -388,7 +388,7 @@ ui::AnyElement value_chip(size_t i, const datatable::PivotValueField& v, uint64_
                 row.hover([h = l.hover](ui::StyleRefiner& s) { s.bg(h); });
             }
             on_edit(row, self, target, [i, a](PivotConfig& c) { pivot_set_aggregation(c, i, a); },
-                    [](VantorApp& s) { s.pivot_editor_chip.reset(); });
+                    [](VantorApp& s) { s.pivot_editor.pivot_editor_chip.reset(); });
             menu.child(std::move(row));
         }
         wrapper.child(std::move(menu));
@@ -455,7 +455,7 @@ ui::AnyElement render_pivot_filter_chip(size_t i, const datatable::PivotFieldFil
             [i](VantorApp& s) {
                 // The open popup closes with its filter and follows one
                 // that moves up.
-                PivotFilterSearch& f = s.pivot_filter_search;
+                PivotFilterSearch& f = s.pivot_editor.pivot_filter_search;
                 if (!f.active) return;
                 if (f.filter == i) f = PivotFilterSearch{};
                 else if (f.filter > i) --f.filter;
@@ -818,7 +818,7 @@ ui::AnyElement render_pivot_editor(VantorApp& app, ui::Window& window, ui::Conte
                     cfg.value_fields.clear();
                     cfg.filters.clear();
                 },
-                [](VantorApp& s) { s.pivot_editor_chip.reset(); });
+                [](VantorApp& s) { s.pivot_editor.pivot_editor_chip.reset(); });
     left.child(ui::div()
                    .h(px(36))
                    .flex_shrink_0()
@@ -871,7 +871,7 @@ ui::AnyElement render_pivot_editor(VantorApp& app, ui::Window& window, ui::Conte
     if (c.value_fields.empty()) values.child(pivot_slot_placeholder("Drag a numeric field here", l.th));
     for (size_t i = 0; i < c.value_fields.size(); ++i)
         values.child(value_chip(i, c.value_fields[i], i < st.non_numeric_counts.size() ? st.non_numeric_counts[i] : 0,
-                                app.pivot_editor_chip == i, target, self, l));
+                                app.pivot_editor.pivot_editor_chip == i, target, self, l));
     left.child(std::move(values));
 
     left.child(pivot_section_label("Filters", l.th));
@@ -879,9 +879,9 @@ ui::AnyElement render_pivot_editor(VantorApp& app, ui::Window& window, ui::Conte
     if (c.filters.empty()) filters.child(pivot_slot_placeholder("Drag a field here", l.th));
     static const std::vector<std::string> kNone;
     for (size_t i = 0; i < c.filters.size(); ++i) {
-        const bool open = app.pivot_filter_search.active && app.pivot_filter_search.filter == i;
-        filters.child(render_pivot_filter_chip(i, c.filters[i], open, open ? app.pivot_filter_search.text : std::string(),
-                                               open ? app.pivot_filter_search.values : kNone, target, self, p));
+        const bool open = app.pivot_editor.pivot_filter_search.active && app.pivot_editor.pivot_filter_search.filter == i;
+        filters.child(render_pivot_filter_chip(i, c.filters[i], open, open ? app.pivot_editor.pivot_filter_search.text : std::string(),
+                                               open ? app.pivot_editor.pivot_filter_search.values : kNone, target, self, p));
     }
     left.child(std::move(filters));
 

@@ -61,13 +61,13 @@ void ensure_paper_editor(const ui::Entity<TypstTab>& paper, ui::App& app, const 
             [self, weak](const widgets::CodeInput& in, ui::FrameCx& fx) {
                 std::optional<ui::Entity<VantorApp>> s = self.upgrade();
                 std::optional<ui::Entity<TypstTab>> p = weak.upgrade();
-                if (!s || !p || !s->read().collab_session) return;
+                if (!s || !p || !s->read().collab_client.collab_session) return;
                 const VantorApp& state = s->read();
                 for (const Pane& pane : state.workspace.panes)
                     for (const Tab& tab : pane.tabs)
                         if (const ui::Entity<TypstTab>* e = tab.paper(); e && e->id() == p->id()) {
                             const std::vector<ui::Hsla> colours = distinct_peer_colors(palette_of(fx.app()).theme);
-                            paint_remote_carets(in, fx, paper_remote_carets(*state.collab_session, tab.name, colours));
+                            paint_remote_carets(in, fx, paper_remote_carets(*state.collab_client.collab_session, tab.name, colours));
                             return;
                         }
             },

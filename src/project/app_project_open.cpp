@@ -167,9 +167,11 @@ void VantorApp::run_project_action(ProjectAction action, ui::Window* window, ui:
                 show_open_dialog(window, cx);
             } else if constexpr (std::is_same_v<A, project_action::OpenPath>) {
                 open_file_at_path(std::move(a.path), cx);
-            } else if (collab_session) {
+            } else if (collab_client.collab_session) {
                 collab_open::open_server_file(
-                    *this, collab_open::ServerAccess{collab_session->server, collab_session->token, collab_session->files},
+                    *this,
+                    collab_open::ServerAccess{collab_client.collab_session->server, collab_client.collab_session->token,
+                                              collab_client.collab_session->files},
                     std::move(a.file_id), cx);
             } else {
                 // A server file needs the sign-in it was listed under.
@@ -247,34 +249,34 @@ void VantorApp::reset_project_state(ui::Context<VantorApp>& cx) {
     dialogs.pending_rerun.reset();
     dialogs.power_modal.reset();
     close_data_dialogs(*this);
-    col_width_input.reset();
-    row_height_input.reset();
-    col_width_events = ui::Subscription();
-    row_height_events = ui::Subscription();
+    size_dialogs.col_width_input.reset();
+    size_dialogs.row_height_input.reset();
+    size_dialogs.col_width_events = ui::Subscription();
+    size_dialogs.row_height_events = ui::Subscription();
     path_prompt.open_path_chart.reset();
 }
 
 void VantorApp::reset_collab_and_query_state(ui::Context<VantorApp>&) {
     // The shared document goes with the project; the sign-in stays, so that
     // the next server file opened attaches to it.
-    collab.in_session = collab_session.has_value();
+    collab.in_session = collab_client.collab_session.has_value();
     collab.document_id.reset();
     collab.link.reset();
-    collab.can_edit = collab_session && collab_session->can_edit;
+    collab.can_edit = collab_client.collab_session && collab_client.collab_session->can_edit;
     collab.applying_remote = false;
     collab.paper_ids.clear();
     collab.paper_texts.clear();
     collab.sheet_links.clear();
-    if (collab_session) {
-        collab_session->doc_id.reset();
-        collab_session->link.reset();
-        collab_session->realtime_sender.reset();
-        collab_session->realtime = false;
-        collab_session->client_id.reset();
-        collab_session->peers.clear();
-        collab_session->paper_texts.clear();
+    if (collab_client.collab_session) {
+        collab_client.collab_session->doc_id.reset();
+        collab_client.collab_session->link.reset();
+        collab_client.collab_session->realtime_sender.reset();
+        collab_client.collab_session->realtime = false;
+        collab_client.collab_session->client_id.reset();
+        collab_client.collab_session->peers.clear();
+        collab_client.collab_session->paper_texts.clear();
     }
-    collab_status_open = false;
+    collab_client.collab_status_open = false;
     sql.bar_open = false;
     sql.bar_height = 0;
     sql.bar_progress = 0;
@@ -326,7 +328,7 @@ void VantorApp::new_project(ui::Context<VantorApp>& cx) {
     notices.copy_reset_timers.clear();
     notices.next_notification_id = 1;
 
-    fx_bars.resize(1);
+    bars.fx_bars.resize(1);
     sync_fx_bars(cx);
     rebuild_sheet_registries(false, cx);
     refresh_file_tree(cx);
@@ -561,7 +563,7 @@ void VantorApp::apply_loaded_project(ReadOutcome outcome, ui::Context<VantorApp>
         apply_plot_theme(cx);
     }
 
-    fx_bars.resize(1);
+    bars.fx_bars.resize(1);
     sync_fx_bars(cx);
     rebuild_sheet_registries(false, cx);
     refresh_file_tree(cx);

@@ -89,7 +89,7 @@ protected:
             t.update_pivot(id, c);
         });
         with([&](VantorApp& a, ui::Context<VantorApp>& cx) {
-            a.pivot_editor_target = id;
+            a.pivot_editor.pivot_editor_target = id;
             a.on_pivot_edit(id, cx);
         });
     }
@@ -99,7 +99,7 @@ protected:
         with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.toggle_filter_popup(0, cx); });
     }
     void type(std::string text) {
-        with([&](VantorApp& a, ui::Context<VantorApp>&) { a.pivot_filter_search.text = std::move(text); });
+        with([&](VantorApp& a, ui::Context<VantorApp>&) { a.pivot_editor.pivot_filter_search.text = std::move(text); });
     }
     void select_all(bool drawn_checked) {
         with([&](VantorApp& a, ui::Context<VantorApp>& cx) { a.on_filter_select_all(0, drawn_checked, cx); });
@@ -112,24 +112,24 @@ protected:
 };
 
 TEST_F(PivotFilterPopup, TheChipOpensTheListAndClosesIt) {
-    with([](VantorApp& a, ui::Context<VantorApp>&) { a.pivot_editor_chip = 0; });
+    with([](VantorApp& a, ui::Context<VantorApp>&) { a.pivot_editor.pivot_editor_chip = 0; });
     open_popup();
-    EXPECT_TRUE(state().pivot_filter_search.active);
-    EXPECT_EQ(state().pivot_filter_search.filter, 0u);
-    EXPECT_EQ(state().pivot_filter_search.values, (Texts{"a", "b", "c"}));
-    EXPECT_FALSE(state().pivot_editor_chip) << "the value chip's options close";
+    EXPECT_TRUE(state().pivot_editor.pivot_filter_search.active);
+    EXPECT_EQ(state().pivot_editor.pivot_filter_search.filter, 0u);
+    EXPECT_EQ(state().pivot_editor.pivot_filter_search.values, (Texts{"a", "b", "c"}));
+    EXPECT_FALSE(state().pivot_editor.pivot_editor_chip) << "the value chip's options close";
     open_popup();
-    EXPECT_FALSE(state().pivot_filter_search.active);
-    EXPECT_TRUE(state().pivot_filter_search.values.empty());
+    EXPECT_FALSE(state().pivot_editor.pivot_filter_search.active);
+    EXPECT_TRUE(state().pivot_editor.pivot_filter_search.values.empty());
 
     // A filter index past the filters, or no pivot in the editor: nothing.
     with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.toggle_filter_popup(1, cx); });
-    EXPECT_FALSE(state().pivot_filter_search.active);
+    EXPECT_FALSE(state().pivot_editor.pivot_filter_search.active);
     with([](VantorApp& a, ui::Context<VantorApp>& cx) {
-        a.pivot_editor_target.reset();
+        a.pivot_editor.pivot_editor_target.reset();
         a.toggle_filter_popup(0, cx);
     });
-    EXPECT_FALSE(state().pivot_filter_search.active);
+    EXPECT_FALSE(state().pivot_editor.pivot_filter_search.active);
 }
 
 TEST_F(PivotFilterPopup, SingleTogglesKeepTheFilterActive) {
@@ -168,10 +168,10 @@ TEST_F(PivotFilterPopup, ClearFilterDeactivatesAndKeepsThePopupOpen) {
     with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.on_filter_clear(0, cx); });
     EXPECT_FALSE(filter().active);
     EXPECT_TRUE(filter().include.empty());
-    EXPECT_TRUE(state().pivot_filter_search.active);
+    EXPECT_TRUE(state().pivot_editor.pivot_filter_search.active);
     EXPECT_EQ(row_keys().size(), 3u);
     with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.close_filter_popup(cx); });
-    EXPECT_FALSE(state().pivot_filter_search.active);
+    EXPECT_FALSE(state().pivot_editor.pivot_filter_search.active);
 }
 
 }  // namespace

@@ -200,8 +200,8 @@ TEST_F(ViewActions, TheSizeFieldsOpenWithTheCurrentSizeAsAWholeNumber) {
         else no_cursor();
         act(zorbel::FormatColWidth);
         act(zorbel::FormatRowHeight);
-        EXPECT_EQ(field(state().col_width_input), c.width);
-        EXPECT_EQ(field(state().row_height_input), c.height);
+        EXPECT_EQ(field(state().size_dialogs.col_width_input), c.width);
+        EXPECT_EQ(field(state().size_dialogs.row_height_input), c.height);
     }
     EXPECT_EQ(size_field_text(80), "80");
     EXPECT_EQ(size_field_text(0.2f), "0");
@@ -211,13 +211,13 @@ TEST_F(ViewActions, TheSizeFieldsOpenWithTheCurrentSizeAsAWholeNumber) {
 TEST_F(ViewActions, OpeningAgainReplacesTheInputWithTheCurrentWidth) {
     select(Cell{0, 1});
     act(zorbel::FormatColWidth);
-    ASSERT_TRUE(state().col_width_input);
-    const uint64_t first = state().col_width_input->id();
-    set_field(state().col_width_input, "333");
+    ASSERT_TRUE(state().size_dialogs.col_width_input);
+    const uint64_t first = state().size_dialogs.col_width_input->id();
+    set_field(state().size_dialogs.col_width_input, "333");
     act(zorbel::FormatColWidth);
-    ASSERT_TRUE(state().col_width_input);
-    EXPECT_NE(state().col_width_input->id(), first);
-    EXPECT_EQ(field(state().col_width_input), "80");
+    ASSERT_TRUE(state().size_dialogs.col_width_input);
+    EXPECT_NE(state().size_dialogs.col_width_input->id(), first);
+    EXPECT_EQ(field(state().size_dialogs.col_width_input), "80");
 }
 
 TEST_F(ViewActions, TheModalShowsItsTitleAndOkSetsTheSelectedColumnsWidths) {
@@ -226,9 +226,9 @@ TEST_F(ViewActions, TheModalShowsItsTitleAndOkSetsTheSelectedColumnsWidths) {
     for (const char* id : {"cw-modal-backdrop", "cw-modal", "cw", "cw-cancel", "cw-ok"}) EXPECT_TRUE(win().bounds(id)) << id;
     EXPECT_EQ(win().text("cw-title"), "Set Column Width");
     EXPECT_EQ(win().text("cw"), "80");
-    set_field(state().col_width_input, " 150 ");
+    set_field(state().size_dialogs.col_width_input, " 150 ");
     click("cw-ok");
-    EXPECT_FALSE(state().col_width_input);
+    EXPECT_FALSE(state().size_dialogs.col_width_input);
     EXPECT_FALSE(win().bounds("cw-modal"));
     ASSERT_GT(sheet().view.col_widths.size(), 2u);
     EXPECT_EQ(sheet().view.col_widths[0], 80);
@@ -243,15 +243,15 @@ TEST_F(ViewActions, AValueThatIsNoSizeKeepsTheModalOpenWithACard) {
     select(Cell{2, 0}, Cell{4, 0});
     act(zorbel::FormatRowHeight);
     for (const char* text : {"abc", "", "0", "-5", "1e9", "nan", "12px"}) {
-        set_field(state().row_height_input, text);
+        set_field(state().size_dialogs.row_height_input, text);
         click("rh-ok");
-        EXPECT_TRUE(state().row_height_input) << text;
+        EXPECT_TRUE(state().size_dialogs.row_height_input) << text;
     }
     EXPECT_EQ(card_texts().back(), "Set Row Height: enter a number from 12 to 10000.");
     EXPECT_TRUE(sheet().view.row_heights.empty());
-    set_field(state().row_height_input, "30.5");
+    set_field(state().size_dialogs.row_height_input, "30.5");
     click("rh-ok");
-    EXPECT_FALSE(state().row_height_input);
+    EXPECT_FALSE(state().size_dialogs.row_height_input);
     for (uint64_t r : {2, 3, 4}) EXPECT_EQ(sheet().view.row_heights.at(r), 30.5f) << r;
     EXPECT_EQ(sheet().view.row_heights.count(1), 0u);
     act(zorbel::UndoAction);
@@ -281,7 +281,7 @@ TEST_F(ViewActions, SizesApplyToTheShownRowsAndColumnsOfTheSelection) {
         edit([](DataTable& t) { t.view.row_heights.clear(); });
         select(c.anchor, c.cursor);
         act(zorbel::FormatRowHeight);
-        set_field(state().row_height_input, "30");
+        set_field(state().size_dialogs.row_height_input, "30");
         click("rh-ok");
         std::vector<uint64_t> sized;
         for (const auto& [row, h] : sheet().view.row_heights) {
@@ -293,7 +293,7 @@ TEST_F(ViewActions, SizesApplyToTheShownRowsAndColumnsOfTheSelection) {
     }
     select(Cell{0, 1}, Cell{0, 3});
     act(zorbel::FormatColWidth);
-    set_field(state().col_width_input, "150");
+    set_field(state().size_dialogs.col_width_input, "150");
     click("cw-ok");
     ASSERT_GT(sheet().view.col_widths.size(), 3u);
     EXPECT_EQ(sheet().view.col_widths[1], 150);
@@ -303,9 +303,9 @@ TEST_F(ViewActions, SizesApplyToTheShownRowsAndColumnsOfTheSelection) {
 
 TEST_F(ViewActions, CancelClosesWithoutAChange) {
     act(zorbel::FormatColWidth);
-    set_field(state().col_width_input, "200");
+    set_field(state().size_dialogs.col_width_input, "200");
     click("cw-cancel");
-    EXPECT_FALSE(state().col_width_input);
+    EXPECT_FALSE(state().size_dialogs.col_width_input);
     EXPECT_FALSE(win().bounds("cw-modal-backdrop"));
     EXPECT_TRUE(sheet().view.col_widths.empty() || sheet().view.col_widths[0] == 80);
     EXPECT_TRUE(sheet().history.undo_stack.empty());
@@ -451,8 +451,8 @@ TEST_F(ViewActions, OnAPaperOnlyThePowerDialogOpens) {
                            zorbel::FormatColWidth, zorbel::FormatRowHeight, zorbel::EditGoTo,
                            zorbel::ViewShowFormulas, zorbel::InsertHyperlink};
     for (const char* name : names) act(name);
-    EXPECT_FALSE(state().col_width_input);
-    EXPECT_FALSE(state().row_height_input);
+    EXPECT_FALSE(state().size_dialogs.col_width_input);
+    EXPECT_FALSE(state().size_dialogs.row_height_input);
     EXPECT_FALSE(state().requests.hyperlink_popover);
     EXPECT_FALSE(sheet().keys.goto_open);
     EXPECT_FALSE(sheet().view.formula_view);

@@ -275,18 +275,18 @@ TEST_F(WindowKeys, KeysThatEndAnEditMoveTheirOwnWay) {
 TEST_F(WindowKeys, ThePivotFilterSearchTakesTypingAndWholeCharacters) {
     // The search's popup holds the keyboard, not the grid.
     win().blur();
-    with([](VantorApp& a, ui::Context<VantorApp>&) { a.pivot_filter_search.active = true; });
+    with([](VantorApp& a, ui::Context<VantorApp>&) { a.pivot_editor.pivot_filter_search.active = true; });
     EXPECT_TRUE(win().simulate_keystrokes("a"));
     win().simulate_input("\u00e9");
     draw();
-    EXPECT_EQ(state().pivot_filter_search.text, "a\u00e9");
+    EXPECT_EQ(state().pivot_editor.pivot_filter_search.text, "a\u00e9");
     EXPECT_TRUE(handled("backspace"));
-    EXPECT_EQ(state().pivot_filter_search.text, "a");
+    EXPECT_EQ(state().pivot_editor.pivot_filter_search.text, "a");
     // Control held: not the search's.
     EXPECT_FALSE(handled("ctrl-b"));
     EXPECT_TRUE(handled("escape"));
-    EXPECT_FALSE(state().pivot_filter_search.active);
-    EXPECT_EQ(state().pivot_filter_search.text, "");
+    EXPECT_FALSE(state().pivot_editor.pivot_filter_search.active);
+    EXPECT_EQ(state().pivot_editor.pivot_filter_search.text, "");
 }
 
 TEST_F(WindowKeys, TheMenusCloseAndDeleteGiveTheKeyboardToTheSheetShown) {

@@ -83,7 +83,7 @@ TEST_F(RenderTest, PlusAddsASheetAndTheCrossClosesIt) {
 
 TEST_F(RenderTest, TheSharingEntryOpensItsCard) {
     click("sharing-toggle");
-    EXPECT_TRUE(main->state.read().sharing_popover_open);
+    EXPECT_TRUE(main->state.read().hosting.sharing_popover_open);
     EXPECT_TRUE(win().bounds("sharing-popover"));
     EXPECT_TRUE(main->state.read().notices.notifications.empty());
 }
@@ -100,7 +100,7 @@ protected:
         ASSERT_EQ(sheet(0).edit.edit_mode, datatable::EditMode::Editing);
     }
     void show_file_tree() {
-        if (!state().show_file_tree) click("file-tree-toggle");
+        if (!state().side_panels.show_file_tree) click("file-tree-toggle");
         ASSERT_TRUE(win().bounds("file-tree-panel"));
     }
     // A press on the file tree's row of the sheets' folder.
@@ -111,7 +111,7 @@ protected:
         ASSERT_LT(i, rows.size());
         click("tree-row-" + std::to_string(i));
         ASSERT_NE(win().focused(), sheet(0).frame.focus_handle.id());
-        ASSERT_FALSE(state().fx_bars[0].read().focus_handle.is_focused(win())) << "the tree has the focus";
+        ASSERT_FALSE(state().bars.fx_bars[0].read().focus_handle.is_focused(win())) << "the tree has the focus";
     }
 };
 
@@ -122,7 +122,7 @@ protected:
 TEST_F(RootFrame, AnOpenCellEditIsStoredWhenTheFocusLeavesItsSheetButNotForTheFormulaBar) {
     type_in_grid("42");
     click("fx-bar-input");
-    ASSERT_TRUE(state().fx_bars[0].read().focus_handle.is_focused(win()));
+    ASSERT_TRUE(state().bars.fx_bars[0].read().focus_handle.is_focused(win()));
     draw();
     EXPECT_NE(sheet(0).edit.edit_mode, datatable::EditMode::Idle) << "the formula bar holds the focus";
     EXPECT_EQ(sheet(0).raw_cell_text(0, 0), "");

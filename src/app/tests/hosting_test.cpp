@@ -49,16 +49,16 @@ protected:
     }
     void seams(const std::shared_ptr<AppWindow>& w) {
         w->state.update(app, [this](VantorApp& s, ui::Context<VantorApp>&) {
-            s.hosting_seams.choose_folder = [this](std::function<void(std::optional<std::string>)> answer) {
+            s.hosting.hosting_seams.choose_folder = [this](std::function<void(std::optional<std::string>)> answer) {
                 ++choosers;
                 pending = std::move(answer);
             };
-            s.hosting_seams.getenv = [this](const char* name) -> const char* {
+            s.hosting.hosting_seams.getenv = [this](const char* name) -> const char* {
                 auto it = env.find(name);
                 return it == env.end() ? nullptr : it->second.c_str();
             };
-            s.hosting_seams.interfaces = [this] { return interfaces; };
-            s.hosting_seams.save_config = [this](const configs::Config& c) -> platform::Result<void> {
+            s.hosting.hosting_seams.interfaces = [this] { return interfaces; };
+            s.hosting.hosting_seams.save_config = [this](const configs::Config& c) -> platform::Result<void> {
                 ++writes;
                 if (fail_writes) return platform::Err("save_config: disk full");
                 last_written = c;
@@ -98,15 +98,15 @@ protected:
     }
     // The card's "Start Sharing…", then the folder.
     void start_sharing(const fs::path& folder) {
-        if (!state().sharing_popover_open) click("sharing-toggle");
+        if (!state().hosting.sharing_popover_open) click("sharing-toggle");
         press_on("sharing-start");
         ASSERT_TRUE(pending) << "the folder chooser is open";
         auto answer = std::exchange(pending, nullptr);
         answer(folder.string());
         draw();
     }
-    bool hosting() { return state().hosted_server.has_value(); }
-    bool signed_in() { return state().collab_session.has_value(); }
+    bool hosting() { return state().hosting.hosted_server.has_value(); }
+    bool signed_in() { return state().collab_client.collab_session.has_value(); }
 
     uint16_t port = 0;
     int choosers = 0;
@@ -123,7 +123,7 @@ TEST_F(Hosting, SharingStartsOnAChosenFolderAndTheWindowJoinsIt) {
     EXPECT_FALSE(config().collab.server_enabled);
     const fs::path folder = home_ / "served";
     start_sharing(folder);
-    EXPECT_FALSE(state().sharing_popover_open) << "Start Sharing closes the card";
+    EXPECT_FALSE(state().hosting.sharing_popover_open) << "Start Sharing closes the card";
     EXPECT_EQ(config().collab.server_home, folder.string());
     ASSERT_TRUE(last_written);
     EXPECT_EQ(last_written->collab.server_home, folder.string()) << "the folder is written";
@@ -132,9 +132,9 @@ TEST_F(Hosting, SharingStartsOnAChosenFolderAndTheWindowJoinsIt) {
     EXPECT_TRUE(has_message("Collaboration server running on port " + std::to_string(port) + " (files in " +
                             folder.string() + "). Share the invite link from Settings \u2192 Collaboration."))
         << ::testing::PrintToString(messages());
-    EXPECT_EQ(state().collab_session->server, "127.0.0.1:" + std::to_string(port));
-    EXPECT_EQ(state().collab_session->display_name, "hana");
-    EXPECT_EQ(state().collab_session->token, state().hosted_server->host_token);
+    EXPECT_EQ(state().collab_client.collab_session->server, "127.0.0.1:" + std::to_string(port));
+    EXPECT_EQ(state().collab_client.collab_session->display_name, "hana");
+    EXPECT_EQ(state().collab_client.collab_session->token, state().hosting.hosted_server->host_token);
     EXPECT_EQ(choosers, 1);
 
     // The card in its hosting state, joined to the own server.
@@ -144,7 +144,7 @@ TEST_F(Hosting, SharingStartsOnAChosenFolderAndTheWindowJoinsIt) {
     EXPECT_EQ(text("sharing-text"), "Open a shared file to see who's on it.");
     EXPECT_TRUE(win().bounds("sharing-copy-invite"));
     press_on("sharing-copy-invite");
-    EXPECT_TRUE(state().sharing_popover_open) << "copying keeps the card open";
+    EXPECT_TRUE(state().hosting.sharing_popover_open) << "copying keeps the card open";
     const std::string link = configs::collab_invite_link(config());
     EXPECT_EQ(link.rfind("vantor://127.0.0.1:" + std::to_string(port) + "/#", 0), 0u) << link;
     EXPECT_EQ(ui::read_from_clipboard().value_or(ui::ClipboardItem{}).text, link);
@@ -155,7 +155,7 @@ TEST_F(Hosting, SharingStartsOnAChosenFolderAndTheWindowJoinsIt) {
 
     // Stop sharing: the server goes, and so does the own session.
     press_on("sharing-stop");
-    EXPECT_FALSE(state().sharing_popover_open);
+    EXPECT_FALSE(state().hosting.sharing_popover_open);
     EXPECT_FALSE(hosting());
     EXPECT_FALSE(signed_in());
     EXPECT_TRUE(testing::can_bind(port));
@@ -168,9 +168,9 @@ TEST_F(Hosting, ACancelledChooserTurnsSharingOffAgain) {
     std::exchange(pending, nullptr)(std::nullopt);
     draw();
     EXPECT_FALSE(config().collab.server_enabled);
-    EXPECT_FALSE(state().hosting_starting);
+    EXPECT_FALSE(state().hosting.hosting_starting);
     EXPECT_FALSE(hosting());
-    EXPECT_FALSE(state().applied_hosting->server_enabled);
+    EXPECT_FALSE(state().hosting.applied_hosting->server_enabled);
 }
 
 TEST_F(Hosting, TheChecksBeforeAStart) {
@@ -197,7 +197,7 @@ TEST_F(Hosting, TheChecksBeforeAStart) {
         with([](VantorApp& s, ui::Context<VantorApp>&) { s.notices.notifications.clear(); });
         start_sharing(home_ / "served");
         EXPECT_TRUE(has_message(c.message)) << ::testing::PrintToString(messages());
-        EXPECT_FALSE(state().hosting_starting);
+        EXPECT_FALSE(state().hosting.hosting_starting);
         EXPECT_FALSE(hosting());
         EXPECT_TRUE(fs::exists(home_ / "served")) << "the folder is made before the other checks";
     }
@@ -227,16 +227,16 @@ TEST_F(Hosting, APortChangeRestartsWithoutAQuestionAndOtherSessionsStay) {
     EXPECT_FALSE(signed_in()) << "the own session is left with the old port";
     ASSERT_TRUE(wait_for([&] { return signed_in() && hosting(); }));
     EXPECT_EQ(choosers, 1) << "no question";
-    EXPECT_EQ(state().hosted_server->http_port, next);
-    EXPECT_EQ(state().collab_session->server, "127.0.0.1:" + std::to_string(next));
+    EXPECT_EQ(state().hosting.hosted_server->http_port, next);
+    EXPECT_EQ(state().collab_client.collab_session->server, "127.0.0.1:" + std::to_string(next));
     EXPECT_TRUE(testing::can_bind(port)) << "the old server is gone";
 
     // A session on another server stays when the hosted one stops.
-    with([](VantorApp& s, ui::Context<VantorApp>&) { s.collab_session->server = "other:1"; });
+    with([](VantorApp& s, ui::Context<VantorApp>&) { s.collab_client.collab_session->server = "other:1"; });
     change([&](configs::Config& c) { c.collab.server_enabled = false; });
     EXPECT_FALSE(hosting());
     ASSERT_TRUE(signed_in());
-    EXPECT_EQ(state().collab_session->server, "other:1");
+    EXPECT_EQ(state().collab_client.collab_session->server, "other:1");
 }
 
 TEST_F(Hosting, AChangeDuringAStartDiscardsTheStaleServer) {
@@ -247,12 +247,12 @@ TEST_F(Hosting, AChangeDuringAStartDiscardsTheStaleServer) {
     // Before the start's answer is taken: the port changes.
     const uint16_t next = testing::free_port_pair();
     with([&](VantorApp& s, ui::Context<VantorApp>& cx) {
-        EXPECT_TRUE(s.hosting_starting);
+        EXPECT_TRUE(s.hosting.hosting_starting);
         configs::Config c = configs::current_config(cx.app());
         c.collab.server_port = next;
         configs::install_config(cx.app(), c);
     });
-    ASSERT_TRUE(wait_for([&] { return hosting() && state().hosted_server->http_port == next; }));
+    ASSERT_TRUE(wait_for([&] { return hosting() && state().hosting.hosted_server->http_port == next; }));
     EXPECT_EQ(log.count("collab server: discarding stale start (settings changed)"), 1u);
     EXPECT_TRUE(testing::can_bind(port)) << "the stale server was stopped";
     EXPECT_EQ(choosers, 1);
@@ -262,7 +262,7 @@ TEST_F(Hosting, WithoutAUserNameTheHostIsHost) {
     env.clear();
     start_sharing(home_ / "served");
     ASSERT_TRUE(wait_for([&] { return signed_in(); }));
-    EXPECT_EQ(state().collab_session->display_name, "Host");
+    EXPECT_EQ(state().collab_client.collab_session->display_name, "Host");
 }
 
 TEST_F(Hosting, TheSelfConnectPinsOnlyTheServersOwnCertificate) {
@@ -276,7 +276,7 @@ TEST_F(Hosting, TheSelfConnectPinsOnlyTheServersOwnCertificate) {
     });
     start_sharing(home_ / "served");
     ASSERT_TRUE(wait_for([&] { return signed_in(); }));
-    EXPECT_EQ(state().collab_session->server, "https://127.0.0.1:" + std::to_string(port));
+    EXPECT_EQ(state().collab_client.collab_session->server, "https://127.0.0.1:" + std::to_string(port));
     const auto pins = collab_tls::load_cert_pins();
     ASSERT_TRUE(pins.count("127.0.0.1:" + std::to_string(port)));
 
@@ -294,8 +294,8 @@ TEST_F(Hosting, TheSelfConnectPinsOnlyTheServersOwnCertificate) {
     with([](VantorApp& s, ui::Context<VantorApp>&) {
         s.notices.notifications.clear();
         // Signed in elsewhere, the window does not join at the start.
-        s.collab_session = CollabSession{};
-        s.collab_session->server = "elsewhere:1";
+        s.collab_client.collab_session = CollabSession{};
+        s.collab_client.collab_session->server = "elsewhere:1";
     });
     // The card shows the session; sharing is switched on as the card would.
     with([](VantorApp&, ui::Context<VantorApp>& cx) { set_collab_server_enabled(true, cx); });
@@ -303,10 +303,10 @@ TEST_F(Hosting, TheSelfConnectPinsOnlyTheServersOwnCertificate) {
     ASSERT_TRUE(pending);
     std::exchange(pending, nullptr)((home_ / "served").string());
     ASSERT_TRUE(wait_for([&] { return hosting(); }));
-    EXPECT_EQ(state().collab_session->server, "elsewhere:1") << "a start leaves another session alone";
+    EXPECT_EQ(state().collab_client.collab_session->server, "elsewhere:1") << "a start leaves another session alone";
     with([&](VantorApp& s, ui::Context<VantorApp>& cx) {
         s.disconnect_collab(cx);
-        s.applied_hosting->server_tls_cert = cert.string();
+        s.hosting.applied_hosting->server_tls_cert = cert.string();
         s.host_self_connect(cx);
     });
     ASSERT_TRUE(wait_for([&] {
@@ -325,8 +325,8 @@ TEST_F(Hosting, TwoWindowsHaveOneChooserAndOneServer) {
     start_sharing(home_ / "served");
     ASSERT_TRUE(wait_for([&] { return signed_in(); }));
     EXPECT_EQ(choosers, 1);
-    EXPECT_FALSE(second->state.read().hosted_server);
-    EXPECT_FALSE(second->state.read().hosting_starting);
+    EXPECT_FALSE(second->state.read().hosting.hosted_server);
+    EXPECT_FALSE(second->state.read().hosting.hosting_starting);
     // The host window's root object going stops the server.
     second.reset();
     AppWindows::of(app).clear();
@@ -341,7 +341,7 @@ TEST_F(Hosting, TheSharingCardsAddressesAndItsFailedWrite) {
     EXPECT_FALSE(win().bounds("sharing-connect")) << "client_enabled is off";
     EXPECT_EQ(text("sharing-bind-addr"), "10.0.0.9 (not currently available)");
     press_on("sharing-bind-addr");
-    EXPECT_TRUE(state().sharing_addr_list_open);
+    EXPECT_TRUE(state().hosting.sharing_addr_list_open);
     const std::vector<AddressOption> want = {{"0.0.0.0", "All interfaces (0.0.0.0)"},
                                              {"127.0.0.1", "This machine only (127.0.0.1)"},
                                              {"192.168.1.23", "eth0 \u2014 192.168.1.23"},
@@ -354,8 +354,8 @@ TEST_F(Hosting, TheSharingCardsAddressesAndItsFailedWrite) {
     press_on("sharing-addr-10.0.0.9");
     EXPECT_EQ(config().collab.server_bind_addr, "10.0.0.9");
     EXPECT_EQ(writes, 1);
-    EXPECT_TRUE(state().sharing_popover_open);
-    EXPECT_FALSE(state().sharing_addr_list_open);
+    EXPECT_TRUE(state().hosting.sharing_popover_open);
+    EXPECT_FALSE(state().hosting.sharing_addr_list_open);
     press_on("sharing-bind-addr");
     press_on("sharing-addr-10.0.0.9");
     EXPECT_EQ(writes, 1) << "the same address again writes nothing";
@@ -369,8 +369,8 @@ TEST_F(Hosting, TheSharingCardsAddressesAndItsFailedWrite) {
     press_on("sharing-bind-addr");
     win().dispatch_mouse_down(ui::MouseDownEvent{{640, 200}, ui::MouseButton::Right, {}, 1});
     draw();
-    EXPECT_FALSE(state().sharing_popover_open);
-    EXPECT_FALSE(state().sharing_addr_list_open);
+    EXPECT_FALSE(state().hosting.sharing_popover_open);
+    EXPECT_FALSE(state().hosting.sharing_addr_list_open);
 }
 
 TEST_F(Hosting, TheCardsStatesInTheirOrder) {
@@ -381,7 +381,7 @@ TEST_F(Hosting, TheCardsStatesInTheirOrder) {
     s.can_edit = false;
     s.realtime = false;
     s.reachable = true;
-    with([&](VantorApp& a, ui::Context<VantorApp>&) { a.collab_session = s; });
+    with([&](VantorApp& a, ui::Context<VantorApp>&) { a.collab_client.collab_session = s; });
     click("sharing-toggle");
     EXPECT_EQ(sharing_card_state(state()), SharingCardState::Connected);
     EXPECT_EQ(text("sharing-title"), "Connected \u2014 view only");
@@ -389,16 +389,16 @@ TEST_F(Hosting, TheCardsStatesInTheirOrder) {
     EXPECT_EQ(text("sharing-status-text"), "Reconnecting \u2014 syncing via polling");
     EXPECT_EQ(text("sharing-text"), "Open a shared file to collaborate.");
     EXPECT_GT(bounds("sharing-disconnect").origin.x, bounds("sharing-popover").origin.x + 160) << "at the right end";
-    with([&](VantorApp& a, ui::Context<VantorApp>&) { a.hosting_starting = true; });
+    with([&](VantorApp& a, ui::Context<VantorApp>&) { a.hosting.hosting_starting = true; });
     draw();
     EXPECT_EQ(sharing_card_state(state()), SharingCardState::Starting);
     EXPECT_EQ(text("sharing-text"), "Starting the sharing server\u2026");
     EXPECT_FALSE(win().bounds("sharing-disconnect"));
-    with([&](VantorApp& a, ui::Context<VantorApp>&) { a.hosting_starting = false; });
+    with([&](VantorApp& a, ui::Context<VantorApp>&) { a.hosting.hosting_starting = false; });
     draw();
     press_on("sharing-disconnect");
     EXPECT_FALSE(signed_in());
-    EXPECT_FALSE(state().sharing_popover_open);
+    EXPECT_FALSE(state().hosting.sharing_popover_open);
 }
 
 // The status card of the title bar's own avatar.
@@ -411,10 +411,10 @@ TEST_F(Hosting, TheStatusCard) {
     s.reachable = true;
     s.realtime = true;
     s.peers = {{"me", "ann", std::nullopt, 0}, {"p1", "bo", std::string("Sheet2"), 10}, {"p2", "bo", std::nullopt, 10}};
-    with([&](VantorApp& a, ui::Context<VantorApp>&) { a.collab_session = s; });
+    with([&](VantorApp& a, ui::Context<VantorApp>&) { a.collab_client.collab_session = s; });
     draw();
     press_on("title-bar-user-icon");
-    ASSERT_TRUE(state().collab_status_open);
+    ASSERT_TRUE(state().collab_client.collab_status_open);
     const ui::Bounds card = bounds("collab-status-popover");
     EXPECT_EQ(card.size.width, 320);
     EXPECT_EQ(card.origin.y, 44);
@@ -426,44 +426,44 @@ TEST_F(Hosting, TheStatusCard) {
     EXPECT_FALSE(win().bounds("peer-list"));
 
     // With a document: the others, both "bo"s, one on Sheet2.
-    with([&](VantorApp& a, ui::Context<VantorApp>&) { a.collab_session->doc_id = "d"; });
+    with([&](VantorApp& a, ui::Context<VantorApp>&) { a.collab_client.collab_session->doc_id = "d"; });
     draw();
     EXPECT_EQ(text("peer-row-0-name"), "bo");
     EXPECT_EQ(text("peer-row-0-sheet"), "on Sheet2");
     EXPECT_EQ(text("peer-row-1-name"), "bo");
     EXPECT_FALSE(win().bounds("peer-row-1-sheet"));
     EXPECT_FALSE(win().bounds("peer-row-2"));
-    with([&](VantorApp& a, ui::Context<VantorApp>&) { a.collab_session->peers.resize(1); });
+    with([&](VantorApp& a, ui::Context<VantorApp>&) { a.collab_client.collab_session->peers.resize(1); });
     draw();
     EXPECT_EQ(text("peer-list-empty"), "No one else is on this document.");
 
     // The link: TLS server, copied; the card stays.
     press_on("collab-copy-invite");
-    EXPECT_TRUE(state().collab_status_open);
+    EXPECT_TRUE(state().collab_client.collab_status_open);
     EXPECT_EQ(ui::read_from_clipboard().value_or(ui::ClipboardItem{}).text, "vantors://h:1/#tok");
     // Unreachable whatever the live link says.
-    with([&](VantorApp& a, ui::Context<VantorApp>&) { a.collab_session->reachable = false; });
+    with([&](VantorApp& a, ui::Context<VantorApp>&) { a.collab_client.collab_session->reachable = false; });
     draw();
     EXPECT_EQ(text("collab-status-text"), "Server unreachable \u2014 your edits are queued");
     // Joined to the window's own server whose folder has no editor token:
     // no link, so no copy button, and "Disconnect" stands at the left.
     with([&](VantorApp& a, ui::Context<VantorApp>&) {
-        a.hosted_server.emplace();
-        a.hosted_server->http_port = 9;
-        a.collab_session->server = "127.0.0.1:9";
+        a.hosting.hosted_server.emplace();
+        a.hosting.hosted_server->http_port = 9;
+        a.collab_client.collab_session->server = "127.0.0.1:9";
     });
     draw();
     EXPECT_FALSE(win().bounds("collab-copy-invite"));
     EXPECT_LT(bounds("collab-disconnect").origin.x, bounds("collab-status-popover").origin.x + 40);
-    with([&](VantorApp& a, ui::Context<VantorApp>&) { a.hosted_server.reset(); });
+    with([&](VantorApp& a, ui::Context<VantorApp>&) { a.hosting.hosted_server.reset(); });
     draw();
     // A press outside closes it; "Disconnect" leaves.
     win().dispatch_mouse_down(ui::MouseDownEvent{{640, 400}, ui::MouseButton::Left, {}, 1});
     draw();
-    EXPECT_FALSE(state().collab_status_open);
+    EXPECT_FALSE(state().collab_client.collab_status_open);
     press_on("title-bar-user-icon");
     press_on("collab-disconnect");
-    EXPECT_FALSE(state().collab_status_open);
+    EXPECT_FALSE(state().collab_client.collab_status_open);
     EXPECT_FALSE(signed_in());
 }
 

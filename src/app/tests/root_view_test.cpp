@@ -173,7 +173,7 @@ TEST_F(RootView, SidePanelsAreGatedAndSitLeftToRight) {
         {"nothing", [](VantorApp&) {}, {"pane-area"}},
         {"every panel",
          [](VantorApp& a) {
-             a.show_file_tree = true;
+             a.side_panels.show_file_tree = true;
              a.side_panels.inspector = {true, 1, 200};
              a.requests.vim_help_open = true;
              a.side_panels.history = {true, 1, 150};
@@ -191,7 +191,7 @@ TEST_F(RootView, SidePanelsAreGatedAndSitLeftToRight) {
                          "version-history-panel", "plot-editor-panel", "pivot-editor-panel"};
     for (const Case& c : cases) {
         with([&](VantorApp& a, ui::Context<VantorApp>& cx) {
-            a.show_file_tree = false;
+            a.side_panels.show_file_tree = false;
             a.requests.vim_help_open = false;
             a.side_panels = SidePanels{};
             c.set(a);

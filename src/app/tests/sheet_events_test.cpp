@@ -171,10 +171,10 @@ TEST_F(SheetEvents, InspectingACellOpensTheInspectorOnIt) {
 
 TEST_F(SheetEvents, CursorEventsRebindTheFormulaBars) {
     with([](VantorApp& a, ui::Context<VantorApp>& cx) {
-        a.fx_bars[0].update(cx.app(), [](FxBar& bar, ui::Context<FxBar>& bcx) { bar.set_table(std::nullopt, bcx); });
+        a.bars.fx_bars[0].update(cx.app(), [](FxBar& bar, ui::Context<FxBar>& bcx) { bar.set_table(std::nullopt, bcx); });
     });
     emit(first(), datatable::CursorEvent{datatable::CursorEvent::Kind::CursorMoved});
-    EXPECT_EQ(state().fx_bars[0].read().sheet(), first());
+    EXPECT_EQ(state().bars.fx_bars[0].read().sheet(), first());
 }
 
 TEST_F(SheetEvents, ChangesReachTheWindowsObserver) {

@@ -98,7 +98,7 @@ TEST_F(Observer, EveryRequestOfOneNotifyIsTakenOnceInItsOrder) {
     ASSERT_TRUE(a.plot_context_menu);
     EXPECT_EQ(a.plot_context_menu->plot_id, 7u);
     EXPECT_EQ(a.plot_context_menu->x, 10.5f);
-    EXPECT_EQ(a.pivot_editor_target, std::optional<std::string>("pivot-1"));
+    EXPECT_EQ(a.pivot_editor.pivot_editor_target, std::optional<std::string>("pivot-1"));
     EXPECT_TRUE(a.side_panels.pivot_editor.open);
     ASSERT_TRUE(a.dialogs.merge_confirmation);
     EXPECT_EQ(a.dialogs.merge_confirmation->kind, 1);

@@ -61,22 +61,22 @@ TEST_F(ViewOps, EachPaneKeepsOneBarBoundToItsActiveSheet) {
     add_paper();
     with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.split_right(0, 0, cx); });
     const VantorApp& a = state();
-    ASSERT_EQ(a.fx_bars.size(), 2u);
-    EXPECT_FALSE(a.fx_bars[0].read().sheet()) << "a pane showing a Paper binds no sheet";
-    EXPECT_EQ(a.fx_bars[1].read().sheet(), *tab(1, 0).sheet());
+    ASSERT_EQ(a.bars.fx_bars.size(), 2u);
+    EXPECT_FALSE(a.bars.fx_bars[0].read().sheet()) << "a pane showing a Paper binds no sheet";
+    EXPECT_EQ(a.bars.fx_bars[1].read().sheet(), *tab(1, 0).sheet());
 
     // Bars follow the pane count even when something left them out of step.
     with([](VantorApp& s, ui::Context<VantorApp>& cx) {
-        s.fx_bars.clear();
+        s.bars.fx_bars.clear();
         s.sync_fx_bars(cx);
     });
-    ASSERT_EQ(state().fx_bars.size(), 2u);
-    EXPECT_EQ(state().fx_bars[1].read().sheet(), *tab(1, 0).sheet());
+    ASSERT_EQ(state().bars.fx_bars.size(), 2u);
+    EXPECT_EQ(state().bars.fx_bars[1].read().sheet(), *tab(1, 0).sheet());
 
     with([](VantorApp& s, ui::Context<VantorApp>& cx) { s.close_tab(1, 0, cx); });
-    ASSERT_EQ(state().fx_bars.size(), 1u);
+    ASSERT_EQ(state().bars.fx_bars.size(), 1u);
     with([](VantorApp& s, ui::Context<VantorApp>& cx) { s.select_previous_tab(cx); });
-    EXPECT_EQ(state().fx_bars[0].read().sheet(), *tab(0, 0).sheet());
+    EXPECT_EQ(state().bars.fx_bars[0].read().sheet(), *tab(0, 0).sheet());
 }
 
 TEST_F(ViewOps, ShowErrorOpensOneErrorsTabAndLaterSwitchesToIt) {

@@ -222,7 +222,7 @@ TEST_F(FormatBarInputs, TheFamilyBoxIsAsWideAsTheLongestInstalledFamilyAsks) {
 
 TEST_F(FormatBarInputs, TheChartMenuShowsAPicturePerKind) {
     click("fmt-insert-chart-btn");
-    ASSERT_EQ(state().format_bar.popup, FormatPopup::InsertChart);
+    ASSERT_EQ(state().bars.format_bar.popup, FormatPopup::InsertChart);
     // The first tile's preview box (96 × 58, under the tile's 4 px padding)
     // is not one flat colour once its picture is drawn.
     for (const char* id : {"fmt-chart-bars", "fmt-chart-points", "fmt-chart-line"}) {

@@ -53,14 +53,14 @@ TEST_F(FormatBarWindow, TheBarStandsAboveTheFormulaBarInThePanelColour) {
 TEST_F(FormatBarWindow, ANewUserPicksAFamilyGrowsTheTextAndUndoesFromTheBar) {
     select({1, 1}, {2, 2});  // B2:C3
     click("fmt-ff-box");
-    ASSERT_EQ(state().format_bar.popup, FormatPopup::FontFamily);
+    ASSERT_EQ(state().bars.format_bar.popup, FormatPopup::FontFamily);
     click("ffp-common-0");
-    EXPECT_EQ(state().format_bar.popup, FormatPopup::Closed);
+    EXPECT_EQ(state().bars.format_bar.popup, FormatPopup::Closed);
     for (uint64_t r : {1, 2})
         for (uint64_t c : {1, 2}) EXPECT_EQ(family_at(r, c), "DejaVu Sans");
     EXPECT_EQ(family_at(0, 0), "");
-    ASSERT_FALSE(state().format_bar.recent_fonts.empty());
-    EXPECT_EQ(*state().format_bar.recent_fonts[0], "DejaVu Sans");
+    ASSERT_FALSE(state().bars.format_bar.recent_fonts.empty());
+    EXPECT_EQ(*state().bars.format_bar.recent_fonts[0], "DejaVu Sans");
     EXPECT_EQ(win().text("fmt-ff-box"), "DejaVu Sans");
 
     click("fmt-fs-inc");
@@ -152,19 +152,19 @@ TEST_F(FormatBarWindow, ASizeTypedIntoTheBoxIsCommittedOnEnter) {
     ASSERT_FALSE(datatable::enter_cell_text(*const_cast<DataTable*>(&table()), 0, 0, "hello"));
     select({0, 0}, {0, 0});
     click("fmt-fs-box");
-    EXPECT_EQ(state().format_bar.popup, FormatPopup::FontSize);
+    EXPECT_EQ(state().bars.format_bar.popup, FormatPopup::FontSize);
     ASSERT_TRUE(win().bounds("fmt-font-size-input"));
     win().simulate_keystrokes("backspace backspace 1 0 . 5 enter");
     draw();
     EXPECT_FLOAT_EQ(size_at(0, 0), 10.5f);
-    EXPECT_EQ(state().format_bar.popup, FormatPopup::Closed);
+    EXPECT_EQ(state().bars.format_bar.popup, FormatPopup::Closed);
     EXPECT_EQ(win().text("fmt-fs-box"), "10.5");
 }
 
 TEST_F(FormatBarWindow, ATileOnATemporaryQueryTabShowsTheErrorCardAndChangesNoSheet) {
     std::vector<std::string> placed;
     with([&](VantorApp& a, ui::Context<VantorApp>& cx) {
-        a.chart_insertion.place = [&](VantorApp&, const SheetHandle&, const std::string& s, ui::Context<VantorApp>&) {
+        a.bars.chart_insertion.place = [&](VantorApp&, const SheetHandle&, const std::string& s, ui::Context<VantorApp>&) {
             placed.push_back(s);
         };
         a.add_sheet_tab(cx);
@@ -178,7 +178,7 @@ TEST_F(FormatBarWindow, ATileOnATemporaryQueryTabShowsTheErrorCardAndChangesNoSh
     click("fmt-chart-points");
     EXPECT_TRUE(placed.empty());
     EXPECT_EQ(state().workspace.tab_count(), tabs);
-    EXPECT_EQ(state().format_bar.popup, FormatPopup::Closed);
+    EXPECT_EQ(state().bars.format_bar.popup, FormatPopup::Closed);
     ASSERT_FALSE(state().notices.notifications.empty());
     EXPECT_EQ(state().notices.notifications.back().message, kChartOnTemporaryView);
     EXPECT_EQ(state().notices.notifications.back().kind, NotificationKind::Error);
@@ -187,10 +187,10 @@ TEST_F(FormatBarWindow, ATileOnATemporaryQueryTabShowsTheErrorCardAndChangesNoSh
 TEST_F(FormatBarWindow, ATilePlacesItsKindsSourceOnTheActiveSheet) {
     std::vector<std::string> placed;
     with([&](VantorApp& a, ui::Context<VantorApp>&) {
-        a.chart_insertion.layer_lines = [](VantorApp&, std::string_view mark) {
+        a.bars.chart_insertion.layer_lines = [](VantorApp&, std::string_view mark) {
             return std::string("x = \"A1:A3\"\n") + (mark == "geo_points" ? "" : "y = \"B1:B3\"\n");
         };
-        a.chart_insertion.place = [&](VantorApp&, const SheetHandle& s, const std::string& src,
+        a.bars.chart_insertion.place = [&](VantorApp&, const SheetHandle& s, const std::string& src,
                                       ui::Context<VantorApp>&) {
             EXPECT_EQ(s, sheet());
             placed.push_back(src);
@@ -218,7 +218,7 @@ TEST_F(FormatBarWindow, ATilePlacesItsKindsSourceOnTheActiveSheet) {
 TEST_F(FormatBarWindow, ATileWithAPaperActiveMakesANewSheetForThePlot) {
     std::vector<std::string> placed;
     with([&](VantorApp& a, ui::Context<VantorApp>& cx) {
-        a.chart_insertion.place = [&](VantorApp&, const SheetHandle&, const std::string& src,
+        a.bars.chart_insertion.place = [&](VantorApp&, const SheetHandle&, const std::string& src,
                                       ui::Context<VantorApp>&) { placed.push_back(src); };
         a.new_paper_tab(cx);
     });
@@ -238,9 +238,9 @@ TEST_F(FormatBarWindow, UndoWithAPopupOpenClosesItAndUndoes) {
     click("fmt-fs-inc");
     EXPECT_FLOAT_EQ(size_at(0, 0), 13.0f);
     click("fmt-ff-box");
-    ASSERT_EQ(state().format_bar.popup, FormatPopup::FontFamily);
+    ASSERT_EQ(state().bars.format_bar.popup, FormatPopup::FontFamily);
     click("fmt-undo");
-    EXPECT_EQ(state().format_bar.popup, FormatPopup::Closed);
+    EXPECT_EQ(state().bars.format_bar.popup, FormatPopup::Closed);
     EXPECT_FLOAT_EQ(size_at(0, 0), 12.0f);
 }
 
@@ -249,7 +249,7 @@ TEST_F(FormatBarWindow, BordersTakeTheBarsColourAndStyleOrBlackThinOnceTheWindow
     const sheetcore::Rgba red{1, 0, 0, 1};
     const ui::WeakEntity<VantorApp> self = main->state.downgrade();
     set_format_color(self, red, app);
-    with([](VantorApp& a, ui::Context<VantorApp>&) { a.format_bar.current_border_style = sheetcore::BorderLineStyle::Thick; });
+    with([](VantorApp& a, ui::Context<VantorApp>&) { a.bars.format_bar.current_border_style = sheetcore::BorderLineStyle::Thick; });
     style_selection_with(self, sheet(), sheetcore::BorderKind::All, app);
     const auto border = [&] { return *table().format.style_sheet->border(table().cell_style(1, 1).border); };
     EXPECT_EQ(border().color, red);
@@ -258,10 +258,10 @@ TEST_F(FormatBarWindow, BordersTakeTheBarsColourAndStyleOrBlackThinOnceTheWindow
     EXPECT_EQ(border().color, (sheetcore::Rgba{0, 0, 0, 1}));
     EXPECT_EQ(border().edges[3], sheetcore::BorderLineStyle::Thin);
     // Closing when nothing is open still closes, and clears the custom colour.
-    with([](VantorApp& a, ui::Context<VantorApp>&) { a.format_bar.custom_color_open = true; });
+    with([](VantorApp& a, ui::Context<VantorApp>&) { a.bars.format_bar.custom_color_open = true; });
     set_format_popup(self, app);
-    EXPECT_EQ(state().format_bar.popup, FormatPopup::Closed);
-    EXPECT_FALSE(state().format_bar.custom_color_open);
+    EXPECT_EQ(state().bars.format_bar.popup, FormatPopup::Closed);
+    EXPECT_FALSE(state().bars.format_bar.custom_color_open);
 }
 
 TEST(CurrencyTable, TagsArePrefixesOfTheLocaleByteForByte) {

@@ -374,7 +374,7 @@ protected:
             draw();
         }
     }
-    const FxBar& bar() { return state().fx_bars[0].read(); }
+    const FxBar& bar() { return state().bars.fx_bars[0].read(); }
     // The window x of a byte offset of the bar's text.
     float x_of(uint64_t offset) {
         EXPECT_TRUE(bar().line_layout && bar().text_bounds);
@@ -532,26 +532,26 @@ TEST_F(FxWindow, BlurHidesTheCaretAndKeepsTheEdit) {
     click("fx-bar-input");
     win().simulate_input("12");
     draw();
-    EXPECT_TRUE(state().fx_bars[0].read().cursor.read().visible);
+    EXPECT_TRUE(state().bars.fx_bars[0].read().cursor.read().visible);
     // The focus goes elsewhere, to a control that is drawn (a focus nobody
     // draws goes back to the bar when the frame ends).
     win().focus(sheet().frame.focus_handle);
     draw();
     draw();
-    EXPECT_FALSE(state().fx_bars[0].read().cursor.read().visible);
+    EXPECT_FALSE(state().bars.fx_bars[0].read().cursor.read().visible);
     EXPECT_EQ(sheet().edit.edit_mode, EditMode::Editing);
     EXPECT_EQ(sheet().edit.edit_buffer, "12");
     click("fx-bar-input");
-    EXPECT_TRUE(state().fx_bars[0].read().cursor.read().visible) << "shown at once on return";
+    EXPECT_TRUE(state().bars.fx_bars[0].read().cursor.read().visible) << "shown at once on return";
 }
 
 TEST_F(FxWindow, CaretBlinksEvery530Ms) {
     click("fx-bar-input");
-    ASSERT_TRUE(state().fx_bars[0].read().cursor.read().visible);
+    ASSERT_TRUE(state().bars.fx_bars[0].read().cursor.read().visible);
     dispatcher->advance_clock(std::chrono::milliseconds(530));
-    EXPECT_FALSE(state().fx_bars[0].read().cursor.read().visible);
+    EXPECT_FALSE(state().bars.fx_bars[0].read().cursor.read().visible);
     dispatcher->advance_clock(std::chrono::milliseconds(530));
-    EXPECT_TRUE(state().fx_bars[0].read().cursor.read().visible);
+    EXPECT_TRUE(state().bars.fx_bars[0].read().cursor.read().visible);
 }
 
 TEST_F(FxWindow, TheBarSpansThePaneAndColoursTheFormula) {

@@ -348,10 +348,10 @@ TEST_F(Footer, ButtonsShowTheirTooltipsAndToggleTheirPanels) {
     EXPECT_EQ(tooltip_of("sharing-toggle"), "Sharing");
     EXPECT_EQ(tooltip_of("footer-db-btn"), "SQL Bar");
     click("file-tree-toggle");
-    EXPECT_TRUE(state().show_file_tree);
+    EXPECT_TRUE(state().side_panels.show_file_tree);
     EXPECT_TRUE(win().bounds("file-tree-panel"));
     click("file-tree-toggle");
-    EXPECT_FALSE(state().show_file_tree);
+    EXPECT_FALSE(state().side_panels.show_file_tree);
 }
 
 TEST_F(Footer, TheSqlBarOpensAtAFifthOfTheWindowAndKeepsItsHeight) {

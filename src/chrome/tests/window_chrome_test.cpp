@@ -16,7 +16,7 @@ class TitleBarPresence : public testing::WindowFixture {
 protected:
     void join(CollabSession session) {
         with([&](VantorApp& s, ui::Context<VantorApp>& cx) {
-            s.collab_session = std::move(session);
+            s.collab_client.collab_session = std::move(session);
             cx.notify();
         });
         draw();
@@ -55,9 +55,9 @@ TEST_F(TitleBarPresence, PeersOverTheActiveSheetTheLinkDotAndTheLocalAvatar) {
     release({centre("title-bar-user-icon").x + 30, 18});
     EXPECT_EQ(win().requests().size(), requests);
     click("title-bar-user-icon");
-    EXPECT_TRUE(state().collab_status_open);
+    EXPECT_TRUE(state().collab_client.collab_status_open);
     click("title-bar-user-icon");
-    EXPECT_FALSE(state().collab_status_open);
+    EXPECT_FALSE(state().collab_client.collab_status_open);
 }
 
 TEST(PeerTables, ColoursInitialsAndVisibility) {
@@ -120,23 +120,23 @@ TEST_F(PanelResize, TheFileTreeGrowsRightwardsWithinItsLimits) {
     ASSERT_EQ(bounds("file-tree-panel").size.width, 220);
     EXPECT_EQ(bounds("file-tree-resize").right(), bounds("file-tree-panel").right());
     drag_handle("file-tree-resize", 50);
-    EXPECT_EQ(state().file_tree_width, 270);
+    EXPECT_EQ(state().side_panels.file_tree_width, 270);
     EXPECT_EQ(bounds("file-tree-panel").size.width, 270);
-    EXPECT_FALSE(state().file_tree_drag) << "the release ends the drag";
+    EXPECT_FALSE(state().side_panels.file_tree_drag) << "the release ends the drag";
     drag_handle("file-tree-resize", 1000);
-    EXPECT_EQ(state().file_tree_width, 600);
+    EXPECT_EQ(state().side_panels.file_tree_width, 600);
     drag_handle("file-tree-resize", -1000);
-    EXPECT_EQ(state().file_tree_width, 160);
+    EXPECT_EQ(state().side_panels.file_tree_width, 160);
     // Past the limit and back: the width follows the pointer again.
     const ui::Point a = centre("file-tree-resize");
     press(a);
     move_to({a.x - 300, a.y});
     move_to({a.x + 40, a.y});
-    EXPECT_EQ(state().file_tree_width, 200);
+    EXPECT_EQ(state().side_panels.file_tree_width, 200);
     release({a.x + 40, a.y});
     // Other buttons do nothing.
     press(centre("file-tree-resize"), ui::MouseButton::Right);
-    EXPECT_FALSE(state().file_tree_drag);
+    EXPECT_FALSE(state().side_panels.file_tree_drag);
 }
 
 TEST_F(PanelResize, TheInspectorGrowsLeftwardsWithinItsLimits) {
@@ -150,7 +150,7 @@ TEST_F(PanelResize, TheInspectorGrowsLeftwardsWithinItsLimits) {
     EXPECT_EQ(bounds("inspector-resize").origin.x, bounds("inspector-panel").origin.x);
     const ui::Point a = centre("inspector-resize");
     press(a);
-    EXPECT_TRUE(state().inspector_drag) << a.x << "," << a.y;
+    EXPECT_TRUE(state().side_panels.inspector_drag) << a.x << "," << a.y;
     move_to({a.x - 30, a.y});
     EXPECT_EQ(state().side_panels.inspector.width, 410);
     release({a.x - 30, a.y});
@@ -163,7 +163,7 @@ TEST_F(PanelResize, TheInspectorGrowsLeftwardsWithinItsLimits) {
     EXPECT_EQ(state().side_panels.inspector.width, 240);
     // Other buttons do nothing.
     press(centre("inspector-resize"), ui::MouseButton::Right);
-    EXPECT_FALSE(state().inspector_drag);
+    EXPECT_FALSE(state().side_panels.inspector_drag);
 }
 
 TEST_F(PanelResize, EveryPanelEdgeFollowsThePointerWithinItsBounds) {
@@ -201,9 +201,9 @@ TEST_F(PanelResize, EveryPanelEdgeFollowsThePointerWithinItsBounds) {
         EXPECT_EQ(width, c.want) << c.handle << " " << c.dx;
         // A right-button release ends nothing; the left one ends the drag.
         release({a.x + c.dx, a.y}, ui::MouseButton::Right);
-        EXPECT_TRUE(state().history_drag || state().plot_editor_drag || state().inspector_drag) << c.handle;
+        EXPECT_TRUE(state().history_drag || state().plot_editor_drag || state().side_panels.inspector_drag) << c.handle;
         release({a.x + c.dx, a.y});
-        EXPECT_FALSE(state().history_drag || state().plot_editor_drag || state().inspector_drag) << c.handle;
+        EXPECT_FALSE(state().history_drag || state().plot_editor_drag || state().side_panels.inspector_drag) << c.handle;
     }
 }
 
@@ -237,8 +237,8 @@ TEST_F(PanelResize, DividersUseThePaneAreaWidthAndThePaperSplitStaysWithin02And0
     // A 280 px file tree leaves a 1000 px pane area: the same movement moves
     // a divider further than over the whole window.
     with([](VantorApp& s, ui::Context<VantorApp>& cx) {
-        s.show_file_tree = true;
-        s.file_tree_width = 280;
+        s.side_panels.show_file_tree = true;
+        s.side_panels.file_tree_width = 280;
         s.split_right(0, 0, cx);
     });
     draw();
@@ -256,7 +256,7 @@ TEST_F(PanelResize, DividersUseThePaneAreaWidthAndThePaperSplitStaysWithin02And0
     release({285, a.y});
 
     with([](VantorApp& s, ui::Context<VantorApp>& cx) {
-        s.show_file_tree = false;
+        s.side_panels.show_file_tree = false;
         // No compiler: the split alone is under test.
         s.paper_services.compile = [](PaperCompileJob, ui::App&) -> ui::Task<PaperCompileOutcome> {
             co_return PaperCompileOutcome{};

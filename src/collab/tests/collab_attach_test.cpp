@@ -66,9 +66,9 @@ protected:
 };
 
 TEST_F(Attach, WithoutASessionOnlyTheGenerationGrows) {
-    const uint64_t before = state().collab_generation;
+    const uint64_t before = state().collab_client.collab_generation;
     with([](VantorApp& a, ui::Context<VantorApp>& cx) { attach_collab_session(a, "doc", 0, cx); });
-    EXPECT_EQ(state().collab_generation, before + 1);
+    EXPECT_EQ(state().collab_client.collab_generation, before + 1);
     EXPECT_FALSE(state().collab.in_session);
     EXPECT_FALSE(state().collab.link);
     EXPECT_FALSE(sheet_at(0, 0).read().collab.collab_sheet_id);
@@ -81,14 +81,14 @@ TEST_F(Attach, EachSheetGetsItsTitlesIdAndAViewerGetsViewOnlySheets) {
     act([](VantorApp& a, ui::Context<VantorApp>& cx) { a.new_paper_tab(cx); });
     EditTestServer server([](const EditRequest&) { return 200; });
     sign_in(server.host_port(), false);
-    const uint64_t signed_in = state().collab_generation;
+    const uint64_t signed_in = state().collab_client.collab_generation;
     with([&](VantorApp& a, ui::Context<VantorApp>& cx) { attach_collab_session(a, "abc", 42, cx); });
     settle();
-    EXPECT_EQ(state().collab_generation, signed_in + 1);
-    ASSERT_TRUE(state().collab_session);
-    EXPECT_EQ(state().collab_session->doc_id, "abc");
-    EXPECT_EQ(state().collab_session->applied_seq, 42u);
-    EXPECT_EQ(state().collab_session->link, state().collab.link);
+    EXPECT_EQ(state().collab_client.collab_generation, signed_in + 1);
+    ASSERT_TRUE(state().collab_client.collab_session);
+    EXPECT_EQ(state().collab_client.collab_session->doc_id, "abc");
+    EXPECT_EQ(state().collab_client.collab_session->applied_seq, 42u);
+    EXPECT_EQ(state().collab_client.collab_session->link, state().collab.link);
     for (size_t i = 0; i < 2; ++i) {
         const DataTable& t = sheet_at(0, i).read();
         const std::string& title = state().workspace.panes[0].tabs[i].name;
@@ -266,15 +266,15 @@ TEST_F(Attach, TheNextDocumentStartsInStepWhateverTheLastOneSaw) {
     act([&](VantorApp& a, ui::Context<VantorApp>& cx) { a.open_project_at_path(file("shop.vantor"), std::nullopt, cx); });
     sign_in(real.host_port());
     with([](VantorApp& a, ui::Context<VantorApp>&) {
-        a.collab_session->seen_seq = 500;
-        a.collab_session->out_of_sync = true;
+        a.collab_client.collab_session->seen_seq = 500;
+        a.collab_client.collab_session->out_of_sync = true;
     });
-    const uint64_t ticks = state().collab_sync_ticks;
+    const uint64_t ticks = state().collab_client.collab_sync_ticks;
     with([&](VantorApp& a, ui::Context<VantorApp>& cx) { attach_collab_session(a, kRealDoc, 0, cx); });
     settle();
-    ASSERT_TRUE(wait([&] { return state().collab_sync_ticks > ticks + 3; }, 800));
-    EXPECT_TRUE(state().collab_session->reachable);
-    EXPECT_FALSE(state().collab_session->out_of_sync);
+    ASSERT_TRUE(wait([&] { return state().collab_client.collab_sync_ticks > ticks + 3; }, 800));
+    EXPECT_TRUE(state().collab_client.collab_session->reachable);
+    EXPECT_FALSE(state().collab_client.collab_session->out_of_sync);
     for (const std::string& m : messages()) EXPECT_EQ(m.find("out of sync"), std::string::npos) << m;
     EXPECT_FALSE(sheet_at(0, 0).read().edit.view_only);
     close_sender();

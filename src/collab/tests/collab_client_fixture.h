@@ -22,7 +22,7 @@ public:
         with([](VantorApp& a, ui::Context<VantorApp>&) {
             CollabSession s;
             s.peer_id = uuid_text(kMe);
-            a.collab_session = s;
+            a.collab_client.collab_session = s;
         });
         share(0, 0);
     }
@@ -78,9 +78,9 @@ public:
         msgs.push_back(std::move(msg));
         apply(std::move(msgs), source);
     }
-    uint64_t last_seq() const { return state().collab_session->applied_seq; }
+    uint64_t last_seq() const { return state().collab_client.collab_session->applied_seq; }
     void set_last_seq(uint64_t seq) {
-        with([&](VantorApp& a, ui::Context<VantorApp>&) { a.collab_session->applied_seq = seq; });
+        with([&](VantorApp& a, ui::Context<VantorApp>&) { a.collab_client.collab_session->applied_seq = seq; });
     }
     size_t undo_steps(size_t index = 0) const { return table(index).history.undo_stack.size(); }
     size_t cards_with(std::string_view message) const {

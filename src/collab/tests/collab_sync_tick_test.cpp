@@ -56,21 +56,21 @@ TEST_F(SyncTick, AViewOnlyOrDocumentlessWindowSendsNothingButKeepsCounting) {
     add_plot();
     with([](VantorApp& a, ui::Context<VantorApp>&) { a.collab.can_edit = false; });
     for (int i = 0; i < 10; ++i) EXPECT_TRUE(tick().empty());
-    EXPECT_EQ(state().collab_listing_refreshes, 1u);
+    EXPECT_EQ(state().collab_client.collab_listing_refreshes, 1u);
     with([](VantorApp& a, ui::Context<VantorApp>&) {
         a.collab.can_edit = true;
         a.collab.document_id.reset();
     });
     EXPECT_TRUE(tick().empty());
-    EXPECT_EQ(state().collab_sync_ticks, 11u);
+    EXPECT_EQ(state().collab_client.collab_sync_ticks, 11u);
 }
 
 TEST_F(SyncTick, AnyTenTicksStartOneListingRefresh) {
-    with([](VantorApp& a, ui::Context<VantorApp>&) { a.collab_sync_ticks = 7; });
+    with([](VantorApp& a, ui::Context<VantorApp>&) { a.collab_client.collab_sync_ticks = 7; });
     for (int i = 0; i < 10; ++i) tick();
-    EXPECT_EQ(state().collab_listing_refreshes, 1u);
+    EXPECT_EQ(state().collab_client.collab_listing_refreshes, 1u);
     for (int i = 0; i < 20; ++i) tick();
-    EXPECT_EQ(state().collab_listing_refreshes, 3u);
+    EXPECT_EQ(state().collab_client.collab_listing_refreshes, 3u);
 }
 
 TEST_F(SyncTick, PlotChangesSendOneRecordEach) {

@@ -36,10 +36,10 @@ protected:
     void SetUp() override {
         CollabClientFixture::SetUp();
         with([](VantorApp& a, ui::Context<VantorApp>&) {
-            a.collab_session->server = "127.0.0.1:7000";
-            a.collab_session->token = "tok";
-            a.collab_session->display_name = "Ann";
-            a.collab_session->doc_id = "doc-1";
+            a.collab_client.collab_session->server = "127.0.0.1:7000";
+            a.collab_client.collab_session->token = "tok";
+            a.collab_client.collab_session->display_name = "Ann";
+            a.collab_client.collab_session->doc_id = "doc-1";
         });
     }
     CollabTickJob job() const {
@@ -66,8 +66,8 @@ TEST_F(TickJob, TheUrlsFollowTheServerAndTheAppliedNumber) {
     };
     for (const Case& c : cases) {
         with([&](VantorApp& a, ui::Context<VantorApp>&) {
-            a.collab_session->server = c.server;
-            a.collab_session->applied_seq = c.applied;
+            a.collab_client.collab_session->server = c.server;
+            a.collab_client.collab_session->applied_seq = c.applied;
         });
         const CollabTickJob j = job();
         EXPECT_EQ(j.presence_url, c.presence);
@@ -79,9 +79,9 @@ TEST_F(TickJob, TheUrlsFollowTheServerAndTheAppliedNumber) {
 }
 
 TEST_F(TickJob, NoSessionOrNoDocumentGivesNoTick) {
-    with([](VantorApp& a, ui::Context<VantorApp>&) { a.collab_session->doc_id.reset(); });
+    with([](VantorApp& a, ui::Context<VantorApp>&) { a.collab_client.collab_session->doc_id.reset(); });
     EXPECT_FALSE(collab_tick_job(state()));
-    with([](VantorApp& a, ui::Context<VantorApp>&) { a.collab_session.reset(); });
+    with([](VantorApp& a, ui::Context<VantorApp>&) { a.collab_client.collab_session.reset(); });
     EXPECT_FALSE(collab_tick_job(state()));
 }
 
@@ -228,7 +228,7 @@ class TickApply : public CollabClientFixture {
 protected:
     void SetUp() override {
         CollabClientFixture::SetUp();
-        with([](VantorApp& a, ui::Context<VantorApp>&) { a.collab_session->doc_id = "doc-1"; });
+        with([](VantorApp& a, ui::Context<VantorApp>&) { a.collab_client.collab_session->doc_id = "doc-1"; });
         window_watch = app.observe(window.id(), [this] { ++window_redraws; });
         sheet_watch = app.observe(sheet(0).id(), [this] { ++sheet_redraws; });
         // What the set-up left to deliver is not the tick's.
@@ -239,7 +239,7 @@ protected:
     }
     void apply_tick(CollabTickResult r) {
         with([&](VantorApp& a, ui::Context<VantorApp>& cx) {
-            apply_collab_tick(a, a.collab_generation, std::move(r), cx);
+            apply_collab_tick(a, a.collab_client.collab_generation, std::move(r), cx);
         });
     }
     static CollabTickResult success(std::vector<ServerPeer> peers, std::vector<collab::ServerMsg> msgs = {}) {
@@ -282,7 +282,7 @@ TEST_F(TickApply, OtherPeersSelectionsGoToTheirSheetAndUnchangedOnesRedrawNothin
     EXPECT_EQ(shown[1].color, (std::array<float, 3>{seventh.h, seventh.s, seventh.l})) << "the colour index wraps";
     const int first = sheet_redraws;
     EXPECT_GT(first, 0);
-    EXPECT_EQ(state().collab_session->peers.size(), 5u);
+    EXPECT_EQ(state().collab_client.collab_session->peers.size(), 5u);
     const int redraws = window_redraws;
 
     apply_tick(success(peers));
@@ -298,22 +298,22 @@ TEST_F(TickApply, OtherPeersSelectionsGoToTheirSheetAndUnchangedOnesRedrawNothin
 
 TEST_F(TickApply, AFailureTurnsReachableOffOnceAndKeepsThePeers) {
     apply_tick(success({on("p-1", "Sheet 1", CellPos{1, 1})}));
-    ASSERT_TRUE(state().collab_session->reachable);
+    ASSERT_TRUE(state().collab_client.collab_session->reachable);
     const int before = window_redraws;
     apply_tick(CollabTickResult{std::string("HTTP 401 Unauthorized")});
-    EXPECT_FALSE(state().collab_session->reachable);
+    EXPECT_FALSE(state().collab_client.collab_session->reachable);
     EXPECT_EQ(window_redraws, before + 1);
     apply_tick(CollabTickResult{std::string("Couldn't connect to server")});
     EXPECT_EQ(window_redraws, before + 1) << "a second failure changes nothing";
-    EXPECT_EQ(state().collab_session->peers.size(), 1u);
+    EXPECT_EQ(state().collab_client.collab_session->peers.size(), 1u);
     EXPECT_EQ(table(0).collab.peer_selections.size(), 1u);
     apply_tick(success({on("p-1", "Sheet 1", CellPos{1, 1})}));
-    EXPECT_TRUE(state().collab_session->reachable);
+    EXPECT_TRUE(state().collab_client.collab_session->reachable);
 }
 
 TEST_F(TickApply, PolledBatchesApplyInSequenceAndAResultOfAnotherGenerationIsDropped) {
     with([](VantorApp& a, ui::Context<VantorApp>&) {
-        a.collab_session->shared_applied_seq = std::make_shared<std::atomic<uint64_t>>(0);
+        a.collab_client.collab_session->shared_applied_seq = std::make_shared<std::atomic<uint64_t>>(0);
     });
     std::vector<collab::ServerMsg> msgs;
     msgs.push_back(batch(1, {set(0, 0, "polled")}));
@@ -322,12 +322,12 @@ TEST_F(TickApply, PolledBatchesApplyInSequenceAndAResultOfAnotherGenerationIsDro
     EXPECT_EQ(text(0, 0), "polled");
     EXPECT_EQ(text(1, 0), "too");
     EXPECT_EQ(last_seq(), 2u);
-    EXPECT_EQ(state().collab_session->shared_applied_seq->load(), 2u);
+    EXPECT_EQ(state().collab_client.collab_session->shared_applied_seq->load(), 2u);
 
     std::vector<collab::ServerMsg> stale;
     stale.push_back(batch(3, {set(2, 0, "stale")}));
     with([&](VantorApp& a, ui::Context<VantorApp>& cx) {
-        apply_collab_tick(a, a.collab_generation + 1, success({}, std::move(stale)), cx);
+        apply_collab_tick(a, a.collab_client.collab_generation + 1, success({}, std::move(stale)), cx);
     });
     EXPECT_EQ(text(2, 0), "");
     EXPECT_EQ(last_seq(), 2u);
@@ -353,9 +353,9 @@ TEST_F(TickApply, AnOpsPageThatIsNoListAppliesNothing) {
     const CollabTickResult got = collab_presence_worker(job_for(server.host_port()));
     ASSERT_FALSE(got.ok());
     apply_tick(got);
-    EXPECT_TRUE(state().collab_session->peers.empty());
+    EXPECT_TRUE(state().collab_client.collab_session->peers.empty());
     EXPECT_TRUE(table(0).collab.peer_selections.empty());
-    EXPECT_FALSE(state().collab_session->reachable);
+    EXPECT_FALSE(state().collab_client.collab_session->reachable);
 }
 
 // ---- the real server
@@ -479,14 +479,14 @@ TEST_F(TwoWindows, ATypedCellARowInsertAndASortReachTheOtherWindowOnceThroughThe
         bool sorted = false;
         for (const auto& b : feed)
             for (const DocOp& op : b.ops) sorted = sorted || std::holds_alternative<doc_op::SortRange>(op);
-        return sorted && second->state.read().collab_session->applied_seq == feed.size();
+        return sorted && second->state.read().collab_client.collab_session->applied_seq == feed.size();
     })) << want;
     EXPECT_EQ(cell(second->state, 0, 3) + cell(second->state, 1, 3) + cell(second->state, 2, 3), want);
     // Both windows hold the same column after the sort: sorted once.
     for (uint64_t r = 0; r < 8; ++r)
         for (uint64_t c = 0; c < 4; ++c) EXPECT_EQ(cell(second->state, r, c), cell(main->state, r, c)) << r << "," << c;
 
-    const CollabSession& s2 = *second->state.read().collab_session;
+    const CollabSession& s2 = *second->state.read().collab_client.collab_session;
     EXPECT_FALSE(s2.realtime) << "no websocket: the poll alone";
     EXPECT_TRUE(s2.reachable);
     EXPECT_EQ(s2.applied_seq, real.feed().size());
@@ -504,13 +504,13 @@ TEST_F(TwoWindows, WithTheWebsocketUpATypedCellArrivesLiveAndARowInsertInsertsOn
     ASSERT_NE(plane.port, 0);
     join(main->state, kAnn);
     join(second->state, kBob);
-    auto live = [&](AppHandle& w) { return w.read().collab_session->realtime; };
+    auto live = [&](AppHandle& w) { return w.read().collab_client.collab_session->realtime; };
     ASSERT_TRUE(wait([&] { return live(main->state) && live(second->state); }));
     EXPECT_TRUE(main->state.read().collab.link->live());
 
     // Let the first ticks' metadata documents go by.
-    ASSERT_TRUE(wait([&] { return second->state.read().collab_session->applied_seq == real.feed().size() &&
-                                  main->state.read().collab_sync_ticks > 1; }));
+    ASSERT_TRUE(wait([&] { return second->state.read().collab_client.collab_session->applied_seq == real.feed().size() &&
+                                  main->state.read().collab_client.collab_sync_ticks > 1; }));
     auto quick_wait = [&](auto done) {
         for (int i = 0; i < 150; ++i) {
             if (done()) return true;
@@ -523,10 +523,10 @@ TEST_F(TwoWindows, WithTheWebsocketUpATypedCellArrivesLiveAndARowInsertInsertsOn
         }
         return done();
     };
-    const uint64_t ticks = second->state.read().collab_sync_ticks;
+    const uint64_t ticks = second->state.read().collab_client.collab_sync_ticks;
     user(main->state, [](DataTable& t) { EXPECT_FALSE(datatable::enter_cell_text(t, 2, 2, "live")); });
     ASSERT_TRUE(quick_wait([&] { return cell(second->state, 2, 2) == "live"; }));
-    EXPECT_EQ(second->state.read().collab_sync_ticks, ticks) << "not by the poll";
+    EXPECT_EQ(second->state.read().collab_client.collab_sync_ticks, ticks) << "not by the poll";
     size_t typed = 0;
     for (const auto& b : real.feed())
         for (const DocOp& op : b.ops)
@@ -540,8 +540,8 @@ TEST_F(TwoWindows, WithTheWebsocketUpATypedCellArrivesLiveAndARowInsertInsertsOn
     ASSERT_TRUE(wait([&] { return cell(second->state, 3, 2) == "live"; }));
     EXPECT_EQ(cell(second->state, 2, 2), "");
     EXPECT_EQ(cell(second->state, 4, 2), "") << "one row, not two";
-    EXPECT_TRUE(second->state.read().collab_session->reachable);
-    EXPECT_FALSE(second->state.read().collab_session->out_of_sync);
+    EXPECT_TRUE(second->state.read().collab_client.collab_session->reachable);
+    EXPECT_FALSE(second->state.read().collab_client.collab_session->out_of_sync);
     plane.halt();
     ASSERT_TRUE(wait([&] { return !live(second->state); })) << "the link goes down with the plane";
     EXPECT_FALSE(second->state.read().collab.link->live());

@@ -23,9 +23,9 @@ protected:
     void SetUp() override {
         CollabClientFixture::SetUp();
         with([&](VantorApp& a, ui::Context<VantorApp>&) {
-            a.collab_session->doc_id = "doc-1";
-            a.collab_session->link = link->link;
-            a.collab_session->shared_applied_seq = std::make_shared<std::atomic<uint64_t>>(0);
+            a.collab_client.collab_session->doc_id = "doc-1";
+            a.collab_client.collab_session->link = link->link;
+            a.collab_client.collab_session->shared_applied_seq = std::make_shared<std::atomic<uint64_t>>(0);
         });
         start();
     }
@@ -36,7 +36,7 @@ protected:
         events = std::move(ev.first);
         sent = std::move(out.second);
         with([&](VantorApp& a, ui::Context<VantorApp>& cx) {
-            spawn_collab_event_pump(cx, EventPumpJob{std::move(ev.second), a.collab_generation, std::move(out.first)});
+            spawn_collab_event_pump(cx, EventPumpJob{std::move(ev.second), a.collab_client.collab_generation, std::move(out.first)});
         });
         run();
     }
@@ -62,7 +62,7 @@ protected:
         while (auto r = sent.try_recv()) out.push_back(std::move(*r.value));
         return out;
     }
-    const CollabSession& session() const { return *state().collab_session; }
+    const CollabSession& session() const { return *state().collab_client.collab_session; }
 
     platform::Sender<LinkEvent> events;
     platform::Receiver<ClientMsg> sent;
@@ -105,9 +105,9 @@ TEST_F(EventPump, AViewerConnectionAfterAnEditableOneTurnsEverySheetViewOnlyWith
 }
 
 TEST_F(EventPump, ConnectedWithoutASessionLeavesTheLinkAlone) {
-    with([](VantorApp& a, ui::Context<VantorApp>&) { a.collab_session.reset(); });
+    with([](VantorApp& a, ui::Context<VantorApp>&) { a.collab_client.collab_session.reset(); });
     push(link_event::Connected{"c1", false});
-    EXPECT_FALSE(state().collab_session);
+    EXPECT_FALSE(state().collab_client.collab_session);
     EXPECT_FALSE(link->link->live());
     EXPECT_FALSE(table(0).edit.view_only);
     EXPECT_EQ(cards_with(kBecameViewOnly), 0u);
@@ -137,8 +137,8 @@ TEST_F(EventPump, ASnapshotPutsAnOpenDocumentOutOfSyncOnce) {
     };
     for (const Case c : {Case{false, 0}, Case{true, 1}}) {
         with([&](VantorApp& a, ui::Context<VantorApp>&) {
-            if (!c.open) a.collab_session->doc_id.reset();
-            else a.collab_session->doc_id = "doc-1";
+            if (!c.open) a.collab_client.collab_session->doc_id.reset();
+            else a.collab_client.collab_session->doc_id = "doc-1";
         });
         push(message(sm::Snapshot{7, "/files/doc-1/blob", 0, {}, {}}));
         push(message(sm::Snapshot{7, "/files/doc-1/blob", 0, {}, {}}));
@@ -212,7 +212,7 @@ TEST_F(EventPump, OnlyTheSelectedVersionsDiffFillsThePanelAndARefusalEndsTheWait
 // Opening another server file moves the generation on: the old pump drops
 // the next event, ends, and lets its channel go.
 TEST_F(EventPump, AnEventOfAnEarlierAttachIsDroppedAndThePumpEnds) {
-    with([](VantorApp& a, ui::Context<VantorApp>&) { ++a.collab_generation; });
+    with([](VantorApp& a, ui::Context<VantorApp>&) { ++a.collab_client.collab_generation; });
     push(link_event::Connected{"stale", true});
     EXPECT_FALSE(session().client_id);
     EXPECT_FALSE(link->link->live());

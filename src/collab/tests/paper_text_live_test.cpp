@@ -145,11 +145,11 @@ protected:
     }
 
     static bool live(AppWindow& w) {
-        const auto& s = w.state.read().collab_session;
+        const auto& s = w.state.read().collab_client.collab_session;
         return s && s->realtime;
     }
     bool synced(AppWindow& w) {
-        const auto& s = w.state.read().collab_session;
+        const auto& s = w.state.read().collab_client.collab_session;
         if (!s) return false;
         const auto it = s->paper_texts.find(title);
         return it != s->paper_texts.end() && it->second.first_sync_done;
@@ -159,7 +159,7 @@ protected:
         if (!session) return "<no session>";
         return session->paper_text(title).value_or("<no text>");
     }
-    static uint64_t ticks(AppWindow& w) { return w.state.read().collab_sync_ticks; }
+    static uint64_t ticks(AppWindow& w) { return w.state.read().collab_client.collab_sync_ticks; }
 
     // Runs both windows (their clock, timers, ticks' threads and frames)
     // until `done`, at most about 15 s.
@@ -348,7 +348,7 @@ TEST_F(LivePaper, APaperNotShownFollowsItsPeersLiveAndItsOwnTypingLeavesLiveWith
 TEST_F(LivePaper, AViewersTypingNeverLeavesItsWindowAndItStillFollowsLive) {
     new_paper_in_both(false);
     ASSERT_TRUE(wait([&] { return synced(*main) && synced(*second); }));
-    EXPECT_FALSE(second->state.read().collab_session->can_edit);
+    EXPECT_FALSE(second->state.read().collab_client.collab_session->can_edit);
     type(*main, 0, kSource);
     ASSERT_TRUE(wait([&] { return one_text(kSource); })) << shown(*main) << " | " << shown(*second) << " | " << on_server();
 
@@ -357,7 +357,7 @@ TEST_F(LivePaper, AViewersTypingNeverLeavesItsWindowAndItStillFollowsLive) {
     ASSERT_TRUE(wait([&] { return ticks(*second) >= later; }));
     EXPECT_EQ(on_server(), kSource);
     EXPECT_EQ(shown(*main), kSource);
-    const CollabSession& bob = *second->state.read().collab_session;
+    const CollabSession& bob = *second->state.read().collab_client.collab_session;
     EXPECT_TRUE(bob.reachable) << "no tick was refused";
     EXPECT_TRUE(bob.realtime);
     EXPECT_EQ(bob.paper_texts.at(title).doc->text(), kSource) << "nothing typed went into the shared text";

@@ -48,7 +48,7 @@ protected:
             s.doc_id = "doc-1";
             s.realtime = true;
             s.realtime_sender = tx;
-            a.collab_session = std::move(s);
+            a.collab_client.collab_session = std::move(s);
         });
         start_paper("= Plan\n");
     }
@@ -80,12 +80,12 @@ protected:
     }
     void set_session(bool can_edit, bool link_up) {
         with([&](VantorApp& a, ui::Context<VantorApp>&) {
-            a.collab_session->can_edit = can_edit;
-            a.collab_session->realtime = link_up;
+            a.collab_client.collab_session->can_edit = can_edit;
+            a.collab_client.collab_session->realtime = link_up;
         });
     }
     const PaperTextSync* entry() {
-        const auto& texts = state().collab_session->paper_texts;
+        const auto& texts = state().collab_client.collab_session->paper_texts;
         const auto it = texts.find(title);
         return it == texts.end() ? nullptr : &it->second;
     }
@@ -152,10 +152,10 @@ TEST_F(PaperTextSyncTest, TheFirstTickSendsTheStateVectorOnlyAndItsReplyShowsThe
     EXPECT_TRUE(sent_live().empty());
     ASSERT_TRUE(entry());
     EXPECT_TRUE(entry()->first_sync_done);
-    EXPECT_EQ(state().remote_paper_updates, std::vector<std::string>{title});
+    EXPECT_EQ(state().collab_client.remote_paper_updates, std::vector<std::string>{title});
 
     draw();
-    EXPECT_TRUE(state().remote_paper_updates.empty());
+    EXPECT_TRUE(state().collab_client.remote_paper_updates.empty());
     EXPECT_EQ(shown(), "= Plan\nfrom a peer\n");
     EXPECT_EQ(paper.read().text, "= Plan\nfrom a peer\n");
     // Nothing of the older copy goes back as deletions of the peer's text.
@@ -231,7 +231,7 @@ TEST_F(PaperTextSyncTest, ALiveUpdateIsTakenOnlyFromAnotherClientForASynchronise
     tick(false);
     ASSERT_TRUE(entry());
     live_text(early, kOther, false);
-    EXPECT_TRUE(state().remote_paper_updates.empty());
+    EXPECT_TRUE(state().collab_client.remote_paper_updates.empty());
     ASSERT_TRUE(server().apply_update(early));
     tick();
     EXPECT_EQ(shown(), "early = Plan\n");
@@ -251,7 +251,7 @@ TEST_F(PaperTextSyncTest, ALiveUpdateIsTakenOnlyFromAnotherClientForASynchronise
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         live_text(c.update, c.origin, false, c.paper);
-        EXPECT_EQ(state().remote_paper_updates.size(), c.listed ? 1u : 0u);
+        EXPECT_EQ(state().collab_client.remote_paper_updates.size(), c.listed ? 1u : 0u);
         EXPECT_EQ(replica_text(), "early = Plan\n");
         draw();
         EXPECT_EQ(shown(), "early = Plan\n");
@@ -262,7 +262,7 @@ TEST_F(PaperTextSyncTest, ALiveUpdateIsTakenOnlyFromAnotherClientForASynchronise
     catch_up(other);
     live_text(other.insert(0, u"a"), kOther, false);
     live_text(other.insert(1, u"b"), kOther, false);
-    EXPECT_EQ(state().remote_paper_updates, std::vector<std::string>{title});
+    EXPECT_EQ(state().collab_client.remote_paper_updates, std::vector<std::string>{title});
     draw();
     EXPECT_EQ(shown(), "abearly = Plan\n");
 }
@@ -391,7 +391,7 @@ TEST_F(PaperTextRoute, TwoWindowsTypingIntoOnePaperEndWithOneTextOnTheServer) {
         CollabSession s;
         s.peer_id = uuid_text(kOther);
         s.doc_id = std::string(testing::kRealDoc);
-        a.collab_session = std::move(s);
+        a.collab_client.collab_session = std::move(s);
         a.new_paper_tab(cx);
         a.workspace.active_tab()->name = title;
         theirs = *a.workspace.active_tab()->paper();

@@ -64,12 +64,12 @@ TEST_F(RemoteApply, AnOwnEchoOnlyAdvancesTheNumber) {
     EXPECT_EQ(last_seq(), 1u);
     // The handshake's client id counts as our own too.
     const Uuid handshake = {0xcc, 9};
-    with([&](VantorApp& a, ui::Context<VantorApp>&) { a.collab_session->client_id = uuid_text(handshake); });
+    with([&](VantorApp& a, ui::Context<VantorApp>&) { a.collab_client.collab_session->client_id = uuid_text(handshake); });
     apply(batch(2, {set(0, 0, "mine")}, handshake));
     EXPECT_EQ(text(0, 0), "");
     EXPECT_EQ(last_seq(), 2u);
     // An empty client id matches nobody.
-    with([&](VantorApp& a, ui::Context<VantorApp>&) { a.collab_session->client_id = ""; });
+    with([&](VantorApp& a, ui::Context<VantorApp>&) { a.collab_client.collab_session->client_id = ""; });
     apply(batch(3, {set(0, 0, "theirs")}));
     EXPECT_EQ(text(0, 0), "theirs");
 }
@@ -91,9 +91,9 @@ TEST_F(RemoteApply, AGapThatCannotBeFilledShowsTheCardOnceAndTurnsTheSheetsViewO
         SCOPED_TRACE(c.label);
         with([&](VantorApp& a, ui::Context<VantorApp>& cx) {
             a.notices.notifications.clear();
-            a.collab_session->out_of_sync = false;
-            a.collab_session->applied_seq = 1;
-            a.collab_session->seen_seq = 1;
+            a.collab_client.collab_session->out_of_sync = false;
+            a.collab_client.collab_session->applied_seq = 1;
+            a.collab_client.collab_session->seen_seq = 1;
             a.collab.can_edit = true;
             sheet(0).update(cx.app(), [](DataTable& t, ui::Context<DataTable>&) { t.edit.view_only = false; });
         });
@@ -107,8 +107,8 @@ TEST_F(RemoteApply, AGapThatCannotBeFilledShowsTheCardOnceAndTurnsTheSheetsViewO
     // An empty poll with nothing known past our number is just quiet.
     with([&](VantorApp& a, ui::Context<VantorApp>&) {
         a.notices.notifications.clear();
-        a.collab_session->out_of_sync = false;
-        a.collab_session->seen_seq = a.collab_session->applied_seq;
+        a.collab_client.collab_session->out_of_sync = false;
+        a.collab_client.collab_session->seen_seq = a.collab_client.collab_session->applied_seq;
     });
     apply(std::vector<collab::ServerMsg>{}, RemoteSource::Poll);
     EXPECT_EQ(cards_with(kOutOfSyncMessage), 0u);

@@ -128,11 +128,11 @@ TEST_F(ServerOpen, ADownloadedCopyOpensInOwnerOnlyFoldersAndItsLoadAttachesIt) {
         a.set_collab_server(SignIn{"Ann", server->host_port(), "tok", "0f1e2d3c-4b5a-4968-8776-a5b4c3d2e1f0", true},
                             {{"doc-1", "Reports", "Reports/Q3.vantor"}}, cx);
     });
-    const uint64_t signed_in = state().collab_generation;
+    const uint64_t signed_in = state().collab_client.collab_generation;
     act([&](VantorApp& a, ui::Context<VantorApp>& cx) {
         a.confirm_unsaved_changes(project_action::OpenServerFile{"doc-1"}, &win(), cx);
     });
-    for (int i = 0; i < 200 && state().collab_generation == signed_in; ++i) settle();
+    for (int i = 0; i < 200 && state().collab_client.collab_generation == signed_in; ++i) settle();
     const fs::path copy = copies() / "doc-1" / "Q3.vantor";
     ASSERT_TRUE(fs::exists(copy)) << "prompt: " << (main->window->active_prompt() != nullptr) << " requests "
                                   << server->requests() << " cards " << messages().size()
@@ -151,10 +151,10 @@ TEST_F(ServerOpen, ADownloadedCopyOpensInOwnerOnlyFoldersAndItsLoadAttachesIt) {
     EXPECT_NE(blob.find("Authorization: Bearer tok"), std::string::npos);
     EXPECT_EQ(names(), (std::vector<std::string>{"Served"}));
     EXPECT_FALSE(state().project.pending_server_doc) << "the load took it";
-    EXPECT_EQ(state().collab_generation, signed_in + 1) << "the load of the copy attaches";
-    ASSERT_TRUE(state().collab_session);
-    EXPECT_EQ(state().collab_session->doc_id, "doc-1");
-    EXPECT_EQ(state().collab_session->applied_seq, 42u);
+    EXPECT_EQ(state().collab_client.collab_generation, signed_in + 1) << "the load of the copy attaches";
+    ASSERT_TRUE(state().collab_client.collab_session);
+    EXPECT_EQ(state().collab_client.collab_session->doc_id, "doc-1");
+    EXPECT_EQ(state().collab_client.collab_session->applied_seq, 42u);
     EXPECT_EQ(sheet_at(0, 0).read().collab.collab_sheet_id, sheet_id_for_name("Served"));
     with([](VantorApp& a, ui::Context<VantorApp>&) { stop_collab_edit_sender(a); });
 }
@@ -235,7 +235,7 @@ TEST_F(ServerOpen, AnOverlappingOpenNeverAttachesTheOtherDocument) {
     });
     settle();
     EXPECT_EQ(names(), (std::vector<std::string>{"Other"}));
-    EXPECT_EQ(state().collab_generation, 0u) << "no attach";
+    EXPECT_EQ(state().collab_client.collab_generation, 0u) << "no attach";
     EXPECT_FALSE(state().project.pending_server_doc);
 
     with([&](VantorApp& a, ui::Context<VantorApp>& cx) {
@@ -245,7 +245,7 @@ TEST_F(ServerOpen, AnOverlappingOpenNeverAttachesTheOtherDocument) {
     });
     settle();
     EXPECT_EQ(names(), (std::vector<std::string>{"Served"}));
-    EXPECT_EQ(state().collab_generation, 1u) << "the load of its own copy attaches";
+    EXPECT_EQ(state().collab_client.collab_generation, 1u) << "the load of its own copy attaches";
 }
 
 }  // namespace

@@ -74,8 +74,8 @@ protected:
     }
     void sign_in(const std::string& token, std::optional<std::string> address = std::nullopt) {
         with([&](VantorApp& a, ui::Context<VantorApp>& cx) {
-            a.show_file_tree = true;
-            a.signin.start_thread = [](std::function<void()> job) {
+            a.side_panels.show_file_tree = true;
+            a.collab_client.signin.start_thread = [](std::function<void()> job) {
                 job();
                 return true;
             };

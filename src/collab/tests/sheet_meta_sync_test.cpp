@@ -206,7 +206,7 @@ TEST_F(SheetMeta, ADocumentReplacesEveryPartAndAnEmptyOneClearsAllButTheWidths) 
     EXPECT_EQ(t.links.hyperlinks->size(), 1u);
     EXPECT_EQ(t.view.embedded_pivots.size(), 1u);
     EXPECT_TRUE(t.edit.modified);
-    EXPECT_EQ(state().collab_session->synced_meta.at(sheet_id(0)), sheet_meta_fingerprint(t));
+    EXPECT_EQ(state().collab_client.collab_session->synced_meta.at(sheet_id(0)), sheet_meta_fingerprint(t));
 
     apply(meta_batch(2, sheet_id(0), "{}"));
     EXPECT_FALSE(bold_at(t, 1, 1));
@@ -223,13 +223,13 @@ TEST_F(SheetMeta, ADocumentReplacesEveryPartAndAnEmptyOneClearsAllButTheWidths) 
     EXPECT_EQ(t.view.col_widths[1], 120.0f) << "an empty width list keeps the widths";
     apply(meta_batch(3, sheet_id(0), R"({"col_widths":[]})"));
     EXPECT_EQ(t.view.col_widths[1], 120.0f);
-    EXPECT_EQ(state().collab_session->synced_meta.at(sheet_id(0)), sheet_meta_fingerprint(t));
+    EXPECT_EQ(state().collab_client.collab_session->synced_meta.at(sheet_id(0)), sheet_meta_fingerprint(t));
     EXPECT_TRUE(link->sent().empty());
 }
 
 TEST_F(SheetMeta, UnreadableDocumentsChangeNothing) {
     apply(meta_batch(1, sheet_id(0), rich_document()));
-    const uint64_t stored = state().collab_session->synced_meta.at(sheet_id(0));
+    const uint64_t stored = state().collab_client.collab_session->synced_meta.at(sheet_id(0));
     const uint64_t before = sheet_meta_fingerprint(table());
     struct Case {
         std::string text;
@@ -251,7 +251,7 @@ TEST_F(SheetMeta, UnreadableDocumentsChangeNothing) {
             EXPECT_NE(lines[0].find("WARN"), std::string::npos);
             EXPECT_NE(lines[0].find(c.warning), std::string::npos) << lines[0];
             EXPECT_EQ(sheet_meta_fingerprint(table()), before) << c.text;
-            EXPECT_EQ(state().collab_session->synced_meta.at(sheet_id(0)), stored);
+            EXPECT_EQ(state().collab_client.collab_session->synced_meta.at(sheet_id(0)), stored);
         } else {
             EXPECT_TRUE(lines.empty()) << c.text;
             EXPECT_EQ(table().view.frozen_rows, 1u);
@@ -271,7 +271,7 @@ TEST_F(SheetMeta, OnlyAWholeSheetStyleApplyForAnOpenSheetIsADocument) {
             doc_op::StyleApply{sheet_id_for_name("Elsewhere"), whole_sheet_range(), "not json"}}));
     platform::log::set_sink(nullptr);
     EXPECT_TRUE(table().format.cell_styles->empty());
-    EXPECT_TRUE(state().collab_session->synced_meta.empty());
+    EXPECT_TRUE(state().collab_client.collab_session->synced_meta.empty());
     EXPECT_TRUE(lines.empty());
     EXPECT_EQ(last_seq(), 1u);
 }
@@ -299,7 +299,7 @@ TEST_F(SheetMeta, PlotsFromPeers) {
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_NE(lines[0].find("collab: undecodable plot spec: missing field `z_order`"), std::string::npos) << lines[0];
     EXPECT_TRUE(table().plots.list.empty());
-    EXPECT_TRUE(state().collab_session->synced_plots.empty());
+    EXPECT_TRUE(state().collab_client.collab_session->synced_plots.empty());
 
     // Two records of one id leave one plot, with the second's values.
     apply(testing::CollabClientFixture::batch(2, {doc_op::PlotSet{first, sheet, plot_text(7, 5)},
@@ -308,23 +308,23 @@ TEST_F(SheetMeta, PlotsFromPeers) {
     EXPECT_EQ(table().plots.list[0].offset_x, 9.0f);
     EXPECT_EQ(table().plots.list[0].z_order, 2u);
     EXPECT_FALSE(table().plots.list[0].theme_id);
-    EXPECT_EQ(state().collab_session->synced_plots.at(first.bytes).second, plot_text(7, 9));
+    EXPECT_EQ(state().collab_client.collab_session->synced_plots.at(first.bytes).second, plot_text(7, 9));
 
     // A removal of a plot the sheet does not have still marks the sheet and
     // drops the record.
     const collab::Uuid unknown = collab::floating_plot_id(sheet, 99);
     with([&](VantorApp& a, ui::Context<VantorApp>& cx) {
-        a.collab_session->synced_plots[unknown.bytes] = {sheet, "{}"};
+        a.collab_client.collab_session->synced_plots[unknown.bytes] = {sheet, "{}"};
         this->sheet(0).update(cx.app(), [](DataTable& t, ui::Context<DataTable>&) { t.edit.modified = false; });
     });
     apply(testing::CollabClientFixture::batch(3, {doc_op::PlotSet{unknown, sheet, std::nullopt}}));
     EXPECT_EQ(table().plots.list.size(), 1u);
     EXPECT_TRUE(table().edit.modified);
-    EXPECT_FALSE(state().collab_session->synced_plots.count(unknown.bytes));
+    EXPECT_FALSE(state().collab_client.collab_session->synced_plots.count(unknown.bytes));
     // Removing the real one.
     apply(testing::CollabClientFixture::batch(4, {doc_op::PlotSet{first, sheet, std::nullopt}}));
     EXPECT_TRUE(table().plots.list.empty());
-    EXPECT_FALSE(state().collab_session->synced_plots.count(first.bytes));
+    EXPECT_FALSE(state().collab_client.collab_session->synced_plots.count(first.bytes));
     EXPECT_TRUE(link->sent().empty());
 }
 

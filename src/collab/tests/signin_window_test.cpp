@@ -93,8 +93,8 @@ protected:
     void SetUp() override {
         OwnHomeWindowFixture::SetUp();
         with([this](VantorApp& s, ui::Context<VantorApp>&) {
-            s.signin.keyring = keyring;
-            s.signin.getenv = [this](const char* name) -> const char* {
+            s.collab_client.signin.keyring = keyring;
+            s.collab_client.signin.getenv = [this](const char* name) -> const char* {
                 auto it = env.find(name);
                 return it == env.end() ? nullptr : it->second.c_str();
             };
@@ -108,10 +108,10 @@ protected:
     }
     void fill(const std::string& name, const std::string& link) {
         with([&](VantorApp& s, ui::Context<VantorApp>& cx) {
-            s.signin.dialog->name_input.update(cx.app(), [&](widgets::TextInput& i, ui::Context<widgets::TextInput>& icx) {
+            s.collab_client.signin.dialog->name_input.update(cx.app(), [&](widgets::TextInput& i, ui::Context<widgets::TextInput>& icx) {
                 i.set_text(name, icx);
             });
-            s.signin.dialog->link_input.update(cx.app(), [&](widgets::TextInput& i, ui::Context<widgets::TextInput>& icx) {
+            s.collab_client.signin.dialog->link_input.update(cx.app(), [&](widgets::TextInput& i, ui::Context<widgets::TextInput>& icx) {
                 i.set_text(link, icx);
             });
         });
@@ -121,18 +121,18 @@ protected:
         win().dispatch_mouse_down(ui::MouseDownEvent{centre("signin-connect"), ui::MouseButton::Left, {}, 1});
         draw();
     }
-    bool connecting() { return state().signin.dialog && state().signin.dialog->connecting; }
+    bool connecting() { return state().collab_client.signin.dialog && state().collab_client.signin.dialog->connecting; }
     // Connect, then the outcome: the popover's message, or "" once signed in.
     std::string join(const std::string& name, const std::string& link) {
-        if (!state().signin.dialog) open_popover();
+        if (!state().collab_client.signin.dialog) open_popover();
         fill(name, link);
         connect();
         EXPECT_TRUE(wait_for([&] { return !connecting(); }, std::chrono::milliseconds(15'000)));
-        if (!state().signin.dialog) return "";
-        return state().signin.dialog->message.value_or("<none>");
+        if (!state().collab_client.signin.dialog) return "";
+        return state().collab_client.signin.dialog->message.value_or("<none>");
     }
-    std::string link_text() { return state().signin.dialog->link_input.read().text(); }
-    std::string name_text() { return state().signin.dialog->name_input.read().text(); }
+    std::string link_text() { return state().collab_client.signin.dialog->link_input.read().text(); }
+    std::string name_text() { return state().collab_client.signin.dialog->name_input.read().text(); }
 
     std::shared_ptr<projectdef::testing::MemoryKeyring> keyring = std::make_shared<projectdef::testing::MemoryKeyring>();
     std::map<std::string, std::string> env{{"USER", "sam"}};
@@ -148,16 +148,16 @@ TEST_F(SignInWindow, TheMenuActionOpensAndClosesThePopoverWithEmptyFields) {
     EXPECT_EQ(win().text("signin-connect"), std::optional<std::string>("Connect"));
     EXPECT_FALSE(win().bounds("signin-hint")) << "no saved logins, no hint";
     EXPECT_EQ(name_text(), "") << "the name starts empty";
-    EXPECT_EQ(state().signin.dialog->name_input.read().options().placeholder, "sam");
-    EXPECT_EQ(state().signin.dialog->link_input.read().options().placeholder, "vantor://host:port/#token");
+    EXPECT_EQ(state().collab_client.signin.dialog->name_input.read().options().placeholder, "sam");
+    EXPECT_EQ(state().collab_client.signin.dialog->link_input.read().options().placeholder, "vantor://host:port/#token");
     fill("x", "typed");
     open_popover();
-    EXPECT_FALSE(state().signin.dialog) << "the action toggles";
+    EXPECT_FALSE(state().collab_client.signin.dialog) << "the action toggles";
     open_popover();
     EXPECT_EQ(link_text(), "") << "reopening starts afresh";
     win().simulate_keystrokes("escape");
     draw();
-    EXPECT_FALSE(state().signin.dialog);
+    EXPECT_FALSE(state().collab_client.signin.dialog);
 }
 
 TEST_F(SignInWindow, ConnectChecksTheFieldsFirst) {
@@ -185,8 +185,8 @@ TEST_F(SignInWindow, AnEditorTokenSignsInWithTheFilesAndNoCard) {
     HeadlessServer server(home_ / "served");
     open_popover();
     EXPECT_EQ(join("", server.link("tok-editor")), "");
-    ASSERT_TRUE(state().collab_session);
-    const CollabSession& s = *state().collab_session;
+    ASSERT_TRUE(state().collab_client.collab_session);
+    const CollabSession& s = *state().collab_client.collab_session;
     EXPECT_EQ(s.server, "127.0.0.1:" + std::to_string(server.http_port));
     EXPECT_EQ(s.token, "tok-editor");
     EXPECT_EQ(s.display_name, "sam") << "an empty name takes USER";
@@ -198,7 +198,7 @@ TEST_F(SignInWindow, AnEditorTokenSignsInWithTheFilesAndNoCard) {
     ASSERT_TRUE(state().file_tree.server_listing);
     ASSERT_EQ(state().file_tree.server_listing->files.size(), 1u);
     EXPECT_EQ(state().file_tree.server_listing->files[0].id, s.files[0].doc_id);
-    EXPECT_EQ(state().collab_generation, 1u);
+    EXPECT_EQ(state().collab_client.collab_generation, 1u);
 
     // The login is kept: the token in the secret store, never in the file.
     const std::string file = [&] {
@@ -215,10 +215,10 @@ TEST_F(SignInWindow, AnEditorTokenSignsInWithTheFilesAndNoCard) {
 TEST_F(SignInWindow, AViewerTokenIsViewOnlyAndUnknownTokensAreRefused) {
     HeadlessServer server(home_ / "served");
     EXPECT_EQ(join("vic", server.link("nobody")), "The server rejected this token.");
-    EXPECT_FALSE(state().collab_session);
+    EXPECT_FALSE(state().collab_client.collab_session);
     EXPECT_EQ(join("vic", server.link("tok-viewer")), "");
-    ASSERT_TRUE(state().collab_session);
-    EXPECT_FALSE(state().collab_session->can_edit);
+    ASSERT_TRUE(state().collab_client.collab_session);
+    EXPECT_FALSE(state().collab_client.collab_session->can_edit);
     ASSERT_EQ(state().notices.notifications.size(), 1u);
     EXPECT_EQ(state().notices.notifications.back().message,
               "Connected with view-only access \u2014 your invite is view-only on this server. You can follow along, "
@@ -227,13 +227,13 @@ TEST_F(SignInWindow, AViewerTokenIsViewOnlyAndUnknownTokensAreRefused) {
     EXPECT_FALSE(sheet.read().edit.view_only) << "no shared document yet";
     // A shared document is open: the listing's role makes the sheets view-only.
     with([](VantorApp& s, ui::Context<VantorApp>& cx) {
-        s.collab_session->doc_id = "d";
+        s.collab_client.collab_session->doc_id = "d";
         s.show_view_only_notice(false, cx);
     });
     EXPECT_TRUE(sheet.read().edit.view_only);
     EXPECT_EQ(state().notices.notifications.size(), 1u) << "already view-only: no second card";
     with([](VantorApp& s, ui::Context<VantorApp>& cx) { s.refresh_server_listing(cx); });
-    EXPECT_TRUE(wait_for([&] { return state().collab_session && state().collab_session->files.size() == 1; }));
+    EXPECT_TRUE(wait_for([&] { return state().collab_client.collab_session && state().collab_client.collab_session->files.size() == 1; }));
     EXPECT_TRUE(sheet.read().edit.view_only);
 }
 
@@ -256,7 +256,7 @@ TEST_F(SignInWindow, TheCheckFailsWithItsOwnTextForEachServer) {
         TestServer bad_list(o);
         EXPECT_EQ(join("ann", "vantor://" + bad_list.host_port() + "/#t").rfind("file list: ", 0), 0u);
     }
-    EXPECT_FALSE(state().collab_session);
+    EXPECT_FALSE(state().collab_client.collab_session);
     EXPECT_FALSE(fs::exists(history_file())) << "a failed check saves no login";
 }
 
@@ -274,13 +274,13 @@ TEST_F(SignInWindow, ConnectPressedTwiceStartsOneCheckAndTheButtonSaysSo) {
     connect();
     win().simulate_keystrokes("enter");
     draw();
-    EXPECT_TRUE(wait_for([&] { return state().collab_session.has_value(); }));
+    EXPECT_TRUE(wait_for([&] { return state().collab_client.collab_session.has_value(); }));
     EXPECT_EQ(slow.requests(), 1);
-    EXPECT_FALSE(state().signin.dialog) << "a sign-in closes the popover";
+    EXPECT_FALSE(state().collab_client.signin.dialog) << "a sign-in closes the popover";
 }
 
 TEST_F(SignInWindow, ACheckThreadThatCannotStartEndsTheWait) {
-    with([](VantorApp& s, ui::Context<VantorApp>&) { s.signin.start_thread = [](std::function<void()>) { return false; }; });
+    with([](VantorApp& s, ui::Context<VantorApp>&) { s.collab_client.signin.start_thread = [](std::function<void()>) { return false; }; });
     EXPECT_EQ(join("ann", "vantor://127.0.0.1:9/#t"), "Connection check failed.");
     EXPECT_EQ(win().text("signin-connect"), std::optional<std::string>("Connect"));
 }
@@ -298,13 +298,13 @@ TEST_F(SignInWindow, EscapeDropsAFailureButASuccessStillSignsIn) {
         connect();
         win().simulate_keystrokes("escape");
         draw();
-        EXPECT_FALSE(state().signin.dialog);
+        EXPECT_FALSE(state().collab_client.signin.dialog);
         open_popover();
         EXPECT_TRUE(wait_for([&] { return refusing.requests() == 1; }));
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         draw();
-        ASSERT_TRUE(state().signin.dialog);
-        EXPECT_FALSE(state().signin.dialog->message) << "the old check shows nothing in the new popover";
+        ASSERT_TRUE(state().collab_client.signin.dialog);
+        EXPECT_FALSE(state().collab_client.signin.dialog->message) << "the old check shows nothing in the new popover";
     }
     o.respond = [](const std::string&) {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -315,7 +315,7 @@ TEST_F(SignInWindow, EscapeDropsAFailureButASuccessStillSignsIn) {
     connect();
     win().simulate_keystrokes("escape");
     draw();
-    EXPECT_TRUE(wait_for([&] { return state().collab_session.has_value(); }));
+    EXPECT_TRUE(wait_for([&] { return state().collab_client.collab_session.has_value(); }));
     EXPECT_EQ(keyring->texts.size(), 1u);
 }
 
@@ -336,7 +336,7 @@ TEST_F(SignInWindow, AnUntrustedCertificateIsShownAndPinnedByConnectingAgain) {
     EXPECT_EQ(shown.size(), 95u);
     EXPECT_EQ(shown, fingerprint_display(fingerprint));
     EXPECT_TRUE(win().bounds("signin-message"));
-    ASSERT_TRUE(state().signin.dialog->pending_pin);
+    ASSERT_TRUE(state().collab_client.signin.dialog->pending_pin);
     EXPECT_FALSE(fs::exists(pins())) << "nothing is pinned before the user says so";
 
     // Another server first: the pending pin is dropped unsaved.
@@ -347,8 +347,8 @@ TEST_F(SignInWindow, AnUntrustedCertificateIsShownAndPinnedByConnectingAgain) {
     std::ifstream in(pins());
     const std::string stored((std::istreambuf_iterator<char>(in)), {});
     EXPECT_EQ(stored, "{\n  \"" + tls.host_port() + "\": \"" + fingerprint + "\"\n}");
-    ASSERT_TRUE(state().collab_session);
-    EXPECT_EQ(state().collab_session->server, "https://" + tls.host_port());
+    ASSERT_TRUE(state().collab_client.collab_session);
+    EXPECT_EQ(state().collab_client.collab_session->server, "https://" + tls.host_port());
 }
 
 TEST_F(SignInWindow, UpAndDownWalkTheSavedLogins) {
@@ -366,7 +366,7 @@ TEST_F(SignInWindow, UpAndDownWalkTheSavedLogins) {
         EXPECT_EQ(name_text(), name);
         EXPECT_EQ(link_text(), link);
     }
-    EXPECT_EQ(state().signin.dialog->history_index, std::optional<size_t>(2));
+    EXPECT_EQ(state().collab_client.signin.dialog->history_index, std::optional<size_t>(2));
     win().simulate_keystrokes("down");
     draw();
     EXPECT_EQ(link_text(), "vantors://h2:2/#t2");
@@ -377,41 +377,41 @@ TEST_F(SignInWindow, UpAndDownWalkTheSavedLogins) {
     draw();
     EXPECT_EQ(link_text(), "") << "Down on the newest empties the link";
     EXPECT_EQ(name_text(), "c") << "and keeps the name";
-    EXPECT_FALSE(state().signin.dialog->history_index);
+    EXPECT_FALSE(state().collab_client.signin.dialog->history_index);
 }
 
 TEST_F(SignInWindow, SigningInAgainReplacesTheSessionAndLateListingsAreDropped) {
     with([](VantorApp& s, ui::Context<VantorApp>& cx) {
         s.set_collab_server(SignIn{"ann", "h:1", "t", "p1", true}, {{"d1", "a/x.vantor", "x.vantor"}}, cx);
     });
-    const uint64_t first = state().collab_generation;
-    with([](VantorApp& s, ui::Context<VantorApp>&) { s.collab_session->peers.push_back(ServerPeer{"q", "Q", "S", 1}); });
+    const uint64_t first = state().collab_client.collab_generation;
+    with([](VantorApp& s, ui::Context<VantorApp>&) { s.collab_client.collab_session->peers.push_back(ServerPeer{"q", "Q", "S", 1}); });
     with([](VantorApp& s, ui::Context<VantorApp>& cx) {
         s.set_collab_server(SignIn{"bob", "h:2", "u", "p2", true}, {}, cx);
     });
-    EXPECT_EQ(state().collab_generation, first + 1);
-    EXPECT_TRUE(state().collab_session->peers.empty());
-    EXPECT_EQ(state().collab_session->server, "h:2");
+    EXPECT_EQ(state().collab_client.collab_generation, first + 1);
+    EXPECT_TRUE(state().collab_client.collab_session->peers.empty());
+    EXPECT_EQ(state().collab_client.collab_session->server, "h:2");
     // A listing asked for under the first sign-in changes nothing.
     with([&](VantorApp& s, ui::Context<VantorApp>& cx) {
         s.apply_server_listing(ListingResult{{{"d9", "late.vantor", "late.vantor"}}, false, {"f"}, first}, cx);
     });
-    EXPECT_TRUE(state().collab_session->files.empty());
-    EXPECT_TRUE(state().collab_session->can_edit);
+    EXPECT_TRUE(state().collab_client.collab_session->files.empty());
+    EXPECT_TRUE(state().collab_client.collab_session->can_edit);
     with([&](VantorApp& s, ui::Context<VantorApp>& cx) {
         s.apply_server_listing(ListingResult{{{"d9", "f/late.vantor", "late.vantor"}}, true, {"f"}, first + 1}, cx);
     });
-    EXPECT_EQ(state().collab_session->files.size(), 1u);
-    EXPECT_EQ(state().collab_session->folders, std::vector<std::string>{"f"});
+    EXPECT_EQ(state().collab_client.collab_session->files.size(), 1u);
+    EXPECT_EQ(state().collab_client.collab_session->folders, std::vector<std::string>{"f"});
 }
 
 TEST_F(SignInWindow, LeavingClearsTheSessionAndEverySheetsLink) {
     const SheetHandle sheet = *state().workspace.active_tab()->sheet();
     with([](VantorApp& s, ui::Context<VantorApp>& cx) { s.disconnect_collab(cx); });
-    EXPECT_EQ(state().collab_generation, 1u) << "leaving without a session still counts";
+    EXPECT_EQ(state().collab_client.collab_generation, 1u) << "leaving without a session still counts";
     with([&](VantorApp& s, ui::Context<VantorApp>& cx) {
         s.set_collab_server(SignIn{"ann", "h:1", "t", "p1", false}, {{"d1", "x.vantor", "x.vantor"}}, cx);
-        s.collab_session->doc_id = "d1";
+        s.collab_client.collab_session->doc_id = "d1";
         s.show_view_only_notice(false, cx);
         sheet.update(cx.app(), [](DataTable& t, ui::Context<DataTable>&) {
             t.collab.collab_sheet_id = Uuid{};
@@ -421,12 +421,12 @@ TEST_F(SignInWindow, LeavingClearsTheSessionAndEverySheetsLink) {
     });
     EXPECT_TRUE(sheet.read().edit.view_only);
     with([](VantorApp& s, ui::Context<VantorApp>& cx) { s.disconnect_collab(cx); });
-    EXPECT_FALSE(state().collab_session);
+    EXPECT_FALSE(state().collab_client.collab_session);
     EXPECT_FALSE(state().file_tree.server_listing);
     EXPECT_FALSE(sheet.read().edit.view_only);
     EXPECT_FALSE(sheet.read().collab.change_listener);
     EXPECT_FALSE(sheet.read().collab.collab_sheet_id);
-    EXPECT_EQ(state().collab_generation, 3u);
+    EXPECT_EQ(state().collab_client.collab_generation, 3u);
 }
 
 TEST_F(SignInWindow, TheRoleTheServerReportsMakesSheetsViewOnlyOnlyInASharedDocument) {
@@ -448,10 +448,10 @@ TEST_F(SignInWindow, TheRoleTheServerReportsMakesSheetsViewOnlyOnlyInASharedDocu
     };
     for (const Step& st : steps) {
         with([&](VantorApp& s, ui::Context<VantorApp>& cx) {
-            if (st.doc_open) s.collab_session->doc_id = "d";
+            if (st.doc_open) s.collab_client.collab_session->doc_id = "d";
             s.show_view_only_notice(st.can_edit, cx);
         });
-        EXPECT_EQ(state().collab_session->can_edit, st.can_edit);
+        EXPECT_EQ(state().collab_client.collab_session->can_edit, st.can_edit);
         EXPECT_EQ(sheet.read().edit.view_only, st.view_only);
         ASSERT_EQ(state().notices.notifications.size(), st.cards);
         EXPECT_EQ(state().notices.notifications.back().message, card);
@@ -469,16 +469,16 @@ TEST_F(SignInWindow, AListingWithTheViewerRoleTakesEditingAwayOnce) {
     const SheetHandle sheet = *state().workspace.active_tab()->sheet();
     with([&](VantorApp& s, ui::Context<VantorApp>& cx) {
         s.set_collab_server(SignIn{"ann", server.host_port(), "t", "p", true}, {}, cx);
-        s.collab_session->doc_id = "d1";
+        s.collab_client.collab_session->doc_id = "d1";
     });
     for (int i = 0; i < 2; ++i) {
         const int before = server.requests();
         with([](VantorApp& s, ui::Context<VantorApp>& cx) { s.refresh_server_listing(cx); });
-        EXPECT_TRUE(wait_for([&] { return server.requests() == before + 2 && !state().collab_session->can_edit; }));
+        EXPECT_TRUE(wait_for([&] { return server.requests() == before + 2 && !state().collab_client.collab_session->can_edit; }));
         draw();
     }
-    EXPECT_EQ(state().collab_session->files.size(), 1u);
-    EXPECT_TRUE(state().collab_session->folders.empty()) << "a 404 for the folders is no folders";
+    EXPECT_EQ(state().collab_client.collab_session->files.size(), 1u);
+    EXPECT_TRUE(state().collab_client.collab_session->folders.empty()) << "a 404 for the folders is no folders";
     EXPECT_TRUE(sheet.read().edit.view_only);
     EXPECT_EQ(state().notices.notifications.size(), 1u);
     ASSERT_TRUE(state().file_tree.server_listing);
@@ -488,7 +488,7 @@ TEST_F(SignInWindow, AListingWithTheViewerRoleTakesEditingAwayOnce) {
 TEST_F(SignInWindow, TheOwnColourUsesTheWindowsEntityNumber) {
     with([](VantorApp& s, ui::Context<VantorApp>& cx) {
         s.set_collab_server(SignIn{"abcde", "127.0.0.1:8788", "t", "p", true}, {}, cx);
-        EXPECT_EQ(s.collab_session->color_index,
+        EXPECT_EQ(s.collab_client.collab_session->color_index,
                   collab_color_index("abcde", "127.0.0.1:8788", static_cast<uint32_t>(cx.entity_id())));
     });
     EXPECT_EQ(collab_color_index("abcde", "127.0.0.1:8788", 1), 10);

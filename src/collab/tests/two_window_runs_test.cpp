@@ -219,7 +219,7 @@ protected:
     // Opens the document from the server section, leaving unsaved changes
     // unsaved, and waits for the copy's load to attach it.
     void open_doc(AppWindow& w) {
-        const uint64_t before = w.state.read().collab_generation;
+        const uint64_t before = w.state.read().collab_client.collab_generation;
         in(w, [&](VantorApp& a, ui::Context<VantorApp>& cx) {
             a.confirm_unsaved_changes(project_action::OpenServerFile{kRealDoc}, w.window, cx);
         });
@@ -227,9 +227,9 @@ protected:
             w.window->answer_prompt(1);  // "Don't Save"
             settle();
         }
-        ASSERT_TRUE(wait([&] { return w.state.read().collab_generation > before; })) << "the copy attaches";
-        ASSERT_TRUE(w.state.read().collab_session);
-        ASSERT_EQ(w.state.read().collab_session->doc_id, kRealDoc);
+        ASSERT_TRUE(wait([&] { return w.state.read().collab_client.collab_generation > before; })) << "the copy attaches";
+        ASSERT_TRUE(w.state.read().collab_client.collab_session);
+        ASSERT_EQ(w.state.read().collab_client.collab_session->doc_id, kRealDoc);
     }
     SheetHandle sheet_of(AppWindow& w) { return *w.state.read().workspace.panes.at(0).tabs.at(0).sheet(); }
     std::string cell(AppWindow& w, uint64_t row, uint64_t col) { return sheet_of(w).read().raw_cell_text(row, col); }
@@ -269,7 +269,7 @@ protected:
         EXPECT_EQ(texts.size(), kept.ops.size()) << "cell sets alone";
         return texts;
     }
-    const CollabSession& session_of(AppWindow& w) { return *w.state.read().collab_session; }
+    const CollabSession& session_of(AppWindow& w) { return *w.state.read().collab_client.collab_session; }
     bool in_step(AppWindow& w) { return session_of(w).applied_seq == server.feed().size(); }
     // The texts of every cell set in the feed whose text begins with `prefix`,
     // in the feed's order.
@@ -327,8 +327,8 @@ TEST_F(TwoWindowRuns, FiftyEditsMadeWhileTheServerIsDownReachItOnceAtTheNextOpen
     const std::string out_of_sync(kOutOfSyncMessage);
     ASSERT_TRUE(wait([&] { return cards_with(second, out_of_sync) > 0; })) << "the second window's copy is stale";
     // The poll and the live link both see it: still one card.
-    const uint64_t ticks = second.state.read().collab_sync_ticks;
-    ASSERT_TRUE(wait([&] { return second.state.read().collab_sync_ticks >= ticks + 3; }));
+    const uint64_t ticks = second.state.read().collab_client.collab_sync_ticks;
+    ASSERT_TRUE(wait([&] { return second.state.read().collab_client.collab_sync_ticks >= ticks + 3; }));
     EXPECT_EQ(cards_with(second, out_of_sync), 1u);
     EXPECT_TRUE(sheet_of(second).read().edit.view_only);
 
@@ -354,8 +354,8 @@ TEST_F(TwoWindowRuns, FiftyEditsMadeWhileTheServerIsDownReachItOnceAtTheNextOpen
         user(*again, [&](DataTable& t) { EXPECT_FALSE(datatable::enter_cell_text(t, 2 + k, 2, "after " + std::to_string(k))); });
         ASSERT_TRUE(wait([&] { return in_step(*again); }));
     }
-    const uint64_t ticked = second.state.read().collab_sync_ticks;
-    ASSERT_TRUE(wait([&] { return second.state.read().collab_sync_ticks >= ticked + 3; }));
+    const uint64_t ticked = second.state.read().collab_client.collab_sync_ticks;
+    ASSERT_TRUE(wait([&] { return second.state.read().collab_client.collab_sync_ticks >= ticked + 3; }));
     EXPECT_EQ(session_of(second).applied_seq, stale);
     for (int i = 0; i < kEdits; ++i) EXPECT_EQ(cell(second, 2 + i, 1), "") << "still the old copy";
     for (uint64_t r = 0; r < 12; ++r) EXPECT_EQ(cell(second, 2 + r, 2), "") << r;
@@ -473,9 +473,9 @@ TEST_F(TwoWindowRuns, ASortReachesTheOtherWindowOverTheWebsocketOnce) {
         EXPECT_FALSE(datatable::enter_cell_text(t, 2, 0, "North"));
     });
     ASSERT_TRUE(wait([&] { return cell(second, 2, 0) == "North"; }));
-    ASSERT_TRUE(wait([&] { return in_step(second) && in_step(*first) && first->state.read().collab_sync_ticks > 1; }));
+    ASSERT_TRUE(wait([&] { return in_step(second) && in_step(*first) && first->state.read().collab_client.collab_sync_ticks > 1; }));
 
-    const uint64_t ticks = second.state.read().collab_sync_ticks;
+    const uint64_t ticks = second.state.read().collab_client.collab_sync_ticks;
     user(*first, [](DataTable& t) {
         t.select_cell(0, 1, false);
         t.sort_by_column(1, true);
@@ -483,13 +483,13 @@ TEST_F(TwoWindowRuns, ASortReachesTheOtherWindowOverTheWebsocketOnce) {
     ASSERT_EQ(cell(*first, 0, 1) + cell(*first, 1, 1) + cell(*first, 2, 1), "abc");
     ASSERT_EQ(cell(*first, 0, 0) + cell(*first, 1, 0) + cell(*first, 2, 0), "NorthEastWest") << "whole rows move";
     ASSERT_TRUE(quick_wait([&] { return cell(second, 0, 1) == "a"; }));
-    EXPECT_EQ(second.state.read().collab_sync_ticks, ticks) << "live, not by the poll";
+    EXPECT_EQ(second.state.read().collab_client.collab_sync_ticks, ticks) << "live, not by the poll";
     auto column = [&](AppWindow& w, uint64_t col) { return cell(w, 0, col) + cell(w, 1, col) + cell(w, 2, col); };
     EXPECT_EQ(column(second, 1), "abc");
     EXPECT_EQ(column(second, 0), "NorthEastWest");
 
     // Several polls later: still sorted once, and the sort is in the feed once.
-    ASSERT_TRUE(wait([&] { return second.state.read().collab_sync_ticks >= ticks + 3; }));
+    ASSERT_TRUE(wait([&] { return second.state.read().collab_client.collab_sync_ticks >= ticks + 3; }));
     size_t sorts = 0;
     for (const auto& b : server.feed())
         for (const DocOp& op : b.ops) sorts += std::holds_alternative<doc_op::SortRange>(op);

@@ -25,8 +25,8 @@ TEST_F(TabsTest, ANewWindowHoldsOneEmptySheet) {
     EXPECT_EQ(a.workspace.tab_names.id_of("Sheet 1"), 1u);
     EXPECT_EQ(a.workspace.tab_names.size(), 1u);
     EXPECT_TRUE(a.workspace.split_positions.empty());
-    ASSERT_EQ(a.fx_bars.size(), 1u);
-    EXPECT_EQ(a.fx_bars[0].read().sheet(), *tab(0, 0).sheet());
+    ASSERT_EQ(a.bars.fx_bars.size(), 1u);
+    EXPECT_EQ(a.bars.fx_bars[0].read().sheet(), *tab(0, 0).sheet());
     EXPECT_EQ(a.project.project_name, "Untitled Project");
     EXPECT_FALSE(a.project.project_path);
     EXPECT_TRUE(a.notices.notifications.empty());
@@ -98,11 +98,11 @@ TEST_F(TabsTest, MovingTheOnlyTabOfTheLeftPaneRightRemovesThePane) {
     add_sheet();
     with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.split_right(0, 1, cx); });
     ASSERT_EQ(state().workspace.panes.size(), 2u);
-    ASSERT_EQ(state().fx_bars.size(), 2u);
+    ASSERT_EQ(state().bars.fx_bars.size(), 2u);
     EXPECT_EQ(state().workspace.active_pane, 1u);
     EXPECT_EQ(state().workspace.split_positions, (std::vector<float>{0.5f}));
     EXPECT_EQ(tab(1, 0).id, tab(0, 1).id) << "a split shows the same tab";
-    EXPECT_EQ(state().fx_bars[1].read().sheet(), *tab(1, 0).sheet());
+    EXPECT_EQ(state().bars.fx_bars[1].read().sheet(), *tab(1, 0).sheet());
 
     with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.move_tab(0, 0, 1, 1, cx); });
     EXPECT_EQ(names(0), (std::vector<std::string>{"Sheet 2"}));
@@ -115,7 +115,7 @@ TEST_F(TabsTest, MovingTheOnlyTabOfTheLeftPaneRightRemovesThePane) {
     EXPECT_EQ(names(0), (std::vector<std::string>{"Sheet 2", "Sheet 2", "Sheet 1"}));
     EXPECT_TRUE(state().workspace.split_positions.empty());
     EXPECT_EQ(state().workspace.active_pane, 0u);
-    EXPECT_EQ(state().fx_bars.size(), 1u);
+    EXPECT_EQ(state().bars.fx_bars.size(), 1u);
     EXPECT_FALSE(state().panes.tab_drag) << "a finished move ends the tab drag";
 
     with([](VantorApp& a, ui::Context<VantorApp>& cx) {
@@ -135,7 +135,7 @@ TEST_F(TabsTest, APanesNewSheetButtonFillsThatPane) {
     EXPECT_EQ(names(0), (std::vector<std::string>{"Sheet 1"}));
     EXPECT_EQ(names(1), (std::vector<std::string>{"Sheet 1", "Sheet 2"}));
     EXPECT_EQ(state().workspace.active_pane, 1u);
-    EXPECT_EQ(state().fx_bars[1].read().sheet(), *tab(1, 1).sheet());
+    EXPECT_EQ(state().bars.fx_bars[1].read().sheet(), *tab(1, 1).sheet());
     EXPECT_TRUE(state().focus_active_sheet);
 }
 
@@ -145,13 +145,13 @@ TEST_F(TabsTest, ClosingTheLastTabOfAPaneDropsItsFormulaBar) {
     with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.split_right(1, 0, cx); });
     with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.split_right(2, 0, cx); });
     ASSERT_EQ(state().workspace.panes.size(), 3u) << "no more than three panes";
-    ASSERT_EQ(state().fx_bars.size(), 3u);
-    const auto right_bar = state().fx_bars[2];
+    ASSERT_EQ(state().bars.fx_bars.size(), 3u);
+    const auto right_bar = state().bars.fx_bars[2];
 
     with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.close_tab_keep(1, 0, cx); });
     EXPECT_EQ(state().workspace.panes.size(), 2u);
-    ASSERT_EQ(state().fx_bars.size(), 2u);
-    EXPECT_EQ(state().fx_bars[1], right_bar) << "the closed pane's own bar goes";
+    ASSERT_EQ(state().bars.fx_bars.size(), 2u);
+    EXPECT_EQ(state().bars.fx_bars[1], right_bar) << "the closed pane's own bar goes";
     EXPECT_EQ(state().workspace.split_positions, (std::vector<float>{0.5f}));
 }
 

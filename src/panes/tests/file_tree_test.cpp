@@ -166,7 +166,7 @@ TEST_F(FileTreeItems, SheetColumnsResourcesMacroFunctionsAndConnections) {
 
 TEST_F(FileTreeItems, TheServerListingFoldersFilesAndTheItemBeingNamed) {
     with([](VantorApp& a, ui::Context<VantorApp>&) {
-        a.collab_session = CollabSession{};
+        a.collab_client.collab_session = CollabSession{};
         a.file_tree.server_listing = ServerListing{"team.example", {}, {"a", "docs"}};
     });
     ASSERT_EQ(items().size(), 2u);
@@ -248,7 +248,7 @@ protected:
     void SetUp() override {
         WindowFixture::SetUp();
         with([](VantorApp& a, ui::Context<VantorApp>& cx) {
-            a.show_file_tree = true;
+            a.side_panels.show_file_tree = true;
             cx.notify();
         });
         draw();
@@ -280,7 +280,7 @@ protected:
 
 TEST_F(FileTreeRows, TheToggleShowsThePanelAndAClickOnARowActivatesItsTab) {
     with([](VantorApp& a, ui::Context<VantorApp>& cx) {
-        a.show_file_tree = false;
+        a.side_panels.show_file_tree = false;
         cx.notify();
     });
     draw();

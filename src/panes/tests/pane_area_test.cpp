@@ -307,7 +307,7 @@ TEST_F(PaneArea, PressingTabsWhileAFormulaIsEditedPicksReferencesAcrossSheets) {
     EXPECT_EQ(picked(), std::optional<std::string>("Sheet2"));
     EXPECT_EQ(mode(s2), EditMode::Picking);
     EXPECT_EQ(state().workspace.panes[0].active, 1u);
-    EXPECT_EQ(state().fx_bars[0].read().sheet(), std::optional<SheetHandle>(s1)) << "the bar stays on the formula";
+    EXPECT_EQ(state().bars.fx_bars[0].read().sheet(), std::optional<SheetHandle>(s1)) << "the bar stays on the formula";
 
     click("ptab-0-2");
     EXPECT_EQ(mode(s2), EditMode::Idle);
@@ -319,13 +319,13 @@ TEST_F(PaneArea, PressingTabsWhileAFormulaIsEditedPicksReferencesAcrossSheets) {
     EXPECT_EQ(mode(s1), EditMode::Point);
     EXPECT_FALSE(picked());
     EXPECT_EQ(state().workspace.panes[0].active, 0u);
-    EXPECT_EQ(state().fx_bars[0].read().sheet(), std::optional<SheetHandle>(s1));
+    EXPECT_EQ(state().bars.fx_bars[0].read().sheet(), std::optional<SheetHandle>(s1));
 
     // Without a leading "=" a press is a plain activation.
     s1.update(app, [](DataTable& t, ui::Context<DataTable>&) { t.edit.edit_buffer = "A1+1"; });
     click("ptab-0-1");
     EXPECT_EQ(mode(s2), EditMode::Idle);
-    EXPECT_EQ(state().fx_bars[0].read().sheet(), std::optional<SheetHandle>(s2));
+    EXPECT_EQ(state().bars.fx_bars[0].read().sheet(), std::optional<SheetHandle>(s2));
 }
 
 TEST_F(PaneArea, TheSourceBadgeOpensTheQueryWithoutActivating) {

@@ -177,21 +177,21 @@ TEST_F(PivotEditor, AggregationMenuRemovalsAndSwitches) {
     EXPECT_EQ(text("row-chip-2").find("Region"), 0u) << "duplicates from a file show twice";
     EXPECT_FALSE(win().bounds("val-chip-warn-2")) << "MIN does not warn";
     click("val-chip-toggle-1");
-    EXPECT_EQ(state().pivot_editor_chip, 1u);
+    EXPECT_EQ(state().pivot_editor.pivot_editor_chip, 1u);
     for (const char* label : {"SUM", "COUNT", "COUNTD", "AVG", "MIN", "MAX", "STDEV"})
         EXPECT_TRUE(win().bounds(std::string("val-chip-opt-1-") + label)) << label;
     EXPECT_EQ(text("val-chip-opt-1-SUM"), "SUM\u2713");
     EXPECT_EQ(text("val-chip-opt-1-COUNT"), "COUNT");
     EXPECT_FALSE(win().bounds("val-chip-opt-0-SUM"));
     click("val-chip-toggle-2");
-    EXPECT_EQ(state().pivot_editor_chip, 2u) << "the menu moves";
+    EXPECT_EQ(state().pivot_editor.pivot_editor_chip, 2u) << "the menu moves";
     click("val-chip-toggle-2");
-    EXPECT_FALSE(state().pivot_editor_chip);
+    EXPECT_FALSE(state().pivot_editor.pivot_editor_chip);
     click("val-chip-toggle-1");
     click("val-chip-opt-1-COUNTD");
     EXPECT_EQ(config().value_fields[1].aggregation, PivotAggregation::CountDistinct);
     EXPECT_EQ(config().value_fields[1].display_name, "COUNTD of Customer");
-    EXPECT_FALSE(state().pivot_editor_chip);
+    EXPECT_FALSE(state().pivot_editor.pivot_editor_chip);
 
     // The right button does nothing.
     const size_t before = steps();
@@ -205,7 +205,7 @@ TEST_F(PivotEditor, AggregationMenuRemovalsAndSwitches) {
     click("val-chip-rm-1");
     ASSERT_EQ(config().value_fields.size(), 2u);
     EXPECT_EQ(config().value_fields[1].aggregation, PivotAggregation::Min);
-    EXPECT_FALSE(state().pivot_editor_chip);
+    EXPECT_FALSE(state().pivot_editor.pivot_editor_chip);
 
     const bool rows = config().show_row_totals, cols = config().show_col_totals;
     const uint8_t layout = config().layout;
@@ -228,7 +228,7 @@ TEST_F(PivotEditor, AggregationMenuRemovalsAndSwitches) {
     EXPECT_EQ(config().source_col_end, kept.source_col_end);
     EXPECT_EQ(config().show_row_totals, kept.show_row_totals);
     EXPECT_EQ(config().layout, kept.layout);
-    EXPECT_FALSE(state().pivot_editor_chip);
+    EXPECT_FALSE(state().pivot_editor.pivot_editor_chip);
     EXPECT_EQ(text("pivot-rows-slot"), "Drag a field here");
     EXPECT_EQ(text("pivot-vals-slot"), "Drag a numeric field here");
 
@@ -249,8 +249,8 @@ TEST_F(PivotEditor, AggregationMenuRemovalsAndSwitches) {
 TEST_F(PivotEditor, TheFilterPopupListsTicksAndSearches) {
     drag("pivot-col-Region", "pivot-filters-slot");
     click("filter-chip-toggle-0");
-    ASSERT_TRUE(state().pivot_filter_search.active);
-    EXPECT_EQ(state().pivot_filter_search.values, (Texts{"", "North", "South"}));
+    ASSERT_TRUE(state().pivot_editor.pivot_filter_search.active);
+    EXPECT_EQ(state().pivot_editor.pivot_filter_search.values, (Texts{"", "North", "South"}));
     EXPECT_EQ(text("filter-select-all-0"), "\u2611(Select all)");
     EXPECT_EQ(text("filter-val0"), "\u2611(blank)");
     EXPECT_EQ(bounds("filter-list-0").height(), 66);
@@ -268,13 +268,13 @@ TEST_F(PivotEditor, TheFilterPopupListsTicksAndSearches) {
     EXPECT_EQ(text("filter-chip-count-0"), "(0)");
     EXPECT_TRUE(pivot().state->row_keys.empty() || pivot().state->error) << "no row passes";
     click("filter-clear-0");
-    EXPECT_TRUE(state().pivot_filter_search.active) << "the popup stays";
+    EXPECT_TRUE(state().pivot_editor.pivot_filter_search.active) << "the popup stays";
     EXPECT_EQ(text("filter-val2"), "\u2611South");
 
     // Typed keys reach the popup's search.
     win().simulate_keystrokes("s o");
     draw();
-    EXPECT_EQ(state().pivot_filter_search.text, "so");
+    EXPECT_EQ(state().pivot_editor.pivot_filter_search.text, "so");
     EXPECT_FALSE(win().bounds("filter-val1"));
     EXPECT_EQ(text("filter-val0"), "\u2611South");
     win().simulate_keystrokes("z");
@@ -282,7 +282,7 @@ TEST_F(PivotEditor, TheFilterPopupListsTicksAndSearches) {
     EXPECT_EQ(text("filter-message-0"), "No matches");
     win().simulate_keystrokes("escape");
     draw();
-    EXPECT_FALSE(state().pivot_filter_search.active);
+    EXPECT_FALSE(state().pivot_editor.pivot_filter_search.active);
     EXPECT_FALSE(win().bounds("filter-popup-0"));
 }
 
@@ -319,7 +319,7 @@ TEST_F(PivotEditor, HalfOpenEmptyAndDetachedPanels) {
     // A pivot that is gone: the empty panel, whose close control works.
     with([](VantorApp& a, ui::Context<VantorApp>& cx) {
         a.side_panels.pivot_editor.progress = 1;
-        a.pivot_editor_target = "gone";
+        a.pivot_editor.pivot_editor_target = "gone";
         cx.notify();
     });
     draw();

@@ -232,11 +232,11 @@ TEST_F(SidePanels, TheInspectorsEdgeTakesOnlyLeftPressesAndAboutCloseKeepsTheMai
     toggle();
     settle();
     press(centre("inspector-resize"), ui::MouseButton::Right);
-    EXPECT_FALSE(state().inspector_drag);
+    EXPECT_FALSE(state().side_panels.inspector_drag);
     press(centre("inspector-resize"));
-    EXPECT_TRUE(state().inspector_drag);
+    EXPECT_TRUE(state().side_panels.inspector_drag);
     release(centre("inspector-resize"));
-    EXPECT_FALSE(state().inspector_drag);
+    EXPECT_FALSE(state().side_panels.inspector_drag);
 
     with([&](VantorApp& a, ui::Context<VantorApp>&) {
         open_about(app, a, [](ui::App& ap, const ui::WindowOptions& o) -> std::unique_ptr<ui::Window> {

@@ -128,7 +128,7 @@ TEST_F(TabStrip, SplitRightStopsAtThreePanesOfEqualWidth) {
     EXPECT_EQ(state().workspace.split_positions, (std::vector<float>{1.0f / 3, 2.0f / 3}));
     EXPECT_EQ(tab(1, 0).id, tab(0, 0).id);
     EXPECT_EQ(tab(1, 0).name, "Sheet 1");
-    EXPECT_EQ(state().fx_bars.size(), 3u);
+    EXPECT_EQ(state().bars.fx_bars.size(), 3u);
 }
 
 }  // namespace

@@ -320,7 +320,7 @@ TEST_F(PaperTab, ATenthIsDrawnAsAFifthAndTheFileTreeMakesTheSameTravelGoFurther)
     // 100 px of travel moves the ratio by 100 / the width beside the tree.
     auto travel = [&](bool tree) {
         with([tree](VantorApp& s, ui::Context<VantorApp>& cx) {
-            s.show_file_tree = tree;
+            s.side_panels.show_file_tree = tree;
             cx.notify();
         });
         p.update(app, [](TypstTab& t, ui::Context<TypstTab>& pcx) {
@@ -338,7 +338,7 @@ TEST_F(PaperTab, ATenthIsDrawnAsAFifthAndTheFileTreeMakesTheSameTravelGoFurther)
     const float with_tree = travel(true);
     const float width = win().viewport_size().width;
     EXPECT_NEAR(without, 100 / width, 1e-4);
-    EXPECT_NEAR(with_tree, 100 / (width - state().file_tree_width), 1e-4);
+    EXPECT_NEAR(with_tree, 100 / (width - state().side_panels.file_tree_width), 1e-4);
     EXPECT_GT(with_tree, without);
 }
 
@@ -817,12 +817,12 @@ TEST_F(PaperTab, CaretsShowOnlyForActivePeersOnThisPaper) {
         CollabSession session;
         session.peer_id = "p-me";
         session.peers = peers;
-        s.collab_session = std::move(session);
+        s.collab_client.collab_session = std::move(session);
         cx.notify();
     });
     draw();
     const std::vector<ui::Hsla> colours = distinct_peer_colors(palette_of(app).theme);
-    const std::vector<RemoteCaret> carets = paper_remote_carets(*state().collab_session, name, colours);
+    const std::vector<RemoteCaret> carets = paper_remote_carets(*state().collab_client.collab_session, name, colours);
     ASSERT_EQ(carets.size(), 2u);
     EXPECT_EQ(carets[0].name, "Ann");
     EXPECT_EQ(carets[0].caret, 12u);
@@ -830,7 +830,7 @@ TEST_F(PaperTab, CaretsShowOnlyForActivePeersOnThisPaper) {
     EXPECT_EQ(carets[0].color, colours[1 % colours.size()]);
     EXPECT_EQ(carets[1].name, "Eve");
     EXPECT_EQ(carets[1].anchor, 25u);
-    EXPECT_TRUE(paper_remote_carets(*state().collab_session, name, {}).empty());
+    EXPECT_TRUE(paper_remote_carets(*state().collab_client.collab_session, name, {}).empty());
 
     // Painted over the editor: the bar at each shown caret, none at Bob's.
     editor(p).update(app, [](widgets::CodeInput& i, ui::Context<widgets::CodeInput>& icx) { i.set_cursor(0, icx); });
@@ -849,7 +849,7 @@ TEST_F(PaperTab, CaretsShowOnlyForActivePeersOnThisPaper) {
 
     // Signed out: no carets.
     with([](VantorApp& s, ui::Context<VantorApp>& cx) {
-        s.collab_session.reset();
+        s.collab_client.collab_session.reset();
         cx.notify();
     });
     draw();
