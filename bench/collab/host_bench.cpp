@@ -15,7 +15,7 @@
 
 #include "platform/core/uuid.h"
 #include "projectdef/save.h"
-#include "src/app/embedded_server.h"
+#include "src/app/embedded_server_start.h"
 #include "src/core/workspace_runtime.h"
 
 namespace {

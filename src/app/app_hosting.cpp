@@ -24,6 +24,7 @@
 #include "platform/ui/desktop.h"
 #include "src/app/app_state.h"
 #include "src/app/app_windows.h"
+#include "src/app/embedded_server_start.h"
 #include "src/app/own_server_check.h"
 #include "src/core/workspace_runtime.h"
 #include "src/collab/collab_tls.h"

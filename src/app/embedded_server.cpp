@@ -1,5 +1,5 @@
 // The in-app collaboration server: its start thread's steps and its stop.
-#include "src/app/embedded_server.h"
+#include "src/app/embedded_server_start.h"
 
 #include <atomic>
 #include <chrono>
@@ -54,9 +54,36 @@ struct ServerTaskEnd {
     }
 };
 
+// One of the server's long-lived tasks: its abort, its end, and the strand
+// it runs on, where the abort runs too (the task's listener is never
+// touched by two threads at once).
+struct ServerTask {
+    std::shared_ptr<collab::runtime::TaskStop> stop;
+    std::shared_ptr<ServerTaskEnd> end;
+    asio::any_io_executor strand;
+};
+
+struct ServerListening {
+    // HTTP, websocket, autosave.
+    std::array<ServerTask, 3> tasks;
+    // Where the listeners are bound; the stop waits for them to be free.
+    tcp::endpoint http_addr;
+    tcp::endpoint ws_addr;
+};
+
+// The start fills in what a record keeps to itself.
+struct EmbeddedServerAccess {
+    static ServerListening& listening(EmbeddedServer& server) {
+        if (!server.listening_) server.listening_ = std::make_unique<ServerListening>();
+        return *server.listening_;
+    }
+};
+
 }  // namespace detail
 
 namespace {
+
+using detail::ServerTask;
 
 constexpr const char* kLog = "collab_server::runtime";
 constexpr auto kStopLimit = std::chrono::seconds(2);
@@ -163,38 +190,12 @@ ServerTask new_task(const asio::any_io_executor& runtime) {
             asio::make_strand(runtime)};
 }
 
-}  // namespace
-
-EmbeddedServer::EmbeddedServer(EmbeddedServer&& other) noexcept { *this = std::move(other); }
-
-EmbeddedServer& EmbeddedServer::operator=(EmbeddedServer&& other) noexcept {
-    if (this == &other) return *this;
-    stop();
-    invites = std::move(other.invites);
-    host_token = std::move(other.host_token);
-    editor_token = std::move(other.editor_token);
-    home = std::move(other.home);
-    tasks = std::move(other.tasks);
-    state = std::move(other.state);
-    http_port = other.http_port;
-    ws_port = other.ws_port;
-    tls = other.tls;
-    http_addr = other.http_addr;
-    ws_addr = other.ws_addr;
-    other.state.reset();
-    other.tasks = {};
-    return *this;
-}
-
-EmbeddedServer::~EmbeddedServer() { stop(); }
-
 // Besides the tasks, every HTTP and websocket connection they accepted is
 // shut down before the stop returns: a keep-alive client or a joined
 // editor sees its connection end instead of being served on by a stopped
 // server's state, and an accept that races the stop is refused.
-
-void EmbeddedServer::stop() {
-    if (!state) return;
+void stop_tasks(detail::ServerListening& listening, bool tls) {
+    std::array<ServerTask, 3>& tasks = listening.tasks;
     const auto deadline = std::chrono::steady_clock::now() + kStopLimit;
     for (ServerTask& t : tasks) {
         if (!t.stop) continue;
@@ -206,8 +207,8 @@ void EmbeddedServer::stop() {
     if (tls) {
         // Plain listeners close at the abort; TLS ones at their next
         // connection.
-        if (tasks[0].end && !tasks[0].end->finished()) wake_tls_listener(http_addr, deadline);
-        if (tasks[1].end && !tasks[1].end->finished()) wake_tls_listener(ws_addr, deadline);
+        if (tasks[0].end && !tasks[0].end->finished()) wake_tls_listener(listening.http_addr, deadline);
+        if (tasks[1].end && !tasks[1].end->finished()) wake_tls_listener(listening.ws_addr, deadline);
     }
     // The autosave's pass runs on the blocking pool, which outlives the
     // runtime: its end is waited for too, so that no pass finishes into a
@@ -216,11 +217,41 @@ void EmbeddedServer::stop() {
         if (t.end) t.end->wait_until(deadline);
     // A task's end releases its listener; a TLS listener's socket closes on
     // its own strand right after.
-    while ((!port_free(http_addr) || !port_free(ws_addr)) && std::chrono::steady_clock::now() < deadline)
+    while ((!port_free(listening.http_addr) || !port_free(listening.ws_addr)) &&
+           std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
+}
+
+}  // namespace
+
+EmbeddedServer::EmbeddedServer() = default;
+
+EmbeddedServer::EmbeddedServer(EmbeddedServer&& other) noexcept { *this = std::move(other); }
+
+EmbeddedServer& EmbeddedServer::operator=(EmbeddedServer&& other) noexcept {
+    if (this == &other) return *this;
+    stop();
+    invites = std::move(other.invites);
+    host_token = std::move(other.host_token);
+    editor_token = std::move(other.editor_token);
+    home = std::move(other.home);
+    listening_ = std::move(other.listening_);
+    state = std::move(other.state);
+    http_port = other.http_port;
+    ws_port = other.ws_port;
+    tls = other.tls;
+    other.state.reset();
+    return *this;
+}
+
+EmbeddedServer::~EmbeddedServer() { stop(); }
+
+void EmbeddedServer::stop() {
+    if (!state) return;
+    if (listening_) stop_tasks(*listening_, tls);
     start_flush(std::move(state));
     state.reset();
-    tasks = {};
+    listening_.reset();
 }
 
 ServerConfig embedded_server_config(const ServerLaunch& launch) {
@@ -276,8 +307,9 @@ platform::Result<EmbeddedServer> start(const ServerLaunch& launch) {
     server.http_port = launch.port;
     server.ws_port = static_cast<uint16_t>(launch.port - 1);
     server.tls = tls->has_value();
-    server.http_addr = config.http_addr;
-    server.ws_addr = config.ws_addr;
+    detail::ServerListening& listening = detail::EmbeddedServerAccess::listening(server);
+    listening.http_addr = config.http_addr;
+    listening.ws_addr = config.ws_addr;
     for (const auto& [token, who] : prepared->state->identities()) {
         if (who.role == collab::Role::Host && server.host_token.empty()) server.host_token = token;
         if (who.role == collab::Role::Editor && server.editor_token.empty()) server.editor_token = token;
@@ -287,16 +319,16 @@ platform::Result<EmbeddedServer> start(const ServerLaunch& launch) {
 
     // Nothing fails from here on.
     asio::thread_pool& pool = embedded_server_pool();
-    server.tasks = {new_task(launch.runtime), new_task(launch.runtime), new_task(launch.runtime)};
+    listening.tasks = {new_task(launch.runtime), new_task(launch.runtime), new_task(launch.runtime)};
     const auto& state = prepared->state;
     auto router = collab::http::serving_router(collab::http::collab_router(state, {pool.get_executor(), {}}));
-    spawn_task(server.tasks[0].strand, collab::runtime::serve_http(std::move(*http), std::move(router), *tls, server.tasks[0].stop),
-               server.tasks[0].end);
-    spawn_task(server.tasks[1].strand, collab::runtime::ws_accept_loop(std::move(*ws), state, pool, *tls, server.tasks[1].stop),
-               server.tasks[1].end);
-    spawn_task(server.tasks[2].strand,
-               collab::runtime::autosave_loop(collab::runtime::kAutosaveInterval, state, pool, server.tasks[2].stop),
-               server.tasks[2].end);
+    spawn_task(listening.tasks[0].strand, collab::runtime::serve_http(std::move(*http), std::move(router), *tls, listening.tasks[0].stop),
+               listening.tasks[0].end);
+    spawn_task(listening.tasks[1].strand, collab::runtime::ws_accept_loop(std::move(*ws), state, pool, *tls, listening.tasks[1].stop),
+               listening.tasks[1].end);
+    spawn_task(listening.tasks[2].strand,
+               collab::runtime::autosave_loop(collab::runtime::kAutosaveInterval, state, pool, listening.tasks[2].stop),
+               listening.tasks[2].end);
     server.state = state;
     VX_LOG_INFO(kLog, "{}", embedded_server_line(config.http_addr, config.ws_addr, server.tls, server.home));
     return server;

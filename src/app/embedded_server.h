@@ -13,31 +13,21 @@
 // documents to a thread of its own, which the program joins when it quits.
 // A record that goes away unstopped stops its server the same way, so a
 // start whose answer nobody receives does not serve on without a handle.
+//
+// This header is the record alone, light enough for the window's root
+// object; the start request and the start thread's steps, which need Asio,
+// are in `embedded_server_start.h`.
 #pragma once
 
-#include <array>
 #include <cstdint>
-#include <filesystem>
 #include <memory>
-#include <optional>
 #include <string>
-#include <utility>
 #include <variant>
 #include <vector>
 
-#include <boost/asio/any_io_executor.hpp>
-#include <boost/asio/ip/address.hpp>
-#include <boost/asio/ip/tcp.hpp>
-
-#include "platform/runtime/oneshot.h"
-#include "src/app/headless_server.h"
-
 namespace collab {
 class ServerState;
-namespace runtime {
-class TaskStop;
 }
-}  // namespace collab
 
 namespace vantorix {
 
@@ -50,22 +40,14 @@ struct InviteEntry {
 };
 
 namespace detail {
-struct ServerTaskEnd;
-}
-
-// One of the server's long-lived tasks: its abort, its end, and the strand
-// it runs on, where the abort runs too (the task's listener is never
-// touched by two threads at once).
-struct ServerTask {
-    std::shared_ptr<collab::runtime::TaskStop> stop;
-    std::shared_ptr<detail::ServerTaskEnd> end;
-    boost::asio::any_io_executor strand;
-};
+struct ServerListening;
+struct EmbeddedServerAccess;
+}  // namespace detail
 
 // The record of a running in-app server (the hosting controls' `ServerHandle`).
 class EmbeddedServer {
 public:
-    EmbeddedServer() = default;
+    EmbeddedServer();
     EmbeddedServer(EmbeddedServer&& other) noexcept;
     EmbeddedServer& operator=(EmbeddedServer&& other) noexcept;
     EmbeddedServer(const EmbeddedServer&) = delete;
@@ -78,16 +60,11 @@ public:
     std::string editor_token;
     // The served folder, as the request gave it.
     std::string home;
-    // HTTP, websocket, autosave.
-    std::array<ServerTask, 3> tasks;
     std::shared_ptr<collab::ServerState> state;
     // The requested ports, not read back from the sockets.
     uint16_t http_port = 0;
     uint16_t ws_port = 0;
     bool tls = false;
-    // Where the listeners are bound; the stop waits for them to be free.
-    boost::asio::ip::tcp::endpoint http_addr;
-    boost::asio::ip::tcp::endpoint ws_addr;
 
     const std::string& served_folder() const { return home; }
     bool running() const { return state != nullptr; }
@@ -98,6 +75,12 @@ public:
     // stop" when it saved any). The record is empty afterwards; a second
     // stop does nothing.
     void stop();
+
+private:
+    friend struct detail::EmbeddedServerAccess;
+    // The three tasks (HTTP, websocket, autosave) and where the listeners
+    // are bound; set by the start together with `state`.
+    std::unique_ptr<detail::ServerListening> listening_;
 };
 
 using ServerHandle = EmbeddedServer;
@@ -105,44 +88,8 @@ using ServerHandle = EmbeddedServer;
 // The one answer of a start: the server, or the first error text.
 using ServerStartReply = std::variant<EmbeddedServer, std::string>;
 
-// A start request, moved into the start thread.
-struct ServerLaunch {
-    // The runtime the tasks are spawned on: the application's shared one.
-    boost::asio::any_io_executor runtime;
-    // The served folder, already created.
-    std::string home;
-    // Certificate and private key (PEM), only when both are set.
-    std::optional<std::pair<std::string, std::string>> tls;
-    platform::runtime::OneshotSender<ServerStartReply> reply;
-    // The HTTP port; the websocket listener takes port − 1.
-    uint16_t port = 0;
-    boost::asio::ip::address bind_ip;
-};
-
-// The configuration of an in-app start: `tokens.json` in the folder, HTTP
-// on (bind_ip, port), websockets on (bind_ip, port − 1), the TLS pair.
-ServerConfig embedded_server_config(const ServerLaunch& launch);
-
-// "embedded collab server: http=0.0.0.0:8788 ws=0.0.0.0:8787 tls=false
-// home=/srv/p".
-std::string embedded_server_line(const boost::asio::ip::tcp::endpoint& http, const boost::asio::ip::tcp::endpoint& ws,
-                                 bool tls, std::string_view home);
-
-namespace runtime {
-
-// Starts the server of `launch` and answers once on its `reply`; runs on
-// the thread started for it. The texts: "port must be ≥ 2", the TLS
-// loader's "tls: …", the listeners' "can't listen for http|websockets on
-// …", the token store's.
-void run_server(ServerLaunch launch);
-
-}  // namespace runtime
-
 // Waits for every last save that stopped servers left running; the program
 // calls it when it quits, after the windows have gone.
 void join_server_flushes();
-
-// The blocking pool of in-app servers (session and file work, saves).
-boost::asio::thread_pool& embedded_server_pool();
 
 }  // namespace vantorix

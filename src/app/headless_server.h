@@ -15,16 +15,26 @@
 #include <string>
 #include <string_view>
 
-#include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 
-#include "collab-server/tls_config.h"
 #include "platform/core/result.h"
 #include "src/app/launch_options.h"
 
+namespace boost::asio {
+class io_context;
+namespace ssl {
+class context;
+}
+}  // namespace boost::asio
+
 namespace collab {
 class ServerState;
-}
+namespace tls {
+// As in collab-server/tls_config.h, whose TLS context brings OpenSSL's
+// headers; here the configuration is only handed on.
+using ServerTlsConfig = std::shared_ptr<boost::asio::ssl::context>;
+}  // namespace tls
+}  // namespace collab
 
 namespace vantorix {
 

@@ -17,6 +17,7 @@
 #include "src/app/app_state.h"
 #include "src/query/data_files.h"
 #include "src/query/warehouse_runtime.h"
+#include "warehouse/core/backend.h"
 #include "warehouse/dispatch/warehouse_runtime.h"
 
 namespace vantorix {

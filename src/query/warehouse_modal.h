@@ -19,8 +19,14 @@
 #include "platform/widgets/text_input.h"
 #include "projectdef/credentials.h"
 #include "projectdef/model/project_records.h"
-#include "warehouse/core/backend.h"
 #include "warehouse/core/connection_config.h"
+
+namespace warehouse {
+// As in warehouse/core/backend.h, which brings the runtime's Asio headers
+// with it; the back ends themselves are only handed on from here.
+class WarehouseBackend;
+using BackendRef = std::shared_ptr<const WarehouseBackend>;
+}  // namespace warehouse
 
 namespace vantorix {
 

@@ -16,7 +16,7 @@
 #include <boost/asio/ssl.hpp>
 #include <boost/asio/write.hpp>
 
-#include "src/app/embedded_server.h"
+#include "src/app/embedded_server_start.h"
 
 namespace vantorix::testing {
 

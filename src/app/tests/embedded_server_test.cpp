@@ -21,7 +21,7 @@
 #include "collab-server/tests/server_files.h"
 #include "collab-server/tests/tls_fixture.h"
 #include "collab-server/token_store.h"
-#include "src/app/embedded_server.h"
+#include "src/app/embedded_server_start.h"
 #include "src/core/workspace_runtime.h"
 #include "src/tests/hosting_support.h"
 
