@@ -51,7 +51,7 @@ ProjectSheet make_sheet(int index) {
         rule.range = {i, 0, i + 100, 4};
         rule.condition.kind = Condition::GreaterThan;
         rule.condition.value = static_cast<double>(i);
-        rule.effect = SolidEffect{RgbaColor{1, 0, 0, 1}, std::nullopt, true, false};
+        rule.effect = SolidEffect{RuleColor{1, 0, 0, 1}, std::nullopt, true, false};
         s.conditional_rules.push_back(rule);
     }
     for (int i = 0; i < 20 / kSheets + (index < 20 % kSheets ? 1 : 0); ++i) {

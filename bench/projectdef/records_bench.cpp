@@ -48,9 +48,9 @@ SheetMetaSpec make_meta() {
         r.condition.kind = Condition::Between;
         r.condition.lo = i * 0.25;
         r.condition.hi = i * 1.5 + 0.1;
-        r.effect = ColorScaleEffect{{{ScaleStop{ScaleStop::Min}, RgbaColor{1, 0, 0, 1}},
-                                     {ScaleStop{ScaleStop::Percentile, 50, 0}, RgbaColor{1, 1, 0, 1}},
-                                     {ScaleStop{ScaleStop::Max}, RgbaColor{0, 1, 0, 1}}}};
+        r.effect = ColorScaleEffect{{{ScaleStop{ScaleStop::Min}, RuleColor{1, 0, 0, 1}},
+                                     {ScaleStop{ScaleStop::Percentile, 50, 0}, RuleColor{1, 1, 0, 1}},
+                                     {ScaleStop{ScaleStop::Max}, RuleColor{0, 1, 0, 1}}}};
         m.conditional_rules.push_back(r);
     }
     for (int i = 0; i < 5'000; ++i) m.col_widths.push_back(64.0f + static_cast<float>(i % 40) * 1.25f);

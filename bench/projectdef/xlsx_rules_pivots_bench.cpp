@@ -29,7 +29,7 @@ ConditionalRule rule_of_kind(std::uint32_t i) {
     const std::uint64_t col = i % 10;
     const std::uint64_t from = (i * 97) % (kRows - 100);
     r.range = {from, col, from + 99, col};
-    const SolidEffect fill{RgbaColor{1.0f, 0.5f, 0.0f, 1.0f}, std::nullopt, i % 2 == 0, false};
+    const SolidEffect fill{RuleColor{1.0f, 0.5f, 0.0f, 1.0f}, std::nullopt, i % 2 == 0, false};
     const std::uint32_t k = i % 27;
     if (k < 23) {
         r.condition.kind = static_cast<Condition::Kind>(k);
@@ -40,9 +40,9 @@ ConditionalRule rule_of_kind(std::uint32_t i) {
         r.condition.n = 10;
         r.effect = fill;
     } else if (k == 23) {
-        r.effect = ColorScaleEffect{{{ScaleStop{}, RgbaColor{0, 0, 0, 1}}, {ScaleStop{ScaleStop::Max}, RgbaColor{1, 1, 1, 1}}}};
+        r.effect = ColorScaleEffect{{{ScaleStop{}, RuleColor{0, 0, 0, 1}}, {ScaleStop{ScaleStop::Max}, RuleColor{1, 1, 1, 1}}}};
     } else if (k == 24) {
-        r.effect = DataBarEffect{RgbaColor{0, 0, 1, 1}, ScaleStop{}, ScaleStop{ScaleStop::Max}, false, true};
+        r.effect = DataBarEffect{RuleColor{0, 0, 1, 1}, ScaleStop{}, ScaleStop{ScaleStop::Max}, false, true};
     } else {
         r.effect = IconSetEffect{k == 25 ? IconSetKind::ThreeArrows : IconSetKind::FiveRating};
     }

@@ -3,11 +3,12 @@
 // painter asks for each cell, and the statistics of a rule's range that the
 // comparing conditions, colour scales and data bars read, cached per rule
 // until the shown texts or values change. The DataTable member group
-// `conditional`. The project file keeps its own record types of the same
-// shape (projectdef/model/conditional_rule.h).
+// `conditional`. The rules themselves are the project file's records too
+// (formula/conditional_rule.h).
 #pragma once
 
 #include "datatable/model/cell_texts.h"
+#include "formula/conditional_rule.h"
 #include "formula/expr.h"
 #include "sheetcore/color.h"
 
@@ -29,84 +30,23 @@ class Writer;
 
 namespace datatable {
 
-struct Condition {
-    // The enumeration order is stored.
-    enum class Kind : uint8_t {
-        GreaterThan = 0, GreaterOrEqual = 1, LessThan = 2, LessOrEqual = 3, EqualToNumber = 4,
-        NotEqualToNumber = 5, Between = 6, NotBetween = 7, TextEquals = 8, TextNotEquals = 9,
-        TextContains = 10, TextNotContains = 11, TextStartsWith = 12, TextEndsWith = 13,
-        IsBlank = 14, IsNotBlank = 15, IsError = 16, TopN = 17, BottomN = 18, AboveAverage = 19,
-        BelowAverage = 20, Duplicate = 21, Unique = 22,
-    };
-    using enum Kind;
-
-    Kind kind = Kind::IsNotBlank;
-    double value = 0.0;  // the six number comparisons
-    double lo = 0.0;     // Between, NotBetween
-    double hi = 0.0;
-    std::string text;    // the six text conditions
-    uint32_t n = 0;      // TopN, BottomN
-    bool percent = false;
-
-    friend bool operator==(const Condition&, const Condition&) = default;
-};
-
-// Where a colour-scale stop or a data bar's end sits.
-struct ScaleBound {
-    enum class Kind : uint8_t { Min = 0, Max = 1, Percentile = 2, Percent = 3, Number = 4 };
-    using enum Kind;
-
-    Kind kind = Kind::Min;
-    uint8_t amount = 0;  // Percentile, Percent
-    double number = 0.0;  // Number
-
-    // Its JSON form in the sheet metadata, compact (scale_value.cpp).
-    void serialize(json::Writer& out) const;
-
-    friend bool operator==(const ScaleBound&, const ScaleBound&) = default;
-};
-// The name the sheet metadata's writers use for it.
+// The rule and its parts are one type with the project file's records
+// (formula/conditional_rule.h).
+using formula::ColorScaleEffect;
+using formula::Condition;
+using formula::ConditionalRule;
+using formula::DataBarEffect;
+using formula::IconSetEffect;
+using formula::IconSetKind;
+using formula::RuleColor;
+using formula::RuleEffect;
+using formula::ScaleBound;
+using formula::SolidEffect;
+// The name the sheet metadata's writers use for a scale bound.
 using ScaleValue = ScaleBound;
 
-using RuleColor = sheetcore::Rgba;
-
-struct SolidEffect {
-    std::optional<RuleColor> fill;
-    std::optional<RuleColor> font_color;
-    bool bold = false;
-    bool italic = false;
-    friend bool operator==(const SolidEffect&, const SolidEffect&) = default;
-};
-struct ColorScaleEffect {
-    std::vector<std::pair<ScaleBound, RuleColor>> stops;
-    friend bool operator==(const ColorScaleEffect&, const ColorScaleEffect&) = default;
-};
-struct DataBarEffect {
-    RuleColor color;
-    ScaleBound min;
-    ScaleBound max{ScaleBound::Max};
-    bool gradient = false;
-    bool show_value = false;
-    friend bool operator==(const DataBarEffect&, const DataBarEffect&) = default;
-};
-enum class IconSetKind : uint8_t { ThreeArrows = 0, ThreeTrafficLights = 1, FiveRating = 2 };
-struct IconSetEffect {
-    IconSetKind style = IconSetKind::ThreeArrows;
-    friend bool operator==(const IconSetEffect&, const IconSetEffect&) = default;
-};
-
-// Solid (0), ColorScale (1), DataBar (2), IconSet (3).
-using RuleEffect = std::variant<SolidEffect, ColorScaleEffect, DataBarEffect, IconSetEffect>;
-
-struct ConditionalRule {
-    uint32_t id = 0;  // the key of the statistics cache
-    formula::CellRange range;  // inclusive
-    Condition condition;
-    RuleEffect effect;
-    bool stop_if_true = false;
-    bool enabled = true;
-    friend bool operator==(const ConditionalRule&, const ConditionalRule&) = default;
-};
+// A scale bound's JSON form in the sheet metadata, compact (scale_value.cpp).
+void serialize(json::Writer& out, const ScaleBound& bound);
 
 using ConditionalRules = std::vector<ConditionalRule>;
 

@@ -8,21 +8,21 @@
 
 namespace datatable {
 
-void ScaleBound::serialize(json::Writer& out) const {
+void serialize(json::Writer& out, const ScaleBound& bound) {
     auto tagged = [&out](std::string_view tag, auto write) {
         out.begin_object();
         out.key(tag);
         write();
         out.end_object();
     };
-    switch (kind) {
-    case Kind::Min: out.string("Min"); return;
-    case Kind::Max: out.string("Max"); return;
-    case Kind::Percentile: tagged("Percentile", [&] { out.unsigned_integer(amount); }); return;
-    case Kind::Percent: tagged("Percent", [&] { out.unsigned_integer(amount); }); return;
-    case Kind::Number:
+    switch (bound.kind) {
+    case ScaleBound::Kind::Min: out.string("Min"); return;
+    case ScaleBound::Kind::Max: out.string("Max"); return;
+    case ScaleBound::Kind::Percentile: tagged("Percentile", [&] { out.unsigned_integer(bound.amount); }); return;
+    case ScaleBound::Kind::Percent: tagged("Percent", [&] { out.unsigned_integer(bound.amount); }); return;
+    case ScaleBound::Kind::Number:
         tagged("Number", [&] {
-            if (std::isfinite(number)) out.number(number);
+            if (std::isfinite(bound.number)) out.number(bound.number);
             else out.null();
         });
         return;

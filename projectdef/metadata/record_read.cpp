@@ -26,8 +26,12 @@ json::ParseResult<void> read_optional_cell_range(json::Source& in, std::optional
     return json::read_optional(in, out, &read_cell_range);
 }
 
-json::ParseResult<void> json_read(json::Source& in, RgbaColor& out) {
-    RgbaColor c;
+namespace {
+
+// Four numbers into the four components, `out` left alone unless all read.
+template <class Color>
+json::ParseResult<void> read_four_components(json::Source& in, Color& out) {
+    Color c = out;
     float* parts[] = {&c.r, &c.g, &c.b, &c.a};
     auto result = json::read_tuple(in, 4, "an array of length 4",
                                    [&](json::Source& s, size_t i) { return json::read_into(s, *parts[i]); });
@@ -35,6 +39,10 @@ json::ParseResult<void> json_read(json::Source& in, RgbaColor& out) {
     out = c;
     return {};
 }
+
+}  // namespace
+
+json::ParseResult<void> json_read(json::Source& in, RgbaColor& out) { return read_four_components(in, out); }
 
 json::ParseResult<void> read_utc_datetime(json::Source& in, UtcDateTime& out) {
     auto text = in.read_string("an RFC 3339 formatted date and time string");
@@ -663,7 +671,6 @@ const json::RecordDesc& json_record(const SheetFilterState*) { return kFilterRec
 const json::RecordDesc& json_record(const TabMeta*) { return kTabRecord; }
 const json::RecordDesc& json_record(const QueryOrigin*) { return kQueryOriginRecord; }
 const json::RecordDesc& json_record(const CellEdit*) { return kCellEditRecord; }
-const json::RecordDesc& json_record(const ConditionalRule*) { return kRuleRecord; }
 const json::RecordDesc& json_record(const PlotRecord*) { return kPlotRecord; }
 const json::RecordDesc& json_record(const ValueField*) { return kValueFieldRecord; }
 const json::RecordDesc& json_record(const PivotFilter*) { return kPivotFilterRecord; }
@@ -687,19 +694,8 @@ MacroRecord json_initial(const MacroRecord*) {
     return r;
 }
 
-ConditionalRule json_initial(const ConditionalRule*) {
-    ConditionalRule r;
-    r.stop_if_true = true;
-    r.enabled = true;
-    return r;
-}
-
-const json::EnumDesc& json_enum(const Condition*) { return kConditionEnum; }
-const json::EnumDesc& json_enum(const ScaleStop*) { return kScaleStopEnum; }
-const json::EnumDesc& json_enum(const RuleEffect*) { return kEffectEnum; }
 std::span<const std::string_view> json_variants(const TabMetaKind*) { return kTabKindNames; }
 std::span<const std::string_view> json_variants(const CellValueType*) { return kCellValueTypeNames; }
-std::span<const std::string_view> json_variants(const IconSetKind*) { return kIconSetNames; }
 std::span<const std::string_view> json_variants(const BackendKind*) { return kBackendNames; }
 std::span<const std::string_view> json_variants(const Aggregation*) { return kAggregationNames; }
 std::span<const std::string_view> json_variants(const PivotLayout*) { return kPivotLayoutNames; }
@@ -819,3 +815,27 @@ std::vector<TabMeta> read_tab_list(const json::Buffered& tabs, std::vector<std::
 }
 
 }  // namespace projectdef
+
+namespace formula {
+
+const json::RecordDesc& json_record(const ConditionalRule*) { return projectdef::kRuleRecord; }
+
+ConditionalRule json_initial(const ConditionalRule*) {
+    ConditionalRule r;
+    r.stop_if_true = true;
+    r.enabled = true;
+    return r;
+}
+
+const json::EnumDesc& json_enum(const Condition*) { return projectdef::kConditionEnum; }
+const json::EnumDesc& json_enum(const ScaleStop*) { return projectdef::kScaleStopEnum; }
+const json::EnumDesc& json_enum(const RuleEffect*) { return projectdef::kEffectEnum; }
+std::span<const std::string_view> json_variants(const IconSetKind*) { return projectdef::kIconSetNames; }
+
+}  // namespace formula
+
+namespace sheetcore {
+
+json::ParseResult<void> json_read(json::Source& in, Rgba& out) { return projectdef::read_four_components(in, out); }
+
+}  // namespace sheetcore

@@ -24,6 +24,23 @@
 #include "platform/json/record.h"
 #include "projectdef/model/project.h"
 
+// The conditional rules are the sheet model's type (formula/conditional_rule.h);
+// the record reader finds their declarations in its namespace.
+namespace formula {
+const json::RecordDesc& json_record(const ConditionalRule*);
+// Both booleans of a rule default to true.
+ConditionalRule json_initial(const ConditionalRule*);
+const json::EnumDesc& json_enum(const Condition*);
+const json::EnumDesc& json_enum(const ScaleStop*);
+const json::EnumDesc& json_enum(const RuleEffect*);
+std::span<const std::string_view> json_variants(const IconSetKind*);
+}  // namespace formula
+
+// A rule colour: exactly four numbers ("an array of length 4"), as RgbaColor.
+namespace sheetcore {
+json::ParseResult<void> json_read(json::Source& in, Rgba& out);
+}  // namespace sheetcore
+
 namespace projectdef {
 
 // Records.
@@ -40,15 +57,11 @@ const json::RecordDesc& json_record(const SheetFilterState*);
 const json::RecordDesc& json_record(const TabMeta*);
 const json::RecordDesc& json_record(const QueryOrigin*);
 const json::RecordDesc& json_record(const CellEdit*);
-const json::RecordDesc& json_record(const ConditionalRule*);
 const json::RecordDesc& json_record(const PlotRecord*);
 const json::RecordDesc& json_record(const ValueField*);
 const json::RecordDesc& json_record(const PivotFilter*);
 const json::RecordDesc& json_record(const PivotConfig*);
 const json::RecordDesc& json_record(const EmbeddedPivotRecord*);
-// Both booleans of a rule default to true.
-ConditionalRule json_initial(const ConditionalRule*);
-
 // Project-level records.
 const json::RecordDesc& json_record(const MacroRecord*);
 // A macro without "enabled" is enabled and calls "run".
@@ -65,12 +78,8 @@ const json::RecordDesc& json_record(const ResourceRecord*);
 const json::RecordDesc& json_record(const FolderRecord*);
 
 // Enumerations.
-const json::EnumDesc& json_enum(const Condition*);
-const json::EnumDesc& json_enum(const ScaleStop*);
-const json::EnumDesc& json_enum(const RuleEffect*);
 std::span<const std::string_view> json_variants(const TabMetaKind*);
 std::span<const std::string_view> json_variants(const CellValueType*);
-std::span<const std::string_view> json_variants(const IconSetKind*);
 std::span<const std::string_view> json_variants(const BackendKind*);
 std::span<const std::string_view> json_variants(const Aggregation*);   // "sum" ... "std_dev"
 std::span<const std::string_view> json_variants(const PivotLayout*);  // "compact", "tabular"

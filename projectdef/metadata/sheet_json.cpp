@@ -72,9 +72,17 @@ json::Value tagged(const char* name, json::Value payload) {
 
 }  // namespace
 
-json::Value color_json(const RgbaColor& c) {
+namespace {
+
+template <class Color>
+json::Value four_components_json(const Color& c) {
     return json::Array{finite_or(c.r, 0.0), finite_or(c.g, 0.0), finite_or(c.b, 0.0), finite_or(c.a, 0.0)};
 }
+
+}  // namespace
+
+json::Value color_json(const RgbaColor& c) { return four_components_json(c); }
+json::Value color_json(const RuleColor& c) { return four_components_json(c); }
 
 json::Value range_json(const CellRange& r) { return json::Array{r.row0, r.col0, r.row1, r.col1}; }
 

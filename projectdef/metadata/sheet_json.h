@@ -13,6 +13,7 @@
 namespace projectdef {
 
 json::Value color_json(const RgbaColor& c);
+json::Value color_json(const RuleColor& c);  // the same four numbers
 json::Value range_json(const CellRange& r);
 const char* cell_value_type_name(CellValueType t);
 

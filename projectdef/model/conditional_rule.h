@@ -1,98 +1,23 @@
-// Conditional formatting rules: a range, the condition a cell must meet and
-// the effect drawn on the cells that meet it. Variant names are the names
-// their JSON form is tagged with.
+// Conditional formatting rules as the project file keeps them: the sheet
+// model's own type (formula/conditional_rule.h), named here beside the
+// other sheet records. Its colours are the rule colours (sheetcore::Rgba,
+// every component written as held), not the style records' RgbaColor.
 #pragma once
 
-#include <cstdint>
-#include <optional>
-#include <string>
-#include <utility>
-#include <variant>
-#include <vector>
-
+#include "formula/conditional_rule.h"
 #include "projectdef/model/sheet_records.h"
 
 namespace projectdef {
 
-struct Condition {
-    // The enumeration order is stored.
-    enum class Kind : std::uint8_t {
-        GreaterThan = 0, GreaterOrEqual = 1, LessThan = 2, LessOrEqual = 3, EqualToNumber = 4,
-        NotEqualToNumber = 5, Between = 6, NotBetween = 7, TextEquals = 8, TextNotEquals = 9,
-        TextContains = 10, TextNotContains = 11, TextStartsWith = 12, TextEndsWith = 13,
-        IsBlank = 14, IsNotBlank = 15, IsError = 16, TopN = 17, BottomN = 18, AboveAverage = 19,
-        BelowAverage = 20, Duplicate = 21, Unique = 22,
-    };
-    using enum Kind;
-
-    Kind kind = Kind::IsNotBlank;
-    double value = 0.0;   // the six number comparisons
-    double lo = 0.0;      // Between, NotBetween
-    double hi = 0.0;
-    std::string text;     // the six text conditions
-    std::uint32_t n = 0;  // TopN, BottomN
-    bool percent = false;
-
-    friend bool operator==(const Condition&, const Condition&) = default;
-};
-
-// Where a colour-scale stop or a data bar's end sits.
-struct ScaleStop {
-    enum class Kind : std::uint8_t { Min = 0, Max = 1, Percentile = 2, Percent = 3, Number = 4 };
-    using enum Kind;
-
-    Kind kind = Kind::Min;
-    std::uint8_t amount = 0;  // Percentile, Percent
-    double number = 0.0;      // Number
-
-    friend bool operator==(const ScaleStop&, const ScaleStop&) = default;
-};
-
-enum class IconSetKind : std::uint8_t { ThreeArrows = 0, ThreeTrafficLights = 1, FiveRating = 2 };
-
-struct SolidEffect {
-    std::optional<RgbaColor> fill;
-    std::optional<RgbaColor> font_color;
-    bool bold = false;
-    bool italic = false;
-
-    friend bool operator==(const SolidEffect&, const SolidEffect&) = default;
-};
-
-struct ColorScaleEffect {
-    std::vector<std::pair<ScaleStop, RgbaColor>> stops;
-
-    friend bool operator==(const ColorScaleEffect&, const ColorScaleEffect&) = default;
-};
-
-struct DataBarEffect {
-    RgbaColor color;
-    ScaleStop min;
-    ScaleStop max{ScaleStop::Max};
-    bool gradient = false;
-    bool show_value = false;
-
-    friend bool operator==(const DataBarEffect&, const DataBarEffect&) = default;
-};
-
-struct IconSetEffect {
-    IconSetKind style = IconSetKind::ThreeArrows;
-
-    friend bool operator==(const IconSetEffect&, const IconSetEffect&) = default;
-};
-
-// Solid (0), ColorScale (1), DataBar (2), IconSet (3).
-using RuleEffect = std::variant<SolidEffect, ColorScaleEffect, DataBarEffect, IconSetEffect>;
-
-struct ConditionalRule {
-    std::uint32_t id = 0;
-    CellRange range;
-    Condition condition;
-    RuleEffect effect;
-    bool stop_if_true = false;
-    bool enabled = true;
-
-    friend bool operator==(const ConditionalRule&, const ConditionalRule&) = default;
-};
+using formula::ColorScaleEffect;
+using formula::Condition;
+using formula::ConditionalRule;
+using formula::DataBarEffect;
+using formula::IconSetEffect;
+using formula::IconSetKind;
+using formula::RuleColor;
+using formula::RuleEffect;
+using formula::ScaleStop;
+using formula::SolidEffect;
 
 }  // namespace projectdef

@@ -167,6 +167,7 @@ bool color_is_zero(const RgbaColor& c) { return c.r == 0.0f && c.g == 0.0f && c.
 // Values
 
 void write_color(std::string& out, const RgbaColor& c) { write_four(out, c.r, c.g, c.b, c.a, &write_f32); }
+void write_color(std::string& out, const RuleColor& c) { write_four(out, c.r, c.g, c.b, c.a, &write_f32); }
 
 void write_range(std::string& out, const CellRange& r) { write_four(out, r.row0, r.col0, r.row1, r.col1, &append_u64); }
 
@@ -240,7 +241,7 @@ void write_rule_effect(std::string& out, const RuleEffect& e) {
         void operator()(const ColorScaleEffect& s) const {
             open_tagged(out, "ColorScale");
             ObjectWriter w(out);
-            write_array(w.key("stops"), s.stops, [](std::string& o, const std::pair<ScaleStop, RgbaColor>& stop) {
+            write_array(w.key("stops"), s.stops, [](std::string& o, const std::pair<ScaleStop, RuleColor>& stop) {
                 o += '[';
                 write_scale_bound(o, stop.first);
                 o += ',';
@@ -322,10 +323,22 @@ void write_col_widths_entry(ObjectWriter& w, const std::vector<float>& widths) {
                 [](std::string& o, float v) { append_f32(o, finite_or(v, kDefaultColumnWidth)); });
 }
 
-void write_optional_color_entry(ObjectWriter& w, std::string_view key, const std::optional<RgbaColor>& color) {
+namespace {
+
+template <class Color>
+void write_optional_color(ObjectWriter& w, std::string_view key, const std::optional<Color>& color) {
     std::string& out = w.key(key);
     if (color) write_color(out, *color);
     else out += "null";
+}
+
+}  // namespace
+
+void write_optional_color_entry(ObjectWriter& w, std::string_view key, const std::optional<RgbaColor>& color) {
+    write_optional_color(w, key, color);
+}
+void write_optional_color_entry(ObjectWriter& w, std::string_view key, const std::optional<RuleColor>& color) {
+    write_optional_color(w, key, color);
 }
 
 void write_optional_index_entry(ObjectWriter& w, std::string_view key, const std::optional<std::uint64_t>& v) {

@@ -32,6 +32,7 @@ bool color_is_zero(const RgbaColor& c);
 
 // Values.
 void write_color(std::string& out, const RgbaColor& c);
+void write_color(std::string& out, const RuleColor& c);  // the same four numbers
 void write_range(std::string& out, const CellRange& r);
 void write_scale_bound(std::string& out, const ScaleStop& s);
 void write_condition(std::string& out, const Condition& c);
@@ -49,6 +50,7 @@ void serialize_json(std::string& out, const std::vector<DataValidationRecord>& v
 void write_index_list_entry(ObjectWriter& w, std::string_view key, const std::vector<std::uint64_t>& list);
 void write_col_widths_entry(ObjectWriter& w, const std::vector<float>& widths);
 void write_optional_color_entry(ObjectWriter& w, std::string_view key, const std::optional<RgbaColor>& color);
+void write_optional_color_entry(ObjectWriter& w, std::string_view key, const std::optional<RuleColor>& color);
 void write_optional_index_entry(ObjectWriter& w, std::string_view key, const std::optional<std::uint64_t>& v);
 void write_flags_entry(ObjectWriter& w, std::uint8_t flags);
 void write_layout_entry(ObjectWriter& w, PivotLayout layout);

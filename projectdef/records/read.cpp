@@ -75,8 +75,8 @@ json::ParseResult<std::vector<ConditionalRule>> decode_conditional_rules(json::S
 json::ParseResult<Condition> decode_condition(json::Source& in) { return read_as<Condition>(in); }
 json::ParseResult<RuleEffect> decode_rule_effect(json::Source& in) { return read_as<RuleEffect>(in); }
 json::ParseResult<ScaleStop> decode_scale_bound(json::Source& in) { return read_as<ScaleStop>(in); }
-json::ParseResult<std::vector<std::pair<ScaleStop, RgbaColor>>> decode_color_stops(json::Source& in) {
-    return read_as<std::vector<std::pair<ScaleStop, RgbaColor>>>(in);
+json::ParseResult<std::vector<std::pair<ScaleStop, RuleColor>>> decode_color_stops(json::Source& in) {
+    return read_as<std::vector<std::pair<ScaleStop, RuleColor>>>(in);
 }
 
 json::ParseResult<bool> decode_bool(json::Source& in) { return in.read_bool(); }

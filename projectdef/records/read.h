@@ -133,7 +133,7 @@ json::ParseResult<PlotRecord> decode_plot_record(std::string_view text);
 json::ParseResult<Condition> decode_condition(json::Source& in);
 json::ParseResult<RuleEffect> decode_rule_effect(json::Source& in);
 json::ParseResult<ScaleStop> decode_scale_bound(json::Source& in);
-json::ParseResult<std::vector<std::pair<ScaleStop, RgbaColor>>> decode_color_stops(json::Source& in);
+json::ParseResult<std::vector<std::pair<ScaleStop, RuleColor>>> decode_color_stops(json::Source& in);
 
 // Shared values: true or false ("a boolean"); four numbers as 32-bit
 // floats ("an array of length 4"); null or a colour; four indexes ("a

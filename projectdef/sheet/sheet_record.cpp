@@ -76,89 +76,6 @@ std::vector<std::uint64_t> sorted_list(const Set& set) {
 
 bool is_formula(const std::string& text) { return !text.empty() && text.front() == '='; }
 
-// Conditional rules: the project file's records and the sheet's rules hold
-// the same fields.
-RgbaColor record_color(const sheetcore::Rgba& c) { return RgbaColor{c.r, c.g, c.b, c.a}; }
-sheetcore::Rgba sheet_color(const RgbaColor& c) { return sheetcore::Rgba{c.r, c.g, c.b, c.a}; }
-std::optional<RgbaColor> record_color(const std::optional<sheetcore::Rgba>& c) {
-    return c ? std::optional<RgbaColor>(record_color(*c)) : std::nullopt;
-}
-std::optional<sheetcore::Rgba> sheet_color(const std::optional<RgbaColor>& c) {
-    return c ? std::optional<sheetcore::Rgba>(sheet_color(*c)) : std::nullopt;
-}
-ScaleStop record_stop(const datatable::ScaleBound& b) {
-    return ScaleStop{static_cast<ScaleStop::Kind>(b.kind), b.amount, b.number};
-}
-datatable::ScaleBound sheet_stop(const ScaleStop& b) {
-    return datatable::ScaleBound{static_cast<datatable::ScaleBound::Kind>(b.kind), b.amount, b.number};
-}
-template <class To, class From>
-To same_condition(const From& c) {
-    To out;
-    out.kind = static_cast<typename To::Kind>(c.kind);
-    out.value = c.value;
-    out.lo = c.lo;
-    out.hi = c.hi;
-    out.text = c.text;
-    out.n = c.n;
-    out.percent = c.percent;
-    return out;
-}
-
-ConditionalRule rule_record(const datatable::ConditionalRule& rule) {
-    ConditionalRule out;
-    out.id = rule.id;
-    out.range = rule.range;
-    out.condition = same_condition<Condition>(rule.condition);
-    out.stop_if_true = rule.stop_if_true;
-    out.enabled = rule.enabled;
-    std::visit(
-        [&](const auto& e) {
-            using E = std::decay_t<decltype(e)>;
-            if constexpr (std::is_same_v<E, datatable::SolidEffect>) {
-                out.effect = SolidEffect{record_color(e.fill), record_color(e.font_color), e.bold, e.italic};
-            } else if constexpr (std::is_same_v<E, datatable::ColorScaleEffect>) {
-                ColorScaleEffect scale;
-                for (const auto& [stop, color] : e.stops) scale.stops.emplace_back(record_stop(stop), record_color(color));
-                out.effect = std::move(scale);
-            } else if constexpr (std::is_same_v<E, datatable::DataBarEffect>) {
-                out.effect = DataBarEffect{record_color(e.color), record_stop(e.min), record_stop(e.max), e.gradient,
-                                           e.show_value};
-            } else {
-                out.effect = IconSetEffect{static_cast<IconSetKind>(e.style)};
-            }
-        },
-        rule.effect);
-    return out;
-}
-
-datatable::ConditionalRule sheet_rule(const ConditionalRule& rule) {
-    datatable::ConditionalRule out;
-    out.id = rule.id;
-    out.range = rule.range;
-    out.condition = same_condition<datatable::Condition>(rule.condition);
-    out.stop_if_true = rule.stop_if_true;
-    out.enabled = rule.enabled;
-    std::visit(
-        [&](const auto& e) {
-            using E = std::decay_t<decltype(e)>;
-            if constexpr (std::is_same_v<E, SolidEffect>) {
-                out.effect = datatable::SolidEffect{sheet_color(e.fill), sheet_color(e.font_color), e.bold, e.italic};
-            } else if constexpr (std::is_same_v<E, ColorScaleEffect>) {
-                datatable::ColorScaleEffect scale;
-                for (const auto& [stop, color] : e.stops) scale.stops.emplace_back(sheet_stop(stop), sheet_color(color));
-                out.effect = std::move(scale);
-            } else if constexpr (std::is_same_v<E, DataBarEffect>) {
-                out.effect = datatable::DataBarEffect{sheet_color(e.color), sheet_stop(e.min), sheet_stop(e.max),
-                                                      e.gradient, e.show_value};
-            } else {
-                out.effect = datatable::IconSetEffect{static_cast<datatable::IconSetKind>(e.style)};
-            }
-        },
-        rule.effect);
-    return out;
-}
-
 }  // namespace
 
 // The sheet's formats, merges, links, rules, filter and window extras into
@@ -361,7 +278,7 @@ ProjectSheet sheet_record_from_snapshot(const SheetSnapshot& snap) {
         extras.hyperlinks.push_back(HyperlinkRecord{cell.row, cell.col, link->target, link->tooltip});
     extras.validations = *snap.validations;
 
-    for (const datatable::ConditionalRule& rule : *snap.conditional_rules) out.conditional_rules.push_back(rule_record(rule));
+    out.conditional_rules = *snap.conditional_rules;
     for (const datatable::EmbeddedPlot& p : snap.plots)
         out.plots.push_back(PlotRecord{p.id, p.source, p.anchor_row, p.anchor_col, p.offset_x, p.offset_y, p.width,
                                        p.height, p.z_order, p.theme_id});
@@ -506,9 +423,7 @@ void restore_view_and_metadata(datatable::DataTable& sheet, const ProjectSheet& 
         datatable::raise_plot_id_counter(largest);
     }
     if (!record.conditional_rules.empty()) {
-        datatable::ConditionalRules rules;
-        for (const ConditionalRule& rule : record.conditional_rules) rules.push_back(sheet_rule(rule));
-        sheet.conditional.conditional_rules = std::make_shared<const datatable::ConditionalRules>(std::move(rules));
+        sheet.conditional.conditional_rules = std::make_shared<const datatable::ConditionalRules>(record.conditional_rules);
     }
     std::unordered_map<std::uint64_t, float> heights;
     for (const RowHeightRecord& h : record.excel.row_heights) heights[h.row] = h.points / kPointsPerPixel;
@@ -742,13 +657,6 @@ records::SheetMetaSpec sheet_meta_spec(const datatable::DataTable& sheet, const 
     return records::SheetMetaSpec::of(sheet_record_from_snapshot(snap));
 }
 
-std::vector<ConditionalRule> conditional_rule_records(const datatable::ConditionalRules& rules) {
-    std::vector<ConditionalRule> out;
-    out.reserve(rules.size());
-    for (const datatable::ConditionalRule& rule : rules) out.push_back(rule_record(rule));
-    return out;
-}
-
 PivotConfig pivot_config_record(const datatable::PivotConfig& config) { return record_config(config); }
 
 void install_sheet_meta(datatable::DataTable& sheet, const records::SheetMetaSpec& meta, std::string_view sheet_name) {
@@ -761,9 +669,7 @@ void install_sheet_meta(datatable::DataTable& sheet, const records::SheetMetaSpe
     auto merges = std::make_shared<sheetcore::MergeMap>();
     for (const MergeRecord& m : meta.merges) merges->add(sheetcore::MergeRange{m.row, m.col, m.row_span, m.col_span});
     sheet.format.merges = std::move(merges);
-    datatable::ConditionalRules rules;
-    for (const ConditionalRule& rule : meta.conditional_rules) rules.push_back(sheet_rule(rule));
-    sheet.install_conditional_rules(std::make_shared<const datatable::ConditionalRules>(std::move(rules)));
+    sheet.install_conditional_rules(std::make_shared<const datatable::ConditionalRules>(meta.conditional_rules));
     datatable::set_validation_rules(sheet, meta.excel.validations);
     std::vector<datatable::HyperlinkRecord> links;
     for (const HyperlinkRecord& h : meta.excel.hyperlinks) links.push_back({h.row, h.col, h.target, h.tooltip});

@@ -106,9 +106,8 @@ void restore_sheet(datatable::DataTable& sheet, const ProjectSheet& record, cons
 // what the project writer records of the sheet's styles, flags, merges,
 // rules, layout, filter, pivots and workbook extras, without its rows.
 records::SheetMetaSpec sheet_meta_spec(const datatable::DataTable& sheet, const CollectOptions& options = {});
-// The records of a sheet's conditional rules and of a pivot's
-// configuration, as the project writer makes them.
-std::vector<ConditionalRule> conditional_rule_records(const datatable::ConditionalRules& rules);
+// The record of a pivot's configuration, as the project writer makes it. A
+// sheet's conditional rules are their own records.
 PivotConfig pivot_config_record(const datatable::PivotConfig& config);
 
 // A received metadata document installed whole, each part replacing the

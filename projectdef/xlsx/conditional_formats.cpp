@@ -15,7 +15,7 @@ constexpr const char* kLogTarget = "projectdef::xlsx";
 using Threshold = xlsx::ConditionalFormat::Threshold;
 using Type = xlsx::ConditionalFormat::Type;
 
-std::uint32_t rgb(const RgbaColor& c) { return rgb_from_floats(c.r, c.g, c.b); }
+std::uint32_t rgb(const RuleColor& c) { return rgb_from_floats(c.r, c.g, c.b); }
 
 // The threshold of a stop; none keeps the default of its place.
 std::optional<Threshold> threshold(const ScaleStop& stop) {

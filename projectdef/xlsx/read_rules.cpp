@@ -12,10 +12,7 @@ namespace projectdef {
 
 namespace {
 
-RgbaColor rgba(std::string_view text) {
-    sheetcore::Rgba c = sheetcore::hex_to_rgba(text);
-    return RgbaColor{c.r, c.g, c.b, c.a};
-}
+RuleColor rgba(std::string_view text) { return sheetcore::hex_to_rgba(text); }
 
 std::string_view trim(std::string_view s) {
     auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
@@ -226,7 +223,7 @@ std::optional<ConditionalRule> ConditionalFormatReader::convert(Pending& p) {
     } else if (t == "dataBar") {
         c.kind = Condition::IsNotBlank;
         DataBarEffect bar;
-        bar.color = p.colors.empty() ? RgbaColor{0.3f, 0.5f, 0.8f, 1.0f} : p.colors.front();
+        bar.color = p.colors.empty() ? RuleColor{0.3f, 0.5f, 0.8f, 1.0f} : p.colors.front();
         bar.min = p.cfvos.empty() ? ScaleStop{ScaleStop::Min} : stop(p.cfvos[0]);
         bar.max = p.cfvos.size() < 2 ? ScaleStop{ScaleStop::Max} : stop(p.cfvos[1]);
         bar.gradient = false;

@@ -58,7 +58,7 @@ private:
         CellRange range;
         std::vector<std::string> formulas;
         std::vector<Cfvo> cfvos;
-        std::vector<RgbaColor> colors;
+        std::vector<RuleColor> colors;
         bool in_formula = false;
     };
     void finish();

@@ -98,7 +98,7 @@ private:
 
 std::string conditional_rules_text(const DataTable& sheet) {
     std::string out;
-    projectdef::records::serialize_json(out, projectdef::conditional_rule_records(*sheet.conditional.conditional_rules));
+    projectdef::records::serialize_json(out, *sheet.conditional.conditional_rules);
     return out;
 }
 

@@ -13,7 +13,7 @@ namespace {
 std::string written(const ScaleValue& v) {
     std::string out;
     json::Writer w(out);
-    v.serialize(w);
+    serialize(w, v);
     return out;
 }
 
@@ -43,7 +43,7 @@ TEST(ScaleValueJson, AThreeStopScaleWritesItsStopsInOrder) {
     w.begin_array();
     for (const ScaleValue& v : {ScaleValue{ScaleValue::Min}, ScaleValue{ScaleValue::Percentile, 50}, ScaleValue{ScaleValue::Max}}) {
         w.begin_array();
-        v.serialize(w);
+        serialize(w, v);
         w.string("#ff0000");
         w.end_array();
     }

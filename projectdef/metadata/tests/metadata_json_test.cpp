@@ -126,15 +126,15 @@ TEST(SheetObject, OneRecordOfEachKind) {
     between.condition.kind = Condition::Between;
     between.condition.lo = 1;
     between.condition.hi = 10;
-    between.effect = SolidEffect{RgbaColor{1, 0, 0, 1}, std::nullopt, false, false};
+    between.effect = SolidEffect{RuleColor{1, 0, 0, 1}, std::nullopt, false, false};
     EXPECT_EQ(compact(to_json(between)),
               R"({"id":0,"range":[0,0,9,2],"condition":{"Between":{"lo":1.0,"hi":10.0}},"effect":{"Solid":)"
               R"({"fill":[1.0,0.0,0.0,1.0],"font_color":null,"bold":false,"italic":false}},)"
               R"("stop_if_true":false,"enabled":true})");
     ColorScaleEffect scale;
-    scale.stops = {{ScaleStop{ScaleStop::Min}, RgbaColor{1, 0, 0, 1}},
-                   {ScaleStop{ScaleStop::Percentile, 50}, RgbaColor{1, 1, 0, 1}},
-                   {ScaleStop{ScaleStop::Max}, RgbaColor{0, 1, 0, 1}}};
+    scale.stops = {{ScaleStop{ScaleStop::Min}, RuleColor{1, 0, 0, 1}},
+                   {ScaleStop{ScaleStop::Percentile, 50}, RuleColor{1, 1, 0, 1}},
+                   {ScaleStop{ScaleStop::Max}, RuleColor{0, 1, 0, 1}}};
     EXPECT_EQ(compact(to_json(RuleEffect{scale})),
               R"({"ColorScale":{"stops":[["Min",[1.0,0.0,0.0,1.0]],[{"Percentile":50},[1.0,1.0,0.0,1.0]],)"
               R"(["Max",[0.0,1.0,0.0,1.0]]]}})");
@@ -180,7 +180,7 @@ TEST(SheetObject, NonFiniteFloatsNeverBecomeNullWhereReadersRefuseIt) {
     ConditionalRule rule;
     rule.condition.kind = Condition::GreaterThan;
     rule.condition.value = std::nan("");
-    rule.effect = DataBarEffect{RgbaColor{nan, 0, 0, 1}, ScaleStop{ScaleStop::Number, 0, std::nan("")},
+    rule.effect = DataBarEffect{RuleColor{nan, 0, 0, 1}, ScaleStop{ScaleStop::Number, 0, std::nan("")},
                                 ScaleStop{ScaleStop::Max}, false, true};
     sheet.conditional_rules = {rule};
     std::string text = json::to_string(sheet_object(sheet, {}));

@@ -84,13 +84,13 @@ TEST(MetadataRecords, WriterOutputReadsBack) {
     rule.condition.kind = Condition::Between;
     rule.condition.lo = -1.5;
     rule.condition.hi = 8;
-    rule.effect = DataBarEffect{RgbaColor{0, 1, 0, 1}, ScaleStop{ScaleStop::Percentile, 10, 0},
+    rule.effect = DataBarEffect{RuleColor{0, 1, 0, 1}, ScaleStop{ScaleStop::Percentile, 10, 0},
                                 ScaleStop{ScaleStop::Number, 0, 99.5}, true, false};
     ConditionalRule scale;
     scale.condition.kind = Condition::TextContains;
     scale.condition.text = "x";
     scale.effect = ColorScaleEffect{
-        {{ScaleStop{ScaleStop::Min}, RgbaColor{1, 1, 1, 1}}, {ScaleStop{ScaleStop::Max}, RgbaColor{0, 0, 0, 1}}}};
+        {{ScaleStop{ScaleStop::Min}, RuleColor{1, 1, 1, 1}}, {ScaleStop{ScaleStop::Max}, RuleColor{0, 0, 0, 1}}}};
     ConditionalRule top;
     top.condition.kind = Condition::TopN;
     top.condition.n = 10;
@@ -99,7 +99,7 @@ TEST(MetadataRecords, WriterOutputReadsBack) {
     ConditionalRule solid;
     solid.condition.kind = Condition::GreaterThan;
     solid.condition.value = 5;
-    solid.effect = SolidEffect{std::nullopt, RgbaColor{1, 0, 0, 1}, true, false};
+    solid.effect = SolidEffect{std::nullopt, RuleColor{1, 0, 0, 1}, true, false};
     ExcelSheetExtras extras;
     extras.row_heights = {{4, 18.5f}};
     extras.hidden_cols = {2, 5};
@@ -460,7 +460,7 @@ TEST(MetadataRecords, ConditionalRules) {
     EXPECT_EQ(top.n, 10u);
     EXPECT_TRUE(top.percent);
     auto solid = std::get<SolidEffect>(read_both<RuleEffect>(R"({"Solid":{"fill":null,"font_color":[1,0,0,1]}})"));
-    EXPECT_EQ(solid, (SolidEffect{std::nullopt, RgbaColor{1, 0, 0, 1}, false, false}));
+    EXPECT_EQ(solid, (SolidEffect{std::nullopt, RuleColor{1, 0, 0, 1}, false, false}));
     auto bar = std::get<DataBarEffect>(
         read_both<RuleEffect>(R"({"DataBar":{"color":[0,0,1,1],"min":"Min","max":{"Max":null}}})"));
     EXPECT_FALSE(bar.gradient);
@@ -470,7 +470,7 @@ TEST(MetadataRecords, ConditionalRules) {
         read_both<RuleEffect>(R"({"ColorScale":{"stops":[[{"Percentile":50},[255,0,0,1]]]}})"));
     ASSERT_EQ(scale.stops.size(), 1u);
     EXPECT_EQ(scale.stops[0].first, (ScaleStop{ScaleStop::Percentile, 50, 0}));
-    EXPECT_EQ(scale.stops[0].second, (RgbaColor{255, 0, 0, 1}));  // colours are not clamped
+    EXPECT_EQ(scale.stops[0].second, (RuleColor{255, 0, 0, 1}));  // colours are not clamped
     EXPECT_EQ(read_both<ConditionalRule>(R"({"range":[5,0,0,0],"condition":"IsBlank","effect":{"Solid":{}}})").range.row0,
               5u);
 

@@ -371,12 +371,12 @@ TEST(ConditionalRuleReader, NonFiniteNumbersWriteReadableTexts) {
     r.range = CellRange{0, 0, 4, 0};
     r.condition.kind = Condition::LessThan;
     r.condition.value = -std::numeric_limits<double>::infinity();
-    r.effect = SolidEffect{RgbaColor{std::nanf(""), 0.5f, 0.0f, 1.0f}, std::nullopt, false, false};
+    r.effect = SolidEffect{RuleColor{std::nanf(""), 0.5f, 0.0f, 1.0f}, std::nullopt, false, false};
     ConditionalRule bar = r;
     bar.condition.kind = Condition::Between;
     bar.condition.lo = std::nan("");
     bar.condition.hi = std::numeric_limits<double>::infinity();
-    bar.effect = DataBarEffect{RgbaColor{0, 0, std::numeric_limits<float>::infinity(), 1},
+    bar.effect = DataBarEffect{RuleColor{0, 0, std::numeric_limits<float>::infinity(), 1},
                                ScaleStop{ScaleStop::Number, 0, std::nan("")}, ScaleStop{ScaleStop::Max}, false, true};
     std::string text;
     serialize_json(text, std::vector<ConditionalRule>{r, bar});
@@ -385,10 +385,10 @@ TEST(ConditionalRuleReader, NonFiniteNumbersWriteReadableTexts) {
     ASSERT_TRUE(back) << back.error().message << "\n" << text;
     ASSERT_EQ(back->size(), 2u);
     EXPECT_EQ((*back)[0].condition.value, 0.0);
-    EXPECT_EQ(std::get<SolidEffect>((*back)[0].effect).fill, (RgbaColor{0.0f, 0.5f, 0.0f, 1.0f}));
+    EXPECT_EQ(std::get<SolidEffect>((*back)[0].effect).fill, (RuleColor{0.0f, 0.5f, 0.0f, 1.0f}));
     EXPECT_EQ((*back)[1].condition.lo, 0.0);
     EXPECT_EQ((*back)[1].condition.hi, 0.0);
-    EXPECT_EQ(std::get<DataBarEffect>((*back)[1].effect).color, (RgbaColor{0, 0, 0, 1}));
+    EXPECT_EQ(std::get<DataBarEffect>((*back)[1].effect).color, (RuleColor{0, 0, 0, 1}));
 }
 
 }  // namespace

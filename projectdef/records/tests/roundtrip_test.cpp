@@ -60,6 +60,8 @@ public:
     std::optional<std::string> maybe_text() { return coin() ? std::optional(text()) : std::nullopt; }
     RgbaColor color() { return {f32(), f32(), f32(), f32()}; }
     std::optional<RgbaColor> maybe_color() { return coin() ? std::optional(color()) : std::nullopt; }
+    RuleColor rule_color() { return {f32(), f32(), f32(), f32()}; }
+    std::optional<RuleColor> maybe_rule_color() { return coin() ? std::optional(rule_color()) : std::nullopt; }
     CellRange range() { return {index(), index(), index(), index()}; }
 
     template <class T, class Make>
@@ -112,9 +114,9 @@ public:
 
     RuleEffect effect() {
         switch (below(4)) {
-            case 0: return SolidEffect{maybe_color(), maybe_color(), coin(), coin()};
-            case 1: return ColorScaleEffect{list<std::pair<ScaleStop, RgbaColor>>([&] { return std::pair<ScaleStop, RgbaColor>{bound(), color()}; })};
-            case 2: return DataBarEffect{color(), bound(), bound(), coin(), coin()};
+            case 0: return SolidEffect{maybe_rule_color(), maybe_rule_color(), coin(), coin()};
+            case 1: return ColorScaleEffect{list<std::pair<ScaleStop, RuleColor>>([&] { return std::pair<ScaleStop, RuleColor>{bound(), rule_color()}; })};
+            case 2: return DataBarEffect{rule_color(), bound(), bound(), coin(), coin()};
             default: return IconSetEffect{static_cast<IconSetKind>(below(3))};
         }
     }

@@ -317,13 +317,13 @@ TEST(ConditionalRuleText, EveryConditionAndEffectForm) {
     Condition top = cond(Condition::BottomN);
     top.n = 10;
     top.percent = true;
-    DataBarEffect bar{RgbaColor{0, 1, 0, 1}, ScaleStop{ScaleStop::Percentile, 10, 0}, ScaleStop{ScaleStop::Number, 0, 0.5},
+    DataBarEffect bar{RuleColor{0, 1, 0, 1}, ScaleStop{ScaleStop::Percentile, 10, 0}, ScaleStop{ScaleStop::Number, 0, 0.5},
                       true, false};
-    ColorScaleEffect scale{{{ScaleStop{ScaleStop::Min}, RgbaColor{1, 0, 0, 1}},
-                            {ScaleStop{ScaleStop::Percent, 50, 0}, RgbaColor{1, 1, 0, 1}},
-                            {ScaleStop{ScaleStop::Max}, RgbaColor{0, 1, 0, 1}}}};
+    ColorScaleEffect scale{{{ScaleStop{ScaleStop::Min}, RuleColor{1, 0, 0, 1}},
+                            {ScaleStop{ScaleStop::Percent, 50, 0}, RuleColor{1, 1, 0, 1}},
+                            {ScaleStop{ScaleStop::Max}, RuleColor{0, 1, 0, 1}}}};
     const std::pair<ConditionalRule, std::string_view> cases[] = {
-        {rule(gt, SolidEffect{RgbaColor{1, 0, 0, 1}, std::nullopt, true, false}),
+        {rule(gt, SolidEffect{RuleColor{1, 0, 0, 1}, std::nullopt, true, false}),
          R"({"id":7,"range":[0,1,9,1],"condition":{"GreaterThan":3.0},"effect":{"Solid":{"fill":[1.0,0.0,0.0,1.0],)"
          R"("font_color":null,"bold":true,"italic":false}},"stop_if_true":false,"enabled":true})"},
         {rule(between, IconSetEffect{IconSetKind::FiveRating}),
@@ -356,7 +356,7 @@ TEST(ConditionalRuleText, EveryConditionAndEffectForm) {
 TEST(ConditionalRuleText, NonFiniteNumbersBecomeZero) {
     Condition gt = cond(Condition::GreaterThan);
     gt.value = std::numeric_limits<double>::infinity();
-    DataBarEffect bar{RgbaColor{std::nanf(""), 0, 0, 1}, ScaleStop{ScaleStop::Number, 0, -HUGE_VAL},
+    DataBarEffect bar{RuleColor{std::nanf(""), 0, 0, 1}, ScaleStop{ScaleStop::Number, 0, -HUGE_VAL},
                       ScaleStop{ScaleStop::Max}, false, true};
     std::string out;
     serialize_json(out, std::vector<ConditionalRule>{rule(gt, bar)});

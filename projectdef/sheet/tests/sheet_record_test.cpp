@@ -304,6 +304,135 @@ TEST(SheetRecord, SheetMembersSurviveAProjectFile) {
     EXPECT_EQ(second, first);
 }
 
+// The array under "conditional_rules" in a metadata document, as written
+// but for the white space between its tokens.
+std::string conditional_rules_json(const std::string& doc) {
+    const std::string key = "\"conditional_rules\"";
+    std::size_t at = doc.find(key);
+    if (at == std::string::npos) return {};
+    at = doc.find('[', at + key.size());
+    if (at == std::string::npos) return {};
+    // Without the white space between tokens.
+    std::string out;
+    bool in_text = false;
+    for (std::size_t i = at, d = 0; i < doc.size(); ++i) {
+        const char c = doc[i];
+        if (in_text) {
+            out += c;
+            if (c == '\\' && i + 1 < doc.size()) out += doc[++i];
+            else if (c == '"') in_text = false;
+            continue;
+        }
+        if (c == ' ' || c == '\n' || c == '\r' || c == '\t') continue;
+        out += c;
+        if (c == '"') in_text = true;
+        else if (c == '[' || c == '{') ++d;
+        else if ((c == ']' || c == '}') && --d == 0) return out;
+    }
+    return {};
+}
+
+// Every kind of rule through a project file: the rules' JSON as the file
+// holds it, and the same rules on the reopened sheet. Colours keep all four
+// components as given, a transparent black one included.
+TEST(SheetRecord, ConditionalRulesOfEveryKindSurviveAProjectFile) {
+    using datatable::Condition;
+    using datatable::ScaleBound;
+    using sheetcore::Rgba;
+    auto rule = [](std::uint32_t id, Condition condition, datatable::RuleEffect effect) {
+        datatable::ConditionalRule r;
+        r.id = id;
+        r.range = formula::CellRange{id, 0, id + 9, 2};
+        r.condition = std::move(condition);
+        r.effect = std::move(effect);
+        return r;
+    };
+    auto condition = [](Condition::Kind kind) {
+        Condition c;
+        c.kind = kind;
+        return c;
+    };
+    Condition between = condition(Condition::Between);
+    between.lo = -1.5;
+    between.hi = 20;
+    Condition contains = condition(Condition::TextContains);
+    contains.text = "say \"hi\"";
+    Condition top = condition(Condition::TopN);
+    top.n = 10;
+    top.percent = true;
+    Condition greater = condition(Condition::GreaterThan);
+    greater.value = 2.5;
+
+    datatable::ConditionalRules rules;
+    rules.push_back(rule(1, condition(Condition::IsNotBlank),
+                         datatable::ColorScaleEffect{{{ScaleBound{ScaleBound::Min}, Rgba{1, 0, 0, 1}},
+                                                      {ScaleBound{ScaleBound::Max}, Rgba{0, 1, 0, 1}}}}));
+    rules.push_back(rule(2, condition(Condition::IsNotBlank),
+                         datatable::ColorScaleEffect{{{ScaleBound{ScaleBound::Number, 0, -4.25}, Rgba{0, 0, 0, 0}},
+                                                      {ScaleBound{ScaleBound::Percentile, 50}, Rgba{1, 1, 0, 0.5f}},
+                                                      {ScaleBound{ScaleBound::Max}, Rgba{0.2f, 0.4f, 0.6f, 1}}}}));
+    rules.push_back(rule(3, condition(Condition::IsNotBlank),
+                         datatable::DataBarEffect{Rgba{0.1f, 0.2f, 0.3f, 0.75f}, ScaleBound{ScaleBound::Percent, 10},
+                                                  ScaleBound{ScaleBound::Number, 0, 100}, true, false}));
+    rules.push_back(rule(4, condition(Condition::IsNotBlank),
+                         datatable::IconSetEffect{datatable::IconSetKind::ThreeTrafficLights}));
+    rules.push_back(rule(5, between, datatable::SolidEffect{Rgba{1, 0, 0, 1}, Rgba{0, 0, 1, 0.5f}, true, true}));
+    rules.push_back(rule(6, contains, datatable::SolidEffect{std::nullopt, std::nullopt, true, false}));
+    rules.push_back(rule(7, top, datatable::SolidEffect{Rgba{0, 0, 0, 0}, std::nullopt, false, true}));
+    datatable::ConditionalRule last = rule(8, greater, datatable::SolidEffect{std::nullopt, Rgba{0.5f, 0.5f, 0.5f, 1}, false, false});
+    last.stop_if_true = true;
+    last.enabled = false;
+    rules.push_back(last);
+
+    auto t_owner = fresh_sheet();
+    DataTable& t = *t_owner;
+    ASSERT_FALSE(datatable::enter_cell_text(t, 0, 0, "42"));
+    t.install_conditional_rules(std::make_shared<const datatable::ConditionalRules>(rules));
+    auto collected = collect_sheet_record(t, {"Data", nullptr});
+    ASSERT_TRUE(collected) << collected.message();
+
+    const auto dir = std::filesystem::temp_directory_path() / ("vx-rule-record-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    std::string package;
+    ASSERT_TRUE(project_save(testing::one_sheet_project(*collected), dir / "p.vantor", std::nullopt, std::nullopt,
+                             nullptr, &package));
+    auto opened = project_open((dir / "p.vantor").string(), std::nullopt);
+    std::filesystem::remove_all(dir);
+    ASSERT_TRUE(opened) << opened.message();
+
+    const std::string written = conditional_rules_json(testing::part(package, "customXml/metadata.json").value_or(""));
+    EXPECT_EQ(written,
+        R"([{"id":1,"range":[1,0,10,2],"condition":"IsNotBlank",)"
+        R"("effect":{"ColorScale":{"stops":[["Min",[1.0,0.0,0.0,1.0]],["Max",[0.0,1.0,0.0,1.0]]]}})"
+        R"(,"stop_if_true":false,"enabled":true},)"
+        R"({"id":2,"range":[2,0,11,2],"condition":"IsNotBlank",)"
+        R"("effect":{"ColorScale":{"stops":[[{"Number":-4.25},[0.0,0.0,0.0,0.0]],[{"Percentile":50},[1.0,1.0,0.0,0.5]],["Max",[0.20000000298023224,0.4000000059604645,0.6000000238418579,1.0]]]}})"
+        R"(,"stop_if_true":false,"enabled":true},)"
+        R"({"id":3,"range":[3,0,12,2],"condition":"IsNotBlank",)"
+        R"("effect":{"DataBar":{"color":[0.10000000149011612,0.20000000298023224,0.30000001192092896,0.75],"min":{"Percent":10},"max":{"Number":100.0},"gradient":true,"show_value":false}})"
+        R"(,"stop_if_true":false,"enabled":true},)"
+        R"({"id":4,"range":[4,0,13,2],"condition":"IsNotBlank",)"
+        R"("effect":{"IconSet":"ThreeTrafficLights"},"stop_if_true":false,"enabled":true},)"
+        R"({"id":5,"range":[5,0,14,2],"condition":{"Between":{"lo":-1.5,"hi":20.0}},)"
+        R"("effect":{"Solid":{"fill":[1.0,0.0,0.0,1.0],"font_color":[0.0,0.0,1.0,0.5],"bold":true,"italic":true}})"
+        R"(,"stop_if_true":false,"enabled":true},)"
+        R"({"id":6,"range":[6,0,15,2],"condition":{"TextContains":"say \"hi\""},)"
+        R"("effect":{"Solid":{"fill":null,"font_color":null,"bold":true,"italic":false}})"
+        R"(,"stop_if_true":false,"enabled":true},)"
+        R"({"id":7,"range":[7,0,16,2],"condition":{"TopN":{"n":10,"percent":true}},)"
+        R"("effect":{"Solid":{"fill":[0.0,0.0,0.0,0.0],"font_color":null,"bold":false,"italic":true}})"
+        R"(,"stop_if_true":false,"enabled":true},)"
+        R"({"id":8,"range":[8,0,17,2],"condition":{"GreaterThan":2.5},)"
+        R"("effect":{"Solid":{"fill":null,"font_color":[0.5,0.5,0.5,1.0],"bold":false,"italic":false}})"
+        R"(,"stop_if_true":true,"enabled":false}])");
+
+    auto back_owner = fresh_sheet();
+    DataTable& back = *back_owner;
+    restore_sheet_rows(back, opened->sheets.at(0), {"Data", false});
+    ASSERT_TRUE(back.conditional.conditional_rules);
+    EXPECT_EQ(*back.conditional.conditional_rules, rules);
+}
+
 TEST(SheetRecord, PivotsTakeTheirDefinitionFromTheWindowAndTheirAnchorFromTheSheet) {
     auto owner = fresh_sheet();
     DataTable& t = *owner;

@@ -14,7 +14,7 @@ namespace {
 
 using namespace projectdef::testing;
 
-const RgbaColor kRed{1.0f, 0.0f, 0.0f, 1.0f};
+const RuleColor kRed{1.0f, 0.0f, 0.0f, 1.0f};
 
 ConditionalRule solid(Condition c, std::uint32_t id = 1) {
     ConditionalRule r;
@@ -105,7 +105,7 @@ TEST(ConditionalFormats, TheLookIsADifferentialFormatOfItsOwn) {
     s.rows = {{"1"}};
     ConditionalRule red = solid(cond(Condition::IsBlank));
     ConditionalRule odd = solid(cond(Condition::IsBlank), 2);
-    odd.effect = SolidEffect{std::nullopt, RgbaColor{0.5f, 0.2f, 1.4f, 0.0f}, true, true};
+    odd.effect = SolidEffect{std::nullopt, RuleColor{0.5f, 0.2f, 1.4f, 0.0f}, true, true};
     s.conditional_rules = {red, odd};
     std::string pkg = write_ok(one_sheet_project(s));
     std::string styles = part(pkg, "xl/styles.xml").value_or("");
@@ -130,7 +130,7 @@ TEST(ConditionalFormats, ScalesBarsAndIconSets) {
         r.effect = std::move(effect);
         return r;
     };
-    const RgbaColor a{0, 0, 0, 1}, b{0, 1, 0, 1}, c{0, 0, 1, 1};
+    const RuleColor a{0, 0, 0, 1}, b{0, 1, 0, 1}, c{0, 0, 1, 1};
     ColorScaleEffect three{{{ScaleStop{ScaleStop::Number, 0, 1.5}, a}, {ScaleStop{}, b}, {ScaleStop{ScaleStop::Max}, c}}};
     EXPECT_EQ(written_rule(rule(three)),
               R"(<cfRule type="colorScale" priority="1"><colorScale><cfvo type="num" val="1.5"/>)"
@@ -230,7 +230,7 @@ TEST(ConditionalFormats, TheWrittenFormsReadBackWithoutTheMetadata) {
     bar.id = 2;
     bar.range = {0, 1, 2, 1};
     bar.condition = cond(Condition::IsNotBlank);
-    bar.effect = DataBarEffect{RgbaColor{0, 0, 1, 1}, ScaleStop{}, ScaleStop{ScaleStop::Number, 0, 100}, false, true};
+    bar.effect = DataBarEffect{RuleColor{0, 0, 1, 1}, ScaleStop{}, ScaleStop{ScaleStop::Number, 0, 100}, false, true};
     s.conditional_rules = {solid(gt), bar};
     const std::string pkg = with_parts(write_ok(one_sheet_project(s)), {{"customXml/metadata.json", std::nullopt}});
     auto back = xlsx_read(pkg, "/tmp/forms.xlsx");

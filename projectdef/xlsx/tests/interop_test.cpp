@@ -207,7 +207,7 @@ ConditionalRule interop_rule(std::uint32_t id, Condition::Kind kind, RuleEffect 
 TEST(Interop, AnIndependentReaderSeesTheRulesAndPivots) {
     std::string python = python_with_openpyxl();
     if (python.empty()) GTEST_SKIP() << "python3-openpyxl is not installed";
-    const RgbaColor red{1, 0, 0, 1}, odd{0.5f, 0.2f, 1.4f, 0.0f}, blue{0, 0, 1, 1};
+    const RuleColor red{1, 0, 0, 1}, odd{0.5f, 0.2f, 1.4f, 0.0f}, blue{0, 0, 1, 1};
     const SolidEffect fill{red, std::nullopt, false, false};
     ProjectSheet data;
     data.column_names = {"Region", "Sales", ""};

@@ -25,9 +25,10 @@ std::uint64_t pick(Rng& rng, std::uint64_t lo, std::uint64_t hi) {
 }
 bool coin(Rng& rng, int percent = 50) { return pick(rng, 0, 99) < static_cast<std::uint64_t>(percent); }
 
-RgbaColor color(Rng& rng) {
-    return RgbaColor{static_cast<float>(pick(rng, 0, 255)) / 255.0f, static_cast<float>(pick(rng, 0, 255)) / 255.0f,
-                     static_cast<float>(pick(rng, 0, 255)) / 255.0f, 1.0f};
+template <class Color = RgbaColor>
+Color color(Rng& rng) {
+    return Color{static_cast<float>(pick(rng, 0, 255)) / 255.0f, static_cast<float>(pick(rng, 0, 255)) / 255.0f,
+                 static_cast<float>(pick(rng, 0, 255)) / 255.0f, 1.0f};
 }
 
 UtcDateTime instant(Rng& rng) {
@@ -183,7 +184,7 @@ SheetPlan generate_sheet(Rng& rng, std::size_t index) {
         rule.range = CellRange{0, 0, rows - 1, 0};
         rule.condition.kind = Condition::GreaterThan;
         rule.condition.value = 2.5;
-        rule.effect = SolidEffect{color(rng), std::nullopt, true, false};
+        rule.effect = SolidEffect{color<RuleColor>(rng), std::nullopt, true, false};
         rule.stop_if_true = coin(rng);
         s.conditional_rules.push_back(rule);
     }

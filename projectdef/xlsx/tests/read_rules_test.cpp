@@ -31,7 +31,7 @@ Condition cond(Condition::Kind kind) {
     return c;
 }
 
-RgbaColor hex(float r, float g, float b) { return RgbaColor{r, g, b, 1.0f}; }
+RuleColor hex(float r, float g, float b) { return RuleColor{r, g, b, 1.0f}; }
 
 void expect_fixture_rules(const std::vector<ConditionalRule>& rules) {
     ASSERT_EQ(rules.size(), 11u);
@@ -62,7 +62,7 @@ void expect_fixture_rules(const std::vector<ConditionalRule>& rules) {
     EXPECT_EQ(scale.stops[1].first, (ScaleStop{ScaleStop::Percentile, 50, 0.0}));
     // A data bar with a theme colour only: the default colour.
     const auto& bar = std::get<DataBarEffect>(rules[5].effect);
-    EXPECT_EQ(bar.color, (RgbaColor{0.3f, 0.5f, 0.8f, 1.0f}));
+    EXPECT_EQ(bar.color, (RuleColor{0.3f, 0.5f, 0.8f, 1.0f}));
     EXPECT_EQ(bar.min, ScaleStop{ScaleStop::Min});
     EXPECT_EQ(bar.max, ScaleStop{ScaleStop::Max});
     EXPECT_TRUE(bar.show_value);
@@ -119,7 +119,7 @@ TEST(ReadRules, AProjectSheetWithoutARuleListTakesTheWorksheets) {
     r.range = {0, 0, 1, 0};
     r.condition = cond(Condition::GreaterThan);
     r.condition.value = 1;
-    r.effect = SolidEffect{RgbaColor{1, 0, 0, 1}, std::nullopt, true, false};
+    r.effect = SolidEffect{RuleColor{1, 0, 0, 1}, std::nullopt, true, false};
     s.conditional_rules = {r};
     const std::string pkg = write_ok(one_sheet_project(s));
     std::string meta = *part(pkg, "customXml/metadata.json");
@@ -131,7 +131,7 @@ TEST(ReadRules, AProjectSheetWithoutARuleListTakesTheWorksheets) {
     ASSERT_TRUE(back) << back.message();
     ConditionalRule want = r;
     want.id = 1;
-    want.effect = SolidEffect{RgbaColor{1, 0, 0, 1}, std::nullopt, true, false};
+    want.effect = SolidEffect{RuleColor{1, 0, 0, 1}, std::nullopt, true, false};
     ASSERT_EQ(back->sheets.at(0).conditional_rules.size(), 1u);
     EXPECT_EQ(back->sheets.at(0).conditional_rules[0], want);
 
