@@ -699,6 +699,33 @@ platform::Result<std::optional<TempFile>> reader_path(const std::filesystem::pat
     return link;
 }
 
+std::optional<std::string> sniffed_csv_reader(duckdb_connection con, std::string_view reader,
+                                              const std::string& quoted_path, std::string_view options,
+                                              bool choices_given) {
+    // One row per column, each with the dialect: the file is sniffed once.
+    auto rows = duck_exec::query_text_rows(
+        con, fmt::format("SELECT Delimiter, Quote, Escape, NewLineDelimiter, Comment, CAST(SkipRows AS VARCHAR), "
+                         "CAST(HasHeader AS VARCHAR), unnest(list_transform(Columns, c -> c.name)) "
+                         "FROM sniff_csv({}, {})",
+                         quoted_path, options));
+    if (!rows || rows->empty()) return std::nullopt;
+    const TextRow& first = rows->front();
+    if (first.size() != 8 || first[0].empty() || first[5].empty() || (first[6] != "true" && first[6] != "false"))
+        return std::nullopt;
+    // The sniffer names a character it did not find "(empty)".
+    const auto option = [](const std::string& text) { return quote_literal(text == "(empty)" ? "" : text); };
+    std::vector<std::string> columns;
+    columns.reserve(rows->size());
+    for (const TextRow& row : *rows) {
+        if (row.size() != 8 || row[7].empty()) return std::nullopt;
+        columns.push_back(quote_literal(row[7]) + ": 'VARCHAR'");
+    }
+    std::string found = fmt::format("auto_detect=false, quote={}, escape={}, new_line={}, comment={}", option(first[1]),
+                                    option(first[2]), option(first[3]), option(first[4]));
+    if (!choices_given) found += fmt::format(", delim={}, skip={}, header={}", option(first[0]), first[5], first[6]);
+    return fmt::format("{}({}, {}, {}, columns={{{}}})", reader, quoted_path, options, found, join(columns, ", "));
+}
+
 platform::Result<Dataset> load_file(const std::filesystem::path& path, uint64_t threshold) {
     VX_LOG_DEBUG(kLogTarget, "[load_file] starting: {}", path_to_utf8(path));
     std::optional<std::string> ext = file_extension(path);
@@ -722,7 +749,11 @@ platform::Result<Dataset> load_file(const std::filesystem::path& path, uint64_t 
     std::string quoted = quote_literal(utf8_path);
     std::string statement;
     if (shown == "csv") {
-        statement = "CREATE VIEW data AS SELECT * FROM read_csv_auto(" + quoted + ", all_varchar=1, strict_mode=false)";
+        constexpr std::string_view kOptions = "all_varchar=1, strict_mode=false";
+        std::optional<std::string> reader =
+            sniffed_csv_reader(session->connection(), "read_csv_auto", quoted, kOptions, false);
+        statement = "CREATE VIEW data AS SELECT * FROM " +
+                    reader.value_or(fmt::format("read_csv_auto({}, {})", quoted, kOptions));
     } else if (shown == "json") {
         statement = "CREATE VIEW data AS SELECT * FROM read_json_auto(" + quoted + ")";
     } else if (shown == "jsonl" || shown == "ndjson") {
