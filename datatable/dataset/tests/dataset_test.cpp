@@ -572,6 +572,54 @@ namespace {
 
 using testing::LogCapture;
 
+// A CSV is sniffed once and read through a reader with the sniffed dialect
+// and names: each file reaches the sheet with the header and rows DuckDB's
+// detecting reader gives, in both modes.
+TEST(LoadFileSniffedOnce, ReadsWhatDetectionReads) {
+    struct Case {
+        const char* label;
+        const char* content;
+    };
+    const Case cases[] = {
+        {"semicolons_and_crlf", "a;b\r\n1;2\r\n3;4\r\n"},
+        {"tabs", "x\ty\n1\t2\n"},
+        {"quotes_in_names_and_cells", "\"o'k\",\"x,y\",\"c\"\"d\"\n1,\"p,q\",\"r\"\"s\"\n"},
+        {"duplicate_and_empty_names", "a,,a\n1,2,3\n"},
+        {"no_header", "p,q\nr,s\n"},
+        {"ragged_rows", "a,b,c\n1,2,3\n4,5\n6,7,8,9\n"},
+        {"bom_and_unicode", "\xEF\xBB\xBFn\u00e4me,v\n\u00fcber,1\n"},
+        {"header_only", "a,b\n"},
+        {"one_column", "only\nx\n\ny\n"},
+    };
+    for (const Case& c : cases) {
+        for (uint64_t threshold : {kAlwaysSpreadsheet, kAlwaysDataView}) {
+            ScratchDir dir;
+            auto path = dir.write("sniffed.csv", c.content);
+            auto session = duck_exec::Session::open_in_memory();
+            ASSERT_TRUE(session) << session.message();
+            const std::string detect = fmt::format("SELECT * FROM read_csv_auto({}, all_varchar=1, strict_mode=false)",
+                                                   platform::duck::quote_literal(path.string()));
+            auto rows = duck_exec::query_text_rows(session->connection(), detect);
+            auto names = duck_exec::query_text_rows(session->connection(),
+                                                    fmt::format("SELECT column_name FROM (DESCRIBE {})", detect));
+            ASSERT_TRUE(rows && names) << c.label;
+            std::vector<std::string> header;
+            for (const TextRow& n : *names) header.push_back(n.at(0));
+
+            LogCapture log;
+            auto loaded = load_file(path, threshold);
+            ASSERT_TRUE(loaded) << c.label << ": " << loaded.message();
+            if (loaded->lazy_source) loaded->lazy_source->wait_for_copy();
+            EXPECT_NE(log.text().find("auto_detect=false"), std::string::npos) << c.label << "\n" << log.text();
+            ASSERT_FALSE(loaded->rows.empty()) << c.label;
+            EXPECT_EQ(loaded->rows[0], header) << c.label;
+            std::vector<TextRow> data(loaded->rows.begin() + 1, loaded->rows.end());
+            EXPECT_EQ(data, *rows) << c.label << " threshold " << threshold;
+            EXPECT_EQ(loaded->total_rows, rows->size() + 1) << c.label;
+        }
+    }
+}
+
 TEST(LoadFileLog, DataViewLoadReportsEachStep) {
     ScratchDir dir;
     auto path = dir.write("log.csv", "a\n1\n2\n3\n");
