@@ -214,6 +214,15 @@ platform::Result<uint64_t> LazySource::count_rows() {
     return rows;
 }
 
+platform::Result<std::vector<uint64_t>> LazySource::longest_texts(uint64_t row_limit) {
+    auto con = session_.connect_another();
+    if (!con) return platform::Err("Column widths: " + con.message());
+    auto longest = longest_column_texts(*con, base_query_, column_names_, row_limit);
+    duckdb_connection done = *con;
+    duckdb_disconnect(&done);
+    return longest;
+}
+
 bool LazySource::settle_count_at_window_end(uint64_t offset, uint64_t asked, uint64_t rows) {
     if (rows == 0 || rows >= asked) return false;
     std::lock_guard<std::mutex> lock(sort_mutex_);
@@ -989,12 +998,11 @@ platform::Result<Dataset> load_file_materialize(const std::filesystem::path& pat
 
     // Columns as binding the first rows' statement finds them. A relation
     // of plain text columns alone (every CSV) needs nothing more: that
-    // statement reads the first window and the widths' scan at once, so
-    // that the file is bound (a CSV sniffed) and its first rows read once.
-    // DESCRIBE names only the types binding does not (nested and aliased
-    // ones).
+    // statement reads the first window and its widths at once, so that the
+    // file is bound and its first rows read once. DESCRIBE names only the
+    // types binding does not (nested and aliased ones).
     std::optional<PlainTexts> plain =
-        PlainTexts::prepare(con, fmt::format("SELECT * FROM data LIMIT {}", kWidthScanRows));
+        PlainTexts::prepare(con, fmt::format("SELECT * FROM data LIMIT {}", kProbeRows));
     std::vector<std::string> names;
     std::vector<std::string> types;
     if (plain) {
@@ -1091,12 +1099,12 @@ platform::Result<Dataset> load_file_materialize(const std::filesystem::path& pat
     // background (LazySource::count_rows) while the sheet shows the
     // estimate.
     VX_LOG_DEBUG(kLogTarget, "[load_file] probing up to {} rows\u2026", kProbeRows);
-    // A relation of plain texts reads the first window and the widths'
-    // bounded scan in one statement: the first rows as texts, each column's
-    // longest text over the scan's rows (further down a column may hold
-    // longer texts than the first window: ids that grow). Should it fail (a
-    // bad line past the first window, say), the first window is read on its
-    // own and the widths' scan after it, which then fails alone. Other
+    // A relation of plain texts reads the first window in one statement,
+    // the first rows as texts and each column's longest text over them;
+    // further down a column may hold longer texts (ids that grow), which the
+    // sheet measures after it shows the window (Dataset::widths_pending).
+    // Should that statement fail, the first window is read on its own and
+    // the widths' bounded scan beside it, which then fails alone. Other
     // relations always go that way: DuckDB finds the longest of the texts
     // cast from other types faster than it hands those texts over.
     std::vector<uint64_t> longest;
@@ -1132,6 +1140,7 @@ platform::Result<Dataset> load_file_materialize(const std::filesystem::path& pat
     }
     if (!probe) return platform::Err("Row fetch failed: " + probe.message());
     VX_LOG_DEBUG(kLogTarget, "[load_file] probe returned {} rows", probe->size());
+    const bool rows_after_probe = probe->size() >= kProbeRows;
 
     // Fewer rows than asked for are all of them. Otherwise a Parquet file's
     // footer holds its row count; any other file's size over the bytes of
@@ -1159,9 +1168,11 @@ platform::Result<Dataset> load_file_materialize(const std::filesystem::path& pat
     d.rows.push_back(header);
     for (TextRow& row : *probe) d.rows.push_back(std::move(row));
     d.column_widths = column_widths_for(header.size(), d.rows, d.rows.size());
-    // The longest texts over the bounded scan widen the columns.
+    // The longest texts over the bounded scan widen the columns; past a
+    // full first window that scan comes after the load.
     if (measured) {
         widen_to_longest(d.column_widths, longest);
+        d.widths_pending = rows_after_probe;
     } else {
         if (width_scan.joinable()) width_scan.join();
         if (!scanned) scanned = longest_column_texts(con, select, names, kWidthScanRows);

@@ -1,5 +1,7 @@
 #include "datatable/dataset/dataset.h"
 
+#include "datatable/data_table.h"
+
 #include "datatable/tests/fixtures.h"
 #include "platform/duckdb/duck.h"
 
@@ -19,6 +21,26 @@ constexpr uint64_t kAlwaysSpreadsheet = std::numeric_limits<uint64_t>::max();
 constexpr uint64_t kAlwaysDataView = 0;
 
 const char* kThreeByThree = "id,name,day\n1,x,2024-01-31\n2,y,2024-02-01\n3,z,2024-03-01\n";
+
+// Runs background work at once on the calling thread.
+class InlineHost : public SheetHost {
+public:
+    void notify() override {}
+    void spawn_background(std::function<UiStep()> work) override { work()(*sheet); }
+    DataTable* sheet = nullptr;
+};
+
+// The column widths a sheet shows for a loaded data set once its background
+// work (the first window's count and the widths past it) has landed; those
+// of its data set must be the same.
+std::vector<float> widths_in_sheet(const Dataset& loaded) {
+    DataTable sheet(std::make_unique<InlineHost>());
+    static_cast<InlineHost&>(sheet.host()).sheet = &sheet;
+    sheet.load_dataset(std::make_shared<const Dataset>(loaded));
+    EXPECT_EQ(sheet.data.dataset->column_widths, sheet.view.col_widths);
+    if (sheet.data.dataset->lazy_source) sheet.data.dataset->lazy_source->wait_for_copy();
+    return sheet.view.col_widths;
+}
 
 std::vector<std::string> kinds_text(const std::vector<ColumnKind>& kinds) {
     std::vector<std::string> out;
@@ -195,7 +217,7 @@ TEST(LoadFileModes, LargeDataViewKeepsTheFirstWindowAndCountsEveryRow) {
     EXPECT_EQ(loaded->rows.back(), (TextRow{"9998", "row 9998"}));
     // Widths look past the window, at the longest texts of the file:
     // "24999" and "row 24999".
-    EXPECT_EQ(loaded->column_widths, (std::vector<float>{59.0f, 87.0f}));
+    EXPECT_EQ(widths_in_sheet(*loaded), (std::vector<float>{59.0f, 87.0f}));
 
     auto window = fetch_window_task(loaded->lazy_source, 24'990, 10'000);
     ASSERT_EQ(window.size(), 10u);
@@ -469,7 +491,7 @@ TEST(DatasetRecord, StartingWidthsFitTheLongestTextBelowTheFirstRows) {
     for (const Case& c : cases) {
         auto loaded = load_file(path, c.threshold);
         ASSERT_TRUE(loaded) << c.mode << ": " << loaded.message();
-        EXPECT_EQ(loaded->column_widths, (std::vector<float>{24 * 7 + 24, 320})) << c.mode;
+        EXPECT_EQ(widths_in_sheet(*loaded), (std::vector<float>{24 * 7 + 24, 320})) << c.mode;
     }
 }
 
@@ -505,7 +527,7 @@ TEST(DatasetRecord, DataViewWidthsCountCharactersPastTheFirstWindow) {
         ASSERT_TRUE(loaded->lazy_source);
         ASSERT_EQ(loaded->rows.size(), 10'000u);
         EXPECT_EQ(loaded->rows[1], (TextRow{"1", "x"}));
-        EXPECT_EQ(loaded->column_widths, (std::vector<float>{48, c.width}));
+        EXPECT_EQ(widths_in_sheet(*loaded), (std::vector<float>{48, c.width}));
     }
 }
 
