@@ -273,7 +273,9 @@ void DataTable::count_data_view_rows() {
             // A count for another data set, or under a filter changed since,
             // is not this sheet's; the newer request brings its own.
             if (!sheet.data.dataset || sheet.data.dataset->lazy_source != source) return;
-            if (longest && *longest) {
+            // Widths by the relation's columns, while the sheet's columns
+            // are still those.
+            if (longest && *longest && (*longest)->size() == sheet.data.dataset->column_widths.size()) {
                 // Columns the user has not resized since the load widen.
                 auto next = std::make_shared<Dataset>(*sheet.data.dataset);
                 widen_to_longest(next->column_widths, **longest);
@@ -284,7 +286,7 @@ void DataTable::count_data_view_rows() {
                 }
                 sheet.data.dataset = std::move(next);
                 sheet.host_->notify();
-            } else if (longest) {
+            } else if (longest && !*longest) {
                 VX_LOG_WARN(kLogTarget, "[count_data_view_rows] {}", longest->message());
                 sheet.recalc.status_text = longest->message();
                 sheet.host_->notify();
