@@ -237,24 +237,64 @@ void DataTable::load_dataset(std::shared_ptr<const Dataset> d) {
 }
 
 void DataTable::count_data_view_rows() {
-    if (!data.dataset || !data.dataset->lazy_source || data.dataset->lazy_source->row_count_exact()) return;
+    if (!data.dataset || !data.dataset->lazy_source) return;
+    // The widths of a data set loaded with its first window's alone are
+    // measured over the rows after it by the same job, before the count.
+    const bool measure_widths = data.dataset->widths_pending;
+    const bool count = !data.dataset->lazy_source->row_count_exact();
+    if (!measure_widths && !count) return;
     std::shared_ptr<LazySource> source = data.dataset->lazy_source;
-    host_->spawn_background([source]() mutable -> SheetHost::UiStep {
-        platform::Result<uint64_t> counted = source->count_rows();
-        if (!counted) {
-            // Beside the copy into data_rw the count shares the copy's
-            // memory cap and may run out of it: once more after the copy.
-            VX_LOG_WARN(kLogTarget, "[count_data_view_rows] {}; counting again after the copy", counted.message());
-            source->wait_for_copy();
-            counted = source->count_rows();
+    host_->spawn_background([source, measure_widths, count]() mutable -> SheetHost::UiStep {
+        std::optional<platform::Result<std::vector<uint64_t>>> longest;
+        if (measure_widths) {
+            longest = source->longest_texts(kWidthScanRows);
+            if (!*longest) {
+                // Beside the copy into data_rw, as the count: once more after it.
+                VX_LOG_WARN(kLogTarget, "[count_data_view_rows] {}; measuring again after the copy",
+                            longest->message());
+                source->wait_for_copy();
+                longest = source->longest_texts(kWidthScanRows);
+            }
         }
-        return [source = std::move(source), counted = std::move(counted)](DataTable& sheet) {
+        std::optional<platform::Result<uint64_t>> counted;
+        if (count) {
+            counted = source->count_rows();
+            if (!*counted) {
+                // Beside the copy into data_rw the count shares the copy's
+                // memory cap and may run out of it: once more after the copy.
+                VX_LOG_WARN(kLogTarget, "[count_data_view_rows] {}; counting again after the copy",
+                            counted->message());
+                source->wait_for_copy();
+                counted = source->count_rows();
+            }
+        }
+        return [source = std::move(source), longest = std::move(longest),
+                counted = std::move(counted)](DataTable& sheet) {
             // A count for another data set, or under a filter changed since,
             // is not this sheet's; the newer request brings its own.
             if (!sheet.data.dataset || sheet.data.dataset->lazy_source != source) return;
-            if (!counted) {
-                VX_LOG_WARN(kLogTarget, "[count_data_view_rows] {}", counted.message());
-                sheet.recalc.status_text = counted.message();
+            // Widths by the relation's columns, while the sheet's columns
+            // are still those.
+            if (longest && *longest && (*longest)->size() == sheet.data.dataset->column_widths.size()) {
+                // Columns the user has not resized since the load widen.
+                auto next = std::make_shared<Dataset>(*sheet.data.dataset);
+                widen_to_longest(next->column_widths, **longest);
+                next->widths_pending = false;
+                const std::vector<float>& before = sheet.data.dataset->column_widths;
+                for (size_t c = 0; c < sheet.view.col_widths.size() && c < before.size(); ++c) {
+                    if (sheet.view.col_widths[c] == before[c]) sheet.view.col_widths[c] = next->column_widths[c];
+                }
+                sheet.data.dataset = std::move(next);
+                sheet.host_->notify();
+            } else if (longest && !*longest) {
+                VX_LOG_WARN(kLogTarget, "[count_data_view_rows] {}", longest->message());
+                sheet.recalc.status_text = longest->message();
+                sheet.host_->notify();
+            }
+            if (!counted) return;
+            if (!*counted) {
+                VX_LOG_WARN(kLogTarget, "[count_data_view_rows] {}", counted->message());
+                sheet.recalc.status_text = counted->message();
                 sheet.host_->notify();
                 return;
             }
@@ -383,7 +423,11 @@ void DataTable::install_window(const WindowFetch& fetch, WindowLoad load) {
     auto next = std::make_shared<Dataset>();
     next->name = fetch.name;
     next->column_names = fetch.column_names;
-    next->column_widths = fetch.column_widths;
+    // The widths measured after the load may have landed while the window
+    // was read.
+    next->column_widths = data.dataset->column_widths.size() == fetch.column_widths.size()
+                              ? data.dataset->column_widths
+                              : fetch.column_widths;
     next->rows = std::move(window);
     next->column_types = data.dataset->column_types;
     next->column_kinds = data.dataset->column_kinds;

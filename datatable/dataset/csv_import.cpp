@@ -16,18 +16,28 @@ constexpr const char* kLogTarget = "datatable::dataset";
 
 }  // namespace
 
-platform::Result<std::string> csv_view_statement(std::string_view utf8_path, char32_t delimiter, uint32_t skip_rows,
-                                                 bool header) {
+namespace {
+
+// The reader's options for the dialog's choices, after the file's name.
+platform::Result<std::string> csv_dialog_options(char32_t delimiter, uint32_t skip_rows, bool header) {
     // The C API reads a statement as a C string: a NUL would cut it short.
     if (delimiter == 0) return platform::Err("load_csv_with_options: the delimiter cannot be NUL");
     if (delimiter > 0x10FFFF || (delimiter >= 0xD800 && delimiter <= 0xDFFF))
         return platform::Err("load_csv_with_options: the delimiter is not a Unicode character");
     std::string delim;
     platform::append_utf8(delim, delimiter);
-    return fmt::format(
-        "CREATE VIEW data AS SELECT * FROM read_csv({}, delim={}, header={}, skip={}, all_varchar=true, "
-        "strict_mode=false)",
-        platform::duck::quote_literal(utf8_path), platform::duck::quote_literal(delim), header ? "true" : "false", skip_rows);
+    return fmt::format("delim={}, header={}, skip={}, all_varchar=true, strict_mode=false",
+                       platform::duck::quote_literal(delim), header ? "true" : "false", skip_rows);
+}
+
+}  // namespace
+
+platform::Result<std::string> csv_view_statement(std::string_view utf8_path, char32_t delimiter, uint32_t skip_rows,
+                                                 bool header) {
+    auto options = csv_dialog_options(delimiter, skip_rows, header);
+    if (!options) return platform::Err(options.message());
+    return fmt::format("CREATE VIEW data AS SELECT * FROM read_csv({}, {})", platform::duck::quote_literal(utf8_path),
+                       *options);
 }
 
 platform::Result<Dataset> load_csv_with_options(const CsvLoadJob& job) {
@@ -42,6 +52,12 @@ platform::Result<Dataset> load_csv_with_options(const CsvLoadJob& job) {
     if (!link) return platform::Err("Failed to load CSV: " + link.message());
     auto statement = csv_view_statement(utf8_path, job.delimiter, job.skip_rows, job.header);
     if (!statement) return platform::Err(statement.message());
+    // The dialog's choices hold; the sniff under them fills in the rest once.
+    if (auto options = csv_dialog_options(job.delimiter, job.skip_rows, job.header)) {
+        if (auto reader = sniffed_csv_reader(session->connection(), "read_csv", platform::duck::quote_literal(utf8_path),
+                                             *options, true))
+            statement = "CREATE VIEW data AS SELECT * FROM " + *reader;
+    }
 
     VX_LOG_DEBUG(kLogTarget, "[load_csv_with_options] executing: {}", *statement);
     if (auto done = duck_exec::run_batch(session->connection(), *statement); !done)

@@ -214,6 +214,15 @@ platform::Result<uint64_t> LazySource::count_rows() {
     return rows;
 }
 
+platform::Result<std::vector<uint64_t>> LazySource::longest_texts(uint64_t row_limit) {
+    auto con = session_.connect_another();
+    if (!con) return platform::Err("Column widths: " + con.message());
+    auto longest = longest_column_texts(*con, base_query_, column_names_, row_limit);
+    duckdb_connection done = *con;
+    duckdb_disconnect(&done);
+    return longest;
+}
+
 bool LazySource::settle_count_at_window_end(uint64_t offset, uint64_t asked, uint64_t rows) {
     if (rows == 0 || rows >= asked) return false;
     std::lock_guard<std::mutex> lock(sort_mutex_);
@@ -699,6 +708,33 @@ platform::Result<std::optional<TempFile>> reader_path(const std::filesystem::pat
     return link;
 }
 
+std::optional<std::string> sniffed_csv_reader(duckdb_connection con, std::string_view reader,
+                                              const std::string& quoted_path, std::string_view options,
+                                              bool choices_given) {
+    // One row per column, each with the dialect: the file is sniffed once.
+    auto rows = duck_exec::query_text_rows(
+        con, fmt::format("SELECT Delimiter, Quote, Escape, NewLineDelimiter, Comment, CAST(SkipRows AS VARCHAR), "
+                         "CAST(HasHeader AS VARCHAR), unnest(list_transform(Columns, c -> c.name)) "
+                         "FROM sniff_csv({}, {})",
+                         quoted_path, options));
+    if (!rows || rows->empty()) return std::nullopt;
+    const TextRow& first = rows->front();
+    if (first.size() != 8 || first[0].empty() || first[5].empty() || (first[6] != "true" && first[6] != "false"))
+        return std::nullopt;
+    // The sniffer names a character it did not find "(empty)".
+    const auto option = [](const std::string& text) { return quote_literal(text == "(empty)" ? "" : text); };
+    std::vector<std::string> columns;
+    columns.reserve(rows->size());
+    for (const TextRow& row : *rows) {
+        if (row.size() != 8 || row[7].empty()) return std::nullopt;
+        columns.push_back(quote_literal(row[7]) + ": 'VARCHAR'");
+    }
+    std::string found = fmt::format("auto_detect=false, quote={}, escape={}, new_line={}, comment={}", option(first[1]),
+                                    option(first[2]), option(first[3]), option(first[4]));
+    if (!choices_given) found += fmt::format(", delim={}, skip={}, header={}", option(first[0]), first[5], first[6]);
+    return fmt::format("{}({}, {}, {}, columns={{{}}})", reader, quoted_path, options, found, join(columns, ", "));
+}
+
 platform::Result<Dataset> load_file(const std::filesystem::path& path, uint64_t threshold) {
     VX_LOG_DEBUG(kLogTarget, "[load_file] starting: {}", path_to_utf8(path));
     std::optional<std::string> ext = file_extension(path);
@@ -722,7 +758,11 @@ platform::Result<Dataset> load_file(const std::filesystem::path& path, uint64_t 
     std::string quoted = quote_literal(utf8_path);
     std::string statement;
     if (shown == "csv") {
-        statement = "CREATE VIEW data AS SELECT * FROM read_csv_auto(" + quoted + ", all_varchar=1, strict_mode=false)";
+        constexpr std::string_view kOptions = "all_varchar=1, strict_mode=false";
+        std::optional<std::string> reader =
+            sniffed_csv_reader(session->connection(), "read_csv_auto", quoted, kOptions, false);
+        statement = "CREATE VIEW data AS SELECT * FROM " +
+                    reader.value_or(fmt::format("read_csv_auto({}, {})", quoted, kOptions));
     } else if (shown == "json") {
         statement = "CREATE VIEW data AS SELECT * FROM read_json_auto(" + quoted + ")";
     } else if (shown == "jsonl" || shown == "ndjson") {
@@ -958,12 +998,11 @@ platform::Result<Dataset> load_file_materialize(const std::filesystem::path& pat
 
     // Columns as binding the first rows' statement finds them. A relation
     // of plain text columns alone (every CSV) needs nothing more: that
-    // statement reads the first window and the widths' scan at once, so
-    // that the file is bound (a CSV sniffed) and its first rows read once.
-    // DESCRIBE names only the types binding does not (nested and aliased
-    // ones).
+    // statement reads the first window and its widths at once, so that the
+    // file is bound and its first rows read once. DESCRIBE names only the
+    // types binding does not (nested and aliased ones).
     std::optional<PlainTexts> plain =
-        PlainTexts::prepare(con, fmt::format("SELECT * FROM data LIMIT {}", kWidthScanRows));
+        PlainTexts::prepare(con, fmt::format("SELECT * FROM data LIMIT {}", kProbeRows));
     std::vector<std::string> names;
     std::vector<std::string> types;
     if (plain) {
@@ -1060,12 +1099,12 @@ platform::Result<Dataset> load_file_materialize(const std::filesystem::path& pat
     // background (LazySource::count_rows) while the sheet shows the
     // estimate.
     VX_LOG_DEBUG(kLogTarget, "[load_file] probing up to {} rows\u2026", kProbeRows);
-    // A relation of plain texts reads the first window and the widths'
-    // bounded scan in one statement: the first rows as texts, each column's
-    // longest text over the scan's rows (further down a column may hold
-    // longer texts than the first window: ids that grow). Should it fail (a
-    // bad line past the first window, say), the first window is read on its
-    // own and the widths' scan after it, which then fails alone. Other
+    // A relation of plain texts reads the first window in one statement,
+    // the first rows as texts and each column's longest text over them;
+    // further down a column may hold longer texts (ids that grow), which the
+    // sheet measures after it shows the window (Dataset::widths_pending).
+    // Should that statement fail, the first window is read on its own and
+    // the widths' bounded scan beside it, which then fails alone. Other
     // relations always go that way: DuckDB finds the longest of the texts
     // cast from other types faster than it hands those texts over.
     std::vector<uint64_t> longest;
@@ -1101,6 +1140,7 @@ platform::Result<Dataset> load_file_materialize(const std::filesystem::path& pat
     }
     if (!probe) return platform::Err("Row fetch failed: " + probe.message());
     VX_LOG_DEBUG(kLogTarget, "[load_file] probe returned {} rows", probe->size());
+    const bool rows_after_probe = probe->size() >= kProbeRows;
 
     // Fewer rows than asked for are all of them. Otherwise a Parquet file's
     // footer holds its row count; any other file's size over the bytes of
@@ -1128,9 +1168,11 @@ platform::Result<Dataset> load_file_materialize(const std::filesystem::path& pat
     d.rows.push_back(header);
     for (TextRow& row : *probe) d.rows.push_back(std::move(row));
     d.column_widths = column_widths_for(header.size(), d.rows, d.rows.size());
-    // The longest texts over the bounded scan widen the columns.
+    // The longest texts over the bounded scan widen the columns; past a
+    // full first window that scan comes after the load.
     if (measured) {
         widen_to_longest(d.column_widths, longest);
+        d.widths_pending = rows_after_probe;
     } else {
         if (width_scan.joinable()) width_scan.join();
         if (!scanned) scanned = longest_column_texts(con, select, names, kWidthScanRows);

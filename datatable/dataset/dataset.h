@@ -104,6 +104,11 @@ public:
     // becomes total_data_rows() (exact) unless the row filter changed while
     // it ran.
     platform::Result<uint64_t> count_rows();
+    // Each column's longest text (in characters) over the relation's first
+    // `row_limit` rows, row filter aside, on a further connection like the
+    // count: the widths a data set loaded with its first window's alone
+    // widen to.
+    platform::Result<std::vector<uint64_t>> longest_texts(uint64_t row_limit);
     // total_data_rows() once exact, counting first when it is not.
     platform::Result<uint64_t> exact_data_rows();
     // A window read from data row `offset` that gave fewer rows than it
@@ -232,6 +237,10 @@ struct Dataset {
     std::vector<TextRow> head_rows;
     std::shared_ptr<LazySource> lazy_source;
     bool data_view = false;
+    // The widths fit the first window's rows; the longest texts of the rows
+    // after it (up to kWidthScanRows) are measured once the sheet holds the
+    // data set, and widen the columns when they land.
+    bool widths_pending = false;
 
     // A data set of texts: widths 120, no types or kinds, no source.
     static Dataset from_rows(std::string name, std::vector<std::string> header, std::vector<TextRow> data_rows);

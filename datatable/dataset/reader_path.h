@@ -8,6 +8,7 @@
 
 #include "datatable/dataset/temp_files.h"
 #include "platform/core/result.h"
+#include "platform/duckdb/duck.h"
 
 namespace datatable {
 
@@ -18,5 +19,18 @@ namespace datatable {
 // chosen file is loaded.
 platform::Result<std::optional<TempFile>> reader_path(const std::filesystem::path& path, std::string_view suffix,
                                                       std::string& utf8_path);
+
+// `reader` ("read_csv" or "read_csv_auto") over the CSV at `quoted_path`
+// (an SQL literal) with `options` (e.g. "all_varchar=1, strict_mode=false")
+// and what DuckDB's sniffer finds under them written out after: quote,
+// escape, line end, comment, the column names (each read as text) and,
+// unless `choices_given` says `options` fix them already, the delimiter,
+// the rows skipped and the header. Binding it sniffs nothing, where every
+// statement over a detecting reader sniffs the file again. None when the
+// sniff fails or finds no columns; the caller then reads with detection,
+// which reports the failure in its own words.
+std::optional<std::string> sniffed_csv_reader(duckdb_connection con, std::string_view reader,
+                                              const std::string& quoted_path, std::string_view options,
+                                              bool choices_given);
 
 }  // namespace datatable

@@ -494,6 +494,70 @@ TEST(DataViewRowCount, AWindowPastTheEstimatedEndIsNotReadAgainBeforeTheCount) {
     sheet.data.dataset->lazy_source->wait_for_copy();
 }
 
+// A large CSV opens with widths that fit its first window; the rows after it
+// are measured by the background job that counts them, and a longer text
+// there widens its column when the job lands, unless the user has resized
+// that column meanwhile. A window read later keeps the landed widths.
+TEST(DataViewWidths, LongerTextsAfterTheFirstWindowWidenTheirColumnsWhenTheyLand) {
+    const uint64_t rows = 30'000;
+    QueuedDataView view;
+    view.open("wide.csv",
+              fmt::format("SELECT i AS n, CASE WHEN i = 20000 THEN repeat('w', 30) ELSE 'x' END AS label, "
+                          "CASE WHEN i = 25000 THEN repeat('v', 20) ELSE 'y' END AS note FROM range({}) t(i)",
+                          rows),
+              "FORMAT CSV, HEADER");
+    ASSERT_FALSE(HasFatalFailure());
+    DataTable& sheet = view.sheet;
+    // Characters times 7 plus 24: "9998" in n, the headers "label" and "note".
+    const std::vector<float> first{52.0f, 59.0f, 52.0f};
+    EXPECT_EQ(sheet.view.col_widths, first);
+    EXPECT_EQ(sheet.data.dataset->column_widths, first);
+    ASSERT_EQ(view.queue->work.size(), 1u) << "the widths come with the count";
+
+    sheet.view.col_widths[2] = 100.0f;  // the user resizes the note column
+    testing::drain(*view.queue, sheet);
+
+    EXPECT_FALSE(sheet.extent_info().rows_estimated);
+    EXPECT_EQ(sheet.data.dataset->column_widths, (std::vector<float>{59.0f, 234.0f, 164.0f}));
+    EXPECT_EQ(sheet.view.col_widths, (std::vector<float>{59.0f, 234.0f, 100.0f}));
+    EXPECT_FALSE(sheet.recalc.status_text);
+
+    sheet.ensure_rows_loaded(rows - 10);
+    testing::drain(*view.queue, sheet);
+    EXPECT_EQ(sheet.stored_value_text(rows, 0), fmt::format("{}", rows - 1));
+    EXPECT_EQ(sheet.data.dataset->column_widths, (std::vector<float>{59.0f, 234.0f, 164.0f}));
+    sheet.data.dataset->lazy_source->wait_for_copy();
+}
+
+// When the file is gone before the rows after the first window are
+// measured, the failure reaches the status text and the widths stay those
+// of the first window. A Parquet file of texts has its exact count from
+// the footer: the job measures widths alone.
+TEST(DataViewWidths, AFailedMeasurementIsShownAndKeepsTheFirstWidths) {
+    QueuedDataView view;
+    const auto path = view.dir.copy_to(
+        "texts.parquet",
+        "SELECT CAST(i AS VARCHAR) AS n, CASE WHEN i = 15000 THEN repeat('w', 30) ELSE 'x' END AS label "
+        "FROM range(20000) t(i)",
+        "FORMAT PARQUET");
+    auto loaded = load_file(path, 0);
+    ASSERT_TRUE(loaded) << loaded.message();
+    ASSERT_TRUE(loaded->widths_pending);
+    DataTable& sheet = view.sheet;
+    sheet.load_dataset(std::make_shared<const Dataset>(std::move(loaded).value()));
+    ASSERT_FALSE(sheet.extent_info().rows_estimated);
+    const std::vector<float> first = sheet.view.col_widths;
+    ASSERT_EQ(view.queue->work.size(), 1u);
+
+    std::filesystem::remove(path);
+    testing::drain(*view.queue, sheet);
+
+    ASSERT_TRUE(sheet.recalc.status_text);
+    EXPECT_EQ(sheet.recalc.status_text->rfind("Column widths: ", 0), 0u) << *sheet.recalc.status_text;
+    EXPECT_EQ(sheet.view.col_widths, first);
+    EXPECT_EQ(sheet.data.dataset->column_widths, first);
+}
+
 // Ctrl+Down on a Data View lands on the column's last filled row of the
 // whole source, not of the window held in memory.
 TEST(DataViewRowCount, JumpDownReachesTheLastFilledRowOfTheSource) {

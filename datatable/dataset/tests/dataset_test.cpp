@@ -1,5 +1,7 @@
 #include "datatable/dataset/dataset.h"
 
+#include "datatable/data_table.h"
+
 #include "datatable/tests/fixtures.h"
 #include "platform/duckdb/duck.h"
 
@@ -19,6 +21,26 @@ constexpr uint64_t kAlwaysSpreadsheet = std::numeric_limits<uint64_t>::max();
 constexpr uint64_t kAlwaysDataView = 0;
 
 const char* kThreeByThree = "id,name,day\n1,x,2024-01-31\n2,y,2024-02-01\n3,z,2024-03-01\n";
+
+// Runs background work at once on the calling thread.
+class InlineHost : public SheetHost {
+public:
+    void notify() override {}
+    void spawn_background(std::function<UiStep()> work) override { work()(*sheet); }
+    DataTable* sheet = nullptr;
+};
+
+// The column widths a sheet shows for a loaded data set once its background
+// work (the first window's count and the widths past it) has landed; those
+// of its data set must be the same.
+std::vector<float> widths_in_sheet(const Dataset& loaded) {
+    DataTable sheet(std::make_unique<InlineHost>());
+    static_cast<InlineHost&>(sheet.host()).sheet = &sheet;
+    sheet.load_dataset(std::make_shared<const Dataset>(loaded));
+    EXPECT_EQ(sheet.data.dataset->column_widths, sheet.view.col_widths);
+    if (sheet.data.dataset->lazy_source) sheet.data.dataset->lazy_source->wait_for_copy();
+    return sheet.view.col_widths;
+}
 
 std::vector<std::string> kinds_text(const std::vector<ColumnKind>& kinds) {
     std::vector<std::string> out;
@@ -195,7 +217,7 @@ TEST(LoadFileModes, LargeDataViewKeepsTheFirstWindowAndCountsEveryRow) {
     EXPECT_EQ(loaded->rows.back(), (TextRow{"9998", "row 9998"}));
     // Widths look past the window, at the longest texts of the file:
     // "24999" and "row 24999".
-    EXPECT_EQ(loaded->column_widths, (std::vector<float>{59.0f, 87.0f}));
+    EXPECT_EQ(widths_in_sheet(*loaded), (std::vector<float>{59.0f, 87.0f}));
 
     auto window = fetch_window_task(loaded->lazy_source, 24'990, 10'000);
     ASSERT_EQ(window.size(), 10u);
@@ -469,7 +491,7 @@ TEST(DatasetRecord, StartingWidthsFitTheLongestTextBelowTheFirstRows) {
     for (const Case& c : cases) {
         auto loaded = load_file(path, c.threshold);
         ASSERT_TRUE(loaded) << c.mode << ": " << loaded.message();
-        EXPECT_EQ(loaded->column_widths, (std::vector<float>{24 * 7 + 24, 320})) << c.mode;
+        EXPECT_EQ(widths_in_sheet(*loaded), (std::vector<float>{24 * 7 + 24, 320})) << c.mode;
     }
 }
 
@@ -505,7 +527,7 @@ TEST(DatasetRecord, DataViewWidthsCountCharactersPastTheFirstWindow) {
         ASSERT_TRUE(loaded->lazy_source);
         ASSERT_EQ(loaded->rows.size(), 10'000u);
         EXPECT_EQ(loaded->rows[1], (TextRow{"1", "x"}));
-        EXPECT_EQ(loaded->column_widths, (std::vector<float>{48, c.width}));
+        EXPECT_EQ(widths_in_sheet(*loaded), (std::vector<float>{48, c.width}));
     }
 }
 
@@ -571,6 +593,54 @@ namespace datatable {
 namespace {
 
 using testing::LogCapture;
+
+// A CSV is sniffed once and read through a reader with the sniffed dialect
+// and names: each file reaches the sheet with the header and rows DuckDB's
+// detecting reader gives, in both modes.
+TEST(LoadFileSniffedOnce, ReadsWhatDetectionReads) {
+    struct Case {
+        const char* label;
+        const char* content;
+    };
+    const Case cases[] = {
+        {"semicolons_and_crlf", "a;b\r\n1;2\r\n3;4\r\n"},
+        {"tabs", "x\ty\n1\t2\n"},
+        {"quotes_in_names_and_cells", "\"o'k\",\"x,y\",\"c\"\"d\"\n1,\"p,q\",\"r\"\"s\"\n"},
+        {"duplicate_and_empty_names", "a,,a\n1,2,3\n"},
+        {"no_header", "p,q\nr,s\n"},
+        {"ragged_rows", "a,b,c\n1,2,3\n4,5\n6,7,8,9\n"},
+        {"bom_and_unicode", "\xEF\xBB\xBFn\u00e4me,v\n\u00fcber,1\n"},
+        {"header_only", "a,b\n"},
+        {"one_column", "only\nx\n\ny\n"},
+    };
+    for (const Case& c : cases) {
+        for (uint64_t threshold : {kAlwaysSpreadsheet, kAlwaysDataView}) {
+            ScratchDir dir;
+            auto path = dir.write("sniffed.csv", c.content);
+            auto session = duck_exec::Session::open_in_memory();
+            ASSERT_TRUE(session) << session.message();
+            const std::string detect = fmt::format("SELECT * FROM read_csv_auto({}, all_varchar=1, strict_mode=false)",
+                                                   platform::duck::quote_literal(path.string()));
+            auto rows = duck_exec::query_text_rows(session->connection(), detect);
+            auto names = duck_exec::query_text_rows(session->connection(),
+                                                    fmt::format("SELECT column_name FROM (DESCRIBE {})", detect));
+            ASSERT_TRUE(rows && names) << c.label;
+            std::vector<std::string> header;
+            for (const TextRow& n : *names) header.push_back(n.at(0));
+
+            LogCapture log;
+            auto loaded = load_file(path, threshold);
+            ASSERT_TRUE(loaded) << c.label << ": " << loaded.message();
+            if (loaded->lazy_source) loaded->lazy_source->wait_for_copy();
+            EXPECT_NE(log.text().find("auto_detect=false"), std::string::npos) << c.label << "\n" << log.text();
+            ASSERT_FALSE(loaded->rows.empty()) << c.label;
+            EXPECT_EQ(loaded->rows[0], header) << c.label;
+            std::vector<TextRow> data(loaded->rows.begin() + 1, loaded->rows.end());
+            EXPECT_EQ(data, *rows) << c.label << " threshold " << threshold;
+            EXPECT_EQ(loaded->total_rows, rows->size() + 1) << c.label;
+        }
+    }
+}
 
 TEST(LoadFileLog, DataViewLoadReportsEachStep) {
     ScratchDir dir;
