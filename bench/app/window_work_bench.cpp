@@ -48,7 +48,7 @@ void BM_PaperRefreshToPreview(benchmark::State& state) {
     ready->pages = PaperPages{svgs, paper_page_images(svgs), nullptr};
     uint64_t compiles = 0;
     w.main->state.update(w.app, [&](VantorApp& a, ui::Context<VantorApp>& cx) {
-        a.paper_services.compile = [ready, &compiles](PaperCompileJob, ui::App&) {
+        a.papers.paper_services.compile = [ready, &compiles](PaperCompileJob, ui::App&) {
             ++compiles;
             return answer_at_once(*ready);
         };

@@ -54,7 +54,7 @@ void BM_PlotThemePreview(benchmark::State& state) {
     w.settle();
     w.win().dispatch_action(ui::Action(zorbel::OpenPlotThemePicker));
     w.settle();
-    if (!w.main->state.read().plot_theme_picker) state.SkipWithError("the picker did not open");
+    if (!w.main->state.read().chrome.plot_theme_picker) state.SkipWithError("the picker did not open");
 
     size_t plots = 0;
     for (const SheetHandle& s : sheets) plots += s.read().plots.list.size();

@@ -81,7 +81,7 @@ struct Settings {
         win().draw();
     }
     ~Settings() { AppWindows::of(app).clear(); }
-    ui::TestWindow& win() { return static_cast<ui::TestWindow&>(*main->state.read().settings_window); }
+    ui::TestWindow& win() { return static_cast<ui::TestWindow&>(*main->state.read().chrome.settings_window); }
 };
 
 void BM_SettingsFrame(benchmark::State& state) {

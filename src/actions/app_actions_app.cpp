@@ -59,7 +59,7 @@ void VantorApp::start_presentation(const ui::Entity<TypstTab>& paper, ui::Window
     if (p.entered_fullscreen) window->toggle_fullscreen();
     p.focus = cx.app().focus_handle();
     if (window) window->focus(p.focus);
-    presentation = std::move(p);
+    papers.presentation = std::move(p);
     cx.notify();
 }
 

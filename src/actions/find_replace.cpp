@@ -401,7 +401,7 @@ std::optional<widgets::TextTarget> VantorApp::find_text_target() const {
     if (!tab) return std::nullopt;
     switch (tab->kind.index()) {
         case 2: return macros.script_input;
-        case 4: return licenses_view;
+        case 4: return chrome.licenses_view;
         case 5: return tab->paper()->read().editor;
         default: return std::nullopt;
     }

@@ -125,7 +125,7 @@ void install_sheet_link_opener(const SheetHandle& sheet, ui::Context<VantorApp>&
 void VantorApp::close_hyperlink_popover(ui::Context<VantorApp>& cx) {
     const bool was_open = requests.hyperlink_popover.has_value();
     requests.hyperlink_popover.reset();
-    hyperlink_inputs.reset();
+    actions.hyperlink_inputs.reset();
     // The keys go back to the grid the popover took them from.
     if (was_open) focus_active_sheet = true;
     cx.notify();
@@ -134,8 +134,8 @@ void VantorApp::close_hyperlink_popover(ui::Context<VantorApp>& cx) {
 void VantorApp::apply_hyperlink_popover(ui::Context<VantorApp>& cx) {
     if (!requests.hyperlink_popover) return;
     const datatable::Cell cell = *requests.hyperlink_popover;
-    const std::string typed = hyperlink_inputs ? hyperlink_inputs->link.read().text() : std::string();
-    const std::string display = hyperlink_inputs ? hyperlink_inputs->display.read().text() : std::string();
+    const std::string typed = actions.hyperlink_inputs ? actions.hyperlink_inputs->link.read().text() : std::string();
+    const std::string display = actions.hyperlink_inputs ? actions.hyperlink_inputs->display.read().text() : std::string();
     std::optional<std::string> refused;
     if (std::optional<SheetHandle> sheet = popover_sheet(*this)) {
         sheet->update(cx.app(), [&](DataTable& t, ui::Context<DataTable>& scx) {
@@ -189,7 +189,7 @@ std::optional<ui::AnyElement> render_hyperlink_popover(VantorApp& app, ui::Windo
     if (!sheet) return std::nullopt;
     const datatable::Cell cell = *app.requests.hyperlink_popover;
     const std::optional<std::string> stored = stored_target(sheet->read(), cell);
-    if (!app.hyperlink_inputs || !(app.hyperlink_inputs->cell == cell)) {
+    if (!app.actions.hyperlink_inputs || !(app.actions.hyperlink_inputs->cell == cell)) {
         VantorApp::HyperlinkInputs inputs{cell,
                                           make_input(cx, "hl-display", "Text to display",
                                                      sheet->read().cell_input_text(cell.row, cell.col)),
@@ -202,7 +202,7 @@ std::optional<ui::AnyElement> render_hyperlink_popover(VantorApp& app, ui::Windo
                     a.apply_hyperlink_popover(acx);
                 }));
         window.focus(inputs.link.read().focus_handle());
-        app.hyperlink_inputs = std::move(inputs);
+        app.actions.hyperlink_inputs = std::move(inputs);
     }
     const configs::ResolvedTheme theme = theme_of(cx.app());
     const WeakApp self = cx.weak_entity();
@@ -222,9 +222,9 @@ std::optional<ui::AnyElement> render_hyperlink_popover(VantorApp& app, ui::Windo
     };
     panel.child(ui::div().id("hl-title").text_size(px(15)).child(stored ? "Edit link" : "Insert link"))
         .child(label("Text to display"))
-        .child(ui::view(app.hyperlink_inputs->display))
+        .child(ui::view(app.actions.hyperlink_inputs->display))
         .child(label("Link"))
-        .child(ui::view(app.hyperlink_inputs->link));
+        .child(ui::view(app.actions.hyperlink_inputs->link));
     if (stored) {
         ui::Div line = ui::div();
         line.id("hl-open-existing")

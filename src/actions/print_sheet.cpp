@@ -416,9 +416,9 @@ void VantorApp::print_active_sheet(ui::Context<VantorApp>& cx) {
     platform::Result<datatable::TempFile> file = datatable::TempFile::create("zorbel_print-", ".html");
     if (!file) return fail(file.message());
     if (platform::Result<void> written = write_all(file->path(), html); !written) return fail(written.message());
-    print_file = std::make_shared<datatable::TempFile>(std::move(*file));
-    if (!print_sink) print_sink = cups_print_sink();
-    if (platform::Result<int> job = print_sink->submit(print_file->path(), title); !job) return fail(job.message(), false);
+    actions.print_file = std::make_shared<datatable::TempFile>(std::move(*file));
+    if (!actions.print_sink) actions.print_sink = cups_print_sink();
+    if (platform::Result<int> job = actions.print_sink->submit(actions.print_file->path(), title); !job) return fail(job.message(), false);
 }
 
 }  // namespace vantorix

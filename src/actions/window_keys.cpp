@@ -456,7 +456,7 @@ void VantorApp::submit_open_path(ui::Context<VantorApp>& cx) {
     path_prompt.open_path_chart.reset();
     cx.notify();
     if (text.empty()) {
-        if (saves) action_after_save.reset();
+        if (saves) project.action_after_save.reset();
         if (serves) serves(std::nullopt);
         return;
     }
@@ -488,7 +488,7 @@ void VantorApp::cancel_open_path(ui::Context<VantorApp>& cx) {
     if (auto serves = std::exchange(path_prompt.open_path_serves, nullptr)) serves(std::nullopt);
     path_prompt.open_path_saves.reset();
     path_prompt.open_path_chart.reset();
-    action_after_save.reset();
+    project.action_after_save.reset();
     path_prompt.open_path_input.reset();
     path_prompt.open_path_events = ui::Subscription();
     cx.notify();

@@ -228,14 +228,14 @@ void VantorApp::set_inspector_panel_open(bool open, ui::Context<VantorApp>& cx) 
         inspector.sheet = WeakSheet();
         inspector.cell.reset();
         inspector.cached_text.reset();
-        inspector_json_cache.reset();
-        inspector_text_view.reset();
+        side_panels.inspector_json_cache.reset();
+        side_panels.inspector_text_view.reset();
         clear_inspector_highlights(workspace, cx.app());
     }
     // The panel eases from where it is towards its target; the root view
     // draws the side panel's slide. A new easing cancels the running one.
     side_panels.inspector.open = open;
-    start_panel_slide(inspector_animation, SlidingPanel::Inspector, open, cx);
+    start_panel_slide(side_panels.inspector_animation, SlidingPanel::Inspector, open, cx);
     cx.notify();
 }
 

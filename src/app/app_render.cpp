@@ -306,9 +306,9 @@ void VantorApp::commit_abandoned_edits(ui::Window& window, ui::Context<VantorApp
 }
 
 void VantorApp::open_queued_papers(ui::Context<VantorApp>& cx) {
-    if (queued_papers.empty()) return;
-    std::vector<QueuedPaper> queue = std::move(queued_papers);
-    queued_papers.clear();
+    if (papers.queued_papers.empty()) return;
+    std::vector<QueuedPaper> queue = std::move(papers.queued_papers);
+    papers.queued_papers.clear();
     // A name has one Paper: a queued one whose name a Paper tab has (or an
     // earlier one of the queue took) is dropped. The closed tabs count too,
     // or a second Paper would take a name the tab names already hold.
@@ -435,8 +435,8 @@ ui::AnyElement VantorApp::render(ui::Window& window, ui::Context<VantorApp>& cx)
     if (slid_in(side_panels.history))
         body.child(ui::div().relative().h_full().flex_shrink_0().child(
             render_version_history_panel(*this, side_panels.history.width * side_panels.history.progress, p)).child(
-            resize_handle("vh-resize", false, history_drag.has_value(), p, self,
-                          [](VantorApp& s) -> std::optional<PanelDrag>& { return s.history_drag; },
+            resize_handle("vh-resize", false, side_panels.history_drag.has_value(), p, self,
+                          [](VantorApp& s) -> std::optional<PanelDrag>& { return s.side_panels.history_drag; },
                           [](const VantorApp& s) { return s.side_panels.history.width; })));
     if (slid_in(side_panels.plot_editor)) body.child(render_plot_form_editor(*this, window, cx, p.font_size));
     if (slid_in(side_panels.pivot_editor))
@@ -451,10 +451,10 @@ ui::AnyElement VantorApp::render(ui::Window& window, ui::Context<VantorApp>& cx)
         ui::Div handle = ui::div();
         handle.id("sql-bar-resize-handle").absolute().left(px(0)).right(px(0)).top(px(0)).h(px(4)).cursor(
             ui::Cursor::ResizeUpDown);
-        if (sql_bar_drag) handle.bg(p.theme.accent);
+        if (side_panels.sql_bar_drag) handle.bg(p.theme.accent);
         handle.on_mouse_down(ui::MouseButton::Left, [self](const ui::MouseDownEvent& e, ui::Window&, ui::App& a) {
             self.update(a, [&](VantorApp& s, ui::Context<VantorApp>& scx) {
-                s.sql_bar_drag = PanelDrag{e.position.y, s.sql.bar_height};
+                s.side_panels.sql_bar_drag = PanelDrag{e.position.y, s.sql.bar_height};
                 scx.notify();
             });
         });

@@ -76,7 +76,7 @@ VantorApp VantorApp::create(ui::Context<VantorApp>& cx) {
         a.refresh_papers_using_sheet(name, acx);
     };
     state.plot_editor.refresh_papers = state.observer_hooks.refresh_papers_using_sheet;
-    state.auto_save_task = cx.spawn(auto_save_loop);
+    state.project.auto_save_task = cx.spawn(auto_save_loop);
     state.refresh_file_tree(cx);
     init_format_bar(state, cx);
     install_plot_builder_inputs(state);

@@ -71,6 +71,8 @@
 #include "src/app/embedded_server.h"
 #include "src/app/hosting.h"
 #include "src/papers/paper_refresh.h"
+#include "src/papers/paper_state.h"
+#include "src/actions/actions_state.h"
 
 namespace vantorix {
 
@@ -116,13 +118,8 @@ struct RegistryState {
     std::optional<bool> pending;
 };
 
-// What the change observer writes for the overlay layer, and the range
-// picks it keeps in step with the sheets' selections.
-struct PlotContextMenu {
-    size_t pane = 0;
-    uint64_t plot_id = 0;
-    float x = 0, y = 0;
-};
+// The range picks the change observer keeps in step with the sheets'
+// selections.
 struct RangePicks {
     // The plot builder's range picker: the field it fills while open, and
     // the text its field takes at its next render.
@@ -152,29 +149,8 @@ struct SheetObserverHooks {
     std::function<void(VantorApp&, const std::string& sheet_name, ui::Context<VantorApp>&)> refresh_papers_using_sheet;
 };
 
-// A running presentation of a Paper.
-struct Presentation {
-    ui::Entity<TypstTab> paper;
-    // The current slide, 0 for the first.
-    uint64_t slide_index = 0;
-    // Starting it switched the window to full screen; leaving undoes only that.
-    bool entered_fullscreen = false;
-    // The overlay's focus, so that the "Presentation" keys reach it.
-    ui::FocusHandle focus;
-};
 
 
-// A Paper that needs a tab (a loaded project's, made at once by the open):
-// `open_queued_papers` makes it, in the active pane or, opened as closed,
-// among the closed tabs; the root view's frame opens any still waiting.
-struct QueuedPaper {
-    std::string name;
-    std::string source;
-    // Its folder in the project tree, empty at the top.
-    std::string folder;
-    float split_ratio = 0.5f;
-    bool open_as_closed = false;
-};
 
 class VantorApp {
 public:
@@ -219,20 +195,15 @@ public:
     MenuBarState menu_bar;
     // Asks the root view to focus the active sheet's grid on its next render.
     bool focus_active_sheet = false;
-    // Papers the next frame gives tabs (app_render.cpp).
-    std::vector<QueuedPaper> queued_papers;
     // The side panels' slides and widths, the project tree's shown flag and
     // width, and the tree's and inspector's resize drags
     // (panes/side_panels_state.h).
     SidePanels side_panels;
-    // Drawn and cleared or answered by the overlay layer.
-    std::optional<PlotContextMenu> plot_context_menu;
     // The pivot editor's pivot, its selected chip and the filter chips'
     // popup (panes/pivot_editor_state.h).
     PivotEditorState pivot_editor;
     RangePicks picks;
     SheetObserverHooks observer_hooks;
-    std::optional<Presentation> presentation;
     // The SQL bar, its query tabs and the local query views (sql_bar.h).
     SqlState sql;
     // The query database, the warehouse refreshes in flight and the pending
@@ -255,21 +226,18 @@ public:
     // (actions/path_prompt_state.h).
     PathPromptState path_prompt;
     using PendingChartExport = vantorix::PendingChartExport;
-    // The project action a "Save" of the unsaved-changes prompt interrupted
-    // while the save panel (or its prompt, or the password dialog) asks for
-    // the file: it runs once that file is written, and is dropped by a
-    // cancel or a failed write.
-    std::optional<ProjectAction> action_after_save;
 
     // The script, its runs and the formula worker (app_macros.cpp); its
     // `runner` is the window's macro engine (`macro_engine`).
     MacroState macros;
-    // The Paper compiler's helper process, started by the first compile
-    // (app_papers.cpp); stopped and reaped when the window and every compile
-    // still holding it have let it go.
-    std::shared_ptr<typst_doc::PaperCompiler> paper_compiler;
-    // The auto-save loop; dropping it ends the loop.
-    ui::Task<void> auto_save_task;
+    // The Paper compiler, the Papers waiting for a tab, the Papers' services,
+    // the language service states resources go to and the running
+    // presentation (papers/paper_state.h).
+    PaperState papers;
+    // File ▸ Print's sink and last file, the hyperlink popover's inputs
+    // (actions/actions_state.h).
+    ActionsState actions;
+    using HyperlinkInputs = vantorix::HyperlinkInputs;
     // The configuration observer, for the life of the window.
     ui::Subscription config_observer;
     // The assistant server and its bridge request loop (`mcp_server`,
@@ -974,9 +942,6 @@ public:
     void begin_chart_export_drag(ui::Point pointer, ui::Context<VantorApp>& cx);
     void close_chart_export(ui::Context<VantorApp>& cx);
 
-    // The settings window this window opened last (dialogs/settings_window.h);
-    // a window closed since counts as none.
-    std::shared_ptr<ui::Window> settings_window;
     // The hosted collaboration server following its settings after a change
     // of the configuration (app/app_hosting.cpp): started, restarted without
     // a question, or stopped, in the host window only.
@@ -990,23 +955,12 @@ public:
     // The project tree panel: its tree, the menus its rows anchor and the
     // server listing it shows (panes/file_tree_state.h).
     FileTreePanel file_tree;
-    // The inspector's body scroll, its last pretty-printed JSON value and
-    // the text its read-only view shows (panes/render_inspector.h).
-    ui::ScrollHandle inspector_scroll;
-    std::optional<InspectorText> inspector_json_cache;
-    std::optional<InspectorText> inspector_text_view;
-    // The vim help card's body scroll, kept while it is hidden.
-    ui::ScrollHandle vim_help_scroll;
     // File ▸ Print (actions/print_sheet.h): the active sheet as one HTML
     // document to the default printer; a failure is the warning card
     // "Printing failed". The sink is CUPS unless a test set its own; the
     // last printout's private file stays until the next print or the
     // window's end.
     void print_active_sheet(ui::Context<VantorApp>& cx);
-    std::shared_ptr<PrintSink> print_sink;
-    std::shared_ptr<datatable::TempFile> print_file;
-    // The inspector's running slide (core/panel_slide.h).
-    ui::Task<void> inspector_animation;
     // The filter popup of the pivot editor's filter chips
     // (actions/pivot_filter.h), on `pivot_editor.pivot_filter_search`: the chip's toggle
     // opens it with its values (or closes it), "Done" closes it; "(Select
@@ -1023,17 +977,6 @@ public:
     void on_filter_clear(size_t filter, ui::Context<VantorApp>& cx);
     void apply_pivot_filter(const SheetHandle& sheet, const std::string& id, datatable::PivotConfig config,
                             ui::Context<VantorApp>& cx);
-    // The pivot editor panel (panes/render_pivot_editor.h): the field list's
-    // search text, its borderless input "pivot-search-box" (made by the
-    // panel's first render) with its subscription, and the running easing
-    // of the panel's open progress.
-    std::string pivot_field_search;
-    std::optional<ui::Entity<widgets::TextInput>> pivot_field_search_input;
-    ui::Subscription pivot_field_search_events;
-    ui::Task<void> pivot_editor_animation;
-    // The slides of the plot editor and the SQL bar (core/panel_slide.h).
-    ui::Task<void> plot_editor_animation;
-    ui::Task<void> sql_bar_animation;
 
 private:
     // A new active sheet tab in its loading state under a unique form of
@@ -1079,16 +1022,14 @@ private:
 
 public:
     // ---- the licence notices tab (chrome/licence_notices.cpp)
-    // The read-only plain-text view of the notices, made on the first Help >
-    // View Dependency Licenses and kept for the window's life.
-    std::optional<ui::Entity<widgets::CodeInput>> licenses_view;
+    // The view of the notices is `chrome.licenses_view`.
     // Brings the active pane's "Third-Party Licenses" tab forward, or adds
     // it there.
     void open_licenses_tab(ui::Window* window, ui::Context<VantorApp>& cx);
 
     // ---- Papers' preview, export and formatting (papers/paper_refresh.cpp)
-    // The compile, PDF export and formatter behind them (fakes in tests).
-    PaperServices paper_services;
+    // The compile, PDF export and formatter behind them are
+    // `papers.paper_services` (fakes in tests).
     // A refresh of the Paper after the debounce, replacing (cancelling) a
     // pending one.
     void schedule_paper_refresh(const ui::Entity<TypstTab>& paper, ui::Context<VantorApp>& cx);
@@ -1122,14 +1063,7 @@ public:
     void format_active_paper(ui::Context<VantorApp>& cx);
 
     // ---- the hyperlink popover (actions/hyperlink_popover.cpp)
-    // Its inputs while it is open, made when it is first drawn for its cell.
-    struct HyperlinkInputs {
-        datatable::Cell cell;
-        ui::Entity<widgets::TextInput> display;
-        ui::Entity<widgets::TextInput> link;
-        std::vector<ui::Subscription> enter_events;
-    };
-    std::optional<HyperlinkInputs> hyperlink_inputs;
+    // Its inputs while it is open are `actions.hyperlink_inputs`.
     // "OK" and Enter: the typed link stored for the cell (an empty one
     // removes its link), the cell's text written when it should change,
     // the popover closed. Nothing while it is closed.
@@ -1141,20 +1075,6 @@ public:
     // The stored link's line: followed as a Ctrl+click follows it, the
     // popover closed.
     void follow_popover_link(const std::string& target, ui::Context<VantorApp>& cx);
-
-    // The resize drags of the version-history and plot editor panels and of
-    // the SQL bar (panes/pane_interactions.cpp), from the press on their
-    // handle until the release; the SQL bar's keeps the press's y in
-    // start_x and the bar's height in start_width.
-    std::optional<PanelDrag> history_drag;
-    std::optional<PanelDrag> plot_editor_drag;
-    std::optional<PanelDrag> sql_bar_drag;
-    // The range picker's move by its title bar: the pointer's offset from
-    // the picker's top-left corner at the press.
-    std::optional<ui::Point> range_picker_grab;
-
-    // The version-history panel's list (project/version_history.h).
-    VersionHistoryPanel version_history;
 
     // Project resources (project/app_resources.cpp). Add, rename and delete
     // change `project.kept.resources` and then hand the list to the Papers'
@@ -1169,15 +1089,9 @@ public:
     // Every open Paper re-rendered (debounced).
     void refresh_open_papers(ui::Context<VantorApp>& cx);
     void propagate_resource_change(ui::Context<VantorApp>& cx);
-    // The Paper editors' language service states, whose file maps every
-    // resource broadcast refills.
-    std::vector<std::weak_ptr<typst_doc::ide::PaperLspState>> resource_consumers;
+    // The Paper editors' language service states these fill are
+    // `papers.resource_consumers`.
 
-    // The open theme picker (chrome/theme_picker.h); empty while none is.
-    std::optional<ThemePicker> theme_picker;
-    // The open Chart Theme picker (chrome/plot_theme_picker.h); empty while
-    // none is.
-    std::optional<PlotThemePicker> plot_theme_picker;
 };
 
 using AppHandle = ui::Entity<VantorApp>;

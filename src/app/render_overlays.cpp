@@ -39,7 +39,7 @@ std::vector<ui::AnyElement> render_overlays(VantorApp& s, ui::Window& window, ui
     if (s.panes.tab_context_menu) out.push_back(render_tab_context_menu(s, window, cx));
     if (s.file_tree.collab_menu) out.push_back(render_collab_tree_menu(s, window, cx));
     if (s.panes.new_tab_menu) out.push_back(render_new_tab_menu(s, window, cx));
-    if (s.plot_context_menu) out.push_back(render_plot_context_menu(s, window, cx));
+    if (s.plot_editor.plot_context_menu) out.push_back(render_plot_context_menu(s, window, cx));
     add(render_pivot_pick_strip(s, window, cx));
     if (s.pivot_dialog.open) out.push_back(modal_pivot::render(s, window, cx, p.font_size));
     if (s.query.csv_import) out.push_back(render_csv_import_modal(s, window, cx));

@@ -109,7 +109,7 @@ void VantorApp::on_sheet_changed(const SheetHandle& sheet, ui::Context<VantorApp
 
     // 4. Plot menu request.
     if (const auto menu = take_from(sheet, app, [](DataTable& t) -> auto& { return t.requests.plot_menu_request; })) {
-        plot_context_menu = PlotContextMenu{pane, menu->plot_id, menu->x, menu->y};
+        plot_editor.plot_context_menu = PlotContextMenu{pane, menu->plot_id, menu->x, menu->y};
         cx.notify();
     }
 

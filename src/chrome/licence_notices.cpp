@@ -7,11 +7,11 @@
 namespace vantorix {
 
 void VantorApp::open_licenses_tab(ui::Window*, ui::Context<VantorApp>& cx) {
-    if (!licenses_view) {
+    if (!chrome.licenses_view) {
         widgets::CodeInputOptions o;
         o.id = "licence-notices-view";
         o.read_only = true;
-        licenses_view = cx.app().new_entity<widgets::CodeInput>([o](ui::Context<widgets::CodeInput>& icx) {
+        chrome.licenses_view = cx.app().new_entity<widgets::CodeInput>([o](ui::Context<widgets::CodeInput>& icx) {
             widgets::CodeInput input(icx, o);
             input.set_text(licence_notices_text(), icx);
             input.set_cursor(0, icx);

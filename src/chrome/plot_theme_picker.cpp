@@ -52,7 +52,7 @@ void preview(const PlotThemePicker& p, const std::string& id, ui::App& app) {
 // overrides dropped) and written to config.json, a failed write told on a
 // card; a plot keeps the previewed theme, saved with the project.
 void commit(VantorApp& app, const std::string& id, ui::Context<VantorApp>& cx) {
-    const PlotThemePicker& p = *app.plot_theme_picker;
+    const PlotThemePicker& p = *app.chrome.plot_theme_picker;
     if (const auto* plot = std::get_if<PlotThemeTarget::Plot>(&p.target.form)) {
         set_target_plot_theme(*plot, id, cx.app());
         return;
@@ -68,14 +68,14 @@ void commit(VantorApp& app, const std::string& id, ui::Context<VantorApp>& cx) {
 // Closes the picker; the element that held the keyboard before it opened
 // gets it back.
 void dismiss(VantorApp& app, ui::Window& window, ui::Context<VantorApp>& cx) {
-    const ui::FocusId before = app.plot_theme_picker->focus_before;
-    app.plot_theme_picker.reset();
+    const ui::FocusId before = app.chrome.plot_theme_picker->focus_before;
+    app.chrome.plot_theme_picker.reset();
     if (before != 0) window.focus(ui::FocusHandle(before));
     cx.notify();
 }
 
 void cancel(VantorApp& app, ui::Window& window, ui::Context<VantorApp>& cx) {
-    app.plot_theme_picker->revert_preview(cx.app());
+    app.chrome.plot_theme_picker->revert_preview(cx.app());
     dismiss(app, window, cx);
 }
 
@@ -83,7 +83,7 @@ void cancel(VantorApp& app, ui::Window& window, ui::Context<VantorApp>& cx) {
 template <class F>
 void with_picker(const WeakApp& self, ui::App& a, F&& f) {
     self.update(a, [&](VantorApp& s, ui::Context<VantorApp>& cx) {
-        if (s.plot_theme_picker) f(s, cx);
+        if (s.chrome.plot_theme_picker) f(s, cx);
     });
 }
 
@@ -92,7 +92,7 @@ void on_key(const WeakApp& self, const ui::KeyDownEvent& e, ui::Window& w, ui::A
     with_picker(self, a, [&](VantorApp& s, ui::Context<VantorApp>& cx) {
         // The picker's own keys stop here; any other goes on up the window.
         if (is_picker_list_key(key)) w.stop_propagation();
-        PlotThemePicker& p = *s.plot_theme_picker;
+        PlotThemePicker& p = *s.chrome.plot_theme_picker;
         if (key == "escape") {
             cancel(s, w, cx);
         } else if (key == "enter") {
@@ -120,7 +120,7 @@ void open_picker(VantorApp& app, PlotThemeTarget target, const std::string& curr
         p.focus_before = window->focused();
         window->focus(p.focus_handle);
     }
-    app.plot_theme_picker = std::move(p);
+    app.chrome.plot_theme_picker = std::move(p);
     cx.notify();
 }
 
@@ -173,7 +173,7 @@ std::vector<PlotThemeEntry> plot_theme_entries(const configs::Config& config) {
 }
 
 void VantorApp::open_plot_theme_picker(ui::Window* window, ui::Context<VantorApp>& cx) {
-    if (plot_theme_picker) return;
+    if (chrome.plot_theme_picker) return;
     const configs::Config& config = configs::current_config(cx.app());
     const std::string current = config.plot_theme_id;
     open_picker(*this, PlotThemeTarget{PlotThemeTarget::Default{config.plot_theme_id, config.plot_theme}}, current,
@@ -182,11 +182,11 @@ void VantorApp::open_plot_theme_picker(ui::Window* window, ui::Context<VantorApp
 
 void VantorApp::open_plot_theme_picker_for_plot(size_t pane, uint64_t plot_id, ui::Window* window,
                                                 ui::Context<VantorApp>& cx) {
-    plot_context_menu.reset();
+    plot_editor.plot_context_menu.reset();
     const Tab* tab = nullptr;
     if (pane < workspace.panes.size() && workspace.panes[pane].active < workspace.panes[pane].tabs.size())
         tab = &workspace.panes[pane].tabs[workspace.panes[pane].active];
-    if (plot_theme_picker || !tab || !tab->sheet()) {
+    if (chrome.plot_theme_picker || !tab || !tab->sheet()) {
         cx.notify();
         return;
     }
@@ -201,8 +201,8 @@ void VantorApp::open_plot_theme_picker_for_plot(size_t pane, uint64_t plot_id, u
 }
 
 std::optional<ui::AnyElement> render_plot_theme_picker(VantorApp& app, ui::Context<VantorApp>& cx) {
-    if (!app.plot_theme_picker) return std::nullopt;
-    const PlotThemePicker& p = *app.plot_theme_picker;
+    if (!app.chrome.plot_theme_picker) return std::nullopt;
+    const PlotThemePicker& p = *app.chrome.plot_theme_picker;
     const configs::Config& config = configs::current_config(cx.app());
     const configs::ResolvedTheme theme = config.theme;
     const float f = config.typography.font_size;

@@ -52,7 +52,7 @@ struct PlotThemeTarget {
     std::variant<Default, Plot> form;
 };
 
-// The picker of one opening (`VantorApp::plot_theme_picker`).
+// The picker of one opening (`VantorApp::chrome.plot_theme_picker`).
 struct PlotThemePicker {
     std::vector<PlotThemeEntry> entries;  // sorted by name
     PlotThemeTarget target;

@@ -43,7 +43,7 @@ void VantorApp::end_pivot_pick(bool range, bool keep, ui::Context<VantorApp>& cx
 }
 
 ui::AnyElement render_plot_context_menu(VantorApp& state, ui::Window& window, ui::Context<VantorApp>& cx) {
-    const PlotContextMenu menu = *state.plot_context_menu;
+    const PlotContextMenu menu = *state.plot_editor.plot_context_menu;
     const WeakApp self = cx.weak_entity();
     const Palette p = palette_of(cx.app());
     ui::Div list = ui::div();
@@ -63,7 +63,7 @@ ui::AnyElement render_plot_context_menu(VantorApp& state, ui::Window& window, ui
     edit = menu_row_hover_style(std::move(edit), p.theme.text_muted);
     widgets::make_clickable(edit, window, "plot-ctx-edit", [self, menu](ui::Window&, ui::App& a) {
         self.update(a, [&](VantorApp& s, ui::Context<VantorApp>& scx) {
-            s.plot_context_menu.reset();
+            s.plot_editor.plot_context_menu.reset();
             open_plot_editor_from_menu(s, menu.pane, menu.plot_id, scx);
             scx.notify();
         });
@@ -86,7 +86,7 @@ ui::AnyElement render_plot_context_menu(VantorApp& state, ui::Window& window, ui
     exporting.on_mouse_down(ui::MouseButton::Left, [self, menu](const ui::MouseDownEvent&, ui::Window& w, ui::App& a) {
         w.stop_propagation();
         self.update(a, [&](VantorApp& s, ui::Context<VantorApp>& scx) {
-            s.plot_context_menu.reset();
+            s.plot_editor.plot_context_menu.reset();
             s.plot_editor.chart_export_plot = menu.plot_id;
             scx.notify();
         });
@@ -94,7 +94,7 @@ ui::AnyElement render_plot_context_menu(VantorApp& state, ui::Window& window, ui
     list.child(std::move(exporting));
     list.on_mouse_down_out([self](const ui::MouseDownEvent&, ui::Window&, ui::App& a) {
         self.update(a, [](VantorApp& s, ui::Context<VantorApp>& scx) {
-            s.plot_context_menu.reset();
+            s.plot_editor.plot_context_menu.reset();
             scx.notify();
         });
     });

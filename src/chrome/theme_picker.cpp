@@ -45,14 +45,14 @@ void apply_theme_ids(std::string dark_id, std::string light_id, bool dark, ui::C
 }
 
 void preview_selected(VantorApp& app, ui::Context<VantorApp>& cx) {
-    const ThemePicker& p = *app.theme_picker;
+    const ThemePicker& p = *app.chrome.theme_picker;
     if (p.selected >= p.themes.size()) return;
     const ThemePickerEntry& e = p.themes[p.selected];
     apply_theme_ids(e.id, e.id, e.appearance == configs::Appearance::Dark, cx);
 }
 
 void dismiss(VantorApp& app, ui::Context<VantorApp>& cx) {
-    app.theme_picker.reset();
+    app.chrome.theme_picker.reset();
     cx.notify();
 }
 
@@ -66,7 +66,7 @@ void confirm(VantorApp& app, ui::Context<VantorApp>& cx) {
 }
 
 void cancel(VantorApp& app, ui::Context<VantorApp>& cx) {
-    const ThemePicker& p = *app.theme_picker;
+    const ThemePicker& p = *app.chrome.theme_picker;
     apply_theme_ids(p.initial_dark_theme, p.initial_light_theme, p.was_dark, cx);
     dismiss(app, cx);
 }
@@ -75,7 +75,7 @@ void cancel(VantorApp& app, ui::Context<VantorApp>& cx) {
 template <class F>
 void with_picker(const WeakApp& self, ui::App& a, F&& f) {
     self.update(a, [&](VantorApp& s, ui::Context<VantorApp>& cx) {
-        if (s.theme_picker) f(s, cx);
+        if (s.chrome.theme_picker) f(s, cx);
     });
 }
 
@@ -87,7 +87,7 @@ void on_key(const WeakApp& self, const ui::KeyDownEvent& e, ui::Window& w, ui::A
         if (own) w.stop_propagation();
         if (key == "enter") confirm(s, cx);
         else if (key == "escape") cancel(s, cx);
-        else if (navigate_list_by_key(key, s.theme_picker->selected, s.theme_picker->themes.size()))
+        else if (navigate_list_by_key(key, s.chrome.theme_picker->selected, s.chrome.theme_picker->themes.size()))
             preview_selected(s, cx);
     });
 }
@@ -98,14 +98,14 @@ ui::Div card(const ThemePickerEntry& entry, uint64_t index, bool highlighted, co
     row.id(entry.id).child(entry.name);
     row.on_mouse_move([self, index](const ui::MouseMoveEvent&, ui::Window&, ui::App& a) {
         with_picker(self, a, [&](VantorApp& s, ui::Context<VantorApp>& cx) {
-            if (s.theme_picker->selected == index) return;
-            s.theme_picker->selected = index;
+            if (s.chrome.theme_picker->selected == index) return;
+            s.chrome.theme_picker->selected = index;
             preview_selected(s, cx);
         });
     });
     row.on_mouse_down(ui::MouseButton::Left, [self, index](const ui::MouseDownEvent&, ui::Window&, ui::App& a) {
         with_picker(self, a, [&](VantorApp& s, ui::Context<VantorApp>& cx) {
-            s.theme_picker->selected = index;
+            s.chrome.theme_picker->selected = index;
             confirm(s, cx);
         });
     });
@@ -149,7 +149,7 @@ std::vector<ThemePickerEntry> theme_picker_entries(const configs::Config& config
 }
 
 void open_theme_picker(VantorApp& app, ui::Window* window, ui::Context<VantorApp>& cx) {
-    if (app.theme_picker) return;
+    if (app.chrome.theme_picker) return;
     const configs::Config& config = configs::current_config(cx.app());
     ThemePicker p;
     p.initial_dark_theme = config.system_dark_theme;
@@ -163,13 +163,13 @@ void open_theme_picker(VantorApp& app, ui::Window* window, ui::Context<VantorApp
     p.selected = at == p.themes.end() ? 0 : static_cast<uint64_t>(at - p.themes.begin());
     p.focus_handle = cx.app().focus_handle();
     if (window) window->focus(p.focus_handle);
-    app.theme_picker = std::move(p);
+    app.chrome.theme_picker = std::move(p);
     cx.notify();
 }
 
 std::optional<ui::AnyElement> render_theme_picker(VantorApp& app, ui::Context<VantorApp>& cx) {
-    if (!app.theme_picker) return std::nullopt;
-    const ThemePicker& p = *app.theme_picker;
+    if (!app.chrome.theme_picker) return std::nullopt;
+    const ThemePicker& p = *app.chrome.theme_picker;
     const configs::Config& config = configs::current_config(cx.app());
     const configs::ResolvedTheme theme = config.theme;
     const float f = config.typography.font_size;

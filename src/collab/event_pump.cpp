@@ -57,7 +57,7 @@ bool on_disconnected(VantorApp& app, ui::Context<VantorApp>& cx) {
 
 bool on_message(VantorApp& app, ServerMsg msg, ui::Context<VantorApp>& cx) {
     namespace sm = collab::server_msg;
-    VersionHistoryPanel& panel = app.version_history;
+    VersionHistoryPanel& panel = app.project.version_history;
     auto apply = [&](ServerMsg m) {
         std::vector<ServerMsg> one;
         one.push_back(std::move(m));

@@ -221,8 +221,8 @@ ui::AnyElement SettingsWindow::render(ui::Window& window, ui::Context<SettingsWi
 
 void open_settings_window(ui::App& app, VantorApp& main, const SettingsOpener& opener) {
     // A window the user or the window manager closed counts as none.
-    if (main.settings_window && !main.settings_window->closed()) {
-        main.settings_window->activate();
+    if (main.chrome.settings_window && !main.chrome.settings_window->closed()) {
+        main.chrome.settings_window->activate();
         return;
     }
     ui::WindowOptions options;
@@ -238,7 +238,7 @@ void open_settings_window(ui::App& app, VantorApp& main, const SettingsOpener& o
     auto view = app.new_entity<SettingsWindow>([](ui::Context<SettingsWindow>& cx) { return SettingsWindow(cx); });
     window->set_root_view(view);
     window->activate();
-    main.settings_window = std::shared_ptr<ui::Window>(std::move(window));
+    main.chrome.settings_window = std::shared_ptr<ui::Window>(std::move(window));
 }
 
 }  // namespace vantorix

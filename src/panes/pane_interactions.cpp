@@ -141,8 +141,8 @@ void VantorApp::root_mouse_move(ui::Point position, float window_width, ui::Cont
         side_panels.inspector.width = bounded(drag.start_width + drag.start_x - position.x, 240, 800);
         cx.notify();
     }
-    if (history_drag) {
-        side_panels.history.width = bounded(history_drag->start_width + history_drag->start_x - position.x, 240, 800);
+    if (side_panels.history_drag) {
+        side_panels.history.width = bounded(side_panels.history_drag->start_width + side_panels.history_drag->start_x - position.x, 240, 800);
         cx.notify();
     }
     if (side_panels.file_tree_drag) {
@@ -150,9 +150,9 @@ void VantorApp::root_mouse_move(ui::Point position, float window_width, ui::Cont
         side_panels.file_tree_width = bounded(drag.start_width + position.x - drag.start_x, 160, 600);
         cx.notify();
     }
-    if (plot_editor_drag) {
+    if (side_panels.plot_editor_drag) {
         side_panels.plot_editor.width =
-            bounded(plot_editor_drag->start_width + plot_editor_drag->start_x - position.x, 200, 700);
+            bounded(side_panels.plot_editor_drag->start_width + side_panels.plot_editor_drag->start_x - position.x, 200, 700);
         cx.notify();
     }
     if (plot_editor.marks_drag) {
@@ -188,14 +188,14 @@ void VantorApp::root_mouse_move(ui::Point position, float window_width, ui::Cont
         dialogs.power_drag.offset_y = position.y - dialogs.power_drag.grab_y;
         cx.notify();
     }
-    if (range_picker_grab) {
-        plot_editor.range_picker_x = position.x - range_picker_grab->x;
-        plot_editor.range_picker_y = position.y - range_picker_grab->y;
+    if (plot_editor.range_picker_grab) {
+        plot_editor.range_picker_x = position.x - plot_editor.range_picker_grab->x;
+        plot_editor.range_picker_y = position.y - plot_editor.range_picker_grab->y;
         cx.notify();
     }
-    if (sql_bar_drag) {
+    if (side_panels.sql_bar_drag) {
         // The press's y is kept in start_x.
-        sql.bar_height = bounded(sql_bar_drag->start_width + sql_bar_drag->start_x - position.y, 80, 600);
+        sql.bar_height = bounded(side_panels.sql_bar_drag->start_width + side_panels.sql_bar_drag->start_x - position.y, 80, 600);
         cx.notify();
     }
     if (panes.tab_drag) {
@@ -209,13 +209,13 @@ void VantorApp::root_mouse_move(ui::Point position, float window_width, ui::Cont
 void VantorApp::root_mouse_up(ui::Context<VantorApp>& cx) {
     side_panels.file_tree_drag.reset();
     side_panels.inspector_drag.reset();
-    history_drag.reset();
-    plot_editor_drag.reset();
+    side_panels.history_drag.reset();
+    side_panels.plot_editor_drag.reset();
     plot_editor.plot_editor_resizing = false;
     plot_editor.marks_resizing = false;
     plot_editor.marks_drag.reset();
-    sql_bar_drag.reset();
-    range_picker_grab.reset();
+    side_panels.sql_bar_drag.reset();
+    plot_editor.range_picker_grab.reset();
     panes.pane_divider_drag.reset();
     panes.pane_divider_origin.reset();
     if (const Tab* tab = workspace.active_tab())

@@ -1,12 +1,15 @@
 // The pivot editor panel's selection as one member group of the root object
 // (`VantorApp::pivot_editor`): the pivot it edits, its selected chip and the
-// filter popup of a filter chip.
+// filter popup of a filter chip, and the field list's search.
 #pragma once
 
 #include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "platform/ui/app.h"
+#include "platform/widgets/text_input.h"
 
 namespace vantorix {
 
@@ -29,6 +32,13 @@ struct PivotEditorState {
     std::optional<size_t> pivot_editor_chip;
     // The filter chips' popup (actions/pivot_filter.h); inactive while closed.
     PivotFilterSearch pivot_filter_search;
+    // The field list's search text (panes/render_pivot_editor.h), "" for
+    // every field.
+    std::string pivot_field_search;
+    // Its borderless input "pivot-search-box", made by the panel's first
+    // render, with the input's change subscription.
+    std::optional<ui::Entity<widgets::TextInput>> pivot_field_search_input;
+    ui::Subscription pivot_field_search_events;
 };
 
 }  // namespace vantorix

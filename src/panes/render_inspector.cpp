@@ -229,8 +229,8 @@ private:
 
 // The text view of a text or JSON value, made once per value.
 ui::AnyElement text_block(VantorApp& s, const InspectorValueKey& key, std::string shown, const Palette& p) {
-    if (!s.inspector_text_view || !(s.inspector_text_view->key == key))
-        s.inspector_text_view = InspectorText{key, std::move(shown)};
+    if (!s.side_panels.inspector_text_view || !(s.side_panels.inspector_text_view->key == key))
+        s.side_panels.inspector_text_view = InspectorText{key, std::move(shown)};
     return ui::div()
         .id("inspector-value")
         .size_full()
@@ -238,46 +238,46 @@ ui::AnyElement text_block(VantorApp& s, const InspectorValueKey& key, std::strin
         .p(px(8))
         .text_color(p.theme.text_primary)
         .text_size(px(p.font_size))
-        .child(ui::AnyElement(std::make_unique<WholeText>(s.inspector_text_view->text,
-                                           widgets::text_view("inspector-text", s.inspector_text_view->text)
+        .child(ui::AnyElement(std::make_unique<WholeText>(s.side_panels.inspector_text_view->text,
+                                           widgets::text_view("inspector-text", s.side_panels.inspector_text_view->text)
                                                .monospace()
-                                               .track_scroll(s.inspector_scroll)
+                                               .track_scroll(s.side_panels.inspector_scroll)
                                                .into_any())))
         .into_any();
 }
 
 ui::AnyElement content(VantorApp& s, const Palette& p) {
     if (!s.inspector.cell) {
-        s.inspector_text_view.reset();
+        s.side_panels.inspector_text_view.reset();
         return message("inspector-message", kInspectorNoCell, p);
     }
     std::optional<SheetHandle> sheet = s.inspector.sheet.upgrade();
     std::optional<InspectedValue> v;
     if (sheet) v = read_inspected_value(sheet->read(), s.inspector.cell->row, s.inspector.cell->col);
     if (!v) {
-        s.inspector_text_view.reset();
+        s.side_panels.inspector_text_view.reset();
         return message("inspector-message", kInspectorOutOfWindow, p);
     }
     if (v->value.empty() || v->value == "NULL") {
-        s.inspector_text_view.reset();
+        s.side_panels.inspector_text_view.reset();
         return message("inspector-message", v->value.empty() ? "(empty)" : "NULL", p);
     }
     const InspectorValueKey key{sheet->id(), s.inspector.cell->row, s.inspector.cell->col, value_hash(v->value)};
     // The view already holds this value: neither classified nor printed again.
-    if (s.inspector_text_view && s.inspector_text_view->key == key) return text_block(s, key, {}, p);
+    if (s.side_panels.inspector_text_view && s.side_panels.inspector_text_view->key == key) return text_block(s, key, {}, p);
     switch (classify_inspector_value(v->column_type, v->value)) {
         case InspectorValueKind::Json: {
-            if (!s.inspector_json_cache || !(s.inspector_json_cache->key == key)) {
+            if (!s.side_panels.inspector_json_cache || !(s.side_panels.inspector_json_cache->key == key)) {
                 std::optional<std::string> pretty = pretty_json(v->value);
                 // Invalid JSON in a JSON column shows as it is.
                 if (!pretty) return text_block(s, key, v->value, p);
-                s.inspector_json_cache = InspectorText{key, std::move(*pretty)};
+                s.side_panels.inspector_json_cache = InspectorText{key, std::move(*pretty)};
             }
-            return text_block(s, key, s.inspector_json_cache->text, p);
+            return text_block(s, key, s.side_panels.inspector_json_cache->text, p);
         }
         case InspectorValueKind::Text: return text_block(s, key, v->value, p);
         case InspectorValueKind::Binary: {
-            s.inspector_text_view.reset();
+            s.side_panels.inspector_text_view.reset();
             char buf[96];
             std::snprintf(buf, sizeof buf, "Binary data \u2014 %llu bytes, can't be rendered.",
                           static_cast<unsigned long long>(inspector_binary_size(v->value)));
@@ -295,7 +295,7 @@ ui::AnyElement content(VantorApp& s, const Palette& p) {
         }
         case InspectorValueKind::Other: break;
     }
-    s.inspector_text_view.reset();
+    s.side_panels.inspector_text_view.reset();
     InspectorCut cut = truncate_for_inspector(v->value);
     return inspector_value_row(std::move(cut.shown), std::move(cut.note), p.theme.text_primary, p.font_size);
 }

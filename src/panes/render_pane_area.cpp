@@ -623,8 +623,8 @@ ui::AnyElement error_log_view(VantorApp& state, const WeakApp& self, const Palet
 ui::AnyElement notices_view(const VantorApp& state, const Palette& p) {
     ui::Div view = ui::div();
     view.id("licence-notices").flex_col().flex_1().min_h(px(0)).child(log_header(p, "Third-Party Software Notices"));
-    if (state.licenses_view)
-        view.child(ui::div().flex_1().min_h(px(0)).overflow_hidden().child(ui::view(*state.licenses_view)));
+    if (state.chrome.licenses_view)
+        view.child(ui::div().flex_1().min_h(px(0)).overflow_hidden().child(ui::view(*state.chrome.licenses_view)));
     else
         view.child(ui::div()
                        .flex_1()

@@ -92,7 +92,7 @@ void write_back_pivot(VantorApp& app, const PivotEditTarget& target, PivotConfig
 
 void set_pivot_editor_open(VantorApp& app, bool open, ui::Context<VantorApp>& cx) {
     app.side_panels.pivot_editor.open = open;
-    start_panel_slide(app.pivot_editor_animation, SlidingPanel::PivotEditor, open, cx);
+    start_panel_slide(app.side_panels.pivot_editor_animation, SlidingPanel::PivotEditor, open, cx);
     cx.notify();
 }
 
@@ -621,8 +621,8 @@ ui::Div switch_row(const char* id, const char* label, bool checked, const Look& 
 // The search box: a borderless one-line input whose text is
 // `pivot_field_search`, made once; Escape in it empties it.
 ui::AnyElement search_box(VantorApp& app, ui::Context<VantorApp>& cx) {
-    if (!app.pivot_field_search_input) {
-        const std::string first = app.pivot_field_search;
+    if (!app.pivot_editor.pivot_field_search_input) {
+        const std::string first = app.pivot_editor.pivot_field_search;
         auto input = cx.app().new_entity<widgets::TextInput>([&](ui::Context<widgets::TextInput>& icx) {
             widgets::TextInputOptions o;
             o.id = "pivot-search-box";
@@ -632,14 +632,14 @@ ui::AnyElement search_box(VantorApp& app, ui::Context<VantorApp>& cx) {
             in.set_text(first, icx);
             return in;
         });
-        app.pivot_field_search_events = cx.subscribe<widgets::InputChanged>(
+        app.pivot_editor.pivot_field_search_events = cx.subscribe<widgets::InputChanged>(
             input, [](VantorApp& s, const widgets::InputChanged& e, ui::Context<VantorApp>& scx) {
-                s.pivot_field_search = e.text;
+                s.pivot_editor.pivot_field_search = e.text;
                 scx.notify();
             });
-        app.pivot_field_search_input = input;
+        app.pivot_editor.pivot_field_search_input = input;
     }
-    const ui::Entity<widgets::TextInput> input = *app.pivot_field_search_input;
+    const ui::Entity<widgets::TextInput> input = *app.pivot_editor.pivot_field_search_input;
     const WeakApp self = cx.weak_entity();
     ui::Div wrap = ui::div();
     wrap.flex_grow(1).min_w_0().text_size(px(11)).child(ui::view(input));
@@ -647,7 +647,7 @@ ui::AnyElement search_box(VantorApp& app, ui::Context<VantorApp>& cx) {
         if (e.keystroke.key != "escape") return;
         input.update(a, [](widgets::TextInput& t, ui::Context<widgets::TextInput>& icx) { t.set_text("", icx); });
         self.update(a, [](VantorApp& s, ui::Context<VantorApp>& scx) {
-            s.pivot_field_search.clear();
+            s.pivot_editor.pivot_field_search.clear();
             scx.notify();
         });
         w.stop_propagation();
@@ -673,7 +673,7 @@ ui::AnyElement field_list(VantorApp& app, const EditedPivot& pivot, const WeakAp
                            [&](const datatable::PivotFieldFilter& f) { return f.field == n; });
     };
     const std::vector<std::string> listed =
-        pivottable::filter_by_search(st.fields, vm::unicode_lower(app.pivot_field_search));
+        pivottable::filter_by_search(st.fields, vm::unicode_lower(app.pivot_editor.pivot_field_search));
 
     ui::Div rows = ui::div();
     rows.id("pivot-field-list-inner").flex_grow(1).min_h(px(0)).flex_col().overflow_y_scroll();

@@ -39,7 +39,7 @@ ui::AnyElement render_vim_help(VantorApp& state, ui::Context<VantorApp>& cx, con
         .child(std::move(close));
 
     ui::Div body = ui::div();
-    body.id("vim-help-body").flex_1().min_h(px(0)).overflow_y_scroll().track_scroll(state.vim_help_scroll);
+    body.id("vim-help-body").flex_1().min_h(px(0)).overflow_y_scroll().track_scroll(state.side_panels.vim_help_scroll);
     body.padding_x(px(12)).padding_y(px(10)).flex_col();
     const std::string mono = cx.app().has_global<configs::Config>() ? configs::current_config(cx.app()).typography.mono_font_family
                                                                     : std::string("Source Code Pro");

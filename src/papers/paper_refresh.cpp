@@ -219,7 +219,7 @@ PaperCompileJob VantorApp::paper_compile_job(const TypstTab& paper, size_t* prel
 
 void VantorApp::schedule_paper_refresh(const ui::Entity<TypstTab>& paper, ui::Context<VantorApp>& cx) {
     ui::Task<void> task = cx.app().foreground().spawn(
-        debounce_paper_refresh(cx.weak_entity(), cx.app(), paper.downgrade(), paper_services.debounce));
+        debounce_paper_refresh(cx.weak_entity(), cx.app(), paper.downgrade(), papers.paper_services.debounce));
     paper.update(cx.app(), [&](TypstTab& t, ui::Context<TypstTab>&) { t.refresh_task = std::move(task); });
 }
 
@@ -235,7 +235,7 @@ void VantorApp::refresh_paper_preview(const ui::Entity<TypstTab>& paper, ui::Con
         request.compile = ++t.compile_counter;
         pcx.notify();
     });
-    std::function<ui::Task<PaperCompileOutcome>(PaperCompileJob, ui::App&)> compile = paper_services.compile;
+    std::function<ui::Task<PaperCompileOutcome>(PaperCompileJob, ui::App&)> compile = papers.paper_services.compile;
     if (!compile) {
         std::shared_ptr<typst_doc::PaperCompiler> compiler = paper_compiler_handle();
         compile = [compiler](PaperCompileJob job, ui::App& app) { return window_compile(compiler, std::move(job), app); };
@@ -309,7 +309,7 @@ ui::Task<void> VantorApp::run_paper_export(WeakApp self, ui::App& app, bool as_p
     }
     std::function<ui::Task<typst_doc::PdfOutput>(PaperCompileJob, ui::App&)> export_pdf;
     self.update(app, [&](VantorApp& a, ui::Context<VantorApp>&) {
-        export_pdf = a.paper_services.export_pdf;
+        export_pdf = a.papers.paper_services.export_pdf;
         if (!export_pdf) {
             std::shared_ptr<typst_doc::PaperCompiler> compiler = a.paper_compiler_handle();
             export_pdf = [compiler](PaperCompileJob j, ui::App& ap) { return window_export_pdf(compiler, std::move(j), ap); };
@@ -333,7 +333,7 @@ void VantorApp::format_active_paper(ui::Context<VantorApp>& cx) {
         return;
     }
     const std::string text = paper_text(paper->read());
-    typst_doc::FormatOutput out = paper_services.format ? paper_services.format(text)
+    typst_doc::FormatOutput out = papers.paper_services.format ? papers.paper_services.format(text)
                                                         : paper_compiler_handle()->format(text, 2, 80);
     // Only a refusal of the source blames the text: a missing formatter or
     // a failed helper says what went wrong instead.

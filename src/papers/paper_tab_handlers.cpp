@@ -133,7 +133,7 @@ void wait_for_page_text(const ui::Entity<TypstTab>& paper, TypstTab::WaitingPres
     const bool started = paper.read().waiting_press.has_value();
     change(paper, app, [&](TypstTab& t) { t.waiting_press = press; });
     if (started) return;
-    auto make = state->read().paper_services.page_text;
+    auto make = state->read().papers.paper_services.page_text;
     if (!make) {
         std::shared_ptr<typst_doc::PaperCompiler> compiler;
         state->update(app, [&](VantorApp& s, ui::Context<VantorApp>&) { compiler = s.paper_compiler_handle(); });

@@ -19,7 +19,7 @@ using Op = void (*)(VantorApp&, ui::Window&, ui::Context<VantorApp>&);
 
 // The keys stay with the overlay after a press on it.
 void keep_keys(const VantorApp& s, ui::Window& w) {
-    if (s.presentation && s.presentation->focus) w.focus(s.presentation->focus);
+    if (s.papers.presentation && s.papers.presentation->focus) w.focus(s.papers.presentation->focus);
 }
 
 // A left press that runs `op` and goes no further (a button's press never
@@ -45,8 +45,8 @@ ui::Div step_button(const char* id, icons::IconName icon, bool enabled) {
 }  // namespace
 
 std::optional<ui::Div> render_presentation_controls(VantorApp& app, ui::Context<VantorApp>& cx) {
-    if (!app.presentation) return std::nullopt;
-    const Presentation& p = *app.presentation;
+    if (!app.papers.presentation) return std::nullopt;
+    const Presentation& p = *app.papers.presentation;
     const TypstTab& paper = p.paper.read();
     const size_t n = paper.pages.size();
     if (n == 0) return std::nullopt;
@@ -132,23 +132,23 @@ std::optional<ui::Div> render_presentation_controls(VantorApp& app, ui::Context<
 }
 
 void next_slide(VantorApp& app, ui::Context<VantorApp>& cx) {
-    if (!app.presentation) return;
-    const size_t n = page_count(*app.presentation);
+    if (!app.papers.presentation) return;
+    const size_t n = page_count(*app.papers.presentation);
     const uint64_t last = n > 0 ? n - 1 : 0;
-    if (app.presentation->slide_index >= last) return;
-    ++app.presentation->slide_index;
+    if (app.papers.presentation->slide_index >= last) return;
+    ++app.papers.presentation->slide_index;
     cx.notify();
 }
 
 void prev_slide(VantorApp& app, ui::Context<VantorApp>& cx) {
-    if (!app.presentation || app.presentation->slide_index == 0) return;
-    --app.presentation->slide_index;
+    if (!app.papers.presentation || app.papers.presentation->slide_index == 0) return;
+    --app.papers.presentation->slide_index;
     cx.notify();
 }
 
 void exit_presentation(VantorApp& app, ui::Window* window, ui::Context<VantorApp>& cx) {
-    std::optional<Presentation> taken = std::move(app.presentation);
-    app.presentation.reset();
+    std::optional<Presentation> taken = std::move(app.papers.presentation);
+    app.papers.presentation.reset();
     if (!taken) return;
     if (taken->entered_fullscreen && window && window->state().fullscreen) window->toggle_fullscreen();
     cx.notify();

@@ -34,7 +34,7 @@ void attach(VantorApp& app, const ui::Entity<TypstTab>& paper, ui::App& ui_app) 
     auto state = std::make_shared<PaperLspState>();
     state->package_folders = typst_doc::ide::default_package_folders();
     state->set_files(app.resource_files());
-    app.resource_consumers.push_back(state);
+    app.papers.resource_consumers.push_back(state);
     editor->update(ui_app, [&](widgets::CodeInput& input, ui::Context<widgets::CodeInput>&) { install(input, state); });
     paper.update(ui_app, [&](TypstTab& t, ui::Context<TypstTab>&) { t.lsp = state; });
 }

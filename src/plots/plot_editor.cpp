@@ -263,7 +263,7 @@ SheetColumnCatalogue VantorApp::sheet_column_catalogue() const {
 
 void VantorApp::set_plot_editor_open(bool open, ui::Context<VantorApp>& cx) {
     side_panels.plot_editor.open = open;
-    start_panel_slide(plot_editor_animation, SlidingPanel::PlotEditor, open, cx);
+    start_panel_slide(side_panels.plot_editor_animation, SlidingPanel::PlotEditor, open, cx);
     cx.notify();
 }
 
@@ -338,7 +338,7 @@ void VantorApp::apply_picked_range(std::string text, ui::Context<VantorApp>& cx)
         apply_builder_field_value(target->layer, target->key, std::move(value), cx);
     }
     e.range_picker_state = 0;
-    range_picker_grab.reset();
+    plot_editor.range_picker_grab.reset();
     if (e.active_plot && e.active_plot->first < workspace.panes.size()) {
         Pane& pane = workspace.panes[e.active_plot->first];
         for (size_t i = 0; i < pane.tabs.size(); ++i)
@@ -356,7 +356,7 @@ void VantorApp::close_plot_editor(ui::Context<VantorApp>& cx) {
     set_plot_editor_open(false, cx);
     plot_editor.pick_target.reset();
     plot_editor.range_picker_state = 0;
-    range_picker_grab.reset();
+    plot_editor.range_picker_grab.reset();
     clear_plot_focus(cx);
     if (active_sheet()) focus_active_sheet = true;
     cx.notify();
@@ -369,7 +369,7 @@ void VantorApp::request_range_pick(std::string key, size_t layer, ui::Context<Va
     e.range_picker_state = 1;
     e.range_picker_x = 300;
     e.range_picker_y = 220;
-    range_picker_grab.reset();
+    plot_editor.range_picker_grab.reset();
     e.pick_last_selection.reset();
     if (std::optional<SheetHandle> sheet = active_sheet()) {
         e.pick_last_selection = selection_range_text(workspace, workspace.active_pane, sheet->read());
@@ -391,7 +391,7 @@ void VantorApp::propose_picked_range(const SheetHandle& sheet, size_t pane, ui::
 void cancel_range_pick(VantorApp& app, ui::Context<VantorApp>& cx) {
     app.plot_editor.pick_target.reset();
     app.plot_editor.range_picker_state = 0;
-    app.range_picker_grab.reset();
+    app.plot_editor.range_picker_grab.reset();
     app.clear_plot_focus(cx);
     cx.notify();
 }

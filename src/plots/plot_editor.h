@@ -110,6 +110,14 @@ struct PickTarget {
     friend bool operator==(const PickTarget&, const PickTarget&) = default;
 };
 
+// A plot's context menu: the pane of its sheet, the plot and the press's
+// window position, px.
+struct PlotContextMenu {
+    size_t pane = 0;
+    uint64_t plot_id = 0;
+    float x = 0, y = 0;
+};
+
 struct PlotEditor {
     // At most this many earlier builder states are kept.
     static constexpr size_t kUndoLimit = 50;
@@ -167,6 +175,9 @@ struct PlotEditor {
     uint32_t range_picker_state = 0;
     float range_picker_x = 300;
     float range_picker_y = 220;
+    // The range picker's move by its title bar: the pointer's offset from
+    // the picker's top-left corner at the press; none while not moving.
+    std::optional<ui::Point> range_picker_grab;
     // Enter in the picker's text field confirms; made with the field.
     ui::Subscription range_picker_enter;
     // The active sheet's selection as range text when the pick opened or
@@ -237,6 +248,9 @@ struct PlotEditor {
     // Makes a free-text field's widget; installed by the window (the bars
     // room). Without it a field shows its text only.
     BuilderInputMaker builder_input;
+    // A plot's context menu, written by the change observer and drawn and
+    // cleared or answered by the overlay layer; none while closed.
+    std::optional<PlotContextMenu> plot_context_menu;
 
     // Records the builder state before a builder edit changes it; the 51st
     // entry drops the oldest.

@@ -132,7 +132,7 @@ ui::AnyElement render_range_picker(VantorApp& state, ui::Window& window, ui::Con
             // The picker follows the pointer from where it was held.
             w.stop_propagation();
             self.update(a, [&](VantorApp& s, ui::Context<VantorApp>& acx) {
-                s.range_picker_grab = ui::Point{ev.position.x - s.plot_editor.range_picker_x,
+                s.plot_editor.range_picker_grab = ui::Point{ev.position.x - s.plot_editor.range_picker_x,
                                                 ev.position.y - s.plot_editor.range_picker_y};
                 acx.notify();
             });
@@ -162,12 +162,12 @@ ui::AnyElement render_range_picker(VantorApp& state, ui::Window& window, ui::Con
         // held by its title bar, its own moves and release carry the drag.
         .on_mouse_move([self](const ui::MouseMoveEvent& ev, ui::Window& w, ui::App& a) {
             self.update(a, [&](VantorApp& s, ui::Context<VantorApp>& acx) {
-                if (s.range_picker_grab) s.root_mouse_move(ev.position, w.viewport_size().width, acx);
+                if (s.plot_editor.range_picker_grab) s.root_mouse_move(ev.position, w.viewport_size().width, acx);
             });
         })
         .on_mouse_up(ui::MouseButton::Left, [self](const ui::MouseUpEvent&, ui::Window&, ui::App& a) {
             self.update(a, [&](VantorApp& s, ui::Context<VantorApp>& acx) {
-                if (s.range_picker_grab) s.root_mouse_up(acx);
+                if (s.plot_editor.range_picker_grab) s.root_mouse_up(acx);
             });
         })
         .child(std::move(title_bar))

@@ -490,7 +490,7 @@ ui::AnyElement render_plot_form_editor(VantorApp& app, ui::Window& window, ui::C
         .on_mouse_down(ui::MouseButton::Left, [self](const ui::MouseDownEvent& ev, ui::Window&, ui::App& a) {
             self.update(a, [&](VantorApp& s, ui::Context<VantorApp>& acx) {
                 s.plot_editor.plot_editor_resizing = true;
-                s.plot_editor_drag = PanelDrag{ev.position.x, s.side_panels.plot_editor.width};
+                s.side_panels.plot_editor_drag = PanelDrag{ev.position.x, s.side_panels.plot_editor.width};
                 acx.notify();
             });
         });

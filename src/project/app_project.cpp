@@ -147,7 +147,7 @@ projectdef::ProjectWindowState VantorApp::project_window_state(ui::App& app) con
     }
     out.kept_query_tabs = kept.query_tabs;
     // Papers still waiting for their tab are written as they came.
-    for (const QueuedPaper& q : queued_papers)
+    for (const QueuedPaper& q : papers.queued_papers)
         out.kept_papers.push_back(projectdef::PaperRecord{q.name, q.source, q.split_ratio, q.open_as_closed, q.folder});
     if (app.has_global<configs::Config>()) out.plot_theme_id = configs::current_config(app).plot_theme_id;
     out.resources = kept.resources;
@@ -259,7 +259,7 @@ void VantorApp::open_save_panel(bool with_password, ui::Context<VantorApp>& cx) 
         if (!chosen) {
             // Cancelled: a command waiting for this save stops here.
             app->defer([self, app] {
-                self.update(*app, [](VantorApp& a, ui::Context<VantorApp>&) { a.action_after_save.reset(); });
+                self.update(*app, [](VantorApp& a, ui::Context<VantorApp>&) { a.project.action_after_save.reset(); });
             });
             return;
         }
@@ -298,8 +298,8 @@ void VantorApp::save_project_as(std::filesystem::path path, std::optional<Secret
     cx.notify();
     ui::Task<bool> write = write_project_to_path(path, true, cx);
     mark_project_saved(cx);
-    std::optional<ProjectAction> after = std::move(action_after_save);
-    action_after_save.reset();
+    std::optional<ProjectAction> after = std::move(project.action_after_save);
+    project.action_after_save.reset();
     if (!after || !write.valid()) {
         write.detach();
         return;
@@ -346,7 +346,7 @@ void VantorApp::close_save_password_dialog(ui::Context<VantorApp>& cx) {
         if (*input)
             (*input)->update(cx.app(), [](widgets::TextInput& t, ui::Context<widgets::TextInput>& tcx) { t.set_text("", tcx); });
     dialogs.save_password_dialog.reset();
-    action_after_save.reset();
+    project.action_after_save.reset();
     cx.notify();
 }
 

@@ -140,7 +140,7 @@ void VantorApp::confirm_unsaved_changes(ProjectAction action, ui::Window* window
         if (!self.update(a, [&](VantorApp& s, ui::Context<VantorApp>& scx) {
                 save = s.do_save_task(scx);
                 if (!save.valid()) {
-                    s.action_after_save = std::move(action);
+                    s.project.action_after_save = std::move(action);
                     asked = true;
                 }
             }))
@@ -200,13 +200,13 @@ Workspace first_sheet_workspace(SheetHandle sheet) {
 void VantorApp::reset_project_state(ui::Context<VantorApp>& cx) {
     side_panels.plot_editor.open = false;
     side_panels.plot_editor.progress = 0;
-    plot_editor_animation = ui::Task<void>();
+    side_panels.plot_editor_animation = ui::Task<void>();
     // The plot editor's range picker and Export Chart dialog name a plot of
     // the old project by its number; a plot of the new one may carry it.
     plot_editor.pick_target.reset();
     plot_editor.range_picker_state = 0;
     plot_editor.pick_last_selection.reset();
-    range_picker_grab.reset();
+    plot_editor.range_picker_grab.reset();
     plot_editor.chart_export_plot.reset();
     plot_editor.chart_export_drag.reset();
     folders.tab_folders.clear();
@@ -227,7 +227,7 @@ void VantorApp::reset_project_state(ui::Context<VantorApp>& cx) {
     dialogs.decrypt_prompt.reset();
     side_panels.pivot_editor.open = false;
     side_panels.pivot_editor.progress = 0;
-    pivot_editor_animation = ui::Task<void>();
+    side_panels.pivot_editor_animation = ui::Task<void>();
     find_bar = FindBarState{};
     query.csv_import.reset();
     dialogs.save_password_dialog.reset();
@@ -237,15 +237,15 @@ void VantorApp::reset_project_state(ui::Context<VantorApp>& cx) {
     chrome.project_dropdown_open = false;
     requests = SheetRequestState{};
     inspector = InspectorState{};
-    inspector_animation = ui::Task<void>();
+    side_panels.inspector_animation = ui::Task<void>();
     side_panels.inspector.open = false;
     side_panels.inspector.progress = 0;
-    presentation.reset();
+    papers.presentation.reset();
     chrome.status_message.reset();
     // The confirmations and dialogs that name the old project's panes,
     // tabs, cells or plots.
     dialogs.merge_confirmation.reset();
-    plot_context_menu.reset();
+    plot_editor.plot_context_menu.reset();
     dialogs.pending_rerun.reset();
     dialogs.power_modal.reset();
     close_data_dialogs(*this);
@@ -280,7 +280,7 @@ void VantorApp::reset_collab_and_query_state(ui::Context<VantorApp>&) {
     sql.bar_open = false;
     sql.bar_height = 0;
     sql.bar_progress = 0;
-    sql_bar_animation = ui::Task<void>();
+    side_panels.sql_bar_animation = ui::Task<void>();
     sql.query_tabs.clear();
     sql.active_query_tab = 0;
     sql.warehouse_picker_open = false;
@@ -543,9 +543,9 @@ void VantorApp::apply_loaded_project(ReadOutcome outcome, ui::Context<VantorApp>
     // The Papers become tabs at once (after the sheets, hidden ones among
     // the closed tabs), so that a save or an attach right after the open
     // finds them where the user does.
-    queued_papers.clear();
+    papers.queued_papers.clear();
     for (const projectdef::PaperRecord& paper : loaded.papers)
-        queued_papers.push_back(QueuedPaper{paper.name, paper.source, paper.folder, paper.split_ratio, paper.hidden});
+        papers.queued_papers.push_back(QueuedPaper{paper.name, paper.source, paper.folder, paper.split_ratio, paper.hidden});
     open_queued_papers(cx);
     uint64_t max_query_id = 0;
     for (const projectdef::QueryTabRecord& q : loaded.query_tabs) max_query_id = std::max(max_query_id, q.id);

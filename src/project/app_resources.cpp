@@ -138,8 +138,8 @@ void VantorApp::delete_resource(std::size_t index, ui::Context<VantorApp>& cx) {
 
 void VantorApp::broadcast_resource_files() {
     const auto files = resource_files();
-    std::erase_if(resource_consumers, [](const std::weak_ptr<typst_doc::ide::PaperLspState>& w) { return w.expired(); });
-    for (const std::weak_ptr<typst_doc::ide::PaperLspState>& weak : resource_consumers)
+    std::erase_if(papers.resource_consumers, [](const std::weak_ptr<typst_doc::ide::PaperLspState>& w) { return w.expired(); });
+    for (const std::weak_ptr<typst_doc::ide::PaperLspState>& weak : papers.resource_consumers)
         if (auto state = weak.lock()) state->set_files(files);
 }
 

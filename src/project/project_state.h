@@ -1,6 +1,8 @@
 // The project's member group of the root object (`VantorApp::project`): the
 // open project's name, file, id, password and unsaved state, what the
-// auto-save loop and the close prompt read, and the requests to open one.
+// auto-save loop and the close prompt read, the requests to open one, the
+// version-history panel's list, the action waiting for a save and the
+// auto-save loop itself.
 // Opening or starting a project replaces it (app_project_open.cpp); saving
 // marks it clean (app_project.cpp).
 #pragma once
@@ -15,8 +17,10 @@
 #include <vector>
 
 #include "platform/ui/app.h"
+#include "platform/ui/executor.h"
 #include "src/core/uuid.h"
 #include "src/project/project_actions.h"
+#include "src/project/version_history.h"
 
 namespace vantorix {
 
@@ -68,6 +72,16 @@ struct ProjectState {
     // The file as opened when parts of it did not read: auto-save leaves it
     // alone, and the first save the user asks for keeps it as "<file>.bak".
     std::optional<std::string> damaged_file;
+    // The version-history panel's list (version_history.h).
+    VersionHistoryPanel version_history;
+    // The project action a "Save" of the unsaved-changes prompt interrupted
+    // while the save panel (or its prompt, or the password dialog) asks for
+    // the file: it runs once that file is written, and is dropped by a
+    // cancel or a failed write.
+    std::optional<ProjectAction> action_after_save;
+    // The auto-save loop, one step every 5 seconds (app_state.cpp); dropping
+    // it ends the loop.
+    ui::Task<void> auto_save_task;
 };
 
 }  // namespace vantorix

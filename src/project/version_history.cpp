@@ -23,7 +23,7 @@ void reload_history_panel(VantorApp& app, ui::Context<VantorApp>& cx) {
         for (auto it = index->rbegin(); it != index->rend(); ++it)
             panel.rows.push_back(VersionHistoryRow{it->id, it->message, it->created_at});
     }
-    app.version_history = std::move(panel);
+    app.project.version_history = std::move(panel);
     cx.notify();
 }
 
@@ -51,7 +51,7 @@ ui::AnyElement render_version_history_panel(const VantorApp& app, float width, c
                         ui::text("Version History"))));
     ui::Div list = ui::div();
     list.id("version-history-list").flex_1().min_h(px(0)).flex_col().padding_y(px(4));
-    const VersionHistoryPanel& state = app.version_history;
+    const VersionHistoryPanel& state = app.project.version_history;
     if (!state.error.empty()) {
         list.child(ui::div().padding_x(px(12)).text_size(px(11)).text_color(p.theme.text_muted).child(
             ui::text("Cannot read the history: " + state.error)));

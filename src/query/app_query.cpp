@@ -419,7 +419,7 @@ std::vector<std::string> VantorApp::routable_sheet_names() const {
 
 void VantorApp::set_sql_bar_open(bool open, ui::Context<VantorApp>& cx) {
     // The callers set `sql.bar_open` themselves; the bar slides after it.
-    start_panel_slide(sql_bar_animation, SlidingPanel::SqlBar, open, cx);
+    start_panel_slide(side_panels.sql_bar_animation, SlidingPanel::SqlBar, open, cx);
     cx.notify();
 }
 

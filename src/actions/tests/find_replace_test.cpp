@@ -233,7 +233,7 @@ protected:
     }
     ui::Entity<TypstTab> paper_with(const std::string& text) {
         with([](VantorApp& a, ui::Context<VantorApp>& cx) {
-            a.paper_services.compile = [](PaperCompileJob, ui::App&) -> ui::Task<PaperCompileOutcome> {
+            a.papers.paper_services.compile = [](PaperCompileJob, ui::App&) -> ui::Task<PaperCompileOutcome> {
                 co_return PaperCompileOutcome{};
             };
             a.new_paper_tab(cx);

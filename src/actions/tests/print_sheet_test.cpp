@@ -51,7 +51,7 @@ class PrintSheet : public testing::WindowFixture {
 protected:
     void SetUp() override {
         WindowFixture::SetUp();
-        with([&](VantorApp& a, ui::Context<VantorApp>&) { a.print_sink = sink; });
+        with([&](VantorApp& a, ui::Context<VantorApp>&) { a.actions.print_sink = sink; });
     }
     SheetHandle sheet() { return *state().workspace.active_tab()->sheet(); }
     void put(uint64_t row, uint64_t col, std::string text) {

@@ -156,7 +156,7 @@ TEST_F(RootFrame, AnOpenCellEditIsStoredWhenTheFocusLeavesItsSheetButNotForTheFo
 // view draws; a name a Paper tab has gets none; a save writes them.
 TEST_F(RootFrame, QueuedPapersGetTheirTabsInTheNextFrame) {
     with([](VantorApp& a, ui::Context<VantorApp>& cx) {
-        a.queued_papers = {
+        a.papers.queued_papers = {
             {"Report", "= Report\nQuarterly.", "", 0.9f, false},
             {"Report", "= Another\n", "", 0.5f, false},
             {"Archive", "= Old\n", "Old", 0.1f, true},
@@ -164,7 +164,7 @@ TEST_F(RootFrame, QueuedPapersGetTheirTabsInTheNextFrame) {
         cx.notify();
     });
     draw();
-    EXPECT_TRUE(state().queued_papers.empty());
+    EXPECT_TRUE(state().papers.queued_papers.empty());
     ASSERT_EQ(names(), (std::vector<std::string>{"Sheet 1", "Report"}));
     EXPECT_EQ(state().workspace.panes[0].active, 0u);
     const ui::Entity<TypstTab> report = *state().workspace.panes[0].tabs[1].paper();
@@ -188,7 +188,7 @@ TEST_F(RootFrame, QueuedPapersGetTheirTabsInTheNextFrame) {
     // A Paper queued under a name a Paper tab has, in a pane or closed,
     // gets no tab.
     with([](VantorApp& a, ui::Context<VantorApp>& cx) {
-        a.queued_papers = {{"Report", "= Third\n", "", 0.5f, false}, {"Archive", "x", "", 0.5f, false}};
+        a.papers.queued_papers = {{"Report", "= Third\n", "", 0.5f, false}, {"Archive", "x", "", 0.5f, false}};
         cx.notify();
     });
     draw();

@@ -113,7 +113,7 @@ TEST_F(PanelSlide, AReversalEasesBackFromWhereTheBarIs) {
     click("footer-db-btn");
     frame();
     EXPECT_EQ(progress(SlidingPanel::SqlBar), 0.0f);
-    EXPECT_TRUE(state().sql_bar_animation.done());
+    EXPECT_TRUE(state().side_panels.sql_bar_animation.done());
 }
 
 TEST_F(PanelSlide, ThePlotEditorSlidesInWithItsChartAndOutWithItsCloseButton) {
@@ -142,7 +142,7 @@ TEST_F(PanelSlide, EveryPanelsSlideStopsWhenDropped) {
     struct Case {
         SlidingPanel panel;
         std::function<void(VantorApp&, bool, ui::Context<VantorApp>&)> set;
-        ui::Task<void> VantorApp::*task;
+        ui::Task<void> SidePanels::*task;
     } cases[] = {
         {SlidingPanel::SqlBar,
          [](VantorApp& a, bool open, ui::Context<VantorApp>& cx) {
@@ -150,17 +150,17 @@ TEST_F(PanelSlide, EveryPanelsSlideStopsWhenDropped) {
              if (open) a.ensure_query_tab(cx);
              a.set_sql_bar_open(open, cx);
          },
-         &VantorApp::sql_bar_animation},
+         &SidePanels::sql_bar_animation},
         {SlidingPanel::PlotEditor, [](VantorApp& a, bool open, ui::Context<VantorApp>& cx) { a.set_plot_editor_open(open, cx); },
-         &VantorApp::plot_editor_animation},
+         &SidePanels::plot_editor_animation},
         {SlidingPanel::PivotEditor, [](VantorApp& a, bool open, ui::Context<VantorApp>& cx) { set_pivot_editor_open(a, open, cx); },
-         &VantorApp::pivot_editor_animation},
+         &SidePanels::pivot_editor_animation},
     };
     for (Case& c : cases) {
         const int n = static_cast<int>(c.panel);
         with([&](VantorApp& a, ui::Context<VantorApp>& cx) { c.set(a, true, cx); });
         steps(c.panel, 2);
-        with([&](VantorApp& a, ui::Context<VantorApp>&) { a.*c.task = ui::Task<void>(); });
+        with([&](VantorApp& a, ui::Context<VantorApp>&) { a.side_panels.*c.task = ui::Task<void>(); });
         steps(c.panel, 3);
         EXPECT_NEAR(progress(c.panel), 0.7975f, 1e-6) << n;
 
@@ -169,9 +169,9 @@ TEST_F(PanelSlide, EveryPanelsSlideStopsWhenDropped) {
         steps(c.panel, 12);
         EXPECT_EQ(progress(c.panel), 1.0f) << n;
         with([&](VantorApp& a, ui::Context<VantorApp>& cx) { c.set(a, true, cx); });
-        EXPECT_FALSE((state().*c.task).done()) << n;
+        EXPECT_FALSE((state().side_panels.*c.task).done()) << n;
         frame();
-        EXPECT_TRUE((state().*c.task).done()) << n << ": one step finds it there";
+        EXPECT_TRUE((state().side_panels.*c.task).done()) << n << ": one step finds it there";
         EXPECT_EQ(progress(c.panel), 1.0f) << n;
 
         with([&](VantorApp& a, ui::Context<VantorApp>& cx) { c.set(a, false, cx); });

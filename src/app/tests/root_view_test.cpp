@@ -148,7 +148,7 @@ TEST_F(RootView, ThePreviousSlideStopsAtTheFirstAndThenDrawsNothing) {
         a.workspace.active_tab()->paper()->update(cx.app(), [](TypstTab& t, ui::Context<TypstTab>&) {
             t.pages = {"<svg/>", "<svg/>"};
         });
-        a.presentation = Presentation{*a.workspace.active_tab()->paper(), 1};
+        a.papers.presentation = Presentation{*a.workspace.active_tab()->paper(), 1};
     });
     draw();
     ASSERT_TRUE(win().bounds(kPresentationOverlayId));
@@ -156,11 +156,11 @@ TEST_F(RootView, ThePreviousSlideStopsAtTheFirstAndThenDrawsNothing) {
     const WeakApp weak = main->state.downgrade();
     run_app_action(ui::Action(zorbel::PresentPrevSlide), zorbel::PresentPrevSlide, ui::DispatchPhase::Bubble, weak,
                    app, body);
-    EXPECT_EQ(state().presentation->slide_index, 0u);
+    EXPECT_EQ(state().papers.presentation->slide_index, 0u);
     EXPECT_TRUE(win().draw_if_dirty());
     run_app_action(ui::Action(zorbel::PresentPrevSlide), zorbel::PresentPrevSlide, ui::DispatchPhase::Bubble, weak,
                    app, body);
-    EXPECT_EQ(state().presentation->slide_index, 0u);
+    EXPECT_EQ(state().papers.presentation->slide_index, 0u);
     EXPECT_FALSE(win().draw_if_dirty()) << "at the first slide nothing is drawn again";
 }
 

@@ -95,9 +95,9 @@ TEST_F(Observer, EveryRequestOfOneNotifyIsTakenOnceInItsOrder) {
     EXPECT_FALSE(t.requests.pivot_edit_request);
     EXPECT_FALSE(t.format.pending_merge);
     const VantorApp& a = state();
-    ASSERT_TRUE(a.plot_context_menu);
-    EXPECT_EQ(a.plot_context_menu->plot_id, 7u);
-    EXPECT_EQ(a.plot_context_menu->x, 10.5f);
+    ASSERT_TRUE(a.plot_editor.plot_context_menu);
+    EXPECT_EQ(a.plot_editor.plot_context_menu->plot_id, 7u);
+    EXPECT_EQ(a.plot_editor.plot_context_menu->x, 10.5f);
     EXPECT_EQ(a.pivot_editor.pivot_editor_target, std::optional<std::string>("pivot-1"));
     EXPECT_TRUE(a.side_panels.pivot_editor.open);
     ASSERT_TRUE(a.dialogs.merge_confirmation);

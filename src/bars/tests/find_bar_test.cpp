@@ -274,8 +274,8 @@ TEST_F(FindBar, TheLicencesActionOpensOneTabThatTheCardSearches) {
     EXPECT_EQ(count, 1u);
     ASSERT_LT(pane.active, pane.tabs.size());
     EXPECT_EQ(pane.tabs[pane.active].name, "Third-Party Licenses");
-    ASSERT_TRUE(state().licenses_view);
-    const std::string text = state().licenses_view->read().text();
+    ASSERT_TRUE(state().chrome.licenses_view);
+    const std::string text = state().chrome.licenses_view->read().text();
     EXPECT_EQ(text.substr(0, 79), std::string(78, '=') + "\n");
     EXPECT_EQ(text.substr(text.size() - 2), "\n\n");
     EXPECT_TRUE(win().bounds("licence-notices-view"));
@@ -289,13 +289,13 @@ TEST_F(FindBar, TheLicencesActionOpensOneTabThatTheCardSearches) {
     EXPECT_EQ(counter(), "1 of " + std::to_string(n));
     keys("f3");
     const auto [start, end] = state().find_bar.text_matches[n > 1 ? 1 : 0];
-    EXPECT_EQ(state().licenses_view->read().selection().range(), (ui::ByteRange{start, end}));
+    EXPECT_EQ(state().chrome.licenses_view->read().selection().range(), (ui::ByteRange{start, end}));
     EXPECT_EQ(text.substr(start, end - start), "DuckDB");
 }
 
 TEST_F(FindBar, CtrlFInAPaperSearchesItsSource) {
     with([](VantorApp& a, ui::Context<VantorApp>& cx) {
-        a.paper_services.compile = [](PaperCompileJob, ui::App&) -> ui::Task<PaperCompileOutcome> {
+        a.papers.paper_services.compile = [](PaperCompileJob, ui::App&) -> ui::Task<PaperCompileOutcome> {
             co_return PaperCompileOutcome{};
         };
         a.new_paper_tab(cx);

@@ -89,8 +89,8 @@ protected:
         ASSERT_TRUE(win().simulate_keystrokes(strokes)) << strokes;
         draw();
     }
-    bool picker_open() { return state().plot_theme_picker.has_value(); }
-    const PlotThemePicker& picker() { return *state().plot_theme_picker; }
+    bool picker_open() { return state().chrome.plot_theme_picker.has_value(); }
+    const PlotThemePicker& picker() { return *state().chrome.plot_theme_picker; }
     std::vector<std::string> listed_ids() {
         std::vector<std::string> ids;
         for (const PlotThemeEntry& e : picker().entries) ids.push_back(e.id);
@@ -121,7 +121,7 @@ protected:
         const ui::Bounds card = bounds(datatable::render::plot_card_id(id, sheet().read().plots.refresh_count));
         press({card.origin.x + 40, card.origin.y + 40}, ui::MouseButton::Right);
         release({card.origin.x + 40, card.origin.y + 40}, ui::MouseButton::Right);
-        ASSERT_TRUE(state().plot_context_menu);
+        ASSERT_TRUE(state().plot_editor.plot_context_menu);
         ASSERT_TRUE(win().bounds("plot-ctx-edit"));
         // The item acts on the press; the release lands on the picker.
         const ui::Point item = centre("plot-ctx-theme");
@@ -186,9 +186,9 @@ TEST_F(PlotThemePickerWindow, OpensOverADimmedWindowWithItsHeaderAndGroups) {
 
     // A group without themes still shows its label.
     with([](VantorApp& a, ui::Context<VantorApp>& cx) {
-        std::erase_if(a.plot_theme_picker->entries,
+        std::erase_if(a.chrome.plot_theme_picker->entries,
                       [](const PlotThemeEntry& e) { return e.appearance == configs::Appearance::Dark; });
-        a.plot_theme_picker->selected = 0;
+        a.chrome.plot_theme_picker->selected = 0;
         cx.notify();
     });
     draw();
@@ -368,7 +368,7 @@ TEST_F(PlotThemePickerWindow, APlotsThemeChangesThatPlotOnly) {
     const std::string second_before = svg(second);
     open_for_plot(first);
     ASSERT_TRUE(picker_open());
-    EXPECT_FALSE(state().plot_context_menu) << "the menu closes";
+    EXPECT_FALSE(state().plot_editor.plot_context_menu) << "the menu closes";
     ASSERT_TRUE(std::holds_alternative<PlotThemeTarget::Plot>(picker().target.form));
     EXPECT_EQ(highlighted(), "vantor_light") << "a plot without its own theme shows the default";
     EXPECT_TRUE(picker().focus_handle.is_focused(win()));
@@ -409,7 +409,7 @@ TEST_F(PlotThemePickerWindow, ASheetGoneSinceChangesNothing) {
     {
         SheetHandle gone = new_sheet(app);
         with([&](VantorApp& a, ui::Context<VantorApp>&) {
-            std::get<PlotThemeTarget::Plot>(a.plot_theme_picker->target.form).sheet = gone.downgrade();
+            std::get<PlotThemeTarget::Plot>(a.chrome.plot_theme_picker->target.form).sheet = gone.downgrade();
         });
     }
     keys("up");
@@ -423,11 +423,11 @@ TEST_F(PlotThemePickerWindow, ASheetGoneSinceChangesNothing) {
 // a picker is open; the menu closes either way.
 TEST_F(PlotThemePickerWindow, ThePlotOpenerNeedsASheetAndNoOpenPicker) {
     with([](VantorApp& a, ui::Context<VantorApp>& cx) {
-        a.plot_context_menu = PlotContextMenu{5, 1, 10, 10};
+        a.plot_editor.plot_context_menu = PlotContextMenu{5, 1, 10, 10};
         a.open_plot_theme_picker_for_plot(5, 1, nullptr, cx);
     });
     EXPECT_FALSE(picker_open());
-    EXPECT_FALSE(state().plot_context_menu);
+    EXPECT_FALSE(state().plot_editor.plot_context_menu);
     open();
     with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.open_plot_theme_picker_for_plot(0, 1, nullptr, cx); });
     EXPECT_TRUE(std::holds_alternative<PlotThemeTarget::Default>(picker().target.form));

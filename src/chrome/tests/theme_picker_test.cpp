@@ -102,11 +102,11 @@ protected:
     const configs::Config& config() { return configs::current_config(app); }
     std::vector<std::string> listed_ids() {
         std::vector<std::string> ids;
-        if (state().theme_picker)
-            for (const ThemePickerEntry& e : state().theme_picker->themes) ids.push_back(e.id);
+        if (state().chrome.theme_picker)
+            for (const ThemePickerEntry& e : state().chrome.theme_picker->themes) ids.push_back(e.id);
         return ids;
     }
-    bool picker_open() { return state().theme_picker.has_value(); }
+    bool picker_open() { return state().chrome.theme_picker.has_value(); }
 
     PrivateHome home;
 };
@@ -127,7 +127,7 @@ TEST_F(ThemePickerWindow, ListedThemesResolve) {
         settings(c.allow_override);
         open();
         EXPECT_EQ(listed_ids(), c.ids) << c.allow_override;
-        EXPECT_EQ(state().theme_picker->themes[state().theme_picker->selected].id, "default-light")
+        EXPECT_EQ(state().chrome.theme_picker->themes[state().chrome.theme_picker->selected].id, "default-light")
             << "the showing theme is highlighted";
         keys("escape");
         ASSERT_FALSE(picker_open());
@@ -194,14 +194,14 @@ TEST_F(ThemePickerWindow, KeysPreviewAndEscapeRestores) {
     ASSERT_EQ(hex(config().theme.bg_app), "f0e0d0");
     open();
     ASSERT_TRUE(win().bounds("theme-picker-card"));
-    ASSERT_EQ(state().theme_picker->selected, 3u) << "a.b, the showing light theme";
+    ASSERT_EQ(state().chrome.theme_picker->selected, 3u) << "a.b, the showing light theme";
     keys("down");
     EXPECT_EQ(config().system_dark_theme, "default-light");
     keys("down");
-    EXPECT_EQ(state().theme_picker->selected, 4u) << "no wrap past the last";
+    EXPECT_EQ(state().chrome.theme_picker->selected, 4u) << "no wrap past the last";
     win().dispatch_action(ui::Action(zorbel::OpenThemePicker));
     draw();
-    EXPECT_EQ(state().theme_picker->selected, 4u) << "a second action neither rebuilds nor moves";
+    EXPECT_EQ(state().chrome.theme_picker->selected, 4u) << "a second action neither rebuilds nor moves";
     keys("escape");
     EXPECT_FALSE(picker_open());
     EXPECT_EQ(config().system_dark_theme, "nord");
@@ -211,7 +211,7 @@ TEST_F(ThemePickerWindow, KeysPreviewAndEscapeRestores) {
 
     open();
     keys("up up up up up");
-    EXPECT_EQ(state().theme_picker->selected, 0u);
+    EXPECT_EQ(state().chrome.theme_picker->selected, 0u);
     EXPECT_EQ(config().system_light_theme, "default-dark");
     keys("escape");
 }

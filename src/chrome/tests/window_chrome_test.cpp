@@ -201,9 +201,9 @@ TEST_F(PanelResize, EveryPanelEdgeFollowsThePointerWithinItsBounds) {
         EXPECT_EQ(width, c.want) << c.handle << " " << c.dx;
         // A right-button release ends nothing; the left one ends the drag.
         release({a.x + c.dx, a.y}, ui::MouseButton::Right);
-        EXPECT_TRUE(state().history_drag || state().plot_editor_drag || state().side_panels.inspector_drag) << c.handle;
+        EXPECT_TRUE(state().side_panels.history_drag || state().side_panels.plot_editor_drag || state().side_panels.inspector_drag) << c.handle;
         release({a.x + c.dx, a.y});
-        EXPECT_FALSE(state().history_drag || state().plot_editor_drag || state().side_panels.inspector_drag) << c.handle;
+        EXPECT_FALSE(state().side_panels.history_drag || state().side_panels.plot_editor_drag || state().side_panels.inspector_drag) << c.handle;
     }
 }
 
@@ -229,7 +229,7 @@ TEST_F(PanelResize, TheSqlBarGrowsUpwardsFrom80To600) {
         move_to({a.x, a.y + dy});
         EXPECT_EQ(state().sql.bar_height, want) << dy;
         release({a.x, a.y + dy});
-        EXPECT_FALSE(state().sql_bar_drag);
+        EXPECT_FALSE(state().side_panels.sql_bar_drag);
     }
 }
 
@@ -258,7 +258,7 @@ TEST_F(PanelResize, DividersUseThePaneAreaWidthAndThePaperSplitStaysWithin02And0
     with([](VantorApp& s, ui::Context<VantorApp>& cx) {
         s.side_panels.show_file_tree = false;
         // No compiler: the split alone is under test.
-        s.paper_services.compile = [](PaperCompileJob, ui::App&) -> ui::Task<PaperCompileOutcome> {
+        s.papers.paper_services.compile = [](PaperCompileJob, ui::App&) -> ui::Task<PaperCompileOutcome> {
             co_return PaperCompileOutcome{};
         };
         s.new_paper_tab(cx);
@@ -290,7 +290,7 @@ TEST_F(PanelResize, TheRangePickerMovesByItsTitleBar) {
     release({a.x + 100, a.y + 60});
     EXPECT_FLOAT_EQ(state().plot_editor.range_picker_x, before.left() + 100);
     EXPECT_FLOAT_EQ(state().plot_editor.range_picker_y, before.top() + 60);
-    EXPECT_FALSE(state().range_picker_grab);
+    EXPECT_FALSE(state().plot_editor.range_picker_grab);
     EXPECT_EQ(bounds("range-picker-modal").left(), before.left() + 100);
 }
 

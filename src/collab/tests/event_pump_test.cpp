@@ -164,7 +164,7 @@ TEST_F(EventPump, KindsThePumpDropsChangeNothingAndDoNotRedraw) {
     EXPECT_EQ(renders, 0);
     EXPECT_EQ(text(0, 0), "");
     EXPECT_TRUE(sent_messages().empty()) << "no version list asked for with the panel closed";
-    EXPECT_FALSE(state().version_history.version_diff);
+    EXPECT_FALSE(state().project.version_history.version_diff);
 }
 
 TEST_F(EventPump, HistoryChangedWithThePanelOpenAsksForTheListOnTheLiveLink) {
@@ -184,29 +184,29 @@ TEST_F(EventPump, HistoryChangedWithThePanelOpenAsksForTheListOnTheLiveLink) {
     v.message = "Checkpoint";
     v.created_at = "2026-12-29T06:00:00Z";
     push(message(sm::VersionList{{v}}));
-    ASSERT_EQ(state().version_history.rows.size(), 1u);
-    EXPECT_EQ(state().version_history.rows[0].id, 4u);
-    EXPECT_EQ(state().version_history.rows[0].message, "Checkpoint");
+    ASSERT_EQ(state().project.version_history.rows.size(), 1u);
+    EXPECT_EQ(state().project.version_history.rows[0].id, 4u);
+    EXPECT_EQ(state().project.version_history.rows[0].message, "Checkpoint");
 }
 
 TEST_F(EventPump, OnlyTheSelectedVersionsDiffFillsThePanelAndARefusalEndsTheWait) {
     with([](VantorApp& a, ui::Context<VantorApp>&) {
-        a.version_history.selected_version = 7;
-        a.version_history.diff_loading = true;
+        a.project.version_history.selected_version = 7;
+        a.project.version_history.diff_loading = true;
     });
     collab::VersionDiffDto diff;
     diff.cells = 3;
     push(message(sm::VersionDiff{8, diff}));
-    EXPECT_TRUE(state().version_history.diff_loading) << "another version's diff is dropped";
-    EXPECT_FALSE(state().version_history.version_diff);
+    EXPECT_TRUE(state().project.version_history.diff_loading) << "another version's diff is dropped";
+    EXPECT_FALSE(state().project.version_history.version_diff);
     push(message(sm::VersionDiff{7, diff}));
-    EXPECT_FALSE(state().version_history.diff_loading);
-    ASSERT_TRUE(state().version_history.version_diff);
-    EXPECT_EQ(state().version_history.version_diff->cells, 3u);
+    EXPECT_FALSE(state().project.version_history.diff_loading);
+    ASSERT_TRUE(state().project.version_history.version_diff);
+    EXPECT_EQ(state().project.version_history.version_diff->cells, 3u);
 
-    with([](VantorApp& a, ui::Context<VantorApp>&) { a.version_history.diff_loading = true; });
+    with([](VantorApp& a, ui::Context<VantorApp>&) { a.project.version_history.diff_loading = true; });
     push(message(sm::Error{collab::ErrorCode::NotFound, "no such version"}));
-    EXPECT_FALSE(state().version_history.diff_loading);
+    EXPECT_FALSE(state().project.version_history.diff_loading);
 }
 
 // Opening another server file moves the generation on: the old pump drops

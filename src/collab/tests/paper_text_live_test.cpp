@@ -77,7 +77,7 @@ protected:
     // Opens the window's copy signed in as `peer` and attaches it to the
     // real server's document.
     void join(AppWindow& w, const std::string& copy, const std::string& peer, bool editor = true) {
-        in(w, [](VantorApp& a, ui::Context<VantorApp>&) { a.paper_services.compile = no_pages; });
+        in(w, [](VantorApp& a, ui::Context<VantorApp>&) { a.papers.paper_services.compile = no_pages; });
         in(w, [&](VantorApp& a, ui::Context<VantorApp>& cx) { a.open_project_at_path(file(copy), std::nullopt, cx); });
         in(w, [&](VantorApp& a, ui::Context<VantorApp>& cx) {
             a.set_collab_server(SignIn{"User " + peer.substr(0, 2), real.host_port(),

@@ -38,7 +38,7 @@ protected:
         live = std::move(channel.second);
         const platform::Sender<ClientMsg> tx = channel.first;
         with([&](VantorApp& a, ui::Context<VantorApp>&) {
-            a.paper_services.compile = no_pages;
+            a.papers.paper_services.compile = no_pages;
             a.collab.in_session = true;
             a.collab.document_id = "doc-1";
             a.collab.can_edit = true;
@@ -387,7 +387,7 @@ TEST_F(PaperTextRoute, TwoWindowsTypingIntoOnePaperEndWithOneTextOnTheServer) {
     second = AppWindows::of(app).open(app);
     std::optional<ui::Entity<TypstTab>> theirs;
     second->state.update(app, [&](VantorApp& a, ui::Context<VantorApp>& cx) {
-        a.paper_services.compile = no_pages;
+        a.papers.paper_services.compile = no_pages;
         CollabSession s;
         s.peer_id = uuid_text(kOther);
         s.doc_id = std::string(testing::kRealDoc);

@@ -571,7 +571,7 @@ protected:
         with([&](VantorApp& a, ui::Context<VantorApp>& cx) {
             auto paper = cx.app().new_entity<TypstTab>(TypstTab::create);
             paper.update(cx.app(), [&](TypstTab& t, ui::Context<TypstTab>&) { t.pages.assign(pages, "<svg/>"); });
-            a.presentation = Presentation{paper, slide, entered};
+            a.papers.presentation = Presentation{paper, slide, entered};
         });
     }
 };
@@ -597,14 +597,14 @@ TEST_F(AppLevelActions, NextSlideStopsAtTheLastPage) {
         present(c.pages, c.from, false);
         draw();
         run("zorbel::PresentNextSlide");
-        EXPECT_EQ(state().presentation->slide_index, c.to) << c.pages << " pages from " << c.from;
+        EXPECT_EQ(state().papers.presentation->slide_index, c.to) << c.pages << " pages from " << c.from;
         EXPECT_EQ(win().draw_if_dirty(), c.to != c.from) << "a re-render only when the slide moved";
     }
-    with([](VantorApp& a, ui::Context<VantorApp>&) { a.presentation.reset(); });
+    with([](VantorApp& a, ui::Context<VantorApp>&) { a.papers.presentation.reset(); });
     draw();
     run("zorbel::PresentNextSlide");
     run("zorbel::ExitPresentation");
-    EXPECT_FALSE(state().presentation);
+    EXPECT_FALSE(state().papers.presentation);
     EXPECT_FALSE(win().draw_if_dirty()) << "without a presentation nothing happens";
 }
 
@@ -613,7 +613,7 @@ TEST_F(AppLevelActions, ExitLeavesFullScreenOnlyWhenTheStartEnteredIt) {
     win().toggle_fullscreen();
     present(3, 1, true);
     run("zorbel::ExitPresentation");
-    EXPECT_FALSE(state().presentation);
+    EXPECT_FALSE(state().papers.presentation);
     EXPECT_FALSE(win().state().fullscreen);
     // Started in full screen: it stays.
     win().toggle_fullscreen();
@@ -640,24 +640,24 @@ TEST_F(AppLevelActions, PresentationKeysStepAndLeaveThroughTheOverlay) {
     };
     ASSERT_TRUE(bind_default_keys(app));
     start(0);
-    EXPECT_FALSE(state().presentation) << "a Paper without pages is not presented";
+    EXPECT_FALSE(state().papers.presentation) << "a Paper without pages is not presented";
     start(2);
-    ASSERT_TRUE(state().presentation);
+    ASSERT_TRUE(state().papers.presentation);
     EXPECT_TRUE(win().state().fullscreen);
     EXPECT_TRUE(win().simulate_keystrokes("right right right"));
     draw();
-    EXPECT_EQ(state().presentation->slide_index, 1u);
+    EXPECT_EQ(state().papers.presentation->slide_index, 1u);
     EXPECT_TRUE(win().simulate_keystrokes("escape"));
     draw();
-    EXPECT_FALSE(state().presentation);
+    EXPECT_FALSE(state().papers.presentation);
     EXPECT_FALSE(win().state().fullscreen);
     // Started in full screen, it stays there.
     win().toggle_fullscreen();
     start(2);
-    EXPECT_FALSE(state().presentation->entered_fullscreen);
+    EXPECT_FALSE(state().papers.presentation->entered_fullscreen);
     EXPECT_TRUE(win().simulate_keystrokes("escape"));
     draw();
-    EXPECT_FALSE(state().presentation);
+    EXPECT_FALSE(state().papers.presentation);
     EXPECT_TRUE(win().state().fullscreen);
 }
 
@@ -710,10 +710,10 @@ TEST_F(AppLevelActions, StripButtonsAndTheNewTabMenu) {
     EXPECT_TRUE(state().workspace.panes[1].tabs.back().paper());
     EXPECT_FALSE(state().panes.new_tab_menu);
 
-    with([](VantorApp& a, ui::Context<VantorApp>&) { a.plot_context_menu = PlotContextMenu{0, 7, 200, 200}; });
+    with([](VantorApp& a, ui::Context<VantorApp>&) { a.plot_editor.plot_context_menu = PlotContextMenu{0, 7, 200, 200}; });
     draw();
     click("plot-ctx-edit");
-    EXPECT_FALSE(state().plot_context_menu);
+    EXPECT_FALSE(state().plot_editor.plot_context_menu);
 }
 
 }  // namespace

@@ -46,7 +46,7 @@ protected:
         });
         sdraw();
     }
-    ui::TestWindow& sw() { return static_cast<ui::TestWindow&>(*state().settings_window); }
+    ui::TestWindow& sw() { return static_cast<ui::TestWindow&>(*state().chrome.settings_window); }
     void sdraw() {
         dispatcher->run_until_parked();
         sw().draw();
@@ -127,15 +127,15 @@ TEST_F(SettingsWindowTest, TheActionOpensTheWindowFromTheMenusAndTheKeys) {
     const std::vector<ui::Subscription> handlers = install_app_wide_handlers(app, main->state.downgrade());
     win().dispatch_action(ui::Action("zorbel::OpenSettings"));
     dispatcher->run_until_parked();
-    ASSERT_TRUE(state().settings_window) << "the action opens a window";
-    const ui::Window* first = state().settings_window.get();
+    ASSERT_TRUE(state().chrome.settings_window) << "the action opens a window";
+    const ui::Window* first = state().chrome.settings_window.get();
     EXPECT_EQ(first->title(), "Settings");
     EXPECT_EQ(first->viewport_size(), (ui::Size{700, 560}));
     app.dispatch_global_action(ui::Action("zorbel::OpenSettings"));
     dispatcher->run_until_parked();
-    EXPECT_EQ(state().settings_window.get(), first) << "one window";
+    EXPECT_EQ(state().chrome.settings_window.get(), first) << "one window";
     EXPECT_TRUE(state().notices.notifications.empty()) << "no \"not available\" card";
-    state().settings_window->request_close();
+    state().chrome.settings_window->request_close();
 }
 
 TEST_F(SettingsWindowTest, WidthStaysAt700BetweenTheHeightLimits) {

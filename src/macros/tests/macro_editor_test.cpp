@@ -293,7 +293,7 @@ TEST_F(MacroEditor, FormulaCompletionInASheetOffersThePublishedFunctions) {
 
 TEST_F(MacroEditor, PublishingLeavesAPaperAlone) {
     with([](VantorApp& a, ui::Context<VantorApp>&) {
-        a.paper_services.compile = [](PaperCompileJob, ui::App&) -> ui::Task<PaperCompileOutcome> {
+        a.papers.paper_services.compile = [](PaperCompileJob, ui::App&) -> ui::Task<PaperCompileOutcome> {
             PaperCompileOutcome o;
             PaperPages p;
             p.svgs = {"<svg/>"};

@@ -290,7 +290,7 @@ TEST_F(PivotEditor, TheFieldSearchNarrowsTheListAndEscapeEmptiesIt) {
     click("pivot-search-box");
     win().simulate_input("E");
     draw();
-    EXPECT_EQ(state().pivot_field_search, "E");
+    EXPECT_EQ(state().pivot_editor.pivot_field_search, "E");
     EXPECT_EQ(text("pivot-field-count"), "3");
     EXPECT_FALSE(win().bounds("pivot-col-Amount"));
     win().simulate_input("g");
@@ -298,14 +298,14 @@ TEST_F(PivotEditor, TheFieldSearchNarrowsTheListAndEscapeEmptiesIt) {
     EXPECT_EQ(text("pivot-field-count"), "1");
     win().simulate_keystrokes("escape");
     draw();
-    EXPECT_EQ(state().pivot_field_search, "");
+    EXPECT_EQ(state().pivot_editor.pivot_field_search, "");
     EXPECT_EQ(text("pivot-field-count"), "4");
 }
 
 TEST_F(PivotEditor, HalfOpenEmptyAndDetachedPanels) {
     with([](VantorApp& a, ui::Context<VantorApp>& cx) {
         a.side_panels.pivot_editor.progress = 0.5f;
-        a.pivot_editor_animation = ui::Task<void>();
+        a.side_panels.pivot_editor_animation = ui::Task<void>();
         cx.notify();
     });
     draw();

@@ -215,7 +215,7 @@ TEST_F(SidePanels, TheVimHelpCardListsItsBindings) {
     // The body scrolls and keeps its place while the card is hidden.
     win().dispatch_scroll_wheel(ui::ScrollWheelEvent{centre("vim-help-body"), {0, -300}, true, {}});
     draw();
-    const float scrolled = state().vim_help_scroll.offset().y;
+    const float scrolled = state().side_panels.vim_help_scroll.offset().y;
     EXPECT_NE(scrolled, 0);
     click("vim-help-close");
     EXPECT_FALSE(win().bounds("vim-help-panel"));
@@ -225,7 +225,7 @@ TEST_F(SidePanels, TheVimHelpCardListsItsBindings) {
         cx.notify();
     });
     draw();
-    EXPECT_EQ(state().vim_help_scroll.offset().y, scrolled);
+    EXPECT_EQ(state().side_panels.vim_help_scroll.offset().y, scrolled);
 }
 
 TEST_F(SidePanels, TheInspectorsEdgeTakesOnlyLeftPressesAndAboutCloseKeepsTheMainWindow) {

@@ -103,7 +103,7 @@ protected:
         WindowFixture::SetUp();
         widgets::register_input_bindings(app);
         app.set_global<DesktopGlobal>(DesktopGlobal{&desktop});
-        with([&](VantorApp& a, ui::Context<VantorApp>&) { compiler.install(a.paper_services); });
+        with([&](VantorApp& a, ui::Context<VantorApp>&) { compiler.install(a.papers.paper_services); });
     }
 
     // A new Paper shown with its text, its first compile answered with no
@@ -388,7 +388,7 @@ TEST_F(PaperRefresh, FormatDocumentSaysWhatHappened) {
     using typst_doc::FormatOutput;
     using typst_doc::FormatStatus;
     with([](VantorApp& a, ui::Context<VantorApp>&) {
-        a.paper_services.format = [](const std::string&) { return FormatOutput{FormatStatus::Unavailable, ""}; };
+        a.papers.paper_services.format = [](const std::string&) { return FormatOutput{FormatStatus::Unavailable, ""}; };
     });
     win().dispatch_action(ui::Action("zorbel::FormatDocument"));
     draw();
@@ -396,7 +396,7 @@ TEST_F(PaperRefresh, FormatDocumentSaysWhatHappened) {
     EXPECT_EQ(last_card()->kind, NotificationKind::Warning);
     EXPECT_EQ(paper.read().text, "#let  x=1");
     with([](VantorApp& a, ui::Context<VantorApp>&) {
-        a.paper_services.format = [](const std::string&) {
+        a.papers.paper_services.format = [](const std::string&) {
             return FormatOutput{FormatStatus::Failed, "Paper compiler stopped: the helper closed its pipe"};
         };
     });
@@ -411,7 +411,7 @@ TEST_F(PaperRefresh, FormatDocumentSaysWhatHappened) {
     // says nothing; a new text replaces the editor's in one edit.
     with([](VantorApp& a, ui::Context<VantorApp>& cx) {
         a.notices.notifications.clear();
-        a.paper_services.format = [](const std::string& text) {
+        a.papers.paper_services.format = [](const std::string& text) {
             if (text.find('(') != std::string::npos && text.find(')') == std::string::npos)
                 return FormatOutput{FormatStatus::SyntaxErrors, ""};
             return FormatOutput{FormatStatus::Formatted, "#let x = 1\n"};

@@ -41,7 +41,7 @@ class PaperTab : public testing::WindowFixture {
 protected:
     void SetUp() override {
         WindowFixture::SetUp();
-        with([](VantorApp& a, ui::Context<VantorApp>&) { a.paper_services.compile = one_page; });
+        with([](VantorApp& a, ui::Context<VantorApp>&) { a.papers.paper_services.compile = one_page; });
     }
     ui::Entity<TypstTab> new_paper() {
         win().dispatch_action(ui::Action(zorbel::NewTypstTab));
@@ -500,11 +500,11 @@ ui::Task<PaperPageTextOutcome> slow_page_text(std::shared_ptr<SlowPageText> fake
 TEST_F(PaperTab, TheFirstPressOnNewPagesWaitsForTheirTextAndTheNewestPressIsCarriedOut) {
     auto fake = std::make_shared<SlowPageText>();
     with([&](VantorApp& a, ui::Context<VantorApp>&) {
-        a.paper_services.compile = one_document;
-        a.paper_services.page_text = [fake](std::shared_ptr<const typst_doc::CompiledPaper> d, ui::App& ap) {
+        a.papers.paper_services.compile = one_document;
+        a.papers.paper_services.page_text = [fake](std::shared_ptr<const typst_doc::CompiledPaper> d, ui::App& ap) {
             return slow_page_text(fake, std::move(d), ap);
         };
-        a.paper_services.debounce = std::chrono::milliseconds(10);
+        a.papers.paper_services.debounce = std::chrono::milliseconds(10);
     });
     const ui::Entity<TypstTab> p = new_paper();
     type(p, "Hello world");

@@ -21,7 +21,7 @@ class PaperView : public testing::WindowFixture {
 protected:
     void SetUp() override {
         WindowFixture::SetUp();
-        with([](VantorApp& a, ui::Context<VantorApp>&) { a.paper_services.compile = failing_compile; });
+        with([](VantorApp& a, ui::Context<VantorApp>&) { a.papers.paper_services.compile = failing_compile; });
     }
     ui::Entity<TypstTab> new_paper(const std::string& text) {
         with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.new_paper_tab(cx); });
@@ -111,7 +111,7 @@ TEST_F(PaperView, TheTogglesNeverHideBothPanes) {
 TEST_F(PaperView, PresentWithoutPagesIsInertAndCompilingShowsOnlyWhileCompiling) {
     const ui::Entity<TypstTab> paper = new_paper("x");
     click("typst-present");
-    EXPECT_FALSE(state().presentation);
+    EXPECT_FALSE(state().papers.presentation);
     EXPECT_FALSE(win().bounds("typst-compiling"));
     paper.update(app, [](TypstTab& t, ui::Context<TypstTab>& pcx) {
         t.compiling = true;
@@ -129,8 +129,8 @@ TEST_F(PaperView, PresentWithoutPagesIsInertAndCompilingShowsOnlyWhileCompiling)
     draw();
     EXPECT_FALSE(win().bounds("typst-compiling"));
     click("typst-present");
-    ASSERT_TRUE(state().presentation);
-    EXPECT_EQ(state().presentation->slide_index, 0u);
+    ASSERT_TRUE(state().papers.presentation);
+    EXPECT_EQ(state().papers.presentation->slide_index, 0u);
 }
 
 TEST_F(PaperView, TheChevronOpensAndClosesTheExportMenu) {

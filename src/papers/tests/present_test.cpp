@@ -16,7 +16,7 @@ protected:
         WindowFixture::SetUp();
         ASSERT_TRUE(bind_default_keys(app).ok());
         with([](VantorApp& a, ui::Context<VantorApp>& cx) {
-            a.paper_services.compile = [](PaperCompileJob, ui::App&) -> ui::Task<PaperCompileOutcome> {
+            a.papers.paper_services.compile = [](PaperCompileJob, ui::App&) -> ui::Task<PaperCompileOutcome> {
                 co_return PaperCompileOutcome{};
             };
             a.new_paper_tab(cx);
@@ -38,7 +38,7 @@ protected:
         EXPECT_TRUE(win().simulate_keystrokes(strokes)) << strokes;
         draw();
     }
-    uint64_t slide() { return state().presentation ? state().presentation->slide_index : 999; }
+    uint64_t slide() { return state().papers.presentation ? state().papers.presentation->slide_index : 999; }
     std::string counter() { return win().text("present-counter").value_or("<none>"); }
     std::optional<ui::Entity<TypstTab>> paper;
 };
@@ -46,8 +46,8 @@ protected:
 TEST_F(Present, TheOverlayIsBlackWithItsButtonsInPlace) {
     ASSERT_FALSE(win().state().fullscreen);
     click("typst-present");
-    ASSERT_TRUE(state().presentation);
-    EXPECT_TRUE(state().presentation->entered_fullscreen);
+    ASSERT_TRUE(state().papers.presentation);
+    EXPECT_TRUE(state().papers.presentation->entered_fullscreen);
     EXPECT_TRUE(win().state().fullscreen);
     const ui::Bounds overlay = bounds("presentation-overlay");
     const ui::Bounds exit = bounds("present-exit");
@@ -90,7 +90,7 @@ TEST_F(Present, AShrinkingPaperOnlyClampsThePageShown) {
     set_pages(10);
     click("typst-present");
     with([](VantorApp& a, ui::Context<VantorApp>& cx) {
-        a.presentation->slide_index = 8;
+        a.papers.presentation->slide_index = 8;
         cx.notify();
     });
     set_pages(4);
@@ -103,21 +103,21 @@ TEST_F(Present, AShrinkingPaperOnlyClampsThePageShown) {
     // Without pages the overlay goes; the presentation stays.
     set_pages(0);
     EXPECT_FALSE(win().bounds("presentation-overlay"));
-    EXPECT_TRUE(state().presentation);
+    EXPECT_TRUE(state().papers.presentation);
 }
 
 TEST_F(Present, ExitLeavesFullScreenOnlyWhenPresentingEnteredIt) {
     click("typst-present");
     keys("escape");
-    EXPECT_FALSE(state().presentation);
+    EXPECT_FALSE(state().papers.presentation);
     EXPECT_FALSE(win().state().fullscreen);
     // Already full screen: it stays so.
     win().toggle_fullscreen();
     draw();
     click("typst-present");
-    EXPECT_FALSE(state().presentation->entered_fullscreen);
+    EXPECT_FALSE(state().papers.presentation->entered_fullscreen);
     click("present-exit");
-    EXPECT_FALSE(state().presentation);
+    EXPECT_FALSE(state().papers.presentation);
     EXPECT_TRUE(win().state().fullscreen);
     // The user left full screen meanwhile: exit does not toggle it back.
     win().toggle_fullscreen();

@@ -137,7 +137,7 @@ protected:
     }
     void open_export_dialog() {
         with([&](VantorApp& a, ui::Context<VantorApp>& cx) {
-            a.plot_context_menu = PlotContextMenu{0, plot_id, 100, 100};
+            a.plot_editor.plot_context_menu = PlotContextMenu{0, plot_id, 100, 100};
             cx.notify();
         });
         draw();
@@ -185,7 +185,7 @@ TEST_F(PlotPickExportTest, EscapeCloseAndCancelLeaveEverythingAsItWas) {
         EXPECT_EQ(plot_source(), source);
         EXPECT_EQ(editor().undo_ring.size(), undo);
         EXPECT_FALSE(any_sheet_picking());
-        EXPECT_FALSE(state().range_picker_grab) << "the close does not start a drag";
+        EXPECT_FALSE(state().plot_editor.range_picker_grab) << "the close does not start a drag";
     }
 }
 
@@ -224,7 +224,7 @@ TEST_F(PlotPickExportTest, TheTitleBarDragsThePickerAndItReopensInPlace) {
     release({grab.x + 50, grab.y + 300});
     EXPECT_EQ(bounds("range-picker-modal").origin.x, before.origin.x + 50);
     EXPECT_EQ(bounds("range-picker-modal").origin.y, before.origin.y);
-    EXPECT_FALSE(state().range_picker_grab);
+    EXPECT_FALSE(state().plot_editor.range_picker_grab);
     move_to({grab.x + 120, grab.y + 40});
     EXPECT_EQ(bounds("range-picker-modal").origin.x, before.origin.x + 50);
 
@@ -341,7 +341,7 @@ TEST_F(PlotPickExportTest, ANewProjectClosesThePickerAndTheExportDialog) {
     draw();
     EXPECT_FALSE(editor().pick_target);
     EXPECT_FALSE(shown("range-picker-modal"));
-    EXPECT_FALSE(state().range_picker_grab);
+    EXPECT_FALSE(state().plot_editor.range_picker_grab);
     EXPECT_FALSE(any_sheet_picking());
     EXPECT_FALSE(editor().chart_export_plot);
     EXPECT_FALSE(shown("plot-export-modal"));
@@ -364,7 +364,7 @@ TEST_F(PlotPickExportTest, ANewProjectClosesThePickerAndTheExportDialog) {
 
 TEST_F(PlotPickExportTest, TheContextMenusExportOpensTheDialog) {
     open_export_dialog();
-    EXPECT_FALSE(state().plot_context_menu);
+    EXPECT_FALSE(state().plot_editor.plot_context_menu);
     EXPECT_EQ(editor().chart_export_plot, plot_id);
     EXPECT_EQ(text("plot-export-title"), "Export Chart");
     EXPECT_EQ(text("plot-export-description"), "Choose a format to save the chart to a file.");

@@ -146,7 +146,7 @@ TEST_F(ProjectOpen, OpeningResetsWhatNewResets) {
             a.side_panels.inspector.open = true;
             a.side_panels.plot_editor.open = true;
             a.dialogs.merge_confirmation = MergeConfirmation{0, 1, 0};
-            a.plot_context_menu = PlotContextMenu{0, 1, 10, 10};
+            a.plot_editor.plot_context_menu = PlotContextMenu{0, 1, 10, 10};
             a.dialogs.pending_rerun = RerunRequest{0, 0, 1};
             open_power_modal(a, cx);
             a.dialogs.validation_dialog = ValidationDialogState{};
@@ -166,7 +166,7 @@ TEST_F(ProjectOpen, OpeningResetsWhatNewResets) {
         EXPECT_FALSE(a.side_panels.inspector.open) << how;
         EXPECT_FALSE(a.side_panels.plot_editor.open) << how;
         EXPECT_FALSE(a.dialogs.merge_confirmation) << how;
-        EXPECT_FALSE(a.plot_context_menu) << how;
+        EXPECT_FALSE(a.plot_editor.plot_context_menu) << how;
         EXPECT_FALSE(a.dialogs.pending_rerun) << how;
         EXPECT_FALSE(a.dialogs.power_modal) << how;
         EXPECT_FALSE(a.dialogs.validation_dialog) << how;
@@ -540,7 +540,7 @@ TEST_F(ProjectOpen, SaveInTheGateOnAnUntitledProjectSavesThenOpens) {
             click("open-path-cancel");
             settle();
             EXPECT_EQ(text_at(0, 0, 0, 0), "unsaved");
-            EXPECT_FALSE(state().action_after_save);
+            EXPECT_FALSE(state().project.action_after_save);
             continue;
         }
         with([&](VantorApp& a, ui::Context<VantorApp>& cx) {

@@ -35,7 +35,7 @@ protected:
     }
     std::vector<std::string> panel_rows() {
         std::vector<std::string> out;
-        for (const VersionHistoryRow& r : state().version_history.rows) out.push_back(r.message);
+        for (const VersionHistoryRow& r : state().project.version_history.rows) out.push_back(r.message);
         return out;
     }
 };
