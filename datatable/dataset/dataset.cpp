@@ -131,6 +131,53 @@ std::string join(const std::vector<std::string>& parts, std::string_view sep) {
     return out;
 }
 
+// The statement that defines the view `data` when it reads nothing of its
+// database but files (the database holds no table and no other view), so
+// that a database of its own can define it alike; none otherwise.
+std::optional<std::string> self_contained_view(duckdb_connection con) {
+    auto rows = duck_exec::query_text_rows(
+        con,
+        "SELECT sql, CAST((SELECT count(*) FROM duckdb_tables() WHERE database_name = current_database()) + "
+        "(SELECT count(*) FROM duckdb_views() WHERE database_name = current_database() AND NOT internal AND "
+        "view_name <> 'data') AS VARCHAR) FROM duckdb_views() WHERE database_name = current_database() AND "
+        "schema_name = current_schema() AND view_name = 'data' AND NOT internal");
+    if (!rows || rows->size() != 1 || rows->front().size() != 2) return std::nullopt;
+    const TextRow& row = rows->front();
+    if (row[0].rfind("CREATE VIEW", 0) != 0 || row[1] != "0") return std::nullopt;
+    return row[0];
+}
+
+// Runs a scan of the whole relation (`scan`, given a connection) where a
+// fatal error of DuckDB cannot reach the data set's database: such an error
+// (malformed input below the rows read so far can raise one) invalidates
+// its database, and every later window, filter and sort would fail. While
+// `data` is a view over files alone it is defined again in a database of
+// its own for the scan; rows already copied into data_rw (the data set's
+// own, edits included) are scanned on a further connection to `own`. The
+// scan's result comes back as it is; a failure to set it up is headed by
+// `op`.
+template <class Fn>
+auto scan_apart(LazySource& source, const duck_exec::Session& own, std::string_view op, Fn&& scan)
+    -> decltype(scan(duckdb_connection{})) {
+    const auto failed = [&](const std::string& message) { return platform::Err(std::string(op) + message); };
+    std::optional<std::string> view = source.with_connection([&](duckdb_connection con) -> std::optional<std::string> {
+        if (source.materialized()) return std::nullopt;
+        return self_contained_view(con);
+    });
+    if (view) {
+        auto apart = duck_exec::Session::open_in_memory();
+        if (!apart) return failed(apart.message());
+        if (auto defined = duck_exec::run_batch(apart->connection(), *view); !defined) return failed(defined.message());
+        return scan(apart->connection());
+    }
+    auto con = own.connect_another();
+    if (!con) return failed(con.message());
+    auto result = scan(*con);
+    duckdb_connection done = *con;
+    duckdb_disconnect(&done);
+    return result;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -189,17 +236,14 @@ platform::Result<uint64_t> LazySource::count_rows() {
     // same rows either way.
     std::string sql = "SELECT CAST(count(*) AS BIGINT) FROM data";
     if (condition) sql += " WHERE " + *condition;
-    auto con = session_.connect_another();
-    if (!con) return platform::Err("count_rows: " + con.message());
-    platform::Result<int64_t> count = platform::Err("count_rows: the count could not be prepared");
-    if (auto prepared = duck_exec::Prepared::prepare(*con, sql)) {
-        count = prepared->first_int64();
-    } else {
-        count = prepared.error();
-    }
-    duckdb_connection done = *con;
-    duckdb_disconnect(&done);
-    if (!count) return platform::Err("count_rows: " + count.message());
+    auto count = scan_apart(*this, session_, "count_rows: ", [&](duckdb_connection con) -> platform::Result<int64_t> {
+        auto prepared = duck_exec::Prepared::prepare(con, sql);
+        if (!prepared) return platform::Err("count_rows: " + prepared.message());
+        auto counted = prepared->first_int64();
+        if (!counted) return platform::Err("count_rows: " + counted.message());
+        return counted;
+    });
+    if (!count) return count.error();
     const uint64_t rows = static_cast<uint64_t>(std::max<int64_t>(*count, 0));
     std::lock_guard<std::mutex> lock(sort_mutex_);
     if (generation == filter_generation_) {
@@ -215,12 +259,9 @@ platform::Result<uint64_t> LazySource::count_rows() {
 }
 
 platform::Result<std::vector<uint64_t>> LazySource::longest_texts(uint64_t row_limit) {
-    auto con = session_.connect_another();
-    if (!con) return platform::Err("Column widths: " + con.message());
-    auto longest = longest_column_texts(*con, base_query_, column_names_, row_limit);
-    duckdb_connection done = *con;
-    duckdb_disconnect(&done);
-    return longest;
+    return scan_apart(*this, session_, "Column widths: ", [&](duckdb_connection con) {
+        return longest_column_texts(con, base_query_, column_names_, row_limit);
+    });
 }
 
 bool LazySource::settle_count_at_window_end(uint64_t offset, uint64_t asked, uint64_t rows) {

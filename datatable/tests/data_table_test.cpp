@@ -558,6 +558,81 @@ TEST(DataViewWidths, AFailedMeasurementIsShownAndKeepsTheFirstWidths) {
     EXPECT_EQ(sheet.data.dataset->column_widths, first);
 }
 
+// A CSV with a byte that is no UTF-8 below its first window: measuring the
+// widths and counting the rows scan the whole file, and a failure of theirs
+// is shown while the first widths stay. The data set's database is not
+// harmed by them: windows above the bad byte are read, those reaching it,
+// a filter and a sort that must read it report DuckDB's own message, and
+// lifting the filter shows the rows again.
+TEST(DataViewBadBytes, AnInvalidByteBelowTheFirstWindowIsReportedAndTheViewStaysUsable) {
+    const uint64_t rows = 30'000;
+    QueuedDataView view;
+    std::string csv = "n,label\n";
+    for (uint64_t i = 0; i < rows; ++i)
+        csv += fmt::format("{},{}\n", i, i == 20'000 ? std::string("bad\xff" "byte") : fmt::format("x{}", i));
+    auto loaded = load_file(view.dir.write("bad.csv", csv), 0);
+    ASSERT_TRUE(loaded) << loaded.message();
+    ASSERT_TRUE(loaded->widths_pending);
+    DataTable& sheet = view.sheet;
+    sheet.load_dataset(std::make_shared<const Dataset>(std::move(loaded).value()));
+    const std::vector<float> first = sheet.view.col_widths;
+    const auto shows_invalid_unicode = [&](std::string_view prefix) {
+        ASSERT_TRUE(sheet.recalc.status_text) << prefix;
+        EXPECT_EQ(sheet.recalc.status_text->rfind(prefix, 0), 0u) << *sheet.recalc.status_text;
+        EXPECT_NE(sheet.recalc.status_text->find("Invalid unicode"), std::string::npos) << *sheet.recalc.status_text;
+        sheet.recalc.status_text.reset();
+    };
+
+    testing::drain(*view.queue, sheet);
+    shows_invalid_unicode("Column widths: ");
+    EXPECT_EQ(sheet.view.col_widths, first);
+    EXPECT_EQ(sheet.data.dataset->column_widths, first);
+    EXPECT_FALSE(sheet.data.dataset->lazy_source->materialized()) << "the copy stops at the bad byte";
+
+    // The count reads no text: it lands.
+    EXPECT_FALSE(sheet.extent_info().rows_estimated);
+    EXPECT_EQ(sheet.extent_info().data_rows, rows);
+
+    // Well above the bad byte the rows are read; a window reaching it fails
+    // and the window held stays.
+    sheet.ensure_rows_loaded(9'000);
+    testing::drain(*view.queue, sheet);
+    EXPECT_FALSE(sheet.recalc.status_text);
+    EXPECT_EQ(sheet.stored_value_text(12'000, 1), "x11999");
+    sheet.ensure_rows_loaded(25'000);
+    testing::drain(*view.queue, sheet);
+    shows_invalid_unicode("fetch_window: ");
+    EXPECT_EQ(sheet.stored_value_text(12'000, 1), "x11999");
+
+    // A filter on the column of the bad byte reads it in its window and in
+    // its count (a count over some columns alone is where DuckDB fails
+    // fatally): both fail and say so. Lifted, the rows are back.
+    auto columns = std::make_shared<std::map<uint64_t, ColumnFilter>>();
+    (*columns)[1].chosen = std::set<std::string>{"x5"};
+    sheet.filter.columns = columns;
+    ASSERT_EQ(sheet.apply_data_view_filters(), std::nullopt);
+    ASSERT_EQ(view.queue->work.size(), 2u) << "the window, then the count";
+    testing::run_work(*view.queue, 0);
+    testing::deliver(*view.queue, sheet, 0);
+    shows_invalid_unicode("fetch_window: ");
+    testing::drain(*view.queue, sheet);
+    ASSERT_TRUE(sheet.recalc.status_text);
+    EXPECT_EQ(sheet.recalc.status_text->rfind("count_rows: ", 0), 0u) << *sheet.recalc.status_text;
+    EXPECT_TRUE(sheet.extent_info().rows_estimated);
+    sheet.recalc.status_text.reset();
+    sheet.filter.columns = std::make_shared<std::map<uint64_t, ColumnFilter>>();
+    ASSERT_EQ(sheet.apply_data_view_filters(), std::nullopt);
+    testing::drain(*view.queue, sheet);
+    EXPECT_EQ(sheet.stored_value_text(1, 1), "x0");
+    EXPECT_EQ(sheet.stored_value_text(9'999, 1), "x9998");
+
+    // So does a sort.
+    sheet.recalc.status_text.reset();
+    sheet.sort_by_column(0, false);
+    testing::drain(*view.queue, sheet);
+    shows_invalid_unicode("fetch_window: ");
+}
+
 // Ctrl+Down on a Data View lands on the column's last filled row of the
 // whole source, not of the window held in memory.
 TEST(DataViewRowCount, JumpDownReachesTheLastFilledRowOfTheSource) {
