@@ -25,6 +25,26 @@ constexpr uint64_t kPlainSheetCols = 26;
 
 uint64_t saturating_sub(uint64_t a, uint64_t b) { return a > b ? a - b : 0; }
 
+// A copy of a Data View's data set whose window is its header row alone, at
+// row 0: the window's rows, which the caller drops, are not copied.
+std::shared_ptr<Dataset> header_only_copy(const Dataset& d) {
+    auto cut = std::make_shared<Dataset>();
+    cut->name = d.name;
+    cut->column_names = d.column_names;
+    cut->column_widths = d.column_widths;
+    cut->rows.assign(1, d.lazy_source->header_names());
+    cut->column_types = d.column_types;
+    cut->column_kinds = d.column_kinds;
+    cut->source_path = d.source_path;
+    cut->total_rows = d.total_rows;
+    cut->first_window_row = 0;
+    cut->head_rows = d.head_rows;
+    cut->lazy_source = d.lazy_source;
+    cut->data_view = d.data_view;
+    cut->widths_pending = d.widths_pending;
+    return cut;
+}
+
 std::vector<uint64_t> iota_cols(uint64_t n) {
     std::vector<uint64_t> cols(n);
     for (uint64_t i = 0; i < n; ++i) cols[i] = i;
@@ -479,7 +499,8 @@ std::optional<std::string> DataTable::apply_data_view_filters() {
     std::optional<std::string> wanted = condition.empty() ? std::nullopt : std::optional<std::string>(condition);
     if (wanted == source->row_filter()) return std::nullopt;
     if (auto set = source->set_row_filter(std::move(wanted), false); !set) return set.message();
-    auto counted = std::make_shared<Dataset>(*data.dataset);
+    // The held rows are the old filter's: the window starts again below.
+    auto counted = header_only_copy(*data.dataset);
     counted->total_rows = source->total_data_rows() + 1;
     data.dataset = std::move(counted);
     view.used_rows = data.dataset->total_rows;
@@ -494,10 +515,7 @@ std::optional<std::string> DataTable::apply_data_view_filters() {
 void DataTable::restart_window() {
     if (!data.dataset || !data.dataset->lazy_source) return;
     // The held rows are in the old order: keep only the header row.
-    auto cut = std::make_shared<Dataset>(*data.dataset);
-    cut->rows.assign(1, data.dataset->lazy_source->header_names());
-    cut->first_window_row = 0;
-    data.dataset = std::move(cut);
+    data.dataset = header_only_copy(*data.dataset);
     view.data_view_rows.scroll_to({});
     data.window_fetch_in_flight = false;
     data.pending_window_row.reset();
