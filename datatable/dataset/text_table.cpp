@@ -95,6 +95,8 @@ platform::Result<TextTable> read_text_table(duckdb_connection con, std::string_v
     table.rows.resize(1 + duckdb_row_count(&outcome.result));
     table.rows[0] = std::move(leading);
 
+    // A fetched chunk is a copy of its rows, apart from the result and the
+    // chunks fetched after it: it is converted while the next is fetched.
     std::mutex longest_lock;
     tbb::task_group group;
     size_t next = 1;
