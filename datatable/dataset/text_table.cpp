@@ -1,9 +1,12 @@
 // read_text_table: a result read whole into rows of texts on the worker pool.
 #include "datatable/dataset/text_table.h"
 
+#include <tbb/parallel_for.h>
 #include <tbb/task_group.h>
 
 #include <algorithm>
+#include <deque>
+#include <optional>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -14,8 +17,8 @@ namespace {
 
 std::string error_text(const char* text) { return text ? std::string(text) : std::string("unknown error"); }
 
-// Chunks fetched ahead of their conversion at most: the fetched chunks
-// hold their texts besides the result, so the backlog is bounded.
+// Chunks fetched ahead of their conversion at most: a fetched chunk holds
+// its texts until it is converted, so the backlog is bounded.
 constexpr size_t kChunksInFlight = 64;
 
 class Statement {
@@ -30,7 +33,23 @@ class Outcome {
 public:
     ~Outcome() { duckdb_destroy_result(&result); }
     duckdb_result result{};
+    std::string pending_error;
 };
+
+// What the stream may hold ahead of the reading: a file read into memory
+// is held whole by its rows in any case.
+constexpr const char* kWidenStreamBuffer = "SET streaming_buffer_size = '1GB'";
+
+// A setting's value as text, to be put back; none when it cannot be read.
+std::optional<std::string> current_setting(duckdb_connection con, std::string_view name) {
+    auto rows = duck_exec::query_text_rows(con, "SELECT CAST(current_setting('" + std::string(name) + "') AS VARCHAR)");
+    if (!rows || rows->empty() || rows->front().empty()) return std::nullopt;
+    return std::move(rows->front()[0]);
+}
+
+void restore_setting(duckdb_connection con, std::string_view name, const std::optional<std::string>& value) {
+    if (value) (void)duck_exec::run_batch(con, "SET " + std::string(name) + " = '" + *value + "'");
+}
 
 bool is_varchar(duckdb_vector vec) {
     duckdb_logical_type type = duckdb_vector_get_column_type(vec);
@@ -83,52 +102,81 @@ platform::Result<TextTable> read_text_table(duckdb_connection con, std::string_v
     Statement prepared;
     if (duckdb_prepare(con, text.c_str(), &prepared.stmt) != DuckDBSuccess)
         return platform::Err("Data query failed: " + error_text(duckdb_prepare_error(prepared.stmt)));
+
+    // The rows stream: a streamed chunk is handed over, not copied out of a
+    // finished result. DuckDB's readers run ahead into the stream's buffer,
+    // which is widened for this read and put back after it.
+    std::optional<std::string> buffer = current_setting(con, "streaming_buffer_size");
+    if (buffer) (void)duck_exec::run_batch(con, kWidenStreamBuffer);
     Outcome outcome;
-    if (duckdb_execute_prepared(prepared.stmt, &outcome.result) != DuckDBSuccess)
-        return platform::Err("Row fetch failed: " + error_text(duckdb_result_error(&outcome.result)));
+    const bool ran = [&] {
+        duckdb_pending_result pending = nullptr;
+        if (duckdb_pending_prepared_streaming(prepared.stmt, &pending) != DuckDBSuccess) {
+            outcome.pending_error = error_text(pending ? duckdb_pending_error(pending) : nullptr);
+            duckdb_destroy_pending(&pending);
+            return false;
+        }
+        const bool done = duckdb_execute_pending(pending, &outcome.result) == DuckDBSuccess;
+        duckdb_destroy_pending(&pending);
+        if (!done) outcome.pending_error = error_text(duckdb_result_error(&outcome.result));
+        return done;
+    }();
+    if (!ran) {
+        restore_setting(con, "streaming_buffer_size", buffer);
+        return platform::Err("Row fetch failed: " + outcome.pending_error);
+    }
 
     const uint64_t columns = duckdb_column_count(&outcome.result);
-    TextTable table;
-    table.longest.assign(columns, 0);
-    // The result is complete: every row has its slot before any is filled,
-    // so that the chunks fill theirs side by side.
-    table.rows.resize(1 + duckdb_row_count(&outcome.result));
-    table.rows[0] = std::move(leading);
-
-    // A fetched chunk is a copy of its rows, apart from the result and the
-    // chunks fetched after it: it is converted while the next is fetched.
+    // One part per chunk, in the stream's order (the result's); a deque
+    // keeps each part where it is while later ones are added.
+    std::deque<std::vector<TextRow>> parts;
+    std::vector<uint64_t> longest(columns, 0);
     std::mutex longest_lock;
     tbb::task_group group;
-    size_t next = 1;
     size_t in_flight = 0;
-    while (true) {
-        duckdb_data_chunk chunk = duckdb_fetch_chunk(outcome.result);
-        if (!chunk) break;
-        const uint64_t n = duckdb_data_chunk_get_size(chunk);
-        // A result never yields more rows than it counted; should it, the
-        // rows beyond go on after the others.
-        if (next + n > table.rows.size()) {
-            group.wait();
-            in_flight = 0;
-            table.rows.resize(next + n);
-        }
-        TextRow* slots = table.rows.data() + next;
-        next += n;
-        group.run([&, chunk, slots] {
-            std::vector<uint64_t> longest(columns, 0);
-            fill_rows(chunk, columns, slots, longest);
+    while (duckdb_data_chunk chunk = duckdb_fetch_chunk(outcome.result)) {
+        std::vector<TextRow>& part = parts.emplace_back();
+        group.run([&, chunk] {
+            std::vector<uint64_t> most(columns, 0);
+            part.resize(duckdb_data_chunk_get_size(chunk));
+            fill_rows(chunk, columns, part.data(), most);
             duckdb_data_chunk done = chunk;
             duckdb_destroy_data_chunk(&done);
             const std::lock_guard<std::mutex> hold(longest_lock);
-            for (uint64_t c = 0; c < columns; ++c) table.longest[c] = std::max(table.longest[c], longest[c]);
+            for (uint64_t c = 0; c < columns; ++c) longest[c] = std::max(longest[c], most[c]);
         });
+        // The caller converts beside the pool while it waits, so that the
+        // backlog also drains where the pool has no threads to spare.
         if (++in_flight == kChunksInFlight) {
             group.wait();
             in_flight = 0;
         }
     }
     group.wait();
-    table.rows.resize(next);
+    // A stream tells of its failure when the next chunk does not come.
+    const char* failed = duckdb_result_error(&outcome.result);
+    std::optional<std::string> failure = failed ? std::optional<std::string>(failed) : std::nullopt;
+    restore_setting(con, "streaming_buffer_size", buffer);
+    if (failure) return platform::Err("Row fetch failed: " + *failure);
+
+    // The parts moved into one list behind the leading row, side by side.
+    std::vector<size_t> starts;
+    starts.reserve(parts.size());
+    size_t total = 1;
+    for (const std::vector<TextRow>& part : parts) {
+        starts.push_back(total);
+        total += part.size();
+    }
+    TextTable table;
+    table.longest = std::move(longest);
+    table.rows.resize(total);
+    table.rows[0] = std::move(leading);
+    tbb::parallel_for(tbb::blocked_range<size_t>(0, parts.size()), [&](const tbb::blocked_range<size_t>& span) {
+        for (size_t p = span.begin(); p != span.end(); ++p) {
+            std::move(parts[p].begin(), parts[p].end(), table.rows.begin() + static_cast<std::ptrdiff_t>(starts[p]));
+            std::vector<TextRow>().swap(parts[p]);
+        }
+    });
     return table;
 }
 
