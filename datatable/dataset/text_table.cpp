@@ -5,6 +5,7 @@
 #include <tbb/task_group.h>
 
 #include <algorithm>
+#include <atomic>
 #include <deque>
 #include <optional>
 #include <mutex>
@@ -19,7 +20,7 @@ std::string error_text(const char* text) { return text ? std::string(text) : std
 
 // Chunks fetched ahead of their conversion at most: a fetched chunk holds
 // its texts until it is converted, so the backlog is bounded.
-constexpr size_t kChunksInFlight = 64;
+constexpr size_t kChunksInFlight = 256;
 
 class Statement {
 public:
@@ -132,25 +133,29 @@ platform::Result<TextTable> read_text_table(duckdb_connection con, std::string_v
     std::deque<std::vector<TextRow>> parts;
     std::vector<uint64_t> longest(columns, 0);
     std::mutex longest_lock;
+    const auto convert = [&](duckdb_data_chunk chunk, std::vector<TextRow>& part) {
+        std::vector<uint64_t> most(columns, 0);
+        part.resize(duckdb_data_chunk_get_size(chunk));
+        fill_rows(chunk, columns, part.data(), most);
+        duckdb_destroy_data_chunk(&chunk);
+        const std::lock_guard<std::mutex> hold(longest_lock);
+        for (uint64_t c = 0; c < columns; ++c) longest[c] = std::max(longest[c], most[c]);
+    };
     tbb::task_group group;
-    size_t in_flight = 0;
+    std::atomic<size_t> in_flight = 0;
     while (duckdb_data_chunk chunk = duckdb_fetch_chunk(outcome.result)) {
         std::vector<TextRow>& part = parts.emplace_back();
-        group.run([&, chunk] {
-            std::vector<uint64_t> most(columns, 0);
-            part.resize(duckdb_data_chunk_get_size(chunk));
-            fill_rows(chunk, columns, part.data(), most);
-            duckdb_data_chunk done = chunk;
-            duckdb_destroy_data_chunk(&done);
-            const std::lock_guard<std::mutex> hold(longest_lock);
-            for (uint64_t c = 0; c < columns; ++c) longest[c] = std::max(longest[c], most[c]);
-        });
-        // The caller converts beside the pool while it waits, so that the
-        // backlog also drains where the pool has no threads to spare.
-        if (++in_flight == kChunksInFlight) {
-            group.wait();
-            in_flight = 0;
+        // With the pool behind, the caller converts the chunk itself: the
+        // backlog stays bounded and drains where the pool has no threads.
+        if (in_flight.load() >= kChunksInFlight) {
+            convert(chunk, part);
+            continue;
         }
+        ++in_flight;
+        group.run([&convert, &in_flight, chunk, slot = &part] {
+            convert(chunk, *slot);
+            --in_flight;
+        });
     }
     group.wait();
     // A stream tells of its failure when the next chunk does not come.
