@@ -4,6 +4,7 @@
 #include "datatable/dataset/reader_path.h"
 
 #include "datatable/dataset/kind_inference.h"
+#include "datatable/dataset/text_table.h"
 #include "platform/core/log.h"
 #include "platform/core/utf8.h"
 #include "platform/duckdb/duck.h"
@@ -90,13 +91,7 @@ std::string unicode_lower(std::string_view s) {
     return out;
 }
 
-size_t char_count(std::string_view s) {
-    size_t n = 0;
-    for (char c : s) {
-        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++n;
-    }
-    return n;
-}
+size_t char_count(std::string_view s) { return text_chars(s); }
 
 // The extension of the final path component, lower-cased; none for "..",
 // for a name whose only point is its first character, for a name without a
@@ -1112,19 +1107,18 @@ platform::Result<Dataset> load_file_materialize(const std::filesystem::path& pat
     if (size <= threshold) {
         VX_LOG_DEBUG(kLogTarget, "[load_file] file_size={} \u2264 threshold={} \u2192 Spreadsheet mode", size, threshold);
         plain.reset();  // only its columns were wanted
-        auto prepared = duck_exec::Prepared::prepare(con, select);
-        if (!prepared) return platform::Err("Data query failed: " + prepared.message());
-        auto data = prepared->text_rows();
-        if (!data) return platform::Err("Row fetch failed: " + data.message());
-        VX_LOG_DEBUG(kLogTarget, "[load_file] Spreadsheet: loaded {} data rows", data->size());
+        // The rows are read in bulk behind the header row, each column's
+        // longest text measured on the way.
+        auto table = read_text_table(con, select, header);
+        if (!table) return table.error();
+        VX_LOG_DEBUG(kLogTarget, "[load_file] Spreadsheet: loaded {} data rows", table->rows.size() - 1);
         bool all_text = std::all_of(types.begin(), types.end(),
                                     [](const std::string& t) { return sheetcore::ascii_iequals(t, "VARCHAR"); });
-        d.column_kinds = all_text ? infer_column_kinds(header, *data) : map_kinds();
-        d.rows.reserve(data->size() + 1);
-        d.rows.push_back(header);
-        for (TextRow& row : *data) d.rows.push_back(std::move(row));
+        d.column_kinds = all_text ? infer_column_kinds(header, table->rows, 1) : map_kinds();
+        d.rows = std::move(table->rows);
         // Every row is at hand: the widths fit the longest texts of all.
-        d.column_widths = column_widths_for(header.size(), d.rows, d.rows.size());
+        d.column_widths = column_widths_for(header.size(), d.rows, 1);
+        widen_to_longest(d.column_widths, table->longest);
         d.total_rows = d.rows.size();
         session.close();
         return d;

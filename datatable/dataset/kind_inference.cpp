@@ -222,15 +222,17 @@ ColumnKind decide(const std::array<size_t, ShapeCount>& tally) {
 }  // namespace
 
 std::vector<ColumnKind> infer_column_kinds(const std::vector<std::string>& names,
-                                           const std::vector<std::vector<std::string>>& rows) {
+                                           const std::vector<std::vector<std::string>>& rows, size_t first_row) {
     std::vector<ColumnKind> kinds;
     kinds.reserve(names.size());
+    const size_t data_rows = rows.size() > first_row ? rows.size() - first_row : 0;
     for (size_t col = 0; col < names.size(); ++col) {
         size_t window = is_date_like_name(names[col]) ? 20 : 200;
         std::array<size_t, ShapeCount> tally{};
-        for (size_t r = 0; r < rows.size() && r < window; ++r) {
-            if (col >= rows[r].size()) continue;
-            ++tally[classify(rows[r][col])];
+        for (size_t r = 0; r < data_rows && r < window; ++r) {
+            const std::vector<std::string>& row = rows[first_row + r];
+            if (col >= row.size()) continue;
+            ++tally[classify(row[col])];
         }
         kinds.push_back(decide(tally));
     }

@@ -3,11 +3,13 @@
 // background load ends, and the guesses the dialog opens with.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <cstdlib>
 #include <fstream>
 
 #include "configs/config_global.h"
+#include "datatable/editing/commit.h"
 #include "src/tests/app_fixture.h"
 
 namespace vantorix {
@@ -227,6 +229,135 @@ TEST_F(DataFiles, ProjectFilesGoToTheProjectReader) {
     for (const std::string& m : messages()) EXPECT_EQ(m.rfind("Failed to open file: ", 0), 0u) << m;
     EXPECT_EQ(names(0).size(), 1u);
     EXPECT_EQ(state().project.recent_projects.size(), 4u);
+}
+
+// What a CSV opened through the dialog's Load puts into its sheet, cell by
+// cell: the texts the sheet holds (leading zeros, dates, times, booleans,
+// empty and quoted fields as written), the column kinds and starting
+// widths, and what formulas read from them; a file the reader refuses
+// leaves no tab, only its message.
+TEST_F(DataFiles, EveryCellOfAnImportedCsv) {
+    using Kind = sheetcore::ColumnKind::Kind;
+    using Rows = std::vector<std::vector<std::string>>;
+    struct Case {
+        const char* file;
+        const char* content;
+        char32_t delimiter;
+        bool header;
+        uint32_t skip;
+        Rows rows;  // the header row first; none when the load fails
+        std::vector<Kind> kinds;
+        std::vector<float> widths;
+        const char* count;  // =COUNT(A1:J10)
+        const char* sum;    // =SUM(A1:J10)
+        const char* error;  // the failure's start
+    };
+    const Case cases[] = {
+        {"mixed.csv",
+         "id,code,when,at,flag,amount,note\n"
+         "1,007,2024-01-31,08:30,true,1.50,\n"
+         "2,010,2024-02-29,23:59:59,false,-3,\"a, quoted \"\"x\"\"\"\n"
+         "3,,2023-12-01,00:00,TRUE,1e3,plain\n",
+         U',', true, 0,
+         {{"id", "code", "when", "at", "flag", "amount", "note"},
+          {"1", "007", "2024-01-31", "08:30", "true", "1.50", ""},
+          // Without strict mode the reader keeps a doubled quote as two.
+          {"2", "010", "2024-02-29", "23:59:59", "false", "-3", "a, quoted \"\"x\"\""},
+          {"3", "", "2023-12-01", "00:00", "TRUE", "1e3", "plain"}},
+         {Kind::Integer, Kind::Integer, Kind::Date, Kind::Time, Kind::Boolean, Kind::Float, Kind::Text},
+         {48, 52, 94, 80, 59, 66, 129}, "8", "60248.5", nullptr},
+        {"header_only.csv", "a,b\n", U',', true, 0, {{"a", "b"}}, {Kind::Text, Kind::Text}, {48, 48}, "0", "0",
+         nullptr},
+        {"skipped.csv", "junk line\nx;1\ny;2\n", U';', false, 1, {{"col1", "col2"}, {"x", "1"}, {"y", "2"}},
+         {Kind::Text, Kind::Integer}, {52, 52}, "2", "3", nullptr},
+        // Widths count characters, not bytes, and stop at 320.
+        {"wide.csv",
+         "name,long,n\n"
+         "\xe3\x82\xa2\xe3\x82\xa4\xe3\x82\xa6\xe3\x82\xa8\xe3\x82\xaa\xe3\x82\xab\xe3\x82\xad\xe3\x82\xaf\xe3\x82\xb1,"
+         "a text of more than fifty characters; long enough to clamp,22\n",
+         U',', true, 0,
+         {{"name", "long", "n"},
+          {"\xe3\x82\xa2\xe3\x82\xa4\xe3\x82\xa6\xe3\x82\xa8\xe3\x82\xaa\xe3\x82\xab\xe3\x82\xad\xe3\x82\xaf\xe3\x82\xb1",
+           "a text of more than fifty characters; long enough to clamp", "22"}},
+         {Kind::Text, Kind::Text, Kind::Integer}, {87, 320, 48}, "1", "22", nullptr},
+        {"multiline.csv", "k,v\n1,\"line one\nline two\"\n2,\"\"\n", U',', true, 0,
+         {{"k", "v"}, {"1", "line one\nline two"}, {"2", ""}}, {Kind::Integer, Kind::Text}, {48, 143}, "2", "3",
+         nullptr},
+        {"tabs.tsv", "when\tn\n01/02/2024\t 5 \n13/02/2024\t6\n", U'\t', true, 0,
+         {{"when", "n"}, {"01/02/2024", " 5 "}, {"13/02/2024", "6"}}, {Kind::Date, Kind::Integer}, {94, 48}, "1",
+         "11", nullptr},
+        {"ragged.csv", "a,b,c\n1,2,3\n4,5\n6,7,8,9\n", U',', true, 0, {}, {}, {}, nullptr, nullptr,
+         "Failed to load CSV: Invalid Input Error: Error when sniffing file"},
+        {"badbyte.csv", "a,b\n1,\xff\n2,x\n", U',', true, 0, {}, {}, {}, nullptr, nullptr,
+         "Failed to load CSV: Invalid Input Error: CSV Error on Line: 2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        import_csv(write(c.file, c.content), c.delimiter, c.header, c.skip);
+        dispatcher->run_until_parked();
+        if (c.error) {
+            const std::vector<std::string> now = names(0);
+            EXPECT_EQ(std::count(now.begin(), now.end(), data_file_stem(c.file)), 0);
+            EXPECT_EQ(std::count(now.begin(), now.end(), "Errors"), 1);
+            ASSERT_FALSE(messages().empty());
+            EXPECT_EQ(messages().back().rfind(c.error, 0), 0u) << messages().back();
+            continue;
+        }
+        const Tab& t = tab(0, names(0).size() - 1);
+        ASSERT_EQ(t.name, data_file_stem(c.file));
+        ASSERT_TRUE(t.sheet());
+        const SheetHandle sheet = *t.sheet();
+        const std::shared_ptr<const datatable::Dataset> ds = sheet.read().data.dataset;
+        ASSERT_TRUE(ds);
+        EXPECT_FALSE(ds->lazy_source);
+        EXPECT_EQ(ds->rows, c.rows);
+        EXPECT_EQ(ds->total_rows, c.rows.size());
+        std::vector<Kind> kinds;
+        for (sheetcore::ColumnKind k : ds->column_kinds) kinds.push_back(k);
+        EXPECT_EQ(kinds, c.kinds);
+        EXPECT_EQ(ds->column_types, std::vector<std::string>(c.kinds.size(), "VARCHAR"));
+        EXPECT_EQ(ds->column_widths, c.widths);
+        EXPECT_EQ(sheet.read().view.col_widths, c.widths);
+        for (size_t r = 0; r < c.rows.size(); ++r)
+            for (size_t col = 0; col < c.rows[r].size(); ++col)
+                EXPECT_EQ(sheet.read().cell_input_text(r, col), c.rows[r][col]) << r << "," << col;
+        sheet.update(app, [](DataTable& s, ui::Context<DataTable>&) {
+            EXPECT_FALSE(datatable::enter_cell_text(s, 0, 20, "=COUNT(A1:J10)"));
+            EXPECT_FALSE(datatable::enter_cell_text(s, 0, 21, "=SUM(A1:J10)"));
+        });
+        dispatcher->run_until_parked();
+        EXPECT_EQ(sheet.read().stored_value_text(0, 20), c.count);
+        EXPECT_EQ(sheet.read().stored_value_text(0, 21), c.sum);
+    }
+}
+
+// A file of many reader chunks keeps its rows in the file's order, a
+// longest text far down still widens its column, and a bad byte past the
+// reader's sample fails the whole load with the row fetch's message.
+TEST_F(DataFiles, ALargeImportedCsvKeepsEveryRowInOrder) {
+    constexpr int kRows = 50'000;
+    std::string content = "n,t\n";
+    for (int i = 0; i < kRows; ++i) content += std::to_string(i) + "," + (i == 43'210 ? std::string(30, 'w') : "v") + "\n";
+    import_csv(write("many.csv", content), U',', true);
+    dispatcher->run_until_parked();
+    ASSERT_EQ(names(0).back(), "many");
+    const std::shared_ptr<const datatable::Dataset> ds = tab(0, 1).sheet()->read().data.dataset;
+    ASSERT_TRUE(ds);
+    ASSERT_EQ(ds->rows.size(), kRows + 1u);
+    EXPECT_EQ(ds->total_rows, kRows + 1u);
+    bool in_order = true;
+    for (int i = 0; i < kRows && in_order; ++i)
+        in_order = ds->rows[i + 1] == std::vector<std::string>{std::to_string(i), i == 43'210 ? std::string(30, 'w') : "v"};
+    EXPECT_TRUE(in_order);
+    EXPECT_EQ(ds->column_widths, (std::vector<float>{59, 234}));
+
+    content += "1,\xff\n2,x\n";
+    import_csv(write("late.csv", content), U',', true);
+    dispatcher->run_until_parked();
+    EXPECT_EQ(names(0), (std::vector<std::string>{"Sheet 1", "many", "Errors"}));
+    ASSERT_FALSE(messages().empty());
+    EXPECT_EQ(messages().back().rfind("Row fetch failed: Invalid Input Error: CSV Error on Line: 50002", 0), 0u)
+        << messages().back();
 }
 
 TEST(DataFileNames, StemsAndExtensions) {
