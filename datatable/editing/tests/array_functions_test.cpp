@@ -499,5 +499,81 @@ TEST(SortTexts, RandomMixedSortIsAStablePermutationInOrder) {
     }
 }
 
+// Blocks over mixed inputs (numbers, number texts, words in both cases,
+// blanks, an error, booleans, ties), drawn at commit and drawn again after
+// an input below them changes. The answers are those the sheet has always
+// given: the order of ties, where errors, blanks and booleans sort, and
+// which rows count as repeats.
+TEST(ArrayFunctions, MixedBlocksRedrawAfterAnInputEdit) {
+    const std::vector<std::pair<char, std::vector<std::string>>> inputs{
+        {'A', {"10", "9", "b", "B", "", "TRUE", "=1/0", "9", "nan", "-1e1", "a b", "9"}},
+        {'B', {"r1", "r2", "r3", "r4", "r5", "r6", "r7", "r8", "r9", "r10", "r11", "r12"}},
+        {'C', {"x", "y", "x", "", "FALSE", "y", "x", "2", "2.0", "", "X", "z"}},
+    };
+    struct Case {
+        std::string formula;
+        uint64_t rows, cols;
+        Rows before;  // as committed
+        Rows after;   // after A2 becomes "b" and C3 becomes "w"
+    };
+    const std::vector<Case> cases{
+        {"=SORT(A1:B12)", 12, 2,
+         {{"-10", "r10"}, {"9", "r2"}, {"9", "r8"}, {"9", "r12"}, {"10", "r1"}, {"nan", "r9"}, {"", "r5"}, {"#DIV/0!", "r7"}, {"B", "r4"}, {"TRUE", "r6"}, {"a b", "r11"}, {"b", "r3"}},
+         {{"-10", "r10"}, {"9", "r8"}, {"9", "r12"}, {"10", "r1"}, {"nan", "r9"}, {"", "r5"}, {"#DIV/0!", "r7"}, {"B", "r4"}, {"TRUE", "r6"}, {"a b", "r11"}, {"b", "r2"}, {"b", "r3"}}},
+        {"=SORT(A1:B12, 1, -1)", 12, 2,
+         {{"b", "r3"}, {"a b", "r11"}, {"TRUE", "r6"}, {"B", "r4"}, {"#DIV/0!", "r7"}, {"", "r5"}, {"nan", "r9"}, {"10", "r1"}, {"9", "r2"}, {"9", "r8"}, {"9", "r12"}, {"-1e1", "r10"}},
+         {{"b", "r2"}, {"b", "r3"}, {"a b", "r11"}, {"TRUE", "r6"}, {"B", "r4"}, {"#DIV/0!", "r7"}, {"", "r5"}, {"nan", "r9"}, {"10", "r1"}, {"9", "r8"}, {"9", "r12"}, {"-1e1", "r10"}}},
+        {"=SORT(A1:C12, 3, 1)", 12, 3,
+         {{"9", "r8", "2"}, {"nan", "r9", "2.0"}, {"B", "r4", ""}, {"-1e1", "r10", ""}, {"", "r5", "FALSE"}, {"a b", "r11", "X"}, {"10", "r1", "x"}, {"b", "r3", "x"}, {"#DIV/0!", "r7", "x"}, {"9", "r2", "y"}, {"TRUE", "r6", "y"}, {"9", "r12", "z"}},
+         {{"9", "r8", "2"}, {"nan", "r9", "2.0"}, {"B", "r4", ""}, {"-1e1", "r10", ""}, {"", "r5", "FALSE"}, {"a b", "r11", "X"}, {"b", "r3", "w"}, {"10", "r1", "x"}, {"#DIV/0!", "r7", "x"}, {"b", "r2", "y"}, {"TRUE", "r6", "y"}, {"9", "r12", "z"}}},
+        {"=SORT(A1:C12, 3, -1)", 12, 3,
+         {{"9", "r12", "z"}, {"9", "r2", "y"}, {"TRUE", "r6", "y"}, {"10", "r1", "x"}, {"b", "r3", "x"}, {"#DIV/0!", "r7", "x"}, {"a b", "r11", "X"}, {"", "r5", "FALSE"}, {"B", "r4", ""}, {"-1e1", "r10", ""}, {"9", "r8", "2"}, {"nan", "r9", "2.0"}},
+         {{"9", "r12", "z"}, {"b", "r2", "y"}, {"TRUE", "r6", "y"}, {"10", "r1", "x"}, {"#DIV/0!", "r7", "x"}, {"b", "r3", "w"}, {"a b", "r11", "X"}, {"", "r5", "FALSE"}, {"B", "r4", ""}, {"-1e1", "r10", ""}, {"9", "r8", "2"}, {"nan", "r9", "2.0"}}},
+        {"=SORT(A1:C3, 2, 1, TRUE)", 3, 3,
+         {{"10", "r1", "x"}, {"9", "r2", "y"}, {"b", "r3", "x"}},
+         {{"10", "r1", "x"}, {"b", "r2", "y"}, {"b", "r3", "w"}}},
+        {"=SORT(A1:C3, 1, -1, TRUE)", 3, 3,
+         {{"x", "r1", "10"}, {"y", "r2", "9"}, {"x", "r3", "b"}},
+         {{"x", "r1", "10"}, {"y", "r2", "b"}, {"w", "r3", "b"}}},
+        {"=SORTBY(B1:B12, C1:C12, 1, A1:A12, -1)", 12, 1,
+         {{"r9"}, {"r8"}, {"r4"}, {"r10"}, {"r5"}, {"r11"}, {"r3"}, {"r7"}, {"r1"}, {"r6"}, {"r2"}, {"r12"}},
+         {{"r9"}, {"r8"}, {"r4"}, {"r10"}, {"r5"}, {"r11"}, {"r3"}, {"r7"}, {"r1"}, {"r2"}, {"r6"}, {"r12"}}},
+        {"=UNIQUE(C1:C12)", 12, 1,
+         {{"x"}, {"y"}, {""}, {"FALSE"}, {"2"}, {"2.0"}, {"X"}, {"z"}, {""}, {""}, {""}, {""}},
+         {{"x"}, {"y"}, {"w"}, {""}, {"FALSE"}, {"2"}, {"2.0"}, {"X"}, {"z"}, {""}, {""}, {""}}},
+        {"=UNIQUE(C1:C12, FALSE, TRUE)", 12, 1,
+         {{"FALSE"}, {"2"}, {"2.0"}, {"X"}, {"z"}, {""}, {""}, {""}, {""}, {""}, {""}, {""}},
+         {{"w"}, {"FALSE"}, {"2"}, {"2.0"}, {"X"}, {"z"}, {""}, {""}, {""}, {""}, {""}, {""}}},
+        {"=UNIQUE(A1:C12)", 12, 3,
+         {{"10", "r1", "x"}, {"9", "r2", "y"}, {"b", "r3", "x"}, {"B", "r4", ""}, {"", "r5", "FALSE"}, {"TRUE", "r6", "y"}, {"#DIV/0!", "r7", "x"}, {"9", "r8", "2"}, {"nan", "r9", "2.0"}, {"-1e1", "r10", ""}, {"a b", "r11", "X"}, {"9", "r12", "z"}},
+         {{"10", "r1", "x"}, {"b", "r2", "y"}, {"b", "r3", "w"}, {"B", "r4", ""}, {"", "r5", "FALSE"}, {"TRUE", "r6", "y"}, {"#DIV/0!", "r7", "x"}, {"9", "r8", "2"}, {"nan", "r9", "2.0"}, {"-1e1", "r10", ""}, {"a b", "r11", "X"}, {"9", "r12", "z"}}},
+        {"=UNIQUE(A8:C9, TRUE)", 2, 3,
+         {{"9", "r8", "2"}, {"nan", "r9", "2.0"}},
+         {{"9", "r8", "2"}, {"nan", "r9", "2.0"}}},
+        {"=UNIQUE(A2:C3, TRUE, TRUE)", 2, 3,
+         {{"9", "r2", "y"}, {"b", "r3", "x"}},
+         {{"b", "r2", "y"}, {"b", "r3", "w"}}},
+        {"=SAMPLE(A1:A12, 6, TRUE, seed=3)", 6, 1,
+         {{"B"}, {"9"}, {"-10"}, {"a b"}, {"#DIV/0!"}, {"9"}},
+         {{"B"}, {"9"}, {"-10"}, {"a b"}, {"#DIV/0!"}, {"b"}}},
+        {"=SAMPLE(C1:C12, 5, FALSE, seed=11)", 5, 1,
+         {{"2"}, {"z"}, {"FALSE"}, {"X"}, {"y"}},
+         {{"2"}, {"z"}, {"FALSE"}, {"X"}, {"y"}}},
+        {"=SAMPLE.NORMAL(0, 1, 4, seed=7)", 4, 1,
+         {{"-0.087107149034"}, {"-0.535117817148"}, {"0.760360786524"}, {"-0.026399386729"}},
+         {{"-0.087107149034"}, {"-0.535117817148"}, {"0.760360786524"}, {"-0.026399386729"}}},
+    };
+    for (const Case& c : cases) {
+        ArraySheet s;
+        for (const auto& [col, texts] : inputs) s.column(col, texts);
+        testing::drain(*s.queue, s.table);
+        EXPECT_EQ(s.spill(c.formula, c.rows, c.cols), c.before) << c.formula;
+        s.type("A2", "b");
+        s.type("C3", "w");
+        testing::drain(*s.queue, s.table);
+        EXPECT_EQ(s.block(c.rows, c.cols), c.after) << c.formula;
+    }
+}
+
 }  // namespace
 }  // namespace datatable
