@@ -253,14 +253,14 @@ std::optional<std::string> DataTable::write_array_result(uint64_t row, uint64_t 
 
     CellValueMap& cell_vals = values_mut();
     cell_vals[anchor] = first;
-    ensure_spill_index();
-    AnchorMap& anchors = spill_anchors_mut();
     CellSet* keys = nullptr;
     if (keys_exact && (n > 1 || !removed.empty())) {
         keys = &make_exclusive(spill.spill_keys);
         for (const Cell& cell : removed) keys->erase(cell);
     }
     if (n > 1) {
+        ensure_spill_index();
+        AnchorMap& anchors = spill_anchors_mut();
         anchors.reserve(anchors.size() + n - 1);
         CellSet& owned = spill.spill_cells_by_anchor[anchor];
         owned.reserve(n - 1);

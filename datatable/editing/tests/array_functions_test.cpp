@@ -499,6 +499,79 @@ TEST(SortTexts, RandomMixedSortIsAStablePermutationInOrder) {
     }
 }
 
+// A value block (a sample) typed again over its anchor, over a text block
+// of the same anchor and back: the spilled-cell maps name exactly the cells
+// of the newest draw, the cells it no longer reaches hold nothing, and each
+// draw is one step that undo takes back to the draw before it.
+TEST(ArrayFunctions, ValueBlockDrawnAgainKeepsTheSpillRecordsExact) {
+    ArraySheet s;
+    s.column('A', {"3", "1", "2", "4"});
+    s.column('B', {"c", "a", "b", "d"});
+    testing::drain(*s.queue, s.table);
+    const auto owners = [&] {
+        std::vector<std::string> out;
+        for (const auto& [cell, owner] : *s.table.spill.spill_anchors)
+            out.push_back(testing::name_of(cell) + ">" + testing::name_of(owner));
+        return testing::sorted(out);
+    };
+    const auto keys = [&] { return testing::names(*s.table.spill.spill_keys); };
+    const auto listed = [&] {
+        auto it = s.table.spill.spill_cells_by_anchor.find(s.anchor);
+        return it == s.table.spill.spill_cells_by_anchor.end() ? std::vector<std::string>{}
+                                                               : testing::names(it->second);
+    };
+    struct Draw {
+        const char* formula;
+        Rows shown;  // H1:I5
+        std::vector<std::string> spilled;  // sorted
+    };
+    const Draw draws[] = {
+        {"=SAMPLE(A1:A4, 4, FALSE, seed=5)", {}, {"H2", "H3", "H4"}},
+        {"=SAMPLE(A1:A4, 2, FALSE, seed=5)", {}, {"H2"}},
+        {"=SAMPLE(A1:A4, 5, TRUE, seed=9)", {}, {"H2", "H3", "H4", "H5"}},
+        {"=SORT(A1:B4)", {{"1", "a"}, {"2", "b"}, {"3", "c"}, {"4", "d"}, {"", ""}},
+         {"H2", "H3", "H4", "I1", "I2", "I3", "I4"}},
+        {"=SAMPLE(A1:A4, 3, FALSE, seed=5)", {}, {"H2", "H3"}},
+        {"=SAMPLE(A1:A4, 1, FALSE, seed=5)", {}, {}},
+    };
+    std::vector<Rows> shown;
+    for (const Draw& d : draws) {
+        SCOPED_TRACE(d.formula);
+        const Rows block = s.spill(d.formula, 5, 2);
+        if (!d.shown.empty()) EXPECT_EQ(block, d.shown);
+        shown.push_back(block);
+        std::vector<std::string> want;
+        for (const std::string& c : d.spilled) want.push_back(c + ">H1");
+        EXPECT_EQ(owners(), want);
+        EXPECT_EQ(keys(), d.spilled);
+        EXPECT_EQ(listed(), d.spilled);
+        for (const char* c : {"H2", "H3", "H4", "H5", "I1", "I2", "I3", "I4"}) {
+            const bool in_block = std::find(d.spilled.begin(), d.spilled.end(), c) != d.spilled.end();
+            if (!in_block) EXPECT_EQ(testing::value_in(s.table, c), "") << c;
+            // Value blocks carry values only; a text block's cells hold texts.
+            if (!in_block || std::string_view(d.formula).starts_with("=SAMPLE"))
+                EXPECT_FALSE(testing::text_in(s.table, c)) << c;
+        }
+    }
+    // Every sample draws from the four inputs, without repeats when asked.
+    for (size_t i : {0u, 1u, 4u}) {
+        std::vector<std::string> drawn;
+        for (const auto& row : shown[i])
+            if (!row[0].empty()) drawn.push_back(row[0]);
+        EXPECT_EQ(testing::sorted(drawn).size(), drawn.size());
+        for (const std::string& v : drawn) EXPECT_TRUE(v == "1" || v == "2" || v == "3" || v == "4") << v;
+    }
+    // Undo walks back through the draws, each block whole again.
+    for (size_t i = std::size(draws) - 1; i-- > 0;) {
+        SCOPED_TRACE(draws[i].formula);
+        s.table.undo();
+        testing::drain(*s.queue, s.table);
+        EXPECT_EQ(s.block(5, 2), shown[i]);
+        EXPECT_EQ(keys(), draws[i].spilled);
+        EXPECT_EQ(listed(), draws[i].spilled);
+    }
+}
+
 // Blocks over mixed inputs (numbers, number texts, words in both cases,
 // blanks, an error, booleans, ties), drawn at commit and drawn again after
 // an input below them changes. The answers are those the sheet has always
