@@ -43,6 +43,20 @@ struct ArraySheet : TypedSheet {
         testing::drain(*queue, table);
         return table.stored_value_text(anchor.row, anchor.col);
     }
+    // "cell>anchor" for every spilled cell, the key set, and the cells the
+    // anchor lists as its own, each sorted.
+    std::vector<std::string> owners() const {
+        std::vector<std::string> out;
+        for (const auto& [cell, owner] : *table.spill.spill_anchors)
+            out.push_back(testing::name_of(cell) + ">" + testing::name_of(owner));
+        return testing::sorted(out);
+    }
+    std::vector<std::string> keys() const { return testing::names(*table.spill.spill_keys); }
+    std::vector<std::string> listed() const {
+        auto it = table.spill.spill_cells_by_anchor.find(anchor);
+        return it == table.spill.spill_cells_by_anchor.end() ? std::vector<std::string>{}
+                                                             : testing::names(it->second);
+    }
     // The block's extent: rows of the anchor's column holding a text.
     uint64_t block_rows() const {
         auto it = table.spill.formula_cache.find(anchor);
@@ -331,19 +345,9 @@ TEST(ArrayFunctions, RedrawOverItsOwnBlockLeavesOnlyWhatItCovers) {
     const Rows wide{{"1", "a"}, {"2", "b"}, {"3", "c"}, {"4", "d"}};
     const Rows narrow{{"1", ""}, {"2", ""}, {"3", ""}, {"", ""}};
     const Rows down{{"4", "d"}, {"3", "c"}, {"2", "b"}, {"1", "a"}};
-    // "cell>anchor" for every spilled cell, and the key set, both sorted.
-    const auto owners = [&] {
-        std::vector<std::string> out;
-        for (const auto& [cell, owner] : *s.table.spill.spill_anchors)
-            out.push_back(testing::name_of(cell) + ">" + testing::name_of(owner));
-        return testing::sorted(out);
-    };
-    const auto keys = [&] { return testing::names(*s.table.spill.spill_keys); };
-    const auto listed = [&] {
-        auto it = s.table.spill.spill_cells_by_anchor.find(s.anchor);
-        return it == s.table.spill.spill_cells_by_anchor.end() ? std::vector<std::string>{}
-                                                               : testing::names(it->second);
-    };
+    const auto owners = [&] { return s.owners(); };
+    const auto keys = [&] { return s.keys(); };
+    const auto listed = [&] { return s.listed(); };
     // The cell store holds what the text map holds over the whole block.
     const auto store_follows = [&] {
         for (uint64_t r = 0; r < 4; ++r) {
@@ -508,18 +512,9 @@ TEST(ArrayFunctions, ValueBlockDrawnAgainKeepsTheSpillRecordsExact) {
     s.column('A', {"3", "1", "2", "4"});
     s.column('B', {"c", "a", "b", "d"});
     testing::drain(*s.queue, s.table);
-    const auto owners = [&] {
-        std::vector<std::string> out;
-        for (const auto& [cell, owner] : *s.table.spill.spill_anchors)
-            out.push_back(testing::name_of(cell) + ">" + testing::name_of(owner));
-        return testing::sorted(out);
-    };
-    const auto keys = [&] { return testing::names(*s.table.spill.spill_keys); };
-    const auto listed = [&] {
-        auto it = s.table.spill.spill_cells_by_anchor.find(s.anchor);
-        return it == s.table.spill.spill_cells_by_anchor.end() ? std::vector<std::string>{}
-                                                               : testing::names(it->second);
-    };
+    const auto owners = [&] { return s.owners(); };
+    const auto keys = [&] { return s.keys(); };
+    const auto listed = [&] { return s.listed(); };
     struct Draw {
         const char* formula;
         Rows shown;  // H1:I5
@@ -647,6 +642,7 @@ TEST(ArrayFunctions, MixedBlocksRedrawAfterAnInputEdit) {
         EXPECT_EQ(s.block(c.rows, c.cols), c.after) << c.formula;
     }
 }
+
 
 }  // namespace
 }  // namespace datatable
