@@ -109,6 +109,29 @@ struct RowEq {
     bool operator()(const std::vector<std::string>* a, const std::vector<std::string>* b) const { return *a == *b; }
 };
 
+// The positions of the rows UNIQUE keeps, in the order of their first
+// appearance: every distinct row once, or with `exactly_once` only the rows
+// that appear once. One pass counts the rows in one hash map.
+std::vector<size_t> unique_row_positions(const TextGrid& rows, bool exactly_once) {
+    std::unordered_map<const std::vector<std::string>*, size_t, RowHash, RowEq> slot_of;
+    slot_of.reserve(rows.size());
+    std::vector<size_t> firsts;
+    std::vector<size_t> counts;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        auto [it, fresh] = slot_of.try_emplace(&rows[i], firsts.size());
+        if (fresh) {
+            firsts.push_back(i);
+            counts.push_back(0);
+        }
+        ++counts[it->second];
+    }
+    if (!exactly_once) return firsts;
+    std::vector<size_t> once;
+    for (size_t k = 0; k < firsts.size(); ++k)
+        if (counts[k] == 1) once.push_back(firsts[k]);
+    return once;
+}
+
 bool truthy(const sheetcore::Value& v) {
     if (v.is_bool()) return v.as_bool();
     if (v.is_number()) return v.as_number() != 0.0;  // NaN is true
@@ -135,7 +158,12 @@ GridOutcome eval_unique(const DataTable& sheet, const Unique& u) {
     auto grid = read_range_grid(sheet, u.source);
     if (!grid) return std::string(kValue);
     if (grid->empty()) return std::string(kCalc);
-    if (!u.by_col) return unique_rows(*grid, u.exactly_once);
+    if (!u.by_col) {
+        // The kept rows move out of the grid read for this call.
+        TextGrid out;
+        for (size_t i : unique_row_positions(*grid, u.exactly_once)) out.push_back(std::move((*grid)[i]));
+        return out;
+    }
     return transpose_rows(unique_rows(transpose_rows(*grid), u.exactly_once));
 }
 
@@ -377,28 +405,33 @@ TextGrid transpose_rows(const TextGrid& grid) {
 int compare_sort_texts(std::string_view a, std::string_view b) { return compare_keys(sort_key_of(a), sort_key_of(b)); }
 
 TextGrid unique_rows(const TextGrid& rows, bool exactly_once) {
-    std::unordered_map<const std::vector<std::string>*, size_t, RowHash, RowEq> counts;
-    counts.reserve(rows.size());
-    std::vector<const std::vector<std::string>*> firsts;
-    for (const auto& row : rows) {
-        auto [it, fresh] = counts.try_emplace(&row, 0);
-        if (fresh) firsts.push_back(&row);
-        ++it->second;
-    }
     TextGrid out;
-    for (const auto* row : firsts) {
-        if (!exactly_once || counts.find(row)->second == 1) out.push_back(*row);
-    }
+    for (size_t i : unique_row_positions(rows, exactly_once)) out.push_back(rows[i]);
     return out;
 }
 
 TextGrid sort_rows(TextGrid rows, int32_t sort_index, int32_t sort_order) {
     const size_t key_at = sort_index < 1 ? 0 : static_cast<size_t>(sort_index - 1);
     static const std::string kEmpty;
-    std::vector<std::vector<SortKeyText>> keys(1);
-    keys[0].reserve(rows.size());
-    for (const auto& row : rows) keys[0].push_back(sort_key_of(key_at < row.size() ? row[key_at] : kEmpty));
-    return permuted(rows, stable_order(rows.size(), keys, {sort_order}));
+    // One key: each row's key sorted beside its row number, so that a
+    // comparison reads two neighbouring records instead of two keys found
+    // through the row numbers.
+    struct KeyedRow {
+        SortKeyText key;
+        size_t row;
+    };
+    std::vector<KeyedRow> keyed;
+    keyed.reserve(rows.size());
+    for (size_t i = 0; i < rows.size(); ++i)
+        keyed.push_back(KeyedRow{sort_key_of(key_at < rows[i].size() ? rows[i][key_at] : kEmpty), i});
+    const bool descending = sort_order < 0;
+    std::stable_sort(keyed.begin(), keyed.end(), [descending](const KeyedRow& a, const KeyedRow& b) {
+        return descending ? compare_keys(b.key, a.key) < 0 : compare_keys(a.key, b.key) < 0;
+    });
+    std::vector<size_t> order;
+    order.reserve(keyed.size());
+    for (const KeyedRow& k : keyed) order.push_back(k.row);
+    return permuted(rows, order);
 }
 
 TextGrid sort_rows_by(TextGrid rows, const std::vector<SortKeyColumn>& key_columns) {

@@ -237,8 +237,12 @@ std::optional<std::string> DataTable::write_array_result(uint64_t row, uint64_t 
     // Read before the old block is cleared, which erases the anchor's text.
     std::optional<std::string> before;
     if (auto old = content.cell_texts->find(anchor); old != content.cell_texts->end()) before = old->second;
-    clear_spill(row, col);
-    clear_spilled_cells(row, col);
+    // The block drawn again keeps the cells of its column it still covers
+    // in the spilled-cell maps; only those it no longer reaches leave them.
+    // The key set follows the cells that leave and join when it was exact.
+    const bool keys_exact = spill.spill_keys->size() == spill.spill_anchors->size();
+    std::vector<Cell> removed;
+    clear_spill_for_redraw(row, col, n, 1, removed);
     ++content.change_counter;
     ++content.render_generation;
 
@@ -249,21 +253,35 @@ std::optional<std::string> DataTable::write_array_result(uint64_t row, uint64_t 
 
     CellValueMap& cell_vals = values_mut();
     cell_vals[anchor] = first;
-    for (uint64_t i = 1; i < n; ++i) {
-        const Cell cell{row + i, col};
-        cell_vals[cell] = values[i];
-        // Value-spill cells carry values only: an empty text entry (the only
-        // kind the check lets through) or, with force, another spill's text
-        // would otherwise show in place of the value.
-        if (texts.erase(cell)) clear_cell_store_text(cell);
-        assign_spill_cell(cell, anchor);
+    CellSet* keys = nullptr;
+    if (keys_exact && (n > 1 || !removed.empty())) {
+        keys = &make_exclusive(spill.spill_keys);
+        for (const Cell& cell : removed) keys->erase(cell);
     }
-    // The block's cells join the key set; rebuilding it whole would make a
-    // sheet of many blocks (a project load restoring each) quadratic.
     if (n > 1) {
-        CellSet& keys = make_exclusive(spill.spill_keys);
-        for (uint64_t i = 1; i < n; ++i) keys.insert(Cell{row + i, col});
+        ensure_spill_index();
+        AnchorMap& anchors = spill_anchors_mut();
+        anchors.reserve(anchors.size() + n - 1);
+        CellSet& owned = spill.spill_cells_by_anchor[anchor];
+        owned.reserve(n - 1);
+        if (keys) keys->reserve(keys->size() + n - 1);
+        for (uint64_t i = 1; i < n; ++i) {
+            const Cell cell{row + i, col};
+            cell_vals[cell] = values[i];
+            // Value-spill cells carry values only: an empty text entry (the
+            // only kind the check lets through) or, with force, another
+            // spill's text would otherwise show in place of the value.
+            if (texts.erase(cell)) clear_cell_store_text(cell);
+            auto [owner, fresh] = anchors.try_emplace(cell, anchor);
+            if (!fresh && !(owner->second == anchor)) {
+                leave_anchor(*this, cell, owner->second);
+                owner->second = anchor;
+            }
+            owned.insert(cell);
+            if (keys) keys->insert(cell);
+        }
     }
+    if (!keys_exact) rebuild_spill_keys();
 
     FormulaCacheEntry cache{producer.source, display, producer.name, row + n, col, 1, producer.seeded};
     HistoryEntry entry;
@@ -391,7 +409,7 @@ void DataTable::clear_spilled_cells_outside(uint64_t row, uint64_t col, uint64_t
         // The kept cells' texts are replaced by the writer; their values
         // are the last draw's.
         for (const Cell& cell : owned) {
-            if (content.cell_texts->count(cell)) texts_changed = true;
+            if (!texts_changed && content.cell_texts->count(cell)) texts_changed = true;
             if (content.cell_values->count(cell)) values_mut().erase(cell);
         }
         if (owned.empty()) spill.spill_cells_by_anchor.erase(list);

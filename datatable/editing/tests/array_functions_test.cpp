@@ -43,6 +43,20 @@ struct ArraySheet : TypedSheet {
         testing::drain(*queue, table);
         return table.stored_value_text(anchor.row, anchor.col);
     }
+    // "cell>anchor" for every spilled cell, the key set, and the cells the
+    // anchor lists as its own, each sorted.
+    std::vector<std::string> owners() const {
+        std::vector<std::string> out;
+        for (const auto& [cell, owner] : *table.spill.spill_anchors)
+            out.push_back(testing::name_of(cell) + ">" + testing::name_of(owner));
+        return testing::sorted(out);
+    }
+    std::vector<std::string> keys() const { return testing::names(*table.spill.spill_keys); }
+    std::vector<std::string> listed() const {
+        auto it = table.spill.spill_cells_by_anchor.find(anchor);
+        return it == table.spill.spill_cells_by_anchor.end() ? std::vector<std::string>{}
+                                                             : testing::names(it->second);
+    }
     // The block's extent: rows of the anchor's column holding a text.
     uint64_t block_rows() const {
         auto it = table.spill.formula_cache.find(anchor);
@@ -331,19 +345,9 @@ TEST(ArrayFunctions, RedrawOverItsOwnBlockLeavesOnlyWhatItCovers) {
     const Rows wide{{"1", "a"}, {"2", "b"}, {"3", "c"}, {"4", "d"}};
     const Rows narrow{{"1", ""}, {"2", ""}, {"3", ""}, {"", ""}};
     const Rows down{{"4", "d"}, {"3", "c"}, {"2", "b"}, {"1", "a"}};
-    // "cell>anchor" for every spilled cell, and the key set, both sorted.
-    const auto owners = [&] {
-        std::vector<std::string> out;
-        for (const auto& [cell, owner] : *s.table.spill.spill_anchors)
-            out.push_back(testing::name_of(cell) + ">" + testing::name_of(owner));
-        return testing::sorted(out);
-    };
-    const auto keys = [&] { return testing::names(*s.table.spill.spill_keys); };
-    const auto listed = [&] {
-        auto it = s.table.spill.spill_cells_by_anchor.find(s.anchor);
-        return it == s.table.spill.spill_cells_by_anchor.end() ? std::vector<std::string>{}
-                                                               : testing::names(it->second);
-    };
+    const auto owners = [&] { return s.owners(); };
+    const auto keys = [&] { return s.keys(); };
+    const auto listed = [&] { return s.listed(); };
     // The cell store holds what the text map holds over the whole block.
     const auto store_follows = [&] {
         for (uint64_t r = 0; r < 4; ++r) {
@@ -498,6 +502,147 @@ TEST(SortTexts, RandomMixedSortIsAStablePermutationInOrder) {
         }
     }
 }
+
+// A value block (a sample) typed again over its anchor, over a text block
+// of the same anchor and back: the spilled-cell maps name exactly the cells
+// of the newest draw, the cells it no longer reaches hold nothing, and each
+// draw is one step that undo takes back to the draw before it.
+TEST(ArrayFunctions, ValueBlockDrawnAgainKeepsTheSpillRecordsExact) {
+    ArraySheet s;
+    s.column('A', {"3", "1", "2", "4"});
+    s.column('B', {"c", "a", "b", "d"});
+    testing::drain(*s.queue, s.table);
+    const auto owners = [&] { return s.owners(); };
+    const auto keys = [&] { return s.keys(); };
+    const auto listed = [&] { return s.listed(); };
+    struct Draw {
+        const char* formula;
+        Rows shown;  // H1:I5
+        std::vector<std::string> spilled;  // sorted
+    };
+    const Draw draws[] = {
+        {"=SAMPLE(A1:A4, 4, FALSE, seed=5)", {}, {"H2", "H3", "H4"}},
+        {"=SAMPLE(A1:A4, 2, FALSE, seed=5)", {}, {"H2"}},
+        {"=SAMPLE(A1:A4, 5, TRUE, seed=9)", {}, {"H2", "H3", "H4", "H5"}},
+        {"=SORT(A1:B4)", {{"1", "a"}, {"2", "b"}, {"3", "c"}, {"4", "d"}, {"", ""}},
+         {"H2", "H3", "H4", "I1", "I2", "I3", "I4"}},
+        {"=SAMPLE(A1:A4, 3, FALSE, seed=5)", {}, {"H2", "H3"}},
+        {"=SAMPLE(A1:A4, 1, FALSE, seed=5)", {}, {}},
+    };
+    std::vector<Rows> shown;
+    for (const Draw& d : draws) {
+        SCOPED_TRACE(d.formula);
+        const Rows block = s.spill(d.formula, 5, 2);
+        if (!d.shown.empty()) EXPECT_EQ(block, d.shown);
+        shown.push_back(block);
+        std::vector<std::string> want;
+        for (const std::string& c : d.spilled) want.push_back(c + ">H1");
+        EXPECT_EQ(owners(), want);
+        EXPECT_EQ(keys(), d.spilled);
+        EXPECT_EQ(listed(), d.spilled);
+        for (const char* c : {"H2", "H3", "H4", "H5", "I1", "I2", "I3", "I4"}) {
+            const bool in_block = std::find(d.spilled.begin(), d.spilled.end(), c) != d.spilled.end();
+            if (!in_block) EXPECT_EQ(testing::value_in(s.table, c), "") << c;
+            // Value blocks carry values only; a text block's cells hold texts.
+            if (!in_block || std::string_view(d.formula).starts_with("=SAMPLE"))
+                EXPECT_FALSE(testing::text_in(s.table, c)) << c;
+        }
+    }
+    // Every sample draws from the four inputs, without repeats when asked.
+    for (size_t i : {0u, 1u, 4u}) {
+        std::vector<std::string> drawn;
+        for (const auto& row : shown[i])
+            if (!row[0].empty()) drawn.push_back(row[0]);
+        EXPECT_EQ(testing::sorted(drawn).size(), drawn.size());
+        for (const std::string& v : drawn) EXPECT_TRUE(v == "1" || v == "2" || v == "3" || v == "4") << v;
+    }
+    // Undo walks back through the draws, each block whole again.
+    for (size_t i = std::size(draws) - 1; i-- > 0;) {
+        SCOPED_TRACE(draws[i].formula);
+        s.table.undo();
+        testing::drain(*s.queue, s.table);
+        EXPECT_EQ(s.block(5, 2), shown[i]);
+        EXPECT_EQ(keys(), draws[i].spilled);
+        EXPECT_EQ(listed(), draws[i].spilled);
+    }
+}
+
+// Blocks over mixed inputs (numbers, number texts, words in both cases,
+// blanks, an error, booleans, ties), drawn at commit and drawn again after
+// an input below them changes. The answers are those the sheet has always
+// given: the order of ties, where errors, blanks and booleans sort, and
+// which rows count as repeats.
+TEST(ArrayFunctions, MixedBlocksRedrawAfterAnInputEdit) {
+    const std::vector<std::pair<char, std::vector<std::string>>> inputs{
+        {'A', {"10", "9", "b", "B", "", "TRUE", "=1/0", "9", "nan", "-1e1", "a b", "9"}},
+        {'B', {"r1", "r2", "r3", "r4", "r5", "r6", "r7", "r8", "r9", "r10", "r11", "r12"}},
+        {'C', {"x", "y", "x", "", "FALSE", "y", "x", "2", "2.0", "", "X", "z"}},
+    };
+    struct Case {
+        std::string formula;
+        uint64_t rows, cols;
+        Rows before;  // as committed
+        Rows after;   // after A2 becomes "b" and C3 becomes "w"
+    };
+    const std::vector<Case> cases{
+        {"=SORT(A1:B12)", 12, 2,
+         {{"-10", "r10"}, {"9", "r2"}, {"9", "r8"}, {"9", "r12"}, {"10", "r1"}, {"nan", "r9"}, {"", "r5"}, {"#DIV/0!", "r7"}, {"B", "r4"}, {"TRUE", "r6"}, {"a b", "r11"}, {"b", "r3"}},
+         {{"-10", "r10"}, {"9", "r8"}, {"9", "r12"}, {"10", "r1"}, {"nan", "r9"}, {"", "r5"}, {"#DIV/0!", "r7"}, {"B", "r4"}, {"TRUE", "r6"}, {"a b", "r11"}, {"b", "r2"}, {"b", "r3"}}},
+        {"=SORT(A1:B12, 1, -1)", 12, 2,
+         {{"b", "r3"}, {"a b", "r11"}, {"TRUE", "r6"}, {"B", "r4"}, {"#DIV/0!", "r7"}, {"", "r5"}, {"nan", "r9"}, {"10", "r1"}, {"9", "r2"}, {"9", "r8"}, {"9", "r12"}, {"-1e1", "r10"}},
+         {{"b", "r2"}, {"b", "r3"}, {"a b", "r11"}, {"TRUE", "r6"}, {"B", "r4"}, {"#DIV/0!", "r7"}, {"", "r5"}, {"nan", "r9"}, {"10", "r1"}, {"9", "r8"}, {"9", "r12"}, {"-1e1", "r10"}}},
+        {"=SORT(A1:C12, 3, 1)", 12, 3,
+         {{"9", "r8", "2"}, {"nan", "r9", "2.0"}, {"B", "r4", ""}, {"-1e1", "r10", ""}, {"", "r5", "FALSE"}, {"a b", "r11", "X"}, {"10", "r1", "x"}, {"b", "r3", "x"}, {"#DIV/0!", "r7", "x"}, {"9", "r2", "y"}, {"TRUE", "r6", "y"}, {"9", "r12", "z"}},
+         {{"9", "r8", "2"}, {"nan", "r9", "2.0"}, {"B", "r4", ""}, {"-1e1", "r10", ""}, {"", "r5", "FALSE"}, {"a b", "r11", "X"}, {"b", "r3", "w"}, {"10", "r1", "x"}, {"#DIV/0!", "r7", "x"}, {"b", "r2", "y"}, {"TRUE", "r6", "y"}, {"9", "r12", "z"}}},
+        {"=SORT(A1:C12, 3, -1)", 12, 3,
+         {{"9", "r12", "z"}, {"9", "r2", "y"}, {"TRUE", "r6", "y"}, {"10", "r1", "x"}, {"b", "r3", "x"}, {"#DIV/0!", "r7", "x"}, {"a b", "r11", "X"}, {"", "r5", "FALSE"}, {"B", "r4", ""}, {"-1e1", "r10", ""}, {"9", "r8", "2"}, {"nan", "r9", "2.0"}},
+         {{"9", "r12", "z"}, {"b", "r2", "y"}, {"TRUE", "r6", "y"}, {"10", "r1", "x"}, {"#DIV/0!", "r7", "x"}, {"b", "r3", "w"}, {"a b", "r11", "X"}, {"", "r5", "FALSE"}, {"B", "r4", ""}, {"-1e1", "r10", ""}, {"9", "r8", "2"}, {"nan", "r9", "2.0"}}},
+        {"=SORT(A1:C3, 2, 1, TRUE)", 3, 3,
+         {{"10", "r1", "x"}, {"9", "r2", "y"}, {"b", "r3", "x"}},
+         {{"10", "r1", "x"}, {"b", "r2", "y"}, {"b", "r3", "w"}}},
+        {"=SORT(A1:C3, 1, -1, TRUE)", 3, 3,
+         {{"x", "r1", "10"}, {"y", "r2", "9"}, {"x", "r3", "b"}},
+         {{"x", "r1", "10"}, {"y", "r2", "b"}, {"w", "r3", "b"}}},
+        {"=SORTBY(B1:B12, C1:C12, 1, A1:A12, -1)", 12, 1,
+         {{"r9"}, {"r8"}, {"r4"}, {"r10"}, {"r5"}, {"r11"}, {"r3"}, {"r7"}, {"r1"}, {"r6"}, {"r2"}, {"r12"}},
+         {{"r9"}, {"r8"}, {"r4"}, {"r10"}, {"r5"}, {"r11"}, {"r3"}, {"r7"}, {"r1"}, {"r2"}, {"r6"}, {"r12"}}},
+        {"=UNIQUE(C1:C12)", 12, 1,
+         {{"x"}, {"y"}, {""}, {"FALSE"}, {"2"}, {"2.0"}, {"X"}, {"z"}, {""}, {""}, {""}, {""}},
+         {{"x"}, {"y"}, {"w"}, {""}, {"FALSE"}, {"2"}, {"2.0"}, {"X"}, {"z"}, {""}, {""}, {""}}},
+        {"=UNIQUE(C1:C12, FALSE, TRUE)", 12, 1,
+         {{"FALSE"}, {"2"}, {"2.0"}, {"X"}, {"z"}, {""}, {""}, {""}, {""}, {""}, {""}, {""}},
+         {{"w"}, {"FALSE"}, {"2"}, {"2.0"}, {"X"}, {"z"}, {""}, {""}, {""}, {""}, {""}, {""}}},
+        {"=UNIQUE(A1:C12)", 12, 3,
+         {{"10", "r1", "x"}, {"9", "r2", "y"}, {"b", "r3", "x"}, {"B", "r4", ""}, {"", "r5", "FALSE"}, {"TRUE", "r6", "y"}, {"#DIV/0!", "r7", "x"}, {"9", "r8", "2"}, {"nan", "r9", "2.0"}, {"-1e1", "r10", ""}, {"a b", "r11", "X"}, {"9", "r12", "z"}},
+         {{"10", "r1", "x"}, {"b", "r2", "y"}, {"b", "r3", "w"}, {"B", "r4", ""}, {"", "r5", "FALSE"}, {"TRUE", "r6", "y"}, {"#DIV/0!", "r7", "x"}, {"9", "r8", "2"}, {"nan", "r9", "2.0"}, {"-1e1", "r10", ""}, {"a b", "r11", "X"}, {"9", "r12", "z"}}},
+        {"=UNIQUE(A8:C9, TRUE)", 2, 3,
+         {{"9", "r8", "2"}, {"nan", "r9", "2.0"}},
+         {{"9", "r8", "2"}, {"nan", "r9", "2.0"}}},
+        {"=UNIQUE(A2:C3, TRUE, TRUE)", 2, 3,
+         {{"9", "r2", "y"}, {"b", "r3", "x"}},
+         {{"b", "r2", "y"}, {"b", "r3", "w"}}},
+        {"=SAMPLE(A1:A12, 6, TRUE, seed=3)", 6, 1,
+         {{"B"}, {"9"}, {"-10"}, {"a b"}, {"#DIV/0!"}, {"9"}},
+         {{"B"}, {"9"}, {"-10"}, {"a b"}, {"#DIV/0!"}, {"b"}}},
+        {"=SAMPLE(C1:C12, 5, FALSE, seed=11)", 5, 1,
+         {{"2"}, {"z"}, {"FALSE"}, {"X"}, {"y"}},
+         {{"2"}, {"z"}, {"FALSE"}, {"X"}, {"y"}}},
+        {"=SAMPLE.NORMAL(0, 1, 4, seed=7)", 4, 1,
+         {{"-0.087107149034"}, {"-0.535117817148"}, {"0.760360786524"}, {"-0.026399386729"}},
+         {{"-0.087107149034"}, {"-0.535117817148"}, {"0.760360786524"}, {"-0.026399386729"}}},
+    };
+    for (const Case& c : cases) {
+        ArraySheet s;
+        for (const auto& [col, texts] : inputs) s.column(col, texts);
+        testing::drain(*s.queue, s.table);
+        EXPECT_EQ(s.spill(c.formula, c.rows, c.cols), c.before) << c.formula;
+        s.type("A2", "b");
+        s.type("C3", "w");
+        testing::drain(*s.queue, s.table);
+        EXPECT_EQ(s.block(c.rows, c.cols), c.after) << c.formula;
+    }
+}
+
 
 }  // namespace
 }  // namespace datatable
