@@ -53,16 +53,27 @@ platform::Result<Dataset> load_csv_with_options(const CsvLoadJob& job) {
     auto statement = csv_view_statement(utf8_path, job.delimiter, job.skip_rows, job.header);
     if (!statement) return platform::Err(statement.message());
     // The dialog's choices hold; the sniff under them fills in the rest once.
+    std::string fallback;
     if (auto options = csv_dialog_options(job.delimiter, job.skip_rows, job.header)) {
         if (auto reader = sniffed_csv_reader(session->connection(), "read_csv", platform::duck::quote_literal(utf8_path),
-                                             *options, true))
-            statement = "CREATE VIEW data AS SELECT * FROM " + *reader;
+                                             *options, true)) {
+            statement = "CREATE VIEW data AS SELECT * FROM " + reader->reader;
+            if (!reader->without_escape.empty())
+                fallback = "CREATE VIEW data AS SELECT * FROM " + reader->without_escape;
+        }
     }
 
     VX_LOG_DEBUG(kLogTarget, "[load_csv_with_options] executing: {}", *statement);
     if (auto done = duck_exec::run_batch(session->connection(), *statement); !done)
         return platform::Err("Failed to load CSV: " + done.message());
     auto loaded = load_file_materialize(job.path, std::move(session).value(), job.threshold, job.header, true);
+    // Stray quotes that the doubled-quote reading refuses are read as
+    // DuckDB reads them without an escape.
+    if (!loaded && !fallback.empty()) {
+        VX_LOG_WARN(kLogTarget, "[load_csv_with_options] reading with the quote as escape failed, reading without: {}",
+                    loaded.message());
+        loaded = reload_csv_through(job.path, fallback, job.threshold, job.header, "Failed to load CSV: ");
+    }
     // A Data View over the file keeps reading through the link.
     if (loaded && *link && loaded->lazy_source) loaded->lazy_source->adopt_temp_file(std::move(**link));
     return loaded;

@@ -744,9 +744,9 @@ platform::Result<std::optional<TempFile>> reader_path(const std::filesystem::pat
     return link;
 }
 
-std::optional<std::string> sniffed_csv_reader(duckdb_connection con, std::string_view reader,
-                                              const std::string& quoted_path, std::string_view options,
-                                              bool choices_given) {
+std::optional<SniffedCsvReader> sniffed_csv_reader(duckdb_connection con, std::string_view reader,
+                                                   const std::string& quoted_path, std::string_view options,
+                                                   bool choices_given) {
     // One row per column, each with the dialect: the file is sniffed once.
     auto rows = duck_exec::query_text_rows(
         con, fmt::format("SELECT Delimiter, Quote, Escape, NewLineDelimiter, Comment, CAST(SkipRows AS VARCHAR), "
@@ -758,17 +758,69 @@ std::optional<std::string> sniffed_csv_reader(duckdb_connection con, std::string
     if (first.size() != 8 || first[0].empty() || first[5].empty() || (first[6] != "true" && first[6] != "false"))
         return std::nullopt;
     // The sniffer names a character it did not find "(empty)".
-    const auto option = [](const std::string& text) { return quote_literal(text == "(empty)" ? "" : text); };
-    std::vector<std::string> columns;
-    columns.reserve(rows->size());
+    const auto found_char = [](const std::string& text) { return text == "(empty)" ? std::string() : text; };
+    const auto option = [&](const std::string& text) { return quote_literal(found_char(text)); };
+    std::vector<std::string> names;
+    names.reserve(rows->size());
     for (const TextRow& row : *rows) {
         if (row.size() != 8 || row[7].empty()) return std::nullopt;
-        columns.push_back(quote_literal(row[7]) + ": 'VARCHAR'");
+        names.push_back(row[7]);
     }
-    std::string found = fmt::format("auto_detect=false, quote={}, escape={}, new_line={}, comment={}", option(first[1]),
-                                    option(first[2]), option(first[3]), option(first[4]));
-    if (!choices_given) found += fmt::format(", delim={}, skip={}, header={}", option(first[0]), first[5], first[6]);
-    return fmt::format("{}({}, {}, {}, columns={{{}}})", reader, quoted_path, options, found, join(columns, ", "));
+    const std::string quote = found_char(first[1]);
+    std::string escape = found_char(first[2]);
+    std::vector<std::string> strict_names;
+    // Without strict mode the sniffer finds no escape where a quote is
+    // doubled (or backslashed) inside a quoted field; the strict sniffer
+    // finds it on a well-formed sample, with the names as that escape reads
+    // them. A file it refuses keeps the escape found without it.
+    const std::string_view kLoose = "strict_mode=false";
+    if (!quote.empty() && escape.empty() && options.find(kLoose) != std::string_view::npos) {
+        std::string strict(options);
+        strict.replace(strict.find(kLoose), kLoose.size(), "strict_mode=true");
+        auto again = duck_exec::query_text_rows(
+            con, fmt::format("SELECT Delimiter, Quote, Escape, CAST(SkipRows AS VARCHAR), CAST(HasHeader AS VARCHAR), "
+                             "unnest(list_transform(Columns, c -> c.name)) FROM sniff_csv({}, {})",
+                             quoted_path, strict));
+        // Only the escape may differ from the dialect found without it.
+        const bool same = again && again->size() == names.size() &&
+                          std::all_of(again->begin(), again->end(), [&](const TextRow& row) {
+                              return row.size() == 6 && row[0] == first[0] && found_char(row[1]) == quote &&
+                                     !found_char(row[2]).empty() && row[2] == again->front()[2] &&
+                                     row[3] == first[5] && row[4] == first[6] && !row[5].empty();
+                          });
+        if (same) {
+            escape = found_char(again->front()[2]);
+            for (const TextRow& row : *again) strict_names.push_back(row[5]);
+        }
+    }
+    std::vector<std::string> columns;
+    columns.reserve(names.size());
+    const auto name_columns = [&](const std::vector<std::string>& of) {
+        columns.clear();
+        for (const std::string& n : of) columns.push_back(quote_literal(n) + ": 'VARCHAR'");
+    };
+    name_columns(names);
+    const auto written = [&](const std::string& esc) {
+        std::string found = fmt::format("auto_detect=false, quote={}, escape={}, new_line={}, comment={}",
+                                        quote_literal(quote), quote_literal(esc), option(first[3]), option(first[4]));
+        if (!choices_given) found += fmt::format(", delim={}, skip={}, header={}", option(first[0]), first[5], first[6]);
+        return fmt::format("{}({}, {}, {}, columns={{{}}})", reader, quoted_path, options, found, join(columns, ", "));
+    };
+    SniffedCsvReader out;
+    if (!escape.empty()) out.without_escape = written("");
+    if (!strict_names.empty()) name_columns(strict_names);
+    out.reader = written(escape);
+    return out;
+}
+
+platform::Result<Dataset> reload_csv_through(const std::filesystem::path& path, const std::string& statement,
+                                             uint64_t threshold, bool has_header, std::string_view op) {
+    auto session = duck_exec::Session::open_in_memory();
+    if (!session) return platform::Err("DuckDB init failed: " + session.message());
+    VX_LOG_DEBUG(kLogTarget, "[load_file] executing: {}", statement);
+    if (auto done = duck_exec::run_batch(session->connection(), statement); !done)
+        return platform::Err(std::string(op) + done.message());
+    return load_file_materialize(path, std::move(session).value(), threshold, has_header, true);
 }
 
 platform::Result<Dataset> load_file(const std::filesystem::path& path, uint64_t threshold) {
@@ -793,12 +845,16 @@ platform::Result<Dataset> load_file(const std::filesystem::path& path, uint64_t 
     std::optional<TempFile> link = std::move(linked).value();
     std::string quoted = quote_literal(utf8_path);
     std::string statement;
+    // For a CSV read with the quote as its escape: the view without it.
+    std::string fallback;
     if (shown == "csv") {
         constexpr std::string_view kOptions = "all_varchar=1, strict_mode=false";
-        std::optional<std::string> reader =
+        std::optional<SniffedCsvReader> reader =
             sniffed_csv_reader(session->connection(), "read_csv_auto", quoted, kOptions, false);
         statement = "CREATE VIEW data AS SELECT * FROM " +
-                    reader.value_or(fmt::format("read_csv_auto({}, {})", quoted, kOptions));
+                    (reader ? reader->reader : fmt::format("read_csv_auto({}, {})", quoted, kOptions));
+        if (reader && !reader->without_escape.empty())
+            fallback = "CREATE VIEW data AS SELECT * FROM " + reader->without_escape;
     } else if (shown == "json") {
         statement = "CREATE VIEW data AS SELECT * FROM read_json_auto(" + quoted + ")";
     } else if (shown == "jsonl" || shown == "ndjson") {
@@ -812,6 +868,13 @@ platform::Result<Dataset> load_file(const std::filesystem::path& path, uint64_t 
     }
     VX_LOG_DEBUG(kLogTarget, "[load_file] view created OK");
     auto loaded = load_file_materialize(path, std::move(session).value(), threshold, true, shown != "parquet");
+    // Stray quotes that the doubled-quote reading refuses are read as
+    // DuckDB reads them without an escape.
+    if (!loaded && !fallback.empty()) {
+        VX_LOG_WARN(kLogTarget, "[load_file] reading with the quote as escape failed, reading without: {}",
+                    loaded.message());
+        loaded = reload_csv_through(path, fallback, threshold, true, "Failed to load file: ");
+    }
     // A Data View over the file keeps reading through the link.
     if (loaded && link && loaded->lazy_source) loaded->lazy_source->adopt_temp_file(std::move(*link));
     return loaded;

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "datatable/dataset/dataset.h"
 #include "datatable/dataset/temp_files.h"
 #include "platform/core/result.h"
 #include "platform/duckdb/duck.h"
@@ -20,17 +21,38 @@ namespace datatable {
 platform::Result<std::optional<TempFile>> reader_path(const std::filesystem::path& path, std::string_view suffix,
                                                       std::string& utf8_path);
 
+// A CSV reader with the dialect DuckDB's sniffer found written out.
+struct SniffedCsvReader {
+    // The reader over the file.
+    std::string reader;
+    // When `reader` has an escape (the quote itself, so that a doubled
+    // quote inside a quoted field reads as one, or a backslash), the same
+    // reader with no escape, for a file whose stray quotes past the
+    // sniffed sample that reading refuses. Empty otherwise.
+    std::string without_escape;
+};
+
 // `reader` ("read_csv" or "read_csv_auto") over the CSV at `quoted_path`
 // (an SQL literal) with `options` (e.g. "all_varchar=1, strict_mode=false")
 // and what DuckDB's sniffer finds under them written out after: quote,
 // escape, line end, comment, the column names (each read as text) and,
 // unless `choices_given` says `options` fix them already, the delimiter,
-// the rows skipped and the header. Binding it sniffs nothing, where every
-// statement over a detecting reader sniffs the file again. None when the
-// sniff fails or finds no columns; the caller then reads with detection,
-// which reports the failure in its own words.
-std::optional<std::string> sniffed_csv_reader(duckdb_connection con, std::string_view reader,
-                                              const std::string& quoted_path, std::string_view options,
-                                              bool choices_given);
+// the rows skipped and the header. Where the sniffer finds a quote and no
+// escape, as it does without strict mode, the strict sniffer's escape and
+// names are taken when it finds the same dialect with an escape.
+// Binding it sniffs nothing, where every statement over a detecting reader
+// sniffs the file again. None when the sniff fails or finds no columns; the
+// caller then reads with detection, which reports the failure in its own
+// words.
+std::optional<SniffedCsvReader> sniffed_csv_reader(duckdb_connection con, std::string_view reader,
+                                                   const std::string& quoted_path, std::string_view options,
+                                                   bool choices_given);
+
+// Loads the CSV at `path` once more on a fresh database through the view
+// `statement` (a CREATE VIEW data …), as `load_file_materialize` does; for
+// a file that its first reading refused. Failures start with `op` (e.g.
+// "Failed to load file: ") for the view, else are the loader's own.
+platform::Result<Dataset> reload_csv_through(const std::filesystem::path& path, const std::string& statement,
+                                             uint64_t threshold, bool has_header, std::string_view op);
 
 }  // namespace datatable

@@ -1,4 +1,5 @@
 #include "datatable/dataset/csv_import.h"
+#include "datatable/dataset/dataset.h"
 
 #include "datatable/tests/fixtures.h"
 
@@ -33,6 +34,65 @@ TEST(CsvImport, EachDialogDelimiterSplitsItsFile) {
         ASSERT_EQ(loaded->rows.size(), 2u) << static_cast<uint32_t>(c.delimiter);
         EXPECT_EQ(loaded->rows[0], (std::vector<std::string>{"a", "b"}));
         EXPECT_EQ(loaded->rows[1], (std::vector<std::string>{"1", "x"}));
+    }
+}
+
+// Quotes as a CSV writer doubles them reach the cells as one quote, on
+// the tab's load and the dialog's, in both modes; a quote in an unquoted
+// field and stray quotes inside a quoted one are kept as DuckDB reads them
+// without an escape, and never refuse the file.
+TEST(CsvImport, DoubledQuotesReadAsOne) {
+    struct Case {
+        const char* label;
+        const char* content;
+        std::vector<std::vector<std::string>> rows;  // the header row first
+    };
+    const Case cases[] = {
+        {"inside", "k,note\n1,\"a, quoted \"\"x\"\"\"\n", {{"k", "note"}, {"1", "a, quoted \"x\""}}},
+        {"at_start_and_end", "k,note\n1,\"\"\"start\"\n2,\"end\"\"\"\n",
+         {{"k", "note"}, {"1", "\"start"}, {"2", "end\""}}},
+        {"only_a_quote", "k,note\n1,\"\"\"\"\n", {{"k", "note"}, {"1", "\""}}},
+        {"empty_quoted", "k,note\n1,\"\"\n2,x\n", {{"k", "note"}, {"1", ""}, {"2", "x"}}},
+        {"in_unquoted_field", "k,note\n1,un\"quoted\n", {{"k", "note"}, {"1", "un\"quoted"}}},
+        {"in_header", "\"we\"\"ird\",b\n1,2\n", {{"we\"ird", "b"}, {"1", "2"}}},
+        {"stray_in_quoted_field", "k,note,n\nx,\"ab\"c\",1\nz,plain,3\n",
+         {{"k", "note", "n"}, {"x", "ab\"c", "1"}, {"z", "plain", "3"}}},
+        {"backslash_escape", "k,v\n1,\"say \\\"hi\\\"\"\n2,\"x\"\n", {{"k", "v"}, {"1", "say \"hi\""}, {"2", "x"}}},
+    };
+    for (const Case& c : cases) {
+        for (uint64_t threshold : {kAlwaysSpreadsheet, uint64_t{0}}) {
+            SCOPED_TRACE(std::string(c.label) + (threshold == 0 ? " data view" : " spreadsheet"));
+            ScratchDir dir;
+            const auto path = dir.write("q.csv", c.content);
+            auto tab = load_file(path, threshold);
+            auto dialog = load_csv_with_options({path, threshold, U',', 0, true});
+            for (auto* loaded : {&tab, &dialog}) {
+                ASSERT_TRUE(*loaded) << loaded->message();
+                EXPECT_EQ((*loaded)->rows, c.rows);
+                EXPECT_EQ((*loaded)->total_rows, c.rows.size());
+                if ((*loaded)->lazy_source) (*loaded)->lazy_source->wait_for_copy();
+            }
+        }
+    }
+}
+
+// A stray quote past the rows the sniffer samples makes the doubled-quote
+// reading fail; a file read whole still opens, read without an escape as
+// before.
+TEST(CsvImport, StrayQuotePastTheSampleStillOpens) {
+    std::string content = "k,note,n\n0,\"say \"\"hi\"\"\",0\n";
+    for (int i = 1; i < 30000; ++i) content += std::to_string(i) + ",plain," + std::to_string(i) + "\n";
+    content += "x,\"ab\"c\",1\n";
+    for (int i = 0; i < 10; ++i) content += "z,plain,3\n";
+    ScratchDir dir;
+    const auto path = dir.write("stray.csv", content);
+    auto tab = load_file(path, kAlwaysSpreadsheet);
+    auto dialog = load_csv_with_options({path, kAlwaysSpreadsheet, U',', 0, true});
+    for (auto* loaded : {&tab, &dialog}) {
+        ASSERT_TRUE(*loaded) << loaded->message();
+        ASSERT_EQ((*loaded)->rows.size(), 30012u);
+        EXPECT_EQ((*loaded)->rows[1], (std::vector<std::string>{"0", "say \"\"hi\"\"", "0"}));
+        EXPECT_EQ((*loaded)->rows[30001], (std::vector<std::string>{"x", "ab\"c", "1"}));
     }
 }
 

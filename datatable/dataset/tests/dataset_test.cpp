@@ -128,9 +128,9 @@ const LoadCase kLoadCases[] = {
     {"parquet_dataview_not_materialized", "ints.parquet", nullptr,
      "SELECT CAST(i AS INTEGER) AS n, 'v' || i AS s FROM range(3) t(i)", kAlwaysDataView, {"n", "s"}, {"0", "v0"}, 4,
      {"INTEGER", "VARCHAR"}, {ColumnKind::Integer, ColumnKind::Text}, true, false, {48, 48}},
-    // DuckDB's sniffer keeps the doubled quote of a quoted header field.
-    {"quote_in_column_name", "quoted.csv", "\"we\"\"ird\",b\n1,2\n", nullptr, kAlwaysDataView, {"we\"\"ird", "b"},
-     {"1", "2"}, 2, {"VARCHAR", "VARCHAR"}, {ColumnKind::Text, ColumnKind::Text}, true, true, {73, 48}},
+    // The doubled quote of a quoted header field is one quote.
+    {"quote_in_column_name", "quoted.csv", "\"we\"\"ird\",b\n1,2\n", nullptr, kAlwaysDataView, {"we\"ird", "b"},
+     {"1", "2"}, 2, {"VARCHAR", "VARCHAR"}, {ColumnKind::Text, ColumnKind::Text}, true, true, {66, 48}},
     {"single_quote_in_path", "it's.csv", "a\n1\n", nullptr, kAlwaysSpreadsheet, {"a"}, {"1"}, 2, {"VARCHAR"},
      {ColumnKind::Integer}, false, false, {48}},
 };
@@ -601,11 +601,14 @@ TEST(LoadFileSniffedOnce, ReadsWhatDetectionReads) {
     struct Case {
         const char* label;
         const char* content;
+        // Told to the detecting reader besides: a doubled quote is read as
+        // one, which it does not find without strict mode.
+        const char* options = "";
     };
     const Case cases[] = {
         {"semicolons_and_crlf", "a;b\r\n1;2\r\n3;4\r\n"},
         {"tabs", "x\ty\n1\t2\n"},
-        {"quotes_in_names_and_cells", "\"o'k\",\"x,y\",\"c\"\"d\"\n1,\"p,q\",\"r\"\"s\"\n"},
+        {"quotes_in_names_and_cells", "\"o'k\",\"x,y\",\"c\"\"d\"\n1,\"p,q\",\"r\"\"s\"\n", ", escape='\"'"},
         {"duplicate_and_empty_names", "a,,a\n1,2,3\n"},
         {"no_header", "p,q\nr,s\n"},
         {"ragged_rows", "a,b,c\n1,2,3\n4,5\n6,7,8,9\n"},
@@ -619,8 +622,8 @@ TEST(LoadFileSniffedOnce, ReadsWhatDetectionReads) {
             auto path = dir.write("sniffed.csv", c.content);
             auto session = duck_exec::Session::open_in_memory();
             ASSERT_TRUE(session) << session.message();
-            const std::string detect = fmt::format("SELECT * FROM read_csv_auto({}, all_varchar=1, strict_mode=false)",
-                                                   platform::duck::quote_literal(path.string()));
+            const std::string detect = fmt::format("SELECT * FROM read_csv_auto({}, all_varchar=1, strict_mode=false{})",
+                                                   platform::duck::quote_literal(path.string()), c.options);
             auto rows = duck_exec::query_text_rows(session->connection(), detect);
             auto names = duck_exec::query_text_rows(session->connection(),
                                                     fmt::format("SELECT column_name FROM (DESCRIBE {})", detect));

@@ -261,11 +261,11 @@ TEST_F(DataFiles, EveryCellOfAnImportedCsv) {
          U',', true, 0,
          {{"id", "code", "when", "at", "flag", "amount", "note"},
           {"1", "007", "2024-01-31", "08:30", "true", "1.50", ""},
-          // Without strict mode the reader keeps a doubled quote as two.
-          {"2", "010", "2024-02-29", "23:59:59", "false", "-3", "a, quoted \"\"x\"\""},
+          // A doubled quote inside a quoted field is one quote.
+          {"2", "010", "2024-02-29", "23:59:59", "false", "-3", "a, quoted \"x\""},
           {"3", "", "2023-12-01", "00:00", "TRUE", "1e3", "plain"}},
          {Kind::Integer, Kind::Integer, Kind::Date, Kind::Time, Kind::Boolean, Kind::Float, Kind::Text},
-         {48, 52, 94, 80, 59, 66, 129}, "8", "60248.5", nullptr},
+         {48, 52, 94, 80, 59, 66, 115}, "8", "60248.5", nullptr},
         {"header_only.csv", "a,b\n", U',', true, 0, {{"a", "b"}}, {Kind::Text, Kind::Text}, {48, 48}, "0", "0",
          nullptr},
         {"skipped.csv", "junk line\nx;1\ny;2\n", U';', false, 1, {{"col1", "col2"}, {"x", "1"}, {"y", "2"}},
