@@ -10,6 +10,7 @@
 
 #include "configs/config_global.h"
 #include "datatable/editing/commit.h"
+#include "src/bars/selection_summary.h"
 #include "src/tests/app_fixture.h"
 
 namespace vantorix {
@@ -329,6 +330,54 @@ TEST_F(DataFiles, EveryCellOfAnImportedCsv) {
         EXPECT_EQ(sheet.read().stored_value_text(0, 20), c.count);
         EXPECT_EQ(sheet.read().stored_value_text(0, 21), c.sum);
     }
+}
+
+// Date texts of an imported CSV read in formulas as the same dates typed
+// into an in-memory sheet: SUM and AVERAGE take their day counts since
+// 1970-01-01, COUNT leaves them out, COUNTA counts them.
+TEST_F(DataFiles, ImportedDatesReadAsTypedDates) {
+    import_csv(write("days.csv", "when\n2024-01-31\n2024-02-29\n2023-12-01\n"), U',', true);
+    dispatcher->run_until_parked();
+    ASSERT_EQ(names(0).back(), "days");
+    const SheetHandle imported = *tab(0, names(0).size() - 1).sheet();
+    const SheetHandle typed = *tab(0, 0).sheet();
+    typed.update(app, [](DataTable& s, ui::Context<DataTable>&) {
+        const char* days[] = {"when", "2024-01-31", "2024-02-29", "2023-12-01"};
+        for (size_t r = 0; r < 4; ++r) EXPECT_FALSE(datatable::enter_cell_text(s, r, 0, days[r]));
+    });
+    struct Case {
+        const char* formula;
+        const char* result;
+    };
+    const Case cases[] = {
+        {"=SUM(A2:A4)", "59227"},
+        {"=COUNT(A2:A4)", "0"},
+        {"=AVERAGE(A2:A4)", "19742.3333333"},
+        {"=COUNTA(A2:A4)", "3"},
+    };
+    for (const SheetHandle& sheet : {imported, typed}) {
+        sheet.update(app, [&](DataTable& s, ui::Context<DataTable>&) {
+            for (size_t i = 0; i < std::size(cases); ++i)
+                EXPECT_FALSE(datatable::enter_cell_text(s, i, 5, cases[i].formula));
+        });
+    }
+    dispatcher->run_until_parked();
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(imported.read().stored_value_text(i, 5), cases[i].result) << cases[i].formula;
+        EXPECT_EQ(typed.read().stored_value_text(i, 5), cases[i].result) << cases[i].formula;
+    }
+    // The status row over the three dates says the same of both.
+    std::vector<std::string> summaries;
+    for (const SheetHandle& sheet : {imported, typed}) {
+        sheet.update(app, [](DataTable& s, ui::Context<DataTable>&) {
+            s.view.selection_anchor = datatable::Cell{1, 0};
+            s.view.cursor = datatable::Cell{3, 0};
+        });
+        const std::optional<SelectionSummary> summary = compute_selection_summary(sheet.read());
+        summaries.push_back(summary ? selection_summary_text(*summary) : "(none)");
+    }
+    EXPECT_EQ(summaries[0], summaries[1]);
+    EXPECT_EQ(summaries[0], "Count 3");
 }
 
 // A file of many reader chunks keeps its rows in the file's order, a
