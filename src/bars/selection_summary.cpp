@@ -142,6 +142,34 @@ struct Tally {
         }
         return true;
     }
+    // The cells of one row, left to right, as add() each; false once the
+    // cap is passed. No cell before the cap can pass it, so those are
+    // added without the test.
+    bool add_row(const double* cells, size_t n) {
+        size_t i = 0;
+        while (i < n) {
+            const uint64_t room = kSummaryScanCap - s.count;
+            if (room == 0) {
+                for (; i < n; ++i)
+                    if (cells[i] != kEmptyCell) {
+                        s.capped = true;
+                        return false;
+                    }
+                return true;
+            }
+            const size_t stop = n - i > room ? i + static_cast<size_t>(room) : n;
+            for (; i < stop; ++i) {
+                const double cell = cells[i];
+                if (cell == kEmptyCell) continue;
+                ++s.count;
+                if (!std::isnan(cell)) {
+                    sum += cell;
+                    ++numbers;
+                }
+            }
+        }
+        return true;
+    }
     SelectionSummary done() {
         if (numbers > 0) {
             s.has_sum = s.has_avg = true;
@@ -332,9 +360,16 @@ SelectionSummary scan_kept(const DataTable& table, const sheetcore::CellRect& r,
         kept.cols = cols;
     }
     Tally tally;
-    visit_shown(table, *cut, [&](uint64_t row, uint64_t col) {
-        return tally.add(kept.cells[(row - kept.row0) * kept.cols + (col - kept.col0)]);
-    });
+    if (table.filter.filter_enabled && !table.view.visible_rows.empty()) {
+        visit_shown(table, *cut, [&](uint64_t row, uint64_t col) {
+            return tally.add(kept.cells[(row - kept.row0) * kept.cols + (col - kept.col0)]);
+        });
+        return tally.done();
+    }
+    // Every row of the rectangle in order, as visit_shown walks them.
+    const size_t width = static_cast<size_t>(cut->col1 - cut->col0 + 1);
+    for (uint64_t row = cut->row0; row <= cut->row1; ++row)
+        if (!tally.add_row(kept.cells.data() + (row - kept.row0) * kept.cols + (cut->col0 - kept.col0), width)) break;
     return tally.done();
 }
 

@@ -390,6 +390,39 @@ TEST(SelectionSummary, TheCacheAnswersAMovedSelectionAsAFreshScan) {
     EXPECT_EQ(selection_summary_text(*cache.get(1, t)), "Sum 35 \u00b7 Avg 5.8333 \u00b7 Count 6") << "rows 3 and 5";
 }
 
+// The cap falling inside a row, past empty and text cells: the kept cells
+// answer as the scan does, to the last bit of the sum.
+TEST(SelectionSummary, TheCacheStopsAtTheCapInsideARowAsTheScanDoes) {
+    DataTable t = datatable::testing::make_sheet();
+    std::vector<datatable::CellWrite> batch;
+    batch.reserve(1'260'000);
+    for (uint64_t row = 0; row < 1400; ++row)
+        for (uint64_t col = 0; col < 900; ++col) {
+            const uint64_t i = row * 900 + col;
+            if (i % 7 == 0) continue;
+            batch.push_back({Cell{row, col}, i % 11 == 0 ? "x" : std::to_string(i % 1000) + ".1"});
+        }
+    t.write_texts(batch, false);
+    SummaryCache cache;
+    const struct {
+        Cell anchor, cursor;
+        bool capped;
+    } steps[] = {
+        {{0, 0}, {1399, 899}, true}, {{0, 3}, {1399, 898}, true}, {{5, 0}, {1399, 899}, true},
+        {{300, 1}, {1399, 899}, false}, {{0, 0}, {1399, 899}, true},
+    };
+    for (const auto& s : steps) {
+        t.view.selection_anchor = s.anchor;
+        t.view.cursor = s.cursor;
+        const std::optional<SelectionSummary> fresh = compute_selection_summary(t);
+        ASSERT_TRUE(fresh);
+        EXPECT_EQ(fresh->capped, s.capped) << s.anchor.row << "," << s.anchor.col;
+        const std::optional<SelectionSummary>& kept = cache.get(1, t);
+        ASSERT_TRUE(kept);
+        EXPECT_EQ(*kept, *fresh) << selection_summary_text(*kept) << " against " << selection_summary_text(*fresh);
+    }
+}
+
 // Edits of a sheet whose selection the footer keeps classified: after each
 // one, and after the selection moves on, the cache answers as a fresh scan
 // of the sheet. Typed numbers and words, a cleared cell, a formula and its
