@@ -100,6 +100,17 @@ protected:
         GridTest::TearDown();
     }
     uint64_t cells_built() const { return t().frame.stats->cells; }
+    // The cells a frame builds without kept rows; then back to kept rows,
+    // drawn twice.
+    uint64_t cells_built_afresh() {
+        grid_frame::set_row_reuse_enabled(false);
+        redraw();
+        const uint64_t fresh = cells_built();
+        grid_frame::set_row_reuse_enabled(true);
+        redraw();
+        redraw();
+        return fresh;
+    }
     // After each step, the frame drawn with kept rows against the same
     // frame built afresh.
     void expect_kept_rows_match(const std::vector<Step>& steps) {
@@ -280,12 +291,7 @@ TEST_F(RowReuseTest, AGrowingSelectionBuildsOnlyTheRowsItReaches) {
     redraw();
     redraw();
     const uint64_t outside = cells_built();
-    grid_frame::set_row_reuse_enabled(false);
-    redraw();
-    const uint64_t fresh = cells_built();
-    grid_frame::set_row_reuse_enabled(true);
-    redraw();
-    redraw();
+    const uint64_t fresh = cells_built_afresh();
     window->simulate_keystrokes("shift-down");
     redraw();
     ASSERT_EQ(t().view.cursor, (Cell{23, 4}));
@@ -308,12 +314,7 @@ TEST_F(RowReuseTest, AGrowingSelectionBuildsOnlyTheRowsItReaches) {
 // texts over it) are built every frame; the body's rows only when they
 // change.
 TEST_F(RowReuseTest, AFrameWithNothingChangedBuildsNoBodyRow) {
-    grid_frame::set_row_reuse_enabled(false);
-    redraw();
-    const uint64_t fresh = cells_built();
-    grid_frame::set_row_reuse_enabled(true);
-    redraw();
-    redraw();
+    const uint64_t fresh = cells_built_afresh();
     const uint64_t outside = cells_built();
     EXPECT_GT(fresh, 30 * outside);
     // Drawn the same, also when this frame built nothing new either.
