@@ -392,7 +392,11 @@ TEST(SelectionSummary, TheCacheAnswersAMovedSelectionAsAFreshScan) {
 
 // The cap falling inside a row, past empty and text cells: the kept cells
 // answer as the scan does, to the last bit of the sum.
+// Fractions, whole numbers, and whole numbers too large to add exactly in
+// any order.
 TEST(SelectionSummary, TheCacheStopsAtTheCapInsideARowAsTheScanDoes) {
+  for (const char* suffix : {".1", "", "e13"}) {
+    SCOPED_TRACE(suffix);
     DataTable t = datatable::testing::make_sheet();
     std::vector<datatable::CellWrite> batch;
     batch.reserve(1'260'000);
@@ -400,7 +404,7 @@ TEST(SelectionSummary, TheCacheStopsAtTheCapInsideARowAsTheScanDoes) {
         for (uint64_t col = 0; col < 900; ++col) {
             const uint64_t i = row * 900 + col;
             if (i % 7 == 0) continue;
-            batch.push_back({Cell{row, col}, i % 11 == 0 ? "x" : std::to_string(i % 1000) + ".1"});
+            batch.push_back({Cell{row, col}, i % 11 == 0 ? "x" : std::to_string(i % 1000) + suffix});
         }
     t.write_texts(batch, false);
     SummaryCache cache;
@@ -420,6 +424,47 @@ TEST(SelectionSummary, TheCacheStopsAtTheCapInsideARowAsTheScanDoes) {
         const std::optional<SelectionSummary>& kept = cache.get(1, t);
         ASSERT_TRUE(kept);
         EXPECT_EQ(*kept, *fresh) << selection_summary_text(*kept) << " against " << selection_summary_text(*fresh);
+    }
+  }
+}
+
+// A selection of whole numbers, added row by row from the kept rows' own
+// sums, follows each edit as a fresh scan: a whole number, a fraction on a
+// row, a word, a cleared cell, a number too large to add exactly, the
+// selection moved.
+TEST(SelectionSummary, WholeNumbersFollowEachEditAsAFreshScan) {
+    auto queue = std::make_shared<datatable::testing::HostQueue>();
+    DataTable t{std::make_unique<datatable::testing::QueueHost>(queue)};
+    SummaryCache cache;
+    std::vector<datatable::CellWrite> batch;
+    for (uint64_t row = 0; row < 300; ++row)
+        for (uint64_t col = 0; col < 40; ++col)
+            batch.push_back({Cell{row, col}, std::to_string(int64_t(row * 40 + col) - 5000)});
+    t.write_texts(batch, false);
+    const auto check = [&](const std::string& what) {
+        const std::optional<SelectionSummary> fresh = compute_selection_summary(t);
+        const std::optional<SelectionSummary>& cached = cache.get(1, t);
+        ASSERT_EQ(cached.has_value(), fresh.has_value()) << what;
+        if (fresh) EXPECT_EQ(*cached, *fresh) << what << ": " << selection_summary_text(*cached) << " against "
+                                              << selection_summary_text(*fresh);
+    };
+    select(t, "A1", "AN300");
+    check("first");
+    const struct {
+        const char* cell;
+        const char* text;
+    } steps[] = {
+        {"C3", "1000000"}, {"D4", "0.25"}, {"D4", "-0"}, {"E5", "total"}, {"F6", ""},
+        {"G7", "9007199254740993"}, {"G7", "12"}, {"AN300", "1e300"}, {"AN300", "3"},
+    };
+    for (const auto& s : steps) {
+        type(t, s.cell, s.text);
+        datatable::testing::drain(*queue, t);
+        check(std::string(s.cell) + " = " + s.text);
+        select(t, "A2", "AN300");
+        check(std::string("moved after ") + s.cell);
+        select(t, "A1", "AN300");
+        check(std::string("back after ") + s.cell);
     }
 }
 
