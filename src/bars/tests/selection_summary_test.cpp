@@ -428,28 +428,43 @@ TEST(SelectionSummary, TheCacheStopsAtTheCapInsideARowAsTheScanDoes) {
   }
 }
 
+// A sheet of 300 × 40 cells holding `text(row, col)` and a footer cache
+// over it: check() holds the cache's answer against a fresh scan's, edit()
+// types into a cell and runs the work it queued.
+struct FollowedSheet {
+    std::shared_ptr<datatable::testing::HostQueue> queue = std::make_shared<datatable::testing::HostQueue>();
+    DataTable t{std::make_unique<datatable::testing::QueueHost>(queue)};
+    SummaryCache cache;
+    std::vector<datatable::CellWrite> batch;
+
+    template <class Text>
+    explicit FollowedSheet(Text&& text) {
+        for (uint64_t row = 0; row < 300; ++row)
+            for (uint64_t col = 0; col < 40; ++col) batch.push_back({Cell{row, col}, text(row, col)});
+        t.write_texts(batch, false);
+    }
+    void check(const std::string& what) {
+        const std::optional<SelectionSummary> fresh = compute_selection_summary(t);
+        const std::optional<SelectionSummary>& cached = cache.get(1, t);
+        ASSERT_EQ(cached.has_value(), fresh.has_value()) << what;
+        if (fresh) EXPECT_EQ(selection_summary_text(*cached), selection_summary_text(*fresh)) << what;
+        if (fresh) EXPECT_EQ(*cached, *fresh) << what;
+    }
+    void edit(const char* a1, std::string text) {
+        type(t, a1, std::move(text));
+        datatable::testing::drain(*queue, t);
+    }
+};
+
 // A selection of whole numbers, added row by row from the kept rows' own
 // sums, follows each edit as a fresh scan: a whole number, a fraction on a
 // row, a word, a cleared cell, a number too large to add exactly, the
 // selection moved.
 TEST(SelectionSummary, WholeNumbersFollowEachEditAsAFreshScan) {
-    auto queue = std::make_shared<datatable::testing::HostQueue>();
-    DataTable t{std::make_unique<datatable::testing::QueueHost>(queue)};
-    SummaryCache cache;
-    std::vector<datatable::CellWrite> batch;
-    for (uint64_t row = 0; row < 300; ++row)
-        for (uint64_t col = 0; col < 40; ++col)
-            batch.push_back({Cell{row, col}, std::to_string(int64_t(row * 40 + col) - 5000)});
-    t.write_texts(batch, false);
-    const auto check = [&](const std::string& what) {
-        const std::optional<SelectionSummary> fresh = compute_selection_summary(t);
-        const std::optional<SelectionSummary>& cached = cache.get(1, t);
-        ASSERT_EQ(cached.has_value(), fresh.has_value()) << what;
-        if (fresh) EXPECT_EQ(*cached, *fresh) << what << ": " << selection_summary_text(*cached) << " against "
-                                              << selection_summary_text(*fresh);
-    };
+    FollowedSheet f([](uint64_t row, uint64_t col) { return std::to_string(int64_t(row * 40 + col) - 5000); });
+    DataTable& t = f.t;
     select(t, "A1", "AN300");
-    check("first");
+    f.check("first");
     const struct {
         const char* cell;
         const char* text;
@@ -458,13 +473,12 @@ TEST(SelectionSummary, WholeNumbersFollowEachEditAsAFreshScan) {
         {"G7", "9007199254740993"}, {"G7", "12"}, {"AN300", "1e300"}, {"AN300", "3"},
     };
     for (const auto& s : steps) {
-        type(t, s.cell, s.text);
-        datatable::testing::drain(*queue, t);
-        check(std::string(s.cell) + " = " + s.text);
+        f.edit(s.cell, s.text);
+        f.check(std::string(s.cell) + " = " + s.text);
         select(t, "A2", "AN300");
-        check(std::string("moved after ") + s.cell);
+        f.check(std::string("moved after ") + s.cell);
         select(t, "A1", "AN300");
-        check(std::string("back after ") + s.cell);
+        f.check(std::string("back after ") + s.cell);
     }
 }
 
@@ -474,25 +488,14 @@ TEST(SelectionSummary, WholeNumbersFollowEachEditAsAFreshScan) {
 // result, cells written far out and cleared again, a batch over most of
 // the sheet, and undo.
 TEST(SelectionSummary, TheCacheFollowsEachEditAsAFreshScan) {
-    auto queue = std::make_shared<datatable::testing::HostQueue>();
-    DataTable t{std::make_unique<datatable::testing::QueueHost>(queue)};
-    SummaryCache cache;
-    std::vector<datatable::CellWrite> batch;
-    for (uint64_t row = 0; row < 300; ++row)
-        for (uint64_t col = 0; col < 40; ++col)
-            batch.push_back({Cell{row, col}, std::to_string(row * 40 + col) + "." + std::to_string(col % 7)});
-    t.write_texts(batch, false);
-    const auto check = [&](const std::string& what) {
-        const std::optional<SelectionSummary> fresh = compute_selection_summary(t);
-        const std::optional<SelectionSummary>& cached = cache.get(1, t);
-        ASSERT_EQ(cached.has_value(), fresh.has_value()) << what;
-        if (fresh) EXPECT_EQ(selection_summary_text(*cached), selection_summary_text(*fresh)) << what;
-        if (fresh) EXPECT_EQ(*cached, *fresh) << what;
-    };
-    const auto edit = [&](const char* a1, std::string text) {
-        type(t, a1, std::move(text));
-        datatable::testing::drain(*queue, t);
-    };
+    FollowedSheet f(
+        [](uint64_t row, uint64_t col) { return std::to_string(row * 40 + col) + "." + std::to_string(col % 7); });
+    DataTable& t = f.t;
+    SummaryCache& cache = f.cache;
+    const std::shared_ptr<datatable::testing::HostQueue>& queue = f.queue;
+    std::vector<datatable::CellWrite>& batch = f.batch;
+    const auto check = [&](const std::string& what) { f.check(what); };
+    const auto edit = [&](const char* a1, std::string text) { f.edit(a1, std::move(text)); };
     select(t, "B2", "AH250");
     check("first");
     struct Step {
