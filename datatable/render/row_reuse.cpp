@@ -92,6 +92,15 @@ private:
 class RowReuse {
 public:
     std::shared_ptr<SheetRows> sheet;
+    // A plain sheet's row shows the selection and the cursor only through
+    // its own cells and header: the columns the selection covers on the
+    // row and the cursor's column when it is on the row. Those go into each
+    // row's key rather than the frame's, so that a selection that moves
+    // rebuilds only the rows whose part of it changed. A data set's rows
+    // read the view themselves and keep the selection in the frame's key.
+    bool selection_per_row = false;
+    std::optional<formula::CellRange> selection;
+    std::optional<Cell> cursor;
 };
 
 void set_row_reuse_enabled(bool on) { g_enabled = on; }
@@ -172,17 +181,20 @@ std::shared_ptr<RowReuse> begin_row_reuse(const FrameContext& fx, const CellCont
     k.pod(fx.window_size.height);
     k.pod(fx.header_bottom);
     k.pod(fx.text);
-    k.pod(fx.selection.has_value());
-    if (fx.selection) {
-        k.pod(fx.selection->row0);
-        k.pod(fx.selection->col0);
-        k.pod(fx.selection->row1);
-        k.pod(fx.selection->col1);
-    }
-    k.pod(fx.cursor.has_value());
-    if (fx.cursor) {
-        k.pod(fx.cursor->row);
-        k.pod(fx.cursor->col);
+    const bool selection_per_row = !fx.with_dataset;
+    if (!selection_per_row) {
+        k.pod(fx.selection.has_value());
+        if (fx.selection) {
+            k.pod(fx.selection->row0);
+            k.pod(fx.selection->col0);
+            k.pod(fx.selection->row1);
+            k.pod(fx.selection->col1);
+        }
+        k.pod(fx.cursor.has_value());
+        if (fx.cursor) {
+            k.pod(fx.cursor->row);
+            k.pod(fx.cursor->col);
+        }
     }
     k.pod(fx.whole_rows_selected);
     k.pod(fx.whole_cols_selected);
@@ -213,18 +225,36 @@ std::shared_ptr<RowReuse> begin_row_reuse(const FrameContext& fx, const CellCont
     std::erase_if(rows->rows, [oldest](const auto& r) { return r.second.used < oldest; });
     auto reuse = std::make_shared<RowReuse>();
     reuse->sheet = rows;
+    reuse->selection_per_row = selection_per_row;
+    if (selection_per_row) {
+        reuse->selection = fx.selection;
+        reuse->cursor = fx.cursor;
+    }
     return reuse;
 }
 
 namespace detail {
 
-std::string row_key(uint64_t view_row, uint64_t data_row, float height, std::optional<uint64_t> upper_row) {
+std::string row_key(const RowReuse& reuse, uint64_t view_row, uint64_t data_row, float height,
+                    std::optional<uint64_t> upper_row) {
     KeyWriter k;
-    k.out.reserve(40);
+    k.out.reserve(72);
     k.pod(view_row);
     k.pod(data_row);
     k.pod(height);
     k.opt(upper_row);
+    if (reuse.selection_per_row) {
+        const std::optional<formula::CellRange>& sel = reuse.selection;
+        const bool on_row = sel && sel->row0 <= data_row && data_row <= sel->row1;
+        k.pod(on_row);
+        if (on_row) {
+            k.pod(sel->col0);
+            k.pod(sel->col1);
+        }
+        const bool cursor_on_row = reuse.cursor && reuse.cursor->row == data_row;
+        k.pod(cursor_on_row);
+        if (cursor_on_row) k.pod(reuse.cursor->col);
+    }
     return std::move(k.out);
 }
 

@@ -2,7 +2,9 @@
 // again, laid out, prepainted and painted afresh, for as long as nothing it
 // shows can have changed (the content's generations, the format, links,
 // filter, a data set's window and derived columns, selection, columns,
-// theme and fonts, and the row's own place and height). A sheet being
+// theme and fonts, and the row's own place and height). In a plain sheet
+// the selection and the cursor count per row: only the rows whose part of
+// them changed are built again. A sheet being
 // edited or searched, or carrying pivots, conditional rules or solver goals,
 // builds every row anew.
 #pragma once
@@ -45,7 +47,8 @@ size_t kept_row_count();
 // ---------------------------------------------------------------------------
 
 namespace detail {
-std::string row_key(uint64_t view_row, uint64_t data_row, float height, std::optional<uint64_t> upper_row);
+std::string row_key(const RowReuse& reuse, uint64_t view_row, uint64_t data_row, float height,
+                    std::optional<uint64_t> upper_row);
 ui::AnyElement kept_row(RowReuse& reuse, uint64_t view_row, const std::string& key);
 ui::AnyElement keep_row(RowReuse& reuse, uint64_t view_row, std::string key, ui::AnyElement built);
 }  // namespace detail
@@ -54,7 +57,7 @@ template <class Build>
 ui::AnyElement reused_row(RowReuse* reuse, uint64_t view_row, uint64_t data_row, float height,
                           std::optional<uint64_t> upper_row, Build&& build) {
     if (!reuse) return build();
-    std::string key = detail::row_key(view_row, data_row, height, upper_row);
+    std::string key = detail::row_key(*reuse, view_row, data_row, height, upper_row);
     if (ui::AnyElement kept = detail::kept_row(*reuse, view_row, key)) return kept;
     return detail::keep_row(*reuse, view_row, std::move(key), build());
 }

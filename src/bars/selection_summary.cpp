@@ -142,6 +142,34 @@ struct Tally {
         }
         return true;
     }
+    // The cells of one row, left to right, as add() each; false once the
+    // cap is passed. No cell before the cap can pass it, so those are
+    // added without the test.
+    bool add_row(const double* cells, size_t n) {
+        size_t i = 0;
+        while (i < n) {
+            const uint64_t room = kSummaryScanCap - s.count;
+            if (room == 0) {
+                for (; i < n; ++i)
+                    if (cells[i] != kEmptyCell) {
+                        s.capped = true;
+                        return false;
+                    }
+                return true;
+            }
+            const size_t stop = n - i > room ? i + static_cast<size_t>(room) : n;
+            for (; i < stop; ++i) {
+                const double cell = cells[i];
+                if (cell == kEmptyCell) continue;
+                ++s.count;
+                if (!std::isnan(cell)) {
+                    sum += cell;
+                    ++numbers;
+                }
+            }
+        }
+        return true;
+    }
     SelectionSummary done() {
         if (numbers > 0) {
             s.has_sum = s.has_avg = true;
@@ -277,13 +305,61 @@ bool follow_edits(const DataTable& table, SummaryCache::ClassifiedCells& kept) {
     for (const datatable::Cell& c : cells)
         if (kept.rows > 0 && c.row >= kept.row0 && c.row < kept.row0 + kept.rows && c.col >= kept.col0 &&
             c.col < kept.col0 + kept.cols)
+        {
             kept.cells[(c.row - kept.row0) * kept.cols + (c.col - kept.col0)] = read(c.row, c.col);
+            if (c.row - kept.row0 < kept.row_tallies.size()) kept.row_tallies[c.row - kept.row0].known = false;
+        }
     settle_extent(kept);
     kept.texts = table.content.cell_texts;
     kept.values = table.content.cell_values;
     kept.change_counter = table.content.change_counter;
     kept.values_generation = table.content.values_generation;
     return true;
+}
+
+// Below this every sum of whole numbers whose magnitudes add up to less is
+// exact in any order, so the kept rows' own sums add up to the very sum the
+// scan's cell-by-cell order gives.
+constexpr double kExactWholeSums = 4503599627370496.0;  // 2^52
+
+// The summary of `r`, as wide as the kept cells, from the kept rows' own
+// tallies: none when some number on its rows is not whole, the magnitudes
+// reach kExactWholeSums, or the cap would stop the scan (the caller adds
+// the cells in order then).
+std::optional<SelectionSummary> whole_rows_sum(SummaryCache::ClassifiedCells& kept, const sheetcore::CellRect& r) {
+    if (r.col0 != kept.col0 || r.col1 + 1 != kept.col0 + kept.cols) return std::nullopt;
+    if (kept.row_tallies.size() != kept.rows) kept.row_tallies.assign(kept.rows, {});
+    uint64_t count = 0, numbers = 0;
+    double sum = 0, magnitude = 0;
+    for (uint64_t row = r.row0; row <= r.row1; ++row) {
+        SummaryCache::ClassifiedCells::RowTally& t = kept.row_tallies[row - kept.row0];
+        if (!t.known) {
+            t = {};
+            const double* cells = kept.cells.data() + (row - kept.row0) * kept.cols;
+            for (size_t i = 0; i < kept.cols; ++i) {
+                const double cell = cells[i];
+                if (cell == kEmptyCell) continue;
+                ++t.count;
+                if (std::isnan(cell)) continue;
+                ++t.numbers;
+                t.sum += cell;
+                t.magnitude += std::fabs(cell);
+                t.whole = t.whole && std::trunc(cell) == cell;
+            }
+            t.known = true;
+        }
+        if (!t.whole) return std::nullopt;
+        count += t.count;
+        numbers += t.numbers;
+        sum += t.sum;
+        magnitude += t.magnitude;
+        if (magnitude >= kExactWholeSums || count > kSummaryScanCap) return std::nullopt;
+    }
+    Tally tally;
+    tally.s.count = count;
+    tally.sum = sum;
+    tally.numbers = numbers;
+    return tally.done();
 }
 
 SelectionSummary scan_kept(const DataTable& table, const sheetcore::CellRect& r, SummaryCache::ClassifiedCells& kept,
@@ -326,15 +402,24 @@ SelectionSummary scan_kept(const DataTable& table, const sheetcore::CellRect& r,
             }
         }
         kept.cells = std::move(cells);
+        kept.row_tallies.clear();
         kept.row0 = next.row0;
         kept.col0 = next.col0;
         kept.rows = rows;
         kept.cols = cols;
     }
     Tally tally;
-    visit_shown(table, *cut, [&](uint64_t row, uint64_t col) {
-        return tally.add(kept.cells[(row - kept.row0) * kept.cols + (col - kept.col0)]);
-    });
+    if (table.filter.filter_enabled && !table.view.visible_rows.empty()) {
+        visit_shown(table, *cut, [&](uint64_t row, uint64_t col) {
+            return tally.add(kept.cells[(row - kept.row0) * kept.cols + (col - kept.col0)]);
+        });
+        return tally.done();
+    }
+    if (std::optional<SelectionSummary> whole = whole_rows_sum(kept, *cut)) return *whole;
+    // Every row of the rectangle in order, as visit_shown walks them.
+    const size_t width = static_cast<size_t>(cut->col1 - cut->col0 + 1);
+    for (uint64_t row = cut->row0; row <= cut->row1; ++row)
+        if (!tally.add_row(kept.cells.data() + (row - kept.row0) * kept.cols + (cut->col0 - kept.col0), width)) break;
     return tally.done();
 }
 

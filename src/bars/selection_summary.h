@@ -113,6 +113,16 @@ public:
         uint64_t extent_rows = 0, extent_cols = 0;
         uint64_t row0 = 0, col0 = 0, rows = 0, cols = 0;
         std::vector<double> cells;
+        // What each kept row adds, for a selection as wide as the kept
+        // cells: filled and numeric cells, the sum of its numbers and of
+        // their magnitudes, and whether every number is whole. Rows an
+        // edit reached are added again (`known` false).
+        struct RowTally {
+            uint64_t count = 0, numbers = 0;
+            double sum = 0, magnitude = 0;
+            bool whole = true, known = false;
+        };
+        std::vector<RowTally> row_tallies;
     };
 
 private:

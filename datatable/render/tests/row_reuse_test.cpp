@@ -100,6 +100,17 @@ protected:
         GridTest::TearDown();
     }
     uint64_t cells_built() const { return t().frame.stats->cells; }
+    // The cells a frame builds without kept rows; then back to kept rows,
+    // drawn twice.
+    uint64_t cells_built_afresh() {
+        grid_frame::set_row_reuse_enabled(false);
+        redraw();
+        const uint64_t fresh = cells_built();
+        grid_frame::set_row_reuse_enabled(true);
+        redraw();
+        redraw();
+        return fresh;
+    }
     // After each step, the frame drawn with kept rows against the same
     // frame built afresh.
     void expect_kept_rows_match(const std::vector<Step>& steps) {
@@ -141,6 +152,23 @@ TEST_F(RowReuseTest, KeptRowsDrawWhatFreshRowsDrawAfterEachStep) {
         {"a page up", [](RowReuseTest& f) { f.window->simulate_keystrokes("pageup"); }},
         {"the cursor down", [](RowReuseTest& f) { f.window->simulate_keystrokes("down"); }},
         {"the selection widened", [](RowReuseTest& f) { f.window->simulate_keystrokes("shift-right shift-down"); }},
+        // Selections whose rows keep or lose their part of them: a merged
+        // range grows the selection, whole rows colour their headers.
+        {"a selection dragged over a merged range",
+         [](RowReuseTest& f) {
+             f.click(f.center("e" + std::to_string((4ull << 32) | 1)));
+             f.click(f.center("e" + std::to_string((6ull << 32) | 3)), ui::Modifiers{.shift = true});
+         }},
+        {"the selection grown a row past the merged range",
+         [](RowReuseTest& f) { f.window->simulate_keystrokes("shift-down shift-down"); }},
+        {"the selection shrunk back into it", [](RowReuseTest& f) { f.window->simulate_keystrokes("shift-up"); }},
+        {"whole rows selected",
+         [](RowReuseTest& f) {
+             f.click(f.center("er3"));
+             f.click(f.center("er8"), ui::Modifiers{.shift = true});
+         }},
+        {"the whole rows grown by one", [](RowReuseTest& f) { f.window->simulate_keystrokes("shift-down"); }},
+        {"the cursor moved off the rows", [](RowReuseTest& f) { f.window->simulate_keystrokes("down right"); }},
         {"a number typed over a formula's input",
          [](RowReuseTest& f) {
              f.window->simulate_keystrokes("up left");
@@ -254,16 +282,39 @@ TEST_F(DataViewReuseTest, KeptRowsDrawWhatFreshRowsDrawAfterEachStep) {
     EXPECT_GT(cells_built(), 10 * std::max<uint64_t>(outside, 1));
 }
 
+// A selection that grows by a row rebuilds the rows whose part of it
+// changed (the row the cursor leaves, the row it enters), not the others
+// it covers.
+TEST_F(RowReuseTest, AGrowingSelectionBuildsOnlyTheRowsItReaches) {
+    change([](DataTable& t) { t.select_cell(12, 4, false); });
+    for (int i = 0; i < 10; ++i) window->simulate_keystrokes("shift-down");
+    redraw();
+    redraw();
+    const uint64_t outside = cells_built();
+    const uint64_t fresh = cells_built_afresh();
+    window->simulate_keystrokes("shift-down");
+    redraw();
+    ASSERT_EQ(t().view.cursor, (Cell{23, 4}));
+    const uint64_t built = cells_built() - outside;
+    EXPECT_GT(built, 0u);
+    EXPECT_LE(built * 10, fresh) << "built " << built << " of " << fresh;
+    // With one cell selected, moving the cursor along its row rebuilds
+    // that row alone.
+    window->simulate_keystrokes("right");
+    redraw();
+    redraw();
+    window->simulate_keystrokes("right");
+    redraw();
+    ASSERT_EQ(t().view.cursor->row, 23u);
+    EXPECT_GT(cells_built(), outside);
+    EXPECT_LE((cells_built() - outside) * 20, fresh);
+}
+
 // The cells a frame builds outside the body's rows (the merged blocks'
 // texts over it) are built every frame; the body's rows only when they
 // change.
 TEST_F(RowReuseTest, AFrameWithNothingChangedBuildsNoBodyRow) {
-    grid_frame::set_row_reuse_enabled(false);
-    redraw();
-    const uint64_t fresh = cells_built();
-    grid_frame::set_row_reuse_enabled(true);
-    redraw();
-    redraw();
+    const uint64_t fresh = cells_built_afresh();
     const uint64_t outside = cells_built();
     EXPECT_GT(fresh, 30 * outside);
     // Drawn the same, also when this frame built nothing new either.

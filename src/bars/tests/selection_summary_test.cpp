@@ -390,31 +390,112 @@ TEST(SelectionSummary, TheCacheAnswersAMovedSelectionAsAFreshScan) {
     EXPECT_EQ(selection_summary_text(*cache.get(1, t)), "Sum 35 \u00b7 Avg 5.8333 \u00b7 Count 6") << "rows 3 and 5";
 }
 
+// The cap falling inside a row, past empty and text cells: the kept cells
+// answer as the scan does, to the last bit of the sum.
+// Fractions, whole numbers, and whole numbers too large to add exactly in
+// any order.
+TEST(SelectionSummary, TheCacheStopsAtTheCapInsideARowAsTheScanDoes) {
+  for (const char* suffix : {".1", "", "e13"}) {
+    SCOPED_TRACE(suffix);
+    DataTable t = datatable::testing::make_sheet();
+    std::vector<datatable::CellWrite> batch;
+    batch.reserve(1'260'000);
+    for (uint64_t row = 0; row < 1400; ++row)
+        for (uint64_t col = 0; col < 900; ++col) {
+            const uint64_t i = row * 900 + col;
+            if (i % 7 == 0) continue;
+            batch.push_back({Cell{row, col}, i % 11 == 0 ? "x" : std::to_string(i % 1000) + suffix});
+        }
+    t.write_texts(batch, false);
+    SummaryCache cache;
+    const struct {
+        Cell anchor, cursor;
+        bool capped;
+    } steps[] = {
+        {{0, 0}, {1399, 899}, true}, {{0, 3}, {1399, 898}, true}, {{5, 0}, {1399, 899}, true},
+        {{300, 1}, {1399, 899}, false}, {{0, 0}, {1399, 899}, true},
+    };
+    for (const auto& s : steps) {
+        t.view.selection_anchor = s.anchor;
+        t.view.cursor = s.cursor;
+        const std::optional<SelectionSummary> fresh = compute_selection_summary(t);
+        ASSERT_TRUE(fresh);
+        EXPECT_EQ(fresh->capped, s.capped) << s.anchor.row << "," << s.anchor.col;
+        const std::optional<SelectionSummary>& kept = cache.get(1, t);
+        ASSERT_TRUE(kept);
+        EXPECT_EQ(*kept, *fresh) << selection_summary_text(*kept) << " against " << selection_summary_text(*fresh);
+    }
+  }
+}
+
+// A sheet of 300 × 40 cells holding `text(row, col)` and a footer cache
+// over it: check() holds the cache's answer against a fresh scan's, edit()
+// types into a cell and runs the work it queued.
+struct FollowedSheet {
+    std::shared_ptr<datatable::testing::HostQueue> queue = std::make_shared<datatable::testing::HostQueue>();
+    DataTable t{std::make_unique<datatable::testing::QueueHost>(queue)};
+    SummaryCache cache;
+    std::vector<datatable::CellWrite> batch;
+
+    template <class Text>
+    explicit FollowedSheet(Text&& text) {
+        for (uint64_t row = 0; row < 300; ++row)
+            for (uint64_t col = 0; col < 40; ++col) batch.push_back({Cell{row, col}, text(row, col)});
+        t.write_texts(batch, false);
+    }
+    void check(const std::string& what) {
+        const std::optional<SelectionSummary> fresh = compute_selection_summary(t);
+        const std::optional<SelectionSummary>& cached = cache.get(1, t);
+        ASSERT_EQ(cached.has_value(), fresh.has_value()) << what;
+        if (fresh) EXPECT_EQ(selection_summary_text(*cached), selection_summary_text(*fresh)) << what;
+        if (fresh) EXPECT_EQ(*cached, *fresh) << what;
+    }
+    void edit(const char* a1, std::string text) {
+        type(t, a1, std::move(text));
+        datatable::testing::drain(*queue, t);
+    }
+};
+
+// A selection of whole numbers, added row by row from the kept rows' own
+// sums, follows each edit as a fresh scan: a whole number, a fraction on a
+// row, a word, a cleared cell, a number too large to add exactly, the
+// selection moved.
+TEST(SelectionSummary, WholeNumbersFollowEachEditAsAFreshScan) {
+    FollowedSheet f([](uint64_t row, uint64_t col) { return std::to_string(int64_t(row * 40 + col) - 5000); });
+    DataTable& t = f.t;
+    select(t, "A1", "AN300");
+    f.check("first");
+    const struct {
+        const char* cell;
+        const char* text;
+    } steps[] = {
+        {"C3", "1000000"}, {"D4", "0.25"}, {"D4", "-0"}, {"E5", "total"}, {"F6", ""},
+        {"G7", "9007199254740993"}, {"G7", "12"}, {"AN300", "1e300"}, {"AN300", "3"},
+    };
+    for (const auto& s : steps) {
+        f.edit(s.cell, s.text);
+        f.check(std::string(s.cell) + " = " + s.text);
+        select(t, "A2", "AN300");
+        f.check(std::string("moved after ") + s.cell);
+        select(t, "A1", "AN300");
+        f.check(std::string("back after ") + s.cell);
+    }
+}
+
 // Edits of a sheet whose selection the footer keeps classified: after each
 // one, and after the selection moves on, the cache answers as a fresh scan
 // of the sheet. Typed numbers and words, a cleared cell, a formula and its
 // result, cells written far out and cleared again, a batch over most of
 // the sheet, and undo.
 TEST(SelectionSummary, TheCacheFollowsEachEditAsAFreshScan) {
-    auto queue = std::make_shared<datatable::testing::HostQueue>();
-    DataTable t{std::make_unique<datatable::testing::QueueHost>(queue)};
-    SummaryCache cache;
-    std::vector<datatable::CellWrite> batch;
-    for (uint64_t row = 0; row < 300; ++row)
-        for (uint64_t col = 0; col < 40; ++col)
-            batch.push_back({Cell{row, col}, std::to_string(row * 40 + col) + "." + std::to_string(col % 7)});
-    t.write_texts(batch, false);
-    const auto check = [&](const std::string& what) {
-        const std::optional<SelectionSummary> fresh = compute_selection_summary(t);
-        const std::optional<SelectionSummary>& cached = cache.get(1, t);
-        ASSERT_EQ(cached.has_value(), fresh.has_value()) << what;
-        if (fresh) EXPECT_EQ(selection_summary_text(*cached), selection_summary_text(*fresh)) << what;
-        if (fresh) EXPECT_EQ(*cached, *fresh) << what;
-    };
-    const auto edit = [&](const char* a1, std::string text) {
-        type(t, a1, std::move(text));
-        datatable::testing::drain(*queue, t);
-    };
+    FollowedSheet f(
+        [](uint64_t row, uint64_t col) { return std::to_string(row * 40 + col) + "." + std::to_string(col % 7); });
+    DataTable& t = f.t;
+    SummaryCache& cache = f.cache;
+    const std::shared_ptr<datatable::testing::HostQueue>& queue = f.queue;
+    std::vector<datatable::CellWrite>& batch = f.batch;
+    const auto check = [&](const std::string& what) { f.check(what); };
+    const auto edit = [&](const char* a1, std::string text) { f.edit(a1, std::move(text)); };
     select(t, "B2", "AH250");
     check("first");
     struct Step {

@@ -58,6 +58,9 @@ protected:
         draw();
     }
     datatable::testing::ScratchDir dir;
+    // A selection moved over the same cells and a value typed into it and
+    // taken back; numbers with fractions, or whole ones.
+    void follow_moves_and_an_edit(bool fractions);
 };
 
 TEST_F(Footer, WhatIsTypedGivesTheSheetItsSizeAndMode) {
@@ -123,7 +126,7 @@ TEST_F(Footer, TheSelectionSummaryAndDateFollowTheSelection) {
 // the cells it covers hold, added row by row. The numbers have fractions,
 // so a cell added twice or missed, or an order other than row by row,
 // shows in the digits.
-TEST_F(Footer, TheSummaryFollowsASelectionMovedOverTheSameCellsAndAnEditTakenBack) {
+void Footer::follow_moves_and_an_edit(bool fractions) {
     constexpr uint64_t kRows = 60, kCols = 8;
     constexpr double kEmpty = std::numeric_limits<double>::infinity();
     // What each cell holds: a number, NaN for a word, kEmpty for nothing.
@@ -138,7 +141,9 @@ TEST_F(Footer, TheSummaryFollowsASelectionMovedOverTheSameCellsAndAnEditTakenBac
                     held[i] = std::numeric_limits<double>::quiet_NaN();
                     continue;
                 }
-                const std::string text = fmt::format("{}.{:02}", static_cast<int>(i % 97) - 40, (i * 37) % 100);
+                const std::string text = fractions
+                                             ? fmt::format("{}.{:02}", static_cast<int>(i % 97) - 40, (i * 37) % 100)
+                                             : fmt::format("{}", static_cast<int>(i % 97) - 40);
                 ASSERT_FALSE(datatable::enter_cell_text(t, r, c, text));
                 held[i] = std::stod(text);
             }
@@ -217,6 +222,15 @@ TEST_F(Footer, TheSummaryFollowsASelectionMovedOverTheSameCellsAndAnEditTakenBac
     shown_for("after the undo");
     select(Cell{3, 1}, Cell{31, 5});
     EXPECT_EQ(text("footer-selection-summary"), before) << "back where it was";
+}
+
+TEST_F(Footer, TheSummaryFollowsASelectionMovedOverTheSameCellsAndAnEditTakenBack) {
+    follow_moves_and_an_edit(true);
+}
+
+// Whole numbers are added from each kept row's own sum: the same answers.
+TEST_F(Footer, WholeNumbersFollowASelectionMovedOverTheSameCellsAndAnEditTakenBack) {
+    follow_moves_and_an_edit(false);
 }
 
 TEST_F(Footer, ADataViewShowsItsRowsAndPath) {
