@@ -116,6 +116,27 @@ function(vantorix_pch target kind)
   endif()
 endfunction()
 
+# Unity builds: each target's sources are compiled in batches, one
+# translation unit per batch that includes its sources in turn, so the
+# precompiled header's instantiations, the test framework's and the sheet
+# model's templates are paid for once per batch instead of once per source.
+# A batch stays small (editing one source recompiles its batch). Sources
+# with their own compile options (vantorix_pch_sources, generated data) are
+# compiled alone, as are those marked SKIP_UNITY_BUILD_INCLUSION; a source
+# whose file-local names clash with another's is mended, or marked with the
+# reason.
+option(VANTORIX_UNITY "Compile each target's sources in batches" ON)
+set(VANTORIX_UNITY_BATCH 8 CACHE STRING "Sources per batch of a unity build")
+
+# vantorix_unity(<target>): batch the target's sources when VANTORIX_UNITY
+# is on (clang's fuzz builds compile them one by one).
+function(vantorix_unity target)
+  if(VANTORIX_UNITY AND NOT VANTORIX_FUZZ)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON
+      UNITY_BUILD_BATCH_SIZE ${VANTORIX_UNITY_BATCH})
+  endif()
+endfunction()
+
 function(vantorix_sanitize target)
   if(VANTORIX_SANITIZE)
     target_compile_options(${target} PRIVATE -fsanitize=address,undefined
@@ -142,6 +163,7 @@ function(vantorix_component name)
   if(NOT ARG_OWN_PCH)
     vantorix_pch(${name} lib)
   endif()
+  vantorix_unity(${name})
 endfunction()
 
 # vantorix_tests(<name> SOURCES ... DEPS ... [ENVIRONMENT VAR=value ...]
@@ -164,6 +186,7 @@ function(vantorix_tests name)
   else()
     vantorix_pch(${name} test)
   endif()
+  vantorix_unity(${name})
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST NO_PRETTY_VALUES)
   # Properties of the discovered tests are set from a script that runs after
   # discovery at test time (gtest_discover_tests would flatten a list-valued
