@@ -128,10 +128,22 @@ endfunction()
 option(VANTORIX_UNITY "Compile each target's sources in batches" ON)
 set(VANTORIX_UNITY_BATCH 8 CACHE STRING "Sources per batch of a unity build")
 
+# Targets still compiled source by source: their sources define file-local
+# helpers, constants or types of the same name as a neighbour's (a unity
+# batch would see both), which are yet to be given names of their own.
+set(VANTORIX_UNITY_NOT_YET
+  biostat biostat_tests collab-protocol collab-protocol_tests collab-server_tests configs
+  datatable datatable_formula_tests datatable_grid_tests datatable_history_tests
+  datatable_profile_tests datatable_tests formula formula-vm formula_vm_tests
+  mcp mcp_tests platform-crdt_tests platform-json platform-ui_tests
+  platform-xls_tests plotdsl plotdsl_draw_tests plotdsl_tests power
+  projectdef projectdef-sheet projectdef_tests sheetcore sheetcore_tests
+  ui-components warehouse)
+
 # vantorix_unity(<target>): batch the target's sources when VANTORIX_UNITY
 # is on (clang's fuzz builds compile them one by one).
 function(vantorix_unity target)
-  if(VANTORIX_UNITY AND NOT VANTORIX_FUZZ)
+  if(VANTORIX_UNITY AND NOT VANTORIX_FUZZ AND NOT target IN_LIST VANTORIX_UNITY_NOT_YET)
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON
       UNITY_BUILD_BATCH_SIZE ${VANTORIX_UNITY_BATCH})
   endif()
