@@ -122,9 +122,10 @@ endfunction()
 # model's templates are paid for once per batch instead of once per source.
 # A batch stays small (editing one source recompiles its batch). Sources
 # with their own compile options (vantorix_pch_sources, generated data) are
-# compiled alone, as are those marked SKIP_UNITY_BUILD_INCLUSION; a source
-# whose file-local names clash with another's is mended, or marked with the
-# reason.
+# compiled alone (CMake leaves them out of batches), as are those marked
+# SKIP_UNITY_BUILD_INCLUSION. A file-local helper, constant or type needs a
+# name that no other source of its target uses; a clash shows as a
+# "redefinition" (or an ambiguous call) in the batch that brings both in.
 option(VANTORIX_UNITY "Compile each target's sources in batches" ON)
 set(VANTORIX_UNITY_BATCH 8 CACHE STRING "Sources per batch of a unity build")
 
