@@ -138,7 +138,7 @@ set(VANTORIX_UNITY_NOT_YET
   datatable_profile_tests datatable_tests formula formula-vm formula_vm_tests
   mcp mcp_tests platform-crdt_tests platform-json platform-ui_tests
   platform-xls_tests plotdsl plotdsl_draw_tests plotdsl_tests power
-  projectdef projectdef-sheet projectdef_tests sheetcore sheetcore_tests
+  projectdef projectdef-sheet sheetcore sheetcore_tests
   ui-components warehouse)
 
 # vantorix_unity(<target>): batch the target's sources when VANTORIX_UNITY
