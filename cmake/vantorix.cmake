@@ -116,6 +116,40 @@ function(vantorix_pch target kind)
   endif()
 endfunction()
 
+# Unity builds: each target's sources are compiled in batches, one
+# translation unit per batch that includes its sources in turn, so the
+# precompiled header's instantiations, the test framework's and the sheet
+# model's templates are paid for once per batch instead of once per source.
+# A batch stays small (editing one source recompiles its batch). Sources
+# with their own compile options (vantorix_pch_sources, generated data) are
+# compiled alone (CMake leaves them out of batches), as are those marked
+# SKIP_UNITY_BUILD_INCLUSION. A file-local helper, constant or type needs a
+# name that no other source of its target uses; a clash shows as a
+# "redefinition" (or an ambiguous call) in the batch that brings both in.
+option(VANTORIX_UNITY "Compile each target's sources in batches" ON)
+set(VANTORIX_UNITY_BATCH 8 CACHE STRING "Sources per batch of a unity build")
+
+# Targets still compiled source by source: their sources define file-local
+# helpers, constants or types of the same name as a neighbour's (a unity
+# batch would see both), which are yet to be given names of their own.
+set(VANTORIX_UNITY_NOT_YET
+  biostat biostat_tests collab-protocol collab-protocol_tests collab-server_tests configs
+  datatable datatable_formula_tests datatable_grid_tests datatable_history_tests
+  datatable_profile_tests datatable_tests formula formula-vm formula_vm_tests
+  mcp mcp_tests platform-crdt_tests platform-json platform-ui_tests
+  platform-xls_tests plotdsl plotdsl_draw_tests plotdsl_tests power
+  projectdef projectdef-sheet sheetcore sheetcore_tests
+  ui-components warehouse)
+
+# vantorix_unity(<target>): batch the target's sources when VANTORIX_UNITY
+# is on (clang's fuzz builds compile them one by one).
+function(vantorix_unity target)
+  if(VANTORIX_UNITY AND NOT VANTORIX_FUZZ AND NOT target IN_LIST VANTORIX_UNITY_NOT_YET)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON
+      UNITY_BUILD_BATCH_SIZE ${VANTORIX_UNITY_BATCH})
+  endif()
+endfunction()
+
 function(vantorix_sanitize target)
   if(VANTORIX_SANITIZE)
     target_compile_options(${target} PRIVATE -fsanitize=address,undefined
@@ -142,6 +176,7 @@ function(vantorix_component name)
   if(NOT ARG_OWN_PCH)
     vantorix_pch(${name} lib)
   endif()
+  vantorix_unity(${name})
 endfunction()
 
 # vantorix_tests(<name> SOURCES ... DEPS ... [ENVIRONMENT VAR=value ...]
@@ -164,6 +199,7 @@ function(vantorix_tests name)
   else()
     vantorix_pch(${name} test)
   endif()
+  vantorix_unity(${name})
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST NO_PRETTY_VALUES)
   # Properties of the discovered tests are set from a script that runs after
   # discovery at test time (gtest_discover_tests would flatten a list-valued

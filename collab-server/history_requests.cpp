@@ -10,7 +10,7 @@
 namespace collab {
 namespace {
 
-constexpr std::string_view kLogTarget = "collab_server::server";
+constexpr std::string_view kHistoryRequestsLog = "collab_server::server";
 
 HistoryAnswer error_answer(ErrorCode code, std::string message) {
     HistoryAnswer answer;
@@ -61,7 +61,7 @@ HistoryAnswer answer_history_request(ServerState& state, const HistoryRequester&
     } else if (const auto* restore = std::get_if<client_msg::RestoreVersion>(&msg)) {
         auto restored = state.restore_version(who.doc_id, restore->id);
         if (!restored) return error_answer(restored.error(), failure_text(msg));
-        VX_LOG_INFO(kLogTarget, "doc {}: '{}' restored version v{}", platform::uuid_text(who.doc_id.bytes),
+        VX_LOG_INFO(kHistoryRequestsLog, "doc {}: '{}' restored version v{}", platform::uuid_text(who.doc_id.bytes),
                     who.display_name, restore->id);
     }
     return answer;

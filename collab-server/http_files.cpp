@@ -21,7 +21,7 @@ Response json_answer(std::string body) {
 }
 
 template <class T>
-Response answer(const platform::Result<T, ErrorCode>& done, unsigned ok, unsigned not_found, unsigned conflict) {
+Response http_files_answer(const platform::Result<T, ErrorCode>& done, unsigned ok, unsigned not_found, unsigned conflict) {
     if (done) return status_only(ok);
     if (done.error() == ErrorCode::NotFound) return status_only(not_found);
     if (done.error() == ErrorCode::Conflict) return status_only(conflict);
@@ -41,11 +41,11 @@ Response create_file(ServerState& state, std::string_view path, const Identity& 
 }
 
 Response move_file(ServerState& state, const Uuid& doc_id, std::string_view to) {
-    return answer(state.move_document(doc_id, to), 204, 404, 409);
+    return http_files_answer(state.move_document(doc_id, to), 204, 404, 409);
 }
 
 Response delete_file(ServerState& state, const Uuid& doc_id) {
-    return answer(state.delete_document(doc_id), 204, 404, 400);
+    return http_files_answer(state.delete_document(doc_id), 204, 404, 400);
 }
 
 Response list_folders(const ServerState& state) {
@@ -57,11 +57,11 @@ Response list_folders(const ServerState& state) {
 }
 
 Response create_folder(ServerState& state, std::string_view path) {
-    return answer(state.create_folder(path), 201, 400, 409);
+    return http_files_answer(state.create_folder(path), 201, 400, 409);
 }
 
 Response delete_folder(ServerState& state, std::string_view path) {
-    return answer(state.delete_folder(path), 204, 404, 400);
+    return http_files_answer(state.delete_folder(path), 204, 404, 400);
 }
 
 }  // namespace collab::http

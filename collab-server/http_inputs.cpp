@@ -10,7 +10,7 @@
 namespace collab::http {
 namespace {
 
-constexpr int kMaxDepth = 127;
+constexpr int kHttpInputsMaxDepth = 127;
 
 int hex_digit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -64,7 +64,7 @@ platform::Result<std::optional<std::string>, Refusal> query_value(std::string_vi
 
 // --- JSON bodies -------------------------------------------------------------
 
-json::PathError data_here(json::TextReader& in, std::string message) {
+json::PathError http_inputs_data_here(json::TextReader& in, std::string message) {
     return json::PathError::data(in.error(message));
 }
 
@@ -95,7 +95,7 @@ json::PathResult<void> read_record(json::TextReader& in, std::string_view type_n
             if (!*more) break;
             std::size_t at = 0;
             while (at < fields.size() && fields[at].key != key) ++at;
-            if (at < fields.size() && seen[at]) return data_here(in, duplicate_field(key));
+            if (at < fields.size() && seen[at]) return http_inputs_data_here(in, duplicate_field(key));
             std::string name(key);
             if (auto r = in.object_colon(); !r) return json::PathError::syntax(r.error());
             if (at < fields.size()) {
@@ -107,7 +107,7 @@ json::PathResult<void> read_record(json::TextReader& in, std::string_view type_n
         }
         if (auto r = in.end_object(); !r) return json::PathError::syntax(r.error());
         for (std::size_t i = 0; i < fields.size(); ++i)
-            if (fields[i].required && !seen[i]) return data_here(in, missing_field(fields[i].key));
+            if (fields[i].required && !seen[i]) return http_inputs_data_here(in, missing_field(fields[i].key));
         return {};
     }
     if (*c == '[') {
@@ -119,7 +119,7 @@ json::PathResult<void> read_record(json::TextReader& in, std::string_view type_n
             if (!more) return json::PathError::syntax(more.error());
             if (!*more) {
                 if (auto r = in.end_array(); !r) return json::PathError::syntax(r.error());
-                if (i < min_elements) return data_here(in, invalid_length(i, expected));
+                if (i < min_elements) return http_inputs_data_here(in, invalid_length(i, expected));
                 return {};
             }
             if (auto r = fields[i].read(in); !r) return r.error().in_index(i);
@@ -129,7 +129,7 @@ json::PathResult<void> read_record(json::TextReader& in, std::string_view type_n
     }
     auto v = buffer_json_value(in);
     if (!v) return v.error();
-    return data_here(in, invalid_type(*v, "struct " + std::string(type_name)));
+    return http_inputs_data_here(in, invalid_type(*v, "struct " + std::string(type_name)));
 }
 
 template <class Body>
@@ -138,7 +138,7 @@ platform::Result<Body, Refusal> read_json_body(std::string_view content_type, st
                                                std::size_t min_elements, Body& body) {
     if (!is_json_content_type(content_type))
         return Refusal{415, "Expected request with `Content-Type: application/json`"};
-    json::TextReader in(text, json::ReadOptions{kMaxDepth});
+    json::TextReader in(text, json::ReadOptions{kHttpInputsMaxDepth});
     auto read = read_record(in, type_name, fields, min_elements);
     if (read) {
         if (auto r = in.finish(); !r) read = json::PathError::syntax(r.error());
@@ -156,7 +156,7 @@ FieldRead buffered(T& out, ReadResult<T> (*reader)(BufValue)) {
         auto v = buffer_json_value(in);
         if (!v) return v.error();
         auto got = reader(std::move(*v));
-        if (!got) return data_here(in, got.error().message);
+        if (!got) return http_inputs_data_here(in, got.error().message);
         out = std::move(*got);
         return {};
     };
@@ -173,7 +173,7 @@ FieldRead cell_pair(std::optional<std::pair<std::uint32_t, std::uint32_t>>& out)
                 out.reset();
                 return {};
             }
-            return data_here(in, invalid_type(*v, "a tuple of size 2"));
+            return http_inputs_data_here(in, invalid_type(*v, "a tuple of size 2"));
         }
         if (auto r = in.begin_array(); !r) return json::PathError::syntax(r.error());
         std::uint32_t values[2] = {0, 0};
@@ -182,12 +182,12 @@ FieldRead cell_pair(std::optional<std::pair<std::uint32_t, std::uint32_t>>& out)
             if (!more) return json::PathError::syntax(more.error());
             if (!*more) {
                 if (auto r = in.end_array(); !r) return json::PathError::syntax(r.error());
-                return data_here(in, invalid_length(i, "a tuple of size 2"));
+                return http_inputs_data_here(in, invalid_length(i, "a tuple of size 2"));
             }
             auto v = buffer_json_value(in);
             if (!v) return v.error().in_index(i);
             auto n = read_u32(std::move(*v));
-            if (!n) return data_here(in, n.error().message).in_index(i);
+            if (!n) return http_inputs_data_here(in, n.error().message).in_index(i);
             values[i] = *n;
         }
         auto more = in.next_element();

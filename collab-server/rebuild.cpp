@@ -26,8 +26,8 @@ using projectdef::ProjectSheet;
 using projectdef::TabMeta;
 using projectdef::TabMetaKind;
 
-constexpr const char* kLogTarget = "collab_server::rebuild";
-constexpr std::uint64_t kMax32 = std::numeric_limits<std::uint32_t>::max();
+constexpr const char* kRebuildLog = "collab_server::rebuild";
+constexpr std::uint64_t kRebuildMax32 = std::numeric_limits<std::uint32_t>::max();
 
 bool is_sheet_tab(const TabMeta& t) { return t.kind == TabMetaKind::SheetTab; }
 
@@ -106,9 +106,9 @@ void replace_cells(SheetState& s, ProjectSheet& p) {
             e.value = *order[next].second;
         }
     };
-    for (std::size_t r = 0; r < p.rows.size() && r <= kMax32; ++r) {
+    for (std::size_t r = 0; r < p.rows.size() && r <= kRebuildMax32; ++r) {
         const auto& row = p.rows[r];
-        for (std::size_t c = 0; c < row.size() && c <= kMax32; ++c) {
+        for (std::size_t c = 0; c < row.size() && c <= kRebuildMax32; ++c) {
             if (row[c].empty()) continue;
             const CellKey at{static_cast<std::uint32_t>(r), static_cast<std::uint32_t>(c)};
             emit_before(at, false);
@@ -121,7 +121,7 @@ void replace_cells(SheetState& s, ProjectSheet& p) {
     emit_before(CellKey{}, true);
     bool far = false;
     for (CellEdit& e : p.cell_edits) {
-        if (e.row > kMax32 || e.col > kMax32) {
+        if (e.row > kRebuildMax32 || e.col > kRebuildMax32) {
             edits.push_back(std::move(e));
             far = true;
         }
@@ -150,7 +150,7 @@ void apply_meta(const SheetState& s, ProjectSheet& p) {
     if (!meta) {
         // The stored metadata stays; the edits in the text do not reach the
         // file, which someone has to hear about.
-        VX_LOG_WARN(kLogTarget, "collab: undecodable sheet meta for {}: {}", s.name, meta.error().message);
+        VX_LOG_WARN(kRebuildLog, "collab: undecodable sheet meta for {}: {}", s.name, meta.error().message);
         return;
     }
     projectdef::records::apply_sheet_meta(*meta, p);
@@ -183,7 +183,7 @@ void replace_plots(const DocState& state, Sheets& sheets) {
                 }
             }
         }
-        VX_LOG_WARN(kLogTarget, "collab: undecodable plot on {}: {}{}", s.name, plot.error().message,
+        VX_LOG_WARN(kRebuildLog, "collab: undecodable plot on {}: {}{}", s.name, plot.error().message,
                     kept ? "; the stored plot is kept" : "; dropped");
     }
     std::unordered_set<std::string> live;

@@ -78,7 +78,7 @@ struct PkeyFree {
 using X509Ptr = std::unique_ptr<X509, X509Free>;
 using PkeyPtr = std::unique_ptr<EVP_PKEY, PkeyFree>;
 
-std::string path_text(const std::filesystem::path& p) { return p.string(); }
+std::string tls_config_path_text(const std::filesystem::path& p) { return p.string(); }
 
 bool is_key_label(std::string_view label) {
     return label == "PRIVATE KEY" || label == "RSA PRIVATE KEY" || label == "EC PRIVATE KEY";
@@ -91,28 +91,28 @@ platform::Result<ServerTlsConfig> load_tls_config(const std::filesystem::path& c
     auto cert_text = platform::read_file_bytes(cert);
     if (!cert_text)
         return platform::Err(
-            fmt::format("tls: cannot read certificate {}: {}", path_text(cert), cert_text.error().message));
+            fmt::format("tls: cannot read certificate {}: {}", tls_config_path_text(cert), cert_text.error().message));
     auto cert_sections = pem_sections(*cert_text);
     if (!cert_sections)
-        return platform::Err(fmt::format("tls: bad certificate PEM {}: {}", path_text(cert), cert_sections.message()));
+        return platform::Err(fmt::format("tls: bad certificate PEM {}: {}", tls_config_path_text(cert), cert_sections.message()));
     std::vector<X509Ptr> chain;
     for (const Section& s : *cert_sections) {
         if (s.label != "CERTIFICATE") continue;
         const auto* p = reinterpret_cast<const unsigned char*>(s.der.data());
         X509Ptr x(d2i_X509(nullptr, &p, static_cast<long>(s.der.size())));
         if (!x)
-            return platform::Err(fmt::format("tls: bad certificate PEM {}: {}", path_text(cert), openssl_reason()));
+            return platform::Err(fmt::format("tls: bad certificate PEM {}: {}", tls_config_path_text(cert), openssl_reason()));
         chain.push_back(std::move(x));
     }
-    if (chain.empty()) return platform::Err(fmt::format("tls: no certificates found in {}", path_text(cert)));
+    if (chain.empty()) return platform::Err(fmt::format("tls: no certificates found in {}", tls_config_path_text(cert)));
 
     auto key_text = platform::read_file_bytes(key);
     if (!key_text)
         return platform::Err(
-            fmt::format("tls: cannot read private key {}: {}", path_text(key), key_text.error().message));
+            fmt::format("tls: cannot read private key {}: {}", tls_config_path_text(key), key_text.error().message));
     auto key_sections = pem_sections(*key_text);
     if (!key_sections)
-        return platform::Err(fmt::format("tls: bad private key PEM {}: {}", path_text(key), key_sections.message()));
+        return platform::Err(fmt::format("tls: bad private key PEM {}: {}", tls_config_path_text(key), key_sections.message()));
     PkeyPtr pkey;
     for (const Section& s : *key_sections) {
         if (!is_key_label(s.label)) continue;
@@ -120,10 +120,10 @@ platform::Result<ServerTlsConfig> load_tls_config(const std::filesystem::path& c
         // PKCS#8, PKCS#1 RSA and SEC1 EC keys all decode here.
         pkey.reset(d2i_AutoPrivateKey(nullptr, &p, static_cast<long>(s.der.size())));
         if (!pkey)
-            return platform::Err(fmt::format("tls: bad private key PEM {}: {}", path_text(key), openssl_reason()));
+            return platform::Err(fmt::format("tls: bad private key PEM {}: {}", tls_config_path_text(key), openssl_reason()));
         break;
     }
-    if (!pkey) return platform::Err(fmt::format("tls: no private key found in {}", path_text(key)));
+    if (!pkey) return platform::Err(fmt::format("tls: no private key found in {}", tls_config_path_text(key)));
 
     ERR_clear_error();
     auto config = std::make_shared<boost::asio::ssl::context>(boost::asio::ssl::context::tls_server);

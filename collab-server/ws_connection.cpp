@@ -35,7 +35,7 @@ using tcp = asio::ip::tcp;
 
 namespace {
 
-constexpr std::string_view kLog = "collab_server::server";
+constexpr std::string_view kWsConnectionLog = "collab_server::server";
 
 std::string_view code_name(ErrorCode code) {
     return json_variants(static_cast<const ErrorCode*>(nullptr))[static_cast<std::size_t>(code)];
@@ -165,31 +165,31 @@ Next handle_hello(Conn& c, const client_msg::Hello& hello) {
     }
     if (hello.resume_seq) {
         if (std::optional<std::vector<ServerMsg>> missed = c.session->ops_since(*hello.resume_seq)) {
-            VX_LOG_DEBUG(kLog, "doc {}: '{}' resume from {} → {} op(s)", c.doc_text, c.name, *hello.resume_seq,
+            VX_LOG_DEBUG(kWsConnectionLog, "doc {}: '{}' resume from {} → {} op(s)", c.doc_text, c.name, *hello.resume_seq,
                          missed->size());
             for (ServerMsg& m : *missed) c.queue(std::move(m));
             return kReadOn;
         }
     }
     const std::uint64_t seq = c.session->current_seq();
-    VX_LOG_DEBUG(kLog, "doc {}: '{}' snapshot at seq {}", c.doc_text, c.name, seq);
+    VX_LOG_DEBUG(kWsConnectionLog, "doc {}: '{}' snapshot at seq {}", c.doc_text, c.name, seq);
     c.queue(server_msg::Snapshot{seq, "/files/" + c.doc_text + "/blob", 0, {}, {}});
     return kReadOn;
 }
 
 void handle_cell_edit(Conn& c, std::vector<DocOp> ops) {
     if (!c.can_edit) {
-        VX_LOG_DEBUG(kLog, "doc {}: '{}' edit rejected (viewer)", c.doc_text, c.name);
+        VX_LOG_DEBUG(kWsConnectionLog, "doc {}: '{}' edit rejected (viewer)", c.doc_text, c.name);
         c.queue(viewer_edit_refusal());
         return;
     }
     const std::size_t n = ops.size();
     ApplyAnswer applied = apply_doc_ops(*c.session, c.client_id, std::move(ops));
     if (applied.ok()) {
-        VX_LOG_DEBUG(kLog, "doc {}: '{}' applied {} op(s) → seq {}", c.doc_text, c.name, n, applied.seq);
+        VX_LOG_DEBUG(kWsConnectionLog, "doc {}: '{}' applied {} op(s) → seq {}", c.doc_text, c.name, n, applied.seq);
         return;
     }
-    VX_LOG_DEBUG(kLog, "doc {}: '{}' edit rejected ({})", c.doc_text, c.name, code_name(*applied.error));
+    VX_LOG_DEBUG(kWsConnectionLog, "doc {}: '{}' edit rejected ({})", c.doc_text, c.name, code_name(*applied.error));
     c.queue(server_msg::Error{*applied.error, "rejected"});
 }
 
@@ -225,10 +225,10 @@ asio::awaitable<Next> handle_text_edit(Conn& c, client_msg::TextEdit edit) {
     auto done = co_await run_blocking(*c.pool, job);
     if (!done) co_return Next{true, done.message()};
     if (!*done) {
-        VX_LOG_DEBUG(kLog, "doc {}: '{}' text update rejected ({})", c.doc_text, c.name, code_name(done->error()));
+        VX_LOG_DEBUG(kWsConnectionLog, "doc {}: '{}' text update rejected ({})", c.doc_text, c.name, code_name(done->error()));
         co_return kReadOn;
     }
-    VX_LOG_DEBUG(kLog, "doc {}: '{}' text update for '{}'", c.doc_text, c.name, *name);
+    VX_LOG_DEBUG(kWsConnectionLog, "doc {}: '{}' text update for '{}'", c.doc_text, c.name, *name);
     c.session->send(server_msg::ApplyText{edit.paper, c.client_id, std::move(edit.update)});
     co_return kReadOn;
 }
@@ -374,7 +374,7 @@ asio::awaitable<platform::Result<void>> ws_connection_task(Stream stream, std::s
     c.name = info->identity.display_name;
     c.doc_text = doc_text;
     c.pool = &pool;
-    VX_LOG_INFO(kLog, "connect: '{}' (role {}) → doc {} [{} peer(s)]", c.name, role_name(info->role), doc_text,
+    VX_LOG_INFO(kWsConnectionLog, "connect: '{}' (role {}) → doc {} [{} peer(s)]", c.name, role_name(info->role), doc_text,
                 session->subscribers() + 1);
 
     platform::BroadcastReceiver<ServerMsg> broadcast_rx = session->subscribe();
@@ -415,7 +415,7 @@ asio::awaitable<platform::Result<void>> ws_connection_task(Stream stream, std::s
     c.out_tx.reset();
     co_await sender_done->wait();
     co_await relay_done->wait();
-    VX_LOG_INFO(kLog, "disconnect: '{}' ← doc {}", c.name, doc_text);
+    VX_LOG_INFO(kWsConnectionLog, "disconnect: '{}' ← doc {}", c.name, doc_text);
     // A stand-in leaves with its last connection, so the next join tries
     // the file again.
     if (session->placeholder() && session->subscribers() == 0) state->remove_session_if(session);

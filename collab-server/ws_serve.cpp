@@ -17,7 +17,7 @@ using tcp = asio::ip::tcp;
 
 namespace {
 
-constexpr std::string_view kLog = "collab_server::server";
+constexpr std::string_view kWsServeLog = "collab_server::server";
 
 // The TLS handshake of one connection under `limit`, on the connection's
 // strand; the failure's text when it does not complete.
@@ -58,7 +58,7 @@ asio::awaitable<void> ws_serve_connection(tcp::socket socket, std::shared_ptr<Se
             outcome = co_await ws_connection_task(std::move(stream), std::move(state), pool);
         }
     }
-    if (!outcome) VX_LOG_DEBUG(kLog, "collab connection ended: {}", outcome.message());
+    if (!outcome) VX_LOG_DEBUG(kWsServeLog, "collab connection ended: {}", outcome.message());
 }
 
 }  // namespace

@@ -28,17 +28,17 @@ constexpr float kGutterPad = 12;  // px right of the numbers
 constexpr float kTextPadX = 4;
 constexpr const char* kCodeFont = "Source Code Pro";
 
-bool is_word_byte(unsigned char c) { return c >= 0x80 || std::isalnum(c) || c == '_'; }
+bool code_input_is_word_byte(unsigned char c) { return c >= 0x80 || std::isalnum(c) || c == '_'; }
 
-size_t word_left(const rope::Rope& r, size_t i) {
-    while (i > 0 && !is_word_byte(static_cast<unsigned char>(r.byte_at(r.prev_char(i))))) i = r.prev_char(i);
-    while (i > 0 && is_word_byte(static_cast<unsigned char>(r.byte_at(r.prev_char(i))))) i = r.prev_char(i);
+size_t code_input_word_left(const rope::Rope& r, size_t i) {
+    while (i > 0 && !code_input_is_word_byte(static_cast<unsigned char>(r.byte_at(r.prev_char(i))))) i = r.prev_char(i);
+    while (i > 0 && code_input_is_word_byte(static_cast<unsigned char>(r.byte_at(r.prev_char(i))))) i = r.prev_char(i);
     return i;
 }
 
-size_t word_right(const rope::Rope& r, size_t i) {
-    while (i < r.size() && !is_word_byte(static_cast<unsigned char>(r.byte_at(i)))) i = r.next_char(i);
-    while (i < r.size() && is_word_byte(static_cast<unsigned char>(r.byte_at(i)))) i = r.next_char(i);
+size_t code_input_word_right(const rope::Rope& r, size_t i) {
+    while (i < r.size() && !code_input_is_word_byte(static_cast<unsigned char>(r.byte_at(i)))) i = r.next_char(i);
+    while (i < r.size() && code_input_is_word_byte(static_cast<unsigned char>(r.byte_at(i)))) i = r.next_char(i);
     return i;
 }
 
@@ -70,7 +70,7 @@ size_t digits(size_t n) {
     return d;
 }
 
-ui::Hsla rgb(uint32_t hex) {
+ui::Hsla code_input_rgb(uint32_t hex) {
     auto c = ui::parse_hex_color(fmt::format("#{:06x}", hex));
     return c ? c->to_hsla() : ui::black();
 }
@@ -398,10 +398,10 @@ bool CodeInput::run_action(std::string_view name, ui::Context<CodeInput>& cx) {
     else if (name == "input::Right") move_to(has_sel ? sel.end : text_.next_char(head), false, cx);
     else if (name == "input::SelectLeft") move_to(text_.prev_char(head), true, cx);
     else if (name == "input::SelectRight") move_to(text_.next_char(head), true, cx);
-    else if (name == "input::WordLeft") move_to(word_left(text_, head), false, cx);
-    else if (name == "input::WordRight") move_to(word_right(text_, head), false, cx);
-    else if (name == "input::SelectWordLeft") move_to(word_left(text_, head), true, cx);
-    else if (name == "input::SelectWordRight") move_to(word_right(text_, head), true, cx);
+    else if (name == "input::WordLeft") move_to(code_input_word_left(text_, head), false, cx);
+    else if (name == "input::WordRight") move_to(code_input_word_right(text_, head), false, cx);
+    else if (name == "input::SelectWordLeft") move_to(code_input_word_left(text_, head), true, cx);
+    else if (name == "input::SelectWordRight") move_to(code_input_word_right(text_, head), true, cx);
     else if (name == "input::Home" || name == "input::SelectHome") {
         // Home goes to the first non-blank, then to the line start.
         const size_t ls = text_.line_start(line), le = text_.line_end(line);
@@ -428,7 +428,7 @@ bool CodeInput::run_action(std::string_view name, ui::Context<CodeInput>& cx) {
     } else if (name == "input::Delete") {
         if (editable) apply(has_sel ? sel : ByteRange{head, text_.next_char(head)}, "", has_sel ? EditKind::Other : EditKind::Deleting, cx);
     } else if (name == "input::DeleteWordLeft") {
-        if (editable) apply(has_sel ? sel : ByteRange{word_left(text_, head), head}, "", EditKind::Other, cx);
+        if (editable) apply(has_sel ? sel : ByteRange{code_input_word_left(text_, head), head}, "", EditKind::Other, cx);
     } else if (name == "input::Copy" || name == "input::Cut") {
         if (!has_sel) return true;
         ui::ClipboardItem item;
@@ -927,8 +927,8 @@ void CodeInput::mouse_down(ui::Point p, int clicks, bool shift, ui::Context<Code
     }
     if (clicks == 2) {
         size_t a = i, b = i;
-        while (a > 0 && is_word_byte(static_cast<unsigned char>(text_.byte_at(text_.prev_char(a))))) a = text_.prev_char(a);
-        while (b < text_.size() && is_word_byte(static_cast<unsigned char>(text_.byte_at(b)))) b = text_.next_char(b);
+        while (a > 0 && code_input_is_word_byte(static_cast<unsigned char>(text_.byte_at(text_.prev_char(a))))) a = text_.prev_char(a);
+        while (b < text_.size() && code_input_is_word_byte(static_cast<unsigned char>(text_.byte_at(b)))) b = text_.next_char(b);
         select({a, b}, cx);
         selecting_ = false;
         return;
@@ -1112,7 +1112,7 @@ ui::AnyElement CodeInput::render(ui::Window& window, ui::Context<CodeInput>& cx)
             ui::TextSystem& ts = fx.text_system();
             ui::TextRun base;
             base.font.family = kCodeFont;
-            base.color = rgb(0x1f2328);
+            base.color = code_input_rgb(0x1f2328);
             if (p.char_width <= 0) p.char_width = std::max(1.0f, ts.shape_line("0", font_size, base).width());
             p.line_height = lh;
             st.gutter = ci.gutter_width();
@@ -1136,7 +1136,7 @@ ui::AnyElement CodeInput::render(ui::Window& window, ui::Context<CodeInput>& cx)
             std::vector<ByteRange> shaded = ci.blocks_;
             if (!ci.sel_.empty()) shaded.push_back(ci.sel_.range());
             ui::TextRun num = base;
-            num.color = rgb(0x8b949e);
+            num.color = code_input_rgb(0x8b949e);
             const size_t cursor_line = r.line_of(ci.sel_.head);
             p.first_row = first;
             p.scroll = scroll;
@@ -1156,7 +1156,7 @@ ui::AnyElement CodeInput::render(ui::Window& window, ui::Context<CodeInput>& cx)
                 for (const InlineHint& h : ci.hints_) {
                     if (h.offset < ls || h.offset > le) continue;
                     ui::TextRun hint = base;
-                    hint.color = rgb(0x8b949e);
+                    hint.color = code_input_rgb(0x8b949e);
                     hint.font.italic = true;
                     hint.len = h.label.size();
                     row.hints.emplace_back(row.text.x_for_index(h.offset - ls) + p.char_width,
@@ -1180,7 +1180,7 @@ ui::AnyElement CodeInput::render(ui::Window& window, ui::Context<CodeInput>& cx)
                     p.fold_markers.emplace_back(l, ui::Bounds{{mx, row.y}, {marker_w, lh}});
                     if (shut) {
                         ui::TextRun t = base;
-                        t.color = rgb(0x57606a);
+                        t.color = code_input_rgb(0x57606a);
                         const std::string label = "\u22EF " + folded->collapsed_text;  // ⋯
                         t.len = label.size();
                         row.collapsed.emplace(row.text.x_for_index(le - ls) + p.char_width, ts.shape_line(label, font_size, t));
@@ -1188,7 +1188,7 @@ ui::AnyElement CodeInput::render(ui::Window& window, ui::Context<CodeInput>& cx)
                 }
                 if (gutter_on) {
                     ui::TextRun n = num;
-                    if (l == cursor_line) n.color = rgb(0x1f2328);
+                    if (l == cursor_line) n.color = code_input_rgb(0x1f2328);
                     row.number = ts.shape_line(std::to_string(l + 1), font_size, n);
                 }
                 for (const ByteRange& s : shaded) {
@@ -1214,7 +1214,7 @@ ui::AnyElement CodeInput::render(ui::Window& window, ui::Context<CodeInput>& cx)
             if (st.gutter > 0) {
                 ui::Quad g;
                 g.bounds = {{b.left(), b.top()}, {st.gutter, b.height()}};
-                g.background = rgb(0xf6f8fa);
+                g.background = code_input_rgb(0xf6f8fa);
                 painter.paint_quad(g);
             }
             const float x0 = b.left() + st.gutter + kTextPadX;
@@ -1222,7 +1222,7 @@ ui::AnyElement CodeInput::render(ui::Window& window, ui::Context<CodeInput>& cx)
                 for (const ui::Bounds& s : row.selection) {
                     ui::Quad q;
                     q.bounds = s;
-                    q.background = rgb(0xb6d7ff);
+                    q.background = code_input_rgb(0xb6d7ff);
                     painter.paint_quad(q);
                 }
                 if (!row.number.empty())
@@ -1233,7 +1233,7 @@ ui::AnyElement CodeInput::render(ui::Window& window, ui::Context<CodeInput>& cx)
                     const auto& [x, label] = *row.collapsed;
                     ui::Quad q;
                     q.bounds = {{x0 + x - 2, row.y + 1}, {label.width() + 4, lh - 2}};
-                    q.background = rgb(0xeaeef2);
+                    q.background = code_input_rgb(0xeaeef2);
                     q.corner_radii = ui::Corners<float>::all(3);
                     painter.paint_quad(q);
                     painter.paint_line(label, {x0 + x, row.y}, lh);
@@ -1242,15 +1242,15 @@ ui::AnyElement CodeInput::render(ui::Window& window, ui::Context<CodeInput>& cx)
                 for (const auto& [bounds, color] : row.swatches) {
                     ui::Quad q;
                     q.bounds = {{x0 + bounds.left(), bounds.top()}, bounds.size};
-                    q.background = rgb(color);
+                    q.background = code_input_rgb(color);
                     painter.paint_quad(q);
                 }
             }
             if (show_caret && st.caret) {
                 ui::Quad q;
                 q.bounds = *st.caret;
-                q.background = rgb(0x1f2328);
-                if (st.caret->width() > 1) q.background = rgb(0x1f2328).opacity(0.4f);
+                q.background = code_input_rgb(0x1f2328);
+                if (st.caret->width() > 1) q.background = code_input_rgb(0x1f2328).opacity(0.4f);
                 painter.paint_quad(q);
             }
             if (overlay)
@@ -1306,15 +1306,15 @@ ui::AnyElement CodeInput::render(ui::Window& window, ui::Context<CodeInput>& cx)
     const std::optional<ui::Bounds> caret = painted_->caret;
     if (completion_ && caret) {
         ui::Div list = ui::div();
-        list.id("code-completions").flex().flex_col().bg(ui::white()).border(1.0f).border_color(rgb(0xc9ced6)).rounded(4.0f).occlude();
+        list.id("code-completions").flex().flex_col().bg(ui::white()).border(1.0f).border_color(code_input_rgb(0xc9ced6)).rounded(4.0f).occlude();
         for (size_t i = 0; i < completion_->items.size() && i < 50; ++i) {
             ui::Div item = ui::div();
             item.id("code-completion-" + std::to_string(i)).p(ui::px(2)).font_family(kCodeFont).text_size(ui::px(font_size)).child(completion_->items[i].label);
             if (!completion_->items[i].detail.empty()) {
                 item.flex().flex_row().gap(ui::px(8)).child(
-                    ui::div().text_color(rgb(0x8b949e)).child(completion_->items[i].detail));
+                    ui::div().text_color(code_input_rgb(0x8b949e)).child(completion_->items[i].detail));
             }
-            if (i == completion_->selected) item.bg(rgb(0xdbeafe));
+            if (i == completion_->selected) item.bg(code_input_rgb(0xdbeafe));
             list.child(std::move(item));
         }
         // The selected item's documentation shows beside the list.

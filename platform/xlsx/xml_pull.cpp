@@ -9,7 +9,7 @@ namespace xlsx {
 namespace {
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-bool is_name_char(char c) {
+bool xml_pull_is_name_char(char c) {
     return !is_space(c) && c != '>' && c != '/' && c != '=' && c != '<' && c != '"' && c != '\'';
 }
 
@@ -152,7 +152,7 @@ XmlPull::Event XmlPull::read_tag() {
     if (closing) ++i;
     std::size_t start = i;
     std::size_t local = start;  // after the first ":", found in the same scan
-    while (i < doc_.size() && is_name_char(doc_[i])) {
+    while (i < doc_.size() && xml_pull_is_name_char(doc_[i])) {
         if (doc_[i] == ':' && local == start) local = i + 1;
         ++i;
     }
@@ -185,7 +185,7 @@ XmlPull::Event XmlPull::read_tag() {
             return Event::Start;
         }
         std::size_t key_start = i;
-        while (i < doc_.size() && is_name_char(doc_[i])) ++i;
+        while (i < doc_.size() && xml_pull_is_name_char(doc_[i])) ++i;
         if (i == key_start) return fail("malformed attribute");
         std::string_view key = doc_.substr(key_start, i - key_start);
         while (i < doc_.size() && is_space(doc_[i])) ++i;

@@ -44,7 +44,7 @@ Project version(unsigned seed) {
     return testing::one_sheet_project(std::move(sheet));
 }
 
-std::string slurp(const fs::path& p) {
+std::string save_kill_test_slurp(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
@@ -87,7 +87,7 @@ TEST_P(SaveKill, TargetIsAlwaysTheOldOrTheNewVersion) {
 
         // A content already opened and matched is not opened again; for
         // the workbook the decrypted package is the content.
-        std::string content = slurp(target);
+        std::string content = save_kill_test_slurp(target);
         if (password) {
             auto plain = ooxml_decrypt(content, *password);
             ASSERT_TRUE(plain) << "round " << round << ": " << plain.message();

@@ -45,7 +45,7 @@ protected:
     fs::path dir_;
 };
 
-std::string slurp(const fs::path& p) {
+std::string save_test_slurp(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
@@ -156,7 +156,7 @@ TEST_F(ProjectSave, CsvExportTable) {
         auto saved = project_save(c.project, target, std::string("ignored"), std::nullopt);
         if (c.ok) {
             ASSERT_TRUE(saved) << saved.message();
-            EXPECT_EQ(slurp(target), c.text);
+            EXPECT_EQ(save_test_slurp(target), c.text);
         } else {
             ASSERT_FALSE(saved);
             EXPECT_EQ(saved.message(), c.text);
@@ -207,7 +207,7 @@ TEST_F(ProjectSave, PasswordFormsOpenWithTheirPasswordOnly) {
 
     // xlsx with the empty password: a protected workbook, no key inside.
     ASSERT_TRUE(project_save(p, at("e.xlsx"), std::string(), key));
-    EXPECT_TRUE(platform::ole2::has_cfb_signature(slurp(at("e.xlsx"))));
+    EXPECT_TRUE(platform::ole2::has_cfb_signature(save_test_slurp(at("e.xlsx"))));
     EXPECT_EQ(project_open(at("e.xlsx").string(), std::nullopt).message(), "File is encrypted but no password was supplied");
     EXPECT_EQ(project_open(at("e.xlsx").string(), std::string("x")).message(), "Wrong password");
     auto opened = project_open(at("e.xlsx").string(), std::string());
@@ -217,7 +217,7 @@ TEST_F(ProjectSave, PasswordFormsOpenWithTheirPasswordOnly) {
 
     // vantor with a password: sealed, the key inside.
     ASSERT_TRUE(project_save(p, at("s.vantor"), std::string("pw"), key));
-    EXPECT_TRUE(is_encrypted_container(slurp(at("s.vantor"))));
+    EXPECT_TRUE(is_encrypted_container(save_test_slurp(at("s.vantor"))));
     EXPECT_EQ(project_open(at("s.vantor").string(), std::string("PW")).message(),
               "Decryption failed: wrong password or corrupted file");
     auto sealed = project_open(at("s.vantor").string(), std::string("pw"));
@@ -314,7 +314,7 @@ TEST_F(ProjectSave, SavesToOneTargetRunInDispatchOrder) {
     save(0);
     for (auto& j : jobs) j.join();
     EXPECT_EQ(finished.size(), 10u);
-    EXPECT_EQ(slurp(target), "v9\n");
+    EXPECT_EQ(save_test_slurp(target), "v9\n");
     // Another target does not wait for this one.
     const SaveTicket other = take_save_ticket(at("u.csv"));
     EXPECT_EQ(other.number, 0u);

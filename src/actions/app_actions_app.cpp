@@ -16,7 +16,7 @@ namespace {
 
 using W = ui::Window*;
 
-constexpr const char* kLogTarget = "vantorix::actions";
+constexpr const char* kAppActionsAppLog = "vantorix::actions";
 
 // "Insert to" goes back to "New sheet"; the rest of the dialog stays.
 void new_pivot_body(VantorApp& app, const ui::Action&, W, ui::Context<VantorApp>& cx) { app.open_pivot_dialog(cx); }
@@ -27,7 +27,7 @@ void open_help_body(VantorApp&, const ui::Action&, W, ui::Context<VantorApp>& cx
     ui::Desktop* desktop = a.has_global<DesktopGlobal>() ? a.global<DesktopGlobal>().desktop : nullptr;
     if (!desktop) return;
     if (auto r = ui::open_url(*desktop, build_info().maker_url, {"http", "https"}); !r)
-        VX_LOG_WARN(kLogTarget, "OpenHelp: {}", r.message());
+        VX_LOG_WARN(kAppActionsAppLog, "OpenHelp: {}", r.message());
 }
 
 // Stays on the last slide without a redraw.

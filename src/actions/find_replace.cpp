@@ -179,7 +179,7 @@ struct Request {
     bool match_case = false, whole_cell = false;
 };
 
-Request request_of(const FindBarState& f) { return {f.query, f.replacement, f.match_case, f.whole_cell}; }
+Request find_replace_request_of(const FindBarState& f) { return {f.query, f.replacement, f.match_case, f.whole_cell}; }
 
 datatable::FindOptions options_of(const Request& f) { return {f.match_case, f.whole_cell, false, nullptr}; }
 datatable::FindOptions options_of(const FindBarState& f) { return {f.match_case, f.whole_cell, false, nullptr}; }
@@ -254,7 +254,7 @@ void replace_current_match(VantorApp& app, ui::Window* window, ui::Context<Vanto
         std::optional<SheetHandle> sheet = app.active_sheet();
         // A Data View keeps its data: the card says to load it first.
         if (!sheet || sheet->read().is_data_view()) return;
-        const Request bar = request_of(f);
+        const Request bar = find_replace_request_of(f);
         sheet->update(cx.app(), [&](DataTable& t, ui::Context<DataTable>& scx) {
             if (t.search.search_hits.empty()) return;
             const uint64_t i = std::min<uint64_t>(t.search.current_hit, t.search.search_hits.size() - 1);
@@ -314,7 +314,7 @@ void replace_matches(VantorApp& app, ui::Window* window, ui::Context<VantorApp>&
     if (target == Target::Sheet) {
         std::optional<SheetHandle> sheet = app.active_sheet();
         if (!sheet || sheet->read().is_data_view()) return;
-        const Request bar = request_of(f);
+        const Request bar = find_replace_request_of(f);
         sheet->update(cx.app(), [&](DataTable& t, ui::Context<DataTable>& scx) {
             const std::vector<datatable::Cell> hits = t.search.search_hits;
             std::vector<datatable::CellUndoRecord> records;

@@ -28,7 +28,7 @@ namespace vantorix {
 
 namespace {
 
-constexpr const char* kLogTarget = "Vantorix::print";
+constexpr const char* kPrintSheetLog = "Vantorix::print";
 constexpr float kDefaultWidth = 80;
 constexpr float kDefaultHeight = 24;
 
@@ -193,7 +193,7 @@ void append_plots(std::string& out, const datatable::DataTable& t, const std::ve
             plotdsl::svg_rasterize(*it->second.svg, static_cast<uint32_t>(w), static_cast<uint32_t>(h));
         const auto* bytes = std::get_if<plotdsl::raster::Png>(&png);
         if (!bytes) {
-            VX_LOG_WARN(kLogTarget, "print: plot {} left out, it did not rasterise", plot.id);
+            VX_LOG_WARN(kPrintSheetLog, "print: plot {} left out, it did not rasterise", plot.id);
             continue;
         }
         const double left = (plot.anchor_col < col_offsets.size() ? col_offsets[plot.anchor_col] : 0.0) + plot.offset_x;
@@ -360,14 +360,14 @@ public:
         cups_dest_t* dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, nullptr, nullptr);
         if (!dest) {
             const char* why = cupsLastErrorString();
-            VX_LOG_WARN(kLogTarget, "print: no default destination: {}", why ? why : "");
+            VX_LOG_WARN(kPrintSheetLog, "print: no default destination: {}", why ? why : "");
             return platform::Err(std::string("print: no default printer") + (why && *why ? std::string(": ") + why : ""));
         }
         const std::string name = dest->name ? dest->name : "";
         cupsFreeDests(1, dest);
         const int job = cupsPrintFile(name.c_str(), file.c_str(), title.c_str(), 0, nullptr);
         if (job <= 0) {
-            VX_LOG_WARN(kLogTarget, "print: cupsPrintFile failed (job_id={})", job);
+            VX_LOG_WARN(kPrintSheetLog, "print: cupsPrintFile failed (job_id={})", job);
             const char* why = cupsLastErrorString();
             return platform::Err(std::string("print: ") + (why && *why ? why : "the print system refused the job"));
         }
@@ -407,7 +407,7 @@ void VantorApp::print_active_sheet(ui::Context<VantorApp>& cx) {
 
     // The sink logs its own refusals; the steps before it log here.
     const auto fail = [&](const std::string& why, bool log = true) {
-        if (log) VX_LOG_WARN(kLogTarget, "{}", why);
+        if (log) VX_LOG_WARN(kPrintSheetLog, "{}", why);
         notify(NotificationKind::Warning, kPrintFailed, why, cx);
     };
     if (title.find('\0') != std::string::npos) return fail("print: the tab's name holds a NUL character");

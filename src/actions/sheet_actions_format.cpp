@@ -37,7 +37,7 @@ void format_active_sheet(VantorApp& app, ui::Context<VantorApp>& cx, F&& f) {
 
 // The fixed codes (the Plain Text one marks the cells as text, the others
 // clear that mark); the action table of the number formats holds them.
-void number_format_body(VantorApp& app, const ui::Action& action, W, ui::Context<VantorApp>& cx) {
+void sheet_actions_format_number_format_body(VantorApp& app, const ui::Action& action, W, ui::Context<VantorApp>& cx) {
     std::optional<datatable::NumberFormatCommand> command = datatable::number_format_command(action.name(), "");
     if (!command) return;
     format_active_sheet(app, cx, [&](DataTable& t) { t.apply_number_format(command->change, command->text); });
@@ -96,18 +96,18 @@ struct FormatBodyEntry {
 };
 
 constexpr FormatBodyEntry kFormatBodies[] = {
-    {"zorbel::FormatNumberGeneral", number_format_body},
-    {"zorbel::FormatNumberPlainText", number_format_body},
-    {"zorbel::FormatNumberNumber", number_format_body},
-    {"zorbel::FormatNumberComma", number_format_body},
-    {"zorbel::FormatNumberFinancial", number_format_body},
-    {"zorbel::FormatNumberTime", number_format_body},
-    {"zorbel::FormatNumberDuration", number_format_body},
-    {"zorbel::FormatNumberScientific", number_format_body},
-    {"zorbel::FormatNumberRawDecimal", number_format_body},
-    {"zorbel::FormatNumberSignificantFigures", number_format_body},
-    {"zorbel::FormatNumberPValue", number_format_body},
-    {"zorbel::FormatNumberMeanSD", number_format_body},
+    {"zorbel::FormatNumberGeneral", sheet_actions_format_number_format_body},
+    {"zorbel::FormatNumberPlainText", sheet_actions_format_number_format_body},
+    {"zorbel::FormatNumberNumber", sheet_actions_format_number_format_body},
+    {"zorbel::FormatNumberComma", sheet_actions_format_number_format_body},
+    {"zorbel::FormatNumberFinancial", sheet_actions_format_number_format_body},
+    {"zorbel::FormatNumberTime", sheet_actions_format_number_format_body},
+    {"zorbel::FormatNumberDuration", sheet_actions_format_number_format_body},
+    {"zorbel::FormatNumberScientific", sheet_actions_format_number_format_body},
+    {"zorbel::FormatNumberRawDecimal", sheet_actions_format_number_format_body},
+    {"zorbel::FormatNumberSignificantFigures", sheet_actions_format_number_format_body},
+    {"zorbel::FormatNumberPValue", sheet_actions_format_number_format_body},
+    {"zorbel::FormatNumberMeanSD", sheet_actions_format_number_format_body},
     {"zorbel::FormatCustomCurrency", custom_format_body<CustomFormatPage::Currency>},
     {"zorbel::FormatCustomDateTime", custom_format_body<CustomFormatPage::DateTime>},
     {"zorbel::FormatIncreaseDecimals", decimals_body<K::MoreDecimals>},

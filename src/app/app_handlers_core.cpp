@@ -20,7 +20,7 @@ namespace vantorix {
 
 namespace {
 
-constexpr const char* kLogTarget = "vantorix::app_handlers_core";
+constexpr const char* kAppHandlersCoreLog = "vantorix::app_handlers_core";
 
 std::string_view trim_blanks(std::string_view s) {
     while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
@@ -346,7 +346,7 @@ void VantorApp::follow_structure_edit(const SheetHandle& edited, const formula::
         if (!self) moved.insert(moved.end(), std::make_move_iterator(writes.begin()), std::make_move_iterator(writes.end()));
     }
     if (!moved.empty())
-        VX_LOG_DEBUG(kLogTarget, "[follow_structure_edit] {} formulas of other sheets follow {}", moved.size(), *name);
+        VX_LOG_DEBUG(kAppHandlersCoreLog, "[follow_structure_edit] {} formulas of other sheets follow {}", moved.size(), *name);
 }
 
 // A recorded step takes the moves of the edit before it; Undo of the step

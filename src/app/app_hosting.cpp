@@ -36,10 +36,10 @@ namespace vantorix {
 
 namespace {
 
-constexpr const char* kLog = "Vantorix::modal_connect";
+constexpr const char* kAppHostingLog = "Vantorix::modal_connect";
 constexpr std::string_view kStarting = "Collaboration server starting\u2026";
 
-std::string trimmed(std::string_view s) { return std::string(vm::trim_unicode(s)); }
+std::string app_hosting_trimmed(std::string_view s) { return std::string(vm::trim_unicode(s)); }
 
 // The window that hosts, process-wide.
 struct HostWindow {
@@ -155,7 +155,7 @@ ui::Task<void> host_self_connect_task(std::shared_ptr<ui::OneshotReceiver<OwnSer
     else result.error = "connection check failed";
     self.update(app, [&](VantorApp& s, ui::Context<VantorApp>& cx) {
         if (!result.ok) {
-            VX_LOG_WARN(kLog, "collab: host self-connect failed: {}", result.error);
+            VX_LOG_WARN(kAppHostingLog, "collab: host self-connect failed: {}", result.error);
             s.notify(NotificationKind::Warning,
                      "The server is running, but joining it from this window failed: " + result.error, std::nullopt, cx);
             cx.notify();
@@ -187,7 +187,7 @@ ui::Task<void> hosted_start_task(std::shared_ptr<ui::OneshotReceiver<ServerStart
         }
         EmbeddedServer& server = std::get<0>(reply);
         if (!current) {
-            VX_LOG_INFO(kLog, "collab server: discarding stale start (settings changed)");
+            VX_LOG_INFO(kAppHostingLog, "collab server: discarding stale start (settings changed)");
             server.stop();
             s.hosting.applied_hosting.reset();
             s.apply_collab_server_settings(cx);
@@ -255,8 +255,8 @@ void serve_folder_chosen(WeakApp self, ui::App& app, std::optional<std::string> 
 }  // namespace
 
 HostingSettings HostingSettings::from(const configs::CollabConfig& c) {
-    return {trimmed(c.server_bind_addr), trimmed(c.server_tls_cert), trimmed(c.server_tls_key), c.server_port,
-            c.server_enabled,          trimmed(c.server_home)};
+    return {app_hosting_trimmed(c.server_bind_addr), app_hosting_trimmed(c.server_tls_cert), app_hosting_trimmed(c.server_tls_key), c.server_port,
+            c.server_enabled,          app_hosting_trimmed(c.server_home)};
 }
 
 std::string host_display_name(const std::function<const char*(const char*)>& getenv) {
@@ -275,7 +275,7 @@ void VantorApp::apply_collab_server_settings(ui::Context<VantorApp>& cx) {
     const bool was_enabled = had && hosting.applied_hosting->server_enabled;
     hosting.applied_hosting = wanted;
     if (hosting.hosted_server) {
-        VX_LOG_INFO(kLog, "collab server: stopping (settings change)");
+        VX_LOG_INFO(kAppHostingLog, "collab server: stopping (settings change)");
         const std::string own = "127.0.0.1:" + std::to_string(hosting.hosted_server->http_port);
         EmbeddedServer stopping = std::move(*hosting.hosted_server);
         hosting.hosted_server.reset();
@@ -347,7 +347,7 @@ void VantorApp::start_hosted_collab_server(const HostingSettings& settings, ui::
             if (std::optional<ServerStartReply> got = rx.try_receive()) sender->send(std::move(*got));
         }).detach();
     } catch (const std::system_error& e) {
-        VX_LOG_WARN(kLog, "collab server: the start thread did not start: {}", e.what());
+        VX_LOG_WARN(kAppHostingLog, "collab server: the start thread did not start: {}", e.what());
     }
     sender.reset();
     auto receiver = std::make_shared<ui::OneshotReceiver<ServerStartReply>>(std::move(answer));
@@ -432,7 +432,7 @@ std::vector<AddressOption> bind_address_options(const std::vector<std::pair<std:
     std::vector<AddressOption> out = {{"0.0.0.0", "All interfaces (0.0.0.0)"},
                                       {"127.0.0.1", "This machine only (127.0.0.1)"}};
     for (const auto& [name, addr] : interfaces) out.push_back({addr, name + " \u2014 " + addr});
-    const std::string want = trimmed(configured);
+    const std::string want = app_hosting_trimmed(configured);
     if (std::none_of(out.begin(), out.end(), [&](const AddressOption& o) { return o.value == want; }))
         out.push_back({want, want + " (not currently available)"});
     return out;

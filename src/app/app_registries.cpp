@@ -14,7 +14,7 @@ namespace vantorix {
 
 namespace {
 
-constexpr const char* kLogTarget = "vantorix::app_registries";
+constexpr const char* kAppRegistriesLog = "vantorix::app_registries";
 
 // Rounds a sheet may be evaluated again for results landing on the sheets
 // it reads, beyond two per sheet tab: an acyclic chain settles well within
@@ -25,14 +25,14 @@ constexpr uint32_t kExtraLoopRounds = 8;
 
 void VantorApp::rebuild_sheet_registries(bool recalc, ui::Context<VantorApp>& cx) {
     if (registries.rebuilding) {
-        VX_LOG_DEBUG(kLogTarget, "[registries] rebuild_sheet_registries skipped (already rebuilding)");
+        VX_LOG_DEBUG(kAppRegistriesLog, "[registries] rebuild_sheet_registries skipped (already rebuilding)");
         // Kept for the deferred reset: two tabs added in one update cycle
         // must both be seen. A full rebuild covers a re-evaluation.
         registries.pending = registries.pending ? (*registries.pending && recalc) : recalc;
         return;
     }
     registries.rebuilding = true;
-    VX_LOG_DEBUG(kLogTarget, "[registries] rebuild_sheet_registries START");
+    VX_LOG_DEBUG(kAppRegistriesLog, "[registries] rebuild_sheet_registries START");
 
     ui::App& app = cx.app();
     auto sheets = std::make_shared<std::vector<SheetSnapshot>>();
@@ -88,7 +88,7 @@ void VantorApp::rebuild_sheet_registries(bool recalc, ui::Context<VantorApp>& cx
             if (!s || !done.insert(s->id()).second) continue;
             if (recalc && !edited && !s->read().sheet_reader_cells(reads).empty() &&
                 ++registries.reader_rounds[s->id()] > max_rounds && !registries.cutting_loop) {
-                VX_LOG_WARN(kLogTarget, "[registries] sheets read each other in a loop; cut after {} rounds",
+                VX_LOG_WARN(kAppRegistriesLog, "[registries] sheets read each other in a loop; cut after {} rounds",
                             max_rounds);
                 registries.cutting_loop = true;
             }
@@ -114,7 +114,7 @@ void VantorApp::rebuild_sheet_registries(bool recalc, ui::Context<VantorApp>& cx
 }
 
 void VantorApp::reset_registries_rebuilding(ui::Context<VantorApp>& cx) {
-    VX_LOG_DEBUG(kLogTarget, "[registries] rebuild_sheet_registries END (deferred reset)");
+    VX_LOG_DEBUG(kAppRegistriesLog, "[registries] rebuild_sheet_registries END (deferred reset)");
     registries.rebuilding = false;
     if (const std::optional<bool> pending = std::exchange(registries.pending, std::nullopt))
         rebuild_sheet_registries(*pending, cx);

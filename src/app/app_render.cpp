@@ -152,7 +152,7 @@ ui::AnyElement presence(const VantorApp& state, ui::Window& window, const WeakAp
     return std::move(group).into_any();
 }
 
-ui::AnyElement title_bar(VantorApp& state, ui::Window& window, ui::App& app, const WeakApp& self, const Palette& p) {
+ui::AnyElement app_render_title_bar(VantorApp& state, ui::Window& window, ui::App& app, const WeakApp& self, const Palette& p) {
     auto drag = window.keyed_state<TitleBarDrag>("title-bar-drag", [] { return TitleBarDrag{}; });
     ui::Div controls = ui::div();
     controls.id("window-controls")
@@ -442,7 +442,7 @@ ui::AnyElement VantorApp::render(ui::Window& window, ui::Context<VantorApp>& cx)
     if (slid_in(side_panels.pivot_editor))
         body.child(render_pivot_editor(*this, window, cx, p));
 
-    root.child(ui::div().w_full().h(px(36)).flex_shrink_0().child(title_bar(*this, window, app, self, p)))
+    root.child(ui::div().w_full().h(px(36)).flex_shrink_0().child(app_render_title_bar(*this, window, app, self, p)))
         .child(ui::div().id("body-row").flex_grow(1).flex_shrink(1).flex_basis(px(0)).min_h(px(0)).relative().child(std::move(body)));
     // A closing bar is drawn, shrinking, until its slide reaches 0; one that
     // never had a query tab is not made one by its last frames.

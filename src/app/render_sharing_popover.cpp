@@ -16,9 +16,9 @@ using ui::px;
 
 namespace {
 
-const ui::Hsla kWhite = ui::hsla(0, 0, 1, 1);
+const ui::Hsla kRenderSharingPopoverWhite = ui::hsla(0, 0, 1, 1);
 
-ui::Div text_line(const std::string& id, std::string text, float size, ui::Hsla colour) {
+ui::Div render_sharing_popover_text_line(const std::string& id, std::string text, float size, ui::Hsla colour) {
     ui::Div d = ui::div();
     d.id(id).text_size(px(size)).text_color(colour).child(std::move(text));
     return d;
@@ -32,7 +32,7 @@ ui::Div status_line(const CollabSession& session, float text_size, const configs
         .items_center()
         .gap(px(6))
         .child(ui::div().id("sharing-status-dot").size(px(7)).rounded(9999).bg(status.color))
-        .child(text_line("sharing-status-text", std::string(status.text), 0.9f * text_size, theme.text_muted));
+        .child(render_sharing_popover_text_line("sharing-status-text", std::string(status.text), 0.9f * text_size, theme.text_muted));
     return line;
 }
 
@@ -102,23 +102,23 @@ ui::AnyElement render_sharing_popover(VantorApp& app, ui::Window&, ui::Context<V
     switch (sharing_card_state(app)) {
         case SharingCardState::Starting:
             title("Sharing");
-            card.child(text_line("sharing-text", "Starting the sharing server\u2026", small, theme.text_muted));
+            card.child(render_sharing_popover_text_line("sharing-text", "Starting the sharing server\u2026", small, theme.text_muted));
             break;
         case SharingCardState::Hosting: {
             title("Sharing this folder");
-            card.child(text_line("sharing-folder", app.hosting.hosted_server->served_folder(), smaller, theme.text_muted));
+            card.child(render_sharing_popover_text_line("sharing-folder", app.hosting.hosted_server->served_folder(), smaller, theme.text_muted));
             const CollabSession* session = app.collab_client.collab_session ? &*app.collab_client.collab_session : nullptr;
             if (!session) {
-                card.child(text_line("sharing-text", "This window isn't joined to its own server.", small, theme.text_muted));
+                card.child(render_sharing_popover_text_line("sharing-text", "This window isn't joined to its own server.", small, theme.text_muted));
             } else if (is_own_server(session->server, app.hosting.hosted_server->http_port)) {
                 card.child(status_line(*session, text_size, theme));
                 if (session->doc_id)
                     card.child(render_peer_list(other_peers(session->peers, session->peer_id),
-                                                PeerListStyle{text_size, colours, theme.text_muted, kWhite}));
+                                                PeerListStyle{text_size, colours, theme.text_muted, kRenderSharingPopoverWhite}));
                 else
-                    card.child(text_line("sharing-text", "Open a shared file to see who's on it.", small, theme.text_muted));
+                    card.child(render_sharing_popover_text_line("sharing-text", "Open a shared file to see who's on it.", small, theme.text_muted));
             } else {
-                card.child(text_line("sharing-text",
+                card.child(render_sharing_popover_text_line("sharing-text",
                                      "You're signed in to a different server \u2014 see the title-bar status.", small,
                                      theme.text_muted));
             }
@@ -139,13 +139,13 @@ ui::AnyElement render_sharing_popover(VantorApp& app, ui::Window&, ui::Context<V
         case SharingCardState::Connected: {
             const CollabSession& session = *app.collab_client.collab_session;
             title(session.can_edit ? "Connected" : "Connected \u2014 view only");
-            card.child(text_line("sharing-server", session.server, smaller, theme.text_muted));
+            card.child(render_sharing_popover_text_line("sharing-server", session.server, smaller, theme.text_muted));
             card.child(status_line(session, text_size, theme));
             if (session.doc_id)
                 card.child(render_peer_list(other_peers(session.peers, session.peer_id),
-                                            PeerListStyle{text_size, colours, theme.text_muted, kWhite}));
+                                            PeerListStyle{text_size, colours, theme.text_muted, kRenderSharingPopoverWhite}));
             else
-                card.child(text_line("sharing-text", "Open a shared file to collaborate.", small, theme.text_muted));
+                card.child(render_sharing_popover_text_line("sharing-text", "Open a shared file to collaborate.", small, theme.text_muted));
             buttons.child(ui::div().flex_grow());
             buttons.child(collab_button("sharing-disconnect", "Disconnect", true, theme, text_size,
                                         closing(self, [](VantorApp& s, ui::Context<VantorApp>& acx) {
@@ -155,7 +155,7 @@ ui::AnyElement render_sharing_popover(VantorApp& app, ui::Window&, ui::Context<V
         }
         case SharingCardState::Idle: {
             title("Sharing");
-            card.child(text_line("sharing-text",
+            card.child(render_sharing_popover_text_line("sharing-text",
                                  "Host a folder of .vantor files so others can open and edit them with you \u2014 "
                                  "you'll pick the folder when sharing starts.",
                                  small, theme.text_muted));
@@ -190,7 +190,7 @@ ui::AnyElement render_sharing_popover(VantorApp& app, ui::Window&, ui::Context<V
                 .flex_row()
                 .items_center()
                 .gap(px(8))
-                .child(text_line("sharing-share-on", "Share on", smaller, theme.text_muted))
+                .child(render_sharing_popover_text_line("sharing-share-on", "Share on", smaller, theme.text_muted))
                 .child(std::move(trigger));
             card.child(std::move(row));
             if (app.hosting.sharing_addr_list_open) {

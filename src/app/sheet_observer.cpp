@@ -18,7 +18,7 @@ namespace vantorix {
 
 namespace {
 
-constexpr const char* kLogTarget = "vantorix::sheet_observer";
+constexpr const char* kSheetObserverLog = "vantorix::sheet_observer";
 
 // Reads and resets one field of the sheet without notifying it.
 template <class F>
@@ -362,11 +362,11 @@ void VantorApp::propagate_sheet_edits(const SheetHandle& sheet, size_t pane, ui:
         if (results != registries.seen_results_counters.end() &&
             results->second == sheet.read().recalc.results_counter)
             return;
-        VX_LOG_DEBUG(kLogTarget, "[registries] results changed, rebuilding");
+        VX_LOG_DEBUG(kSheetObserverLog, "[registries] results changed, rebuilding");
         rebuild_sheet_registries(true, cx);
         return;
     }
-    VX_LOG_DEBUG(kLogTarget, "[registries] edits_generation changed, rebuilding");
+    VX_LOG_DEBUG(kSheetObserverLog, "[registries] edits_generation changed, rebuilding");
 
     std::string name;
     if (pane < workspace.panes.size())

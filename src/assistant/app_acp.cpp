@@ -20,7 +20,7 @@
 namespace vantorix {
 
 namespace {
-constexpr const char* kLogTarget = "Vantorix::app_acp";
+constexpr const char* kAppAcpLog = "Vantorix::app_acp";
 constexpr std::string_view kUrlPrefix = "http://127.0.0.1:";
 }  // namespace
 
@@ -57,11 +57,11 @@ std::string assistant_token() {
     if (auto path = assistant_token_path()) {
         auto kept = mcp::load_or_create_token(*path);
         if (kept) return std::move(*kept);
-        VX_LOG_ERROR(kLogTarget, "[mcp] {}; using a token for this run only", kept.message());
+        VX_LOG_ERROR(kAppAcpLog, "[mcp] {}; using a token for this run only", kept.message());
     }
     auto fresh = mcp::new_server_token();
     if (!fresh) {
-        VX_LOG_ERROR(kLogTarget, "[mcp] {}", fresh.message());
+        VX_LOG_ERROR(kAppAcpLog, "[mcp] {}", fresh.message());
         return {};
     }
     return std::move(*fresh);
@@ -140,15 +140,15 @@ bool VantorApp::launch_mcp_server(ui::Context<VantorApp>& cx) {
     if (assistant_token_path() || assistant.token.empty()) assistant.token = assistant_token();
     // Without a token the server would let any local process in.
     if (assistant.token.empty()) {
-        VX_LOG_ERROR(kLogTarget, "[mcp] failed to start standalone server on port {}: no server token", port);
+        VX_LOG_ERROR(kAppAcpLog, "[mcp] failed to start standalone server on port {}: no server token", port);
         return false;
     }
     auto started = mcp::start_standalone_server(port, assistant.token, std::max<uint16_t>(ai.mcp_max_connections, 1));
     if (!started) {
-        VX_LOG_ERROR(kLogTarget, "[mcp] failed to start standalone server on port {}: {}", port, started.message());
+        VX_LOG_ERROR(kAppAcpLog, "[mcp] failed to start standalone server on port {}: {}", port, started.message());
         return false;
     }
-    VX_LOG_INFO(kLogTarget, "[mcp] standalone server listening on port {}", port);
+    VX_LOG_INFO(kAppAcpLog, "[mcp] standalone server listening on port {}", port);
     assistant.mcp_server = std::make_shared<mcp::McpServerHandle>(std::move(started->handle));
     auto rx = std::make_shared<mcp::BridgeReceiver>(std::move(started->bridge));
     assistant.mcp_bridge_task = cx.spawn([rx](ui::WeakEntity<VantorApp> self, ui::App& a) {
@@ -167,14 +167,14 @@ bool VantorApp::regenerate_mcp_token(ui::Context<VantorApp>& cx) {
     if (auto path = assistant_token_path()) {
         auto made = mcp::regenerate_token(*path);
         if (!made) {
-            VX_LOG_ERROR(kLogTarget, "[mcp] {}", made.message());
+            VX_LOG_ERROR(kAppAcpLog, "[mcp] {}", made.message());
             return false;
         }
         fresh = std::move(*made);
     } else {
         auto made = mcp::new_server_token();
         if (!made) {
-            VX_LOG_ERROR(kLogTarget, "[mcp] {}", made.message());
+            VX_LOG_ERROR(kAppAcpLog, "[mcp] {}", made.message());
             return false;
         }
         fresh = std::move(*made);

@@ -30,7 +30,7 @@ using R = mcp::BridgeRequest;
 using mcp::ReplyResult;
 using platform::Err;
 
-std::string duck_text(const char* e) { return e ? e : "unknown error"; }
+std::string sheet_tools_duck_text(const char* e) { return e ? e : "unknown error"; }
 
 bool loaded_from_data(const VantorApp& app, const std::string& tab_name) {
     for (const Pane& pane : app.workspace.panes)
@@ -48,7 +48,7 @@ std::vector<std::vector<std::string>> data_rows(const VantorApp& app, const Tool
 }
 
 // The first tab of any kind bearing the name, letter case aside.
-std::optional<std::pair<size_t, size_t>> tab_named(const Workspace& ws, const std::string& name) {
+std::optional<std::pair<size_t, size_t>> sheet_tools_tab_named(const Workspace& ws, const std::string& name) {
     for (size_t p = 0; p < ws.panes.size(); ++p)
         for (size_t i = 0; i < ws.panes[p].tabs.size(); ++i)
             if (ascii_iequals(ws.panes[p].tabs[i].name, name)) return std::make_pair(p, i);
@@ -104,12 +104,12 @@ platform::Result<void> write_parquet(const std::filesystem::path& file, const st
         return Err("CREATE TABLE failed: " + made.message());
     duckdb_appender appender = nullptr;
     if (duckdb_appender_create(con, nullptr, kTable, &appender) != DuckDBSuccess) {
-        std::string message = "Appender failed: " + duck_text(duckdb_appender_error(appender));
+        std::string message = "Appender failed: " + sheet_tools_duck_text(duckdb_appender_error(appender));
         duckdb_appender_destroy(&appender);
         return Err(std::move(message));
     }
     auto fail = [&](std::string_view what) {
-        std::string message = std::string(what) + duck_text(duckdb_appender_error(appender));
+        std::string message = std::string(what) + sheet_tools_duck_text(duckdb_appender_error(appender));
         duckdb_appender_destroy(&appender);
         return Err(std::move(message));
     };
@@ -199,7 +199,7 @@ ReplyResult run_sheet_tool(VantorApp& app, R::WorkspaceDuplicateSheet& k, ui::Co
 }
 
 ReplyResult run_sheet_tool(VantorApp& app, R::WorkspaceDeleteSheet& k, ui::Context<VantorApp>& cx) {
-    auto at = tab_named(app.workspace, k.sheet);
+    auto at = sheet_tools_tab_named(app.workspace, k.sheet);
     if (!at) return Err("Sheet '" + k.sheet + "' not found");
     app.close_tab(at->first, at->second, cx);
     cx.notify();
@@ -208,7 +208,7 @@ ReplyResult run_sheet_tool(VantorApp& app, R::WorkspaceDeleteSheet& k, ui::Conte
 
 ReplyResult run_sheet_tool(VantorApp& app, R::WorkspaceRenameSheet& k, ui::Context<VantorApp>& cx) {
     const std::string name = unique_exact_tab_name(app.workspace, k.new_name);
-    auto at = tab_named(app.workspace, k.sheet);
+    auto at = sheet_tools_tab_named(app.workspace, k.sheet);
     if (!at) return Err("Sheet '" + k.sheet + "' not found");
     const uint64_t id = app.workspace.panes[at->first].tabs[at->second].id;
     // Copies of the tab (a split) show the same content under the same name.

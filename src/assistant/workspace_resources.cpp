@@ -36,7 +36,7 @@ std::string encode_name(std::string_view name) {
     return out;
 }
 
-std::optional<int> hex_value(char c) {
+std::optional<int> workspace_resources_hex_value(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
@@ -46,10 +46,10 @@ std::optional<int> hex_value(char c) {
 // The two characters after a "%" as a byte: two hexadecimal digits, or "+"
 // and one.
 std::optional<char> percent_byte(char a, char b) {
-    auto low = hex_value(b);
+    auto low = workspace_resources_hex_value(b);
     if (!low) return std::nullopt;
     if (a == '+') return static_cast<char>(*low);
-    auto high = hex_value(a);
+    auto high = workspace_resources_hex_value(a);
     if (!high) return std::nullopt;
     return static_cast<char>(*high * 16 + *low);
 }

@@ -47,7 +47,7 @@ ui::Listener<ui::MouseDownEvent> run(WeakApp app, Op op) {
     };
 }
 
-ui::Div icon_button(std::string id, std::string tooltip, icons::IconName icon, ui::Hsla color, bool hover) {
+ui::Div render_find_bar_icon_button(std::string id, std::string tooltip, icons::IconName icon, ui::Hsla color, bool hover) {
     ui::Div d = ui::div();
     d.id(std::move(id))
         .w(px(16))
@@ -88,7 +88,7 @@ ui::Div input_box(const configs::ResolvedTheme& theme, float rem) {
 // The case and whole-cell toggles: accent-tinted while on.
 ui::Div option_button(std::string id, std::string tooltip, icons::IconName icon, bool on,
                       const configs::ResolvedTheme& theme) {
-    ui::Div d = icon_button(std::move(id), std::move(tooltip), icon, on ? theme.accent : theme.text_muted, true);
+    ui::Div d = render_find_bar_icon_button(std::move(id), std::move(tooltip), icon, on ? theme.accent : theme.text_muted, true);
     if (on) d.bg(theme.accent.with_alpha(0.2f));
     return d;
 }
@@ -105,7 +105,7 @@ ui::AnyElement render_find_bar(const FindBarInputs& in, const configs::ResolvedT
     if (in.read_only_tab) {
         find_row.child(ui::div().id("fr-toggle-placeholder").w(px(16)).h(px(16)).flex_shrink_0());
     } else {
-        find_row.child(icon_button("fr-toggle-btn", in.show_replace ? "Hide replace" : "Show replace",
+        find_row.child(render_find_bar_icon_button("fr-toggle-btn", in.show_replace ? "Hide replace" : "Show replace",
                                    in.show_replace ? icons::IconName::ChevronDown : icons::IconName::ChevronRight,
                                    theme.text_muted, true)
                            .on_mouse_down(ui::MouseButton::Left,
@@ -157,12 +157,12 @@ ui::AnyElement render_find_bar(const FindBarInputs& in, const configs::ResolvedT
                                         s.refresh_find_matches(cx);
                                         cx.notify();
                                     })));
-    search.child(icon_button("fr-prev-btn", "Previous match (Shift+F3)", icons::IconName::ChevronUp, step_color, any)
+    search.child(render_find_bar_icon_button("fr-prev-btn", "Previous match (Shift+F3)", icons::IconName::ChevronUp, step_color, any)
                      .on_mouse_down(ui::MouseButton::Left,
                                     run(app, [](VantorApp& s, ui::Window& w, ui::Context<VantorApp>& cx) {
                                         s.select_find_match(&w, cx);
                                     })));
-    search.child(icon_button("fr-next-btn", "Next match (F3)", icons::IconName::ChevronDown, step_color, any)
+    search.child(render_find_bar_icon_button("fr-next-btn", "Next match (F3)", icons::IconName::ChevronDown, step_color, any)
                      .on_mouse_down(ui::MouseButton::Left,
                                     run(app, [](VantorApp& s, ui::Window& w, ui::Context<VantorApp>& cx) {
                                         s.goto_find_match(&w, cx);
@@ -175,7 +175,7 @@ ui::AnyElement render_find_bar(const FindBarInputs& in, const configs::ResolvedT
                        .text_size(px(10.5f))
                        .text_color(theme.text_muted)
                        .child(find_counter_text(in.match_count, in.current_index, in.capped)));
-    find_row.child(icon_button("fr-close-btn", "Close (Escape)", icons::IconName::X, theme.text_muted, true)
+    find_row.child(render_find_bar_icon_button("fr-close-btn", "Close (Escape)", icons::IconName::X, theme.text_muted, true)
                        .on_mouse_down(ui::MouseButton::Left,
                                       run(app, [](VantorApp& s, ui::Window&, ui::Context<VantorApp>& cx) {
                                           s.close_find_bar(cx);
@@ -215,12 +215,12 @@ ui::AnyElement render_find_bar(const FindBarInputs& in, const configs::ResolvedT
                               .text_color(theme.text_muted)
                               .child("Replace with\u2026"));
         replace.child(divider(theme));
-        replace.child(icon_button("fr-rep-one-btn", "Replace (Ctrl+Enter)", icons::IconName::Replace, step_color, any)
+        replace.child(render_find_bar_icon_button("fr-rep-one-btn", "Replace (Ctrl+Enter)", icons::IconName::Replace, step_color, any)
                           .on_mouse_down(ui::MouseButton::Left,
                                          run(app, [](VantorApp& s, ui::Window& w, ui::Context<VantorApp>& cx) {
                                              find_replace::replace_current_match(s, &w, cx);
                                          })));
-        replace.child(icon_button("fr-rep-all-btn", "Replace All (Ctrl+A)", icons::IconName::ReplaceAll, step_color, any)
+        replace.child(render_find_bar_icon_button("fr-rep-all-btn", "Replace All (Ctrl+A)", icons::IconName::ReplaceAll, step_color, any)
                           .on_mouse_down(ui::MouseButton::Left,
                                          run(app, [](VantorApp& s, ui::Window& w, ui::Context<VantorApp>& cx) {
                                              find_replace::replace_matches(s, &w, cx);

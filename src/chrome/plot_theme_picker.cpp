@@ -40,7 +40,7 @@ void show_default_theme(std::string id, configs::ResolvedPlotTheme theme, ui::Ap
     configs::install_config(app, std::move(next));
 }
 
-void preview(const PlotThemePicker& p, const std::string& id, ui::App& app) {
+void plot_theme_picker_preview(const PlotThemePicker& p, const std::string& id, ui::App& app) {
     if (const auto* plot = std::get_if<PlotThemeTarget::Plot>(&p.target.form)) {
         set_target_plot_theme(*plot, id, app);
         return;
@@ -67,7 +67,7 @@ void commit(VantorApp& app, const std::string& id, ui::Context<VantorApp>& cx) {
 
 // Closes the picker; the element that held the keyboard before it opened
 // gets it back.
-void dismiss(VantorApp& app, ui::Window& window, ui::Context<VantorApp>& cx) {
+void plot_theme_picker_dismiss(VantorApp& app, ui::Window& window, ui::Context<VantorApp>& cx) {
     const ui::FocusId before = app.chrome.plot_theme_picker->focus_before;
     app.chrome.plot_theme_picker.reset();
     if (before != 0) window.focus(ui::FocusHandle(before));
@@ -76,7 +76,7 @@ void dismiss(VantorApp& app, ui::Window& window, ui::Context<VantorApp>& cx) {
 
 void cancel(VantorApp& app, ui::Window& window, ui::Context<VantorApp>& cx) {
     app.chrome.plot_theme_picker->revert_preview(cx.app());
-    dismiss(app, window, cx);
+    plot_theme_picker_dismiss(app, window, cx);
 }
 
 // `f` on the root object while it and its picker live.
@@ -97,9 +97,9 @@ void on_key(const WeakApp& self, const ui::KeyDownEvent& e, ui::Window& w, ui::A
             cancel(s, w, cx);
         } else if (key == "enter") {
             if (p.selected < p.entries.size()) commit(s, p.entries[p.selected].id, cx);
-            dismiss(s, w, cx);
+            plot_theme_picker_dismiss(s, w, cx);
         } else if (navigate_list_by_key(key, p.selected, p.entries.size()) && p.selected < p.entries.size()) {
-            preview(p, p.entries[p.selected].id, cx.app());
+            plot_theme_picker_preview(p, p.entries[p.selected].id, cx.app());
             cx.notify();
         }
     });

@@ -137,14 +137,14 @@ ui::Hsla tone_colour(SharingTone tone, const Palette& p) {
 }
 
 // The divider that opens every item from the status message on.
-ui::Div separator(const Palette& p) {
+ui::Div render_status_bar_separator(const Palette& p) {
     return std::move(ui::div().flex_row().padding_x(px(4)).child(ui::div().w(px(1)).h(px(14)).bg(p.theme.border_subtle)));
 }
 
 // An item right of the status message: separator, then its content.
 ui::Div item(const char* id, const Palette& p) {
     ui::Div d = ui::div();
-    d.id(id).flex_row().items_center().gap(px(6)).text_size(px(11)).text_color(p.theme.text_muted).child(separator(p));
+    d.id(id).flex_row().items_center().gap(px(6)).text_size(px(11)).text_color(p.theme.text_muted).child(render_status_bar_separator(p));
     return d;
 }
 

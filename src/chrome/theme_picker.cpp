@@ -51,7 +51,7 @@ void preview_selected(VantorApp& app, ui::Context<VantorApp>& cx) {
     apply_theme_ids(e.id, e.id, e.appearance == configs::Appearance::Dark, cx);
 }
 
-void dismiss(VantorApp& app, ui::Context<VantorApp>& cx) {
+void theme_picker_dismiss(VantorApp& app, ui::Context<VantorApp>& cx) {
     app.chrome.theme_picker.reset();
     cx.notify();
 }
@@ -62,31 +62,31 @@ void confirm(VantorApp& app, ui::Context<VantorApp>& cx) {
     preview_selected(app, cx);
     if (auto r = configs::try_save_config(configs::current_config(cx.app())); !r)
         app.notify(NotificationKind::Error, "Failed to save settings: " + r.message(), std::nullopt, cx);
-    dismiss(app, cx);
+    theme_picker_dismiss(app, cx);
 }
 
-void cancel(VantorApp& app, ui::Context<VantorApp>& cx) {
+void theme_picker_cancel(VantorApp& app, ui::Context<VantorApp>& cx) {
     const ThemePicker& p = *app.chrome.theme_picker;
     apply_theme_ids(p.initial_dark_theme, p.initial_light_theme, p.was_dark, cx);
-    dismiss(app, cx);
+    theme_picker_dismiss(app, cx);
 }
 
 // `f` on the root object while it and its picker live.
 template <class F>
-void with_picker(const WeakApp& self, ui::App& a, F&& f) {
+void theme_picker_with_picker(const WeakApp& self, ui::App& a, F&& f) {
     self.update(a, [&](VantorApp& s, ui::Context<VantorApp>& cx) {
         if (s.chrome.theme_picker) f(s, cx);
     });
 }
 
-void on_key(const WeakApp& self, const ui::KeyDownEvent& e, ui::Window& w, ui::App& a) {
+void theme_picker_on_key(const WeakApp& self, const ui::KeyDownEvent& e, ui::Window& w, ui::App& a) {
     const std::string& key = e.keystroke.key;
     // The picker's own keys stop here; any other key goes on up the window.
     const bool own = is_picker_list_key(key);
-    with_picker(self, a, [&](VantorApp& s, ui::Context<VantorApp>& cx) {
+    theme_picker_with_picker(self, a, [&](VantorApp& s, ui::Context<VantorApp>& cx) {
         if (own) w.stop_propagation();
         if (key == "enter") confirm(s, cx);
-        else if (key == "escape") cancel(s, cx);
+        else if (key == "escape") theme_picker_cancel(s, cx);
         else if (navigate_list_by_key(key, s.chrome.theme_picker->selected, s.chrome.theme_picker->themes.size()))
             preview_selected(s, cx);
     });
@@ -97,14 +97,14 @@ ui::Div card(const ThemePickerEntry& entry, uint64_t index, bool highlighted, co
     ui::Div row = ui_components::selectable_row(theme, highlighted, text_size);
     row.id(entry.id).child(entry.name);
     row.on_mouse_move([self, index](const ui::MouseMoveEvent&, ui::Window&, ui::App& a) {
-        with_picker(self, a, [&](VantorApp& s, ui::Context<VantorApp>& cx) {
+        theme_picker_with_picker(self, a, [&](VantorApp& s, ui::Context<VantorApp>& cx) {
             if (s.chrome.theme_picker->selected == index) return;
             s.chrome.theme_picker->selected = index;
             preview_selected(s, cx);
         });
     });
     row.on_mouse_down(ui::MouseButton::Left, [self, index](const ui::MouseDownEvent&, ui::Window&, ui::App& a) {
-        with_picker(self, a, [&](VantorApp& s, ui::Context<VantorApp>& cx) {
+        theme_picker_with_picker(self, a, [&](VantorApp& s, ui::Context<VantorApp>& cx) {
             s.chrome.theme_picker->selected = index;
             confirm(s, cx);
         });
@@ -242,11 +242,11 @@ std::optional<ui::AnyElement> render_theme_picker(VantorApp& app, ui::Context<Va
         // Nothing beneath the picker hears the pointer; only the left
         // button outside the card does anything (it cancels).
         .occlude()
-        .on_key_down([self](const ui::KeyDownEvent& e, ui::Window& w, ui::App& a) { on_key(self, e, w, a); })
+        .on_key_down([self](const ui::KeyDownEvent& e, ui::Window& w, ui::App& a) { theme_picker_on_key(self, e, w, a); })
         .on_mouse_down(ui::MouseButton::Left,
                        [self](const ui::MouseDownEvent&, ui::Window& w, ui::App& a) {
                            w.stop_propagation();
-                           with_picker(self, a, [](VantorApp& s, ui::Context<VantorApp>& acx) { cancel(s, acx); });
+                           theme_picker_with_picker(self, a, [](VantorApp& s, ui::Context<VantorApp>& acx) { theme_picker_cancel(s, acx); });
                        })
         .on_mouse_down(ui::MouseButton::Right,
                        [](const ui::MouseDownEvent&, ui::Window& w, ui::App&) { w.stop_propagation(); })

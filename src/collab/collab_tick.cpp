@@ -25,7 +25,7 @@ namespace vantorix {
 
 namespace {
 
-constexpr const char* kTarget = "Vantorix::modal_connect";
+constexpr const char* kCollabTickLog = "Vantorix::modal_connect";
 constexpr std::chrono::seconds kPause{1};
 
 std::optional<CellPos> cell_pos(const std::optional<datatable::Cell>& cell) {
@@ -108,7 +108,7 @@ bool start_thread(std::function<void()> job) {
         std::thread(std::move(job)).detach();
         return true;
     } catch (const std::system_error& e) {
-        VX_LOG_WARN(kTarget, "collab tick failed: cannot start a thread: {}", e.what());
+        VX_LOG_WARN(kCollabTickLog, "collab tick failed: cannot start a thread: {}", e.what());
         return false;
     }
 }
@@ -253,7 +253,7 @@ void apply_collab_tick(VantorApp& app, uint64_t generation, CollabTickResult res
     if (app.collab_client.collab_generation != generation || !app.collab_client.collab_session) return;
     CollabSession& session = *app.collab_client.collab_session;
     if (auto* failure = std::get_if<std::string>(&result.outcome)) {
-        VX_LOG_DEBUG(kTarget, "collab tick failed: {}", *failure);
+        VX_LOG_DEBUG(kCollabTickLog, "collab tick failed: {}", *failure);
         if (session.reachable) {
             session.reachable = false;
             cx.notify();

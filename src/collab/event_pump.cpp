@@ -13,7 +13,7 @@ namespace vantorix {
 
 namespace {
 
-constexpr const char* kTarget = "Vantorix::modal_connect";
+constexpr const char* kEventPumpLog = "Vantorix::modal_connect";
 // How long the pump sleeps when nothing is queued; queued events are taken
 // one after another without a pause.
 constexpr std::chrono::milliseconds kIdlePoll{5};
@@ -31,7 +31,7 @@ void keep_applied_number(const CollabSession& session) {
 
 bool on_connected(VantorApp& app, const link_event::Connected& up, const platform::Sender<ClientMsg>& outgoing,
                   ui::Context<VantorApp>& cx) {
-    VX_LOG_INFO(kTarget, "collab ws: connected as {} (can_edit: {})", up.client_id, up.can_edit ? "true" : "false");
+    VX_LOG_INFO(kEventPumpLog, "collab ws: connected as {} (can_edit: {})", up.client_id, up.can_edit ? "true" : "false");
     if (app.collab_client.collab_session) {
         CollabSession& session = *app.collab_client.collab_session;
         session.client_id = up.client_id;
@@ -96,7 +96,7 @@ bool on_message(VantorApp& app, ServerMsg msg, ui::Context<VantorApp>& cx) {
             [&](sm::Error& m) {
                 // A refused diff request must not leave the panel waiting.
                 if (!panel.diff_loading) return false;
-                VX_LOG_DEBUG(kTarget, "collab ws: version diff refused: {}", m.message);
+                VX_LOG_DEBUG(kEventPumpLog, "collab ws: version diff refused: {}", m.message);
                 panel.diff_loading = false;
                 cx.notify();
                 return true;

@@ -15,7 +15,7 @@ namespace vantorix {
 
 namespace {
 
-constexpr const char* kLogTarget = "vantorix::modal_connect";
+constexpr const char* kRemoteApplyLog = "vantorix::modal_connect";
 
 namespace op = collab::doc_op;
 
@@ -151,7 +151,7 @@ private:
         // and must stay addressable in the 32 bits a shared sheet carries.
         if (count <= limit && (!insert || extent + count <= std::numeric_limits<uint32_t>::max())) return true;
         const char* kind = rows ? (insert ? "RowInsert" : "RowDelete") : (insert ? "ColInsert" : "ColDelete");
-        VX_LOG_WARN(kLogTarget, "collab: refused {} of {} {} at {} for sheet {}: a sheet holds at most {} {}", kind,
+        VX_LOG_WARN(kRemoteApplyLog, "collab: refused {} of {} {} at {} for sheet {}: a sheet holds at most {} {}", kind,
                     count, rows ? "rows" : "columns", at, uuid_text(s->id), limit, rows ? "rows" : "columns");
         return false;
     }
@@ -188,7 +188,7 @@ private:
         const SharedSheet* s = sheet(o.sheet);
         if (!s) return;
         if (!is_permutation(o.perm)) {
-            VX_LOG_WARN(kLogTarget, "collab: invalid sort permutation for sheet {}", uuid_text(s->id));
+            VX_LOG_WARN(kRemoteApplyLog, "collab: invalid sort permutation for sheet {}", uuid_text(s->id));
             return;
         }
         structure(o.sheet, [&](DataTable& t) { t.apply_row_permutation(o.range.row0, o.perm); });
@@ -212,7 +212,7 @@ private:
             app_.rebuild_sheet_registries(false, cx_);
             app_.refresh_file_tree(cx_);
         });
-        VX_LOG_INFO(kLogTarget, "collab: created sheet '{}' from a peer's SheetInsert", o.name);
+        VX_LOG_INFO(kRemoteApplyLog, "collab: created sheet '{}' from a peer's SheetInsert", o.name);
         index_ = shared_sheet_tables(app_);
     }
     void on(const op::SheetRemove& o) {

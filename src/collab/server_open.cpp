@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kTarget = "Vantorix::modal_connect";
+constexpr const char* kServerOpenLog = "Vantorix::modal_connect";
 
 std::string os_reason(int err) { return std::strerror(err); }
 
@@ -128,13 +128,13 @@ void open_server_file(VantorApp& app, const ServerAccess& access, std::string do
         access.server.rfind("https://", 0) == 0 ? access.server : "http://" + access.server;
     DownloadJob job{access.server, base + "/files/" + doc_id + "/blob", access.token, doc_id,
                     local_file_name(access.files, doc_id)};
-    VX_LOG_INFO(kTarget, "collab: opening server doc {}", doc_id);
+    VX_LOG_INFO(kServerOpenLog, "collab: opening server doc {}", doc_id);
     (void)app;
     auto download = cx.background().spawn([job = std::move(job)] { return download_server_doc(job); });
     cx.spawn([download = std::move(download), doc_id = std::move(doc_id)](WeakApp self,
                                                                          ui::App& ui_app) mutable -> ui::Task<void> {
         platform::Result<Downloaded> done = co_await std::move(download);
-        if (!done) VX_LOG_WARN(kTarget, "collab: failed to open server doc: {}", done.message());
+        if (!done) VX_LOG_WARN(kServerOpenLog, "collab: failed to open server doc: {}", done.message());
         self.update(ui_app, [&](VantorApp& s, ui::Context<VantorApp>& scx) {
             if (!done) {
                 s.notify(NotificationKind::Error, open_failure_card(done.message()), std::nullopt, scx);

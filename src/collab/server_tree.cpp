@@ -25,7 +25,7 @@ constexpr std::string_view kSavedToServer =
     "Saved to server. Open it from the Server section of the file tree to collaborate.";
 constexpr std::string_view kServerChanged = "The server changed; nothing was deleted.";
 
-bool start_detached(std::function<void()> job) {
+bool server_tree_start_detached(std::function<void()> job) {
     try {
         std::thread(std::move(job)).detach();
         return true;
@@ -47,7 +47,7 @@ void on_worker(VantorApp& app, std::function<R()> work,
     auto sender = std::make_shared<ui::OneshotSender<R>>(std::move(reply));
     const std::function<bool(std::function<void()>)> start =
         app.collab_client.signin.start_thread ? app.collab_client.signin.start_thread
-                                              : std::function<bool(std::function<void()>)>(start_detached);
+                                              : std::function<bool(std::function<void()>)>(server_tree_start_detached);
     // A thread that does not start drops the sender with the job: the
     // answer closes and `done` hears none.
     (void)start([work = std::move(work), sender] { sender->send(work()); });

@@ -19,7 +19,7 @@ namespace vantorix {
 
 namespace {
 
-constexpr const char* kLogTarget = "vantorix::modal_connect";
+constexpr const char* kSheetMetaSyncLog = "vantorix::modal_connect";
 
 constexpr uint64_t rotl(uint64_t x, int b) { return (x << b) | (x >> (64 - b)); }
 
@@ -230,7 +230,7 @@ void apply_remote_sheet_meta(VantorApp& app, const std::vector<SharedSheet>& ind
     if (!shared) return;
     auto meta = projectdef::records::decode_sheet_meta(op.style_patch);
     if (!meta) {
-        VX_LOG_WARN(kLogTarget, "collab: undecodable sheet meta: {}", meta.message());
+        VX_LOG_WARN(kSheetMetaSyncLog, "collab: undecodable sheet meta: {}", meta.message());
         return;
     }
     const std::string name = tab_name_of(app, shared->table);
@@ -262,7 +262,7 @@ void apply_remote_plot(VantorApp& app, const std::vector<SharedSheet>& index, co
     }
     auto record = projectdef::records::decode_plot_record(*op.spec);
     if (!record) {
-        VX_LOG_WARN(kLogTarget, "collab: undecodable plot spec: {}", record.message());
+        VX_LOG_WARN(kSheetMetaSyncLog, "collab: undecodable plot spec: {}", record.message());
         return;
     }
     datatable::EmbeddedPlot plot;

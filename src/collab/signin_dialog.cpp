@@ -21,7 +21,7 @@ const char* env_of(const SignInState& state, const char* name) {
     return state.getenv ? state.getenv(name) : std::getenv(name);
 }
 
-bool start_detached(std::function<void()> job) {
+bool signin_dialog_start_detached(std::function<void()> job) {
     try {
         std::thread(std::move(job)).detach();
         return true;
@@ -143,7 +143,7 @@ void VantorApp::join_from_invite(ui::Context<VantorApp>& cx) {
     auto [reply, answer] = ui::oneshot<ConnectionCheckResult>();
     auto sender = std::make_shared<ui::OneshotSender<ConnectionCheckResult>>(std::move(reply));
     const std::function<bool(std::function<void()>)> start =
-        collab_client.signin.start_thread ? collab_client.signin.start_thread : std::function<bool(std::function<void()>)>(start_detached);
+        collab_client.signin.start_thread ? collab_client.signin.start_thread : std::function<bool(std::function<void()>)>(signin_dialog_start_detached);
     // When no thread starts, the sender goes with the job and the task
     // reads the closed answer as "Connection check failed.".
     (void)start([job = std::move(job), sender] { sender->send(connection_check_worker(job)); });

@@ -47,7 +47,7 @@ std::string_view trim(std::string_view s) {
 
 const PowerTest& test_of(uint8_t t) { return kTests[t < 8 ? t : 0]; }
 
-ui::Entity<widgets::TextInput> new_input(ui::App& app, const char* id, const char* text) {
+ui::Entity<widgets::TextInput> modal_power_new_input(ui::App& app, const char* id, const char* text) {
     return app.new_entity<widgets::TextInput>([&](ui::Context<widgets::TextInput>& icx) {
         widgets::TextInputOptions o;
         o.id = id;
@@ -63,7 +63,7 @@ configs::ResolvedTheme theme(ui::App& app) {
 
 // Runs `f` on the open dialog's state at a left press, then re-renders.
 template <class F>
-void on_press(ui::Div& d, WeakApp self, F f) {
+void modal_power_on_press(ui::Div& d, WeakApp self, F f) {
     d.on_mouse_down(ui::MouseButton::Left, [self, f](const ui::MouseDownEvent&, ui::Window& w, ui::App& a) {
         w.stop_propagation();
         self.update(a, [&](VantorApp& s, ui::Context<VantorApp>& cx) {
@@ -155,9 +155,9 @@ std::string power_formula_text(const PowerModalState& state) { return power_form
 
 void open_power_modal(VantorApp& app, ui::Context<VantorApp>& cx) {
     ui::App& a = cx.app();
-    PowerModalState s{new_input(a, "power-effect", "0.5"), new_input(a, "power-sample-size", ""),
-                      new_input(a, "power-power", "0.8"),  new_input(a, "power-extra", ""),
-                      new_input(a, "power-alpha", "0.05")};
+    PowerModalState s{modal_power_new_input(a, "power-effect", "0.5"), modal_power_new_input(a, "power-sample-size", ""),
+                      modal_power_new_input(a, "power-power", "0.8"),  modal_power_new_input(a, "power-extra", ""),
+                      modal_power_new_input(a, "power-alpha", "0.05")};
     if (const auto sheet = app.active_sheet()) {
         s.sheet = sheet->id();
         const DataTable& t = sheet->read();
@@ -207,7 +207,7 @@ ui::AnyElement render_power_modal(VantorApp& app, ui::Window&, ui::Context<Vanto
     const PowerTest& test = test_of(st.test);
 
     ui::Div close = dialog_close_button(th, "power-modal-close");
-    on_press(close, self, [](VantorApp& s, ui::Context<VantorApp>& c) { close_power_modal(s, c); });
+    modal_power_on_press(close, self, [](VantorApp& s, ui::Context<VantorApp>& c) { close_power_modal(s, c); });
     ui::Div title = dialog_title_bar(th, "power-title-bar", "Power & Sample Size", std::move(close));
     title.on_mouse_down(ui::MouseButton::Left, [self](const ui::MouseDownEvent& e, ui::Window& w, ui::App& a) {
         w.stop_propagation();
@@ -240,7 +240,7 @@ ui::AnyElement render_power_modal(VantorApp& app, ui::Window&, ui::Context<Vanto
         }
         used += (used > 0 ? 4 : 0) + width;
         ui::Div c = chip(th, std::string("power-test-") + kTests[i].chip, kTests[i].chip, st.test == i, size);
-        on_press(c, self, [i](VantorApp& s, ui::Context<VantorApp>&) {
+        modal_power_on_press(c, self, [i](VantorApp& s, ui::Context<VantorApp>&) {
             if (!s.dialogs.power_modal) return;
             s.dialogs.power_modal->test = i;
             if (kTests[i].extra_label) s.dialogs.power_modal->tails = 1;
@@ -253,7 +253,7 @@ ui::AnyElement render_power_modal(VantorApp& app, ui::Window&, ui::Context<Vanto
     solves.flex_row().gap(px(4));
     for (uint8_t i = 0; i < 3; ++i) {
         ui::Div c = chip(th, std::string("power-solve-") + kSolveLabels[i], kSolveLabels[i], st.solve_for == i, size);
-        on_press(c, self, [i](VantorApp& s, ui::Context<VantorApp>&) {
+        modal_power_on_press(c, self, [i](VantorApp& s, ui::Context<VantorApp>&) {
             if (s.dialogs.power_modal) s.dialogs.power_modal->solve_for = i;
         });
         solves.child(std::move(c));
@@ -275,7 +275,7 @@ ui::AnyElement render_power_modal(VantorApp& app, ui::Window&, ui::Context<Vanto
         for (const auto& [id, text, value] : {std::tuple{"power-tails-2", "Two-sided", uint8_t{1}},
                                               std::tuple{"power-tails-1", "One-sided", uint8_t{0}}}) {
             ui::Div c = chip(th, id, text, st.tails == value, size);
-            on_press(c, self, [v = value](VantorApp& s, ui::Context<VantorApp>&) {
+            modal_power_on_press(c, self, [v = value](VantorApp& s, ui::Context<VantorApp>&) {
                 if (s.dialogs.power_modal) s.dialogs.power_modal->tails = v;
             });
             row.child(std::move(c));
@@ -294,9 +294,9 @@ ui::AnyElement render_power_modal(VantorApp& app, ui::Window&, ui::Context<Vanto
                    .child(power_formula_text(st)));
 
     ui::Div cancel = dialog_button(th, "power-cancel", "Cancel", false, DialogButtonLook::Floating, size);
-    on_press(cancel, self, [](VantorApp& s, ui::Context<VantorApp>& c) { close_power_modal(s, c); });
+    modal_power_on_press(cancel, self, [](VantorApp& s, ui::Context<VantorApp>& c) { close_power_modal(s, c); });
     ui::Div insert = dialog_button(th, "power-insert", "Insert formula", true, DialogButtonLook::Floating, size);
-    on_press(insert, self, [](VantorApp& s, ui::Context<VantorApp>& c) { insert_power_formula(s, c); });
+    modal_power_on_press(insert, self, [](VantorApp& s, ui::Context<VantorApp>& c) { insert_power_formula(s, c); });
 
     ui::Div dialog = floating_dialog_card(th, "power-modal", app.dialogs.power_drag.offset_x, app.dialogs.power_drag.offset_y, 440,
                                           {{ui::hsla(0, 0, 0, 0.25f), {0, 10}, 30, 0}});

@@ -38,7 +38,7 @@ bool is_number(std::string_view s) {
     return ec == std::errc() && end == s.data() + s.size();
 }
 
-std::string_view trimmed(std::string_view s) {
+std::string_view pivot_tables_trimmed(std::string_view s) {
     const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
     while (!s.empty() && space(s.front())) s.remove_prefix(1);
     while (!s.empty() && space(s.back())) s.remove_suffix(1);
@@ -153,7 +153,7 @@ std::vector<bool> numeric_columns(const PivotInput& input) {
         bool any = false, bad = false;
         for (size_t r = 0; r < sample && !bad; ++r) {
             if (c >= input.rows[r].size()) continue;
-            const std::string_view v = trimmed(input.rows[r][c]);
+            const std::string_view v = pivot_tables_trimmed(input.rows[r][c]);
             if (v.empty()) continue;
             if (is_number(v)) any = true;
             else bad = true;

@@ -16,7 +16,7 @@ using ui::px;
 
 // A form button, on the accent colour while `on` (the chosen delimiter, the
 // dialog's primary button).
-ui::Div button(const configs::ResolvedTheme& theme, const std::string& id, std::string label, bool on) {
+ui::Div render_data_dialogs_button(const configs::ResolvedTheme& theme, const std::string& id, std::string label, bool on) {
     return dialog_button(theme, id, std::move(label), on);
 }
 
@@ -61,7 +61,7 @@ ui::AnyElement render_csv_import_modal(VantorApp& state, ui::Window& window, ui:
     };
     for (const Choice ch : {Choice{"csv-delim-comma", U','}, Choice{"csv-delim-pipe", U'|'},
                             Choice{"csv-delim-tab", U'\t'}, Choice{"csv-delim-semicolon", U';'}}) {
-        ui::Div b = button(theme, ch.id, delimiter_label(ch.c), pending.delimiter == ch.c);
+        ui::Div b = render_data_dialogs_button(theme, ch.id, delimiter_label(ch.c), pending.delimiter == ch.c);
         on_import_click(b, window, ch.id, self,
                         [c = ch.c](VantorApp& s, ui::Context<VantorApp>&) { s.query.csv_import->delimiter = c; });
         delimiters.child(std::move(b));
@@ -70,28 +70,28 @@ ui::AnyElement render_csv_import_modal(VantorApp& state, ui::Window& window, ui:
     if (d != U',' && d != U'|' && d != U'\t' && d != U';') delimiters.child(ui::div().child(delimiter_label(d)));
     p.child(std::move(delimiters));
 
-    ui::Div header = button(theme, "csv-header-toggle", std::string(pending.header ? "\u2611 " : "\u2610 ") + "First row is header", false);
+    ui::Div header = render_data_dialogs_button(theme, "csv-header-toggle", std::string(pending.header ? "\u2611 " : "\u2610 ") + "First row is header", false);
     on_import_click(header, window, "csv-header-toggle", self,
                     [](VantorApp& s, ui::Context<VantorApp>&) { s.query.csv_import->header = !s.query.csv_import->header; });
     p.child(std::move(header));
 
     ui::Div skip = ui::div();
     skip.flex_row().gap(px(6)).items_center().child(ui::div().child("Skip rows:"));
-    ui::Div dec = button(theme, "csv-skip-dec", "\u2212", false);
+    ui::Div dec = render_data_dialogs_button(theme, "csv-skip-dec", "\u2212", false);
     on_import_click(dec, window, "csv-skip-dec", self, [](VantorApp& s, ui::Context<VantorApp>&) {
         if (s.query.csv_import->skip_rows > 0) --s.query.csv_import->skip_rows;
     });
-    ui::Div inc = button(theme, "csv-skip-inc", "+", false);
+    ui::Div inc = render_data_dialogs_button(theme, "csv-skip-inc", "+", false);
     on_import_click(inc, window, "csv-skip-inc", self, [](VantorApp& s, ui::Context<VantorApp>&) {
         if (s.query.csv_import->skip_rows < std::numeric_limits<uint32_t>::max()) ++s.query.csv_import->skip_rows;
     });
     skip.child(std::move(dec)).child(ui::div().id("csv-skip-count").child(std::to_string(pending.skip_rows))).child(std::move(inc));
     p.child(std::move(skip));
 
-    ui::Div cancel = button(theme, "csv-cancel", "Cancel", false);
+    ui::Div cancel = render_data_dialogs_button(theme, "csv-cancel", "Cancel", false);
     on_import_click(cancel, window, "csv-cancel", self,
                     [](VantorApp& s, ui::Context<VantorApp>& acx) { s.cancel_csv_import(acx); });
-    ui::Div load = button(theme, "csv-load", "Load", true);
+    ui::Div load = render_data_dialogs_button(theme, "csv-load", "Load", true);
     on_import_click(load, window, "csv-load", self,
                     [](VantorApp& s, ui::Context<VantorApp>& acx) { s.load_csv_import(acx); });
     p.child(dialog_button_row(std::move(cancel), std::move(load)));
@@ -112,11 +112,11 @@ ui::AnyElement render_open_path_prompt(VantorApp& state, ui::Window& window, ui:
                         : saves ? "Save the project as"
                                 : "Open a file";
     p.child(ui::div().id("open-path-title").child(title)).child(ui::view(*state.path_prompt.open_path_input));
-    ui::Div cancel = button(theme, "open-path-cancel", "Cancel", false);
+    ui::Div cancel = render_data_dialogs_button(theme, "open-path-cancel", "Cancel", false);
     widgets::make_clickable(cancel, window, "open-path-cancel", [self](ui::Window&, ui::App& a) {
         self.update(a, [](VantorApp& s, ui::Context<VantorApp>& acx) { s.cancel_open_path(acx); });
     });
-    ui::Div ok = button(theme, "open-path-ok", serves ? "Serve This Folder" : chart ? "Export" : saves ? "Save" : "Open", true);
+    ui::Div ok = render_data_dialogs_button(theme, "open-path-ok", serves ? "Serve This Folder" : chart ? "Export" : saves ? "Save" : "Open", true);
     widgets::make_clickable(ok, window, "open-path-ok", [self](ui::Window&, ui::App& a) {
         self.update(a, [](VantorApp& s, ui::Context<VantorApp>& acx) { s.submit_open_path(acx); });
     });

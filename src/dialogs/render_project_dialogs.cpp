@@ -26,7 +26,7 @@ ui::Entity<widgets::TextInput> masked_input(ui::App& app, const char* id, const 
     });
 }
 
-ui::Div button(const configs::ResolvedTheme& theme, const std::string& id, std::string label, bool primary) {
+ui::Div render_project_dialogs_button(const configs::ResolvedTheme& theme, const std::string& id, std::string label, bool primary) {
     return dialog_button(theme, id, std::move(label), primary, DialogButtonLook::TallForm);
 }
 
@@ -103,9 +103,9 @@ ui::AnyElement render_encrypt_modal(VantorApp& state, ui::Window& window, ui::Co
                 "Anyone with this password can connect to your data warehouses."));
         card.child(std::move(note));
     }
-    ui::Div cancel = button(theme, "save-pw-cancel", "Cancel", false);
+    ui::Div cancel = render_project_dialogs_button(theme, "save-pw-cancel", "Cancel", false);
     widgets::make_clickable(cancel, window, "save-pw-cancel", [close](ui::Window&, ui::App& a) { close(a); });
-    ui::Div save = button(theme, "save-pw-save", "Save", true);
+    ui::Div save = render_project_dialogs_button(theme, "save-pw-save", "Save", true);
     widgets::make_clickable(save, window, "save-pw-save", [self](ui::Window&, ui::App& a) {
         self.update(a, [](VantorApp& s, ui::Context<VantorApp>& scx) { s.confirm_encrypted_save(scx); });
     });
@@ -132,9 +132,9 @@ ui::AnyElement render_decrypt_modal(VantorApp& state, ui::Window& window, ui::Co
     card.child(ui::div().id("decrypt-title").text_size(px(15)).child("Open Encrypted File"))
         .child(ui::div().text_color(theme.text_muted).child("This file is encrypted. Enter the password to open it."))
         .child(ui::view(*prompt.password));
-    ui::Div cancel = button(theme, "decrypt-cancel", "Cancel", false);
+    ui::Div cancel = render_project_dialogs_button(theme, "decrypt-cancel", "Cancel", false);
     widgets::make_clickable(cancel, window, "decrypt-cancel", [close](ui::Window&, ui::App& a) { close(a); });
-    ui::Div open = button(theme, "decrypt-open", "Open", true);
+    ui::Div open = render_project_dialogs_button(theme, "decrypt-open", "Open", true);
     widgets::make_clickable(open, window, "decrypt-open", [self](ui::Window&, ui::App& a) {
         self.update(a, [](VantorApp& s, ui::Context<VantorApp>& scx) { s.submit_decrypt_prompt(scx); });
     });

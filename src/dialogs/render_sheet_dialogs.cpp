@@ -22,7 +22,7 @@ using Act = void (*)(VantorApp&, ui::Context<VantorApp>&);
 // A dialog button (on the accent colour while `on`) whose click changes
 // the root object while it lives.
 template <class F>
-ui::Div button(const configs::ResolvedTheme& theme, ui::Window& window, WeakApp self, const std::string& id,
+ui::Div render_sheet_dialogs_button(const configs::ResolvedTheme& theme, ui::Window& window, WeakApp self, const std::string& id,
                std::string label, bool on, F change) {
     ui::Div b = dialog_button(theme, id, std::move(label), on);
     widgets::make_clickable(b, window, id, [self, change](ui::Window&, ui::App& a) {
@@ -33,7 +33,7 @@ ui::Div button(const configs::ResolvedTheme& theme, ui::Window& window, WeakApp 
 
 ui::Div act_button(const configs::ResolvedTheme& theme, ui::Window& window, WeakApp self, const std::string& id,
                    std::string label, bool primary, Act act) {
-    return button(theme, window, self, id, std::move(label), primary,
+    return render_sheet_dialogs_button(theme, window, self, id, std::move(label), primary,
                   [act](VantorApp& s, ui::Context<VantorApp>& cx) { act(s, cx); });
 }
 
@@ -41,7 +41,7 @@ ui::Div act_button(const configs::ResolvedTheme& theme, ui::Window& window, Weak
 template <class F>
 ui::Div check(const configs::ResolvedTheme& theme, ui::Window& window, WeakApp self, const std::string& id,
               const std::string& label, bool on, F toggle) {
-    return button(theme, window, self, id, std::string(on ? "\u2611 " : "\u2610 ") + label, false, toggle);
+    return render_sheet_dialogs_button(theme, window, self, id, std::string(on ? "\u2611 " : "\u2610 ") + label, false, toggle);
 }
 
 ui::Div row() {
@@ -122,7 +122,7 @@ std::optional<ui::AnyElement> render_text_to_columns_modal(VantorApp& app, ui::W
     ui::Div delimiters = row();
     for (size_t i = 0; i < std::size(kDelimiters); ++i) {
         const auto choice = static_cast<TextToColumnsDelimiter>(i);
-        delimiters.child(button(theme, window, self, "t2c-delim-" + std::to_string(i), kDelimiters[i], d.delimiter == choice,
+        delimiters.child(render_sheet_dialogs_button(theme, window, self, "t2c-delim-" + std::to_string(i), kDelimiters[i], d.delimiter == choice,
                                 [choice](VantorApp& s, ui::Context<VantorApp>& scx) {
                                     choose_text_to_columns_delimiter(s, choice, scx);
                                 }));
@@ -187,7 +187,7 @@ std::optional<ui::AnyElement> render_cf_quick_modal(VantorApp& app, ui::Window& 
     const auto looks = quick_rule_presets();
     for (size_t i = 0; i < looks.size(); ++i) {
         const uint8_t index = static_cast<uint8_t>(i);
-        presets.child(button(theme, window, self, "cfq-preset-" + std::to_string(i), looks[i].label, d.preset == index,
+        presets.child(render_sheet_dialogs_button(theme, window, self, "cfq-preset-" + std::to_string(i), looks[i].label, d.preset == index,
                              [index](VantorApp& s, ui::Context<VantorApp>& scx) {
                                  if (!s.dialogs.cf_quick) return;
                                  s.dialogs.cf_quick->preset = index;
@@ -222,7 +222,7 @@ std::optional<ui::AnyElement> render_custom_format_modal(VantorApp& app, ui::Win
     ui::Div pages = row();
     for (size_t i = 0; i < std::size(kPages); ++i) {
         const auto page = static_cast<CustomFormatPage>(i);
-        pages.child(button(theme, window, self, "cfmt-page-" + std::to_string(i), kPages[i], d.page == page,
+        pages.child(render_sheet_dialogs_button(theme, window, self, "cfmt-page-" + std::to_string(i), kPages[i], d.page == page,
                            [page](VantorApp& s, ui::Context<VantorApp>& scx) {
                                if (!s.dialogs.custom_format_dialog || s.dialogs.custom_format_dialog->page == page) return;
                                // The page starts afresh on the same sheet.
@@ -326,7 +326,7 @@ std::optional<ui::AnyElement> render_validation_modal(VantorApp& app, ui::Window
     ui::Div allow = row();
     for (size_t i = 0; i < std::size(kAllow); ++i) {
         const auto a = static_cast<ValidationAllow>(i);
-        allow.child(button(theme, window, self, "dv-allow-" + std::to_string(i), kAllow[i], d.allow == a,
+        allow.child(render_sheet_dialogs_button(theme, window, self, "dv-allow-" + std::to_string(i), kAllow[i], d.allow == a,
                            choosing([a](ValidationDialogState& v) { v.allow = a; })));
     }
     body.push_back(modal_labeled_field("Allow", std::move(allow).into_any(), theme).into_any());
@@ -340,7 +340,7 @@ std::optional<ui::AnyElement> render_validation_modal(VantorApp& app, ui::Window
             ui::Div r = row();
             for (size_t i = line * 4; i < line * 4 + 4; ++i) {
                 const auto c = static_cast<ValidationCondition>(i);
-                r.child(button(theme, window, self, "dv-cond-" + std::to_string(i), kConditions[i], d.condition == c,
+                r.child(render_sheet_dialogs_button(theme, window, self, "dv-cond-" + std::to_string(i), kConditions[i], d.condition == c,
                                choosing([c](ValidationDialogState& v) { v.condition = c; })));
             }
             conditions.child(std::move(r));
@@ -356,9 +356,9 @@ std::optional<ui::AnyElement> render_validation_modal(VantorApp& app, ui::Window
                              choosing([](ValidationDialogState& v) { v.show_dropdown = !v.show_dropdown; }))
                            .into_any());
     ui::Div style = row();
-    style.child(button(theme, window, self, "dv-reject", "Reject input", d.reject,
+    style.child(render_sheet_dialogs_button(theme, window, self, "dv-reject", "Reject input", d.reject,
                        choosing([](ValidationDialogState& v) { v.reject = true; })))
-        .child(button(theme, window, self, "dv-warn", "Show warning", !d.reject,
+        .child(render_sheet_dialogs_button(theme, window, self, "dv-warn", "Show warning", !d.reject,
                       choosing([](ValidationDialogState& v) { v.reject = false; })));
     body.push_back(modal_labeled_field("On invalid data", std::move(style).into_any(), theme).into_any());
 

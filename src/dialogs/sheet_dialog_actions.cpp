@@ -23,7 +23,7 @@ using datatable::DataTable;
 
 namespace {
 
-std::string trimmed(std::string_view text) { return std::string(platform::trim_ascii(text)); }
+std::string sheet_dialog_actions_trimmed(std::string_view text) { return std::string(platform::trim_ascii(text)); }
 
 std::string input_text(const std::optional<ui::Entity<widgets::TextInput>>& input, const std::string& fallback) {
     return input ? input->read().text() : fallback;
@@ -190,7 +190,7 @@ QuickRuleOutcome quick_rule_for(QuickRuleKind kind, const CellRect& target, size
     const QuickRulePreset& look = presets[std::min(preset, presets.size() - 1)];
     datatable::ConditionalRule rule;
     rule.range = formula::CellRange{target.row0, target.col0, target.row1, target.col1};
-    const std::string first = trimmed(value1);
+    const std::string first = sheet_dialog_actions_trimmed(value1);
     auto number = [](const std::string& text) -> std::optional<double> {
         const std::optional<double> x = datatable::conditional_number(text);
         if (!x || !std::isfinite(*x)) return std::nullopt;
@@ -208,7 +208,7 @@ QuickRuleOutcome quick_rule_for(QuickRuleKind kind, const CellRect& target, size
     }
     case QuickRuleKind::Between: {
         const std::optional<double> a = number(first);
-        const std::optional<double> b = number(trimmed(value2));
+        const std::optional<double> b = number(sheet_dialog_actions_trimmed(value2));
         if (!a || !b) return {std::nullopt, "Enter a number."};
         rule.condition.kind = C::Between;
         rule.condition.lo = std::min(*a, *b);
@@ -354,7 +354,7 @@ void close_custom_format_modal(VantorApp& app, ui::Context<VantorApp>& cx) {
 void apply_custom_format_modal(VantorApp& app, ui::Context<VantorApp>& cx) {
     if (!app.dialogs.custom_format_dialog) return;
     const CustomFormatDialog& d = *app.dialogs.custom_format_dialog;
-    const std::string code = trimmed(input_text(app.dialogs.custom_format_inputs.first, d.code));
+    const std::string code = sheet_dialog_actions_trimmed(input_text(app.dialogs.custom_format_inputs.first, d.code));
     // Opened over a tab that is no sheet, it has nothing to format.
     if (!code.empty() && d.sheet != 0) {
         if (const std::optional<SheetHandle> sheet = sheet_for_button(app, d.sheet, cx)) {
@@ -374,8 +374,8 @@ std::optional<datatable::ValidationRule> validation_rule_for(const ValidationDia
     static constexpr const char* kKinds[] = {"list", "whole", "decimal", "date", "textLength"};
     static constexpr const char* kOperators[] = {"between",  "notBetween", "equal",              "notEqual",
                                                  "greaterThan", "lessThan", "greaterThanOrEqual", "lessThanOrEqual"};
-    const std::string first = trimmed(d.value1);
-    const std::string second = trimmed(d.value2);
+    const std::string first = sheet_dialog_actions_trimmed(d.value1);
+    const std::string second = sheet_dialog_actions_trimmed(d.value2);
     const bool two = d.condition == ValidationCondition::Between || d.condition == ValidationCondition::NotBetween;
     const bool list = d.allow == ValidationAllow::List;
     if (first.empty() || (!list && two && second.empty())) return std::nullopt;

@@ -13,7 +13,7 @@ namespace vantorix {
 
 namespace {
 
-constexpr const char* kLogTarget = "vantorix::app_tabs";
+constexpr const char* kAppTabsLog = "vantorix::app_tabs";
 
 std::optional<Uuid> sheet_id_of(const SheetHandle& sheet) { return sheet.read().collab.collab_sheet_id; }
 

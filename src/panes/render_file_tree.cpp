@@ -13,10 +13,10 @@ namespace {
 
 using ui::px;
 
-bool starts_with(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
+bool render_file_tree_starts_with(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
 
 bool is_drag_source(std::string_view id) {
-    return starts_with(id, "table-") || starts_with(id, "dataview-") || starts_with(id, "typst-");
+    return render_file_tree_starts_with(id, "table-") || render_file_tree_starts_with(id, "dataview-") || render_file_tree_starts_with(id, "typst-");
 }
 
 // The folder a row stands for, as a drop target: the sections' own rows
@@ -80,7 +80,7 @@ void render_row(const RowCapture& c, size_t index, const widgets::TreeRow& row, 
         ui::Div label = ui::div();
         label.text_size(px(12)).whitespace_nowrap().overflow_hidden().truncate().flex_shrink(1).min_w_0().child(
             ui::text(row.label));
-        if (starts_with(row.id, "hidden-")) label.text_color(c.text_muted);
+        if (render_file_tree_starts_with(row.id, "hidden-")) label.text_color(c.text_muted);
         content.child(std::move(label));
     }
     el.child(std::move(content));
@@ -133,7 +133,7 @@ void render_row(const RowCapture& c, size_t index, const widgets::TreeRow& row, 
             app.update(a, [&](VantorApp& s, ui::Context<VantorApp>& cx) { drop_on_tree_folder(s, d.id, kind, path, cx); });
         });
     }
-    if (row.id == "folder-resources" || starts_with(row.id, "resource-")) {
+    if (row.id == "folder-resources" || render_file_tree_starts_with(row.id, "resource-")) {
         el.drag_over<ui::FileDrag>([h = c.accent_20](ui::StyleRefiner& s) { s.bg(h); });
         el.on_drop([app = c.app](const ui::FileDropEvent& e, ui::Window& w, ui::App& a) {
             w.stop_propagation();
@@ -162,7 +162,7 @@ void remove_connection(VantorApp& s, uint64_t connection_id, ui::Context<VantorA
     s.project.dirty = true;
 }
 
-ui::Task<void> delete_when_confirmed(WeakApp self, ui::App& app, std::shared_ptr<ui::OneshotReceiver<size_t>> answer,
+ui::Task<void> render_file_tree_delete_when_confirmed(WeakApp self, ui::App& app, std::shared_ptr<ui::OneshotReceiver<size_t>> answer,
                                      uint64_t connection_id) {
     std::optional<size_t> chosen = co_await std::move(*answer);
     if (chosen != std::optional<size_t>(0)) co_return;
@@ -224,12 +224,12 @@ ui::AnyElement render_file_tree_panel(VantorApp& state, ui::Window& window, ui::
 }
 
 void on_file_tree_row_click(VantorApp& s, const std::string& id, ui::Window* window, ui::Context<VantorApp>& cx) {
-    if (starts_with(id, "macro-fn-")) {
+    if (render_file_tree_starts_with(id, "macro-fn-")) {
         // The function itself is not looked for in the source.
         if (window) window->dispatch_action(ui::Action("zorbel::OpenMacros"));
         return;
     }
-    if (starts_with(id, "hidden-"))
+    if (render_file_tree_starts_with(id, "hidden-"))
         if (std::optional<uint64_t> k = parse_row_number(std::string_view(id).substr(7))) {
             if (*k < s.workspace.closed_tabs.size()) {
                 Tab tab = std::move(s.workspace.closed_tabs[*k]);
@@ -248,7 +248,7 @@ void on_file_tree_row_click(VantorApp& s, const std::string& id, ui::Window* win
             cx.notify();
             return;
         }
-    if (starts_with(id, "collab-file:")) {
+    if (render_file_tree_starts_with(id, "collab-file:")) {
         s.confirm_unsaved_changes(project_action::OpenServerFile{id.substr(12)}, window, cx);
         return;
     }
@@ -271,13 +271,13 @@ bool open_tree_context_menu(VantorApp& s, std::string_view id, ui::Point at) {
         return true;
     };
     if (id == "collab-server-root") return collab(CollabMenu::Target::Root, {});
-    if (id.size() > 13 && starts_with(id, "collab-folder:")) {
+    if (id.size() > 13 && render_file_tree_starts_with(id, "collab-folder:")) {
         std::string_view path = id.substr(14);
         while (!path.empty() && path.front() == '/') path.remove_prefix(1);
         return collab(CollabMenu::Target::Folder, std::string(path));
     }
-    if (id.size() > 11 && starts_with(id, "collab-file:")) return collab(CollabMenu::Target::File, std::string(id.substr(12)));
-    if (starts_with(id, "resource-"))
+    if (id.size() > 11 && render_file_tree_starts_with(id, "collab-file:")) return collab(CollabMenu::Target::File, std::string(id.substr(12)));
+    if (render_file_tree_starts_with(id, "resource-"))
         if (std::optional<uint64_t> k = parse_row_number(id.substr(9))) {
             t.resource_menu = ResourceMenu{static_cast<size_t>(*k), at.x, at.y};
             s.panes.tab_context_menu.reset();
@@ -286,7 +286,7 @@ bool open_tree_context_menu(VantorApp& s, std::string_view id, ui::Point at) {
         }
     if (std::optional<std::pair<FolderKind, std::string>> folder = drop_folder(id)) {
         std::optional<std::string> path;
-        if (starts_with(id, "tdir:")) path = folder->second;
+        if (render_file_tree_starts_with(id, "tdir:")) path = folder->second;
         t.folder_menu = FolderMenu{folder->first, std::move(path), at.x, at.y};
         s.panes.tab_context_menu.reset();
         return true;
@@ -357,7 +357,7 @@ void delete_warehouse_connection(VantorApp& s, size_t index, uint64_t connection
     ask.cancel = 1;
     auto answer = std::make_shared<ui::OneshotReceiver<size_t>>(window->prompt(std::move(ask)));
     cx.spawn([answer, connection_id](WeakApp self, ui::App& app) {
-          return delete_when_confirmed(self, app, answer, connection_id);
+          return render_file_tree_delete_when_confirmed(self, app, answer, connection_id);
       }).detach();
 }
 

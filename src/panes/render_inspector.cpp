@@ -30,7 +30,7 @@ std::string upper_trimmed(std::string_view s) {
     return out;
 }
 
-bool starts_with(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
+bool render_inspector_starts_with(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
 
 // A JSON string in double quotes: a member's key escapes only the double
 // quote and the backslash; a value also tab, line feed and carriage return
@@ -306,9 +306,9 @@ InspectorValueKind classify_inspector_value(std::string_view column_type, std::s
     const std::string t = upper_trimmed(column_type);
     if (t.empty()) return InspectorValueKind::Other;
     if (t == "JSON" || t == "JSONB") return InspectorValueKind::Json;
-    if (t == "BLOB" || t == "BYTEA" || t == "BYTES" || t == "BINARY" || starts_with(t, "VARBINARY"))
+    if (t == "BLOB" || t == "BYTEA" || t == "BYTES" || t == "BINARY" || render_inspector_starts_with(t, "VARBINARY"))
         return InspectorValueKind::Binary;
-    if (t == "TEXT" || t == "STRING" || starts_with(t, "VARCHAR") || starts_with(t, "CHAR")) {
+    if (t == "TEXT" || t == "STRING" || render_inspector_starts_with(t, "VARCHAR") || render_inspector_starts_with(t, "CHAR")) {
         if (value.size() > 999'999) return InspectorValueKind::Text;
         const size_t first = value.find_first_not_of(" \t\r\n");
         if (first == std::string_view::npos || (value[first] != '{' && value[first] != '['))
@@ -354,7 +354,7 @@ ui::AnyElement inspector_value_row(std::string value, std::optional<std::string>
 
 uint64_t inspector_binary_size(std::string_view value) {
     constexpr std::string_view open = "#BYTES(";
-    if (value.size() > open.size() + 1 && starts_with(value, open) && value.back() == ')')
+    if (value.size() > open.size() + 1 && render_inspector_starts_with(value, open) && value.back() == ')')
         if (std::optional<uint64_t> n = parse_row_number(value.substr(open.size(), value.size() - open.size() - 1)))
             return *n;
     return value.size();

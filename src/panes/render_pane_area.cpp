@@ -365,7 +365,7 @@ ui::AnyElement tab_bar(VantorApp& state, ui::Window& window, const WeakApp& self
     return std::move(bar).into_any();
 }
 
-ui::AnyElement separator(const Palette& p) {
+ui::AnyElement render_pane_area_separator(const Palette& p) {
     return ui::div().w(px(1)).h(px(16)).flex_shrink_0().bg(p.theme.border_subtle).into_any();
 }
 
@@ -396,7 +396,7 @@ ui::AnyElement fx_row(VantorApp& state, const Palette& p, size_t pane, const Dat
                       .whitespace_nowrap()
                       .text_color(point ? p.theme.accent : p.theme.text_muted)
                       .child(reference));
-    row.child(separator(p));
+    row.child(render_pane_area_separator(p));
     if (mode == 1 || mode == 2) {
         const ui::Hsla c = point ? p.theme.accent : p.theme.text_muted;
         row.child(ui::div()
@@ -411,7 +411,7 @@ ui::AnyElement fx_row(VantorApp& state, const Palette& p, size_t pane, const Dat
                       .border_color(c.opacity(0.45f))
                       .text_color(c)
                       .child(point ? "Point" : "Edit"));
-        row.child(separator(p));
+        row.child(render_pane_area_separator(p));
     }
     row.child(ui::div()
                   .padding_x(rems(0.75f))
@@ -419,7 +419,7 @@ ui::AnyElement fx_row(VantorApp& state, const Palette& p, size_t pane, const Dat
                   .font_weight(600)
                   .text_color(p.theme.text_muted)
                   .child("\U0001D453\U0001D465"))
-        .child(separator(p));
+        .child(render_pane_area_separator(p));
     ui::Div slot = ui::div();
     slot.id("fx-bar-" + std::to_string(pane)).flex_row().flex_1().min_w_0().h_full().items_center().padding_x(px(4));
     if (pane < state.bars.fx_bars.size()) slot.child(ui::view(state.bars.fx_bars[pane]));

@@ -117,7 +117,7 @@ Look look_of(const Palette& p) {
 // A left press over the element runs `f` on the application; the press
 // goes on to the elements below.
 template <class F>
-void on_press(ui::Div& d, const WeakApp& self, F f) {
+void render_pivot_editor_on_press(ui::Div& d, const WeakApp& self, F f) {
     d.on_mouse_down(ui::MouseButton::Left, [self, f](const ui::MouseDownEvent&, ui::Window&, ui::App& a) {
         self.update(a, [&](VantorApp& s, ui::Context<VantorApp>& cx) { f(s, cx); });
     });
@@ -127,7 +127,7 @@ void on_press(ui::Div& d, const WeakApp& self, F f) {
 // write-back, then the editor's own change and a re-render.
 template <class Change, class After>
 void on_edit(ui::Div& d, const WeakApp& self, const PivotEditTarget& target, Change change, After after) {
-    on_press(d, self, [target, change, after](VantorApp& s, ui::Context<VantorApp>& cx) {
+    render_pivot_editor_on_press(d, self, [target, change, after](VantorApp& s, ui::Context<VantorApp>& cx) {
         PivotConfig copy = target.snapshot;
         change(copy);
         write_back_pivot(s, target, std::move(copy), cx);
@@ -235,7 +235,7 @@ ui::Div close_control(const WeakApp& self, const Look& l) {
         .cursor_pointer()
         .child("\u2715");
     d.hover([fg, bg](ui::StyleRefiner& s) { s.text_color(fg).bg(bg); });
-    on_press(d, self, [](VantorApp& s, ui::Context<VantorApp>& cx) {
+    render_pivot_editor_on_press(d, self, [](VantorApp& s, ui::Context<VantorApp>& cx) {
         s.pivot_editor.pivot_editor_chip.reset();
         set_pivot_editor_open(s, false, cx);
     });
@@ -340,7 +340,7 @@ ui::AnyElement value_chip(size_t i, const datatable::PivotValueField& v, uint64_
                          .text_color(l.amber)
                          .child("\u26a0 " + std::to_string(non_numeric) + " non-numeric"));
     toggle.child(caret(menu_open, l));
-    on_press(toggle, self, [i](VantorApp& s, ui::Context<VantorApp>& cx) {
+    render_pivot_editor_on_press(toggle, self, [i](VantorApp& s, ui::Context<VantorApp>& cx) {
         if (s.pivot_editor.pivot_editor_chip == i) s.pivot_editor.pivot_editor_chip.reset();
         else s.pivot_editor.pivot_editor_chip = i;
         cx.notify();
@@ -418,7 +418,7 @@ ui::AnyElement glyph(const char* g, ui::Hsla colour) {
     return ui::div().w(px(12)).flex_shrink_0().text_size(px(11)).text_color(colour).child(g).into_any();
 }
 
-ui::AnyElement divider(const Look& l) {
+ui::AnyElement render_pivot_editor_divider(const Look& l) {
     return ui::div().h(px(1)).flex_shrink_0().bg(l.th.border_subtle).margin_x(px(4)).margin_y(px(2)).into_any();
 }
 
@@ -448,7 +448,7 @@ ui::AnyElement render_pivot_filter_chip(size_t i, const datatable::PivotFieldFil
                          .text_color(l.th.accent)
                          .child("(" + std::to_string(filter.include.size()) + ")"));
     toggle.child(ui::div().flex_grow(1)).child(caret(open, l));
-    on_press(toggle, self, [i](VantorApp& s, ui::Context<VantorApp>& cx) { s.toggle_filter_popup(i, cx); });
+    render_pivot_editor_on_press(toggle, self, [i](VantorApp& s, ui::Context<VantorApp>& cx) { s.toggle_filter_popup(i, cx); });
 
     ui::Div rm = remove_mark(("filter-chip-rm-" + n).c_str(), l);
     on_edit(rm, self, target, [i](PivotConfig& c) { pivottable::remove_from_slot(c, i, PivotSlot::Filters); },
@@ -509,7 +509,7 @@ ui::AnyElement render_pivot_filter_chip(size_t i, const datatable::PivotFieldFil
     select_all.id("filter-select-all-" + n)
         .child(glyph(all_glyph, l.th.accent))
         .child(ui::div().flex_grow(1).child("(Select all)"));
-    on_press(select_all, self,
+    render_pivot_editor_on_press(select_all, self,
              [i, all_checked](VantorApp& s, ui::Context<VantorApp>& cx) { s.on_filter_select_all(i, all_checked, cx); });
 
     ui::Div panel = ui::div();
@@ -524,7 +524,7 @@ ui::AnyElement render_pivot_filter_chip(size_t i, const datatable::PivotFieldFil
         .border_color(l.th.border_subtle)
         .child(std::move(search_line))
         .child(std::move(select_all))
-        .child(divider(l));
+        .child(render_pivot_editor_divider(l));
     if (visible.empty()) {
         panel.child(ui::div()
                         .id("filter-message-" + n)
@@ -551,21 +551,21 @@ ui::AnyElement render_pivot_filter_chip(size_t i, const datatable::PivotFieldFil
                 .child(glyph(ticked ? "\u2611" : "\u2610", l.th.accent))
                 .child(ui::div().flex_grow(1).min_w_0().overflow_hidden().whitespace_nowrap().child(
                     v.empty() ? std::string("(blank)") : v));
-            on_press(line, self, [i, v, ticked](VantorApp& s, ui::Context<VantorApp>& cx) {
+            render_pivot_editor_on_press(line, self, [i, v, ticked](VantorApp& s, ui::Context<VantorApp>& cx) {
                 s.on_filter_value_toggle(i, v, ticked, cx);
             });
             list.child(std::move(line));
         }
         panel.child(std::move(list));
     }
-    panel.child(divider(l));
+    panel.child(render_pivot_editor_divider(l));
     ui::Div clear = ui::div();
     clear.id("filter-clear-" + n)
         .text_size(px(10))
         .text_color(filter.active ? l.th.accent : l.th.text_muted)
         .cursor_pointer()
         .child("Clear filter");
-    on_press(clear, self, [i](VantorApp& s, ui::Context<VantorApp>& cx) { s.on_filter_clear(i, cx); });
+    render_pivot_editor_on_press(clear, self, [i](VantorApp& s, ui::Context<VantorApp>& cx) { s.on_filter_clear(i, cx); });
     ui::Div done = ui::div();
     done.id("filter-done-" + n).text_size(px(10)).text_color(l.th.text_primary).cursor_pointer().child("Done");
     done.on_mouse_up(ui::MouseButton::Left, [self](const ui::MouseUpEvent&, ui::Window&, ui::App& a) {

@@ -22,7 +22,7 @@ namespace vantorix {
 
 namespace {
 
-constexpr const char* kLogTarget = "vantorix::plot_editor";
+constexpr const char* kPlotEditorLog = "vantorix::plot_editor";
 
 // The first sheet of the pane, in tab order, holding the plot.
 std::optional<SheetHandle> locate_plot(const Workspace& workspace, size_t pane, uint64_t plot_id) {
@@ -178,20 +178,20 @@ bool VantorApp::undo_plot_editor(ui::Context<VantorApp>& cx) {
 
 void VantorApp::commit_source_str_to_plot(std::string text, ui::Context<VantorApp>& cx) {
     PlotEditor& e = plot_editor;
-    VX_LOG_DEBUG(kLogTarget, "commit_source_str_to_plot: {}B, active_plot={}", text.size(),
+    VX_LOG_DEBUG(kPlotEditorLog, "commit_source_str_to_plot: {}B, active_plot={}", text.size(),
                  active_plot_text(e.active_plot));
     if (!e.active_plot) {
-        VX_LOG_DEBUG(kLogTarget, "  \u2192 bail: no active_plot, source not committed");
+        VX_LOG_DEBUG(kPlotEditorLog, "  \u2192 bail: no active_plot, source not committed");
         return;
     }
     const auto [pane, plot_id] = *e.active_plot;
     if (pane >= workspace.panes.size()) {
-        VX_LOG_DEBUG(kLogTarget, "  \u2192 bail: pane {} missing", pane);
+        VX_LOG_DEBUG(kPlotEditorLog, "  \u2192 bail: pane {} missing", pane);
         return;
     }
     std::optional<SheetHandle> sheet = locate_plot(workspace, pane, plot_id);
     if (!sheet) {
-        VX_LOG_DEBUG(kLogTarget, "  \u2192 bail: plot id {} not found in pane {} tabs", plot_id, pane);
+        VX_LOG_DEBUG(kPlotEditorLog, "  \u2192 bail: plot id {} not found in pane {} tabs", plot_id, pane);
         return;
     }
     bool found = false;
@@ -208,7 +208,7 @@ void VantorApp::commit_source_str_to_plot(std::string text, ui::Context<VantorAp
         scx.notify();
     });
     project.dirty = true;
-    VX_LOG_DEBUG(kLogTarget, "   \u2192 wrote dt.plots[].source = {}, render_err = {}", found,
+    VX_LOG_DEBUG(kPlotEditorLog, "   \u2192 wrote dt.plots[].source = {}, render_err = {}", found,
                  render_err ? *render_err : std::string("None"));
     e.render_error = render_err;
     for (const Tab& tab : workspace.panes[pane].tabs)
@@ -222,7 +222,7 @@ void VantorApp::commit_source_str_to_plot(std::string text, ui::Context<VantorAp
 void VantorApp::commit_source_to_plot(ui::Context<VantorApp>& cx) {
     const PlotEditor& e = plot_editor;
     std::string text = e.source_input ? e.source_input->read().text() : e.pending_source.value_or("");
-    VX_LOG_DEBUG(kLogTarget, "commit_source_to_plot: input.value() = {}B (input is {})", text.size(),
+    VX_LOG_DEBUG(kPlotEditorLog, "commit_source_to_plot: input.value() = {}B (input is {})", text.size(),
                  e.source_input ? "Some" : "None");
     commit_source_str_to_plot(std::move(text), cx);
 }
@@ -230,7 +230,7 @@ void VantorApp::commit_source_to_plot(ui::Context<VantorApp>& cx) {
 void VantorApp::regenerate_source_from_builder(ui::Context<VantorApp>& cx) {
     PlotEditor& e = plot_editor;
     std::string text = plotdsl::plot_to_toml(e.builder);
-    VX_LOG_DEBUG(kLogTarget, "regenerate_source_from_builder: {}B, input={}", text.size(),
+    VX_LOG_DEBUG(kPlotEditorLog, "regenerate_source_from_builder: {}B, input={}", text.size(),
                  e.source_input ? "Some" : "None (will use pending_value)");
     load_builder_source(*this, text, cx);
     commit_source_to_plot(cx);
@@ -270,7 +270,7 @@ void VantorApp::set_plot_editor_open(bool open, ui::Context<VantorApp>& cx) {
 void VantorApp::apply_builder_field_value(size_t layer, const std::string& key, std::string value,
                                           ui::Context<VantorApp>& cx) {
     PlotEditor& e = plot_editor;
-    VX_LOG_DEBUG(kLogTarget, "apply_builder_field_value: layer_idx={} field_id={:?} val={:?}", layer, key, value);
+    VX_LOG_DEBUG(kPlotEditorLog, "apply_builder_field_value: layer_idx={} field_id={:?} val={:?}", layer, key, value);
     if (plotdsl::set_builder_field(e.builder, layer, key, std::move(value)) == plotdsl::FieldCommit::Immediate) {
         regenerate_source_from_builder(cx);
         e.form_reload = true;

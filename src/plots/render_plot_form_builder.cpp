@@ -30,7 +30,7 @@ ui::Div section_header(const std::string& text, float text_size, const Palette& 
     return h;
 }
 
-ui::Div field_row(const std::string& label, ui::AnyElement control, const Palette& p) {
+ui::Div render_plot_form_builder_field_row(const std::string& label, ui::AnyElement control, const Palette& p) {
     ui::Div row = ui::div();
     row.flex_row()
         .items_center()
@@ -128,7 +128,7 @@ ui::Div axes_column(VantorApp& app, const std::vector<size_t>& scales, ui::Windo
 }
 
 ui::Div theme_row(VantorApp& app, const Palette& p) {
-    return field_row("Theme", std::make_unique<ui::ViewElement>(ui::view(app.plot_editor.plot_theme_select->state)), p);
+    return render_plot_form_builder_field_row("Theme", std::make_unique<ui::ViewElement>(ui::view(app.plot_editor.plot_theme_select->state)), p);
 }
 
 }  // namespace
@@ -202,7 +202,7 @@ ui::AnyElement render_axis_row(VantorApp& app, uint32_t axis, size_t position, u
     row.id("axis-row-" + id).flex_col().padding_x(px(8)).child(std::move(head));
     if (!expanded) return std::move(row).into_any();
 
-    row.child(field_row("Label", std::move(label_input), p));
+    row.child(render_plot_form_builder_field_row("Label", std::move(label_input), p));
     ui::Div pills = ui::div();
     pills.flex_row().gap(px(3));
     for (const auto& [value, text] : kAxisFormats) {
@@ -223,7 +223,7 @@ ui::AnyElement render_axis_row(VantorApp& app, uint32_t axis, size_t position, u
             });
         pills.child(pill(std::move(chip), v == format, p));
     }
-    row.child(field_row("Format", std::move(pills).into_any(), p));
+    row.child(render_plot_form_builder_field_row("Format", std::move(pills).into_any(), p));
     return std::move(row).into_any();
 }
 
@@ -259,13 +259,13 @@ ui::AnyElement render_plot_form_builder(VantorApp& app, ui::Window& window, ui::
 
     if (b.subplots.empty()) {
         form.child(section_header(plot_section_title(app), text_size, p).id("plot-section-title"));
-        for (size_t k = 0; k < plot_inputs.size(); ++k) form.child(field_row(kFields[k].label, std::move(plot_inputs[k]), p));
+        for (size_t k = 0; k < plot_inputs.size(); ++k) form.child(render_plot_form_builder_field_row(kFields[k].label, std::move(plot_inputs[k]), p));
         form.child(render_param_field(app, PLOT_TARGET, "appearance.legend", "Legend",
                                       plotdsl::builder_field_value(b, PLOT_TARGET, "appearance.legend"), "auto", false, false,
                                       window, cx));
         if (e.plot_theme_select) form.child(theme_row(app, p));
         if (b.coord_geo && e.projection_select)
-            form.child(field_row("Projection", std::make_unique<ui::ViewElement>(ui::view(e.projection_select->state)), p));
+            form.child(render_plot_form_builder_field_row("Projection", std::make_unique<ui::ViewElement>(ui::view(e.projection_select->state)), p));
         form.child(header_row("AXES", add_button("add-y-axis-btn", "Y Axis", p, self, &add_secondary_axis), text_size, p));
         form.child(axes_column(app, scales, window, cx, text_size));
         form.child(section_header("LAYERS", text_size, p));
@@ -331,8 +331,8 @@ ui::AnyElement render_plot_form_builder(VantorApp& app, ui::Window& window, ui::
             });
         buttons.child(pill(std::move(button), n == columns, p));
     }
-    form.child(field_row("Columns", std::move(buttons).into_any(), p));
-    form.child(field_row("Gap", std::move(gap_input), p));
+    form.child(render_plot_form_builder_field_row("Columns", std::move(buttons).into_any(), p));
+    form.child(render_plot_form_builder_field_row("Gap", std::move(gap_input), p));
     if (e.plot_theme_select) form.child(theme_row(app, p));
     form.child(header_row("AXES", add_button("add-y-axis-btn-multi", "Y Axis", p, self, &add_secondary_axis), text_size, p));
     if (b.y_axes.empty())

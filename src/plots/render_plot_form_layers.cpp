@@ -26,7 +26,7 @@ using sv = std::string_view;
 // Panel layers address at most this many layers per panel.
 constexpr size_t kPanelLayerLimit = 1000;
 
-ui::Svg icon_of(icons::IconName name, float size, ui::Hsla color) {
+ui::Svg render_plot_form_layers_icon_of(icons::IconName name, float size, ui::Hsla color) {
     ui::Svg s = icons::icon(name);
     s.size(px(size)).text_color(color);
     return s;
@@ -39,7 +39,7 @@ ui::Div layer_button(const std::string& id, icons::IconName icon, const Palette&
                      PanelLayerHandler handler, size_t s, size_t l) {
     ui::Div b = ui::div();
     b.id(id).size(px(18)).flex_shrink_0().flex().items_center().justify_center().rounded(3).child(
-        icon_of(icon, 12, p.theme.text_muted));
+        render_plot_form_layers_icon_of(icon, 12, p.theme.text_muted));
     if (!handler) {
         b.opacity(0.25f);
         return b;
@@ -70,7 +70,7 @@ plotdsl::LayerState new_scale_entry(const char* mark) {
     return layer;
 }
 
-bool has_mark(const std::vector<plotdsl::LayerState>& layers, sv mark) {
+bool render_plot_form_layers_has_mark(const std::vector<plotdsl::LayerState>& layers, sv mark) {
     return std::any_of(layers.begin(), layers.end(), [&](const plotdsl::LayerState& l) { return l.mark == mark; });
 }
 
@@ -97,7 +97,7 @@ ui::AnyElement render_subplot_layer(VantorApp& app, size_t s, size_t l, ui::Wind
     collapse.id("slayer-collapse-" + n)
         .flex_shrink_0()
         .cursor_pointer()
-        .child(icon_of(expanded ? icons::IconName::ChevronDown : icons::IconName::ChevronRight, 10, p.theme.text_muted))
+        .child(render_plot_form_layers_icon_of(expanded ? icons::IconName::ChevronDown : icons::IconName::ChevronRight, 10, p.theme.text_muted))
         .on_mouse_down(ui::MouseButton::Left, [self, s, l](const ui::MouseDownEvent&, ui::Window&, ui::App& a) {
             self.update(a, [&](VantorApp& st, ui::Context<VantorApp>& acx) { st.toggle_panel_layer_expanded(s, l, acx); });
         });
@@ -213,8 +213,8 @@ ui::AnyElement render_subplot_form(VantorApp& app, size_t s, ui::Window& window,
     const bool exists = s < e.builder.subplots.size();
     if (exists) {
         std::vector<plotdsl::LayerState>& layers = e.builder.subplots[s].layers;
-        if (!has_mark(layers, "scale_x")) layers.push_back(new_scale_entry("scale_x"));
-        if (!has_mark(layers, "scale_y")) layers.push_back(new_scale_entry("scale_y"));
+        if (!render_plot_form_layers_has_mark(layers, "scale_x")) layers.push_back(new_scale_entry("scale_x"));
+        if (!render_plot_form_layers_has_mark(layers, "scale_y")) layers.push_back(new_scale_entry("scale_y"));
     }
     std::vector<size_t> axes, data;
     if (exists)
@@ -253,7 +253,7 @@ ui::AnyElement render_subplot_form(VantorApp& app, size_t s, ui::Window& window,
         .items_center()
         .justify_center()
         .cursor_pointer()
-        .child(icon_of(expanded ? icons::IconName::ChevronDown : icons::IconName::ChevronRight, 10, p.theme.text_muted))
+        .child(render_plot_form_layers_icon_of(expanded ? icons::IconName::ChevronDown : icons::IconName::ChevronRight, 10, p.theme.text_muted))
         .on_mouse_down(ui::MouseButton::Left, [self, s](const ui::MouseDownEvent&, ui::Window& w, ui::App& a) {
             w.stop_propagation();
             self.update(a, [&](VantorApp& st, ui::Context<VantorApp>& acx) { st.toggle_panel_collapsed(s, acx); });
@@ -268,7 +268,7 @@ ui::AnyElement render_subplot_form(VantorApp& app, size_t s, ui::Window& window,
         .rounded(3)
         .cursor_pointer()
         .hover([c = p.theme.text_muted.opacity(0.1f)](ui::StyleRefiner& st) { st.bg(c); })
-        .child(icon_of(icons::IconName::X, 10, p.theme.text_muted))
+        .child(render_plot_form_layers_icon_of(icons::IconName::X, 10, p.theme.text_muted))
         .on_mouse_down(ui::MouseButton::Left, [self, s](const ui::MouseDownEvent&, ui::Window& w, ui::App& a) {
             // The header under it must not activate the position just removed.
             w.stop_propagation();

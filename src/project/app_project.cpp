@@ -22,7 +22,7 @@ namespace vantorix {
 
 namespace {
 
-constexpr const char* kLogTarget = "Vantorix::app_project";
+constexpr const char* kAppProjectLog = "Vantorix::app_project";
 
 projectdef::SecretStore& secret_store(ui::App& app) { return *credential_secret_store(app); }
 
@@ -196,7 +196,7 @@ ui::Task<bool> VantorApp::write_project_to_path(std::filesystem::path path, bool
         if (job->valid()) co_await std::move(*job);
         platform::Result<void> result =
             outcome->has_value() ? std::move(**outcome) : platform::Result<void>(platform::Err(std::string("the save did not finish")));
-        VX_LOG_DEBUG(kLogTarget, "save_project: {} \u2192 {}", target, result ? "OK" : "ERR");
+        VX_LOG_DEBUG(kAppProjectLog, "save_project: {} \u2192 {}", target, result ? "OK" : "ERR");
         // A workbook for other programs holds less than the project: the
         // user hears which cells it could not take.
         if (result && !left_out->empty())
@@ -209,7 +209,7 @@ ui::Task<bool> VantorApp::write_project_to_path(std::filesystem::path path, bool
                          scx);
             });
         if (result) co_return true;
-        VX_LOG_ERROR(kLogTarget, "Save failed: {}", result.message());
+        VX_LOG_ERROR(kAppProjectLog, "Save failed: {}", result.message());
         self.update(app, [&](VantorApp& s, ui::Context<VantorApp>& scx) {
             s.notify(NotificationKind::Error, "Save failed: " + result.message(), std::nullopt, scx);
             // The file does not hold the work: the project is unsaved again,
@@ -223,11 +223,11 @@ ui::Task<bool> VantorApp::write_project_to_path(std::filesystem::path path, bool
 }
 
 ui::Task<bool> VantorApp::do_save_task(ui::Context<VantorApp>& cx) {
-    VX_LOG_DEBUG(kLogTarget, "do_save_task: project.path={}", debug_path(project.project_path));
+    VX_LOG_DEBUG(kAppProjectLog, "do_save_task: project.path={}", debug_path(project.project_path));
     if (collab.has_document())
         VX_LOG_WARN("Vantorix::app_project", "collab: checkpoints are not available in this build; saving locally");
     if (!project.project_path) {
-        VX_LOG_DEBUG(kLogTarget, "  \u2192 no path set, opening native save panel");
+        VX_LOG_DEBUG(kAppProjectLog, "  \u2192 no path set, opening native save panel");
         open_save_panel(false, cx);
         return ui::Task<bool>();
     }
@@ -384,7 +384,7 @@ void VantorApp::note_damaged_file(const std::vector<std::string>& damage, ui::Co
     std::string detail;
     for (const std::string& d : damage) detail += (detail.empty() ? "" : "\n") + d;
     detail += fmt::format("\nAuto-save is off for this file; saving it yourself keeps the old file as {}.bak.", name);
-    VX_LOG_WARN(kLogTarget, "opened damaged project {}: {}", *project.project_path, fmt::join(damage, "; "));
+    VX_LOG_WARN(kAppProjectLog, "opened damaged project {}: {}", *project.project_path, fmt::join(damage, "; "));
     notify(NotificationKind::Warning, fmt::format("Parts of {} could not be read", name), std::move(detail), cx);
 }
 

@@ -19,7 +19,7 @@ namespace vantorix {
 
 namespace {
 
-constexpr const char* kLogTarget = "Vantorix::app_project";
+constexpr const char* kAppProjectOpenLog = "Vantorix::app_project";
 
 ui::PromptRequest replace_project_prompt() {
     ui::PromptRequest r;
@@ -175,7 +175,7 @@ void VantorApp::run_project_action(ProjectAction action, ui::Window* window, ui:
                     std::move(a.file_id), cx);
             } else {
                 // A server file needs the sign-in it was listed under.
-                VX_LOG_DEBUG(kLogTarget, "open server file {}: not signed in", a.file_id);
+                VX_LOG_DEBUG(kAppProjectOpenLog, "open server file {}: not signed in", a.file_id);
             }
         },
         action);
@@ -422,7 +422,7 @@ void VantorApp::apply_loaded_project(ReadOutcome outcome, ui::Context<VantorApp>
         server_doc = std::move(project.pending_server_doc);
         project.pending_server_doc.reset();
         if (server_doc && server_doc->path != outcome.path) {
-            VX_LOG_DEBUG(kLogTarget, "collab: the load of {} does not attach server doc {}", outcome.path.string(),
+            VX_LOG_DEBUG(kAppProjectOpenLog, "collab: the load of {} does not attach server doc {}", outcome.path.string(),
                          server_doc->doc_id);
             server_doc.reset();
         }
@@ -433,12 +433,12 @@ void VantorApp::apply_loaded_project(ReadOutcome outcome, ui::Context<VantorApp>
         chrome.status_message_kept = false;
     }
     if (!outcome.project) {
-        VX_LOG_ERROR(kLogTarget, "Failed to open project: {}", outcome.project.message());
+        VX_LOG_ERROR(kAppProjectOpenLog, "Failed to open project: {}", outcome.project.message());
         if (newest) notify(NotificationKind::Error, "Failed to open file: " + outcome.project.message(), std::nullopt, cx);
         return;
     }
     if (!newest) {
-        VX_LOG_DEBUG(kLogTarget, "dropped the outcome of an older open of {}", outcome.path.string());
+        VX_LOG_DEBUG(kAppProjectOpenLog, "dropped the outcome of an older open of {}", outcome.path.string());
         return;
     }
     projectdef::Project loaded = std::move(*outcome.project);

@@ -22,7 +22,7 @@ namespace vantorix {
 
 namespace {
 
-constexpr const char* kLogTarget = "vantorix::data_files";
+constexpr const char* kDataFilesLog = "vantorix::data_files";
 constexpr size_t kSampleBytes = 256 * 1024;
 constexpr size_t kSampleLines = 20;
 
@@ -274,7 +274,7 @@ void VantorApp::open_data_tab(std::filesystem::path path, ui::Context<VantorApp>
     LoadJob load = [path = std::move(path), threshold = configured_threshold(cx.app())] {
         return datatable::load_file(path, threshold);
     };
-    VX_LOG_DEBUG(kLogTarget, "[open_data_tab] loading tab {}", tab_id);
+    VX_LOG_DEBUG(kDataFilesLog, "[open_data_tab] loading tab {}", tab_id);
     cx.spawn([sheet, tab_id, load](WeakApp self, ui::App& app) { return finish_load_task(self, app, sheet, tab_id, load); })
         .detach();
 }

@@ -24,7 +24,7 @@ namespace vantorix {
 
 namespace {
 
-constexpr const char* kLogTarget = "Vantorix::warehouse_modal";
+constexpr const char* kWarehouseModalLog = "Vantorix::warehouse_modal";
 
 bool unreserved(unsigned char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
@@ -310,7 +310,7 @@ LoadedBackends open_connection_backends(const std::vector<projectdef::WarehouseC
     for (const projectdef::WarehouseConnection& c : connections) {
         auto opened = opener.open(c.credentials_encrypted);
         if (!opened) {
-            VX_LOG_WARN(kLogTarget, "warehouse: failed to decrypt {}: {}", c.name, opened.message());
+            VX_LOG_WARN(kWarehouseModalLog, "warehouse: failed to decrypt {}: {}", c.name, opened.message());
             continue;
         }
         if (!out.opening_key) out.opening_key = opened->key;
@@ -318,12 +318,12 @@ LoadedBackends open_connection_backends(const std::vector<projectdef::WarehouseC
         platform::SecretText::wipe(opened->plaintext);
         projectdef::wipe_key(opened->key);
         if (!config) {
-            VX_LOG_WARN(kLogTarget, "warehouse: failed to parse credentials for {}: {}", c.name, config.message());
+            VX_LOG_WARN(kWarehouseModalLog, "warehouse: failed to parse credentials for {}: {}", c.name, config.message());
             continue;
         }
         auto backend = warehouse::build_warehouse_backend(*config);
         if (!backend) {
-            VX_LOG_WARN(kLogTarget, "warehouse: failed to build backend for {}: {}", c.name, backend.error().message);
+            VX_LOG_WARN(kWarehouseModalLog, "warehouse: failed to build backend for {}: {}", c.name, backend.error().message);
             continue;
         }
         out.backends.emplace_back(c.id, std::move(*backend));

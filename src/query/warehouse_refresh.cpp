@@ -18,7 +18,7 @@ namespace vantorix {
 
 namespace {
 
-constexpr const char* kLogTarget = "vantorix::app_handlers_core";
+constexpr const char* kWarehouseRefreshLog = "vantorix::app_handlers_core";
 
 void delete_staged_file(const DispatchReply& reply) {
     if (const auto* staged = std::get_if<StagedResult>(&reply)) {
@@ -94,7 +94,7 @@ ui::Task<void> finish_query_refresh(WeakApp self, ui::App& app, SheetHandle shee
 
 ui::Task<void> finish_schema_refresh(WeakApp self, ui::App& app, uint64_t id, uint64_t generation,
                                      ui::OneshotReceiver<IntrospectReply> reply) {
-    VX_LOG_DEBUG(kLogTarget, "[warehouse] refresh_warehouse_schema: introspect start id=WarehouseId({})", id);
+    VX_LOG_DEBUG(kWarehouseRefreshLog, "[warehouse] refresh_warehouse_schema: introspect start id=WarehouseId({})", id);
     std::optional<IntrospectReply> answer = co_await std::move(reply);
     self.update(app, [&](VantorApp& a, ui::Context<VantorApp>& cx) {
         auto newest = a.query.warehouse_tasks.schema_refreshes.find(id);
@@ -109,12 +109,12 @@ ui::Task<void> finish_schema_refresh(WeakApp self, ui::App& app, uint64_t id, ui
         const std::string title = "Schema refresh failed for \"" + name + "\"";
         if (!answer) {
             const std::string why = "the introspection job ended without a result";
-            VX_LOG_DEBUG(kLogTarget, "[warehouse] introspect join error: {}", why);
+            VX_LOG_DEBUG(kWarehouseRefreshLog, "[warehouse] introspect join error: {}", why);
             a.notify_error(title, why, cx);
             return;
         }
         if (const auto* error = std::get_if<WarehouseError>(&*answer)) {
-            VX_LOG_DEBUG(kLogTarget, "[warehouse] introspect returned error: {}", error->message);
+            VX_LOG_DEBUG(kWarehouseRefreshLog, "[warehouse] introspect returned error: {}", error->message);
             error_format::FormattedError card = error_format::json_error_summary(
                 title, std::string(error_format::kind_name(error->kind)) + ": " + error->message);
             a.notify_error(std::move(card.title), std::move(card.detail), cx);
@@ -123,7 +123,7 @@ ui::Task<void> finish_schema_refresh(WeakApp self, ui::App& app, uint64_t id, ui
         WarehouseSchemaCache& cache = std::get<WarehouseSchemaCache>(*answer);
         size_t tables = 0;
         for (const DatabaseSchema& db : cache.databases) tables += db.tables.size();
-        VX_LOG_DEBUG(kLogTarget, "[warehouse] introspect ok: databases={} tables={}", cache.databases.size(), tables);
+        VX_LOG_DEBUG(kWarehouseRefreshLog, "[warehouse] introspect ok: databases={} tables={}", cache.databases.size(), tables);
         if (tables == 0)
             a.notify(NotificationKind::Warning, "No tables visible on \"" + name + "\"",
                      "The connection succeeded but introspection returned no tables. The role used to connect may "

@@ -52,7 +52,7 @@ struct SqliteFile {
 WResult<void> test_of(const WarehouseBackend& be) { return runtime().block_on(be.test()); }
 WResult<WarehouseSchemaCache> introspect_of(const WarehouseBackend& be) { return runtime().block_on(be.introspect()); }
 
-std::string cell(const platform::arrow::Array& a, int64_t i) {
+std::string sqlite_backend_test_cell(const platform::arrow::Array& a, int64_t i) {
     if (a.is_null(i)) return "null";
     switch (a.type()) {
         case Type::Int64: return std::to_string(a.value<int64_t>(i));
@@ -97,7 +97,7 @@ TEST(SqliteBackend, AUriAskingToCreateOrWriteIsRefused) {
     EXPECT_FALSE(fs::exists(copy));
     auto rows = stream_all(f.backend(), "SELECT count(*) AS n FROM t");
     ASSERT_EQ(rows.batches.size(), 1u);
-    EXPECT_EQ(cell(rows.batches[0].column(0), 0), "1");
+    EXPECT_EQ(sqlite_backend_test_cell(rows.batches[0].column(0), 0), "1");
 }
 
 TEST(SqliteBackend, StatementErrorsArriveAsTheStreamsOnlyItem) {
@@ -254,10 +254,10 @@ TEST(SqliteBackend, DeclaredTypesChooseTheArrowTypes) {
         want.push_back({n, t, true});
     EXPECT_EQ(s.batches[0].schema().fields, want);
     const auto& b = s.batches[0];
-    EXPECT_EQ(cell(b.column(13), 0), "1");
-    EXPECT_EQ(cell(b.column(14), 0), "2.5");
-    EXPECT_EQ(cell(b.column(15), 0), "100");
-    EXPECT_EQ(cell(b.column(16), 0), "0");
+    EXPECT_EQ(sqlite_backend_test_cell(b.column(13), 0), "1");
+    EXPECT_EQ(sqlite_backend_test_cell(b.column(14), 0), "2.5");
+    EXPECT_EQ(sqlite_backend_test_cell(b.column(15), 0), "100");
+    EXPECT_EQ(sqlite_backend_test_cell(b.column(16), 0), "0");
 }
 
 TEST(SqliteBackend, ValuesConvertByTheirStorageClass) {
@@ -312,7 +312,7 @@ TEST(SqliteBackend, ValuesConvertByTheirStorageClass) {
         auto batch = builder.finish();
         ASSERT_TRUE(batch);
         for (size_t i = 0; i < 4; ++i)
-            if (got.size() <= i || got[i] != "error") got.insert(got.begin() + long(i), cell(batch->column(i), 0));
+            if (got.size() <= i || got[i] != "error") got.insert(got.begin() + long(i), sqlite_backend_test_cell(batch->column(i), 0));
         got.resize(4);
         EXPECT_EQ(got, (std::vector<std::string>{c.as_int, c.as_real, c.as_text, c.as_blob}))
             << c.value.storage << " " << c.value.bytes << c.value.integer << c.value.real;
@@ -328,8 +328,8 @@ TEST(SqliteBackend, DecimalsBlobsAndBrokenTextReadFromAFile) {
     const auto& b = s.batches[0];
     std::vector<std::string> row0, row1;
     for (size_t i = 0; i < 5; ++i) {
-        row0.push_back(cell(b.column(i), 0));
-        row1.push_back(cell(b.column(i), 1));
+        row0.push_back(sqlite_backend_test_cell(b.column(i), 0));
+        row1.push_back(sqlite_backend_test_cell(b.column(i), 1));
     }
     EXPECT_EQ(row0, (std::vector<std::string>{"12.5", "x''", "A\xEF\xBF\xBD" "B", "1", "2024-02-29 10:00:00"}));
     EXPECT_EQ(row1, (std::vector<std::string>{"null", "null", "null", "null", "null"}));
@@ -355,7 +355,7 @@ TEST(SqliteBackend, ARealWithAFractionInAnIntegerColumnEndsTheQueryInsteadOfBein
     auto cast = stream_all(f.backend(), "SELECT CAST(n AS REAL) AS n FROM t WHERE typeof(n) = 'real'");
     EXPECT_FALSE(cast.error);
     ASSERT_EQ(cast.rows(), 1);
-    EXPECT_EQ(cell(cast.batches[0].column(0), 0), "3.99");
+    EXPECT_EQ(sqlite_backend_test_cell(cast.batches[0].column(0), 0), "3.99");
     for (double bad : {std::nan(""), 1e19, -1e19}) {
         SqliteBatchBuilder builder(platform::arrow::make_schema({{"n", Type::Int64, true}}));
         EXPECT_FALSE(builder.append(0, SqliteValue{SQLITE_FLOAT, 0, bad, {}}, 7)) << bad;

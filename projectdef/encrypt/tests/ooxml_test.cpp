@@ -279,7 +279,7 @@ protected:
     fs::path dir_;
 };
 
-std::string slurp(const fs::path& p) {
+std::string ooxml_test_slurp(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
@@ -349,11 +349,11 @@ open(d + "/theirs.package", "wb").write(stream)
     const std::string command = python() + " " + (dir_ / "check.py").string() + " " + dir_.string() + " > " +
                                 (dir_ / "out.txt").string() + " 2>&1";
     const int rc = std::system(command.c_str());
-    ASSERT_EQ(rc, 0) << slurp(dir_ / "out.txt");
-    EXPECT_EQ(slurp(dir_ / "out.txt"), project.tabs[0].name + "\n");
+    ASSERT_EQ(rc, 0) << ooxml_test_slurp(dir_ / "out.txt");
+    EXPECT_EQ(ooxml_test_slurp(dir_ / "out.txt"), project.tabs[0].name + "\n");
 
     const std::string theirs_file = *platform::ole2::write_cfb(
-        {{"EncryptionInfo", slurp(dir_ / "theirs.info")}, {"EncryptedPackage", slurp(dir_ / "theirs.package")}});
+        {{"EncryptionInfo", ooxml_test_slurp(dir_ / "theirs.info")}, {"EncryptedPackage", ooxml_test_slurp(dir_ / "theirs.package")}});
     auto theirs = ooxml_decrypt(theirs_file, "th\xC3\xA9irs");
     ASSERT_TRUE(theirs) << theirs.message();
     EXPECT_EQ(*theirs, package);

@@ -58,7 +58,7 @@ Project two_sheets() {
     return p;
 }
 
-std::string slurp(const fs::path& p) {
+std::string version_store_test_slurp(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
@@ -216,7 +216,7 @@ TEST(VersionSnapshot, TheSavedPackageIsStoredAndOnlyChangesAreReadBack) {
         std::string package;
         auto saved = project_save(p, file, std::nullopt, std::nullopt, nullptr, &package);
         EXPECT_TRUE(saved) << saved.message();
-        EXPECT_EQ(package, slurp(file));
+        EXPECT_EQ(package, version_store_test_slurp(file));
         auto handed = std::make_shared<SavedPackage>();
         handed->give(std::move(package));
         return commit_version_snapshot(take_snapshot_ticket(p.project_id), p, std::nullopt, t.root(), handed);
@@ -225,7 +225,7 @@ TEST(VersionSnapshot, TheSavedPackageIsStoredAndOnlyChangesAreReadBack) {
     const fs::path store = store_of(t, p);
     auto stored = load_version_package(store, 1, std::nullopt);
     ASSERT_TRUE(stored) << stored.message();
-    EXPECT_EQ(*package_entries(*stored), *package_entries(slurp(file)));
+    EXPECT_EQ(*package_entries(*stored), *package_entries(version_store_test_slurp(file)));
     std::uintmax_t object_bytes = 0;
     for (const std::string& o : object_names(store)) object_bytes += fs::file_size(store / "objects" / o);
     EXPECT_LT(object_bytes, fs::file_size(file) + 200 * object_names(store).size()) << "an archive's frame each";
@@ -278,11 +278,11 @@ TEST(VersionSnapshot, AnUnreadableIndexIsKeptAside) {
     ASSERT_TRUE(store);
     std::ofstream(*store / "history.jsonl") << "{\"id\":1,\"parent\":null,\"created_at\":\"x\",\"author\":null,"
                                                "\"message\":\"Initial version\",\"entries\":[]}\n{\"id\":2,tru";
-    const std::string damaged = slurp(*store / "history.jsonl");
+    const std::string damaged = version_store_test_slurp(*store / "history.jsonl");
     EXPECT_FALSE(read_index(*store));
     testing::LogLines log;
     EXPECT_EQ(commit_version_snapshot(p, std::nullopt, t.root()), SnapshotOutcome::Committed);
-    EXPECT_EQ(slurp(*store / "history.jsonl.bad"), damaged);
+    EXPECT_EQ(version_store_test_slurp(*store / "history.jsonl.bad"), damaged);
     const auto v = versions_of(*store);
     ASSERT_EQ(v.size(), 1u);
     EXPECT_EQ(v[0].message, "Initial version");
@@ -297,7 +297,7 @@ TEST(VersionSnapshot, APasswordSealsTheObjectsAndANewOneStartsOver) {
     EXPECT_EQ(commit_version_snapshot(p, std::string("first"), t.root()), SnapshotOutcome::Committed);
     const fs::path store = store_of(t, p);
     for (const std::string& o : object_names(store))
-        EXPECT_TRUE(is_raw_key_envelope(slurp(store / "objects" / o))) << o;
+        EXPECT_TRUE(is_raw_key_envelope(version_store_test_slurp(store / "objects" / o))) << o;
     EXPECT_FALSE(load_version(store, 1, std::nullopt));
     auto key = history_key("first", p.project_id);
     ASSERT_TRUE(key);

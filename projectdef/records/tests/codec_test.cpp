@@ -14,7 +14,7 @@ namespace {
 
 // "ok" or the message of reading one value of `text` with `decode`.
 template <class Decode>
-std::string outcome(std::string_view text, Decode decode) {
+std::string codec_test_outcome(std::string_view text, Decode decode) {
     RecordText t(text);
     auto r = decode(t.source());
     if (!r) return r.error().message;
@@ -23,7 +23,7 @@ std::string outcome(std::string_view text, Decode decode) {
 }
 
 template <class T, class Decode>
-T value_of(std::string_view text, Decode decode) {
+T codec_test_value_of(std::string_view text, Decode decode) {
     RecordText t(text);
     auto r = decode(t.source());
     EXPECT_TRUE(r) << text << ": " << (r ? "" : r.error().message);
@@ -37,7 +37,7 @@ struct Case {
 
 template <class Decode>
 void expect_cases(std::initializer_list<Case> cases, Decode decode) {
-    for (const Case& c : cases) EXPECT_EQ(outcome(c.text, decode), c.want) << c.text;
+    for (const Case& c : cases) EXPECT_EQ(codec_test_outcome(c.text, decode), c.want) << c.text;
 }
 
 // One entry written by `write` into an object of its own.
@@ -51,9 +51,9 @@ std::string entry_text(Write write) {
 }
 
 TEST(MergeCodec, ValuesAndRefusals) {
-    EXPECT_EQ(value_of<std::vector<MergeRecord>>("[[2,1,3,2]]", &decode_merges),
+    EXPECT_EQ(codec_test_value_of<std::vector<MergeRecord>>("[[2,1,3,2]]", &decode_merges),
               (std::vector<MergeRecord>{{2, 1, 3, 2}}));
-    EXPECT_EQ(value_of<std::vector<MergeRecord>>(R"([{"row":2,"col":1,"row_span":3,"col_span":2,"x":[1]}])",
+    EXPECT_EQ(codec_test_value_of<std::vector<MergeRecord>>(R"([{"row":2,"col":1,"row_span":3,"col_span":2,"x":[1]}])",
                                                  &decode_merges),
               (std::vector<MergeRecord>{{2, 1, 3, 2}}));
     expect_cases(
@@ -75,15 +75,15 @@ TEST(MergeCodec, ValuesAndRefusals) {
 }
 
 TEST(FilterStateCodec, ValuesAndRefusals) {
-    EXPECT_FALSE(value_of<std::optional<SheetFilterState>>("null", &decode_filter_state));
+    EXPECT_FALSE(codec_test_value_of<std::optional<SheetFilterState>>("null", &decode_filter_state));
     const auto twice =
-        value_of<std::optional<SheetFilterState>>(R"({"header_row":0,"data_end_row":9,"filter_cols":[3,3],)"
+        codec_test_value_of<std::optional<SheetFilterState>>(R"({"header_row":0,"data_end_row":9,"filter_cols":[3,3],)"
                                                   R"("columns":{"3":["a"],"3":["b"]}})",
                                                   &decode_filter_state);
     ASSERT_TRUE(twice);
     EXPECT_EQ(twice->filter_cols, (std::vector<std::uint64_t>{3, 3}));
     EXPECT_EQ(twice->columns, (std::map<std::uint64_t, std::vector<std::string>>{{3, {"b"}}}));
-    EXPECT_EQ(value_of<std::optional<SheetFilterState>>(R"([1,2,[],{}])", &decode_filter_state),
+    EXPECT_EQ(codec_test_value_of<std::optional<SheetFilterState>>(R"([1,2,[],{}])", &decode_filter_state),
               (SheetFilterState{1, 2, {}, {}}));
 
     const std::string head = R"({"header_row":0,"data_end_row":9,"filter_cols":[1],"columns":)";
@@ -108,7 +108,7 @@ TEST(FilterStateCodec, ValuesAndRefusals) {
               R"({"filter_state":{"header_row":0,"data_end_row":0,"filter_cols":[],"columns":{}}})");
     // The columns come out in ascending order whatever order they were read
     // in, so one state always gives one text.
-    const auto read = value_of<std::optional<SheetFilterState>>(
+    const auto read = codec_test_value_of<std::optional<SheetFilterState>>(
         R"({"header_row":0,"data_end_row":250,"filter_cols":[0,3],"columns":{"7":["x"],"3":["East","West"],"10":[]}})",
         &decode_filter_state);
     EXPECT_EQ(entry_text([&](ObjectWriter& w) { write_filter_state_entry(w, read); }),
@@ -126,7 +126,7 @@ std::string pivot_with(std::string_view config) {
 }
 
 TEST(EmbeddedPivotCodec, DefaultsOfAbsentKeys) {
-    const auto pivots = value_of<std::vector<EmbeddedPivotRecord>>(pivot_with(kConfig), &decode_embedded_pivots);
+    const auto pivots = codec_test_value_of<std::vector<EmbeddedPivotRecord>>(pivot_with(kConfig), &decode_embedded_pivots);
     ASSERT_EQ(pivots.size(), 1u);
     const EmbeddedPivotRecord& p = pivots[0];
     EXPECT_FALSE(p.panel_open);
@@ -138,12 +138,12 @@ TEST(EmbeddedPivotCodec, DefaultsOfAbsentKeys) {
 
     std::string with_nulls(kConfig);
     with_nulls.insert(with_nulls.size() - 1, R"(,"source_row_end":null,"source_col_end":7,"layout":"compact")");
-    const auto c = value_of<PivotConfig>(with_nulls, &decode_pivot_config);
+    const auto c = codec_test_value_of<PivotConfig>(with_nulls, &decode_pivot_config);
     EXPECT_FALSE(c.source_row_end);
     EXPECT_EQ(c.source_col_end, 7u);
     EXPECT_EQ(c.layout, PivotLayout::Compact);
     // Written back: the absent end as null, every key present.
-    EXPECT_EQ(serialize_json(value_of<PivotConfig>(kConfig, &decode_pivot_config)),
+    EXPECT_EQ(serialize_json(codec_test_value_of<PivotConfig>(kConfig, &decode_pivot_config)),
               R"({"source_sheet":"S","row_fields":["r"],"col_fields":[],"value_fields":[{"source_col":"v",)"
               R"("aggregation":"sum","display_name":""}],"filters":[{"field":"f","include":["a"],"active":false}],)"
               R"("show_row_totals":true,"show_col_totals":false,"source_row_start":0,"source_col_start":1,)"
@@ -191,7 +191,7 @@ TEST(EmbeddedPivotCodec, Refusals) {
         },
         &decode_embedded_pivots);
     // The array forms: five values read with the panel closed.
-    const auto five = value_of<std::vector<EmbeddedPivotRecord>>(
+    const auto five = codec_test_value_of<std::vector<EmbeddedPivotRecord>>(
         "[[\"p\",0,0,\"S\"," + std::string(kConfig) + "]]", &decode_embedded_pivots);
     ASSERT_EQ(five.size(), 1u);
     EXPECT_FALSE(five[0].panel_open);
@@ -212,7 +212,7 @@ TEST(ExcelExtrasCodec, WrittenForms) {
 }
 
 TEST(ExcelExtrasCodec, ValuesAndRefusals) {
-    const auto x = value_of<ExcelSheetExtras>(
+    const auto x = codec_test_value_of<ExcelSheetExtras>(
         R"({"tab_color":null,"autofilter":null,"row_heights":[{"row":1,"points":20}],)"
         R"("hyperlinks":[{"row":0,"col":1,"target":"t","tooltip":null}],"unknown":{"a":[1]},)"
         R"("validations":[{"range":[0,0,1,1],"kind":"list","hide_dropdown":false}]})",
@@ -229,8 +229,8 @@ TEST(ExcelExtrasCodec, ValuesAndRefusals) {
     EXPECT_EQ(entry_text([&](ObjectWriter& w) { write_excel_entry(w, x); }),
               R"({"excel":{"row_heights":[{"row":1,"points":20.0}],"hyperlinks":[{"row":0,"col":1,"target":"t"}],)"
               R"("validations":[{"range":[0,0,1,1],"kind":"list","allow_blank":false}]}})");
-    EXPECT_EQ(value_of<ExcelSheetExtras>("[]", &decode_excel_extras), ExcelSheetExtras{});
-    EXPECT_EQ(value_of<ExcelSheetExtras>("{}", &decode_excel_extras), ExcelSheetExtras{});
+    EXPECT_EQ(codec_test_value_of<ExcelSheetExtras>("[]", &decode_excel_extras), ExcelSheetExtras{});
+    EXPECT_EQ(codec_test_value_of<ExcelSheetExtras>("{}", &decode_excel_extras), ExcelSheetExtras{});
 
     expect_cases(
         {

@@ -126,7 +126,7 @@ struct Fixture {
     bool far_column;  // holds the cell past column 256 (not xls)
 };
 
-class OtherFormats : public testing::TestWithParam<Fixture> {};
+class OtherFormats : public ::testing::TestWithParam<Fixture> {};
 
 TEST_P(OtherFormats, SheetsEqualWhatGnumericReads) {
     const Fixture& f = GetParam();
@@ -182,7 +182,7 @@ TEST_P(OtherFormats, SheetsEqualWhatGnumericReads) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, OtherFormats,
-                         testing::Values(Fixture{"other.xls", false, false}, Fixture{"other1904.xls", true, false},
+                         ::testing::Values(Fixture{"other.xls", false, false}, Fixture{"other1904.xls", true, false},
                                          Fixture{"other.ods", false, true}, Fixture{"other1904.ods", true, true},
                                          Fixture{"other.xlsb", false, true}, Fixture{"other1904.xlsb", true, true}),
                          [](const auto& info) {
@@ -206,7 +206,7 @@ std::string edited_xls(const std::function<void(std::string&)>& edit) {
     return *out;
 }
 
-std::string zip_of(const std::vector<std::pair<std::string, std::string>>& entries) {
+std::string other_formats_test_zip_of(const std::vector<std::pair<std::string, std::string>>& entries) {
     xlsx::ZipWriter zip;
     for (const auto& [name, data] : entries) EXPECT_TRUE(zip.add(name, data, xlsx::ZipMethod::Deflate, {}).ok());
     auto bytes = zip.finish();
@@ -229,7 +229,7 @@ std::string encrypted_ods() {
         }
         entries.emplace_back(std::move(name), std::move(data));
     }
-    return zip_of(entries);
+    return other_formats_test_zip_of(entries);
 }
 
 TEST(OtherFormatsRefusals, FilesToMessages) {
@@ -253,7 +253,7 @@ TEST(OtherFormatsRefusals, FilesToMessages) {
         {"FILEPASS", "locked.xls", filepass, "Cannot open workbook: password-protected .xls workbooks are not supported"},
         {"encrypted ods", "locked.ods", encrypted_ods(),
          "Cannot open workbook: password-protected .ods workbooks are not supported"},
-        {"a zip with neither part", "empty.xlsx", zip_of({{"a.txt", "x"}}), "Cannot open workbook: Cannot detect file format"},
+        {"a zip with neither part", "empty.xlsx", other_formats_test_zip_of({{"a.txt", "x"}}), "Cannot open workbook: Cannot detect file format"},
         {"a compound file with no workbook", "odd.xls", *platform::ole2::write_cfb({{"Other", "x"}}),
          "Cannot open workbook: Cannot detect file format"},
         {"xlsb renamed .xls", "renamed.xls", read_bytes(data_path("other.xlsb")), ""},
@@ -317,7 +317,7 @@ TEST(OtherFormatsRefusals, HostileFilesEndInAMessage) {
         "office:value-type=\"string\"><text:p>x</text:p></table:table-cell></table:table-row></table:table>"
         "</office:spreadsheet></office:body></office:document-content>";
     const std::string repeated_ods =
-        zip_of({{"mimetype", "application/vnd.oasis.opendocument.spreadsheet"}, {"content.xml", columns_content}});
+        other_formats_test_zip_of({{"mimetype", "application/vnd.oasis.opendocument.spreadsheet"}, {"content.xml", columns_content}});
     struct Case {
         const char* what;
         std::string bytes;

@@ -25,7 +25,7 @@ std::string fixture(const std::string& name) {
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-Condition cond(Condition::Kind kind) {
+Condition read_rules_test_cond(Condition::Kind kind) {
     Condition c;
     c.kind = kind;
     return c;
@@ -117,7 +117,7 @@ TEST(ReadRules, AProjectSheetWithoutARuleListTakesTheWorksheets) {
     ConditionalRule r;
     r.id = 5;
     r.range = {0, 0, 1, 0};
-    r.condition = cond(Condition::GreaterThan);
+    r.condition = read_rules_test_cond(Condition::GreaterThan);
     r.condition.value = 1;
     r.effect = SolidEffect{RuleColor{1, 0, 0, 1}, std::nullopt, true, false};
     s.conditional_rules = {r};

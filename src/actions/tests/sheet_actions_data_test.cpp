@@ -24,7 +24,7 @@ namespace {
 using datatable::Cell;
 using datatable::DataTable;
 
-constexpr const char* kViewOnly =
+constexpr const char* kSheetActionsDataTestViewOnly =
     "View-only access \u2014 this shared document's editor seat is taken, so your changes can't be saved.";
 constexpr const char* kFileBacked =
     "Remove Duplicates is not supported on file-backed datasets; load into memory first.";
@@ -142,7 +142,7 @@ TEST_F(DataActions, SortDescendingTakesTheSelectionsLeftColumnAsOneStep) {
     select(Cell{1, 1}, Cell{8, 3});
     act(zorbel::DataSortDesc);
     EXPECT_EQ(input(1, 1), "5");
-    EXPECT_EQ(last_card(), kViewOnly);
+    EXPECT_EQ(last_card(), kSheetActionsDataTestViewOnly);
 }
 
 // --- Remove Duplicates -----------------------------------------------------------------
@@ -222,7 +222,7 @@ TEST_F(DataActions, RemoveDuplicatesRefusesViewOnlyAndFileBackedSheets) {
         select(Cell{0, 0}, cursor);
         clear_cards();
         act(zorbel::DataRemoveDuplicates);
-        EXPECT_EQ(cards(), (std::vector<std::string>{kViewOnly}));
+        EXPECT_EQ(cards(), (std::vector<std::string>{kSheetActionsDataTestViewOnly}));
         EXPECT_EQ(column(0, 2), (std::vector<std::string>{"x", "x"}));
     }
 
@@ -411,7 +411,7 @@ TEST_F(DataActions, ClearSheetRecordsAStepEvenWithoutRules) {
     edit([](DataTable& t) { t.edit.view_only = true; });
     clear_cards();
     act(zorbel::DataConditionalFormattingClearSheet);
-    EXPECT_EQ(cards(), (std::vector<std::string>{kViewOnly}));
+    EXPECT_EQ(cards(), (std::vector<std::string>{kSheetActionsDataTestViewOnly}));
     EXPECT_EQ(rule_ids(), (std::vector<uint32_t>{3, 1, 2}));
 }
 
@@ -459,7 +459,7 @@ TEST_F(DataActions, ClearSelectionRemovesEveryRuleItTouchesWhole) {
     select(Cell{0, 0});
     clear_cards();
     act(zorbel::DataConditionalFormattingClearSelection);
-    EXPECT_EQ(cards(), (std::vector<std::string>{kViewOnly}));
+    EXPECT_EQ(cards(), (std::vector<std::string>{kSheetActionsDataTestViewOnly}));
     EXPECT_EQ(rule_ids(), (std::vector<uint32_t>{6}));
 }
 

@@ -69,7 +69,7 @@ protected:
 using Texts = std::vector<std::string>;
 
 // A Data View of n data rows (i, i * 2) on its own database.
-std::shared_ptr<const datatable::Dataset> numbered_view(uint64_t n) {
+std::shared_ptr<const datatable::Dataset> acp_edit_tools_test_numbered_view(uint64_t n) {
     auto session = datatable::duck_exec::Session::open_in_memory();
     EXPECT_TRUE(session.ok());
     EXPECT_TRUE(datatable::duck_exec::run_batch(
@@ -174,7 +174,7 @@ TEST_F(AssistantEditTools, InsertAndDeleteColumns) {
 }
 
 TEST_F(AssistantEditTools, RefusedEditsAreReportedAndChangeNothing) {
-    active_sheet().update(app, [&](DataTable& t, ui::Context<DataTable>&) { t.load_dataset(numbered_view(50)); });
+    active_sheet().update(app, [&](DataTable& t, ui::Context<DataTable>&) { t.load_dataset(acp_edit_tools_test_numbered_view(50)); });
     dispatcher->run_until_parked();
     const size_t steps = undo_steps();
     const std::string data_view = ": Data View mode \u2014 this sheet is read-only. Load it into memory to edit.";
@@ -482,7 +482,7 @@ TEST_F(AssistantEditTools, NumericColumnSparklineAndQuickInfoWidth) {
 }
 
 TEST_F(AssistantEditTools, DataViewIsProfiledWhole) {
-    active_sheet().update(app, [&](DataTable& t, ui::Context<DataTable>&) { t.load_dataset(numbered_view(1'000'000)); });
+    active_sheet().update(app, [&](DataTable& t, ui::Context<DataTable>&) { t.load_dataset(acp_edit_tools_test_numbered_view(1'000'000)); });
     dispatcher->run_until_parked();
     // The grid holds the header row and 1,000,000 data rows; only a window
     // of them is loaded.

@@ -15,7 +15,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string read_text(const fs::path& p) {
+std::string acp_paper_test_read_text(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     std::stringstream s;
     s << in.rdbuf();
@@ -134,7 +134,7 @@ TEST_F(AssistantPapers, RenderFormatsPagesAndFiles) {
     const fs::path file = dir() / "page.png";
     json::Value written = ok("paper_render", R"({"name":"Two","path":)" + quoted(file.string()) + R"(,"inline":false})");
     EXPECT_EQ(keys(written), "format,mime,page_count,byte_size,diagnostics,path");
-    EXPECT_EQ(read_text(file).size(), written.find("byte_size")->as_u64());
+    EXPECT_EQ(acp_paper_test_read_text(file).size(), written.find("byte_size")->as_u64());
     json::Value failed =
         ok("paper_render", R"({"name":"Two","path":)" + quoted((dir() / "no" / "p.png").string()) + "}");
     EXPECT_EQ(keys(failed), "format,mime,page_count,byte_size,diagnostics,write_error,base64");
@@ -173,7 +173,7 @@ TEST_F(AssistantPapers, Export) {
     const fs::path typ = dir() / "out.typ";
     EXPECT_EQ(okt("paper_export", R"({"name":"Out","format":"typ","path":)" + quoted(typ.string()) + "}"),
               R"({"path":)" + quoted(typ.string()) + "}");
-    const std::string text = read_text(typ);
+    const std::string text = acp_paper_test_read_text(typ);
     EXPECT_EQ(text.rfind("#let ", 0), 0u) << text.substr(0, 80);
     const std::string own = "#sheet(\"Sales!A1:A2\")\nEnd of it";
     ASSERT_GT(text.size(), own.size());
@@ -181,7 +181,7 @@ TEST_F(AssistantPapers, Export) {
     const fs::path pdf = dir() / "out.pdf";
     EXPECT_EQ(okt("paper_export", R"({"name":"Out","format":"pdf","path":)" + quoted(pdf.string()) + "}"),
               R"({"path":)" + quoted(pdf.string()) + "}");
-    EXPECT_EQ(read_text(pdf).rfind("%PDF-", 0), 0u);
+    EXPECT_EQ(acp_paper_test_read_text(pdf).rfind("%PDF-", 0), 0u);
     const std::string missing = (dir() / "no" / "x.pdf").string();
     EXPECT_EQ(error("paper_export", R"({"name":"Out","format":"pdf","path":)" + quoted(missing) + "}").rfind("Write failed: ", 0), 0u);
     EXPECT_EQ(error("paper_export", R"({"name":"Out","format":"docx","path":"/tmp/x"})"),

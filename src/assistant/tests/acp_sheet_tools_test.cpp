@@ -50,7 +50,7 @@ std::string parquet_rows(const fs::path& p, const std::string& select = "*") {
     return out;
 }
 
-std::shared_ptr<const datatable::Dataset> numbered_view(uint64_t n) {
+std::shared_ptr<const datatable::Dataset> acp_sheet_tools_test_numbered_view(uint64_t n) {
     auto session = datatable::duck_exec::Session::open_in_memory();
     EXPECT_TRUE(session.ok());
     EXPECT_TRUE(datatable::duck_exec::run_batch(session->connection(),
@@ -230,7 +230,7 @@ TEST_F(AssistantSheets, FailedExportKeepsTheOldFile) {
 }
 
 TEST_F(AssistantSheets, DataViewExportsItsWholeDataSet) {
-    auto ds = numbered_view(30'000);
+    auto ds = acp_sheet_tools_test_numbered_view(30'000);
     active_sheet().update(app, [&](DataTable& t, ui::Context<DataTable>&) { t.load_dataset(ds); });
     dispatcher->run_until_parked();
     ASSERT_LT(active_sheet().read().data.dataset->rows.size(), 30'000u);

@@ -60,7 +60,7 @@ protected:
     }
 };
 
-std::shared_ptr<const datatable::Dataset> numbered_view(uint64_t n, const std::string& relation = "VIEW") {
+std::shared_ptr<const datatable::Dataset> acp_sql_test_numbered_view(uint64_t n, const std::string& relation = "VIEW") {
     auto session = datatable::duck_exec::Session::open_in_memory();
     EXPECT_TRUE(session.ok());
     EXPECT_TRUE(datatable::duck_exec::run_batch(session->connection(),
@@ -167,7 +167,7 @@ TEST_F(AssistantSql, NoFileOrUrlIsRead) {
 }
 
 TEST_F(AssistantSql, DataViewIsCopiedWhole) {
-    auto ds = numbered_view(100'000);
+    auto ds = acp_sql_test_numbered_view(100'000);
     active_sheet().update(app, [&](DataTable& t, ui::Context<DataTable>&) { t.load_dataset(ds); });
     dispatcher->run_until_parked();
     ASSERT_LT(active_sheet().read().data.dataset->rows.size(), 100'000u);
@@ -177,7 +177,7 @@ TEST_F(AssistantSql, DataViewIsCopiedWhole) {
 }
 
 TEST_F(AssistantSql, UnreadableDataViewIsRefused) {
-    auto ds = numbered_view(100, "TABLE");
+    auto ds = acp_sql_test_numbered_view(100, "TABLE");
     active_sheet().update(app, [&](DataTable& t, ui::Context<DataTable>&) { t.load_dataset(ds); });
     dispatcher->run_until_parked();
     ASSERT_TRUE(ds->lazy_source->execute_batch("DROP TABLE data").ok());
@@ -303,7 +303,7 @@ TEST(ToolColumnValues, TrimmedNumbersAndMissing) {
 }
 
 TEST_F(AssistantSql, ToolSheetRowsOfADataViewComeFromItsRelation) {
-    auto ds = numbered_view(30'000);
+    auto ds = acp_sql_test_numbered_view(30'000);
     active_sheet().update(app, [&](DataTable& t, ui::Context<DataTable>&) { t.load_dataset(ds); });
     dispatcher->run_until_parked();
     auto all = read_tool_sheet_columns(state(), app, std::nullopt);

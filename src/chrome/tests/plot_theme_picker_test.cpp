@@ -27,8 +27,8 @@ namespace {
 namespace fs = std::filesystem;
 
 // A private HOME, set before the window opens and put back after.
-struct PrivateHome {
-    PrivateHome() {
+struct PlotThemePickerPrivateHome {
+    PlotThemePickerPrivateHome() {
         if (const char* old = std::getenv("HOME")) saved = old;
         path = fs::temp_directory_path() / ("vx-plot-picker-" + std::to_string(::getpid()) + "-" +
                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -36,7 +36,7 @@ struct PrivateHome {
         fs::create_directories(path / ".config/vantorix");
         ::setenv("HOME", path.c_str(), 1);
     }
-    ~PrivateHome() {
+    ~PlotThemePickerPrivateHome() {
         if (saved) ::setenv("HOME", saved->c_str(), 1);
         else ::unsetenv("HOME");
         std::error_code ec;
@@ -47,7 +47,7 @@ struct PrivateHome {
     std::optional<std::string> saved;
 };
 
-std::string read_file(const fs::path& p) {
+std::string plot_theme_picker_test_read_file(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     std::stringstream s;
     s << in.rdbuf();
@@ -129,7 +129,7 @@ protected:
         release(item);
     }
 
-    PrivateHome home;
+    PlotThemePickerPrivateHome home;
     ui::Subscription config_changes;
     int installs = 0;
     uint64_t first = 0, second = 0;
@@ -323,7 +323,7 @@ TEST_F(PlotThemePickerWindow, EscapePutsBackWhatWasShown) {
         c.plot_palette_id = "sepia";
     });
     configs::save_config(config());
-    const std::string file_before = read_file(home.config_file());
+    const std::string file_before = plot_theme_picker_test_read_file(home.config_file());
     ASSERT_FALSE(file_before.empty());
     two_plots();
     const configs::Config before = config();
@@ -341,7 +341,7 @@ TEST_F(PlotThemePickerWindow, EscapePutsBackWhatWasShown) {
     EXPECT_FALSE(picker_open());
     EXPECT_EQ(config(), before);
     EXPECT_EQ(svg(first), picture_before);
-    EXPECT_EQ(read_file(home.config_file()), file_before);
+    EXPECT_EQ(plot_theme_picker_test_read_file(home.config_file()), file_before);
 
     // A press on the dimmed area cancels the same way; one inside the
     // modal changes nothing.

@@ -26,13 +26,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kPeer = "0f1e2d3c-4b5a-4968-8776-a5b4c3d2e1f0";
+const std::string kCollabAttachTestPeer = "0f1e2d3c-4b5a-4968-8776-a5b4c3d2e1f0";
 
 class Attach : public ProjectFixture {
 protected:
     void sign_in(const std::string& server, bool can_edit = true, const std::string& token = "editor-token") {
         with([&](VantorApp& a, ui::Context<VantorApp>& cx) {
-            a.set_collab_server(SignIn{"Ann", server, token, kPeer, can_edit}, {}, cx);
+            a.set_collab_server(SignIn{"Ann", server, token, kCollabAttachTestPeer, can_edit}, {}, cx);
         });
         settle();
     }
@@ -129,7 +129,7 @@ TEST_F(Attach, ANonUuidIdReplaysItsJournalAndPostsToItsEditRoute) {
     {
         std::lock_guard lock(m);
         EXPECT_EQ(seen[0].head.rfind("POST /files/abc/edit ", 0), 0u) << seen[0].head;
-        EXPECT_EQ(seen[0].body.find("\"origin\":\"" + kPeer + "\""), std::string::npos) << "a replay origin of its own";
+        EXPECT_EQ(seen[0].body.find("\"origin\":\"" + kCollabAttachTestPeer + "\""), std::string::npos) << "a replay origin of its own";
     }
     ASSERT_TRUE(wait([&] { return !fs::exists(*journal); }));
     EXPECT_FALSE(state().collab.link->live());
@@ -176,7 +176,7 @@ TEST_F(Attach, ATypedCellReachesTheServerOnceByTheJournaledQueue) {
     EXPECT_EQ(set->col, 1u);
     EXPECT_EQ(set->value, "typed");
     EXPECT_EQ(collab::Uuid(set->sheet), collab::Uuid(sheet_id_for_name("Sales")));
-    EXPECT_EQ(feed[0].origin, *collab::parse_uuid_text(kPeer));
+    EXPECT_EQ(feed[0].origin, *collab::parse_uuid_text(kCollabAttachTestPeer));
     close_sender();
 }
 
@@ -249,12 +249,12 @@ TEST_F(Attach, EditsQueuedWhileTheServerIsDownAreJournaledAtCloseAndMergedOnceAt
     std::vector<EditRequest> replayed;
     for (const EditRequest& r : delivered)
         if (r.body.find("offline") != std::string::npos) replayed.push_back(r);
-        else EXPECT_NE(r.body.find("\"origin\":\"" + kPeer + "\""), std::string::npos) << r.body;
+        else EXPECT_NE(r.body.find("\"origin\":\"" + kCollabAttachTestPeer + "\""), std::string::npos) << r.body;
     EXPECT_LE(delivered.size(), 2u);
     ASSERT_EQ(replayed.size(), 1u) << "once";
     EXPECT_NE(replayed[0].body.find("offline 0"), std::string::npos);
     EXPECT_NE(replayed[0].body.find("offline 2"), std::string::npos);
-    EXPECT_EQ(replayed[0].body.find("\"origin\":\"" + kPeer + "\""), std::string::npos);
+    EXPECT_EQ(replayed[0].body.find("\"origin\":\"" + kCollabAttachTestPeer + "\""), std::string::npos);
     close_sender();
 }
 

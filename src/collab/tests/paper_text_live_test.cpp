@@ -23,11 +23,11 @@
 namespace vantorix::testing {
 namespace {
 
-const std::string kAnn = "0f1e2d3c-4b5a-4968-8776-a5b4c3d2e1f0";
-const std::string kBob = "1f1e2d3c-4b5a-4968-8776-a5b4c3d2e1f1";
+const std::string kPaperTextLiveTestAnn = "0f1e2d3c-4b5a-4968-8776-a5b4c3d2e1f0";
+const std::string kPaperTextLiveTestBob = "1f1e2d3c-4b5a-4968-8776-a5b4c3d2e1f1";
 const std::string kSource = "= Plan\n";
 
-ui::Task<PaperCompileOutcome> no_pages(PaperCompileJob, ui::App&) { co_return PaperCompileOutcome{}; }
+ui::Task<PaperCompileOutcome> paper_text_live_test_no_pages(PaperCompileJob, ui::App&) { co_return PaperCompileOutcome{}; }
 
 // The source of the Paper `title` in the project stored at `file` ("<no
 // paper>" when it holds none, "<unreadable>" when it does not open).
@@ -77,7 +77,7 @@ protected:
     // Opens the window's copy signed in as `peer` and attaches it to the
     // real server's document.
     void join(AppWindow& w, const std::string& copy, const std::string& peer, bool editor = true) {
-        in(w, [](VantorApp& a, ui::Context<VantorApp>&) { a.papers.paper_services.compile = no_pages; });
+        in(w, [](VantorApp& a, ui::Context<VantorApp>&) { a.papers.paper_services.compile = paper_text_live_test_no_pages; });
         in(w, [&](VantorApp& a, ui::Context<VantorApp>& cx) { a.open_project_at_path(file(copy), std::nullopt, cx); });
         in(w, [&](VantorApp& a, ui::Context<VantorApp>& cx) {
             a.set_collab_server(SignIn{"User " + peer.substr(0, 2), real.host_port(),
@@ -89,8 +89,8 @@ protected:
     // Both windows live; Ann makes a new Paper through the menu's action,
     // which reaches Bob's window as a tab of its own, and Bob shows it.
     void new_paper_in_both(bool bob_edits = true) {
-        join(*main, "ann.vantor", kAnn);
-        join(*second, "bob.vantor", kBob, bob_edits);
+        join(*main, "ann.vantor", kPaperTextLiveTestAnn);
+        join(*second, "bob.vantor", kPaperTextLiveTestBob, bob_edits);
         ASSERT_TRUE(wait([&] { return live(*main) && live(*second); }));
         window_of(*main).dispatch_action(ui::Action(zorbel::NewTypstTab));
         frames();
@@ -206,8 +206,8 @@ TEST_F(LivePaper, ANewPaperTypedIntoAtOnceKeepsItsText) {
 // text request for it has gone, its reply not yet come. That reply's text
 // is shown with his typing kept in it, which then reaches Ann.
 TEST_F(LivePaper, TypingBetweenAPapersFirstRequestAndItsReplyStays) {
-    join(*main, "ann.vantor", kAnn);
-    join(*second, "bob.vantor", kBob);
+    join(*main, "ann.vantor", kPaperTextLiveTestAnn);
+    join(*second, "bob.vantor", kPaperTextLiveTestBob);
     ASSERT_TRUE(wait([&] { return live(*main) && live(*second); }));
     window_of(*main).dispatch_action(ui::Action(zorbel::NewTypstTab));
     frames();

@@ -42,8 +42,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kAnn = "0f1e2d3c-4b5a-4968-8776-a5b4c3d2e1f0";
-const std::string kBob = "1f1e2d3c-4b5a-4968-8776-a5b4c3d2e1f1";
+const std::string kTwoWindowRunsTestAnn = "0f1e2d3c-4b5a-4968-8776-a5b4c3d2e1f0";
+const std::string kTwoWindowRunsTestBob = "1f1e2d3c-4b5a-4968-8776-a5b4c3d2e1f1";
 
 // The server's HTTP API served on 127.0.0.1 at `port` (0: any free port).
 class HttpOnPort {
@@ -297,8 +297,8 @@ TEST_F(TwoWindowRuns, FiftyEditsMadeWhileTheServerIsDownReachItOnceAtTheNextOpen
     constexpr int kEdits = 50;
     std::shared_ptr<AppWindow> first = AppWindows::of(app).open(app);
     AppWindow& second = *main;
-    sign_in(*first, kAnn);
-    sign_in(second, kBob);
+    sign_in(*first, kTwoWindowRunsTestAnn);
+    sign_in(second, kTwoWindowRunsTestBob);
     open_doc(*first);
     open_doc(second);
     ASSERT_TRUE(wait([&] { return session_of(*first).realtime && session_of(second).realtime; }));
@@ -334,7 +334,7 @@ TEST_F(TwoWindowRuns, FiftyEditsMadeWhileTheServerIsDownReachItOnceAtTheNextOpen
 
     // A fresh window with the same HOME signs in and opens the document.
     std::shared_ptr<AppWindow> again = AppWindows::of(app).open(app);
-    sign_in(*again, kAnn);
+    sign_in(*again, kTwoWindowRunsTestAnn);
     open_doc(*again);
     const std::string merged = "Merged 50 offline edit(s) from your last session.";
     EXPECT_EQ(cards_with(*again, merged), 1u);
@@ -375,8 +375,8 @@ TEST_F(TwoWindowRuns, FiftyEditsMadeWhileTheServerIsDownReachItOnceAtTheNextOpen
 TEST_F(TwoWindowRuns, TwoWindowsOfOneUserBothOfflineKeepEveryEditForTheNextOpen) {
     std::shared_ptr<AppWindow> first = AppWindows::of(app).open(app);
     std::shared_ptr<AppWindow> second = AppWindows::of(app).open(app);
-    sign_in(*first, kAnn);
-    sign_in(*second, kBob);
+    sign_in(*first, kTwoWindowRunsTestAnn);
+    sign_in(*second, kTwoWindowRunsTestBob);
     open_doc(*first);
     open_doc(*second);
     ASSERT_TRUE(wait([&] { return in_step(*first) && in_step(*second) && session_of(*second).applied_seq > 0; }));
@@ -405,7 +405,7 @@ TEST_F(TwoWindowRuns, TwoWindowsOfOneUserBothOfflineKeepEveryEditForTheNextOpen)
 
     server.start();
     std::shared_ptr<AppWindow> again = AppWindows::of(app).open(app);
-    sign_in(*again, kAnn);
+    sign_in(*again, kTwoWindowRunsTestAnn);
     open_doc(*again);
     EXPECT_EQ(cards_with(*again, "Merged 23 offline edit(s) from your last session."), 1u);
     ASSERT_TRUE(wait([&] { return in_step(*again) && !fs::exists(*journal); }));
@@ -424,8 +424,8 @@ TEST_F(TwoWindowRuns, ADocumentReopenedWhileItsEditsWaitForTheServerSendsThemOnc
     constexpr int kEdits = 5;
     std::shared_ptr<AppWindow> first = AppWindows::of(app).open(app);
     AppWindow& second = *main;
-    sign_in(*first, kAnn);
-    sign_in(second, kBob);
+    sign_in(*first, kTwoWindowRunsTestAnn);
+    sign_in(second, kTwoWindowRunsTestBob);
     open_doc(*first);
     open_doc(second);
     ASSERT_TRUE(wait([&] { return session_of(*first).realtime && in_step(*first) && in_step(second); }));
@@ -460,8 +460,8 @@ TEST_F(TwoWindowRuns, ADocumentReopenedWhileItsEditsWaitForTheServerSendsThemOnc
 TEST_F(TwoWindowRuns, ASortReachesTheOtherWindowOverTheWebsocketOnce) {
     std::shared_ptr<AppWindow> first = AppWindows::of(app).open(app);
     AppWindow& second = *main;
-    sign_in(*first, kAnn);
-    sign_in(second, kBob);
+    sign_in(*first, kTwoWindowRunsTestAnn);
+    sign_in(second, kTwoWindowRunsTestBob);
     open_doc(*first);
     open_doc(second);
     ASSERT_TRUE(wait([&] { return session_of(*first).realtime && session_of(second).realtime; }));
