@@ -11,6 +11,7 @@
 #include "datatable/editing/write_through.h"
 #include "datatable/model/cell_texts.h"
 #include "datatable/recalc/fill_group.h"
+#include "datatable/recalc/formula_cache.h"
 #include "sheetcore/ascii.h"
 
 #include <algorithm>
@@ -120,6 +121,9 @@ bool commit_array_formula(DataTable& sheet, uint64_t row, uint64_t col, const st
     SheetEditState& state = editing_state(sheet);
     if (state.eval_array_function) {
         if (auto call = recognize_array_call(closed)) {
+            // The block reads the sheet's values as they stand: a value
+            // still queued for a cell it reads is brought in first.
+            settle_queued_values_read_by(sheet, closed);
             auto error = state.eval_array_function(sheet, row, col, *call);
             // Only the anchor holds a formula: a spilled text that looks
             // like one ("=9") stays a text.
@@ -128,6 +132,7 @@ bool commit_array_formula(DataTable& sheet, uint64_t row, uint64_t col, const st
         }
     }
     if (auto expr = array_arith::parse_formula(closed)) {
+        settle_queued_values_read_by(sheet, closed);
         auto error = eval_array_arith(sheet, row, col, closed, *expr);
         finish_block_commit(sheet, row, col, closed, error, true);
         return true;
