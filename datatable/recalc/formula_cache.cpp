@@ -41,18 +41,14 @@ void settle_queued_values_read_by(DataTable& sheet, std::string_view formula) {
         reads = std::any_of(queued.begin(), queued.end(), [&](const Cell& c) { return reads_cell(refs, c); });
     }
     if (!reads) return;
-    // The queued cells (and whatever else waits) evaluate in this turn; the
-    // new generation drops the queued job's own result when it comes back.
-    ++recalc.recalc_generation;
     // The cells marked for the next job stay marked: its caller still
     // looks for the anchors among them.
     Snapshot job = sheet.recalculate_all();
-    if (job.batch_cells.empty() && job.cycle_cells.empty()) {
-        recalc.recalc_in_flight.clear();
-        recalc.recalc_in_flight_job.reset();
-        recalc.recalculating = false;
-        return;
-    }
+    // Queued cells that lost their formulas meanwhile have their values.
+    if (job.batch_cells.empty() && job.cycle_cells.empty()) return;
+    // Evaluated in this turn; the new generation drops the queued job's own
+    // result when it comes back.
+    ++recalc.recalc_generation;
     sheet.run_recalc_now(std::move(job));
 }
 
