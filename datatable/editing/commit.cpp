@@ -97,11 +97,16 @@ void finish_block_commit(DataTable& sheet, uint64_t row, uint64_t col, const std
     }
     // The error replaces the anchor's old block, which would show stale
     // values otherwise.
+    const std::vector<Cell> block = sheet.spill_block_cells(row, col);
     sheet.clear_spilled_cells(row, col);
     sheet.spill.formula_cache.erase(Cell{row, col});
     commit_text_with_result(sheet, row, col, closed, *error);
     sheet.unregister_formula(row, col);
     reset_edit_state(sheet);
+    // The anchor keeps the error it was given; what reads it or the old
+    // block evaluates again.
+    for (const Cell& c : block) sheet.dependent_solver_cells(c);
+    if (!sheet.recalc.pending_recalc.empty()) sheet.recalc_after_change({}, false);
     sheet.host().notify();
 }
 
@@ -295,10 +300,13 @@ void commit_edit(DataTable& sheet) {
     if (auto t = sheet.content.cell_texts->find(cell); t != sheet.content.cell_texts->end()) previous = t->second;
     const std::string shown_before = previous ? *previous : sheet.dataview_display_text(row, col);
 
+    // The formulas reading the block read empty cells from now on.
+    const std::vector<Cell> block = sheet.spill_block_cells(row, col);
     sheet.clear_spilled_cells(row, col);
     // A plain text ends the anchor's block for good; a kept cache entry
     // would make later refreshes treat the cell as an anchor again.
     sheet.spill.formula_cache.erase(cell);
+    for (size_t i = 1; i < block.size(); ++i) sheet.dependent_solver_cells(block[i]);
 
     std::string new_text = literal ? normalize_typed_text(sheet.data.dataset.get(), col, closed) : closed;
     if (shown_before != new_text) push_cells_undo(sheet, std::move(previous), row, col, new_text);
