@@ -11,6 +11,7 @@
 #include "datatable/editing/write_through.h"
 #include "datatable/model/cell_texts.h"
 #include "datatable/recalc/fill_group.h"
+#include "datatable/recalc/formula_cache.h"
 #include "sheetcore/ascii.h"
 
 #include <algorithm>
@@ -96,11 +97,16 @@ void finish_block_commit(DataTable& sheet, uint64_t row, uint64_t col, const std
     }
     // The error replaces the anchor's old block, which would show stale
     // values otherwise.
+    const std::vector<Cell> block = sheet.spill_block_cells(row, col);
     sheet.clear_spilled_cells(row, col);
     sheet.spill.formula_cache.erase(Cell{row, col});
     commit_text_with_result(sheet, row, col, closed, *error);
     sheet.unregister_formula(row, col);
     reset_edit_state(sheet);
+    // The anchor keeps the error it was given; what reads it or the old
+    // block evaluates again.
+    for (const Cell& c : block) sheet.dependent_solver_cells(c);
+    if (!sheet.recalc.pending_recalc.empty()) sheet.recalc_after_change({}, false);
     sheet.host().notify();
 }
 
@@ -120,6 +126,9 @@ bool commit_array_formula(DataTable& sheet, uint64_t row, uint64_t col, const st
     SheetEditState& state = editing_state(sheet);
     if (state.eval_array_function) {
         if (auto call = recognize_array_call(closed)) {
+            // The block reads the sheet's values as they stand: a value
+            // still queued for a cell it reads is brought in first.
+            settle_queued_values_read_by(sheet, closed);
             auto error = state.eval_array_function(sheet, row, col, *call);
             // Only the anchor holds a formula: a spilled text that looks
             // like one ("=9") stays a text.
@@ -128,6 +137,7 @@ bool commit_array_formula(DataTable& sheet, uint64_t row, uint64_t col, const st
         }
     }
     if (auto expr = array_arith::parse_formula(closed)) {
+        settle_queued_values_read_by(sheet, closed);
         auto error = eval_array_arith(sheet, row, col, closed, *expr);
         finish_block_commit(sheet, row, col, closed, error, true);
         return true;
@@ -290,10 +300,13 @@ void commit_edit(DataTable& sheet) {
     if (auto t = sheet.content.cell_texts->find(cell); t != sheet.content.cell_texts->end()) previous = t->second;
     const std::string shown_before = previous ? *previous : sheet.dataview_display_text(row, col);
 
+    // The formulas reading the block read empty cells from now on.
+    const std::vector<Cell> block = sheet.spill_block_cells(row, col);
     sheet.clear_spilled_cells(row, col);
     // A plain text ends the anchor's block for good; a kept cache entry
     // would make later refreshes treat the cell as an anchor again.
     sheet.spill.formula_cache.erase(cell);
+    for (size_t i = 1; i < block.size(); ++i) sheet.dependent_solver_cells(block[i]);
 
     std::string new_text = literal ? normalize_typed_text(sheet.data.dataset.get(), col, closed) : closed;
     if (shown_before != new_text) push_cells_undo(sheet, std::move(previous), row, col, new_text);

@@ -8,6 +8,7 @@
 #include "datatable/editing/array_recognizer.h"
 #include "datatable/editing/commit.h"
 #include "datatable/editing/range_refs.h"
+#include "datatable/recalc/formula_cache.h"
 #include "datatable/recalc/sampling_rng.h"
 #include "formula-vm/duck.h"
 #include "sheetcore/ascii.h"
@@ -598,6 +599,9 @@ uint64_t count_argument_value(std::string_view text) {
 bool commit_grid_sample(DataTable& sheet, uint64_t row, uint64_t col, const std::string& typed,
                         const std::string& closed) {
     const std::string upper = sheetcore::ascii_uppercase(closed);
+    // The block is drawn from the values as they stand.
+    if (starts_with(upper, "=RANDOMARRAY(") || starts_with(upper, "=SEQ.") || starts_with(upper, "=SAMPLE"))
+        settle_queued_values_read_by(sheet, closed);
     std::optional<GridFormula> f;
     std::string not_recognised;
     if (starts_with(upper, "=RANDOMARRAY(") && commit_random_array(sheet, row, col, typed)) return true;

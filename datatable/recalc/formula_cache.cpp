@@ -4,6 +4,7 @@
 
 #include "datatable/data_table.h"
 #include "formula-vm/vm.h"
+#include "formula/references.h"
 #include "platform/core/log.h"
 
 #include <algorithm>
@@ -19,7 +20,37 @@ constexpr const char* kLogTarget = "datatable::editing::formula_cache";
 
 bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
+bool reads_cell(const std::vector<formula::FormulaRef>& refs, const Cell& c) {
+    return std::any_of(refs.begin(), refs.end(), [&](const formula::FormulaRef& r) {
+        return !r.sheet && r.row0 <= c.row && c.row <= r.row1 && r.col0 <= c.col && c.col <= r.col1;
+    });
+}
+
 }  // namespace
+
+void settle_queued_values_read_by(DataTable& sheet, std::string_view formula) {
+    RecalcState& recalc = sheet.recalc;
+    if (recalc.recalc_in_flight.empty() && !recalc.recalc_in_flight_job) return;
+    if (formula.empty() || formula.front() != '=') return;
+    const std::vector<formula::FormulaRef> refs = formula::references(formula.substr(1));
+    if (refs.empty()) return;
+    bool reads = std::any_of(recalc.recalc_in_flight.begin(), recalc.recalc_in_flight.end(),
+                             [&](const Cell& c) { return reads_cell(refs, c); });
+    if (!reads && recalc.recalc_in_flight_job) {
+        const std::vector<Cell>& queued = *recalc.recalc_in_flight_job;
+        reads = std::any_of(queued.begin(), queued.end(), [&](const Cell& c) { return reads_cell(refs, c); });
+    }
+    if (!reads) return;
+    // The cells marked for the next job stay marked: its caller still
+    // looks for the anchors among them.
+    Snapshot job = sheet.recalculate_all();
+    // Queued cells that lost their formulas meanwhile have their values.
+    if (job.batch_cells.empty() && job.cycle_cells.empty()) return;
+    // Evaluated in this turn; the new generation drops the queued job's own
+    // result when it comes back.
+    ++recalc.recalc_generation;
+    sheet.run_recalc_now(std::move(job));
+}
 
 void DataTable::compact_result_strings() {
     // Every commit comes here. A table of at most two texts is never worth
@@ -82,9 +113,11 @@ void DataTable::force_grid_anchors_to_first_value() {
 
 void DataTable::refresh_cached_formula(uint64_t row, uint64_t col) {
     const Cell anchor{row, col};
-    if (!content.cell_texts->count(anchor) || !recalc.redraw_grid_formula) return;
+    auto text = content.cell_texts->find(anchor);
+    if (text == content.cell_texts->end() || !recalc.redraw_grid_formula) return;
     // Two blocks that read each other would redraw one another forever.
     if (!recalc.refreshing_anchors.insert(anchor).second) return;
+    settle_queued_values_read_by(*this, std::string(text->second));
     std::optional<bool> wrote_array;
     {
         const JsHostScope js_host(recalc.js_formula_host);

@@ -1,0 +1,172 @@
+// Formulas typed while the values they read are still in a queued
+// recalculation: texts typed one after another through the commit path with
+// nothing run in between, then the queued work drained. Every cell must end
+// showing what the same texts show when typed into a fresh sheet and
+// recalculated after each one. And the readers of a block whose anchor is
+// retyped with a plain text or a failing array formula, which read empty
+// cells from then on.
+#include "datatable/editing/commit.h"
+#include "datatable/tests/typed_sheet.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <random>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace datatable {
+namespace {
+
+using testing::TypedSheet;
+
+struct QueuedCase {
+    const char* name;
+    std::vector<std::pair<const char*, std::string>> texts;  // cell, text, in typing order
+};
+
+// Every cell of A1:L8 as it shows.
+std::vector<std::string> shown_cells(const DataTable& t) {
+    std::vector<std::string> out;
+    for (uint64_t r = 0; r < 8; ++r)
+        for (uint64_t c = 0; c < 12; ++c)
+            out.push_back(testing::name_of(Cell{r, c}) + "=" + t.stored_value_text(r, c));
+    return out;
+}
+
+class QueuedValues : public ::testing::TestWithParam<QueuedCase> {};
+
+TEST_P(QueuedValues, FormulaTypedOverAQueuedValueEndsWithItsFinalValue) {
+    const QueuedCase& c = GetParam();
+    TypedSheet burst;
+    for (const auto& [cell, text] : c.texts) burst.type(cell, text);
+    testing::drain(*burst.queue, burst.table);
+
+    TypedSheet stepwise;
+    for (const auto& [cell, text] : c.texts) {
+        stepwise.type(cell, text);
+        testing::drain(*stepwise.queue, stepwise.table);
+    }
+    EXPECT_EQ(shown_cells(burst.table), shown_cells(stepwise.table)) << c.name;
+    EXPECT_FALSE(burst.table.recalc.recalculating) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, QueuedValues,
+    ::testing::Values(
+        QueuedCase{"sort over an error still queued",
+                   {{"A1", "2"}, {"A2", "=1/0"}, {"A3", "1"}, {"H1", "=SORT(A1:A3)"}}},
+        QueuedCase{"sort over numbers still queued",
+                   {{"A1", "=5"}, {"A2", "=2*2"}, {"A3", "=1+2"}, {"H1", "=SORT(A1:A3)"}}},
+        QueuedCase{"plain formula over a queued formula", {{"A1", "2"}, {"A2", "=A1*3"}, {"B1", "=A2+1"}}},
+        QueuedCase{"filter whose condition is still queued",
+                   {{"A1", "1"}, {"A2", "2"}, {"A3", "3"},
+                    {"B1", "=A1>1"}, {"B2", "=A2>1"}, {"B3", "=A3>1"},
+                    {"H1", "=FILTER(A1:A3,B1:B3)"}}},
+        QueuedCase{"unique over queued duplicates",
+                   {{"A1", "=1+1"}, {"A2", "=3"}, {"A3", "=4/2"}, {"H1", "=UNIQUE(A1:A3)"}}},
+        QueuedCase{"sortby keys still queued",
+                   {{"A1", "x"}, {"A2", "y"}, {"A3", "z"},
+                    {"B1", "=3"}, {"B2", "=1"}, {"B3", "=2"},
+                    {"H1", "=SORTBY(A1:A3,B1:B3)"}}},
+        QueuedCase{"array arithmetic over a queued value",
+                   {{"A1", "1"}, {"A2", "=10"}, {"A3", "3"}, {"H1", "=A1:A3*2"}}},
+        QueuedCase{"a formula over a block over a queued formula",
+                   {{"A1", "2"}, {"A2", "=7"}, {"A3", "1"}, {"H1", "=SORT(A1:A3)"},
+                    {"J1", "=SUM(H1:H3)"}, {"J2", "=H3*10"}}},
+        QueuedCase{"the reader typed first, the block last",
+                   {{"J1", "=SUM(H1:H3)"}, {"J2", "=H3*10"}, {"A1", "2"}, {"A2", "=7"}, {"A3", "1"},
+                    {"H1", "=SORT(A1:A3)"}}},
+        QueuedCase{"a block over a block over a queued formula",
+                   {{"A1", "2"}, {"A2", "=A1"}, {"A3", "1"}, {"H1", "=SORT(A1:A3)"},
+                    {"I1", "=UNIQUE(H1:H3)"}, {"K1", "=COUNT(I1:I3)"}}},
+        QueuedCase{"a queued input retyped under a block",
+                   {{"A1", "2"}, {"A2", "=1/0"}, {"A3", "1"}, {"H1", "=SORT(A1:A3)"}, {"A2", "=9"}}}),
+    [](const ::testing::TestParamInfo<QueuedCase>& info) {
+        std::string n;
+        for (char ch : std::string(info.param.name)) n += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+        return n;
+    });
+
+// Random texts typed into inputs, plain formulas and block anchors, with the
+// queued work run and landed in random order between them, against the same
+// texts typed into a second sheet that recalculates after each.
+// VX_QUEUED_VALUES_STEPS types more (or fewer) texts than the default.
+TEST(QueuedValues, RandomTextsTypedWhileJobsRunMatchTypingThemOneByOne) {
+    int steps = 2000;
+    if (const char* env = std::getenv("VX_QUEUED_VALUES_STEPS"); env && std::atoi(env) > 0) steps = std::atoi(env);
+    const std::vector<std::pair<std::vector<const char*>, std::vector<const char*>>> choices = {
+        // No cycle runs through a block: the inputs read inputs, C reads
+        // inputs and H's block, D both blocks, the blocks inputs, H and C.
+        {{"A1", "A2", "A3", "A4", "B1", "B2", "B3", "B4"}, {"1", "4", "-2", "x", "", "=1/0", "=A1+1", "=B4*2", "=MAX(A1:A4)"}},
+        {{"C1", "C2"}, {"=A1+A2", "=SUM(H1:H4)", "=H2*10", "=A3&\"!\"", "7"}},
+        {{"D1"}, {"=COUNT(J1:J4)", "=SUM(H1:H4)", "=J2*10"}},
+        {{"H1"}, {"=SORT(A1:A4)", "=SORT(A1:A4,1,-1)", "=A1:A4*2", "=UNIQUE(B1:B4)", ""}},
+        {{"J1"}, {"=FILTER(A1:A4,B1:B4>0)", "=SORTBY(A1:A4,B1:B4)", "=UNIQUE(H1:H4)", "=C1:C2+1", ""}},
+    };
+    std::mt19937 rng(20261230);
+    auto pick = [&](size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(rng); };
+    TypedSheet burst, stepwise;
+    for (int step = 0; step < steps; ++step) {
+        const auto& [cells, texts] = choices[pick(choices.size())];
+        const std::string cell = cells[pick(cells.size())];
+        const std::string text = texts[pick(texts.size())];
+        burst.type(cell, text);
+        stepwise.type(cell, text);
+        testing::drain(*stepwise.queue, stepwise.table);
+        for (size_t moves = pick(4); moves > 0; --moves) {
+            testing::HostQueue& q = *burst.queue;
+            if (!q.work.empty() && (q.finished.empty() || pick(2) == 0)) testing::run_work(q, pick(q.work.size()));
+            else if (!q.finished.empty()) testing::deliver(q, burst.table, pick(q.finished.size()));
+        }
+        if (pick(5) == 0) {
+            testing::drain(*burst.queue, burst.table);
+            ASSERT_EQ(shown_cells(burst.table), shown_cells(stepwise.table)) << "step " << step << ", " << cell << " " << text;
+        }
+    }
+    testing::drain(*burst.queue, burst.table);
+    EXPECT_EQ(shown_cells(burst.table), shown_cells(stepwise.table));
+}
+
+// A block's anchor retyped with a plain text, or with an array formula that
+// fails: the readers of the cells the block covered evaluate again.
+struct ClearedBlockCase {
+    const char* block;    // typed into H1 over A1=1, A2=4
+    const char* retyped;  // then typed into H1
+    std::vector<std::pair<const char*, const char*>> expected;
+};
+
+class ClearedBlock : public ::testing::TestWithParam<ClearedBlockCase> {};
+
+TEST_P(ClearedBlock, ReadersOfTheBlockReadEmptyCells) {
+    const ClearedBlockCase& c = GetParam();
+    TypedSheet s;
+    for (const auto& [cell, text] : std::vector<std::pair<const char*, std::string>>{
+             {"A1", "1"}, {"A2", "4"}, {"D1", "=H2*10"}, {"D2", "=SUM(H1:H4)"}, {"D3", "=COUNT(H2:H3)"},
+             {"H1", c.block}}) {
+        s.type(cell, text);
+        testing::drain(*s.queue, s.table);
+    }
+    s.type("H1", c.retyped);
+    testing::drain(*s.queue, s.table);
+    for (const auto& [cell, want] : c.expected)
+        EXPECT_EQ(testing::value_in(s.table, cell), want) << c.block << " then " << c.retyped << ", " << cell;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ClearedBlock,
+    ::testing::Values(ClearedBlockCase{"=A1:A4*2", "", {{"D1", "0"}, {"D2", "0"}, {"D3", "0"}, {"H2", ""}}},
+                      ClearedBlockCase{"=SORT(A1:A2)", "", {{"D1", "0"}, {"D2", "0"}, {"D3", "0"}}},
+                      ClearedBlockCase{"=SORT(A1:A2)", "5", {{"D1", "0"}, {"D2", "5"}, {"D3", "0"}}},
+                      ClearedBlockCase{"=UNIQUE(A1:A2)", "=A2+1", {{"D1", "0"}, {"D2", "5"}, {"D3", "0"}}},
+                      // A retyped formula that fails leaves the error alone.
+                      ClearedBlockCase{"=SORT(A1:A2)", "=FILTER(A1:A2,A1:A2>100)",
+                                       {{"H1", "#ERROR!"}, {"D1", "0"}, {"D3", "0"}}},
+                      // Not an array call with one argument: a plain formula.
+                      ClearedBlockCase{"=A1:A4*2", "=SORTBY(A1:A2)", {{"H1", "#NAME?"}, {"D1", "0"}, {"D3", "0"}}}));
+
+}  // namespace
+}  // namespace datatable
