@@ -58,10 +58,20 @@ struct Fixture {
     }
 };
 
-Fixture& fixture() {
-    static Fixture f;
-    return f;
+// The fixture with the heap it holds once built: the sheet's own size,
+// against which the steps' memory is read.
+struct MeasuredFixture {
+    size_t before = mallinfo2().uordblks;
+    Fixture f;
+    double sheet_mb = (static_cast<double>(mallinfo2().uordblks) - static_cast<double>(before)) / (1024.0 * 1024.0);
+};
+
+MeasuredFixture& measured_fixture() {
+    static MeasuredFixture m;
+    return m;
 }
+
+Fixture& fixture() { return measured_fixture().f; }
 
 // The peer: one copy of the texts, the cell styles and the cell store.
 void BM_CopyMapsOnce(benchmark::State& state) {
@@ -184,6 +194,7 @@ void BM_MemoryOfTenSteps(benchmark::State& state) {
         state.ResumeTiming();
     }
     state.counters["held_MB"] = held / (1024.0 * 1024.0);
+    state.counters["sheet_MB"] = measured_fixture().sheet_mb;
 }
 
 BENCHMARK(BM_CopyMapsOnce)->Unit(benchmark::kMillisecond)->Iterations(5);
