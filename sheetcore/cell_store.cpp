@@ -117,10 +117,18 @@ void RowMap::reserve(std::size_t n) {
 }
 
 CellRow& RowMap::get_or_insert(std::uint32_t key) {
-    if (CellRow* row = find(key)) return *row;
+    // One probe finds the row or the slot a new row takes.
+    std::size_t slot = 0;
+    if (!slots_.empty()) {
+        slot = find_slot(key);
+        if (slots_[slot].index != kEmpty) return rows_.mut(slots_[slot].index);
+    }
     // Load factor at most 3/4 keeps probe runs short.
-    if ((rows_.size() + 1) * 4 > slots_.size() * 3) grow();
-    slots_.mut(find_slot(key)) = Slot{key, static_cast<std::uint32_t>(rows_.size())};
+    if ((rows_.size() + 1) * 4 > slots_.size() * 3) {
+        grow();
+        slot = find_slot(key);
+    }
+    slots_.mut(slot) = Slot{key, static_cast<std::uint32_t>(rows_.size())};
     rows_.push_back(CellRow{});
     keys_.push_back(key);
     return rows_.mut(rows_.size() - 1);
