@@ -50,6 +50,20 @@ public:
         std::size_t i_ = 0;
     };
 
+    SharedPages() = default;
+    SharedPages(const SharedPages&) = default;
+    SharedPages& operator=(const SharedPages&) = default;
+    // A moved-from vector is left empty and usable, as std::vector is.
+    SharedPages(SharedPages&& other) noexcept
+        : pages_(std::exchange(other.pages_, {})), size_(std::exchange(other.size_, 0)) {}
+    SharedPages& operator=(SharedPages&& other) noexcept {
+        if (this != &other) {
+            pages_ = std::exchange(other.pages_, {});
+            size_ = std::exchange(other.size_, 0);
+        }
+        return *this;
+    }
+
     std::size_t size() const { return size_; }
     bool empty() const { return size_ == 0; }
 

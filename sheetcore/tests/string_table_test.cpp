@@ -69,6 +69,23 @@ TEST(StringTable, CopiesAppendApart) {
     EXPECT_EQ(copy.size(), 10000u);
 }
 
+// A table moved away from is left empty and takes texts again from id 0,
+// as the formula engine's per-thread table does when its texts are taken.
+TEST(StringTable, MovedFromTableStartsAfresh) {
+    StringTable t;
+    for (int i = 0; i < 3000; ++i) t.intern("text " + std::to_string(i));
+    StringTable taken = std::move(t);
+    EXPECT_EQ(t.size(), 0u);
+    EXPECT_EQ(t.find("text 5"), std::nullopt);
+    EXPECT_EQ(t.intern("again"), 0u);
+    EXPECT_EQ(t.get(0), "again");
+    EXPECT_EQ(taken.size(), 3000u);
+    EXPECT_EQ(taken.get(2999), "text 2999");
+    t = std::move(taken);
+    EXPECT_EQ(t.find("text 2999"), 2999u);
+    EXPECT_TRUE(taken.empty());
+}
+
 TEST(StringTable, CompactKeepsLiveTextsInOrder) {
     StringTable t;
     t.intern("a");
