@@ -90,7 +90,7 @@ std::size_t RowMap::find_slot(std::uint32_t key) const {
 CellRow* RowMap::find(std::uint32_t key) {
     if (rows_.empty()) return nullptr;
     const Slot& slot = slots_[find_slot(key)];
-    return slot.index == kEmpty ? nullptr : &rows_[slot.index];
+    return slot.index == kEmpty ? nullptr : &rows_.mut(slot.index);
 }
 
 const CellRow* RowMap::find(std::uint32_t key) const {
@@ -99,35 +99,39 @@ const CellRow* RowMap::find(std::uint32_t key) const {
     return slot.index == kEmpty ? nullptr : &rows_[slot.index];
 }
 
-void RowMap::grow() {
-    std::vector<Slot> old = std::move(slots_);
-    slots_.assign(old.empty() ? 16 : old.size() * 2, Slot{});
-    for (const Slot& s : old) {
-        if (s.index != kEmpty) slots_[find_slot(s.key)] = s;
-    }
+void RowMap::rehash(std::size_t slot_count) {
+    slots_.assign(slot_count, Slot{});
+    for (std::size_t i = 0; i < keys_.size(); ++i)
+        slots_.mut(find_slot(keys_[i])) = Slot{keys_[i], static_cast<std::uint32_t>(i)};
 }
+
+void RowMap::grow() { rehash(slots_.empty() ? 16 : slots_.size() * 2); }
 
 void RowMap::reserve(std::size_t n) {
     std::size_t want = 16;
     while (want * 3 < n * 4) want *= 2;
     if (want <= slots_.size()) return;
-    std::vector<Slot> old = std::move(slots_);
-    slots_.assign(want, Slot{});
-    for (const Slot& s : old) {
-        if (s.index != kEmpty) slots_[find_slot(s.key)] = s;
-    }
+    rehash(want);
     rows_.reserve(n);
     keys_.reserve(n);
 }
 
 CellRow& RowMap::get_or_insert(std::uint32_t key) {
-    if (CellRow* row = find(key)) return *row;
+    // One probe finds the row or the slot a new row takes.
+    std::size_t slot = 0;
+    if (!slots_.empty()) {
+        slot = find_slot(key);
+        if (slots_[slot].index != kEmpty) return rows_.mut(slots_[slot].index);
+    }
     // Load factor at most 3/4 keeps probe runs short.
-    if ((rows_.size() + 1) * 4 > slots_.size() * 3) grow();
-    slots_[find_slot(key)] = Slot{key, static_cast<std::uint32_t>(rows_.size())};
-    rows_.emplace_back();
+    if ((rows_.size() + 1) * 4 > slots_.size() * 3) {
+        grow();
+        slot = find_slot(key);
+    }
+    slots_.mut(slot) = Slot{key, static_cast<std::uint32_t>(rows_.size())};
+    rows_.push_back(CellRow{});
     keys_.push_back(key);
-    return rows_.back();
+    return rows_.mut(rows_.size() - 1);
 }
 
 void RowMap::erase(std::uint32_t key) {
@@ -139,25 +143,61 @@ void RowMap::erase(std::uint32_t key) {
 
     // Backward-shift deletion: pull later entries of the probe run into the
     // hole unless their home lies cyclically in (hole, j].
-    slots_[i] = Slot{};
+    slots_.mut(i) = Slot{};
     for (std::size_t j = (i + 1) & mask; slots_[j].index != kEmpty; j = (j + 1) & mask) {
         const std::size_t k = home(slots_[j].key);
         const bool stays = i <= j ? (i < k && k <= j) : (i < k || k <= j);
         if (stays) continue;
-        slots_[i] = slots_[j];
-        slots_[j] = Slot{};
+        slots_.mut(i) = slots_[j];
+        slots_.mut(j) = Slot{};
         i = j;
     }
 
     // Keep rows_ contiguous: the last row takes the removed row's place.
     const auto last = static_cast<std::uint32_t>(rows_.size() - 1);
     if (index != last) {
-        rows_[index] = std::move(rows_[last]);
-        keys_[index] = keys_[last];
-        slots_[find_slot(keys_[index])].index = index;
+        CellRow& hole = rows_.mut(index);
+        hole = std::move(rows_.mut(last));
+        keys_.mut(index) = keys_[last];
+        slots_.mut(find_slot(keys_[index])).index = index;
     }
     rows_.pop_back();
     keys_.pop_back();
+}
+
+RowMap RowMap::moved(std::vector<std::uint32_t> keys, const std::vector<std::uint32_t>& dropped) const {
+    RowMap out(seed_);
+    out.rows_ = rows_;
+    // Dropped positions go from the back, each filled by the last row left,
+    // so only the pages of holes and of the tail are copied.
+    for (auto it = dropped.rbegin(); it != dropped.rend(); ++it) {
+        const std::size_t hole = *it;
+        const std::size_t last = out.rows_.size() - 1;
+        if (hole != last) {
+            CellRow& into = out.rows_.mut(hole);
+            into = std::move(out.rows_.mut(last));
+            keys[hole] = keys[last];
+        }
+        out.rows_.pop_back();
+        keys.pop_back();
+    }
+    out.keys_.reserve(keys.size());
+    for (std::uint32_t key : keys) out.keys_.push_back(key);
+    std::size_t want = 16;
+    while (want * 3 < keys.size() * 4) want *= 2;
+    out.slots_.assign(want, Slot{});
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        const std::size_t slot = out.find_slot(keys[i]);
+        if (out.slots_[slot].index != kEmpty) {
+            // Two rows sent to one row number: the later one wins, as if
+            // each row had been written in turn.
+            RowMap each(seed_);
+            for (std::size_t j = 0; j < keys.size(); ++j) each.get_or_insert(keys[j]) = out.rows_[j];
+            return each;
+        }
+        out.slots_.mut(slot) = Slot{keys[i], static_cast<std::uint32_t>(i)};
+    }
+    return out;
 }
 
 }  // namespace detail

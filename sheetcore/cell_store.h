@@ -11,6 +11,7 @@
 #include <variant>
 #include <vector>
 
+#include "sheetcore/shared_pages.h"
 #include "sheetcore/string_table.h"
 #include "sheetcore/value.h"
 
@@ -39,14 +40,17 @@ struct CellRow {
 
 namespace detail {
 
-// Row number to CellRow: rows live contiguously in one vector and an
+// Row number to CellRow: rows live contiguously in position order and an
 // open-addressing index (linear probing, randomly seeded hash) maps row
 // numbers to positions. Removing a row moves the last row into its place, so
 // pointers to rows stay valid only until the next insertion or removal.
+// Rows, row numbers and index sit in shared pages: copies of a map share
+// them, and a write copies only the page it lands in.
 class RowMap {
 public:
     explicit RowMap(std::uint64_t seed) : seed_(seed) {}
 
+    // The writable find makes the row's page this map's own.
     CellRow* find(std::uint32_t key);
     const CellRow* find(std::uint32_t key) const;
     // The row of `key`, inserting an empty sparse row when absent.
@@ -55,10 +59,22 @@ public:
     std::size_t size() const { return rows_.size(); }
     // Room for `n` rows without growing.
     void reserve(std::size_t n);
-    // f(key, row) for every row, in insertion order.
+    // f(key, row) for every row, in position order.
     template <class F>
     void for_each(F&& f) const {
         for (std::size_t i = 0; i < rows_.size(); ++i) f(keys_[i], rows_[i]);
+    }
+    // A map whose rows sit under the row numbers `moved_to` gives (none
+    // drops a row), sharing the rows themselves with this one.
+    template <class F>
+    RowMap with_keys_moved(F&& moved_to) const {
+        std::vector<std::uint32_t> keys(rows_.size());
+        std::vector<std::uint32_t> dropped;
+        for (std::size_t i = 0; i < rows_.size(); ++i) {
+            if (auto to = moved_to(keys_[i])) keys[i] = *to;
+            else dropped.push_back(static_cast<std::uint32_t>(i));
+        }
+        return moved(std::move(keys), dropped);
     }
 
 private:
@@ -71,11 +87,15 @@ private:
     std::size_t home(std::uint32_t key) const;
     std::size_t find_slot(std::uint32_t key) const;  // index of key's slot or of an empty one
     void grow();
+    void rehash(std::size_t slot_count);
+    // This map's rows under `keys` (one per position), without the
+    // positions in `dropped` (increasing).
+    RowMap moved(std::vector<std::uint32_t> keys, const std::vector<std::uint32_t>& dropped) const;
 
     std::uint64_t seed_;
-    std::vector<Slot> slots_;  // size is zero or a power of two
-    std::vector<CellRow> rows_;
-    std::vector<std::uint32_t> keys_;  // keys_[i] is the row number of rows_[i]
+    SharedPages<Slot, 10> slots_;  // size is zero or a power of two
+    SharedPages<CellRow, 8> rows_;
+    SharedPages<std::uint32_t, 12> keys_;  // keys_[i] is the row number of rows_[i]
 };
 
 }  // namespace detail
@@ -111,17 +131,13 @@ public:
 
     const StringTable& strings() const { return strings_; }
     // A copy whose rows sit where `moved_to` puts them (none drops a row),
-    // cells and strings unchanged: a row deletion or insertion without
-    // interning every text again. `moved_to` must not send two rows to one.
+    // cells and strings unchanged and shared with this store: a row
+    // deletion, insertion or sort costs its row numbers, not its cells.
+    // `moved_to` must not send two rows to one (if it does, the row later
+    // in this store's order wins).
     template <class F>
     CellStore with_rows_moved(F&& moved_to) const {
-        CellStore out;
-        out.strings_ = strings_;
-        out.rows_.reserve(rows_.size());
-        rows_.for_each([&](std::uint32_t key, const CellRow& row) {
-            if (auto to = moved_to(key)) out.rows_.get_or_insert(*to) = row;
-        });
-        return out;
+        return CellStore(strings_, rows_.with_keys_moved(std::forward<F>(moved_to)));
     }
     // The row's storage, or null when the row holds nothing. Valid until the
     // next write or clear.
@@ -129,6 +145,7 @@ public:
     std::size_t row_count() const { return rows_.size(); }
 
 private:
+    CellStore(StringTable strings, detail::RowMap rows) : strings_(std::move(strings)), rows_(std::move(rows)) {}
     void put(std::uint32_t row, std::uint32_t col, Value value);
 
     StringTable strings_;

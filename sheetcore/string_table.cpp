@@ -32,8 +32,8 @@ std::uint64_t fresh_seed() {
 
 }  // namespace
 
-std::size_t StringTable::Hash::operator()(std::string_view text) const {
-    std::uint64_t h = seed ^ (text.size() * 0x9e3779b97f4a7c15ULL);
+std::uint32_t StringTable::hash_of(std::string_view text) const {
+    std::uint64_t h = seed_ ^ (text.size() * 0x9e3779b97f4a7c15ULL);
     const char* p = text.data();
     std::size_t n = text.size();
     while (n >= 8) {
@@ -45,24 +45,61 @@ std::size_t StringTable::Hash::operator()(std::string_view text) const {
     }
     std::uint64_t tail = 0;
     std::memcpy(&tail, p, n);
-    return static_cast<std::size_t>(mix(h ^ tail ^ (static_cast<std::uint64_t>(n) << 56)));
+    return static_cast<std::uint32_t>(mix(h ^ tail ^ (static_cast<std::uint64_t>(n) << 56)));
 }
 
-StringTable::StringTable() : index_(0, Hash{fresh_seed()}) {}
+StringTable::StringTable() : seed_(fresh_seed()) {}
 
-std::uint32_t StringTable::intern(std::string_view text) {
-    if (!index_.empty()) {
-        auto it = index_.find(text);
-        if (it != index_.end()) return it->second;
+std::size_t StringTable::probe(std::string_view text, std::uint32_t hash) const {
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+        const Slot& slot = slots_[i];
+        if (slot.id_plus_one == 0) return i;
+        if (slot.hash == hash && *texts_[slot.id_plus_one - 1] == text) return i;
     }
+}
+
+void StringTable::grow() {
+    // Slots carry their hash, so the new index is built from the old one.
+    SharedPages<Slot, 10> old = std::move(slots_);
+    if (old.size() >= (std::size_t{1} << 32)) {
+        std::fprintf(stderr, "StringTable::intern: too many distinct texts for the index\n");
+        std::abort();
+    }
+    slots_.assign(old.empty() ? 16 : old.size() * 2, Slot{});
+    const std::size_t mask = slots_.size() - 1;
+    for (const Slot& s : old) {
+        if (s.id_plus_one == 0) continue;
+        std::size_t i = s.hash & mask;
+        while (slots_[i].id_plus_one != 0) i = (i + 1) & mask;
+        slots_.mut(i) = s;
+    }
+}
+
+void StringTable::add(SharedText text, std::uint32_t hash, std::size_t slot) {
     if (texts_.size() > UINT32_MAX) {
         std::fprintf(stderr, "StringTable::intern: more than 2^32 distinct texts\n");
         std::abort();
     }
-    auto id = static_cast<std::uint32_t>(texts_.size());
-    texts_.push_back(std::make_shared<const std::string>(text));
-    index_.emplace(std::string_view(*texts_.back()), id);
-    return id;
+    const auto id = static_cast<std::uint32_t>(texts_.size());
+    texts_.push_back(std::move(text));
+    slots_.mut(slot) = Slot{id + 1, hash};
+}
+
+std::uint32_t StringTable::intern(std::string_view text) {
+    const std::uint32_t hash = hash_of(text);
+    std::size_t slot = 0;
+    if (!slots_.empty()) {
+        slot = probe(text, hash);
+        if (const std::uint32_t found = slots_[slot].id_plus_one) return found - 1;
+    }
+    // Load factor at most 3/4 keeps probe runs short.
+    if ((texts_.size() + 1) * 4 > slots_.size() * 3) {
+        grow();
+        slot = probe(text, hash);
+    }
+    add(std::make_shared<const std::string>(text), hash, slot);
+    return static_cast<std::uint32_t>(texts_.size() - 1);
 }
 
 const std::string& StringTable::get(std::uint32_t id) const {
@@ -75,9 +112,10 @@ const std::string& StringTable::get(std::uint32_t id) const {
 }
 
 std::optional<std::uint32_t> StringTable::find(std::string_view text) const {
-    auto it = index_.find(text);
-    if (it == index_.end()) return std::nullopt;
-    return it->second;
+    if (slots_.empty()) return std::nullopt;
+    const std::uint32_t found = slots_[probe(text, hash_of(text))].id_plus_one;
+    if (found == 0) return std::nullopt;
+    return found - 1;
 }
 
 StringTable::Compacted StringTable::compact(std::span<const std::uint32_t> live_ids) const {
@@ -87,13 +125,15 @@ StringTable::Compacted StringTable::compact(std::span<const std::uint32_t> live_
     }
     Compacted out;
     out.remap.assign(texts_.size(), std::nullopt);
+    StringTable& table = out.table;
     for (std::size_t old_id = 0; old_id < texts_.size(); ++old_id) {
         if (!live[old_id]) continue;
-        auto new_id = static_cast<std::uint32_t>(out.table.texts_.size());
+        const std::uint32_t hash = table.hash_of(*texts_[old_id]);
+        if ((table.texts_.size() + 1) * 4 > table.slots_.size() * 3) table.grow();
         // The shared text object moves over as is: no copy of the bytes.
-        out.table.texts_.push_back(texts_[old_id]);
-        out.table.index_.emplace(std::string_view(*texts_[old_id]), new_id);
-        out.remap[old_id] = new_id;
+        // Texts of one table are distinct, so the probe ends on a free slot.
+        table.add(texts_[old_id], hash, table.probe(*texts_[old_id], hash));
+        out.remap[old_id] = static_cast<std::uint32_t>(table.texts_.size() - 1);
     }
     return out;
 }

@@ -3,6 +3,8 @@
 // (atomically reference-counted) so other threads may keep a text they were
 // handed. Ids are dense from 0 in first-intern order and stay valid for the
 // table's life; unused texts go only by building a compacted table.
+// Texts and the hash index sit in shared pages: a copy of a table costs its
+// page pointers, and each side copies only the pages it then writes.
 #pragma once
 
 #include <cstddef>
@@ -12,8 +14,9 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
+
+#include "sheetcore/shared_pages.h"
 
 namespace sheetcore {
 
@@ -21,6 +24,9 @@ using SharedText = std::shared_ptr<const std::string>;
 
 class StringTable {
 public:
+    // Position i holds the text of id i.
+    using TextList = SharedPages<SharedText, 10>;
+
     // An empty table with a freshly seeded hash.
     StringTable();
 
@@ -37,8 +43,7 @@ public:
     std::size_t size() const { return texts_.size(); }
     bool empty() const { return texts_.empty(); }
 
-    // Position i holds the text of id i.
-    const std::vector<SharedText>& texts() const { return texts_; }
+    const TextList& texts() const { return texts_; }
 
     struct Compacted;
     // A new table holding only the live ids' texts, in their old relative
@@ -47,15 +52,24 @@ public:
     Compacted compact(std::span<const std::uint32_t> live_ids) const;
 
 private:
-    struct Hash {
-        std::uint64_t seed;
-        std::size_t operator()(std::string_view text) const;
+    // An open-addressing slot: id + 1 (0 marks an empty slot) and the low 32
+    // bits of the text's hash, which also give the slot's home, so growing
+    // never hashes a text again.
+    struct Slot {
+        std::uint32_t id_plus_one = 0;
+        std::uint32_t hash = 0;
     };
 
-    std::vector<SharedText> texts_;
-    // Keys view the shared text objects of texts_, so each distinct text is
-    // stored once.
-    std::unordered_map<std::string_view, std::uint32_t, Hash> index_;
+    std::uint32_t hash_of(std::string_view text) const;
+    // The slot holding `text`, or the empty slot that ends its probe run.
+    std::size_t probe(std::string_view text, std::uint32_t hash) const;
+    void add(SharedText text, std::uint32_t hash, std::size_t slot);
+    void grow();
+
+    std::uint64_t seed_;
+    TextList texts_;
+    // Size zero or a power of two, at most three quarters full.
+    SharedPages<Slot, 10> slots_;
 };
 
 struct StringTable::Compacted {

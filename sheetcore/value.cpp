@@ -102,7 +102,7 @@ std::string format_duration(std::int64_t seconds) {
     return out;
 }
 
-std::string Value::display(const std::vector<SharedText>& texts) const {
+std::string Value::display(const StringTable::TextList& texts) const {
     switch (kind_) {
         case Kind::Blank:
         case Kind::Formula: return std::string();

@@ -120,7 +120,7 @@ public:
     // The canonical text of the value. `texts` is StringTable::texts() of the
     // table that issued this value's id; it is read only for Text, and an id
     // it does not hold aborts.
-    std::string display(const std::vector<SharedText>& texts) const;
+    std::string display(const StringTable::TextList& texts) const;
     std::string display(const StringTable& strings) const { return display(strings.texts()); }
 
     // Same kind and same payload. Numbers compare as IEEE doubles (NaN is

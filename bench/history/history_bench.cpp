@@ -58,10 +58,29 @@ struct Fixture {
     }
 };
 
-Fixture& fixture() {
-    static Fixture f;
-    return f;
+// Heap in use in MB: small blocks alone (what held_MB counts), or with the
+// blocks taken by mmap as well.
+double heap_mb(bool with_mapped) {
+    const struct mallinfo2 m = mallinfo2();
+    return static_cast<double>(m.uordblks + (with_mapped ? m.hblkhd : 0)) / (1024.0 * 1024.0);
 }
+
+// The fixture with the heap it holds once built: the sheet's own size,
+// against which the steps' memory is read.
+struct MeasuredFixture {
+    double before = heap_mb(false);
+    double before_all = heap_mb(true);
+    Fixture f;
+    double sheet_mb = heap_mb(false) - before;
+    double sheet_all_mb = heap_mb(true) - before_all;
+};
+
+MeasuredFixture& measured_fixture() {
+    static MeasuredFixture m;
+    return m;
+}
+
+Fixture& fixture() { return measured_fixture().f; }
 
 // The peer: one copy of the texts, the cell styles and the cell store.
 void BM_CopyMapsOnce(benchmark::State& state) {
@@ -169,14 +188,16 @@ void BM_FirstCommitAfterStructuralUndo(benchmark::State& state) {
 // Heap held by ten structural steps on the undo stack.
 void BM_MemoryOfTenSteps(benchmark::State& state) {
     Fixture& f = fixture();
-    double held = 0;
+    double held = 0, held_all = 0;
     for (auto _ : state) {
         const size_t before = mallinfo2().uordblks;
+        const double before_all = heap_mb(true);
         for (int i = 0; i < 10; ++i) {
             f.sheet.delete_rows_with_history({static_cast<uint64_t>(i) * 1000 + 1});
             f.settle();
         }
         held = static_cast<double>(mallinfo2().uordblks) - static_cast<double>(before);
+        held_all = heap_mb(true) - before_all;
         state.PauseTiming();
         for (int i = 0; i < 10; ++i) f.sheet.undo();
         f.settle();
@@ -184,6 +205,9 @@ void BM_MemoryOfTenSteps(benchmark::State& state) {
         state.ResumeTiming();
     }
     state.counters["held_MB"] = held / (1024.0 * 1024.0);
+    state.counters["sheet_MB"] = measured_fixture().sheet_mb;
+    state.counters["held_all_MB"] = held_all;
+    state.counters["sheet_all_MB"] = measured_fixture().sheet_all_mb;
 }
 
 BENCHMARK(BM_CopyMapsOnce)->Unit(benchmark::kMillisecond)->Iterations(5);

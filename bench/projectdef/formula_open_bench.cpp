@@ -130,7 +130,52 @@ void run_open(benchmark::State& state, uint64_t rows) {
 void BM_OpenFormulaWorkbook100k(benchmark::State& state) { run_open(state, 100'000); }
 void BM_OpenFormulaWorkbook1M(benchmark::State& state) { run_open(state, 1'000'000); }
 
+// The cell store built from the opened texts, as restore_sheet builds it,
+// for the formula workbook (1) and its values-only twin (0); beside it the
+// same texts written cell by cell in the text map's order.
+datatable::DataTable& texts_of_open(bool formulas) {
+    static std::map<bool, std::unique_ptr<Opened>> sheets;
+    auto& opened = sheets[formulas];
+    if (!opened) {
+        opened = std::make_unique<Opened>();
+        auto texts = std::make_shared<datatable::CellTextMap>();
+        for (uint64_t r = 0; r < 1'000'000; ++r) {
+            const uint64_t a = r % 1000, b = r % 7;
+            (*texts)[datatable::Cell{r, 0}] = std::to_string(a);
+            (*texts)[datatable::Cell{r, 1}] = std::to_string(b);
+            (*texts)[datatable::Cell{r, 2}] =
+                formulas ? fmt::format("=A{}*2+B{}", r + 1, r + 1) : std::to_string(a * 2 + b);
+        }
+        opened->sheet->content.cell_texts = std::move(texts);
+    }
+    return *opened->sheet;
+}
+
+void BM_CellStoreBuildOfTheOpen1M(benchmark::State& state) {
+    datatable::DataTable& sheet = texts_of_open(state.range(0) != 0);
+    for (auto _ : state) {
+        sheet.rebuild_cell_store();
+        state.PauseTiming();
+        sheet.content.cell_store = std::make_shared<sheetcore::CellStore>();
+        state.ResumeTiming();
+    }
+}
+
+void BM_CellStoreBuildCellByCell1M(benchmark::State& state) {
+    datatable::DataTable& sheet = texts_of_open(state.range(0) != 0);
+    for (auto _ : state) {
+        auto store = std::make_shared<sheetcore::CellStore>();
+        for (const auto& [cell, text] : *sheet.content.cell_texts)
+            store->set_text(static_cast<uint32_t>(cell.row), cell.col, text);
+        state.PauseTiming();
+        store.reset();
+        state.ResumeTiming();
+    }
+}
+
 }  // namespace
 
 BENCHMARK(BM_OpenFormulaWorkbook100k)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_OpenFormulaWorkbook1M)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_CellStoreBuildOfTheOpen1M)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_CellStoreBuildCellByCell1M)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);

@@ -12,6 +12,8 @@
 #include "platform/core/log.h"
 
 #include <fmt/format.h>
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
 
 #include <algorithm>
 #include <limits>
@@ -657,12 +659,34 @@ void DataTable::delete_selection_cols() {
 // --- rebuilding what follows the texts ----------------------------------------
 
 void DataTable::rebuild_cell_store() {
-    auto store = std::make_shared<sheetcore::CellStore>();
     constexpr uint64_t kLimit = std::numeric_limits<uint32_t>::max();
-    for (const auto& [cell, text] : *content.cell_texts) {
-        if (text.empty() || cell.row > kLimit || cell.col > kLimit) continue;
-        store->set_text(static_cast<uint32_t>(cell.row), cell.col, text);
-    }
+    const CellTextMap& texts = *content.cell_texts;
+    // Each chunk's cells, gathered and put in row and column order on the
+    // pool: a row's cells then go in one after another, left to right, so
+    // the row is looked up while it is still in cache and a sparse row only
+    // ever appends.
+    struct Entry {
+        uint32_t row;
+        uint32_t col;
+        const std::string* text;
+    };
+    std::vector<std::vector<Entry>> chunks(texts.bucket_count());
+    tbb::parallel_for(tbb::blocked_range<size_t>(0, chunks.size(), 8), [&](const tbb::blocked_range<size_t>& range) {
+        for (size_t b = range.begin(); b != range.end(); ++b) {
+            std::vector<Entry>& out = chunks[b];
+            for (auto it = texts.begin(b); it != texts.end(b); ++it) {
+                const auto& [cell, text] = *it;
+                if (text.empty() || cell.row > kLimit || cell.col > kLimit) continue;
+                out.push_back(Entry{static_cast<uint32_t>(cell.row), static_cast<uint32_t>(cell.col), &text});
+            }
+            std::sort(out.begin(), out.end(), [](const Entry& a, const Entry& b) {
+                return a.row != b.row ? a.row < b.row : a.col < b.col;
+            });
+        }
+    });
+    auto store = std::make_shared<sheetcore::CellStore>();
+    for (const std::vector<Entry>& chunk : chunks)
+        for (const Entry& e : chunk) store->set_text(e.row, e.col, *e.text);
     content.cell_store = std::move(store);
 }
 

@@ -282,5 +282,94 @@ TEST(CellStore, RowsMovedKeepTheirCellsAndTheOriginalStays) {
     EXPECT_EQ(store.text_at(0, 0), "a0");
 }
 
+// Copies and moved copies share their rows and strings, and a write on one
+// side, before or after further moves, never shows on the other: checked
+// against plain maps over many pages of rows, with scattered drops, a
+// reversal and writes into both sides.
+TEST(CellStore, SharedCopiesStayApartUnderWritesAndMoves) {
+    using Texts = std::map<std::pair<std::uint32_t, std::size_t>, std::string>;
+    constexpr std::uint32_t kRows = 3000;
+    CellStore store;
+    Texts expected;
+    auto write = [](CellStore& s, Texts& e, std::uint32_t r, std::size_t c, const std::string& t) {
+        s.set_text(r, c, t);
+        e[{r, c}] = t;
+    };
+    for (std::uint32_t r = 0; r < kRows; ++r) {
+        write(store, expected, r, 0, "k" + std::to_string(r % 500));
+        // Every third row dense, the others sparse.
+        if (r % 3 == 0)
+            for (std::size_t c = 1; c < 6; ++c) write(store, expected, r, c, "v" + std::to_string(r * 7 + c));
+    }
+    auto agrees = [](const CellStore& s, const Texts& e, std::uint32_t rows) {
+        std::size_t row_count = 0;
+        for (std::uint32_t r = 0; r < rows; ++r) {
+            bool any = false;
+            for (std::size_t c = 0; c < 7; ++c) {
+                auto it = e.find({r, c});
+                if (s.text_at(r, c) != (it == e.end() ? "" : it->second)) return false;
+                any = any || it != e.end();
+            }
+            if ((s.row(r) != nullptr) != any) return false;
+            row_count += any ? 1 : 0;
+        }
+        return s.row_count() == row_count;
+    };
+    auto moved_map = [](const Texts& e, auto to) {
+        Texts out;
+        for (const auto& [cell, text] : e)
+            if (auto r = to(cell.first)) out[{*r, cell.second}] = text;
+        return out;
+    };
+
+    // Every seventh row goes, the rest close up.
+    auto drop = [](std::uint32_t r) -> std::optional<std::uint32_t> {
+        if (r % 7 == 3) return std::nullopt;
+        return r - (r + 3) / 7;
+    };
+    CellStore dropped = store.with_rows_moved(drop);
+    Texts dropped_expected = moved_map(expected, drop);
+    // The rows reversed, as a sort would.
+    auto reverse = [](std::uint32_t r) -> std::optional<std::uint32_t> { return kRows - 1 - r; };
+    CellStore reversed = dropped.with_rows_moved(reverse);
+    Texts reversed_expected = moved_map(dropped_expected, reverse);
+
+    CellStore copy = store;
+    Texts copy_expected = expected;
+    for (std::uint32_t r = 0; r < kRows; r += 37) {
+        write(store, expected, r, 2, "store" + std::to_string(r));
+        write(copy, copy_expected, r, 4, "copy" + std::to_string(r));
+        write(reversed, reversed_expected, r, 1, "reversed" + std::to_string(r));
+        store.clear_cell(r + 1, 0);
+        expected.erase({r + 1, 0});
+        reversed.clear_cell(r + 2, 0);
+        reversed_expected.erase({r + 2, 0});
+    }
+    EXPECT_TRUE(agrees(store, expected, kRows));
+    EXPECT_TRUE(agrees(copy, copy_expected, kRows));
+    EXPECT_TRUE(agrees(dropped, dropped_expected, kRows));
+    EXPECT_TRUE(agrees(reversed, reversed_expected, kRows));
+    // Texts interned on one side are not in the others' tables.
+    EXPECT_TRUE(store.strings().find("store0").has_value());
+    EXPECT_FALSE(copy.strings().find("store0").has_value());
+    EXPECT_FALSE(dropped.strings().find("reversed0").has_value());
+    EXPECT_EQ(copy.strings().get(*copy.strings().find("k7")), "k7");
+}
+
+// A move that sends two rows to one row number keeps the row that comes
+// later in the store's order, as writing the rows one by one would.
+TEST(CellStore, RowsMovedOntoOneRowKeepOne) {
+    CellStore store;
+    store.set_text(0, 0, "first");
+    store.set_text(1, 0, "second");
+    store.set_text(2, 0, "third");
+    CellStore moved = store.with_rows_moved([](std::uint32_t r) -> std::optional<std::uint32_t> {
+        return r == 2 ? 2u : 5u;
+    });
+    EXPECT_EQ(moved.row_count(), 2u);
+    EXPECT_EQ(moved.text_at(5, 0), "second");
+    EXPECT_EQ(moved.text_at(2, 0), "third");
+}
+
 }  // namespace
 }  // namespace sheetcore

@@ -44,6 +44,48 @@ TEST(StringTable, ManyTextsKeepTheirIds) {
     EXPECT_EQ(copy.get(123), "text 123");
 }
 
+// A copy shares what was interned before it; from then on each side
+// appends its own texts under the same next ids, and neither finds the
+// other's. Enough texts to cross many pages and regrow the index.
+TEST(StringTable, CopiesAppendApart) {
+    StringTable t;
+    for (int i = 0; i < 5000; ++i) t.intern("shared " + std::to_string(i));
+    StringTable copy = t;
+    for (int i = 0; i < 5000; ++i) {
+        ASSERT_EQ(t.intern("mine " + std::to_string(i)), unsigned(5000 + i));
+        ASSERT_EQ(copy.intern("yours " + std::to_string(i)), unsigned(5000 + i));
+    }
+    for (int i = 0; i < 5000; i += 13) {
+        const std::string shared = "shared " + std::to_string(i);
+        EXPECT_EQ(t.find(shared), unsigned(i));
+        EXPECT_EQ(copy.find(shared), unsigned(i));
+        EXPECT_EQ(t.texts()[i].get(), copy.texts()[i].get());  // one text object
+        EXPECT_EQ(t.get(5000 + i), "mine " + std::to_string(i));
+        EXPECT_EQ(copy.get(5000 + i), "yours " + std::to_string(i));
+        EXPECT_EQ(t.find("yours " + std::to_string(i)), std::nullopt);
+        EXPECT_EQ(copy.find("mine " + std::to_string(i)), std::nullopt);
+    }
+    EXPECT_EQ(t.size(), 10000u);
+    EXPECT_EQ(copy.size(), 10000u);
+}
+
+// A table moved away from is left empty and takes texts again from id 0,
+// as the formula engine's per-thread table does when its texts are taken.
+TEST(StringTable, MovedFromTableStartsAfresh) {
+    StringTable t;
+    for (int i = 0; i < 3000; ++i) t.intern("text " + std::to_string(i));
+    StringTable taken = std::move(t);
+    EXPECT_EQ(t.size(), 0u);
+    EXPECT_EQ(t.find("text 5"), std::nullopt);
+    EXPECT_EQ(t.intern("again"), 0u);
+    EXPECT_EQ(t.get(0), "again");
+    EXPECT_EQ(taken.size(), 3000u);
+    EXPECT_EQ(taken.get(2999), "text 2999");
+    t = std::move(taken);
+    EXPECT_EQ(t.find("text 2999"), 2999u);
+    EXPECT_TRUE(taken.empty());
+}
+
 TEST(StringTable, CompactKeepsLiveTextsInOrder) {
     StringTable t;
     t.intern("a");

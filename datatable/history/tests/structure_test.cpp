@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -332,6 +333,97 @@ TEST(StructuralEdit, AnInMemoryDatasetLosesTheRows) {
     t.undo();
     EXPECT_EQ(t.raw_cell_text(2, 0), "2");
     EXPECT_EQ(t.view.column_names, (std::vector<std::string>{"x", "y"}));
+}
+
+// What the cell store holds over a block of the sheet, cell by cell.
+std::vector<std::string> stored_block(const DataTable& t, uint32_t rows, uint32_t cols) {
+    std::vector<std::string> out;
+    for (uint32_t r = 0; r < rows; ++r)
+        for (uint32_t c = 0; c < cols; ++c) out.emplace_back(t.content.cell_store->text_at(r, c));
+    return out;
+}
+
+// A sheet typed afresh with the texts a block holds.
+std::vector<std::string> typed_afresh(const std::vector<std::string>& block, uint32_t cols) {
+    TypedSheet fresh;
+    for (size_t i = 0; i < block.size(); ++i)
+        if (!block[i].empty())
+            EXPECT_FALSE(enter_cell_text(fresh.table, i / cols, i % cols, block[i]));
+    return stored_block(fresh.table, static_cast<uint32_t>(block.size() / cols), cols);
+}
+
+// Sorts, row inserts and deletions share the cell store between the steps
+// they record: undone and redone again and again, each state's store holds
+// what typing its texts afresh gives, and an edit made after an undo shows
+// in no other step.
+TEST(StructuralEdit, SharedCellStoreStepsKeepTheirOwnTexts) {
+    constexpr uint32_t kRows = 60, kCols = 4;
+    TypedSheet s;
+    for (uint32_t r = 0; r < 40; ++r) {
+        const std::string n = std::to_string(r + 1);
+        ASSERT_FALSE(enter_cell_text(s.table, r, 0, std::to_string((r * 37) % 41)));
+        ASSERT_FALSE(enter_cell_text(s.table, r, 1, "t" + std::to_string(r % 6)));
+        ASSERT_FALSE(enter_cell_text(s.table, r, 2, "=A" + n + "*2"));
+        if (r % 3 == 0) ASSERT_FALSE(enter_cell_text(s.table, r, 3, "only " + n));
+    }
+    drain(*s.queue, s.table);
+    std::vector<std::vector<std::string>> states{stored_block(s.table, kRows, kCols)};
+    const std::function<void()> steps[] = {
+        [&] { s.table.sort_by_column(0, true); },
+        [&] { ASSERT_FALSE(s.table.insert_blank_row(5)); },
+        [&] { ASSERT_FALSE(s.table.delete_rows_with_history({2, 9, 17, 30})); },
+        [&] { s.table.sort_by_column(1, false); },
+        [&] { ASSERT_FALSE(s.table.insert_blank_row(0)); },
+        [&] { ASSERT_FALSE(s.table.delete_rows_with_history({0})); },
+    };
+    for (const auto& step : steps) {
+        step();
+        drain(*s.queue, s.table);
+        states.push_back(stored_block(s.table, kRows, kCols));
+    }
+    for (size_t i = 0; i < states.size(); ++i) {
+        SCOPED_TRACE("state " + std::to_string(i));
+        EXPECT_EQ(states[i], typed_afresh(states[i], kCols));
+        if (i > 0) EXPECT_NE(states[i], states[i - 1]);
+    }
+    const size_t last = states.size() - 1;
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        for (size_t i = last; i-- > 0;) {
+            s.table.undo();
+            drain(*s.queue, s.table);
+            ASSERT_EQ(stored_block(s.table, kRows, kCols), states[i]) << "undone to " << i;
+        }
+        for (size_t i = 1; i <= last; ++i) {
+            s.table.redo();
+            drain(*s.queue, s.table);
+            ASSERT_EQ(stored_block(s.table, kRows, kCols), states[i]) << "redone to " << i;
+        }
+    }
+
+    // Back three steps, an edit there: the states before it never see it,
+    // and undoing it gives that state back.
+    for (int i = 0; i < 3; ++i) s.table.undo();
+    drain(*s.queue, s.table);
+    const size_t at = last - 3;
+    ASSERT_FALSE(enter_cell_text(s.table, 3, 1, "edited after undo"));
+    ASSERT_FALSE(enter_cell_text(s.table, 50, 3, "a new row"));
+    drain(*s.queue, s.table);
+    std::vector<std::string> edited = states[at];
+    edited[3 * kCols + 1] = "edited after undo";
+    edited[50 * kCols + 3] = "a new row";
+    EXPECT_EQ(stored_block(s.table, kRows, kCols), edited);
+    s.table.undo();
+    s.table.undo();
+    drain(*s.queue, s.table);
+    EXPECT_EQ(stored_block(s.table, kRows, kCols), states[at]);
+    for (size_t i = at; i-- > 0;) {
+        s.table.undo();
+        drain(*s.queue, s.table);
+        ASSERT_EQ(stored_block(s.table, kRows, kCols), states[i]) << "undone to " << i;
+    }
+    // The first state's store never took the later texts, even shared.
+    EXPECT_FALSE(s.table.content.cell_store->strings().find("edited after undo").has_value());
 }
 
 }  // namespace
