@@ -688,7 +688,13 @@ INSTANTIATE_TEST_SUITE_P(
         FilledCase{"another sheet", "=A1+Other!B1", {}},
         FilledCase{"a different formula breaks the run", "=A1*2+B1", {20, 21}, "=B1*3"},
         FilledCase{"a constant and a gap break the run", "=A1*2+B1", {12}, "=5", {30}},
-        FilledCase{"a formula that does not compile", "=A1*2+B1", {8}, "=A1+*"}),
+        FilledCase{"a formula that does not compile", "=A1*2+B1", {8}, "=A1+*"},
+        FilledCase{"every other row", "=A1*2+B1", {}, "", {2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30}},
+        FilledCase{"anchors over a gap", "=$A$1*2+B1-A$1", {}, "", {3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}},
+        FilledCase{"the cell above over a gap", "=C1+A2", {}, "", {5, 6, 7, 9}},
+        FilledCase{"a call between two of a run", "=A1*2+B1", {10, 11}, "=SUM(A1:B1)", {12}},
+        FilledCase{"a shift of some references only", "=A1*2+B1", {5, 7}, "=A1*2+B2", {6, 8}},
+        FilledCase{"a text between two of a run", "=A1-B1", {9}, "=A1&\"x\"", {8, 10}}),
     [](const auto& info) { return testing::case_name(info.param.name); });
 
 // A run registered by the refresh behaves as typed formulas do: an edit
