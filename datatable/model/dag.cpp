@@ -480,15 +480,12 @@ struct ProgramBatch {
     std::vector<vm::Program> programs;
 };
 
-// Everything set_formula records for a cell once its references are known:
-// the readers of each covered cell, the large-range, goal and volatile
-// marks, and the program, compiled from `body` unless one is given. In a
-// fresh graph the cell has no earlier entries to drop or unmark. With a
-// batch the program is added to it instead of the store: the result is its
-// place there, or nothing when the cell got no program.
-std::optional<size_t> install_formula(FormulaGraph& graph, Cell cell, std::string_view text, std::string_view body,
-                                      std::vector<FormulaRef> refs, std::optional<vm::Program> program, bool fresh,
-                                      ProgramBatch* batch = nullptr) {
+// The graph's half of what set_formula records for a cell once its
+// references are known: the readers of each covered cell, the large-range,
+// goal and volatile marks and the references. In a fresh graph the cell has
+// no earlier entries to drop or unmark.
+void install_references(FormulaGraph& graph, Cell cell, std::string_view text, std::vector<FormulaRef> refs,
+                        bool fresh) {
     bool large = false;
     for (const FormulaRef& ref : refs) {
         if (ref.sheet) continue;
@@ -514,7 +511,13 @@ std::optional<size_t> install_formula(FormulaGraph& graph, Cell cell, std::strin
     } else if (!fresh) {
         graph.volatile_cells.erase(cell);
     }
+}
 
+// The program's half: compiled from `body` unless one is given. With a
+// batch the program is added to it instead of the store: the result is its
+// place there, or nothing when the cell got no program.
+std::optional<size_t> install_program(FormulaGraph& graph, Cell cell, std::string_view body,
+                                      std::optional<vm::Program> program, bool fresh, ProgramBatch* batch) {
     // The store keys cells by 32 bits: a cell past that would take another
     // cell's slot, so it keeps its graph entries and gets no program.
     if (!fits_formula_store(cell)) return std::nullopt;
@@ -535,6 +538,13 @@ std::optional<size_t> install_formula(FormulaGraph& graph, Cell cell, std::strin
                  compiled.error().message, cell_error_variant_name(compiled.error().cell_error()));
     if (!fresh) graph.formulas.remove(row, col);
     return std::nullopt;
+}
+
+// Everything set_formula records for a cell once its references are known.
+void install_formula(FormulaGraph& graph, Cell cell, std::string_view text, std::string_view body,
+                     std::vector<FormulaRef> refs, bool fresh) {
+    install_references(graph, cell, text, std::move(refs), fresh);
+    install_program(graph, cell, body, std::nullopt, fresh, nullptr);
 }
 
 // A cell reference's row that a program's instruction can hold, also one
@@ -626,7 +636,7 @@ void DataTable::set_formula(uint64_t row, uint64_t col, std::string_view text) {
     graph.large_range_formulas.erase(cell);
 
     std::string_view body = text.substr(text.empty() || text.front() != '=' ? 0 : 1);
-    install_formula(graph, cell, text, body, formula::references(body), std::nullopt, false);
+    install_formula(graph, cell, text, body, formula::references(body), false);
 }
 
 namespace dag {
@@ -654,11 +664,28 @@ void register_in_sheet_order(FormulaGraph& graph, const std::vector<std::pair<Ce
     batch.programs.reserve(formulas.size());
     std::vector<formula::Token> tokens;
     formula::ParseError error;
+    // The graph's entries of each formula are made one formula late: the
+    // places they go to are prefetched first, and the next formula's
+    // tokens and program are made while those loads are under way.
+    struct Waiting {
+        Cell cell;
+        const std::string* text = nullptr;
+        std::vector<FormulaRef> refs;
+    };
+    std::optional<Waiting> waiting;
+    const auto enter = [&](Cell cell, const std::string* text, std::vector<FormulaRef> refs) {
+        graph.precedents.prefetch(cell);
+        for (const FormulaRef& ref : refs)
+            if (!ref.sheet && ref.row0 == ref.row1 && ref.col0 == ref.col1) graph.dependents.prefetch(Cell{ref.row0, ref.col0});
+        if (waiting) install_references(graph, waiting->cell, *waiting->text, std::move(waiting->refs), true);
+        waiting = Waiting{cell, text, std::move(refs)};
+    };
     for (const auto& [cell, text] : formulas) {
         std::string_view body = std::string_view(*text).substr(text->empty() || text->front() != '=' ? 0 : 1);
         const bool plain = formula::tokenize_into(body, tokens, error) && is_plain_arithmetic(tokens);
         if (!plain) {
-            install_formula(graph, cell, *text, body, formula::references(body), std::nullopt, true, &batch);
+            install_program(graph, cell, body, std::nullopt, true, &batch);
+            enter(cell, text, formula::references(body));
             continue;
         }
         // A plain formula's references are its cell tokens, in text order.
@@ -681,13 +708,14 @@ void register_in_sheet_order(FormulaGraph& graph, const std::vector<std::pair<Ce
                 moved->source.assign(body);
             }
         }
-        const std::optional<size_t> placed =
-            install_formula(graph, cell, *text, body, std::move(refs), std::move(moved), true, &batch);
+        const std::optional<size_t> placed = install_program(graph, cell, body, std::move(moved), true, &batch);
+        enter(cell, text, std::move(refs));
         Above& here = above_of[cell.col];
         here.row = cell.row;
         std::swap(here.tokens, tokens);
         here.program = placed && is_movable_program(batch.programs[*placed]) ? *placed : kNoProgram;
     }
+    if (waiting) install_references(graph, waiting->cell, *waiting->text, std::move(waiting->refs), true);
     graph.formulas.insert_all(batch.keys, std::move(batch.programs));
 }
 
