@@ -167,7 +167,7 @@ private:
     std::vector<value_type> items_;
     std::vector<Slot> slots_;
     size_t mask_ = 0;
-    CellHash hash_;
+    RowRunHash hash_;
 };
 
 // The formulas reading one cell, each once, in the order they were added.
