@@ -42,6 +42,24 @@ struct CellHash {
     }
 };
 
+// Hash of the formula graph's flat containers (open addressing, linear
+// probing): the cells of one column within one run of 16 rows share a home
+// run of 16 places, in row order, so that entries added or read in sheet
+// order touch neighbouring places instead of a cache line each. The runs
+// themselves are spread by the seeded mix. Those containers iterate in the
+// order entries were added, never in hash order.
+struct RowRunHash {
+    uint64_t seed = next_hash_seed();
+    size_t operator()(const Cell& c) const {
+        uint64_t h = seed ^ ((c.row >> 4) * 0x9E3779B97F4A7C15ull);
+        h ^= c.col + 0x632BE59BD9B4E019ull + (h << 6) + (h >> 2);
+        h ^= h >> 31;
+        h *= 0xBF58476D1CE4E5B9ull;
+        h ^= h >> 29;
+        return static_cast<size_t>(h << 4 | (c.row & 15));
+    }
+};
+
 // A cell-keyed hash map in copy-on-write chunks: the cells fall by their
 // 32 x 32 tile into one of 1,024 chunks, each an unordered_map shared
 // between copies of the map. Copying the map shares every chunk; a write

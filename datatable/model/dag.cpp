@@ -474,12 +474,18 @@ void DataTable::drop_precedent_edges(Cell cell) {
 
 namespace {
 
-// Everything set_formula records for a cell once its references are known:
-// the readers of each covered cell, the large-range, goal and volatile
-// marks, and the program, compiled from `body` unless one is given. In a
-// fresh graph the cell has no earlier entries to drop or unmark.
-void install_formula(FormulaGraph& graph, Cell cell, std::string_view text, std::string_view body,
-                     std::vector<FormulaRef> refs, std::optional<vm::Program> program, bool fresh) {
+// Programs of a registration of many, stored together when it ends.
+struct ProgramBatch {
+    std::vector<FormulaKey> keys;
+    std::vector<vm::Program> programs;
+};
+
+// The graph's half of what set_formula records for a cell once its
+// references are known: the readers of each covered cell, the large-range,
+// goal and volatile marks and the references. In a fresh graph the cell has
+// no earlier entries to drop or unmark.
+void install_references(FormulaGraph& graph, Cell cell, std::string_view text, std::vector<FormulaRef> refs,
+                        bool fresh) {
     bool large = false;
     for (const FormulaRef& ref : refs) {
         if (ref.sheet) continue;
@@ -505,23 +511,40 @@ void install_formula(FormulaGraph& graph, Cell cell, std::string_view text, std:
     } else if (!fresh) {
         graph.volatile_cells.erase(cell);
     }
+}
 
+// The program's half: compiled from `body` unless one is given. With a
+// batch the program is added to it instead of the store: the result is its
+// place there, or nothing when the cell got no program.
+std::optional<size_t> install_program(FormulaGraph& graph, Cell cell, std::string_view body,
+                                      std::optional<vm::Program> program, bool fresh, ProgramBatch* batch) {
     // The store keys cells by 32 bits: a cell past that would take another
     // cell's slot, so it keeps its graph entries and gets no program.
-    if (!fits_formula_store(cell)) return;
+    if (!fits_formula_store(cell)) return std::nullopt;
     const auto row = static_cast<uint32_t>(cell.row), col = static_cast<uint32_t>(cell.col);
-    if (program) {
-        graph.formulas.insert(row, col, std::move(*program));
-        return;
-    }
+    auto store = [&](vm::Program&& p) -> std::optional<size_t> {
+        if (!batch) {
+            graph.formulas.insert(row, col, std::move(p));
+            return std::nullopt;
+        }
+        batch->keys.push_back(FormulaKey{row, col});
+        batch->programs.push_back(std::move(p));
+        return batch->programs.size() - 1;
+    };
+    if (program) return store(std::move(*program));
     auto compiled = formula::compile(body);
-    if (compiled) {
-        graph.formulas.insert(row, col, std::move(compiled).value());
-        return;
-    }
+    if (compiled) return store(std::move(compiled).value());
     VX_LOG_DEBUG("datatable::dag", "formula compile error at ({}, {}): {} [kind={}]", cell.row, cell.col,
                  compiled.error().message, cell_error_variant_name(compiled.error().cell_error()));
     if (!fresh) graph.formulas.remove(row, col);
+    return std::nullopt;
+}
+
+// Everything set_formula records for a cell once its references are known.
+void install_formula(FormulaGraph& graph, Cell cell, std::string_view text, std::string_view body,
+                     std::vector<FormulaRef> refs, bool fresh) {
+    install_references(graph, cell, text, std::move(refs), fresh);
+    install_program(graph, cell, body, std::nullopt, fresh, nullptr);
 }
 
 // A cell reference's row that a program's instruction can hold, also one
@@ -557,9 +580,10 @@ bool is_plain_arithmetic(const std::vector<formula::Token>& tokens) {
     return true;
 }
 
-// Whether `below` is `above` filled down one row: the same tokens, with
-// every cell reference whose row has no "$" one row further down.
-bool is_filled_down(const std::vector<formula::Token>& above, const std::vector<formula::Token>& below) {
+// Whether `below` is `above` filled down `rows` rows: the same tokens, with
+// every cell reference whose row has no "$" that many rows further down.
+bool is_filled_down(const std::vector<formula::Token>& above, const std::vector<formula::Token>& below,
+                    uint64_t rows) {
     if (above.size() != below.size()) return false;
     for (size_t i = 0; i < above.size(); ++i) {
         const formula::Token& a = above[i];
@@ -570,14 +594,14 @@ bool is_filled_down(const std::vector<formula::Token>& above, const std::vector<
             continue;
         }
         if (a.col != b.col || a.col_abs != b.col_abs || a.row_abs != b.row_abs) return false;
-        if (b.row != (a.row_abs ? a.row : a.row + 1)) return false;
+        if (b.row != (a.row_abs ? a.row : a.row + rows)) return false;
     }
     return true;
 }
 
 // Whether a program holds only the instructions plain arithmetic compiles
-// to, so that moving its relative cell loads down a row gives the program
-// of the formula filled down.
+// to, so that moving its relative cell loads down some rows gives the
+// program of the formula filled down as far.
 bool is_movable_program(const vm::Program& program) {
     if (program.general || !program.sheets.empty()) return false;
     for (const vm::Instr& in : program.code) {
@@ -612,33 +636,56 @@ void DataTable::set_formula(uint64_t row, uint64_t col, std::string_view text) {
     graph.large_range_formulas.erase(cell);
 
     std::string_view body = text.substr(text.empty() || text.front() != '=' ? 0 : 1);
-    install_formula(graph, cell, text, body, formula::references(body), std::nullopt, false);
+    install_formula(graph, cell, text, body, formula::references(body), false);
 }
 
 namespace dag {
 
 void register_in_sheet_order(FormulaGraph& graph, const std::vector<std::pair<Cell, const std::string*>>& formulas) {
     graph.shape = next_shape();
-    // Per column, the formula registered last: its row, its tokens when it
-    // is plain arithmetic, and its program when that can be moved down. A
-    // filled-down run is thus compiled once, at its first row; each row
-    // below takes the program above with its relative loads one row
-    // further down, which is what compiling its own text gives.
+    // Per column, the plain-arithmetic formula registered last: its row,
+    // its tokens, and its program's place in the batch when that program
+    // can be moved down. A formula equal to it filled down by the rows
+    // between them (a filled-down run, or every other row of a column)
+    // takes that program with its relative loads moved down as many rows
+    // instead of being compiled again, which is what compiling its own
+    // text gives.
+    static constexpr size_t kNoProgram = std::numeric_limits<size_t>::max();
     struct Above {
         uint64_t row = 0;
-        bool plain = false;
         std::vector<formula::Token> tokens;
-        const vm::Program* program = nullptr;
+        size_t program = kNoProgram;
     };
     std::unordered_map<uint64_t, Above> above_of;
+    // The programs, stored together at the end: one block instead of an
+    // allocation of its own for each.
+    ProgramBatch batch;
+    batch.keys.reserve(formulas.size());
+    batch.programs.reserve(formulas.size());
     std::vector<formula::Token> tokens;
     formula::ParseError error;
+    // The graph's entries of each formula are made one formula late: the
+    // places they go to are prefetched first, and the next formula's
+    // tokens and program are made while those loads are under way.
+    struct Waiting {
+        Cell cell;
+        const std::string* text = nullptr;
+        std::vector<FormulaRef> refs;
+    };
+    std::optional<Waiting> waiting;
+    const auto enter = [&](Cell cell, const std::string* text, std::vector<FormulaRef> refs) {
+        graph.precedents.prefetch(cell);
+        for (const FormulaRef& ref : refs)
+            if (!ref.sheet && ref.row0 == ref.row1 && ref.col0 == ref.col1) graph.dependents.prefetch(Cell{ref.row0, ref.col0});
+        if (waiting) install_references(graph, waiting->cell, *waiting->text, std::move(waiting->refs), true);
+        waiting = Waiting{cell, text, std::move(refs)};
+    };
     for (const auto& [cell, text] : formulas) {
         std::string_view body = std::string_view(*text).substr(text->empty() || text->front() != '=' ? 0 : 1);
         const bool plain = formula::tokenize_into(body, tokens, error) && is_plain_arithmetic(tokens);
         if (!plain) {
-            install_formula(graph, cell, *text, body, formula::references(body), std::nullopt, true);
-            above_of.erase(cell.col);
+            install_program(graph, cell, body, std::nullopt, true, &batch);
+            enter(cell, text, formula::references(body));
             continue;
         }
         // A plain formula's references are its cell tokens, in text order.
@@ -650,28 +697,26 @@ void register_in_sheet_order(FormulaGraph& graph, const std::vector<std::pair<Ce
             if (t.kind == formula::TokenKind::CellRef) refs.push_back(FormulaRef{std::nullopt, t.row, t.col, t.row, t.col});
         std::optional<vm::Program> moved;
         auto up = above_of.find(cell.col);
-        if (up != above_of.end() && up->second.row + 1 == cell.row && up->second.plain && up->second.program &&
-            is_filled_down(up->second.tokens, tokens)) {
-            moved.emplace(*up->second.program);
-            for (vm::Instr& in : moved->code)
-                if (in.op == vm::Opcode::LoadCell && !in.row_abs()) ++in.row;
-            moved->source.assign(body);
+        if (up != above_of.end() && up->second.program != kNoProgram && up->second.row < cell.row) {
+            const uint64_t rows = cell.row - up->second.row;
+            if (is_filled_down(up->second.tokens, tokens, rows)) {
+                moved.emplace(batch.programs[up->second.program]);
+                // Each relative load lands on its token's row, which
+                // is_plain_arithmetic found to fit 32 bits.
+                for (vm::Instr& in : moved->code)
+                    if (in.op == vm::Opcode::LoadCell && !in.row_abs()) in.row += static_cast<uint32_t>(rows);
+                moved->source.assign(body);
+            }
         }
-        install_formula(graph, cell, *text, body, std::move(refs), std::move(moved), true);
+        const std::optional<size_t> placed = install_program(graph, cell, body, std::move(moved), true, &batch);
+        enter(cell, text, std::move(refs));
         Above& here = above_of[cell.col];
         here.row = cell.row;
-        here.plain = true;
         std::swap(here.tokens, tokens);
-        here.program = nullptr;
-        // Held across the inserts of the cells after it: the store keeps
-        // each program behind its own shared handle, which inserting other
-        // cells leaves in place, and this registration neither inserts a
-        // cell twice nor removes one.
-        if (fits_formula_store(cell)) {
-            const vm::Program* p = graph.formulas.get(static_cast<uint32_t>(cell.row), static_cast<uint32_t>(cell.col));
-            if (p && is_movable_program(*p)) here.program = p;
-        }
+        here.program = placed && is_movable_program(batch.programs[*placed]) ? *placed : kNoProgram;
     }
+    if (waiting) install_references(graph, waiting->cell, *waiting->text, std::move(waiting->refs), true);
+    graph.formulas.insert_all(batch.keys, std::move(batch.programs));
 }
 
 }  // namespace dag

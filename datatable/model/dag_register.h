@@ -14,9 +14,10 @@ namespace datatable::dag {
 // Registers the formulas (texts with their "="), given in sheet order (rows,
 // then columns, each cell once), into `graph`, whose precedents,
 // dependents, programs and marks are empty: each gets what set_formula
-// would give it. A formula filled down from the one above it in plain
-// arithmetic takes that one's program moved down a row instead of being
-// compiled again.
+// would give it. A formula in plain arithmetic that is the last such one
+// above it in its column filled down (by one row or several) takes that
+// one's program moved down as far instead of being compiled again. The
+// programs are stored in the store together, as one block.
 void register_in_sheet_order(FormulaGraph& graph, const std::vector<std::pair<Cell, const std::string*>>& formulas);
 
 }  // namespace datatable::dag

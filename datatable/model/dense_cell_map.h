@@ -52,6 +52,11 @@ public:
         return p == kNone ? items_.end() : items_.begin() + p;
     }
     size_t count(const Cell& c) const { return position(c) == kNone ? 0 : 1; }
+    // Starts loading the index place where a lookup of `c` begins, so that
+    // a run of lookups overlaps its memory waits; no effect on the contents.
+    void prefetch(const Cell& c) const {
+        if (!slots_.empty()) __builtin_prefetch(&slots_[hash_(c) & mask_]);
+    }
     bool contains(const Cell& c) const { return position(c) != kNone; }
 
     T& at(const Cell& c) {
@@ -162,7 +167,7 @@ private:
     std::vector<value_type> items_;
     std::vector<Slot> slots_;
     size_t mask_ = 0;
-    CellHash hash_;
+    RowRunHash hash_;
 };
 
 // The formulas reading one cell, each once, in the order they were added.

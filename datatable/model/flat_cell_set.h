@@ -160,7 +160,7 @@ private:
     std::vector<Cell> items_;
     std::vector<Slot> slots_;
     size_t mask_ = 0;
-    CellHash hash_;
+    RowRunHash hash_;
 };
 
 }  // namespace datatable

@@ -6,6 +6,12 @@
 // its program source instead of copying each program. The first insert or
 // remove on a store whose contents another copy still holds detaches it,
 // copying the index and the program handles, never the programs.
+//
+// The index is one open-addressing array with the key in the slot, and the
+// slots keep their cells beside them, so a store of a million formulas is a
+// handful of arrays instead of a million nodes. Programs registered together
+// (`insert_all`) live side by side in one shared block, each slot holding a
+// handle into it; the block goes when the last of its programs does.
 #pragma once
 
 #include "datatable/model/cells.h"
@@ -14,7 +20,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <unordered_map>
+#include <span>
 #include <vector>
 
 namespace datatable {
@@ -45,6 +51,10 @@ public:
 
     // Stores the cell's program, replacing an earlier one in its slot.
     void insert(uint32_t row, uint32_t col, vm::Program program);
+    // Stores programs[i] for keys[i], as insert does one at a time, the
+    // programs kept together in one block. Entries past the shorter list's
+    // end are ignored.
+    void insert_all(std::span<const FormulaKey> keys, std::vector<vm::Program> programs);
     // Makes room for `n` programs, for a registration of many at once.
     void reserve(size_t n);
     // Forgets the cell's program; an unknown cell changes nothing.
@@ -54,13 +64,16 @@ public:
     const vm::Program* get(uint32_t row, uint32_t col) const;
 
     // Calls fn(row, col, program) for every stored program, in no defined
-    // order.
+    // order (slot order: a registration of many in sheet order walks back
+    // in sheet order).
     template <class Fn>
     void for_each(Fn&& fn) const {
-        for (const auto& [key, slot] : state_->index) fn(key.row, key.col, *state_->slots[slot]);
+        const State& st = *state_;
+        for (size_t s = 0; s < st.slots.size(); ++s)
+            if (st.slots[s]) fn(st.keys[s].row, st.keys[s].col, *st.slots[s]);
     }
 
-    size_t size() const { return state_->index.size(); }
+    size_t size() const { return state_->count; }
     // Changes with every insert and remove, and differs between stores:
     // what was derived from a store holds while its version does. A copy
     // has the version of what it shares.
@@ -71,13 +84,24 @@ public:
     const std::vector<uint32_t>& free_slots() const { return state_->free; }
 
 private:
-    // Invariants: every index entry names a filled slot; every empty slot is
-    // on the free list exactly once; the slot list never shrinks. Programs
-    // are never changed in place, so copies may share them.
+    static constexpr uint32_t kNone = 0xFFFFFFFFu;
+    // One place of the index: a cell and its slot, kNone when unused.
+    struct IndexEntry {
+        FormulaKey key;
+        uint32_t slot = kNone;
+    };
+    // Invariants: every index entry names a filled slot, and keys[slot] is
+    // its cell; every empty slot is on the free list exactly once; the slot
+    // list never shrinks; the index is at most half full, a power of two
+    // long, probed linearly. Programs are never changed in place, so copies
+    // may share them.
     struct State {
         std::vector<std::shared_ptr<const vm::Program>> slots;
+        std::vector<FormulaKey> keys;
         std::vector<uint32_t> free;
-        std::unordered_map<FormulaKey, uint32_t, FormulaKeyHash> index;
+        std::vector<IndexEntry> index;
+        size_t count = 0;
+        FormulaKeyHash hash;
         uint64_t version = 0;
     };
     std::shared_ptr<State> state_;
@@ -85,6 +109,12 @@ private:
     // The state, made this store's own before a change.
     State& exclusive();
     static uint64_t next_version();
+    // The index position holding the cell, or kNone.
+    static uint32_t find_entry(const State& st, FormulaKey key);
+    // Grows the index to hold `entries` at most half full.
+    static void grow_index(State& st, size_t entries);
+    // Stores a program handle for the cell, in its slot or a new one.
+    static void put(State& st, FormulaKey key, std::shared_ptr<const vm::Program> program);
 };
 
 }  // namespace datatable

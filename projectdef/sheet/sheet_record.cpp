@@ -538,8 +538,16 @@ void restore_sheet_rows(datatable::DataTable& sheet, const ProjectSheet& record,
                           record.cell_edits.end();
     auto edit = record.cell_edits.begin();
     const auto edits_end = in_order ? record.cell_edits.end() : record.cell_edits.begin();
+    // The rows and columns the texts reach, known from this pass when every
+    // cell is written once (the recalculation after it asks for them).
+    std::uint64_t end_row = 0, end_col = 0;
+    const auto put = [&](std::uint64_t r, std::uint64_t c, const std::string& text) {
+        texts.try_emplace(datatable::Cell{r, c}, text);
+        end_row = std::max(end_row, r + 1);
+        end_col = std::max(end_col, c + 1);
+    };
     const auto put_edit = [&](const CellEdit& e) {
-        if (!e.value.empty()) texts.try_emplace(datatable::Cell{e.row, e.col}, e.value);
+        if (!e.value.empty()) put(e.row, e.col, e.value);
     };
     for (std::uint64_t r = 0; r < record.rows.size(); ++r) {
         const std::vector<std::string>& row = record.rows[r];
@@ -548,7 +556,7 @@ void restore_sheet_rows(datatable::DataTable& sheet, const ProjectSheet& record,
             if (edit != edits_end && edit->row == r && edit->col == c) {
                 put_edit(*edit++);
             } else if (!row[c].empty()) {
-                texts.try_emplace(datatable::Cell{r, c}, row[c]);
+                put(r, c, row[c]);
             }
         }
         for (; edit != edits_end && edit->row == r; ++edit) put_edit(*edit);
@@ -565,8 +573,13 @@ void restore_sheet_rows(datatable::DataTable& sheet, const ProjectSheet& record,
     }
     datatable::CellContent& content = sheet.content;
     content.cell_texts = std::make_shared<const datatable::CellTextMap>(std::move(texts));
-    content.text_rows_extent.reset();
-    content.text_cols_extent.reset();
+    if (in_order) {
+        content.text_rows_extent = end_row;
+        content.text_cols_extent = end_col;
+    } else {
+        content.text_rows_extent.reset();
+        content.text_cols_extent.reset();
+    }
     ++content.change_counter;
     ++content.render_generation;
     for (const auto& [cell, shown] : results) sheet.store_result_text(cell.row, cell.col, shown);

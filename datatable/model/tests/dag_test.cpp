@@ -688,7 +688,13 @@ INSTANTIATE_TEST_SUITE_P(
         FilledCase{"another sheet", "=A1+Other!B1", {}},
         FilledCase{"a different formula breaks the run", "=A1*2+B1", {20, 21}, "=B1*3"},
         FilledCase{"a constant and a gap break the run", "=A1*2+B1", {12}, "=5", {30}},
-        FilledCase{"a formula that does not compile", "=A1*2+B1", {8}, "=A1+*"}),
+        FilledCase{"a formula that does not compile", "=A1*2+B1", {8}, "=A1+*"},
+        FilledCase{"every other row", "=A1*2+B1", {}, "", {2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30}},
+        FilledCase{"anchors over a gap", "=$A$1*2+B1-A$1", {}, "", {3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}},
+        FilledCase{"the cell above over a gap", "=C1+A2", {}, "", {5, 6, 7, 9}},
+        FilledCase{"a call between two of a run", "=A1*2+B1", {10, 11}, "=SUM(A1:B1)", {12}},
+        FilledCase{"a shift of some references only", "=A1*2+B1", {5, 7}, "=A1*2+B2", {6, 8}},
+        FilledCase{"a text between two of a run", "=A1-B1", {9}, "=A1&\"x\"", {8, 10}}),
     [](const auto& info) { return testing::case_name(info.param.name); });
 
 // A run registered by the refresh behaves as typed formulas do: an edit
@@ -739,6 +745,76 @@ TEST(FilledDown, ARefreshedRunFollowsEditsRowInsertsAndUndo) {
     // And a second refresh over the edited sheet gives the same values.
     s.table.refresh_formula_cache();
     for (int r = 1; r <= kRows; ++r) EXPECT_EQ(c_value(r), std::to_string(12 * r)) << r;
+}
+
+// Every formula's value, evaluated afresh from the sheet's texts typed one
+// by one into a new sheet, against the values the sheet shows.
+::testing::AssertionResult shows_what_its_texts_give(DataTable& t, const char* step) {
+    std::vector<std::pair<Cell, std::string>> texts(t.content.cell_texts->begin(), t.content.cell_texts->end());
+    std::sort(texts.begin(), texts.end(), [](const auto& a, const auto& b) {
+        return a.first.row != b.first.row ? a.first.row < b.first.row : a.first.col < b.first.col;
+    });
+    testing::TypedSheet fresh;
+    for (const auto& [cell, text] : texts) {
+        if (enter_cell_text(fresh.table, cell.row, cell.col, text))
+            return ::testing::AssertionFailure() << step << ": typing failed at " << cell.row << "," << cell.col;
+    }
+    testing::drain(*fresh.queue, fresh.table);
+    for (const auto& [cell, text] : texts) {
+        if (text.empty() || text.front() != '=') continue;
+        const std::string want = fresh.table.stored_value_text(cell.row, cell.col);
+        const std::string got = t.stored_value_text(cell.row, cell.col);
+        if (got != want)
+            return ::testing::AssertionFailure() << step << ": " << text << " at " << cell.row << "," << cell.col
+                                                 << " shows " << got << ", typed afresh " << want;
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// A column with a formula on every other row, reading its own row and the
+// next, a column reading it on every row, and a filled-down chain: rows
+// inserted through them and across their ends, undone and redone, leave
+// every formula showing what its text typed afresh gives.
+TEST(FilledDown, RowsInsertedThroughAlternateRowsShowWhatTheirTextsGive) {
+    constexpr int kRows = 30;
+    testing::TypedSheet s;
+    for (int r = 1; r <= kRows; ++r) {
+        const std::string n = std::to_string(r);
+        s.type("A" + n, n);
+        s.type("B" + n, std::to_string(10 * r));
+        if (r % 2 == 1) s.type("C" + n, "=A" + n + "*2+B" + std::to_string(r + 1));
+        s.type("D" + n, "=C" + n + "+A" + n);
+        s.type("E" + n, r == 1 ? "=A1" : "=E" + std::to_string(r - 1) + "+A" + n);
+    }
+    testing::drain(*s.queue, s.table);
+    s.table.refresh_formula_cache();
+    ASSERT_TRUE(shows_what_its_texts_give(s.table, "refreshed"));
+    ASSERT_EQ(testing::value_in(s.table, "C11"), "142");
+
+    const char* at_rows[] = {"C11", "C12", "A1", "E30"};
+    for (const char* where : at_rows) {
+        s.table.view.cursor = at(where);
+        s.table.view.selection_anchor.reset();
+        s.table.insert_row_above();
+        testing::drain(*s.queue, s.table);
+        ASSERT_TRUE(shows_what_its_texts_give(s.table, where));
+    }
+    s.type("A5", "100");
+    testing::drain(*s.queue, s.table);
+    ASSERT_TRUE(shows_what_its_texts_give(s.table, "an input retyped"));
+    for (int i = 0; i < 5; ++i) {
+        s.table.undo();
+        testing::drain(*s.queue, s.table);
+        ASSERT_TRUE(shows_what_its_texts_give(s.table, "undone"));
+    }
+    EXPECT_EQ(testing::value_in(s.table, "C11"), "142");
+    for (int i = 0; i < 5; ++i) {
+        s.table.redo();
+        testing::drain(*s.queue, s.table);
+        ASSERT_TRUE(shows_what_its_texts_give(s.table, "redone"));
+    }
+    s.table.refresh_formula_cache();
+    EXPECT_TRUE(shows_what_its_texts_give(s.table, "refreshed again"));
 }
 
 }  // namespace
