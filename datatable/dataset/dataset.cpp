@@ -804,6 +804,10 @@ std::optional<SniffedCsvReader> sniffed_csv_reader(duckdb_connection con, std::s
         std::string found = fmt::format("auto_detect=false, quote={}, escape={}, new_line={}, comment={}",
                                         quote_literal(quote), quote_literal(esc), option(first[3]), option(first[4]));
         if (!choices_given) found += fmt::format(", delim={}, skip={}, header={}", option(first[0]), first[5], first[6]);
+        // DuckDB's parallel scan refuses to pad short lines once it meets a
+        // line break inside a quoted field, so a quoted file is padded by
+        // one scan.
+        if (!quote.empty() && options.find("null_padding=true") != std::string_view::npos) found += ", parallel=false";
         return fmt::format("{}({}, {}, {}, columns={{{}}})", reader, quoted_path, options, found, join(columns, ", "));
     };
     SniffedCsvReader out;
@@ -848,7 +852,10 @@ platform::Result<Dataset> load_file(const std::filesystem::path& path, uint64_t 
     // For a CSV read with the quote as its escape: the view without it.
     std::string fallback;
     if (shown == "csv") {
-        constexpr std::string_view kOptions = "all_varchar=1, strict_mode=false";
+        // Every line reaches the sheet: one shorter than the header is
+        // padded with empty cells, where without padding the sniffer takes
+        // the lines before the longest as rows to skip and drops them.
+        constexpr std::string_view kOptions = "all_varchar=1, strict_mode=false, null_padding=true";
         std::optional<SniffedCsvReader> reader =
             sniffed_csv_reader(session->connection(), "read_csv_auto", quoted, kOptions, false);
         statement = "CREATE VIEW data AS SELECT * FROM " +

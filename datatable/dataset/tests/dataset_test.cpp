@@ -611,7 +611,9 @@ TEST(LoadFileSniffedOnce, ReadsWhatDetectionReads) {
         {"quotes_in_names_and_cells", "\"o'k\",\"x,y\",\"c\"\"d\"\n1,\"p,q\",\"r\"\"s\"\n", ", escape='\"'"},
         {"duplicate_and_empty_names", "a,,a\n1,2,3\n"},
         {"no_header", "p,q\nr,s\n"},
-        {"ragged_rows", "a,b,c\n1,2,3\n4,5\n6,7,8,9\n"},
+        // Short lines are padded, so the detecting reader is told to pad too.
+        {"ragged_rows", "a,b,c\n1,2,3\n4,5\n6,7,8,9\n", ", null_padding=true"},
+        {"quoted_line_break", "id,note\n1,\"two\nlines\"\n2,\"p,q\"\n"},
         {"bom_and_unicode", "\xEF\xBB\xBFn\u00e4me,v\n\u00fcber,1\n"},
         {"header_only", "a,b\n"},
         {"one_column", "only\nx\n\ny\n"},
@@ -642,6 +644,75 @@ TEST(LoadFileSniffedOnce, ReadsWhatDetectionReads) {
             EXPECT_EQ(data, *rows) << c.label << " threshold " << threshold;
             EXPECT_EQ(loaded->total_rows, rows->size() + 1) << c.label;
         }
+    }
+}
+
+// A CSV whose lines differ in length, opened as a Data View: every line
+// reaches the sheet in order, its cells where they stand and the cells it
+// lacks empty, over the header the file begins with.
+TEST(LoadFileRagged, EveryLineReachesTheSheet) {
+    struct Case {
+        const char* label;
+        std::string content;
+        std::vector<std::string> header;
+        // Grid row (the header is row 0) and the cells it shows.
+        std::vector<std::pair<uint64_t, TextRow>> rows;
+        uint64_t total_rows;  // with the header row
+    };
+    // Three columns, every 1,000th line short: one past the sniffed sample
+    // and past the first window, and the last line.
+    std::string long_file = "n,x,y\n";
+    for (int i = 1; i <= 30'000; ++i)
+        long_file += i % 1000 == 0 ? fmt::format("{},s\n", i) : fmt::format("{},x{},y{}\n", i, i, i);
+    const Case cases[] = {
+        {"longer_and_shorter_lines",
+         "a,b,c\n1,2,3\n4,5\n6,7,8,9\n",
+         {"a", "b", "c", "column3"},
+         {{1, {"1", "2", "3", ""}}, {2, {"4", "5", "", ""}}, {3, {"6", "7", "8", "9"}}},
+         4},
+        {"first_line_shorter", "1,2\na,b,c\nd,e,f\n", {"1", "2", "column2"}, {{1, {"a", "b", "c"}}, {2, {"d", "e", "f"}}}, 3},
+        {"one_cell_lines",
+         "x,y,z\n1\n2,\n3,4,5\n",
+         {"x", "y", "z"},
+         {{1, {"1", "", ""}}, {2, {"2", "", ""}}, {3, {"3", "4", "5"}}},
+         4},
+        {"quoted_line_break_and_short_line",
+         "name,note\n\"p,q\",r\n\"only\"\nt,\"u\nv\"\n",
+         {"name", "note"},
+         {{1, {"p,q", "r"}}, {2, {"only", ""}}, {3, {"t", "u\nv"}}},
+         4},
+        {"short_lines_far_below",
+         long_file,
+         {"n", "x", "y"},
+         {{1, {"1", "x1", "y1"}},
+          {1000, {"1000", "s", ""}},
+          {1001, {"1001", "x1001", "y1001"}},
+          {25'000, {"25000", "s", ""}},
+          {29'999, {"29999", "x29999", "y29999"}},
+          {30'000, {"30000", "s", ""}}},
+         30'001},
+    };
+    for (const Case& c : cases) {
+        ScratchDir dir;
+        auto loaded = load_file(dir.write("ragged.csv", c.content), kAlwaysDataView);
+        ASSERT_TRUE(loaded) << c.label << ": " << loaded.message();
+        ASSERT_TRUE(loaded->lazy_source) << c.label;
+        DataTable sheet(std::make_unique<InlineHost>());
+        static_cast<InlineHost&>(sheet.host()).sheet = &sheet;
+        sheet.load_dataset(std::make_shared<const Dataset>(std::move(*loaded)));
+        sheet.data.dataset->lazy_source->wait_for_copy();
+        EXPECT_EQ(sheet.data.dataset->total_rows, c.total_rows) << c.label;
+        EXPECT_EQ(sheet.data.dataset->column_widths.size(), c.header.size()) << c.label;
+        EXPECT_EQ(sheet.view.col_widths.size(), c.header.size()) << c.label;
+        for (size_t col = 0; col < c.header.size(); ++col)
+            EXPECT_EQ(sheet.dataview_display_text(0, col), c.header[col]) << c.label << " header column " << col;
+        for (const auto& [row, cells] : c.rows) {
+            sheet.ensure_rows_loaded(row);
+            TextRow shown;
+            for (size_t col = 0; col < cells.size(); ++col) shown.push_back(sheet.dataview_display_text(row, col));
+            EXPECT_EQ(shown, cells) << c.label << " row " << row;
+        }
+        EXPECT_FALSE(sheet.recalc.status_text) << c.label << ": " << *sheet.recalc.status_text;
     }
 }
 
