@@ -801,14 +801,21 @@ std::optional<SniffedCsvReader> sniffed_csv_reader(duckdb_connection con, std::s
     };
     name_columns(names);
     const auto written = [&](const std::string& esc) {
+        std::string told(options);
+        // A reading with an escape does not pad: past the sample a stray
+        // quote would run on over the lines after it into one padded row,
+        // where a line of the wrong length fails that reading and the file is
+        // read again without the escape.
+        const std::string_view kPadding = ", null_padding=true";
+        const size_t padding = told.find(kPadding);
+        if (padding != std::string::npos && !esc.empty()) told.erase(padding, kPadding.size());
         std::string found = fmt::format("auto_detect=false, quote={}, escape={}, new_line={}, comment={}",
                                         quote_literal(quote), quote_literal(esc), option(first[3]), option(first[4]));
         if (!choices_given) found += fmt::format(", delim={}, skip={}, header={}", option(first[0]), first[5], first[6]);
-        // DuckDB's parallel scan refuses to pad short lines once it meets a
-        // line break inside a quoted field, so a quoted file is padded by
-        // one scan.
-        if (!quote.empty() && options.find("null_padding=true") != std::string_view::npos) found += ", parallel=false";
-        return fmt::format("{}({}, {}, {}, columns={{{}}})", reader, quoted_path, options, found, join(columns, ", "));
+        // DuckDB's parallel scan refuses to pad once it meets a line break
+        // inside a quoted field, so a padded reading with a quote is one scan.
+        if (padding != std::string::npos && esc.empty() && !quote.empty()) found += ", parallel=false";
+        return fmt::format("{}({}, {}, {}, columns={{{}}})", reader, quoted_path, told, found, join(columns, ", "));
     };
     SniffedCsvReader out;
     if (!escape.empty()) out.without_escape = written("");

@@ -39,10 +39,11 @@ struct SniffedCsvReader {
 // unless `choices_given` says `options` fix them already, the delimiter,
 // the rows skipped and the header. Where the sniffer finds a quote and no
 // escape, as it does without strict mode, the strict sniffer's escape and
-// names are taken when it finds the same dialect with an escape. Under
-// options that pad short lines (null_padding=true) a file with a quote is
-// read in one scan: DuckDB's parallel scan refuses to pad once it meets a
-// line break inside a quoted field.
+// names are taken when it finds the same dialect with an escape. Options
+// that pad short lines (", null_padding=true") pad the sniff and the reading
+// without an escape only, which reads a file with a quote in one scan:
+// DuckDB's parallel scan refuses to pad once it meets a line break inside a
+// quoted field.
 // Binding it sniffs nothing, where every statement over a detecting reader
 // sniffs the file again. None when the sniff fails or finds no columns; the
 // caller then reads with detection, which reports the failure in its own

@@ -614,6 +614,7 @@ TEST(LoadFileSniffedOnce, ReadsWhatDetectionReads) {
         // Short lines are padded, so the detecting reader is told to pad too.
         {"ragged_rows", "a,b,c\n1,2,3\n4,5\n6,7,8,9\n", ", null_padding=true"},
         {"quoted_line_break", "id,note\n1,\"two\nlines\"\n2,\"p,q\"\n"},
+        {"quoted_line_break_no_escape", "name,note\n\"p,q\",r\nt,\"u\nv\"\nw,x\n"},
         {"bom_and_unicode", "\xEF\xBB\xBFn\u00e4me,v\n\u00fcber,1\n"},
         {"header_only", "a,b\n"},
         {"one_column", "only\nx\n\ny\n"},
@@ -681,6 +682,10 @@ TEST(LoadFileRagged, EveryLineReachesTheSheet) {
          {"name", "note"},
          {{1, {"p,q", "r"}}, {2, {"only", ""}}, {3, {"t", "u\nv"}}},
          4},
+        // The reading that takes a doubled quote as one refuses the short
+        // line; the file is read again without it, and padded.
+        {"doubled_quote_and_short_line", "k,v\n\"say \"\"hi\"\"\",1\nshort\nlast,2\n", {"k", "v"},
+         {{2, {"short", ""}}, {3, {"last", "2"}}}, 4},
         {"short_lines_far_below",
          long_file,
          {"n", "x", "y"},
