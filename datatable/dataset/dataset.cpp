@@ -818,10 +818,36 @@ std::optional<SniffedCsvReader> sniffed_csv_reader(duckdb_connection con, std::s
         return fmt::format("{}({}, {}, {}, columns={{{}}})", reader, quoted_path, told, found, join(columns, ", "));
     };
     SniffedCsvReader out;
+    out.skip_rows = std::strtoull(first[5].c_str(), nullptr, 10);
+    out.has_header = first[6] == "true";
+    out.width = names.size();
     if (!escape.empty()) out.without_escape = written("");
     if (!strict_names.empty()) name_columns(strict_names);
     out.reader = written(escape);
     return out;
+}
+
+std::optional<SniffedCsvReader> file_csv_reader(duckdb_connection con, const std::string& quoted_path) {
+    std::optional<SniffedCsvReader> plain =
+        sniffed_csv_reader(con, "read_csv_auto", quoted_path, kFileCsvOptions, false);
+    // A header, no rows skipped and more than one column: every line is
+    // read as it is.
+    if (!plain || (plain->skip_rows == 0 && plain->has_header && plain->width > 1)) return plain;
+    // Without padding the sniffer takes the lines before the longest as
+    // rows to skip, the header as a row, or, where short lines are many,
+    // each whole line as one cell; padded, short lines get empty cells
+    // instead. The padded reading is taken only where it keeps more of the
+    // file (fewer lines skipped, a header, or more columns over the same
+    // lines) and is at least as wide as the lines the plain sniff kept,
+    // whose width is the longest line's, so that no cell is cut.
+    std::optional<SniffedCsvReader> padded = sniffed_csv_reader(
+        con, "read_csv_auto", quoted_path, std::string(kFileCsvOptions) + ", null_padding=true", false);
+    if (!padded || padded->width < plain->width) return plain;
+    const bool same_lines = padded->skip_rows == plain->skip_rows && padded->has_header == plain->has_header;
+    const bool keeps_more = padded->skip_rows < plain->skip_rows ||
+                            (padded->skip_rows == plain->skip_rows && padded->has_header && !plain->has_header) ||
+                            (same_lines && padded->width > plain->width);
+    return keeps_more ? padded : plain;
 }
 
 platform::Result<Dataset> reload_csv_through(const std::filesystem::path& path, const std::string& statement,
@@ -859,14 +885,9 @@ platform::Result<Dataset> load_file(const std::filesystem::path& path, uint64_t 
     // For a CSV read with the quote as its escape: the view without it.
     std::string fallback;
     if (shown == "csv") {
-        // Every line reaches the sheet: one shorter than the header is
-        // padded with empty cells, where without padding the sniffer takes
-        // the lines before the longest as rows to skip and drops them.
-        constexpr std::string_view kOptions = "all_varchar=1, strict_mode=false, null_padding=true";
-        std::optional<SniffedCsvReader> reader =
-            sniffed_csv_reader(session->connection(), "read_csv_auto", quoted, kOptions, false);
+        std::optional<SniffedCsvReader> reader = file_csv_reader(session->connection(), quoted);
         statement = "CREATE VIEW data AS SELECT * FROM " +
-                    (reader ? reader->reader : fmt::format("read_csv_auto({}, {})", quoted, kOptions));
+                    (reader ? reader->reader : fmt::format("read_csv_auto({}, {})", quoted, kFileCsvOptions));
         if (reader && !reader->without_escape.empty())
             fallback = "CREATE VIEW data AS SELECT * FROM " + reader->without_escape;
     } else if (shown == "json") {

@@ -1,6 +1,7 @@
 #include "datatable/dataset/dataset.h"
 
 #include "datatable/data_table.h"
+#include "datatable/dataset/reader_path.h"
 
 #include "datatable/tests/fixtures.h"
 #include "platform/duckdb/duck.h"
@@ -718,6 +719,52 @@ TEST(LoadFileRagged, EveryLineReachesTheSheet) {
             EXPECT_EQ(shown, cells) << c.label << " row " << row;
         }
         EXPECT_FALSE(sheet.recalc.status_text) << c.label << ": " << *sheet.recalc.status_text;
+    }
+}
+
+// A line longer than the others inside the sniffed sample: the sniff
+// refuses the file and the load fails with its message, rather than opening
+// it with the extra cell cut.
+TEST(LoadFileRagged, LongLineInTheSampleFailsWithTheSniffersMessage) {
+    std::string content = "a,b,c\n";
+    for (int i = 1; i <= 18'000; ++i)
+        content += i == 15'000 ? fmt::format("{},x,y,extra\n", i) : fmt::format("{},x,y\n", i);
+    ScratchDir dir;
+    auto loaded = load_file(dir.write("long.csv", content), kAlwaysDataView);
+    ASSERT_FALSE(loaded);
+    EXPECT_EQ(loaded.message().rfind("Failed to load file: ", 0), 0u) << loaded.message();
+    EXPECT_NE(loaded.message().find("Error when sniffing file"), std::string::npos) << loaded.message();
+}
+
+// The reader a CSV is opened through: a file with a header and no lines
+// skipped is read as before, in parallel and unpadded, quoted or not; one
+// the plain sniff would cut is padded.
+TEST(LoadFileRagged, OnlyFilesTheSnifferWouldCutArePadded) {
+    struct Case {
+        const char* label;
+        const char* content;
+        bool padded;
+    };
+    const Case cases[] = {
+        {"plain", "a,b\n1,2\n3,4\n", false},
+        {"quoted_cells", "id,note\n1,\"p,q\"\n2,\"r\"\n", false},
+        {"quoted_line_break", "id,note\n1,\"two\nlines\"\n2,\"p,q\"\n", false},
+        {"doubled_quote", "k,v\n\"say \"\"hi\"\"\",1\nlast,2\n", false},
+        {"no_header", "p,q\nr,s\n", false},
+        {"one_column", "only\nx\n\ny\n", false},
+        {"one_cell_lines", "x,y,z\n1\n2,\n3,4,5\n", true},
+        {"longer_and_shorter_lines", "a,b,c\n1,2,3\n4,5\n6,7,8,9\n", true},
+        {"first_line_shorter", "1,2\na,b,c\nd,e,f\n", true},
+    };
+    for (const Case& c : cases) {
+        ScratchDir dir;
+        const auto path = dir.write("r.csv", c.content);
+        auto session = duck_exec::Session::open_in_memory();
+        ASSERT_TRUE(session) << session.message();
+        const auto reader = file_csv_reader(session->connection(), platform::duck::quote_literal(path.string()));
+        ASSERT_TRUE(reader) << c.label;
+        EXPECT_EQ(reader->reader.find("null_padding") != std::string::npos, c.padded) << c.label << ": " << reader->reader;
+        if (!c.padded) EXPECT_EQ(reader->reader.find("parallel=false"), std::string::npos) << c.label;
     }
 }
 
