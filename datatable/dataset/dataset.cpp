@@ -801,16 +801,53 @@ std::optional<SniffedCsvReader> sniffed_csv_reader(duckdb_connection con, std::s
     };
     name_columns(names);
     const auto written = [&](const std::string& esc) {
+        std::string told(options);
+        // A reading with an escape does not pad: past the sample a stray
+        // quote would run on over the lines after it into one padded row,
+        // where a line of the wrong length fails that reading and the file is
+        // read again without the escape.
+        const std::string_view kPadding = ", null_padding=true";
+        const size_t padding = told.find(kPadding);
+        if (padding != std::string::npos && !esc.empty()) told.erase(padding, kPadding.size());
         std::string found = fmt::format("auto_detect=false, quote={}, escape={}, new_line={}, comment={}",
                                         quote_literal(quote), quote_literal(esc), option(first[3]), option(first[4]));
         if (!choices_given) found += fmt::format(", delim={}, skip={}, header={}", option(first[0]), first[5], first[6]);
-        return fmt::format("{}({}, {}, {}, columns={{{}}})", reader, quoted_path, options, found, join(columns, ", "));
+        // DuckDB's parallel scan refuses to pad once it meets a line break
+        // inside a quoted field, so a padded reading with a quote is one scan.
+        if (padding != std::string::npos && esc.empty() && !quote.empty()) found += ", parallel=false";
+        return fmt::format("{}({}, {}, {}, columns={{{}}})", reader, quoted_path, told, found, join(columns, ", "));
     };
     SniffedCsvReader out;
+    out.skip_rows = std::strtoull(first[5].c_str(), nullptr, 10);
+    out.has_header = first[6] == "true";
+    out.width = names.size();
     if (!escape.empty()) out.without_escape = written("");
     if (!strict_names.empty()) name_columns(strict_names);
     out.reader = written(escape);
     return out;
+}
+
+std::optional<SniffedCsvReader> file_csv_reader(duckdb_connection con, const std::string& quoted_path) {
+    std::optional<SniffedCsvReader> plain =
+        sniffed_csv_reader(con, "read_csv_auto", quoted_path, kFileCsvOptions, false);
+    // A header, no rows skipped and more than one column: every line is
+    // read as it is.
+    if (!plain || (plain->skip_rows == 0 && plain->has_header && plain->width > 1)) return plain;
+    // Without padding the sniffer takes the lines before the longest as
+    // rows to skip, the header as a row, or, where short lines are many,
+    // each whole line as one cell; padded, short lines get empty cells
+    // instead. The padded reading is taken only where it keeps more of the
+    // file (fewer lines skipped, a header, or more columns over the same
+    // lines) and is at least as wide as the lines the plain sniff kept,
+    // whose width is the longest line's, so that no cell is cut.
+    std::optional<SniffedCsvReader> padded = sniffed_csv_reader(
+        con, "read_csv_auto", quoted_path, std::string(kFileCsvOptions) + ", null_padding=true", false);
+    if (!padded || padded->width < plain->width) return plain;
+    const bool same_lines = padded->skip_rows == plain->skip_rows && padded->has_header == plain->has_header;
+    const bool keeps_more = padded->skip_rows < plain->skip_rows ||
+                            (padded->skip_rows == plain->skip_rows && padded->has_header && !plain->has_header) ||
+                            (same_lines && padded->width > plain->width);
+    return keeps_more ? padded : plain;
 }
 
 platform::Result<Dataset> reload_csv_through(const std::filesystem::path& path, const std::string& statement,
@@ -848,11 +885,9 @@ platform::Result<Dataset> load_file(const std::filesystem::path& path, uint64_t 
     // For a CSV read with the quote as its escape: the view without it.
     std::string fallback;
     if (shown == "csv") {
-        constexpr std::string_view kOptions = "all_varchar=1, strict_mode=false";
-        std::optional<SniffedCsvReader> reader =
-            sniffed_csv_reader(session->connection(), "read_csv_auto", quoted, kOptions, false);
+        std::optional<SniffedCsvReader> reader = file_csv_reader(session->connection(), quoted);
         statement = "CREATE VIEW data AS SELECT * FROM " +
-                    (reader ? reader->reader : fmt::format("read_csv_auto({}, {})", quoted, kOptions));
+                    (reader ? reader->reader : fmt::format("read_csv_auto({}, {})", quoted, kFileCsvOptions));
         if (reader && !reader->without_escape.empty())
             fallback = "CREATE VIEW data AS SELECT * FROM " + reader->without_escape;
     } else if (shown == "json") {

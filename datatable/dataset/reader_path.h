@@ -1,6 +1,8 @@
 // The file name a DuckDB reader is handed for a path chosen by the user.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -30,6 +32,12 @@ struct SniffedCsvReader {
     // reader with no escape, for a file whose stray quotes past the
     // sniffed sample that reading refuses. Empty otherwise.
     std::string without_escape;
+    // What the sniff found: the lines skipped before the header or the
+    // first row, whether the first line kept names the columns, and the
+    // number of columns.
+    uint64_t skip_rows = 0;
+    bool has_header = false;
+    size_t width = 0;
 };
 
 // `reader` ("read_csv" or "read_csv_auto") over the CSV at `quoted_path`
@@ -39,7 +47,11 @@ struct SniffedCsvReader {
 // unless `choices_given` says `options` fix them already, the delimiter,
 // the rows skipped and the header. Where the sniffer finds a quote and no
 // escape, as it does without strict mode, the strict sniffer's escape and
-// names are taken when it finds the same dialect with an escape.
+// names are taken when it finds the same dialect with an escape. Options
+// that pad short lines (", null_padding=true") pad the sniff and the reading
+// without an escape only, which reads a file with a quote in one scan:
+// DuckDB's parallel scan refuses to pad once it meets a line break inside a
+// quoted field.
 // Binding it sniffs nothing, where every statement over a detecting reader
 // sniffs the file again. None when the sniff fails or finds no columns; the
 // caller then reads with detection, which reports the failure in its own
@@ -47,6 +59,18 @@ struct SniffedCsvReader {
 std::optional<SniffedCsvReader> sniffed_csv_reader(duckdb_connection con, std::string_view reader,
                                                    const std::string& quoted_path, std::string_view options,
                                                    bool choices_given);
+
+// The options `load_file` reads a CSV with.
+inline constexpr std::string_view kFileCsvOptions = "all_varchar=1, strict_mode=false";
+
+// The reader `load_file` opens the CSV at `quoted_path` through: the
+// sniffed reader under `kFileCsvOptions`, in parallel and without padding.
+// Where that sniff skips lines, finds no header or one column, the file is
+// sniffed again padding short lines with empty cells, and that reader is
+// taken when it keeps more of the file (fewer lines skipped, a header, or
+// more columns) with no fewer columns. None when the first sniff fails, as
+// for `sniffed_csv_reader`.
+std::optional<SniffedCsvReader> file_csv_reader(duckdb_connection con, const std::string& quoted_path);
 
 // Loads the CSV at `path` once more on a fresh database through the view
 // `statement` (a CREATE VIEW data …), as `load_file_materialize` does; for

@@ -1,6 +1,7 @@
 #include "datatable/dataset/dataset.h"
 
 #include "datatable/data_table.h"
+#include "datatable/dataset/reader_path.h"
 
 #include "datatable/tests/fixtures.h"
 #include "platform/duckdb/duck.h"
@@ -611,7 +612,10 @@ TEST(LoadFileSniffedOnce, ReadsWhatDetectionReads) {
         {"quotes_in_names_and_cells", "\"o'k\",\"x,y\",\"c\"\"d\"\n1,\"p,q\",\"r\"\"s\"\n", ", escape='\"'"},
         {"duplicate_and_empty_names", "a,,a\n1,2,3\n"},
         {"no_header", "p,q\nr,s\n"},
-        {"ragged_rows", "a,b,c\n1,2,3\n4,5\n6,7,8,9\n"},
+        // Short lines are padded, so the detecting reader is told to pad too.
+        {"ragged_rows", "a,b,c\n1,2,3\n4,5\n6,7,8,9\n", ", null_padding=true"},
+        {"quoted_line_break", "id,note\n1,\"two\nlines\"\n2,\"p,q\"\n"},
+        {"quoted_line_break_no_escape", "name,note\n\"p,q\",r\nt,\"u\nv\"\nw,x\n"},
         {"bom_and_unicode", "\xEF\xBB\xBFn\u00e4me,v\n\u00fcber,1\n"},
         {"header_only", "a,b\n"},
         {"one_column", "only\nx\n\ny\n"},
@@ -642,6 +646,125 @@ TEST(LoadFileSniffedOnce, ReadsWhatDetectionReads) {
             EXPECT_EQ(data, *rows) << c.label << " threshold " << threshold;
             EXPECT_EQ(loaded->total_rows, rows->size() + 1) << c.label;
         }
+    }
+}
+
+// A CSV whose lines differ in length, opened as a Data View: every line
+// reaches the sheet in order, its cells where they stand and the cells it
+// lacks empty, over the header the file begins with.
+TEST(LoadFileRagged, EveryLineReachesTheSheet) {
+    struct Case {
+        const char* label;
+        std::string content;
+        std::vector<std::string> header;
+        // Grid row (the header is row 0) and the cells it shows.
+        std::vector<std::pair<uint64_t, TextRow>> rows;
+        uint64_t total_rows;  // with the header row
+    };
+    // Three columns, every 1,000th line short: one past the sniffed sample
+    // and past the first window, and the last line.
+    std::string long_file = "n,x,y\n";
+    for (int i = 1; i <= 30'000; ++i)
+        long_file += i % 1000 == 0 ? fmt::format("{},s\n", i) : fmt::format("{},x{},y{}\n", i, i, i);
+    const Case cases[] = {
+        {"longer_and_shorter_lines",
+         "a,b,c\n1,2,3\n4,5\n6,7,8,9\n",
+         {"a", "b", "c", "column3"},
+         {{1, {"1", "2", "3", ""}}, {2, {"4", "5", "", ""}}, {3, {"6", "7", "8", "9"}}},
+         4},
+        {"first_line_shorter", "1,2\na,b,c\nd,e,f\n", {"1", "2", "column2"}, {{1, {"a", "b", "c"}}, {2, {"d", "e", "f"}}}, 3},
+        {"one_cell_lines",
+         "x,y,z\n1\n2,\n3,4,5\n",
+         {"x", "y", "z"},
+         {{1, {"1", "", ""}}, {2, {"2", "", ""}}, {3, {"3", "4", "5"}}},
+         4},
+        {"quoted_line_break_and_short_line",
+         "name,note\n\"p,q\",r\n\"only\"\nt,\"u\nv\"\n",
+         {"name", "note"},
+         {{1, {"p,q", "r"}}, {2, {"only", ""}}, {3, {"t", "u\nv"}}},
+         4},
+        // The reading that takes a doubled quote as one refuses the short
+        // line; the file is read again without it, and padded.
+        {"doubled_quote_and_short_line", "k,v\n\"say \"\"hi\"\"\",1\nshort\nlast,2\n", {"k", "v"},
+         {{2, {"short", ""}}, {3, {"last", "2"}}}, 4},
+        {"short_lines_far_below",
+         long_file,
+         {"n", "x", "y"},
+         {{1, {"1", "x1", "y1"}},
+          {1000, {"1000", "s", ""}},
+          {1001, {"1001", "x1001", "y1001"}},
+          {25'000, {"25000", "s", ""}},
+          {29'999, {"29999", "x29999", "y29999"}},
+          {30'000, {"30000", "s", ""}}},
+         30'001},
+    };
+    for (const Case& c : cases) {
+        ScratchDir dir;
+        auto loaded = load_file(dir.write("ragged.csv", c.content), kAlwaysDataView);
+        ASSERT_TRUE(loaded) << c.label << ": " << loaded.message();
+        ASSERT_TRUE(loaded->lazy_source) << c.label;
+        DataTable sheet(std::make_unique<InlineHost>());
+        static_cast<InlineHost&>(sheet.host()).sheet = &sheet;
+        sheet.load_dataset(std::make_shared<const Dataset>(std::move(*loaded)));
+        sheet.data.dataset->lazy_source->wait_for_copy();
+        EXPECT_EQ(sheet.data.dataset->total_rows, c.total_rows) << c.label;
+        EXPECT_EQ(sheet.data.dataset->column_widths.size(), c.header.size()) << c.label;
+        EXPECT_EQ(sheet.view.col_widths.size(), c.header.size()) << c.label;
+        for (size_t col = 0; col < c.header.size(); ++col)
+            EXPECT_EQ(sheet.dataview_display_text(0, col), c.header[col]) << c.label << " header column " << col;
+        for (const auto& [row, cells] : c.rows) {
+            sheet.ensure_rows_loaded(row);
+            TextRow shown;
+            for (size_t col = 0; col < cells.size(); ++col) shown.push_back(sheet.dataview_display_text(row, col));
+            EXPECT_EQ(shown, cells) << c.label << " row " << row;
+        }
+        EXPECT_FALSE(sheet.recalc.status_text) << c.label << ": " << *sheet.recalc.status_text;
+    }
+}
+
+// A line longer than the others inside the sniffed sample: the sniff
+// refuses the file and the load fails with its message, rather than opening
+// it with the extra cell cut.
+TEST(LoadFileRagged, LongLineInTheSampleFailsWithTheSniffersMessage) {
+    std::string content = "a,b,c\n";
+    for (int i = 1; i <= 18'000; ++i)
+        content += i == 15'000 ? fmt::format("{},x,y,extra\n", i) : fmt::format("{},x,y\n", i);
+    ScratchDir dir;
+    auto loaded = load_file(dir.write("long.csv", content), kAlwaysDataView);
+    ASSERT_FALSE(loaded);
+    EXPECT_EQ(loaded.message().rfind("Failed to load file: ", 0), 0u) << loaded.message();
+    EXPECT_NE(loaded.message().find("Error when sniffing file"), std::string::npos) << loaded.message();
+}
+
+// The reader a CSV is opened through: a file with a header and no lines
+// skipped is read as before, in parallel and unpadded, quoted or not; one
+// the plain sniff would cut is padded.
+TEST(LoadFileRagged, OnlyFilesTheSnifferWouldCutArePadded) {
+    struct Case {
+        const char* label;
+        const char* content;
+        bool padded;
+    };
+    const Case cases[] = {
+        {"plain", "a,b\n1,2\n3,4\n", false},
+        {"quoted_cells", "id,note\n1,\"p,q\"\n2,\"r\"\n", false},
+        {"quoted_line_break", "id,note\n1,\"two\nlines\"\n2,\"p,q\"\n", false},
+        {"doubled_quote", "k,v\n\"say \"\"hi\"\"\",1\nlast,2\n", false},
+        {"no_header", "p,q\nr,s\n", false},
+        {"one_column", "only\nx\n\ny\n", false},
+        {"one_cell_lines", "x,y,z\n1\n2,\n3,4,5\n", true},
+        {"longer_and_shorter_lines", "a,b,c\n1,2,3\n4,5\n6,7,8,9\n", true},
+        {"first_line_shorter", "1,2\na,b,c\nd,e,f\n", true},
+    };
+    for (const Case& c : cases) {
+        ScratchDir dir;
+        const auto path = dir.write("r.csv", c.content);
+        auto session = duck_exec::Session::open_in_memory();
+        ASSERT_TRUE(session) << session.message();
+        const auto reader = file_csv_reader(session->connection(), platform::duck::quote_literal(path.string()));
+        ASSERT_TRUE(reader) << c.label;
+        EXPECT_EQ(reader->reader.find("null_padding") != std::string::npos, c.padded) << c.label << ": " << reader->reader;
+        if (!c.padded) EXPECT_EQ(reader->reader.find("parallel=false"), std::string::npos) << c.label;
     }
 }
 

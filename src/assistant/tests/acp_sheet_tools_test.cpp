@@ -175,6 +175,22 @@ TEST_F(AssistantSheets, ImportFiles) {
     EXPECT_EQ(e.rfind("Failed to load '" + (dir / "missing.csv").string() + "': ", 0), 0u) << e;
 }
 
+// Lines of differing length: every line is imported, short ones padded
+// with empty cells, under the header the file begins with.
+TEST_F(AssistantSheets, ImportedRaggedCsvKeepsEveryLine) {
+    write_text(dir / "ragged.csv", "a,b,c\n1,2,3\n4,5\n6,7,8,9\n");
+    EXPECT_EQ(okt("workspace_import_file", R"({"path":)" + path_json(dir / "ragged.csv") + "}"),
+              R"({"name":"ragged","path":)" + path_json(dir / "ragged.csv") + R"(,"rows":3,"cols":4})");
+    const std::pair<const char*, const char*> cells[] = {
+        {"A1", "a"}, {"D1", "column3"}, {"A2", "1"}, {"C2", "3"}, {"D2", ""},
+        {"B3", "5"}, {"C3", ""},        {"A4", "6"}, {"D4", "9"},
+    };
+    for (const auto& [cell, text] : cells)
+        EXPECT_EQ(okt("data_get_cell", R"({"cell":")" + std::string(cell) + R"("})"),
+                  R"({"raw":")" + std::string(text) + R"(","evaluated":")" + std::string(text) + R"("})")
+            << cell;
+}
+
 TEST_F(AssistantSheets, ExportCsvQuotingAndParquetReadBack) {
     sales();
     const fs::path csv = dir / "sales.csv";
