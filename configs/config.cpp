@@ -29,13 +29,13 @@ Config base_record() {
 }
 
 // Every section field keeps its default when not given.
-constexpr FieldDesc kTypographyFields[] = {
+constexpr FieldDesc kConfigTypographyFields[] = {
     json::field<&Typography::font_size, &read_font_size>("font_size"),
     json::field<&Typography::font_family>("font_family"),
     json::field<&Typography::mono_font_family>("mono_font_family"),
     json::field<&Typography::editor_font_size, &read_font_size>("editor_font_size"),
 };
-constexpr json::RecordDesc kTypographyRecord{"Typography", kTypographyFields};
+constexpr json::RecordDesc kConfigTypographyRecord{"Typography", kConfigTypographyFields};
 
 constexpr FieldDesc kMcpClientFields[] = {
     json::field<&McpClientToggles::claude_code>("claude_code"),
@@ -95,7 +95,7 @@ constexpr json::RecordDesc kConfigRecord{"Config", kConfigFields};
 
 }  // namespace
 
-const json::RecordDesc& json_record(const Typography*) { return kTypographyRecord; }
+const json::RecordDesc& json_record(const Typography*) { return kConfigTypographyRecord; }
 const json::RecordDesc& json_record(const McpClientToggles*) { return kMcpClientRecord; }
 const json::RecordDesc& json_record(const AiConfig*) { return kAiRecord; }
 const json::RecordDesc& json_record(const CollabConfig*) { return kCollabRecord; }

@@ -10,7 +10,7 @@
 namespace configs {
 namespace {
 
-constexpr const char* kLogTarget = "configs::theme";
+constexpr const char* kPlotThemeLog = "configs::theme";
 
 struct BuiltinText {
     std::string_view id;
@@ -147,7 +147,7 @@ std::optional<Part> read_builtin(std::span<const BuiltinText> table, std::string
     if (!text) return std::nullopt;
     auto part = Part::from_json_text(*text);
     if (!part) {
-        VX_LOG_WARN(kLogTarget, "[sheets] Failed to parse built-in '{}': {}", id, part.error().message);
+        VX_LOG_WARN(kPlotThemeLog, "[sheets] Failed to parse built-in '{}': {}", id, part.error().message);
         return std::nullopt;
     }
     return std::move(*part);
@@ -188,7 +188,7 @@ Part resolve_part(const RefOrInline<Part>& ref, const CustomThemesConfig& custom
     if (!ref.is_ref()) return ref.inline_part();
     if (const Part* p = find_by_name(Kind::custom(custom), ref.id())) return *p;
     if (auto p = Kind::builtin(ref.id())) return std::move(*p);
-    VX_LOG_WARN(kLogTarget, "[sheets] Unknown {} id '{}', falling back to {}.", Kind::word, ref.id(), Kind::fallback);
+    VX_LOG_WARN(kPlotThemeLog, "[sheets] Unknown {} id '{}', falling back to {}.", Kind::word, ref.id(), Kind::fallback);
     // The fallback is never looked up among the custom parts.
     auto fallback = Kind::builtin(Kind::fallback);
     if (!fallback) builtin_theme_broken((std::string(Kind::fallback) + " must always be resolvable").c_str());
@@ -287,10 +287,10 @@ ResolvedPlotTheme builtin_plot_theme(std::string_view id, const CustomThemesConf
     if (auto text = builtin_plot_theme_text(id)) {
         auto def = PlotThemeDefinition::from_json_text(*text);
         if (def) return resolve_plot_theme_definition(*def, custom);
-        VX_LOG_WARN(kLogTarget, "[sheets] Failed to parse built-in '{}': {}", id, def.error().message);
+        VX_LOG_WARN(kPlotThemeLog, "[sheets] Failed to parse built-in '{}': {}", id, def.error().message);
         if (id == "vantor_light") return builtin_vantor_light_theme();
     }
-    VX_LOG_WARN(kLogTarget, "[sheets] Plot composition '{}' not found, falling back to vantor_light.", id);
+    VX_LOG_WARN(kPlotThemeLog, "[sheets] Plot composition '{}' not found, falling back to vantor_light.", id);
     return builtin_plot_theme("vantor_light", custom);
 }
 

@@ -14,7 +14,7 @@
 namespace configs {
 namespace {
 
-constexpr const char* kLogTarget = "configs::theme";
+constexpr const char* kThemeLog = "configs::theme";
 
 ThemeError not_found(std::string_view id) { return ThemeError{ThemeError::Kind::NotFound, std::string(id)}; }
 ThemeError parse_error(std::string message) { return ThemeError{ThemeError::Kind::ParseError, std::move(message)}; }
@@ -121,7 +121,7 @@ ThemeDefinition load_app_theme(std::string_view id, const json::Value& overrides
                                std::span<const ThemeDefinition> custom) {
     auto found = resolve_theme_definition(id, overrides, allow_builtin_override, custom);
     if (found) return std::move(*found);
-    VX_LOG_WARN(kLogTarget, "[sheets] {}. Falling back to default-dark.", found.error().message());
+    VX_LOG_WARN(kThemeLog, "[sheets] {}. Falling back to default-dark.", found.error().message());
     auto fallback = resolve_theme_definition("default-dark", json::Object{}, false, {});
     if (!fallback) builtin_theme_broken("default-dark must always be resolvable");
     return std::move(*fallback);

@@ -19,14 +19,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Folder {
-    Folder()
+struct CatalogFolder {
+    CatalogFolder()
         : path(fs::temp_directory_path() / ("vx-catalog-" + std::to_string(::getpid()) + "-" +
                                             ::testing::UnitTest::GetInstance()->current_test_info()->name())) {
         fs::remove_all(path);
         fs::create_directories(path);
     }
-    ~Folder() {
+    ~CatalogFolder() {
         std::error_code ec;
         fs::permissions(path, fs::perms::owner_all, fs::perm_options::add, ec);
         fs::remove_all(path, ec);
@@ -83,7 +83,7 @@ TEST(RelativePath, StripsTheHomeComponentByComponent) {
 }
 
 TEST(ListFolders, ListsEveryFolderButTheDataFolderInPreOrder) {
-    Folder home;
+    CatalogFolder home;
     fs::create_directories(home.path / "a" / "b");
     touch(home.path / "a" / "c.vantor");
     fs::create_directories(home.path / ".vantor-server" / "history" / "x");
@@ -137,7 +137,7 @@ TEST(SetDocPath, MovesACataloguedDocumentOnly) {
 }
 
 TEST(SaveCreators, WritesTheCreatorsSortedAndEscaped) {
-    Folder home;
+    CatalogFolder home;
     ServerState s(home.path, {});
     const fs::path file = home.path / ".vantorix-creators.json";
     s.save_creators();
@@ -162,7 +162,7 @@ TEST(SaveCreators, WritesTheCreatorsSortedAndEscaped) {
 
 TEST(SaveCreators, AnUnwritableHomeKeepsTheOldFile) {
     if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
-    Folder home;
+    CatalogFolder home;
     ServerState s(home.path, {});
     s.catalog()->with([&](Catalog& c) { c.insert({id_of("aaaaaaaa-0000-0000-0000-000000000001"), "a.vantor", "ana"}); });
     s.save_creators();

@@ -24,9 +24,9 @@
 namespace collab::testing {
 namespace {
 
-const std::string kViewer = "Authorization: Bearer viewer-token";
-const std::string kEditor = "Authorization: Bearer editor-token";
-const std::string kJson = "Content-Type: application/json";
+const std::string kFilesViewer = "Authorization: Bearer viewer-token";
+const std::string kFilesEditor = "Authorization: Bearer editor-token";
+const std::string kFilesJson = "Content-Type: application/json";
 
 IdentityMap identities() {
     return {{"viewer-token", {"u-viewer", "Vera", Role::Viewer}}, {"editor-token", {"u-editor", "Ed", Role::Editor}}};
@@ -89,7 +89,7 @@ struct Served {
 };
 
 HttpReply upload(Client& c, const Served& s, const std::string& query, const std::string& bytes,
-                 std::vector<std::string> headers = {kEditor}) {
+                 std::vector<std::string> headers = {kFilesEditor}) {
     return c.request("POST", s.url("/files/create?path=" + query), bytes, headers);
 }
 
@@ -109,7 +109,7 @@ TEST(HttpCreateFile, AnUploadIsCataloguedUnderItsIdWithItsCreator) {
     EXPECT_EQ(entry->creator, "u-editor");
     EXPECT_EQ(read_bytes(s.home.path / "new.vantor"), bytes);
     EXPECT_NE(read_bytes(s.home.path / ".vantorix-creators.json").find(id), std::string::npos);
-    EXPECT_NE(c.request("GET", s.url("/files"), {}, {kEditor}).body.find(R"("path":"new.vantor")"), std::string::npos);
+    EXPECT_NE(c.request("GET", s.url("/files"), {}, {kFilesEditor}).body.find(R"("path":"new.vantor")"), std::string::npos);
 
     // The same id under another name, then another id on the taken path.
     EXPECT_EQ(upload(c, s, "again.vantor", bytes).status, 409);
@@ -143,7 +143,7 @@ TEST(HttpCreateFile, RefusedPathsBodiesAndCallersWriteNothing) {
     for (const Case& k : cases) EXPECT_EQ(upload(c, s, k.query, bytes).status, k.status) << k.query;
     EXPECT_EQ(upload(c, s, "empty.vantor", "").status, 409);
     EXPECT_EQ(upload(c, s, "text.vantor", "just some text").status, 409);
-    EXPECT_EQ(upload(c, s, "v.vantor", bytes, {kViewer}).status, 403);
+    EXPECT_EQ(upload(c, s, "v.vantor", bytes, {kFilesViewer}).status, 403);
     EXPECT_EQ(upload(c, s, "v.vantor", bytes, {}).status, 401);
     HttpReply big = upload(c, s, "big.vantor", std::string(2'097'153, 'x'), {});
     EXPECT_EQ(big.status, 413);
@@ -188,7 +188,7 @@ TEST(HttpCreateFile, OfTwoUploadsToOnePathOneWinsAndTheFileOpens) {
 TEST(HttpFolders, TheListingIsSortedAndLeavesTheDataFolderOut) {
     Served s;
     Client c;
-    EXPECT_EQ(c.request("GET", s.url("/folders"), {}, {kViewer}).body, "[]");
+    EXPECT_EQ(c.request("GET", s.url("/folders"), {}, {kFilesViewer}).body, "[]");
     EXPECT_EQ(c.request("GET", s.url("/folders")).status, 401);
     for (const char* f : {"b", "a/c", "a", ".hidden", ".vantor-server/history", "a/.vantor-server/x"})
         fs::create_directories(s.home.path / f);
@@ -196,7 +196,7 @@ TEST(HttpFolders, TheListingIsSortedAndLeavesTheDataFolderOut) {
     fs::create_symlink(s.scratch.path / "outside", s.home.path / "b" / "out");
     // A cycle: a link back to a folder on the way down is listed, not entered.
     fs::create_symlink(s.home.path / "a", s.home.path / "a" / "c" / "up");
-    HttpReply list = c.request("GET", s.url("/folders"), {}, {kViewer});
+    HttpReply list = c.request("GET", s.url("/folders"), {}, {kFilesViewer});
     EXPECT_EQ(list.status, 200);
     EXPECT_EQ(list.header("content-type"), "application/json");
     EXPECT_EQ(list.body, R"([".hidden","a","a/c","a/c/up","b","b/out","b/out/inner"])");
@@ -205,7 +205,7 @@ TEST(HttpFolders, TheListingIsSortedAndLeavesTheDataFolderOut) {
 TEST(HttpFolders, CreationDecodesTheQueryAndRefusesUnsafePaths) {
     Served s;
     Client c;
-    auto create = [&](const std::string& query, std::vector<std::string> headers = {kEditor}) {
+    auto create = [&](const std::string& query, std::vector<std::string> headers = {kFilesEditor}) {
         return c.request("POST", s.url("/folders/create" + query), std::string(), headers);
     };
     HttpReply none = create("", {});
@@ -223,17 +223,17 @@ TEST(HttpFolders, CreationDecodesTheQueryAndRefusesUnsafePaths) {
     std::ofstream(s.home.path / "file") << "x";
     EXPECT_EQ(create("?path=file").status, 409);
     EXPECT_EQ(create("?path=x").status, 409);
-    EXPECT_EQ(create("?path=v", {kViewer}).status, 403);
+    EXPECT_EQ(create("?path=v", {kFilesViewer}).status, 403);
     EXPECT_EQ(create("?path=v", {}).status, 401);
     const std::vector<std::string> refused = {"",   "/x",     "../x",           ".vantor-server", "a/.vantor-server/b",
                                               "./x", "x/../y", "book.vantor", "a%00b"};
     const std::vector<std::string> before = tree(s.home.path);
     for (const std::string& p : refused) {
         EXPECT_EQ(create("?path=" + p).status, 400) << p;
-        EXPECT_EQ(c.request("DELETE", s.url("/folders?path=" + p), {}, {kEditor}).status, 404) << p;
+        EXPECT_EQ(c.request("DELETE", s.url("/folders?path=" + p), {}, {kFilesEditor}).status, 404) << p;
     }
     EXPECT_EQ(tree(s.home.path), before);
-    EXPECT_EQ(c.request("DELETE", s.url("/folders?path=file"), {}, {kEditor}).status, 404) << "a file is no folder";
+    EXPECT_EQ(c.request("DELETE", s.url("/folders?path=file"), {}, {kFilesEditor}).status, 404) << "a file is no folder";
     EXPECT_TRUE(fs::exists(s.home.path / "file"));
 }
 
@@ -249,8 +249,8 @@ TEST(HttpFolders, DeletingAFolderDropsExactlyItsDocuments) {
     std::shared_ptr<DocSession> held = s.state->session(id_bytes(1));
     Client c;
     LogLines log(platform::log::Level::Info);
-    EXPECT_EQ(c.request("DELETE", s.url("/folders?path=a"), {}, {kViewer}).status, 403);
-    HttpReply gone = c.request("DELETE", s.url("/folders?path=a"), {}, {kEditor});
+    EXPECT_EQ(c.request("DELETE", s.url("/folders?path=a"), {}, {kFilesViewer}).status, 403);
+    HttpReply gone = c.request("DELETE", s.url("/folders?path=a"), {}, {kFilesEditor});
     EXPECT_EQ(gone.status, 204);
     EXPECT_EQ(gone.body, "");
     EXPECT_FALSE(fs::exists(s.home.path / "a"));
@@ -260,7 +260,7 @@ TEST(HttpFolders, DeletingAFolderDropsExactlyItsDocuments) {
     EXPECT_TRUE(held->removed()) << "a session still held elsewhere never saves again";
     EXPECT_NE(s.state->session(id_bytes(3)), nullptr);
     EXPECT_EQ(log.count("deleted server folder a (2 files)"), 1u);
-    EXPECT_EQ(c.request("DELETE", s.url("/folders?path=a"), {}, {kEditor}).status, 404);
+    EXPECT_EQ(c.request("DELETE", s.url("/folders?path=a"), {}, {kFilesEditor}).status, 404);
 }
 
 // A file nobody may remove, not even the server's root user, while it lives.
@@ -292,7 +292,7 @@ TEST(HttpFolders, DocumentsWhoseFilesSurviveAFailedRemovalStayListed) {
     Immutable pinned(s.home.path / "a" / "keep" / "two.vantor");
     if (!pinned.ok) GTEST_SKIP() << "this file system keeps no immutable flag";
     Client c;
-    EXPECT_EQ(c.request("DELETE", s.url("/folders?path=a"), {}, {kEditor}).status, 400);
+    EXPECT_EQ(c.request("DELETE", s.url("/folders?path=a"), {}, {kFilesEditor}).status, 400);
     EXPECT_FALSE(fs::exists(s.home.path / "a" / "one.vantor"));
     EXPECT_FALSE(s.entry_at("a/one.vantor"));
     EXPECT_TRUE(s.entry_at("a/keep/two.vantor")) << "a surviving file stays listed";
@@ -308,10 +308,10 @@ TEST(HttpFolders, LinksAreDeletedAsLinksAndTheirTargetsSurvive) {
     s.rescan();  // the walk finds keep.vantor through one of the links
     ASSERT_EQ(s.documents(), 1u);
     Client c;
-    EXPECT_EQ(c.request("DELETE", s.url("/folders?path=d"), {}, {kEditor}).status, 204);
+    EXPECT_EQ(c.request("DELETE", s.url("/folders?path=d"), {}, {kFilesEditor}).status, 204);
     EXPECT_FALSE(fs::exists(s.home.path / "d"));
     EXPECT_TRUE(fs::exists(s.scratch.path / "outside" / "keep.vantor"));
-    EXPECT_EQ(c.request("DELETE", s.url("/folders?path=linked"), {}, {kEditor}).status, 204);
+    EXPECT_EQ(c.request("DELETE", s.url("/folders?path=linked"), {}, {kFilesEditor}).status, 204);
     EXPECT_FALSE(fs::exists(fs::symlink_status(s.home.path / "linked")));
     EXPECT_TRUE(fs::exists(s.scratch.path / "outside" / "keep.vantor"));
     EXPECT_EQ(s.documents(), 0u) << "the documents reached only through the links went with them";
@@ -330,7 +330,7 @@ struct MoveServed : Served {
 };
 
 HttpReply move(Client& c, const Served& s, const std::string& doc, const std::string& to,
-               std::vector<std::string> headers = {kJson, kEditor}) {
+               std::vector<std::string> headers = {kFilesJson, kFilesEditor}) {
     std::string body = "{\"to\":";
     json_append_string(body, to);
     body += '}';
@@ -341,10 +341,10 @@ TEST(HttpMoveFile, AMoveKeepsTheIdAndRefusesWhatItMayNotReplace) {
     MoveServed s;
     Client c;
     EXPECT_EQ(move(c, s, s.doc, "team/Shop.vantor").status, 409) << "its own path";
-    EXPECT_EQ(move(c, s, s.doc, "x.vantor", {kJson, kViewer}).status, 403);
-    EXPECT_EQ(move(c, s, s.doc, "x.vantor", {kJson}).status, 401);
-    EXPECT_EQ(c.request("POST", s.url("/files/" + s.doc + "/move"), std::string("not json"), {kJson}).status, 400);
-    EXPECT_EQ(move(c, s, "not-a-uuid", "x.vantor", {kJson}).status, 400) << "the id before the token";
+    EXPECT_EQ(move(c, s, s.doc, "x.vantor", {kFilesJson, kFilesViewer}).status, 403);
+    EXPECT_EQ(move(c, s, s.doc, "x.vantor", {kFilesJson}).status, 401);
+    EXPECT_EQ(c.request("POST", s.url("/files/" + s.doc + "/move"), std::string("not json"), {kFilesJson}).status, 400);
+    EXPECT_EQ(move(c, s, "not-a-uuid", "x.vantor", {kFilesJson}).status, 400) << "the id before the token";
     EXPECT_EQ(move(c, s, id_text(id_bytes(9)), "x.vantor").status, 404);
     for (const char* to : {"x.VANTOR", "/x.vantor", "../x.vantor", "", "x/.vantor-server/x.vantor",
                                   ".vantor-server/x.vantor", "x.txt"})
@@ -360,7 +360,7 @@ TEST(HttpMoveFile, AMoveKeepsTheIdAndRefusesWhatItMayNotReplace) {
     EXPECT_FALSE(fs::exists(s.home.path / "team" / "Shop.vantor"));
     EXPECT_TRUE(fs::exists(s.home.path / "sub" / "dir" / "x.vantor"));
     EXPECT_EQ(log.count("moved team/Shop.vantor -> sub/dir/x.vantor (" + s.doc + ")"), 1u);
-    const std::string listing = c.request("GET", s.url("/files"), {}, {kEditor}).body;
+    const std::string listing = c.request("GET", s.url("/files"), {}, {kFilesEditor}).body;
     EXPECT_NE(listing.find(R"({"doc_id":")" + s.doc + R"(","path":"sub/dir/x.vantor","name":"x.vantor",)"),
               std::string::npos)
         << listing;
@@ -372,18 +372,18 @@ TEST(HttpDeleteFile, ADeleteRemovesTheFileTheEntryAndTheCreatorsLine) {
     const std::string url = s.url("/files/" + s.doc);
     EXPECT_EQ(c.request("DELETE", s.url("/files/not-a-uuid")).status, 400) << "the id before the token";
     EXPECT_EQ(c.request("DELETE", url).status, 401);
-    EXPECT_EQ(c.request("DELETE", url, {}, {kViewer}).status, 403);
-    EXPECT_EQ(c.request("DELETE", s.url("/files/" + id_text(id_bytes(9))), {}, {kEditor}).status, 404);
+    EXPECT_EQ(c.request("DELETE", url, {}, {kFilesViewer}).status, 403);
+    EXPECT_EQ(c.request("DELETE", s.url("/files/" + id_text(id_bytes(9))), {}, {kFilesEditor}).status, 404);
     ASSERT_NE(read_bytes(s.home.path / ".vantorix-creators.json").find(s.doc), std::string::npos);
     LogLines log(platform::log::Level::Info);
-    HttpReply gone = c.request("DELETE", url, {}, {kEditor});
+    HttpReply gone = c.request("DELETE", url, {}, {kFilesEditor});
     EXPECT_EQ(gone.status, 204);
     EXPECT_EQ(gone.body, "");
     EXPECT_FALSE(fs::exists(s.home.path / "team" / "Shop.vantor"));
     EXPECT_EQ(s.documents(), 0u);
     EXPECT_EQ(read_bytes(s.home.path / ".vantorix-creators.json").find(s.doc), std::string::npos);
     EXPECT_EQ(log.count("deleted team/Shop.vantor (" + s.doc + ")"), 1u);
-    EXPECT_EQ(c.request("DELETE", url, {}, {kEditor}).status, 404);
+    EXPECT_EQ(c.request("DELETE", url, {}, {kFilesEditor}).status, 404);
 }
 
 TEST(HttpDeleteFile, ADocumentWhoseFileIsAlreadyGoneCanBeDeleted) {
@@ -391,10 +391,10 @@ TEST(HttpDeleteFile, ADocumentWhoseFileIsAlreadyGoneCanBeDeleted) {
     ASSERT_TRUE(s.state->get_or_open_session(id_bytes(1)));
     fs::remove(s.home.path / "team" / "Shop.vantor");
     Client c;
-    EXPECT_EQ(c.request("DELETE", s.url("/files/" + s.doc), {}, {kEditor}).status, 204);
+    EXPECT_EQ(c.request("DELETE", s.url("/files/" + s.doc), {}, {kFilesEditor}).status, 204);
     EXPECT_EQ(s.documents(), 0u);
     EXPECT_EQ(s.state->live_sessions(), 0u);
-    EXPECT_EQ(c.request("GET", s.url("/files"), {}, {kEditor}).body, "[]");
+    EXPECT_EQ(c.request("GET", s.url("/files"), {}, {kFilesEditor}).body, "[]");
     EXPECT_EQ(read_bytes(s.home.path / ".vantorix-creators.json").find(s.doc), std::string::npos);
 }
 
@@ -423,7 +423,7 @@ TEST(HttpDeleteFile, SavesNeverCrossAMoveOrADelete) {
             ASSERT_EQ(move(c, s, s.doc, paths[moves % 2]).status, 204) << "round " << round << " move " << moves;
             ++moves;
         }
-        EXPECT_EQ(c.request("DELETE", s.url("/files/" + s.doc), {}, {kEditor}).status, 204);
+        EXPECT_EQ(c.request("DELETE", s.url("/files/" + s.doc), {}, {kFilesEditor}).status, 204);
         saver.join();
         s.state->save_dirty_sessions(true);
         EXPECT_GT(moves, 2);

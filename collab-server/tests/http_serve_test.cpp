@@ -19,8 +19,8 @@ using namespace collab::testing;
 namespace asio = boost::asio;
 using tcp = asio::ip::tcp;
 
-constexpr const char* kEditor = "e0e0e0e0e0e0e0e0e0e0e0e0e0e0e0e0e0e0e0e0e0e0e0e0e0e0e0e0e0e0e0e0";
-constexpr const char* kViewer = "7777777777777777777777777777777777777777777777777777777777777777";
+constexpr const char* kHttpEditor = "e0e0e0e0e0e0e0e0e0e0e0e0e0e0e0e0e0e0e0e0e0e0e0e0e0e0e0e0e0e0e0e0";
+constexpr const char* kHttpViewer = "7777777777777777777777777777777777777777777777777777777777777777";
 
 // A request's whole answer: the server closes after each one here.
 std::string ask(std::uint16_t port, const std::string& request) {
@@ -53,8 +53,8 @@ struct HttpServe : ::testing::Test {
 
     HttpServe() {
         IdentityMap ids;
-        ids[kEditor] = Identity{"u-e", "erin", Role::Editor};
-        ids[kViewer] = Identity{"u-v", "vic", Role::Viewer};
+        ids[kHttpEditor] = Identity{"u-e", "erin", Role::Editor};
+        ids[kHttpViewer] = Identity{"u-v", "vic", Role::Viewer};
         server = std::make_shared<ServerState>(home.path, ids);
         write_project(home.path / "a.vantor", doc.bytes);
         server->catalog()->add(doc, home.path / "a.vantor");
@@ -112,8 +112,8 @@ TEST_F(HttpServe, TheRoutesAnswerInTheirOrder) {
     start();
     ASSERT_NE(port(), 0);
     const std::string good = edit_path(doc);
-    const std::string bearer_e = std::string("Authorization: Bearer ") + kEditor + "\r\n";
-    const std::string bearer_v = std::string("Authorization: Bearer ") + kViewer + "\r\n";
+    const std::string bearer_e = std::string("Authorization: Bearer ") + kHttpEditor + "\r\n";
+    const std::string bearer_v = std::string("Authorization: Bearer ") + kHttpViewer + "\r\n";
     const std::string too_many = [] {
         std::string ops;
         for (int i = 0; i < 1025; ++i)
@@ -145,7 +145,7 @@ TEST_F(HttpServe, TheRoutesAnswerInTheirOrder) {
         {post(good, "{", ""), "HTTP/1.1 400 Bad Request"},
         {post(good, R"({"origin": 5, "ops": []})", ""), "HTTP/1.1 422 Unprocessable Entity"},
         {post(good, cell_body("x")), "HTTP/1.1 401 Unauthorized\r\nContent-Length: 0\r\nConnection: close\r\n\r\n"},
-        {post(good, cell_body("x"), "Authorization: bearer " + std::string(kEditor) + "\r\n"),
+        {post(good, cell_body("x"), "Authorization: bearer " + std::string(kHttpEditor) + "\r\n"),
          "HTTP/1.1 401 Unauthorized\r\nContent-Length: 0\r\nConnection: close\r\n\r\n"},
         {post(good, cell_body("x"), bearer_v), "HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\nConnection: close\r\n\r\n"},
         {post(edit_path(Uuid{platform::random_uuid_v4()}), cell_body("x"), bearer_e),

@@ -42,11 +42,11 @@ struct Folder {
 };
 
 // Every WARN line written while it lives.
-struct LogLines {
-    LogLines() {
+struct RebuildLog {
+    RebuildLog() {
         platform::log::set_sink([this](std::string_view l) { lines.emplace_back(l); });
     }
-    ~LogLines() { platform::log::set_sink({}); }
+    ~RebuildLog() { platform::log::set_sink({}); }
     bool has(std::string_view part) const {
         for (const std::string& l : lines)
             if (l.find(part) != std::string::npos) return true;
@@ -276,7 +276,7 @@ TEST_F(Rebuild, MetadataTexts) {
     const ProjectSheet& sales = sheet(p, "Sales");
     EXPECT_EQ(projectdef::records::SheetMetaSpec::of(sales), projectdef::records::SheetMetaSpec{});
 
-    LogLines log;
+    RebuildLog log;
     DocState bad = state();
     find(bad, "Sales")->meta = R"({"frozen_rows":-1})";
     Project q = rebuilt(std::move(bad));
@@ -300,7 +300,7 @@ TEST_F(Rebuild, PlotsByIdOrphansAndUndecodableTexts) {
     const Uuid data = find(s, "Data")->id;
     s.plots.write().at(plot_key(data, 9)).spec = encode_plot_record(plot(9, "changed"));
 
-    LogLines log;
+    RebuildLog log;
     Project p = round_trip(std::move(s));
     std::vector<std::uint64_t> ids;
     for (const PlotRecord& r : sheet(p, "Sales").plots) ids.push_back(r.id);

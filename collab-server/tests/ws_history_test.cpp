@@ -31,24 +31,24 @@ namespace websocket = boost::beast::websocket;
 using tcp = asio::ip::tcp;
 using Bytes = std::vector<std::uint8_t>;
 
-constexpr const char* kEditor = "a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0";
-constexpr const char* kViewer = "b1b1b1b1b1b1b1b1b1b1b1b1b1b1b1b1b1b1b1b1b1b1b1b1b1b1b1b1b1b1b1b1";
+constexpr const char* kHistoryEditor = "a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0";
+constexpr const char* kHistoryViewer = "b1b1b1b1b1b1b1b1b1b1b1b1b1b1b1b1b1b1b1b1b1b1b1b1b1b1b1b1b1b1b1b1";
 
 IdentityMap history_identities() {
     IdentityMap ids;
-    ids[kEditor] = Identity{"u-a", "admin", Role::Editor};
-    ids[kViewer] = Identity{"u-v", "vic", Role::Viewer};
+    ids[kHistoryEditor] = Identity{"u-a", "admin", Role::Editor};
+    ids[kHistoryViewer] = Identity{"u-v", "vic", Role::Viewer};
     return ids;
 }
 
 // The websocket plane of one server with one document, on its own thread.
-struct Plane : WsPlane {
-    Plane() : WsPlane(history_identities()) {}
+struct HistoryPlane : WsPlane {
+    HistoryPlane() : WsPlane(history_identities()) {}
 };
 
 // A client that has joined with Hello and read its Snapshot.
-struct Client : WsClient {
-    Client(const Plane& p, const std::string& token) : WsClient(p.port(), token, p.doc) {
+struct HistoryClient : WsClient {
+    HistoryClient(const HistoryPlane& p, const std::string& token) : WsClient(p.port(), token, p.doc) {
         client_msg::Hello hello;
         hello.protocol = 1;
         hello.doc_id = p.doc;
@@ -57,32 +57,32 @@ struct Client : WsClient {
     }
 };
 
-Bytes cbor(const ServerMsg& m) { return cbor_encode(m); }
+Bytes history_cbor(const ServerMsg& m) { return cbor_encode(m); }
 
 std::vector<DocOp> set_a(std::uint32_t row, std::string text) { return set_cell(row, 0, std::move(text)); }
 
 TEST(WsHistory, ViewersReadEditorsCheckpointAndEveryoneHearsOfANewVersion) {
-    Plane p;
-    Client editor(p, kEditor), viewer(p, kViewer);
-    const Bytes forbidden = cbor(server_msg::Error{ErrorCode::Forbidden, "viewer cannot edit"});
+    HistoryPlane p;
+    HistoryClient editor(p, kHistoryEditor), viewer(p, kHistoryViewer);
+    const Bytes forbidden = history_cbor(server_msg::Error{ErrorCode::Forbidden, "viewer cannot edit"});
     viewer.send(client_msg::Checkpoint{"mine"});
     EXPECT_EQ(viewer.next(), forbidden);
     viewer.send(client_msg::RestoreVersion{1});
     EXPECT_EQ(viewer.next(), forbidden);
     viewer.send(client_msg::ListVersions{});
-    EXPECT_EQ(viewer.next(), cbor(server_msg::VersionList{}));
+    EXPECT_EQ(viewer.next(), history_cbor(server_msg::VersionList{}));
 
     editor.send(client_msg::Checkpoint{"mine"});
-    for (Client* c : {&editor, &viewer}) EXPECT_EQ(c->next(), cbor(server_msg::HistoryChanged{}));
+    for (HistoryClient* c : {&editor, &viewer}) EXPECT_EQ(c->next(), history_cbor(server_msg::HistoryChanged{}));
     auto versions = list_versions(p.home.path, p.doc);
     ASSERT_TRUE(versions);
     ASSERT_EQ(versions->size(), 1u);
     EXPECT_EQ((*versions)[0].message, "Initial version");
     EXPECT_EQ((*versions)[0].author, "admin");
     viewer.send(client_msg::ListVersions{});
-    EXPECT_EQ(viewer.next(), cbor(server_msg::VersionList{*versions}));
+    EXPECT_EQ(viewer.next(), history_cbor(server_msg::VersionList{*versions}));
     viewer.send(client_msg::GetVersionDiff{1});
-    EXPECT_EQ(viewer.next(), cbor(server_msg::VersionDiff{1, VersionDiffDto{}}));
+    EXPECT_EQ(viewer.next(), history_cbor(server_msg::VersionDiff{1, VersionDiffDto{}}));
 
     // Nothing changed: nothing to anyone.
     const std::string index = bytes_of(p.store() / "history.jsonl");
@@ -92,30 +92,30 @@ TEST(WsHistory, ViewersReadEditorsCheckpointAndEveryoneHearsOfANewVersion) {
     EXPECT_EQ(bytes_of(p.store() / "history.jsonl"), index);
 
     viewer.send(client_msg::GetVersionDiff{999});
-    EXPECT_EQ(viewer.next(), cbor(server_msg::Error{ErrorCode::NotFound, "version diff failed"}));
+    EXPECT_EQ(viewer.next(), history_cbor(server_msg::Error{ErrorCode::NotFound, "version diff failed"}));
 }
 
 TEST(WsHistory, RestoresReloadTheDocumentOnlyWhileItIsLive) {
-    Plane p;
-    Client editor(p, kEditor), viewer(p, kViewer);
+    HistoryPlane p;
+    HistoryClient editor(p, kHistoryEditor), viewer(p, kHistoryViewer);
     editor.send(client_msg::Checkpoint{});  // v1: "East"
-    for (Client* c : {&editor, &viewer}) EXPECT_EQ(c->next(), cbor(server_msg::HistoryChanged{}));
+    for (HistoryClient* c : {&editor, &viewer}) EXPECT_EQ(c->next(), history_cbor(server_msg::HistoryChanged{}));
     editor.send(client_msg::CellEdit{set_a(0, "West")});
-    for (Client* c : {&editor, &viewer}) (void)c->next();  // its ApplyCells
+    for (HistoryClient* c : {&editor, &viewer}) (void)c->next();  // its ApplyCells
     editor.send(client_msg::Checkpoint{});  // v2: "West"
-    for (Client* c : {&editor, &viewer}) EXPECT_EQ(c->next(), cbor(server_msg::HistoryChanged{}));
+    for (HistoryClient* c : {&editor, &viewer}) EXPECT_EQ(c->next(), history_cbor(server_msg::HistoryChanged{}));
     editor.send(client_msg::CellEdit{set_a(0, "North")});
-    for (Client* c : {&editor, &viewer}) (void)c->next();
+    for (HistoryClient* c : {&editor, &viewer}) (void)c->next();
     p.server->save_dirty_sessions();
 
     const std::string before = bytes_of(p.file);
     editor.send(client_msg::RestoreVersion{999});
-    EXPECT_EQ(editor.next(), cbor(server_msg::Error{ErrorCode::NotFound, "restore failed"}));
+    EXPECT_EQ(editor.next(), history_cbor(server_msg::Error{ErrorCode::NotFound, "restore failed"}));
     EXPECT_EQ(bytes_of(p.file), before);
 
     LogLines log(platform::log::Level::Info);
     editor.send(client_msg::RestoreVersion{1});
-    for (Client* c : {&editor, &viewer}) EXPECT_EQ(c->next(), cbor(server_msg::Resync{ResyncReason::ServerReloaded}));
+    for (HistoryClient* c : {&editor, &viewer}) EXPECT_EQ(c->next(), history_cbor(server_msg::Resync{ResyncReason::ServerReloaded}));
     editor.expect_nothing_more();
     EXPECT_EQ(log.count("doc " + platform::uuid_text(p.doc.bytes) + ": 'admin' restored version v1"), 1u);
     EXPECT_EQ(cell_of(p.file, 0, 0), "East");
@@ -128,22 +128,22 @@ TEST(WsHistory, RestoresReloadTheDocumentOnlyWhileItIsLive) {
     EXPECT_EQ(cell_of(p.file, 0, 0), "West");
     // Nor is a checkpoint taken from it.
     editor.send(client_msg::Checkpoint{});
-    EXPECT_EQ(editor.next(), cbor(server_msg::Error{ErrorCode::NotFound, "checkpoint failed"}));
+    EXPECT_EQ(editor.next(), history_cbor(server_msg::Error{ErrorCode::NotFound, "checkpoint failed"}));
 
-    Client third(p, kViewer);
+    HistoryClient third(p, kHistoryViewer);
     auto live = p.server->session(p.doc);
     ASSERT_NE(live, nullptr);
     EXPECT_EQ(*live->state_copy().sheets[0].cells->get(CellKey{0, 0}), "West");
 }
 
 TEST(WsHistory, FramesBehindACheckpointWaitForItsAnswer) {
-    Plane p;
-    Client editor(p, kEditor), viewer(p, kViewer);
+    HistoryPlane p;
+    HistoryClient editor(p, kHistoryEditor), viewer(p, kHistoryViewer);
     editor.send(client_msg::Checkpoint{});
     for (std::uint32_t r = 1; r <= 5; ++r) editor.send(client_msg::CellEdit{set_a(r, "burst " + std::to_string(r))});
-    EXPECT_EQ(editor.next(), cbor(server_msg::HistoryChanged{}));
+    EXPECT_EQ(editor.next(), history_cbor(server_msg::HistoryChanged{}));
     for (std::uint32_t r = 1; r <= 5; ++r)
-        EXPECT_EQ(editor.next(), cbor(server_msg::ApplyCells{r, editor.id(), set_a(r, "burst " + std::to_string(r))}));
+        EXPECT_EQ(editor.next(), history_cbor(server_msg::ApplyCells{r, editor.id(), set_a(r, "burst " + std::to_string(r))}));
     // The version holds none of the burst.
     auto v1 = projectdef::load_version(p.store(), 1, std::nullopt);
     ASSERT_TRUE(v1);

@@ -4,8 +4,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <sys/socket.h>
-#include <sys/time.h>
 
 #include <atomic>
 #include <chrono>
@@ -84,9 +82,12 @@ struct WsPlane {
 };
 
 // A websocket client of one token on document `doc`. A read that gets no
-// message within 10 s fails the test instead of waiting for ever.
+// message within 10 s fails the test instead of waiting for ever: it runs
+// on the client's own io_context for at most that long, then the socket is
+// closed, so later reads fail at once.
 struct WsClient {
     using Bytes = std::vector<std::uint8_t>;
+    static constexpr std::chrono::seconds kReadLimit{10};
     boost::asio::io_context io;
     boost::beast::websocket::stream<boost::asio::ip::tcp::socket> ws{io};
     std::string client_id, role;
@@ -94,8 +95,6 @@ struct WsClient {
     WsClient(std::uint16_t port, const std::string& token, const Uuid& doc) {
         namespace websocket = boost::beast::websocket;
         ws.next_layer().connect({boost::asio::ip::address_v4::loopback(), port});
-        const timeval limit{10, 0};
-        ::setsockopt(ws.next_layer().native_handle(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
         ws.set_option(websocket::stream_base::decorator(
             [token](websocket::request_type& r) { r.set(boost::beast::http::field::authorization, "Bearer " + token); }));
         websocket::response_type res;
@@ -107,11 +106,32 @@ struct WsClient {
     }
     void send(const ClientMsg& m) { send_bytes(client_msg::serialize_cbor(m)); }
     void send_bytes(const Bytes& b) { ws.write(boost::asio::buffer(b)); }
+    // Reads one message into `b` within kReadLimit; false (and the socket
+    // closed) when none came in time.
+    bool read_within(boost::beast::flat_buffer& b, boost::system::error_code& ec) {
+        std::optional<boost::system::error_code> got;
+        ws.async_read(b, [&got](boost::system::error_code e, std::size_t) { got = e; });
+        io.restart();
+        io.run_for(kReadLimit);
+        if (got) {
+            ec = *got;
+            return true;
+        }
+        boost::system::error_code ignored;
+        ws.next_layer().close(ignored);
+        io.restart();
+        io.run();  // the read ends with operation_aborted
+        ec = boost::asio::error::timed_out;
+        return false;
+    }
     // The next message, which must be a binary one.
     Bytes next() {
         boost::beast::flat_buffer b;
         boost::system::error_code ec;
-        ws.read(b, ec);
+        if (!read_within(b, ec)) {
+            ADD_FAILURE() << "no message within " << kReadLimit.count() << " s";
+            return {};
+        }
         EXPECT_FALSE(ec) << "no message: " << ec.message();
         if (ec) return {};
         EXPECT_TRUE(ws.got_binary());

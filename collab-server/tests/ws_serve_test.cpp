@@ -273,7 +273,7 @@ TEST(WsJoining, AWrongProtocolIsAnsweredBeforeTheEnd) {
     EXPECT_EQ(c.next(), cbor(server_msg::Error{ErrorCode::Incompatible, "protocol mismatch"}));
     boost::beast::flat_buffer b;
     boost::system::error_code ec;
-    c.ws.read(b, ec);
+    ASSERT_TRUE(c.read_within(b, ec)) << "the connection is still open";
     EXPECT_TRUE(ec);
     EXPECT_TRUE(eventually([&] { return log.count("disconnect: 'erin' ← doc ") == 1; }));
 }
@@ -421,7 +421,9 @@ TEST(WsEdits, TextEditsAreMergedAndBroadcastAsTheyWereSent) {
     Plane p;
     const Uuid paper = paper_id_for_name("Notes");
     Client editor(p.port(), kEditor, p.doc), viewer(p.port(), kViewer, p.doc);
-    editor.expect_nothing_more();
+    // Both joined before the first edit: the upgrade's answer comes before
+    // the connection subscribes to the document's broadcasts.
+    for (Client* c : {&editor, &viewer}) c->expect_nothing_more();
     p.live()->with_state([&](DocState& s) { s.papers.push_back(PaperEntry{"Notes", std::nullopt, paper}); });
     crdt::TextDoc author(1);
     const Bytes hi = author.insert(0, u"hi 😀");

@@ -16,7 +16,7 @@ using sheetcore::Rgba;
 using sheetcore::StyleChange;
 using Kind = StyleChange::Kind;
 
-std::vector<StyleChange> read(const std::string& text) {
+std::vector<StyleChange> read_styles(const std::string& text) {
     auto v = json::parse(text);
     EXPECT_TRUE(v.ok()) << text;
     return mcp::style_changes_from_json(*v);
@@ -48,28 +48,28 @@ TEST(CellStyleArguments, WhichKeysGiveAChange) {
         {R"("bold")", {}},
         {"null", {}},
     };
-    for (const Case& c : cases) EXPECT_EQ(kinds(read(c.arguments)), c.kinds) << c.arguments;
+    for (const Case& c : cases) EXPECT_EQ(kinds(read_styles(c.arguments)), c.kinds) << c.arguments;
 }
 
 TEST(CellStyleArguments, ValuesOfTheChanges) {
-    auto size = read(R"({"font_size":-2.5})");
+    auto size = read_styles(R"({"font_size":-2.5})");
     ASSERT_EQ(size.size(), 1u);
     EXPECT_EQ(size[0].size, -2.5f);
 
-    auto color = read(R"({"font_color":"#FF000080","fill_color":null})");
+    auto color = read_styles(R"({"font_color":"#FF000080","fill_color":null})");
     ASSERT_EQ(color.size(), 2u);
     ASSERT_TRUE(color[0].color);
     EXPECT_EQ(*color[0].color, (Rgba{1.0f, 0.0f, 0.0f, 128.0f / 255.0f}));
     EXPECT_EQ(color[1].kind, Kind::FillColor);
     EXPECT_FALSE(color[1].color);
 
-    auto align = read(R"({"align":"right","vertical_align":"bottom"})");
+    auto align = read_styles(R"({"align":"right","vertical_align":"bottom"})");
     EXPECT_EQ(align[0].byte, 3);
     EXPECT_EQ(align[1].byte, sheetcore::kVerticalBottom);
     // Top is the sheet's own top, not its "not set" (which paints in the middle).
-    EXPECT_EQ(read(R"({"vertical_align":"top"})")[0].byte, sheetcore::kVerticalTop);
+    EXPECT_EQ(read_styles(R"({"vertical_align":"top"})")[0].byte, sheetcore::kVerticalTop);
 
-    auto fmt = read(R"({"number_format":"0.00%"})");
+    auto fmt = read_styles(R"({"number_format":"0.00%"})");
     ASSERT_TRUE(fmt[0].text);
     EXPECT_EQ(**fmt[0].text, "0.00%");
 
@@ -88,7 +88,7 @@ TEST(CellStyleArguments, ValuesOfTheChanges) {
         {R"({"border":"inner","border_style":"double"})", BorderKind::Inner, BorderLineStyle::Double, Rgba{0, 0, 0, 1}},
     };
     for (const Border& b : borders) {
-        auto changes = read(b.arguments);
+        auto changes = read_styles(b.arguments);
         ASSERT_EQ(changes.size(), 1u) << b.arguments;
         EXPECT_EQ(changes[0].kind, Kind::Border);
         EXPECT_EQ(changes[0].border, b.kind) << b.arguments;

@@ -4,10 +4,6 @@
 
 namespace mcp::tools {
 
-namespace {
-constexpr std::string_view kSheet = "Sheet name. Omit for active sheet.";
-}
-
 std::vector<json::Value> data_tool_definitions() {
     std::vector<json::Value> out;
     out.push_back(tool_descriptor(

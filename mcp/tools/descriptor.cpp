@@ -6,6 +6,8 @@ json::Value scalar_property(std::string_view type, std::string_view description)
     return json::Object{{"type", type}, {"description", description}};
 }
 
+Argument sheet_argument() { return {"sheet", scalar_property("string", kSheet)}; }
+
 json::Value enum_property(std::string_view type, const std::vector<std::string_view>& values,
                           std::string_view description) {
     json::Array options;

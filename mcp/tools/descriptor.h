@@ -33,6 +33,10 @@ struct Argument {
 
 // {"type": <type>, "description": <description>}
 json::Value scalar_property(std::string_view type, std::string_view description);
+
+// The description of the optional `sheet` argument, and that argument.
+inline constexpr std::string_view kSheet = "Sheet name. Omit for active sheet.";
+Argument sheet_argument();
 // {"type": <type>, "enum": [<values>], "description": <description>}
 json::Value enum_property(std::string_view type, const std::vector<std::string_view>& values,
                           std::string_view description);

@@ -7,7 +7,6 @@
 namespace mcp::tools {
 
 namespace {
-constexpr std::string_view kSheet = "Sheet name. Omit for active sheet.";
 
 // A colour that may be null: {"oneOf": [{"type": "string"}, {"type": "null"}], "description"}.
 json::Value nullable_color_property(std::string_view description) {

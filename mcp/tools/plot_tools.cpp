@@ -9,10 +9,8 @@ namespace mcp::tools {
 
 namespace {
 
-constexpr std::string_view kSheet = "Sheet name. Omit for active sheet.";
 constexpr std::string_view kPlotId = "Plot ID from `plot_list`.";
 
-Argument sheet_argument() { return {"sheet", scalar_property("string", kSheet)}; }
 Argument plot_id_argument() { return {"plot_id", scalar_property("integer", kPlotId), true}; }
 
 }  // namespace

@@ -7,10 +7,6 @@ namespace mcp::tools {
 
 namespace {
 
-constexpr std::string_view kSheet = "Sheet name. Omit for active sheet.";
-
-Argument sheet_argument() { return {"sheet", scalar_property("string", kSheet)}; }
-
 json::Value string_items() { return json::Object{{"type", "string"}}; }
 
 }  // namespace

@@ -52,7 +52,7 @@ namespace plotdsl {
 
 namespace {
 
-constexpr std::string_view kLogTarget = "plotdsl::builder::layers";
+constexpr std::string_view kLayersLog = "plotdsl::builder::layers";
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 using K = MarkKind;
@@ -129,7 +129,7 @@ std::array<std::atomic<bool>, kMarkKindCount> g_reported{};
 template <class... Inputs>
 std::vector<Primitive> not_drawn_yet(MarkKind kind, const Inputs&...) {
     if (!g_reported[static_cast<std::size_t>(kind)].exchange(true)) {
-        VX_LOG_WARN(kLogTarget, "plotdsl: mark {} is not drawn yet", mark_name(kind));
+        VX_LOG_WARN(kLayersLog, "plotdsl: mark {} is not drawn yet", mark_name(kind));
     }
     return {};
 }
@@ -199,7 +199,7 @@ std::vector<std::size_t> stable_key_order(const std::vector<double>& keys) {
 }
 
 std::vector<Primitive> skip_map_layer(MarkKind kind) {
-    VX_LOG_WARN(kLogTarget, "{} layer in non-geo plot \u2014 skipping", mark_name(kind));
+    VX_LOG_WARN(kLayersLog, "{} layer in non-geo plot \u2014 skipping", mark_name(kind));
     return {};
 }
 

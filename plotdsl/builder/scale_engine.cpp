@@ -27,7 +27,7 @@ namespace plotdsl::scale_engine {
 
 namespace {
 
-constexpr std::string_view kLogTarget = "plotdsl::builder::scale_engine";
+constexpr std::string_view kScaleEngineLog = "plotdsl::builder::scale_engine";
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
 constexpr std::array<std::string_view, 5> kExtraXColumns = {"xmin", "xmax", "xend", "x1", "x2"};
@@ -544,7 +544,7 @@ ScaleDomains compute_domains(const PlotSpec& spec, std::span<const DataFrame> la
     const double pad = x_pad(g.x_positions, g.x.upper - g.x.lower);
     out.x_lower = g.x.lower - pad;
     out.x_upper = g.x.upper + pad;
-    VX_LOG_DEBUG(kLogTarget, "[scale_engine] compute_domains result: {}",
+    VX_LOG_DEBUG(kScaleEngineLog, "[scale_engine] compute_domains result: {}",
                  bounds_text(out.x_lower, out.x_upper, out.y_lower, out.y_upper));
     return out;
 }
@@ -574,18 +574,18 @@ std::pair<AxisTransform, AxisTransform> transforms_of(const std::vector<ScaleSpe
 
 PanelFrame finalize_domains(const PlotSpec& spec, const ScaleDomains& domains, const PanelRect& panel) {
     const auto [xt, yt] = transforms_of(spec.scales);
-    VX_LOG_DEBUG(kLogTarget, "[scale_engine] data domain: {} x_transform={} y_transform={}",
+    VX_LOG_DEBUG(kScaleEngineLog, "[scale_engine] data domain: {} x_transform={} y_transform={}",
                  bounds_text(domains.x_lower, domains.x_upper, domains.y_lower, domains.y_upper),
                  axis_transform_name(xt), axis_transform_name(yt));
     const double x0 = apply_transform(xt, domains.x_lower);
     const double x1 = apply_transform(xt, domains.x_upper);
     const double y0 = apply_transform(yt, domains.y_lower);
     const double y1 = apply_transform(yt, domains.y_upper);
-    VX_LOG_DEBUG(kLogTarget, "[scale_engine] transformed domain: {}", bounds_text(x0, x1, y0, y1));
+    VX_LOG_DEBUG(kScaleEngineLog, "[scale_engine] transformed domain: {}", bounds_text(x0, x1, y0, y1));
     // A reverse axis therefore runs from -upper to -lower.
     const double x_lo = std::fmin(x0, x1), x_hi = std::fmax(x0, x1);
     const double y_lo = std::fmin(y0, y1), y_hi = std::fmax(y0, y1);
-    VX_LOG_DEBUG(kLogTarget, "[scale_engine] clamped domain: {}", bounds_text(x_lo, x_hi, y_lo, y_hi));
+    VX_LOG_DEBUG(kScaleEngineLog, "[scale_engine] clamped domain: {}", bounds_text(x_lo, x_hi, y_lo, y_hi));
 
     PanelFrame frame;
     frame.rect = panel;

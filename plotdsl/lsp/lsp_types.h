@@ -13,6 +13,11 @@ namespace plotdsl::lsp {
 
 using lsp_util::Position;
 
+// Whether `a` comes before `b` in the document.
+inline bool before(Position a, Position b) {
+    return a.line < b.line || (a.line == b.line && a.character < b.character);
+}
+
 struct Range {
     Position start;
     Position end;

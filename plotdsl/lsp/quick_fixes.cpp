@@ -48,8 +48,6 @@ bool on_boundary(std::string_view text, std::size_t at) {
     return at <= text.size() && (at == text.size() || (static_cast<unsigned char>(text[at]) & 0xC0) != 0x80);
 }
 
-bool before(Position a, Position b) { return a.line < b.line || (a.line == b.line && a.character < b.character); }
-
 CodeAction replace_span(std::string title, Range range, std::string new_text) {
     CodeAction action;
     action.title = std::move(title);

@@ -24,7 +24,6 @@ std::string_view lsp_trim(std::string_view s) {
     return sheetcore::trim(s);
 }
 
-
 struct Line {
     std::string_view text;  // without its line break
     std::size_t start = 0;
@@ -96,7 +95,6 @@ int hex_digit(char c) {
     return -1;
 }
 
-bool before(Position a, Position b) { return a.line < b.line || (a.line == b.line && a.character < b.character); }
 
 }  // namespace
 

@@ -343,7 +343,7 @@ bool is_toml_number(std::string_view t) {
 
 // A number the decimal reader takes but TOML does not (.5, NaN, 1e21
 // written out in full): the same value in a form TOML reads.
-std::string toml_number(double value) {
+std::string plot_state_toml_number(double value) {
     if (std::isnan(value)) return "nan";
     if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
     char buffer[64];
@@ -355,7 +355,7 @@ std::string toml_number(double value) {
 
 // A 32-bit gap as its shortest decimal (10, 12.5).
 std::string toml_float(float value) {
-    if (!std::isfinite(value)) return toml_number(static_cast<double>(value));
+    if (!std::isfinite(value)) return plot_state_toml_number(static_cast<double>(value));
     char buffer[64];
     auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
     std::string out(buffer, ec == std::errc() ? end : buffer);
@@ -621,7 +621,7 @@ std::string toml_quote(std::string_view text) {
 
 std::string toml_value(std::string_view text) {
     if (std::optional<double> number = sheetcore::parse_decimal(text))
-        return is_toml_number(text) ? std::string(text) : toml_number(*number);
+        return is_toml_number(text) ? std::string(text) : plot_state_toml_number(*number);
     if (text == "true" || text == "false") return std::string(text);
     std::string_view trimmed = text;
     auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };

@@ -88,7 +88,7 @@ namespace {
 
 // A row of the picker's lists, in the shared list-row look: hover tint,
 // and the accent tint while selected.
-ui::Div list_row(ui::ElementId id, bool selected, const configs::ResolvedTheme& theme) {
+ui::Div borders_list_row(ui::ElementId id, bool selected, const configs::ResolvedTheme& theme) {
     ui::Div d = ui::div();
     d.id(std::move(id)).rounded(4).cursor_pointer();
     if (selected) d.bg(theme.accent.opacity(0.15f));
@@ -189,7 +189,7 @@ ui::AnyElement render_border_picker(const SharedHooks& hooks, Rgba current_borde
     for (size_t i = 0; i < kBorderStyles.size(); ++i) {
         const BorderStyleEntry& e = kBorderStyles[i];
         const bool selected = e.style == current_border_style;
-        ui::Div opt = list_row(ui::ElementId("bt-opt-", i), selected, theme);
+        ui::Div opt = borders_list_row(ui::ElementId("bt-opt-", i), selected, theme);
         const BorderLineStyle style = e.style;
         opt.flex_col()
             .items_center()
@@ -210,7 +210,7 @@ ui::AnyElement render_border_picker(const SharedHooks& hooks, Rgba current_borde
 
     for (size_t i = 0; i < kBorderKinds.size(); ++i) {
         const BorderKind kind = kBorderKinds[i].kind;
-        ui::Div row = list_row(ui::ElementId("border-item-", i), false, theme);
+        ui::Div row = borders_list_row(ui::ElementId("border-item-", i), false, theme);
         row.flex_row()
             .items_center()
             .gap(px(6))

@@ -22,8 +22,8 @@ constexpr uint32_t kWhite = 0xffffffff;
 constexpr uint32_t kRed = 0xff0000ff;
 constexpr uint32_t kBlue = 0x0000ffff;
 
-Hsla red() { return rgb(0xff0000).to_hsla(); }
-Hsla blue() { return rgb(0x0000ff).to_hsla(); }
+Hsla paint_red() { return rgb(0xff0000).to_hsla(); }
+Hsla paint_blue() { return rgb(0x0000ff).to_hsla(); }
 
 class PaintTest : public ::testing::Test {
 protected:
@@ -47,7 +47,7 @@ int channel(uint32_t px, int shift) { return static_cast<int>((px >> shift) & 0x
 
 TEST_F(PaintTest, PerSideOnePixelBorders) {
     const Image& img = draw([] {
-        return div().absolute().left(px(10)).top(px(10)).size(px(20)).border_t(1).border_l(1).border_color(red());
+        return div().absolute().left(px(10)).top(px(10)).size(px(20)).border_t(1).border_l(1).border_color(paint_red());
     });
     EXPECT_EQ(img.pixel(15, 10), kRed);  // top
     EXPECT_EQ(img.pixel(10, 15), kRed);  // left
@@ -70,7 +70,7 @@ TEST_F(PaintTest, SubPixelStripsPaintAsCoverage) {
     const Case cases[] = {{40.0f, 0.5f, 40, true}, {59.5f, 0.5f, 59, true}, {80.0f, 1.0f, 80, false}};
     for (const Case& c : cases) {
         const Image& img = draw([c] {
-            return div().absolute().left(px(c.left)).top(px(10)).w(px(c.width)).h(px(20)).bg(red());
+            return div().absolute().left(px(c.left)).top(px(10)).w(px(c.width)).h(px(20)).bg(paint_red());
         });
         const uint32_t p = img.pixel(c.x, 20);
         const int green = channel(p, 16);
@@ -87,7 +87,7 @@ TEST_F(PaintTest, SubPixelStripsPaintAsCoverage) {
 
 TEST_F(PaintTest, DashedStrokeAlternates) {
     const Image& img = draw([] {
-        return div().absolute().left(px(10)).top(px(10)).w(px(120)).h(px(10)).border_b(2).border_color(red()).border_dashed();
+        return div().absolute().left(px(10)).top(px(10)).w(px(120)).h(px(10)).border_b(2).border_color(paint_red()).border_dashed();
     });
     int reds = 0, gaps = 0, changes = 0;
     bool last = false;
@@ -123,7 +123,7 @@ TEST_F(PaintTest, StrokeDashPatternInPixels) {
                     .line_to({b.right() - h, b.bottom() - h})
                     .line_to({b.left() + h, b.bottom() - h})
                     .close();
-                p.stroke_path(path, Stroke{c.width, red(), c.dash, 4});
+                p.stroke_path(path, Stroke{c.width, paint_red(), c.dash, 4});
             })
                 .absolute()
                 .left(px(10))
@@ -143,7 +143,7 @@ TEST_F(PaintTest, StrokeDashPatternInPixels) {
 }
 
 TEST_F(PaintTest, RoundedCornerLeavesTheCornerUnpainted) {
-    const Image& img = draw([] { return div().absolute().left(px(10)).top(px(10)).size(px(40)).rounded(12).bg(blue()); });
+    const Image& img = draw([] { return div().absolute().left(px(10)).top(px(10)).size(px(40)).rounded(12).bg(paint_blue()); });
     EXPECT_EQ(img.pixel(10, 10), kWhite);
     EXPECT_EQ(img.pixel(49, 49), kWhite);
     EXPECT_EQ(img.pixel(30, 10), kBlue);  // the top edge between the corners
@@ -153,7 +153,7 @@ TEST_F(PaintTest, RoundedCornerLeavesTheCornerUnpainted) {
 
 TEST_F(PaintTest, PerCornerRadii) {
     const Image& img = draw([] {
-        return div().absolute().left(px(10)).top(px(10)).size(px(40)).rounded_br(15).bg(blue());
+        return div().absolute().left(px(10)).top(px(10)).size(px(40)).rounded_br(15).bg(paint_blue());
     });
     EXPECT_EQ(img.pixel(10, 10), kBlue);
     EXPECT_EQ(img.pixel(49, 10), kBlue);
@@ -178,7 +178,7 @@ TEST_F(PaintTest, TintedSvgUsesTheTextColour) {
 }
 
 TEST_F(PaintTest, MissingSvgPaintsNothing) {
-    const Image& img = draw([] { return svg().path("icons/none.svg").absolute().size(px(40)).text_color(red()); });
+    const Image& img = draw([] { return svg().path("icons/none.svg").absolute().size(px(40)).text_color(paint_red()); });
     EXPECT_EQ(img.pixel(20, 20), kWhite);
 }
 
@@ -220,7 +220,7 @@ TEST_F(PaintTest, OverflowHiddenClipsPainting) {
             .top(px(10))
             .size(px(30))
             .overflow_hidden()
-            .child(div().w(px(100)).h(px(100)).bg(red()));
+            .child(div().w(px(100)).h(px(100)).bg(paint_red()));
     });
     EXPECT_EQ(img.pixel(20, 20), kRed);
     EXPECT_EQ(img.pixel(45, 20), kWhite);
@@ -236,8 +236,8 @@ TEST_F(PaintTest, NestedClipsRestoreTheOuterClip) {
             .w(px(100))
             .h(px(40))
             .overflow_hidden()
-            .child(div().w(px(20)).h(px(20)).overflow_hidden().child(div().w(px(60)).h(px(10)).bg(blue())))
-            .child(div().w(px(300)).h(px(10)).bg(red()));
+            .child(div().w(px(20)).h(px(20)).overflow_hidden().child(div().w(px(60)).h(px(10)).bg(paint_blue())))
+            .child(div().w(px(300)).h(px(10)).bg(paint_red()));
     });
     EXPECT_EQ(img.pixel(25, 15), kBlue);
     EXPECT_EQ(img.pixel(35, 15), kWhite);  // cut by the inner clip
@@ -249,8 +249,8 @@ TEST_F(PaintTest, LaterSiblingsPaintOnTop) {
     const Image& img = draw([] {
         Div d = div();
         d.absolute().size_full();
-        d.child(div().absolute().left(px(0)).size(px(30)).bg(red()));
-        d.child(div().absolute().left(px(10)).size(px(30)).bg(blue()));
+        d.child(div().absolute().left(px(0)).size(px(30)).bg(paint_red()));
+        d.child(div().absolute().left(px(10)).size(px(30)).bg(paint_blue()));
         return d;
     });
     EXPECT_EQ(img.pixel(5, 5), kRed);
@@ -315,15 +315,15 @@ TEST_F(PaintTest, HighlightsColourTheirRangeAndUnderline) {
 
 TEST_F(PaintTest, HoverRefinementFollowsTheMouse) {
     auto scene = [] {
-        return div().id("btn").absolute().left(px(10)).top(px(10)).size(px(20)).bg(red()).cursor_pointer().hover(
-            [](StyleRefiner& s) { s.bg(blue()); });
+        return div().id("btn").absolute().left(px(10)).top(px(10)).size(px(20)).bg(paint_red()).cursor_pointer().hover(
+            [](StyleRefiner& s) { s.bg(paint_blue()); });
     };
     EXPECT_EQ(draw(scene).pixel(15, 15), kRed);
     win.set_mouse(Point{15, 15}, false);
     EXPECT_EQ(draw(scene).pixel(15, 15), kBlue);
     EXPECT_EQ(win.cursor(), Cursor::PointingHand);
     ASSERT_NE(win.style("btn"), nullptr);
-    EXPECT_EQ(win.style("btn")->background, blue());
+    EXPECT_EQ(win.style("btn")->background, paint_blue());
     win.set_mouse(std::nullopt, false);
     EXPECT_EQ(draw(scene).pixel(15, 15), kRed);
     EXPECT_EQ(win.cursor(), Cursor::Default);
@@ -336,8 +336,8 @@ TEST_F(PaintTest, ActiveRefinementWhilePressed) {
             .left(px(10))
             .top(px(10))
             .size(px(20))
-            .bg(red())
-            .hover([](StyleRefiner& s) { s.bg(blue()); })
+            .bg(paint_red())
+            .hover([](StyleRefiner& s) { s.bg(paint_blue()); })
             .active([](StyleRefiner& s) { s.bg(black()); });
     };
     win.set_mouse(Point{15, 15}, true);
@@ -351,7 +351,7 @@ TEST_F(PaintTest, ActiveRefinementWhilePressed) {
 TEST_F(PaintTest, GroupHoverRestylesDescendants) {
     auto scene = [] {
         return div().group("row").absolute().left(px(0)).top(px(0)).w(px(100)).h(px(20)).child(
-            div().absolute().left(px(80)).size(px(10)).bg(red()).group_hover("row", [](StyleRefiner& s) { s.bg(blue()); }));
+            div().absolute().left(px(80)).size(px(10)).bg(paint_red()).group_hover("row", [](StyleRefiner& s) { s.bg(paint_blue()); }));
     };
     EXPECT_EQ(draw(scene).pixel(85, 5), kRed);
     win.set_mouse(Point{10, 10}, false);
@@ -363,13 +363,13 @@ TEST_F(PaintTest, EachFrameStartsFromTransparentPixels) {
     // frame painted must not show through where this one paints nothing.
     win.set_root([](Window&, App&) {
         Div d = div();
-        d.absolute().size_full().child(div().absolute().left(px(0)).size(px(30)).bg(red()));
+        d.absolute().size_full().child(div().absolute().left(px(0)).size(px(30)).bg(paint_red()));
         return d.into_any();
     });
     EXPECT_EQ(win.draw().pixel(5, 5), kRed);
     win.set_root([](Window&, App&) {
         Div d = div();
-        d.absolute().size_full().child(div().absolute().left(px(40)).size(px(30)).bg(blue()));
+        d.absolute().size_full().child(div().absolute().left(px(40)).size(px(30)).bg(paint_blue()));
         return d.into_any();
     });
     const Image& second = win.draw();
@@ -383,10 +383,10 @@ TEST(ImageFill, FillsEveryPixelAndGivesTheImageANewKey) {
         uint32_t pixel;
     };
     const Case cases[] = {
-        {red(), kRed},
+        {paint_red(), kRed},
         {transparent_black(), 0u},
         {hsla(0.5f, 1.0f, 0.5f, 0.0f), 0u},  // any colour with no alpha is transparent black
-        {blue(), kBlue},
+        {paint_blue(), kBlue},
     };
     Image img(7, 3);
     for (const Case& c : cases) {
@@ -400,7 +400,7 @@ TEST(ImageFill, FillsEveryPixelAndGivesTheImageANewKey) {
 
 TEST_F(PaintTest, ImagesScaleAndFit) {
     TestWindow source(app, {4, 2});
-    source.set_root([](Window&, App&) { return div().size_full().bg(red()).into_any(); });
+    source.set_root([](Window&, App&) { return div().size_full().bg(paint_red()).into_any(); });
     Image wide = source.draw();
     const Image& out = draw([wide] {
         Div d = div();
@@ -421,7 +421,7 @@ TEST_F(PaintTest, TransformsMoveWhatIsPainted) {
                    p.push_transform(Transform::translate(100, 50).then(Transform::scale(2, 2)));
                    Quad q;
                    q.bounds = {{0, 0}, {10, 10}};
-                   q.background = blue();
+                   q.background = paint_blue();
                    p.paint_quad(q);
                    p.pop_transform();
                })
@@ -442,7 +442,7 @@ TEST_F(PaintTest, CanvasPrepaintStateReachesPaint) {
                                       .line_to({state.left() + 6, state.top()})
                                       .line_to({state.left(), state.top() + 6})
                                       .close();
-                                  cx.painter().fill_path(tri, red());
+                                  cx.painter().fill_path(tri, paint_red());
                               })
             .absolute()
             .left(px(30))

@@ -29,7 +29,7 @@ std::atomic<uint64_t> g_cancel_requests{0};
 // type names in between would replace the unnamed statement.
 constexpr const char* kStatement = "vantorix_query";
 
-WarehouseError runtime_missing() {
+WarehouseError stream_runtime_missing() {
     return WarehouseError::internal("postgres: operations must run on a worker of the shared runtime");
 }
 
@@ -208,7 +208,7 @@ Task<void> postgres_stream_task(PostgresConfig settings, PgConn conn, std::strin
                                 Sender<BatchItem> tx, CancelToken finished, CancelToken completed) {
     EndSignal end{std::move(finished)};
     Runtime* rt = Runtime::current();
-    WResult<void> r = runtime_missing();
+    WResult<void> r = stream_runtime_missing();
     if (rt) r = co_await postgres_stream_rows(*rt, conn.get(), sql, tx, token);
     if (!r) {
         WarehouseError e = redact_connection_secret(r.error(), ConnectionConfig(std::move(settings)));
@@ -246,7 +246,7 @@ uint64_t postgres_cancel_requests_sent() { return g_cancel_requests.load(); }
 
 Task<WResult<void>> PostgresBackend::test() const {
     Runtime* rt = Runtime::current();
-    if (!rt) co_return runtime_missing();
+    if (!rt) co_return stream_runtime_missing();
     auto conn = co_await connect();
     if (!conn) co_return conn.error();
     PGconn* c = conn->get();
@@ -258,7 +258,7 @@ Task<WResult<void>> PostgresBackend::test() const {
 
 Task<WResult<BatchStream>> PostgresBackend::query(std::string sql, CancelToken token) const {
     Runtime* rt = Runtime::current();
-    if (!rt) co_return runtime_missing();
+    if (!rt) co_return stream_runtime_missing();
     auto conn = co_await connect();
     if (!conn) co_return conn.error();
     auto key = std::make_shared<PgCancelKey>(PQgetCancel(conn->get()));
