@@ -1124,6 +1124,78 @@ private:
     duckdb_prepared_statement stmt_ = nullptr;
 };
 
+// What a Parquet file's footer tells the first window: the row count, and
+// for the columns whose text is as long as it gets at the ends of their
+// range (integers, dates, flags) the longest text over the row groups that
+// hold the rows a file's widths look at (kWidthScanRows), from the groups'
+// exact minimum and maximum; 0 for every other column and where a group has
+// no exact statistics for it. None when the footer cannot be read.
+struct DatasetParquetFooter {
+    uint64_t rows = 0;
+    std::vector<uint64_t> longest;
+};
+
+bool dataset_text_ends_at_range_ends(std::string_view type) {
+    static constexpr std::string_view kTypes[] = {"TINYINT",  "SMALLINT", "INTEGER",   "BIGINT",    "HUGEINT",
+                                                  "UTINYINT", "USMALLINT", "UINTEGER", "UBIGINT",   "UHUGEINT",
+                                                  "DATE",     "BOOLEAN"};
+    return std::find(std::begin(kTypes), std::end(kTypes), type) != std::end(kTypes);
+}
+
+std::optional<DatasetParquetFooter> dataset_parquet_footer(duckdb_connection con, const std::string& utf8_path,
+                                                           const std::vector<std::string>& names,
+                                                           const std::vector<std::string>& types) {
+    auto entries = duck_exec::query_text_rows(
+        con,
+        "SELECT CAST(row_group_id AS VARCHAR), CAST(row_group_num_rows AS VARCHAR), path_in_schema, "
+        "CAST(stats_min_value AS VARCHAR), CAST(stats_max_value AS VARCHAR), "
+        "CAST(COALESCE(min_is_exact AND max_is_exact, false) AS VARCHAR) FROM parquet_metadata(" +
+            quote_literal(utf8_path) + ") ORDER BY row_group_id, column_id");
+    if (!entries || entries->empty()) return std::nullopt;
+    DatasetParquetFooter footer;
+    footer.longest.assign(names.size(), 0);
+    // Per column: still measurable, and the entries seen in the current group.
+    std::vector<bool> measurable(names.size());
+    for (size_t c = 0; c < names.size(); ++c) measurable[c] = c < types.size() && dataset_text_ends_at_range_ends(types[c]);
+    std::vector<int> seen(names.size(), 0);
+    std::string group;
+    bool in_scan = true;
+    const auto close_group = [&] {
+        for (size_t c = 0; c < names.size(); ++c) {
+            if (in_scan && seen[c] != 1) measurable[c] = false;
+            seen[c] = 0;
+        }
+    };
+    for (const TextRow& e : *entries) {
+        if (e.size() < 6 || e[0].empty() || e[1].empty()) return std::nullopt;
+        if (e[0] != group) {
+            if (!group.empty()) close_group();
+            // Groups are read in order: one starting at or past the scanned
+            // rows adds only to the count.
+            in_scan = footer.rows < kWidthScanRows;
+            uint64_t n = 0;
+            const auto [end, ec] = std::from_chars(e[1].data(), e[1].data() + e[1].size(), n);
+            if (ec != std::errc{} || end != e[1].data() + e[1].size()) return std::nullopt;
+            footer.rows += n;
+            group = e[0];
+        }
+        if (!in_scan) continue;
+        for (size_t c = 0; c < names.size(); ++c) {
+            if (!measurable[c] || e[2] != names[c]) continue;
+            ++seen[c];
+            if (e[5] != "true") {
+                measurable[c] = false;
+                continue;
+            }
+            footer.longest[c] = std::max<uint64_t>(footer.longest[c], std::max(char_count(e[3]), char_count(e[4])));
+        }
+    }
+    close_group();
+    for (size_t c = 0; c < names.size(); ++c)
+        if (!measurable[c]) footer.longest[c] = 0;
+    return footer;
+}
+
 }  // namespace
 
 platform::Result<Dataset> load_file_materialize(const std::filesystem::path& path, duck_exec::Session session,
@@ -1245,12 +1317,21 @@ platform::Result<Dataset> load_file_materialize(const std::filesystem::path& pat
     if (plain && all_text) probe = plain->read(kProbeRows, longest);
     plain.reset();
     const bool measured = probe.ok();
+    // A local Parquet file's footer holds its row count and the statistics
+    // that widen its integer, date and flag columns past the first window;
+    // its other columns fit the first window's texts. No rows are scanned
+    // for widths then (the scan costs several first windows). (A path
+    // DuckDB would read as a pattern or a URL is not asked.)
+    const std::string utf8_path = path_to_utf8(path);
+    const bool footer_readable = file_extension(path) == std::optional<std::string>("parquet") &&
+                                 utf8_path.find_first_of("*?[") == std::string::npos &&
+                                 utf8_path.find("://") == std::string::npos && utf8_path.rfind('~', 0) != 0;
     // Otherwise the widths' scan runs beside the first window on a
     // connection of its own (on the data set's, after it, when no other can
     // be made), and is joined on every way out.
     std::optional<platform::Result<std::vector<uint64_t>>> scanned;
     std::thread width_scan;
-    if (!measured) {
+    if (!measured && !footer_readable) {
         if (auto other = session.connect_another()) {
             width_scan = std::thread([&scanned, &select, &names, other = *other]() mutable {
                 scanned = longest_column_texts(other, select, names, kWidthScanRows);
@@ -1280,17 +1361,11 @@ platform::Result<Dataset> load_file_materialize(const std::filesystem::path& pat
     // the probed rows gives the estimate.
     uint64_t total_data_rows = probe->size();
     bool exact = probe->size() < kProbeRows;
-    // (A path DuckDB would read as a pattern or a URL is not asked.)
-    const std::string utf8_path = path_to_utf8(path);
-    if (!exact && file_extension(path) == std::optional<std::string>("parquet") &&
-        utf8_path.find_first_of("*?[") == std::string::npos && utf8_path.find("://") == std::string::npos &&
-        utf8_path.rfind('~', 0) != 0) {
-        auto rows = duck_exec::query_text_rows(
-            con, "SELECT CAST(sum(num_rows) AS VARCHAR) FROM parquet_file_metadata(" + quote_literal(utf8_path) + ")");
-        if (rows && !rows->empty() && !rows->front().empty() && !rows->front()[0].empty()) {
-            total_data_rows = std::max<uint64_t>(std::strtoull(rows->front()[0].c_str(), nullptr, 10), probe->size());
-            exact = true;
-        }
+    std::optional<DatasetParquetFooter> footer;
+    if (!exact && footer_readable) footer = dataset_parquet_footer(con, utf8_path, names, types);
+    if (footer) {
+        total_data_rows = std::max<uint64_t>(footer->rows, probe->size());
+        exact = true;
     }
     if (!exact) total_data_rows = estimated_rows(size, *probe);
     VX_LOG_DEBUG(kLogTarget, "[load_file] DataView: total_data_rows={} ({})", total_data_rows,
@@ -1306,7 +1381,10 @@ platform::Result<Dataset> load_file_materialize(const std::filesystem::path& pat
     if (measured) {
         widen_to_longest(d.column_widths, longest);
         d.widths_pending = rows_after_probe;
-    } else {
+    } else if (footer) {
+        widen_to_longest(d.column_widths, footer->longest);
+    } else if (!footer_readable || rows_after_probe) {
+        // (A Parquet file the first window holds whole has its widths.)
         if (width_scan.joinable()) width_scan.join();
         if (!scanned) scanned = longest_column_texts(con, select, names, kWidthScanRows);
         if (*scanned) {

@@ -496,6 +496,54 @@ TEST(DatasetRecord, StartingWidthsFitTheLongestTextBelowTheFirstRows) {
     }
 }
 
+// A Parquet file opens without scanning its rows for widths: its integer,
+// date and flag columns are as wide as the longest ends of their values in
+// the row groups that hold the first 100,000 rows (a group starting past
+// them does not count), its other columns fit the first window's texts,
+// and its count comes from the same footer, so no background work follows.
+// A file the first window holds whole fits every text.
+TEST(DatasetRecord, ParquetWidthsComeFromTheFirstWindowAndTheFooter) {
+    ScratchDir dir;
+    // Row groups of about 25,000 rows: row 90,000 lies in one that starts
+    // before row 100,000, row 140,000 in one that starts after it.
+    const auto grown = dir.copy_to(
+        "grown.parquet",
+        "SELECT CASE WHEN i = 90000 THEN 1234567 WHEN i = 140000 THEN 123456789012345 ELSE 1 END AS big, "
+        "CASE WHEN i = 50000 THEN DATE '0044-03-15 (BC)' ELSE DATE '2024-01-02' END AS day, "
+        "CASE WHEN i = 60000 THEN false ELSE true END AS ok, "
+        "CASE WHEN i = 20000 THEN repeat('w', 30) ELSE 'x' END AS label, "
+        "CASE WHEN i = 20000 THEN 1234.5678 ELSE 1.5 END AS amount "
+        "FROM range(150000) t(i)",
+        "FORMAT PARQUET, ROW_GROUP_SIZE 25000");
+    const auto whole = dir.copy_to(
+        "whole.parquet",
+        "SELECT i AS id, CASE WHEN i = 4000 THEN repeat('w', 30) ELSE 'x' END AS label, "
+        "CASE WHEN i = 4500 THEN 1234.5678 ELSE 1.5 END AS amount FROM range(5000) t(i)",
+        "FORMAT PARQUET");
+    struct Case {
+        std::filesystem::path path;
+        uint64_t rows;
+        std::vector<float> widths;  // characters × 7 + 24, within 48 and 320
+    } cases[] = {
+        // "1234567", "0044-03-15 (BC)", "false"; the headers "label" and
+        // "amount" (their longer texts lie past the first window).
+        {grown, 150'000, {7 * 7 + 24, 15 * 7 + 24, 5 * 7 + 24, 5 * 7 + 24, 6 * 7 + 24}},
+        // "4999", 30 w's, "1234.5678".
+        {whole, 5'000, {4 * 7 + 24, 30 * 7 + 24, 9 * 7 + 24}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.filename().string());
+        auto loaded = load_file(c.path, kAlwaysDataView);
+        ASSERT_TRUE(loaded) << loaded.message();
+        ASSERT_TRUE(loaded->lazy_source);
+        EXPECT_TRUE(loaded->lazy_source->row_count_exact());
+        EXPECT_EQ(loaded->lazy_source->total_data_rows(), c.rows);
+        EXPECT_FALSE(loaded->widths_pending);
+        EXPECT_EQ(loaded->column_widths, c.widths);
+        EXPECT_EQ(widths_in_sheet(*loaded), c.widths);
+    }
+}
+
 // A Data View's columns are as wide as their longest text in characters
 // (code points, so an accent typed as its own mark counts) over the rows the
 // widths look at, the first window's and past it; a text further down
