@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <clocale>
 #include <cstdlib>
 #include <cwctype>
@@ -1042,13 +1043,73 @@ void LazySource::run_background_copy(std::function<void()> before_switch) {
 
 namespace {
 
+// The text DuckDB's CAST(x AS VARCHAR) gives a DOUBLE: the shortest digits
+// that read back as x, fixed-point for decimal exponents -5 to 15 (with
+// ".0" when whole), otherwise d.ddde±XX; "inf", "-inf", "nan", "-nan".
+void dataset_double_text(double x, std::string& out) {
+    out.clear();
+    if (std::isnan(x)) {
+        out = std::signbit(x) ? "-nan" : "nan";
+        return;
+    }
+    if (std::isinf(x)) {
+        out = x < 0 ? "-inf" : "inf";
+        return;
+    }
+    char buf[40];
+    const auto written = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::scientific);
+    std::string_view sci(buf, static_cast<size_t>(written.ptr - buf));
+    if (sci.front() == '-') {
+        out += '-';
+        sci.remove_prefix(1);
+    }
+    // sci is d[.ddd]e±XX.
+    const size_t e = sci.find('e');
+    char digits[24];
+    size_t n = 0;
+    digits[n++] = sci[0];
+    for (size_t i = 2; i < e; ++i) digits[n++] = sci[i];
+    int exponent = 0;
+    std::from_chars(sci.data() + e + (sci[e + 1] == '+' ? 2 : 1), sci.data() + sci.size(), exponent);
+    const int point = exponent + 1;  // digits before the decimal point
+    const std::string_view all(digits, n);
+    if (point > -4 && point <= 16) {
+        if (point <= 0) {
+            out += "0.";
+            out.append(static_cast<size_t>(-point), '0');
+            out += all;
+        } else if (static_cast<size_t>(point) < n) {
+            out += all.substr(0, static_cast<size_t>(point));
+            out += '.';
+            out += all.substr(static_cast<size_t>(point));
+        } else {
+            out += all;
+            out.append(static_cast<size_t>(point) - n, '0');
+            out += ".0";
+        }
+        return;
+    }
+    out += all[0];
+    if (n > 1) {
+        out += '.';
+        out += all.substr(1);
+    }
+    out += exponent < 0 ? "e-" : "e+";
+    const int magnitude = std::abs(exponent);
+    if (magnitude < 10) out += '0';
+    out += std::to_string(magnitude);
+}
+
 // A prepared statement whose every column is a plain text (VARCHAR without
-// an alias): every CSV's rows, or a relation's rows cast to text.
+// an alias): every CSV's rows, or a relation's rows cast to text. With
+// `doubles` a DOUBLE column may stand beside them: it is read as numbers and
+// turned into DuckDB's own texts for them here, which costs less than
+// DuckDB's cast.
 class PlainTexts {
 public:
     // None when the statement cannot be prepared, has no columns, or has a
     // column of another type: the caller then goes the general way.
-    static std::optional<PlainTexts> prepare(duckdb_connection con, const std::string& sql) {
+    static std::optional<PlainTexts> prepare(duckdb_connection con, const std::string& sql, bool doubles = false) {
         PlainTexts p;
         if (duck_exec::has_nul(sql) || duckdb_prepare(con, sql.c_str(), &p.stmt_) != DuckDBSuccess) return std::nullopt;
         const idx_t n = duckdb_prepared_statement_column_count(p.stmt_);
@@ -1057,10 +1118,12 @@ public:
             duckdb_logical_type type = duckdb_prepared_statement_column_logical_type(p.stmt_, i);
             if (!type) return std::nullopt;
             char* alias = duckdb_logical_type_get_alias(type);
-            const bool plain = !alias && duckdb_get_type_id(type) == DUCKDB_TYPE_VARCHAR;
+            const duckdb_type id = duckdb_get_type_id(type);
+            const bool plain = !alias && (id == DUCKDB_TYPE_VARCHAR || (doubles && id == DUCKDB_TYPE_DOUBLE));
             if (alias) duckdb_free(alias);
             duckdb_destroy_logical_type(&type);
             if (!plain) return std::nullopt;
+            p.doubles_.push_back(id == DUCKDB_TYPE_DOUBLE);
             const char* name = duckdb_prepared_statement_column_name(p.stmt_, i);
             p.names.emplace_back(name ? name : "");
             if (name) duckdb_free(const_cast<char*>(name));
@@ -1068,7 +1131,9 @@ public:
         return p;
     }
 
-    PlainTexts(PlainTexts&& other) noexcept : names(std::move(other.names)), stmt_(std::exchange(other.stmt_, nullptr)) {}
+    PlainTexts(PlainTexts&& other) noexcept
+        : names(std::move(other.names)), doubles_(std::move(other.doubles_)),
+          stmt_(std::exchange(other.stmt_, nullptr)) {}
     PlainTexts& operator=(PlainTexts&&) = delete;
     ~PlainTexts() {
         if (stmt_) duckdb_destroy_prepare(&stmt_);
@@ -1097,9 +1162,21 @@ public:
             rows.resize(first + in_window, TextRow(columns));
             for (size_t c = 0; c < columns; ++c) {
                 duckdb_vector vec = duckdb_data_chunk_get_vector(chunk, c);
-                auto* data = static_cast<duckdb_string_t*>(duckdb_vector_get_data(vec));
                 uint64_t* validity = duckdb_vector_get_validity(vec);
                 uint64_t most = longest[c];
+                if (doubles_[c]) {
+                    const auto* values = static_cast<const double*>(duckdb_vector_get_data(vec));
+                    std::string past;  // a text below the kept rows, measured only
+                    for (uint64_t r = 0; r < n; ++r) {
+                        if (validity && !duckdb_validity_row_is_valid(validity, r)) continue;
+                        std::string& text = r < in_window ? rows[first + r][c] : past;
+                        dataset_double_text(values[r], text);
+                        most = std::max<uint64_t>(most, text.size());  // ASCII
+                    }
+                    longest[c] = most;
+                    continue;
+                }
+                auto* data = static_cast<duckdb_string_t*>(duckdb_vector_get_data(vec));
                 for (uint64_t r = 0; r < n; ++r) {
                     if (validity && !duckdb_validity_row_is_valid(validity, r)) continue;
                     duckdb_string_t* text = &data[r];
@@ -1121,6 +1198,7 @@ public:
 
 private:
     PlainTexts() = default;
+    std::vector<bool> doubles_;  // per column: read as DOUBLE numbers
     duckdb_prepared_statement stmt_ = nullptr;
 };
 
@@ -1345,7 +1423,23 @@ platform::Result<Dataset> load_file_materialize(const std::filesystem::path& pat
             if (thread.joinable()) thread.join();
         }
     } joined{width_scan};
-    if (!measured) {
+    // DOUBLE columns come as numbers and are turned into DuckDB's texts for
+    // them here; should that statement fail, the texts come from DuckDB's
+    // cast as for every other column.
+    if (!measured && !all_text &&
+        std::any_of(types.begin(), types.end(), [](const std::string& t) { return t == "DOUBLE"; })) {
+        std::vector<std::string> typed_items;
+        typed_items.reserve(names.size());
+        for (size_t c = 0; c < names.size(); ++c)
+            typed_items.push_back(types[c] == "DOUBLE" ? quote_identifier(names[c]) : items[c]);
+        if (auto typed = PlainTexts::prepare(
+                con, fmt::format("SELECT {} FROM data LIMIT {}", join(typed_items, ", "), kProbeRows), true)) {
+            std::vector<uint64_t> unused;  // the widths look at the kept rows
+            auto read = typed->read(kProbeRows, unused);
+            if (read) probe = std::move(read);
+        }
+    }
+    if (!measured && !probe) {
         auto prepared = duck_exec::Prepared::prepare(
             con, all_text ? fmt::format("SELECT * FROM data LIMIT {}", kProbeRows)
                           : fmt::format("{} LIMIT {}", select, kProbeRows));

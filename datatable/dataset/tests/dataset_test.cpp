@@ -496,6 +496,46 @@ TEST(DatasetRecord, StartingWidthsFitTheLongestTextBelowTheFirstRows) {
     }
 }
 
+// A Data View's first window shows a DOUBLE column's texts exactly as
+// DuckDB's cast to text gives them, as every later window does: whole
+// numbers, the ends of the fixed-point range, exponents, signed zero,
+// infinities, NaN, the extremes and NULL.
+TEST(DatasetRecord, FirstWindowDoublesReadAsDuckDbsTexts) {
+    ScratchDir dir;
+    const auto path = dir.copy_to(
+        "doubles.parquet",
+        "SELECT i AS n, CASE i % 24 WHEN 0 THEN 100.0 WHEN 1 THEN 1e15 WHEN 2 THEN 1e16 WHEN 3 THEN 0.0001 "
+        "WHEN 4 THEN 0.00001 WHEN 5 THEN -0.0 WHEN 6 THEN 'inf'::DOUBLE WHEN 7 THEN '-inf'::DOUBLE "
+        "WHEN 8 THEN 'nan'::DOUBLE WHEN 9 THEN 5e-324 WHEN 10 THEN 1.7976931348623157e308 WHEN 11 THEN 0.1 "
+        "WHEN 12 THEN 1.0 / 3 WHEN 13 THEN 123456789012345678.0 WHEN 14 THEN NULL WHEN 15 THEN 1.5e-7 "
+        "WHEN 16 THEN -2.5 WHEN 17 THEN 9999999999999998.0 WHEN 18 THEN 2.2250738585072014e-308 "
+        "WHEN 19 THEN -(i * 1e-3) ELSE ((i * 104729) % 1000003) / pow(10, i % 31 - 15) END::DOUBLE AS x, "
+        "'t' || i AS label FROM range(12000) t(i)",
+        "FORMAT PARQUET");
+    auto loaded = load_file(path, kAlwaysDataView);
+    ASSERT_TRUE(loaded) << loaded.message();
+    ASSERT_TRUE(loaded->lazy_source);
+    ASSERT_EQ(loaded->rows.size(), 10'000u);
+    auto session = duck_exec::Session::open_in_memory();
+    ASSERT_TRUE(session);
+    auto want = duck_exec::query_text_rows(
+        session->connection(), "SELECT CAST(n AS VARCHAR), CAST(x AS VARCHAR), label FROM read_parquet(" +
+                                   platform::duck::quote_literal(path.string()) + ") LIMIT 9999");
+    ASSERT_TRUE(want) << want.message();
+    ASSERT_EQ(want->size(), 9'999u);
+    size_t differ = 0;
+    for (size_t r = 0; r < want->size(); ++r) {
+        if (loaded->rows[r + 1] == (*want)[r]) continue;
+        if (++differ <= 5) ADD_FAILURE() << "row " << r << ": " << loaded->rows[r + 1][1] << " vs " << (*want)[r][1];
+    }
+    EXPECT_EQ(differ, 0u);
+    EXPECT_EQ(loaded->rows[15][1], "");  // NULL
+    EXPECT_EQ(loaded->rows[1][1], "100.0");
+    EXPECT_EQ(loaded->rows[3][1], "1e+16");
+    auto later = fetch_window_task(loaded->lazy_source, 0, 9'999);
+    EXPECT_EQ(later, *want);
+}
+
 // A Parquet file opens without scanning its rows for widths: its integer,
 // date and flag columns are as wide as the longest ends of their values in
 // the row groups that hold the first 100,000 rows (a group starting past
