@@ -1100,16 +1100,62 @@ void dataset_double_text(double x, std::string& out) {
     out += std::to_string(magnitude);
 }
 
+// The column types whose values the first window reads as they are and
+// writes DuckDB's own texts for (its cast to VARCHAR costs more).
+bool dataset_reads_typed(duckdb_type id) {
+    switch (id) {
+    case DUCKDB_TYPE_DOUBLE:
+    case DUCKDB_TYPE_BOOLEAN:
+    case DUCKDB_TYPE_TINYINT:
+    case DUCKDB_TYPE_SMALLINT:
+    case DUCKDB_TYPE_INTEGER:
+    case DUCKDB_TYPE_BIGINT:
+    case DUCKDB_TYPE_UTINYINT:
+    case DUCKDB_TYPE_USMALLINT:
+    case DUCKDB_TYPE_UINTEGER:
+    case DUCKDB_TYPE_UBIGINT: return true;
+    default: return false;
+    }
+}
+
+bool dataset_reads_typed_name(std::string_view type) {
+    static constexpr std::string_view kTypes[] = {"DOUBLE",   "BOOLEAN",   "TINYINT",  "SMALLINT", "INTEGER",
+                                                  "BIGINT",   "UTINYINT",  "USMALLINT", "UINTEGER", "UBIGINT"};
+    return std::find(std::begin(kTypes), std::end(kTypes), type) != std::end(kTypes);
+}
+
+// DuckDB's text for row `r` of a vector of one of those types.
+void dataset_typed_text(duckdb_type id, const void* data, uint64_t r, std::string& out) {
+    char buf[24];
+    const auto put = [&](auto value) {
+        const auto written = std::to_chars(buf, buf + sizeof buf, value);
+        out.assign(buf, written.ptr);
+    };
+    switch (id) {
+    case DUCKDB_TYPE_DOUBLE: dataset_double_text(static_cast<const double*>(data)[r], out); return;
+    case DUCKDB_TYPE_BOOLEAN: out = static_cast<const bool*>(data)[r] ? "true" : "false"; return;
+    case DUCKDB_TYPE_TINYINT: put(static_cast<int>(static_cast<const int8_t*>(data)[r])); return;
+    case DUCKDB_TYPE_SMALLINT: put(static_cast<const int16_t*>(data)[r]); return;
+    case DUCKDB_TYPE_INTEGER: put(static_cast<const int32_t*>(data)[r]); return;
+    case DUCKDB_TYPE_BIGINT: put(static_cast<const int64_t*>(data)[r]); return;
+    case DUCKDB_TYPE_UTINYINT: put(static_cast<unsigned>(static_cast<const uint8_t*>(data)[r])); return;
+    case DUCKDB_TYPE_USMALLINT: put(static_cast<const uint16_t*>(data)[r]); return;
+    case DUCKDB_TYPE_UINTEGER: put(static_cast<const uint32_t*>(data)[r]); return;
+    case DUCKDB_TYPE_UBIGINT: put(static_cast<const uint64_t*>(data)[r]); return;
+    default: out.clear(); return;
+    }
+}
+
 // A prepared statement whose every column is a plain text (VARCHAR without
 // an alias): every CSV's rows, or a relation's rows cast to text. With
-// `doubles` a DOUBLE column may stand beside them: it is read as numbers and
-// turned into DuckDB's own texts for them here, which costs less than
-// DuckDB's cast.
+// `typed`, columns of the types dataset_reads_typed names may stand beside
+// them: they are read as values and turned into DuckDB's own texts for them
+// here, which costs less than DuckDB's cast.
 class PlainTexts {
 public:
     // None when the statement cannot be prepared, has no columns, or has a
     // column of another type: the caller then goes the general way.
-    static std::optional<PlainTexts> prepare(duckdb_connection con, const std::string& sql, bool doubles = false) {
+    static std::optional<PlainTexts> prepare(duckdb_connection con, const std::string& sql, bool typed = false) {
         PlainTexts p;
         if (duck_exec::has_nul(sql) || duckdb_prepare(con, sql.c_str(), &p.stmt_) != DuckDBSuccess) return std::nullopt;
         const idx_t n = duckdb_prepared_statement_column_count(p.stmt_);
@@ -1119,11 +1165,11 @@ public:
             if (!type) return std::nullopt;
             char* alias = duckdb_logical_type_get_alias(type);
             const duckdb_type id = duckdb_get_type_id(type);
-            const bool plain = !alias && (id == DUCKDB_TYPE_VARCHAR || (doubles && id == DUCKDB_TYPE_DOUBLE));
+            const bool plain = !alias && (id == DUCKDB_TYPE_VARCHAR || (typed && dataset_reads_typed(id)));
             if (alias) duckdb_free(alias);
             duckdb_destroy_logical_type(&type);
             if (!plain) return std::nullopt;
-            p.doubles_.push_back(id == DUCKDB_TYPE_DOUBLE);
+            p.types_.push_back(id);
             const char* name = duckdb_prepared_statement_column_name(p.stmt_, i);
             p.names.emplace_back(name ? name : "");
             if (name) duckdb_free(const_cast<char*>(name));
@@ -1132,7 +1178,7 @@ public:
     }
 
     PlainTexts(PlainTexts&& other) noexcept
-        : names(std::move(other.names)), doubles_(std::move(other.doubles_)),
+        : names(std::move(other.names)), types_(std::move(other.types_)),
           stmt_(std::exchange(other.stmt_, nullptr)) {}
     PlainTexts& operator=(PlainTexts&&) = delete;
     ~PlainTexts() {
@@ -1164,13 +1210,13 @@ public:
                 duckdb_vector vec = duckdb_data_chunk_get_vector(chunk, c);
                 uint64_t* validity = duckdb_vector_get_validity(vec);
                 uint64_t most = longest[c];
-                if (doubles_[c]) {
-                    const auto* values = static_cast<const double*>(duckdb_vector_get_data(vec));
+                if (types_[c] != DUCKDB_TYPE_VARCHAR) {
+                    const void* values = duckdb_vector_get_data(vec);
                     std::string past;  // a text below the kept rows, measured only
                     for (uint64_t r = 0; r < n; ++r) {
                         if (validity && !duckdb_validity_row_is_valid(validity, r)) continue;
                         std::string& text = r < in_window ? rows[first + r][c] : past;
-                        dataset_double_text(values[r], text);
+                        dataset_typed_text(types_[c], values, r, text);
                         most = std::max<uint64_t>(most, text.size());  // ASCII
                     }
                     longest[c] = most;
@@ -1198,7 +1244,7 @@ public:
 
 private:
     PlainTexts() = default;
-    std::vector<bool> doubles_;  // per column: read as DOUBLE numbers
+    std::vector<duckdb_type> types_;  // per column: VARCHAR or a type read as values
     duckdb_prepared_statement stmt_ = nullptr;
 };
 
@@ -1390,20 +1436,39 @@ platform::Result<Dataset> load_file_materialize(const std::filesystem::path& pat
     // the widths' bounded scan beside it, which then fails alone. Other
     // relations always go that way: DuckDB finds the longest of the texts
     // cast from other types faster than it hands those texts over.
+    //
+    // A local Parquet file's footer holds its row count and the statistics
+    // that widen its integer, date and flag columns past the first window;
+    // its other columns fit the first window's texts. No rows are scanned
+    // for widths then (the scan costs several first windows). The footer is
+    // read beside the first window on a connection of its own (on the data
+    // set's, after it, when no other can be made). (A path DuckDB would read
+    // as a pattern or a URL is not asked.)
+    const std::string utf8_path = path_to_utf8(path);
+    const bool footer_readable = file_extension(path) == std::optional<std::string>("parquet") &&
+                                 utf8_path.find_first_of("*?[") == std::string::npos &&
+                                 utf8_path.find("://") == std::string::npos && utf8_path.rfind('~', 0) != 0;
+    std::optional<std::optional<DatasetParquetFooter>> footer_beside;
+    std::thread footer_read;
+    if (footer_readable) {
+        if (auto other = session.connect_another()) {
+            footer_read = std::thread([&footer_beside, &utf8_path, &names, &types, other = *other]() mutable {
+                footer_beside = dataset_parquet_footer(other, utf8_path, names, types);
+                duckdb_disconnect(&other);
+            });
+        }
+    }
+    struct Joined {
+        std::thread& thread;
+        ~Joined() {
+            if (thread.joinable()) thread.join();
+        }
+    } footer_joined{footer_read};
     std::vector<uint64_t> longest;
     platform::Result<std::vector<TextRow>> probe = platform::Err("no probe");
     if (plain && all_text) probe = plain->read(kProbeRows, longest);
     plain.reset();
     const bool measured = probe.ok();
-    // A local Parquet file's footer holds its row count and the statistics
-    // that widen its integer, date and flag columns past the first window;
-    // its other columns fit the first window's texts. No rows are scanned
-    // for widths then (the scan costs several first windows). (A path
-    // DuckDB would read as a pattern or a URL is not asked.)
-    const std::string utf8_path = path_to_utf8(path);
-    const bool footer_readable = file_extension(path) == std::optional<std::string>("parquet") &&
-                                 utf8_path.find_first_of("*?[") == std::string::npos &&
-                                 utf8_path.find("://") == std::string::npos && utf8_path.rfind('~', 0) != 0;
     // Otherwise the widths' scan runs beside the first window on a
     // connection of its own (on the data set's, after it, when no other can
     // be made), and is joined on every way out.
@@ -1417,21 +1482,15 @@ platform::Result<Dataset> load_file_materialize(const std::filesystem::path& pat
             });
         }
     }
-    struct Joined {
-        std::thread& thread;
-        ~Joined() {
-            if (thread.joinable()) thread.join();
-        }
-    } joined{width_scan};
-    // DOUBLE columns come as numbers and are turned into DuckDB's texts for
-    // them here; should that statement fail, the texts come from DuckDB's
-    // cast as for every other column.
-    if (!measured && !all_text &&
-        std::any_of(types.begin(), types.end(), [](const std::string& t) { return t == "DOUBLE"; })) {
+    Joined joined{width_scan};
+    // Numbers and flags come as values and are turned into DuckDB's texts
+    // for them here; should that statement fail, the texts come from
+    // DuckDB's cast as for every other column.
+    if (!measured && !all_text && std::any_of(types.begin(), types.end(), dataset_reads_typed_name)) {
         std::vector<std::string> typed_items;
         typed_items.reserve(names.size());
         for (size_t c = 0; c < names.size(); ++c)
-            typed_items.push_back(types[c] == "DOUBLE" ? quote_identifier(names[c]) : items[c]);
+            typed_items.push_back(dataset_reads_typed_name(types[c]) ? quote_identifier(names[c]) : items[c]);
         if (auto typed = PlainTexts::prepare(
                 con, fmt::format("SELECT {} FROM data LIMIT {}", join(typed_items, ", "), kProbeRows), true)) {
             std::vector<uint64_t> unused;  // the widths look at the kept rows
@@ -1456,7 +1515,10 @@ platform::Result<Dataset> load_file_materialize(const std::filesystem::path& pat
     uint64_t total_data_rows = probe->size();
     bool exact = probe->size() < kProbeRows;
     std::optional<DatasetParquetFooter> footer;
-    if (!exact && footer_readable) footer = dataset_parquet_footer(con, utf8_path, names, types);
+    if (!exact && footer_readable) {
+        if (footer_read.joinable()) footer_read.join();
+        footer = footer_beside ? std::move(*footer_beside) : dataset_parquet_footer(con, utf8_path, names, types);
+    }
     if (footer) {
         total_data_rows = std::max<uint64_t>(footer->rows, probe->size());
         exact = true;

@@ -496,11 +496,12 @@ TEST(DatasetRecord, StartingWidthsFitTheLongestTextBelowTheFirstRows) {
     }
 }
 
-// A Data View's first window shows a DOUBLE column's texts exactly as
-// DuckDB's cast to text gives them, as every later window does: whole
+// A Data View's first window shows numbers and flags exactly as DuckDB's
+// cast to text gives them, as every later window does: for doubles whole
 // numbers, the ends of the fixed-point range, exponents, signed zero,
-// infinities, NaN, the extremes and NULL.
-TEST(DatasetRecord, FirstWindowDoublesReadAsDuckDbsTexts) {
+// infinities, NaN and the extremes; for integers of every width their
+// extremes; NULL as the empty text.
+TEST(DatasetRecord, FirstWindowNumbersReadAsDuckDbsTexts) {
     ScratchDir dir;
     const auto path = dir.copy_to(
         "doubles.parquet",
@@ -510,7 +511,14 @@ TEST(DatasetRecord, FirstWindowDoublesReadAsDuckDbsTexts) {
         "WHEN 12 THEN 1.0 / 3 WHEN 13 THEN 123456789012345678.0 WHEN 14 THEN NULL WHEN 15 THEN 1.5e-7 "
         "WHEN 16 THEN -2.5 WHEN 17 THEN 9999999999999998.0 WHEN 18 THEN 2.2250738585072014e-308 "
         "WHEN 19 THEN -(i * 1e-3) ELSE ((i * 104729) % 1000003) / pow(10, i % 31 - 15) END::DOUBLE AS x, "
-        "'t' || i AS label FROM range(12000) t(i)",
+        "'t' || i AS label, CASE i % 5 WHEN 0 THEN -128 WHEN 1 THEN 127 WHEN 2 THEN NULL ELSE i % 100 END::TINYINT AS "
+        "a, CASE i % 3 WHEN 0 THEN -32768 WHEN 1 THEN 32767 ELSE -i END::SMALLINT AS b, "
+        "CASE i % 3 WHEN 0 THEN -2147483648 WHEN 1 THEN 2147483647 ELSE i * 1000 END::INTEGER AS c, "
+        "CASE i % 3 WHEN 0 THEN -9223372036854775808 WHEN 1 THEN 9223372036854775807 ELSE -i END::BIGINT AS d, "
+        "CASE i % 2 WHEN 0 THEN 255 ELSE 0 END::UTINYINT AS e, CASE i % 2 WHEN 0 THEN 65535 ELSE i END::USMALLINT AS f, "
+        "CASE i % 2 WHEN 0 THEN 4294967295 ELSE i END::UINTEGER AS g, "
+        "CASE i % 2 WHEN 0 THEN 18446744073709551615 ELSE i END::UBIGINT AS h, "
+        "CASE i % 3 WHEN 0 THEN true WHEN 1 THEN false END AS flag FROM range(12000) t(i)",
         "FORMAT PARQUET");
     auto loaded = load_file(path, kAlwaysDataView);
     ASSERT_TRUE(loaded) << loaded.message();
@@ -519,19 +527,22 @@ TEST(DatasetRecord, FirstWindowDoublesReadAsDuckDbsTexts) {
     auto session = duck_exec::Session::open_in_memory();
     ASSERT_TRUE(session);
     auto want = duck_exec::query_text_rows(
-        session->connection(), "SELECT CAST(n AS VARCHAR), CAST(x AS VARCHAR), label FROM read_parquet(" +
+        session->connection(), "SELECT CAST(COLUMNS(*) AS VARCHAR) FROM read_parquet(" +
                                    platform::duck::quote_literal(path.string()) + ") LIMIT 9999");
     ASSERT_TRUE(want) << want.message();
     ASSERT_EQ(want->size(), 9'999u);
     size_t differ = 0;
     for (size_t r = 0; r < want->size(); ++r) {
         if (loaded->rows[r + 1] == (*want)[r]) continue;
-        if (++differ <= 5) ADD_FAILURE() << "row " << r << ": " << loaded->rows[r + 1][1] << " vs " << (*want)[r][1];
+        if (++differ <= 5) ADD_FAILURE() << "row " << r << ": " << ::testing::PrintToString(loaded->rows[r + 1]) << " vs "
+                                         << ::testing::PrintToString((*want)[r]);
     }
     EXPECT_EQ(differ, 0u);
     EXPECT_EQ(loaded->rows[15][1], "");  // NULL
     EXPECT_EQ(loaded->rows[1][1], "100.0");
     EXPECT_EQ(loaded->rows[3][1], "1e+16");
+    EXPECT_EQ(loaded->rows[1][6], "-9223372036854775808");
+    EXPECT_EQ(loaded->rows[3][11], "");  // NULL
     auto later = fetch_window_task(loaded->lazy_source, 0, 9'999);
     EXPECT_EQ(later, *want);
 }
