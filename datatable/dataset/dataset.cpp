@@ -548,6 +548,252 @@ void LazySource::adopt_temp_file(TempFile file) {
     temp_files_.push_back(std::move(file));
 }
 
+namespace {
+
+// The text DuckDB's CAST(x AS VARCHAR) gives a DOUBLE: the shortest digits
+// that read back as x, fixed-point for decimal exponents -5 to 15 (with
+// ".0" when whole), otherwise d.ddde±XX; "inf", "-inf", "nan", "-nan".
+void dataset_double_text(double x, std::string& out) {
+    out.clear();
+    if (std::isnan(x)) {
+        out = std::signbit(x) ? "-nan" : "nan";
+        return;
+    }
+    if (std::isinf(x)) {
+        out = x < 0 ? "-inf" : "inf";
+        return;
+    }
+    char buf[40];
+    const auto written = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::scientific);
+    std::string_view sci(buf, static_cast<size_t>(written.ptr - buf));
+    if (sci.front() == '-') {
+        out += '-';
+        sci.remove_prefix(1);
+    }
+    // sci is d[.ddd]e±XX.
+    const size_t e = sci.find('e');
+    char digits[24];
+    size_t n = 0;
+    digits[n++] = sci[0];
+    for (size_t i = 2; i < e; ++i) digits[n++] = sci[i];
+    int exponent = 0;
+    std::from_chars(sci.data() + e + (sci[e + 1] == '+' ? 2 : 1), sci.data() + sci.size(), exponent);
+    const int point = exponent + 1;  // digits before the decimal point
+    const std::string_view all(digits, n);
+    if (point > -4 && point <= 16) {
+        if (point <= 0) {
+            out += "0.";
+            out.append(static_cast<size_t>(-point), '0');
+            out += all;
+        } else if (static_cast<size_t>(point) < n) {
+            out += all.substr(0, static_cast<size_t>(point));
+            out += '.';
+            out += all.substr(static_cast<size_t>(point));
+        } else {
+            out += all;
+            out.append(static_cast<size_t>(point) - n, '0');
+            out += ".0";
+        }
+        return;
+    }
+    out += all[0];
+    if (n > 1) {
+        out += '.';
+        out += all.substr(1);
+    }
+    out += exponent < 0 ? "e-" : "e+";
+    const int magnitude = std::abs(exponent);
+    if (magnitude < 10) out += '0';
+    out += std::to_string(magnitude);
+}
+
+// The column types whose values the first window reads as they are and
+// writes DuckDB's own texts for (its cast to VARCHAR costs more).
+bool dataset_reads_typed(duckdb_type id) {
+    switch (id) {
+    case DUCKDB_TYPE_DOUBLE:
+    case DUCKDB_TYPE_BOOLEAN:
+    case DUCKDB_TYPE_TINYINT:
+    case DUCKDB_TYPE_SMALLINT:
+    case DUCKDB_TYPE_INTEGER:
+    case DUCKDB_TYPE_BIGINT:
+    case DUCKDB_TYPE_UTINYINT:
+    case DUCKDB_TYPE_USMALLINT:
+    case DUCKDB_TYPE_UINTEGER:
+    case DUCKDB_TYPE_UBIGINT: return true;
+    default: return false;
+    }
+}
+
+bool dataset_reads_typed_name(std::string_view type) {
+    static constexpr std::string_view kTypes[] = {"DOUBLE",   "BOOLEAN",   "TINYINT",  "SMALLINT", "INTEGER",
+                                                  "BIGINT",   "UTINYINT",  "USMALLINT", "UINTEGER", "UBIGINT"};
+    return std::find(std::begin(kTypes), std::end(kTypes), type) != std::end(kTypes);
+}
+
+// DuckDB's text for row `r` of a vector of one of those types.
+void dataset_typed_text(duckdb_type id, const void* data, uint64_t r, std::string& out) {
+    char buf[24];
+    const auto put = [&](auto value) {
+        const auto written = std::to_chars(buf, buf + sizeof buf, value);
+        out.assign(buf, written.ptr);
+    };
+    switch (id) {
+    case DUCKDB_TYPE_DOUBLE: dataset_double_text(static_cast<const double*>(data)[r], out); return;
+    case DUCKDB_TYPE_BOOLEAN: out = static_cast<const bool*>(data)[r] ? "true" : "false"; return;
+    case DUCKDB_TYPE_TINYINT: put(static_cast<int>(static_cast<const int8_t*>(data)[r])); return;
+    case DUCKDB_TYPE_SMALLINT: put(static_cast<const int16_t*>(data)[r]); return;
+    case DUCKDB_TYPE_INTEGER: put(static_cast<const int32_t*>(data)[r]); return;
+    case DUCKDB_TYPE_BIGINT: put(static_cast<const int64_t*>(data)[r]); return;
+    case DUCKDB_TYPE_UTINYINT: put(static_cast<unsigned>(static_cast<const uint8_t*>(data)[r])); return;
+    case DUCKDB_TYPE_USMALLINT: put(static_cast<const uint16_t*>(data)[r]); return;
+    case DUCKDB_TYPE_UINTEGER: put(static_cast<const uint32_t*>(data)[r]); return;
+    case DUCKDB_TYPE_UBIGINT: put(static_cast<const uint64_t*>(data)[r]); return;
+    default: out.clear(); return;
+    }
+}
+
+// A prepared statement whose every column is a plain text (VARCHAR without
+// an alias): every CSV's rows, or a relation's rows cast to text. With
+// `typed`, columns of the types dataset_reads_typed names may stand beside
+// them: they are read as values and turned into DuckDB's own texts for them
+// here, which costs less than DuckDB's cast.
+class PlainTexts {
+public:
+    // None when the statement cannot be prepared, has no columns, or has a
+    // column of another type: the caller then goes the general way.
+    static std::optional<PlainTexts> prepare(duckdb_connection con, const std::string& sql, bool typed = false) {
+        PlainTexts p;
+        if (duck_exec::has_nul(sql) || duckdb_prepare(con, sql.c_str(), &p.stmt_) != DuckDBSuccess) return std::nullopt;
+        const idx_t n = duckdb_prepared_statement_column_count(p.stmt_);
+        if (n == 0) return std::nullopt;
+        for (idx_t i = 0; i < n; ++i) {
+            duckdb_logical_type type = duckdb_prepared_statement_column_logical_type(p.stmt_, i);
+            if (!type) return std::nullopt;
+            char* alias = duckdb_logical_type_get_alias(type);
+            const duckdb_type id = duckdb_get_type_id(type);
+            const bool plain = !alias && (id == DUCKDB_TYPE_VARCHAR || (typed && dataset_reads_typed(id)));
+            if (alias) duckdb_free(alias);
+            duckdb_destroy_logical_type(&type);
+            if (!plain) return std::nullopt;
+            p.types_.push_back(id);
+            const char* name = duckdb_prepared_statement_column_name(p.stmt_, i);
+            p.names.emplace_back(name ? name : "");
+            if (name) duckdb_free(const_cast<char*>(name));
+        }
+        return p;
+    }
+
+    PlainTexts(PlainTexts&& other) noexcept
+        : names(std::move(other.names)), types_(std::move(other.types_)),
+          stmt_(std::exchange(other.stmt_, nullptr)) {}
+    PlainTexts& operator=(PlainTexts&&) = delete;
+    ~PlainTexts() {
+        if (stmt_) duckdb_destroy_prepare(&stmt_);
+    }
+
+    // Runs the statement: its first `keep` rows as texts (a NULL as the
+    // empty text), and in `longest` each column's longest text in
+    // characters over every row, as DuckDB's length counts them (code
+    // points).
+    platform::Result<std::vector<TextRow>> read(uint64_t keep, std::vector<uint64_t>& longest) {
+        duckdb_result result{};
+        if (duckdb_execute_prepared(stmt_, &result) != DuckDBSuccess) {
+            const char* error = duckdb_result_error(&result);
+            std::string message = error ? error : "unknown error";
+            duckdb_destroy_result(&result);
+            return platform::Err(std::move(message));
+        }
+        const size_t columns = names.size();
+        longest.assign(columns, 0);
+        std::vector<TextRow> rows;
+        while (duckdb_data_chunk chunk = duckdb_fetch_chunk(result)) {
+            const uint64_t n = duckdb_data_chunk_get_size(chunk);
+            // This chunk's rows kept as texts: those still under `keep`.
+            const uint64_t first = rows.size();
+            const uint64_t in_window = std::min<uint64_t>(n, keep > first ? keep - first : 0);
+            rows.resize(first + in_window, TextRow(columns));
+            for (size_t c = 0; c < columns; ++c) {
+                duckdb_vector vec = duckdb_data_chunk_get_vector(chunk, c);
+                uint64_t* validity = duckdb_vector_get_validity(vec);
+                uint64_t most = longest[c];
+                if (types_[c] != DUCKDB_TYPE_VARCHAR) {
+                    const void* values = duckdb_vector_get_data(vec);
+                    std::string past;  // a text below the kept rows, measured only
+                    for (uint64_t r = 0; r < n; ++r) {
+                        if (validity && !duckdb_validity_row_is_valid(validity, r)) continue;
+                        std::string& text = r < in_window ? rows[first + r][c] : past;
+                        dataset_typed_text(types_[c], values, r, text);
+                        most = std::max<uint64_t>(most, text.size());  // ASCII
+                    }
+                    longest[c] = most;
+                    continue;
+                }
+                auto* data = static_cast<duckdb_string_t*>(duckdb_vector_get_data(vec));
+                for (uint64_t r = 0; r < n; ++r) {
+                    if (validity && !duckdb_validity_row_is_valid(validity, r)) continue;
+                    duckdb_string_t* text = &data[r];
+                    const uint32_t bytes = duckdb_string_t_length(*text);
+                    const char* chars = duckdb_string_t_data(text);
+                    if (r < in_window) rows[first + r][c].assign(chars, bytes);
+                    // No text has more characters than bytes.
+                    if (bytes > most) most = std::max<uint64_t>(most, char_count(std::string_view(chars, bytes)));
+                }
+                longest[c] = most;
+            }
+            duckdb_destroy_data_chunk(&chunk);
+        }
+        duckdb_destroy_result(&result);
+        return rows;
+    }
+
+    std::vector<std::string> names;
+
+private:
+    PlainTexts() = default;
+    std::vector<duckdb_type> types_;  // per column: VARCHAR or a type read as values
+    duckdb_prepared_statement stmt_ = nullptr;
+};
+
+// The base query's item for a relation column: its text under its own name.
+std::string dataset_text_item(const std::string& name) {
+    return "CAST(" + quote_identifier(name) + " AS VARCHAR) AS " + quote_identifier(name);
+}
+
+// The items of a statement PlainTexts reads with `typed`: the columns of
+// the types it reads as values bare, the others as in the base query.
+std::vector<std::string> dataset_typed_items(const std::vector<std::string>& names,
+                                             const std::vector<std::string>& types) {
+    std::vector<std::string> items;
+    items.reserve(names.size());
+    for (size_t c = 0; c < names.size(); ++c)
+        items.push_back(c < types.size() && dataset_reads_typed_name(types[c]) ? quote_identifier(names[c])
+                                                                              : dataset_text_item(names[c]));
+    return items;
+}
+
+// The source's current query (its row filter included) with the columns
+// of the types PlainTexts reads as values bare, for a source whose base
+// query is the loader's own projection of the view `data`; none for any
+// other, and where no column is of those types.
+std::optional<std::string> dataset_typed_source_query(duckdb_connection con, const LazySource& source) {
+    const std::vector<std::string>& names = source.column_names();
+    if (names.empty()) return std::nullopt;
+    std::vector<std::string> items;
+    items.reserve(names.size());
+    for (const std::string& n : names) items.push_back(dataset_text_item(n));
+    const std::string base = "SELECT " + join(items, ", ") + " FROM data";
+    const std::string query = source.source_query();
+    if (source.base_query() != base || query.rfind(base, 0) != 0) return std::nullopt;
+    auto relation = duck_exec::Prepared::prepare(con, "SELECT * FROM data LIMIT 0");
+    if (!relation || relation->column_names() != names) return std::nullopt;
+    const std::vector<std::string> types = relation->column_type_names();
+    if (std::none_of(types.begin(), types.end(), dataset_reads_typed_name)) return std::nullopt;
+    return "SELECT " + join(dataset_typed_items(names, types), ", ") + " FROM data" + query.substr(base.size());
+}
+
+}  // namespace
+
 std::vector<TextRow> fetch_window_task(const std::shared_ptr<LazySource>& source, uint64_t offset,
                                        uint64_t limit) {
     if (!source || limit == 0) return {};
@@ -576,7 +822,21 @@ platform::Result<std::vector<TextRow>, WindowQueryError> fetch_window_rows(duckd
         return WindowQueryError{"fetch_window_rows: the base query is not a projection of the relation", true,
                                 source.source_query()};
     }
-    if (!sort) return run(fmt::format("{} LIMIT {} OFFSET {}", *query, limit, offset));
+    if (!sort) {
+        // Numbers and flags of the loader's own projection come as values,
+        // turned into DuckDB's texts here; should that fail, DuckDB's cast
+        // reads the window (and reports a failure of its own).
+        if (!materialized && select.with_rows && select.extra_columns.empty()) {
+            if (auto typed_query = dataset_typed_source_query(con, source)) {
+                if (auto typed = PlainTexts::prepare(
+                        con, fmt::format("{} LIMIT {} OFFSET {}", *typed_query, limit, offset), true)) {
+                    std::vector<uint64_t> unused;
+                    if (auto rows = typed->read(limit, unused)) return std::move(rows).value();
+                }
+            }
+        }
+        return run(fmt::format("{} LIMIT {} OFFSET {}", *query, limit, offset));
+    }
     // A sorted window deep in the relation is read from the other end:
     // DuckDB keeps offset + limit rows in its top-N heap, so the far end
     // of a large sorted table would otherwise hold nearly all of it in
@@ -1043,210 +1303,6 @@ void LazySource::run_background_copy(std::function<void()> before_switch) {
 
 namespace {
 
-// The text DuckDB's CAST(x AS VARCHAR) gives a DOUBLE: the shortest digits
-// that read back as x, fixed-point for decimal exponents -5 to 15 (with
-// ".0" when whole), otherwise d.ddde±XX; "inf", "-inf", "nan", "-nan".
-void dataset_double_text(double x, std::string& out) {
-    out.clear();
-    if (std::isnan(x)) {
-        out = std::signbit(x) ? "-nan" : "nan";
-        return;
-    }
-    if (std::isinf(x)) {
-        out = x < 0 ? "-inf" : "inf";
-        return;
-    }
-    char buf[40];
-    const auto written = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::scientific);
-    std::string_view sci(buf, static_cast<size_t>(written.ptr - buf));
-    if (sci.front() == '-') {
-        out += '-';
-        sci.remove_prefix(1);
-    }
-    // sci is d[.ddd]e±XX.
-    const size_t e = sci.find('e');
-    char digits[24];
-    size_t n = 0;
-    digits[n++] = sci[0];
-    for (size_t i = 2; i < e; ++i) digits[n++] = sci[i];
-    int exponent = 0;
-    std::from_chars(sci.data() + e + (sci[e + 1] == '+' ? 2 : 1), sci.data() + sci.size(), exponent);
-    const int point = exponent + 1;  // digits before the decimal point
-    const std::string_view all(digits, n);
-    if (point > -4 && point <= 16) {
-        if (point <= 0) {
-            out += "0.";
-            out.append(static_cast<size_t>(-point), '0');
-            out += all;
-        } else if (static_cast<size_t>(point) < n) {
-            out += all.substr(0, static_cast<size_t>(point));
-            out += '.';
-            out += all.substr(static_cast<size_t>(point));
-        } else {
-            out += all;
-            out.append(static_cast<size_t>(point) - n, '0');
-            out += ".0";
-        }
-        return;
-    }
-    out += all[0];
-    if (n > 1) {
-        out += '.';
-        out += all.substr(1);
-    }
-    out += exponent < 0 ? "e-" : "e+";
-    const int magnitude = std::abs(exponent);
-    if (magnitude < 10) out += '0';
-    out += std::to_string(magnitude);
-}
-
-// The column types whose values the first window reads as they are and
-// writes DuckDB's own texts for (its cast to VARCHAR costs more).
-bool dataset_reads_typed(duckdb_type id) {
-    switch (id) {
-    case DUCKDB_TYPE_DOUBLE:
-    case DUCKDB_TYPE_BOOLEAN:
-    case DUCKDB_TYPE_TINYINT:
-    case DUCKDB_TYPE_SMALLINT:
-    case DUCKDB_TYPE_INTEGER:
-    case DUCKDB_TYPE_BIGINT:
-    case DUCKDB_TYPE_UTINYINT:
-    case DUCKDB_TYPE_USMALLINT:
-    case DUCKDB_TYPE_UINTEGER:
-    case DUCKDB_TYPE_UBIGINT: return true;
-    default: return false;
-    }
-}
-
-bool dataset_reads_typed_name(std::string_view type) {
-    static constexpr std::string_view kTypes[] = {"DOUBLE",   "BOOLEAN",   "TINYINT",  "SMALLINT", "INTEGER",
-                                                  "BIGINT",   "UTINYINT",  "USMALLINT", "UINTEGER", "UBIGINT"};
-    return std::find(std::begin(kTypes), std::end(kTypes), type) != std::end(kTypes);
-}
-
-// DuckDB's text for row `r` of a vector of one of those types.
-void dataset_typed_text(duckdb_type id, const void* data, uint64_t r, std::string& out) {
-    char buf[24];
-    const auto put = [&](auto value) {
-        const auto written = std::to_chars(buf, buf + sizeof buf, value);
-        out.assign(buf, written.ptr);
-    };
-    switch (id) {
-    case DUCKDB_TYPE_DOUBLE: dataset_double_text(static_cast<const double*>(data)[r], out); return;
-    case DUCKDB_TYPE_BOOLEAN: out = static_cast<const bool*>(data)[r] ? "true" : "false"; return;
-    case DUCKDB_TYPE_TINYINT: put(static_cast<int>(static_cast<const int8_t*>(data)[r])); return;
-    case DUCKDB_TYPE_SMALLINT: put(static_cast<const int16_t*>(data)[r]); return;
-    case DUCKDB_TYPE_INTEGER: put(static_cast<const int32_t*>(data)[r]); return;
-    case DUCKDB_TYPE_BIGINT: put(static_cast<const int64_t*>(data)[r]); return;
-    case DUCKDB_TYPE_UTINYINT: put(static_cast<unsigned>(static_cast<const uint8_t*>(data)[r])); return;
-    case DUCKDB_TYPE_USMALLINT: put(static_cast<const uint16_t*>(data)[r]); return;
-    case DUCKDB_TYPE_UINTEGER: put(static_cast<const uint32_t*>(data)[r]); return;
-    case DUCKDB_TYPE_UBIGINT: put(static_cast<const uint64_t*>(data)[r]); return;
-    default: out.clear(); return;
-    }
-}
-
-// A prepared statement whose every column is a plain text (VARCHAR without
-// an alias): every CSV's rows, or a relation's rows cast to text. With
-// `typed`, columns of the types dataset_reads_typed names may stand beside
-// them: they are read as values and turned into DuckDB's own texts for them
-// here, which costs less than DuckDB's cast.
-class PlainTexts {
-public:
-    // None when the statement cannot be prepared, has no columns, or has a
-    // column of another type: the caller then goes the general way.
-    static std::optional<PlainTexts> prepare(duckdb_connection con, const std::string& sql, bool typed = false) {
-        PlainTexts p;
-        if (duck_exec::has_nul(sql) || duckdb_prepare(con, sql.c_str(), &p.stmt_) != DuckDBSuccess) return std::nullopt;
-        const idx_t n = duckdb_prepared_statement_column_count(p.stmt_);
-        if (n == 0) return std::nullopt;
-        for (idx_t i = 0; i < n; ++i) {
-            duckdb_logical_type type = duckdb_prepared_statement_column_logical_type(p.stmt_, i);
-            if (!type) return std::nullopt;
-            char* alias = duckdb_logical_type_get_alias(type);
-            const duckdb_type id = duckdb_get_type_id(type);
-            const bool plain = !alias && (id == DUCKDB_TYPE_VARCHAR || (typed && dataset_reads_typed(id)));
-            if (alias) duckdb_free(alias);
-            duckdb_destroy_logical_type(&type);
-            if (!plain) return std::nullopt;
-            p.types_.push_back(id);
-            const char* name = duckdb_prepared_statement_column_name(p.stmt_, i);
-            p.names.emplace_back(name ? name : "");
-            if (name) duckdb_free(const_cast<char*>(name));
-        }
-        return p;
-    }
-
-    PlainTexts(PlainTexts&& other) noexcept
-        : names(std::move(other.names)), types_(std::move(other.types_)),
-          stmt_(std::exchange(other.stmt_, nullptr)) {}
-    PlainTexts& operator=(PlainTexts&&) = delete;
-    ~PlainTexts() {
-        if (stmt_) duckdb_destroy_prepare(&stmt_);
-    }
-
-    // Runs the statement: its first `keep` rows as texts (a NULL as the
-    // empty text), and in `longest` each column's longest text in
-    // characters over every row, as DuckDB's length counts them (code
-    // points).
-    platform::Result<std::vector<TextRow>> read(uint64_t keep, std::vector<uint64_t>& longest) {
-        duckdb_result result{};
-        if (duckdb_execute_prepared(stmt_, &result) != DuckDBSuccess) {
-            const char* error = duckdb_result_error(&result);
-            std::string message = error ? error : "unknown error";
-            duckdb_destroy_result(&result);
-            return platform::Err(std::move(message));
-        }
-        const size_t columns = names.size();
-        longest.assign(columns, 0);
-        std::vector<TextRow> rows;
-        while (duckdb_data_chunk chunk = duckdb_fetch_chunk(result)) {
-            const uint64_t n = duckdb_data_chunk_get_size(chunk);
-            // This chunk's rows kept as texts: those still under `keep`.
-            const uint64_t first = rows.size();
-            const uint64_t in_window = std::min<uint64_t>(n, keep > first ? keep - first : 0);
-            rows.resize(first + in_window, TextRow(columns));
-            for (size_t c = 0; c < columns; ++c) {
-                duckdb_vector vec = duckdb_data_chunk_get_vector(chunk, c);
-                uint64_t* validity = duckdb_vector_get_validity(vec);
-                uint64_t most = longest[c];
-                if (types_[c] != DUCKDB_TYPE_VARCHAR) {
-                    const void* values = duckdb_vector_get_data(vec);
-                    std::string past;  // a text below the kept rows, measured only
-                    for (uint64_t r = 0; r < n; ++r) {
-                        if (validity && !duckdb_validity_row_is_valid(validity, r)) continue;
-                        std::string& text = r < in_window ? rows[first + r][c] : past;
-                        dataset_typed_text(types_[c], values, r, text);
-                        most = std::max<uint64_t>(most, text.size());  // ASCII
-                    }
-                    longest[c] = most;
-                    continue;
-                }
-                auto* data = static_cast<duckdb_string_t*>(duckdb_vector_get_data(vec));
-                for (uint64_t r = 0; r < n; ++r) {
-                    if (validity && !duckdb_validity_row_is_valid(validity, r)) continue;
-                    duckdb_string_t* text = &data[r];
-                    const uint32_t bytes = duckdb_string_t_length(*text);
-                    const char* chars = duckdb_string_t_data(text);
-                    if (r < in_window) rows[first + r][c].assign(chars, bytes);
-                    // No text has more characters than bytes.
-                    if (bytes > most) most = std::max<uint64_t>(most, char_count(std::string_view(chars, bytes)));
-                }
-                longest[c] = most;
-            }
-            duckdb_destroy_data_chunk(&chunk);
-        }
-        duckdb_destroy_result(&result);
-        return rows;
-    }
-
-    std::vector<std::string> names;
-
-private:
-    PlainTexts() = default;
-    std::vector<duckdb_type> types_;  // per column: VARCHAR or a type read as values
-    duckdb_prepared_statement stmt_ = nullptr;
-};
 
 // What a Parquet file's footer tells the first window: the row count, and
 // for the columns whose text is as long as it gets at the ends of their
@@ -1372,9 +1428,7 @@ platform::Result<Dataset> load_file_materialize(const std::filesystem::path& pat
     // base query can still name the columns.
     std::vector<std::string> items;
     items.reserve(names.size());
-    for (const std::string& n : names) {
-        items.push_back("CAST(" + quote_identifier(n) + " AS VARCHAR) AS " + quote_identifier(n));
-    }
+    for (const std::string& n : names) items.push_back(dataset_text_item(n));
     std::string select = "SELECT " + join(items, ", ") + " FROM data";
     std::vector<std::string> header = names;
     if (!has_header) {
@@ -1487,12 +1541,10 @@ platform::Result<Dataset> load_file_materialize(const std::filesystem::path& pat
     // for them here; should that statement fail, the texts come from
     // DuckDB's cast as for every other column.
     if (!measured && !all_text && std::any_of(types.begin(), types.end(), dataset_reads_typed_name)) {
-        std::vector<std::string> typed_items;
-        typed_items.reserve(names.size());
-        for (size_t c = 0; c < names.size(); ++c)
-            typed_items.push_back(dataset_reads_typed_name(types[c]) ? quote_identifier(names[c]) : items[c]);
         if (auto typed = PlainTexts::prepare(
-                con, fmt::format("SELECT {} FROM data LIMIT {}", join(typed_items, ", "), kProbeRows), true)) {
+                con, fmt::format("SELECT {} FROM data LIMIT {}", join(dataset_typed_items(names, types), ", "),
+                                 kProbeRows),
+                true)) {
             std::vector<uint64_t> unused;  // the widths look at the kept rows
             auto read = typed->read(kProbeRows, unused);
             if (read) probe = std::move(read);

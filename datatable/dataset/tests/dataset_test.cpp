@@ -545,6 +545,21 @@ TEST(DatasetRecord, FirstWindowNumbersReadAsDuckDbsTexts) {
     EXPECT_EQ(loaded->rows[3][11], "");  // NULL
     auto later = fetch_window_task(loaded->lazy_source, 0, 9'999);
     EXPECT_EQ(later, *want);
+
+    // A later window, and one under a row filter, read the same way.
+    const auto duck_window = [&](const std::string& where, uint64_t offset) {
+        auto rows = duck_exec::query_text_rows(
+            session->connection(), "SELECT CAST(COLUMNS(*) AS VARCHAR) FROM read_parquet(" +
+                                       platform::duck::quote_literal(path.string()) + ")" + where +
+                                       fmt::format(" LIMIT 3000 OFFSET {}", offset));
+        EXPECT_TRUE(rows) << rows.message();
+        return rows ? *rows : std::vector<TextRow>{};
+    };
+    EXPECT_EQ(fetch_window_task(loaded->lazy_source, 10'500, 3'000), duck_window("", 10'500));
+    ASSERT_TRUE(loaded->lazy_source->set_row_filter(std::string("x < 0 OR d > 0"), false));
+    auto filtered = fetch_window_task(loaded->lazy_source, 100, 3'000);
+    EXPECT_FALSE(filtered.empty());
+    EXPECT_EQ(filtered, duck_window(" WHERE x < 0 OR d > 0", 100));
 }
 
 // A Parquet file opens without scanning its rows for widths: its integer,
