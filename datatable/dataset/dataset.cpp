@@ -772,11 +772,15 @@ std::vector<std::string> dataset_typed_items(const std::vector<std::string>& nam
     return items;
 }
 
-// The source's current query (its row filter included) with the columns
-// of the types PlainTexts reads as values bare, for a source whose base
-// query is the loader's own projection of the view `data`; none for any
-// other, and where no column is of those types.
-std::optional<std::string> dataset_typed_source_query(duckdb_connection con, const LazySource& source) {
+// The window of `limit` rows from `offset` of a source whose base query is
+// the loader's own projection of the view `data` (unsorted, its row filter
+// included), read by PlainTexts: every column bare where each is a text or
+// of a type it reads as values (no bind beyond the window's own then),
+// otherwise those of other types cast as in the base query. None for any
+// other source, and where the statements decline or fail: the caller then
+// reads the window through DuckDB's casts.
+std::optional<std::vector<TextRow>> dataset_typed_window(duckdb_connection con, const LazySource& source,
+                                                         uint64_t limit, uint64_t offset) {
     const std::vector<std::string>& names = source.column_names();
     if (names.empty()) return std::nullopt;
     std::vector<std::string> items;
@@ -785,11 +789,26 @@ std::optional<std::string> dataset_typed_source_query(duckdb_connection con, con
     const std::string base = "SELECT " + join(items, ", ") + " FROM data";
     const std::string query = source.source_query();
     if (source.base_query() != base || query.rfind(base, 0) != 0) return std::nullopt;
-    auto relation = duck_exec::Prepared::prepare(con, "SELECT * FROM data LIMIT 0");
-    if (!relation || relation->column_names() != names) return std::nullopt;
-    const std::vector<std::string> types = relation->column_type_names();
-    if (std::none_of(types.begin(), types.end(), dataset_reads_typed_name)) return std::nullopt;
-    return "SELECT " + join(dataset_typed_items(names, types), ", ") + " FROM data" + query.substr(base.size());
+    const std::string rest = fmt::format(" FROM data{} LIMIT {} OFFSET {}", query.substr(base.size()), limit, offset);
+    std::vector<std::string> bare;
+    bare.reserve(names.size());
+    for (const std::string& n : names) bare.push_back(quote_identifier(n));
+    const std::string bare_sql = "SELECT " + join(bare, ", ") + rest;
+    std::optional<PlainTexts> plain = PlainTexts::prepare(con, bare_sql, true);
+    if (!plain) {
+        auto relation = duck_exec::Prepared::prepare(con, bare_sql);
+        if (!relation) return std::nullopt;
+        const std::vector<std::string> types = relation->column_type_names();
+        if (types.size() != names.size() || std::none_of(types.begin(), types.end(), dataset_reads_typed_name))
+            return std::nullopt;
+        auto mixed = PlainTexts::prepare(con, "SELECT " + join(dataset_typed_items(names, types), ", ") + rest, true);
+        if (!mixed) return std::nullopt;
+        plain.emplace(std::move(*mixed));
+    }
+    std::vector<uint64_t> unused;
+    auto rows = plain->read(limit, unused);
+    if (!rows) return std::nullopt;
+    return std::move(rows).value();
 }
 
 }  // namespace
@@ -827,13 +846,7 @@ platform::Result<std::vector<TextRow>, WindowQueryError> fetch_window_rows(duckd
         // turned into DuckDB's texts here; should that fail, DuckDB's cast
         // reads the window (and reports a failure of its own).
         if (!materialized && select.with_rows && select.extra_columns.empty()) {
-            if (auto typed_query = dataset_typed_source_query(con, source)) {
-                if (auto typed = PlainTexts::prepare(
-                        con, fmt::format("{} LIMIT {} OFFSET {}", *typed_query, limit, offset), true)) {
-                    std::vector<uint64_t> unused;
-                    if (auto rows = typed->read(limit, unused)) return std::move(rows).value();
-                }
-            }
+            if (auto rows = dataset_typed_window(con, source, limit, offset)) return std::move(*rows);
         }
         return run(fmt::format("{} LIMIT {} OFFSET {}", *query, limit, offset));
     }
