@@ -662,21 +662,32 @@ class PlainTexts {
 public:
     // None when the statement cannot be prepared, has no columns, or has a
     // column of another type: the caller then goes the general way.
-    static std::optional<PlainTexts> prepare(duckdb_connection con, const std::string& sql, bool typed = false) {
+    // With `declined`, a statement declined for its column types leaves
+    // there the type of each of its columns (DUCKDB_TYPE_INVALID for an
+    // aliased one).
+    static std::optional<PlainTexts> prepare(duckdb_connection con, const std::string& sql, bool typed = false,
+                                             std::vector<duckdb_type>* declined = nullptr) {
         PlainTexts p;
         if (duck_exec::has_nul(sql) || duckdb_prepare(con, sql.c_str(), &p.stmt_) != DuckDBSuccess) return std::nullopt;
         const idx_t n = duckdb_prepared_statement_column_count(p.stmt_);
         if (n == 0) return std::nullopt;
+        bool all_plain = true;
         for (idx_t i = 0; i < n; ++i) {
             duckdb_logical_type type = duckdb_prepared_statement_column_logical_type(p.stmt_, i);
             if (!type) return std::nullopt;
             char* alias = duckdb_logical_type_get_alias(type);
-            const duckdb_type id = duckdb_get_type_id(type);
-            const bool plain = !alias && (id == DUCKDB_TYPE_VARCHAR || (typed && dataset_reads_typed(id)));
+            const bool aliased = alias != nullptr;
             if (alias) duckdb_free(alias);
+            const duckdb_type id = aliased ? DUCKDB_TYPE_INVALID : duckdb_get_type_id(type);
             duckdb_destroy_logical_type(&type);
-            if (!plain) return std::nullopt;
+            all_plain = all_plain && (id == DUCKDB_TYPE_VARCHAR || (typed && dataset_reads_typed(id)));
             p.types_.push_back(id);
+        }
+        if (!all_plain) {
+            if (declined) *declined = std::move(p.types_);
+            return std::nullopt;
+        }
+        for (idx_t i = 0; i < n; ++i) {
             const char* name = duckdb_prepared_statement_column_name(p.stmt_, i);
             p.names.emplace_back(name ? name : "");
             if (name) duckdb_free(const_cast<char*>(name));
@@ -794,14 +805,15 @@ std::optional<std::vector<TextRow>> dataset_typed_window(duckdb_connection con, 
     bare.reserve(names.size());
     for (const std::string& n : names) bare.push_back(quote_identifier(n));
     const std::string bare_sql = "SELECT " + join(bare, ", ") + rest;
-    std::optional<PlainTexts> plain = PlainTexts::prepare(con, bare_sql, true);
+    std::vector<duckdb_type> declined;
+    std::optional<PlainTexts> plain = PlainTexts::prepare(con, bare_sql, true, &declined);
     if (!plain) {
-        auto relation = duck_exec::Prepared::prepare(con, bare_sql);
-        if (!relation) return std::nullopt;
-        const std::vector<std::string> types = relation->column_type_names();
-        if (types.size() != names.size() || std::none_of(types.begin(), types.end(), dataset_reads_typed_name))
+        // Worth a second statement only while some column is read as values.
+        if (declined.size() != names.size() || std::none_of(declined.begin(), declined.end(), dataset_reads_typed))
             return std::nullopt;
-        auto mixed = PlainTexts::prepare(con, "SELECT " + join(dataset_typed_items(names, types), ", ") + rest, true);
+        for (size_t c = 0; c < names.size(); ++c)
+            if (declined[c] != DUCKDB_TYPE_VARCHAR && !dataset_reads_typed(declined[c])) bare[c] = items[c];
+        auto mixed = PlainTexts::prepare(con, "SELECT " + join(bare, ", ") + rest, true);
         if (!mixed) return std::nullopt;
         plain.emplace(std::move(*mixed));
     }

@@ -500,7 +500,8 @@ TEST(DatasetRecord, StartingWidthsFitTheLongestTextBelowTheFirstRows) {
 // cast to text gives them, as every later window does: for doubles whole
 // numbers, the ends of the fixed-point range, exponents, signed zero,
 // infinities, NaN and the extremes; for integers of every width their
-// extremes; NULL as the empty text.
+// extremes; NULL as the empty text. A date column beside them keeps
+// DuckDB's cast.
 TEST(DatasetRecord, FirstWindowNumbersReadAsDuckDbsTexts) {
     ScratchDir dir;
     const auto path = dir.copy_to(
@@ -518,7 +519,8 @@ TEST(DatasetRecord, FirstWindowNumbersReadAsDuckDbsTexts) {
         "CASE i % 2 WHEN 0 THEN 255 ELSE 0 END::UTINYINT AS e, CASE i % 2 WHEN 0 THEN 65535 ELSE i END::USMALLINT AS f, "
         "CASE i % 2 WHEN 0 THEN 4294967295 ELSE i END::UINTEGER AS g, "
         "CASE i % 2 WHEN 0 THEN 18446744073709551615 ELSE i END::UBIGINT AS h, "
-        "CASE i % 3 WHEN 0 THEN true WHEN 1 THEN false END AS flag FROM range(12000) t(i)",
+        "CASE i % 3 WHEN 0 THEN true WHEN 1 THEN false END AS flag, DATE '2024-01-02' + CAST(i % 900 AS INTEGER) AS day "
+        "FROM range(12000) t(i)",
         "FORMAT PARQUET");
     auto loaded = load_file(path, kAlwaysDataView);
     ASSERT_TRUE(loaded) << loaded.message();
