@@ -758,6 +758,9 @@ public:
         return rows;
     }
 
+    // Each column's type (VARCHAR or one read as values).
+    const std::vector<duckdb_type>& column_types() const { return types_; }
+
     std::vector<std::string> names;
 
 private:
@@ -790,6 +793,37 @@ std::vector<std::string> dataset_typed_items(const std::vector<std::string>& nam
 // otherwise those of other types cast as in the base query. None for any
 // other source, and where the statements decline or fail: the caller then
 // reads the window through DuckDB's casts.
+// The column types the last windows of a few sources were read with, so
+// that the next window of the same source binds its statement once. An
+// entry gone stale (another source at a freed source's address, with the
+// same base query) costs no wrong text: the statement built from it is
+// checked again and, declined, teaches the types afresh.
+struct DatasetWindowTypes {
+    const LazySource* source = nullptr;
+    std::string base;
+    std::vector<duckdb_type> types;
+};
+constexpr size_t kWindowTypesKept = 16;
+std::mutex g_dataset_window_types_mutex;
+std::vector<DatasetWindowTypes> g_dataset_window_types;  // the newest last
+
+std::optional<std::vector<duckdb_type>> dataset_known_window_types(const LazySource& source, const std::string& base) {
+    const std::lock_guard<std::mutex> hold(g_dataset_window_types_mutex);
+    for (const DatasetWindowTypes& known : g_dataset_window_types)
+        if (known.source == &source && known.base == base) return known.types;
+    return std::nullopt;
+}
+
+void dataset_remember_window_types(const LazySource& source, const std::string& base, std::vector<duckdb_type> types) {
+    const std::lock_guard<std::mutex> hold(g_dataset_window_types_mutex);
+    auto& kept = g_dataset_window_types;
+    kept.erase(std::remove_if(kept.begin(), kept.end(),
+                              [&](const DatasetWindowTypes& k) { return k.source == &source && k.base == base; }),
+               kept.end());
+    if (kept.size() >= kWindowTypesKept) kept.erase(kept.begin());
+    kept.push_back({&source, base, std::move(types)});
+}
+
 std::optional<std::vector<TextRow>> dataset_typed_window(duckdb_connection con, const LazySource& source,
                                                          uint64_t limit, uint64_t offset) {
     const std::vector<std::string>& names = source.column_names();
@@ -801,21 +835,33 @@ std::optional<std::vector<TextRow>> dataset_typed_window(duckdb_connection con, 
     const std::string query = source.source_query();
     if (source.base_query() != base || query.rfind(base, 0) != 0) return std::nullopt;
     const std::string rest = fmt::format(" FROM data{} LIMIT {} OFFSET {}", query.substr(base.size()), limit, offset);
-    std::vector<std::string> bare;
-    bare.reserve(names.size());
-    for (const std::string& n : names) bare.push_back(quote_identifier(n));
-    const std::string bare_sql = "SELECT " + join(bare, ", ") + rest;
+    // Each column bare where its type is known to be read as it is (every
+    // column while no type is known), cast as in the base query otherwise.
+    const auto statement = [&](const std::optional<std::vector<duckdb_type>>& types) {
+        std::vector<std::string> list;
+        list.reserve(names.size());
+        for (size_t c = 0; c < names.size(); ++c) {
+            const bool as_is = !types || (*types)[c] == DUCKDB_TYPE_VARCHAR || dataset_reads_typed((*types)[c]);
+            list.push_back(as_is ? quote_identifier(names[c]) : items[c]);
+        }
+        return "SELECT " + join(list, ", ") + rest;
+    };
+    std::optional<std::vector<duckdb_type>> known = dataset_known_window_types(source, base);
+    if (known && known->size() != names.size()) known.reset();
+    // A relation with nothing to read as values keeps DuckDB's cast.
+    if (known && std::none_of(known->begin(), known->end(), dataset_reads_typed)) return std::nullopt;
     std::vector<duckdb_type> declined;
-    std::optional<PlainTexts> plain = PlainTexts::prepare(con, bare_sql, true, &declined);
+    std::optional<PlainTexts> plain = PlainTexts::prepare(con, statement(known), true, &declined);
     if (!plain) {
+        if (declined.size() != names.size()) return std::nullopt;
+        dataset_remember_window_types(source, base, declined);
         // Worth a second statement only while some column is read as values.
-        if (declined.size() != names.size() || std::none_of(declined.begin(), declined.end(), dataset_reads_typed))
-            return std::nullopt;
-        for (size_t c = 0; c < names.size(); ++c)
-            if (declined[c] != DUCKDB_TYPE_VARCHAR && !dataset_reads_typed(declined[c])) bare[c] = items[c];
-        auto mixed = PlainTexts::prepare(con, "SELECT " + join(bare, ", ") + rest, true);
+        if (std::none_of(declined.begin(), declined.end(), dataset_reads_typed)) return std::nullopt;
+        auto mixed = PlainTexts::prepare(con, statement(declined), true);
         if (!mixed) return std::nullopt;
         plain.emplace(std::move(*mixed));
+    } else if (!known) {
+        dataset_remember_window_types(source, base, plain->column_types());
     }
     std::vector<uint64_t> unused;
     auto rows = plain->read(limit, unused);
