@@ -142,6 +142,27 @@ void BM_UndoDelete(benchmark::State& state) {
     }
 }
 
+// Undoing a deletion that lay under another structural step, so it holds
+// its change list only: the texts and registrations are made again from
+// the sheet's.
+void BM_UndoDeleteUnderAnother(benchmark::State& state) {
+    Fixture& f = fixture();
+    for (auto _ : state) {
+        state.PauseTiming();
+        f.sheet.delete_rows_with_history(f.scattered);
+        f.settle();
+        f.sheet.delete_rows_with_history({5});
+        f.undo_settled();
+        state.ResumeTiming();
+        f.sheet.undo();
+        state.PauseTiming();
+        f.settle();
+        f.sheet.history.redo_stack.clear();
+        f.settle();
+        state.ResumeTiming();
+    }
+}
+
 void BM_RedoDelete(benchmark::State& state) {
     Fixture& f = fixture();
     f.sheet.delete_rows_with_history(f.scattered);
@@ -274,6 +295,7 @@ BENCHMARK(BM_CopyMapsOnce)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_DeepCopyMapsOnce)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_Delete1000ScatteredRows)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_UndoDelete)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_UndoDeleteUnderAnother)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_RedoDelete)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_InsertRowAt10)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_DeleteUntilRecalcLands)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -199,10 +199,43 @@ void compact_step_below_top(DataTable& sheet) {
     });
 }
 
+void prefetch_step_texts(DataTable& sheet) {
+    std::vector<HistoryEntry>& stack = sheet.history.undo_stack;
+    if (stack.empty()) return;
+    const HistoryEntry& top = stack.back();
+    if (!step_texts_compactable(top.kind) || !top.structure || top.structure->cell_texts || top.cells.empty()) return;
+    std::shared_ptr<const CellTextMap> after = sheet.content.cell_texts;
+    std::weak_ptr<const CellTextMap> read = after;
+    const uint64_t generation = sheet.content.texts_generation;
+    std::weak_ptr<StructureSnapshot> step = top.structure;
+    auto changes = std::make_shared<const std::vector<CellUndoRecord>>(top.cells);
+    auto mapping = std::make_shared<const StepTextsMapping>(step_texts_edit(top));
+    sheet.host().spawn_background([after, read, generation, step, changes, mapping]() mutable -> SheetHost::UiStep {
+        std::shared_ptr<const CellTextMap> texts = step_texts_rebuild(*after, *changes, *mapping);
+        after.reset();
+        return [texts, read, generation, step](DataTable& t) {
+            auto snapshot = step.lock();
+            // Made from the texts the sheet still shows, for a step that
+            // still waits for them on the undo stack.
+            if (!snapshot || snapshot->cell_texts || !step_texts_same(t.content.cell_texts, read) ||
+                t.content.texts_generation != generation)
+                return;
+            for (const HistoryEntry& e : t.history.undo_stack)
+                if (e.structure == snapshot) {
+                    snapshot->cell_texts = texts;
+                    return;
+                }
+        };
+    });
+}
+
 void restore_step_texts(HistoryEntry& entry, const CellTextMap& after) {
-    if (!entry.structure || entry.structure->cell_texts || !step_texts_compactable(entry.kind)) return;
+    if (!entry.structure || !step_texts_compactable(entry.kind)) return;
     StructureSnapshot& s = *entry.structure;
-    s.cell_texts = step_texts_rebuild(after, entry.cells, StepTextsMapping(step_texts_edit(entry)));
+    // Whole steps have no change list; a step whose map was made ahead of
+    // the undo keeps its list until its registrations are made too.
+    if (s.cell_texts && entry.cells.empty()) return;
+    if (!s.cell_texts) s.cell_texts = step_texts_rebuild(after, entry.cells, StepTextsMapping(step_texts_edit(entry)));
     entry.cells.clear();
     entry.cells.shrink_to_fit();
     s.graph = step_texts_graph(*s.cell_texts);

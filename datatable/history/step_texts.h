@@ -23,10 +23,17 @@ bool step_texts_compactable(HistoryKind kind);
 // step still holds that map. Nothing happens otherwise.
 void compact_step_below_top(DataTable& sheet);
 
+// Makes, in the background, the texts of the step now on top of the undo
+// stack when it holds a change list, from the sheet's texts as they stand:
+// they replace the list's work at its undo while the sheet's texts stay
+// the same map, unwritten.
+void prefetch_step_texts(DataTable& sheet);
+
 // The step's texts from before it, made whole again from `after` (the
 // sheet's texts as the step left them) and its change list, which is
-// spent, and its registrations made from them. A step holding its map
-// whole is left as it is.
+// spent (a map made ahead by prefetch_step_texts is taken as it is), and
+// its registrations made from them. A step holding its map whole is left
+// as it is.
 void restore_step_texts(HistoryEntry& entry, const CellTextMap& after);
 
 }  // namespace datatable

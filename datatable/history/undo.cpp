@@ -514,6 +514,7 @@ bool DataTable::step_history_once(bool undo) {
     }
     to.push_back(std::move(entry));
     if (structural && !undo) compact_step_below_top(*this);
+    if (structural && undo) prefetch_step_texts(*this);
     if (structural) {
         // The values installed are those of the side's own layout; what was
         // waiting for a value then, and every volatile formula, is
