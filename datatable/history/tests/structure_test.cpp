@@ -354,6 +354,27 @@ std::vector<std::string> typed_afresh(const std::vector<std::string>& block, uin
     return stored_block(fresh.table, static_cast<uint32_t>(block.size() / cols), cols);
 }
 
+// Three rounds of undoing every step down to the first state and redoing
+// them all again: after each step the sheet, as `read` gives it, is the
+// state recorded for that point.
+template <class State, class Read>
+void undo_and_redo_rounds(TypedSheet& s, const std::vector<State>& states, Read&& read) {
+    const size_t last = states.size() - 1;
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        for (size_t i = last; i-- > 0;) {
+            s.table.undo();
+            drain(*s.queue, s.table);
+            ASSERT_EQ(read(), states[i]) << "undone to " << i;
+        }
+        for (size_t i = 1; i <= last; ++i) {
+            s.table.redo();
+            drain(*s.queue, s.table);
+            ASSERT_EQ(read(), states[i]) << "redone to " << i;
+        }
+    }
+}
+
 // Sorts, row inserts and deletions share the cell store between the steps
 // they record: undone and redone again and again, each state's store holds
 // what typing its texts afresh gives, and an edit made after an undo shows
@@ -389,19 +410,7 @@ TEST(StructuralEdit, SharedCellStoreStepsKeepTheirOwnTexts) {
         if (i > 0) EXPECT_NE(states[i], states[i - 1]);
     }
     const size_t last = states.size() - 1;
-    for (int round = 0; round < 3; ++round) {
-        SCOPED_TRACE("round " + std::to_string(round));
-        for (size_t i = last; i-- > 0;) {
-            s.table.undo();
-            drain(*s.queue, s.table);
-            ASSERT_EQ(stored_block(s.table, kRows, kCols), states[i]) << "undone to " << i;
-        }
-        for (size_t i = 1; i <= last; ++i) {
-            s.table.redo();
-            drain(*s.queue, s.table);
-            ASSERT_EQ(stored_block(s.table, kRows, kCols), states[i]) << "redone to " << i;
-        }
-    }
+    ASSERT_NO_FATAL_FAILURE(undo_and_redo_rounds(s, states, [&] { return stored_block(s.table, kRows, kCols); }));
 
     // Back three steps, an edit there: the states before it never see it,
     // and undoing it gives that state back.
@@ -507,19 +516,7 @@ TEST(StructuralEdit, StepsUnderAnotherKeepOnlyTheirChanges) {
         if (i > 0) EXPECT_NE(states[i].texts, states[i - 1].texts);
     }
     const size_t last = states.size() - 1;
-    for (int round = 0; round < 3; ++round) {
-        SCOPED_TRACE("round " + std::to_string(round));
-        for (size_t i = last; i-- > 0;) {
-            s.table.undo();
-            drain(*s.queue, s.table);
-            ASSERT_EQ(state_of(s.table, kRows, kCols), states[i]) << "undone to " << i;
-        }
-        for (size_t i = 1; i <= last; ++i) {
-            s.table.redo();
-            drain(*s.queue, s.table);
-            ASSERT_EQ(state_of(s.table, kRows, kCols), states[i]) << "redone to " << i;
-        }
-    }
+    ASSERT_NO_FATAL_FAILURE(undo_and_redo_rounds(s, states, [&] { return state_of(s.table, kRows, kCols); }));
 
     // Five steps down, an input edited: the formulas reading it follow, as
     // on a sheet typed afresh; undoing the edit gives that state back, and
