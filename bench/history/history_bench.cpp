@@ -1,9 +1,11 @@
 // Structural steps and their undo on a large sheet: 100,000 rows by 10
 // columns (1,000,000 texts, 50,000 of them formulas), 200 merges and a style
 // on every tenth row. Each figure is read against copying the sheet's maps
-// once (texts, cell styles, cell store) in the same run.
+// once (texts, cell styles, cell store) in the same run: shared as a copy
+// shares them, and element by element.
 #include "datatable/data_table.h"
 #include "datatable/editing/commit.h"
+#include "datatable/history/history.h"
 #include "datatable/tests/queue_host.h"
 
 #include <benchmark/benchmark.h>
@@ -95,6 +97,27 @@ void BM_CopyMapsOnce(benchmark::State& state) {
     }
 }
 
+// The peer without sharing: the same maps copied element by element, each
+// entry inserted into a fresh map and the cell store built afresh from the
+// texts, the way a structural step had to before copies shared their parts.
+void BM_DeepCopyMapsOnce(benchmark::State& state) {
+    Fixture& f = fixture();
+    for (auto _ : state) {
+        auto texts = std::make_shared<datatable::CellTextMap>();
+        texts->reserve(f.sheet.content.cell_texts->size());
+        for (const auto& [cell, text] : *f.sheet.content.cell_texts) texts->emplace(cell, text);
+        auto styles = std::make_shared<datatable::CellStyleMap>();
+        styles->reserve(f.sheet.format.cell_styles->size());
+        for (const auto& [cell, id] : *f.sheet.format.cell_styles) styles->emplace(cell, id);
+        auto store = std::make_shared<sheetcore::CellStore>();
+        for (const auto& [cell, text] : *texts)
+            store->set_text(static_cast<uint32_t>(cell.row), static_cast<uint32_t>(cell.col), text);
+        benchmark::DoNotOptimize(texts);
+        benchmark::DoNotOptimize(styles);
+        benchmark::DoNotOptimize(store);
+    }
+}
+
 void BM_Delete1000ScatteredRows(benchmark::State& state) {
     Fixture& f = fixture();
     for (auto _ : state) {
@@ -114,6 +137,27 @@ void BM_UndoDelete(benchmark::State& state) {
         state.ResumeTiming();
         f.sheet.undo();
         state.PauseTiming();
+        f.settle();
+        state.ResumeTiming();
+    }
+}
+
+// Undoing a deletion that lay under another structural step, so it holds
+// its change list only: the texts and registrations are made again from
+// the sheet's.
+void BM_UndoDeleteUnderAnother(benchmark::State& state) {
+    Fixture& f = fixture();
+    for (auto _ : state) {
+        state.PauseTiming();
+        f.sheet.delete_rows_with_history(f.scattered);
+        f.settle();
+        f.sheet.delete_rows_with_history({5});
+        f.undo_settled();
+        state.ResumeTiming();
+        f.sheet.undo();
+        state.PauseTiming();
+        f.settle();
+        f.sheet.history.redo_stack.clear();
         f.settle();
         state.ResumeTiming();
     }
@@ -210,14 +254,54 @@ void BM_MemoryOfTenSteps(benchmark::State& state) {
     state.counters["sheet_all_MB"] = measured_fixture().sheet_all_mb;
 }
 
+// What the ten steps of BM_MemoryOfTenSteps hold, by owner: each member of
+// the steps' snapshots is released in turn and the heap it gives back is
+// counted (MB). The count spends the steps, so it runs last and the sheet
+// keeps the ten deletions.
+void BM_MemoryOfTenStepsByOwner(benchmark::State& state) {
+    Fixture& f = fixture();
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (int i = 0; i < 10; ++i) {
+            f.sheet.delete_rows_with_history({static_cast<uint64_t>(i) * 1000 + 1});
+            f.settle();
+        }
+        std::vector<std::shared_ptr<datatable::StructureSnapshot>> snaps;
+        for (auto& e : f.sheet.history.undo_stack)
+            if (e.structure) snaps.push_back(e.structure);
+        auto release = [&](const char* name, auto&& drop) {
+            malloc_trim(0);
+            const double before = static_cast<double>(mallinfo2().uordblks);
+            for (auto& s : snaps) drop(*s);
+            state.counters[name] = (before - static_cast<double>(mallinfo2().uordblks)) / (1024.0 * 1024.0);
+        };
+        // The stack lets go of its steps; `snaps` alone holds them now.
+        f.sheet.history.undo_stack.clear();
+        release("texts", [](auto& s) { s.cell_texts.reset(); });
+        release("values", [](auto& s) { s.cell_values.reset(); });
+        release("store", [](auto& s) { s.cell_store.reset(); });
+        release("graph", [](auto& s) { s.graph = datatable::FormulaGraph(); });
+        release("fills", [](auto& s) { s.fill_groups.clear(); });
+        release("styles", [](auto& s) { s.cell_styles.reset(); s.cell_type_flags.reset(); });
+        release("spills", [](auto& s) { s.formula_cache.clear(); s.spill_anchors.reset(); s.spill_keys.reset(); });
+        release("rest", [](auto& s) { s = datatable::StructureSnapshot(); });
+        snaps.clear();
+        f.settle();
+        state.ResumeTiming();
+    }
+}
+
 BENCHMARK(BM_CopyMapsOnce)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_DeepCopyMapsOnce)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_Delete1000ScatteredRows)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_UndoDelete)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_UndoDeleteUnderAnother)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_RedoDelete)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_InsertRowAt10)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_DeleteUntilRecalcLands)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_UndoOneCellEdit)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_FirstCommitAfterStructuralUndo)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_MemoryOfTenSteps)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_MemoryOfTenStepsByOwner)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

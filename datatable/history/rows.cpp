@@ -4,6 +4,7 @@
 // formula text.
 #include "datatable/data_table.h"
 #include "datatable/editing/commit.h"
+#include "datatable/history/step_texts.h"
 #include "datatable/render/grid_geometry.h"
 #include "datatable/selection/selection.h"
 #include "platform/core/ascii.h"
@@ -162,6 +163,7 @@ void DataTable::insert_into_order(bool rows, bool after) {
     entry.indexes = {n, pos};
     entry.structure = std::move(before);
     record(std::move(entry));
+    compact_step_below_top(*this);
 }
 
 void DataTable::insert_row_above() {

@@ -8,6 +8,7 @@
 
 #include "datatable/data_table.h"
 #include "datatable/editing/commit.h"
+#include "datatable/history/step_texts.h"
 #include "datatable/editing/validation.h"
 #include "datatable/recalc/recalc_tasks.h"
 #include "formula/references.h"
@@ -268,6 +269,7 @@ void DataTable::sort_by_column(uint64_t col, bool ascending) {
     entry.kind = HistoryKind::Sort;
     entry.structure = std::move(before);
     record(std::move(entry));
+    compact_step_below_top(*this);
     edit.modified = true;
     host_->notify();
 }

@@ -3,6 +3,7 @@
 // index map (formula::AxisEdit, the net rule), one pass per map, into new
 // instances; the step's undo entry keeps the instances from before.
 #include "datatable/history/history.h"
+#include "datatable/history/step_texts.h"
 
 #include "datatable/data_table.h"
 #include "datatable/editing/commit.h"
@@ -541,6 +542,7 @@ std::optional<std::string> DataTable::structural_step(HistoryKind kind, std::vec
     std::weak_ptr<const StructureSnapshot> step = before;
     entry.structure = std::move(before);
     record(std::move(entry));
+    compact_step_below_top(*this);
     host_->structure_step(std::move(step), true);
     host_->notify();
     return std::nullopt;

@@ -2,6 +2,7 @@
 // report to a shared workbook, the one write path for cell texts below the
 // commit (restore and programmatic writes), raw cell texts and freezing.
 #include "datatable/history/history.h"
+#include "datatable/history/step_texts.h"
 
 #include "datatable/data_table.h"
 #include "datatable/editing/commit.h"
@@ -232,6 +233,8 @@ void DataTable::undo_cells_batch(const std::vector<CellUndoRecord>& records, con
 }
 
 void DataTable::install_structure(HistoryEntry& entry) {
+    // A step kept as a change list is made whole against the texts it left.
+    restore_step_texts(entry, *content.cell_texts);
     swap_structure(*entry.structure);
     after_structure_change();
     spill.spill_cells_by_anchor_source.reset();
@@ -510,6 +513,8 @@ bool DataTable::step_history_once(bool undo) {
         else report_named_changes(named_before);
     }
     to.push_back(std::move(entry));
+    if (structural && !undo) compact_step_below_top(*this);
+    if (structural && undo) prefetch_step_texts(*this);
     if (structural) {
         // The values installed are those of the side's own layout; what was
         // waiting for a value then, and every volatile formula, is

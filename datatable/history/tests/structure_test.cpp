@@ -3,10 +3,12 @@
 // store follow; shared sheets hear the runs.
 #include "datatable/data_table.h"
 #include "datatable/editing/commit.h"
+#include "datatable/history/history.h"
 #include "datatable/tests/typed_sheet.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <functional>
 #include <optional>
@@ -352,6 +354,27 @@ std::vector<std::string> typed_afresh(const std::vector<std::string>& block, uin
     return stored_block(fresh.table, static_cast<uint32_t>(block.size() / cols), cols);
 }
 
+// Three rounds of undoing every step down to the first state and redoing
+// them all again: after each step the sheet, as `read` gives it, is the
+// state recorded for that point.
+template <class State, class Read>
+void undo_and_redo_rounds(TypedSheet& s, const std::vector<State>& states, Read&& read) {
+    const size_t last = states.size() - 1;
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        for (size_t i = last; i-- > 0;) {
+            s.table.undo();
+            drain(*s.queue, s.table);
+            ASSERT_EQ(read(), states[i]) << "undone to " << i;
+        }
+        for (size_t i = 1; i <= last; ++i) {
+            s.table.redo();
+            drain(*s.queue, s.table);
+            ASSERT_EQ(read(), states[i]) << "redone to " << i;
+        }
+    }
+}
+
 // Sorts, row inserts and deletions share the cell store between the steps
 // they record: undone and redone again and again, each state's store holds
 // what typing its texts afresh gives, and an edit made after an undo shows
@@ -387,19 +410,7 @@ TEST(StructuralEdit, SharedCellStoreStepsKeepTheirOwnTexts) {
         if (i > 0) EXPECT_NE(states[i], states[i - 1]);
     }
     const size_t last = states.size() - 1;
-    for (int round = 0; round < 3; ++round) {
-        SCOPED_TRACE("round " + std::to_string(round));
-        for (size_t i = last; i-- > 0;) {
-            s.table.undo();
-            drain(*s.queue, s.table);
-            ASSERT_EQ(stored_block(s.table, kRows, kCols), states[i]) << "undone to " << i;
-        }
-        for (size_t i = 1; i <= last; ++i) {
-            s.table.redo();
-            drain(*s.queue, s.table);
-            ASSERT_EQ(stored_block(s.table, kRows, kCols), states[i]) << "redone to " << i;
-        }
-    }
+    ASSERT_NO_FATAL_FAILURE(undo_and_redo_rounds(s, states, [&] { return stored_block(s.table, kRows, kCols); }));
 
     // Back three steps, an edit there: the states before it never see it,
     // and undoing it gives that state back.
@@ -424,6 +435,109 @@ TEST(StructuralEdit, SharedCellStoreStepsKeepTheirOwnTexts) {
     }
     // The first state's store never took the later texts, even shared.
     EXPECT_FALSE(s.table.content.cell_store->strings().find("edited after undo").has_value());
+}
+
+// Every text of the sheet with its cell, in sheet order, and what each cell
+// of a block shows as its value.
+struct SheetState {
+    std::vector<std::pair<std::pair<uint64_t, uint64_t>, std::string>> texts;
+    std::vector<std::string> values;
+    friend bool operator==(const SheetState&, const SheetState&) = default;
+};
+
+SheetState state_of(DataTable& t, uint32_t rows, uint32_t cols) {
+    SheetState out;
+    for (const auto& [cell, text] : *t.content.cell_texts) out.texts.push_back({{cell.row, cell.col}, text});
+    std::sort(out.texts.begin(), out.texts.end());
+    for (uint32_t r = 0; r < rows; ++r)
+        for (uint32_t c = 0; c < cols; ++c) out.values.push_back(t.stored_value_text(r, c));
+    return out;
+}
+
+// The state a sheet typed afresh with the same texts has.
+SheetState state_typed_afresh(const SheetState& state, uint32_t rows, uint32_t cols) {
+    TypedSheet fresh;
+    for (const auto& [cell, text] : state.texts)
+        EXPECT_FALSE(enter_cell_text(fresh.table, cell.first, cell.second, text));
+    drain(*fresh.queue, fresh.table);
+    return state_of(fresh.table, rows, cols);
+}
+
+// Deletions and blank inserts under a later structural step keep only what
+// they changed, not the texts and registrations from before them: undone
+// and redone again and again, every state holds the texts and values that
+// typing its texts afresh gives, formulas read their moved inputs after an
+// undo far down, and an edit made there shows in no other step.
+TEST(StructuralEdit, StepsUnderAnotherKeepOnlyTheirChanges) {
+    constexpr uint32_t kRows = 40, kCols = 6;
+    TypedSheet s;
+    for (uint32_t r = 0; r < 30; ++r) {
+        const std::string n = std::to_string(r + 1), next = std::to_string(r + 2);
+        ASSERT_FALSE(enter_cell_text(s.table, r, 0, std::to_string((r * 37) % 41)));
+        ASSERT_FALSE(enter_cell_text(s.table, r, 1, "t" + std::to_string(r % 7)));
+        ASSERT_FALSE(enter_cell_text(s.table, r, 2, "=A" + n + "*2+A" + next));
+        if (r % 4 == 0) ASSERT_FALSE(enter_cell_text(s.table, r, 3, "=SUM(A$1:A" + n + ")"));
+        if (r % 5 == 1) ASSERT_FALSE(enter_cell_text(s.table, r, 4, "=C" + n + "+D1"));
+    }
+    ASSERT_FALSE(enter_cell_text(s.table, 35, 5, "=A4+B11"));  // a reference into rows that go
+    drain(*s.queue, s.table);
+    std::vector<SheetState> states{state_of(s.table, kRows, kCols)};
+    const std::function<void()> steps[] = {
+        [&] { ASSERT_FALSE(s.table.delete_rows_with_history({3, 10})); },
+        [&] { ASSERT_FALSE(s.table.insert_blank_row(7)); },
+        [&] { s.table.sort_by_column(0, true); },
+        [&] { ASSERT_FALSE(s.table.delete_cols_with_history({1})); },
+        [&] { ASSERT_FALSE(s.table.insert_blank_col(0)); },
+        [&] { ASSERT_FALSE(s.table.delete_rows_with_history({0})); },
+        [&] { ASSERT_FALSE(s.table.insert_blank_row(20)); },
+        [&] { ASSERT_FALSE(s.table.delete_cols_with_history({3})); },
+    };
+    for (const auto& step : steps) {
+        step();
+        drain(*s.queue, s.table);
+        states.push_back(state_of(s.table, kRows, kCols));
+    }
+    // Every deletion and insert below the top holds its change list only.
+    const auto& stack = s.table.history.undo_stack;
+    ASSERT_EQ(stack.size(), 30 * 3 + 8 + 6 + 1 + std::size(steps));
+    size_t compacted = 0;
+    for (size_t i = stack.size() - std::size(steps); i + 1 < stack.size(); ++i)
+        if (stack[i].kind != HistoryKind::Sort) {
+            EXPECT_FALSE(stack[i].structure->cell_texts) << "step " << i;
+            EXPECT_TRUE(stack[i].structure->graph.precedents.empty()) << "step " << i;
+            ++compacted;
+        }
+    EXPECT_EQ(compacted, std::size(steps) - 2);
+    EXPECT_TRUE(stack.back().structure->cell_texts);
+
+    for (size_t i = 0; i < states.size(); ++i) {
+        SCOPED_TRACE("state " + std::to_string(i));
+        EXPECT_EQ(states[i], state_typed_afresh(states[i], kRows, kCols));
+        if (i > 0) EXPECT_NE(states[i].texts, states[i - 1].texts);
+    }
+    const size_t last = states.size() - 1;
+    ASSERT_NO_FATAL_FAILURE(undo_and_redo_rounds(s, states, [&] { return state_of(s.table, kRows, kCols); }));
+
+    // Five steps down, an input edited: the formulas reading it follow, as
+    // on a sheet typed afresh; undoing the edit gives that state back, and
+    // the states below never see it.
+    for (int i = 0; i < 5; ++i) s.table.undo();
+    drain(*s.queue, s.table);
+    const size_t at = last - 5;
+    ASSERT_EQ(state_of(s.table, kRows, kCols), states[at]);
+    ASSERT_FALSE(enter_cell_text(s.table, 4, 0, "1000"));
+    drain(*s.queue, s.table);
+    const SheetState edited = state_of(s.table, kRows, kCols);
+    EXPECT_NE(edited.values, states[at].values);
+    EXPECT_EQ(edited, state_typed_afresh(edited, kRows, kCols));
+    s.table.undo();
+    drain(*s.queue, s.table);
+    EXPECT_EQ(state_of(s.table, kRows, kCols), states[at]);
+    for (size_t i = at; i-- > 0;) {
+        s.table.undo();
+        drain(*s.queue, s.table);
+        ASSERT_EQ(state_of(s.table, kRows, kCols), states[i]) << "undone to " << i;
+    }
 }
 
 }  // namespace
