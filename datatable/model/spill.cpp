@@ -164,6 +164,8 @@ std::optional<std::string> DataTable::apply_spill(uint64_t row, uint64_t col, st
     if (keys_exact && (spilled > 0 || !removed.empty())) {
         keys = &make_exclusive(spill.spill_keys);
         for (const Cell& cell : removed) keys->erase(cell);
+        // One growth for the cells that join, not a rehash every doubling.
+        if (spilled > 0) keys->reserve(keys->size() + spilled);
     }
     if (spilled > 0) {
         anchors.reserve(anchors.size() + spilled);
@@ -407,10 +409,27 @@ void DataTable::clear_spilled_cells_outside(uint64_t row, uint64_t col, uint64_t
             it = owned.erase(it);
         }
         // The kept cells' texts are replaced by the writer; their values
-        // are the last draw's.
+        // are the last draw's. Values are looked for from the smaller side:
+        // a text block of a million cells usually holds none.
         for (const Cell& cell : owned) {
-            if (!texts_changed && content.cell_texts->count(cell)) texts_changed = true;
-            if (content.cell_values->count(cell)) values_mut().erase(cell);
+            if (content.cell_texts->count(cell)) {
+                texts_changed = true;
+                break;
+            }
+        }
+        if (content.cell_values->size() < owned.size()) {
+            std::vector<Cell> stale;
+            for (const auto& [cell, value] : *content.cell_values) {
+                if (kept(cell) && owned.count(cell)) stale.push_back(cell);
+            }
+            if (!stale.empty()) {
+                CellValueMap& values = values_mut();
+                for (const Cell& cell : stale) values.erase(cell);
+            }
+        } else {
+            for (const Cell& cell : owned) {
+                if (content.cell_values->count(cell)) values_mut().erase(cell);
+            }
         }
         if (owned.empty()) spill.spill_cells_by_anchor.erase(list);
     }
