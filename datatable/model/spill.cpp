@@ -5,13 +5,20 @@
 #include "datatable/data_table.h"
 #include "formula-vm/vm.h"
 
+#include <tbb/parallel_invoke.h>
+#include <tbb/task_arena.h>
+
 #include <algorithm>
 #include <limits>
 #include <string_view>
+#include <utility>
 
 namespace datatable {
 
 namespace {
+
+// Spilled cells from which a block's writes run side by side.
+constexpr uint64_t spill_kParallelCells = 16384;
 
 // Whether a weak handle names exactly this instance (never a freed one that
 // happened to share its address).
@@ -173,38 +180,83 @@ std::optional<std::string> DataTable::apply_spill(uint64_t row, uint64_t col, st
         owned = &spill.spill_cells_by_anchor[anchor];
         owned->reserve(spilled);
     }
+    // Which cells the block already had, read before anything is written.
+    // The writes below each go to a container of their own (the spilled
+    // cell map, the texts with the cell store and the step's records, this
+    // anchor's list, the key set, the step's cell map), each in the block's
+    // row order, so a large block writes them side by side.
+    std::vector<uint8_t> kept(nrows * ncols, 0);
     for (uint64_t r = 0; r < nrows; ++r) {
         for (uint64_t c = 0; c < ncols; ++c) {
             if (r == 0 && c == 0) continue;
-            const Cell cell{row + r, col + c};
-            std::string text = c < grid[r].size() ? std::move(grid[r][c]) : std::string();
+            auto owner = anchors.find(Cell{row + r, col + c});
+            kept[r * ncols + c] = owner != anchors.end() && owner->second == anchor;
+        }
+    }
+    const auto each_cell = [&](auto&& f) {
+        for (uint64_t r = 0; r < nrows; ++r) {
+            for (uint64_t c = 0; c < ncols; ++c) {
+                if (r == 0 && c == 0) continue;
+                f(r, c, Cell{row + r, col + c}, kept[r * ncols + c] != 0);
+            }
+        }
+    };
+    // Cells taken from another anchor (only with force), with that anchor.
+    std::vector<std::pair<Cell, Cell>> taken;
+    const auto write_owners = [&] {
+        each_cell([&](uint64_t, uint64_t, const Cell& cell, bool is_kept) {
+            if (is_kept) return;
             auto [owner, fresh] = anchors.try_emplace(cell, anchor);
+            if (!fresh) taken.emplace_back(cell, owner->second);
+        });
+    };
+    const auto write_cell_texts = [&] {
+        each_cell([&](uint64_t r, uint64_t c, const Cell& cell, bool is_kept) {
+            std::string text = c < grid[r].size() ? std::move(grid[r][c]) : std::string();
             // A cell the block already had holds its last draw, which the
             // step does not keep: undoing the step clears it.
-            const bool kept = !fresh && owner->second == anchor;
             std::optional<std::string> before;
             auto [slot, added] = texts.try_emplace(cell);
-            if (!added && !kept) before = std::move(slot->second);
+            if (!added && !is_kept) before = std::move(slot->second);
             // A kept cell whose text the draw leaves as it was, in the map
             // and in the cell store alike, needs no write.
-            if (!(kept && !added && !text.empty() && slot->second == text && cell_store_holds(cell, text))) {
+            if (!(is_kept && !added && !text.empty() && slot->second == text && cell_store_holds(cell, text))) {
                 slot->second = text;
                 store_text_in_cell_store(cell, text);
             }
             entry.cells.push_back(CellUndoRecord{cell.row, cell.col, std::move(before), std::move(text)});
-            if (!fresh && !kept) {
-                // A cell taken from another anchor (only with force) drops
-                // that spill's value along with its text.
-                if (content.cell_values->count(cell)) values_mut().erase(cell);
-                leave_anchor(*this, cell, owner->second);
-                owner->second = anchor;
-            }
-            if (!kept) {
-                owned->insert(cell);
-                if (keys) keys->insert(cell);
-            }
-            entry.spill_cells.emplace(cell, anchor);
-        }
+        });
+    };
+    const auto write_owned = [&] {
+        each_cell([&](uint64_t, uint64_t, const Cell& cell, bool is_kept) {
+            if (!is_kept) owned->insert(cell);
+        });
+    };
+    const auto write_keys = [&] {
+        if (!keys) return;
+        each_cell([&](uint64_t, uint64_t, const Cell& cell, bool is_kept) {
+            if (!is_kept) keys->insert(cell);
+        });
+    };
+    const auto write_step_cells = [&] {
+        each_cell([&](uint64_t, uint64_t, const Cell& cell, bool) { entry.spill_cells.emplace(cell, anchor); });
+    };
+    if (spilled >= spill_kParallelCells) {
+        tbb::this_task_arena::isolate(
+            [&] { tbb::parallel_invoke(write_owners, write_cell_texts, write_owned, write_keys, write_step_cells); });
+    } else {
+        write_owners();
+        write_cell_texts();
+        write_owned();
+        write_keys();
+        write_step_cells();
+    }
+    // A cell taken from another anchor drops that spill's value along with
+    // its text, and leaves that anchor's list.
+    for (const auto& [cell, previous] : taken) {
+        if (content.cell_values->count(cell)) values_mut().erase(cell);
+        leave_anchor(*this, cell, previous);
+        anchors.find(cell)->second = anchor;
     }
     if (!keys_exact) rebuild_spill_keys();
     cover_text_extent(row + nrows, col + ncols);
