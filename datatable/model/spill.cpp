@@ -5,6 +5,8 @@
 #include "datatable/data_table.h"
 #include "formula-vm/vm.h"
 
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
 #include <tbb/parallel_invoke.h>
 #include <tbb/task_arena.h>
 
@@ -180,73 +182,110 @@ std::optional<std::string> DataTable::apply_spill(uint64_t row, uint64_t col, st
         owned = &spill.spill_cells_by_anchor[anchor];
         owned->reserve(spilled);
     }
-    // Which cells the block already had, read before anything is written.
-    // The writes below each go to a container of their own (the spilled
-    // cell map, the texts with the cell store and the step's records, this
-    // anchor's list, the key set, the step's cell map), each in the block's
-    // row order, so a large block writes them side by side.
-    std::vector<uint8_t> kept(nrows * ncols, 0);
-    for (uint64_t r = 0; r < nrows; ++r) {
-        for (uint64_t c = 0; c < ncols; ++c) {
-            if (r == 0 && c == 0) continue;
-            auto owner = anchors.find(Cell{row + r, col + c});
-            kept[r * ncols + c] = owner != anchors.end() && owner->second == anchor;
+    // Which cells the block already had, and which of those already hold
+    // the text this draw gives them, read before anything is written. The
+    // writes below each go to a container of their own (the spilled-cell
+    // map, the texts with the step's records, the cell store, this anchor's
+    // list, the key set, the step's cell map), each in the block's row
+    // order, so a large block writes them side by side.
+    constexpr uint8_t kKept = 1;       // the block had the cell
+    constexpr uint8_t kSameText = 2;   // ... and its text is this draw's, not empty
+    const bool side_by_side = spilled >= spill_kParallelCells;
+    const CellTextMap& texts_before = texts;
+    const AnchorMap& owners_before = anchors;
+    std::vector<uint8_t> state(nrows * ncols, 0);
+    const auto grid_text = [&](uint64_t r, uint64_t c) -> std::string_view {
+        return c < grid[r].size() ? std::string_view(grid[r][c]) : std::string_view();
+    };
+    const auto read_rows = [&](uint64_t r0, uint64_t r1) {
+        for (uint64_t r = r0; r < r1; ++r) {
+            for (uint64_t c = 0; c < ncols; ++c) {
+                if (r == 0 && c == 0) continue;
+                const Cell cell{row + r, col + c};
+                auto owner = owners_before.find(cell);
+                if (owner == owners_before.end() || !(owner->second == anchor)) continue;
+                uint8_t st = kKept;
+                const std::string_view text = grid_text(r, c);
+                if (!text.empty()) {
+                    auto old = texts_before.find(cell);
+                    if (old != texts_before.end() && old->second == text) st |= kSameText;
+                }
+                state[r * ncols + c] = st;
+            }
         }
+    };
+    if (side_by_side) {
+        tbb::this_task_arena::isolate([&] {
+            tbb::parallel_for(tbb::blocked_range<uint64_t>(0, nrows, 1024),
+                              [&](const tbb::blocked_range<uint64_t>& span) { read_rows(span.begin(), span.end()); });
+        });
+    } else {
+        read_rows(0, nrows);
     }
     const auto each_cell = [&](auto&& f) {
         for (uint64_t r = 0; r < nrows; ++r) {
             for (uint64_t c = 0; c < ncols; ++c) {
                 if (r == 0 && c == 0) continue;
-                f(r, c, Cell{row + r, col + c}, kept[r * ncols + c] != 0);
+                f(r, c, Cell{row + r, col + c}, state[r * ncols + c]);
             }
         }
     };
     // Cells taken from another anchor (only with force), with that anchor.
     std::vector<std::pair<Cell, Cell>> taken;
     const auto write_owners = [&] {
-        each_cell([&](uint64_t, uint64_t, const Cell& cell, bool is_kept) {
-            if (is_kept) return;
+        each_cell([&](uint64_t, uint64_t, const Cell& cell, uint8_t st) {
+            if (st & kKept) return;
             auto [owner, fresh] = anchors.try_emplace(cell, anchor);
             if (!fresh) taken.emplace_back(cell, owner->second);
         });
     };
     const auto write_cell_texts = [&] {
-        each_cell([&](uint64_t r, uint64_t c, const Cell& cell, bool is_kept) {
-            std::string text = c < grid[r].size() ? std::move(grid[r][c]) : std::string();
+        each_cell([&](uint64_t r, uint64_t c, const Cell& cell, uint8_t st) {
+            std::string text(grid_text(r, c));
             // A cell the block already had holds its last draw, which the
-            // step does not keep: undoing the step clears it.
+            // step does not keep: undoing the step clears it. One that
+            // holds this draw's text already keeps it.
             std::optional<std::string> before;
-            auto [slot, added] = texts.try_emplace(cell);
-            if (!added && !is_kept) before = std::move(slot->second);
-            // A kept cell whose text the draw leaves as it was, in the map
-            // and in the cell store alike, needs no write.
-            if (!(is_kept && !added && !text.empty() && slot->second == text && cell_store_holds(cell, text))) {
+            if (!(st & kSameText)) {
+                auto [slot, added] = texts.try_emplace(cell);
+                if (!added && !(st & kKept)) before = std::move(slot->second);
                 slot->second = text;
-                store_text_in_cell_store(cell, text);
             }
             entry.cells.push_back(CellUndoRecord{cell.row, cell.col, std::move(before), std::move(text)});
         });
     };
+    // The cell store follows the texts; a kept cell whose text the draw
+    // leaves as it was, in the map and in the store alike, needs no write.
+    const auto write_store = [&] {
+        each_cell([&](uint64_t r, uint64_t c, const Cell& cell, uint8_t st) {
+            const std::string_view text = grid_text(r, c);
+            if ((st & kSameText) && cell_store_holds(cell, text)) return;
+            store_text_in_cell_store(cell, text);
+        });
+    };
     const auto write_owned = [&] {
-        each_cell([&](uint64_t, uint64_t, const Cell& cell, bool is_kept) {
-            if (!is_kept) owned->insert(cell);
+        each_cell([&](uint64_t, uint64_t, const Cell& cell, uint8_t st) {
+            if (!(st & kKept)) owned->insert(cell);
         });
     };
     const auto write_keys = [&] {
         if (!keys) return;
-        each_cell([&](uint64_t, uint64_t, const Cell& cell, bool is_kept) {
-            if (!is_kept) keys->insert(cell);
+        each_cell([&](uint64_t, uint64_t, const Cell& cell, uint8_t st) {
+            if (!(st & kKept)) keys->insert(cell);
         });
     };
     const auto write_step_cells = [&] {
-        each_cell([&](uint64_t, uint64_t, const Cell& cell, bool) { entry.spill_cells.emplace(cell, anchor); });
+        each_cell([&](uint64_t, uint64_t, const Cell& cell, uint8_t) { entry.spill_cells.emplace(cell, anchor); });
     };
-    if (spilled >= spill_kParallelCells) {
-        tbb::this_task_arena::isolate(
-            [&] { tbb::parallel_invoke(write_owners, write_cell_texts, write_owned, write_keys, write_step_cells); });
+    if (side_by_side) {
+        tbb::this_task_arena::isolate([&] {
+            tbb::parallel_invoke(write_owners, write_cell_texts, write_store, write_owned, write_keys,
+                                 write_step_cells);
+        });
     } else {
         write_owners();
         write_cell_texts();
+        write_store();
         write_owned();
         write_keys();
         write_step_cells();
