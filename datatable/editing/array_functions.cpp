@@ -12,6 +12,10 @@
 #include "sheetcore/ascii.h"
 #include "sheetcore/decimal_text.h"
 
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -21,6 +25,9 @@
 namespace datatable {
 
 namespace {
+
+// Rows of a range from which reading it is split over the worker pool.
+constexpr size_t array_functions_kParallelRead = 16384;
 
 uint64_t own_text_row_end(const DataTable& sheet) {
     if (sheet.content.text_rows_extent) return *sheet.content.text_rows_extent;
@@ -333,12 +340,26 @@ std::optional<TextGrid> read_range_grid(const DataTable& sheet, std::string_view
             if (end == 0) return out;
             row1 = std::min(row1, end - 1);
         }
-        out.reserve(row1 - range->row0 + 1);
-        for (uint64_t r = range->row0; r <= row1; ++r) {
-            std::vector<std::string> row;
-            row.reserve(range->col1 - range->col0 + 1);
-            for (uint64_t c = range->col0; c <= range->col1; ++c) row.push_back(sheet.stored_value_text(r, c));
-            out.push_back(std::move(row));
+        const uint64_t row0 = range->row0;
+        const uint64_t col0 = range->col0;
+        const uint64_t col1 = range->col1;
+        out.resize(row1 - row0 + 1);
+        const auto read_rows = [&](size_t begin, size_t end) {
+            for (size_t i = begin; i < end; ++i) {
+                std::vector<std::string>& row = out[i];
+                row.reserve(col1 - col0 + 1);
+                for (uint64_t c = col0; c <= col1; ++c) row.push_back(sheet.stored_value_text(row0 + i, c));
+            }
+        };
+        // The sheet's own maps are only read here, so a large range is read
+        // in row slices side by side; a data set's rows are read in order.
+        if (out.size() >= array_functions_kParallelRead && !sheet.data.dataset) {
+            tbb::this_task_arena::isolate([&] {
+                tbb::parallel_for(tbb::blocked_range<size_t>(0, out.size(), 4096),
+                                  [&](const tbb::blocked_range<size_t>& r) { read_rows(r.begin(), r.end()); });
+            });
+        } else {
+            read_rows(0, out.size());
         }
         if (is_whole_column_text(rest)) {
             while (!out.empty() &&

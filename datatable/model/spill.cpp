@@ -5,13 +5,22 @@
 #include "datatable/data_table.h"
 #include "formula-vm/vm.h"
 
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+#include <tbb/parallel_invoke.h>
+#include <tbb/task_arena.h>
+
 #include <algorithm>
 #include <limits>
 #include <string_view>
+#include <utility>
 
 namespace datatable {
 
 namespace {
+
+// Spilled cells from which a block's writes run side by side.
+constexpr uint64_t spill_kParallelCells = 16384;
 
 // Whether a weak handle names exactly this instance (never a freed one that
 // happened to share its address).
@@ -164,6 +173,8 @@ std::optional<std::string> DataTable::apply_spill(uint64_t row, uint64_t col, st
     if (keys_exact && (spilled > 0 || !removed.empty())) {
         keys = &make_exclusive(spill.spill_keys);
         for (const Cell& cell : removed) keys->erase(cell);
+        // One growth for the cells that join, not a rehash every doubling.
+        if (spilled > 0) keys->reserve(keys->size() + spilled);
     }
     if (spilled > 0) {
         anchors.reserve(anchors.size() + spilled);
@@ -171,38 +182,120 @@ std::optional<std::string> DataTable::apply_spill(uint64_t row, uint64_t col, st
         owned = &spill.spill_cells_by_anchor[anchor];
         owned->reserve(spilled);
     }
-    for (uint64_t r = 0; r < nrows; ++r) {
-        for (uint64_t c = 0; c < ncols; ++c) {
-            if (r == 0 && c == 0) continue;
-            const Cell cell{row + r, col + c};
-            std::string text = c < grid[r].size() ? std::move(grid[r][c]) : std::string();
+    // Which cells the block already had, and which of those already hold
+    // the text this draw gives them, read before anything is written. The
+    // writes below each go to a container of their own (the spilled-cell
+    // map, the texts with the step's records, the cell store, this anchor's
+    // list, the key set, the step's cell map), each in the block's row
+    // order, so a large block writes them side by side.
+    constexpr uint8_t kKept = 1;       // the block had the cell
+    constexpr uint8_t kSameText = 2;   // ... and its text is this draw's, not empty
+    const bool side_by_side = spilled >= spill_kParallelCells;
+    const CellTextMap& texts_before = texts;
+    const AnchorMap& owners_before = anchors;
+    std::vector<uint8_t> state(nrows * ncols, 0);
+    const auto grid_text = [&](uint64_t r, uint64_t c) -> std::string_view {
+        return c < grid[r].size() ? std::string_view(grid[r][c]) : std::string_view();
+    };
+    const auto read_rows = [&](uint64_t r0, uint64_t r1) {
+        for (uint64_t r = r0; r < r1; ++r) {
+            for (uint64_t c = 0; c < ncols; ++c) {
+                if (r == 0 && c == 0) continue;
+                const Cell cell{row + r, col + c};
+                auto owner = owners_before.find(cell);
+                if (owner == owners_before.end() || !(owner->second == anchor)) continue;
+                uint8_t st = kKept;
+                const std::string_view text = grid_text(r, c);
+                if (!text.empty()) {
+                    auto old = texts_before.find(cell);
+                    if (old != texts_before.end() && old->second == text) st |= kSameText;
+                }
+                state[r * ncols + c] = st;
+            }
+        }
+    };
+    if (side_by_side) {
+        tbb::this_task_arena::isolate([&] {
+            tbb::parallel_for(tbb::blocked_range<uint64_t>(0, nrows, 1024),
+                              [&](const tbb::blocked_range<uint64_t>& span) { read_rows(span.begin(), span.end()); });
+        });
+    } else {
+        read_rows(0, nrows);
+    }
+    const auto each_cell = [&](auto&& f) {
+        for (uint64_t r = 0; r < nrows; ++r) {
+            for (uint64_t c = 0; c < ncols; ++c) {
+                if (r == 0 && c == 0) continue;
+                f(r, c, Cell{row + r, col + c}, state[r * ncols + c]);
+            }
+        }
+    };
+    // Cells taken from another anchor (only with force), with that anchor.
+    std::vector<std::pair<Cell, Cell>> taken;
+    const auto write_owners = [&] {
+        each_cell([&](uint64_t, uint64_t, const Cell& cell, uint8_t st) {
+            if (st & kKept) return;
             auto [owner, fresh] = anchors.try_emplace(cell, anchor);
+            if (!fresh) taken.emplace_back(cell, owner->second);
+        });
+    };
+    const auto write_cell_texts = [&] {
+        each_cell([&](uint64_t r, uint64_t c, const Cell& cell, uint8_t st) {
+            std::string text(grid_text(r, c));
             // A cell the block already had holds its last draw, which the
-            // step does not keep: undoing the step clears it.
-            const bool kept = !fresh && owner->second == anchor;
+            // step does not keep: undoing the step clears it. One that
+            // holds this draw's text already keeps it.
             std::optional<std::string> before;
-            auto [slot, added] = texts.try_emplace(cell);
-            if (!added && !kept) before = std::move(slot->second);
-            // A kept cell whose text the draw leaves as it was, in the map
-            // and in the cell store alike, needs no write.
-            if (!(kept && !added && !text.empty() && slot->second == text && cell_store_holds(cell, text))) {
+            if (!(st & kSameText)) {
+                auto [slot, added] = texts.try_emplace(cell);
+                if (!added && !(st & kKept)) before = std::move(slot->second);
                 slot->second = text;
-                store_text_in_cell_store(cell, text);
             }
             entry.cells.push_back(CellUndoRecord{cell.row, cell.col, std::move(before), std::move(text)});
-            if (!fresh && !kept) {
-                // A cell taken from another anchor (only with force) drops
-                // that spill's value along with its text.
-                if (content.cell_values->count(cell)) values_mut().erase(cell);
-                leave_anchor(*this, cell, owner->second);
-                owner->second = anchor;
-            }
-            if (!kept) {
-                owned->insert(cell);
-                if (keys) keys->insert(cell);
-            }
-            entry.spill_cells.emplace(cell, anchor);
-        }
+        });
+    };
+    // The cell store follows the texts; a kept cell whose text the draw
+    // leaves as it was, in the map and in the store alike, needs no write.
+    const auto write_store = [&] {
+        each_cell([&](uint64_t r, uint64_t c, const Cell& cell, uint8_t st) {
+            const std::string_view text = grid_text(r, c);
+            if ((st & kSameText) && cell_store_holds(cell, text)) return;
+            store_text_in_cell_store(cell, text);
+        });
+    };
+    const auto write_owned = [&] {
+        each_cell([&](uint64_t, uint64_t, const Cell& cell, uint8_t st) {
+            if (!(st & kKept)) owned->insert(cell);
+        });
+    };
+    const auto write_keys = [&] {
+        if (!keys) return;
+        each_cell([&](uint64_t, uint64_t, const Cell& cell, uint8_t st) {
+            if (!(st & kKept)) keys->insert(cell);
+        });
+    };
+    const auto write_step_cells = [&] {
+        each_cell([&](uint64_t, uint64_t, const Cell& cell, uint8_t) { entry.spill_cells.emplace(cell, anchor); });
+    };
+    if (side_by_side) {
+        tbb::this_task_arena::isolate([&] {
+            tbb::parallel_invoke(write_owners, write_cell_texts, write_store, write_owned, write_keys,
+                                 write_step_cells);
+        });
+    } else {
+        write_owners();
+        write_cell_texts();
+        write_store();
+        write_owned();
+        write_keys();
+        write_step_cells();
+    }
+    // A cell taken from another anchor drops that spill's value along with
+    // its text, and leaves that anchor's list.
+    for (const auto& [cell, previous] : taken) {
+        if (content.cell_values->count(cell)) values_mut().erase(cell);
+        leave_anchor(*this, cell, previous);
+        anchors.find(cell)->second = anchor;
     }
     if (!keys_exact) rebuild_spill_keys();
     cover_text_extent(row + nrows, col + ncols);
@@ -407,10 +500,27 @@ void DataTable::clear_spilled_cells_outside(uint64_t row, uint64_t col, uint64_t
             it = owned.erase(it);
         }
         // The kept cells' texts are replaced by the writer; their values
-        // are the last draw's.
+        // are the last draw's. Values are looked for from the smaller side:
+        // a text block of a million cells usually holds none.
         for (const Cell& cell : owned) {
-            if (!texts_changed && content.cell_texts->count(cell)) texts_changed = true;
-            if (content.cell_values->count(cell)) values_mut().erase(cell);
+            if (content.cell_texts->count(cell)) {
+                texts_changed = true;
+                break;
+            }
+        }
+        if (content.cell_values->size() < owned.size()) {
+            std::vector<Cell> stale;
+            for (const auto& [cell, value] : *content.cell_values) {
+                if (kept(cell) && owned.count(cell)) stale.push_back(cell);
+            }
+            if (!stale.empty()) {
+                CellValueMap& values = values_mut();
+                for (const Cell& cell : stale) values.erase(cell);
+            }
+        } else {
+            for (const Cell& cell : owned) {
+                if (content.cell_values->count(cell)) values_mut().erase(cell);
+            }
         }
         if (owned.empty()) spill.spill_cells_by_anchor.erase(list);
     }

@@ -474,16 +474,25 @@ void DataTable::recalc_after_change(const std::vector<Cell>& cells, bool anchor_
     std::vector<Cell> refresh;
     {
         CellSet anchors;
-        std::optional<CellSet> changed;
         // A sheet without grid anchors has none to look for among the
         // waiting cells.
         if (!spill.formula_cache.empty()) {
+            std::vector<Cell> waiting;
             for (const Cell& c : recalc.pending_recalc) {
-                if (!spill.formula_cache.count(c)) continue;
-                // The set of changed cells only when an anchor is waiting:
-                // a change of a million texts reaches none.
-                if (!changed) changed.emplace(cells.begin(), cells.end());
-                if (!changed->count(c)) anchors.insert(c);
+                if (spill.formula_cache.count(c)) waiting.push_back(c);
+            }
+            // The changed cells are matched against the few waiting anchors
+            // in one pass: a block of a million cells is never hashed into
+            // a set of its own.
+            if (!waiting.empty()) {
+                CellSet changed_anchors;
+                const CellSet candidates(waiting.begin(), waiting.end());
+                for (const Cell& c : cells) {
+                    if (candidates.count(c)) changed_anchors.insert(c);
+                }
+                for (const Cell& c : waiting) {
+                    if (!changed_anchors.count(c)) anchors.insert(c);
+                }
             }
         }
         if (!anchors.empty()) {

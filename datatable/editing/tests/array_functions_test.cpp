@@ -643,6 +643,90 @@ TEST(ArrayFunctions, MixedBlocksRedrawAfterAnInputEdit) {
     }
 }
 
+// Blocks of tens of thousands of cells, drawn one over the other at the
+// same anchor, then undone step by step: after every draw and every undo
+// the block reads, owns and stores exactly what the same formula typed
+// into a fresh sheet gives. With and without a large value block elsewhere,
+// so that the sheet holds fewer or more values than the block has cells.
+TEST(ArrayFunctions, LargeBlocksDrawnOverEarlierBlocksMatchAFreshSheet) {
+    constexpr uint64_t kRows = 17000;
+    const std::string n = std::to_string(kRows);
+    const std::vector<std::string> formulas{
+        "=C1:C" + n + "*2",                 // a value block
+        "=SORT(A1:B" + n + ")",             // a text block over it
+        "=SORT(A1:B" + n + ", 1, -1)",      // drawn again over its own cells
+        "=UNIQUE(A1:A" + n + ")",           // a shorter, narrower block
+        "=SORT(A1:B" + n + ", 2, 1)",       // wide and long again
+    };
+    const auto fill = [&](ArraySheet& s, bool other_values) {
+        for (uint64_t r = 0; r < kRows; ++r) {
+            std::string key;
+            switch (r % 5) {
+                case 0: key = std::to_string((r * 7919) % 5003); break;
+                case 1: key = "w" + std::to_string((r * 31) % 997); break;
+                case 2: key = std::to_string((r % 400) * 0.25); break;
+                case 3: key = r % 3 == 0 ? "" : "Label " + std::to_string(r % 61); break;
+                default: key = std::to_string(r % 50) + "e2"; break;
+            }
+            if (!key.empty()) s.table.set_cell_text(r, 0, key);
+            s.table.set_cell_text(r, 1, "r" + std::to_string(r));
+            s.table.set_cell_text(r, 2, std::to_string(r % 97));
+        }
+        s.table.view.used_rows = kRows;
+        if (other_values) s.type("K1", "=C1:C" + n + "*3");
+        testing::drain(*s.queue, s.table);
+    };
+    // Every cell of H:I over the rows: shown text, own text, value, owner
+    // and the cell store's text; then the sizes of the spill records.
+    const auto picture = [&](const ArraySheet& s) {
+        std::vector<std::string> out;
+        const DataTable& t = s.table;
+        for (uint64_t r = 0; r < kRows + 1; ++r) {
+            for (uint64_t c = 7; c < 9; ++c) {
+                const Cell cell{r, c};
+                std::string line = testing::name_of(cell) + " " + t.stored_value_text(r, c);
+                auto text = t.content.cell_texts->find(cell);
+                line += text == t.content.cell_texts->end() ? " |-" : " |" + text->second;
+                line += t.content.cell_values->count(cell) ? " v" : " -";
+                auto owner = t.spill.spill_anchors->find(cell);
+                line += owner == t.spill.spill_anchors->end() ? " -" : " >" + testing::name_of(owner->second);
+                line += " s" + std::string(t.content.cell_store->text_at(static_cast<uint32_t>(r), c));
+                out.push_back(std::move(line));
+            }
+        }
+        out.push_back("anchors " + std::to_string(t.spill.spill_anchors->size()) + " keys " +
+                      std::to_string(t.spill.spill_keys->size()) + " listed " + std::to_string(s.listed().size()));
+        return out;
+    };
+    const auto same = [](const std::vector<std::string>& got, const std::vector<std::string>& want) {
+        ASSERT_EQ(got.size(), want.size());
+        for (size_t i = 0; i < got.size(); ++i) ASSERT_EQ(got[i], want[i]) << "at line " << i;
+    };
+    for (const bool other_values : {false, true}) {
+        SCOPED_TRACE(other_values ? "with a value block at K1" : "alone");
+        std::vector<std::vector<std::string>> fresh;
+        for (const std::string& f : formulas) {
+            ArraySheet s;
+            fill(s, other_values);
+            s.spill(f, 1, 1);
+            fresh.push_back(picture(s));
+        }
+        ArraySheet s;
+        fill(s, other_values);
+        for (size_t i = 0; i < formulas.size(); ++i) {
+            SCOPED_TRACE(formulas[i]);
+            s.spill(formulas[i], 1, 1);
+            same(picture(s), fresh[i]);
+        }
+        for (size_t i = formulas.size() - 1; i-- > 0;) {
+            SCOPED_TRACE("undo back to " + formulas[i]);
+            s.table.undo();
+            testing::drain(*s.queue, s.table);
+            same(picture(s), fresh[i]);
+        }
+    }
+}
+
 
 }  // namespace
 }  // namespace datatable
