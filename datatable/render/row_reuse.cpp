@@ -14,6 +14,12 @@ namespace {
 
 std::atomic<bool> g_enabled{true};
 
+// Whether the edited cell lies in a merged range, whose editor and block
+// reach over other rows.
+bool edited_cell_merged(const CellContext& c) {
+    return c.edit_cell && c.format.merges && c.format.merges->is_merged(c.edit_cell->row, c.edit_cell->col);
+}
+
 // A key is the bytes of what it holds, compared whole.
 struct KeyWriter {
     std::string out;
@@ -101,6 +107,9 @@ public:
     bool selection_per_row = false;
     std::optional<formula::CellRange> selection;
     std::optional<Cell> cursor;
+    // The open in-cell editor's cell: its row is built every frame and
+    // kept for none.
+    std::optional<Cell> edit_cell;
 };
 
 void set_row_reuse_enabled(bool on) { g_enabled = on; }
@@ -120,8 +129,12 @@ std::shared_ptr<RowReuse> begin_row_reuse(const FrameContext& fx, const CellCont
         return !s || s->owner.expired();
     });
     const CellContext& c = fx.cells;
-    const bool reusable = g_enabled && owner && plain_frame && !c.edit_cell && !c.search_hits && c.pivots.empty() &&
-                          !c.conditional && !c.dimmed;
+    // The in-cell editor shows in its own row of a plain sheet (a text
+    // spreading over its neighbours stops at it there too); a data set's
+    // rows read the editor themselves.
+    const bool editor_in_row = c.edit_cell && !fx.with_dataset && !edited_cell_merged(c);
+    const bool reusable = g_enabled && owner && plain_frame && (!c.edit_cell || editor_in_row) && !c.search_hits &&
+                          c.pivots.empty() && !c.conditional && !c.dimmed;
     if (!reusable) {
         if (owner) t_sheets.erase(owner.get());
         return nullptr;
@@ -230,6 +243,7 @@ std::shared_ptr<RowReuse> begin_row_reuse(const FrameContext& fx, const CellCont
         reuse->selection = fx.selection;
         reuse->cursor = fx.cursor;
     }
+    reuse->edit_cell = c.edit_cell;
     return reuse;
 }
 
@@ -256,6 +270,10 @@ std::string row_key(const RowReuse& reuse, uint64_t view_row, uint64_t data_row,
         if (cursor_on_row) k.pod(reuse.cursor->col);
     }
     return std::move(k.out);
+}
+
+bool built_every_frame(const RowReuse& reuse, uint64_t data_row) {
+    return reuse.edit_cell && reuse.edit_cell->row == data_row;
 }
 
 ui::AnyElement kept_row(RowReuse& reuse, uint64_t view_row, const std::string& key) {

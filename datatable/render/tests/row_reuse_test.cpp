@@ -223,6 +223,43 @@ TEST_F(RowReuseTest, KeptRowsDrawWhatFreshRowsDrawAfterEachStep) {
          }},
         {"the body scrolled by a few pixels",
          [](RowReuseTest& f) { f.change([](DataTable& t) { t.view.grid_rows.scroll_by(7); }); }},
+        // The in-cell editor: the edited row changes each key, the others
+        // stay what they were.
+        {"a formula typed, open", [](RowReuseTest& f) { f.window->simulate_input("=B3+C5*"); }},
+        {"a long text typed, open, beside a text that spreads",
+         [](RowReuseTest& f) {
+             f.window->simulate_keystrokes("escape down down");
+             f.window->simulate_input("a longer text typed over its empty neighbours");
+         }},
+        {"the open text shortened", [](RowReuseTest& f) { f.window->simulate_keystrokes("backspace backspace"); }},
+        {"the open editor left", [](RowReuseTest& f) { f.window->simulate_keystrokes("escape"); }},
+        {"a reference pointed with the arrows",
+         [](RowReuseTest& f) {
+             f.window->simulate_input("=");
+             f.window->simulate_keystrokes("down down right");
+         }},
+        {"the pointed reference grown", [](RowReuseTest& f) { f.window->simulate_keystrokes("shift-down shift-down"); }},
+        {"the pointed formula committed", [](RowReuseTest& f) { f.window->simulate_keystrokes("enter"); }},
+        {"a formula whose readers are on other rows typed and committed",
+         [](RowReuseTest& f) {
+             f.change([](DataTable& t) {
+                 (void)enter_cell_text(t, 18, 1, "=B20*3");
+                 (void)enter_cell_text(t, 20, 2, "=B19+1");
+             });
+             f.change([](DataTable& t) { t.select_cell(19, 1, false); });
+             f.window->simulate_input("12");
+             f.window->simulate_keystrokes("enter");
+         }},
+        {"that edit undone", [](RowReuseTest& f) { f.window->simulate_keystrokes("ctrl-z"); }},
+        {"a spill typed",
+         [](RowReuseTest& f) {
+             f.change([](DataTable& t) { t.select_cell(22, 5, false); });
+             f.window->simulate_input("=SEQUENCE(4)");
+             f.window->simulate_keystrokes("enter");
+         }},
+        {"a typed edit while a spill is shown, open",
+         [](RowReuseTest& f) { f.window->simulate_input("5"); }},
+        {"that edit left", [](RowReuseTest& f) { f.window->simulate_keystrokes("escape"); }},
     };
     expect_kept_rows_match(steps);
 }
@@ -321,11 +358,17 @@ TEST_F(RowReuseTest, AFrameWithNothingChangedBuildsNoBodyRow) {
     redraw();
     EXPECT_EQ(cells_built(), outside);
     EXPECT_GT(grid_frame::kept_row_count(), 30u);
-    // While the editor is open every row is built.
+    // While the editor is open its row is built each frame, the others
+    // are kept.
     window->simulate_input("5");
     redraw();
     redraw();
-    EXPECT_EQ(cells_built(), fresh);
+    const uint64_t editing = cells_built();
+    EXPECT_GT(editing, outside);
+    EXPECT_LE((editing - outside) * 20, fresh) << "built " << editing - outside << " of " << fresh;
+    window->simulate_input("=B2+");
+    redraw();
+    EXPECT_EQ(cells_built(), editing);
     window->simulate_keystrokes("escape");
     redraw();
     redraw();
