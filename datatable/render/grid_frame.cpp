@@ -422,7 +422,7 @@ ui::AnyElement DataTable::render(ui::Window& window, ui::Context<DataTable>& cx)
         auto h = v.row_heights.find(row);
         const float height = h != v.row_heights.end() ? h->second : v.row_height;
         const std::optional<uint64_t> upper = p > 0 ? std::optional<uint64_t>(data_row_at(v, p - 1)) : std::nullopt;
-        return reused_row(reuse.get(), p, row, height, upper,
+        return reused_row(reuse.get(), shared->cells, p, row, height, upper,
                           [&] { return grid_row(*shared, p, row, height, upper); });
     });
     list.id("data-table-rows").flex_1().pass_wheel();

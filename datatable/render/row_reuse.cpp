@@ -95,6 +95,12 @@ private:
 
 }  // namespace
 
+class RowReuse;
+
+namespace {
+void write_row_content(KeyWriter& k, const RowReuse& reuse, const CellContext& cells, uint64_t data_row);
+}  // namespace
+
 class RowReuse {
 public:
     std::shared_ptr<SheetRows> sheet;
@@ -110,7 +116,51 @@ public:
     // The open in-cell editor's cell: its row is built every frame and
     // kept for none.
     std::optional<Cell> edit_cell;
+    // A plain sheet's row key holds the texts and values of the row's
+    // cells in `read_cols`, read from the maps the row is built from (not
+    // held here: a write after the frame changes them in place).
+    bool content_per_row = false;
+    std::vector<uint64_t> read_cols;
 };
+
+namespace {
+
+// A computed value by kind and payload; a text value by its text, which
+// does not depend on the string table's ids.
+void write_value(KeyWriter& k, const sheetcore::Value& v, const sheetcore::StringTable& strings) {
+    using Kind = sheetcore::Value::Kind;
+    k.pod(v.tag());
+    switch (v.kind()) {
+        case Kind::Blank: break;
+        case Kind::Number: k.pod(v.as_number()); break;
+        case Kind::Bool: k.pod(v.as_bool()); break;
+        case Kind::Error: k.pod(v.as_error().code()); break;
+        case Kind::Text: k.str(v.display(strings)); break;
+        case Kind::Formula: k.pod(v.formula_id()); break;
+        case Kind::Date: k.pod(v.date_days()); break;
+        case Kind::Time: k.pod(v.time_ms()); break;
+        case Kind::Timestamp: k.pod(v.timestamp_seconds()); break;
+        case Kind::Duration: k.pod(v.duration_seconds()); break;
+    }
+}
+
+// The typed text and the computed value of each cell the row builds, in
+// column order; absent entries count too.
+void write_row_content(KeyWriter& k, const RowReuse& reuse, const CellContext& cells, uint64_t data_row) {
+    const CellTextMap& texts = *cells.texts;
+    const CellValueMap& values = *cells.values;
+    for (uint64_t col : reuse.read_cols) {
+        const Cell cell{data_row, col};
+        const auto t = texts.find(cell);
+        k.pod(t != texts.end());
+        if (t != texts.end()) k.str(t->second);
+        const auto v = values.find(cell);
+        k.pod(v != values.end());
+        if (v != values.end()) write_value(k, v->second, *cells.strings);
+    }
+}
+
+}  // namespace
 
 void set_row_reuse_enabled(bool on) { g_enabled = on; }
 bool row_reuse_enabled() { return g_enabled; }
@@ -140,13 +190,21 @@ std::shared_ptr<RowReuse> begin_row_reuse(const FrameContext& fx, const CellCont
         return nullptr;
     }
     KeyWriter k;
-    // What the cells hold: the content's generations and its maps.
-    k.pod(content.change_counter);
-    k.pod(content.render_generation);
-    k.pod(content.values_generation);
-    k.ptr(c.texts.get());
-    k.ptr(c.values.get());
-    k.ptr(c.strings.get());
+    // What the cells hold. A plain sheet's row reads the texts and values
+    // of its own cells only (a text spreads over its row, a merged block
+    // over rows is drawn outside them), so those go into each row's key and
+    // an edit rebuilds the rows it wrote. A data set's rows keep the
+    // content's generations and maps in the frame's key.
+    const bool selection_per_row = !fx.with_dataset;
+    const bool content_per_row = selection_per_row;
+    if (!content_per_row) {
+        k.pod(content.change_counter);
+        k.pod(content.render_generation);
+        k.pod(content.values_generation);
+        k.ptr(c.texts.get());
+        k.ptr(c.values.get());
+        k.ptr(c.strings.get());
+    }
     std::vector<std::shared_ptr<const void>> held;
     auto hold = [&](const std::shared_ptr<const void>& p) {
         k.ptr(p.get());
@@ -194,7 +252,6 @@ std::shared_ptr<RowReuse> begin_row_reuse(const FrameContext& fx, const CellCont
     k.pod(fx.window_size.height);
     k.pod(fx.header_bottom);
     k.pod(fx.text);
-    const bool selection_per_row = !fx.with_dataset;
     if (!selection_per_row) {
         k.pod(fx.selection.has_value());
         if (fx.selection) {
@@ -244,13 +301,20 @@ std::shared_ptr<RowReuse> begin_row_reuse(const FrameContext& fx, const CellCont
         reuse->cursor = fx.cursor;
     }
     reuse->edit_cell = c.edit_cell;
+    if (content_per_row) {
+        reuse->content_per_row = true;
+        // The columns a row builds: the frozen ones, then those in view.
+        const uint64_t end = fx.span.end(fx.cols.count());
+        for (uint64_t p = 0; p < fx.cols.frozen; ++p) reuse->read_cols.push_back(fx.col_at(p));
+        for (uint64_t p = std::max(fx.span.first, fx.cols.frozen); p < end; ++p) reuse->read_cols.push_back(fx.col_at(p));
+    }
     return reuse;
 }
 
 namespace detail {
 
-std::string row_key(const RowReuse& reuse, uint64_t view_row, uint64_t data_row, float height,
-                    std::optional<uint64_t> upper_row) {
+std::string row_key(const RowReuse& reuse, const CellContext& cells, uint64_t view_row, uint64_t data_row,
+                    float height, std::optional<uint64_t> upper_row) {
     KeyWriter k;
     k.out.reserve(72);
     k.pod(view_row);
@@ -269,6 +333,7 @@ std::string row_key(const RowReuse& reuse, uint64_t view_row, uint64_t data_row,
         k.pod(cursor_on_row);
         if (cursor_on_row) k.pod(reuse.cursor->col);
     }
+    if (reuse.content_per_row) write_row_content(k, reuse, cells, data_row);
     return std::move(k.out);
 }
 

@@ -31,10 +31,10 @@ std::shared_ptr<RowReuse> begin_row_reuse(const FrameContext& fx, const CellCont
 
 // The row at display position `view_row` (data row `data_row`): the kept
 // element when its key still holds, else `build()`'s, kept for the frames
-// after.
+// after. `cells` is what the row is built from.
 template <class Build>
-ui::AnyElement reused_row(RowReuse* reuse, uint64_t view_row, uint64_t data_row, float height,
-                          std::optional<uint64_t> upper_row, Build&& build);
+ui::AnyElement reused_row(RowReuse* reuse, const CellContext& cells, uint64_t view_row, uint64_t data_row,
+                          float height, std::optional<uint64_t> upper_row, Build&& build);
 
 // Off, every row is built each frame (frames built both ways compare
 // equal).
@@ -48,18 +48,18 @@ size_t kept_row_count();
 // ---------------------------------------------------------------------------
 
 namespace detail {
-std::string row_key(const RowReuse& reuse, uint64_t view_row, uint64_t data_row, float height,
-                    std::optional<uint64_t> upper_row);
+std::string row_key(const RowReuse& reuse, const CellContext& cells, uint64_t view_row, uint64_t data_row,
+                    float height, std::optional<uint64_t> upper_row);
 bool built_every_frame(const RowReuse& reuse, uint64_t data_row);
 ui::AnyElement kept_row(RowReuse& reuse, uint64_t view_row, const std::string& key);
 ui::AnyElement keep_row(RowReuse& reuse, uint64_t view_row, std::string key, ui::AnyElement built);
 }  // namespace detail
 
 template <class Build>
-ui::AnyElement reused_row(RowReuse* reuse, uint64_t view_row, uint64_t data_row, float height,
-                          std::optional<uint64_t> upper_row, Build&& build) {
+ui::AnyElement reused_row(RowReuse* reuse, const CellContext& cells, uint64_t view_row, uint64_t data_row,
+                          float height, std::optional<uint64_t> upper_row, Build&& build) {
     if (!reuse || detail::built_every_frame(*reuse, data_row)) return build();
-    std::string key = detail::row_key(*reuse, view_row, data_row, height, upper_row);
+    std::string key = detail::row_key(*reuse, cells, view_row, data_row, height, upper_row);
     if (ui::AnyElement kept = detail::kept_row(*reuse, view_row, key)) return kept;
     return detail::keep_row(*reuse, view_row, std::move(key), build());
 }
