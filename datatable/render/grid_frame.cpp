@@ -401,10 +401,12 @@ ui::AnyElement DataTable::render(ui::Window& window, ui::Context<DataTable>& cx)
     std::erase_if(frame.row_contexts, [](const std::weak_ptr<FrameContext>& w) { return w.expired(); });
     frame.row_contexts.push_back(shared);
     // A plain sheet's body rows are kept for the frames after while nothing
-    // they show changes.
+    // they show changes; while its in-cell editor is open, the edited row
+    // is built every frame.
+    const bool editor_in_cell = edit.edit_mode == EditMode::Editing || edit.edit_mode == EditMode::Point;
     std::shared_ptr<RowReuse> reuse = begin_row_reuse(
         fx, content, frame.stats,
-        edit.edit_mode == EditMode::Idle && recalc.pending_solver_goals.empty());
+        (edit.edit_mode == EditMode::Idle || editor_in_cell) && recalc.pending_solver_goals.empty());
     ui::RowList list = ui::row_list(row_list(), [shared, reuse](size_t k, ui::Window&, ui::App&) -> ui::AnyElement {
         auto sheet = shared->sheet.upgrade();
         if (!sheet) return ui::div().into_any();
@@ -420,7 +422,7 @@ ui::AnyElement DataTable::render(ui::Window& window, ui::Context<DataTable>& cx)
         auto h = v.row_heights.find(row);
         const float height = h != v.row_heights.end() ? h->second : v.row_height;
         const std::optional<uint64_t> upper = p > 0 ? std::optional<uint64_t>(data_row_at(v, p - 1)) : std::nullopt;
-        return reused_row(reuse.get(), p, row, height, upper,
+        return reused_row(reuse.get(), shared->cells, p, row, height, upper,
                           [&] { return grid_row(*shared, p, row, height, upper); });
     });
     list.id("data-table-rows").flex_1().pass_wheel();

@@ -14,6 +14,12 @@ namespace {
 
 std::atomic<bool> g_enabled{true};
 
+// Whether the edited cell lies in a merged range, whose editor and block
+// reach over other rows.
+bool edited_cell_merged(const CellContext& c) {
+    return c.edit_cell && c.format.merges && c.format.merges->is_merged(c.edit_cell->row, c.edit_cell->col);
+}
+
 // A key is the bytes of what it holds, compared whole.
 struct KeyWriter {
     std::string out;
@@ -89,6 +95,12 @@ private:
 
 }  // namespace
 
+class RowReuse;
+
+namespace {
+void write_row_content(KeyWriter& k, const RowReuse& reuse, const CellContext& cells, uint64_t data_row);
+}  // namespace
+
 class RowReuse {
 public:
     std::shared_ptr<SheetRows> sheet;
@@ -101,7 +113,54 @@ public:
     bool selection_per_row = false;
     std::optional<formula::CellRange> selection;
     std::optional<Cell> cursor;
+    // The open in-cell editor's cell: its row is built every frame and
+    // kept for none.
+    std::optional<Cell> edit_cell;
+    // A plain sheet's row key holds the texts and values of the row's
+    // cells in `read_cols`, read from the maps the row is built from (not
+    // held here: a write after the frame changes them in place).
+    bool content_per_row = false;
+    std::vector<uint64_t> read_cols;
 };
+
+namespace {
+
+// A computed value by kind and payload; a text value by its text, which
+// does not depend on the string table's ids.
+void write_value(KeyWriter& k, const sheetcore::Value& v, const sheetcore::StringTable& strings) {
+    using Kind = sheetcore::Value::Kind;
+    k.pod(v.tag());
+    switch (v.kind()) {
+        case Kind::Blank: break;
+        case Kind::Number: k.pod(v.as_number()); break;
+        case Kind::Bool: k.pod(v.as_bool()); break;
+        case Kind::Error: k.pod(v.as_error().code()); break;
+        case Kind::Text: k.str(v.display(strings)); break;
+        case Kind::Formula: k.pod(v.formula_id()); break;
+        case Kind::Date: k.pod(v.date_days()); break;
+        case Kind::Time: k.pod(v.time_ms()); break;
+        case Kind::Timestamp: k.pod(v.timestamp_seconds()); break;
+        case Kind::Duration: k.pod(v.duration_seconds()); break;
+    }
+}
+
+// The typed text and the computed value of each cell the row builds, in
+// column order; absent entries count too.
+void write_row_content(KeyWriter& k, const RowReuse& reuse, const CellContext& cells, uint64_t data_row) {
+    const CellTextMap& texts = *cells.texts;
+    const CellValueMap& values = *cells.values;
+    for (uint64_t col : reuse.read_cols) {
+        const Cell cell{data_row, col};
+        const auto t = texts.find(cell);
+        k.pod(t != texts.end());
+        if (t != texts.end()) k.str(t->second);
+        const auto v = values.find(cell);
+        k.pod(v != values.end());
+        if (v != values.end()) write_value(k, v->second, *cells.strings);
+    }
+}
+
+}  // namespace
 
 void set_row_reuse_enabled(bool on) { g_enabled = on; }
 bool row_reuse_enabled() { return g_enabled; }
@@ -120,20 +179,32 @@ std::shared_ptr<RowReuse> begin_row_reuse(const FrameContext& fx, const CellCont
         return !s || s->owner.expired();
     });
     const CellContext& c = fx.cells;
-    const bool reusable = g_enabled && owner && plain_frame && !c.edit_cell && !c.search_hits && c.pivots.empty() &&
-                          !c.conditional && !c.dimmed;
+    // The in-cell editor shows in its own row of a plain sheet (a text
+    // spreading over its neighbours stops at it there too); a data set's
+    // rows read the editor themselves.
+    const bool editor_in_row = c.edit_cell && !fx.with_dataset && !edited_cell_merged(c);
+    const bool reusable = g_enabled && owner && plain_frame && (!c.edit_cell || editor_in_row) && !c.search_hits &&
+                          c.pivots.empty() && !c.conditional && !c.dimmed;
     if (!reusable) {
         if (owner) t_sheets.erase(owner.get());
         return nullptr;
     }
     KeyWriter k;
-    // What the cells hold: the content's generations and its maps.
-    k.pod(content.change_counter);
-    k.pod(content.render_generation);
-    k.pod(content.values_generation);
-    k.ptr(c.texts.get());
-    k.ptr(c.values.get());
-    k.ptr(c.strings.get());
+    // What the cells hold. A plain sheet's row reads the texts and values
+    // of its own cells only (a text spreads over its row, a merged block
+    // over rows is drawn outside them), so those go into each row's key and
+    // an edit rebuilds the rows it wrote. A data set's rows keep the
+    // content's generations and maps in the frame's key.
+    const bool selection_per_row = !fx.with_dataset;
+    const bool content_per_row = selection_per_row;
+    if (!content_per_row) {
+        k.pod(content.change_counter);
+        k.pod(content.render_generation);
+        k.pod(content.values_generation);
+        k.ptr(c.texts.get());
+        k.ptr(c.values.get());
+        k.ptr(c.strings.get());
+    }
     std::vector<std::shared_ptr<const void>> held;
     auto hold = [&](const std::shared_ptr<const void>& p) {
         k.ptr(p.get());
@@ -181,7 +252,6 @@ std::shared_ptr<RowReuse> begin_row_reuse(const FrameContext& fx, const CellCont
     k.pod(fx.window_size.height);
     k.pod(fx.header_bottom);
     k.pod(fx.text);
-    const bool selection_per_row = !fx.with_dataset;
     if (!selection_per_row) {
         k.pod(fx.selection.has_value());
         if (fx.selection) {
@@ -230,13 +300,21 @@ std::shared_ptr<RowReuse> begin_row_reuse(const FrameContext& fx, const CellCont
         reuse->selection = fx.selection;
         reuse->cursor = fx.cursor;
     }
+    reuse->edit_cell = c.edit_cell;
+    if (content_per_row) {
+        reuse->content_per_row = true;
+        // The columns a row builds: the frozen ones, then those in view.
+        const uint64_t end = fx.span.end(fx.cols.count());
+        for (uint64_t p = 0; p < fx.cols.frozen; ++p) reuse->read_cols.push_back(fx.col_at(p));
+        for (uint64_t p = std::max(fx.span.first, fx.cols.frozen); p < end; ++p) reuse->read_cols.push_back(fx.col_at(p));
+    }
     return reuse;
 }
 
 namespace detail {
 
-std::string row_key(const RowReuse& reuse, uint64_t view_row, uint64_t data_row, float height,
-                    std::optional<uint64_t> upper_row) {
+std::string row_key(const RowReuse& reuse, const CellContext& cells, uint64_t view_row, uint64_t data_row,
+                    float height, std::optional<uint64_t> upper_row) {
     KeyWriter k;
     k.out.reserve(72);
     k.pod(view_row);
@@ -255,7 +333,12 @@ std::string row_key(const RowReuse& reuse, uint64_t view_row, uint64_t data_row,
         k.pod(cursor_on_row);
         if (cursor_on_row) k.pod(reuse.cursor->col);
     }
+    if (reuse.content_per_row) write_row_content(k, reuse, cells, data_row);
     return std::move(k.out);
+}
+
+bool built_every_frame(const RowReuse& reuse, uint64_t data_row) {
+    return reuse.edit_cell && reuse.edit_cell->row == data_row;
 }
 
 ui::AnyElement kept_row(RowReuse& reuse, uint64_t view_row, const std::string& key) {

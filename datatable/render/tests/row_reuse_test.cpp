@@ -82,6 +82,7 @@ public:
     using GridTest::center;
     using GridTest::change;
     using GridTest::click;
+    using GridTest::t;
     using GridTest::window;
 
 protected:
@@ -223,6 +224,76 @@ TEST_F(RowReuseTest, KeptRowsDrawWhatFreshRowsDrawAfterEachStep) {
          }},
         {"the body scrolled by a few pixels",
          [](RowReuseTest& f) { f.change([](DataTable& t) { t.view.grid_rows.scroll_by(7); }); }},
+        // The in-cell editor: the edited row changes each key, the others
+        // stay what they were.
+        {"a formula typed, open", [](RowReuseTest& f) { f.window->simulate_input("=B3+C5*"); }},
+        {"a long text typed, open, beside a text that spreads",
+         [](RowReuseTest& f) {
+             f.window->simulate_keystrokes("escape down down");
+             f.window->simulate_input("a longer text typed over its empty neighbours");
+         }},
+        {"the open text shortened", [](RowReuseTest& f) { f.window->simulate_keystrokes("backspace backspace"); }},
+        {"the open editor left", [](RowReuseTest& f) { f.window->simulate_keystrokes("escape"); }},
+        {"a reference pointed with the arrows",
+         [](RowReuseTest& f) {
+             f.window->simulate_input("=");
+             f.window->simulate_keystrokes("down down right");
+         }},
+        {"the pointed reference grown", [](RowReuseTest& f) { f.window->simulate_keystrokes("shift-down shift-down"); }},
+        {"the pointed formula committed", [](RowReuseTest& f) { f.window->simulate_keystrokes("enter"); }},
+        {"a formula whose readers are on other rows typed and committed",
+         [](RowReuseTest& f) {
+             f.change([](DataTable& t) {
+                 (void)enter_cell_text(t, 18, 1, "=B20*3");
+                 (void)enter_cell_text(t, 20, 2, "=B19+1");
+             });
+             f.change([](DataTable& t) { t.select_cell(19, 1, false); });
+             f.window->simulate_input("12");
+             f.window->simulate_keystrokes("enter");
+         }},
+        {"that edit undone", [](RowReuseTest& f) { f.window->simulate_keystrokes("ctrl-z"); }},
+        {"a spill typed",
+         [](RowReuseTest& f) {
+             f.change([](DataTable& t) { t.select_cell(22, 5, false); });
+             f.window->simulate_input("=SEQUENCE(4)");
+             f.window->simulate_keystrokes("enter");
+         }},
+        {"a typed edit while a spill is shown, open",
+         [](RowReuseTest& f) { f.window->simulate_input("5"); }},
+        {"that edit left", [](RowReuseTest& f) { f.window->simulate_keystrokes("escape"); }},
+        {"a spill's input changed, its values landing on the rows below",
+         [](RowReuseTest& f) {
+             f.change([](DataTable& t) { t.select_cell(22, 5, false); });
+             f.window->simulate_input("=SEQUENCE(6)*2");
+             f.window->simulate_keystrokes("enter");
+         }},
+        {"cells copied and pasted over other rows",
+         [](RowReuseTest& f) {
+             f.change([](DataTable& t) { t.select_cell(11, 1, false); });
+             f.window->simulate_keystrokes("shift-right shift-down shift-down ctrl-c");
+             f.change([](DataTable& t) { t.select_cell(25, 2, false); });
+             f.window->simulate_keystrokes("ctrl-v");
+             EXPECT_FALSE(f.t().cell_input_text(11, 1).empty());
+             EXPECT_EQ(f.t().cell_input_text(25, 2), f.t().cell_input_text(11, 1)) << "the paste landed";
+         }},
+        {"the paste undone", [](RowReuseTest& f) { f.window->simulate_keystrokes("ctrl-z"); }},
+        {"a row inserted above the cursor",
+         [](RowReuseTest& f) {
+             f.change([](DataTable& t) {
+                 t.select_cell(14, 1, false);
+                 t.insert_row_above();
+             });
+         }},
+        {"the insert undone", [](RowReuseTest& f) { f.window->simulate_keystrokes("ctrl-z"); }},
+        {"a number format given to a filled cell",
+         [](RowReuseTest& f) {
+             f.change([](DataTable& t) {
+                 sheetcore::Style money;
+                 money.number_format = *sheetcore::writable_style_sheet(t.format.style_sheet)
+                                            .intern_number_format(std::make_shared<const std::string>("#,##0.00 \"EUR\""));
+                 preview::set_cell_style(t, 12, 1, preview::grid_basic_style(t, money));
+             });
+         }},
     };
     expect_kept_rows_match(steps);
 }
@@ -310,6 +381,30 @@ TEST_F(RowReuseTest, AGrowingSelectionBuildsOnlyTheRowsItReaches) {
     EXPECT_LE((cells_built() - outside) * 20, fresh);
 }
 
+// An Enter on a plain sheet rebuilds the rows whose cells it wrote and
+// those whose formulas' results it changed, not the others in view.
+TEST_F(RowReuseTest, AnEnterBuildsOnlyTheRowsItChanged) {
+    change([](DataTable& t) {
+        (void)enter_cell_text(t, 30, 1, "=B21*2");
+        t.select_cell(20, 1, false);
+    });
+    redraw();
+    redraw();
+    const uint64_t outside = cells_built();
+    const uint64_t fresh = cells_built_afresh();
+    window->simulate_input("21");
+    window->simulate_keystrokes("enter");
+    // The frames until the reader's result has landed and been drawn.
+    uint64_t built = 0;
+    for (int i = 0; i < 3; ++i) {
+        redraw();
+        built += cells_built() - outside;
+    }
+    ASSERT_EQ(t().stored_value_text(30, 1), "42");
+    EXPECT_GT(built, 0u);
+    EXPECT_LE(built * 8, fresh) << "built " << built << " of " << fresh;
+}
+
 // The cells a frame builds outside the body's rows (the merged blocks'
 // texts over it) are built every frame; the body's rows only when they
 // change.
@@ -321,11 +416,17 @@ TEST_F(RowReuseTest, AFrameWithNothingChangedBuildsNoBodyRow) {
     redraw();
     EXPECT_EQ(cells_built(), outside);
     EXPECT_GT(grid_frame::kept_row_count(), 30u);
-    // While the editor is open every row is built.
+    // While the editor is open its row is built each frame, the others
+    // are kept.
     window->simulate_input("5");
     redraw();
     redraw();
-    EXPECT_EQ(cells_built(), fresh);
+    const uint64_t editing = cells_built();
+    EXPECT_GT(editing, outside);
+    EXPECT_LE((editing - outside) * 20, fresh) << "built " << editing - outside << " of " << fresh;
+    window->simulate_input("=B2+");
+    redraw();
+    EXPECT_EQ(cells_built(), editing);
     window->simulate_keystrokes("escape");
     redraw();
     redraw();
