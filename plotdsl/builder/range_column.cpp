@@ -80,7 +80,7 @@ struct CellBlock {
             scanned.kind = cell.kind();
             if (const double* v = cell.number()) {
                 scanned.value = *v;
-                display.emplace_back(shortest_decimal(*v));
+                append_shortest(*display.emplace_back(std::in_place), *v);
             } else if (std::string* t = std::get_if<std::string>(&cell.value)) {
                 const TextReading reading = read_text(*t);
                 scanned.value = reading.value;
