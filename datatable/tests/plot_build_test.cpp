@@ -253,6 +253,10 @@ TEST(TypedRangeColumns, EveryKindOfCellReadsAsTypedAndDisplayed) {
         {"D:D", false, text_column(Texts{"y", "z"}), Texts{"y", "z"}},
         {"D1:D3", false, text_column(Texts{"x", "y", "z"}), Texts{"x", "y", "z"}},
         {"A2:A2", true, number_column({1.5}), Texts{"1.5"}},
+        {"D:D", true, text_column(Texts{"y", "z"}), Texts{"y", "z"}},
+        {"A:B", false,
+         text_column(Texts{"1.5", "2024-01-05", "NA", "n/a", none, "2024-02-01", "$5", none, "(300)", none, "6", none}),
+         Texts{"1.5", "2024-01-05", none, none, none, "2024-02-01", "$5", none, "(300)", none, "6", none}},
     };
     const SheetPlotSource source = sheet.source();
     for (const Case& c : cases) {
