@@ -6,7 +6,9 @@
 #include <cmath>
 
 #include "datatable/tests/plot_sheet.h"
+#include "plotdsl/builder/layer_frame.h"
 #include "plotdsl/builder/panel.h"
+#include "plotdsl/scale/plot_dates.h"
 
 namespace datatable::testing {
 namespace {
@@ -219,6 +221,67 @@ aes = { x = "A1:A3", y = "B1:B3", fill = "C1:C3" }
 )");
     spec.font_size = 12.0f;
     EXPECT_NEAR(legend_x(sheet.build(spec)), 600.0f - 170.76f + 8.0f, 1e-3);
+}
+
+// Every kind of cell a user types, read as a layer's x column: numbers,
+// formula results, number texts, dates, flags, NA words, error values,
+// words and empty cells, through whole-column, bounded and multi-column
+// ranges with and without header rows.
+TEST(TypedRangeColumns, EveryKindOfCellReadsAsTypedAndDisplayed) {
+    PlotSheet sheet;
+    sheet.column('A', {"Amount", "1.5", "NA", "", "$5", "(300)", "=2*3"});
+    sheet.column('B', {"When", "2024-01-05", "n/a", "2024-02-01"});
+    sheet.column('C', {"name", "7", "TRUE", "NA", "=1/0", "", "word"});
+    sheet.column('D', {"x", "y", "z"});
+    drain(*sheet.queue, sheet.table);
+    using Texts = DataColumn::Texts;
+    const std::optional<std::string> none;
+    const double jan5 = *parse_plot_date("2024-01-05");
+    const double feb1 = *parse_plot_date("2024-02-01");
+    struct Case {
+        const char* range;
+        bool header;
+        DataColumn column;
+        Texts display;
+    };
+    const Case cases[] = {
+        {"A:A", false, number_column({1.5, NAN, NAN, 5, -300, 6}), Texts{"1.5", none, none, "$5", "(300)", "6"}},
+        {"B:B", false, DataColumn{DataColumn::Dates{jan5, std::nullopt, feb1}}, Texts{"2024-01-05", none, "2024-02-01"}},
+        {"C1:C7", false, text_column(Texts{"7", "true", "NA", "#DIV/0!", none, "word"}),
+         Texts{"7", "true", none, "#DIV/0!", none, "word"}},
+        {"A1:B3", true, text_column(Texts{"1.5", "2024-01-05", "NA", "n/a"}), Texts{"1.5", "2024-01-05", none, none}},
+        {"D:D", false, text_column(Texts{"y", "z"}), Texts{"y", "z"}},
+        {"D1:D3", false, text_column(Texts{"x", "y", "z"}), Texts{"x", "y", "z"}},
+        {"A2:A2", true, number_column({1.5}), Texts{"1.5"}},
+        {"D:D", true, text_column(Texts{"y", "z"}), Texts{"y", "z"}},
+        {"A:B", false,
+         text_column(Texts{"1.5", "2024-01-05", "NA", "n/a", none, "2024-02-01", "$5", none, "(300)", none, "6", none}),
+         Texts{"1.5", "2024-01-05", none, none, none, "2024-02-01", "$5", none, "(300)", none, "6", none}},
+    };
+    const SheetPlotSource source = sheet.source();
+    for (const Case& c : cases) {
+        const PlotSpec spec = sheet.parse(std::string("[[layer]]\nmark = \"points\"\nx = \"") + c.range + "\"\n" +
+                                          (c.header ? "header = true\n" : ""));
+        const LayerSpec& layer = spec.layers.front();
+        const DataFrame frame = build_layer_frame(merge_layer_aes(spec.aes, layer.aes), source, layer.header);
+        const DataColumn* x = frame.find("x");
+        const DataColumn* shown = frame.find("x_display");
+        ASSERT_NE(x, nullptr) << c.range;
+        ASSERT_NE(shown, nullptr) << c.range;
+        EXPECT_EQ(x->to_strings(), c.column.to_strings()) << c.range;
+        EXPECT_EQ(x->values.index(), c.column.values.index()) << c.range;
+        if (const auto* numbers = std::get_if<DataColumn::Numbers>(&x->values)) {
+            const auto& want = std::get<DataColumn::Numbers>(c.column.values);
+            ASSERT_EQ(numbers->size(), want.size()) << c.range;
+            for (std::size_t i = 0; i < want.size(); ++i) {
+                if (std::isnan(want[i])) EXPECT_TRUE(std::isnan((*numbers)[i])) << c.range << " row " << i;
+                else EXPECT_EQ((*numbers)[i], want[i]) << c.range << " row " << i;
+            }
+        } else {
+            EXPECT_EQ(*x, c.column) << c.range;
+        }
+        EXPECT_EQ(*shown->texts(), c.display) << c.range;
+    }
 }
 
 }  // namespace

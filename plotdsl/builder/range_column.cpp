@@ -45,24 +45,31 @@ TextReading read_text(std::string_view text) {
 }
 
 // One cell as read: its kind, and for a text what it reads as. `value` is
-// the number, the flag (1 or 0), or a text's day number or number; `text`
-// indexes the block's texts.
+// the number, the flag (1 or 0), or a text's day number or number.
 struct ScannedCell {
     double value = kNaN;
-    std::uint32_t text = 0;
     PlotCell::Kind kind = PlotCell::Kind::Empty;
     TextKind reading = TextKind::Word;
 };
 
+const char* flag_text(double value) { return value != 0.0 ? "true" : "false"; }
+
 // The cells of a rectangle, row-major, each text read once so that header
-// detection, type inference and conversion share the reading.
+// detection, type inference and conversion share the reading. `display`
+// runs beside `cells`: a number's or flag's text, a text cell's text as it
+// is (NA words included until the conversion), missing for Empty.
 struct CellBlock {
     std::uint64_t first_row = 0;
     std::uint64_t width = 0;
     std::vector<ScannedCell> cells;
-    std::vector<std::string> texts;
+    DataColumn::Texts display;
 
     std::size_t offset(std::uint64_t row) const { return static_cast<std::size_t>((row - first_row) * width); }
+
+    void reserve(std::size_t n) {
+        cells.reserve(n);
+        display.reserve(n);
+    }
 
     // Appends one sheet row; true when some cell of it is not Empty.
     bool append_row(const DataRef& range, const DataSource& source, std::uint64_t row) {
@@ -73,14 +80,17 @@ struct CellBlock {
             scanned.kind = cell.kind();
             if (const double* v = cell.number()) {
                 scanned.value = *v;
+                append_shortest(*display.emplace_back(std::in_place), *v);
             } else if (std::string* t = std::get_if<std::string>(&cell.value)) {
                 const TextReading reading = read_text(*t);
                 scanned.value = reading.value;
                 scanned.reading = reading.kind;
-                scanned.text = static_cast<std::uint32_t>(texts.size());
-                texts.push_back(std::move(*t));
+                display.emplace_back(std::move(*t));
             } else if (const bool* b = cell.boolean()) {
                 scanned.value = *b ? 1.0 : 0.0;
+                display.emplace_back(flag_text(scanned.value));
+            } else {
+                display.emplace_back();
             }
             filled = filled || scanned.kind != PlotCell::Kind::Empty;
             cells.push_back(scanned);
@@ -91,7 +101,7 @@ struct CellBlock {
 
     void truncate_rows(std::uint64_t rows) {
         cells.resize(static_cast<std::size_t>(rows * width));
-        // Texts past the kept cells are never referred to again.
+        display.resize(cells.size());
     }
 
     bool cell_is_data(std::size_t i) const {
@@ -119,10 +129,8 @@ struct CellBlock {
 
 RangeColumn empty_result() { return RangeColumn{}; }
 
-const char* flag_text(double value) { return value != 0.0 ? "true" : "false"; }
-
 // The typed column and display texts of the cells from index `from` on; the
-// block's texts are moved out.
+// block's display texts are moved out.
 RangeColumn convert(CellBlock&& block, std::size_t from) {
     using Kind = PlotCell::Kind;
     const std::size_t n = block.cells.size() - from;
@@ -157,30 +165,8 @@ RangeColumn convert(CellBlock&& block, std::size_t from) {
         any_filled = any_filled || cell.kind != Kind::Empty;
     }
     const bool typed_as_date = all_dates && any_filled;
-    const bool typed_as_text = !typed_as_date && !all_numbers;
 
     RangeColumn out;
-    out.display.reserve(n);
-    for (std::size_t i = from; i < block.cells.size(); ++i) {
-        const ScannedCell& cell = block.cells[i];
-        switch (cell.kind) {
-            case Kind::Number: out.display.emplace_back(shortest_decimal(cell.value)); break;
-            case Kind::Bool: out.display.emplace_back(flag_text(cell.value)); break;
-            case Kind::Empty: out.display.emplace_back(); break;
-            case Kind::Text: {
-                std::string& text = block.texts[cell.text];
-                if (!text.empty() && cell.reading == TextKind::Blank) {
-                    out.display.emplace_back();  // an NA word
-                } else if (typed_as_text) {
-                    out.display.emplace_back(text);
-                } else {
-                    out.display.emplace_back(std::move(text));
-                }
-                break;
-            }
-        }
-    }
-
     if (typed_as_date) {
         // Only Empty cells and date or blank texts are left here.
         DataColumn::Dates days;
@@ -198,21 +184,21 @@ RangeColumn convert(CellBlock&& block, std::size_t from) {
         for (std::size_t i = from; i < block.cells.size(); ++i) numbers.push_back(block.cells[i].value);
         out.column = number_column(std::move(numbers));
     } else {
-        DataColumn::Texts texts;
-        texts.reserve(n);
-        for (std::size_t i = from; i < block.cells.size(); ++i) {
-            const ScannedCell& cell = block.cells[i];
-            switch (cell.kind) {
-                case Kind::Empty: texts.emplace_back(); break;
-                case Kind::Text: texts.emplace_back(std::move(block.texts[cell.text])); break;
-                default:
-                    // Numbers and flags read as they are displayed.
-                    texts.push_back(out.display[i - from]);
-                    break;
-            }
-        }
-        out.column = text_column(std::move(texts));
+        // Texts as they are (NA words stay text here), numbers and flags as
+        // they are displayed, Empty missing: the display texts so far.
+        out.column = text_column(DataColumn::Texts(block.display.begin() + static_cast<std::ptrdiff_t>(from),
+                                                   block.display.end()));
     }
+
+    // An NA word displays as missing; an empty text stays an empty text.
+    for (std::size_t i = from; i < block.cells.size(); ++i) {
+        const ScannedCell& cell = block.cells[i];
+        if (cell.kind == Kind::Text && cell.reading == TextKind::Blank && !block.display[i]->empty()) {
+            block.display[i].reset();
+        }
+    }
+    if (from > 0) block.display.erase(block.display.begin(), block.display.begin() + static_cast<std::ptrdiff_t>(from));
+    out.display = std::move(block.display);
     return out;
 }
 
@@ -288,7 +274,7 @@ RangeColumn read_range_column(const DataRef& range, const DataSource& source, bo
         // buffer only as far as its cells are actually read.
         const std::uint64_t cells = (last - start + 1) * block.width;
         if (block.width != 0 && cells / block.width == last - start + 1) {
-            block.cells.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(cells, kReserveCells)));
+            block.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(cells, kReserveCells)));
         }
         for (std::uint64_t row = start;; ++row) {
             block.append_row(range, source, row);
