@@ -10,9 +10,9 @@ namespace biostat {
 namespace {
 
 // 97.5% quantile of the standard normal distribution.
-constexpr double kZ95 = 1.959963984540054;
+constexpr double kEstimatorsZ95 = 1.959963984540054;
 
-struct Subject {
+struct EstimatorsSubject {
     double time;
     bool event;
 };
@@ -34,14 +34,14 @@ BiostatResult<std::vector<EventTime>> event_times(const char* op, std::span<cons
         return BiostatError::length_mismatch("times", times.size(), "events", events.size());
     }
     if (auto bad = check_times(op, times)) return *bad;
-    std::vector<Subject> subjects;
+    std::vector<EstimatorsSubject> subjects;
     subjects.reserve(times.size());
     for (std::size_t i = 0; i < times.size(); ++i) {
         // -0.0 compares equal to 0.0 but would print as "-0"; store it as 0.
         subjects.push_back({times[i] == 0 ? 0.0 : times[i], events[i]});
     }
     std::stable_sort(subjects.begin(), subjects.end(),
-                     [](const Subject& a, const Subject& b) { return a.time < b.time; });
+                     [](const EstimatorsSubject& a, const EstimatorsSubject& b) { return a.time < b.time; });
 
     std::vector<EventTime> out;
     const uint64_t total = subjects.size();
@@ -80,7 +80,7 @@ BiostatResult<std::vector<KmPoint>> kaplan_meier(std::span<const double> times, 
         KmPoint p{e.time, s, e.n_risk, e.n_event, e.n_censor, 0, 0, 0};
         p.std_err = std::isinf(v) ? inf : s * std::sqrt(v);
         if (s > 0 && std::isfinite(v)) {
-            const double w = kZ95 * std::sqrt(v);
+            const double w = kEstimatorsZ95 * std::sqrt(v);
             p.ci_lower = std::max(s * std::exp(-w), 0.0);
             p.ci_upper = std::min(s * std::exp(w), 1.0);
         }

@@ -129,16 +129,10 @@ endfunction()
 option(VANTORIX_UNITY "Compile each target's sources in batches" ON)
 set(VANTORIX_UNITY_BATCH 8 CACHE STRING "Sources per batch of a unity build")
 
-# Targets still compiled source by source: their sources define file-local
-# helpers, constants or types of the same name as a neighbour's (a unity
-# batch would see both), which are yet to be given names of their own.
-set(VANTORIX_UNITY_NOT_YET
-  biostat biostat_tests collab-protocol collab-protocol_tests datatable
-  datatable_formula_tests datatable_grid_tests datatable_history_tests
-  datatable_profile_tests datatable_tests formula formula-vm formula_vm_tests
-  platform-crdt_tests platform-json platform-xls_tests plotdsl_draw_tests plotdsl_tests
-  power projectdef
-  projectdef-sheet sheetcore sheetcore_tests)
+# Targets to compile source by source (none today): list one here while its
+# sources define file-local helpers, constants or types of the same name as
+# a neighbour's (a unity batch would see both).
+set(VANTORIX_UNITY_NOT_YET)
 
 # vantorix_unity(<target>): batch the target's sources when VANTORIX_UNITY
 # is on (clang's fuzz builds compile them one by one).

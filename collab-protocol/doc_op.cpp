@@ -62,35 +62,35 @@ std::optional<ErrorCode> resource_name_rule(std::string_view name) {
 // the emitter once per field in declaration order; `kFieldCount` sizes the
 // CBOR map.
 template <class T>
-constexpr std::uint8_t kFieldCount = 0;
-template <> constexpr std::uint8_t kFieldCount<CellSet> = 4;
-template <> constexpr std::uint8_t kFieldCount<RangeClear> = 2;
-template <> constexpr std::uint8_t kFieldCount<StyleApply> = 3;
-template <> constexpr std::uint8_t kFieldCount<NumberFormat> = 3;
-template <> constexpr std::uint8_t kFieldCount<CondFormat> = 3;
-template <> constexpr std::uint8_t kFieldCount<MergeCells> = 3;
-template <> constexpr std::uint8_t kFieldCount<ColResize> = 3;
-template <> constexpr std::uint8_t kFieldCount<RowResize> = 3;
-template <> constexpr std::uint8_t kFieldCount<RowInsert> = 3;
-template <> constexpr std::uint8_t kFieldCount<RowDelete> = 3;
-template <> constexpr std::uint8_t kFieldCount<ColInsert> = 3;
-template <> constexpr std::uint8_t kFieldCount<ColDelete> = 3;
-template <> constexpr std::uint8_t kFieldCount<SortRange> = 3;
-template <> constexpr std::uint8_t kFieldCount<FreezePanes> = 3;
-template <> constexpr std::uint8_t kFieldCount<FilterSet> = 2;
-template <> constexpr std::uint8_t kFieldCount<SheetInsert> = 4;
-template <> constexpr std::uint8_t kFieldCount<SheetRemove> = 1;
-template <> constexpr std::uint8_t kFieldCount<SheetRename> = 2;
-template <> constexpr std::uint8_t kFieldCount<SheetReorder> = 2;
-template <> constexpr std::uint8_t kFieldCount<SheetColor> = 2;
-template <> constexpr std::uint8_t kFieldCount<PlotSet> = 3;
-template <> constexpr std::uint8_t kFieldCount<PivotSet> = 3;
-template <> constexpr std::uint8_t kFieldCount<PaperInsert> = 3;
-template <> constexpr std::uint8_t kFieldCount<PaperRemove> = 1;
-template <> constexpr std::uint8_t kFieldCount<PaperRename> = 2;
-template <> constexpr std::uint8_t kFieldCount<ResourceSet> = 3;
-template <> constexpr std::uint8_t kFieldCount<ResourceRemove> = 1;
-template <> constexpr std::uint8_t kFieldCount<ResourceRename> = 2;
+constexpr std::uint8_t kDocOpFieldCount = 0;
+template <> constexpr std::uint8_t kDocOpFieldCount<CellSet> = 4;
+template <> constexpr std::uint8_t kDocOpFieldCount<RangeClear> = 2;
+template <> constexpr std::uint8_t kDocOpFieldCount<StyleApply> = 3;
+template <> constexpr std::uint8_t kDocOpFieldCount<NumberFormat> = 3;
+template <> constexpr std::uint8_t kDocOpFieldCount<CondFormat> = 3;
+template <> constexpr std::uint8_t kDocOpFieldCount<MergeCells> = 3;
+template <> constexpr std::uint8_t kDocOpFieldCount<ColResize> = 3;
+template <> constexpr std::uint8_t kDocOpFieldCount<RowResize> = 3;
+template <> constexpr std::uint8_t kDocOpFieldCount<RowInsert> = 3;
+template <> constexpr std::uint8_t kDocOpFieldCount<RowDelete> = 3;
+template <> constexpr std::uint8_t kDocOpFieldCount<ColInsert> = 3;
+template <> constexpr std::uint8_t kDocOpFieldCount<ColDelete> = 3;
+template <> constexpr std::uint8_t kDocOpFieldCount<SortRange> = 3;
+template <> constexpr std::uint8_t kDocOpFieldCount<FreezePanes> = 3;
+template <> constexpr std::uint8_t kDocOpFieldCount<FilterSet> = 2;
+template <> constexpr std::uint8_t kDocOpFieldCount<SheetInsert> = 4;
+template <> constexpr std::uint8_t kDocOpFieldCount<SheetRemove> = 1;
+template <> constexpr std::uint8_t kDocOpFieldCount<SheetRename> = 2;
+template <> constexpr std::uint8_t kDocOpFieldCount<SheetReorder> = 2;
+template <> constexpr std::uint8_t kDocOpFieldCount<SheetColor> = 2;
+template <> constexpr std::uint8_t kDocOpFieldCount<PlotSet> = 3;
+template <> constexpr std::uint8_t kDocOpFieldCount<PivotSet> = 3;
+template <> constexpr std::uint8_t kDocOpFieldCount<PaperInsert> = 3;
+template <> constexpr std::uint8_t kDocOpFieldCount<PaperRemove> = 1;
+template <> constexpr std::uint8_t kDocOpFieldCount<PaperRename> = 2;
+template <> constexpr std::uint8_t kDocOpFieldCount<ResourceSet> = 3;
+template <> constexpr std::uint8_t kDocOpFieldCount<ResourceRemove> = 1;
+template <> constexpr std::uint8_t kDocOpFieldCount<ResourceRename> = 2;
 
 template <class E> void fields(const CellSet& o, E& e) { e.id("sheet", o.sheet); e.u32("row", o.row); e.u32("col", o.col); e.opt_text("value", o.value); }
 template <class E> void fields(const RangeClear& o, E& e) { e.id("sheet", o.sheet); e.range(o.range); }
@@ -220,7 +220,7 @@ void DocOp::serialize_cbor(std::vector<std::uint8_t>& out) const {
     std::visit(
         [&](const auto& op) {
             using T = std::decay_t<decltype(op)>;
-            cbor_write_head(out, 5, kFieldCount<T> + 1u);
+            cbor_write_head(out, 5, kDocOpFieldCount<T> + 1u);
             cbor_write_text_entry(out, "op", name());
             fields(op, e);
         },
@@ -232,7 +232,7 @@ json::Value DocOp::to_value() const {
     std::visit(
         [&](const auto& op) {
             using T = std::decay_t<decltype(op)>;
-            o.reserve(kFieldCount<T> + 1u);
+            o.reserve(kDocOpFieldCount<T> + 1u);
             put_op_entry(o, name());
             ValueEmitter e{o};
             fields(op, e);

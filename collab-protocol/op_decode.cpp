@@ -30,7 +30,7 @@ constexpr bool is_optional(FieldKind k) {
 }
 
 template <FieldKind Kind>
-auto read_kind(BufValue v) {
+auto op_decode_read_kind(BufValue v) {
     if constexpr (Kind == FieldKind::Id) return read_id(std::move(v));
     else if constexpr (Kind == FieldKind::OptionalId) return read_optional_id(std::move(v));
     else if constexpr (Kind == FieldKind::U32) return read_u32(std::move(v));
@@ -51,7 +51,7 @@ using Setter = platform::Result<void> (*)(DocOp& op, BufValue v);
 
 template <class Op, auto Member, FieldKind Kind>
 platform::Result<void> set_field(DocOp& op, BufValue v) {
-    auto r = read_kind<Kind>(std::move(v));
+    auto r = op_decode_read_kind<Kind>(std::move(v));
     if (!r) return r.error();
     std::get<Op>(op).*Member = std::move(*r);
     return {};
@@ -74,7 +74,7 @@ struct FieldDesc {
 const FieldDesc kCellSet[] = {VX_FIELD(CellSet, sheet, Id), VX_FIELD(CellSet, row, U32), VX_FIELD(CellSet, col, U32),
                               VX_FIELD(CellSet, value, OptionalText)};
 const FieldDesc kRangeClear[] = {VX_FIELD(RangeClear, sheet, Id), VX_FIELD(RangeClear, range, Range)};
-const FieldDesc kStyleApply[] = {VX_FIELD(StyleApply, sheet, Id), VX_FIELD(StyleApply, range, Range),
+const FieldDesc kOpDecodeStyleApply[] = {VX_FIELD(StyleApply, sheet, Id), VX_FIELD(StyleApply, range, Range),
                                  VX_FIELD(StyleApply, style_patch, WrappedText)};
 const FieldDesc kNumberFormat[] = {VX_FIELD(NumberFormat, sheet, Id), VX_FIELD(NumberFormat, range, Range),
                                    VX_FIELD(NumberFormat, format, Text)};
@@ -121,7 +121,7 @@ const FieldDesc kResourceRename[] = {VX_FIELD(ResourceRename, from, Text), VX_FI
 #undef VX_FIELD
 
 const std::span<const FieldDesc> kPayloads[] = {
-    kCellSet, kRangeClear, kStyleApply, kNumberFormat, kCondFormat, kMergeCells, kColResize,
+    kCellSet, kRangeClear, kOpDecodeStyleApply, kNumberFormat, kCondFormat, kMergeCells, kColResize,
     kRowResize, kRowInsert, kRowDelete, kColInsert, kColDelete, kSortRange, kFreezePanes,
     kFilterSet, kSheetInsert, kSheetRemove, kSheetRename, kSheetReorder, kSheetColor, kPlotSet,
     kPivotSet, kPaperInsert, kPaperRemove, kPaperRename, kResourceSet, kResourceRemove, kResourceRename,

@@ -13,7 +13,7 @@ using Out = std::vector<std::uint8_t>;
 
 void write_key(Out& out, std::string_view key) { cbor_write_text(out, key); }
 
-void write_u64_entry(Out& out, std::string_view key, std::uint64_t v) {
+void server_msg_cbor_write_u64_entry(Out& out, std::string_view key, std::uint64_t v) {
     write_key(out, key);
     cbor_write_head(out, 0, v);
 }
@@ -33,12 +33,12 @@ void write_kind(Out& out, ServerMsgKind kind, std::uint64_t fields) {
     cbor_write_text(out, wire_name(kind));
 }
 
-struct Writer {
+struct ServerMsgCborWriter {
     Out& out;
 
     bool operator()(const server_msg::Snapshot& m) const {
         write_kind(out, ServerMsgKind::Snapshot, 5);
-        write_u64_entry(out, "base_seq", m.base_seq);
+        server_msg_cbor_write_u64_entry(out, "base_seq", m.base_seq);
         cbor_write_text_entry(out, "base_url", m.base_url);
         write_i64_entry(out, "base_expires", m.base_expires);
         cbor_write_id_bytes_list_entry(out, "text_docs", m.text_docs);
@@ -49,7 +49,7 @@ struct Writer {
     }
     bool operator()(const server_msg::ApplyCells& m) const {
         write_kind(out, ServerMsgKind::ApplyCells, 3);
-        write_u64_entry(out, "seq", m.seq);
+        server_msg_cbor_write_u64_entry(out, "seq", m.seq);
         cbor_write_id_entry(out, "origin", m.origin);
         write_key(out, "ops");
         cbor_write_head(out, 4, m.ops.size());
@@ -107,7 +107,7 @@ struct Writer {
     }
     bool operator()(const server_msg::VersionDiff& m) const {
         write_kind(out, ServerMsgKind::VersionDiff, 2);
-        write_u64_entry(out, "id", m.id);
+        server_msg_cbor_write_u64_entry(out, "id", m.id);
         write_key(out, "diff");
         serialize_cbor(m.diff, out);
         return true;
@@ -126,7 +126,7 @@ struct Writer {
 
 void serialize_cbor(const VersionEntry& v, std::vector<std::uint8_t>& out) {
     out.push_back(0xA5);
-    write_u64_entry(out, "id", v.id);
+    server_msg_cbor_write_u64_entry(out, "id", v.id);
     write_key(out, "parent");
     if (v.parent)
         cbor_write_head(out, 0, *v.parent);
@@ -160,7 +160,7 @@ void serialize_cbor(const CellChangeDto& c, std::vector<std::uint8_t>& out) {
     cbor_write_text_entry(out, "after", c.after);
 }
 
-bool serialize_cbor(const ServerMsg& msg, std::vector<std::uint8_t>& out) { return std::visit(Writer{out}, msg); }
+bool serialize_cbor(const ServerMsg& msg, std::vector<std::uint8_t>& out) { return std::visit(ServerMsgCborWriter{out}, msg); }
 
 void detail::cbor_encode_failed() {
     std::fputs("fatal internal error: cbor encode\n", stderr);

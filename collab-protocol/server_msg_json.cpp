@@ -17,7 +17,7 @@ void append_i64(std::string& out, std::int64_t v) {
     json_append_u64(out, static_cast<std::uint64_t>(v));
 }
 
-void append_bytes(std::string& out, const std::vector<std::uint8_t>& bytes) {
+void server_msg_json_append_bytes(std::string& out, const std::vector<std::uint8_t>& bytes) {
     out += '[';
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         if (i) out += ',';
@@ -78,7 +78,7 @@ struct Fields {
             out += '[';
             json_append_id(out, paper);
             out += ',';
-            append_bytes(out, bytes);
+            server_msg_json_append_bytes(out, bytes);
             out += ']';
         }
         docs.close();
@@ -96,7 +96,7 @@ struct Fields {
     void operator()(const server_msg::ApplyText& m) {
         json_append_id(w.key("paper"), m.paper);
         json_append_id(w.key("origin"), m.origin);
-        append_bytes(w.key("update"), m.update);
+        server_msg_json_append_bytes(w.key("update"), m.update);
     }
     void operator()(const server_msg::Presence& m) {
         JsonArrayWriter updates(w.key("updates"));

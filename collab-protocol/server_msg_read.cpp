@@ -22,7 +22,7 @@ using platform::Err;
 using namespace detail;
 
 template <class T, class U>
-ReadResult<void> store(ReadResult<T> r, U& out) {
+ReadResult<void> server_msg_read_store(ReadResult<T> r, U& out) {
     if (!r) return r.error();
     out = std::move(*r);
     return {};
@@ -39,7 +39,7 @@ ReadResult<CellChangeDto> read_cell_change(BufValue v) {
     CellChangeDto c;
     std::string* fields[] = {&c.sheet, &c.a1, &c.before, &c.after};
     auto r = read_record(v, kCellChangeFields, "struct CellChangeDto", std::span(kAll).first(4),
-                         [&](std::size_t i, BufValue x) { return store(read_text(std::move(x)), *fields[i]); });
+                         [&](std::size_t i, BufValue x) { return server_msg_read_store(read_text(std::move(x)), *fields[i]); });
     if (!r) return r.error();
     return c;
 }
@@ -50,11 +50,11 @@ ReadResult<VersionEntry> read_version_entry(BufValue v) {
     auto r = read_record(v, ident::kVersionEntryFields, "struct VersionEntry", kRequired,
                          [&](std::size_t i, BufValue x) -> ReadResult<void> {
                              switch (i) {
-                                 case 0: return store(read_u64(std::move(x)), entry.id);
-                                 case 1: return store(read_optional<std::uint64_t>(std::move(x), read_u64), entry.parent);
-                                 case 2: return store(read_text(std::move(x)), entry.created_at);
-                                 case 3: return store(read_optional_text(std::move(x)), entry.author);
-                                 default: return store(read_text(std::move(x)), entry.message);
+                                 case 0: return server_msg_read_store(read_u64(std::move(x)), entry.id);
+                                 case 1: return server_msg_read_store(read_optional<std::uint64_t>(std::move(x), read_u64), entry.parent);
+                                 case 2: return server_msg_read_store(read_text(std::move(x)), entry.created_at);
+                                 case 3: return server_msg_read_store(read_optional_text(std::move(x)), entry.author);
+                                 default: return server_msg_read_store(read_text(std::move(x)), entry.message);
                              }
                          });
     if (!r) return r.error();
@@ -81,7 +81,7 @@ ReadResult<void> read_fields(ServerMsgKind kind, BufValue& content, std::span<co
 }
 
 template <class M, class Read>
-ReadResult<ServerMsg> read_kind(ServerMsgKind kind, BufValue& content, std::span<const std::string_view> names,
+ReadResult<ServerMsg> server_msg_read_read_kind(ServerMsgKind kind, BufValue& content, std::span<const std::string_view> names,
                                 Read read) {
     M m;
     auto r = read_fields(kind, content, names, [&](std::size_t i, BufValue v) { return read(m, i, std::move(v)); });
@@ -114,8 +114,8 @@ ReadResult<VersionDiffDto> VersionDiffDto::deserialize(BufValue v) {
     std::uint32_t* counts[] = {&d.cells,        &d.formulas,       &d.styles, &d.plots, &d.sheets_added,
                                &d.sheets_removed, &d.data_sheets_changed};
     auto r = read_record(v, kDiffFields, "struct VersionDiffDto", kAll, [&](std::size_t i, BufValue x) -> ReadResult<void> {
-        if (i < 7) return store(read_u32(std::move(x)), *counts[i]);
-        if (i == 7) return store(read_text(std::move(x)), d.summary);
+        if (i < 7) return server_msg_read_store(read_u32(std::move(x)), *counts[i]);
+        if (i == 7) return server_msg_read_store(read_text(std::move(x)), d.summary);
         if (x.kind() != K::Seq) return Err(invalid_type(x, "a sequence"));
         d.cell_changes.clear();
         reserve_for(d.cell_changes, x.size());
@@ -133,63 +133,63 @@ ReadResult<VersionDiffDto> VersionDiffDto::deserialize(BufValue v) {
 ReadResult<ServerMsg> server_msg::from_content(ServerMsgKind kind, BufValue content) {
     switch (kind) {
         case ServerMsgKind::Snapshot:
-            return read_kind<Snapshot>(kind, content, ident::kSnapshotFields,
+            return server_msg_read_read_kind<Snapshot>(kind, content, ident::kSnapshotFields,
                                        [](Snapshot& m, std::size_t i, BufValue v) -> ReadResult<void> {
                                            switch (i) {
-                                               case 0: return store(read_u64(std::move(v)), m.base_seq);
-                                               case 1: return store(read_text(std::move(v)), m.base_url);
-                                               case 2: return store(read_i64(std::move(v)), m.base_expires);
-                                               case 3: return store(read_id_bytes_list(std::move(v)), m.text_docs);
-                                               default: return store(PeerInfo::deserialize_list(std::move(v)), m.peers);
+                                               case 0: return server_msg_read_store(read_u64(std::move(v)), m.base_seq);
+                                               case 1: return server_msg_read_store(read_text(std::move(v)), m.base_url);
+                                               case 2: return server_msg_read_store(read_i64(std::move(v)), m.base_expires);
+                                               case 3: return server_msg_read_store(read_id_bytes_list(std::move(v)), m.text_docs);
+                                               default: return server_msg_read_store(PeerInfo::deserialize_list(std::move(v)), m.peers);
                                            }
                                        });
         case ServerMsgKind::ApplyCells:
-            return read_kind<ApplyCells>(kind, content, kApplyCells,
+            return server_msg_read_read_kind<ApplyCells>(kind, content, kApplyCells,
                                          [](ApplyCells& m, std::size_t i, BufValue v) -> ReadResult<void> {
                                              switch (i) {
-                                                 case 0: return store(read_u64(std::move(v)), m.seq);
-                                                 case 1: return store(read_id(std::move(v)), m.origin);
-                                                 default: return store(DocOp::deserialize_list(std::move(v)), m.ops);
+                                                 case 0: return server_msg_read_store(read_u64(std::move(v)), m.seq);
+                                                 case 1: return server_msg_read_store(read_id(std::move(v)), m.origin);
+                                                 default: return server_msg_read_store(DocOp::deserialize_list(std::move(v)), m.ops);
                                              }
                                          });
         case ServerMsgKind::ApplyText:
-            return read_kind<ApplyText>(kind, content, kApplyText,
+            return server_msg_read_read_kind<ApplyText>(kind, content, kApplyText,
                                         [](ApplyText& m, std::size_t i, BufValue v) -> ReadResult<void> {
                                             switch (i) {
-                                                case 0: return store(read_id(std::move(v)), m.paper);
-                                                case 1: return store(read_id(std::move(v)), m.origin);
-                                                default: return store(read_byte_seq(std::move(v)), m.update);
+                                                case 0: return server_msg_read_store(read_id(std::move(v)), m.paper);
+                                                case 1: return server_msg_read_store(read_id(std::move(v)), m.origin);
+                                                default: return server_msg_read_store(read_byte_seq(std::move(v)), m.update);
                                             }
                                         });
         case ServerMsgKind::Presence:
-            return read_kind<Presence>(kind, content, kPresence, [](Presence& m, std::size_t, BufValue v) {
-                return store(deserialize_presence_updates(std::move(v)), m.updates);
+            return server_msg_read_read_kind<Presence>(kind, content, kPresence, [](Presence& m, std::size_t, BufValue v) {
+                return server_msg_read_store(deserialize_presence_updates(std::move(v)), m.updates);
             });
         case ServerMsgKind::PeerJoin:
-            return read_kind<PeerJoin>(kind, content, kPeerJoin, [](PeerJoin& m, std::size_t, BufValue v) {
-                return store(PeerInfo::deserialize(std::move(v)), m.peer);
+            return server_msg_read_read_kind<PeerJoin>(kind, content, kPeerJoin, [](PeerJoin& m, std::size_t, BufValue v) {
+                return server_msg_read_store(PeerInfo::deserialize(std::move(v)), m.peer);
             });
         case ServerMsgKind::PeerLeave:
-            return read_kind<PeerLeave>(kind, content, kPeerLeave, [](PeerLeave& m, std::size_t, BufValue v) {
-                return store(read_id(std::move(v)), m.client_id);
+            return server_msg_read_read_kind<PeerLeave>(kind, content, kPeerLeave, [](PeerLeave& m, std::size_t, BufValue v) {
+                return server_msg_read_store(read_id(std::move(v)), m.client_id);
             });
         case ServerMsgKind::Resync:
-            return read_kind<Resync>(kind, content, kResync, [](Resync& m, std::size_t, BufValue v) {
-                return store(deserialize_resync_reason(std::move(v)), m.reason);
+            return server_msg_read_read_kind<Resync>(kind, content, kResync, [](Resync& m, std::size_t, BufValue v) {
+                return server_msg_read_store(deserialize_resync_reason(std::move(v)), m.reason);
             });
         case ServerMsgKind::Error:
-            return read_kind<Error>(kind, content, kError, [](Error& m, std::size_t i, BufValue v) {
-                if (i == 0) return store(deserialize_error_code(std::move(v)), m.code);
-                return store(read_text(std::move(v)), m.message);
+            return server_msg_read_read_kind<Error>(kind, content, kError, [](Error& m, std::size_t i, BufValue v) {
+                if (i == 0) return server_msg_read_store(deserialize_error_code(std::move(v)), m.code);
+                return server_msg_read_store(read_text(std::move(v)), m.message);
             });
         case ServerMsgKind::VersionList:
-            return read_kind<VersionList>(kind, content, kVersionList, [](VersionList& m, std::size_t, BufValue v) {
-                return store(VersionEntry::deserialize(std::move(v)), m.versions);
+            return server_msg_read_read_kind<VersionList>(kind, content, kVersionList, [](VersionList& m, std::size_t, BufValue v) {
+                return server_msg_read_store(VersionEntry::deserialize(std::move(v)), m.versions);
             });
         case ServerMsgKind::VersionDiff:
-            return read_kind<VersionDiff>(kind, content, kVersionDiff, [](VersionDiff& m, std::size_t i, BufValue v) {
-                if (i == 0) return store(read_u64(std::move(v)), m.id);
-                return store(VersionDiffDto::deserialize(std::move(v)), m.diff);
+            return server_msg_read_read_kind<VersionDiff>(kind, content, kVersionDiff, [](VersionDiff& m, std::size_t i, BufValue v) {
+                if (i == 0) return server_msg_read_store(read_u64(std::move(v)), m.id);
+                return server_msg_read_store(VersionDiffDto::deserialize(std::move(v)), m.diff);
             });
         case ServerMsgKind::HistoryChanged:
             if (auto r = read_unit_variant(content); !r) return r.error();

@@ -5,7 +5,7 @@ namespace {
 
 using json::Presence;
 
-constexpr json::FieldDesc kPeerFields[] = {
+constexpr json::FieldDesc kServerPeerPeerFields[] = {
     json::field<&ServerPeer::peer_id>("peer_id", Presence::Required),
     json::field<&ServerPeer::name>("name", Presence::Required),
     json::field<&ServerPeer::color>("color", Presence::Required),
@@ -13,7 +13,7 @@ constexpr json::FieldDesc kPeerFields[] = {
     json::field<&ServerPeer::cursor>("cursor", Presence::Optional),
     json::field<&ServerPeer::anchor>("anchor", Presence::Optional),
 };
-constexpr json::RecordDesc kPeerRecord{"ServerPeer", kPeerFields};
+constexpr json::RecordDesc kPeerRecord{"ServerPeer", kServerPeerPeerFields};
 
 }  // namespace
 

@@ -25,7 +25,7 @@ constexpr ::json::FieldDesc kChangeFields[] = {
 };
 constexpr ::json::RecordDesc kChangeRecord{"CellChangeDto", kChangeFields};
 
-constexpr ::json::FieldDesc kDiffFields[] = {
+constexpr ::json::FieldDesc kVersionRecordsDiffFields[] = {
     ::json::field<&VersionDiffDto::cells>("cells", Presence::Required),
     ::json::field<&VersionDiffDto::formulas>("formulas", Presence::Required),
     ::json::field<&VersionDiffDto::styles>("styles", Presence::Required),
@@ -36,7 +36,7 @@ constexpr ::json::FieldDesc kDiffFields[] = {
     ::json::field<&VersionDiffDto::summary>("summary", Presence::Required),
     ::json::field<&VersionDiffDto::cell_changes>("cell_changes", Presence::Required),
 };
-constexpr ::json::RecordDesc kDiffRecord{"VersionDiffDto", kDiffFields};
+constexpr ::json::RecordDesc kDiffRecord{"VersionDiffDto", kVersionRecordsDiffFields};
 
 constexpr ::json::FieldDesc kRangeFields[] = {
     ::json::field<&CellRange::row0>("row0", Presence::Required),

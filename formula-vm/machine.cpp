@@ -10,7 +10,7 @@
 namespace vm {
 namespace {
 
-constexpr double kEpsilon = 2.220446049250313e-16;  // 2^-52
+constexpr double kMachineEpsilon = 2.220446049250313e-16;  // 2^-52
 constexpr std::int64_t kI64Max = std::numeric_limits<std::int64_t>::max();
 constexpr std::int64_t kI64Min = std::numeric_limits<std::int64_t>::min();
 constexpr std::int64_t kI32Max = std::numeric_limits<std::int32_t>::max();
@@ -291,7 +291,7 @@ bool text_is_falsy(std::string_view t) {
 
 bool numbers_equal(double x, double y) {
     const double scale = std::fmax(std::fmax(std::fabs(x), std::fabs(y)), 1.0);
-    return std::fabs(x - y) < scale * kEpsilon;
+    return std::fabs(x - y) < scale * kMachineEpsilon;
 }
 
 bool is_truthy(const Value& v) {

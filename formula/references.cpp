@@ -16,12 +16,12 @@ constexpr std::uint64_t kLastRow = std::numeric_limits<std::uint64_t>::max();
 // numbers and column letters are read as 64-bit values of index + 1.
 constexpr std::uint64_t kMaxIndex = std::numeric_limits<std::uint64_t>::max() - 1;
 
-bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool references_is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
 std::optional<std::uint64_t> column_of(const Token& t) {
     if (t.kind != TokenKind::Ident || t.text.empty()) return std::nullopt;
     for (char c : t.text) {
-        if (!is_letter(c)) return std::nullopt;
+        if (!references_is_letter(c)) return std::nullopt;
     }
     auto col = column_letters_to_index(t.text);
     if (!col) return std::nullopt;

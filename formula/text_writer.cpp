@@ -14,7 +14,7 @@ namespace formula {
 
 namespace {
 
-bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool text_writer_is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // Binding strength of a node in the minimal form, loosest first. A node
@@ -298,16 +298,16 @@ private:
 std::string expr_number_text(double value) { return number_literal_text(value, 1e16, "#NUM!"); }
 
 bool is_bare_sheet_name(std::string_view sheet) {
-    if (sheet.empty() || !is_letter(sheet[0])) return false;
+    if (sheet.empty() || !text_writer_is_letter(sheet[0])) return false;
     for (char c : sheet) {
-        if (!is_letter(c) && !is_digit(c) && c != '_') return false;
+        if (!text_writer_is_letter(c) && !is_digit(c) && c != '_') return false;
     }
     // Read as the tokenizer reads a word before "!": letters, then either
     // the end, or "_" after which anything goes, or one run of digits that
     // must end the name (Sheet1); letters after such digits would make a cell
     // reference (A1B).
     std::size_t i = 0;
-    while (i < sheet.size() && is_letter(sheet[i])) ++i;
+    while (i < sheet.size() && text_writer_is_letter(sheet[i])) ++i;
     if (i == sheet.size() || sheet[i] == '_') return true;
     while (i < sheet.size() && is_digit(sheet[i])) ++i;
     return i == sheet.size();

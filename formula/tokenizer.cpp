@@ -18,8 +18,8 @@ namespace formula {
 
 namespace {
 
-bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool tokenizer_is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool tokenizer_is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // The UTF-8 character starting at text[i], for error messages. A malformed
 // sequence stands for U+FFFD so that messages stay valid UTF-8.
@@ -62,7 +62,7 @@ double convert_decimal(std::string_view run) {
     bool seen_nonzero = false;
     long long leading_fraction_zeros = 0;
     long long integer_digits = 0;
-    for (; i < run.size() && (is_digit(run[i]) || run[i] == '.'); ++i) {
+    for (; i < run.size() && (tokenizer_is_digit(run[i]) || run[i] == '.'); ++i) {
         char c = run[i];
         if (c == '.') {
             seen_point = true;
@@ -85,7 +85,7 @@ double convert_decimal(std::string_view run) {
         ++i;
         bool negative = false;
         if (i < run.size() && (run[i] == '+' || run[i] == '-')) negative = run[i++] == '-';
-        for (; i < run.size() && is_digit(run[i]); ++i) {
+        for (; i < run.size() && tokenizer_is_digit(run[i]); ++i) {
             if (exponent < 1'000'000'000) exponent = exponent * 10 + (run[i] - '0');
         }
         if (negative) exponent = -exponent;
@@ -224,9 +224,9 @@ public:
             case '$': step = anchored_reference(token); break;
             case '#': step = error_literal(token); break;
             default:
-                if (is_digit(c) || c == '.') {
+                if (tokenizer_is_digit(c) || c == '.') {
                     step = number(token);
-                } else if (is_letter(c)) {
+                } else if (tokenizer_is_letter(c)) {
                     step = word(token);
                 } else {
                     return fail(fmt::format("Unexpected character '{}'", character_at(text_, pos_)));
@@ -303,7 +303,7 @@ private:
         const std::size_t n = text_.size();
         std::uint64_t value = 0;
         bool overflow = false;
-        for (; pos_ < n && is_digit(text_[pos_]); ++pos_) {
+        for (; pos_ < n && tokenizer_is_digit(text_[pos_]); ++pos_) {
             std::uint64_t digit = static_cast<std::uint64_t>(text_[pos_] - '0');
             if (value > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) overflow = true;
             if (!overflow) value = value * 10 + digit;
@@ -324,12 +324,12 @@ private:
     Step anchored_reference(Token& token) {
         const std::size_t n = text_.size();
         ++pos_;  // "$"
-        if (pos_ >= n || !is_letter(text_[pos_])) {
-            if (pos_ < n && is_digit(text_[pos_])) return fail("Bare '$1' style reference is invalid");
+        if (pos_ >= n || !tokenizer_is_letter(text_[pos_])) {
+            if (pos_ < n && tokenizer_is_digit(text_[pos_])) return fail("Bare '$1' style reference is invalid");
             return fail("Expected column letter after '$'");
         }
         std::size_t letters_start = pos_;
-        while (pos_ < n && is_letter(text_[pos_])) ++pos_;
+        while (pos_ < n && tokenizer_is_letter(text_[pos_])) ++pos_;
         std::uint64_t col = 0;
         if (column(text_.substr(letters_start, pos_ - letters_start), col) == Step::Error) return Step::Error;
         bool row_abs = false;
@@ -337,7 +337,7 @@ private:
             row_abs = true;
             ++pos_;
         }
-        if (pos_ >= n || !is_digit(text_[pos_])) {
+        if (pos_ >= n || !tokenizer_is_digit(text_[pos_])) {
             return fail(row_abs ? "Expected row number after '$'"
                                 : "Expected row number after column in '$' reference");
         }
@@ -361,7 +361,7 @@ private:
         bool digit = false;
         for (; pos_ < n; ++pos_) {
             char c = text_[pos_];
-            if (is_digit(c)) {
+            if (tokenizer_is_digit(c)) {
                 digit = true;
             } else if (c == '.' && !point) {
                 point = true;
@@ -373,9 +373,9 @@ private:
         if (pos_ < n && (text_[pos_] == 'e' || text_[pos_] == 'E')) {
             std::size_t k = pos_ + 1;
             if (k < n && (text_[k] == '+' || text_[k] == '-')) ++k;
-            if (k < n && is_digit(text_[k])) {
+            if (k < n && tokenizer_is_digit(text_[k])) {
                 pos_ = k;
-                while (pos_ < n && is_digit(text_[pos_])) ++pos_;
+                while (pos_ < n && tokenizer_is_digit(text_[pos_])) ++pos_;
             }
         }
         set(token, TokenKind::Number);
@@ -389,19 +389,19 @@ private:
         bool all_letters = true;
         while (pos_ < n) {
             char c = text_[pos_];
-            if (is_letter(c)) {
+            if (tokenizer_is_letter(c)) {
                 ++pos_;
             } else if (c == '_') {
                 all_letters = false;
                 ++pos_;
             } else if (c == '.') {
-                if (pos_ + 1 == n || is_letter(text_[pos_ + 1]) || text_[pos_ + 1] == '_') {
+                if (pos_ + 1 == n || tokenizer_is_letter(text_[pos_ + 1]) || text_[pos_ + 1] == '_') {
                     all_letters = false;
                     ++pos_;
                 } else {
                     break;
                 }
-            } else if (is_digit(c) && !all_letters) {
+            } else if (tokenizer_is_digit(c) && !all_letters) {
                 ++pos_;
             } else {
                 break;
@@ -409,7 +409,7 @@ private:
         }
         std::string_view word = text_.substr(start, pos_ - start);
         if (!all_letters || pos_ == n) return ident(token, word);
-        if (text_[pos_] == '$' && pos_ + 1 < n && is_digit(text_[pos_ + 1])) {
+        if (text_[pos_] == '$' && pos_ + 1 < n && tokenizer_is_digit(text_[pos_ + 1])) {
             ++pos_;
             std::uint64_t row = 0;
             std::uint64_t col = 0;
@@ -420,10 +420,10 @@ private:
             token.row_abs = true;
             return Step::Token;
         }
-        if (is_digit(text_[pos_])) {
+        if (tokenizer_is_digit(text_[pos_])) {
             std::size_t digits_start = pos_;
             std::size_t k = pos_;
-            while (k < n && is_digit(text_[k])) ++k;
+            while (k < n && tokenizer_is_digit(text_[k])) ++k;
             if (k < n && (text_[k] == '(' || text_[k] == '!')) {
                 pos_ = k;
                 return ident(token, text_.substr(start, k - start));
@@ -431,7 +431,7 @@ private:
             // Letters, digits and "_" on to a "!": a sheet's name that is no
             // cell reference ("rows100k!E2", as a tab named from a file).
             std::size_t m = k;
-            while (m < n && (is_letter(text_[m]) || is_digit(text_[m]) || text_[m] == '_')) ++m;
+            while (m < n && (tokenizer_is_letter(text_[m]) || tokenizer_is_digit(text_[m]) || text_[m] == '_')) ++m;
             if (m > k && m < n && text_[m] == '!') {
                 pos_ = m;
                 return ident(token, text_.substr(start, m - start));
@@ -677,7 +677,7 @@ void append_token_text(std::string& out, const Token& token) {
 }
 
 bool needs_blank_between(TokenKind prev, char prev_last, TokenKind next, char next_first) {
-    auto word_char = [](char c) { return is_letter(c) || is_digit(c) || c == '_' || c == '.' || c == '$'; };
+    auto word_char = [](char c) { return tokenizer_is_letter(c) || tokenizer_is_digit(c) || c == '_' || c == '.' || c == '$'; };
     return (word_char(prev_last) && word_char(next_first)) ||
            (prev == TokenKind::CellRef && (next == TokenKind::LParen || next == TokenKind::Bang)) ||
            (prev == TokenKind::Cmp && next == TokenKind::Cmp) ||

@@ -37,7 +37,7 @@ constexpr double kSqrtHalfPi = 1.2533141373155003;  // sqrt(pi / 2)
 constexpr double kTermTolerance = 1e-13;
 constexpr int kMaxTerms = 20000;
 
-double clamp01(double p) { return std::isnan(p) ? p : std::clamp(p, 0.0, 1.0); }
+double noncentral_clamp01(double p) { return std::isnan(p) ? p : std::clamp(p, 0.0, 1.0); }
 
 double ibeta(double a, double b, double x) { return boost::math::ibeta(a, b, x, MathPolicy()); }
 
@@ -130,7 +130,7 @@ double noncentral_t_cdf_by_integral(double t, double nu, double delta) {
     } else {
         sum = Quadrature::integrate(integrand, a, b, 15, 1e-14);
     }
-    return clamp01(lower + sum);
+    return noncentral_clamp01(lower + sum);
 }
 
 // Boost.Math's noncentral series index their largest term with an int;
@@ -147,7 +147,7 @@ double normal_cdf(double x) { return 0.5 * boost::math::erfc(-x / kSqrt2, MathPo
 double normal_quantile(double q) { return -kSqrt2 * boost::math::erfc_inv(2 * q, MathPolicy()); }
 
 double noncentral_t_cdf(double t, double nu, double delta) {
-    if (t < 0) return clamp01(1 - noncentral_t_cdf(-t, nu, -delta));
+    if (t < 0) return noncentral_clamp01(1 - noncentral_t_cdf(-t, nu, -delta));
     const double lower = 0.5 * boost::math::erfc(delta / kSqrt2, MathPolicy());  // Phi(-delta)
     if (t == 0) return lower;
     const double half_d2 = delta * delta / 2;
@@ -169,7 +169,7 @@ double noncentral_t_cdf(double t, double nu, double delta) {
         weights += p;
         if (p < kTermTolerance && 1 - weights < kTermTolerance) break;
     }
-    return clamp01(lower + sum / 2);
+    return noncentral_clamp01(lower + sum / 2);
 }
 
 double noncentral_f_cdf(double x, double nu1, double nu2, double lambda) {

@@ -286,7 +286,7 @@ namespace {
 
 // Per target: the next ticket to hand out, the one being served and the
 // given-up ones not yet reached.
-struct Turns {
+struct SaveTurns {
     std::uint64_t next = 0;
     std::uint64_t serving = 0;
     std::set<std::uint64_t> abandoned;
@@ -300,7 +300,7 @@ struct Turns {
 struct TurnTable {
     std::mutex mutex;
     std::condition_variable changed;
-    std::map<std::string, Turns> targets;
+    std::map<std::string, SaveTurns> targets;
 };
 
 TurnTable& turn_table() {

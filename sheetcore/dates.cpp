@@ -3,6 +3,7 @@
 #include "sheetcore/text_space.h"
 
 #include "sheetcore/ascii.h"
+#include "sheetcore/saturating.h"
 
 #include <fmt/format.h>
 
@@ -608,14 +609,6 @@ std::optional<std::int64_t> checked_mul(std::int64_t a, std::int64_t b) {
     std::int64_t r;
     if (__builtin_mul_overflow(a, b, &r)) return std::nullopt;
     return r;
-}
-
-// Truncation towards zero, saturating at the 64-bit limits (NaN gives 0).
-std::int64_t saturating_trunc(double x) {
-    if (std::isnan(x)) return 0;
-    if (x >= 9223372036854775807.0) return std::numeric_limits<std::int64_t>::max();
-    if (x <= -9223372036854775808.0) return std::numeric_limits<std::int64_t>::min();
-    return static_cast<std::int64_t>(x);
 }
 
 std::string unsupported_unit(std::string_view at) {

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "sheetcore/dates.h"
+#include "sheetcore/saturating.h"
 
 namespace sheetcore {
 
@@ -37,13 +38,6 @@ bool is_elapsed_token(FormatToken::Kind k) {
 
 bool is_date_token(FormatToken::Kind k) {
     return k == FormatToken::Year || k == FormatToken::Month || k == FormatToken::Day;
-}
-
-std::int64_t saturating_trunc(double x) {
-    if (std::isnan(x)) return 0;
-    if (x >= 9223372036854775807.0) return std::numeric_limits<std::int64_t>::max();
-    if (x <= -9223372036854775808.0) return std::numeric_limits<std::int64_t>::min();
-    return static_cast<std::int64_t>(x);
 }
 
 // Whole seconds of a non-negative day fraction, rounded half away from zero,

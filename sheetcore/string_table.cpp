@@ -21,7 +21,7 @@ std::uint64_t mix(std::uint64_t x) {
 
 // Seeds come from a per-thread generator, itself seeded once per thread from
 // the system's entropy source, so building many tables stays cheap.
-std::uint64_t fresh_seed() {
+std::uint64_t string_table_fresh_seed() {
     thread_local std::uint64_t state = [] {
         std::random_device device;
         return (static_cast<std::uint64_t>(device()) << 32) ^ device();
@@ -48,7 +48,7 @@ std::uint32_t StringTable::hash_of(std::string_view text) const {
     return static_cast<std::uint32_t>(mix(h ^ tail ^ (static_cast<std::uint64_t>(n) << 56)));
 }
 
-StringTable::StringTable() : seed_(fresh_seed()) {}
+StringTable::StringTable() : seed_(string_table_fresh_seed()) {}
 
 std::size_t StringTable::probe(std::string_view text, std::uint32_t hash) const {
     const std::size_t mask = slots_.size() - 1;

@@ -24,45 +24,45 @@ bool same_color(const std::optional<Rgba>& a, const std::optional<Rgba>& b) {
 
 // Hashes agree with the equalities below: texts by content, floats with
 // 0.0 and -0.0 alike (a NaN may hash anywhere, it never matches).
-void mix(std::size_t& h, std::size_t v) { h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2); }
+void style_mix(std::size_t& h, std::size_t v) { h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2); }
 
 std::size_t hash_float(float f) { return f == 0.0f ? 0 : std::hash<float>{}(f); }
 
 void mix_color(std::size_t& h, const Rgba& c) {
-    mix(h, hash_float(c.r));
-    mix(h, hash_float(c.g));
-    mix(h, hash_float(c.b));
-    mix(h, hash_float(c.a));
+    style_mix(h, hash_float(c.r));
+    style_mix(h, hash_float(c.g));
+    style_mix(h, hash_float(c.b));
+    style_mix(h, hash_float(c.a));
 }
 
 void mix_color(std::size_t& h, const std::optional<Rgba>& c) {
-    mix(h, c.has_value());
+    style_mix(h, c.has_value());
     if (c) mix_color(h, *c);
 }
 
 void mix_text(std::size_t& h, const std::optional<SharedText>& t) {
-    mix(h, t.has_value() ? 1 + (*t != nullptr) : 0);
-    if (t && *t) mix(h, std::hash<std::string>{}(**t));
+    style_mix(h, t.has_value() ? 1 + (*t != nullptr) : 0);
+    if (t && *t) style_mix(h, std::hash<std::string>{}(**t));
 }
 
 std::size_t hash_entry(const Style& s) {
     std::size_t h = 0;
-    mix(h, s.font);
-    mix(h, s.fill);
-    mix(h, s.border);
-    mix(h, s.number_format);
-    mix(h, s.align);
-    mix(h, s.vertical_align);
-    mix(h, (s.wrap_text ? 1u : 0u) | (s.shrink_to_fit ? 2u : 0u) | (s.locked ? 4u : 0u));
+    style_mix(h, s.font);
+    style_mix(h, s.fill);
+    style_mix(h, s.border);
+    style_mix(h, s.number_format);
+    style_mix(h, s.align);
+    style_mix(h, s.vertical_align);
+    style_mix(h, (s.wrap_text ? 1u : 0u) | (s.shrink_to_fit ? 2u : 0u) | (s.locked ? 4u : 0u));
     mix_text(h, s.comment);
     return h;
 }
 
 std::size_t hash_entry(const Font& f) {
     std::size_t h = 0;
-    mix(h, (f.bold ? 1u : 0u) | (f.italic ? 2u : 0u) | (f.underline ? 4u : 0u) |
+    style_mix(h, (f.bold ? 1u : 0u) | (f.italic ? 2u : 0u) | (f.underline ? 4u : 0u) |
                (f.strikethrough ? 8u : 0u));
-    mix(h, hash_float(f.size));
+    style_mix(h, hash_float(f.size));
     mix_color(h, f.color);
     mix_text(h, f.family);
     return h;
@@ -77,7 +77,7 @@ std::size_t hash_entry(const FillEntry& f) {
 std::size_t hash_entry(const BorderEntry& b) {
     std::size_t h = 0;
     mix_color(h, b.color);
-    for (BorderLineStyle e : b.edges) mix(h, static_cast<std::size_t>(e.kind));
+    for (BorderLineStyle e : b.edges) style_mix(h, static_cast<std::size_t>(e.kind));
     return h;
 }
 

@@ -11,8 +11,8 @@
 namespace biostat {
 namespace {
 
-constexpr double kInf = std::numeric_limits<double>::infinity();
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kEstimatorsInf = std::numeric_limits<double>::infinity();
+constexpr double kEstimatorsNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kTol = 1e-10;
 
 struct Sample {
@@ -81,7 +81,7 @@ std::vector<Reference> references() {
         {30, 0.29166666666666674, 4, 1, 0, 0.13871516913498738, 0.1148311501524704, 0.74082201851580376},
         {33, 0.19444444444444448, 3, 1, 0, 0.12187450538044615, 0.056921552571604174, 0.66422365988256338},
         {43, 0.097222222222222238, 2, 1, 0, 0.091866364967520514, 0.015256527170865199, 0.61954862911905562},
-        {45, 0, 1, 1, 0, kNaN, kNaN, kNaN},
+        {45, 0, 1, 1, 0, kEstimatorsNaN, kEstimatorsNaN, kEstimatorsNaN},
          },
          {
         {5, 0.16666666666666666, 0.11785113019775792},
@@ -228,7 +228,7 @@ TEST(KaplanMeier, LastSubjectFailingMakesVarianceInfinite) {
     const KmPoint& last = r->back();
     EXPECT_EQ(last.time, 45);
     EXPECT_EQ(last.survival, 0);
-    EXPECT_EQ(last.std_err, kInf);
+    EXPECT_EQ(last.std_err, kEstimatorsInf);
     EXPECT_EQ(last.ci_lower, 0);
     EXPECT_EQ(last.ci_upper, 0);
 }
@@ -244,7 +244,7 @@ TEST(Estimators, SmallTiedExample) {
     EXPECT_DOUBLE_EQ((*k)[1].survival, 2.0 / 3.0);
     EXPECT_EQ((*k)[2].n_risk, 1u);
     EXPECT_EQ((*k)[2].survival, 0);
-    EXPECT_EQ((*k)[2].std_err, kInf);
+    EXPECT_EQ((*k)[2].std_err, kEstimatorsInf);
     auto h = na(s);
     ASSERT_TRUE(h);
     ASSERT_EQ(h->size(), 3u);
@@ -287,16 +287,16 @@ TEST(Estimators, Errors) {
         std::string na_text;
     } cases[] = {
         // The length check comes first, even with invalid times.
-        {{{1, kNaN, 3}, {true, false}},
+        {{{1, kEstimatorsNaN, 3}, {true, false}},
          "length mismatch: times has 3 elements but events has 2",
          "length mismatch: times has 3 elements but events has 2"},
         {{{-1}, {true}},
          "invalid input: kaplan_meier: time must be a finite non-negative number",
          "invalid input: nelson_aalen: time must be a finite non-negative number"},
-        {{{kNaN}, {true}},
+        {{{kEstimatorsNaN}, {true}},
          "invalid input: kaplan_meier: time must be a finite non-negative number",
          "invalid input: nelson_aalen: time must be a finite non-negative number"},
-        {{{1, kInf}, {true, true}},
+        {{{1, kEstimatorsInf}, {true, true}},
          "invalid input: kaplan_meier: time must be a finite non-negative number",
          "invalid input: nelson_aalen: time must be a finite non-negative number"},
     };

@@ -22,7 +22,7 @@ BiostatResult<LogRankResult> run(const GroupedSample& s) {
 }
 
 // References from R's survival package: survdiff(Surv(time, status) ~ group).
-struct Reference {
+struct LogrankReference {
     const char* name;
     GroupedSample sample;
     double chi_sq;
@@ -33,7 +33,7 @@ struct Reference {
 };
 
 TEST(LogRank, MatchesSurvdiff) {
-    const Reference refs[] = {
+    const LogrankReference refs[] = {
         {"two_groups", testing::two_groups(), 2.6315789473684221, 1, 0.10475748984973114, {4, 3},
          {2.333333333333333, 4.666666666666667}},
         {"three_groups", testing::three_groups(), 2.1372800346060332, 2, 0.3434753204173665, {4, 3, 4},
@@ -41,7 +41,7 @@ TEST(LogRank, MatchesSurvdiff) {
         {"aml", testing::aml(), 3.3963886989776011, 1, 0.065339322040505132, {7, 11},
          {10.689335992300725, 7.3106640076992759}},
     };
-    for (const Reference& ref : refs) {
+    for (const LogrankReference& ref : refs) {
         SCOPED_TRACE(ref.name);
         auto r = run(ref.sample);
         ASSERT_TRUE(r) << r.error().display();

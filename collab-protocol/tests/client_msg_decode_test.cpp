@@ -21,14 +21,14 @@ namespace {
 
 using namespace collab::testing::cbor_build;
 
-DecodeResult<ClientMsg> decode(const Bytes& frame) {
+DecodeResult<ClientMsg> client_msg_decode_decode(const Bytes& frame) {
     cbor::Decoder reader(std::span<const uint8_t>(frame.data(), frame.size()));
     return decode_client_msg(reader);
 }
 
 // "ok Kind" or the fault's text.
-std::string outcome(const Bytes& frame) {
-    auto r = decode(frame);
+std::string client_msg_decode_outcome(const Bytes& frame) {
+    auto r = client_msg_decode_decode(frame);
     if (!r) return r.error().message;
     return "ok " + std::string(wire_name(kind_of(*r)));
 }
@@ -40,7 +40,7 @@ struct Case {
 };
 
 void run(std::span<const Case> cases) {
-    for (const Case& c : cases) EXPECT_EQ(outcome(c.frame), c.outcome) << c.what;
+    for (const Case& c : cases) EXPECT_EQ(client_msg_decode_outcome(c.frame), c.outcome) << c.what;
 }
 
 const std::string kAllKinds =
@@ -111,15 +111,15 @@ TEST(ClientFrame, IndefiniteLengthsAtEveryLevel) {
 TEST(ClientFrame, NestingAllowance) {
     // The top-level map is the first of 256 levels.
     auto ping_with = [](size_t depth) { return cat({map(2), t("kind"), t("Ping"), t("x"), nested_arrays(depth)}); };
-    EXPECT_EQ(outcome(ping_with(255)), "ok Ping");
-    EXPECT_EQ(outcome(ping_with(256)), "recursion limit exceeded");
-    EXPECT_EQ(decode(ping_with(256)).error().kind, DecodeError::Kind::RecursionLimit);
+    EXPECT_EQ(client_msg_decode_outcome(ping_with(255)), "ok Ping");
+    EXPECT_EQ(client_msg_decode_outcome(ping_with(256)), "recursion limit exceeded");
+    EXPECT_EQ(client_msg_decode_decode(ping_with(256)).error().kind, DecodeError::Kind::RecursionLimit);
     // The same depth in the positional form counts alike.
     auto array_ping = [](size_t depth) {
         return cat({map(2), t("kind"), t("Ping"), t("x"), cat({arr(1), nested_arrays(depth - 1)})});
     };
-    EXPECT_EQ(outcome(array_ping(255)), "ok Ping");
-    EXPECT_EQ(outcome(array_ping(256)), "recursion limit exceeded");
+    EXPECT_EQ(client_msg_decode_outcome(array_ping(255)), "ok Ping");
+    EXPECT_EQ(client_msg_decode_outcome(array_ping(256)), "recursion limit exceeded");
 }
 
 TEST(ClientFrame, NumbersAndMalformedInput) {
@@ -147,9 +147,9 @@ TEST(ClientFrame, NumbersAndMalformedInput) {
         {"trailing bytes", cat({ack, {0xFF, 0x00, 0x1C}}), "ok Ack"},
     };
     run(cases);
-    EXPECT_EQ(decode({0x62, 0xFF, 0xFE}).error().kind, DecodeError::Kind::Syntax);
-    EXPECT_EQ(std::get<client_msg::Ack>(*decode(cat({map(2), t("kind"), t("Ack"), t("up_to"), one_wide}))).up_to, 1u);
-    EXPECT_EQ(decode({}).error().kind, DecodeError::Kind::Eof);
+    EXPECT_EQ(client_msg_decode_decode({0x62, 0xFF, 0xFE}).error().kind, DecodeError::Kind::Syntax);
+    EXPECT_EQ(std::get<client_msg::Ack>(*client_msg_decode_decode(cat({map(2), t("kind"), t("Ack"), t("up_to"), one_wide}))).up_to, 1u);
+    EXPECT_EQ(client_msg_decode_decode({}).error().kind, DecodeError::Kind::Eof);
 }
 
 Bytes hello(const Bytes& doc_id, const Bytes& vectors = arr(0), const Bytes& protocol = u(1)) {
@@ -191,14 +191,14 @@ TEST(ClientFrame, HelloFields) {
     };
     for (const Case& c : cases) {
         if (c.outcome.empty()) {
-            EXPECT_TRUE(outcome(c.frame).starts_with("UUID parsing failed: ")) << c.what << ": " << outcome(c.frame);
+            EXPECT_TRUE(client_msg_decode_outcome(c.frame).starts_with("UUID parsing failed: ")) << c.what << ": " << client_msg_decode_outcome(c.frame);
             continue;
         }
-        EXPECT_EQ(outcome(c.frame), c.outcome) << c.what;
-        if (auto r = decode(c.frame); r && c.outcome == "ok Hello")
+        EXPECT_EQ(client_msg_decode_outcome(c.frame), c.outcome) << c.what;
+        if (auto r = client_msg_decode_decode(c.frame); r && c.outcome == "ok Hello")
             EXPECT_EQ(std::get<client_msg::Hello>(*r).doc_id, id()) << c.what;
     }
-    auto full = decode(cat({map(5), t("text_state_vectors"), cat({arr(1), arr(2), kId, arr(2), u(1), u(255)}),
+    auto full = client_msg_decode_decode(cat({map(5), t("text_state_vectors"), cat({arr(1), arr(2), kId, arr(2), u(1), u(255)}),
                             t("resume_seq"), u(9), t("kind"), t("Hello"), u(0), u(2), b("doc_id"), kId}));
     ASSERT_TRUE(full) << full.error().message;
     const auto& h = std::get<client_msg::Hello>(*full);
@@ -267,13 +267,13 @@ TEST(ClientFrame, MessageFields) {
          "invalid value: integer `-1`, expected u64"},
     };
     run(cases);
-    auto text_edit = decode(cat({arr(3), t("TextEdit"), t("00010203-0405-0607-0809-0a0b0c0d0e0f"), arr(2), u(0), u(255)}));
+    auto text_edit = client_msg_decode_decode(cat({arr(3), t("TextEdit"), t("00010203-0405-0607-0809-0a0b0c0d0e0f"), arr(2), u(0), u(255)}));
     ASSERT_TRUE(text_edit) << text_edit.error().message;
     EXPECT_EQ(*text_edit, ClientMsg(client_msg::TextEdit{id(), {0, 255}}));
-    auto checkpoint = decode(cat({map(2), t("message"), b("v1"), t("kind"), t("Checkpoint")}));
+    auto checkpoint = client_msg_decode_decode(cat({map(2), t("message"), b("v1"), t("kind"), t("Checkpoint")}));
     ASSERT_TRUE(checkpoint);
     EXPECT_EQ(std::get<client_msg::Checkpoint>(*checkpoint).message, "v1");
-    EXPECT_EQ(*decode(cat({map(2), t("kind"), t("Ack"), u(0), u(5)})), ClientMsg(client_msg::Ack{5}));
+    EXPECT_EQ(*client_msg_decode_decode(cat({map(2), t("kind"), t("Ack"), u(0), u(5)})), ClientMsg(client_msg::Ack{5}));
 }
 
 Bytes presence(const Bytes& focus) { return cat({map(2), t("kind"), t("Presence"), t("focus"), focus}); }
@@ -312,7 +312,7 @@ TEST(ClientFrame, PresenceFocus) {
          "duplicate field `editing`"},
     };
     run(cases);
-    auto sheet = decode(presence(cat({map(1), t("Sheet"), sheet_body})));
+    auto sheet = client_msg_decode_decode(presence(cat({map(1), t("Sheet"), sheet_body})));
     ASSERT_TRUE(sheet);
     const auto& f = std::get<client_msg::Presence>(*sheet).focus;
     ASSERT_TRUE(std::holds_alternative<focus::Sheet>(f.value));
@@ -327,20 +327,20 @@ Bytes cell_edit(std::initializer_list<Bytes> ops) {
     return out;
 }
 
-DecodeResult<std::vector<DocOp>> ops_of(const Bytes& frame) {
-    auto r = decode(frame);
+DecodeResult<std::vector<DocOp>> client_msg_decode_ops_of(const Bytes& frame) {
+    auto r = client_msg_decode_decode(frame);
     if (!r) return r.error();
     return std::get<client_msg::CellEdit>(*r).ops;
 }
 
 std::string op_outcome(const Bytes& op) {
-    auto r = ops_of(cell_edit({op}));
+    auto r = client_msg_decode_ops_of(cell_edit({op}));
     if (!r) return r.error().message;
     return r->size() == 1 ? "ok " + std::string((*r)[0].name()) : "not one operation";
 }
 
-Bytes sheet_remove(const Bytes& sheet) { return cat({map(2), t("op"), t("SheetRemove"), t("sheet"), sheet}); }
-Bytes cell_set(std::initializer_list<Bytes> extra, size_t n) {
+Bytes client_msg_decode_sheet_remove(const Bytes& sheet) { return cat({map(2), t("op"), t("SheetRemove"), t("sheet"), sheet}); }
+Bytes client_msg_decode_cell_set(std::initializer_list<Bytes> extra, size_t n) {
     Bytes out = cat({map(n + 1), t("op"), t("CellSet")});
     for (const Bytes& e : extra) out.insert(out.end(), e.begin(), e.end());
     return out;
@@ -348,11 +348,11 @@ Bytes cell_set(std::initializer_list<Bytes> extra, size_t n) {
 Bytes col_resize(const Bytes& width) {
     return cat({map(4), t("op"), t("ColResize"), t("sheet"), kId, t("col"), u(1), t("width"), width});
 }
-Bytes sheet_insert(const Bytes& kind) {
+Bytes client_msg_decode_sheet_insert(const Bytes& kind) {
     return cat({map(5), t("op"), t("SheetInsert"), t("sheet"), kId, t("name"), t("S"), t("after"), kNull, t("kind"),
                 kind});
 }
-Bytes resource_set(const Bytes& bytes) {
+Bytes client_msg_decode_resource_set(const Bytes& bytes) {
     return cat({map(4), t("op"), t("ResourceSet"), t("name"), t("a.png"), t("mime"), t("image/png"), t("bytes"), bytes});
 }
 Bytes sort_range(const Bytes& perm) {
@@ -369,12 +369,12 @@ TEST(ClientFrame, OperationsAsCbor) {
         {"tag as bytes", cat({map(2), t("op"), b("SheetRemove"), t("sheet"), kId}), "ok SheetRemove"},
         {"tag key as bytes", cat({map(2), b("op"), t("SheetRemove"), t("sheet"), kId}), "ok SheetRemove"},
         {"positional", cat({arr(2), t("SheetRemove"), kId}), "ok SheetRemove"},
-        {"id in capitals", sheet_remove(t("000102030405060708090A0B0C0D0E0F")), "ok SheetRemove"},
-        {"id braced", sheet_remove(t("{00010203-0405-0607-0809-0a0b0c0d0e0f}")), "ok SheetRemove"},
-        {"id as urn", sheet_remove(t("urn:uuid:00010203-0405-0607-0809-0a0b0c0d0e0f")), "ok SheetRemove"},
-        {"id of 15 bytes", sheet_remove(b(kIdBytes.substr(0, 15))),
+        {"id in capitals", client_msg_decode_sheet_remove(t("000102030405060708090A0B0C0D0E0F")), "ok SheetRemove"},
+        {"id braced", client_msg_decode_sheet_remove(t("{00010203-0405-0607-0809-0a0b0c0d0e0f}")), "ok SheetRemove"},
+        {"id as urn", client_msg_decode_sheet_remove(t("urn:uuid:00010203-0405-0607-0809-0a0b0c0d0e0f")), "ok SheetRemove"},
+        {"id of 15 bytes", client_msg_decode_sheet_remove(b(kIdBytes.substr(0, 15))),
          "UUID parsing failed: invalid length: expected 16 bytes, found 15"},
-        {"id of 17 bytes", sheet_remove(b(kIdBytes + "x")),
+        {"id of 17 bytes", client_msg_decode_sheet_remove(b(kIdBytes + "x")),
          "UUID parsing failed: invalid length: expected 16 bytes, found 17"},
         {"tag 28", cat({map(2), t("op"), u(28), t("sheet"), kId}),
          "invalid value: integer `28`, expected variant index 0 <= i < 28"},
@@ -393,11 +393,11 @@ TEST(ClientFrame, OperationsAsCbor) {
          "invalid type: integer `-1`, expected field identifier"},
         {"float key", cat({map(3), t("op"), t("SheetRemove"), {0xF9, 0x3E, 0x00}, u(1), t("sheet"), kId}),
          "invalid type: floating point `1.5`, expected field identifier"},
-        {"value left out", cell_set({t("sheet"), kId, t("row"), u(0), t("col"), u(0)}, 3), "ok CellSet"},
-        {"value null", cell_set({t("sheet"), kId, t("row"), u(0), t("col"), u(0), t("value"), kNull}, 4), "ok CellSet"},
-        {"value twice", cell_set({t("sheet"), kId, t("row"), u(0), t("col"), u(0), t("value"), kNull, t("value"), t("x")}, 5),
+        {"value left out", client_msg_decode_cell_set({t("sheet"), kId, t("row"), u(0), t("col"), u(0)}, 3), "ok CellSet"},
+        {"value null", client_msg_decode_cell_set({t("sheet"), kId, t("row"), u(0), t("col"), u(0), t("value"), kNull}, 4), "ok CellSet"},
+        {"value twice", client_msg_decode_cell_set({t("sheet"), kId, t("row"), u(0), t("col"), u(0), t("value"), kNull, t("value"), t("x")}, 5),
          "duplicate field `value`"},
-        {"col missing", cell_set({t("sheet"), kId, t("row"), u(0)}, 2), "missing field `col`"},
+        {"col missing", client_msg_decode_cell_set({t("sheet"), kId, t("row"), u(0)}, 2), "missing field `col`"},
         {"positional of 3", cat({arr(4), t("CellSet"), kId, u(0), u(0)}),
          "invalid length 3, expected struct variant DocOp::CellSet with 4 elements"},
         {"positional of 4 with null", cat({arr(5), t("CellSet"), kId, u(0), u(0), kNull}), "ok CellSet"},
@@ -405,12 +405,12 @@ TEST(ClientFrame, OperationsAsCbor) {
          "invalid length 5, expected 4 elements in sequence"},
         {"[SheetRemove]", cat({arr(1), t("SheetRemove")}),
          "invalid length 0, expected struct variant DocOp::SheetRemove with 1 element"},
-        {"row 4294967295", cell_set({t("sheet"), kId, t("row"), u(4294967295u), t("col"), u(0)}, 3), "ok CellSet"},
-        {"row 4294967296", cell_set({t("sheet"), kId, t("row"), u(4294967296u), t("col"), u(0)}, 3),
+        {"row 4294967295", client_msg_decode_cell_set({t("sheet"), kId, t("row"), u(4294967295u), t("col"), u(0)}, 3), "ok CellSet"},
+        {"row 4294967296", client_msg_decode_cell_set({t("sheet"), kId, t("row"), u(4294967296u), t("col"), u(0)}, 3),
          "invalid value: integer `4294967296`, expected u32"},
-        {"row -1", cell_set({t("sheet"), kId, t("row"), neg(0), t("col"), u(0)}, 3),
+        {"row -1", client_msg_decode_cell_set({t("sheet"), kId, t("row"), neg(0), t("col"), u(0)}, 3),
          "invalid value: integer `-1`, expected u32"},
-        {"row 2.0", cell_set({t("sheet"), kId, t("row"), {0xF9, 0x40, 0x00}, t("col"), u(0)}, 3),
+        {"row 2.0", client_msg_decode_cell_set({t("sheet"), kId, t("row"), {0xF9, 0x40, 0x00}, t("col"), u(0)}, 3),
          "invalid type: floating point `2.0`, expected u32"},
         {"width 120", col_resize(u(120)), "ok ColResize"},
         {"width \"120\"", col_resize(t("120")), "invalid type: string \"120\", expected f32"},
@@ -421,21 +421,21 @@ TEST(ClientFrame, OperationsAsCbor) {
         {"name as bytes", cat({map(3), t("op"), t("SheetRename"), t("sheet"), kId, t("to"), b("Plan")}), "ok SheetRename"},
         {"name as invalid bytes", cat({map(3), t("op"), t("SheetRename"), t("sheet"), kId, t("to"), b("\xC3")}),
          "invalid value: byte array, expected a string"},
-        {"bytes as bytes", resource_set(b("abc")), "ok ResourceSet"},
-        {"bytes as text", resource_set(t("abc")), "ok ResourceSet"},
-        {"bytes as integers", resource_set(cat({arr(3), u(97), u(98), u(99)})), "ok ResourceSet"},
-        {"bytes [97, 256]", resource_set(cat({arr(2), u(97), u(256)})), "invalid value: integer `256`, expected u8"},
-        {"bytes as a map", resource_set(map(0)), "invalid type: map, expected byte array"},
+        {"bytes as bytes", client_msg_decode_resource_set(b("abc")), "ok ResourceSet"},
+        {"bytes as text", client_msg_decode_resource_set(t("abc")), "ok ResourceSet"},
+        {"bytes as integers", client_msg_decode_resource_set(cat({arr(3), u(97), u(98), u(99)})), "ok ResourceSet"},
+        {"bytes [97, 256]", client_msg_decode_resource_set(cat({arr(2), u(97), u(256)})), "invalid value: integer `256`, expected u8"},
+        {"bytes as a map", client_msg_decode_resource_set(map(0)), "invalid type: map, expected byte array"},
         {"perm []", sort_range(arr(0)), "ok SortRange"},
         {"perm as bytes", sort_range(b("\x01")), "invalid type: byte array, expected a sequence"},
-        {"kind DataView", sheet_insert(t("DataView")), "ok SheetInsert"},
-        {"kind {DataView: {}}", sheet_insert(cat({map(1), t("DataView"), map(0)})), "ok SheetInsert"},
-        {"kind {1: {}}", sheet_insert(cat({map(1), u(1), map(0)})), "ok SheetInsert"},
-        {"kind {DataView: null}", sheet_insert(cat({map(1), t("DataView"), kNull})),
+        {"kind DataView", client_msg_decode_sheet_insert(t("DataView")), "ok SheetInsert"},
+        {"kind {DataView: {}}", client_msg_decode_sheet_insert(cat({map(1), t("DataView"), map(0)})), "ok SheetInsert"},
+        {"kind {1: {}}", client_msg_decode_sheet_insert(cat({map(1), u(1), map(0)})), "ok SheetInsert"},
+        {"kind {DataView: null}", client_msg_decode_sheet_insert(cat({map(1), t("DataView"), kNull})),
          "invalid type: Option value, expected unit"},
-        {"kind Sheet", sheet_insert(t("Sheet")), "unknown variant `Sheet`, expected `Grid` or `DataView`"},
-        {"kind 1", sheet_insert(u(1)), "invalid type: integer `1`, expected string or map"},
-        {"kind {}", sheet_insert(map(0)), "invalid value: map, expected map with a single key"},
+        {"kind Sheet", client_msg_decode_sheet_insert(t("Sheet")), "unknown variant `Sheet`, expected `Grid` or `DataView`"},
+        {"kind 1", client_msg_decode_sheet_insert(u(1)), "invalid type: integer `1`, expected string or map"},
+        {"kind {}", client_msg_decode_sheet_insert(map(0)), "invalid value: map, expected map with a single key"},
     };
     for (const Case& c : cases) EXPECT_EQ(op_outcome(c.frame), c.outcome) << c.what;
 
@@ -447,31 +447,31 @@ TEST(ClientFrame, OperationsAsCbor) {
     auto same = [](std::initializer_list<Bytes> forms) {
         std::optional<std::vector<DocOp>> first;
         for (const Bytes& f : forms) {
-            auto r = ops_of(cell_edit({f}));
+            auto r = client_msg_decode_ops_of(cell_edit({f}));
             ASSERT_TRUE(r) << r.error().message;
             if (!first) first = *r;
             EXPECT_EQ(*r, *first);
         }
     };
-    same({sheet_remove(kId), cat({map(2), t("sheet"), kId, t("op"), t("SheetRemove")}),
+    same({client_msg_decode_sheet_remove(kId), cat({map(2), t("sheet"), kId, t("op"), t("SheetRemove")}),
           cat({map(2), t("op"), u(16), t("sheet"), kId}), cat({arr(2), t("SheetRemove"), kId}),
-          sheet_remove(t("00010203-0405-0607-0809-0a0b0c0d0e0f")), sheet_remove(t("urn:uuid:00010203-0405-0607-0809-0a0b0c0d0e0f"))});
+          client_msg_decode_sheet_remove(t("00010203-0405-0607-0809-0a0b0c0d0e0f")), client_msg_decode_sheet_remove(t("urn:uuid:00010203-0405-0607-0809-0a0b0c0d0e0f"))});
     same({cat({map(4), t("op"), t("RowInsert"), u(0), kId, u(1), u(5), u(2), u(3)}),
           cat({map(4), t("op"), t("RowInsert"), t("sheet"), kId, t("at"), u(5), t("count"), u(3)})});
-    same({resource_set(b("abc")), resource_set(t("abc")), resource_set(cat({arr(3), u(97), u(98), u(99)}))});
-    same({sheet_insert(t("DataView")), sheet_insert(cat({map(1), t("DataView"), map(0)})),
-          sheet_insert(cat({map(1), u(1), map(0)}))});
-    EXPECT_EQ((*ops_of(cell_edit({sheet_remove(kId)})))[0], DocOp(doc_op::SheetRemove{id()}));
-    EXPECT_EQ(std::get<doc_op::ColResize>((*ops_of(cell_edit({col_resize(u(120))})))[0]).width, 120.0f);
-    EXPECT_EQ(std::get<doc_op::ColResize>((*ops_of(cell_edit({col_resize(f64_1e39)})))[0]).width, INFINITY);
-    EXPECT_EQ(std::get<doc_op::SheetInsert>((*ops_of(cell_edit({sheet_insert(t("DataView"))})))[0]).kind,
+    same({client_msg_decode_resource_set(b("abc")), client_msg_decode_resource_set(t("abc")), client_msg_decode_resource_set(cat({arr(3), u(97), u(98), u(99)}))});
+    same({client_msg_decode_sheet_insert(t("DataView")), client_msg_decode_sheet_insert(cat({map(1), t("DataView"), map(0)})),
+          client_msg_decode_sheet_insert(cat({map(1), u(1), map(0)}))});
+    EXPECT_EQ((*client_msg_decode_ops_of(cell_edit({client_msg_decode_sheet_remove(kId)})))[0], DocOp(doc_op::SheetRemove{id()}));
+    EXPECT_EQ(std::get<doc_op::ColResize>((*client_msg_decode_ops_of(cell_edit({col_resize(u(120))})))[0]).width, 120.0f);
+    EXPECT_EQ(std::get<doc_op::ColResize>((*client_msg_decode_ops_of(cell_edit({col_resize(f64_1e39)})))[0]).width, INFINITY);
+    EXPECT_EQ(std::get<doc_op::SheetInsert>((*client_msg_decode_ops_of(cell_edit({client_msg_decode_sheet_insert(t("DataView"))})))[0]).kind,
               SheetKind::DataView);
 
     // The second of three failing: its error alone.
-    auto three = ops_of(cell_edit({sheet_remove(kId), cat({map(1), t("sheet"), kId}), sheet_remove(kId)}));
+    auto three = client_msg_decode_ops_of(cell_edit({client_msg_decode_sheet_remove(kId), cat({map(1), t("sheet"), kId}), client_msg_decode_sheet_remove(kId)}));
     ASSERT_FALSE(three);
     EXPECT_EQ(three.error().message, "missing field `op`");
-    EXPECT_EQ(ops_of(cell_edit({}))->size(), 0u);
+    EXPECT_EQ(client_msg_decode_ops_of(cell_edit({}))->size(), 0u);
 }
 
 // The fuzzer's seeds are frames a client may send: every one reads.
@@ -480,7 +480,7 @@ TEST(ClientFrame, GoldenFramesRead) {
     for (const auto& entry : std::filesystem::directory_iterator(VANTORIX_COLLAB_FRAME_CORPUS)) {
         std::ifstream in(entry.path(), std::ios::binary);
         const Bytes frame((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        auto r = decode(frame);
+        auto r = client_msg_decode_decode(frame);
         EXPECT_TRUE(r) << entry.path().filename() << ": " << (r ? "" : r.error().message);
         ++count;
     }

@@ -160,7 +160,7 @@ private:
     Bytes out_;
 };
 
-DecodeResult<ClientMsg> decode(const Bytes& frame) {
+DecodeResult<ClientMsg> client_msg_roundtrip_decode(const Bytes& frame) {
     cbor::Decoder reader(std::span<const uint8_t>(frame.data(), frame.size()));
     return decode_client_msg(reader);
 }
@@ -181,13 +181,13 @@ TEST(ClientFrameRoundTrip, WrittenMessagesDecodeToThemselvesInEveryForm) {
         ++seen[m.index()];
         if (const auto* edit = std::get_if<client_msg::CellEdit>(&m)) ops += edit->ops.size();
         const Bytes written = serialize_cbor(m);
-        auto back = decode(written);
+        auto back = client_msg_roundtrip_decode(written);
         ASSERT_TRUE(back) << i << " " << wire_name(kind_of(m)) << ": " << back.error().message;
         ASSERT_TRUE(*back == m) << i << " " << wire_name(kind_of(m));
         const Dom dom = Dom::from_cbor(written);
         for (const auto& [what, style] : styles) {
             ReEncoder encoder(style, static_cast<uint32_t>(i));
-            auto again = decode(encoder.message(dom));
+            auto again = client_msg_roundtrip_decode(encoder.message(dom));
             ASSERT_TRUE(again) << i << " " << what << " " << wire_name(kind_of(m)) << ": " << again.error().message;
             ASSERT_TRUE(*again == m) << i << " " << what << " " << wire_name(kind_of(m));
         }

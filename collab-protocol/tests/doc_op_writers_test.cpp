@@ -414,3 +414,7 @@ TEST(FloatingPlotId, StableDistinctVersion5) {
 
 }  // namespace
 }  // namespace collab
+
+// The macros above are this file's own; a unity batch compiles other sources after it.
+#undef SID
+#undef PID

@@ -40,7 +40,7 @@ DocState fixture() {
     return d;
 }
 
-std::string answer(const ApplyOutcome& r) {
+std::string engine_answer(const ApplyOutcome& r) {
     if (!r.refused) return "ok";
     return std::string(variant_names<ErrorCode>()[static_cast<std::size_t>(*r.refused)]);
 }
@@ -66,7 +66,7 @@ std::vector<std::string> resource_names(const DocState& d) {
     return names;
 }
 
-struct Case {
+struct EngineCase {
     const char* what;
     std::function<void(DocState&)> prepare;  // may be empty
     std::vector<DocOp> batch;
@@ -87,7 +87,7 @@ void rows_at(DocState& d, std::initializer_list<std::uint32_t> rows, std::uint32
 }
 
 TEST(Engine, EdgeCases) {
-    const std::vector<Case> cases = {
+    const std::vector<EngineCase> cases = {
         {"1024 operations", {}, many_cell_sets(1024), "ok", [](const DocState& d) { EXPECT_EQ(cells(d).size(), 1024u); }},
         {"1025 valid operations", {}, many_cell_sets(1025), "TooLarge", {}},
         {"the empty batch", {}, {}, "ok", [](const DocState& d) { EXPECT_EQ(d, fixture()); }},
@@ -286,12 +286,12 @@ TEST(Engine, EdgeCases) {
          "NotFound", {}},
         {"ResourceRename to a slash", {}, {ResourceRename{"a.png", "../a.png"}}, "Conflict", {}},
     };
-    for (const Case& c : cases) {
+    for (const EngineCase& c : cases) {
         DocState d = fixture();
         if (c.prepare) c.prepare(d);
         const DocState before = d.deep_copy();
         const ApplyOutcome r = apply_ops(d, c.batch);
-        EXPECT_EQ(answer(r), c.answer) << c.what;
+        EXPECT_EQ(engine_answer(r), c.answer) << c.what;
         if (r.refused) {
             EXPECT_EQ(d, before) << c.what << ": a refused batch leaves no trace";
         } else if (c.check) {

@@ -17,7 +17,7 @@ namespace collab {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-using nlohmann::json;
+using NJson = nlohmann::json;
 
 std::string_view view(const Bytes& b) { return {reinterpret_cast<const char*>(b.data()), b.size()}; }
 
@@ -28,7 +28,7 @@ BufValue cbor_content(const Bytes& bytes) {
     EXPECT_TRUE(v) << v.error().message;
     return v ? from_cbor(*v) : BufValue();
 }
-BufValue cbor_content(const json& j) { return cbor_content(json::to_cbor(j)); }
+BufValue cbor_content(const NJson& j) { return cbor_content(NJson::to_cbor(j)); }
 
 // Buffered values as JSON text gives them.
 BufValue json_content(const std::string& text) {
@@ -41,7 +41,7 @@ BufValue json_content(const std::string& text) {
 }
 
 template <class T>
-std::string outcome(const platform::Result<T>& r) {
+std::string message_fields_outcome(const platform::Result<T>& r) {
     return r ? "ok" : r.error().message;
 }
 
@@ -70,7 +70,7 @@ TEST(CollabFields, MessageKindFromCbor) {
         Bytes message;
         std::string outcome;
     } cases[] = {
-        {"text", json::to_cbor({{"a", 1}, {"kind", "Pong"}}), "Pong"},
+        {"text", NJson::to_cbor({{"a", 1}, {"kind", "Pong"}}), "Pong"},
         {"bytes", with_kind({0x44, 'P', 'o', 'n', 'g'}), "Pong"},
         {"after a semantic tag", with_kind({0xD8, 0x20, 0x64, 'P', 'o', 'n', 'g'}), "Pong"},
         {"lower case", with_kind({0x64, 'p', 'o', 'n', 'g'}), "unknown variant `pong`, " + all},
@@ -79,12 +79,12 @@ TEST(CollabFields, MessageKindFromCbor) {
         {"an indefinite text", with_kind({0x7F, 0x62, 'P', 'o', 0x62, 'n', 'g', 0xFF}),
          "invalid type: string, expected str or bytes"},
         {"a text of 4097 bytes", with_kind(long_text), "invalid type: string, expected str or bytes"},
-        {"an array", json::to_cbor(json::array({"Pong"})), "Pong"},
+        {"an array", NJson::to_cbor(NJson::array({"Pong"})), "Pong"},
     };
     for (const Case& c : cases) EXPECT_EQ(server_kind(c.message), c.outcome) << c.what;
 
     // The client's messages go through the same first pass.
-    const Bytes hello_bytes = json::to_cbor({{"kind", "Hello"}, {"protocol", 1}});
+    const Bytes hello_bytes = NJson::to_cbor({{"kind", "Hello"}, {"protocol", 1}});
     cbor::Decoder d(view(hello_bytes));
     auto hello = read_kind_and_content<ClientMsgKind>(d);
     ASSERT_TRUE(hello) << hello.error().message;
@@ -124,11 +124,11 @@ TEST(CollabFields, TagValuesFromJsonText) {
 
     // Inside a buffered message the number picks the operation.
     auto tag = [](BufValue v) { return DocOp::variant_from_buffered(std::move(v)); };
-    EXPECT_EQ(*tag(cbor_content(json(12))), DocOpKind::SortRange);
-    EXPECT_EQ(*tag(cbor_content(json("SheetInsert"))), DocOpKind::SheetInsert);
+    EXPECT_EQ(*tag(cbor_content(NJson(12))), DocOpKind::SortRange);
+    EXPECT_EQ(*tag(cbor_content(NJson("SheetInsert"))), DocOpKind::SheetInsert);
     EXPECT_EQ(*tag(cbor_content(Bytes{0x49, 'F', 'i', 'l', 't', 'e', 'r', 'S', 'e', 't'})), DocOpKind::FilterSet);
-    EXPECT_EQ(outcome(tag(cbor_content(json(28)))), "invalid value: integer `28`, expected variant index 0 <= i < 28");
-    EXPECT_EQ(outcome(tag(cbor_content(json(-1)))), "invalid type: integer `-1`, expected variant identifier");
+    EXPECT_EQ(message_fields_outcome(tag(cbor_content(NJson(28)))), "invalid value: integer `28`, expected variant index 0 <= i < 28");
+    EXPECT_EQ(message_fields_outcome(tag(cbor_content(NJson(-1)))), "invalid type: integer `-1`, expected variant identifier");
 }
 
 TEST(CollabFields, UnitEnumerations) {
@@ -137,17 +137,17 @@ TEST(CollabFields, UnitEnumerations) {
         BufValue item;
         std::string outcome;
     } cases[] = {
-        {"name", cbor_content(json("DataView")), "DataView"},
-        {"map to an empty map", cbor_content(json({{"Grid", json::object()}})), "Grid"},
+        {"name", cbor_content(NJson("DataView")), "DataView"},
+        {"map to an empty map", cbor_content(NJson({{"Grid", NJson::object()}})), "Grid"},
         {"map to null in JSON", json_content(R"({"Grid": null})"), "Grid"},
-        {"map to null in CBOR", cbor_content(json({{"Grid", nullptr}})), "invalid type: Option value, expected unit"},
-        {"map to 1", cbor_content(json({{"Grid", 1}})), "invalid type: integer `1`, expected unit"},
-        {"empty map", cbor_content(json::object()), "invalid value: map, expected map with a single key"},
+        {"map to null in CBOR", cbor_content(NJson({{"Grid", nullptr}})), "invalid type: Option value, expected unit"},
+        {"map to 1", cbor_content(NJson({{"Grid", 1}})), "invalid type: integer `1`, expected unit"},
+        {"empty map", cbor_content(NJson::object()), "invalid value: map, expected map with a single key"},
         {"two entries", json_content(R"({"Grid": null, "DataView": null})"),
          "invalid value: map, expected map with a single key"},
-        {"number", cbor_content(json(1)), "invalid type: integer `1`, expected string or map"},
+        {"number", cbor_content(NJson(1)), "invalid type: integer `1`, expected string or map"},
         {"bytes", cbor_content(Bytes{0x44, 'G', 'r', 'i', 'd'}), "invalid type: byte array, expected string or map"},
-        {"lower case", cbor_content(json("grid")), "unknown variant `grid`, expected `Grid` or `DataView`"},
+        {"lower case", cbor_content(NJson("grid")), "unknown variant `grid`, expected `Grid` or `DataView`"},
         {"number key", cbor_content(Bytes{0xA1, 0x01, 0xA0}), "DataView"},
     };
     for (const Case& c : cases) {
@@ -156,24 +156,24 @@ TEST(CollabFields, UnitEnumerations) {
             << c.what;
     }
     EXPECT_EQ(*deserialize_resync_reason(cbor_content(Bytes{0xA1, 0x01, 0xA0})), ResyncReason::SeqGap);
-    EXPECT_EQ(outcome(deserialize_resync_reason(cbor_content(Bytes{0xA1, 0x03, 0xA0}))),
+    EXPECT_EQ(message_fields_outcome(deserialize_resync_reason(cbor_content(Bytes{0xA1, 0x03, 0xA0}))),
               "invalid value: integer `3`, expected variant index 0 <= i < 3");
-    EXPECT_EQ(outcome(deserialize_error_code(cbor_content(Bytes{0xA1, 0x07, 0xF6}))),
+    EXPECT_EQ(message_fields_outcome(deserialize_error_code(cbor_content(Bytes{0xA1, 0x07, 0xF6}))),
               "invalid type: Option value, expected unit");
     const std::string internal = R"({"Internal": {}})", too_large = R"("TooLarge")";
     EXPECT_EQ(*deserialize_error_code(json_content(internal)), ErrorCode::Internal);
     EXPECT_EQ(*deserialize_error_code(json_content(too_large)), ErrorCode::TooLarge);
-    EXPECT_EQ(outcome(deserialize_error_code(cbor_content(Bytes{0xA1, 0x08, 0xA0}))),
+    EXPECT_EQ(message_fields_outcome(deserialize_error_code(cbor_content(Bytes{0xA1, 0x08, 0xA0}))),
               "invalid value: integer `8`, expected variant index 0 <= i < 8");
 }
 
 const Bytes kId = {0x0f, 0x1e, 0x2d, 0x3c, 0x4b, 0x5a, 0x69, 0x78, 0x87, 0x96, 0xa5, 0xb4, 0xc3, 0xd2, 0xe1, 0xf0};
 const std::string kIdText = "0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0";
 
-json id_bytes() { return json::binary(std::vector<uint8_t>(kId.begin(), kId.end())); }
+NJson id_bytes() { return NJson::binary(std::vector<uint8_t>(kId.begin(), kId.end())); }
 
 TEST(CollabFields, IdsAndPairLists) {
-    auto from_bytes = detail::read_id_bytes_list(cbor_content(json::array({json::array({id_bytes(), {1, 2, 3}})})));
+    auto from_bytes = detail::read_id_bytes_list(cbor_content(NJson::array({NJson::array({id_bytes(), {1, 2, 3}})})));
     auto from_text = detail::read_id_bytes_list(json_content(R"([[")" + kIdText + R"(", [1, 2, 3]]])"));
     ASSERT_TRUE(from_bytes) << from_bytes.error().message;
     ASSERT_TRUE(from_text) << from_text.error().message;
@@ -181,36 +181,36 @@ TEST(CollabFields, IdsAndPairLists) {
     EXPECT_EQ(from_bytes->at(0).first.bytes, (std::array<uint8_t, 16>{0x0f, 0x1e, 0x2d, 0x3c, 0x4b, 0x5a, 0x69, 0x78,
                                                                        0x87, 0x96, 0xa5, 0xb4, 0xc3, 0xd2, 0xe1, 0xf0}));
     EXPECT_EQ(from_bytes->at(0).second, (std::vector<uint8_t>{1, 2, 3}));
-    EXPECT_TRUE(detail::read_id_bytes_list(cbor_content(json::array()))->empty());
-    EXPECT_TRUE(detail::read_id_bytes_list(cbor_content(json::array({json::array({id_bytes(), json::array()})})))->at(0).second.empty());
+    EXPECT_TRUE(detail::read_id_bytes_list(cbor_content(NJson::array()))->empty());
+    EXPECT_TRUE(detail::read_id_bytes_list(cbor_content(NJson::array({NJson::array({id_bytes(), NJson::array()})})))->at(0).second.empty());
 
     struct Case {
         const char* what;
         BufValue item;
         std::string outcome;
     } cases[] = {
-        {"three items", cbor_content(json::array({json::array({id_bytes(), {1}, 7})})),
+        {"three items", cbor_content(NJson::array({NJson::array({id_bytes(), {1}, 7})})),
          "invalid length 3, expected 2 elements in sequence"},
-        {"one item", cbor_content(json::array({json::array({id_bytes()})})),
+        {"one item", cbor_content(NJson::array({NJson::array({id_bytes()})})),
          "invalid length 1, expected a tuple of size 2"},
-        {"no item", cbor_content(json::array({json::array()})), "invalid length 0, expected a tuple of size 2"},
-        {"not a pair", cbor_content(json::array({5})), "invalid type: integer `5`, expected a tuple of size 2"},
-        {"bytes as a byte string", cbor_content(json::array({json::array({id_bytes(), json::binary({1, 2, 3})})})),
+        {"no item", cbor_content(NJson::array({NJson::array()})), "invalid length 0, expected a tuple of size 2"},
+        {"not a pair", cbor_content(NJson::array({5})), "invalid type: integer `5`, expected a tuple of size 2"},
+        {"bytes as a byte string", cbor_content(NJson::array({NJson::array({id_bytes(), NJson::binary({1, 2, 3})})})),
          "invalid type: byte array, expected a sequence"},
-        {"a byte of 256", cbor_content(json::array({json::array({id_bytes(), {1, 256}})})),
+        {"a byte of 256", cbor_content(NJson::array({NJson::array({id_bytes(), {1, 256}})})),
          "invalid value: integer `256`, expected u8"},
-        {"a byte of 1.5", cbor_content(json::array({json::array({id_bytes(), {1.5}})})),
+        {"a byte of 1.5", cbor_content(NJson::array({NJson::array({id_bytes(), {1.5}})})),
          "invalid type: floating point `1.5`, expected u8"},
-        {"not a list", cbor_content(json::object()), "invalid type: map, expected a sequence"},
-        {"15 bytes", cbor_content(json::array({json::array({json::binary(std::vector<uint8_t>(15, 1)), {1}})})),
+        {"not a list", cbor_content(NJson::object()), "invalid type: map, expected a sequence"},
+        {"15 bytes", cbor_content(NJson::array({NJson::array({NJson::binary(std::vector<uint8_t>(15, 1)), {1}})})),
          "UUID parsing failed: invalid length: expected 16 bytes, found 15"},
-        {"16 numbers", cbor_content(json::array({json::array({json::array({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}), {1}})})),
+        {"16 numbers", cbor_content(NJson::array({NJson::array({NJson::array({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}), {1}})})),
          "invalid type: sequence, expected a formatted UUID string"},
         {"malformed text", json_content(R"([["0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1fg", [1]]])"),
          "UUID parsing failed: invalid character: expected an optional prefix of `urn:uuid:` followed by "
          "[0-9a-fA-F-], found `g` at 36"},
     };
-    for (const Case& c : cases) EXPECT_EQ(outcome(detail::read_id_bytes_list(c.item.clone())), c.outcome) << c.what;
+    for (const Case& c : cases) EXPECT_EQ(message_fields_outcome(detail::read_id_bytes_list(c.item.clone())), c.outcome) << c.what;
 
     const std::string forms[] = {kIdText, "0F1E2D3C4B5A69788796A5B4C3D2E1F0", "{" + kIdText + "}", "urn:uuid:" + kIdText};
     for (const std::string& f : forms) {
@@ -220,36 +220,36 @@ TEST(CollabFields, IdsAndPairLists) {
     }
     EXPECT_FALSE(parse_uuid_text("URN:UUID:" + kIdText));
     EXPECT_EQ(*read_id(cbor_content(id_bytes())), *read_id(json_content('"' + kIdText + '"')));
-    EXPECT_EQ(outcome(read_id(cbor_content(json(5)))), "invalid type: integer `5`, expected a formatted UUID string");
-    EXPECT_EQ(*detail::read_byte_seq(cbor_content(json::array({0, 255}))), (std::vector<uint8_t>{0, 255}));
-    EXPECT_EQ(*detail::read_u64(cbor_content(json(18446744073709551615ull))), 18446744073709551615ull);
-    EXPECT_EQ(outcome(detail::read_u64(cbor_content(json(-1)))), "invalid value: integer `-1`, expected u64");
+    EXPECT_EQ(message_fields_outcome(read_id(cbor_content(NJson(5)))), "invalid type: integer `5`, expected a formatted UUID string");
+    EXPECT_EQ(*detail::read_byte_seq(cbor_content(NJson::array({0, 255}))), (std::vector<uint8_t>{0, 255}));
+    EXPECT_EQ(*detail::read_u64(cbor_content(NJson(18446744073709551615ull))), 18446744073709551615ull);
+    EXPECT_EQ(message_fields_outcome(detail::read_u64(cbor_content(NJson(-1)))), "invalid value: integer `-1`, expected u64");
     EXPECT_EQ(parse_uuid_text("0f1e").message(),
               "UUID parsing failed: invalid length: expected 32, 36, 38 or 45 characters, found 4");
 }
 
 TEST(CollabFields, NumbersAndOptionalTexts) {
-    EXPECT_EQ(*read_u32_list(cbor_content(json::array({2, 0, 1}))), (std::vector<uint32_t>{2, 0, 1}));
+    EXPECT_EQ(*read_u32_list(cbor_content(NJson::array({2, 0, 1}))), (std::vector<uint32_t>{2, 0, 1}));
     EXPECT_EQ(*read_u32_list(json_content("[4294967295]")), (std::vector<uint32_t>{4294967295u}));
     struct Case {
         const char* what;
         std::string result;
         std::string outcome;
     } cases[] = {
-        {"perm -1", outcome(read_u32_list(cbor_content(json::array({-1})))), "invalid value: integer `-1`, expected u32"},
-        {"perm 2^32", outcome(read_u32_list(cbor_content(json::array({4294967296ull})))),
+        {"perm -1", message_fields_outcome(read_u32_list(cbor_content(NJson::array({-1})))), "invalid value: integer `-1`, expected u32"},
+        {"perm 2^32", message_fields_outcome(read_u32_list(cbor_content(NJson::array({4294967296ull})))),
          "invalid value: integer `4294967296`, expected u32"},
-        {"perm 1.5", outcome(read_u32_list(cbor_content(json::array({1.5})))),
+        {"perm 1.5", message_fields_outcome(read_u32_list(cbor_content(NJson::array({1.5})))),
          "invalid type: floating point `1.5`, expected u32"},
-        {"perm text", outcome(read_u32_list(json_content(R"(["1"])"))), "invalid type: string \"1\", expected u32"},
-        {"protocol 65535", outcome(detail::read_u16(cbor_content(json(65535)))), "ok"},
-        {"protocol 65536", outcome(detail::read_u16(cbor_content(json(65536)))),
+        {"perm text", message_fields_outcome(read_u32_list(json_content(R"(["1"])"))), "invalid type: string \"1\", expected u32"},
+        {"protocol 65535", message_fields_outcome(detail::read_u16(cbor_content(NJson(65535)))), "ok"},
+        {"protocol 65536", message_fields_outcome(detail::read_u16(cbor_content(NJson(65536)))),
          "invalid value: integer `65536`, expected u16"},
-        {"protocol -1", outcome(detail::read_u16(cbor_content(json(-1)))), "invalid value: integer `-1`, expected u16"},
-        {"protocol 1.0", outcome(detail::read_u16(cbor_content(json(1.0)))),
+        {"protocol -1", message_fields_outcome(detail::read_u16(cbor_content(NJson(-1)))), "invalid value: integer `-1`, expected u16"},
+        {"protocol 1.0", message_fields_outcome(detail::read_u16(cbor_content(NJson(1.0)))),
          "invalid type: floating point `1.0`, expected u16"},
-        {"filter 5", outcome(read_optional_text(cbor_content(json(5)))), "invalid type: integer `5`, expected a string"},
-        {"filter bad bytes", outcome(read_optional_text(cbor_content(Bytes{0x41, 0xFF}))),
+        {"filter 5", message_fields_outcome(read_optional_text(cbor_content(NJson(5)))), "invalid type: integer `5`, expected a string"},
+        {"filter bad bytes", message_fields_outcome(read_optional_text(cbor_content(Bytes{0x41, 0xFF}))),
          "invalid value: byte array, expected a string"},
     };
     for (const Case& c : cases) EXPECT_EQ(c.result, c.outcome) << c.what;
@@ -261,22 +261,22 @@ TEST(CollabFields, NumbersAndOptionalTexts) {
 }
 
 TEST(CollabFields, PeerAndPresenceListsFailOnTheirFirstBadElement) {
-    const json peer = {{"client_id", json::binary(std::vector<uint8_t>(16, 7))}, {"display_name", "Ann"}, {"color", 3},
+    const NJson peer = {{"client_id", NJson::binary(std::vector<uint8_t>(16, 7))}, {"display_name", "Ann"}, {"color", 3},
                        {"focus", "None"}, {"active", true}};
-    auto peers = PeerInfo::deserialize_list(cbor_content(json::array({peer, peer})));
+    auto peers = PeerInfo::deserialize_list(cbor_content(NJson::array({peer, peer})));
     ASSERT_TRUE(peers) << peers.error().message;
     EXPECT_EQ(peers->at(1).display_name, "Ann");
-    EXPECT_EQ(outcome(PeerInfo::deserialize_list(cbor_content(json::array({peer, "x"})))),
+    EXPECT_EQ(message_fields_outcome(PeerInfo::deserialize_list(cbor_content(NJson::array({peer, "x"})))),
               "invalid type: string \"x\", expected struct PeerInfo");
-    EXPECT_EQ(outcome(PeerInfo::deserialize_list(cbor_content(json(1)))), "invalid type: integer `1`, expected a sequence");
+    EXPECT_EQ(message_fields_outcome(PeerInfo::deserialize_list(cbor_content(NJson(1)))), "invalid type: integer `1`, expected a sequence");
     const std::string one = R"([[")" + kIdText + R"(", "None"]])", null_focus = R"([[")" + kIdText + R"(", null]])",
                       short_pair = R"([[")" + kIdText + R"("]])";
     auto updates = deserialize_presence_updates(json_content(one));
     ASSERT_TRUE(updates) << updates.error().message;
     EXPECT_EQ(updates->at(0).first, *parse_uuid_text(kIdText));
-    EXPECT_EQ(outcome(deserialize_presence_updates(json_content(null_focus))),
+    EXPECT_EQ(message_fields_outcome(deserialize_presence_updates(json_content(null_focus))),
               "invalid type: null, expected string or map");
-    EXPECT_EQ(outcome(deserialize_presence_updates(json_content(short_pair))),
+    EXPECT_EQ(message_fields_outcome(deserialize_presence_updates(json_content(short_pair))),
               "invalid length 1, expected a tuple of size 2");
 }
 

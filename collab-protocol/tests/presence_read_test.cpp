@@ -17,7 +17,7 @@ namespace {
 using K = BufValue::Kind;
 using Bytes = std::vector<std::uint8_t>;
 
-BufValue json_value(std::string_view text) {
+BufValue presence_read_json_value(std::string_view text) {
     json::TextReader in(text);
     auto v = buffer_json_value(in);
     EXPECT_TRUE(v) << text;
@@ -83,12 +83,12 @@ BufValue cbor_value(const Bytes& bytes) {
 
 BufValue cbor_of_json(std::string_view text) {
     Bytes b;
-    to_cbor(json_value(text), b);
+    to_cbor(presence_read_json_value(text), b);
     return cbor_value(b);
 }
 
 // Hex, with 'text' for a text string (head and bytes).
-Bytes hex(std::string_view spec) {
+Bytes presence_read_hex(std::string_view spec) {
     Bytes out;
     for (std::size_t i = 0; i < spec.size();) {
         if (spec[i] == ' ') {
@@ -108,24 +108,24 @@ Bytes hex(std::string_view spec) {
 }
 
 template <class T>
-std::string json_of(const T& v) {
+std::string presence_read_json_of(const T& v) {
     std::string s;
     v.serialize_json(s);
     return s;
 }
 
-std::string shown(const ReadResult<Focus>& r) { return r ? "ok " + json_of(*r) : r.error().message; }
-std::string shown(const ReadResult<PeerInfo>& r) { return r ? "ok " + json_of(*r) : r.error().message; }
+std::string shown(const ReadResult<Focus>& r) { return r ? "ok " + presence_read_json_of(*r) : r.error().message; }
+std::string shown(const ReadResult<PeerInfo>& r) { return r ? "ok " + presence_read_json_of(*r) : r.error().message; }
 std::string shown(const ReadResult<std::vector<PeerInfo>>& r) {
     if (!r) return r.error().message;
     std::string s = "ok";
-    for (const PeerInfo& p : *r) s += " " + json_of(p);
+    for (const PeerInfo& p : *r) s += " " + presence_read_json_of(p);
     return s;
 }
 std::string shown(const ReadResult<std::vector<PresenceUpdate>>& r) {
     if (!r) return r.error().message;
     std::string s = "ok";
-    for (const auto& [id, f] : r.value()) s += " " + std::to_string(id.bytes[0]) + ":" + json_of(f);
+    for (const auto& [id, f] : r.value()) s += " " + std::to_string(id.bytes[0]) + ":" + presence_read_json_of(f);
     return s;
 }
 std::string shown(const ReadResult<ResyncReason>& r) {
@@ -139,16 +139,16 @@ std::string shown(const ReadResult<ResyncReason>& r) {
 #define NONE_PEER R"({"client_id":)" C R"(,"display_name":"Guest","color":3,"focus":"None","active":true})"
 
 // `cbor`: the answer when the same value comes as CBOR, if it differs.
-struct Case {
+struct PresenceReadCase {
     const char* input;
     std::string expected;
     const char* cbor = nullptr;
 };
 
 template <class Read>
-void run(const char* what, std::span<const Case> cases, Read read) {
-    for (const Case& c : cases) {
-        EXPECT_EQ(shown(read(json_value(c.input))), c.expected) << what << " from JSON " << c.input;
+void presence_read_run(const char* what, std::span<const PresenceReadCase> cases, Read read) {
+    for (const PresenceReadCase& c : cases) {
+        EXPECT_EQ(shown(read(presence_read_json_value(c.input))), c.expected) << what << " from JSON " << c.input;
         EXPECT_EQ(shown(read(cbor_of_json(c.input))), c.cbor ? std::string(c.cbor) : c.expected)
             << what << " from CBOR " << c.input;
     }
@@ -156,7 +156,7 @@ void run(const char* what, std::span<const Case> cases, Read read) {
 
 TEST(PresenceRead, PeerInfo) {
     const std::string ok = "ok " PEER;
-    const Case cases[] = {
+    const PresenceReadCase cases[] = {
         {PEER, ok},
         {R"({"active":true,"focus":)" SHEET_FOCUS R"(,"color":3,"display_name":"Guest","client_id":)" C "}", ok},
         {R"({"client_id":)" C R"(,"x":{"a":[1,{"b":null}]},"display_name":"Guest","color":3,"focus":)" SHEET_FOCUS
@@ -189,7 +189,7 @@ TEST(PresenceRead, PeerInfo) {
          "invalid type: sequence, expected a formatted UUID string"},
         {"7", "invalid type: integer `7`, expected struct PeerInfo"},
     };
-    run("PeerInfo", cases, PeerInfo::deserialize);
+    presence_read_run("PeerInfo", cases, PeerInfo::deserialize);
 }
 
 TEST(PresenceRead, PeerInfoInCborOnly) {
@@ -218,11 +218,11 @@ TEST(PresenceRead, PeerInfoInCborOnly) {
         {"a5 'client_id' " + id + " 'display_name' 41 ff 'color' 03 'focus' 'None' 'active' f5",
          "invalid value: byte array, expected a string"},
     };
-    for (const HexCase& c : cases) EXPECT_EQ(shown(PeerInfo::deserialize(cbor_value(hex(c.hex)))), c.expected) << c.hex;
+    for (const HexCase& c : cases) EXPECT_EQ(shown(PeerInfo::deserialize(cbor_value(presence_read_hex(c.hex)))), c.expected) << c.hex;
 }
 
 TEST(PresenceRead, Focus) {
-    const Case cases[] = {
+    const PresenceReadCase cases[] = {
         {SHEET_FOCUS, "ok " SHEET_FOCUS},
         {R"("None")", R"(ok "None")"},
         {R"({"None":{}})", R"(ok "None")"},
@@ -277,9 +277,9 @@ TEST(PresenceRead, Focus) {
         {R"({"Paper":[)" S R"(,[1,2],null,1]})", "invalid length 4, expected 3 elements in sequence"},
         {"0", "invalid type: integer `0`, expected string or map"},
     };
-    run("Focus", cases, Focus::deserialize);
+    presence_read_run("Focus", cases, Focus::deserialize);
     // The server's frame reader calls the same reader by its own name.
-    run("Focus::from_buffered", cases, Focus::from_buffered);
+    presence_read_run("Focus::from_buffered", cases, Focus::from_buffered);
 }
 
 TEST(PresenceRead, FocusInCborOnly) {
@@ -303,18 +303,18 @@ TEST(PresenceRead, FocusInCborOnly) {
         {"a1 f5 a0", "invalid type: boolean `true`, expected variant identifier"},
         {"a1 42 ff 4e a0", "unknown variant `\xEF\xBF\xBDN`, expected one of `Sheet`, `Paper`, `None`"},
     };
-    for (const auto& [h, expected] : cases) EXPECT_EQ(shown(Focus::deserialize(cbor_value(hex(h)))), expected) << h;
+    for (const auto& [h, expected] : cases) EXPECT_EQ(shown(Focus::deserialize(cbor_value(presence_read_hex(h)))), expected) << h;
 }
 
 TEST(PresenceRead, ListsAndResyncReason) {
-    const Case peers[] = {
+    const PresenceReadCase peers[] = {
         {"[]", "ok"},
         {"[" NONE_PEER "," PEER "]", "ok " NONE_PEER " " PEER},
         {"[" NONE_PEER ",7]", "invalid type: integer `7`, expected struct PeerInfo"},
         {"{}", "invalid type: map, expected a sequence"},
     };
-    run("peers", peers, PeerInfo::deserialize_list);
-    const Case updates[] = {
+    presence_read_run("peers", peers, PeerInfo::deserialize_list);
+    const PresenceReadCase updates[] = {
         {"[]", "ok"},
         {"[[" C R"(,"None"],[)" S "," SHEET_FOCUS "]]", R"(ok 63:"None" 126:)" SHEET_FOCUS},
         {"[[" C R"(,"None"],[)" C R"(,"None"]])", R"(ok 63:"None" 63:"None")"},
@@ -325,8 +325,8 @@ TEST(PresenceRead, ListsAndResyncReason) {
          "UUID parsing failed: invalid length: expected length 32 for simple format, found 2"},
         {"7", "invalid type: integer `7`, expected a sequence"},
     };
-    run("updates", updates, deserialize_presence_updates);
-    const Case reasons[] = {
+    presence_read_run("updates", updates, deserialize_presence_updates);
+    const PresenceReadCase reasons[] = {
         {R"("BroadcastLag")", "ok 0"},
         {R"("SeqGap")", "ok 1"},
         {R"({"SeqGap":null})", "ok 1", "invalid type: Option value, expected unit"},
@@ -336,10 +336,10 @@ TEST(PresenceRead, ListsAndResyncReason) {
         {R"({"SeqGap":null,"BroadcastLag":null})", "invalid value: map, expected map with a single key"},
         {"1", "invalid type: integer `1`, expected string or map"},
     };
-    run("ResyncReason", reasons, deserialize_resync_reason);
-    EXPECT_EQ(shown(deserialize_resync_reason(cbor_value(hex("a1 03 a0")))),
+    presence_read_run("ResyncReason", reasons, deserialize_resync_reason);
+    EXPECT_EQ(shown(deserialize_resync_reason(cbor_value(presence_read_hex("a1 03 a0")))),
               "invalid value: integer `3`, expected variant index 0 <= i < 3");
-    EXPECT_EQ(shown(deserialize_resync_reason(cbor_value(hex("a1 02 a0")))), "ok 2");
+    EXPECT_EQ(shown(deserialize_resync_reason(cbor_value(presence_read_hex("a1 02 a0")))), "ok 2");
 }
 
 // What the writers make, the readers take back unchanged: each record as
@@ -366,9 +366,9 @@ TEST(PresenceRead, WrittenRecordsReadBack) {
         p.serialize_cbor(b);
         auto from_cbor = PeerInfo::deserialize(cbor_value(b));
         ASSERT_TRUE(from_cbor) << from_cbor.error().message;
-        EXPECT_TRUE(*from_cbor == p) << json_of(p);
-        const std::string text = json_of(p);
-        auto from_json = PeerInfo::deserialize(json_value(text));
+        EXPECT_TRUE(*from_cbor == p) << presence_read_json_of(p);
+        const std::string text = presence_read_json_of(p);
+        auto from_json = PeerInfo::deserialize(presence_read_json_value(text));
         ASSERT_TRUE(from_json) << from_json.error().message;
         EXPECT_TRUE(*from_json == p) << text;
 
@@ -380,18 +380,18 @@ TEST(PresenceRead, WrittenRecordsReadBack) {
         updates_cbor.insert(updates_cbor.end(), p.client_id.bytes.begin(), p.client_id.bytes.end());
         p.focus.serialize_cbor(updates_cbor);
         updates_json += std::string(updates_json.size() > 1 ? "," : "") + "[\"" + platform::uuid_text(p.client_id.bytes) +
-                        "\"," + json_of(p.focus) + "]";
+                        "\"," + presence_read_json_of(p.focus) + "]";
     }
     list_json += "]";
     updates_json += "]";
     const std::vector<PeerInfo> all(std::begin(peers), std::end(peers));
-    BufValue lists[] = {cbor_value(list_cbor), json_value(list_json)};
+    BufValue lists[] = {cbor_value(list_cbor), presence_read_json_value(list_json)};
     for (BufValue& v : lists) {
         auto r = PeerInfo::deserialize_list(std::move(v));
         ASSERT_TRUE(r) << r.error().message;
         EXPECT_TRUE(*r == all);
     }
-    BufValue update_lists[] = {cbor_value(updates_cbor), json_value(updates_json)};
+    BufValue update_lists[] = {cbor_value(updates_cbor), presence_read_json_value(updates_json)};
     for (BufValue& v : update_lists) {
         auto r = deserialize_presence_updates(std::move(v));
         ASSERT_TRUE(r) << r.error().message;
@@ -401,3 +401,10 @@ TEST(PresenceRead, WrittenRecordsReadBack) {
 
 }  // namespace
 }  // namespace collab
+
+// The macros above are this file's own; a unity batch compiles other sources after it.
+#undef NONE_PEER
+#undef PEER
+#undef SHEET_FOCUS
+#undef S
+#undef C

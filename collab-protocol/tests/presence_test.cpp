@@ -12,7 +12,7 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-std::string hex(const Bytes& b) {
+std::string presence_hex(const Bytes& b) {
     static constexpr char kHex[] = "0123456789abcdef";
     std::string s;
     for (std::uint8_t c : b) {
@@ -31,14 +31,14 @@ const Uuid kSheet = uuid("7e4b2a9f-1c3d-4f6e-a8b0-5c2d9e7f1a4b");
 PeerInfo example() { return {kClient, "Guest", 3, focus::Sheet{kSheet, CellPair{2, 5}, std::nullopt, false}, true}; }
 
 template <class T>
-Bytes cbor_of(const T& v) {
+Bytes presence_cbor_of(const T& v) {
     Bytes out;
     v.serialize_cbor(out);
     return out;
 }
 
 template <class T>
-std::string json_of(const T& v) {
+std::string presence_json_of(const T& v) {
     std::string out;
     v.serialize_json(out);
     return out;
@@ -51,9 +51,9 @@ TEST(Presence, ThePeerInfoExampleInCbor) {
         "6f 63 75 73 a1 65 53 68 65 65 74 a4 65 73 68 65 65 74 50 7e 4b 2a 9f 1c 3d 4f 6e a8 "
         "b0 5c 2d 9e 7f 1a 4b 66 63 75 72 73 6f 72 82 02 05 66 61 6e 63 68 6f 72 f6 67 65 64 "
         "69 74 69 6e 67 f4 66 61 63 74 69 76 65 f5";
-    const Bytes b = cbor_of(example());
+    const Bytes b = presence_cbor_of(example());
     EXPECT_EQ(b.size(), 126u);
-    EXPECT_EQ(hex(b), expected);
+    EXPECT_EQ(presence_hex(b), expected);
 }
 
 TEST(Presence, FocusForms) {
@@ -64,7 +64,7 @@ TEST(Presence, FocusForms) {
         std::size_t size;
     };
     std::string id_hex;
-    for (std::uint8_t c : kSheet.bytes) id_hex += " " + hex({c});
+    for (std::uint8_t c : kSheet.bytes) id_hex += " " + presence_hex({c});
     const Case cases[] = {
         {"None", focus::None{}, "64 4e 6f 6e 65", 5},
         {"Paper, caret 1 200, no anchor", focus::Paper{kSheet, {1, 200}, std::nullopt},
@@ -82,8 +82,8 @@ TEST(Presence, FocusForms) {
          0},
     };
     for (const Case& c : cases) {
-        const Bytes b = cbor_of(c.focus);
-        EXPECT_EQ(hex(b), c.cbor) << c.what;
+        const Bytes b = presence_cbor_of(c.focus);
+        EXPECT_EQ(presence_hex(b), c.cbor) << c.what;
         if (c.size) {
             EXPECT_EQ(b.size(), c.size) << c.what;
         }
@@ -92,7 +92,7 @@ TEST(Presence, FocusForms) {
 }
 
 TEST(Presence, JsonFormKeyForKey) {
-    EXPECT_EQ(json_of(example()),
+    EXPECT_EQ(presence_json_of(example()),
               R"({"client_id":"3f2a9c1e-5b7d-4e0a-8c6b-2d9e1f4a7b3c","display_name":"Guest","color":3,)"
               R"("focus":{"Sheet":{"sheet":"7e4b2a9f-1c3d-4f6e-a8b0-5c2d9e7f1a4b","cursor":[2,5],"anchor":null,)"
               R"("editing":false}},"active":true})");
@@ -107,9 +107,9 @@ TEST(Presence, JsonFormKeyForKey) {
         {focus::Paper{kSheet, {}, Bytes{0}},
          R"({"Paper":{"paper":"7e4b2a9f-1c3d-4f6e-a8b0-5c2d9e7f1a4b","caret":[],"sel_anchor":[0]}})"},
     };
-    for (const Case& c : cases) EXPECT_EQ(json_of(c.focus), c.json);
+    for (const Case& c : cases) EXPECT_EQ(presence_json_of(c.focus), c.json);
     const PeerInfo quoted{kClient, "A \"B\"", 255, focus::None{}, false};
-    EXPECT_EQ(json_of(quoted), R"({"client_id":"3f2a9c1e-5b7d-4e0a-8c6b-2d9e1f4a7b3c","display_name":"A \"B\"",)"
+    EXPECT_EQ(presence_json_of(quoted), R"({"client_id":"3f2a9c1e-5b7d-4e0a-8c6b-2d9e1f4a7b3c","display_name":"A \"B\"",)"
                                R"("color":255,"focus":"None","active":false})");
 }
 

@@ -21,7 +21,7 @@ using testing::Dom;
 using testing::ValueGen;
 using Bytes = std::vector<std::uint8_t>;
 
-std::string hex(const Bytes& b) {
+std::string server_msg_cbor_hex(const Bytes& b) {
     static constexpr char kHex[] = "0123456789abcdef";
     std::string s;
     for (std::uint8_t c : b) {
@@ -59,12 +59,12 @@ Bytes bytes_of(std::string_view spec) {
     return out;
 }
 
-Uuid id_from(std::uint8_t first) {
+Uuid server_msg_cbor_id_from(std::uint8_t first) {
     Uuid id;
     for (int i = 0; i < 16; ++i) id.bytes[i] = static_cast<std::uint8_t>(first + i);
     return id;
 }
-const Uuid A = id_from(0x00);
+const Uuid A = server_msg_cbor_id_from(0x00);
 #define AID "50 00 01 02 03 04 05 06 07 08 09 0a 0b 0c 0d 0e 0f"
 
 constexpr std::uint64_t kMax64 = std::numeric_limits<std::uint64_t>::max();
@@ -264,7 +264,7 @@ TEST(ServerMsgCbor, GoldenBytes) {
     };
     for (const Golden& c : cases) {
         const Bytes b = cbor_encode(c.msg);
-        EXPECT_EQ(hex(b), hex(bytes_of(c.bytes))) << c.what;
+        EXPECT_EQ(server_msg_cbor_hex(b), server_msg_cbor_hex(bytes_of(c.bytes))) << c.what;
         if (c.size) {
             EXPECT_EQ(b.size(), c.size) << c.what;
         }
@@ -282,7 +282,7 @@ TEST(ServerMsgCbor, ApplyCellsWritesEachOperationInOrder) {
     const DocOp ops[] = {doc_op::SheetRemove{A}, doc_op::ColInsert{A, 1, 2}};
     Bytes expected = bytes_of("a4 'kind' 'ApplyCells' 'seq' 05 'origin' " AID " 'ops' 82");
     for (const DocOp& op : ops) op.serialize_cbor(expected);
-    EXPECT_EQ(hex(cbor_encode(server_msg::ApplyCells{5, A, {ops[0], ops[1]}})), hex(expected));
+    EXPECT_EQ(server_msg_cbor_hex(cbor_encode(server_msg::ApplyCells{5, A, {ops[0], ops[1]}})), server_msg_cbor_hex(expected));
 }
 
 TEST(ServerMsgCbor, EveryUuidTakesSeventeenBytes) {
@@ -318,3 +318,9 @@ TEST(ServerMsgCbor, RandomMessagesReadBackFieldByField) {
 
 }  // namespace
 }  // namespace collab
+
+// The macros above are this file's own; a unity batch compiles other sources after it.
+#undef UPDATE
+#undef EXPIRES
+#undef SEQ
+#undef AID

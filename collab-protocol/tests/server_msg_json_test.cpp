@@ -12,17 +12,17 @@ namespace {
 
 constexpr const char* kU = "\"0b6f9a57-3c1e-4b5e-9a43-2f2f0e6f7a11\"";
 constexpr const char* kUCaps = "\"0B6F9A573C1E4B5E9A432F2F0E6F7A11\"";
-constexpr const char* kR = "{\"row0\":1,\"col0\":2,\"row1\":3,\"col1\":4}";
+constexpr const char* kServerMsgJsonR = "{\"row0\":1,\"col0\":2,\"row1\":3,\"col1\":4}";
 
-std::string with(std::string text) {
-    for (auto [mark, value] : {std::pair{"$U", kU}, std::pair{"$C", kUCaps}, std::pair{"$R", kR}})
+std::string server_msg_json_with(std::string text) {
+    for (auto [mark, value] : {std::pair{"$U", kU}, std::pair{"$C", kUCaps}, std::pair{"$R", kServerMsgJsonR}})
         for (size_t at = text.find(mark); at != std::string::npos; at = text.find(mark)) text.replace(at, 2, value);
     return text;
 }
 
 // "ok <kind> ..." for each message of the reply, or the failure's reason.
 std::string reply_outcome(const std::string& body) {
-    auto msgs = read_ops_poll_reply(with(body));
+    auto msgs = read_ops_poll_reply(server_msg_json_with(body));
     if (!msgs) return msgs.error().reason;
     std::string out = "ok";
     for (const auto& m : *msgs) out += " " + std::string(wire_name(kind_of(m)));
@@ -102,8 +102,8 @@ TEST(ServerMsgJson, EdgeCases) {
 }
 
 TEST(ServerMsgJson, FieldsArriveWhateverTheirOrderOrForm) {
-    auto keyed = read_ops_poll_reply(with(R"([{"origin": $U, "ops": [], "kind": "ApplyCells", "seq": 7}])"));
-    auto positional = read_ops_poll_reply(with(R"([["ApplyCells", 7, $C, []]])"));
+    auto keyed = read_ops_poll_reply(server_msg_json_with(R"([{"origin": $U, "ops": [], "kind": "ApplyCells", "seq": 7}])"));
+    auto positional = read_ops_poll_reply(server_msg_json_with(R"([["ApplyCells", 7, $C, []]])"));
     ASSERT_TRUE(keyed && positional);
     const auto& cells = std::get<server_msg::ApplyCells>(keyed->at(0));
     EXPECT_EQ(cells.seq, 7u);
@@ -113,14 +113,14 @@ TEST(ServerMsgJson, FieldsArriveWhateverTheirOrderOrForm) {
     // The capital simple form is the same id.
     EXPECT_EQ(keyed->at(0), positional->at(0));
 
-    auto text = read_ops_poll_reply(with(R"([{"kind": "ApplyText", "paper": $U, "origin": $U, "update": [0, 255]}])"));
+    auto text = read_ops_poll_reply(server_msg_json_with(R"([{"kind": "ApplyText", "paper": $U, "origin": $U, "update": [0, 255]}])"));
     ASSERT_TRUE(text);
     EXPECT_EQ(std::get<server_msg::ApplyText>(text->at(0)).update, (ByteList{0, 255}));
     auto a = read_ops_poll_reply(R"([{"kind": "Resync", "reason": "SeqGap"}, ["Resync", {"SeqGap": {}}]])");
     ASSERT_TRUE(a);
     EXPECT_EQ(a->at(0), a->at(1));
     EXPECT_EQ(std::get<server_msg::Resync>(a->at(0)).reason, ResyncReason::SeqGap);
-    auto snap = read_ops_poll_reply(with(
+    auto snap = read_ops_poll_reply(server_msg_json_with(
         R"([{"kind": "Snapshot", "base_seq": 4, "base_url": "u\n", "base_expires": -1, "text_docs": [[$U, [1, 2]]], "peers": []}])"));
     ASSERT_TRUE(snap);
     const auto& s = std::get<server_msg::Snapshot>(snap->at(0));
@@ -225,7 +225,7 @@ TEST(ServerMsgJson, VersionRecords) {
 // be an index.
 TEST(ServerMsgJson, TagsBySource) {
     auto journal = [](const std::string& text) -> std::string {
-        auto ops = read_op_journal(with(text));
+        auto ops = read_op_journal(server_msg_json_with(text));
         if (!ops) return ops.error().error.reason;
         return "ok " + std::string(ops->front().name());
     };

@@ -12,13 +12,13 @@
 namespace collab {
 namespace {
 
-Uuid id_of(std::uint8_t fill) {
+Uuid server_msg_json_write_id_of(std::uint8_t fill) {
     Uuid id;
     id.bytes.fill(fill);
     return id;
 }
 
-std::string one(const ServerMsg& m) {
+std::string server_msg_json_write_one(const ServerMsg& m) {
     std::string out;
     serialize_json(m, out);
     return out;
@@ -36,7 +36,7 @@ TEST(ServerMsgJson, EachKindIsWrittenWithEveryKeyInOrder) {
         {server_msg::Pong{}, R"({"kind":"Pong"})"},
         {server_msg::HistoryChanged{}, R"({"kind":"HistoryChanged"})"},
         {server_msg::PeerLeave{Uuid{}}, R"({"kind":"PeerLeave","client_id":")" + zero + R"("})"},
-        {server_msg::ApplyText{id_of(1), Uuid{}, {}},
+        {server_msg::ApplyText{server_msg_json_write_id_of(1), Uuid{}, {}},
          R"({"kind":"ApplyText","paper":")" + ones + R"(","origin":")" + zero + R"(","update":[]})"},
         {server_msg::ApplyText{Uuid{}, Uuid{}, {0, 255}},
          R"({"kind":"ApplyText","paper":")" + zero + R"(","origin":")" + zero + R"(","update":[0,255]})"},
@@ -44,14 +44,14 @@ TEST(ServerMsgJson, EachKindIsWrittenWithEveryKeyInOrder) {
                                   VersionEntry{4, 3, "t", "ann", "say \"hi\"\n"}}},
          R"({"kind":"VersionList","versions":[{"id":3,"parent":null,"created_at":"2026-01-02","author":null,)"
          R"("message":"m"},{"id":4,"parent":3,"created_at":"t","author":"ann","message":"say \"hi\"\n"}]})"},
-        {server_msg::Snapshot{max, "u", -5, {{id_of(1), {7}}}, {PeerInfo{Uuid{}, "Zoë", 3, focus::None{}, true}}},
+        {server_msg::Snapshot{max, "u", -5, {{server_msg_json_write_id_of(1), {7}}}, {PeerInfo{Uuid{}, "Zoë", 3, focus::None{}, true}}},
          R"({"kind":"Snapshot","base_seq":18446744073709551615,"base_url":"u","base_expires":-5,"text_docs":[[")" +
              ones + R"(",[7]]],"peers":[{"client_id":")" + zero +
              R"(","display_name":"Zoë","color":3,"focus":"None","active":true}]})"},
         {server_msg::Snapshot{0, "", std::numeric_limits<std::int64_t>::min(), {}, {}},
          R"({"kind":"Snapshot","base_seq":0,"base_url":"","base_expires":-9223372036854775808,"text_docs":[],)"
          R"("peers":[]})"},
-        {server_msg::Presence{{{Uuid{}, focus::Sheet{id_of(1), std::nullopt, CellPair{2, 5}, false}}}},
+        {server_msg::Presence{{{Uuid{}, focus::Sheet{server_msg_json_write_id_of(1), std::nullopt, CellPair{2, 5}, false}}}},
          R"({"kind":"Presence","updates":[[")" + zero + R"(",{"Sheet":{"sheet":")" + ones +
              R"(","cursor":null,"anchor":[2,5],"editing":false}}]]})"},
         {server_msg::Resync{ResyncReason::SeqGap}, R"({"kind":"Resync","reason":"SeqGap"})"},
@@ -62,7 +62,7 @@ TEST(ServerMsgJson, EachKindIsWrittenWithEveryKeyInOrder) {
          R"([{"sheet":"Sales","a1":"A1","before":"x","after":"y"}]}})"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(one(c.message), c.text);
+        EXPECT_EQ(server_msg_json_write_one(c.message), c.text);
         // The client reads back what the server writes.
         auto back = read_ops_poll_reply("[" + c.text + "]");
         ASSERT_TRUE(back) << c.text << ": " << back.error().message;
@@ -72,9 +72,9 @@ TEST(ServerMsgJson, EachKindIsWrittenWithEveryKeyInOrder) {
 }
 
 TEST(ServerMsgJson, ApplyCellsWritesItsOperationsWithTheOperationWriter) {
-    std::vector<DocOp> ops = {doc_op::CellSet{id_of(1), 0, 1, std::string("a\"b")},
-                              doc_op::ColResize{id_of(1), 2, std::numeric_limits<float>::quiet_NaN()},
-                              doc_op::RowResize{id_of(1), 2, -std::numeric_limits<float>::infinity()}};
+    std::vector<DocOp> ops = {doc_op::CellSet{server_msg_json_write_id_of(1), 0, 1, std::string("a\"b")},
+                              doc_op::ColResize{server_msg_json_write_id_of(1), 2, std::numeric_limits<float>::quiet_NaN()},
+                              doc_op::RowResize{server_msg_json_write_id_of(1), 2, -std::numeric_limits<float>::infinity()}};
     std::string expected_ops;
     JsonArrayWriter array(expected_ops);
     for (const DocOp& op : ops) op.serialize_json(array);
@@ -82,7 +82,7 @@ TEST(ServerMsgJson, ApplyCellsWritesItsOperationsWithTheOperationWriter) {
     EXPECT_NE(expected_ops.find("0.0"), std::string::npos);
     EXPECT_NE(expected_ops.find("-3.4028235e+38"), std::string::npos);
 
-    std::vector<ServerMsg> list = {server_msg::ApplyCells{7, id_of(1), ops}, server_msg::Pong{}};
+    std::vector<ServerMsg> list = {server_msg::ApplyCells{7, server_msg_json_write_id_of(1), ops}, server_msg::Pong{}};
     std::string out;
     serialize_json(list, out);
     EXPECT_EQ(out, R"([{"kind":"ApplyCells","seq":7,"origin":"01010101-0101-0101-0101-010101010101","ops":)" +

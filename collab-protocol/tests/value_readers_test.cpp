@@ -19,7 +19,7 @@ namespace {
 
 using K = BufValue::Kind;
 
-BufValue json_value(std::string_view text) {
+BufValue value_readers_json_value(std::string_view text) {
     json::TextReader in(text);
     auto v = buffer_json_value(in);
     EXPECT_TRUE(v) << text;
@@ -28,18 +28,18 @@ BufValue json_value(std::string_view text) {
 
 // A reader's answer as one line: "ok <value>" or the failure text.
 template <class T>
-std::string shown(const ReadResult<T>& r, std::function<std::string(const T&)> show) {
+std::string value_readers_shown(const ReadResult<T>& r, std::function<std::string(const T&)> show) {
     return r ? "ok " + show(*r) : r.error().message;
 }
 std::string show_u32(const std::uint32_t& v) { return std::to_string(v); }
 
-struct Case {
+struct ValueReadersCase {
     const char* input;
     const char* expected;
 };
 
-void run(const char* reader, std::span<const Case> cases, const std::function<std::string(BufValue)>& read) {
-    for (const auto& c : cases) EXPECT_EQ(read(json_value(c.input)), c.expected) << reader << " of " << c.input;
+void value_readers_run(const char* reader, std::span<const ValueReadersCase> cases, const std::function<std::string(BufValue)>& read) {
+    for (const auto& c : cases) EXPECT_EQ(read(value_readers_json_value(c.input)), c.expected) << reader << " of " << c.input;
 }
 
 TEST(BufValue, KeepsTheKindsOfJsonApart) {
@@ -51,14 +51,14 @@ TEST(BufValue, KeepsTheKindsOfJsonApart) {
         {"null", K::Unit}, {"true", K::Bool}, {"0", K::U64}, {"-1", K::I64}, {"-0", K::F64}, {"1.0", K::F64},
         {"18446744073709551616", K::F64}, {"\"a\"", K::Text}, {"[]", K::Seq}, {"{}", K::Map},
     };
-    for (const auto& c : cases) EXPECT_EQ(json_value(c.text).kind(), c.kind) << c.text;
-    EXPECT_TRUE(std::signbit(json_value("-0").as_f64()));
+    for (const auto& c : cases) EXPECT_EQ(value_readers_json_value(c.text).kind(), c.kind) << c.text;
+    EXPECT_TRUE(std::signbit(value_readers_json_value("-0").as_f64()));
     // A string without escapes refers into the text; one with escapes owns.
-    EXPECT_TRUE(json_value("\"plain\"").refers());
-    EXPECT_FALSE(json_value("\"a\\nb\"").refers());
-    EXPECT_EQ(json_value("\"a\\nb\"").as_text(), "a\nb");
+    EXPECT_TRUE(value_readers_json_value("\"plain\"").refers());
+    EXPECT_FALSE(value_readers_json_value("\"a\\nb\"").refers());
+    EXPECT_EQ(value_readers_json_value("\"a\\nb\"").as_text(), "a\nb");
     // Entries keep their order and repeated keys.
-    BufValue m = json_value(R"({"b": 1, "a": 2, "b": 3})");
+    BufValue m = value_readers_json_value(R"({"b": 1, "a": 2, "b": 3})");
     ASSERT_EQ(m.size(), 3u);
     EXPECT_EQ(m.key(0).as_text(), "b");
     EXPECT_EQ(m.key(2).as_text(), "b");
@@ -77,7 +77,7 @@ TEST(BufValue, SyntaxFailuresCarryThePathDownToTheValue) {
 }
 
 TEST(BufValue, FailureMessagesShowEachKind) {
-    struct Case {
+    struct ValueReadersCase {
         BufValue value;
         const char* shown;
     } cases[] = {
@@ -108,7 +108,7 @@ TEST(ValueReaders, KindsJsonNeverMakes) {
     // Narrow integers, the 32-bit float, option markers and wrappers come
     // from hand-built values and other decoders; each reader still gives
     // its own rule for them.
-    struct Case {
+    struct ValueReadersCase {
         const char* reader;
         BufValue value;
         const char* expected;
@@ -198,7 +198,7 @@ TEST(ValueReaders, KindsJsonNeverMakes) {
 }
 
 TEST(ValueReaders, U32) {
-    const Case cases[] = {
+    const ValueReadersCase cases[] = {
         {"1.0", "invalid type: floating point `1.0`, expected u32"},
         {"-0", "invalid type: floating point `-0.0`, expected u32"},
         {"1e2", "invalid type: floating point `100.0`, expected u32"},
@@ -209,7 +209,7 @@ TEST(ValueReaders, U32) {
         {"\"1\"", "invalid type: string \"1\", expected u32"},
         {"null", "invalid type: null, expected u32"},
     };
-    run("read_u32", cases, [](BufValue v) { return shown<std::uint32_t>(read_u32(std::move(v)), show_u32); });
+    value_readers_run("read_u32", cases, [](BufValue v) { return value_readers_shown<std::uint32_t>(read_u32(std::move(v)), show_u32); });
 }
 
 TEST(ValueReaders, F32) {
@@ -217,7 +217,7 @@ TEST(ValueReaders, F32) {
         if (std::isinf(f)) return std::string(f > 0 ? "inf" : "-inf");
         return std::to_string(f);
     };
-    const Case cases[] = {
+    const ValueReadersCase cases[] = {
         {"12", "ok 12.000000"},
         {"1.5", "ok 1.500000"},
         {"1e39", "ok inf"},
@@ -225,25 +225,25 @@ TEST(ValueReaders, F32) {
         {"\"12\"", "invalid type: string \"12\", expected f32"},
         {"null", "invalid type: null, expected f32"},
     };
-    run("read_f32", cases, [&](BufValue v) { return shown<float>(read_f32(std::move(v)), show); });
+    value_readers_run("read_f32", cases, [&](BufValue v) { return value_readers_shown<float>(read_f32(std::move(v)), show); });
     EXPECT_EQ(*read_f32(BufValue::f32(2.5f)), 2.5f);
     EXPECT_EQ(*read_f32(BufValue::f64(1e-50)), 0.0f);
 }
 
 TEST(ValueReaders, BoolAndTexts) {
     auto show_bool = [](const bool& b) { return std::string(b ? "true" : "false"); };
-    const Case bools[] = {{"true", "ok true"}, {"1", "invalid type: integer `1`, expected a boolean"},
+    const ValueReadersCase bools[] = {{"true", "ok true"}, {"1", "invalid type: integer `1`, expected a boolean"},
                           {"0", "invalid type: integer `0`, expected a boolean"}};
-    run("read_bool", bools, [&](BufValue v) { return shown<bool>(read_bool(std::move(v)), show_bool); });
+    value_readers_run("read_bool", bools, [&](BufValue v) { return value_readers_shown<bool>(read_bool(std::move(v)), show_bool); });
 
     auto show_opt = [](const std::optional<std::string>& s) { return s ? "\"" + *s + "\"" : std::string("none"); };
-    const Case optional_texts[] = {
+    const ValueReadersCase optional_texts[] = {
         {"null", "ok none"},
         {"\"x\"", "ok \"x\""},
         {"5", "invalid type: integer `5`, expected a string"},
     };
-    run("read_optional_text", optional_texts, [&](BufValue v) {
-        return shown<std::optional<std::string>>(read_optional_text(std::move(v)), show_opt);
+    value_readers_run("read_optional_text", optional_texts, [&](BufValue v) {
+        return value_readers_shown<std::optional<std::string>>(read_optional_text(std::move(v)), show_opt);
     });
     // Hand-built kinds that JSON never makes.
     EXPECT_EQ(*read_optional_text(BufValue::none()), std::nullopt);
@@ -255,8 +255,8 @@ TEST(ValueReaders, BoolAndTexts) {
     EXPECT_EQ(read_text(BufValue::newtype(BufValue::text("w"))).error().message,
               "invalid type: newtype struct, expected a string");
     EXPECT_EQ(read_optional_u32(BufValue::none()).value(), std::nullopt);
-    EXPECT_EQ(read_optional_u32(json_value("7")).value(), 7u);
-    EXPECT_EQ(read_optional_id(json_value("null")).value(), std::nullopt);
+    EXPECT_EQ(read_optional_u32(value_readers_json_value("7")).value(), 7u);
+    EXPECT_EQ(read_optional_id(value_readers_json_value("null")).value(), std::nullopt);
 }
 
 TEST(ValueReaders, Ids) {
@@ -266,7 +266,7 @@ TEST(ValueReaders, Ids) {
         return s;
     };
     const char* same = "ok 0123456789abcdef0123456789abcdef";
-    const Case cases[] = {
+    const ValueReadersCase cases[] = {
         {R"("0123456789abcdef0123456789abcdef")", same},
         {R"("0123456789ABCDEF0123456789ABCDEF")", same},
         {R"("01234567-89ab-cdef-0123-456789abcdef")", same},
@@ -310,7 +310,7 @@ TEST(ValueReaders, Ids) {
          "UUID parsing failed: invalid character: expected an optional prefix of `urn:uuid:` followed by "
          "[0-9a-fA-F-], found `g` at 15"},
     };
-    run("read_id", cases, [&](BufValue v) { return shown<Uuid>(read_id(std::move(v)), show); });
+    value_readers_run("read_id", cases, [&](BufValue v) { return value_readers_shown<Uuid>(read_id(std::move(v)), show); });
     EXPECT_TRUE(read_id(BufValue::bytes(std::string(16, '\x01'))));
     EXPECT_EQ(read_id(BufValue::bytes(std::string(15, '\x01'))).error().message,
               "UUID parsing failed: invalid length: expected 16 bytes, found 15");
@@ -322,21 +322,21 @@ TEST(ValueReaders, ListsAndBytes) {
         for (auto x : l) s += (s.size() > 1 ? "," : "") + std::to_string(x);
         return s + "]";
     };
-    const Case perms[] = {
+    const ValueReadersCase perms[] = {
         {"[]", "ok []"},
         {"[2, 0, 1]", "ok [2,0,1]"},
         {"[0, -1]", "invalid value: integer `-1`, expected u32"},
         {"\"0,1\"", "invalid type: string \"0,1\", expected a sequence"},
     };
-    run("read_u32_list", perms, [&](BufValue v) {
-        return shown<std::vector<std::uint32_t>>(read_u32_list(std::move(v)), show_list);
+    value_readers_run("read_u32_list", perms, [&](BufValue v) {
+        return value_readers_shown<std::vector<std::uint32_t>>(read_u32_list(std::move(v)), show_list);
     });
     auto show_bytes = [](const std::string& b) {
         std::string s = "[";
         for (unsigned char c : b) s += (s.size() > 1 ? "," : "") + std::to_string(c);
         return s + "]";
     };
-    const Case bytes[] = {
+    const ValueReadersCase bytes[] = {
         {"\"abc\"", "ok [97,98,99]"},
         {"[]", "ok []"},
         {"[255]", "ok [255]"},
@@ -345,14 +345,14 @@ TEST(ValueReaders, ListsAndBytes) {
         {"[1.5]", "invalid type: floating point `1.5`, expected u8"},
         {"{}", "invalid type: map, expected byte array"},
     };
-    run("read_byte_array", bytes,
-        [&](BufValue v) { return shown<std::string>(read_byte_array(std::move(v)), show_bytes); });
+    value_readers_run("read_byte_array", bytes,
+        [&](BufValue v) { return value_readers_shown<std::string>(read_byte_array(std::move(v)), show_bytes); });
     EXPECT_EQ(*read_byte_array(BufValue::bytes(std::string("\0\1", 2))), std::string("\0\1", 2));
 }
 
 TEST(ValueReaders, SheetKind) {
     auto show = [](const collab::SheetKind& k) { return std::string(k == collab::SheetKind::Grid ? "Grid" : "DataView"); };
-    const Case cases[] = {
+    const ValueReadersCase cases[] = {
         {"\"Grid\"", "ok Grid"},
         {"\"DataView\"", "ok DataView"},
         {R"({"Grid": null})", "ok Grid"},
@@ -365,8 +365,8 @@ TEST(ValueReaders, SheetKind) {
         {"0", "invalid type: integer `0`, expected string or map"},
         {"null", "invalid type: null, expected string or map"},
     };
-    run("read_sheet_kind", cases,
-        [&](BufValue v) { return shown<collab::SheetKind>(read_sheet_kind(std::move(v)), show); });
+    value_readers_run("read_sheet_kind", cases,
+        [&](BufValue v) { return value_readers_shown<collab::SheetKind>(read_sheet_kind(std::move(v)), show); });
     // From a CBOR frame null is none, which is no unit payload.
     std::vector<std::pair<BufValue, BufValue>> entry;
     entry.emplace_back(BufValue::text("Grid"), BufValue::none());
@@ -386,7 +386,7 @@ TEST(ValueReaders, CellRange) {
         return std::to_string(r.row0) + "," + std::to_string(r.col0) + "," + std::to_string(r.row1) + "," +
                std::to_string(r.col1);
     };
-    const Case cases[] = {
+    const ValueReadersCase cases[] = {
         {"[0, 0, 9, 9]", "ok 0,0,9,9"},
         {R"({"row0": 0, "col0": 0, "row1": 9, "col1": 9})", "ok 0,0,9,9"},
         {R"({"col1": 3, "row1": 9, "col0": 0, "row0": 0})", "ok 0,0,9,3"},
@@ -403,8 +403,8 @@ TEST(ValueReaders, CellRange) {
         {"\"0:9\"", "invalid type: string \"0:9\", expected struct CellRange"},
         {"null", "invalid type: null, expected struct CellRange"},
     };
-    run("CellRange::deserialize", cases,
-        [&](BufValue v) { return shown<CellRange>(CellRange::deserialize(std::move(v)), show); });
+    value_readers_run("CellRange::deserialize", cases,
+        [&](BufValue v) { return value_readers_shown<CellRange>(CellRange::deserialize(std::move(v)), show); });
     // Keys by position, and a key of a wrong kind.
     std::vector<std::pair<BufValue, BufValue>> positional;
     for (uint64_t i = 0; i < 4; ++i) positional.emplace_back(BufValue::u64(i), BufValue::u64(i + 1));
@@ -489,9 +489,9 @@ TEST(BufferedOperationLists, ReadLikeTheTextPath) {
         while ((at = text.find("$S")) != std::string::npos) text.replace(at, 2, sid);
         static std::list<std::string> keep;  // buffered strings refer into their text
         keep.push_back(text);
-        return json_value(keep.back());
+        return value_readers_json_value(keep.back());
     };
-    struct Case {
+    struct ValueReadersCase {
         std::string text;
         const char* expected;
     } cases[] = {
@@ -524,7 +524,7 @@ TEST(BufferedOperationLists, ReadLikeTheTextPath) {
 
 TEST(PayloadStage, FieldsByKeyOrPosition) {
     const char* sid = "\"00010203-0405-0607-0809-0a0b0c0d0e0f\"";
-    struct Case {
+    struct ValueReadersCase {
         DocOpKind kind;
         std::string rest;
         const char* expected;
@@ -560,7 +560,7 @@ TEST(PayloadStage, FieldsByKeyOrPosition) {
         std::size_t at;
         while ((at = c.rest.find("$S")) != std::string::npos) c.rest.replace(at, 2, sid);
         keep.push_back(c.rest);
-        auto op = DocOp::deserialize_payload(c.kind, json_value(keep.back()));
+        auto op = DocOp::deserialize_payload(c.kind, value_readers_json_value(keep.back()));
         std::string got;
         if (!op) got = op.error().message;
         else if (auto* cell = std::get_if<doc_op::CellSet>(&*op)) got = "ok value " + cell->value.value_or("none");
@@ -581,7 +581,7 @@ TEST(PayloadStage, FieldsByKeyOrPosition) {
 TEST(PayloadStage, OneElementFromText) {
     // One element on its own: a payload failure stands at the element's end
     // and carries no path of its own.
-    struct Case {
+    struct ValueReadersCase {
         const char* text;
         const char* expected;
         size_t offset_after;
@@ -604,7 +604,7 @@ TEST(PayloadStage, OneElementFromText) {
 TEST(BufValue, NullFromJsonIsUnitAndFromCborNone) {
     // {"Grid": null} names a sheet kind in JSON; CBOR's null is an empty
     // option, which is no unit payload.
-    EXPECT_EQ(*read_sheet_kind(json_value(R"({"Grid": null})")), collab::SheetKind::Grid);
+    EXPECT_EQ(*read_sheet_kind(value_readers_json_value(R"({"Grid": null})")), collab::SheetKind::Grid);
     std::vector<cbor::BufferedValue::Entry> entry;
     entry.emplace_back(cbor::BufferedValue::text("Grid"), cbor::BufferedValue::none());
     EXPECT_EQ(read_sheet_kind(from_cbor(cbor::BufferedValue::map(std::move(entry)))).error().message,

@@ -388,3 +388,7 @@ TEST(EditBody, ReorderedKeysAndPositionalFormsReadTheSame) {
 
 }  // namespace
 }  // namespace collab
+
+// The macros above are this file's own; a unity batch compiles other sources after it.
+#undef S
+#undef P

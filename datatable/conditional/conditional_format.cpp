@@ -23,7 +23,7 @@ namespace {
 
 constexpr double kEpsilon = DBL_EPSILON;
 
-bool contains(const formula::CellRange& r, uint64_t row, uint64_t col) {
+bool conditional_format_contains(const formula::CellRange& r, uint64_t row, uint64_t col) {
     return row >= r.row0 && row <= r.row1 && col >= r.col0 && col <= r.col1;
 }
 
@@ -302,7 +302,7 @@ RangeStats compute_stats(const formula::CellRange& range, const ConditionalEvalC
                         std::vector<double>& out = chunk_numbers[b];
                         for (auto it = map.begin(b), end = map.end(b); it != end; ++it) {
                             const Cell& cell = it->first;
-                            if (!contains(cut, cell.row, cell.col) || in_dataset(cell)) continue;
+                            if (!conditional_format_contains(cut, cell.row, cell.col) || in_dataset(cell)) continue;
                             if (cell.col < ctx.data_view_columns) continue;
                             const std::optional<double> x = shadowed && value_map->count(cell)
                                                                 ? shown_cell(ctx.shown, cell.row, cell.col).number
@@ -326,7 +326,7 @@ RangeStats compute_stats(const formula::CellRange& range, const ConditionalEvalC
                 for (size_t i = first; i < s.numbers.size(); ++i) sum += s.numbers[i];
             } else if (ctx.shown.cell_texts) {
                 for (const auto& [cell, text] : *ctx.shown.cell_texts) {
-                    if (!contains(cut, cell.row, cell.col) || in_dataset(cell)) continue;
+                    if (!conditional_format_contains(cut, cell.row, cell.col) || in_dataset(cell)) continue;
                     if (value_map && !value_map->empty() && value_map->count(cell)) {
                         add(cell.row, cell.col);
                     } else if (cell.col >= ctx.data_view_columns) {
@@ -336,7 +336,7 @@ RangeStats compute_stats(const formula::CellRange& range, const ConditionalEvalC
             }
             if (value_map && ctx.shown.formula_result_strings) {
                 for (const auto& [cell, value] : *value_map) {
-                    if (!contains(cut, cell.row, cell.col) || in_dataset(cell)) continue;
+                    if (!conditional_format_contains(cut, cell.row, cell.col) || in_dataset(cell)) continue;
                     if (ctx.shown.cell_texts && ctx.shown.cell_texts->count(cell)) continue;
                     add(cell.row, cell.col);
                 }
@@ -377,7 +377,7 @@ bool move_stats_forward(CachedRangeStats& entry, const ConditionalRule& rule, co
     std::vector<double> removed, added;
     for (size_t i = first; i < end; ++i) {
       for (const ShownCellChange& c : log[i].cells) {
-        if (!contains(rule.range, c.cell.row, c.cell.col) || c.cell.col < ctx.data_view_columns) continue;
+        if (!conditional_format_contains(rule.range, c.cell.row, c.cell.col) || c.cell.col < ctx.data_view_columns) continue;
         if (!finite(c.before.number) || !finite(c.after.number)) return false;
         if (c.before.number) removed.push_back(*c.before.number);
         if (c.after.number) added.push_back(*c.after.number);
@@ -516,7 +516,7 @@ std::optional<ConditionalStyle> evaluate_conditional_rules(uint64_t row, uint64_
     ConditionalStyle style;
     const std::optional<double> x = conditional_number(text);
     for (const ConditionalRule& rule : *context.rules) {
-        if (!rule.enabled || !contains(rule.range, row, col)) continue;
+        if (!rule.enabled || !conditional_format_contains(rule.range, row, col)) continue;
         if (data_view_cell && compares_with_range(rule.condition.kind)) continue;
         std::shared_ptr<const RangeStats> stats;
         const std::function<const RangeStats&()> range_stats = [&]() -> const RangeStats& {

@@ -17,7 +17,7 @@ namespace datatable {
 
 namespace {
 
-constexpr const char* kLogTarget = "datatable";
+constexpr const char* kDerivedColumnsLog = "datatable";
 constexpr uint64_t kRowsWithoutDataSet = 10'000;
 
 // The texts of `count` rows from grid row `start`, as the column's map.
@@ -164,7 +164,7 @@ platform::Result<uint64_t, DerivedColumnError> DataTable::materialize_derived_co
         remove_derived_column(make_exclusive(data.derived_columns), col);
         return E{E::UnsupportedShape{done.message()}};
     }
-    VX_LOG_INFO(kLogTarget, "derived column at col={} materialized {} rows via SQL: {}", col, *done, logged_sql);
+    VX_LOG_INFO(kDerivedColumnsLog, "derived column at col={} materialized {} rows via SQL: {}", col, *done, logged_sql);
     edit.modified = true;
     return *done;
 }
@@ -185,7 +185,7 @@ void DataTable::install_derived_window(
     if (data.derived_columns->empty()) return;
     const derived_column::RowSpan span = derived_column::window_rows(data.dataset.get());
     const auto refresh_failed = [&](uint64_t col, const std::string& text) {
-        VX_LOG_WARN(kLogTarget, "derived column at col={} failed to refresh for window [{}..+{}]: {}", col,
+        VX_LOG_WARN(kDerivedColumnsLog, "derived column at col={} failed to refresh for window [{}..+{}]: {}", col,
                     span.start_row, span.row_count, text);
     };
     std::vector<uint64_t> late;

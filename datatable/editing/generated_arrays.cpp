@@ -21,8 +21,8 @@ namespace datatable::array_detail {
 
 namespace {
 
-const char* const kCalc = "#CALC!";
-const char* const kValue = "#VALUE!";
+const char* const kGeneratedArraysCalc = "#CALC!";
+const char* const kGeneratedArraysValue = "#VALUE!";
 const char* const kNum = "#NUM!";
 
 std::string dec(double x) { return sheetcore::shortest_decimal(x); }
@@ -78,7 +78,7 @@ double beta_density(double a, double b, double x) {
 }  // namespace
 
 GridOutcome eval_generated(DataTable&, const grid_spec::Sequence& s) {
-    if (!std::isfinite(s.start) || !std::isfinite(s.step) || !block_fits(s.rows, s.columns)) return std::string(kValue);
+    if (!std::isfinite(s.start) || !std::isfinite(s.step) || !block_fits(s.rows, s.columns)) return std::string(kGeneratedArraysValue);
     TextGrid out;
     out.reserve(s.rows);
     for (uint64_t r = 0; r < s.rows; ++r) {
@@ -94,11 +94,11 @@ GridOutcome eval_generated(DataTable&, const grid_spec::Sequence& s) {
 }
 
 GridOutcome eval_generated(DataTable& sheet, const grid_spec::RandArray& s) {
-    if (!block_fits(s.rows, s.columns)) return std::string(kValue);
+    if (!block_fits(s.rows, s.columns)) return std::string(kGeneratedArraysValue);
     if (s.rows == 0 || s.columns == 0) return TextGrid{};
-    if (!std::isfinite(s.min) || !std::isfinite(s.max)) return std::string(kValue);
+    if (!std::isfinite(s.min) || !std::isfinite(s.max)) return std::string(kGeneratedArraysValue);
     const std::shared_ptr<const FormulaConnection> connection = sheet.recalc.duck_connection;
-    if (!connection) return std::string(kValue);
+    if (!connection) return std::string(kGeneratedArraysValue);
     const uint64_t n = s.rows * s.columns;
     const std::string lo = dec(s.min);
     const std::string hi = dec(s.max);
@@ -110,7 +110,7 @@ GridOutcome eval_generated(DataTable& sheet, const grid_spec::RandArray& s) {
     if (connection->install) connection->install();
     duck::QueryTexts result = duck::query_text(sql);
     if (connection->remove) connection->remove();
-    if (!result.ok()) return std::string(kValue);
+    if (!result.ok()) return std::string(kGeneratedArraysValue);
     const std::vector<std::string>& texts = result.rows();
     TextGrid out(s.rows, std::vector<std::string>(s.columns, "0"));
     for (uint64_t i = 0; i < n && i < texts.size(); ++i) out[i / s.columns][i % s.columns] = texts[i];
@@ -119,19 +119,19 @@ GridOutcome eval_generated(DataTable& sheet, const grid_spec::RandArray& s) {
 
 GridOutcome eval_generated(DataTable& sheet, const grid_spec::Softmax& s) {
     auto grid = read_range_grid(sheet, s.source);
-    if (!grid) return std::string(kValue);
-    if (grid->empty()) return std::string(kCalc);
+    if (!grid) return std::string(kGeneratedArraysValue);
+    if (grid->empty()) return std::string(kGeneratedArraysCalc);
     std::vector<double> xs;
     for (const auto& row : *grid) {
         for (const std::string& raw : row) {
             const std::string_view t = sheetcore::trim_ascii(raw);
             if (t.empty()) continue;
             auto x = sheetcore::parse_decimal(t);
-            if (!x) return std::string(kValue);
+            if (!x) return std::string(kGeneratedArraysValue);
             xs.push_back(*x);
         }
     }
-    if (xs.empty()) return std::string(kCalc);
+    if (xs.empty()) return std::string(kGeneratedArraysCalc);
     double m = -std::numeric_limits<double>::infinity();
     for (double x : xs)
         if (!std::isnan(x)) m = std::max(m, x);
@@ -152,7 +152,7 @@ GridOutcome eval_generated(DataTable& sheet, const grid_spec::Softmax& s) {
 
 GridOutcome eval_generated(DataTable& sheet, const grid_spec::SurvCurve& s) {
     SurvivalPairs p = survival_pairs(range_first_column(sheet, s.time), range_first_column(sheet, s.event));
-    if (p.n == 0) return std::string(kCalc);
+    if (p.n == 0) return std::string(kGeneratedArraysCalc);
     auto km = biostat::kaplan_meier(p.times, std::span<const bool>(p.events.get(), p.n));
     if (!km) return std::string(kNum);
     TextGrid out{{"time", "n_risk", "n_event", "survival", "ci_lower", "ci_upper"}};
@@ -164,7 +164,7 @@ GridOutcome eval_generated(DataTable& sheet, const grid_spec::SurvCurve& s) {
 
 GridOutcome eval_generated(DataTable& sheet, const grid_spec::SurvCumHaz& s) {
     SurvivalPairs p = survival_pairs(range_first_column(sheet, s.time), range_first_column(sheet, s.event));
-    if (p.n == 0) return std::string(kCalc);
+    if (p.n == 0) return std::string(kGeneratedArraysCalc);
     auto na = biostat::nelson_aalen(p.times, std::span<const bool>(p.events.get(), p.n));
     if (!na) return std::string(kNum);
     TextGrid out{{"time", "cum_hazard", "std_err"}};
@@ -183,7 +183,7 @@ GridOutcome eval_generated(DataTable& sheet, const grid_spec::SurvCif& s) {
         ts.push_back(*t);
         codes.push_back(status_code(statuses[i]));
     }
-    if (ts.empty()) return std::string(kCalc);
+    if (ts.empty()) return std::string(kGeneratedArraysCalc);
     auto cif = biostat::cuminc(ts, codes, s.cause);
     if (!cif) return std::string(kNum);
     constexpr double kZ = 1.959963984540054;

@@ -28,7 +28,7 @@ namespace {
 using sampling::ChaChaRng;
 
 constexpr uint64_t kU64Max = std::numeric_limits<uint64_t>::max();
-const char* const kValue = "#VALUE!";
+const char* const kGridSamplesValue = "#VALUE!";
 const char* const kCountTooSmall = "#VALUE!: sample count must be at least 1";
 
 bool starts_with(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
@@ -77,34 +77,34 @@ constexpr std::array<DistributionRow, 15> kDistributions{{
 bool is_sequence(const GridFormula& f) { return f.name == "LINEAR" || f.name == "LOG" || f.name == "STEPS"; }
 
 DrawOutcome draw_sequence(const GridFormula& f, uint64_t n) {
-    if (f.numbers.size() < (f.name == "STEPS" ? 3u : 2u)) return std::string(kValue);
+    if (f.numbers.size() < (f.name == "STEPS" ? 3u : 2u)) return std::string(kGridSamplesValue);
     const double from = f.numbers[0];
     const double to = f.numbers[1];
-    if (!std::isfinite(from) || !std::isfinite(to)) return std::string(kValue);
+    if (!std::isfinite(from) || !std::isfinite(to)) return std::string(kGridSamplesValue);
     std::vector<double> out;
     if (f.name == "STEPS") {
         const double by = f.numbers[2];
-        if (by == 0.0 || !std::isfinite(by)) return std::string(kValue);
+        if (by == 0.0 || !std::isfinite(by)) return std::string(kGridSamplesValue);
         const double span = to - from;
-        if (std::fabs(span) > 2.220446049250313e-16 && (by > 0.0) != (span > 0.0)) return std::string(kValue);
+        if (std::fabs(span) > 2.220446049250313e-16 && (by > 0.0) != (span > 0.0)) return std::string(kGridSamplesValue);
         const double tau = std::fabs(by) * 1e-9;
-        if (by > 0.0 ? from > to + tau : from < to - tau) return std::string(kValue);
+        if (by > 0.0 ? from > to + tau : from < to - tau) return std::string(kGridSamplesValue);
         // The length is known before anything is allocated.
-        if (!(std::fabs(span) / std::fabs(by) < static_cast<double>(kMaxSampleValues))) return std::string(kValue);
+        if (!(std::fabs(span) / std::fabs(by) < static_cast<double>(kMaxSampleValues))) return std::string(kGridSamplesValue);
         for (double v = from; by > 0.0 ? v <= to + tau : v >= to - tau; v += by) {
             out.push_back(v);
-            if (out.size() > kMaxSampleValues) return std::string(kValue);
+            if (out.size() > kMaxSampleValues) return std::string(kGridSamplesValue);
         }
         return out;
     }
-    if (n == 0 || n > kMaxSampleValues) return std::string(kValue);
+    if (n == 0 || n > kMaxSampleValues) return std::string(kGridSamplesValue);
     const double d = n == 1 ? 1.0 : static_cast<double>(n - 1);
     out.reserve(n);
     if (f.name == "LINEAR") {
         for (uint64_t i = 0; i < n; ++i) out.push_back(from + (static_cast<double>(i) * (to - from)) / d);
         return out;
     }
-    if (from <= 0.0 || to <= 0.0) return std::string(kValue);
+    if (from <= 0.0 || to <= 0.0) return std::string(kGridSamplesValue);
     for (uint64_t i = 0; i < n; ++i) {
         const double t = static_cast<double>(i) / d;
         out.push_back(std::pow(from, 1.0 - t) * std::pow(to, t));
@@ -119,8 +119,8 @@ DrawOutcome draw_distribution(const GridFormula& f, uint64_t n) {
                                   [&](const DistributionRow& r) { return r.name == f.name; });
     if (row == kDistributions.end()) return std::string("#NAME?");
     if (n == 0) return std::string(kCountTooSmall);
-    if (n > kMaxSampleValues) return std::string(kValue);
-    if (f.numbers.size() < row->params) return std::string(kValue);
+    if (n > kMaxSampleValues) return std::string(kGridSamplesValue);
+    if (f.numbers.size() < row->params) return std::string(kGridSamplesValue);
     const double a = f.numbers[0];
     const double b = row->params > 1 ? f.numbers[1] : 0.0;
     const std::string_view name = f.name;
@@ -138,7 +138,7 @@ DrawOutcome draw_distribution(const GridFormula& f, uint64_t n) {
     // rather than summed without end.
     else if (name == "SAMPLE.NBINOM") ok = a > 0.0 && b >= 0.0 && b <= 1.0 && round_half_away(a) <= 1e6;
     else if (name == "SAMPLE.GEOMETRIC") ok = a >= 0.0 && a <= 1.0;
-    if (!ok) return std::string(kValue);
+    if (!ok) return std::string(kGridSamplesValue);
     auto made = sampling::sampling_rng(f.seed);
     if (auto* error = std::get_if<std::string>(&made)) return std::move(*error);
     ChaChaRng& rng = std::get<ChaChaRng>(made);
@@ -385,7 +385,7 @@ std::optional<std::string> check_sample_spill_overlap(const DataTable& sheet, ui
 
 SampleTexts sample_range_values(DataTable& sheet, const GridFormula& f, uint64_t n) {
     if (n == 0) return std::string(kCountTooSmall);
-    if (n > kMaxSampleValues) return std::string(kValue);
+    if (n > kMaxSampleValues) return std::string(kGridSamplesValue);
     std::vector<std::string> values = range_texts(sheet, f.range_text);
     if (values.empty()) return "#N/A: range '" + f.range_text + "' is empty or could not be resolved";
     const uint64_t m = values.size();
@@ -426,7 +426,7 @@ std::vector<double> parse_weights(const std::vector<std::string>& texts) {
 SampleTexts weighted_sample(const std::vector<std::string>& values, const std::vector<double>& weights, uint64_t n,
                             std::optional<uint64_t> seed) {
     if (n == 0) return std::string(kCountTooSmall);
-    if (n > kMaxSampleValues) return std::string(kValue);
+    if (n > kMaxSampleValues) return std::string(kGridSamplesValue);
     if (values.empty()) return std::string("#VALUE!: cannot sample empty range");
     if (values.size() != weights.size()) return std::string("#VALUE!: values and weights must be the same length");
     for (double w : weights)
@@ -439,7 +439,7 @@ SampleTexts weighted_sample(const std::vector<std::string>& values, const std::v
         sums.push_back(total);
     }
     if (!(total > 0.0)) return std::string("#VALUE!: all weights are zero");
-    if (!std::isfinite(total)) return std::string(kValue);
+    if (!std::isfinite(total)) return std::string(kGridSamplesValue);
     auto made = sampling::sampling_rng(seed);
     if (auto* error = std::get_if<std::string>(&made)) return std::move(*error);
     ChaChaRng& rng = std::get<ChaChaRng>(made);
@@ -491,7 +491,7 @@ bool start_data_view_sample(DataTable& sheet, uint64_t row, uint64_t col, const 
     if (!range || n == 0 || n > kMaxSampleValues) {
         const std::string error = !range ? "#REF!: could not parse range '" + rest + "'"
                                   : n == 0 ? std::string(kCountTooSmall)
-                                           : std::string(kValue);
+                                           : std::string(kGridSamplesValue);
         if (resampling) show_redraw_error(sheet, row, col, f, error);
         else finish_block_commit(sheet, row, col, closed, error, false);
         return true;
@@ -566,7 +566,7 @@ bool commit_random_array(DataTable& sheet, uint64_t row, uint64_t col, const std
     if (!drawn.ok()) {
         // No block of zeros for a failed statement: the anchor shows the
         // failure, as RANDARRAY's does.
-        finish_block_commit(sheet, row, col, typed, std::string(kValue), false);
+        finish_block_commit(sheet, row, col, typed, std::string(kGridSamplesValue), false);
         return true;
     }
     sheet.clear_spilled_cells(row, col);

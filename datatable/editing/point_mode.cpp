@@ -28,10 +28,10 @@ std::string column_range_text(uint64_t col) {
 
 namespace {
 
-bool continuation(unsigned char b) { return (b & 0xC0) == 0x80; }
+bool point_mode_continuation(unsigned char b) { return (b & 0xC0) == 0x80; }
 
 // The code point starting at byte i, and its length.
-std::pair<uint32_t, size_t> decode_at(std::string_view s, size_t i) {
+std::pair<uint32_t, size_t> point_mode_decode_at(std::string_view s, size_t i) {
     const auto b0 = static_cast<unsigned char>(s[i]);
     size_t n = b0 < 0x80 ? 1 : (b0 >> 5) == 0x6 ? 2 : (b0 >> 4) == 0xE ? 3 : (b0 >> 3) == 0x1E ? 4 : 1;
     if (i + n > s.size()) n = 1;
@@ -43,7 +43,7 @@ std::pair<uint32_t, size_t> decode_at(std::string_view s, size_t i) {
 // The start of the character before byte i (i > 0).
 size_t previous_start(std::string_view s, size_t i) {
     do --i;
-    while (i > 0 && continuation(static_cast<unsigned char>(s[i])));
+    while (i > 0 && point_mode_continuation(static_cast<unsigned char>(s[i])));
     return i;
 }
 
@@ -59,7 +59,7 @@ bool takes_operand_after(uint32_t c) {
 
 // Letters and digits: ASCII, and beyond it any character of a script
 // (everything from U+00C0 that is not white space or general punctuation).
-bool word_char(uint32_t c) {
+bool point_mode_word_char(uint32_t c) {
     if (c < 0x80) return c == '_' || (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
     if (c == 0xAA || c == 0xB2 || c == 0xB3 || c == 0xB5 || c == 0xB9 || c == 0xBA || (c >= 0xBC && c <= 0xBE))
         return true;
@@ -80,14 +80,14 @@ void DataTable::update_point_mode_ready() {
     bool before = false;
     for (size_t i = p; i > 0;) {
         i = previous_start(text, i);
-        const uint32_t c = decode_at(text, i).first;
+        const uint32_t c = point_mode_decode_at(text, i).first;
         if (white_space(c)) continue;
         before = takes_operand_after(c);
         break;
     }
     bool ready = before;
     for (size_t i = p; i < text.size();) {
-        const auto [c, n] = decode_at(text, i);
+        const auto [c, n] = point_mode_decode_at(text, i);
         if (white_space(c)) {
             i += n;
             continue;
@@ -101,11 +101,11 @@ void DataTable::update_point_mode_ready() {
 void DataTable::select_word_at(uint64_t offset) {
     const std::string_view text = edit.edit_buffer;
     size_t o = static_cast<size_t>(std::min<uint64_t>(offset, text.size()));
-    while (o > 0 && o < text.size() && continuation(static_cast<unsigned char>(text[o]))) --o;
+    while (o > 0 && o < text.size() && point_mode_continuation(static_cast<unsigned char>(text[o]))) --o;
     const bool has_at = o < text.size();
     const bool has_before = o > 0;
-    const bool at_word = has_at && word_char(decode_at(text, o).first);
-    const bool before_word = has_before && word_char(decode_at(text, previous_start(text, o)).first);
+    const bool at_word = has_at && point_mode_word_char(point_mode_decode_at(text, o).first);
+    const bool before_word = has_before && point_mode_word_char(point_mode_decode_at(text, previous_start(text, o)).first);
     bool word;
     if (has_at && has_before) word = at_word || before_word;
     else if (has_before) word = before_word;
@@ -113,13 +113,13 @@ void DataTable::select_word_at(uint64_t offset) {
     size_t start = o;
     while (start > 0) {
         const size_t q = previous_start(text, start);
-        if (word_char(decode_at(text, q).first) != word) break;
+        if (point_mode_word_char(point_mode_decode_at(text, q).first) != word) break;
         start = q;
     }
     size_t end = o;
     while (end < text.size()) {
-        const auto [c, n] = decode_at(text, end);
-        if (word_char(c) != word) break;
+        const auto [c, n] = point_mode_decode_at(text, end);
+        if (point_mode_word_char(c) != word) break;
         end += n;
     }
     edit.edit_anchor = start;
@@ -136,7 +136,7 @@ void DataTable::replace_point_span(std::string_view text) {
     } else {
         s = static_cast<size_t>(std::min<uint64_t>(edit.edit_cursor, buffer.size()));
         // Never inside a character: the reference goes after it.
-        while (s < buffer.size() && continuation(static_cast<unsigned char>(buffer[s]))) ++s;
+        while (s < buffer.size() && point_mode_continuation(static_cast<unsigned char>(buffer[s]))) ++s;
         e = s;
     }
     buffer.replace(s, e - s, text);

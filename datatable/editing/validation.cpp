@@ -16,7 +16,7 @@ namespace datatable {
 
 namespace {
 
-bool contains(const formula::CellRange& r, uint64_t row, uint64_t col) {
+bool validation_contains(const formula::CellRange& r, uint64_t row, uint64_t col) {
     return r.row0 <= row && row <= r.row1 && r.col0 <= col && col <= r.col1;
 }
 
@@ -55,7 +55,7 @@ sheetcore::ValidationRuleText ValidationRule::text() const {
 const ValidationRule* rule_of_cell(const DataTable& sheet, uint64_t row, uint64_t col) {
     const ValidationRules& rules = *editing_state(sheet).validation.rules;
     for (auto it = rules.rbegin(); it != rules.rend(); ++it) {
-        if (contains(it->range, row, col)) return &*it;
+        if (validation_contains(it->range, row, col)) return &*it;
     }
     return nullptr;
 }

@@ -16,7 +16,7 @@ namespace datatable {
 
 namespace {
 
-constexpr const char* kLogTarget = "datatable::impl_editing";
+constexpr const char* kWriteThroughLog = "datatable::impl_editing";
 
 using platform::duck::quote_identifier;
 
@@ -100,7 +100,7 @@ void push_edit_to_duckdb(DataTable& sheet, uint64_t row, uint64_t col, std::stri
         return;
     }
     const std::string message = fmt::format("push_edit_to_duckdb: {}", outcome.message());
-    VX_LOG_WARN(kLogTarget, "failed to push edit to db: {}", outcome.message());
+    VX_LOG_WARN(kWriteThroughLog, "failed to push edit to db: {}", outcome.message());
     state.write_through_failed.insert(Cell{row, col});
     state.write_through_error = WriteThroughError{row, col, message};
     if (state.on_write_through_error) state.on_write_through_error(*state.write_through_error);

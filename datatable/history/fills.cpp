@@ -186,7 +186,7 @@ namespace {
 
 // A fill's source cell for a target cell: the pattern repeats in every
 // direction (the remainder taken non-negative).
-uint64_t pattern_index(uint64_t v, uint64_t first, uint64_t length) {
+uint64_t fills_pattern_index(uint64_t v, uint64_t first, uint64_t length) {
     return first + (v >= first ? (v - first) % length : (length - (first - v) % length) % length);
 }
 
@@ -364,8 +364,8 @@ std::vector<Cell> DataTable::fill_series() {
         for (uint64_t r = target.row0; r <= target.row1; ++r)
             for (uint64_t c = target.col0; c <= target.col1; ++c) {
                 if (r >= src.row0 && r <= src.row1 && c >= src.col0 && c <= src.col1) continue;
-                const uint64_t sr = pattern_index(r, src.row0, h);
-                const uint64_t sc = pattern_index(c, src.col0, w);
+                const uint64_t sr = fills_pattern_index(r, src.row0, h);
+                const uint64_t sc = fills_pattern_index(c, src.col0, w);
                 // What was typed: a spill's values are not copied as texts.
                 const std::string text =
                     spill.spill_anchors->count(Cell{sr, sc}) ? std::string() : cell_input_text(sr, sc);
@@ -391,7 +391,7 @@ std::vector<Cell> DataTable::fill_series() {
             for (uint64_t r = target.row0; r <= target.row1; ++r)
                 for (uint64_t c = target.col0; c <= target.col1; ++c) {
                     if (r >= src.row0 && r <= src.row1 && c >= src.col0 && c <= src.col1) continue;
-                    const uint64_t sr = pattern_index(r, src.row0, h), sc = pattern_index(c, src.col0, w);
+                    const uint64_t sr = fills_pattern_index(r, src.row0, h), sc = fills_pattern_index(c, src.col0, w);
                     for (const sheetcore::MergeRange& m : anchored)
                         if (m.row == sr && m.col == sc) next->add(sheetcore::MergeRange{r, c, m.row_span, m.col_span});
                 }

@@ -114,7 +114,7 @@ CellSet moved_set(const CellSet& src, const SortRowMap& map) {
     return out;
 }
 
-bool is_formula(std::string_view text) { return text.size() > 1 && text.front() == '='; }
+bool sort_is_formula(std::string_view text) { return text.size() > 1 && text.front() == '='; }
 
 // A formula a sort moves: where it lands, how many rows it travels, and its
 // text before the move.
@@ -304,7 +304,7 @@ void DataTable::move_rows(const SortRowMap& map) {
         std::vector<MovedFormula> moved;
         for (const auto& [cell, text] : *content.cell_texts) {
             const Cell to = map(cell);
-            if (to.row != cell.row && is_formula(text)) {
+            if (to.row != cell.row && sort_is_formula(text)) {
                 moved.push_back(MovedFormula{to, static_cast<int64_t>(to.row) - static_cast<int64_t>(cell.row), &text});
             } else {
                 texts->emplace(to, text);
@@ -378,7 +378,7 @@ void DataTable::move_rows(const SortRowMap& map) {
             const int64_t delta = static_cast<int64_t>(to.row) - static_cast<int64_t>(anchor.row);
             if (delta != 0) {
                 entry.end_row = static_cast<uint64_t>(static_cast<int64_t>(entry.end_row) + delta);
-                if (is_formula(entry.formula)) entry.formula = formula::shift_formula(entry.formula, delta, 0);
+                if (sort_is_formula(entry.formula)) entry.formula = formula::shift_formula(entry.formula, delta, 0);
             }
             cache.emplace(to, std::move(entry));
         }

@@ -23,7 +23,7 @@ namespace datatable {
 
 namespace {
 
-constexpr const char* kLogTarget = "datatable::impl_editing";
+constexpr const char* kStructureLog = "datatable::impl_editing";
 constexpr uint64_t kDocOpLimit = std::numeric_limits<uint32_t>::max();
 constexpr float kBlankColWidth = 80.0f;
 
@@ -507,7 +507,7 @@ std::optional<std::string> DataTable::delete_rows(const std::vector<uint64_t>& r
     if (rows.empty()) return std::nullopt;
     if (auto refused = refuse_structure_edit("delete_rows", rows, false)) return refused;
     report_structure(StructureOpKind::RowDelete, rows);
-    VX_LOG_DEBUG(kLogTarget, "[delete_rows] {} rows from {}", rows.size(), rows.front());
+    VX_LOG_DEBUG(kStructureLog, "[delete_rows] {} rows from {}", rows.size(), rows.front());
     apply_axis_edit(AxisEdit{true, false, rows});
     refresh_formula_cache();
     return std::nullopt;

@@ -45,7 +45,7 @@ platform::Result<uint16_t> frame_cell(sheetcore::StyleSheet& sheet, uint16_t id,
 }
 
 template <class Map, class Key>
-void store_id(Map& map, const Key& key, uint16_t id) {
+void styling_store_id(Map& map, const Key& key, uint16_t id) {
     if (id == 0) map.erase(key);
     else map[key] = id;
 }
@@ -161,17 +161,17 @@ void DataTable::apply_style_to_selection(StyleChange change) {
 
     if (!entry.style_cells.empty()) {
         auto cells = std::make_shared<CellStyleMap>(*format.cell_styles);
-        for (const StyleUndoCell& c : entry.style_cells) store_id(*cells, Cell{c.row, c.col}, c.after);
+        for (const StyleUndoCell& c : entry.style_cells) styling_store_id(*cells, Cell{c.row, c.col}, c.after);
         format.cell_styles = std::move(cells);
     }
     if (!entry.style_rows.empty()) {
         auto rows = std::make_shared<AxisStyleMap>(*format.row_styles);
-        for (const StyleUndoAxis& a : entry.style_rows) store_id(*rows, a.index, a.after);
+        for (const StyleUndoAxis& a : entry.style_rows) styling_store_id(*rows, a.index, a.after);
         format.row_styles = std::move(rows);
     }
     if (!entry.style_cols.empty()) {
         auto cols = std::make_shared<AxisStyleMap>(*format.col_styles);
-        for (const StyleUndoAxis& a : entry.style_cols) store_id(*cols, a.index, a.after);
+        for (const StyleUndoAxis& a : entry.style_cols) styling_store_id(*cols, a.index, a.after);
         format.col_styles = std::move(cols);
     }
     entry.cell_styles_sides = {before_cells, format.cell_styles};

@@ -16,7 +16,7 @@ namespace datatable {
 
 namespace {
 
-constexpr const char* kLogTarget = "datatable::history";
+constexpr const char* kUndoLog = "datatable::history";
 
 bool is_literal_text(std::string_view text) { return text.empty() || text.front() != '=' || text == "="; }
 
@@ -539,7 +539,7 @@ void DataTable::apply_redo() { (void)step_history(false); }
 
 void DataTable::undo() {
     if (!history.undo_stack.empty())
-        VX_LOG_DEBUG(kLogTarget, "[handle_undo] undoing: {}", history_kind_name(history.undo_stack.back().kind));
+        VX_LOG_DEBUG(kUndoLog, "[handle_undo] undoing: {}", history_kind_name(history.undo_stack.back().kind));
     apply_undo();
     host_->notify();
 }

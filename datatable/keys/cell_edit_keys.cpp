@@ -13,12 +13,12 @@ namespace datatable {
 
 namespace {
 
-bool editor_open(const DataTable& t) {
+bool cell_edit_keys_editor_open(const DataTable& t) {
     return t.edit.edit_mode == EditMode::Editing || t.edit.edit_mode == EditMode::Point;
 }
 
 // A rejected value left the editor open: nothing moves.
-bool commit_rejected(const DataTable& t) { return editor_open(t) && editing_state(t).validation_popup.has_value(); }
+bool commit_rejected(const DataTable& t) { return cell_edit_keys_editor_open(t) && editing_state(t).validation_popup.has_value(); }
 
 std::pair<int64_t, int64_t> arrow_delta(std::string_view key) {
     if (key == "up") return {-1, 0};

@@ -37,7 +37,7 @@ namespace {
 using sheetcore::StyleChange;
 using K = StyleChange::Kind;
 
-uint64_t last_index(uint64_t n) { return n == 0 ? 0 : n - 1; }
+uint64_t nav_keys_last_index(uint64_t n) { return n == 0 ? 0 : n - 1; }
 
 // The font of a cell's effective style; the default font (12 pt) for no
 // style, an id past the style sheet or the default font id.
@@ -112,7 +112,7 @@ void select_cursor_col(DataTable& t) {
     }
     const uint64_t first = t.view.visible_rows.empty() ? 0 : t.view.visible_rows.front();
     t.view.cursor = Cell{first, col};
-    t.view.selection_anchor = Cell{last_index(t.navigation_rows()), col};
+    t.view.selection_anchor = Cell{nav_keys_last_index(t.navigation_rows()), col};
     t.view.cursor_view_row = 0;
     t.pointer.whole_cols_selected = true;
     t.pointer.whole_rows_selected = false;
@@ -417,7 +417,7 @@ bool DataTable::handle_nav_key(const ui::Keystroke& key, float viewport) {
         return done();
     }
     if (bound(tb.goto_sheet_end) || bound(tb.select_to_sheet_end)) {
-        set_cursor_display(last_index(navigation_rows()), last_index(view.visible_cols.size()),
+        set_cursor_display(nav_keys_last_index(navigation_rows()), nav_keys_last_index(view.visible_cols.size()),
                            extending || bound(tb.select_to_sheet_end));
         scroll_cursor_into_view(viewport);
         return done();

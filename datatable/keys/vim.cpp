@@ -28,14 +28,14 @@ LastChange make_change(LastChange::Kind kind, uint64_t count = 0, VimMotion moti
     return LastChange{kind, count, motion, op, std::string()};
 }
 
-uint64_t sat_add(uint64_t a, uint64_t b) {
+uint64_t vim_sat_add(uint64_t a, uint64_t b) {
     return a > std::numeric_limits<uint64_t>::max() - b ? std::numeric_limits<uint64_t>::max() : a + b;
 }
 
 // The last row of a run of n rows from `first`, never past the last data
 // row unless `first` already is.
 uint64_t run_end(DataTable& t, uint64_t first, uint64_t n) {
-    return std::min(std::max(last_data_row(t), first), sat_add(first, std::max<uint64_t>(n, 1) - 1));
+    return std::min(std::max(last_data_row(t), first), vim_sat_add(first, std::max<uint64_t>(n, 1) - 1));
 }
 
 // The first character the key types (whole UTF-8 character); none for a
@@ -52,8 +52,8 @@ std::optional<std::string> key_character(const ui::Keystroke& key) {
     return s.substr(0, len);
 }
 
-bool ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool ascii_digit(char c) { return c >= '0' && c <= '9'; }
+bool vim_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool vim_ascii_digit(char c) { return c >= '0' && c <= '9'; }
 
 void add_digit(VimState& s, unsigned d) {
     constexpr uint64_t kMax = std::numeric_limits<uint64_t>::max();
@@ -68,7 +68,7 @@ uint64_t take_count(VimState& s) {
     return n == 0 ? 1 : n;
 }
 
-bool editor_open(const DataTable& t) {
+bool vim_editor_open(const DataTable& t) {
     return t.edit.edit_mode == EditMode::Editing || t.edit.edit_mode == EditMode::Point;
 }
 
@@ -78,17 +78,17 @@ uint64_t last_visible_view_col(const DataTable& t) {
 
 uint64_t last_visible_col(const DataTable& t) { return data_col_at(t.view, last_visible_view_col(t)); }
 
-bool filled(const DataTable& t, uint64_t row, uint64_t col) { return !t.cell_input_text(row, col).empty(); }
+bool vim_filled(const DataTable& t, uint64_t row, uint64_t col) { return !t.cell_input_text(row, col).empty(); }
 
 uint64_t last_filled_row_in_col(DataTable& t, uint64_t col) {
     for (uint64_t r = last_data_row(t) + 1; r-- > 0;)
-        if (filled(t, r, col)) return r;
+        if (vim_filled(t, r, col)) return r;
     return 0;
 }
 
 uint64_t last_filled_col_in_row(DataTable& t, uint64_t row) {
     for (uint64_t c = std::min(last_data_col(t), vim::kColumnCap) + 1; c-- > 0;)
-        if (filled(t, row, c)) return c;
+        if (vim_filled(t, row, c)) return c;
     return 0;
 }
 
@@ -97,7 +97,7 @@ uint64_t last_filled_col_in_row(DataTable& t, uint64_t row) {
 void move_by_block(DataTable& t, int step, bool extend) {
     const Cell at = cursor_of(t);
     const uint64_t last = last_data_row(t);
-    const bool empty = !filled(t, at.row, at.col);
+    const bool empty = !vim_filled(t, at.row, at.col);
     uint64_t r = at.row;
     for (;;) {
         if (step > 0) {
@@ -110,7 +110,7 @@ void move_by_block(DataTable& t, int step, bool extend) {
             if (r == 0) break;
             --r;
         }
-        if (filled(t, r, at.col) == empty) break;
+        if (vim_filled(t, r, at.col) == empty) break;
     }
     go_to_row(t, r, extend);
 }
@@ -156,7 +156,7 @@ void apply_motion(DataTable& t, VimMotion m, uint64_t n, bool extend) {
         uint64_t target = 0;
         const uint64_t cols = std::min<uint64_t>(t.view.visible_cols.size(), vim::kColumnCap + 1);
         for (uint64_t vc = 0; vc < cols; ++vc)
-            if (filled(t, at.row, data_col_at(t.view, vc))) {
+            if (vim_filled(t, at.row, data_col_at(t.view, vc))) {
                 target = vc;
                 break;
             }
@@ -202,7 +202,7 @@ void clear_rect(DataTable& t, Cell a, Cell b) {
 }
 
 void enter_insert(DataTable& t, VimState& s) {
-    if (!editor_open(t)) return;
+    if (!vim_editor_open(t)) return;
     s.mode = VimMode::Insert;
     s.vim_insert = true;
     t.keys.vim_insert_from_normal = true;
@@ -216,8 +216,8 @@ void open_editor(DataTable& t, Cell cell, std::optional<std::string> text) {
 // cursor stays on the cell.
 void write_through_editor(DataTable& t, Cell cell, const std::string& text) {
     open_editor(t, cell, text);
-    if (editor_open(t)) commit_edit(t);
-    if (!editor_open(t)) place_cursor_at(t, cell, false);
+    if (vim_editor_open(t)) commit_edit(t);
+    if (!vim_editor_open(t)) place_cursor_at(t, cell, false);
 }
 
 void operator_block(DataTable& t, VimState& s, VimOperator op, Cell a, Cell b) {
@@ -240,7 +240,7 @@ void operator_rows(DataTable& t, VimState& s, VimOperator op, uint64_t a, uint64
     uint64_t width = 0;
     for (uint64_t r = first; r <= last; ++r)
         for (uint64_t c = cap + 1; c-- > width + 1;)
-            if (filled(t, r, c)) {
+            if (vim_filled(t, r, c)) {
                 width = c;
                 break;
             }
@@ -278,7 +278,7 @@ void operator_motion(DataTable& t, VimState& s, VimOperator op, VimMotion motion
 // column unless the cursor is already there.
 void clear_cells(DataTable& t, VimState& s, uint64_t n) {
     const Cell at = cursor_of(t);
-    const uint64_t last = std::min(std::max(last_visible_col(t), at.col), sat_add(at.col, n - 1));
+    const uint64_t last = std::min(std::max(last_visible_col(t), at.col), vim_sat_add(at.col, n - 1));
     s.store_yank(range_text(t, at.row, at.col, at.row, last));
     clear_rect(t, at, Cell{at.row, last});
     place_cursor_at(t, at, false);
@@ -418,7 +418,7 @@ void resolve_prefix(DataTable& t, VimState& s, const std::optional<std::string>&
         return;
     }
     const char c = ch->size() == 1 ? (*ch)[0] : 0;
-    const bool reg_char = ascii_letter(c) || ascii_digit(c);
+    const bool reg_char = vim_ascii_letter(c) || vim_ascii_digit(c);
     switch (kind) {
     case Kind::G:
         if (c == '?') t.host().request(sheet_request::ToggleVimHelp{});
@@ -436,7 +436,7 @@ void resolve_prefix(DataTable& t, VimState& s, const std::optional<std::string>&
         s.last_change.text = *ch;
         break;
     case Kind::SetMark:
-        if (ascii_letter(c)) s.marks[c] = cursor_of(t);
+        if (vim_ascii_letter(c)) s.marks[c] = cursor_of(t);
         break;
     case Kind::JumpMark:
         if (auto it = s.marks.find(c); c != 0 && it != s.marks.end()) {
@@ -469,7 +469,7 @@ void operator_key(DataTable& t, VimState& s, const ui::Keystroke& key, const std
     const VimOperator op = s.pending.op;
     const char c = ch && ch->size() == 1 ? (*ch)[0] : 0;
     // Digits after the operator feed the same count (2d3w: 23).
-    if (ascii_digit(c) && (c != '0' || s.count)) {
+    if (vim_ascii_digit(c) && (c != '0' || s.count)) {
         add_digit(s, static_cast<unsigned>(c - '0'));
         return;
     }
@@ -516,7 +516,7 @@ bool normal_key(DataTable& t, VimState& s, const ui::Keystroke& key, const std::
         return false;
     }
     const char c = ch->size() == 1 ? (*ch)[0] : 0;
-    if (ascii_digit(c) && (c != '0' || s.count)) {
+    if (vim_ascii_digit(c) && (c != '0' || s.count)) {
         add_digit(s, static_cast<unsigned>(c - '0'));
         return true;
     }
@@ -619,9 +619,9 @@ bool visual_key(DataTable& t, VimState& s, const ui::Keystroke& key, const std::
         for (uint64_t row = r.row0; row <= r.row1; ++row)
             for (uint64_t col = r.col0; col <= r.col1; ++col) {
                 open_editor(t, Cell{row, col}, *ch);
-                if (editor_open(t)) commit_edit(t);
+                if (vim_editor_open(t)) commit_edit(t);
                 // A rejected value keeps its editor open: the rest waits.
-                if (editor_open(t)) return true;
+                if (vim_editor_open(t)) return true;
             }
         place_cursor_at(t, Cell{r.row0, r.col0}, false);
         leave_visual(t, s);
@@ -644,7 +644,7 @@ bool visual_key(DataTable& t, VimState& s, const ui::Keystroke& key, const std::
         if (s.mode == VimMode::VisualLine) widen_visual_line(t);
         return true;
     }
-    if (ascii_digit(c) && (c != '0' || s.count)) {
+    if (vim_ascii_digit(c) && (c != '0' || s.count)) {
         add_digit(s, static_cast<unsigned>(c - '0'));
         return true;
     }
@@ -710,7 +710,7 @@ bool handle(DataTable& t, VimState& s, const ui::Keystroke& key) {
     const ui::Modifiers& m = key.modifiers;
     if (m.control || m.alt || m.super) return false;
     const std::optional<std::string> ch = key_character(key);
-    if (s.mode == VimMode::Insert && !editor_open(t)) {
+    if (s.mode == VimMode::Insert && !vim_editor_open(t)) {
         s.mode = VimMode::Normal;
         s.vim_insert = false;
         t.keys.vim_insert_from_normal = false;

@@ -39,7 +39,7 @@ void lower_into(std::string_view text, std::string& out) {
     u.toUTF8String(out);
 }
 
-bool editor_open(const DataTable& t) {
+bool vim_command_editor_open(const DataTable& t) {
     return t.edit.edit_mode == EditMode::Editing || t.edit.edit_mode == EditMode::Point;
 }
 
@@ -81,11 +81,11 @@ void substitute(DataTable& t, const SubstituteCommand& cmd) {
             // One committed edit per cell, validation and write-through
             // included.
             t.begin_edit(r, c, std::move(out), false, false);
-            if (!editor_open(t)) continue;
+            if (!vim_command_editor_open(t)) continue;
             commit_edit(t);
             // A rejected value keeps the editor open with its message; the
             // cells after it stay as they are.
-            if (editor_open(t)) return;
+            if (vim_command_editor_open(t)) return;
         }
     vim::place_cursor_at(t, home, false);
 }

@@ -12,7 +12,7 @@ namespace datatable {
 
 namespace {
 
-constexpr const char* kLogTarget = "datatable::hyperlinks";
+constexpr const char* kHyperlinksLog = "datatable::hyperlinks";
 
 // Installs a changed map with one undo step holding both maps.
 void install_links(DataTable& sheet, std::shared_ptr<const HyperlinkMap> next) {
@@ -55,7 +55,7 @@ public:
 
 private:
     void failed(const std::string& message) {
-        VX_LOG_WARN(kLogTarget, "{}", message);
+        VX_LOG_WARN(kHyperlinksLog, "{}", message);
         if (s_.report) s_.report(message);
     }
 
@@ -134,7 +134,7 @@ void DataTable::follow_hyperlink(std::string_view target) {
     case LinkAction::Open:
     case LinkAction::Confirm:
         if (!links.opener) {
-            VX_LOG_WARN(kLogTarget, "[follow_hyperlink] no desktop to open {}", d.text);
+            VX_LOG_WARN(kHyperlinksLog, "[follow_hyperlink] no desktop to open {}", d.text);
             return;
         }
         if (d.action == LinkAction::Open) links.opener->open(d.text);

@@ -12,7 +12,7 @@ namespace datatable {
 
 namespace {
 
-using K = PivotCellKind::Kind;
+using PivotsK = PivotCellKind::Kind;
 
 struct Geometry {
     uint64_t v = 1, c = 0, r = 0, cn = 1;
@@ -89,7 +89,7 @@ PivotCellKind pivot_cell_kind(const EmbeddedPivot& pivot, uint64_t row, uint64_t
     const Geometry g = geometry(*pivot.state);
     if (g.r == 0 && g.c == 0) {
         if (!g.placeholder || dr >= 4 || dc >= 2) return {};
-        return dr == 0 ? PivotCellKind{K::Header} : PivotCellKind{K::ValueCell};
+        return dr == 0 ? PivotCellKind{PivotsK::Header} : PivotCellKind{PivotsK::ValueCell};
     }
     if (dr >= g.rows || dc >= g.cols) return {};
     const bool label = dc < g.labels;
@@ -97,23 +97,23 @@ PivotCellKind pivot_cell_kind(const EmbeddedPivot& pivot, uint64_t row, uint64_t
     const uint64_t j = value ? dc - g.labels : 0;
     const uint64_t k = !label && !value ? dc - g.labels - g.values : 0;
     if (g.header && dr == 0) {
-        if (value) return {K::ColumnHeader, 0, j / g.v, 0};
-        return {K::Header};
+        if (value) return {PivotsK::ColumnHeader, 0, j / g.v, 0};
+        return {PivotsK::Header};
     }
     const uint64_t i = dr - (g.header ? 1 : 0);
     if (i < g.r) {
-        if (label) return {K::RowLabel, i, 0, 0};
-        if (value) return {K::ValueCell, i, j / g.v, j % g.v};
-        return {K::RowTotal, i, 0, k};
+        if (label) return {PivotsK::RowLabel, i, 0, 0};
+        if (value) return {PivotsK::ValueCell, i, j / g.v, j % g.v};
+        return {PivotsK::RowTotal, i, 0, k};
     }
-    if (label) return {K::Header};
-    if (value) return {K::ColumnTotal, 0, j / g.v, j % g.v};
-    return {K::GrandTotal, 0, 0, k};
+    if (label) return {PivotsK::Header};
+    if (value) return {PivotsK::ColumnTotal, 0, j / g.v, j % g.v};
+    return {PivotsK::GrandTotal, 0, 0, k};
 }
 
 std::optional<std::string> pivot_cell_text(const EmbeddedPivot& pivot, uint64_t row, uint64_t col) {
     const PivotCellKind kind = pivot_cell_kind(pivot, row, col);
-    if (kind.kind == K::Outside) return std::nullopt;
+    if (kind.kind == PivotsK::Outside) return std::nullopt;
     const PivotState& s = *pivot.state;
     const Geometry g = geometry(s);
     const uint64_t dr = row - pivot.anchor_row, dc = col - pivot.anchor_col;
@@ -126,7 +126,7 @@ std::optional<std::string> pivot_cell_text(const EmbeddedPivot& pivot, uint64_t 
     const PivotKey empty_key;
     auto col_key = [&](uint64_t c) -> const PivotKey& { return c < s.col_keys.size() ? s.col_keys[c] : empty_key; };
     switch (kind.kind) {
-        case K::Header:
+        case PivotsK::Header:
             if (g.header && dr == 0) {
                 if (dc < g.labels) {
                     if (!tabular) return "Row Labels";
@@ -137,14 +137,14 @@ std::optional<std::string> pivot_cell_text(const EmbeddedPivot& pivot, uint64_t 
             }
             // The grand-total row's label columns.
             return dc == 0 ? "Grand Total" : "";
-        case K::ColumnHeader: {
+        case PivotsK::ColumnHeader: {
             const PivotKey& key = col_key(kind.col_key);
             const uint64_t v = (dc - g.labels) % g.v;
             if (key.empty()) return value_name(v);
             if (s.value_names.size() > 1) return joined(key) + " · " + value_name(v);
             return joined(key);
         }
-        case K::RowLabel: {
+        case PivotsK::RowLabel: {
             const PivotKey& key = s.row_keys[kind.row];
             if (!tabular) return joined(key);
             if (dc >= key.size()) return "";
@@ -156,20 +156,20 @@ std::optional<std::string> pivot_cell_text(const EmbeddedPivot& pivot, uint64_t 
             }
             return key[dc];
         }
-        case K::ValueCell: {
+        case PivotsK::ValueCell: {
             const PivotKey& ck = s.col_keys.empty() ? empty_key : col_key(kind.col_key);
             return entry_text(find_values(s.cell_values, std::make_pair(s.row_keys[kind.row], ck)), kind.value);
         }
-        case K::RowTotal:
+        case PivotsK::RowTotal:
             return entry_text(find_values(s.row_totals, s.row_keys[kind.row]), kind.value);
-        case K::ColumnTotal: {
+        case PivotsK::ColumnTotal: {
             const PivotKey& ck = col_key(kind.col_key);
             if (s.col_keys.empty() || ck.empty()) return entry_text(&s.grand_totals, kind.value);
             return entry_text(find_values(s.col_totals, ck), kind.value);
         }
-        case K::GrandTotal:
+        case PivotsK::GrandTotal:
             return entry_text(&s.grand_totals, kind.value);
-        case K::Outside:
+        case PivotsK::Outside:
             break;
     }
     return std::nullopt;

@@ -9,7 +9,7 @@
 namespace datatable {
 
 namespace {
-constexpr const char* kLogTarget = "datatable";
+constexpr const char* kSheetFormatLog = "datatable";
 }  // namespace
 
 uint16_t effective_style_id(const SheetFormat& format, uint64_t row, uint64_t col) {
@@ -74,7 +74,7 @@ std::vector<std::string> DataTable::load_merges(std::span<const sheetcore::Merge
     auto merges = std::make_shared<sheetcore::MergeMap>(sheetcore::MergeMap::from_records(records, &refused));
     for (std::string& message : refused) {
         message = "load_merges: " + message;
-        VX_LOG_WARN(kLogTarget, "{}", message);
+        VX_LOG_WARN(kSheetFormatLog, "{}", message);
     }
     format.merges = std::move(merges);
     ++content.render_generation;

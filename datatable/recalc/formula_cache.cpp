@@ -16,7 +16,7 @@ namespace datatable {
 
 namespace {
 
-constexpr const char* kLogTarget = "datatable::editing::formula_cache";
+constexpr const char* kFormulaCacheLog = "datatable::editing::formula_cache";
 
 bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
@@ -67,7 +67,7 @@ void DataTable::compact_result_strings() {
     const size_t table_len = content.formula_result_strings->size();
     if (!formula_cache::worth_compacting(table_len, live.size())) return;
     if (!live.empty() && live.back() >= table_len) {
-        VX_LOG_ERROR(kLogTarget,
+        VX_LOG_ERROR(kFormulaCacheLog,
                      "[formula_cache] gc skipped: out-of-range sid={} against table_len={} \u2014 "
                      "formula_result_strings will not compact until the stale entry is removed",
                      live.back(), table_len);
@@ -88,7 +88,7 @@ void DataTable::force_grid_anchors_to_first_value() {
     for (const auto& [anchor, first_value] : anchors) {
         auto prior_it = content.cell_values->find(anchor);
         const sheetcore::Value* prior = prior_it == content.cell_values->end() ? nullptr : &prior_it->second;
-        VX_LOG_DEBUG(kLogTarget, "force_grid_anchors_to_first_value: pos=({}, {}) first_value=\"{}\" prior_cache={}",
+        VX_LOG_DEBUG(kFormulaCacheLog, "force_grid_anchors_to_first_value: pos=({}, {}) first_value=\"{}\" prior_cache={}",
                      anchor.row, anchor.col, first_value,
                      prior ? prior->display(*content.formula_result_strings) : std::string("none"));
         sheetcore::Value v = vm::parse_input(first_value);

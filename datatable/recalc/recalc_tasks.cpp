@@ -34,10 +34,10 @@ namespace datatable {
 
 namespace {
 
-bool is_formula_text(std::string_view text) { return text.size() > 1 && text.front() == '='; }
+bool recalc_tasks_is_formula_text(std::string_view text) { return text.size() > 1 && text.front() == '='; }
 
 // Whether the formula store can key the cell (32 bits a side).
-bool fits_formula_store(Cell c) { return c.row <= UINT32_MAX && c.col <= UINT32_MAX; }
+bool recalc_tasks_fits_formula_store(Cell c) { return c.row <= UINT32_MAX && c.col <= UINT32_MAX; }
 // From this many entries a map is walked chunk by chunk on the pool.
 constexpr size_t kParallelWalkEntries = 65536;
 
@@ -382,7 +382,7 @@ void DataTable::apply_recalc_result(uint64_t generation, const std::vector<Cell>
 
 void DataTable::hold_back_goal(Cell cell) {
     auto text = content.cell_texts->find(cell);
-    if (text == content.cell_texts->end() || !is_formula_text(text->second)) return;
+    if (text == content.cell_texts->end() || !recalc_tasks_is_formula_text(text->second)) return;
     const std::string_view formula = text->second;
     if (solver_goal_kind(formula) != SolveKind::None) {
         // A goal runs when the solver is asked to, never here.
@@ -412,7 +412,7 @@ void DataTable::recalc_after_change(const std::vector<Cell>& cells, bool anchor_
             col1 = std::max(col1, c.col);
             if (anchor_first && i > 0) continue;
             auto text = content.cell_texts->find(c);
-            if (text != content.cell_texts->end() && is_formula_text(text->second)) {
+            if (text != content.cell_texts->end() && recalc_tasks_is_formula_text(text->second)) {
                 const std::string formula = text->second;
                 set_formula(c.row, c.col, formula);
                 recalc.pending_recalc.insert(c);
@@ -550,9 +550,9 @@ bool DataTable::registration_matches_texts() const {
     size_t count = 0;
     const bool each = holds_for_every_entry(*content.cell_texts, count, [&](const auto& entry, size_t& formulas) {
         const auto& [cell, text] = entry;
-        if (!is_formula_text(text)) return true;
+        if (!recalc_tasks_is_formula_text(text)) return true;
         ++formulas;
-        if (!fits_formula_store(cell)) return false;
+        if (!recalc_tasks_fits_formula_store(cell)) return false;
         const vm::Program* program =
             graph.formulas.get(static_cast<uint32_t>(cell.row), static_cast<uint32_t>(cell.col));
         return program != nullptr && std::string_view(program->source) == std::string_view(text).substr(1);
@@ -583,7 +583,7 @@ Snapshot DataTable::register_every_formula() {
     // the ordering and the fill groups walk them.
     std::vector<std::pair<Cell, const std::string*>> formulas =
         gather_in_map_order<std::pair<Cell, const std::string*>>(*content.cell_texts, [](const auto& entry, auto& out) {
-            if (is_formula_text(entry.second)) out.emplace_back(entry.first, &entry.second);
+            if (recalc_tasks_is_formula_text(entry.second)) out.emplace_back(entry.first, &entry.second);
         });
     std::sort(formulas.begin(), formulas.end(), [](const auto& a, const auto& b) {
         return a.first.row != b.first.row ? a.first.row < b.first.row : a.first.col < b.first.col;

@@ -17,7 +17,7 @@ namespace datatable {
 
 namespace {
 
-constexpr const char* kSolverKind = "SOLVER";
+constexpr const char* kSolverResultsSolverKind = "SOLVER";
 
 // Cells of a reference argument: a cell counts 1, a range its rows × columns
 // (0 along a reversed or unbounded side).
@@ -249,7 +249,7 @@ void DataTable::apply_solver_result(Cell anchor, const std::string& formula, con
             view.used_cols = std::max(view.used_cols, anchor.col + cols);
             cover_text_extent(anchor.row + rows, anchor.col + cols);
             spill.formula_cache[anchor] = FormulaCacheEntry{
-                formula, sheetcore::shortest_decimal(vector->objective), kSolverKind, anchor.row + rows, anchor.col, cols,
+                formula, sheetcore::shortest_decimal(vector->objective), kSolverResultsSolverKind, anchor.row + rows, anchor.col, cols,
                 false};
             changed.insert(changed.end(), body.begin(), body.end());
         }

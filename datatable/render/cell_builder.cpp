@@ -50,7 +50,7 @@ bool in_selection(const FrameContext& fx, uint64_t row, uint64_t col) {
            col <= fx.selection->col1;
 }
 
-bool is_formula(const std::string& text) { return text.size() > 1 && text.front() == '='; }
+bool cell_builder_is_formula(const std::string& text) { return text.size() > 1 && text.front() == '='; }
 
 float measure(const FrameContext& fx, const std::string& text, const CellTextStyle& style) {
     if (fx.stats) ++fx.stats->text_measurements;
@@ -169,7 +169,7 @@ CellPair build_band_cell(const FrameContext& fx, const BandRow& brow, uint64_t k
     const bool is_cursor = fx.cursor == cell;
     const bool is_editing = cx.edit_cell == cell;
     const bool selected = in_selection(fx, r, col);
-    const bool formula = input.own && is_formula(input.text);
+    const bool formula = input.own && cell_builder_is_formula(input.text);
     std::string display;
     if (!is_editing && !cx.formula_view && formula) {
         const auto v = cx.values->find(cell);

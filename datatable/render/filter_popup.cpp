@@ -23,7 +23,7 @@ constexpr float kPopupWidth = 240;
 constexpr float kSortRowHeight = 24;
 constexpr float kValueRowHeight = 26;
 constexpr float kValueListHeight = 200;
-constexpr float kKeepInside = 8;
+constexpr float kFilterPopupKeepInside = 8;
 
 // The display position of the last listed row at or before `row`.
 std::optional<uint64_t> last_position_at_or_before(const std::vector<uint64_t>& rows, uint64_t row) {
@@ -316,7 +316,7 @@ std::optional<ui::AnyElement> filter_popup(const FrameContext& fx, const DataTab
         .absolute()
         .top(ui::px(static_cast<float>(y)))
         .left(ui::px(x))
-        .child(ui::deferred(ui::anchored().snap_to_window_with_margin(kKeepInside).child(std::move(popup))).priority(1))
+        .child(ui::deferred(ui::anchored().snap_to_window_with_margin(kFilterPopupKeepInside).child(std::move(popup))).priority(1))
         .into_any();
 }
 

@@ -26,15 +26,15 @@ using overlay::OverlayRect;
 constexpr float kHandleSize = 7;
 constexpr float kHandleOverhang = 4;
 constexpr float kDragStripHalf = 7;
-constexpr float kPopupWidth = 420;
+constexpr float kGridOverlaysPopupWidth = 420;
 constexpr float kPopupRowHeight = 26;
 constexpr size_t kPopupRows = 8;
 constexpr float kListDetailHeight = 72;
 constexpr float kSignatureDetailHeight = 300;
 // The line under the frozen band, between it and the body.
-constexpr float kFrozenBandLine = 2;
+constexpr float kGridOverlaysFrozenBandLine = 2;
 
-bool editor_open(EditMode m) { return m == EditMode::Editing || m == EditMode::Point; }
+bool grid_overlays_editor_open(EditMode m) { return m == EditMode::Editing || m == EditMode::Point; }
 
 // A dashed rectangle along an element's bounds, the line inside them.
 ui::AnyElement dashed_outline(ui::Hsla color, float width, std::vector<float> dash) {
@@ -197,7 +197,7 @@ void add_markers(Layer& layer, const FrameContext& fx, const DataTable& t, const
     if (const auto& marquee = t.pointer.copy_marquee)
         if (const auto r = place_range(layout, *marquee, false))
             layer.add(*r, placed(*r).id("copy-marquee").border(2).border_dashed().border_color(c.accent).into_any());
-    if (!editor_open(t.edit.edit_mode)) return;
+    if (!grid_overlays_editor_open(t.edit.edit_mode)) return;
     const std::string& text = t.edit.edit_buffer;
     const auto& spans = t.edit.assist.reference_spans;
     if (!text.empty() && text.front() == '=')
@@ -386,7 +386,7 @@ ui::AnyElement formula_popup(const FrameContext& fx, const std::vector<autocompl
     modal.on_any_mouse_down([](const ui::MouseDownEvent&, ui::Window& w, ui::App&) { w.stop_propagation(); });
     modal.id("ac-modal")
         .relative()
-        .w(ui::px(kPopupWidth))
+        .w(ui::px(kGridOverlaysPopupWidth))
         .flex_col()
         .bg(c.autocomplete_bg)
         .border(1)
@@ -403,7 +403,7 @@ ui::AnyElement formula_popup(const FrameContext& fx, const std::vector<autocompl
 void add_formula_popup(Layer& layer, const FrameContext& fx, const DataTable& t, const OverlayLayout& layout,
                        float font_size) {
     const FormulaAssist& a = t.edit.assist;
-    if (!editor_open(t.edit.edit_mode) || t.edit.edit_in_formula_bar || a.completion_mode == CompletionMode::None)
+    if (!grid_overlays_editor_open(t.edit.edit_mode) || t.edit.edit_in_formula_bar || a.completion_mode == CompletionMode::None)
         return;
     const std::string& text = t.edit.edit_buffer;
     const uint64_t caret = t.edit.edit_cursor;
@@ -435,7 +435,7 @@ void add_formula_popup(Layer& layer, const FrameContext& fx, const DataTable& t,
     // the body's (scrolled) first row.
     float top = 0;
     if (*row < layout.first_row) {
-        double below = kFrozenBandLine;
+        double below = kGridOverlaysFrozenBandLine;
         for (uint64_t p = *row + 1; p < layout.first_row; ++p) below += layout.row_height(p);
         top = static_cast<float>(-below);
     } else {

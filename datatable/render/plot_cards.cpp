@@ -16,7 +16,7 @@ namespace {
 
 using ui::px;
 
-constexpr float kHandleSize = 8;
+constexpr float kPlotCardsHandleSize = 8;
 // The line under the frozen band, between its rows and the body's.
 constexpr double kBandLine = 2;
 constexpr float kHandleHalf = 4;
@@ -267,17 +267,17 @@ std::vector<ui::AnyElement> plot_cards(const DataTable& t, const ui::WeakEntity<
 
         if (is_selected) {
             const std::array<std::string, 8> ids = plot_handle_ids(id);
-            const float edge_w = std::max(w - 2 * kHandleSize, 0.0f), edge_h = std::max(h - 2 * kHandleSize, 0.0f);
+            const float edge_w = std::max(w - 2 * kPlotCardsHandleSize, 0.0f), edge_h = std::max(h - 2 * kPlotCardsHandleSize, 0.0f);
             // top, left, width, height per handle, in the table's order.
             const std::array<std::array<float, 4>, 8> boxes = {{
-                {-kHandleHalf, -kHandleHalf, kHandleSize, kHandleSize},
-                {-kHandleHalf, w - kHandleHalf, kHandleSize, kHandleSize},
-                {h - kHandleHalf, -kHandleHalf, kHandleSize, kHandleSize},
-                {h - kHandleHalf, w - kHandleHalf, kHandleSize, kHandleSize},
-                {-kHandleHalf, kHandleSize, edge_w, kHandleSize},
-                {h - kHandleHalf, kHandleSize, edge_w, kHandleSize},
-                {kHandleSize, -kHandleHalf, kHandleSize, edge_h},
-                {kHandleSize, w - kHandleHalf, kHandleSize, edge_h},
+                {-kHandleHalf, -kHandleHalf, kPlotCardsHandleSize, kPlotCardsHandleSize},
+                {-kHandleHalf, w - kHandleHalf, kPlotCardsHandleSize, kPlotCardsHandleSize},
+                {h - kHandleHalf, -kHandleHalf, kPlotCardsHandleSize, kPlotCardsHandleSize},
+                {h - kHandleHalf, w - kHandleHalf, kPlotCardsHandleSize, kPlotCardsHandleSize},
+                {-kHandleHalf, kPlotCardsHandleSize, edge_w, kPlotCardsHandleSize},
+                {h - kHandleHalf, kPlotCardsHandleSize, edge_w, kPlotCardsHandleSize},
+                {kPlotCardsHandleSize, -kHandleHalf, kPlotCardsHandleSize, edge_h},
+                {kPlotCardsHandleSize, w - kHandleHalf, kPlotCardsHandleSize, edge_h},
             }};
             for (size_t i = 0; i < ids.size(); ++i) {
                 const uint8_t mode = kHandles[i].mode;

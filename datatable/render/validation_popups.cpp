@@ -27,11 +27,11 @@ namespace {
 constexpr float kItemHeight = 24;
 constexpr size_t kShownItems = 8;
 constexpr float kMinListWidth = 120;
-constexpr float kKeepInside = 8;
+constexpr float kValidationPopupsKeepInside = 8;
 constexpr float kFlagSize = 10;
 constexpr float kFlagLeg = 6;
 
-ui::Hsla card_red() { return ui::hsla(0, 0.85f, 0.55f, 1); }
+ui::Hsla validation_popups_card_red() { return ui::hsla(0, 0.85f, 0.55f, 1); }
 
 bool has_dropdown(const DataTable& t, uint64_t row, uint64_t col) {
     const ValidationRule* rule = rule_of_cell(t, row, col);
@@ -47,12 +47,12 @@ ui::AnyElement kept_inside(float x, float y, ui::AnyElement child) {
         .absolute()
         .top(ui::px(y))
         .left(ui::px(x))
-        .child(ui::deferred(ui::anchored().snap_to_window_with_margin(kKeepInside).child(std::move(child))).priority(1))
+        .child(ui::deferred(ui::anchored().snap_to_window_with_margin(kValidationPopupsKeepInside).child(std::move(child))).priority(1))
         .into_any();
 }
 
 // The card style of the error card: red left border, medium shadow.
-ui::Div card(const FrameContext& fx, const char* id, float min_w, float max_w) {
+ui::Div validation_popups_card(const FrameContext& fx, const char* id, float min_w, float max_w) {
     ui::Div d = ui::div();
     d.id(id)
         .flex_col()
@@ -62,7 +62,7 @@ ui::Div card(const FrameContext& fx, const char* id, float min_w, float max_w) {
         .whitespace_normal()
         .bg(fx.colors.autocomplete_bg)
         .border_l(3)
-        .border_color(card_red())
+        .border_color(validation_popups_card_red())
         .rounded_tr(4)
         .rounded_br(4)
         .shadow(std::vector<ui::BoxShadow>{{ui::hsla(0, 0, 0, 0.1f), {0, 4}, 6, -1}, {ui::hsla(0, 0, 0, 0.1f), {0, 2}, 4, -2}})
@@ -211,7 +211,7 @@ void add_reject_card(std::vector<ui::AnyElement>& out, const FrameContext& fx, c
     const auto rect = render::cell_overlay_rect(rects, popup->row, popup->col);
     if (!rect) return;
     const float f = fx.font_size;
-    ui::Div c = card(fx, "dv-reject-popup", 180, 300);
+    ui::Div c = validation_popups_card(fx, "dv-reject-popup", 180, 300);
     c.child(ui::div().text_size(ui::px(f)).font_weight(600).text_color(fx.colors.autocomplete_text).child("Invalid value"))
         .child(ui::div().id("dv-reject-message").text_size(ui::px(f)).text_color(fx.colors.text_muted).child(popup->message))
         .child(ui::div().text_size(ui::px(std::max(f - 1, 9.0f))).text_color(fx.colors.text_muted).child("Fix the value or press Esc to cancel"));
@@ -224,7 +224,7 @@ void add_flags(std::vector<ui::AnyElement>& out, const FrameContext& fx, const D
     for (const Cell& cell : *flagged) {
         const auto rect = render::cell_overlay_rect(rects, cell.row, cell.col);
         if (!rect || rect->top + rect->height < 0 || rect->top > t.view.viewport_size[1]) continue;
-        const ui::Hsla red = card_red();
+        const ui::Hsla red = validation_popups_card_red();
         ui::Div flag = ui::div();
         flag.id(pair_id("dv-flag-", cell.row, cell.col))
             .absolute()
@@ -258,7 +258,7 @@ void add_flags(std::vector<ui::AnyElement>& out, const FrameContext& fx, const D
     const auto violation = validate_cell_input(t, hover->first, hover->second, t.cell_input_text(hover->first, hover->second));
     if (!violation || violation->message.empty()) return;
     const float f = fx.font_size;
-    ui::Div c = card(fx, "dv-flag-popup", 160, 280);
+    ui::Div c = validation_popups_card(fx, "dv-flag-popup", 160, 280);
     c.child(ui::div().text_size(ui::px(f)).font_weight(600).text_color(fx.colors.autocomplete_text).child("Invalid value"))
         .child(ui::div().id("dv-flag-message").text_size(ui::px(f)).text_color(fx.colors.text_muted).child(violation->message));
     out.push_back(kept_inside(rect->left, rect->top + rect->height, c.into_any()));

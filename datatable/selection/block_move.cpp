@@ -24,7 +24,7 @@ namespace {
 
 using formula::CellRange;
 
-bool inside(const CellRange& r, uint64_t row, uint64_t col) {
+bool block_move_inside(const CellRange& r, uint64_t row, uint64_t col) {
     return r.row0 <= row && row <= r.row1 && r.col0 <= col && col <= r.col1;
 }
 
@@ -196,7 +196,7 @@ std::vector<Cell> DataTable::move_block() {
     // anchors are drawn again by the caller.
     std::vector<Cell> anchors;
     for (const auto& [anchor, entry] : spill.formula_cache)
-        if (inside(src, anchor.row, anchor.col)) anchors.push_back(anchor);
+        if (block_move_inside(src, anchor.row, anchor.col)) anchors.push_back(anchor);
     std::sort(anchors.begin(), anchors.end(), CellLess{});
     std::vector<Cell> moved_anchors;
     for (const Cell& a : anchors) {
@@ -219,7 +219,7 @@ std::vector<Cell> DataTable::move_block() {
                     if (auto it = texts.find(Cell{row, col}); it != texts.end()) visit(it->first, it->second);
         } else {
             for (const auto& [cell, text] : texts)
-                if (inside(r, cell.row, cell.col)) visit(cell, text);
+                if (block_move_inside(r, cell.row, cell.col)) visit(cell, text);
         }
     };
     std::map<Cell, std::string, CellLess> update;
@@ -233,7 +233,7 @@ std::vector<Cell> DataTable::move_block() {
 
     // 5, 6. Formulas elsewhere whose references into the block changed.
     for (const auto& [cell, text] : texts) {
-        if (inside(src, cell.row, cell.col)) continue;
+        if (block_move_inside(src, cell.row, cell.col)) continue;
         if (auto moved = moved_formula(text, src, dr, dc, whole_columns)) update.emplace(cell, std::move(*moved));
     }
 
@@ -249,8 +249,8 @@ std::vector<Cell> DataTable::move_block() {
         if (!text.empty() && spill.spill_anchors->count(cell)) into_spills.push_back(cell);
         else writes.push_back(CellWrite{cell, text.empty() ? std::nullopt : std::optional<std::string>(text)});
         records.push_back(CellUndoRecord{cell.row, cell.col, std::move(old), text});
-        if (inside(*dst, cell.row, cell.col)) target_cells.push_back(cell);
-        else if (inside(src, cell.row, cell.col)) source_cells.push_back(cell);
+        if (block_move_inside(*dst, cell.row, cell.col)) target_cells.push_back(cell);
+        else if (block_move_inside(src, cell.row, cell.col)) source_cells.push_back(cell);
         else elsewhere.push_back(cell);
     }
     bool recorded = false;
@@ -319,13 +319,13 @@ std::vector<Cell> DataTable::move_block() {
     // 10. Links in the block move with it; a link under the target goes.
     const HyperlinkMap& links_now = *links.hyperlinks;
     const bool links_move =
-        std::any_of(links_now.begin(), links_now.end(), [&](const auto& l) { return inside(src, l.first.row, l.first.col); });
+        std::any_of(links_now.begin(), links_now.end(), [&](const auto& l) { return block_move_inside(src, l.first.row, l.first.col); });
     if (links_move) {
         auto next = std::make_shared<HyperlinkMap>();
         for (const auto& [cell, link] : links_now)
-            if (!inside(src, cell.row, cell.col) && !inside(*dst, cell.row, cell.col)) next->emplace(cell, link);
+            if (!block_move_inside(src, cell.row, cell.col) && !block_move_inside(*dst, cell.row, cell.col)) next->emplace(cell, link);
         for (const auto& [cell, link] : links_now)
-            if (inside(src, cell.row, cell.col))
+            if (block_move_inside(src, cell.row, cell.col))
                 (*next)[Cell{cell.row - src.row0 + dst->row0, cell.col - src.col0 + dst->col0}] = link;
         HistoryEntry entry;
         entry.kind = HistoryKind::CellLinks;

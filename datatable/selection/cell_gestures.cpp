@@ -12,7 +12,7 @@ namespace datatable {
 
 namespace {
 
-bool editor_open(const DataTable& t) {
+bool cell_gestures_editor_open(const DataTable& t) {
     return t.edit.edit_mode == EditMode::Editing || t.edit.edit_mode == EditMode::Point;
 }
 
@@ -51,7 +51,7 @@ void DataTable::click_cell(uint64_t row, uint64_t col, bool shift, bool control,
     const Cell pressed{row, col};
     // Ctrl+click follows a link (the opener asks before anything but a web
     // or mail address); a plain click on a link only selects its cell.
-    if (control && !shift && click_count == 1 && !editor_open(*this))
+    if (control && !shift && click_count == 1 && !cell_gestures_editor_open(*this))
         if (auto link = links.hyperlinks->find(pressed); link != links.hyperlinks->end()) {
             follow_hyperlink(link->second.target);
             return;
@@ -79,11 +79,11 @@ void DataTable::click_cell(uint64_t row, uint64_t col, bool shift, bool control,
     }
     const SheetEditState& e = editing_state(*this);
     const Cell edited{e.edit_row, e.edit_col};
-    if (editor_open(*this) && pressed != edited && cell != edited) {
+    if (cell_gestures_editor_open(*this) && pressed != edited && cell != edited) {
         if (edit.edit_buffer.empty() || edit.edit_buffer.front() != '=') {
             commit_edit(*this);
             // A rejected text keeps its editor.
-            if (editor_open(*this) && editing_state(*this).validation_popup) {
+            if (cell_gestures_editor_open(*this) && editing_state(*this).validation_popup) {
                 host_->notify();
                 return;
             }
@@ -106,7 +106,7 @@ void DataTable::click_cell(uint64_t row, uint64_t col, bool shift, bool control,
         host_->notify();
         return;
     }
-    const bool open = editor_open(*this);
+    const bool open = cell_gestures_editor_open(*this);
     const bool single_here = view.cursor == cell && (!view.selection_anchor || view.selection_anchor == cell);
     place_cursor(view, cell);
     view.selection_anchor = cell;

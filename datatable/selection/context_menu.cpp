@@ -23,7 +23,7 @@ ContextMenuItem item(std::string id, std::string label, Run run, std::string hin
     return i;
 }
 
-ContextMenuItem separator(std::string id) {
+ContextMenuItem context_menu_separator(std::string id) {
     ContextMenuItem i;
     i.id = std::move(id);
     i.separator = true;
@@ -45,7 +45,7 @@ ContextMenuItem enabled_if(ContextMenuItem i, bool enabled) {
     return i;
 }
 
-bool intersects(const formula::CellRange& a, uint64_t r0, uint64_t c0, uint64_t r1, uint64_t c1) {
+bool context_menu_intersects(const formula::CellRange& a, uint64_t r0, uint64_t c0, uint64_t r1, uint64_t c1) {
     return std::min(r0, r1) <= a.row1 && std::max(r0, r1) >= a.row0 && std::min(c0, c1) <= a.col1 &&
            std::max(c0, c1) >= a.col0;
 }
@@ -84,12 +84,12 @@ ContextMenuConditions context_menu_conditions(const DataTable& t) {
     const std::optional<formula::CellRange> grown = grown_selection_range(t.view, *t.format.merges);
     if (grown) {
         for (const ValidationRule& rule : *editing_state(t).validation.rules)
-            if (intersects(*grown, rule.range.row0, rule.range.col0, rule.range.row1, rule.range.col1)) {
+            if (context_menu_intersects(*grown, rule.range.row0, rule.range.col0, rule.range.row1, rule.range.col1)) {
                 c.validation_hit = true;
                 break;
             }
         for (const sheetcore::MergeRange& m : t.format.merges->ranges())
-            if (intersects(*grown, m.row, m.col, m.last_row(), m.last_col())) {
+            if (context_menu_intersects(*grown, m.row, m.col, m.last_row(), m.last_col())) {
                 c.merge_hit = true;
                 break;
             }
@@ -129,7 +129,7 @@ std::vector<ContextMenuItem> context_menu_items(const DataTable& sheet) {
     items.push_back(item("ctx-copy", "Copy", plain(copy_selection_to_clipboard), "Ctrl+C"));
     items.push_back(item("ctx-paste", "Paste", plain([](DataTable& t) { t.paste(); }), "Ctrl+V"));
     items.push_back(item("ctx-paste-special", "Paste Special (Values Only)", plain([](DataTable& t) { t.paste_special(); })));
-    items.push_back(separator("ctx-sep"));
+    items.push_back(context_menu_separator("ctx-sep"));
     items.push_back(enabled_if(item("ctx-insert-row", "Insert Row Above", plain([](DataTable& t) { t.insert_row_above(); })),
                                !c.data_view));
     items.push_back(enabled_if(
@@ -154,13 +154,13 @@ std::vector<ContextMenuItem> context_menu_items(const DataTable& sheet) {
                              t.pointer.col_header_drag = false;
                          })));
     items.push_back(submenu("ctx-convert", "Convert Column to", ContextSubmenuKind::ConvertColumn, c.col_menu));
-    items.push_back(separator("ctx-sep2"));
+    items.push_back(context_menu_separator("ctx-sep2"));
     items.push_back(item("ctx-freeze-rows", "Freeze Rows Above Here",
                          on_target([](DataTable& t, const ContextMenuTarget& at) { freeze_rows_at(t, at.row); })));
     items.push_back(item("ctx-freeze-cols", "Freeze Columns Left of Here",
                          on_target([](DataTable& t, const ContextMenuTarget& at) { freeze_cols_at(t, at.col); })));
     items.push_back(enabled_if(item("ctx-unfreeze", "Unfreeze All", plain(unfreeze_all)), c.any_frozen));
-    items.push_back(separator("ctx-sep-sort"));
+    items.push_back(context_menu_separator("ctx-sep-sort"));
     items.push_back(enabled_if(item("ctx-sort-asc", "Sort A → Z", on_target([](DataTable& t, const ContextMenuTarget& at) {
                                         t.sort_by_column(at.col, true);
                                     })),
@@ -180,7 +180,7 @@ std::vector<ContextMenuItem> context_menu_items(const DataTable& sheet) {
         items.push_back(item("ctx-hide-rows", "Hide Rows", plain([](DataTable& t) { t.hide_selected_rows(); })));
         items.push_back(item("ctx-autofit-row", "AutoFit Row Height", plain([](DataTable& t) { t.autofit_row_heights(); })));
     }
-    items.push_back(separator("ctx-sep-data-ops"));
+    items.push_back(context_menu_separator("ctx-sep-data-ops"));
     items.push_back(item("ctx-remove-duplicates", "Remove Duplicates",
                          plain([](DataTable& t) { t.remove_duplicates_command(); })));
     items.push_back(item("ctx-text-to-columns", "Text to Columns…",
@@ -191,13 +191,13 @@ std::vector<ContextMenuItem> context_menu_items(const DataTable& sheet) {
                          on_target([](DataTable& t, const ContextMenuTarget& at) {
                              t.host().request(SheetRequest{sheet_request::EditHyperlink{at.row, at.col}});
                          })));
-    items.push_back(separator("ctx-sep-filter"));
+    items.push_back(context_menu_separator("ctx-sep-filter"));
     // The press acts on the label the row showed.
     if (c.filter_here)
         items.push_back(item("ctx-toggle-filter", "Remove Filter", plain([](DataTable& t) { t.remove_filter(); })));
     else
         items.push_back(item("ctx-toggle-filter", "Create Filter", plain([](DataTable& t) { t.create_filter(); })));
-    items.push_back(separator("ctx-sep-merge"));
+    items.push_back(context_menu_separator("ctx-sep-merge"));
     items.push_back(submenu("ctx-merge", "Merge Cells", ContextSubmenuKind::Merge));
     return items;
 }

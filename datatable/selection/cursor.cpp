@@ -20,13 +20,13 @@ namespace {
 constexpr uint64_t kPaddedRows = 100'000;
 constexpr uint64_t kExtraCols = 26;
 
-uint64_t last_index(uint64_t limit) { return limit == 0 ? 0 : limit - 1; }
+uint64_t cursor_last_index(uint64_t limit) { return limit == 0 ? 0 : limit - 1; }
 
 // The cursor's row limit pads to 100,000 rows whether or not a data set
 // is attached, unlike row_count.
 uint64_t last_cursor_row(const DataTable& sheet) {
     const uint64_t limit = sheet.view.exact_extent ? sheet.row_count() : std::max(sheet.view.used_rows, kPaddedRows);
-    return last_index(limit);
+    return cursor_last_index(limit);
 }
 
 uint64_t step(uint64_t from, int64_t delta, uint64_t last) {
@@ -46,7 +46,7 @@ uint64_t DataTable::move_cursor(int64_t d_row, int64_t d_col, bool extend) {
     const uint64_t last_row = last_cursor_row(*this);
     const uint64_t col_limit = view.visible_cols.size() + (view.exact_extent ? 0 : kExtraCols);
     const uint64_t vr = step(display_position_or_end(view.visible_rows, start.row), d_row, last_row);
-    const uint64_t vc = step(display_position_or_end(view.visible_cols, start.col), d_col, last_index(col_limit));
+    const uint64_t vc = step(display_position_or_end(view.visible_cols, start.col), d_col, cursor_last_index(col_limit));
     Cell target{mapped_position(view.visible_rows, vr), mapped_position(view.visible_cols, vc)};
 
     if (!extend) view.selection_anchor.reset();
@@ -80,7 +80,7 @@ void DataTable::go_to_cell_ref(std::string_view text) {
     if (!ref) return;
     pointer.whole_cols_selected = false;
     const uint64_t vr = std::min(ref->first, last_cursor_row(*this));
-    const uint64_t vc = std::min(ref->second, last_index(view.visible_cols.size()));
+    const uint64_t vc = std::min(ref->second, cursor_last_index(view.visible_cols.size()));
     Cell cell{mapped_position(view.visible_rows, vr), mapped_position(view.visible_cols, vc)};
     view.selection_anchor.reset();
     if (const auto anchor = format.merges->anchor_of(cell.row, cell.col)) cell = Cell{anchor->first, anchor->second};

@@ -16,7 +16,7 @@ namespace datatable {
 
 namespace {
 
-uint64_t last_index(uint64_t n) { return n == 0 ? 0 : n - 1; }
+uint64_t data_edge_last_index(uint64_t n) { return n == 0 ? 0 : n - 1; }
 
 // Display rows past the end of a non-empty visible-row list hold no row
 // here: they are never filled.
@@ -28,7 +28,7 @@ std::optional<uint64_t> edge_data_row(const SheetView& v, uint64_t r) {
 
 // Whether the cell at display (r, c) has a non-empty input text. The text
 // map answers most cells without building the text.
-bool filled(const DataTable& t, uint64_t r, uint64_t c) {
+bool data_edge_filled(const DataTable& t, uint64_t r, uint64_t c) {
     const std::optional<uint64_t> row = edge_data_row(t.view, r);
     if (!row) return false;
     const uint64_t col = data_col_at(t.view, c);
@@ -104,8 +104,8 @@ std::optional<uint64_t> DataTable::last_filled_display_row(uint64_t view_col, ui
         if (rows) last = std::min(last, *rows - 1);
     }
     for (uint64_t r = last; r >= 1; --r)
-        if (filled(*this, r, view_col)) return r;
-    if (filled(*this, 0, view_col)) return 0;
+        if (data_edge_filled(*this, r, view_col)) return r;
+    if (data_edge_filled(*this, 0, view_col)) return 0;
     return std::nullopt;
 }
 
@@ -123,8 +123,8 @@ void DataTable::jump_to_edge(int row_step, int col_step, bool extend) {
     (void)row_extent();
     (void)col_extent();
     const uint64_t nav_rows = navigation_rows();
-    const uint64_t last_row = last_index(nav_rows);
-    const uint64_t last_col = last_index(view.visible_cols.size());
+    const uint64_t last_row = data_edge_last_index(nav_rows);
+    const uint64_t last_col = data_edge_last_index(view.visible_cols.size());
     const Cell start = view.cursor.value_or(Cell{});
     uint64_t r;
     if (view.visible_rows.empty()) r = start.row;
@@ -136,15 +136,15 @@ void DataTable::jump_to_edge(int row_step, int col_step, bool extend) {
     if (row_step < 0) {
         if (r == 0) {
             tr = 0;
-        } else if (filled(*this, r, c) && filled(*this, r - 1, c)) {
+        } else if (data_edge_filled(*this, r, c) && data_edge_filled(*this, r - 1, c)) {
             tr = r - 1;
-            while (tr > 0 && filled(*this, tr - 1, c)) --tr;
+            while (tr > 0 && data_edge_filled(*this, tr - 1, c)) --tr;
         } else if (r == 1) {
             tr = 0;
         } else {
             tr = 0;
             for (uint64_t k = r - 1; k >= 1; --k)
-                if (filled(*this, k, c)) {
+                if (data_edge_filled(*this, k, c)) {
                     tr = k;
                     break;
                 }
@@ -182,15 +182,15 @@ void DataTable::jump_to_edge(int row_step, int col_step, bool extend) {
         const bool no_row = !edge_data_row(view, r);
         if (c == 0 || no_row) {
             tc = 0;
-        } else if (filled(*this, r, c) && filled(*this, r, c - 1)) {
+        } else if (data_edge_filled(*this, r, c) && data_edge_filled(*this, r, c - 1)) {
             tc = c - 1;
-            while (tc > 0 && filled(*this, r, tc - 1)) --tc;
+            while (tc > 0 && data_edge_filled(*this, r, tc - 1)) --tc;
         } else if (c == 1) {
             tc = 0;
         } else {
             tc = 0;
             for (uint64_t k = c - 1; k >= 1; --k)
-                if (filled(*this, r, k)) {
+                if (data_edge_filled(*this, r, k)) {
                     tc = k;
                     break;
                 }
@@ -199,13 +199,13 @@ void DataTable::jump_to_edge(int row_step, int col_step, bool extend) {
         const bool no_row = !edge_data_row(view, r);
         if (c >= last_col || no_row) {
             tc = last_col;
-        } else if (filled(*this, r, c) && filled(*this, r, c + 1)) {
+        } else if (data_edge_filled(*this, r, c) && data_edge_filled(*this, r, c + 1)) {
             tc = c + 1;
-            while (tc < last_col && filled(*this, r, tc + 1)) ++tc;
+            while (tc < last_col && data_edge_filled(*this, r, tc + 1)) ++tc;
         } else if (c + 1 < last_col) {
             tc = last_col;
             for (uint64_t k = c + 1; k <= last_col; ++k)
-                if (filled(*this, r, k)) {
+                if (data_edge_filled(*this, r, k)) {
                     tc = k;
                     break;
                 }

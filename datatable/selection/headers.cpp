@@ -14,12 +14,12 @@ namespace datatable {
 namespace {
 
 uint64_t first_visible_col(const SheetView& view) { return view.visible_cols.empty() ? 0 : view.visible_cols.front(); }
-uint64_t last_visible_col(const SheetView& view) { return view.visible_cols.empty() ? 0 : view.visible_cols.back(); }
+uint64_t headers_last_visible_col(const SheetView& view) { return view.visible_cols.empty() ? 0 : view.visible_cols.back(); }
 
 // The column a whole-row selection reaches: 26 past the last visible column
 // unless the sheet shows exactly its extent.
 uint64_t row_selection_end(const SheetView& view) {
-    return last_visible_col(view) + (view.exact_extent ? 0 : kBlankTrailingCols);
+    return headers_last_visible_col(view) + (view.exact_extent ? 0 : kBlankTrailingCols);
 }
 
 }  // namespace
@@ -141,7 +141,7 @@ void DataTable::drag_over_row_header(uint64_t view_row) {
     const uint64_t row = data_row_at(view, view_row);
     const uint64_t old = view.selection_anchor->col;
     view.selection_anchor->col = std::min(old, first_visible_col(view));
-    place_cursor(view, Cell{row, std::max(last_visible_col(view), old)});
+    place_cursor(view, Cell{row, std::max(headers_last_visible_col(view), old)});
     host_->notify();
 }
 

@@ -239,10 +239,10 @@ void restore_clipboard_styles(DataTable& sheet, std::optional<ClipboardSetAside>
 
 namespace {
 
-constexpr const char* kLogTarget = "datatable::selection::paste";
+constexpr const char* kPasteLog = "datatable::selection::paste";
 constexpr uint64_t kLastIndex = std::numeric_limits<uint32_t>::max();
 
-bool is_formula_text(std::string_view text) { return text.size() > 1 && text.front() == '='; }
+bool paste_is_formula_text(std::string_view text) { return text.size() > 1 && text.front() == '='; }
 
 std::optional<double> read_double(std::string_view text) {
     if (!text.empty() && text.front() == '+') text.remove_prefix(1);
@@ -328,7 +328,7 @@ std::vector<Cell> DataTable::paste_text(std::string_view text, bool quoted_field
     if ((rows && at.row + rows - 1 > kLastIndex) || (cols && at.col + cols - 1 > kLastIndex)) {
         clip.paste_notice = "paste_text: the pasted block reaches past row " + std::to_string(kLastIndex + 1) +
                             " or column " + std::to_string(kLastIndex + 1) + "; nothing was pasted";
-        VX_LOG_DEBUG(kLogTarget, "{}", *clip.paste_notice);
+        VX_LOG_DEBUG(kPasteLog, "{}", *clip.paste_notice);
         host_->notify();
         return {};
     }
@@ -337,7 +337,7 @@ std::vector<Cell> DataTable::paste_text(std::string_view text, bool quoted_field
     if (is_data_view()) {
         for (std::size_t i = 0; i < lines.size(); ++i) {
             for (std::size_t j = 0; j < lines[i].size(); ++j) {
-                if (!is_formula_text(lines[i][j]) && at.col + j < view.used_cols) {
+                if (!paste_is_formula_text(lines[i][j]) && at.col + j < view.used_cols) {
                     edit.read_only_notice = true;
                     host_->notify();
                     return {};
@@ -379,7 +379,7 @@ std::vector<Cell> DataTable::paste_text(std::string_view text, bool quoted_field
                 }
             }
             std::string out;
-            if (is_formula_text(field)) {
+            if (paste_is_formula_text(field)) {
                 out = shift ? formula::shift_formula(field, d_row, d_col) : field;
             } else if (code && *code == "@") {
                 out = field;
@@ -410,7 +410,7 @@ std::vector<Cell> DataTable::paste_text(std::string_view text, bool quoted_field
         // Values a rule would refuse when typed are kept and marked.
         if (!editing_state(*this).validation.rules->empty()) {
             for (const CellWrite& w : batch) {
-                if (is_formula_text(*w.text) || w.text->empty()) continue;
+                if (paste_is_formula_text(*w.text) || w.text->empty()) continue;
                 if (validate_cell_input(*this, w.cell.row, w.cell.col, *w.text)) flag_cell(*this, w.cell);
                 else if (editing_state(*this).validation.flagged->count(w.cell)) unflag_cell(*this, w.cell);
             }
@@ -582,7 +582,7 @@ void recalc_pasted(DataTable& sheet, const std::vector<Cell>& written) {
         row1 = std::max(row1, c.row);
         col1 = std::max(col1, c.col);
         auto t = texts.find(c);
-        const bool needs = (t != texts.end() && is_formula_text(t->second)) || sheet.graph.precedents.count(c) ||
+        const bool needs = (t != texts.end() && paste_is_formula_text(t->second)) || sheet.graph.precedents.count(c) ||
                            values.count(c) || sheet.recalc.pending_recalc.count(c) ||
                            sheet.recalc.pending_solver_goals.count(c) ||
                            (merged && sheet.format.merges->merge_at(c.row, c.col));

@@ -110,7 +110,7 @@ void install_hits(SearchState& search, std::vector<Cell> hits) {
     search.current_hit = 0;
 }
 
-bool cell_before(const Cell& a, const Cell& b) { return a.row != b.row ? a.row < b.row : a.col < b.col; }
+bool search_cell_before(const Cell& a, const Cell& b) { return a.row != b.row ? a.row < b.row : a.col < b.col; }
 
 // One more hit than is kept tells that the search was cut.
 constexpr size_t kKeptHits = kMaxSearchHits + 1;
@@ -120,7 +120,7 @@ constexpr size_t kParallelFindTexts = 50'000;
 // The hits cut to the kKeptHits earliest in reading order, in no order.
 void keep_earliest_hits(std::vector<Cell>& hits) {
     if (hits.size() <= kKeptHits) return;
-    std::nth_element(hits.begin(), hits.begin() + (kKeptHits - 1), hits.end(), cell_before);
+    std::nth_element(hits.begin(), hits.begin() + (kKeptHits - 1), hits.end(), search_cell_before);
     hits.resize(kKeptHits);
 }
 
@@ -220,7 +220,7 @@ void DataTable::find_all(std::string_view query, const FindOptions& options) {
             for (const auto& [row, text] : derived.texts) visit(Cell{row, col});
         keep_earliest_hits(hits);
     }
-    std::sort(hits.begin(), hits.end(), cell_before);
+    std::sort(hits.begin(), hits.end(), search_cell_before);
     install_hits(search, std::move(hits));
 }
 

@@ -13,11 +13,11 @@
 namespace datatable {
 namespace {
 
-using Sheet = testing::TypedSheet;
+using FormulaResultsSheet = testing::TypedSheet;
 using testing::number;
 
 // A1:A10 with A8 blank, C1:C10 with a text in C3; D1:D10 words; E1:E3 3, 4, 5.
-void type_lists(Sheet& s) {
+void type_lists(FormulaResultsSheet& s) {
     s.column('A', {"3", "7", "2", "9", "4", "8", "5", "", "6", "1"});
     s.column('C', {"10", "4", "n/a", "12", "3", "15", "9", "2", "11", "7"});
     s.column('D', {"d1", "d2", "d3", "d4", "d5", "d6", "d7", "d8", "d9", "d10"});
@@ -29,7 +29,7 @@ void expect_close(double got, double want, const std::string& formula) {
 }
 
 TEST(FormulaResults, PairedStatisticsKeepTheirPairs) {
-    Sheet s;
+    FormulaResultsSheet s;
     type_lists(s);
     // Rows 3 and 8 drop out as pairs: eight pairs remain, row by row.
     const struct {
@@ -52,7 +52,7 @@ TEST(FormulaResults, PairedStatisticsKeepTheirPairs) {
 }
 
 TEST(FormulaResults, TextFunctionsAnswerTexts) {
-    Sheet s;
+    FormulaResultsSheet s;
     const Value text = s.eval("TEXT(45306,\"0.00\")");
     ASSERT_TRUE(text.is_text()) << static_cast<int>(text.kind());
     EXPECT_EQ(text.display(*s.table.content.formula_result_strings), "45306.00");
@@ -77,7 +77,7 @@ TEST(FormulaResults, TextFunctionsAnswerTexts) {
 }
 
 TEST(FormulaResults, ArgumentsReadByTheirRole) {
-    Sheet s;
+    FormulaResultsSheet s;
     type_lists(s);
     const struct {
         const char* formula;
@@ -100,7 +100,7 @@ TEST(FormulaResults, ArgumentsReadByTheirRole) {
 }
 
 TEST(FormulaResults, ErrorsKeepTheirKind) {
-    Sheet s;
+    FormulaResultsSheet s;
     type_lists(s);
     const struct {
         const char* formula;
@@ -125,7 +125,7 @@ TEST(FormulaResults, ErrorsKeepTheirKind) {
 }
 
 TEST(FormulaResults, ABlankReadsAsZero) {
-    Sheet s;
+    FormulaResultsSheet s;
     type_lists(s);
     EXPECT_EQ(number(s.eval("A8*2")), 0);
     EXPECT_EQ(number(s.eval("COS(A8)")), 1);
@@ -137,7 +137,7 @@ TEST(FormulaResults, ABlankReadsAsZero) {
 }
 
 TEST(FormulaResults, SumproductOfArrayExpressions) {
-    Sheet s;
+    FormulaResultsSheet s;
     s.column('A', {"3", "7", "2", "9", "4", "8", "5", "", "6", "1"});
     s.column('C', {"10", "4", "1", "12", "3", "15", "9", "2", "11", "7"});
     s.column('E', {"3", "4", "5"});
@@ -149,7 +149,7 @@ TEST(FormulaResults, SumproductOfArrayExpressions) {
 }
 
 TEST(FormulaResults, RowAndColumnOfTheCallingCell) {
-    Sheet s;
+    FormulaResultsSheet s;
     s.type("B3", "=ROW()*2");
     s.type("B4", "=ROW()*2");
     s.type("C7", "=COLUMN()");
@@ -161,7 +161,7 @@ TEST(FormulaResults, RowAndColumnOfTheCallingCell) {
 }
 
 TEST(FormulaResults, BayesBetaCurveOfOnePointDrawsBothEnds) {
-    Sheet s;
+    FormulaResultsSheet s;
     s.type("B2", "=BAYES.BETA.CURVE(1,1,3,10,1)");
     testing::drain(*s.queue, s.table);
     EXPECT_EQ(testing::value_in(s.table, "B2"), "x");
@@ -175,7 +175,7 @@ TEST(FormulaResults, BayesBetaCurveOfOnePointDrawsBothEnds) {
 // date-time compares with numbers by its serial number, on the machine and
 // on the general path (COS(0) sends a formula there) alike.
 TEST(FormulaResults, NowLessTodayIsTheTimeSinceMidnight) {
-    Sheet s;
+    FormulaResultsSheet s;
     const Value since_midnight = s.eval("NOW()-TODAY()");
     ASSERT_EQ(since_midnight.kind(), Value::Duration);
     EXPECT_GE(since_midnight.duration_seconds(), 0);

@@ -19,7 +19,7 @@ namespace {
 using testing::at;
 namespace solve = functions::solve;
 
-struct Sheet : testing::SettledSheet {
+struct SolverSheetSheet : testing::SettledSheet {
     sheetcore::Value value(std::string_view a1) const {
         const auto it = table.content.cell_values->find(at(a1));
         return it == table.content.cell_values->end() ? sheetcore::Value::blank() : it->second;
@@ -60,7 +60,7 @@ solve::SolverResult result_of(const std::string& shown) {
 }
 
 TEST(SheetFinancial, TypedFormulasRecalculate) {
-    Sheet s;
+    SolverSheetSheet s;
     const char* values[] = {"-10000", "2750", "4250", "3250", "2750"};
     const char* dates[] = {"2008-01-01", "2008-03-01", "2008-10-30", "2009-02-15", "2009-04-01"};
     for (int i = 0; i < 5; ++i) {
@@ -95,7 +95,7 @@ TEST(SheetFinancial, TypedFormulasRecalculate) {
 }
 
 TEST(SheetSolver, GoalSeek) {
-    Sheet s;
+    SolverSheetSheet s;
     s.type("A1", "0").type("B1", "=A1*2").type("C1", "=SOLVE(B1, 10)");
     s.type("A2", "0").type("B2", "=A2^2").type("C2", "=SOLVE(B2, 2e24, A2, 0, 2e12)");
     s.type("B3", "=(A3>0.3)*2-1").type("C3", "=SOLVE(B3, 0, A3, 0, 1)");
@@ -114,7 +114,7 @@ TEST(SheetSolver, GoalSeek) {
 }
 
 TEST(SheetSolver, Optimisation) {
-    Sheet s;
+    SolverSheetSheet s;
     s.type("A1", "0").type("B1", "=(A1-3)^2").type("C1", "=A1<=1");
     s.type("D1", "=MINIMIZE(B1, A1, Z1, \"nlp\")").type("D2", "=MINIMIZE(B1, A1, C1, \"nlp\")");
     s.type("F1", "1").type("F2", "1").type("G1", "=3*F1+2*F2");

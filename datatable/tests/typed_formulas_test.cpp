@@ -17,12 +17,12 @@ namespace {
 using testing::at;
 
 // A sheet whose background recalculations run when the test says so.
-class TypedSheet {
+class TypedFormulasSheet {
 public:
-    TypedSheet() : queue_(std::make_shared<testing::HostQueue>()), sheet_(std::make_unique<testing::QueueHost>(queue_)) {}
+    TypedFormulasSheet() : queue_(std::make_shared<testing::HostQueue>()), sheet_(std::make_unique<testing::QueueHost>(queue_)) {}
 
     // Types the text into the cell and lets every recalculation finish.
-    TypedSheet& type(std::string_view a1, std::string text) {
+    TypedFormulasSheet& type(std::string_view a1, std::string text) {
         const Cell c = at(a1);
         EXPECT_FALSE(enter_cell_text(sheet_, c.row, c.col, std::move(text))) << a1;
         testing::drain(*queue_, sheet_);
@@ -51,7 +51,7 @@ private:
 };
 
 TEST(TypedFormulas, WholeColumnsOnTheGeneralPathCoverTheUsedRows) {
-    TypedSheet s;
+    TypedFormulasSheet s;
     s.type("A1", "5").type("A2", "42").type("A3", "3").type("A4", "7");
     s.type("B1", "a").type("B3", "c");
     const struct {
@@ -71,7 +71,7 @@ TEST(TypedFormulas, WholeColumnsOnTheGeneralPathCoverTheUsedRows) {
 // A deleted reference leaves "#REF!" in the formula's text; that literal, and
 // every other error literal typed into a formula, is its error.
 TEST(TypedFormulas, ErrorLiteralsAreTheirErrors) {
-    TypedSheet s;
+    TypedFormulasSheet s;
     s.type("A1", "1").type("A2", "2").type("A3", "3");
     const struct {
         const char* formula;
@@ -94,7 +94,7 @@ TEST(TypedFormulas, ErrorLiteralsAreTheirErrors) {
 }
 
 TEST(TypedFormulas, IndirectAndOffsetFollowTheirTargets) {
-    TypedSheet s;
+    TypedFormulasSheet s;
     s.type("B2", "5").type("B3", "6");
     s.type("D1", "=INDIRECT(\"B2\")").type("D2", "=OFFSET(B2,1.9,0)").type("D3", "=INDIRECT(\"B\"&2)*2");
     EXPECT_EQ(s.shown("D1"), "5");
@@ -111,7 +111,7 @@ TEST(TypedFormulas, IndirectAndOffsetFollowTheirTargets) {
 }
 
 TEST(TypedFormulas, XlookupModesOnTheStackMachine) {
-    TypedSheet s;
+    TypedFormulasSheet s;
     const char* fruit[] = {"apple", "banana", "cherry", "banana"};
     for (int r = 0; r < 10; ++r) {
         s.type("C" + std::to_string(r + 1), std::to_string(2 * r + 1));
@@ -128,7 +128,7 @@ TEST(TypedFormulas, XlookupModesOnTheStackMachine) {
 }
 
 TEST(TypedFormulas, FamiliesAnswerInTheSheet) {
-    TypedSheet s;
+    TypedFormulasSheet s;
     s.type("A1", "9").type("A2", "10").type("A3", "11").type("A4", "abc");
     s.type("B1", "1").type("B2", "2").type("B3", "3").type("C1", "4").type("C2", "x").type("C3", "6");
     s.type("E1", "2024-12-25").type("E2", "2024-12-26");

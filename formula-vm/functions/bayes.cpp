@@ -18,7 +18,7 @@ struct Name {
     Field field;
 };
 
-constexpr Name kNames[] = {
+constexpr Name kBayesNames[] = {
     {"BAYES.BETA.MEAN", Model::Beta, Field::Mean},       {"BAYES.BETA.MODE", Model::Beta, Field::Mode},
     {"BAYES.BETA.LO", Model::Beta, Field::Lower},        {"BAYES.BETA.HI", Model::Beta, Field::Upper},
     {"BAYES.NORMAL.MEAN", Model::Normal, Field::Mean},   {"BAYES.NORMAL.LO", Model::Normal, Field::Lower},
@@ -108,7 +108,7 @@ DispatchOutcome poisson(Reader& in, Field field) {
 
 DispatchOutcome entry(std::string_view name, const std::vector<CallArg>& args, const EvalContext& ctx) {
     if (name.size() < 6 || !name.starts_with("BAYES.")) return DispatchOutcome::not_handled();
-    for (const Name& n : kNames) {
+    for (const Name& n : kBayesNames) {
         if (n.name != name) continue;
         Reader in(args, ctx);
         switch (n.model) {

@@ -13,28 +13,28 @@ namespace {
 
 // A rectangle the criteria are tested on (or whose cells are added): a cell
 // of the own sheet, a range, or another sheet's range.
-struct Area {
+struct ConditionalArea {
     std::optional<std::string_view> sheet;
     std::uint64_t row0 = 0;
     std::uint64_t col0 = 0;
     std::uint64_t rows = 1;
     std::uint64_t cols = 1;
 
-    bool same_shape(const Area& o) const { return rows == o.rows && cols == o.cols; }
+    bool same_shape(const ConditionalArea& o) const { return rows == o.rows && cols == o.cols; }
     std::string text_at(const EvalContext& ctx, std::uint64_t r, std::uint64_t c) const {
         return cell_text(ctx, sheet, row0 + r, col0 + c);
     }
 };
 
-std::optional<Area> criteria_area(const CallArg& arg) {
+std::optional<ConditionalArea> criteria_area(const CallArg& arg) {
     if (const auto* r = arg.get_if<CallArg::Range>()) {
-        return Area{std::nullopt, r->row0, r->col0, r->row1 - r->row0 + 1, r->col1 - r->col0 + 1};
+        return ConditionalArea{std::nullopt, r->row0, r->col0, r->row1 - r->row0 + 1, r->col1 - r->col0 + 1};
     }
     if (const auto* r = arg.get_if<CallArg::SheetRange>()) {
-        return Area{std::string_view(r->sheet), r->row0, r->col0, r->row1 - r->row0 + 1, r->col1 - r->col0 + 1};
+        return ConditionalArea{std::string_view(r->sheet), r->row0, r->col0, r->row1 - r->row0 + 1, r->col1 - r->col0 + 1};
     }
     if (const Expr* e = arg.expr()) {
-        if (const auto* c = e->get_if<Expr::CellRef>()) return Area{std::nullopt, c->row, c->col, 1, 1};
+        if (const auto* c = e->get_if<Expr::CellRef>()) return ConditionalArea{std::nullopt, c->row, c->col, 1, 1};
     }
     return std::nullopt;
 }
@@ -51,13 +51,13 @@ std::optional<double> number_in(std::string_view text) { return vm::parse_decima
 
 // Every offset of the shape, row by row.
 template <class Visit>
-void for_each_offset(const Area& shape, Visit&& visit) {
+void for_each_offset(const ConditionalArea& shape, Visit&& visit) {
     for (std::uint64_t r = 0; r < shape.rows; ++r) {
         for (std::uint64_t c = 0; c < shape.cols; ++c) visit(r, c);
     }
 }
 
-EvalResult integer(std::uint64_t n) { return EvalResult::ok(fmt::format("{}", n)); }
+EvalResult conditional_integer(std::uint64_t n) { return EvalResult::ok(fmt::format("{}", n)); }
 
 // SUMIF, AVERAGEIF and COUNTIF.
 EvalResult single(std::string_view name, const std::vector<CallArg>& args, const EvalContext& ctx) {
@@ -68,7 +68,7 @@ EvalResult single(std::string_view name, const std::vector<CallArg>& args, const
     // The cells added sit at the matching cell's offset from the third
     // argument's corner, whatever its size. A value there (a number, a text,
     // a computed result) is no range to add from: "#VALUE!".
-    Area added = *range;
+    ConditionalArea added = *range;
     if (name != "COUNTIF" && args.size() >= 3) {
         if (const auto a = criteria_area(args[2])) {
             added = *a;
@@ -88,14 +88,14 @@ EvalResult single(std::string_view name, const std::vector<CallArg>& args, const
             ++numbers;
         }
     });
-    if (name == "COUNTIF") return integer(matches);
+    if (name == "COUNTIF") return conditional_integer(matches);
     if (name == "SUMIF") return EvalResult::ok(real_text(sum));
     if (numbers == 0) return EvalResult::err("#DIV/0!");
     return EvalResult::ok(real_text(sum / static_cast<double>(numbers)));
 }
 
 struct Pair {
-    Area area;
+    ConditionalArea area;
     Criterion criterion;
 };
 
@@ -103,7 +103,7 @@ struct Pair {
 // argument exists; a range without one is ignored. Each range must be a
 // criteria rectangle of the given shape.
 std::variant<std::vector<Pair>, EvalResult> pairs_from(const std::vector<CallArg>& args, std::size_t first,
-                                                       const Area& shape, const EvalContext& ctx) {
+                                                       const ConditionalArea& shape, const EvalContext& ctx) {
     std::vector<Pair> pairs;
     for (std::size_t i = first; i + 1 < args.size(); i += 2) {
         const auto area = criteria_area(args[i]);
@@ -160,18 +160,18 @@ EvalResult countifs(const std::vector<CallArg>& args, const EvalContext& ctx) {
     for_each_offset(*shape, [&](std::uint64_t r, std::uint64_t c) {
         if (all_match(pairs, ctx, r, c)) ++n;
     });
-    return integer(n);
+    return conditional_integer(n);
 }
 
 EvalResult countblank(const std::vector<CallArg>& args, const EvalContext& ctx) {
     const auto* r = args.empty() ? nullptr : args[0].get_if<CallArg::Range>();
     if (r == nullptr) return arg_error();
-    const Area area{std::nullopt, r->row0, r->col0, r->row1 - r->row0 + 1, r->col1 - r->col0 + 1};
+    const ConditionalArea area{std::nullopt, r->row0, r->col0, r->row1 - r->row0 + 1, r->col1 - r->col0 + 1};
     std::uint64_t n = 0;
     for_each_offset(area, [&](std::uint64_t row, std::uint64_t col) {
         if (vm::trim_unicode(area.text_at(ctx, row, col)).empty()) ++n;
     });
-    return integer(n);
+    return conditional_integer(n);
 }
 
 // The rectangles inside an expression's operators and call arguments (a

@@ -26,12 +26,12 @@ constexpr std::int64_t kMonthShiftLimit = std::int64_t{1} << 31;
 
 EvalResult ok_int(std::int64_t n) { return EvalResult::ok(fmt::format("{}", n)); }
 
-std::int64_t floor_div(std::int64_t a, std::int64_t b) {
+std::int64_t date_floor_div(std::int64_t a, std::int64_t b) {
     const std::int64_t q = a / b;
     return (a % b != 0 && ((a < 0) != (b < 0))) ? q - 1 : q;
 }
 
-std::int64_t day_number(const CivilDate& d) { return sheetcore::days_since_epoch(d); }
+std::int64_t date_day_number(const CivilDate& d) { return sheetcore::days_since_epoch(d); }
 
 // Argument i read as a date; the outcome on failure.
 struct DateArg {
@@ -86,13 +86,13 @@ EvalResult make_date(const LazyArgs& lazy) {
         __builtin_add_overflow(total, month_index, &total)) {
         return num_error();
     }
-    const std::int64_t year = floor_div(total, 12);
+    const std::int64_t year = date_floor_div(total, 12);
     const auto month = static_cast<std::uint32_t>(total - 12 * year + 1);
     if (year < std::numeric_limits<std::int32_t>::min() || year > std::numeric_limits<std::int32_t>::max()) {
         return num_error();
     }
     if (year < sheetcore::kMinYear || year > sheetcore::kMaxYear) return value_error();
-    const std::int64_t first = day_number(CivilDate{static_cast<std::int32_t>(year), month, 1});
+    const std::int64_t first = date_day_number(CivilDate{static_cast<std::int32_t>(year), month, 1});
     std::int64_t day_offset = 0;
     std::int64_t days = 0;
     if (__builtin_sub_overflow(parts[2], 1, &day_offset) || __builtin_add_overflow(first, day_offset, &days)) {
@@ -138,7 +138,7 @@ EvalResult edate(const LazyArgs& lazy, bool end_of_month) {
     // the calendar.
     const auto d2 = shift_months(*d1, 1);
     if (!d2) return value_error();
-    const auto last = sheetcore::date_from_days(day_number(CivilDate{d2->year, d2->month, 1}) - 1);
+    const auto last = sheetcore::date_from_days(date_day_number(CivilDate{d2->year, d2->month, 1}) - 1);
     if (!last) return value_error();
     return EvalResult::ok(date_text(*last));
 }
@@ -174,7 +174,7 @@ CivilDate clamped(std::int32_t year, std::uint32_t month, std::uint32_t day) {
 // 0..30 and never comes out negative after a short month.
 std::optional<std::int64_t> md_days(const CivilDate& start, const CivilDate& end) {
     CivilDate d1 = clamped(end.year, end.month, start.day);
-    if (day_number(d1) > day_number(end)) {
+    if (date_day_number(d1) > date_day_number(end)) {
         std::int32_t y = end.year;
         std::uint32_t m = end.month;
         if (m == 1) {
@@ -186,7 +186,7 @@ std::optional<std::int64_t> md_days(const CivilDate& start, const CivilDate& end
         }
         d1 = clamped(y, m, start.day);
     }
-    return day_number(end) - day_number(d1);
+    return date_day_number(end) - date_day_number(d1);
 }
 
 // "YD": the days past the start's month and day, borrowing the year before
@@ -194,11 +194,11 @@ std::optional<std::int64_t> md_days(const CivilDate& start, const CivilDate& end
 // becomes 28 February in a common year).
 std::optional<std::int64_t> yd_days(const CivilDate& start, const CivilDate& end) {
     CivilDate d2 = clamped(end.year, start.month, start.day);
-    if (day_number(d2) > day_number(end)) {
+    if (date_day_number(d2) > date_day_number(end)) {
         if (end.year == sheetcore::kMinYear) return std::nullopt;
         d2 = clamped(end.year - 1, start.month, start.day);
     }
-    return day_number(end) - day_number(d2);
+    return date_day_number(end) - date_day_number(d2);
 }
 
 EvalResult date_diff(const LazyArgs& lazy) {
@@ -212,7 +212,7 @@ EvalResult date_diff(const LazyArgs& lazy) {
     if (end.failure) return std::move(*end.failure);
     const CivilDate& s = start.date;
     const CivilDate& e = end.date;
-    const std::int64_t days = day_number(e) - day_number(s);
+    const std::int64_t days = date_day_number(e) - date_day_number(s);
     if (days < 0) return num_error();
     if (unit == "D") return ok_int(days);
     if (unit == "M") {
@@ -270,7 +270,7 @@ EvalResult dispatch(std::string_view name, const std::vector<CallArg>& args, con
         if (end.failure) return std::move(*end.failure);
         DateArg start = date_arg(lazy, 1);
         if (start.failure) return std::move(*start.failure);
-        return ok_int(day_number(end.date) - day_number(start.date));
+        return ok_int(date_day_number(end.date) - date_day_number(start.date));
     }
     if (name == "EDATE") return edate(lazy, false);
     if (name == "EOMONTH") return edate(lazy, true);

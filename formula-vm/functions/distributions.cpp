@@ -49,7 +49,7 @@ namespace {
 namespace bm = boost::math;
 using Pol = analytics::MathPolicy;
 
-constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kDistributionsInf = std::numeric_limits<double>::infinity();
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kSqrt2 = 1.4142135623730951;
 // The normal densities multiply by the correctly rounded 1 / sqrt(2 pi):
@@ -131,11 +131,11 @@ double smallest_reaching(double p, std::uint64_t first, std::optional<std::uint6
     std::uint64_t hi = 0;
     if (last) {
         hi = *last;
-        if (!(cdf(hi) >= p)) return kInf;
+        if (!(cdf(hi) >= p)) return kDistributionsInf;
     } else {
         hi = first < 1 ? 1 : first;
         while (!(cdf(hi) >= p)) {
-            if (hi >= (std::uint64_t{1} << 62)) return kInf;
+            if (hi >= (std::uint64_t{1} << 62)) return kDistributionsInf;
             lo = hi + 1;
             hi *= 2;
         }
@@ -163,15 +163,15 @@ Value norm_dist(const Args& a) {
 Value norm_inv(const Args& a) {
     const double p = a.v[0], mean = a.v[1], sd = a.v[2];
     if (!is_probability(p) || !positive(sd)) return std::nullopt;
-    return continuous_quantile(bm::normal_distribution<double, Pol>(mean, sd), p, -kInf, kInf);
+    return continuous_quantile(bm::normal_distribution<double, Pol>(mean, sd), p, -kDistributionsInf, kDistributionsInf);
 }
 
 Value norm_s_dist(const Args& a) {
     const double z = a.v[0];
     if (a.cum) {
         if (std::isnan(z)) return kNaN;
-        if (z == kInf) return 1.0;
-        if (z == -kInf) return 0.0;
+        if (z == kDistributionsInf) return 1.0;
+        if (z == -kDistributionsInf) return 0.0;
         return erfc(-z / kSqrt2) / 2;
     }
     return kInvSqrt2Pi * std::exp(-z * z / 2);
@@ -180,7 +180,7 @@ Value norm_s_dist(const Args& a) {
 Value norm_s_inv(const Args& a) {
     const double p = a.v[0];
     if (!is_probability(p)) return std::nullopt;
-    return continuous_quantile(bm::normal_distribution<double, Pol>(0, 1), p, -kInf, kInf);
+    return continuous_quantile(bm::normal_distribution<double, Pol>(0, 1), p, -kDistributionsInf, kDistributionsInf);
 }
 
 Value norm_logpdf(const Args& a) {
@@ -204,14 +204,14 @@ Value t_dist(const Args& a) {
 Value t_inv(const Args& a) {
     const double p = a.v[0], df = a.v[1];
     if (!is_probability(p) || !positive(df)) return std::nullopt;
-    return continuous_quantile(bm::students_t_distribution<double, Pol>(df), p, -kInf, kInf);
+    return continuous_quantile(bm::students_t_distribution<double, Pol>(df), p, -kDistributionsInf, kDistributionsInf);
 }
 
 Value t_logpdf(const Args& a) {
     const double x = a.v[0], df = a.v[1];
     if (!positive(df)) return std::nullopt;
     if (std::isnan(x)) return kNaN;
-    if (std::isinf(x)) return -kInf;
+    if (std::isinf(x)) return -kDistributionsInf;
     const double density = bm::pdf(bm::students_t_distribution<double, Pol>(df), x);
     return log_of(density, [&] {
         return bm::lgamma((df + 1) / 2, Pol()) - bm::lgamma(df / 2, Pol()) - 0.5 * std::log(df * kPi) -
@@ -228,27 +228,27 @@ Value chisq_dist(const Args& a) {
     const bm::chi_squared_distribution<double, Pol> d(df);
     if (a.cum) {
         if (x <= 0) return 0.0;
-        if (x == kInf) return 1.0;
+        if (x == kDistributionsInf) return 1.0;
         return bm::cdf(d, x);
     }
-    if (x == kInf) return 0.0;
+    if (x == kDistributionsInf) return 0.0;
     return bm::pdf(d, x);
 }
 
 Value chisq_inv(const Args& a) {
     const double p = a.v[0], df = a.v[1];
     if (!is_probability(p) || !positive(df / 2)) return std::nullopt;
-    return continuous_quantile(bm::chi_squared_distribution<double, Pol>(df), p, 0, kInf);
+    return continuous_quantile(bm::chi_squared_distribution<double, Pol>(df), p, 0, kDistributionsInf);
 }
 
 Value chisq_logpdf(const Args& a) {
     const double x = a.v[0], df = a.v[1];
     if (!positive(df / 2)) return std::nullopt;
     if (std::isnan(x)) return kNaN;
-    if (x < 0 || x == kInf) return -kInf;
+    if (x < 0 || x == kDistributionsInf) return -kDistributionsInf;
     const double k = df / 2;
     return log_of(bm::pdf(bm::chi_squared_distribution<double, Pol>(df), x), [&] {
-        if (x == 0) return k < 1 ? kInf : (k == 1 ? std::log(0.5) : -kInf);
+        if (x == 0) return k < 1 ? kDistributionsInf : (k == 1 ? std::log(0.5) : -kDistributionsInf);
         return (k - 1) * std::log(x) - x / 2 - bm::lgamma(k, Pol()) - k * std::log(2.0);
     });
 }
@@ -261,10 +261,10 @@ Value f_dist(const Args& a) {
     if (std::isnan(x) || !beta_shapes_ok(df1 / 2, df2 / 2)) return kNaN;
     if (a.cum) {
         if (x < 0) return 0.0;
-        if (x == kInf) return 1.0;
+        if (x == kDistributionsInf) return 1.0;
         return bm::ibeta(df1 / 2, df2 / 2, df1 * x / (df2 + df1 * x), Pol());
     }
-    if (x == kInf) return 0.0;
+    if (x == kDistributionsInf) return 0.0;
     return bm::pdf(bm::fisher_f_distribution<double, Pol>(df1, df2), x);
 }
 
@@ -272,16 +272,16 @@ Value f_inv(const Args& a) {
     const double p = a.v[0], df1 = a.v[1], df2 = a.v[2];
     if (!is_probability(p) || !finite_positive(df1) || !finite_positive(df2)) return std::nullopt;
     if (!beta_shapes_ok(df1 / 2, df2 / 2)) return kNaN;
-    return continuous_quantile(bm::fisher_f_distribution<double, Pol>(df1, df2), p, 0, kInf);
+    return continuous_quantile(bm::fisher_f_distribution<double, Pol>(df1, df2), p, 0, kDistributionsInf);
 }
 
 Value f_logpdf(const Args& a) {
     const double x = a.v[0], d1 = a.v[1], d2 = a.v[2];
     if (!finite_positive(d1) || !finite_positive(d2)) return std::nullopt;
     if (std::isnan(x) || !beta_shapes_ok(d1 / 2, d2 / 2)) return kNaN;
-    if (x < 0 || x == kInf) return -kInf;
+    if (x < 0 || x == kDistributionsInf) return -kDistributionsInf;
     return log_of(bm::pdf(bm::fisher_f_distribution<double, Pol>(d1, d2), x), [&] {
-        if (x == 0) return d1 < 2 ? kInf : (d1 == 2 ? 0.0 : -kInf);
+        if (x == 0) return d1 < 2 ? kDistributionsInf : (d1 == 2 ? 0.0 : -kDistributionsInf);
         return d1 / 2 * std::log(d1 / d2) + (d1 / 2 - 1) * std::log(x) - (d1 + d2) / 2 * std::log1p(d1 * x / d2) -
                lbeta(d1 / 2, d2 / 2);
     });
@@ -305,7 +305,7 @@ Value expon_inv(const Args& a) {
 Value expon_logpdf(const Args& a) {
     const double x = a.v[0], lambda = a.v[1];
     if (!positive(lambda)) return std::nullopt;
-    if (x < 0) return -kInf;
+    if (x < 0) return -kDistributionsInf;
     return std::log(lambda) - lambda * x;
 }
 
@@ -334,10 +334,10 @@ Value beta_logpdf(const Args& a) {
     const double x = a.v[0], alpha = a.v[1], beta = a.v[2];
     if (!positive(alpha) || !positive(beta)) return std::nullopt;
     if (std::isnan(x) || !beta_shapes_ok(alpha, beta)) return kNaN;
-    if (x < 0 || x > 1) return -kInf;
+    if (x < 0 || x > 1) return -kDistributionsInf;
     return log_of(bm::pdf(bm::beta_distribution<double, Pol>(alpha, beta), x), [&] {
-        if (x == 0) return alpha < 1 ? kInf : (alpha == 1 ? -lbeta(1, beta) : -kInf);
-        if (x == 1) return beta < 1 ? kInf : (beta == 1 ? -lbeta(alpha, 1) : -kInf);
+        if (x == 0) return alpha < 1 ? kDistributionsInf : (alpha == 1 ? -lbeta(1, beta) : -kDistributionsInf);
+        if (x == 1) return beta < 1 ? kDistributionsInf : (beta == 1 ? -lbeta(alpha, 1) : -kDistributionsInf);
         return (alpha - 1) * std::log(x) + (beta - 1) * std::log1p(-x) - lbeta(alpha, beta);
     });
 }
@@ -347,7 +347,7 @@ Value beta_logpdf(const Args& a) {
 bool gamma_ok(double alpha, double beta) { return beta > 0 && positive(alpha) && positive(1 / beta); }
 
 // The density at 0: a pole below shape 1, the rate at shape 1, else 0.
-double gamma_density_at_zero(double alpha, double beta) { return alpha < 1 ? kInf : (alpha == 1 ? 1 / beta : 0.0); }
+double gamma_density_at_zero(double alpha, double beta) { return alpha < 1 ? kDistributionsInf : (alpha == 1 ? 1 / beta : 0.0); }
 
 Value gamma_dist(const Args& a) {
     const double x = a.v[0], alpha = a.v[1], beta = a.v[2];
@@ -355,29 +355,29 @@ Value gamma_dist(const Args& a) {
     if (std::isnan(x)) return kNaN;
     if (a.cum) {
         if (x <= 0) return 0.0;
-        if (x == kInf) return 1.0;
+        if (x == kDistributionsInf) return 1.0;
         return bm::gamma_p(alpha, x / beta, Pol());
     }
     if (x == 0) return gamma_density_at_zero(alpha, beta);
-    if (x == kInf) return 0.0;
+    if (x == kDistributionsInf) return 0.0;
     return bm::pdf(bm::gamma_distribution<double, Pol>(alpha, beta), x);
 }
 
 Value gamma_inv(const Args& a) {
     const double p = a.v[0], alpha = a.v[1], beta = a.v[2];
     if (!is_probability(p) || !gamma_ok(alpha, beta)) return std::nullopt;
-    return continuous_quantile(bm::gamma_distribution<double, Pol>(alpha, beta), p, 0, kInf);
+    return continuous_quantile(bm::gamma_distribution<double, Pol>(alpha, beta), p, 0, kDistributionsInf);
 }
 
 Value gamma_logpdf(const Args& a) {
     const double x = a.v[0], alpha = a.v[1], beta = a.v[2];
     if (!gamma_ok(alpha, beta)) return std::nullopt;
     if (std::isnan(x)) return kNaN;
-    if (x < 0 || x == kInf) return -kInf;
+    if (x < 0 || x == kDistributionsInf) return -kDistributionsInf;
     const double density = x == 0 ? gamma_density_at_zero(alpha, beta)
                                   : bm::pdf(bm::gamma_distribution<double, Pol>(alpha, beta), x);
     return log_of(density, [&] {
-        if (x == 0) return alpha < 1 ? kInf : (alpha == 1 ? -std::log(beta) : -kInf);
+        if (x == 0) return alpha < 1 ? kDistributionsInf : (alpha == 1 ? -std::log(beta) : -kDistributionsInf);
         return (alpha - 1) * std::log(x) - x / beta - bm::lgamma(alpha, Pol()) - alpha * std::log(beta);
     });
 }
@@ -390,7 +390,7 @@ Value lognorm_dist(const Args& a) {
     if (std::isnan(x)) return kNaN;
     if (a.cum) {
         if (x <= 0) return 0.0;
-        if (x == kInf) return 1.0;
+        if (x == kDistributionsInf) return 1.0;
         return erfc((mean - std::log(x)) / (sd * kSqrt2)) / 2;
     }
     if (!std::isfinite(x)) return 0.0;
@@ -401,14 +401,14 @@ Value lognorm_dist(const Args& a) {
 Value lognorm_inv(const Args& a) {
     const double p = a.v[0], mean = a.v[1], sd = a.v[2];
     if (!is_probability(p) || !positive(sd)) return std::nullopt;
-    return continuous_quantile(bm::lognormal_distribution<double, Pol>(mean, sd), p, 0, kInf);
+    return continuous_quantile(bm::lognormal_distribution<double, Pol>(mean, sd), p, 0, kDistributionsInf);
 }
 
 Value lognorm_logpdf(const Args& a) {
     const double x = a.v[0], mean = a.v[1], sd = a.v[2];
     if (!positive(sd) || std::isnan(mean)) return std::nullopt;
     if (std::isnan(x)) return kNaN;
-    if (x <= 0 || std::isinf(x)) return -kInf;
+    if (x <= 0 || std::isinf(x)) return -kDistributionsInf;
     const double z = (std::log(x) - mean) / sd;
     return -z * z / 2 - kLnSqrt2Pi - std::log(x * sd);
 }
@@ -423,23 +423,23 @@ Value weibull_dist(const Args& a) {
         if (x < 0) return 0.0;
         return -std::expm1(-(std::pow(x, alpha) * std::pow(beta, -alpha)));
     }
-    if (x == kInf) return 0.0;
+    if (x == kDistributionsInf) return 0.0;
     return bm::pdf(bm::weibull_distribution<double, Pol>(alpha, beta), x);
 }
 
 Value weibull_inv(const Args& a) {
     const double p = a.v[0], alpha = a.v[1], beta = a.v[2];
     if (!is_probability(p) || !positive(alpha) || !positive(beta)) return std::nullopt;
-    return continuous_quantile(bm::weibull_distribution<double, Pol>(alpha, beta), p, 0, kInf);
+    return continuous_quantile(bm::weibull_distribution<double, Pol>(alpha, beta), p, 0, kDistributionsInf);
 }
 
 Value weibull_logpdf(const Args& a) {
     const double x = a.v[0], alpha = a.v[1], beta = a.v[2];
     if (!positive(alpha) || !positive(beta)) return std::nullopt;
     if (std::isnan(x)) return kNaN;
-    if (x < 0 || x == kInf) return -kInf;
+    if (x < 0 || x == kDistributionsInf) return -kDistributionsInf;
     return log_of(bm::pdf(bm::weibull_distribution<double, Pol>(alpha, beta), x), [&] {
-        if (x == 0) return alpha < 1 ? kInf : (alpha == 1 ? -std::log(beta) : -kInf);
+        if (x == 0) return alpha < 1 ? kDistributionsInf : (alpha == 1 ? -std::log(beta) : -kDistributionsInf);
         return std::log(alpha / beta) + (alpha - 1) * std::log(x / beta) - std::pow(x / beta, alpha);
     });
 }
@@ -470,7 +470,7 @@ Value unif_inv(const Args& a) {
 Value unif_logpdf(const Args& a) {
     const double x = a.v[0], lo = a.v[1], hi = a.v[2];
     if (!uniform_ok(lo, hi)) return std::nullopt;
-    return x >= lo && x <= hi ? -std::log(hi - lo) : -kInf;
+    return x >= lo && x <= hi ? -std::log(hi - lo) : -kDistributionsInf;
 }
 
 // --- Cauchy ----------------------------------------------------------------------
@@ -486,7 +486,7 @@ Value cauchy_dist(const Args& a) {
 Value cauchy_inv(const Args& a) {
     const double p = a.v[0], location = a.v[1], scale = a.v[2];
     if (!is_probability(p) || !positive(scale) || std::isnan(location)) return std::nullopt;
-    return continuous_quantile(bm::cauchy_distribution<double, Pol>(location, scale), p, -kInf, kInf);
+    return continuous_quantile(bm::cauchy_distribution<double, Pol>(location, scale), p, -kDistributionsInf, kDistributionsInf);
 }
 
 Value cauchy_logpdf(const Args& a) {
@@ -524,7 +524,7 @@ Value binom_logpmf(const Args& a) {
     const std::uint64_t k = count(a.v[0]);
     const std::uint64_t n = count(a.v[1]);
     const double p = a.v[2];
-    if (k > n) return -kInf;
+    if (k > n) return -kDistributionsInf;
     if (!beta_shapes_ok(k_of(n), 0)) return kNaN;
     const double mass = bm::pdf(bm::binomial_distribution<double, Pol>(k_of(n), p), k_of(k));
     return log_of(mass, [&] {
@@ -606,7 +606,7 @@ Value negbinom_logpmf(const Args& a) {
     const std::uint64_t r = count(a.v[1]);
     const double p = a.v[2];
     return log_of(negbinom_mass(k, r, p), [&] {
-        if (r == 0) return k == 0 ? 0.0 : -kInf;
+        if (r == 0) return k == 0 ? 0.0 : -kDistributionsInf;
         const double kd = k_of(k), rd = k_of(r);
         return bm::lgamma(kd + rd, Pol()) - bm::lgamma(rd, Pol()) - bm::lgamma(kd + 1, Pol()) + rd * std::log(p) +
                (kd == 0 ? 0 : kd * std::log1p(-p));
@@ -725,7 +725,7 @@ Value hypgeom_logpmf(const Args& a) {
     const auto h = hypergeometric(a, 1);
     if (!h) return std::nullopt;
     const std::uint64_t k = count(a.v[0]);
-    if (k < h->lowest() || k > h->highest()) return -kInf;
+    if (k < h->lowest() || k > h->highest()) return -kDistributionsInf;
     return log_of(h->mass(k), [&] {
         auto lchoose = [](double m, double j) {
             return bm::lgamma(m + 1, Pol()) - bm::lgamma(j + 1, Pol()) - bm::lgamma(m - j + 1, Pol());
@@ -807,7 +807,7 @@ const Function* find(std::string_view name) {
     return nullptr;
 }
 
-std::optional<double> number(std::string_view text) { return vm::parse_decimal(vm::trim_unicode(text)); }
+std::optional<double> distributions_number(std::string_view text) { return vm::parse_decimal(vm::trim_unicode(text)); }
 
 // TRUE and FALSE in any letter case, else a number: 0 is false, any other
 // number (NaN too) true.
@@ -847,7 +847,7 @@ DispatchOutcome entry(std::string_view name, const std::vector<CallArg>& args, c
             a.cum = *b;
             a.v[i] = *b ? 1 : 0;
         } else {
-            const auto x = blank ? std::optional<double>(0) : number(read.text);
+            const auto x = blank ? std::optional<double>(0) : distributions_number(read.text);
             if (!x) return DispatchOutcome::failure("#VALUE!");
             a.v[i] = *x;
         }

@@ -19,9 +19,9 @@
 namespace functions {
 namespace {
 
-constexpr std::uint64_t kToEnd = std::numeric_limits<std::uint64_t>::max();
+constexpr std::uint64_t kEvalToEnd = std::numeric_limits<std::uint64_t>::max();
 
-std::optional<double> decimal(std::string_view text) { return vm::parse_decimal(vm::trim_unicode(text)); }
+std::optional<double> eval_decimal(std::string_view text) { return vm::parse_decimal(vm::trim_unicode(text)); }
 
 // An arithmetic operand: the empty text counts as 0.
 std::variant<double, std::string> operand(const std::string& text) {
@@ -138,8 +138,8 @@ EvalResult compare(const Expr::Compare& c, const EvalContext& ctx) {
         if (r.is_error()) return EvalResult::err(vm::value_to_text(r));
         if (!dt->first.is_text() && !dt->second.is_text()) return EvalResult::ok(vm::is_truthy(r) ? "1" : "0");
     }
-    const auto a = decimal(lhs.text);
-    const auto b = decimal(rhs.text);
+    const auto a = eval_decimal(lhs.text);
+    const auto b = eval_decimal(rhs.text);
     bool holds = false;
     if (a && b) {
         const double scale = std::max({std::fabs(*a), std::fabs(*b), 1.0});
@@ -237,7 +237,7 @@ std::optional<EvalResult> column_aggregate(std::string_view name, const std::vec
             // COUNTA counts the column's name in row 0 as well, as it counts
             // a header typed into an in-memory sheet.
             if (answer && name == "COUNTA" && r->row0 == 0) {
-                if (const auto n = decimal(*answer)) answer = vm::number_to_text(*n + 1);
+                if (const auto n = eval_decimal(*answer)) answer = vm::number_to_text(*n + 1);
             }
             if (answer) return EvalResult::ok(std::move(*answer));
         }
@@ -246,7 +246,7 @@ std::optional<EvalResult> column_aggregate(std::string_view name, const std::vec
     if (!is_one_of(name, kColumnAggregates)) return std::nullopt;
     const auto span = column_span(args[0]);
     if (!span) return std::nullopt;
-    const std::uint64_t last = args[0].get_if<CallArg::Column>() ? kToEnd : std::min(span->last, ctx.data_rows - 2);
+    const std::uint64_t last = args[0].get_if<CallArg::Column>() ? kEvalToEnd : std::min(span->last, ctx.data_rows - 2);
     auto answer = ctx.column_aggregates(name, span->col, span->first, last);
     if (!answer) return std::nullopt;
     return EvalResult::ok(std::move(*answer));

@@ -13,10 +13,10 @@
 namespace functions::financial {
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kFinancialNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kDaysPerYear = 365.0;
 
-constexpr std::array<std::string_view, 11> kNames = {"FV",   "PV",   "NPV",  "IRR",  "PMT", "XNPV",
+constexpr std::array<std::string_view, 11> kFinancialNames = {"FV",   "PV",   "NPV",  "IRR",  "PMT", "XNPV",
                                                      "XIRR", "IPMT", "PPMT", "NPER", "RATE"};
 
 // Rate solver constants, shared by IRR, RATE and XIRR.
@@ -29,7 +29,7 @@ constexpr double kScanStep = 0.01;
 constexpr double kScanEnd = 10.0;
 constexpr int kHalvings = 200;
 
-using Number = std::variant<double, std::string>;
+using FinancialNumber = std::variant<double, std::string>;
 
 DispatchOutcome failure(std::string text) { return DispatchOutcome::failure(std::move(text)); }
 
@@ -43,13 +43,13 @@ DispatchOutcome optional_outcome(const std::optional<double>& x) {
 }
 
 // Reads the listed arguments in order into out; the first failure stops.
-struct Reader {
+struct FinancialReader {
     const LazyArgs& lazy;
     std::optional<std::string> error;
 
     double required(std::size_t i) {
         if (error) return 0;
-        Number n = required_number(lazy, i);
+        FinancialNumber n = required_number(lazy, i);
         if (auto* e = std::get_if<std::string>(&n)) {
             error = std::move(*e);
             return 0;
@@ -58,7 +58,7 @@ struct Reader {
     }
     double optional(std::size_t i, double fallback) {
         if (error) return 0;
-        Number n = optional_number(lazy, i, fallback);
+        FinancialNumber n = optional_number(lazy, i, fallback);
         if (auto* e = std::get_if<std::string>(&n)) {
             error = std::move(*e);
             return 0;
@@ -67,7 +67,7 @@ struct Reader {
     }
 };
 
-std::vector<double> numbers_of(const std::vector<CallArg>& args, std::size_t from, std::size_t to,
+std::vector<double> financial_numbers_of(const std::vector<CallArg>& args, std::size_t from, std::size_t to,
                                const EvalContext& ctx) {
     const std::vector<CallArg> list(args.begin() + static_cast<std::ptrdiff_t>(from),
                                     args.begin() + static_cast<std::ptrdiff_t>(to));
@@ -113,7 +113,7 @@ DispatchOutcome compute(std::string_view name, const std::vector<CallArg>& args,
                         const LazyArgs& lazy) {
     const std::size_t n = args.size();
     if (n == 0) return failure("#ARG!");
-    Reader read{lazy, std::nullopt};
+    FinancialReader read{lazy, std::nullopt};
     if (name == "FV") {
         const double rate = read.required(0), nper = read.required(1), pmt_ = read.required(2);
         const double pv = read.optional(3, 0), type = read.optional(4, 0);
@@ -160,12 +160,12 @@ DispatchOutcome compute(std::string_view name, const std::vector<CallArg>& args,
         if (n < 2) return failure("#ARG!");
         const double rate = read.required(0);
         if (read.error) return failure(*read.error);
-        const std::vector<double> values = numbers_of(args, 1, n, ctx);
+        const std::vector<double> values = financial_numbers_of(args, 1, n, ctx);
         if (rate <= -1) return failure("#NUM!");
         return number_outcome(npv_of(rate, values));
     }
     if (name == "IRR") {
-        const std::vector<double> values = numbers_of(args, 0, 1, ctx);
+        const std::vector<double> values = financial_numbers_of(args, 0, 1, ctx);
         const double guess = read.optional(1, 0.1);
         if (read.error) return failure(*read.error);
         return optional_outcome(solve_rate([&](double r) { return irr_value(values, r); }, guess));
@@ -174,14 +174,14 @@ DispatchOutcome compute(std::string_view name, const std::vector<CallArg>& args,
         if (n < 3) return failure("#ARG!");
         const double rate = read.required(0);
         if (read.error) return failure(*read.error);
-        const std::vector<double> values = numbers_of(args, 1, 2, ctx);
+        const std::vector<double> values = financial_numbers_of(args, 1, 2, ctx);
         auto days = date_numbers(args[2], ctx);
         if (auto* e = std::get_if<std::string>(&days)) return failure(std::move(*e));
         return optional_outcome(xnpv(values, std::get<std::vector<double>>(days), rate));
     }
     if (name == "XIRR") {
         if (n < 2) return failure("#ARG!");
-        const std::vector<double> values = numbers_of(args, 0, 1, ctx);
+        const std::vector<double> values = financial_numbers_of(args, 0, 1, ctx);
         auto days = date_numbers(args[1], ctx);
         if (auto* e = std::get_if<std::string>(&days)) return failure(std::move(*e));
         const double guess = read.optional(2, 0.1);
@@ -193,13 +193,13 @@ DispatchOutcome compute(std::string_view name, const std::vector<CallArg>& args,
 
 }  // namespace
 
-Number required_number(const LazyArgs& lazy, std::size_t i) {
+FinancialNumber required_number(const LazyArgs& lazy, std::size_t i) {
     const EvalResult text = lazy_arg_text(lazy, i);
     if (text.is_err()) return text.text;
     return to_number(text.text);
 }
 
-Number optional_number(const LazyArgs& lazy, std::size_t i, double fallback) {
+FinancialNumber optional_number(const LazyArgs& lazy, std::size_t i, double fallback) {
     if (lazy.args == nullptr || i >= lazy.count || i >= lazy.args->size()) return fallback;
     const CallArg& arg = (*lazy.args)[i];
     // An expression keeps its failure; any argument that shows an error
@@ -310,12 +310,12 @@ std::optional<double> xnpv(std::span<const double> values, std::span<const doubl
 }
 
 std::optional<double> xirr_solve(std::span<const double> values, std::span<const double> days, double guess) {
-    return solve_rate([&](double r) { return xnpv(values, days, r).value_or(kNaN); }, guess);
+    return solve_rate([&](double r) { return xnpv(values, days, r).value_or(kFinancialNaN); }, guess);
 }
 
 DispatchOutcome entry(std::string_view name, const std::vector<CallArg>& args, const EvalContext& ctx,
                       const LazyArgs& lazy) {
-    for (std::string_view n : kNames) {
+    for (std::string_view n : kFinancialNames) {
         if (n == name) return compute(name, args, ctx, lazy);
     }
     return DispatchOutcome::not_handled();

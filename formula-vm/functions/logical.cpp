@@ -11,14 +11,14 @@
 namespace functions::logical {
 namespace {
 
-constexpr std::array<std::string_view, 17> kNames = {
+constexpr std::array<std::string_view, 17> kLogicalNames = {
     "IF",    "IFS",   "SWITCH",  "AND",     "OR",       "XOR",    "NOT",   "IFERROR", "NA",
     "EXACT", "VALUE", "ISBLANK", "ISERROR", "ISNUMBER", "ISTEXT", "ISODD", "ISEVEN"};
 
 bool is_error_text(std::string_view t) { return !t.empty() && t.front() == '#'; }
 
 DispatchOutcome answer(std::string t) { return DispatchOutcome::answer(std::move(t)); }
-DispatchOutcome failure(std::string t) { return DispatchOutcome::failure(std::move(t)); }
+DispatchOutcome logical_failure(std::string t) { return DispatchOutcome::failure(std::move(t)); }
 DispatchOutcome truth(bool b) { return answer(b ? "1" : "0"); }
 
 // The text of argument i, or "" beyond the last.
@@ -27,17 +27,17 @@ std::string text_at(const std::vector<CallArg>& args, std::size_t i, const EvalC
 }
 
 DispatchOutcome if_of(const std::vector<CallArg>& args, const EvalContext& ctx) {
-    if (args.size() < 2) return failure("#ARG!");
+    if (args.size() < 2) return logical_failure("#ARG!");
     std::string test = arg_text(args[0], ctx);
-    if (is_error_text(test)) return failure(std::move(test));
+    if (is_error_text(test)) return logical_failure(std::move(test));
     return answer(text_at(args, is_truthy(test) ? 1 : 2, ctx));
 }
 
 DispatchOutcome ifs(const std::vector<CallArg>& args, const EvalContext& ctx) {
-    if (args.size() < 2) return failure("#ARG!");
+    if (args.size() < 2) return logical_failure("#ARG!");
     for (std::size_t i = 0; i + 1 < args.size(); i += 2) {
         std::string test = arg_text(args[i], ctx);
-        if (is_error_text(test)) return failure(std::move(test));
+        if (is_error_text(test)) return logical_failure(std::move(test));
         if (is_truthy(test)) return answer(arg_text(args[i + 1], ctx));
     }
     return answer(std::string());
@@ -55,9 +55,9 @@ bool cases_equal(std::string_view a, std::string_view b) {
 }
 
 DispatchOutcome switch_of(const std::vector<CallArg>& args, const EvalContext& ctx, const LazyArgs& lazy) {
-    if (args.size() < 3) return failure("#ARG!");
+    if (args.size() < 3) return logical_failure("#ARG!");
     EvalResult expr = lazy_arg_text(lazy, 0);
-    if (expr.is_err() || is_error_text(expr.text)) return failure(std::move(expr.text));
+    if (expr.is_err() || is_error_text(expr.text)) return logical_failure(std::move(expr.text));
     std::size_t i = 1;
     while (i + 1 < args.size()) {
         if (cases_equal(expr.text, arg_text(args[i], ctx))) return answer(arg_text(args[i + 1], ctx));
@@ -72,7 +72,7 @@ DispatchOutcome switch_of(const std::vector<CallArg>& args, const EvalContext& c
 // is a true text, and an expression that fails adds nothing.
 DispatchOutcome fold(std::string_view name, const std::vector<CallArg>& args, const EvalContext& ctx) {
     const auto texts = text::collect_texts(args, ctx);
-    if (!texts) return failure("#NUM!");
+    if (!texts) return logical_failure("#NUM!");
     std::size_t trues = 0;
     for (const std::string& t : *texts) {
         if (is_truthy(t)) ++trues;
@@ -97,9 +97,9 @@ DispatchOutcome isblank(const std::vector<CallArg>& args, const EvalContext& ctx
 
 DispatchOutcome odd_even(const std::string& text, bool odd) {
     const auto x = to_number(text);
-    if (const auto* e = std::get_if<std::string>(&x)) return failure(*e);
+    if (const auto* e = std::get_if<std::string>(&x)) return logical_failure(*e);
     const double t = std::trunc(std::get<double>(x));
-    if (!std::isfinite(t) || std::fabs(t) > 0x1p63) return failure("#NUM!");
+    if (!std::isfinite(t) || std::fabs(t) > 0x1p63) return logical_failure("#NUM!");
     // 2^63 itself is even, like every double of that size.
     const bool is_odd = std::fabs(t) < 0x1p63 && (static_cast<std::int64_t>(t) & 1) != 0;
     return truth(is_odd == odd);
@@ -111,16 +111,16 @@ DispatchOutcome dispatch(std::string_view name, const std::vector<CallArg>& args
     if (name == "IFS") return ifs(args, ctx);
     if (name == "SWITCH") return switch_of(args, ctx, lazy);
     if (name == "AND" || name == "OR" || name == "XOR") return fold(name, args, ctx);
-    if (name == "NA") return failure("#N/A");
+    if (name == "NA") return logical_failure("#N/A");
     if (name == "ISBLANK") return isblank(args, ctx);
     if (name == "IFERROR" || name == "EXACT") {
-        if (args.size() < 2) return failure("#ARG!");
+        if (args.size() < 2) return logical_failure("#ARG!");
         std::string first = arg_text(args[0], ctx);
         if (name == "EXACT") return truth(first == arg_text(args[1], ctx));
         if (is_error_text(first)) return answer(arg_text(args[1], ctx));
         return answer(std::move(first));
     }
-    if (args.empty()) return failure("#ARG!");
+    if (args.empty()) return logical_failure("#ARG!");
     if (name == "ISTEXT" || name == "ISNUMBER") {
         // A text function's answer is a text however it reads ("3" of FIXED).
         const Expr* e = args[0].expr();
@@ -137,9 +137,9 @@ DispatchOutcome dispatch(std::string_view name, const std::vector<CallArg>& args
     }
     if (name == "VALUE") {
         const auto x = to_number(text);
-        if (std::holds_alternative<std::string>(x)) return failure("#VALUE!");
+        if (std::holds_alternative<std::string>(x)) return logical_failure("#VALUE!");
         const double v = std::get<double>(x);
-        if (!std::isfinite(v)) return failure("#NUM!");
+        if (!std::isfinite(v)) return logical_failure("#NUM!");
         return answer(vm::number_to_text(v));
     }
     return odd_even(text, name == "ISODD");
@@ -150,7 +150,7 @@ DispatchOutcome dispatch(std::string_view name, const std::vector<CallArg>& args
 DispatchOutcome entry(std::string_view name, const std::vector<CallArg>& args, const EvalContext& ctx,
                       const LazyArgs& lazy) {
     if (name.size() < 2 || name.size() > 8) return DispatchOutcome::not_handled();
-    for (std::string_view n : kNames) {
+    for (std::string_view n : kLogicalNames) {
         if (n == name) return dispatch(name, args, ctx, lazy);
     }
     return DispatchOutcome::not_handled();

@@ -18,7 +18,7 @@ namespace {
 // Magnitude from which a double has no fraction left to round.
 constexpr double kNoFraction = 0x1p52;
 
-EvalResult number(double x) {
+EvalResult math_number(double x) {
     if (!std::isfinite(x)) return num_error();
     return EvalResult::ok(vm::number_to_text(x));
 }
@@ -82,14 +82,14 @@ EvalResult rounded(const LazyArgs& lazy, Rounding&& rounding) {
     const Read x = required(lazy, 0);
     if (x.failure) return *x.failure;
     const double f = scale_at(lazy, 1);
-    if (beyond_rounding(x.value, f)) return number(x.value);
-    return number(rounding(x.value, f));
+    if (beyond_rounding(x.value, f)) return math_number(x.value);
+    return math_number(rounding(x.value, f));
 }
 
-EvalResult unary(const LazyArgs& lazy, double (*f)(double)) {
+EvalResult math_unary(const LazyArgs& lazy, double (*f)(double)) {
     const Read x = required(lazy, 0);
     if (x.failure) return *x.failure;
-    return number(f(x.value));
+    return math_number(f(x.value));
 }
 
 // The two-argument functions check their count before reading anything.
@@ -108,22 +108,22 @@ Two two(const LazyArgs& lazy) {
     return {a.value, b.value, std::nullopt};
 }
 
-EvalResult log_of(const LazyArgs& lazy) {
+EvalResult math_log_of(const LazyArgs& lazy) {
     const Read x = required(lazy, 0);
     if (x.failure) return *x.failure;
     const double base = optional(lazy, 1).value_or(10);
     if (base == 1 || x.value <= 0 || base <= 0) return num_error();
-    return number(std::log(x.value) / std::log(base));
+    return math_number(std::log(x.value) / std::log(base));
 }
 
 EvalResult floor_of(const LazyArgs& lazy) {
     const Read x = required(lazy, 0);
     if (x.failure) return *x.failure;
     const auto digits = optional(lazy, 1);
-    if (!digits) return number(std::floor(x.value));
+    if (!digits) return math_number(std::floor(x.value));
     const double f = scale_of(to_i32(*digits));
-    if (beyond_rounding(x.value, f)) return number(x.value);
-    return number(std::copysign(1.0, x.value) * std::floor(std::fabs(x.value) * f) / f);
+    if (beyond_rounding(x.value, f)) return math_number(x.value);
+    return math_number(std::copysign(1.0, x.value) * std::floor(std::fabs(x.value) * f) / f);
 }
 
 EvalResult ceiling(const LazyArgs& lazy) {
@@ -131,7 +131,7 @@ EvalResult ceiling(const LazyArgs& lazy) {
     if (x.failure) return *x.failure;
     const double s = optional(lazy, 1).value_or(1);
     if (s == 0) return EvalResult::ok("0");
-    return number(std::ceil(x.value / s) * s);
+    return math_number(std::ceil(x.value / s) * s);
 }
 
 EvalResult even_odd(const LazyArgs& lazy, bool even) {
@@ -141,7 +141,7 @@ EvalResult even_odd(const LazyArgs& lazy, bool even) {
     const std::int64_t c = truncate_to_i64(std::ceil(std::fabs(x.value)));
     // In doubles, so the largest count cannot overflow on its way up.
     const double r = even ? static_cast<double>(c) + static_cast<double>(c % 2) : static_cast<double>(c | 1);
-    return number(std::copysign(1.0, x.value) * r);
+    return math_number(std::copysign(1.0, x.value) * r);
 }
 
 EvalResult fact(const LazyArgs& lazy) {
@@ -152,7 +152,7 @@ EvalResult fact(const LazyArgs& lazy) {
     if (n >= 171) return num_error();
     double p = 1;
     for (std::uint64_t i = 2; i <= n; ++i) p *= static_cast<double>(i);
-    return number(p);
+    return math_number(p);
 }
 
 // COMBIN and PERMUT: the running product stops with "#NUM!" as soon as it
@@ -170,13 +170,13 @@ EvalResult combin_permut(const LazyArgs& lazy, bool combin) {
             v = v * static_cast<double>(n - i + 1) / static_cast<double>(i);
             if (!std::isfinite(v)) return num_error();
         }
-        return number(std::round(v));
+        return math_number(std::round(v));
     }
     for (std::int64_t i = 0; i < k; ++i) {
         v *= static_cast<double>(n - i);
         if (!std::isfinite(v)) return num_error();
     }
-    return number(v);
+    return math_number(v);
 }
 
 std::uint64_t gcd(std::uint64_t a, std::uint64_t b) {
@@ -207,7 +207,7 @@ EvalResult gcd_lcm(const std::vector<CallArg>& args, const EvalContext& ctx, boo
         if (__builtin_mul_overflow(acc / gcd(acc, v), v, &next)) return num_error();
         acc = next;
     }
-    return number(static_cast<double>(acc));
+    return math_number(static_cast<double>(acc));
 }
 
 EvalResult randbetween(const LazyArgs& lazy) {
@@ -216,7 +216,7 @@ EvalResult randbetween(const LazyArgs& lazy) {
     const std::int64_t low = truncate_to_i64(t.a);
     const std::int64_t high = truncate_to_i64(t.b);
     if (low > high) return num_error();
-    return number(static_cast<double>(vm::random_between(low, high)));
+    return math_number(static_cast<double>(vm::random_between(low, high)));
 }
 
 EvalResult randnorm(const LazyArgs& lazy) {
@@ -228,7 +228,7 @@ EvalResult randnorm(const LazyArgs& lazy) {
     const double u1 = kLow + (1 - kLow) * vm::random_unit();
     const double u2 = vm::random_unit();
     const double z = std::sqrt(-2 * std::log(u1)) * std::cos(6.283185307179586 * u2);
-    return number(z * sd + mean);
+    return math_number(z * sd + mean);
 }
 
 double sign(double x) { return x > 0 ? 1 : (x < 0 ? -1 : 0); }
@@ -260,28 +260,28 @@ constexpr UnaryName kUnary[] = {
 EvalResult dispatch(std::string_view name, const std::vector<CallArg>& args, const EvalContext& ctx,
                     const LazyArgs& lazy) {
     for (const UnaryName& u : kUnary) {
-        if (u.name == name) return unary(lazy, u.f);
+        if (u.name == name) return math_unary(lazy, u.f);
     }
-    if (name == "LOG") return log_of(lazy);
+    if (name == "LOG") return math_log_of(lazy);
     if (name == "PI") return EvalResult::ok("3.141592653589793");
     if (name == "POWER" || name == "POW" || name == "ATAN2" || name == "MOD" || name == "QUOTIENT" ||
         name == "MROUND") {
         const Two t = two(lazy);
         if (t.failure) return *t.failure;
-        if (name == "ATAN2") return number(std::atan2(t.b, t.a));
+        if (name == "ATAN2") return math_number(std::atan2(t.b, t.a));
         if (name == "MOD") {
             if (t.b == 0) return EvalResult::err("#DIV/0!");
-            return number(t.a - std::floor(t.a / t.b) * t.b);
+            return math_number(t.a - std::floor(t.a / t.b) * t.b);
         }
         if (name == "QUOTIENT") {
             if (t.b == 0) return EvalResult::err("#DIV/0!");
-            return number(std::trunc(t.a / t.b));
+            return math_number(std::trunc(t.a / t.b));
         }
         if (name == "MROUND") {
             if (t.b == 0) return EvalResult::ok("0");
-            return number(std::round(t.a / t.b) * t.b);
+            return math_number(std::round(t.a / t.b) * t.b);
         }
-        return number(std::pow(t.a, t.b));
+        return math_number(std::pow(t.a, t.b));
     }
     if (name == "ROUND") {
         return rounded(lazy, [](double x, double f) { return std::copysign(std::trunc(std::fabs(x * f) + 0.5), x) / f; });
@@ -302,7 +302,7 @@ EvalResult dispatch(std::string_view name, const std::vector<CallArg>& args, con
     if (name == "PERMUT") return combin_permut(lazy, false);
     if (name == "GCD") return gcd_lcm(args, ctx, false);
     if (name == "LCM") return gcd_lcm(args, ctx, true);
-    if (name == "RAND") return number(vm::random_unit());
+    if (name == "RAND") return math_number(vm::random_unit());
     if (name == "RANDBETWEEN") return randbetween(lazy);
     if (name == "RANDNORM") return randnorm(lazy);
     return EvalResult::err("#NAME?");

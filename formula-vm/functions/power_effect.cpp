@@ -66,9 +66,9 @@ bool has_whole_parameter(PowerKind kind) {
 }
 
 // Reads the required numbers one after the other; the first failure stops.
-class Reader {
+class PowerEffectReader {
 public:
-    Reader(const std::vector<CallArg>& args, const EvalContext& ctx) : args_(args), ctx_(ctx) {}
+    PowerEffectReader(const std::vector<CallArg>& args, const EvalContext& ctx) : args_(args), ctx_(ctx) {}
     double next() {
         if (failure_) return 0;
         auto r = number_argument_at(args_, index_++, ctx_);
@@ -89,7 +89,7 @@ private:
 };
 
 DispatchOutcome power_call(const PowerName& p, const std::vector<CallArg>& args, const EvalContext& ctx) {
-    Reader read(args, ctx);
+    PowerEffectReader read(args, ctx);
     PowerTest test;
     test.kind = p.kind;
     double target = 0;
@@ -124,7 +124,7 @@ DispatchOutcome power_call(const PowerName& p, const std::vector<CallArg>& args,
 
 DispatchOutcome number_answer(double x) { return DispatchOutcome::answer(vm::number_to_text(x)); }
 
-std::vector<double> numbers_of(const std::vector<CallArg>& args, std::size_t i, const EvalContext& ctx) {
+std::vector<double> power_effect_numbers_of(const std::vector<CallArg>& args, std::size_t i, const EvalContext& ctx) {
     return arg_numbers(std::span<const CallArg>(&args[i], 1), ctx);
 }
 
@@ -144,7 +144,7 @@ std::optional<DispatchOutcome> effect_size(std::string_view name, const std::vec
                                            const EvalContext& ctx) {
     if (name == "COHEN.D") {
         if (args.size() < 2) return DispatchOutcome::failure("#ARG!");
-        const auto d = power::cohen_d_pooled(numbers_of(args, 0, ctx), numbers_of(args, 1, ctx));
+        const auto d = power::cohen_d_pooled(power_effect_numbers_of(args, 0, ctx), power_effect_numbers_of(args, 1, ctx));
         return d ? number_answer(*d) : DispatchOutcome::failure("#DIV/0!");
     }
     if (name == "COHEN.D.PAIRED") {
@@ -154,7 +154,7 @@ std::optional<DispatchOutcome> effect_size(std::string_view name, const std::vec
     }
     if (name == "COHEN.W") {
         if (args.size() < 2) return DispatchOutcome::failure("#ARG!");
-        const auto w = power::cohen_w(numbers_of(args, 0, ctx), numbers_of(args, 1, ctx));
+        const auto w = power::cohen_w(power_effect_numbers_of(args, 0, ctx), power_effect_numbers_of(args, 1, ctx));
         return w ? number_answer(*w) : DispatchOutcome::failure("#NUM!");
     }
     if (name == "COHEN.H") {

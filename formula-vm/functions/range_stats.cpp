@@ -12,7 +12,7 @@
 namespace functions::stat {
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kRangeStatsNaN = std::numeric_limits<double>::quiet_NaN();
 
 double sum_of_squares(std::span<const double> values, double m) {
     double ss = 0;
@@ -86,7 +86,7 @@ std::optional<double> interpolated_quantile(std::span<const double> sorted, doub
     const std::size_t n = sorted.size();
     if (n == 0) return std::nullopt;
     if (n == 1) return sorted[0];
-    if (std::isnan(p)) return kNaN;
+    if (std::isnan(p)) return kRangeStatsNaN;
     p = std::clamp(p, 0.0, 1.0);
     const double h = p * static_cast<double>(n - 1);
     const double lo = std::floor(h);

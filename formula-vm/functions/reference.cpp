@@ -39,28 +39,28 @@ std::optional<Shape> shape_of(const CallArg& arg) {
     return std::nullopt;
 }
 
-EvalResult count(std::uint64_t n) { return EvalResult::ok(fmt::format("{}", n)); }
+EvalResult reference_count(std::uint64_t n) { return EvalResult::ok(fmt::format("{}", n)); }
 
 EvalResult row_or_column(const std::vector<CallArg>& args, const EvalContext& ctx, bool row) {
     // Without an argument, the calling cell's position (1 outside a cell).
     if (args.empty()) {
-        if (!ctx.caller) return count(1);
-        return count((row ? ctx.caller->first : ctx.caller->second) + 1);
+        if (!ctx.caller) return reference_count(1);
+        return reference_count((row ? ctx.caller->first : ctx.caller->second) + 1);
     }
     const auto s = shape_of(args[0]);
     if (!s) return arg_error();
-    if (row) return count(s->column ? 1 : s->row0 + 1);
-    return count(s->col0 + 1);
+    if (row) return reference_count(s->column ? 1 : s->row0 + 1);
+    return reference_count(s->col0 + 1);
 }
 
 EvalResult rows_or_columns(const std::vector<CallArg>& args, const EvalContext& ctx, bool rows) {
     if (args.empty()) return arg_error();
     const auto s = shape_of(args[0]);
     if (!s) return arg_error();
-    if (!rows) return count(s->cols);
-    if (!s->column) return count(s->rows);
+    if (!rows) return reference_count(s->cols);
+    if (!s->column) return reference_count(s->rows);
     if (ctx.data_rows == 0) return value_error();
-    return count(ctx.data_rows);
+    return reference_count(ctx.data_rows);
 }
 
 // Argument i through text_to_number, truncated toward zero and saturated to

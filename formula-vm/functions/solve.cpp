@@ -76,7 +76,7 @@ EvalResult goal_seek(const std::vector<CallArg>& args, const EvalContext& ctx, c
     if (args.size() < 2) return err("#ARG!");
     const auto formula_cell = cell_arg(args[0]);
     if (!formula_cell) return err("#ARG!");
-    EvalResult target_text = arg_text(args[1], ctx);
+    EvalResult target_text = arg_evaluation(args[1], ctx);
     if (target_text.is_err()) return target_text;
     const auto target = to_number(target_text.text);
     if (!std::holds_alternative<double>(target)) return err("#VALUE!");

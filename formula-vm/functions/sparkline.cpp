@@ -12,8 +12,8 @@ namespace {
 
 // A whole column without a used-row count is scanned to this row and ends
 // at this many empty cells in a row.
-constexpr std::uint64_t kScanLastRow = 1'000'000;
-constexpr std::uint64_t kEmptyRunStop = 64;
+constexpr std::uint64_t kSparklineScanLastRow = 1'000'000;
+constexpr std::uint64_t kSparklineEmptyRunStop = 64;
 
 using Series = std::vector<std::optional<double>>;
 
@@ -44,10 +44,10 @@ void read_column(const EvalContext& ctx, std::uint64_t col, Series& out) {
         return;
     }
     std::uint64_t empty_run = 0;
-    for (std::uint64_t r = 0; r <= kScanLastRow; ++r) {
+    for (std::uint64_t r = 0; r <= kSparklineScanLastRow; ++r) {
         const std::string t = cell_text(ctx, std::nullopt, r, col);
         if (t.empty()) {
-            if (++empty_run >= kEmptyRunStop) break;
+            if (++empty_run >= kSparklineEmptyRunStop) break;
             continue;
         }
         empty_run = 0;

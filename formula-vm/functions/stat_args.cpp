@@ -13,7 +13,7 @@
 namespace functions {
 namespace {
 
-std::optional<double> decimal(std::string_view text) { return vm::parse_decimal(vm::trim_unicode(text)); }
+std::optional<double> stat_args_decimal(std::string_view text) { return vm::parse_decimal(vm::trim_unicode(text)); }
 
 DispatchOutcome outcome(const power::PowerResult& r, bool round_up) {
     if (!r.ok()) return DispatchOutcome::failure("#NUM! " + r.message());
@@ -30,7 +30,7 @@ std::variant<std::vector<double>, std::string> finite_numbers(const CallArg* arg
     if (arg == nullptr) return std::string("#ARG!");
     std::vector<double> out;
     for (const std::string& t : argument_texts(*arg, ctx)) {
-        const auto x = decimal(t);
+        const auto x = stat_args_decimal(t);
         if (x && std::isfinite(*x)) out.push_back(*x);
     }
     if (out.empty()) return std::string("#N/A");
@@ -40,13 +40,13 @@ std::variant<std::vector<double>, std::string> finite_numbers(const CallArg* arg
 std::variant<double, std::string> level_argument(const std::vector<CallArg>& args, std::size_t index,
                                                  const EvalContext& ctx) {
     if (index >= args.size()) return 0.95;
-    if (const auto x = decimal(arg_text(args[index], ctx))) return *x;
+    if (const auto x = stat_args_decimal(arg_text(args[index], ctx))) return *x;
     return std::string("#VALUE!");
 }
 
 std::variant<double, std::string> number_argument(const CallArg* arg, const EvalContext& ctx) {
     if (arg == nullptr) return std::string("#ARG!");
-    if (const auto x = decimal(arg_text(*arg, ctx))) return *x;
+    if (const auto x = stat_args_decimal(arg_text(*arg, ctx))) return *x;
     return std::string("#VALUE!");
 }
 
@@ -56,7 +56,7 @@ std::variant<double, std::string> number_argument_at(const std::vector<CallArg>&
 }
 
 std::optional<double> optional_number(const CallArg& arg, const EvalContext& ctx) {
-    return decimal(arg_text(arg, ctx));
+    return stat_args_decimal(arg_text(arg, ctx));
 }
 
 std::optional<double> optional_number_at(const std::vector<CallArg>& args, std::size_t index,

@@ -14,7 +14,7 @@
 namespace functions::stat {
 namespace {
 
-constexpr std::array<std::string_view, 15> kNames = {
+constexpr std::array<std::string_view, 15> kStatDispatchNames = {
     "CV",       "MAD",      "IQR",     "COV",      "RSQ",       "COV_P",    "STEYX",         "ZSCORE",
     "SKEW.P",   "KURT_P",   "RANK.EQ", "RANK_AVG", "RANK_MAX", "WINSORISE", "PERCENT_RANK_R"};
 
@@ -25,7 +25,7 @@ DispatchOutcome result(std::optional<double> v, const char* failure) {
 
 std::vector<double> numbers(std::span<const CallArg> args, const EvalContext& ctx) { return arg_numbers(args, ctx); }
 
-std::vector<double> numbers_of(const std::vector<CallArg>& args, std::size_t i, const EvalContext& ctx) {
+std::vector<double> stat_dispatch_numbers_of(const std::vector<CallArg>& args, std::size_t i, const EvalContext& ctx) {
     return numbers(std::span<const CallArg>(args).subspan(i, 1), ctx);
 }
 
@@ -93,7 +93,7 @@ DispatchOutcome dispatch_range_stat(std::string_view name, const std::vector<Cal
     if (name == "WINSORISE") {
         const auto p = scalar(args[2], ctx);
         if (!x || !p) return DispatchOutcome::failure("#VALUE!");
-        return result(winsorise(*x, numbers_of(args, 1, ctx), *p), "#N/A");
+        return result(winsorise(*x, stat_dispatch_numbers_of(args, 1, ctx), *p), "#N/A");
     }
     if (!x) return DispatchOutcome::failure("#VALUE!");
     if (name == "ZSCORE") return result(standard_score(*x, numbers_after_first(args, ctx)), "#DIV/0!");
@@ -106,7 +106,7 @@ DispatchOutcome dispatch_range_stat(std::string_view name, const std::vector<Cal
     }
     // The flag reads as RANK reads it (ascending when true); descending
     // ranks are the ascending ranks of the negated numbers.
-    std::vector<double> values = numbers_of(args, 1, ctx);
+    std::vector<double> values = stat_dispatch_numbers_of(args, 1, ctx);
     if (lookup::arg_is_true(args[2], ctx)) return result(rank_of(*x, values, *kind), "#N/A");
     for (double& v : values) v = -v;
     return result(rank_of(-*x, values, *kind), "#N/A");

@@ -14,7 +14,7 @@
 namespace functions::survival {
 namespace {
 
-std::optional<double> decimal(std::string_view text) { return vm::parse_decimal(vm::trim_unicode(text)); }
+std::optional<double> survival_decimal(std::string_view text) { return vm::parse_decimal(vm::trim_unicode(text)); }
 
 bool is_whole_column(const CallArg& arg) {
     if (arg.get_if<CallArg::Column>() != nullptr) return true;
@@ -38,7 +38,7 @@ struct Column {
 
 // A usable follow-up time: finite and not below zero (-0 reads as 0).
 std::optional<double> time_of(std::string_view text) {
-    const auto t = decimal(text);
+    const auto t = survival_decimal(text);
     if (!t || !std::isfinite(*t) || *t < 0) return std::nullopt;
     return *t == 0 ? 0.0 : *t;
 }
@@ -57,7 +57,7 @@ private:
 };
 
 std::uint64_t cause_code(std::string_view text) {
-    const auto v = decimal(text);
+    const auto v = survival_decimal(text);
     if (!v || !(*v > 0)) return 0;
     const double r = std::round(*v);
     if (r >= 18446744073709551616.0) return UINT64_MAX;

@@ -23,12 +23,12 @@ enum class Fn : std::uint8_t {
     HazardRatio, HazardLower, HazardUpper, HazardP, IncidenceAt,
 };
 
-struct Name {
+struct SurvivalFamilyName {
     std::string_view name;
     Fn fn;
 };
 
-constexpr Name kNames[] = {
+constexpr SurvivalFamilyName kSurvivalFamilyNames[] = {
     {"SURV.AT", Fn::At},
     {"KM.SURV", Fn::At},
     {"SURV.AT.LO", Fn::AtLower},
@@ -57,7 +57,7 @@ constexpr std::size_t kMedianGroupAt = 2;
 
 using Curve = std::vector<biostat::KmPoint>;
 
-DispatchOutcome fail(std::string text) { return DispatchOutcome::failure(std::move(text)); }
+DispatchOutcome survival_family_fail(std::string text) { return DispatchOutcome::failure(std::move(text)); }
 
 // The last point at or before t; none before the first point.
 template <class Point>
@@ -84,7 +84,7 @@ std::variant<std::pair<SurvivalRows, Curve>, std::string> cohort(const std::vect
 // Survival at t, or one bound of its interval at the level.
 DispatchOutcome survival_at(Fn fn, const std::vector<CallArg>& args, const EvalContext& ctx) {
     const auto t = number_argument_at(args, 2, ctx);
-    if (auto* e = std::get_if<std::string>(&t)) return fail(*e);
+    if (auto* e = std::get_if<std::string>(&t)) return survival_family_fail(*e);
     double level = 0.95;
     if (fn != Fn::At) {
         // The level follows t when there is no group pair (4 arguments) and
@@ -94,13 +94,13 @@ DispatchOutcome survival_at(Fn fn, const std::vector<CallArg>& args, const EvalC
         if (args.size() == 6) at = 5;
         if (at) {
             const auto l = number_argument_at(args, *at, ctx);
-            if (auto* e = std::get_if<std::string>(&l)) return fail(*e);
+            if (auto* e = std::get_if<std::string>(&l)) return survival_family_fail(*e);
             level = std::get<double>(l);
         }
-        if (!(level > 0 && level < 1)) return fail("#NUM!");
+        if (!(level > 0 && level < 1)) return survival_family_fail("#NUM!");
     }
     auto data = cohort(args, kGroupAt, ctx);
-    if (auto* e = std::get_if<std::string>(&data)) return fail(*e);
+    if (auto* e = std::get_if<std::string>(&data)) return survival_family_fail(*e);
     const Curve& curve = std::get<0>(data).second;
     const double at_t = std::get<double>(t);
     const biostat::KmPoint* step = step_at(curve, at_t);
@@ -122,29 +122,29 @@ DispatchOutcome time_reaching(const Curve& curve, double p) {
     for (const biostat::KmPoint& step : curve) {
         if (step.survival <= p) return number_outcome(step.time);
     }
-    return fail("#N/A");
+    return survival_family_fail("#N/A");
 }
 
 DispatchOutcome cohort_function(Fn fn, const std::vector<CallArg>& args, const EvalContext& ctx) {
     if (fn == Fn::Median) {
         auto data = cohort(args, kMedianGroupAt, ctx);
-        if (auto* e = std::get_if<std::string>(&data)) return fail(*e);
+        if (auto* e = std::get_if<std::string>(&data)) return survival_family_fail(*e);
         return time_reaching(std::get<0>(data).second, 0.5);
     }
     const auto x = number_argument_at(args, 2, ctx);
-    if (auto* e = std::get_if<std::string>(&x)) return fail(*e);
+    if (auto* e = std::get_if<std::string>(&x)) return survival_family_fail(*e);
     const double v = std::get<double>(x);
-    if (fn == Fn::Quantile && !(v >= 0 && v <= 1)) return fail("#NUM!");
-    if (fn == Fn::RestrictedMean && !(v > 0)) return fail("#NUM!");
+    if (fn == Fn::Quantile && !(v >= 0 && v <= 1)) return survival_family_fail("#NUM!");
+    if (fn == Fn::RestrictedMean && !(v > 0)) return survival_family_fail("#NUM!");
     if (fn == Fn::AtRisk) {
         auto rows = survival_rows(args, kGroupAt, ctx);
-        if (auto* e = std::get_if<std::string>(&rows)) return fail(*e);
+        if (auto* e = std::get_if<std::string>(&rows)) return survival_family_fail(*e);
         const auto& times = std::get<SurvivalRows>(rows).times;
         return number_outcome(static_cast<double>(std::count_if(times.begin(), times.end(),
                                                                 [v](double t) { return t >= v; })));
     }
     auto data = cohort(args, kGroupAt, ctx);
-    if (auto* e = std::get_if<std::string>(&data)) return fail(*e);
+    if (auto* e = std::get_if<std::string>(&data)) return survival_family_fail(*e);
     const Curve& curve = std::get<0>(data).second;
     if (fn == Fn::Quantile) return time_reaching(curve, v);
     return number_outcome(restricted_mean(curve, v));
@@ -152,18 +152,18 @@ DispatchOutcome cohort_function(Fn fn, const std::vector<CallArg>& args, const E
 
 DispatchOutcome group_function(Fn fn, const std::vector<CallArg>& args, const EvalContext& ctx) {
     auto rows = grouped_survival_rows(args, ctx);
-    if (auto* e = std::get_if<std::string>(&rows)) return fail(*e);
+    if (auto* e = std::get_if<std::string>(&rows)) return survival_family_fail(*e);
     const GroupedRows& r = std::get<GroupedRows>(rows);
     if (fn == Fn::LogRankP || fn == Fn::LogRankChiSq) {
         auto test = biostat::logrank_test(r.times, r.events.span(), r.groups);
-        if (!test) return fail("#NUM!");
+        if (!test) return survival_family_fail("#NUM!");
         return number_outcome(fn == Fn::LogRankP ? test->p_value : test->chi_sq);
     }
     // The group that appears first is the reference: its index 0 is the
     // smaller label of the fit.
-    if (r.group_count != 2) return fail("#NUM!");
+    if (r.group_count != 2) return survival_family_fail("#NUM!");
     auto fit = biostat::cox_two_group(r.times, r.events.span(), r.groups);
-    if (!fit) return fail("#NUM!");
+    if (!fit) return survival_family_fail("#NUM!");
     switch (fn) {
     case Fn::HazardLower: return number_outcome(fit->ci_lower);
     case Fn::HazardUpper: return number_outcome(fit->ci_upper);
@@ -174,18 +174,18 @@ DispatchOutcome group_function(Fn fn, const std::vector<CallArg>& args, const Ev
 
 DispatchOutcome incidence_at(const std::vector<CallArg>& args, const EvalContext& ctx) {
     const auto cause = number_argument_at(args, 2, ctx);
-    if (auto* e = std::get_if<std::string>(&cause)) return fail(*e);
+    if (auto* e = std::get_if<std::string>(&cause)) return survival_family_fail(*e);
     const double c = std::get<double>(cause);
-    if (!(c >= 1)) return fail("#NUM!");
+    if (!(c >= 1)) return survival_family_fail("#NUM!");
     const auto t = number_argument_at(args, 3, ctx);
-    if (auto* e = std::get_if<std::string>(&t)) return fail(*e);
+    if (auto* e = std::get_if<std::string>(&t)) return survival_family_fail(*e);
     auto rows = competing_risk_rows(args, ctx);
-    if (auto* e = std::get_if<std::string>(&rows)) return fail(*e);
+    if (auto* e = std::get_if<std::string>(&rows)) return survival_family_fail(*e);
     const CompetingRows& r = std::get<CompetingRows>(rows);
     const double rounded = std::round(c);
     const std::uint64_t code = rounded >= 18446744073709551616.0 ? UINT64_MAX : static_cast<std::uint64_t>(rounded);
     auto curve = biostat::cuminc(r.times, r.causes, code);
-    if (!curve) return fail("#NUM!");
+    if (!curve) return survival_family_fail("#NUM!");
     const biostat::CifPoint* step = step_at(*curve, std::get<double>(t));
     return number_outcome(step ? step->cif : 0.0);
 }
@@ -193,8 +193,8 @@ DispatchOutcome incidence_at(const std::vector<CallArg>& args, const EvalContext
 }  // namespace
 
 DispatchOutcome entry(std::string_view name, const std::vector<CallArg>& args, const EvalContext& ctx) {
-    const Name* found = nullptr;
-    for (const Name& n : kNames) {
+    const SurvivalFamilyName* found = nullptr;
+    for (const SurvivalFamilyName& n : kSurvivalFamilyNames) {
         if (n.name == name) {
             found = &n;
             break;

@@ -26,7 +26,7 @@ struct NameRule {
     std::size_t least_args;  // below this: "#ARG!" before anything is read
 };
 
-constexpr std::array<NameRule, 34> kNames = {{
+constexpr std::array<NameRule, 34> kTextNames = {{
     {"LEN", 0},         {"LEFT", 0},         {"RIGHT", 0},      {"MID", 3},          {"REPLACE", 4},
     {"REPT", 2},        {"CHAR", 0},         {"CODE", 0},       {"UPPER", 0},        {"LOWER", 0},
     {"PROPER", 0},      {"TRIM", 0},         {"CLEAN", 0},      {"CONCAT", 0},       {"CONCATENATE", 0},
@@ -37,7 +37,7 @@ constexpr std::array<NameRule, 34> kNames = {{
 }};
 
 const NameRule* find_rule(std::string_view name) {
-    for (const NameRule& rule : kNames) {
+    for (const NameRule& rule : kTextNames) {
         if (rule.name == name) return &rule;
     }
     return nullptr;

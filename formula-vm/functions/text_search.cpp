@@ -102,9 +102,9 @@ std::uint64_t start_offset(const LazyArgs& lazy) {
     return s == nullptr || *s < 1 ? 0 : *s - 1;
 }
 
-EvalResult position(std::uint64_t p) { return EvalResult::ok(fmt::format("{}", p)); }
+EvalResult text_search_position(std::uint64_t p) { return EvalResult::ok(fmt::format("{}", p)); }
 
-EvalResult find(const LazyArgs& lazy) {
+EvalResult text_search_find(const LazyArgs& lazy) {
     EvalResult needle = eval_arg(lazy, 0);
     if (needle.is_err()) return needle;
     EvalResult within = eval_arg(lazy, 1);
@@ -114,7 +114,7 @@ EvalResult find(const LazyArgs& lazy) {
     const std::string_view rest = s.substr(vm::byte_offset_of_char(s, offset));
     const std::size_t at = rest.find(needle.text);
     if (at == std::string_view::npos) return value_error();
-    return position(offset + vm::char_count(rest.substr(0, at)) + 1);
+    return text_search_position(offset + vm::char_count(rest.substr(0, at)) + 1);
 }
 
 EvalResult search_text(const LazyArgs& lazy) {
@@ -124,7 +124,7 @@ EvalResult search_text(const LazyArgs& lazy) {
     if (within.is_err()) return within;
     const auto p = search_position(needle.text, within.text, start_offset(lazy));
     if (!p) return value_error();
-    return position(*p);
+    return text_search_position(*p);
 }
 
 // The non-overlapping occurrences of the old text from the left, as byte
@@ -257,7 +257,7 @@ std::optional<std::uint64_t> search_position(std::string_view find_text, std::st
 }
 
 std::optional<EvalResult> search(std::string_view name, const LazyArgs& lazy) {
-    if (name == "FIND") return find(lazy);
+    if (name == "FIND") return text_search_find(lazy);
     if (name == "SEARCH") return search_text(lazy);
     if (name == "SUBSTITUTE") return substitute(lazy);
     if (name == "TEXTBEFORE") return before_after(lazy, true);

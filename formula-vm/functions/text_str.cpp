@@ -12,7 +12,7 @@ namespace {
 // text can reach fails instead of exhausting memory.
 constexpr std::uint64_t kMaxPadBytes = std::uint64_t{1} << 28;
 
-EvalResult truth(bool b) { return EvalResult::ok(b ? "TRUE" : "FALSE"); }
+EvalResult text_str_truth(bool b) { return EvalResult::ok(b ? "TRUE" : "FALSE"); }
 
 EvalResult sub(const LazyArgs& lazy, std::size_t argc) {
     EvalResult t = eval_arg(lazy, 0);
@@ -91,10 +91,10 @@ EvalResult test(std::string_view name, const LazyArgs& lazy) {
     if (part.is_err()) return part;
     const std::string_view s = t.text;
     const std::string_view p = part.text;
-    if (name == "STR.CONTAINS") return truth(s.find(p) != std::string_view::npos);
-    if (p.size() > s.size()) return truth(false);
-    if (name == "STR.STARTS_WITH") return truth(s.substr(0, p.size()) == p);
-    return truth(s.substr(s.size() - p.size()) == p);
+    if (name == "STR.CONTAINS") return text_str_truth(s.find(p) != std::string_view::npos);
+    if (p.size() > s.size()) return text_str_truth(false);
+    if (name == "STR.STARTS_WITH") return text_str_truth(s.substr(0, p.size()) == p);
+    return text_str_truth(s.substr(s.size() - p.size()) == p);
 }
 
 }  // namespace

@@ -58,7 +58,7 @@ std::u32string decode(std::string_view s) {
 }
 
 template <class C>
-C fold(C c) {
+C wildcard_fold(C c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<C>(c - 'A' + 'a') : c;
 }
 
@@ -76,7 +76,7 @@ bool match_seq(const Seq& pat, const Seq& text) {
     std::size_t star_t = 0;
     while (t < n) {
         if (p < m && pat[p] == C('~') && p + 1 < m) {
-            if (fold(pat[p + 1]) == fold(text[t])) {
+            if (wildcard_fold(pat[p + 1]) == wildcard_fold(text[t])) {
                 p += 2;
                 t += 1;
                 continue;
@@ -87,7 +87,7 @@ bool match_seq(const Seq& pat, const Seq& text) {
             star_t = t;
             p += 1;
             continue;
-        } else if (p < m && (pat[p] == C('?') || fold(pat[p]) == fold(text[t]))) {
+        } else if (p < m && (pat[p] == C('?') || wildcard_fold(pat[p]) == wildcard_fold(text[t]))) {
             p += 1;
             t += 1;
             continue;

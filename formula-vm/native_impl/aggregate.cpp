@@ -81,7 +81,7 @@ void count_values(vm::Stack& stack, std::uint8_t argc, const Program& program, c
 }
 
 template <class Better>
-void extreme(vm::Stack& stack, std::uint8_t argc, const Program& program, const CellReader& reader,
+void native_aggregate_extreme(vm::Stack& stack, std::uint8_t argc, const Program& program, const CellReader& reader,
              Better&& better) {
     bool any = false;
     const Fold f = fold_args(stack, argc, program, reader, 0.0, [&](Fold& f, double x) {
@@ -107,11 +107,11 @@ void counta(vm::NativeResult&, vm::Stack& stack, std::uint8_t argc, const Progra
 }
 
 void max(vm::NativeResult&, vm::Stack& stack, std::uint8_t argc, const Program& program, const CellReader& reader) {
-    extreme(stack, argc, program, reader, [](double x, double cur) { return x > cur; });
+    native_aggregate_extreme(stack, argc, program, reader, [](double x, double cur) { return x > cur; });
 }
 
 void min(vm::NativeResult&, vm::Stack& stack, std::uint8_t argc, const Program& program, const CellReader& reader) {
-    extreme(stack, argc, program, reader, [](double x, double cur) { return x < cur; });
+    native_aggregate_extreme(stack, argc, program, reader, [](double x, double cur) { return x < cur; });
 }
 
 }  // namespace native_impl

@@ -22,8 +22,8 @@ using vm::CellError;
 
 namespace {
 
-constexpr std::int64_t kI32Min = std::numeric_limits<std::int32_t>::min();
-constexpr std::int64_t kI32Max = std::numeric_limits<std::int32_t>::max();
+constexpr std::int64_t kNativeDateI32Min = std::numeric_limits<std::int32_t>::min();
+constexpr std::int64_t kNativeDateI32Max = std::numeric_limits<std::int32_t>::max();
 
 // Truncated toward zero, saturating at the 64-bit limits; NaN is 0.
 std::int64_t to_integer(double x) {
@@ -33,12 +33,12 @@ std::int64_t to_integer(double x) {
     return static_cast<std::int64_t>(x);
 }
 
-std::int64_t floor_div(std::int64_t a, std::int64_t b) {
+std::int64_t native_date_floor_div(std::int64_t a, std::int64_t b) {
     const std::int64_t q = a / b;
     return (a % b != 0 && ((a < 0) != (b < 0))) ? q - 1 : q;
 }
 
-std::int64_t floor_mod(std::int64_t a, std::int64_t b) { return a - floor_div(a, b) * b; }
+std::int64_t floor_mod(std::int64_t a, std::int64_t b) { return a - native_date_floor_div(a, b) * b; }
 
 bool in_calendar_year(std::int64_t y) { return y >= sheetcore::kMinYear && y <= sheetcore::kMaxYear; }
 
@@ -64,7 +64,7 @@ struct LocalNow {
     std::int64_t seconds_of_day = 0;
 };
 
-LocalNow local_now() {
+LocalNow native_date_local_now() {
     const std::time_t now = std::time(nullptr);
     // tzset picks up a TZ changed since the last call.
     tzset();
@@ -94,9 +94,9 @@ void date(vm::NativeResult&, vm::Stack& stack, std::uint8_t argc, const Program&
         __builtin_add_overflow(total, parts[1] - 1, &total)) {
         return stack.push_error(CellError::Num);
     }
-    const std::int64_t y = floor_div(total, 12);
+    const std::int64_t y = native_date_floor_div(total, 12);
     const auto m = static_cast<std::uint32_t>(floor_mod(total, 12) + 1);
-    if (y < kI32Min || y > kI32Max) return stack.push_error(CellError::Num);
+    if (y < kNativeDateI32Min || y > kNativeDateI32Max) return stack.push_error(CellError::Num);
     if (!in_calendar_year(y)) return stack.push_error(CellError::Value);
     std::int64_t days = 0;
     if (parts[2] == std::numeric_limits<std::int64_t>::min() ||
@@ -151,7 +151,7 @@ void datevalue(vm::NativeResult&, vm::Stack& stack, std::uint8_t argc, const Pro
     // Serial 60 is the 29 February 1900 that never was.
     if (s == 60) return stack.push_error(CellError::Value);
     const double days = s > 60 ? s - 1 - 25568 : s - 25568;
-    if (days < static_cast<double>(kI32Min) || days > static_cast<double>(kI32Max)) {
+    if (days < static_cast<double>(kNativeDateI32Min) || days > static_cast<double>(kNativeDateI32Max)) {
         return stack.push_error(CellError::Value);
     }
     stack.push_value(date_value(static_cast<std::int64_t>(days)));
@@ -234,7 +234,7 @@ void edate(vm::NativeResult&, vm::Stack& stack, std::uint8_t argc, const Program
         __builtin_add_overflow(total, shift->months, &total)) {
         return stack.push_error(CellError::Num);
     }
-    const std::int64_t y = floor_div(total, 12);
+    const std::int64_t y = native_date_floor_div(total, 12);
     const auto m = static_cast<std::uint32_t>(floor_mod(total, 12) + 1);
     if (!in_calendar_year(y)) return stack.push_error(CellError::Num);
     const std::uint32_t last = sheetcore::days_in_month(y, m);
@@ -251,8 +251,8 @@ void eomonth(vm::NativeResult&, vm::Stack& stack, std::uint8_t argc, const Progr
         __builtin_add_overflow(g, shift->months, &g)) {
         return stack.push_error(CellError::Num);
     }
-    const std::int64_t y = floor_div(g, 12);
-    if (y < kI32Min || y > kI32Max) return stack.push_error(CellError::Num);
+    const std::int64_t y = native_date_floor_div(g, 12);
+    if (y < kNativeDateI32Min || y > kNativeDateI32Max) return stack.push_error(CellError::Num);
     if (!in_calendar_year(y)) return stack.push_error(CellError::Value);
     const std::int64_t last = first_of_month(y, static_cast<std::uint32_t>(floor_mod(g, 12) + 1)) - 1;
     if (last < sheetcore::kMinDay) return stack.push_error(CellError::Value);
@@ -280,12 +280,12 @@ void weekday(vm::NativeResult&, vm::Stack& stack, std::uint8_t argc, const Progr
 
 void today(vm::NativeResult&, vm::Stack& stack, std::uint8_t argc, const Program&, const CellReader&) {
     (void)vm::pop_args(stack, argc);
-    stack.push_value(date_value(sheetcore::days_since_epoch(local_now().date)));
+    stack.push_value(date_value(sheetcore::days_since_epoch(native_date_local_now().date)));
 }
 
 void now(vm::NativeResult&, vm::Stack& stack, std::uint8_t argc, const Program&, const CellReader&) {
     (void)vm::pop_args(stack, argc);
-    const LocalNow t = local_now();
+    const LocalNow t = native_date_local_now();
     stack.push_value(Value::timestamp(std::int64_t{sheetcore::days_since_epoch(t.date)} * 86400 + t.seconds_of_day));
 }
 

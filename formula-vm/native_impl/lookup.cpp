@@ -338,7 +338,7 @@ namespace {
 
 // VLOOKUP (vertical) and HLOOKUP: keys down the first column or across the
 // first row, the result from the index-th column or row.
-void table_lookup(vm::Stack& stack, std::uint8_t argc, const Program& program, const CellReader& reader,
+void native_lookup_table_lookup(vm::Stack& stack, std::uint8_t argc, const Program& program, const CellReader& reader,
                   bool vertical) {
     if ((argc != 3 && argc != 4) || stack.size() < argc) {
         vm::wrong_arg_count(stack, argc);
@@ -387,12 +387,12 @@ void table_lookup(vm::Stack& stack, std::uint8_t argc, const Program& program, c
 
 void vlookup(vm::NativeResult&, vm::Stack& stack, std::uint8_t argc, const Program& program,
              const CellReader& reader) {
-    table_lookup(stack, argc, program, reader, true);
+    native_lookup_table_lookup(stack, argc, program, reader, true);
 }
 
 void hlookup(vm::NativeResult&, vm::Stack& stack, std::uint8_t argc, const Program& program,
              const CellReader& reader) {
-    table_lookup(stack, argc, program, reader, false);
+    native_lookup_table_lookup(stack, argc, program, reader, false);
 }
 
 void xlookup(vm::NativeResult&, vm::Stack& stack, std::uint8_t argc, const Program& program,

@@ -19,7 +19,7 @@ namespace {
 // The unary numeric template: one plain argument, errors passed on, then the
 // function's result (a finite number or its domain error).
 template <class F>
-void unary(vm::Stack& stack, std::uint8_t argc, F&& f) {
+void native_math_unary(vm::Stack& stack, std::uint8_t argc, F&& f) {
     if (argc != 1 || stack.empty()) {
         vm::wrong_arg_count(stack, argc);
         return;
@@ -34,11 +34,11 @@ void unary(vm::Stack& stack, std::uint8_t argc, F&& f) {
 }
 
 Value num(double x) { return Value::number(x); }
-Value err(CellError e) { return Value::error(e); }
+Value native_math_err(CellError e) { return Value::error(e); }
 
 // The two-argument template of MOD and POWER.
 template <class F>
-void binary(vm::Stack& stack, std::uint8_t argc, F&& f) {
+void native_math_binary(vm::Stack& stack, std::uint8_t argc, F&& f) {
     if (argc != 2 || stack.size() < 2) {
         vm::wrong_arg_count(stack, argc);
         return;
@@ -77,56 +77,56 @@ double power_of_ten(std::int64_t n) {
 }  // namespace
 
 void abs(vm::NativeResult&, vm::Stack& stack, std::uint8_t argc, const Program&, const CellReader&) {
-    unary(stack, argc, [](double x) { return num(std::fabs(x)); });
+    native_math_unary(stack, argc, [](double x) { return num(std::fabs(x)); });
 }
 
 void ceiling(vm::NativeResult&, vm::Stack& stack, std::uint8_t argc, const Program&, const CellReader&) {
-    unary(stack, argc, [](double x) { return num(std::ceil(x)); });
+    native_math_unary(stack, argc, [](double x) { return num(std::ceil(x)); });
 }
 
 void exp(vm::NativeResult&, vm::Stack& stack, std::uint8_t argc, const Program&, const CellReader&) {
-    unary(stack, argc, [](double x) {
+    native_math_unary(stack, argc, [](double x) {
         const double r = std::exp(x);
-        return std::isfinite(r) ? num(r) : err(CellError::Num);
+        return std::isfinite(r) ? num(r) : native_math_err(CellError::Num);
     });
 }
 
 void round_down(vm::NativeResult&, vm::Stack& stack, std::uint8_t argc, const Program&, const CellReader&) {
-    unary(stack, argc, [](double x) { return num(std::floor(x)); });
+    native_math_unary(stack, argc, [](double x) { return num(std::floor(x)); });
 }
 
 void ln(vm::NativeResult&, vm::Stack& stack, std::uint8_t argc, const Program&, const CellReader&) {
-    unary(stack, argc, [](double x) { return x <= 0 ? err(CellError::Num) : num(std::log(x)); });
+    native_math_unary(stack, argc, [](double x) { return x <= 0 ? native_math_err(CellError::Num) : num(std::log(x)); });
 }
 
 void log10(vm::NativeResult&, vm::Stack& stack, std::uint8_t argc, const Program&, const CellReader&) {
-    unary(stack, argc, [](double x) { return x <= 0 ? err(CellError::Num) : num(std::log10(x)); });
+    native_math_unary(stack, argc, [](double x) { return x <= 0 ? native_math_err(CellError::Num) : num(std::log10(x)); });
 }
 
 void sign(vm::NativeResult&, vm::Stack& stack, std::uint8_t argc, const Program&, const CellReader&) {
-    unary(stack, argc, [](double x) { return num(x < 0 ? -1.0 : (x > 0 ? 1.0 : 0.0)); });
+    native_math_unary(stack, argc, [](double x) { return num(x < 0 ? -1.0 : (x > 0 ? 1.0 : 0.0)); });
 }
 
 void sqrt(vm::NativeResult&, vm::Stack& stack, std::uint8_t argc, const Program&, const CellReader&) {
-    unary(stack, argc, [](double x) { return x < 0 ? err(CellError::Num) : num(std::sqrt(x)); });
+    native_math_unary(stack, argc, [](double x) { return x < 0 ? native_math_err(CellError::Num) : num(std::sqrt(x)); });
 }
 
 void trunc(vm::NativeResult&, vm::Stack& stack, std::uint8_t argc, const Program&, const CellReader&) {
-    unary(stack, argc, [](double x) { return num(std::trunc(x)); });
+    native_math_unary(stack, argc, [](double x) { return num(std::trunc(x)); });
 }
 
 void mod(vm::NativeResult&, vm::Stack& stack, std::uint8_t argc, const Program&, const CellReader&) {
-    binary(stack, argc, [](double a, double b) {
-        if (b == 0) return err(CellError::Div0);
+    native_math_binary(stack, argc, [](double a, double b) {
+        if (b == 0) return native_math_err(CellError::Div0);
         return num(a - std::floor(a / b) * b);
     });
 }
 
 void power(vm::NativeResult&, vm::Stack& stack, std::uint8_t argc, const Program&, const CellReader&) {
-    binary(stack, argc, [](double a, double b) {
-        if (a == 0 && b < 0) return err(CellError::Div0);
+    native_math_binary(stack, argc, [](double a, double b) {
+        if (a == 0 && b < 0) return native_math_err(CellError::Div0);
         const double r = std::pow(a, b);
-        return std::isfinite(r) ? num(r) : err(CellError::Num);
+        return std::isfinite(r) ? num(r) : native_math_err(CellError::Num);
     });
 }
 

@@ -58,7 +58,7 @@ void exact(vm::NativeResult&, vm::Stack& stack, std::uint8_t argc, const Program
 namespace {
 
 // LEFT and RIGHT: the count first (its error wins), then the text.
-void left_right(vm::Stack& stack, std::uint8_t argc, bool left) {
+void native_text_left_right(vm::Stack& stack, std::uint8_t argc, bool left) {
     if (argc < 1 || argc > 2 || stack.size() < argc) return vm::wrong_arg_count(stack, argc);
     std::uint64_t count = 1;
     if (argc == 2) {
@@ -81,11 +81,11 @@ void left_right(vm::Stack& stack, std::uint8_t argc, bool left) {
 }  // namespace
 
 void left(vm::NativeResult&, vm::Stack& stack, std::uint8_t argc, const Program&, const CellReader&) {
-    left_right(stack, argc, true);
+    native_text_left_right(stack, argc, true);
 }
 
 void right(vm::NativeResult&, vm::Stack& stack, std::uint8_t argc, const Program&, const CellReader&) {
-    left_right(stack, argc, false);
+    native_text_left_right(stack, argc, false);
 }
 
 void mid(vm::NativeResult&, vm::Stack& stack, std::uint8_t argc, const Program&, const CellReader&) {

@@ -6,7 +6,7 @@ namespace {
 
 using vmtest::Sheet;
 
-struct Case {
+struct AggregateCase {
     const char* formula;
     const char* expected;
 };
@@ -20,7 +20,7 @@ TEST(Aggregates, ContributionsOfEachKind) {
     s.set("C4", "2024-01-01").set("C5", "#N/A");
     s.set("D1", "2024-01-01").value("D2", vm::Value::time(21600000)).value("D3", vm::Value::formula(1));
     s.value("E1", vm::Value::text(vm::intern("10"))).value("E2", vm::Value::text(vm::intern(" 9 ")));
-    const Case cases[] = {
+    const AggregateCase cases[] = {
         {"SUM(\"3\",\"abc\",TRUE)", "N:4"},
         {"SUM(A1:A3)", "N:6"},
         {"AVERAGE(A1:A3)", "N:2"},
@@ -43,7 +43,7 @@ TEST(Aggregates, ContributionsOfEachKind) {
         {"SUM(B1:B2,1)", "N:4"},
         {"SUM(A3:A1)", "N:6"},  // the parser normalises corners
     };
-    for (const Case& c : cases) EXPECT_EQ(s.show(c.formula), c.expected) << c.formula;
+    for (const AggregateCase& c : cases) EXPECT_EQ(s.show(c.formula), c.expected) << c.formula;
 }
 
 TEST(Aggregates, FirstErrorInWalkingOrderWins) {

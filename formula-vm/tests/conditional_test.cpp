@@ -6,7 +6,7 @@ namespace {
 
 using vmtest::Sheet;
 
-struct Case {
+struct ConditionalCase {
     const char* formula;
     const char* expected;
 };
@@ -23,7 +23,7 @@ TEST(ConditionalNatives, SingleCriterion) {
     s.set("E5", "x").set("E6", "y").set("E7", "x").set("F1", "1").set("F3", "3");
     // G/H for AVERAGEIF: G 1, 1; H 4, blank.
     s.set("G1", "1").set("G2", "1").set("H1", "4");
-    const Case cases[] = {
+    const ConditionalCase cases[] = {
         {"COUNTIF(A1:A5,\">1\")", "N:3"},
         {"COUNTIF(A1:A5,\"<>1\")", "N:3"},
         {"COUNTIF(A1:A5,\"\")", "N:0"},
@@ -49,7 +49,7 @@ TEST(ConditionalNatives, SingleCriterion) {
         {"AVERAGEIF(A1:A3,\">5\")", "E:#DIV/0!"},
         {"AVERAGEIF(A1:A3,\">1\")", "N:2.5"},
     };
-    for (const Case& c : cases) EXPECT_EQ(s.show(c.formula), c.expected) << c.formula;
+    for (const ConditionalCase& c : cases) EXPECT_EQ(s.show(c.formula), c.expected) << c.formula;
 }
 
 TEST(ConditionalNatives, MultipleCriteria) {
@@ -59,7 +59,7 @@ TEST(ConditionalNatives, MultipleCriteria) {
     s.set("C1", "10").set("C2", "20").set("C3", "30").set("C4", "#N/A");
     s.set("G1", "1").set("G2", "1").set("H1", "4");
     s.set("M1", "x").set("M2", "x").set("N1", "-3");
-    const Case cases[] = {
+    const ConditionalCase cases[] = {
         {"COUNTIFS(A1:A5,\"<>1\")", "N:4"},
         {"COUNTIFS(A1:A4,\">1\",B1:B4,\"a\")", "N:2"},
         {"SUMIFS(C1:C3,A1:A3,\">1\",B1:B3,\"a\")", "N:30"},
@@ -80,7 +80,7 @@ TEST(ConditionalNatives, MultipleCriteria) {
         {"SUMIFS(C1,B1,\"a\")", "N:10"},
         {"SUMIFS(C2,B2:B3,\"a\")", "N:30"},
     };
-    for (const Case& c : cases) EXPECT_EQ(s.show(c.formula), c.expected) << c.formula;
+    for (const ConditionalCase& c : cases) EXPECT_EQ(s.show(c.formula), c.expected) << c.formula;
 }
 
 TEST(ConditionalNatives, WholeColumns) {

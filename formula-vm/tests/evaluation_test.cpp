@@ -11,7 +11,7 @@ namespace {
 
 using vmtest::Sheet;
 
-struct Case {
+struct EvaluationCase {
     const char* formula;
     const char* expected;
 };
@@ -20,7 +20,7 @@ TEST(Evaluation, OperatorsAndJumps) {
     Sheet s;
     s.set("A2", "0").set("A3", "2024-01-01").set("A4", "12:00:00").set("B1", "5").set("C1", "abc");
     s.value("A4", vm::Value::time(43200000));
-    const Case cases[] = {
+    const EvaluationCase cases[] = {
         {"1<2", "N:1"},
         {"AND(1<2)", "B:TRUE"},
         {"0.1+0.2=0.3", "N:1"},
@@ -51,13 +51,13 @@ TEST(Evaluation, OperatorsAndJumps) {
         {"SUM()", "N:0"},
         {"IF(1,A1:B2,0)", "E:#VALUE!"},
     };
-    for (const Case& c : cases) EXPECT_EQ(s.show(c.formula), c.expected) << c.formula;
+    for (const EvaluationCase& c : cases) EXPECT_EQ(s.show(c.formula), c.expected) << c.formula;
 }
 
 TEST(Evaluation, ErrorConditionsYieldTheErrorAsOneSlot) {
     Sheet s;
     s.set("A1", "#N/A").set("B1", "1");
-    const Case cases[] = {
+    const EvaluationCase cases[] = {
         {"IF(NA(),2,3)", "E:#N/A"},
         {"10*IF(NA(),2,3)", "E:#N/A"},
         {"1+IF(A1,2,3)", "E:#N/A"},
@@ -75,7 +75,7 @@ TEST(Evaluation, ErrorConditionsYieldTheErrorAsOneSlot) {
         {"IF(B1:B2,1,2)", "E:#VALUE!"},
         {"3-IF(B1:B2,1,2)", "E:#VALUE!"},
     };
-    for (const Case& c : cases) EXPECT_EQ(s.show(c.formula), c.expected) << c.formula;
+    for (const EvaluationCase& c : cases) EXPECT_EQ(s.show(c.formula), c.expected) << c.formula;
 }
 
 TEST(Evaluation, OtherSheetRectanglesAsOperandsAreValueErrors) {
@@ -97,7 +97,7 @@ TEST(Evaluation, GeneralFormulasRunOnTheGeneralPath) {
     s.set("A1", "1").set("A3", "2").set("A150", "4").set("B1", "'=1+1");
     s.value("B2", vm::Value::text(vm::intern("=1+1")));
     s.snapshot.set_row_count(200);
-    struct Case {
+    struct EvaluationCase {
         const char* formula;
         const char* expected;
     } cases[] = {
@@ -109,7 +109,7 @@ TEST(Evaluation, GeneralFormulasRunOnTheGeneralPath) {
         {"REDUCE(0,A1:A3,LAMBDA(a,v,a+v))/0", "E:#DIV/0!"},
         {"REDUCE(0.1,A1,LAMBDA(a,v,a+v))", "N:1.1"},
     };
-    for (const Case& c : cases) EXPECT_EQ(s.show(c.formula), c.expected) << c.formula;
+    for (const EvaluationCase& c : cases) EXPECT_EQ(s.show(c.formula), c.expected) << c.formula;
 }
 
 // A Data View sheet's sources and table columns reach the general path.

@@ -54,7 +54,7 @@ Expr parse(std::string_view text) {
 
 std::string show(const EvalResult& r) { return (r.is_ok() ? "Ok:" : "Err:") + r.text; }
 
-std::string run(std::string_view text, const EvalContext& ctx) { return show(functions::eval(parse(text), ctx)); }
+std::string general_path_run(std::string_view text, const EvalContext& ctx) { return show(functions::eval(parse(text), ctx)); }
 
 TEST(GeneralPath, NodesEvaluateToTexts) {
     FakeBook book;
@@ -99,7 +99,7 @@ TEST(GeneralPath, NodesEvaluateToTexts) {
         {"SUM(1,2)", "Ok:3"},  // the aggregates family answers by name
         {"1/0+FOO()", "Err:#DIV/0!"},
     };
-    for (const auto& c : cases) EXPECT_EQ(run(c.formula, ctx), c.expected) << c.formula;
+    for (const auto& c : cases) EXPECT_EQ(general_path_run(c.formula, ctx), c.expected) << c.formula;
 }
 
 TEST(GeneralPath, ToNumber) {
@@ -132,7 +132,7 @@ TEST(GeneralPath, ReduceFoldsWithATwoParameterLambda) {
         // The inner parameter shadows the outer one of the same name.
         {"REDUCE(0,A1:A2,LAMBDA(a,v,REDUCE(a,A3,LAMBDA(A,x,A+x*v))))", "Ok:12"},
     };
-    for (const auto& c : cases) EXPECT_EQ(run(c.formula, ctx), c.expected) << c.formula;
+    for (const auto& c : cases) EXPECT_EQ(general_path_run(c.formula, ctx), c.expected) << c.formula;
 }
 
 // Whole columns read rows 0 to the used-row count minus one, positionally:
@@ -144,8 +144,8 @@ TEST(GeneralPath, WholeColumnsCoverTheUsedRows) {
     book.set(0, 1, "1").set(1, 1, "").set(2, 1, "3").set(3, 1, "4");
     book.set(0, 2, "10").set(1, 2, "20").set(2, 2, "").set(3, 2, "40");
     const EvalContext ctx = book.context(200);
-    EXPECT_EQ(run("REDUCE(0,A:A,LAMBDA(n,v,n+1))", ctx), "Ok:200");
-    EXPECT_EQ(run("REDUCE(\"\",A:A,LAMBDA(s,v,s&v))", ctx), "Ok:15x");
+    EXPECT_EQ(general_path_run("REDUCE(0,A:A,LAMBDA(n,v,n+1))", ctx), "Ok:200");
+    EXPECT_EQ(general_path_run("REDUCE(\"\",A:A,LAMBDA(s,v,s&v))", ctx), "Ok:15x");
 
     const std::vector<CallArg> column_a = {CallArg(CallArg::Column{0})};
     EXPECT_EQ(functions::arg_numbers(column_a, ctx), (std::vector<double>{1, 5}));
@@ -269,13 +269,13 @@ TEST(GeneralPath, JavaScriptHostIsAskedLastWithTheNameAsWritten) {
     FakeBook book;
     book.set(0, 0, "7").set(1, 0, "8");
     const EvalContext ctx = book.context();
-    EXPECT_EQ(run("myFn(1)", ctx), "Err:#NAME?");
+    EXPECT_EQ(general_path_run("myFn(1)", ctx), "Err:#NAME?");
     duck::set_formula_host(std::make_shared<RecordingHost>());
-    EXPECT_EQ(run("myFn(1+1, A1:A2, \"t\")", ctx), "Ok:myFn(2,7,t)");
-    EXPECT_EQ(run("Str.Unknown(\"x\")", ctx), "Ok:Str.Unknown(x)");  // the written form, case kept
-    EXPECT_EQ(run("REDUCE(0,A1:A2,LAMBDA(a,v,a+v))", ctx), "Ok:15");
+    EXPECT_EQ(general_path_run("myFn(1+1, A1:A2, \"t\")", ctx), "Ok:myFn(2,7,t)");
+    EXPECT_EQ(general_path_run("Str.Unknown(\"x\")", ctx), "Ok:Str.Unknown(x)");  // the written form, case kept
+    EXPECT_EQ(general_path_run("REDUCE(0,A1:A2,LAMBDA(a,v,a+v))", ctx), "Ok:15");
     duck::set_formula_host(nullptr);
-    EXPECT_EQ(run("myFn(1)", ctx), "Err:#NAME?");
+    EXPECT_EQ(general_path_run("myFn(1)", ctx), "Err:#NAME?");
 }
 
 // A Data View sheet: columns below data_cols live in the table, aggregates
@@ -338,14 +338,14 @@ TEST(GeneralPath, DataViewFastPathsAndRestrictions) {
     };
     for (const auto& c : cases) {
         view.asked.clear();
-        EXPECT_EQ(run(c.formula, ctx), c.expected) << c.formula;
+        EXPECT_EQ(general_path_run(c.formula, ctx), c.expected) << c.formula;
         const std::string asked = view.asked.empty() ? "" : view.asked.front();
         EXPECT_EQ(asked, c.asked) << c.formula;
     }
     // A source that declines leaves the aggregate refused.
     view.answer.reset();
     view.asked.clear();
-    EXPECT_EQ(run("SUM(A:A)", ctx), "Err:#DATASOURCE!");
+    EXPECT_EQ(general_path_run("SUM(A:A)", ctx), "Err:#DATASOURCE!");
     EXPECT_EQ(view.asked.size(), 1u);
 }
 
@@ -355,9 +355,9 @@ TEST(GeneralPath, UsedRowCountDoesNotMakeADataView) {
     FakeBook book;
     book.set(0, 0, "1").set(99, 0, "2");
     const EvalContext ctx = book.context(100);
-    EXPECT_EQ(run("A1", ctx), "Ok:1");
-    EXPECT_EQ(run("REDUCE(0,A:A,LAMBDA(a,v,a+v))", ctx), "Ok:3");
-    EXPECT_EQ(run("SUM(A:A)", ctx), "Ok:3");  // rows 0 to 99, no Data View aggregate
+    EXPECT_EQ(general_path_run("A1", ctx), "Ok:1");
+    EXPECT_EQ(general_path_run("REDUCE(0,A:A,LAMBDA(a,v,a+v))", ctx), "Ok:3");
+    EXPECT_EQ(general_path_run("SUM(A:A)", ctx), "Ok:3");  // rows 0 to 99, no Data View aggregate
 }
 
 TEST(GeneralPath, EvaluateFormulaText) {

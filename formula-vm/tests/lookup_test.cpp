@@ -7,7 +7,7 @@ namespace {
 
 using vmtest::Sheet;
 
-struct Case {
+struct LookupCase {
     const char* formula;
     const char* expected;
 };
@@ -22,7 +22,7 @@ TEST(LookupNatives, VlookupAndHlookup) {
     s.set("I1", "Apple").set("J1", "fruit").set("I2", "1").value("I2", vm::Value::text(vm::intern("1")));
     s.set("J2", "text one").set("I3", "#N/A").set("J3", "missing");
     s.set("K1", "1").set("L1", "2").set("M1", "3").set("K2", "a").set("L2", "b").set("M2", "c");
-    const Case cases[] = {
+    const LookupCase cases[] = {
         {"VLOOKUP(2,A1:B3,2,FALSE)", "T:two"},
         {"VLOOKUP(2,A1:B3,3,FALSE)", "E:#REF!"},
         {"VLOOKUP(2,A1:B3,0)", "E:#REF!"},
@@ -53,7 +53,7 @@ TEST(LookupNatives, VlookupAndHlookup) {
         {"VLOOKUP(1,A1:B3,2,FALSE)&\"\"", "T:one"},
         {"VLOOKUP(3,A1:C3,3,FALSE)", "N:5"},
     };
-    for (const Case& c : cases) EXPECT_EQ(s.show(c.formula), c.expected) << c.formula;
+    for (const LookupCase& c : cases) EXPECT_EQ(s.show(c.formula), c.expected) << c.formula;
     EXPECT_EQ(s.show("VLOOKUP(3,A1:Z3,26,FALSE)"), "Blank");  // a found blank cell is Blank
 }
 
@@ -64,7 +64,7 @@ TEST(LookupNatives, Match) {
     s.set("C1", "1").set("C2", "x").set("C3", "7");
     s.set("D1", "1").set("D2", "2").set("D3", "2").set("D4", "3");
     s.set("E1", "apple").set("F1", "banana").set("G1", "cherry");
-    const Case cases[] = {
+    const LookupCase cases[] = {
         {"MATCH(4,A1:A3,1)", "N:2"},
         {"MATCH(4,A1:A3)", "N:2"},
         {"MATCH(4,B1:B3,-1)", "N:1"},
@@ -83,7 +83,7 @@ TEST(LookupNatives, Match) {
         {"MATCH(\"BANANA\",E1:G1,0)", "N:2"},
         {"MATCH(1)", "E:#VALUE!"},
     };
-    for (const Case& c : cases) EXPECT_EQ(s.show(c.formula), c.expected) << c.formula;
+    for (const LookupCase& c : cases) EXPECT_EQ(s.show(c.formula), c.expected) << c.formula;
 }
 
 TEST(LookupNatives, IndexChooseXlookup) {
@@ -94,7 +94,7 @@ TEST(LookupNatives, IndexChooseXlookup) {
     }
     s.set("C1", "c1").set("D1", "d1").set("E1", "e1");
     s.set("G1", "a").set("G2", "b").set("G3", "c").set("H1", "1").set("H2", "2").set("H3", "3");
-    const Case cases[] = {
+    const LookupCase cases[] = {
         {"INDEX(A1:A5,2)", "T:a2"},
         {"INDEX(A1:E1,3)", "T:c1"},
         {"INDEX(A1:B5,2)", "E:#REF!"},
@@ -125,7 +125,7 @@ TEST(LookupNatives, IndexChooseXlookup) {
         {"XLOOKUP(A1:A2,G1:G3,H1:H3)", "E:#VALUE!"},
         {"XLOOKUP(\"b\",G1:G3)", "E:#VALUE!"},
     };
-    for (const Case& c : cases) EXPECT_EQ(s.show(c.formula), c.expected) << c.formula;
+    for (const LookupCase& c : cases) EXPECT_EQ(s.show(c.formula), c.expected) << c.formula;
 }
 
 TEST(LookupNatives, WholeColumnsHaveNoBlankStop) {
@@ -170,7 +170,7 @@ TEST(LookupNatives, KeyGreaterAndExactFlag) {
     EXPECT_TRUE(vm::key_greater("\xC3\x81", "b", false, 0));
     EXPECT_FALSE(vm::key_greater("Apple", "apple", false, 0));
     vm::reset_strings();
-    struct Case {
+    struct LookupCase {
         vm::Value v;
         bool exact;
     } cases[] = {
@@ -179,7 +179,7 @@ TEST(LookupNatives, KeyGreaterAndExactFlag) {
         {vm::Value::number(1), false},             {vm::Value::blank(), false},
         {vm::Value::text(vm::intern("no")), false}, {vm::Value::text(vm::intern("0.0")), false},
     };
-    for (const Case& c : cases) {
+    for (const LookupCase& c : cases) {
         vm::Stack st;
         st.push_value(c.v);
         EXPECT_EQ(vm::pop_exact_flag(st, 4), c.exact) << vmtest::describe(c.v);
@@ -228,7 +228,7 @@ TEST(LookupNatives, XlookupModesAnswerAsOnTheGeneralPath) {
         s.set("A" + std::to_string(r + 1), "row" + std::to_string(r + 1));
     }
     s.set("E1", "30").set("E2", "20").set("E3", "10");  // descending
-    const Case cases[] = {
+    const LookupCase cases[] = {
         {"XLOOKUP(8,C1:C10,D1:D10,\"none\",-1)", "T:d7"},   // next smaller
         {"XLOOKUP(8,C1:C10,D1:D10,\"none\",1)", "T:d9"},    // next larger
         {"XLOOKUP(8,C1:C10,D1:D10,\"none\")", "T:none"},    // exact only
@@ -250,7 +250,7 @@ TEST(LookupNatives, XlookupModesAnswerAsOnTheGeneralPath) {
         {"XLOOKUP(8,C1:C10,D1:D10,\"none\",-1,0)", "T:d7"},        // search mode 0 is 1
         {"XLOOKUP(8,C1:C10,D1:D10,\"none\",\"-1\",\"x\")", "T:d7"},
     };
-    for (const Case& c : cases) {
+    for (const LookupCase& c : cases) {
         EXPECT_EQ(s.show(c.formula), c.expected) << c.formula;
         EXPECT_EQ(s.show(std::string(c.formula) + "&PROPER(\"\")"), c.expected) << "general path: " << c.formula;
     }

@@ -10,7 +10,7 @@ namespace {
 
 using vmtest::Sheet;
 
-struct Case {
+struct MathCase {
     const char* formula;
     const char* expected;
 };
@@ -18,7 +18,7 @@ struct Case {
 TEST(MathNatives, UnaryAndBinaryTemplates) {
     Sheet s;
     s.set("A1", "1").set("A2", "2").set("B1", "nan").set("C1", "2024-01-01");
-    const Case cases[] = {
+    const MathCase cases[] = {
         {"ABS(\"-3\")", "N:3"},
         {"ABS(\"x\")", "E:#VALUE!"},
         {"ABS(A1:A2)", "E:#VALUE!"},
@@ -68,7 +68,7 @@ TEST(MathNatives, UnaryAndBinaryTemplates) {
         {"LOGSUMEXP(1,NA())", "E:#N/A"},
         {"LOGSUMEXP(A1:A2)", "N:2.31326168751822"},
     };
-    for (const Case& c : cases) EXPECT_EQ(s.show(c.formula), c.expected) << c.formula;
+    for (const MathCase& c : cases) EXPECT_EQ(s.show(c.formula), c.expected) << c.formula;
 }
 
 TEST(MathNatives, LogSumExpAvoidsOverflow) {
@@ -102,7 +102,7 @@ TEST(InformationNatives, TestsAndFallbacks) {
     Sheet s;
     s.set("A1", "2024-01-01").set("A2", "5").set("B1", "x");
     s.value("C1", vm::Value::text(vm::intern("")));
-    const Case cases[] = {
+    const MathCase cases[] = {
         {"IFERROR(1/0,7)", "N:7"},
         {"IFERROR(A2:A3,0)", "N:0"},
         {"IFERROR(3,A2:A3)", "N:3"},
@@ -131,7 +131,7 @@ TEST(InformationNatives, TestsAndFallbacks) {
         {"NA(5)", "E:#N/A"},
         {"NA()", "E:#N/A"},
     };
-    for (const Case& c : cases) EXPECT_EQ(s.show(c.formula), c.expected) << c.formula;
+    for (const MathCase& c : cases) EXPECT_EQ(s.show(c.formula), c.expected) << c.formula;
 }
 
 // No native of the table fails its call: with any argument count each

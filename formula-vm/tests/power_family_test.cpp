@@ -129,7 +129,7 @@ TEST(PowerFamily, TwoSidedUnlessTailsIsExactlyOne) {
 }
 
 // A JavaScript formula host that answers every name it is asked.
-class EchoHost : public duck::JsFormulaHost {
+class PowerFamilyEchoHost : public duck::JsFormulaHost {
 public:
     std::string call(std::string_view name, const std::vector<std::string>&) override {
         return "js:" + std::string(name);
@@ -137,7 +137,7 @@ public:
 };
 
 TEST(PowerFamily, UnknownPowerNamesNeverReachTheJavaScriptHost) {
-    duck::set_formula_host(std::make_shared<EchoHost>());
+    duck::set_formula_host(std::make_shared<PowerFamilyEchoHost>());
     const Book book;
     EXPECT_EQ(run("POWER.XYZ(1)", book.context()), "Err:#NAME?");
     EXPECT_EQ(run("SOMETHING.ELSE(1)", book.context()), "Ok:js:SOMETHING.ELSE");

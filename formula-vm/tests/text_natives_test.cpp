@@ -11,19 +11,19 @@
 
 namespace {
 
-struct Case {
+struct TextNativesCase {
     const char* formula;
     const char* expected;
 };
 
-void run_cases(vmtest::Sheet& s, const Case* begin, const Case* end) {
-    for (const Case* c = begin; c != end; ++c) EXPECT_EQ(s.show(c->formula), c->expected) << c->formula;
+void run_cases(vmtest::Sheet& s, const TextNativesCase* begin, const TextNativesCase* end) {
+    for (const TextNativesCase* c = begin; c != end; ++c) EXPECT_EQ(s.show(c->formula), c->expected) << c->formula;
 }
 
 TEST(TextNatives, SpreadsheetTextFunctions) {
     vmtest::Sheet s;
     s.set("A1", "x").set("A2", "#DIV/0!").set("A3", "y").set("B1", "a").set("B3", "c");
-    const Case cases[] = {
+    const TextNativesCase cases[] = {
         {"LEFT(\"abc\",-1)", "T:"},
         {"LEFT(\"abc\",0.9)", "T:"},
         {"LEFT(\"abc\")", "T:a"},
@@ -78,7 +78,7 @@ TEST(TextNatives, SpreadsheetTextFunctions) {
 
 TEST(TextNatives, StrFunctionsAndRegularExpressions) {
     vmtest::Sheet s;
-    const Case cases[] = {
+    const TextNativesCase cases[] = {
         {"STR.CONTAINS(\"abc\",\"\")", "B:TRUE"},
         {"STR.CONTAINS(\"abc\",\"B\")", "B:FALSE"},
         {"STR.STARTS_WITH(12345,12)", "B:TRUE"},
@@ -173,7 +173,7 @@ TEST(TextNatives, PatternNestingLimit) {
 
 TEST(DateNatives, BuildTakeApartAndShiftDates) {
     vmtest::Sheet s;
-    const Case cases[] = {
+    const TextNativesCase cases[] = {
         {"DATE(2024,2,30)", "D:2024-03-01"},
         {"DATE(2024,13,1)", "D:2025-01-01"},
         {"DATE(2024,0,1)", "D:2023-12-01"},

@@ -13,7 +13,7 @@
 namespace json {
 namespace {
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool record_is_digit(char c) { return c >= '0' && c <= '9'; }
 
 std::string struct_expected(std::string_view type_name) { return fmt::format("struct {}", type_name); }
 
@@ -311,7 +311,7 @@ ParseError TextSource::invalid_type_ahead(std::string_view expected) {
         case '"':
         case '-': break;
         default:
-            if (!is_digit(*c)) return reader_.peek_error(reason::kExpectedValue);
+            if (!record_is_digit(*c)) return reader_.peek_error(reason::kExpectedValue);
     }
     auto v = reader_.read_value();
     if (!v) return v.error();
@@ -337,7 +337,7 @@ ParseResult<std::string> TextSource::read_string(std::string_view expected) {
 ParseResult<Value> TextSource::read_number(std::string_view expected) {
     auto c = reader_.peek();
     if (!c) return reader_.peek_error(reason::kEofValue);
-    if (*c != '-' && !is_digit(*c)) return invalid_type_ahead(expected);
+    if (*c != '-' && !record_is_digit(*c)) return invalid_type_ahead(expected);
     return reader_.read_value();
 }
 

@@ -20,7 +20,7 @@ using testing::group_of;
 using testing::only_child;
 using testing::row_role;
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kBarsNaN = std::numeric_limits<double>::quiet_NaN();
 
 BarParams bar_params(float width_factor = 0.9f) {
     BarParams p;
@@ -35,7 +35,7 @@ std::vector<Primitive> bars(const DataFrame& data, const PanelFrame& panel, cons
 }
 
 // 100 pixels per x unit over [0, 4]; y over [0, 10] on 200 pixels.
-const PanelFrame kPanel = cartesian({0, 0, 400, 200}, 0, 4, 0, 10);
+const PanelFrame kBarsPanel = cartesian({0, 0, 400, 200}, 0, 4, 0, 10);
 
 TEST(BarsMark, UnitWidthFromTheClosestConsecutiveStep) {
     const struct {
@@ -44,12 +44,12 @@ TEST(BarsMark, UnitWidthFromTheClosestConsecutiveStep) {
     } cases[] = {
         {{1, 1, 2}, 90},  // a zero step is left out
         {{3, 1, 2}, 90},  // steps 2 and 1 in row order, not sorted
-        {{1.5, 3.5, kNaN, 2.5}, 180},
+        {{1.5, 3.5, kBarsNaN, 2.5}, 180},
         {{2, 2}, 90},     // no usable step: the domain's unit
     };
     for (const auto& c : cases) {
         const auto out = bars(frame_of({{"x", number_column(c.xs)}, {"y", number_column(std::vector<double>(c.xs.size(), 5))}}),
-                              kPanel);
+                              kBarsPanel);
         ASSERT_FALSE(out.empty());
         EXPECT_EQ(only_child<prim::Rect>(out.back()).width, c.width) << c.xs[0] << " " << c.xs[1];
     }
@@ -74,10 +74,10 @@ TEST(BarsMark, BaselineClippingAndEmptyBars) {
     EXPECT_EQ(only_child<prim::Rect>(rise[0]).y, 60.0f);
     EXPECT_EQ(only_child<prim::Rect>(rise[0]).height, 60.0f);
 
-    const DataFrame data = frame_of({{"x", number_column({0, 4, 3, 9, 1, kNaN})},
+    const DataFrame data = frame_of({{"x", number_column({0, 4, 3, 9, 1, kBarsNaN})},
                                      {"y", number_column({5, 20, 3, 5, 4, 1})},
-                                     {"y_bottom", number_column({1, 2, 3, 1, kNaN, 0})}});
-    const auto out = bars(data, kPanel, bar_params(1.0f));
+                                     {"y_bottom", number_column({1, 2, 3, 1, kBarsNaN, 0})}});
+    const auto out = bars(data, kBarsPanel, bar_params(1.0f));
     ASSERT_EQ(out.size(), 3u);
     // Cut at the left edge, at the right edge and at the top.
     EXPECT_EQ(only_child<prim::Rect>(out[0]), (prim::Rect{.x = 0, .y = 100, .width = 50, .height = 80,
@@ -90,7 +90,7 @@ TEST(BarsMark, BaselineClippingAndEmptyBars) {
     // y = y_bottom (row 2) and the bar beyond the right edge (row 3) are not drawn.
 
     // A bar centred just outside the domain keeps its place and is cut.
-    const auto outside = bars(frame_of({{"x", number_column({4.2, 3.2})}, {"y", number_column({5, 5})}}), kPanel);
+    const auto outside = bars(frame_of({{"x", number_column({4.2, 3.2})}, {"y", number_column({5, 5})}}), kBarsPanel);
     ASSERT_EQ(outside.size(), 2u);
     EXPECT_NEAR(only_child<prim::Rect>(outside[0]).x, 375, 1e-3);
     EXPECT_NEAR(only_child<prim::Rect>(outside[0]).width, 25, 1e-3);
@@ -107,7 +107,7 @@ TEST(BarsMark, ColoursTooltipsAndCounts) {
     p.opacity = 0.5f;
     HoverStyle hover;
     hover.color = "#00f";
-    const auto out = mark::bars::build(p, data, kPanel, 4, std::string("{x}: {count} ({density}) {y}"), hover);
+    const auto out = mark::bars::build(p, data, kBarsPanel, 4, std::string("{x}: {count} ({density}) {y}"), hover);
     ASSERT_EQ(out.size(), 2u);
     EXPECT_EQ(only_child<prim::Rect>(out[0]).fill, "#f00");
     EXPECT_FALSE(only_child<prim::Rect>(out[0]).stroke);
@@ -119,10 +119,10 @@ TEST(BarsMark, ColoursTooltipsAndCounts) {
     EXPECT_EQ(group_of(out[1]).layer_index, 4u);
     EXPECT_NE(group_of(out[0]).hover_serial, group_of(out[1]).hover_serial);
     // Without "count" the count placeholders stay.
-    const auto plain = mark::bars::build(p, frame_of({{"x", number_column({1})}, {"y", number_column({3})}}), kPanel,
+    const auto plain = mark::bars::build(p, frame_of({{"x", number_column({1})}, {"y", number_column({3})}}), kBarsPanel,
                                          0, std::string("{y} {count}"), std::nullopt);
     EXPECT_EQ(row_role(plain[0]).tooltip, "3 {count}");
-    EXPECT_TRUE(bars(frame_of({{"x", number_column({1})}}), kPanel).empty());
+    EXPECT_TRUE(bars(frame_of({{"x", number_column({1})}}), kBarsPanel).empty());
 }
 
 TEST(StackedBars, StacksGroupsPerX) {
@@ -143,7 +143,7 @@ TEST(StackedBars, StacksGroupsPerX) {
     StackedBarParams p;
     p.fill = "#999";
     p.stroke = "none";
-    const auto out = mark::stacked_bar::build(p, data, kPanel, 0, std::nullopt, std::nullopt);
+    const auto out = mark::stacked_bar::build(p, data, kBarsPanel, 0, std::nullopt, std::nullopt);
     // (2, A) has no height and is not drawn; row indices are stacked rows.
     ASSERT_EQ(out.size(), 3u);
     EXPECT_EQ(group_of(out[2]).row_index, 3u);
@@ -172,8 +172,8 @@ TEST(StackedBars, MissingGroupsTextXAndNoGroups) {
     StackedBarParams p;
     p.fill = "#0072b2";
     p.stroke = "none";
-    const auto a = mark::stacked_bar::build(p, plain, kPanel, 0, std::nullopt, std::nullopt);
-    const auto b = bars(plain, kPanel);
+    const auto a = mark::stacked_bar::build(p, plain, kBarsPanel, 0, std::nullopt, std::nullopt);
+    const auto b = bars(plain, kBarsPanel);
     ASSERT_EQ(a.size(), b.size());
     for (std::size_t i = 0; i < a.size(); ++i) EXPECT_EQ(only_child<prim::Rect>(a[i]), only_child<prim::Rect>(b[i]));
     EXPECT_FALSE(mark::stacked_bar::stack_rows(frame_of({{"x", number_column({1})}})));
@@ -191,7 +191,7 @@ TEST(StatBin, Bins) {
     expect_numbers(*four.find("count")->numbers(), {1, 1, 1, 2});
     expect_numbers(*four.find("width")->numbers(), {1, 1, 1, 1});
 
-    const DataFrame equal = stat_bin(10, frame_of({{"x", number_column({7, 7, kNaN, 7})}}));
+    const DataFrame equal = stat_bin(10, frame_of({{"x", number_column({7, 7, kBarsNaN, 7})}}));
     expect_numbers(*equal.find("x")->numbers(), {7});
     expect_numbers(*equal.find("count")->numbers(), {3});
     expect_numbers(*equal.find("width")->numbers(), {1});
@@ -226,22 +226,22 @@ TEST(HistogramMark, BinsDrawnAsBarsWithAGap) {
     p.bins = 4;
     const DataFrame data = frame_of({{"x", number_column({0, 1, 2, 3, 4})}});
     // Bins 1 unit wide on a panel of 100 pixels per unit.
-    const auto out = mark::histogram::build(p, data, kPanel, 0, std::string("{count}"), std::nullopt);
+    const auto out = mark::histogram::build(p, data, kBarsPanel, 0, std::string("{count}"), std::nullopt);
     ASSERT_EQ(out.size(), 4u);
     EXPECT_EQ(only_child<prim::Rect>(out[0]), (prim::Rect{.x = 0.5f, .y = 180, .width = 99, .height = 20,
                                                           .fill = "#0072b2", .opacity = 1.0f}));
     EXPECT_EQ(only_child<prim::Rect>(out[3]).height, 40.0f);
     EXPECT_EQ(row_role(out[3]).tooltip, "2");
     p.gap = 0;
-    const auto touching = mark::histogram::build(p, data, kPanel, 0, std::nullopt, std::nullopt);
+    const auto touching = mark::histogram::build(p, data, kBarsPanel, 0, std::nullopt, std::nullopt);
     EXPECT_EQ(only_child<prim::Rect>(touching[0]).x + only_child<prim::Rect>(touching[0]).width,
               only_child<prim::Rect>(touching[1]).x);
-    EXPECT_TRUE(mark::histogram::build(p, frame_of({{"x", text_column({"a"})}}), kPanel, 0, std::nullopt, std::nullopt)
+    EXPECT_TRUE(mark::histogram::build(p, frame_of({{"x", text_column({"a"})}}), kBarsPanel, 0, std::nullopt, std::nullopt)
                     .empty());
 }
 
 TEST(BarsMark, LogAxisOverZeroDrawsNoNonFiniteRect) {
-    PanelFrame log_y = kPanel;
+    PanelFrame log_y = kBarsPanel;
     log_y.y_transform = AxisTransform::Log10;
     log_y.y_min = -std::numeric_limits<double>::infinity();
     EXPECT_TRUE(bars(frame_of({{"x", number_column({1, 2})}, {"y", number_column({10, 100})}}), log_y).empty());

@@ -16,10 +16,10 @@ using testing::as;
 using testing::cartesian;
 using testing::frame_of;
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kBeeswarmNaN = std::numeric_limits<double>::quiet_NaN();
 // Three category columns at x pixels 66.67, 200 and 333.33; y [0, 300] is
 // one pixel per unit.
-const PanelFrame kPanel = cartesian({0, 0, 400, 300}, -0.5, 2.5, 0, 300);
+const PanelFrame kBeeswarmPanel = cartesian({0, 0, 400, 300}, -0.5, 2.5, 0, 300);
 
 // The placement as first written: every candidate against every placed
 // point of the group.
@@ -98,7 +98,7 @@ TEST(BeeswarmMark, ColumnsByFirstAppearance) {
     // "na" and "None" are left out and take no column; B, A, C keep 0, 1, 2.
     const DataFrame data = frame_of({{"x", text_column({"B", "na", "A", "None", "B", "C", "c", ""})},
                                      {"y", number_column({10, 20, 30, 40, 10, 50, 60, 70})}});
-    const auto out = mark::beeswarm::build(defaults(), data, kPanel);
+    const auto out = mark::beeswarm::build(defaults(), data, kBeeswarmPanel);
     // "c" is a fourth category, beyond the domain: pinned to the edge.
     ASSERT_EQ(out.size(), 5u);
     EXPECT_FLOAT_EQ(as<prim::Circle>(out[4]).cx, 400);
@@ -109,8 +109,8 @@ TEST(BeeswarmMark, ColumnsByFirstAppearance) {
 }
 
 TEST(BeeswarmMark, AllNaNCategoryKeepsItsColumn) {
-    const DataFrame data = frame_of({{"x", text_column({"A", "B", "C"})}, {"y", number_column({5, kNaN, 5})}});
-    const auto out = mark::beeswarm::build(defaults(), data, kPanel);
+    const DataFrame data = frame_of({{"x", text_column({"A", "B", "C"})}, {"y", number_column({5, kBeeswarmNaN, 5})}});
+    const auto out = mark::beeswarm::build(defaults(), data, kBeeswarmPanel);
     ASSERT_EQ(out.size(), 2u);
     EXPECT_FLOAT_EQ(as<prim::Circle>(out[1]).cx, 400.0f * 5 / 6);
 }
@@ -123,7 +123,7 @@ TEST(BeeswarmMark, AscendingWithinAColumnAndPerRowStyle) {
     BeeswarmParams p = defaults();
     p.stroke = "#000000";
     p.stroke_width = 2;
-    const auto out = mark::beeswarm::build(p, data, kPanel);
+    const auto out = mark::beeswarm::build(p, data, kBeeswarmPanel);
     ASSERT_EQ(out.size(), 3u);
     // y 50 first (a square, the parameter fill), then the two at 100.
     const auto& square = as<prim::Rect>(out[0]);
@@ -133,8 +133,8 @@ TEST(BeeswarmMark, AscendingWithinAColumnAndPerRowStyle) {
     const auto placed = offsets_of({out[1], out[2]}, 400.0f / 6);
     EXPECT_NEAR(placed[0], 0, 1e-4);
     EXPECT_NEAR(placed[1], 9, 1e-4);
-    EXPECT_FALSE(as<prim::Circle>(mark::beeswarm::build(defaults(), data, kPanel)[1]).stroke);
-    EXPECT_TRUE(mark::beeswarm::build(defaults(), frame_of({{"x", text_column({})}, {"y", number_column({})}}), kPanel)
+    EXPECT_FALSE(as<prim::Circle>(mark::beeswarm::build(defaults(), data, kBeeswarmPanel)[1]).stroke);
+    EXPECT_TRUE(mark::beeswarm::build(defaults(), frame_of({{"x", text_column({})}, {"y", number_column({})}}), kBeeswarmPanel)
                     .empty());
 }
 

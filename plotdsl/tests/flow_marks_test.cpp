@@ -29,7 +29,7 @@ using testing::parse_layer;
 using testing::row_role;
 using testing::LogCapture;
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kFlowMarksNaN = std::numeric_limits<double>::quiet_NaN();
 
 LayerSpec layer_with(const std::string& mark, const std::string& lines = "") {
     return parse_layer("[[layer]]\nmark = \"" + mark + "\"\n" + lines);
@@ -131,7 +131,7 @@ TEST(SankeyMark, StacksFloorsAndSkippedRows) {
     // Two sources into one target; a zero, negative, NaN or missing row adds
     // nothing; an empty name is a node.
     const auto joined = sankey(still_sankey(), flows({"A", "C", "A", "A", "A", "A"},
-                                                     {"B", "B", "X", "Y", "Z", std::nullopt}, {5, 5, 0, -1, kNaN, 3}));
+                                                     {"B", "B", "X", "Y", "Z", std::nullopt}, {5, 5, 0, -1, kFlowMarksNaN, 3}));
     const auto rects = all_of<prim::Rect>(joined);
     ASSERT_EQ(rects.size(), 3u);
     expect_rect(rects[0], 83, 8, 16, 136);
@@ -444,7 +444,7 @@ TEST(DumbbellMark, MissingEndGivesTheStartDotAloneWithTheTooltipKeepingY) {
     const auto out = dumbbells(layer_with("dumbbell", "tooltip = \"{x} to {y}\"\n"),
                                frame_of({{"y", text_column({"A", "B"})},
                                          {"xmin", number_column({1, 2})},
-                                         {"xmax", number_column({kNaN, 3})}}));
+                                         {"xmax", number_column({kFlowMarksNaN, 3})}}));
     ASSERT_EQ(out.size(), 2u);
     EXPECT_FLOAT_EQ(only_child<prim::Circle>(out[0]).cx, 40);
     EXPECT_EQ(only_child<prim::Circle>(out[0]).fill, "#4292c6");
@@ -601,7 +601,7 @@ TEST(GeoPointsMark, RadiiFromTheSizeColumnOrTheLayer) {
 TEST(GeoPointsMark, StrokeFillAndUnpinnedPointsThroughTheDispatcher) {
     geo::GeoContext map;
     map.projection = geo::MapProjection::equirectangular(0);
-    const DataFrame data = frame_of({{"lon", number_column({0, 300, kNaN})},
+    const DataFrame data = frame_of({{"lon", number_column({0, 300, kFlowMarksNaN})},
                                      {"lat", number_column({45, 0, 0})},
                                      {"fill", DataColumn{DataColumn::Texts{"#abcdef", std::nullopt, "#000000"}}}});
     detail::reset_reported_marks();

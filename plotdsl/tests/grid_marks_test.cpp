@@ -26,9 +26,9 @@ using testing::only_child;
 using testing::parse_layer;
 using testing::row_role;
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kGridMarksNaN = std::numeric_limits<double>::quiet_NaN();
 
-LayerSpec layer_with(const std::string& mark, const std::string& lines = "") {
+LayerSpec grid_marks_layer_with(const std::string& mark, const std::string& lines = "") {
     return parse_layer("[[layer]]\nmark = \"" + mark + "\"\n" + lines);
 }
 
@@ -71,7 +71,7 @@ TEST(ColorRamp, ThreeSignificantDigits) {
     const struct {
         double value;
         const char* text;
-    } cases[] = {{0.0, "0"},          {-0.0, "0"},       {kNaN, ""},          {1234.5, "1230"},
+    } cases[] = {{0.0, "0"},          {-0.0, "0"},       {kGridMarksNaN, ""},          {1234.5, "1230"},
                  {98765, "98800"},    {123.456, "123"},  {12.345, "12.3"},    {0.012345, "0.0123"},
                  {999.7, "1000"},     {1e6, "1000000"},  {45.0, "45"},        {0.5, "0.5"},
                  {-5, "-5"},          {100, "100"},      {std::numeric_limits<double>::infinity(), ""}};
@@ -90,7 +90,7 @@ TEST(ColorRamp, BinarySearchFindsTheLinearScansIndex) {
             for (double& v : column) {
                 v = std::round(spread(random)) + (trial % 3) * tolerance * std::round(spread(random) / 25);
             }
-            if (trial % 5 == 0) column.push_back(kNaN);
+            if (trial % 5 == 0) column.push_back(kGridMarksNaN);
             const std::vector<double> list = distinct_values(column, tolerance);
             ASSERT_TRUE(std::is_sorted(list.begin(), list.end()));
             std::vector<double> probes = column;
@@ -177,11 +177,11 @@ TEST(TileMark, ValueColumnsAndTheirOrder) {
 
 TEST(TileMark, RectLayersMappedByTheirFourEdges) {
     const PanelFrame panel = cartesian({0, 0, 100, 100}, 0, 2, 0, 10);
-    const DataFrame edges = frame_of({{"xmin", number_column({0.5, 1.5, kNaN, 0})},
+    const DataFrame edges = frame_of({{"xmin", number_column({0.5, 1.5, kGridMarksNaN, 0})},
                                       {"xmax", number_column({1.5, 0.5, 1, 2})},
                                       {"ymin", number_column({2, 8, 1, 0})},
                                       {"ymax", number_column({6, 4, 2, 10})}});
-    LayerSpec layer = layer_with("rect", "tooltip = \"{x}/{y}\"\n");
+    LayerSpec layer = grid_marks_layer_with("rect", "tooltip = \"{x}/{y}\"\n");
     const auto out = layers_build(layer, edges, panel, PlotStyle{}, 0, nullptr, false);
     ASSERT_EQ(out.size(), 3u);
     const struct {
@@ -267,10 +267,10 @@ TEST(HeatmapMark, CountsPointsIntoBins) {
 }
 
 TEST(HeatmapMark, ShowValuesFlag) {
-    EXPECT_FALSE(mark::tile::read_params(layer_with("heatmap", "show_values = \"false\"\n"), LayerStyle{}, PlotStyle{})
+    EXPECT_FALSE(mark::tile::read_params(grid_marks_layer_with("heatmap", "show_values = \"false\"\n"), LayerStyle{}, PlotStyle{})
                      .show_values);
     EXPECT_TRUE(
-        mark::tile::read_params(layer_with("heatmap", "show_values = 0\n"), LayerStyle{}, PlotStyle{}).show_values);
+        mark::tile::read_params(grid_marks_layer_with("heatmap", "show_values = 0\n"), LayerStyle{}, PlotStyle{}).show_values);
 }
 
 TEST(GridCounts, HugeCountsAreCapped) {
@@ -283,9 +283,9 @@ TEST(GridCounts, HugeCountsAreCapped) {
                  {"levels = 12\n", 20, 15, 12}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.lines);
-        EXPECT_EQ(mark::tile::read_params(layer_with("heatmap", c.lines), LayerStyle{}, PlotStyle{}).bins, c.heat);
-        EXPECT_EQ(mark::hex::read_params(layer_with("hex", c.lines), LayerStyle{}, PlotStyle{}).bins, c.hex);
-        EXPECT_EQ(mark::contour::read_params(layer_with("contour", c.lines), LayerStyle{}, PlotStyle{}).levels,
+        EXPECT_EQ(mark::tile::read_params(grid_marks_layer_with("heatmap", c.lines), LayerStyle{}, PlotStyle{}).bins, c.heat);
+        EXPECT_EQ(mark::hex::read_params(grid_marks_layer_with("hex", c.lines), LayerStyle{}, PlotStyle{}).bins, c.hex);
+        EXPECT_EQ(mark::contour::read_params(grid_marks_layer_with("contour", c.lines), LayerStyle{}, PlotStyle{}).levels,
                   c.levels);
     }
     // A record filled by hand is bounded as well.
@@ -319,7 +319,7 @@ HexParams hex_params() {
 
 TEST(HexMark, BackgroundHoneycombAndHalfwayPoints) {
     const PanelFrame panel = cartesian({0, 0, 300, 300}, 0, 300, 0, 300);
-    const DataFrame none = frame_of({{"x", number_column({kNaN})}, {"y", number_column({1})}});
+    const DataFrame none = frame_of({{"x", number_column({kGridMarksNaN})}, {"y", number_column({1})}});
     const auto background = mark::hex::build(hex_params(), none, panel);
     // Rows -1 .. 18 and columns -1 .. 16 that pass the margins.
     EXPECT_GT(background.size(), 15u * 17u);
@@ -412,7 +412,7 @@ TEST(ContourMark, HolesFlatSurfacesRingsAndRowOrder) {
     ContourParams p;
     p.levels = 3;
     // A NaN node: no cell of its own and no segments around it.
-    const auto hole = mark::contour::build(p, grid_rows(x, y, {0, 1, 2, 1, kNaN, 3, 2, 3, 4}), panel);
+    const auto hole = mark::contour::build(p, grid_rows(x, y, {0, 1, 2, 1, kGridMarksNaN, 3, 2, 3, 4}), panel);
     EXPECT_EQ(hole.size(), 8u);
     for (const auto& prim : hole) EXPECT_TRUE(std::holds_alternative<prim::Rect>(prim));
     // All z equal: nothing at all.

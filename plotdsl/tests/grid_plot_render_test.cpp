@@ -26,7 +26,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string read_text(const fs::path& path) {
+std::string grid_plot_render_read_text(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
@@ -115,11 +115,11 @@ protected:
         const std::string command = std::string("'") + VX_PLOT_RENDER + "' '" + toml.string() + "' '" +
                                     (dir_ / "sheet.csv").string() + "' '" + stem.string() + "' >/dev/null 2>'" +
                                     log_path + "'";
-        ASSERT_EQ(std::system(command.c_str()), 0) << read_text(log_path);
-        out.log = read_text(log_path);
+        ASSERT_EQ(std::system(command.c_str()), 0) << grid_plot_render_read_text(log_path);
+        out.log = grid_plot_render_read_text(log_path);
         EXPECT_EQ(out.log.find("not drawn yet"), std::string::npos) << out.log;
-        ASSERT_TRUE(out.doc.load_string(read_text(stem.string() + ".svg").c_str()));
-        const std::string bytes = read_text(stem.string() + ".png");
+        ASSERT_TRUE(out.doc.load_string(grid_plot_render_read_text(stem.string() + ".svg").c_str()));
+        const std::string bytes = grid_plot_render_read_text(stem.string() + ".png");
         out.png.assign(bytes.begin(), bytes.end());
     }
 

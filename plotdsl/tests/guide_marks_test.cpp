@@ -23,19 +23,19 @@ using testing::frame_of;
 using testing::group_of;
 using testing::parse_layer;
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kGuideMarksNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr PanelRect kRect{0, 0, 400, 300};
 
-LayerSpec layer_with(const std::string& mark, const std::string& lines) {
+LayerSpec guide_marks_layer_with(const std::string& mark, const std::string& lines) {
     return parse_layer("[[layer]]\nmark = \"" + mark + "\"\n" + lines);
 }
 
-LayerStyle shared(const LayerSpec& layer) { return resolve_layer_style(layer, PlotStyle{}, 0); }
+LayerStyle guide_marks_shared(const LayerSpec& layer) { return resolve_layer_style(layer, PlotStyle{}, 0); }
 
 template <class Read>
 auto record(const std::string& mark, const std::string& lines, Read read) {
-    const LayerSpec layer = layer_with(mark, lines);
-    return read(layer, shared(layer));
+    const LayerSpec layer = guide_marks_layer_with(mark, lines);
+    return read(layer, guide_marks_shared(layer));
 }
 
 void expect_line(const std::vector<Primitive>& out, float x1, float y1, float x2, float y2) {
@@ -71,7 +71,7 @@ TEST(AblineMark, CutsTheLineToTheDomains) {
         {"misses above", 100, 1, 10, false, 0, 0, 0, 0},
         // Data (0, 10) to (5, 0).
         {"descending", 10, -2, 10, true, 0, 0, 200, 300},
-        {"NaN slope", 0, kNaN, 10, false, 0, 0, 0, 0},
+        {"NaN slope", 0, kGuideMarksNaN, 10, false, 0, 0, 0, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -89,8 +89,8 @@ TEST(AblineMark, FlatLineWithUnorderedOrNaNDomainEnds) {
     const auto swapped = abline(20, 0, cartesian(kRect, 0, 10, 10, 0));
     ASSERT_EQ(swapped.size(), 1u);
     EXPECT_EQ(as<prim::Line>(swapped[0]).y1, as<prim::Line>(abline(10, 0, cartesian(kRect, 0, 10, 10, 0))[0]).y1);
-    EXPECT_TRUE(abline(20, 0, cartesian(kRect, 0, 10, 0, kNaN)).empty());
-    EXPECT_TRUE(abline(20, 0, cartesian(kRect, 0, 10, kNaN, 10)).empty());
+    EXPECT_TRUE(abline(20, 0, cartesian(kRect, 0, 10, 0, kGuideMarksNaN)).empty());
+    EXPECT_TRUE(abline(20, 0, cartesian(kRect, 0, 10, kGuideMarksNaN, 10)).empty());
 }
 
 TEST(AblineMark, DomainEndsAreTakenBackToDataOnTransformedAxes) {
@@ -118,8 +118,8 @@ TEST(ReferenceLines, HorizontalAndVerticalAcrossThePanel) {
     EXPECT_TRUE(mark::vline::build(record("vline", "xintercept = nan\n", mark::vline::read_params), panel).empty());
 
     const auto width = [&](const char* mark, const char* lines) -> float {
-        const LayerSpec layer = layer_with(mark, lines);
-        const LayerStyle style = shared(layer);
+        const LayerSpec layer = guide_marks_layer_with(mark, lines);
+        const LayerStyle style = guide_marks_shared(layer);
         const auto out = std::string(mark) == "abline" ? mark::abline::build(mark::abline::read_params(layer, style), panel)
                                                        : mark::hline::build(mark::hline::read_params(layer, style), panel);
         return out.empty() ? -1.0f : as<prim::Line>(out[0]).stroke.width;
@@ -142,7 +142,7 @@ SegmentParams segment_params(bool arrow) {
 }
 
 TEST(SegmentMark, HeadsScaleWithTheLengthAndWidth) {
-    const DataFrame data = frame_of({{"x", number_column({0, 0, 0, 0, kNaN})},
+    const DataFrame data = frame_of({{"x", number_column({0, 0, 0, 0, kGuideMarksNaN})},
                                      {"y", number_column({0, 0, 0, 0, 0})},
                                      {"xend", number_column({10, 0.5, 0.1, 0, 1})},
                                      {"yend", number_column({0, 0, 0, 0, 0})}});
@@ -190,7 +190,7 @@ TEST(SegmentMark, ArrowFlagAndWidthParameters) {
 TEST(SpokeMark, EndFromAngleAndRadiusWhenNoEndColumns) {
     const PanelFrame panel = cartesian(kRect, -2, 2, -2, 2);
     const DataFrame polar = frame_of({{"x", number_column({0, 1})},
-                                      {"y", number_column({0, kNaN})},
+                                      {"y", number_column({0, kGuideMarksNaN})},
                                       {"angle", number_column({std::numbers::pi / 2, 0})},
                                       {"radius", number_column({1, 1})}});
     const auto out = mark::segment::build(segment_params(false), polar, panel, 0, std::nullopt, std::nullopt);
@@ -222,7 +222,7 @@ std::vector<Primitive> arrows(const std::string& lines, const DataFrame& data,
 const DataFrame kArrowRows = frame_of({{"x", number_column({0, 2, 0, 1})},
                                        {"y", number_column({0, 0.5, 0, 0})},
                                        {"xend", number_column({10, 2, 0.5, 2})},
-                                       {"yend", number_column({0, 0.5, 0, kNaN})}});
+                                       {"yend", number_column({0, 0.5, 0, kGuideMarksNaN})}});
 
 TEST(ArrowMark, HeadKinds) {
     const auto open = arrows("", kArrowRows);
@@ -321,7 +321,7 @@ std::vector<Primitive> highlight(const std::string& lines, const PanelFrame& pan
     return mark::highlight::build(record("highlight", lines, mark::highlight::read_params), panel);
 }
 
-void expect_rect(const std::vector<Primitive>& out, float x, float y, float w, float h) {
+void guide_marks_expect_rect(const std::vector<Primitive>& out, float x, float y, float w, float h) {
     ASSERT_EQ(out.size(), 1u);
     const auto& r = as<prim::Rect>(out[0]);
     EXPECT_FLOAT_EQ(r.x, x);
@@ -331,22 +331,22 @@ void expect_rect(const std::vector<Primitive>& out, float x, float y, float w, f
 }
 
 TEST(HighlightMark, BoundsAndTheWholePanel) {
-    expect_rect(highlight("", kTen), 0, 0, 400, 300);
-    expect_rect(highlight("xmin = 2\nxmax = 4\n", kTen), 80, 0, 80, 300);
-    expect_rect(highlight("xmin = 4\nxmax = 2\n", kTen), 80, 0, 80, 300);
-    expect_rect(highlight("xmin = \"2\"\nxmax = 4\n", kTen), 0, 0, 160, 300);
+    guide_marks_expect_rect(highlight("", kTen), 0, 0, 400, 300);
+    guide_marks_expect_rect(highlight("xmin = 2\nxmax = 4\n", kTen), 80, 0, 80, 300);
+    guide_marks_expect_rect(highlight("xmin = 4\nxmax = 2\n", kTen), 80, 0, 80, 300);
+    guide_marks_expect_rect(highlight("xmin = \"2\"\nxmax = 4\n", kTen), 0, 0, 160, 300);
 
     // Transformed axes: a region without bounds still covers the panel.
     PanelFrame log_y = cartesian(kRect, 0, 10, 0, 3);
     log_y.y_transform = AxisTransform::Log10;
-    expect_rect(highlight("", log_y), 0, 0, 400, 300);
-    expect_rect(highlight("ymin = 10\n", log_y), 0, 0, 400, 200);
+    guide_marks_expect_rect(highlight("", log_y), 0, 0, 400, 300);
+    guide_marks_expect_rect(highlight("ymin = 10\n", log_y), 0, 0, 400, 200);
     PanelFrame reversed = cartesian(kRect, -10, 0, 0, 10);
     reversed.x_transform = AxisTransform::Reverse;
-    expect_rect(highlight("", reversed), 0, 0, 400, 300);
+    guide_marks_expect_rect(highlight("", reversed), 0, 0, 400, 300);
     PanelFrame sqrt_x = cartesian(kRect, 1, 3, 0, 10);
     sqrt_x.x_transform = AxisTransform::Sqrt;
-    expect_rect(highlight("", sqrt_x), 0, 0, 400, 300);
+    guide_marks_expect_rect(highlight("", sqrt_x), 0, 0, 400, 300);
 
     const auto filled = highlight("fill = \"#ff0000\"\n", kTen);
     const auto& r = as<prim::Rect>(filled[0]);

@@ -23,14 +23,14 @@
 namespace plotdsl {
 namespace {
 
-std::string read_text(const std::filesystem::path& path) {
+std::string guide_plot_render_read_text(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-double num(const pugi::xml_node& node, const char* name) { return std::stod(node.attribute(name).value()); }
+double guide_plot_render_num(const pugi::xml_node& node, const char* name) { return std::stod(node.attribute(name).value()); }
 
-std::size_t count(const pugi::xml_node& svg, const std::string& xpath) { return svg.select_nodes(xpath.c_str()).size(); }
+std::size_t guide_plot_render_count(const pugi::xml_node& svg, const std::string& xpath) { return svg.select_nodes(xpath.c_str()).size(); }
 
 // The largest x of a polygon's points.
 double right_edge(const pugi::xml_node& polygon) {
@@ -55,23 +55,23 @@ TEST(GuidePlotRender, SixLayersFromACsv) {
     const std::string command = std::string("'") + VX_PLOT_RENDER + "' '" + (data / "guide_layers.toml").string() +
                                 "' '" + (data / "guide_layers.csv").string() + "' '" + out.string() +
                                 "' >/dev/null 2>'" + log_path + "'";
-    ASSERT_EQ(std::system(command.c_str()), 0) << read_text(log_path);
-    const std::string log = read_text(log_path);
+    ASSERT_EQ(std::system(command.c_str()), 0) << guide_plot_render_read_text(log_path);
+    const std::string log = guide_plot_render_read_text(log_path);
     EXPECT_EQ(log.find("is not drawn yet"), std::string::npos) << log;
 
     pugi::xml_document doc;
-    ASSERT_TRUE(doc.load_string(read_text(out.string() + ".svg").c_str()));
+    ASSERT_TRUE(doc.load_string(guide_plot_render_read_text(out.string() + ".svg").c_str()));
     const pugi::xml_node svg = doc.child("svg");
 
-    EXPECT_EQ(count(svg, "//rect[@fill='#eeeeee']"), 1u);      // highlight
-    EXPECT_EQ(count(svg, "//polygon[@fill='#99cc99']"), 1u);   // ribbon
-    EXPECT_EQ(count(svg, "//circle[@fill='#0000aa']"), 14u);   // beeswarm, one per value
-    EXPECT_EQ(count(svg, "//polygon[@fill='#ff8800']"), 2u);   // violin outlines
-    EXPECT_EQ(count(svg, "//rect[@fill='#222222']"), 2u);      // inner boxes
-    EXPECT_EQ(count(svg, "//line[@stroke='#222222']"), 2u);    // whiskers
-    EXPECT_EQ(count(svg, "//line[@stroke='#cc0000']"), 1u);    // hline
+    EXPECT_EQ(guide_plot_render_count(svg, "//rect[@fill='#eeeeee']"), 1u);      // highlight
+    EXPECT_EQ(guide_plot_render_count(svg, "//polygon[@fill='#99cc99']"), 1u);   // ribbon
+    EXPECT_EQ(guide_plot_render_count(svg, "//circle[@fill='#0000aa']"), 14u);   // beeswarm, one per value
+    EXPECT_EQ(guide_plot_render_count(svg, "//polygon[@fill='#ff8800']"), 2u);   // violin outlines
+    EXPECT_EQ(guide_plot_render_count(svg, "//rect[@fill='#222222']"), 2u);      // inner boxes
+    EXPECT_EQ(guide_plot_render_count(svg, "//line[@stroke='#222222']"), 2u);    // whiskers
+    EXPECT_EQ(guide_plot_render_count(svg, "//line[@stroke='#cc0000']"), 1u);    // hline
     for (const char* label : {"lo", "mid", "hi"}) {
-        EXPECT_EQ(count(svg, std::string("//g[starts-with(@id, 'g-')]/text[text()='") + label + "']"), 1u) << label;
+        EXPECT_EQ(guide_plot_render_count(svg, std::string("//g[starts-with(@id, 'g-')]/text[text()='") + label + "']"), 1u) << label;
     }
 
     // The medians: white bars across the boxes at 4 and 6; the mean, 5,
@@ -82,18 +82,18 @@ TEST(GuidePlotRender, SixLayersFromACsv) {
     const pugi::xml_node second = medians[1].node();
     EXPECT_EQ(first.attribute("stroke-width").as_string(), std::string("1.5"));
     const pugi::xml_node hline = svg.select_node("//line[@stroke='#cc0000']").node();
-    EXPECT_NEAR(num(hline, "y1"), (num(first, "y1") + num(second, "y1")) / 2, 1e-3);
+    EXPECT_NEAR(guide_plot_render_num(hline, "y1"), (guide_plot_render_num(first, "y1") + guide_plot_render_num(second, "y1")) / 2, 1e-3);
 
     // In the PNG, on the first median's row: the violin fill beside the box,
     // and none of it a few pixels past the outline's half width.
     const testing::Image png([&] {
-        const std::string bytes = read_text(out.string() + ".png");
+        const std::string bytes = guide_plot_render_read_text(out.string() + ".png");
         return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
     }());
     ASSERT_TRUE(png.ok());
-    const double centre = (num(first, "x1") + num(first, "x2")) / 2;
-    const double half_box = (num(first, "x2") - num(first, "x1")) / 2;
-    const int row = static_cast<int>(std::lround(num(first, "y1"))) + 3;
+    const double centre = (guide_plot_render_num(first, "x1") + guide_plot_render_num(first, "x2")) / 2;
+    const double half_box = (guide_plot_render_num(first, "x2") - guide_plot_render_num(first, "x1")) / 2;
+    const int row = static_cast<int>(std::lround(guide_plot_render_num(first, "y1"))) + 3;
     EXPECT_EQ(png.hex_at(static_cast<int>(centre + half_box + 5), row), "#ff8800");
     const double edge = right_edge(svg.select_nodes("//polygon[@fill='#ff8800']")[0].node());
     EXPECT_GT(edge - centre, half_box + 10);

@@ -15,10 +15,10 @@ using testing::cartesian;
 using testing::frame_of;
 using testing::parse_layer;
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kIntervalNaN = std::numeric_limits<double>::quiet_NaN();
 
 // 100 pixels per x unit; y over [0, 10] on 100 pixels.
-const PanelFrame kPanel = cartesian({0, 0, 300, 100}, 0, 3, 0, 10);
+const PanelFrame kIntervalPanel = cartesian({0, 0, 300, 100}, 0, 3, 0, 10);
 
 template <class Read>
 auto params_of(const std::string& mark, const std::string& lines, Read read) {
@@ -30,12 +30,12 @@ auto params_of(const std::string& mark, const std::string& lines, Read read) {
 const DataFrame kRows = frame_of({{"x", number_column({1, 2, 2.5})},
                                   {"y", number_column({5, 4, 1})},
                                   {"ymin", number_column({2, 3, 0})},
-                                  {"ymax", number_column({8, 6, kNaN})}});
+                                  {"ymax", number_column({8, 6, kIntervalNaN})}});
 
 TEST(ErrorbarMark, LinesAndCaps) {
     const ErrorbarParams p = params_of("errorbar", "", mark::errorbar::read_params);
     EXPECT_EQ(p, (ErrorbarParams{"#0072b2", std::nullopt, 1.0f, 1.5f, 0.3f}));
-    const auto out = mark::errorbar::build(p, kRows, kPanel);
+    const auto out = mark::errorbar::build(p, kRows, kIntervalPanel);
     // The row with a NaN ymax draws nothing.
     ASSERT_EQ(out.size(), 6u);
     const Stroke stroke{"#0072b2", std::nullopt, 1.5f};
@@ -47,17 +47,17 @@ TEST(ErrorbarMark, LinesAndCaps) {
 
     // Dashes reach all three lines; a capitalised name is no line type.
     const auto dashed = mark::errorbar::build(params_of("errorbar", "linetype = \"dashed\"\n", mark::errorbar::read_params),
-                                              kRows, kPanel);
+                                              kRows, kIntervalPanel);
     for (const Primitive& line : dashed) EXPECT_EQ(as<prim::Line>(line).stroke.dash, (std::vector<float>{6, 3}));
     EXPECT_EQ(params_of("errorbar", "linetype = \"Dashed\"\n", mark::errorbar::read_params).dash, std::nullopt);
-    EXPECT_TRUE(mark::errorbar::build(p, frame_of({{"x", number_column({1})}, {"ymin", number_column({1})}}), kPanel)
+    EXPECT_TRUE(mark::errorbar::build(p, frame_of({{"x", number_column({1})}, {"ymin", number_column({1})}}), kIntervalPanel)
                     .empty());
 }
 
 TEST(ErrorbarMark, LinerangeCapsHaveNoLength) {
     const ErrorbarParams p = params_of("linerange", "cap_width = 0.5\n", mark::errorbar::read_params);
     EXPECT_EQ(p.cap_width, 0.0f);
-    const auto out = mark::errorbar::build(p, kRows, kPanel);
+    const auto out = mark::errorbar::build(p, kRows, kIntervalPanel);
     ASSERT_EQ(out.size(), 6u);
     const auto& cap = as<prim::Line>(out[1]);
     EXPECT_EQ(cap.x1, cap.x2);
@@ -73,7 +73,7 @@ TEST(CrossbarMark, BoxAndMiddleLine) {
                                         {"y", number_column({5})},
                                         {"ymin", number_column({8})},
                                         {"ymax", number_column({2})}});
-    const auto out = mark::crossbar::build(defaults, flipped, kPanel);
+    const auto out = mark::crossbar::build(defaults, flipped, kIntervalPanel);
     ASSERT_EQ(out.size(), 2u);
     EXPECT_EQ(as<prim::Rect>(out[0]), (prim::Rect{.x = 60, .y = 20, .width = 80, .height = 60, .radius = 0,
                                                   .fill = "#0072b2", .opacity = 1.0f}));
@@ -82,17 +82,17 @@ TEST(CrossbarMark, BoxAndMiddleLine) {
 
     const CrossbarParams black =
         params_of("crossbar", "stroke = \"#000000\"\nstroke_width = 0.5\n", mark::crossbar::read_params);
-    const auto outlined = mark::crossbar::build(black, flipped, kPanel);
+    const auto outlined = mark::crossbar::build(black, flipped, kIntervalPanel);
     EXPECT_EQ(as<prim::Rect>(outlined[0]).stroke, (Stroke{"#000000", std::nullopt, 0.5f}));
     EXPECT_EQ(as<prim::Line>(outlined[1]).stroke, (Stroke{"#000000", std::nullopt, 1.5f}));
-    EXPECT_EQ(mark::crossbar::build(black, kRows, kPanel).size(), 4u);
+    EXPECT_EQ(mark::crossbar::build(black, kRows, kIntervalPanel).size(), 4u);
 }
 
 TEST(PointrangeMark, IntervalAndPoint) {
     const PointrangeParams p =
         params_of("pointrange", "stroke = \"none\"\nlinewidth = 3\nshape = \"square\"\n", mark::pointrange::read_params);
     EXPECT_EQ(p.stroke_width, 3.0f);
-    const auto out = mark::pointrange::build(p, kRows, kPanel);
+    const auto out = mark::pointrange::build(p, kRows, kIntervalPanel);
     ASSERT_EQ(out.size(), 4u);
     // The interval keeps the text "none" as its colour; the point has no outline.
     EXPECT_EQ(as<prim::Line>(out[0]), (prim::Line{.x1 = 100, .y1 = 80, .x2 = 100, .y2 = 20,
@@ -101,18 +101,18 @@ TEST(PointrangeMark, IntervalAndPoint) {
                                                   .fill = "#0072b2", .opacity = 1.0f}));
     const PointrangeParams outlined = params_of("pointrange", "stroke = \"#123\"\n", mark::pointrange::read_params);
     EXPECT_EQ(outlined.stroke_width, 1.5f);
-    EXPECT_EQ(as<prim::Circle>(mark::pointrange::build(outlined, kRows, kPanel)[1]).stroke,
+    EXPECT_EQ(as<prim::Circle>(mark::pointrange::build(outlined, kRows, kIntervalPanel)[1]).stroke,
               (Stroke{"#123", std::nullopt, 1.5f}));
 }
 
 TEST(IntervalMarks, LogAxisOverZeroDrawsNoNonFiniteLine) {
-    PanelFrame log_y = kPanel;
+    PanelFrame log_y = kIntervalPanel;
     log_y.y_transform = AxisTransform::Log10;
     log_y.y_min = -std::numeric_limits<double>::infinity();
     EXPECT_TRUE(mark::errorbar::build(ErrorbarParams{}, kRows, log_y).empty());
     EXPECT_TRUE(mark::crossbar::build(CrossbarParams{}, kRows, log_y).empty());
     EXPECT_TRUE(mark::pointrange::build(PointrangeParams{}, kRows, log_y).empty());
-    EXPECT_EQ(mark::errorbar::build(ErrorbarParams{}, kRows, kPanel).size(), 6u);
+    EXPECT_EQ(mark::errorbar::build(ErrorbarParams{}, kRows, kIntervalPanel).size(), 6u);
 }
 
 }  // namespace

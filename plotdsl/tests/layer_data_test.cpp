@@ -17,7 +17,7 @@ using testing::SheetSource;
 using Texts = DataColumn::Texts;
 using Dates = DataColumn::Dates;
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kLayerDataNaN = std::numeric_limits<double>::quiet_NaN();
 
 // Equal kinds and entries, NaN equal to NaN.
 bool same_column(const DataColumn& a, const DataColumn& b) {
@@ -73,12 +73,12 @@ TEST(RangeColumn, HeaderRowsAndTypes) {
         {"TRUE among numbers makes texts", SheetSource().column("A", 1, 1.5, true, 3.0), "A1:A3", false,
          text_column({"1.5", "true", "3"}), {"1.5", "true", "3"}},
         {"NA words and empties in numbers", SheetSource().column("A", 1, 1.0, "n/a", "", 4.0), "A1:A5", false,
-         number_column({1, kNaN, kNaN, 4, kNaN}), {"1", std::nullopt, "", "4", std::nullopt}},
+         number_column({1, kLayerDataNaN, kLayerDataNaN, 4, kLayerDataNaN}), {"1", std::nullopt, "", "4", std::nullopt}},
         {"NA words stay texts in a text column", SheetSource().column("A", 1, "x", "None", "y"), "A1:A3", false,
          text_column({"None", "y"}), {std::nullopt, "y"}},
         {"only NA words read as missing dates", SheetSource().column("A", 1, "NA", "null"), "A1:A2", false,
          DataColumn{Dates{std::nullopt, std::nullopt}}, {std::nullopt, std::nullopt}},
-        {"empty cells of a bounded range are NaN", SheetSource(), "C2:C3", false, number_column({kNaN, kNaN}),
+        {"empty cells of a bounded range are NaN", SheetSource(), "C2:C3", false, number_column({kLayerDataNaN, kLayerDataNaN}),
          {std::nullopt, std::nullopt}},
         {"several columns read row by row", SheetSource().column("A", 1, 1.0, 3.0).column("B", 1, 2.0, 4.0),
          "A1:B2", false, number_column({1, 2, 3, 4}), {"1", "2", "3", "4"}},

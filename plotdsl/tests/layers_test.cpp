@@ -22,13 +22,13 @@ using testing::LogCapture;
 using testing::parse_layer;
 using testing::parse_ok;
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kLayersNaN = std::numeric_limits<double>::quiet_NaN();
 
 LayerSpec layer_of(const std::string& mark, const std::string& lines = "") {
     return parse_layer("[[layer]]\nmark = \"" + mark + "\"\n" + lines);
 }
 
-const PanelFrame kPanel = cartesian({0, 0, 100, 100}, 0, 2, 0, 10);
+const PanelFrame kLayersPanel = cartesian({0, 0, 100, 100}, 0, 2, 0, 10);
 
 DataFrame numbers_xy() {
     return frame_of({{"x", number_column({0, 1, 2})},
@@ -39,7 +39,7 @@ DataFrame numbers_xy() {
 
 std::vector<Primitive> build(const LayerSpec& layer, const DataFrame& data, const PlotStyle& style = PlotStyle{},
                              std::uint64_t index = 0, bool x_by_row = false) {
-    return layers_build(layer, data, kPanel, style, index, nullptr, x_by_row);
+    return layers_build(layer, data, kLayersPanel, style, index, nullptr, x_by_row);
 }
 
 TEST(LayersBuild, SharedOpacityAndDefaultColour) {
@@ -82,8 +82,8 @@ TEST(LayersBuild, TextXIsNumberedByRowOnlyInPlotsOfRowMarks) {
     };
     EXPECT_EQ(centres(true), (std::vector<float>{0, 50, 100}));
     EXPECT_EQ(centres(false), (std::vector<float>{0, 50, 0}));
-    expect_numbers(encode_layer_positions(MarkKind::Bars, data, true)->find("x")->to_numbers(), {0, 1, 2, kNaN});
-    expect_numbers(encode_layer_positions(MarkKind::Bars, data, false)->find("x")->to_numbers(), {0, 1, 0, kNaN});
+    expect_numbers(encode_layer_positions(MarkKind::Bars, data, true)->find("x")->to_numbers(), {0, 1, 2, kLayersNaN});
+    expect_numbers(encode_layer_positions(MarkKind::Bars, data, false)->find("x")->to_numbers(), {0, 1, 0, kLayersNaN});
 }
 
 TEST(LayersBuild, WhichColumnsEachKindNumbers) {
@@ -131,7 +131,7 @@ TEST(DumbbellRows, SortedThenCategoriesNumberedIntoX) {
 TEST(DumbbellRows, NaNKeysStayInPlaceAndLongFramesSortStably) {
     std::vector<double> xmin(20);
     for (int i = 0; i < 20; ++i) xmin[i] = 20 - i;
-    xmin[10] = kNaN;
+    xmin[10] = kLayersNaN;
     std::vector<double> row(20);
     for (int i = 0; i < 20; ++i) row[i] = i;
     const auto sorted = prepare_dumbbell_rows(frame_of({{"xmin", number_column(xmin)}, {"id", number_column(row)}}),

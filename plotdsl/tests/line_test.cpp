@@ -14,11 +14,11 @@ using testing::as;
 using testing::cartesian;
 using testing::frame_of;
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kLineNaN = std::numeric_limits<double>::quiet_NaN();
 
 // One unit is 10 pixels on both axes (eighths of the domain, exact in
 // floats); y grows upwards from pixel 80.
-const PanelFrame kPanel = cartesian({0, 0, 80, 80}, 0, 8, 0, 8);
+const PanelFrame kLineMarkPanel = cartesian({0, 0, 80, 80}, 0, 8, 0, 8);
 
 LineParams line_params() {
     LineParams p;
@@ -33,8 +33,8 @@ SplineParams spline_params() {
 }
 
 TEST(LineMark, RowOrderAndGaps) {
-    const DataFrame data = frame_of({{"x", number_column({3, 2, 1, 0})}, {"y", number_column({1, kNaN, 3, 4})}});
-    const auto out = mark::line::build(line_params(), data, kPanel);
+    const DataFrame data = frame_of({{"x", number_column({3, 2, 1, 0})}, {"y", number_column({1, kLineNaN, 3, 4})}});
+    const auto out = mark::line::build(line_params(), data, kLineMarkPanel);
     ASSERT_EQ(out.size(), 1u);
     const auto& line = as<prim::Polyline>(out[0]);
     // Right to left as the rows go; the NaN row is joined over.
@@ -45,10 +45,10 @@ TEST(LineMark, RowOrderAndGaps) {
     // One usable point is a one-point line; rows past the shorter column
     // are ignored.
     const DataFrame single = frame_of({{"x", number_column({1, 2, 3})}, {"y", number_column({5})}});
-    const auto one = mark::line::build(line_params(), single, kPanel);
+    const auto one = mark::line::build(line_params(), single, kLineMarkPanel);
     ASSERT_EQ(one.size(), 1u);
     EXPECT_EQ(as<prim::Polyline>(one[0]).points, (std::vector<PlotPoint>{{10, 30}}));
-    EXPECT_TRUE(mark::line::build(line_params(), frame_of({{"y", number_column({1})}}), kPanel).empty());
+    EXPECT_TRUE(mark::line::build(line_params(), frame_of({{"y", number_column({1})}}), kLineMarkPanel).empty());
 }
 
 TEST(LineMark, SeriesByStrokeText) {
@@ -58,7 +58,7 @@ TEST(LineMark, SeriesByStrokeText) {
     LineParams p = line_params();
     p.dash = std::vector<float>{6, 3};
     p.opacity = 0.5f;
-    const auto out = mark::line::build(p, data, kPanel);
+    const auto out = mark::line::build(p, data, kLineMarkPanel);
     ASSERT_EQ(out.size(), 4u);
     // First appearance order; missing and empty texts share the layer colour.
     EXPECT_EQ(as<prim::Polyline>(out[0]).stroke.color, "#b");
@@ -85,8 +85,8 @@ TEST(CatmullRom, ControlPoints) {
 }
 
 TEST(SplineMark, SortsByXStably) {
-    const DataFrame data = frame_of({{"x", number_column({6, 0, 3, 3, kNaN})}, {"y", number_column({0, 0, 6, 3, 1})}});
-    const auto out = mark::spline::build(spline_params(), data, kPanel);
+    const DataFrame data = frame_of({{"x", number_column({6, 0, 3, 3, kLineNaN})}, {"y", number_column({0, 0, 6, 3, 1})}});
+    const auto out = mark::spline::build(spline_params(), data, kLineMarkPanel);
     ASSERT_EQ(out.size(), 1u);
     const auto& path = as<prim::Path>(out[0]);
     ASSERT_EQ(path.segments.size(), 4u);
@@ -101,13 +101,13 @@ TEST(SplineMark, SortsByXStably) {
     SplineParams dashed = spline_params();
     dashed.dash = std::vector<float>{1.5f, 2.5f};
     const auto two = mark::spline::build(
-        dashed, frame_of({{"x", number_column({5, 1})}, {"y", number_column({1, 1})}}), kPanel);
+        dashed, frame_of({{"x", number_column({5, 1})}, {"y", number_column({1, 1})}}), kLineMarkPanel);
     ASSERT_EQ(two.size(), 1u);
     EXPECT_EQ(as<prim::Polyline>(two[0]).points, (std::vector<PlotPoint>{{10, 70}, {50, 70}}));
     EXPECT_EQ(as<prim::Polyline>(two[0]).stroke.dash, dashed.dash);
     // One usable point draws nothing.
     EXPECT_TRUE(mark::spline::build(spline_params(),
-                                    frame_of({{"x", number_column({1, kNaN})}, {"y", number_column({1, 2})}}), kPanel)
+                                    frame_of({{"x", number_column({1, kLineNaN})}, {"y", number_column({1, 2})}}), kLineMarkPanel)
                     .empty());
 }
 
@@ -115,7 +115,7 @@ TEST(SplineMark, SeriesWithFewerThanTwoPointsAreSkipped) {
     const DataFrame data = frame_of({{"x", number_column({0, 1, 2, 3, 4})},
                                      {"y", number_column({0, 1, 2, 3, 4})},
                                      {"stroke", text_column({"#a", "#b", "#a", std::nullopt, ""})}});
-    const auto out = mark::spline::build(spline_params(), data, kPanel);
+    const auto out = mark::spline::build(spline_params(), data, kLineMarkPanel);
     ASSERT_EQ(out.size(), 2u);
     EXPECT_EQ(as<prim::Polyline>(out[0]).stroke.color, "#a");
     EXPECT_EQ(as<prim::Polyline>(out[1]).stroke.color, "#0072b2");
@@ -126,14 +126,14 @@ TEST(LineMark, SmoothDrawsASplineWithTheLineWidth) {
     LineParams p = line_params();
     p.smooth = true;
     const DataFrame data = frame_of({{"x", number_column({2, 0, 1})}, {"y", number_column({0, 0, 1})}});
-    const auto out = mark::line::build(p, data, kPanel);
+    const auto out = mark::line::build(p, data, kLineMarkPanel);
     ASSERT_EQ(out.size(), 1u);
     EXPECT_EQ(as<prim::Path>(out[0]).stroke->width, 1.0f);
     EXPECT_EQ(as<prim::Path>(out[0]).segments.size(), 3u);
 }
 
 TEST(LineMark, LogAxisOverZeroDrawsNoNonFinitePoint) {
-    PanelFrame log_y = kPanel;
+    PanelFrame log_y = kLineMarkPanel;
     log_y.y_transform = AxisTransform::Log10;
     log_y.y_min = -std::numeric_limits<double>::infinity();
     const DataFrame data = frame_of({{"x", number_column({0, 1, 2})}, {"y", number_column({1, 10, 100})}});

@@ -23,9 +23,9 @@ namespace {
 using testing::parse_layer;
 using testing::parse_ok;
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kMarkFrameNaN = std::numeric_limits<double>::quiet_NaN();
 
-LayerSpec layer_with(const std::string& mark, const std::string& lines) {
+LayerSpec mark_frame_layer_with(const std::string& mark, const std::string& lines) {
     return parse_layer("[[layer]]\nmark = \"" + mark + "\"\n" + lines);
 }
 
@@ -36,9 +36,9 @@ TEST(LayerStyle, AlphaIsClampedAndReadOnlyAsANumber) {
     } cases[] = {{"alpha = 1.7\n", 1.0f}, {"alpha = -0.2\n", 0.0f}, {"alpha = \"0.5\"\n", 1.0f},
                  {"alpha = 0.25\n", 0.25f}, {"alpha = true\n", 1.0f}, {"", 1.0f}};
     for (const auto& c : cases) {
-        EXPECT_EQ(resolve_layer_style(layer_with("points", c.line), PlotStyle{}, 0).alpha, c.alpha) << c.line;
+        EXPECT_EQ(resolve_layer_style(mark_frame_layer_with("points", c.line), PlotStyle{}, 0).alpha, c.alpha) << c.line;
     }
-    EXPECT_TRUE(std::isnan(resolve_layer_style(layer_with("points", "alpha = nan\n"), PlotStyle{}, 0).alpha));
+    EXPECT_TRUE(std::isnan(resolve_layer_style(mark_frame_layer_with("points", "alpha = nan\n"), PlotStyle{}, 0).alpha));
 }
 
 TEST(LayerStyle, DefaultColoursComeFromThePaletteByLayerIndex) {
@@ -72,10 +72,10 @@ TEST(LayerStyle, StrokeDefaultsByMarkKind) {
         {"line", "stroke = \"#111\"\n", "#111"},
     };
     for (const auto& c : cases) {
-        const LayerStyle s = resolve_layer_style(layer_with(c.mark, c.lines), PlotStyle{}, 0);
+        const LayerStyle s = resolve_layer_style(mark_frame_layer_with(c.mark, c.lines), PlotStyle{}, 0);
         EXPECT_EQ(s.stroke, c.stroke) << c.mark << " " << c.lines;
     }
-    const LayerStyle s = resolve_layer_style(layer_with("line", "fill = \"red\"\n"), PlotStyle{}, 0);
+    const LayerStyle s = resolve_layer_style(mark_frame_layer_with("line", "fill = \"red\"\n"), PlotStyle{}, 0);
     EXPECT_EQ(s.fill, "red");
     EXPECT_EQ(s.text_color, "#333333");
     EXPECT_EQ(s.stroke_width, 1.0f);
@@ -93,14 +93,14 @@ TEST(ParamGetters, AFirstKeyOfTheWrongKindHidesTheAlias) {
         {"", 1.0f},
     };
     for (const auto& c : cases) {
-        const LayerSpec layer = layer_with("line", c.lines);
+        const LayerSpec layer = mark_frame_layer_with("line", c.lines);
         EXPECT_EQ(mark::line::read_params(layer, resolve_layer_style(layer, PlotStyle{}, 0)).stroke_width, c.width)
             << c.lines;
     }
     // The spline's own default width is 2, the errorbar's 1.5.
-    const LayerSpec spline = layer_with("spline", "stroke_width = \"2\"\nlinewidth = 5\n");
+    const LayerSpec spline = mark_frame_layer_with("spline", "stroke_width = \"2\"\nlinewidth = 5\n");
     EXPECT_EQ(mark::spline::read_params(spline, resolve_layer_style(spline, PlotStyle{}, 0)).stroke_width, 2.0f);
-    const LayerSpec errorbar = layer_with("errorbar", "linewidth = 4\n");
+    const LayerSpec errorbar = mark_frame_layer_with("errorbar", "linewidth = 4\n");
     EXPECT_EQ(mark::errorbar::read_params(errorbar, resolve_layer_style(errorbar, PlotStyle{}, 0)).stroke_width,
               4.0f);
 }
@@ -136,7 +136,7 @@ TEST(ParamGetters, KindsAreNeverConverted) {
         std::uint64_t bins;
     } bins[] = {{"bins = -5\n", 0}, {"bins = 2.9\n", 2}, {"bins = \"12\"\n", 30}, {"", 30}};
     for (const auto& c : bins) {
-        const LayerSpec layer = layer_with("histogram", c.line);
+        const LayerSpec layer = mark_frame_layer_with("histogram", c.line);
         EXPECT_EQ(mark::histogram::read_params(layer, resolve_layer_style(layer, PlotStyle{}, 0)).bins, c.bins)
             << c.line;
     }
@@ -149,7 +149,7 @@ TEST(ParamGetters, SmoothTurnsALineIntoASplineOnlyForTrue) {
     } cases[] = {{"smooth = true\n", true},  {"smooth = \"true\"\n", true}, {"smooth = \"yes\"\n", false},
                  {"smooth = 1\n", false},    {"smooth = false\n", false},  {"", false}};
     for (const auto& c : cases) {
-        const LayerSpec layer = layer_with("line", c.line);
+        const LayerSpec layer = mark_frame_layer_with("line", c.line);
         EXPECT_EQ(mark::line::read_params(layer, resolve_layer_style(layer, PlotStyle{}, 0)).smooth, c.smooth)
             << c.line;
     }
@@ -184,8 +184,8 @@ TEST(Linetype, NamesAndNumberLists) {
 
 TEST(CategoryPositions, FirstAppearanceAndRowOrder) {
     const DataFrame f = testing::frame_of({{"x", text_column({"b", "a", "b", std::nullopt, "c"})}});
-    expect_numbers(*encode_text_column(f, "x", false)->find("x")->numbers(), {0, 1, 0, kNaN, 2});
-    expect_numbers(*encode_text_column(f, "x", true)->find("x")->numbers(), {0, 1, 2, kNaN, 3});
+    expect_numbers(*encode_text_column(f, "x", false)->find("x")->numbers(), {0, 1, 0, kMarkFrameNaN, 2});
+    expect_numbers(*encode_text_column(f, "x", true)->find("x")->numbers(), {0, 1, 2, kMarkFrameNaN, 3});
 }
 
 TEST(Tooltip, PlaceholderPrecisions) {
@@ -204,7 +204,7 @@ TEST(Tooltip, PlaceholderPrecisions) {
         {"{x} {x} {y}", 1e21, "1000000000000000000000 1000000000000000000000 {y}"},
         {"{x:.2", 1.0, "{x:.2"},
         {"{x:.1} and {x:.3}", 0.125, "0.1 and 0.125"},
-        {"{x}", kNaN, "NaN"},
+        {"{x}", kMarkFrameNaN, "NaN"},
         {"{x:.2}", -std::numeric_limits<double>::infinity(), "-inf"},
         {"{xx} {x }", 1.0, "{xx} {x }"},
     };

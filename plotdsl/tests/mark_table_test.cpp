@@ -13,7 +13,7 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-std::vector<std::string> list(std::span<const std::string_view> names) {
+std::vector<std::string> mark_table_list(std::span<const std::string_view> names) {
     return {names.begin(), names.end()};
 }
 
@@ -83,41 +83,41 @@ TEST(MarkTable, FlagKinds) {
     const std::set<int> flagged = {2, 3, 9, 10, 32, 33, 34, 36, 37, 42, 43, 44, 45, 46};
     for (const MarkSpec& row : mark_table()) {
         EXPECT_EQ(row.flag, flagged.count(static_cast<int>(row.kind)) == 1) << row.name();
-        EXPECT_THAT(list(row.params_required), IsEmpty()) << row.name();
+        EXPECT_THAT(mark_table_list(row.params_required), IsEmpty()) << row.name();
     }
 }
 
 TEST(MarkTable, ParameterListsAreIndependent) {
     const MarkSpec& waterfall = mark_spec(MarkKind::Waterfall);
-    EXPECT_THAT(list(waterfall.params_optional), IsEmpty());
-    EXPECT_THAT(list(waterfall.form_params),
+    EXPECT_THAT(mark_table_list(waterfall.params_optional), IsEmpty());
+    EXPECT_THAT(mark_table_list(waterfall.form_params),
                 ElementsAre("color_positive", "color_negative", "color_total", "connector",
                             "show_values", "width", "alpha"));
-    EXPECT_THAT(list(waterfall.aes_required), ElementsAre("x", "y"));
-    EXPECT_THAT(list(waterfall.aes_optional), ElementsAre("measure"));
+    EXPECT_THAT(mark_table_list(waterfall.aes_required), ElementsAre("x", "y"));
+    EXPECT_THAT(mark_table_list(waterfall.aes_optional), ElementsAre("measure"));
 
     const MarkSpec& points = mark_spec(MarkKind::Points);
-    EXPECT_THAT(list(points.form_params), IsEmpty());
-    EXPECT_THAT(list(points.params_optional),
+    EXPECT_THAT(mark_table_list(points.form_params), IsEmpty());
+    EXPECT_THAT(mark_table_list(points.params_optional),
                 ElementsAre("size", "fill", "stroke", "stroke_width", "alpha", "shape"));
-    EXPECT_THAT(list(points.aes_optional), ElementsAre("fill", "stroke", "size", "shape", "alpha"));
+    EXPECT_THAT(mark_table_list(points.aes_optional), ElementsAre("fill", "stroke", "size", "shape", "alpha"));
 }
 
 TEST(MarkTable, AestheticListsOfUnusualKinds) {
-    EXPECT_THAT(list(mark_spec(MarkKind::Annotate).aes_required), IsEmpty());
-    EXPECT_THAT(list(mark_spec(MarkKind::GeoRegion).aes_required), IsEmpty());
+    EXPECT_THAT(mark_table_list(mark_spec(MarkKind::Annotate).aes_required), IsEmpty());
+    EXPECT_THAT(mark_table_list(mark_spec(MarkKind::GeoRegion).aes_required), IsEmpty());
     const MarkSpec& highlight = mark_spec(MarkKind::Highlight);
-    EXPECT_THAT(list(highlight.aes_required), IsEmpty());
-    EXPECT_THAT(list(highlight.aes_optional),
+    EXPECT_THAT(mark_table_list(highlight.aes_required), IsEmpty());
+    EXPECT_THAT(mark_table_list(highlight.aes_optional),
                 ElementsAre("xmin", "xmax", "ymin", "ymax", "fill", "alpha"));
-    EXPECT_THAT(list(mark_spec(MarkKind::Survival).aes_required), ElementsAre("time", "event"));
-    EXPECT_THAT(list(mark_spec(MarkKind::Candlestick).aes_required),
+    EXPECT_THAT(mark_table_list(mark_spec(MarkKind::Survival).aes_required), ElementsAre("time", "event"));
+    EXPECT_THAT(mark_table_list(mark_spec(MarkKind::Candlestick).aes_required),
                 ElementsAre("x", "open", "high", "low", "close"));
-    EXPECT_THAT(list(mark_spec(MarkKind::Violin).form_params),
+    EXPECT_THAT(mark_table_list(mark_spec(MarkKind::Violin).form_params),
                 ElementsAre("fill", "stroke", "stroke_width", "alpha", "width", "scale", "side",
                             "show_box", "show_points", "show_quantiles", "bw_adjust", "kernel",
                             "jitter", "min_n", "n_eval"));
-    EXPECT_THAT(list(mark_spec(MarkKind::Chord).names),
+    EXPECT_THAT(mark_table_list(mark_spec(MarkKind::Chord).names),
                 ElementsAre("chord", "chord_diagram", "circular_network"));
 }
 

@@ -12,7 +12,7 @@ namespace {
 
 using testing::cartesian;
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kPanelFrameNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
 TEST(PanelFrameMap, ClampsToThePanel) {
@@ -32,7 +32,7 @@ TEST(PanelFrameMap, ClampsToThePanel) {
     const PanelFrame flat = cartesian({50, 20, 100, 200}, 3, 3, 1, 1 + 1e-13);
     EXPECT_EQ(flat.map(-7, 1e9), (PlotPoint{100, 120}));
     // A value the transform cannot take goes to the bottom-left corner.
-    EXPECT_EQ(p.map(kNaN, 1), (PlotPoint{50, 220}));
+    EXPECT_EQ(p.map(kPanelFrameNaN, 1), (PlotPoint{50, 220}));
     EXPECT_EQ(p.map(1, kInf), (PlotPoint{50, 220}));
 }
 
@@ -57,7 +57,7 @@ TEST(PanelFrameMap, Transforms) {
         double in, out;
     } values[] = {
         {AxisTransform::Linear, -2, -2}, {AxisTransform::Log10, 1000, 3}, {AxisTransform::Log2, 8, 3},
-        {AxisTransform::Ln, 1, 0},       {AxisTransform::Log2, 0, -kInf}, {AxisTransform::Ln, kNaN, -kInf},
+        {AxisTransform::Ln, 1, 0},       {AxisTransform::Log2, 0, -kInf}, {AxisTransform::Ln, kPanelFrameNaN, -kInf},
         {AxisTransform::Sqrt, 9, 3},     {AxisTransform::Reverse, 5, -5},
     };
     for (const auto& v : values) EXPECT_EQ(apply_transform(v.t, v.in), v.out) << axis_transform_name(v.t);
@@ -100,7 +100,7 @@ TEST(PanelFrameMap, UnclampedLeavesThePanel) {
     const PanelFrame p = cartesian({50, 20, 100, 200}, 0, 10, 0, 4);
     EXPECT_EQ(p.map_unclamped(20, 2), (PlotPoint{250, 120}));
     EXPECT_EQ(p.map_unclamped(-5, -2), (PlotPoint{0, 320}));
-    EXPECT_EQ(p.map_unclamped(kNaN, 2), (PlotPoint{50, 220}));
+    EXPECT_EQ(p.map_unclamped(kPanelFrameNaN, 2), (PlotPoint{50, 220}));
     const PanelFrame flat = cartesian({50, 20, 100, 200}, 3, 3, 0, 4);
     EXPECT_EQ(flat.map_unclamped(20, 8), flat.map(20, 8));
     PanelFrame flipped = p;

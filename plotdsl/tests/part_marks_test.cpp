@@ -25,10 +25,10 @@ using testing::only_child;
 using testing::parse_layer;
 using testing::row_role;
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kPartMarksNaN = std::numeric_limits<double>::quiet_NaN();
 const std::string kFont = "Test Sans";
 
-LayerSpec layer_with(const std::string& mark, const std::string& lines = "") {
+LayerSpec part_marks_layer_with(const std::string& mark, const std::string& lines = "") {
     return parse_layer("[[layer]]\nmark = \"" + mark + "\"\n" + lines);
 }
 
@@ -72,7 +72,7 @@ TEST(PieMark, WedgesClockwiseFromTwelve) {
 }
 
 TEST(PieMark, SkipsRowsThatAreNotPositive) {
-    const DataFrame data = frame_of({{"value", number_column({3, -1, 0, kNaN, 1})},
+    const DataFrame data = frame_of({{"value", number_column({3, -1, 0, kPartMarksNaN, 1})},
                                      {"label", text_column({"a", "b", "c", "d", "e"})},
                                      {"fill", text_column({"#000000", "#111111", "#222222", "#333333", "#ffff00"})}});
     const auto out = pie(pie_params(), data);
@@ -122,7 +122,7 @@ TEST(PieMark, RadiiAndTheSingleSlice) {
     expect_point({label.x, label.y}, 200, 150 + 0.6f * 138);
     EXPECT_EQ(label.font_family, kFont);
 
-    PieParams doughnut = mark::pie::read_params(layer_with("doughnut"), LayerStyle{.fill = "#4060a0"});
+    PieParams doughnut = mark::pie::read_params(part_marks_layer_with("doughnut"), LayerStyle{.fill = "#4060a0"});
     doughnut.show_values = false;
     const auto full_ring = pie(doughnut, one);
     EXPECT_EQ(wedge(full_ring[0]).points.size(), 242u);
@@ -131,14 +131,14 @@ TEST(PieMark, RadiiAndTheSingleSlice) {
 }
 
 TEST(PieMark, LayersDrawWhiteOutlinesAndFillTheTooltip) {
-    const auto out = layers_build(layer_with("pie", "tooltip = \"v={x:.1}\"\n"),
+    const auto out = layers_build(part_marks_layer_with("pie", "tooltip = \"v={x:.1}\"\n"),
                                   frame_of({{"value", number_column({2, 6})}}), kPiePanel, PlotStyle{}, 0, nullptr,
                                   false);
     ASSERT_EQ(out.size(), 2u);
     ASSERT_TRUE(wedge(out[0]).stroke);
     EXPECT_EQ(wedge(out[0]).stroke->color, "white");
     EXPECT_EQ(row_role(out[1]).tooltip, "v=6.0");
-    const auto none = layers_build(layer_with("pie", "stroke = \"\"\n"), frame_of({{"value", number_column({2})}}),
+    const auto none = layers_build(part_marks_layer_with("pie", "stroke = \"\"\n"), frame_of({{"value", number_column({2})}}),
                                    kPiePanel, PlotStyle{}, 0, nullptr, false);
     EXPECT_FALSE(wedge(none[0]).stroke);
 }
@@ -172,7 +172,7 @@ std::vector<Primitive> treemap(const TreemapParams& p, DataFrame data, PanelRect
 }
 
 TEST(TreemapMark, LargestFirstWithInsetTiles) {
-    const auto out = treemap(treemap_params(), frame_of({{"value", number_column({1, 2, 3, 0, -5, kNaN})}}),
+    const auto out = treemap(treemap_params(), frame_of({{"value", number_column({1, 2, 3, 0, -5, kPartMarksNaN})}}),
                              {0, 0, 300, 100});
     ASSERT_EQ(out.size(), 3u);
     EXPECT_EQ(group_of(out[0]).row_index, 2u);
@@ -283,7 +283,7 @@ TEST(WaterfallMark, ZeroBarsConnectorsAndLabels) {
     WaterfallParams joined;
     joined.connector = true;
     const auto out =
-        waterfall(joined, frame_of({{"x", number_column({0, 1, 2})}, {"y", number_column({10, kNaN, 5})}}));
+        waterfall(joined, frame_of({{"x", number_column({0, 1, 2})}, {"y", number_column({10, kPartMarksNaN, 5})}}));
     ASSERT_EQ(out.size(), 2u);
     EXPECT_EQ(group_of(out[0]).children.size(), 1u);
     ASSERT_EQ(group_of(out[1]).children.size(), 2u);
@@ -353,7 +353,7 @@ TEST(CandlestickMark, BarWidths) {
 }
 
 TEST(CandlestickMark, WicksBodiesAndTicks) {
-    const DataFrame data = prices({1, 2, 3}, {40, 10, 30}, {60, kNaN, 40}, {20, 5, 10}, {40, 9, 20});
+    const DataFrame data = prices({1, 2, 3}, {40, 10, 30}, {60, kPartMarksNaN, 40}, {20, 5, 10}, {40, 9, 20});
     const auto out = candles(candle_params(), data);
     ASSERT_EQ(out.size(), 2u);
     EXPECT_EQ(group_of(out[1]).row_index, 2u);

@@ -21,26 +21,26 @@ using testing::group_of;
 using testing::only_child;
 using testing::row_role;
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kPointsNaN = std::numeric_limits<double>::quiet_NaN();
 
-PointsParams defaults() {
+PointsParams points_defaults() {
     PointsParams p;
     p.fill = "#0072b2";
     p.stroke = "none";
     return p;
 }
 
-std::vector<Primitive> build(const DataFrame& data, const PanelFrame& panel, const PointsParams& p = defaults()) {
+std::vector<Primitive> points_build(const DataFrame& data, const PanelFrame& panel, const PointsParams& p = points_defaults()) {
     return mark::points::build(p, data, panel, 3, std::nullopt, std::nullopt);
 }
 
 // 4 pixels per unit from x = 0 at pixel 100.
-const PanelFrame kPanel = cartesian({100, 50, 400, 200}, 0, 100, 0, 50);
+const PanelFrame kPointsPanel = cartesian({100, 50, 400, 200}, 0, 100, 0, 50);
 
 TEST(PointsMark, CullsRowsBeyondTheMarginAndPinsTheRest) {
     const DataFrame data = frame_of({{"x", number_column({-5, -1.25, 50, 101, 200})},
                                      {"y", number_column({25, 25, 25, 25, 25})}});
-    const auto out = build(data, kPanel);
+    const auto out = points_build(data, kPointsPanel);
     // 20 pixels left is dropped, 5 pixels left lands on the edge, 4 pixels
     // right as well; 400 pixels right is dropped.
     ASSERT_EQ(out.size(), 3u);
@@ -52,25 +52,25 @@ TEST(PointsMark, CullsRowsBeyondTheMarginAndPinsTheRest) {
     EXPECT_EQ(group_of(out[2]).layer_index, 3u);
 
     // A polar panel culls nothing.
-    PanelFrame polar = kPanel;
+    PanelFrame polar = kPointsPanel;
     polar.coord = CoordKind::Polar;
     polar.radius = 50;
-    EXPECT_EQ(build(data, polar).size(), 5u);
+    EXPECT_EQ(points_build(data, polar).size(), 5u);
 }
 
 TEST(PointsMark, SizeColumnMapsToRadii) {
     const DataFrame data = frame_of({{"x", number_column({1, 2, 3, 4, 5})},
                                      {"y", number_column({1, 2, 3, 4, 5})},
                                      {"size", number_column({1, 4, 9, 0, -2})}});
-    const auto out = build(data, kPanel);
+    const auto out = points_build(data, kPointsPanel);
     ASSERT_EQ(out.size(), 5u);
     const float radii[] = {2.0f, 2.0f + 14.0f * static_cast<float>(std::sqrt(3.0 / 8.0)), 16.0f, 3.0f, 3.0f};
     for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ(only_child<prim::Circle>(out[i]).r, radii[i]) << i;
 
     const DataFrame equal = frame_of({{"x", number_column({1, 2, 3})},
                                       {"y", number_column({1, 2, 3})},
-                                      {"size", number_column({5, kNaN, 5})}});
-    const auto same = build(equal, kPanel);
+                                      {"size", number_column({5, kPointsNaN, 5})}});
+    const auto same = points_build(equal, kPointsPanel);
     EXPECT_EQ(only_child<prim::Circle>(same[0]).r, 9.0f);
     EXPECT_EQ(only_child<prim::Circle>(same[1]).r, 3.0f);
     EXPECT_EQ(only_child<prim::Circle>(same[2]).r, 9.0f);
@@ -155,10 +155,10 @@ TEST(PointsMark, OutlinesFillsAndShapesPerRow) {
                                      {"fill", text_column({"#111", std::nullopt, ""})},
                                      {"stroke", text_column({"none", "#222", std::nullopt})},
                                      {"shape", text_column({"square", std::nullopt, "diamond"})}});
-    PointsParams p = defaults();
+    PointsParams p = points_defaults();
     p.stroke = "#000";
     p.shape = "triangle";
-    const auto out = build(data, kPanel, p);
+    const auto out = points_build(data, kPointsPanel, p);
     ASSERT_EQ(out.size(), 3u);
     const auto& first = only_child<prim::Rect>(out[0]);
     EXPECT_EQ(first.fill, "#111");
@@ -175,7 +175,7 @@ TEST(PointsMark, OutlinesFillsAndShapesPerRow) {
     BuiltPlot plot;
     plot.width = 600;
     plot.height = 300;
-    plot.primitives = build(frame_of({{"x", number_column({1})}, {"y", number_column({1})}}), kPanel, p);
+    plot.primitives = points_build(frame_of({{"x", number_column({1})}, {"y", number_column({1})}}), kPointsPanel, p);
     const std::string svg = plot_to_svg(plot);
     EXPECT_NE(svg.find("stroke=\"#000\""), std::string::npos) << svg;
     EXPECT_EQ(svg.find("stroke-width"), std::string::npos) << svg;
@@ -184,17 +184,17 @@ TEST(PointsMark, OutlinesFillsAndShapesPerRow) {
 TEST(PointsMark, SkipsRowsTheAxesCannotPlace) {
     PanelFrame log_x = cartesian({0, 0, 100, 100}, 0, 2, 0, 10);
     log_x.x_transform = AxisTransform::Log10;
-    const DataFrame data = frame_of({{"x", number_column({0, 10, -1, kNaN, 100})},
+    const DataFrame data = frame_of({{"x", number_column({0, 10, -1, kPointsNaN, 100})},
                                      {"y", number_column({1, 2, 3, 4, std::numeric_limits<double>::infinity()})}});
-    const auto out = build(data, log_x);
+    const auto out = points_build(data, log_x);
     ASSERT_EQ(out.size(), 1u);
     EXPECT_EQ(group_of(out[0]).row_index, 1u);
     EXPECT_EQ(only_child<prim::Circle>(out[0]).cx, 50.0f);
 
     // A log axis whose domain reaches -infinity places nothing.
     log_x.x_min = -std::numeric_limits<double>::infinity();
-    EXPECT_TRUE(build(data, log_x).empty());
-    EXPECT_TRUE(build(frame_of({{"x", number_column({1})}}), kPanel).empty());
+    EXPECT_TRUE(points_build(data, log_x).empty());
+    EXPECT_TRUE(points_build(frame_of({{"x", number_column({1})}}), kPointsPanel).empty());
 }
 
 TEST(PointsMark, TooltipsHoverAndIds) {
@@ -202,12 +202,12 @@ TEST(PointsMark, TooltipsHoverAndIds) {
     HoverStyle hover;
     hover.fill = "#ff0";
     hover.size = 6;
-    const auto out = mark::points::build(defaults(), data, kPanel, 2, std::string("x={x} y={y:.1}"), hover);
+    const auto out = mark::points::build(points_defaults(), data, kPointsPanel, 2, std::string("x={x} y={y:.1}"), hover);
     ASSERT_EQ(out.size(), 3u);
     EXPECT_EQ(row_role(out[0]).tooltip, "x=0 y=1.0");
     EXPECT_EQ(row_role(out[2]).tooltip, "x=2 y=3.0");
     EXPECT_EQ(row_role(out[1]).hover, hover);
-    const auto again = build(data, kPanel);
+    const auto again = points_build(data, kPointsPanel);
     EXPECT_FALSE(row_role(again[0]).tooltip);
     EXPECT_FALSE(row_role(again[0]).hover);
     std::set<std::uint32_t> ids;
@@ -238,8 +238,8 @@ TEST(PointsMark, EachRowIsItsShapeInADataRowGroup) {
         cases.push_back({shape, std::string("{x}: {y:.2}"), hover, false});
         cases.push_back({shape, std::nullopt, hover, true});
     }
-    const std::vector<double> xs = {0, 12.5, kNaN, 99, 40};
-    const std::vector<double> ys = {1, 2, 3, 49.5, kNaN};
+    const std::vector<double> xs = {0, 12.5, kPointsNaN, 99, 40};
+    const std::vector<double> ys = {1, 2, 3, 49.5, kPointsNaN};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.shape + (c.tooltip ? " tooltip" : "") + (c.hover ? " hover" : "") +
                      (c.per_row_columns ? " per row" : ""));
@@ -252,20 +252,20 @@ TEST(PointsMark, EachRowIsItsShapeInADataRowGroup) {
             columns.push_back({"stroke", text_column(strokes)});
             columns.push_back({"shape", text_column(shapes)});
         }
-        PointsParams p = defaults();
+        PointsParams p = points_defaults();
         p.shape = c.shape;
         p.stroke = "#0a0a0a";
         p.stroke_width = 1.5f;
         p.alpha = 0.75f;
         DataFrame data;
         for (auto& [name, column] : columns) data.insert(name, std::move(column));
-        const auto out = mark::points::build(p, data, kPanel, 4, c.tooltip, c.hover);
+        const auto out = mark::points::build(p, data, kPointsPanel, 4, c.tooltip, c.hover);
 
         const std::vector<std::size_t> drawn = {0, 1, 3};
         ASSERT_EQ(out.size(), drawn.size());
         for (std::size_t k = 0; k < drawn.size(); ++k) {
             const std::size_t i = drawn[k];
-            const PlotPoint at = kPanel.map(xs[i], ys[i]);
+            const PlotPoint at = kPointsPanel.map(xs[i], ys[i]);
             const std::string fill = c.per_row_columns && fills[i] ? *fills[i] : p.fill;
             const std::string shape = c.per_row_columns && shapes[i] ? *shapes[i] : p.shape;
             const std::string stroke = c.per_row_columns && strokes[i] ? *strokes[i] : p.stroke;

@@ -13,10 +13,10 @@
 namespace plotdsl::geo {
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kProjectionNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kPi = std::numbers::pi;
 
-PanelFrame panel(double x0, double x1, double y0, double y1) {
+PanelFrame projection_panel(double x0, double x1, double y0, double y1) {
     PanelFrame p;
     p.x_min = x0;
     p.x_max = x1;
@@ -65,7 +65,7 @@ TEST(MapProjection, BoundsIgnoreNonFinitePointsAndKeepAnUnprojectableBox) {
     EXPECT_NEAR(b.lon_max, 15, 1e-12);
     EXPECT_EQ(b.lat_min, -20);
     EXPECT_EQ(b.lat_max, 40);
-    const GeoBox nan_box{kNaN, kNaN, kNaN, kNaN};
+    const GeoBox nan_box{kProjectionNaN, kProjectionNaN, kProjectionNaN, kProjectionNaN};
     const GeoBox kept = e.bounds(nan_box);
     EXPECT_TRUE(std::isnan(kept.lon_min) && std::isnan(kept.lat_max));
     const GeoBox box{1, 2, 3, 4};
@@ -81,7 +81,7 @@ std::vector<PathSeg::Kind> kinds(const std::vector<PathSeg>& segs) {
 TEST(RingToPath, SplitsAtTheAntimeridianAndClosesEverySubPath) {
     using K = PathSeg::Kind;
     const MapProjection e = MapProjection::equirectangular(0);
-    const PanelFrame p = panel(-180, 180, -90, 90);
+    const PanelFrame p = projection_panel(-180, 180, -90, 90);
     std::vector<PathSeg> out;
     const std::vector<LonLat> square = {{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}};
     ring_to_path(e, p, square, out);
@@ -102,11 +102,11 @@ TEST(RingToPath, SplitsAtTheAntimeridianAndClosesEverySubPath) {
 
 TEST(RingToPath, ADegenerateDomainUsesTheGeneralMapping) {
     const MapProjection e = MapProjection::equirectangular(0);
-    const PanelFrame p = panel(5, 5, -90, 90);
+    const PanelFrame p = projection_panel(5, 5, -90, 90);
     const PlotPoint q = map_to_panel(p, e.project(100, 0));
     EXPECT_FLOAT_EQ(q.x, 210.0f);  // the middle of the panel
     // A proper domain maps linearly even outside it.
-    const PlotPoint far = map_to_panel(panel(0, 1, 0, 1), {2, 0});
+    const PlotPoint far = map_to_panel(projection_panel(0, 1, 0, 1), {2, 0});
     EXPECT_FLOAT_EQ(far.x, 810.0f);
 }
 
@@ -125,7 +125,7 @@ TEST(MapTicks, TheWorldShowsThreeMeridiansAndItsParallels) {
     const GeoContext world = resolve_region_texts("world", "equirectangular");
     const GeoBox view = panel_view_box(world);
     const GeoBox projected = world.projection.bounds(view);
-    const PanelFrame p = panel(projected.lon_min, projected.lon_max, projected.lat_min, projected.lat_max);
+    const PanelFrame p = projection_panel(projected.lon_min, projected.lon_max, projected.lat_min, projected.lat_max);
     const auto xs = map_axis_ticks(world, p, MapAxis::Longitude);
     ASSERT_EQ(xs.size(), 3u);
     EXPECT_EQ(xs[0].label, "100°W");
@@ -139,11 +139,11 @@ TEST(MapTicks, TheWorldShowsThreeMeridiansAndItsParallels) {
     EXPECT_EQ(ys.back().label, "80°N");  // 100 lies beyond 1.01
     EXPECT_NEAR(ys.back().position, 140.0 / 145.0, 1e-12);
     // A degenerate domain gives no ticks.
-    EXPECT_TRUE(map_axis_ticks(world, panel(1, 1, 0, 1), MapAxis::Longitude).empty());
+    EXPECT_TRUE(map_axis_ticks(world, projection_panel(1, 1, 0, 1), MapAxis::Longitude).empty());
     // Under Mercator the meridians are placed in radians too.
     const GeoContext merc = resolve_region_texts("world", "mercator");
     const GeoBox mb = merc.projection.bounds(view);
-    const auto mx = map_axis_ticks(merc, panel(mb.lon_min, mb.lon_max, mb.lat_min, mb.lat_max), MapAxis::Longitude);
+    const auto mx = map_axis_ticks(merc, projection_panel(mb.lon_min, mb.lon_max, mb.lat_min, mb.lat_max), MapAxis::Longitude);
     ASSERT_EQ(mx.size(), 3u);
     EXPECT_NEAR(mx[2].position, (100.0 + 180.0) / 360.0, 1e-12);
 }
@@ -151,14 +151,14 @@ TEST(MapTicks, TheWorldShowsThreeMeridiansAndItsParallels) {
 TEST(MapTicks, ARegionWithoutBoxOrFeaturesUsesTheGlobe) {
     const GeoContext unknown = resolve_region_texts("country:ZZZ", "auto");
     EXPECT_EQ(panel_view_box(unknown), (GeoBox{-180, -90, 180, 90}));
-    const auto ys = map_axis_ticks(unknown, panel(-180, 180, -90, 90), MapAxis::Latitude);
+    const auto ys = map_axis_ticks(unknown, projection_panel(-180, 180, -90, 90), MapAxis::Latitude);
     // Steps of 50 from -50: 100 lies beyond 1.01 of the domain.
     ASSERT_EQ(ys.size(), 3u);
     EXPECT_EQ(ys[0].label, "50°S");
     EXPECT_EQ(ys[2].label, "50°N");
     // Within the 1.01 tolerance a tick past the top is kept, clamped and
     // labelled by its clamped latitude.
-    const auto past = map_axis_ticks(unknown, panel(-180, 180, -90, 99), MapAxis::Latitude);
+    const auto past = map_axis_ticks(unknown, projection_panel(-180, 180, -90, 99), MapAxis::Latitude);
     ASSERT_EQ(past.size(), 4u);
     EXPECT_EQ(past[3].label, "90°N");
     EXPECT_DOUBLE_EQ(past[3].position, 1.0);

@@ -19,7 +19,7 @@ namespace {
 using testing::frame_of;
 using testing::parse_ok;
 
-constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kScaleEngineInf = std::numeric_limits<double>::infinity();
 
 void expect_domains(const ScaleDomains& got, double xl, double xu, double yl, double yu) {
     EXPECT_DOUBLE_EQ(got.x_lower, xl);
@@ -229,7 +229,7 @@ TEST(FinalizeDomains, TransformsAndLimits) {
     const PanelFrame logs = scale_engine::finalize_domains(
         parse_ok("[scale.x]\ntype = \"log10\"\n[scale.y]\ntype = \"sqrt\"\n"), {0, 1000, 4, 16}, rect);
     // A log axis over zero keeps its -infinity bound.
-    EXPECT_EQ(logs.x_min, -kInf);
+    EXPECT_EQ(logs.x_min, -kScaleEngineInf);
     EXPECT_EQ(logs.x_max, 3);
     EXPECT_EQ(logs.y_min, 2);
     EXPECT_EQ(logs.y_max, 4);
@@ -257,7 +257,7 @@ struct FakeRegion : GeoExtentSource {
     void widen_projected_extent(PlaneBox& box) const override {
         if (features) box = *features;
     }
-    LonLatBox selection_extent() const override { return {kInf, kInf, -kInf, -kInf}; }
+    LonLatBox selection_extent() const override { return {kScaleEngineInf, kScaleEngineInf, -kScaleEngineInf, -kScaleEngineInf}; }
     PlaneBox project_box(const LonLatBox& b) const override {
         return {b.lon_min * 2, b.lat_min * 2, b.lon_max * 2, b.lat_max * 2};
     }

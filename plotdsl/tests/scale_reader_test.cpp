@@ -11,7 +11,7 @@ namespace {
 
 using testing::parse_ok;
 
-constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kScaleReaderInf = std::numeric_limits<double>::infinity();
 constexpr std::uint64_t kMaxCount = std::numeric_limits<std::uint64_t>::max();
 
 // The scales a `[scale.<name>]` table with the given lines reads into.
@@ -246,8 +246,8 @@ min = 5
     EXPECT_EQ(y2.labels_format, "currency");
     EXPECT_EQ(y2.labels_rotation, 15.0f);
     EXPECT_TRUE(y2.hide);
-    EXPECT_EQ(y2.limits, NumberPair(0, kInf));
-    EXPECT_EQ(spec.extra_y_axes[1].limits, NumberPair(-kInf, 10));
+    EXPECT_EQ(y2.limits, NumberPair(0, kScaleReaderInf));
+    EXPECT_EQ(spec.extra_y_axes[1].limits, NumberPair(-kScaleReaderInf, 10));
     EXPECT_EQ(spec.extra_y_axes[1].position, "right");
     EXPECT_FALSE(spec.extra_y_axes[1].hide);
     EXPECT_EQ(spec.extra_y_axes[2].limits, NumberPair(1, 2));

@@ -12,7 +12,7 @@ namespace {
 
 using testing::parse_layer;
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kStatApplyNaN = std::numeric_limits<double>::quiet_NaN();
 
 DataFrame sample() {
     DataFrame f;
@@ -49,7 +49,7 @@ TEST(StatApply, BinMakesThirtyBinsWhateverTheLayerSays) {
 
     DataFrame missing_x;
     missing_x.insert("x", text_column({std::nullopt, "north"}));
-    missing_x.insert("y", number_column({kNaN, 2}));
+    missing_x.insert("y", number_column({kStatApplyNaN, 2}));
     const DataFrame empty = stat::apply(spec, missing_x);
     EXPECT_EQ(empty.row_count, 0u);
     EXPECT_TRUE(empty.columns.empty());

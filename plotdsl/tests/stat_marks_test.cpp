@@ -21,10 +21,10 @@ using testing::frame_of;
 using testing::group_of;
 using testing::parse_layer;
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kStatMarksNaN = std::numeric_limits<double>::quiet_NaN();
 
 template <class Read>
-auto params_of(const std::string& mark, const std::string& lines, Read read) {
+auto stat_marks_params_of(const std::string& mark, const std::string& lines, Read read) {
     const LayerSpec layer = parse_layer("[[layer]]\nmark = \"" + mark + "\"\n" + lines);
     const PlotStyle style;
     return read(layer, resolve_layer_style(layer, style, 0));
@@ -48,15 +48,15 @@ DataFrame boxes() {
                      {"lower", number_column({2, 3, 1})},
                      {"middle", number_column({3, 4, 2})},
                      {"upper", number_column({4, 5, 3})},
-                     {"ymax", number_column({5, kNaN, 4})},
+                     {"ymax", number_column({5, kStatMarksNaN, 4})},
                      {"fill", text_column({"#aa0000", std::nullopt, "#00aa00"})},
-                     {"outlier_x", number_column({0, 2, kNaN})},
+                     {"outlier_x", number_column({0, 2, kStatMarksNaN})},
                      {"outlier_y", number_column({9, 8, 1})},
                      {"outlier_fill", text_column({"#123456"})}});
 }
 
 TEST(BoxplotMark, BoxesWhiskersAndCaps) {
-    const BoxplotParams p = params_of("boxplot", "fill = \"#eeeeee\"\n", mark::boxplot::read_params);
+    const BoxplotParams p = stat_marks_params_of("boxplot", "fill = \"#eeeeee\"\n", mark::boxplot::read_params);
     EXPECT_EQ(p.stroke, "#333333");
     EXPECT_EQ(p.stroke_width, 2.0f);
     const auto out = mark::boxplot::build(p, boxes(), kBoxPanel, 3, std::string("{x}: {y}"), std::nullopt);
@@ -112,7 +112,7 @@ TEST(BoxplotMark, BoxesWhiskersAndCaps) {
 }
 
 TEST(BoxplotMark, WidthSpanAndOutlierFlag) {
-    const BoxplotParams p = params_of("boxplot", "", mark::boxplot::read_params);
+    const BoxplotParams p = stat_marks_params_of("boxplot", "", mark::boxplot::read_params);
     // A domain narrower than one unit counts as one: w = 400 x 0.7.
     const auto narrow = mark::boxplot::build(p, boxes(), cartesian({0, 0, 400, 300}, 0, 0.5, 0, 10), 0,
                                              std::nullopt, std::nullopt);
@@ -125,7 +125,7 @@ TEST(BoxplotMark, WidthSpanAndOutlierFlag) {
     } cases[] = {{"outliers = false\n", 3}, {"outliers = \"false\"\n", 3}, {"outliers = 0\n", 5},
                  {"outliers = \"no\"\n", 5}, {"", 5}};
     for (const auto& c : cases) {
-        const auto out = mark::boxplot::build(params_of("boxplot", c.lines, mark::boxplot::read_params), boxes(),
+        const auto out = mark::boxplot::build(stat_marks_params_of("boxplot", c.lines, mark::boxplot::read_params), boxes(),
                                               kBoxPanel, 0, std::nullopt, std::nullopt);
         EXPECT_EQ(out.size(), c.primitives) << c.lines;
     }
@@ -150,7 +150,7 @@ TEST(BoxplotMark, OutlierCategoriesTakeTheColoursOfTheirBoxes) {
                                          {"outlier_x", number_column({1, 0, 1})},
                                          {"outlier_y", number_column({9, 9, 0})},
                                          {"outlier_fill", text_column({"b", "a", "c"})}});
-    const auto out = mark::boxplot::build(params_of("boxplot", "fill = \"#eeeeee\"\n", mark::boxplot::read_params),
+    const auto out = mark::boxplot::build(stat_marks_params_of("boxplot", "fill = \"#eeeeee\"\n", mark::boxplot::read_params),
                                           coloured, kBoxPanel, 0, std::nullopt, std::nullopt);
     ASSERT_EQ(out.size(), 5u);
     EXPECT_EQ(as<prim::Circle>(out[2]).fill, "#d55e00");
@@ -162,15 +162,15 @@ TEST(BoxplotMark, OutlierCategoriesTakeTheColoursOfTheirBoxes) {
 // --- density ---
 
 // x from 0 to 4 over 400 pixels, density from 0 to 1 over 300.
-const PanelFrame kPanel = cartesian({0, 0, 400, 300}, 0, 4, 0, 1);
+const PanelFrame kStatMarksPanel = cartesian({0, 0, 400, 300}, 0, 4, 0, 1);
 
 DataFrame curve() {
-    return frame_of({{"x", number_column({1, 2, kNaN, 3})}, {"density", number_column({0.2, 0.6, 0.9, 0.4})}});
+    return frame_of({{"x", number_column({1, 2, kStatMarksNaN, 3})}, {"density", number_column({0.2, 0.6, 0.9, 0.4})}});
 }
 
 TEST(DensityMark, OneOutlineClosedAlongZero) {
-    const DensityParams p = params_of("density", "fill = \"#abcdef\"\nstroke = \"#222222\"\n", mark::density::read_params);
-    const auto out = mark::density::build(p, curve(), kPanel);
+    const DensityParams p = stat_marks_params_of("density", "fill = \"#abcdef\"\nstroke = \"#222222\"\n", mark::density::read_params);
+    const auto out = mark::density::build(p, curve(), kStatMarksPanel);
     ASSERT_EQ(out.size(), 1u);
     const auto& poly = as<prim::Polygon>(out[0]);
     EXPECT_EQ(poly.points, (std::vector<PlotPoint>{{100, 240}, {200, 120}, {300, 180}, {300, 300}, {100, 300}}));
@@ -178,14 +178,14 @@ TEST(DensityMark, OneOutlineClosedAlongZero) {
     EXPECT_EQ(poly.stroke, (Stroke{"#222222", std::nullopt, 1.0f}));
 
     // One point: itself, then the baseline below it twice.
-    const auto single = mark::density::build(p, frame_of({{"x", number_column({2})}, {"density", number_column({0.5})}}), kPanel);
+    const auto single = mark::density::build(p, frame_of({{"x", number_column({2})}, {"density", number_column({0.5})}}), kStatMarksPanel);
     EXPECT_EQ(points_of(single[0]), (std::vector<PlotPoint>{{200, 150}, {200, 300}, {200, 300}}));
 
     for (const char* lines : {"stroke = \"NONE\"\n", "stroke = \"None\"\n", "stroke = \"#222222\"\nstroke_width = 0\n", ""}) {
-        const auto plain = mark::density::build(params_of("density", lines, mark::density::read_params), curve(), kPanel);
+        const auto plain = mark::density::build(stat_marks_params_of("density", lines, mark::density::read_params), curve(), kStatMarksPanel);
         EXPECT_FALSE(as<prim::Polygon>(plain[0]).stroke) << lines;
     }
-    EXPECT_TRUE(mark::density::build(p, frame_of({{"x", number_column({1})}, {"y", number_column({1})}}), kPanel).empty());
+    EXPECT_TRUE(mark::density::build(p, frame_of({{"x", number_column({1})}, {"y", number_column({1})}}), kStatMarksPanel).empty());
 }
 
 TEST(DensityMark, ThresholdSplitsBelowAndAbove) {
@@ -211,7 +211,7 @@ TEST(DensityMark, ThresholdSplitsBelowAndAbove) {
     };
     for (const auto& c : cases) {
         const auto out = mark::density::build(
-            params_of("density", fills + "threshold_x = " + c.threshold + "\n", mark::density::read_params), curve(), kPanel);
+            stat_marks_params_of("density", fills + "threshold_x = " + c.threshold + "\n", mark::density::read_params), curve(), kStatMarksPanel);
         ASSERT_EQ(out.size(), c.parts.size()) << c.threshold;
         for (std::size_t i = 0; i < out.size(); ++i) {
             EXPECT_EQ(points_of(out[i]), c.parts[i]) << c.threshold << " part " << i;
@@ -219,7 +219,7 @@ TEST(DensityMark, ThresholdSplitsBelowAndAbove) {
         }
     }
     // A text threshold is no threshold.
-    EXPECT_EQ(mark::density::build(params_of("density", "threshold_x = \"2\"\n", mark::density::read_params), curve(), kPanel)
+    EXPECT_EQ(mark::density::build(stat_marks_params_of("density", "threshold_x = \"2\"\n", mark::density::read_params), curve(), kStatMarksPanel)
                   .size(),
               1u);
 }
@@ -228,15 +228,15 @@ TEST(DensityMark, ThresholdSplitsBelowAndAbove) {
 
 DataFrame fitted() {
     return frame_of({{"x", number_column({0, 1, 2, 3, 4})},
-                     {"y", number_column({0.5, 0.5, kNaN, 0.5, 0.5})},
+                     {"y", number_column({0.5, 0.5, kStatMarksNaN, 0.5, 0.5})},
                      {"ymin", number_column({0.4, 0.4, 0.4, 0.4, 0.4})},
-                     {"ymax", number_column({0.6, kNaN, 0.6, 0.6, 0.6})},
+                     {"ymax", number_column({0.6, kStatMarksNaN, 0.6, 0.6, 0.6})},
                      {"stroke", text_column({"red", "blue", "red", std::nullopt, "red"})}});
 }
 
 TEST(SmoothMark, PartsWithBandAndLine) {
-    const SmoothParams p = params_of("smooth", "stroke = \"#0000aa\"\n", mark::smooth::read_params);
-    const auto out = mark::smooth::build(p, fitted(), kPanel);
+    const SmoothParams p = stat_marks_params_of("smooth", "stroke = \"#0000aa\"\n", mark::smooth::read_params);
+    const auto out = mark::smooth::build(p, fitted(), kStatMarksPanel);
     // red, blue, then the missing stroke: band and line each.
     ASSERT_EQ(out.size(), 6u);
     const auto& red_band = as<prim::Polygon>(out[0]);
@@ -253,18 +253,18 @@ TEST(SmoothMark, PartsWithBandAndLine) {
     EXPECT_EQ(as<prim::Polyline>(out[5]).stroke.color, "#0000aa");
     EXPECT_EQ(as<prim::Polygon>(out[4]).fill, "#0000aa");
 
-    const auto faded = mark::smooth::build(params_of("smooth", "alpha = 0.5\nfill = \"#cccccc\"\n", mark::smooth::read_params),
-                                           fitted(), kPanel);
+    const auto faded = mark::smooth::build(stat_marks_params_of("smooth", "alpha = 0.5\nfill = \"#cccccc\"\n", mark::smooth::read_params),
+                                           fitted(), kStatMarksPanel);
     EXPECT_FLOAT_EQ(as<prim::Polygon>(faded[0]).opacity, 0.1f);
     EXPECT_EQ(as<prim::Polygon>(faded[0]).fill, "#cccccc");
     EXPECT_FLOAT_EQ(as<prim::Polyline>(faded[1]).opacity, 0.5f);
 
     for (const char* lines : {"se = \"false\"\n", "se = false\n"}) {
-        const auto no_band = mark::smooth::build(params_of("smooth", lines, mark::smooth::read_params), fitted(), kPanel);
+        const auto no_band = mark::smooth::build(stat_marks_params_of("smooth", lines, mark::smooth::read_params), fitted(), kStatMarksPanel);
         ASSERT_EQ(no_band.size(), 3u) << lines;
         for (const Primitive& line : no_band) EXPECT_TRUE(std::holds_alternative<prim::Polyline>(line));
     }
-    EXPECT_TRUE(mark::smooth::build(p, frame_of({{"x", number_column({})}, {"y", number_column({})}}), kPanel).empty());
+    EXPECT_TRUE(mark::smooth::build(p, frame_of({{"x", number_column({})}, {"y", number_column({})}}), kStatMarksPanel).empty());
 }
 
 // --- survival ---
@@ -273,7 +273,7 @@ TEST(SmoothMark, PartsWithBandAndLine) {
 const PanelFrame kSurvivalPanel = cartesian({0, 0, 400, 300}, 0, 10, 0, 1);
 
 TEST(SurvivalMark, StepCurvesInEitherRowOrder) {
-    const SurvivalParams p = params_of("survival", "", mark::survival::read_params);
+    const SurvivalParams p = stat_marks_params_of("survival", "", mark::survival::read_params);
     const std::vector<PlotPoint> want = {{0, 0}, {80, 0}, {80, 60}, {200, 60}, {200, 150}};
     for (const auto& order : {std::vector<double>{0, 2, 5}, std::vector<double>{5, 0, 2}}) {
         std::vector<double> y;
@@ -294,7 +294,7 @@ TEST(SurvivalMark, CensorTicksBandsAndGroups) {
                                       {"is_censor", number_column({0, 0, 1, 0.4, 0.5, 0})},
                                       {"stroke", text_column({"#1b9e77", "#1b9e77", "#1b9e77", "#1b9e77",
                                                               "#1b9e77", "#d95f02"})}});
-    const auto plain = mark::survival::build(params_of("survival", "", mark::survival::read_params), table, kSurvivalPanel);
+    const auto plain = mark::survival::build(stat_marks_params_of("survival", "", mark::survival::read_params), table, kSurvivalPanel);
     // First group: curve (0, 2, 4), ticks at 3 and 5; then the second group's curve.
     ASSERT_EQ(plain.size(), 4u);
     EXPECT_EQ(points_of(plain[0]).size(), 5u);
@@ -306,7 +306,7 @@ TEST(SurvivalMark, CensorTicksBandsAndGroups) {
     EXPECT_FLOAT_EQ(as<prim::Line>(plain[2]).x1, 200);
     EXPECT_EQ(as<prim::Polyline>(plain[3]).stroke.color, "#d95f02");
 
-    const auto banded = mark::survival::build(params_of("survival", "se = true\n", mark::survival::read_params), table,
+    const auto banded = mark::survival::build(stat_marks_params_of("survival", "se = true\n", mark::survival::read_params), table,
                                               kSurvivalPanel);
     ASSERT_EQ(banded.size(), 5u);
     const auto& band = as<prim::Polygon>(banded[0]);
@@ -315,7 +315,7 @@ TEST(SurvivalMark, CensorTicksBandsAndGroups) {
     EXPECT_EQ(band.points.size(), 10u);
     // The second group's single row gives a band of two points: dropped.
     EXPECT_TRUE(std::holds_alternative<prim::Polyline>(banded[4]));
-    const auto filled = mark::survival::build(params_of("survival", "se = true\nfill = \"#eeeeee\"\n", mark::survival::read_params),
+    const auto filled = mark::survival::build(stat_marks_params_of("survival", "se = true\nfill = \"#eeeeee\"\n", mark::survival::read_params),
                                               table, kSurvivalPanel);
     EXPECT_EQ(as<prim::Polygon>(filled[0]).fill, "#eeeeee");
 }

@@ -24,13 +24,13 @@
 namespace plotdsl {
 namespace {
 
-std::string read_text(const std::filesystem::path& path) {
+std::string stat_plot_render_read_text(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 std::vector<std::uint8_t> read_bytes(const std::filesystem::path& path) {
-    const std::string text = read_text(path);
+    const std::string text = stat_plot_render_read_text(path);
     return std::vector<std::uint8_t>(text.begin(), text.end());
 }
 
@@ -59,14 +59,14 @@ TEST(StatPlotRender, BoxesFitAndSurvivalCurvesFromACsv) {
     const std::string command = std::string("'") + VX_PLOT_RENDER + "' '" + (data / "stat_layers.toml").string() +
                                 "' '" + (data / "stat_layers.csv").string() + "' '" + out.string() + "' >/dev/null 2>'" +
                                 log_path + "'";
-    ASSERT_EQ(std::system(command.c_str()), 0) << read_text(log_path);
+    ASSERT_EQ(std::system(command.c_str()), 0) << stat_plot_render_read_text(log_path);
 
-    const std::string log = read_text(log_path);
+    const std::string log = stat_plot_render_read_text(log_path);
     EXPECT_EQ(log.find("is not computed yet"), std::string::npos) << log;
     EXPECT_EQ(log.find("is not drawn yet"), std::string::npos) << log;
 
     pugi::xml_document doc;
-    ASSERT_TRUE(doc.load_string(read_text(out.string() + ".svg").c_str()));
+    ASSERT_TRUE(doc.load_string(stat_plot_render_read_text(out.string() + ".svg").c_str()));
     const pugi::xml_node svg = doc.child("svg");
 
     // Two boxes: one hoverable group each, its six children in order.

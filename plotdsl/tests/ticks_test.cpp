@@ -11,8 +11,8 @@
 namespace plotdsl {
 namespace {
 
-constexpr double kInf = std::numeric_limits<double>::infinity();
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kTicksInf = std::numeric_limits<double>::infinity();
+constexpr double kTicksNaN = std::numeric_limits<double>::quiet_NaN();
 const std::string kDash = "\xE2\x80\x94";
 
 TEST(TickLabels, DefaultLabel) {
@@ -27,7 +27,7 @@ TEST(TickLabels, DefaultLabel) {
         {12345, "12.35K"}, {10045, "10.04K"}, {1500000, "1.5M"}, {-1500000, "-1.5M"},
         {2e9, "2B"}, {3e12, "3T"}, {0.0001, "1.00e-4"}, {0.00012, "1.20e-4"},
         {-0.0005, "-5.00e-4"}, {0.5, "0.5"}, {3, "3"}, {0.1, "0.1"}, {2.345678, "2.3457"},
-        {-7, "-7"}, {10000, "10K"}, {kNaN, "NaN"}, {kInf, "infT"}, {-kInf, "-infT"},
+        {-7, "-7"}, {10000, "10K"}, {kTicksNaN, "NaN"}, {kTicksInf, "infT"}, {-kTicksInf, "-infT"},
     };
     for (const Case& c : cases) EXPECT_EQ(default_tick_label(c.v), c.label) << c.v;
 }
@@ -40,20 +40,20 @@ TEST(TickLabels, NamedFormats) {
     };
     const Case cases[] = {
         {"si", 999, "999"}, {"si", 1000, "1k"}, {"si", 1500, "1.5k"}, {"si", -2500000, "-2.5M"},
-        {"si", 7.5, "7.50"}, {"si", 3e9, "3G"}, {"si", 4.5e12, "4.5T"}, {"si", kInf, kDash},
+        {"si", 7.5, "7.50"}, {"si", 3e9, "3G"}, {"si", 4.5e12, "4.5T"}, {"si", kTicksInf, kDash},
         {"comma", 1234567, "1,234,567"}, {"comma", 999.5, "999.50"}, {"comma", 0.25, "0.25"},
-        {"comma", kNaN, kDash}, {"comma", 1234.5, "1,234.50"}, {"comma", -1234.999, "-1,235.00"},
+        {"comma", kTicksNaN, kDash}, {"comma", 1234.5, "1,234.50"}, {"comma", -1234.999, "-1,235.00"},
         {"comma", 0, "0"}, {"comma", 2e18, "2000000000.0B"},
         {"dollar", 0.005, "$0.01"}, {"dollar", 1e15, "$1000000.0B"}, {"dollar", 1234.5, "$1,234.50"},
-        {"dollar", -0.5, "-$0.50"}, {"dollar", -kInf, kDash},
+        {"dollar", -0.5, "-$0.50"}, {"dollar", -kTicksInf, kDash},
         {"percent", 1, "100.0%"}, {"percent", 0.123, "12.3%"}, {"percent", -0.5, "-50.0%"},
         {"scientific", 0, "0e0"}, {"scientific", 9.999, "10.00e0"}, {"scientific", 12345, "1.23e4"},
         {"scientific", 0.00042, "4.20e-4"}, {"scientific", -2, "-2.00e0"},
         {"compact", 999.5, "999.50"}, {"compact", -1500, "-1.5K"}, {"compact", 1000, "1.0K"},
         {"compact", 2500000, "2.5M"}, {"compact", 3e9, "3.0B"}, {"compact", 42, "42"},
         {"compact_dollar", -12.5, "-$12.50"}, {"compact_dollar", 40, "$40"},
-        {"compact_dollar", 2500, "$2.5K"}, {"compact_dollar", kNaN, kDash},
-        {"money", 1234, "1234"}, {"money", 1.5, "1.50"}, {"Comma", 1234, "1234"}, {"money", kNaN, kDash},
+        {"compact_dollar", 2500, "$2.5K"}, {"compact_dollar", kTicksNaN, kDash},
+        {"money", 1234, "1234"}, {"money", 1.5, "1.50"}, {"Comma", 1234, "1234"}, {"money", kTicksNaN, kDash},
     };
     for (const Case& c : cases) EXPECT_EQ(format_tick_label(c.format, c.v), c.label) << c.format << " " << c.v;
 }
@@ -64,7 +64,7 @@ std::vector<double> positions(const std::vector<AxisTick>& ticks) {
     return out;
 }
 
-std::vector<std::string> labels(const std::vector<AxisTick>& ticks) {
+std::vector<std::string> ticks_labels(const std::vector<AxisTick>& ticks) {
     std::vector<std::string> out;
     for (const AxisTick& t : ticks) out.push_back(t.label);
     return out;
@@ -83,8 +83,8 @@ TEST(NiceTicks, Values) {
         {0, 0, 10, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}},
         {5, 3, 3, {3}},
         {5, 2, 1, {}},
-        {5, kNaN, 1, {}},
-        {5, 0, kInf, {}},
+        {5, kTicksNaN, 1, {}},
+        {5, 0, kTicksInf, {}},
         // Mathematically h = sqrt(2) lies as far from 1 as from 2. In double
         // precision 2 / h is one unit in the last place below h, so the
         // double nearest sqrt(2) picks 2, and the double below it picks 1.
@@ -108,11 +108,11 @@ TEST(NiceTicks, WalkIsBounded) {
 
 TEST(ContinuousTicks, PlacesAndLabels) {
     const auto ticks = continuous_ticks(5, std::nullopt, 0, 9.5);
-    EXPECT_EQ(labels(ticks), (std::vector<std::string>{"0", "2", "4", "6", "8"}));
+    EXPECT_EQ(ticks_labels(ticks), (std::vector<std::string>{"0", "2", "4", "6", "8"}));
     const std::vector<double> want = {0, 2 / 9.5, 4 / 9.5, 6 / 9.5, 8 / 9.5};
     EXPECT_EQ(positions(ticks), want);
     EXPECT_EQ(continuous_ticks(5, std::nullopt, 3, 3), (std::vector<AxisTick>{{"3", 0.5}}));
-    EXPECT_EQ(labels(continuous_ticks(5, std::string("percent"), 0, 1)),
+    EXPECT_EQ(ticks_labels(continuous_ticks(5, std::string("percent"), 0, 1)),
               (std::vector<std::string>{"0.0%", "20.0%", "40.0%", "60.0%", "80.0%", "100.0%"}));
 }
 
@@ -127,13 +127,13 @@ TEST(LabelTickValues, OnAxisToleranceAndClamp) {
 }
 
 TEST(BreaksTicks, ExplicitStepAndCount) {
-    EXPECT_EQ(labels(breaks_ticks(std::nullopt, 0.25, std::nullopt, 0, 1, std::nullopt)),
+    EXPECT_EQ(ticks_labels(breaks_ticks(std::nullopt, 0.25, std::nullopt, 0, 1, std::nullopt)),
               (std::vector<std::string>{"0", "0.25", "0.5", "0.75", "1"}));
     // Explicit values keep their order and drop those off the axis.
-    EXPECT_EQ(labels(breaks_ticks(std::vector<double>{8, 2, 20}, 0.25, 3u, 0, 10, std::string("dollar"))),
+    EXPECT_EQ(ticks_labels(breaks_ticks(std::vector<double>{8, 2, 20}, 0.25, 3u, 0, 10, std::string("dollar"))),
               (std::vector<std::string>{"$8.00", "$2.00"}));
     // n_breaks 0 asks for one tick: the raw step is the whole span.
-    EXPECT_EQ(labels(breaks_ticks(std::nullopt, std::nullopt, 0u, 0, 10, std::nullopt)),
+    EXPECT_EQ(ticks_labels(breaks_ticks(std::nullopt, std::nullopt, 0u, 0, 10, std::nullopt)),
               (std::vector<std::string>{"0", "10"}));
     EXPECT_EQ(breaks_ticks(std::nullopt, std::nullopt, std::nullopt, 0, 9.5, std::nullopt),
               continuous_ticks(5, std::nullopt, 0, 9.5));
@@ -145,13 +145,13 @@ TEST(BreaksTicks, ExplicitStepAndCount) {
 TEST(BreaksTicks, StepWalkIsBounded) {
     const auto ticks = breaks_ticks(std::nullopt, 1e-9, std::nullopt, 0, 1e6, std::nullopt);
     EXPECT_EQ(ticks.size(), kMaxStepTicks);
-    EXPECT_TRUE(breaks_ticks(std::nullopt, 1.0, std::nullopt, -kInf, 1, std::nullopt).empty());
+    EXPECT_TRUE(breaks_ticks(std::nullopt, 1.0, std::nullopt, -kTicksInf, 1, std::nullopt).empty());
 }
 
 TEST(ReversedTicks, PositionsMirror) {
     // Data 0..10 held negated as [-10, 0].
     const auto ticks = reversed_breaks_ticks(std::nullopt, 5.0, std::nullopt, -10, 0, std::nullopt);
-    EXPECT_EQ(labels(ticks), (std::vector<std::string>{"0", "5", "10"}));
+    EXPECT_EQ(ticks_labels(ticks), (std::vector<std::string>{"0", "5", "10"}));
     EXPECT_EQ(positions(ticks), (std::vector<double>{1, 0.5, 0}));
 }
 
@@ -162,15 +162,15 @@ TEST(Log10Ticks, Decades) {
     };
     const Case cases[] = {
         {0, 3, {"1", "10", "100", "1K"}},
-        {1, kInf, {"10", "100", "1K", "10^4", "10^5"}},
-        {-kInf, 2, {"10^-2", "10^-1", "1", "10", "100"}},
+        {1, kTicksInf, {"10", "100", "1K", "10^4", "10^5"}},
+        {-kTicksInf, 2, {"10^-2", "10^-1", "1", "10", "100"}},
         {0.2, 0.8, {"0.2", "0.3", "0.4", "0.5", "0.6", "0.7", "0.8"}},
         {2, 2, {"2"}},
         {5, 9.5, {"10^5", "1M", "10^7", "10^8", "1B"}},
         {11.5, 12.5, {"10^12"}},
-        {kNaN, kNaN, {}},
+        {kTicksNaN, kTicksNaN, {}},
     };
-    for (const Case& c : cases) EXPECT_EQ(labels(continuous_log10(c.lo, c.hi)), c.labels) << c.lo << " " << c.hi;
+    for (const Case& c : cases) EXPECT_EQ(ticks_labels(continuous_log10(c.lo, c.hi)), c.labels) << c.lo << " " << c.hi;
     EXPECT_EQ(positions(continuous_log10(0, 3)), (std::vector<double>{0, 1.0 / 3, 2.0 / 3, 1}));
     EXPECT_EQ(continuous_log10(2, 2), (std::vector<AxisTick>{{"2", 0.5}}));
     EXPECT_FALSE(log10_tick(4, 0, 3));
@@ -183,7 +183,7 @@ TEST(Log10Ticks, DebugLines) {
     const auto previous = platform::log::level();
     platform::log::set_level(platform::log::Level::Debug);
     (void)continuous_log10(2, 2);
-    (void)continuous_log10(0.5, kInf);
+    (void)continuous_log10(0.5, kTicksInf);
     platform::log::set_level(previous);
     platform::log::set_sink({});
     EXPECT_NE(lines.find("plotdsl::axis::ticks] [ticks] continuous_log10: lo=2 hi=2\n"), std::string::npos) << lines;
@@ -195,9 +195,9 @@ TEST(CategoryTicks, PositionsAndDrops) {
     const std::vector<std::optional<std::string>> cats = {"a", std::nullopt, "c"};
     EXPECT_EQ(category_ticks(cats, -0.5, 2.5),
               (std::vector<AxisTick>{{"a", 1.0 / 6}, {"", 0.5}, {"c", 2.5 / 3}}));
-    EXPECT_EQ(labels(category_ticks(cats, 0.5, 1.5)), (std::vector<std::string>{""}));
+    EXPECT_EQ(ticks_labels(category_ticks(cats, 0.5, 1.5)), (std::vector<std::string>{""}));
     EXPECT_EQ(positions(category_ticks(cats, 1, 1)), (std::vector<double>{0.5, 0.5, 0.5}));
-    EXPECT_TRUE(category_ticks(cats, kNaN, 1).empty());
+    EXPECT_TRUE(category_ticks(cats, kTicksNaN, 1).empty());
 }
 
 }  // namespace

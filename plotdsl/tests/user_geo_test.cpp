@@ -15,28 +15,28 @@
 namespace plotdsl::geo {
 namespace {
 
-namespace fs = std::filesystem;
+namespace user_geo_fs = std::filesystem;
 
 class GeoFolder : public ::testing::Test {
 protected:
     void SetUp() override {
-        root = fs::temp_directory_path() /
+        root = user_geo_fs::temp_directory_path() /
                ("vx-geo-" + std::to_string(::getpid()) + "-" +
                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root);
-        fs::create_directories(root);
+        user_geo_fs::remove_all(root);
+        user_geo_fs::create_directories(root);
     }
-    void TearDown() override { fs::remove_all(root); }
+    void TearDown() override { user_geo_fs::remove_all(root); }
 
-    fs::path write(const std::string& name, const std::string& text) {
-        const fs::path p = root / name;
-        fs::create_directories(p.parent_path());
+    user_geo_fs::path write(const std::string& name, const std::string& text) {
+        const user_geo_fs::path p = root / name;
+        user_geo_fs::create_directories(p.parent_path());
         std::ofstream(p, std::ios::binary) << text;
         return p;
     }
-    fs::path write_gz(const std::string& name, const std::string& text) {
-        const fs::path p = root / name;
-        fs::create_directories(p.parent_path());
+    user_geo_fs::path write_gz(const std::string& name, const std::string& text) {
+        const user_geo_fs::path p = root / name;
+        user_geo_fs::create_directories(p.parent_path());
         gzFile f = gzopen(p.c_str(), "wb");
         gzwrite(f, text.data(), static_cast<unsigned>(text.size()));
         gzclose(f);
@@ -44,7 +44,7 @@ protected:
     }
     UserGeoSet load(const std::string& name, bool gz = false) { return geojson_load(root, root / name, gz); }
 
-    fs::path root;
+    user_geo_fs::path root;
 };
 
 std::string square(double x0, double y0, double size) {
@@ -207,7 +207,7 @@ TEST_F(GeoFolder, FailuresBecomeSetsWithTheirMessages) {
 }
 
 TEST_F(GeoFolder, ACorruptedGzipTrailerIsAReadError) {
-    const fs::path p = write_gz("c.geojson.gz", collection({polygon_feature("\"id\":\"a\",")}));
+    const user_geo_fs::path p = write_gz("c.geojson.gz", collection({polygon_feature("\"id\":\"a\",")}));
     EXPECT_EQ(load("c.geojson.gz", true).status.kind, UserGeoStatusKind::Ok);
     std::string bytes;
     {
@@ -228,7 +228,7 @@ TEST_F(GeoFolder, TheWalkPicksBoundaryFilesAndVisitsEachFolderOnce) {
     write_gz("c.GeoJSON.GZ", doc);
     for (const char* name : {"d.gz", "e.meta.json", "f.txt", ".json", "shapes.json.gz", "x.zip"}) write(name, doc);
     // A link back to the root: walked once.
-    fs::create_directory_symlink(root, root / "sub" / "loop");
+    user_geo_fs::create_directory_symlink(root, root / "sub" / "loop");
     std::vector<UserGeoSet> sets;
     scan_geo_dir(root, root, sets);
     std::vector<std::string> ids;
@@ -248,11 +248,11 @@ TEST(GeoFolderPath, FollowsHome) {
     const char* old = std::getenv("HOME");
     const std::string saved = old ? old : "";
     ::setenv("HOME", "/home/u", 1);
-    EXPECT_EQ(geo_folder_path(), fs::path("/home/u/.config/vantorix/geo"));
+    EXPECT_EQ(geo_folder_path(), user_geo_fs::path("/home/u/.config/vantorix/geo"));
     ::setenv("HOME", "", 1);
-    EXPECT_EQ(geo_folder_path(), fs::path(".config/vantorix/geo"));
+    EXPECT_EQ(geo_folder_path(), user_geo_fs::path(".config/vantorix/geo"));
     ::unsetenv("HOME");
-    EXPECT_EQ(geo_folder_path(), fs::path(".config/vantorix/geo"));
+    EXPECT_EQ(geo_folder_path(), user_geo_fs::path(".config/vantorix/geo"));
     if (old) ::setenv("HOME", saved.c_str(), 1);
 }
 

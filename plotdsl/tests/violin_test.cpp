@@ -18,10 +18,10 @@ using testing::as;
 using testing::cartesian;
 using testing::frame_of;
 
-const PanelFrame kPanel = cartesian({0, 0, 400, 300}, 0, 3, 0, 100);
+const PanelFrame kViolinPanel = cartesian({0, 0, 400, 300}, 0, 3, 0, 100);
 const float kHalf = 0.7f * (400.0f / 3.0f) * 0.5f;
 
-ViolinParams defaults() {
+ViolinParams violin_defaults() {
     ViolinParams p;
     p.fill = "#88aadd";
     p.stroke = "#333333";
@@ -29,8 +29,8 @@ ViolinParams defaults() {
 }
 
 std::vector<Primitive> violins(const std::vector<double>& x, const std::vector<double>& y,
-                               const ViolinParams& p = defaults()) {
-    return mark::violin::build(p, frame_of({{"x", number_column(x)}, {"y", number_column(y)}}), kPanel);
+                               const ViolinParams& p = violin_defaults()) {
+    return mark::violin::build(p, frame_of({{"x", number_column(x)}, {"y", number_column(y)}}), kViolinPanel);
 }
 
 template <class T>
@@ -64,7 +64,7 @@ TEST(ViolinMark, GroupsByTheMillionthAndMinimumCounts) {
         bool drawn;
     } cases[] = {{0, 2, true}, {1, 2, true}, {2, 2, true}, {3, 2, false}, {3, 3, true}, {0, 1, false}};
     for (const auto& c : cases) {
-        ViolinParams p = defaults();
+        ViolinParams p = violin_defaults();
         p.min_n = c.min_n;
         const std::vector<double> x(c.values, 1.0);
         std::vector<double> y;
@@ -85,9 +85,9 @@ TEST(ViolinMark, ScalesAndSides) {
     // Group 1 is narrow (a tall peak), group 2 wide and counted twice.
     const std::vector<double> x = {1, 1, 1, 2, 2, 2, 2, 2, 2};
     const std::vector<double> y = {49, 50, 51, 10, 30, 50, 70, 90, 40};
-    const float c1 = kPanel.x_pixel(1), c2 = kPanel.x_pixel(2);
+    const float c1 = kViolinPanel.x_pixel(1), c2 = kViolinPanel.x_pixel(2);
     const auto half_widths = [&](ViolinScale scale) {
-        ViolinParams p = defaults();
+        ViolinParams p = violin_defaults();
         p.scale = scale;
         const auto polys = all_of_kind<prim::Polygon>(violins(x, y, p));
         return std::pair{reach(polys.at(0), c1).second, reach(polys.at(1), c2).second};
@@ -103,7 +103,7 @@ TEST(ViolinMark, ScalesAndSides) {
     EXPECT_NEAR(count2, area2, 1e-3f);
 
     for (const ViolinSide side : {ViolinSide::Left, ViolinSide::Right}) {
-        ViolinParams p = defaults();
+        ViolinParams p = violin_defaults();
         p.side = side;
         p.show_quantiles = true;
         p.show_box = true;
@@ -120,7 +120,7 @@ TEST(ViolinMark, ScalesAndSides) {
 }
 
 TEST(ViolinMark, QuartileLinesNeedTheGridStrictlyAroundThem) {
-    ViolinParams p = defaults();
+    ViolinParams p = violin_defaults();
     p.show_quantiles = true;
     // The floor bandwidth vanishes next to 1e10: the grid collapses onto the
     // quartiles, which then lie on its ends.
@@ -133,7 +133,7 @@ TEST(ViolinMark, QuartileLinesNeedTheGridStrictlyAroundThem) {
 }
 
 TEST(ViolinMark, InnerBoxWhiskersOnDataValues) {
-    ViolinParams p = defaults();
+    ViolinParams p = violin_defaults();
     p.show_box = true;
     const auto out = violins({1, 1, 1, 1, 1}, {1, 2, 3, 4, 100}, p);
     ASSERT_EQ(out.size(), 4u);
@@ -152,7 +152,7 @@ TEST(ViolinMark, InnerBoxWhiskersOnDataValues) {
 }
 
 TEST(ViolinMark, JitterIsTheSameOnEveryBuild) {
-    ViolinParams p = defaults();
+    ViolinParams p = violin_defaults();
     p.show_points = true;
     p.jitter = 0.5f;
     const std::vector<double> x = {1, 1, 1, 1};

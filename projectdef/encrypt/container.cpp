@@ -21,8 +21,8 @@ namespace {
 constexpr std::string_view kMagic = "ZRBX";
 constexpr unsigned char kVersion = 1;
 constexpr std::size_t kSaltSize = 16;
-constexpr std::size_t kNonceSize = 12;
-constexpr std::size_t kTagSize = 16;
+constexpr std::size_t kContainerNonceSize = 12;
+constexpr std::size_t kContainerTagSize = 16;
 constexpr std::size_t kKeySize = 32;
 constexpr std::uint32_t kTimeCost = 3;
 constexpr std::uint32_t kMemoryKiB = 65536;
@@ -30,7 +30,7 @@ constexpr std::uint32_t kLanes = 4;
 // The AES-GCM limit on one message: 2^36 bytes less two blocks.
 constexpr std::uint64_t kMaxPlaintext = (std::uint64_t{1} << 36) - 32;
 
-constexpr std::string_view kWrongPassword = "Decryption failed: wrong password or corrupted file";
+constexpr std::string_view kContainerWrongPassword = "Decryption failed: wrong password or corrupted file";
 
 // A 32-byte key that wipes itself.
 struct Key {
@@ -43,7 +43,7 @@ struct Key {
 struct CtxFree {
     void operator()(EVP_CIPHER_CTX* ctx) const { EVP_CIPHER_CTX_free(ctx); }
 };
-using Ctx = std::unique_ptr<EVP_CIPHER_CTX, CtxFree>;
+using ContainerCtx = std::unique_ptr<EVP_CIPHER_CTX, CtxFree>;
 
 std::string openssl_error_text() {
     const unsigned long code = ERR_get_error();
@@ -54,7 +54,7 @@ std::string openssl_error_text() {
     return buf;
 }
 
-const unsigned char* bytes_of(std::string_view s) { return reinterpret_cast<const unsigned char*>(s.data()); }
+const unsigned char* container_bytes_of(std::string_view s) { return reinterpret_cast<const unsigned char*>(s.data()); }
 
 platform::Result<void> derive_key(std::string_view password, std::string_view salt, Key& key) {
     if (auto failure = argon2id_key(password, salt, key.bytes)) return platform::Err("Argon2 hash error: " + *failure);
@@ -63,12 +63,12 @@ platform::Result<void> derive_key(std::string_view password, std::string_view sa
 
 // A GCM context keyed for `encrypt`, with the key buffer wiped whatever the
 // outcome.
-platform::Result<Ctx> cipher_for(Key& key, std::string_view nonce, bool encrypt) {
-    Ctx ctx(EVP_CIPHER_CTX_new());
+platform::Result<ContainerCtx> cipher_for(Key& key, std::string_view nonce, bool encrypt) {
+    ContainerCtx ctx(EVP_CIPHER_CTX_new());
     bool ok = ctx != nullptr;
     ok = ok && EVP_CipherInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr, encrypt ? 1 : 0) == 1;
     ok = ok && EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, static_cast<int>(nonce.size()), nullptr) == 1;
-    ok = ok && EVP_CipherInit_ex(ctx.get(), nullptr, nullptr, key.bytes.data(), bytes_of(nonce), -1) == 1;
+    ok = ok && EVP_CipherInit_ex(ctx.get(), nullptr, nullptr, key.bytes.data(), container_bytes_of(nonce), -1) == 1;
     key.wipe();
     if (!ok) return platform::Err("AES-GCM init error: " + openssl_error_text());
     return ctx;
@@ -81,7 +81,7 @@ bool cipher_update(EVP_CIPHER_CTX* ctx, std::string_view in, unsigned char* out,
     for (std::size_t at = 0; at < in.size(); at += kChunk) {
         const std::size_t n = std::min(kChunk, in.size() - at);
         int len = 0;
-        if (EVP_CipherUpdate(ctx, out + written, &len, bytes_of(in.substr(at, n)), static_cast<int>(n)) != 1)
+        if (EVP_CipherUpdate(ctx, out + written, &len, container_bytes_of(in.substr(at, n)), static_cast<int>(n)) != 1)
             return false;
         written += static_cast<std::size_t>(len);
     }
@@ -98,10 +98,10 @@ platform::Result<std::string> encrypted_container_read(std::string_view containe
     if (!is_encrypted_container(container)) return platform::Err("Not a ZRBX-encrypted file");
     if (container.size() < kContainerMinSize) return platform::Err("ZRBX file too short");
     const std::string_view salt = container.substr(5, kSaltSize);
-    const std::string_view nonce = container.substr(5 + kSaltSize, kNonceSize);
+    const std::string_view nonce = container.substr(5 + kSaltSize, kContainerNonceSize);
     const std::string_view ciphertext =
-        container.substr(kContainerHeaderSize, container.size() - kContainerHeaderSize - kTagSize);
-    const std::string_view tag = container.substr(container.size() - kTagSize);
+        container.substr(kContainerHeaderSize, container.size() - kContainerHeaderSize - kContainerTagSize);
+    const std::string_view tag = container.substr(container.size() - kContainerTagSize);
 
     Key key;
     if (auto derived = derive_key(password, salt, key); !derived.ok()) return derived.error();
@@ -112,7 +112,7 @@ platform::Result<std::string> encrypted_container_read(std::string_view containe
     std::size_t written = 0;
     auto* out = reinterpret_cast<unsigned char*>(plain.data());
     bool ok = cipher_update(ctx->get(), ciphertext, out, written);
-    ok = ok && EVP_CIPHER_CTX_ctrl(ctx->get(), EVP_CTRL_GCM_SET_TAG, static_cast<int>(kTagSize),
+    ok = ok && EVP_CIPHER_CTX_ctrl(ctx->get(), EVP_CTRL_GCM_SET_TAG, static_cast<int>(kContainerTagSize),
                                    const_cast<char*>(tag.data())) == 1;
     int final_len = 0;
     // The tag is checked here, in constant time.
@@ -120,18 +120,18 @@ platform::Result<std::string> encrypted_container_read(std::string_view containe
     ERR_clear_error();
     if (!ok) {
         OPENSSL_cleanse(plain.data(), plain.size());
-        return platform::Err(std::string(kWrongPassword));
+        return platform::Err(std::string(kContainerWrongPassword));
     }
     plain.resize(written + static_cast<std::size_t>(final_len));
     return plain;
 }
 
 platform::Result<std::string> encrypted_container_write(std::string_view package, std::string_view password) {
-    std::array<unsigned char, kSaltSize + kNonceSize> random{};
+    std::array<unsigned char, kSaltSize + kContainerNonceSize> random{};
     if (RAND_bytes(random.data(), static_cast<int>(random.size())) != 1)
         return platform::Err("AES-GCM init error: no random bytes: " + openssl_error_text());
     const std::string_view salt(reinterpret_cast<const char*>(random.data()), kSaltSize);
-    const std::string_view nonce(reinterpret_cast<const char*>(random.data()) + kSaltSize, kNonceSize);
+    const std::string_view nonce(reinterpret_cast<const char*>(random.data()) + kSaltSize, kContainerNonceSize);
 
     Key key;
     if (auto derived = derive_key(password, salt, key); !derived.ok()) return derived.error();
@@ -149,7 +149,7 @@ platform::Result<std::string> encrypted_container_write(std::string_view package
     bool ok = cipher_update(ctx->get(), package, body, written);
     ok = ok && EVP_CipherFinal_ex(ctx->get(), body + written, &final_len) == 1;
     ok = ok && written + static_cast<std::size_t>(final_len) == package.size();
-    ok = ok && EVP_CIPHER_CTX_ctrl(ctx->get(), EVP_CTRL_GCM_GET_TAG, static_cast<int>(kTagSize),
+    ok = ok && EVP_CIPHER_CTX_ctrl(ctx->get(), EVP_CTRL_GCM_GET_TAG, static_cast<int>(kContainerTagSize),
                                    body + package.size()) == 1;
     if (!ok) return platform::Err("AES-GCM encrypt error: " + openssl_error_text());
     return out;

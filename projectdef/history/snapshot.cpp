@@ -21,7 +21,7 @@
 namespace projectdef {
 namespace {
 
-constexpr std::string_view kLogTarget = "Vantorix::version_history";
+constexpr std::string_view kSnapshotLog = "Vantorix::version_history";
 
 // The queue of each project's snapshots within the process.
 struct Queue {
@@ -150,7 +150,7 @@ SnapshotOutcome commit_version_snapshot(const SnapshotTicket& ticket, Project pr
     auto store = version_store_dir(root, project.project_id);
     if (!store) {
         wipe(password);
-        VX_LOG_WARN(kLogTarget, "version history: open failed: {}", store.message());
+        VX_LOG_WARN(kSnapshotLog, "version history: open failed: {}", store.message());
         return SnapshotOutcome::NotOpened;
     }
     std::optional<CredentialKey> key;
@@ -159,7 +159,7 @@ SnapshotOutcome commit_version_snapshot(const SnapshotTicket& ticket, Project pr
         wipe(password);
         // A project saved with a password never gets a version in the clear.
         if (!derived) {
-            VX_LOG_WARN(kLogTarget, "version history: {}", derived.message());
+            VX_LOG_WARN(kSnapshotLog, "version history: {}", derived.message());
             return SnapshotOutcome::NoKey;
         }
         key = *derived;
@@ -177,14 +177,14 @@ SnapshotOutcome commit_version_snapshot(const SnapshotTicket& ticket, Project pr
     if (!package) {
         auto built = xlsx_write(project);
         if (!built) {
-            VX_LOG_WARN(kLogTarget, "version history: commit failed: {}", built.message());
+            VX_LOG_WARN(kSnapshotLog, "version history: commit failed: {}", built.message());
             return SnapshotOutcome::CommitFailed;
         }
         package = std::move(*built);
     }
     auto entries = package_entries(*package);
     if (!entries) {
-        VX_LOG_WARN(kLogTarget, "version history: commit failed: {}", entries.message());
+        VX_LOG_WARN(kSnapshotLog, "version history: commit failed: {}", entries.message());
         return SnapshotOutcome::CommitFailed;
     }
 
@@ -199,7 +199,7 @@ SnapshotOutcome commit_version_snapshot(const SnapshotTicket& ticket, Project pr
         const auto objects = entry_objects(*entries, key);
         if (same_content(*store, index->back(), *entries, objects, key)) {
             // Nothing changed since the newest version: the history stays as it is.
-            VX_LOG_DEBUG(kLogTarget, "version history: nothing changed since version {}", index->back().id);
+            VX_LOG_DEBUG(kSnapshotLog, "version history: nothing changed since version {}", index->back().id);
             return SnapshotOutcome::Unchanged;
         }
         if (auto newest = load_version_over(*store, index->back(), *entries, objects, key); !newest)
@@ -210,13 +210,13 @@ SnapshotOutcome commit_version_snapshot(const SnapshotTicket& ticket, Project pr
     SnapshotOutcome outcome = SnapshotOutcome::Committed;
     auto committed = commit_version_entries(*store, *entries, message, std::nullopt, key, *package);
     if (!committed) {
-        VX_LOG_WARN(kLogTarget, "version history: commit failed: {}", committed.message());
+        VX_LOG_WARN(kSnapshotLog, "version history: commit failed: {}", committed.message());
         outcome = SnapshotOutcome::CommitFailed;
     } else {
-        VX_LOG_DEBUG(kLogTarget, "version history: committed version {} \"{}\"", *committed, message);
+        VX_LOG_DEBUG(kSnapshotLog, "version history: committed version {} \"{}\"", *committed, message);
     }
     if (auto pruned = compact_index(*store); !pruned)
-        VX_LOG_WARN(kLogTarget, "version history: prune failed: {}", pruned.message());
+        VX_LOG_WARN(kSnapshotLog, "version history: prune failed: {}", pruned.message());
     return outcome;
 }
 

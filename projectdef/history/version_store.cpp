@@ -33,7 +33,7 @@ namespace {
 namespace fs = std::filesystem;
 using json::Presence;
 
-constexpr std::string_view kLogTarget = "Vantorix::version_history";
+constexpr std::string_view kVersionStoreLog = "Vantorix::version_history";
 constexpr mode_t kPrivateFolder = 0700;
 constexpr mode_t kPrivateFile = 0600;
 
@@ -187,7 +187,7 @@ platform::Result<void> keep_unreadable_index(const fs::path& store, const std::s
     for (int n = 2; fs::exists(bad, ec); ++n) bad = store / fmt::format("{}.{}", kHistoryBadIndexName, n);
     if (::rename((store / kHistoryIndexName).c_str(), bad.c_str()) != 0)
         return platform::Err(fmt::format("cannot keep the unreadable index: {}", std::strerror(errno)));
-    VX_LOG_WARN(kLogTarget, "version history: the index does not read ({}); kept as {}", why, bad.filename().string());
+    VX_LOG_WARN(kVersionStoreLog, "version history: the index does not read ({}); kept as {}", why, bad.filename().string());
     return {};
 }
 

@@ -38,35 +38,35 @@ json::Value optional_or_null(const std::optional<T>& v) {
     return json::Value(*v);
 }
 
-void add(json::Object& o, std::string key, json::Value v) { o.insert_or_assign(std::move(key), std::move(v)); }
+void sheet_json_add(json::Object& o, std::string key, json::Value v) { o.insert_or_assign(std::move(key), std::move(v)); }
 
 // The style keys from "bold" to "locked".
 void add_style_head(json::Object& o, const StyleFields& s) {
-    add(o, "bold", s.bold);
-    add(o, "italic", s.italic);
-    add(o, "underline", s.underline);
-    if (s.strikethrough) add(o, "strikethrough", true);
-    add(o, "font_size", finite_or(s.font_size, 0.0));
-    if (s.font_color) add(o, "font_color", color_json(*s.font_color));
-    if (s.font_family) add(o, "font_family", *s.font_family);
-    if (s.fill_color) add(o, "fill_color", color_json(*s.fill_color));
-    add(o, "align", s.align);
-    add(o, "vertical_align", s.vertical_align);
-    add(o, "wrap_text", s.wrap_text);
-    add(o, "shrink_to_fit", s.shrink_to_fit);
-    add(o, "locked", s.locked);
+    sheet_json_add(o, "bold", s.bold);
+    sheet_json_add(o, "italic", s.italic);
+    sheet_json_add(o, "underline", s.underline);
+    if (s.strikethrough) sheet_json_add(o, "strikethrough", true);
+    sheet_json_add(o, "font_size", finite_or(s.font_size, 0.0));
+    if (s.font_color) sheet_json_add(o, "font_color", color_json(*s.font_color));
+    if (s.font_family) sheet_json_add(o, "font_family", *s.font_family);
+    if (s.fill_color) sheet_json_add(o, "fill_color", color_json(*s.fill_color));
+    sheet_json_add(o, "align", s.align);
+    sheet_json_add(o, "vertical_align", s.vertical_align);
+    sheet_json_add(o, "wrap_text", s.wrap_text);
+    sheet_json_add(o, "shrink_to_fit", s.shrink_to_fit);
+    sheet_json_add(o, "locked", s.locked);
 }
 
 void add_borders(json::Object& o, const StyleFields& s) {
-    add(o, "border_top", s.border_top);
-    add(o, "border_bottom", s.border_bottom);
-    add(o, "border_left", s.border_left);
-    add(o, "border_right", s.border_right);
+    sheet_json_add(o, "border_top", s.border_top);
+    sheet_json_add(o, "border_bottom", s.border_bottom);
+    sheet_json_add(o, "border_left", s.border_left);
+    sheet_json_add(o, "border_right", s.border_right);
 }
 
 json::Value tagged(const char* name, json::Value payload) {
     json::Object o;
-    add(o, name, std::move(payload));
+    sheet_json_add(o, name, std::move(payload));
     return o;
 }
 
@@ -99,23 +99,23 @@ const char* cell_value_type_name(CellValueType t) {
 
 json::Value to_json(const CellStyleRecord& r) {
     json::Object o;
-    add(o, "row", r.row);
-    add(o, "col", r.col);
+    sheet_json_add(o, "row", r.row);
+    sheet_json_add(o, "col", r.col);
     add_style_head(o, r);
-    if (r.comment) add(o, "comment", *r.comment);
-    if (r.number_format) add(o, "number_format", *r.number_format);
+    if (r.comment) sheet_json_add(o, "comment", *r.comment);
+    if (r.number_format) sheet_json_add(o, "number_format", *r.number_format);
     add_borders(o, r);
-    if (!color_is_zero(r.border_color)) add(o, "border_color", color_json(r.border_color));
+    if (!color_is_zero(r.border_color)) sheet_json_add(o, "border_color", color_json(r.border_color));
     return o;
 }
 
 json::Value to_json(const AxisStyleRecord& r) {
     json::Object o;
-    add(o, "index", r.index);
+    sheet_json_add(o, "index", r.index);
     add_style_head(o, r);
-    if (r.number_format) add(o, "number_format", *r.number_format);
+    if (r.number_format) sheet_json_add(o, "number_format", *r.number_format);
     add_borders(o, r);
-    add(o, "border_color", color_json(r.border_color));
+    sheet_json_add(o, "border_color", color_json(r.border_color));
     return o;
 }
 
@@ -127,8 +127,8 @@ json::Value to_json(const AxisTypeFlagRecord& r) { return json::Object{{"index",
 
 json::Value to_json(const CellEdit& r) {
     json::Object o{{"row", r.row}, {"col", r.col}, {"value", r.value}};
-    if (r.cached_value) add(o, "cached_value", *r.cached_value);
-    if (r.value_type) add(o, "value_type", cell_value_type_name(*r.value_type));
+    if (r.cached_value) sheet_json_add(o, "cached_value", *r.cached_value);
+    if (r.value_type) sheet_json_add(o, "value_type", cell_value_type_name(*r.value_type));
     return o;
 }
 
@@ -142,7 +142,7 @@ json::Value to_json(const PlotRecord& r) {
                    {"width_px", finite_or(r.width_px, 0.0)},
                    {"height_px", finite_or(r.height_px, 0.0)},
                    {"z_order", r.z_order}};
-    if (r.theme_id) add(o, "theme_id", *r.theme_id);
+    if (r.theme_id) sheet_json_add(o, "theme_id", *r.theme_id);
     return o;
 }
 
@@ -158,18 +158,18 @@ json::Value to_json(const PivotConfig& r) {
         filters.push_back(json::Object{{"field", f.field}, {"include", text_array(f.include)}, {"active", f.active}});
     }
     json::Object o;
-    add(o, "source_sheet", r.source_sheet);
-    add(o, "row_fields", text_array(r.row_fields));
-    add(o, "col_fields", text_array(r.col_fields));
-    add(o, "value_fields", std::move(values));
-    add(o, "filters", std::move(filters));
-    add(o, "show_row_totals", r.show_row_totals);
-    add(o, "show_col_totals", r.show_col_totals);
-    add(o, "source_row_start", r.source_row_start);
-    add(o, "source_col_start", r.source_col_start);
-    add(o, "source_row_end", optional_or_null(r.source_row_end));
-    add(o, "source_col_end", optional_or_null(r.source_col_end));
-    add(o, "layout", r.layout == PivotLayout::Tabular ? "tabular" : "compact");
+    sheet_json_add(o, "source_sheet", r.source_sheet);
+    sheet_json_add(o, "row_fields", text_array(r.row_fields));
+    sheet_json_add(o, "col_fields", text_array(r.col_fields));
+    sheet_json_add(o, "value_fields", std::move(values));
+    sheet_json_add(o, "filters", std::move(filters));
+    sheet_json_add(o, "show_row_totals", r.show_row_totals);
+    sheet_json_add(o, "show_col_totals", r.show_col_totals);
+    sheet_json_add(o, "source_row_start", r.source_row_start);
+    sheet_json_add(o, "source_col_start", r.source_col_start);
+    sheet_json_add(o, "source_row_end", optional_or_null(r.source_row_end));
+    sheet_json_add(o, "source_col_end", optional_or_null(r.source_col_end));
+    sheet_json_add(o, "layout", r.layout == PivotLayout::Tabular ? "tabular" : "compact");
     return o;
 }
 
@@ -192,7 +192,7 @@ json::Value to_json(const ArrayBlockRecord& r) {
 
 json::Value to_json(const SheetFilterState& r) {
     json::Object columns;
-    for (const auto& [col, texts] : r.columns) add(columns, std::to_string(col), text_array(texts));
+    for (const auto& [col, texts] : r.columns) sheet_json_add(columns, std::to_string(col), text_array(texts));
     return json::Object{{"header_row", r.header_row},
                         {"data_end_row", r.data_end_row},
                         {"filter_cols", u64_array(r.filter_cols)},
@@ -247,10 +247,10 @@ json::Value to_json(const RuleEffect& e) {
     struct Visitor {
         json::Value operator()(const SolidEffect& s) const {
             json::Object o;
-            add(o, "fill", s.fill ? color_json(*s.fill) : json::Value());
-            add(o, "font_color", s.font_color ? color_json(*s.font_color) : json::Value());
-            add(o, "bold", s.bold);
-            add(o, "italic", s.italic);
+            sheet_json_add(o, "fill", s.fill ? color_json(*s.fill) : json::Value());
+            sheet_json_add(o, "font_color", s.font_color ? color_json(*s.font_color) : json::Value());
+            sheet_json_add(o, "bold", s.bold);
+            sheet_json_add(o, "italic", s.italic);
             return tagged("Solid", std::move(o));
         }
         json::Value operator()(const ColorScaleEffect& s) const {
@@ -260,11 +260,11 @@ json::Value to_json(const RuleEffect& e) {
         }
         json::Value operator()(const DataBarEffect& d) const {
             json::Object o;
-            add(o, "color", color_json(d.color));
-            add(o, "min", to_json(d.min));
-            add(o, "max", to_json(d.max));
-            add(o, "gradient", d.gradient);
-            add(o, "show_value", d.show_value);
+            sheet_json_add(o, "color", color_json(d.color));
+            sheet_json_add(o, "min", to_json(d.min));
+            sheet_json_add(o, "max", to_json(d.max));
+            sheet_json_add(o, "gradient", d.gradient);
+            sheet_json_add(o, "show_value", d.show_value);
             return tagged("DataBar", std::move(o));
         }
         json::Value operator()(const IconSetEffect& i) const {
@@ -276,32 +276,32 @@ json::Value to_json(const RuleEffect& e) {
 
 json::Value to_json(const ConditionalRule& r) {
     json::Object o;
-    add(o, "id", r.id);
-    add(o, "range", range_json(r.range));
-    add(o, "condition", to_json(r.condition));
-    add(o, "effect", to_json(r.effect));
-    add(o, "stop_if_true", r.stop_if_true);
-    add(o, "enabled", r.enabled);
+    sheet_json_add(o, "id", r.id);
+    sheet_json_add(o, "range", range_json(r.range));
+    sheet_json_add(o, "condition", to_json(r.condition));
+    sheet_json_add(o, "effect", to_json(r.effect));
+    sheet_json_add(o, "stop_if_true", r.stop_if_true);
+    sheet_json_add(o, "enabled", r.enabled);
     return o;
 }
 
 json::Value to_json(const DataValidationRecord& r) {
     json::Object o;
-    if (r.id != 0) add(o, "id", r.id);
-    add(o, "range", range_json(r.range));
-    add(o, "kind", r.kind);
-    if (r.operator_) add(o, "operator", *r.operator_);
-    if (r.formula1) add(o, "formula1", *r.formula1);
-    if (r.formula2) add(o, "formula2", *r.formula2);
-    add(o, "allow_blank", r.allow_blank);
-    if (r.hide_dropdown) add(o, "hide_dropdown", true);
-    if (r.error_style) add(o, "error_style", *r.error_style);
+    if (r.id != 0) sheet_json_add(o, "id", r.id);
+    sheet_json_add(o, "range", range_json(r.range));
+    sheet_json_add(o, "kind", r.kind);
+    if (r.operator_) sheet_json_add(o, "operator", *r.operator_);
+    if (r.formula1) sheet_json_add(o, "formula1", *r.formula1);
+    if (r.formula2) sheet_json_add(o, "formula2", *r.formula2);
+    sheet_json_add(o, "allow_blank", r.allow_blank);
+    if (r.hide_dropdown) sheet_json_add(o, "hide_dropdown", true);
+    if (r.error_style) sheet_json_add(o, "error_style", *r.error_style);
     return o;
 }
 
 json::Value to_json(const HyperlinkRecord& r) {
     json::Object o{{"row", r.row}, {"col", r.col}, {"target", r.target}};
-    if (r.tooltip) add(o, "tooltip", *r.tooltip);
+    if (r.tooltip) sheet_json_add(o, "tooltip", *r.tooltip);
     return o;
 }
 
@@ -313,12 +313,12 @@ json::Value to_json(const ExcelSheetExtras& r) {
         if (!std::isfinite(h.points)) continue;
         heights.push_back(json::Object{{"row", h.row}, {"points", json::Value(h.points)}});
     }
-    if (!heights.empty()) add(o, "row_heights", std::move(heights));
-    if (!r.hidden_cols.empty()) add(o, "hidden_cols", u64_array(r.hidden_cols));
-    if (r.tab_color) add(o, "tab_color", color_json(*r.tab_color));
-    if (r.autofilter) add(o, "autofilter", range_json(*r.autofilter));
-    if (!r.hyperlinks.empty()) add(o, "hyperlinks", to_json_array(r.hyperlinks));
-    if (!r.validations.empty()) add(o, "validations", to_json_array(r.validations));
+    if (!heights.empty()) sheet_json_add(o, "row_heights", std::move(heights));
+    if (!r.hidden_cols.empty()) sheet_json_add(o, "hidden_cols", u64_array(r.hidden_cols));
+    if (r.tab_color) sheet_json_add(o, "tab_color", color_json(*r.tab_color));
+    if (r.autofilter) sheet_json_add(o, "autofilter", range_json(*r.autofilter));
+    if (!r.hyperlinks.empty()) sheet_json_add(o, "hyperlinks", to_json_array(r.hyperlinks));
+    if (!r.validations.empty()) sheet_json_add(o, "validations", to_json_array(r.validations));
     return o;
 }
 
@@ -329,37 +329,37 @@ json::Value sheet_object(const ProjectSheet& sheet, const std::vector<CellEdit>&
     for (float w : sheet.col_widths) widths.push_back(finite_or(w, 80.0));
     json::Object o;
     o.reserve(28);
-    add(o, "kind", "spreadsheet");
-    add(o, "header_row", has_custom_column_names(sheet));
-    add(o, "first_visible_row", sheet.first_visible_row);
-    add(o, "h_scroll", finite_or(sheet.h_scroll, 0.0));
-    add(o, "frozen_rows", sheet.frozen_rows);
-    add(o, "frozen_cols", sheet.frozen_cols);
-    add(o, "col_widths", std::move(widths));
-    add(o, "cursor_row", optional_or_null(sheet.cursor_row));
-    add(o, "cursor_col", optional_or_null(sheet.cursor_col));
-    add(o, "visible_rows", u64_array(sheet.visible_rows));
-    add(o, "visible_cols", u64_array(sheet.visible_cols));
-    add(o, "hidden_rows", u64_array(sheet.hidden_rows));
-    add(o, "plots", to_json_array(sheet.plots));
-    add(o, "query_sql", optional_or_null(sheet.query_sql));
-    add(o, "query_source_sheet", optional_or_null(sheet.query_source_sheet));
-    add(o, "cell_styles", to_json_array(sheet.cell_styles));
-    add(o, "row_styles", to_json_array(sheet.row_styles));
-    add(o, "col_styles", to_json_array(sheet.col_styles));
-    add(o, "cell_type_flags", to_json_array(sheet.cell_type_flags));
-    add(o, "row_type_flags", to_json_array(sheet.row_type_flags));
-    add(o, "col_type_flags", to_json_array(sheet.col_type_flags));
-    add(o, "embedded_pivots", to_json_array(sheet.embedded_pivots));
-    add(o, "merges", to_json_array(sheet.merges));
-    add(o, "filter_state", sheet.filter_state ? to_json(*sheet.filter_state) : json::Value());
-    add(o, "query_origin", sheet.query_origin ? to_json(*sheet.query_origin) : json::Value());
-    add(o, "conditional_rules", to_json_array(sheet.conditional_rules));
-    add(o, "excel", to_json(sheet.excel));
-    add(o, "sparkline_formulas", to_json_array(sparkline_formulas));
-    if (!overflow_cells.empty()) add(o, "overflow_cells", to_json_array(overflow_cells));
+    sheet_json_add(o, "kind", "spreadsheet");
+    sheet_json_add(o, "header_row", has_custom_column_names(sheet));
+    sheet_json_add(o, "first_visible_row", sheet.first_visible_row);
+    sheet_json_add(o, "h_scroll", finite_or(sheet.h_scroll, 0.0));
+    sheet_json_add(o, "frozen_rows", sheet.frozen_rows);
+    sheet_json_add(o, "frozen_cols", sheet.frozen_cols);
+    sheet_json_add(o, "col_widths", std::move(widths));
+    sheet_json_add(o, "cursor_row", optional_or_null(sheet.cursor_row));
+    sheet_json_add(o, "cursor_col", optional_or_null(sheet.cursor_col));
+    sheet_json_add(o, "visible_rows", u64_array(sheet.visible_rows));
+    sheet_json_add(o, "visible_cols", u64_array(sheet.visible_cols));
+    sheet_json_add(o, "hidden_rows", u64_array(sheet.hidden_rows));
+    sheet_json_add(o, "plots", to_json_array(sheet.plots));
+    sheet_json_add(o, "query_sql", optional_or_null(sheet.query_sql));
+    sheet_json_add(o, "query_source_sheet", optional_or_null(sheet.query_source_sheet));
+    sheet_json_add(o, "cell_styles", to_json_array(sheet.cell_styles));
+    sheet_json_add(o, "row_styles", to_json_array(sheet.row_styles));
+    sheet_json_add(o, "col_styles", to_json_array(sheet.col_styles));
+    sheet_json_add(o, "cell_type_flags", to_json_array(sheet.cell_type_flags));
+    sheet_json_add(o, "row_type_flags", to_json_array(sheet.row_type_flags));
+    sheet_json_add(o, "col_type_flags", to_json_array(sheet.col_type_flags));
+    sheet_json_add(o, "embedded_pivots", to_json_array(sheet.embedded_pivots));
+    sheet_json_add(o, "merges", to_json_array(sheet.merges));
+    sheet_json_add(o, "filter_state", sheet.filter_state ? to_json(*sheet.filter_state) : json::Value());
+    sheet_json_add(o, "query_origin", sheet.query_origin ? to_json(*sheet.query_origin) : json::Value());
+    sheet_json_add(o, "conditional_rules", to_json_array(sheet.conditional_rules));
+    sheet_json_add(o, "excel", to_json(sheet.excel));
+    sheet_json_add(o, "sparkline_formulas", to_json_array(sparkline_formulas));
+    if (!overflow_cells.empty()) sheet_json_add(o, "overflow_cells", to_json_array(overflow_cells));
     // A list that is not whole would read back as whole: it is left out.
-    if (sheet.array_blocks_complete) add(o, "array_blocks", to_json_array(sheet.array_blocks));
+    if (sheet.array_blocks_complete) sheet_json_add(o, "array_blocks", to_json_array(sheet.array_blocks));
     return o;
 }
 

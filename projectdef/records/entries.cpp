@@ -7,7 +7,7 @@ namespace projectdef::records {
 
 namespace {
 
-constexpr float kDefaultColumnWidth = 80.0f;
+constexpr float kEntriesDefaultColumnWidth = 80.0f;
 
 void write_f32(std::string& out, float v) { append_f32(out, finite_or(v)); }
 void write_f64(std::string& out, double v) { append_f64(out, finite_or(v)); }
@@ -320,7 +320,7 @@ void write_index_list_entry(ObjectWriter& w, std::string_view key, const std::ve
 
 void write_col_widths_entry(ObjectWriter& w, const std::vector<float>& widths) {
     write_array(w.key("col_widths"), widths,
-                [](std::string& o, float v) { append_f32(o, finite_or(v, kDefaultColumnWidth)); });
+                [](std::string& o, float v) { append_f32(o, finite_or(v, kEntriesDefaultColumnWidth)); });
 }
 
 namespace {

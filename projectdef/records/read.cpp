@@ -114,12 +114,12 @@ using json::FieldDesc;
 using json::Presence;
 using json::RecordDesc;
 
-constexpr Presence R = Presence::Required;
-constexpr Presence O = Presence::Optional;
-constexpr Presence D = Presence::Defaulted;
+constexpr Presence ReadR = Presence::Required;
+constexpr Presence ReadO = Presence::Optional;
+constexpr Presence ReadD = Presence::Defaulted;
 
 template <auto Member>
-constexpr FieldDesc index_field(std::string_view key, Presence p) {
+constexpr FieldDesc read_index_field(std::string_view key, Presence p) {
     return json::field<Member, &json::read_index>(key, p);
 }
 
@@ -192,16 +192,16 @@ json::ParseResult<void> read_filter_columns(json::Source& in, std::map<std::uint
     return {};
 }
 
-constexpr FieldDesc kFilterFields[] = {
-    index_field<&SheetFilterState::header_row>("header_row", R),
-    index_field<&SheetFilterState::data_end_row>("data_end_row", R),
-    json::field<&SheetFilterState::filter_cols, &read_index_list>("filter_cols", R),
-    json::field<&SheetFilterState::columns, &read_filter_columns>("columns", R),
+constexpr FieldDesc kReadFilterFields[] = {
+    read_index_field<&SheetFilterState::header_row>("header_row", ReadR),
+    read_index_field<&SheetFilterState::data_end_row>("data_end_row", ReadR),
+    json::field<&SheetFilterState::filter_cols, &read_index_list>("filter_cols", ReadR),
+    json::field<&SheetFilterState::columns, &read_filter_columns>("columns", ReadR),
 };
-constexpr RecordDesc kFilterRecord{"SheetFilterState", kFilterFields};
+constexpr RecordDesc kReadFilterRecord{"SheetFilterState", kReadFilterFields};
 
 json::ParseResult<void> read_filter_state(json::Source& in, SheetFilterState& out) {
-    return json::read_by_table(in, out, kFilterRecord, &json::read_record);
+    return json::read_by_table(in, out, kReadFilterRecord, &json::read_record);
 }
 
 json::ParseResult<void> read_optional_filter_state(json::Source& in, std::optional<SheetFilterState>& out) {
@@ -210,109 +210,109 @@ json::ParseResult<void> read_optional_filter_state(json::Source& in, std::option
 
 // Pivots.
 
-constexpr FieldDesc kValueFieldFields[] = {
-    json::field<&ValueField::source_col>("source_col", R),
-    json::field<&ValueField::aggregation>("aggregation", R),
-    json::field<&ValueField::display_name>("display_name", R),
+constexpr FieldDesc kReadValueFieldFields[] = {
+    json::field<&ValueField::source_col>("source_col", ReadR),
+    json::field<&ValueField::aggregation>("aggregation", ReadR),
+    json::field<&ValueField::display_name>("display_name", ReadR),
 };
-constexpr RecordDesc kValueFieldRecord{"ValueField", kValueFieldFields};
+constexpr RecordDesc kReadValueFieldRecord{"ValueField", kReadValueFieldFields};
 
 json::ParseResult<void> read_value_field(json::Source& in, ValueField& out) {
-    return json::read_by_table(in, out, kValueFieldRecord, &json::read_record);
+    return json::read_by_table(in, out, kReadValueFieldRecord, &json::read_record);
 }
 json::ParseResult<void> read_value_fields(json::Source& in, std::vector<ValueField>& out) {
     return json::read_elements(in, out, &read_value_field);
 }
 
-constexpr FieldDesc kPivotFilterFields[] = {
-    json::field<&PivotFilter::field>("field", R),
-    json::field<&PivotFilter::include>("include", R),
-    json::field<&PivotFilter::active>("active", D),
+constexpr FieldDesc kReadPivotFilterFields[] = {
+    json::field<&PivotFilter::field>("field", ReadR),
+    json::field<&PivotFilter::include>("include", ReadR),
+    json::field<&PivotFilter::active>("active", ReadD),
 };
-constexpr RecordDesc kPivotFilterRecord{"PivotFilter", kPivotFilterFields};
+constexpr RecordDesc kReadPivotFilterRecord{"PivotFilter", kReadPivotFilterFields};
 
 json::ParseResult<void> read_pivot_filter(json::Source& in, PivotFilter& out) {
-    return json::read_by_table(in, out, kPivotFilterRecord, &json::read_record);
+    return json::read_by_table(in, out, kReadPivotFilterRecord, &json::read_record);
 }
 json::ParseResult<void> read_pivot_filters(json::Source& in, std::vector<PivotFilter>& out) {
     return json::read_elements(in, out, &read_pivot_filter);
 }
 
-constexpr FieldDesc kPivotConfigFields[] = {
-    json::field<&PivotConfig::source_sheet>("source_sheet", R),
-    json::field<&PivotConfig::row_fields>("row_fields", R),
-    json::field<&PivotConfig::col_fields>("col_fields", R),
-    json::field<&PivotConfig::value_fields, &read_value_fields>("value_fields", R),
-    json::field<&PivotConfig::filters, &read_pivot_filters>("filters", R),
-    json::field<&PivotConfig::show_row_totals>("show_row_totals", R),
-    json::field<&PivotConfig::show_col_totals>("show_col_totals", R),
-    index_field<&PivotConfig::source_row_start>("source_row_start", R),
-    index_field<&PivotConfig::source_col_start>("source_col_start", R),
-    json::field<&PivotConfig::source_row_end, &read_optional_index>("source_row_end", O),
-    json::field<&PivotConfig::source_col_end, &read_optional_index>("source_col_end", O),
-    json::field<&PivotConfig::layout>("layout", D),
+constexpr FieldDesc kReadPivotConfigFields[] = {
+    json::field<&PivotConfig::source_sheet>("source_sheet", ReadR),
+    json::field<&PivotConfig::row_fields>("row_fields", ReadR),
+    json::field<&PivotConfig::col_fields>("col_fields", ReadR),
+    json::field<&PivotConfig::value_fields, &read_value_fields>("value_fields", ReadR),
+    json::field<&PivotConfig::filters, &read_pivot_filters>("filters", ReadR),
+    json::field<&PivotConfig::show_row_totals>("show_row_totals", ReadR),
+    json::field<&PivotConfig::show_col_totals>("show_col_totals", ReadR),
+    read_index_field<&PivotConfig::source_row_start>("source_row_start", ReadR),
+    read_index_field<&PivotConfig::source_col_start>("source_col_start", ReadR),
+    json::field<&PivotConfig::source_row_end, &read_optional_index>("source_row_end", ReadO),
+    json::field<&PivotConfig::source_col_end, &read_optional_index>("source_col_end", ReadO),
+    json::field<&PivotConfig::layout>("layout", ReadD),
 };
-constexpr RecordDesc kPivotConfigRecord{"PivotConfig", kPivotConfigFields};
+constexpr RecordDesc kReadPivotConfigRecord{"PivotConfig", kReadPivotConfigFields};
 
 // A configuration without "layout" is tabular, not the first layout.
 json::ParseResult<void> read_pivot_config(json::Source& in, PivotConfig& out) {
     PivotConfig config;
     config.layout = PivotLayout::Tabular;
-    if (auto r = json::read_record(in, kPivotConfigRecord, &config); !r) return r;
+    if (auto r = json::read_record(in, kReadPivotConfigRecord, &config); !r) return r;
     out = std::move(config);
     return {};
 }
 
-constexpr FieldDesc kEmbeddedPivotFields[] = {
-    json::field<&EmbeddedPivotRecord::id>("id", R),
-    index_field<&EmbeddedPivotRecord::anchor_row>("anchor_row", R),
-    index_field<&EmbeddedPivotRecord::anchor_col>("anchor_col", R),
-    json::field<&EmbeddedPivotRecord::source_sheet>("source_sheet", R),
-    json::field<&EmbeddedPivotRecord::config, &read_pivot_config>("config", R),
-    json::field<&EmbeddedPivotRecord::panel_open>("panel_open", D),
+constexpr FieldDesc kReadEmbeddedPivotFields[] = {
+    json::field<&EmbeddedPivotRecord::id>("id", ReadR),
+    read_index_field<&EmbeddedPivotRecord::anchor_row>("anchor_row", ReadR),
+    read_index_field<&EmbeddedPivotRecord::anchor_col>("anchor_col", ReadR),
+    json::field<&EmbeddedPivotRecord::source_sheet>("source_sheet", ReadR),
+    json::field<&EmbeddedPivotRecord::config, &read_pivot_config>("config", ReadR),
+    json::field<&EmbeddedPivotRecord::panel_open>("panel_open", ReadD),
 };
-constexpr RecordDesc kEmbeddedPivotRecord{"EmbeddedPivotRecord", kEmbeddedPivotFields};
+constexpr RecordDesc kReadEmbeddedPivotRecord{"EmbeddedPivotRecord", kReadEmbeddedPivotFields};
 
 json::ParseResult<void> read_embedded_pivot(json::Source& in, EmbeddedPivotRecord& out) {
-    return json::read_by_table(in, out, kEmbeddedPivotRecord, &json::read_record);
+    return json::read_by_table(in, out, kReadEmbeddedPivotRecord, &json::read_record);
 }
 json::ParseResult<void> read_embedded_pivots(json::Source& in, std::vector<EmbeddedPivotRecord>& out) {
     return json::read_elements(in, out, &read_embedded_pivot);
 }
 
 // Plots: the theme may be left out of the array form too.
-constexpr FieldDesc kPlotFields[] = {
-    json::field<&PlotRecord::id>("id", R),
-    json::field<&PlotRecord::source>("source", R),
-    index_field<&PlotRecord::anchor_row>("anchor_row", R),
-    index_field<&PlotRecord::anchor_col>("anchor_col", R),
-    json::field<&PlotRecord::offset_x>("offset_x", R),
-    json::field<&PlotRecord::offset_y>("offset_y", R),
-    json::field<&PlotRecord::width_px>("width_px", R),
-    json::field<&PlotRecord::height_px>("height_px", R),
-    json::field<&PlotRecord::z_order>("z_order", R),
-    json::field<&PlotRecord::theme_id>("theme_id", D),
+constexpr FieldDesc kReadPlotFields[] = {
+    json::field<&PlotRecord::id>("id", ReadR),
+    json::field<&PlotRecord::source>("source", ReadR),
+    read_index_field<&PlotRecord::anchor_row>("anchor_row", ReadR),
+    read_index_field<&PlotRecord::anchor_col>("anchor_col", ReadR),
+    json::field<&PlotRecord::offset_x>("offset_x", ReadR),
+    json::field<&PlotRecord::offset_y>("offset_y", ReadR),
+    json::field<&PlotRecord::width_px>("width_px", ReadR),
+    json::field<&PlotRecord::height_px>("height_px", ReadR),
+    json::field<&PlotRecord::z_order>("z_order", ReadR),
+    json::field<&PlotRecord::theme_id>("theme_id", ReadD),
 };
-constexpr RecordDesc kPlotRecord{"PlotRecord", kPlotFields};
+constexpr RecordDesc kReadPlotRecord{"PlotRecord", kReadPlotFields};
 
 // The whole text.
 using Meta = SheetMetaSpec;
 constexpr FieldDesc kMetaFields[] = {
-    json::field<&Meta::cell_styles>("cell_styles", D),
-    json::field<&Meta::row_styles>("row_styles", D),
-    json::field<&Meta::col_styles>("col_styles", D),
-    json::field<&Meta::cell_type_flags>("cell_type_flags", D),
-    json::field<&Meta::row_type_flags>("row_type_flags", D),
-    json::field<&Meta::col_type_flags>("col_type_flags", D),
-    json::field<&Meta::merges>("merges", D),
-    json::field<&Meta::conditional_rules>("conditional_rules", D),
-    json::field<&Meta::col_widths>("col_widths", D),
-    index_field<&Meta::frozen_rows>("frozen_rows", D),
-    index_field<&Meta::frozen_cols>("frozen_cols", D),
-    json::field<&Meta::hidden_rows, &read_index_list>("hidden_rows", D),
-    json::field<&Meta::filter_state, &read_optional_filter_state>("filter_state", D),
-    json::field<&Meta::embedded_pivots, &read_embedded_pivots>("embedded_pivots", D),
-    json::field<&Meta::excel>("excel", D),
+    json::field<&Meta::cell_styles>("cell_styles", ReadD),
+    json::field<&Meta::row_styles>("row_styles", ReadD),
+    json::field<&Meta::col_styles>("col_styles", ReadD),
+    json::field<&Meta::cell_type_flags>("cell_type_flags", ReadD),
+    json::field<&Meta::row_type_flags>("row_type_flags", ReadD),
+    json::field<&Meta::col_type_flags>("col_type_flags", ReadD),
+    json::field<&Meta::merges>("merges", ReadD),
+    json::field<&Meta::conditional_rules>("conditional_rules", ReadD),
+    json::field<&Meta::col_widths>("col_widths", ReadD),
+    read_index_field<&Meta::frozen_rows>("frozen_rows", ReadD),
+    read_index_field<&Meta::frozen_cols>("frozen_cols", ReadD),
+    json::field<&Meta::hidden_rows, &read_index_list>("hidden_rows", ReadD),
+    json::field<&Meta::filter_state, &read_optional_filter_state>("filter_state", ReadD),
+    json::field<&Meta::embedded_pivots, &read_embedded_pivots>("embedded_pivots", ReadD),
+    json::field<&Meta::excel>("excel", ReadD),
 };
 constexpr RecordDesc kMetaRecord{"SheetMetaSpec", kMetaFields};
 
@@ -372,7 +372,7 @@ json::ParseResult<std::vector<DataValidationRecord>> decode_validations(json::So
 json::ParseResult<PlotRecord> decode_plot_record(std::string_view text) {
     RecordText t(text);
     PlotRecord plot;
-    if (auto r = json::read_record(t.source(), kPlotRecord, &plot); !r) return r.error();
+    if (auto r = json::read_record(t.source(), kReadPlotRecord, &plot); !r) return r.error();
     if (auto r = t.finish(); !r) return r.error();
     return plot;
 }

@@ -62,7 +62,7 @@ datatable::PivotConfig sheet_config(const PivotConfig& c) {
     return out;
 }
 
-constexpr std::string_view kLogTarget = "Vantorix::app_project";
+constexpr std::string_view kSheetRecordLog = "Vantorix::app_project";
 constexpr std::size_t kMinColumns = 26;
 constexpr float kDefaultWidth = 80.0f;
 constexpr float kPointsPerPixel = 0.75f;
@@ -479,7 +479,7 @@ datatable::SavedArrayBlocks saved_array_blocks(const datatable::DataTable& sheet
             fault = "its anchor holds no array formula";
         }
         if (fault) {
-            VX_LOG_WARN(kLogTarget, "sheet {}: the array block at {} ({} x {}) is ignored: {}", sheet_name,
+            VX_LOG_WARN(kSheetRecordLog, "sheet {}: the array block at {} ({} x {}) is ignored: {}", sheet_name,
                         fmt::format("{}{}", datatable::column_label(b.col), b.row + 1), b.rows, b.cols, fault);
             saved.complete = false;
             continue;
@@ -641,7 +641,7 @@ void restore_sheet(datatable::DataTable& sheet, const ProjectSheet& record, cons
             sheet.rebuild_visible_rows();
             return;
         }
-        VX_LOG_WARN(kLogTarget, "Failed to load embedded parquet for sheet {}: {}. Falling back to row data.",
+        VX_LOG_WARN(kSheetRecordLog, "Failed to load embedded parquet for sheet {}: {}. Falling back to row data.",
                     options.sheet_name, restored.message());
     }
     restore_sheet_rows(sheet, record, options);

@@ -12,7 +12,7 @@
 namespace projectdef {
 namespace {
 
-constexpr std::string_view kLogTarget = "projectdef::sheet";
+constexpr std::string_view kStyleRecordsLog = "projectdef::sheet";
 
 constexpr std::array<std::string_view, 4> kAlignNames = {"general", "left", "center", "right"};
 // By sheetcore::Style::vertical_align; not set is written as "".
@@ -107,7 +107,7 @@ public:
         auto id = intern_style_record(sheet_, loaded_fields(fields), comment);
         if (id) return *id;
         full_ = true;
-        VX_LOG_WARN(kLogTarget, "style_maps_from_records: sheet '{}' needs more than {} distinct styles; "
+        VX_LOG_WARN(kStyleRecordsLog, "style_maps_from_records: sheet '{}' needs more than {} distinct styles; "
                                 "the remaining style records are left unstyled ({})",
                     name_, sheetcore::StyleSheet::kMaxEntries, id.message());
         return std::nullopt;

@@ -10,7 +10,7 @@ namespace projectdef {
 
 namespace {
 
-constexpr const char* kLogTarget = "projectdef::xlsx";
+constexpr const char* kConditionalFormatsLog = "projectdef::xlsx";
 
 using Threshold = xlsx::ConditionalFormat::Threshold;
 using Type = xlsx::ConditionalFormat::Type;
@@ -25,7 +25,7 @@ std::optional<Threshold> threshold(const ScaleStop& stop) {
         case ScaleStop::Percentile:
         case ScaleStop::Percent:
             if (stop.amount > 100) {
-                VX_LOG_WARN(kLogTarget, "xlsx conditional format: a percent or percentile of {} is outside 0..100; "
+                VX_LOG_WARN(kConditionalFormatsLog, "xlsx conditional format: a percent or percentile of {} is outside 0..100; "
                                         "the default threshold is kept", static_cast<unsigned>(stop.amount));
                 return std::nullopt;
             }

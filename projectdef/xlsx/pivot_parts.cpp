@@ -16,7 +16,7 @@ namespace projectdef {
 
 namespace {
 
-constexpr const char* kLogTarget = "projectdef::xlsx";
+constexpr const char* kPivotPartsLog = "projectdef::xlsx";
 constexpr std::string_view kDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
 constexpr std::string_view kMain = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
 constexpr std::string_view kRels = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
@@ -108,7 +108,7 @@ std::vector<PivotPartSpec> build_pivot_part_specs(const Project& project) {
             const std::uint64_t k = spec.data_fields.size();
             const std::uint64_t width = (k > 0 ? k + 1 : 2) + (config.show_col_totals ? 1 : 0);
             if (pivot.anchor_row > xlsx::kMaxRow - 20 || pivot.anchor_col > xlsx::kMaxCol - (width - 1)) {
-                VX_LOG_WARN(kLogTarget,
+                VX_LOG_WARN(kPivotPartsLog,
                             "sheet '{}': pivot table {} at row {}, column {} lies past the worksheet's limits; "
                             "left out of the worksheet",
                             tab.name, pivot.id, pivot.anchor_row, pivot.anchor_col);

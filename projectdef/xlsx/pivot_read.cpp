@@ -13,7 +13,7 @@ namespace projectdef {
 
 namespace {
 
-constexpr const char* kLogTarget = "projectdef::xlsx::read";
+constexpr const char* kPivotReadLog = "projectdef::xlsx::read";
 
 using xlsx::XmlPull;
 using Event = XmlPull::Event;
@@ -234,7 +234,7 @@ NativePivots read_native_pivots(const xlsx::ZipReader& zip, const std::vector<xl
                 if (d.field >= cache.fields.size()) continue;
                 std::optional<Aggregation> a = aggregation_of(d.subtotal);
                 if (!a) {
-                    VX_LOG_WARN(kLogTarget,
+                    VX_LOG_WARN(kPivotReadLog,
                                 "xlsx: pivot table '{}' on sheet '{}': the field '{}' is aggregated by '{}', which is "
                                 "read as sum",
                                 t.name, sheet.name, cache.fields[d.field], d.subtotal);

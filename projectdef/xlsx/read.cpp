@@ -27,10 +27,10 @@
 namespace projectdef {
 namespace {
 
-constexpr const char* kLogTarget = "projectdef::xlsx::read";
-constexpr std::string_view kMetadataPart = "customXml/metadata.json";
-constexpr std::string_view kMacrosPart = "customXml/macros.js";
-constexpr std::string_view kResourcesFolder = "customXml/resources/";
+constexpr const char* kReadLog = "projectdef::xlsx::read";
+constexpr std::string_view kReadMetadataPart = "customXml/metadata.json";
+constexpr std::string_view kReadMacrosPart = "customXml/macros.js";
+constexpr std::string_view kReadResourcesFolder = "customXml/resources/";
 
 // What the metadata document gives beyond the members it fills directly.
 // The document is kept as its text gave it (a record that repeats a key
@@ -43,7 +43,7 @@ struct PackageMetadata {
 };
 
 // The part `name`, bounded; none when absent or unreadable.
-std::optional<std::string> read_part(const xlsx::ZipReader& zip, std::string_view name, std::size_t limit) {
+std::optional<std::string> read_read_part(const xlsx::ZipReader& zip, std::string_view name, std::size_t limit) {
     long at = zip.find(name);
     if (at < 0) return std::nullopt;
     auto bytes = zip.read(static_cast<std::size_t>(at), limit);
@@ -63,7 +63,7 @@ std::optional<std::uint64_t> unsigned_value(const json::Buffered* b) {
     return unsigned_value(b->value());
 }
 
-std::optional<std::string> string_value(const json::Buffered* b) {
+std::optional<std::string> read_string_value(const json::Buffered* b) {
     if (b == nullptr || !b->is_string()) return std::nullopt;
     return b->value().as_string();
 }
@@ -80,7 +80,7 @@ std::vector<T> read_list(const json::Buffered* v, std::string_view what, Project
     std::vector<std::string> dropped;
     std::vector<T> list = read_record_list<T>(*v, what, dropped);
     for (std::string& d : dropped) {
-        VX_LOG_WARN(kLogTarget, "xlsx: metadata: {}", d);
+        VX_LOG_WARN(kReadLog, "xlsx: metadata: {}", d);
         project.read_warnings.push_back(std::move(d));
     }
     return list;
@@ -99,18 +99,18 @@ std::vector<ResourceRecord> load_resources(std::vector<ResourceRecord> records, 
     std::vector<ResourceRecord> kept;
     kept.reserve(records.size());
     for (ResourceRecord& r : records) {
-        std::string part(kResourcesFolder);
+        std::string part(kReadResourcesFolder);
         if (!r.folder.empty()) part += r.folder + "/";
         part += r.name;
         long at = zip.find(part);
         if (at < 0) {
-            VX_LOG_WARN(kLogTarget, "xlsx: resource part {} missing from archive; dropping record", part);
+            VX_LOG_WARN(kReadLog, "xlsx: resource part {} missing from archive; dropping record", part);
             warnings.push_back(fmt::format("the resource '{}' ({}): missing from the file", r.name, part));
             continue;
         }
         auto bytes = zip.read(static_cast<std::size_t>(at), limit);
         if (!bytes) {
-            VX_LOG_WARN(kLogTarget, "xlsx: failed to read resource part {}; dropping record", part);
+            VX_LOG_WARN(kReadLog, "xlsx: failed to read resource part {}; dropping record", part);
             warnings.push_back(fmt::format("the resource '{}' ({}): {}", r.name, part, bytes.message()));
             continue;
         }
@@ -127,7 +127,7 @@ void read_project_keys(const json::Buffered& root, const xlsx::ZipReader& zip, s
     if (!root.is_object()) return;
     if (const json::Buffered* records = member(find_member(root, "macros"), "records"))
         project.macros = read_list<MacroRecord>(records, "the project's macros", project);
-    if (auto text = string_value(find_member(root, "project_id"))) {
+    if (auto text = read_string_value(find_member(root, "project_id"))) {
         if (auto id = parse_uuid(*text)) {
             project.project_id = *id;
             meta.project_id_read = true;
@@ -143,7 +143,7 @@ void read_project_keys(const json::Buffered& root, const xlsx::ZipReader& zip, s
                        project.read_warnings);
     project.folders = read_list<FolderRecord>(root, "folders", "the project's folders", project);
     project.defined_names = read_list<DefinedName>(root, "defined_names", "the project's defined names", project);
-    if (auto text = string_value(find_member(root, "embedded_credential_key"))) {
+    if (auto text = read_string_value(find_member(root, "embedded_credential_key"))) {
         auto bytes = base64_decode(*text);
         if (bytes && bytes->size() == 32) {
             std::array<std::uint8_t, 32> key{};
@@ -151,27 +151,27 @@ void read_project_keys(const json::Buffered& root, const xlsx::ZipReader& zip, s
             project.embedded_credential_key = key;
         }
     }
-    if (auto name = string_value(find_member(root, "name"))) project.name = std::move(*name);
-    project.author = string_value(find_member(root, "author"));
-    project.created_at = string_value(find_member(root, "created_at")).value_or("");
-    project.updated_at = string_value(find_member(root, "updated_at")).value_or("");
+    if (auto name = read_string_value(find_member(root, "name"))) project.name = std::move(*name);
+    project.author = read_string_value(find_member(root, "author"));
+    project.created_at = read_string_value(find_member(root, "created_at")).value_or("");
+    project.updated_at = read_string_value(find_member(root, "updated_at")).value_or("");
     project.active_sheet = unsigned_value(find_member(root, "active_sheet")).value_or(0);
     if (const json::Buffered* tabs = find_member(root, "tabs"); tabs && tabs->is_array()) meta.tabs = tabs;
     if (const json::Buffered* sheets = find_member(root, "sheets"); sheets && sheets->is_object())
         meta.sheets = sheets;
-    project.plot_theme_id = string_value(find_member(root, "plot_theme_id"));
+    project.plot_theme_id = read_string_value(find_member(root, "plot_theme_id"));
 }
 
 // The metadata document and the macro source. Returns whether a name was
 // stored (an empty one counts).
 bool read_metadata(const xlsx::ZipReader& zip, std::size_t limit, Project& project, PackageMetadata& meta) {
-    long at = zip.find(kMetadataPart);
+    long at = zip.find(kReadMetadataPart);
     std::optional<std::string> text;
     // The part is there, so this program wrote the package: that it does
     // not read is damage the user hears of, not a workbook of another
     // program.
     auto damaged = [&](const std::string& why) {
-        project.read_warnings.push_back(fmt::format("the project's metadata ({}): {}", kMetadataPart, why));
+        project.read_warnings.push_back(fmt::format("the project's metadata ({}): {}", kReadMetadataPart, why));
     };
     if (at >= 0) {
         auto bytes = zip.read(static_cast<std::size_t>(at), limit);
@@ -180,7 +180,7 @@ bool read_metadata(const xlsx::ZipReader& zip, std::size_t limit, Project& proje
         else text = std::move(*bytes);
     }
     if (!text) {
-        VX_LOG_WARN(kLogTarget, "xlsx: failed to parse metadata, using defaults");
+        VX_LOG_WARN(kReadLog, "xlsx: failed to parse metadata, using defaults");
         return false;
     }
     json::ParseResult<json::Buffered> root = [&]() -> json::ParseResult<json::Buffered> {
@@ -193,15 +193,15 @@ bool read_metadata(const xlsx::ZipReader& zip, std::size_t limit, Project& proje
     }();
     text.reset();
     if (!root) {
-        VX_LOG_WARN(kLogTarget, "xlsx: failed to parse metadata, using defaults: {}", root.error().message);
+        VX_LOG_WARN(kReadLog, "xlsx: failed to parse metadata, using defaults: {}", root.error().message);
         damaged(root.error().message);
         return false;
     }
-    if (auto macros = read_part(zip, kMacrosPart, limit); macros && platform::utf8_valid(*macros))
+    if (auto macros = read_read_part(zip, kReadMacrosPart, limit); macros && platform::utf8_valid(*macros))
         project.macros_js = std::move(*macros);
     meta.document = std::move(*root);
     read_project_keys(meta.document, zip, limit, project, meta);
-    return string_value(find_member(meta.document, "name")).has_value();
+    return read_string_value(find_member(meta.document, "name")).has_value();
 }
 
 // Lenient number lists: elements of other kinds are skipped.
@@ -247,7 +247,7 @@ bool read_sheet_entry(const json::Buffered* entry, bool header, std::string_view
         // "record 2 of the merges: ..." becomes "record 2 of the merges of
         // sheet 'Data': ...".
         d.insert(std::min(d.find(": "), d.size()), fmt::format(" of sheet '{}'", name));
-        VX_LOG_WARN(kLogTarget, "xlsx: metadata: {}", d);
+        VX_LOG_WARN(kReadLog, "xlsx: metadata: {}", d);
         project.read_warnings.push_back(std::move(d));
     }
 
@@ -280,8 +280,8 @@ bool read_sheet_entry(const json::Buffered* entry, bool header, std::string_view
         v && v->kind() == json::Buffered::Kind::Scalar && v->value().is_number())
         sheet.h_scroll = static_cast<float>(v->value().as_double());
     sheet.first_visible_row = unsigned_value(member(entry, "first_visible_row")).value_or(0);
-    sheet.query_sql = string_value(member(entry, "query_sql"));
-    sheet.query_source_sheet = string_value(member(entry, "query_source_sheet"));
+    sheet.query_sql = read_string_value(member(entry, "query_sql"));
+    sheet.query_source_sheet = read_string_value(member(entry, "query_source_sheet"));
     return rules_read;
 }
 
@@ -349,7 +349,7 @@ platform::Result<Project> read_within_budget(std::string_view package, std::stri
     if (!platform::ole2::has_cfb_signature(package)) {
         auto zip = xlsx::ZipReader::open(package);
         if (!zip) {
-            VX_LOG_WARN(kLogTarget, "xlsx: failed to parse zip archive: {}", zip.message());
+            VX_LOG_WARN(kReadLog, "xlsx: failed to parse zip archive: {}", zip.message());
         } else {
             archive = std::move(*zip);
             archive->set_budget(limits.budget);
@@ -431,7 +431,7 @@ platform::Result<Project> read_within_budget(std::string_view package, std::stri
             if (bytes) sheet.parquet_data = std::move(*bytes);
             else if (limits.budget && limits.budget->exceeded()) return platform::Err(std::string());
             else {
-                VX_LOG_WARN(kLogTarget, "xlsx: data part of sheet '{}' does not read: {}", listed.name, bytes.message());
+                VX_LOG_WARN(kReadLog, "xlsx: data part of sheet '{}' does not read: {}", listed.name, bytes.message());
                 project.read_warnings.push_back(
                     fmt::format("the data of sheet '{}' (data/sheet_{}.parquet): {}", listed.name, index, bytes.message()));
             }
@@ -445,7 +445,7 @@ platform::Result<Project> read_within_budget(std::string_view package, std::stri
         std::vector<std::string> dropped;
         project.tabs = read_tab_list(*meta.tabs, &dropped);
         for (std::string& d : dropped) {
-            VX_LOG_WARN(kLogTarget, "xlsx: metadata: {}", d);
+            VX_LOG_WARN(kReadLog, "xlsx: metadata: {}", d);
             project.read_warnings.push_back(std::move(d));
         }
         // A sheet whose tab record was dropped keeps a tab of its worksheet,

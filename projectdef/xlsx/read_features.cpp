@@ -40,7 +40,7 @@ std::optional<std::uint32_t> parse_u32_text(std::string_view t) {
 }
 
 template <typename F>
-std::optional<F> parse_float(std::string_view t) {
+std::optional<F> read_features_parse_float(std::string_view t) {
     F v{};
     if (t.empty()) return std::nullopt;
     auto r = std::from_chars(t.data(), t.data() + t.size(), v);
@@ -52,7 +52,7 @@ std::optional<F> parse_float(std::string_view t) {
 // the range the largest count.
 std::uint64_t saturating_count(const std::optional<std::string>& text) {
     if (!text) return 0;
-    auto v = parse_float<double>(*text);
+    auto v = read_features_parse_float<double>(*text);
     if (!v || std::isnan(*v) || *v <= 0.0) return 0;
     if (*v >= 18446744073709551615.0) return std::numeric_limits<std::uint64_t>::max();
     return static_cast<std::uint64_t>(*v);
@@ -89,13 +89,13 @@ std::vector<std::string_view> split_blanks(std::string_view text) {
     return out;
 }
 
-struct Relationship {
+struct ReadFeaturesRelationship {
     std::string type;
     std::string target;
 };
 
-std::unordered_map<std::string, Relationship> read_relationships(std::string_view xml) {
-    std::unordered_map<std::string, Relationship> out;
+std::unordered_map<std::string, ReadFeaturesRelationship> read_relationships(std::string_view xml) {
+    std::unordered_map<std::string, ReadFeaturesRelationship> out;
     XmlPull pull(xml);
     for (;;) {
         Event e = pull.next();
@@ -103,7 +103,7 @@ std::unordered_map<std::string, Relationship> read_relationships(std::string_vie
         if (e != Event::Start || pull.local_name() != "Relationship") continue;
         std::string id = pull.attr("Id").value_or("");
         if (id.empty()) continue;
-        out[id] = Relationship{pull.attr("Type").value_or(""), pull.attr("Target").value_or("")};
+        out[id] = ReadFeaturesRelationship{pull.attr("Type").value_or(""), pull.attr("Target").value_or("")};
     }
     return out;
 }
@@ -119,9 +119,9 @@ std::optional<std::string> part_text(const xlsx::WorkbookReader& book, const std
 // out, a later comment on a cell replacing an earlier one.
 std::map<std::pair<std::uint64_t, std::uint64_t>, std::string> read_comments(
     const xlsx::WorkbookReader& book, const std::string& worksheet,
-    const std::unordered_map<std::string, Relationship>& rels, const Origin& origin) {
+    const std::unordered_map<std::string, ReadFeaturesRelationship>& rels, const Origin& origin) {
     std::map<std::pair<std::uint64_t, std::uint64_t>, std::string> out;
-    const Relationship* comments = nullptr;
+    const ReadFeaturesRelationship* comments = nullptr;
     for (const auto& [id, rel] : rels) {
         if (rel.type.ends_with("/comments")) comments = &rel;
     }
@@ -358,7 +358,7 @@ void read_foreign_sheet_features(const xlsx::WorkbookReader& book, std::size_t i
     const std::string rels_name = slash == std::string::npos
                                       ? "_rels/" + worksheet + ".rels"
                                       : worksheet.substr(0, slash) + "/_rels/" + worksheet.substr(slash + 1) + ".rels";
-    std::unordered_map<std::string, Relationship> rels;
+    std::unordered_map<std::string, ReadFeaturesRelationship> rels;
     if (auto text = part_text(book, rels_name)) rels = read_relationships(*text);
 
     const xlsx::StylesModel& styles = book.styles();
@@ -425,7 +425,7 @@ void read_foreign_sheet_features(const xlsx::WorkbookReader& book, std::size_t i
             }
         }
         if (custom_height == std::optional<std::string>("1")) {
-            auto points = ht ? parse_float<float>(*ht) : std::nullopt;
+            auto points = ht ? read_features_parse_float<float>(*ht) : std::nullopt;
             if (points && *row >= 1 && *row - 1 >= origin.row) {
                 excel.row_heights.push_back(RowHeightRecord{*row - 1 - origin.row, *points});
             }
@@ -516,7 +516,7 @@ void read_foreign_sheet_features(const xlsx::WorkbookReader& book, std::size_t i
             const bool hidden = hidden_text == std::optional<std::string>("1") ||
                                 hidden_text == std::optional<std::string>("true");
             auto width_text = pull.attribute_value("width");
-            auto width = width_text ? parse_float<float>(*width_text) : std::nullopt;
+            auto width = width_text ? read_features_parse_float<float>(*width_text) : std::nullopt;
             const std::uint64_t last = std::min<std::uint64_t>(hi, lo + 4096);
             for (std::uint64_t c = lo; c <= last; ++c) {
                 if (c == 0 || c - 1 < origin.col) continue;

@@ -12,7 +12,7 @@ namespace projectdef {
 
 namespace {
 
-RuleColor rgba(std::string_view text) { return sheetcore::hex_to_rgba(text); }
+RuleColor read_rules_rgba(std::string_view text) { return sheetcore::hex_to_rgba(text); }
 
 std::string_view trim(std::string_view s) {
     auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
@@ -106,7 +106,7 @@ void ConditionalFormatReader::on_start(const xlsx::XmlPull& pull, std::string_vi
         if (auto v = pull.attr("val")) c.value = decimal(trim(*v));
         pending_->cfvos.push_back(std::move(c));
     } else if (local == "color") {
-        if (auto rgb = pull.attr("rgb")) pending_->colors.push_back(rgba(*rgb));
+        if (auto rgb = pull.attr("rgb")) pending_->colors.push_back(read_rules_rgba(*rgb));
     } else if (local == "dataBar") {
         pending_->show_value = pull.attr("showValue") != std::optional<std::string>("0");
     } else if (local == "iconSet") {
@@ -153,8 +153,8 @@ std::optional<ConditionalRule> ConditionalFormatReader::convert(Pending& p) {
         SolidEffect e;
         if (p.dxf && *p.dxf < dxfs_.size()) {
             const xlsx::DxfEntry& d = dxfs_[*p.dxf];
-            if (d.fill) e.fill = rgba(*d.fill);
-            if (d.font_color) e.font_color = rgba(*d.font_color);
+            if (d.fill) e.fill = read_rules_rgba(*d.fill);
+            if (d.font_color) e.font_color = read_rules_rgba(*d.font_color);
             e.bold = d.bold;
             e.italic = d.italic;
         }

@@ -15,7 +15,7 @@ namespace projectdef {
 
 namespace {
 
-constexpr const char* kLogTarget = "projectdef::xlsx";
+constexpr const char* kSheetFeaturesLog = "projectdef::xlsx";
 // A merge's covered cells get the anchor's format up to this many cells;
 // past it the range is still merged, its cells left as they are.
 constexpr std::uint64_t kMaxMergeFill = 1'000'000;
@@ -100,7 +100,7 @@ std::string validation_formula(const std::optional<std::string>& field) {
 }  // namespace
 
 void warn_left_out(std::string_view sheet_name, std::string_view prefix, const xlsx::XlsxError& error) {
-    VX_LOG_WARN(kLogTarget, "sheet '{}': {}{}; left out of the worksheet", sheet_name, prefix,
+    VX_LOG_WARN(kSheetFeaturesLog, "sheet '{}': {}{}; left out of the worksheet", sheet_name, prefix,
                 xlsx::xlsx_error_text(error));
 }
 
@@ -286,7 +286,7 @@ void write_sheet_features(const ProjectSheet& sheet, const SheetLayout& layout, 
         const auto& g = rule.range;
         auto res = write_conditional_format(ws, rule, row_of(g.row0), g.col0, row_of(g.row1), g.col1);
         if (!res) {
-            VX_LOG_WARN(kLogTarget, "sheet '{}': conditional rule {}: {}; left out of the worksheet", sheet_name, rule.id,
+            VX_LOG_WARN(kSheetFeaturesLog, "sheet '{}': conditional rule {}: {}; left out of the worksheet", sheet_name, rule.id,
                         res.message());
         }
     }

@@ -21,7 +21,7 @@ namespace projectdef {
 
 namespace {
 
-constexpr const char* kLogTarget = "projectdef::xlsx::write";
+constexpr const char* kWriteLog = "projectdef::xlsx::write";
 
 using Cell = std::pair<std::uint64_t, std::uint64_t>;
 
@@ -347,7 +347,7 @@ platform::Result<std::string> xlsx_write(const Project& project, const std::opti
         if (!writer.left_out().empty()) {
             std::string warning = fmt::format("sheet '{}': {} cell(s) past the worksheet's limits were left out: {}",
                                               tab.name, writer.left_out().size(), cell_names_text(writer.left_out()));
-            VX_LOG_WARN(kLogTarget, "xlsx export: {}", warning);
+            VX_LOG_WARN(kWriteLog, "xlsx export: {}", warning);
             if (left_out) left_out->push_back(std::move(warning));
         }
         sheet_records.emplace_back(names[i],
@@ -357,7 +357,7 @@ platform::Result<std::string> xlsx_write(const Project& project, const std::opti
 
     for (const DefinedName& n : project.defined_names) {
         if (auto r = book.define_name(n.name, n.formula); !r) {
-            VX_LOG_WARN(kLogTarget, "xlsx: skipping defined name {}: {}", n.name, xlsx::xlsx_error_text(r.error()));
+            VX_LOG_WARN(kWriteLog, "xlsx: skipping defined name {}: {}", n.name, xlsx::xlsx_error_text(r.error()));
         }
     }
     // Stored, not deflated: the package is opened again at once and every

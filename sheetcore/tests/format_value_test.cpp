@@ -16,7 +16,7 @@ std::string fmt_value(const Value& v, const char* code) {
     return format_value(v, numfmt_ast::parse(code), DateNames::english(), strings);
 }
 
-std::int32_t day(int y, unsigned m, unsigned d) { return days_since_epoch(*make_date(y, m, d)); }
+std::int32_t format_value_day(int y, unsigned m, unsigned d) { return days_since_epoch(*make_date(y, m, d)); }
 
 TEST(FormatValue, SerialNumbers) {
     struct Case {
@@ -73,7 +73,7 @@ TEST(FormatValue, SerialNumbers) {
 }
 
 TEST(FormatValue, TokenOutputs) {
-    const Value d2005 = Value::date(day(2005, 2, 3));
+    const Value d2005 = Value::date(format_value_day(2005, 2, 3));
     EXPECT_EQ(fmt_value(d2005, "yy"), "05");
     EXPECT_EQ(fmt_value(d2005, "y"), "2005");
     EXPECT_EQ(fmt_value(d2005, "yyyy"), "2005");
@@ -82,12 +82,12 @@ TEST(FormatValue, TokenOutputs) {
     EXPECT_EQ(fmt_value(d2005, "mm/dd"), "02/03");
     EXPECT_EQ(fmt_value(d2005, "mmm mmmm"), "Feb February");
     EXPECT_EQ(fmt_value(d2005, "ddd dddd"), "Thu Thursday");
-    EXPECT_EQ(fmt_value(Value::date(day(2024, 1, 1)), "ddd"), "Mon");
-    EXPECT_EQ(fmt_value(Value::date(day(1969, 12, 31)), "dddd"), "Wednesday");
-    EXPECT_EQ(fmt_value(Value::date(day(44, 3, 15)), "yyyy yy"), "0044 44");
-    EXPECT_EQ(fmt_value(Value::date(day(-44, 3, 15)), "yyyy yy"), "-044 56");
+    EXPECT_EQ(fmt_value(Value::date(format_value_day(2024, 1, 1)), "ddd"), "Mon");
+    EXPECT_EQ(fmt_value(Value::date(format_value_day(1969, 12, 31)), "dddd"), "Wednesday");
+    EXPECT_EQ(fmt_value(Value::date(format_value_day(44, 3, 15)), "yyyy yy"), "0044 44");
+    EXPECT_EQ(fmt_value(Value::date(format_value_day(-44, 3, 15)), "yyyy yy"), "-044 56");
     // A date value shows no time of day.
-    EXPECT_EQ(fmt_value(Value::date(day(2024, 1, 1)), "yyyy-mm-dd hh:mm"), "2024-01-01 :");
+    EXPECT_EQ(fmt_value(Value::date(format_value_day(2024, 1, 1)), "yyyy-mm-dd hh:mm"), "2024-01-01 :");
     EXPECT_EQ(fmt_value(Value::date(static_cast<std::int32_t>(kMaxDay) + 1), "yyyy"), "#NUM!");
 }
 
@@ -102,7 +102,7 @@ TEST(FormatValue, TimesTimestampsDurations) {
     EXPECT_EQ(fmt_value(Value::time(90000000), "hh:mm"), "23:00");
     EXPECT_EQ(fmt_value(Value::time(90000000), "[h]:mm"), "25:00");
 
-    const std::int64_t ts = std::int64_t{day(2024, 2, 5)} * 86400 + 14 * 3600 + 30 * 60;
+    const std::int64_t ts = std::int64_t{format_value_day(2024, 2, 5)} * 86400 + 14 * 3600 + 30 * 60;
     EXPECT_EQ(fmt_value(Value::timestamp(ts), "yyyy-mm-dd hh:mm z"), "2024-02-05 14:30 UTC");
     EXPECT_EQ(fmt_value(Value::timestamp(ts), "ddd dd mmm yyyy hh:mm"), "Mon 05 Feb 2024 14:30");
     EXPECT_EQ(fmt_value(Value::number(45292), "yyyy-mm-dd hh:mm z"), "2024-01-01 00:00 ");

@@ -9,7 +9,7 @@
 namespace sheetcore {
 namespace {
 
-SharedText text(const char* s) { return std::make_shared<const std::string>(s); }
+SharedText style_text(const char* s) { return std::make_shared<const std::string>(s); }
 
 TEST(StyleSheet, InternsEqualStylesOnce) {
     StyleSheet sheet;
@@ -21,13 +21,13 @@ TEST(StyleSheet, InternsEqualStylesOnce) {
     EXPECT_EQ(*sheet.intern(bold), 2);
 
     Style noted = plain;
-    noted.comment = text("check this");
+    noted.comment = style_text("check this");
     EXPECT_EQ(*sheet.intern(noted), 3);
     Style same_note = plain;
-    same_note.comment = text("check this");  // another text object, same content
+    same_note.comment = style_text("check this");  // another text object, same content
     EXPECT_EQ(*sheet.intern(same_note), 3);
     Style other_note = plain;
-    other_note.comment = text("check that");
+    other_note.comment = style_text("check that");
     EXPECT_EQ(*sheet.intern(other_note), 4);
 
     for (auto change : {+[](Style& s) { s.fill = 1; }, +[](Style& s) { s.border = 1; },
@@ -48,11 +48,11 @@ TEST(StyleSheet, InternsEqualStylesOnce) {
 TEST(StyleSheet, FontsFillsBorders) {
     StyleSheet sheet;
     Font font;
-    font.family = text("Inter");
+    font.family = style_text("Inter");
     font.size = 12.0f;
     EXPECT_EQ(*sheet.intern_font(font), 1);
     Font same = font;
-    same.family = text("Inter");
+    same.family = style_text("Inter");
     EXPECT_EQ(*sheet.intern_font(same), 1);
     Font colored = font;
     colored.color = Rgba{1, 0, 0, 1};
@@ -89,10 +89,10 @@ TEST(StyleSheet, FontsFillsBorders) {
 
 TEST(StyleSheet, NumberFormats) {
     StyleSheet sheet;
-    SharedText pct = text("0.00%");
-    EXPECT_EQ(*sheet.intern_number_format(text("General")), 1);
+    SharedText pct = style_text("0.00%");
+    EXPECT_EQ(*sheet.intern_number_format(style_text("General")), 1);
     EXPECT_EQ(*sheet.intern_number_format(pct), 2);
-    EXPECT_EQ(*sheet.intern_number_format(text("0.00%")), 2);
+    EXPECT_EQ(*sheet.intern_number_format(style_text("0.00%")), 2);
     EXPECT_EQ(sheet.number_format(2).get(), pct.get());  // shared, not copied
     EXPECT_EQ(*sheet.number_format(0), "General");
     EXPECT_EQ(*sheet.number_format(3), "General");
@@ -102,15 +102,15 @@ TEST(StyleSheet, NumberFormats) {
 TEST(StyleSheet, RefusesTheId65536) {
     StyleSheet sheet;
     for (int i = 0; i < 65535; ++i) {
-        ASSERT_EQ(*sheet.intern_number_format(text(std::to_string(i).c_str())), i + 1);
+        ASSERT_EQ(*sheet.intern_number_format(style_text(std::to_string(i).c_str())), i + 1);
     }
-    auto full = sheet.intern_number_format(text("one more"));
+    auto full = sheet.intern_number_format(style_text("one more"));
     ASSERT_FALSE(full);
     EXPECT_EQ(full.message(),
               "StyleSheet::intern_number_format: the style sheet already holds 65535 distinct "
               "entries");
     // Known entries are still found.
-    EXPECT_EQ(*sheet.intern_number_format(text("65534")), 65535);
+    EXPECT_EQ(*sheet.intern_number_format(style_text("65534")), 65535);
 }
 
 TEST(StyleSheet, CopyOnWrite) {
@@ -135,10 +135,10 @@ TEST(StyleSheet, FindsEqualEntriesBuiltApart) {
     StyleSheet sheet;
     // Equal by content, not by the shared text's address; 0.0 and -0.0 alike.
     Font a;
-    a.family = text("Serif");
+    a.family = style_text("Serif");
     a.size = 0.0f;
     Font b;
-    b.family = text("Serif");
+    b.family = style_text("Serif");
     b.size = -0.0f;
     EXPECT_EQ(*sheet.intern_font(a), 1);
     EXPECT_EQ(*sheet.intern_font(b), 1);
@@ -147,9 +147,9 @@ TEST(StyleSheet, FindsEqualEntriesBuiltApart) {
     EXPECT_EQ(*sheet.intern_font(nan), 2);
     EXPECT_EQ(*sheet.intern_font(nan), 3);  // a NaN never matches
     Style with_comment;
-    with_comment.comment = text("note");
+    with_comment.comment = style_text("note");
     Style other_comment;
-    other_comment.comment = text("other");
+    other_comment.comment = style_text("other");
     Style no_text;
     no_text.comment = SharedText{};
     EXPECT_EQ(*sheet.intern(with_comment), 1);
@@ -157,7 +157,7 @@ TEST(StyleSheet, FindsEqualEntriesBuiltApart) {
     EXPECT_EQ(*sheet.intern(Style{}), 3);
     EXPECT_EQ(*sheet.intern(no_text), 4);
     Style again;
-    again.comment = text("note");
+    again.comment = style_text("note");
     EXPECT_EQ(*sheet.intern(again), 1);
     BorderEntry thin;
     thin.edges[BorderEntry::Top] = BorderLineStyle::Thin;

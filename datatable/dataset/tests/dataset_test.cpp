@@ -18,7 +18,7 @@ namespace datatable {
 namespace {
 
 using testing::ScratchDir;
-constexpr uint64_t kAlwaysSpreadsheet = std::numeric_limits<uint64_t>::max();
+constexpr uint64_t kDatasetAlwaysSpreadsheet = std::numeric_limits<uint64_t>::max();
 constexpr uint64_t kAlwaysDataView = 0;
 
 const char* kThreeByThree = "id,name,day\n1,x,2024-01-31\n2,y,2024-02-01\n3,z,2024-03-01\n";
@@ -105,26 +105,26 @@ TEST_P(LoadFile, BuildsTheDatasetOfItsMode) {
 }
 
 const LoadCase kLoadCases[] = {
-    {"csv_spreadsheet", "three.csv", kThreeByThree, nullptr, kAlwaysSpreadsheet, {"id", "name", "day"},
+    {"csv_spreadsheet", "three.csv", kThreeByThree, nullptr, kDatasetAlwaysSpreadsheet, {"id", "name", "day"},
      {"1", "x", "2024-01-31"}, 4, {"VARCHAR", "VARCHAR", "VARCHAR"},
      {ColumnKind::Integer, ColumnKind::Text, ColumnKind::Date}, false, false, {48, 52, 94}},
     {"csv_dataview", "three.csv", kThreeByThree, nullptr, kAlwaysDataView, {"id", "name", "day"},
      {"1", "x", "2024-01-31"}, 4, {"VARCHAR", "VARCHAR", "VARCHAR"},
      {ColumnKind::Text, ColumnKind::Text, ColumnKind::Text}, true, true, {48, 52, 94}},
-    {"upper_case_extension", "SALES.CSV", "a\nq\n", nullptr, kAlwaysSpreadsheet, {"a"}, {"q"}, 2, {"VARCHAR"},
+    {"upper_case_extension", "SALES.CSV", "a\nq\n", nullptr, kDatasetAlwaysSpreadsheet, {"a"}, {"q"}, 2, {"VARCHAR"},
      {ColumnKind::Text}, false, false, {48}},
-    {"json_spreadsheet", "rows.json", R"([{"n": 1, "s": "a"}, {"n": 2, "s": null}])", nullptr, kAlwaysSpreadsheet,
+    {"json_spreadsheet", "rows.json", R"([{"n": 1, "s": "a"}, {"n": 2, "s": null}])", nullptr, kDatasetAlwaysSpreadsheet,
      {"n", "s"}, {"1", "a"}, 3, {"BIGINT", "VARCHAR"}, {ColumnKind::Integer, ColumnKind::Text}, false, false, {48, 48}},
     {"json_dataview", "rows.json", R"([{"n": 1, "s": "a"}, {"n": 2, "s": null}])", nullptr, kAlwaysDataView,
      {"n", "s"}, {"1", "a"}, 3, {"BIGINT", "VARCHAR"}, {ColumnKind::Integer, ColumnKind::Text}, true, true, {48, 48}},
     {"jsonl_spreadsheet", "rows.jsonl", "{\"f\": 1.5, \"b\": true}\n{\"f\": 2.5, \"b\": false}\n", nullptr,
-     kAlwaysSpreadsheet, {"f", "b"}, {"1.5", "true"}, 3, {"DOUBLE", "BOOLEAN"},
+     kDatasetAlwaysSpreadsheet, {"f", "b"}, {"1.5", "true"}, 3, {"DOUBLE", "BOOLEAN"},
      {ColumnKind::Float, ColumnKind::Boolean}, false, false, {48, 59}},
     {"ndjson_dataview", "rows.ndjson", "{\"f\": 1.5, \"b\": true}\n{\"f\": 2.5, \"b\": false}\n", nullptr,
      kAlwaysDataView, {"f", "b"}, {"1.5", "true"}, 3, {"DOUBLE", "BOOLEAN"},
      {ColumnKind::Float, ColumnKind::Boolean}, true, true, {48, 59}},
     {"parquet_spreadsheet", "ints.parquet", nullptr, "SELECT CAST(i AS INTEGER) AS n, 'v' || i AS s FROM range(3) t(i)",
-     kAlwaysSpreadsheet, {"n", "s"}, {"0", "v0"}, 4, {"INTEGER", "VARCHAR"},
+     kDatasetAlwaysSpreadsheet, {"n", "s"}, {"0", "v0"}, 4, {"INTEGER", "VARCHAR"},
      {ColumnKind::Integer, ColumnKind::Text}, false, false, {48, 48}},
     {"parquet_dataview_not_materialized", "ints.parquet", nullptr,
      "SELECT CAST(i AS INTEGER) AS n, 'v' || i AS s FROM range(3) t(i)", kAlwaysDataView, {"n", "s"}, {"0", "v0"}, 4,
@@ -132,7 +132,7 @@ const LoadCase kLoadCases[] = {
     // The doubled quote of a quoted header field is one quote.
     {"quote_in_column_name", "quoted.csv", "\"we\"\"ird\",b\n1,2\n", nullptr, kAlwaysDataView, {"we\"ird", "b"},
      {"1", "2"}, 2, {"VARCHAR", "VARCHAR"}, {ColumnKind::Text, ColumnKind::Text}, true, true, {66, 48}},
-    {"single_quote_in_path", "it's.csv", "a\n1\n", nullptr, kAlwaysSpreadsheet, {"a"}, {"1"}, 2, {"VARCHAR"},
+    {"single_quote_in_path", "it's.csv", "a\n1\n", nullptr, kDatasetAlwaysSpreadsheet, {"a"}, {"1"}, 2, {"VARCHAR"},
      {ColumnKind::Integer}, false, false, {48}},
 };
 
@@ -153,7 +153,7 @@ TEST(LoadFileErrors, RejectsUnsupportedExtensionsBeforeOpeningAnything) {
     };
     for (const Case& c : cases) {
         // The files do not exist: an opened database would fail differently.
-        auto loaded = load_file(std::filesystem::path("/nonexistent") / c.name, kAlwaysSpreadsheet);
+        auto loaded = load_file(std::filesystem::path("/nonexistent") / c.name, kDatasetAlwaysSpreadsheet);
         ASSERT_FALSE(loaded) << c.name;
         EXPECT_EQ(loaded.message(), c.message) << c.name;
     }
@@ -162,13 +162,13 @@ TEST(LoadFileErrors, RejectsUnsupportedExtensionsBeforeOpeningAnything) {
 TEST(LoadFileErrors, MissingOrUnreadableFilesNameTheFile) {
     ScratchDir dir;
     auto missing = dir.path() / "missing.csv";
-    auto loaded = load_file(missing, kAlwaysSpreadsheet);
+    auto loaded = load_file(missing, kDatasetAlwaysSpreadsheet);
     ASSERT_FALSE(loaded);
     EXPECT_EQ(loaded.message().rfind("Failed to load file: ", 0), 0u) << loaded.message();
     EXPECT_NE(loaded.message().find("missing.csv"), std::string::npos) << loaded.message();
 
     auto garbage = dir.write("broken.parquet", "not a parquet file");
-    auto bad = load_file(garbage, kAlwaysSpreadsheet);
+    auto bad = load_file(garbage, kDatasetAlwaysSpreadsheet);
     ASSERT_FALSE(bad);
     EXPECT_EQ(bad.message().rfind("Failed to load file: ", 0), 0u) << bad.message();
 }
@@ -177,7 +177,7 @@ TEST(LoadFileErrors, PathWithNulByteIsRefused) {
     std::string raw = "/tmp/a";
     raw.push_back('\0');
     raw += "b.csv";
-    auto loaded = load_file(std::filesystem::path(raw), kAlwaysSpreadsheet);
+    auto loaded = load_file(std::filesystem::path(raw), kDatasetAlwaysSpreadsheet);
     ASSERT_FALSE(loaded);
     EXPECT_EQ(loaded.message(), "Failed to load file: the path contains a NUL byte");
 }
@@ -195,7 +195,7 @@ TEST(LoadFileModes, ThresholdBoundaryPicksTheMode) {
 
 TEST(LoadFileModes, HeaderOnlyCsvInSpreadsheetModeHoldsOnlyTheHeader) {
     ScratchDir dir;
-    auto loaded = load_file(dir.write("h.csv", "a,b,c\n"), kAlwaysSpreadsheet);
+    auto loaded = load_file(dir.write("h.csv", "a,b,c\n"), kDatasetAlwaysSpreadsheet);
     ASSERT_TRUE(loaded) << loaded.message();
     ASSERT_EQ(loaded->rows.size(), 1u);
     EXPECT_EQ(loaded->total_rows, 1u);
@@ -230,7 +230,7 @@ TEST(LoadFileModes, SpreadsheetWidthsFitEveryRowNotOnlyTheFirstHundred) {
     for (int i = 0; i < 100; ++i) csv += "x\n";
     csv += std::string(40, 'w') + "\n";  // data row 101: past the first hundred
     ScratchDir dir;
-    auto loaded = load_file(dir.write("w.csv", csv), kAlwaysSpreadsheet);
+    auto loaded = load_file(dir.write("w.csv", csv), kDatasetAlwaysSpreadsheet);
     ASSERT_TRUE(loaded) << loaded.message();
     EXPECT_EQ(loaded->column_widths, (std::vector<float>{40 * 7 + 24}));
     EXPECT_EQ(loaded->rows.size(), 102u);
@@ -240,7 +240,7 @@ TEST(LoadFileModes, NullCellsReadAsEmptyText) {
     ScratchDir dir;
     auto path = dir.copy_to("nulls.parquet", "SELECT 1 AS a, NULL::VARCHAR AS b UNION ALL SELECT NULL, 'y'",
                             "FORMAT PARQUET");
-    for (uint64_t threshold : {kAlwaysSpreadsheet, kAlwaysDataView}) {
+    for (uint64_t threshold : {kDatasetAlwaysSpreadsheet, kAlwaysDataView}) {
         auto loaded = load_file(path, threshold);
         ASSERT_TRUE(loaded) << loaded.message();
         ASSERT_EQ(loaded->rows.size(), 3u);
@@ -488,7 +488,7 @@ TEST(DatasetRecord, StartingWidthsFitTheLongestTextBelowTheFirstRows) {
     struct Case {
         const char* mode;
         uint64_t threshold;
-    } cases[] = {{"data view", kAlwaysDataView}, {"spreadsheet", kAlwaysSpreadsheet}};
+    } cases[] = {{"data view", kAlwaysDataView}, {"spreadsheet", kDatasetAlwaysSpreadsheet}};
     for (const Case& c : cases) {
         auto loaded = load_file(path, c.threshold);
         ASSERT_TRUE(loaded) << c.mode << ": " << loaded.message();
@@ -678,7 +678,7 @@ TEST(LoadFileModes, GlobCharactersInTheNameLoadThatFileAlone) {
     dir.write("a2.csv", "v\nfrom a2\n");
     for (const char* name : {"a*.csv", "a?.csv", "a[12].csv"}) {
         auto path = dir.write(name, "v\nliteral\n");
-        auto loaded = load_file(path, kAlwaysSpreadsheet);
+        auto loaded = load_file(path, kDatasetAlwaysSpreadsheet);
         ASSERT_TRUE(loaded) << name << ": " << loaded.message();
         EXPECT_EQ(loaded->rows, (std::vector<TextRow>{{"v"}, {"literal"}})) << name;
     }
@@ -737,7 +737,7 @@ TEST(LoadFileSniffedOnce, ReadsWhatDetectionReads) {
         {"one_column", "only\nx\n\ny\n"},
     };
     for (const Case& c : cases) {
-        for (uint64_t threshold : {kAlwaysSpreadsheet, kAlwaysDataView}) {
+        for (uint64_t threshold : {kDatasetAlwaysSpreadsheet, kAlwaysDataView}) {
             ScratchDir dir;
             auto path = dir.write("sniffed.csv", c.content);
             auto session = duck_exec::Session::open_in_memory();
@@ -913,7 +913,7 @@ TEST(LoadFileLog, DataViewLoadReportsEachStep) {
 
 TEST(LoadFileLog, RejectedExtensionIsAWarning) {
     LogCapture log;
-    EXPECT_FALSE(load_file("/nowhere/x.XLS", kAlwaysSpreadsheet));
+    EXPECT_FALSE(load_file("/nowhere/x.XLS", kDatasetAlwaysSpreadsheet));
     EXPECT_NE(log.text().find("WARN  datatable::dataset] [load_file] rejected unsupported extension: .xls"),
               std::string::npos)
         << log.text();
@@ -1206,7 +1206,7 @@ TEST(LoadFileFirstWindow, TypeNamesAreDescribesOwn) {
         SCOPED_TRACE(std::string(options) + ": " + columns);
         auto path = dir.copy_to(std::string_view(options).find("CSV") != std::string_view::npos ? "t.csv" : "t.parquet",
                                 columns, options);
-        for (uint64_t threshold : {kAlwaysSpreadsheet, kAlwaysDataView}) {
+        for (uint64_t threshold : {kDatasetAlwaysSpreadsheet, kAlwaysDataView}) {
             auto loaded = load_file(path, threshold);
             ASSERT_TRUE(loaded) << loaded.message();
             auto session = duck_exec::Session::open_in_memory();

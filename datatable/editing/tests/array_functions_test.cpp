@@ -64,14 +64,14 @@ struct ArraySheet : TypedSheet {
     }
 };
 
-struct SpillCase {
+struct ArrayFunctionsSpillCase {
     std::vector<std::pair<char, std::vector<std::string>>> columns;
     std::string formula;
     Rows expected;
 };
 
-void run_cases(const std::vector<SpillCase>& cases) {
-    for (const SpillCase& c : cases) {
+void run_cases(const std::vector<ArrayFunctionsSpillCase>& cases) {
+    for (const ArrayFunctionsSpillCase& c : cases) {
         ArraySheet s;
         for (const auto& [col, texts] : c.columns) s.column(col, texts);
         uint64_t width = 0;

@@ -37,10 +37,10 @@ public:
     int notifications = 0;
 };
 
-struct Sheet {
+struct CommitSheet {
     QueueHost* host = nullptr;
     DataTable table;
-    Sheet() : table(make()) {}
+    CommitSheet() : table(make()) {}
     DataTable make() {
         auto h = std::make_unique<QueueHost>();
         host = h.get();
@@ -88,7 +88,7 @@ TEST(CommitEdit, CaseTable) {
         {"a lone = is a literal", "A1", "=", "=", 1, std::nullopt},
     };
     for (const CommitCase& c : cases) {
-        Sheet s;
+        CommitSheet s;
         set_validation_rules(s.table, {whole_rule(CellRange{0, 1, 9, 1}, std::nullopt),
                                        whole_rule(CellRange{0, 2, 9, 2}, "warning")});
         const Cell cell = at(c.cell);
@@ -112,7 +112,7 @@ TEST(CommitEdit, CaseTable) {
 }
 
 TEST(CommitEdit, RejectThenValidCommitAndUnchangedTextWritesNoUndo) {
-    Sheet s;
+    CommitSheet s;
     set_validation_rules(s.table, {whole_rule(CellRange{0, 0, 0, 0}, std::nullopt)});
     open_cell_editor(s.table, 0, 0, "70");
     commit_edit(s.table);
@@ -133,7 +133,7 @@ TEST(CommitEdit, RejectThenValidCommitAndUnchangedTextWritesNoUndo) {
 }
 
 TEST(CommitEdit, EnterCellTextKeepsTheUsersEdit) {
-    Sheet s;
+    CommitSheet s;
     open_cell_editor(s.table, 4, 4, "half typed");
     s.table.history.redo_stack.push_back(HistoryEntry{});
     ASSERT_FALSE(enter_cell_text(s.table, 0, 0, "hello"));
@@ -164,7 +164,7 @@ TEST(CommitEdit, TypedTextFormulasTrimWhiteSpaceAtEitherEndOnly) {
         {"=\"5 \"+1", "6"},
         {"=\"5\"+1", "6"},
     };
-    Sheet s;
+    CommitSheet s;
     for (uint64_t r = 0; r < std::size(cases); ++r) ASSERT_FALSE(enter_cell_text(s.table, r, 0, cases[r].formula));
     s.host->run_all(s.table);
     for (uint64_t r = 0; r < std::size(cases); ++r)
@@ -172,7 +172,7 @@ TEST(CommitEdit, TypedTextFormulasTrimWhiteSpaceAtEitherEndOnly) {
 }
 
 TEST(CommitEdit, ViewOnlyAndReadOnlyEditorStoreNothing) {
-    Sheet s;
+    CommitSheet s;
     s.table.edit.view_only = true;
     open_cell_editor(s.table, 0, 0, "x");
     commit_edit(s.table);
@@ -186,7 +186,7 @@ TEST(CommitEdit, ViewOnlyAndReadOnlyEditorStoreNothing) {
 }
 
 TEST(CommitEdit, ListChoiceStoresTheItemAndUnflags) {
-    Sheet s;
+    CommitSheet s;
     ValidationRule list;
     list.range = CellRange{0, 0, 0, 0};
     list.kind = "list";
@@ -205,7 +205,7 @@ TEST(CommitEdit, ListChoiceStoresTheItemAndUnflags) {
 // --- recalculation ---------------------------------------------------------
 
 TEST(CommitRecalc, PlainFormulaRunsInTheBackground) {
-    Sheet s;
+    CommitSheet s;
     ASSERT_FALSE(enter_cell_text(s.table, 0, 0, "4"));
     ASSERT_FALSE(enter_cell_text(s.table, 0, 1, "=A1*2"));
     EXPECT_TRUE(s.table.recalc.recalculating);
@@ -224,7 +224,7 @@ TEST(CommitRecalc, PlainFormulaRunsInTheBackground) {
 }
 
 TEST(CommitRecalc, GoalsAreNotEvaluatedAndNestedGoalsShowAnError) {
-    Sheet s;
+    CommitSheet s;
     ASSERT_FALSE(enter_cell_text(s.table, 0, 0, "=SOLVE(B1, C1, 0)"));
     EXPECT_TRUE(s.table.recalc.pending_solver_goals.count(Cell{0, 0}));
     EXPECT_TRUE(s.host->queue.empty());
@@ -236,7 +236,7 @@ TEST(CommitRecalc, GoalsAreNotEvaluatedAndNestedGoalsShowAnError) {
 // even when nothing needs evaluating, and the dead result texts of earlier
 // commits are dropped from the string table.
 TEST(CommitRecalc, RefreshesPlotsAndCompactsResultTexts) {
-    Sheet s;
+    CommitSheet s;
     int plots = 0;
     s.table.recalc.refresh_plots = [&](DataTable&) { ++plots; };
     ASSERT_FALSE(enter_cell_text(s.table, 0, 0, "plain"));
@@ -259,7 +259,7 @@ TEST(CommitRecalc, RefreshesPlotsAndCompactsResultTexts) {
 // holds nothing of the sheet while it waits: the texts each commit's job
 // took are let go as soon as the next commit replaces it.
 TEST(CommitRecalc, ABurstOfCommitsInOneTurnEndsWithEveryFormulaOnItsLastInput) {
-    Sheet s;
+    CommitSheet s;
     constexpr uint64_t kRows = 20;
     for (uint64_t r = 0; r < kRows; ++r)
         ASSERT_FALSE(enter_cell_text(s.table, r, 1, "=A" + std::to_string(r + 1) + "*2"));
@@ -284,7 +284,7 @@ TEST(CommitRecalc, ABurstOfCommitsInOneTurnEndsWithEveryFormulaOnItsLastInput) {
 }
 
 TEST(CommitRecalc, ArrayArithmeticAnchorsRefreshInTheSameTurn) {
-    Sheet s;
+    CommitSheet s;
     s.table.recalc.redraw_grid_formula = [](DataTable& sheet, Cell anchor) {
         return redraw_array_arith(sheet, anchor.row, anchor.col);
     };
@@ -317,7 +317,7 @@ TEST(CommitRecalc, ArrayArithmeticAnchorsRefreshInTheSameTurn) {
 }
 
 TEST(CommitArray, ArithmeticSpillsAndErrorsStayInTheAnchor) {
-    Sheet s;
+    CommitSheet s;
     ASSERT_FALSE(enter_cell_text(s.table, 0, 0, "Price"));
     for (int i = 1; i <= 3; ++i) ASSERT_FALSE(enter_cell_text(s.table, i, 0, std::to_string(i)));
     ASSERT_FALSE(enter_cell_text(s.table, 0, 2, "=A:A*2"));
@@ -356,7 +356,7 @@ std::string cell_in_db(LazySource& source, const std::string& column, int64_t ro
 }
 
 TEST(CommitDataView, LiteralEditsOfDataCellsAreRefused) {
-    Sheet s;
+    CommitSheet s;
     auto source = testing::make_source(false);
     s.table.load_dataset(dataset_over(source, true));
     const uint64_t undo = s.table.history.undo_stack.size();
@@ -375,7 +375,7 @@ TEST(CommitDataView, LiteralEditsOfDataCellsAreRefused) {
 }
 
 TEST(CommitDataView, CommittedLiteralIsWrittenThroughAndUndoable) {
-    Sheet s;
+    CommitSheet s;
     auto source = testing::make_source(false);
     s.table.load_dataset(dataset_over(source, false));
     ASSERT_FALSE(enter_cell_text(s.table, 1, 1, "it's \"quoted\"); DROP TABLE data_rw; --"));
@@ -422,7 +422,7 @@ TEST(WriteThroughTest, Cases) {
         {"NUL byte refused", 1, 1, std::string("a\0b", 3), false, true, "apple", "NUL"},
     };
     for (const WriteCase& c : cases) {
-        Sheet s;
+        CommitSheet s;
         auto source = testing::make_source(false);
         s.table.load_dataset(dataset_over(source, false));
         if (c.sorted) source->set_sort(SortSpec{"n", true});
@@ -451,7 +451,7 @@ TEST(WriteThroughTest, Cases) {
 }
 
 TEST(WriteThroughTest, SecondEditSkipsTheCopyAndSuccessClearsTheMark) {
-    Sheet s;
+    CommitSheet s;
     auto source = testing::make_source(false);
     s.table.load_dataset(dataset_over(source, false));
     push_edit_to_duckdb(s.table, 2, 0, "abc");
@@ -469,7 +469,7 @@ TEST(WriteThroughTest, LargeUncopiedSourceFileIsNotCopied) {
         out.seekp(static_cast<std::streamoff>(kWriteThroughCopyLimit));
         out.put('\n');
     }
-    Sheet s;
+    CommitSheet s;
     auto source = testing::make_source(false);
     auto d = dataset_over(source, false);
     d->source_path = path;

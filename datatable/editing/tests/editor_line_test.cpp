@@ -24,7 +24,7 @@ namespace {
 
 using testing::GridTest;
 
-std::string cid(uint64_t row, uint64_t col) { return "e" + std::to_string((row << 32) | col); }
+std::string editor_line_cid(uint64_t row, uint64_t col) { return "e" + std::to_string((row << 32) | col); }
 
 class EditorLineTest : public GridTest {
 protected:
@@ -239,11 +239,11 @@ TEST_F(EditorLineTest, PointingAtACellPutsItsReferenceIntoTheFormula) {
     change([](DataTable& t) { t.select_cell(0, 6, false); });
     type("=SUM(");
     ASSERT_EQ(t().edit.edit_buffer, "=SUM(");
-    press(center(cid(2, 1)));
+    press(center(editor_line_cid(2, 1)));
     EXPECT_EQ(t().edit.edit_buffer, "=SUM(B3");
     EXPECT_EQ(t().edit.edit_mode, EditMode::Point);
     EXPECT_EQ(t().edit.pointed_cell, (Cell{2, 1}));
-    release(center(cid(2, 1)));
+    release(center(editor_line_cid(2, 1)));
     EXPECT_EQ(t().edit.edit_mode, EditMode::Editing) << "the release ends pointing";
     EXPECT_EQ(t().view.cursor, (Cell{0, 6}));
     type(")");
@@ -255,21 +255,21 @@ TEST_F(EditorLineTest, PointingAtACellPutsItsReferenceIntoTheFormula) {
 TEST_F(EditorLineTest, DraggingGrowsThePointedReferenceToARange) {
     change([](DataTable& t) { t.select_cell(7, 5, false); });
     type("=");
-    press(center(cid(4, 3)));
+    press(center(editor_line_cid(4, 3)));
     EXPECT_EQ(t().edit.edit_buffer, "=D5");
-    drag_to(center(cid(3, 2)));
+    drag_to(center(editor_line_cid(3, 2)));
     EXPECT_EQ(t().edit.edit_buffer, "=C4:D5");
-    drag_to(center(cid(1, 0)));
+    drag_to(center(editor_line_cid(1, 0)));
     EXPECT_EQ(t().edit.edit_buffer, "=A2:D5") << "corners normalised, the same span replaced";
     ASSERT_TRUE(t().edit.point_anchor);
     EXPECT_EQ(*t().edit.point_anchor, (Cell{4, 3}));
-    release(center(cid(1, 0)));
+    release(center(editor_line_cid(1, 0)));
     EXPECT_EQ(t().edit.edit_mode, EditMode::Editing);
     EXPECT_FALSE(t().edit.point_span);
     // After the release the next click inserts a further reference.
     type("+");
-    press(center(cid(0, 1)));
-    release(center(cid(0, 1)));
+    press(center(editor_line_cid(0, 1)));
+    release(center(editor_line_cid(0, 1)));
     EXPECT_EQ(t().edit.edit_buffer, "=A2:D5+B1");
     // A literal being typed is committed by a click elsewhere instead.
     change([](DataTable& t) {
@@ -277,8 +277,8 @@ TEST_F(EditorLineTest, DraggingGrowsThePointedReferenceToARange) {
         t.select_cell(9, 0, false);
     });
     type("12");
-    press(center(cid(4, 3)));
-    release(center(cid(4, 3)));
+    press(center(editor_line_cid(4, 3)));
+    release(center(editor_line_cid(4, 3)));
     EXPECT_EQ(t().edit.edit_mode, EditMode::Idle);
     EXPECT_EQ(t().content.cell_texts->at(Cell{9, 0}), "12");
     EXPECT_EQ(t().view.cursor, (Cell{4, 3}));
@@ -395,27 +395,27 @@ TEST_F(EditorLineTest, LinksOpenOnlyOnCtrlClickAndSafely) {
         t.load_hyperlinks(links);
     });
     const ui::Modifiers ctrl{.control = true};
-    press_at(center(cid(1, 1)), 1);
+    press_at(center(editor_line_cid(1, 1)), 1);
     EXPECT_TRUE(opener->opened.empty()) << "a plain click only selects";
     EXPECT_EQ(t().view.cursor, (Cell{1, 1}));
-    press_at(center(cid(1, 1)), 1, ctrl);
-    press_at(center(cid(2, 1)), 1, ctrl);
-    press_at(center(cid(3, 1)), 1, ctrl);
+    press_at(center(editor_line_cid(1, 1)), 1, ctrl);
+    press_at(center(editor_line_cid(2, 1)), 1, ctrl);
+    press_at(center(editor_line_cid(3, 1)), 1, ctrl);
     EXPECT_EQ(opener->opened, (std::vector<std::string>{"https://example.org/a"}));
     EXPECT_EQ(opener->confirmed, (std::vector<std::string>{"file:///etc/passwd"}));
-    press_at(center(cid(4, 1)), 1, ctrl);
+    press_at(center(editor_line_cid(4, 1)), 1, ctrl);
     EXPECT_EQ(t().view.cursor, (Cell{8, 3})) << "an internal link moves the cursor";
 }
 
 TEST_F(EditorLineTest, CellPresses) {
     // A second press on the active cell opens its editor at the release.
-    press(center(cid(3, 2)));
-    release(center(cid(3, 2)));
+    press(center(editor_line_cid(3, 2)));
+    release(center(editor_line_cid(3, 2)));
     EXPECT_EQ(t().edit.edit_mode, EditMode::Idle);
     later();
-    press(center(cid(3, 2)));
+    press(center(editor_line_cid(3, 2)));
     EXPECT_EQ(t().pointer.pending_edit_click, std::optional<Cell>(Cell{3, 2}));
-    release(center(cid(3, 2)));
+    release(center(editor_line_cid(3, 2)));
     EXPECT_EQ(t().edit.edit_mode, EditMode::Editing);
     change([](DataTable& t) { reset_edit_state(t); });
     // Not on a cell of a larger selection.
@@ -424,15 +424,15 @@ TEST_F(EditorLineTest, CellPresses) {
         t.view.selection_anchor = Cell{5, 4};
     });
     later();
-    press(center(cid(3, 2)));
-    release(center(cid(3, 2)));
+    press(center(editor_line_cid(3, 2)));
+    release(center(editor_line_cid(3, 2)));
     EXPECT_EQ(t().edit.edit_mode, EditMode::Idle);
     // Shift without an anchor makes the old cursor the anchor.
     change([](DataTable& t) {
         t.view.cursor = Cell{1, 1};
         t.view.selection_anchor.reset();
     });
-    press_at(center(cid(3, 3)), 1, ui::Modifiers{.shift = true});
+    press_at(center(editor_line_cid(3, 3)), 1, ui::Modifiers{.shift = true});
     EXPECT_EQ(t().view.cursor, (Cell{3, 3}));
     EXPECT_EQ(t().view.selection_anchor, std::optional<Cell>(Cell{1, 1}));
     // A right press inside the selection keeps it; outside it selects one cell.

@@ -29,7 +29,7 @@ void undo(TypedSheet& s) {
     drain(*s.queue, s.table);
 }
 
-std::vector<std::string> column_texts(const DataTable& t, char col, int from, int to) {
+std::vector<std::string> fill_series_column_texts(const DataTable& t, char col, int from, int to) {
     std::vector<std::string> out;
     for (int r = from; r <= to; ++r)
         out.push_back(text_in(t, std::string(1, col) + std::to_string(r)).value_or("-"));
@@ -40,9 +40,9 @@ TEST(FillHandle, NumbersRepeatAndUndoAsOneStep) {
     TypedSheet s;
     s.column('A', {"1", "2"});
     drag_fill(s, "A1", "A2", "A6");
-    EXPECT_EQ(column_texts(s.table, 'A', 3, 6), (std::vector<std::string>{"1", "2", "1", "2"}));
+    EXPECT_EQ(fill_series_column_texts(s.table, 'A', 3, 6), (std::vector<std::string>{"1", "2", "1", "2"}));
     undo(s);
-    EXPECT_EQ(column_texts(s.table, 'A', 1, 4), (std::vector<std::string>{"1", "2", "-", "-"}));
+    EXPECT_EQ(fill_series_column_texts(s.table, 'A', 1, 4), (std::vector<std::string>{"1", "2", "-", "-"}));
 }
 
 TEST(FillHandle, FormulasMoveTheirRelativeReferences) {
@@ -80,7 +80,7 @@ TEST(FillHandle, IsoDatesContinueDown) {
         s.column('A', c.source);
         const int n = static_cast<int>(c.source.size());
         drag_fill(s, "A1", "A" + std::to_string(n), "A" + std::to_string(c.to));
-        EXPECT_EQ(column_texts(s.table, 'A', n + 1, c.to), c.filled) << c.source.front();
+        EXPECT_EQ(fill_series_column_texts(s.table, 'A', n + 1, c.to), c.filled) << c.source.front();
     }
 }
 

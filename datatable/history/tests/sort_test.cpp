@@ -25,7 +25,7 @@ struct Rows {
     std::vector<std::string> a;
 };
 
-std::vector<std::string> column_texts(const DataTable& t, uint64_t col, uint64_t rows) {
+std::vector<std::string> sort_column_texts(const DataTable& t, uint64_t col, uint64_t rows) {
     std::vector<std::string> out;
     for (uint64_t r = 0; r < rows; ++r) {
         auto it = t.content.cell_texts->find(Cell{r, col});
@@ -49,7 +49,7 @@ TEST_P(PlainSort, OrdersTheRows) {
     s.column('A', c.texts);
     for (size_t i = 0; i < c.texts.size(); ++i) s.type("B" + std::to_string(i + 1), "row" + std::to_string(i));
     s.table.sort_by_column(0, c.ascending);
-    EXPECT_EQ(column_texts(s.table, 0, c.texts.size()), c.want) << c.name;
+    EXPECT_EQ(sort_column_texts(s.table, 0, c.texts.size()), c.want) << c.name;
     EXPECT_FALSE(s.table.edit.sort_notice) << c.name;
     // Each row's B text went along with its A text.
     for (size_t r = 0; r < c.texts.size(); ++r) {
@@ -80,7 +80,7 @@ TEST(PlainSort, ACellFlaggedAsTextSortsAmongTheTexts) {
     (*flags)[at("A2")] = 1;
     s.table.format.cell_type_flags = flags;
     s.table.sort_by_column(0, true);
-    EXPECT_EQ(column_texts(s.table, 0, 3), (std::vector<std::string>{"3", "5", "zeta"}));
+    EXPECT_EQ(sort_column_texts(s.table, 0, 3), (std::vector<std::string>{"3", "5", "zeta"}));
     EXPECT_EQ(s.table.format.cell_type_flags->count(at("A2")), 1u) << "the flag moved with its cell";
 }
 
@@ -126,7 +126,7 @@ TEST(PlainSort, FormulasReadTheirOwnRowAfterTheMove) {
     s.type("C1", "=SUM($A$1:$A$3)");
     testing::drain(*s.queue, s.table);
     s.table.sort_by_column(0, true);
-    EXPECT_EQ(column_texts(s.table, 1, 3), (std::vector<std::string>{"=A1*10", "=A2*10", "=A3*10"}));
+    EXPECT_EQ(sort_column_texts(s.table, 1, 3), (std::vector<std::string>{"=A1*10", "=A2*10", "=A3*10"}));
     EXPECT_EQ(testing::value_in(s.table, "B1"), "10");
     EXPECT_EQ(testing::value_in(s.table, "B2"), "20");
     EXPECT_EQ(testing::value_in(s.table, "B3"), "30");
@@ -247,7 +247,7 @@ TEST(PlainSort, StylesHeightsLinksAndSingleRowSpillsMoveWithTheirRows) {
     (*styles)[at("A1")] = 4;
     s.table.format.cell_styles = styles;
     s.table.sort_by_column(0, true);
-    EXPECT_EQ(column_texts(s.table, 0, 2), (std::vector<std::string>{"1", "2"}));
+    EXPECT_EQ(sort_column_texts(s.table, 0, 2), (std::vector<std::string>{"1", "2"}));
     EXPECT_EQ(s.table.view.row_heights.count(0), 0u);
     EXPECT_EQ(s.table.view.row_heights.at(1), 33.0f);
     EXPECT_EQ(s.table.format.cell_styles->at(at("A2")), 4);
@@ -264,7 +264,7 @@ TEST(PlainSort, UndoRestoresEverythingAndRedoSortsAgain) {
     s.table.view.row_heights[0] = 40.0f;
     auto texts_before = *s.table.content.cell_texts;
     s.table.sort_by_column(0, false);
-    ASSERT_EQ(column_texts(s.table, 0, 3), (std::vector<std::string>{"3", "2", "1"}));
+    ASSERT_EQ(sort_column_texts(s.table, 0, 3), (std::vector<std::string>{"3", "2", "1"}));
     ASSERT_EQ(s.table.history.undo_stack.back().kind, HistoryKind::Sort);
     s.table.undo();
     testing::drain(*s.queue, s.table);
@@ -274,7 +274,7 @@ TEST(PlainSort, UndoRestoresEverythingAndRedoSortsAgain) {
     EXPECT_EQ(s.table.view.row_heights.at(0), 40.0f);
     s.table.redo();
     testing::drain(*s.queue, s.table);
-    EXPECT_EQ(column_texts(s.table, 0, 3), (std::vector<std::string>{"3", "2", "1"}));
+    EXPECT_EQ(sort_column_texts(s.table, 0, 3), (std::vector<std::string>{"3", "2", "1"}));
     EXPECT_EQ(testing::value_in(s.table, "B3"), "2");
 }
 
@@ -292,7 +292,7 @@ TEST(PlainSort, AMergeOrArrayResultOverSeveralRowsRefusesAndSaysWhy) {
         }
         const size_t steps = s.table.history.undo_stack.size();
         s.table.sort_by_column(0, true);
-        EXPECT_EQ(column_texts(s.table, 0, 3), (std::vector<std::string>{"3", "1", "2"}));
+        EXPECT_EQ(sort_column_texts(s.table, 0, 3), (std::vector<std::string>{"3", "1", "2"}));
         ASSERT_TRUE(s.table.edit.sort_notice);
         EXPECT_EQ(s.table.edit.sort_notice->rfind("sort_by_column: ", 0), 0u) << *s.table.edit.sort_notice;
         EXPECT_EQ(s.table.history.undo_stack.size(), steps);
@@ -305,7 +305,7 @@ TEST(PlainSort, WithRowsFilteredOutTheListedRowsSortAmongTheirPositions) {
     s.table.view.hidden_rows = {1, 3};
     s.table.rebuild_visible_rows();
     s.table.sort_by_column(0, true);
-    EXPECT_EQ(column_texts(s.table, 0, 5), (std::vector<std::string>{"1", "4", "3", "2", "5"}));
+    EXPECT_EQ(sort_column_texts(s.table, 0, 5), (std::vector<std::string>{"1", "4", "3", "2", "5"}));
 }
 
 TEST(PlainSort, ASharedSheetReportsThePermutation) {
@@ -422,7 +422,7 @@ TEST(PlainSort, AViewOnlySheetRefusesWithItsNotice) {
         EXPECT_TRUE(s.table.edit.read_only_notice);
         EXPECT_EQ(s.table.history.undo_stack.size(), steps);
         if (data_view) EXPECT_FALSE(s.table.data.dataset->lazy_source->sort());
-        else EXPECT_EQ(column_texts(s.table, 0, 2), (std::vector<std::string>{"2", "1"}));
+        else EXPECT_EQ(sort_column_texts(s.table, 0, 2), (std::vector<std::string>{"2", "1"}));
     }
 }
 

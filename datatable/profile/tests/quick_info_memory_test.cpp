@@ -15,7 +15,7 @@ using testing::TypedSheet;
 using testing::at;
 using namespace std::chrono;
 
-constexpr sys_seconds kNoon = sys_days{year{2024} / 3 / 5} + hours{12};
+constexpr sys_seconds kQuickInfoMemoryNoon = sys_days{year{2024} / 3 / 5} + hours{12};
 
 const QuickInfoSection::Scatter* scatter_of(const QuickInfo& info) {
     for (const auto& s : info.sections) {
@@ -231,7 +231,7 @@ TEST(QuickInfoMemory, GoldenReportOfASmallSheet) {
     s.column('C', {"qty", "3", "4", "2", "5", "1", "=B3/B3*4"});
     drain(*s.queue, s.table);
     QuickInfo info = profile_columns_in_memory(s.table, {0, 1, 2});
-    info.generated_at = kNoon;
+    info.generated_at = kQuickInfoMemoryNoon;
     EXPECT_EQ(quick_info_report(info),
               "# Quick info\n\n"
               "_Generated 2024-03-05 12:00 UTC · 7 rows · 3 columns_\n\n"

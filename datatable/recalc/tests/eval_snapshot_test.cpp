@@ -24,7 +24,7 @@ struct Input {
     const char* text;
 };
 
-struct Case {
+struct EvalSnapshotCase {
     const char* name;
     std::vector<Input> inputs;
     const char* formula;  // evaluated in Z1
@@ -33,10 +33,10 @@ struct Case {
 
 // The inputs are typed texts; the formula cell reads them through the
 // snapshot's texts (no stored values), as parse_input gives them.
-class InterpreterTable : public ::testing::TestWithParam<Case> {};
+class InterpreterTable : public ::testing::TestWithParam<EvalSnapshotCase> {};
 
 TEST_P(InterpreterTable, EvaluatesAsTheMachineSeesIt) {
-    const Case& c = GetParam();
+    const EvalSnapshotCase& c = GetParam();
     vm::reset_strings();
     TestSheet sheet;
     for (const Input& in : c.inputs) sheet.set(in.ref, in.text);
@@ -49,7 +49,7 @@ TEST_P(InterpreterTable, EvaluatesAsTheMachineSeesIt) {
     EXPECT_EQ(describe(*v), c.want);
 }
 
-const Case kCases[] = {
+const EvalSnapshotCase kCases[] = {
     // Opcodes and their failures.
     {"divide_by_zero_cell", {{"A1", "0"}}, "=5/A1", "#DIV/0!"},
     {"pow_overflow", {{"A1", "1024"}}, "=2^A1", "#NUM!"},
@@ -94,7 +94,7 @@ const Case kCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, InterpreterTable, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<EvalSnapshotCase>& info) { return std::string(info.param.name); });
 
 TEST(SnapshotEvaluation, ValuesTheMachineCannotTypeIn) {
     vm::reset_strings();

@@ -13,7 +13,7 @@ namespace {
 
 using testing::at;
 
-struct Sheet : testing::SettledSheet {
+struct SolverResultsSheet : testing::SettledSheet {
     bool has_text(std::string_view a1) const { return table.content.cell_texts->count(at(a1)) > 0; }
     SolveToken token(std::string_view a1) const {
         auto it = table.recalc.pending_solves.find(at(a1));
@@ -65,7 +65,7 @@ TEST(SolverLayout, BodyCellsBesideTheAnchor) {
 }
 
 TEST(SolverResults, AVectorResultFillsTheBodyAndReadersFollow) {
-    Sheet s;
+    SolverResultsSheet s;
     s.type("D1", "=A2+A3+A4").type("A1", "=MINIMIZE(C1, B1:B3)");
     s.land("A1", "__SOLVER_RESULT__:1.5e0:1.00000000000000000e0,2.5e0,-3e0");
     EXPECT_EQ(s.shown("A1"), "1.5");
@@ -88,14 +88,14 @@ TEST(SolverResults, AVectorResultFillsTheBodyAndReadersFollow) {
 }
 
 TEST(SolverResults, RightLayoutAndAnEmptyRest) {
-    Sheet s;
+    SolverResultsSheet s;
     s.type("B2", "=MAXIMIZE(C1, D1:E1, F1:F2, \"lp\", \"right\")");
     s.land("B2", "__SOLVER_RESULT__:12:4,0");
     EXPECT_EQ(s.shown("C2"), "4");
     EXPECT_EQ(s.shown("D2"), "0");
     EXPECT_GE(s.table.view.used_cols, 4u);
 
-    Sheet e;
+    SolverResultsSheet e;
     e.type("A1", "=MINIMIZE(C1, B1:B3)");
     e.land("A1", "__SOLVER_RESULT__:100000000000000000000:");
     EXPECT_EQ(e.table.spill.formula_cache.at(at("A1")).display, "100000000000000000000");
@@ -120,7 +120,7 @@ TEST(SolverResults, ScalarResultTexts) {
         {"", "", sheetcore::Value::Text},
     };
     for (const Case& c : cases) {
-        Sheet s;
+        SolverResultsSheet s;
         s.type("A1", "=SOLVE(C1, B1)");
         s.land("A1", c.result);
         EXPECT_EQ(s.shown("A1"), c.shown) << c.result;
@@ -130,7 +130,7 @@ TEST(SolverResults, ScalarResultTexts) {
 }
 
 TEST(SolverResults, AFormulaEditedMeanwhileOnlyClearsTheMarks) {
-    Sheet s;
+    SolverResultsSheet s;
     s.type("A1", "=MINIMIZE(C1, B1:B3)");
     ASSERT_TRUE(s.table.start_solve(at("A1")));
     const SolveToken t = s.token("A1");
@@ -148,7 +148,7 @@ TEST(SolverResults, AFormulaEditedMeanwhileOnlyClearsTheMarks) {
 
 TEST(SolverResults, TheNewerSolveWinsInEitherLandingOrder) {
     for (bool old_first : {true, false}) {
-        Sheet s;
+        SolverResultsSheet s;
         s.type("A1", "=MINIMIZE(C1, B1:B2)");
         ASSERT_TRUE(s.table.start_solve(at("A1")));
         const SolveToken old_token = s.token("A1");
@@ -178,14 +178,14 @@ TEST(SolverResults, TheNewerSolveWinsInEitherLandingOrder) {
 
 TEST(SolverResults, AUsersTextInTheBodyIsNeverWrittenOver) {
     // Typed before the solve starts: refused at once.
-    Sheet s;
+    SolverResultsSheet s;
     s.type("A3", "keep me").type("A1", "=MINIMIZE(C1, B1:B3)");
     EXPECT_FALSE(s.table.start_solve(at("A1")));
     EXPECT_EQ(s.shown("A1"), "#SPILL!");
     EXPECT_TRUE(s.table.recalc.pending_solves.empty());
 
     // Typed while the solve runs: the result does not land in the body.
-    Sheet r;
+    SolverResultsSheet r;
     r.type("A1", "=MINIMIZE(C1, B1:B3)");
     ASSERT_TRUE(r.table.start_solve(at("A1")));
     const SolveToken t = r.token("A1");
@@ -199,7 +199,7 @@ TEST(SolverResults, AUsersTextInTheBodyIsNeverWrittenOver) {
     EXPECT_FALSE(r.table.spill.formula_cache.count(at("A1")));
 
     // An empty text entry in the body is no obstacle and goes.
-    Sheet e;
+    SolverResultsSheet e;
     e.type("A1", "=MINIMIZE(C1, B1:B2)");
     e.table.set_cell_text(1, 0, "");
     e.land("A1", "__SOLVER_RESULT__:1:7,8");
@@ -208,7 +208,7 @@ TEST(SolverResults, AUsersTextInTheBodyIsNeverWrittenOver) {
 }
 
 TEST(SolverResults, ARealSolveLandsThroughTheBackground) {
-    Sheet s;
+    SolverResultsSheet s;
     s.type("F1", "1").type("F2", "1").type("G1", "=3*F1+2*F2");
     s.type("H1", "=F1+F2<=4").type("H2", "=F1+3*F2<=6").type("H3", "=F1>=0").type("H4", "=F2>=0");
     s.type("J1", "=MAXIMIZE(G1, F1:F2, H1:H4, \"lp\")").type("K1", "=J2*10");
@@ -230,7 +230,7 @@ TEST(SolverResults, ARealSolveLandsThroughTheBackground) {
 
 // The goal cell's run button.
 TEST(SolverRun, ABlockedBodyShowsSpillAndCancelsTheRunningSolve) {
-    Sheet s;
+    SolverResultsSheet s;
     s.type("A1", "=MINIMIZE(C1, B1:B3)");
     s.table.run_solver_goal(at("A1"));
     const SolveToken running = s.token("A1");
@@ -247,7 +247,7 @@ TEST(SolverRun, ABlockedBodyShowsSpillAndCancelsTheRunningSolve) {
 }
 
 TEST(SolverRun, TheGoalsOwnSpillAndEmptyTextsDoNotBlock) {
-    Sheet s;
+    SolverResultsSheet s;
     s.type("A1", "=MINIMIZE(C1, B1:B2)");
     s.land("A1", "__SOLVER_RESULT__:1:7,8");
     ASSERT_EQ(s.shown("A2"), "7");
@@ -258,7 +258,7 @@ TEST(SolverRun, TheGoalsOwnSpillAndEmptyTextsDoNotBlock) {
 }
 
 TEST(SolverRun, TwoPressesLeaveOneRunAndTheFirstCancelled) {
-    Sheet s;
+    SolverResultsSheet s;
     s.type("A1", "=MINIMIZE(C1, B1:B2)");
     s.table.run_solver_goal(at("A1"));
     const SolveToken first = s.token("A1");
@@ -272,7 +272,7 @@ TEST(SolverRun, TwoPressesLeaveOneRunAndTheFirstCancelled) {
 }
 
 TEST(SolverRun, TheTaskRunsOffTheUiThreadOnASnapshot) {
-    Sheet s;
+    SolverResultsSheet s;
     s.type("F1", "1").type("F2", "1").type("G1", "=3*F1+2*F2");
     s.type("H1", "=F1+F2<=4").type("H2", "=F1+3*F2<=6").type("H3", "=F1>=0").type("H4", "=F2>=0");
     s.type("J1", "=MAXIMIZE(G1, F1:F2, H1:H4, \"lp\")");
@@ -292,7 +292,7 @@ TEST(SolverRun, TheTaskRunsOffTheUiThreadOnASnapshot) {
 TEST(SolverRun, AGoalTextWithoutItsEqualsSignRunsTheSame) {
     for (const char* goal : {"=MINIMIZE(B1, A1)", "MINIMIZE(B1, A1)"}) {
         SCOPED_TRACE(goal);
-        Sheet s;
+        SolverResultsSheet s;
         s.type("A1", "3").type("B1", "=(A1-2)^2");
         s.table.set_cell_text(0, 2, goal);
         s.table.run_solver_goal(at("C1"));
@@ -308,7 +308,7 @@ TEST(SolverRun, AGoalTextWithoutItsEqualsSignRunsTheSame) {
 }
 
 TEST(SolverRun, TheSnapshotPrefersTextsAndWritesBoolsAsDigits) {
-    Sheet s;
+    SolverResultsSheet s;
     s.type("A1", "=1>0").type("A2", "=1<0").type("A3", "7");
     const auto snapshot = solver_snapshot(s.table);
     EXPECT_EQ(*snapshot->find(std::nullopt, 0, 0), "=1>0") << "the input text wins over the value";

@@ -18,7 +18,7 @@ namespace {
 
 using testing::GridTest;
 
-std::string cid(uint64_t row, uint64_t col) { return "e" + std::to_string((row << 32) | col); }
+std::string cell_pills_cid(uint64_t row, uint64_t col) { return "e" + std::to_string((row << 32) | col); }
 std::string at(const char* kind, const char* what, uint64_t row, uint64_t col) {
     return std::string(kind) + what + std::to_string(row) + "-" + std::to_string(col);
 }
@@ -46,10 +46,10 @@ TEST_F(CellPills, ASampleAnchorShowsItsPillOneFrameAfterTheHover) {
     type(1, 3, "=sample(A1:A10, 3)");
     ASSERT_TRUE(has(at("resample", "-hit-", 1, 3)));
     EXPECT_FALSE(has(at("resample", "-pill-", 1, 3)));
-    window->dispatch_mouse_move({center(cid(1, 3)), std::nullopt, {}});
+    window->dispatch_mouse_move({center(cell_pills_cid(1, 3)), std::nullopt, {}});
     redraw();
-    hover(cid(1, 3));
-    const ui::Bounds cell = bounds(cid(1, 3)), pill = bounds(at("resample", "-pill-", 1, 3));
+    hover(cell_pills_cid(1, 3));
+    const ui::Bounds cell = bounds(cell_pills_cid(1, 3)), pill = bounds(at("resample", "-pill-", 1, 3));
     EXPECT_FLOAT_EQ(pill.width(), 78);
     EXPECT_FLOAT_EQ(pill.height(), 16);
     EXPECT_FLOAT_EQ(pill.left(), cell.right() - 16);
@@ -88,7 +88,7 @@ TEST_F(CellPills, APendingGoalShowsAnAmberPillAndItsPressSolves) {
     type(0, 2, "=MINIMIZE(B1, A1)");
     ASSERT_TRUE(t().recalc.pending_solver_goals.count(Cell{0, 2}));
     ASSERT_TRUE(has(at("solver", "-hit-", 0, 2)));
-    hover(cid(0, 2));
+    hover(cell_pills_cid(0, 2));
     const std::string pill = at("solver", "-pill-", 0, 2);
     ASSERT_TRUE(has(pill));
     EXPECT_FLOAT_EQ(bounds(pill).width(), 78);

@@ -18,7 +18,7 @@ namespace {
 
 using testing::GridTest;
 
-std::string cid(uint64_t row, uint64_t col) { return "e" + std::to_string((row << 32) | col); }
+std::string context_menu_view_cid(uint64_t row, uint64_t col) { return "e" + std::to_string((row << 32) | col); }
 
 class ContextMenuView : public GridTest {
 protected:
@@ -40,7 +40,7 @@ protected:
 TEST_F(ContextMenuView, ARightPressOnACellOpensTheMenuAtThePointer) {
     window->resize({1280, 1200});
     redraw();
-    const ui::Point p = center(cid(3, 2));
+    const ui::Point p = center(context_menu_view_cid(3, 2));
     right_press(p);
     ASSERT_TRUE(t().pointer.context_menu);
     const ui::Bounds menu = bounds("context-menu");
@@ -90,7 +90,7 @@ TEST_F(ContextMenuView, AnEnabledRowRunsAndClosesADisabledOneDoesNothing) {
         enter_cell_text(t, 0, 0, "b");
         enter_cell_text(t, 1, 0, "a");
     });
-    right_press(center(cid(0, 0)));
+    right_press(center(context_menu_view_cid(0, 0)));
     // "Sort A → Z" is disabled in a cell menu: the press keeps the menu and
     // the cell under the row is not selected.
     const ui::Point sort = center("ctx-sort-asc");
@@ -105,7 +105,7 @@ TEST_F(ContextMenuView, AnEnabledRowRunsAndClosesADisabledOneDoesNothing) {
 }
 
 TEST_F(ContextMenuView, SubmenusOpenOnHoverAndClose) {
-    right_press(center(cid(2, 1)));
+    right_press(center(context_menu_view_cid(2, 1)));
     hover("ctx-cf");
     ASSERT_TRUE(has("context-submenu"));
     EXPECT_TRUE(has("ctx-cf-gt"));
@@ -118,7 +118,7 @@ TEST_F(ContextMenuView, SubmenusOpenOnHoverAndClose) {
     click(center("ctx-cf-top10"));
     EXPECT_FALSE(t().pointer.context_menu);
 
-    right_press(center(cid(2, 1)));
+    right_press(center(context_menu_view_cid(2, 1)));
     hover("ctx-cf");
     hover("ctx-remove-validation");
     EXPECT_FALSE(has("context-submenu"));

@@ -19,7 +19,7 @@ namespace {
 
 using testing::GridTest;
 
-std::string cid(const char* prefix, uint64_t row, uint64_t col) {
+std::string dataset_rows_cid(const char* prefix, uint64_t row, uint64_t col) {
     return prefix + std::to_string((row << 32) | col);
 }
 
@@ -96,29 +96,29 @@ TEST_F(DatasetRowsTest, StripesSelectionHeightsAndTheScrollRemainder) {
     EXPECT_EQ(bounds("row-resize4").height(), 4);
     EXPECT_EQ(bounds("row-resize4").bottom(), bounds("rn4").bottom() - 1) << "inside its bottom border";
     // 30 px into the first column: boxes and texts move together.
-    const ui::Bounds box = bounds(cid("c", 3, 1)), text = bounds(cid("c-text", 3, 1));
+    const ui::Bounds box = bounds(dataset_rows_cid("c", 3, 1)), text = bounds(dataset_rows_cid("c-text", 3, 1));
     change([](DataTable& t) { t.view.scroll_offset[0] = 30; });
-    EXPECT_EQ(bounds(cid("c", 3, 1)).left(), box.left() - 30);
-    EXPECT_EQ(bounds(cid("c-text", 3, 1)).left(), text.left() - 30);
-    EXPECT_EQ(bounds(cid("c", 3, 0)).left(), 48 - 30) << "no frozen column: right after the header";
+    EXPECT_EQ(bounds(dataset_rows_cid("c", 3, 1)).left(), box.left() - 30);
+    EXPECT_EQ(bounds(dataset_rows_cid("c-text", 3, 1)).left(), text.left() - 30);
+    EXPECT_EQ(bounds(dataset_rows_cid("c", 3, 0)).left(), 48 - 30) << "no frozen column: right after the header";
 }
 
 TEST_F(DatasetRowsTest, TextsRunOverEmptyNeighbours) {
     load();
-    const ui::Bounds long_text = bounds(cid("c-text", 1, 0));
+    const ui::Bounds long_text = bounds(dataset_rows_cid("c-text", 1, 0));
     EXPECT_EQ(long_text.width(), 240) << "over two empty neighbours, stopped by the third";
-    EXPECT_TRUE(style(cid("c-text", 1, 0)).clips_x()) << "clipped there";
-    EXPECT_EQ(style(cid("c", 1, 0)).border_widths.right, 0) << "the text runs over the grid line";
-    EXPECT_EQ(style(cid("c", 2, 0)).border_widths.right, 1);
+    EXPECT_TRUE(style(dataset_rows_cid("c-text", 1, 0)).clips_x()) << "clipped there";
+    EXPECT_EQ(style(dataset_rows_cid("c", 1, 0)).border_widths.right, 0) << "the text runs over the grid line";
+    EXPECT_EQ(style(dataset_rows_cid("c", 2, 0)).border_widths.right, 1);
     // Numbers and payloads keep their width.
-    EXPECT_EQ(bounds(cid("c-text", 2, 0)).width(), 80);
-    EXPECT_EQ(bounds(cid("c-text", 2, 4)).width(), 80);
+    EXPECT_EQ(bounds(dataset_rows_cid("c-text", 2, 0)).width(), 80);
+    EXPECT_EQ(bounds(dataset_rows_cid("c-text", 2, 4)).width(), 80);
     // Insets: 0.75 rem and 3 px.
-    EXPECT_EQ(style(cid("c-text", 3, 1)).padding.left.resolve(16, std::nullopt), 12.0f);
-    EXPECT_EQ(style(cid("c", 3, 1)).padding.top.resolve(16, std::nullopt), 3.0f);
+    EXPECT_EQ(style(dataset_rows_cid("c-text", 3, 1)).padding.left.resolve(16, std::nullopt), 12.0f);
+    EXPECT_EQ(style(dataset_rows_cid("c", 3, 1)).padding.top.resolve(16, std::nullopt), 3.0f);
     // Frozen columns keep their texts in.
     change([](DataTable& t) { t.view.frozen_cols = 1; });
-    EXPECT_EQ(bounds(cid("fz-text", 1, 0)).width(), 80);
+    EXPECT_EQ(bounds(dataset_rows_cid("fz-text", 1, 0)).width(), 80);
 }
 
 // Right-aligned, a text spreads to the left, but never past the first
@@ -130,12 +130,12 @@ TEST_F(DatasetRowsTest, RightAlignedTextsSpreadLeftWithinTheScrolledColumns) {
         right.align = 3;
         preview::set_cell_style(t, 21, 3, preview::grid_basic_style(t, right));
     });
-    EXPECT_EQ(bounds(cid("c-text", 21, 3)).width(), 320) << "over the three empty cells to its left";
-    EXPECT_EQ(bounds(cid("c-text", 21, 3)).right(), bounds(cid("c", 21, 3)).right());
-    EXPECT_EQ(style(cid("c", 21, 3)).border_widths.right, 1);
+    EXPECT_EQ(bounds(dataset_rows_cid("c-text", 21, 3)).width(), 320) << "over the three empty cells to its left";
+    EXPECT_EQ(bounds(dataset_rows_cid("c-text", 21, 3)).right(), bounds(dataset_rows_cid("c", 21, 3)).right());
+    EXPECT_EQ(style(dataset_rows_cid("c", 21, 3)).border_widths.right, 1);
     change([](DataTable& t) { t.view.frozen_cols = 2; });
-    EXPECT_EQ(bounds(cid("c-text", 21, 3)).width(), 160) << "the frozen columns are not entered";
-    EXPECT_EQ(bounds(cid("c-text", 21, 3)).left(), bounds(cid("c", 21, 2)).left());
+    EXPECT_EQ(bounds(dataset_rows_cid("c-text", 21, 3)).width(), 160) << "the frozen columns are not entered";
+    EXPECT_EQ(bounds(dataset_rows_cid("c-text", 21, 3)).left(), bounds(dataset_rows_cid("c", 21, 2)).left());
 }
 
 // The sheet's conditional rules colour data-set cells in both bands.
@@ -151,9 +151,9 @@ TEST_F(DatasetRowsTest, ConditionalFormatsInBothBands) {
         t.install_conditional_rules(std::make_shared<ConditionalRules>(ConditionalRules{rule}));
         t.view.frozen_rows = 4;
     });
-    EXPECT_EQ(*style(cid("fps", 3, 1)).background, ui::hsla(0, 1, 0.5f, 1)) << "frozen band";
-    EXPECT_EQ(*style(cid("c", 5, 1)).background, ui::hsla(0, 1, 0.5f, 1)) << "body";
-    EXPECT_FALSE(style(cid("c", 5, 2)).background);
+    EXPECT_EQ(*style(dataset_rows_cid("fps", 3, 1)).background, ui::hsla(0, 1, 0.5f, 1)) << "frozen band";
+    EXPECT_EQ(*style(dataset_rows_cid("c", 5, 1)).background, ui::hsla(0, 1, 0.5f, 1)) << "body";
+    EXPECT_FALSE(style(dataset_rows_cid("c", 5, 2)).background);
 }
 
 TEST_F(DatasetRowsTest, FrozenRowsSpreadOverDataSetNeighboursWhoseOwnTextIsEmpty) {
@@ -163,12 +163,12 @@ TEST_F(DatasetRowsTest, FrozenRowsSpreadOverDataSetNeighboursWhoseOwnTextIsEmpty
         // An empty own text over "x" leaves the neighbour empty.
         t.set_cell_text(1, 3, "");
     });
-    EXPECT_EQ(bounds(cid("fps-text", 1, 0)).width(), 320) << "over the empty own text, up to the number";
-    EXPECT_TRUE(style(cid("fps-text", 1, 0)).clips_x());
+    EXPECT_EQ(bounds(dataset_rows_cid("fps-text", 1, 0)).width(), 320) << "over the empty own text, up to the number";
+    EXPECT_TRUE(style(dataset_rows_cid("fps-text", 1, 0)).clips_x());
     // Reaching the last column does not clip.
-    EXPECT_EQ(bounds(cid("fps-text", 0, 4)).width(), 80);
-    EXPECT_FALSE(style(cid("fps-text", 0, 4)).clips_x());
-    EXPECT_EQ(window->text(cid("fps-text", 0, 1)), "two") << "row 0 shows the column names";
+    EXPECT_EQ(bounds(dataset_rows_cid("fps-text", 0, 4)).width(), 80);
+    EXPECT_FALSE(style(dataset_rows_cid("fps-text", 0, 4)).clips_x());
+    EXPECT_EQ(window->text(dataset_rows_cid("fps-text", 0, 1)), "two") << "row 0 shows the column names";
 }
 
 TEST_F(DatasetRowsTest, DerivedColumnShowsItsNameAndTheDataSetTextUntilCached) {
@@ -178,14 +178,14 @@ TEST_F(DatasetRowsTest, DerivedColumnShowsItsNameAndTheDataSetTextUntilCached) {
         (*derived)[3].name = "twice";
         t.data.derived_columns = derived;
     });
-    EXPECT_EQ(window->text(cid("c-text", 0, 3)), "twice");
-    EXPECT_EQ(window->text(cid("c-text", 3, 3)), "d");
+    EXPECT_EQ(window->text(dataset_rows_cid("c-text", 0, 3)), "twice");
+    EXPECT_EQ(window->text(dataset_rows_cid("c-text", 3, 3)), "d");
     change([](DataTable& t) {
         auto derived = std::make_shared<DerivedColumns>(*t.data.derived_columns);
         (*derived)[3].texts[3] = "42";
         t.data.derived_columns = derived;
     });
-    EXPECT_EQ(window->text(cid("c-text", 3, 3)), "42");
+    EXPECT_EQ(window->text(dataset_rows_cid("c-text", 3, 3)), "42");
 }
 
 TEST_F(DatasetRowsTest, FilterButtonsOnTheHeaderRow) {
@@ -198,10 +198,10 @@ TEST_F(DatasetRowsTest, FilterButtonsOnTheHeaderRow) {
     });
     EXPECT_FALSE(has("funnel0")) << "frozen columns carry none";
     ASSERT_TRUE(has("funnel1"));
-    const ui::Bounds cell = bounds(cid("c", 0, 1)), funnel = bounds("funnel1");
+    const ui::Bounds cell = bounds(dataset_rows_cid("c", 0, 1)), funnel = bounds("funnel1");
     EXPECT_EQ(funnel.right(), cell.right() - 2);
     EXPECT_EQ(funnel.width(), 18);
-    EXPECT_EQ(style(cid("c-text", 0, 1)).padding.right.resolve(16, std::nullopt), 22.0f);
+    EXPECT_EQ(style(dataset_rows_cid("c-text", 0, 1)).padding.right.resolve(16, std::nullopt), 22.0f);
     // The header row frozen keeps them in its scrolled columns.
     change([](DataTable& t) { t.view.frozen_rows = 1; });
     EXPECT_TRUE(has("funnel1"));
@@ -210,7 +210,7 @@ TEST_F(DatasetRowsTest, FilterButtonsOnTheHeaderRow) {
 
 TEST_F(DatasetRowsTest, SparklineCellsDrawTheirChart) {
     load();
-    const ui::Bounds b = bounds(cid("c-text", 2, 4));
+    const ui::Bounds b = bounds(dataset_rows_cid("c-text", 2, 4));
     const ui::Image& img = window->draw();
     int accent = 0;
     const uint32_t want = theme.accent.to_rgba().to_u32();
@@ -235,14 +235,14 @@ TEST_F(DatasetRowsTest, FrozenRowsKeepTheirRecordsAfterAJump) {
     redraw();
     redraw();
     ASSERT_GT(t().data.dataset->first_window_row, 2u) << "the window starts below the frozen rows";
-    EXPECT_EQ(window->text(cid("fps-text", 1, 0)), "1");
-    EXPECT_EQ(window->text(cid("fps-text", 0, 0)), "id");
-    EXPECT_EQ(window->text(cid("c-text", 25'000, 0)), "25000");
+    EXPECT_EQ(window->text(dataset_rows_cid("fps-text", 1, 0)), "1");
+    EXPECT_EQ(window->text(dataset_rows_cid("fps-text", 0, 0)), "id");
+    EXPECT_EQ(window->text(dataset_rows_cid("c-text", 25'000, 0)), "25000");
     // Freezing a third row while scrolled brings its record too.
     change([](DataTable& t) { t.view.frozen_rows = 3; });
     redraw();
     redraw();
-    EXPECT_EQ(window->text(cid("fps-text", 2, 0)), "2");
+    EXPECT_EQ(window->text(dataset_rows_cid("fps-text", 2, 0)), "2");
 }
 
 // A window that lands replaces the data set; the frame drawn before still
@@ -264,7 +264,7 @@ TEST_F(DatasetRowsTest, AReplacedWindowIsFreedOnThePoolOnceNoFrameShowsIt) {
         window->draw();
     }
     ASSERT_NE(t().data.dataset, first.lock()) << "the window landed";
-    EXPECT_EQ(window->text(cid("c-text", 25'000, 0)), "25000");
+    EXPECT_EQ(window->text(dataset_rows_cid("c-text", 25'000, 0)), "25000");
     EXPECT_FALSE(first.expired()) << "freed in the draw";
     dispatcher->run_until_parked();
     EXPECT_TRUE(first.expired());
@@ -279,7 +279,7 @@ TEST_F(DatasetRowsTest, AReplacedWindowIsFreedOnThePoolOnceNoFrameShowsIt) {
     window->refresh();
     window->draw();
     EXPECT_TRUE(small.expired());
-    EXPECT_EQ(window->text(cid("c-text", 21, 0)), "x");
+    EXPECT_EQ(window->text(dataset_rows_cid("c-text", 21, 0)), "x");
 }
 
 TEST_F(DatasetRowsTest, ErrorCardOfAHoveredFormulaCell) {
@@ -288,7 +288,7 @@ TEST_F(DatasetRowsTest, ErrorCardOfAHoveredFormulaCell) {
         ASSERT_FALSE(enter_cell_text(t, 3, 1, "#x"));
     });
     redraw();
-    const std::string cell = cid("e", 2, 1);
+    const std::string cell = dataset_rows_cid("e", 2, 1);
     window->dispatch_mouse_move({center(cell), std::nullopt, {}});
     redraw();
     ASSERT_TRUE(has("error-hover-popup"));

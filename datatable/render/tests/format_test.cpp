@@ -14,14 +14,14 @@
 namespace datatable::render {
 namespace {
 
-struct Case {
+struct FormatCase {
     const char* text;
     const char* code;
     const char* shown;
 };
 
-void expect_cases(const Case* begin, const Case* end) {
-    for (const Case* c = begin; c != end; ++c) {
+void expect_cases(const FormatCase* begin, const FormatCase* end) {
+    for (const FormatCase* c = begin; c != end; ++c) {
         EXPECT_EQ(format_with_number_format(c->text, c->code), c->shown)
             << "text '" << c->text << "' code '" << c->code << "'";
         // The pre-compiled path a style holder uses gives the same text.
@@ -31,7 +31,7 @@ void expect_cases(const Case* begin, const Case* end) {
 }
 
 TEST(RenderFormat, TextsThatAreNotNumbersPassThrough) {
-    const Case cases[] = {
+    const FormatCase cases[] = {
         {"  12 ", "General", "  12 "},
         {"  12 ", "@", "  12 "},
         {"  12 ", "", "  12 "},
@@ -60,7 +60,7 @@ TEST(RenderFormat, TextsThatAreNotNumbersPassThrough) {
 }
 
 TEST(RenderFormat, TheTextSectionShowsTexts) {
-    const Case cases[] = {
+    const FormatCase cases[] = {
         {"abc", "\"foo\";\"bar\";\"baz\";\"qux\"", "qux"},
         {"abc", "@@", "abcabc"},
         {"abc", "\"Name: \"@", "Name: abc"},
@@ -76,7 +76,7 @@ TEST(RenderFormat, TheTextSectionShowsTexts) {
 }
 
 TEST(RenderFormat, ShortMorningAndAfternoonMarks) {
-    const Case cases[] = {
+    const FormatCase cases[] = {
         {"0.75", "A/P", "P"},
         {"0.25", "h:mm A/P", "6:00 A"},
         {"0.75", "h:mm a/p", "6:00 p"},
@@ -86,7 +86,7 @@ TEST(RenderFormat, ShortMorningAndAfternoonMarks) {
 }
 
 TEST(RenderFormat, FixedDenominatorsPadTheirNumerator) {
-    const Case cases[] = {
+    const FormatCase cases[] = {
         {"-1.1875", "# ??/16", "-1  3/16"},
         {"1.1875", "# ??/16", "1  3/16"},
         {"1.625", "# ??/16", "1 10/16"},
@@ -97,7 +97,7 @@ TEST(RenderFormat, FixedDenominatorsPadTheirNumerator) {
 }
 
 TEST(RenderFormat, LiteralsBetweenDigitRunsKeepTheirPlace) {
-    const Case cases[] = {
+    const FormatCase cases[] = {
         {"123456789", "000-00-0000", "123-45-6789"},
         {"5551234567", "(###) ###-####", "(555) 123-4567"},
         {"123", "0\\-00", "1-23"},
@@ -111,7 +111,7 @@ TEST(RenderFormat, LiteralsBetweenDigitRunsKeepTheirPlace) {
 }
 
 TEST(RenderFormat, LiteralsBetweenDecimalPlacesKeepTheirPlace) {
-    const Case cases[] = {
+    const FormatCase cases[] = {
         {"3.14159", "\"This is a \".00\"test\"000", "This is a 3.14test159"},
         {"-3.14159", "\"This is a \".00\"test\"000", "-This is a 3.14test159"},
         {"2.5", "0.0\"x\"0", "2.5x0"},
@@ -123,7 +123,7 @@ TEST(RenderFormat, LiteralsBetweenDecimalPlacesKeepTheirPlace) {
 }
 
 TEST(RenderFormat, EachIntegerPlaceShowsAsItsPlaceholderSays) {
-    const Case cases[] = {
+    const FormatCase cases[] = {
         {"12345", "#0#######", "012345"},
         {"5", "#0#", "05"},
         {"123", "#0#", "123"},
@@ -137,7 +137,7 @@ TEST(RenderFormat, EachIntegerPlaceShowsAsItsPlaceholderSays) {
 }
 
 TEST(RenderFormat, CodesWithoutADigitPlaceholderShowTheirLiterals) {
-    const Case cases[] = {
+    const FormatCase cases[] = {
         {"12", "A\"TODO\"", "ATODO"},
         {"12", "\\r", "r"},
         {"0", "\"zero\"", "zero"},
@@ -150,7 +150,7 @@ TEST(RenderFormat, CodesWithoutADigitPlaceholderShowTheirLiterals) {
 }
 
 TEST(RenderFormat, FractionsOfASecondAfterAnyTimePart) {
-    const Case cases[] = {
+    const FormatCase cases[] = {
         {"0.6666764814814815", "hh.000", "16.848"},
         {"0.6666764814814815", "hh:mm:ss.000", "16:00:00.848"},
         {"0.5732667824074074", "hh:mm:ss.00", "13:45:30.25"},
@@ -160,7 +160,7 @@ TEST(RenderFormat, FractionsOfASecondAfterAnyTimePart) {
 }
 
 TEST(RenderFormat, FixedDecimalsRoundTheBinaryValueTiesToEven) {
-    const Case cases[] = {
+    const FormatCase cases[] = {
         {"3", "0.00", "3.00"},
         {"0.125", "0.00", "0.12"},
         {"0.375", "0.00", "0.38"},
@@ -190,7 +190,7 @@ TEST(RenderFormat, FixedDecimalsRoundTheBinaryValueTiesToEven) {
 
 TEST(RenderFormat, AccountingAndParenthesisedNegatives) {
     const char* preset = "_($* #,##0.00_);_($* (#,##0.00);_($* \"-\"??_);_(@_)";
-    const Case cases[] = {
+    const FormatCase cases[] = {
         {"1234.5", preset, "$ 1,234.50"},
         {"-1234.5", preset, "$ (1,234.50)"},
         {"0", preset, "$ -"},
@@ -215,7 +215,7 @@ TEST(RenderFormat, AccountingAndParenthesisedNegatives) {
 // Codes whose tokens classify as a date, a time, a date-time or elapsed
 // time render as such, whatever their spelling.
 TEST(RenderFormat, DateAndTimeCodes) {
-    const Case cases[] = {
+    const FormatCase cases[] = {
         {"45292", "yyyy-mm-dd", "2024-01-01"},
         {"45292.75", "yyyy-mm-dd hh:mm", "2024-01-01 18:00"},
         {"0.5", "hh:mm", "12:00"},
@@ -283,7 +283,7 @@ TEST(RenderFormat, DateAndTimeCodes) {
 }
 
 TEST(RenderFormat, FractionsPercentAndScientific) {
-    const Case cases[] = {
+    const FormatCase cases[] = {
         {"2.75", "# ?/?", "2 3/4"},
         {"2.75", "?/?", "11/4"},
         {"1", "?/?", "1"},
@@ -386,7 +386,7 @@ TEST(RenderFormat, BuiltInCodes) {
 // colour or a condition in front of General or "@" leaves the text as
 // General shows it.
 TEST(RenderFormat, LiteralsAndBracketsBeforeTheNumber) {
-    const Case cases[] = {
+    const FormatCase cases[] = {
         {"1234.5", "\"Rs.\"#,##0.00", "Rs.1,234.50"},
         {"1234.5", "[$SFr.-810] #,##0.00", "1,234.50"},
         {"-2", "\"Rs.\"#,##0.00", "-Rs.2.00"},
@@ -404,7 +404,7 @@ TEST(RenderFormat, LiteralsAndBracketsBeforeTheNumber) {
 // padding (one blank) show in the section that applies; conditions choose
 // the section; a date or time section renders as one in any place.
 TEST(RenderFormat, SectionsWithLiteralsPaddingAndConditions) {
-    const Case cases[] = {
+    const FormatCase cases[] = {
         {"1234.6", "#,##0_);\\(#,##0\\)", "1,235 "},
         {"-1234.6", "#,##0_);\\(#,##0\\)", "(1,235)"},
         {"0", "#,##0_);\\(#,##0\\)", "0 "},
@@ -457,7 +457,7 @@ TEST(RenderFormat, SectionsWithLiteralsPaddingAndConditions) {
 }
 
 TEST(RenderFormat, ScalingCommas) {
-    const Case cases[] = {
+    const FormatCase cases[] = {
         {"1234567", "#,##0,", "1,235"},
         {"1234567", "0.0,,", "1.2"},
         {"1234567", "0.0,,\"M\"", "1.2M"},
@@ -473,7 +473,7 @@ TEST(RenderFormat, ScalingCommas) {
 }
 
 TEST(RenderFormat, FixedDenominators) {
-    const Case cases[] = {
+    const FormatCase cases[] = {
         {"2.75", "# ?/8", "2 6/8"},
         {"2.75", "# ?\?/16", "2 12/16"},
         {"2.5", "# ?/4", "2 2/4"},
@@ -492,7 +492,7 @@ TEST(RenderFormat, FixedDenominators) {
 }
 
 TEST(RenderFormat, EngineeringExponents) {
-    const Case cases[] = {
+    const FormatCase cases[] = {
         {"1234.567", "##0.0E+0", "1.2E+3"},
         {"12345", "##0.0E+0", "12.3E+3"},
         {"123456", "##0.0E+0", "123.5E+3"},

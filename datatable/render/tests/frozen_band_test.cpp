@@ -16,7 +16,7 @@ namespace {
 
 using testing::GridTest;
 
-std::string cid(const char* prefix, uint64_t row, uint64_t col) {
+std::string frozen_band_cid(const char* prefix, uint64_t row, uint64_t col) {
     return prefix + std::to_string((row << 32) | col);
 }
 
@@ -49,8 +49,8 @@ TEST_F(FrozenBandTest, FrozenGridBasicCellsAndFunnels) {
         t.view.cursor = Cell{6, 6};
         t.view.selection_anchor = Cell{6, 6};
     });
-    ASSERT_TRUE(has(cid("efc", 0, 0)));
-    EXPECT_EQ(window->text_style(cid("efc-text", 0, 0))->font_weight, 700);
+    ASSERT_TRUE(has(frozen_band_cid("efc", 0, 0)));
+    EXPECT_EQ(window->text_style(frozen_band_cid("efc-text", 0, 0))->font_weight, 700);
     ASSERT_TRUE(has("funnel-efc0"));
     ASSERT_TRUE(has("funnel-efs1"));
     struct Case {
@@ -75,23 +75,23 @@ TEST_F(FrozenBandTest, TextRunsOverEmptyBandCells) {
         preview::setup_grid_basic(t);
         t.apply_freeze(5, 0);
     });
-    const ui::Bounds a5 = bounds(cid("efs", 4, 0)), e5 = bounds(cid("efs", 4, 4));
-    const ui::Bounds text = bounds(cid("efs-text", 4, 0));
+    const ui::Bounds a5 = bounds(frozen_band_cid("efs", 4, 0)), e5 = bounds(frozen_band_cid("efs", 4, 4));
+    const ui::Bounds text = bounds(frozen_band_cid("efs-text", 4, 0));
     EXPECT_EQ(text.left(), a5.left());
     EXPECT_EQ(text.right(), e5.left());
-    EXPECT_TRUE(style(cid("efs-text", 4, 0)).clips_x());
-    EXPECT_EQ(style(cid("efs", 4, 0)).border_widths.right, 0) << "the running text has no line under it";
+    EXPECT_TRUE(style(frozen_band_cid("efs-text", 4, 0)).clips_x());
+    EXPECT_EQ(style(frozen_band_cid("efs", 4, 0)).border_widths.right, 0) << "the running text has no line under it";
 }
 
 TEST_F(FrozenBandTest, MergeOverColumnsOfAFrozenRow) {
     change([](DataTable& t) { t.apply_freeze(2, 0); });
     merge({1, 2, 1, 3});
     type(1, 2, "wide");
-    EXPECT_EQ(bounds(cid("efs", 1, 2)).width(), 240);
-    EXPECT_FALSE(has(cid("efs", 1, 3)));
-    EXPECT_FALSE(has(cid("efs", 1, 4)));
-    EXPECT_EQ(bounds(cid("efs", 1, 5)).left(), bounds(cid("efs", 1, 2)).right()) << "3 and 4 take no room";
-    EXPECT_EQ(window->text(cid("efs-text", 1, 2)), "wide");
+    EXPECT_EQ(bounds(frozen_band_cid("efs", 1, 2)).width(), 240);
+    EXPECT_FALSE(has(frozen_band_cid("efs", 1, 3)));
+    EXPECT_FALSE(has(frozen_band_cid("efs", 1, 4)));
+    EXPECT_EQ(bounds(frozen_band_cid("efs", 1, 5)).left(), bounds(frozen_band_cid("efs", 1, 2)).right()) << "3 and 4 take no room";
+    EXPECT_EQ(window->text(frozen_band_cid("efs-text", 1, 2)), "wide");
 }
 
 // A block over band rows 0..2 (of four frozen rows) shows its text over the
@@ -102,31 +102,31 @@ TEST_F(FrozenBandTest, MergeOverBandRowsKeepsItsText) {
     change([](DataTable& t) { t.apply_freeze(4, 1); });
     merge({0, 1, 3, 2});
     type(0, 1, "Block");
-    const ui::Bounds anchor = bounds(cid("efs", 0, 1));
-    ASSERT_TRUE(has(cid("efs-text", 0, 1)));
-    const ui::Bounds text = bounds(cid("efs-text", 0, 1));
+    const ui::Bounds anchor = bounds(frozen_band_cid("efs", 0, 1));
+    ASSERT_TRUE(has(frozen_band_cid("efs-text", 0, 1)));
+    const ui::Bounds text = bounds(frozen_band_cid("efs-text", 0, 1));
     EXPECT_EQ(text.top(), anchor.top());
     EXPECT_EQ(text.height(), 60) << "over the block's three rows";
     EXPECT_EQ(text.width(), 160);
-    EXPECT_EQ(window->text(cid("efs-text", 0, 1)), "Block");
-    EXPECT_EQ(style(cid("efs", 0, 1)).border_widths.bottom, 0);
+    EXPECT_EQ(window->text(frozen_band_cid("efs-text", 0, 1)), "Block");
+    EXPECT_EQ(style(frozen_band_cid("efs", 0, 1)).border_widths.bottom, 0);
     for (uint64_t r = 1; r <= 2; ++r)
         for (uint64_t k = 1; k <= 2; ++k) {
-            const ui::Style& s = style(cid("cov-efs", r, k));
+            const ui::Style& s = style(frozen_band_cid("cov-efs", r, k));
             EXPECT_EQ(s.border_widths.right, k == 2 ? 1 : 0) << r << "," << k;
             EXPECT_EQ(s.border_widths.bottom, r == 2 ? 1 : 0) << r << "," << k;
             EXPECT_EQ(*s.background, theme.cell_bg);
         }
-    click(center(cid("cov-efs", 2, 2)));
+    click(center(frozen_band_cid("cov-efs", 2, 2)));
     EXPECT_EQ(t().view.cursor, (Cell{0, 1})) << "a press on C3 presses B1";
 
     // A block from band row 2 into the body: cut at the band's bottom.
     merge({2, 3, 4, 1});
     type(2, 3, "Low");
-    const ui::Bounds low = bounds(cid("efs-text", 2, 3));
-    const ui::Bounds last_band_row = bounds(cid("efs", 3, 5));
+    const ui::Bounds low = bounds(frozen_band_cid("efs-text", 2, 3));
+    const ui::Bounds last_band_row = bounds(frozen_band_cid("efs", 3, 5));
     EXPECT_EQ(low.height(), 80);
-    EXPECT_EQ(window->clip(cid("efs-text", 2, 3))->bottom(), last_band_row.bottom());
+    EXPECT_EQ(window->clip(frozen_band_cid("efs-text", 2, 3))->bottom(), last_band_row.bottom());
 }
 
 }  // namespace

@@ -24,7 +24,7 @@ using overlay::OverlayLayout;
 using overlay::OverlayRect;
 using testing::GridTest;
 
-std::string cid(const char* prefix, uint64_t row, uint64_t col) {
+std::string grid_overlays_cid(const char* prefix, uint64_t row, uint64_t col) {
     return prefix + std::to_string((row << 32) | col);
 }
 
@@ -173,7 +173,7 @@ protected:
     }
     // The union of the cell boxes of a range of a plain sheet's body.
     ui::Bounds cells(uint64_t r0, uint64_t c0, uint64_t r1, uint64_t c1) {
-        const ui::Bounds a = bounds(cid("e", r0, c0)), b = bounds(cid("e", r1, c1));
+        const ui::Bounds a = bounds(grid_overlays_cid("e", r0, c0)), b = bounds(grid_overlays_cid("e", r1, c1));
         return ui::Bounds{{a.left(), a.top()}, {b.right() - a.left(), b.bottom() - a.top()}};
     }
     uint32_t pixel(float x, float y) { return window->image().pixel(static_cast<int>(x), static_cast<int>(y)); }
@@ -188,7 +188,7 @@ TEST_F(GridOverlaysTest, SelectionOnCellsBesideFrozenColumns) {
     };
     const Case cases[] = {{{3, 1}, {3, 1}}, {{3, 2}, {3, 2}}, {{4, 4}, {6, 5}}};
     // The frozen columns' cells carry ids of their own.
-    auto box = [&](Cell c) { return bounds(cid(c.col < 2 ? "ef" : "e", c.row, c.col)); };
+    auto box = [&](Cell c) { return bounds(grid_overlays_cid(c.col < 2 ? "ef" : "e", c.row, c.col)); };
     for (float scroll : {0.0f, 30.0f}) {
         change([&](DataTable& t) { t.view.scroll_offset[0] = scroll; });
         for (const Case& c : cases) {
@@ -261,7 +261,7 @@ TEST_F(GridOverlaysTest, SelectionOverMergesHiddenRowsAndPaddingColumns) {
         t.format.merges = std::move(m);
     });
     select(Cell{5, 3}, Cell{5, 3});
-    const ui::Bounds anchor = bounds(cid("e", 4, 2));
+    const ui::Bounds anchor = bounds(grid_overlays_cid("e", 4, 2));
     EXPECT_EQ(bounds("selection"), (ui::Bounds{anchor.origin, {160, 60}}));
 
     change([](DataTable& t) {
@@ -300,9 +300,9 @@ TEST_F(GridOverlaysTest, HandlePresses) {
     EXPECT_EQ(t().pointer.fill_source, (formula::CellRange{1, 1, 3, 2}));
     EXPECT_EQ(t().view.selection_anchor, (Cell{1, 1}));
     EXPECT_EQ(t().view.cursor, (Cell{3, 2}));
-    drag_to(center(cid("e", 6, 2)));
+    drag_to(center(grid_overlays_cid("e", 6, 2)));
     EXPECT_EQ(t().view.cursor, (Cell{6, 2}));
-    release(center(cid("e", 6, 2)));
+    release(center(grid_overlays_cid("e", 6, 2)));
     EXPECT_FALSE(t().pointer.filling);
 
     // The double click.
@@ -326,10 +326,10 @@ TEST_F(GridOverlaysTest, HandlePresses) {
     const int y = int(b.top()) + 1, x0 = int(b.left()) + 1;
     for (int x = x0; x < x0 + 8; ++x) EXPECT_EQ(img.pixel(x, y), 0x1f6db5ffu) << x - x0;
     for (int x = x0 + 8; x < x0 + 13; ++x) EXPECT_NE(img.pixel(x, y), 0x1f6db5ffu) << x - x0;
-    drag_to(center(cid("e", 14, 4)));
+    drag_to(center(grid_overlays_cid("e", 14, 4)));
     EXPECT_EQ(t().view.cursor, (Cell{14, 4}));
     EXPECT_EQ(t().view.selection_anchor, (Cell{16, 6}));
-    release(center(cid("e", 14, 4)));
+    release(center(grid_overlays_cid("e", 14, 4)));
     EXPECT_FALSE(t().pointer.moving_block);
     EXPECT_EQ(style("selection").border_widths.top, 1);
 }
@@ -357,14 +357,14 @@ TEST_F(GridOverlaysTest, FrozenPanesCutScrolledItems) {
         t.view.scroll_offset[0] = 40;
     });
     select(Cell{5, 2}, Cell{5, 2});
-    const ui::Bounds frozen_edge = bounds(cid("efc", 0, 1));
+    const ui::Bounds frozen_edge = bounds(grid_overlays_cid("efc", 0, 1));
     const ui::Bounds sel = bounds("selection");
     EXPECT_LT(sel.left(), frozen_edge.right());
     const ui::Image& img = window->draw();
     EXPECT_NE(img.pixel(int(sel.left()), int(sel.top()) + 10), 0x1f6db5ffu) << "not drawn over column B";
     EXPECT_EQ(img.pixel(int(sel.right()) - 1, int(sel.top()) + 10), 0x1f6db5ffu);
     select(Cell{5, 1}, Cell{5, 1});
-    const ui::Bounds b1 = bounds(cid("ef", 5, 1));
+    const ui::Bounds b1 = bounds(grid_overlays_cid("ef", 5, 1));
     const ui::Image& img2 = window->draw();
     EXPECT_EQ(img2.pixel(int(b1.left()), int(b1.top()) + 10), 0x1f6db5ffu) << "a frozen column's selection is not cut";
     // Rows 0..3: from the body's top, two rows high; rows 0..1: 0 high.
@@ -527,8 +527,8 @@ TEST_F(GridOverlaysTest, PopupUnderAnEditedBandCell) {
         open_cell_editor(t, 1, 2, "=su");
     });
     ASSERT_TRUE(has("ac"));
-    EXPECT_EQ(bounds("ac").top(), bounds(cid("efs", 1, 2)).bottom());
-    EXPECT_EQ(bounds("ac").left(), bounds(cid("efs", 1, 2)).left());
+    EXPECT_EQ(bounds("ac").top(), bounds(grid_overlays_cid("efs", 1, 2)).bottom());
+    EXPECT_EQ(bounds("ac").left(), bounds(grid_overlays_cid("efs", 1, 2)).left());
 }
 
 // A reference or an edited cell on a hidden row has no outline; the popup

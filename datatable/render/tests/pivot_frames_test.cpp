@@ -16,7 +16,7 @@ namespace {
 
 using testing::GridTest;
 
-std::string cid(uint64_t row, uint64_t col) { return "e" + std::to_string((row << 32) | col); }
+std::string pivot_frames_cid(uint64_t row, uint64_t col) { return "e" + std::to_string((row << 32) | col); }
 
 // 3 row keys, 2 column keys, 2 value fields, a grand-total row and a
 // row-totals column, in the compact layout: 5 rows × 7 columns.
@@ -43,7 +43,7 @@ protected:
     }
     // The frame's bounds against the cells' from (r0, c0) to (r1, c1).
     void expect_encloses(const std::string& frame, uint64_t r0, uint64_t c0, uint64_t r1, uint64_t c1) {
-        const ui::Bounds f = bounds(frame), a = bounds(cid(r0, c0)), b = bounds(cid(r1, c1));
+        const ui::Bounds f = bounds(frame), a = bounds(pivot_frames_cid(r0, c0)), b = bounds(pivot_frames_cid(r1, c1));
         EXPECT_FLOAT_EQ(f.left(), a.left()) << frame;
         EXPECT_FLOAT_EQ(f.top(), a.top()) << frame;
         EXPECT_FLOAT_EQ(f.right(), b.right()) << frame;

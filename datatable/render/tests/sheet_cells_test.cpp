@@ -23,11 +23,11 @@ namespace {
 
 using testing::GridTest;
 
-std::string cid(const char* prefix, uint64_t row, uint64_t col) {
+std::string sheet_cells_cid(const char* prefix, uint64_t row, uint64_t col) {
     return prefix + std::to_string((row << 32) | col);
 }
 
-uint32_t rgb_of(ui::Hsla c) { return c.to_rgba().to_u32(); }
+uint32_t sheet_cells_rgb_of(ui::Hsla c) { return c.to_rgba().to_u32(); }
 
 
 class SheetCellsTest : public GridTest {
@@ -36,7 +36,7 @@ protected:
         change([&](DataTable& t) { ASSERT_FALSE(enter_cell_text(t, row, col, std::move(text))); });
     }
     std::string text(const char* prefix, uint64_t row, uint64_t col) {
-        return window->text(cid(prefix, row, col)).value_or("<none>");
+        return window->text(sheet_cells_cid(prefix, row, col)).value_or("<none>");
     }
     const ui::Style& style(const std::string& id) {
         const ui::Style* s = window->style(id);
@@ -87,67 +87,67 @@ TEST_F(SheetCellsTest, GridBasicTextsAndStyles) {
     ASSERT_FALSE(b3.empty());
     EXPECT_EQ(b3.find_first_not_of('#'), std::string::npos) << b3;
     // Numbers and dates right-aligned, words left.
-    EXPECT_EQ(style(cid("e-text", 1, 1)).justify_content, ui::Justify::End);
-    EXPECT_EQ(style(cid("e-text", 3, 1)).justify_content, ui::Justify::End);
-    EXPECT_EQ(style(cid("e-text", 0, 1)).justify_content, ui::Justify::Start);
-    EXPECT_EQ(window->text_style(cid("e-text", 0, 0))->font_weight, 700);
-    EXPECT_EQ(window->text_style(cid("e-text", 0, 1))->font_weight, 400);
+    EXPECT_EQ(style(sheet_cells_cid("e-text", 1, 1)).justify_content, ui::Justify::End);
+    EXPECT_EQ(style(sheet_cells_cid("e-text", 3, 1)).justify_content, ui::Justify::End);
+    EXPECT_EQ(style(sheet_cells_cid("e-text", 0, 1)).justify_content, ui::Justify::Start);
+    EXPECT_EQ(window->text_style(sheet_cells_cid("e-text", 0, 0))->font_weight, 700);
+    EXPECT_EQ(window->text_style(sheet_cells_cid("e-text", 0, 1))->font_weight, 400);
     // B9: the blue section of its format, drawn in accent.
-    EXPECT_EQ(window->text_style(cid("e-text", 8, 1))->color, theme.accent);
+    EXPECT_EQ(window->text_style(sheet_cells_cid("e-text", 8, 1))->color, theme.accent);
     EXPECT_EQ(text("e-text", 8, 1), "-3.00");
     // D2: a link, underlined in accent.
-    EXPECT_EQ(window->text_style(cid("e-text", 1, 3))->color, theme.accent);
-    EXPECT_TRUE(window->text_style(cid("e-text", 1, 3))->underline);
+    EXPECT_EQ(window->text_style(sheet_cells_cid("e-text", 1, 3))->color, theme.accent);
+    EXPECT_TRUE(window->text_style(sheet_cells_cid("e-text", 1, 3))->underline);
     // A5 runs over B5:D5 (80 + 100 + 80 + 80 px) and is clipped at E5.
-    const ui::Bounds a5 = bounds(cid("e-text", 4, 0));
+    const ui::Bounds a5 = bounds(sheet_cells_cid("e-text", 4, 0));
     EXPECT_EQ(a5.width(), 340);
     EXPECT_EQ(a5.left(), 48);
-    EXPECT_TRUE(style(cid("e-text", 4, 0)).clips_x());
-    EXPECT_EQ(style(cid("e", 4, 0)).border_widths.right, 0) << "A5's text crosses its right edge";
-    EXPECT_EQ(style(cid("e", 4, 3)).border_widths.right, 1) << "the D5|E5 line";
+    EXPECT_TRUE(style(sheet_cells_cid("e-text", 4, 0)).clips_x());
+    EXPECT_EQ(style(sheet_cells_cid("e", 4, 0)).border_widths.right, 0) << "A5's text crosses its right edge";
+    EXPECT_EQ(style(sheet_cells_cid("e", 4, 3)).border_widths.right, 1) << "the D5|E5 line";
     // B7:C8 merged: B7 is as wide as B and C; row 8 is cover boxes with
     // lines only on the range's right and bottom edges.
-    EXPECT_EQ(bounds(cid("e", 6, 1)).width(), 180);
+    EXPECT_EQ(bounds(sheet_cells_cid("e", 6, 1)).width(), 180);
     EXPECT_EQ(text("e-text", 6, 1), "Merged");
-    EXPECT_EQ(style(cid("e-text", 6, 1)).justify_content, ui::Justify::Center);
-    EXPECT_EQ(style(cid("e", 6, 1)).border_widths.bottom, 0);
-    EXPECT_EQ(style(cid("cov-e", 7, 1)).border_widths.right, 0);
-    EXPECT_EQ(style(cid("cov-e", 7, 1)).border_widths.bottom, 1);
-    EXPECT_EQ(style(cid("cov-e", 7, 2)).border_widths.right, 1);
-    EXPECT_EQ(style(cid("cov-e", 7, 2)).border_widths.bottom, 1);
-    EXPECT_FALSE(has(cid("e", 6, 2)));
+    EXPECT_EQ(style(sheet_cells_cid("e-text", 6, 1)).justify_content, ui::Justify::Center);
+    EXPECT_EQ(style(sheet_cells_cid("e", 6, 1)).border_widths.bottom, 0);
+    EXPECT_EQ(style(sheet_cells_cid("cov-e", 7, 1)).border_widths.right, 0);
+    EXPECT_EQ(style(sheet_cells_cid("cov-e", 7, 1)).border_widths.bottom, 1);
+    EXPECT_EQ(style(sheet_cells_cid("cov-e", 7, 2)).border_widths.right, 1);
+    EXPECT_EQ(style(sheet_cells_cid("cov-e", 7, 2)).border_widths.bottom, 1);
+    EXPECT_FALSE(has(sheet_cells_cid("e", 6, 2)));
     // Filter buttons on A1 and B1 with 22 px kept free for them.
     EXPECT_TRUE(has("funnel-e0"));
     EXPECT_TRUE(has("funnel-e1"));
     EXPECT_FALSE(has("funnel-e2"));
-    EXPECT_EQ(style(cid("e-text", 0, 0)).padding.right, ui::px(22));
-    EXPECT_EQ(style(cid("e-text", 0, 1)).padding.right, ui::px(22));
+    EXPECT_EQ(style(sheet_cells_cid("e-text", 0, 0)).padding.right, ui::px(22));
+    EXPECT_EQ(style(sheet_cells_cid("e-text", 0, 1)).padding.right, ui::px(22));
     EXPECT_EQ(bounds("funnel-e1").width(), 18);
-    EXPECT_EQ(bounds("funnel-e1").right(), bounds(cid("e", 0, 1)).right() - 2);
+    EXPECT_EQ(bounds("funnel-e1").right(), bounds(sheet_cells_cid("e", 0, 1)).right() - 2);
     // The spill's second cell: outlined and tinted.
-    EXPECT_EQ(*style(cid("e", 2, 5)).border_color, ui::hsla(0.6f, 0.65f, 0.5f, 0.85f));
-    EXPECT_EQ(*style(cid("e", 2, 5)).background, ui::hsla(0.6f, 0.5f, 0.75f, 0.12f));
+    EXPECT_EQ(*style(sheet_cells_cid("e", 2, 5)).border_color, ui::hsla(0.6f, 0.65f, 0.5f, 0.85f));
+    EXPECT_EQ(*style(sheet_cells_cid("e", 2, 5)).background, ui::hsla(0.6f, 0.5f, 0.75f, 0.12f));
 }
 
 TEST_F(SheetCellsTest, GridBasicPixels) {
     grid_basic();
     const ui::Image& img = window->draw();
     // C3's corner mark, 2 px right of and 1 px below the box's corner.
-    const ui::Bounds c3 = bounds(cid("e", 2, 2));
-    EXPECT_EQ(img.pixel(int(c3.left()) + 2, int(c3.top()) + 1), rgb_of(theme.console_error));
+    const ui::Bounds c3 = bounds(sheet_cells_cid("e", 2, 2));
+    EXPECT_EQ(img.pixel(int(c3.left()) + 2, int(c3.top()) + 1), sheet_cells_rgb_of(theme.console_error));
     // A5 runs over the B5 edge: no grid line there in row 5; rows 4 and 6
     // keep theirs, and the D5|E5 line stays.
-    const ui::Bounds b5 = bounds(cid("e", 4, 1)), e5 = bounds(cid("e", 4, 4));
+    const ui::Bounds b5 = bounds(sheet_cells_cid("e", 4, 1)), e5 = bounds(sheet_cells_cid("e", 4, 4));
     for (float y = b5.top() + 1; y < b5.bottom() - 1; ++y) EXPECT_NE(img.pixel(int(b5.left()) - 1, int(y)), kGridLine) << y;
     EXPECT_EQ(img.pixel(int(b5.left()) - 1, int(b5.top()) - 10), kGridLine);
     EXPECT_EQ(img.pixel(int(b5.left()) - 1, int(b5.bottom()) + 10), kGridLine);
     EXPECT_EQ(img.pixel(int(e5.left()) - 1, int(e5.top()) + 10), kGridLine);
     // D4's thick bottom: its last two pixel rows are black.
-    const ui::Bounds d4 = bounds(cid("e", 3, 3));
+    const ui::Bounds d4 = bounds(sheet_cells_cid("e", 3, 3));
     for (int dy = 1; dy <= 2; ++dy) EXPECT_EQ(img.pixel(int(d4.left()) + 40, int(d4.bottom()) - dy), 0x000000ffu) << dy;
     // D2's underline: a run of accent at least 20 px long.
-    const ui::Bounds d2 = bounds(cid("e-text", 1, 3));
-    const uint32_t accent = rgb_of(theme.accent);
+    const ui::Bounds d2 = bounds(sheet_cells_cid("e-text", 1, 3));
+    const uint32_t accent = sheet_cells_rgb_of(theme.accent);
     int longest = 0;
     for (int y = int(d2.top()); y < int(d2.bottom()); ++y) {
         int run = 0;
@@ -158,7 +158,7 @@ TEST_F(SheetCellsTest, GridBasicPixels) {
     }
     EXPECT_GE(longest, 20);
     // F3's outline in the spill colour.
-    const ui::Bounds f3 = bounds(cid("e", 2, 5));
+    const ui::Bounds f3 = bounds(sheet_cells_cid("e", 2, 5));
     const ui::Rgba edge = img.pixel_rgba(int(f3.right()) - 1, int(f3.top()) + 10);
     const ui::Rgba want = ui::hsla(0.6f, 0.65f, 0.5f, 0.85f).to_rgba();
     EXPECT_NEAR(edge.b, want.b * 0.85f + 0.15f, 0.03f) << "blended over white";
@@ -175,18 +175,18 @@ TEST_F(SheetCellsTest, BorderStrips) {
     border(6, 1, {3, 0, 0, 0});  // B7: kind 3 top, under B6's bottom
     redraw();
     const ui::Image& img = window->draw();
-    const ui::Bounds b2 = bounds(cid("e", 1, 1));
+    const ui::Bounds b2 = bounds(sheet_cells_cid("e", 1, 1));
     const int x = int(b2.left()) + 40;
     EXPECT_EQ(img.pixel(x, int(b2.top()) + 19), kRed) << "18.5 .. 20: the last row red";
     EXPECT_NE(img.pixel(x, int(b2.top()) + 18), kRed) << "not two whole rows";
     EXPECT_EQ(img.pixel(x, int(b2.top()) + 17), 0xffffffffu);
-    EXPECT_EQ(style(cid("e", 1, 1)).border_widths.bottom, 0) << "no grid line under a style border";
-    const ui::Bounds b4 = bounds(cid("e", 3, 1));
+    EXPECT_EQ(style(sheet_cells_cid("e", 1, 1)).border_widths.bottom, 0) << "no grid line under a style border";
+    const ui::Bounds b4 = bounds(sheet_cells_cid("e", 3, 1));
     const uint32_t hair = img.pixel(int(b4.right()) - 1, int(b4.top()) + 10);
     EXPECT_NE(hair, kRed);
     EXPECT_NE(hair, 0xffffffffu);
     EXPECT_EQ((hair >> 24) & 0xff, 0xffu) << "red at half coverage keeps its red channel";
-    const ui::Bounds b7 = bounds(cid("e", 6, 1));
+    const ui::Bounds b7 = bounds(sheet_cells_cid("e", 6, 1));
     EXPECT_EQ(img.pixel(x, int(b7.top()) - 1), kRed) << "B6's bottom";
     EXPECT_EQ(img.pixel(x, int(b7.top()) + 1), 0xffffffffu) << "B7 draws no top strip";
 }
@@ -203,10 +203,10 @@ TEST_F(SheetCellsTest, SharedEdgesFollowTheDisplayedNeighbour) {
     const ui::Image& img = window->draw();
     // Row 2: A2 (drawn to C2's left) has no right side, so C2 draws its own
     // 2 px left strip although the hidden B2 has one.
-    const ui::Bounds c2 = bounds(cid("e", 1, 2));
+    const ui::Bounds c2 = bounds(sheet_cells_cid("e", 1, 2));
     EXPECT_EQ(img.pixel(int(c2.left()) + 1, int(c2.top()) + 10), kRed);
     // Row 4: A4 draws the edge; C4 leaves its left strip out.
-    const ui::Bounds c4 = bounds(cid("e", 3, 2));
+    const ui::Bounds c4 = bounds(sheet_cells_cid("e", 3, 2));
     EXPECT_EQ(img.pixel(int(c4.left()) - 1, int(c4.top()) + 10), kRed);
     EXPECT_EQ(img.pixel(int(c4.left()) + 1, int(c4.top()) + 10), 0xffffffffu);
 }
@@ -218,11 +218,11 @@ TEST_F(SheetCellsTest, PerCellTextsMarksAndBackgrounds) {
     change([](DataTable& t) { t.set_cell_text(0, 3, "=1+1"); });  // no value yet
     const ui::Image& img = window->draw();
     auto mark = [&](uint64_t col) {
-        const ui::Bounds b = bounds(cid("e", 0, col));
-        return img.pixel(int(b.left()) + 2, int(b.top()) + 1) == rgb_of(theme.console_error);
+        const ui::Bounds b = bounds(sheet_cells_cid("e", 0, col));
+        return img.pixel(int(b.left()) + 2, int(b.top()) + 1) == sheet_cells_rgb_of(theme.console_error);
     };
     EXPECT_EQ(text("e-text", 0, 0), "5");
-    EXPECT_EQ(style(cid("e-text", 0, 0)).justify_content, ui::Justify::End);
+    EXPECT_EQ(style(sheet_cells_cid("e-text", 0, 0)).justify_content, ui::Justify::End);
     EXPECT_FALSE(mark(0));
     EXPECT_EQ(text("e-text", 0, 1), "=");
     EXPECT_EQ(text("e-text", 0, 2), "#N/A");
@@ -238,9 +238,9 @@ TEST_F(SheetCellsTest, PerCellTextsMarksAndBackgrounds) {
         t.view.cursor = Cell{2, 1};
         t.view.selection_anchor = Cell{3, 2};
     });
-    EXPECT_EQ(*style(cid("e", 2, 1)).background, theme.cursor_bg);
-    EXPECT_EQ(*style(cid("e", 3, 2)).background, theme.selection_bg);
-    EXPECT_FALSE(style(cid("e", 4, 2)).background);
+    EXPECT_EQ(*style(sheet_cells_cid("e", 2, 1)).background, theme.cursor_bg);
+    EXPECT_EQ(*style(sheet_cells_cid("e", 3, 2)).background, theme.selection_bg);
+    EXPECT_FALSE(style(sheet_cells_cid("e", 4, 2)).background);
 }
 
 // Fills, a link's own font colour, wrapping, and the editor's background.
@@ -268,28 +268,28 @@ TEST_F(SheetCellsTest, FillsFontColoursWrapAndTheEditedCell) {
     type(5, 2, "red");
     type(6, 0, "link");
     type(7, 0, "alpha beta gamma delta epsilon");
-    EXPECT_EQ(*style(cid("e", 5, 2)).background, ui::hsla(0, 1, 0.5f, 1));
-    EXPECT_EQ(window->text_style(cid("e-text", 6, 0))->color, render::to_hsla(sheetcore::Rgba{0, 0.5f, 0, 1}));
-    EXPECT_TRUE(window->text_style(cid("e-text", 6, 0))->underline);
-    const ui::Style& wrap = style(cid("e-text", 7, 0));
-    EXPECT_EQ(bounds(cid("e-text", 7, 0)).width(), 80);
-    EXPECT_EQ(bounds(cid("e-text", 7, 0)).height(), 40);
+    EXPECT_EQ(*style(sheet_cells_cid("e", 5, 2)).background, ui::hsla(0, 1, 0.5f, 1));
+    EXPECT_EQ(window->text_style(sheet_cells_cid("e-text", 6, 0))->color, render::to_hsla(sheetcore::Rgba{0, 0.5f, 0, 1}));
+    EXPECT_TRUE(window->text_style(sheet_cells_cid("e-text", 6, 0))->underline);
+    const ui::Style& wrap = style(sheet_cells_cid("e-text", 7, 0));
+    EXPECT_EQ(bounds(sheet_cells_cid("e-text", 7, 0)).width(), 80);
+    EXPECT_EQ(bounds(sheet_cells_cid("e-text", 7, 0)).height(), 40);
     EXPECT_TRUE(wrap.clips_x());
     EXPECT_EQ(wrap.text.white_space, ui::WhiteSpace::Normal);
     change([](DataTable& t) { t.view.cursor = Cell{5, 2}; });
-    EXPECT_EQ(*style(cid("e", 5, 2)).background, theme.cursor_bg) << "the cursor over the fill";
+    EXPECT_EQ(*style(sheet_cells_cid("e", 5, 2)).background, theme.cursor_bg) << "the cursor over the fill";
     change([](DataTable& t) { open_cell_editor(t, 5, 2, "re"); });
-    EXPECT_EQ(*style(cid("e", 5, 2)).background, theme.cell_bg);
+    EXPECT_EQ(*style(sheet_cells_cid("e", 5, 2)).background, theme.cell_bg);
     EXPECT_EQ(text("e-text", 5, 2), "re");
 }
 
 TEST_F(SheetCellsTest, PendingFormulasTakePartInDrags) {
     change([](DataTable& t) { t.set_cell_text(2, 2, "=1+1"); });
-    press(center(cid("e", 1, 1)));
-    drag_to(center(cid("e", 2, 2)));
+    press(center(sheet_cells_cid("e", 1, 1)));
+    drag_to(center(sheet_cells_cid("e", 2, 2)));
     EXPECT_EQ(t().view.selection_anchor, (Cell{2, 2})) << "the drag reaches the #PENDING cell";
     EXPECT_TRUE(t().pointer.hovered_error.hovered);
-    release(center(cid("e", 2, 2)));
+    release(center(sheet_cells_cid("e", 2, 2)));
     EXPECT_EQ(t().view.cursor, (Cell{1, 1}));
 }
 
@@ -298,10 +298,10 @@ TEST_F(SheetCellsTest, PendingFormulasTakePartInDrags) {
 // (grown over a merged range it touches) keeps it and outside selects the
 // cell; both record the cell menu.
 TEST_F(SheetCellsTest, CellPressesAndTheCellMenu) {
-    click(center(cid("e", 1, 1)));
+    click(center(sheet_cells_cid("e", 1, 1)));
     EXPECT_EQ(t().view.cursor, (Cell{1, 1}));
     EXPECT_EQ(t().view.selection_anchor, (Cell{1, 1}));
-    click(center(cid("e", 3, 2)), ui::Modifiers{.shift = true});
+    click(center(sheet_cells_cid("e", 3, 2)), ui::Modifiers{.shift = true});
     EXPECT_EQ(t().view.cursor, (Cell{3, 2}));
     EXPECT_EQ(t().view.selection_anchor, (Cell{1, 1}));
     change([](DataTable& t) {
@@ -309,20 +309,20 @@ TEST_F(SheetCellsTest, CellPressesAndTheCellMenu) {
         m->add(sheetcore::MergeRange{3, 2, 2, 2});  // C4:D5 touches the selection
         t.format.merges = std::move(m);
     });
-    click(center(cid("e", 4, 1)), {}, ui::MouseButton::Right);  // B5: in the grown selection
+    click(center(sheet_cells_cid("e", 4, 1)), {}, ui::MouseButton::Right);  // B5: in the grown selection
     EXPECT_EQ(t().view.selection_anchor, (Cell{1, 1})) << "kept";
     EXPECT_EQ(t().view.cursor, (Cell{3, 2}));
     ASSERT_TRUE(t().pointer.context_menu);
     EXPECT_EQ(t().pointer.context_menu->row, 4u);
     EXPECT_FALSE(t().pointer.context_menu_column_header);
-    click(center(cid("e", 8, 5)), {}, ui::MouseButton::Right);
+    click(center(sheet_cells_cid("e", 8, 5)), {}, ui::MouseButton::Right);
     EXPECT_EQ(t().view.cursor, (Cell{8, 5}));
     EXPECT_FALSE(t().view.selection_anchor);
     // A left press closes the menu; a drag moves the other corner.
-    press(center(cid("e", 6, 0)));
+    press(center(sheet_cells_cid("e", 6, 0)));
     EXPECT_FALSE(t().pointer.context_menu);
-    drag_to(center(cid("e", 7, 1)));
-    release(center(cid("e", 7, 1)));
+    drag_to(center(sheet_cells_cid("e", 7, 1)));
+    release(center(sheet_cells_cid("e", 7, 1)));
     EXPECT_EQ(t().view.cursor, (Cell{6, 0}));
     EXPECT_EQ(t().view.selection_anchor, (Cell{7, 1}));
 }
@@ -333,17 +333,17 @@ TEST_F(SheetCellsTest, MergedRangeIsOneBox) {
         m->add(sheetcore::MergeRange{0, 0, 3, 3});
         t.format.merges = std::move(m);
     });
-    EXPECT_EQ(bounds(cid("e", 0, 0)).width(), 240);
-    EXPECT_EQ(style(cid("e", 0, 0)).border_widths.bottom, 0);
-    EXPECT_FALSE(has(cid("e", 0, 1)));
+    EXPECT_EQ(bounds(sheet_cells_cid("e", 0, 0)).width(), 240);
+    EXPECT_EQ(style(sheet_cells_cid("e", 0, 0)).border_widths.bottom, 0);
+    EXPECT_FALSE(has(sheet_cells_cid("e", 0, 1)));
     for (uint64_t r = 1; r <= 2; ++r)
         for (uint64_t k = 0; k <= 2; ++k) {
-            const ui::Style& s = style(cid("cov-e", r, k));
+            const ui::Style& s = style(sheet_cells_cid("cov-e", r, k));
             EXPECT_EQ(s.border_widths.right, k == 2 ? 1 : 0) << r << "," << k;
             EXPECT_EQ(s.border_widths.bottom, r == 2 ? 1 : 0) << r << "," << k;
         }
     change([](DataTable& t) { t.view.cursor = Cell{5, 5}; });
-    click(center(cid("cov-e", 2, 1)));
+    click(center(sheet_cells_cid("cov-e", 2, 1)));
     EXPECT_EQ(t().view.cursor, (Cell{0, 0})) << "a press on B3 presses A1";
 }
 
@@ -374,21 +374,21 @@ TEST_F(SheetCellsTest, MergedBlocksSpanTheirRows) {
         t.view.cursor = Cell{0, 0};
         t.view.selection_anchor.reset();
     });
-    const std::string b7 = cid("merged-block", 6, 1);
+    const std::string b7 = sheet_cells_cid("merged-block", 6, 1);
     ASSERT_TRUE(has(b7));
     EXPECT_EQ(bounds(b7).width(), 160);
     EXPECT_EQ(bounds(b7).height(), 40);
-    EXPECT_EQ(bounds(b7).top(), bounds(cid("e", 6, 1)).top());
+    EXPECT_EQ(bounds(b7).top(), bounds(sheet_cells_cid("e", 6, 1)).top());
     EXPECT_EQ(style(b7).border_widths.right, 1);
     EXPECT_EQ(style(b7).border_widths.bottom, 1);
     EXPECT_EQ(*style(b7).background, theme.cell_bg);
     EXPECT_EQ(text("e-text", 6, 1), "Merged");
-    const ui::Bounds tb = bounds(cid("e-text", 6, 1));
+    const ui::Bounds tb = bounds(sheet_cells_cid("e-text", 6, 1));
     EXPECT_EQ(tb.top(), bounds(b7).top());
     EXPECT_GE(tb.height(), 39) << "the text is centred over both rows, inside the bottom line";
-    EXPECT_EQ(style(cid("e-text", 6, 1)).justify_content, ui::Justify::Center);
-    EXPECT_EQ(style(cid("e", 6, 1)).border_widths.bottom, 0) << "no line inside the block";
-    EXPECT_FALSE(has(cid("merged-block", 1, 3))) << "a 1-row merge has no block";
+    EXPECT_EQ(style(sheet_cells_cid("e-text", 6, 1)).justify_content, ui::Justify::Center);
+    EXPECT_EQ(style(sheet_cells_cid("e", 6, 1)).border_widths.bottom, 0) << "no line inside the block";
+    EXPECT_FALSE(has(sheet_cells_cid("merged-block", 1, 3))) << "a 1-row merge has no block";
     EXPECT_TRUE(window->frame().duplicate_ids.empty());
 
     change([](DataTable& t) { t.view.cursor = Cell{7, 2}; });
@@ -409,30 +409,30 @@ TEST_F(SheetCellsTest, MergedBlocksSpanTheirRows) {
     // A formula anchor shows its value, its formula in the formula view,
     // and nothing without a value.
     EXPECT_EQ(text("e-text", 9, 4), "6");
-    EXPECT_EQ(bounds(cid("merged-block", 9, 4)).height(), 40);
+    EXPECT_EQ(bounds(sheet_cells_cid("merged-block", 9, 4)).height(), 40);
     change([](DataTable& t) {
         auto values = std::make_shared<CellValueMap>(*t.content.cell_values);
         values->erase(Cell{9, 6});
         t.content.cell_values = std::move(values);
     });
-    EXPECT_TRUE(has(cid("merged-block", 9, 6)));
-    EXPECT_FALSE(window->text(cid("e-text", 9, 6)).has_value() && !window->text(cid("e-text", 9, 6))->empty());
+    EXPECT_TRUE(has(sheet_cells_cid("merged-block", 9, 6)));
+    EXPECT_FALSE(window->text(sheet_cells_cid("e-text", 9, 6)).has_value() && !window->text(sheet_cells_cid("e-text", 9, 6))->empty());
     change([](DataTable& t) { t.view.formula_view = true; });
     EXPECT_EQ(text("e-text", 9, 4), "=2*3");
     change([](DataTable& t) { t.view.formula_view = false; });
 
     // Hidden rows: the middle one shortens A10:A12, the anchor's hides it.
-    EXPECT_EQ(bounds(cid("merged-block", 9, 0)).height(), 60);
+    EXPECT_EQ(bounds(sheet_cells_cid("merged-block", 9, 0)).height(), 60);
     change([](DataTable& t) {
         t.view.hidden_rows = {10};
         t.rebuild_visible_rows();
     });
-    EXPECT_EQ(bounds(cid("merged-block", 9, 0)).height(), 40);
+    EXPECT_EQ(bounds(sheet_cells_cid("merged-block", 9, 0)).height(), 40);
     change([](DataTable& t) {
         t.view.hidden_rows = {9};
         t.rebuild_visible_rows();
     });
-    EXPECT_FALSE(has(cid("merged-block", 9, 0)));
+    EXPECT_FALSE(has(sheet_cells_cid("merged-block", 9, 0)));
 }
 
 // A block anchored in the frozen band draws its body rows from the overlay,
@@ -447,11 +447,11 @@ TEST_F(SheetCellsTest, MergedBlockFromTheFrozenBand) {
         t.view.selection_anchor.reset();
         t.view.frozen_rows = 2;
     });
-    const std::string block = cid("merged-block", 0, 1);
+    const std::string block = sheet_cells_cid("merged-block", 0, 1);
     ASSERT_TRUE(has(block));
     EXPECT_EQ(bounds(block).height(), 20) << "its one body row";
-    EXPECT_EQ(bounds(block).top(), bounds(cid("e", 2, 0)).top());
-    EXPECT_FALSE(has(cid("e-text", 0, 1)));
+    EXPECT_EQ(bounds(block).top(), bounds(sheet_cells_cid("e", 2, 0)).top());
+    EXPECT_FALSE(has(sheet_cells_cid("e-text", 0, 1)));
     EXPECT_EQ(text("efs-text", 0, 1), "Band");
     EXPECT_TRUE(window->frame().duplicate_ids.empty());
 }
@@ -465,10 +465,10 @@ TEST_F(SheetCellsTest, MergeWithItsAnchorScrolledOutKeepsColumnsAligned) {
         t.format.merges = std::move(m);
         t.view.scroll_offset[0] = 80;
     });
-    EXPECT_FALSE(has(cid("e", 0, 0)));
-    EXPECT_EQ(bounds(cid("cov-e", 0, 1)).width(), 80);
-    EXPECT_EQ(bounds(cid("e", 0, 3)).left(), bounds("ecol-header-3").left());
-    EXPECT_EQ(bounds(cid("e", 1, 3)).left(), bounds("ecol-header-3").left());
+    EXPECT_FALSE(has(sheet_cells_cid("e", 0, 0)));
+    EXPECT_EQ(bounds(sheet_cells_cid("cov-e", 0, 1)).width(), 80);
+    EXPECT_EQ(bounds(sheet_cells_cid("e", 0, 3)).left(), bounds("ecol-header-3").left());
+    EXPECT_EQ(bounds(sheet_cells_cid("e", 1, 3)).left(), bounds("ecol-header-3").left());
 }
 
 // A frozen anchor is no wider than the frozen pane.
@@ -479,9 +479,9 @@ TEST_F(SheetCellsTest, FrozenMergeAnchorStaysInItsPane) {
         t.format.merges = std::move(m);
         t.view.frozen_cols = 1;
     });
-    EXPECT_EQ(bounds(cid("ef", 3, 0)).width(), 80);
-    EXPECT_EQ(bounds(cid("cov-e", 3, 1)).width(), 80);
-    EXPECT_EQ(bounds(cid("e", 3, 2)).left(), bounds(cid("e", 4, 2)).left());
+    EXPECT_EQ(bounds(sheet_cells_cid("ef", 3, 0)).width(), 80);
+    EXPECT_EQ(bounds(sheet_cells_cid("cov-e", 3, 1)).width(), 80);
+    EXPECT_EQ(bounds(sheet_cells_cid("e", 3, 2)).left(), bounds(sheet_cells_cid("e", 4, 2)).left());
 }
 
 // The filter button opens and closes its column's popup without pressing
@@ -504,11 +504,11 @@ TEST_F(SheetCellsTest, FilterButtonsAndActiveFilters) {
         (*columns)[0].chosen = std::set<std::string>{"x"};
         t.filter.columns = std::move(columns);
     });
-    const ui::Style& a1 = style(cid("e", 0, 0));
+    const ui::Style& a1 = style(sheet_cells_cid("e", 0, 0));
     EXPECT_EQ(a1.border_widths.top, 1);
     EXPECT_EQ(a1.border_widths.left, 1);
     EXPECT_EQ(*a1.border_color, theme.accent);
-    EXPECT_EQ(*style(cid("e", 0, 1)).border_color, theme.grid_line);
+    EXPECT_EQ(*style(sheet_cells_cid("e", 0, 1)).border_color, theme.grid_line);
 }
 
 // Find hits show on a plain sheet's cells too, over the selection but
@@ -526,11 +526,11 @@ TEST_F(SheetCellsTest, FindHitsOnPlainSheets) {
         t.view.selection_anchor = Cell{2, 1};
         open_cell_editor(t, 4, 0, "apples");
     });
-    EXPECT_EQ(*style(cid("e", 2, 0)).background, ui::hsla(0.167f, 1.0f, 0.5f, 0.3f));
-    EXPECT_EQ(*style(cid("e", 3, 0)).background, ui::hsla(0.083f, 1.0f, 0.5f, 0.5f));
-    EXPECT_EQ(*style(cid("e", 4, 0)).background, theme.cell_bg);
+    EXPECT_EQ(*style(sheet_cells_cid("e", 2, 0)).background, ui::hsla(0.167f, 1.0f, 0.5f, 0.3f));
+    EXPECT_EQ(*style(sheet_cells_cid("e", 3, 0)).background, ui::hsla(0.083f, 1.0f, 0.5f, 0.5f));
+    EXPECT_EQ(*style(sheet_cells_cid("e", 4, 0)).background, theme.cell_bg);
     change([](DataTable& t) { t.search.search_highlight = false; });
-    EXPECT_EQ(*style(cid("e", 2, 0)).background, theme.cursor_bg);
+    EXPECT_EQ(*style(sheet_cells_cid("e", 2, 0)).background, theme.cursor_bg);
 }
 
 TEST_F(SheetCellsTest, TextsRunOverEmptyNeighboursOnly) {
@@ -538,14 +538,14 @@ TEST_F(SheetCellsTest, TextsRunOverEmptyNeighboursOnly) {
     type(0, 0, long_text);
     change([](DataTable& t) { t.set_cell_text(0, 1, ""); });  // an empty text does not stop it
     type(0, 3, "x");
-    EXPECT_EQ(bounds(cid("e-text", 0, 0)).width(), 240);
-    EXPECT_TRUE(style(cid("e-text", 0, 0)).clips_x());
+    EXPECT_EQ(bounds(sheet_cells_cid("e-text", 0, 0)).width(), 240);
+    EXPECT_TRUE(style(sheet_cells_cid("e-text", 0, 0)).clips_x());
     type(1, 0, long_text);
     type(1, 2, "=1");  // a computed value stops it
-    EXPECT_EQ(bounds(cid("e-text", 1, 0)).width(), 160);
+    EXPECT_EQ(bounds(sheet_cells_cid("e-text", 1, 0)).width(), 160);
     type(2, 0, long_text);
     change([](DataTable& t) { open_cell_editor(t, 2, 1, ""); });  // so does the edited cell
-    EXPECT_EQ(bounds(cid("e-text", 2, 0)).width(), 80);
+    EXPECT_EQ(bounds(sheet_cells_cid("e-text", 2, 0)).width(), 80);
     // A right-aligned text in the first scrolled column stays in it.
     change([](DataTable& t) {
         reset_edit_state(t);
@@ -554,8 +554,8 @@ TEST_F(SheetCellsTest, TextsRunOverEmptyNeighboursOnly) {
         preview::set_cell_style(t, 4, 0, preview::grid_basic_style(t, right));
     });
     type(4, 0, long_text);
-    EXPECT_EQ(bounds(cid("e-text", 4, 0)).width(), 80);
-    EXPECT_EQ(style(cid("e", 4, 0)).border_widths.right, 1);
+    EXPECT_EQ(bounds(sheet_cells_cid("e-text", 4, 0)).width(), 80);
+    EXPECT_EQ(style(sheet_cells_cid("e", 4, 0)).border_widths.right, 1);
 }
 
 TEST_F(SheetCellsTest, RowsOfHiddenRowsAndLabels) {
@@ -570,7 +570,7 @@ TEST_F(SheetCellsTest, RowsOfHiddenRowsAndLabels) {
     });
     EXPECT_EQ(window->text("er99999"), "100000");
     // No frozen part without frozen columns.
-    EXPECT_FALSE(has(cid("ef", 99'999, 0)));
+    EXPECT_FALSE(has(sheet_cells_cid("ef", 99'999, 0)));
 }
 
 // Formulas waiting for an unsolved solver goal draw their texts at 45 % of
@@ -593,7 +593,7 @@ TEST_F(SheetCellsTest, CellsWaitingForASolverGoalAreDimmed) {
     ASSERT_TRUE(t().recalc.pending_solver_goals.count(testing::at("C1")));
     const auto alpha = [&](const char* a1) {
         const Cell c = testing::at(a1);
-        const auto style = window->text_style(cid("e-text", c.row, c.col));
+        const auto style = window->text_style(sheet_cells_cid("e-text", c.row, c.col));
         EXPECT_TRUE(style) << a1;
         return style ? style->color.a : -1.0f;
     };
@@ -620,12 +620,12 @@ TEST_F(SheetCellsTest, FrozenPaneKeepsItsText) {
     EXPECT_TRUE(has("funnel-efs1"));
     // A5 in the frozen column: its box is its column, and the frozen part
     // clips it at the 2 px divider.
-    const ui::Bounds a5 = bounds(cid("ef-text", 4, 0));
+    const ui::Bounds a5 = bounds(sheet_cells_cid("ef-text", 4, 0));
     EXPECT_EQ(a5.width(), 80);
-    const auto clip = window->clip(cid("ef-text", 4, 0));
+    const auto clip = window->clip(sheet_cells_cid("ef-text", 4, 0));
     ASSERT_TRUE(clip);
     EXPECT_LE(clip->right(), 48 + 80 + 2);
-    EXPECT_EQ(style(cid("ef", 4, 0)).border_widths.right, 1);
+    EXPECT_EQ(style(sheet_cells_cid("ef", 4, 0)).border_widths.right, 1);
     EXPECT_TRUE(window->frame().duplicate_ids.empty());
 }
 

@@ -36,7 +36,7 @@ void drag_range(TypedSheet& s, const formula::CellRange& block, Cell drop) {
     drain(*s.queue, s.table);
 }
 
-void undo(TypedSheet& s) {
+void block_move_undo(TypedSheet& s) {
     s.table.undo();
     drain(*s.queue, s.table);
 }
@@ -62,7 +62,7 @@ TEST(BlockMove, DownOneRowIsOneStepOfThreeCells) {
     EXPECT_EQ(s.table.view.cursor, at("A2"));
     EXPECT_EQ(s.table.view.selection_anchor, at("A3"));
 
-    undo(s);
+    block_move_undo(s);
     EXPECT_EQ(text_in(s.table, "A1"), "x");
     EXPECT_EQ(text_in(s.table, "A2"), "y");
     EXPECT_FALSE(text_in(s.table, "A3"));
@@ -151,7 +151,7 @@ TEST(BlockMove, WholeColumnsRewriteColumnReferencesAndValidationRanges) {
     EXPECT_EQ(rules[3].range, (formula::CellRange{0, 2, 9, 2}));
     EXPECT_EQ(rules[3].id, 9u);
     // D1:D5 lay under the dropped column and is gone.
-    undo(s);
+    block_move_undo(s);
     EXPECT_EQ(editing_state(s.table).validation.rules->size(), 3u);
     EXPECT_EQ(text_in(s.table, "F1"), "=SUM(B:B)");
 }
@@ -169,7 +169,7 @@ TEST(BlockMove, LinksMoveAndALinkUnderTheTargetGoes) {
     ASSERT_TRUE(links.count(at("C1")));
     EXPECT_EQ(links.at(at("C1")).target, "https://a.example");
     EXPECT_TRUE(links.count(at("F6")));
-    undo(s);
+    block_move_undo(s);
     EXPECT_EQ(s.table.links.hyperlinks->at(at("C1")).target, "https://c.example");
     EXPECT_EQ(s.table.links.hyperlinks->at(at("A1")).target, "https://a.example");
     EXPECT_EQ(text_in(s.table, "A1"), "x");
@@ -187,7 +187,7 @@ TEST(BlockMove, PlotRangesFollowAndOneUndoRestoresThem) {
     const std::string& now = s.table.plots.list.front().source;
     EXPECT_NE(now.find("source = \"C1:C2\""), std::string::npos) << now;
     EXPECT_NE(now.find("note = A1:A2"), std::string::npos) << "unquoted text stays";
-    undo(s);
+    block_move_undo(s);
     EXPECT_EQ(s.table.plots.list.front().source, plot.source);
     EXPECT_EQ(text_in(s.table, "A1"), "1");
 }

@@ -21,7 +21,7 @@ std::string html_of(std::string_view cells) {
     return std::string(kClipboardMarker) + "<table>" + std::string(cells) + "</table>";
 }
 
-ui::ClipboardItem copy(DataTable& t, std::string_view from, std::string_view to) {
+ui::ClipboardItem clipboard_copy(DataTable& t, std::string_view from, std::string_view to) {
     select(t, from, to);
     auto item = selection_to_html(t);
     EXPECT_TRUE(item.has_value());
@@ -34,7 +34,7 @@ void format_code(DataTable& t, const char* code) {
 
 TEST(ClipboardCopy, OneEmptyUnstyledCellGivesTheBareTable) {
     TypedSheet s;
-    const ui::ClipboardItem item = copy(s.table, "B2", "B2");
+    const ui::ClipboardItem item = clipboard_copy(s.table, "B2", "B2");
     EXPECT_EQ(item.text, "");
     EXPECT_EQ(item.html, "<!--vantorix-clipboard--><table><tr><td></td></tr></table>");
     EXPECT_TRUE(s.table.clip.clipboard_copied);
@@ -53,7 +53,7 @@ TEST(ClipboardCopy, BoldRedCentredFormattedNumberWritesItsDeclarationsInOrder) {
     t.apply_style_to_selection(StyleChange::with_color(K::FontColor, sheetcore::Rgba{1, 0, 0, 1}));
     t.apply_style_to_selection(StyleChange::with_byte(K::HorizontalAlign, 2));
     format_code(t, "0.00");
-    const ui::ClipboardItem item = copy(t, "A1", "A1");
+    const ui::ClipboardItem item = clipboard_copy(t, "A1", "A1");
     EXPECT_EQ(item.text, "1.5");
     EXPECT_EQ(item.html, html_of("<tr><td style=\"font-weight:bold;color:#FF0000;text-align:center;"
                                  "mso-number-format:&quot;0.00&quot;;\">1.50</td></tr>"));
@@ -89,7 +89,7 @@ TEST(ClipboardCopy, CssDeclarationsForEachStyleProperty) {
         TypedSheet s;
         select(s.table, "A1", "A1");
         s.table.apply_style_to_selection(c.change);
-        const ui::ClipboardItem item = copy(s.table, "A1", "A1");
+        const ui::ClipboardItem item = clipboard_copy(s.table, "A1", "A1");
         const std::string attr = *c.css ? std::string(" style=\"") + c.css + "\"" : "";
         EXPECT_EQ(item.html, html_of("<tr><td" + attr + "></td></tr>")) << c.name;
     }
@@ -100,14 +100,14 @@ TEST(ClipboardCopy, UnderlineAndStrikeTogetherShareOneDeclaration) {
     select(s.table, "A1", "A1");
     s.table.apply_style_to_selection(StyleChange::with_flag(K::Underline, true));
     s.table.apply_style_to_selection(StyleChange::with_flag(K::Strikethrough, true));
-    EXPECT_EQ(copy(s.table, "A1", "A1").html,
+    EXPECT_EQ(clipboard_copy(s.table, "A1", "A1").html,
               html_of("<tr><td style=\"text-decoration:underline line-through;\"></td></tr>"));
 }
 
 TEST(ClipboardCopy, MarkupCharactersAreEscapedAndQuotesKept) {
     TypedSheet s;
     s.type("A1", "a<b & \"c\">d");
-    const ui::ClipboardItem item = copy(s.table, "A1", "A1");
+    const ui::ClipboardItem item = clipboard_copy(s.table, "A1", "A1");
     EXPECT_EQ(item.text, "a<b & \"c\">d");
     EXPECT_EQ(item.html, html_of("<tr><td>a&lt;b &amp; \"c\"&gt;d</td></tr>"));
 }
@@ -120,7 +120,7 @@ TEST(ClipboardCopy, FormulaCopiesItsTextAndItsFormattedValue) {
     drain(*s.queue, t);
     select(t, "B1", "B1");
     format_code(t, "0.00");
-    const ui::ClipboardItem item = copy(t, "A1", "B3");
+    const ui::ClipboardItem item = clipboard_copy(t, "A1", "B3");
     EXPECT_EQ(item.text, "1\t=SUM(A1:A3)\n2\t\n3\t");
     EXPECT_NE(item.html->find(">6.00</td>"), std::string::npos) << *item.html;
     EXPECT_EQ(t.clip.values_width, 2u);
@@ -145,7 +145,7 @@ TEST(ClipboardCopy, TabsLineBreaksAndLeadingQuotesAreQuoted) {
     TypedSheet s;
     s.type("A1", "a\tb");
     s.type("B1", "x\"y");
-    EXPECT_EQ(copy(s.table, "A1", "B1").text, "\"a\tb\"\tx\"y");
+    EXPECT_EQ(clipboard_copy(s.table, "A1", "B1").text, "\"a\tb\"\tx\"y");
 }
 
 TEST(ClipboardCopy, HiddenRowsAreSkippedAndOnlyMergesOverCopiedRowsRecorded) {
@@ -157,7 +157,7 @@ TEST(ClipboardCopy, HiddenRowsAreSkippedAndOnlyMergesOverCopiedRowsRecorded) {
                    sheetcore::CellRect{2, 1, 4, 2});
     t.view.hidden_rows = {2, 3};
     t.rebuild_visible_rows();
-    const ui::ClipboardItem item = copy(t, "A2", "C5");
+    const ui::ClipboardItem item = clipboard_copy(t, "A2", "C5");
     EXPECT_EQ(item.text, "r2\t\t\nr5\t\t");
     EXPECT_EQ(item.html, html_of("<tr><td>r2</td><td></td><td></td></tr><tr><td>r5</td><td></td><td></td></tr>"));
     ASSERT_TRUE(t.clip.clipboard_merges);
@@ -171,7 +171,7 @@ TEST(ClipboardCopy, EveryRowHiddenGivesAnEmptyTable) {
     s.column('A', {"r1", "r2", "r3"});
     t.view.hidden_rows = {1};
     t.rebuild_visible_rows();
-    const ui::ClipboardItem item = copy(t, "A2", "A2");
+    const ui::ClipboardItem item = clipboard_copy(t, "A2", "A2");
     EXPECT_EQ(item.text, "");
     EXPECT_EQ(item.html, html_of(""));
 }
@@ -184,7 +184,7 @@ TEST(ClipboardCopy, HiddenColumnIsStillCopiedAndATouchedMergeCopiedWhole) {
     s.type("C1", "c");
     t.view.hidden_cols = {1};
     t.apply_merges({sheetcore::MergeRange{0, 2, 2, 2}}, false, sheetcore::CellRect{0, 2, 1, 3});
-    const ui::ClipboardItem item = copy(t, "A1", "C1");
+    const ui::ClipboardItem item = clipboard_copy(t, "A1", "C1");
     EXPECT_EQ(t.clip.clipboard_origin, at("A1"));
     EXPECT_EQ(item.text, "a\tb\tc\t\n\t\t\t");
     ASSERT_TRUE(t.clip.clipboard_merges);
@@ -219,7 +219,7 @@ TEST(ClipboardCopy, TypeFlagsAndDateCellsAreCarried) {
     auto flags = std::make_shared<CellFlagMap>();
     (*flags)[at("B1")] = 1;
     t.format.cell_type_flags = flags;
-    const ui::ClipboardItem item = copy(t, "A1", "B1");
+    const ui::ClipboardItem item = clipboard_copy(t, "A1", "B1");
     EXPECT_EQ(item.text.substr(0, item.text.find('\t')), t.cell_input_text(0, 0));
     EXPECT_NE(item.html->find("<td>" + t.styled_cell(0, 0) + "</td>"), std::string::npos);
     ASSERT_TRUE(t.clip.clipboard_type_flags);

@@ -15,14 +15,14 @@ std::optional<ParsedHtmlTable> one_cell(const std::string& attrs, const std::str
 }
 
 // The number-format code of the single cell; none for no style or General.
-std::optional<std::string> code_of(const std::optional<ParsedHtmlTable>& t) {
+std::optional<std::string> html_paste_code_of(const std::optional<ParsedHtmlTable>& t) {
     if (!t || t->styles.cells.empty() || !t->styles.cells[0]) return std::nullopt;
     const auto code = t->style_sheet->number_format(t->styles.cells[0]->number_format);
     if (!code || *code == "General") return std::nullopt;
     return *code;
 }
 
-const sheetcore::Font* font_of(const std::optional<ParsedHtmlTable>& t) {
+const sheetcore::Font* html_paste_font_of(const std::optional<ParsedHtmlTable>& t) {
     if (!t || !t->styles.cells[0]) return nullptr;
     return t->style_sheet->font(t->styles.cells[0]->font);
 }
@@ -81,7 +81,7 @@ TEST(HtmlPaste, GivenNumberFormats) {
                                  c.attrs + ">x</td></tr></table>";
         const auto t = parse_html_table(html);
         ASSERT_TRUE(t) << c.attrs;
-        EXPECT_EQ(code_of(t), c.code) << c.attrs;
+        EXPECT_EQ(html_paste_code_of(t), c.code) << c.attrs;
         EXPECT_EQ(t->type_flags.has_value(), c.flag == 1) << c.attrs;
         if (t->type_flags) {
             EXPECT_EQ(t->type_flags->flags, std::vector<uint8_t>{1});
@@ -104,7 +104,7 @@ TEST(HtmlPaste, FormatsInferredFromTheText) {
         {"&lt;5", std::nullopt}, {"-$5", "$#,##0"},
         {"1234", std::nullopt}, {"plain", std::nullopt},
     };
-    for (const Case& c : cases) EXPECT_EQ(code_of(one_cell("", c.text)), c.code) << c.text;
+    for (const Case& c : cases) EXPECT_EQ(html_paste_code_of(one_cell("", c.text)), c.code) << c.text;
     EXPECT_EQ(decode_entities("&lt;5 &amp;lt; &#39;q&#34;"), "<5 &lt; 'q\"");
 }
 
@@ -135,17 +135,17 @@ TEST(HtmlPaste, ColoursFillsAndWeights) {
     for (const Weight w : {Weight{"600", false}, Weight{"700", true}, Weight{"+700", true}, Weight{"BOLD", true},
                            Weight{"normal", false}}) {
         const auto t = one_cell(std::string(" style=\"font-weight:") + w.value + ";color:#000\"", "x");
-        ASSERT_TRUE(font_of(t)) << w.value;
-        EXPECT_EQ(font_of(t)->bold, w.bold) << w.value;
+        ASSERT_TRUE(html_paste_font_of(t)) << w.value;
+        EXPECT_EQ(html_paste_font_of(t)->bold, w.bold) << w.value;
     }
     const auto t = one_cell(" style=\"font-style:oblique;text-decoration:underline;text-decoration-line:line-through;"
                             "font-size:+14pt;text-align:RIGHT\"",
                             "x");
-    ASSERT_TRUE(font_of(t));
-    EXPECT_TRUE(font_of(t)->italic);
-    EXPECT_TRUE(font_of(t)->underline);
-    EXPECT_TRUE(font_of(t)->strikethrough);
-    EXPECT_EQ(font_of(t)->size, 14.0f);
+    ASSERT_TRUE(html_paste_font_of(t));
+    EXPECT_TRUE(html_paste_font_of(t)->italic);
+    EXPECT_TRUE(html_paste_font_of(t)->underline);
+    EXPECT_TRUE(html_paste_font_of(t)->strikethrough);
+    EXPECT_EQ(html_paste_font_of(t)->size, 14.0f);
     EXPECT_EQ(t->styles.cells[0]->align, 3);
     EXPECT_EQ(t->styles.cells[0]->border, 1);
 }
@@ -183,8 +183,8 @@ TEST(HtmlPaste, OwnCopyHtmlReadsBack) {
         "<!--vantorix-clipboard--><table><tr><td style=\"font-weight:bold;color:#FF0000;text-align:center;"
         "mso-number-format:&quot;0.00&quot;;\">1.50</td><td>a&lt;b &amp; \"c\"</td></tr></table>");
     ASSERT_TRUE(t);
-    EXPECT_EQ(code_of(t), "0.00");
-    const auto* font = font_of(t);
+    EXPECT_EQ(html_paste_code_of(t), "0.00");
+    const auto* font = html_paste_font_of(t);
     ASSERT_TRUE(font);
     EXPECT_TRUE(font->bold);
     EXPECT_EQ(font->color, (sheetcore::Rgba{1, 0, 0, 1}));

@@ -15,7 +15,7 @@ constexpr double kDifferentialWeight = 0.8;
 constexpr double kCrossover = 0.9;
 constexpr double kStallMove = 1e-8;
 constexpr std::uint64_t kStallGenerations = 98;
-constexpr double kFeasible = 1e-3;
+constexpr double kEvolutionFeasible = 1e-3;
 
 // The only state shared between calls.
 std::atomic<std::uint64_t> g_calls{0};
@@ -148,7 +148,7 @@ std::variant<std::vector<double>, OptimizeFailure> differential_evolution(const 
         }
     }
     std::vector<double> point = population[chosen].x;
-    if (constrained && total_violation(constraints, point) > kFeasible) return OptimizeFailure::Infeasible;
+    if (constrained && total_violation(constraints, point) > kEvolutionFeasible) return OptimizeFailure::Infeasible;
     return point;
 }
 

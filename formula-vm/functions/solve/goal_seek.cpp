@@ -26,14 +26,14 @@ bool finite(double x) { return std::isfinite(x); }
 
 }  // namespace
 
-EvalResult arg_text(const CallArg& arg, const EvalContext& ctx) {
+EvalResult arg_evaluation(const CallArg& arg, const EvalContext& ctx) {
     const Expr* e = arg.expr();
     if (e == nullptr) return EvalResult::err("#VALUE!");
     return eval(*e, ctx);
 }
 
 std::variant<double, std::string> arg_number(const CallArg& arg, const EvalContext& ctx) {
-    EvalResult r = arg_text(arg, ctx);
+    EvalResult r = arg_evaluation(arg, ctx);
     if (r.is_err()) return std::move(r.text);
     return to_number(r.text);
 }

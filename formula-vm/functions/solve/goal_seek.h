@@ -28,9 +28,9 @@ enum class BrentFailure : std::uint8_t { NotBracketed = 0, NoConvergence = 1, No
 
 // An expression argument's evaluation as it comes; "#VALUE!" for a range,
 // another sheet's range or a whole column.
-EvalResult arg_text(const CallArg& arg, const EvalContext& ctx);
+EvalResult arg_evaluation(const CallArg& arg, const EvalContext& ctx);
 
-// arg_text read with to_number: its failure text, or "#VALUE!" for a text
+// arg_evaluation read with to_number: its failure text, or "#VALUE!" for a text
 // that is no number.
 std::variant<double, std::string> arg_number(const CallArg& arg, const EvalContext& ctx);
 

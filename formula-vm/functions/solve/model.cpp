@@ -11,7 +11,7 @@
 namespace functions::solve {
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kModelNaN = std::numeric_limits<double>::quiet_NaN();
 // A strict inequality whose sides are equal counts as violated by this much.
 constexpr double kStrictMargin = 1e-9;
 
@@ -53,10 +53,10 @@ private:
 };
 
 double read_result(const EvalResult& r, bool trim) {
-    if (r.is_err()) return kNaN;
+    if (r.is_err()) return kModelNaN;
     const std::string_view text = trim ? vm::trim_unicode(r.text) : std::string_view(r.text);
     const auto x = vm::parse_decimal(text);
-    return x ? *x : kNaN;
+    return x ? *x : kModelNaN;
 }
 
 }  // namespace
@@ -70,9 +70,9 @@ std::string trial_value_text(double x) {
 double eval_objective(std::string_view text, const CellList& cells, std::span<const double> point,
                       const EvalContext& ctx) {
     ++tl_counts.formulas;
-    if (vm::is_error_literal(vm::trim_unicode(text))) return kNaN;
+    if (vm::is_error_literal(vm::trim_unicode(text))) return kModelNaN;
     auto parsed = formula::parse(text);
-    if (!parsed.ok()) return kNaN;
+    if (!parsed.ok()) return kModelNaN;
     const Substituted sub(cells, point, ctx);
     return read_result(eval(parsed.value(), sub.context()), false);
 }

@@ -9,7 +9,7 @@ namespace functions::solve {
 namespace {
 
 constexpr int kPasses = 5;
-constexpr double kFeasible = 1e-3;
+constexpr double kNelderMeadFeasible = 1e-3;
 constexpr double kValueSpread = 1e-8;
 constexpr double kSimplexSize = 1e-4;
 
@@ -142,7 +142,7 @@ std::variant<std::vector<double>, OptimizeFailure> nelder_mead(const SolverObjec
         auto found = search.pass(point, mu);
         if (!found) return OptimizeFailure::Cancelled;
         point = std::move(*found);
-        if (constraints.cells.empty() || search.violation(point) <= kFeasible) return point;
+        if (constraints.cells.empty() || search.violation(point) <= kNelderMeadFeasible) return point;
         mu *= 10;
     }
     return OptimizeFailure::Infeasible;

@@ -7,7 +7,7 @@
 namespace crdt {
 namespace {
 
-std::u16string u(std::string_view s) { return utf8_to_utf16(s); }
+std::u16string text_doc_u(std::string_view s) { return utf8_to_utf16(s); }
 
 TEST(TextDoc, EmptyUpdateIsTwoBytesAndChangesNothing) {
     TextDoc a(1);
@@ -20,8 +20,8 @@ TEST(TextDoc, EmptyUpdateIsTwoBytesAndChangesNothing) {
 
 TEST(TextDoc, LocalEditsReachAnotherDocumentOnceEach) {
     TextDoc a(1), b(2);
-    std::vector<Bytes> updates{a.insert(0, u("hello")), a.insert(5, u(" world")), a.remove(0, 1),
-                               a.replace(0, 4, u("J")), a.insert(1, u("😀"))};
+    std::vector<Bytes> updates{a.insert(0, text_doc_u("hello")), a.insert(5, text_doc_u(" world")), a.remove(0, 1),
+                               a.replace(0, 4, text_doc_u("J")), a.insert(1, text_doc_u("😀"))};
     for (const auto& up : updates) ASSERT_TRUE(b.apply_update(up).ok());
     EXPECT_EQ(a.text(), "J😀 world");
     EXPECT_EQ(b.text(), a.text());
@@ -47,18 +47,18 @@ TEST(TextDoc, ByteOffsetsNeverSplitACharacter) {
     };
     for (const auto& c : cases) {
         TextDoc a(1), b(2);
-        ASSERT_TRUE(b.apply_update(a.insert(0, u("a😀é"))).ok());
+        ASSERT_TRUE(b.apply_update(a.insert(0, text_doc_u("a😀é"))).ok());
         ASSERT_TRUE(b.apply_update(a.replace_utf8(c.at, c.count, c.insert)).ok());
         EXPECT_EQ(a.text(), c.want) << c.at << "+" << c.count;
         EXPECT_EQ(b.text(), c.want);
     }
     // UTF-16 offsets inside the pair move outwards too.
     TextDoc a(1);
-    a.insert(0, u("a😀b"));
+    a.insert(0, text_doc_u("a😀b"));
     a.remove(2, 1);
     EXPECT_EQ(a.text(), "ab");
-    a.insert(1, u("😀"));
-    a.insert(2, u("x"));
+    a.insert(1, text_doc_u("😀"));
+    a.insert(2, text_doc_u("x"));
     EXPECT_EQ(a.text(), "ax😀b");
     a.remove(2, 1);  // ends between the halves: the whole emoji
     EXPECT_EQ(a.text(), "axb");
@@ -77,7 +77,7 @@ TEST(TextDoc, Utf16OffsetOfBytes) {
 
 TEST(TextDoc, BytesThatAreNoUpdateAreRefusedWithoutChange) {
     TextDoc a(1), b(2);
-    const Bytes good = a.insert(0, u("hello"));
+    const Bytes good = a.insert(0, text_doc_u("hello"));
     ASSERT_TRUE(b.apply_update(good).ok());
     const StateVector before = b.state_vector();
     std::mt19937 rng(7);
@@ -113,7 +113,7 @@ TEST(TextDoc, ARefusedUpdateChangesNothing) {
     for (int i = 0; i < 3000; ++i) {
         TextDoc& w = i % 2 ? w1 : w2;
         const std::size_t at = rng() % (w.size16() + 1);
-        pool.push_back(rng() % 3 == 0 ? w.remove(at, 1 + rng() % 3) : w.insert(at, u(rng() % 2 ? "ab" : "😀c")));
+        pool.push_back(rng() % 3 == 0 ? w.remove(at, 1 + rng() % 3) : w.insert(at, text_doc_u(rng() % 2 ? "ab" : "😀c")));
         if (i % 7 == 0) pool.push_back(w.encode_state_as_update(d.state_vector()));
         if (i % 5 == 0) ASSERT_TRUE((i % 2 ? w2 : w1).apply_update(pool[rng() % pool.size()]).ok());
         Bytes up = pool[rng() % pool.size()];
@@ -134,7 +134,7 @@ TEST(TextDoc, ARefusedUpdateChangesNothing) {
 
 TEST(TextDoc, MalformedStateVectorMeansTheWholeDocument) {
     TextDoc a(1);
-    a.insert(0, u("abc"));
+    a.insert(0, text_doc_u("abc"));
     const Bytes whole = a.encode_state_as_update();
     EXPECT_EQ(a.encode_state_as_update(Bytes{}), whole);
     EXPECT_EQ(a.encode_state_as_update(Bytes{5, 1}), whole);
@@ -157,7 +157,7 @@ TEST(TextDoc, ConcurrentRandomEditsConverge) {
                     const std::size_t n = d->size16();
                     const std::size_t at = n ? rng() % (n + 1) : 0;
                     if (rng() % 3 == 0 && n > 0) updates.push_back(d->remove(at, 1 + rng() % 3));
-                    else updates.push_back(d->insert(at, rng() % 5 == 0 ? u("😀") : std::u16string(1 + rng() % 3, u'a' + rng() % 26)));
+                    else updates.push_back(d->insert(at, rng() % 5 == 0 ? text_doc_u("😀") : std::u16string(1 + rng() % 3, u'a' + rng() % 26)));
                 }
             }
             for (auto& d : docs) {
