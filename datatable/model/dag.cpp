@@ -86,7 +86,9 @@ private:
         Cell cell;
         uint32_t index = kEmpty;
     };
-    CellHash hash_;
+    // Sets are mostly listed in sheet order: neighbouring cells then probe
+    // neighbouring places.
+    RowRunHash hash_;
     size_t mask_ = 0;
     std::vector<Slot> slots_;
 };

@@ -85,6 +85,80 @@ TEST(FormulaStore, ACopySharesItsProgramsUntilEitherChanges) {
     EXPECT_EQ(store.size(), 1u) << "a store moved from still holds its programs";
 }
 
+// The store against a standard map under random inserts, replacements and
+// removes, over a few columns of many rows so that whole runs of rows share
+// their index places and removals shift long probe runs back: every cell's
+// program, the count, and a copy taken midway keeping what it held.
+TEST(FormulaStore, MatchesAMapUnderInsertsAndRemovesInLongRuns) {
+    FormulaStore store;
+    std::map<std::pair<uint32_t, uint32_t>, std::string> expected;
+    std::optional<FormulaStore> held;
+    std::map<std::pair<uint32_t, uint32_t>, std::string> held_expected;
+    std::mt19937_64 gen(29);
+    const auto check = [](const FormulaStore& s, const std::map<std::pair<uint32_t, uint32_t>, std::string>& want,
+                          int step) {
+        ASSERT_EQ(s.size(), want.size()) << step;
+        for (uint32_t r = 0; r < 300; ++r) {
+            for (uint32_t c = 0; c < 4; ++c) {
+                auto it = want.find({r, c});
+                const vm::Program* p = s.get(r, c);
+                if (it == want.end()) {
+                    ASSERT_EQ(p, nullptr) << step << " at " << r << "," << c;
+                } else {
+                    ASSERT_NE(p, nullptr) << step << " at " << r << "," << c;
+                    EXPECT_EQ(p->source, it->second) << step;
+                }
+            }
+        }
+        size_t listed = 0;
+        s.for_each([&](uint32_t r, uint32_t c, const vm::Program& p) {
+            ++listed;
+            auto it = want.find({r, c});
+            ASSERT_NE(it, want.end());
+            EXPECT_EQ(p.source, it->second);
+        });
+        EXPECT_EQ(listed, want.size());
+    };
+    for (int step = 0; step < 60'000; ++step) {
+        // Mostly neighbouring rows of one column, as a filled-down run gives.
+        const uint32_t r = static_cast<uint32_t>(gen() % 300), c = static_cast<uint32_t>(gen() % 4);
+        if (gen() % 3 != 0) {
+            const std::string source = std::to_string(step);
+            store.insert(r, c, program_of(source.c_str()));
+            expected[{r, c}] = source;
+        } else {
+            store.remove(r, c);
+            expected.erase({r, c});
+        }
+        if (step == 20'000) {
+            held = store;
+            held_expected = expected;
+        }
+        if (step % 10'000 == 0 || step == 59'999) check(store, expected, step);
+    }
+    check(*held, held_expected, -1);
+
+    // A block registered at once in sheet order, then every third cell gone.
+    FormulaStore block;
+    std::vector<FormulaKey> keys;
+    std::vector<vm::Program> programs;
+    std::map<std::pair<uint32_t, uint32_t>, std::string> block_expected;
+    for (uint32_t r = 0; r < 300; ++r) {
+        for (uint32_t c = 0; c < 4; ++c) {
+            const std::string source = std::to_string(r) + "/" + std::to_string(c);
+            keys.push_back(FormulaKey{r, c});
+            programs.push_back(program_of(source.c_str()));
+            block_expected[{r, c}] = source;
+        }
+    }
+    block.insert_all(keys, std::move(programs));
+    for (size_t i = 0; i < keys.size(); i += 3) {
+        block.remove(keys[i].row, keys[i].col);
+        block_expected.erase({keys[i].row, keys[i].col});
+    }
+    check(block, block_expected, -2);
+}
+
 TEST(Dag, ExpandsReferencesOfAtMostAThousandCells) {
     struct Case {
         FormulaRef ref;
