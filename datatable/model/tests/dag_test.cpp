@@ -849,6 +849,69 @@ TEST(FilledDown, ARefreshedRunFollowsEditsRowInsertsAndUndo) {
 // next, a column reading it on every row, and a filled-down chain: rows
 // inserted through them and across their ends, undone and redone, leave
 // every formula showing what its text typed afresh gives.
+// A refresh of a column long enough to be registered in many pieces: a
+// filled-down run broken by calls, anchors, a text that does not compile,
+// a constant and gaps, some of them on the rows where one piece ends and
+// the next begins. Every row is registered as typing it alone registers
+// it: its program, its references, its readers, its value.
+TEST(FilledDown, ALongColumnRefreshedInPiecesRegistersEachRowAsTyped) {
+    constexpr int kRows = 3 * 1024 + 300;
+    testing::TypedSheet s;
+    std::map<int, std::string> texts;
+    for (int r = 1; r <= kRows; ++r) {
+        const std::string row = std::to_string(r);
+        s.type("A" + row, std::to_string(r % 97));
+        s.type("B" + row, std::to_string(r % 13));
+        std::string text = "=A" + row + "*2+B" + row;
+        if (r % 300 == 0) text = "=SUM(A" + row + ":B" + row + ")";
+        if (r % 277 == 0) text = "=$A$1+B" + row;
+        if (r == 1024 || r == 2049) text = "=A" + row + "+*";
+        if (r == 1025 || r == 3072) text = "=5";
+        if (r == 2048 || r % 700 == 0) continue;
+        texts[r] = text;
+        s.type("C" + row, text);
+    }
+    testing::drain(*s.queue, s.table);
+    std::map<int, std::string> typed_values;
+    for (const auto& [r, text] : texts) typed_values[r] = testing::value_in(s.table, "C" + std::to_string(r));
+
+    s.table.refresh_formula_cache();
+    testing::drain(*s.queue, s.table);
+    const FormulaGraph& g = s.table.graph;
+    size_t compiling = 0;
+    // Readers each cell should have, from every formula's own references.
+    std::map<std::pair<uint64_t, uint64_t>, std::vector<uint64_t>> want_readers;
+    for (const auto& [r, text] : texts) {
+        const std::string cell = "C" + std::to_string(r);
+        const std::string_view body = std::string_view(text).substr(1);
+        auto compiled = formula::compile(body);
+        compiling += compiled.ok();
+        const vm::Program* got = g.formulas.get(static_cast<uint32_t>(r - 1), 2);
+        ASSERT_EQ(got != nullptr, compiled.ok()) << cell;
+        if (got) ASSERT_TRUE(same_program(*got, *compiled)) << cell;
+        auto refs = g.precedents.find(at(cell));
+        ASSERT_NE(refs, g.precedents.end()) << cell;
+        ASSERT_EQ(refs->second, formula::references(body)) << cell;
+        ASSERT_EQ(testing::value_in(s.table, cell), typed_values[r]) << cell;
+        for (const FormulaRef& ref : refs->second)
+            for (uint64_t rr = ref.row0; rr <= ref.row1; ++rr)
+                for (uint64_t cc = ref.col0; cc <= ref.col1; ++cc) {
+                    auto& readers = want_readers[{rr, cc}];
+                    if (readers.empty() || readers.back() != uint64_t(r - 1)) readers.push_back(uint64_t(r - 1));
+                }
+    }
+    EXPECT_EQ(g.formulas.size(), compiling);
+    EXPECT_EQ(g.precedents.size(), texts.size());
+    EXPECT_EQ(g.dependents.size(), want_readers.size());
+    for (const auto& [at_cell, rows] : want_readers) {
+        auto dep = g.dependents.find(Cell{at_cell.first, at_cell.second});
+        ASSERT_NE(dep, g.dependents.end()) << at_cell.first << "," << at_cell.second;
+        std::vector<uint64_t> got;
+        for (const Cell& reader : dep->second) got.push_back(reader.row);
+        ASSERT_EQ(got, rows) << "readers of " << at_cell.first << "," << at_cell.second << ", in registration order";
+    }
+}
+
 TEST(FilledDown, RowsInsertedThroughAlternateRowsShowWhatTheirTextsGive) {
     constexpr int kRows = 30;
     testing::TypedSheet s;
