@@ -158,6 +158,11 @@ SetGraph build_graph(const PrecedentMap& precedents, std::span<const Cell> set) 
     std::vector<Probe> probes;
     probes.reserve(n);
     for (uint32_t x = 0; x < g.cells.size(); ++x) {
+        // Each formula's references lie in an allocation of their own:
+        // loaded ahead, so that their memory waits overlap.
+        if (x + SetIndex::kLookahead < g.cells.size() && refs_of[x + SetIndex::kLookahead] != nullptr &&
+            !refs_of[x + SetIndex::kLookahead]->empty())
+            __builtin_prefetch(refs_of[x + SetIndex::kLookahead]->data());
         if (refs_of[x] == nullptr) continue;
         for (const FormulaRef& ref : *refs_of[x]) {
             if (ref.sheet) continue;
@@ -671,11 +676,18 @@ void register_in_sheet_order(FormulaGraph& graph, const std::vector<std::pair<Ce
     // compiled again, which is what compiling its own text gives.
     static constexpr size_t kNoProgram = std::numeric_limits<size_t>::max();
     std::vector<Prepared> kind(n, Prepared::Later);
-    std::vector<std::vector<FormulaRef>> refs_of(n);
+    // A plain formula's references are single cells: kept per run, side
+    // by side, as many for each formula as ref_count says. The second pass
+    // reads them in order from memory just written.
+    const size_t runs = (n + kRegisterChunk - 1) / kRegisterChunk;
+    std::vector<std::vector<Cell>> run_refs(runs);
+    std::vector<uint32_t> ref_count(n, 0);
     // Every formula's program at its own place; the places without one are
     // closed up before the store takes them as one block.
     std::vector<vm::Program> programs(n);
-    const auto prepare = [&](size_t first, size_t last) {
+    const auto prepare = [&](size_t run) {
+        const size_t first = run * kRegisterChunk, last = std::min(n, first + kRegisterChunk);
+        std::vector<Cell>& cells = run_refs[run];
         struct Above {
             uint64_t row = 0;
             std::vector<formula::Token> tokens;
@@ -688,13 +700,11 @@ void register_in_sheet_order(FormulaGraph& graph, const std::vector<std::pair<Ce
             const auto& [cell, text] = formulas[i];
             std::string_view body = std::string_view(*text).substr(text->empty() || text->front() != '=' ? 0 : 1);
             if (!formula::tokenize_into(body, tokens, error) || !is_plain_arithmetic(tokens)) continue;
-            std::vector<FormulaRef>& refs = refs_of[i];
-            refs.reserve(static_cast<size_t>(std::count_if(tokens.begin(), tokens.end(), [](const formula::Token& t) {
-                return t.kind == formula::TokenKind::CellRef;
-            })));
-            for (const formula::Token& t : tokens)
-                if (t.kind == formula::TokenKind::CellRef)
-                    refs.push_back(FormulaRef{std::nullopt, t.row, t.col, t.row, t.col});
+            for (const formula::Token& t : tokens) {
+                if (t.kind != formula::TokenKind::CellRef) continue;
+                cells.push_back(Cell{t.row, t.col});
+                ++ref_count[i];
+            }
             // The store keys cells by 32 bits: a cell past that keeps its
             // graph entries and gets no program.
             kind[i] = Prepared::NoProgram;
@@ -724,14 +734,12 @@ void register_in_sheet_order(FormulaGraph& graph, const std::vector<std::pair<Ce
             here.program = kind[i] == Prepared::Program && is_movable_program(programs[i]) ? i : kNoProgram;
         }
     };
-    if (n <= kRegisterChunk) {
-        prepare(0, n);
+    if (runs == 1) {
+        prepare(0);
     } else {
-        tbb::parallel_for(tbb::blocked_range<size_t>(0, (n + kRegisterChunk - 1) / kRegisterChunk, 1),
-                          [&](const tbb::blocked_range<size_t>& chunks) {
-                              for (size_t c = chunks.begin(); c != chunks.end(); ++c)
-                                  prepare(c * kRegisterChunk, std::min(n, (c + 1) * kRegisterChunk));
-                          });
+        tbb::parallel_for(tbb::blocked_range<size_t>(0, runs, 1), [&](const tbb::blocked_range<size_t>& span) {
+            for (size_t run = span.begin(); run != span.end(); ++run) prepare(run);
+        });
     }
 
     // Second pass, in sheet order: the other formulas compiled, and every
@@ -759,25 +767,28 @@ void register_in_sheet_order(FormulaGraph& graph, const std::vector<std::pair<Ce
         if (waiting) install_references(graph, waiting->cell, *waiting->text, std::move(waiting->refs), true);
         waiting = Waiting{cell, text, std::move(refs)};
     };
-    // The first pass's references were written by other threads and are
-    // out of the cache: each formula's are fetched two strides ahead, and
-    // the index places they lead to one stride ahead.
+    // The plain formulas' cells, read at formula `i` and, to prefetch the
+    // index places they lead to, kAhead formulas further on.
+    struct RefCursor {
+        size_t i = 0;
+        size_t at = 0;  // within the run of formula i
+        std::span<const Cell> next(const std::vector<std::vector<Cell>>& run_refs, const std::vector<uint32_t>& count) {
+            if (i % kRegisterChunk == 0) at = 0;
+            std::span<const Cell> cells(run_refs[i / kRegisterChunk].data() + at, count[i]);
+            at += count[i];
+            ++i;
+            return cells;
+        }
+    };
     constexpr size_t kAhead = 16;
-    const auto fetch_refs = [&](size_t i) {
-        const std::vector<FormulaRef>& refs = refs_of[i];
-        if (refs.empty()) return;
-        const char* first = reinterpret_cast<const char*>(refs.data());
-        const char* last = reinterpret_cast<const char*>(refs.data() + refs.size());
-        for (const char* p = first; p < last; p += 64) __builtin_prefetch(p);
-    };
-    const auto fetch_places = [&](size_t i) {
-        graph.precedents.prefetch(formulas[i].first);
-        for (const FormulaRef& ref : refs_of[i])
-            if (!ref.sheet && ref.row0 == ref.row1 && ref.col0 == ref.col1) graph.dependents.prefetch(Cell{ref.row0, ref.col0});
-    };
+    RefCursor here, ahead;
+    for (; ahead.i < std::min(n, kAhead);) ahead.next(run_refs, ref_count);
     for (size_t i = 0; i < n; ++i) {
-        if (i + 2 * kAhead < n) fetch_refs(i + 2 * kAhead);
-        if (i + kAhead < n) fetch_places(i + kAhead);
+        if (ahead.i < n) {
+            graph.precedents.prefetch(formulas[ahead.i].first);
+            for (const Cell& c : ahead.next(run_refs, ref_count)) graph.dependents.prefetch(c);
+        }
+        const std::span<const Cell> cells = here.next(run_refs, ref_count);
         const auto& [cell, text] = formulas[i];
         std::string_view body = std::string_view(*text).substr(text->empty() || text->front() != '=' ? 0 : 1);
         switch (kind[i]) {
@@ -795,10 +806,12 @@ void register_in_sheet_order(FormulaGraph& graph, const std::vector<std::pair<Ce
             case Prepared::CompileError: log_compile_error(cell, formula::compile(body).error()); break;
             case Prepared::NoProgram: break;
         }
-        enter(cell, text, std::move(refs_of[i]));
+        std::vector<FormulaRef> refs;
+        refs.reserve(cells.size());
+        for (const Cell& c : cells) refs.push_back(FormulaRef{std::nullopt, c.row, c.col, c.row, c.col});
+        enter(cell, text, std::move(refs));
     }
     if (waiting) install_references(graph, waiting->cell, *waiting->text, std::move(waiting->refs), true);
-    std::vector<std::vector<FormulaRef>>().swap(refs_of);
     programs.resize(stored);
     graph.formulas.insert_all(keys, std::move(programs));
 }
