@@ -849,12 +849,12 @@ TEST(FilledDown, ARefreshedRunFollowsEditsRowInsertsAndUndo) {
 // next, a column reading it on every row, and a filled-down chain: rows
 // inserted through them and across their ends, undone and redone, leave
 // every formula showing what its text typed afresh gives.
-// A refresh of a column long enough to be registered in many pieces: a
+// A refresh of a column long enough to be registered in many runs: a
 // filled-down run broken by calls, anchors, a text that does not compile,
-// a constant and gaps, some of them on the rows where one piece ends and
+// a constant and gaps, some of them on the rows where one run ends and
 // the next begins. Every row is registered as typing it alone registers
 // it: its program, its references, its readers, its value.
-TEST(FilledDown, ALongColumnRefreshedInPiecesRegistersEachRowAsTyped) {
+TEST(FilledDown, ALongColumnRefreshedInRunsRegistersEachRowAsTyped) {
     constexpr int kRows = 3 * 1024 + 300;
     testing::TypedSheet s;
     std::map<int, std::string> texts;
