@@ -16,6 +16,9 @@
 #include <optional>
 #include <unordered_map>
 
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
 namespace datatable {
 
 namespace {
@@ -86,7 +89,9 @@ private:
         Cell cell;
         uint32_t index = kEmpty;
     };
-    CellHash hash_;
+    // Sets are mostly listed in sheet order: neighbouring cells then probe
+    // neighbouring places.
+    RowRunHash hash_;
     size_t mask_ = 0;
     std::vector<Slot> slots_;
 };
@@ -153,6 +158,11 @@ SetGraph build_graph(const PrecedentMap& precedents, std::span<const Cell> set) 
     std::vector<Probe> probes;
     probes.reserve(n);
     for (uint32_t x = 0; x < g.cells.size(); ++x) {
+        // Each formula's references lie in an allocation of their own:
+        // loaded ahead, so that their memory waits overlap.
+        if (x + SetIndex::kLookahead < g.cells.size() && refs_of[x + SetIndex::kLookahead] != nullptr &&
+            !refs_of[x + SetIndex::kLookahead]->empty())
+            __builtin_prefetch(refs_of[x + SetIndex::kLookahead]->data());
         if (refs_of[x] == nullptr) continue;
         for (const FormulaRef& ref : *refs_of[x]) {
             if (ref.sheet) continue;
@@ -474,12 +484,6 @@ void DataTable::drop_precedent_edges(Cell cell) {
 
 namespace {
 
-// Programs of a registration of many, stored together when it ends.
-struct ProgramBatch {
-    std::vector<FormulaKey> keys;
-    std::vector<vm::Program> programs;
-};
-
 // The graph's half of what set_formula records for a cell once its
 // references are known: the readers of each covered cell, the large-range,
 // goal and volatile marks and the references. In a fresh graph the cell has
@@ -513,38 +517,33 @@ void install_references(FormulaGraph& graph, Cell cell, std::string_view text, s
     }
 }
 
-// The program's half: compiled from `body` unless one is given. With a
-// batch the program is added to it instead of the store: the result is its
-// place there, or nothing when the cell got no program.
-std::optional<size_t> install_program(FormulaGraph& graph, Cell cell, std::string_view body,
-                                      std::optional<vm::Program> program, bool fresh, ProgramBatch* batch) {
+// The one debug line of a formula that does not compile.
+void log_compile_error(Cell cell, const vm::FormulaError& error) {
+    VX_LOG_DEBUG("datatable::dag", "formula compile error at ({}, {}): {} [kind={}]", cell.row, cell.col,
+                 error.message, cell_error_variant_name(error.cell_error()));
+}
+
+// The program's half: compiled from `body` and stored, or the cell's
+// program forgotten when it does not compile.
+void install_program(FormulaGraph& graph, Cell cell, std::string_view body, bool fresh) {
     // The store keys cells by 32 bits: a cell past that would take another
     // cell's slot, so it keeps its graph entries and gets no program.
-    if (!fits_formula_store(cell)) return std::nullopt;
+    if (!fits_formula_store(cell)) return;
     const auto row = static_cast<uint32_t>(cell.row), col = static_cast<uint32_t>(cell.col);
-    auto store = [&](vm::Program&& p) -> std::optional<size_t> {
-        if (!batch) {
-            graph.formulas.insert(row, col, std::move(p));
-            return std::nullopt;
-        }
-        batch->keys.push_back(FormulaKey{row, col});
-        batch->programs.push_back(std::move(p));
-        return batch->programs.size() - 1;
-    };
-    if (program) return store(std::move(*program));
     auto compiled = formula::compile(body);
-    if (compiled) return store(std::move(compiled).value());
-    VX_LOG_DEBUG("datatable::dag", "formula compile error at ({}, {}): {} [kind={}]", cell.row, cell.col,
-                 compiled.error().message, cell_error_variant_name(compiled.error().cell_error()));
+    if (compiled) {
+        graph.formulas.insert(row, col, std::move(compiled).value());
+        return;
+    }
+    log_compile_error(cell, compiled.error());
     if (!fresh) graph.formulas.remove(row, col);
-    return std::nullopt;
 }
 
 // Everything set_formula records for a cell once its references are known.
 void install_formula(FormulaGraph& graph, Cell cell, std::string_view text, std::string_view body,
                      std::vector<FormulaRef> refs, bool fresh) {
     install_references(graph, cell, text, std::move(refs), fresh);
-    install_program(graph, cell, body, std::nullopt, fresh, nullptr);
+    install_program(graph, cell, body, fresh);
 }
 
 // A cell reference's row that a program's instruction can hold, also one
@@ -641,32 +640,120 @@ void DataTable::set_formula(uint64_t row, uint64_t col, std::string_view text) {
 
 namespace dag {
 
+namespace {
+
+// What the first, parallel pass of a registration made of one formula.
+enum class Prepared : uint8_t {
+    // Not plain arithmetic: compiled and its references found in the pass
+    // in sheet order, as set_formula would.
+    Later,
+    // Plain arithmetic with its program made.
+    Program,
+    // Plain arithmetic whose cell the store cannot key: references only.
+    NoProgram,
+    // Plain arithmetic whose text does not compile: the pass in sheet
+    // order compiles it again for its debug line.
+    CompileError,
+};
+
+// Formulas per task of the first pass. Each task starts without a formula
+// above: its first formula of a column is compiled rather than moved down,
+// which gives the same program.
+constexpr size_t kRegisterChunk = 1024;
+
+}  // namespace
+
 void register_in_sheet_order(FormulaGraph& graph, const std::vector<std::pair<Cell, const std::string*>>& formulas) {
     graph.shape = next_shape();
-    // Per column, the plain-arithmetic formula registered last: its row,
-    // its tokens, and its program's place in the batch when that program
-    // can be moved down. A formula equal to it filled down by the rows
-    // between them (a filled-down run, or every other row of a column)
-    // takes that program with its relative loads moved down as many rows
-    // instead of being compiled again, which is what compiling its own
-    // text gives.
+    const size_t n = formulas.size();
+    // First pass, in parallel over runs of formulas: each plain-arithmetic
+    // formula's references (its cell tokens, in text order) and program.
+    // Within a run, per column, the plain formula registered last: its row,
+    // its tokens, and its program's place when that program can be moved
+    // down. A formula equal to it filled down by the rows between them (a
+    // filled-down run, or every other row of a column) takes that program
+    // with its relative loads moved down as many rows instead of being
+    // compiled again, which is what compiling its own text gives.
     static constexpr size_t kNoProgram = std::numeric_limits<size_t>::max();
-    struct Above {
-        uint64_t row = 0;
+    std::vector<Prepared> kind(n, Prepared::Later);
+    // A plain formula's references are single cells: kept per run, side
+    // by side, as many for each formula as ref_count says. The second pass
+    // reads them in order from memory just written.
+    const size_t runs = (n + kRegisterChunk - 1) / kRegisterChunk;
+    std::vector<std::vector<Cell>> run_refs(runs);
+    std::vector<uint32_t> ref_count(n, 0);
+    // Every formula's program at its own place; the places without one are
+    // closed up before the store takes them as one block.
+    std::vector<vm::Program> programs(n);
+    const auto prepare = [&](size_t run) {
+        const size_t first = run * kRegisterChunk, last = std::min(n, first + kRegisterChunk);
+        std::vector<Cell>& cells = run_refs[run];
+        struct Above {
+            uint64_t row = 0;
+            std::vector<formula::Token> tokens;
+            size_t program = kNoProgram;
+        };
+        std::unordered_map<uint64_t, Above> above_of;
         std::vector<formula::Token> tokens;
-        size_t program = kNoProgram;
+        formula::ParseError error;
+        for (size_t i = first; i < last; ++i) {
+            const auto& [cell, text] = formulas[i];
+            std::string_view body = std::string_view(*text).substr(text->empty() || text->front() != '=' ? 0 : 1);
+            if (!formula::tokenize_into(body, tokens, error) || !is_plain_arithmetic(tokens)) continue;
+            for (const formula::Token& t : tokens) {
+                if (t.kind != formula::TokenKind::CellRef) continue;
+                cells.push_back(Cell{t.row, t.col});
+                ++ref_count[i];
+            }
+            // The store keys cells by 32 bits: a cell past that keeps its
+            // graph entries and gets no program.
+            kind[i] = Prepared::NoProgram;
+            if (fits_formula_store(cell)) {
+                auto up = above_of.find(cell.col);
+                if (up != above_of.end() && up->second.program != kNoProgram && up->second.row < cell.row &&
+                    is_filled_down(up->second.tokens, tokens, cell.row - up->second.row)) {
+                    const uint64_t rows = cell.row - up->second.row;
+                    vm::Program& moved = programs[i];
+                    moved = programs[up->second.program];
+                    // Each relative load lands on its token's row, which
+                    // is_plain_arithmetic found to fit 32 bits.
+                    for (vm::Instr& in : moved.code)
+                        if (in.op == vm::Opcode::LoadCell && !in.row_abs()) in.row += static_cast<uint32_t>(rows);
+                    moved.source.assign(body);
+                    kind[i] = Prepared::Program;
+                } else if (auto compiled = formula::compile(body)) {
+                    programs[i] = std::move(compiled).value();
+                    kind[i] = Prepared::Program;
+                } else {
+                    kind[i] = Prepared::CompileError;
+                }
+            }
+            Above& here = above_of[cell.col];
+            here.row = cell.row;
+            std::swap(here.tokens, tokens);
+            here.program = kind[i] == Prepared::Program && is_movable_program(programs[i]) ? i : kNoProgram;
+        }
     };
-    std::unordered_map<uint64_t, Above> above_of;
-    // The programs, stored together at the end: one block instead of an
-    // allocation of its own for each.
-    ProgramBatch batch;
-    batch.keys.reserve(formulas.size());
-    batch.programs.reserve(formulas.size());
-    std::vector<formula::Token> tokens;
-    formula::ParseError error;
-    // The graph's entries of each formula are made one formula late: the
-    // places they go to are prefetched first, and the next formula's
-    // tokens and program are made while those loads are under way.
+    if (runs == 1) {
+        prepare(0);
+    } else {
+        tbb::parallel_for(tbb::blocked_range<size_t>(0, runs, 1), [&](const tbb::blocked_range<size_t>& span) {
+            for (size_t run = span.begin(); run != span.end(); ++run) prepare(run);
+        });
+    }
+
+    // Second pass, in sheet order: the other formulas compiled, and every
+    // formula's graph entries. The entries of each formula are made one
+    // formula late: the places they go to are prefetched first, and the
+    // next formula's are looked at while those loads are under way.
+    std::vector<FormulaKey> keys;
+    keys.reserve(n);
+    size_t stored = 0;
+    const auto keep = [&](Cell cell, vm::Program&& program) {
+        keys.push_back(FormulaKey{static_cast<uint32_t>(cell.row), static_cast<uint32_t>(cell.col)});
+        if (&programs[stored] != &program) programs[stored] = std::move(program);
+        ++stored;
+    };
     struct Waiting {
         Cell cell;
         const std::string* text = nullptr;
@@ -680,43 +767,53 @@ void register_in_sheet_order(FormulaGraph& graph, const std::vector<std::pair<Ce
         if (waiting) install_references(graph, waiting->cell, *waiting->text, std::move(waiting->refs), true);
         waiting = Waiting{cell, text, std::move(refs)};
     };
-    for (const auto& [cell, text] : formulas) {
+    // The plain formulas' cells, read at formula `i` and, to prefetch the
+    // index places they lead to, kAhead formulas further on.
+    struct RefCursor {
+        size_t i = 0;
+        size_t at = 0;  // within the run of formula i
+        std::span<const Cell> next(const std::vector<std::vector<Cell>>& run_refs, const std::vector<uint32_t>& count) {
+            if (i % kRegisterChunk == 0) at = 0;
+            std::span<const Cell> cells(run_refs[i / kRegisterChunk].data() + at, count[i]);
+            at += count[i];
+            ++i;
+            return cells;
+        }
+    };
+    constexpr size_t kAhead = 16;
+    RefCursor here, ahead;
+    for (; ahead.i < std::min(n, kAhead);) ahead.next(run_refs, ref_count);
+    for (size_t i = 0; i < n; ++i) {
+        if (ahead.i < n) {
+            graph.precedents.prefetch(formulas[ahead.i].first);
+            for (const Cell& c : ahead.next(run_refs, ref_count)) graph.dependents.prefetch(c);
+        }
+        const std::span<const Cell> cells = here.next(run_refs, ref_count);
+        const auto& [cell, text] = formulas[i];
         std::string_view body = std::string_view(*text).substr(text->empty() || text->front() != '=' ? 0 : 1);
-        const bool plain = formula::tokenize_into(body, tokens, error) && is_plain_arithmetic(tokens);
-        if (!plain) {
-            install_program(graph, cell, body, std::nullopt, true, &batch);
-            enter(cell, text, formula::references(body));
-            continue;
+        switch (kind[i]) {
+            case Prepared::Later:
+                if (fits_formula_store(cell)) {
+                    if (auto compiled = formula::compile(body)) {
+                        keep(cell, std::move(compiled).value());
+                    } else {
+                        log_compile_error(cell, compiled.error());
+                    }
+                }
+                enter(cell, text, formula::references(body));
+                continue;
+            case Prepared::Program: keep(cell, std::move(programs[i])); break;
+            case Prepared::CompileError: log_compile_error(cell, formula::compile(body).error()); break;
+            case Prepared::NoProgram: break;
         }
-        // A plain formula's references are its cell tokens, in text order.
         std::vector<FormulaRef> refs;
-        refs.reserve(static_cast<size_t>(std::count_if(tokens.begin(), tokens.end(), [](const formula::Token& t) {
-            return t.kind == formula::TokenKind::CellRef;
-        })));
-        for (const formula::Token& t : tokens)
-            if (t.kind == formula::TokenKind::CellRef) refs.push_back(FormulaRef{std::nullopt, t.row, t.col, t.row, t.col});
-        std::optional<vm::Program> moved;
-        auto up = above_of.find(cell.col);
-        if (up != above_of.end() && up->second.program != kNoProgram && up->second.row < cell.row) {
-            const uint64_t rows = cell.row - up->second.row;
-            if (is_filled_down(up->second.tokens, tokens, rows)) {
-                moved.emplace(batch.programs[up->second.program]);
-                // Each relative load lands on its token's row, which
-                // is_plain_arithmetic found to fit 32 bits.
-                for (vm::Instr& in : moved->code)
-                    if (in.op == vm::Opcode::LoadCell && !in.row_abs()) in.row += static_cast<uint32_t>(rows);
-                moved->source.assign(body);
-            }
-        }
-        const std::optional<size_t> placed = install_program(graph, cell, body, std::move(moved), true, &batch);
+        refs.reserve(cells.size());
+        for (const Cell& c : cells) refs.push_back(FormulaRef{std::nullopt, c.row, c.col, c.row, c.col});
         enter(cell, text, std::move(refs));
-        Above& here = above_of[cell.col];
-        here.row = cell.row;
-        std::swap(here.tokens, tokens);
-        here.program = placed && is_movable_program(batch.programs[*placed]) ? *placed : kNoProgram;
     }
     if (waiting) install_references(graph, waiting->cell, *waiting->text, std::move(waiting->refs), true);
-    graph.formulas.insert_all(batch.keys, std::move(batch.programs));
+    programs.resize(stored);
+    graph.formulas.insert_all(keys, std::move(programs));
 }
 
 }  // namespace dag

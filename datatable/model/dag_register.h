@@ -17,7 +17,10 @@ namespace datatable::dag {
 // would give it. A formula in plain arithmetic that is the last such one
 // above it in its column filled down (by one row or several) takes that
 // one's program moved down as far instead of being compiled again. The
-// programs are stored in the store together, as one block.
+// plain-arithmetic formulas are tokenized and compiled on the worker pool,
+// runs of them at once (the texts are only read); everything else, and
+// every entry of the graph, is made on the calling thread in sheet order.
+// The programs are stored in the store together, as one block.
 void register_in_sheet_order(FormulaGraph& graph, const std::vector<std::pair<Cell, const std::string*>>& formulas);
 
 }  // namespace datatable::dag

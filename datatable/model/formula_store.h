@@ -31,13 +31,18 @@ struct FormulaKey {
     uint32_t col = 0;
     friend bool operator==(const FormulaKey&, const FormulaKey&) = default;
 };
+// As RowRunHash: the cells of one column within one run of 16 rows share a
+// home run of 16 index places in row order, so that a registration or an
+// evaluation in sheet order probes neighbouring places; the runs are spread
+// by the seeded mix.
 struct FormulaKeyHash {
     uint64_t seed = next_hash_seed();
     size_t operator()(const FormulaKey& k) const {
-        uint64_t h = (static_cast<uint64_t>(k.row) << 32 | k.col) ^ seed;
+        uint64_t h = (static_cast<uint64_t>(k.row >> 4) << 32 | k.col) ^ seed;
         h = (h ^ (h >> 30)) * 0xBF58476D1CE4E5B9ull;
         h = (h ^ (h >> 27)) * 0x94D049BB133111EBull;
-        return static_cast<size_t>(h ^ (h >> 31));
+        h ^= h >> 31;
+        return static_cast<size_t>(h << 4 | (k.row & 15));
     }
 };
 

@@ -85,6 +85,80 @@ TEST(FormulaStore, ACopySharesItsProgramsUntilEitherChanges) {
     EXPECT_EQ(store.size(), 1u) << "a store moved from still holds its programs";
 }
 
+// The store against a standard map under random inserts, replacements and
+// removes, over a few columns of many rows so that whole runs of rows share
+// their index places and removals shift long probe runs back: every cell's
+// program, the count, and a copy taken midway keeping what it held.
+TEST(FormulaStore, MatchesAMapUnderInsertsAndRemovesInLongRuns) {
+    FormulaStore store;
+    std::map<std::pair<uint32_t, uint32_t>, std::string> expected;
+    std::optional<FormulaStore> held;
+    std::map<std::pair<uint32_t, uint32_t>, std::string> held_expected;
+    std::mt19937_64 gen(29);
+    const auto check = [](const FormulaStore& s, const std::map<std::pair<uint32_t, uint32_t>, std::string>& want,
+                          int step) {
+        ASSERT_EQ(s.size(), want.size()) << step;
+        for (uint32_t r = 0; r < 300; ++r) {
+            for (uint32_t c = 0; c < 4; ++c) {
+                auto it = want.find({r, c});
+                const vm::Program* p = s.get(r, c);
+                if (it == want.end()) {
+                    ASSERT_EQ(p, nullptr) << step << " at " << r << "," << c;
+                } else {
+                    ASSERT_NE(p, nullptr) << step << " at " << r << "," << c;
+                    EXPECT_EQ(p->source, it->second) << step;
+                }
+            }
+        }
+        size_t listed = 0;
+        s.for_each([&](uint32_t r, uint32_t c, const vm::Program& p) {
+            ++listed;
+            auto it = want.find({r, c});
+            ASSERT_NE(it, want.end());
+            EXPECT_EQ(p.source, it->second);
+        });
+        EXPECT_EQ(listed, want.size());
+    };
+    for (int step = 0; step < 60'000; ++step) {
+        // Mostly neighbouring rows of one column, as a filled-down run gives.
+        const uint32_t r = static_cast<uint32_t>(gen() % 300), c = static_cast<uint32_t>(gen() % 4);
+        if (gen() % 3 != 0) {
+            const std::string source = std::to_string(step);
+            store.insert(r, c, program_of(source.c_str()));
+            expected[{r, c}] = source;
+        } else {
+            store.remove(r, c);
+            expected.erase({r, c});
+        }
+        if (step == 20'000) {
+            held = store;
+            held_expected = expected;
+        }
+        if (step % 10'000 == 0 || step == 59'999) check(store, expected, step);
+    }
+    check(*held, held_expected, -1);
+
+    // A block registered at once in sheet order, then every third cell gone.
+    FormulaStore block;
+    std::vector<FormulaKey> keys;
+    std::vector<vm::Program> programs;
+    std::map<std::pair<uint32_t, uint32_t>, std::string> block_expected;
+    for (uint32_t r = 0; r < 300; ++r) {
+        for (uint32_t c = 0; c < 4; ++c) {
+            const std::string source = std::to_string(r) + "/" + std::to_string(c);
+            keys.push_back(FormulaKey{r, c});
+            programs.push_back(program_of(source.c_str()));
+            block_expected[{r, c}] = source;
+        }
+    }
+    block.insert_all(keys, std::move(programs));
+    for (size_t i = 0; i < keys.size(); i += 3) {
+        block.remove(keys[i].row, keys[i].col);
+        block_expected.erase({keys[i].row, keys[i].col});
+    }
+    check(block, block_expected, -2);
+}
+
 TEST(Dag, ExpandsReferencesOfAtMostAThousandCells) {
     struct Case {
         FormulaRef ref;
@@ -775,6 +849,69 @@ TEST(FilledDown, ARefreshedRunFollowsEditsRowInsertsAndUndo) {
 // next, a column reading it on every row, and a filled-down chain: rows
 // inserted through them and across their ends, undone and redone, leave
 // every formula showing what its text typed afresh gives.
+// A refresh of a column long enough to be registered in many runs: a
+// filled-down run broken by calls, anchors, a text that does not compile,
+// a constant and gaps, some of them on the rows where one run ends and
+// the next begins. Every row is registered as typing it alone registers
+// it: its program, its references, its readers, its value.
+TEST(FilledDown, ALongColumnRefreshedInRunsRegistersEachRowAsTyped) {
+    constexpr int kRows = 3 * 1024 + 300;
+    testing::TypedSheet s;
+    std::map<int, std::string> texts;
+    for (int r = 1; r <= kRows; ++r) {
+        const std::string row = std::to_string(r);
+        s.type("A" + row, std::to_string(r % 97));
+        s.type("B" + row, std::to_string(r % 13));
+        std::string text = "=A" + row + "*2+B" + row;
+        if (r % 300 == 0) text = "=SUM(A" + row + ":B" + row + ")";
+        if (r % 277 == 0) text = "=$A$1+B" + row;
+        if (r == 1024 || r == 2049) text = "=A" + row + "+*";
+        if (r == 1025 || r == 3072) text = "=5";
+        if (r == 2048 || r % 700 == 0) continue;
+        texts[r] = text;
+        s.type("C" + row, text);
+    }
+    testing::drain(*s.queue, s.table);
+    std::map<int, std::string> typed_values;
+    for (const auto& [r, text] : texts) typed_values[r] = testing::value_in(s.table, "C" + std::to_string(r));
+
+    s.table.refresh_formula_cache();
+    testing::drain(*s.queue, s.table);
+    const FormulaGraph& g = s.table.graph;
+    size_t compiling = 0;
+    // Readers each cell should have, from every formula's own references.
+    std::map<std::pair<uint64_t, uint64_t>, std::vector<uint64_t>> want_readers;
+    for (const auto& [r, text] : texts) {
+        const std::string cell = "C" + std::to_string(r);
+        const std::string_view body = std::string_view(text).substr(1);
+        auto compiled = formula::compile(body);
+        compiling += compiled.ok();
+        const vm::Program* got = g.formulas.get(static_cast<uint32_t>(r - 1), 2);
+        ASSERT_EQ(got != nullptr, compiled.ok()) << cell;
+        if (got) ASSERT_TRUE(same_program(*got, *compiled)) << cell;
+        auto refs = g.precedents.find(at(cell));
+        ASSERT_NE(refs, g.precedents.end()) << cell;
+        ASSERT_EQ(refs->second, formula::references(body)) << cell;
+        ASSERT_EQ(testing::value_in(s.table, cell), typed_values[r]) << cell;
+        for (const FormulaRef& ref : refs->second)
+            for (uint64_t rr = ref.row0; rr <= ref.row1; ++rr)
+                for (uint64_t cc = ref.col0; cc <= ref.col1; ++cc) {
+                    auto& readers = want_readers[{rr, cc}];
+                    if (readers.empty() || readers.back() != uint64_t(r - 1)) readers.push_back(uint64_t(r - 1));
+                }
+    }
+    EXPECT_EQ(g.formulas.size(), compiling);
+    EXPECT_EQ(g.precedents.size(), texts.size());
+    EXPECT_EQ(g.dependents.size(), want_readers.size());
+    for (const auto& [at_cell, rows] : want_readers) {
+        auto dep = g.dependents.find(Cell{at_cell.first, at_cell.second});
+        ASSERT_NE(dep, g.dependents.end()) << at_cell.first << "," << at_cell.second;
+        std::vector<uint64_t> got;
+        for (const Cell& reader : dep->second) got.push_back(reader.row);
+        ASSERT_EQ(got, rows) << "readers of " << at_cell.first << "," << at_cell.second << ", in registration order";
+    }
+}
+
 TEST(FilledDown, RowsInsertedThroughAlternateRowsShowWhatTheirTextsGive) {
     constexpr int kRows = 30;
     testing::TypedSheet s;
