@@ -138,12 +138,15 @@ json::ParseResult<void> read_rows(json::TextReader& in, std::vector<Row>& out) {
     }
     if (in.peek() != '[') return wrong_type(in, "a sequence");
     if (auto r = in.begin_array(); !r) return r;
+    size_t width = 0;  // the widest row so far: room for the next one's cells
+    std::string scratch;  // an escaped cell's text, unescaped
     for (;;) {
         auto more = in.next_element();
         if (!more) return more.error();
         if (!*more) break;
         if (in.peek() != '{') return wrong_type(in, "struct TableRow");
         Row row;
+        row.cells.reserve(width);
         auto read = read_members(in, [&](const std::string& key) -> json::ParseResult<int> {
             if (key != "f") return -1;
             if (in.peek() == 'n') {
@@ -162,10 +165,11 @@ json::ParseResult<void> read_rows(json::TextReader& in, std::vector<Row>& out) {
                 auto inner = read_members(in, [&](const std::string& k) -> json::ParseResult<int> {
                     if (k != "v") return -1;
                     if (in.peek() == '"') {
-                        auto text = in.read_string();
+                        bool escaped = false;
+                        auto text = in.read_string_view(scratch, escaped);
                         if (!text) return text.error();
                         v.kind = Cell::Kind::Text;
-                        v.text = std::move(*text);
+                        v.text.assign(*text);
                         return 0;
                     }
                     auto value = in.read_value();
@@ -181,6 +185,7 @@ json::ParseResult<void> read_rows(json::TextReader& in, std::vector<Row>& out) {
             return 0;
         });
         if (!read) return read;
+        width = std::max(width, row.cells.size());
         out.push_back(std::move(row));
     }
     return in.end_array();
