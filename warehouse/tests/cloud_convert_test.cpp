@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -58,14 +59,19 @@ std::vector<std::vector<std::string>> staged_cells(const platform::arrow::Record
     return out;
 }
 
-void expect_same_cells(const std::vector<std::vector<std::string>>& reference,
-                       const std::vector<std::vector<std::string>>& direct) {
-    ASSERT_EQ(reference.size(), direct.size());
-    for (size_t r = 0; r < reference.size(); ++r) {
-        ASSERT_EQ(reference[r].size(), direct[r].size()) << "row " << r;
-        for (size_t c = 0; c < reference[r].size(); ++c)
-            EXPECT_EQ(reference[r][c], direct[r][c]) << "row " << r << " column " << c;
+// Stages both batches, expects DuckDB to read the same cells from each and
+// gives the direct batch's cells.
+std::vector<std::vector<std::string>> staged_alike(const platform::arrow::RecordBatch& reference,
+                                                   const platform::arrow::RecordBatch& direct, const fs::path& dir) {
+    auto want = staged_cells(reference, dir / "reference.parquet");
+    auto got = staged_cells(direct, dir / "direct.parquet");
+    EXPECT_EQ(want.size(), got.size());
+    for (size_t r = 0; r < std::min(want.size(), got.size()); ++r) {
+        EXPECT_EQ(want[r].size(), got[r].size()) << "row " << r;
+        for (size_t c = 0; c < std::min(want[r].size(), got[r].size()); ++c)
+            EXPECT_EQ(want[r][c], got[r][c]) << "row " << r << " column " << c;
     }
+    return got;
 }
 
 std::string long_text() {
@@ -134,9 +140,7 @@ TEST(CloudConvert, SnowflakeRowsAppendedStraightStageWhatTextRowsStage) {
     auto direct = builder.finish();
     ASSERT_TRUE(direct);
 
-    auto reference = staged_cells(snowflake_reference_batch(body, decoded->columns), dir.path / "reference.parquet");
-    auto staged = staged_cells(*direct, dir.path / "direct.parquet");
-    expect_same_cells(reference, staged);
+    auto staged = staged_alike(snowflake_reference_batch(body, decoded->columns), *direct, dir.path);
     // A few cells spelled out, so that both paths cannot be wrong alike.
     ASSERT_EQ(staged.size(), 9u);
     EXPECT_EQ(staged[0][0], "BIGINT");
@@ -224,9 +228,7 @@ TEST(CloudConvert, BigQueryRowsDecodedFromTheTextStageWhatTheParsedDocumentStage
     auto direct = builder.finish();
     ASSERT_TRUE(direct);
 
-    auto reference = staged_cells(bigquery_reference_batch(body, page->fields), dir.path / "reference.parquet");
-    auto staged = staged_cells(*direct, dir.path / "direct.parquet");
-    expect_same_cells(reference, staged);
+    auto staged = staged_alike(bigquery_reference_batch(body, page->fields), *direct, dir.path);
     ASSERT_EQ(staged.size(), 8u);
     EXPECT_EQ(staged[1][4], "2024-01-31T11:54:56+00:00");
     EXPECT_EQ(staged[3][4], "2024-01-31T11:54:56.000001+00:00");  // to the nearest microsecond
