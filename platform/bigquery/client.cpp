@@ -101,9 +101,11 @@ template <class Member>
 json::ParseResult<void> read_members(json::TextReader& in, Member&& member) {
     if (auto r = in.begin_object(); !r) return r;
     uint32_t seen = 0;
-    std::string key;
+    std::string scratch;  // an escaped key, unescaped
+    std::string_view key;
     for (;;) {
-        auto more = in.next_key_into(key);
+        bool escaped = false;
+        auto more = in.next_key_view(scratch, key, escaped);
         if (!more) return more.error();
         if (!*more) break;
         if (auto r = in.object_colon(); !r) return r;
@@ -116,7 +118,6 @@ json::ParseResult<void> read_members(json::TextReader& in, Member&& member) {
             if (seen & bit) return in.error(json::duplicate_field(key));
             seen |= bit;
         }
-        key.clear();
     }
     return in.end_object();
 }
@@ -147,7 +148,7 @@ json::ParseResult<void> read_rows(json::TextReader& in, std::vector<Row>& out) {
         if (in.peek() != '{') return wrong_type(in, "struct TableRow");
         Row row;
         row.cells.reserve(width);
-        auto read = read_members(in, [&](const std::string& key) -> json::ParseResult<int> {
+        auto read = read_members(in, [&](std::string_view key) -> json::ParseResult<int> {
             if (key != "f") return -1;
             if (in.peek() == 'n') {
                 auto null = in.read_value();
@@ -162,7 +163,7 @@ json::ParseResult<void> read_rows(json::TextReader& in, std::vector<Row>& out) {
                 if (!*cell) break;
                 if (in.peek() != '{') return wrong_type(in, "struct TableCell");
                 Cell v;
-                auto inner = read_members(in, [&](const std::string& k) -> json::ParseResult<int> {
+                auto inner = read_members(in, [&](std::string_view k) -> json::ParseResult<int> {
                     if (k != "v") return -1;
                     if (in.peek() == '"') {
                         bool escaped = false;
@@ -233,7 +234,7 @@ Result<QueryResponse> decode_query_response(std::string_view body) {
     QueryResponse out;
     json::TextReader in(body);
     json::TextSource src(in);
-    auto read = read_members(in, [&](const std::string& key) -> json::ParseResult<int> {
+    auto read = read_members(in, [&](std::string_view key) -> json::ParseResult<int> {
         json::ParseResult<void> r;
         int known;
         if (key == "schema") {

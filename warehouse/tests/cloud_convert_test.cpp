@@ -238,8 +238,8 @@ TEST(CloudConvert, BigQueryRowsDecodedFromTheTextStageWhatTheParsedDocumentStage
     EXPECT_EQ(staged[6][4], "9999-12-31T23:59:59.999999+00:00");
 }
 
-// A fault inside a cell's text is reported as the whole document's parse
-// reports it, place included.
+// A fault inside a cell's text, or inside a key, is reported as the whole
+// document's parse reports it, place included.
 TEST(CloudConvert, BigQueryCellFaultsReportWhatTheDocumentParseReports) {
     const std::string cases[] = {
         "\"caf\xC3\"",           // cut UTF-8
@@ -250,13 +250,19 @@ TEST(CloudConvert, BigQueryCellFaultsReportWhatTheDocumentParseReports) {
         "\"esc\\n then \xFF\"",  // bad UTF-8 after an escape
     };
     for (const auto& cell : cases) {
-        std::string body = R"({"rows":[{"f":[{"v":"ok"}]},{"f":[{"v":)" + cell + "}]}]}";
-        auto page = platform::bigquery::decode_query_response(body);
-        auto doc = json::parse(body);
-        ASSERT_FALSE(doc) << cell;
-        ASSERT_FALSE(page) << cell;
-        EXPECT_EQ(page.message(), "decode query response: " + doc.error().message) << cell;
+        for (const std::string& body : {R"({"rows":[{"f":[{"v":"ok"}]},{"f":[{"v":)" + cell + "}]}]}",
+                                        R"({"rows":[{"f":[{"v":"ok"}]},{"f":[{)" + cell + ":1}]}]}"}) {
+            auto page = platform::bigquery::decode_query_response(body);
+            auto doc = json::parse(body);
+            ASSERT_FALSE(doc) << body;
+            ASSERT_FALSE(page) << body;
+            EXPECT_EQ(page.message(), "decode query response: " + doc.error().message) << body;
+        }
     }
+    // A cell's key given twice, escaped the second time.
+    auto twice = platform::bigquery::decode_query_response(R"({"rows":[{"f":[{"v":"a","\u0076":"b"}]}]})");
+    ASSERT_FALSE(twice);
+    EXPECT_NE(twice.message().find("duplicate field `v`"), std::string::npos) << twice.message();
 }
 
 }  // namespace
