@@ -118,6 +118,7 @@ json::ParseResult<void> read_rows(json::TextReader& in, std::vector<Row>& out) {
     if (in.peek() != '[') return in.peek_error("expected an array of rows");
     if (auto r = in.begin_array(); !r) return r;
     size_t width = 0;
+    std::string scratch;  // an escaped cell's text, unescaped
     for (;;) {
         auto more = in.next_element();
         if (!more) return more.error();
@@ -132,9 +133,10 @@ json::ParseResult<void> read_rows(json::TextReader& in, std::vector<Row>& out) {
             if (!*cell) break;
             auto c = in.peek();
             if (c == '"') {
-                auto text = in.read_string();
+                bool escaped = false;
+                auto text = in.read_string_view(scratch, escaped);
                 if (!text) return text.error();
-                row.emplace_back(std::move(*text));
+                row.emplace_back(std::in_place, *text);
             } else if (c == 'n') {
                 auto null = in.read_value();
                 if (!null) return null.error();

@@ -225,10 +225,8 @@ void BM_SnowflakeConvert(benchmark::State& state) {
         auto result = snowflake_rest::snowflake_decode_result(body);
         RowBatchBuilder builder(snowflake::snowflake_schema_from_columns(result->columns));
         auto forms = snowflake::snowflake_cell_forms(result->columns);
-        for (auto& row : result->rows) {
-            snowflake::snowflake_rewrite_row(row, forms);
-            builder.append_text_row(row);
-        }
+        std::string scratch;
+        for (const auto& row : result->rows) snowflake::snowflake_append_row(builder, row, forms, scratch);
         auto batch = builder.finish();
         benchmark::DoNotOptimize(batch);
     });

@@ -101,9 +101,11 @@ template <class Member>
 json::ParseResult<void> read_members(json::TextReader& in, Member&& member) {
     if (auto r = in.begin_object(); !r) return r;
     uint32_t seen = 0;
-    std::string key;
+    std::string scratch;  // an escaped key, unescaped
+    std::string_view key;
     for (;;) {
-        auto more = in.next_key_into(key);
+        bool escaped = false;
+        auto more = in.next_key_view(scratch, key, escaped);
         if (!more) return more.error();
         if (!*more) break;
         if (auto r = in.object_colon(); !r) return r;
@@ -116,7 +118,6 @@ json::ParseResult<void> read_members(json::TextReader& in, Member&& member) {
             if (seen & bit) return in.error(json::duplicate_field(key));
             seen |= bit;
         }
-        key.clear();
     }
     return in.end_object();
 }
@@ -138,13 +139,16 @@ json::ParseResult<void> read_rows(json::TextReader& in, std::vector<Row>& out) {
     }
     if (in.peek() != '[') return wrong_type(in, "a sequence");
     if (auto r = in.begin_array(); !r) return r;
+    size_t width = 0;  // the widest row so far: room for the next one's cells
+    std::string scratch;  // an escaped cell's text, unescaped
     for (;;) {
         auto more = in.next_element();
         if (!more) return more.error();
         if (!*more) break;
         if (in.peek() != '{') return wrong_type(in, "struct TableRow");
         Row row;
-        auto read = read_members(in, [&](const std::string& key) -> json::ParseResult<int> {
+        row.cells.reserve(width);
+        auto read = read_members(in, [&](std::string_view key) -> json::ParseResult<int> {
             if (key != "f") return -1;
             if (in.peek() == 'n') {
                 auto null = in.read_value();
@@ -159,13 +163,14 @@ json::ParseResult<void> read_rows(json::TextReader& in, std::vector<Row>& out) {
                 if (!*cell) break;
                 if (in.peek() != '{') return wrong_type(in, "struct TableCell");
                 Cell v;
-                auto inner = read_members(in, [&](const std::string& k) -> json::ParseResult<int> {
+                auto inner = read_members(in, [&](std::string_view k) -> json::ParseResult<int> {
                     if (k != "v") return -1;
                     if (in.peek() == '"') {
-                        auto text = in.read_string();
+                        bool escaped = false;
+                        auto text = in.read_string_view(scratch, escaped);
                         if (!text) return text.error();
                         v.kind = Cell::Kind::Text;
-                        v.text = std::move(*text);
+                        v.text.assign(*text);
                         return 0;
                     }
                     auto value = in.read_value();
@@ -181,6 +186,7 @@ json::ParseResult<void> read_rows(json::TextReader& in, std::vector<Row>& out) {
             return 0;
         });
         if (!read) return read;
+        width = std::max(width, row.cells.size());
         out.push_back(std::move(row));
     }
     return in.end_array();
@@ -228,7 +234,7 @@ Result<QueryResponse> decode_query_response(std::string_view body) {
     QueryResponse out;
     json::TextReader in(body);
     json::TextSource src(in);
-    auto read = read_members(in, [&](const std::string& key) -> json::ParseResult<int> {
+    auto read = read_members(in, [&](std::string_view key) -> json::ParseResult<int> {
         json::ParseResult<void> r;
         int known;
         if (key == "schema") {

@@ -74,9 +74,10 @@ std::vector<CellForm> bigquery_cell_forms(std::span<const TableField> fields) {
     return out;
 }
 
-std::optional<std::string> bigquery_timestamp_text(std::string_view text) {
+bool bigquery_timestamp_text_into(std::string_view text, std::string& out) {
+    out.clear();
     auto t = parse_decimal_seconds(text);
-    if (!t) return std::nullopt;
+    if (!t) return false;
     // To the nearest microsecond, the service's precision.
     int64_t micros = t->nanos / 1000 + (t->nanos % 1000 >= 500 ? 1 : 0);
     int64_t seconds = t->seconds;
@@ -84,14 +85,22 @@ std::optional<std::string> bigquery_timestamp_text(std::string_view text) {
         micros = 0;
         ++seconds;
     }
-    std::string out;
-    if (!append_datetime(out, seconds, micros * 1000)) return std::nullopt;
+    if (!append_datetime(out, seconds, micros * 1000)) return false;
     out += "+00:00";
+    return true;
+}
+
+std::optional<std::string> bigquery_timestamp_text(std::string_view text) {
+    std::string out;
+    if (!bigquery_timestamp_text_into(text, out)) return std::nullopt;
     return out;
 }
 
 void append_json_row(RowBatchBuilder& builder, const platform::bigquery::Row& row, std::span<const CellForm> forms) {
     if (!builder.first_row_logged && platform::log::enabled(platform::log::Level::Info)) log_first_row(builder, row);
+    // A timestamp's readable text on its way into its column, kept between
+    // calls so that no cell allocates.
+    thread_local std::string stamp;
     for (size_t i = 0; i < builder.column_count(); ++i) {
         ColumnBuilder& column = builder.column(i);
         const Cell* v = cell_at(row, i);
@@ -100,8 +109,8 @@ void append_json_row(RowBatchBuilder& builder, const platform::bigquery::Row& ro
             continue;
         }
         if (v->kind == Cell::Kind::Text && i < forms.size() && forms[i] == CellForm::Timestamp) {
-            if (auto stamp = bigquery_timestamp_text(v->text)) {
-                column.append(std::string_view(*stamp));
+            if (bigquery_timestamp_text_into(v->text, stamp)) {
+                column.append(std::string_view(stamp));
                 continue;
             }
         }

@@ -35,5 +35,7 @@ void append_json_row(RowBatchBuilder& builder, const platform::bigquery::Row& ro
 // Float seconds since 1970 as "%Y-%m-%dT%H:%M:%S[.f]+00:00"; none when the
 // text is no decimal number.
 std::optional<std::string> bigquery_timestamp_text(std::string_view seconds);
+// The same into `out` (cleared first); false where the other gives none.
+bool bigquery_timestamp_text_into(std::string_view seconds, std::string& out);
 
 }  // namespace warehouse::bigquery

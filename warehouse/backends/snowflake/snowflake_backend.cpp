@@ -88,6 +88,7 @@ Task<WResult<void>> snowflake_stream(const SnowflakeConfig& settings, const Snow
     }
     RowBatchBuilder builder(snowflake_schema_from_columns(first.columns));
     const std::vector<CellForm> forms = snowflake_cell_forms(first.columns);
+    std::string scratch;  // a rewritten cell's text on its way into its column
     const uint32_t pages = first.num_pages;
 
     // At most one partition is read ahead: it is asked for while the one
@@ -106,8 +107,7 @@ Task<WResult<void>> snowflake_stream(const SnowflakeConfig& settings, const Snow
 
     for (auto& row : first.rows) {
         if (token.is_cancelled()) co_return cancelled_error();
-        snowflake_rewrite_row(row, forms);
-        builder.append_text_row(row);
+        snowflake_append_row(builder, row, forms, scratch);
     }
     if (!first.rows.empty() || first.num_pages <= 1) {
         auto batch = builder.finish();
@@ -133,10 +133,7 @@ Task<WResult<void>> snowflake_stream(const SnowflakeConfig& settings, const Snow
         if (!part) co_return sql_error(part.error());
         read_ahead(partition + 1);
         if (part->rows.empty()) continue;
-        for (auto& row : part->rows) {
-            snowflake_rewrite_row(row, forms);
-            builder.append_text_row(row);
-        }
+        for (const auto& row : part->rows) snowflake_append_row(builder, row, forms, scratch);
         part->rows = {};
         auto batch = builder.finish();
         if (!batch) co_return batch.error();

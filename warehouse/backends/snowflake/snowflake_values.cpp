@@ -50,42 +50,47 @@ std::vector<CellForm> snowflake_cell_forms(std::span<const ColumnMeta> columns) 
     return out;
 }
 
-std::optional<std::string> snowflake_cell_text(std::string_view cell, CellForm form) {
-    std::string out;
+bool snowflake_cell_text_into(std::string_view cell, CellForm form, std::string& out) {
+    out.clear();
     switch (form) {
-        case CellForm::AsSent: return std::string(cell);
+        case CellForm::AsSent: out.assign(cell); return true;
         case CellForm::Date: {
             int64_t days;
-            if (!parse_int64_text(cell, days) || !append_date(out, days)) return std::nullopt;
-            return out;
+            return parse_int64_text(cell, days) && append_date(out, days);
         }
         case CellForm::Time: {
             auto e = parse_decimal_seconds(cell);
-            if (!e || e->seconds < 0 || e->seconds >= kSecondsPerDay) return std::nullopt;
+            if (!e || e->seconds < 0 || e->seconds >= kSecondsPerDay) return false;
             append_clock(out, e->seconds * kNanosPerSecond + e->nanos);
-            return out;
+            return true;
         }
         case CellForm::TimestampNtz:
         case CellForm::TimestampLtz: {
             auto e = parse_decimal_seconds(cell);
-            if (!e || !append_datetime(out, e->seconds, e->nanos)) return std::nullopt;
+            if (!e || !append_datetime(out, e->seconds, e->nanos)) return false;
             if (form == CellForm::TimestampLtz) out += "+00:00";
-            return out;
+            return true;
         }
         case CellForm::TimestampTz: {
             size_t blank = cell.find(' ');
-            if (blank == std::string_view::npos) return std::nullopt;
+            if (blank == std::string_view::npos) return false;
             auto e = parse_decimal_seconds(cell.substr(0, blank));
             int64_t encoded;
             if (!e || !parse_int64_text(cell.substr(blank + 1), encoded) || encoded < 0 || encoded > 2880)
-                return std::nullopt;
+                return false;
             int64_t minutes = encoded - 1440;
-            if (!append_datetime(out, e->seconds + minutes * 60, e->nanos)) return std::nullopt;
+            if (!append_datetime(out, e->seconds + minutes * 60, e->nanos)) return false;
             append_utc_offset(out, minutes);
-            return out;
+            return true;
         }
     }
-    return std::nullopt;
+    return false;
+}
+
+std::optional<std::string> snowflake_cell_text(std::string_view cell, CellForm form) {
+    std::string out;
+    if (!snowflake_cell_text_into(cell, form, out)) return std::nullopt;
+    return out;
 }
 
 void snowflake_rewrite_row(snowflake_rest::Row& row, std::span<const CellForm> forms) {
@@ -93,6 +98,21 @@ void snowflake_rewrite_row(snowflake_rest::Row& row, std::span<const CellForm> f
     for (size_t i = 0; i < n; ++i) {
         if (forms[i] == CellForm::AsSent || !row[i]) continue;
         if (auto text = snowflake_cell_text(*row[i], forms[i])) row[i] = std::move(*text);
+    }
+}
+
+void snowflake_append_row(RowBatchBuilder& builder, const snowflake_rest::Row& row, std::span<const CellForm> forms,
+                          std::string& scratch) {
+    for (size_t i = 0; i < builder.column_count(); ++i) {
+        ColumnBuilder& column = builder.column(i);
+        if (i >= row.size() || !row[i]) {
+            column.append(std::nullopt);
+            continue;
+        }
+        std::string_view cell = *row[i];
+        if (i < forms.size() && forms[i] != CellForm::AsSent && snowflake_cell_text_into(cell, forms[i], scratch))
+            cell = scratch;
+        column.append(cell);
     }
 }
 

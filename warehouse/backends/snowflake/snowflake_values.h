@@ -23,6 +23,7 @@
 
 #include "platform/arrow/schema.h"
 #include "snowflake-rest/statement.h"
+#include "warehouse/core/row_batch.h"
 
 #include <optional>
 #include <span>
@@ -43,5 +44,13 @@ void snowflake_rewrite_row(snowflake_rest::Row& row, std::span<const CellForm> f
 
 // One cell's readable text, or none when it does not read as `form`.
 std::optional<std::string> snowflake_cell_text(std::string_view cell, CellForm form);
+// The same into `out` (cleared first); false when it does not read as `form`.
+bool snowflake_cell_text_into(std::string_view cell, CellForm form, std::string& out);
+
+// One row straight into the builder's columns: what `snowflake_rewrite_row`
+// and `RowBatchBuilder::append_text_row` give together, without a string
+// per rewritten cell (`scratch` holds the readable text meanwhile).
+void snowflake_append_row(RowBatchBuilder& builder, const snowflake_rest::Row& row, std::span<const CellForm> forms,
+                          std::string& scratch);
 
 }  // namespace warehouse::snowflake
