@@ -10,6 +10,8 @@
 #include "platform/core/log.h"
 #include "sheetcore/text_space.h"
 
+#include <tbb/task_group.h>
+
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -356,15 +358,34 @@ std::vector<Cell> DataTable::paste_text(std::string_view text, bool quoted_field
     const int64_t d_row = static_cast<int64_t>(at.row) - static_cast<int64_t>(clip.clipboard_origin.row);
     const int64_t d_col = static_cast<int64_t>(at.col) - static_cast<int64_t>(clip.clipboard_origin.col);
 
-    std::vector<CellWrite> batch;
     std::vector<CellUndoRecord> records;
     std::vector<Cell> written;
     std::size_t fields = 0;
     for (const auto& line : lines) fields += line.size();
-    batch.reserve(fields);
     records.reserve(fields);
     written.reserve(fields);
-    const CellTextMap& texts = *content.cell_texts;
+    // The style map and the type flags of the Style step are copied on a
+    // worker while the texts are written: they only read the sheet's own
+    // maps, which nothing below touches before that step.
+    std::shared_ptr<CellStyleMap> styles_copy;
+    std::shared_ptr<CellFlagMap> flags_copy;
+    tbb::task_group style_copy;
+    const bool styled = grid && grid->width;
+    if (styled) {
+        style_copy.run([&] {
+            styles_copy = std::make_shared<CellStyleMap>(*format.cell_styles);
+            flags_copy = std::make_shared<CellFlagMap>(*format.cell_type_flags);
+        });
+    }
+    // Each field is written once: one lookup of its cell in the text map
+    // gives the text it replaces and takes the new one, then the cell store.
+    // One growth of the text map for the whole block, not a rehash every few
+    // thousand cells.
+    CellTextMap* texts = nullptr;
+    if (fields) {
+        texts = &texts_mut();
+        texts->reserve(texts->size() + fields);
+    }
     for (std::size_t i = 0; i < lines.size(); ++i) {
         for (std::size_t j = 0; j < lines[i].size(); ++j) {
             const std::string& field = lines[i][j];
@@ -395,24 +416,32 @@ std::vector<Cell> DataTable::paste_text(std::string_view text, bool quoted_field
                 }
             }
             std::optional<std::string> previous;
-            if (auto it = texts.find(cell); it != texts.end()) previous = it->second;
-            records.push_back(CellUndoRecord{cell.row, cell.col, std::move(previous), out});
-            batch.push_back(CellWrite{cell, std::move(out)});
+            auto [slot, fresh] = texts->try_emplace(cell);
+            if (!fresh) previous = std::move(slot->second);
+            slot->second = out;
+            if (out.empty()) clear_cell_store_text(cell);
+            else store_text_in_cell_store(cell, out);
+            cover_text_extent(cell.row + 1, cell.col + 1);
+            records.push_back(CellUndoRecord{cell.row, cell.col, std::move(previous), std::move(out)});
             written.push_back(cell);
         }
     }
-    if (!batch.empty()) {
-        // One growth of the text map for the whole block, not a rehash
-        // every few thousand cells.
-        CellTextMap& map = texts_mut();
-        map.reserve(map.size() + batch.size());
-        write_texts(batch, true);
+    if (!records.empty()) {
+        ++content.change_counter;
+        ++content.render_generation;
+        edit.modified = true;
+        for (const CellUndoRecord& r : records) {
+            if (!reporting()) break;
+            collab.change_listener(*collab.collab_sheet_id, static_cast<uint32_t>(r.row),
+                                   static_cast<uint32_t>(r.col), std::optional<std::string>(r.text));
+        }
         // Values a rule would refuse when typed are kept and marked.
         if (!editing_state(*this).validation.rules->empty()) {
-            for (const CellWrite& w : batch) {
-                if (is_formula_text(*w.text) || w.text->empty()) continue;
-                if (validate_cell_input(*this, w.cell.row, w.cell.col, *w.text)) flag_cell(*this, w.cell);
-                else if (editing_state(*this).validation.flagged->count(w.cell)) unflag_cell(*this, w.cell);
+            for (const CellUndoRecord& r : records) {
+                if (is_formula_text(r.text) || r.text.empty()) continue;
+                const Cell cell{r.row, r.col};
+                if (validate_cell_input(*this, r.row, r.col, r.text)) flag_cell(*this, cell);
+                else if (editing_state(*this).validation.flagged->count(cell)) unflag_cell(*this, cell);
             }
         }
         HistoryEntry entry;
@@ -420,6 +449,7 @@ std::vector<Cell> DataTable::paste_text(std::string_view text, bool quoted_field
         entry.cells = std::move(records);
         record(std::move(entry));
     }
+    style_copy.wait();
 
     // Merged ranges of the copy, where they fit the grid.
     if (clip.clipboard_merges && !clip.clipboard_merges->empty()) {
@@ -450,8 +480,8 @@ std::vector<Cell> DataTable::paste_text(std::string_view text, bool quoted_field
         const sheetcore::SharedStyleSheet styles_before = format.style_sheet;
         sheetcore::SharedStyleSheet styles_after = std::make_shared<sheetcore::StyleSheet>(
             styles_before ? *styles_before : sheetcore::StyleSheet());
-        auto cell_styles = std::make_shared<CellStyleMap>(*format.cell_styles);
-        auto cell_flags = std::make_shared<CellFlagMap>(*format.cell_type_flags);
+        auto cell_styles = std::move(styles_copy);
+        auto cell_flags = std::move(flags_copy);
         const FlagGrid* flags = clip.clipboard_type_flags ? &*clip.clipboard_type_flags : nullptr;
         HistoryEntry entry;
         entry.kind = HistoryKind::Style;
@@ -581,9 +611,11 @@ void recalc_pasted(DataTable& sheet, const std::vector<Cell>& written) {
         col0 = std::min(col0, c.col);
         row1 = std::max(row1, c.row);
         col1 = std::max(col1, c.col);
-        auto t = texts.find(c);
-        const bool needs = (t != texts.end() && is_formula_text(t->second)) || sheet.graph.precedents.count(c) ||
-                           values.count(c) || sheet.recalc.pending_recalc.count(c) ||
+        // A registered formula answers from the smaller graph map first.
+        const bool needs = sheet.graph.precedents.count(c) || [&] {
+            auto t = texts.find(c);
+            return t != texts.end() && is_formula_text(t->second);
+        }() || values.count(c) || sheet.recalc.pending_recalc.count(c) ||
                            sheet.recalc.pending_solver_goals.count(c) ||
                            (merged && sheet.format.merges->merge_at(c.row, c.col));
         if (needs) cells.push_back(c);
