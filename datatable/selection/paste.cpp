@@ -10,6 +10,9 @@
 #include "platform/core/log.h"
 #include "sheetcore/text_space.h"
 
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
 #include <tbb/task_group.h>
 
 #include <algorithm>
@@ -364,17 +367,77 @@ std::vector<Cell> DataTable::paste_text(std::string_view text, bool quoted_field
     for (const auto& line : lines) fields += line.size();
     records.reserve(fields);
     written.reserve(fields);
-    // The style map and the type flags of the Style step are copied on a
-    // worker while the texts are written: they only read the sheet's own
-    // maps, which nothing below touches before that step.
-    std::shared_ptr<CellStyleMap> styles_copy;
-    std::shared_ptr<CellFlagMap> flags_copy;
-    tbb::task_group style_copy;
+    // The Style step's maps are built on a worker while the texts and
+    // merges are written: it reads only the sheet's style maps, style sheet
+    // and the copy's grids, which nothing before that step changes, and
+    // builds its own copies; the step is recorded in its place below.
     const bool styled = grid && grid->width;
+    const sheetcore::SharedStyleSheet styles_before = format.style_sheet;
+    sheetcore::SharedStyleSheet styles_after;
+    std::shared_ptr<CellStyleMap> cell_styles;
+    std::shared_ptr<CellFlagMap> cell_flags;
+    std::vector<StyleUndoCell> style_cells;
+    std::optional<std::string> style_notice;
+    bool flags_changed = false;
+    tbb::task_group style_build;
     if (styled) {
-        style_copy.run([&] {
-            styles_copy = std::make_shared<CellStyleMap>(*format.cell_styles);
-            flags_copy = std::make_shared<CellFlagMap>(*format.cell_type_flags);
+        style_build.run([&] {
+            styles_after = std::make_shared<sheetcore::StyleSheet>(styles_before ? *styles_before
+                                                                                 : sheetcore::StyleSheet());
+            cell_styles = std::make_shared<CellStyleMap>(*format.cell_styles);
+            cell_flags = std::make_shared<CellFlagMap>(*format.cell_type_flags);
+            const FlagGrid* flags = clip.clipboard_type_flags ? &*clip.clipboard_type_flags : nullptr;
+            // A copy holds few distinct styles: each is built again once.
+            std::vector<std::pair<const sheetcore::Style*, uint16_t>> built;
+            const std::size_t grid_rows = grid->cells.size() / grid->width;
+            for (std::size_t i = 0; i < grid_rows; ++i) {
+                for (std::size_t j = 0; j < grid->width; ++j) {
+                    const std::size_t k = i * grid->width + j;
+                    const Cell cell{at.row + i, at.col + j};
+                    auto own = cell_styles->find(cell);
+                    const uint16_t was = own == cell_styles->end() ? 0 : own->second;
+                    uint16_t now = 0;
+                    if (const auto& style = grid->cells[k]) {
+                        now = was;
+                        auto hit = std::find_if(built.begin(), built.end(), [&](const auto& b) {
+                            return sheetcore::same_style(*b.first, *style);
+                        });
+                        if (hit != built.end()) {
+                            now = hit->second;
+                        } else if (auto id = reintern_style(*styles_after, grid->style_sheet.get(), *style)) {
+                            now = *id;
+                            if (built.size() < 64) built.emplace_back(&*style, now);
+                        } else {
+                            style_notice = id.message();
+                        }
+                    }
+                    if (now == 0) {
+                        if (own != cell_styles->end()) cell_styles->erase(own);
+                    } else if (own != cell_styles->end()) {
+                        own->second = now;
+                    } else {
+                        cell_styles->emplace(cell, now);
+                    }
+                    if (now != was) style_cells.push_back(StyleUndoCell{cell.row, cell.col, was, now});
+
+                    auto f = cell_flags->find(cell);
+                    const uint8_t flag = flags && j < flags->width && i * flags->width + j < flags->flags.size()
+                                             ? flags->flags[i * flags->width + j]
+                                             : 0;
+                    if (flag) {
+                        if (f == cell_flags->end()) {
+                            cell_flags->emplace(cell, flag);
+                            flags_changed = true;
+                        } else if (f->second != flag) {
+                            f->second = flag;
+                            flags_changed = true;
+                        }
+                    } else if (f != cell_flags->end()) {
+                        cell_flags->erase(f);
+                        flags_changed = true;
+                    }
+                }
+            }
         });
     }
     // Each field is written once: one lookup of its cell in the text map
@@ -449,8 +512,6 @@ std::vector<Cell> DataTable::paste_text(std::string_view text, bool quoted_field
         entry.cells = std::move(records);
         record(std::move(entry));
     }
-    style_copy.wait();
-
     // Merged ranges of the copy, where they fit the grid.
     if (clip.clipboard_merges && !clip.clipboard_merges->empty()) {
         const uint64_t last_row = std::max<uint64_t>(view.exact_extent ? row_count() : std::max<uint64_t>(row_count(), 100'000), 1) - 1;
@@ -476,67 +537,12 @@ std::vector<Cell> DataTable::paste_text(std::string_view text, bool quoted_field
     }
 
     // Styles, re-interned into this sheet's style sheet, and type flags.
-    if (grid && grid->width) {
-        const sheetcore::SharedStyleSheet styles_before = format.style_sheet;
-        sheetcore::SharedStyleSheet styles_after = std::make_shared<sheetcore::StyleSheet>(
-            styles_before ? *styles_before : sheetcore::StyleSheet());
-        auto cell_styles = std::move(styles_copy);
-        auto cell_flags = std::move(flags_copy);
-        const FlagGrid* flags = clip.clipboard_type_flags ? &*clip.clipboard_type_flags : nullptr;
+    style_build.wait();
+    if (styled) {
+        if (style_notice) edit.style_notice = std::move(style_notice);
         HistoryEntry entry;
         entry.kind = HistoryKind::Style;
-        // A copy holds few distinct styles: each is built again once.
-        std::vector<std::pair<const sheetcore::Style*, uint16_t>> built;
-        const std::size_t grid_rows = grid->cells.size() / grid->width;
-        bool flags_changed = false;
-        for (std::size_t i = 0; i < grid_rows; ++i) {
-            for (std::size_t j = 0; j < grid->width; ++j) {
-                const std::size_t k = i * grid->width + j;
-                const Cell cell{at.row + i, at.col + j};
-                auto own = cell_styles->find(cell);
-                const uint16_t was = own == cell_styles->end() ? 0 : own->second;
-                uint16_t now = 0;
-                if (const auto& style = grid->cells[k]) {
-                    now = was;
-                    auto hit = std::find_if(built.begin(), built.end(), [&](const auto& b) {
-                        return sheetcore::same_style(*b.first, *style);
-                    });
-                    if (hit != built.end()) {
-                        now = hit->second;
-                    } else if (auto id = reintern_style(*styles_after, grid->style_sheet.get(), *style)) {
-                        now = *id;
-                        if (built.size() < 64) built.emplace_back(&*style, now);
-                    } else {
-                        edit.style_notice = id.message();
-                    }
-                }
-                if (now == 0) {
-                    if (own != cell_styles->end()) cell_styles->erase(own);
-                } else if (own != cell_styles->end()) {
-                    own->second = now;
-                } else {
-                    cell_styles->emplace(cell, now);
-                }
-                if (now != was) entry.style_cells.push_back(StyleUndoCell{cell.row, cell.col, was, now});
-
-                auto f = cell_flags->find(cell);
-                const uint8_t flag = flags && j < flags->width && i * flags->width + j < flags->flags.size()
-                                         ? flags->flags[i * flags->width + j]
-                                         : 0;
-                if (flag) {
-                    if (f == cell_flags->end()) {
-                        cell_flags->emplace(cell, flag);
-                        flags_changed = true;
-                    } else if (f->second != flag) {
-                        f->second = flag;
-                        flags_changed = true;
-                    }
-                } else if (f != cell_flags->end()) {
-                    cell_flags->erase(f);
-                    flags_changed = true;
-                }
-            }
-        }
+        entry.style_cells = std::move(style_cells);
         entry.styles_before = styles_before;
         entry.styles_after = styles_after;
         entry.cell_styles_sides = {format.cell_styles, cell_styles};
@@ -594,6 +600,9 @@ std::vector<Cell> DataTable::paste_text(std::string_view text, bool quoted_field
 
 namespace {
 
+// From this many pasted cells the look at what each needs runs in parallel.
+constexpr std::size_t paste_kParallelCells = 16384;
+
 // The recalculation after a paste: every reader of the pasted block is
 // marked at once, and only the cells that hold or held a formula, a value,
 // a pending evaluation or a merged block's anchor go through the per-cell
@@ -601,24 +610,39 @@ namespace {
 // large Cells step does.
 void recalc_pasted(DataTable& sheet, const std::vector<Cell>& written) {
     if (written.empty()) return;
-    uint64_t row0 = UINT64_MAX, col0 = UINT64_MAX, row1 = 0, col1 = 0;
-    std::vector<Cell> cells;
     const CellTextMap& texts = *sheet.content.cell_texts;
     const CellValueMap& values = *sheet.content.cell_values;
     const bool merged = !sheet.format.merges->empty();
-    for (const Cell& c : written) {
+    // Only finds on maps nothing writes meanwhile, so a large block is
+    // looked at in parallel slices; the cells keep the block's order.
+    auto needs = [&](const Cell& c) {
+        // A registered formula answers from the smaller graph map first.
+        if (sheet.graph.precedents.count(c)) return true;
+        if (auto t = texts.find(c); t != texts.end() && is_formula_text(t->second)) return true;
+        return values.count(c) || sheet.recalc.pending_recalc.count(c) ||
+               sheet.recalc.pending_solver_goals.count(c) ||
+               (merged && sheet.format.merges->merge_at(c.row, c.col));
+    };
+    std::vector<uint8_t> needed(written.size(), 0);
+    if (written.size() >= paste_kParallelCells) {
+        tbb::this_task_arena::isolate([&] {
+            tbb::parallel_for(tbb::blocked_range<std::size_t>(0, written.size(), 4096),
+                              [&](const tbb::blocked_range<std::size_t>& r) {
+                                  for (std::size_t k = r.begin(); k != r.end(); ++k) needed[k] = needs(written[k]);
+                              });
+        });
+    } else {
+        for (std::size_t k = 0; k < written.size(); ++k) needed[k] = needs(written[k]);
+    }
+    uint64_t row0 = UINT64_MAX, col0 = UINT64_MAX, row1 = 0, col1 = 0;
+    std::vector<Cell> cells;
+    for (std::size_t k = 0; k < written.size(); ++k) {
+        const Cell& c = written[k];
         row0 = std::min(row0, c.row);
         col0 = std::min(col0, c.col);
         row1 = std::max(row1, c.row);
         col1 = std::max(col1, c.col);
-        // A registered formula answers from the smaller graph map first.
-        const bool needs = sheet.graph.precedents.count(c) || [&] {
-            auto t = texts.find(c);
-            return t != texts.end() && is_formula_text(t->second);
-        }() || values.count(c) || sheet.recalc.pending_recalc.count(c) ||
-                           sheet.recalc.pending_solver_goals.count(c) ||
-                           (merged && sheet.format.merges->merge_at(c.row, c.col));
-        if (needs) cells.push_back(c);
+        if (needed[k]) cells.push_back(c);
     }
     sheet.mark_range_dependents(row0, col0, row1, col1);
     // The recalculation runs for what the marking left waiting.

@@ -340,6 +340,45 @@ TEST(ClipboardPaste, OwnCopyOverStyledTextsUndoesAndRedoesExactlyTwice) {
     }
 }
 
+// A block large enough to be looked at in slices: every pasted formula is
+// evaluated where it lands, over literals and formulas that were there.
+TEST(ClipboardPaste, LargeOwnCopyEvaluatesEveryPastedFormula) {
+    TypedSheet s;
+    DataTable& t = s.table;
+    constexpr uint64_t kRows = 20'000;
+    std::string text;
+    for (uint64_t r = 1; r <= kRows; ++r) {
+        text += std::to_string(r) + "\t" + (r % 3 ? "=A" + std::to_string(r) + "*2" : std::string("lit")) + "\n";
+    }
+    s.queue->clipboard = ui::ClipboardItem{text, std::nullopt, std::nullopt};
+    paste_at(s, "A1");
+    // The target already holds a literal, a formula and an empty cell.
+    s.type("E1", "old");
+    s.type("E2", "=1+1");
+    s.type("G1", "=SUM(E1:E20000)");
+    drain(*s.queue, t);
+    copy(s, "A1", "B20000");
+    paste_at(s, "D1");
+    uint64_t sum = 0;
+    for (uint64_t r = 1; r <= kRows; ++r) {
+        const std::string row = std::to_string(r);
+        if (r % 3) {
+            ASSERT_EQ(text_in(t, "E" + row), "=D" + row + "*2") << r;
+            ASSERT_EQ(value_in(t, "E" + row), std::to_string(2 * r)) << r;
+            sum += 2 * r;
+        } else {
+            ASSERT_EQ(text_in(t, "E" + row), "lit") << r;
+        }
+    }
+    EXPECT_EQ(value_in(t, "G1"), std::to_string(sum));
+    t.undo();
+    drain(*s.queue, t);
+    EXPECT_EQ(text_in(t, "E1"), "old");
+    EXPECT_EQ(value_in(t, "E2"), "2");
+    EXPECT_EQ(text_in(t, "E4"), std::nullopt);
+    EXPECT_EQ(value_in(t, "G1"), "2");
+}
+
 TEST(ClipboardPaste, AMergeBelowTheLastRowIsDroppedYetRecorded) {
     TypedSheet s;
     DataTable& t = s.table;
