@@ -11,6 +11,7 @@
 #include "sheetcore/text_space.h"
 
 #include <tbb/blocked_range.h>
+#include <tbb/parallel_invoke.h>
 #include <tbb/parallel_for.h>
 #include <tbb/task_arena.h>
 #include <tbb/task_group.h>
@@ -275,6 +276,11 @@ std::optional<std::string> percent_text(std::string_view field) {
     return std::string(buf, end);
 }
 
+// From this many pasted cells the text map and the cell store are written
+// side by side, and what each cell needs for the recalculation is looked at
+// in parallel slices.
+constexpr std::size_t paste_kParallelCells = 16384;
+
 // A style of another sheet's style sheet, built again in `target`: its
 // font, fill, border and number format interned there. Font, fill and
 // border id 0 stay 0 (the defaults); an id the source does not hold reads
@@ -441,8 +447,7 @@ std::vector<Cell> DataTable::paste_text(std::string_view text, bool quoted_field
         });
     }
     // Each field is written once: one lookup of its cell in the text map
-    // gives the text it replaces and takes the new one, then the cell store.
-    // One growth of the text map for the whole block, not a rehash every few
+    // gives the text it replaces and takes the new one. One growth of the text map for the whole block, not a rehash every few
     // thousand cells.
     CellTextMap* texts = nullptr;
     if (fields) {
@@ -478,16 +483,33 @@ std::vector<Cell> DataTable::paste_text(std::string_view text, bool quoted_field
                     out = field;
                 }
             }
-            std::optional<std::string> previous;
-            auto [slot, fresh] = texts->try_emplace(cell);
-            if (!fresh) previous = std::move(slot->second);
-            slot->second = out;
-            if (out.empty()) clear_cell_store_text(cell);
-            else store_text_in_cell_store(cell, out);
             cover_text_extent(cell.row + 1, cell.col + 1);
-            records.push_back(CellUndoRecord{cell.row, cell.col, std::move(previous), std::move(out)});
+            records.push_back(CellUndoRecord{cell.row, cell.col, std::nullopt, std::move(out)});
             written.push_back(cell);
         }
+    }
+    // The text map and the cell store are written each in its own pass; a
+    // large block writes them side by side. The map's pass fills in each
+    // record's `previous`, the store's reads only `text`.
+    auto write_map = [&] {
+        for (CellUndoRecord& r : records) {
+            auto [slot, fresh] = texts->try_emplace(Cell{r.row, r.col});
+            if (!fresh) r.previous = std::move(slot->second);
+            slot->second = r.text;
+        }
+    };
+    auto write_store = [&] {
+        for (const CellUndoRecord& r : records) {
+            const Cell cell{r.row, r.col};
+            if (r.text.empty()) clear_cell_store_text(cell);
+            else store_text_in_cell_store(cell, r.text);
+        }
+    };
+    if (records.size() >= paste_kParallelCells) {
+        tbb::this_task_arena::isolate([&] { tbb::parallel_invoke(write_map, write_store); });
+    } else {
+        write_map();
+        write_store();
     }
     if (!records.empty()) {
         ++content.change_counter;
@@ -599,9 +621,6 @@ std::vector<Cell> DataTable::paste_text(std::string_view text, bool quoted_field
 // --- the actions ------------------------------------------------------------------------
 
 namespace {
-
-// From this many pasted cells the look at what each needs runs in parallel.
-constexpr std::size_t paste_kParallelCells = 16384;
 
 // The recalculation after a paste: every reader of the pasted block is
 // marked at once, and only the cells that hold or held a formula, a value,

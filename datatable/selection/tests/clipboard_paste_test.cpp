@@ -369,6 +369,8 @@ TEST(ClipboardPaste, LargeOwnCopyEvaluatesEveryPastedFormula) {
         } else {
             ASSERT_EQ(text_in(t, "E" + row), "lit") << r;
         }
+        ASSERT_EQ(t.raw_cell_text(r - 1, 4), *text_in(t, "E" + row)) << r;
+        ASSERT_EQ(t.raw_cell_text(r - 1, 3), row) << r;
     }
     EXPECT_EQ(value_in(t, "G1"), std::to_string(sum));
     t.undo();
@@ -376,6 +378,8 @@ TEST(ClipboardPaste, LargeOwnCopyEvaluatesEveryPastedFormula) {
     EXPECT_EQ(text_in(t, "E1"), "old");
     EXPECT_EQ(value_in(t, "E2"), "2");
     EXPECT_EQ(text_in(t, "E4"), std::nullopt);
+    EXPECT_EQ(t.raw_cell_text(0, 4), "old");
+    EXPECT_EQ(t.raw_cell_text(3, 4), "");
     EXPECT_EQ(value_in(t, "G1"), "2");
 }
 
