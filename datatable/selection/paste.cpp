@@ -373,10 +373,10 @@ std::vector<Cell> DataTable::paste_text(std::string_view text, bool quoted_field
     for (const auto& line : lines) fields += line.size();
     records.reserve(fields);
     written.reserve(fields);
-    // The Style step's maps are built on a worker while the texts and
-    // merges are written: it reads only the sheet's style maps, style sheet
-    // and the copy's grids, which nothing before that step changes, and
-    // builds its own copies; the step is recorded in its place below.
+    // The Style step's maps are built on a worker while the texts are
+    // written: it reads only the sheet's style maps, style sheet and the
+    // copy's grids, which nothing before that step changes, and builds its
+    // own copies; the step is recorded in its place below.
     const bool styled = grid && grid->width;
     const sheetcore::SharedStyleSheet styles_before = format.style_sheet;
     sheetcore::SharedStyleSheet styles_after;
@@ -385,132 +385,135 @@ std::vector<Cell> DataTable::paste_text(std::string_view text, bool quoted_field
     std::vector<StyleUndoCell> style_cells;
     std::optional<std::string> style_notice;
     bool flags_changed = false;
-    tbb::task_group style_build;
-    if (styled) {
-        style_build.run([&] {
-            styles_after = std::make_shared<sheetcore::StyleSheet>(styles_before ? *styles_before
-                                                                                 : sheetcore::StyleSheet());
-            cell_styles = std::make_shared<CellStyleMap>(*format.cell_styles);
-            cell_flags = std::make_shared<CellFlagMap>(*format.cell_type_flags);
-            const FlagGrid* flags = clip.clipboard_type_flags ? &*clip.clipboard_type_flags : nullptr;
-            // A copy holds few distinct styles: each is built again once.
-            std::vector<std::pair<const sheetcore::Style*, uint16_t>> built;
-            const std::size_t grid_rows = grid->cells.size() / grid->width;
-            for (std::size_t i = 0; i < grid_rows; ++i) {
-                for (std::size_t j = 0; j < grid->width; ++j) {
-                    const std::size_t k = i * grid->width + j;
-                    const Cell cell{at.row + i, at.col + j};
-                    auto own = cell_styles->find(cell);
-                    const uint16_t was = own == cell_styles->end() ? 0 : own->second;
-                    uint16_t now = 0;
-                    if (const auto& style = grid->cells[k]) {
-                        now = was;
-                        auto hit = std::find_if(built.begin(), built.end(), [&](const auto& b) {
-                            return sheetcore::same_style(*b.first, *style);
-                        });
-                        if (hit != built.end()) {
-                            now = hit->second;
-                        } else if (auto id = reintern_style(*styles_after, grid->style_sheet.get(), *style)) {
-                            now = *id;
-                            if (built.size() < 64) built.emplace_back(&*style, now);
-                        } else {
-                            style_notice = id.message();
-                        }
-                    }
-                    if (now == 0) {
-                        if (own != cell_styles->end()) cell_styles->erase(own);
-                    } else if (own != cell_styles->end()) {
-                        own->second = now;
+    auto build_styles = [&] {
+        styles_after = std::make_shared<sheetcore::StyleSheet>(styles_before ? *styles_before
+                                                                             : sheetcore::StyleSheet());
+        cell_styles = std::make_shared<CellStyleMap>(*format.cell_styles);
+        cell_flags = std::make_shared<CellFlagMap>(*format.cell_type_flags);
+        const FlagGrid* flags = clip.clipboard_type_flags ? &*clip.clipboard_type_flags : nullptr;
+        // A copy holds few distinct styles: each is built again once.
+        std::vector<std::pair<const sheetcore::Style*, uint16_t>> built;
+        const std::size_t grid_rows = grid->cells.size() / grid->width;
+        for (std::size_t i = 0; i < grid_rows; ++i) {
+            for (std::size_t j = 0; j < grid->width; ++j) {
+                const std::size_t k = i * grid->width + j;
+                const Cell cell{at.row + i, at.col + j};
+                auto own = cell_styles->find(cell);
+                const uint16_t was = own == cell_styles->end() ? 0 : own->second;
+                uint16_t now = 0;
+                if (const auto& style = grid->cells[k]) {
+                    now = was;
+                    auto hit = std::find_if(built.begin(), built.end(), [&](const auto& b) {
+                        return sheetcore::same_style(*b.first, *style);
+                    });
+                    if (hit != built.end()) {
+                        now = hit->second;
+                    } else if (auto id = reintern_style(*styles_after, grid->style_sheet.get(), *style)) {
+                        now = *id;
+                        if (built.size() < 64) built.emplace_back(&*style, now);
                     } else {
-                        cell_styles->emplace(cell, now);
+                        style_notice = id.message();
                     }
-                    if (now != was) style_cells.push_back(StyleUndoCell{cell.row, cell.col, was, now});
+                }
+                if (now == 0) {
+                    if (own != cell_styles->end()) cell_styles->erase(own);
+                } else if (own != cell_styles->end()) {
+                    own->second = now;
+                } else {
+                    cell_styles->emplace(cell, now);
+                }
+                if (now != was) style_cells.push_back(StyleUndoCell{cell.row, cell.col, was, now});
 
-                    auto f = cell_flags->find(cell);
-                    const uint8_t flag = flags && j < flags->width && i * flags->width + j < flags->flags.size()
-                                             ? flags->flags[i * flags->width + j]
-                                             : 0;
-                    if (flag) {
-                        if (f == cell_flags->end()) {
-                            cell_flags->emplace(cell, flag);
-                            flags_changed = true;
-                        } else if (f->second != flag) {
-                            f->second = flag;
-                            flags_changed = true;
-                        }
-                    } else if (f != cell_flags->end()) {
-                        cell_flags->erase(f);
+                auto f = cell_flags->find(cell);
+                const uint8_t flag = flags && j < flags->width && i * flags->width + j < flags->flags.size()
+                                         ? flags->flags[i * flags->width + j]
+                                         : 0;
+                if (flag) {
+                    if (f == cell_flags->end()) {
+                        cell_flags->emplace(cell, flag);
+                        flags_changed = true;
+                    } else if (f->second != flag) {
+                        f->second = flag;
                         flags_changed = true;
                     }
+                } else if (f != cell_flags->end()) {
+                    cell_flags->erase(f);
+                    flags_changed = true;
                 }
             }
-        });
-    }
-    // Each field is written once: one lookup of its cell in the text map
-    // gives the text it replaces and takes the new one. One growth of the text map for the whole block, not a rehash every few
-    // thousand cells.
-    CellTextMap* texts = nullptr;
-    if (fields) {
-        texts = &texts_mut();
-        texts->reserve(texts->size() + fields);
-    }
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        for (std::size_t j = 0; j < lines[i].size(); ++j) {
-            const std::string& field = lines[i][j];
-            const Cell cell{at.row + i, at.col + j};
-            sheetcore::SharedText code;
-            if (grid && j < grid->width) {
-                const std::size_t k = i * grid->width + j;
-                if (k < grid->cells.size() && grid->cells[k]) {
-                    code = grid->style_sheet ? grid->style_sheet->number_format(grid->cells[k]->number_format)
-                                             : sheetcore::StyleSheet::number_format({}, 0);
-                    if (*code == "General") code.reset();
+        }
+    };
+    // Isolated, so that waiting here runs only this paste's own tasks.
+    tbb::this_task_arena::isolate([&] {
+        tbb::task_group style_build;
+        if (styled) style_build.run(build_styles);
+        // Each field is written once: one lookup of its cell in the text map
+        // gives the text it replaces and takes the new one. One growth of the
+        // text map for the whole block, not a rehash every few thousand cells.
+        CellTextMap* texts = nullptr;
+        if (fields) {
+            texts = &texts_mut();
+            texts->reserve(texts->size() + fields);
+        }
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            for (std::size_t j = 0; j < lines[i].size(); ++j) {
+                const std::string& field = lines[i][j];
+                const Cell cell{at.row + i, at.col + j};
+                sheetcore::SharedText code;
+                if (grid && j < grid->width) {
+                    const std::size_t k = i * grid->width + j;
+                    if (k < grid->cells.size() && grid->cells[k]) {
+                        code = grid->style_sheet ? grid->style_sheet->number_format(grid->cells[k]->number_format)
+                                                 : sheetcore::StyleSheet::number_format({}, 0);
+                        if (*code == "General") code.reset();
+                    }
                 }
-            }
-            std::string out;
-            if (is_formula_text(field)) {
-                out = shift ? formula::shift_formula(field, d_row, d_col) : field;
-            } else if (code && *code == "@") {
-                out = field;
-            } else {
-                std::optional<std::string> percent;
-                if (code && !code->empty() && code->back() == '%') percent = percent_text(field);
-                if (percent) {
-                    out = std::move(*percent);
-                } else if (auto normal = normalize_numeric_text(field)) {
-                    out = std::move(*normal);
-                } else {
+                std::string out;
+                if (is_formula_text(field)) {
+                    out = shift ? formula::shift_formula(field, d_row, d_col) : field;
+                } else if (code && *code == "@") {
                     out = field;
+                } else {
+                    std::optional<std::string> percent;
+                    if (code && !code->empty() && code->back() == '%') percent = percent_text(field);
+                    if (percent) {
+                        out = std::move(*percent);
+                    } else if (auto normal = normalize_numeric_text(field)) {
+                        out = std::move(*normal);
+                    } else {
+                        out = field;
+                    }
                 }
+                cover_text_extent(cell.row + 1, cell.col + 1);
+                records.push_back(CellUndoRecord{cell.row, cell.col, std::nullopt, std::move(out)});
+                written.push_back(cell);
             }
-            cover_text_extent(cell.row + 1, cell.col + 1);
-            records.push_back(CellUndoRecord{cell.row, cell.col, std::nullopt, std::move(out)});
-            written.push_back(cell);
         }
-    }
-    // The text map and the cell store are written each in its own pass; a
-    // large block writes them side by side. The map's pass fills in each
-    // record's `previous`, the store's reads only `text`.
-    auto write_map = [&] {
-        for (CellUndoRecord& r : records) {
-            auto [slot, fresh] = texts->try_emplace(Cell{r.row, r.col});
-            if (!fresh) r.previous = std::move(slot->second);
-            slot->second = r.text;
+        // The text map and the cell store are written each in its own pass; a
+        // large block writes them side by side. The map's pass fills in each
+        // record's `previous`, the store's reads only `text`.
+        auto write_map = [&] {
+            for (CellUndoRecord& r : records) {
+                auto [slot, fresh] = texts->try_emplace(Cell{r.row, r.col});
+                if (!fresh) r.previous = std::move(slot->second);
+                slot->second = r.text;
+            }
+        };
+        auto write_store = [&] {
+            for (const CellUndoRecord& r : records) {
+                const Cell cell{r.row, r.col};
+                if (r.text.empty()) clear_cell_store_text(cell);
+                else store_text_in_cell_store(cell, r.text);
+            }
+        };
+        if (records.size() >= paste_kParallelCells) {
+            tbb::parallel_invoke(write_map, write_store);
+        } else {
+            write_map();
+            write_store();
         }
-    };
-    auto write_store = [&] {
-        for (const CellUndoRecord& r : records) {
-            const Cell cell{r.row, r.col};
-            if (r.text.empty()) clear_cell_store_text(cell);
-            else store_text_in_cell_store(cell, r.text);
-        }
-    };
-    if (records.size() >= paste_kParallelCells) {
-        tbb::this_task_arena::isolate([&] { tbb::parallel_invoke(write_map, write_store); });
-    } else {
-        write_map();
-        write_store();
-    }
+        style_build.wait();
+    });
     if (!records.empty()) {
         ++content.change_counter;
         ++content.render_generation;
@@ -559,7 +562,6 @@ std::vector<Cell> DataTable::paste_text(std::string_view text, bool quoted_field
     }
 
     // Styles, re-interned into this sheet's style sheet, and type flags.
-    style_build.wait();
     if (styled) {
         if (style_notice) edit.style_notice = std::move(style_notice);
         HistoryEntry entry;
