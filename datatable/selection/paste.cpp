@@ -10,6 +10,12 @@
 #include "platform/core/log.h"
 #include "sheetcore/text_space.h"
 
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_invoke.h>
+#include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
+#include <tbb/task_group.h>
+
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -270,6 +276,11 @@ std::optional<std::string> percent_text(std::string_view field) {
     return std::string(buf, end);
 }
 
+// From this many pasted cells the text map and the cell store are written
+// side by side, and what each cell needs for the recalculation is looked at
+// in parallel slices.
+constexpr std::size_t paste_kParallelCells = 16384;
+
 // A style of another sheet's style sheet, built again in `target`: its
 // font, fill, border and number format interned there. Font, fill and
 // border id 0 stay 0 (the defaults); an id the source does not hold reads
@@ -356,63 +367,169 @@ std::vector<Cell> DataTable::paste_text(std::string_view text, bool quoted_field
     const int64_t d_row = static_cast<int64_t>(at.row) - static_cast<int64_t>(clip.clipboard_origin.row);
     const int64_t d_col = static_cast<int64_t>(at.col) - static_cast<int64_t>(clip.clipboard_origin.col);
 
-    std::vector<CellWrite> batch;
     std::vector<CellUndoRecord> records;
     std::vector<Cell> written;
     std::size_t fields = 0;
     for (const auto& line : lines) fields += line.size();
-    batch.reserve(fields);
     records.reserve(fields);
     written.reserve(fields);
-    const CellTextMap& texts = *content.cell_texts;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        for (std::size_t j = 0; j < lines[i].size(); ++j) {
-            const std::string& field = lines[i][j];
-            const Cell cell{at.row + i, at.col + j};
-            sheetcore::SharedText code;
-            if (grid && j < grid->width) {
+    // The Style step's maps are built on a worker while the texts are
+    // written: it reads only the sheet's style maps, style sheet and the
+    // copy's grids, which nothing before that step changes, and builds its
+    // own copies; the step is recorded in its place below.
+    const bool styled = grid && grid->width;
+    const sheetcore::SharedStyleSheet styles_before = format.style_sheet;
+    sheetcore::SharedStyleSheet styles_after;
+    std::shared_ptr<CellStyleMap> cell_styles;
+    std::shared_ptr<CellFlagMap> cell_flags;
+    std::vector<StyleUndoCell> style_cells;
+    std::optional<std::string> style_notice;
+    bool flags_changed = false;
+    auto build_styles = [&] {
+        styles_after = std::make_shared<sheetcore::StyleSheet>(styles_before ? *styles_before
+                                                                             : sheetcore::StyleSheet());
+        cell_styles = std::make_shared<CellStyleMap>(*format.cell_styles);
+        cell_flags = std::make_shared<CellFlagMap>(*format.cell_type_flags);
+        const FlagGrid* flags = clip.clipboard_type_flags ? &*clip.clipboard_type_flags : nullptr;
+        // A copy holds few distinct styles: each is built again once.
+        std::vector<std::pair<const sheetcore::Style*, uint16_t>> built;
+        const std::size_t grid_rows = grid->cells.size() / grid->width;
+        for (std::size_t i = 0; i < grid_rows; ++i) {
+            for (std::size_t j = 0; j < grid->width; ++j) {
                 const std::size_t k = i * grid->width + j;
-                if (k < grid->cells.size() && grid->cells[k]) {
-                    code = grid->style_sheet ? grid->style_sheet->number_format(grid->cells[k]->number_format)
-                                             : sheetcore::StyleSheet::number_format({}, 0);
-                    if (*code == "General") code.reset();
+                const Cell cell{at.row + i, at.col + j};
+                auto own = cell_styles->find(cell);
+                const uint16_t was = own == cell_styles->end() ? 0 : own->second;
+                uint16_t now = 0;
+                if (const auto& style = grid->cells[k]) {
+                    now = was;
+                    auto hit = std::find_if(built.begin(), built.end(), [&](const auto& b) {
+                        return sheetcore::same_style(*b.first, *style);
+                    });
+                    if (hit != built.end()) {
+                        now = hit->second;
+                    } else if (auto id = reintern_style(*styles_after, grid->style_sheet.get(), *style)) {
+                        now = *id;
+                        if (built.size() < 64) built.emplace_back(&*style, now);
+                    } else {
+                        style_notice = id.message();
+                    }
                 }
-            }
-            std::string out;
-            if (paste_is_formula_text(field)) {
-                out = shift ? formula::shift_formula(field, d_row, d_col) : field;
-            } else if (code && *code == "@") {
-                out = field;
-            } else {
-                std::optional<std::string> percent;
-                if (code && !code->empty() && code->back() == '%') percent = percent_text(field);
-                if (percent) {
-                    out = std::move(*percent);
-                } else if (auto normal = normalize_numeric_text(field)) {
-                    out = std::move(*normal);
+                if (now == 0) {
+                    if (own != cell_styles->end()) cell_styles->erase(own);
+                } else if (own != cell_styles->end()) {
+                    own->second = now;
                 } else {
-                    out = field;
+                    cell_styles->emplace(cell, now);
+                }
+                if (now != was) style_cells.push_back(StyleUndoCell{cell.row, cell.col, was, now});
+
+                auto f = cell_flags->find(cell);
+                const uint8_t flag = flags && j < flags->width && i * flags->width + j < flags->flags.size()
+                                         ? flags->flags[i * flags->width + j]
+                                         : 0;
+                if (flag) {
+                    if (f == cell_flags->end()) {
+                        cell_flags->emplace(cell, flag);
+                        flags_changed = true;
+                    } else if (f->second != flag) {
+                        f->second = flag;
+                        flags_changed = true;
+                    }
+                } else if (f != cell_flags->end()) {
+                    cell_flags->erase(f);
+                    flags_changed = true;
                 }
             }
-            std::optional<std::string> previous;
-            if (auto it = texts.find(cell); it != texts.end()) previous = it->second;
-            records.push_back(CellUndoRecord{cell.row, cell.col, std::move(previous), out});
-            batch.push_back(CellWrite{cell, std::move(out)});
-            written.push_back(cell);
         }
-    }
-    if (!batch.empty()) {
-        // One growth of the text map for the whole block, not a rehash
-        // every few thousand cells.
-        CellTextMap& map = texts_mut();
-        map.reserve(map.size() + batch.size());
-        write_texts(batch, true);
+    };
+    // Isolated, so that waiting here runs only this paste's own tasks.
+    tbb::this_task_arena::isolate([&] {
+        tbb::task_group style_build;
+        if (styled) style_build.run(build_styles);
+        // Each field is written once: one lookup of its cell in the text map
+        // gives the text it replaces and takes the new one. One growth of the
+        // text map for the whole block, not a rehash every few thousand cells.
+        CellTextMap* texts = nullptr;
+        if (fields) {
+            texts = &texts_mut();
+            texts->reserve(texts->size() + fields);
+        }
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            for (std::size_t j = 0; j < lines[i].size(); ++j) {
+                const std::string& field = lines[i][j];
+                const Cell cell{at.row + i, at.col + j};
+                sheetcore::SharedText code;
+                if (grid && j < grid->width) {
+                    const std::size_t k = i * grid->width + j;
+                    if (k < grid->cells.size() && grid->cells[k]) {
+                        code = grid->style_sheet ? grid->style_sheet->number_format(grid->cells[k]->number_format)
+                                                 : sheetcore::StyleSheet::number_format({}, 0);
+                        if (*code == "General") code.reset();
+                    }
+                }
+                std::string out;
+                if (paste_is_formula_text(field)) {
+                    out = shift ? formula::shift_formula(field, d_row, d_col) : field;
+                } else if (code && *code == "@") {
+                    out = field;
+                } else {
+                    std::optional<std::string> percent;
+                    if (code && !code->empty() && code->back() == '%') percent = percent_text(field);
+                    if (percent) {
+                        out = std::move(*percent);
+                    } else if (auto normal = normalize_numeric_text(field)) {
+                        out = std::move(*normal);
+                    } else {
+                        out = field;
+                    }
+                }
+                cover_text_extent(cell.row + 1, cell.col + 1);
+                records.push_back(CellUndoRecord{cell.row, cell.col, std::nullopt, std::move(out)});
+                written.push_back(cell);
+            }
+        }
+        // The text map and the cell store are written each in its own pass; a
+        // large block writes them side by side. The map's pass fills in each
+        // record's `previous`, the store's reads only `text`.
+        auto write_map = [&] {
+            for (CellUndoRecord& r : records) {
+                auto [slot, fresh] = texts->try_emplace(Cell{r.row, r.col});
+                if (!fresh) r.previous = std::move(slot->second);
+                slot->second = r.text;
+            }
+        };
+        auto write_store = [&] {
+            for (const CellUndoRecord& r : records) {
+                const Cell cell{r.row, r.col};
+                if (r.text.empty()) clear_cell_store_text(cell);
+                else store_text_in_cell_store(cell, r.text);
+            }
+        };
+        if (records.size() >= paste_kParallelCells) {
+            tbb::parallel_invoke(write_map, write_store);
+        } else {
+            write_map();
+            write_store();
+        }
+        style_build.wait();
+    });
+    if (!records.empty()) {
+        ++content.change_counter;
+        ++content.render_generation;
+        edit.modified = true;
+        for (const CellUndoRecord& r : records) {
+            if (!reporting()) break;
+            collab.change_listener(*collab.collab_sheet_id, static_cast<uint32_t>(r.row),
+                                   static_cast<uint32_t>(r.col), std::optional<std::string>(r.text));
+        }
         // Values a rule would refuse when typed are kept and marked.
         if (!editing_state(*this).validation.rules->empty()) {
-            for (const CellWrite& w : batch) {
-                if (paste_is_formula_text(*w.text) || w.text->empty()) continue;
-                if (validate_cell_input(*this, w.cell.row, w.cell.col, *w.text)) flag_cell(*this, w.cell);
-                else if (editing_state(*this).validation.flagged->count(w.cell)) unflag_cell(*this, w.cell);
+            for (const CellUndoRecord& r : records) {
+                if (paste_is_formula_text(r.text) || r.text.empty()) continue;
+                const Cell cell{r.row, r.col};
+                if (validate_cell_input(*this, r.row, r.col, r.text)) flag_cell(*this, cell);
+                else if (editing_state(*this).validation.flagged->count(cell)) unflag_cell(*this, cell);
             }
         }
         HistoryEntry entry;
@@ -420,7 +537,6 @@ std::vector<Cell> DataTable::paste_text(std::string_view text, bool quoted_field
         entry.cells = std::move(records);
         record(std::move(entry));
     }
-
     // Merged ranges of the copy, where they fit the grid.
     if (clip.clipboard_merges && !clip.clipboard_merges->empty()) {
         const uint64_t last_row = std::max<uint64_t>(view.exact_extent ? row_count() : std::max<uint64_t>(row_count(), 100'000), 1) - 1;
@@ -446,67 +562,11 @@ std::vector<Cell> DataTable::paste_text(std::string_view text, bool quoted_field
     }
 
     // Styles, re-interned into this sheet's style sheet, and type flags.
-    if (grid && grid->width) {
-        const sheetcore::SharedStyleSheet styles_before = format.style_sheet;
-        sheetcore::SharedStyleSheet styles_after = std::make_shared<sheetcore::StyleSheet>(
-            styles_before ? *styles_before : sheetcore::StyleSheet());
-        auto cell_styles = std::make_shared<CellStyleMap>(*format.cell_styles);
-        auto cell_flags = std::make_shared<CellFlagMap>(*format.cell_type_flags);
-        const FlagGrid* flags = clip.clipboard_type_flags ? &*clip.clipboard_type_flags : nullptr;
+    if (styled) {
+        if (style_notice) edit.style_notice = std::move(style_notice);
         HistoryEntry entry;
         entry.kind = HistoryKind::Style;
-        // A copy holds few distinct styles: each is built again once.
-        std::vector<std::pair<const sheetcore::Style*, uint16_t>> built;
-        const std::size_t grid_rows = grid->cells.size() / grid->width;
-        bool flags_changed = false;
-        for (std::size_t i = 0; i < grid_rows; ++i) {
-            for (std::size_t j = 0; j < grid->width; ++j) {
-                const std::size_t k = i * grid->width + j;
-                const Cell cell{at.row + i, at.col + j};
-                auto own = cell_styles->find(cell);
-                const uint16_t was = own == cell_styles->end() ? 0 : own->second;
-                uint16_t now = 0;
-                if (const auto& style = grid->cells[k]) {
-                    now = was;
-                    auto hit = std::find_if(built.begin(), built.end(), [&](const auto& b) {
-                        return sheetcore::same_style(*b.first, *style);
-                    });
-                    if (hit != built.end()) {
-                        now = hit->second;
-                    } else if (auto id = reintern_style(*styles_after, grid->style_sheet.get(), *style)) {
-                        now = *id;
-                        if (built.size() < 64) built.emplace_back(&*style, now);
-                    } else {
-                        edit.style_notice = id.message();
-                    }
-                }
-                if (now == 0) {
-                    if (own != cell_styles->end()) cell_styles->erase(own);
-                } else if (own != cell_styles->end()) {
-                    own->second = now;
-                } else {
-                    cell_styles->emplace(cell, now);
-                }
-                if (now != was) entry.style_cells.push_back(StyleUndoCell{cell.row, cell.col, was, now});
-
-                auto f = cell_flags->find(cell);
-                const uint8_t flag = flags && j < flags->width && i * flags->width + j < flags->flags.size()
-                                         ? flags->flags[i * flags->width + j]
-                                         : 0;
-                if (flag) {
-                    if (f == cell_flags->end()) {
-                        cell_flags->emplace(cell, flag);
-                        flags_changed = true;
-                    } else if (f->second != flag) {
-                        f->second = flag;
-                        flags_changed = true;
-                    }
-                } else if (f != cell_flags->end()) {
-                    cell_flags->erase(f);
-                    flags_changed = true;
-                }
-            }
-        }
+        entry.style_cells = std::move(style_cells);
         entry.styles_before = styles_before;
         entry.styles_after = styles_after;
         entry.cell_styles_sides = {format.cell_styles, cell_styles};
@@ -571,22 +631,39 @@ namespace {
 // large Cells step does.
 void recalc_pasted(DataTable& sheet, const std::vector<Cell>& written) {
     if (written.empty()) return;
-    uint64_t row0 = UINT64_MAX, col0 = UINT64_MAX, row1 = 0, col1 = 0;
-    std::vector<Cell> cells;
     const CellTextMap& texts = *sheet.content.cell_texts;
     const CellValueMap& values = *sheet.content.cell_values;
     const bool merged = !sheet.format.merges->empty();
-    for (const Cell& c : written) {
+    // Only finds on maps nothing writes meanwhile, so a large block is
+    // looked at in parallel slices; the cells keep the block's order.
+    auto needs = [&](const Cell& c) {
+        // A registered formula answers from the smaller graph map first.
+        if (sheet.graph.precedents.count(c)) return true;
+        if (auto t = texts.find(c); t != texts.end() && paste_is_formula_text(t->second)) return true;
+        return values.count(c) || sheet.recalc.pending_recalc.count(c) ||
+               sheet.recalc.pending_solver_goals.count(c) ||
+               (merged && sheet.format.merges->merge_at(c.row, c.col));
+    };
+    std::vector<uint8_t> needed(written.size(), 0);
+    if (written.size() >= paste_kParallelCells) {
+        tbb::this_task_arena::isolate([&] {
+            tbb::parallel_for(tbb::blocked_range<std::size_t>(0, written.size(), 4096),
+                              [&](const tbb::blocked_range<std::size_t>& r) {
+                                  for (std::size_t k = r.begin(); k != r.end(); ++k) needed[k] = needs(written[k]);
+                              });
+        });
+    } else {
+        for (std::size_t k = 0; k < written.size(); ++k) needed[k] = needs(written[k]);
+    }
+    uint64_t row0 = UINT64_MAX, col0 = UINT64_MAX, row1 = 0, col1 = 0;
+    std::vector<Cell> cells;
+    for (std::size_t k = 0; k < written.size(); ++k) {
+        const Cell& c = written[k];
         row0 = std::min(row0, c.row);
         col0 = std::min(col0, c.col);
         row1 = std::max(row1, c.row);
         col1 = std::max(col1, c.col);
-        auto t = texts.find(c);
-        const bool needs = (t != texts.end() && paste_is_formula_text(t->second)) || sheet.graph.precedents.count(c) ||
-                           values.count(c) || sheet.recalc.pending_recalc.count(c) ||
-                           sheet.recalc.pending_solver_goals.count(c) ||
-                           (merged && sheet.format.merges->merge_at(c.row, c.col));
-        if (needs) cells.push_back(c);
+        if (needed[k]) cells.push_back(c);
     }
     sheet.mark_range_dependents(row0, col0, row1, col1);
     // The recalculation runs for what the marking left waiting.

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
 #include <memory>
 #include <string>
@@ -228,6 +229,158 @@ TEST(ClipboardPaste, OwnCopyPastedTwiceCarriesStylesFlagsAndMerges) {
     EXPECT_FALSE(t.format.merges->merge_at(5, 3));
     EXPECT_TRUE(bold_at(t, "D1"));
     EXPECT_EQ(flag_at(t, "D1"), 1);
+}
+
+// Everything a paste writes or replaces: every stored non-empty text, the cell
+// store's text and the shown value of the target block, every cell's own
+// style id with what it resolves to, and every type flag.
+struct PasteState {
+    std::vector<std::pair<std::string, std::string>> texts;
+    std::vector<std::string> block;
+    std::vector<std::string> styles;
+    std::vector<std::pair<std::string, int>> flags;
+    bool operator==(const PasteState&) const = default;
+};
+void PrintTo(const PasteState& p, std::ostream* os) {
+    for (const auto& [cell, text] : p.texts) *os << cell << "=" << text << " ";
+    *os << "\n  block:";
+    for (const auto& b : p.block) *os << " " << b;
+    *os << "\n  styles:";
+    for (const auto& st : p.styles) *os << " " << st;
+    *os << "\n  flags:";
+    for (const auto& [cell, flag] : p.flags) *os << " " << cell << "=" << flag;
+}
+PasteState paste_state(DataTable& t) {
+    PasteState out;
+    // A pasted empty field is kept as an empty text, which a redo writes as
+    // no entry; both show and store the same empty cell (`block`).
+    for (const auto& [cell, text] : *t.content.cell_texts)
+        if (!text.empty()) out.texts.emplace_back(name_of(cell), text);
+    for (const auto& [cell, id] : *t.format.cell_styles) {
+        const sheetcore::Style* st = t.format.style_sheet->style(id);
+        const sheetcore::Font* f = st ? t.format.style_sheet->font(st->font) : nullptr;
+        out.styles.push_back(name_of(cell) + ":" + std::to_string(id) + ":" + (f && f->bold ? "b" : "-") +
+                             (f && f->italic ? "i" : "-") + ":" +
+                             (st ? *t.format.style_sheet->number_format(st->number_format) : "?"));
+    }
+    for (const auto& [cell, flag] : *t.format.cell_type_flags) out.flags.emplace_back(name_of(cell), flag);
+    for (uint64_t r = 0; r < 3; ++r) {
+        for (uint64_t c = 4; c < 7; ++c)
+            out.block.push_back(t.raw_cell_text(r, c) + "|" + t.stored_value_text(r, c));
+    }
+    std::sort(out.texts.begin(), out.texts.end());
+    std::sort(out.styles.begin(), out.styles.end());
+    std::sort(out.flags.begin(), out.flags.end());
+    return out;
+}
+
+TEST(ClipboardPaste, OwnCopyOverStyledTextsUndoesAndRedoesExactlyTwice) {
+    TypedSheet s;
+    DataTable& t = s.table;
+    // The copy A1:C3: a styled number, a formula, a percent-formatted and a
+    // text-formatted field, an empty cell (B3) and an italic text.
+    s.type("A1", "1.5");
+    s.type("B1", "=A1*2");
+    s.type("C1", "x");
+    s.type("A2", "0.25");
+    s.type("B2", "00123");
+    s.type("C2", "=SUM(A1:A2)");
+    s.type("A3", "7");
+    s.type("C3", "end");
+    select(t, "A1", "A1");
+    t.apply_style_to_selection(StyleChange::with_flag(K::Bold, true));
+    t.apply_style_to_selection(StyleChange::with_text(K::NumberFormat, std::make_shared<const std::string>("0.00")));
+    select(t, "A2", "A2");
+    t.apply_style_to_selection(StyleChange::with_text(K::NumberFormat, std::make_shared<const std::string>("0%")));
+    select(t, "B2", "B2");
+    t.apply_style_to_selection(StyleChange::with_text(K::NumberFormat, std::make_shared<const std::string>("@")));
+    select(t, "C3", "C3");
+    t.apply_style_to_selection(StyleChange::with_flag(K::Italic, true));
+    // The target E1:G3 already holds texts and styles of its own: F3 (under
+    // the empty B3) a text, E2 a formula, G1 a bold style over no text.
+    s.type("E2", "=A3+1");
+    s.type("F3", "old");
+    s.type("G2", "keep?");
+    select(t, "G1", "G1");
+    t.apply_style_to_selection(StyleChange::with_flag(K::Bold, true));
+    select(t, "E3", "F3");
+    t.apply_style_to_selection(StyleChange::with_flag(K::Italic, true));
+    drain(*s.queue, t);
+
+    copy(s, "A1", "C3");
+    const PasteState before = paste_state(t);
+    paste_at(s, "E1");
+    const PasteState after = paste_state(t);
+
+    EXPECT_EQ(text_in(t, "E1"), "1.5");
+    EXPECT_EQ(text_in(t, "F1"), "=E1*2");
+    EXPECT_EQ(value_in(t, "F1"), "3");
+    EXPECT_EQ(text_in(t, "B2"), "00123");
+    EXPECT_EQ(text_in(t, "F2"), "00123");
+    EXPECT_EQ(text_in(t, "G2"), "=SUM(E1:E2)");
+    EXPECT_EQ(text_in(t, "F3"), "");
+    EXPECT_EQ(t.raw_cell_text(2, 5), "");
+    EXPECT_EQ(text_in(t, "G3"), "end");
+    EXPECT_TRUE(bold_at(t, "E1"));
+    EXPECT_EQ(code_at(t, "E1"), "0.00");
+    EXPECT_EQ(code_at(t, "F2"), "@");
+    EXPECT_FALSE(style_at(t, "G1"));
+    EXPECT_FALSE(style_at(t, "F3"));
+    ASSERT_NE(before, after);
+
+    for (int round = 0; round < 2; ++round) {
+        t.undo();
+        drain(*s.queue, t);
+        EXPECT_EQ(paste_state(t), before) << "undo " << round;
+        EXPECT_EQ(text_in(t, "F3"), "old") << round;
+        EXPECT_EQ(value_in(t, "E2"), "8") << round;
+        t.redo();
+        drain(*s.queue, t);
+        EXPECT_EQ(paste_state(t), after) << "redo " << round;
+    }
+}
+
+// A block large enough to be looked at in slices: every pasted formula is
+// evaluated where it lands, over literals and formulas that were there.
+TEST(ClipboardPaste, LargeOwnCopyEvaluatesEveryPastedFormula) {
+    TypedSheet s;
+    DataTable& t = s.table;
+    constexpr uint64_t kRows = 20'000;
+    std::string text;
+    for (uint64_t r = 1; r <= kRows; ++r) {
+        text += std::to_string(r) + "\t" + (r % 3 ? "=A" + std::to_string(r) + "*2" : std::string("lit")) + "\n";
+    }
+    s.queue->clipboard = ui::ClipboardItem{text, std::nullopt, std::nullopt};
+    paste_at(s, "A1");
+    // The target already holds a literal, a formula and an empty cell.
+    s.type("E1", "old");
+    s.type("E2", "=1+1");
+    s.type("G1", "=SUM(E1:E20000)");
+    drain(*s.queue, t);
+    copy(s, "A1", "B20000");
+    paste_at(s, "D1");
+    uint64_t sum = 0;
+    for (uint64_t r = 1; r <= kRows; ++r) {
+        const std::string row = std::to_string(r);
+        if (r % 3) {
+            ASSERT_EQ(text_in(t, "E" + row), "=D" + row + "*2") << r;
+            ASSERT_EQ(value_in(t, "E" + row), std::to_string(2 * r)) << r;
+            sum += 2 * r;
+        } else {
+            ASSERT_EQ(text_in(t, "E" + row), "lit") << r;
+        }
+        ASSERT_EQ(t.raw_cell_text(r - 1, 4), *text_in(t, "E" + row)) << r;
+        ASSERT_EQ(t.raw_cell_text(r - 1, 3), row) << r;
+    }
+    EXPECT_EQ(value_in(t, "G1"), std::to_string(sum));
+    t.undo();
+    drain(*s.queue, t);
+    EXPECT_EQ(text_in(t, "E1"), "old");
+    EXPECT_EQ(value_in(t, "E2"), "2");
+    EXPECT_EQ(text_in(t, "E4"), std::nullopt);
+    EXPECT_EQ(t.raw_cell_text(0, 4), "old");
+    EXPECT_EQ(t.raw_cell_text(3, 4), "");
+    EXPECT_EQ(value_in(t, "G1"), "2");
 }
 
 TEST(ClipboardPaste, AMergeBelowTheLastRowIsDroppedYetRecorded) {
