@@ -226,11 +226,7 @@ platform::Result<duck_exec::Session*> LazySource::reading_apart() {
     const uint64_t generation = view_generation_.load();
     if (!apart_checked_ || apart_generation_ != generation) {
         drop_reading_apart();
-        apart_view_ = with_connection([&](duckdb_connection con) {
-            if (materialized()) return std::string();
-            std::optional<std::string> found = self_contained_view(con);
-            return found && found->find("read_csv") != std::string::npos ? std::move(*found) : std::string();
-        });
+        apart_view_ = with_connection([&](duckdb_connection) { return materialized() ? std::string() : csv_view_; });
         apart_checked_ = true;
         apart_generation_ = generation;
     }
@@ -253,6 +249,14 @@ void LazySource::drop_reading_apart() {
     std::shared_ptr<duck_exec::Session> gone;
     std::lock_guard<std::mutex> lock(apart_handle_mutex_);
     gone = std::move(apart_);
+}
+
+void LazySource::set_csv_view(std::string statement) {
+    {
+        std::lock_guard<std::mutex> lock(connection_mutex_);
+        csv_view_ = std::move(statement);
+    }
+    view_generation_.fetch_add(1);
 }
 
 void LazySource::interrupt() {
@@ -293,6 +297,7 @@ bool LazySource::pad_short_lines(std::string_view message) {
     VX_LOG_WARN(kLogTarget, "[load_file] a line past the sniffed sample has another number of cells, reading the "
                             "file padded: {}", message);
     padded_ = true;
+    if (!csv_view_.empty()) csv_view_ = "CREATE VIEW data AS SELECT * FROM " + *reader;
     view_generation_.fetch_add(1);
     return true;
 }
@@ -983,6 +988,7 @@ platform::Result<Dataset> load_file(const std::filesystem::path& path, uint64_t 
     }
     VX_LOG_DEBUG(kLogTarget, "[load_file] view created OK");
     auto loaded = load_file_materialize(path, std::move(session).value(), threshold, true, shown != "parquet", padded);
+    std::string used = statement;
     // A file read whole that has a line of another length past the sniffed
     // sample is read again padded.
     if (!loaded && padded && loaded.message().find("Expected Number of Columns") != std::string::npos) {
@@ -993,7 +999,7 @@ platform::Result<Dataset> load_file(const std::filesystem::path& path, uint64_t 
                                     "the file padded: {}", loaded.message());
             auto reread = reload_csv_through(path, "CREATE VIEW data AS SELECT * FROM " + *reader, threshold, true,
                                              "Failed to load file: ");
-            if (reread) loaded = std::move(reread);
+            if (reread) loaded = std::move(reread), used = "CREATE VIEW data AS SELECT * FROM " + *reader;
         }
     }
     // Stray quotes that the doubled-quote reading refuses are read as
@@ -1002,7 +1008,9 @@ platform::Result<Dataset> load_file(const std::filesystem::path& path, uint64_t 
         VX_LOG_WARN(kLogTarget, "[load_file] reading with the quote as escape failed, reading without: {}",
                     loaded.message());
         loaded = reload_csv_through(path, fallback, threshold, true, "Failed to load file: ");
+        used = fallback;
     }
+    if (loaded && shown == "csv" && loaded->lazy_source) loaded->lazy_source->set_csv_view(used);
     // A Data View over the file keeps reading through the link.
     if (loaded && link && loaded->lazy_source) loaded->lazy_source->adopt_temp_file(std::move(*link));
     return loaded;

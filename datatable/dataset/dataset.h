@@ -180,6 +180,12 @@ public:
         return with_connection(std::forward<Fn>(fn));
     }
 
+    // The statement that defined `data` over CSV files alone (a CREATE VIEW
+    // data …), so that with_reading_connection can define it apart; set by
+    // the loaders once the load is done. Without it reads stay on the data
+    // set's connection.
+    void set_csv_view(std::string statement);
+
     // Interrupts the statement running on the connection (and on the
     // database a read runs on apart), from any thread and without the
     // connection lock (DuckDB allows that); the statement fails. A caller
@@ -255,18 +261,18 @@ private:
     std::mutex apart_mutex_;
     mutable std::mutex apart_handle_mutex_;
     std::shared_ptr<duck_exec::Session> apart_;
-    // The statement defining `data` when it reads CSV files alone (empty
-    // otherwise), found once per definition of `data`: view_generation_ is
-    // raised where the source defines it again.
+    // csv_view_ as read once per definition of `data` (view_generation_ is
+    // raised where it changes).
     std::string apart_view_;
     bool apart_checked_ = false;
     uint64_t apart_generation_ = 0;
     std::atomic<uint64_t> view_generation_{0};
 
     // Under connection_mutex_: the padded reader's maker until it is tried,
-    // and whether `data` reads through it.
+    // whether `data` reads through it, and set_csv_view's statement.
     PaddedReader padded_reader_;
     bool padded_ = false;
+    std::string csv_view_;
 
     // The background copy: whether it runs, its connection (to interrupt
     // it when the source goes) and its thread.
