@@ -73,6 +73,9 @@ platform::Result<Dataset> load_csv_with_options(const CsvLoadJob& job) {
         VX_LOG_WARN(kLogTarget, "[load_csv_with_options] reading with the quote as escape failed, reading without: {}",
                     loaded.message());
         loaded = reload_csv_through(job.path, fallback, job.threshold, job.header, "Failed to load CSV: ");
+        if (loaded && loaded->lazy_source) loaded->lazy_source->set_csv_view(fallback);
+    } else if (loaded && loaded->lazy_source) {
+        loaded->lazy_source->set_csv_view(*statement);
     }
     // A Data View over the file keeps reading through the link.
     if (loaded && *link && loaded->lazy_source) loaded->lazy_source->adopt_temp_file(std::move(**link));

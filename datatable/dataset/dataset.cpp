@@ -41,6 +41,9 @@ constexpr uint64_t kCopyMemoryBaseMb = 256;
 constexpr uint64_t kCopyMemoryPerColumnMb = 4;
 constexpr uint64_t kCopyMaxThreads = 8;
 
+using duck_exec::read_setting;
+using duck_exec::restore_setting;
+using duck_exec::swap_setting;
 using platform::duck::quote_identifier;
 using platform::duck::quote_literal;
 
@@ -220,6 +223,86 @@ void LazySource::set_estimated_rows(uint64_t estimate) {
     total_exact_ = false;
 }
 
+platform::Result<duck_exec::Session*> LazySource::reading_apart() {
+    const uint64_t generation = view_generation_.load();
+    if (!apart_checked_ || apart_generation_ != generation) {
+        drop_reading_apart();
+        apart_view_ = with_connection([&](duckdb_connection) { return materialized() ? std::string() : csv_view_; });
+        apart_checked_ = true;
+        apart_generation_ = generation;
+    }
+    if (apart_view_.empty() || materialized()) {
+        if (apart_) drop_reading_apart();
+        return static_cast<duck_exec::Session*>(nullptr);
+    }
+    if (apart_) return apart_.get();
+    auto opened = duck_exec::Session::open_in_memory();
+    if (!opened) return platform::Err(opened.message());
+    if (auto defined = duck_exec::run_batch(opened->connection(), apart_view_); !defined)
+        return platform::Err(defined.message());
+    auto session = std::make_shared<duck_exec::Session>(std::move(opened).value());
+    std::lock_guard<std::mutex> lock(apart_handle_mutex_);
+    apart_ = session;
+    return session.get();
+}
+
+void LazySource::drop_reading_apart() {
+    std::shared_ptr<duck_exec::Session> gone;
+    std::lock_guard<std::mutex> lock(apart_handle_mutex_);
+    gone = std::move(apart_);
+}
+
+void LazySource::set_csv_view(std::string statement) {
+    {
+        std::lock_guard<std::mutex> lock(connection_mutex_);
+        csv_view_ = std::move(statement);
+    }
+    view_generation_.fetch_add(1);
+}
+
+void LazySource::interrupt() {
+    duckdb_interrupt(session_.connection());
+    std::shared_ptr<duck_exec::Session> apart;
+    {
+        std::lock_guard<std::mutex> lock(apart_handle_mutex_);
+        apart = apart_;
+    }
+    if (apart) duckdb_interrupt(apart->connection());
+}
+
+void LazySource::set_padded_reader(PaddedReader make) {
+    std::lock_guard<std::mutex> lock(connection_mutex_);
+    padded_reader_ = std::move(make);
+}
+
+bool LazySource::pad_short_lines(std::string_view message) {
+    // DuckDB's words for a line whose cells are not the columns' number.
+    if (message.find("Expected Number of Columns") == std::string_view::npos) return false;
+    std::lock_guard<std::mutex> lock(connection_mutex_);
+    if (padded_) return true;
+    if (!padded_reader_ || materialized()) return false;
+    const PaddedReader make = std::move(padded_reader_);
+    padded_reader_ = nullptr;  // tried once
+    duckdb_connection con = session_.connection();
+    const std::optional<std::string> reader = make(con);
+    if (!reader) return false;
+    if (!duck_exec::run_batch(con, "BEGIN TRANSACTION; CREATE OR REPLACE VIEW data AS SELECT * FROM " + *reader))
+        return (void)duck_exec::run_batch(con, "ROLLBACK"), false;
+    // Every statement names the columns the view had: the padded reading
+    // stands in only where it has the same.
+    auto bound = duck_exec::Prepared::prepare(con, "SELECT * FROM data LIMIT 0");
+    if (!bound || bound->column_names() != column_names_ || !duck_exec::run_batch(con, "COMMIT")) {
+        (void)duck_exec::run_batch(con, "ROLLBACK");
+        return false;
+    }
+    VX_LOG_WARN(kLogTarget, "[load_file] a line past the sniffed sample has another number of cells, reading the "
+                            "file padded: {}", message);
+    padded_ = true;
+    if (!csv_view_.empty()) csv_view_ = "CREATE VIEW data AS SELECT * FROM " + *reader;
+    view_generation_.fetch_add(1);
+    return true;
+}
+
 platform::Result<uint64_t> LazySource::count_rows() {
     std::optional<std::string> condition;
     uint64_t generation = 0;
@@ -232,13 +315,15 @@ platform::Result<uint64_t> LazySource::count_rows() {
     // same rows either way.
     std::string sql = "SELECT CAST(count(*) AS BIGINT) FROM data";
     if (condition) sql += " WHERE " + *condition;
-    auto count = scan_apart(*this, session_, "count_rows: ", [&](duckdb_connection con) -> platform::Result<int64_t> {
+    const auto counting = [&](duckdb_connection con) -> platform::Result<int64_t> {
         auto prepared = duck_exec::Prepared::prepare(con, sql);
         if (!prepared) return platform::Err("count_rows: " + prepared.message());
         auto counted = prepared->first_int64();
         if (!counted) return platform::Err("count_rows: " + counted.message());
         return counted;
-    });
+    };
+    auto count = scan_apart(*this, session_, "count_rows: ", counting);
+    if (!count && pad_short_lines(count.message())) count = scan_apart(*this, session_, "count_rows: ", counting);
     if (!count) return count.error();
     const uint64_t rows = static_cast<uint64_t>(std::max<int64_t>(*count, 0));
     std::lock_guard<std::mutex> lock(sort_mutex_);
@@ -255,9 +340,12 @@ platform::Result<uint64_t> LazySource::count_rows() {
 }
 
 platform::Result<std::vector<uint64_t>> LazySource::longest_texts(uint64_t row_limit) {
-    return scan_apart(*this, session_, "Column widths: ", [&](duckdb_connection con) {
+    const auto measuring = [&](duckdb_connection con) {
         return longest_column_texts(con, base_query_, column_names_, row_limit);
-    });
+    };
+    auto longest = scan_apart(*this, session_, "Column widths: ", measuring);
+    if (!longest && pad_short_lines(longest.message())) longest = scan_apart(*this, session_, "Column widths: ", measuring);
+    return longest;
 }
 
 bool LazySource::settle_count_at_window_end(uint64_t offset, uint64_t asked, uint64_t rows) {
@@ -374,30 +462,6 @@ std::string order_by_for(const std::optional<SortSpec>& spec, bool materialized,
 }
 
 constexpr uint64_t kTopNHeapRows = 250'000;
-
-// The value of a DuckDB setting as text, or none when it cannot be read.
-std::optional<std::string> read_setting(duckdb_connection con, std::string_view name) {
-    auto rows = duck_exec::query_text_rows(con, "SELECT CAST(current_setting(" + quote_literal(name) + ") AS VARCHAR)");
-    if (!rows || rows->empty() || rows->front().empty()) return std::nullopt;
-    return std::move(rows->front()[0]);
-}
-
-// The previous value of a DuckDB setting after setting it to `value`, or
-// none when it could not be read or changed.
-std::optional<std::string> swap_setting(duckdb_connection con, std::string_view name, std::string_view value) {
-    std::optional<std::string> previous = read_setting(con, name);
-    if (!previous) return std::nullopt;
-    if (!duck_exec::run_batch(con, fmt::format("SET {} = {}", name, quote_literal(value)))) return std::nullopt;
-    return previous;
-}
-
-// Puts back a value swap_setting returned. By SET, never RESET: DuckDB's
-// RESET memory_limit shows the default again but leaves its buffer pool at
-// the lowered limit. A memory size reads back rounded to one decimal, so
-// it comes back within a fraction of a percent.
-void restore_setting(duckdb_connection con, std::string_view name, const std::optional<std::string>& previous) {
-    if (previous) (void)duck_exec::run_batch(con, fmt::format("SET {} = {}", name, quote_literal(*previous)));
-}
 
 // Lowers DuckDB's thread count to at most `most`; returns the previous
 // setting to restore, or none when it was not changed.
@@ -1159,6 +1223,23 @@ std::optional<SniffedCsvReader> sniffed_csv_reader(duckdb_connection con, std::s
     return out;
 }
 
+namespace {
+
+// The reader over the CSV at `quoted_path` that pads short lines, as
+// file_csv_reader takes it for a file its plain sniff would cut: without an
+// escape where the padded sniff finds one, since a reading with an escape
+// does not pad.
+LazySource::PaddedReader padded_csv_reader(const std::string& quoted_path) {
+    return [quoted_path](duckdb_connection con) -> std::optional<std::string> {
+        std::optional<SniffedCsvReader> padded = sniffed_csv_reader(
+            con, "read_csv_auto", quoted_path, std::string(kFileCsvOptions) + ", null_padding=true", false);
+        if (!padded) return std::nullopt;
+        return padded->without_escape.empty() ? padded->reader : padded->without_escape;
+    };
+}
+
+}  // namespace
+
 std::optional<SniffedCsvReader> file_csv_reader(duckdb_connection con, const std::string& quoted_path) {
     std::optional<SniffedCsvReader> plain =
         sniffed_csv_reader(con, "read_csv_auto", quoted_path, kFileCsvOptions, false);
@@ -1216,12 +1297,16 @@ platform::Result<Dataset> load_file(const std::filesystem::path& path, uint64_t 
     std::string statement;
     // For a CSV read with the quote as its escape: the view without it.
     std::string fallback;
+    // For a CSV read without padding: the padded reader, made only once a
+    // line past the sniffed sample proves shorter or longer than the rest.
+    LazySource::PaddedReader padded;
     if (shown == "csv") {
         std::optional<SniffedCsvReader> reader = file_csv_reader(session->connection(), quoted);
         statement = "CREATE VIEW data AS SELECT * FROM " +
                     (reader ? reader->reader : fmt::format("read_csv_auto({}, {})", quoted, kFileCsvOptions));
         if (reader && !reader->without_escape.empty())
             fallback = "CREATE VIEW data AS SELECT * FROM " + reader->without_escape;
+        if (reader && reader->reader.find("null_padding") == std::string::npos) padded = padded_csv_reader(quoted);
     } else if (shown == "json") {
         statement = "CREATE VIEW data AS SELECT * FROM read_json_auto(" + quoted + ")";
     } else if (shown == "jsonl" || shown == "ndjson") {
@@ -1234,14 +1319,30 @@ platform::Result<Dataset> load_file(const std::filesystem::path& path, uint64_t 
         return platform::Err("Failed to load file: " + done.message());
     }
     VX_LOG_DEBUG(kLogTarget, "[load_file] view created OK");
-    auto loaded = load_file_materialize(path, std::move(session).value(), threshold, true, shown != "parquet");
+    auto loaded = load_file_materialize(path, std::move(session).value(), threshold, true, shown != "parquet", padded);
+    std::string used = statement;
+    // A file read whole that has a line of another length past the sniffed
+    // sample is read again padded.
+    if (!loaded && padded && loaded.message().find("Expected Number of Columns") != std::string::npos) {
+        auto again = duck_exec::Session::open_in_memory();
+        std::optional<std::string> reader = again ? padded(again->connection()) : std::nullopt;
+        if (reader) {
+            VX_LOG_WARN(kLogTarget, "[load_file] a line past the sniffed sample has another number of cells, reading "
+                                    "the file padded: {}", loaded.message());
+            auto reread = reload_csv_through(path, "CREATE VIEW data AS SELECT * FROM " + *reader, threshold, true,
+                                             "Failed to load file: ");
+            if (reread) loaded = std::move(reread), used = "CREATE VIEW data AS SELECT * FROM " + *reader;
+        }
+    }
     // Stray quotes that the doubled-quote reading refuses are read as
     // DuckDB reads them without an escape.
     if (!loaded && !fallback.empty()) {
         VX_LOG_WARN(kLogTarget, "[load_file] reading with the quote as escape failed, reading without: {}",
                     loaded.message());
         loaded = reload_csv_through(path, fallback, threshold, true, "Failed to load file: ");
+        used = fallback;
     }
+    if (loaded && shown == "csv" && loaded->lazy_source) loaded->lazy_source->set_csv_view(used);
     // A Data View over the file keeps reading through the link.
     if (loaded && link && loaded->lazy_source) loaded->lazy_source->adopt_temp_file(std::move(*link));
     return loaded;
@@ -1338,6 +1439,9 @@ void LazySource::run_background_copy(std::function<void()> before_switch) {
         };
         copied = run_capped_copy(*con, column_names_.size(), "[load_file]", "CREATE TABLE data_rw AS SELECT * FROM data",
                                  closing);
+        if (!copied && !closing() && pad_short_lines(copied.message()))
+            copied = run_capped_copy(*con, column_names_.size(), "[load_file]",
+                                     "CREATE TABLE data_rw AS SELECT * FROM data", closing);
         {
             std::lock_guard<std::mutex> lock(copy_mutex_);
             copy_con_ = nullptr;
@@ -1356,6 +1460,11 @@ void LazySource::run_background_copy(std::function<void()> before_switch) {
                 copy_epoch_.fetch_add(1);
                 return platform::Ok();
             });
+            // Reads go to data_rw now: the database they ran on apart goes.
+            if (copied) {
+                std::lock_guard<std::mutex> lock(apart_mutex_);
+                drop_reading_apart();
+            }
             // The first edit copies again; the half-done table must not
             // stand in its way.
             if (!copied) (void)duck_exec::run_batch(*con, "DROP TABLE IF EXISTS data_rw");
@@ -1450,7 +1559,8 @@ std::optional<DatasetParquetFooter> dataset_parquet_footer(duckdb_connection con
 }  // namespace
 
 platform::Result<Dataset> load_file_materialize(const std::filesystem::path& path, duck_exec::Session session,
-                                                uint64_t threshold, bool has_header, bool allow_materialize) {
+                                                uint64_t threshold, bool has_header, bool allow_materialize,
+                                                LazySource::PaddedReader padded) {
     duckdb_connection con = session.connection();
 
     // Columns as binding the first rows' statement finds them. A relation
@@ -1682,6 +1792,7 @@ platform::Result<Dataset> load_file_materialize(const std::filesystem::path& pat
     d.lazy_source = std::make_shared<LazySource>(select, names, std::move(session), total_data_rows, materialized,
                                                  std::move(shown));
     if (!exact) d.lazy_source->set_estimated_rows(total_data_rows);
+    if (padded) d.lazy_source->set_padded_reader(std::move(padded));
     if (copy_behind) {
         VX_LOG_DEBUG(kLogTarget, "[load_file] materializing source into native table in the background\u2026");
         d.lazy_source->start_background_copy();

@@ -22,6 +22,8 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace datatable {
@@ -152,16 +154,61 @@ public:
         return fn(session_.connection());
     }
 
-    // Interrupts the statement running on the connection, from any thread
-    // and without the connection lock (DuckDB allows that); the statement
-    // fails. A caller must know which statement it interrupts.
-    void interrupt() { duckdb_interrupt(session_.connection()); }
+    // Runs `fn(duckdb_connection)`, which returns a platform::Result, for
+    // statements that read the relation and write nothing: aggregates,
+    // searches, summaries, pivots, quick info. As with_connection, except
+    // while `data` is still a view over CSV files alone: DuckDB fails
+    // fatally on a malformed byte below the rows read so far when a
+    // statement reads some of a CSV's columns, and such a failure
+    // invalidates its database, after which every window, filter and sort
+    // would fail. Those reads run on a database of their own that defines
+    // the view alike; a failed read drops it and the next defines it again.
+    // A failure to set it up comes back as fn's error with that message.
+    template <class Fn>
+    auto with_reading_connection(Fn&& fn) -> decltype(fn(duckdb_connection{})) {
+        using Out = decltype(fn(duckdb_connection{}));
+        if (!materialized()) {
+            std::lock_guard<std::mutex> lock(apart_mutex_);
+            platform::Result<duck_exec::Session*> apart = reading_apart();
+            if (!apart) return Out(std::remove_cvref_t<decltype(std::declval<Out>().error())>{apart.message()});
+            if (*apart) {
+                Out result = fn((*apart)->connection());
+                if (!result) drop_reading_apart();
+                return result;
+            }
+        }
+        return with_connection(std::forward<Fn>(fn));
+    }
+
+    // The statement that defined `data` over CSV files alone (a CREATE VIEW
+    // data …), so that with_reading_connection can define it apart; set by
+    // the loaders once the load is done. Without it reads stay on the data
+    // set's connection.
+    void set_csv_view(std::string statement);
+
+    // Interrupts the statement running on the connection (and on the
+    // database a read runs on apart), from any thread and without the
+    // connection lock (DuckDB allows that); the statement fails. A caller
+    // must know which statement it interrupts.
+    void interrupt();
 
     // Marks the data as copied into `data_rw`; call under with_connection.
     void set_materialized() { materialized_.store(true); }
 
     // Keeps a temporary file alive exactly as long as this source.
     void adopt_temp_file(TempFile file);
+
+    // For a CSV read without padding: makes, on the data set's connection,
+    // the reader over the same file that pads short lines with empty cells;
+    // none when there is none. Set before the copy starts.
+    using PaddedReader = std::function<std::optional<std::string>(duckdb_connection)>;
+    void set_padded_reader(PaddedReader make);
+    // When `message` is DuckDB's about a line with fewer or more cells than
+    // the file's columns, while the rows are not yet copied: defines `data`
+    // again (once) over the padded reader, where it gives the same columns.
+    // True when `data` is padded, so that the failed reading may be tried
+    // again.
+    bool pad_short_lines(std::string_view message);
 
     // Copies the relation into `data_rw` in the background, on a second
     // connection to the same database, under the load's memory and thread
@@ -204,6 +251,28 @@ private:
     std::vector<TempFile> temp_files_;
     std::mutex connection_mutex_;
     duck_exec::Session session_;
+
+    // The database reads run on while `data` is a view over CSV files
+    // (with_reading_connection). Under apart_mutex_, which is taken before
+    // connection_mutex_; the pointer is also under apart_handle_mutex_ so
+    // that interrupt can reach it while a read holds apart_mutex_.
+    platform::Result<duck_exec::Session*> reading_apart();
+    void drop_reading_apart();
+    std::mutex apart_mutex_;
+    mutable std::mutex apart_handle_mutex_;
+    std::shared_ptr<duck_exec::Session> apart_;
+    // csv_view_ as read once per definition of `data` (view_generation_ is
+    // raised where it changes).
+    std::string apart_view_;
+    bool apart_checked_ = false;
+    uint64_t apart_generation_ = 0;
+    std::atomic<uint64_t> view_generation_{0};
+
+    // Under connection_mutex_: the padded reader's maker until it is tried,
+    // whether `data` reads through it, and set_csv_view's statement.
+    PaddedReader padded_reader_;
+    bool padded_ = false;
+    std::string csv_view_;
 
     // The background copy: whether it runs, its connection (to interrupt
     // it when the source goes) and its thread.
@@ -254,8 +323,10 @@ platform::Result<Dataset> load_file(const std::filesystem::path& path, uint64_t 
 // The second half of a load, for callers that created the view `data`
 // themselves. Takes the session over: it ends inside the data set's source
 // in DataView mode and is closed otherwise.
+// A Data View's source is given `padded` (LazySource::set_padded_reader).
 platform::Result<Dataset> load_file_materialize(const std::filesystem::path& path, duck_exec::Session session,
-                                                uint64_t threshold, bool has_header, bool allow_materialize);
+                                                uint64_t threshold, bool has_header, bool allow_materialize,
+                                                LazySource::PaddedReader padded = {});
 
 // The rows of one window: `limit` rows from data row `offset` in the
 // source's current order. Every failure gives an empty list.

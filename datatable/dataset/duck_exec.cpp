@@ -1,6 +1,8 @@
 // The data-set code's thin layer over DuckDB's C API.
 #include "datatable/dataset/duck_exec.h"
 
+#include "platform/duckdb/duck.h"
+
 #include <fmt/format.h>
 
 #include <utility>
@@ -311,6 +313,24 @@ std::vector<std::string> Prepared::column_type_names() const {
         names.push_back(std::move(name));
     }
     return names;
+}
+
+std::optional<std::string> read_setting(duckdb_connection con, std::string_view name) {
+    auto rows = query_text_rows(
+        con, "SELECT CAST(current_setting(" + platform::duck::quote_literal(name) + ") AS VARCHAR)");
+    if (!rows || rows->empty() || rows->front().empty()) return std::nullopt;
+    return std::move(rows->front()[0]);
+}
+
+std::optional<std::string> swap_setting(duckdb_connection con, std::string_view name, std::string_view value) {
+    std::optional<std::string> previous = read_setting(con, name);
+    if (!previous) return std::nullopt;
+    if (!run_batch(con, fmt::format("SET {} = {}", name, platform::duck::quote_literal(value)))) return std::nullopt;
+    return previous;
+}
+
+void restore_setting(duckdb_connection con, std::string_view name, const std::optional<std::string>& previous) {
+    if (previous) (void)run_batch(con, fmt::format("SET {} = {}", name, platform::duck::quote_literal(*previous)));
 }
 
 }  // namespace datatable::duck_exec

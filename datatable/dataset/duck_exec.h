@@ -103,6 +103,19 @@ private:
 // message alone.
 platform::Result<std::vector<TextRow>> query_text_rows(duckdb_connection con, std::string_view sql);
 
+// The value of a DuckDB setting as text, or none when it cannot be read.
+std::optional<std::string> read_setting(duckdb_connection con, std::string_view name);
+
+// The previous value of a DuckDB setting after setting it to `value`, or
+// none when it could not be read or changed.
+std::optional<std::string> swap_setting(duckdb_connection con, std::string_view name, std::string_view value);
+
+// Puts back a value read_setting or swap_setting returned (none: nothing).
+// By SET, never RESET: DuckDB's RESET memory_limit shows the default again
+// but leaves its buffer pool at the lowered limit. A memory size reads back
+// rounded to one decimal, so it comes back within a fraction of a percent.
+void restore_setting(duckdb_connection con, std::string_view name, const std::optional<std::string>& previous);
+
 // One row of a result chunk as texts, one per result column. A column that
 // is not VARCHAR, and SQL NULL, read as the empty text.
 TextRow read_text_row(duckdb_data_chunk chunk, uint64_t row);

@@ -202,7 +202,7 @@ std::string unescape_tildes(std::string_view text) {
 // The first value of the first row of a statement whose columns are all
 // VARCHAR; none when it fails or gives no row.
 std::optional<std::string> first_text(LazySource& source, const std::string& sql) {
-    auto rows = source.with_connection([&](duckdb_connection con) { return duck_exec::query_text_rows(con, sql); });
+    auto rows = source.with_reading_connection([&](duckdb_connection con) { return duck_exec::query_text_rows(con, sql); });
     if (!rows || rows->empty() || rows->front().empty()) return std::nullopt;
     return rows->front().front();
 }
@@ -406,7 +406,7 @@ std::optional<std::string> aggregate_column(LazySource& source, ColumnAggregate 
     const std::string rows = fmt::format("SELECT {} AS v FROM ({}) s", quote_identifier(source.column_names()[column]),
                                          span_rows(source, first_row, last_row));
     const std::string sql = fmt::format("SELECT {} FROM ({}) t", plan.select, rows);
-    auto row = source.with_connection([&](duckdb_connection con) { return first_row_numbers(con, sql, plan.columns); });
+    auto row = source.with_reading_connection([&](duckdb_connection con) { return first_row_numbers(con, sql, plan.columns); });
     if (!row) return datasource_error(sql_aggregate_name(aggregate), row.message());
     const std::optional<double> value = (*row)[0];
     if (aggregate == ColumnAggregate::Sum && (!(*row)[1] || *(*row)[1] == 0.0)) return "0";
@@ -427,7 +427,7 @@ std::optional<ColumnSummary> summarize_column(LazySource& source, uint64_t colum
     const AggregatePlan avg = plan_for(ColumnAggregate::Avg);
     const std::string rows = fmt::format("SELECT {} AS v FROM ({}) s", quote_identifier(source.column_names()[column]),
                                          span_rows(source, first_row, last_row));
-    auto row = source.with_connection([&](duckdb_connection con) {
+    auto row = source.with_reading_connection([&](duckdb_connection con) {
         // A number's text is never empty: a numeric column's filled cells
         // are its values, counted without casting each to text.
         auto type = duck_exec::query_text_rows(con, "SELECT typeof(v) FROM (" + rows + ") t LIMIT 1");
@@ -473,7 +473,7 @@ std::optional<std::string> aggregate_column_if(LazySource& source, std::string_v
                            quote_identifier(names[value_column]));
     }
     std::string sql;
-    auto row = source.with_connection([&](duckdb_connection con) {
+    auto row = source.with_reading_connection([&](duckdb_connection con) {
         std::string where;
         std::vector<std::string> types;
         for (const DataViewCriterion& c : criteria) {
@@ -539,7 +539,7 @@ std::variant<std::vector<std::string>, std::string> sample_column_sql(LazySource
                                   quote_identifier(name), quote_identifier(source.materialized() ? "data_rw" : "data"),
                                   n);
     if (seed) sql += fmt::format(" REPEATABLE ({})", *seed & 0x7FFFFFFFFFFFFFFFull);
-    auto rows = source.with_connection([&](duckdb_connection con) -> platform::Result<std::vector<TextRow>> {
+    auto rows = source.with_reading_connection([&](duckdb_connection con) -> platform::Result<std::vector<TextRow>> {
         auto prepared = duck_exec::Prepared::prepare(con, sql);
         if (!prepared) return platform::Err("Query prepare failed: " + prepared.message());
         auto out = prepared->text_rows();

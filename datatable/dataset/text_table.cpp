@@ -39,18 +39,7 @@ public:
 
 // What the stream may hold ahead of the reading: a file read into memory
 // is held whole by its rows in any case.
-constexpr const char* kWidenStreamBuffer = "SET streaming_buffer_size = '1GB'";
-
-// A setting's value as text, to be put back; none when it cannot be read.
-std::optional<std::string> current_setting(duckdb_connection con, std::string_view name) {
-    auto rows = duck_exec::query_text_rows(con, "SELECT CAST(current_setting('" + std::string(name) + "') AS VARCHAR)");
-    if (!rows || rows->empty() || rows->front().empty()) return std::nullopt;
-    return std::move(rows->front()[0]);
-}
-
-void restore_setting(duckdb_connection con, std::string_view name, const std::optional<std::string>& value) {
-    if (value) (void)duck_exec::run_batch(con, "SET " + std::string(name) + " = '" + *value + "'");
-}
+constexpr const char* kWidenStreamBuffer = "1GB";
 
 bool is_varchar(duckdb_vector vec) {
     duckdb_logical_type type = duckdb_vector_get_column_type(vec);
@@ -107,8 +96,7 @@ platform::Result<TextTable> read_text_table(duckdb_connection con, std::string_v
     // The rows stream: a streamed chunk is handed over, not copied out of a
     // finished result. DuckDB's readers run ahead into the stream's buffer,
     // which is widened for this read and put back after it.
-    std::optional<std::string> buffer = current_setting(con, "streaming_buffer_size");
-    if (buffer) (void)duck_exec::run_batch(con, kWidenStreamBuffer);
+    std::optional<std::string> buffer = duck_exec::swap_setting(con, "streaming_buffer_size", kWidenStreamBuffer);
     Outcome outcome;
     const bool ran = [&] {
         duckdb_pending_result pending = nullptr;
@@ -123,7 +111,7 @@ platform::Result<TextTable> read_text_table(duckdb_connection con, std::string_v
         return done;
     }();
     if (!ran) {
-        restore_setting(con, "streaming_buffer_size", buffer);
+        duck_exec::restore_setting(con, "streaming_buffer_size", buffer);
         return platform::Err("Row fetch failed: " + outcome.pending_error);
     }
 
@@ -161,7 +149,7 @@ platform::Result<TextTable> read_text_table(duckdb_connection con, std::string_v
     // A stream tells of its failure when the next chunk does not come.
     const char* failed = duckdb_result_error(&outcome.result);
     std::optional<std::string> failure = failed ? std::optional<std::string>(failed) : std::nullopt;
-    restore_setting(con, "streaming_buffer_size", buffer);
+    duck_exec::restore_setting(con, "streaming_buffer_size", buffer);
     if (failure) return platform::Err("Row fetch failed: " + *failure);
 
     // The parts moved into one list behind the leading row, side by side.

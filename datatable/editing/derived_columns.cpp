@@ -81,7 +81,7 @@ platform::Result<uint64_t> evaluate_sql(DataTable& table, uint64_t col, uint64_t
 
     const uint64_t offset = start_row > 0 ? start_row - 1 : 0;
     WindowSelect select{false, {derived_select_item(def->second.sql)}};
-    auto rows = source->with_connection(
+    auto rows = source->with_reading_connection(
         [&](duckdb_connection con) { return fetch_window_rows(con, *source, offset, row_count, select); });
     if (!rows) return platform::Err(derived_failure_text(rows.error()));
 

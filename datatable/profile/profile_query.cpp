@@ -93,7 +93,7 @@ platform::Result<QueryTextRows> query_text_rows(LazySource& source, std::string_
     const std::string describe = "DESCRIBE (" + statement + ")";
     // An exception thrown while the lock is held releases it with the guard
     // and fails this call alone; the lock is never left unusable.
-    return source.with_connection([&](duckdb_connection con) -> platform::Result<QueryTextRows> {
+    return source.with_reading_connection([&](duckdb_connection con) -> platform::Result<QueryTextRows> {
         QueryTextRows out;
         {
             ResultGuard described;

@@ -60,7 +60,7 @@ std::optional<uint64_t> last_filled_source_row(LazySource& source, uint64_t col)
         fmt::format("CASE WHEN {0} IS NULL OR CAST({0} AS VARCHAR) = '' THEN '' ELSE '1' END", name));
     for (uint64_t end = *total; end > 0;) {
         const uint64_t offset = end > kEdgeChunkRows ? end - kEdgeChunkRows : 0;
-        auto flags = source.with_connection(
+        auto flags = source.with_reading_connection(
             [&](duckdb_connection con) { return fetch_window_rows(con, source, offset, end - offset, select); });
         if (!flags) {
             VX_LOG_WARN("datatable", "[jump_to_edge] reading column {} failed: {}", source.column_names()[col],

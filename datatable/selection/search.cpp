@@ -319,7 +319,7 @@ platform::Result<std::vector<uint64_t>> build_search_query(std::string_view quer
     if (query.empty() || !source || source->column_count() == 0) return std::vector<uint64_t>{};
     if (duck_exec::has_nul(query)) return platform::Err("search: the query holds a NUL byte");
     const std::string sql = search_statement(query, match_case, whole_cell, use_pattern, *source);
-    return source->with_connection([&](duckdb_connection con) -> platform::Result<std::vector<uint64_t>> {
+    return source->with_reading_connection([&](duckdb_connection con) -> platform::Result<std::vector<uint64_t>> {
         if (control) {
             std::lock_guard<std::mutex> lock(control->mutex);
             if (generation < control->newest) return platform::Err("search: superseded");

@@ -1,5 +1,6 @@
 #include "datatable/data_table.h"
 
+#include "datatable/profile/quick_info.h"
 #include "datatable/tests/fixtures.h"
 
 #include <gtest/gtest.h>
@@ -631,6 +632,81 @@ TEST(DataViewBadBytes, AnInvalidByteBelowTheFirstWindowIsReportedAndTheViewStays
     sheet.sort_by_column(0, false);
     testing::drain(*view.queue, sheet);
     shows_invalid_unicode("fetch_window: ");
+}
+
+// The CSV of the test above: n from 0, label "x" and n, and at n = 20,000
+// a label with a byte that is no UTF-8. Opened as the sheet's Data View
+// with its background work done: the copy stops at the bad byte, so the
+// data set stays a view over the file.
+void open_bad_byte_csv(QueuedDataView& view, uint64_t rows) {
+    std::string csv = "n,label\n";
+    for (uint64_t i = 0; i < rows; ++i)
+        csv += fmt::format("{},{}\n", i, i == 20'000 ? std::string("bad\xff" "byte") : fmt::format("x{}", i));
+    auto loaded = load_file(view.dir.write("bad.csv", csv), 0);
+    ASSERT_TRUE(loaded) << loaded.message();
+    view.sheet.load_dataset(std::make_shared<const Dataset>(std::move(loaded).value()));
+    testing::drain(*view.queue, view.sheet);
+    ASSERT_FALSE(view.sheet.data.dataset->lazy_source->materialized());
+    view.sheet.recalc.status_text.reset();
+}
+
+// Before the rows are copied, the reads of some of the columns that the
+// user starts (an aggregate typed into the sheet, a search, a jump to a
+// column's last row, quick info) meet the bad byte where they read the
+// label column: each reports its own error and the data set's database is
+// unharmed, so windows above the byte still load. Where a read does not
+// touch the label column it gives its answer.
+TEST(DataViewBadBytes, ReadsOfSomeColumnsReportTheirErrorAndTheViewStaysUsable) {
+    const uint64_t rows = 30'000;
+    QueuedDataView view;
+    open_bad_byte_csv(view, rows);
+    ASSERT_FALSE(HasFatalFailure());
+    DataTable& sheet = view.sheet;
+    // Two windows far apart, both above the bad byte, read in turn: each
+    // read is a statement on the data set's own database.
+    uint64_t turn = 0;
+    const auto stays_usable = [&](std::string_view after) {
+        const uint64_t row = ++turn % 2 ? 9'000 : 500;
+        sheet.ensure_rows_loaded(row);
+        testing::drain(*view.queue, sheet);
+        EXPECT_FALSE(sheet.recalc.status_text) << after << ": " << *sheet.recalc.status_text;
+        EXPECT_EQ(sheet.stored_value_text(row, 1), fmt::format("x{}", row - 1)) << after;
+        sheet.recalc.status_text.reset();
+    };
+    stays_usable("opening");
+
+    struct Typed {
+        const char* formula;
+        const char* shown;  // the value's text, or the error's prefix
+    };
+    const Typed typed[] = {
+        {"=SUM(A:A)", "449985000"},
+        {"=COUNTIF(B:B,\"x5\")", "#DATASOURCE!"},
+        {"=COUNTA(B:B)", "#DATASOURCE!"},
+        {"=SUMIF(B:B,\"x*\",A:A)", "#DATASOURCE!"},
+        {"=COUNTIF(A:A,\">29990\")", "9"},
+    };
+    for (const Typed& t : typed) {
+        ASSERT_FALSE(enter_cell_text(sheet, 1, 3, t.formula)) << t.formula;
+        testing::drain(*view.queue, sheet);
+        const std::string shown = sheet.stored_value_text(1, 3);
+        EXPECT_EQ(shown.rfind(t.shown, 0), 0u) << t.formula << " shows " << shown;
+        stays_usable(t.formula);
+    }
+
+    sheet.start_search("x5", false, false, false);
+    testing::drain(*view.queue, sheet);
+    ASSERT_TRUE(sheet.search.search_error);
+    EXPECT_EQ(sheet.search.search_error->rfind("search: ", 0), 0u) << *sheet.search.search_error;
+    stays_usable("search");
+
+    sheet.select_cell(1, 1, false);
+    sheet.jump_to_edge(1, 0, false);
+    stays_usable("jump to the last row");
+
+    const QuickInfo info = profile_columns_in_duckdb(sheet, {0, 1});
+    EXPECT_EQ(info.rows, rows);
+    stays_usable("quick info");
 }
 
 // Ctrl+Down on a Data View lands on the column's last filled row of the

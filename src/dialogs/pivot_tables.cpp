@@ -227,7 +227,7 @@ std::optional<ViewPivot> pivot_over_data_view(const DataTable& t, const PivotCon
     std::string rows_sql = source->source_query();
     if (rows < *total) rows_sql += source->order_by_clause() + " LIMIT " + std::to_string(rows);
     const std::string relation = "(SELECT " + items + " FROM (" + rows_sql + ") _vx_rows) _vx_src";
-    out.computed = source->with_connection([&](duckdb_connection con) {
+    out.computed = source->with_reading_connection([&](duckdb_connection con) {
         return pivottable::pivot_compute_over(con, relation, effective_pivot_config(config), out.sample.names);
     });
     for (datatable::TextRow& row : datatable::fetch_window_task(source, 0, std::min<uint64_t>(rows, 500))) {

@@ -782,6 +782,14 @@ TEST(LoadFileRagged, EveryLineReachesTheSheet) {
     std::string long_file = "n,x,y\n";
     for (int i = 1; i <= 30'000; ++i)
         long_file += i % 1000 == 0 ? fmt::format("{},s\n", i) : fmt::format("{},x{},y{}\n", i, i, i);
+    // Every line in the sniffed sample as wide as the header; one short
+    // line far below it, and a quoted one.
+    std::string regular_file = "n,x,y\n";
+    for (int i = 1; i <= 30'000; ++i)
+        regular_file += i == 25'000 ? fmt::format("{},s\n", i) : fmt::format("{},x{},y{}\n", i, i, i);
+    std::string quoted_file = "n,x,y\n";
+    for (int i = 1; i <= 30'000; ++i)
+        quoted_file += i == 26'000 ? fmt::format("{},\"s,t\"\n", i) : fmt::format("{},\"x{}\",y{}\n", i, i, i);
     const Case cases[] = {
         {"longer_and_shorter_lines",
          "a,b,c\n1,2,3\n4,5\n6,7,8,9\n",
@@ -813,6 +821,19 @@ TEST(LoadFileRagged, EveryLineReachesTheSheet) {
           {29'999, {"29999", "x29999", "y29999"}},
           {30'000, {"30000", "s", ""}}},
          30'001},
+        {"one_short_line_past_the_sample",
+         regular_file,
+         {"n", "x", "y"},
+         {{1, {"1", "x1", "y1"}},
+          {24'999, {"24999", "x24999", "y24999"}},
+          {25'000, {"25000", "s", ""}},
+          {30'000, {"30000", "x30000", "y30000"}}},
+         30'001},
+        {"one_short_quoted_line_past_the_sample",
+         quoted_file,
+         {"n", "x", "y"},
+         {{1, {"1", "x1", "y1"}}, {26'000, {"26000", "s,t", ""}}, {30'000, {"30000", "x30000", "y30000"}}},
+         30'001},
     };
     for (const Case& c : cases) {
         ScratchDir dir;
@@ -835,6 +856,13 @@ TEST(LoadFileRagged, EveryLineReachesTheSheet) {
             EXPECT_EQ(shown, cells) << c.label << " row " << row;
         }
         EXPECT_FALSE(sheet.recalc.status_text) << c.label << ": " << *sheet.recalc.status_text;
+
+        // Read whole into memory, the same rows.
+        auto whole = load_file(dir.path() / "ragged.csv", kAlwaysSpreadsheet);
+        ASSERT_TRUE(whole) << c.label << ": " << whole.message();
+        ASSERT_EQ(whole->rows.size(), c.total_rows) << c.label;
+        EXPECT_EQ(whole->rows[0], c.header) << c.label;
+        for (const auto& [row, cells] : c.rows) EXPECT_EQ(whole->rows[row], cells) << c.label << " row " << row;
     }
 }
 

@@ -219,6 +219,31 @@ TEST_F(DataViewSummary, ATextColumnShowsItsCountAndAnEditedCellIsScanned) {
     EXPECT_EQ(s->sum, edited) << "the edited text is what the scan reads";
 }
 
+// A Data View over a CSV with a byte that is no UTF-8 below its first
+// window, not yet copied (the copy stops at the byte). The footer's summary
+// of the bad byte's column cannot be read by SQL; the data set's database
+// is unharmed by the try, so the summary of the numbers beside it is.
+TEST(DataViewSummaryBadBytes, AColumnWithABadByteLeavesTheOtherColumnsSummed) {
+    datatable::testing::ScratchDir dir;
+    std::string csv = "n,label\n";
+    for (int i = 0; i < 30'000; ++i) csv += std::to_string(i) + "," + (i == 20'000 ? std::string("bad\xff" "byte") : "x" + std::to_string(i)) + "\n";
+    auto loaded = datatable::load_file(dir.write("bad.csv", csv), 0);
+    ASSERT_TRUE(loaded) << loaded.message();
+    auto queue = std::make_shared<datatable::testing::HostQueue>();
+    DataTable sheet{std::make_unique<datatable::testing::QueueHost>(queue)};
+    sheet.load_dataset(std::make_shared<const datatable::Dataset>(std::move(loaded).value()));
+    datatable::testing::drain(*queue, sheet);
+    sheet.data.dataset->lazy_source->wait_for_copy();
+    ASSERT_FALSE(sheet.data.dataset->lazy_source->materialized());
+
+    sheet.view.selection_anchor = Cell{1, 1};
+    sheet.view.cursor = Cell{30'000, 1};
+    (void)compute_selection_summary(sheet);
+    sheet.view.selection_anchor = Cell{1, 0};
+    sheet.view.cursor = Cell{30'000, 0};
+    EXPECT_EQ(summary_text(sheet), "Sum 449,985,000 \u00b7 Avg 14,999.50 \u00b7 Count 30,000");
+}
+
 TEST(SelectionSummary, SqlTextsFoldIntoASummary) {
     const struct {
         std::optional<std::string> sum, avg, count;

@@ -247,6 +247,55 @@ TEST_F(PivotCreate, ADataViewSourceIsGroupedInTheOrderItShows) {
     dataset->lazy_source->wait_for_copy();
 }
 
+// A Data View over a CSV with a byte that is no UTF-8 below its first
+// window, not yet copied (the copy stops at the byte): a pivot over the
+// column of the bad byte alone fails with its error, and the view's own
+// database is unharmed, so the sheet still reads its windows.
+TEST_F(PivotCreate, APivotOverABadByteReportsItAndTheDataViewStaysUsable) {
+    const std::filesystem::path path =
+        std::filesystem::temp_directory_path() / ("vx-pivot-bad-" + std::to_string(::getpid()) + ".csv");
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << "n,label\n";
+        for (int i = 0; i < 30'000; ++i) out << i << "," << (i == 20'000 ? std::string("bad\xff" "byte") : "x" + std::to_string(i)) << "\n";
+    }
+    struct Removed {
+        std::filesystem::path path;
+        ~Removed() { std::filesystem::remove(path); }
+    } removed{path};
+    auto loaded = datatable::load_file(path, 0);
+    ASSERT_TRUE(loaded) << loaded.message();
+    auto dataset = std::make_shared<const datatable::Dataset>(std::move(loaded).value());
+    dataset->lazy_source->wait_for_copy();
+    ASSERT_FALSE(dataset->lazy_source->materialized());
+    SheetHandle data = *state().active_sheet();
+    data.update(app, [&](DataTable& t, ui::Context<DataTable>&) { t.load_dataset(dataset); });
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.rename_tab(0, 0, "Data", cx); });
+    dispatcher->run_until_parked();
+
+    create(false, "Data!B1:B30001");
+    const SheetHandle target = *state().active_sheet();
+    const std::string id = only_pivot(target).id;
+    target.update(app, [&](DataTable& t, ui::Context<DataTable>&) {
+        PivotConfig c = t.view.embedded_pivots.at(0).config;
+        c.row_fields = {"label"};
+        c.value_fields = {{"label", datatable::PivotAggregation::Count, "Count of label"}};
+        t.update_pivot(id, c);
+    });
+    with([&](VantorApp& a, ui::Context<VantorApp>& cx) { a.on_pivot_edit(id, cx); });
+    const datatable::PivotState& failed = *only_pivot(target).state;
+    ASSERT_TRUE(failed.error);
+    EXPECT_EQ(failed.error->rfind("Query failed: ", 0), 0u) << *failed.error;
+
+    data.update(app, [](DataTable& t, ui::Context<DataTable>&) {
+        t.recalc.status_text.reset();
+        t.ensure_rows_loaded(9'000);
+    });
+    dispatcher->run_until_parked();
+    EXPECT_FALSE(data.read().recalc.status_text) << *data.read().recalc.status_text;
+    EXPECT_EQ(data.read().stored_value_text(12'000, 1), "x11999");
+}
+
 TEST_F(PivotCreate, AnEditTypedIntoTheSourceRefreshesThePivotThroughTheObserver) {
     SheetHandle data = data_sheet();
     create(false, "Data!A1:C5");
