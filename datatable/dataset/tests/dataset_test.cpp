@@ -858,7 +858,7 @@ TEST(LoadFileRagged, EveryLineReachesTheSheet) {
         EXPECT_FALSE(sheet.recalc.status_text) << c.label << ": " << *sheet.recalc.status_text;
 
         // Read whole into memory, the same rows.
-        auto whole = load_file(dir.path() / "ragged.csv", kAlwaysSpreadsheet);
+        auto whole = load_file(dir.path() / "ragged.csv", kDatasetAlwaysSpreadsheet);
         ASSERT_TRUE(whole) << c.label << ": " << whole.message();
         ASSERT_EQ(whole->rows.size(), c.total_rows) << c.label;
         EXPECT_EQ(whole->rows[0], c.header) << c.label;
