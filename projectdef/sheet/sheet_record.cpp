@@ -541,10 +541,15 @@ void restore_sheet_rows(datatable::DataTable& sheet, const ProjectSheet& record,
     // The rows and columns the texts reach, known from this pass when every
     // cell is written once (the recalculation after it asks for them).
     std::uint64_t end_row = 0, end_col = 0;
+    // The array formulas' anchors, met in sheet order when every cell is
+    // written once, so that restoring their blocks need not walk the texts.
+    datatable::KnownArrayAnchors known_anchors;
     const auto put = [&](std::uint64_t r, std::uint64_t c, const std::string& text) {
         texts.try_emplace(datatable::Cell{r, c}, text);
         end_row = std::max(end_row, r + 1);
         end_col = std::max(end_col, c + 1);
+        if (in_order && is_formula(text) && datatable::is_array_anchor_text(text))
+            known_anchors.cells.push_back(datatable::Cell{r, c});
     };
     const auto put_edit = [&](const CellEdit& e) {
         if (!e.value.empty()) put(e.row, e.col, e.value);
@@ -600,7 +605,14 @@ void restore_sheet_rows(datatable::DataTable& sheet, const ProjectSheet& record,
         }
         if (anchor) saved_values.emplace(cell, std::move(shown));
     }
-    datatable::restore_array_results(sheet, saved_values, saved_array_blocks(sheet, record, options.sheet_name));
+    const datatable::SavedArrayBlocks saved_blocks = saved_array_blocks(sheet, record, options.sheet_name);
+    if (in_order) {
+        known_anchors.last_text_row = end_row > 0 ? end_row - 1 : 0;
+        known_anchors.last_text_col = end_col > 0 ? end_col - 1 : 0;
+        datatable::restore_array_results(sheet, saved_values, saved_blocks, known_anchors);
+    } else {
+        datatable::restore_array_results(sheet, saved_values, saved_blocks);
+    }
     sheet.refresh_formula_cache();
 }
 
