@@ -517,14 +517,11 @@ void restore_sheet_rows(datatable::DataTable& sheet, const ProjectSheet& record,
         for (const std::string& text : row) filled += !text.empty();
     texts.reserve(filled);
     std::vector<std::pair<datatable::Cell, std::string>> results;
-    // Per result, whether its edit's text is an array formula's.
-    std::vector<char> array_results;
     for (const CellEdit& edit : record.cell_edits) {
         if (is_formula(edit.value) && edit.row < record.rows.size() && edit.col < record.rows[edit.row].size()) {
             const std::string& shown = record.rows[edit.row][edit.col];
             if (!shown.empty() && shown != edit.value) {
                 results.emplace_back(datatable::Cell{edit.row, edit.col}, shown);
-                array_results.push_back(datatable::is_array_anchor_text(edit.value));
             }
         }
     }
@@ -594,12 +591,14 @@ void restore_sheet_rows(datatable::DataTable& sheet, const ProjectSheet& record,
     // The saved blocks of array formulas become their blocks again, saved
     // random draws included, before the formulas over them are evaluated.
     // Only an array anchor's saved value is read back. With each cell
-    // edited once, a cell's text is its edit's.
+    // edited once, the anchors met while writing the texts are all there is.
     datatable::CellKeyed<std::string> saved_values;
-    for (std::size_t i = 0; i < results.size(); ++i) {
-        auto& [cell, shown] = results[i];
-        bool anchor = array_results[i] != 0;
-        if (!in_order) {
+    const auto sheet_order = [](datatable::Cell a, datatable::Cell b) { return a.row != b.row ? a.row < b.row : a.col < b.col; };
+    for (auto& [cell, shown] : results) {
+        bool anchor = false;
+        if (in_order) {
+            anchor = std::binary_search(known_anchors.cells.begin(), known_anchors.cells.end(), cell, sheet_order);
+        } else {
             auto text = content.cell_texts->find(cell);
             anchor = text != content.cell_texts->end() && datatable::is_array_anchor_text(text->second);
         }
