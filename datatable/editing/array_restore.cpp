@@ -71,17 +71,25 @@ bool is_array_anchor_text(std::string_view text) {
 
 void restore_array_results(DataTable& sheet, const CellKeyed<std::string>& saved_values,
                            const SavedArrayBlocks& saved_blocks) {
-    std::vector<Cell> anchors;
+    KnownArrayAnchors known;
+    for (const auto& [cell, text] : *sheet.content.cell_texts) {
+        known.last_text_row = std::max(known.last_text_row, cell.row);
+        known.last_text_col = std::max(known.last_text_col, cell.col);
+        if (is_array_anchor_text(text)) known.cells.push_back(cell);
+    }
+    if (known.cells.empty()) return;
+    std::sort(known.cells.begin(), known.cells.end(),
+              [](Cell a, Cell b) { return a.row != b.row ? a.row < b.row : a.col < b.col; });
+    restore_array_results(sheet, saved_values, saved_blocks, known);
+}
+
+void restore_array_results(DataTable& sheet, const CellKeyed<std::string>& saved_values,
+                           const SavedArrayBlocks& saved_blocks, const KnownArrayAnchors& known) {
+    const std::vector<Cell>& anchors = known.cells;
+    if (anchors.empty()) return;
     // The last row and column holding a text: no block takes anything past
     // them, whatever extent a file claims.
-    uint64_t last_text_row = 0, last_text_col = 0;
-    for (const auto& [cell, text] : *sheet.content.cell_texts) {
-        last_text_row = std::max(last_text_row, cell.row);
-        last_text_col = std::max(last_text_col, cell.col);
-        if (is_array_anchor_text(text)) anchors.push_back(cell);
-    }
-    if (anchors.empty()) return;
-    std::sort(anchors.begin(), anchors.end(), [](Cell a, Cell b) { return a.row != b.row ? a.row < b.row : a.col < b.col; });
+    const uint64_t last_text_row = known.last_text_row, last_text_col = known.last_text_col;
     const CellSet anchor_set(anchors.begin(), anchors.end());
     const auto text_at = [&](Cell c) -> const std::string* {
         auto it = sheet.content.cell_texts->find(c);

@@ -8,6 +8,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace datatable {
 
@@ -47,5 +48,19 @@ struct SavedArrayBlocks {
 // Records no undo step.
 void restore_array_results(DataTable& sheet, const CellKeyed<std::string>& saved_values,
                            const SavedArrayBlocks& saved_blocks);
+
+// The array anchors of a sheet's texts as the pass that installed them
+// found them: every cell whose text `is_array_anchor_text`, in sheet order
+// (by row, then column), and the last row and column holding any text.
+struct KnownArrayAnchors {
+    std::vector<Cell> cells;
+    uint64_t last_text_row = 0;
+    uint64_t last_text_col = 0;
+};
+
+// The same, for a caller that already knows the anchors: the texts are not
+// walked again to find them.
+void restore_array_results(DataTable& sheet, const CellKeyed<std::string>& saved_values,
+                           const SavedArrayBlocks& saved_blocks, const KnownArrayAnchors& known);
 
 }  // namespace datatable

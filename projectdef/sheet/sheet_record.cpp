@@ -517,14 +517,11 @@ void restore_sheet_rows(datatable::DataTable& sheet, const ProjectSheet& record,
         for (const std::string& text : row) filled += !text.empty();
     texts.reserve(filled);
     std::vector<std::pair<datatable::Cell, std::string>> results;
-    // Per result, whether its edit's text is an array formula's.
-    std::vector<char> array_results;
     for (const CellEdit& edit : record.cell_edits) {
         if (is_formula(edit.value) && edit.row < record.rows.size() && edit.col < record.rows[edit.row].size()) {
             const std::string& shown = record.rows[edit.row][edit.col];
             if (!shown.empty() && shown != edit.value) {
                 results.emplace_back(datatable::Cell{edit.row, edit.col}, shown);
-                array_results.push_back(datatable::is_array_anchor_text(edit.value));
             }
         }
     }
@@ -541,10 +538,15 @@ void restore_sheet_rows(datatable::DataTable& sheet, const ProjectSheet& record,
     // The rows and columns the texts reach, known from this pass when every
     // cell is written once (the recalculation after it asks for them).
     std::uint64_t end_row = 0, end_col = 0;
+    // The array formulas' anchors, met in sheet order when every cell is
+    // written once, so that restoring their blocks need not walk the texts.
+    datatable::KnownArrayAnchors known_anchors;
     const auto put = [&](std::uint64_t r, std::uint64_t c, const std::string& text) {
         texts.try_emplace(datatable::Cell{r, c}, text);
         end_row = std::max(end_row, r + 1);
         end_col = std::max(end_col, c + 1);
+        if (in_order && is_formula(text) && datatable::is_array_anchor_text(text))
+            known_anchors.cells.push_back(datatable::Cell{r, c});
     };
     const auto put_edit = [&](const CellEdit& e) {
         if (!e.value.empty()) put(e.row, e.col, e.value);
@@ -589,18 +591,27 @@ void restore_sheet_rows(datatable::DataTable& sheet, const ProjectSheet& record,
     // The saved blocks of array formulas become their blocks again, saved
     // random draws included, before the formulas over them are evaluated.
     // Only an array anchor's saved value is read back. With each cell
-    // edited once, a cell's text is its edit's.
+    // edited once, the anchors met while writing the texts are all there is.
     datatable::CellKeyed<std::string> saved_values;
-    for (std::size_t i = 0; i < results.size(); ++i) {
-        auto& [cell, shown] = results[i];
-        bool anchor = array_results[i] != 0;
-        if (!in_order) {
+    const auto sheet_order = [](datatable::Cell a, datatable::Cell b) { return a.row != b.row ? a.row < b.row : a.col < b.col; };
+    for (auto& [cell, shown] : results) {
+        bool anchor = false;
+        if (in_order) {
+            anchor = std::binary_search(known_anchors.cells.begin(), known_anchors.cells.end(), cell, sheet_order);
+        } else {
             auto text = content.cell_texts->find(cell);
             anchor = text != content.cell_texts->end() && datatable::is_array_anchor_text(text->second);
         }
         if (anchor) saved_values.emplace(cell, std::move(shown));
     }
-    datatable::restore_array_results(sheet, saved_values, saved_array_blocks(sheet, record, options.sheet_name));
+    const datatable::SavedArrayBlocks saved_blocks = saved_array_blocks(sheet, record, options.sheet_name);
+    if (in_order) {
+        known_anchors.last_text_row = end_row > 0 ? end_row - 1 : 0;
+        known_anchors.last_text_col = end_col > 0 ? end_col - 1 : 0;
+        datatable::restore_array_results(sheet, saved_values, saved_blocks, known_anchors);
+    } else {
+        datatable::restore_array_results(sheet, saved_values, saved_blocks);
+    }
     sheet.refresh_formula_cache();
 }
 

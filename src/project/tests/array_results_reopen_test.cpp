@@ -31,7 +31,8 @@ struct Typed {
 // Data in A1:B6 (A3 left empty), and beside it: a SEQUENCE; a FILTER and a
 // UNIQUE whose results have an empty cell in their first column; a SORT
 // with the user's notes right beside it; a MAP with the user's texts below
-// and right of it; a SAMPLE whose draw must come back as drawn.
+// and right of it; a SAMPLE whose draw must come back as drawn; array
+// arithmetic over a range; plain formulas, one of them reading a block.
 const std::vector<Typed> kSheet = {
     {0, 0, "pear"}, {1, 0, "apple"}, {3, 0, "fig"}, {4, 0, "apple"}, {5, 0, "kiwi"},
     {0, 1, "4"},    {1, 1, "2"},     {2, 1, "7"},   {3, 1, "1"},     {4, 1, "9"},    {5, 1, "3"},
@@ -43,10 +44,12 @@ const std::vector<Typed> kSheet = {
     {0, 14, "=MAP(B1:B3, LAMBDA(x, (x * 10)))"},  // as the file writes a lambda
     {3, 14, "total"}, {0, 15, "side"},
     {0, 17, "=SAMPLE(B1:B6, 3)"},
+    {0, 19, "=B1:B6*2"},
+    {6, 3, "=D1+E3"}, {7, 0, "=B1*2+B2"},
 };
 // The blocks that sheet draws, anchor and size.
 const std::vector<projectdef::ArrayBlockRecord> kBlocks = {
-    {0, 3, 3, 2}, {0, 6, 4, 2}, {0, 9, 5, 1}, {0, 11, 6, 1}, {0, 14, 3, 1}, {0, 17, 3, 1},
+    {0, 3, 3, 2}, {0, 6, 4, 2}, {0, 9, 5, 1}, {0, 11, 6, 1}, {0, 14, 3, 1}, {0, 17, 3, 1}, {0, 19, 6, 1},
 };
 // The same sheet without the blocks whose first column has a gap, which
 // only their saved extents size right.
@@ -58,7 +61,7 @@ std::vector<Typed> measurable_sheet() {
 }
 
 constexpr uint64_t kRows = 8;
-constexpr uint64_t kCols = 19;
+constexpr uint64_t kCols = 20;
 
 // What the sheet shows and holds: each cell's value and its own text, and
 // which cells belong to which block.
@@ -142,6 +145,9 @@ TEST_F(ArrayResultsReopen, EveryBlockComesBackOverItsOwnCells) {
     ASSERT_EQ(before.values[0 * kCols + 6], "pear");
     ASSERT_EQ(before.values[1 * kCols + 6], "");  // the FILTER's gap
     ASSERT_EQ(before.values[3 * kCols + 7], "3");
+    ASSERT_EQ(before.values[2 * kCols + 19], "14");
+    ASSERT_EQ(before.values[6 * kCols + 3], "7");
+    ASSERT_EQ(before.values[7 * kCols + 0], "10");
 
     const std::filesystem::path path = file("arrays.vantor");
     save_with_ctrl_s(path);
