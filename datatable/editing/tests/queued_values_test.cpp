@@ -170,3 +170,70 @@ INSTANTIATE_TEST_SUITE_P(
 
 }  // namespace
 }  // namespace datatable
+
+namespace datatable {
+namespace {
+
+using testing::TypedSheet;
+
+// A cycle that runs through a block's anchor: the cells of the cycle, the
+// anchor among them, and what reads them show "#CIRCULAR", whether the texts
+// are typed in one burst or one by one with a recalculation after each.
+struct BlockCycleCase {
+    const char* name;
+    std::vector<std::pair<const char*, std::string>> texts;  // in typing order
+    std::vector<std::pair<const char*, const char*>> expected;
+};
+
+class BlockCycle : public ::testing::TestWithParam<BlockCycleCase> {};
+
+TEST_P(BlockCycle, EndsTheSameTypedInABurstAndOneByOne) {
+    const BlockCycleCase& c = GetParam();
+    TypedSheet burst;
+    for (const auto& [cell, text] : c.texts) burst.type(cell, text);
+    testing::drain(*burst.queue, burst.table);
+
+    TypedSheet stepwise;
+    for (const auto& [cell, text] : c.texts) {
+        stepwise.type(cell, text);
+        testing::drain(*stepwise.queue, stepwise.table);
+    }
+    EXPECT_EQ(shown_cells(burst.table), shown_cells(stepwise.table)) << c.name;
+    for (const auto& [cell, want] : c.expected) {
+        EXPECT_EQ(testing::value_in(burst.table, cell), want) << c.name << ", " << cell << " in a burst";
+        EXPECT_EQ(testing::value_in(stepwise.table, cell), want) << c.name << ", " << cell << " one by one";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BlockCycle,
+    ::testing::Values(
+        BlockCycleCase{"an input of the block reads its anchor",
+                       {{"A1", "1"}, {"A3", "=H1"}, {"H1", "=SORT(A1:A3)"}, {"J1", "=SUM(H1:H3)"}},
+                       {{"A3", "#CIRCULAR"}, {"H1", "#CIRCULAR"}, {"J1", "#CIRCULAR"}, {"A1", "1"}}},
+        BlockCycleCase{"the reader typed before the cycle closes",
+                       {{"J1", "=SUM(H1:H3)"}, {"A1", "1"}, {"A3", "=H1"}, {"H1", "=UNIQUE(A1:A3)"}},
+                       {{"A3", "#CIRCULAR"}, {"H1", "#CIRCULAR"}, {"J1", "#CIRCULAR"}}},
+        BlockCycleCase{"array arithmetic in the cycle",
+                       {{"A1", "1"}, {"A3", "=H1"}, {"H1", "=A1:A3*2"}, {"J1", "=H1+1"}},
+                       {{"A3", "#CIRCULAR"}, {"H1", "#CIRCULAR"}, {"J1", "#CIRCULAR"}}},
+        BlockCycleCase{"a plain formula between input and anchor",
+                       {{"A2", "4"}, {"J1", "=H1*2"}, {"A1", "=J1"}, {"H1", "=SORT(A1:A2)"}, {"K1", "=H1"}},
+                       {{"A1", "#CIRCULAR"}, {"J1", "#CIRCULAR"}, {"H1", "#CIRCULAR"}, {"K1", "#CIRCULAR"}}},
+        BlockCycleCase{"the cycle closed by the anchor's input, typed last",
+                       {{"A1", "1"}, {"H1", "=SORT(A1:A3)"}, {"J1", "=SUM(H1:H3)"}, {"A3", "=H1"}},
+                       {{"A3", "#CIRCULAR"}, {"H1", "#CIRCULAR"}, {"J1", "#CIRCULAR"}}},
+        BlockCycleCase{"the cycle broken again",
+                       {{"A1", "1"}, {"A3", "=H1"}, {"H1", "=SORT(A1:A3)"}, {"J1", "=SUM(H1:H3)"}, {"A3", "5"}},
+                       {{"A3", "5"}, {"H1", "1"}, {"H2", "5"}, {"J1", "6"}}},
+        BlockCycleCase{"the anchor retyped out of the cycle",
+                       {{"A1", "1"}, {"A3", "=H1"}, {"H1", "=SORT(A1:A3)"}, {"J1", "=SUM(H1:H3)"}, {"H1", "=SORT(A1:A2)"}},
+                       {{"A3", "1"}, {"H1", "1"}, {"J1", "1"}}}),
+    [](const ::testing::TestParamInfo<BlockCycleCase>& info) {
+        std::string n;
+        for (char ch : std::string(info.param.name)) n += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+        return n;
+    });
+
+}  // namespace
+}  // namespace datatable
