@@ -6,6 +6,7 @@
 // retyped with a plain text or a failing array formula, which read empty
 // cells from then on.
 #include "datatable/editing/commit.h"
+#include "datatable/keys/tests/key_script.h"
 #include "datatable/tests/typed_sheet.h"
 
 #include <gtest/gtest.h>
@@ -230,6 +231,108 @@ INSTANTIATE_TEST_SUITE_P(
                        {{"A1", "1"}, {"A3", "=H1"}, {"H1", "=SORT(A1:A3)"}, {"J1", "=SUM(H1:H3)"}, {"H1", "=SORT(A1:A2)"}},
                        {{"A3", "1"}, {"H1", "1"}, {"J1", "1"}}}),
     [](const ::testing::TestParamInfo<BlockCycleCase>& info) {
+        std::string n;
+        for (char ch : std::string(info.param.name)) n += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+        return n;
+    });
+
+}  // namespace
+}  // namespace datatable
+
+namespace datatable {
+namespace {
+
+// Fills, pastes and Clear Contents through the grid's keys while the values
+// they move or clear are still queued, against the same steps with the
+// queued work landed after each one.
+struct KeyedStep {
+    const char* keys;  // "" for a typed text
+    const char* from;  // the cell typed into, or the selection's first cell
+    const char* to;    // the selection's last cell; the text for a typed step
+    const char* target = nullptr;  // where a copy is pasted
+};
+
+struct KeyedCase {
+    const char* name;
+    std::vector<KeyedStep> steps;
+    std::vector<std::pair<const char*, const char*>> expected;
+};
+
+void run_keyed_step(testing::KeySheet& s, const KeyedStep& step) {
+    if (!*step.keys) {
+        s.type(step.from, step.to);
+        return;
+    }
+    s.cursor_on(step.from);
+    s.table.view.selection_anchor = testing::at(step.to);
+    s.press(step.keys);
+    if (step.target) {
+        s.cursor_on(step.target);
+        s.press("ctrl-v");
+    }
+}
+
+class QueuedKeyedEdits : public ::testing::TestWithParam<KeyedCase> {};
+
+TEST_P(QueuedKeyedEdits, EndTheSameWithTheQueuedWorkLandedAfterEachStep) {
+    const KeyedCase& c = GetParam();
+    testing::KeySheet burst;
+    for (const KeyedStep& step : c.steps) run_keyed_step(burst, step);
+    testing::drain(*burst.queue, burst.table);
+
+    testing::KeySheet stepwise;
+    for (const KeyedStep& step : c.steps) {
+        run_keyed_step(stepwise, step);
+        testing::drain(*stepwise.queue, stepwise.table);
+    }
+    EXPECT_EQ(shown_cells(burst.table), shown_cells(stepwise.table)) << c.name;
+    EXPECT_FALSE(burst.table.recalc.recalculating) << c.name;
+    for (const auto& [cell, want] : c.expected) {
+        EXPECT_EQ(testing::value_in(burst.table, cell), want) << c.name << ", " << cell << " in a burst";
+        EXPECT_EQ(testing::value_in(stepwise.table, cell), want) << c.name << ", " << cell << " one by one";
+    }
+}
+
+const std::vector<KeyedStep> kQueuedBlock = {
+    {"", "A1", "2"}, {"", "A2", "=5"}, {"", "A3", "=A1+1"}, {"", "H1", "=SORT(A1:A3)"}, {"", "A1", "=9"}};
+
+std::vector<KeyedStep> with_queued_block(std::vector<KeyedStep> more) {
+    std::vector<KeyedStep> out = kQueuedBlock;
+    out.insert(out.end(), more.begin(), more.end());
+    return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, QueuedKeyedEdits,
+    ::testing::Values(
+        KeyedCase{"a formula over the block filled down",
+                  with_queued_block({{"", "J1", "=H1*10"}, {"ctrl-d", "J1", "J3"}, {"", "K1", "=SUM(J1:J3)"}}),
+                  {{"H1", "5"}, {"J2", "90"}, {"J3", "100"}, {"K1", "240"}}},
+        KeyedCase{"an array formula filled down over its own block",
+                  with_queued_block({{"", "C1", "=A1:A2*2"}, {"ctrl-d", "C1", "C3"}, {"", "K1", "=SUM(C1:C4)"}}),
+                  {{"C1", "18"}}},
+        KeyedCase{"an array formula filled right",
+                  with_queued_block({{"", "B1", "=A2"}, {"", "C1", "=SORT(A1:B1)"}, {"ctrl-r", "C1", "E1"},
+                                     {"", "K2", "=COUNT(C1:G3)"}}),
+                  {{"C1", "9"}, {"K2", "1"}}},
+        KeyedCase{"the block's anchor copied and pasted",
+                  with_queued_block({{"", "K1", "=SUM(I1:I3)"}, {"ctrl-c", "H1", "H1", "I1"}, {"", "A2", "=1"}}),
+                  {{"H1", "1"}, {"H2", "9"}, {"H3", "10"}}},
+        KeyedCase{"formulas over the block copied and pasted",
+                  with_queued_block({{"", "J1", "=H2+H3"}, {"", "J2", "=H1"}, {"ctrl-c", "J1", "J2", "K3"},
+                                     {"", "L1", "=K3+K4"}}),
+                  {{"J1", "19"}, {"J2", "5"}, {"K3", "0"}, {"L1", "0"}}},
+        KeyedCase{"the block's anchor cleared",
+                  with_queued_block({{"", "J1", "=SUM(H1:H3)"}, {"", "J2", "=H3*2"}, {"delete", "H1", "H1"}}),
+                  {{"H1", ""}, {"H2", ""}, {"J1", "0"}, {"J2", "0"}}},
+        KeyedCase{"the block's anchor cleared, then an input retyped",
+                  with_queued_block({{"", "J1", "=COUNT(H1:H3)"}, {"delete", "H1", "H1"}, {"", "A2", "=7"},
+                                     {"", "J2", "=H2"}}),
+                  {{"H2", ""}, {"J1", "0"}, {"A2", "7"}}},
+        KeyedCase{"a block and its readers cleared together",
+                  with_queued_block({{"", "J1", "=H2*3"}, {"", "J2", "=SUM(H1:H3)"}, {"delete", "H1", "J1"}}),
+                  {{"H2", ""}, {"J1", ""}, {"J2", "0"}}}),
+    [](const ::testing::TestParamInfo<KeyedCase>& info) {
         std::string n;
         for (char ch : std::string(info.param.name)) n += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
         return n;
