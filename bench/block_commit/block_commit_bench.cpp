@@ -3,46 +3,23 @@
 // job recalculating all of B waits for the pool. The block in H1 reads the
 // first three cells of B. The peer is a plain formula reading the same
 // cells, committed over the same queued job; it never waits for the job.
+#include "bench/support/queue_host.h"
 #include "datatable/data_table.h"
 #include "datatable/editing/commit.h"
 
 #include <benchmark/benchmark.h>
 
-#include <deque>
-#include <functional>
 #include <memory>
 #include <string>
 
 namespace {
 
+using bench_support::drain;
 using datatable::DataTable;
-using datatable::SheetHost;
-
-struct Queue {
-    std::deque<std::function<SheetHost::UiStep()>> work;
-};
-
-class QueueHost final : public SheetHost {
-public:
-    explicit QueueHost(std::shared_ptr<Queue> q) : q_(std::move(q)) {}
-    void notify() override {}
-    void spawn_background(std::function<UiStep()> work) override { q_->work.push_back(std::move(work)); }
-
-private:
-    std::shared_ptr<Queue> q_;
-};
-
-void drain(Queue& q, DataTable& sheet) {
-    while (!q.work.empty()) {
-        auto work = std::move(q.work.front());
-        q.work.pop_front();
-        work()(sheet);
-    }
-}
 
 struct QueuedSheet {
-    std::shared_ptr<Queue> q = std::make_shared<Queue>();
-    DataTable sheet{std::make_unique<QueueHost>(q)};
+    std::shared_ptr<bench_support::WorkQueue> q = std::make_shared<bench_support::WorkQueue>();
+    DataTable sheet{std::make_unique<bench_support::QueueHost>(q)};
     int input = 1;
 
     explicit QueuedSheet(uint64_t n) {

@@ -38,19 +38,44 @@ std::vector<std::string> shown_cells(const DataTable& t) {
     return out;
 }
 
+// The steps taken on `burst` with nothing run in between, then the queued
+// work drained; and on `stepwise` with the work drained after each step.
+template <class Sheet, class Steps, class Take>
+void take_both_ways(Sheet& burst, Sheet& stepwise, const Steps& steps, Take take) {
+    for (const auto& step : steps) take(burst, step);
+    testing::drain(*burst.queue, burst.table);
+    for (const auto& step : steps) {
+        take(stepwise, step);
+        testing::drain(*stepwise.queue, stepwise.table);
+    }
+}
+
+void type_step(TypedSheet& s, const std::pair<const char*, std::string>& step) { s.type(step.first, step.second); }
+
+// Both sheets show what the cells should.
+template <class Sheet>
+void expect_shown(Sheet& burst, Sheet& stepwise, const std::vector<std::pair<const char*, const char*>>& expected,
+                  const char* name) {
+    for (const auto& [cell, want] : expected) {
+        EXPECT_EQ(testing::value_in(burst.table, cell), want) << name << ", " << cell << " in a burst";
+        EXPECT_EQ(testing::value_in(stepwise.table, cell), want) << name << ", " << cell << " one by one";
+    }
+}
+
+// A case's name as a test name: letters and digits, the rest "_".
+template <class Case>
+std::string case_name(const ::testing::TestParamInfo<Case>& info) {
+    std::string n;
+    for (char ch : std::string(info.param.name)) n += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+    return n;
+}
+
 class QueuedValues : public ::testing::TestWithParam<QueuedCase> {};
 
 TEST_P(QueuedValues, FormulaTypedOverAQueuedValueEndsWithItsFinalValue) {
     const QueuedCase& c = GetParam();
-    TypedSheet burst;
-    for (const auto& [cell, text] : c.texts) burst.type(cell, text);
-    testing::drain(*burst.queue, burst.table);
-
-    TypedSheet stepwise;
-    for (const auto& [cell, text] : c.texts) {
-        stepwise.type(cell, text);
-        testing::drain(*stepwise.queue, stepwise.table);
-    }
+    TypedSheet burst, stepwise;
+    take_both_ways(burst, stepwise, c.texts, type_step);
     EXPECT_EQ(shown_cells(burst.table), shown_cells(stepwise.table)) << c.name;
     EXPECT_FALSE(burst.table.recalc.recalculating) << c.name;
 }
@@ -86,11 +111,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {"I1", "=UNIQUE(H1:H3)"}, {"K1", "=COUNT(I1:I3)"}}},
         QueuedCase{"a queued input retyped under a block",
                    {{"A1", "2"}, {"A2", "=1/0"}, {"A3", "1"}, {"H1", "=SORT(A1:A3)"}, {"A2", "=9"}}}),
-    [](const ::testing::TestParamInfo<QueuedCase>& info) {
-        std::string n;
-        for (char ch : std::string(info.param.name)) n += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
-        return n;
-    });
+    case_name<QueuedCase>);
 
 // Random texts typed into inputs, plain formulas and block anchors, with the
 // queued work run and landed in random order between them, against the same
@@ -169,14 +190,6 @@ INSTANTIATE_TEST_SUITE_P(
                       // Not an array call with one argument: a plain formula.
                       ClearedBlockCase{"=A1:A4*2", "=SORTBY(A1:A2)", {{"H1", "#NAME?"}, {"D1", "0"}, {"D3", "0"}}}));
 
-}  // namespace
-}  // namespace datatable
-
-namespace datatable {
-namespace {
-
-using testing::TypedSheet;
-
 // A cycle that runs through a block's anchor: the cells of the cycle, the
 // anchor among them, and what reads them show "#CIRCULAR", whether the texts
 // are typed in one burst or one by one with a recalculation after each.
@@ -190,20 +203,10 @@ class BlockCycle : public ::testing::TestWithParam<BlockCycleCase> {};
 
 TEST_P(BlockCycle, EndsTheSameTypedInABurstAndOneByOne) {
     const BlockCycleCase& c = GetParam();
-    TypedSheet burst;
-    for (const auto& [cell, text] : c.texts) burst.type(cell, text);
-    testing::drain(*burst.queue, burst.table);
-
-    TypedSheet stepwise;
-    for (const auto& [cell, text] : c.texts) {
-        stepwise.type(cell, text);
-        testing::drain(*stepwise.queue, stepwise.table);
-    }
+    TypedSheet burst, stepwise;
+    take_both_ways(burst, stepwise, c.texts, type_step);
     EXPECT_EQ(shown_cells(burst.table), shown_cells(stepwise.table)) << c.name;
-    for (const auto& [cell, want] : c.expected) {
-        EXPECT_EQ(testing::value_in(burst.table, cell), want) << c.name << ", " << cell << " in a burst";
-        EXPECT_EQ(testing::value_in(stepwise.table, cell), want) << c.name << ", " << cell << " one by one";
-    }
+    expect_shown(burst, stepwise, c.expected, c.name);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -230,17 +233,7 @@ INSTANTIATE_TEST_SUITE_P(
         BlockCycleCase{"the anchor retyped out of the cycle",
                        {{"A1", "1"}, {"A3", "=H1"}, {"H1", "=SORT(A1:A3)"}, {"J1", "=SUM(H1:H3)"}, {"H1", "=SORT(A1:A2)"}},
                        {{"A3", "1"}, {"H1", "1"}, {"J1", "1"}}}),
-    [](const ::testing::TestParamInfo<BlockCycleCase>& info) {
-        std::string n;
-        for (char ch : std::string(info.param.name)) n += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
-        return n;
-    });
-
-}  // namespace
-}  // namespace datatable
-
-namespace datatable {
-namespace {
+    case_name<BlockCycleCase>);
 
 // Fills, pastes and Clear Contents through the grid's keys while the values
 // they move or clear are still queued, against the same steps with the
@@ -276,21 +269,11 @@ class QueuedKeyedEdits : public ::testing::TestWithParam<KeyedCase> {};
 
 TEST_P(QueuedKeyedEdits, EndTheSameWithTheQueuedWorkLandedAfterEachStep) {
     const KeyedCase& c = GetParam();
-    testing::KeySheet burst;
-    for (const KeyedStep& step : c.steps) run_keyed_step(burst, step);
-    testing::drain(*burst.queue, burst.table);
-
-    testing::KeySheet stepwise;
-    for (const KeyedStep& step : c.steps) {
-        run_keyed_step(stepwise, step);
-        testing::drain(*stepwise.queue, stepwise.table);
-    }
+    testing::KeySheet burst, stepwise;
+    take_both_ways(burst, stepwise, c.steps, run_keyed_step);
     EXPECT_EQ(shown_cells(burst.table), shown_cells(stepwise.table)) << c.name;
     EXPECT_FALSE(burst.table.recalc.recalculating) << c.name;
-    for (const auto& [cell, want] : c.expected) {
-        EXPECT_EQ(testing::value_in(burst.table, cell), want) << c.name << ", " << cell << " in a burst";
-        EXPECT_EQ(testing::value_in(stepwise.table, cell), want) << c.name << ", " << cell << " one by one";
-    }
+    expect_shown(burst, stepwise, c.expected, c.name);
 }
 
 const std::vector<KeyedStep> kQueuedBlock = {
@@ -332,11 +315,7 @@ INSTANTIATE_TEST_SUITE_P(
         KeyedCase{"a block and its readers cleared together",
                   with_queued_block({{"", "J1", "=H2*3"}, {"", "J2", "=SUM(H1:H3)"}, {"delete", "H1", "J1"}}),
                   {{"H2", ""}, {"J1", ""}, {"J2", "0"}}}),
-    [](const ::testing::TestParamInfo<KeyedCase>& info) {
-        std::string n;
-        for (char ch : std::string(info.param.name)) n += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
-        return n;
-    });
+    case_name<KeyedCase>);
 
 }  // namespace
 }  // namespace datatable
