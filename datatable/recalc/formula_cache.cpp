@@ -37,8 +37,7 @@ namespace {
 // A range of at most this many cells is walked cell by cell for the
 // formulas in it; a larger one is matched against the queued cells.
 constexpr uint64_t kFormulaCacheWalkedArea = 4096;
-// Larger ranges matched against the queued cells before the whole job is
-// cheaper to run.
+// Passes over the queued cells before the whole job is cheaper to run.
 constexpr size_t kFormulaCacheRangeScans = 64;
 
 // The cells a range covers, UINT64_MAX past the walked area.
@@ -57,49 +56,62 @@ void formula_cache_for_each_queued(const RecalcState& recalc, F&& f) {
 }
 
 // The formula cells whose values a block reading `refs` waits for: the
-// queued cells it reads and, upstream of them, the formulas they read in
-// turn. None when that comes near the whole queued job, which then runs.
+// queued cells it reads and, upstream of them, the queued formulas they read
+// in turn. Only queued cells: a formula outside them has its value already,
+// and so has everything it reads; taking settled ones would also order a
+// settled cycle with its readers and give them "#CIRCULAR", which the queued
+// job does not. The walk goes in rounds, each looking its candidates up in
+// one pass over the queued cells. None when the walk comes near the whole
+// queued job, which then runs.
 std::optional<std::vector<Cell>> formula_cache_cells_to_settle(const DataTable& sheet,
                                                                const std::vector<formula::FormulaRef>& refs,
                                                                size_t queued) {
     const PrecedentMap& precedents = sheet.graph.precedents;
     const size_t limit = std::max<size_t>(kFormulaCacheWalkedArea, queued / 4);
-    // Only queued cells: a formula outside them has its value already, and
-    // so has everything it reads. Taking settled ones would also order a
-    // settled cycle with its readers and give them "#CIRCULAR", which the
-    // queued job does not.
-    FlatCellSet waiting;
-    waiting.reserve(queued);
-    formula_cache_for_each_queued(sheet.recalc, [&](const Cell& c) { waiting.insert(c); });
-    CellSet taken;
+    CellSet looked_at;  // every formula cell a round has offered
     std::vector<Cell> out;
-    size_t scans = 0;
+    CellSet candidates;
+    size_t passes = 0;
     auto take = [&](const Cell& c) {
-        if (waiting.contains(c) && precedents.count(c) && taken.insert(c).second) out.push_back(c);
+        if (looked_at.insert(c).second) out.push_back(c);
     };
-    // False when the walk grew past what is worth settling alone.
+    // The formulas in a range: a small one's cells are offered for the next
+    // pass, a large one is matched against the queued cells at once.
     auto visit = [&](const formula::FormulaRef& r) {
-        if (r.sheet) return true;
+        if (r.sheet) return;
         if (formula_cache_area(r) <= kFormulaCacheWalkedArea) {
             for (uint64_t row = r.row0; row <= r.row1; ++row)
-                for (uint64_t col = r.col0; col <= r.col1; ++col) take(Cell{row, col});
+                for (uint64_t col = r.col0; col <= r.col1; ++col) {
+                    const Cell c{row, col};
+                    if (precedents.count(c) && !looked_at.count(c)) candidates.insert(c);
+                }
         } else {
-            if (++scans > kFormulaCacheRangeScans) return false;
+            ++passes;
             formula_cache_for_each_queued(sheet.recalc, [&](const Cell& c) {
-                if (formula_cache_ref_holds(r, c)) take(c);
+                if (formula_cache_ref_holds(r, c) && precedents.count(c)) take(c);
             });
         }
-        return out.size() <= limit;
     };
-    for (const formula::FormulaRef& r : refs)
-        if (!visit(r)) return std::nullopt;
-    for (size_t i = 0; i < out.size(); ++i) {
-        auto p = precedents.find(out[i]);
-        if (p == precedents.end()) continue;
-        for (const formula::FormulaRef& r : p->second)
-            if (!visit(r)) return std::nullopt;
+    for (const formula::FormulaRef& r : refs) visit(r);
+    size_t walked = 0;  // the cells of `out` whose references were visited
+    for (;;) {
+        if (!candidates.empty()) {
+            ++passes;
+            formula_cache_for_each_queued(sheet.recalc, [&](const Cell& c) {
+                if (candidates.count(c)) take(c);
+            });
+            for (const Cell& c : candidates) looked_at.insert(c);
+            candidates.clear();
+        }
+        if (out.size() > limit) return std::nullopt;
+        if (walked == out.size()) return out;
+        if (passes > kFormulaCacheRangeScans) return std::nullopt;
+        for (const size_t end = out.size(); walked < end; ++walked) {
+            auto p = precedents.find(out[walked]);
+            if (p != precedents.end())
+                for (const formula::FormulaRef& r : p->second) visit(r);
+        }
     }
-    return out;
 }
 
 bool formula_cache_is_circular(const sheetcore::Value& v) {
