@@ -8,9 +8,9 @@
 #include "platform/core/log.h"
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 #include <span>
-#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -29,10 +29,6 @@ bool formula_cache_ref_holds(const formula::FormulaRef& r, const Cell& c) {
 bool reads_cell(const std::vector<formula::FormulaRef>& refs, const Cell& c) {
     return std::any_of(refs.begin(), refs.end(), [&](const formula::FormulaRef& r) { return formula_cache_ref_holds(r, c); });
 }
-
-}  // namespace
-
-namespace {
 
 // A range of at most this many cells is walked cell by cell for the
 // formulas in it; a larger one is matched against the queued cells.
