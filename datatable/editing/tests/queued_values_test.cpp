@@ -297,7 +297,7 @@ INSTANTIATE_TEST_SUITE_P(
         KeyedCase{"an array formula filled right",
                   with_queued_block({{"", "B1", "=A2"}, {"", "C1", "=SORT(A1:B1)"}, {"ctrl-r", "C1", "E1"},
                                      {"", "K2", "=COUNT(C1:G3)"}}),
-                  {{"C1", "9"}, {"K2", "1"}}},
+                  {{"C1", "9"}, {"K2", "4"}}},
         KeyedCase{"the block's anchor copied and pasted",
                   with_queued_block({{"", "K1", "=SUM(I1:I3)"}, {"ctrl-c", "H1", "H1", "I1"}, {"", "A2", "=1"}}),
                   {{"H1", "1"}, {"H2", "9"}, {"H3", "10"}}},
