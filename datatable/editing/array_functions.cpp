@@ -212,7 +212,7 @@ GridOutcome eval_filter(DataTable& sheet, const Filter& f) {
     {
         auto [prefix, rest] = split_sheet_prefix(f.source);
         const uint64_t bound = std::max(sheet.row_count(), own_text_row_end(sheet));
-        if (auto r = parse_range_ref(rest, bound)) row0 = r->row0;
+        if (auto r = parse_range_ref(drop_absolute_marks(rest), bound)) row0 = r->row0;
     }
     std::string_view include = sheetcore::trim_ascii(f.include);
     if (!include.empty() && include.front() == '=') include.remove_prefix(1);
@@ -324,7 +324,9 @@ GridOutcome eval_stack(const DataTable& sheet, const Stack& s) {
 // --- reading ranges ------------------------------------------------------------
 
 std::optional<TextGrid> read_range_grid(const DataTable& sheet, std::string_view text) {
-    auto [name, rest] = split_sheet_prefix(text);
+    auto [name, marked] = split_sheet_prefix(text);
+    // A range reads the same cells with or without its "$" marks.
+    const std::string rest = drop_absolute_marks(marked);
     TextGrid out;
     if (!name) {
         const uint64_t bound = std::max(sheet.row_count(), own_text_row_end(sheet));

@@ -51,7 +51,7 @@ functions::BindingRange rect(uint64_t r0, uint64_t c0, uint64_t r1, uint64_t c1)
 GridOutcome by_row_or_col(DataTable& sheet, const grid_spec::LambdaCall& call) {
     if (call.params.size() != 1) return std::string("#CALC!: BYROW/BYCOL lambda must take one parameter");
     const uint64_t bound = std::max<uint64_t>(1, text_row_bound(sheet));
-    auto range = call.arrays.empty() ? std::nullopt : parse_range_ref(call.arrays.front(), bound);
+    auto range = call.arrays.empty() ? std::nullopt : parse_range_ref(drop_absolute_marks(call.arrays.front()), bound);
     if (!range) return std::string("#REF!: could not parse range");
     const bool rows = call.kind == grid_spec::LambdaKind::ByRow;
     const uint64_t count = rows ? range->row1 - range->row0 : range->col1 - range->col0;

@@ -86,6 +86,35 @@ std::optional<CellRange> parse_range_ref(std::string_view text, uint64_t row_bou
     return CellRange{0, std::min(*ca, *cb), row_bound == 0 ? 0 : row_bound - 1, std::max(*ca, *cb)};
 }
 
+namespace {
+
+// One side of a range: a cell reference with its "$" marks dropped, or the
+// side as written when it is not one ("$B" names no row and stays).
+std::string range_refs_unmarked_cell(std::string_view side) {
+    const auto is_letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+    const auto is_digit = [](char c) { return c >= '0' && c <= '9'; };
+    const std::string_view t = sheetcore::trim_ascii(side);
+    size_t i = 0;
+    if (i < t.size() && t[i] == '$') ++i;
+    const size_t letters = i;
+    while (i < t.size() && is_letter(t[i])) ++i;
+    if (i == letters) return std::string(side);
+    const size_t letters_end = i;
+    if (i < t.size() && t[i] == '$') ++i;
+    const size_t digits = i;
+    while (i < t.size() && is_digit(t[i])) ++i;
+    if (i == digits || i != t.size()) return std::string(side);
+    return std::string(t.substr(letters, letters_end - letters)) + std::string(t.substr(digits));
+}
+
+}  // namespace
+
+std::string drop_absolute_marks(std::string_view text) {
+    const size_t colon = text.find(':');
+    if (colon == std::string_view::npos) return range_refs_unmarked_cell(text);
+    return range_refs_unmarked_cell(text.substr(0, colon)) + ":" + range_refs_unmarked_cell(text.substr(colon + 1));
+}
+
 std::vector<std::string> range_texts(const DataTable& sheet, std::string_view text,
                                      const OtherSheetReader* other_sheets) {
     auto [sheet_name, rest] = split_sheet_prefix(text);

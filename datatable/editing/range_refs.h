@@ -38,6 +38,13 @@ std::optional<std::pair<uint64_t, uint64_t>> parse_cell_ref(std::string_view tex
 // alone for a bound of 0), trimmed and upper-cased; "$" is not accepted.
 std::optional<CellRange> parse_range_ref(std::string_view text, uint64_t row_bound);
 
+// The range text with the "$" marks of its cell references dropped: one
+// before a cell's column letters and one between its letters and its row
+// digits ("$B$1:B$3" -> "B1:B3"). A side that is no cell reference stays as
+// written, so "$B:$B", which names no row, fails the parse as it does in a
+// formula.
+std::string drop_absolute_marks(std::string_view text);
+
 // Rows a whole-column range of another sheet covers.
 inline constexpr uint64_t kOtherSheetRowBound = 10'000'000;
 

@@ -131,6 +131,55 @@ TEST(ArrayFunctions, Reshaping) {
     });
 }
 
+// Each formula with "$" in its ranges spills the same block as the same
+// formula written without them, over a sheet of numbers, texts and keys.
+TEST(ArrayFunctions, AbsoluteReferencesSpillAsRelativeOnes) {
+    const std::vector<std::pair<std::string, std::string>> pairs = {
+        {"=SORT($B1:$B3)", "=SORT(B1:B3)"},
+        {"=SORT($B$1:$B$3, 1, -1)", "=SORT(B1:B3, 1, -1)"},
+        {"=SORT($B$1:B3)", "=SORT(B1:B3)"},
+        {"=SORT(B$1:$B3)", "=SORT(B1:B3)"},
+        {"=SORT($A$1:$B$3, 2)", "=SORT(A1:B3, 2)"},
+        {"=UNIQUE($C$1:$C$3)", "=UNIQUE(C1:C3)"},
+        {"=SORTBY($A$1:$A$3, $B$1:$B$3, -1)", "=SORTBY(A1:A3, B1:B3, -1)"},
+        {"=FILTER($A$1:$A$3, $B$1:$B$3>1)", "=FILTER(A1:A3, B1:B3>1)"},
+        {"=FILTER($A1:A$3, B1:B3>1)", "=FILTER(A1:A3, B1:B3>1)"},
+        {"=TAKE($A$1:$B$3, -2)", "=TAKE(A1:B3, -2)"},
+        {"=VSTACK($A$1, $C1:$C$2)", "=VSTACK(A1, C1:C2)"},
+        {"=$B$1:$B$3*2", "=B1:B3*2"},
+        {"=$B1:B$3+$B$1", "=B1:B3+B1"},
+        {"=SUM($B1:$B3)", "=SUM(B1:B3)"},
+        {"=SORT( $b$1 : B$3 )", "=SORT(B1:B3)"},
+    };
+    for (const auto& [absolute, relative] : pairs) {
+        ArraySheet with, without;
+        for (ArraySheet* s : {&with, &without}) {
+            s->column('A', {"x", "y", "z"});
+            s->column('B', {"10", "9", "30"});
+            s->column('C', {"k", "j", "k"});
+        }
+        const Rows expected = without.spill(relative, 4, 2);
+        EXPECT_EQ(with.spill(absolute, 4, 2), expected) << absolute;
+        EXPECT_EQ(with.block_rows(), without.block_rows()) << absolute;
+        EXPECT_NE(expected.front().front().substr(0, 1), "#") << relative;
+        EXPECT_NE(expected.front().front(), "") << relative;
+        // A change to a cell the range covers draws the block again.
+        for (ArraySheet* s : {&with, &without}) {
+            s->type("B2", "40");
+            testing::drain(*s->queue, s->table);
+        }
+        EXPECT_EQ(with.block(4, 2), without.block(4, 2)) << absolute;
+    }
+    // A whole column names no row, so "$" before it is no reference: the
+    // anchor shows an error and spills nothing, as without the array call.
+    for (const std::string f : {"=SORT($B:$B)", "=SORT(B:$B)", "=UNIQUE($C:C)", "=SORT($B$:B3)", "=SORT(B$$1:B3)"}) {
+        ArraySheet s;
+        s.column('B', {"10", "9", "30"});
+        EXPECT_EQ(s.anchor_text(f).substr(0, 1), "#") << f;
+        EXPECT_EQ(s.block_rows(), 0u) << f;
+    }
+}
+
 TEST(ArrayFunctions, ReshapingErrors) {
     run_error_cases({
         {{}, "=UNIQUE(A:A)", "#ERROR!"},
