@@ -239,7 +239,33 @@ std::vector<Cell> column_cells(uint64_t col, uint64_t first_row, uint64_t end_ro
     return out;
 }
 
+namespace {
+
+void commit_edit_step(DataTable& sheet);
+
+}  // namespace
+
 void commit_edit(DataTable& sheet) {
+    // A text typed into another block's spilled cell: the step names that
+    // block's anchor in `spill_cells`, so undoing it draws the block again.
+    const SheetEditState& state = editing_state(sheet);
+    const Cell cell{state.edit_row, state.edit_col};
+    std::optional<Cell> owner;
+    if (auto it = sheet.spill.spill_anchors->find(cell); it != sheet.spill.spill_anchors->end() && !(it->second == cell))
+        owner = it->second;
+    const auto revision = sheet.history.revision;
+    commit_edit_step(sheet);
+    if (!owner || sheet.history.revision == revision || sheet.history.undo_stack.empty()) return;
+    HistoryEntry& step = sheet.history.undo_stack.back();
+    const bool cells_step = step.kind == HistoryKind::Cells && step.cells.size() == 1 &&
+                            step.cells.front().row == cell.row && step.cells.front().col == cell.col;
+    const bool block_step = step.kind == HistoryKind::SpillCells && step.anchor == cell;
+    if (cells_step || block_step) step.spill_cells.emplace(cell, *owner);
+}
+
+namespace {
+
+void commit_edit_step(DataTable& sheet) {
     SheetEditState& state = editing_state(sheet);
     if (state.edit_read_only || sheet.edit.view_only) {
         reset_edit_state(sheet);
@@ -318,6 +344,8 @@ void commit_edit(DataTable& sheet) {
     reset_edit_state(sheet);
     sheet.recalc_after_change({cell}, false);
 }
+
+}  // namespace
 
 std::optional<std::string> enter_cell_text(DataTable& sheet, uint64_t row, uint64_t col, std::string text) {
     SheetEditState& state = editing_state(sheet);

@@ -23,6 +23,53 @@ bool is_literal_text(std::string_view text) { return text.empty() || text.front(
 // A Cells step of this many records or more undoes in one pass.
 constexpr size_t kBatchRecords = 1024;
 
+// Commits a text into a cell as typed there, without a step of its own: the
+// history and its revision are put back as they were, and the cell's text is
+// not reported again (the step reports what it changed).
+void undo_commit_as_typed(DataTable& sheet, Cell cell, std::string text) {
+    std::vector<HistoryEntry> undo_stack = std::move(sheet.history.undo_stack);
+    std::vector<HistoryEntry> redo_stack = std::move(sheet.history.redo_stack);
+    sheet.history.undo_stack.clear();
+    sheet.history.redo_stack.clear();
+    const auto revision = sheet.history.revision;
+    const bool muted = sheet.collab.changes_muted;
+    sheet.collab.changes_muted = true;
+    (void)enter_cell_text(sheet, cell.row, cell.col, std::move(text));
+    sheet.collab.changes_muted = muted;
+    sheet.history.undo_stack = std::move(undo_stack);
+    sheet.history.redo_stack = std::move(redo_stack);
+    sheet.history.revision = revision;
+}
+
+// A cell that takes a text drawing no block is no anchor any more: its block
+// is cleared and its cache entry goes, as when the text is typed.
+// True when the cell was an anchor; its value is then the block's.
+bool undo_end_block(DataTable& sheet, Cell cell) {
+    if (!sheet.spill.formula_cache.count(cell) && !sheet.spill.spill_cells_by_anchor.count(cell)) return false;
+    sheet.clear_spilled_cells(cell.row, cell.col);
+    sheet.spill.formula_cache.erase(cell);
+    return true;
+}
+
+// The texts a step put back that draw a block, and the blocks whose spilled
+// cell a typed text took (undo only), are committed as typed: written back
+// as plain formulas they would show "#NAME?", and a block the typed text
+// pushed aside would stay at "#SPILL!". Their cells leave `changed`: the
+// recalculation that follows would evaluate an anchor as a plain formula.
+void undo_redraw_blocks(DataTable& sheet, std::vector<Cell> anchors, std::vector<Cell>& changed) {
+    if (sheet.is_data_view()) return;
+    CellSet drawn;
+    for (const Cell& anchor : anchors) {
+        if (drawn.count(anchor)) continue;
+        auto text = sheet.content.cell_texts->find(anchor);
+        if (text == sheet.content.cell_texts->end() || !commits_as_block(text->second)) continue;
+        drawn.insert(anchor);
+        undo_commit_as_typed(sheet, anchor, text->second);
+        for (const Cell& c : sheet.spill_block_cells(anchor.row, anchor.col)) drawn.insert(c);
+    }
+    std::erase_if(changed, [&](Cell c) { return drawn.count(c) > 0; });
+}
+
 }  // namespace
 
 const char* history_kind_name(HistoryKind kind) {
@@ -251,18 +298,39 @@ std::vector<Cell> DataTable::apply_entry(HistoryEntry& entry, bool undo) {
             if (undo && !is_data_view() && entry.cells.size() >= kBatchRecords) {
                 undo_cells_batch(entry.cells, entry.text_ids, changed);
             } else if (undo) {
+                // A cell typed over another block's spilled cell (`spill_cells`
+                // names that block's anchor) is emptied: its spilled text comes
+                // back with the block drawn again.
+                std::vector<Cell> blocks;
                 for (auto it = entry.cells.rbegin(); it != entry.cells.rend(); ++it) {
-                    restore_cell_text(it->row, it->col, it->previous);
-                    changed.push_back(Cell{it->row, it->col});
+                    const Cell cell{it->row, it->col};
+                    const bool spilled = entry.spill_cells.count(cell) > 0;
+                    restore_cell_text(it->row, it->col, spilled ? std::nullopt : it->previous);
+                    if (spilled && content.cell_values->count(cell)) values_mut().erase(cell);
+                    changed.push_back(cell);
+                    if (!spilled && it->previous) blocks.push_back(cell);
                 }
+                for (const auto& [cell, owner] : entry.spill_cells) blocks.push_back(owner);
+                undo_redraw_blocks(*this, std::move(blocks), changed);
             } else {
+                std::vector<Cell> blocks;
                 for (CellUndoRecord& r : entry.cells) {
                     const Cell cell{r.row, r.col};
                     if (auto it = content.cell_texts->find(cell); it != content.cell_texts->end()) r.previous = it->second;
                     else r.previous.reset();
+                    // As when typed: a text leaves the block it lands in, and
+                    // one that draws no block ends the block of its cell.
+                    if (!r.text.empty()) detach_spilled_cell(cell);
+                    if (!commits_as_block(r.text) && undo_end_block(*this, cell) && content.cell_values->count(cell))
+                        values_mut().erase(cell);
                     restore_cell_text(r.row, r.col, r.text);
                     changed.push_back(cell);
+                    blocks.push_back(cell);
                 }
+                // The block the typed text pushed aside is evaluated again
+                // after it, as when typed.
+                for (const auto& [cell, owner] : entry.spill_cells) blocks.push_back(owner);
+                undo_redraw_blocks(*this, std::move(blocks), changed);
             }
             if (const auto& d = entry.dataset_sides[undo ? 0 : 1]) data.dataset = d;
             break;
@@ -278,13 +346,25 @@ std::vector<Cell> DataTable::apply_entry(HistoryEntry& entry, bool undo) {
                     restore_cell_text(it->row, it->col, it->previous);
                     changed.push_back(Cell{it->row, it->col});
                 }
-                for (const auto& [cell, owner] : entry.spill_cells) detach_spilled_cell(cell);
+                // The anchor typed over another block's spilled cell is named
+                // in `spill_cells` with that block's anchor.
+                std::optional<Cell> pushed_aside;
+                for (const auto& [cell, owner] : entry.spill_cells) {
+                    if (owner == anchor) detach_spilled_cell(cell);
+                    else pushed_aside = owner;
+                }
                 if (content.cell_values->count(anchor)) values_mut().erase(anchor);
                 rebuild_spill_keys();
                 // A formula typed over its own block: the earlier formula
                 // draws its block again.
                 const std::optional<std::string>& before = entry.cells.empty() ? std::nullopt : entry.cells.front().previous;
-                if (before && before->starts_with('=')) refresh_cached_formula(anchor.row, anchor.col);
+                if (pushed_aside) {
+                    // The spilled text comes back with that block.
+                    restore_cell_text(anchor.row, anchor.col, std::nullopt);
+                    undo_redraw_blocks(*this, {*pushed_aside}, changed);
+                } else if (before && before->starts_with('=')) {
+                    refresh_cached_formula(anchor.row, anchor.col);
+                }
             } else {
                 // The block an undo drew again for the earlier formula goes
                 // first; the step's own cells follow.
@@ -293,7 +373,10 @@ std::vector<Cell> DataTable::apply_entry(HistoryEntry& entry, bool undo) {
                     restore_cell_text(r.row, r.col, r.text);
                     changed.push_back(Cell{r.row, r.col});
                 }
-                for (const auto& [cell, owner] : entry.spill_cells) assign_spill_cell(cell, owner);
+                // The other block's anchor `spill_cells` may name keeps its
+                // block, as when typed.
+                for (const auto& [cell, owner] : entry.spill_cells)
+                    if (owner == anchor) assign_spill_cell(cell, owner);
                 if (entry.cache_entry) {
                     spill.formula_cache[anchor] = *entry.cache_entry;
                     set_formula(anchor.row, anchor.col, entry.cache_entry->formula);
