@@ -4,6 +4,7 @@
 #include "datatable/data_table.h"
 #include "datatable/editing/array_arith.h"
 #include "datatable/editing/array_recognizer.h"
+#include "datatable/editing/array_restore.h"
 #include "datatable/editing/derived_columns.h"
 #include "datatable/editing/edit_state.h"
 #include "datatable/editing/grid_samples.h"
@@ -13,6 +14,7 @@
 #include "datatable/recalc/fill_group.h"
 #include "datatable/recalc/formula_cache.h"
 #include "sheetcore/ascii.h"
+#include "sheetcore/text_space.h"
 
 #include <algorithm>
 
@@ -352,6 +354,25 @@ std::optional<std::string> enter_cell_text(DataTable& sheet, uint64_t row, uint6
     sheet.edit.modified = true;
     sheet.host().notify();
     return rejected;
+}
+
+bool commits_as_block(std::string_view text) {
+    if (is_array_anchor_text(text)) return true;
+    // The recognizer reads the name between "=" and the first "(", trimmed.
+    const std::string_view t = sheetcore::trim(text);
+    if (t.size() < 2 || t.front() != '=') return false;
+    const size_t open = t.find('(');
+    if (open == std::string_view::npos) return false;
+    const std::string name = sheetcore::ascii_uppercase(sheetcore::trim(t.substr(1, open - 1)));
+    static constexpr std::string_view kNames[] = {
+        "UNIQUE", "SORT",    "SORTBY",   "FILTER",      "SEQUENCE",   "RANDARRAY",  "EXPAND",   "TAKE",
+        "DROP",   "VSTACK",  "HSTACK",   "SOFTMAX",     "SURV.CUMHAZ", "SURV.CIF",  "SURV.CURVE", "KM.CURVE",
+        "BAYES.BETA.CURVE", "SCAN", "MAP", "BYROW", "BYCOL"};
+    return std::find(std::begin(kNames), std::end(kNames), name) != std::end(kNames);
+}
+
+void commit_texts_as_typed(DataTable& sheet, const std::vector<CellWrite>& writes) {
+    for (const CellWrite& w : writes) (void)enter_cell_text(sheet, w.cell.row, w.cell.col, w.text.value_or(std::string()));
 }
 
 void commit_list_choice(DataTable& sheet, bool use_index, uint64_t index) {

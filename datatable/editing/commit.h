@@ -6,6 +6,7 @@
 // recalculates its dependents, on the UI thread or as a background task.
 #pragma once
 
+#include "datatable/model/cell_texts.h"
 #include "datatable/model/cells.h"
 
 #include <cstdint>
@@ -37,6 +38,16 @@ void commit_edit(DataTable& sheet);
 // user may have open. Gives the message of a rejecting validation rule
 // (nothing was stored then).
 std::optional<std::string> enter_cell_text(DataTable& sheet, uint64_t row, uint64_t col, std::string text);
+
+// Whether the commit draws a block for the text: an array function (by the
+// name before its "(", white space and letter case aside), array
+// arithmetic, a sequence or a sample.
+bool commits_as_block(std::string_view text);
+
+// Commits each text into its cell as if typed there, in order: the cells a
+// paste or a fill writes that draw a block. Each commit pushes its own undo
+// steps; the caller joins them to its own.
+void commit_texts_as_typed(DataTable& sheet, const std::vector<CellWrite>& writes);
 
 // Stores the chosen item of the open validation dropdown into its cell.
 void commit_list_choice(DataTable& sheet, bool use_index, uint64_t index);

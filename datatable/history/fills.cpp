@@ -23,22 +23,42 @@ std::string moved_text(const std::string& source, int64_t by, int64_t across) {
 }
 
 // A fill's cells, with their old texts, as one Cells step through the
-// write path; gives the written cells.
+// write path; gives the written cells for the caller to recalculate. The
+// formulas that draw a block are committed as typed afterwards, over the
+// other cells recalculated, each with its own steps and recalculation (the
+// caller joins the steps to the fill's); they are not among the cells given.
 std::vector<Cell> write_fill_cells(DataTable& t, std::vector<CellUndoRecord> records) {
     if (records.empty()) return {};
     std::vector<CellWrite> writes;
+    std::vector<CellWrite> blocks;
     std::vector<Cell> changed;
     writes.reserve(records.size());
     changed.reserve(records.size());
-    for (const CellUndoRecord& r : records) {
-        writes.push_back(CellWrite{Cell{r.row, r.col}, r.text});
+    std::vector<CellUndoRecord> kept;
+    kept.reserve(records.size());
+    for (CellUndoRecord& r : records) {
+        if (r.text.size() > 1 && r.text.front() == '=' && commits_as_block(r.text)) {
+            blocks.push_back(CellWrite{Cell{r.row, r.col}, r.text});
+            continue;
+        }
         changed.push_back(Cell{r.row, r.col});
+        writes.push_back(CellWrite{Cell{r.row, r.col}, r.text});
+        kept.push_back(std::move(r));
     }
-    t.write_texts(writes, true);
-    HistoryEntry entry;
-    entry.kind = HistoryKind::Cells;
-    entry.cells = std::move(records);
-    t.record(std::move(entry));
+    if (!kept.empty()) {
+        t.write_texts(writes, true);
+        HistoryEntry entry;
+        entry.kind = HistoryKind::Cells;
+        entry.cells = std::move(kept);
+        t.record(std::move(entry));
+    }
+    if (!blocks.empty()) {
+        std::vector<Cell> plain;
+        plain.reserve(writes.size());
+        for (const CellWrite& w : writes) plain.push_back(w.cell);
+        if (!plain.empty()) t.recalc_after_change(plain, false);
+        commit_texts_as_typed(t, blocks);
+    }
     return changed;
 }
 
@@ -336,17 +356,24 @@ std::vector<Cell> DataTable::fill_series() {
         std::optional<Cell> anchor;
         for (uint64_t r = src.row0; r <= src.row1 && !anchor; ++r)
             if (spill.formula_cache.count(Cell{r, src.col0})) anchor = Cell{r, src.col0};
+        const bool anchor_in_source = anchor.has_value();
         for (uint64_t r = src.row0; r <= src.row1 && !anchor; ++r) {
             auto it = spill.spill_anchors->find(Cell{r, src.col0});
             if (it != spill.spill_anchors->end() && spill.formula_cache.count(it->second)) anchor = it->second;
         }
         if (anchor) {
             const std::string formula = spill.formula_cache.at(*anchor).formula;
-            if (auto f = recognize_grid_sample(formula))
+            auto f = recognize_grid_sample(formula);
+            if (f) {
                 if (auto next = extended_sampling_formula(*this, std::move(*f), target.row1 - anchor->row + 1))
                     (void)enter_cell_text(*this, anchor->row, anchor->col, std::move(*next));
-            // The commit recalculated the block.
-            return {};
+                // The commit recalculated the block.
+                return {};
+            }
+            // Any other array formula in the source is repeated down as
+            // the general fill repeats it (each copy committed as typed);
+            // a source of spilled cells alone fills nothing.
+            if (!anchor_in_source) return {};
         }
     }
 

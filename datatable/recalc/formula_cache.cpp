@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -20,10 +22,132 @@ constexpr const char* kLogTarget = "datatable::editing::formula_cache";
 
 bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
+bool formula_cache_ref_holds(const formula::FormulaRef& r, const Cell& c) {
+    return !r.sheet && r.row0 <= c.row && c.row <= r.row1 && r.col0 <= c.col && c.col <= r.col1;
+}
+
 bool reads_cell(const std::vector<formula::FormulaRef>& refs, const Cell& c) {
-    return std::any_of(refs.begin(), refs.end(), [&](const formula::FormulaRef& r) {
-        return !r.sheet && r.row0 <= c.row && c.row <= r.row1 && r.col0 <= c.col && c.col <= r.col1;
-    });
+    return std::any_of(refs.begin(), refs.end(), [&](const formula::FormulaRef& r) { return formula_cache_ref_holds(r, c); });
+}
+
+// A range of at most this many cells is walked cell by cell for the
+// formulas in it; a larger one is matched against the queued cells.
+constexpr uint64_t kFormulaCacheWalkedArea = 4096;
+// Passes over the queued cells before the whole job is cheaper to run.
+constexpr size_t kFormulaCacheRangeScans = 64;
+
+// The cells a range covers, UINT64_MAX past the walked area.
+uint64_t formula_cache_area(const formula::FormulaRef& r) {
+    const uint64_t rows = r.row1 < r.row0 ? 0 : r.row1 - r.row0;  // one less than the count
+    const uint64_t cols = r.col1 < r.col0 ? 0 : r.col1 - r.col0;
+    if (rows >= kFormulaCacheWalkedArea || cols >= kFormulaCacheWalkedArea) return UINT64_MAX;
+    return (rows + 1) * (cols + 1);
+}
+
+template <class F>
+void formula_cache_for_each_queued(const RecalcState& recalc, F&& f) {
+    for (const Cell& c : recalc.recalc_in_flight) f(c);
+    if (recalc.recalc_in_flight_job)
+        for (const Cell& c : *recalc.recalc_in_flight_job) f(c);
+}
+
+// The formula cells whose values a block reading `refs` waits for: the
+// queued cells it reads and, upstream of them, the queued formulas they read
+// in turn. Only queued cells: a formula outside them has its value already,
+// and so has everything it reads; taking settled ones would also order a
+// settled cycle with its readers and give them "#CIRCULAR", which the queued
+// job does not. The walk goes in rounds, each looking its candidates up in
+// one pass over the queued cells. None when the walk comes near the whole
+// queued job, which then runs.
+std::optional<std::vector<Cell>> formula_cache_cells_to_settle(const DataTable& sheet,
+                                                               const std::vector<formula::FormulaRef>& refs,
+                                                               size_t queued) {
+    const PrecedentMap& precedents = sheet.graph.precedents;
+    const size_t limit = std::max<size_t>(kFormulaCacheWalkedArea, queued / 4);
+    CellSet looked_at;  // every formula cell a round has offered
+    std::vector<Cell> out;
+    CellSet candidates;
+    size_t passes = 0;
+    auto take = [&](const Cell& c) {
+        if (looked_at.insert(c).second) out.push_back(c);
+    };
+    // The formulas in a range: a small one's cells are offered for the next
+    // pass, a large one is matched against the queued cells at once.
+    auto visit = [&](const formula::FormulaRef& r) {
+        if (r.sheet) return;
+        if (formula_cache_area(r) <= kFormulaCacheWalkedArea) {
+            for (uint64_t row = r.row0; row <= r.row1; ++row)
+                for (uint64_t col = r.col0; col <= r.col1; ++col) {
+                    const Cell c{row, col};
+                    if (precedents.count(c) && !looked_at.count(c)) candidates.insert(c);
+                }
+        } else {
+            ++passes;
+            formula_cache_for_each_queued(sheet.recalc, [&](const Cell& c) {
+                if (formula_cache_ref_holds(r, c) && precedents.count(c)) take(c);
+            });
+        }
+    };
+    for (const formula::FormulaRef& r : refs) visit(r);
+    size_t walked = 0;  // the cells of `out` whose references were visited
+    for (;;) {
+        if (!candidates.empty()) {
+            ++passes;
+            formula_cache_for_each_queued(sheet.recalc, [&](const Cell& c) {
+                if (candidates.count(c)) take(c);
+            });
+            for (const Cell& c : candidates) looked_at.insert(c);
+            candidates.clear();
+        }
+        if (out.size() > limit) return std::nullopt;
+        if (walked == out.size()) return out;
+        if (passes > kFormulaCacheRangeScans) return std::nullopt;
+        for (const size_t end = out.size(); walked < end; ++walked) {
+            auto p = precedents.find(out[walked]);
+            if (p != precedents.end())
+                for (const formula::FormulaRef& r : p->second) visit(r);
+        }
+    }
+}
+
+bool formula_cache_is_circular(const sheetcore::Value& v) {
+    return v.is_error() && v.as_error() == sheetcore::CellError::Circular;
+}
+
+// Whether a path of references leads from the formula at `anchor` back to
+// it through formulas showing "#CIRCULAR": the cells of a cycle show it,
+// having been ordered together. A formula reading its own cell makes no
+// step of such a path, as it makes no edge of the ordering.
+bool formula_cache_on_a_cycle(const DataTable& sheet, const Cell& anchor) {
+    const PrecedentMap& precedents = sheet.graph.precedents;
+    const CellValueMap& values = *sheet.content.cell_values;
+    CellSet seen;
+    std::vector<Cell> stack{anchor};
+    bool found = false;
+    while (!stack.empty() && !found) {
+        const Cell c = stack.back();
+        stack.pop_back();
+        auto p = precedents.find(c);
+        if (p == precedents.end()) continue;
+        auto step = [&](const Cell& y) {
+            if (found || y == c || !precedents.count(y)) return;
+            auto v = values.find(y);
+            if (v == values.end() || !formula_cache_is_circular(v->second)) return;
+            if (y == anchor) found = true;
+            else if (seen.insert(y).second) stack.push_back(y);
+        };
+        for (const formula::FormulaRef& r : p->second) {
+            if (r.sheet) continue;
+            if (formula_cache_area(r) <= kFormulaCacheWalkedArea) {
+                for (uint64_t row = r.row0; row <= r.row1; ++row)
+                    for (uint64_t col = r.col0; col <= r.col1; ++col) step(Cell{row, col});
+            } else {
+                for (const auto& [y, refs] : precedents)
+                    if (formula_cache_ref_holds(r, y)) step(y);
+            }
+        }
+    }
+    return found;
 }
 
 }  // namespace
@@ -41,6 +165,51 @@ void settle_queued_values_read_by(DataTable& sheet, std::string_view formula) {
         reads = std::any_of(queued.begin(), queued.end(), [&](const Cell& c) { return reads_cell(refs, c); });
     }
     if (!reads) return;
+
+    // Only what the block reads is evaluated now; the queued job keeps its
+    // cells and lands as it would have. A read of a merged block's covered
+    // cell reads its anchor, which the walk does not follow.
+    const size_t queued = recalc.recalc_in_flight.size() +
+                          (recalc.recalc_in_flight_job ? recalc.recalc_in_flight_job->size() : 0);
+    std::optional<std::vector<Cell>> settle;
+    if (sheet.format.merges->empty()) settle = formula_cache_cells_to_settle(sheet, refs, queued);
+    if (settle) {
+        if (settle->empty()) return;
+        RecalcOrder order = dag::full_order(sheet.graph.precedents, std::span<const Cell>(*settle));
+        std::vector<Cell> batch;
+        batch.reserve(settle->size());
+        for (const auto& level : order.levels) batch.insert(batch.end(), level.begin(), level.end());
+        Snapshot job = sheet.build_recalc_job(std::move(batch), std::move(order.levels), std::move(order.cyclic), false);
+        // Applied under the queued job's own generation, which stays in
+        // flight: it computes the same values for these cells from the same
+        // inputs, and lands as it would have unless a later job takes its
+        // place. Such a job takes over only the cells still waiting, so the
+        // settled ones are not ordered again with what reads the block (a
+        // settled cycle would give its readers "#CIRCULAR").
+        const CellSet settled(settle->begin(), settle->end());
+        CellSet carried = std::move(recalc.recalc_in_flight);
+        for (const Cell& c : *settle) carried.erase(c);
+        std::shared_ptr<const std::vector<Cell>> in_flight;
+        if (recalc.recalc_in_flight_job) {
+            struct Waiting {
+                std::shared_ptr<const std::vector<Cell>> job;  // keeps the queued job in flight
+                std::vector<Cell> cells;
+            };
+            auto waiting = std::make_shared<Waiting>();
+            waiting->job = recalc.recalc_in_flight_job;
+            waiting->cells.reserve(waiting->job->size());
+            for (const Cell& c : *waiting->job)
+                if (!settled.count(c)) waiting->cells.push_back(c);
+            in_flight = std::shared_ptr<const std::vector<Cell>>(waiting, &waiting->cells);
+        }
+        const bool recalculating = recalc.recalculating;
+        sheet.run_recalc_now(std::move(job));
+        recalc.recalc_in_flight = std::move(carried);
+        recalc.recalc_in_flight_job = std::move(in_flight);
+        recalc.recalculating = recalculating;
+        return;
+    }
+
     // The cells marked for the next job stay marked: its caller still
     // looks for the anchors among them.
     Snapshot job = sheet.recalculate_all();
@@ -91,6 +260,11 @@ void DataTable::force_grid_anchors_to_first_value() {
         VX_LOG_DEBUG(kLogTarget, "force_grid_anchors_to_first_value: pos=({}, {}) first_value=\"{}\" prior_cache={}",
                      anchor.row, anchor.col, first_value,
                      prior ? prior->display(*content.formula_result_strings) : std::string("none"));
+        // An anchor on a cycle keeps "#CIRCULAR", as every other formula
+        // of the cycle: its block was drawn over values the cycle never
+        // settles, and its readers see the cycle through it. An anchor that
+        // only reads a cycle shows its block's first value.
+        if (prior && formula_cache_is_circular(*prior) && formula_cache_on_a_cycle(*this, anchor)) continue;
         sheetcore::Value v = vm::parse_input(first_value);
         if (prior && prior->kind() == v.kind()) {
             bool same = false;

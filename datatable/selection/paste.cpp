@@ -4,6 +4,7 @@
 #include "datatable/selection/paste.h"
 
 #include "datatable/data_table.h"
+#include "datatable/editing/commit.h"
 #include "datatable/editing/validation.h"
 #include "datatable/selection/html_paste.h"
 #include "formula/references.h"
@@ -303,6 +304,8 @@ platform::Result<uint16_t> reintern_style(sheetcore::StyleSheet& target, const s
     return target.intern(out);
 }
 
+void recalc_pasted(DataTable& sheet, const std::vector<Cell>& written);
+
 }  // namespace
 
 std::vector<Cell> DataTable::paste_text(std::string_view text, bool quoted_fields) {
@@ -357,6 +360,8 @@ std::vector<Cell> DataTable::paste_text(std::string_view text, bool quoted_field
     const int64_t d_col = static_cast<int64_t>(at.col) - static_cast<int64_t>(clip.clipboard_origin.col);
 
     std::vector<CellWrite> batch;
+    // The formulas that draw a block are committed as typed, after the rest.
+    std::vector<CellWrite> blocks;
     std::vector<CellUndoRecord> records;
     std::vector<Cell> written;
     std::size_t fields = 0;
@@ -393,6 +398,12 @@ std::vector<Cell> DataTable::paste_text(std::string_view text, bool quoted_field
                 } else {
                     out = field;
                 }
+            }
+            if (is_formula_text(out) && commits_as_block(out)) {
+                // Committed with their own recalculation: a block that
+                // failed keeps its error, which one more would overwrite.
+                blocks.push_back(CellWrite{cell, std::move(out)});
+                continue;
             }
             std::optional<std::string> previous;
             if (auto it = texts.find(cell); it != texts.end()) previous = it->second;
@@ -554,6 +565,14 @@ std::vector<Cell> DataTable::paste_text(std::string_view text, bool quoted_field
     if (!width_entry.columns.empty()) {
         record(std::move(width_entry));
         edit.meta_changed = true;
+    }
+    if (!blocks.empty()) {
+        // Each block reads the other pasted cells as they compute.
+        std::vector<Cell> plain;
+        plain.reserve(batch.size());
+        for (const CellWrite& w : batch) plain.push_back(w.cell);
+        recalc_pasted(*this, plain);
+        commit_texts_as_typed(*this, blocks);
     }
     for (std::size_t i = depth + 1; i < history.undo_stack.size(); ++i) history.undo_stack[i].joined = true;
     edit.modified = true;

@@ -6,6 +6,7 @@
 // retyped with a plain text or a failing array formula, which read empty
 // cells from then on.
 #include "datatable/editing/commit.h"
+#include "datatable/keys/tests/key_script.h"
 #include "datatable/tests/typed_sheet.h"
 
 #include <gtest/gtest.h>
@@ -37,19 +38,44 @@ std::vector<std::string> shown_cells(const DataTable& t) {
     return out;
 }
 
+// The steps taken on `burst` with nothing run in between, then the queued
+// work drained; and on `stepwise` with the work drained after each step.
+template <class Sheet, class Steps, class Take>
+void take_both_ways(Sheet& burst, Sheet& stepwise, const Steps& steps, Take take) {
+    for (const auto& step : steps) take(burst, step);
+    testing::drain(*burst.queue, burst.table);
+    for (const auto& step : steps) {
+        take(stepwise, step);
+        testing::drain(*stepwise.queue, stepwise.table);
+    }
+}
+
+void type_step(TypedSheet& s, const std::pair<const char*, std::string>& step) { s.type(step.first, step.second); }
+
+// Both sheets show what the cells should.
+template <class Sheet>
+void expect_shown(Sheet& burst, Sheet& stepwise, const std::vector<std::pair<const char*, const char*>>& expected,
+                  const char* name) {
+    for (const auto& [cell, want] : expected) {
+        EXPECT_EQ(testing::value_in(burst.table, cell), want) << name << ", " << cell << " in a burst";
+        EXPECT_EQ(testing::value_in(stepwise.table, cell), want) << name << ", " << cell << " one by one";
+    }
+}
+
+// A case's name as a test name: letters and digits, the rest "_".
+template <class Case>
+std::string case_name(const ::testing::TestParamInfo<Case>& info) {
+    std::string n;
+    for (char ch : std::string(info.param.name)) n += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+    return n;
+}
+
 class QueuedValues : public ::testing::TestWithParam<QueuedCase> {};
 
 TEST_P(QueuedValues, FormulaTypedOverAQueuedValueEndsWithItsFinalValue) {
     const QueuedCase& c = GetParam();
-    TypedSheet burst;
-    for (const auto& [cell, text] : c.texts) burst.type(cell, text);
-    testing::drain(*burst.queue, burst.table);
-
-    TypedSheet stepwise;
-    for (const auto& [cell, text] : c.texts) {
-        stepwise.type(cell, text);
-        testing::drain(*stepwise.queue, stepwise.table);
-    }
+    TypedSheet burst, stepwise;
+    take_both_ways(burst, stepwise, c.texts, type_step);
     EXPECT_EQ(shown_cells(burst.table), shown_cells(stepwise.table)) << c.name;
     EXPECT_FALSE(burst.table.recalc.recalculating) << c.name;
 }
@@ -85,11 +111,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {"I1", "=UNIQUE(H1:H3)"}, {"K1", "=COUNT(I1:I3)"}}},
         QueuedCase{"a queued input retyped under a block",
                    {{"A1", "2"}, {"A2", "=1/0"}, {"A3", "1"}, {"H1", "=SORT(A1:A3)"}, {"A2", "=9"}}}),
-    [](const ::testing::TestParamInfo<QueuedCase>& info) {
-        std::string n;
-        for (char ch : std::string(info.param.name)) n += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
-        return n;
-    });
+    case_name<QueuedCase>);
 
 // Random texts typed into inputs, plain formulas and block anchors, with the
 // queued work run and landed in random order between them, against the same
@@ -167,6 +189,133 @@ INSTANTIATE_TEST_SUITE_P(
                                        {{"H1", "#ERROR!"}, {"D1", "0"}, {"D3", "0"}}},
                       // Not an array call with one argument: a plain formula.
                       ClearedBlockCase{"=A1:A4*2", "=SORTBY(A1:A2)", {{"H1", "#NAME?"}, {"D1", "0"}, {"D3", "0"}}}));
+
+// A cycle that runs through a block's anchor: the cells of the cycle, the
+// anchor among them, and what reads them show "#CIRCULAR", whether the texts
+// are typed in one burst or one by one with a recalculation after each.
+struct BlockCycleCase {
+    const char* name;
+    std::vector<std::pair<const char*, std::string>> texts;  // in typing order
+    std::vector<std::pair<const char*, const char*>> expected;
+};
+
+class BlockCycle : public ::testing::TestWithParam<BlockCycleCase> {};
+
+TEST_P(BlockCycle, EndsTheSameTypedInABurstAndOneByOne) {
+    const BlockCycleCase& c = GetParam();
+    TypedSheet burst, stepwise;
+    take_both_ways(burst, stepwise, c.texts, type_step);
+    EXPECT_EQ(shown_cells(burst.table), shown_cells(stepwise.table)) << c.name;
+    expect_shown(burst, stepwise, c.expected, c.name);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BlockCycle,
+    ::testing::Values(
+        BlockCycleCase{"an input of the block reads its anchor",
+                       {{"A1", "1"}, {"A3", "=H1"}, {"H1", "=SORT(A1:A3)"}, {"J1", "=SUM(H1:H3)"}},
+                       {{"A3", "#CIRCULAR"}, {"H1", "#CIRCULAR"}, {"J1", "#CIRCULAR"}, {"A1", "1"}}},
+        BlockCycleCase{"the reader typed before the cycle closes",
+                       {{"J1", "=SUM(H1:H3)"}, {"A1", "1"}, {"A3", "=H1"}, {"H1", "=UNIQUE(A1:A3)"}},
+                       {{"A3", "#CIRCULAR"}, {"H1", "#CIRCULAR"}, {"J1", "#CIRCULAR"}}},
+        BlockCycleCase{"array arithmetic in the cycle",
+                       {{"A1", "1"}, {"A3", "=H1"}, {"H1", "=A1:A3*2"}, {"J1", "=H1+1"}},
+                       {{"A3", "#CIRCULAR"}, {"H1", "#CIRCULAR"}, {"J1", "#CIRCULAR"}}},
+        BlockCycleCase{"a plain formula between input and anchor",
+                       {{"A2", "4"}, {"J1", "=H1*2"}, {"A1", "=J1"}, {"H1", "=SORT(A1:A2)"}, {"K1", "=H1"}},
+                       {{"A1", "#CIRCULAR"}, {"J1", "#CIRCULAR"}, {"H1", "#CIRCULAR"}, {"K1", "#CIRCULAR"}}},
+        BlockCycleCase{"the cycle closed by the anchor's input, typed last",
+                       {{"A1", "1"}, {"H1", "=SORT(A1:A3)"}, {"J1", "=SUM(H1:H3)"}, {"A3", "=H1"}},
+                       {{"A3", "#CIRCULAR"}, {"H1", "#CIRCULAR"}, {"J1", "#CIRCULAR"}}},
+        BlockCycleCase{"the cycle broken again",
+                       {{"A1", "1"}, {"A3", "=H1"}, {"H1", "=SORT(A1:A3)"}, {"J1", "=SUM(H1:H3)"}, {"A3", "5"}},
+                       {{"A3", "5"}, {"H1", "1"}, {"H2", "5"}, {"J1", "6"}}},
+        BlockCycleCase{"the anchor retyped out of the cycle",
+                       {{"A1", "1"}, {"A3", "=H1"}, {"H1", "=SORT(A1:A3)"}, {"J1", "=SUM(H1:H3)"}, {"H1", "=SORT(A1:A2)"}},
+                       {{"A3", "1"}, {"H1", "1"}, {"J1", "1"}}}),
+    case_name<BlockCycleCase>);
+
+// Fills, pastes and Clear Contents through the grid's keys while the values
+// they move or clear are still queued, against the same steps with the
+// queued work landed after each one.
+struct KeyedStep {
+    const char* keys;  // "" for a typed text
+    const char* from;  // the cell typed into, or the selection's first cell
+    const char* to;    // the selection's last cell; the text for a typed step
+    const char* target = nullptr;  // where a copy is pasted
+};
+
+struct KeyedCase {
+    const char* name;
+    std::vector<KeyedStep> steps;
+    std::vector<std::pair<const char*, const char*>> expected;
+};
+
+void run_keyed_step(testing::KeySheet& s, const KeyedStep& step) {
+    if (!*step.keys) {
+        s.type(step.from, step.to);
+        return;
+    }
+    s.cursor_on(step.from);
+    s.table.view.selection_anchor = testing::at(step.to);
+    s.press(step.keys);
+    if (step.target) {
+        s.cursor_on(step.target);
+        s.press("ctrl-v");
+    }
+}
+
+class QueuedKeyedEdits : public ::testing::TestWithParam<KeyedCase> {};
+
+TEST_P(QueuedKeyedEdits, EndTheSameWithTheQueuedWorkLandedAfterEachStep) {
+    const KeyedCase& c = GetParam();
+    testing::KeySheet burst, stepwise;
+    take_both_ways(burst, stepwise, c.steps, run_keyed_step);
+    EXPECT_EQ(shown_cells(burst.table), shown_cells(stepwise.table)) << c.name;
+    EXPECT_FALSE(burst.table.recalc.recalculating) << c.name;
+    expect_shown(burst, stepwise, c.expected, c.name);
+}
+
+const std::vector<KeyedStep> kQueuedBlock = {
+    {"", "A1", "2"}, {"", "A2", "=5"}, {"", "A3", "=A1+1"}, {"", "H1", "=SORT(A1:A3)"}, {"", "A1", "=9"}};
+
+std::vector<KeyedStep> with_queued_block(std::vector<KeyedStep> more) {
+    std::vector<KeyedStep> out = kQueuedBlock;
+    out.insert(out.end(), more.begin(), more.end());
+    return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, QueuedKeyedEdits,
+    ::testing::Values(
+        KeyedCase{"a formula over the block filled down",
+                  with_queued_block({{"", "J1", "=H1*10"}, {"ctrl-d", "J1", "J3"}, {"", "K1", "=SUM(J1:J3)"}}),
+                  {{"H1", "5"}, {"J2", "90"}, {"J3", "100"}, {"K1", "240"}}},
+        KeyedCase{"an array formula filled down over its own block",
+                  with_queued_block({{"", "C1", "=A1:A2*2"}, {"ctrl-d", "C1", "C3"}, {"", "K1", "=SUM(C1:C4)"}}),
+                  {{"C1", "18"}}},
+        KeyedCase{"an array formula filled right",
+                  with_queued_block({{"", "B1", "=A2"}, {"", "C1", "=SORT(A1:B1)"}, {"ctrl-r", "C1", "E1"},
+                                     {"", "K2", "=COUNT(C1:G3)"}}),
+                  {{"C1", "9"}, {"K2", "4"}}},
+        KeyedCase{"the block's anchor copied and pasted",
+                  with_queued_block({{"", "K1", "=SUM(I1:I3)"}, {"ctrl-c", "H1", "H1", "I1"}, {"", "A2", "=1"}}),
+                  {{"H1", "1"}, {"H2", "9"}, {"H3", "10"}}},
+        KeyedCase{"formulas over the block copied and pasted",
+                  with_queued_block({{"", "J1", "=H2+H3"}, {"", "J2", "=H1"}, {"ctrl-c", "J1", "J2", "K3"},
+                                     {"", "L1", "=K3+K4"}}),
+                  {{"J1", "19"}, {"J2", "5"}, {"K3", "0"}, {"L1", "0"}}},
+        KeyedCase{"the block's anchor cleared",
+                  with_queued_block({{"", "J1", "=SUM(H1:H3)"}, {"", "J2", "=H3*2"}, {"delete", "H1", "H1"}}),
+                  {{"H1", ""}, {"H2", ""}, {"J1", "0"}, {"J2", "0"}}},
+        KeyedCase{"the block's anchor cleared, then an input retyped",
+                  with_queued_block({{"", "J1", "=COUNT(H1:H3)"}, {"delete", "H1", "H1"}, {"", "A2", "=7"},
+                                     {"", "J2", "=H2"}}),
+                  {{"H2", ""}, {"J1", "0"}, {"A2", "7"}}},
+        KeyedCase{"a block and its readers cleared together",
+                  with_queued_block({{"", "J1", "=H2*3"}, {"", "J2", "=SUM(H1:H3)"}, {"delete", "H1", "J1"}}),
+                  {{"H2", ""}, {"J1", ""}, {"J2", "0"}}}),
+    case_name<KeyedCase>);
 
 }  // namespace
 }  // namespace datatable
