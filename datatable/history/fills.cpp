@@ -132,31 +132,45 @@ void DataTable::repeat_last_action() {
     if (refuse_read_only()) return;
     const HistoryEntry top = history.undo_stack.back();
     history.redo_stack.clear();
-    if (top.kind == HistoryKind::Cells) {
-        if (!view.cursor || top.cells.empty()) return;
-        uint64_t min_row = top.cells.front().row, min_col = top.cells.front().col;
-        for (const CellUndoRecord& r : top.cells) {
+    if (top.kind == HistoryKind::Cells || top.kind == HistoryKind::SpillCells ||
+        top.kind == HistoryKind::SpillGridCells) {
+        // The cells' texts of the last command: its joined run of cell steps
+        // (a fill or paste commits its block formulas as steps of their own),
+        // a block's step giving its anchor's text alone.
+        std::vector<CellUndoRecord> source;
+        size_t first = history.undo_stack.size() - 1;
+        while (first > 0 && history.undo_stack[first].joined) {
+            const HistoryKind below = history.undo_stack[first - 1].kind;
+            if (below != HistoryKind::Cells && below != HistoryKind::SpillCells &&
+                below != HistoryKind::SpillGridCells && below != HistoryKind::Validations)
+                break;
+            --first;
+        }
+        for (size_t i = first; i < history.undo_stack.size(); ++i) {
+            const HistoryEntry& step = history.undo_stack[i];
+            if (step.kind == HistoryKind::Cells) source.insert(source.end(), step.cells.begin(), step.cells.end());
+            else if (step.kind == HistoryKind::SpillCells && !step.cells.empty()) source.push_back(step.cells.front());
+            else if (step.kind == HistoryKind::SpillGridCells)
+                source.push_back(CellUndoRecord{step.anchor.row, step.anchor.col, std::nullopt, step.anchor_after});
+        }
+        if (!view.cursor || source.empty()) return;
+        uint64_t min_row = source.front().row, min_col = source.front().col;
+        for (const CellUndoRecord& r : source) {
             min_row = std::min(min_row, r.row);
             min_col = std::min(min_col, r.col);
         }
         std::vector<CellUndoRecord> records;
-        std::vector<CellWrite> writes;
-        std::vector<Cell> changed;
-        for (const CellUndoRecord& r : top.cells) {
+        for (const CellUndoRecord& r : source) {
             // Texts go as they were typed: formulas are not moved.
             const Cell to{r.row - min_row + view.cursor->row, r.col - min_col + view.cursor->col};
             std::optional<std::string> old;
             if (auto it = content.cell_texts->find(to); it != content.cell_texts->end()) old = it->second;
             records.push_back(CellUndoRecord{to.row, to.col, std::move(old), r.text});
-            writes.push_back(CellWrite{to, r.text.empty() ? std::nullopt : std::optional<std::string>(r.text)});
-            changed.push_back(to);
         }
-        write_texts(writes, true);
-        HistoryEntry entry;
-        entry.kind = HistoryKind::Cells;
-        entry.cells = std::move(records);
-        record(std::move(entry));
-        recalc_after_change(changed, false);
+        const size_t steps = history.undo_stack.size();
+        const std::vector<Cell> changed = write_fill_cells(*this, std::move(records));
+        for (size_t i = steps + 1; i < history.undo_stack.size(); ++i) history.undo_stack[i].joined = true;
+        if (!changed.empty()) recalc_after_change(changed, false);
         return;
     }
     if (top.kind != HistoryKind::Style) return;

@@ -23,7 +23,7 @@ using Texts = std::vector<std::pair<const char*, const char*>>;
 struct BlockStepCase {
     const char* name;
     Texts setup;              // typed first, on both sheets
-    const char* keys;         // "ctrl-d", "ctrl-r", "ctrl-c" or "drag" (the fill handle)
+    const char* keys;         // "ctrl-d", "ctrl-r", "ctrl-c", "f4", "ctrl-d-f4" or "drag" (the fill handle)
     const char* from;         // the selection's cursor cell
     const char* to;           // the selection's other corner
     const char* paste_at;     // where a copy is pasted or the handle dropped, else null
@@ -59,9 +59,20 @@ TEST_P(PastedBlocks, EndAsTheirTextsTypedIntoTheCells) {
     testing::KeySheet keyed, typed;
     pasted_blocks_type_all(keyed, c.setup);
     pasted_blocks_type_all(typed, c.setup);
+    // "ctrl-d-f4": a fill, then the same step repeated at `paste_at`; the
+    // first half of `typed` is the fill's, checked before the undo.
+    const bool fill_then_repeat = std::string_view(c.keys) == "ctrl-d-f4";
+    const std::size_t first_step = fill_then_repeat ? c.typed.size() / 2 : 0;
+    pasted_blocks_type_all(typed, Texts(c.typed.begin(), c.typed.begin() + first_step));
+    if (fill_then_repeat) {
+        keyed.cursor_on(c.from);
+        keyed.table.view.selection_anchor = testing::at(c.to);
+        keyed.press("ctrl-d");
+        testing::drain(*keyed.queue, keyed.table);
+    }
     const std::size_t keyed_depth = keyed.table.history.undo_stack.size();
     const std::size_t typed_depth = typed.table.history.undo_stack.size();
-    pasted_blocks_type_all(typed, c.typed);
+    pasted_blocks_type_all(typed, Texts(c.typed.begin() + first_step, c.typed.end()));
 
     if (std::string_view(c.keys) == "drag") {
         // The fill handle of the selection dragged to `paste_at`.
@@ -71,6 +82,9 @@ TEST_P(PastedBlocks, EndAsTheirTextsTypedIntoTheCells) {
         const Cell drop = testing::at(c.paste_at);
         keyed.table.drag_over_cell(drop.row, drop.col);
         keyed.table.handle_mouse_up();
+    } else if (fill_then_repeat) {
+        keyed.cursor_on(c.paste_at);
+        keyed.press("f4");
     } else {
         keyed.cursor_on(c.from);
         keyed.table.view.selection_anchor = testing::at(c.to);
@@ -144,7 +158,22 @@ INSTANTIATE_TEST_SUITE_P(
                       {{"K1", "=FILTER(B1:B3,B1:B3>1)"}, {"L1", "=FILTER(C1:C3,C1:C3>1)"}}, {{"K1", "30"}, {"K3", "20"}}},
         BlockStepCase{"a lambda block pasted", pasted_blocks_setup({{"L1", "=MAP($A$1:$A$3,LAMBDA(x,x*2))"}}),
                       "ctrl-c", "L1", "L1", "L5", {{"L5", "=MAP($A$1:$A$3,LAMBDA(x,x*2))"}},
-                      {{"L5", "6"}, {"L7", "4"}}}),
+                      {{"L5", "6"}, {"L7", "4"}}},
+        BlockStepCase{"SEQUENCE filled down over its whole block", {{"A1", "=SEQUENCE(3)"}}, "ctrl-d", "A1", "A3",
+                      nullptr, {{"A2", "=SEQUENCE(3)"}, {"A3", "=SEQUENCE(3)"}},
+                      {{"A1", "#SPILL!"}, {"A2", "#SPILL!"}, {"A5", "3"}}},
+        BlockStepCase{"SEQUENCE dragged down over its whole block", {{"A1", "=SEQUENCE(3)"}}, "drag", "A1", "A1",
+                      "A3", {{"A2", "=SEQUENCE(3)"}, {"A3", "=SEQUENCE(3)"}}, {{"A1", "#SPILL!"}, {"A5", "3"}}},
+        // Repeat last action (F4) writes the last step's texts at the cursor.
+        BlockStepCase{"a typed SEQUENCE repeated", {{"A1", "=SEQUENCE(3)"}}, "f4", "C2", "C2", nullptr,
+                      {{"C2", "=SEQUENCE(3)"}}, {{"C2", "1"}, {"C4", "3"}, {"A3", "3"}}},
+        BlockStepCase{"a typed SORT repeated into a blocked cell",
+                      pasted_blocks_setup({{"F2", "x"}, {"D1", "=SORT(A1:A3)"}}), "f4", "F1", "F1", nullptr,
+                      {{"F1", "=SORT(A1:A3)"}}, {{"F1", "#SPILL!"}, {"D3", "3"}}},
+        BlockStepCase{"a fill of a plain formula and a block repeated",
+                      pasted_blocks_setup({{"C1", "=B1+1"}, {"D1", "=SORT(A1:A3)"}}), "ctrl-d-f4", "C1", "D2",
+                      "G1", {{"C2", "=B2+1"}, {"D2", "=SORT(A2:A4)"}, {"G1", "=B2+1"}, {"H1", "=SORT(A2:A4)"}},
+                      {{"G1", "11"}, {"H1", "1"}, {"H2", "2"}}}),
     [](const ::testing::TestParamInfo<BlockStepCase>& info) { return testing::case_name(info.param.name); });
 
 }  // namespace
