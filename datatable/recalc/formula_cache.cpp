@@ -110,46 +110,6 @@ std::optional<std::vector<Cell>> formula_cache_cells_to_settle(const DataTable& 
     }
 }
 
-bool formula_cache_is_circular(const sheetcore::Value& v) {
-    return v.is_error() && v.as_error() == sheetcore::CellError::Circular;
-}
-
-// Whether a path of references leads from the formula at `anchor` back to
-// it through formulas showing "#CIRCULAR": the cells of a cycle show it,
-// having been ordered together. A formula reading its own cell makes no
-// step of such a path, as it makes no edge of the ordering.
-bool formula_cache_on_a_cycle(const DataTable& sheet, const Cell& anchor) {
-    const PrecedentMap& precedents = sheet.graph.precedents;
-    const CellValueMap& values = *sheet.content.cell_values;
-    CellSet seen;
-    std::vector<Cell> stack{anchor};
-    bool found = false;
-    while (!stack.empty() && !found) {
-        const Cell c = stack.back();
-        stack.pop_back();
-        auto p = precedents.find(c);
-        if (p == precedents.end()) continue;
-        auto step = [&](const Cell& y) {
-            if (found || y == c || !precedents.count(y)) return;
-            auto v = values.find(y);
-            if (v == values.end() || !formula_cache_is_circular(v->second)) return;
-            if (y == anchor) found = true;
-            else if (seen.insert(y).second) stack.push_back(y);
-        };
-        for (const formula::FormulaRef& r : p->second) {
-            if (r.sheet) continue;
-            if (formula_cache_area(r) <= kFormulaCacheWalkedArea) {
-                for (uint64_t row = r.row0; row <= r.row1; ++row)
-                    for (uint64_t col = r.col0; col <= r.col1; ++col) step(Cell{row, col});
-            } else {
-                for (const auto& [y, refs] : precedents)
-                    if (formula_cache_ref_holds(r, y)) step(y);
-            }
-        }
-    }
-    return found;
-}
-
 }  // namespace
 
 void settle_queued_values_read_by(DataTable& sheet, std::string_view formula) {
@@ -260,11 +220,6 @@ void DataTable::force_grid_anchors_to_first_value() {
         VX_LOG_DEBUG(kFormulaCacheLog, "force_grid_anchors_to_first_value: pos=({}, {}) first_value=\"{}\" prior_cache={}",
                      anchor.row, anchor.col, first_value,
                      prior ? prior->display(*content.formula_result_strings) : std::string("none"));
-        // An anchor on a cycle keeps "#CIRCULAR", as every other formula
-        // of the cycle: its block was drawn over values the cycle never
-        // settles, and its readers see the cycle through it. An anchor that
-        // only reads a cycle shows its block's first value.
-        if (prior && formula_cache_is_circular(*prior) && formula_cache_on_a_cycle(*this, anchor)) continue;
         sheetcore::Value v = vm::parse_input(first_value);
         if (prior && prior->kind() == v.kind()) {
             bool same = false;
