@@ -272,6 +272,17 @@ TEST(WsTransportRealServer, AfterTheServerStopsTheNextGreetingResumesAfterTheLas
     RealSetup s;
     s.session.start(s.real.host_port(), "editor-token");
     s.session.connected();
+    // The server answers the upgrade before the connection takes the
+    // document's broadcasts; a peer's edit in between reaches this fresh
+    // session in its greeting's state, not as a batch. The Pong comes once
+    // the connection reads, so the peer's batches come live.
+    s.session.outgoing.send(client_msg::Ping{});
+    for (;;) {
+        auto e = s.session.next();
+        ASSERT_TRUE(e) << "no Pong";
+        const auto* m = std::get_if<link_event::Message>(&*e);
+        if (m && std::holds_alternative<server_msg::Pong>(m->msg)) break;
+    }
     {
         Peer other(s.plane.port, "editor-token");
         other.edit(0, "one");
