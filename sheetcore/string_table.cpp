@@ -44,7 +44,7 @@ std::uint32_t StringTable::hash_of(std::string_view text) const {
         n -= 8;
     }
     std::uint64_t tail = 0;
-    std::memcpy(&tail, p, n);
+    if (n) std::memcpy(&tail, p, n);  // an empty view may hold no pointer at all
     return static_cast<std::uint32_t>(mix(h ^ tail ^ (static_cast<std::uint64_t>(n) << 56)));
 }
 
