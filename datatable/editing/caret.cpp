@@ -5,6 +5,7 @@
 
 #include "datatable/data_table.h"
 #include "datatable/selection/selection.h"
+#include "platform/core/utf8.h"
 
 #include <unicode/uchar.h>
 
@@ -16,19 +17,9 @@ namespace {
 
 bool continuation(unsigned char b) { return (b & 0xC0) == 0x80; }
 
-// The code point starting at byte i and its length; a broken sequence
-// reads as one byte.
-std::pair<UChar32, size_t> decode_at(std::string_view s, size_t i) {
-    const auto b0 = static_cast<unsigned char>(s[i]);
-    size_t n = b0 < 0x80 ? 1 : (b0 >> 5) == 0x6 ? 2 : (b0 >> 4) == 0xE ? 3 : (b0 >> 3) == 0x1E ? 4 : 1;
-    if (i + n > s.size()) n = 1;
-    UChar32 cp = n == 1 ? b0 : n == 2 ? (b0 & 0x1F) : n == 3 ? (b0 & 0x0F) : (b0 & 0x07);
-    for (size_t k = 1; k < n; ++k) {
-        if (!continuation(static_cast<unsigned char>(s[i + k]))) return {b0, 1};
-        cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-    }
-    return {cp, n};
-}
+// The code point starting at byte i and its length; a malformed sequence
+// reads as U+FFFD of one byte.
+std::pair<char32_t, size_t> decode_at(std::string_view s, size_t i) { return platform::decode_utf8(s.substr(i)); }
 
 bool word_char(UChar32 c) { return c == '_' || u_isalnum(c); }
 

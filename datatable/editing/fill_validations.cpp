@@ -4,6 +4,7 @@
 #include "datatable/data_table.h"
 #include "datatable/editing/commit.h"
 #include "datatable/editing/validation.h"
+#include "datatable/selection/selection.h"
 
 #include <algorithm>
 #include <limits>
@@ -14,10 +15,6 @@ namespace datatable {
 
 namespace {
 
-bool fill_validations_contains(const formula::CellRange& r, uint64_t row, uint64_t col) {
-    return r.row0 <= row && row <= r.row1 && r.col0 <= col && col <= r.col1;
-}
-
 uint64_t pattern_index(uint64_t v, uint64_t first, uint64_t length) {
     return first + (v >= first ? (v - first) % length : (length - (first - v) % length) % length);
 }
@@ -25,7 +22,7 @@ uint64_t pattern_index(uint64_t v, uint64_t first, uint64_t length) {
 // The last rule in the list whose range holds the cell.
 std::optional<size_t> last_rule_at(const ValidationRules& rules, uint64_t row, uint64_t col) {
     for (size_t i = rules.size(); i-- > 0;)
-        if (fill_validations_contains(rules[i].range, row, col)) return i;
+        if (contains(rules[i].range, row, col)) return i;
     return std::nullopt;
 }
 
@@ -52,7 +49,7 @@ void DataTable::extend_validations_for_fill(const formula::CellRange& source, co
     std::map<size_t, std::map<uint64_t, std::vector<uint64_t>>> collected;
     for (uint64_t row = target.row0; row <= target.row1; ++row)
         for (uint64_t col = target.col0; col <= target.col1; ++col) {
-            if (fill_validations_contains(source, row, col)) continue;
+            if (contains(source, row, col)) continue;
             const auto from = last_rule_at(rules, pattern_index(row, source.row0, h), pattern_index(col, source.col0, w));
             if (!from) continue;
             const auto here = last_rule_at(rules, row, col);

@@ -6,6 +6,7 @@
 #include "datatable/data_table.h"
 #include "datatable/editing/editor_text.h"
 #include "datatable/model/cell_texts.h"
+#include "platform/core/utf8.h"
 
 #include <algorithm>
 #include <array>
@@ -30,15 +31,9 @@ namespace {
 
 bool point_mode_continuation(unsigned char b) { return (b & 0xC0) == 0x80; }
 
-// The code point starting at byte i, and its length.
-std::pair<uint32_t, size_t> point_mode_decode_at(std::string_view s, size_t i) {
-    const auto b0 = static_cast<unsigned char>(s[i]);
-    size_t n = b0 < 0x80 ? 1 : (b0 >> 5) == 0x6 ? 2 : (b0 >> 4) == 0xE ? 3 : (b0 >> 3) == 0x1E ? 4 : 1;
-    if (i + n > s.size()) n = 1;
-    uint32_t cp = n == 1 ? b0 : n == 2 ? (b0 & 0x1F) : n == 3 ? (b0 & 0x0F) : (b0 & 0x07);
-    for (size_t k = 1; k < n; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-    return {cp, n};
-}
+// The code point starting at byte i, and its length (a malformed byte reads
+// as U+FFFD of one byte).
+std::pair<char32_t, size_t> point_mode_decode_at(std::string_view s, size_t i) { return platform::decode_utf8(s.substr(i)); }
 
 // The start of the character before byte i (i > 0).
 size_t previous_start(std::string_view s, size_t i) {

@@ -6,6 +6,7 @@
 #include "datatable/editing/edit_state.h"
 #include "datatable/editing/range_refs.h"
 #include "datatable/recalc/eval_snapshot.h"
+#include "datatable/selection/selection.h"
 #include "sheetcore/ascii.h"
 #include "sheetcore/dates.h"
 #include "sheetcore/decimal_text.h"
@@ -15,10 +16,6 @@
 namespace datatable {
 
 namespace {
-
-bool validation_contains(const formula::CellRange& r, uint64_t row, uint64_t col) {
-    return r.row0 <= row && row <= r.row1 && r.col0 <= col && col <= r.col1;
-}
 
 bool intersects(const formula::CellRange& a, const formula::CellRange& b) {
     return a.row0 <= b.row1 && b.row0 <= a.row1 && a.col0 <= b.col1 && b.col0 <= a.col1;
@@ -55,7 +52,7 @@ sheetcore::ValidationRuleText ValidationRule::text() const {
 const ValidationRule* rule_of_cell(const DataTable& sheet, uint64_t row, uint64_t col) {
     const ValidationRules& rules = *editing_state(sheet).validation.rules;
     for (auto it = rules.rbegin(); it != rules.rend(); ++it) {
-        if (validation_contains(it->range, row, col)) return &*it;
+        if (contains(it->range, row, col)) return &*it;
     }
     return nullptr;
 }
