@@ -512,6 +512,11 @@ std::vector<Cell> DataTable::apply_entry(HistoryEntry& entry, bool undo) {
                 recalc.pending_recalc.erase(anchor);
                 ++content.change_counter;
                 ++content.render_generation;
+                // An array formula's block is drawn again as typed: the
+                // texts of its spilled cells went with the block.
+                if (auto text = content.cell_texts->find(anchor);
+                    text != content.cell_texts->end() && commits_as_block(text->second))
+                    undo_redraw_blocks(*this, {anchor}, changed);
             } else {
                 (void)take_solver_spill(anchor.row, anchor.col);
                 for (const CellUndoRecord& r : entry.cells) {

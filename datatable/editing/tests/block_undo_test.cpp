@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -178,6 +179,24 @@ TEST_P(LargeStepUndo, PutsArrayFormulasBackAsTyped) {
     const std::vector<std::string> after = large_step_cells(s.table);
     ASSERT_NE(after, before) << c.name;
     ASSERT_EQ(testing::value_in(s.table, "A1"), paste ? "5" : "") << c.name;
+
+    // The step's texts typed into the fresh sheet: every text of the area
+    // emptied, then what the paste brought.
+    std::vector<Cell> held;
+    for (const auto& [cell, text] : *fresh.table.content.cell_texts)
+        if (cell.row < 160 && cell.col < 8 && !text.empty()) held.push_back(cell);
+    std::sort(held.begin(), held.end(), [](Cell a, Cell b) { return a.row != b.row ? a.row < b.row : a.col < b.col; });
+    for (const Cell& cell : held) {
+        fresh.type(testing::name_of(cell), "");
+        testing::drain(*fresh.queue, fresh.table);
+    }
+    if (paste) {
+        for (const auto& [cell, text] : Texts{{"A1", "5"}, {"B2", "=A1*2"}, {"H160", "6"}}) {
+            fresh.type(cell, text);
+            testing::drain(*fresh.queue, fresh.table);
+        }
+    }
+    EXPECT_EQ(after, large_step_cells(fresh.table)) << c.name << ", the step against its texts typed";
 
     // Clear Contents takes each block it meets out as a step of its own.
     const std::size_t steps = s.table.history.undo_stack.size() - depth;
