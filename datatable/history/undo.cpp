@@ -56,9 +56,10 @@ bool undo_end_block(DataTable& sheet, Cell cell) {
 // as plain formulas they would show "#NAME?", and a block the typed text
 // pushed aside would stay at "#SPILL!". Their cells leave `changed`: the
 // recalculation that follows would evaluate an anchor as a plain formula.
-void undo_redraw_blocks(DataTable& sheet, std::vector<Cell> anchors, std::vector<Cell>& changed) {
-    if (sheet.is_data_view()) return;
+// Gives the cells of the blocks drawn.
+CellSet undo_redraw_blocks(DataTable& sheet, std::vector<Cell> anchors, std::vector<Cell>& changed) {
     CellSet drawn;
+    if (sheet.is_data_view()) return drawn;
     for (const Cell& anchor : anchors) {
         if (drawn.count(anchor)) continue;
         auto text = sheet.content.cell_texts->find(anchor);
@@ -68,6 +69,7 @@ void undo_redraw_blocks(DataTable& sheet, std::vector<Cell> anchors, std::vector
         for (const Cell& c : sheet.spill_block_cells(anchor.row, anchor.col)) drawn.insert(c);
     }
     std::erase_if(changed, [&](Cell c) { return drawn.count(c) > 0; });
+    return drawn;
 }
 
 }  // namespace
@@ -233,7 +235,8 @@ void DataTable::undo_cells_batch(const std::vector<CellUndoRecord>& records, con
     // Last record first: a cell recorded twice returns to its first old
     // text. Each cell is looked up once; only cells that hold or held a
     // formula, or a value, go to the recalculation, and the readers of the
-    // step's rectangle are marked here.
+    // step's rectangle are marked here. The array formulas put back are
+    // few; they are drawn again as typed, as by the small step's path.
     ++content.change_counter;
     ++content.render_generation;
     CellTextMap& texts = texts_mut();
@@ -241,6 +244,7 @@ void DataTable::undo_cells_batch(const std::vector<CellUndoRecord>& records, con
     bool removed = false;
     uint64_t row0 = UINT64_MAX, col0 = UINT64_MAX, row1 = 0, col1 = 0;
     const bool ids = text_ids.size() == records.size();
+    std::vector<Cell> blocks;
     for (auto r = records.rbegin(); r != records.rend(); ++r) {
         const Cell cell{r->row, r->col};
         const bool formula = r->previous && !is_literal_text(*r->previous);
@@ -263,6 +267,7 @@ void DataTable::undo_cells_batch(const std::vector<CellUndoRecord>& records, con
             clear_cell_store_text(cell);
         }
         if (was_formula || formula || values.count(cell)) changed.push_back(cell);
+        if (formula && commits_as_block(*r->previous)) blocks.push_back(cell);
         row0 = std::min(row0, cell.row);
         col0 = std::min(col0, cell.col);
         row1 = std::max(row1, cell.row);
@@ -275,8 +280,16 @@ void DataTable::undo_cells_batch(const std::vector<CellUndoRecord>& records, con
     edit.modified = true;
     if (records.empty()) return;
     mark_range_dependents(row0, col0, row1, col1);
-    // The recalculation runs for what the marking left waiting.
-    if (changed.empty()) changed.push_back(Cell{records.front().row, records.front().col});
+    const CellSet drawn = undo_redraw_blocks(*this, std::move(blocks), changed);
+    // The recalculation runs for what the marking left waiting, started
+    // from a cell that is no block's.
+    if (!changed.empty()) return;
+    for (const CellUndoRecord& r : records) {
+        const Cell cell{r.row, r.col};
+        if (drawn.count(cell)) continue;
+        changed.push_back(cell);
+        return;
+    }
 }
 
 void DataTable::install_structure(HistoryEntry& entry) {
@@ -295,7 +308,9 @@ std::vector<Cell> DataTable::apply_entry(HistoryEntry& entry, bool undo) {
     std::vector<Cell> changed;
     switch (entry.kind) {
         case HistoryKind::Cells: {
-            if (undo && !is_data_view() && entry.cells.size() >= kBatchRecords) {
+            // A step that typed over a block's spilled cell is a single
+            // cell's; only the small path draws that block again.
+            if (undo && !is_data_view() && entry.cells.size() >= kBatchRecords && entry.spill_cells.empty()) {
                 undo_cells_batch(entry.cells, entry.text_ids, changed);
             } else if (undo) {
                 // A cell typed over another block's spilled cell (`spill_cells`
@@ -497,6 +512,11 @@ std::vector<Cell> DataTable::apply_entry(HistoryEntry& entry, bool undo) {
                 recalc.pending_recalc.erase(anchor);
                 ++content.change_counter;
                 ++content.render_generation;
+                // An array formula's block is drawn again as typed: the
+                // texts of its spilled cells went with the block.
+                if (auto text = content.cell_texts->find(anchor);
+                    text != content.cell_texts->end() && commits_as_block(text->second))
+                    undo_redraw_blocks(*this, {anchor}, changed);
             } else {
                 (void)take_solver_spill(anchor.row, anchor.col);
                 for (const CellUndoRecord& r : entry.cells) {

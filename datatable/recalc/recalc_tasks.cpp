@@ -169,12 +169,166 @@ void DataTable::store_result_text(uint64_t row, uint64_t col, std::string_view t
 
 // --- assembling a job ----------------------------------------------------------
 
+namespace {
+
+// The cells of `cyclic` that a reference of `cell` covers, each once, in
+// the list's order.
+std::vector<size_t> recalc_tasks_cyclic_reads(const PrecedentMap& precedents, const Cell& cell,
+                                             const std::vector<Cell>& cyclic,
+                                             const CellKeyed<size_t>& index) {
+    std::vector<size_t> out;
+    auto p = precedents.find(cell);
+    if (p == precedents.end()) return out;
+    for (const FormulaRef& r : p->second) {
+        if (r.sheet || r.row1 < r.row0 || r.col1 < r.col0) continue;
+        const uint64_t rows = r.row1 - r.row0, cols = r.col1 - r.col0;
+        // A small rectangle is walked cell by cell, a large one tested
+        // against every cyclic cell.
+        if (rows < cyclic.size() && cols < cyclic.size() && (rows + 1) * (cols + 1) <= cyclic.size()) {
+            for (uint64_t row = r.row0; row <= r.row1; ++row)
+                for (uint64_t col = r.col0; col <= r.col1; ++col)
+                    if (auto it = index.find(Cell{row, col}); it != index.end()) out.push_back(it->second);
+        } else {
+            for (size_t i = 0; i < cyclic.size(); ++i) {
+                const Cell& c = cyclic[i];
+                if (r.row0 <= c.row && c.row <= r.row1 && r.col0 <= c.col && c.col <= r.col1) out.push_back(i);
+            }
+        }
+    }
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
+}
+
+// Whether each cyclic cell lies on a cycle (a formula reading its own cell
+// included), rather than only reading one: the strongly connected parts of
+// the cells' reads among themselves, found without recursion.
+std::vector<uint8_t> recalc_tasks_on_a_cycle(const std::vector<std::vector<size_t>>& reads) {
+    const size_t n = reads.size();
+    constexpr size_t kUnseen = SIZE_MAX;
+    std::vector<size_t> order(n, kUnseen), low(n, 0);
+    std::vector<uint8_t> on_stack(n, 0), member(n, 0);
+    std::vector<size_t> stack;
+    std::vector<std::pair<size_t, size_t>> walk;  // cell, next read to follow
+    size_t counter = 0;
+    for (size_t root = 0; root < n; ++root) {
+        if (order[root] != kUnseen) continue;
+        walk.emplace_back(root, 0);
+        order[root] = low[root] = counter++;
+        stack.push_back(root);
+        on_stack[root] = 1;
+        while (!walk.empty()) {
+            auto& [v, next] = walk.back();
+            if (next < reads[v].size()) {
+                const size_t w = reads[v][next++];
+                if (w == v) {
+                    member[v] = 1;
+                } else if (order[w] == kUnseen) {
+                    order[w] = low[w] = counter++;
+                    stack.push_back(w);
+                    on_stack[w] = 1;
+                    walk.emplace_back(w, 0);
+                } else if (on_stack[w]) {
+                    low[v] = std::min(low[v], order[w]);
+                }
+                continue;
+            }
+            const size_t done = v;
+            walk.pop_back();
+            if (!walk.empty()) low[walk.back().first] = std::min(low[walk.back().first], low[done]);
+            if (low[done] != order[done]) continue;
+            size_t size = 0, w = kUnseen;
+            const size_t top = stack.size();
+            do {
+                w = stack[top - ++size];
+            } while (w != done);
+            for (size_t k = top - size; k < top; ++k) {
+                on_stack[stack[k]] = 0;
+                if (size > 1) member[stack[k]] = 1;
+            }
+            stack.resize(top - size);
+        }
+    }
+    return member;
+}
+
+// A grid anchor on a cycle shows its block's first value after every
+// recalculation, and a formula typed later to read it reads that value. So
+// that a job ordered together with the cycle ends the same, the anchor
+// takes its first value in the job (it is in `fixed_results`), and the
+// cells that read the cycle only through such anchors evaluate after it, in
+// levels of their own. The other members of a cycle and whatever reads one
+// of them stay "#CIRCULAR". Nothing changes for a cycle without an anchor.
+void recalc_tasks_free_anchor_readers(const PrecedentMap& precedents, const CellKeyed<std::string>& fixed,
+                                      std::vector<Cell>& batch, std::vector<std::vector<Cell>>& levels,
+                                      std::vector<Cell>& cyclic) {
+    if (fixed.empty() || cyclic.empty()) return;
+    if (std::none_of(cyclic.begin(), cyclic.end(), [&](const Cell& c) { return fixed.count(c) > 0; })) return;
+    const size_t n = cyclic.size();
+    CellKeyed<size_t> index;
+    index.reserve(n);
+    for (size_t i = 0; i < n; ++i) index.emplace(cyclic[i], i);
+    std::vector<std::vector<size_t>> reads(n);
+    for (size_t i = 0; i < n; ++i) reads[i] = recalc_tasks_cyclic_reads(precedents, cyclic[i], cyclic, index);
+    const std::vector<uint8_t> member = recalc_tasks_on_a_cycle(reads);
+
+    // Levels over the cells that leave the cycle: an anchor on it first,
+    // then each reader one past the highest level it reads. A cell reading
+    // a member that is no anchor, or a cell kept, is kept.
+    constexpr size_t kKept = SIZE_MAX, kOpen = SIZE_MAX - 1;
+    std::vector<size_t> level(n, kOpen);
+    for (size_t i = 0; i < n; ++i)
+        if (member[i]) level[i] = fixed.count(cyclic[i]) ? 0 : kKept;
+    // The readers that are no members form no cycle among themselves: each
+    // pass settles every reader whose reads are settled.
+    bool progress = true;
+    while (progress) {
+        progress = false;
+        for (size_t i = 0; i < n; ++i) {
+            if (level[i] != kOpen) continue;
+            size_t at = 0;
+            bool open = false;
+            for (size_t w : reads[i]) {
+                if (level[w] == kKept) {
+                    at = kKept;
+                    break;
+                }
+                if (level[w] == kOpen) open = true;
+                else at = std::max(at, level[w] + 1);
+            }
+            if (at != kKept && open) continue;
+            level[i] = at;
+            progress = true;
+        }
+    }
+    std::vector<std::vector<Cell>> freed;
+    std::vector<Cell> kept;
+    for (size_t i = 0; i < n; ++i) {
+        if (level[i] == kKept || level[i] == kOpen) {
+            kept.push_back(cyclic[i]);
+            continue;
+        }
+        if (freed.size() <= level[i]) freed.resize(level[i] + 1);
+        freed[level[i]].push_back(cyclic[i]);
+    }
+    for (std::vector<Cell>& l : freed) {
+        if (l.empty()) continue;
+        batch.insert(batch.end(), l.begin(), l.end());
+        levels.push_back(std::move(l));
+    }
+    cyclic = std::move(kept);
+}
+
+}  // namespace
+
 Snapshot DataTable::build_recalc_job(std::vector<Cell> batch_cells, std::vector<std::vector<Cell>> levels,
                                      std::vector<Cell> cycle_cells, bool seed_from_prior) {
     Snapshot s;
     // The store's programs are shared, not copied: the job holds the store
     // as it is now, and the next change of a formula detaches the sheet's.
     s.formula_store = std::make_shared<const FormulaStore>(graph.formulas);
+    for (const auto& [anchor, entry] : spill.formula_cache) s.fixed_results.emplace(anchor, entry.display);
+    recalc_tasks_free_anchor_readers(graph.precedents, s.fixed_results, batch_cells, levels, cycle_cells);
     s.batch_cells = std::move(batch_cells);
     s.levels = std::move(levels);
     s.cycle_cells = std::move(cycle_cells);
@@ -185,7 +339,6 @@ Snapshot DataTable::build_recalc_job(std::vector<Cell> batch_cells, std::vector<
     s.values = content.cell_values;
     s.merges = format.merges;
     s.strings = content.formula_result_strings;
-    for (const auto& [anchor, entry] : spill.formula_cache) s.fixed_results.emplace(anchor, entry.display);
     s.prior_values = seed_from_prior ? spilled_values() : std::make_shared<CellValueMap>();
     s.sheet_reader = recalc.sheet_reader;
     s.sheet_sources = recalc.sheet_source_lookup;

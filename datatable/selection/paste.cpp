@@ -372,6 +372,8 @@ std::vector<Cell> DataTable::paste_text(std::string_view text, bool quoted_field
 
     // The formulas that draw a block are committed as typed, after the rest.
     std::vector<CellWrite> blocks;
+    std::vector<CellWrite> pushed_aside;  // anchors of blocks a pasted text landed in
+    AnchorMap landed_in_blocks;           // each such cell with its block's anchor, for undo
     std::vector<CellUndoRecord> records;
     std::vector<Cell> written;
     std::size_t fields = 0;
@@ -500,6 +502,36 @@ std::vector<Cell> DataTable::paste_text(std::string_view text, bool quoted_field
                 written.push_back(cell);
             }
         }
+        // A text that draws no block ends the block of the anchor it lands
+        // on, as when typed there: the spilled cells are cleared, the cache
+        // entry goes (a kept one would give the cell its first value again)
+        // and what read the block evaluates again. A sheet without blocks
+        // looks nothing up.
+        // A text landing on another block's spilled cell leaves that block,
+        // which is drawn again after the paste, as when typed.
+        if (!spill.formula_cache.empty() || !spill.spill_cells_by_anchor.empty()) {
+            ensure_spill_index();
+            CellSet pushed;
+            for (const CellUndoRecord& r : records) {
+                const Cell cell{r.row, r.col};
+                if (auto owner = spill.spill_anchors->find(cell); owner != spill.spill_anchors->end()) {
+                    const Cell anchor = owner->second;
+                    if (r.text.empty()) continue;
+                    detach_spilled_cell(cell);
+                    landed_in_blocks.emplace(cell, anchor);
+                    if (auto t = content.cell_texts->find(anchor);
+                        t != content.cell_texts->end() && commits_as_block(t->second) && pushed.insert(anchor).second)
+                        pushed_aside.push_back(CellWrite{anchor, t->second});
+                    continue;
+                }
+                if (!spill.formula_cache.count(cell) && !spill.spill_cells_by_anchor.count(cell)) continue;
+                const std::vector<Cell> block = spill_block_cells(r.row, r.col);
+                clear_spilled_cells(r.row, r.col);
+                spill.formula_cache.erase(cell);
+                if (content.cell_values->count(cell)) values_mut().erase(cell);
+                for (std::size_t i = 1; i < block.size(); ++i) dependent_solver_cells(block[i]);
+            }
+        }
         // The text map and the cell store are written each in its own pass; a
         // large block writes them side by side. The map's pass fills in each
         // record's `previous`, the store's reads only `text`.
@@ -546,6 +578,7 @@ std::vector<Cell> DataTable::paste_text(std::string_view text, bool quoted_field
         HistoryEntry entry;
         entry.kind = HistoryKind::Cells;
         entry.cells = std::move(records);
+        entry.spill_cells = std::move(landed_in_blocks);
         record(std::move(entry));
     }
     // Merged ranges of the copy, where they fit the grid.
@@ -625,6 +658,13 @@ std::vector<Cell> DataTable::paste_text(std::string_view text, bool quoted_field
     if (!width_entry.columns.empty()) {
         record(std::move(width_entry));
         edit.meta_changed = true;
+    }
+    // An anchor pasted over in this paste takes its pasted text instead.
+    for (const CellWrite& w : pushed_aside) {
+        auto t = content.cell_texts->find(w.cell);
+        if (t != content.cell_texts->end() && w.text && t->second == *w.text &&
+            std::none_of(blocks.begin(), blocks.end(), [&](const CellWrite& b) { return b.cell == w.cell; }))
+            blocks.push_back(w);
     }
     if (!blocks.empty()) {
         // Each block reads the other pasted cells as they compute.

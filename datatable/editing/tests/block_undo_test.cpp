@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -116,6 +118,112 @@ INSTANTIATE_TEST_SUITE_P(
     DISABLED_PlainValueWhenPushedAside, BlockUndo,
     ::testing::Values(BlockUndoCase{"array arithmetic typed over another block's spilled cell", block_undo_setup({}),
                                     {{"C1", "=A1:A3*2"}, {"C2", "=B1:B2+1"}}}));
+
+
+// A step of more than a thousand cells over array formulas: Undo gives the
+// sheet its texts typed afresh show, block for block, and Redo the step's
+// sheet again. The step empties or overwrites all of A1:H160.
+struct LargeStepCase {
+    const char* name;
+    const char* keys;      // "delete", "ctrl-x" or "ctrl-c" (copied from K1:R160 and pasted at A1)
+};
+
+// Blocks of each kind, two of them blocked, their readers outside the area
+// and plain texts at its far end.
+const Texts kLargeStepSetup = {
+    {"A1", "3"}, {"A2", "1"}, {"A3", "2"}, {"B1", "=A1*10"}, {"B2", "=A2*10"}, {"B3", "=A3*10"},
+    {"D1", "=SORT(A1:A3)"}, {"E1", "=UNIQUE(A1:A3)"}, {"F1", "=SEQUENCE(3)"}, {"G1", "=A1:A3*2"},
+    {"C6", "x"}, {"C5", "=SEQUENCE(2)"}, {"H6", "y"}, {"H5", "=SORT(B1:B3)"}, {"D8", "=SEQUENCE(2,2)"},
+    {"J1", "=SUM(D1:D3)"}, {"J2", "=SUM(F1:G3)"}, {"J3", "=D9+E9"}, {"A100", "7"}, {"H160", "=A100+1"},
+    {"K1", "5"}, {"L2", "=K1*2"}, {"R160", "6"}};
+
+// Every cell of A1:T160 with its text and what it shows.
+std::vector<std::string> large_step_cells(const DataTable& t) {
+    std::vector<std::string> out;
+    for (uint64_t r = 0; r < 160; ++r) {
+        for (uint64_t c = 0; c < 20; ++c) {
+            auto text = t.content.cell_texts->find(Cell{r, c});
+            const std::string typed = text == t.content.cell_texts->end() ? std::string() : text->second;
+            const std::string shown = t.stored_value_text(r, c);
+            if (typed.empty() && shown.empty()) continue;
+            out.push_back(testing::name_of(Cell{r, c}) + " '" + typed + "' = " + shown);
+        }
+    }
+    return out;
+}
+
+class LargeStepUndo : public ::testing::TestWithParam<LargeStepCase> {};
+
+TEST_P(LargeStepUndo, PutsArrayFormulasBackAsTyped) {
+    const LargeStepCase& c = GetParam();
+    testing::KeySheet fresh, s;
+    for (testing::KeySheet* sheet : {&fresh, &s}) {
+        for (const auto& [cell, text] : kLargeStepSetup) {
+            sheet->type(cell, text);
+            testing::drain(*sheet->queue, sheet->table);
+        }
+    }
+    const std::vector<std::string> before = large_step_cells(fresh.table);
+    ASSERT_EQ(large_step_cells(s.table), before) << c.name;
+    const std::size_t depth = s.table.history.undo_stack.size();
+
+    const bool paste = std::string_view(c.keys) == "ctrl-c";
+    s.cursor_on(paste ? "K1" : "A1");
+    s.table.view.selection_anchor = testing::at(paste ? "R160" : "H160");
+    s.press(c.keys);
+    if (paste) {
+        s.cursor_on("A1");
+        s.press("ctrl-v");
+    }
+    testing::drain(*s.queue, s.table);
+    const std::vector<std::string> after = large_step_cells(s.table);
+    ASSERT_NE(after, before) << c.name;
+    ASSERT_EQ(testing::value_in(s.table, "A1"), paste ? "5" : "") << c.name;
+
+    // The step's texts typed into the fresh sheet: every text of the area
+    // emptied, then what the paste brought.
+    std::vector<Cell> held;
+    for (const auto& [cell, text] : *fresh.table.content.cell_texts)
+        if (cell.row < 160 && cell.col < 8 && !text.empty()) held.push_back(cell);
+    std::sort(held.begin(), held.end(), [](Cell a, Cell b) { return a.row != b.row ? a.row < b.row : a.col < b.col; });
+    for (const Cell& cell : held) {
+        fresh.type(testing::name_of(cell), "");
+        testing::drain(*fresh.queue, fresh.table);
+    }
+    if (paste) {
+        for (const auto& [cell, text] : Texts{{"A1", "5"}, {"B2", "=A1*2"}, {"H160", "6"}}) {
+            fresh.type(cell, text);
+            testing::drain(*fresh.queue, fresh.table);
+        }
+    }
+    EXPECT_EQ(after, large_step_cells(fresh.table)) << c.name << ", the step against its texts typed";
+
+    // Clear Contents takes each block it meets out as a step of its own.
+    const std::size_t steps = s.table.history.undo_stack.size() - depth;
+    ASSERT_GE(steps, 1u) << c.name;
+    for (int round = 0; round < 2; ++round) {
+        for (std::size_t i = 0; i < steps && s.table.history.undo_stack.size() > depth; ++i) {
+            s.press("ctrl-z");
+            testing::drain(*s.queue, s.table);
+        }
+        EXPECT_EQ(s.table.history.undo_stack.size(), depth) << c.name;
+        EXPECT_EQ(large_step_cells(s.table), before) << c.name << ", round " << round << ", undone";
+        for (std::size_t i = 0; i < steps && !s.table.history.redo_stack.empty(); ++i) {
+            s.press("ctrl-y");
+            testing::drain(*s.queue, s.table);
+        }
+        EXPECT_TRUE(s.table.history.redo_stack.empty()) << c.name;
+        EXPECT_EQ(large_step_cells(s.table), after) << c.name << ", round " << round << ", redone";
+    }
+    EXPECT_FALSE(s.table.recalc.recalculating) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LargeStepUndo,
+                         ::testing::Values(LargeStepCase{"Clear Contents", "delete"}, LargeStepCase{"Cut", "ctrl-x"},
+                                           LargeStepCase{"Paste", "ctrl-c"}),
+                         [](const ::testing::TestParamInfo<LargeStepCase>& info) {
+                             return testing::case_name(info.param.name);
+                         });
 
 }  // namespace
 }  // namespace datatable

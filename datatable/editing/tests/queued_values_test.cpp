@@ -191,13 +191,11 @@ INSTANTIATE_TEST_SUITE_P(
                       ClearedBlockCase{"=A1:A4*2", "=SORTBY(A1:A2)", {{"H1", "#NAME?"}, {"D1", "0"}, {"D3", "0"}}}));
 
 // A cycle that runs through a block's anchor, typed in one burst and one by
-// one with a recalculation after each. Disabled: the two ways still differ.
-// Every grid anchor shows its block's first value after a recalculation, but
-// a reader ordered in the same job as the cycle reads the anchor's
-// "#CIRCULAR" before that value is written back, while one recalculated
-// later reads the first value. The expectations below are those of keeping
-// "#CIRCULAR" on the anchor, which a reopened project's blocks that read each
-// other contradict (they come back with their saved first values).
+// one with a recalculation after each. The anchor shows its block's first
+// value after every recalculation, the other members of the cycle
+// "#CIRCULAR"; a formula that reads the cycle only through the anchor's
+// block reads the block as it shows, whether it was ordered in the cycle's
+// job or typed after it.
 struct BlockCycleCase {
     const char* name;
     std::vector<std::pair<const char*, std::string>> texts;  // in typing order
@@ -206,7 +204,7 @@ struct BlockCycleCase {
 
 class BlockCycle : public ::testing::TestWithParam<BlockCycleCase> {};
 
-TEST_P(BlockCycle, DISABLED_EndsTheSameTypedInABurstAndOneByOne) {
+TEST_P(BlockCycle, EndsTheSameTypedInABurstAndOneByOne) {
     const BlockCycleCase& c = GetParam();
     TypedSheet burst, stepwise;
     take_both_ways(burst, stepwise, c.texts, type_step);
@@ -219,19 +217,23 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         BlockCycleCase{"an input of the block reads its anchor",
                        {{"A1", "1"}, {"A3", "=H1"}, {"H1", "=SORT(A1:A3)"}, {"J1", "=SUM(H1:H3)"}},
-                       {{"A3", "#CIRCULAR"}, {"H1", "#CIRCULAR"}, {"J1", "#CIRCULAR"}, {"A1", "1"}}},
+                       {{"A3", "#CIRCULAR"}, {"H1", "1"}, {"J1", "1"}, {"A1", "1"}}},
         BlockCycleCase{"the reader typed before the cycle closes",
                        {{"J1", "=SUM(H1:H3)"}, {"A1", "1"}, {"A3", "=H1"}, {"H1", "=UNIQUE(A1:A3)"}},
-                       {{"A3", "#CIRCULAR"}, {"H1", "#CIRCULAR"}, {"J1", "#CIRCULAR"}}},
+                       {{"A3", "#CIRCULAR"}, {"H1", "1"}, {"J1", "1"}}},
         BlockCycleCase{"array arithmetic in the cycle",
                        {{"A1", "1"}, {"A3", "=H1"}, {"H1", "=A1:A3*2"}, {"J1", "=H1+1"}},
-                       {{"A3", "#CIRCULAR"}, {"H1", "#CIRCULAR"}, {"J1", "#CIRCULAR"}}},
+                       {{"A3", "#CIRCULAR"}, {"H1", "2"}, {"J1", "3"}}},
         BlockCycleCase{"a plain formula between input and anchor",
                        {{"A2", "4"}, {"J1", "=H1*2"}, {"A1", "=J1"}, {"H1", "=SORT(A1:A2)"}, {"K1", "=H1"}},
-                       {{"A1", "#CIRCULAR"}, {"J1", "#CIRCULAR"}, {"H1", "#CIRCULAR"}, {"K1", "#CIRCULAR"}}},
+                       {{"A1", "#CIRCULAR"}, {"J1", "#CIRCULAR"}, {"H1", "0"}, {"K1", "0"}}},
         BlockCycleCase{"the cycle closed by the anchor's input, typed last",
                        {{"A1", "1"}, {"H1", "=SORT(A1:A3)"}, {"J1", "=SUM(H1:H3)"}, {"A3", "=H1"}},
-                       {{"A3", "#CIRCULAR"}, {"H1", "#CIRCULAR"}, {"J1", "#CIRCULAR"}}},
+                       {{"A3", "#CIRCULAR"}, {"H1", "1"}, {"H3", "#CIRCULAR"}, {"J1", "#CIRCULAR"}}},
+        BlockCycleCase{"readers of the anchor, of another member and of a reader",
+                       {{"A1", "1"}, {"A3", "=H1"}, {"H1", "=SORT(A1:A3)"}, {"J1", "=H1+A3"}, {"J2", "=SUM(H1:H3)"},
+                        {"K1", "=J2*2"}},
+                       {{"A3", "#CIRCULAR"}, {"H1", "1"}, {"J1", "#CIRCULAR"}, {"J2", "1"}, {"K1", "2"}}},
         BlockCycleCase{"the cycle broken again",
                        {{"A1", "1"}, {"A3", "=H1"}, {"H1", "=SORT(A1:A3)"}, {"J1", "=SUM(H1:H3)"}, {"A3", "5"}},
                        {{"A3", "5"}, {"H1", "1"}, {"H2", "5"}, {"J1", "6"}}},
