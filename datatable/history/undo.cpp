@@ -337,6 +337,7 @@ std::vector<Cell> DataTable::apply_entry(HistoryEntry& entry, bool undo) {
         }
         case HistoryKind::SpillCells: {
             const Cell anchor = entry.anchor;
+            std::optional<Cell> pushed_aside;
             if (undo) {
                 if (entry.cache_entry) {
                     spill.formula_cache.erase(anchor);
@@ -348,7 +349,6 @@ std::vector<Cell> DataTable::apply_entry(HistoryEntry& entry, bool undo) {
                 }
                 // The anchor typed over another block's spilled cell is named
                 // in `spill_cells` with that block's anchor.
-                std::optional<Cell> pushed_aside;
                 for (const auto& [cell, owner] : entry.spill_cells) {
                     if (owner == anchor) detach_spilled_cell(cell);
                     else pushed_aside = owner;
@@ -366,6 +366,11 @@ std::vector<Cell> DataTable::apply_entry(HistoryEntry& entry, bool undo) {
                     refresh_cached_formula(anchor.row, anchor.col);
                 }
             } else {
+                // As when typed: an anchor on another block's spilled cell
+                // takes the cell from that block.
+                for (const auto& [cell, owner] : entry.spill_cells)
+                    if (!(owner == anchor)) pushed_aside = owner;
+                if (pushed_aside) detach_spilled_cell(anchor);
                 // The block an undo drew again for the earlier formula goes
                 // first; the step's own cells follow.
                 if (spill.spill_cells_by_anchor.count(anchor)) clear_spilled_cells(anchor.row, anchor.col);
@@ -383,6 +388,9 @@ std::vector<Cell> DataTable::apply_entry(HistoryEntry& entry, bool undo) {
                 }
             }
             rebuild_spill_keys();
+            // The block that lost the cell is drawn again after this one and
+            // finds its area occupied, as when typed.
+            if (!undo && pushed_aside) undo_redraw_blocks(*this, {*pushed_aside}, changed);
             break;
         }
         case HistoryKind::SpillGridCells: {
