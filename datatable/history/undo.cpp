@@ -396,10 +396,16 @@ std::vector<Cell> DataTable::apply_entry(HistoryEntry& entry, bool undo) {
         case HistoryKind::SpillGridCells: {
             const Cell anchor = entry.anchor;
             const uint64_t end_row = entry.cache_entry ? entry.cache_entry->end_row : anchor.row + entry.values.size();
+            // The anchor typed over another block's spilled cell names that
+            // block's anchor in `spill_cells`.
+            std::optional<Cell> pushed_aside;
+            for (const auto& [cell, owner] : entry.spill_cells)
+                if (!(owner == anchor)) pushed_aside = owner;
             if (undo) {
                 spill.formula_cache.erase(anchor);
                 unregister_formula(anchor.row, anchor.col);
-                restore_cell_text(anchor.row, anchor.col, entry.anchor_before);
+                // The spilled text comes back with that block.
+                restore_cell_text(anchor.row, anchor.col, pushed_aside ? std::nullopt : entry.anchor_before);
                 if (content.cell_values->count(anchor)) values_mut().erase(anchor);
                 for (uint64_t r = anchor.row + 1; r < end_row; ++r) {
                     const Cell cell{r, anchor.col};
@@ -407,11 +413,16 @@ std::vector<Cell> DataTable::apply_entry(HistoryEntry& entry, bool undo) {
                     if (content.cell_values->count(cell)) values_mut().erase(cell);
                     changed.push_back(cell);
                 }
-                if (entry.anchor_before && entry.anchor_before->starts_with('=')) {
+                if (pushed_aside) {
+                    rebuild_spill_keys();
+                    undo_redraw_blocks(*this, {*pushed_aside}, changed);
+                } else if (entry.anchor_before && entry.anchor_before->starts_with('=')) {
                     rebuild_spill_keys();
                     refresh_cached_formula(anchor.row, anchor.col);
                 }
             } else {
+                // As when typed: the anchor takes the cell from that block.
+                if (pushed_aside) detach_spilled_cell(anchor);
                 if (spill.spill_cells_by_anchor.count(anchor)) clear_spilled_cells(anchor.row, anchor.col);
                 restore_cell_text(anchor.row, anchor.col, entry.anchor_after);
                 CellValueMap& values = values_mut();
@@ -431,6 +442,9 @@ std::vector<Cell> DataTable::apply_entry(HistoryEntry& entry, bool undo) {
             // The anchor's own formula is registered here, not by the
             // recalculation: it names its producer's block.
             mark_range_dependents(anchor.row, anchor.col, end_row == 0 ? anchor.row : end_row - 1, anchor.col);
+            // The block that lost the cell is drawn again after this one and
+            // finds its area occupied, as when typed.
+            if (!undo && pushed_aside) undo_redraw_blocks(*this, {*pushed_aside}, changed);
             break;
         }
         case HistoryKind::Validations:

@@ -125,7 +125,11 @@ INSTANTIATE_TEST_SUITE_P(
         BlockUndoCase{"array arithmetic over a text block's spilled cell", block_undo_setup({}),
                       {{"E1", "=SEQUENCE(3)"}, {"E2", "=A2:A3*2"}}},
         BlockUndoCase{"a text block over a value block's spilled cell", block_undo_setup({}),
-                      {{"C1", "=A1:A3*2"}, {"C3", "=SEQUENCE(1,2)"}}}));
+                      {{"C1", "=A1:A3*2"}, {"C3", "=SEQUENCE(1,2)"}}},
+        BlockUndoCase{"a value block over a text block's spilled cell", block_undo_setup({}),
+                      {{"E1", "=SEQUENCE(3)"}, {"E3", "=A2:A3*2"}}},
+        BlockUndoCase{"a value block over a value block's spilled cell", block_undo_setup({}),
+                      {{"C1", "=A1:A3*2"}, {"C3", "=A1:A2+1"}}}));
 
 // Open: typed, "=B1:B2+1" in C2 met C3 still in C1's block and shows
 // "#SPILL!"; undoing the later clear of C2 commits it again over the area
