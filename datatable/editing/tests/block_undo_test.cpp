@@ -129,7 +129,9 @@ INSTANTIATE_TEST_SUITE_P(
         BlockUndoCase{"a value block over a text block's spilled cell", block_undo_setup({}),
                       {{"E1", "=SEQUENCE(3)"}, {"E3", "=A2:A3*2"}}},
         BlockUndoCase{"a value block over a value block's spilled cell", block_undo_setup({}),
-                      {{"C1", "=A1:A3*2"}, {"C3", "=A1:A2+1"}}}));
+                      {{"C1", "=A1:A3*2"}, {"C3", "=A1:A2+1"}}},
+        BlockUndoCase{"a linear sequence over a text block's spilled cell", block_undo_setup({}),
+                      {{"E1", "=SEQUENCE(3)"}, {"E3", "=SEQ.LINEAR(0, 1, 3)"}}}));
 
 // Open: typed, "=B1:B2+1" in C2 met C3 still in C1's block and shows
 // "#SPILL!"; undoing the later clear of C2 commits it again over the area
@@ -190,6 +192,9 @@ INSTANTIATE_TEST_SUITE_P(
         BlockOverBlockCase{"a text block anchored on a value block's spilled cell",
                            {{"C1", "=A1:A3*2"}, {"C3", "=SEQUENCE(1,2)"}},
                            {"C1 '=A1:A3*2' = #SPILL!", "C3 '=SEQUENCE(1,2)' = 1", "D3 '2' = 2"}},
+        BlockOverBlockCase{"a linear sequence anchored on a text block's spilled cell",
+                           {{"E1", "=SEQUENCE(3)"}, {"E3", "=SEQ.LINEAR(0, 1, 3)"}},
+                           {"E1 '=SEQUENCE(3)' = #SPILL!", "E3 '=SEQ.LINEAR(0, 1, 3)' = 0", "E4 '' = 0.5", "E5 '' = 1"}},
         BlockOverBlockCase{"a block whose area reaches another anchor's spilled cell stays out",
                            {{"E1", "=SEQUENCE(3)"}, {"D3", "=SEQUENCE(1,2)"}},
                            {"E1 '=SEQUENCE(3)' = 1", "E2 '2' = 2", "D3 '=SEQUENCE(1,2)' = #SPILL!", "E3 '3' = 3"}}));
