@@ -51,6 +51,14 @@ bool undo_end_block(DataTable& sheet, Cell cell) {
     return true;
 }
 
+// The block whose spilled cell the step's anchor was typed over, which
+// `spill_cells` names as that cell's owner; none when it was a free cell.
+std::optional<Cell> undo_pushed_aside_block(const HistoryEntry& entry) {
+    for (const auto& [cell, owner] : entry.spill_cells)
+        if (!(owner == entry.anchor)) return owner;
+    return std::nullopt;
+}
+
 // The texts a step put back that draw a block, and the blocks whose spilled
 // cell a typed text took (undo only), are committed as typed: written back
 // as plain formulas they would show "#NAME?", and a block the typed text
@@ -368,8 +376,7 @@ std::vector<Cell> DataTable::apply_entry(HistoryEntry& entry, bool undo) {
             } else {
                 // As when typed: an anchor on another block's spilled cell
                 // takes the cell from that block.
-                for (const auto& [cell, owner] : entry.spill_cells)
-                    if (!(owner == anchor)) pushed_aside = owner;
+                pushed_aside = undo_pushed_aside_block(entry);
                 if (pushed_aside) detach_spilled_cell(anchor);
                 // The block an undo drew again for the earlier formula goes
                 // first; the step's own cells follow.
@@ -396,11 +403,7 @@ std::vector<Cell> DataTable::apply_entry(HistoryEntry& entry, bool undo) {
         case HistoryKind::SpillGridCells: {
             const Cell anchor = entry.anchor;
             const uint64_t end_row = entry.cache_entry ? entry.cache_entry->end_row : anchor.row + entry.values.size();
-            // The anchor typed over another block's spilled cell names that
-            // block's anchor in `spill_cells`.
-            std::optional<Cell> pushed_aside;
-            for (const auto& [cell, owner] : entry.spill_cells)
-                if (!(owner == anchor)) pushed_aside = owner;
+            const std::optional<Cell> pushed_aside = undo_pushed_aside_block(entry);
             if (undo) {
                 spill.formula_cache.erase(anchor);
                 unregister_formula(anchor.row, anchor.col);
