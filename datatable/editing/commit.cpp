@@ -259,7 +259,8 @@ void commit_edit(DataTable& sheet) {
     HistoryEntry& step = sheet.history.undo_stack.back();
     const bool cells_step = step.kind == HistoryKind::Cells && step.cells.size() == 1 &&
                             step.cells.front().row == cell.row && step.cells.front().col == cell.col;
-    const bool block_step = step.kind == HistoryKind::SpillCells && step.anchor == cell;
+    const bool block_step =
+        (step.kind == HistoryKind::SpillCells || step.kind == HistoryKind::SpillGridCells) && step.anchor == cell;
     if (cells_step || block_step) step.spill_cells.emplace(cell, *owner);
 }
 

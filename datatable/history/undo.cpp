@@ -51,6 +51,14 @@ bool undo_end_block(DataTable& sheet, Cell cell) {
     return true;
 }
 
+// The block whose spilled cell the step's anchor was typed over, which
+// `spill_cells` names as that cell's owner; none when it was a free cell.
+std::optional<Cell> undo_pushed_aside_block(const HistoryEntry& entry) {
+    for (const auto& [cell, owner] : entry.spill_cells)
+        if (!(owner == entry.anchor)) return owner;
+    return std::nullopt;
+}
+
 // The texts a step put back that draw a block, and the blocks whose spilled
 // cell a typed text took (undo only), are committed as typed: written back
 // as plain formulas they would show "#NAME?", and a block the typed text
@@ -352,6 +360,7 @@ std::vector<Cell> DataTable::apply_entry(HistoryEntry& entry, bool undo) {
         }
         case HistoryKind::SpillCells: {
             const Cell anchor = entry.anchor;
+            std::optional<Cell> pushed_aside;
             if (undo) {
                 if (entry.cache_entry) {
                     spill.formula_cache.erase(anchor);
@@ -363,7 +372,6 @@ std::vector<Cell> DataTable::apply_entry(HistoryEntry& entry, bool undo) {
                 }
                 // The anchor typed over another block's spilled cell is named
                 // in `spill_cells` with that block's anchor.
-                std::optional<Cell> pushed_aside;
                 for (const auto& [cell, owner] : entry.spill_cells) {
                     if (owner == anchor) detach_spilled_cell(cell);
                     else pushed_aside = owner;
@@ -381,6 +389,10 @@ std::vector<Cell> DataTable::apply_entry(HistoryEntry& entry, bool undo) {
                     refresh_cached_formula(anchor.row, anchor.col);
                 }
             } else {
+                // As when typed: an anchor on another block's spilled cell
+                // takes the cell from that block.
+                pushed_aside = undo_pushed_aside_block(entry);
+                if (pushed_aside) detach_spilled_cell(anchor);
                 // The block an undo drew again for the earlier formula goes
                 // first; the step's own cells follow.
                 if (spill.spill_cells_by_anchor.count(anchor)) clear_spilled_cells(anchor.row, anchor.col);
@@ -398,15 +410,20 @@ std::vector<Cell> DataTable::apply_entry(HistoryEntry& entry, bool undo) {
                 }
             }
             rebuild_spill_keys();
+            // The block that lost the cell is drawn again after this one and
+            // finds its area occupied, as when typed.
+            if (!undo && pushed_aside) undo_redraw_blocks(*this, {*pushed_aside}, changed);
             break;
         }
         case HistoryKind::SpillGridCells: {
             const Cell anchor = entry.anchor;
             const uint64_t end_row = entry.cache_entry ? entry.cache_entry->end_row : anchor.row + entry.values.size();
+            const std::optional<Cell> pushed_aside = undo_pushed_aside_block(entry);
             if (undo) {
                 spill.formula_cache.erase(anchor);
                 unregister_formula(anchor.row, anchor.col);
-                restore_cell_text(anchor.row, anchor.col, entry.anchor_before);
+                // The spilled text comes back with that block.
+                restore_cell_text(anchor.row, anchor.col, pushed_aside ? std::nullopt : entry.anchor_before);
                 if (content.cell_values->count(anchor)) values_mut().erase(anchor);
                 for (uint64_t r = anchor.row + 1; r < end_row; ++r) {
                     const Cell cell{r, anchor.col};
@@ -414,11 +431,16 @@ std::vector<Cell> DataTable::apply_entry(HistoryEntry& entry, bool undo) {
                     if (content.cell_values->count(cell)) values_mut().erase(cell);
                     changed.push_back(cell);
                 }
-                if (entry.anchor_before && entry.anchor_before->starts_with('=')) {
+                if (pushed_aside) {
+                    rebuild_spill_keys();
+                    undo_redraw_blocks(*this, {*pushed_aside}, changed);
+                } else if (entry.anchor_before && entry.anchor_before->starts_with('=')) {
                     rebuild_spill_keys();
                     refresh_cached_formula(anchor.row, anchor.col);
                 }
             } else {
+                // As when typed: the anchor takes the cell from that block.
+                if (pushed_aside) detach_spilled_cell(anchor);
                 if (spill.spill_cells_by_anchor.count(anchor)) clear_spilled_cells(anchor.row, anchor.col);
                 restore_cell_text(anchor.row, anchor.col, entry.anchor_after);
                 CellValueMap& values = values_mut();
@@ -438,6 +460,9 @@ std::vector<Cell> DataTable::apply_entry(HistoryEntry& entry, bool undo) {
             // The anchor's own formula is registered here, not by the
             // recalculation: it names its producer's block.
             mark_range_dependents(anchor.row, anchor.col, end_row == 0 ? anchor.row : end_row - 1, anchor.col);
+            // The block that lost the cell is drawn again after this one and
+            // finds its area occupied, as when typed.
+            if (!undo && pushed_aside) undo_redraw_blocks(*this, {*pushed_aside}, changed);
             break;
         }
         case HistoryKind::Validations:

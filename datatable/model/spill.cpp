@@ -138,6 +138,11 @@ std::optional<std::string> DataTable::apply_spill(uint64_t row, uint64_t col, st
         if (auto blocked = spill_conflict(anchor, nrows, ncols)) return blocked;
     }
 
+    // An anchor typed over another block's spilled cell takes the cell from
+    // that block, whose next draw finds its area occupied.
+    if (auto owner = spill.spill_anchors->find(anchor); owner != spill.spill_anchors->end() && !(owner->second == anchor))
+        detach_spilled_cell(anchor);
+
     // The block drawn again keeps the cells it still covers: only those it
     // no longer reaches are cleared, and each cell is written once. The key
     // set follows the cells that leave and join when it was exact before.
@@ -326,6 +331,10 @@ std::optional<std::string> DataTable::write_array_result(uint64_t row, uint64_t 
 
     sheetcore::Value first = values.empty() ? sheetcore::Value::blank() : values.front();
     std::string display = first.display(*content.formula_result_strings);
+
+    // As for a text block: the anchor leaves another block it was part of.
+    if (auto owner = spill.spill_anchors->find(anchor); owner != spill.spill_anchors->end() && !(owner->second == anchor))
+        detach_spilled_cell(anchor);
 
     // Read before the old block is cleared, which erases the anchor's text.
     std::optional<std::string> before;

@@ -111,13 +111,95 @@ INSTANTIATE_TEST_SUITE_P(
         BlockUndoCase{"array arithmetic blocked by another block", block_undo_setup({{"C2", "=SEQUENCE(2)"}}),
                       {{"C1", "=A1:A3*2"}}}));
 
-// Fault, not mended: typed, "=B1:B2+1" over the block of "=A1:A3*2" leaves
-// that anchor at "#VALUE!" (evaluated as a plain formula), where Redo draws
-// it again and shows "#SPILL!".
+// A block typed over another block's cell: the other block loses its area
+// and shows "#SPILL!", also when one of the two anchors is cleared later.
 INSTANTIATE_TEST_SUITE_P(
-    DISABLED_PlainValueWhenPushedAside, BlockUndo,
-    ::testing::Values(BlockUndoCase{"array arithmetic typed over another block's spilled cell", block_undo_setup({}),
-                                    {{"C1", "=A1:A3*2"}, {"C2", "=B1:B2+1"}}}));
+    OverAnotherBlock, BlockUndo,
+    ::testing::Values(
+        BlockUndoCase{"array arithmetic typed over another block's spilled cell", block_undo_setup({}),
+                      {{"C1", "=A1:A3*2"}, {"C2", "=B1:B2+1"}}},
+        BlockUndoCase{"... then the pushed-aside anchor cleared", block_undo_setup({}),
+                      {{"C1", "=A1:A3*2"}, {"C2", "=B1:B2+1"}, {"C1", ""}}},
+        BlockUndoCase{"SEQUENCE over a spilled cell, then the first anchor cleared", block_undo_setup({}),
+                      {{"E1", "=SEQUENCE(3)"}, {"E3", "=SEQUENCE(2,2)"}, {"E1", ""}}},
+        BlockUndoCase{"SEQUENCE over a spilled cell, then its own anchor cleared", block_undo_setup({}),
+                      {{"E1", "=SEQUENCE(3)"}, {"E3", "=SEQUENCE(2,2)"}, {"E3", ""}}},
+        BlockUndoCase{"array arithmetic over a text block's spilled cell", block_undo_setup({}),
+                      {{"E1", "=SEQUENCE(3)"}, {"E2", "=A2:A3*2"}}},
+        BlockUndoCase{"a text block over a value block's spilled cell", block_undo_setup({}),
+                      {{"C1", "=A1:A3*2"}, {"C3", "=SEQUENCE(1,2)"}}},
+        BlockUndoCase{"a value block over a text block's spilled cell", block_undo_setup({}),
+                      {{"E1", "=SEQUENCE(3)"}, {"E3", "=A2:A3*2"}}},
+        BlockUndoCase{"a value block over a value block's spilled cell", block_undo_setup({}),
+                      {{"C1", "=A1:A3*2"}, {"C3", "=A1:A2+1"}}},
+        BlockUndoCase{"a linear sequence over a text block's spilled cell", block_undo_setup({}),
+                      {{"E1", "=SEQUENCE(3)"}, {"E3", "=SEQ.LINEAR(0, 1, 3)"}}}));
+
+// Open: typed, "=B1:B2+1" in C2 met C3 still in C1's block and shows
+// "#SPILL!"; undoing the later clear of C2 commits it again over the area
+// C1 has given up since, and it spills to C2:C3.
+INSTANTIATE_TEST_SUITE_P(
+    DISABLED_ClearedAfterPushingAside, BlockUndo,
+    ::testing::Values(BlockUndoCase{"the anchor typed over the block, cleared", block_undo_setup({}),
+                                    {{"C1", "=A1:A3*2"}, {"C2", "=B1:B2+1"}, {"C2", ""}}}));
+
+// What the typed texts show, cell by cell: every cell of A1:H8 that is not
+// in the setup's columns A and B, with its text and value.
+struct BlockOverBlockCase {
+    const char* name;
+    Texts steps;
+    std::vector<std::string> cells;  // the non-empty cells, row by row
+};
+
+class BlockOverBlock : public ::testing::TestWithParam<BlockOverBlockCase> {};
+
+TEST_P(BlockOverBlock, ShowsWhatTheRuleGives) {
+    const BlockOverBlockCase& c = GetParam();
+    const BlockUndoCase typed{c.name, block_undo_setup({}), c.steps};
+    std::vector<std::string> shown;
+    for (const std::string& cell : block_undo_typed(typed, c.steps.size())) {
+        if (cell[0] == 'A' || cell[0] == 'B' || cell.ends_with(" '' = ")) continue;
+        shown.push_back(cell);
+    }
+    EXPECT_EQ(shown, c.cells) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BlockOverBlock,
+    ::testing::Values(
+        // C3 still belongs to C1's block when C2 is drawn; C2's text then
+        // takes C1's area.
+        BlockOverBlockCase{"array arithmetic inside another value block",
+                           {{"C1", "=A1:A3*2"}, {"C2", "=B1:B2+1"}},
+                           {"C1 '=A1:A3*2' = #SPILL!", "C2 '=B1:B2+1' = #SPILL!"}},
+        BlockOverBlockCase{"the same, the pushed-aside anchor cleared",
+                           {{"C1", "=A1:A3*2"}, {"C2", "=B1:B2+1"}, {"C1", ""}},
+                           {"C2 '=B1:B2+1' = #SPILL!"}},
+        BlockOverBlockCase{"array arithmetic retyped over its own anchor",
+                           {{"C1", "=A1:A3*2"}, {"C1", "=B1:B2+1"}},
+                           {"C1 '=B1:B2+1' = 31", "C2 '' = 11"}},
+        BlockOverBlockCase{"a text block anchored on a text block's spilled cell",
+                           {{"E1", "=SEQUENCE(3)"}, {"E3", "=SEQUENCE(2,2)"}},
+                           {"E1 '=SEQUENCE(3)' = #SPILL!", "E3 '=SEQUENCE(2,2)' = 1", "F3 '2' = 2", "E4 '3' = 3",
+                            "F4 '4' = 4"}},
+        BlockOverBlockCase{"the same, the first anchor cleared",
+                           {{"E1", "=SEQUENCE(3)"}, {"E3", "=SEQUENCE(2,2)"}, {"E1", ""}},
+                           {"E3 '=SEQUENCE(2,2)' = 1", "F3 '2' = 2", "E4 '3' = 3", "F4 '4' = 4"}},
+        BlockOverBlockCase{"a value block anchored on a text block's spilled cell",
+                           {{"E1", "=SEQUENCE(3)"}, {"E3", "=A2:A3*2"}},
+                           {"E1 '=SEQUENCE(3)' = #SPILL!", "E3 '=A2:A3*2' = 2", "E4 '' = 4"}},
+        BlockOverBlockCase{"... whose area holds another of that block's cells",
+                           {{"E1", "=SEQUENCE(3)"}, {"E2", "=A2:A3*2"}},
+                           {"E1 '=SEQUENCE(3)' = #SPILL!", "E2 '=A2:A3*2' = #SPILL!"}},
+        BlockOverBlockCase{"a text block anchored on a value block's spilled cell",
+                           {{"C1", "=A1:A3*2"}, {"C3", "=SEQUENCE(1,2)"}},
+                           {"C1 '=A1:A3*2' = #SPILL!", "C3 '=SEQUENCE(1,2)' = 1", "D3 '2' = 2"}},
+        BlockOverBlockCase{"a linear sequence anchored on a text block's spilled cell",
+                           {{"E1", "=SEQUENCE(3)"}, {"E3", "=SEQ.LINEAR(0, 1, 3)"}},
+                           {"E1 '=SEQUENCE(3)' = #SPILL!", "E3 '=SEQ.LINEAR(0, 1, 3)' = 0", "E4 '' = 0.5", "E5 '' = 1"}},
+        BlockOverBlockCase{"a block whose area reaches another anchor's spilled cell stays out",
+                           {{"E1", "=SEQUENCE(3)"}, {"D3", "=SEQUENCE(1,2)"}},
+                           {"E1 '=SEQUENCE(3)' = 1", "E2 '2' = 2", "D3 '=SEQUENCE(1,2)' = #SPILL!", "E3 '3' = 3"}}));
 
 
 // A step of more than a thousand cells over array formulas: Undo gives the

@@ -130,9 +130,12 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         BlockStepCase{"SORT filled right", pasted_blocks_setup({{"D1", "=SORT(A1:A3)"}}), "ctrl-r", "D1", "E1",
                       nullptr, {{"E1", "=SORT(B1:B3)"}}, {{"D1", "1"}, {"E1", "10"}, {"E2", "20"}, {"E3", "30"}}},
+        // Each anchor the fill writes takes a spilled cell of the block to
+        // its left, which then shows "#SPILL!"; E1 sorts C1:D1, two errors.
         BlockStepCase{"SORT over a row filled right over its own block",
                       {{"A1", "=9"}, {"A2", "=5"}, {"B1", "=A2"}, {"C1", "=SORT(A1:B1)"}}, "ctrl-r", "C1", "E1", nullptr,
-                      {{"D1", "=SORT(B1:C1)"}, {"E1", "=SORT(C1:D1)"}}, {{"C1", "9"}}},
+                      {{"D1", "=SORT(B1:C1)"}, {"E1", "=SORT(C1:D1)"}},
+                      {{"C1", "#SPILL!"}, {"D1", "#SPILL!"}, {"E1", "#SPILL!"}, {"F1", "#SPILL!"}}},
         BlockStepCase{"array arithmetic filled down over its own block", pasted_blocks_setup({{"C1", "=A1:A2*2"}}),
                       "ctrl-d", "C1", "C3", nullptr, {{"C2", "=A2:A3*2"}, {"C3", "=A3:A4*2"}}, {{"C3", "4"}}},
         BlockStepCase{"UNIQUE filled down over its own block", pasted_blocks_setup({{"E1", "=UNIQUE(A1:A3)"}}),

@@ -298,13 +298,15 @@ INSTANTIATE_TEST_SUITE_P(
         KeyedCase{"a formula over the block filled down",
                   with_queued_block({{"", "J1", "=H1*10"}, {"ctrl-d", "J1", "J3"}, {"", "K1", "=SUM(J1:J3)"}}),
                   {{"H1", "5"}, {"J2", "90"}, {"J3", "100"}, {"K1", "240"}}},
+        // Each anchor the fill writes takes a spilled cell of the block
+        // above or left of it, which then shows "#SPILL!".
         KeyedCase{"an array formula filled down over its own block",
                   with_queued_block({{"", "C1", "=A1:A2*2"}, {"ctrl-d", "C1", "C3"}, {"", "K1", "=SUM(C1:C4)"}}),
-                  {{"C1", "18"}}},
+                  {{"C1", "#SPILL!"}, {"C2", "#SPILL!"}, {"C3", "20"}, {"C4", "0"}, {"K1", "#SPILL!"}}},
         KeyedCase{"an array formula filled right",
                   with_queued_block({{"", "B1", "=A2"}, {"", "C1", "=SORT(A1:B1)"}, {"ctrl-r", "C1", "E1"},
                                      {"", "K2", "=COUNT(C1:G3)"}}),
-                  {{"C1", "9"}, {"K2", "4"}}},
+                  {{"C1", "#SPILL!"}, {"D1", "#SPILL!"}, {"K2", "0"}}},
         KeyedCase{"the block's anchor copied and pasted",
                   with_queued_block({{"", "K1", "=SUM(I1:I3)"}, {"ctrl-c", "H1", "H1", "I1"}, {"", "A2", "=1"}}),
                   {{"H1", "1"}, {"H2", "9"}, {"H3", "10"}}},
