@@ -5,7 +5,8 @@
 // the figure is the ratio. No text axis is encoded here, so the dispatch
 // borrows the frame: frame_copies counts the copies encode_layer_positions
 // made (0), and layers_ms is set against mark::points::build called on the
-// frame directly.
+// frame directly. A layer this large is drawn as marker rows, so the rows
+// drawn are counted as data marks.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -90,7 +91,8 @@ void BM_LayerFromRanges1M(benchmark::State& state) {
         });
         state.SetIterationTime(s);
         total += s;
-        drawn = out.size();
+        drawn = 0;
+        for (const Primitive& p : out) drawn += data_mark_count(p);
         copies += encode_layer_positions(layer.mark, data, plot_x_by_row(spec.layers)) ? 1 : 0;
         points_s += seconds_for([&] {
             auto direct = mark::points::build(mark::points::read_params(layer, resolve_layer_style(layer, style, 0)),

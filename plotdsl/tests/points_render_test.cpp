@@ -3,13 +3,15 @@
 // flipped axes with limits, dates, a line beneath, facets and tooltips. Each
 // plot's SVG must keep the exact bytes it had when every row was its own
 // group (its length and FNV-1a digest are recorded below), and the plot
-// keeps one hit region and one data mark per drawn row.
+// keeps one hit region, one hover datum and one data mark per drawn row.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <variant>
+#include <vector>
 
 #include "plotdsl/builder/plot_build.h"
 #include "plotdsl/data/csv_source.h"
@@ -55,35 +57,48 @@ struct RenderCase {
     std::size_t svg_size;     // the SVG as each row's own group wrote it
     std::uint64_t svg_fnv;
     std::size_t drawn;        // hit regions and data marks
+    std::size_t held_as_rows; // layers held as marker rows
 };
 
 const RenderCase kPointsRenderCases[] = {
     {"hover_and_tooltip",
      "[[layer]]\nmark = \"points\"\naes = { x = \"A2:A3001\", y = \"B2:B3001\" }\n"
      "tooltip = \"{x}, {y}\"\nhover_color = \"#ff0000\"\nhover_size = 9\n",
-     nullptr, 351498, 0x5719b7721b738cddull, 2898},
+     nullptr, 351498, 0x5719b7721b738cddull, 2898, 1},
     {"size_fill_alpha_outline",
      "[[layer]]\nmark = \"points\"\naes = { x = \"A2:A3001\", y = \"B2:B3001\", size = \"C2:C3001\", "
      "fill = \"D2:D3001\" }\nalpha = 0.6\nstroke = \"#222222\"\nstroke_width = 0.5\n",
-     nullptr, 477327, 0xebea8a1266ec60e7ull, 2898},
+     nullptr, 477327, 0xebea8a1266ec60e7ull, 2898, 1},
     {"row_colours",
      "[[layer]]\nmark = \"points\"\naes = { x = \"A2:A3001\", y = \"B2:B3001\", fill = \"G2:G3001\", "
      "stroke = \"G2:G3001\" }\nsize = 5\n",
-     nullptr, 360192, 0xe37acb2f12402f3ull, 2898},
+     nullptr, 360192, 0xe37acb2f12402f3ull, 2898, 1},
     {"flipped_with_limits",
      "coord_flip = true\n[scale.x]\nlimits = [0, 40]\n[[layer]]\nmark = \"points\"\n"
      "aes = { x = \"A2:A3001\", y = \"B2:B3001\" }\n",
-     nullptr, 17728, 0xaf1f71b87cdc6d89ull, 118},
+     nullptr, 17728, 0xaf1f71b87cdc6d89ull, 118, 1},
     {"dates_over_a_line",
      "[[layer]]\nmark = \"line\"\naes = { x = \"F2:F3001\", y = \"B2:B3001\" }\n"
      "[[layer]]\nmark = \"points\"\naes = { x = \"F2:F3001\", y = \"B2:B3001\" }\ntooltip = \"{y}\"\n",
-     nullptr, 410781, 0x9617ec812624d48aull, 3000},
+     nullptr, 410781, 0x9617ec812624d48aull, 3000, 1},
+    // Each panel's half of the rows stays below the marker rows' size.
     {"faceted", "[[layer]]\nmark = \"points\"\naes = { x = \"A2:A3001\", y = \"B2:B3001\", grp = \"E2:E3001\", "
                 "fill = \"D2:D3001\" }\n",
-     "grp", 360086, 0x8ecf56801d8f76ffull, 2898},
+     "grp", 360086, 0x8ecf56801d8f76ffull, 2898, 0},
+    // Only circles are held as rows.
     {"triangles", "[[layer]]\nmark = \"points\"\naes = { x = \"A2:A3001\", y = \"B2:B3001\" }\nshape = \"triangle\"\n",
-     nullptr, 412075, 0x911e6cd853a82e77ull, 0},
+     nullptr, 412075, 0x911e6cd853a82e77ull, 0, 0},
 };
+
+// Marker rows anywhere in the tree.
+std::size_t marker_rows_in(const std::vector<Primitive>& list) {
+    std::size_t n = 0;
+    for (const Primitive& p : list) {
+        if (std::holds_alternative<prim::MarkerRows>(p)) ++n;
+        if (const auto* g = std::get_if<prim::Group>(&p)) n += marker_rows_in(g->children);
+    }
+    return n;
+}
 
 TEST(PointsRender, LargeLayersKeepTheirSvgBytesAndHitRegions) {
     const CsvSource source = CsvSource::parse(points_render_csv());
@@ -99,6 +114,8 @@ TEST(PointsRender, LargeLayersKeepTheirSvgBytesAndHitRegions) {
         EXPECT_EQ(fnv1a(svg), c.svg_fnv) << "size " << svg.size() << " fnv 0x" << std::hex << fnv1a(svg) << std::dec
                                          << " hits " << built->hit_regions.size() << " marks " << built->data_marks;
         EXPECT_EQ(built->hit_regions.size(), c.drawn);
+        EXPECT_EQ(marker_rows_in(built->primitives), c.held_as_rows);
+        if (c.held_as_rows) EXPECT_EQ(built->hover_data.size(), c.drawn);
         EXPECT_EQ(built->data_marks, c.drawn + (std::string_view(c.name) == "dates_over_a_line" ? 1 : 0));
     }
 }
