@@ -9,7 +9,6 @@
 // texts the sheet was typed from (`bare_ms`, the peer of the ratio).
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,24 +16,15 @@
 #include "bench/support/queue_host.h"
 #include "datatable/data_table.h"
 #include "datatable/render/plot_cell_source.h"
+#include "bench/plot/two_ranges.h"
 #include "fmt/format.h"
-#include "plotdsl/builder/layer_frame.h"
 #include "plotdsl/builder/layers.h"
-#include "plotdsl/parse/toml_parser.h"
-#include "plotdsl/stats/stat_apply.h"
 
 namespace {
 
 using namespace plotdsl;
-
-constexpr std::uint64_t kSheetRows = 1000000;
-
-template <class F>
-double sheet_seconds_for(F&& f) {
-    const auto t0 = std::chrono::steady_clock::now();
-    f();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
+using bench_plot::kTwoRangesRows;
+using bench_plot::seconds_for;
 
 // The sheet's cells as the application's plot renderer reads them.
 class SheetCells final : public DataSource {
@@ -62,12 +52,11 @@ struct TypedSheet {
     std::vector<std::string> dates;
 
     TypedSheet() {
-        numbers.reserve(kSheetRows);
-        dates.reserve(kSheetRows);
-        for (std::uint64_t i = 0; i < kSheetRows; ++i) {
-            numbers.push_back(static_cast<double>(i % 997) * 1.25);
-            const std::uint64_t day = i % 3650;
-            dates.push_back(fmt::format("{:04}-{:02}-{:02}", 2010 + day / 365, 1 + (day / 28) % 12, 1 + day % 28));
+        numbers.reserve(kTwoRangesRows);
+        dates.reserve(kTwoRangesRows);
+        for (std::uint64_t i = 0; i < kTwoRangesRows; ++i) {
+            numbers.push_back(bench_plot::two_ranges_number(i));
+            dates.push_back(bench_plot::two_ranges_date(i));
             sheet.set_cell_text(i, 0, fmt::format("{}", numbers.back()));
             sheet.set_cell_text(i, 1, dates.back());
         }
@@ -78,42 +67,24 @@ struct TypedSheet {
 void BM_SheetLayerFromRanges1M(benchmark::State& state) {
     const TypedSheet typed;
     const SheetCells source(typed.sheet);
-    const PlotSpec spec = *plot_parse("[[layer]]\nmark = \"points\"\nx = \"A1:A1000000\"\ny = \"B1:B1000000\"\n");
-    const LayerSpec& layer = spec.layers.front();
-    PanelFrame panel;
-    panel.rect = {60, 20, 500, 340};
-    panel.x_min = -10;
-    panel.x_max = 1260;
-    panel.y_min = 14600;
-    panel.y_max = 18300;
-    const PlotStyle style;
+    const bench_plot::TwoRangesPlot plot;
+    const LayerSpec& layer = plot.layer();
 
     double total = 0, frame_s = 0, source_bare = 0, bare = 0;
     std::size_t drawn = 0;
     for (auto _ : state) {
         DataFrame data;
         std::vector<Primitive> out;
-        const double s = sheet_seconds_for([&] {
-            frame_s += sheet_seconds_for([&] {
-                data = stat::apply(layer.stat, build_layer_frame(merge_layer_aes(spec.aes, layer.aes), source,
-                                                                 layer.header));
-            });
-            out = layers_build(layer, data, panel, style, 0, nullptr, plot_x_by_row(spec.layers));
+        const double s = seconds_for([&] {
+            frame_s += seconds_for([&] { data = plot.frame(source); });
+            out = layers_build(layer, data, plot.panel, plot.style, 0, nullptr, plot_x_by_row(plot.spec.layers));
         });
         state.SetIterationTime(s);
         total += s;
-        drawn = 0;
-        for (const Primitive& p : out) drawn += data_mark_count(p);
-        source_bare += sheet_seconds_for([&] {
-            for (std::uint64_t row = 0; row < kSheetRows; ++row) {
-                for (std::uint64_t col = 0; col < 2; ++col) {
-                    PlotCell cell = source.cell_value(std::nullopt, row, col);
-                    benchmark::DoNotOptimize(cell);
-                }
-            }
-        });
-        bare += sheet_seconds_for([&] {
-            for (std::uint64_t row = 0; row < kSheetRows; ++row) {
+        drawn = bench_plot::drawn_rows(out);
+        source_bare += seconds_for([&] { bench_plot::read_every_cell(source); });
+        bare += seconds_for([&] {
+            for (std::uint64_t row = 0; row < kTwoRangesRows; ++row) {
                 PlotCell number(typed.numbers[row]);
                 PlotCell date(typed.dates[row]);
                 benchmark::DoNotOptimize(number);
@@ -121,7 +92,7 @@ void BM_SheetLayerFromRanges1M(benchmark::State& state) {
             }
         });
     }
-    if (drawn != kSheetRows) state.SkipWithError("not every row was drawn");
+    if (drawn != kTwoRangesRows) state.SkipWithError("not every row was drawn");
     const double n = static_cast<double>(state.iterations());
     state.counters["ms"] = total * 1e3 / n;
     state.counters["frame_ms"] = frame_s * 1e3 / n;
