@@ -56,7 +56,13 @@ std::size_t draw(const LayerSpec& layer, const DataFrame& data, const PanelFrame
     plot.primitives = layers_build(layer, data, panel, style, 0, nullptr, false);
     const std::string svg = plot_to_svg(plot);
     benchmark::DoNotOptimize(svg.data());
-    return plot.primitives.size();
+    // A large points layer is one primitive of marker rows: its rows count.
+    std::size_t drawn = 0;
+    for (const Primitive& p : plot.primitives) {
+        const auto* rows = std::get_if<prim::MarkerRows>(&p);
+        drawn += rows ? rows->size() : 1;
+    }
+    return drawn;
 }
 
 void BM_HeatmapGrid1M(benchmark::State& state) {

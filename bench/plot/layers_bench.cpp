@@ -5,14 +5,15 @@
 // the figure is the ratio. No text axis is encoded here, so the dispatch
 // borrows the frame: frame_copies counts the copies encode_layer_positions
 // made (0), and layers_ms is set against mark::points::build called on the
-// frame directly.
+// frame directly. A layer this large is drawn as marker rows, so the rows
+// drawn are counted as data marks.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <string>
 #include <vector>
 
-#include "fmt/format.h"
+#include "bench/plot/two_ranges.h"
 #include "plotdsl/builder/layer_frame.h"
 #include "plotdsl/builder/layers.h"
 #include "plotdsl/builder/mark_frame.h"
@@ -24,30 +25,22 @@
 namespace {
 
 using namespace plotdsl;
-
-constexpr std::uint64_t kRows = 1000000;
-
-template <class F>
-double seconds_for(F&& f) {
-    const auto t0 = std::chrono::steady_clock::now();
-    f();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
+using bench_plot::kTwoRangesRows;
+using bench_plot::seconds_for;
 
 // Column A holds numbers, column B date texts; every other cell is empty.
 class TwoColumns : public DataSource {
 public:
     TwoColumns() {
-        numbers_.reserve(kRows);
-        dates_.reserve(kRows);
-        for (std::uint64_t i = 0; i < kRows; ++i) {
-            numbers_.push_back(static_cast<double>(i % 997) * 1.25);
-            const std::uint64_t day = i % 3650;
-            dates_.push_back(fmt::format("{:04}-{:02}-{:02}", 2010 + day / 365, 1 + (day / 28) % 12, 1 + day % 28));
+        numbers_.reserve(kTwoRangesRows);
+        dates_.reserve(kTwoRangesRows);
+        for (std::uint64_t i = 0; i < kTwoRangesRows; ++i) {
+            numbers_.push_back(bench_plot::two_ranges_number(i));
+            dates_.push_back(bench_plot::two_ranges_date(i));
         }
     }
     PlotCell cell_value(std::optional<std::string_view>, std::uint64_t row, std::uint64_t col) const override {
-        if (row >= kRows) return {};
+        if (row >= kTwoRangesRows) return {};
         if (col == 0) return PlotCell(numbers_[row]);
         if (col == 1) return PlotCell(dates_[row]);
         return {};
@@ -63,15 +56,11 @@ private:
 
 void BM_LayerFromRanges1M(benchmark::State& state) {
     const TwoColumns source;
-    const PlotSpec spec = *plot_parse("[[layer]]\nmark = \"points\"\nx = \"A1:A1000000\"\ny = \"B1:B1000000\"\n");
-    const LayerSpec& layer = spec.layers.front();
-    PanelFrame panel;
-    panel.rect = {60, 20, 500, 340};
-    panel.x_min = -10;
-    panel.x_max = 1260;
-    panel.y_min = 14600;
-    panel.y_max = 18300;
-    const PlotStyle style;
+    const bench_plot::TwoRangesPlot plot;
+    const PlotSpec& spec = plot.spec;
+    const LayerSpec& layer = plot.layer();
+    const PanelFrame& panel = plot.panel;
+    const PlotStyle& style = plot.style;
 
     double total = 0, frame_s = 0, layers_s = 0, points_s = 0, bare = 0;
     std::size_t drawn = 0, copies = 0;
@@ -80,8 +69,7 @@ void BM_LayerFromRanges1M(benchmark::State& state) {
         std::vector<Primitive> out;
         const double s = seconds_for([&] {
             const double f = seconds_for([&] {
-                data = stat::apply(layer.stat, build_layer_frame(merge_layer_aes(spec.aes, layer.aes), source,
-                                                                 layer.header));
+                data = plot.frame(source);
             });
             frame_s += f;
             layers_s += seconds_for([&] {
@@ -90,23 +78,16 @@ void BM_LayerFromRanges1M(benchmark::State& state) {
         });
         state.SetIterationTime(s);
         total += s;
-        drawn = out.size();
+        drawn = bench_plot::drawn_rows(out);
         copies += encode_layer_positions(layer.mark, data, plot_x_by_row(spec.layers)) ? 1 : 0;
         points_s += seconds_for([&] {
             auto direct = mark::points::build(mark::points::read_params(layer, resolve_layer_style(layer, style, 0)),
                                               data, panel, 0, layer.tooltip, layer.hover);
             benchmark::DoNotOptimize(direct);
         });
-        bare += seconds_for([&] {
-            for (std::uint64_t row = 0; row < kRows; ++row) {
-                for (std::uint64_t col = 0; col < 2; ++col) {
-                    PlotCell cell = source.cell_value(std::nullopt, row, col);
-                    benchmark::DoNotOptimize(cell);
-                }
-            }
-        });
+        bare += seconds_for([&] { bench_plot::read_every_cell(source); });
     }
-    if (drawn != kRows) state.SkipWithError("not every row was drawn");
+    if (drawn != kTwoRangesRows) state.SkipWithError("not every row was drawn");
     const double n = static_cast<double>(state.iterations());
     state.counters["ms"] = total * 1e3 / n;
     state.counters["frame_ms"] = frame_s * 1e3 / n;

@@ -122,7 +122,8 @@ void BM_PointsBuild1M(benchmark::State& state) {
     for (auto _ : state) {
         const double s = seconds_for([&] {
             auto out = mark::points::build(params, data, panel, 0, std::nullopt, std::nullopt);
-            drawn = out.size();
+            drawn = 0;
+            for (const Primitive& p : out) drawn += data_mark_count(p);
             benchmark::DoNotOptimize(out);
         });
         state.SetIterationTime(s);

@@ -90,6 +90,8 @@ Primitive translate_primitive(const Primitive& primitive, float dx, float dy) {
                 }
             } else if constexpr (std::is_same_v<T, prim::Group>) {
                 for (Primitive& child : v.children) child = translate_primitive(child, dx, dy);
+            } else if constexpr (std::is_same_v<T, prim::MarkerRows>) {
+                for (prim::MarkerRows::Marker& m : v.markers) move_point(m.cx, m.cy, dx, dy);
             }
         },
         static_cast<PrimitiveStorage&>(out));

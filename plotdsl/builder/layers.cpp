@@ -423,6 +423,19 @@ void collect_hover_data(std::span<const Primitive> primitives, const DataFrame& 
     while (!pending.empty()) {
         const Primitive* p = pending.back();
         pending.pop_back();
+        if (const auto* rows = std::get_if<prim::MarkerRows>(p)) {
+            if (rows->layer_index != layer_index) continue;
+            for (const std::uint64_t row : rows->row_index) {
+                HoverDatum datum;
+                datum.x = at(xs, row);
+                datum.y = at(ys, row);
+                if (row < labels.size()) datum.label = labels[static_cast<std::size_t>(row)];
+                datum.layer_index = layer_index;
+                datum.row_index = row;
+                out.push_back(std::move(datum));
+            }
+            continue;
+        }
         const auto* group = std::get_if<prim::Group>(p);
         if (!group) continue;
         const bool data_row = group->role && std::holds_alternative<DataRowRole>(*group->role);

@@ -590,7 +590,7 @@ void build_panel(const PlotSpec& spec, const PlotStyle& style, float top_space,
             layers_build(layer, visible[i], *scales, style, shown_index[i], region, layout.x_by_row);
         assign_clip_id(drawn, kPanelClipId);
         collect_hover_data(drawn, visible[i], shown_index[i], hover);
-        data_marks += static_cast<std::size_t>(std::count_if(drawn.begin(), drawn.end(), primitive_has_data));
+        for (const Primitive& p : drawn) data_marks += data_mark_count(p);
         out.insert(out.end(), std::make_move_iterator(drawn.begin()), std::make_move_iterator(drawn.end()));
     }
 

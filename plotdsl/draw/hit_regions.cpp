@@ -28,6 +28,17 @@ std::optional<HitRegion> region_of(const Primitive& first) {
 
 void collect_hit_regions(const std::vector<Primitive>& primitives, std::vector<HitRegion>& out) {
     for (const Primitive& p : primitives) {
+        if (const auto* rows = std::get_if<prim::MarkerRows>(&p)) {
+            // As region_of reads each row's circle.
+            out.reserve(out.size() + rows->size());
+            for (std::size_t k = 0; k < rows->size(); ++k) {
+                const prim::MarkerRows::Marker& m = rows->markers[k];
+                const float side = 2 * m.r + 4;
+                out.push_back(HitRegion{m.cx - m.r - 2, m.cy - m.r - 2, side, side, rows->layer_index,
+                                        rows->row_index[k], rows->first_serial + static_cast<std::uint32_t>(k)});
+            }
+            continue;
+        }
         const auto* group = std::get_if<prim::Group>(&p);
         if (!group) continue;
         const bool data_row = group->role && std::holds_alternative<DataRowRole>(*group->role);

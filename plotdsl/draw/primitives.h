@@ -1,11 +1,12 @@
-// The drawing of a built plot: BuiltPlot with its ordered primitives (nine
-// shapes, clip rectangles and groups), the stroke and path-segment records,
+// The drawing of a built plot: BuiltPlot with its ordered primitives (shapes,
+// clip rectangles, groups and the marker rows of large points layers), the stroke and path-segment records,
 // the hover records of data rows and the process-wide element id counter
 // that numbers hoverable groups.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
@@ -175,11 +176,53 @@ struct Group {  // 8
     std::optional<std::uint32_t> hover_serial{};
 };
 
+// The circle markers of many data rows of one layer, held as columns: row
+// k stands for the data-row group (layer_index, row_index[k], hover serial
+// first_serial + k, a DataRowRole of tooltips[k] and the hover style) that
+// holds one Circle at markers[k] with the fill and outline of
+// styles[markers[k].style], `opacity` and `clip`. A large points layer is
+// built as one of these rather than as a group per row; marker_row_group
+// gives row k's group, and the SVG writer, hit regions and hover data read
+// the rows as those groups. Kept no larger than a Group, so that it does
+// not widen every Primitive.
+struct MarkerRows {  // 9
+    struct Marker {
+        float cx = 0.0f, cy = 0.0f, r = 0.0f;
+        std::uint32_t style = 0;
+        friend bool operator==(const Marker&, const Marker&) = default;
+    };
+    struct Style {
+        std::string fill{};
+        std::optional<Stroke> stroke{};
+        friend bool operator==(const Style&, const Style&) = default;
+    };
+    std::vector<Marker> markers{};
+    std::vector<std::uint64_t> row_index{};
+    std::vector<Style> styles{};
+    // One per row, or none when the layer has no tooltip.
+    std::vector<std::optional<std::string>> tooltips{};
+    // The layer's hover style, shared by its rows; null for none.
+    std::shared_ptr<const HoverStyle> hover{};
+    float opacity = 1.0f;
+    std::optional<std::uint32_t> clip{};
+    std::uint64_t layer_index = 0;
+    std::uint32_t first_serial = 0;
+
+    std::size_t size() const { return markers.size(); }
+    friend bool operator==(const MarkerRows& a, const MarkerRows& b) {
+        const bool same_hover = a.hover && b.hover ? *a.hover == *b.hover : !a.hover && !b.hover;
+        return same_hover && a.markers == b.markers && a.row_index == b.row_index && a.styles == b.styles &&
+               a.tooltips == b.tooltips && a.opacity == b.opacity && a.clip == b.clip &&
+               a.layer_index == b.layer_index && a.first_serial == b.first_serial;
+    }
+};
+static_assert(sizeof(MarkerRows) <= sizeof(Group), "marker rows would widen every primitive");
+
 }  // namespace prim
 
 using PrimitiveStorage = std::variant<prim::Rect, prim::Circle, prim::Line, prim::Polyline,
                                       prim::Polygon, prim::Path, prim::Text, prim::ClipRect,
-                                      prim::Group>;
+                                      prim::Group, prim::MarkerRows>;
 
 // One drawing primitive; later primitives of a list paint over earlier ones.
 struct Primitive : PrimitiveStorage {
@@ -226,13 +269,23 @@ struct BuiltPlot {
 
 // Whether a primitive shows data: a rectangle or circle; a polyline of more
 // than one point or a path of more than one element; a group holding one at
-// any depth. Lines, polygons, texts and clip rectangles do not.
+// any depth; marker rows with a row. Lines, polygons, texts and clip
+// rectangles do not.
 bool primitive_has_data(const Primitive& p);
+
+// How many data marks a primitive counts for: its rows for marker rows, one
+// for any other primitive that shows data, none otherwise.
+std::size_t data_mark_count(const Primitive& p);
+
+// Row k of marker rows as the group it stands for.
+prim::Group marker_row_group(const prim::MarkerRows& rows, std::size_t k);
 
 // The next value of `element_id_counter`, the process-wide counter behind
 // hover serials: it starts at 1 and advances by one atomic fetch-and-add per
 // call, so serials stay unique across every plot built in the process, on
 // any thread.
 std::uint32_t next_element_id();
+// The first of `count` consecutive values of the counter, taken at once.
+std::uint32_t next_element_ids(std::uint32_t count);
 
 }  // namespace plotdsl

@@ -48,6 +48,11 @@ public:
     // counts the groups and other primitives, to size the output.
     void collect_clip_defs(const std::vector<Primitive>& list, std::string& defs) {
         for (const Primitive& p : list) {
+            if (const auto* rows = std::get_if<prim::MarkerRows>(&p)) {
+                groups_ += rows->size();
+                shapes_ += rows->size();
+                continue;
+            }
             ++(std::holds_alternative<prim::Group>(p) ? groups_ : shapes_);
             if (const auto* clip = std::get_if<prim::ClipRect>(&p)) {
                 defs += "<clipPath id=\"clip-";
@@ -171,6 +176,26 @@ private:
         attr_plain(" cy=\"", c.cy);
         attr_plain(" r=\"", c.r);
         write_tails(c);
+    }
+
+    // Each row as its group holding one circle would be written.
+    void write(const prim::MarkerRows& rows) {
+        for (std::size_t k = 0; k < rows.size(); ++k) {
+            const prim::MarkerRows::Marker& m = rows.markers[k];
+            const prim::MarkerRows::Style& style = rows.styles[m.style];
+            open_hover_group();
+            out_ += "<circle";
+            attr_plain(" cx=\"", m.cx);
+            attr_plain(" cy=\"", m.cy);
+            attr_plain(" r=\"", m.r);
+            out_ += " fill=\"";
+            append_xml_text(out_, style.fill);
+            out_ += '"';
+            write_stroke(style.stroke);
+            write_opacity(rows.opacity);
+            write_clip(rows.clip);
+            out_ += "/>\n</g>\n";
+        }
     }
 
     void write(const prim::Line& l) {
@@ -310,13 +335,18 @@ private:
 
     void write(const prim::ClipRect&) {}
 
+    // Hoverable groups are numbered in document order.
+    void open_hover_group() {
+        ++group_counter_;
+        out_ += "<g id=\"g-";
+        char buf[24];
+        out_.append(buf, std::to_chars(buf, buf + sizeof buf, group_counter_).ptr);
+        out_ += "\">\n";
+    }
+
     void write(const prim::Group& g) {
         if (g.hover_serial) {
-            ++group_counter_;
-            out_ += "<g id=\"g-";
-            char buf[24];
-            out_.append(buf, std::to_chars(buf, buf + sizeof buf, group_counter_).ptr);
-            out_ += "\">\n";
+            open_hover_group();
         } else {
             out_ += "<g>\n";
         }

@@ -178,7 +178,7 @@ void build_facet_panels(const PlotSpec& spec, const DataSource& source, const Pl
                                                         region ? &*region : nullptr, x_by_row);
             assign_clip_id(drawn, clip);
             collect_hover_data(drawn, data[i], i, hover);
-            data_marks += static_cast<std::size_t>(std::count_if(drawn.begin(), drawn.end(), primitive_has_data));
+            for (const Primitive& p : drawn) data_marks += data_mark_count(p);
             for (auto& p : drawn) out.push_back(std::move(p));
         }
         if (axes) {

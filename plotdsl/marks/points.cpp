@@ -4,6 +4,9 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <memory>
+#include <string>
+#include <unordered_map>
 #include <utility>
 
 namespace plotdsl {
@@ -147,6 +150,71 @@ Primitive draw_point_shape(std::string_view fill, const std::optional<Stroke>& s
 
 namespace mark::points {
 
+namespace {
+
+// From this many rows on, a layer whose markers are all circles is built as
+// marker rows: a million rows then take a few arrays instead of a million
+// groups. Smaller layers keep a group per row.
+constexpr std::size_t kMarkerRowsFrom = 2048;
+
+bool points_as_marker_rows(const PointsParams& params, const std::optional<DataColumn::Texts>& shapes,
+                           std::size_t rows) {
+    if (rows < kMarkerRowsFrom) return false;
+    if (!shapes) return point_shape_from_name(params.shape) == PointShape::Circle;
+    for (std::size_t i = 0; i < rows; ++i) {
+        const std::string* shape = row_text(shapes, i);
+        if (point_shape_from_name(shape ? std::string_view(*shape) : params.shape) != PointShape::Circle) return false;
+    }
+    return true;
+}
+
+// The drawn rows of a circle layer as marker rows, each with the fill,
+// outline, radius and tooltip its own group would have had.
+template <class ForEachDrawnRow>
+prim::MarkerRows points_marker_rows(const PointsParams& params, const std::optional<Stroke>& default_outline,
+                                    std::uint64_t layer_index, const std::optional<std::string>& tooltip,
+                                    const std::optional<HoverStyle>& hover, std::size_t n,
+                                    const std::vector<double>& xs, const std::vector<double>& ys,
+                                    ForEachDrawnRow&& for_each_drawn_row) {
+    prim::MarkerRows rows;
+    rows.markers.reserve(n);
+    rows.row_index.reserve(n);
+    if (tooltip) rows.tooltips.reserve(n);
+    if (hover) rows.hover = std::make_shared<const HoverStyle>(*hover);
+    rows.opacity = params.alpha;
+    rows.layer_index = layer_index;
+
+    // Styles by fill and outline colour; a row usually repeats the last one.
+    std::unordered_map<std::string, std::uint32_t> style_index;
+    std::string key;
+    const auto style_of = [&](std::string_view fill, std::optional<Stroke> outline) -> std::uint32_t {
+        if (!rows.markers.empty()) {
+            const std::uint32_t last = rows.markers.back().style;
+            if (rows.styles[last].fill == fill && rows.styles[last].stroke == outline) return last;
+        }
+        key.assign(fill);
+        key += '\0';
+        if (outline) key += outline->color;
+        else key += '\1';
+        const auto [it, added] = style_index.try_emplace(key, static_cast<std::uint32_t>(rows.styles.size()));
+        if (added) rows.styles.push_back({std::string(fill), std::move(outline)});
+        return it->second;
+    };
+
+    for_each_drawn_row([&](std::size_t i, PlotPoint at, float radius, const std::string* fill, const std::string*,
+                           const std::string* stroke) {
+        std::optional<Stroke> outline = stroke ? outline_stroke(*stroke, params.stroke_width) : default_outline;
+        const std::uint32_t style = style_of(fill ? std::string_view(*fill) : params.fill, std::move(outline));
+        rows.markers.push_back({at.x, at.y, radius, style});
+        rows.row_index.push_back(i);
+        if (tooltip) rows.tooltips.push_back(expand_tooltip(*tooltip, xs[i], ys[i], std::nullopt));
+    });
+    rows.first_serial = next_element_ids(static_cast<std::uint32_t>(rows.size()));
+    return rows;
+}
+
+}  // namespace
+
 PointsParams read_params(const LayerSpec& layer, const LayerStyle& style) {
     PointsParams p;
     p.fill = style.fill;
@@ -194,35 +262,47 @@ std::vector<Primitive> build(const PointsParams& params, const DataFrame& data,
     const double margin_y = (4.0f + params.size) / panel.rect.height;
     const std::optional<Stroke> default_outline = outline_stroke(params.stroke, params.stroke_width);
 
-    std::vector<Primitive> out;
-    out.reserve(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        if (!std::isfinite(xs[i]) || !std::isfinite(ys[i])) continue;
-        const double tx = apply_transform(panel.x_transform, xs[i]);
-        const double ty = apply_transform(panel.y_transform, ys[i]);
-        if (!std::isfinite(tx) || !std::isfinite(ty)) continue;
-        if (cull) {
-            const double h = panel.flip ? ty : tx;
-            const double v = panel.flip ? tx : ty;
-            const double u = (h - panel.x_min) / (panel.x_max - panel.x_min);
-            const double w = 1.0 - (v - panel.y_min) / (panel.y_max - panel.y_min);
-            if (u < -margin_x || u > 1.0 + margin_x || w < -margin_y || w > 1.0 + margin_y) continue;
-        }
-        const PlotPoint at = panel.map(xs[i], ys[i]);
-        if (!std::isfinite(at.x) || !std::isfinite(at.y)) continue;
-
-        const std::string* fill = row_text(fills, i);
-        const std::string* shape = row_text(shapes, i);
-        const std::string* stroke = row_text(strokes, i);
-        float radius = params.size;
-        if (i < sizes.size() && std::isfinite(sizes[i]) && sizes[i] > 0) {
-            if (size_max - size_min < 1e-12) {
-                radius = 9.0f;
-            } else {
-                const float root = static_cast<float>(std::sqrt((sizes[i] - size_min) / (size_max - size_min)));
-                radius = 2.0f + 14.0f * root;
+    // Calls place(i, at, radius, fill, shape, stroke) for every drawn row.
+    const auto for_each_drawn_row = [&](auto&& place) {
+        for (std::size_t i = 0; i < n; ++i) {
+            if (!std::isfinite(xs[i]) || !std::isfinite(ys[i])) continue;
+            const double tx = apply_transform(panel.x_transform, xs[i]);
+            const double ty = apply_transform(panel.y_transform, ys[i]);
+            if (!std::isfinite(tx) || !std::isfinite(ty)) continue;
+            if (cull) {
+                const double h = panel.flip ? ty : tx;
+                const double v = panel.flip ? tx : ty;
+                const double u = (h - panel.x_min) / (panel.x_max - panel.x_min);
+                const double w = 1.0 - (v - panel.y_min) / (panel.y_max - panel.y_min);
+                if (u < -margin_x || u > 1.0 + margin_x || w < -margin_y || w > 1.0 + margin_y) continue;
             }
+            const PlotPoint at = panel.map(xs[i], ys[i]);
+            if (!std::isfinite(at.x) || !std::isfinite(at.y)) continue;
+
+            float radius = params.size;
+            if (i < sizes.size() && std::isfinite(sizes[i]) && sizes[i] > 0) {
+                if (size_max - size_min < 1e-12) {
+                    radius = 9.0f;
+                } else {
+                    const float root = static_cast<float>(std::sqrt((sizes[i] - size_min) / (size_max - size_min)));
+                    radius = 2.0f + 14.0f * root;
+                }
+            }
+            place(i, at, radius, row_text(fills, i), row_text(shapes, i), row_text(strokes, i));
         }
+    };
+
+    std::vector<Primitive> out;
+    if (points_as_marker_rows(params, shapes, n)) {
+        prim::MarkerRows rows =
+            points_marker_rows(params, default_outline, layer_index, tooltip, hover, n, xs, ys, for_each_drawn_row);
+        if (rows.size() > 0) out.emplace_back(std::move(rows));
+        return out;
+    }
+
+    out.reserve(n);
+    for_each_drawn_row([&](std::size_t i, PlotPoint at, float radius, const std::string* fill,
+                           const std::string* shape, const std::string* stroke) {
         const std::optional<Stroke> outline =
             stroke ? outline_stroke(*stroke, params.stroke_width) : default_outline;
         Primitive marker = draw_point_shape(fill ? std::string_view(*fill) : params.fill, outline,
@@ -231,7 +311,7 @@ std::vector<Primitive> build(const PointsParams& params, const DataFrame& data,
         std::optional<std::string> text;
         if (tooltip) text = expand_tooltip(*tooltip, xs[i], ys[i], std::nullopt);
         push_hoverable_row(out, std::move(marker), std::move(text), hover, layer_index, i);
-    }
+    });
     return out;
 }
 

@@ -59,7 +59,9 @@ PointsParams read_params(const LayerSpec& layer, const LayerStyle& style);
 // the marker size plus 4 pixels outside a cartesian panel; rows nearer than
 // that are drawn on the panel's edge. A "size" column maps positive values
 // to radii 2 to 16 by the square root of their place between the column's
-// smallest and largest positive value.
+// smallest and largest positive value. A layer of 2048 rows or more whose
+// markers are all circles gives its drawn rows as one prim::MarkerRows
+// instead, which stands for exactly those groups.
 std::vector<Primitive> build(const PointsParams& params, const DataFrame& data,
                              const PanelFrame& panel, std::uint64_t layer_index,
                              const std::optional<std::string>& tooltip,

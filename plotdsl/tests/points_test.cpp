@@ -8,6 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "plotdsl/builder/figure_layout.h"
+#include "plotdsl/builder/layers.h"
+#include "plotdsl/draw/clip_assignment.h"
+#include "plotdsl/draw/hit_regions.h"
 #include "plotdsl/draw/svg_writer.h"
 #include "plotdsl/tests/mark_helpers.h"
 
@@ -277,6 +281,109 @@ TEST(PointsMark, EachRowIsItsShapeInADataRowGroup) {
             std::get<prim::Group>(expected).hover_serial = *group_of(out[0]).hover_serial + k;
             EXPECT_EQ(out[k], expected) << "row " << i;
         }
+    }
+}
+
+// A circle layer of 2500 rows: some x beyond the domain or NaN, sizes with
+// non-positive and NaN entries, per-row fills and outlines with gaps. The
+// last row is never drawn; a shapes column naming it a square keeps the
+// layer in a group per row, so the same rows can be built both ways.
+DataFrame points_large_frame(bool with_shapes) {
+    constexpr std::size_t n = 2500;
+    std::vector<double> xs, ys, sizes;
+    DataColumn::Texts fills, strokes, shapes;
+    for (std::size_t i = 0; i < n; ++i) {
+        xs.push_back(i + 1 == n || i % 37 == 0 ? kPointsNaN : static_cast<double>(i % 120) - 10.0 + 0.5);
+        ys.push_back(static_cast<double>((i * 7) % 60) - 5.0);
+        sizes.push_back(i % 29 == 0 ? kPointsNaN : static_cast<double>((i * 3) % 50) - 4.0);
+        static const char* const kFills[] = {"#aa3300", "#0033aa", "#33aa00"};
+        fills.push_back(i % 11 == 0 ? std::nullopt : std::optional<std::string>(kFills[i % 3]));
+        static const char* const kStrokes[] = {"#111111", "none", "#222222", ""};
+        strokes.push_back(i % 13 == 0 ? std::nullopt : std::optional<std::string>(kStrokes[i % 4]));
+        shapes.push_back(std::string(i + 1 == n ? "square" : "circle"));
+    }
+    DataFrame data = frame_of({{"x", number_column(xs)}, {"y", number_column(ys)}, {"size", number_column(sizes)},
+                               {"fill", text_column(fills)}, {"stroke", text_column(strokes)}});
+    if (with_shapes) data.insert("shape", text_column(shapes));
+    return data;
+}
+
+std::string points_svg(std::vector<Primitive> primitives) {
+    BuiltPlot plot;
+    plot.width = 600;
+    plot.height = 300;
+    plot.primitives = std::move(primitives);
+    return plot_to_svg(plot);
+}
+
+std::vector<HitRegion> points_hits_without_serials(const std::vector<Primitive>& primitives) {
+    std::vector<HitRegion> hits;
+    collect_hit_regions(primitives, hits);
+    for (HitRegion& h : hits) h.hover_serial = 0;
+    return hits;
+}
+
+TEST(PointsMark, LargeCircleLayersHeldAsRowsDrawAsTheirGroups) {
+    PanelFrame log_panel = cartesian({100, 50, 400, 200}, -1, 2.1, -0.5, 1.8);
+    log_panel.x_transform = AxisTransform::Log10;
+    log_panel.y_transform = AxisTransform::Log10;
+    PanelFrame flipped = kPointsPanel;
+    flipped.flip = true;
+    PanelFrame polar = kPointsPanel;
+    polar.coord = CoordKind::Polar;
+    polar.centre_x = 300;
+    polar.centre_y = 150;
+    polar.radius = 100;
+    HoverStyle hover;
+    hover.color = "#ff0000";
+    hover.size = 8;
+    struct Case {
+        const char* name;
+        PanelFrame panel;
+        std::optional<std::string> tooltip;
+        std::optional<HoverStyle> hover;
+    } cases[] = {
+        {"linear", kPointsPanel, std::nullopt, std::nullopt},
+        {"log10 with a tooltip", log_panel, std::string("{x} / {y}"), std::nullopt},
+        {"flipped with hover", flipped, std::nullopt, hover},
+        {"polar with both", polar, std::string("{y}"), hover},
+    };
+    const DataFrame grouped_data = points_large_frame(true);
+    const DataFrame held_data = points_large_frame(false);
+    PointsParams params = points_defaults();
+    params.alpha = 0.7f;
+    params.stroke = "#444444";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Primitive> groups = mark::points::build(params, grouped_data, c.panel, 2, c.tooltip, c.hover);
+        std::vector<Primitive> held = mark::points::build(params, held_data, c.panel, 2, c.tooltip, c.hover);
+        ASSERT_GT(groups.size(), 100u);
+        ASSERT_EQ(held.size(), 1u);
+        const auto& rows = std::get<prim::MarkerRows>(held[0]);
+        ASSERT_EQ(rows.size(), groups.size());
+        for (std::size_t k = 0; k < rows.size(); ++k) {
+            prim::Group expanded = marker_row_group(rows, k);
+            prim::Group built = group_of(groups[k]);
+            EXPECT_EQ(expanded.hover_serial.has_value(), built.hover_serial.has_value());
+            expanded.hover_serial = built.hover_serial = 0;
+            ASSERT_EQ(Primitive(expanded), Primitive(built)) << "row " << k;
+        }
+        EXPECT_EQ(points_svg(held), points_svg(groups));
+        EXPECT_EQ(points_hits_without_serials(held), points_hits_without_serials(groups));
+        std::vector<HoverDatum> held_hover, group_hover;
+        collect_hover_data(held, held_data, 2, held_hover);
+        collect_hover_data(groups, grouped_data, 2, group_hover);
+        EXPECT_EQ(held_hover, group_hover);
+        EXPECT_EQ(data_mark_count(held[0]), groups.size());
+
+        // Clipped, moved and renumbered as a figure places a subplot.
+        assign_clip_id(held, 5);
+        assign_clip_id(groups, 5);
+        for (auto* list : {&held, &groups}) {
+            for (Primitive& p : *list) p = offset_clip_ids(translate_primitive(p, 3.5f, -2.0f), 100);
+        }
+        EXPECT_EQ(points_svg(held), points_svg(groups));
+        EXPECT_EQ(points_hits_without_serials(held), points_hits_without_serials(groups));
     }
 }
 

@@ -512,6 +512,7 @@ void unclip_points_and_texts(std::vector<plotdsl::Primitive>& list) {
     for (plotdsl::Primitive& p : list) {
         if (auto* c = std::get_if<plotdsl::prim::Circle>(&p)) c->clip.reset();
         else if (auto* t = std::get_if<plotdsl::prim::Text>(&p)) t->clip.reset();
+        else if (auto* rows = std::get_if<plotdsl::prim::MarkerRows>(&p)) rows->clip.reset();
         else if (auto* g = std::get_if<plotdsl::prim::Group>(&p)) unclip_points_and_texts(g->children);
     }
 }

@@ -393,10 +393,28 @@ std::optional<uint32_t> clip_id_of(const plotdsl::Primitive& primitive) {
         static_cast<const plotdsl::PrimitiveStorage&>(primitive));
 }
 
+// Each row as the circle of its group, in its hover style when hovered.
+void paint_marker_rows(Painting& p, const prim::MarkerRows& rows) {
+    static const plotdsl::HoverStyle kNoStyle;
+    for (std::size_t k = 0; k < rows.size(); ++k) {
+        const prim::MarkerRows::Marker& m = rows.markers[k];
+        const prim::MarkerRows::Style& s = rows.styles[m.style];
+        const bool hovered = p.hover.hovered && rows.first_serial + static_cast<uint32_t>(k) == p.hover.id;
+        const plotdsl::HoverStyle* style = hovered ? (rows.hover ? rows.hover.get() : &kNoStyle) : nullptr;
+        const plotdsl::Primitive circle = prim::Circle{.cx = m.cx, .cy = m.cy, .r = m.r, .fill = s.fill,
+                                                       .stroke = s.stroke, .opacity = rows.opacity, .clip = rows.clip};
+        paint_primitive(p, circle, style);
+    }
+}
+
 void paint_primitive(Painting& p, const plotdsl::Primitive& primitive, const plotdsl::HoverStyle* style) {
     if (const auto* g = std::get_if<prim::Group>(&primitive)) {
         const plotdsl::HoverStyle* own = hover_style_of(*g, p.hover);
         for (const plotdsl::Primitive& child : g->children) paint_primitive(p, child, own);
+        return;
+    }
+    if (const auto* rows = std::get_if<prim::MarkerRows>(&primitive)) {
+        paint_marker_rows(p, *rows);
         return;
     }
     if (std::holds_alternative<prim::ClipRect>(primitive)) return;
@@ -413,15 +431,20 @@ void paint_primitive(Painting& p, const plotdsl::Primitive& primitive, const plo
     p.painter.pop_clip();
 }
 
-// The hovered group, depth first.
-const prim::Group* find_group(const std::vector<plotdsl::Primitive>& primitives, uint32_t id) {
+// The hovered group, depth first; a row of marker rows as its group.
+std::optional<prim::Group> find_group(const std::vector<plotdsl::Primitive>& primitives, uint32_t id) {
     for (const plotdsl::Primitive& primitive : primitives) {
+        if (const auto* rows = std::get_if<prim::MarkerRows>(&primitive)) {
+            const uint32_t k = id - rows->first_serial;
+            if (k < rows->size()) return plotdsl::marker_row_group(*rows, k);
+            continue;
+        }
         const auto* g = std::get_if<prim::Group>(&primitive);
         if (!g) continue;
-        if (g->hover_serial && *g->hover_serial == id) return g;
-        if (const prim::Group* inner = find_group(g->children, id)) return inner;
+        if (g->hover_serial && *g->hover_serial == id) return *g;
+        if (std::optional<prim::Group> inner = find_group(g->children, id)) return inner;
     }
-    return nullptr;
+    return std::nullopt;
 }
 
 }  // namespace
@@ -453,7 +476,7 @@ void collect_clip_rects(const std::vector<plotdsl::Primitive>& primitives, PlotC
 }
 
 std::optional<PlotTooltip> find_hover_tooltip(const std::vector<plotdsl::Primitive>& primitives, uint32_t id) {
-    const prim::Group* g = find_group(primitives, id);
+    const std::optional<prim::Group> g = find_group(primitives, id);
     if (!g || !g->role) return std::nullopt;
     const auto* row = std::get_if<plotdsl::DataRowRole>(&*g->role);
     if (!row || !row->tooltip) return std::nullopt;
@@ -528,7 +551,7 @@ void paint_plot_primitives(ui::Painter& painter, ui::TextSystem& text, const ui:
 void paint_plot_hover(ui::Painter& painter, ui::TextSystem& text, const ui::Bounds& canvas,
                       const plotdsl::BuiltPlot& plot, const PlotHoverState& hover) {
     if (!hover.hovered) return;
-    const prim::Group* g = find_group(plot.primitives, hover.id);
+    const std::optional<prim::Group> g = find_group(plot.primitives, hover.id);
     if (!g) return;
     const plotdsl::HoverStyle* style = hover_style_of(*g, hover);
     if (!style) return;

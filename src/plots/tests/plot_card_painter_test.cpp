@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -170,6 +172,44 @@ TEST_F(PlotCardPainter, HoverStyleOverridesOnlyItsAttributes) {
     const Recorded text = paint({hover_group(4, t, faint)}, {true, 4});
     ASSERT_EQ(text.line_alphas.size(), 2u) << "the text, then the tooltip";
     EXPECT_FLOAT_EQ(text.line_alphas[0], 0.25f);
+}
+
+// Marker rows paint, hover and show tooltips exactly as the groups they
+// stand for: hovered or not, with and without a hover style and tooltips.
+TEST_F(PlotCardPainter, MarkerRowsPaintAsTheirGroups) {
+    prim::MarkerRows rows;
+    rows.markers = {{30, 40, 3, 0}, {60, 70, 5, 1}, {90, 20, 2, 0}};
+    rows.row_index = {0, 4, 7};
+    rows.styles = {{"#ff0000", std::nullopt}, {"#00ff00", stroke("#000000", 1.5f)}};
+    rows.opacity = 0.5f;
+    rows.first_serial = 40;
+    plotdsl::HoverStyle style;
+    style.fill = "blue";
+    style.size = 12;
+    for (bool styled : {false, true}) {
+        rows.hover = styled ? std::make_shared<const plotdsl::HoverStyle>(style) : nullptr;
+        rows.tooltips = styled ? std::vector<std::optional<std::string>>{"a", std::nullopt, "c"}
+                               : std::vector<std::optional<std::string>>{};
+        std::vector<plotdsl::Primitive> groups;
+        for (std::size_t k = 0; k < rows.size(); ++k) groups.emplace_back(plotdsl::marker_row_group(rows, k));
+        for (uint32_t hovered : {39u, 40u, 41u, 42u, 43u}) {
+            SCOPED_TRACE(testing::Message() << "styled " << styled << " hovered " << hovered);
+            const PlotHoverState hover{true, hovered};
+            const Recorded held = paint({rows}, hover);
+            const Recorded expanded = paint(groups, hover);
+            ASSERT_EQ(held.quads.size(), expanded.quads.size());
+            for (std::size_t i = 0; i < held.quads.size(); ++i) {
+                EXPECT_EQ(held.quads[i].bounds.origin.x, expanded.quads[i].bounds.origin.x);
+                EXPECT_EQ(held.quads[i].bounds.origin.y, expanded.quads[i].bounds.origin.y);
+                EXPECT_EQ(held.quads[i].bounds.size.width, expanded.quads[i].bounds.size.width);
+                EXPECT_EQ(held.quads[i].background, expanded.quads[i].background);
+                EXPECT_EQ(held.quads[i].border_color, expanded.quads[i].border_color);
+            }
+            EXPECT_EQ(held.lines, expanded.lines);
+            EXPECT_EQ(find_hover_tooltip({rows}, hovered), find_hover_tooltip(groups, hovered));
+        }
+    }
+    EXPECT_EQ(find_hover_tooltip({rows}, 42), (PlotTooltip{"c", {90, 4}}));
 }
 
 TEST_F(PlotCardPainter, ColourTexts) {
