@@ -298,6 +298,10 @@ public:
     // --- conditional formats (conditional/, history/rule_clearing.cpp)
     // What the painter's evaluations of this layout read.
     ConditionalEvalContext conditional_context();
+    // The same for the window's frame: a fresh walk of a large range runs on
+    // the host's background work and lands with a repaint; exports, prints
+    // and every other reader keep conditional_context's walk in place.
+    ConditionalEvalContext window_conditional_context();
     // Removes, as one undo step, every conditional rule (validation rule)
     // whose range shares a cell with the range (row0 <= row1, col0 <= col1);
     // nothing, and no step, when none does. The cleared conditional rules

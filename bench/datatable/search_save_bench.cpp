@@ -12,7 +12,9 @@
 //   - a colour scale over A1:A1000000: the 40 × 20 cells of the first frame
 //     after a typed edit evaluated (the statistics moved by the edit), and
 //     of a frame after a change that makes them walk the range afresh, with
-//     the column filled to 10,000 and to 1,000,000 numbers.
+//     the column filled to 10,000 and to 1,000,000 numbers, and the window's
+//     frame after the latter change, which leaves the walk to a thread
+//     beside it.
 #include "datatable/data_table.h"
 #include "datatable/dataset/dataset.h"
 #include "datatable/editing/commit.h"
@@ -28,6 +30,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <string>
 #include <vector>
@@ -203,11 +206,34 @@ void BM_SaveStateAgainstBareCopy(benchmark::State& state) {
 
 // A sheet with `filled` numbers in column A and a colour scale over
 // A1:A1000000.
+// Starts each piece of background work at once on a thread of its own (its
+// walk then splits over the pool) and keeps the step it hands back until
+// land() runs it on the calling thread, as the window's host would.
+class ParkedHost : public SheetHost {
+public:
+    void notify() override {}
+    void spawn_background(std::function<UiStep()> work) override {
+        running_.push_back(std::async(std::launch::async, std::move(work)));
+    }
+    // Waits for every running piece and lands its step.
+    void land(DataTable& sheet) {
+        for (auto& f : running_) f.get()(sheet);
+        running_.clear();
+    }
+
+private:
+    std::vector<std::future<UiStep>> running_;
+};
+
 struct ScaleSheet {
-    InlineHost* host = new InlineHost;
-    DataTable sheet{std::unique_ptr<SheetHost>(host)};
-    explicit ScaleSheet(uint64_t filled) {
-        host->sheet = &sheet;
+    SheetHost* host;
+    DataTable sheet;
+    // `parked`: the background work runs beside the frames (ParkedHost),
+    // else inline.
+    explicit ScaleSheet(uint64_t filled, bool parked = false)
+        : host(parked ? static_cast<SheetHost*>(new ParkedHost) : new InlineHost),
+          sheet{std::unique_ptr<SheetHost>(host)} {
+        if (!parked) static_cast<InlineHost*>(host)->sheet = &sheet;
         for (uint64_t r = 0; r < filled; ++r) sheet.set_cell_text(r, 0, std::to_string((r * 7919) % 100003));
         ConditionalRule rule;
         rule.id = 1;
@@ -216,9 +242,11 @@ struct ScaleSheet {
                                         {ScaleBound{ScaleBound::Max}, RuleColor{0, 1, 0, 1}}}};
         sheet.install_conditional_rules(std::make_shared<ConditionalRules>(ConditionalRules{rule}));
     }
-    // The 40 × 20 cells of one frame evaluated.
-    int frame() {
-        const ConditionalEvalContext ctx = sheet.conditional_context();
+    // The 40 × 20 cells of one frame evaluated, over the context the
+    // painter of a window's frame reads (`window`) or the one every other
+    // reader does.
+    int frame(bool window = false) {
+        const ConditionalEvalContext ctx = window ? sheet.window_conditional_context() : sheet.conditional_context();
         int styled = 0;
         for (uint64_t r = 0; r < 40; ++r) {
             for (uint64_t c = 0; c < 20; ++c) {
@@ -227,6 +255,7 @@ struct ScaleSheet {
         }
         return styled;
     }
+    void land() { static_cast<ParkedHost*>(host)->land(sheet); }
 };
 
 // The frame after one typed edit of a shown sheet: its statistics move by
@@ -256,6 +285,29 @@ void BM_ColourScaleFreshWalk(benchmark::State& state) {
     }
 }
 
+// The window's frame after the same change: the walk starts beside it
+// and the frame paints with the last statistics. Timed is the frame on the
+// calling thread; "walk_ms" is the time from the frame's start until the
+// walk's result was ready to land.
+void BM_ColourScaleFreshWalkWindowFrame(benchmark::State& state) {
+    ScaleSheet s(static_cast<uint64_t>(state.range(0)), true);
+    (void)s.frame(true);
+    s.land();
+    double walk_ms = 0.0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        s.sheet.install_conditional_rules(s.sheet.conditional.conditional_rules);
+        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(s.frame(true));
+        state.PauseTiming();
+        s.land();
+        walk_ms += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        state.ResumeTiming();
+    }
+    state.counters["walk_ms"] = benchmark::Counter(walk_ms / static_cast<double>(state.iterations()));
+}
+
 BENCHMARK(BM_SearchSortedView)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_SearchStatementBare)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_SearchStatementScanOrder)->Unit(benchmark::kMillisecond)->Iterations(5);
@@ -266,5 +318,6 @@ BENCHMARK(BM_BareCopyToParquet)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_SaveStateAgainstBareCopy)->Unit(benchmark::kMillisecond)->Iterations(6);
 BENCHMARK(BM_ColourScaleFirstFrame)->Arg(10'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_ColourScaleFreshWalk)->Arg(10'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ColourScaleFreshWalkWindowFrame)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 }  // namespace

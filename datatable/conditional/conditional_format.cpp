@@ -5,6 +5,7 @@
 
 #include "datatable/data_table.h"
 #include "formula-vm/text.h"
+#include "platform/core/log.h"
 
 #include <algorithm>
 #include <array>
@@ -48,8 +49,10 @@ uint64_t rank_count(const Condition& c, uint64_t count) {
     return k < 1.0 ? 1 : static_cast<uint64_t>(k);
 }
 
+// A condition that reads the range's statistics does not hold while they
+// are absent (a walk for them runs on the pool).
 bool condition_holds(const Condition& c, std::string_view text, std::optional<double> x,
-                     const std::function<const RangeStats&()>& stats) {
+                     const std::function<const RangeStats*()>& stats) {
     const std::string_view trimmed = vm::trim_unicode(text);
     switch (c.kind) {
         case Condition::GreaterThan: return x && *x > c.value;
@@ -71,8 +74,8 @@ bool condition_holds(const Condition& c, std::string_view text, std::optional<do
         case Condition::IsError: return !text.empty() && text.front() == '#';
         case Condition::TopN:
         case Condition::BottomN: {
-            if (!x) return false;
-            const RangeStats& s = stats();
+            if (!x || !stats()) return false;
+            const RangeStats& s = *stats();
             const uint64_t n = s.numbers.size();
             if (n == 0) return false;
             const uint64_t k = rank_count(c, n);
@@ -81,15 +84,15 @@ bool condition_holds(const Condition& c, std::string_view text, std::optional<do
         }
         case Condition::AboveAverage:
         case Condition::BelowAverage: {
-            if (!x) return false;
-            const RangeStats& s = stats();
+            if (!x || !stats()) return false;
+            const RangeStats& s = *stats();
             if (s.numbers.empty()) return false;
             return c.kind == Condition::AboveAverage ? *x > s.mean : *x < s.mean;
         }
         case Condition::Duplicate:
         case Condition::Unique: {
-            if (text.empty()) return false;
-            const RangeStats& s = stats();
+            if (text.empty() || !stats()) return false;
+            const RangeStats& s = *stats();
             auto it = s.text_counts.find(std::string(text));
             if (it == s.text_counts.end()) return false;
             return c.kind == Condition::Duplicate ? it->second > 1 : it->second == 1;
@@ -245,8 +248,37 @@ void finish_stats(RangeStats& s) {
 // How many map entries walked in order cost about one lookup by cell.
 constexpr double kLookupCost = 4.0;
 
-// From this many texts the walk of the map is split over the pool.
-constexpr size_t kParallelWalkTexts = 65536;
+// What a walk of a range reads: the range cut at the used extent, its area
+// and the number of filled cells; none when the cut range is empty.
+struct WalkExtent {
+    uint64_t row1 = 0;
+    uint64_t col1 = 0;
+    double area = 0.0;
+    double filled = 0.0;
+    // A lookup costs several steps of a walk over the map.
+    bool by_lookup() const { return area * kLookupCost <= filled; }
+    // The walk's cost in steps over the map.
+    double steps() const { return std::min(area * kLookupCost, filled); }
+};
+
+std::optional<WalkExtent> walk_extent(const formula::CellRange& range, const ConditionalEvalContext& ctx) {
+    if (!(ctx.used_rows > 0 && ctx.used_cols > 0 && range.row0 <= range.row1 && range.col0 <= range.col1 &&
+          range.row0 < ctx.used_rows && range.col0 < ctx.used_cols))
+        return std::nullopt;
+    WalkExtent e;
+    e.row1 = std::min<uint64_t>(range.row1, ctx.used_rows - 1);
+    e.col1 = std::min<uint64_t>(range.col1, ctx.used_cols - 1);
+    e.area = static_cast<double>(e.row1 - range.row0 + 1) * static_cast<double>(e.col1 - range.col0 + 1);
+    // The in-memory data set's cells, dense in their own block.
+    const Dataset* d = ctx.shown.dataset.get();
+    const uint64_t ds_rows = d ? d->rows.size() : 0;
+    const uint64_t ds_cols = d ? d->column_names.size() : 0;
+    const size_t texts = ctx.shown.cell_texts ? ctx.shown.cell_texts->size() : 0;
+    const size_t values = ctx.shown.cell_values ? ctx.shown.cell_values->size() : 0;
+    e.filled = static_cast<double>(texts) + static_cast<double>(values) +
+               static_cast<double>(ds_rows) * static_cast<double>(ds_cols);
+    return e;
+}
 
 RangeStats compute_stats(const formula::CellRange& range, const ConditionalEvalContext& ctx, bool with_texts) {
     RangeStats s;
@@ -264,21 +296,13 @@ RangeStats compute_stats(const formula::CellRange& range, const ConditionalEvalC
         add_shown(cell.text, cell.number);
     };
     const CellValueMap* value_map = ctx.shown.cell_values.get();
-    if (ctx.used_rows > 0 && ctx.used_cols > 0 && range.row0 <= range.row1 && range.col0 <= range.col1 &&
-        range.row0 < ctx.used_rows && range.col0 < ctx.used_cols) {
-        const uint64_t row1 = std::min<uint64_t>(range.row1, ctx.used_rows - 1);
-        const uint64_t col1 = std::min<uint64_t>(range.col1, ctx.used_cols - 1);
-        const double area = static_cast<double>(row1 - range.row0 + 1) * static_cast<double>(col1 - range.col0 + 1);
-        // The in-memory data set's cells, dense in their own block.
+    if (const std::optional<WalkExtent> extent = walk_extent(range, ctx)) {
+        const uint64_t row1 = extent->row1;
+        const uint64_t col1 = extent->col1;
         const Dataset* d = ctx.shown.dataset.get();
         const uint64_t ds_rows = d ? d->rows.size() : 0;
         const uint64_t ds_cols = d ? d->column_names.size() : 0;
-        const size_t texts = ctx.shown.cell_texts ? ctx.shown.cell_texts->size() : 0;
-        const size_t values = ctx.shown.cell_values ? ctx.shown.cell_values->size() : 0;
-        const double filled = static_cast<double>(texts) + static_cast<double>(values) +
-                              static_cast<double>(ds_rows) * static_cast<double>(ds_cols);
-        // A lookup costs several steps of a walk over the map.
-        if (area * kLookupCost <= filled) {
+        if (extent->by_lookup()) {
             for (uint64_t r = range.row0; r <= row1; ++r)
                 for (uint64_t c = range.col0; c <= col1; ++c) add(r, c);
         } else {
@@ -311,8 +335,8 @@ RangeStats compute_stats(const formula::CellRange& range, const ConditionalEvalC
                         }
                     }
                 };
-                // Isolated: the calling thread, which holds the statistics'
-                // lock, takes no other task while it waits.
+                // Isolated: the calling thread, which may hold the
+                // statistics' lock, takes no other task while it waits.
                 tbb::this_task_arena::isolate([&] {
                     tbb::parallel_for(tbb::blocked_range<size_t>(0, map.bucket_count(), 16),
                                       [&](const tbb::blocked_range<size_t>& r) { walk_chunks(r.begin(), r.end()); });
@@ -493,18 +517,77 @@ std::shared_ptr<const RangeStats> conditional_agg_cache_build(const ConditionalR
                                                               const ConditionalEvalContext& context) {
     const bool with_texts = rule.condition.kind == Condition::Duplicate || rule.condition.kind == Condition::Unique;
     if (!context.cache) return std::make_shared<RangeStats>(compute_stats(rule.range, context, with_texts));
-    std::lock_guard<std::mutex> lock(context.cache->mutex);
+    std::unique_lock<std::mutex> lock(context.cache->mutex);
     auto it = context.cache->entries.find(rule.id);
+    const auto same_key = [&](const CachedRangeStats& entry) {
+        return entry.range == rule.range && entry.with_texts == with_texts &&
+               entry.data_view_columns == context.data_view_columns;
+    };
     if (it != context.cache->entries.end()) {
         CachedRangeStats& entry = it->second;
-        const bool same = entry.range == rule.range && entry.with_texts == with_texts &&
-                          entry.data_view_columns == context.data_view_columns;
-        if (same && entry.generation == context.generation) return entry.stats;
+        const bool same = same_key(entry);
+        if (same && entry.stats && entry.generation == context.generation) return entry.stats;
         if (same && move_stats_forward(entry, rule, context)) return entry.stats;
+        // A walk for this range already runs: its answer lands first, and
+        // the frame after it moves or walks on from there.
+        if (same && context.spawn_walk && (entry.pending || entry.failed == context.generation)) return entry.stats;
+    }
+    const std::optional<WalkExtent> extent = walk_extent(rule.range, context);
+    if (context.spawn_walk && extent && extent->steps() >= static_cast<double>(kParallelWalkTexts)) {
+        CachedRangeStats& entry = context.cache->entries[rule.id];
+        if (!same_key(entry)) entry = CachedRangeStats{nullptr, {}, rule.range, with_texts, context.data_view_columns, {}, {}};
+        entry.pending = context.generation;
+        std::shared_ptr<const RangeStats> last = entry.stats;
+        lock.unlock();
+        // The walk reads its own copy of the context: the shared maps it
+        // names are never written in place, and it takes no lock.
+        ConditionalEvalContext walk = context;
+        walk.cache.reset();
+        walk.spawn_walk = nullptr;
+        walk.rules.reset();
+        walk.shown_changes.reset();
+        context.spawn_walk([walk = std::move(walk), cache = context.cache, id = rule.id, range = rule.range,
+                            with_texts]() -> ConditionalWalkLanding {
+            std::shared_ptr<RangeStats> stats;
+            std::string failure;
+            try {
+                stats = std::make_shared<RangeStats>(compute_stats(range, walk, with_texts));
+            } catch (const std::exception& e) {
+                failure = e.what();
+            }
+            return [cache, id, range, with_texts, generation = walk.generation,
+                    data_view_columns = walk.data_view_columns, stats = std::move(stats),
+                    failure = std::move(failure)](DataTable& sheet) {
+                {
+                    std::lock_guard<std::mutex> held(cache->mutex);
+                    auto at = cache->entries.find(id);
+                    // Stored only for the walk the entry still waits for: a
+                    // changed rule or a walk begun in place since has its
+                    // own answer.
+                    if (at == cache->entries.end() || at->second.pending != generation ||
+                        at->second.range != range || at->second.with_texts != with_texts ||
+                        at->second.data_view_columns != data_view_columns)
+                        return;
+                    at->second.pending.reset();
+                    if (stats) {
+                        at->second.stats = stats;
+                        at->second.generation = generation;
+                    } else {
+                        at->second.failed = generation;
+                    }
+                }
+                if (!stats) {
+                    VX_LOG_ERROR("datatable", "[conditional_agg_cache_build] walk of rule {} failed: {}", id, failure);
+                    sheet.recalc.status_text = "conditional_agg_cache_build: " + failure;
+                }
+                sheet.host().notify();
+            };
+        });
+        return last;
     }
     auto stats = std::make_shared<RangeStats>(compute_stats(rule.range, context, with_texts));
     context.cache->entries[rule.id] =
-        CachedRangeStats{stats, context.generation, rule.range, with_texts, context.data_view_columns};
+        CachedRangeStats{stats, context.generation, rule.range, with_texts, context.data_view_columns, {}, {}};
     return stats;
 }
 
@@ -519,32 +602,49 @@ std::optional<ConditionalStyle> evaluate_conditional_rules(uint64_t row, uint64_
         if (!rule.enabled || !conditional_format_contains(rule.range, row, col)) continue;
         if (data_view_cell && compares_with_range(rule.condition.kind)) continue;
         std::shared_ptr<const RangeStats> stats;
-        const std::function<const RangeStats&()> range_stats = [&]() -> const RangeStats& {
-            if (!stats) stats = conditional_agg_cache_build(rule, context);
-            return *stats;
+        bool asked = false;
+        const std::function<const RangeStats*()> range_stats = [&]() -> const RangeStats* {
+            if (!asked) {
+                stats = conditional_agg_cache_build(rule, context);
+                asked = true;
+            }
+            return stats.get();
         };
-        if (!condition_holds(rule.condition, text, x, range_stats)) continue;
-        applied = true;
+        // A rule whose statistics are still walked on the pool draws
+        // nothing yet, and one that would stop the rules after it stops
+        // them now: a cell shows no colour rather than another rule's.
+        const auto waiting = [&] { return asked && !stats; };
+        if (!condition_holds(rule.condition, text, x, range_stats)) {
+            if (waiting() && rule.stop_if_true) break;
+            continue;
+        }
         if (const auto* solid = std::get_if<SolidEffect>(&rule.effect)) {
+            applied = true;
             if (solid->fill) style.fill = solid->fill;
             if (solid->font_color) style.font_color = solid->font_color;
             style.bold = style.bold || solid->bold;
             style.italic = style.italic || solid->italic;
         } else if (const auto* scale = std::get_if<ColorScaleEffect>(&rule.effect)) {
             if (x && !data_view_cell && !scale->stops.empty()) {
-                if (auto color = scale_color(*scale, *x, range_stats())) style.fill = color;
+                if (const RangeStats* s = range_stats()) {
+                    if (auto color = scale_color(*scale, *x, *s)) style.fill = color;
+                }
             }
+            applied = applied || !waiting();
         } else if (const auto* bar = std::get_if<DataBarEffect>(&rule.effect)) {
-            if (x && !data_view_cell) {
-                const RangeStats& s = range_stats();
-                const double lo = bound_position(bar->min, s).value_or(0.0);
-                const double hi = bound_position(bar->max, s).value_or(1.0);
+            const RangeStats* s = x && !data_view_cell ? range_stats() : nullptr;
+            if (s) {
+                const double lo = bound_position(bar->min, *s).value_or(0.0);
+                const double hi = bound_position(bar->max, *s).value_or(1.0);
                 const double fraction = std::clamp((*x - lo) / std::max(hi - lo, kEpsilon), 0.0, 1.0);
                 style.bar_fraction = static_cast<float>(fraction);
                 style.bar_color = bar->color;
                 style.bar_gradient = bar->gradient;
                 style.bar_show_value = bar->show_value;
             }
+            applied = applied || !waiting();
+        } else {
+            applied = true;
         }
         if (rule.stop_if_true) break;
     }
@@ -581,6 +681,16 @@ void DataTable::end_shown_change(ShownChange change) {
                                   content.cell_texts.get(), dataset, c.cell.row, c.cell.col);
     }
     record_shown_change(conditional, std::move(change));
+}
+
+ConditionalEvalContext DataTable::window_conditional_context() {
+    ConditionalEvalContext ctx = conditional_context();
+    // The context lives for one frame, while the sheet and its host do.
+    SheetHost* host = host_.get();
+    ctx.spawn_walk = [host](std::function<ConditionalWalkLanding()> work) {
+        host->spawn_background([work = std::move(work)]() -> SheetHost::UiStep { return work(); });
+    };
+    return ctx;
 }
 
 ConditionalEvalContext DataTable::conditional_context() {

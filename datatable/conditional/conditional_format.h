@@ -13,6 +13,7 @@
 #include "sheetcore/color.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -29,6 +30,8 @@ class Writer;
 }
 
 namespace datatable {
+
+class DataTable;
 
 // The rule and its parts are one type with the project file's records
 // (formula/conditional_rule.h).
@@ -119,6 +122,10 @@ inline constexpr size_t kShownChangesKept = 1024;
 inline constexpr size_t kShownCellsKept = 65536;
 inline constexpr size_t kShownChangeCells = 4096;
 
+// From this many cells to read a walk of a range is split over the pool,
+// and a window's frame leaves it to the background.
+inline constexpr size_t kParallelWalkTexts = 65536;
+
 // One rule's statistics with what they were computed for.
 struct CachedRangeStats {
     std::shared_ptr<RangeStats> stats;
@@ -126,6 +133,13 @@ struct CachedRangeStats {
     formula::CellRange range;
     bool with_texts = false;
     uint64_t data_view_columns = 0;
+    // The generation a walk on the pool is computing these statistics for
+    // (absent when none runs); `stats` meanwhile hold the last answer, or
+    // nothing before the first one.
+    std::optional<StatsGeneration> pending;
+    // The generation whose walk on the pool failed: not walked there again
+    // until the generation moves.
+    std::optional<StatsGeneration> failed;
 };
 
 // Rule id -> its statistics and the generation they were computed at; the
@@ -149,6 +163,11 @@ struct ConditionalState {
 // one begun with the step.
 void record_shown_change(ConditionalState& state, ShownChange change);
 
+// What a walk on the pool hands back: the step that stores its statistics,
+// run with the sheet on the UI thread.
+using ConditionalWalkLanding = std::function<void(DataTable&)>;
+using ConditionalWalkSpawn = std::function<void(std::function<ConditionalWalkLanding()>)>;
+
 // What every evaluation of one layout reads (DataTable::conditional_context).
 struct ConditionalEvalContext {
     std::shared_ptr<const ConditionalRules> rules;
@@ -166,6 +185,11 @@ struct ConditionalEvalContext {
     // statistics until those come from SQL, so the comparing conditions,
     // colour scales and data bars leave them alone.
     uint64_t data_view_columns = 0;
+    // Set for a window's frame only (DataTable::window_conditional_context):
+    // a fresh walk of a large range then runs through it off the UI thread,
+    // and the frame shows the rule's last statistics, or none of its
+    // colours before the first ones land. Without it every walk runs here.
+    ConditionalWalkSpawn spawn_walk;
 };
 
 // What a cell shows over the given maps (any may be null): its computed
@@ -186,7 +210,10 @@ std::optional<ConditionalStyle> evaluate_conditional_rules(uint64_t row, uint64_
 // context's generation, else moved forward by the text writes since the
 // cached generation when they form an unbroken run and the range is large,
 // else computed now (over the filled cells only when the range, cut at the
-// used extent, is larger than they are) and stored.
+// used extent, is larger than they are) and stored. With the context's
+// spawn_walk a walk of at least kParallelWalkTexts cells runs on the pool
+// instead: the answer is then the rule's last statistics while it runs, or
+// null before there are any (the rule's effect waits for them).
 // Shared, so that a frame's cells read one instance.
 std::shared_ptr<const RangeStats> conditional_agg_cache_build(const ConditionalRule& rule,
                                                               const ConditionalEvalContext& context);

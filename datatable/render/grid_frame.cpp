@@ -282,7 +282,7 @@ ui::AnyElement DataTable::render(ui::Window& window, ui::Context<DataTable>& cx)
     cells.pivots = view.embedded_pivots;
     cells.dataset = frame_hold(data.dataset, cx.app().background());
     cells.derived = data.derived_columns;
-    if (!conditional.conditional_rules->empty()) cells.conditional = conditional_context();
+    if (!conditional.conditional_rules->empty()) cells.conditional = window_conditional_context();
     fx.cursor = view.cursor;
     fx.whole_rows_selected = pointer.whole_rows_selected;
     fx.whole_cols_selected = pointer.whole_cols_selected;

@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -508,6 +510,172 @@ TEST(ConditionalFormat, InMemoryDataSetCellsCountAndDataViewColumnsGetNoStatisti
     ASSERT_TRUE(hundred);
     EXPECT_EQ(hundred->fill, kGreen);
     EXPECT_FALSE(evaluate_conditional_rules(1, 0, "3", dv.conditional_context()));
+}
+
+// ---------------------------------------------------------------------------
+// Fresh walks of a window's frame, left to the background
+
+// The fill a window's frame gives the cell, and the one a walk without any
+// cache gives it.
+std::optional<RuleColor> frame_fill(DataTable& t, std::string_view a1) {
+    const Cell c = at(a1);
+    const auto style = evaluate_conditional_rules(c.row, c.col, t.stored_value_text(c.row, c.col),
+                                                  t.window_conditional_context());
+    return style ? style->fill : std::nullopt;
+}
+std::optional<RuleColor> walked_fill(DataTable& t, std::string_view a1) {
+    const Cell c = at(a1);
+    ConditionalEvalContext ctx = t.conditional_context();
+    ctx.cache.reset();
+    const auto style = evaluate_conditional_rules(c.row, c.col, t.stored_value_text(c.row, c.col), ctx);
+    return style ? style->fill : std::nullopt;
+}
+
+// A column of kParallelWalkTexts + 4464 numbers 1 ... 70000 (A70000 the
+// largest), with a colour scale over column A and, over column B (the same
+// numbers), a top-ten rule that stops the rules after it and a plain rule
+// for every positive number.
+struct WalkedSheet {
+    static constexpr uint64_t kRows = kParallelWalkTexts + 4464;
+    TypedSheet s;
+    ConditionalRules rules;
+    WalkedSheet() {
+        for (uint64_t r = 0; r < kRows; ++r) {
+            s.table.set_cell_text(r, 0, std::to_string(r + 1));
+            s.table.set_cell_text(r, 1, std::to_string(r + 1));
+        }
+        Condition top{Condition::TopN};
+        top.n = 10;
+        ConditionalRule stop = rule(2, formula::CellRange{0, 1, 999'999, 1}, top, SolidEffect{kBlue});
+        stop.stop_if_true = true;
+        rules = {rule(1, formula::CellRange{0, 0, 999'999, 0}, cond(Condition::IsNotBlank),
+                      ColorScaleEffect{{{ScaleBound{ScaleBound::Min}, kRed}, {ScaleBound{ScaleBound::Max}, kGreen}}}),
+                 stop, rule(3, formula::CellRange{0, 1, 999'999, 1}, cond(Condition::GreaterThan, 0), SolidEffect{kGreen})};
+        set_rules(s.table, rules);
+    }
+    static constexpr const char* kChecked[] = {"A1", "A2", "A35000", "A69999", "A70000",
+                                                "B1", "B69990", "B69991", "B70000"};
+    // Frames of the checked cells and landings until a frame starts no walk.
+    void settle() {
+        for (int round = 0; round < 4; ++round) {
+            const size_t before = s.queue->spawned;
+            for (const char* a1 : kChecked) (void)frame_fill(s.table, a1);
+            if (s.queue->spawned == before) return;
+            drain(*s.queue, s.table);
+        }
+        ADD_FAILURE() << "every frame starts another walk";
+    }
+    // Every checked cell's frame fill equals a walk without cache.
+    void expect_walked_fills(const char* when) {
+        SCOPED_TRACE(when);
+        for (const char* a1 : kChecked) EXPECT_EQ(frame_fill(s.table, a1), walked_fill(s.table, a1)) << a1;
+    }
+    std::optional<StatsGeneration> pending(uint32_t id) {
+        ConditionalAggCache& cache = *s.table.conditional.conditional_agg_cache;
+        std::lock_guard<std::mutex> lock(cache.mutex);
+        const auto it = cache.entries.find(id);
+        return it == cache.entries.end() ? std::nullopt : it->second.pending;
+    }
+};
+
+// The first frame after the rules arrive paints none of the colours that
+// wait for a walk (not even the plain rule a waiting stop-if-true rule
+// would hide) and starts one walk per rule; the frame after they land
+// paints what a walk without cache gives, through typed edits, undo and
+// installed rules.
+TEST(ConditionalWalks, AWindowFrameLeavesAFreshWalkToTheBackground) {
+    WalkedSheet w;
+    HostQueue& q = *w.s.queue;
+    const size_t spawned = q.spawned;
+    for (int frame = 0; frame < 2; ++frame) {
+        for (const char* a1 : {"A1", "A70000", "B70000", "B1"}) EXPECT_FALSE(frame_fill(w.s.table, a1)) << a1;
+    }
+    EXPECT_EQ(q.spawned, spawned + 2) << "one walk for each of the two range rules, however many cells ask";
+    const size_t notifies = q.notifies;
+    drain(q, w.s.table);
+    EXPECT_GT(q.notifies, notifies) << "a landed walk asks for a frame";
+    EXPECT_EQ(frame_fill(w.s.table, "A1"), kRed);
+    EXPECT_EQ(frame_fill(w.s.table, "A70000"), kGreen);
+    EXPECT_EQ(frame_fill(w.s.table, "B70000"), kBlue);
+    EXPECT_EQ(frame_fill(w.s.table, "B1"), kGreen);
+    w.expect_walked_fills("landed");
+
+    // A typed edit moves the statistics in place, with no walk.
+    w.s.type("A2", "140000");
+    w.s.type("B2", "140000");
+    const size_t before_frames = q.spawned;
+    w.expect_walked_fills("typed");
+    EXPECT_EQ(frame_fill(w.s.table, "A2"), kGreen);
+    EXPECT_EQ(frame_fill(w.s.table, "B2"), kBlue);
+    EXPECT_EQ(q.spawned, before_frames);
+
+    // Rules cleared and brought back by undo: the frame shows the last
+    // statistics while the walk runs, then the walked ones.
+    w.s.table.clear_conditional_formats_in_selection(formula::CellRange{0, 0, 0, 1});
+    EXPECT_FALSE(frame_fill(w.s.table, "A2"));
+    w.s.table.apply_undo();
+    EXPECT_EQ(frame_fill(w.s.table, "A2"), kGreen) << "the last answer while the walk runs";
+    ASSERT_TRUE(w.pending(1));
+    w.settle();
+    w.expect_walked_fills("undone");
+
+    // One walk at a time: an edit while it runs starts no second one.
+    set_rules(w.s.table, w.rules);
+    (void)frame_fill(w.s.table, "A1");
+    const std::optional<StatsGeneration> first = w.pending(1);
+    ASSERT_TRUE(first);
+    w.s.type("A3", "-5");
+    w.s.type("B3", "-5");
+    EXPECT_EQ(frame_fill(w.s.table, "A2"), kGreen);
+    EXPECT_EQ(w.pending(1), first);
+    w.settle();
+    w.expect_walked_fills("edited while walked");
+    EXPECT_EQ(frame_fill(w.s.table, "A3"), kRed);
+    EXPECT_FALSE(w.pending(1));
+}
+
+// A walk that lands after its rule's range changed, or after the sheet
+// moved on, stores nothing wrong: the frames after it equal a walk without
+// cache. Exports and every other reader walk in place meanwhile.
+TEST(ConditionalWalks, ALateWalkNeverGivesColoursOfOtherStatistics) {
+    WalkedSheet w;
+    HostQueue& q = *w.s.queue;
+    (void)frame_fill(w.s.table, "A1");
+    (void)frame_fill(w.s.table, "B1");
+    ASSERT_EQ(q.work.size(), 2u);
+    // The synchronous readers do not wait for it.
+    EXPECT_EQ(style_at(w.s.table, "A70000")->fill, kGreen);
+    EXPECT_EQ(style_at(w.s.table, "B70000")->fill, kBlue);
+    EXPECT_EQ(q.work.size(), 2u);
+    // The scale narrowed to A1:A100 while a walk of the whole column runs:
+    // walked in place (a small range), and the late walk is dropped.
+    set_rules(w.s.table, w.rules);
+    (void)frame_fill(w.s.table, "A1");
+    ASSERT_EQ(q.work.size(), 3u);
+    ConditionalRules narrowed = w.rules;
+    narrowed[0].range = formula::CellRange{0, 0, 99, 0};
+    set_rules(w.s.table, narrowed);
+    EXPECT_EQ(frame_fill(w.s.table, "A100"), kGreen);
+    drain(q, w.s.table);
+    EXPECT_EQ(frame_fill(w.s.table, "A100"), kGreen);
+    EXPECT_EQ(frame_fill(w.s.table, "A50"), walked_fill(w.s.table, "A50"));
+    EXPECT_FALSE(frame_fill(w.s.table, "A101"));
+
+    // Back to the whole column; edits land between the walks' start and
+    // their landing, and a formula's value after them.
+    set_rules(w.s.table, w.rules);
+    (void)frame_fill(w.s.table, "A1");
+    (void)frame_fill(w.s.table, "B1");
+    ASSERT_EQ(q.work.size(), 2u);
+    run_work(q, 0);
+    run_work(q, 0);
+    w.s.type("A4", "999999");
+    w.s.type("B4", "=A4*2");
+    drain(q, w.s.table);
+    w.settle();
+    w.expect_walked_fills("edits during the walks");
+    EXPECT_EQ(frame_fill(w.s.table, "A4"), kGreen);
+    EXPECT_EQ(frame_fill(w.s.table, "B4"), kBlue);
 }
 
 // ---------------------------------------------------------------------------

@@ -283,6 +283,36 @@ TEST_F(SheetCellsTest, FillsFontColoursWrapAndTheEditedCell) {
     EXPECT_EQ(text("e-text", 5, 2), "re");
 }
 
+// A colour scale added over a column of 70,000 numbers: the frame right
+// after it paints no scale colour while the range is walked in the
+// background, and the frame after the walk lands paints the scale's ends
+// on the column's smallest and largest numbers.
+TEST_F(SheetCellsTest, AColourScaleOverALargeColumnPaintsOnceItsWalkLands) {
+    change([](DataTable& t) {
+        for (uint64_t r = 0; r < 70'000; ++r) t.set_cell_text(r, 0, std::to_string(r + 1));
+    });
+    type(1, 0, "-1");
+    type(2, 0, "100000");
+    sheet.update(app, [](DataTable& t, ui::Context<DataTable>&) {
+        ConditionalRule rule;
+        rule.id = 1;
+        rule.range = formula::CellRange{0, 0, 999'999, 0};
+        rule.effect = ColorScaleEffect{{{ScaleBound{ScaleBound::Min}, sheetcore::Rgba{1, 0, 0, 1}},
+                                        {ScaleBound{ScaleBound::Max}, sheetcore::Rgba{0, 1, 0, 1}}}};
+        t.install_conditional_rules(std::make_shared<ConditionalRules>(ConditionalRules{rule}));
+    });
+    window->refresh();
+    window->draw();
+    EXPECT_FALSE(style(sheet_cells_cid("e", 1, 0)).background) << "no colour before the walk lands";
+    EXPECT_FALSE(style(sheet_cells_cid("e", 2, 0)).background);
+    EXPECT_FALSE(style(sheet_cells_cid("e", 5, 0)).background);
+    redraw();
+    EXPECT_EQ(*style(sheet_cells_cid("e", 1, 0)).background, render::to_hsla(sheetcore::Rgba{1, 0, 0, 1}));
+    EXPECT_EQ(*style(sheet_cells_cid("e", 2, 0)).background, render::to_hsla(sheetcore::Rgba{0, 1, 0, 1}));
+    ASSERT_TRUE(style(sheet_cells_cid("e", 5, 0)).background) << "a cell inside the scale";
+    EXPECT_FALSE(style(sheet_cells_cid("e", 5, 1)).background) << "outside the rule";
+}
+
 TEST_F(SheetCellsTest, PendingFormulasTakePartInDrags) {
     change([](DataTable& t) { t.set_cell_text(2, 2, "=1+1"); });
     press(center(sheet_cells_cid("e", 1, 1)));
