@@ -214,8 +214,17 @@ public:
         const float scale = cx.window().scale_factor();
         if (s.recorded && !s.afresh && s.inherited == *inherited_ && s.rem == cx.rem_size() && s.scale == scale &&
             s.offered == offered) {
-            mode_ = Mode::Replay;
-            return cx.layout().add_leaf(s.leaf, &s);
+            // A list's item keeps its layout; elsewhere the parent's flex
+            // rules need the subtree's own nodes, and the drawing is kept
+            // while the bounds keep their size.
+            if (offered) {
+                mode_ = Mode::Replay;
+                laid_out_as_leaf_ = true;
+                return cx.layout().add_leaf(s.leaf, &s);
+            }
+            const LayoutId id = lay_out_child(cx);
+            if (mode_ == Mode::Capture) mode_ = Mode::Replay;
+            return id;
         }
         s.recorded = false;
         s.inherited = *inherited_;
@@ -228,14 +237,18 @@ public:
     void prepaint(FrameCx& cx, const Bounds& bounds) override {
         KeptSubtree::State& s = *subtree_->s_;
         if (mode_ == Mode::Replay && !(bounds.size == s.size)) {
-            // Offered another size than it was recorded at: laid out
-            // again within the bounds, as the lists lay out their items.
             s.recorded = false;
-            cx.push_text_style_ptr(inherited_);
-            const auto first = static_cast<LayoutId>(cx.layout().node_count());
-            const LayoutId id = lay_out_child(cx);
-            cx.pop_text_style();
-            cx.layout().compute_detached(id, first, bounds.size, true, cx.rem_size());
+            if (laid_out_as_leaf_) {
+                // Given another size than it was recorded at: laid out
+                // again within the bounds, as the lists lay out their items.
+                cx.push_text_style_ptr(inherited_);
+                const auto first = static_cast<LayoutId>(cx.layout().node_count());
+                const LayoutId id = lay_out_child(cx);
+                cx.pop_text_style();
+                cx.layout().compute_detached(id, first, bounds.size, true, cx.rem_size());
+            } else {
+                mode_ = Mode::Capture;
+            }
         }
         if (mode_ == Mode::Afresh) {
             s.child->prepaint(cx, bounds);
@@ -337,6 +350,7 @@ private:
     std::shared_ptr<KeptSubtree> subtree_;
     const TextStyle* inherited_ = nullptr;
     Mode mode_ = Mode::Capture;
+    bool laid_out_as_leaf_ = false;
     Point shift_;
     // Records hovered at prepaint with their hitbox in the frame.
     std::vector<std::pair<size_t, size_t>> hovered_;

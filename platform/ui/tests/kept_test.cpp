@@ -217,6 +217,46 @@ TEST_F(KeptSubtreeTest, AChangedKeyOrSizeLaysTheRowOutAgain) {
     EXPECT_EQ(win->bounds("row-3")->width(), 300);
 }
 
+TEST_F(KeptSubtreeTest, OutsideAListTheParentsLayoutStillSizesTheSubtree) {
+    win = std::make_unique<TestWindow>(app, Size{200, 100});
+    std::shared_ptr<KeptSubtree> slot;
+    bool use_kept = true;
+    auto content = [] {
+        return div().id("grow").flex_1().h(px(30)).bg(Hsla{0.3f, 0.5f, 0.5f, 1}).child("grows").into_any();
+    };
+    win->set_root([&](Window&, App&) {
+        return div()
+            .size_full()
+            .flex_row()
+            .child(div().w(px(40)).h(px(30)))
+            .child(use_kept ? kept(slot, "grow", content) : content())
+            .into_any();
+    });
+    win->draw();
+    win->refresh();
+    win->draw();
+    ASSERT_EQ(slot->kept_frames(), 1u);
+    for (float width : {320.0f, 120.0f}) {
+        win->resize({width, 100});
+        use_kept = true;
+        win->draw();
+        win->refresh();
+        const std::vector<uint32_t> kept_pixels = [&] {
+            const Image& img = win->draw();
+            std::vector<uint32_t> px;
+            for (int x = 0; x < img.width(); ++x) px.push_back(img.pixel(x, 15));
+            return px;
+        }();
+        const auto kept_bounds = win->bounds("grow");
+        use_kept = false;
+        win->refresh();
+        const Image& fresh = win->draw();
+        EXPECT_EQ(kept_bounds, win->bounds("grow")) << width;
+        EXPECT_EQ(kept_bounds->width(), width - 40) << width;
+        for (int x = 0; x < fresh.width(); ++x) EXPECT_EQ(kept_pixels[static_cast<size_t>(x)], fresh.pixel(x, 15)) << x;
+    }
+}
+
 TEST_F(KeptSubtreeTest, ARowWithStateStylesIsDrawnAfreshEachFrame) {
     win = std::make_unique<TestWindow>(app, Size{200, 100});
     std::shared_ptr<KeptSubtree> slot;
