@@ -161,8 +161,10 @@ struct KeptSubtree::State final : Measurer {
     Point origin;
     Size size;
     detail::KeptCapture capture;
-    // The text styles the records name, kept past the frame that made them.
-    std::vector<std::unique_ptr<TextStyle>> text_styles;
+    // The text styles the records name, kept past the frame that made them;
+    // those of the capture before stay while the frame it registered into
+    // may still answer queries.
+    std::vector<std::unique_ptr<TextStyle>> text_styles, previous_text_styles;
     std::vector<KeptCommand> commands;
     Style leaf;
     uint64_t fresh_frames = 0, kept_frames = 0;
@@ -174,6 +176,7 @@ struct KeptSubtree::State final : Measurer {
 
     // The records' text styles pointed into the frame that drew them.
     void keep_text_styles() {
+        previous_text_styles = std::move(text_styles);
         text_styles.clear();
         std::vector<std::pair<const TextStyle*, const TextStyle*>> copies;
         for (auto& r : capture.records) {
