@@ -8,6 +8,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/ui/kept.h"
+
 namespace datatable::grid_frame {
 
 namespace {
@@ -67,9 +69,10 @@ struct SheetRows {
     // no other can take their address while the rows are kept.
     std::vector<std::shared_ptr<const void>> held;
     uint64_t frame = 0;
+    // A row keeps its layout and paint while the list offers it the same
+    // size (ui::KeptSubtree); its key is the row's.
     struct Row {
-        std::string key;
-        std::shared_ptr<ui::Element> element;
+        std::shared_ptr<ui::KeptSubtree> subtree;
         uint64_t used = 0;
     };
     std::unordered_map<uint64_t, Row> rows;
@@ -78,20 +81,6 @@ struct SheetRows {
 // The kept rows of each sheet drawn on this thread. The row list of the
 // frame that drew them holds them; they go with the last frame that does.
 thread_local std::unordered_map<const FrameStats*, std::weak_ptr<SheetRows>> t_sheets;
-
-// A kept row in this frame's tree: the frame after may draw it again, so
-// it is shared rather than owned.
-class KeptRow final : public ui::Element {
-public:
-    explicit KeptRow(std::shared_ptr<ui::Element> e) : e_(std::move(e)) {}
-    ui::LayoutId request_layout(ui::FrameCx& cx) override { return e_->request_layout(cx); }
-    void prepaint(ui::FrameCx& cx, const ui::Bounds& bounds) override { e_->prepaint(cx, bounds); }
-    void paint(ui::FrameCx& cx) override { e_->paint(cx); }
-    void collect_text(std::string& out) const override { e_->collect_text(out); }
-
-private:
-    std::shared_ptr<ui::Element> e_;
-};
 
 }  // namespace
 
@@ -344,16 +333,16 @@ bool built_every_frame(const RowReuse& reuse, uint64_t data_row) {
 ui::AnyElement kept_row(RowReuse& reuse, uint64_t view_row, const std::string& key) {
     SheetRows& s = *reuse.sheet;
     const auto it = s.rows.find(view_row);
-    if (it == s.rows.end() || it->second.key != key) return nullptr;
+    if (it == s.rows.end() || it->second.subtree->key() != key) return nullptr;
     it->second.used = s.frame;
-    return std::make_unique<KeptRow>(it->second.element);
+    return ui::kept(it->second.subtree);
 }
 
 ui::AnyElement keep_row(RowReuse& reuse, uint64_t view_row, std::string key, ui::AnyElement built) {
     SheetRows& s = *reuse.sheet;
-    std::shared_ptr<ui::Element> shared(std::move(built));
-    s.rows[view_row] = SheetRows::Row{std::move(key), shared, s.frame};
-    return std::make_unique<KeptRow>(std::move(shared));
+    auto subtree = std::make_shared<ui::KeptSubtree>(std::move(key), std::move(built));
+    s.rows[view_row] = SheetRows::Row{subtree, s.frame};
+    return ui::kept(std::move(subtree));
 }
 
 }  // namespace detail

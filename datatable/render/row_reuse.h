@@ -1,5 +1,6 @@
 // Body rows kept between frames: a sheet's row is built once and drawn
-// again, laid out, prepainted and painted afresh, for as long as nothing it
+// again from its kept layout and recorded paint (ui::KeptSubtree, shifted
+// to where the row now stands), for as long as nothing it
 // shows can have changed (the content's generations, the format, links,
 // filter, a data set's window and derived columns, selection, columns,
 // theme and fonts, and the row's own place and height). In a plain sheet

@@ -27,6 +27,7 @@ struct AnimationStart {
 }  // namespace
 
 LayoutId AnimationElement::request_layout(FrameCx& cx) {
+    cx.mark_volatile();
     Window& w = cx.window();
     const Duration now = cx.app().dispatcher().now();
     auto start = w.keyed_state<AnimationStart>("animation:" + id_.to_string(), [&] { return AnimationStart{now}; });

@@ -8,6 +8,7 @@
 
 #include "platform/core/log.h"
 #include "platform/ui/action.h"
+#include "platform/ui/detail/kept_capture.h"
 #include "platform/ui/window.h"
 
 namespace ui {
@@ -86,6 +87,10 @@ bool FrameCx::group_hovered(const std::string& name) const {
 }
 
 void FrameCx::record(const ElementId& id, const ElementRecord& r) {
+    if (capture_) {
+        capture_->records.push_back({id.to_string(), r, -1});
+        return;
+    }
     std::string key = id.to_string();
     auto [it, inserted] = frame_.ids.emplace(std::move(key), r);
     if (!inserted) {
@@ -96,6 +101,14 @@ void FrameCx::record(const ElementId& id, const ElementRecord& r) {
 
 size_t FrameCx::add_hitbox(const Bounds& bounds, const Element* element, const Listeners* listeners,
                            std::optional<Cursor> cursor, const ElementId* id, bool occludes) {
+    if (capture_) {
+        auto& recs = capture_->records;
+        // A div records itself just before it adds its hitbox.
+        if (id && !recs.empty() && recs.back().record.element == element && recs.back().hitbox < 0)
+            recs.back().hitbox = static_cast<int>(capture_->hitboxes.size());
+        capture_->hitboxes.push_back({bounds, element, listeners, cursor, id, occludes});
+        return detail::KeptCapture::kCapturedHitbox;
+    }
     frame_.hitboxes.push_back({bounds, element, listeners, cursor, id, occludes});
     return frame_.hitboxes.size() - 1;
 }
@@ -105,6 +118,16 @@ bool FrameCx::hitbox_hovered(size_t index) const {
 }
 
 void FrameCx::update_record(const ElementId& id, const Style* style, bool hovered) {
+    if (capture_) {
+        const std::string key = id.to_string();
+        for (auto it = capture_->records.rbegin(); it != capture_->records.rend(); ++it)
+            if (it->id == key) {
+                it->record.style = style;
+                it->record.hovered = hovered;
+                break;
+            }
+        return;
+    }
     auto it = frame_.ids.find(id.to_string());
     if (it == frame_.ids.end()) return;
     it->second.style = style;
@@ -113,6 +136,11 @@ void FrameCx::update_record(const ElementId& id, const Style* style, bool hovere
 
 void FrameCx::push_dispatch_node(const Listeners* listeners, const KeyContext* context, FocusId focus,
                                  int tab_index, bool tab_stop) {
+    if (capture_) {
+        capture_->failed = true;
+        dispatch_stack_.push_back(-1);
+        return;
+    }
     const int index = static_cast<int>(frame_.dispatch_nodes.size());
     frame_.dispatch_nodes.push_back({current_dispatch_node(), listeners, context, focus});
     if (focus) {
@@ -123,6 +151,10 @@ void FrameCx::push_dispatch_node(const Listeners* listeners, const KeyContext* c
 }
 
 void FrameCx::handle_input(const FocusHandle& focus, std::shared_ptr<InputHandler> handler) {
+    if (capture_) {
+        capture_->failed = true;
+        return;
+    }
     // With several inputs in one frame the focused one keeps the typing: an
     // input painted after it does not take its place.
     if (frame_.input_handler && frame_.input_focus == window_.focused() && focus.id() != window_.focused()) return;
@@ -131,6 +163,10 @@ void FrameCx::handle_input(const FocusHandle& focus, std::shared_ptr<InputHandle
 }
 
 void FrameCx::defer(Element* element, const Bounds& bounds, int priority) {
+    if (capture_) {
+        capture_->failed = true;
+        return;
+    }
     frame_.deferred.push_back({element, bounds, priority, frame_.deferred.size(), dispatch_stack_});
 }
 
@@ -167,6 +203,11 @@ Div& Div::track_scroll(const ScrollHandle& h) & {
 }
 
 LayoutId Div::request_layout(FrameCx& cx) {
+    // State styles follow the pointer; focus, key contexts and scrolling
+    // follow the window.
+    if (hover_ || active_ || !group_.empty() || !group_hover_.empty() || drag_over_ || scroll_handle_ ||
+        key_context_ || focus_.valid() || (listeners_ && listeners_->has_keyboard()))
+        cx.mark_volatile();
     const bool pushed = !style_.text.empty();
     text_style_ = pushed ? cx.push_text_style(style_.text) : &cx.text_style();
     child_ids_.clear();
@@ -552,6 +593,8 @@ void Img::paint(FrameCx& cx) {
 }
 
 LayoutId Canvas::request_layout(FrameCx& cx) {
+    // A prepaint callback may read anything.
+    if (prepaint_fn_) cx.mark_volatile();
     layout_id_ = cx.layout().add_node(style_, {});
     return layout_id_;
 }
@@ -577,6 +620,7 @@ Canvas canvas(std::function<void(const Bounds&, Painter&)> paint) {
 
 LayoutId ViewElement::request_layout(FrameCx& cx) {
     cx.window().note_rendered(id_);
+    cx.mark_volatile();
     child_ = render_(cx.window(), cx.app());
     if (!child_) child_ = div().into_any();
     child_layout_ = child_->request_layout(cx);

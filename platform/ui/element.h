@@ -20,6 +20,7 @@
 #include <string>
 #include <typeindex>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "platform/ui/app.h"
@@ -39,6 +40,10 @@ class Frame;
 class FrameCx;
 class KeyContext;
 class InputHandler;
+
+namespace detail {
+struct KeptCapture;
+}
 
 struct ElementId {
     std::string name;
@@ -158,6 +163,32 @@ public:
     void set_painter(Painter* p) { painter_ = p; }
     void set_root_clip(const Bounds& b) { clips_.assign(1, b); }
 
+    // Subtrees kept between frames (kept.h). An element whose layout,
+    // prepaint or paint reads more than what it was built from (the
+    // pointer, focus, a scroll offset, the clock, a view it renders) says
+    // so in request_layout; a subtree holding one is drawn afresh.
+    void mark_volatile() { ++volatile_marks_; }
+    uint64_t volatile_marks() const { return volatile_marks_; }
+    // While a kept subtree is drawn for the first time, what its prepaint
+    // registers and its paint draws goes to `c` rather than to the frame.
+    detail::KeptCapture* set_capture(detail::KeptCapture* c) {
+        std::swap(capture_, c);
+        return c;
+    }
+    std::vector<Bounds> swap_clips(std::vector<Bounds> c) {
+        std::swap(clips_, c);
+        return c;
+    }
+    // The size a list offers the item `e` it lays out next, known before
+    // the item's request_layout.
+    void set_offered_size(const Element* e, std::optional<Size> s) {
+        offered_for_ = e;
+        offered_ = s;
+    }
+    std::optional<Size> offered_size(const Element* e) const {
+        return e == offered_for_ ? offered_ : std::nullopt;
+    }
+
 private:
     Window& window_;
     App& app_;
@@ -168,6 +199,10 @@ private:
     std::vector<std::pair<std::string, bool>> groups_;
     std::vector<int> dispatch_stack_;
     Painter* painter_ = nullptr;
+    uint64_t volatile_marks_ = 0;
+    detail::KeptCapture* capture_ = nullptr;
+    const Element* offered_for_ = nullptr;
+    std::optional<Size> offered_;
 };
 
 // Styled elements with an id.

@@ -185,7 +185,9 @@ AnyElement detail::layout_detached(FrameCx& cx, const TextStyle* inherited, AnyE
                                    LayoutId& id, Size& size) {
     cx.push_text_style_ptr(inherited);
     const auto first = static_cast<LayoutId>(cx.layout().node_count());
+    cx.set_offered_size(el.get(), Size{width, height});
     id = el->request_layout(cx);
+    cx.set_offered_size(nullptr, std::nullopt);
     cx.pop_text_style();
     size = cx.layout().compute_detached(id, first, {width, height}, true, cx.rem_size());
     return el;
@@ -200,6 +202,7 @@ List::List(ListState state) : state_(std::move(state)) {}
 List list(ListState state) { return List(std::move(state)); }
 
 LayoutId List::request_layout(FrameCx& cx) {
+    cx.mark_volatile();  // its items are built in prepaint
     inherited_ = &cx.text_style();
     layout_id_ = cx.layout().add_node(style_, {});
     return layout_id_;
@@ -316,6 +319,7 @@ UniformList uniform_list(size_t count, UniformList::RenderRange render) {
 }
 
 LayoutId UniformList::request_layout(FrameCx& cx) {
+    cx.mark_volatile();  // its items are built in prepaint
     inherited_ = &cx.text_style();
     layout_id_ = cx.layout().add_node(style_, {});
     return layout_id_;

@@ -71,6 +71,7 @@ Point Anchored::place(Point at, Size size, Size window, Corner anchor, Point off
 }
 
 LayoutId Anchored::request_layout(FrameCx& cx) {
+    cx.mark_volatile();  // placed against the window
     if (!child_) child_ = div().into_any();
     first_node_ = static_cast<LayoutId>(cx.layout().node_count());
     child_layout_ = child_->request_layout(cx);

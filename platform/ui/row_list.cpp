@@ -214,6 +214,7 @@ RowList::RowList(RowListState state, RenderItem render) : state_(std::move(state
 RowList row_list(RowListState state, RowList::RenderItem render) { return RowList(std::move(state), std::move(render)); }
 
 LayoutId RowList::request_layout(FrameCx& cx) {
+    cx.mark_volatile();  // its items are built in prepaint
     inherited_ = &cx.text_style();
     layout_id_ = cx.layout().add_node(style_, {});
     return layout_id_;

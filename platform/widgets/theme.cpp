@@ -140,6 +140,7 @@ ui::AnyElement widget_root(ui::Window& window, ui::App& app, ui::AnyElement cont
 }
 
 ui::LayoutId Composite::request_layout(ui::FrameCx& cx) {
+    cx.mark_volatile();  // built from the app's state each frame
     built_ = build(cx.window(), cx.app());
     if (!built_) built_ = ui::div().into_any();
     return built_->request_layout(cx);
