@@ -11,6 +11,7 @@
 #include <vector>
 
 #include <fmt/format.h>
+#include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 
 #include "datatable/dataset/dv_aggregate.h"
@@ -487,7 +488,10 @@ void classify_afresh(const DataTable& table, SummaryCache::ClassifiedCells& kept
     kept.spills = table.spill.spill_anchors;
     const datatable::CellTextMap& texts = *kept.texts;
     kept.chunk_extents.resize(texts.bucket_count());
-    for (size_t i = 0; i < texts.bucket_count(); ++i) kept.chunk_extents[i] = chunk_extent(texts, i);
+    // The chunks walked on several threads at once, each its own extent.
+    tbb::parallel_for(tbb::blocked_range<size_t>(0, texts.bucket_count(), 16), [&](const tbb::blocked_range<size_t>& r) {
+        for (size_t i = r.begin(); i != r.end(); ++i) kept.chunk_extents[i] = chunk_extent(texts, i);
+    });
     for (const auto& [cell, anchor] : *kept.spills) {
         kept.spill_rows = std::max(kept.spill_rows, cell.row + 1);
         kept.spill_cols = std::max(kept.spill_cols, cell.col + 1);
@@ -604,11 +608,29 @@ SelectionSummary scan_kept(const DataTable& table, const sheetcore::CellRect& r,
         const uint64_t rows = next.row1 - next.row0 + 1, cols = next.col1 - next.col0 + 1;
         std::vector<double> cells(rows * cols);
         const CellReader read(table);
+        const auto old_row = [&](uint64_t row) {
+            return kept.rows > 0 && row >= kept.row0 && row < kept.row0 + kept.rows;
+        };
+        // The rows new to the kept cells read from the cell store's rows on
+        // several threads at once, their formula cells below on this one.
+        const bool bulk = read.reads_rows(next) && cols < kSummaryBlockCells;
+        if (bulk) {
+            const uint64_t grain = std::max<uint64_t>(1, kSummarySliceCells / cols);
+            tbb::parallel_for(tbb::blocked_range<uint64_t>(next.row0, next.row1 + 1, grain),
+                              [&](const tbb::blocked_range<uint64_t>& range) {
+                                  for (uint64_t row = range.begin(); row != range.end(); ++row)
+                                      if (!old_row(row))
+                                          read.store_row(row, next.col0, next.col1,
+                                                         cells.data() + (row - next.row0) * cols);
+                              });
+        }
         for (uint64_t row = next.row0; row <= next.row1; ++row) {
             double* out = cells.data() + (row - next.row0) * cols;
-            const bool old_row = kept.rows > 0 && row >= kept.row0 && row < kept.row0 + kept.rows;
-            if (!old_row) {
-                read.read_row(row, next.col0, next.col1, out);
+            if (!old_row(row)) {
+                if (!bulk) read.read_row(row, next.col0, next.col1, out);
+                else
+                    for (uint64_t c = 0; c < cols; ++c)
+                        if (out[c] == kFormulaCell) out[c] = read.formula_cell(row, next.col0 + c);
                 continue;
             }
             // The kept columns copied, those left and right of them read.
