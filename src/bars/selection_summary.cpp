@@ -13,6 +13,7 @@
 #include <fmt/format.h>
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
 
 #include "datatable/dataset/dv_aggregate.h"
 #include "datatable/render/format.h"
@@ -85,6 +86,19 @@ std::string summary_digits(double ax) {
 
 constexpr double kEmptyCell = std::numeric_limits<double>::infinity();
 constexpr double kNotANumber = std::numeric_limits<double>::quiet_NaN();
+
+// f(i) for every i in [begin, end) on several threads, `grain` of them at
+// least to a task. The calling thread (the UI's) takes no unrelated work of
+// the pool while it waits for the last of them.
+template <class F>
+void summary_in_parallel(uint64_t begin, uint64_t end, uint64_t grain, F&& f) {
+    tbb::this_task_arena::isolate([&] {
+        tbb::parallel_for(tbb::blocked_range<uint64_t>(begin, end, std::max<uint64_t>(grain, 1)),
+                          [&](const tbb::blocked_range<uint64_t>& range) {
+                              for (uint64_t i = range.begin(); i != range.end(); ++i) f(i);
+                          });
+    });
+}
 
 // A cell text that is not a formula as the scan reads it. The short plain
 // forms (an optional minus, at most 15 digits with an optional fraction)
@@ -374,7 +388,7 @@ SelectionSummary scan_rows_in_bulk(const CellReader& read, const sheetcore::Cell
         const size_t slices = static_cast<size_t>((rows + slice_rows - 1) / slice_rows);
         std::vector<SummaryPart> parts(slices);
         std::vector<char> formulas(slices, 0);
-        tbb::parallel_for(size_t{0}, slices, [&](size_t s) {
+        summary_in_parallel(0, slices, 1, [&](size_t s) {
             const uint64_t first = s * slice_rows, last = std::min(rows, first + slice_rows);
             double* out = cells.get() + first * width;
             for (uint64_t i = first; i < last; ++i) read.store_row(b0 + i, r.col0, r.col1, out + (i - first) * width);
@@ -489,9 +503,7 @@ void classify_afresh(const DataTable& table, SummaryCache::ClassifiedCells& kept
     const datatable::CellTextMap& texts = *kept.texts;
     kept.chunk_extents.resize(texts.bucket_count());
     // The chunks walked on several threads at once, each its own extent.
-    tbb::parallel_for(tbb::blocked_range<size_t>(0, texts.bucket_count(), 16), [&](const tbb::blocked_range<size_t>& r) {
-        for (size_t i = r.begin(); i != r.end(); ++i) kept.chunk_extents[i] = chunk_extent(texts, i);
-    });
+    summary_in_parallel(0, texts.bucket_count(), 16, [&](size_t i) { kept.chunk_extents[i] = chunk_extent(texts, i); });
     for (const auto& [cell, anchor] : *kept.spills) {
         kept.spill_rows = std::max(kept.spill_rows, cell.row + 1);
         kept.spill_cols = std::max(kept.spill_cols, cell.col + 1);
@@ -616,13 +628,9 @@ SelectionSummary scan_kept(const DataTable& table, const sheetcore::CellRect& r,
         const bool bulk = read.reads_rows(next) && cols < kSummaryBlockCells;
         if (bulk) {
             const uint64_t grain = std::max<uint64_t>(1, kSummarySliceCells / cols);
-            tbb::parallel_for(tbb::blocked_range<uint64_t>(next.row0, next.row1 + 1, grain),
-                              [&](const tbb::blocked_range<uint64_t>& range) {
-                                  for (uint64_t row = range.begin(); row != range.end(); ++row)
-                                      if (!old_row(row))
-                                          read.store_row(row, next.col0, next.col1,
-                                                         cells.data() + (row - next.row0) * cols);
-                              });
+            summary_in_parallel(next.row0, next.row1 + 1, grain, [&](uint64_t row) {
+                if (!old_row(row)) read.store_row(row, next.col0, next.col1, cells.data() + (row - next.row0) * cols);
+            });
         }
         for (uint64_t row = next.row0; row <= next.row1; ++row) {
             double* out = cells.data() + (row - next.row0) * cols;
