@@ -155,24 +155,18 @@ bool fill_matrix_at_once(LazySource& source, const std::string& table, const std
     const std::string* count = cell(nulls, 0);
     if (!count || read_int(*count) != 0) return false;
 
-    // Each column's average ranks come from its distinct values: the values
-    // below a value and its own count give the first and last place its
-    // ties span, (first + last) / 2 as rank_of() has it, without a sort of
-    // every row per column. Every row then finds its ranks by its values.
-    std::string ranks, joins, pearson, spearman;
+    std::string ranks, pearson, spearman;
     for (size_t i = 0; i < k; ++i) {
-        ranks += fmt::format("{}_d{} AS (SELECT v, (2 * SUM(n) OVER (ORDER BY v ROWS UNBOUNDED PRECEDING) - n + 1) / "
-                             "2.0 AS r FROM (SELECT CAST({} AS DOUBLE) AS v, COUNT(*) AS n FROM {} GROUP BY 1))",
-                             i ? ", " : "", i, quoted[i], table);
-        joins += fmt::format(" JOIN _d{0} ON CAST(_t.{1} AS DOUBLE) = _d{0}.v", i, quoted[i]);
+        ranks += fmt::format("{}{} AS r{}", i ? ", " : "", rank_of(quoted[i]), i);
         for (size_t j = i + 1; j < k; ++j) {
             pearson += fmt::format("{}corr(CAST({} AS DOUBLE), CAST({} AS DOUBLE))", pearson.empty() ? "" : ", ",
                                    quoted[i], quoted[j]);
-            spearman += fmt::format("{}corr(_d{}.r, _d{}.r)", spearman.empty() ? "" : ", ", i, j);
+            spearman += fmt::format("{}corr(r{}, r{})", spearman.empty() ? "" : ", ", i, j);
         }
     }
     const auto p = rows_of(source, "SELECT " + pearson + " FROM " + table);
-    const auto s = rows_of(source, "WITH " + ranks + " SELECT " + spearman + " FROM " + table + " _t" + joins);
+    const auto s =
+        rows_of(source, "WITH r AS ( SELECT " + ranks + " FROM " + table + " ) SELECT " + spearman + " FROM r");
     const size_t pairs = k * (k - 1) / 2;
     if (p.empty() || s.empty() || p.front().size() != pairs || s.front().size() != pairs) return false;
     auto finite = [](const std::string& text) -> std::optional<double> {
