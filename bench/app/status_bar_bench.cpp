@@ -5,7 +5,8 @@
 // frame sums again; cached frames draw the same selection again; edited
 // frames follow one cell of the selection written. Both in ms
 // against the 16.7 ms budget; the footer's summary of a moved selection
-// alone (its cells classified while it was elsewhere); the format bar's
+// alone (its cells classified while it was elsewhere), and the first
+// summary of a footer's cache (every cell classified afresh); the format bar's
 // consensus of the selection without its cache; the whole scan and
 // its ratio to DuckDB's SELECT
 // SUM(v), AVG(v), COUNT(*) over the same million values, timed in the same
@@ -78,9 +79,12 @@ void BM_StatusBarSummary(benchmark::State& state) {
     duckdb_query(con, "CREATE TABLE t AS SELECT i::DOUBLE AS v FROM range(1000000) r(i)", &setup);
     duckdb_destroy_result(&setup);
 
-    // A footer's cache of its own, timed alone on the same moves.
+    // A footer's cache of its own, timed alone on the same moves; its first
+    // answer classifies the whole selection afresh.
     SummaryCache summary_cache;
+    const auto first0 = Clock::now();
     benchmark::DoNotOptimize(summary_cache.get(sheet.id(), sheet.read()));
+    const double first_ms = ms_since(first0);
     double uncached_ms = 0, cached_ms = 0, duck_ms = 0, scan_ms = 0, moved_ms = 0, edited_ms = 0, consensus_ms = 0;
     long rounds = 0;
     uint64_t shift = 0;
@@ -138,6 +142,7 @@ void BM_StatusBarSummary(benchmark::State& state) {
     state.counters["uncached_budget_share"] = uncached_ms / n / kFrameBudgetMs;
     state.counters["cached_budget_share"] = cached_ms / n / kFrameBudgetMs;
     state.counters["scan_ms"] = scan_ms / n;
+    state.counters["first_summary_ms"] = first_ms;
     state.counters["moved_summary_ms"] = moved_ms / n;
     state.counters["consensus_ms"] = consensus_ms / n;
     state.counters["duckdb_ms"] = duck_ms / n;

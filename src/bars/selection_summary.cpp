@@ -4,12 +4,16 @@
 #include <charconv>
 #include <cmath>
 #include <ctime>
+#include <memory>
 #include <limits>
 #include <system_error>
 #include <tuple>
 #include <vector>
 
 #include <fmt/format.h>
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
 
 #include "datatable/dataset/dv_aggregate.h"
 #include "datatable/render/format.h"
@@ -83,6 +87,56 @@ std::string summary_digits(double ax) {
 constexpr double kEmptyCell = std::numeric_limits<double>::infinity();
 constexpr double kNotANumber = std::numeric_limits<double>::quiet_NaN();
 
+// f(i) for every i in [begin, end) on several threads, `grain` of them at
+// least to a task. The calling thread (the UI's) takes no unrelated work of
+// the pool while it waits for the last of them.
+template <class F>
+void summary_in_parallel(uint64_t begin, uint64_t end, uint64_t grain, F&& f) {
+    tbb::this_task_arena::isolate([&] {
+        tbb::parallel_for(tbb::blocked_range<uint64_t>(begin, end, std::max<uint64_t>(grain, 1)),
+                          [&](const tbb::blocked_range<uint64_t>& range) {
+                              for (uint64_t i = range.begin(); i != range.end(); ++i) f(i);
+                          });
+    });
+}
+
+// A cell text that is not a formula as the scan reads it. The short plain
+// forms (an optional minus, at most 15 digits with an optional fraction)
+// are read here: their digits make a whole number below 2^53 and the
+// fraction a power of ten, so one division rounds exactly as from_chars
+// does. Everything else goes through parse_summary_number.
+double summary_text_cell(std::string_view text) {
+    if (text.empty()) return kEmptyCell;
+    static constexpr double kPow10[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                        1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    const bool negative = *p == '-';
+    if (negative) ++p;
+    uint64_t digits = 0;
+    int count = 0, fraction = 0;
+    const char* const start = p;
+    for (; p != end && static_cast<unsigned>(*p - '0') < 10; ++p, ++count) digits = digits * 10 + (*p - '0');
+    bool quick = p != start && count <= 15;
+    if (quick && p != end) {
+        quick = *p == '.';
+        const char* const point = ++p;
+        for (; quick && p != end && static_cast<unsigned>(*p - '0') < 10; ++p, ++count, ++fraction)
+            digits = digits * 10 + (*p - '0');
+        quick = quick && p == end && p != point && count <= 15;
+    }
+    if (quick) {
+        const double x = static_cast<double>(digits) / kPow10[fraction];
+        return negative ? -x : x;
+    }
+    const std::optional<double> x = parse_summary_number(text);
+    return x ? *x : kNotANumber;
+}
+
+// Marks a formula cell a bulk read left for the caller's thread: no cell
+// reads as minus infinity otherwise.
+constexpr double kFormulaCell = -std::numeric_limits<double>::infinity();
+
 // How the scan reads a cell: kEmptyCell, kNotANumber or the number it
 // holds. A formula counts with what it computed, the number the grid
 // shows, not with its source; only formula cells pay for the value lookup.
@@ -107,12 +161,82 @@ public:
         return classify(row, col, table_.cell_input_text(row, col));
     }
 
+    // Whether store_row() reads the cells of `r` as operator() does: every
+    // text of the rectangle is in the cell store and no cell is spilled.
+    bool reads_rows(const sheetcore::CellRect& r) const {
+        return store_alone() && r.row1 <= std::numeric_limits<uint32_t>::max() &&
+               r.col1 <= std::numeric_limits<uint32_t>::max();
+    }
+    // Every cell's text comes from the cell store (none is spilled).
+    bool store_alone() const { return from_store_ && spilled_.empty(); }
+
+    // The cells col0 ..= col1 of one row into out, straight from the row's
+    // storage in the cell store, formula cells as kFormulaCell (their values
+    // are for formula_cell() on the table's thread). Only where reads_rows()
+    // holds; safe on several threads at once.
+    void store_row(uint64_t row, uint64_t col0, uint64_t col1, double* out) const {
+        std::fill(out, out + (col1 - col0 + 1), kEmptyCell);
+        const sheetcore::CellRow* r = store_.row(static_cast<uint32_t>(row));
+        if (r == nullptr) return;
+        // The texts of a run of cells are asked for from memory first and
+        // read after, so that their fetches overlap instead of queueing.
+        constexpr size_t kRun = 32;
+        const sheetcore::StringTable& strings = store_.strings();
+        const sheetcore::StringTable::TextList& list = strings.texts();
+        uint64_t cols[kRun];
+        const std::string* texts[kRun];
+        size_t n = 0;
+        const auto flush = [&] {
+            for (size_t i = 0; i < n; ++i) {
+                const std::string& text = *texts[i];
+                out[cols[i] - col0] = !text.empty() && text.front() == '=' ? kFormulaCell : summary_text_cell(text);
+            }
+            n = 0;
+        };
+        const auto put = [&](uint64_t col, const sheetcore::Value& v) {
+            if (!v.is_text()) return;
+            const uint32_t id = v.text_id();
+            const std::string* text = id < list.size() ? list[id].get() : &strings.get(id);
+            __builtin_prefetch(text);
+            cols[n] = col;
+            texts[n] = text;
+            if (++n == kRun) flush();
+        };
+        if (const auto* dense = std::get_if<sheetcore::CellRow::Dense>(&r->form)) {
+            const uint64_t first = dense->first_col, last = first + dense->cells.size();
+            for (uint64_t col = std::max(col0, first); col <= col1 && col < last; ++col)
+                put(col, dense->cells[col - first]);
+        } else {
+            const auto& entries = std::get<sheetcore::CellRow::Sparse>(r->form).entries;
+            auto it = std::lower_bound(entries.begin(), entries.end(), col0,
+                                       [](const auto& e, uint64_t col) { return e.first < col; });
+            for (; it != entries.end() && it->first <= col1; ++it) put(it->first, it->second);
+        }
+        flush();
+    }
+
+    // The cells col0 ..= col1 of one row into out, as operator() reads them.
+    void read_row(uint64_t row, uint64_t col0, uint64_t col1, double* out) const {
+        if (!reads_rows(sheetcore::CellRect{row, col0, row, col1})) {
+            for (uint64_t col = col0; col <= col1; ++col) out[col - col0] = (*this)(row, col);
+            return;
+        }
+        store_row(row, col0, col1, out);
+        for (uint64_t col = col0; col <= col1; ++col)
+            if (out[col - col0] == kFormulaCell) out[col - col0] = formula_cell(row, col);
+    }
+
+    // A formula cell's computed value as the scan reads it.
+    double formula_cell(uint64_t row, uint64_t col) const {
+        const std::optional<double> x = parse_summary_number(table_.stored_value_text(row, col));
+        return x ? *x : kNotANumber;
+    }
+
 private:
     double classify(uint64_t row, uint64_t col, std::string_view text) const {
         if (text.empty()) return kEmptyCell;
-        const std::optional<double> x =
-            parse_summary_number(text.front() == '=' ? std::string_view(table_.stored_value_text(row, col)) : text);
-        return x ? *x : kNotANumber;
+        if (text.front() == '=') return formula_cell(row, col);
+        return summary_text_cell(text);
     }
 
     const DataTable& table_;
@@ -207,15 +331,124 @@ void visit_shown(const DataTable& table, const sheetcore::CellRect& r, F&& cell)
     }
 }
 
+// Below this every sum of whole numbers whose magnitudes add up to less is
+// exact in any order, so sums of parts add up to the very sum the scan's
+// cell-by-cell order gives.
+constexpr double kExactWholeSums = 4503599627370496.0;  // 2^52
+
+// What a run of classified cells adds: filled and numeric cells, the sum
+// of its numbers (in order) and of their magnitudes, whether every number
+// is whole.
+struct SummaryPart {
+    uint64_t count = 0, numbers = 0;
+    double sum = 0, magnitude = 0;
+    bool whole = true;
+
+    void add(const double* cells, size_t n) {
+        for (size_t i = 0; i < n; ++i) {
+            const double cell = cells[i];
+            if (cell == kEmptyCell) continue;
+            ++count;
+            if (std::isnan(cell)) continue;
+            ++numbers;
+            sum += cell;
+            magnitude += std::fabs(cell);
+            whole = whole && std::trunc(cell) == cell;
+        }
+    }
+};
+
+// The rows the bulk scan classifies at once, in cells, and the cells one
+// thread takes of them.
+constexpr uint64_t kSummaryBlockCells = uint64_t{1} << 20;
+constexpr uint64_t kSummarySliceCells = uint64_t{1} << 16;
+
+// The scan of an unfiltered rectangle of a sheet whose cells come from its
+// cell store: blocks of rows classified in parallel slices, straight from
+// the rows' storage. While every number so far is whole and their
+// magnitudes stay below kExactWholeSums, a block adds its slices' sums
+// (each exact, so the total is the one the cell-by-cell order gives);
+// else, and where the cap falls, its cells are added one by one in order.
+SelectionSummary scan_rows_in_bulk(const CellReader& read, const sheetcore::CellRect& r) {
+    const uint64_t width = r.col1 - r.col0 + 1;
+    const uint64_t block_rows = std::max<uint64_t>(1, kSummaryBlockCells / width);
+    const uint64_t slice_rows = std::max<uint64_t>(1, kSummarySliceCells / width);
+    std::unique_ptr<double[]> cells;
+    uint64_t cells_held = 0;
+    Tally tally;
+    bool exact = true;
+    double magnitude = 0;
+    for (uint64_t b0 = r.row0;; b0 += block_rows) {
+        const uint64_t rows = std::min(block_rows, r.row1 - b0 + 1);
+        // Left unset: each slice writes its own rows, on its own thread.
+        if (cells_held < rows * width) {
+            cells_held = rows * width;
+            cells = std::make_unique_for_overwrite<double[]>(cells_held);
+        }
+        const size_t slices = static_cast<size_t>((rows + slice_rows - 1) / slice_rows);
+        std::vector<SummaryPart> parts(slices);
+        std::vector<char> formulas(slices, 0);
+        summary_in_parallel(0, slices, 1, [&](size_t s) {
+            const uint64_t first = s * slice_rows, last = std::min(rows, first + slice_rows);
+            double* out = cells.get() + first * width;
+            for (uint64_t i = first; i < last; ++i) read.store_row(b0 + i, r.col0, r.col1, out + (i - first) * width);
+            const size_t n = static_cast<size_t>((last - first) * width);
+            formulas[s] = std::find(out, out + n, kFormulaCell) != out + n;
+            if (!formulas[s]) parts[s].add(out, n);
+        });
+        // Formula cells read their values here, on the table's own thread.
+        for (size_t s = 0; s < slices; ++s) {
+            if (!formulas[s]) continue;
+            const uint64_t first = s * slice_rows, last = std::min(rows, first + slice_rows);
+            for (uint64_t i = first; i < last; ++i)
+                for (uint64_t c = 0; c < width; ++c)
+                    if (double& cell = cells[i * width + c]; cell == kFormulaCell)
+                        cell = read.formula_cell(b0 + i, r.col0 + c);
+            parts[s].add(cells.get() + first * width, static_cast<size_t>((last - first) * width));
+        }
+        SummaryPart block;
+        for (const SummaryPart& part : parts) {
+            block.count += part.count;
+            block.numbers += part.numbers;
+            block.sum += part.sum;
+            block.magnitude += part.magnitude;
+            block.whole = block.whole && part.whole;
+        }
+        if (exact && block.whole && magnitude + block.magnitude < kExactWholeSums &&
+            tally.s.count + block.count <= kSummaryScanCap) {
+            tally.s.count += block.count;
+            tally.numbers += block.numbers;
+            tally.sum += block.sum;
+            magnitude += block.magnitude;
+        } else {
+            exact = false;
+            for (uint64_t i = 0; i < rows; ++i)
+                if (!tally.add_row(cells.get() + i * width, static_cast<size_t>(width))) return tally.done();
+        }
+        if (rows == r.row1 - b0 + 1) break;
+    }
+    return tally.done();
+}
+
 // `r` already cut to the content.
 SelectionSummary scan_within(const DataTable& table, const sheetcore::CellRect& r) {
     const CellReader read(table);
+    const bool filtered = table.filter.filter_enabled && !table.view.visible_rows.empty();
+    if (!filtered && r.col1 - r.col0 < kSummaryBlockCells && read.reads_rows(r)) return scan_rows_in_bulk(read, r);
     Tally tally;
     visit_shown(table, r, [&](uint64_t row, uint64_t col) { return tally.add(read(row, col)); });
     return tally.done();
 }
 
 SelectionSummary scan(const DataTable& table, const sheetcore::CellRect& r) {
+    // A sheet whose cells all come from its cell store is cut to the texts'
+    // kept extent (past it every cell is empty), without a walk over them.
+    const std::optional<uint64_t>& text_rows = table.content.text_rows_extent;
+    const std::optional<uint64_t>& text_cols = table.content.text_cols_extent;
+    if (text_rows && text_cols && CellReader(table).store_alone()) {
+        const std::optional<sheetcore::CellRect> cut = within(r, *text_rows, *text_cols);
+        return cut ? scan_within(table, *cut) : SelectionSummary{};
+    }
     const auto [rows, cols] = content_extent(table);
     const std::optional<sheetcore::CellRect> cut = within(r, rows, cols);
     return cut ? scan_within(table, *cut) : SelectionSummary{};
@@ -269,7 +502,8 @@ void classify_afresh(const DataTable& table, SummaryCache::ClassifiedCells& kept
     kept.spills = table.spill.spill_anchors;
     const datatable::CellTextMap& texts = *kept.texts;
     kept.chunk_extents.resize(texts.bucket_count());
-    for (size_t i = 0; i < texts.bucket_count(); ++i) kept.chunk_extents[i] = chunk_extent(texts, i);
+    // The chunks walked on several threads at once, each its own extent.
+    summary_in_parallel(0, texts.bucket_count(), 16, [&](size_t i) { kept.chunk_extents[i] = chunk_extent(texts, i); });
     for (const auto& [cell, anchor] : *kept.spills) {
         kept.spill_rows = std::max(kept.spill_rows, cell.row + 1);
         kept.spill_cols = std::max(kept.spill_cols, cell.col + 1);
@@ -316,11 +550,6 @@ bool follow_edits(const DataTable& table, SummaryCache::ClassifiedCells& kept) {
     kept.values_generation = table.content.values_generation;
     return true;
 }
-
-// Below this every sum of whole numbers whose magnitudes add up to less is
-// exact in any order, so the kept rows' own sums add up to the very sum the
-// scan's cell-by-cell order gives.
-constexpr double kExactWholeSums = 4503599627370496.0;  // 2^52
 
 // The summary of `r`, as wide as the kept cells, from the kept rows' own
 // tallies: none when some number on its rows is not whole, the magnitudes
@@ -391,15 +620,32 @@ SelectionSummary scan_kept(const DataTable& table, const sheetcore::CellRect& r,
         const uint64_t rows = next.row1 - next.row0 + 1, cols = next.col1 - next.col0 + 1;
         std::vector<double> cells(rows * cols);
         const CellReader read(table);
+        const auto old_row = [&](uint64_t row) {
+            return kept.rows > 0 && row >= kept.row0 && row < kept.row0 + kept.rows;
+        };
+        // The rows new to the kept cells read from the cell store's rows on
+        // several threads at once, their formula cells below on this one.
+        const bool bulk = read.reads_rows(next) && cols < kSummaryBlockCells;
+        if (bulk) {
+            const uint64_t grain = std::max<uint64_t>(1, kSummarySliceCells / cols);
+            summary_in_parallel(next.row0, next.row1 + 1, grain, [&](uint64_t row) {
+                if (!old_row(row)) read.store_row(row, next.col0, next.col1, cells.data() + (row - next.row0) * cols);
+            });
+        }
         for (uint64_t row = next.row0; row <= next.row1; ++row) {
             double* out = cells.data() + (row - next.row0) * cols;
-            const bool old_row = kept.rows > 0 && row >= kept.row0 && row < kept.row0 + kept.rows;
-            for (uint64_t col = next.col0; col <= next.col1; ++col) {
-                if (old_row && col >= kept.col0 && col < kept.col0 + kept.cols)
-                    out[col - next.col0] = kept.cells[(row - kept.row0) * kept.cols + (col - kept.col0)];
+            if (!old_row(row)) {
+                if (!bulk) read.read_row(row, next.col0, next.col1, out);
                 else
-                    out[col - next.col0] = read(row, col);
+                    for (uint64_t c = 0; c < cols; ++c)
+                        if (out[c] == kFormulaCell) out[c] = read.formula_cell(row, next.col0 + c);
+                continue;
             }
+            // The kept columns copied, those left and right of them read.
+            const uint64_t kept_end = kept.col0 + kept.cols;
+            if (next.col0 < kept.col0) read.read_row(row, next.col0, kept.col0 - 1, out);
+            std::copy_n(kept.cells.data() + (row - kept.row0) * kept.cols, kept.cols, out + (kept.col0 - next.col0));
+            if (next.col1 >= kept_end) read.read_row(row, kept_end, next.col1, out + (kept_end - next.col0));
         }
         kept.cells = std::move(cells);
         kept.row_tallies.clear();

@@ -8,6 +8,7 @@
 #include "datatable/profile/profile_query.h"
 #include "datatable/profile/quick_info.h"
 #include "datatable/tests/typed_sheet.h"
+#include "formula-vm/text.h"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -325,6 +326,55 @@ TEST(DuckdbProfile, MatrixAgreesWithMemoryWithAndWithoutNulls) {
                     EXPECT_NEAR(*a->spearman[r][c], *b->spearman[r][c], 1e-12) << r << c << with_null;
                 }
             }
+        }
+    }
+}
+
+// The matrix's Spearman coefficients, each column ranked once from its
+// distinct values, are those of ranking every row by a window over the
+// same columns: ties, zeros of both signs, numbers stored as text, huge and
+// tiny values, a constant column (no coefficient either way).
+TEST(DuckdbProfile, MatrixRanksFromDistinctValuesAsFromEveryRow) {
+    const struct {
+        const char* name;
+        const char* ddl;
+    } cases[] = {
+        {"ties", "CREATE TABLE src AS SELECT i % 7 AS a, i % 3 AS b, -(i % 5) AS c FROM range(500) t(i)"},
+        {"signed zeros",
+         "CREATE TABLE src AS SELECT CASE i % 3 WHEN 0 THEN CAST('-0.0' AS DOUBLE) WHEN 1 THEN 0.0 ELSE i / 4.0 END AS "
+         "a, (i * 37) % 11 AS b, i AS c FROM range(300) t(i)"},
+        {"texts", "CREATE TABLE src AS SELECT CASE i % 4 WHEN 0 THEN '001' WHEN 1 THEN '1' ELSE CAST(i % 9 AS "
+                  "VARCHAR) || '.50' END AS a, CAST((i * 13) % 17 AS VARCHAR) AS b, CAST(i AS VARCHAR) AS c "
+                  "FROM range(400) t(i)"},
+        {"huge and tiny", "CREATE TABLE src AS SELECT 1e300 * (i % 3) AS a, 1e-300 * (i % 5) AS b, "
+                          "((i * 7919) % 1000) / 7.0 AS c FROM range(600) t(i)"},
+        {"constant", "CREATE TABLE src AS SELECT 4 AS a, i % 6 AS b, (i * 11) % 13 AS c FROM range(200) t(i)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DataView dv(c.ddl, {"a", "b", "c"}, 0);
+        const QuickInfo info = dv.info({0, 1, 2});
+        const auto* m = section<QuickInfoSection::CorrelationMatrix>(info);
+        ASSERT_NE(m, nullptr);
+        const std::string t = profile::quote_identifier(profile::profile_table_name(*dv.source));
+        const auto rank = [](const char* col) {
+            return fmt::format("(rank() OVER (ORDER BY CAST({0} AS DOUBLE)) + COUNT(*) OVER (ORDER BY CAST({0} AS "
+                               "DOUBLE))) / 2.0",
+                               col);
+        };
+        auto by_rows = profile::query_text_rows(
+            *dv.source, "WITH r AS (SELECT " + rank("a") + " AS ra, " + rank("b") + " AS rb, " + rank("c") +
+                            " AS rc FROM " + t + ") SELECT corr(ra, rb), corr(ra, rc), corr(rb, rc) FROM r");
+        ASSERT_TRUE(by_rows) << by_rows.message();
+        ASSERT_EQ(by_rows->rows.size(), 1u);
+        const std::pair<size_t, size_t> pairs[] = {{0, 1}, {0, 2}, {1, 2}};
+        for (size_t i = 0; i < 3; ++i) {
+            const std::string& want = by_rows->rows[0][i];
+            const std::optional<double>& got = m->spearman[pairs[i].first][pairs[i].second];
+            std::optional<double> x = want.empty() ? std::nullopt : vm::parse_decimal(want);
+            if (x && !std::isfinite(*x)) x.reset();
+            ASSERT_EQ(got.has_value(), x.has_value()) << i << " " << want;
+            if (x) EXPECT_NEAR(*got, *x, 1e-12) << i;
         }
     }
 }

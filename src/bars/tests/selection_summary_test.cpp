@@ -582,5 +582,93 @@ TEST(SelectionSummary, TheCacheFollowsAFormulaResultThatLandsLater) {
     EXPECT_EQ(selection_summary_text(*cache.get(1, t)), "Sum 66 \u00b7 Avg 33 \u00b7 Count 2") << "was " << before;
 }
 
+// The footer's answer worked out cell by cell from what the sheet shows:
+// every cell of the rectangle in row order, its input text (a formula's
+// computed value), the numbers added one after another.
+SelectionSummary summary_cell_by_cell(const DataTable& t, Cell from, Cell to) {
+    SelectionSummary s;
+    double sum = 0;
+    uint64_t numbers = 0;
+    for (uint64_t row = from.row; row <= to.row; ++row)
+        for (uint64_t col = from.col; col <= to.col; ++col) {
+            const std::string text = t.cell_input_text(row, col);
+            if (text.empty()) continue;
+            ++s.count;
+            const std::optional<double> x =
+                parse_summary_number(text.front() == '=' ? t.stored_value_text(row, col) : text);
+            if (!x) continue;
+            sum += *x;
+            ++numbers;
+        }
+    if (numbers > 0) s.has_sum = s.has_avg = true, s.sum = sum, s.avg = sum / static_cast<double>(numbers);
+    return s;
+}
+
+// Sheets of 230 × 300 cells (more than one thread's share of a block)
+// written in bulk, with edge texts typed over them in the top and bottom
+// rows: the footer's scan and its cache give, to the last bit, the sum of
+// the numbers added in row order, whether the numbers are whole and small
+// enough for any order or not.
+TEST(SelectionSummary, TheBulkScanAddsAsTheCellByCellOrderDoes) {
+    const struct {
+        const char* name;
+        std::string (*fill)(uint64_t row, uint64_t col);
+    } sheets[] = {
+        {"whole", [](uint64_t row, uint64_t col) { return std::to_string(row * 300 + col); }},
+        {"negative and sparse",
+         [](uint64_t row, uint64_t col) { return (row + col) % 3 ? "-" + std::to_string(row * col) : std::string(); }},
+        {"fractions", [](uint64_t row, uint64_t col) { return std::to_string(row) + "." + std::to_string(col % 97); }},
+        {"near 2^53", [](uint64_t row, uint64_t col) { return std::to_string(4503599627370496ull + row * 7 + col); }},
+        {"huge and tiny",
+         [](uint64_t row, uint64_t col) { return std::string((row + col) % 2 ? "1e300" : "4.9e-324"); }},
+        {"mixed", [](uint64_t row, uint64_t col) {
+             switch ((row * 300 + col) % 6) {
+                 case 0: return std::string("north");
+                 case 1: return std::string("2024-03-05");
+                 case 2: return std::to_string(col) + ".25";
+                 case 3: return std::string();
+                 case 4: return std::string("#N/A");
+                 default: return std::to_string(row);
+             }
+         }},
+    };
+    // Texts the short form must read as from_chars does, or leave to it.
+    const char* edges[] = {"0.1", "0.2", "-0", "-0.0", " 12 ", "+5", "5.", ".5", "1e3", "1,000",
+                           "12345678901234567", "999999999999999", "0.000000000000001", "-", "007",
+                           "123456789012345.6", "=1/0", "=ROW()*0.1", "=\"t\"", "TRUE", "9007199254740993"};
+    for (const auto& sheet : sheets) {
+        SCOPED_TRACE(sheet.name);
+        auto queue = std::make_shared<datatable::testing::HostQueue>();
+        DataTable t{std::make_unique<datatable::testing::QueueHost>(queue)};
+        std::vector<datatable::CellWrite> batch;
+        for (uint64_t row = 0; row < 230; ++row)
+            for (uint64_t col = 0; col < 300; ++col)
+                if (std::string text = sheet.fill(row, col); !text.empty()) batch.push_back({Cell{row, col}, text});
+        t.write_texts(batch, false);
+        for (size_t i = 0; i < std::size(edges); ++i) {
+            ASSERT_FALSE(datatable::enter_cell_text(t, i, 290, edges[i])) << edges[i];
+            ASSERT_FALSE(datatable::enter_cell_text(t, 229 - i, 3 + i, edges[i])) << edges[i];
+        }
+        datatable::testing::drain(*queue, t);
+        SummaryCache cache;
+        const struct {
+            Cell from, to;
+        } rects[] = {{{0, 0}, {229, 299}}, {{0, 0}, {400, 500}}, {{2, 3}, {228, 290}}, {{200, 0}, {229, 29}},
+                     {{0, 290}, {229, 290}}};
+        for (const auto& r : rects) {
+            t.view.selection_anchor = r.from;
+            t.view.cursor = r.to;
+            const SelectionSummary want = summary_cell_by_cell(t, r.from, r.to);
+            const std::optional<SelectionSummary> scanned = compute_selection_summary(t);
+            ASSERT_TRUE(scanned);
+            EXPECT_EQ(*scanned, want) << selection_summary_text(*scanned) << " against " << selection_summary_text(want)
+                                      << " at " << r.from.row << "," << r.from.col;
+            const std::optional<SelectionSummary>& kept = cache.get(1, t);
+            ASSERT_TRUE(kept);
+            EXPECT_EQ(*kept, want) << selection_summary_text(*kept) << " against " << selection_summary_text(want);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace vantorix
