@@ -809,6 +809,14 @@ void register_in_sheet_order(FormulaGraph& graph, const std::vector<std::pair<Ce
         });
     }
 
+    // Room for the readers before the first is added: each plain formula's
+    // cells (repeats counted) and one for every other formula, at most two a
+    // formula. A run reading two cells a row then fills the readers' array
+    // and index without moving them once.
+    size_t readers = 0;
+    for (size_t i = 0; i < n; ++i) readers += kind[i] == Prepared::Later ? 1 : ref_count[i];
+    graph.dependents.reserve(std::min(readers, 2 * n));
+
     // Second pass, in sheet order: the other formulas compiled, and every
     // formula's graph entries. The entries of each formula are made one
     // formula late: the places they go to are prefetched first, and the

@@ -589,7 +589,6 @@ Snapshot DataTable::register_every_formula() {
         return a.first.row != b.first.row ? a.first.row < b.first.row : a.first.col < b.first.col;
     });
     graph.precedents.reserve(formulas.size());
-    graph.dependents.reserve(formulas.size());
     graph.formulas.reserve(formulas.size());
     recalc.pending_recalc.reserve(formulas.size());
     dag::register_in_sheet_order(graph, formulas);
