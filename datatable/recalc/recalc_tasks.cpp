@@ -19,6 +19,7 @@
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
+#include <tbb/parallel_sort.h>
 #include <tbb/task_arena.h>
 
 #include <algorithm>
@@ -585,7 +586,8 @@ Snapshot DataTable::register_every_formula() {
         gather_in_map_order<std::pair<Cell, const std::string*>>(*content.cell_texts, [](const auto& entry, auto& out) {
             if (recalc_tasks_is_formula_text(entry.second)) out.emplace_back(entry.first, &entry.second);
         });
-    std::sort(formulas.begin(), formulas.end(), [](const auto& a, const auto& b) {
+    // Each cell once, so the order is the same whoever sorts which part.
+    tbb::parallel_sort(formulas.begin(), formulas.end(), [](const auto& a, const auto& b) {
         return a.first.row != b.first.row ? a.first.row < b.first.row : a.first.col < b.first.col;
     });
     graph.precedents.reserve(formulas.size());
