@@ -352,7 +352,15 @@ void DataTable::apply_recalc_result(uint64_t generation, const std::vector<Cell>
     recalc.recalc_in_flight.clear();
     recalc.recalc_in_flight_job.reset();
     bool changed = false;
-    for (const Cell& c : job_cells) {
+    // The lookups of the cells further on are started ahead, so that their
+    // memory waits overlap.
+    constexpr size_t kAhead = 16;
+    for (size_t i = 0; i < job_cells.size(); ++i) {
+        if (i + kAhead < job_cells.size()) {
+            graph.precedents.prefetch(job_cells[i + kAhead]);
+            result.prefetch(job_cells[i + kAhead]);
+        }
+        const Cell& c = job_cells[i];
         // A cell whose formula went away meanwhile keeps what its remover
         // wrote.
         if (!graph.precedents.count(c)) continue;
