@@ -68,7 +68,8 @@ public:
 
     // Starts loading the cache line a later find or insert of `c` starts at;
     // a run of independent lookups then overlaps its memory waits.
-    void prefetch(Cell c) const { __builtin_prefetch(&slots_[hash_(c) & mask_]); }
+    // Always inlined, as DenseCellMap::prefetch is, or the call is dropped.
+    [[gnu::always_inline]] void prefetch(Cell c) const { __builtin_prefetch(&slots_[hash_(c) & mask_]); }
     static constexpr size_t kLookahead = 16;
 
     // The position of the cell, or kEmpty when it is not in the set.
