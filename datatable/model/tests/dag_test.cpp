@@ -1095,18 +1095,18 @@ TEST(Dag, RefreshedRunAndTheCellsAtItsEndsShowWhatTheirTextsGive) {
     s.type("B2", "=C2+C31+D2");
     s.type("E1", "=SUM(C3:C30)-D30");
     s.type("E2", "=D30*2+B1");
-    testing::drain(*s.queue, s.table);
-    s.table.refresh_formula_cache();
-    testing::drain(*s.queue, s.table);
-    ASSERT_TRUE(shows_what_its_texts_give(s.table, "refreshed"));
+    const auto refreshed = [&](const char* step) {
+        testing::drain(*s.queue, s.table);
+        s.table.refresh_formula_cache();
+        testing::drain(*s.queue, s.table);
+        return shows_what_its_texts_give(s.table, step);
+    };
+    ASSERT_TRUE(refreshed("refreshed"));
     EXPECT_EQ(testing::value_in(s.table, "E1"), "0");
     EXPECT_EQ(testing::value_in(s.table, "B1"), "25");
     s.type("A30", "100");
     s.type("C3", "=A3*3");
-    testing::drain(*s.queue, s.table);
-    s.table.refresh_formula_cache();
-    testing::drain(*s.queue, s.table);
-    EXPECT_TRUE(shows_what_its_texts_give(s.table, "an input and a run cell changed"));
+    EXPECT_TRUE(refreshed("an input and a run cell changed"));
 }
 
 }  // namespace
