@@ -129,7 +129,6 @@ FormulaGraph step_texts_graph(const CellTextMap& texts) {
     FormulaGraph graph;
     graph.shape = dag::next_shape();
     graph.precedents.reserve(formulas.size());
-    graph.dependents.reserve(formulas.size());
     graph.formulas.reserve(formulas.size());
     dag::register_in_sheet_order(graph, formulas);
     return graph;

@@ -49,6 +49,16 @@ public:
         }
     }
     const T* find(CellPos p) const { return find(p.row, p.col); }
+    // Starts loading the place a find of the cell begins at, so that a run
+    // of finds overlaps its memory waits; no effect on the contents.
+    // Always inlined: GCC takes a call whose only effect is a prefetch for
+    // one without effects and drops it before it would inline it.
+    [[gnu::always_inline]] void prefetch(uint32_t row, uint32_t col) const {
+        if (keys_.empty()) return;
+        const size_t i = slot_of(cell_key(row, col)) & (keys_.size() - 1);
+        __builtin_prefetch(&keys_[i]);
+        __builtin_prefetch(&values_[i]);
+    }
     bool contains(uint32_t row, uint32_t col) const { return find(row, col) != nullptr; }
 
     // Inserts or overwrites.

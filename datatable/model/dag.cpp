@@ -68,7 +68,8 @@ public:
 
     // Starts loading the cache line a later find or insert of `c` starts at;
     // a run of independent lookups then overlaps its memory waits.
-    void prefetch(Cell c) const { __builtin_prefetch(&slots_[hash_(c) & mask_]); }
+    // Always inlined, as DenseCellMap::prefetch is, or the call is dropped.
+    [[gnu::always_inline]] void prefetch(Cell c) const { __builtin_prefetch(&slots_[hash_(c) & mask_]); }
     static constexpr size_t kLookahead = 16;
 
     // The position of the cell, or kEmpty when it is not in the set.
@@ -96,6 +97,55 @@ private:
     std::vector<Slot> slots_;
 };
 
+// Each column's first and last row among the cells of a set: a cell
+// outside its column's rows is no member, known without a lookup. A filled
+// run reading plain inputs beside it then orders without probing the set's
+// index once. Columns from kBoundedCols on are not kept and always looked
+// up.
+class SetColumnRows {
+public:
+    static constexpr uint64_t kBoundedCols = uint64_t{1} << 14;
+
+    explicit SetColumnRows(std::span<const Cell> cells) {
+        for (const Cell& c : cells) {
+            if (c.col >= kBoundedCols) continue;
+            if (c.col >= rows_.size()) rows_.resize(c.col + 1);
+            Rows& r = rows_[c.col];
+            r.first = std::min(r.first, c.row);
+            r.last = std::max(r.last, c.row);
+        }
+    }
+
+    // False only when no cell of the set can be `c`.
+    bool may_hold(Cell c) const {
+        if (c.col >= kBoundedCols) return true;
+        if (c.col >= rows_.size()) return false;
+        const Rows& r = rows_[c.col];
+        return r.first <= c.row && c.row <= r.last;
+    }
+
+private:
+    // A column without cells has first > last.
+    struct Rows {
+        uint64_t first = std::numeric_limits<uint64_t>::max();
+        uint64_t last = 0;
+    };
+    std::vector<Rows> rows_;
+};
+
+// Whether the set lists the precedents' cells, all of them, in the order
+// they lie in its array (a full refresh of a sheet registered in sheet
+// order): each cell's references are then at its own position.
+bool lists_every_precedent_in_order(const PrecedentMap& precedents, std::span<const Cell> set) {
+    if (set.size() != precedents.size()) return false;
+    auto entry = precedents.begin();
+    for (const Cell& c : set) {
+        if (!(entry->first == c)) return false;
+        ++entry;
+    }
+    return true;
+}
+
 // The edges between the cells of one ordered set, as index lists: the set's
 // cells in set order, each cell's in-degree, and its dependents (in the
 // order the edges were made) in one flat array.
@@ -111,7 +161,13 @@ SetGraph build_graph(const PrecedentMap& precedents, std::span<const Cell> set) 
     const uint64_t n = set.size();
     g.cells.assign(set.begin(), set.end());
 
-    SetIndex index(g.cells);
+    // The index is built only once a cell has to be looked up in it.
+    std::optional<SetIndex> built;
+    const auto index = [&]() -> const SetIndex& {
+        if (!built) built.emplace(g.cells);
+        return *built;
+    };
+    const SetColumnRows column_rows(g.cells);
 
     // (precedent, dependent) pairs in the order they are found. A reference
     // covering its own cell gives the edge X -> X: X never becomes free, so
@@ -131,15 +187,18 @@ SetGraph build_graph(const PrecedentMap& precedents, std::span<const Cell> set) 
     // far fewer cache misses than in the set's order. The edges are still
     // made in the set's order below.
     std::vector<const std::vector<FormulaRef>*> refs_of(g.cells.size(), nullptr);
-    if (n * 2 >= precedents.size()) {
+    if (lists_every_precedent_in_order(precedents, set)) {
+        auto entry = precedents.begin();
+        for (size_t x = 0; x < n; ++x, ++entry) refs_of[x] = &entry->second;
+    } else if (n * 2 >= precedents.size()) {
         // Most of the registered formulas (a full refresh): one walk over
         // the precedents' array, each entry placed by its cell's position.
         const auto first = precedents.begin();
         const size_t count = precedents.size();
         for (size_t i = 0; i < count; ++i) {
-            if (i + SetIndex::kLookahead < count) index.prefetch((first + (i + SetIndex::kLookahead))->first);
+            if (i + SetIndex::kLookahead < count) index().prefetch((first + (i + SetIndex::kLookahead))->first);
             const auto& [cell, refs] = *(first + i);
-            const uint32_t x = index.find(cell);
+            const uint32_t x = index().find(cell);
             if (x != SetIndex::kEmpty) refs_of[x] = &refs;
         }
     } else {
@@ -171,17 +230,19 @@ SetGraph build_graph(const PrecedentMap& precedents, std::span<const Cell> set) 
                     if (ref_contains(ref, g.cells[p])) probes.push_back(Probe{Cell{}, x, p});
                 continue;
             }
+            // A covered cell that cannot be in the set gives no edge.
             for (uint64_t r = ref.row0; r <= ref.row1; ++r)
-                for (uint64_t c = ref.col0; c <= ref.col1; ++c) probes.push_back(Probe{Cell{r, c}, x});
+                for (uint64_t c = ref.col0; c <= ref.col1; ++c)
+                    if (column_rows.may_hold(Cell{r, c})) probes.push_back(Probe{Cell{r, c}, x});
         }
     }
     std::vector<std::pair<uint32_t, uint32_t>> edges;
     edges.reserve(probes.size());
     for (size_t i = 0; i < probes.size(); ++i) {
         if (i + SetIndex::kLookahead < probes.size() && probes[i + SetIndex::kLookahead].p == SetIndex::kEmpty)
-            index.prefetch(probes[i + SetIndex::kLookahead].cell);
+            index().prefetch(probes[i + SetIndex::kLookahead].cell);
         const Probe& probe = probes[i];
-        uint32_t p = probe.p != SetIndex::kEmpty ? probe.p : index.find(probe.cell);
+        uint32_t p = probe.p != SetIndex::kEmpty ? probe.p : index().find(probe.cell);
         if (p != SetIndex::kEmpty) edges.emplace_back(p, probe.x);
     }
     std::vector<Probe>().swap(probes);
@@ -376,13 +437,20 @@ RecalcOrder full_order_cached(const PrecedentMap& precedents, uint64_t shape, st
     // leaves the set without marks and the ordering uncached.
     std::vector<uint64_t> marks((precedents.size() + 63) / 64, 0);
     bool marked = true;
+    // A set listed in the precedents' own order finds each cell at its
+    // position there without a lookup.
+    size_t next = 0;
     for (const Cell& c : cells) {
-        auto it = precedents.find(c);
-        if (it == precedents.end()) {
-            marked = false;
-            break;
+        size_t p = next;
+        if (p >= precedents.size() || !((precedents.begin() + static_cast<std::ptrdiff_t>(p))->first == c)) {
+            auto it = precedents.find(c);
+            if (it == precedents.end()) {
+                marked = false;
+                break;
+            }
+            p = static_cast<size_t>(it - precedents.begin());
         }
-        const auto p = static_cast<size_t>(it - precedents.begin());
+        next = p + 1;
         marks[p / 64] |= uint64_t{1} << (p % 64);
     }
     if (marked && cache.valid && cache.shape == shape && cache.count == cells.size() && cache.marks == marks) {
@@ -741,6 +809,14 @@ void register_in_sheet_order(FormulaGraph& graph, const std::vector<std::pair<Ce
             for (size_t run = span.begin(); run != span.end(); ++run) prepare(run);
         });
     }
+
+    // Room for the readers before the first is added: each plain formula's
+    // cells (repeats counted) and one for every other formula, at most two a
+    // formula. A run reading two cells a row then fills the readers' array
+    // and index without moving them once.
+    size_t readers = 0;
+    for (size_t i = 0; i < n; ++i) readers += kind[i] == Prepared::Later ? 1 : ref_count[i];
+    graph.dependents.reserve(std::min(readers, 2 * n));
 
     // Second pass, in sheet order: the other formulas compiled, and every
     // formula's graph entries. The entries of each formula are made one

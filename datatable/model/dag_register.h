@@ -20,7 +20,8 @@ namespace datatable::dag {
 // plain-arithmetic formulas are tokenized and compiled on the worker pool,
 // runs of them at once (the texts are only read); everything else, and
 // every entry of the graph, is made on the calling thread in sheet order.
-// The programs are stored in the store together, as one block.
+// The programs are stored in the store together, as one block; the
+// dependents are given room for the readers before the first is added.
 void register_in_sheet_order(FormulaGraph& graph, const std::vector<std::pair<Cell, const std::string*>>& formulas);
 
 }  // namespace datatable::dag

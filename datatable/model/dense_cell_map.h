@@ -54,7 +54,9 @@ public:
     size_t count(const Cell& c) const { return position(c) == kNone ? 0 : 1; }
     // Starts loading the index place where a lookup of `c` begins, so that
     // a run of lookups overlaps its memory waits; no effect on the contents.
-    void prefetch(const Cell& c) const {
+    // Always inlined: GCC takes a call whose only effect is a prefetch for
+    // one without effects and drops it before it would inline it.
+    [[gnu::always_inline]] void prefetch(const Cell& c) const {
         if (!slots_.empty()) __builtin_prefetch(&slots_[hash_(c) & mask_]);
     }
     bool contains(const Cell& c) const { return position(c) != kNone; }

@@ -409,7 +409,10 @@ const Value& RunValues::at(const Cell& cell) const {
 
 void RunValues::drop_seed(std::span<const Cell> keep) {
     if (!seed_) return;
-    for (const Cell& c : keep) {
+    constexpr size_t kAhead = 16;
+    for (size_t i = 0; i < keep.size(); ++i) {
+        if (i + kAhead < keep.size()) prefetch(keep[i + kAhead]);
+        const Cell& c = keep[i];
         if (c.row > UINT32_MAX || c.col > UINT32_MAX) continue;
         const auto row = static_cast<uint32_t>(c.row), col = static_cast<uint32_t>(c.col);
         if (results_.contains(row, col)) continue;

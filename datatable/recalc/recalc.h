@@ -106,6 +106,13 @@ public:
         : results_(std::move(results)), seed_(std::move(seed)) {}
 
     const_iterator find(const Cell& cell) const;
+    // Starts loading where find(cell) looks first, so that a run of finds
+    // overlaps its memory waits; no effect on the contents.
+    // Always inlined, as CellMap::prefetch is, or the call is dropped.
+    [[gnu::always_inline]] void prefetch(const Cell& cell) const {
+        if (cell.row <= UINT32_MAX && cell.col <= UINT32_MAX)
+            results_.prefetch(static_cast<uint32_t>(cell.row), static_cast<uint32_t>(cell.col));
+    }
     const_iterator end() const { return {}; }
     // The cell's value; throws std::out_of_range for a cell without one.
     const Value& at(const Cell& cell) const;

@@ -19,6 +19,7 @@
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
+#include <tbb/parallel_sort.h>
 #include <tbb/task_arena.h>
 
 #include <algorithm>
@@ -504,7 +505,15 @@ void DataTable::apply_recalc_result(uint64_t generation, const std::vector<Cell>
     recalc.recalc_in_flight.clear();
     recalc.recalc_in_flight_job.reset();
     bool changed = false;
-    for (const Cell& c : job_cells) {
+    // The lookups of the cells further on are started ahead, so that their
+    // memory waits overlap.
+    constexpr size_t kAhead = 16;
+    for (size_t i = 0; i < job_cells.size(); ++i) {
+        if (i + kAhead < job_cells.size()) {
+            graph.precedents.prefetch(job_cells[i + kAhead]);
+            result.prefetch(job_cells[i + kAhead]);
+        }
+        const Cell& c = job_cells[i];
         // A cell whose formula went away meanwhile keeps what its remover
         // wrote.
         if (!graph.precedents.count(c)) continue;
@@ -738,11 +747,11 @@ Snapshot DataTable::register_every_formula() {
         gather_in_map_order<std::pair<Cell, const std::string*>>(*content.cell_texts, [](const auto& entry, auto& out) {
             if (recalc_tasks_is_formula_text(entry.second)) out.emplace_back(entry.first, &entry.second);
         });
-    std::sort(formulas.begin(), formulas.end(), [](const auto& a, const auto& b) {
+    // Each cell once, so the order is the same whoever sorts which part.
+    tbb::parallel_sort(formulas.begin(), formulas.end(), [](const auto& a, const auto& b) {
         return a.first.row != b.first.row ? a.first.row < b.first.row : a.first.col < b.first.col;
     });
     graph.precedents.reserve(formulas.size());
-    graph.dependents.reserve(formulas.size());
     graph.formulas.reserve(formulas.size());
     recalc.pending_recalc.reserve(formulas.size());
     dag::register_in_sheet_order(graph, formulas);

@@ -584,6 +584,13 @@ void restore_sheet_rows(datatable::DataTable& sheet, const ProjectSheet& record,
     }
     ++content.change_counter;
     ++content.render_generation;
+    // A value map with nothing in it yet is replaced by one with room for
+    // every saved result, so that none of its parts is rebuilt as it fills.
+    if (!results.empty() && (!content.cell_values || content.cell_values->empty())) {
+        auto values = std::make_shared<datatable::CellValueMap>();
+        values->reserve(results.size());
+        content.cell_values = std::move(values);
+    }
     for (const auto& [cell, shown] : results) sheet.store_result_text(cell.row, cell.col, shown);
     sheet.rebuild_cell_store();
 

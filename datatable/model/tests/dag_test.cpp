@@ -954,5 +954,160 @@ TEST(FilledDown, RowsInsertedThroughAlternateRowsShowWhatTheirTextsGive) {
     EXPECT_TRUE(shows_what_its_texts_give(s.table, "refreshed again"));
 }
 
+
+// --- ordering against the edges it comes from ------------------------------
+
+std::string dag_test_key(Cell c) { return std::to_string(c.row) + "," + std::to_string(c.col); }
+
+// Column letters of a zero-based column.
+std::string dag_test_letters(uint64_t col) {
+    std::string out;
+    for (uint64_t c = col + 1; c > 0; c = (c - 1) / 26) out.insert(out.begin(), static_cast<char>('A' + (c - 1) % 26));
+    return out;
+}
+
+// The levels of `set` worked out one cell at a time from its own-sheet
+// references: a cell with no precedent in the set is on level 0, any other
+// one past its latest precedent's; a cell on or behind a cycle gets none.
+std::pair<std::vector<std::vector<std::string>>, std::vector<std::string>> dag_test_levels(
+    const PrecedentMap& precedents, const std::vector<Cell>& set) {
+    const size_t n = set.size();
+    std::vector<std::vector<size_t>> before(n);
+    for (size_t x = 0; x < n; ++x) {
+        auto it = precedents.find(set[x]);
+        if (it == precedents.end()) continue;
+        for (const FormulaRef& ref : it->second) {
+            if (ref.sheet) continue;
+            for (size_t p = 0; p < n; ++p)
+                if (ref.row0 <= set[p].row && set[p].row <= ref.row1 && ref.col0 <= set[p].col && set[p].col <= ref.col1)
+                    before[x].push_back(p);
+        }
+    }
+    std::vector<int> level(n, -1);
+    for (bool moved = true; moved;) {
+        moved = false;
+        for (size_t x = 0; x < n; ++x) {
+            if (level[x] >= 0) continue;
+            int at_level = 0;
+            bool known = true;
+            for (size_t p : before[x]) {
+                if (level[p] < 0) known = false;
+                at_level = std::max(at_level, level[p] + 1);
+            }
+            if (!known) continue;
+            level[x] = at_level;
+            moved = true;
+        }
+    }
+    std::vector<std::vector<std::string>> levels;
+    std::vector<std::string> cyclic;
+    for (size_t x = 0; x < n; ++x) {
+        if (level[x] < 0) {
+            cyclic.push_back(dag_test_key(set[x]));
+            continue;
+        }
+        if (levels.size() <= static_cast<size_t>(level[x])) levels.resize(level[x] + 1);
+        levels[level[x]].push_back(dag_test_key(set[x]));
+    }
+    for (auto& l : levels) std::sort(l.begin(), l.end());
+    std::sort(cyclic.begin(), cyclic.end());
+    return {levels, cyclic};
+}
+
+// Random sheets of formulas in a few columns (two of them past the first
+// 16,384) reading each other, plain inputs, small and large ranges, their
+// own rows and the rows just past a column's first and last formula. The
+// set ordered is every formula in registration order, the same missing its
+// last one, and random parts in random order; each ordering has the levels
+// its edges give.
+TEST(Dag, LevelsAreThoseTheEdgesGiveForRandomSheets) {
+    ASSERT_EQ(formula::references("XFE3"), (std::vector<FormulaRef>{FormulaRef{std::nullopt, 2, 16384, 2, 16384}}));
+    const uint64_t formula_cols[] = {0, 1, 3, 16384, 16390};
+    const uint64_t read_cols[] = {0, 1, 2, 3, 5, 16384, 16390};
+    std::mt19937 rng(87);
+    for (int round = 0; round < 60; ++round) {
+        SCOPED_TRACE(round);
+        DataTable sheet = make_sheet();
+        const int count = 5 + static_cast<int>(rng() % 60);
+        for (int i = 0; i < count; ++i) {
+            const Cell cell{4 + rng() % 30, formula_cols[rng() % std::size(formula_cols)]};
+            std::string text = "=1";
+            const int terms = 1 + static_cast<int>(rng() % 3);
+            for (int t = 0; t < terms; ++t) {
+                const std::string col = dag_test_letters(read_cols[rng() % std::size(read_cols)]);
+                const uint64_t row = 1 + rng() % 40;
+                switch (rng() % 8) {
+                    case 0: text += "+SUM(" + col + std::to_string(row) + ":" + col + std::to_string(row + 2) + ")"; break;
+                    case 1: text += "+SUM(" + col + "1:" + col + "3000)"; break;
+                    case 2: text += "+SUM(" + col + ":" + col + ")"; break;
+                    default: text += "+" + col + std::to_string(row); break;
+                }
+            }
+            sheet.set_formula(cell.row, cell.col, text);
+        }
+        std::vector<Cell> in_order;
+        for (const auto& [cell, refs] : sheet.graph.precedents) in_order.push_back(cell);
+        std::vector<Cell> part = in_order;
+        std::shuffle(part.begin(), part.end(), rng);
+        part.resize(1 + rng() % part.size());
+        std::vector<Cell> all_but_last(in_order.begin(), in_order.end() - 1);
+        for (const std::vector<Cell>* set : {&in_order, &all_but_last, &part}) {
+            RecalcOrder order = dag::full_order(sheet.graph.precedents, std::span<const Cell>(*set));
+            std::vector<std::vector<std::string>> levels;
+            for (const auto& level : order.levels) {
+                levels.emplace_back();
+                for (const Cell& c : level) levels.back().push_back(dag_test_key(c));
+                std::sort(levels.back().begin(), levels.back().end());
+            }
+            std::vector<std::string> cyclic;
+            for (const Cell& c : order.cyclic) cyclic.push_back(dag_test_key(c));
+            std::sort(cyclic.begin(), cyclic.end());
+            const auto want = dag_test_levels(sheet.graph.precedents, *set);
+            EXPECT_EQ(levels, want.first);
+            EXPECT_EQ(cyclic, want.second);
+
+            OrderCache cache;
+            RecalcOrder cached = dag::full_order_cached(sheet.graph.precedents, sheet.graph.shape,
+                                                        std::span<const Cell>(*set), cache);
+            ASSERT_EQ(cached.levels.size(), order.levels.size());
+            for (size_t l = 0; l < cached.levels.size(); ++l) EXPECT_EQ(cached.levels[l], order.levels[l]);
+        }
+    }
+}
+
+// A filled-down run reading the inputs beside it, a chain down the next
+// column reading the run, and cells reading the run's first and last rows
+// and the rows just past them: refreshed, every formula shows what typing
+// its text afresh gives, and again after an input and a run cell change.
+TEST(Dag, RefreshedRunAndTheCellsAtItsEndsShowWhatTheirTextsGive) {
+    testing::TypedSheet s;
+    for (int r = 1; r <= 30; ++r) {
+        const std::string row = std::to_string(r);
+        s.type("A" + row, std::to_string(r % 11));
+        s.type("B" + row, std::to_string(r % 5));
+    }
+    for (int r = 3; r <= 30; ++r) {
+        const std::string row = std::to_string(r);
+        s.type("C" + row, "=A" + row + "*2+B" + row);
+        s.type("D" + row, r == 3 ? "=C3" : "=D" + std::to_string(r - 1) + "+C" + row);
+    }
+    s.type("B1", "=C3+C30");
+    s.type("B2", "=C2+C31+D2");
+    s.type("E1", "=SUM(C3:C30)-D30");
+    s.type("E2", "=D30*2+B1");
+    const auto refreshed = [&](const char* step) {
+        testing::drain(*s.queue, s.table);
+        s.table.refresh_formula_cache();
+        testing::drain(*s.queue, s.table);
+        return shows_what_its_texts_give(s.table, step);
+    };
+    ASSERT_TRUE(refreshed("refreshed"));
+    EXPECT_EQ(testing::value_in(s.table, "E1"), "0");
+    EXPECT_EQ(testing::value_in(s.table, "B1"), "25");
+    s.type("A30", "100");
+    s.type("C3", "=A3*3");
+    EXPECT_TRUE(refreshed("an input and a run cell changed"));
+}
+
 }  // namespace
 }  // namespace datatable

@@ -185,6 +185,31 @@ TEST(RestoreSheet, EditsLaidOverTheRowsInAnyOrder) {
     }
 }
 
+// A sheet restored again over what it shows: the second record's formulas
+// show what they compute over its texts, its plain texts show as typed, and
+// nothing of the first record's values stays behind.
+TEST(RestoreSheet, ASecondRestoreShowsOnlyTheSecondRecord) {
+    auto owner = fresh_sheet();
+    DataTable& t = *owner;
+    ProjectSheet first = names(3);
+    first.rows = {{"1", "2", "3"}, {"4", "5", "20"}};
+    first.cell_edits = {CellEdit{0, 2, "=A1+B1", std::nullopt, std::nullopt},
+                        CellEdit{1, 2, "=A2*B2", std::nullopt, std::nullopt}};
+    restore_sheet_rows(t, first, {});
+    ASSERT_EQ(t.stored_value_text(1, 2), "20");
+    ProjectSheet second = names(3);
+    second.rows = {{"10", "2", "12"}, {"4", "5", "x"}, {"", "", "99"}};
+    second.cell_edits = {CellEdit{0, 2, "=A1+B1", std::nullopt, std::nullopt},
+                         CellEdit{2, 2, "=C1*2", std::nullopt, std::nullopt}};
+    restore_sheet_rows(t, second, {});
+    EXPECT_EQ(t.stored_value_text(0, 2), "12");
+    EXPECT_EQ(t.stored_value_text(1, 2), "x");
+    EXPECT_EQ(t.stored_value_text(2, 2), "24");
+    EXPECT_EQ(t.content.cell_values->count(Cell{1, 2}), 0u);
+    ASSERT_FALSE(datatable::enter_cell_text(t, 0, 0, "1"));
+    EXPECT_EQ(t.stored_value_text(2, 2), "6");
+}
+
 TEST(RestoreSheet, FormulasCursorAndForeignTextFlags) {
     auto t_owner = fresh_sheet();
     DataTable& t = *t_owner;
