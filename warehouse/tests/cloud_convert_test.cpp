@@ -157,6 +157,62 @@ TEST(CloudConvert, SnowflakeRowsAppendedStraightStageWhatTextRowsStage) {
     EXPECT_EQ(staged[8][0], "<null>");   // an empty row
 }
 
+// The stream's further partitions: the rows appended to the columns while
+// the answer is decoded, escaped cells of one row included.
+TEST(CloudConvert, SnowflakeRowsDecodedIntoTheColumnsStageWhatTextRowsStage) {
+    ConvertTempDir dir;
+    const std::string body = snowflake_awkward_body();
+    auto kept = snowflake_rest::snowflake_decode_result(body);
+    ASSERT_TRUE(kept) << kept.error().message;
+
+    struct Rows final : snowflake_rest::RowVisitor {
+        RowBatchBuilder builder;
+        std::vector<snowflake::CellForm> forms;
+        std::string scratch;
+        explicit Rows(const std::vector<snowflake_rest::ColumnMeta>& c)
+            : builder(snowflake::snowflake_schema_from_columns(c)), forms(snowflake::snowflake_cell_forms(c)) {}
+        void row(std::span<const std::optional<std::string_view>> cells) override {
+            snowflake::snowflake_append_cells(builder, cells, forms, scratch);
+        }
+    } rows(kept->columns);
+    auto visited = snowflake_rest::snowflake_decode_result(body, rows);
+    ASSERT_TRUE(visited) << visited.error().message;
+    EXPECT_TRUE(visited->rows.empty());
+    EXPECT_EQ(visited->columns, kept->columns);
+    EXPECT_EQ(visited->total_rows, kept->total_rows);
+    EXPECT_EQ(visited->num_pages, kept->num_pages);
+    EXPECT_EQ(visited->done, kept->done);
+    auto direct = rows.builder.finish();
+    ASSERT_TRUE(direct);
+    ASSERT_EQ(direct->num_rows(), 8);
+
+    auto staged = staged_alike(snowflake_reference_batch(body, kept->columns), *direct, dir.path);
+    ASSERT_EQ(staged.size(), 9u);
+    EXPECT_EQ(staged[3][3], "\"quoted\"\n\t\\");
+    EXPECT_EQ(staged[4][3], "caf\xC3\xA9 \xF0\x9F\x98\x80 end");  // two escaped cells in one row
+    EXPECT_EQ(staged[4][11], "/");
+    EXPECT_EQ(staged[6][3].size(), 140000u);
+}
+
+// A row answer counts as rows for the state whether its rows are kept or
+// handed over: an answer with rows and neither status nor count is done.
+TEST(CloudConvert, SnowflakeRowsHandedOverCountAsKeptRowsCount) {
+    struct Count final : snowflake_rest::RowVisitor {
+        size_t rows = 0;
+        void row(std::span<const std::optional<std::string_view>>) override { ++rows; }
+    };
+    for (std::string body : {std::string(R"({"data":[["1"],[null]]})"), std::string(R"({"data":[]})"),
+                             std::string(R"({"data":[["1"]],"numRows":7})")}) {
+        auto kept = snowflake_rest::snowflake_decode_result(body);
+        Count count;
+        auto visited = snowflake_rest::snowflake_decode_result(body, count);
+        ASSERT_TRUE(kept && visited) << body;
+        EXPECT_EQ(count.rows, kept->rows.size()) << body;
+        EXPECT_EQ(visited->done, kept->done) << body;
+        EXPECT_EQ(visited->total_rows, kept->total_rows) << body;
+    }
+}
+
 // ---- BigQuery --------------------------------------------------------------------
 
 const char* kBigQueryFields =

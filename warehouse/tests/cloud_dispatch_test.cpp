@@ -130,6 +130,45 @@ TEST(CloudDispatch, StoppingASnowflakeQueryCancelsTheStatementAndLeavesNoFile) {
     EXPECT_EQ(home.file_count(), 0u);
 }
 
+// A partition that fails after batches were already written ends the query
+// with that partition's error and leaves no staging file, never a short one.
+TEST(CloudDispatch, ASnowflakePartitionFailingMidStreamFailsTheQueryAndLeavesNoFile) {
+    struct Case {
+        const char* name;
+        sf::FakeResponse failing;
+        const char* error;
+    };
+    const std::vector<Case> cases = {
+        {"an error status", sf::json_answer(500, "boom"),
+         "Sql { sqlstate: None }: execution: http 500 Internal Server Error: boom"},
+        {"an undecodable answer", sf::json_answer(200, R"({"data":[["1"],[5]]})"),
+         "Sql { sqlstate: None }: decode: error decoding response body"},
+    };
+    auto numbered = [](int first, int n) {
+        std::vector<std::vector<std::optional<std::string>>> rows;
+        for (int i = first; i < first + n; ++i) rows.push_back({std::to_string(i)});
+        return sf::rows_json(rows);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CacheHome home;
+        auto clock = std::make_shared<platform::runtime::ManualClock>();
+        sf::FakeSnowflake fake("xy12345.eu-west-1", "jdoe", "SHA256:fp");
+        fake.partition0 = {sf::json_answer(
+            200, sf::first_partition_json({sf::column_json("ID", "fixed", 0)}, numbered(0, 3), 30'006, 4))};
+        fake.partitions[1] = sf::json_answer(200, sf::partition_json(numbered(3, 30'000)));
+        fake.partitions[2] = c.failing;
+        fake.partitions[3] = sf::json_answer(200, sf::partition_json(numbered(30'003, 3)));
+        ArcWarehouseRuntime reg;
+        SnowflakeConfig config = snowflake_config();
+        reg.install(7, std::make_shared<snowflake::SnowflakeBackend>(config, fake.service(clock)));
+        auto out = dispatch(reg, ConnectionConfig(config), "SELECT id FROM t");
+        ASSERT_FALSE(out) << out->rows << " rows staged";
+        EXPECT_EQ(out.error().display(), c.error);
+        EXPECT_EQ(home.file_count(), 0u);
+    }
+}
+
 TEST(CloudDispatch, ABigQueryQueryLandsAsAReadableStagingFile) {
     CacheHome home;
     auto clock = std::make_shared<platform::runtime::ManualClock>();

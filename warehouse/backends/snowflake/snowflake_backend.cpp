@@ -49,15 +49,30 @@ Task<void> snowflake_cancel_watcher(std::shared_ptr<const SnowflakeClient> clien
     (void)outcome;
 }
 
-using Partition = snowflake_rest::RestResult<snowflake_rest::StatementResult>;
+// A further partition's answer as it came: its body, none while the
+// statement runs (202).
+using PartitionBody = snowflake_rest::RestResult<std::optional<std::string>>;
 
-// One partition read (and decoded) on a worker of its own, so that the next
-// partition travels while the current one is turned into a batch.
+// One partition read on a worker of its own, so that the next partition
+// travels while the current one is decoded into a batch.
 Task<void> snowflake_fetch_partition(std::shared_ptr<const SnowflakeClient> client, std::string handle,
-                                     uint32_t partition, platform::runtime::OneshotSender<Partition> out) {
-    Partition part = co_await snowflake_rest::snowflake_fetch_result(*client, handle, partition);
+                                     uint32_t partition, platform::runtime::OneshotSender<PartitionBody> out) {
+    PartitionBody part = co_await snowflake_rest::snowflake_fetch_result_body(*client, handle, partition);
     out.send(std::move(part));
 }
+
+// An answer's rows straight into the batch's columns as they are decoded,
+// without a text per cell.
+struct SnowflakeBatchRows final : snowflake_rest::RowVisitor {
+    RowBatchBuilder& builder;
+    std::span<const CellForm> forms;
+    std::string& scratch;
+    SnowflakeBatchRows(RowBatchBuilder& b, std::span<const CellForm> f, std::string& s)
+        : builder(b), forms(f), scratch(s) {}
+    void row(std::span<const std::optional<std::string_view>> cells) override {
+        snowflake_append_cells(builder, cells, forms, scratch);
+    }
+};
 
 // The query's steps; a dropped stream sets `gone` and ends them quietly.
 Task<WResult<void>> snowflake_stream(const SnowflakeConfig& settings, const SnowflakeService& service,
@@ -95,11 +110,11 @@ Task<WResult<void>> snowflake_stream(const SnowflakeConfig& settings, const Snow
     // before it is converted, and only while the query still runs and its
     // batches are still wanted, as a fetch in turn would be.
     auto fetching = std::make_shared<const SnowflakeClient>(std::move(*client));
-    std::optional<platform::runtime::OneshotReceiver<Partition>> ahead;
+    std::optional<platform::runtime::OneshotReceiver<PartitionBody>> ahead;
     const auto read_ahead = [&](uint32_t partition) {
         ahead.reset();
         if (partition >= pages || token.is_cancelled() || !tx.receiver_alive()) return;
-        auto [part_tx, part_rx] = platform::runtime::oneshot<Partition>();
+        auto [part_tx, part_rx] = platform::runtime::oneshot<PartitionBody>();
         Runtime::current()->spawn(snowflake_fetch_partition(fetching, *handle, partition, std::move(part_tx)));
         ahead.emplace(std::move(part_rx));
     };
@@ -127,14 +142,19 @@ Task<WResult<void>> snowflake_stream(const SnowflakeConfig& settings, const Snow
             gone = true;  // nobody reads the batches any more
             co_return WResult<void>();
         }
-        std::optional<Partition> received = co_await ahead->receive();
+        std::optional<PartitionBody> received = co_await ahead->receive();
         if (!received) co_return WarehouseError::internal("snowflake: the partition read ended without an answer");
-        Partition& part = *received;
+        PartitionBody& part = *received;
         if (!part) co_return sql_error(part.error());
+        // The next partition travels while this one is decoded; should this
+        // one not decode, the next one's answer is dropped unread.
         read_ahead(partition + 1);
-        if (part->rows.empty()) continue;
-        for (const auto& row : part->rows) snowflake_append_row(builder, row, forms, scratch);
-        part->rows = {};
+        if (!*part) continue;  // still running: no rows
+        SnowflakeBatchRows rows(builder, forms, scratch);
+        auto decoded = snowflake_rest::snowflake_decode_result(**part, rows);
+        if (!decoded) co_return sql_error(decoded.error());
+        part->reset();
+        if (builder.pending_rows() == 0) continue;
         auto batch = builder.finish();
         if (!batch) co_return batch.error();
         if (!co_await tx.send(std::move(*batch))) {
