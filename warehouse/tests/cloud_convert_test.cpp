@@ -321,5 +321,84 @@ TEST(CloudConvert, BigQueryCellFaultsReportWhatTheDocumentParseReports) {
     EXPECT_NE(twice.message().find("duplicate field `v`"), std::string::npos) << twice.message();
 }
 
+// The stream's further pages: the rows appended to the columns while the
+// answer is decoded, without a text per cell.
+struct BigQueryColumnsRows final : platform::bigquery::RowVisitor {
+    RowBatchBuilder builder;
+    std::vector<bigquery::CellForm> forms;
+    size_t rows = 0;
+    explicit BigQueryColumnsRows(const std::vector<platform::bigquery::TableField>& fields)
+        : builder(bigquery::bigquery_schema_from_fields(fields)), forms(bigquery::bigquery_cell_forms(fields)) {}
+    void row(std::span<const platform::bigquery::CellView> cells) override {
+        bigquery::append_json_cells(builder, cells, forms);
+        ++rows;
+    }
+};
+
+TEST(CloudConvert, BigQueryRowsDecodedIntoTheColumnsStageWhatTheParsedDocumentStages) {
+    ConvertTempDir dir;
+    const std::string body = bigquery_awkward_body();
+    auto kept = platform::bigquery::decode_query_response(body);
+    ASSERT_TRUE(kept) << kept.message();
+    BigQueryColumnsRows rows(kept->fields);
+    auto visited = platform::bigquery::decode_query_response(body, rows);
+    ASSERT_TRUE(visited) << visited.message();
+    EXPECT_TRUE(visited->rows.empty());
+    EXPECT_EQ(rows.rows, 7u);
+    EXPECT_EQ(visited->fields.size(), kept->fields.size());
+    EXPECT_EQ(visited->job_complete, kept->job_complete);
+    auto direct = rows.builder.finish();
+    ASSERT_TRUE(direct);
+
+    auto staged = staged_alike(bigquery_reference_batch(body, kept->fields), *direct, dir.path);
+    ASSERT_EQ(staged.size(), 8u);
+    EXPECT_EQ(staged[3][2], "\"q\"\n\\ caf\xC3\xA9 \xF0\x9F\x98\x80");
+    EXPECT_EQ(staged[1][7], R"({"f":[{"v":"a"}]})");  // a record's JSON text beside text cells
+    EXPECT_EQ(staged[3][7], "[1,2]");
+    EXPECT_EQ(staged[4][7], "12");
+    EXPECT_EQ(staged[4][2].size(), 140000u);
+}
+
+TEST(CloudConvert, BigQueryCellFaultsReportTheSameWhenRowsAreHandedOver) {
+    const std::string cells[] = {"\"caf\xC3\"", "\"a\\qb\"", "\"x\\ud83d\"", "\"ends", "[1,", "{\"f\":"};
+    for (const auto& cell : cells) {
+        const std::string body = R"({"rows":[{"f":[{"v":"ok"}]},{"f":[{"v":)" + cell + "}]}]}";
+        auto kept = platform::bigquery::decode_query_response(body);
+        BigQueryColumnsRows rows(std::vector<platform::bigquery::TableField>{{"s", "STRING", std::nullopt}});
+        auto visited = platform::bigquery::decode_query_response(body, rows);
+        ASSERT_FALSE(kept) << body;
+        ASSERT_FALSE(visited) << body;
+        EXPECT_EQ(visited.message(), kept.message()) << body;
+    }
+}
+
+// The next page's token read ahead of the rows is the token the decode reads;
+// an answer that does not read says so instead of naming no page.
+TEST(CloudConvert, BigQueryPageTokenReadAheadOfTheRows) {
+    struct Case {
+        std::string body;
+        bool reads;
+        std::optional<std::string> token;
+    };
+    const std::vector<Case> cases = {
+        {R"({"pageToken":"p2","rows":[{"f":[{"v":"1"}]}]})", true, "p2"},
+        {R"({"rows":[{"f":[{"v":"1"}]}],"pageToken":"p\u0033","jobComplete":true})", true, "p3"},
+        {R"({"rows":[{"f":[{"v":"1"}]}],"jobComplete":true})", true, std::nullopt},
+        {R"({"pageToken":null})", true, std::nullopt},
+        {R"({"pageToken":"a","pageToken":"b"})", false, std::nullopt},
+        {R"({"rows":[{"f":[{"v":"1"}]}],"pageToken":"p2")", false, std::nullopt},
+        {R"({"pageToken":"p2"} trailing)", false, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        std::optional<std::string> token = "stale";
+        EXPECT_EQ(platform::bigquery::query_response_page_token(c.body, token), c.reads) << c.body;
+        if (!c.reads) continue;
+        EXPECT_EQ(token, c.token) << c.body;
+        auto decoded = platform::bigquery::decode_query_response(c.body);
+        ASSERT_TRUE(decoded) << c.body;
+        EXPECT_EQ(decoded->page_token, token) << c.body;
+    }
+}
+
 }  // namespace
 }  // namespace warehouse

@@ -193,5 +193,48 @@ TEST(CloudDispatch, ABigQueryQueryLandsAsAReadableStagingFile) {
     EXPECT_EQ(fake.violations(), std::vector<std::string>{});
 }
 
+// The same for a BigQuery page: the pages before it were written, the query
+// still fails with the page's error and leaves no file.
+TEST(CloudDispatch, ABigQueryPageFailingMidStreamFailsTheQueryAndLeavesNoFile) {
+    struct Case {
+        const char* name;
+        bq::FakeResponse failing;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {"an error status", bq::json_answer(500, R"({"error":{"message":"backend error"}})"),
+         "Sql { sqlstate: None }: HTTP 500 Internal Server Error: backend error"},
+        {"an undecodable answer", bq::json_answer(200, R"({"rows":[{"f":[{"v":"1"}]},{"f":[{"v":5}],"f":[]}],"pageToken":"p4"})"),
+         "Sql { sqlstate: None }: decode query response: "},
+    };
+    std::vector<bq::FakeField> fields = {{"n", "INT64"}};
+    auto numbered = [](int first, int n) {
+        std::vector<std::vector<std::optional<std::string>>> rows;
+        for (int i = first; i < first + n; ++i) rows.push_back({std::to_string(i)});
+        return bq::string_rows_json(rows);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CacheHome home;
+        auto clock = std::make_shared<platform::runtime::ManualClock>();
+        bq::FakeBigQuery fake;
+        fake.api = [&](const bq::ApiCall& call) {
+            if (call.method == bq::Method::Query)
+                return bq::json_answer(200, bq::query_response_json(fields, numbered(0, 3), "p2"));
+            if (call.query.find("pageToken=p2") != std::string::npos)
+                return bq::json_answer(200, bq::query_response_json({}, numbered(3, 30'000), "p3", std::nullopt));
+            if (call.query.find("pageToken=p3") != std::string::npos) return c.failing;
+            return bq::json_answer(200, bq::query_response_json({}, numbered(30'003, 3), std::nullopt, std::nullopt));
+        };
+        ArcWarehouseRuntime reg;
+        BigQueryConfig config{"vx-test-project", SecretText(fake.key_json())};
+        reg.install(7, std::make_shared<bigquery::BigQueryBackend>(config, fake.service(clock)));
+        auto out = dispatch(reg, ConnectionConfig(config), "SELECT n FROM `d.t`");
+        ASSERT_FALSE(out) << out->rows << " rows staged";
+        EXPECT_TRUE(out.error().display().starts_with(c.error)) << out.error().display();
+        EXPECT_EQ(home.file_count(), 0u);
+    }
+}
+
 }  // namespace
 }  // namespace warehouse
