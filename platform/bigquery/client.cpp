@@ -311,17 +311,92 @@ Result<QueryResponse> decode_query_response(std::string_view body, RowVisitor& r
     return decode_response(body, &rows);
 }
 
+namespace {
+
+bool token_scan_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+size_t token_scan_blanks(std::string_view s, size_t i) {
+    while (i < s.size() && token_scan_blank(s[i])) ++i;
+    return i;
+}
+
+// Past the string whose opening quote is at `i`; npos when it does not end.
+size_t token_scan_string(std::string_view s, size_t i) {
+    for (++i; i < s.size(); ++i) {
+        if (s[i] == '\\') ++i;
+        else if (s[i] == '"') return i + 1;
+    }
+    return std::string_view::npos;
+}
+
+// Past the value at `i`, read for its extent only: strings and nesting
+// followed, nothing checked (the answer's decode checks it all).
+size_t token_scan_value(std::string_view s, size_t i) {
+    if (i >= s.size()) return std::string_view::npos;
+    if (s[i] == '"') return token_scan_string(s, i);
+    if (s[i] == '{' || s[i] == '[') {
+        size_t depth = 0;
+        while (i < s.size()) {
+            char c = s[i];
+            if (c == '"') {
+                i = token_scan_string(s, i);
+                if (i == std::string_view::npos) return i;
+                continue;
+            }
+            if (c == '{' || c == '[') ++depth;
+            else if ((c == '}' || c == ']') && --depth == 0) return i + 1;
+            ++i;
+        }
+        return std::string_view::npos;
+    }
+    while (i < s.size() && s[i] != ',' && s[i] != '}' && s[i] != ']' && !token_scan_blank(s[i])) ++i;
+    return i;
+}
+
+}  // namespace
+
 bool query_response_page_token(std::string_view body, std::optional<std::string>& token) {
     token.reset();
-    json::TextReader in(body);
-    json::TextSource src(in);
-    auto read = read_members(in, [&](std::string_view key) -> json::ParseResult<int> {
-        if (key != "pageToken") return -1;
-        if (auto r = json::read_into(src, token); !r) return r.error();
-        return 0;
-    });
-    if (read) read = in.finish();
-    return bool(read);
+    const size_t npos = std::string_view::npos;
+    size_t i = token_scan_blanks(body, 0);
+    if (i >= body.size() || body[i] != '{') return false;
+    i = token_scan_blanks(body, i + 1);
+    bool seen = false;
+    if (i < body.size() && body[i] == '}') {
+        i = token_scan_blanks(body, i + 1);
+        return i == body.size();
+    }
+    for (;;) {
+        if (i >= body.size() || body[i] != '"') return false;
+        size_t key_end = token_scan_string(body, i);
+        if (key_end == npos) return false;
+        std::string_view key = body.substr(i + 1, key_end - i - 2);
+        if (key.find('\\') != npos) return false;  // an escaped key: only the decode can tell
+        i = token_scan_blanks(body, key_end);
+        if (i >= body.size() || body[i] != ':') return false;
+        i = token_scan_blanks(body, i + 1);
+        size_t value_end = token_scan_value(body, i);
+        if (value_end == npos || value_end == i) return false;
+        if (key == "pageToken") {
+            if (seen) return false;
+            seen = true;
+            std::string_view value = body.substr(i, value_end - i);
+            if (value == "null") {
+                token.reset();
+            } else if (value.size() >= 2 && value.front() == '"' && value.find('\\') == npos) {
+                token.emplace(value.substr(1, value.size() - 2));
+            } else {
+                return false;  // escapes, or not a text: only the decode can tell
+            }
+        }
+        i = token_scan_blanks(body, value_end);
+        if (i >= body.size()) return false;
+        if (body[i] == '}') break;
+        if (body[i] != ',') return false;
+        i = token_scan_blanks(body, i + 1);
+    }
+    i = token_scan_blanks(body, i + 1);
+    return i == body.size();
 }
 
 // ---- tokens -----------------------------------------------------------------

@@ -166,8 +166,11 @@ Result<QueryResponse> decode_query_response(std::string_view body);
 // The same with the rows handed to `rows` as they are read (the answer's
 // `rows` stays empty); a failure can come after rows were handed over.
 Result<QueryResponse> decode_query_response(std::string_view body, RowVisitor& rows);
-// An answer's `pageToken` (none when it has none) read without decoding its
-// rows; false when the answer does not read as an object of members.
+// An answer's `pageToken` (none when it has none) found without decoding
+// its rows: the members are passed over by their extent alone. False when
+// only the decode can tell (an escaped key or token, a token that is no
+// text, a key twice, an answer that is no object of members); for an
+// answer that decodes, a token found is the one the decode reads.
 bool query_response_page_token(std::string_view body, std::optional<std::string>& token);
 
 }  // namespace platform::bigquery

@@ -382,7 +382,12 @@ TEST(CloudConvert, BigQueryPageTokenReadAheadOfTheRows) {
     };
     const std::vector<Case> cases = {
         {R"({"pageToken":"p2","rows":[{"f":[{"v":"1"}]}]})", true, "p2"},
-        {R"({"rows":[{"f":[{"v":"1"}]}],"pageToken":"p\u0033","jobComplete":true})", true, "p3"},
+        {R"({"rows":[{"f":[{"v":"a\"],\"pageToken\":\"x"},{"v":{"f":[{"v":"}"}]}}]}],"pageToken":"p3","jobComplete":true})",
+         true, "p3"},
+        {R"( { "jobComplete" : true , "pageToken" : "p4" , "rows" : [ ] } )", true, "p4"},
+        {R"({})", true, std::nullopt},
+        {R"({"rows":[],"pageToken":"p\u0033"})", false, std::nullopt},  // escaped: for the decode
+        {R"({"page\u0054oken":"p5"})", false, std::nullopt},
         {R"({"rows":[{"f":[{"v":"1"}]}],"jobComplete":true})", true, std::nullopt},
         {R"({"pageToken":null})", true, std::nullopt},
         {R"({"pageToken":"a","pageToken":"b"})", false, std::nullopt},

@@ -142,7 +142,13 @@ Task<void> bigquery_decode_page(std::string body, platform::arrow::SchemaRef sch
     out.send(std::move(page));
 }
 
-using DecodeQueue = std::deque<platform::runtime::OneshotReceiver<DecodedResult>>;
+// A page being decoded, with the token of the page after it where that was
+// asked for before the decode could confirm it.
+struct Decoding {
+    platform::runtime::OneshotReceiver<DecodedResult> page;
+    std::optional<std::optional<std::string>> asked_next;
+};
+using DecodeQueue = std::deque<Decoding>;
 
 struct Delivered {
     bool sent = true;  // false: nobody reads the batches any more
@@ -152,12 +158,15 @@ struct Delivered {
 // The oldest page being decoded, logged and sent on.
 Task<WResult<Delivered>> bigquery_send_oldest(DecodeQueue& decoding, Sender<BatchItem>& tx, RowBatchBuilder& builder,
                                               uint64_t& total_rows, uint32_t& pages, const CancelToken& token) {
-    std::optional<DecodedResult> received = co_await decoding.front().receive();
+    std::optional<DecodedResult> received = co_await decoding.front().page.receive();
+    const std::optional<std::optional<std::string>> asked_next = std::move(decoding.front().asked_next);
     decoding.pop_front();
     if (!received) co_return WarehouseError::internal("bigquery: the page decode ended without an answer");
     if (!*received) co_return received->error();
     DecodedPage& page = **received;
     if (page.failed) co_return request_failure(*page.failed, token);
+    if (asked_next && *asked_next != page.next_token)
+        co_return WarehouseError::internal("bigquery: the page asked for next is not the one the answer names");
     ++pages;
     VX_LOG_INFO(kLogTarget, "[bigquery] page {} returned {} rows ({} so far)", pages, page.rows,
                 total_rows + page.rows);
@@ -291,9 +300,10 @@ Task<WResult<void>> bigquery_stream(const std::string& project, const SecretText
         auto [decoded_tx, decoded_rx] = platform::runtime::oneshot<DecodedResult>();
         Runtime::current()->spawn(
             bigquery_decode_page(std::move(next->body), builder.schema(), shared_forms, std::move(decoded_tx)));
-        decoding.push_back(std::move(decoded_rx));
+        decoding.push_back({std::move(decoded_rx), std::nullopt});
         if (token_read) {
             // Should this page not decode, the page it names is dropped unread.
+            decoding.back().asked_next = next_token;
             page_token = std::move(next_token);
             read_ahead();
         }
