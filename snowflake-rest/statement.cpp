@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <deque>
 
 namespace snowflake_rest {
 
@@ -113,44 +114,72 @@ const json::RecordDesc& json_record(const SubmitDoc*) {
 
 // The rows of `data` read straight from the text: arrays of texts and
 // nulls. The generic record reader costs several times as much on big
-// partitions, and these rows are most of every answer.
-json::ParseResult<void> read_rows(json::TextReader& in, std::vector<Row>& out) {
+// partitions, and these rows are most of every answer. `rows` takes each
+// row's cells, as views that hold until its next row, and counts them.
+template <class Rows>
+json::ParseResult<void> read_rows(json::TextReader& in, Rows& rows) {
     if (in.peek() != '[') return in.peek_error("expected an array of rows");
     if (auto r = in.begin_array(); !r) return r;
-    size_t width = 0;
-    std::string scratch;  // an escaped cell's text, unescaped
+    std::vector<std::optional<std::string_view>> cells;
+    // The escaped cells' texts, by position; a deque, so that growing it
+    // moves none of the texts the row's earlier cells view.
+    std::deque<std::string> unescaped;
     for (;;) {
         auto more = in.next_element();
         if (!more) return more.error();
         if (!*more) break;
         if (in.peek() != '[') return in.peek_error("expected a row");
         if (auto r = in.begin_array(); !r) return r;
-        Row row;
-        row.reserve(width);
+        cells.clear();
         for (;;) {
             auto cell = in.next_element();
             if (!cell) return cell.error();
             if (!*cell) break;
             auto c = in.peek();
             if (c == '"') {
+                if (unescaped.size() <= cells.size()) unescaped.resize(cells.size() + 1);
                 bool escaped = false;
-                auto text = in.read_string_view(scratch, escaped);
+                auto text = in.read_string_view(unescaped[cells.size()], escaped);
                 if (!text) return text.error();
-                row.emplace_back(std::in_place, *text);
+                cells.emplace_back(*text);
             } else if (c == 'n') {
                 auto null = in.read_value();
                 if (!null) return null.error();
-                row.emplace_back(std::nullopt);
+                cells.emplace_back(std::nullopt);
             } else {
                 return in.peek_error("expected a text or null cell");
             }
         }
         if (auto r = in.end_array(); !r) return r;
-        width = std::max(width, row.size());
-        out.push_back(std::move(row));
+        rows.row(std::span<const std::optional<std::string_view>>(cells));
     }
     return in.end_array();
 }
+
+// The rows kept, each cell its own text.
+struct KeptRows {
+    std::vector<Row>& out;
+    size_t width = 0;
+    uint64_t count = 0;
+    void row(std::span<const std::optional<std::string_view>> cells) {
+        Row row;
+        row.reserve(std::max(width, cells.size()));
+        for (const auto& c : cells) row.emplace_back(c ? Cell(std::in_place, *c) : Cell());
+        width = std::max(width, row.size());
+        out.push_back(std::move(row));
+        ++count;
+    }
+};
+
+// The rows handed on as they are read.
+struct VisitedRows {
+    RowVisitor& visitor;
+    uint64_t count = 0;
+    void row(std::span<const std::optional<std::string_view>> cells) {
+        visitor.row(cells);
+        ++count;
+    }
+};
 
 // The keys of a result answer, in declaration order.
 enum class PayloadKey : uint8_t {
@@ -170,7 +199,7 @@ PayloadKey payload_key(std::string_view k) {
 
 // The answer's object member by member: unknown keys skipped, a known key
 // twice refused, anything but blanks after the object refused.
-json::ParseResult<void> read_payload(std::string_view body, PayloadDoc& doc) {
+json::ParseResult<void> read_payload(std::string_view body, PayloadDoc& doc, RowVisitor* visitor, uint64_t& row_count) {
     json::TextReader in(body);
     if (auto r = in.begin_object(); !r) return r;
     uint32_t seen = 0;
@@ -189,7 +218,17 @@ json::ParseResult<void> read_payload(std::string_view body, PayloadDoc& doc) {
         json::ParseResult<void> r;
         switch (k) {
             case PayloadKey::MetaData: r = json::read_into(src, doc.meta); break;
-            case PayloadKey::Data: r = read_rows(in, doc.data); break;
+            case PayloadKey::Data:
+                if (visitor) {
+                    VisitedRows rows{*visitor};
+                    r = read_rows(in, rows);
+                    row_count = rows.count;
+                } else {
+                    KeptRows rows{doc.data};
+                    r = read_rows(in, rows);
+                    row_count = rows.count;
+                }
+                break;
             case PayloadKey::StatusUrl: r = json::read_into(src, doc.status_url); break;
             case PayloadKey::ExecutionStatus: r = json::read_into(src, doc.execution_status); break;
             case PayloadKey::NumRows: r = json::read_into(src, doc.num_rows); break;
@@ -275,14 +314,17 @@ std::string snowflake_submit_body(const SnowflakeClient& client, std::string_vie
     return out;
 }
 
-RestResult<StatementResult> snowflake_decode_result(std::string_view body) {
+namespace {
+
+RestResult<StatementResult> decode_result(std::string_view body, RowVisitor* visitor) {
     std::optional<PayloadDoc> doc(std::in_place);
-    if (!read_payload(body, *doc)) return SnowflakeRestError::decode(kUndecodable);
+    uint64_t row_count = 0;
+    if (!read_payload(body, *doc, visitor, row_count)) return SnowflakeRestError::decode(kUndecodable);
     StatementResult r;
-    const bool has_rows = !doc->data.empty();
+    const bool has_rows = row_count > 0;
     const bool has_num_rows = doc->num_rows.has_value();
     r.done = snowflake_result_done(doc->execution_status, doc->code.has_value(), has_rows, has_num_rows);
-    r.total_rows = doc->data.size();
+    r.total_rows = row_count;
     r.num_pages = 1;
     if (doc->meta) {
         r.columns = std::move(doc->meta->row_type);
@@ -299,6 +341,14 @@ RestResult<StatementResult> snowflake_decode_result(std::string_view body) {
     return r;
 }
 
+}  // namespace
+
+RestResult<StatementResult> snowflake_decode_result(std::string_view body) { return decode_result(body, nullptr); }
+
+RestResult<StatementResult> snowflake_decode_result(std::string_view body, RowVisitor& rows) {
+    return decode_result(body, &rows);
+}
+
 Task<RestResult<std::string>> snowflake_submit_statement(const SnowflakeClient& client, const std::string& sql) {
     auto request = signed_request(client, "POST", "/api/v2/statements?async=true");
     if (!request) co_return request.error();
@@ -313,19 +363,28 @@ Task<RestResult<std::string>> snowflake_submit_statement(const SnowflakeClient& 
     co_return std::move(doc->handle);
 }
 
-Task<RestResult<StatementResult>> snowflake_fetch_result(const SnowflakeClient& client, const std::string& handle,
-                                                         uint32_t partition) {
+Task<RestResult<std::optional<std::string>>> snowflake_fetch_result_body(const SnowflakeClient& client,
+                                                                         const std::string& handle,
+                                                                         uint32_t partition) {
     auto request = signed_request(client, "GET", statement_path(handle) + "?partition=" + std::to_string(partition));
     if (!request) co_return request.error();
     auto answer = co_await exchange(client, std::move(*request));
     if (!answer) co_return answer.error();
-    if (answer->status == 202) {
+    if (answer->status == 202) co_return std::optional<std::string>();
+    if (!success(answer->status)) co_return status_failure(*answer);
+    if (answer->body_error) co_return SnowflakeRestError::decode(*answer->body_error);
+    co_return std::optional<std::string>(std::move(answer->body));
+}
+
+Task<RestResult<StatementResult>> snowflake_fetch_result(const SnowflakeClient& client, const std::string& handle,
+                                                         uint32_t partition) {
+    auto body = co_await snowflake_fetch_result_body(client, handle, partition);
+    if (!body) co_return body.error();
+    if (!*body) {
         StatementResult empty;  // not done: no columns, no rows, 0 pages
         co_return empty;
     }
-    if (!success(answer->status)) co_return status_failure(*answer);
-    if (answer->body_error) co_return SnowflakeRestError::decode(*answer->body_error);
-    co_return snowflake_decode_result(answer->body);
+    co_return snowflake_decode_result(**body);
 }
 
 Task<RestResult<StatementResult>> snowflake_poll_statement(const SnowflakeClient& client, const std::string& handle) {

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -73,6 +74,19 @@ std::string snowflake_submit_body(const SnowflakeClient& client, std::string_vie
 // value of another JSON type than expected.
 RestResult<StatementResult> snowflake_decode_result(std::string_view body);
 
+// Takes a result answer's rows one at a time as they are decoded: the cells
+// in order, null for a null cell, as views that hold only during the call.
+class RowVisitor {
+public:
+    virtual ~RowVisitor() = default;
+    virtual void row(std::span<const std::optional<std::string_view>> cells) = 0;
+};
+
+// The same, with the rows handed to `rows` as they are read instead of kept:
+// the result's `rows` stays empty, its counts are the same. A failure can
+// come after rows were handed over; they are to be dropped then.
+RestResult<StatementResult> snowflake_decode_result(std::string_view body, RowVisitor& rows);
+
 // Whether an answer's state is final: its `executionStatus` is one of the
 // final statuses (exact text, letter case included), or, without a status,
 // it has a `code`, rows or `numRows`.
@@ -87,6 +101,12 @@ Task<RestResult<std::string>> snowflake_submit_statement(const SnowflakeClient& 
 // first answer that is not done once 300 s have passed. The statement is
 // not cancelled by a timeout.
 Task<RestResult<StatementResult>> snowflake_poll_statement(const SnowflakeClient& client, const std::string& handle);
+
+// One partition's answer undecoded: the body of a 200 answer, none for a 202
+// (not done) one; other statuses fail as `snowflake_fetch_result` fails.
+Task<RestResult<std::optional<std::string>>> snowflake_fetch_result_body(const SnowflakeClient& client,
+                                                                         const std::string& handle,
+                                                                         uint32_t partition);
 
 // One partition; a 202 answer is the empty, not-done result.
 Task<RestResult<StatementResult>> snowflake_fetch_result(const SnowflakeClient& client, const std::string& handle,

@@ -233,6 +233,31 @@ void BM_SnowflakeConvert(benchmark::State& state) {
 }
 BENCHMARK(BM_SnowflakeConvert)->Unit(benchmark::kMillisecond);
 
+// The same answer as the stream turns its further partitions into batches:
+// the rows appended to the columns while the answer is decoded.
+void BM_SnowflakeDecodeIntoColumns(benchmark::State& state) {
+    const std::string body = snowflake_body(0);
+    const auto columns = snowflake_rest::snowflake_decode_result(body)->columns;
+    struct Rows final : snowflake_rest::RowVisitor {
+        RowBatchBuilder builder;
+        std::vector<snowflake::CellForm> forms;
+        std::string scratch;
+        explicit Rows(const std::vector<snowflake_rest::ColumnMeta>& c)
+            : builder(snowflake::snowflake_schema_from_columns(c)), forms(snowflake::snowflake_cell_forms(c)) {}
+        void row(std::span<const std::optional<std::string_view>> cells) override {
+            snowflake::snowflake_append_cells(builder, cells, forms, scratch);
+        }
+    };
+    per_cell(state, [&] {
+        Rows rows(columns);
+        auto result = snowflake_rest::snowflake_decode_result(body, rows);
+        auto batch = rows.builder.finish();
+        benchmark::DoNotOptimize(result);
+        benchmark::DoNotOptimize(batch);
+    });
+}
+BENCHMARK(BM_SnowflakeDecodeIntoColumns)->Unit(benchmark::kMillisecond);
+
 // ---- BigQuery -------------------------------------------------------------------
 
 std::vector<bq::FakeField> bigquery_fields() {

@@ -5,6 +5,7 @@
 #include "platform/json/writer.h"
 
 #include <algorithm>
+#include <deque>
 
 namespace platform::bigquery {
 
@@ -131,7 +132,9 @@ json::ParseError wrong_type(json::TextReader& in, std::string_view expected) {
 
 // The rows of an answer straight from the text: the generic record reader
 // costs several times as much, and the rows are most of every answer.
-json::ParseResult<void> read_rows(json::TextReader& in, std::vector<Row>& out) {
+// `rows` takes each row's cells, as views that hold until its next row.
+template <class Rows>
+json::ParseResult<void> read_rows(json::TextReader& in, Rows& rows) {
     if (in.peek() == 'n') {
         auto null = in.read_value();
         if (!null) return null.error();
@@ -139,15 +142,16 @@ json::ParseResult<void> read_rows(json::TextReader& in, std::vector<Row>& out) {
     }
     if (in.peek() != '[') return wrong_type(in, "a sequence");
     if (auto r = in.begin_array(); !r) return r;
-    size_t width = 0;  // the widest row so far: room for the next one's cells
-    std::string scratch;  // an escaped cell's text, unescaped
+    std::vector<CellView> cells;
+    // The cells' own texts (unescaped strings, other values' JSON text) by
+    // position; a deque, so that growing it moves none the row views.
+    std::deque<std::string> owned;
     for (;;) {
         auto more = in.next_element();
         if (!more) return more.error();
         if (!*more) break;
         if (in.peek() != '{') return wrong_type(in, "struct TableRow");
-        Row row;
-        row.cells.reserve(width);
+        cells.clear();
         auto read = read_members(in, [&](std::string_view key) -> json::ParseResult<int> {
             if (key != "f") return -1;
             if (in.peek() == 'n') {
@@ -162,35 +166,59 @@ json::ParseResult<void> read_rows(json::TextReader& in, std::vector<Row>& out) {
                 if (!cell) return cell.error();
                 if (!*cell) break;
                 if (in.peek() != '{') return wrong_type(in, "struct TableCell");
-                Cell v;
+                if (owned.size() <= cells.size()) owned.resize(cells.size() + 1);
+                std::string& own = owned[cells.size()];
+                CellView v;
                 auto inner = read_members(in, [&](std::string_view k) -> json::ParseResult<int> {
                     if (k != "v") return -1;
                     if (in.peek() == '"') {
                         bool escaped = false;
-                        auto text = in.read_string_view(scratch, escaped);
+                        auto text = in.read_string_view(own, escaped);
                         if (!text) return text.error();
                         v.kind = Cell::Kind::Text;
-                        v.text.assign(*text);
+                        v.text = *text;
                         return 0;
                     }
                     auto value = in.read_value();
                     if (!value) return value.error();
                     v.kind = value->is_null() ? Cell::Kind::Null : Cell::Kind::Json;
-                    if (!value->is_null()) v.text = json::to_string(*value);
+                    v.text = {};
+                    if (!value->is_null()) {
+                        own = json::to_string(*value);
+                        v.text = own;
+                    }
                     return 0;
                 });
                 if (!inner) return inner.error();
-                row.cells.push_back(std::move(v));
+                cells.push_back(v);
             }
             if (auto r = in.end_array(); !r) return r.error();
             return 0;
         });
         if (!read) return read;
-        width = std::max(width, row.cells.size());
-        out.push_back(std::move(row));
+        rows.row(std::span<const CellView>(cells));
     }
     return in.end_array();
 }
+
+// The rows kept, each cell its own text.
+struct KeptRows {
+    std::vector<Row>& out;
+    size_t width = 0;  // the widest row so far: room for the next one's cells
+    void row(std::span<const CellView> cells) {
+        Row row;
+        row.cells.reserve(std::max(width, cells.size()));
+        for (const auto& c : cells) row.cells.push_back(Cell{c.kind, std::string(c.text)});
+        width = std::max(width, row.cells.size());
+        out.push_back(std::move(row));
+    }
+};
+
+// The rows handed on as they are read.
+struct VisitedRows {
+    RowVisitor& visitor;
+    void row(std::span<const CellView> cells) { visitor.row(cells); }
+};
 
 const json::RecordDesc& json_record(const JobDoc*) {
     static constexpr json::FieldDesc fields[] = {json::field<&JobDoc::job_reference>("jobReference")};
@@ -230,7 +258,9 @@ Result<DatasetList> decode_dataset_list(std::string_view body) {
     return std::move(*doc);
 }
 
-Result<QueryResponse> decode_query_response(std::string_view body) {
+namespace {
+
+Result<QueryResponse> decode_response(std::string_view body, RowVisitor* visitor) {
     QueryResponse out;
     json::TextReader in(body);
     json::TextSource src(in);
@@ -244,7 +274,13 @@ Result<QueryResponse> decode_query_response(std::string_view body) {
             if (r && schema && schema->fields) out.fields = std::move(*schema->fields);
         } else if (key == "rows") {
             known = 1;
-            r = read_rows(in, out.rows);
+            if (visitor) {
+                VisitedRows rows{*visitor};
+                r = read_rows(in, rows);
+            } else {
+                KeptRows rows{out.rows};
+                r = read_rows(in, rows);
+            }
         } else if (key == "pageToken") {
             known = 2;
             r = json::read_into(src, out.page_token);
@@ -265,6 +301,102 @@ Result<QueryResponse> decode_query_response(std::string_view body) {
     if (read) read = in.finish();
     if (!read) return Err("decode query response: " + read.error().message);
     return out;
+}
+
+}  // namespace
+
+Result<QueryResponse> decode_query_response(std::string_view body) { return decode_response(body, nullptr); }
+
+Result<QueryResponse> decode_query_response(std::string_view body, RowVisitor& rows) {
+    return decode_response(body, &rows);
+}
+
+namespace {
+
+bool token_scan_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+size_t token_scan_blanks(std::string_view s, size_t i) {
+    while (i < s.size() && token_scan_blank(s[i])) ++i;
+    return i;
+}
+
+// Past the string whose opening quote is at `i`; npos when it does not end.
+size_t token_scan_string(std::string_view s, size_t i) {
+    for (++i; i < s.size(); ++i) {
+        if (s[i] == '\\') ++i;
+        else if (s[i] == '"') return i + 1;
+    }
+    return std::string_view::npos;
+}
+
+// Past the value at `i`, read for its extent only: strings and nesting
+// followed, nothing checked (the answer's decode checks it all).
+size_t token_scan_value(std::string_view s, size_t i) {
+    if (i >= s.size()) return std::string_view::npos;
+    if (s[i] == '"') return token_scan_string(s, i);
+    if (s[i] == '{' || s[i] == '[') {
+        size_t depth = 0;
+        while (i < s.size()) {
+            char c = s[i];
+            if (c == '"') {
+                i = token_scan_string(s, i);
+                if (i == std::string_view::npos) return i;
+                continue;
+            }
+            if (c == '{' || c == '[') ++depth;
+            else if ((c == '}' || c == ']') && --depth == 0) return i + 1;
+            ++i;
+        }
+        return std::string_view::npos;
+    }
+    while (i < s.size() && s[i] != ',' && s[i] != '}' && s[i] != ']' && !token_scan_blank(s[i])) ++i;
+    return i;
+}
+
+}  // namespace
+
+bool query_response_page_token(std::string_view body, std::optional<std::string>& token) {
+    token.reset();
+    const size_t npos = std::string_view::npos;
+    size_t i = token_scan_blanks(body, 0);
+    if (i >= body.size() || body[i] != '{') return false;
+    i = token_scan_blanks(body, i + 1);
+    bool seen = false;
+    if (i < body.size() && body[i] == '}') {
+        i = token_scan_blanks(body, i + 1);
+        return i == body.size();
+    }
+    for (;;) {
+        if (i >= body.size() || body[i] != '"') return false;
+        size_t key_end = token_scan_string(body, i);
+        if (key_end == npos) return false;
+        std::string_view key = body.substr(i + 1, key_end - i - 2);
+        if (key.find('\\') != npos) return false;  // an escaped key: only the decode can tell
+        i = token_scan_blanks(body, key_end);
+        if (i >= body.size() || body[i] != ':') return false;
+        i = token_scan_blanks(body, i + 1);
+        size_t value_end = token_scan_value(body, i);
+        if (value_end == npos || value_end == i) return false;
+        if (key == "pageToken") {
+            if (seen) return false;
+            seen = true;
+            std::string_view value = body.substr(i, value_end - i);
+            if (value == "null") {
+                token.reset();
+            } else if (value.size() >= 2 && value.front() == '"' && value.find('\\') == npos) {
+                token.emplace(value.substr(1, value.size() - 2));
+            } else {
+                return false;  // escapes, or not a text: only the decode can tell
+            }
+        }
+        i = token_scan_blanks(body, value_end);
+        if (i >= body.size()) return false;
+        if (body[i] == '}') break;
+        if (body[i] != ',') return false;
+        i = token_scan_blanks(body, i + 1);
+    }
+    i = token_scan_blanks(body, i + 1);
+    return i == body.size();
 }
 
 // ---- tokens -----------------------------------------------------------------
@@ -401,6 +533,16 @@ Task<Result<QueryResponse>> BigQueryClient::get_query_results(const std::string&
     auto answer = co_await call("GET", std::move(path), std::nullopt);
     if (!answer) co_return answer.error();
     co_return decode_query_response(answer->body);
+}
+
+Task<Result<std::string>> BigQueryClient::get_query_results_body(const std::string& project,
+                                                                  const std::string& job_id,
+                                                                  const std::string& query_string) {
+    std::string path = "/projects/" + percent_encode(project) + "/queries/" + percent_encode(job_id);
+    if (!query_string.empty()) path += "?" + query_string;
+    auto answer = co_await call("GET", std::move(path), std::nullopt);
+    if (!answer) co_return answer.error();
+    co_return std::move(answer->body);
 }
 
 Task<Result<std::optional<std::string>>> BigQueryClient::insert_job(const std::string& project,

@@ -19,6 +19,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -77,6 +78,20 @@ struct Cell {
     bool operator==(const Cell&) const = default;
 };
 
+// A cell as a decoder hands it over: its kind and its text, a view that
+// holds only during the call that gives it.
+struct CellView {
+    Cell::Kind kind = Cell::Kind::Missing;
+    std::string_view text;
+};
+
+// Takes an answer's rows one at a time as they are decoded.
+class RowVisitor {
+public:
+    virtual ~RowVisitor() = default;
+    virtual void row(std::span<const CellView> cells) = 0;
+};
+
 // One result row ({"f": [{"v": …}, …]}): its cells in order; a row without
 // `f` has none.
 struct Row {
@@ -125,6 +140,10 @@ public:
     // getQueryResults; `query_string` without the "?".
     Task<Result<QueryResponse>> get_query_results(const std::string& project, const std::string& job_id,
                                                   const std::string& query_string);
+    // getQueryResults' answer undecoded (failures as `get_query_results`
+    // has them before decoding).
+    Task<Result<std::string>> get_query_results_body(const std::string& project, const std::string& job_id,
+                                                     const std::string& query_string);
     // jobs.insert with the JSON body as given; the new job's id, if the
     // answer names one.
     Task<Result<std::optional<std::string>>> insert_job(const std::string& project, const std::string& body);
@@ -144,5 +163,14 @@ private:
 // Decoders of the answers (exposed for tests); errors are the reader's.
 Result<DatasetList> decode_dataset_list(std::string_view body);
 Result<QueryResponse> decode_query_response(std::string_view body);
+// The same with the rows handed to `rows` as they are read (the answer's
+// `rows` stays empty); a failure can come after rows were handed over.
+Result<QueryResponse> decode_query_response(std::string_view body, RowVisitor& rows);
+// An answer's `pageToken` (none when it has none) found without decoding
+// its rows: the members are passed over by their extent alone. False when
+// only the decode can tell (an escaped key or token, a token that is no
+// text, a key twice, an answer that is no object of members); for an
+// answer that decodes, a token found is the one the decode reads.
+bool query_response_page_token(std::string_view body, std::optional<std::string>& token);
 
 }  // namespace platform::bigquery

@@ -159,11 +159,16 @@ void FakeSnowflake::check(const FakeRequest& r, Call call) {
     }
     std::string token = auth->substr(7);
     if (std::find(tokens_.begin(), tokens_.end(), token) == tokens_.end()) tokens_.push_back(token);
-    auto verified = platform::http::testing::verify_rs256_token(token, platform::http::testing::test_rsa_key().public_pem);
-    if (!verified) {
-        bad("token: " + verified.message());
-        return;
+    if (!verified_ || verified_token_ != token) {
+        auto checked = platform::http::testing::verify_rs256_token(token, platform::http::testing::test_rsa_key().public_pem);
+        if (!checked) {
+            bad("token: " + checked.message());
+            return;
+        }
+        verified_token_ = token;
+        verified_ = std::move(*checked);
     }
+    const platform::http::testing::VerifiedToken* verified = &*verified_;
     if (verified->header_json != R"({"typ":"JWT","alg":"RS256"})") bad("token header " + verified->header_json);
     auto claims = json::parse(verified->claims_json);
     if (!claims || !claims->is_object()) {

@@ -11,6 +11,7 @@
 
 #include "platform/http/testing/fake_server.h"
 #include "platform/http/testing/test_certs.h"
+#include "platform/http/testing/test_keys.h"
 #include "snowflake-rest/client.h"
 
 #include <deque>
@@ -79,6 +80,11 @@ private:
     std::vector<SeenCall> calls_;
     std::vector<std::string> violations_;
     std::vector<std::string> tokens_;
+    // The last token whose signature verified and what it carried: the
+    // client sends one token for many requests, and verifying the same text
+    // against the same key again gives the same answer.
+    std::string verified_token_;
+    std::optional<platform::http::testing::VerifiedToken> verified_;
     size_t partition0_served_ = 0;
     std::unique_ptr<platform::http::testing::FakeServer> server_;
 };

@@ -30,9 +30,15 @@ constexpr const char* kCreateStep = "create parquet writer";
 constexpr const char* kWriteStep = "write parquet batch";
 constexpr const char* kCloseStep = "close parquet writer";
 
-// Batches the sink holds for the writer thread; small, since every batch is
-// already bounded by the query stream.
-constexpr size_t kFeedCapacity = 2;
+// Batches the sink holds for the writer thread: enough for the stream to go
+// on arriving while the writer compresses and writes a row group, and still
+// small, since every batch is already bounded by the query stream.
+constexpr size_t kFeedCapacity = 8;
+
+// The most rows a row group holds whatever its byte target: DuckDB writes a
+// row group only once it is complete, so groups of this size are written
+// while the stream still arrives instead of all at once after its end.
+constexpr uint64_t kMaxRowGroupRows = 122'880;
 
 duckdb_type duck_type(Type t) {
     switch (t) {
@@ -188,7 +194,7 @@ WResult<void> ParquetSink::start_writer() {
         bytes += b.buffer_bytes();
     }
     uint64_t per_row = rows ? std::max<uint64_t>(1, bytes / rows) : 1;
-    w->row_group_rows = std::max<uint64_t>(1, options_.row_group_bytes / per_row);
+    w->row_group_rows = std::clamp<uint64_t>(options_.row_group_bytes / per_row, 1, kMaxRowGroupRows);
 
     auto fail = [](const std::string& text) {
         return WarehouseError::internal(std::string(kCreateStep) + ": " + text);

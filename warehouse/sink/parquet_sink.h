@@ -1,6 +1,7 @@
 // ParquetSink: writes one query's record batches, as they arrive, into one
 // Parquet file (the query's staging file), Snappy-compressed, in row groups
-// of about 64 MiB, without ever holding the whole result.
+// of about 64 MiB and at most 122,880 rows, without ever holding the whole
+// result. Each row group is written as soon as its rows have arrived.
 //
 // The writing is DuckDB's: the first write starts a `COPY ... TO ... (FORMAT
 // PARQUET)` on a thread of the sink's own, whose source is a table function
@@ -22,7 +23,7 @@
 namespace warehouse {
 
 struct SinkOptions {
-    // Bytes of buffered column data per row group.
+    // Bytes of buffered column data per row group (capped at 122,880 rows).
     uint64_t row_group_bytes = 64ull << 20;
 };
 

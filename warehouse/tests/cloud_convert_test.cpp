@@ -157,6 +157,62 @@ TEST(CloudConvert, SnowflakeRowsAppendedStraightStageWhatTextRowsStage) {
     EXPECT_EQ(staged[8][0], "<null>");   // an empty row
 }
 
+// The stream's further partitions: the rows appended to the columns while
+// the answer is decoded, escaped cells of one row included.
+TEST(CloudConvert, SnowflakeRowsDecodedIntoTheColumnsStageWhatTextRowsStage) {
+    ConvertTempDir dir;
+    const std::string body = snowflake_awkward_body();
+    auto kept = snowflake_rest::snowflake_decode_result(body);
+    ASSERT_TRUE(kept) << kept.error().message;
+
+    struct Rows final : snowflake_rest::RowVisitor {
+        RowBatchBuilder builder;
+        std::vector<snowflake::CellForm> forms;
+        std::string scratch;
+        explicit Rows(const std::vector<snowflake_rest::ColumnMeta>& c)
+            : builder(snowflake::snowflake_schema_from_columns(c)), forms(snowflake::snowflake_cell_forms(c)) {}
+        void row(std::span<const std::optional<std::string_view>> cells) override {
+            snowflake::snowflake_append_cells(builder, cells, forms, scratch);
+        }
+    } rows(kept->columns);
+    auto visited = snowflake_rest::snowflake_decode_result(body, rows);
+    ASSERT_TRUE(visited) << visited.error().message;
+    EXPECT_TRUE(visited->rows.empty());
+    EXPECT_EQ(visited->columns, kept->columns);
+    EXPECT_EQ(visited->total_rows, kept->total_rows);
+    EXPECT_EQ(visited->num_pages, kept->num_pages);
+    EXPECT_EQ(visited->done, kept->done);
+    auto direct = rows.builder.finish();
+    ASSERT_TRUE(direct);
+    ASSERT_EQ(direct->num_rows(), 8);
+
+    auto staged = staged_alike(snowflake_reference_batch(body, kept->columns), *direct, dir.path);
+    ASSERT_EQ(staged.size(), 9u);
+    EXPECT_EQ(staged[3][3], "\"quoted\"\n\t\\");
+    EXPECT_EQ(staged[4][3], "caf\xC3\xA9 \xF0\x9F\x98\x80 end");  // two escaped cells in one row
+    EXPECT_EQ(staged[4][11], "/");
+    EXPECT_EQ(staged[6][3].size(), 140000u);
+}
+
+// A row answer counts as rows for the state whether its rows are kept or
+// handed over: an answer with rows and neither status nor count is done.
+TEST(CloudConvert, SnowflakeRowsHandedOverCountAsKeptRowsCount) {
+    struct Count final : snowflake_rest::RowVisitor {
+        size_t rows = 0;
+        void row(std::span<const std::optional<std::string_view>>) override { ++rows; }
+    };
+    for (std::string body : {std::string(R"({"data":[["1"],[null]]})"), std::string(R"({"data":[]})"),
+                             std::string(R"({"data":[["1"]],"numRows":7})")}) {
+        auto kept = snowflake_rest::snowflake_decode_result(body);
+        Count count;
+        auto visited = snowflake_rest::snowflake_decode_result(body, count);
+        ASSERT_TRUE(kept && visited) << body;
+        EXPECT_EQ(count.rows, kept->rows.size()) << body;
+        EXPECT_EQ(visited->done, kept->done) << body;
+        EXPECT_EQ(visited->total_rows, kept->total_rows) << body;
+    }
+}
+
 // ---- BigQuery --------------------------------------------------------------------
 
 const char* kBigQueryFields =
@@ -263,6 +319,90 @@ TEST(CloudConvert, BigQueryCellFaultsReportWhatTheDocumentParseReports) {
     auto twice = platform::bigquery::decode_query_response(R"({"rows":[{"f":[{"v":"a","\u0076":"b"}]}]})");
     ASSERT_FALSE(twice);
     EXPECT_NE(twice.message().find("duplicate field `v`"), std::string::npos) << twice.message();
+}
+
+// The stream's further pages: the rows appended to the columns while the
+// answer is decoded, without a text per cell.
+struct BigQueryColumnsRows final : platform::bigquery::RowVisitor {
+    RowBatchBuilder builder;
+    std::vector<bigquery::CellForm> forms;
+    size_t rows = 0;
+    explicit BigQueryColumnsRows(const std::vector<platform::bigquery::TableField>& fields)
+        : builder(bigquery::bigquery_schema_from_fields(fields)), forms(bigquery::bigquery_cell_forms(fields)) {}
+    void row(std::span<const platform::bigquery::CellView> cells) override {
+        bigquery::append_json_cells(builder, cells, forms);
+        ++rows;
+    }
+};
+
+TEST(CloudConvert, BigQueryRowsDecodedIntoTheColumnsStageWhatTheParsedDocumentStages) {
+    ConvertTempDir dir;
+    const std::string body = bigquery_awkward_body();
+    auto kept = platform::bigquery::decode_query_response(body);
+    ASSERT_TRUE(kept) << kept.message();
+    BigQueryColumnsRows rows(kept->fields);
+    auto visited = platform::bigquery::decode_query_response(body, rows);
+    ASSERT_TRUE(visited) << visited.message();
+    EXPECT_TRUE(visited->rows.empty());
+    EXPECT_EQ(rows.rows, 7u);
+    EXPECT_EQ(visited->fields.size(), kept->fields.size());
+    EXPECT_EQ(visited->job_complete, kept->job_complete);
+    auto direct = rows.builder.finish();
+    ASSERT_TRUE(direct);
+
+    auto staged = staged_alike(bigquery_reference_batch(body, kept->fields), *direct, dir.path);
+    ASSERT_EQ(staged.size(), 8u);
+    EXPECT_EQ(staged[3][2], "\"q\"\n\\ caf\xC3\xA9 \xF0\x9F\x98\x80");
+    EXPECT_EQ(staged[1][7], R"({"f":[{"v":"a"}]})");  // a record's JSON text beside text cells
+    EXPECT_EQ(staged[3][7], "[1,2]");
+    EXPECT_EQ(staged[4][7], "12");
+    EXPECT_EQ(staged[4][2].size(), 140000u);
+}
+
+TEST(CloudConvert, BigQueryCellFaultsReportTheSameWhenRowsAreHandedOver) {
+    const std::string cells[] = {"\"caf\xC3\"", "\"a\\qb\"", "\"x\\ud83d\"", "\"ends", "[1,", "{\"f\":"};
+    for (const auto& cell : cells) {
+        const std::string body = R"({"rows":[{"f":[{"v":"ok"}]},{"f":[{"v":)" + cell + "}]}]}";
+        auto kept = platform::bigquery::decode_query_response(body);
+        BigQueryColumnsRows rows(std::vector<platform::bigquery::TableField>{{"s", "STRING", std::nullopt}});
+        auto visited = platform::bigquery::decode_query_response(body, rows);
+        ASSERT_FALSE(kept) << body;
+        ASSERT_FALSE(visited) << body;
+        EXPECT_EQ(visited.message(), kept.message()) << body;
+    }
+}
+
+// The next page's token read ahead of the rows is the token the decode reads;
+// an answer that does not read says so instead of naming no page.
+TEST(CloudConvert, BigQueryPageTokenReadAheadOfTheRows) {
+    struct Case {
+        std::string body;
+        bool reads;
+        std::optional<std::string> token;
+    };
+    const std::vector<Case> cases = {
+        {R"({"pageToken":"p2","rows":[{"f":[{"v":"1"}]}]})", true, "p2"},
+        {R"({"rows":[{"f":[{"v":"a\"],\"pageToken\":\"x"},{"v":{"f":[{"v":"}"}]}}]}],"pageToken":"p3","jobComplete":true})",
+         true, "p3"},
+        {R"( { "jobComplete" : true , "pageToken" : "p4" , "rows" : [ ] } )", true, "p4"},
+        {R"({})", true, std::nullopt},
+        {R"({"rows":[],"pageToken":"p\u0033"})", false, std::nullopt},  // escaped: for the decode
+        {R"({"page\u0054oken":"p5"})", false, std::nullopt},
+        {R"({"rows":[{"f":[{"v":"1"}]}],"jobComplete":true})", true, std::nullopt},
+        {R"({"pageToken":null})", true, std::nullopt},
+        {R"({"pageToken":"a","pageToken":"b"})", false, std::nullopt},
+        {R"({"rows":[{"f":[{"v":"1"}]}],"pageToken":"p2")", false, std::nullopt},
+        {R"({"pageToken":"p2"} trailing)", false, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        std::optional<std::string> token = "stale";
+        EXPECT_EQ(platform::bigquery::query_response_page_token(c.body, token), c.reads) << c.body;
+        if (!c.reads) continue;
+        EXPECT_EQ(token, c.token) << c.body;
+        auto decoded = platform::bigquery::decode_query_response(c.body);
+        ASSERT_TRUE(decoded) << c.body;
+        EXPECT_EQ(decoded->page_token, token) << c.body;
+    }
 }
 
 }  // namespace

@@ -130,6 +130,45 @@ TEST(CloudDispatch, StoppingASnowflakeQueryCancelsTheStatementAndLeavesNoFile) {
     EXPECT_EQ(home.file_count(), 0u);
 }
 
+// A partition that fails after batches were already written ends the query
+// with that partition's error and leaves no staging file, never a short one.
+TEST(CloudDispatch, ASnowflakePartitionFailingMidStreamFailsTheQueryAndLeavesNoFile) {
+    struct Case {
+        const char* name;
+        sf::FakeResponse failing;
+        const char* error;
+    };
+    const std::vector<Case> cases = {
+        {"an error status", sf::json_answer(500, "boom"),
+         "Sql { sqlstate: None }: execution: http 500 Internal Server Error: boom"},
+        {"an undecodable answer", sf::json_answer(200, R"({"data":[["1"],[5]]})"),
+         "Sql { sqlstate: None }: decode: error decoding response body"},
+    };
+    auto numbered = [](int first, int n) {
+        std::vector<std::vector<std::optional<std::string>>> rows;
+        for (int i = first; i < first + n; ++i) rows.push_back({std::to_string(i)});
+        return sf::rows_json(rows);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CacheHome home;
+        auto clock = std::make_shared<platform::runtime::ManualClock>();
+        sf::FakeSnowflake fake("xy12345.eu-west-1", "jdoe", "SHA256:fp");
+        fake.partition0 = {sf::json_answer(
+            200, sf::first_partition_json({sf::column_json("ID", "fixed", 0)}, numbered(0, 3), 30'006, 4))};
+        fake.partitions[1] = sf::json_answer(200, sf::partition_json(numbered(3, 30'000)));
+        fake.partitions[2] = c.failing;
+        fake.partitions[3] = sf::json_answer(200, sf::partition_json(numbered(30'003, 3)));
+        ArcWarehouseRuntime reg;
+        SnowflakeConfig config = snowflake_config();
+        reg.install(7, std::make_shared<snowflake::SnowflakeBackend>(config, fake.service(clock)));
+        auto out = dispatch(reg, ConnectionConfig(config), "SELECT id FROM t");
+        ASSERT_FALSE(out) << out->rows << " rows staged";
+        EXPECT_EQ(out.error().display(), c.error);
+        EXPECT_EQ(home.file_count(), 0u);
+    }
+}
+
 TEST(CloudDispatch, ABigQueryQueryLandsAsAReadableStagingFile) {
     CacheHome home;
     auto clock = std::make_shared<platform::runtime::ManualClock>();
@@ -152,6 +191,49 @@ TEST(CloudDispatch, ABigQueryQueryLandsAsAReadableStagingFile) {
               (std::vector<std::vector<std::string>>{{"1", "0.5", "a", "2024-01-31T11:54:56.500+00:00"},
                                                      {"2", "nan", "NULL", "1970-01-01T00:00:00+00:00"}}));
     EXPECT_EQ(fake.violations(), std::vector<std::string>{});
+}
+
+// The same for a BigQuery page: the pages before it were written, the query
+// still fails with the page's error and leaves no file.
+TEST(CloudDispatch, ABigQueryPageFailingMidStreamFailsTheQueryAndLeavesNoFile) {
+    struct Case {
+        const char* name;
+        bq::FakeResponse failing;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {"an error status", bq::json_answer(500, R"({"error":{"message":"backend error"}})"),
+         "Sql { sqlstate: None }: HTTP 500 Internal Server Error: backend error"},
+        {"an undecodable answer", bq::json_answer(200, R"({"rows":[{"f":[{"v":"1"}]},{"f":[{"v":5}],"f":[]}],"pageToken":"p4"})"),
+         "Sql { sqlstate: None }: decode query response: "},
+    };
+    std::vector<bq::FakeField> fields = {{"n", "INT64"}};
+    auto numbered = [](int first, int n) {
+        std::vector<std::vector<std::optional<std::string>>> rows;
+        for (int i = first; i < first + n; ++i) rows.push_back({std::to_string(i)});
+        return bq::string_rows_json(rows);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CacheHome home;
+        auto clock = std::make_shared<platform::runtime::ManualClock>();
+        bq::FakeBigQuery fake;
+        fake.api = [&](const bq::ApiCall& call) {
+            if (call.method == bq::Method::Query)
+                return bq::json_answer(200, bq::query_response_json(fields, numbered(0, 3), "p2"));
+            if (call.query.find("pageToken=p2") != std::string::npos)
+                return bq::json_answer(200, bq::query_response_json({}, numbered(3, 30'000), "p3", std::nullopt));
+            if (call.query.find("pageToken=p3") != std::string::npos) return c.failing;
+            return bq::json_answer(200, bq::query_response_json({}, numbered(30'003, 3), std::nullopt, std::nullopt));
+        };
+        ArcWarehouseRuntime reg;
+        BigQueryConfig config{"vx-test-project", SecretText(fake.key_json())};
+        reg.install(7, std::make_shared<bigquery::BigQueryBackend>(config, fake.service(clock)));
+        auto out = dispatch(reg, ConnectionConfig(config), "SELECT n FROM `d.t`");
+        ASSERT_FALSE(out) << out->rows << " rows staged";
+        EXPECT_TRUE(out.error().display().starts_with(c.error)) << out.error().display();
+        EXPECT_EQ(home.file_count(), 0u);
+    }
 }
 
 }  // namespace

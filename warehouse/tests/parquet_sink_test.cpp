@@ -158,6 +158,26 @@ TEST(ParquetSink, RowGroupsAreCutByTheTargetSizeAndKeepRowOrder) {
               "true");
 }
 
+// However large the byte target, a row group holds at most 122,880 rows, so
+// that the groups are written while the batches still arrive.
+TEST(ParquetSink, RowGroupsHoldAtMost122880RowsWhateverTheByteTarget) {
+    TempDir dir;
+    fs::path file = dir.path / "capped.parquet";
+    auto sink = ParquetSink::create(file);
+    for (int64_t b = 0; b < 30; ++b) ASSERT_TRUE(sink.write(id_batch(b * 10'000, 10'000)).ok());
+    EXPECT_EQ(sink.row_group_rows(), 122'880u);
+    auto done = std::move(sink).finish();
+    ASSERT_TRUE(done.ok()) << done.error().display();
+    EXPECT_EQ(done->rows, 300'000u);
+    Duck duck;
+    EXPECT_EQ(duck.one("SELECT count(DISTINCT row_group_id) >= 3 AND max(row_group_num_rows) < 124928 FROM "
+                       "parquet_metadata(" + lit(file) + ")"),
+              "true");
+    EXPECT_EQ(duck.one("SELECT bool_and(id = rn - 1 AND name = 'row ' || id) AND count(*) = 300000 FROM (SELECT id, "
+                       "name, row_number() OVER () AS rn FROM read_parquet(" + lit(file) + "))"),
+              "true");
+}
+
 TEST(ParquetSink, ALeftoverFileIsTruncatedAndTheNewFileIsPrivate) {
     TempDir dir;
     fs::path file = dir.path / "old.parquet";

@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include <atomic>
+#include <deque>
 #include <map>
 #include <memory>
 #include <optional>
@@ -57,14 +58,129 @@ WarehouseError request_failure(const platform::Error& e, const CancelToken& toke
     return WarehouseError::sql(e.message);
 }
 
-using Page = platform::Result<QueryResponse>;
+// A further page as it came: its body, and the token of the page after it
+// read ahead of its rows (`token_read` false when the answer did not read
+// that far).
+struct PageBody {
+    std::string body;
+    bool token_read = false;
+    std::optional<std::string> next_token;
+};
+using FetchedPage = platform::Result<PageBody>;
 
-// One further page asked for (and decoded) on a worker of its own, so that
-// it travels while the page before it is turned into a batch.
+// One further page asked for on a worker of its own, so that it travels
+// while the pages before it are decoded.
 Task<void> bigquery_fetch_page(std::shared_ptr<BigQueryClient> client, std::string project, std::string job_id,
-                               std::string params, platform::runtime::OneshotSender<Page> out) {
-    Page page = co_await client->get_query_results(project, job_id, params);
+                               std::string params, platform::runtime::OneshotSender<FetchedPage> out) {
+    auto body = co_await client->get_query_results_body(project, job_id, params);
+    if (!body) {
+        out.send(body.error());
+        co_return;
+    }
+    PageBody page;
+    page.token_read = platform::bigquery::query_response_page_token(*body, page.next_token);
+    page.body = std::move(*body);
     out.send(std::move(page));
+}
+
+// A further page decoded into a batch of its own.
+struct DecodedPage {
+    std::optional<platform::Error> failed;  // the answer did not decode
+    uint64_t rows = 0;
+    std::optional<platform::bigquery::Row> first_row;  // for the first-row diagnostic
+    std::optional<platform::arrow::RecordBatch> batch;
+    std::optional<std::string> next_token;
+};
+using DecodedResult = WResult<DecodedPage>;
+
+// An answer's rows straight into the batch's columns as they are decoded,
+// without a text per cell; the first row is kept whole for the diagnostic.
+struct BigQueryBatchRows final : platform::bigquery::RowVisitor {
+    RowBatchBuilder& builder;
+    std::span<const CellForm> forms;
+    uint64_t rows = 0;
+    std::optional<platform::bigquery::Row> first;
+    BigQueryBatchRows(RowBatchBuilder& b, std::span<const CellForm> f) : builder(b), forms(f) {}
+    void row(std::span<const platform::bigquery::CellView> cells) override {
+        if (!first) {
+            first.emplace();
+            for (const auto& c : cells) first->cells.push_back({c.kind, std::string(c.text)});
+        }
+        append_json_cells(builder, cells, forms);
+        ++rows;
+    }
+};
+
+// Pages being decoded at once, each on a worker of its own; their batches
+// are sent in page order.
+constexpr size_t kDecodesInFlight = 4;
+
+Task<void> bigquery_decode_page(std::string body, platform::arrow::SchemaRef schema,
+                                std::shared_ptr<const std::vector<CellForm>> forms,
+                                platform::runtime::OneshotSender<DecodedResult> out) {
+    RowBatchBuilder builder(std::move(schema));
+    BigQueryBatchRows rows(builder, *forms);
+    auto decoded = platform::bigquery::decode_query_response(body, rows);
+    body = {};
+    DecodedPage page;
+    if (!decoded) {
+        page.failed = decoded.error();
+        out.send(std::move(page));
+        co_return;
+    }
+    page.next_token = std::move(decoded->page_token);
+    page.rows = rows.rows;
+    page.first_row = std::move(rows.first);
+    if (rows.rows > 0) {
+        auto batch = builder.finish();
+        if (!batch) {
+            out.send(batch.error());
+            co_return;
+        }
+        page.batch = std::move(*batch);
+    }
+    out.send(std::move(page));
+}
+
+// A page being decoded, with the token of the page after it where that was
+// asked for before the decode could confirm it.
+struct Decoding {
+    platform::runtime::OneshotReceiver<DecodedResult> page;
+    std::optional<std::optional<std::string>> asked_next;
+};
+using DecodeQueue = std::deque<Decoding>;
+
+struct Delivered {
+    bool sent = true;  // false: nobody reads the batches any more
+    std::optional<std::string> next_token;
+};
+
+// The oldest page being decoded, logged and sent on.
+Task<WResult<Delivered>> bigquery_send_oldest(DecodeQueue& decoding, Sender<BatchItem>& tx, RowBatchBuilder& builder,
+                                              uint64_t& total_rows, uint32_t& pages, const CancelToken& token) {
+    std::optional<DecodedResult> received = co_await decoding.front().page.receive();
+    const std::optional<std::optional<std::string>> asked_next = std::move(decoding.front().asked_next);
+    decoding.pop_front();
+    if (!received) co_return WarehouseError::internal("bigquery: the page decode ended without an answer");
+    if (!*received) co_return received->error();
+    DecodedPage& page = **received;
+    if (page.failed) co_return request_failure(*page.failed, token);
+    if (asked_next && *asked_next != page.next_token)
+        co_return WarehouseError::internal("bigquery: the page asked for next is not the one the answer names");
+    ++pages;
+    VX_LOG_INFO(kLogTarget, "[bigquery] page {} returned {} rows ({} so far)", pages, page.rows,
+                total_rows + page.rows);
+    if (page.first_row) bigquery_note_first_row(builder, *page.first_row);
+    Delivered out;
+    out.next_token = std::move(page.next_token);
+    if (page.batch) {
+        total_rows += page.rows;
+        if (!co_await tx.send(std::move(*page.batch))) {
+            VX_LOG_WARN(kLogTarget, "[bigquery] receiver dropped after {} rows", total_rows);
+            out.sent = false;
+        }
+    }
+    co_return out;
 }
 
 // The query's main part; a dropped stream ends it quietly (success).
@@ -119,13 +235,13 @@ Task<WResult<void>> bigquery_stream(const std::string& project, const SecretText
     // before it names it, and only while the query still runs and its
     // batches are still wanted, as a request in turn would be.
     auto fetching = std::make_shared<BigQueryClient>(std::move(*client));
-    std::optional<platform::runtime::OneshotReceiver<Page>> ahead;
+    std::optional<platform::runtime::OneshotReceiver<FetchedPage>> ahead;
     const auto read_ahead = [&] {
         ahead.reset();
         if (!page_token || !job_id || token.is_cancelled() || !tx.receiver_alive()) return;
         const std::string params =
             "maxResults=" + std::to_string(kPageRows) + "&pageToken=" + platform::http::percent_encode(*page_token);
-        auto [page_tx, page_rx] = platform::runtime::oneshot<Page>();
+        auto [page_tx, page_rx] = platform::runtime::oneshot<FetchedPage>();
         Runtime::current()->spawn(bigquery_fetch_page(fetching, project, *job_id, params, std::move(page_tx)));
         ahead.emplace(std::move(page_rx));
     };
@@ -146,40 +262,77 @@ Task<WResult<void>> bigquery_stream(const std::string& project, const SecretText
         }
     }
 
+    // Every further page is decoded on a worker of its own as soon as it
+    // arrives, a few at once, while the page it names travels; the batches
+    // and their log lines still come in page order, and a failure only
+    // after every batch before it.
+    DecodeQueue decoding;
+    const auto shared_forms = std::make_shared<const std::vector<CellForm>>(forms);
+    std::optional<WarehouseError> failure;
+    bool stopped = false;  // a page left unasked: cancelled, or nobody reads the batches
+    const auto send_oldest = [&]() {
+        return bigquery_send_oldest(decoding, tx, builder, total_rows, pages, token);
+    };
     while (page_token) {
         page_token.reset();
-        if (!job_id) co_return WarehouseError::sql(kNoJobId);
+        if (!job_id) {
+            failure = WarehouseError::sql(kNoJobId);
+            break;
+        }
         // The token is checked before each page is asked for, so a page
         // already on its way is still delivered.
         if (!ahead) {
-            if (token.is_cancelled()) {
-                VX_LOG_INFO(kLogTarget, "[bigquery] cancelled mid-stream after {} rows ({} pages)", total_rows,
-                            pages);
-                co_return cancelled_error();
-            }
-            VX_LOG_WARN(kLogTarget, "[bigquery] receiver dropped after {} rows", total_rows);
-            co_return WResult<void>();
+            stopped = true;
+            break;
         }
-        std::optional<Page> received = co_await ahead->receive();
-        if (!received) co_return WarehouseError::internal("bigquery: the page request ended without an answer");
-        Page& next = *received;
-        if (!next) co_return request_failure(next.error(), token);
-        page_token = std::move(next->page_token);
-        read_ahead();
-        ++pages;
-        VX_LOG_INFO(kLogTarget, "[bigquery] page {} returned {} rows ({} so far)", pages, next->rows.size(),
-                    total_rows + next->rows.size());
-        for (const auto& row : next->rows) append_json_row(builder, row, forms);
-        if (!next->rows.empty()) {
-            total_rows += next->rows.size();
-            next->rows = {};
-            auto batch = builder.finish();
-            if (!batch) co_return batch.error();
-            if (!co_await tx.send(std::move(*batch))) {
-                VX_LOG_WARN(kLogTarget, "[bigquery] receiver dropped after {} rows", total_rows);
-                co_return WResult<void>();
+        std::optional<FetchedPage> received = co_await ahead->receive();
+        if (!received) {
+            failure = WarehouseError::internal("bigquery: the page request ended without an answer");
+            break;
+        }
+        FetchedPage& next = *received;
+        if (!next) {
+            failure = request_failure(next.error(), token);
+            break;
+        }
+        const bool token_read = next->token_read;
+        std::optional<std::string> next_token = std::move(next->next_token);
+        auto [decoded_tx, decoded_rx] = platform::runtime::oneshot<DecodedResult>();
+        Runtime::current()->spawn(
+            bigquery_decode_page(std::move(next->body), builder.schema(), shared_forms, std::move(decoded_tx)));
+        decoding.push_back({std::move(decoded_rx), std::nullopt});
+        if (token_read) {
+            // Should this page not decode, the page it names is dropped unread.
+            decoding.back().asked_next = next_token;
+            page_token = std::move(next_token);
+            read_ahead();
+        }
+        // Every page before the last few is sent before more are read; a
+        // page whose token only its decode tells is sent first.
+        while (decoding.size() >= kDecodesInFlight || (!token_read && !decoding.empty())) {
+            auto sent = co_await send_oldest();
+            if (!sent) co_return std::move(sent.error());
+            if (!sent->sent) co_return WResult<void>();
+            if (!token_read && decoding.empty()) {
+                page_token = std::move(sent->next_token);
+                read_ahead();
             }
         }
+    }
+    // The batches decoded before the end, or before a failure, go first.
+    while (!decoding.empty()) {
+        auto sent = co_await send_oldest();
+        if (!sent) co_return std::move(sent.error());
+        if (!sent->sent) co_return WResult<void>();
+    }
+    if (failure) co_return std::move(*failure);
+    if (stopped) {
+        if (token.is_cancelled()) {
+            VX_LOG_INFO(kLogTarget, "[bigquery] cancelled mid-stream after {} rows ({} pages)", total_rows, pages);
+            co_return cancelled_error();
+        }
+        VX_LOG_WARN(kLogTarget, "[bigquery] receiver dropped after {} rows", total_rows);
+        co_return WResult<void>();
     }
 
     if (!builder.first_row_logged) {

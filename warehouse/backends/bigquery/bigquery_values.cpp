@@ -96,27 +96,50 @@ std::optional<std::string> bigquery_timestamp_text(std::string_view text) {
     return out;
 }
 
-void append_json_row(RowBatchBuilder& builder, const platform::bigquery::Row& row, std::span<const CellForm> forms) {
-    if (!builder.first_row_logged && platform::log::enabled(platform::log::Level::Info)) log_first_row(builder, row);
+namespace {
+
+// One cell into its column: null when missing or null, a timestamp's
+// readable text where it reads as one, the text as given otherwise.
+void bigquery_values_append_cell(ColumnBuilder& column, platform::bigquery::Cell::Kind kind, std::string_view text,
+                                 CellForm form) {
     // A timestamp's readable text on its way into its column, kept between
     // calls so that no cell allocates.
     thread_local std::string stamp;
+    if (kind == Cell::Kind::Missing || kind == Cell::Kind::Null) {
+        column.append(std::nullopt);
+        return;
+    }
+    if (kind == Cell::Kind::Text && form == CellForm::Timestamp && bigquery_timestamp_text_into(text, stamp)) {
+        column.append(std::string_view(stamp));
+        return;
+    }
+    column.append(text);
+}
+
+}  // namespace
+
+void bigquery_note_first_row(RowBatchBuilder& builder, const platform::bigquery::Row& row) {
+    if (!builder.first_row_logged && platform::log::enabled(platform::log::Level::Info)) log_first_row(builder, row);
+    builder.first_row_logged = true;
+}
+
+void append_json_row(RowBatchBuilder& builder, const platform::bigquery::Row& row, std::span<const CellForm> forms) {
+    if (!builder.first_row_logged && platform::log::enabled(platform::log::Level::Info)) log_first_row(builder, row);
     for (size_t i = 0; i < builder.column_count(); ++i) {
-        ColumnBuilder& column = builder.column(i);
         const Cell* v = cell_at(row, i);
-        if (!v || v->kind == Cell::Kind::Null) {
-            column.append(std::nullopt);
-            continue;
-        }
-        if (v->kind == Cell::Kind::Text && i < forms.size() && forms[i] == CellForm::Timestamp) {
-            if (bigquery_timestamp_text_into(v->text, stamp)) {
-                column.append(std::string_view(stamp));
-                continue;
-            }
-        }
-        column.append(std::string_view(v->text));
+        bigquery_values_append_cell(builder.column(i), v ? v->kind : Cell::Kind::Missing,
+                                    v ? std::string_view(v->text) : std::string_view(),
+                                    i < forms.size() ? forms[i] : CellForm::AsSent);
     }
     builder.first_row_logged = true;
+}
+
+void append_json_cells(RowBatchBuilder& builder, std::span<const platform::bigquery::CellView> cells,
+                       std::span<const CellForm> forms) {
+    for (size_t i = 0; i < builder.column_count(); ++i) {
+        const platform::bigquery::CellView v = i < cells.size() ? cells[i] : platform::bigquery::CellView{};
+        bigquery_values_append_cell(builder.column(i), v.kind, v.text, i < forms.size() ? forms[i] : CellForm::AsSent);
+    }
 }
 
 }  // namespace warehouse::bigquery

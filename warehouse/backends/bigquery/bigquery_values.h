@@ -31,6 +31,13 @@ std::vector<CellForm> bigquery_cell_forms(std::span<const platform::bigquery::Ta
 // One row: one value per column; `first_row_logged` of the builder is set
 // by the first call.
 void append_json_row(RowBatchBuilder& builder, const platform::bigquery::Row& row, std::span<const CellForm> forms);
+// The same for cells handed over while an answer is decoded, without the
+// first-row diagnostic (see `bigquery_note_first_row`).
+void append_json_cells(RowBatchBuilder& builder, std::span<const platform::bigquery::CellView> cells,
+                       std::span<const CellForm> forms);
+// The diagnostic `append_json_row` writes for the builder's first row, for
+// rows appended elsewhere; sets `first_row_logged`.
+void bigquery_note_first_row(RowBatchBuilder& builder, const platform::bigquery::Row& row);
 
 // Float seconds since 1970 as "%Y-%m-%dT%H:%M:%S[.f]+00:00"; none when the
 // text is no decimal number.

@@ -8,6 +8,7 @@
 #include "warehouse/core/row_batch.h"
 
 #include <array>
+#include <deque>
 #include <memory>
 #include <optional>
 
@@ -49,14 +50,73 @@ Task<void> snowflake_cancel_watcher(std::shared_ptr<const SnowflakeClient> clien
     (void)outcome;
 }
 
-using Partition = snowflake_rest::RestResult<snowflake_rest::StatementResult>;
+// A further partition's answer as it came: its body, none while the
+// statement runs (202).
+using PartitionBody = snowflake_rest::RestResult<std::optional<std::string>>;
 
-// One partition read (and decoded) on a worker of its own, so that the next
-// partition travels while the current one is turned into a batch.
+// One partition read on a worker of its own, so that the next partition
+// travels while the current one is decoded into a batch.
 Task<void> snowflake_fetch_partition(std::shared_ptr<const SnowflakeClient> client, std::string handle,
-                                     uint32_t partition, platform::runtime::OneshotSender<Partition> out) {
-    Partition part = co_await snowflake_rest::snowflake_fetch_result(*client, handle, partition);
+                                     uint32_t partition, platform::runtime::OneshotSender<PartitionBody> out) {
+    PartitionBody part = co_await snowflake_rest::snowflake_fetch_result_body(*client, handle, partition);
     out.send(std::move(part));
+}
+
+// An answer's rows straight into the batch's columns as they are decoded,
+// without a text per cell.
+struct SnowflakeBatchRows final : snowflake_rest::RowVisitor {
+    RowBatchBuilder& builder;
+    std::span<const CellForm> forms;
+    std::string& scratch;
+    SnowflakeBatchRows(RowBatchBuilder& b, std::span<const CellForm> f, std::string& s)
+        : builder(b), forms(f), scratch(s) {}
+    void row(std::span<const std::optional<std::string_view>> cells) override {
+        snowflake_append_cells(builder, cells, forms, scratch);
+    }
+};
+
+// A further partition's batch: none when it holds no rows.
+using DecodedPartition = WResult<std::optional<platform::arrow::RecordBatch>>;
+
+// Partitions being decoded at once, each on a worker of its own, while the
+// next one travels; their batches are sent in partition order.
+constexpr size_t kDecodesInFlight = 4;
+
+Task<void> snowflake_decode_partition(std::string body, platform::arrow::SchemaRef schema,
+                                      std::shared_ptr<const std::vector<CellForm>> forms,
+                                      platform::runtime::OneshotSender<DecodedPartition> out) {
+    RowBatchBuilder builder(std::move(schema));
+    std::string scratch;
+    SnowflakeBatchRows rows(builder, *forms, scratch);
+    auto decoded = snowflake_rest::snowflake_decode_result(body, rows);
+    body = {};
+    if (!decoded) {
+        out.send(sql_error(decoded.error()));
+        co_return;
+    }
+    if (builder.pending_rows() == 0) {
+        out.send(std::optional<platform::arrow::RecordBatch>());
+        co_return;
+    }
+    auto batch = builder.finish();
+    if (!batch) {
+        out.send(batch.error());
+        co_return;
+    }
+    out.send(std::optional<platform::arrow::RecordBatch>(std::move(*batch)));
+}
+
+using DecodeQueue = std::deque<platform::runtime::OneshotReceiver<DecodedPartition>>;
+
+// The oldest partition being decoded, sent on: its error, or whether the
+// stream still takes batches.
+Task<WResult<bool>> snowflake_send_oldest(DecodeQueue& decoding, Sender<BatchItem>& tx) {
+    std::optional<DecodedPartition> decoded = co_await decoding.front().receive();
+    decoding.pop_front();
+    if (!decoded) co_return WarehouseError::internal("snowflake: the partition decode ended without an answer");
+    if (!*decoded) co_return decoded->error();
+    if (!**decoded) co_return true;
+    co_return co_await tx.send(std::move(***decoded));
 }
 
 // The query's steps; a dropped stream sets `gone` and ends them quietly.
@@ -91,15 +151,15 @@ Task<WResult<void>> snowflake_stream(const SnowflakeConfig& settings, const Snow
     std::string scratch;  // a rewritten cell's text on its way into its column
     const uint32_t pages = first.num_pages;
 
-    // At most one partition is read ahead: it is asked for while the one
-    // before it is converted, and only while the query still runs and its
+    // At most one partition is read ahead: it is asked for as soon as the one
+    // before it has arrived, while that one is decoded, and only while the query still runs and its
     // batches are still wanted, as a fetch in turn would be.
     auto fetching = std::make_shared<const SnowflakeClient>(std::move(*client));
-    std::optional<platform::runtime::OneshotReceiver<Partition>> ahead;
+    std::optional<platform::runtime::OneshotReceiver<PartitionBody>> ahead;
     const auto read_ahead = [&](uint32_t partition) {
         ahead.reset();
         if (partition >= pages || token.is_cancelled() || !tx.receiver_alive()) return;
-        auto [part_tx, part_rx] = platform::runtime::oneshot<Partition>();
+        auto [part_tx, part_rx] = platform::runtime::oneshot<PartitionBody>();
         Runtime::current()->spawn(snowflake_fetch_partition(fetching, *handle, partition, std::move(part_tx)));
         ahead.emplace(std::move(part_rx));
     };
@@ -119,28 +179,61 @@ Task<WResult<void>> snowflake_stream(const SnowflakeConfig& settings, const Snow
     }
     first.rows = {};  // partition 0 is sent: hold it and the one read ahead at most
 
+    // Every partition asked for is decoded on a worker of its own as soon as
+    // it arrives, a few at once; the batches still go out in partition order,
+    // and a failure only after every batch before it.
+    DecodeQueue decoding;
+    const auto shared_forms = std::make_shared<const std::vector<CellForm>>(forms);
+    std::optional<WarehouseError> failure;
+    bool stopped = false;  // a partition left unasked: cancelled, or nobody reads the batches
     for (uint32_t partition = 1; partition < pages; ++partition) {
-        // The token is checked before each partition is asked for, so a
-        // partition already on its way is still delivered.
         if (!ahead) {
-            if (token.is_cancelled()) co_return cancelled_error();
-            gone = true;  // nobody reads the batches any more
-            co_return WResult<void>();
+            stopped = true;
+            break;
         }
-        std::optional<Partition> received = co_await ahead->receive();
-        if (!received) co_return WarehouseError::internal("snowflake: the partition read ended without an answer");
-        Partition& part = *received;
-        if (!part) co_return sql_error(part.error());
+        std::optional<PartitionBody> received = co_await ahead->receive();
+        if (!received) {
+            failure = WarehouseError::internal("snowflake: the partition read ended without an answer");
+            break;
+        }
+        PartitionBody& part = *received;
+        if (!part) {
+            failure = sql_error(part.error());
+            break;
+        }
+        // The token is checked before each partition is asked for, so a
+        // partition already on its way is still delivered. Should this one
+        // not decode, the answers after it are dropped unread.
         read_ahead(partition + 1);
-        if (part->rows.empty()) continue;
-        for (const auto& row : part->rows) snowflake_append_row(builder, row, forms, scratch);
-        part->rows = {};
-        auto batch = builder.finish();
-        if (!batch) co_return batch.error();
-        if (!co_await tx.send(std::move(*batch))) {
+        if (*part) {
+            auto [decoded_tx, decoded_rx] = platform::runtime::oneshot<DecodedPartition>();
+            Runtime::current()->spawn(snowflake_decode_partition(std::move(**part), builder.schema(), shared_forms,
+                                                                 std::move(decoded_tx)));
+            decoding.push_back(std::move(decoded_rx));
+        }
+        // Every partition before the last few is sent before more are read.
+        while (decoding.size() >= kDecodesInFlight) {
+            auto sent = co_await snowflake_send_oldest(decoding, tx);
+            if (!sent) co_return sent.error();
+            if (!*sent) {
+                gone = true;
+                co_return WResult<void>();
+            }
+        }
+    }
+    // The batches decoded before the end, or before a failure, go first.
+    while (!decoding.empty()) {
+        auto sent = co_await snowflake_send_oldest(decoding, tx);
+        if (!sent) co_return sent.error();
+        if (!*sent) {
             gone = true;
             co_return WResult<void>();
         }
+    }
+    if (failure) co_return std::move(*failure);
+    if (stopped) {
+        if (token.is_cancelled()) co_return cancelled_error();
+        gone = true;
     }
     co_return WResult<void>();
 }

@@ -101,19 +101,35 @@ void snowflake_rewrite_row(snowflake_rest::Row& row, std::span<const CellForm> f
     }
 }
 
+namespace {
+
+// One cell into its column, rewritten by its form where it reads as one.
+void snowflake_values_append_cell(ColumnBuilder& column, std::optional<std::string_view> cell, CellForm form,
+                                  std::string& scratch) {
+    if (!cell) {
+        column.append(std::nullopt);
+        return;
+    }
+    if (form != CellForm::AsSent && snowflake_cell_text_into(*cell, form, scratch)) cell = std::string_view(scratch);
+    column.append(cell);
+}
+
+}  // namespace
+
 void snowflake_append_row(RowBatchBuilder& builder, const snowflake_rest::Row& row, std::span<const CellForm> forms,
                           std::string& scratch) {
     for (size_t i = 0; i < builder.column_count(); ++i) {
-        ColumnBuilder& column = builder.column(i);
-        if (i >= row.size() || !row[i]) {
-            column.append(std::nullopt);
-            continue;
-        }
-        std::string_view cell = *row[i];
-        if (i < forms.size() && forms[i] != CellForm::AsSent && snowflake_cell_text_into(cell, forms[i], scratch))
-            cell = scratch;
-        column.append(cell);
+        std::optional<std::string_view> cell;
+        if (i < row.size() && row[i]) cell = *row[i];
+        snowflake_values_append_cell(builder.column(i), cell, i < forms.size() ? forms[i] : CellForm::AsSent, scratch);
     }
+}
+
+void snowflake_append_cells(RowBatchBuilder& builder, std::span<const std::optional<std::string_view>> cells,
+                            std::span<const CellForm> forms, std::string& scratch) {
+    for (size_t i = 0; i < builder.column_count(); ++i)
+        snowflake_values_append_cell(builder.column(i), i < cells.size() ? cells[i] : std::nullopt,
+                                     i < forms.size() ? forms[i] : CellForm::AsSent, scratch);
 }
 
 }  // namespace warehouse::snowflake

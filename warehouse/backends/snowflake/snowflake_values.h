@@ -53,4 +53,9 @@ bool snowflake_cell_text_into(std::string_view cell, CellForm form, std::string&
 void snowflake_append_row(RowBatchBuilder& builder, const snowflake_rest::Row& row, std::span<const CellForm> forms,
                           std::string& scratch);
 
+// The same for a row whose cells are views, as a result answer's rows are
+// handed over while it is decoded (`snowflake_rest::RowVisitor`).
+void snowflake_append_cells(RowBatchBuilder& builder, std::span<const std::optional<std::string_view>> cells,
+                            std::span<const CellForm> forms, std::string& scratch);
+
 }  // namespace warehouse::snowflake
