@@ -782,6 +782,17 @@ void dataset_append_timestamp(std::string& out, int64_t micros) {
     dataset_append_padded(out, fraction, width);
 }
 
+// DuckDB's text for a date's days or a timestamp's microseconds: the
+// type's largest value is "infinity" and its negation "-infinity"; others
+// are written by `write`.
+template <class T>
+void dataset_temporal_text(T value, std::string& out, void (*write)(std::string&, int64_t)) {
+    out.clear();
+    if (value == std::numeric_limits<T>::max()) out = "infinity";
+    else if (value == -std::numeric_limits<T>::max()) out = "-infinity";
+    else write(out, value);
+}
+
 // DuckDB's text for row `r` of a vector of one of those types.
 void dataset_typed_text(duckdb_type id, const void* data, uint64_t r, std::string& out) {
     char buf[24];
@@ -800,26 +811,12 @@ void dataset_typed_text(duckdb_type id, const void* data, uint64_t r, std::strin
     case DUCKDB_TYPE_USMALLINT: put(static_cast<const uint16_t*>(data)[r]); return;
     case DUCKDB_TYPE_UINTEGER: put(static_cast<const uint32_t*>(data)[r]); return;
     case DUCKDB_TYPE_UBIGINT: put(static_cast<const uint64_t*>(data)[r]); return;
-    case DUCKDB_TYPE_DATE: {
-        const int32_t days = static_cast<const duckdb_date*>(data)[r].days;
-        if (days == std::numeric_limits<int32_t>::max()) out = "infinity";
-        else if (days == -std::numeric_limits<int32_t>::max()) out = "-infinity";
-        else {
-            out.clear();
-            dataset_append_date(out, days);
-        }
+    case DUCKDB_TYPE_DATE:
+        dataset_temporal_text(static_cast<const duckdb_date*>(data)[r].days, out, dataset_append_date);
         return;
-    }
-    case DUCKDB_TYPE_TIMESTAMP: {
-        const int64_t micros = static_cast<const duckdb_timestamp*>(data)[r].micros;
-        if (micros == std::numeric_limits<int64_t>::max()) out = "infinity";
-        else if (micros == -std::numeric_limits<int64_t>::max()) out = "-infinity";
-        else {
-            out.clear();
-            dataset_append_timestamp(out, micros);
-        }
+    case DUCKDB_TYPE_TIMESTAMP:
+        dataset_temporal_text(static_cast<const duckdb_timestamp*>(data)[r].micros, out, dataset_append_timestamp);
         return;
-    }
     default: out.clear(); return;
     }
 }

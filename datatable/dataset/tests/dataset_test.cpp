@@ -496,6 +496,21 @@ TEST(DatasetRecord, StartingWidthsFitTheLongestTextBelowTheFirstRows) {
     }
 }
 
+// DuckDB's own texts of the Parquet file's rows under `where` (a WHERE
+// clause or nothing), `limit` of them from `offset`.
+std::vector<TextRow> duck_parquet_texts(const std::filesystem::path& path, const std::string& where, uint64_t limit,
+                                        uint64_t offset) {
+    auto session = duck_exec::Session::open_in_memory();
+    EXPECT_TRUE(session);
+    if (!session) return {};
+    auto rows = duck_exec::query_text_rows(session->connection(),
+                                           "SELECT CAST(COLUMNS(*) AS VARCHAR) FROM read_parquet(" +
+                                               platform::duck::quote_literal(path.string()) + ")" + where +
+                                               fmt::format(" LIMIT {} OFFSET {}", limit, offset));
+    EXPECT_TRUE(rows) << rows.message();
+    return rows ? *rows : std::vector<TextRow>{};
+}
+
 // A Data View's first window shows numbers and flags exactly as DuckDB's
 // cast to text gives them, as every later window does: for doubles whole
 // numbers, the ends of the fixed-point range, exponents, signed zero,
@@ -525,18 +540,13 @@ TEST(DatasetRecord, FirstWindowNumbersReadAsDuckDbsTexts) {
     ASSERT_TRUE(loaded) << loaded.message();
     ASSERT_TRUE(loaded->lazy_source);
     ASSERT_EQ(loaded->rows.size(), 10'000u);
-    auto session = duck_exec::Session::open_in_memory();
-    ASSERT_TRUE(session);
-    auto want = duck_exec::query_text_rows(
-        session->connection(), "SELECT CAST(COLUMNS(*) AS VARCHAR) FROM read_parquet(" +
-                                   platform::duck::quote_literal(path.string()) + ") LIMIT 9999");
-    ASSERT_TRUE(want) << want.message();
-    ASSERT_EQ(want->size(), 9'999u);
+    const std::vector<TextRow> want = duck_parquet_texts(path, "", 9'999, 0);
+    ASSERT_EQ(want.size(), 9'999u);
     size_t differ = 0;
-    for (size_t r = 0; r < want->size(); ++r) {
-        if (loaded->rows[r + 1] == (*want)[r]) continue;
+    for (size_t r = 0; r < want.size(); ++r) {
+        if (loaded->rows[r + 1] == want[r]) continue;
         if (++differ <= 5) ADD_FAILURE() << "row " << r << ": " << ::testing::PrintToString(loaded->rows[r + 1]) << " vs "
-                                         << ::testing::PrintToString((*want)[r]);
+                                         << ::testing::PrintToString(want[r]);
     }
     EXPECT_EQ(differ, 0u);
     EXPECT_EQ(loaded->rows[15][1], "");  // NULL
@@ -545,16 +555,11 @@ TEST(DatasetRecord, FirstWindowNumbersReadAsDuckDbsTexts) {
     EXPECT_EQ(loaded->rows[1][6], "-9223372036854775808");
     EXPECT_EQ(loaded->rows[3][11], "");  // NULL
     auto later = fetch_window_task(loaded->lazy_source, 0, 9'999);
-    EXPECT_EQ(later, *want);
+    EXPECT_EQ(later, want);
 
     // A later window, and one under a row filter, read the same way.
     const auto duck_window = [&](const std::string& where, uint64_t offset) {
-        auto rows = duck_exec::query_text_rows(
-            session->connection(), "SELECT CAST(COLUMNS(*) AS VARCHAR) FROM read_parquet(" +
-                                       platform::duck::quote_literal(path.string()) + ")" + where +
-                                       fmt::format(" LIMIT 3000 OFFSET {}", offset));
-        EXPECT_TRUE(rows) << rows.message();
-        return rows ? *rows : std::vector<TextRow>{};
+        return duck_parquet_texts(path, where, 3'000, offset);
     };
     EXPECT_EQ(fetch_window_task(loaded->lazy_source, 10'500, 3'000), duck_window("", 10'500));
     ASSERT_TRUE(loaded->lazy_source->set_row_filter(std::string("x < 0 OR d > 0"), false));
@@ -603,15 +608,8 @@ TEST(DatasetRecord, DatesAndTimestampsReadAsDuckDbsTexts) {
     ASSERT_TRUE(loaded->lazy_source);
     ASSERT_EQ(loaded->column_types, (std::vector<std::string>{"BIGINT", "DATE", "TIMESTAMP", "VARCHAR"}));
     ASSERT_EQ(loaded->rows.size(), 10'000u);
-    auto session = duck_exec::Session::open_in_memory();
-    ASSERT_TRUE(session);
     const auto duck_window = [&](const std::string& where, uint64_t limit, uint64_t offset) {
-        auto rows = duck_exec::query_text_rows(
-            session->connection(), "SELECT CAST(COLUMNS(*) AS VARCHAR) FROM read_parquet(" +
-                                       platform::duck::quote_literal(path.string()) + ")" + where +
-                                       fmt::format(" LIMIT {} OFFSET {}", limit, offset));
-        EXPECT_TRUE(rows) << rows.message();
-        return rows ? *rows : std::vector<TextRow>{};
+        return duck_parquet_texts(path, where, limit, offset);
     };
     const auto expect_same = [](const std::vector<TextRow>& got, const std::vector<TextRow>& want,
                                 const char* which) {
