@@ -486,15 +486,20 @@ std::optional<std::string> DataTable::apply_data_view_filters() {
             condition += "FALSE";
             continue;
         }
-        condition += "COALESCE(CAST(" + platform::duck::quote_identifier(source->column_names()[col]) +
-                     " AS VARCHAR), '') IN (";
+        // A cell's text is chosen, a NULL standing for the empty text. The
+        // column's cast to text stands alone, which DuckDB drops for a
+        // text column and then hands to the file reader as a filter of its
+        // own; NULL is asked for apart.
+        const std::string quoted = platform::duck::quote_identifier(source->column_names()[col]);
+        const bool with_null = column.chosen->count(std::string()) > 0;
+        condition += (with_null ? "(CAST(" : "CAST(") + quoted + " AS VARCHAR) IN (";
         bool first = true;
         for (const std::string& text : *column.chosen) {
             if (duck_exec::has_nul(text)) return std::string("apply_data_view_filters: a filter text holds a NUL byte");
             condition += (first ? "" : ", ") + platform::duck::quote_literal(text);
             first = false;
         }
-        condition += ")";
+        condition += with_null ? ") OR " + quoted + " IS NULL)" : ")";
     }
     std::optional<std::string> wanted = condition.empty() ? std::nullopt : std::optional<std::string>(condition);
     if (wanted == source->row_filter()) return std::nullopt;

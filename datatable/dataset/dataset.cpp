@@ -1,6 +1,7 @@
 // Data sets and their DuckDB sources: loading files, reading rows as texts,
 // statements and window fetches on a source.
 #include "datatable/dataset/dataset.h"
+#include "datatable/dataset/data_link.h"
 #include "datatable/dataset/reader_path.h"
 
 #include "datatable/dataset/kind_inference.h"
@@ -176,6 +177,12 @@ auto scan_apart(LazySource& source, const duck_exec::Session& own, std::string_v
     duckdb_disconnect(&done);
     return result;
 }
+
+// The first window under `query` (the source's query with a new row
+// filter) bound ahead for the read that follows; none where that read would
+// not run it or DuckDB refuses it (defined with the window reads below).
+std::shared_ptr<LazySource::PrimedWindow> dataset_prime_window(duckdb_connection con, const LazySource& source,
+                                                               const std::string& query, uint64_t limit);
 
 }  // namespace
 
@@ -380,8 +387,22 @@ platform::Result<void> LazySource::set_row_filter(std::optional<std::string> con
                                 ") AS vx_filtered";
         auto rows = with_connection([&](duckdb_connection con) -> platform::Result<std::vector<TextRow>> {
             if (!count_now) {
-                // Binding the statement checks the condition without
-                // reading a row.
+                // Binding a statement checks the condition without reading
+                // a row: the first window's where the window read that
+                // follows can run it, the count's otherwise (whose message
+                // a refused condition reports).
+                if (!materialized() && !sort()) {
+                    uint64_t all = 0;
+                    {
+                        std::lock_guard<std::mutex> lock(sort_mutex_);
+                        all = total_data_rows_;
+                    }
+                    const uint64_t limit = window_bounds(0, all + 1).limit;
+                    if (auto primed = dataset_prime_window(con, *this, base + " WHERE " + *condition, limit)) {
+                        keep_primed_window(std::move(primed));
+                        return std::vector<TextRow>{};
+                    }
+                }
                 auto prepared = duck_exec::Prepared::prepare(con, sql);
                 if (!prepared) return platform::Err(prepared.message());
                 return std::vector<TextRow>{};
@@ -671,8 +692,9 @@ void dataset_double_text(double x, std::string& out) {
     out += std::to_string(magnitude);
 }
 
-// The column types whose values the first window reads as they are and
-// writes DuckDB's own texts for (its cast to VARCHAR costs more).
+// The column types whose values the windows read as they are and write
+// DuckDB's own texts for (its cast to VARCHAR costs more): numbers, flags,
+// dates and timestamps of microseconds.
 bool dataset_reads_typed(duckdb_type id) {
     switch (id) {
     case DUCKDB_TYPE_DOUBLE:
@@ -684,15 +706,91 @@ bool dataset_reads_typed(duckdb_type id) {
     case DUCKDB_TYPE_UTINYINT:
     case DUCKDB_TYPE_USMALLINT:
     case DUCKDB_TYPE_UINTEGER:
-    case DUCKDB_TYPE_UBIGINT: return true;
+    case DUCKDB_TYPE_UBIGINT:
+    case DUCKDB_TYPE_DATE:
+    case DUCKDB_TYPE_TIMESTAMP: return true;
     default: return false;
     }
 }
 
 bool dataset_reads_typed_name(std::string_view type) {
-    static constexpr std::string_view kTypes[] = {"DOUBLE",   "BOOLEAN",   "TINYINT",  "SMALLINT", "INTEGER",
-                                                  "BIGINT",   "UTINYINT",  "USMALLINT", "UINTEGER", "UBIGINT"};
+    static constexpr std::string_view kTypes[] = {"DOUBLE",   "BOOLEAN",  "TINYINT", "SMALLINT",
+                                                  "INTEGER",  "BIGINT",   "UTINYINT", "USMALLINT",
+                                                  "UINTEGER", "UBIGINT",  "DATE",     "TIMESTAMP"};
     return std::find(std::begin(kTypes), std::end(kTypes), type) != std::end(kTypes);
+}
+
+// `value` in decimal with at least `width` digits, zeros in front.
+void dataset_append_padded(std::string& out, uint64_t value, size_t width) {
+    char buf[24];
+    const auto written = std::to_chars(buf, buf + sizeof buf, value);
+    const size_t digits = static_cast<size_t>(written.ptr - buf);
+    if (digits < width) out.append(width - digits, '0');
+    out.append(buf, digits);
+}
+
+// DuckDB's text for the day `days` after 1970-01-01 (proleptic Gregorian):
+// YYYY-MM-DD with a year of at least four digits; a year before 1 is
+// counted back from 1 BC (year 0 is 1 BC) and " (BC)" follows the date.
+void dataset_append_date(std::string& out, int64_t days) {
+    // Days to civil date over 400-year eras from 0000-03-01.
+    const int64_t z = days + 719468;
+    const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const int64_t doe = z - era * 146097;
+    const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const int64_t mp = (5 * doy + 2) / 153;
+    const int64_t day = doy - (153 * mp + 2) / 5 + 1;
+    const int64_t month = mp < 10 ? mp + 3 : mp - 9;
+    const int64_t year = yoe + era * 400 + (month <= 2 ? 1 : 0);
+    const bool bc = year <= 0;
+    dataset_append_padded(out, static_cast<uint64_t>(bc ? 1 - year : year), 4);
+    out += '-';
+    dataset_append_padded(out, static_cast<uint64_t>(month), 2);
+    out += '-';
+    dataset_append_padded(out, static_cast<uint64_t>(day), 2);
+    if (bc) out += " (BC)";
+}
+
+// DuckDB's text for a TIMESTAMP of `micros` microseconds after the epoch:
+// the date as above, a space, HH:MM:SS and, when the second has a
+// fraction, a point and its microseconds without trailing zeros.
+void dataset_append_timestamp(std::string& out, int64_t micros) {
+    constexpr int64_t kDay = 86'400'000'000;
+    int64_t days = micros / kDay;
+    int64_t in_day = micros % kDay;
+    if (in_day < 0) {
+        --days;
+        in_day += kDay;
+    }
+    dataset_append_date(out, days);
+    out += ' ';
+    const auto of_day = static_cast<uint64_t>(in_day);
+    dataset_append_padded(out, of_day / 3'600'000'000, 2);
+    out += ':';
+    dataset_append_padded(out, of_day / 60'000'000 % 60, 2);
+    out += ':';
+    dataset_append_padded(out, of_day / 1'000'000 % 60, 2);
+    uint64_t fraction = of_day % 1'000'000;
+    if (fraction == 0) return;
+    size_t width = 6;
+    while (fraction % 10 == 0) {
+        fraction /= 10;
+        --width;
+    }
+    out += '.';
+    dataset_append_padded(out, fraction, width);
+}
+
+// DuckDB's text for a date's days or a timestamp's microseconds: the
+// type's largest value is "infinity" and its negation "-infinity"; others
+// are written by `write`.
+template <class T>
+void dataset_temporal_text(T value, std::string& out, void (*write)(std::string&, int64_t)) {
+    out.clear();
+    if (value == std::numeric_limits<T>::max()) out = "infinity";
+    else if (value == -std::numeric_limits<T>::max()) out = "-infinity";
+    else write(out, value);
 }
 
 // DuckDB's text for row `r` of a vector of one of those types.
@@ -713,6 +811,12 @@ void dataset_typed_text(duckdb_type id, const void* data, uint64_t r, std::strin
     case DUCKDB_TYPE_USMALLINT: put(static_cast<const uint16_t*>(data)[r]); return;
     case DUCKDB_TYPE_UINTEGER: put(static_cast<const uint32_t*>(data)[r]); return;
     case DUCKDB_TYPE_UBIGINT: put(static_cast<const uint64_t*>(data)[r]); return;
+    case DUCKDB_TYPE_DATE:
+        dataset_temporal_text(static_cast<const duckdb_date*>(data)[r].days, out, dataset_append_date);
+        return;
+    case DUCKDB_TYPE_TIMESTAMP:
+        dataset_temporal_text(static_cast<const duckdb_timestamp*>(data)[r].micros, out, dataset_append_timestamp);
+        return;
     default: out.clear(); return;
     }
 }
@@ -780,6 +884,14 @@ public:
             return platform::Err(std::move(message));
         }
         const size_t columns = names.size();
+        // A statement DuckDB bound again (its relation was defined anew)
+        // may read other types than it was checked for.
+        bool same_types = duckdb_column_count(&result) == columns;
+        for (size_t c = 0; same_types && c < columns; ++c) same_types = duckdb_column_type(&result, c) == types_[c];
+        if (!same_types) {
+            duckdb_destroy_result(&result);
+            return platform::Err(std::string("the statement's column types changed since it was bound"));
+        }
         longest.assign(columns, 0);
         std::vector<TextRow> rows;
         while (duckdb_data_chunk chunk = duckdb_fetch_chunk(result)) {
@@ -850,13 +962,6 @@ std::vector<std::string> dataset_typed_items(const std::vector<std::string>& nam
     return items;
 }
 
-// The window of `limit` rows from `offset` of a source whose base query is
-// the loader's own projection of the view `data` (unsorted, its row filter
-// included), read by PlainTexts: every column bare where each is a text or
-// of a type it reads as values (no bind beyond the window's own then),
-// otherwise those of other types cast as in the base query. None for any
-// other source, and where the statements decline or fail: the caller then
-// reads the window through DuckDB's casts.
 // The column types the last windows of a few sources were read with, so
 // that the next window of the same source binds its statement once. An
 // entry gone stale (another source at a freed source's address, with the
@@ -888,17 +993,36 @@ void dataset_remember_window_types(const LazySource& source, const std::string& 
     kept.push_back({&source, base, std::move(types)});
 }
 
-std::optional<std::vector<TextRow>> dataset_typed_window(duckdb_connection con, const LazySource& source,
-                                                         uint64_t limit, uint64_t offset) {
+// The select list's items and the rest of the statement that reads the
+// window of `limit` rows from `offset` over `query` (the source's query,
+// its row filter included) as dataset_typed_window does; none unless the
+// source's base query is the loader's own projection of `data`.
+struct DatasetTypedWindowSql {
+    std::vector<std::string> items;  // each column cast as in the base query
+    std::string base;                // the base query
+    std::string rest;                // " FROM data… LIMIT … OFFSET …"
+};
+
+std::optional<DatasetTypedWindowSql> dataset_typed_window_sql(const LazySource& source, const std::string& query,
+                                                              uint64_t limit, uint64_t offset) {
     const std::vector<std::string>& names = source.column_names();
     if (names.empty()) return std::nullopt;
-    std::vector<std::string> items;
-    items.reserve(names.size());
-    for (const std::string& n : names) items.push_back(dataset_text_item(n));
-    const std::string base = "SELECT " + join(items, ", ") + " FROM data";
-    const std::string query = source.source_query();
-    if (source.base_query() != base || query.rfind(base, 0) != 0) return std::nullopt;
-    const std::string rest = fmt::format(" FROM data{} LIMIT {} OFFSET {}", query.substr(base.size()), limit, offset);
+    DatasetTypedWindowSql sql;
+    sql.items.reserve(names.size());
+    for (const std::string& n : names) sql.items.push_back(dataset_text_item(n));
+    sql.base = "SELECT " + join(sql.items, ", ") + " FROM data";
+    if (source.base_query() != sql.base || query.rfind(sql.base, 0) != 0) return std::nullopt;
+    sql.rest = fmt::format(" FROM data{} LIMIT {} OFFSET {}", query.substr(sql.base.size()), limit, offset);
+    return sql;
+}
+
+// Binds that window's statement, its columns bare where each is a text or
+// of a type PlainTexts reads as values (no bind beyond the window's own
+// then), otherwise those of other types cast as in the base query; none
+// where the statements decline or fail.
+std::optional<PlainTexts> dataset_bind_typed_window(duckdb_connection con, const LazySource& source,
+                                                    const DatasetTypedWindowSql& sql) {
+    const std::vector<std::string>& names = source.column_names();
     // Each column bare where its type is known to be read as it is (every
     // column while no type is known), cast as in the base query otherwise.
     const auto statement = [&](const std::optional<std::vector<duckdb_type>>& types) {
@@ -906,11 +1030,11 @@ std::optional<std::vector<TextRow>> dataset_typed_window(duckdb_connection con, 
         list.reserve(names.size());
         for (size_t c = 0; c < names.size(); ++c) {
             const bool as_is = !types || (*types)[c] == DUCKDB_TYPE_VARCHAR || dataset_reads_typed((*types)[c]);
-            list.push_back(as_is ? quote_identifier(names[c]) : items[c]);
+            list.push_back(as_is ? quote_identifier(names[c]) : sql.items[c]);
         }
-        return "SELECT " + join(list, ", ") + rest;
+        return "SELECT " + join(list, ", ") + sql.rest;
     };
-    std::optional<std::vector<duckdb_type>> known = dataset_known_window_types(source, base);
+    std::optional<std::vector<duckdb_type>> known = dataset_known_window_types(source, sql.base);
     if (known && known->size() != names.size()) known.reset();
     // A relation with nothing to read as values keeps DuckDB's cast.
     if (known && std::none_of(known->begin(), known->end(), dataset_reads_typed)) return std::nullopt;
@@ -918,17 +1042,71 @@ std::optional<std::vector<TextRow>> dataset_typed_window(duckdb_connection con, 
     std::optional<PlainTexts> plain = PlainTexts::prepare(con, statement(known), true, &declined);
     if (!plain) {
         if (declined.size() != names.size()) return std::nullopt;
-        dataset_remember_window_types(source, base, declined);
+        dataset_remember_window_types(source, sql.base, declined);
         // Worth a second statement only while some column is read as values.
         if (std::none_of(declined.begin(), declined.end(), dataset_reads_typed)) return std::nullopt;
         auto mixed = PlainTexts::prepare(con, statement(declined), true);
         if (!mixed) return std::nullopt;
         plain.emplace(std::move(*mixed));
     } else if (!known) {
-        dataset_remember_window_types(source, base, plain->column_types());
+        dataset_remember_window_types(source, sql.base, plain->column_types());
+    }
+    return plain;
+}
+
+}  // namespace
+
+// A window's statement bound ahead: the connection it was bound on and the
+// rest of its text, which names its rows.
+struct LazySource::PrimedWindow {
+    duckdb_connection connection = nullptr;
+    std::string rest;
+    PlainTexts statement;
+};
+
+void LazySource::keep_primed_window(std::shared_ptr<PrimedWindow> primed) const {
+    std::lock_guard<std::mutex> lock(primed_mutex_);
+    primed_window_ = std::move(primed);
+}
+
+std::shared_ptr<LazySource::PrimedWindow> LazySource::take_primed_window() const {
+    std::lock_guard<std::mutex> lock(primed_mutex_);
+    return std::move(primed_window_);
+}
+
+namespace {
+
+std::shared_ptr<LazySource::PrimedWindow> dataset_prime_window(duckdb_connection con, const LazySource& source,
+                                                               const std::string& query, uint64_t limit) {
+    auto sql = dataset_typed_window_sql(source, query, limit, 0);
+    if (!sql) return nullptr;
+    auto bound = dataset_bind_typed_window(con, source, *sql);
+    if (!bound) return nullptr;
+    return std::make_shared<LazySource::PrimedWindow>(
+        LazySource::PrimedWindow{con, std::move(sql->rest), std::move(*bound)});
+}
+
+// The window of `limit` rows from `offset` of a source whose base query is
+// the loader's own projection of the view `data` (unsorted, its row filter
+// included), read by PlainTexts through the statement bound ahead for it
+// or one bound here. None for any other source, and where the statements
+// decline or fail: the caller then reads the window through DuckDB's casts.
+std::optional<std::vector<TextRow>> dataset_typed_window(duckdb_connection con, const LazySource& source,
+                                                         uint64_t limit, uint64_t offset) {
+    // Taken by every read, so that one bound for another goes unused.
+    std::shared_ptr<LazySource::PrimedWindow> primed = source.take_primed_window();
+    auto sql = dataset_typed_window_sql(source, source.source_query(), limit, offset);
+    if (!sql) return std::nullopt;
+    std::optional<PlainTexts> bound;
+    if (primed && primed->connection == con && primed->rest == sql->rest) bound.emplace(std::move(primed->statement));
+    primed.reset();
+    if (!bound) {
+        std::optional<PlainTexts> fresh = dataset_bind_typed_window(con, source, *sql);
+        if (!fresh) return std::nullopt;
+        bound.emplace(std::move(*fresh));
     }
     std::vector<uint64_t> unused;
-    auto rows = plain->read(limit, unused);
+    auto rows = bound->read(limit, unused);
     if (!rows) return std::nullopt;
     return std::move(rows).value();
 }
@@ -964,9 +1142,9 @@ platform::Result<std::vector<TextRow>, WindowQueryError> fetch_window_rows(duckd
                                 source.source_query()};
     }
     if (!sort) {
-        // Numbers and flags of the loader's own projection come as values,
-        // turned into DuckDB's texts here; should that fail, DuckDB's cast
-        // reads the window (and reports a failure of its own).
+        // Numbers, flags and dates of the loader's own projection come as
+        // values, turned into DuckDB's texts here; should that fail,
+        // DuckDB's cast reads the window (and reports a failure of its own).
         if (!materialized && select.with_rows && select.extra_columns.empty()) {
             if (auto rows = dataset_typed_window(con, source, limit, offset)) return std::move(*rows);
         }
@@ -1718,8 +1896,8 @@ platform::Result<Dataset> load_file_materialize(const std::filesystem::path& pat
         }
     }
     Joined joined{width_scan};
-    // Numbers and flags come as values and are turned into DuckDB's texts
-    // for them here; should that statement fail, the texts come from
+    // Numbers, flags and dates come as values and are turned into DuckDB's
+    // texts for them here; should that statement fail, the texts come from
     // DuckDB's cast as for every other column.
     if (!measured && !all_text && std::any_of(types.begin(), types.end(), dataset_reads_typed_name)) {
         if (auto typed = PlainTexts::prepare(

@@ -136,6 +136,15 @@ public:
     platform::Result<void> set_row_filter(std::optional<std::string> condition, bool count_now = true);
     std::optional<std::string> row_filter() const;
 
+    // A window statement bound ahead on the source's own connection: the
+    // check of a condition set without `count_now` binds the first window
+    // under it where it can, so that reading that window binds nothing
+    // more. The next window read takes it, and runs it only when it is
+    // the statement that read would bind on the same connection.
+    struct PrimedWindow;
+    void keep_primed_window(std::shared_ptr<PrimedWindow> primed) const;
+    std::shared_ptr<PrimedWindow> take_primed_window() const;
+
     // " ORDER BY data."<column>" ASC|DESC" (data_rw and ", rowid" while
     // materialised) or the empty text without a sort.
     std::string order_by_clause() const;
@@ -251,6 +260,10 @@ private:
     std::vector<TempFile> temp_files_;
     std::mutex connection_mutex_;
     duck_exec::Session session_;
+    // Declared after the session, whose connection it was bound on, so
+    // that it goes first.
+    mutable std::mutex primed_mutex_;
+    mutable std::shared_ptr<PrimedWindow> primed_window_;
 
     // The database reads run on while `data` is a view over CSV files
     // (with_reading_connection). Under apart_mutex_, which is taken before

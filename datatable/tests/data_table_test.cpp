@@ -377,6 +377,7 @@ TEST(WindowPaging, EmptySourceRunsNoStatement) {
 
 #include "datatable/editing/commit.h"
 #include "datatable/tests/queue_host.h"
+#include "platform/duckdb/duck.h"
 
 #include <fmt/format.h>
 
@@ -774,6 +775,53 @@ TEST(DataViewRowCount, FilterIsCountedInTheBackground) {
     EXPECT_EQ(sheet.view.used_rows, 51u);
     testing::drain(*queue, sheet);
     EXPECT_EQ(sheet.extent_info().data_rows, 50u);
+}
+
+// A filter chosen on a Data View over a file with dates and timestamps: the
+// first window under it, read before its count, holds exactly DuckDB's
+// texts of the same rows, for texts, dates and numbers chosen, the empty
+// text standing for NULL too, and so does the one after the filter changes.
+TEST(DataViewFilter, FirstWindowUnderAFilterHoldsDuckDbsTexts) {
+    QueuedDataView view;
+    const std::string select =
+        "SELECT i AS n, DATE '1970-01-01' + CAST((i * 2654435761) % 4200000000 - 2100000000 AS INTEGER) AS day, "
+        "make_timestamp(CAST(i AS BIGINT) * 86400000123 - 900000000000000) AS at, "
+        "CASE WHEN i % 7 = 0 THEN NULL WHEN i % 11 = 0 THEN '' ELSE ['a', 'b', 'c'][(i % 3) + 1] END AS tag, "
+        "CASE WHEN i % 5 = 0 THEN NULL ELSE DATE '2000-02-29' END AS leap FROM range(40000) t(i)";
+    view.open("f.parquet", select, "FORMAT PARQUET");
+    ASSERT_FALSE(HasFatalFailure());
+    DataTable& sheet = view.sheet;
+    testing::drain(*view.queue, sheet);
+    auto session = duck_exec::Session::open_in_memory();
+    ASSERT_TRUE(session);
+    const std::string path = platform::duck::quote_literal((view.dir.path() / "f.parquet").string());
+    // A NULL is chosen with the empty text, of a text column or another.
+    struct Case {
+        uint64_t col;
+        std::set<std::string> chosen;
+        std::string where;
+    } cases[] = {{3, {"b"}, "tag = 'b'"},
+                 {3, {"a", ""}, "tag = 'a' OR tag = '' OR tag IS NULL"},
+                 {3, {""}, "tag = '' OR tag IS NULL"},
+                 {4, {""}, "leap IS NULL"},
+                 {4, {"2000-02-29", "x"}, "leap = DATE '2000-02-29'"},
+                 {0, {"7", "39998", ""}, "n IN (7, 39998)"}};
+    for (const Case& c : cases) {
+        auto columns = std::make_shared<std::map<uint64_t, ColumnFilter>>();
+        (*columns)[c.col].chosen = c.chosen;
+        sheet.filter.columns = columns;
+        ASSERT_EQ(sheet.apply_data_view_filters(), std::nullopt);
+        ASSERT_EQ(view.queue->work.size(), 2u) << "the window, then the count";
+        testing::run_work(*view.queue, 0);
+        testing::deliver(*view.queue, sheet, 0);
+        auto want = duck_exec::query_text_rows(session->connection(), "SELECT CAST(COLUMNS(*) AS VARCHAR) FROM read_parquet(" +
+                                                                          path + ") WHERE " + c.where + " LIMIT 9999");
+        ASSERT_TRUE(want) << want.message();
+        const std::vector<TextRow>& rows = sheet.data.dataset->rows;
+        ASSERT_EQ(rows.size(), want->size() + 1) << c.where;
+        for (size_t r = 0; r < want->size(); ++r) ASSERT_EQ(rows[r + 1], (*want)[r]) << c.where << ", row " << r;
+        testing::drain(*view.queue, sheet);
+    }
 }
 
 }  // namespace

@@ -496,12 +496,26 @@ TEST(DatasetRecord, StartingWidthsFitTheLongestTextBelowTheFirstRows) {
     }
 }
 
+// DuckDB's own texts of the Parquet file's rows under `where` (a WHERE
+// clause or nothing), `limit` of them from `offset`.
+std::vector<TextRow> duck_parquet_texts(const std::filesystem::path& path, const std::string& where, uint64_t limit,
+                                        uint64_t offset) {
+    auto session = duck_exec::Session::open_in_memory();
+    EXPECT_TRUE(session);
+    if (!session) return {};
+    auto rows = duck_exec::query_text_rows(session->connection(),
+                                           "SELECT CAST(COLUMNS(*) AS VARCHAR) FROM read_parquet(" +
+                                               platform::duck::quote_literal(path.string()) + ")" + where +
+                                               fmt::format(" LIMIT {} OFFSET {}", limit, offset));
+    EXPECT_TRUE(rows) << rows.message();
+    return rows ? *rows : std::vector<TextRow>{};
+}
+
 // A Data View's first window shows numbers and flags exactly as DuckDB's
 // cast to text gives them, as every later window does: for doubles whole
 // numbers, the ends of the fixed-point range, exponents, signed zero,
 // infinities, NaN and the extremes; for integers of every width their
-// extremes; NULL as the empty text. A date column beside them keeps
-// DuckDB's cast.
+// extremes; NULL as the empty text. A date column stands beside them.
 TEST(DatasetRecord, FirstWindowNumbersReadAsDuckDbsTexts) {
     ScratchDir dir;
     const auto path = dir.copy_to(
@@ -526,18 +540,13 @@ TEST(DatasetRecord, FirstWindowNumbersReadAsDuckDbsTexts) {
     ASSERT_TRUE(loaded) << loaded.message();
     ASSERT_TRUE(loaded->lazy_source);
     ASSERT_EQ(loaded->rows.size(), 10'000u);
-    auto session = duck_exec::Session::open_in_memory();
-    ASSERT_TRUE(session);
-    auto want = duck_exec::query_text_rows(
-        session->connection(), "SELECT CAST(COLUMNS(*) AS VARCHAR) FROM read_parquet(" +
-                                   platform::duck::quote_literal(path.string()) + ") LIMIT 9999");
-    ASSERT_TRUE(want) << want.message();
-    ASSERT_EQ(want->size(), 9'999u);
+    const std::vector<TextRow> want = duck_parquet_texts(path, "", 9'999, 0);
+    ASSERT_EQ(want.size(), 9'999u);
     size_t differ = 0;
-    for (size_t r = 0; r < want->size(); ++r) {
-        if (loaded->rows[r + 1] == (*want)[r]) continue;
+    for (size_t r = 0; r < want.size(); ++r) {
+        if (loaded->rows[r + 1] == want[r]) continue;
         if (++differ <= 5) ADD_FAILURE() << "row " << r << ": " << ::testing::PrintToString(loaded->rows[r + 1]) << " vs "
-                                         << ::testing::PrintToString((*want)[r]);
+                                         << ::testing::PrintToString(want[r]);
     }
     EXPECT_EQ(differ, 0u);
     EXPECT_EQ(loaded->rows[15][1], "");  // NULL
@@ -546,16 +555,11 @@ TEST(DatasetRecord, FirstWindowNumbersReadAsDuckDbsTexts) {
     EXPECT_EQ(loaded->rows[1][6], "-9223372036854775808");
     EXPECT_EQ(loaded->rows[3][11], "");  // NULL
     auto later = fetch_window_task(loaded->lazy_source, 0, 9'999);
-    EXPECT_EQ(later, *want);
+    EXPECT_EQ(later, want);
 
     // A later window, and one under a row filter, read the same way.
     const auto duck_window = [&](const std::string& where, uint64_t offset) {
-        auto rows = duck_exec::query_text_rows(
-            session->connection(), "SELECT CAST(COLUMNS(*) AS VARCHAR) FROM read_parquet(" +
-                                       platform::duck::quote_literal(path.string()) + ")" + where +
-                                       fmt::format(" LIMIT 3000 OFFSET {}", offset));
-        EXPECT_TRUE(rows) << rows.message();
-        return rows ? *rows : std::vector<TextRow>{};
+        return duck_parquet_texts(path, where, 3'000, offset);
     };
     EXPECT_EQ(fetch_window_task(loaded->lazy_source, 10'500, 3'000), duck_window("", 10'500));
     ASSERT_TRUE(loaded->lazy_source->set_row_filter(std::string("x < 0 OR d > 0"), false));
@@ -570,6 +574,84 @@ TEST(DatasetRecord, FirstWindowNumbersReadAsDuckDbsTexts) {
 // them does not count), its other columns fit the first window's texts,
 // and its count comes from the same footer, so no background work follows.
 // A file the first window holds whole fits every text.
+// Dates and timestamps are read as values too and written as DuckDB's cast
+// to text writes them, cell by cell against its texts: infinities, the ends
+// of the ranges, year 1 and the years before it (BC, year 0 among them),
+// years of five and more digits, leap days, instants before 1970, fractions
+// of a second with and without trailing zeros, NULL; in the first window,
+// in a later one and in the first window under a filter set without its
+// count (the window bound ahead with the filter's check), and under
+// another filter set after it.
+TEST(DatasetRecord, DatesAndTimestampsReadAsDuckDbsTexts) {
+    ScratchDir dir;
+    const auto path = dir.copy_to(
+        "dates.parquet",
+        "SELECT i AS n, CASE i % 20 WHEN 0 THEN DATE '-infinity' WHEN 1 THEN DATE 'infinity' "
+        "WHEN 2 THEN DATE '0001-01-01' WHEN 3 THEN DATE '0001-12-31 (BC)' WHEN 4 THEN DATE '0002-06-30 (BC)' "
+        "WHEN 5 THEN DATE '9999-12-31' WHEN 6 THEN DATE '10000-01-01' WHEN 7 THEN DATE '5881580-07-10' "
+        "WHEN 8 THEN DATE '5877642-06-25 (BC)' WHEN 9 THEN NULL WHEN 10 THEN DATE '1969-12-31' "
+        "WHEN 11 THEN DATE '2000-02-29' WHEN 12 THEN DATE '1900-03-01' WHEN 13 THEN DATE '0099-03-04' "
+        "WHEN 14 THEN DATE '123456-07-08' WHEN 15 THEN DATE '1970-01-01' + CAST(i % 4000 - 2000 AS INTEGER) "
+        "ELSE DATE '1970-01-01' + CAST((i * 2654435761) % 4200000000 - 2100000000 AS INTEGER) END AS day, "
+        "CASE i % 16 WHEN 0 THEN TIMESTAMP '-infinity' WHEN 1 THEN TIMESTAMP 'infinity' "
+        "WHEN 2 THEN TIMESTAMP '1970-01-01 00:00:00' WHEN 3 THEN TIMESTAMP '1969-12-31 23:59:59.999999' "
+        "WHEN 4 THEN TIMESTAMP '2024-02-29 12:34:56.5' WHEN 5 THEN TIMESTAMP '2024-02-29 12:34:56.000001' "
+        "WHEN 6 THEN TIMESTAMP '0001-01-01 00:00:00' WHEN 7 THEN make_timestamp(-62135596800000001) "
+        "WHEN 8 THEN NULL WHEN 9 THEN TIMESTAMP '9999-12-31 23:59:59.12345' "
+        "WHEN 10 THEN make_timestamp(CAST(-(i * 86400000000) - 1 AS BIGINT)) "
+        "ELSE make_timestamp(CAST(CAST(i AS HUGEINT) * 2654435761 * 1000003 % 18000000000000000000 - "
+        "9000000000000000000 AS BIGINT)) END AS at, "
+        "['a', 'b', 'c'][(i % 3) + 1] AS tag FROM range(12000) t(i)",
+        "FORMAT PARQUET");
+    auto loaded = load_file(path, kAlwaysDataView);
+    ASSERT_TRUE(loaded) << loaded.message();
+    ASSERT_TRUE(loaded->lazy_source);
+    ASSERT_EQ(loaded->column_types, (std::vector<std::string>{"BIGINT", "DATE", "TIMESTAMP", "VARCHAR"}));
+    ASSERT_EQ(loaded->rows.size(), 10'000u);
+    const auto duck_window = [&](const std::string& where, uint64_t limit, uint64_t offset) {
+        return duck_parquet_texts(path, where, limit, offset);
+    };
+    const auto expect_same = [](const std::vector<TextRow>& got, const std::vector<TextRow>& want,
+                                const char* which) {
+        ASSERT_EQ(got.size(), want.size()) << which;
+        size_t differ = 0;
+        for (size_t r = 0; r < want.size(); ++r) {
+            if (got[r] == want[r]) continue;
+            if (++differ <= 5)
+                ADD_FAILURE() << which << " row " << r << ": " << ::testing::PrintToString(got[r]) << " vs "
+                              << ::testing::PrintToString(want[r]);
+        }
+        EXPECT_EQ(differ, 0u) << which;
+    };
+    const std::vector<TextRow> want = duck_window("", 9'999, 0);
+    expect_same(std::vector<TextRow>(loaded->rows.begin() + 1, loaded->rows.end()), want, "first window");
+    // Spot checks of the texts themselves.
+    EXPECT_EQ(loaded->rows[1][1], "-infinity");
+    EXPECT_EQ(loaded->rows[4][1], "0001-12-31 (BC)");
+    EXPECT_EQ(loaded->rows[7][1], "10000-01-01");
+    EXPECT_EQ(loaded->rows[10][1], "");  // NULL
+    EXPECT_EQ(loaded->rows[5][2], "2024-02-29 12:34:56.5");
+    EXPECT_EQ(loaded->rows[9][2], "");  // NULL
+    expect_same(fetch_window_task(loaded->lazy_source, 10'500, 1'500), duck_window("", 1'500, 10'500),
+                "later window");
+
+    LazySource& source = *loaded->lazy_source;
+    ASSERT_TRUE(source.set_row_filter(std::string("tag = 'b'"), false));
+    expect_same(fetch_window_task(loaded->lazy_source, 0, 9'999), duck_window(" WHERE tag = 'b'", 9'999, 0),
+                "filtered first window");
+    // A filter set after one checked without its count: the window bound
+    // ahead for the first is not the second's.
+    ASSERT_TRUE(source.set_row_filter(std::string("tag = 'a'"), false));
+    ASSERT_TRUE(source.set_row_filter(std::string("tag = 'c'")));
+    expect_same(fetch_window_task(loaded->lazy_source, 0, 3'999), duck_window(" WHERE tag = 'c'", 3'999, 0),
+                "refiltered first window");
+    // A bad condition is still refused with DuckDB's message.
+    auto refused = source.set_row_filter(std::string("no_such_column = 'b'"), false);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.message().rfind("set_row_filter: ", 0), 0u) << refused.message();
+    EXPECT_NE(refused.message().find("no_such_column"), std::string::npos) << refused.message();
+}
+
 TEST(DatasetRecord, ParquetWidthsComeFromTheFirstWindowAndTheFooter) {
     ScratchDir dir;
     // Row groups of about 25,000 rows: row 90,000 lies in one that starts
