@@ -138,7 +138,8 @@ std::string baseline_shifts(std::string_view svg) {
 constexpr double kRenderFontSizeCap = 16384.0;
 constexpr std::string_view kRenderFontSizeCapText = "16384";
 
-// Lowers every font-size above the cap to the cap, in any element.
+// Lowers every finite font-size above the cap to the cap, in any element
+// (a size that is not a number is left for the renderer to refuse).
 std::string font_size_caps(std::string svg) {
     static constexpr std::string_view kFontSize = " font-size=\"";
     for (std::size_t at = svg.find(kFontSize); at != std::string::npos; at = svg.find(kFontSize, at)) {
@@ -148,7 +149,7 @@ std::string font_size_caps(std::string svg) {
         double size = 0.0;
         const auto [parsed_end, ec] = std::from_chars(svg.data() + start, svg.data() + end, size);
         const bool whole = ec == std::errc{} && parsed_end == svg.data() + end;
-        if (whole && size > kRenderFontSizeCap) {
+        if (whole && std::isfinite(size) && size > kRenderFontSizeCap) {
             svg.replace(start, end - start, kRenderFontSizeCapText);
             at = start + kRenderFontSizeCapText.size();
         } else {
