@@ -370,11 +370,11 @@ TEST(HexMark, BinsBeyondThePanelsPixelsStopAtOnePixel) {
     const CsvSource source = CsvSource::parse("x,y\n1,1\n2,3\n3,2\n4,5\n");
     for (const auto& [bins, drawn_radius] : {std::pair{"1000", 1.5f}, std::pair{"1e12", 1.5f}, std::pair{"40", 0.0f}}) {
         SCOPED_TRACE(bins);
-        auto spec = plot_parse(std::string("[plot]\nwidth = 400\nheight = 300\n[[layer]]\nmark = \"hex\"\n"
-                                           "aes = { x = \"A2:A5\", y = \"B2:B5\" }\nparams = { bins = ") +
-                               bins + " }\n");
-        ASSERT_TRUE(spec) << spec.message();
-        auto built = plot_build(*spec, source);
+        auto parsed = plot_parse(std::string("[plot]\nwidth = 400\nheight = 300\n[[layer]]\nmark = \"hex\"\n"
+                                             "aes = { x = \"A2:A5\", y = \"B2:B5\" }\nparams = { bins = ") +
+                                 bins + " }\n");
+        ASSERT_TRUE(parsed) << parsed.message();
+        auto built = plot_build(*parsed, source);
         ASSERT_TRUE(built) << built.message();
         std::vector<const prim::Polygon*> hexagons;
         float panel_width = 0.0f;
