@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <charconv>
 #include <cstring>
 #include <memory>
 
@@ -131,6 +132,33 @@ std::string baseline_shifts(std::string_view svg) {
     return out;
 }
 
+// The renderer's text layout aborts the process on a font of millions of
+// pixels (its font units overflow), so the copy it reads holds no text
+// larger than this; a text that size already covers any canvas many times.
+constexpr double kRenderFontSizeCap = 16384.0;
+constexpr std::string_view kRenderFontSizeCapText = "16384";
+
+// Lowers every finite font-size above the cap to the cap, in any element
+// (a size that is not a number is left for the renderer to refuse).
+std::string font_size_caps(std::string svg) {
+    static constexpr std::string_view kFontSize = " font-size=\"";
+    for (std::size_t at = svg.find(kFontSize); at != std::string::npos; at = svg.find(kFontSize, at)) {
+        const std::size_t start = at + kFontSize.size();
+        const std::size_t end = svg.find('"', start);
+        if (end == std::string::npos) break;
+        double size = 0.0;
+        const auto [parsed_end, ec] = std::from_chars(svg.data() + start, svg.data() + end, size);
+        const bool whole = ec == std::errc{} && parsed_end == svg.data() + end;
+        if (whole && std::isfinite(size) && size > kRenderFontSizeCap) {
+            svg.replace(start, end - start, kRenderFontSizeCapText);
+            at = start + kRenderFontSizeCapText.size();
+        } else {
+            at = end;
+        }
+    }
+    return svg;
+}
+
 // Whether `svg` is laid out as plot_to_svg writes it: its root tag, one
 // element per line, and nothing that could refer to a group or restyle an
 // element from elsewhere.
@@ -180,7 +208,7 @@ void append_render_line(std::string& out, std::string_view line) {
 }  // namespace
 
 std::string svg_for_renderer(std::string_view svg) {
-    std::string shifted = baseline_shifts(svg);
+    std::string shifted = font_size_caps(baseline_shifts(svg));
     if (!written_by_plot_writer(svg)) return shifted;
     std::string out;
     out.reserve(shifted.size());

@@ -62,7 +62,9 @@ PixelsResult svg_rasterize_pixels(std::string_view svg, std::uint32_t width, std
 // rewrites leave the picture as it is but spare the renderer an offscreen
 // layer per element: the opacity of a shape that paints only its fill (or
 // only its stroke) becomes its fill-opacity (stroke-opacity), and groups,
-// which carry no painting attributes there, are unwrapped.
+// which carry no painting attributes there, are unwrapped. In every document
+// a finite font size above 16384 pixels is lowered to 16384, since the
+// renderer aborts the process on text of millions of pixels.
 std::string svg_for_renderer(std::string_view svg);
 
 }  // namespace plotdsl

@@ -30,6 +30,17 @@ std::uint64_t bin_key(std::int32_t c, std::int32_t k) {
 
 float row_shift(std::int64_t k, float w) { return (k % 2 != 0) ? w * 0.5f : 0.0f; }
 
+// The bins drawn across a panel width: at most as many as leave the lattice
+// a radius of one pixel. Finer honeycombs cannot show as hexagons, and their
+// drawing grows with the square of the bins (a thousand bins make a million
+// polygons), so a large "bins" would stall every redraw of the plot.
+std::uint64_t hex_bins_within_pixels(std::uint64_t bins, float panel_width) {
+    const float finest = panel_width / 1.7320508f;
+    if (!(finest >= 1.0f)) return std::min<std::uint64_t>(bins, 1);
+    if (finest >= static_cast<float>(kGridCountCap)) return std::min(bins, kGridCountCap);
+    return std::min(bins, static_cast<std::uint64_t>(finest));
+}
+
 }  // namespace
 
 HexGeometry hex_geometry(float panel_width, std::uint64_t bins, float padding) {
@@ -62,7 +73,7 @@ std::vector<Primitive> build(const HexParams& params, const DataFrame& data, con
     if (!xy) return {};
     if (std::fabs(panel.x_max - panel.x_min) < 1e-12 || std::fabs(panel.y_max - panel.y_min) < 1e-12) return {};
     const PanelRect& rect = panel.rect;
-    const HexGeometry g = hex_geometry(rect.width, std::min(params.bins, kGridCountCap), params.padding);
+    const HexGeometry g = hex_geometry(rect.width, hex_bins_within_pixels(params.bins, rect.width), params.padding);
     const float w = g.column_step, h = g.row_step;
 
     std::unordered_map<std::uint64_t, std::uint32_t> counts;

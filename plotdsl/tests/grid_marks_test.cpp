@@ -8,6 +8,8 @@
 #include <random>
 
 #include "plotdsl/builder/layers.h"
+#include "plotdsl/builder/plot_build.h"
+#include "plotdsl/data/csv_source.h"
 #include "plotdsl/marks/color_ramp.h"
 #include "plotdsl/marks/contour.h"
 #include "plotdsl/marks/hex.h"
@@ -358,6 +360,41 @@ TEST(HexMark, CountsShareTheRamp) {
     ASSERT_TRUE(as<prim::Polygon>(out[0]).stroke);
     EXPECT_EQ(as<prim::Polygon>(out[0]).stroke->color, "#000000");
     EXPECT_FLOAT_EQ(as<prim::Polygon>(out[0]).stroke->width, 0.5f);
+}
+
+// A hex layer asked for far more bins than its panel has pixels: the
+// honeycomb stops at a lattice of one pixel radius (drawn half a pixel
+// larger), so the plot is drawn in bounded time instead of as a million
+// sub-pixel hexagons; a modest bin count is drawn as asked.
+TEST(HexMark, BinsBeyondThePanelsPixelsStopAtOnePixel) {
+    const CsvSource source = CsvSource::parse("x,y\n1,1\n2,3\n3,2\n4,5\n");
+    for (const auto& [bins, drawn_radius] : {std::pair{"1000", 1.5f}, std::pair{"1e12", 1.5f}, std::pair{"40", 0.0f}}) {
+        SCOPED_TRACE(bins);
+        auto parsed = plot_parse(std::string("[plot]\nwidth = 400\nheight = 300\n[[layer]]\nmark = \"hex\"\n"
+                                             "aes = { x = \"A2:A5\", y = \"B2:B5\" }\nparams = { bins = ") +
+                                 bins + " }\n");
+        ASSERT_TRUE(parsed) << parsed.message();
+        auto built = plot_build(*parsed, source);
+        ASSERT_TRUE(built) << built.message();
+        std::vector<const prim::Polygon*> hexagons;
+        float panel_width = 0.0f;
+        for (const Primitive& p : built->primitives) {
+            if (const auto* polygon = std::get_if<prim::Polygon>(&p)) hexagons.push_back(polygon);
+            if (const auto* clip = std::get_if<prim::ClipRect>(&p)) panel_width = clip->width;
+        }
+        ASSERT_FALSE(hexagons.empty());
+        ASSERT_GT(panel_width, 0.0f);
+        // Points 1 and 4 are the bottom and top corners.
+        const float J = (hexagons[0]->points[1].y - hexagons[0]->points[4].y) * 0.5f;
+        if (drawn_radius > 0.0f) {
+            const float finest = hex_geometry(panel_width, std::uint64_t(panel_width / 1.7320508f), 0).drawn_radius;
+            EXPECT_NEAR(J, finest, 1e-3);
+            EXPECT_GE(J, drawn_radius);
+            EXPECT_LT(hexagons.size(), 100000u);
+        } else {
+            EXPECT_NEAR(J, hex_geometry(panel_width, 40, 0).drawn_radius, 1e-3);
+        }
+    }
 }
 
 // ---- contour

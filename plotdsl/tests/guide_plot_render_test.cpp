@@ -102,5 +102,47 @@ TEST(GuidePlotRender, SixLayersFromACsv) {
     }
 }
 
+// A text, label or pie layer given an enormous size: plot-render still
+// writes both files. The SVG keeps the size as written; the PNG, whose
+// renderer aborts the process on text of millions of pixels, is drawn.
+TEST(GuidePlotRender, EnormousTextSizesStillRender) {
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("vx_huge_text_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    {
+        std::ofstream csv(dir / "data.csv");
+        csv << "x,y,name\n1,3,alpha\n2,5,beta\n3,4,gamma\n";
+    }
+    const struct {
+        const char* mark;
+        const char* params;
+        const char* size_text;
+    } cases[] = {
+        {"text", "size = 1e7", "font-size=\"13333333\""},
+        {"label", "size = 3e6", "font-size=\"4000000\""},
+        {"pie", "label_size = 1e9", "font-size=\"1000000000\""},
+    };
+    for (const auto& c : cases) {
+        {
+            std::ofstream toml(dir / "plot.toml");
+            toml << "[plot]\nwidth = 300\nheight = 200\n[[layer]]\nmark = \"" << c.mark
+                 << "\"\naes = { x = \"A2:A4\", y = \"B2:B4\", value = \"B2:B4\", label = \"C2:C4\" }\nparams = { "
+                 << c.params << " }\n";
+        }
+        const std::filesystem::path out = dir / c.mark;
+        const std::string log_path = out.string() + ".log";
+        const std::string command = std::string("'") + VX_PLOT_RENDER + "' '" + (dir / "plot.toml").string() + "' '" +
+                                    (dir / "data.csv").string() + "' '" + out.string() + "' >/dev/null 2>'" +
+                                    log_path + "'";
+        EXPECT_EQ(std::system(command.c_str()), 0) << c.mark << ": " << guide_plot_render_read_text(log_path);
+        const std::string svg = guide_plot_render_read_text(out.string() + ".svg");
+        EXPECT_NE(svg.find(c.size_text), std::string::npos) << c.mark;
+        const std::string bytes = guide_plot_render_read_text(out.string() + ".png");
+        const testing::Image png(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+        ASSERT_TRUE(png.ok()) << c.mark;
+        EXPECT_EQ(png.width(), 300) << c.mark;
+    }
+    std::filesystem::remove_all(dir);
+}
+
 }  // namespace
 }  // namespace plotdsl
