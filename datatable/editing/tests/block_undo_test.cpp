@@ -243,19 +243,7 @@ const Texts kLargeStepSetup = {
     {"K1", "5"}, {"L2", "=K1*2"}, {"R160", "6"}};
 
 // Every cell of A1:T160 with its text and what it shows.
-std::vector<std::string> large_step_cells(const DataTable& t) {
-    std::vector<std::string> out;
-    for (uint64_t r = 0; r < 160; ++r) {
-        for (uint64_t c = 0; c < 20; ++c) {
-            auto text = t.content.cell_texts->find(Cell{r, c});
-            const std::string typed = text == t.content.cell_texts->end() ? std::string() : text->second;
-            const std::string shown = t.stored_value_text(r, c);
-            if (typed.empty() && shown.empty()) continue;
-            out.push_back(testing::name_of(Cell{r, c}) + " '" + typed + "' = " + shown);
-        }
-    }
-    return out;
-}
+std::vector<std::string> large_step_cells(const DataTable& t) { return testing::filled_cells(t, 160, 0, 20); }
 
 class LargeStepUndo : public ::testing::TestWithParam<LargeStepCase> {};
 

@@ -22,19 +22,7 @@ using Texts = std::vector<std::pair<const char*, const char*>>;
 const Texts kFreedBlocksSetup = {{"A1", "3"}, {"A2", "1"}, {"A3", "2"}, {"H1", "=SUM(D1:F3)"}};
 
 // The non-empty cells of C1:H8 with their texts and what they show.
-std::vector<std::string> freed_blocks_cells(const DataTable& t) {
-    std::vector<std::string> out;
-    for (uint64_t r = 0; r < 8; ++r) {
-        for (uint64_t c = 2; c < 8; ++c) {
-            auto text = t.content.cell_texts->find(Cell{r, c});
-            const std::string typed = text == t.content.cell_texts->end() ? std::string() : text->second;
-            const std::string shown = t.stored_value_text(r, c);
-            if (typed.empty() && shown.empty()) continue;
-            out.push_back(testing::name_of(Cell{r, c}) + " '" + typed + "' = " + shown);
-        }
-    }
-    return out;
-}
+std::vector<std::string> freed_blocks_cells(const DataTable& t) { return testing::filled_cells(t, 8, 2, 8); }
 
 void freed_blocks_type(testing::KeySheet& s, const char* cell, const char* text) {
     s.type(cell, text);
