@@ -357,6 +357,9 @@ public:
     void clear_spill(uint64_t row, uint64_t col);
     // Removes the anchor's spilled cells, leaving the anchor alone.
     void clear_spilled_cells(uint64_t row, uint64_t col);
+    // Draws again the anchors refused as "#SPILL!" whose wanted area holds
+    // a cell freed since the last look and is free now (model/spill.cpp).
+    void redraw_unblocked_anchors();
     // Marks for recalculation every formula reading the rectangle.
     void mark_range_dependents(uint64_t row0, uint64_t col0, uint64_t row1, uint64_t col1);
     // The anchor followed by the other cells of its block.
@@ -1038,6 +1041,10 @@ private:
     void assign_spill_cell(Cell cell, Cell anchor);
     void detach_spilled_cell(Cell cell);
     std::optional<std::string> spill_conflict(Cell anchor, uint64_t nrows, uint64_t ncols) const;
+    // The blocked-anchor index (model/spill.cpp): a refused block noted with
+    // the area it wanted, a drawn one taken out; cells freed noted.
+    void note_blocked_anchor(Cell anchor, uint64_t nrows, uint64_t ncols, std::string_view formula);
+    void note_freed_cells(uint64_t row0, uint64_t col0, uint64_t row1, uint64_t col1);
     // Solver internals (recalc/solver_results.cpp): whether a body cell is
     // held by a text or another block, the anchor's block dropped, its
     // running solve cancelled with its marks.

@@ -109,6 +109,8 @@ void finish_block_commit(DataTable& sheet, uint64_t row, uint64_t col, const std
     // block evaluates again.
     for (const Cell& c : block) sheet.dependent_solver_cells(c);
     if (!sheet.recalc.pending_recalc.empty()) sheet.recalc_after_change({}, false);
+    // The old block's cells may be what another refused block waited for.
+    else sheet.redraw_unblocked_anchors();
     sheet.host().notify();
 }
 

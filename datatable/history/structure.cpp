@@ -403,6 +403,19 @@ void DataTable::apply_axis_edit(const formula::AxisEdit& edit) {
         }
         spill.formula_cache = std::move(cache);
         spill.cleared_spill_anchors = remap_set(spill.cleared_spill_anchors, edit);
+        // A refused block goes with its anchor and its rewritten formula;
+        // the rows or columns that went may have been what stood in its way.
+        CellKeyed<BlockedArea> blocked;
+        for (auto [anchor, area] : spill.blocked_anchors) {
+            auto to = map_cell(edit, anchor);
+            if (!to) continue;
+            auto text = content.cell_texts->find(*to);
+            if (text == content.cell_texts->end()) continue;
+            area.formula = text->second;
+            blocked.emplace(*to, std::move(area));
+        }
+        spill.blocked_anchors = std::move(blocked);
+        note_freed_cells(0, 0, UINT64_MAX, UINT64_MAX);
         spill.spill_cells_by_anchor_source.reset();
         ensure_spill_index();
         rebuild_spill_keys();

@@ -304,6 +304,15 @@ void DataTable::install_structure(HistoryEntry& entry) {
     // A step kept as a change list is made whole against the texts it left.
     restore_step_texts(entry, *content.cell_texts);
     swap_structure(*entry.structure);
+    // The refused blocks the step gave back wait for their area again; what
+    // each wanted is found out by its next draw.
+    spill.blocked_anchors.clear();
+    for (const auto& [cell, value] : *content.cell_values) {
+        if (!value.is_error() || value.as_error() != sheetcore::CellError::Spill) continue;
+        auto text = content.cell_texts->find(cell);
+        if (text != content.cell_texts->end() && commits_as_block(text->second))
+            spill.blocked_anchors.emplace(cell, BlockedArea{0, 0, text->second});
+    }
     after_structure_change();
     spill.spill_cells_by_anchor_source.reset();
     ensure_spill_index();
@@ -325,15 +334,33 @@ std::vector<Cell> DataTable::apply_entry(HistoryEntry& entry, bool undo) {
                 // names that block's anchor) is emptied: its spilled text comes
                 // back with the block drawn again.
                 std::vector<Cell> blocks;
+                std::vector<Cell> pushed_aside;
                 for (auto it = entry.cells.rbegin(); it != entry.cells.rend(); ++it) {
                     const Cell cell{it->row, it->col};
                     const bool spilled = entry.spill_cells.count(cell) > 0;
+                    // A text put back into a block drawn since (its area
+                    // freed by the step) leaves that block, as when typed.
+                    if (!spilled && it->previous && !it->previous->empty()) {
+                        auto owner = spill.spill_anchors->find(cell);
+                        if (owner != spill.spill_anchors->end() && !(owner->second == cell)) {
+                            pushed_aside.push_back(owner->second);
+                            detach_spilled_cell(cell);
+                        }
+                    }
+                    // A block the cell drew after the step, once its area was
+                    // freed, ends with the text the step replaced.
+                    const bool block_back = !spilled && it->previous && commits_as_block(*it->previous);
+                    if (!block_back && undo_end_block(*this, cell)) {
+                        unregister_formula(cell.row, cell.col);
+                        if (content.cell_values->count(cell)) values_mut().erase(cell);
+                    }
                     restore_cell_text(it->row, it->col, spilled ? std::nullopt : it->previous);
                     if (spilled && content.cell_values->count(cell)) values_mut().erase(cell);
                     changed.push_back(cell);
                     if (!spilled && it->previous) blocks.push_back(cell);
                 }
                 for (const auto& [cell, owner] : entry.spill_cells) blocks.push_back(owner);
+                blocks.insert(blocks.end(), pushed_aside.begin(), pushed_aside.end());
                 undo_redraw_blocks(*this, std::move(blocks), changed);
             } else {
                 std::vector<Cell> blocks;

@@ -135,8 +135,12 @@ std::optional<std::string> DataTable::apply_spill(uint64_t row, uint64_t col, st
     if (nrows == 0 || ncols == 0) return std::string(kSpillNothing);
     const Cell anchor{row, col};
     if (!force) {
-        if (auto blocked = spill_conflict(anchor, nrows, ncols)) return blocked;
+        if (auto blocked = spill_conflict(anchor, nrows, ncols)) {
+            note_blocked_anchor(anchor, nrows, ncols, formula);
+            return blocked;
+        }
     }
+    spill.blocked_anchors.erase(anchor);
 
     // An anchor typed over another block's spilled cell takes the cell from
     // that block, whose next draw finds its area occupied.
@@ -326,8 +330,12 @@ std::optional<std::string> DataTable::write_array_result(uint64_t row, uint64_t 
     const uint64_t n = values.size();
     const Cell anchor{row, col};
     if (!force) {
-        if (auto blocked = spill_conflict(anchor, n, 1)) return blocked;
+        if (auto blocked = spill_conflict(anchor, n, 1)) {
+            note_blocked_anchor(anchor, n, 1, producer.source);
+            return blocked;
+        }
     }
+    spill.blocked_anchors.erase(anchor);
 
     sheetcore::Value first = values.empty() ? sheetcore::Value::blank() : values.front();
     std::string display = first.display(*content.formula_result_strings);
@@ -551,8 +559,68 @@ void DataTable::clear_spilled_cells_outside(uint64_t row, uint64_t col, uint64_t
         content.text_rows_extent.reset();
         content.text_cols_extent.reset();
     }
+    if (!spill.blocked_anchors.empty()) {
+        for (const Cell& cell : cells) note_freed_cells(cell.row, cell.col, cell.row, cell.col);
+    }
     if (removed) removed->insert(removed->end(), cells.begin(), cells.end());
     else rebuild_spill_keys();
+}
+
+// --- blocked anchors -------------------------------------------------------
+
+void DataTable::note_blocked_anchor(Cell anchor, uint64_t nrows, uint64_t ncols, std::string_view formula) {
+    spill.blocked_anchors[anchor] = BlockedArea{std::max<uint64_t>(nrows, 1), std::max<uint64_t>(ncols, 1),
+                                                std::string(formula)};
+}
+
+void DataTable::note_freed_cells(uint64_t row0, uint64_t col0, uint64_t row1, uint64_t col1) {
+    // Nothing waits for a free area on a sheet without blocked anchors.
+    if (spill.blocked_anchors.empty()) return;
+    spill.freed_area.add(row0, col0, row1, col1);
+}
+
+void DataTable::redraw_unblocked_anchors() {
+    if (spill.blocked_anchors.empty()) {
+        spill.freed_area = FreedArea{};
+        return;
+    }
+    // A block drawn below re-enters through its own recalculation; the
+    // cells it frees are taken by the next pass here.
+    if (spill.redrawing_blocked || !recalc.redraw_grid_formula) return;
+    spill.redrawing_blocked = true;
+    // A failed draw frees no cell of its own area, so the passes end; the
+    // bound keeps two blocks that keep freeing each other's cells finite.
+    for (int pass = 0; pass < 16 && !spill.freed_area.empty(); ++pass) {
+        const FreedArea freed = std::exchange(spill.freed_area, FreedArea{});
+        std::vector<Cell> due;
+        for (auto it = spill.blocked_anchors.begin(); it != spill.blocked_anchors.end();) {
+            const Cell a = it->first;
+            const BlockedArea& b = it->second;
+            // An anchor whose text changed is no longer waiting; one that
+            // spilled has left the index already.
+            auto text = content.cell_texts->find(a);
+            if (text == content.cell_texts->end() || text->second != b.formula) {
+                it = spill.blocked_anchors.erase(it);
+                continue;
+            }
+            // An area not known yet (rows 0) reaches right and down without end.
+            const uint64_t last_row = b.rows == 0 ? UINT64_MAX : a.row + (b.rows - 1);
+            const uint64_t last_col = b.rows == 0 ? UINT64_MAX : a.col + (b.cols - 1);
+            if (a.row <= freed.row1 && last_row >= freed.row0 && a.col <= freed.col1 && last_col >= freed.col0)
+                due.push_back(a);
+            ++it;
+        }
+        std::sort(due.begin(), due.end(), [](Cell x, Cell y) { return x.row != y.row ? x.row < y.row : x.col < y.col; });
+        for (const Cell& a : due) {
+            auto it = spill.blocked_anchors.find(a);
+            if (it == spill.blocked_anchors.end()) continue;
+            // Still in the way: the anchor keeps its refusal without a draw.
+            // A draw of an area not known yet finds it out.
+            if (it->second.rows != 0 && spill_conflict(a, it->second.rows, it->second.cols)) continue;
+            refresh_cached_formula(a.row, a.col);
+        }
+    }
+    spill.redrawing_blocked = false;
 }
 
 void DataTable::mark_range_dependents(uint64_t row0, uint64_t col0, uint64_t row1, uint64_t col1) {

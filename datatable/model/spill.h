@@ -6,6 +6,7 @@
 
 #include "datatable/model/cells.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -44,6 +45,28 @@ struct FormulaCacheEntry {
     friend bool operator==(const FormulaCacheEntry&, const FormulaCacheEntry&) = default;
 };
 
+// The area an anchor's refused block wanted: `rows` × `cols` cells from
+// the anchor (rows 0: not known, as after an undo put the anchor back), and
+// the formula text it was refused for.
+struct BlockedArea {
+    uint64_t rows = 1;
+    uint64_t cols = 1;
+    std::string formula;
+};
+
+// Cells freed since the blocked anchors were last looked at, as one
+// rectangle (inclusive bounds); nothing while row0 > row1.
+struct FreedArea {
+    uint64_t row0 = UINT64_MAX, col0 = UINT64_MAX, row1 = 0, col1 = 0;
+    bool empty() const { return row0 > row1; }
+    void add(uint64_t r0, uint64_t c0, uint64_t r1, uint64_t c1) {
+        row0 = std::min(row0, r0);
+        col0 = std::min(col0, c0);
+        row1 = std::max(row1, r1);
+        col1 = std::max(col1, c1);
+    }
+};
+
 // The texts a spill writer answers instead of writing.
 inline constexpr const char* kSpillNothing = "#CALC!";
 inline constexpr const char* kSpillBlocked = "#SPILL!";
@@ -64,6 +87,13 @@ struct SpillState {
     // Anchors whose spill the user cleared; their next evaluation does not
     // spill again.
     CellSet cleared_spill_anchors;
+    // Anchors whose block the writers refused as "#SPILL!", with the area
+    // each wanted; a cell freed inside it draws the anchor again, so a block
+    // spills once nothing is in its way. Few on any sheet, often none.
+    CellKeyed<BlockedArea> blocked_anchors;
+    FreedArea freed_area;
+    // Set while the blocked anchors are drawn again.
+    bool redrawing_blocked = false;
 };
 
 }  // namespace datatable

@@ -598,6 +598,8 @@ void DataTable::recalc_after_change(const std::vector<Cell>& cells, bool anchor_
             }
         }
         fill_group::refresh(recalc.fill_groups, recalc.fill_groups_of, graph.formulas);
+        // A changed cell may be one a refused block was waiting for.
+        note_freed_cells(row0, col0, row1, col1);
         // One changed cell (a commit) finds its readers through the
         // dependents index; a block scans for the formulas reading its
         // rectangle. Both give the same readers.
@@ -681,6 +683,7 @@ void DataTable::recalc_after_change(const std::vector<Cell>& cells, bool anchor_
         force_grid_anchors_to_first_value();
         // A redrawn block may have started a background job of its own.
         if (!recalc.recalc_in_flight_job) recalc.recalculating = false;
+        redraw_unblocked_anchors();
         if (recalc.refresh_plots) recalc.refresh_plots(*this);
         host_->notify();
         return;
@@ -689,9 +692,11 @@ void DataTable::recalc_after_change(const std::vector<Cell>& cells, bool anchor_
     for (const Cell& a : refresh) refresh_cached_formula(a.row, a.col);
     if (has_cells) {
         start_recalc_task(std::move(job));
+        redraw_unblocked_anchors();
         return;
     }
     recalc.recalculating = false;
+    redraw_unblocked_anchors();
     if (recalc.refresh_plots) recalc.refresh_plots(*this);
 }
 
@@ -807,12 +812,14 @@ void DataTable::refresh_formula_cache() {
         recalc.recalculating = false;
         recalc.recalc_in_flight.clear();
         recalc.recalc_in_flight_job.reset();
+        redraw_unblocked_anchors();
         if (recalc.refresh_plots) recalc.refresh_plots(*this);
         return;
     }
     // Evaluated and applied in this turn: whoever refreshed reads the new
     // values on return.
     run_recalc_now(std::move(job));
+    redraw_unblocked_anchors();
 }
 
 std::vector<Cell> DataTable::sheet_reader_cells(const std::function<bool(std::string_view sheet)>& reads) const {

@@ -59,6 +59,22 @@ inline std::string value_in(DataTable& t, std::string_view a1) {
     return t.stored_value_text(c.row, c.col);
 }
 
+// The cells of rows [0, rows) and columns [col0, col1) that hold a text or
+// show a value, row by row, each as "A1 'its text' = what it shows".
+inline std::vector<std::string> filled_cells(const DataTable& t, uint64_t rows, uint64_t col0, uint64_t col1) {
+    std::vector<std::string> out;
+    for (uint64_t r = 0; r < rows; ++r) {
+        for (uint64_t c = col0; c < col1; ++c) {
+            auto text = t.content.cell_texts->find(Cell{r, c});
+            const std::string typed = text == t.content.cell_texts->end() ? std::string() : text->second;
+            const std::string shown = t.stored_value_text(r, c);
+            if (typed.empty() && shown.empty()) continue;
+            out.push_back(name_of(Cell{r, c}) + " '" + typed + "' = " + shown);
+        }
+    }
+    return out;
+}
+
 // The number a value holds; fails the test for any other kind.
 inline double number(const Value& v) {
     EXPECT_TRUE(v.is_number()) << static_cast<int>(v.kind());

@@ -135,13 +135,33 @@ INSTANTIATE_TEST_SUITE_P(
         BlockUndoCase{"a linear sequence over a text block's spilled cell", block_undo_setup({}),
                       {{"E1", "=SEQUENCE(3)"}, {"E3", "=SEQ.LINEAR(0, 1, 3)"}}}));
 
-// Open: typed, "=B1:B2+1" in C2 met C3 still in C1's block and shows
-// "#SPILL!"; undoing the later clear of C2 commits it again over the area
-// C1 has given up since, and it spills to C2:C3.
+// The later anchor wins: "=B1:B2+1" in C2 pushes C1's block aside and
+// spills over C3, which C1 gave up; cleared, it gives C1 its area back.
 INSTANTIATE_TEST_SUITE_P(
-    DISABLED_ClearedAfterPushingAside, BlockUndo,
+    ClearedAfterPushingAside, BlockUndo,
     ::testing::Values(BlockUndoCase{"the anchor typed over the block, cleared", block_undo_setup({}),
                                     {{"C1", "=A1:A3*2"}, {"C2", "=B1:B2+1"}, {"C2", ""}}}));
+
+// A block refused as "#SPILL!" spills again once the cell in its way is
+// emptied, whether it was refused when typed or pushed aside later; of two
+// blocks waiting for the same cell, the upper one takes it.
+INSTANTIATE_TEST_SUITE_P(
+    FreedArea, BlockUndo,
+    ::testing::Values(
+        BlockUndoCase{"SEQUENCE pushed aside by a text, the text cleared", block_undo_setup({}),
+                      {{"D1", "=SEQUENCE(3)"}, {"D2", "x"}, {"D2", ""}}},
+        BlockUndoCase{"SORT refused by a text, the text cleared", block_undo_setup({{"D2", "x"}}),
+                      {{"D1", "=SORT(A1:A3)"}, {"D2", ""}}},
+        BlockUndoCase{"FILTER refused, the text cleared", block_undo_setup({}),
+                      {{"D2", "x"}, {"D1", "=FILTER(A1:A3,A1:A3>1)"}, {"D2", ""}}},
+        BlockUndoCase{"array arithmetic pushed aside, the text cleared", block_undo_setup({}),
+                      {{"D1", "=A1:A3*2"}, {"D3", "x"}, {"D3", ""}}},
+        BlockUndoCase{"a linear sequence pushed aside, the text cleared", block_undo_setup({}),
+                      {{"D1", "=SEQ.LINEAR(0, 1, 3)"}, {"D2", "x"}, {"D2", ""}}},
+        BlockUndoCase{"a block refused by another block, that block's anchor cleared", block_undo_setup({}),
+                      {{"D2", "=SEQUENCE(1,2)"}, {"D1", "=A1:A3*2"}, {"D2", ""}}},
+        BlockUndoCase{"two blocks waiting for one cell", block_undo_setup({{"D3", "x"}}),
+                      {{"D1", "=SEQUENCE(3)"}, {"C3", "=SEQUENCE(1,2)"}, {"D3", ""}}}));
 
 // What the typed texts show, cell by cell: every cell of A1:H8 that is not
 // in the setup's columns A and B, with its text and value.
@@ -167,14 +187,17 @@ TEST_P(BlockOverBlock, ShowsWhatTheRuleGives) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, BlockOverBlock,
     ::testing::Values(
-        // C3 still belongs to C1's block when C2 is drawn; C2's text then
-        // takes C1's area.
+        // C2's anchor pushes C1's block aside; C3, which C1 gives up, is
+        // then free for C2's block.
         BlockOverBlockCase{"array arithmetic inside another value block",
                            {{"C1", "=A1:A3*2"}, {"C2", "=B1:B2+1"}},
-                           {"C1 '=A1:A3*2' = #SPILL!", "C2 '=B1:B2+1' = #SPILL!"}},
+                           {"C1 '=A1:A3*2' = #SPILL!", "C2 '=B1:B2+1' = 31", "C3 '' = 11"}},
         BlockOverBlockCase{"the same, the pushed-aside anchor cleared",
                            {{"C1", "=A1:A3*2"}, {"C2", "=B1:B2+1"}, {"C1", ""}},
-                           {"C2 '=B1:B2+1' = #SPILL!"}},
+                           {"C2 '=B1:B2+1' = 31", "C3 '' = 11"}},
+        BlockOverBlockCase{"the same, the later anchor cleared",
+                           {{"C1", "=A1:A3*2"}, {"C2", "=B1:B2+1"}, {"C2", ""}},
+                           {"C1 '=A1:A3*2' = 6", "C2 '' = 2", "C3 '' = 4"}},
         BlockOverBlockCase{"array arithmetic retyped over its own anchor",
                            {{"C1", "=A1:A3*2"}, {"C1", "=B1:B2+1"}},
                            {"C1 '=B1:B2+1' = 31", "C2 '' = 11"}},
@@ -190,7 +213,7 @@ INSTANTIATE_TEST_SUITE_P(
                            {"E1 '=SEQUENCE(3)' = #SPILL!", "E3 '=A2:A3*2' = 2", "E4 '' = 4"}},
         BlockOverBlockCase{"... whose area holds another of that block's cells",
                            {{"E1", "=SEQUENCE(3)"}, {"E2", "=A2:A3*2"}},
-                           {"E1 '=SEQUENCE(3)' = #SPILL!", "E2 '=A2:A3*2' = #SPILL!"}},
+                           {"E1 '=SEQUENCE(3)' = #SPILL!", "E2 '=A2:A3*2' = 2", "E3 '' = 4"}},
         BlockOverBlockCase{"a text block anchored on a value block's spilled cell",
                            {{"C1", "=A1:A3*2"}, {"C3", "=SEQUENCE(1,2)"}},
                            {"C1 '=A1:A3*2' = #SPILL!", "C3 '=SEQUENCE(1,2)' = 1", "D3 '2' = 2"}},
@@ -220,19 +243,7 @@ const Texts kLargeStepSetup = {
     {"K1", "5"}, {"L2", "=K1*2"}, {"R160", "6"}};
 
 // Every cell of A1:T160 with its text and what it shows.
-std::vector<std::string> large_step_cells(const DataTable& t) {
-    std::vector<std::string> out;
-    for (uint64_t r = 0; r < 160; ++r) {
-        for (uint64_t c = 0; c < 20; ++c) {
-            auto text = t.content.cell_texts->find(Cell{r, c});
-            const std::string typed = text == t.content.cell_texts->end() ? std::string() : text->second;
-            const std::string shown = t.stored_value_text(r, c);
-            if (typed.empty() && shown.empty()) continue;
-            out.push_back(testing::name_of(Cell{r, c}) + " '" + typed + "' = " + shown);
-        }
-    }
-    return out;
-}
+std::vector<std::string> large_step_cells(const DataTable& t) { return testing::filled_cells(t, 160, 0, 20); }
 
 class LargeStepUndo : public ::testing::TestWithParam<LargeStepCase> {};
 
