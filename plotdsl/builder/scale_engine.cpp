@@ -53,13 +53,16 @@ bool is_geo(MarkKind k) {
     return k == MarkKind::GeoRegion || k == MarkKind::GeoPoints || k == MarkKind::GeoChoropleth;
 }
 
-// min and max that let a NaN operand yield to the other.
+// min and max that let a NaN operand yield to the other, and the values a
+// log or square-root axis can take.
 struct Range {
     double lower = kInf;
     double upper = -kInf;
+    TransformableExtent valid;
     void widen(double v) {
         lower = std::fmin(lower, v);
         upper = std::fmax(upper, v);
+        valid.take(v);
     }
 };
 
@@ -149,6 +152,7 @@ void stacked_totals(const DataFrame& data, Gathered& g) {
     for (double t : totals) {
         g.y.upper = std::fmax(std::fmax(g.y.upper, t), 0.0);
         g.y.lower = std::fmin(std::fmin(g.y.lower, t), 0.0);
+        g.y.valid.take(t);
     }
 }
 
@@ -160,6 +164,7 @@ void histogram_counts(const LayerSpec& layer, const DataFrame& data, Gathered& g
         if (!std::isfinite(v)) continue;
         g.y.lower = std::fmin(g.y.lower, 0.0);
         g.y.upper = std::fmax(g.y.upper, v);
+        g.y.valid.take(v);
     }
 }
 
@@ -339,6 +344,8 @@ void violin_tails(const LayerSpec& layer, const DataFrame& data, Gathered& g) {
         const auto [lo, hi] = std::minmax_element(values.begin(), values.end());
         g.y.lower = std::fmin(g.y.lower, *lo - 2.5 * h);
         g.y.upper = std::fmax(g.y.upper, *hi + 2.5 * h);
+        g.y.valid.take(*lo - 2.5 * h);
+        g.y.valid.take(*hi + 2.5 * h);
     }
 }
 
@@ -499,11 +506,13 @@ ScaleDomains compute_domains(const PlotSpec& spec, std::span<const DataFrame> la
         if (x_limits) {
             g.x.lower = x_limits->first;
             g.x.upper = x_limits->second;
+            g.x.valid = {};
             x_limited = true;
         }
         if (y_limits) {
             g.y.lower = y_limits->first;
             g.y.upper = y_limits->second;
+            g.y.valid = {};
             y_limited = true;
         }
     }
@@ -520,6 +529,8 @@ ScaleDomains compute_domains(const PlotSpec& spec, std::span<const DataFrame> la
     const double anchored = ohlc ? g.y.lower : zero_mark && !y_limited ? std::fmin(g.y.lower, 0.0) : g.y.lower;
 
     ScaleDomains out;
+    out.x_data = g.x.valid;
+    out.y_data = g.y.valid;
     if (y_limited) {
         out.y_lower = anchored;
         out.y_upper = g.y.upper;
@@ -572,15 +583,39 @@ std::pair<AxisTransform, AxisTransform> transforms_of(const std::vector<ScaleSpe
 
 }  // namespace
 
+std::pair<double, double> transformed_domain(AxisTransform transform, double lower, double upper,
+                                             const TransformableExtent& data) {
+    std::pair<double, double> out{apply_transform(transform, lower), apply_transform(transform, upper)};
+    const bool log = transform == AxisTransform::Log10 || transform == AxisTransform::Log2 ||
+                     transform == AxisTransform::Ln;
+    if (!log && transform != AxisTransform::Sqrt) return out;
+    const auto takes = [&](double v) { return log ? v > 0 : v >= 0; };
+    const double least = log ? data.positive_min : data.nonnegative_min;
+    const double most = log ? data.positive_max : data.nonnegative_max;
+    if (!(least <= most) || (takes(lower) && takes(upper))) return out;
+    const double t_least = apply_transform(transform, least);
+    const double t_most = apply_transform(transform, most);
+    if (!takes(lower) && !takes(upper)) {
+        const double pad = 0.05 * (t_most - t_least);
+        return {t_least - pad, t_most + pad};
+    }
+    // One end is bad; it lies below the data, so it becomes the padded least
+    // value. Data of one value take the pad from the span to the good end.
+    double& bad = takes(lower) ? out.second : out.first;
+    const double good = takes(lower) ? out.first : out.second;
+    double pad = 0.05 * (t_most - t_least);
+    if (!(pad > 0)) pad = std::isfinite(good) && good > t_least ? 0.05 * (good - t_least) : 0.0;
+    bad = t_least - pad;
+    return out;
+}
+
 PanelFrame finalize_domains(const PlotSpec& spec, const ScaleDomains& domains, const PanelRect& panel) {
     const auto [xt, yt] = transforms_of(spec.scales);
     VX_LOG_DEBUG(kScaleEngineLog, "[scale_engine] data domain: {} x_transform={} y_transform={}",
                  bounds_text(domains.x_lower, domains.x_upper, domains.y_lower, domains.y_upper),
                  axis_transform_name(xt), axis_transform_name(yt));
-    const double x0 = apply_transform(xt, domains.x_lower);
-    const double x1 = apply_transform(xt, domains.x_upper);
-    const double y0 = apply_transform(yt, domains.y_lower);
-    const double y1 = apply_transform(yt, domains.y_upper);
+    const auto [x0, x1] = transformed_domain(xt, domains.x_lower, domains.x_upper, domains.x_data);
+    const auto [y0, y1] = transformed_domain(yt, domains.y_lower, domains.y_upper, domains.y_data);
     VX_LOG_DEBUG(kScaleEngineLog, "[scale_engine] transformed domain: {}", bounds_text(x0, x1, y0, y1));
     // A reverse axis therefore runs from -upper to -lower.
     const double x_lo = std::fmin(x0, x1), x_hi = std::fmax(x0, x1);
