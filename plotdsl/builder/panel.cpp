@@ -191,7 +191,6 @@ PanelFrame secondary_frame(const PlotSpec& spec, const ExtraAxisSpec& axis,
     const auto id = axis.index;
     double lo = std::numeric_limits<double>::infinity();
     double hi = -std::numeric_limits<double>::infinity();
-    TransformableExtent valid;
     bool zero_based_kind = false;
     for (std::size_t i = 0; i < layers.size(); ++i) {
         const LayerSpec& layer = *layers[i];
@@ -210,7 +209,6 @@ PanelFrame secondary_frame(const PlotSpec& spec, const ExtraAxisSpec& axis,
                     if (!std::isfinite(v)) continue;
                     hi = std::max(hi, v);
                     lo = std::min(lo, 0.0);
-                    valid.take(v);
                 }
             }
             continue;
@@ -222,7 +220,6 @@ PanelFrame secondary_frame(const PlotSpec& spec, const ExtraAxisSpec& axis,
                 if (!std::isfinite(v)) continue;
                 lo = std::min(lo, v);
                 hi = std::max(hi, v);
-                valid.take(v);
             }
         }
     }
@@ -246,8 +243,8 @@ PanelFrame secondary_frame(const PlotSpec& spec, const ExtraAxisSpec& axis,
         }
     }
     const AxisTransform t = primary_y_transform(spec);
-    // Limits are taken as they are; padded data keep their points on a log axis.
-    auto [a, b] = scale_engine::transformed_domain(t, lo, hi, explicit_limits ? TransformableExtent{} : valid);
+    double a = apply_transform(t, lo);
+    double b = apply_transform(t, hi);
     if (b < a) std::swap(a, b);
     PanelFrame out = panel;
     out.coord = CoordKind::Cartesian;
