@@ -49,20 +49,49 @@ bool is_zero_anchored(MarkKind k) {
     }
 }
 
+// The last transform setting of each axis decides.
+std::pair<AxisTransform, AxisTransform> transforms_of(const std::vector<ScaleSpec>& scales) {
+    AxisTransform x = AxisTransform::Linear;
+    AxisTransform y = AxisTransform::Linear;
+    for (const ScaleSpec& s : scales) {
+        if (std::holds_alternative<scale::XLog10>(s)) x = AxisTransform::Log10;
+        if (std::holds_alternative<scale::XLog2>(s)) x = AxisTransform::Log2;
+        if (std::holds_alternative<scale::XLn>(s)) x = AxisTransform::Ln;
+        if (std::holds_alternative<scale::XReverse>(s)) x = AxisTransform::Reverse;
+        if (std::holds_alternative<scale::XSqrt>(s)) x = AxisTransform::Sqrt;
+        if (std::holds_alternative<scale::YLog10>(s)) y = AxisTransform::Log10;
+        if (std::holds_alternative<scale::YLog2>(s)) y = AxisTransform::Log2;
+        if (std::holds_alternative<scale::YLn>(s)) y = AxisTransform::Ln;
+        if (std::holds_alternative<scale::YReverse>(s)) y = AxisTransform::Reverse;
+        if (std::holds_alternative<scale::YSqrt>(s)) y = AxisTransform::Sqrt;
+    }
+    return {x, y};
+}
+
+
+bool scale_engine_log_or_sqrt(AxisTransform t) {
+    return t == AxisTransform::Log10 || t == AxisTransform::Log2 || t == AxisTransform::Ln ||
+           t == AxisTransform::Sqrt;
+}
+
 bool is_geo(MarkKind k) {
     return k == MarkKind::GeoRegion || k == MarkKind::GeoPoints || k == MarkKind::GeoChoropleth;
 }
 
-// min and max that let a NaN operand yield to the other, and the values a
-// log or square-root axis can take.
+// min and max that let a NaN operand yield to the other, and on a log or
+// square-root axis the values its transform can take.
 struct Range {
     double lower = kInf;
     double upper = -kInf;
+    bool transformed = false;
     TransformableExtent valid;
     void widen(double v) {
         lower = std::fmin(lower, v);
         upper = std::fmax(upper, v);
-        valid.take(v);
+        note(v);
+    }
+    void note(double v) {
+        if (transformed) valid.take(v);
     }
 };
 
@@ -152,7 +181,7 @@ void stacked_totals(const DataFrame& data, Gathered& g) {
     for (double t : totals) {
         g.y.upper = std::fmax(std::fmax(g.y.upper, t), 0.0);
         g.y.lower = std::fmin(std::fmin(g.y.lower, t), 0.0);
-        g.y.valid.take(t);
+        g.y.note(t);
     }
 }
 
@@ -164,7 +193,7 @@ void histogram_counts(const LayerSpec& layer, const DataFrame& data, Gathered& g
         if (!std::isfinite(v)) continue;
         g.y.lower = std::fmin(g.y.lower, 0.0);
         g.y.upper = std::fmax(g.y.upper, v);
-        g.y.valid.take(v);
+        g.y.note(v);
     }
 }
 
@@ -344,8 +373,8 @@ void violin_tails(const LayerSpec& layer, const DataFrame& data, Gathered& g) {
         const auto [lo, hi] = std::minmax_element(values.begin(), values.end());
         g.y.lower = std::fmin(g.y.lower, *lo - 2.5 * h);
         g.y.upper = std::fmax(g.y.upper, *hi + 2.5 * h);
-        g.y.valid.take(*lo - 2.5 * h);
-        g.y.valid.take(*hi + 2.5 * h);
+        g.y.note(*lo - 2.5 * h);
+        g.y.note(*hi + 2.5 * h);
     }
 }
 
@@ -444,6 +473,9 @@ ScaleDomains compute_domains(const PlotSpec& spec, std::span<const DataFrame> la
 
     Gathered g;
     g.all_simple = any_visible && every_simple;
+    const auto [x_transform, y_transform] = transforms_of(spec.scales);
+    g.x.transformed = scale_engine_log_or_sqrt(x_transform);
+    g.y.transformed = scale_engine_log_or_sqrt(y_transform);
 
     for (std::size_t i = 0; i < spec.layers.size(); ++i) {
         if (!visible(i)) continue;
@@ -559,29 +591,6 @@ ScaleDomains compute_domains(const PlotSpec& spec, std::span<const DataFrame> la
                  bounds_text(out.x_lower, out.x_upper, out.y_lower, out.y_upper));
     return out;
 }
-
-namespace {
-
-// The last transform setting of each axis decides.
-std::pair<AxisTransform, AxisTransform> transforms_of(const std::vector<ScaleSpec>& scales) {
-    AxisTransform x = AxisTransform::Linear;
-    AxisTransform y = AxisTransform::Linear;
-    for (const ScaleSpec& s : scales) {
-        if (std::holds_alternative<scale::XLog10>(s)) x = AxisTransform::Log10;
-        if (std::holds_alternative<scale::XLog2>(s)) x = AxisTransform::Log2;
-        if (std::holds_alternative<scale::XLn>(s)) x = AxisTransform::Ln;
-        if (std::holds_alternative<scale::XReverse>(s)) x = AxisTransform::Reverse;
-        if (std::holds_alternative<scale::XSqrt>(s)) x = AxisTransform::Sqrt;
-        if (std::holds_alternative<scale::YLog10>(s)) y = AxisTransform::Log10;
-        if (std::holds_alternative<scale::YLog2>(s)) y = AxisTransform::Log2;
-        if (std::holds_alternative<scale::YLn>(s)) y = AxisTransform::Ln;
-        if (std::holds_alternative<scale::YReverse>(s)) y = AxisTransform::Reverse;
-        if (std::holds_alternative<scale::YSqrt>(s)) y = AxisTransform::Sqrt;
-    }
-    return {x, y};
-}
-
-}  // namespace
 
 std::pair<double, double> transformed_domain(AxisTransform transform, double lower, double upper,
                                              const TransformableExtent& data) {
