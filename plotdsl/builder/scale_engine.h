@@ -5,7 +5,6 @@
 // (transforms, coordinate limits, equal scales on maps).
 #pragma once
 
-#include <cmath>
 #include <limits>
 #include <span>
 #include <utility>
@@ -26,12 +25,13 @@ struct TransformableExtent {
     double nonnegative_min = std::numeric_limits<double>::infinity();
     double nonnegative_max = -std::numeric_limits<double>::infinity();
     void take(double v) {
-        if (!(v >= 0) || v == std::numeric_limits<double>::infinity()) return;
-        nonnegative_min = std::fmin(nonnegative_min, v);
-        nonnegative_max = std::fmax(nonnegative_max, v);
+        // NaN, negatives and +infinity fail the first test.
+        if (!(v >= 0 && v < std::numeric_limits<double>::infinity())) return;
+        nonnegative_min = v < nonnegative_min ? v : nonnegative_min;
+        nonnegative_max = v > nonnegative_max ? v : nonnegative_max;
         if (v > 0) {
-            positive_min = std::fmin(positive_min, v);
-            positive_max = std::fmax(positive_max, v);
+            positive_min = v < positive_min ? v : positive_min;
+            positive_max = v > positive_max ? v : positive_max;
         }
     }
     friend bool operator==(const TransformableExtent&, const TransformableExtent&) = default;
