@@ -192,6 +192,9 @@ PanelFrame secondary_frame(const PlotSpec& spec, const ExtraAxisSpec& axis,
     double lo = std::numeric_limits<double>::infinity();
     double hi = -std::numeric_limits<double>::infinity();
     bool zero_based_kind = false;
+    // What a log or square-root axis can take of the data, for a padded end
+    // that falls out of its reach.
+    TransformableExtent data;
     for (std::size_t i = 0; i < layers.size(); ++i) {
         const LayerSpec& layer = *layers[i];
         if (layer.y_axis != id) continue;
@@ -209,6 +212,7 @@ PanelFrame secondary_frame(const PlotSpec& spec, const ExtraAxisSpec& axis,
                     if (!std::isfinite(v)) continue;
                     hi = std::max(hi, v);
                     lo = std::min(lo, 0.0);
+                    data.take(v);
                 }
             }
             continue;
@@ -220,6 +224,7 @@ PanelFrame secondary_frame(const PlotSpec& spec, const ExtraAxisSpec& axis,
                 if (!std::isfinite(v)) continue;
                 lo = std::min(lo, v);
                 hi = std::max(hi, v);
+                data.take(v);
             }
         }
     }
@@ -243,8 +248,8 @@ PanelFrame secondary_frame(const PlotSpec& spec, const ExtraAxisSpec& axis,
         }
     }
     const AxisTransform t = primary_y_transform(spec);
-    double a = apply_transform(t, lo);
-    double b = apply_transform(t, hi);
+    // Limits written by the user are taken as they are, as on the primary axes.
+    auto [a, b] = scale_engine::transformed_domain(t, lo, hi, explicit_limits ? TransformableExtent{} : data);
     if (b < a) std::swap(a, b);
     PanelFrame out = panel;
     out.coord = CoordKind::Cartesian;
