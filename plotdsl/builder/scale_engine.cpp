@@ -647,7 +647,13 @@ PanelFrame finalize_domains(const PlotSpec& spec, const ScaleDomains& domains, c
     if (const auto* c = std::get_if<CoordCartesian>(&spec.coord)) {
         apply_limits(c->xlim, c->ylim);
     } else if (const auto* f = std::get_if<CoordFlip>(&spec.coord)) {
+        // The limits name the data's x and y; then y runs horizontally, so
+        // the frame's horizontal domain is y's and its vertical one x's.
+        // Each transform stays with its variable, as `map` applies them
+        // before exchanging the coordinates.
         apply_limits(f->xlim, f->ylim);
+        std::swap(frame.x_min, frame.y_min);
+        std::swap(frame.x_max, frame.y_max);
         frame.flip = true;
     } else {
         // A map: linear axes on the untransformed domains, one widened so

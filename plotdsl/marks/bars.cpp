@@ -32,8 +32,9 @@ std::vector<Primitive> build(const BarParams& params, const DataFrame& data, con
     if (const DataColumn* c = data.find("y_bottom")) {
         bottoms = c->to_numbers();
     } else {
-        // The panel's lower y, used as a data value.
-        bottoms.assign(xs.size(), panel.y_min);
+        // The panel's lower y, used as a data value; a flipped panel holds
+        // y's domain horizontally.
+        bottoms.assign(xs.size(), panel.flip ? panel.x_min : panel.y_min);
     }
     std::optional<DataColumn::Texts> fills, strokes;
     if (const DataColumn* c = data.find("fill")) fills = c->to_strings();
@@ -49,15 +50,27 @@ std::vector<Primitive> build(const BarParams& params, const DataFrame& data, con
     out.reserve(n);
     for (std::size_t i = 0; i < n; ++i) {
         if (!std::isfinite(xs[i]) || !std::isfinite(ys[i])) continue;
-        // The centre is placed without pinning it to the panel, so that a
-        // bar beyond the x domain is cut or dropped, not drawn on the edge.
-        const float px = panel.map_unclamped(xs[i], ys[i]).x;
-        const float py = panel.map(xs[i], ys[i]).y;
-        const float base = panel.map(xs[i], bottoms[i]).y;
-        float top = std::min(base, py);
-        float bottom = std::max(base, py);
-        float left = px - half;
-        float right = px + half;
+        float left, right, top, bottom;
+        if (panel.flip) {
+            // A horizontal bar: x places it up the side, y and the base
+            // along the bottom.
+            const PlotPoint at = panel.map(xs[i], ys[i]);
+            const float base = panel.map(xs[i], bottoms[i]).x;
+            left = std::min(base, at.x);
+            right = std::max(base, at.x);
+            top = at.y - half;
+            bottom = at.y + half;
+        } else {
+            // The centre is placed without pinning it to the panel, so that a
+            // bar beyond the x domain is cut or dropped, not drawn on the edge.
+            const float px = panel.map_unclamped(xs[i], ys[i]).x;
+            const float py = panel.map(xs[i], ys[i]).y;
+            const float base = panel.map(xs[i], bottoms[i]).y;
+            top = std::min(base, py);
+            bottom = std::max(base, py);
+            left = px - half;
+            right = px + half;
+        }
         left = std::max(left, r.left);
         top = std::max(top, r.top);
         right = std::min(right, r.left + r.width);

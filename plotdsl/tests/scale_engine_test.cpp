@@ -239,10 +239,15 @@ TEST(FinalizeDomains, TransformsAndLimits) {
     // Coordinate limits are taken as written, after the transform.
     const PanelFrame flipped = scale_engine::finalize_domains(
         parse_ok("[scale.y]\ntype = \"log10\"\n[flip]\nylim = [0, 2]\n"), {0, 1, 1, 100}, rect);
+    // Flipped, ylim still names y, whose domain now runs horizontally; x's
+    // runs vertically, and the transforms stay with their variables.
     EXPECT_TRUE(flipped.flip);
+    EXPECT_EQ(flipped.x_min, 0);
+    EXPECT_EQ(flipped.x_max, 2);
     EXPECT_EQ(flipped.y_min, 0);
-    EXPECT_EQ(flipped.y_max, 2);
-    EXPECT_EQ(flipped.x_max, 1);
+    EXPECT_EQ(flipped.y_max, 1);
+    EXPECT_EQ(flipped.x_transform, AxisTransform::Linear);
+    EXPECT_EQ(flipped.y_transform, AxisTransform::Log10);
     const PanelFrame limited =
         scale_engine::finalize_domains(parse_ok("[coord]\nxlim = [3, -3]\n"), {0, 1, 0, 1}, rect);
     EXPECT_EQ(limited.x_min, 3);
