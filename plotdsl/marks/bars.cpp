@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "plotdsl/marks/x_unit.h"
 
@@ -17,6 +18,21 @@ BarParams read_params(const LayerSpec& layer, const LayerStyle& style) {
     p.width_factor = number_param(layer.param("width"), 0.9f);
     return p;
 }
+
+namespace {
+
+// The vertical pixel of an x value on a flipped panel, linear beyond the
+// panel's edges; none for a degenerate domain or a value the transform
+// cannot take.
+std::optional<float> bars_unpinned_row(const PanelFrame& panel, double x) {
+    const double tx = apply_transform(panel.x_transform, x);
+    const double span = panel.y_max - panel.y_min;
+    if (!std::isfinite(tx) || !(std::fabs(span) >= 1e-12)) return std::nullopt;
+    const float t = static_cast<float>((tx - panel.y_min) / span);
+    return (1.0f - t) * panel.rect.height + panel.rect.top;
+}
+
+}  // namespace
 
 std::vector<Primitive> build(const BarParams& params, const DataFrame& data, const PanelFrame& panel,
                              std::uint64_t layer_index, const std::optional<std::string>& tooltip,
@@ -53,13 +69,14 @@ std::vector<Primitive> build(const BarParams& params, const DataFrame& data, con
         float left, right, top, bottom;
         if (panel.flip) {
             // A horizontal bar: x places it up the side, y and the base
-            // along the bottom.
+            // along the bottom. The centre is not pinned to the panel either.
             const PlotPoint at = panel.map(xs[i], ys[i]);
             const float base = panel.map(xs[i], bottoms[i]).x;
+            const float py = bars_unpinned_row(panel, xs[i]).value_or(at.y);
             left = std::min(base, at.x);
             right = std::max(base, at.x);
-            top = at.y - half;
-            bottom = at.y + half;
+            top = py - half;
+            bottom = py + half;
         } else {
             // The centre is placed without pinning it to the panel, so that a
             // bar beyond the x domain is cut or dropped, not drawn on the edge.

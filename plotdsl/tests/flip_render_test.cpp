@@ -32,7 +32,8 @@ struct FlipTick {
 
 struct FlipSvg {
     std::vector<FlipBox> panels;
-    std::vector<std::pair<double, double>> marks;  // circle centres, polyline vertices, bar value ends
+    // Circle centres, polyline vertices, bar value ends, text mark centres.
+    std::vector<std::pair<double, double>> marks;
     std::vector<FlipBox> bars;
     std::vector<FlipTick> bottom_ticks;
     std::vector<FlipTick> side_ticks;
@@ -75,6 +76,10 @@ void flip_read(const std::string& svg, FlipSvg& out) {
         out.texts.push_back(t);
         const std::string anchor = t.attribute("text-anchor").value();
         const std::string baseline = t.attribute("dominant-baseline").value();
+        // Text marks are centred on their point; the turned side title is not.
+        if (anchor == "middle" && baseline == "middle" && t.attribute("transform").empty()) {
+            out.marks.emplace_back(flip_num(t, "x"), flip_num(t, "y"));
+        }
         if (anchor == "middle" && baseline == "hanging") out.bottom_ticks.push_back({t.child_value(), flip_num(t, "x")});
         if (anchor == "end" && baseline == "middle") out.side_ticks.push_back({t.child_value(), flip_num(t, "y")});
     }
@@ -112,6 +117,8 @@ TEST(FlipRender, MarksAndTicksRunAlongTheirVariables) {
          "x,y\n1,5\n2,3\n3,8\n", {5, 3, 8}, {1, 2, 3}, {"4", "6", "8"}, {"1", "2", "3"}},
         {"bars", "[[layer]]\nmark = \"bars\"\naes = { x = \"A2:A4\", y = \"B2:B4\" }\n[coord_flip]\n",
          "x,y\n1,5\n2,3\n3,8\n", {5, 3, 8}, {1, 2, 3}, {"0", "4", "8"}, {"1", "2", "3"}},
+        {"text", "[[layer]]\nmark = \"text\"\naes = { x = \"A2:A4\", y = \"B2:B4\" }\n[coord_flip]\n",
+         "x,y\n1,5\n2,3\n3,8\n", {5, 3, 8}, {1, 2, 3}, {"4", "6", "8"}, {"1", "2", "3"}},
         {"categories_on_x", "[[layer]]\nmark = \"points\"\naes = { x = \"A2:A4\", y = \"B2:B4\" }\n[coord_flip]\n",
          "x,y\nalpha,5\nbeta,3\ngamma,8\n", {5, 3, 8}, {0, 1, 2}, {"4", "6", "8"}, {"alpha", "beta", "gamma"}},
         {"log10_y", "[[layer]]\nmark = \"points\"\naes = { x = \"A2:A4\", y = \"B2:B4\" }\n[scale_y_log10]\n"
@@ -199,6 +206,17 @@ TEST(FlipRender, BarsRunFromZeroAlongTheBottom) {
         EXPECT_GT(bar.right - bar.left, bar.bottom - bar.top);
         EXPECT_NEAR(bar.bottom - bar.top, 0.9 * step, 0.01);
     }
+
+    // A row beyond xlim is left out, not drawn on the panel's edge.
+    FlipSvg limited;
+    flip_render("[[layer]]\nmark = \"bars\"\naes = { x = \"A2:A4\", y = \"B2:B4\" }\n[coord_flip]\n"
+                "xlim = [0.5, 2.5]\n",
+                "x,y\n1,5\n2,3\n5,8\n", limited);
+    ASSERT_EQ(limited.panels.size(), 1u);
+    ASSERT_EQ(limited.bars.size(), 2u);
+    const FlipBox& p = limited.panels[0];
+    EXPECT_NEAR((limited.bars[0].top + limited.bars[0].bottom) / 2, p.bottom - 0.25 * (p.bottom - p.top), 0.01);
+    EXPECT_NEAR((limited.bars[1].top + limited.bars[1].bottom) / 2, p.bottom - 0.75 * (p.bottom - p.top), 0.01);
 }
 
 TEST(FlipRender, LimitsAndTitlesKeepTheirVariables) {
