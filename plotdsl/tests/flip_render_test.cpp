@@ -102,6 +102,7 @@ struct FlipCase {
     // Tick labels expected on each axis (a few, in any order).
     std::vector<std::string> bottom_labels;
     std::vector<std::string> side_labels;
+    bool log10_along = false;  // y on a log10 scale
 };
 
 // The pixel of value v on an axis through (v0, p0) and (v1, p1).
@@ -123,7 +124,7 @@ TEST(FlipRender, MarksAndTicksRunAlongTheirVariables) {
          "x,y\nalpha,5\nbeta,3\ngamma,8\n", {5, 3, 8}, {0, 1, 2}, {"4", "6", "8"}, {"alpha", "beta", "gamma"}},
         {"log10_y", "[[layer]]\nmark = \"points\"\naes = { x = \"A2:A4\", y = \"B2:B4\" }\n[scale_y_log10]\n"
                     "[coord_flip]\n",
-         "x,y\n1,1\n2,10\n3,100\n", {0, 1, 2}, {1, 2, 3}, {"1", "10", "100"}, {"1", "2", "3"}},
+         "x,y\n1,1\n2,10\n3,100\n", {0, 1, 2}, {1, 2, 3}, {"1", "10", "100"}, {"1", "2", "3"}, true},
     };
     for (const FlipCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -157,31 +158,32 @@ TEST(FlipRender, MarksAndTicksRunAlongTheirVariables) {
                         0.01)
                 << "mark " << i;
         }
-        // Each expected label sits where its value maps on its own axis.
-        const auto tick_value = [&](const std::string& label, const std::vector<std::string>& labels,
-                                    const std::vector<double>& values, std::size_t k) {
-            const bool numeric = labels.empty() || std::isdigit(static_cast<unsigned char>(label[0]));
-            if (!numeric) return values[k];
-            const double v = std::stod(label);
-            return c.name == std::string("log10_y") && &values == &c.along ? std::log10(v) : v;
+        // Each expected label sits where its value maps on its own axis: a
+        // number at its (transformed) value, a category at its index.
+        struct Axis {
+            const std::vector<FlipTick>& ticks;
+            const std::vector<std::string>& labels;
+            const std::vector<double>& values;
+            bool log10;
+            double v0, p0, v1, p1;
         };
-        for (std::size_t k = 0; k < c.bottom_labels.size(); ++k) {
-            const std::string& label = c.bottom_labels[k];
-            const auto tick = std::find_if(got.bottom_ticks.begin(), got.bottom_ticks.end(),
-                                           [&](const FlipTick& t) { return t.label == label; });
-            ASSERT_NE(tick, got.bottom_ticks.end()) << label;
-            const double v = tick_value(label, c.bottom_labels, c.along, k);
-            EXPECT_NEAR(tick->at, flip_lerp(v, c.along[lo], got.marks[lo].first, c.along[hi], got.marks[hi].first),
-                        0.01)
-                << label;
-        }
-        for (std::size_t k = 0; k < c.side_labels.size(); ++k) {
-            const std::string& label = c.side_labels[k];
-            const auto tick = std::find_if(got.side_ticks.begin(), got.side_ticks.end(),
-                                           [&](const FlipTick& t) { return t.label == label; });
-            ASSERT_NE(tick, got.side_ticks.end()) << label;
-            const double v = tick_value(label, c.side_labels, c.up, k);
-            EXPECT_NEAR(tick->at, flip_lerp(v, c.up.front(), first.second, c.up.back(), last.second), 0.01) << label;
+        const Axis axes[] = {
+            {got.bottom_ticks, c.bottom_labels, c.along, c.log10_along, c.along[lo], got.marks[lo].first, c.along[hi],
+             got.marks[hi].first},
+            {got.side_ticks, c.side_labels, c.up, false, c.up.front(), first.second, c.up.back(), last.second},
+        };
+        for (const Axis& a : axes) {
+            for (std::size_t k = 0; k < a.labels.size(); ++k) {
+                const std::string& label = a.labels[k];
+                const auto tick = std::find_if(a.ticks.begin(), a.ticks.end(),
+                                               [&](const FlipTick& t) { return t.label == label; });
+                ASSERT_NE(tick, a.ticks.end()) << label;
+                double v = a.values[k];
+                if (std::isdigit(static_cast<unsigned char>(label[0]))) {
+                    v = a.log10 ? std::log10(std::stod(label)) : std::stod(label);
+                }
+                EXPECT_NEAR(tick->at, flip_lerp(v, a.v0, a.p0, a.v1, a.p1), 0.01) << label;
+            }
         }
     }
 }
