@@ -64,6 +64,14 @@ const Case& domain_case(int which) {
             c.data.push_back(std::move(f));
             out.push_back(std::move(c));
         }
+        // Points on two log axes: the padding reaches below zero on x.
+        Case logs;
+        logs.spec = *plot_parse("[[layer]]\nmark = \"points\"\n[scale_x_log10]\n[scale_y_log10]\n");
+        DataFrame f;
+        f.insert("x", number_column(uniform(kRows, 0, 1000, 1)));
+        f.insert("y", number_column(uniform(kRows, 1, 100, 2)));
+        logs.data.push_back(std::move(f));
+        out.push_back(std::move(logs));
         return out;
     }();
     return cases[static_cast<std::size_t>(which)];
@@ -97,7 +105,7 @@ void BM_ComputeDomains(benchmark::State& state) {
     state.counters["minmax_ms"] = scan * 1e3 / n;
     state.counters["ratio_vs_minmax"] = engine / scan;
 }
-BENCHMARK(BM_ComputeDomains)->DenseRange(0, 2)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ComputeDomains)->DenseRange(0, 3)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_PointsBuild1M(benchmark::State& state) {
     const DataFrame data = [] {

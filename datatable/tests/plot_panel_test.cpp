@@ -159,7 +159,9 @@ aes = { x = "A1:A3", y = "B1:B3" }
     }
 }
 
-TEST(TypedPanel, LogSecondaryAxisTakesTheLogOfItsPaddedRange) {
+// The padding would reach below zero (10 - 49.5): the lower end comes from
+// the data's own extent, 5 % of its span in log units below log10(10).
+TEST(TypedPanel, LogSecondaryAxisTakesItsLowerEndFromTheDataWherePaddingPassesZero) {
     PlotSheet sheet;
     sheet.column('A', {"1", "2", "3"});
     sheet.column('B', {"10", "100", "1000"});
@@ -173,7 +175,7 @@ aes = { x = "A1:A3", y = "B1:B3" }
     spec.extra_y_axes.push_back(ExtraAxisSpec{});
     const PanelLayout layout = layout_of(sheet, spec);
     const PanelFrame& y2 = layout.secondary.at(2);
-    EXPECT_EQ(y2.y_min, -std::numeric_limits<double>::infinity());
+    EXPECT_NEAR(y2.y_min, 1.0 - 0.05 * 2.0, 1e-12);
     EXPECT_NEAR(y2.y_max, std::log10(1049.5), 1e-12);
     EXPECT_EQ(y2.y_transform, AxisTransform::Log10);
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <variant>
 
 #include "plotdsl/axis/axis_drawing.h"
 #include "plotdsl/axis/date_ticks.h"
@@ -105,7 +106,8 @@ std::size_t longest_label(const std::vector<AxisTick>& ticks) {
     return n;
 }
 
-// The tick list of one axis after geography: categories, then dates, then
+// The tick list of the axis along which the x (or y) variable runs, after
+// geography: categories, then dates, then
 // the continuous generator of the axis transform.
 struct AxisChoice {
     std::vector<AxisTick> ticks;
@@ -115,8 +117,10 @@ struct AxisChoice {
 AxisChoice choose_ticks(const PlotSpec& spec, std::span<const DataFrame> frames,
                         const PanelFrame& panel, bool x, bool x_by_row) {
     const std::string_view name = x ? "x" : "y";
-    const double lo = x ? panel.x_min : panel.y_min;
-    const double hi = x ? panel.x_max : panel.y_max;
+    // A flipped panel holds y's domain horizontally and x's vertically.
+    const bool horizontal = x != panel.flip;
+    const double lo = horizontal ? panel.x_min : panel.y_min;
+    const double hi = horizontal ? panel.x_max : panel.y_max;
     AxisChoice choice;
 
     if (const DataColumn* text = text_column_of(frames, name)) {
@@ -192,6 +196,9 @@ PanelFrame secondary_frame(const PlotSpec& spec, const ExtraAxisSpec& axis,
     double lo = std::numeric_limits<double>::infinity();
     double hi = -std::numeric_limits<double>::infinity();
     bool zero_based_kind = false;
+    // What a log or square-root axis can take of the data, for a padded end
+    // that falls out of its reach.
+    TransformableExtent data;
     for (std::size_t i = 0; i < layers.size(); ++i) {
         const LayerSpec& layer = *layers[i];
         if (layer.y_axis != id) continue;
@@ -209,6 +216,7 @@ PanelFrame secondary_frame(const PlotSpec& spec, const ExtraAxisSpec& axis,
                     if (!std::isfinite(v)) continue;
                     hi = std::max(hi, v);
                     lo = std::min(lo, 0.0);
+                    data.take(v);
                 }
             }
             continue;
@@ -220,6 +228,7 @@ PanelFrame secondary_frame(const PlotSpec& spec, const ExtraAxisSpec& axis,
                 if (!std::isfinite(v)) continue;
                 lo = std::min(lo, v);
                 hi = std::max(hi, v);
+                data.take(v);
             }
         }
     }
@@ -243,8 +252,8 @@ PanelFrame secondary_frame(const PlotSpec& spec, const ExtraAxisSpec& axis,
         }
     }
     const AxisTransform t = primary_y_transform(spec);
-    double a = apply_transform(t, lo);
-    double b = apply_transform(t, hi);
+    // Limits written by the user are taken as they are, as on the primary axes.
+    auto [a, b] = scale_engine::transformed_domain(t, lo, hi, explicit_limits ? TransformableExtent{} : data);
     if (b < a) std::swap(a, b);
     PanelFrame out = panel;
     out.coord = CoordKind::Cartesian;
@@ -470,12 +479,17 @@ PanelLayout panel_layout(const PlotSpec& spec, const PlotStyle& style, float top
     const float f = spec.font_size;
     const auto [margin_top, margin_right, margin_bottom, margin_left] = spec.frame_insets;
 
-    // 4: widest y tick label in bytes.
+    // A flipped plot runs y along the bottom and x up the side.
+    const bool flip = std::holds_alternative<CoordFlip>(spec.coord);
+    const char* const side_name = flip ? "x" : "y";
+    const char* const bottom_name = flip ? "y" : "x";
+
+    // 4: widest tick label of the side axis in bytes.
     std::size_t& y_label_width = layout.y_label_width;
     if (!layout.non_cartesian && !spec.hide_y_axis) {
         bool found = false;
         for (const DataFrame& frame : frames) {
-            const DataColumn* y = frame.find("y");
+            const DataColumn* y = frame.find(side_name);
             if (!y || y->kind() != DataColumn::Kind::Text) continue;
             const auto& texts = *y->texts();
             if (std::none_of(texts.begin(), texts.end(), [](const auto& v) { return v.has_value(); })) continue;
@@ -486,24 +500,32 @@ PanelLayout panel_layout(const PlotSpec& spec, const PlotStyle& style, float top
             break;
         }
         if (!found) {
-            const auto ticks = linear_ticks(axis_options(spec, false), domains.y_lower, domains.y_upper);
+            const auto ticks = flip ? linear_ticks(axis_options(spec, true), domains.x_lower, domains.x_upper)
+                                    : linear_ticks(axis_options(spec, false), domains.y_lower, domains.y_upper);
             y_label_width = ticks.empty() ? 4 : longest_label(ticks);
         }
     }
 
-    // 5: room below the panel for x labels turned by 45 degrees.
+    // 5: room below the panel for bottom labels turned by 45 degrees.
     {
         std::size_t longest = 0;
         std::size_t categories = 0;
         bool any_text_x = false;
         for (const DataFrame& frame : frames) {
-            const DataColumn* x = frame.find("x");
+            const DataColumn* x = frame.find(bottom_name);
             if (!x || x->kind() != DataColumn::Kind::Text) continue;
             any_text_x = true;
             for (const auto& v : *x->texts()) {
                 if (v) longest = std::max(longest, v->size());
             }
-            categories = std::max(categories, count_x_categories(layout.x_by_row, frame).value_or(0));
+            if (flip) {
+                std::size_t distinct = 0;
+                auto it = unique_texts(*x->texts());
+                while (it.next()) ++distinct;
+                categories = std::max(categories, distinct);
+            } else {
+                categories = std::max(categories, count_x_categories(layout.x_by_row, frame).value_or(0));
+            }
         }
         if (any_text_x) {
             float room = spec.width - margin_left - margin_right - 40.0f;
@@ -520,11 +542,11 @@ PanelLayout panel_layout(const PlotSpec& spec, const PlotStyle& style, float top
     }
     const float left = std::max(margin_left, style.tick_length + 5.0f +
                                                  kCharWidth * t * static_cast<float>(y_label_width)) +
-                       (label_present(spec.y_label) ? 1.8f * f : 0.0f);
+                       (label_present(flip ? spec.x_label : spec.y_label) ? 1.8f * f : 0.0f);
     const float top = margin_top + top_space;
     const float right = margin_right + kSecondaryBand * f * static_cast<float>(right_axes);
     const float bottom =
-        margin_bottom + layout.rotated_room + (label_present(spec.x_label) ? 1.8f * f : 0.0f);
+        margin_bottom + layout.rotated_room + (label_present(flip ? spec.y_label : spec.x_label) ? 1.8f * f : 0.0f);
     const PanelRect rect{left, top, spec.width - left - right, spec.height - top - bottom};
 
     // 7-8: scales and the secondary domain table.
@@ -539,10 +561,11 @@ PanelLayout panel_layout(const PlotSpec& spec, const PlotStyle& style, float top
         layout.x_ticks = geo::map_axis_ticks(*region, layout.frame, geo::MapAxis::Longitude);
         layout.y_ticks = geo::map_axis_ticks(*region, layout.frame, geo::MapAxis::Latitude);
     } else {
-        AxisChoice x = choose_ticks(spec, frames, layout.frame, true, layout.x_by_row);
+        // x_ticks and y_ticks run along the bottom and the side.
+        AxisChoice x = choose_ticks(spec, frames, layout.frame, !layout.frame.flip, layout.x_by_row);
         layout.x_ticks = std::move(x.ticks);
         layout.x_categories = x.categories;
-        layout.y_ticks = choose_ticks(spec, frames, layout.frame, false, layout.x_by_row).ticks;
+        layout.y_ticks = choose_ticks(spec, frames, layout.frame, layout.frame.flip, layout.x_by_row).ticks;
     }
     return layout;
 }
@@ -596,40 +619,48 @@ void build_panel(const PlotSpec& spec, const PlotStyle& style, float top_space,
 
     const bool show_x = !non_cartesian && !spec.hide_x_axis;
     const bool show_y = !non_cartesian && !spec.hide_y_axis;
+    // The titles and tick rotations follow their variables to the bottom
+    // and the side.
+    const bool flip = panel.flip;
+    const std::optional<AxisLabel>& bottom_label = flip ? spec.y_label : spec.x_label;
+    const std::optional<AxisLabel>& side_label = flip ? spec.x_label : spec.y_label;
     std::optional<float> x_angle;
     if (show_x) {
-        x_angle = x_label_rotation(spec);
+        x_angle = flip ? y_label_rotation(spec) : x_label_rotation(spec);
         if (!x_angle && layout.x_categories && !layout.x_ticks.empty()) {
             const float need = kCharWidth * t * static_cast<float>(longest_label(layout.x_ticks)) + 8.0f;
             if (need > rect.width / static_cast<float>(layout.x_ticks.size())) x_angle = -45.0f;
         }
         draw_x_axis(layout.x_ticks, panel, style, spec.font_family, x_angle, out);
     }
-    if (show_y) draw_y_axis(layout.y_ticks, panel, style, spec.font_family, y_label_rotation(spec), out);
+    if (show_y) {
+        draw_y_axis(layout.y_ticks, panel, style, spec.font_family,
+                    flip ? x_label_rotation(spec) : y_label_rotation(spec), out);
+    }
 
-    if (show_x && spec.x_label && !spec.x_label->text.empty()) {
-        const float s = spec.x_label->font_size.value_or(f);
+    if (show_x && bottom_label && !bottom_label->text.empty()) {
+        const float s = bottom_label->font_size.value_or(f);
         float extra = t;
         if (x_angle) {
             const float a = std::fabs(*x_angle) * 3.14159265358979f / 180.0f;
             extra = kCharWidth * t * static_cast<float>(longest_label(layout.x_ticks)) * std::sin(a) +
                     t * std::cos(a);
         }
-        prim::Text title = plain_text(spec.x_label->text, rect.left + rect.width / 2.0f,
+        prim::Text title = plain_text(bottom_label->text, rect.left + rect.width / 2.0f,
                                       rect.bottom() + style.tick_length + extra + 4.0f + s + 2.0f, s, spec,
                                       style.text_color);
         title.anchor = TextAnchor::Middle;
         title.baseline = TextBaseline::Hanging;
-        title.opacity = spec.x_label->alpha.value_or(1.0f);
+        title.opacity = bottom_label->alpha.value_or(1.0f);
         out.emplace_back(std::move(title));
     }
-    if (show_y && spec.y_label && !spec.y_label->text.empty()) {
-        prim::Text title = plain_text(spec.y_label->text, 0.9f * f, rect.top + rect.height / 2.0f,
-                                      spec.y_label->font_size.value_or(f), spec, style.text_color);
+    if (show_y && side_label && !side_label->text.empty()) {
+        prim::Text title = plain_text(side_label->text, 0.9f * f, rect.top + rect.height / 2.0f,
+                                      side_label->font_size.value_or(f), spec, style.text_color);
         title.anchor = TextAnchor::Middle;
         title.baseline = TextBaseline::Middle;
-        title.rotation = spec.y_label->rotation.value_or(-90.0f);
-        title.opacity = spec.y_label->alpha.value_or(1.0f);
+        title.rotation = side_label->rotation.value_or(-90.0f);
+        title.opacity = side_label->alpha.value_or(1.0f);
         out.emplace_back(std::move(title));
     }
     if (!layout.secondary.empty()) draw_secondary_axes(spec, style, layout.secondary, panel, out);

@@ -49,17 +49,49 @@ bool is_zero_anchored(MarkKind k) {
     }
 }
 
+// The last transform setting of each axis decides.
+std::pair<AxisTransform, AxisTransform> transforms_of(const std::vector<ScaleSpec>& scales) {
+    AxisTransform x = AxisTransform::Linear;
+    AxisTransform y = AxisTransform::Linear;
+    for (const ScaleSpec& s : scales) {
+        if (std::holds_alternative<scale::XLog10>(s)) x = AxisTransform::Log10;
+        if (std::holds_alternative<scale::XLog2>(s)) x = AxisTransform::Log2;
+        if (std::holds_alternative<scale::XLn>(s)) x = AxisTransform::Ln;
+        if (std::holds_alternative<scale::XReverse>(s)) x = AxisTransform::Reverse;
+        if (std::holds_alternative<scale::XSqrt>(s)) x = AxisTransform::Sqrt;
+        if (std::holds_alternative<scale::YLog10>(s)) y = AxisTransform::Log10;
+        if (std::holds_alternative<scale::YLog2>(s)) y = AxisTransform::Log2;
+        if (std::holds_alternative<scale::YLn>(s)) y = AxisTransform::Ln;
+        if (std::holds_alternative<scale::YReverse>(s)) y = AxisTransform::Reverse;
+        if (std::holds_alternative<scale::YSqrt>(s)) y = AxisTransform::Sqrt;
+    }
+    return {x, y};
+}
+
+
+bool scale_engine_log_or_sqrt(AxisTransform t) {
+    return t == AxisTransform::Log10 || t == AxisTransform::Log2 || t == AxisTransform::Ln ||
+           t == AxisTransform::Sqrt;
+}
+
 bool is_geo(MarkKind k) {
     return k == MarkKind::GeoRegion || k == MarkKind::GeoPoints || k == MarkKind::GeoChoropleth;
 }
 
-// min and max that let a NaN operand yield to the other.
+// min and max that let a NaN operand yield to the other, and on a log or
+// square-root axis the values its transform can take.
 struct Range {
     double lower = kInf;
     double upper = -kInf;
+    bool transformed = false;
+    TransformableExtent valid;
     void widen(double v) {
         lower = std::fmin(lower, v);
         upper = std::fmax(upper, v);
+        note(v);
+    }
+    void note(double v) {
+        if (transformed) valid.take(v);
     }
 };
 
@@ -149,6 +181,7 @@ void stacked_totals(const DataFrame& data, Gathered& g) {
     for (double t : totals) {
         g.y.upper = std::fmax(std::fmax(g.y.upper, t), 0.0);
         g.y.lower = std::fmin(std::fmin(g.y.lower, t), 0.0);
+        g.y.note(t);
     }
 }
 
@@ -160,6 +193,7 @@ void histogram_counts(const LayerSpec& layer, const DataFrame& data, Gathered& g
         if (!std::isfinite(v)) continue;
         g.y.lower = std::fmin(g.y.lower, 0.0);
         g.y.upper = std::fmax(g.y.upper, v);
+        g.y.note(v);
     }
 }
 
@@ -339,6 +373,8 @@ void violin_tails(const LayerSpec& layer, const DataFrame& data, Gathered& g) {
         const auto [lo, hi] = std::minmax_element(values.begin(), values.end());
         g.y.lower = std::fmin(g.y.lower, *lo - 2.5 * h);
         g.y.upper = std::fmax(g.y.upper, *hi + 2.5 * h);
+        g.y.note(*lo - 2.5 * h);
+        g.y.note(*hi + 2.5 * h);
     }
 }
 
@@ -437,6 +473,9 @@ ScaleDomains compute_domains(const PlotSpec& spec, std::span<const DataFrame> la
 
     Gathered g;
     g.all_simple = any_visible && every_simple;
+    const auto [x_transform, y_transform] = transforms_of(spec.scales);
+    g.x.transformed = scale_engine_log_or_sqrt(x_transform);
+    g.y.transformed = scale_engine_log_or_sqrt(y_transform);
 
     for (std::size_t i = 0; i < spec.layers.size(); ++i) {
         if (!visible(i)) continue;
@@ -499,11 +538,13 @@ ScaleDomains compute_domains(const PlotSpec& spec, std::span<const DataFrame> la
         if (x_limits) {
             g.x.lower = x_limits->first;
             g.x.upper = x_limits->second;
+            g.x.valid = {};
             x_limited = true;
         }
         if (y_limits) {
             g.y.lower = y_limits->first;
             g.y.upper = y_limits->second;
+            g.y.valid = {};
             y_limited = true;
         }
     }
@@ -520,6 +561,8 @@ ScaleDomains compute_domains(const PlotSpec& spec, std::span<const DataFrame> la
     const double anchored = ohlc ? g.y.lower : zero_mark && !y_limited ? std::fmin(g.y.lower, 0.0) : g.y.lower;
 
     ScaleDomains out;
+    out.x_data = g.x.valid;
+    out.y_data = g.y.valid;
     if (y_limited) {
         out.y_lower = anchored;
         out.y_upper = g.y.upper;
@@ -549,38 +592,39 @@ ScaleDomains compute_domains(const PlotSpec& spec, std::span<const DataFrame> la
     return out;
 }
 
-namespace {
-
-// The last transform setting of each axis decides.
-std::pair<AxisTransform, AxisTransform> transforms_of(const std::vector<ScaleSpec>& scales) {
-    AxisTransform x = AxisTransform::Linear;
-    AxisTransform y = AxisTransform::Linear;
-    for (const ScaleSpec& s : scales) {
-        if (std::holds_alternative<scale::XLog10>(s)) x = AxisTransform::Log10;
-        if (std::holds_alternative<scale::XLog2>(s)) x = AxisTransform::Log2;
-        if (std::holds_alternative<scale::XLn>(s)) x = AxisTransform::Ln;
-        if (std::holds_alternative<scale::XReverse>(s)) x = AxisTransform::Reverse;
-        if (std::holds_alternative<scale::XSqrt>(s)) x = AxisTransform::Sqrt;
-        if (std::holds_alternative<scale::YLog10>(s)) y = AxisTransform::Log10;
-        if (std::holds_alternative<scale::YLog2>(s)) y = AxisTransform::Log2;
-        if (std::holds_alternative<scale::YLn>(s)) y = AxisTransform::Ln;
-        if (std::holds_alternative<scale::YReverse>(s)) y = AxisTransform::Reverse;
-        if (std::holds_alternative<scale::YSqrt>(s)) y = AxisTransform::Sqrt;
+std::pair<double, double> transformed_domain(AxisTransform transform, double lower, double upper,
+                                             const TransformableExtent& data) {
+    std::pair<double, double> out{apply_transform(transform, lower), apply_transform(transform, upper)};
+    const bool log = transform == AxisTransform::Log10 || transform == AxisTransform::Log2 ||
+                     transform == AxisTransform::Ln;
+    if (!log && transform != AxisTransform::Sqrt) return out;
+    const auto takes = [&](double v) { return log ? v > 0 : v >= 0; };
+    const double least = log ? data.positive_min : data.nonnegative_min;
+    const double most = log ? data.positive_max : data.nonnegative_max;
+    if (!(least <= most) || (takes(lower) && takes(upper))) return out;
+    const double t_least = apply_transform(transform, least);
+    const double t_most = apply_transform(transform, most);
+    if (!takes(lower) && !takes(upper)) {
+        const double pad = 0.05 * (t_most - t_least);
+        return {t_least - pad, t_most + pad};
     }
-    return {x, y};
+    // One end is bad; it lies below the data, so it becomes the padded least
+    // value. Data of one value take the pad from the span to the good end.
+    double& bad = takes(lower) ? out.second : out.first;
+    const double good = takes(lower) ? out.first : out.second;
+    double pad = 0.05 * (t_most - t_least);
+    if (!(pad > 0)) pad = std::isfinite(good) && good > t_least ? 0.05 * (good - t_least) : 0.0;
+    bad = t_least - pad;
+    return out;
 }
-
-}  // namespace
 
 PanelFrame finalize_domains(const PlotSpec& spec, const ScaleDomains& domains, const PanelRect& panel) {
     const auto [xt, yt] = transforms_of(spec.scales);
     VX_LOG_DEBUG(kScaleEngineLog, "[scale_engine] data domain: {} x_transform={} y_transform={}",
                  bounds_text(domains.x_lower, domains.x_upper, domains.y_lower, domains.y_upper),
                  axis_transform_name(xt), axis_transform_name(yt));
-    const double x0 = apply_transform(xt, domains.x_lower);
-    const double x1 = apply_transform(xt, domains.x_upper);
-    const double y0 = apply_transform(yt, domains.y_lower);
-    const double y1 = apply_transform(yt, domains.y_upper);
+    const auto [x0, x1] = transformed_domain(xt, domains.x_lower, domains.x_upper, domains.x_data);
+    const auto [y0, y1] = transformed_domain(yt, domains.y_lower, domains.y_upper, domains.y_data);
     VX_LOG_DEBUG(kScaleEngineLog, "[scale_engine] transformed domain: {}", bounds_text(x0, x1, y0, y1));
     // A reverse axis therefore runs from -upper to -lower.
     const double x_lo = std::fmin(x0, x1), x_hi = std::fmax(x0, x1);
@@ -603,7 +647,13 @@ PanelFrame finalize_domains(const PlotSpec& spec, const ScaleDomains& domains, c
     if (const auto* c = std::get_if<CoordCartesian>(&spec.coord)) {
         apply_limits(c->xlim, c->ylim);
     } else if (const auto* f = std::get_if<CoordFlip>(&spec.coord)) {
+        // The limits name the data's x and y; then y runs horizontally, so
+        // the frame's horizontal domain is y's and its vertical one x's.
+        // Each transform stays with its variable, as `map` applies them
+        // before exchanging the coordinates.
         apply_limits(f->xlim, f->ylim);
+        std::swap(frame.x_min, frame.y_min);
+        std::swap(frame.x_max, frame.y_max);
         frame.flip = true;
     } else {
         // A map: linear axes on the untransformed domains, one widened so

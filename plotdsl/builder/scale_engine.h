@@ -5,7 +5,9 @@
 // (transforms, coordinate limits, equal scales on maps).
 #pragma once
 
+#include <limits>
 #include <span>
+#include <utility>
 
 #include "plotdsl/builder/geo_extent.h"
 #include "plotdsl/data/data_column.h"
@@ -14,11 +16,36 @@
 
 namespace plotdsl {
 
+// The data values of one axis that the logarithms and the square root can
+// take: the smallest and largest value above zero and at or above zero
+// (empty, lower above upper, when there is none).
+struct TransformableExtent {
+    double positive_min = std::numeric_limits<double>::infinity();
+    double positive_max = -std::numeric_limits<double>::infinity();
+    double nonnegative_min = std::numeric_limits<double>::infinity();
+    double nonnegative_max = -std::numeric_limits<double>::infinity();
+    void take(double v) {
+        // NaN, negatives and +infinity fail the first test.
+        if (!(v >= 0 && v < std::numeric_limits<double>::infinity())) return;
+        nonnegative_min = v < nonnegative_min ? v : nonnegative_min;
+        nonnegative_max = v > nonnegative_max ? v : nonnegative_max;
+        if (v > 0) {
+            positive_min = v < positive_min ? v : positive_min;
+            positive_max = v > positive_max ? v : positive_max;
+        }
+    }
+    friend bool operator==(const TransformableExtent&, const TransformableExtent&) = default;
+};
+
 struct ScaleDomains {
     double x_lower = 0.0;
     double x_upper = 1.0;
     double y_lower = 0.0;
     double y_upper = 1.0;
+    // What the data of each axis give the transforms; empty on an axis whose
+    // scale limits replace its data.
+    TransformableExtent x_data;
+    TransformableExtent y_data;
     friend bool operator==(const ScaleDomains&, const ScaleDomains&) = default;
 };
 
@@ -31,6 +58,15 @@ namespace scale_engine {
 // "plotdsl::builder::scale_engine".
 ScaleDomains compute_domains(const PlotSpec& spec, std::span<const DataFrame> layers,
                              const GeoExtentSource* region = nullptr);
+
+// A log or square-root axis whose padded domain runs below what the
+// transform takes (zero for a logarithm, below zero for the root) while its
+// data lie within it, gets that end from the data's own extent padded by the
+// same 5 % in transformed units, so that the data stay on the panel. Every
+// other domain goes through the transform as it is. Returns the two ends,
+// transformed, in the order given.
+std::pair<double, double> transformed_domain(AxisTransform transform, double lower, double upper,
+                                             const TransformableExtent& data);
 
 // The panel's frame for its pixel rectangle: the domains through the axis
 // transforms of the plot's scales, ordered, replaced by the coordinate

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "plotdsl/marks/x_unit.h"
 
@@ -18,6 +19,21 @@ BarParams read_params(const LayerSpec& layer, const LayerStyle& style) {
     return p;
 }
 
+namespace {
+
+// The vertical pixel of an x value on a flipped panel, linear beyond the
+// panel's edges; none for a degenerate domain or a value the transform
+// cannot take.
+std::optional<float> bars_unpinned_row(const PanelFrame& panel, double x) {
+    const double tx = apply_transform(panel.x_transform, x);
+    const double span = panel.y_max - panel.y_min;
+    if (!std::isfinite(tx) || !(std::fabs(span) >= 1e-12)) return std::nullopt;
+    const float t = static_cast<float>((tx - panel.y_min) / span);
+    return (1.0f - t) * panel.rect.height + panel.rect.top;
+}
+
+}  // namespace
+
 std::vector<Primitive> build(const BarParams& params, const DataFrame& data, const PanelFrame& panel,
                              std::uint64_t layer_index, const std::optional<std::string>& tooltip,
                              const std::optional<HoverStyle>& hover) {
@@ -32,8 +48,9 @@ std::vector<Primitive> build(const BarParams& params, const DataFrame& data, con
     if (const DataColumn* c = data.find("y_bottom")) {
         bottoms = c->to_numbers();
     } else {
-        // The panel's lower y, used as a data value.
-        bottoms.assign(xs.size(), panel.y_min);
+        // The panel's lower y, used as a data value; a flipped panel holds
+        // y's domain horizontally.
+        bottoms.assign(xs.size(), panel.flip ? panel.x_min : panel.y_min);
     }
     std::optional<DataColumn::Texts> fills, strokes;
     if (const DataColumn* c = data.find("fill")) fills = c->to_strings();
@@ -49,15 +66,28 @@ std::vector<Primitive> build(const BarParams& params, const DataFrame& data, con
     out.reserve(n);
     for (std::size_t i = 0; i < n; ++i) {
         if (!std::isfinite(xs[i]) || !std::isfinite(ys[i])) continue;
-        // The centre is placed without pinning it to the panel, so that a
-        // bar beyond the x domain is cut or dropped, not drawn on the edge.
-        const float px = panel.map_unclamped(xs[i], ys[i]).x;
-        const float py = panel.map(xs[i], ys[i]).y;
-        const float base = panel.map(xs[i], bottoms[i]).y;
-        float top = std::min(base, py);
-        float bottom = std::max(base, py);
-        float left = px - half;
-        float right = px + half;
+        float left, right, top, bottom;
+        if (panel.flip) {
+            // A horizontal bar: x places it up the side, y and the base
+            // along the bottom. The centre is not pinned to the panel either.
+            const PlotPoint at = panel.map(xs[i], ys[i]);
+            const float base = panel.map(xs[i], bottoms[i]).x;
+            const float py = bars_unpinned_row(panel, xs[i]).value_or(at.y);
+            left = std::min(base, at.x);
+            right = std::max(base, at.x);
+            top = py - half;
+            bottom = py + half;
+        } else {
+            // The centre is placed without pinning it to the panel, so that a
+            // bar beyond the x domain is cut or dropped, not drawn on the edge.
+            const float px = panel.map_unclamped(xs[i], ys[i]).x;
+            const float py = panel.map(xs[i], ys[i]).y;
+            const float base = panel.map(xs[i], bottoms[i]).y;
+            top = std::min(base, py);
+            bottom = std::max(base, py);
+            left = px - half;
+            right = px + half;
+        }
         left = std::max(left, r.left);
         top = std::max(top, r.top);
         right = std::min(right, r.left + r.width);

@@ -7,15 +7,17 @@
 namespace plotdsl {
 
 float x_unit_pixels(const std::vector<double>& xs, const PanelFrame& panel) {
-    double span = panel.x_max - panel.x_min;
+    // On a flipped panel x runs vertically over the frame's y domain.
+    double span = panel.flip ? panel.y_max - panel.y_min : panel.x_max - panel.x_min;
+    const float length = panel.flip ? panel.rect.height : panel.rect.width;
     if (span == 0.0 || !std::isfinite(span)) span = 1.0;
     double gap = std::numeric_limits<double>::infinity();
     for (std::size_t i = 1; i < xs.size(); ++i) {
         const double d = std::fabs(xs[i] - xs[i - 1]);
         if (d != 0.0 && !std::isnan(d)) gap = std::min(gap, d);
     }
-    if (std::isfinite(gap)) return static_cast<float>(gap) * (panel.rect.width / static_cast<float>(span));
-    return panel.rect.width / static_cast<float>(std::max(span, 1.0));
+    if (std::isfinite(gap)) return static_cast<float>(gap) * (length / static_cast<float>(span));
+    return length / static_cast<float>(std::max(span, 1.0));
 }
 
 }  // namespace plotdsl

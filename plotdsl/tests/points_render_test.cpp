@@ -73,10 +73,12 @@ const RenderCase kPointsRenderCases[] = {
      "[[layer]]\nmark = \"points\"\naes = { x = \"A2:A3001\", y = \"B2:B3001\", fill = \"G2:G3001\", "
      "stroke = \"G2:G3001\" }\nsize = 5\n",
      nullptr, 360192, 0xe37acb2f12402f3ull, 2898, 1},
+    // x runs up the side over its limits: the 1288 rows whose x lies in
+    // -1 ... 41 (the limits and the cull margin of a point) are drawn.
     {"flipped_with_limits",
      "coord_flip = true\n[scale.x]\nlimits = [0, 40]\n[[layer]]\nmark = \"points\"\n"
      "aes = { x = \"A2:A3001\", y = \"B2:B3001\" }\n",
-     nullptr, 17728, 0xaf1f71b87cdc6d89ull, 118, 1},
+     nullptr, 153929, 0x175736ada14fdc54ull, 1288, 1},
     {"dates_over_a_line",
      "[[layer]]\nmark = \"line\"\naes = { x = \"F2:F3001\", y = \"B2:B3001\" }\n"
      "[[layer]]\nmark = \"points\"\naes = { x = \"F2:F3001\", y = \"B2:B3001\" }\ntooltip = \"{y}\"\n",

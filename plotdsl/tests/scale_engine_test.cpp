@@ -11,6 +11,7 @@
 #include "platform/core/log.h"
 #include "plotdsl/stats/kde_bandwidth.h"
 #include "plotdsl/tests/mark_helpers.h"
+#include "plotdsl/tests/nan_equal.h"
 #include "plotdsl/tests/parse_helpers.h"
 
 namespace plotdsl {
@@ -238,15 +239,89 @@ TEST(FinalizeDomains, TransformsAndLimits) {
     // Coordinate limits are taken as written, after the transform.
     const PanelFrame flipped = scale_engine::finalize_domains(
         parse_ok("[scale.y]\ntype = \"log10\"\n[flip]\nylim = [0, 2]\n"), {0, 1, 1, 100}, rect);
+    // Flipped, ylim still names y, whose domain now runs horizontally; x's
+    // runs vertically, and the transforms stay with their variables.
     EXPECT_TRUE(flipped.flip);
+    EXPECT_EQ(flipped.x_min, 0);
+    EXPECT_EQ(flipped.x_max, 2);
     EXPECT_EQ(flipped.y_min, 0);
-    EXPECT_EQ(flipped.y_max, 2);
-    EXPECT_EQ(flipped.x_max, 1);
+    EXPECT_EQ(flipped.y_max, 1);
+    EXPECT_EQ(flipped.x_transform, AxisTransform::Linear);
+    EXPECT_EQ(flipped.y_transform, AxisTransform::Log10);
     const PanelFrame limited =
         scale_engine::finalize_domains(parse_ok("[coord]\nxlim = [3, -3]\n"), {0, 1, 0, 1}, rect);
     EXPECT_EQ(limited.x_min, 3);
     EXPECT_EQ(limited.x_max, -3);
     EXPECT_FALSE(limited.flip);
+}
+
+// The plot's domains through compute_domains and finalize_domains.
+PanelFrame frame_of_plot(const std::string& doc, std::vector<DataFrame> data) {
+    const PlotSpec spec = parse_ok(doc);
+    return scale_engine::finalize_domains(spec, scale_engine::compute_domains(spec, data), {0, 0, 300, 200});
+}
+
+TEST(FinalizeDomains, DomainsTheTransformTakesStayAsTheyAre) {
+    struct Case {
+        const char* doc;
+        std::vector<double> x, y;
+        AxisTransform xt, yt;
+    };
+    const Case cases[] = {
+        {"[[layer]]\nmark = \"points\"\n[scale_x_log10]\n[scale_y_log10]\n", {100, 110, 120}, {1, 2, 3},
+         AxisTransform::Log10, AxisTransform::Log10},
+        {"[[layer]]\nmark = \"line\"\n[scale_x_sqrt]\n[scale_y_log2]\n", {4, 9, 16}, {8, 9, 10}, AxisTransform::Sqrt,
+         AxisTransform::Log2},
+        {"[[layer]]\nmark = \"points\"\n[scale_x_reverse]\n[scale_y_ln]\n", {-5, 0, 5}, {3, 4, 5},
+         AxisTransform::Reverse, AxisTransform::Ln},
+        // Scale limits are not padded: a log axis over zero keeps -infinity.
+        {"[[layer]]\nmark = \"points\"\n[scale.x]\nlimits = [0, 100]\n[scale_x_log10]\n", {1, 10, 100}, {1, 2, 3},
+         AxisTransform::Log10, AxisTransform::Linear},
+        {"[[layer]]\nmark = \"bars\"\n[scale.y]\nlimits = [0, 100]\n[scale_y_log10]\n", {1, 2, 3}, {1, 10, 100},
+         AxisTransform::Linear, AxisTransform::Log10},
+        // Nothing a log takes: today's frame.
+        {"[[layer]]\nmark = \"points\"\n[scale_x_log10]\n[scale_y_sqrt]\n", {-3, -1, 0}, {-4, -2, -1},
+         AxisTransform::Log10, AxisTransform::Sqrt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.doc);
+        const PlotSpec spec = parse_ok(c.doc);
+        const ScaleDomains d = scale_engine::compute_domains(spec, std::vector<DataFrame>{xy(c.x, c.y)});
+        const PanelFrame f = scale_engine::finalize_domains(spec, d, {0, 0, 300, 200});
+        const auto ordered = [](double a, double b) { return std::pair(std::fmin(a, b), std::fmax(a, b)); };
+        const auto [x_lo, x_hi] = ordered(apply_transform(c.xt, d.x_lower), apply_transform(c.xt, d.x_upper));
+        const auto [y_lo, y_hi] = ordered(apply_transform(c.yt, d.y_lower), apply_transform(c.yt, d.y_upper));
+        EXPECT_EQ(f.x_transform, c.xt);
+        EXPECT_EQ(f.y_transform, c.yt);
+        expect_numbers({f.x_min, f.x_max, f.y_min, f.y_max}, {x_lo, x_hi, y_lo, y_hi});
+    }
+}
+
+TEST(FinalizeDomains, ALogAxisPaddedToZeroStartsFromItsData) {
+    // Points at 1, 10, 100 pad x to [-4.4, 105.4]: the lower end becomes one
+    // decade's tenth below the data, the upper one stays.
+    PanelFrame f = frame_of_plot("[[layer]]\nmark = \"points\"\n[scale_x_log10]\n", {xy({1, 10, 100}, {1, 2, 3})});
+    EXPECT_DOUBLE_EQ(f.x_min, -0.1);
+    EXPECT_DOUBLE_EQ(f.x_max, std::log10(105.4));
+    EXPECT_DOUBLE_EQ(f.y_min, 0.9);
+    // Bars pull y to zero; the data 1 .. 100 decide the lower end.
+    f = frame_of_plot("[[layer]]\nmark = \"bars\"\n[scale_y_log2]\n", {xy({1, 2, 3}, {1, 4, 16})});
+    EXPECT_DOUBLE_EQ(f.y_min, -0.2);
+    EXPECT_DOUBLE_EQ(f.y_max, std::log2(16.8));
+    // One bar: 5 % of the span up to the padded top.
+    f = frame_of_plot("[[layer]]\nmark = \"bars\"\n[scale_y_ln]\n", {xy({1}, {20})});
+    EXPECT_DOUBLE_EQ(f.y_max, std::log(21.0));
+    EXPECT_DOUBLE_EQ(f.y_min, std::log(20.0) - 0.05 * (std::log(21.0) - std::log(20.0)));
+    // A square root takes zero: 0 .. 9 pads to [-0.6, 9.6], the root axis
+    // starts 5 % of 0 .. 3 below 0.
+    f = frame_of_plot("[[layer]]\nmark = \"points\"\n[scale_x_sqrt]\n", {xy({0, 1, 4, 9}, {1, 2, 3, 4})});
+    EXPECT_DOUBLE_EQ(f.x_min, -0.15);
+    EXPECT_DOUBLE_EQ(f.x_max, std::sqrt(9.6));
+    // Coordinate limits still replace the domain as written.
+    f = frame_of_plot("[[layer]]\nmark = \"points\"\n[scale_x_log10]\n[coord]\nxlim = [-1, 3]\n",
+                      {xy({1, 10, 100}, {1, 2, 3})});
+    EXPECT_EQ(f.x_min, -1);
+    EXPECT_EQ(f.x_max, 3);
 }
 
 // A region stand-in: features project as given.

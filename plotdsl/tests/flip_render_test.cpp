@@ -1,0 +1,253 @@
+// Small flipped plots rendered to SVG as the plot tool renders them: the
+// data's y runs along the bottom and x up the side, every mark is drawn
+// inside the panel at its flipped position, the ticks along each axis
+// belong to the variable that runs along it, and coordinate limits keep
+// naming the data's x and y.
+#include <gtest/gtest.h>
+
+#include <pugixml.hpp>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "plotdsl/builder/plot_build.h"
+#include "plotdsl/data/csv_source.h"
+#include "plotdsl/draw/svg_writer.h"
+
+namespace plotdsl {
+namespace {
+
+struct FlipBox {
+    double left = 0, top = 0, right = 0, bottom = 0;
+};
+
+struct FlipTick {
+    std::string label;
+    double at = 0;  // x for the bottom axis, y for the side axis
+};
+
+struct FlipSvg {
+    std::vector<FlipBox> panels;
+    // Circle centres, polyline vertices, bar value ends, text mark centres.
+    std::vector<std::pair<double, double>> marks;
+    std::vector<FlipBox> bars;
+    std::vector<FlipTick> bottom_ticks;
+    std::vector<FlipTick> side_ticks;
+    std::vector<pugi::xml_node> texts;
+    pugi::xml_document doc;
+};
+
+double flip_num(const pugi::xml_node& node, const char* name) { return std::stod(node.attribute(name).value()); }
+
+const std::string kFlipBlue = "#0072b2";
+
+void flip_read(const std::string& svg, FlipSvg& out) {
+    ASSERT_TRUE(out.doc.load_string(svg.c_str()));
+    for (const pugi::xpath_node& n : out.doc.select_nodes("//clipPath/rect")) {
+        const pugi::xml_node r = n.node();
+        const double x = flip_num(r, "x"), y = flip_num(r, "y");
+        out.panels.push_back({x, y, x + flip_num(r, "width"), y + flip_num(r, "height")});
+    }
+    for (const pugi::xpath_node& n : out.doc.select_nodes("//circle")) {
+        out.marks.emplace_back(flip_num(n.node(), "cx"), flip_num(n.node(), "cy"));
+    }
+    for (const pugi::xpath_node& n : out.doc.select_nodes("//polyline")) {
+        std::istringstream in(n.node().attribute("points").value());
+        std::string pair;
+        while (in >> pair) {
+            const std::size_t comma = pair.find(',');
+            out.marks.emplace_back(std::stod(pair.substr(0, comma)), std::stod(pair.substr(comma + 1)));
+        }
+    }
+    for (const pugi::xpath_node& n : out.doc.select_nodes("//rect")) {
+        const pugi::xml_node r = n.node();
+        if (r.attribute("fill").value() != kFlipBlue) continue;
+        const double x = flip_num(r, "x"), y = flip_num(r, "y");
+        const FlipBox bar{x, y, x + flip_num(r, "width"), y + flip_num(r, "height")};
+        out.bars.push_back(bar);
+        out.marks.emplace_back(bar.right, (bar.top + bar.bottom) / 2);
+    }
+    for (const pugi::xpath_node& n : out.doc.select_nodes("//text")) {
+        const pugi::xml_node t = n.node();
+        out.texts.push_back(t);
+        const std::string anchor = t.attribute("text-anchor").value();
+        const std::string baseline = t.attribute("dominant-baseline").value();
+        // Text marks are centred on their point; the turned side title is not.
+        if (anchor == "middle" && baseline == "middle" && t.attribute("transform").empty()) {
+            out.marks.emplace_back(flip_num(t, "x"), flip_num(t, "y"));
+        }
+        if (anchor == "middle" && baseline == "hanging") out.bottom_ticks.push_back({t.child_value(), flip_num(t, "x")});
+        if (anchor == "end" && baseline == "middle") out.side_ticks.push_back({t.child_value(), flip_num(t, "y")});
+    }
+}
+
+void flip_render(const std::string& document, const std::string& csv, FlipSvg& out) {
+    auto built = build_plot_document(document, CsvSource::parse(csv));
+    ASSERT_TRUE(built) << built.message();
+    flip_read(plot_to_svg(*built), out);
+}
+
+struct FlipCase {
+    const char* name;
+    const char* document;
+    const char* csv;
+    // Per mark in drawing order: the value along the bottom (y, after its
+    // transform) and the value up the side (x, or its category index).
+    std::vector<double> along;
+    std::vector<double> up;
+    // Tick labels expected on each axis (a few, in any order).
+    std::vector<std::string> bottom_labels;
+    std::vector<std::string> side_labels;
+    bool log10_along = false;  // y on a log10 scale
+};
+
+// The pixel of value v on an axis through (v0, p0) and (v1, p1).
+double flip_lerp(double v, double v0, double p0, double v1, double p1) {
+    return p0 + (v - v0) / (v1 - v0) * (p1 - p0);
+}
+
+TEST(FlipRender, MarksAndTicksRunAlongTheirVariables) {
+    const FlipCase cases[] = {
+        {"points", "[[layer]]\nmark = \"points\"\naes = { x = \"A2:A4\", y = \"B2:B4\" }\n[coord_flip]\n",
+         "x,y\n1,5\n2,3\n3,8\n", {5, 3, 8}, {1, 2, 3}, {"4", "6", "8"}, {"1", "2", "3"}},
+        {"line", "[[layer]]\nmark = \"line\"\naes = { x = \"A2:A4\", y = \"B2:B4\" }\n[coord_flip]\n",
+         "x,y\n1,5\n2,3\n3,8\n", {5, 3, 8}, {1, 2, 3}, {"4", "6", "8"}, {"1", "2", "3"}},
+        {"bars", "[[layer]]\nmark = \"bars\"\naes = { x = \"A2:A4\", y = \"B2:B4\" }\n[coord_flip]\n",
+         "x,y\n1,5\n2,3\n3,8\n", {5, 3, 8}, {1, 2, 3}, {"0", "4", "8"}, {"1", "2", "3"}},
+        {"text", "[[layer]]\nmark = \"text\"\naes = { x = \"A2:A4\", y = \"B2:B4\" }\n[coord_flip]\n",
+         "x,y\n1,5\n2,3\n3,8\n", {5, 3, 8}, {1, 2, 3}, {"4", "6", "8"}, {"1", "2", "3"}},
+        {"categories_on_x", "[[layer]]\nmark = \"points\"\naes = { x = \"A2:A4\", y = \"B2:B4\" }\n[coord_flip]\n",
+         "x,y\nalpha,5\nbeta,3\ngamma,8\n", {5, 3, 8}, {0, 1, 2}, {"4", "6", "8"}, {"alpha", "beta", "gamma"}},
+        {"log10_y", "[[layer]]\nmark = \"points\"\naes = { x = \"A2:A4\", y = \"B2:B4\" }\n[scale_y_log10]\n"
+                    "[coord_flip]\n",
+         "x,y\n1,1\n2,10\n3,100\n", {0, 1, 2}, {1, 2, 3}, {"1", "10", "100"}, {"1", "2", "3"}, true},
+    };
+    for (const FlipCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        FlipSvg got;
+        flip_render(c.document, c.csv, got);
+        ASSERT_EQ(got.panels.size(), 1u);
+        const FlipBox& panel = got.panels[0];
+        ASSERT_EQ(got.marks.size(), c.along.size());
+        for (const auto& [x, y] : got.marks) {
+            EXPECT_GT(x, panel.left);
+            EXPECT_LT(x, panel.right);
+            EXPECT_GT(y, panel.top);
+            EXPECT_LT(y, panel.bottom);
+        }
+        // Horizontal pixels are linear in y, vertical ones in x, x growing
+        // upwards.
+        std::size_t lo = 0, hi = 0;
+        for (std::size_t i = 0; i < c.along.size(); ++i) {
+            if (c.along[i] < c.along[lo]) lo = i;
+            if (c.along[i] > c.along[hi]) hi = i;
+        }
+        const auto& first = got.marks.front();
+        const auto& last = got.marks.back();
+        ASSERT_GT(got.marks[hi].first - got.marks[lo].first, 0.25 * (panel.right - panel.left));
+        ASSERT_GT(first.second - last.second, 0.25 * (panel.bottom - panel.top));
+        for (std::size_t i = 0; i < got.marks.size(); ++i) {
+            EXPECT_NEAR(got.marks[i].first,
+                        flip_lerp(c.along[i], c.along[lo], got.marks[lo].first, c.along[hi], got.marks[hi].first), 0.01)
+                << "mark " << i;
+            EXPECT_NEAR(got.marks[i].second, flip_lerp(c.up[i], c.up.front(), first.second, c.up.back(), last.second),
+                        0.01)
+                << "mark " << i;
+        }
+        // Each expected label sits where its value maps on its own axis: a
+        // number at its (transformed) value, a category at its index.
+        struct Axis {
+            const std::vector<FlipTick>& ticks;
+            const std::vector<std::string>& labels;
+            const std::vector<double>& values;
+            bool log10;
+            double v0, p0, v1, p1;
+        };
+        const Axis axes[] = {
+            {got.bottom_ticks, c.bottom_labels, c.along, c.log10_along, c.along[lo], got.marks[lo].first, c.along[hi],
+             got.marks[hi].first},
+            {got.side_ticks, c.side_labels, c.up, false, c.up.front(), first.second, c.up.back(), last.second},
+        };
+        for (const Axis& a : axes) {
+            for (std::size_t k = 0; k < a.labels.size(); ++k) {
+                const std::string& label = a.labels[k];
+                const auto tick = std::find_if(a.ticks.begin(), a.ticks.end(),
+                                               [&](const FlipTick& t) { return t.label == label; });
+                ASSERT_NE(tick, a.ticks.end()) << label;
+                double v = a.values[k];
+                if (std::isdigit(static_cast<unsigned char>(label[0]))) {
+                    v = a.log10 ? std::log10(std::stod(label)) : std::stod(label);
+                }
+                EXPECT_NEAR(tick->at, flip_lerp(v, a.v0, a.p0, a.v1, a.p1), 0.01) << label;
+            }
+        }
+    }
+}
+
+TEST(FlipRender, BarsRunFromZeroAlongTheBottom) {
+    FlipSvg got;
+    flip_render("[[layer]]\nmark = \"bars\"\naes = { x = \"A2:A4\", y = \"B2:B4\" }\n[coord_flip]\n",
+                "x,y\n1,5\n2,3\n3,8\n", got);
+    ASSERT_EQ(got.panels.size(), 1u);
+    ASSERT_EQ(got.bars.size(), 3u);
+    const FlipBox& panel = got.panels[0];
+    const auto zero = std::find_if(got.bottom_ticks.begin(), got.bottom_ticks.end(),
+                                   [](const FlipTick& t) { return t.label == "0"; });
+    ASSERT_NE(zero, got.bottom_ticks.end());
+    // The rows' centres are one x step apart up the side.
+    const double step = (got.bars[0].top + got.bars[0].bottom) / 2 - (got.bars[1].top + got.bars[1].bottom) / 2;
+    ASSERT_GT(step, 0.2 * (panel.bottom - panel.top));
+    for (const FlipBox& bar : got.bars) {
+        // Each bar starts at zero, is wider than tall and is 0.9 of a step
+        // high.
+        EXPECT_NEAR(bar.left, zero->at, 0.5);
+        EXPECT_GT(bar.right - bar.left, bar.bottom - bar.top);
+        EXPECT_NEAR(bar.bottom - bar.top, 0.9 * step, 0.01);
+    }
+
+    // A row beyond xlim is left out, not drawn on the panel's edge.
+    FlipSvg limited;
+    flip_render("[[layer]]\nmark = \"bars\"\naes = { x = \"A2:A4\", y = \"B2:B4\" }\n[coord_flip]\n"
+                "xlim = [0.5, 2.5]\n",
+                "x,y\n1,5\n2,3\n5,8\n", limited);
+    ASSERT_EQ(limited.panels.size(), 1u);
+    ASSERT_EQ(limited.bars.size(), 2u);
+    const FlipBox& p = limited.panels[0];
+    EXPECT_NEAR((limited.bars[0].top + limited.bars[0].bottom) / 2, p.bottom - 0.25 * (p.bottom - p.top), 0.01);
+    EXPECT_NEAR((limited.bars[1].top + limited.bars[1].bottom) / 2, p.bottom - 0.75 * (p.bottom - p.top), 0.01);
+}
+
+TEST(FlipRender, LimitsAndTitlesKeepTheirVariables) {
+    FlipSvg got;
+    flip_render("[plot]\nx_label = \"Xs\"\ny_label = \"Ys\"\n[[layer]]\nmark = \"points\"\n"
+                "aes = { x = \"A2:A3\", y = \"B2:B3\" }\n[coord_flip]\nxlim = [0, 4]\nylim = [0, 10]\n",
+                "x,y\n1,5\n3,8\n", got);
+    ASSERT_EQ(got.panels.size(), 1u);
+    const FlipBox& p = got.panels[0];
+    ASSERT_EQ(got.marks.size(), 2u);
+    const double w = p.right - p.left, h = p.bottom - p.top;
+    // xlim spans the side, ylim the bottom.
+    EXPECT_NEAR(got.marks[0].first, p.left + 0.5 * w, 0.01);
+    EXPECT_NEAR(got.marks[0].second, p.bottom - 0.25 * h, 0.01);
+    EXPECT_NEAR(got.marks[1].first, p.left + 0.8 * w, 0.01);
+    EXPECT_NEAR(got.marks[1].second, p.bottom - 0.75 * h, 0.01);
+    // y's title below the panel, x's turned beside it.
+    const pugi::xml_node* ys = nullptr;
+    const pugi::xml_node* xs = nullptr;
+    for (const pugi::xml_node& t : got.texts) {
+        if (std::string(t.child_value()) == "Ys") ys = &t;
+        if (std::string(t.child_value()) == "Xs") xs = &t;
+    }
+    ASSERT_NE(ys, nullptr);
+    ASSERT_NE(xs, nullptr);
+    EXPECT_GT(flip_num(*ys, "y"), p.bottom);
+    EXPECT_LT(flip_num(*xs, "x"), p.left);
+    EXPECT_NE(std::string(xs->attribute("transform").value()).find("rotate(-90"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace plotdsl

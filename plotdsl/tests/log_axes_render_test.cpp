@@ -1,0 +1,227 @@
+// Small plots on log and square-root axes rendered to SVG as the plot tool
+// renders them: every data row's mark is drawn inside the panel at its
+// transformed position, and a log10 axis labels the decades the data span,
+// also when the linear padding of the domain reaches zero or below (bars
+// pull y down to zero, points 1 and 100 pad below zero).
+#include <gtest/gtest.h>
+
+#include <pugixml.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "plotdsl/builder/figure_layout.h"
+#include "plotdsl/builder/plot_build.h"
+#include "plotdsl/data/csv_source.h"
+#include "plotdsl/draw/svg_writer.h"
+#include "plotdsl/parse/toml_parser.h"
+
+namespace plotdsl {
+namespace {
+
+struct LogAxesPanel {
+    double left = 0, top = 0, right = 0, bottom = 0;
+};
+
+struct LogAxesTick {
+    std::string label;
+    double at = 0;  // x for the x axis, y for the y axis
+};
+
+// What one rendered plot shows: the panel, the mark positions (circle
+// centres, polyline and polygon vertices, bar tops) and the tick labels.
+struct LogAxesSvg {
+    std::vector<LogAxesPanel> panels;
+    std::vector<std::pair<double, double>> marks;
+    std::vector<LogAxesTick> x_ticks;
+    std::vector<LogAxesTick> y_ticks;
+};
+
+double log_axes_num(const pugi::xml_node& node, const char* name) { return std::stod(node.attribute(name).value()); }
+
+LogAxesSvg log_axes_read(const std::string& svg, const std::string& mark_colour) {
+    pugi::xml_document doc;
+    EXPECT_TRUE(doc.load_string(svg.c_str()));
+    LogAxesSvg out;
+    for (const pugi::xpath_node& n : doc.select_nodes("//clipPath/rect")) {
+        const pugi::xml_node r = n.node();
+        const double x = log_axes_num(r, "x"), y = log_axes_num(r, "y");
+        out.panels.push_back({x, y, x + log_axes_num(r, "width"), y + log_axes_num(r, "height")});
+    }
+    for (const pugi::xpath_node& n : doc.select_nodes("//circle")) {
+        out.marks.emplace_back(log_axes_num(n.node(), "cx"), log_axes_num(n.node(), "cy"));
+    }
+    for (const pugi::xpath_node& n : doc.select_nodes("//polyline | //polygon")) {
+        std::istringstream in(n.node().attribute("points").value());
+        std::string pair;
+        while (in >> pair) {
+            const std::size_t comma = pair.find(',');
+            out.marks.emplace_back(std::stod(pair.substr(0, comma)), std::stod(pair.substr(comma + 1)));
+        }
+    }
+    for (const pugi::xpath_node& n : doc.select_nodes("//rect")) {
+        const pugi::xml_node r = n.node();
+        if (r.attribute("fill").value() != mark_colour) continue;
+        out.marks.emplace_back(log_axes_num(r, "x") + log_axes_num(r, "width") / 2, log_axes_num(r, "y"));
+    }
+    for (const pugi::xpath_node& n : doc.select_nodes("//text")) {
+        const pugi::xml_node t = n.node();
+        const std::string anchor = t.attribute("text-anchor").value();
+        const std::string baseline = t.attribute("dominant-baseline").value();
+        if (anchor == "middle" && baseline == "hanging") out.x_ticks.push_back({t.child_value(), log_axes_num(t, "x")});
+        if (anchor == "end" && baseline == "middle") out.y_ticks.push_back({t.child_value(), log_axes_num(t, "y")});
+    }
+    return out;
+}
+
+std::string log_axes_render(const std::string& document, const std::string& csv) {
+    auto built = build_plot_document(document, CsvSource::parse(csv));
+    EXPECT_TRUE(built) << built.message();
+    return built ? plot_to_svg(*built) : std::string();
+}
+
+enum class LogAxesAxis { X, Y };
+
+struct LogAxesCase {
+    const char* name;
+    const char* document;
+    const char* csv;
+    LogAxesAxis axis;              // the transformed axis the marks are read along
+    std::vector<double> expected;  // each mark's transformed value, in drawing order
+    bool decades;                  // a log10 axis: ticks label the decades of the data
+};
+
+double log_axes_coordinate(const std::pair<double, double>& p, LogAxesAxis axis) {
+    return axis == LogAxesAxis::X ? p.first : p.second;
+}
+
+const std::string kLogAxesBlue = "#0072b2";
+
+TEST(LogAxesRender, MarksSitInsideThePanelAtTheirTransformedPositions) {
+    const double e = std::exp(1.0);
+    const std::string ln_csv = "x,y\n1,1\n" + std::to_string(e) + ",2\n" + std::to_string(e * e) + ",3\n";
+    const LogAxesCase cases[] = {
+        {"points_log10_x", "[[layer]]\nmark = \"points\"\naes = { x = \"A2:A4\", y = \"B2:B4\" }\n[scale_x_log10]\n",
+         "x,y\n1,1\n10,2\n100,3\n", LogAxesAxis::X, {0, 1, 2}, true},
+        {"points_log10_x_from_2", "[[layer]]\nmark = \"points\"\naes = { x = \"A2:A4\", y = \"B2:B4\" }\n[scale_x_log10]\n",
+         "x,y\n2,1\n10,2\n100,3\n", LogAxesAxis::X, {std::log10(2.0), 1, 2}, true},
+        {"points_log10_y", "[[layer]]\nmark = \"points\"\naes = { x = \"A2:A4\", y = \"B2:B4\" }\n[scale_y_log10]\n",
+         "x,y\n1,1\n2,10\n3,1000\n", LogAxesAxis::Y, {0, 1, 3}, true},
+        {"scale_table_log_x", "[[layer]]\nmark = \"points\"\naes = { x = \"A2:A4\", y = \"B2:B4\" }\n[scale.x]\ntype = \"log\"\n",
+         "x,y\n0.5,1\n5,2\n50,3\n", LogAxesAxis::X, {std::log10(0.5), std::log10(5.0), std::log10(50.0)}, true},
+        {"points_log2_x", "[[layer]]\nmark = \"points\"\naes = { x = \"A2:A5\", y = \"B2:B5\" }\n[scale_x_log2]\n",
+         "x,y\n1,1\n2,2\n4,3\n16,4\n", LogAxesAxis::X, {0, 1, 2, 4}, false},
+        {"points_ln_x", "[[layer]]\nmark = \"points\"\naes = { x = \"A2:A4\", y = \"B2:B4\" }\n[scale_x_ln]\n",
+         ln_csv.c_str(), LogAxesAxis::X, {0, 1, 2}, false},
+        {"points_sqrt_x_from_0", "[[layer]]\nmark = \"points\"\naes = { x = \"A2:A5\", y = \"B2:B5\" }\n[scale_x_sqrt]\n",
+         "x,y\n0,1\n1,2\n4,3\n9,4\n", LogAxesAxis::X, {0, 1, 2, 3}, false},
+        {"line_log10_y", "[[layer]]\nmark = \"line\"\naes = { x = \"A2:A4\", y = \"B2:B4\" }\n[scale_y_log10]\n",
+         "x,y\n1,1\n2,10\n3,100\n", LogAxesAxis::Y, {0, 1, 2}, true},
+        // Bars reach down to zero: the tops sit at the values' decades.
+        {"bars_log10_y", "[[layer]]\nmark = \"bars\"\naes = { x = \"A2:A4\", y = \"B2:B4\" }\n[scale_y_log10]\n",
+         "x,y\n1,1\n2,10\n3,100\n", LogAxesAxis::Y, {0, 1, 2}, true},
+        // One bar: the pad comes from the span up to the padded top.
+        {"one_bar_log10_y", "[[layer]]\nmark = \"bars\"\naes = { x = \"A2:A2\", y = \"B2:B2\" }\n[scale_y_log10]\n",
+         "x,y\n1,50\n", LogAxesAxis::Y, {std::log10(50.0)}, false},
+        {"both_axes_log10", "[[layer]]\nmark = \"points\"\naes = { x = \"A2:A4\", y = \"B2:B4\" }\n[scale_x_log10]\n"
+                            "[scale_y_log10]\n",
+         "x,y\n1,1000\n10,100\n100,10\n", LogAxesAxis::Y, {3, 2, 1}, true},
+        // Rows a log cannot take are left out; the rest keep the axis.
+        {"points_log10_x_over_zero", "[[layer]]\nmark = \"points\"\naes = { x = \"A2:A5\", y = \"B2:B5\" }\n"
+                                     "[scale_x_log10]\n",
+         "x,y\n0,0\n1,1\n10,2\n100,3\n", LogAxesAxis::X, {0, 1, 2}, true},
+    };
+    for (const LogAxesCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string svg = log_axes_render(c.document, c.csv);
+        const LogAxesSvg got = log_axes_read(svg, kLogAxesBlue);
+        ASSERT_EQ(got.panels.size(), 1u);
+        const LogAxesPanel& panel = got.panels[0];
+        std::vector<std::pair<double, double>> marks;
+        // A row the transform cannot take may still be pinned to the panel's
+        // corner; only the others are placed.
+        for (const auto& m : got.marks) {
+            if (m.first > panel.left + 0.5 || m.second < panel.bottom - 0.5) marks.push_back(m);
+        }
+        ASSERT_EQ(marks.size(), c.expected.size());
+        for (const auto& [x, y] : marks) {
+            EXPECT_GT(x, panel.left);
+            EXPECT_LT(x, panel.right);
+            EXPECT_GT(y, panel.top);
+            EXPECT_LT(y, panel.bottom);
+        }
+        // Pixels are linear in the transformed values.
+        if (c.expected.size() >= 2) {
+            const double p0 = log_axes_coordinate(marks.front(), c.axis);
+            const double p1 = log_axes_coordinate(marks.back(), c.axis);
+            ASSERT_GT(std::fabs(p1 - p0), 0.25 * std::min(panel.right - panel.left, panel.bottom - panel.top));
+            for (std::size_t i = 0; i < marks.size(); ++i) {
+                const double want = (c.expected[i] - c.expected.front()) / (c.expected.back() - c.expected.front());
+                const double have = (log_axes_coordinate(marks[i], c.axis) - p0) / (p1 - p0);
+                EXPECT_NEAR(have, want, 1e-3) << "mark " << i;
+            }
+        }
+        if (!c.decades) continue;
+        // A log10 axis labels each whole decade the data cover, at the
+        // marks of the values on it, and none a decade beyond them.
+        const std::vector<LogAxesTick>& ticks = c.axis == LogAxesAxis::X ? got.x_ticks : got.y_ticks;
+        const auto [lo, hi] = std::minmax_element(c.expected.begin(), c.expected.end());
+        static const char* kDecadeLabels[] = {"1", "10", "100", "1K"};
+        for (int k = static_cast<int>(std::ceil(*lo - 1e-9)); k <= static_cast<int>(std::floor(*hi + 1e-9)); ++k) {
+            const std::string label = k >= 0 && k <= 3 ? kDecadeLabels[k] : "10^" + std::to_string(k);
+            const auto tick = std::find_if(ticks.begin(), ticks.end(), [&](const LogAxesTick& t) { return t.label == label; });
+            ASSERT_NE(tick, ticks.end()) << label;
+            for (std::size_t i = 0; i < marks.size(); ++i) {
+                if (std::fabs(c.expected[i] - k) < 1e-9) EXPECT_NEAR(tick->at, log_axes_coordinate(marks[i], c.axis), 0.01);
+            }
+        }
+        for (const LogAxesTick& t : ticks) {
+            EXPECT_NE(t.label.rfind("10^-", 0), 0u) << t.label;
+            EXPECT_NE(t.label, "10^4") << t.label;
+        }
+    }
+}
+
+TEST(LogAxesRender, FacetPanelsKeepTheirMarks) {
+    const std::string csv = "x,y,g\n1,1,a\n10,2,a\n100,3,a\n2,1,b\n20,2,b\n200,3,b\n";
+    auto spec = plot_parse("[[layer]]\nmark = \"points\"\naes = { x = \"A2:A7\", y = \"B2:B7\", grp = \"C2:C7\" }\n"
+                           "[scale_x_log10]\n");
+    ASSERT_TRUE(spec) << spec.message();
+    spec->facet = FacetWrap{2, std::nullopt, {"grp"}, false};
+    auto built = plot_build(*spec, CsvSource::parse(csv));
+    ASSERT_TRUE(built) << built.message();
+    const LogAxesSvg got = log_axes_read(plot_to_svg(*built), kLogAxesBlue);
+    ASSERT_EQ(got.panels.size(), 2u);
+    ASSERT_EQ(got.marks.size(), 6u);
+    for (std::size_t i = 0; i < got.marks.size(); ++i) {
+        const auto [x, y] = got.marks[i];
+        const LogAxesPanel& panel = got.panels[i / 3];
+        EXPECT_GT(x, panel.left) << i;
+        EXPECT_LT(x, panel.right) << i;
+        EXPECT_GT(y, panel.top) << i;
+        EXPECT_LT(y, panel.bottom) << i;
+    }
+    // Within a panel the three rows are a decade apart.
+    for (std::size_t p = 0; p < 2; ++p) {
+        const double a = got.marks[3 * p].first, b = got.marks[3 * p + 1].first, c = got.marks[3 * p + 2].first;
+        EXPECT_NEAR(b - a, c - b, 0.01) << p;
+    }
+}
+
+TEST(LogAxesRender, DataALogCannotTakeStillRender) {
+    // No positive x at all: the plot builds and draws no mark inside the panel.
+    const std::string svg = log_axes_render(
+        "[[layer]]\nmark = \"points\"\naes = { x = \"A2:A3\", y = \"B2:B3\" }\n[scale_x_log10]\n", "x,y\n-1,1\n0,2\n");
+    ASSERT_FALSE(svg.empty());
+    const LogAxesSvg got = log_axes_read(svg, kLogAxesBlue);
+    ASSERT_EQ(got.panels.size(), 1u);
+    for (const auto& [x, y] : got.marks) {
+        EXPECT_FALSE(x > got.panels[0].left + 0.5 && y < got.panels[0].bottom - 0.5) << x << "," << y;
+    }
+}
+
+}  // namespace
+}  // namespace plotdsl
