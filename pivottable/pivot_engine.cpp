@@ -1,6 +1,9 @@
-// The pivot engine: the source loaded as text into `_src` through the bulk
-// appender, the active filters as the view `_filtered`, and every cell and
-// total from one grouping query whose GROUPING() flags tell the rows apart.
+// The pivot engine: the source loaded as text into the temporary table
+// `_src` through the bulk appender, the active filters as the temporary view
+// `_filtered`, and every cell and total from one grouping query whose
+// GROUPING() flags tell the rows apart. Every source lives on a connection
+// of its own to one in-memory database the process opens once: temporary
+// objects are seen by their connection alone and go with it.
 #include "pivottable/pivot_engine.h"
 
 #include "platform/duckdb/duck.h"
@@ -10,6 +13,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <map>
+#include <mutex>
 #include <set>
 #include <string_view>
 #include <utility>
@@ -62,11 +66,30 @@ std::string joined(const std::vector<std::string>& parts, std::string_view sep) 
 
 std::string group_set(const std::vector<std::string>& quoted) { return "(" + joined(quoted, ", ") + ")"; }
 
+// A new connection to the pivots' database, opened on first use and kept
+// for the life of the process (never closed, so no source held in another
+// static outlives it). A failed open is tried again by the next call.
+platform::Result<platform::duck::Connection> pivot_engine_connect() {
+    static std::mutex lock;
+    static platform::duck::Database* db = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        if (!db) {
+            auto opened = platform::duck::Database::open(":memory:");
+            if (!opened) return Err("DuckDB init failed: " + opened.message());
+            db = new platform::duck::Database(std::move(opened).value());
+        }
+    }
+    auto con = platform::duck::Connection::open(*db);
+    if (!con) return Err("DuckDB init failed: " + con.message());
+    return con;
+}
+
 // The appender over `_src`: one text per header position for each row,
 // handed over a data chunk at a time.
 platform::Result<void> load_rows(duckdb_connection con, size_t width, const std::vector<std::vector<std::string>>& rows) {
     duckdb_appender appender = nullptr;
-    if (duckdb_appender_create(con, nullptr, "_src", &appender) != DuckDBSuccess) {
+    if (duckdb_appender_create_ext(con, "temp", "main", "_src", &appender) != DuckDBSuccess) {
         std::string e = appender ? duckdb_appender_error(appender) : "unknown error";
         duckdb_appender_destroy(&appender);
         return Err("Appender failed: " + e);
@@ -101,13 +124,13 @@ platform::Result<void> load_rows(duckdb_connection con, size_t width, const std:
     return platform::Ok();
 }
 
-// `_src` with one VARCHAR column per header, holding `rows`.
+// `_src` with one VARCHAR column per header, holding `rows`, on `con` alone.
 platform::Result<void> create_source(duckdb_connection con, const std::vector<std::string>& headers,
                                      const std::vector<std::vector<std::string>>& rows,
                                      std::vector<std::string>* statements) {
     std::vector<std::string> defs;
     for (const std::string& name : headers) defs.push_back(quote_identifier(name) + " VARCHAR");
-    const std::string create = "CREATE TABLE _src (" + joined(defs, ", ") + ")";
+    const std::string create = "CREATE TEMP TABLE _src (" + joined(defs, ", ") + ")";
     if (statements) statements->push_back(create);
     duckdb_result raw{};
     const bool created = duckdb_query(con, create.c_str(), &raw) == DuckDBSuccess;
@@ -180,9 +203,36 @@ bool is_numeric_aggregation(PivotAggregation aggregation) {
     return aggregation != PivotAggregation::Count && aggregation != PivotAggregation::CountDistinct;
 }
 
+namespace {
+
+// The source the last one-shot compute grouped, kept loaded: a compute over
+// the same headers and rows loads nothing, and one over rows that changed in
+// a few places writes only those. Sources past kHeldCells cells are not
+// kept (their copy would double what the caller holds for good).
+struct pivot_engine_LastSource {
+    static constexpr size_t kHeldCells = 8'000'000;
+    std::mutex lock;
+    std::unique_ptr<PivotSource> source;
+};
+
+pivot_engine_LastSource& pivot_engine_last_source() {
+    static pivot_engine_LastSource* last = new pivot_engine_LastSource;  // outlives every caller
+    return *last;
+}
+
+}  // namespace
+
 platform::Result<PivotState> pivot_compute(const PivotConfig& config, const std::vector<std::string>& headers,
                                            const std::vector<std::vector<std::string>>& rows) {
-    return pivot_compute(config, headers, rows, nullptr);
+    if (config.value_fields.empty()) return pivot_compute(config, headers, rows, nullptr);
+    pivot_engine_LastSource& last = pivot_engine_last_source();
+    // Another thread grouping over the kept source: this call runs on its own.
+    std::unique_lock<std::mutex> guard(last.lock, std::try_to_lock);
+    if (!guard.owns_lock() || rows.size() * headers.size() > pivot_engine_LastSource::kHeldCells)
+        return pivot_compute(config, headers, rows, nullptr);
+    if (last.source && last.source->headers() == headers) last.source->refresh_rows(rows);
+    else last.source = std::make_unique<PivotSource>(headers, rows);
+    return last.source->compute(config);
 }
 
 platform::Result<PivotState> pivot_compute(const PivotConfig& config, const std::vector<std::string>& headers,
@@ -193,17 +243,16 @@ platform::Result<PivotState> pivot_compute(const PivotConfig& config, const std:
     if (config.value_fields.empty()) return headers_only;
     if (auto checked = check_headers(headers); !checked) return Err(checked.message());
 
-    auto db = platform::duck::Database::open(":memory:");
-    if (!db) return Err("DuckDB init failed: " + db.message());
-    auto con = platform::duck::Connection::open(*db);
-    if (!con) return Err("DuckDB init failed: " + con.message());
+    auto con = pivot_engine_connect();
+    if (!con) return Err(con.message());
     if (headers.empty() || rows.empty()) return headers_only;
 
     if (auto r = create_source(con->raw(), headers, rows, statements); !r) return Err(r.message());
     // The active filters as the view every later statement reads.
     std::string source = "_src";
     if (const std::vector<std::string> conditions = filter_conditions(config); !conditions.empty()) {
-        const std::string view = "CREATE VIEW _filtered AS SELECT * FROM _src WHERE " + joined(conditions, " AND ");
+        const std::string view =
+            "CREATE TEMP VIEW _filtered AS SELECT * FROM _src WHERE " + joined(conditions, " AND ");
         if (statements) statements->push_back(view);
         if (auto r = con->execute(view); !r) return Err("Filter view failed: " + r.message());
         source = "_filtered";
@@ -237,7 +286,6 @@ platform::Result<PivotState> grouped_over(duckdb_connection con, const std::stri
 }  // namespace
 
 struct PivotSource::Held {
-    platform::Result<platform::duck::Database> db;
     platform::Result<platform::duck::Connection> con;
     // The non-numeric counts by their statement: they depend on the filters
     // and the column alone, not on the fields that move.
@@ -258,13 +306,11 @@ platform::Result<PivotState> PivotSource::compute(const PivotConfig& config) {
     if (config.value_fields.empty()) return headers_only;
     if (auto checked = check_headers(headers_); !checked) return Err(checked.message());
     if (!held_) {
-        auto db = platform::duck::Database::open(":memory:");
-        if (!db) return Err("DuckDB init failed: " + db.message());
-        auto con = platform::duck::Connection::open(*db);
-        if (!con) return Err("DuckDB init failed: " + con.message());
+        auto con = pivot_engine_connect();
+        if (!con) return Err(con.message());
         if (!headers_.empty() && !empty_)
             if (auto r = create_source(con->raw(), headers_, rows_, nullptr); !r) return Err(r.message());
-        held_ = std::make_unique<Held>(Held{std::move(db), std::move(con), {}});
+        held_ = std::make_unique<Held>(Held{std::move(con), {}});
     }
     if (headers_.empty() || empty_) return headers_only;
     return grouped_over(held_->con->raw(), "_src", config, headers_, &held_->counted);
@@ -315,24 +361,46 @@ platform::Result<void> write_rows(duckdb_connection con, const std::vector<std::
 
 }  // namespace
 
-std::optional<size_t> PivotSource::replace_rows(std::vector<std::vector<std::string>> rows) {
+PivotSource::Changes PivotSource::changes_to(const std::vector<std::vector<std::string>>& rows) const {
     const size_t width = headers_.size();
-    std::vector<size_t> changed;
-    std::vector<bool> changed_column(width, false);
-    const bool same_count = rows.size() == rows_.size();
-    if (same_count)
+    Changes out;
+    out.columns.assign(width, false);
+    out.same_count = rows.size() == rows_.size();
+    if (out.same_count)
         for (size_t r = 0; r < rows.size(); ++r) {
             bool differs = false;
             for (size_t c = 0; c < width; ++c)
-                if (source_cell(rows[r], c) != source_cell(rows_[r], c)) differs = changed_column[c] = true;
-            if (differs) changed.push_back(r);
+                if (source_cell(rows[r], c) != source_cell(rows_[r], c)) differs = out.columns[c] = true;
+            if (differs) out.rows.push_back(r);
         }
+    return out;
+}
+
+std::optional<size_t> PivotSource::replace_rows(std::vector<std::vector<std::string>> rows) {
+    const Changes changes = changes_to(rows);
+    rows_ = std::move(rows);
+    return write_changes(changes);
+}
+
+std::optional<size_t> PivotSource::refresh_rows(const std::vector<std::vector<std::string>>& rows) {
+    const Changes changes = changes_to(rows);
+    if (changes.same_count)
+        for (size_t r : changes.rows) rows_[r] = rows[r];
+    else
+        rows_ = rows;
+    return write_changes(changes);
+}
+
+std::optional<size_t> PivotSource::write_changes(const Changes& changes) {
+    const size_t width = headers_.size();
+    const std::vector<size_t>& changed = changes.rows;
+    const std::vector<bool>& changed_column = changes.columns;
     // A table was made only for rows under headers. Each row written is a
     // statement of its own: past a few dozen (a paste, a fill, a sort),
-    // loading them all again is the cheaper way.
+    // loading them all again is the cheaper way. `empty_` still tells of
+    // the rows before.
     constexpr size_t kWrittenInPlace = 32;
-    const bool in_place = held_ && same_count && !empty_ && width > 0 && changed.size() <= kWrittenInPlace;
-    rows_ = std::move(rows);
+    const bool in_place = held_ && changes.same_count && !empty_ && width > 0 && changed.size() <= kWrittenInPlace;
     empty_ = rows_.empty();
     if (!held_) return std::nullopt;
     if (!in_place) {
