@@ -85,9 +85,15 @@ platform::Result<platform::duck::Connection> pivot_engine_connect() {
     return con;
 }
 
-// The appender over `_src`: one text per header position for each row,
-// handed over a data chunk at a time.
-platform::Result<void> load_rows(duckdb_connection con, size_t width, const std::vector<std::vector<std::string>>& rows) {
+// Cell `c` of a source row as loaded: short rows read blank.
+std::string_view source_cell(const std::vector<std::string>& row, size_t c) {
+    return c < row.size() ? std::string_view(row[c]) : std::string_view();
+}
+
+// The appender over `_src`: `cell(r, c)` for each header position of each of
+// `row_count` rows, handed over a data chunk at a time.
+template <class Cell>
+platform::Result<void> load_rows(duckdb_connection con, size_t width, size_t row_count, const Cell& cell) {
     duckdb_appender appender = nullptr;
     if (duckdb_appender_create_ext(con, "temp", "main", "_src", &appender) != DuckDBSuccess) {
         std::string e = appender ? duckdb_appender_error(appender) : "unknown error";
@@ -101,16 +107,14 @@ platform::Result<void> load_rows(duckdb_connection con, size_t width, const std:
     std::vector<duckdb_vector> columns(width);
     const size_t capacity = duckdb_vector_size();
     std::string failure;
-    for (size_t first = 0; first < rows.size() && failure.empty(); first += capacity) {
-        const size_t count = std::min(capacity, rows.size() - first);
+    for (size_t first = 0; first < row_count && failure.empty(); first += capacity) {
+        const size_t count = std::min(capacity, row_count - first);
         for (size_t c = 0; c < width; ++c) columns[c] = duckdb_data_chunk_get_vector(chunk, c);
-        for (size_t i = 0; i < count; ++i) {
-            const std::vector<std::string>& row = rows[first + i];
+        for (size_t i = 0; i < count; ++i)
             for (size_t c = 0; c < width; ++c) {
-                const std::string_view cell = c < row.size() ? std::string_view(row[c]) : std::string_view();
-                duckdb_vector_assign_string_element_len(columns[c], i, cell.data(), cell.size());
+                const std::string_view text = cell(first + i, c);
+                duckdb_vector_assign_string_element_len(columns[c], i, text.data(), text.size());
             }
-        }
         duckdb_data_chunk_set_size(chunk, count);
         if (duckdb_append_data_chunk(appender, chunk) != DuckDBSuccess)
             failure = "Appender row failed: " + std::string(duckdb_appender_error(appender));
@@ -124,10 +128,11 @@ platform::Result<void> load_rows(duckdb_connection con, size_t width, const std:
     return platform::Ok();
 }
 
-// `_src` with one VARCHAR column per header, holding `rows`, on `con` alone.
-platform::Result<void> create_source(duckdb_connection con, const std::vector<std::string>& headers,
-                                     const std::vector<std::vector<std::string>>& rows,
-                                     std::vector<std::string>* statements) {
+// `_src` with one VARCHAR column per header, holding `row_count` rows of
+// `cell(r, c)`, on `con` alone.
+template <class Cell>
+platform::Result<void> create_source(duckdb_connection con, const std::vector<std::string>& headers, size_t row_count,
+                                     const Cell& cell, std::vector<std::string>* statements) {
     std::vector<std::string> defs;
     for (const std::string& name : headers) defs.push_back(quote_identifier(name) + " VARCHAR");
     const std::string create = "CREATE TEMP TABLE _src (" + joined(defs, ", ") + ")";
@@ -139,7 +144,7 @@ platform::Result<void> create_source(duckdb_connection con, const std::vector<st
         const char* e = duckdb_result_error(result.raw());
         return Err("CREATE TABLE failed: " + std::string(e ? e : "unknown error"));
     }
-    return load_rows(con, headers.size(), rows);
+    return load_rows(con, headers.size(), row_count, cell);
 }
 
 // Column names with a control character are refused before any SQL is
@@ -230,7 +235,7 @@ platform::Result<PivotState> pivot_compute(const PivotConfig& config, const std:
     std::unique_lock<std::mutex> guard(last.lock, std::try_to_lock);
     if (!guard.owns_lock() || rows.size() * headers.size() > pivot_engine_LastSource::kHeldCells)
         return pivot_compute(config, headers, rows, nullptr);
-    if (last.source && last.source->headers() == headers) last.source->refresh_rows(rows);
+    if (last.source && last.source->headers() == headers) last.source->replace_rows(rows);
     else last.source = std::make_unique<PivotSource>(headers, rows);
     return last.source->compute(config);
 }
@@ -247,7 +252,8 @@ platform::Result<PivotState> pivot_compute(const PivotConfig& config, const std:
     if (!con) return Err(con.message());
     if (headers.empty() || rows.empty()) return headers_only;
 
-    if (auto r = create_source(con->raw(), headers, rows, statements); !r) return Err(r.message());
+    const auto cell = [&](size_t r, size_t c) { return source_cell(rows[r], c); };
+    if (auto r = create_source(con->raw(), headers, rows.size(), cell, statements); !r) return Err(r.message());
     // The active filters as the view every later statement reads.
     std::string source = "_src";
     if (const std::vector<std::string> conditions = filter_conditions(config); !conditions.empty()) {
@@ -292,8 +298,34 @@ struct PivotSource::Held {
     std::map<std::string, uint64_t> counted;
 };
 
-PivotSource::PivotSource(std::vector<std::string> headers, std::vector<std::vector<std::string>> rows)
-    : headers_(std::move(headers)), rows_(std::move(rows)), empty_(rows_.empty()) {}
+void PivotSource::Texts::assign(const std::vector<std::vector<std::string>>& rows, size_t columns) {
+    width = columns;
+    count = rows.size();
+    size_t bytes = 0;
+    for (const std::vector<std::string>& row : rows)
+        for (size_t c = 0; c < width; ++c) bytes += source_cell(row, c).size();
+    text.clear();
+    text.reserve(bytes);
+    ends.clear();
+    ends.reserve(count * width);
+    for (const std::vector<std::string>& row : rows)
+        for (size_t c = 0; c < width; ++c) {
+            text += source_cell(row, c);
+            ends.push_back(text.size());
+        }
+}
+
+std::string_view PivotSource::Texts::cell(size_t r, size_t c) const {
+    const size_t i = r * width + c;
+    const size_t begin = i == 0 ? 0 : ends[i - 1];
+    return std::string_view(text).substr(begin, ends[i] - begin);
+}
+
+PivotSource::PivotSource(std::vector<std::string> headers, const std::vector<std::vector<std::string>>& rows)
+    : headers_(std::move(headers)) {
+    texts_.assign(rows, headers_.size());
+    empty_ = texts_.count == 0;
+}
 
 PivotSource::~PivotSource() = default;
 
@@ -308,8 +340,9 @@ platform::Result<PivotState> PivotSource::compute(const PivotConfig& config) {
     if (!held_) {
         auto con = pivot_engine_connect();
         if (!con) return Err(con.message());
+        const auto cell = [&](size_t r, size_t c) { return texts_.cell(r, c); };
         if (!headers_.empty() && !empty_)
-            if (auto r = create_source(con->raw(), headers_, rows_, nullptr); !r) return Err(r.message());
+            if (auto r = create_source(con->raw(), headers_, texts_.count, cell, nullptr); !r) return Err(r.message());
         held_ = std::make_unique<Held>(Held{std::move(con), {}});
     }
     if (headers_.empty() || empty_) return headers_only;
@@ -318,15 +351,11 @@ platform::Result<PivotState> PivotSource::compute(const PivotConfig& config) {
 
 namespace {
 
-// Cell `c` of a source row as loaded: short rows read blank.
-std::string_view source_cell(const std::vector<std::string>& row, size_t c) {
-    return c < row.size() ? std::string_view(row[c]) : std::string_view();
-}
-
-// Writes each of `changed` (positions in `rows`) over the same row of `_src`,
-// every column from `rows`.
-platform::Result<void> write_rows(duckdb_connection con, const std::vector<std::string>& headers,
-                                  const std::vector<std::vector<std::string>>& rows, const std::vector<size_t>& changed) {
+// Writes each of `changed` (row positions) over the same row of `_src`,
+// every column from `cell(r, c)`.
+template <class Cell>
+platform::Result<void> write_rows(duckdb_connection con, const std::vector<std::string>& headers, const Cell& cell,
+                                  const std::vector<size_t>& changed) {
     std::vector<std::string> sets;
     for (const std::string& name : headers) sets.push_back(quote_identifier(name) + " = ?");
     const std::string sql = "UPDATE _src SET " + joined(sets, ", ") + " WHERE rowid = ?";
@@ -339,8 +368,8 @@ platform::Result<void> write_rows(duckdb_connection con, const std::vector<std::
     std::string failure;
     for (size_t r : changed) {
         for (size_t c = 0; c < headers.size(); ++c) {
-            const std::string_view cell = source_cell(rows[r], c);
-            if (duckdb_bind_varchar_length(stmt, c + 1, cell.data(), cell.size()) != DuckDBSuccess)
+            const std::string_view text = cell(r, c);
+            if (duckdb_bind_varchar_length(stmt, c + 1, text.data(), text.size()) != DuckDBSuccess)
                 failure = "Bind failed";
         }
         if (duckdb_bind_int64(stmt, headers.size() + 1, static_cast<int64_t>(r)) != DuckDBSuccess) failure = "Bind failed";
@@ -365,29 +394,20 @@ PivotSource::Changes PivotSource::changes_to(const std::vector<std::vector<std::
     const size_t width = headers_.size();
     Changes out;
     out.columns.assign(width, false);
-    out.same_count = rows.size() == rows_.size();
+    out.same_count = rows.size() == texts_.count;
     if (out.same_count)
         for (size_t r = 0; r < rows.size(); ++r) {
             bool differs = false;
             for (size_t c = 0; c < width; ++c)
-                if (source_cell(rows[r], c) != source_cell(rows_[r], c)) differs = out.columns[c] = true;
+                if (source_cell(rows[r], c) != texts_.cell(r, c)) differs = out.columns[c] = true;
             if (differs) out.rows.push_back(r);
         }
     return out;
 }
 
-std::optional<size_t> PivotSource::replace_rows(std::vector<std::vector<std::string>> rows) {
+std::optional<size_t> PivotSource::replace_rows(const std::vector<std::vector<std::string>>& rows) {
     const Changes changes = changes_to(rows);
-    rows_ = std::move(rows);
-    return write_changes(changes);
-}
-
-std::optional<size_t> PivotSource::refresh_rows(const std::vector<std::vector<std::string>>& rows) {
-    const Changes changes = changes_to(rows);
-    if (changes.same_count)
-        for (size_t r : changes.rows) rows_[r] = rows[r];
-    else
-        rows_ = rows;
+    if (!changes.same_count || !changes.rows.empty()) texts_.assign(rows, headers_.size());
     return write_changes(changes);
 }
 
@@ -401,7 +421,7 @@ std::optional<size_t> PivotSource::write_changes(const Changes& changes) {
     // the rows before.
     constexpr size_t kWrittenInPlace = 32;
     const bool in_place = held_ && changes.same_count && !empty_ && width > 0 && changed.size() <= kWrittenInPlace;
-    empty_ = rows_.empty();
+    empty_ = texts_.count == 0;
     if (!held_) return std::nullopt;
     if (!in_place) {
         held_.reset();
@@ -418,7 +438,8 @@ std::optional<size_t> PivotSource::write_changes(const Changes& changes) {
         return std::any_of(quoted.begin(), quoted.end(),
                            [&](const std::string& q) { return entry.first.find(q) != std::string::npos; });
     });
-    if (auto written = write_rows(held_->con->raw(), headers_, rows_, changed); !written) {
+    const auto cell = [&](size_t r, size_t c) { return texts_.cell(r, c); };
+    if (auto written = write_rows(held_->con->raw(), headers_, cell, changed); !written) {
         // A table written only in part holds neither the old rows nor these.
         held_.reset();
         return std::nullopt;

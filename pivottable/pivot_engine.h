@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace pivottable {
@@ -60,7 +61,7 @@ platform::Result<PivotState> pivot_compute_over(duckdb_connection con, const std
 // the same headers and rows, failures included. One thread at a time.
 class PivotSource {
 public:
-    PivotSource(std::vector<std::string> headers, std::vector<std::vector<std::string>> rows);
+    PivotSource(std::vector<std::string> headers, const std::vector<std::vector<std::string>>& rows);
     ~PivotSource();
     PivotSource(const PivotSource&) = delete;
     PivotSource& operator=(const PivotSource&) = delete;
@@ -73,9 +74,7 @@ public:
     // next compute. Either way every later compute answers as pivot_compute
     // over `rows`. Answers how many rows were written in place, or none when
     // the table is to be loaded again (or was never loaded).
-    std::optional<size_t> replace_rows(std::vector<std::vector<std::string>> rows);
-    // As replace_rows, copying from `rows` only the rows that differ.
-    std::optional<size_t> refresh_rows(const std::vector<std::vector<std::string>>& rows);
+    std::optional<size_t> replace_rows(const std::vector<std::vector<std::string>>& rows);
     const std::vector<std::string>& headers() const { return headers_; }
     // Whether the rows are in the database yet.
     bool loaded() const;
@@ -90,12 +89,22 @@ private:
         std::vector<bool> columns;
     };
     Changes changes_to(const std::vector<std::vector<std::string>>& rows) const;
-    // Brings the loaded table to `rows_` (already taken) after `changes`.
+    // Brings the loaded table to `texts_` (already taken) after `changes`.
     std::optional<size_t> write_changes(const Changes& changes);
     std::vector<std::string> headers_;
-    // The rows as given; kept after loading, to tell the changed rows of a
-    // later read apart.
-    std::vector<std::vector<std::string>> rows_;
+    // The rows as given, every cell's text in one buffer (short rows read
+    // blank, cells past the last header dropped); kept after loading, to
+    // tell the changed rows of a later read apart.
+    struct Texts {
+        size_t width = 0, count = 0;
+        std::string text;
+        // Where each cell ends in `text`, row by row; each begins where the
+        // one before it ends.
+        std::vector<size_t> ends;
+        void assign(const std::vector<std::vector<std::string>>& rows, size_t columns);
+        std::string_view cell(size_t r, size_t c) const;
+    };
+    Texts texts_;
     bool empty_ = false;
     std::unique_ptr<Held> held_;
 };
