@@ -315,10 +315,38 @@ void PivotSource::Texts::assign(const std::vector<std::vector<std::string>>& row
         }
 }
 
+void PivotSource::Texts::patch(const std::vector<std::vector<std::string>>& rows, const std::vector<size_t>& changed) {
+    std::string out;
+    out.reserve(text.size());
+    std::vector<size_t> out_ends(ends.size());
+    // Rows [from, to) as they are: their bytes in one piece, their ends
+    // moved by what the rows written before them grew or shrank by
+    // (unsigned arithmetic wraps, so a shrink adds its complement).
+    const auto keep = [&](size_t from, size_t to) {
+        if (from == to) return;
+        const size_t begin = from == 0 ? 0 : ends[from * width - 1], end = ends[to * width - 1];
+        const size_t shift = out.size() - begin;
+        out.append(text, begin, end - begin);
+        for (size_t i = from * width; i < to * width; ++i) out_ends[i] = ends[i] + shift;
+    };
+    size_t next = 0;
+    for (size_t r : changed) {
+        keep(next, r);
+        for (size_t c = 0; c < width; ++c) {
+            out += source_cell(rows[r], c);
+            out_ends[r * width + c] = out.size();
+        }
+        next = r + 1;
+    }
+    keep(next, count);
+    text.swap(out);
+    ends.swap(out_ends);
+}
+
 std::string_view PivotSource::Texts::cell(size_t r, size_t c) const {
     const size_t i = r * width + c;
     const size_t begin = i == 0 ? 0 : ends[i - 1];
-    return std::string_view(text).substr(begin, ends[i] - begin);
+    return std::string_view(text.data() + begin, ends[i] - begin);
 }
 
 PivotSource::PivotSource(std::vector<std::string> headers, const std::vector<std::vector<std::string>>& rows)
@@ -395,11 +423,18 @@ PivotSource::Changes PivotSource::changes_to(const std::vector<std::vector<std::
     Changes out;
     out.columns.assign(width, false);
     out.same_count = rows.size() == texts_.count;
+    // The held cells in order, each beginning where the one before ended.
+    const char* held = texts_.text.data();
+    size_t i = 0, begin = 0;
     if (out.same_count)
         for (size_t r = 0; r < rows.size(); ++r) {
             bool differs = false;
-            for (size_t c = 0; c < width; ++c)
-                if (source_cell(rows[r], c) != texts_.cell(r, c)) differs = out.columns[c] = true;
+            for (size_t c = 0; c < width; ++c, ++i) {
+                const size_t end = texts_.ends[i];
+                if (source_cell(rows[r], c) != std::string_view(held + begin, end - begin))
+                    differs = out.columns[c] = true;
+                begin = end;
+            }
             if (differs) out.rows.push_back(r);
         }
     return out;
@@ -407,7 +442,8 @@ PivotSource::Changes PivotSource::changes_to(const std::vector<std::vector<std::
 
 std::optional<size_t> PivotSource::replace_rows(const std::vector<std::vector<std::string>>& rows) {
     const Changes changes = changes_to(rows);
-    if (!changes.same_count || !changes.rows.empty()) texts_.assign(rows, headers_.size());
+    if (!changes.same_count) texts_.assign(rows, headers_.size());
+    else if (!changes.rows.empty()) texts_.patch(rows, changes.rows);
     return write_changes(changes);
 }
 

@@ -102,6 +102,9 @@ private:
         // one before it ends.
         std::vector<size_t> ends;
         void assign(const std::vector<std::vector<std::string>>& rows, size_t columns);
+        // Takes rows `changed` (ascending) of `rows`, as many as held, over
+        // the same rows held; the others stay.
+        void patch(const std::vector<std::vector<std::string>>& rows, const std::vector<size_t>& changed);
         std::string_view cell(size_t r, size_t c) const;
     };
     Texts texts_;
