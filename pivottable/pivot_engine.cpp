@@ -316,31 +316,24 @@ void PivotSource::Texts::assign(const std::vector<std::vector<std::string>>& row
 }
 
 void PivotSource::Texts::patch(const std::vector<std::vector<std::string>>& rows, const std::vector<size_t>& changed) {
-    std::string out;
-    out.reserve(text.size());
-    std::vector<size_t> out_ends(ends.size());
-    // Rows [from, to) as they are: their bytes in one piece, their ends
-    // moved by what the rows written before them grew or shrank by
-    // (unsigned arithmetic wraps, so a shrink adds its complement).
-    const auto keep = [&](size_t from, size_t to) {
-        if (from == to) return;
-        const size_t begin = from == 0 ? 0 : ends[from * width - 1], end = ends[to * width - 1];
-        const size_t shift = out.size() - begin;
-        out.append(text, begin, end - begin);
-        for (size_t i = from * width; i < to * width; ++i) out_ends[i] = ends[i] + shift;
-    };
-    size_t next = 0;
+    std::string row_text;
+    std::vector<size_t> row_ends(width);
     for (size_t r : changed) {
-        keep(next, r);
+        const size_t first = r * width;
+        const size_t begin = first == 0 ? 0 : ends[first - 1], old_end = ends[first + width - 1];
+        row_text.clear();
         for (size_t c = 0; c < width; ++c) {
-            out += source_cell(rows[r], c);
-            out_ends[r * width + c] = out.size();
+            row_text += source_cell(rows[r], c);
+            row_ends[c] = begin + row_text.size();
         }
-        next = r + 1;
+        text.replace(begin, old_end - begin, row_text);
+        for (size_t c = 0; c < width; ++c) ends[first + c] = row_ends[c];
+        // The cells after it move by what it grew or shrank by (unsigned
+        // arithmetic wraps, so a shrink adds its complement).
+        const size_t shift = begin + row_text.size() - old_end;
+        if (shift != 0)
+            for (size_t i = first + width; i < ends.size(); ++i) ends[i] += shift;
     }
-    keep(next, count);
-    text.swap(out);
-    ends.swap(out_ends);
 }
 
 std::string_view PivotSource::Texts::cell(size_t r, size_t c) const {
@@ -418,6 +411,10 @@ platform::Result<void> write_rows(duckdb_connection con, const std::vector<std::
 
 }  // namespace
 
+namespace {
+constexpr size_t kPatchedInPlace = 32;
+}  // namespace
+
 PivotSource::Changes PivotSource::changes_to(const std::vector<std::vector<std::string>>& rows) const {
     const size_t width = headers_.size();
     Changes out;
@@ -442,7 +439,9 @@ PivotSource::Changes PivotSource::changes_to(const std::vector<std::vector<std::
 
 std::optional<size_t> PivotSource::replace_rows(const std::vector<std::vector<std::string>>& rows) {
     const Changes changes = changes_to(rows);
-    if (!changes.same_count) texts_.assign(rows, headers_.size());
+    // A few rows are written over the buffer in place; more, and it is
+    // made afresh.
+    if (!changes.same_count || changes.rows.size() > kPatchedInPlace) texts_.assign(rows, headers_.size());
     else if (!changes.rows.empty()) texts_.patch(rows, changes.rows);
     return write_changes(changes);
 }

@@ -102,8 +102,8 @@ private:
         // one before it ends.
         std::vector<size_t> ends;
         void assign(const std::vector<std::vector<std::string>>& rows, size_t columns);
-        // Takes rows `changed` (ascending) of `rows`, as many as held, over
-        // the same rows held; the others stay.
+        // Takes rows `changed` of `rows` (as many rows as held) over the
+        // same rows held, each in place; the others stay.
         void patch(const std::vector<std::vector<std::string>>& rows, const std::vector<size_t>& changed);
         std::string_view cell(size_t r, size_t c) const;
     };
