@@ -1,6 +1,9 @@
-// The pivot engine: the source loaded as text into `_src` through the bulk
-// appender, the active filters as the view `_filtered`, and every cell and
-// total from one grouping query whose GROUPING() flags tell the rows apart.
+// The pivot engine: the source loaded as text into the temporary table
+// `_src` through the bulk appender, the active filters as the temporary view
+// `_filtered`, and every cell and total from one grouping query whose
+// GROUPING() flags tell the rows apart. Every source lives on a connection
+// of its own to one in-memory database the process opens once: temporary
+// objects are seen by their connection alone and go with it.
 #include "pivottable/pivot_engine.h"
 
 #include "platform/duckdb/duck.h"
@@ -10,6 +13,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <map>
+#include <mutex>
 #include <set>
 #include <string_view>
 #include <utility>
@@ -62,11 +66,36 @@ std::string joined(const std::vector<std::string>& parts, std::string_view sep) 
 
 std::string group_set(const std::vector<std::string>& quoted) { return "(" + joined(quoted, ", ") + ")"; }
 
-// The appender over `_src`: one text per header position for each row,
-// handed over a data chunk at a time.
-platform::Result<void> load_rows(duckdb_connection con, size_t width, const std::vector<std::vector<std::string>>& rows) {
+// A new connection to the pivots' database, opened on first use and kept
+// for the life of the process (never closed, so no source held in another
+// static outlives it). A failed open is tried again by the next call.
+platform::Result<platform::duck::Connection> pivot_engine_connect() {
+    static std::mutex lock;
+    static platform::duck::Database* db = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        if (!db) {
+            auto opened = platform::duck::Database::open(":memory:");
+            if (!opened) return Err("DuckDB init failed: " + opened.message());
+            db = new platform::duck::Database(std::move(opened).value());
+        }
+    }
+    auto con = platform::duck::Connection::open(*db);
+    if (!con) return Err("DuckDB init failed: " + con.message());
+    return con;
+}
+
+// Cell `c` of a source row as loaded: short rows read blank.
+std::string_view source_cell(const std::vector<std::string>& row, size_t c) {
+    return c < row.size() ? std::string_view(row[c]) : std::string_view();
+}
+
+// The appender over `_src`: `cell(r, c)` for each header position of each of
+// `row_count` rows, handed over a data chunk at a time.
+template <class Cell>
+platform::Result<void> load_rows(duckdb_connection con, size_t width, size_t row_count, const Cell& cell) {
     duckdb_appender appender = nullptr;
-    if (duckdb_appender_create(con, nullptr, "_src", &appender) != DuckDBSuccess) {
+    if (duckdb_appender_create_ext(con, "temp", "main", "_src", &appender) != DuckDBSuccess) {
         std::string e = appender ? duckdb_appender_error(appender) : "unknown error";
         duckdb_appender_destroy(&appender);
         return Err("Appender failed: " + e);
@@ -78,16 +107,14 @@ platform::Result<void> load_rows(duckdb_connection con, size_t width, const std:
     std::vector<duckdb_vector> columns(width);
     const size_t capacity = duckdb_vector_size();
     std::string failure;
-    for (size_t first = 0; first < rows.size() && failure.empty(); first += capacity) {
-        const size_t count = std::min(capacity, rows.size() - first);
+    for (size_t first = 0; first < row_count && failure.empty(); first += capacity) {
+        const size_t count = std::min(capacity, row_count - first);
         for (size_t c = 0; c < width; ++c) columns[c] = duckdb_data_chunk_get_vector(chunk, c);
-        for (size_t i = 0; i < count; ++i) {
-            const std::vector<std::string>& row = rows[first + i];
+        for (size_t i = 0; i < count; ++i)
             for (size_t c = 0; c < width; ++c) {
-                const std::string_view cell = c < row.size() ? std::string_view(row[c]) : std::string_view();
-                duckdb_vector_assign_string_element_len(columns[c], i, cell.data(), cell.size());
+                const std::string_view text = cell(first + i, c);
+                duckdb_vector_assign_string_element_len(columns[c], i, text.data(), text.size());
             }
-        }
         duckdb_data_chunk_set_size(chunk, count);
         if (duckdb_append_data_chunk(appender, chunk) != DuckDBSuccess)
             failure = "Appender row failed: " + std::string(duckdb_appender_error(appender));
@@ -101,13 +128,14 @@ platform::Result<void> load_rows(duckdb_connection con, size_t width, const std:
     return platform::Ok();
 }
 
-// `_src` with one VARCHAR column per header, holding `rows`.
-platform::Result<void> create_source(duckdb_connection con, const std::vector<std::string>& headers,
-                                     const std::vector<std::vector<std::string>>& rows,
-                                     std::vector<std::string>* statements) {
+// `_src` with one VARCHAR column per header, holding `row_count` rows of
+// `cell(r, c)`, on `con` alone.
+template <class Cell>
+platform::Result<void> create_source(duckdb_connection con, const std::vector<std::string>& headers, size_t row_count,
+                                     const Cell& cell, std::vector<std::string>* statements) {
     std::vector<std::string> defs;
     for (const std::string& name : headers) defs.push_back(quote_identifier(name) + " VARCHAR");
-    const std::string create = "CREATE TABLE _src (" + joined(defs, ", ") + ")";
+    const std::string create = "CREATE TEMP TABLE _src (" + joined(defs, ", ") + ")";
     if (statements) statements->push_back(create);
     duckdb_result raw{};
     const bool created = duckdb_query(con, create.c_str(), &raw) == DuckDBSuccess;
@@ -116,7 +144,7 @@ platform::Result<void> create_source(duckdb_connection con, const std::vector<st
         const char* e = duckdb_result_error(result.raw());
         return Err("CREATE TABLE failed: " + std::string(e ? e : "unknown error"));
     }
-    return load_rows(con, headers.size(), rows);
+    return load_rows(con, headers.size(), row_count, cell);
 }
 
 // Column names with a control character are refused before any SQL is
@@ -180,9 +208,36 @@ bool is_numeric_aggregation(PivotAggregation aggregation) {
     return aggregation != PivotAggregation::Count && aggregation != PivotAggregation::CountDistinct;
 }
 
+namespace {
+
+// The source the last one-shot compute grouped, kept loaded: a compute over
+// the same headers and rows loads nothing, and one over rows that changed in
+// a few places writes only those. Sources past kHeldCells cells are not
+// kept (their copy would double what the caller holds for good).
+struct pivot_engine_LastSource {
+    static constexpr size_t kHeldCells = 8'000'000;
+    std::mutex lock;
+    std::unique_ptr<PivotSource> source;
+};
+
+pivot_engine_LastSource& pivot_engine_last_source() {
+    static pivot_engine_LastSource* last = new pivot_engine_LastSource;  // outlives every caller
+    return *last;
+}
+
+}  // namespace
+
 platform::Result<PivotState> pivot_compute(const PivotConfig& config, const std::vector<std::string>& headers,
                                            const std::vector<std::vector<std::string>>& rows) {
-    return pivot_compute(config, headers, rows, nullptr);
+    if (config.value_fields.empty()) return pivot_compute(config, headers, rows, nullptr);
+    pivot_engine_LastSource& last = pivot_engine_last_source();
+    // Another thread grouping over the kept source: this call runs on its own.
+    std::unique_lock<std::mutex> guard(last.lock, std::try_to_lock);
+    if (!guard.owns_lock() || rows.size() * headers.size() > pivot_engine_LastSource::kHeldCells)
+        return pivot_compute(config, headers, rows, nullptr);
+    if (last.source && last.source->headers() == headers) last.source->replace_rows(rows);
+    else last.source = std::make_unique<PivotSource>(headers, rows);
+    return last.source->compute(config);
 }
 
 platform::Result<PivotState> pivot_compute(const PivotConfig& config, const std::vector<std::string>& headers,
@@ -193,17 +248,17 @@ platform::Result<PivotState> pivot_compute(const PivotConfig& config, const std:
     if (config.value_fields.empty()) return headers_only;
     if (auto checked = check_headers(headers); !checked) return Err(checked.message());
 
-    auto db = platform::duck::Database::open(":memory:");
-    if (!db) return Err("DuckDB init failed: " + db.message());
-    auto con = platform::duck::Connection::open(*db);
-    if (!con) return Err("DuckDB init failed: " + con.message());
+    auto con = pivot_engine_connect();
+    if (!con) return Err(con.message());
     if (headers.empty() || rows.empty()) return headers_only;
 
-    if (auto r = create_source(con->raw(), headers, rows, statements); !r) return Err(r.message());
+    const auto cell = [&](size_t r, size_t c) { return source_cell(rows[r], c); };
+    if (auto r = create_source(con->raw(), headers, rows.size(), cell, statements); !r) return Err(r.message());
     // The active filters as the view every later statement reads.
     std::string source = "_src";
     if (const std::vector<std::string> conditions = filter_conditions(config); !conditions.empty()) {
-        const std::string view = "CREATE VIEW _filtered AS SELECT * FROM _src WHERE " + joined(conditions, " AND ");
+        const std::string view =
+            "CREATE TEMP VIEW _filtered AS SELECT * FROM _src WHERE " + joined(conditions, " AND ");
         if (statements) statements->push_back(view);
         if (auto r = con->execute(view); !r) return Err("Filter view failed: " + r.message());
         source = "_filtered";
@@ -237,15 +292,61 @@ platform::Result<PivotState> grouped_over(duckdb_connection con, const std::stri
 }  // namespace
 
 struct PivotSource::Held {
-    platform::Result<platform::duck::Database> db;
     platform::Result<platform::duck::Connection> con;
     // The non-numeric counts by their statement: they depend on the filters
     // and the column alone, not on the fields that move.
     std::map<std::string, uint64_t> counted;
 };
 
-PivotSource::PivotSource(std::vector<std::string> headers, std::vector<std::vector<std::string>> rows)
-    : headers_(std::move(headers)), rows_(std::move(rows)), empty_(rows_.empty()) {}
+void PivotSource::Texts::assign(const std::vector<std::vector<std::string>>& rows, size_t columns) {
+    width = columns;
+    count = rows.size();
+    size_t bytes = 0;
+    for (const std::vector<std::string>& row : rows)
+        for (size_t c = 0; c < width; ++c) bytes += source_cell(row, c).size();
+    text.clear();
+    text.reserve(bytes);
+    ends.clear();
+    ends.reserve(count * width);
+    for (const std::vector<std::string>& row : rows)
+        for (size_t c = 0; c < width; ++c) {
+            text += source_cell(row, c);
+            ends.push_back(text.size());
+        }
+}
+
+void PivotSource::Texts::patch(const std::vector<std::vector<std::string>>& rows, const std::vector<size_t>& changed) {
+    std::string row_text;
+    std::vector<size_t> row_ends(width);
+    for (size_t r : changed) {
+        const size_t first = r * width;
+        const size_t begin = first == 0 ? 0 : ends[first - 1], old_end = ends[first + width - 1];
+        row_text.clear();
+        for (size_t c = 0; c < width; ++c) {
+            row_text += source_cell(rows[r], c);
+            row_ends[c] = begin + row_text.size();
+        }
+        text.replace(begin, old_end - begin, row_text);
+        for (size_t c = 0; c < width; ++c) ends[first + c] = row_ends[c];
+        // The cells after it move by what it grew or shrank by (unsigned
+        // arithmetic wraps, so a shrink adds its complement).
+        const size_t shift = begin + row_text.size() - old_end;
+        if (shift != 0)
+            for (size_t i = first + width; i < ends.size(); ++i) ends[i] += shift;
+    }
+}
+
+std::string_view PivotSource::Texts::cell(size_t r, size_t c) const {
+    const size_t i = r * width + c;
+    const size_t begin = i == 0 ? 0 : ends[i - 1];
+    return std::string_view(text.data() + begin, ends[i] - begin);
+}
+
+PivotSource::PivotSource(std::vector<std::string> headers, const std::vector<std::vector<std::string>>& rows)
+    : headers_(std::move(headers)) {
+    texts_.assign(rows, headers_.size());
+    empty_ = texts_.count == 0;
+}
 
 PivotSource::~PivotSource() = default;
 
@@ -258,13 +359,12 @@ platform::Result<PivotState> PivotSource::compute(const PivotConfig& config) {
     if (config.value_fields.empty()) return headers_only;
     if (auto checked = check_headers(headers_); !checked) return Err(checked.message());
     if (!held_) {
-        auto db = platform::duck::Database::open(":memory:");
-        if (!db) return Err("DuckDB init failed: " + db.message());
-        auto con = platform::duck::Connection::open(*db);
-        if (!con) return Err("DuckDB init failed: " + con.message());
+        auto con = pivot_engine_connect();
+        if (!con) return Err(con.message());
+        const auto cell = [&](size_t r, size_t c) { return texts_.cell(r, c); };
         if (!headers_.empty() && !empty_)
-            if (auto r = create_source(con->raw(), headers_, rows_, nullptr); !r) return Err(r.message());
-        held_ = std::make_unique<Held>(Held{std::move(db), std::move(con), {}});
+            if (auto r = create_source(con->raw(), headers_, texts_.count, cell, nullptr); !r) return Err(r.message());
+        held_ = std::make_unique<Held>(Held{std::move(con), {}});
     }
     if (headers_.empty() || empty_) return headers_only;
     return grouped_over(held_->con->raw(), "_src", config, headers_, &held_->counted);
@@ -272,15 +372,11 @@ platform::Result<PivotState> PivotSource::compute(const PivotConfig& config) {
 
 namespace {
 
-// Cell `c` of a source row as loaded: short rows read blank.
-std::string_view source_cell(const std::vector<std::string>& row, size_t c) {
-    return c < row.size() ? std::string_view(row[c]) : std::string_view();
-}
-
-// Writes each of `changed` (positions in `rows`) over the same row of `_src`,
-// every column from `rows`.
-platform::Result<void> write_rows(duckdb_connection con, const std::vector<std::string>& headers,
-                                  const std::vector<std::vector<std::string>>& rows, const std::vector<size_t>& changed) {
+// Writes each of `changed` (row positions) over the same row of `_src`,
+// every column from `cell(r, c)`.
+template <class Cell>
+platform::Result<void> write_rows(duckdb_connection con, const std::vector<std::string>& headers, const Cell& cell,
+                                  const std::vector<size_t>& changed) {
     std::vector<std::string> sets;
     for (const std::string& name : headers) sets.push_back(quote_identifier(name) + " = ?");
     const std::string sql = "UPDATE _src SET " + joined(sets, ", ") + " WHERE rowid = ?";
@@ -293,8 +389,8 @@ platform::Result<void> write_rows(duckdb_connection con, const std::vector<std::
     std::string failure;
     for (size_t r : changed) {
         for (size_t c = 0; c < headers.size(); ++c) {
-            const std::string_view cell = source_cell(rows[r], c);
-            if (duckdb_bind_varchar_length(stmt, c + 1, cell.data(), cell.size()) != DuckDBSuccess)
+            const std::string_view text = cell(r, c);
+            if (duckdb_bind_varchar_length(stmt, c + 1, text.data(), text.size()) != DuckDBSuccess)
                 failure = "Bind failed";
         }
         if (duckdb_bind_int64(stmt, headers.size() + 1, static_cast<int64_t>(r)) != DuckDBSuccess) failure = "Bind failed";
@@ -315,25 +411,52 @@ platform::Result<void> write_rows(duckdb_connection con, const std::vector<std::
 
 }  // namespace
 
-std::optional<size_t> PivotSource::replace_rows(std::vector<std::vector<std::string>> rows) {
+namespace {
+constexpr size_t kPatchedInPlace = 32;
+}  // namespace
+
+PivotSource::Changes PivotSource::changes_to(const std::vector<std::vector<std::string>>& rows) const {
     const size_t width = headers_.size();
-    std::vector<size_t> changed;
-    std::vector<bool> changed_column(width, false);
-    const bool same_count = rows.size() == rows_.size();
-    if (same_count)
+    Changes out;
+    out.columns.assign(width, false);
+    out.same_count = rows.size() == texts_.count;
+    // The held cells in order, each beginning where the one before ended.
+    const char* held = texts_.text.data();
+    size_t i = 0, begin = 0;
+    if (out.same_count)
         for (size_t r = 0; r < rows.size(); ++r) {
             bool differs = false;
-            for (size_t c = 0; c < width; ++c)
-                if (source_cell(rows[r], c) != source_cell(rows_[r], c)) differs = changed_column[c] = true;
-            if (differs) changed.push_back(r);
+            for (size_t c = 0; c < width; ++c, ++i) {
+                const size_t end = texts_.ends[i];
+                if (source_cell(rows[r], c) != std::string_view(held + begin, end - begin))
+                    differs = out.columns[c] = true;
+                begin = end;
+            }
+            if (differs) out.rows.push_back(r);
         }
+    return out;
+}
+
+std::optional<size_t> PivotSource::replace_rows(const std::vector<std::vector<std::string>>& rows) {
+    const Changes changes = changes_to(rows);
+    // A few rows are written over the buffer in place; more, and it is
+    // made afresh.
+    if (!changes.same_count || changes.rows.size() > kPatchedInPlace) texts_.assign(rows, headers_.size());
+    else if (!changes.rows.empty()) texts_.patch(rows, changes.rows);
+    return write_changes(changes);
+}
+
+std::optional<size_t> PivotSource::write_changes(const Changes& changes) {
+    const size_t width = headers_.size();
+    const std::vector<size_t>& changed = changes.rows;
+    const std::vector<bool>& changed_column = changes.columns;
     // A table was made only for rows under headers. Each row written is a
     // statement of its own: past a few dozen (a paste, a fill, a sort),
-    // loading them all again is the cheaper way.
+    // loading them all again is the cheaper way. `empty_` still tells of
+    // the rows before.
     constexpr size_t kWrittenInPlace = 32;
-    const bool in_place = held_ && same_count && !empty_ && width > 0 && changed.size() <= kWrittenInPlace;
-    rows_ = std::move(rows);
-    empty_ = rows_.empty();
+    const bool in_place = held_ && changes.same_count && !empty_ && width > 0 && changed.size() <= kWrittenInPlace;
+    empty_ = texts_.count == 0;
     if (!held_) return std::nullopt;
     if (!in_place) {
         held_.reset();
@@ -350,7 +473,8 @@ std::optional<size_t> PivotSource::replace_rows(std::vector<std::vector<std::str
         return std::any_of(quoted.begin(), quoted.end(),
                            [&](const std::string& q) { return entry.first.find(q) != std::string::npos; });
     });
-    if (auto written = write_rows(held_->con->raw(), headers_, rows_, changed); !written) {
+    const auto cell = [&](size_t r, size_t c) { return texts_.cell(r, c); };
+    if (auto written = write_rows(held_->con->raw(), headers_, cell, changed); !written) {
         // A table written only in part holds neither the old rows nor these.
         held_.reset();
         return std::nullopt;

@@ -1,6 +1,7 @@
 // A pivot recomputed as the editor does it (on the UI thread): the source's
-// texts loaded into a private database and grouped by one GROUPING SETS
-// query, against DuckDB running that grouping over a table it already
+// texts grouped by one GROUPING SETS query over the rows the engine kept
+// loaded from the call before (BM_PivotComputeAfresh loads them for every
+// call), against DuckDB running that grouping over a table it already
 // holds (the difference is the loading), for 10,000 and 1,000,000 rows of
 // five text columns: two row fields, one column field, SUM and COUNTD, both
 // totals and one active filter. The 10,000-row case also reports its share
@@ -94,6 +95,21 @@ void BM_PivotCompute(benchmark::State& state) {
                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
+// The same rows loaded afresh by every call (a connection of its own, the
+// rows through the appender, the grouping and the non-numeric count): what
+// the first compute over a source costs.
+void BM_PivotComputeAfresh(benchmark::State& state) {
+    const auto& rows = rows_of(static_cast<size_t>(state.range(0)));
+    const PivotConfig config = make_config();
+    for (auto _ : state) {
+        std::vector<std::string> ran;
+        auto r = pivottable::pivot_compute(config, kHeaders, rows, &ran);
+        if (!r) state.SkipWithError(r.message().c_str());
+        benchmark::DoNotOptimize(r);
+    }
+    state.counters["rows"] = static_cast<double>(rows.size());
+}
+
 // DuckDB's own statement over the table already loaded: the same grouping,
 // filter, aggregates and totals, no loading.
 void BM_DuckDbGroupingSets(benchmark::State& state) {
@@ -179,7 +195,8 @@ void BM_RefreshPivotEdited(benchmark::State& state) {
             if (!r) state.SkipWithError(r.message().c_str());
         });
         reload += seconds([&] {
-            auto r = pivottable::pivot_compute(config, kHeaders, edited);
+            std::vector<std::string> ran;
+            auto r = pivottable::pivot_compute(config, kHeaders, edited, &ran);
             benchmark::DoNotOptimize(r);
         });
         duck += seconds([&] {
@@ -202,4 +219,5 @@ void BM_RefreshPivotEdited(benchmark::State& state) {
 BENCHMARK(BM_RefreshPivotEdited)->Arg(10000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_RefreshPivotHeld)->Arg(10000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PivotCompute)->Arg(10000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PivotComputeAfresh)->Arg(10000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DuckDbGroupingSets)->Arg(10000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace pivottable {
@@ -179,9 +180,9 @@ TEST(PivotEngine, RunsTheStatementsAsWritten) {
     std::vector<std::string> ran;
     ASSERT_TRUE(pivot_compute(c, kHeaders, kRows, &ran));
     const std::vector<std::string> want = {
-        "CREATE TABLE _src (\"Region\" VARCHAR, \"Year\" VARCHAR, \"Amount\" VARCHAR, \"Customer\" VARCHAR, \"Status\" "
+        "CREATE TEMP TABLE _src (\"Region\" VARCHAR, \"Year\" VARCHAR, \"Amount\" VARCHAR, \"Customer\" VARCHAR, \"Status\" "
         "VARCHAR)",
-        "CREATE VIEW _filtered AS SELECT * FROM _src WHERE \"Status\" IN ('Open')",
+        "CREATE TEMP VIEW _filtered AS SELECT * FROM _src WHERE \"Status\" IN ('Open')",
         "SELECT \"Region\", \"Year\", GROUPING(\"Region\") AS _g0, GROUPING(\"Year\") AS _g1, SUM(TRY_CAST(\"Amount\" AS "
         "DOUBLE)) AS _v0, COUNT(DISTINCT \"Customer\") AS _v1 FROM _filtered GROUP BY GROUPING SETS ((\"Region\", "
         "\"Year\"), (\"Year\"), (\"Region\"), ()) ORDER BY \"Region\", \"Year\"",
@@ -195,7 +196,7 @@ TEST(PivotEngine, RunsTheStatementsAsWritten) {
     q.filters = {PivotFieldFilter{"Na\"me", {"O'Brien"}, true}};
     ASSERT_TRUE(pivot_compute(q, {"Na\"me"}, {{"O'Brien"}}, &ran));
     ASSERT_GE(ran.size(), 2u);
-    EXPECT_EQ(ran[1], "CREATE VIEW _filtered AS SELECT * FROM _src WHERE \"Na\"\"me\" IN ('O''Brien')");
+    EXPECT_EQ(ran[1], "CREATE TEMP VIEW _filtered AS SELECT * FROM _src WHERE \"Na\"\"me\" IN ('O''Brien')");
 }
 
 TEST(PivotEngine, GroupsWithoutNumbersAndLoneStdDevsAreAbsent) {
@@ -213,6 +214,13 @@ TEST(PivotEngine, GroupsWithoutNumbersAndLoneStdDevsAreAbsent) {
 
 namespace pivottable {
 namespace {
+
+// The rows loaded afresh on a connection for this call alone.
+platform::Result<PivotState> afresh(const PivotConfig& c, const std::vector<std::string>& headers,
+                                    const std::vector<std::vector<std::string>>& rows) {
+    std::vector<std::string> ran;
+    return pivot_compute(c, headers, rows, &ran);
+}
 
 void expect_same_state(const platform::Result<PivotState>& held, const platform::Result<PivotState>& once,
                        const std::string& label) {
@@ -254,7 +262,7 @@ TEST(PivotSourceHeld, EveryRefreshAnswersAsTheOneShotEngine) {
     PivotSource source(kHeaders, kRows);
     EXPECT_FALSE(source.loaded());
     for (size_t i = 0; i < configs.size(); ++i) {
-        expect_same_state(source.compute(configs[i]), pivot_compute(configs[i], kHeaders, kRows),
+        expect_same_state(source.compute(configs[i]), afresh(configs[i], kHeaders, kRows),
                           "configuration " + std::to_string(i));
         // A configuration without value fields needs no rows.
         EXPECT_EQ(source.loaded(), i > 0 || !configs[i].value_fields.empty()) << i;
@@ -278,7 +286,7 @@ TEST(PivotSourceHeld, RefusalsAndEmptySourcesAnswerAsTheOneShotEngine) {
     for (const Case& k : cases) {
         PivotSource source(k.headers, k.rows);
         for (int pass = 0; pass < 2; ++pass)
-            expect_same_state(source.compute(k.config), pivot_compute(k.config, k.headers, k.rows),
+            expect_same_state(source.compute(k.config), afresh(k.config, k.headers, k.rows),
                               k.label + ", pass " + std::to_string(pass));
     }
 }
@@ -363,11 +371,11 @@ TEST(PivotSourceHeld, ReplacedRowsAnswerAsTheOneShotEngineOverTheNewRows) {
     };
 
     PivotSource source(kHeaders, base);
-    for (const PivotConfig& c : configs) expect_same_state(source.compute(c), pivot_compute(c, kHeaders, base), "first");
+    for (const PivotConfig& c : configs) expect_same_state(source.compute(c), afresh(c, kHeaders, base), "first");
     for (const Step& step : steps) {
         EXPECT_EQ(source.replace_rows(step.rows), step.written) << step.label;
         for (size_t i = 0; i < configs.size(); ++i)
-            expect_same_state(source.compute(configs[i]), pivot_compute(configs[i], kHeaders, step.rows),
+            expect_same_state(source.compute(configs[i]), afresh(configs[i], kHeaders, step.rows),
                               step.label + ", configuration " + std::to_string(i));
     }
 }
@@ -381,7 +389,78 @@ TEST(PivotSourceHeld, RowsReplacedBeforeTheFirstComputeAreTheRowsLoaded) {
     EXPECT_EQ(source.replace_rows(rows), std::nullopt);
     EXPECT_FALSE(source.loaded());
     const PivotConfig c = config({"Region"}, {}, {sum("Amount")});
-    expect_same_state(source.compute(c), pivot_compute(c, kHeaders, rows), "after the first compute");
+    expect_same_state(source.compute(c), afresh(c, kHeaders, rows), "after the first compute");
+}
+
+// The one-shot engine keeps the last source it grouped: a run of calls as
+// callers make them (the same rows again, a cell changed, another row
+// count, other headers, a refusal, sources that alternate) answers each
+// time as the rows loaded afresh.
+TEST(PivotEngineKept, EveryCallAnswersAsTheRowsLoadedAfresh) {
+    std::vector<std::vector<std::string>> more = kRows;
+    for (int i = 0; i < 70; ++i)
+        more.push_back({i % 3 ? "West" : "North", std::to_string(2020 + i % 4), i % 9 ? std::to_string(i) + ".25" : "",
+                        "c" + std::to_string(i % 11), i % 4 ? "Open" : "Closed"});
+    const auto with_cell = [](std::vector<std::vector<std::string>> rows, size_t r, size_t c, std::string v) {
+        rows[r][c] = std::move(v);
+        return rows;
+    };
+    std::vector<std::vector<std::string>> every = more;
+    for (size_t r = 0; r < every.size(); ++r) every[r][2] = std::to_string(r * 2);
+    PivotConfig filtered = config({"Region"}, {"Year"}, {sum("Amount"), {"Customer", PivotAggregation::CountDistinct, "C"},
+                                                         {"Amount", PivotAggregation::StdDev, "Sd"}});
+    filtered.filters = {PivotFieldFilter{"Status", {"Open"}, true}};
+    const PivotConfig by_region = config({"Region"}, {}, {{"Amount", PivotAggregation::Average, "Avg"}, sum("Amount")});
+    struct Call {
+        const char* label;
+        std::vector<std::string> headers;
+        std::vector<std::vector<std::string>> rows;
+        PivotConfig config;
+    } calls[] = {
+        {"first", kHeaders, more, filtered},
+        {"the same rows again", kHeaders, more, filtered},
+        {"another configuration", kHeaders, more, by_region},
+        {"an amount changed", kHeaders, with_cell(more, 3, 2, "1000"), filtered},
+        {"a text where a number was", kHeaders, with_cell(more, 40, 2, "n/a"), filtered},
+        {"a filtered field changed", kHeaders, with_cell(more, 10, 4, "Closed"), filtered},
+        {"back to the rows before", kHeaders, more, filtered},
+        {"every amount changed", kHeaders, every, by_region},
+        {"a row fewer", kHeaders, std::vector<std::vector<std::string>>(more.begin(), more.end() - 1), filtered},
+        {"short rows", kHeaders, {{"North"}, {"South", "2024", "3"}}, filtered},
+        {"no rows", kHeaders, {}, filtered},
+        {"other headers", {"K", "V"}, {{"a", "1"}, {"b", "2.5"}, {"a", "x"}}, config({"K"}, {}, {sum("V")})},
+        {"names that differ only in case", {"a", "A"}, {{"1", "2"}}, config({"a"}, {}, {count("a")})},
+        {"the refusal again", {"a", "A"}, {{"1", "2"}}, config({"a"}, {}, {count("a")})},
+        {"a failing query", kHeaders, more, config({"nope"}, {}, {count("Region")})},
+        {"the first rows once more", kHeaders, more, filtered},
+    };
+    for (const Call& call : calls)
+        expect_same_state(pivot_compute(call.config, call.headers, call.rows), afresh(call.config, call.headers, call.rows),
+                          call.label);
+}
+
+// Callers on several threads at once: each answer is its own rows'.
+TEST(PivotEngineKept, CallsFromSeveralThreadsEachAnswerTheirOwnRows) {
+    const PivotConfig c = config({"Region"}, {}, {sum("Amount")});
+    std::vector<PivotState> want;
+    std::vector<std::vector<std::vector<std::string>>> sources;
+    for (int t = 0; t < 4; ++t) {
+        std::vector<std::vector<std::string>> rows = kRows;
+        for (auto& row : rows) row[2] = std::to_string(t * 100) + "5";
+        sources.push_back(rows);
+        want.push_back(*afresh(c, kHeaders, rows));
+    }
+    std::vector<int> wrong(sources.size(), 0);
+    std::vector<std::thread> threads;
+    for (size_t t = 0; t < sources.size(); ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 25; ++i) {
+                auto r = pivot_compute(c, kHeaders, sources[t]);
+                if (!r || r->cell_values != want[t].cell_values || r->grand_totals != want[t].grand_totals) ++wrong[t];
+            }
+        });
+    for (std::thread& th : threads) th.join();
+    for (size_t t = 0; t < sources.size(); ++t) EXPECT_EQ(wrong[t], 0) << "thread " << t;
 }
 
 }  // namespace

@@ -303,7 +303,7 @@ struct HeldPivotSource {
         dataset = t.data.dataset;
         column_names = t.view.column_names;
         numeric = numeric_columns(input);
-        if (const std::optional<size_t> written = source.replace_rows(std::move(input.rows)))
+        if (const std::optional<size_t> written = source.replace_rows(input.rows))
             rows_written_in_place += *written;
     }
 

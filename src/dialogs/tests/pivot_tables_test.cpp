@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <fstream>
 #include <set>
 
@@ -422,7 +424,8 @@ TEST_F(PivotCreate, ARefreshAfterAnEditAnswersAsTheOneShotEngineOverTheSheet) {
         with([&](VantorApp& a, ui::Context<VantorApp>& cx) { a.refresh_pivot(target, id, "Data", cx); });
         const datatable::EmbeddedPivot& p = only_pivot(target);
         const PivotInput input = cut_pivot_input(pivot_source_snapshot(data.read()), p.config);
-        auto once = pivottable::pivot_compute(effective_pivot_config(p.config), input.names, input.rows);
+        std::vector<std::string> ran;  // loaded afresh for this call
+        auto once = pivottable::pivot_compute(effective_pivot_config(p.config), input.names, input.rows, &ran);
         ASSERT_TRUE(once) << label << ": " << once.message();
         const datatable::PivotState& s = *p.state;
         EXPECT_FALSE(s.error) << label << ": " << s.error.value_or("");
@@ -482,6 +485,170 @@ TEST_F(PivotCreate, ARefreshAfterAnEditAnswersAsTheOneShotEngineOverTheSheet) {
         EXPECT_EQ(only_pivot(target).state->grand_totals.at(0), change.grand_sum) << change.label;
         EXPECT_EQ(pivot_rows_written_in_place() - written, change.written) << change.label;
     }
+}
+
+// Values of every kind typed into the source, grouped by each aggregation:
+// the pivot's numbers worked by hand, the same after a refresh over the rows
+// held and after a cell retyped and typed back.
+TEST_F(PivotCreate, TypedValuesOfEveryKindGroupToTheLastDigit) {
+    SheetHandle data = *state().active_sheet();
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.rename_tab(0, 0, "Data", cx); });
+    const std::vector<std::array<const char*, 3>> cells = {
+        {"Group", "Amount", "Who"},
+        {"exact", "1.5", "a"},   {"exact", "2.25", "b"},  {"exact", "4", "a"},
+        {"spread", "1", "a"},    {"spread", "3", "c"},
+        {"mixed", "10", "a"},    {"mixed", "n/a", "b"},   {"mixed", "", "c"},   {"mixed", "=1/0", "d"},
+        {"huge", "1E+300", "a"}, {"huge", "1E+300", "a"}, {"tiny", "1E-300", "a"}, {"tiny", "-3E-300", "b"},
+        {"formula", "=0.1+0.2", "a"}, {"", "7", "a"},   {"texts", "x", "a"},     {"texts", "y", "y"},
+    };
+    data.update(app, [&](DataTable& t, ui::Context<DataTable>&) {
+        for (uint64_t r = 0; r < cells.size(); ++r)
+            for (uint64_t c = 0; c < 3; ++c) datatable::enter_cell_text(t, r, c, cells[r][c]);
+    });
+    dispatcher->run_until_parked();
+    create(false, "Data!A1:C" + std::to_string(cells.size()));
+    const SheetHandle target = *state().active_sheet();
+    const std::string id = only_pivot(target).id;
+    using datatable::PivotAggregation;
+    const auto grouped = [&](PivotAggregation aggregation, std::vector<datatable::PivotFieldFilter> filters = {}) {
+        target.update(app, [&](DataTable& t, ui::Context<DataTable>&) {
+            PivotConfig c = t.view.embedded_pivots.at(0).config;
+            c.row_fields = {"Group"};
+            c.col_fields = {};
+            c.value_fields = {{aggregation == PivotAggregation::CountDistinct ? "Who" : "Amount", aggregation, "V"}};
+            c.filters = std::move(filters);
+            t.update_pivot(id, c);
+        });
+        with([&](VantorApp& a, ui::Context<VantorApp>& cx) { a.on_pivot_edit(id, cx); });
+        return *only_pivot(target).state;
+    };
+    const std::optional<double> none;
+    struct Case {
+        const char* label;
+        PivotAggregation aggregation;
+        std::map<std::string, std::optional<double>> want;  // by group; "" is the blank group
+        std::optional<double> grand;
+        uint64_t non_numeric;
+    } cases[] = {
+        {"sum", PivotAggregation::Sum,
+         {{"exact", 7.75}, {"spread", 4.0}, {"mixed", 10.0}, {"huge", 2e300}, {"tiny", 1e-300 + -3e-300},
+          {"formula", 0.3}, {"", 7.0}, {"texts", none}},
+         7.75 + 4 + 10 + 2e300, 4},
+        {"average", PivotAggregation::Average,
+         {{"exact", 7.75 / 3}, {"spread", 2.0}, {"mixed", 10.0}, {"huge", 1e300}, {"tiny", (1e-300 + -3e-300) / 2},
+          {"formula", 0.3}, {"", 7.0}, {"texts", none}},
+         std::nullopt, 4},
+        {"minimum", PivotAggregation::Min, {{"exact", 1.5}, {"tiny", -3e-300}, {"mixed", 10.0}, {"texts", none}}, -3e-300, 4},
+        {"maximum", PivotAggregation::Max, {{"exact", 4.0}, {"huge", 1e300}, {"texts", none}}, 1e300, 4},
+        {"count", PivotAggregation::Count, {{"exact", 3.0}, {"mixed", 4.0}, {"", 1.0}, {"texts", 2.0}}, 17.0, 0},
+        {"distinct count", PivotAggregation::CountDistinct,
+         {{"exact", 2.0}, {"mixed", 4.0}, {"huge", 1.0}, {"texts", 2.0}}, 5.0, 0},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.label);
+        const datatable::PivotState first = grouped(k.aggregation);
+        ASSERT_FALSE(first.error) << *first.error;
+        for (const auto& [group, want] : k.want) EXPECT_EQ(first.cell_values.at({{group}, {}}).at(0), want) << group;
+        if (k.grand) EXPECT_EQ(first.grand_totals.at(0), k.grand);
+        EXPECT_EQ(first.non_numeric_counts, (std::vector<uint64_t>{k.non_numeric}));
+        // Grouped again over the rows held, then after a cell retyped and
+        // typed back: the same numbers.
+        const datatable::PivotState again = grouped(k.aggregation);
+        data.update(app, [](DataTable& t, ui::Context<DataTable>& cx) {
+            EXPECT_FALSE(datatable::enter_cell_text(t, 1, 1, "99"));
+            cx.notify();
+        });
+        dispatcher->run_until_parked();
+        data.update(app, [](DataTable& t, ui::Context<DataTable>& cx) {
+            EXPECT_FALSE(datatable::enter_cell_text(t, 1, 1, "1.5"));
+            cx.notify();
+        });
+        dispatcher->run_until_parked();
+        const datatable::PivotState retyped = grouped(k.aggregation);
+        for (const datatable::PivotState* s : {&again, &retyped}) {
+            EXPECT_EQ(s->row_keys, first.row_keys);
+            EXPECT_EQ(s->cell_values, first.cell_values);
+            EXPECT_EQ(s->grand_totals, first.grand_totals);
+            EXPECT_EQ(s->non_numeric_counts, first.non_numeric_counts);
+        }
+    }
+    // A standard deviation whose squares pass the largest double fails the
+    // pivot with DuckDB's text; without that group it is exact.
+    const datatable::PivotState overflow = grouped(PivotAggregation::StdDev);
+    ASSERT_TRUE(overflow.error);
+    EXPECT_EQ(overflow.error->rfind("Query failed: ", 0), 0u) << *overflow.error;
+    const datatable::PivotState sd = grouped(
+        PivotAggregation::StdDev, {{"Group", {"exact", "spread", "mixed", "tiny", "formula", "", "texts"}, true}});
+    ASSERT_FALSE(sd.error) << *sd.error;
+    EXPECT_EQ(sd.cell_values.at({{"spread"}, {}}), (datatable::PivotValues{std::sqrt(2.0)}));
+    EXPECT_EQ(sd.cell_values.at({{"mixed"}, {}}), (datatable::PivotValues{none}));
+    EXPECT_EQ(sd.cell_values.at({{"texts"}, {}}), (datatable::PivotValues{none}));
+    // A filter on the groups: only the groups ticked are summed.
+    const datatable::PivotState some = grouped(PivotAggregation::Sum, {{"Group", {"exact", "mixed"}, true}});
+    EXPECT_EQ(some.row_keys, (std::vector<PivotKey>{{"exact"}, {"mixed"}}));
+    EXPECT_EQ(some.grand_totals, (datatable::PivotValues{17.75}));
+    EXPECT_EQ(some.non_numeric_counts, (std::vector<uint64_t>{2})) << "the text and the error";
+}
+
+// A Data View under a typed text is read afresh for every refresh, and the
+// engine keeps what it loaded only while the rows read are the same: each
+// refresh after a text typed answers as the rows read loaded afresh, and
+// typing the texts back gives the sums of the start.
+TEST_F(PivotCreate, ADataViewUnderTypedTextsShowsEachTextTypedOverIt) {
+    const std::filesystem::path path =
+        std::filesystem::temp_directory_path() / ("vx-pivot-typed-" + std::to_string(::getpid()) + ".csv");
+    {
+        std::ofstream out(path);
+        out << "Region,Amount\n";
+        for (int i = 0; i < 200; ++i) out << (i % 2 ? "South" : "North") << "," << i << "\n";
+    }
+    struct Removed {
+        std::filesystem::path path;
+        ~Removed() { std::filesystem::remove(path); }
+    } removed{path};
+    auto loaded = datatable::load_file(path, 0);
+    ASSERT_TRUE(loaded) << loaded.message();
+    auto dataset = std::make_shared<const datatable::Dataset>(std::move(loaded).value());
+    ASSERT_TRUE(dataset->lazy_source);
+    SheetHandle data = *state().active_sheet();
+    data.update(app, [&](DataTable& t, ui::Context<DataTable>&) { t.load_dataset(dataset); });
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.rename_tab(0, 0, "Data", cx); });
+    dispatcher->run_until_parked();
+    const auto typed = [&](uint64_t row, uint64_t col, std::string text) {
+        data.update(app, [&](DataTable& t, ui::Context<DataTable>& cx) {
+            EXPECT_FALSE(datatable::enter_cell_text(t, row, col, text));
+            cx.notify();
+        });
+        dispatcher->run_until_parked();
+    };
+    typed(0, 3, "note");  // a typed text beside the view
+    create(false, "Data!A1:B201");
+    const SheetHandle target = *state().active_sheet();
+    set_rows(target, {"Region"}, {});
+    const std::string id = only_pivot(target).id;
+    const auto sums = [&] {
+        with([&](VantorApp& a, ui::Context<VantorApp>& cx) { a.refresh_pivot(target, id, "Data", cx); });
+        const datatable::PivotState& s = *only_pivot(target).state;
+        EXPECT_FALSE(s.error) << *s.error;
+        // What the sheet holds now, loaded afresh for this call alone.
+        const PivotInput input = cut_pivot_input(pivot_source_snapshot(data.read()), only_pivot(target).config);
+        std::vector<std::string> ran;
+        auto once =
+            pivottable::pivot_compute(effective_pivot_config(only_pivot(target).config), input.names, input.rows, &ran);
+        EXPECT_TRUE(once && once->cell_values == s.cell_values && once->grand_totals == s.grand_totals);
+        return std::pair{s.cell_values.at({{"North"}, {}}).at(0).value_or(-1),
+                         s.cell_values.at({{"South"}, {}}).at(0).value_or(-1)};
+    };
+    const double north = 99.0 * 100, south = 100.0 * 100;
+    EXPECT_EQ(sums(), std::pair(north, south));
+    EXPECT_EQ(sums(), std::pair(north, south)) << "again over the same rows";
+    typed(1, 1, "1000");  // row 1 is North's 0
+    sums();
+    typed(2, 0, "North");  // South's 1 moves to North
+    sums();
+    typed(1, 1, "0");
+    typed(2, 0, "South");
+    EXPECT_EQ(sums(), std::pair(north, south)) << "typed back";
 }
 
 TEST_F(PivotCreate, CountOnlyPivotShowsCount) {
