@@ -6,13 +6,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "datatable/data_table.h"
 #include "datatable/editing/commit.h"
+#include "datatable/editing/edit_state.h"
+#include "datatable/editing/validation.h"
 #include "datatable/render/cell_style.h"
 #include "projectdef/open.h"
 #include "projectdef/save.h"
@@ -85,6 +90,16 @@ std::string reopen_look(const DataTable& t, uint64_t row, uint64_t col) {
         for (uint8_t side : s.border.sides) o << int(side);
     }
     return o.str();
+}
+
+// The links as "B3 target [tooltip]", by row and column.
+std::vector<std::string> reopen_links(const DataTable& t) {
+    std::vector<std::string> out;
+    for (const auto& [cell, link] : *t.links.hyperlinks)
+        out.push_back(datatable::column_label(cell.col) + std::to_string(cell.row + 1) + " " + link.target + " [" +
+                      link.tooltip.value_or("-") + "]");
+    std::sort(out.begin(), out.end());
+    return out;
 }
 
 std::string reopen_layout(const DataTable& t) {
@@ -193,6 +208,86 @@ TEST_F(SheetReopen, ARichSheetComesBackCellByCellAndStillRecalculates) {
             SCOPED_TRACE(sheet == owner.get() ? "saved" : "reopened");
             edit_and_check(*sheet);
         }
+    }
+}
+
+// Conditional rules of every effect, validation rules, links with and
+// without a tooltip, hidden columns and a filter with a chosen value: after
+// a project file and a workbook each comes back as the sheet held it.
+TEST_F(SheetReopen, RulesLinksHiddenColumnsAndTheFilterComeBack) {
+    using formula::Condition;
+    using formula::ScaleStop;
+    const auto c255 = [](int r, int g, int b) { return sheetcore::Rgba{r / 255.0f, g / 255.0f, b / 255.0f, 1.0f}; };
+    for (const std::string name : {"rules.vantor", "rules.xlsx"}) {
+        SCOPED_TRACE(name);
+        auto owner = testing::fresh_sheet();
+        DataTable& t = *owner;
+        const std::vector<Typed> cells = {{0, 0, "name"}, {0, 1, "amount"}, {1, 0, "a \"b\""}, {1, 1, "4"},
+                                          {2, 0, "R&D <x>"}, {2, 1, "9"}, {3, 0, "a \"b\""}, {3, 1, "=B2*3"},
+                                          {4, 0, "z"}, {4, 1, "1"}};
+        for (const Typed& c : cells) ASSERT_FALSE(datatable::enter_cell_text(t, c.row, c.col, c.text));
+
+        datatable::ConditionalRules rules;
+        datatable::ConditionalRule scale;
+        scale.id = 1;
+        scale.range = formula::CellRange{1, 1, 4, 1};
+        scale.effect = formula::ColorScaleEffect{{{ScaleStop{ScaleStop::Min}, c255(255, 0, 0)},
+                                                  {ScaleStop{ScaleStop::Percentile, 50}, c255(255, 255, 0)},
+                                                  {ScaleStop{ScaleStop::Max}, c255(0, 128, 0)}}};
+        rules.push_back(scale);
+        datatable::ConditionalRule between;
+        between.id = 2;
+        between.range = formula::CellRange{1, 1, 4, 1};
+        between.condition.kind = Condition::Between;
+        between.condition.lo = 2;
+        between.condition.hi = 8.5;
+        between.effect = formula::SolidEffect{c255(0, 0, 255), c255(255, 255, 255), true, false};
+        between.stop_if_true = true;
+        rules.push_back(between);
+        datatable::ConditionalRule contains;
+        contains.id = 3;
+        contains.range = formula::CellRange{1, 0, 4, 0};
+        contains.condition.kind = Condition::TextContains;
+        contains.condition.text = "\"b\"";
+        contains.effect = formula::SolidEffect{std::nullopt, c255(128, 0, 128), false, true};
+        rules.push_back(contains);
+        t.install_conditional_rules(std::make_shared<const datatable::ConditionalRules>(rules));
+
+        datatable::ValidationRule list;
+        list.range = formula::CellRange{1, 0, 4, 0};
+        list.kind = "list";
+        list.formula1 = "a,b,z";
+        datatable::ValidationRule whole;
+        whole.range = formula::CellRange{1, 1, 4, 1};
+        whole.kind = "whole";
+        whole.operator_ = "between";
+        whole.formula1 = "0";
+        whole.formula2 = "100";
+        datatable::set_validation_rules(t, {list, whole});
+        t.load_hyperlinks(std::vector<datatable::HyperlinkRecord>{{0, 0, "https://example.com/a?b=1&c=2", "the \"site\""},
+                                                                  {4, 0, "#B3", std::nullopt}});
+        select(t, Cell{0, 3}, Cell{0, 4});
+        t.hide_selected_cols();
+        select(t, Cell{0, 0}, Cell{0, 1});
+        t.create_filter();
+        auto columns = std::make_shared<std::map<std::uint64_t, datatable::ColumnFilter>>(*t.filter.columns);
+        (*columns)[0].chosen = std::set<std::string>{"name", "a \"b\"", "z"};
+        t.filter.columns = columns;
+        t.rebuild_visible_rows();
+        ASSERT_GE(t.view.visible_rows.size(), 4u);
+        ASSERT_EQ(std::vector<std::uint64_t>(t.view.visible_rows.begin(), t.view.visible_rows.begin() + 4),
+                  (std::vector<std::uint64_t>{0, 1, 3, 4}));
+
+        auto back = round_trip(t, name);
+        EXPECT_EQ(*back->conditional.conditional_rules, *t.conditional.conditional_rules);
+        EXPECT_EQ(*datatable::editing_state(*back).validation.rules, *datatable::editing_state(t).validation.rules);
+        EXPECT_EQ(reopen_links(*back), reopen_links(t));
+        EXPECT_EQ(back->view.hidden_cols, t.view.hidden_cols);
+        EXPECT_EQ(back->view.visible_rows, t.view.visible_rows);
+        EXPECT_EQ(back->filter.filter_enabled, t.filter.filter_enabled);
+        EXPECT_EQ(*back->filter.filter_cols, *t.filter.filter_cols);
+        for (uint64_t r = 0; r < 5; ++r)
+            for (uint64_t c = 0; c < 5; ++c) EXPECT_EQ(reopen_look(*back, r, c), reopen_look(t, r, c));
     }
 }
 
