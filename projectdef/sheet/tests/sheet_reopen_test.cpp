@@ -291,5 +291,50 @@ TEST_F(SheetReopen, RulesLinksHiddenColumnsAndTheFilterComeBack) {
     }
 }
 
+// Styles of whole columns and rows, a cell formatted as text before a
+// number is typed into it, dates and percentages under their formats: after
+// a project file and a workbook each cell looks as it did and the text stays
+// a text.
+TEST_F(SheetReopen, WholeRowAndColumnStylesAndTextFormatsComeBack) {
+    for (const std::string name : {"axes.vantor", "axes.xlsx"}) {
+        SCOPED_TRACE(name);
+        auto owner = testing::fresh_sheet();
+        DataTable& t = *owner;
+        select(t, Cell{0, 2}, Cell{0, 2});
+        t.pointer.whole_cols_selected = true;
+        t.apply_style_to_selection(StyleChange::with_flag(K::Bold, true));
+        select(t, Cell{5, 0}, Cell{5, 0});
+        t.pointer.whole_rows_selected = true;
+        t.apply_style_to_selection(StyleChange::with_color(K::FillColor, sheetcore::Rgba{1.0f, 1.0f, 0.0f, 1.0f}));
+        select(t, Cell{1, 0}, Cell{1, 0});
+        t.apply_number_format(StyleChange::with_text(K::NumberFormat, std::make_shared<const std::string>("@")), true);
+        const std::vector<Typed> cells = {{0, 0, "when"}, {1, 0, "007"},   {2, 0, "2024-03-05"}, {3, 0, "0.125"},
+                                          {0, 2, "bold"}, {5, 2, "both"}, {5, 4, "row"},        {2, 1, "=A4*2"}};
+        for (const Typed& c : cells) ASSERT_FALSE(datatable::enter_cell_text(t, c.row, c.col, c.text));
+        select(t, Cell{2, 0}, Cell{2, 0});
+        t.apply_number_format(StyleChange::with_text(K::NumberFormat, std::make_shared<const std::string>("yyyy-mm-dd")),
+                              false);
+        select(t, Cell{3, 0}, Cell{3, 1});
+        t.apply_number_format(StyleChange::with_text(K::NumberFormat, std::make_shared<const std::string>("0.0%")), false);
+        ASSERT_EQ(t.styled_cell(3, 0), "12.5%");
+
+        auto back = round_trip(t, name);
+        for (uint64_t r = 0; r < 8; ++r)
+            for (uint64_t c = 0; c < 6; ++c) EXPECT_EQ(reopen_look(*back, r, c), reopen_look(t, r, c));
+        // Formulas read the same of the cell under the text format and of
+        // the percentage on both sheets.
+        std::vector<std::string> read;
+        for (DataTable* sheet : {back.get(), owner.get()}) {
+            ASSERT_FALSE(datatable::enter_cell_text(*sheet, 6, 0, "=ISTEXT(A2)&\"|\"&A2"));
+            ASSERT_FALSE(datatable::enter_cell_text(*sheet, 3, 0, "0.5"));
+            read.push_back(sheet->stored_value_text(6, 0) + " " + sheet->stored_value_text(2, 1) + " " +
+                           sheet->styled_cell(3, 0));
+        }
+        EXPECT_EQ(read[0], read[1]);
+        EXPECT_EQ(back->stored_value_text(2, 1), "1");
+        EXPECT_EQ(back->styled_cell(3, 0), "50.0%");
+    }
+}
+
 }  // namespace
 }  // namespace projectdef
