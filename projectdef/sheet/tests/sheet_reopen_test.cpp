@@ -156,7 +156,7 @@ protected:
     }
     // Plain formulas, a block, and a formula reading a cell of the blocked
     // block, which draws on the next change once its way is free; then undo.
-    void edit_and_check(DataTable& b) {
+    void edit_and_check(DataTable& b, bool reopened) {
         ASSERT_FALSE(datatable::enter_cell_text(b, 1, 5, ""));
         ASSERT_FALSE(datatable::enter_cell_text(b, 0, 0, "20"));
         EXPECT_EQ(b.stored_value_text(0, 1), "40");
@@ -173,6 +173,23 @@ protected:
         EXPECT_EQ(b.stored_value_text(4, 1), "-1");
         b.undo();
         EXPECT_EQ(b.cell_input_text(1, 5), "in the way");
+        // A style step over a loaded style undoes to it; nothing before the
+        // load is left to undo.
+        const std::vector<std::string> loaded = looks(b);
+        style(b, {5, 0}, {6, 1}, StyleChange::with_flag(K::Bold, true));
+        EXPECT_NE(looks(b), loaded);
+        b.undo();
+        EXPECT_EQ(looks(b), loaded);
+        if (!reopened) return;
+        EXPECT_TRUE(b.history.undo_stack.empty());
+        b.undo();
+        EXPECT_EQ(looks(b), loaded);
+    }
+    static std::vector<std::string> looks(const DataTable& t) {
+        std::vector<std::string> out;
+        for (uint64_t r = 0; r < kRows; ++r)
+            for (uint64_t c = 0; c < kCols; ++c) out.push_back(reopen_look(t, r, c));
+        return out;
     }
     // Saved to `name` (the extension picks the format), opened and restored.
     std::unique_ptr<DataTable> round_trip(const DataTable& t, const std::string& name) {
@@ -206,7 +223,7 @@ TEST_F(SheetReopen, ARichSheetComesBackCellByCellAndStillRecalculates) {
         // sheet that was saved.
         for (DataTable* sheet : {back.get(), owner.get()}) {
             SCOPED_TRACE(sheet == owner.get() ? "saved" : "reopened");
-            edit_and_check(*sheet);
+            edit_and_check(*sheet, sheet == back.get());
         }
     }
 }
