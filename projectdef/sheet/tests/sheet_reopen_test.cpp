@@ -353,5 +353,23 @@ TEST_F(SheetReopen, WholeRowAndColumnStylesAndTextFormatsComeBack) {
     }
 }
 
+// Texts that a reader could take for something else, or that need escaping,
+// come back as typed, each showing what it showed.
+TEST_F(SheetReopen, AwkwardTextsComeBackAsTyped) {
+    const std::vector<std::string> texts = {
+        "  padded  ", "\ttab first", "trailing\n", "TRUE", "1e5", "'=not a formula", "#N/A", "<b>&amp;</b>",
+        "a\r\nb", "bell\x07here", "\x01", "_x0041_", "-0", "00123", "1/2", "12:30", "\xEF\xBB\xBF" "bom",
+        std::string(5000, 'y') + "é",
+    };
+    for (const std::string name : {"texts.vantor", "texts.xlsx"}) {
+        SCOPED_TRACE(name);
+        auto owner = testing::fresh_sheet();
+        DataTable& t = *owner;
+        for (size_t i = 0; i < texts.size(); ++i) ASSERT_FALSE(datatable::enter_cell_text(t, i, 0, texts[i])) << i;
+        auto back = round_trip(t, name);
+        for (size_t i = 0; i < texts.size(); ++i) EXPECT_EQ(reopen_look(*back, i, 0), reopen_look(t, i, 0)) << i;
+    }
+}
+
 }  // namespace
 }  // namespace projectdef
