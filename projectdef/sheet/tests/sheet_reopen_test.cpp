@@ -371,5 +371,23 @@ TEST_F(SheetReopen, AwkwardTextsComeBackAsTyped) {
     }
 }
 
+// Widths and heights the user dragged to any pixel come back to the pixel.
+TEST_F(SheetReopen, DraggedWidthsAndHeightsComeBackToThePixel) {
+    for (const std::string name : {"sizes.vantor", "sizes.xlsx"}) {
+        SCOPED_TRACE(name);
+        auto owner = testing::fresh_sheet();
+        DataTable& t = *owner;
+        ASSERT_FALSE(datatable::enter_cell_text(t, 0, 0, "x"));
+        t.set_col_widths({0}, 100.0f);
+        t.set_col_widths({1}, 37.0f);
+        t.set_col_widths({2}, 333.0f);
+        t.set_row_heights({0}, 25.0f);
+        t.set_row_heights({1}, 33.0f);
+        t.set_row_heights({2}, 101.0f);
+        auto back = round_trip(t, name);
+        EXPECT_EQ(reopen_layout(*back), reopen_layout(t));
+    }
+}
+
 }  // namespace
 }  // namespace projectdef
