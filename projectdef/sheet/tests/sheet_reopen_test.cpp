@@ -102,6 +102,13 @@ std::vector<std::string> reopen_links(const DataTable& t) {
     return out;
 }
 
+// The data rows of the first `n` display positions.
+std::vector<std::uint64_t> reopen_shown_rows(const DataTable& t, std::uint64_t n) {
+    std::vector<std::uint64_t> out;
+    for (std::uint64_t p = 0; p < n; ++p) out.push_back(datatable::data_row_at(t.view, p));
+    return out;
+}
+
 std::string reopen_layout(const DataTable& t) {
     std::ostringstream o;
     o << "widths";
@@ -291,9 +298,7 @@ TEST_F(SheetReopen, RulesLinksHiddenColumnsAndTheFilterComeBack) {
         (*columns)[0].chosen = std::set<std::string>{"name", "a \"b\"", "z"};
         t.filter.columns = columns;
         t.rebuild_visible_rows();
-        ASSERT_GE(t.view.visible_rows.size(), 4u);
-        ASSERT_EQ(std::vector<std::uint64_t>(t.view.visible_rows.begin(), t.view.visible_rows.begin() + 4),
-                  (std::vector<std::uint64_t>{0, 1, 3, 4}));
+        ASSERT_EQ(reopen_shown_rows(t, 4), (std::vector<std::uint64_t>{0, 1, 3, 4}));
 
         auto back = round_trip(t, name);
         EXPECT_EQ(*back->conditional.conditional_rules, *t.conditional.conditional_rules);
@@ -386,6 +391,36 @@ TEST_F(SheetReopen, DraggedWidthsAndHeightsComeBackToThePixel) {
         t.set_row_heights({2}, 101.0f);
         auto back = round_trip(t, name);
         EXPECT_EQ(reopen_layout(*back), reopen_layout(t));
+    }
+}
+
+// A row the user hid and a row the filter hides: after opening, clearing
+// the filter shows the filtered row and keeps the user's hidden.
+TEST_F(SheetReopen, ClearingTheFilterAfterOpeningKeepsTheUsersHiddenRows) {
+    for (const std::string name : {"filter.vantor", "filter.xlsx"}) {
+        SCOPED_TRACE(name);
+        auto owner = testing::fresh_sheet();
+        DataTable& t = *owner;
+        const std::vector<Typed> cells = {{0, 0, "kind"}, {1, 0, "a"}, {2, 0, "b"}, {3, 0, "a"}, {4, 0, "a"},
+                                          {5, 0, "b"},    {6, 0, "a"}};
+        for (const Typed& c : cells) ASSERT_FALSE(datatable::enter_cell_text(t, c.row, c.col, c.text));
+        select(t, Cell{3, 0}, Cell{3, 0});
+        t.hide_selected_rows();
+        select(t, Cell{0, 0}, Cell{0, 0});
+        t.create_filter();
+        auto columns = std::make_shared<std::map<std::uint64_t, datatable::ColumnFilter>>(*t.filter.columns);
+        (*columns)[0].chosen = std::set<std::string>{"kind", "a"};
+        t.filter.columns = columns;
+        t.rebuild_visible_rows();
+        ASSERT_EQ(reopen_shown_rows(t, 4), (std::vector<std::uint64_t>{0, 1, 4, 6}));
+
+        auto back = round_trip(t, name);
+        EXPECT_EQ(back->view.visible_rows, t.view.visible_rows);
+        for (DataTable* sheet : {back.get(), owner.get()}) {
+            SCOPED_TRACE(sheet == owner.get() ? "saved" : "reopened");
+            sheet->remove_filter();
+            EXPECT_EQ(reopen_shown_rows(*sheet, 6), (std::vector<std::uint64_t>{0, 1, 2, 4, 5, 6}));
+        }
     }
 }
 
