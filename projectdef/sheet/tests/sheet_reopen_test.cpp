@@ -424,5 +424,39 @@ TEST_F(SheetReopen, ClearingTheFilterAfterOpeningKeepsTheUsersHiddenRows) {
     }
 }
 
+// Number format codes with sections, colours, quoted and escaped texts,
+// currencies and dates come back with the same code and the same shown text.
+TEST_F(SheetReopen, NumberFormatCodesComeBackWithTheirShownTexts) {
+    struct Formatted {
+        const char* value;
+        const char* code;
+    };
+    const std::vector<Formatted> cases = {
+        {"-1234.5", "#,##0.00 \"€\";[Red]-#,##0.00 \"€\""},
+        {"7", "\"Qty: \"0"},
+        {"0.25", "0.0%"},
+        {"45000.75", "dd/mm/yyyy hh:mm"},
+        {"1234567", "#,##0,\"k\""},
+        {"0.5", "# ?/?"},
+        {"3", "0;-0;\"zero\";@\" txt\""},
+        {"0", "0;-0;\"zero\";@\" txt\""},
+        {"12", "\\$0.00_);(\\$0.00)"},
+        {"1.5e-7", "0.00E+00"},
+    };
+    for (const std::string name : {"formats.vantor", "formats.xlsx"}) {
+        SCOPED_TRACE(name);
+        auto owner = testing::fresh_sheet();
+        DataTable& t = *owner;
+        for (size_t i = 0; i < cases.size(); ++i) {
+            ASSERT_FALSE(datatable::enter_cell_text(t, i, 0, cases[i].value));
+            select(t, Cell{i, 0}, Cell{i, 0});
+            t.apply_number_format(
+                StyleChange::with_text(K::NumberFormat, std::make_shared<const std::string>(cases[i].code)), false);
+        }
+        auto back = round_trip(t, name);
+        for (size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(reopen_look(*back, i, 0), reopen_look(t, i, 0)) << i;
+    }
+}
+
 }  // namespace
 }  // namespace projectdef
