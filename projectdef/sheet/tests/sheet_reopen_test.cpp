@@ -1,0 +1,462 @@
+// One sheet built by typing and by the sheet's own commands, saved as a
+// project file and as a workbook and opened again: every cell shows the same
+// text and value under the same style, the layout (widths, heights, hidden
+// and frozen rows, merges) is the same, and the reopened sheet recalculates
+// along its references, its array blocks included.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "datatable/data_table.h"
+#include "datatable/editing/commit.h"
+#include "datatable/editing/edit_state.h"
+#include "datatable/editing/validation.h"
+#include "datatable/render/cell_style.h"
+#include "projectdef/open.h"
+#include "projectdef/save.h"
+#include "projectdef/sheet/sheet_record.h"
+#include "projectdef/sheet/tests/inline_sheet.h"
+#include "projectdef/xlsx/tests/fixtures.h"
+#include "sheetcore/style_change.h"
+
+namespace projectdef {
+namespace {
+
+using datatable::Cell;
+using datatable::DataTable;
+using sheetcore::StyleChange;
+using K = StyleChange::Kind;
+
+struct Typed {
+    uint64_t row;
+    uint64_t col;
+    std::string text;
+};
+
+// Column A: numbers, texts with line feeds and quotes, a long text, unicode,
+// a number kept as text; B: relative, absolute and block-reading formulas;
+// D: an array block; F: a block blocked by the user's text below its anchor.
+const std::vector<Typed> kCells = {
+    {0, 0, "12.5"},
+    {1, 0, "-3"},
+    {2, 0, "0.1"},
+    {3, 0, "line one\nline \"two\""},
+    {4, 0, std::string(400, 'x')},
+    {5, 0, "Ünïcødé — 日本語 😀"},
+    {6, 0, "'0042"},
+    {0, 1, "=A1*2"},
+    {1, 1, "=$A$1+A2"},
+    {2, 1, "=B1&\"-\"&A6"},
+    {3, 1, "=SUM(A1:A3)"},
+    {4, 1, "=D3+F2"},
+    {0, 3, "=SEQUENCE(3,2)"},
+    {0, 5, "=A1:A2*2"},
+    {1, 5, "in the way"},
+    {0, 7, "merged"},
+};
+constexpr uint64_t kRows = 10;
+constexpr uint64_t kCols = 10;
+
+std::string reopen_color(const std::optional<sheetcore::Rgba>& c) {
+    if (!c) return "-";
+    std::ostringstream o;
+    o << c->r << "/" << c->g << "/" << c->b << "/" << c->a;
+    return o.str();
+}
+
+// Everything a user sees of a cell, as one line: its texts, value and the
+// style the painter resolves for it.
+std::string reopen_look(const DataTable& t, uint64_t row, uint64_t col) {
+    const datatable::render::CellTextStyle s = datatable::render::resolve_cell_text_style(row, col, t.format);
+    const sheetcore::Style style = t.cell_style(row, col);
+    std::ostringstream o;
+    o << datatable::column_label(col) << row + 1 << " input[" << t.cell_input_text(row, col) << "] value["
+      << t.stored_value_text(row, col) << "] shown[" << t.styled_cell(row, col) << "] align " << int(s.align)
+      << " valign " << int(s.vertical_align) << " wrap " << s.wrap_text << " comment["
+      << (style.comment && *style.comment ? **style.comment : std::string("-")) << "]";
+    o << " format[" << *datatable::render::resolve_cell_style(row, col, t.format) << "]";
+    o << " font " << (s.font_family && *s.font_family ? **s.font_family : std::string("-")) << " " << s.font_size
+      << " " << s.bold << s.italic << s.underline << s.strikethrough << " " << reopen_color(s.font_color);
+    o << " fill " << reopen_color(s.fill_color);
+    if (s.border.any()) {
+        o << " border " << reopen_color(s.border.color) << " ";
+        for (uint8_t side : s.border.sides) o << int(side);
+    }
+    return o.str();
+}
+
+// The links as "B3 target [tooltip]", by row and column.
+std::vector<std::string> reopen_links(const DataTable& t) {
+    std::vector<std::string> out;
+    for (const auto& [cell, link] : *t.links.hyperlinks)
+        out.push_back(datatable::column_label(cell.col) + std::to_string(cell.row + 1) + " " + link.target + " [" +
+                      link.tooltip.value_or("-") + "]");
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// The data rows of the first `n` display positions.
+std::vector<std::uint64_t> reopen_shown_rows(const DataTable& t, std::uint64_t n) {
+    std::vector<std::uint64_t> out;
+    for (std::uint64_t p = 0; p < n; ++p) out.push_back(datatable::data_row_at(t.view, p));
+    return out;
+}
+
+std::string reopen_layout(const DataTable& t) {
+    std::ostringstream o;
+    o << "widths";
+    for (uint64_t c = 0; c < kCols && c < t.view.col_widths.size(); ++c) o << " " << t.view.col_widths[c];
+    o << " heights";
+    for (uint64_t r = 0; r < kRows; ++r)
+        if (auto it = t.view.row_heights.find(r); it != t.view.row_heights.end()) o << " " << r << ":" << it->second;
+    o << " hidden";
+    for (uint64_t r = 0; r < kRows; ++r)
+        if (t.view.hidden_rows.count(r)) o << " " << r;
+    o << " frozen " << t.view.frozen_rows << "," << t.view.frozen_cols << " merges";
+    for (const sheetcore::MergeRange& m : t.format.merges->ranges())
+        o << " " << m.row << "," << m.col << "+" << m.row_span << "x" << m.col_span;
+    return o.str();
+}
+
+class SheetReopen : public testing::OwnTempDir {
+protected:
+    SheetReopen() : OwnTempDir("vx-reopen-") {}
+
+    void select(DataTable& t, Cell anchor, Cell cursor) {
+        t.pointer.whole_cols_selected = t.pointer.whole_rows_selected = false;
+        t.view.selection_anchor = anchor;
+        t.view.cursor = cursor;
+    }
+    void style(DataTable& t, Cell from, Cell to, StyleChange change) {
+        select(t, from, to);
+        t.apply_style_to_selection(std::move(change));
+    }
+    void build(DataTable& t) {
+        for (const Typed& c : kCells) ASSERT_FALSE(datatable::enter_cell_text(t, c.row, c.col, c.text)) << c.text;
+        ASSERT_EQ(t.stored_value_text(0, 5), "#SPILL!");
+        select(t, Cell{0, 0}, Cell{0, 0});
+        t.apply_number_format(StyleChange::with_text(K::NumberFormat, std::make_shared<const std::string>("0.00")),
+                              false);
+        style(t, {3, 0}, {3, 0}, StyleChange::with_flag(K::Bold, true));
+        style(t, {3, 0}, {3, 0}, StyleChange::with_flag(K::WrapText, true));
+        style(t, {3, 0}, {3, 0}, StyleChange::with_color(K::FontColor, sheetcore::Rgba{1.0f, 0.0f, 0.0f, 1.0f}));
+        style(t, {3, 0}, {4, 0}, StyleChange::with_color(K::FillColor, sheetcore::Rgba{0.0f, 0.4f, 0.8f, 1.0f}));
+        style(t, {1, 1}, {2, 1}, StyleChange::border_preset(sheetcore::BorderKind::All));
+        style(t, {0, 1}, {0, 1}, StyleChange::with_byte(K::HorizontalAlign, 2));
+        style(t, {5, 0}, {5, 0}, StyleChange::with_text(K::Comment, std::make_shared<const std::string>("a \"note\"\nhere")));
+        style(t, {5, 0}, {5, 0}, StyleChange::with_flag(K::Italic, true));
+        style(t, {5, 0}, {5, 0}, StyleChange::font_size(16.0f));
+        select(t, Cell{0, 7}, Cell{1, 8});
+        ASSERT_TRUE(t.merge_selection(datatable::MergeMode::All, true));
+        t.set_col_widths({0}, 180.0f);
+        t.set_row_heights({3}, 48.0f);
+        t.set_freeze(1, 1);
+        select(t, Cell{8, 0}, Cell{8, 0});
+        t.hide_selected_rows();
+    }
+    // Plain formulas, a block, and a formula reading a cell of the blocked
+    // block, which draws on the next change once its way is free; then undo.
+    void edit_and_check(DataTable& b, bool reopened) {
+        ASSERT_FALSE(datatable::enter_cell_text(b, 1, 5, ""));
+        ASSERT_FALSE(datatable::enter_cell_text(b, 0, 0, "20"));
+        EXPECT_EQ(b.stored_value_text(0, 1), "40");
+        EXPECT_EQ(b.stored_value_text(1, 1), "17");
+        EXPECT_EQ(b.stored_value_text(2, 1), "40-Ünïcødé — 日本語 😀");
+        EXPECT_EQ(b.stored_value_text(3, 1), "17.1");
+        EXPECT_EQ(b.stored_value_text(0, 5), "40");
+        EXPECT_EQ(b.stored_value_text(1, 5), "-6");
+        EXPECT_EQ(b.stored_value_text(4, 1), "-1");
+        b.undo();
+        EXPECT_EQ(b.stored_value_text(0, 0), "12.5");
+        EXPECT_EQ(b.stored_value_text(0, 1), "25");
+        EXPECT_EQ(b.stored_value_text(0, 5), "25");
+        EXPECT_EQ(b.stored_value_text(4, 1), "-1");
+        b.undo();
+        EXPECT_EQ(b.cell_input_text(1, 5), "in the way");
+        // A style step over a loaded style undoes to it; nothing before the
+        // load is left to undo.
+        const std::vector<std::string> loaded = looks(b);
+        style(b, {5, 0}, {6, 1}, StyleChange::with_flag(K::Bold, true));
+        EXPECT_NE(looks(b), loaded);
+        b.undo();
+        EXPECT_EQ(looks(b), loaded);
+        if (!reopened) return;
+        EXPECT_TRUE(b.history.undo_stack.empty());
+        b.undo();
+        EXPECT_EQ(looks(b), loaded);
+    }
+    static std::vector<std::string> looks(const DataTable& t) {
+        std::vector<std::string> out;
+        for (uint64_t r = 0; r < kRows; ++r)
+            for (uint64_t c = 0; c < kCols; ++c) out.push_back(reopen_look(t, r, c));
+        return out;
+    }
+    // Saved to `name` (the extension picks the format), opened and restored.
+    std::unique_ptr<DataTable> round_trip(const DataTable& t, const std::string& name) {
+        auto back = testing::fresh_sheet();
+        auto collected = collect_sheet_record(t, {"Data"});
+        EXPECT_TRUE(collected) << collected.message();
+        if (!collected) return back;
+        const auto path = root_ / name;
+        auto written = project_save(testing::one_sheet_project(*collected), path, std::nullopt, std::nullopt);
+        EXPECT_TRUE(written) << written.message();
+        auto opened = project_open(path.string(), std::nullopt);
+        EXPECT_TRUE(opened) << opened.message();
+        if (opened) restore_sheet(*back, opened->sheets.at(0), {"Data", name.ends_with(".xlsx")});
+        return back;
+    }
+};
+
+TEST_F(SheetReopen, ARichSheetComesBackCellByCellAndStillRecalculates) {
+    for (const std::string name : {"rich.vantor", "rich.xlsx"}) {
+        SCOPED_TRACE(name);
+        auto owner = testing::fresh_sheet();
+        DataTable& t = *owner;
+        build(t);
+        if (HasFatalFailure()) return;
+        auto back = round_trip(t, name);
+        for (uint64_t r = 0; r < kRows; ++r)
+            for (uint64_t c = 0; c < kCols; ++c) EXPECT_EQ(reopen_look(*back, r, c), reopen_look(t, r, c));
+        EXPECT_EQ(reopen_layout(*back), reopen_layout(t));
+
+        // Edits after opening follow the references as they do on the
+        // sheet that was saved.
+        for (DataTable* sheet : {back.get(), owner.get()}) {
+            SCOPED_TRACE(sheet == owner.get() ? "saved" : "reopened");
+            edit_and_check(*sheet, sheet == back.get());
+        }
+    }
+}
+
+// Conditional rules of every effect, validation rules, links with and
+// without a tooltip, hidden columns and a filter with a chosen value: after
+// a project file and a workbook each comes back as the sheet held it.
+TEST_F(SheetReopen, RulesLinksHiddenColumnsAndTheFilterComeBack) {
+    using formula::Condition;
+    using formula::ScaleStop;
+    const auto c255 = [](int r, int g, int b) { return sheetcore::Rgba{r / 255.0f, g / 255.0f, b / 255.0f, 1.0f}; };
+    for (const std::string name : {"rules.vantor", "rules.xlsx"}) {
+        SCOPED_TRACE(name);
+        auto owner = testing::fresh_sheet();
+        DataTable& t = *owner;
+        const std::vector<Typed> cells = {{0, 0, "name"}, {0, 1, "amount"}, {1, 0, "a \"b\""}, {1, 1, "4"},
+                                          {2, 0, "R&D <x>"}, {2, 1, "9"}, {3, 0, "a \"b\""}, {3, 1, "=B2*3"},
+                                          {4, 0, "z"}, {4, 1, "1"}};
+        for (const Typed& c : cells) ASSERT_FALSE(datatable::enter_cell_text(t, c.row, c.col, c.text));
+
+        datatable::ConditionalRules rules;
+        datatable::ConditionalRule scale;
+        scale.id = 1;
+        scale.range = formula::CellRange{1, 1, 4, 1};
+        scale.effect = formula::ColorScaleEffect{{{ScaleStop{ScaleStop::Min}, c255(255, 0, 0)},
+                                                  {ScaleStop{ScaleStop::Percentile, 50}, c255(255, 255, 0)},
+                                                  {ScaleStop{ScaleStop::Max}, c255(0, 128, 0)}}};
+        rules.push_back(scale);
+        datatable::ConditionalRule between;
+        between.id = 2;
+        between.range = formula::CellRange{1, 1, 4, 1};
+        between.condition.kind = Condition::Between;
+        between.condition.lo = 2;
+        between.condition.hi = 8.5;
+        between.effect = formula::SolidEffect{c255(0, 0, 255), c255(255, 255, 255), true, false};
+        between.stop_if_true = true;
+        rules.push_back(between);
+        datatable::ConditionalRule contains;
+        contains.id = 3;
+        contains.range = formula::CellRange{1, 0, 4, 0};
+        contains.condition.kind = Condition::TextContains;
+        contains.condition.text = "\"b\"";
+        contains.effect = formula::SolidEffect{std::nullopt, c255(128, 0, 128), false, true};
+        rules.push_back(contains);
+        t.install_conditional_rules(std::make_shared<const datatable::ConditionalRules>(rules));
+
+        datatable::ValidationRule list;
+        list.range = formula::CellRange{1, 0, 4, 0};
+        list.kind = "list";
+        list.formula1 = "a,b,z";
+        datatable::ValidationRule whole;
+        whole.range = formula::CellRange{1, 1, 4, 1};
+        whole.kind = "whole";
+        whole.operator_ = "between";
+        whole.formula1 = "0";
+        whole.formula2 = "100";
+        datatable::set_validation_rules(t, {list, whole});
+        t.load_hyperlinks(std::vector<datatable::HyperlinkRecord>{{0, 0, "https://example.com/a?b=1&c=2", "the \"site\""},
+                                                                  {4, 0, "#B3", std::nullopt}});
+        select(t, Cell{0, 3}, Cell{0, 4});
+        t.hide_selected_cols();
+        select(t, Cell{0, 0}, Cell{0, 1});
+        t.create_filter();
+        auto columns = std::make_shared<std::map<std::uint64_t, datatable::ColumnFilter>>(*t.filter.columns);
+        (*columns)[0].chosen = std::set<std::string>{"name", "a \"b\"", "z"};
+        t.filter.columns = columns;
+        t.rebuild_visible_rows();
+        ASSERT_EQ(reopen_shown_rows(t, 4), (std::vector<std::uint64_t>{0, 1, 3, 4}));
+
+        auto back = round_trip(t, name);
+        EXPECT_EQ(*back->conditional.conditional_rules, *t.conditional.conditional_rules);
+        EXPECT_EQ(*datatable::editing_state(*back).validation.rules, *datatable::editing_state(t).validation.rules);
+        EXPECT_EQ(reopen_links(*back), reopen_links(t));
+        EXPECT_EQ(back->view.hidden_cols, t.view.hidden_cols);
+        EXPECT_EQ(back->view.visible_rows, t.view.visible_rows);
+        EXPECT_EQ(back->filter.filter_enabled, t.filter.filter_enabled);
+        EXPECT_EQ(*back->filter.filter_cols, *t.filter.filter_cols);
+        for (uint64_t r = 0; r < 5; ++r)
+            for (uint64_t c = 0; c < 5; ++c) EXPECT_EQ(reopen_look(*back, r, c), reopen_look(t, r, c));
+    }
+}
+
+// Styles of whole columns and rows, a cell formatted as text before a
+// number is typed into it, dates and percentages under their formats: after
+// a project file and a workbook each cell looks as it did and the text stays
+// a text.
+TEST_F(SheetReopen, WholeRowAndColumnStylesAndTextFormatsComeBack) {
+    for (const std::string name : {"axes.vantor", "axes.xlsx"}) {
+        SCOPED_TRACE(name);
+        auto owner = testing::fresh_sheet();
+        DataTable& t = *owner;
+        select(t, Cell{0, 2}, Cell{0, 2});
+        t.pointer.whole_cols_selected = true;
+        t.apply_style_to_selection(StyleChange::with_flag(K::Bold, true));
+        select(t, Cell{5, 0}, Cell{5, 0});
+        t.pointer.whole_rows_selected = true;
+        t.apply_style_to_selection(StyleChange::with_color(K::FillColor, sheetcore::Rgba{1.0f, 1.0f, 0.0f, 1.0f}));
+        select(t, Cell{1, 0}, Cell{1, 0});
+        t.apply_number_format(StyleChange::with_text(K::NumberFormat, std::make_shared<const std::string>("@")), true);
+        const std::vector<Typed> cells = {{0, 0, "when"}, {1, 0, "007"},   {2, 0, "2024-03-05"}, {3, 0, "0.125"},
+                                          {0, 2, "bold"}, {5, 2, "both"}, {5, 4, "row"},        {2, 1, "=A4*2"}};
+        for (const Typed& c : cells) ASSERT_FALSE(datatable::enter_cell_text(t, c.row, c.col, c.text));
+        select(t, Cell{2, 0}, Cell{2, 0});
+        t.apply_number_format(StyleChange::with_text(K::NumberFormat, std::make_shared<const std::string>("yyyy-mm-dd")),
+                              false);
+        select(t, Cell{3, 0}, Cell{3, 1});
+        t.apply_number_format(StyleChange::with_text(K::NumberFormat, std::make_shared<const std::string>("0.0%")), false);
+        ASSERT_EQ(t.styled_cell(3, 0), "12.5%");
+
+        auto back = round_trip(t, name);
+        for (uint64_t r = 0; r < 8; ++r)
+            for (uint64_t c = 0; c < 6; ++c) EXPECT_EQ(reopen_look(*back, r, c), reopen_look(t, r, c));
+        // Formulas read the same of the cell under the text format and of
+        // the percentage on both sheets.
+        std::vector<std::string> read;
+        for (DataTable* sheet : {back.get(), owner.get()}) {
+            ASSERT_FALSE(datatable::enter_cell_text(*sheet, 6, 0, "=ISTEXT(A2)&\"|\"&A2"));
+            ASSERT_FALSE(datatable::enter_cell_text(*sheet, 3, 0, "0.5"));
+            read.push_back(sheet->stored_value_text(6, 0) + " " + sheet->stored_value_text(2, 1) + " " +
+                           sheet->styled_cell(3, 0));
+        }
+        EXPECT_EQ(read[0], read[1]);
+        EXPECT_EQ(back->stored_value_text(2, 1), "1");
+        EXPECT_EQ(back->styled_cell(3, 0), "50.0%");
+    }
+}
+
+// Texts that a reader could take for something else, or that need escaping,
+// come back as typed, each showing what it showed.
+TEST_F(SheetReopen, AwkwardTextsComeBackAsTyped) {
+    const std::vector<std::string> texts = {
+        "  padded  ", "\ttab first", "trailing\n", "TRUE", "1e5", "'=not a formula", "#N/A", "<b>&amp;</b>",
+        "a\r\nb", "bell\x07here", "\x01", "_x0041_", "-0", "00123", "1/2", "12:30", "\xEF\xBB\xBF" "bom",
+        std::string(5000, 'y') + "é",
+    };
+    for (const std::string name : {"texts.vantor", "texts.xlsx"}) {
+        SCOPED_TRACE(name);
+        auto owner = testing::fresh_sheet();
+        DataTable& t = *owner;
+        for (size_t i = 0; i < texts.size(); ++i) ASSERT_FALSE(datatable::enter_cell_text(t, i, 0, texts[i])) << i;
+        auto back = round_trip(t, name);
+        for (size_t i = 0; i < texts.size(); ++i) EXPECT_EQ(reopen_look(*back, i, 0), reopen_look(t, i, 0)) << i;
+    }
+}
+
+// Widths and heights the user dragged to any pixel come back to the pixel.
+TEST_F(SheetReopen, DraggedWidthsAndHeightsComeBackToThePixel) {
+    for (const std::string name : {"sizes.vantor", "sizes.xlsx"}) {
+        SCOPED_TRACE(name);
+        auto owner = testing::fresh_sheet();
+        DataTable& t = *owner;
+        ASSERT_FALSE(datatable::enter_cell_text(t, 0, 0, "x"));
+        t.set_col_widths({0}, 100.0f);
+        t.set_col_widths({1}, 37.0f);
+        t.set_col_widths({2}, 333.0f);
+        t.set_row_heights({0}, 25.0f);
+        t.set_row_heights({1}, 33.0f);
+        t.set_row_heights({2}, 101.0f);
+        auto back = round_trip(t, name);
+        EXPECT_EQ(reopen_layout(*back), reopen_layout(t));
+    }
+}
+
+// A row the user hid and a row the filter hides: after opening, clearing
+// the filter shows the filtered row and keeps the user's hidden.
+TEST_F(SheetReopen, ClearingTheFilterAfterOpeningKeepsTheUsersHiddenRows) {
+    for (const std::string name : {"filter.vantor", "filter.xlsx"}) {
+        SCOPED_TRACE(name);
+        auto owner = testing::fresh_sheet();
+        DataTable& t = *owner;
+        const std::vector<Typed> cells = {{0, 0, "kind"}, {1, 0, "a"}, {2, 0, "b"}, {3, 0, "a"}, {4, 0, "a"},
+                                          {5, 0, "b"},    {6, 0, "a"}};
+        for (const Typed& c : cells) ASSERT_FALSE(datatable::enter_cell_text(t, c.row, c.col, c.text));
+        select(t, Cell{3, 0}, Cell{3, 0});
+        t.hide_selected_rows();
+        select(t, Cell{0, 0}, Cell{0, 0});
+        t.create_filter();
+        auto columns = std::make_shared<std::map<std::uint64_t, datatable::ColumnFilter>>(*t.filter.columns);
+        (*columns)[0].chosen = std::set<std::string>{"kind", "a"};
+        t.filter.columns = columns;
+        t.rebuild_visible_rows();
+        ASSERT_EQ(reopen_shown_rows(t, 4), (std::vector<std::uint64_t>{0, 1, 4, 6}));
+
+        auto back = round_trip(t, name);
+        EXPECT_EQ(back->view.visible_rows, t.view.visible_rows);
+        for (DataTable* sheet : {back.get(), owner.get()}) {
+            SCOPED_TRACE(sheet == owner.get() ? "saved" : "reopened");
+            sheet->remove_filter();
+            EXPECT_EQ(reopen_shown_rows(*sheet, 6), (std::vector<std::uint64_t>{0, 1, 2, 4, 5, 6}));
+        }
+    }
+}
+
+// Number format codes with sections, colours, quoted and escaped texts,
+// currencies and dates come back with the same code and the same shown text.
+TEST_F(SheetReopen, NumberFormatCodesComeBackWithTheirShownTexts) {
+    struct Formatted {
+        const char* value;
+        const char* code;
+    };
+    const std::vector<Formatted> cases = {
+        {"-1234.5", "#,##0.00 \"€\";[Red]-#,##0.00 \"€\""},
+        {"7", "\"Qty: \"0"},
+        {"0.25", "0.0%"},
+        {"45000.75", "dd/mm/yyyy hh:mm"},
+        {"1234567", "#,##0,\"k\""},
+        {"0.5", "# ?/?"},
+        {"3", "0;-0;\"zero\";@\" txt\""},
+        {"0", "0;-0;\"zero\";@\" txt\""},
+        {"12", "\\$0.00_);(\\$0.00)"},
+        {"1.5e-7", "0.00E+00"},
+    };
+    for (const std::string name : {"formats.vantor", "formats.xlsx"}) {
+        SCOPED_TRACE(name);
+        auto owner = testing::fresh_sheet();
+        DataTable& t = *owner;
+        for (size_t i = 0; i < cases.size(); ++i) {
+            ASSERT_FALSE(datatable::enter_cell_text(t, i, 0, cases[i].value));
+            select(t, Cell{i, 0}, Cell{i, 0});
+            t.apply_number_format(
+                StyleChange::with_text(K::NumberFormat, std::make_shared<const std::string>(cases[i].code)), false);
+        }
+        auto back = round_trip(t, name);
+        for (size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(reopen_look(*back, i, 0), reopen_look(t, i, 0)) << i;
+    }
+}
+
+}  // namespace
+}  // namespace projectdef
