@@ -60,9 +60,12 @@ void write_colours(KeyWriter& k, const Colors& c) {
     for (const ui::Hsla& h : c.formula_refs) k.colour(h);
 }
 
+}  // namespace
+
 // What one sheet keeps: the frame key its rows were built under and the
-// rows of the last two frames by display position.
-struct SheetRows {
+// rows of the last two frames by display position. The reuse record holds
+// it, so it has that record's linkage rather than this file's alone.
+struct KeptSheetRows {
     std::weak_ptr<FrameStats> owner;
     std::string frame_key;
     // The shared maps and tables the key names by address, held so that
@@ -78,9 +81,12 @@ struct SheetRows {
     std::unordered_map<uint64_t, Row> rows;
 };
 
+namespace {
+
+
 // The kept rows of each sheet drawn on this thread. The row list of the
 // frame that drew them holds them; they go with the last frame that does.
-thread_local std::unordered_map<const FrameStats*, std::weak_ptr<SheetRows>> t_sheets;
+thread_local std::unordered_map<const FrameStats*, std::weak_ptr<KeptSheetRows>> t_sheets;
 
 }  // namespace
 
@@ -92,7 +98,7 @@ void write_row_content(KeyWriter& k, const RowReuse& reuse, const CellContext& c
 
 class RowReuse {
 public:
-    std::shared_ptr<SheetRows> sheet;
+    std::shared_ptr<KeptSheetRows> sheet;
     // A plain sheet's row shows the selection and the cursor only through
     // its own cells and header: the columns the selection covers on the
     // row and the cursor's column when it is on the row. Those go into each
@@ -270,9 +276,9 @@ std::shared_ptr<RowReuse> begin_row_reuse(const FrameContext& fx, const CellCont
     k.pod(fx.span.last);
     k.pod(fx.span.first_offset);
 
-    std::shared_ptr<SheetRows> rows = t_sheets[owner.get()].lock();
+    std::shared_ptr<KeptSheetRows> rows = t_sheets[owner.get()].lock();
     if (!rows || rows->owner.lock() != owner || rows->frame_key != k.out) {
-        rows = std::make_shared<SheetRows>();
+        rows = std::make_shared<KeptSheetRows>();
         rows->owner = owner;
         rows->frame_key = std::move(k.out);
         rows->held = std::move(held);
@@ -331,7 +337,7 @@ bool built_every_frame(const RowReuse& reuse, uint64_t data_row) {
 }
 
 ui::AnyElement kept_row(RowReuse& reuse, uint64_t view_row, const std::string& key) {
-    SheetRows& s = *reuse.sheet;
+    KeptSheetRows& s = *reuse.sheet;
     const auto it = s.rows.find(view_row);
     if (it == s.rows.end() || it->second.subtree->key() != key) return nullptr;
     it->second.used = s.frame;
@@ -339,9 +345,9 @@ ui::AnyElement kept_row(RowReuse& reuse, uint64_t view_row, const std::string& k
 }
 
 ui::AnyElement keep_row(RowReuse& reuse, uint64_t view_row, std::string key, ui::AnyElement built) {
-    SheetRows& s = *reuse.sheet;
+    KeptSheetRows& s = *reuse.sheet;
     auto subtree = std::make_shared<ui::KeptSubtree>(std::move(key), std::move(built));
-    s.rows[view_row] = SheetRows::Row{subtree, s.frame};
+    s.rows[view_row] = KeptSheetRows::Row{subtree, s.frame};
     return ui::kept(std::move(subtree));
 }
 

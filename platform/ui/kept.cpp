@@ -39,6 +39,12 @@ Transform kept_shifted(const Transform& t, Point d) {
     return out;
 }
 
+}  // namespace
+
+// The recorded paint commands. A kept subtree's state holds them, so they
+// have the linkage of that state rather than this file's alone.
+namespace kept_commands {
+
 struct CmdQuad { Quad quad; };
 struct CmdShadow { Bounds bounds; Corners<float> radii; BoxShadow shadow; };
 struct CmdFill { Path path; Hsla color; };
@@ -57,6 +63,15 @@ struct CmdLine { ShapedLine line; Point origin; float line_height; };
 using KeptCommand = std::variant<CmdQuad, CmdShadow, CmdFill, CmdStrokeStyled, CmdStroke, CmdPushClip, CmdPopClip,
                                  CmdPushOpacity, CmdPopOpacity, CmdPushTransform, CmdPopTransform, CmdSvg, CmdImage,
                                  CmdLine>;
+
+}  // namespace kept_commands
+
+using kept_commands::KeptCommand;
+
+namespace {
+
+using namespace kept_commands;
+
 
 // Records what a subtree paints, in window coordinates. Its clip is the
 // subtree's own (the frame's clip applies when the commands are replayed).

@@ -620,8 +620,11 @@ SelectionSummary scan_kept(const DataTable& table, const sheetcore::CellRect& r,
         const uint64_t rows = next.row1 - next.row0 + 1, cols = next.col1 - next.col0 + 1;
         std::vector<double> cells(rows * cols);
         const CellReader read(table);
+        // The kept cells are copied only into a rectangle that holds all
+        // their columns; otherwise every row is read afresh.
+        const bool keeps_old = kept.rows > 0 && next.col0 <= kept.col0 && kept.col0 + kept.cols - 1 <= next.col1;
         const auto old_row = [&](uint64_t row) {
-            return kept.rows > 0 && row >= kept.row0 && row < kept.row0 + kept.rows;
+            return keeps_old && row >= kept.row0 && row < kept.row0 + kept.rows;
         };
         // The rows new to the kept cells read from the cell store's rows on
         // several threads at once, their formula cells below on this one.

@@ -415,6 +415,29 @@ TEST(SelectionSummary, TheCacheAnswersAMovedSelectionAsAFreshScan) {
     EXPECT_EQ(selection_summary_text(*cache.get(1, t)), "Sum 35 \u00b7 Avg 5.8333 \u00b7 Count 6") << "rows 3 and 5";
 }
 
+// Selections moved sideways over the same rows, where joining the kept and
+// the new rectangle would hold too many cells: each answers as a fresh cache
+// does (the kept cells were once copied to the left of the new rectangle).
+TEST(SelectionSummary, ASelectionMovedSideOverTheSameRowsAnswersAsAFreshCache) {
+    auto queue = std::make_shared<datatable::testing::HostQueue>();
+    DataTable t{std::make_unique<datatable::testing::QueueHost>(queue)};
+    for (uint64_t row = 0; row < 10; ++row)
+        for (uint64_t col = 0; col < 12; ++col)
+            type(t, datatable::testing::name_of(Cell{row, col}).c_str(), std::to_string(row * 100 + col * 3 + 1).c_str());
+    datatable::testing::drain(*queue, t);
+    const struct {
+        const char* from;
+        const char* to;
+    } steps[] = {{"A1", "C10"}, {"F1", "H10"}, {"J1", "L10"}, {"B1", "D10"}, {"A2", "L3"}, {"E1", "E10"}};
+    SummaryCache cache;
+    for (const auto& s : steps) {
+        select(t, s.from, s.to);
+        SummaryCache fresh;
+        EXPECT_EQ(selection_summary_text(*cache.get(1, t)), selection_summary_text(*fresh.get(1, t)))
+            << s.from << ":" << s.to;
+    }
+}
+
 // The cap falling inside a row, past empty and text cells: the kept cells
 // answer as the scan does, to the last bit of the sum.
 // Fractions, whole numbers, and whole numbers too large to add exactly in
