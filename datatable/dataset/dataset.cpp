@@ -1340,7 +1340,7 @@ std::optional<SniffedCsvReader> sniffed_csv_reader(duckdb_connection con, std::s
         if (row.size() != 8 || row[7].empty()) return std::nullopt;
         names.push_back(row[7]);
     }
-    const std::string quote = found_char(first[1]);
+    std::string quote = found_char(first[1]);
     std::string escape = found_char(first[2]);
     std::vector<std::string> strict_names;
     // Without strict mode the sniffer finds no escape where a quote is
@@ -1367,6 +1367,16 @@ std::optional<SniffedCsvReader> sniffed_csv_reader(duckdb_connection con, std::s
             for (const TextRow& row : *again) strict_names.push_back(row[5]);
         }
     }
+    // A sample with no quoted field says nothing of the lines past it: the
+    // file is read with the double quote, doubled inside a quoted field, as
+    // a CSV writer quotes, so that a quoted field far below the sample keeps
+    // its commas and line breaks. Where that reading refuses a stray quote,
+    // the file is read as the sniffer found it, with no quote. A padded
+    // reading keeps to what the sniffer found: padded, a stray quote would
+    // take every line after it into one cell without failing.
+    const bool quote_assumed =
+        quote.empty() && escape.empty() && options.find("null_padding") == std::string_view::npos;
+    if (quote_assumed) quote = escape = "\"";
     std::vector<std::string> columns;
     columns.reserve(names.size());
     const auto name_columns = [&](const std::vector<std::string>& of) {
@@ -1374,7 +1384,7 @@ std::optional<SniffedCsvReader> sniffed_csv_reader(duckdb_connection con, std::s
         for (const std::string& n : of) columns.push_back(quote_literal(n) + ": 'VARCHAR'");
     };
     name_columns(names);
-    const auto written = [&](const std::string& esc) {
+    const auto written = [&](const std::string& q, const std::string& esc) {
         std::string told(options);
         // A reading with an escape does not pad: past the sample a stray
         // quote would run on over the lines after it into one padded row,
@@ -1384,20 +1394,20 @@ std::optional<SniffedCsvReader> sniffed_csv_reader(duckdb_connection con, std::s
         const size_t padding = told.find(kPadding);
         if (padding != std::string::npos && !esc.empty()) told.erase(padding, kPadding.size());
         std::string found = fmt::format("auto_detect=false, quote={}, escape={}, new_line={}, comment={}",
-                                        quote_literal(quote), quote_literal(esc), option(first[3]), option(first[4]));
+                                        quote_literal(q), quote_literal(esc), option(first[3]), option(first[4]));
         if (!choices_given) found += fmt::format(", delim={}, skip={}, header={}", option(first[0]), first[5], first[6]);
         // DuckDB's parallel scan refuses to pad once it meets a line break
         // inside a quoted field, so a padded reading with a quote is one scan.
-        if (padding != std::string::npos && esc.empty() && !quote.empty()) found += ", parallel=false";
+        if (padding != std::string::npos && esc.empty() && !q.empty()) found += ", parallel=false";
         return fmt::format("{}({}, {}, {}, columns={{{}}})", reader, quoted_path, told, found, join(columns, ", "));
     };
     SniffedCsvReader out;
     out.skip_rows = std::strtoull(first[5].c_str(), nullptr, 10);
     out.has_header = first[6] == "true";
     out.width = names.size();
-    if (!escape.empty()) out.without_escape = written("");
+    if (!escape.empty()) out.without_escape = written(quote_assumed ? std::string() : quote, "");
     if (!strict_names.empty()) name_columns(strict_names);
-    out.reader = written(escape);
+    out.reader = written(quote, escape);
     return out;
 }
 

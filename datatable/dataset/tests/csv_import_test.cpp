@@ -96,6 +96,40 @@ TEST(CsvImport, StrayQuotePastTheSampleStillOpens) {
     }
 }
 
+// A sample without a quoted field says nothing of the lines below it:
+// quoted fields there keep their delimiters, line breaks and doubled
+// quotes, on the tab's load and the dialog's; a stray quote there still
+// opens the file, read as before with no quote.
+TEST(CsvImport, QuotedFieldsPastAQuoteFreeSampleKeepTheirCells) {
+    struct Case {
+        const char* label;
+        const char* tail;
+        std::vector<std::vector<std::string>> rows;  // the rows after the 30,000 plain ones
+    };
+    const Case cases[] = {
+        {"quoted", "\"Smith, J\",12,x\n\"a\nb\",3,z\n\"O\"\"Neil\",4,w\nlast,1,w\n",
+         {{"Smith, J", "12", "x"}, {"a\nb", "3", "z"}, {"O\"Neil", "4", "w"}, {"last", "1", "w"}}},
+        {"quote_inside_a_field", "x,5\" pipe,1\nlast,1,w\n", {{"x", "5\" pipe", "1"}, {"last", "1", "w"}}},
+        {"stray_quote", "\"stray,2,y\nlast,1,w\n", {{"\"stray", "2", "y"}, {"last", "1", "w"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::string content = "name,amount,note\n";
+        for (int i = 1; i <= 30000; ++i) content += "n" + std::to_string(i) + "," + std::to_string(i) + ",y\n";
+        content += c.tail;
+        ScratchDir dir;
+        const auto path = dir.write("late.csv", content);
+        auto tab = load_file(path, kAlwaysSpreadsheet);
+        auto dialog = load_csv_with_options({path, kAlwaysSpreadsheet, U',', 0, true});
+        for (auto* loaded : {&tab, &dialog}) {
+            ASSERT_TRUE(*loaded) << loaded->message();
+            ASSERT_EQ((*loaded)->rows.size(), 30001u + c.rows.size());
+            EXPECT_EQ((*loaded)->rows[30000], (std::vector<std::string>{"n30000", "30000", "y"}));
+            for (size_t i = 0; i < c.rows.size(); ++i) EXPECT_EQ((*loaded)->rows[30001 + i], c.rows[i]) << i;
+        }
+    }
+}
+
 TEST(CsvImport, WithoutHeaderTheColumnsAreNumbered) {
     ScratchDir dir;
     auto loaded = load_csv_with_options({dir.write("t.csv", "1,x\n2,y\n"), kAlwaysSpreadsheet, U',', 0, false});

@@ -872,7 +872,19 @@ TEST(LoadFileRagged, EveryLineReachesTheSheet) {
     std::string quoted_file = "n,x,y\n";
     for (int i = 1; i <= 30'000; ++i)
         quoted_file += i == 26'000 ? fmt::format("{},\"s,t\"\n", i) : fmt::format("{},\"x{}\",y{}\n", i, i, i);
+    // No quote in the sniffed sample; quoted fields far below it.
+    std::string late_quotes_file = "name,amount,note\n";
+    for (int i = 1; i <= 30'000; ++i) late_quotes_file += fmt::format("n{},{},y\n", i, i);
+    late_quotes_file += "\"Smith, J\",12,x\n\"a\nb\",3,z\n\"O\"\"Neil\",4,w\n";
     const Case cases[] = {
+        {"quoted_fields_only_past_the_sample",
+         late_quotes_file,
+         {"name", "amount", "note"},
+         {{30'000, {"n30000", "30000", "y"}},
+          {30'001, {"Smith, J", "12", "x"}},
+          {30'002, {"a\nb", "3", "z"}},
+          {30'003, {"O\"Neil", "4", "w"}}},
+         30'004},
         {"longer_and_shorter_lines",
          "a,b,c\n1,2,3\n4,5\n6,7,8,9\n",
          {"a", "b", "c", "column3"},
