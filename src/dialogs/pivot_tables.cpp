@@ -221,7 +221,11 @@ std::optional<ViewPivot> pivot_over_data_view(const DataTable& t, const PivotCon
     for (uint64_t c = config.source_col_start; c <= last_col; ++c) {
         std::string name = c < headers.size() && !headers[c].empty() ? headers[c] : datatable::column_label(c);
         if (!items.empty()) items += ", ";
-        items += platform::duck::quote_identifier(columns[c]) + " AS " + platform::duck::quote_identifier(name);
+        // Every column as the texts the sheet shows, an empty cell as the
+        // empty text: the engine groups, counts and filters blanks as it
+        // does for a sheet's own texts, never as NULL.
+        items += "COALESCE(CAST(" + platform::duck::quote_identifier(columns[c]) + " AS VARCHAR), '') AS " +
+                 platform::duck::quote_identifier(name);
         out.sample.names.push_back(std::move(name));
     }
     std::string rows_sql = source->source_query();

@@ -651,6 +651,92 @@ TEST_F(PivotCreate, ADataViewUnderTypedTextsShowsEachTextTypedOverIt) {
     EXPECT_EQ(sums(), std::pair(north, south)) << "typed back";
 }
 
+// Empty cells of a Data View are blanks, as on any sheet: a pivot over the
+// view as it stands answers what the same pivot over its rows read as
+// texts answers (blank groups counted, sorted and filtered alike), for
+// every aggregation, with and without a filter on the blank key.
+TEST_F(PivotCreate, ADataViewsEmptyCellsGroupAsBlanksAsTheSheetsTextsDo) {
+    const std::filesystem::path path =
+        std::filesystem::temp_directory_path() / ("vx-pivot-blanks-" + std::to_string(::getpid()) + ".csv");
+    {
+        std::ofstream out(path);
+        out << "Key,Amount,Note\n";
+        for (int i = 0; i < 12; ++i)
+            out << (i % 4 == 0 ? "" : "r" + std::to_string(i % 4)) << "," << (i % 5 == 0 ? "" : std::to_string(i))
+                << "," << (i % 3 == 0 ? "" : "n") << "\n";
+    }
+    struct Removed {
+        std::filesystem::path path;
+        ~Removed() { std::filesystem::remove(path); }
+    } removed{path};
+    auto loaded = datatable::load_file(path, 0);
+    ASSERT_TRUE(loaded) << loaded.message();
+    auto dataset = std::make_shared<const datatable::Dataset>(std::move(loaded).value());
+    ASSERT_TRUE(dataset->lazy_source);
+    SheetHandle data = *state().active_sheet();
+    data.update(app, [&](DataTable& t, ui::Context<DataTable>&) { t.load_dataset(dataset); });
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.rename_tab(0, 0, "Data", cx); });
+    dispatcher->run_until_parked();
+    create(false, "Data!A1:C13");
+    const SheetHandle target = *state().active_sheet();
+    const std::string id = only_pivot(target).id;
+    using A = datatable::PivotAggregation;
+    struct Case {
+        const char* label;
+        std::vector<std::string> rows, cols;
+        std::vector<datatable::PivotValueField> values;
+        std::vector<datatable::PivotFieldFilter> filters;
+    };
+    const std::vector<datatable::PivotValueField> every = {
+        {"Amount", A::Sum, "Sum"},       {"Key", A::Count, "Count of Key"},   {"Amount", A::Count, "Count"},
+        {"Note", A::CountDistinct, "D"}, {"Amount", A::Average, "Average"},   {"Amount", A::Min, "Min"},
+        {"Amount", A::Max, "Max"},       {"Amount", A::StdDev, "StdDev"}};
+    const Case cases[] = {
+        {"rows", {"Key"}, {}, every, {}},
+        {"rows_and_columns", {"Key"}, {"Note"}, every, {}},
+        {"blank_key_only", {"Key"}, {}, every, {{"Key", {""}, true}}},
+        {"blank_note_only", {"Note"}, {}, every, {{"Note", {""}, true}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        target.update(app, [&](DataTable& t, ui::Context<DataTable>&) {
+            PivotConfig config = t.view.embedded_pivots.at(0).config;
+            config.row_fields = c.rows;
+            config.col_fields = c.cols;
+            config.value_fields = c.values;
+            config.filters = c.filters;
+            t.update_pivot(id, config);
+        });
+        with([&](VantorApp& a, ui::Context<VantorApp>& cx) { a.on_pivot_edit(id, cx); });
+        const datatable::PivotState& s = *only_pivot(target).state;
+        ASSERT_FALSE(s.error) << *s.error;
+        const PivotInput input = cut_pivot_input(pivot_source_snapshot(data.read()), only_pivot(target).config);
+        auto texts = pivottable::pivot_compute(effective_pivot_config(only_pivot(target).config), input.names, input.rows);
+        ASSERT_TRUE(texts) << texts.message();
+        EXPECT_EQ(s.row_keys, texts->row_keys);
+        EXPECT_EQ(s.col_keys, texts->col_keys);
+        EXPECT_EQ(s.cell_values, texts->cell_values);
+        EXPECT_EQ(s.row_totals, texts->row_totals);
+        EXPECT_EQ(s.col_totals, texts->col_totals);
+        EXPECT_EQ(s.grand_totals, texts->grand_totals);
+    }
+    // The blank group by hand: rows 0, 4 and 8, Amounts (blank), 4 and 8.
+    target.update(app, [&](DataTable& t, ui::Context<DataTable>&) {
+        PivotConfig config = t.view.embedded_pivots.at(0).config;
+        config.row_fields = {"Key"};
+        config.col_fields = {};
+        config.filters = {};
+        config.value_fields = {{"Amount", A::Sum, "Sum"}, {"Key", A::Count, "Count"}};
+        t.update_pivot(id, config);
+    });
+    with([&](VantorApp& a, ui::Context<VantorApp>& cx) { a.on_pivot_edit(id, cx); });
+    const datatable::PivotState& s = *only_pivot(target).state;
+    ASSERT_FALSE(s.row_keys.empty());
+    EXPECT_EQ(s.row_keys.front(), (PivotKey{""})) << "the blank key sorts first";
+    EXPECT_EQ(s.cell_values.at({{""}, {}}), (datatable::PivotValues{12.0, 3.0}));
+    dataset->lazy_source->wait_for_copy();
+}
+
 TEST_F(PivotCreate, CountOnlyPivotShowsCount) {
     data_sheet();
     create(false, "Data!A1:C5");
