@@ -323,11 +323,60 @@ TEST(FlipRender, MarksDrawnFromXAreTheUprightPlotTurned) {
         {"stacked_bars", "[[layer]]\nmark = \"stacked_bars\"\naes = { x = \"A2:A7\", y = \"B2:B7\", fill = \"C2:C7\" }\n",
          "x,y,g\na,5,u\na,3,v\nb,2,u\nb,4,v\nc,1,u\nc,6,v\n"},
         {"histogram", "[[layer]]\nmark = \"histogram\"\nbins = 4\naes = { x = \"B2:B7\" }\n", groups},
+        {"secondary_y", "[[layer]]\nmark = \"points\"\naes = { x = \"A2:A4\", y = \"B2:B4\" }\n[[layer]]\n"
+                        "mark = \"line\"\ny_axis = 2\naes = { x = \"A2:A4\", y = \"C2:C4\" }\n",
+         "x,y,z\n1,5,100\n2,3,300\n3,8,200\n"},
     };
     for (const FlipTurnCase& c : cases) {
         SCOPED_TRACE(c.name);
         flip_turn_check(c);
     }
+}
+
+// The labels of a secondary y axis: upright they stand right of the panel,
+// flipped they run along its top at the same fractions of the axis.
+TEST(FlipRender, SecondaryAxisRunsAlongTheTop) {
+    const std::string document =
+        "[[layer]]\nmark = \"points\"\naes = { x = \"A2:A4\", y = \"B2:B4\" }\n[[layer]]\nmark = \"line\"\n"
+        "y_axis = 2\naes = { x = \"A2:A4\", y = \"C2:C4\" }\n[scale.y2]\nlabel = \"Zs\"\n";
+    const char* const csv = "x,y,z\n1,5,100\n2,3,300\n3,8,200\n";
+    pugi::xml_document upright_doc, flipped_doc;
+    ASSERT_TRUE(upright_doc.load_string(svg_shapes::render(document, csv).c_str()));
+    ASSERT_TRUE(flipped_doc.load_string(svg_shapes::render(document + "[coord_flip]\n", csv).c_str()));
+    const std::vector<FlipBox> up_panels = svg_shapes::panels(upright_doc);
+    const std::vector<FlipBox> flip_panels = svg_shapes::panels(flipped_doc);
+    ASSERT_EQ(up_panels.size(), 1u);
+    ASSERT_EQ(flip_panels.size(), 1u);
+    const FlipBox& up = up_panels[0];
+    const FlipBox& fp = flip_panels[0];
+    std::vector<std::pair<std::string, double>> want, have;  // label and its fraction along the axis
+    for (const pugi::xpath_node& n : upright_doc.select_nodes("//text[@text-anchor='start']")) {
+        const pugi::xml_node t = n.node();
+        EXPECT_GT(flip_num(t, "x"), up.right);
+        want.emplace_back(t.child_value(), (up.bottom - flip_num(t, "y")) / (up.bottom - up.top));
+    }
+    const pugi::xml_node* title = nullptr;
+    std::vector<pugi::xml_node> texts;
+    for (const pugi::xpath_node& n : flipped_doc.select_nodes("//text")) texts.push_back(n.node());
+    for (const pugi::xml_node& t : texts) {
+        if (std::string(t.child_value()) == "Zs") {
+            title = &t;
+            continue;
+        }
+        if (flip_num(t, "y") >= fp.top) continue;
+        EXPECT_STREQ(t.attribute("text-anchor").value(), "middle");
+        have.emplace_back(t.child_value(), (flip_num(t, "x") - fp.left) / (fp.right - fp.left));
+    }
+    ASSERT_GE(want.size(), 3u);
+    ASSERT_EQ(have.size(), want.size());
+    for (std::size_t i = 0; i < want.size(); ++i) {
+        EXPECT_EQ(have[i].first, want[i].first);
+        EXPECT_NEAR(have[i].second, want[i].second, 2e-3) << want[i].first;
+    }
+    // The axis title sits above the labels, unturned.
+    ASSERT_NE(title, nullptr);
+    EXPECT_LT(flip_num(*title, "y"), fp.top);
+    EXPECT_TRUE(title->attribute("transform").empty());
 }
 
 }  // namespace
