@@ -101,6 +101,17 @@ TEST(LogAxesRender, MarksSitInsideThePanelAtTheirTransformedPositions) {
         {"points_log10_x_over_zero", "[[layer]]\nmark = \"points\"\naes = { x = \"A2:A5\", y = \"B2:B5\" }\n"
                                      "[scale_x_log10]\n",
          "x,y\n0,0\n1,1\n10,2\n100,3\n", LogAxesAxis::X, {0, 1, 2}, true},
+        // Limits from zero: the end a log cannot take stops below the data,
+        // the other end stays as written.
+        {"limits_from_zero_log10_x", "[[layer]]\nmark = \"points\"\naes = { x = \"A2:A4\", y = \"B2:B4\" }\n"
+                                     "[scale_x_log10]\n[scale_x_continuous]\nlimits = [0, 1000]\n",
+         "x,y\n1,1\n10,2\n100,3\n", LogAxesAxis::X, {0, 1, 2}, true},
+        {"limits_from_zero_log10_y", "[[layer]]\nmark = \"points\"\naes = { x = \"A2:A4\", y = \"B2:B4\" }\n"
+                                     "[scale_y_log10]\n[scale_y_continuous]\nlimits = [0, 1000]\n",
+         "x,y\n1,1\n2,10\n3,100\n", LogAxesAxis::Y, {0, 1, 2}, true},
+        {"limits_below_zero_sqrt_x", "[[layer]]\nmark = \"points\"\naes = { x = \"A2:A4\", y = \"B2:B4\" }\n"
+                                     "[scale_x_sqrt]\n[scale_x_continuous]\nlimits = [-4, 16]\n",
+         "x,y\n1,1\n4,2\n9,3\n", LogAxesAxis::X, {1, 2, 3}, false},
     };
     for (const LogAxesCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -151,6 +162,19 @@ TEST(LogAxesRender, MarksSitInsideThePanelAtTheirTransformedPositions) {
             EXPECT_NE(t.label, "10^4") << t.label;
         }
     }
+}
+
+// The written end of limits from zero holds: 1000 is the panel's right edge.
+TEST(LogAxesRender, LimitsFromZeroKeepTheirUpperEnd) {
+    const LogAxesSvg got = log_axes_read(
+        log_axes_render("[[layer]]\nmark = \"points\"\naes = { x = \"A2:A4\", y = \"B2:B4\" }\n[scale_x_log10]\n"
+                        "[scale_x_continuous]\nlimits = [0, 1000]\n",
+                        "x,y\n1,1\n10,2\n100,3\n"),
+        kLogAxesBlue);
+    ASSERT_EQ(got.panels.size(), 1u);
+    ASSERT_EQ(got.marks.size(), 3u);
+    const double decade = got.marks[1].first - got.marks[0].first;
+    EXPECT_NEAR(got.marks[2].first + decade, got.panels[0].right, 0.01);
 }
 
 TEST(LogAxesRender, FacetPanelsKeepTheirMarks) {
