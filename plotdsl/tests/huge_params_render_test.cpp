@@ -125,5 +125,30 @@ TEST(HugeParameters, LimitsWiderThanTheDoubleRangePlaceTheMarks) {
     }
 }
 
+// A break count or step near the top of the range: each label once, on
+// the axis.
+TEST(HugeParameters, BreakCountsAndStepsListEachTickOnce) {
+    for (const char* section : {"[scale_x_continuous]\nn_breaks = 1e308\n", "[scale_x_continuous]\nn_breaks = 1e12\n",
+                                "[scale_x_continuous]\nbreaks_by = 1e308\n"}) {
+        SCOPED_TRACE(section);
+        const std::string svg = svg_shapes::render(
+            std::string("[[layer]]\nmark = \"points\"\naes = { x = \"A2:A4\", y = \"B2:B4\" }\n") + section,
+            "x,y\n1,5\n2,3\n3,8\n");
+        ASSERT_FALSE(svg.empty());
+        EXPECT_FALSE(huge_has_non_finite(svg));
+        pugi::xml_document doc;
+        ASSERT_TRUE(doc.load_string(svg.c_str()));
+        std::vector<svg_shapes::Tick> bottom, side;
+        svg_shapes::ticks(doc, bottom, side);
+        const std::vector<svg_shapes::Box> panels = svg_shapes::panels(doc);
+        ASSERT_EQ(panels.size(), 1u);
+        for (std::size_t i = 0; i < bottom.size(); ++i) {
+            EXPECT_GE(bottom[i].at, panels[0].left - 0.01);
+            EXPECT_LE(bottom[i].at, panels[0].right + 0.01);
+            for (std::size_t k = 0; k < i; ++k) EXPECT_NE(bottom[k].label, bottom[i].label);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace plotdsl
