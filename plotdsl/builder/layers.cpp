@@ -260,7 +260,16 @@ Primitive layers_turn_primitive(const Primitive& primitive, const PanelRect& rec
                 v.x = x;
                 v.y = y;
             } else if constexpr (std::is_same_v<T, prim::Text>) {
+                // The text keeps its side of the point: what stood above it
+                // now stands right of it, what stood right of it above it.
                 layers_turn_point(rect, v.x, v.y);
+                const TextAnchor anchor = v.anchor;
+                v.anchor = v.baseline == TextBaseline::Auto      ? TextAnchor::Start
+                           : v.baseline == TextBaseline::Hanging ? TextAnchor::End
+                                                                 : TextAnchor::Middle;
+                v.baseline = anchor == TextAnchor::Start ? TextBaseline::Auto
+                             : anchor == TextAnchor::End ? TextBaseline::Hanging
+                                                         : TextBaseline::Middle;
             } else if constexpr (std::is_same_v<T, prim::Circle>) {
                 layers_turn_point(rect, v.cx, v.cy);
             } else if constexpr (std::is_same_v<T, prim::Line>) {

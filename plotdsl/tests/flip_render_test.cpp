@@ -237,8 +237,8 @@ struct FlipTurnCase {
     const char* name;
     const char* document;  // without coord_flip
     const char* csv;
-    // Marks spread in pixels (a swarm) keep their spread in pixels, not in
-    // fractions of the panel's other side.
+    // Marks spread or set off in pixels (a swarm, value labels) keep that
+    // in pixels, not in fractions of the panel's other side.
     double tolerance = 2e-3;
 };
 
@@ -259,6 +259,16 @@ void flip_turn_check(const FlipTurnCase& c) {
     for (std::size_t i = 0; i < upright.size(); ++i) {
         SCOPED_TRACE(i);
         ASSERT_EQ(flipped[i].element, upright[i].element);
+        if (upright[i].element == "text") {
+            // A text keeps its side of its point: above becomes right of it,
+            // right of it above it.
+            EXPECT_EQ(flipped[i].anchor, upright[i].baseline == "hanging" ? "end"
+                                         : upright[i].baseline == "middle" ? "middle"
+                                                                           : "start");
+            EXPECT_EQ(flipped[i].baseline, upright[i].anchor == "end"      ? "hanging"
+                                           : upright[i].anchor == "middle" ? "middle"
+                                                                           : "auto");
+        }
         ASSERT_EQ(flipped[i].points.size(), upright[i].points.size());
         std::vector<std::pair<double, double>> want, have;
         for (const auto& p : upright[i].points) {
@@ -311,6 +321,9 @@ TEST(FlipRender, MarksDrawnFromXAreTheUprightPlotTurned) {
                      "aes = { x = \"A2:A7\", y = \"B2:B7\", ymin = \"C2:C7\", ymax = \"D2:D7\" }\n",
          groups},
         {"waterfall", "[[layer]]\nmark = \"waterfall\"\naes = { x = \"A2:A4\", y = \"B2:B4\" }\n", steps},
+        {"waterfall_values", "[[layer]]\nmark = \"waterfall\"\nshow_values = true\nconnector = true\n"
+                             "aes = { x = \"A2:A4\", y = \"B2:B4\" }\n",
+         steps, 0.02},
         {"candlestick", "[[layer]]\nmark = \"candlestick\"\n"
                         "aes = { x = \"A2:A4\", open = \"C2:C4\", high = \"D2:D4\", low = \"E2:E4\", close = \"F2:F4\" }\n",
          steps},

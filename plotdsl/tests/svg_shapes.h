@@ -102,6 +102,9 @@ inline void ticks(const pugi::xml_document& doc, std::vector<Tick>& bottom, std:
 struct Clipped {
     std::string element;
     std::vector<Point> points;
+    // Texts: the written text-anchor and dominant-baseline ("" when absent).
+    std::string anchor{};
+    std::string baseline{};
 };
 
 inline std::vector<Point> path_points(const char* d) {
@@ -140,6 +143,8 @@ inline std::vector<Clipped> clipped(const pugi::xml_document& doc) {
             c.points.emplace_back(num(e, "cx"), num(e, "cy"));
         } else if (c.element == "text") {
             c.points.emplace_back(num(e, "x"), num(e, "y"));
+            c.anchor = e.attribute("text-anchor").value();
+            c.baseline = e.attribute("dominant-baseline").value();
         } else if (c.element == "line") {
             c.points.emplace_back(num(e, "x1"), num(e, "y1"));
             c.points.emplace_back(num(e, "x2"), num(e, "y2"));
