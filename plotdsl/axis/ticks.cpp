@@ -27,7 +27,8 @@ bool on_axis(double p) { return p >= -1e-9 && p <= 1.000000001; }
 std::vector<double> nice_tick_values(std::uint64_t n, double lo, double hi) {
     if (!std::isfinite(lo) || !std::isfinite(hi) || lo > hi) return {};
     if (lo == hi) return {lo};
-    const double raw = (hi - lo) / static_cast<double>(n);
+    // More candidates than the walk takes would only crowd its start.
+    const double raw = (hi - lo) / static_cast<double>(std::min<std::uint64_t>(n, kMaxWalk));
     double step = 1.0;
     if (std::isfinite(raw) && raw > 0) {
         const double mag = std::pow(10.0, std::floor(std::log10(raw)));

@@ -21,9 +21,9 @@ struct AxisTick {
 // Below this span a domain is degenerate: every tick sits at 0.5.
 inline constexpr double kDegenerateSpan = 2.220446049250313e-16;
 
-// Multiples of a nice step (1, 2, 5 or 10 times a power of ten) about n
-// apart, from at or below lo to the first at or above hi, each rounded to
-// ten decimals; at most 1000 values.
+// Multiples of a nice step (1, 2, 5 or 10 times a power of ten) about
+// (hi - lo) / n apart, n taken as at most 1000, from at or below lo to the
+// first at or above hi, each rounded to ten decimals; at most 1000 values.
 std::vector<double> nice_tick_values(std::uint64_t n, double lo, double hi);
 
 // Places and labels `values` on [lo, hi], dropping those off the axis (by

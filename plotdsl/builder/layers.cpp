@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <numeric>
+#include <utility>
 #include <variant>
 
 #include "platform/core/log.h"
@@ -198,6 +199,114 @@ std::vector<std::size_t> stable_key_order(const std::vector<double>& keys) {
     return order;
 }
 
+// Marks whose geometry is drawn from x (widths, dodges, spreads, steps and
+// lines across measured along x): on a flipped panel they are built on the
+// upright frame below and then turned onto the panel.
+bool layers_turned_when_flipped(MarkKind kind) {
+    switch (kind) {
+        case K::StackedBars:
+        case K::Histogram:
+        case K::Boxplot:
+        case K::Violin:
+        case K::Linerange:
+        case K::Errorbar:
+        case K::Pointrange:
+        case K::Crossbar:
+        case K::Hline:
+        case K::Vline:
+        case K::Candlestick:
+        case K::Ohlc:
+        case K::Waterfall:
+        case K::Beeswarm:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// The upright frame of a flipped cartesian panel: x runs horizontally over
+// the panel's height and y upwards over its width, the rectangle at the
+// origin. `layers_turn_point` carries its pixels onto the flipped panel.
+PanelFrame layers_upright_frame(const PanelFrame& flipped) {
+    PanelFrame upright = flipped;
+    upright.flip = false;
+    upright.x_min = flipped.y_min;
+    upright.x_max = flipped.y_max;
+    upright.y_min = flipped.x_min;
+    upright.y_max = flipped.x_max;
+    upright.rect = PanelRect{0.0f, 0.0f, flipped.rect.height, flipped.rect.width};
+    return upright;
+}
+
+// An upright pixel (u, v) lands on the flipped panel at
+// (right - v, bottom - u): x's fraction runs up the side, y's along the
+// bottom.
+void layers_turn_point(const PanelRect& rect, float& x, float& y) {
+    const float u = x, v = y;
+    x = rect.right() - v;
+    y = rect.bottom() - u;
+}
+
+Primitive layers_turn_primitive(const Primitive& primitive, const PanelRect& rect) {
+    Primitive out = primitive;
+    std::visit(
+        [&](auto& v) {
+            using T = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<T, prim::Rect> || std::is_same_v<T, prim::ClipRect>) {
+                // The far corner of the upright rectangle becomes its top-left one.
+                float x = v.x + v.width, y = v.y + v.height;
+                layers_turn_point(rect, x, y);
+                std::swap(v.width, v.height);
+                v.x = x;
+                v.y = y;
+            } else if constexpr (std::is_same_v<T, prim::Text>) {
+                // The text keeps its side of the point: what stood above it
+                // now stands right of it, what stood right of it above it.
+                layers_turn_point(rect, v.x, v.y);
+                const TextAnchor anchor = v.anchor;
+                v.anchor = v.baseline == TextBaseline::Auto      ? TextAnchor::Start
+                           : v.baseline == TextBaseline::Hanging ? TextAnchor::End
+                                                                 : TextAnchor::Middle;
+                v.baseline = anchor == TextAnchor::Start ? TextBaseline::Auto
+                             : anchor == TextAnchor::End ? TextBaseline::Hanging
+                                                         : TextBaseline::Middle;
+            } else if constexpr (std::is_same_v<T, prim::Circle>) {
+                layers_turn_point(rect, v.cx, v.cy);
+            } else if constexpr (std::is_same_v<T, prim::Line>) {
+                layers_turn_point(rect, v.x1, v.y1);
+                layers_turn_point(rect, v.x2, v.y2);
+            } else if constexpr (std::is_same_v<T, prim::Polyline> || std::is_same_v<T, prim::Polygon>) {
+                for (PlotPoint& p : v.points) layers_turn_point(rect, p.x, p.y);
+            } else if constexpr (std::is_same_v<T, prim::Path>) {
+                for (PathSeg& s : v.segments) {
+                    switch (s.kind) {
+                        case PathSeg::Kind::MoveTo:
+                        case PathSeg::Kind::LineTo: layers_turn_point(rect, s.v[0], s.v[1]); break;
+                        case PathSeg::Kind::CubicTo:
+                            layers_turn_point(rect, s.v[0], s.v[1]);
+                            layers_turn_point(rect, s.v[2], s.v[3]);
+                            layers_turn_point(rect, s.v[4], s.v[5]);
+                            break;
+                        case PathSeg::Kind::Arc:
+                            // A mirror: the radii trade axes and the sweep turns round.
+                            std::swap(s.v[0], s.v[1]);
+                            s.v[2] = -s.v[2];
+                            s.sweep = s.sweep ? 0 : 1;
+                            layers_turn_point(rect, s.v[3], s.v[4]);
+                            break;
+                        case PathSeg::Kind::Close: break;
+                    }
+                }
+            } else if constexpr (std::is_same_v<T, prim::Group>) {
+                for (Primitive& child : v.children) child = layers_turn_primitive(child, rect);
+            } else if constexpr (std::is_same_v<T, prim::MarkerRows>) {
+                for (prim::MarkerRows::Marker& m : v.markers) layers_turn_point(rect, m.cx, m.cy);
+            }
+        },
+        static_cast<PrimitiveStorage&>(out));
+    return out;
+}
+
 std::vector<Primitive> skip_map_layer(MarkKind kind) {
     VX_LOG_WARN(kLayersLog, "{} layer in non-geo plot \u2014 skipping", mark_name(kind));
     return {};
@@ -288,6 +397,12 @@ std::vector<Primitive> layers_build(const LayerSpec& layer, const DataFrame& dat
                                     std::uint64_t layer_index, const geo::GeoContext* region,
                                     bool x_by_row) {
     const MarkKind kind = layer.mark;
+    if (panel.flip && panel.coord == CoordKind::Cartesian && layers_turned_when_flipped(kind)) {
+        std::vector<Primitive> upright =
+            layers_build(layer, data, layers_upright_frame(panel), style, layer_index, region, x_by_row);
+        for (Primitive& p : upright) p = layers_turn_primitive(p, panel.rect);
+        return upright;
+    }
     const bool map_kind = kind == K::GeoRegion || kind == K::GeoPoints || kind == K::GeoChoropleth;
     if (map_kind && !region) return skip_map_layer(kind);
 

@@ -26,6 +26,8 @@ namespace {
 constexpr float kCharWidth = 0.55f;
 // The band one secondary y axis takes, in font sizes.
 constexpr float kSecondaryBand = 5.8f;
+// On a flipped panel the band above the panel one such axis takes.
+constexpr float kSecondaryFlippedBand = 3.6f;
 
 std::vector<Primitive> grid_group(std::vector<Primitive> rects) {
     std::vector<Primitive> out;
@@ -257,8 +259,9 @@ PanelFrame secondary_frame(const PlotSpec& spec, const ExtraAxisSpec& axis,
     if (b < a) std::swap(a, b);
     PanelFrame out = panel;
     out.coord = CoordKind::Cartesian;
-    out.y_min = a;
-    out.y_max = b;
+    // A flipped panel holds y's domain horizontally.
+    (panel.flip ? out.x_min : out.y_min) = a;
+    (panel.flip ? out.x_max : out.y_max) = b;
     out.y_transform = t;
     return out;
 }
@@ -275,6 +278,58 @@ prim::Text plain_text(std::string text, float x, float y, float size, const Plot
     return t;
 }
 
+// One secondary axis of a flipped panel, horizontal at `axis_y`: above the
+// panel (`up`) its labels stand over the ticks, below it they hang under them.
+void draw_flipped_secondary_axis(const PlotSpec& spec, const PlotStyle& style, const ExtraAxisSpec& axis,
+                                 const std::vector<AxisTick>& ticks, const PanelFrame& panel, float axis_y, bool up,
+                                 std::vector<Primitive>& out) {
+    const float f = spec.font_size;
+    const float t = style.axis_text_size;
+    const float l = style.tick_length;
+    const float w = style.axis_line_width;
+    const std::string colour = axis.color.value_or(style.text_color);
+    if (!(t > 0.0f)) return;
+    prim::Group group;
+    group.role = GroupRole{StructuralRole::Axis};
+    if (w > 0.0f && style.axis_color != "none") {
+        prim::Rect line;
+        const float lw = std::max(w, 1.0f);
+        line.x = panel.rect.left;
+        line.y = std::round(axis_y - lw / 2.0f);
+        line.width = panel.rect.width;
+        line.height = lw;
+        line.fill = style.axis_color;
+        line.opacity = std::min(w, 1.0f);
+        group.children.emplace_back(std::move(line));
+    }
+    for (const AxisTick& tick : ticks) {
+        const float x = panel.rect.left + static_cast<float>(tick.position) * panel.rect.width;
+        if (l > 0.0f) {
+            prim::Rect mark;
+            mark.x = std::round(x - 0.5f);
+            mark.y = up ? axis_y - l : axis_y;
+            mark.width = 1.0f;
+            mark.height = l;
+            mark.fill = colour;
+            group.children.emplace_back(std::move(mark));
+        }
+        prim::Text label = plain_text(tick.label, x, up ? axis_y - l - 3.0f : axis_y + l + 3.0f, t, spec, colour);
+        label.anchor = TextAnchor::Middle;
+        label.baseline = up ? TextBaseline::Auto : TextBaseline::Hanging;
+        label.rotation = axis.labels_rotation;
+        group.children.emplace_back(std::move(label));
+    }
+    if (axis.label && !axis.label->empty()) {
+        const float off = t + l + 6.0f + 0.9f * f;
+        prim::Text title = plain_text(*axis.label, panel.rect.left + panel.rect.width / 2.0f,
+                                      up ? axis_y - off : axis_y + off, f, spec, colour);
+        title.anchor = TextAnchor::Middle;
+        title.baseline = TextBaseline::Middle;
+        group.children.emplace_back(std::move(title));
+    }
+    if (!group.children.empty()) out.emplace_back(std::move(group));
+}
+
 void draw_secondary_axes(const PlotSpec& spec, const PlotStyle& style,
                          const std::unordered_map<std::uint32_t, PanelFrame>& table,
                          const PanelFrame& panel, std::vector<Primitive>& out) {
@@ -288,9 +343,19 @@ void draw_secondary_axes(const PlotSpec& spec, const PlotStyle& style,
         const auto it = table.find(axis.index);
         if (it == table.end()) continue;
         const PanelFrame& frame = it->second;
-        const std::vector<AxisTick> ticks = breaks_ticks(std::nullopt, axis.breaks_by, axis.n_breaks,
-                                                         frame.y_min, frame.y_max, axis.labels_format);
+        const std::vector<AxisTick> ticks =
+            breaks_ticks(std::nullopt, axis.breaks_by, axis.n_breaks, frame.flip ? frame.x_min : frame.y_min,
+                         frame.flip ? frame.x_max : frame.y_max, axis.labels_format);
         const bool right = axis.position != "left";
+        if (frame.flip) {
+            // The upright plot turned: a right axis runs along the top, a left
+            // one along the bottom.
+            const float axis_y = right ? panel.rect.top - right_drawn * kSecondaryFlippedBand * f
+                                       : panel.rect.top + panel.rect.height;
+            if (right) ++right_drawn;
+            draw_flipped_secondary_axis(spec, style, axis, ticks, panel, axis_y, right, out);
+            continue;
+        }
         const float axis_x = right ? panel.rect.left + panel.rect.width + right_drawn * kSecondaryBand * f
                                    : panel.rect.left;
         if (right) ++right_drawn;
@@ -543,8 +608,9 @@ PanelLayout panel_layout(const PlotSpec& spec, const PlotStyle& style, float top
     const float left = std::max(margin_left, style.tick_length + 5.0f +
                                                  kCharWidth * t * static_cast<float>(y_label_width)) +
                        (label_present(flip ? spec.x_label : spec.y_label) ? 1.8f * f : 0.0f);
-    const float top = margin_top + top_space;
-    const float right = margin_right + kSecondaryBand * f * static_cast<float>(right_axes);
+    // A flipped plot's right axes run along the top.
+    const float top = margin_top + top_space + (flip ? kSecondaryFlippedBand * f * static_cast<float>(right_axes) : 0.0f);
+    const float right = margin_right + (flip ? 0.0f : kSecondaryBand * f * static_cast<float>(right_axes));
     const float bottom =
         margin_bottom + layout.rotated_room + (label_present(flip ? spec.y_label : spec.x_label) ? 1.8f * f : 0.0f);
     const PanelRect rect{left, top, spec.width - left - right, spec.height - top - bottom};

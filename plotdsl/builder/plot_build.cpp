@@ -1,7 +1,10 @@
 #include "plotdsl/builder/plot_build.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <sstream>
+#include <string_view>
 #include <unordered_set>
 
 #include "plotdsl/builder/layer_frame.h"
@@ -11,6 +14,7 @@
 #include "plotdsl/draw/hit_regions.h"
 #include "plotdsl/facet/facet_panels.h"
 #include "plotdsl/model/data_ref.h"
+#include "plotdsl/model/mark_table.h"
 #include "plotdsl/stats/stat_apply.h"
 #include "sheetcore/text_space.h"
 
@@ -302,8 +306,67 @@ PlotSpec prepare_working_spec(const PlotSpec& original, const DataSource& source
     return spec;
 }
 
+namespace {
+
+// The drawing sizes marks read as 32-bit floats (pixels, points, fractions
+// of an x step). Beyond this bound their products with the panel's scale
+// leave the float range and the mark would be drawn at infinity.
+constexpr double kPlotBuildLargestSize = 1e30;
+constexpr std::array<std::string_view, 23> kPlotBuildSizeKeys{
+    "size",      "width",         "stroke_width", "linewidth",  "line_width",    "cap_width",
+    "outlier_size", "point_size", "label_size",   "value_size", "censor_size",   "arrow_size",
+    "corner_radius", "node_width", "node_pad",    "padding",    "pad",           "gap",
+    "spacing",   "jitter",        "inner_radius", "nudge_y",    "subdivision_stroke_width"};
+
+bool plot_build_too_large(double value) { return !(std::fabs(value) <= kPlotBuildLargestSize) && !std::isnan(value); }
+
+std::string plot_build_size_message(std::string_view what, double value) {
+    std::ostringstream message;
+    message << "plot_build: " << what << " = " << value << " is too large to draw (at most " << kPlotBuildLargestSize
+            << ")";
+    return message.str();
+}
+
+// The canvas size or the first visible layer's size parameter too large to
+// draw, as the build's failure message.
+std::optional<std::string> plot_build_oversized_parameter(const PlotSpec& spec) {
+    const std::pair<std::string_view, double> canvas[] = {{"width", spec.width},
+                                                          {"height", spec.height},
+                                                          {"font_size", spec.font_size}};
+    for (const auto& [key, value] : canvas) {
+        if (plot_build_too_large(value)) return plot_build_size_message(key, value);
+    }
+    for (std::size_t i = 0; i < spec.layers.size(); ++i) {
+        const LayerSpec& layer = spec.layers[i];
+        if (layer.hidden) continue;
+        const auto check = [&](std::string_view key) -> std::optional<std::string> {
+            const PlotValue* value = layer.param(key);
+            const double* number = value ? value->number() : nullptr;
+            if (!number || !plot_build_too_large(*number)) return std::nullopt;
+            std::ostringstream what;
+            what << "layer " << i + 1 << " (" << mark_name(layer.mark) << "): " << key;
+            return plot_build_size_message(what.str(), *number);
+        };
+        for (const std::string_view key : kPlotBuildSizeKeys) {
+            if (auto message = check(key)) return message;
+        }
+        // The violin's bandwidth is a multiple of the estimated one.
+        if (layer.mark == MarkKind::Violin) {
+            for (const std::string_view key : {"bw_adjust", "bandwidth"}) {
+                if (auto message = check(key)) return message;
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
 platform::Result<BuiltPlot> plot_build(const PlotSpec& original, const DataSource& source) {
     PlotSpec spec = prepare_working_spec(original, source);
+    if (std::optional<std::string> oversized = plot_build_oversized_parameter(spec)) {
+        return platform::Err(std::move(*oversized));
+    }
     const PlotStyle style = resolve_style(spec.theme, spec.theme_overrides);
 
     // Pre-pass: each visible layer's data once, with its category colours.

@@ -45,8 +45,11 @@ std::vector<std::string> layer_palette(const LayerSpec& layer, const DataFrame& 
 // smoothed when a smoothed line or a spline is among the layers.
 PlotSpec prepare_working_spec(const PlotSpec& spec, const DataSource& source);
 
-// Never returns the error variant today; the result type is the callers'.
-// The caller's description is not changed.
+// Fails only on a size that would be drawn at infinity: the canvas width,
+// height or font size, or a visible layer's size, width, stroke width, gap,
+// padding (or a violin's bandwidth) beyond 1e30 in magnitude, with the
+// message "plot_build: <what> = <value> is too large to draw (at most
+// 1e+30)". The caller's description is not changed.
 platform::Result<BuiltPlot> plot_build(const PlotSpec& spec, const DataSource& source);
 
 }  // namespace plotdsl

@@ -535,16 +535,22 @@ ScaleDomains compute_domains(const PlotSpec& spec, std::span<const DataFrame> la
         if (const auto* s = std::get_if<scale::XContinuous>(&scale)) x_limits = s->options.limits;
         if (const auto* s = std::get_if<scale::YDate>(&scale)) y_limits = s->options.limits;
         if (const auto* s = std::get_if<scale::YContinuous>(&scale)) y_limits = s->options.limits;
+        // Limits are taken as written, unless an end is one the axis
+        // transform cannot take (zero on a log axis): the data's extent is
+        // kept then, for that end to stop below the data.
+        const auto takes_both = [](AxisTransform t, const NumberPair& limits) {
+            return std::isfinite(apply_transform(t, limits.first)) && std::isfinite(apply_transform(t, limits.second));
+        };
         if (x_limits) {
             g.x.lower = x_limits->first;
             g.x.upper = x_limits->second;
-            g.x.valid = {};
+            if (takes_both(x_transform, *x_limits)) g.x.valid = {};
             x_limited = true;
         }
         if (y_limits) {
             g.y.lower = y_limits->first;
             g.y.upper = y_limits->second;
-            g.y.valid = {};
+            if (takes_both(y_transform, *y_limits)) g.y.valid = {};
             y_limited = true;
         }
     }

@@ -12,6 +12,14 @@ constexpr double kDegenerateSpan = 1e-12;
 
 bool degenerate(double lo, double hi) { return std::fabs(hi - lo) < kDegenerateSpan; }
 
+// Where v lies between lo and hi, as a fraction; a domain wider than the
+// double range (limits near +-1e308) is measured in halves.
+double panel_frame_fraction(double v, double lo, double hi) {
+    const double span = hi - lo;
+    if (std::isfinite(span)) return (v - lo) / span;
+    return (v * 0.5 - lo * 0.5) / (hi * 0.5 - lo * 0.5);
+}
+
 // A value whose transform is finite, for placing an element by the other
 // coordinate alone.
 double finite_partner(AxisTransform transform) {
@@ -84,9 +92,9 @@ PlotPoint PanelFrame::map(double x, double y) const {
     }
     const double h = flip ? ty : tx;
     const double v = flip ? tx : ty;
-    const double u = degenerate(x_min, x_max) ? 0.5 : std::clamp((h - x_min) / (x_max - x_min), 0.0, 1.0);
+    const double u = degenerate(x_min, x_max) ? 0.5 : std::clamp(panel_frame_fraction(h, x_min, x_max), 0.0, 1.0);
     const double w =
-        degenerate(y_min, y_max) ? 0.5 : 1.0 - std::clamp((v - y_min) / (y_max - y_min), 0.0, 1.0);
+        degenerate(y_min, y_max) ? 0.5 : 1.0 - std::clamp(panel_frame_fraction(v, y_min, y_max), 0.0, 1.0);
     return {rect.left + static_cast<float>(u) * rect.width, rect.top + static_cast<float>(w) * rect.height};
 }
 
@@ -96,8 +104,8 @@ PlotPoint PanelFrame::map_unclamped(double x, double y) const {
     const double ty = apply_transform(y_transform, y);
     if (!std::isfinite(tx) || !std::isfinite(ty)) return {rect.left, rect.top + rect.height};
     if (degenerate(x_min, x_max) || degenerate(y_min, y_max)) return map(x, y);
-    const float u = static_cast<float>((tx - x_min) / (x_max - x_min));
-    const float t = static_cast<float>((ty - y_min) / (y_max - y_min));
+    const float u = static_cast<float>(panel_frame_fraction(tx, x_min, x_max));
+    const float t = static_cast<float>(panel_frame_fraction(ty, y_min, y_max));
     return {u * rect.width + rect.left, (1.0f - t) * rect.height + rect.top};
 }
 

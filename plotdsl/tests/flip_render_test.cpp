@@ -10,25 +10,16 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "plotdsl/builder/plot_build.h"
-#include "plotdsl/data/csv_source.h"
-#include "plotdsl/draw/svg_writer.h"
+#include "plotdsl/tests/svg_shapes.h"
 
 namespace plotdsl {
 namespace {
 
-struct FlipBox {
-    double left = 0, top = 0, right = 0, bottom = 0;
-};
-
-struct FlipTick {
-    std::string label;
-    double at = 0;  // x for the bottom axis, y for the side axis
-};
+using FlipBox = svg_shapes::Box;
+using FlipTick = svg_shapes::Tick;
 
 struct FlipSvg {
     std::vector<FlipBox> panels;
@@ -41,36 +32,17 @@ struct FlipSvg {
     pugi::xml_document doc;
 };
 
-double flip_num(const pugi::xml_node& node, const char* name) { return std::stod(node.attribute(name).value()); }
+double flip_num(const pugi::xml_node& node, const char* name) { return svg_shapes::num(node, name); }
 
 const std::string kFlipBlue = "#0072b2";
 
 void flip_read(const std::string& svg, FlipSvg& out) {
     ASSERT_TRUE(out.doc.load_string(svg.c_str()));
-    for (const pugi::xpath_node& n : out.doc.select_nodes("//clipPath/rect")) {
-        const pugi::xml_node r = n.node();
-        const double x = flip_num(r, "x"), y = flip_num(r, "y");
-        out.panels.push_back({x, y, x + flip_num(r, "width"), y + flip_num(r, "height")});
-    }
-    for (const pugi::xpath_node& n : out.doc.select_nodes("//circle")) {
-        out.marks.emplace_back(flip_num(n.node(), "cx"), flip_num(n.node(), "cy"));
-    }
-    for (const pugi::xpath_node& n : out.doc.select_nodes("//polyline")) {
-        std::istringstream in(n.node().attribute("points").value());
-        std::string pair;
-        while (in >> pair) {
-            const std::size_t comma = pair.find(',');
-            out.marks.emplace_back(std::stod(pair.substr(0, comma)), std::stod(pair.substr(comma + 1)));
-        }
-    }
-    for (const pugi::xpath_node& n : out.doc.select_nodes("//rect")) {
-        const pugi::xml_node r = n.node();
-        if (r.attribute("fill").value() != kFlipBlue) continue;
-        const double x = flip_num(r, "x"), y = flip_num(r, "y");
-        const FlipBox bar{x, y, x + flip_num(r, "width"), y + flip_num(r, "height")};
-        out.bars.push_back(bar);
-        out.marks.emplace_back(bar.right, (bar.top + bar.bottom) / 2);
-    }
+    out.panels = svg_shapes::panels(out.doc);
+    svg_shapes::circle_centres(out.doc, out.marks);
+    svg_shapes::vertices(out.doc, "//polyline", out.marks);
+    out.bars = svg_shapes::filled_rects(out.doc, kFlipBlue);
+    for (const FlipBox& bar : out.bars) out.marks.emplace_back(bar.right, (bar.top + bar.bottom) / 2);
     for (const pugi::xpath_node& n : out.doc.select_nodes("//text")) {
         const pugi::xml_node t = n.node();
         out.texts.push_back(t);
@@ -80,15 +52,14 @@ void flip_read(const std::string& svg, FlipSvg& out) {
         if (anchor == "middle" && baseline == "middle" && t.attribute("transform").empty()) {
             out.marks.emplace_back(flip_num(t, "x"), flip_num(t, "y"));
         }
-        if (anchor == "middle" && baseline == "hanging") out.bottom_ticks.push_back({t.child_value(), flip_num(t, "x")});
-        if (anchor == "end" && baseline == "middle") out.side_ticks.push_back({t.child_value(), flip_num(t, "y")});
     }
+    svg_shapes::ticks(out.doc, out.bottom_ticks, out.side_ticks);
 }
 
 void flip_render(const std::string& document, const std::string& csv, FlipSvg& out) {
-    auto built = build_plot_document(document, CsvSource::parse(csv));
-    ASSERT_TRUE(built) << built.message();
-    flip_read(plot_to_svg(*built), out);
+    const std::string svg = svg_shapes::render(document, csv);
+    ASSERT_FALSE(svg.empty());
+    flip_read(svg, out);
 }
 
 struct FlipCase {
@@ -247,6 +218,178 @@ TEST(FlipRender, LimitsAndTitlesKeepTheirVariables) {
     EXPECT_GT(flip_num(*ys, "y"), p.bottom);
     EXPECT_LT(flip_num(*xs, "x"), p.left);
     EXPECT_NE(std::string(xs->attribute("transform").value()).find("rotate(-90"), std::string::npos);
+}
+
+// A point as fractions of its panel: across from the left, up from the
+// bottom.
+std::pair<double, double> flip_fraction(const FlipBox& panel, const std::pair<double, double>& p) {
+    return {(p.first - panel.left) / (panel.right - panel.left), (panel.bottom - p.second) / (panel.bottom - panel.top)};
+}
+
+std::vector<std::string> flip_labels(const std::vector<FlipTick>& ticks) {
+    std::vector<std::string> out;
+    for (const FlipTick& t : ticks) out.push_back(t.label);
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+struct FlipTurnCase {
+    const char* name;
+    const char* document;  // without coord_flip
+    const char* csv;
+    // Marks spread or set off in pixels (a swarm, value labels) keep that
+    // in pixels, not in fractions of the panel's other side.
+    double tolerance = 2e-3;
+};
+
+// One case: the upright and the flipped plot rendered and compared.
+void flip_turn_check(const FlipTurnCase& c) {
+    pugi::xml_document upright_doc, flipped_doc;
+    ASSERT_TRUE(upright_doc.load_string(svg_shapes::render(c.document, c.csv).c_str()));
+    ASSERT_TRUE(
+        flipped_doc.load_string(svg_shapes::render(std::string(c.document) + "[coord_flip]\n", c.csv).c_str()));
+    const std::vector<FlipBox> upright_panels = svg_shapes::panels(upright_doc);
+    const std::vector<FlipBox> flipped_panels = svg_shapes::panels(flipped_doc);
+    ASSERT_EQ(upright_panels.size(), 1u);
+    ASSERT_EQ(flipped_panels.size(), 1u);
+    const std::vector<svg_shapes::Clipped> upright = svg_shapes::clipped(upright_doc);
+    const std::vector<svg_shapes::Clipped> flipped = svg_shapes::clipped(flipped_doc);
+    ASSERT_FALSE(upright.empty());
+    ASSERT_EQ(flipped.size(), upright.size());
+    for (std::size_t i = 0; i < upright.size(); ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_EQ(flipped[i].element, upright[i].element);
+        if (upright[i].element == "text") {
+            // A text keeps its side of its point: above becomes right of it,
+            // right of it above it.
+            EXPECT_EQ(flipped[i].anchor, upright[i].baseline == "hanging" ? "end"
+                                         : upright[i].baseline == "middle" ? "middle"
+                                                                           : "start");
+            EXPECT_EQ(flipped[i].baseline, upright[i].anchor == "end"      ? "hanging"
+                                           : upright[i].anchor == "middle" ? "middle"
+                                                                           : "auto");
+        }
+        ASSERT_EQ(flipped[i].points.size(), upright[i].points.size());
+        std::vector<std::pair<double, double>> want, have;
+        for (const auto& p : upright[i].points) {
+            const auto [across, up] = flip_fraction(upright_panels[0], p);
+            want.emplace_back(up, across);
+        }
+        for (const auto& p : flipped[i].points) have.push_back(flip_fraction(flipped_panels[0], p));
+        if (upright[i].element == "rect") {
+            // A rectangle is compared by its spans: the corners trade places.
+            for (auto* corners : {&want, &have}) {
+                const double h0 = std::min((*corners)[0].first, (*corners)[1].first);
+                const double h1 = std::max((*corners)[0].first, (*corners)[1].first);
+                const double v0 = std::min((*corners)[0].second, (*corners)[1].second);
+                const double v1 = std::max((*corners)[0].second, (*corners)[1].second);
+                *corners = {{h0, v0}, {h1, v1}};
+            }
+        }
+        for (std::size_t k = 0; k < want.size(); ++k) {
+            EXPECT_NEAR(have[k].first, want[k].first, c.tolerance) << "point " << k;
+            EXPECT_NEAR(have[k].second, want[k].second, c.tolerance) << "point " << k;
+            EXPECT_GT(have[k].first, -1e-3) << "point " << k;
+            EXPECT_LT(have[k].first, 1 + 1e-3) << "point " << k;
+            EXPECT_GT(have[k].second, -1e-3) << "point " << k;
+            EXPECT_LT(have[k].second, 1 + 1e-3) << "point " << k;
+        }
+    }
+    std::vector<FlipTick> upright_bottom, upright_side, flipped_bottom, flipped_side;
+    svg_shapes::ticks(upright_doc, upright_bottom, upright_side);
+    svg_shapes::ticks(flipped_doc, flipped_bottom, flipped_side);
+    EXPECT_EQ(flip_labels(flipped_bottom), flip_labels(upright_side));
+    EXPECT_EQ(flip_labels(flipped_side), flip_labels(upright_bottom));
+}
+
+// The flipped plot is the upright one turned: every clipped element keeps
+// its kind and its points, x's fraction of the panel moves up the side and
+// y's along the bottom, and each axis shows the other's tick labels.
+TEST(FlipRender, MarksDrawnFromXAreTheUprightPlotTurned) {
+    const char* const groups = "x,y,lo,hi\na,5,4,6\na,3,2,4\na,8,7,9\nb,2,1,3\nb,4,3,5\nb,6,5,7\n";
+    const char* const steps = "x,y,o,h,l,c\n1,5,4,7,3,6\n2,-3,6,8,2,3\n3,8,3,5,1,4\n";
+    const FlipTurnCase cases[] = {
+        {"boxplot", "[[layer]]\nmark = \"boxplot\"\naes = { x = \"A2:A7\", y = \"B2:B7\" }\n", groups},
+        {"violin", "[[layer]]\nmark = \"violin\"\naes = { x = \"A2:A7\", y = \"B2:B7\" }\n", groups},
+        {"beeswarm", "[[layer]]\nmark = \"beeswarm\"\naes = { x = \"A2:A7\", y = \"B2:B7\" }\n", groups, 0.05},
+        {"errorbar", "[[layer]]\nmark = \"errorbar\"\naes = { x = \"A2:A7\", y = \"B2:B7\", ymin = \"C2:C7\", ymax = \"D2:D7\" }\n",
+         groups},
+        {"pointrange", "[[layer]]\nmark = \"pointrange\"\n"
+                       "aes = { x = \"A2:A7\", y = \"B2:B7\", ymin = \"C2:C7\", ymax = \"D2:D7\" }\n",
+         groups},
+        {"crossbar", "[[layer]]\nmark = \"crossbar\"\n"
+                     "aes = { x = \"A2:A7\", y = \"B2:B7\", ymin = \"C2:C7\", ymax = \"D2:D7\" }\n",
+         groups},
+        {"waterfall", "[[layer]]\nmark = \"waterfall\"\naes = { x = \"A2:A4\", y = \"B2:B4\" }\n", steps},
+        {"waterfall_values", "[[layer]]\nmark = \"waterfall\"\nshow_values = true\nconnector = true\n"
+                             "aes = { x = \"A2:A4\", y = \"B2:B4\" }\n",
+         steps, 0.02},
+        {"candlestick", "[[layer]]\nmark = \"candlestick\"\n"
+                        "aes = { x = \"A2:A4\", open = \"C2:C4\", high = \"D2:D4\", low = \"E2:E4\", close = \"F2:F4\" }\n",
+         steps},
+        {"ohlc", "[[layer]]\nmark = \"ohlc\"\n"
+                 "aes = { x = \"A2:A4\", open = \"C2:C4\", high = \"D2:D4\", low = \"E2:E4\", close = \"F2:F4\" }\n",
+         steps},
+        {"vline_and_hline", "[[layer]]\nmark = \"points\"\naes = { x = \"A2:A4\", y = \"B2:B4\" }\n"
+                            "[[layer]]\nmark = \"vline\"\nxintercept = 2\n[[layer]]\nmark = \"hline\"\nyintercept = 0\n",
+         steps},
+        {"stacked_bars", "[[layer]]\nmark = \"stacked_bars\"\naes = { x = \"A2:A7\", y = \"B2:B7\", fill = \"C2:C7\" }\n",
+         "x,y,g\na,5,u\na,3,v\nb,2,u\nb,4,v\nc,1,u\nc,6,v\n"},
+        {"histogram", "[[layer]]\nmark = \"histogram\"\nbins = 4\naes = { x = \"B2:B7\" }\n", groups},
+        {"secondary_y", "[[layer]]\nmark = \"points\"\naes = { x = \"A2:A4\", y = \"B2:B4\" }\n[[layer]]\n"
+                        "mark = \"line\"\ny_axis = 2\naes = { x = \"A2:A4\", y = \"C2:C4\" }\n",
+         "x,y,z\n1,5,100\n2,3,300\n3,8,200\n"},
+    };
+    for (const FlipTurnCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        flip_turn_check(c);
+    }
+}
+
+// The labels of a secondary y axis: upright they stand right of the panel,
+// flipped they run along its top at the same fractions of the axis.
+TEST(FlipRender, SecondaryAxisRunsAlongTheTop) {
+    const std::string document =
+        "[[layer]]\nmark = \"points\"\naes = { x = \"A2:A4\", y = \"B2:B4\" }\n[[layer]]\nmark = \"line\"\n"
+        "y_axis = 2\naes = { x = \"A2:A4\", y = \"C2:C4\" }\n[scale.y2]\nlabel = \"Zs\"\n";
+    const char* const csv = "x,y,z\n1,5,100\n2,3,300\n3,8,200\n";
+    pugi::xml_document upright_doc, flipped_doc;
+    ASSERT_TRUE(upright_doc.load_string(svg_shapes::render(document, csv).c_str()));
+    ASSERT_TRUE(flipped_doc.load_string(svg_shapes::render(document + "[coord_flip]\n", csv).c_str()));
+    const std::vector<FlipBox> up_panels = svg_shapes::panels(upright_doc);
+    const std::vector<FlipBox> flip_panels = svg_shapes::panels(flipped_doc);
+    ASSERT_EQ(up_panels.size(), 1u);
+    ASSERT_EQ(flip_panels.size(), 1u);
+    const FlipBox& up = up_panels[0];
+    const FlipBox& fp = flip_panels[0];
+    std::vector<std::pair<std::string, double>> want, have;  // label and its fraction along the axis
+    for (const pugi::xpath_node& n : upright_doc.select_nodes("//text[@text-anchor='start']")) {
+        const pugi::xml_node t = n.node();
+        EXPECT_GT(flip_num(t, "x"), up.right);
+        want.emplace_back(t.child_value(), (up.bottom - flip_num(t, "y")) / (up.bottom - up.top));
+    }
+    const pugi::xml_node* title = nullptr;
+    std::vector<pugi::xml_node> texts;
+    for (const pugi::xpath_node& n : flipped_doc.select_nodes("//text")) texts.push_back(n.node());
+    for (const pugi::xml_node& t : texts) {
+        if (std::string(t.child_value()) == "Zs") {
+            title = &t;
+            continue;
+        }
+        if (flip_num(t, "y") >= fp.top) continue;
+        EXPECT_STREQ(t.attribute("text-anchor").value(), "middle");
+        have.emplace_back(t.child_value(), (flip_num(t, "x") - fp.left) / (fp.right - fp.left));
+    }
+    ASSERT_GE(want.size(), 3u);
+    ASSERT_EQ(have.size(), want.size());
+    for (std::size_t i = 0; i < want.size(); ++i) {
+        EXPECT_EQ(have[i].first, want[i].first);
+        EXPECT_NEAR(have[i].second, want[i].second, 2e-3) << want[i].first;
+    }
+    // The axis title sits above the labels, unturned.
+    ASSERT_NE(title, nullptr);
+    EXPECT_LT(flip_num(*title, "y"), fp.top);
+    EXPECT_TRUE(title->attribute("transform").empty());
 }
 
 }  // namespace

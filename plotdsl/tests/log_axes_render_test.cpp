@@ -9,27 +9,20 @@
 
 #include <algorithm>
 #include <cmath>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "plotdsl/builder/figure_layout.h"
 #include "plotdsl/builder/plot_build.h"
 #include "plotdsl/data/csv_source.h"
 #include "plotdsl/draw/svg_writer.h"
 #include "plotdsl/parse/toml_parser.h"
+#include "plotdsl/tests/svg_shapes.h"
 
 namespace plotdsl {
 namespace {
 
-struct LogAxesPanel {
-    double left = 0, top = 0, right = 0, bottom = 0;
-};
-
-struct LogAxesTick {
-    std::string label;
-    double at = 0;  // x for the x axis, y for the y axis
-};
+using LogAxesPanel = svg_shapes::Box;
+using LogAxesTick = svg_shapes::Tick;
 
 // What one rendered plot shows: the panel, the mark positions (circle
 // centres, polyline and polygon vertices, bar tops) and the tick labels.
@@ -40,47 +33,22 @@ struct LogAxesSvg {
     std::vector<LogAxesTick> y_ticks;
 };
 
-double log_axes_num(const pugi::xml_node& node, const char* name) { return std::stod(node.attribute(name).value()); }
-
 LogAxesSvg log_axes_read(const std::string& svg, const std::string& mark_colour) {
     pugi::xml_document doc;
     EXPECT_TRUE(doc.load_string(svg.c_str()));
     LogAxesSvg out;
-    for (const pugi::xpath_node& n : doc.select_nodes("//clipPath/rect")) {
-        const pugi::xml_node r = n.node();
-        const double x = log_axes_num(r, "x"), y = log_axes_num(r, "y");
-        out.panels.push_back({x, y, x + log_axes_num(r, "width"), y + log_axes_num(r, "height")});
+    out.panels = svg_shapes::panels(doc);
+    svg_shapes::circle_centres(doc, out.marks);
+    svg_shapes::vertices(doc, "//polyline | //polygon", out.marks);
+    for (const LogAxesPanel& bar : svg_shapes::filled_rects(doc, mark_colour)) {
+        out.marks.emplace_back((bar.left + bar.right) / 2, bar.top);
     }
-    for (const pugi::xpath_node& n : doc.select_nodes("//circle")) {
-        out.marks.emplace_back(log_axes_num(n.node(), "cx"), log_axes_num(n.node(), "cy"));
-    }
-    for (const pugi::xpath_node& n : doc.select_nodes("//polyline | //polygon")) {
-        std::istringstream in(n.node().attribute("points").value());
-        std::string pair;
-        while (in >> pair) {
-            const std::size_t comma = pair.find(',');
-            out.marks.emplace_back(std::stod(pair.substr(0, comma)), std::stod(pair.substr(comma + 1)));
-        }
-    }
-    for (const pugi::xpath_node& n : doc.select_nodes("//rect")) {
-        const pugi::xml_node r = n.node();
-        if (r.attribute("fill").value() != mark_colour) continue;
-        out.marks.emplace_back(log_axes_num(r, "x") + log_axes_num(r, "width") / 2, log_axes_num(r, "y"));
-    }
-    for (const pugi::xpath_node& n : doc.select_nodes("//text")) {
-        const pugi::xml_node t = n.node();
-        const std::string anchor = t.attribute("text-anchor").value();
-        const std::string baseline = t.attribute("dominant-baseline").value();
-        if (anchor == "middle" && baseline == "hanging") out.x_ticks.push_back({t.child_value(), log_axes_num(t, "x")});
-        if (anchor == "end" && baseline == "middle") out.y_ticks.push_back({t.child_value(), log_axes_num(t, "y")});
-    }
+    svg_shapes::ticks(doc, out.x_ticks, out.y_ticks);
     return out;
 }
 
 std::string log_axes_render(const std::string& document, const std::string& csv) {
-    auto built = build_plot_document(document, CsvSource::parse(csv));
-    EXPECT_TRUE(built) << built.message();
-    return built ? plot_to_svg(*built) : std::string();
+    return svg_shapes::render(document, csv);
 }
 
 enum class LogAxesAxis { X, Y };
@@ -133,6 +101,17 @@ TEST(LogAxesRender, MarksSitInsideThePanelAtTheirTransformedPositions) {
         {"points_log10_x_over_zero", "[[layer]]\nmark = \"points\"\naes = { x = \"A2:A5\", y = \"B2:B5\" }\n"
                                      "[scale_x_log10]\n",
          "x,y\n0,0\n1,1\n10,2\n100,3\n", LogAxesAxis::X, {0, 1, 2}, true},
+        // Limits from zero: the end a log cannot take stops below the data,
+        // the other end stays as written.
+        {"limits_from_zero_log10_x", "[[layer]]\nmark = \"points\"\naes = { x = \"A2:A4\", y = \"B2:B4\" }\n"
+                                     "[scale_x_log10]\n[scale_x_continuous]\nlimits = [0, 1000]\n",
+         "x,y\n1,1\n10,2\n100,3\n", LogAxesAxis::X, {0, 1, 2}, true},
+        {"limits_from_zero_log10_y", "[[layer]]\nmark = \"points\"\naes = { x = \"A2:A4\", y = \"B2:B4\" }\n"
+                                     "[scale_y_log10]\n[scale_y_continuous]\nlimits = [0, 1000]\n",
+         "x,y\n1,1\n2,10\n3,100\n", LogAxesAxis::Y, {0, 1, 2}, true},
+        {"limits_below_zero_sqrt_x", "[[layer]]\nmark = \"points\"\naes = { x = \"A2:A4\", y = \"B2:B4\" }\n"
+                                     "[scale_x_sqrt]\n[scale_x_continuous]\nlimits = [-4, 16]\n",
+         "x,y\n1,1\n4,2\n9,3\n", LogAxesAxis::X, {1, 2, 3}, false},
     };
     for (const LogAxesCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -183,6 +162,19 @@ TEST(LogAxesRender, MarksSitInsideThePanelAtTheirTransformedPositions) {
             EXPECT_NE(t.label, "10^4") << t.label;
         }
     }
+}
+
+// The written end of limits from zero holds: 1000 is the panel's right edge.
+TEST(LogAxesRender, LimitsFromZeroKeepTheirUpperEnd) {
+    const LogAxesSvg got = log_axes_read(
+        log_axes_render("[[layer]]\nmark = \"points\"\naes = { x = \"A2:A4\", y = \"B2:B4\" }\n[scale_x_log10]\n"
+                        "[scale_x_continuous]\nlimits = [0, 1000]\n",
+                        "x,y\n1,1\n10,2\n100,3\n"),
+        kLogAxesBlue);
+    ASSERT_EQ(got.panels.size(), 1u);
+    ASSERT_EQ(got.marks.size(), 3u);
+    const double decade = got.marks[1].first - got.marks[0].first;
+    EXPECT_NEAR(got.marks[2].first + decade, got.panels[0].right, 0.01);
 }
 
 TEST(LogAxesRender, FacetPanelsKeepTheirMarks) {

@@ -274,11 +274,6 @@ TEST(FinalizeDomains, DomainsTheTransformTakesStayAsTheyAre) {
          AxisTransform::Log2},
         {"[[layer]]\nmark = \"points\"\n[scale_x_reverse]\n[scale_y_ln]\n", {-5, 0, 5}, {3, 4, 5},
          AxisTransform::Reverse, AxisTransform::Ln},
-        // Scale limits are not padded: a log axis over zero keeps -infinity.
-        {"[[layer]]\nmark = \"points\"\n[scale.x]\nlimits = [0, 100]\n[scale_x_log10]\n", {1, 10, 100}, {1, 2, 3},
-         AxisTransform::Log10, AxisTransform::Linear},
-        {"[[layer]]\nmark = \"bars\"\n[scale.y]\nlimits = [0, 100]\n[scale_y_log10]\n", {1, 2, 3}, {1, 10, 100},
-         AxisTransform::Linear, AxisTransform::Log10},
         // Nothing a log takes: today's frame.
         {"[[layer]]\nmark = \"points\"\n[scale_x_log10]\n[scale_y_sqrt]\n", {-3, -1, 0}, {-4, -2, -1},
          AxisTransform::Log10, AxisTransform::Sqrt},
@@ -294,6 +289,25 @@ TEST(FinalizeDomains, DomainsTheTransformTakesStayAsTheyAre) {
         EXPECT_EQ(f.x_transform, c.xt);
         EXPECT_EQ(f.y_transform, c.yt);
         expect_numbers({f.x_min, f.x_max, f.y_min, f.y_max}, {x_lo, x_hi, y_lo, y_hi});
+    }
+}
+
+// Scale limits are not padded, but an end a log axis cannot take (zero)
+// stops a twentieth of the data's span below the data; the other end stays.
+TEST(FinalizeDomains, LogLimitsFromZeroStopBelowTheData) {
+    {
+        const PanelFrame f = frame_of_plot("[[layer]]\nmark = \"points\"\n[scale.x]\nlimits = [0, 100]\n[scale_x_log10]\n",
+                                           {xy({1, 10, 100}, {1, 2, 3})});
+        EXPECT_EQ(f.x_transform, AxisTransform::Log10);
+        EXPECT_DOUBLE_EQ(f.x_min, -0.1);
+        EXPECT_DOUBLE_EQ(f.x_max, 2.0);
+    }
+    {
+        const PanelFrame f = frame_of_plot("[[layer]]\nmark = \"bars\"\n[scale.y]\nlimits = [0, 100]\n[scale_y_log10]\n",
+                                           {xy({1, 2, 3}, {1, 10, 100})});
+        EXPECT_EQ(f.y_transform, AxisTransform::Log10);
+        EXPECT_DOUBLE_EQ(f.y_min, -0.1);
+        EXPECT_DOUBLE_EQ(f.y_max, 2.0);
     }
 }
 

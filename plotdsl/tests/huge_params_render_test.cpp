@@ -1,0 +1,154 @@
+// Parameters near the top of the double range, rendered as the plot tool
+// renders them: a size or width that would be drawn at infinity fails the
+// build with a message naming it, one just inside the bound draws, and
+// limits wider than the double range still place every mark.
+#include <gtest/gtest.h>
+
+#include <pugixml.hpp>
+
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "plotdsl/builder/figure_layout.h"
+#include "plotdsl/data/csv_source.h"
+#include "plotdsl/draw/svg_writer.h"
+#include "plotdsl/tests/svg_shapes.h"
+
+namespace plotdsl {
+namespace {
+
+const char* const kHugeCsv = "x,y,lo,hi\na,5,4,6\na,3,2,4\na,8,7,9\nb,2,1,3\nb,4,3,5\nb,6,5,7\n";
+
+struct HugeCase {
+    const char* name;
+    const char* layer;    // a layer table's lines after its mark, with the value written as VALUE
+    const char* message;  // what the failure names
+};
+
+// "VALUE" in the text replaced by the value.
+std::string huge_with(std::string text, const std::string& value) {
+    for (std::size_t at = text.find("VALUE"); at != std::string::npos; at = text.find("VALUE", at)) {
+        text.replace(at, 5, value);
+    }
+    return text;
+}
+
+bool huge_has_non_finite(const std::string& svg) {
+    static const std::regex kNonFinite("(^|[^a-zA-Z])(nan|inf)([^a-zA-Z]|$)", std::regex::icase);
+    return std::regex_search(svg, kNonFinite);
+}
+
+TEST(HugeParameters, SizesBeyondTheBoundFailAndWithinItDraw) {
+    const char* const aes = "aes = { x = \"A2:A7\", y = \"B2:B7\", ymin = \"C2:C7\", ymax = \"D2:D7\" }\n";
+    const HugeCase cases[] = {
+        {"points_size", "mark = \"points\"\nsize = VALUE\n", "layer 1 (points): size = "},
+        {"text_size", "mark = \"text\"\nsize = VALUE\n", "layer 1 (text): size = "},
+        {"line_width", "mark = \"line\"\nlinewidth = VALUE\n", "layer 1 (line): linewidth = "},
+        {"boxplot_width", "mark = \"boxplot\"\nwidth = VALUE\n", "layer 1 (boxplot): width = "},
+        {"boxplot_stroke", "mark = \"boxplot\"\nstroke_width = VALUE\n", "layer 1 (boxplot): stroke_width = "},
+        {"errorbar_cap", "mark = \"errorbar\"\ncap_width = VALUE\n", "layer 1 (errorbar): cap_width = "},
+        {"crossbar_width", "mark = \"crossbar\"\nwidth = VALUE\n", "layer 1 (crossbar): width = "},
+        {"pointrange_size", "mark = \"pointrange\"\nsize = VALUE\n", "layer 1 (pointrange): size = "},
+        {"beeswarm_size", "mark = \"beeswarm\"\nsize = VALUE\n", "layer 1 (beeswarm): size = "},
+        {"waterfall_width", "mark = \"waterfall\"\nwidth = VALUE\n", "layer 1 (waterfall): width = "},
+        {"violin_bandwidth", "mark = \"violin\"\nbandwidth = VALUE\n", "layer 1 (violin): bandwidth = "},
+        {"hline_width", "mark = \"hline\"\nyintercept = 4\nstroke_width = VALUE\n", "layer 1 (hline): stroke_width = "},
+        {"negative_width", "mark = \"boxplot\"\nwidth = -VALUE\n", "layer 1 (boxplot): width = -"},
+    };
+    for (const HugeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string layer = std::string("[[layer]]\n") + c.layer + aes;
+        for (const char* value : {"1e308", "1.7976931348623157e308", "inf"}) {
+            SCOPED_TRACE(value);
+            auto built = build_plot_document(huge_with(layer, value), CsvSource::parse(kHugeCsv));
+            ASSERT_FALSE(built);
+            EXPECT_EQ(built.message().rfind("plot_build: ", 0), 0u) << built.message();
+            EXPECT_NE(built.message().find(c.message), std::string::npos) << built.message();
+        }
+        // At the bound the plot draws, every number finite.
+        const std::string svg = svg_shapes::render(huge_with(layer, "1e30"), kHugeCsv);
+        ASSERT_FALSE(svg.empty());
+        EXPECT_FALSE(huge_has_non_finite(svg));
+        pugi::xml_document doc;
+        ASSERT_TRUE(doc.load_string(svg.c_str()));
+        EXPECT_FALSE(svg_shapes::clipped(doc).empty());
+    }
+}
+
+TEST(HugeParameters, CanvasSizesBeyondTheBoundFail) {
+    for (const char* key : {"width", "height", "font_size"}) {
+        SCOPED_TRACE(key);
+        auto built = build_plot_document(std::string("[plot]\n") + key +
+                                             " = 1e308\n[[layer]]\nmark = \"points\"\naes = { x = \"A2:A7\", y = \"B2:B7\" }\n",
+                                         CsvSource::parse(kHugeCsv));
+        ASSERT_FALSE(built);
+        EXPECT_EQ(built.message().rfind(std::string("plot_build: ") + key + " = ", 0), 0u) << built.message();
+    }
+}
+
+// Limits that span more than the double range: the rows sit in the middle
+// of the panel along the limited axis, not on its edge.
+TEST(HugeParameters, LimitsWiderThanTheDoubleRangePlaceTheMarks) {
+    struct LimitCase {
+        const char* name;
+        const char* section;
+        bool x;  // the limited axis
+    };
+    const LimitCase cases[] = {
+        {"scale_x", "[scale_x_continuous]\nlimits = [-1e308, 1e308]\n", true},
+        {"scale_y", "[scale_y_continuous]\nlimits = [-1.7e308, 1.7e308]\n", false},
+        {"coord_x", "[coord_cartesian]\nxlim = [-1e308, 1e308]\n", true},
+        {"coord_y", "[coord_cartesian]\nylim = [-1e308, 1e308]\n", false},
+    };
+    for (const LimitCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string svg = svg_shapes::render(
+            std::string("[[layer]]\nmark = \"points\"\naes = { x = \"A2:A4\", y = \"B2:B4\" }\n") + c.section,
+            "x,y\n1,5\n2,3\n3,8\n");
+        ASSERT_FALSE(svg.empty());
+        EXPECT_FALSE(huge_has_non_finite(svg));
+        pugi::xml_document doc;
+        ASSERT_TRUE(doc.load_string(svg.c_str()));
+        const std::vector<svg_shapes::Box> panels = svg_shapes::panels(doc);
+        ASSERT_EQ(panels.size(), 1u);
+        std::vector<svg_shapes::Point> marks;
+        svg_shapes::circle_centres(doc, marks);
+        ASSERT_EQ(marks.size(), 3u);
+        for (const auto& [px, py] : marks) {
+            if (c.x) {
+                EXPECT_NEAR(px, (panels[0].left + panels[0].right) / 2, 0.01);
+            } else {
+                EXPECT_NEAR(py, (panels[0].top + panels[0].bottom) / 2, 0.01);
+            }
+        }
+    }
+}
+
+// A break count or step near the top of the range: each label once, on
+// the axis.
+TEST(HugeParameters, BreakCountsAndStepsListEachTickOnce) {
+    for (const char* section : {"[scale_x_continuous]\nn_breaks = 1e308\n", "[scale_x_continuous]\nn_breaks = 1e12\n",
+                                "[scale_x_continuous]\nbreaks_by = 1e308\n"}) {
+        SCOPED_TRACE(section);
+        const std::string svg = svg_shapes::render(
+            std::string("[[layer]]\nmark = \"points\"\naes = { x = \"A2:A4\", y = \"B2:B4\" }\n") + section,
+            "x,y\n1,5\n2,3\n3,8\n");
+        ASSERT_FALSE(svg.empty());
+        EXPECT_FALSE(huge_has_non_finite(svg));
+        pugi::xml_document doc;
+        ASSERT_TRUE(doc.load_string(svg.c_str()));
+        std::vector<svg_shapes::Tick> bottom, side;
+        svg_shapes::ticks(doc, bottom, side);
+        const std::vector<svg_shapes::Box> panels = svg_shapes::panels(doc);
+        ASSERT_EQ(panels.size(), 1u);
+        for (std::size_t i = 0; i < bottom.size(); ++i) {
+            EXPECT_GE(bottom[i].at, panels[0].left - 0.01);
+            EXPECT_LE(bottom[i].at, panels[0].right + 0.01);
+            for (std::size_t k = 0; k < i; ++k) EXPECT_NE(bottom[k].label, bottom[i].label);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace plotdsl
