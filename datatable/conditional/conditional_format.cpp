@@ -395,8 +395,11 @@ bool move_stats_forward(CachedRangeStats& entry, const ConditionalRule& rule, co
     for (size_t i = first; i < end; ++i) changed += log[i].cells.size();
     if (changed * 16 > old.numbers.size() + old.text_counts.size()) return false;
 
-    if (entry.stats.use_count() > 1) entry.stats = std::make_shared<RangeStats>(old);
-    RangeStats& s = *entry.stats;
+    // Moved in a copy: a run that cannot be taken back exactly leaves the
+    // entry as it was, which a pending walk shows meanwhile and which the
+    // next frame tries to move again.
+    auto moved = std::make_shared<RangeStats>(old);
+    RangeStats& s = *moved;
     const auto finite = [](const std::optional<double>& x) { return !x || std::isfinite(*x); };
     std::vector<double> removed, added;
     for (size_t i = first; i < end; ++i) {
@@ -463,6 +466,7 @@ bool move_stats_forward(CachedRangeStats& entry, const ConditionalRule& rule, co
         s.numbers = std::move(next);
     }
     finish_stats(s);
+    entry.stats = std::move(moved);
     entry.generation = ctx.generation;
     return true;
 }

@@ -10,6 +10,7 @@
 #include "datatable/editing/grid_samples.h"
 #include "datatable/editing/validation.h"
 #include "datatable/editing/write_through.h"
+#include "datatable/history/block_anchors.h"
 #include "datatable/model/cell_texts.h"
 #include "datatable/recalc/fill_group.h"
 #include "datatable/recalc/formula_cache.h"
@@ -264,6 +265,13 @@ void commit_edit(DataTable& sheet) {
     const bool block_step =
         (step.kind == HistoryKind::SpillCells || step.kind == HistoryKind::SpillGridCells) && step.anchor == cell;
     if (cells_step || block_step) step.spill_cells.emplace(cell, *owner);
+    // An empty text leaves the cell in its block: the block is drawn again
+    // over it, as Redo of the step draws it.
+    if (cells_step && step.cells.front().text.empty()) {
+        auto anchor = sheet.content.cell_texts->find(*owner);
+        if (anchor != sheet.content.cell_texts->end() && commits_as_block(anchor->second))
+            commit_without_step(sheet, *owner, anchor->second);
+    }
 }
 
 namespace {

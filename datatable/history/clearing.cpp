@@ -2,6 +2,8 @@
 // spills the cleared cells touch taken out whole, each as its own step that
 // puts it back, and whole rows or columns clipped to what the sheet uses.
 #include "datatable/data_table.h"
+#include "datatable/editing/commit.h"
+#include "datatable/history/block_anchors.h"
 #include "datatable/selection/selection.h"
 
 #include <algorithm>
@@ -26,6 +28,16 @@ Rect spill_rect(Cell anchor, const FormulaCacheEntry& e) {
 }
 
 }  // namespace
+
+void leave_cleared_block_anchor(DataTable& sheet, Cell anchor) {
+    auto text = sheet.content.cell_texts->find(anchor);
+    if (text != sheet.content.cell_texts->end() && commits_as_block(text->second)) {
+        sheet.recalc.pending_recalc.erase(anchor);
+        sheet.unregister_formula(anchor.row, anchor.col);
+    } else {
+        sheet.recalc.pending_recalc.insert(anchor);
+    }
+}
 
 std::optional<DataTable::TakenSpill> DataTable::take_solver_spill(uint64_t row, uint64_t col) {
     const Cell anchor{row, col};
@@ -128,9 +140,10 @@ std::vector<Cell> DataTable::clear_ranges(const std::vector<ClearRange>& ranges,
         auto spilled = take_solver_spill(anchor.row, anchor.col);
         if (!spilled) continue;
         for (const CellUndoRecord& r : records) recalculate.push_back(Cell{r.row, r.col});
-        // An anchor outside the ranges keeps its formula and evaluates
-        // again (a solver goal waits to be solved).
-        if (!inside(anchor) && spilled->record.kind != kSolverKind) recalc.pending_recalc.insert(anchor);
+        // An anchor outside the ranges keeps its formula (a solver goal
+        // waits to be solved); an array formula's block went whole, so it
+        // shows nothing until it is typed or undone again.
+        if (!inside(anchor) && spilled->record.kind != kSolverKind) leave_cleared_block_anchor(*this, anchor);
         taken.push_back(Taken{anchor, area, std::move(*spilled), std::move(records)});
     }
     for (const Cell& anchor : orphans) clear_spilled_cells(anchor.row, anchor.col);

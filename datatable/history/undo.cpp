@@ -2,6 +2,7 @@
 // report to a shared workbook, the one write path for cell texts below the
 // commit (restore and programmatic writes), raw cell texts and freezing.
 #include "datatable/history/history.h"
+#include "datatable/history/block_anchors.h"
 #include "datatable/history/step_texts.h"
 
 #include "datatable/data_table.h"
@@ -14,19 +15,7 @@
 
 namespace datatable {
 
-namespace {
-
-constexpr const char* kUndoLog = "datatable::history";
-
-bool is_literal_text(std::string_view text) { return text.empty() || text.front() != '=' || text == "="; }
-
-// A Cells step of this many records or more undoes in one pass.
-constexpr size_t kBatchRecords = 1024;
-
-// Commits a text into a cell as typed there, without a step of its own: the
-// history and its revision are put back as they were, and the cell's text is
-// not reported again (the step reports what it changed).
-void undo_commit_as_typed(DataTable& sheet, Cell cell, std::string text) {
+void commit_without_step(DataTable& sheet, Cell cell, std::string text) {
     std::vector<HistoryEntry> undo_stack = std::move(sheet.history.undo_stack);
     std::vector<HistoryEntry> redo_stack = std::move(sheet.history.redo_stack);
     sheet.history.undo_stack.clear();
@@ -40,6 +29,15 @@ void undo_commit_as_typed(DataTable& sheet, Cell cell, std::string text) {
     sheet.history.redo_stack = std::move(redo_stack);
     sheet.history.revision = revision;
 }
+
+namespace {
+
+constexpr const char* kUndoLog = "datatable::history";
+
+bool is_literal_text(std::string_view text) { return text.empty() || text.front() != '=' || text == "="; }
+
+// A Cells step of this many records or more undoes in one pass.
+constexpr size_t kBatchRecords = 1024;
 
 // A cell that takes a text drawing no block is no anchor any more: its block
 // is cleared and its cache entry goes, as when the text is typed.
@@ -73,7 +71,7 @@ CellSet undo_redraw_blocks(DataTable& sheet, std::vector<Cell> anchors, std::vec
         auto text = sheet.content.cell_texts->find(anchor);
         if (text == sheet.content.cell_texts->end() || !commits_as_block(text->second)) continue;
         drawn.insert(anchor);
-        undo_commit_as_typed(sheet, anchor, text->second);
+        commit_without_step(sheet, anchor, text->second);
         for (const Cell& c : sheet.spill_block_cells(anchor.row, anchor.col)) drawn.insert(c);
     }
     std::erase_if(changed, [&](Cell c) { return drawn.count(c) > 0; });
@@ -248,16 +246,26 @@ void DataTable::undo_cells_batch(const std::vector<CellUndoRecord>& records, con
     ++content.change_counter;
     ++content.render_generation;
     CellTextMap& texts = texts_mut();
-    const CellValueMap& values = *content.cell_values;
     bool removed = false;
     uint64_t row0 = UINT64_MAX, col0 = UINT64_MAX, row1 = 0, col1 = 0;
     const bool ids = text_ids.size() == records.size();
     std::vector<Cell> blocks;
+    // A text put back into a block drawn since (its area freed by the step)
+    // leaves that block, which is drawn again after, as when typed.
+    std::vector<Cell> pushed_aside;
+    CellSet pushed;
     for (auto r = records.rbegin(); r != records.rend(); ++r) {
         const Cell cell{r->row, r->col};
         const bool formula = r->previous && !is_literal_text(*r->previous);
         bool was_formula = false;
         if (r->previous && !r->previous->empty()) {
+            if (!spill.spill_anchors->empty()) {
+                auto owner = spill.spill_anchors->find(cell);
+                if (owner != spill.spill_anchors->end() && !(owner->second == cell)) {
+                    if (pushed.insert(owner->second).second) pushed_aside.push_back(owner->second);
+                    detach_spilled_cell(cell);
+                }
+            }
             auto [it, inserted] = texts.try_emplace(cell);
             was_formula = !inserted && !is_literal_text(it->second);
             it->second = *r->previous;
@@ -274,7 +282,7 @@ void DataTable::undo_cells_batch(const std::vector<CellUndoRecord>& records, con
             }
             clear_cell_store_text(cell);
         }
-        if (was_formula || formula || values.count(cell)) changed.push_back(cell);
+        if (was_formula || formula || content.cell_values->count(cell)) changed.push_back(cell);
         if (formula && commits_as_block(*r->previous)) blocks.push_back(cell);
         row0 = std::min(row0, cell.row);
         col0 = std::min(col0, cell.col);
@@ -288,6 +296,9 @@ void DataTable::undo_cells_batch(const std::vector<CellUndoRecord>& records, con
     edit.modified = true;
     if (records.empty()) return;
     mark_range_dependents(row0, col0, row1, col1);
+    // A cell emptied again may be what a refused block waits for.
+    note_freed_cells(row0, col0, row1, col1);
+    blocks.insert(blocks.end(), pushed_aside.begin(), pushed_aside.end());
     const CellSet drawn = undo_redraw_blocks(*this, std::move(blocks), changed);
     // The recalculation runs for what the marking left waiting, started
     // from a cell that is no block's.
@@ -570,11 +581,16 @@ std::vector<Cell> DataTable::apply_entry(HistoryEntry& entry, bool undo) {
                     text != content.cell_texts->end() && commits_as_block(text->second))
                     undo_redraw_blocks(*this, {anchor}, changed);
             } else {
+                const bool solver = entry.cache_entry && entry.cache_entry->kind == "SOLVER";
                 (void)take_solver_spill(anchor.row, anchor.col);
+                bool anchor_cleared = false;
                 for (const CellUndoRecord& r : entry.cells) {
                     restore_cell_text(r.row, r.col, std::nullopt);
                     changed.push_back(Cell{r.row, r.col});
+                    anchor_cleared |= Cell{r.row, r.col} == anchor;
                 }
+                // As the clearing left it.
+                if (!anchor_cleared && !solver) leave_cleared_block_anchor(*this, anchor);
             }
             break;
         }

@@ -508,7 +508,10 @@ std::vector<Cell> DataTable::paste_text(std::string_view text, bool quoted_field
         // and what read the block evaluates again. A sheet without blocks
         // looks nothing up.
         // A text landing on another block's spilled cell leaves that block,
-        // which is drawn again after the paste, as when typed.
+        // which is drawn again after the paste, as when typed. An empty
+        // field leaves the cell in its block, which is drawn again over it;
+        // the step names the block, so undoing it draws the block again
+        // rather than putting its spilled text back as a typed one.
         if (!spill.formula_cache.empty() || !spill.spill_cells_by_anchor.empty()) {
             ensure_spill_index();
             CellSet pushed;
@@ -516,8 +519,7 @@ std::vector<Cell> DataTable::paste_text(std::string_view text, bool quoted_field
                 const Cell cell{r.row, r.col};
                 if (auto owner = spill.spill_anchors->find(cell); owner != spill.spill_anchors->end()) {
                     const Cell anchor = owner->second;
-                    if (r.text.empty()) continue;
-                    detach_spilled_cell(cell);
+                    if (!r.text.empty()) detach_spilled_cell(cell);
                     landed_in_blocks.emplace(cell, anchor);
                     if (auto t = content.cell_texts->find(anchor);
                         t != content.cell_texts->end() && commits_as_block(t->second) && pushed.insert(anchor).second)
@@ -722,6 +724,9 @@ void recalc_pasted(DataTable& sheet, const std::vector<Cell>& written) {
         if (needed[k]) cells.push_back(c);
     }
     sheet.mark_range_dependents(row0, col0, row1, col1);
+    // Any pasted cell may be what a refused block waits for, not only the
+    // ones that go to the recalculation.
+    if (!sheet.spill.blocked_anchors.empty()) sheet.spill.freed_area.add(row0, col0, row1, col1);
     // The recalculation runs for what the marking left waiting.
     if (cells.empty()) cells.push_back(written.front());
     sheet.recalc_after_change(cells, false);

@@ -776,3 +776,37 @@ TEST(ClearRules, ViewOnlySheetChangesNothing) {
 
 }  // namespace
 }  // namespace datatable::testing
+
+namespace datatable::testing {
+namespace {
+
+// A run of writes the duplicate counts cannot follow (a cell reading "nan"
+// after a text changed) leaves the counts as they were while the walk for
+// the range is pending: the frames meanwhile show the last counts, not ones
+// moved halfway, and moving them again on each frame counts nothing twice.
+TEST(ConditionalFormat, CountsAPendingWalkWaitsForAreNotMovedHalfway) {
+    TypedSheet s;
+    const uint64_t cells = kParallelWalkTexts + 1000;
+    for (uint64_t r = 0; r < cells; ++r) s.table.set_cell_text(r, 0, "t" + std::to_string(r % 5000));
+    const ConditionalRule dup = rule(2, formula::CellRange{0, 0, 999'999, 0}, cond(Condition::Duplicate));
+    set_rules(s.table, {dup});
+    const RangeStats first = *conditional_agg_cache_build(dup, s.table.conditional_context());
+    ASSERT_EQ(first.text_counts.at("t0"), (cells + 4999) / 5000);
+
+    s.type("A1", "moved");
+    s.type("A2", "nan");
+    std::vector<std::function<ConditionalWalkLanding()>> walks;
+    ConditionalEvalContext frame = s.table.conditional_context();
+    frame.spawn_walk = [&](std::function<ConditionalWalkLanding()> walk) { walks.push_back(std::move(walk)); };
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const auto shown = conditional_agg_cache_build(dup, frame);
+        ASSERT_TRUE(shown);
+        EXPECT_EQ(shown->text_counts.count("moved"), 0u);
+        EXPECT_EQ(shown->text_counts.at("t0"), first.text_counts.at("t0"));
+    }
+    EXPECT_EQ(walks.size(), 1u);
+}
+
+}  // namespace
+}  // namespace datatable::testing

@@ -320,3 +320,174 @@ INSTANTIATE_TEST_SUITE_P(Cases, LargeStepUndo,
 
 }  // namespace
 }  // namespace datatable
+
+namespace datatable {
+namespace {
+
+// A step over a block's spilled cell made with the keys: what it shows, and
+// Ctrl+Z and Ctrl+Y give the sheet before and after it, every cell of A1:J10
+// compared.
+struct SpilledCellStepCase {
+    const char* name;
+    Texts setup;
+    const char* step;                // "type", "paste", "delete" or "cut"
+    const char* at;                  // where the step's text, paste or key goes
+    std::vector<std::string> after;  // the non-empty cells after the step
+};
+
+std::vector<std::string> spilled_step_cells(const DataTable& t) { return testing::filled_cells(t, 10, 0, 10); }
+
+class SpilledCellStep : public ::testing::TestWithParam<SpilledCellStepCase> {};
+
+TEST_P(SpilledCellStep, ShowsTheRuleAndUndoesAndRedoesIt) {
+    const SpilledCellStepCase& c = GetParam();
+    testing::KeySheet s;
+    for (const auto& [cell, text] : c.setup) {
+        s.type(cell, text);
+        testing::drain(*s.queue, s.table);
+    }
+    // H8:I8 holds an empty cell and "q" ([empty, q]); I8:J8 "q" and an empty cell.
+    s.type("I8", "q");
+    testing::drain(*s.queue, s.table);
+    const std::vector<std::string> before = spilled_step_cells(s.table);
+    const std::size_t depth = s.table.history.undo_stack.size();
+    const std::string_view step = c.step;
+    if (step == "type") {
+        s.type(c.at, "");
+    } else if (step == "paste" || step == "paste right") {
+        s.cursor_on(step == "paste" ? "H8" : "I8");
+        s.table.view.selection_anchor = testing::at(step == "paste" ? "I8" : "J8");
+        s.press("ctrl-c");
+        s.cursor_on(c.at);
+        s.press("ctrl-v");
+    } else {
+        s.cursor_on(c.at);
+        s.press(step == "delete" ? "delete" : "ctrl-x");
+        if (step == "cut") {
+            s.cursor_on("H5");
+            s.press("ctrl-v");
+        }
+    }
+    testing::drain(*s.queue, s.table);
+    EXPECT_EQ(spilled_step_cells(s.table), c.after) << c.name;
+    const std::size_t steps = s.table.history.undo_stack.size() - depth;
+    ASSERT_GE(steps, 1u) << c.name;
+    for (int round = 0; round < 2; ++round) {
+        while (s.table.history.undo_stack.size() > depth) {
+            s.press("ctrl-z");
+            testing::drain(*s.queue, s.table);
+        }
+        EXPECT_EQ(spilled_step_cells(s.table), before) << c.name << ", round " << round << ", undone";
+        while (!s.table.history.redo_stack.empty()) {
+            s.press("ctrl-y");
+            testing::drain(*s.queue, s.table);
+        }
+        EXPECT_EQ(spilled_step_cells(s.table), c.after) << c.name << ", round " << round << ", redone";
+    }
+    EXPECT_FALSE(s.table.recalc.recalculating) << c.name;
+}
+
+Texts spilled_step_setup(const char* formula, Texts more = {}) {
+    Texts out = {{"A1", "3"}, {"A2", "1"}, {"A3", "2"}};
+    out.insert(out.end(), more.begin(), more.end());
+    out.push_back({"D1", formula});
+    out.push_back({"F1", "=SUM(D1:D3)"});
+    return out;
+}
+
+const std::vector<std::string> kInputs = {"A1 '3' = 3", "A2 '1' = 1", "A3 '2' = 2"};
+
+// The cells of A1:J10 row by row: the inputs A1:A3, the block's D1:D3 and F1,
+// and whatever else the case adds.
+std::vector<std::string> spilled_step_rows(std::vector<std::string> row1, std::vector<std::string> row2,
+                                           std::vector<std::string> rest) {
+    std::vector<std::string> out{kInputs[0]};
+    out.insert(out.end(), row1.begin(), row1.end());
+    out.push_back(kInputs[1]);
+    out.insert(out.end(), row2.begin(), row2.end());
+    out.push_back(kInputs[2]);
+    out.insert(out.end(), rest.begin(), rest.end());
+    return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SpilledCellStep,
+    ::testing::Values(
+        // An empty text leaves the cell in its block, which keeps all its values.
+        SpilledCellStepCase{"an empty text typed over a SEQUENCE cell", spilled_step_setup("=SEQUENCE(3)"), "type", "D2",
+                            spilled_step_rows({"D1 '=SEQUENCE(3)' = 1", "F1 '=SUM(D1:D3)' = 6"}, {"D2 '2' = 2"},
+                                              {"D3 '3' = 3", "I8 'q' = q"})},
+        SpilledCellStepCase{"an empty text typed over a SORT cell", spilled_step_setup("=SORT(A1:A3)"), "type", "D3",
+                            spilled_step_rows({"D1 '=SORT(A1:A3)' = 1", "F1 '=SUM(D1:D3)' = 6"}, {"D2 '2' = 2"},
+                                              {"D3 '3' = 3", "I8 'q' = q"})},
+        SpilledCellStepCase{"an empty field pasted over a SEQUENCE cell", spilled_step_setup("=SEQUENCE(3)"), "paste",
+                            "D2",
+                            spilled_step_rows({"D1 '=SEQUENCE(3)' = 1", "F1 '=SUM(D1:D3)' = 6"},
+                                              {"D2 '2' = 2", "E2 'q' = q"}, {"D3 '3' = 3", "I8 'q' = q"})},
+        SpilledCellStepCase{"an empty field pasted over a SORT cell", spilled_step_setup("=SORT(A1:A3)"), "paste", "D3",
+                            spilled_step_rows({"D1 '=SORT(A1:A3)' = 1", "F1 '=SUM(D1:D3)' = 6"}, {"D2 '2' = 2"},
+                                              {"D3 '3' = 3", "E3 'q' = q", "I8 'q' = q"})},
+        SpilledCellStepCase{"an empty field pasted over an arithmetic cell", spilled_step_setup("=A1:A3*2"), "paste",
+                            "D2",
+                            spilled_step_rows({"D1 '=A1:A3*2' = 6", "F1 '=SUM(D1:D3)' = 12"},
+                                              {"D2 '' = 2", "E2 'q' = q"}, {"D3 '' = 4", "I8 'q' = q"})},
+        // The blocker emptied by the second pasted field: the block spills.
+        SpilledCellStepCase{"a paste emptying a blocker that is not its first cell",
+                            spilled_step_setup("=SEQUENCE(3)", {{"D2", "x"}}), "paste right", "C2",
+                            spilled_step_rows({"D1 '=SEQUENCE(3)' = 1", "F1 '=SUM(D1:D3)' = 6"},
+                                              {"C2 'q' = q", "D2 '2' = 2"}, {"D3 '3' = 3", "I8 'q' = q"})},
+        // Delete or Cut takes the block out whole; the anchor keeps its
+        // formula and shows nothing, what reads the block sees it empty.
+        SpilledCellStepCase{"Delete on a SEQUENCE cell", spilled_step_setup("=SEQUENCE(3)"), "delete", "D2",
+                            spilled_step_rows({"D1 '=SEQUENCE(3)' = ", "F1 '=SUM(D1:D3)' = 0"}, {}, {"I8 'q' = q"})},
+        SpilledCellStepCase{"Delete on a SORT cell", spilled_step_setup("=SORT(A1:A3)"), "delete", "D3",
+                            spilled_step_rows({"D1 '=SORT(A1:A3)' = ", "F1 '=SUM(D1:D3)' = 0"}, {}, {"I8 'q' = q"})},
+        SpilledCellStepCase{"Delete on an arithmetic cell", spilled_step_setup("=A1:A3*2"), "delete", "D2",
+                            spilled_step_rows({"D1 '=A1:A3*2' = ", "F1 '=SUM(D1:D3)' = 0"}, {}, {"I8 'q' = q"})},
+        SpilledCellStepCase{"Cut of a SEQUENCE cell, pasted at H5", spilled_step_setup("=SEQUENCE(3)"), "cut", "D2",
+                            spilled_step_rows({"D1 '=SEQUENCE(3)' = ", "F1 '=SUM(D1:D3)' = 0"}, {},
+                                              {"H5 '2' = 2", "I8 'q' = q"})}),
+    [](const ::testing::TestParamInfo<SpilledCellStepCase>& info) { return testing::case_name(info.param.name); });
+
+// A Delete of more than a thousand texts frees a refused block, which
+// spills; its Undo puts the texts back as the user's own, not the block's,
+// and the block is refused again: emptying its anchor later keeps them.
+TEST(LargeStepUndo, TextsPutBackLeaveTheBlockDrawnSince) {
+    constexpr int kTexts = 1100;
+    const std::string last = "D" + std::to_string(kTexts + 1);
+    const std::string formula = "=SEQUENCE(" + std::to_string(kTexts + 1) + ")";
+    testing::KeySheet s, fresh;
+    for (testing::KeySheet* sheet : {&s, &fresh}) {
+        for (int r = 2; r <= kTexts + 1; ++r) sheet->type("D" + std::to_string(r), "x");
+        sheet->type("D1", formula);
+        testing::drain(*sheet->queue, sheet->table);
+    }
+    const std::vector<std::string> before = testing::filled_cells(fresh.table, kTexts + 2, 0, 6);
+    ASSERT_EQ(testing::value_in(s.table, "D1"), "#SPILL!");
+    s.cursor_on("D2");
+    s.table.view.selection_anchor = testing::at(last);
+    s.press("delete");
+    testing::drain(*s.queue, s.table);
+    ASSERT_EQ(testing::value_in(s.table, last), std::to_string(kTexts + 1));
+    const std::vector<std::string> after = testing::filled_cells(s.table, kTexts + 2, 0, 6);
+    for (int round = 0; round < 2; ++round) {
+        s.press("ctrl-z");
+        testing::drain(*s.queue, s.table);
+        EXPECT_EQ(testing::filled_cells(s.table, kTexts + 2, 0, 6), before) << "round " << round << ", undone";
+        EXPECT_FALSE(s.table.spill.spill_anchors->count(testing::at("D2"))) << "round " << round;
+        s.press("ctrl-y");
+        testing::drain(*s.queue, s.table);
+        EXPECT_EQ(testing::filled_cells(s.table, kTexts + 2, 0, 6), after) << "round " << round << ", redone";
+    }
+    s.press("ctrl-z");
+    testing::drain(*s.queue, s.table);
+    for (testing::KeySheet* sheet : {&s, &fresh}) {
+        sheet->type("D1", "");
+        testing::drain(*sheet->queue, sheet->table);
+    }
+    EXPECT_EQ(testing::filled_cells(s.table, kTexts + 2, 0, 6), testing::filled_cells(fresh.table, kTexts + 2, 0, 6));
+    EXPECT_EQ(testing::value_in(s.table, last), "x");
+}
+
+}  // namespace
+}  // namespace datatable
