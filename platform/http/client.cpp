@@ -5,6 +5,7 @@
 #include <curl/curl.h>
 
 #include <mutex>
+#include <thread>
 
 namespace platform::http {
 namespace {
@@ -72,7 +73,20 @@ struct Client::Impl {
     CURL* curl = nullptr;
     ClientOptions options;
     Slist connect_to;
+    // The thread `send` runs its exchanges on, made by the first `send`.
+    // Every exchange of the client on one thread keeps the handle, its
+    // buffers and its connection's socket on one core: handed round a shared
+    // pool, each exchange took about twice as long as the same one on a
+    // single thread. The client is released on the caller's executor, so
+    // this thread is never joined from itself.
+    std::once_flag exchanges_once;
+    std::unique_ptr<runtime::asio::thread_pool> exchanges;
+    runtime::asio::thread_pool& exchange_thread() {
+        std::call_once(exchanges_once, [&] { exchanges = std::make_unique<runtime::asio::thread_pool>(1); });
+        return *exchanges;
+    }
     ~Impl() {
+        if (exchanges) exchanges->join();
         if (curl) curl_easy_cleanup(curl);
     }
 };
@@ -157,14 +171,49 @@ Result<Response> Client::perform(const Request& request) {
     return Response{int(status), std::move(ex.body), std::nullopt};
 }
 
+namespace {
+
+// `request` exchanged by `client` on `thread`; the outcome comes back on
+// `home`. The client is held until then and released there, never on the
+// exchange thread.
+runtime::Task<Result<Response>> client_exchange_on(std::shared_ptr<Client> client, runtime::asio::thread_pool& thread,
+                                                   runtime::asio::any_io_executor home, Request request) {
+    auto initiation = [client = std::move(client), &thread, home,
+                       request = std::move(request)](auto handler) mutable {
+        auto ex = runtime::asio::get_associated_executor(handler, home);
+        runtime::asio::post(thread, [client = std::move(client), request = std::move(request),
+                                     handler = std::move(handler), ex]() mutable {
+            std::optional<Result<Response>> out;
+            {
+                // The request, and whatever its callbacks hold, ends here
+                // before the caller resumes.
+                Request mine = std::move(request);
+                try {
+                    out.emplace(client->perform(mine));
+                } catch (const std::exception& e) {
+                    out.emplace(Err(std::string("blocking job failed: ") + e.what()));
+                } catch (...) {
+                    out.emplace(Err("blocking job failed: unknown exception"));
+                }
+            }
+            runtime::asio::post(ex, [client = std::move(client), handler = std::move(handler),
+                                     out = std::move(*out)]() mutable { handler(std::move(out)); });
+        });
+    };
+    return runtime::asio::async_initiate<decltype(runtime::asio::use_awaitable), void(Result<Response>)>(
+        std::move(initiation), runtime::asio::use_awaitable);
+}
+
+}  // namespace
+
 runtime::Task<Result<Response>> Client::send(Request request) {
     runtime::Runtime* rt = runtime::Runtime::current();
     if (!rt) co_return Err("HTTP requests must run on a worker of the shared runtime");
-    auto self = shared_from_this();
-    auto job = [self, request = std::move(request)] { return self->perform(request); };
-    auto done = co_await rt->spawn_blocking(job);
-    if (!done) co_return done.error();
-    co_return std::move(*done);
+    // Built before the co_await and named: g++ 12 mishandles temporaries
+    // inside a co_await expression.
+    runtime::Task<Result<Response>> exchange =
+        client_exchange_on(shared_from_this(), impl_->exchange_thread(), rt->executor(), std::move(request));
+    co_return co_await std::move(exchange);
 }
 
 void initialize() {
