@@ -4,8 +4,8 @@
 
 #include <curl/curl.h>
 
+#include <future>
 #include <mutex>
-#include <thread>
 
 namespace platform::http {
 namespace {
@@ -77,8 +77,8 @@ struct Client::Impl {
     // Every exchange of the client on one thread keeps the handle, its
     // buffers and its connection's socket on one core: handed round a shared
     // pool, each exchange took about twice as long as the same one on a
-    // single thread. The client is released on the caller's executor, so
-    // this thread is never joined from itself.
+    // single thread. Nothing run there holds the client, so this thread is
+    // never joined from itself.
     std::once_flag exchanges_once;
     std::unique_ptr<runtime::asio::thread_pool> exchanges;
     runtime::asio::thread_pool& exchange_thread() {
@@ -171,49 +171,28 @@ Result<Response> Client::perform(const Request& request) {
     return Response{int(status), std::move(ex.body), std::nullopt};
 }
 
-namespace {
-
-// `request` exchanged by `client` on `thread`; the outcome comes back on
-// `home`. The client is held until then and released there, never on the
-// exchange thread.
-runtime::Task<Result<Response>> client_exchange_on(std::shared_ptr<Client> client, runtime::asio::thread_pool& thread,
-                                                   runtime::asio::any_io_executor home, Request request) {
-    auto initiation = [client = std::move(client), &thread, home,
-                       request = std::move(request)](auto handler) mutable {
-        auto ex = runtime::asio::get_associated_executor(handler, home);
-        runtime::asio::post(thread, [client = std::move(client), request = std::move(request),
-                                     handler = std::move(handler), ex]() mutable {
-            std::optional<Result<Response>> out;
-            {
-                // The request, and whatever its callbacks hold, ends here
-                // before the caller resumes.
-                Request mine = std::move(request);
-                try {
-                    out.emplace(client->perform(mine));
-                } catch (const std::exception& e) {
-                    out.emplace(Err(std::string("blocking job failed: ") + e.what()));
-                } catch (...) {
-                    out.emplace(Err("blocking job failed: unknown exception"));
-                }
-            }
-            runtime::asio::post(ex, [client = std::move(client), handler = std::move(handler),
-                                     out = std::move(*out)]() mutable { handler(std::move(out)); });
-        });
-    };
-    return runtime::asio::async_initiate<decltype(runtime::asio::use_awaitable), void(Result<Response>)>(
-        std::move(initiation), runtime::asio::use_awaitable);
-}
-
-}  // namespace
-
 runtime::Task<Result<Response>> Client::send(Request request) {
     runtime::Runtime* rt = runtime::Runtime::current();
     if (!rt) co_return Err("HTTP requests must run on a worker of the shared runtime");
-    // Built before the co_await and named: g++ 12 mishandles temporaries
-    // inside a co_await expression.
-    runtime::Task<Result<Response>> exchange =
-        client_exchange_on(shared_from_this(), impl_->exchange_thread(), rt->executor(), std::move(request));
-    co_return co_await std::move(exchange);
+    auto self = shared_from_this();
+    // The blocking pool's job waits for the exchange on the client's own
+    // thread, so the runtime's shutdown still waits for every exchange in
+    // flight and its outcome still comes back the pool's way.
+    auto job = [self, request = std::move(request)] {
+        std::promise<Result<Response>> done;
+        auto outcome = done.get_future();
+        runtime::asio::post(self->impl_->exchange_thread(), [&] {
+            try {
+                done.set_value(self->perform(request));
+            } catch (...) {
+                done.set_exception(std::current_exception());
+            }
+        });
+        return outcome.get();
+    };
+    auto done = co_await rt->spawn_blocking(job);
+    if (!done) co_return done.error();
+    co_return std::move(*done);
 }
 
 void initialize() {
