@@ -387,17 +387,39 @@ Task<RestResult<StatementResult>> snowflake_fetch_result(const SnowflakeClient& 
     co_return snowflake_decode_result(**body);
 }
 
-Task<RestResult<StatementResult>> snowflake_poll_statement(const SnowflakeClient& client, const std::string& handle) {
+namespace {
+
+// Rows read past without being kept, counted.
+struct StatementSkipRows final : RowVisitor {
+    uint64_t rows = 0;
+    void row(std::span<const std::optional<std::string_view>>) override { ++rows; }
+};
+
+}  // namespace
+
+Task<RestResult<PolledStatement>> snowflake_poll_statement_body(const SnowflakeClient& client,
+                                                                const std::string& handle) {
     const auto deadline = client.clock->now() + kPollDeadline;
     auto pause = kFirstPause;
     for (;;) {
-        auto result = co_await snowflake_fetch_result(client, handle, 0);
-        if (!result) co_return result.error();
-        if (result->done) co_return std::move(*result);
+        auto body = co_await snowflake_fetch_result_body(client, handle, 0);
+        if (!body) co_return body.error();
+        if (*body) {
+            StatementSkipRows skip;
+            auto result = snowflake_decode_result(**body, skip);
+            if (!result) co_return result.error();
+            if (result->done) co_return PolledStatement{std::move(*result), std::move(**body), skip.rows};
+        }
         if (client.clock->now() >= deadline) co_return SnowflakeRestError::execution("query timeout");
         co_await client.clock->sleep(pause);
         pause = std::min(pause * 2, kLongestPause);
     }
+}
+
+Task<RestResult<StatementResult>> snowflake_poll_statement(const SnowflakeClient& client, const std::string& handle) {
+    auto polled = co_await snowflake_poll_statement_body(client, handle);
+    if (!polled) co_return polled.error();
+    co_return snowflake_decode_result(polled->body);
 }
 
 Task<RestResult<void>> snowflake_cancel_statement(const SnowflakeClient& client, const std::string& handle) {

@@ -102,6 +102,18 @@ Task<RestResult<std::string>> snowflake_submit_statement(const SnowflakeClient& 
 // not cancelled by a timeout.
 Task<RestResult<StatementResult>> snowflake_poll_statement(const SnowflakeClient& client, const std::string& handle);
 
+// The final answer of `snowflake_poll_statement` with its rows still in
+// its body: `result` holds everything but the rows (its counts are the
+// same), for the caller to decode `body` with a RowVisitor; `body_rows`
+// counts the rows in the body.
+struct PolledStatement {
+    StatementResult result;
+    std::string body;
+    uint64_t body_rows = 0;
+};
+Task<RestResult<PolledStatement>> snowflake_poll_statement_body(const SnowflakeClient& client,
+                                                                const std::string& handle);
+
 // One partition's answer undecoded: the body of a 200 answer, none for a 202
 // (not done) one; other statuses fail as `snowflake_fetch_result` fails.
 Task<RestResult<std::optional<std::string>>> snowflake_fetch_result_body(const SnowflakeClient& client,

@@ -7,6 +7,9 @@
 // Counters: download_ms (the baseline per iteration), ratio (staging time
 // over download time), body_MiB (all answer bodies), parquet_MiB, rows.
 // BM_SnowflakeStreamOnly: the query's stream without the sink.
+// BM_HttpClientFetch / BM_HttpClientSend: the Snowflake bodies through the
+// HTTP client (`perform`, and `send` from the runtime), ratio against the
+// plain download.
 // BM_*Convert: one 10,000-row answer decoded and turned into a batch,
 // reported as ns_per_cell.
 #include "platform/bigquery/testing/fake_bigquery.h"
@@ -152,6 +155,61 @@ std::string snowflake_body(int page) {
     if (page == 0) return sf::first_partition_json(snowflake_columns(), data, uint64_t(kPages) * kPageRows, kPages);
     return sf::partition_json(data);
 }
+
+// The same bodies fetched one after another through the HTTP client the
+// back ends use, `perform` on the calling thread and `send` awaited on the
+// runtime, each against the plain download in the same run.
+void client_against_download(benchmark::State& state, bool through_runtime) {
+    sf::FakeSnowflake fake("xy12345.eu-west-1", "bench", "SHA256:bench");
+    std::vector<std::string> urls;
+    for (int p = 0; p < kPages; ++p) {
+        std::string body = snowflake_body(p);
+        if (p == 0) fake.partition0 = {sf::json_answer(200, body)};
+        else fake.partitions[uint32_t(p)] = sf::json_answer(200, body);
+        urls.push_back(fmt::format("http://127.0.0.1:{}/api/v2/statements/{}?partition={}",
+                                   fake.service().http.connect_to[0].substr(12), sf::kFakeHandle, p));
+    }
+    auto& rt = runtime();
+    auto client = platform::http::Client::create();
+    if (!client) {
+        state.SkipWithError(client.message().c_str());
+        return;
+    }
+    double client_total = 0, download_total = 0;
+    for (auto _ : state) {
+        uint64_t bytes = 0;
+        auto t0 = std::chrono::steady_clock::now();
+        for (const auto& url : urls) {
+            platform::http::Request req;
+            req.url = url;
+            auto answer = through_runtime
+                              ? rt.block_on((*client)->send(std::move(req)))
+                              : (*client)->perform(req);
+            if (!answer || answer->status != 200) {
+                state.SkipWithError("a fetch failed");
+                return;
+            }
+            bytes += answer->body.size();
+            benchmark::DoNotOptimize(answer->body.data());
+        }
+        double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        uint64_t downloaded = 0;
+        download_total += download_seconds(urls, &downloaded);
+        client_total += s;
+        state.SetIterationTime(s);
+        if (downloaded != bytes) {
+            state.SkipWithError("the client and the download read different bodies");
+            return;
+        }
+    }
+    double n = double(state.iterations());
+    state.counters["download_ms"] = 1000.0 * download_total / n;
+    state.counters["ratio"] = client_total / download_total;
+}
+void BM_HttpClientFetch(benchmark::State& state) { client_against_download(state, false); }
+void BM_HttpClientSend(benchmark::State& state) { client_against_download(state, true); }
+BENCHMARK(BM_HttpClientFetch)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_HttpClientSend)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_SnowflakeToStaging(benchmark::State& state) {
     Setup setup;

@@ -519,11 +519,17 @@ Task<Result<DatasetList>> BigQueryClient::list_datasets(const std::string& proje
 }
 
 Task<Result<QueryResponse>> BigQueryClient::query(const std::string& project, const std::string& body) {
+    auto answer = co_await query_body(project, body);
+    if (!answer) co_return answer.error();
+    co_return decode_query_response(*answer);
+}
+
+Task<Result<std::string>> BigQueryClient::query_body(const std::string& project, const std::string& body) {
     std::string path = "/projects/" + percent_encode(project) + "/queries";
     std::optional<std::string> json_body = body;
     auto answer = co_await call("POST", std::move(path), std::move(json_body));
     if (!answer) co_return answer.error();
-    co_return decode_query_response(answer->body);
+    co_return std::move(answer->body);
 }
 
 Task<Result<QueryResponse>> BigQueryClient::get_query_results(const std::string& project, const std::string& job_id,

@@ -137,6 +137,9 @@ public:
     Task<Result<DatasetList>> list_datasets(const std::string& project);
     // jobs.query with the JSON body as given.
     Task<Result<QueryResponse>> query(const std::string& project, const std::string& body);
+    // The same, its answer undecoded; it fails as `query` does before the
+    // decode.
+    Task<Result<std::string>> query_body(const std::string& project, const std::string& body);
     // getQueryResults; `query_string` without the "?".
     Task<Result<QueryResponse>> get_query_results(const std::string& project, const std::string& job_id,
                                                   const std::string& query_string);

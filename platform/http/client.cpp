@@ -4,6 +4,7 @@
 
 #include <curl/curl.h>
 
+#include <future>
 #include <mutex>
 
 namespace platform::http {
@@ -72,7 +73,20 @@ struct Client::Impl {
     CURL* curl = nullptr;
     ClientOptions options;
     Slist connect_to;
+    // The thread `send` runs its exchanges on, made by the first `send`.
+    // Every exchange of the client on one thread keeps the handle, its
+    // buffers and its connection's socket on one core: handed round a shared
+    // pool, each exchange took about twice as long as the same one on a
+    // single thread. Nothing run there holds the client, so this thread is
+    // never joined from itself.
+    std::once_flag exchanges_once;
+    std::unique_ptr<runtime::asio::thread_pool> exchanges;
+    runtime::asio::thread_pool& exchange_thread() {
+        std::call_once(exchanges_once, [&] { exchanges = std::make_unique<runtime::asio::thread_pool>(1); });
+        return *exchanges;
+    }
     ~Impl() {
+        if (exchanges) exchanges->join();
         if (curl) curl_easy_cleanup(curl);
     }
 };
@@ -161,7 +175,21 @@ runtime::Task<Result<Response>> Client::send(Request request) {
     runtime::Runtime* rt = runtime::Runtime::current();
     if (!rt) co_return Err("HTTP requests must run on a worker of the shared runtime");
     auto self = shared_from_this();
-    auto job = [self, request = std::move(request)] { return self->perform(request); };
+    // The blocking pool's job waits for the exchange on the client's own
+    // thread, so the runtime's shutdown still waits for every exchange in
+    // flight and its outcome still comes back the pool's way.
+    auto job = [self, request = std::move(request)] {
+        std::promise<Result<Response>> done;
+        auto outcome = done.get_future();
+        runtime::asio::post(self->impl_->exchange_thread(), [&] {
+            try {
+                done.set_value(self->perform(request));
+            } catch (...) {
+                done.set_exception(std::current_exception());
+            }
+        });
+        return outcome.get();
+    };
     auto done = co_await rt->spawn_blocking(job);
     if (!done) co_return done.error();
     co_return std::move(*done);

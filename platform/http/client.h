@@ -1,8 +1,9 @@
 // An HTTP/1.1 client over libcurl for the REST services the warehouse back
 // ends talk to. One client holds one curl handle, so its requests share one
 // pool of kept-alive connections; requests through one client run one at a
-// time. `perform` blocks; `send` runs the same exchange on the shared
-// runtime's blocking pool and resumes the awaiting task with its outcome.
+// time. `perform` blocks; `send` runs the same exchange on a thread of the
+// client's own (the same thread for all its exchanges) and resumes the
+// awaiting task on its executor with the outcome.
 //
 // What the client adds by itself: curl's "Accept: */*", an Accept-Encoding
 // listing the compressions it decodes (answers are decoded transparently),
@@ -75,7 +76,8 @@ public:
     // cannot be sent or no answer arrives; any status is a Response.
     Result<Response> perform(const Request& request);
 
-    // `perform` on the blocking pool of the runtime running the caller.
+    // `perform` on the client's exchange thread, awaited by a task on a
+    // worker of the shared runtime.
     runtime::Task<Result<Response>> send(Request request);
 
 private:

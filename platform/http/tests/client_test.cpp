@@ -1,9 +1,11 @@
 #include "platform/http/client.h"
 #include "platform/http/testing/fake_server.h"
 #include "platform/http/testing/test_certs.h"
+#include "platform/runtime/runtime.h"
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <thread>
 
 namespace platform::http {
@@ -135,6 +137,57 @@ TEST(HttpClient, StreamsBodiesToTheCallerAndStopsWhenAsked) {
     slow.keep_going = [&] { return std::chrono::steady_clock::now() - started < std::chrono::milliseconds(100); };
     EXPECT_FALSE(client->perform(slow));
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(2500));
+}
+
+// Awaited sends through one client: each answer comes back to a worker of
+// the runtime, every exchange ran on one thread that is none of the
+// workers, and a client held only by the awaiting task ends with it.
+TEST(HttpClient, SendsOfOneClientRunOnOneThreadAndResumeOnTheRuntime) {
+    FakeServer server([](const FakeRequest& r) { return testing::reply(r.target == "/missing" ? 404 : 200, r.target); });
+    initialize();
+    runtime::Runtime rt(runtime::RuntimeOptions{2, "vx-http-test", 4});
+    struct Seen {
+        std::vector<std::string> bodies;
+        std::vector<int> statuses;
+        std::set<std::thread::id> exchange_threads;
+        std::set<std::thread::id> resumed_on;
+        bool resumed_off_runtime = false;
+    };
+    Seen seen = rt.block_on([](std::string base) -> runtime::Task<Seen> {
+        Seen out;
+        auto client = *Client::create();
+        for (std::string path : {"/a", "/missing", "/b", "/c"}) {
+            Request req{"GET", base + path, {}, {}};
+            req.on_body = [&](int, std::string_view piece) {
+                out.exchange_threads.insert(std::this_thread::get_id());
+                out.bodies.back().append(piece);
+                return true;
+            };
+            out.bodies.emplace_back();
+            auto r = co_await client->send(std::move(req));
+            if (!runtime::Runtime::current()) out.resumed_off_runtime = true;
+            out.resumed_on.insert(std::this_thread::get_id());
+            out.statuses.push_back(r ? r->status : -1);
+        }
+        co_return out;
+    }(server.base_url()));
+    EXPECT_EQ(seen.bodies, (std::vector<std::string>{"/a", "/missing", "/b", "/c"}));
+    EXPECT_EQ(seen.statuses, (std::vector<int>{200, 404, 200, 200}));
+    ASSERT_EQ(seen.exchange_threads.size(), 1u);
+    EXPECT_FALSE(seen.resumed_off_runtime);
+    for (auto id : seen.resumed_on) EXPECT_NE(id, *seen.exchange_threads.begin());
+
+    // A connection that cannot be made fails the send with the library's
+    // description, as `perform` reports it.
+    auto failed = rt.block_on([]() -> runtime::Task<Result<Response>> {
+        auto client = *Client::create();
+        Request req{"GET", "http://127.0.0.1:1/none", {}, {}};
+        auto r = co_await client->send(std::move(req));
+        co_return r;
+    }());
+    ASSERT_FALSE(failed);
+    EXPECT_TRUE(failed.message().starts_with("error sending request for url (http://127.0.0.1:1/none): "))
+        << failed.message();
 }
 
 TEST(HttpClient, TrustsOnlyTheGivenRootsAndKeepsTheHostOfTheUrl) {

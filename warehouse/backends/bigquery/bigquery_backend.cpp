@@ -111,6 +111,22 @@ struct BigQueryBatchRows final : platform::bigquery::RowVisitor {
     }
 };
 
+// An answer read for everything but its rows, which are only counted.
+struct AnswerPastRows {
+    QueryResponse response;  // without rows
+    uint64_t rows = 0;
+};
+
+platform::Result<AnswerPastRows> bigquery_read_past_rows(std::string_view body) {
+    struct Count final : platform::bigquery::RowVisitor {
+        uint64_t rows = 0;
+        void row(std::span<const platform::bigquery::CellView>) override { ++rows; }
+    } count;
+    auto decoded = platform::bigquery::decode_query_response(body, count);
+    if (!decoded) return decoded.error();
+    return AnswerPastRows{std::move(*decoded), count.rows};
+}
+
 // Pages being decoded at once, each on a worker of its own; their batches
 // are sent in page order.
 constexpr size_t kDecodesInFlight = 4;
@@ -192,9 +208,15 @@ Task<WResult<void>> bigquery_stream(const std::string& project, const SecretText
     VX_LOG_INFO(kLogTarget, "[bigquery] client built; submitting query\xe2\x80\xa6");
 
     const std::string body = query_body(sql, kPageRows);
-    auto answered = co_await client->query(project, body);
+    // The first page's answer is read for everything but its rows here; its
+    // rows are decoded into their batch on a worker, as further pages' are.
+    auto answered = co_await client->query_body(project, body);
     if (!answered) co_return request_failure(answered.error(), token);
-    QueryResponse first = std::move(*answered);
+    std::string first_body = std::move(*answered);
+    auto read_first = bigquery_read_past_rows(first_body);
+    if (!read_first) co_return request_failure(read_first.error(), token);
+    QueryResponse first = std::move(read_first->response);
+    uint64_t first_rows = read_first->rows;
 
     // A job still running when jobs.query gives up waiting: ask for its
     // first page until it is complete.
@@ -206,9 +228,13 @@ Task<WResult<void>> bigquery_stream(const std::string& project, const SecretText
         while (first.job_complete == false) {
             co_await client->clock()->sleep(kJobPollPause);
             if (token.is_cancelled()) co_return cancelled_error();
-            auto polled = co_await client->get_query_results(project, job, first_page);
+            auto polled = co_await client->get_query_results_body(project, job, first_page);
             if (!polled) co_return request_failure(polled.error(), token);
-            first = std::move(*polled);
+            first_body = std::move(*polled);
+            auto read_polled = bigquery_read_past_rows(first_body);
+            if (!read_polled) co_return request_failure(read_polled.error(), token);
+            first = std::move(read_polled->response);
+            first_rows = read_polled->rows;
             if (!first.job_id) first.job_id = job;
         }
     }
@@ -222,7 +248,7 @@ Task<WResult<void>> bigquery_stream(const std::string& project, const SecretText
         co_return WarehouseError::sql(kNoColumns);
     }
     RowBatchBuilder builder(bigquery_schema_from_fields(first.fields));
-    const std::vector<CellForm> forms = bigquery_cell_forms(first.fields);
+    const auto shared_forms = std::make_shared<const std::vector<CellForm>>(bigquery_cell_forms(first.fields));
     if (platform::log::enabled(platform::log::Level::Info)) {
         std::vector<std::string> names;
         for (const auto& f : first.fields) names.push_back(f.name);
@@ -249,25 +275,33 @@ Task<WResult<void>> bigquery_stream(const std::string& project, const SecretText
 
     uint64_t total_rows = 0;
     uint32_t pages = 1;
-    VX_LOG_INFO(kLogTarget, "[bigquery] page 1 returned {} rows", first.rows.size());
-    for (const auto& row : first.rows) append_json_row(builder, row, forms);
-    if (!first.rows.empty()) {
-        total_rows += first.rows.size();
-        first.rows = {};
-        auto batch = builder.finish();
-        if (!batch) co_return batch.error();
-        if (!co_await tx.send(std::move(*batch))) {
-            VX_LOG_WARN(kLogTarget, "[bigquery] receiver dropped after {} rows", total_rows);
-            co_return WResult<void>();
+    VX_LOG_INFO(kLogTarget, "[bigquery] page 1 returned {} rows", first_rows);
+    if (first_rows > 0) {
+        // Decoded on a worker while the page it names travels.
+        auto [decoded_tx, decoded_rx] = platform::runtime::oneshot<DecodedResult>();
+        Runtime::current()->spawn(
+            bigquery_decode_page(std::move(first_body), builder.schema(), shared_forms, std::move(decoded_tx)));
+        std::optional<DecodedResult> received = co_await decoded_rx.receive();
+        if (!received) co_return WarehouseError::internal("bigquery: the page decode ended without an answer");
+        if (!*received) co_return received->error();
+        DecodedPage& page = **received;
+        if (page.failed) co_return request_failure(*page.failed, token);
+        if (page.first_row) bigquery_note_first_row(builder, *page.first_row);
+        if (page.batch) {
+            total_rows += page.rows;
+            if (!co_await tx.send(std::move(*page.batch))) {
+                VX_LOG_WARN(kLogTarget, "[bigquery] receiver dropped after {} rows", total_rows);
+                co_return WResult<void>();
+            }
         }
     }
+    first_body = {};
 
     // Every further page is decoded on a worker of its own as soon as it
     // arrives, a few at once, while the page it names travels; the batches
     // and their log lines still come in page order, and a failure only
     // after every batch before it.
     DecodeQueue decoding;
-    const auto shared_forms = std::make_shared<const std::vector<CellForm>>(forms);
     std::optional<WarehouseError> failure;
     bool stopped = false;  // a page left unasked: cancelled, or nobody reads the batches
     const auto send_oldest = [&]() {

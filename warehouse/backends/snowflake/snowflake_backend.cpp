@@ -110,11 +110,13 @@ using DecodeQueue = std::deque<platform::runtime::OneshotReceiver<DecodedPartiti
 
 // The oldest partition being decoded, sent on: its error, or whether the
 // stream still takes batches.
-Task<WResult<bool>> snowflake_send_oldest(DecodeQueue& decoding, Sender<BatchItem>& tx) {
+// With `cancel` set, a cancelled query ends before the batch is sent.
+Task<WResult<bool>> snowflake_send_oldest(DecodeQueue& decoding, Sender<BatchItem>& tx, const CancelToken* cancel) {
     std::optional<DecodedPartition> decoded = co_await decoding.front().receive();
     decoding.pop_front();
     if (!decoded) co_return WarehouseError::internal("snowflake: the partition decode ended without an answer");
     if (!*decoded) co_return decoded->error();
+    if (cancel && cancel->is_cancelled()) co_return cancelled_error();
     if (!**decoded) co_return true;
     co_return co_await tx.send(std::move(***decoded));
 }
@@ -133,9 +135,9 @@ Task<WResult<void>> snowflake_stream(const SnowflakeConfig& settings, const Snow
     auto watcher = std::make_shared<const SnowflakeClient>(std::move(*watcher_client));
     Runtime::current()->spawn(snowflake_cancel_watcher(std::move(watcher), *handle, token, finished));
 
-    auto polled = co_await snowflake_rest::snowflake_poll_statement(*client, *handle);
+    auto polled = co_await snowflake_rest::snowflake_poll_statement_body(*client, *handle);
     if (!polled) co_return sql_error(polled.error());
-    snowflake_rest::StatementResult& first = *polled;
+    snowflake_rest::StatementResult& first = polled->result;
     if (first.execution_status && std::find(kFailureStatuses.begin(), kFailureStatuses.end(),
                                             *first.execution_status) != kFailureStatuses.end())
         co_return WarehouseError::sql(first.message.value_or("snowflake statement failed"), first.code);
@@ -147,8 +149,7 @@ Task<WResult<void>> snowflake_stream(const SnowflakeConfig& settings, const Snow
         co_return WResult<void>();
     }
     RowBatchBuilder builder(snowflake_schema_from_columns(first.columns));
-    const std::vector<CellForm> forms = snowflake_cell_forms(first.columns);
-    std::string scratch;  // a rewritten cell's text on its way into its column
+    const auto shared_forms = std::make_shared<const std::vector<CellForm>>(snowflake_cell_forms(first.columns));
     const uint32_t pages = first.num_pages;
 
     // At most one partition is read ahead: it is asked for as soon as the one
@@ -165,11 +166,22 @@ Task<WResult<void>> snowflake_stream(const SnowflakeConfig& settings, const Snow
     };
     read_ahead(1);
 
-    for (auto& row : first.rows) {
-        if (token.is_cancelled()) co_return cancelled_error();
-        snowflake_append_row(builder, row, forms, scratch);
-    }
-    if (!first.rows.empty() || first.num_pages <= 1) {
+    // Partition 0's rows are decoded on a worker, as the others' are, while
+    // partition 1 travels; its batch goes out as soon as it is ready, and a
+    // query cancelled before then ends without it.
+    DecodeQueue decoding;
+    if (polled->body_rows > 0) {
+        auto [decoded_tx, decoded_rx] = platform::runtime::oneshot<DecodedPartition>();
+        Runtime::current()->spawn(snowflake_decode_partition(std::move(polled->body), builder.schema(), shared_forms,
+                                                             std::move(decoded_tx)));
+        decoding.push_back(std::move(decoded_rx));
+        auto sent = co_await snowflake_send_oldest(decoding, tx, &token);
+        if (!sent) co_return sent.error();
+        if (!*sent) {
+            gone = true;
+            co_return WResult<void>();
+        }
+    } else if (pages <= 1) {
         auto batch = builder.finish();
         if (!batch) co_return batch.error();
         if (!co_await tx.send(std::move(*batch))) {
@@ -177,13 +189,11 @@ Task<WResult<void>> snowflake_stream(const SnowflakeConfig& settings, const Snow
             co_return WResult<void>();
         }
     }
-    first.rows = {};  // partition 0 is sent: hold it and the one read ahead at most
+    polled->body = {};  // partition 0 is sent: hold it and the one read ahead at most
 
-    // Every partition asked for is decoded on a worker of its own as soon as
-    // it arrives, a few at once; the batches still go out in partition order,
-    // and a failure only after every batch before it.
-    DecodeQueue decoding;
-    const auto shared_forms = std::make_shared<const std::vector<CellForm>>(forms);
+    // Every further partition is decoded on a worker of its own as soon as
+    // it arrives, a few at once; the batches still go out in partition
+    // order, and a failure only after every batch before it.
     std::optional<WarehouseError> failure;
     bool stopped = false;  // a partition left unasked: cancelled, or nobody reads the batches
     for (uint32_t partition = 1; partition < pages; ++partition) {
@@ -213,7 +223,7 @@ Task<WResult<void>> snowflake_stream(const SnowflakeConfig& settings, const Snow
         }
         // Every partition before the last few is sent before more are read.
         while (decoding.size() >= kDecodesInFlight) {
-            auto sent = co_await snowflake_send_oldest(decoding, tx);
+            auto sent = co_await snowflake_send_oldest(decoding, tx, nullptr);
             if (!sent) co_return sent.error();
             if (!*sent) {
                 gone = true;
@@ -223,7 +233,7 @@ Task<WResult<void>> snowflake_stream(const SnowflakeConfig& settings, const Snow
     }
     // The batches decoded before the end, or before a failure, go first.
     while (!decoding.empty()) {
-        auto sent = co_await snowflake_send_oldest(decoding, tx);
+        auto sent = co_await snowflake_send_oldest(decoding, tx, nullptr);
         if (!sent) co_return sent.error();
         if (!*sent) {
             gone = true;
