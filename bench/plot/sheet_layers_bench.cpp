@@ -16,6 +16,7 @@
 #include "bench/support/queue_host.h"
 #include "datatable/data_table.h"
 #include "datatable/render/plot_cell_source.h"
+#include "datatable/render/plot_cells.h"
 #include "bench/plot/two_ranges.h"
 #include "fmt/format.h"
 #include "plotdsl/builder/layers.h"
@@ -31,11 +32,12 @@ class SheetCells final : public DataSource {
 public:
     explicit SheetCells(const datatable::DataTable& sheet) : cells_(datatable::render::plot_cell_source(sheet)) {}
     PlotCell cell_value(std::optional<std::string_view> sheet, std::uint64_t row, std::uint64_t col) const override {
-        const datatable::render::CellDatum d = cells_->cell_datum(sheet, row, col);
-        if (const double* n = std::get_if<double>(&d.data)) return PlotCell(*n);
-        if (const std::string* t = std::get_if<std::string>(&d.data)) return PlotCell(*t);
-        if (const bool* b = std::get_if<bool>(&d.data)) return PlotCell(*b);
-        return {};
+        return datatable::render::to_plot_cell(cells_->cell_datum(sheet, row, col));
+    }
+    std::optional<std::uint64_t> read_cells(std::optional<std::string_view> sheet, std::uint64_t first_row,
+                                            std::uint64_t last_row, std::uint64_t first_col, std::uint64_t last_col,
+                                            std::vector<PlotCell>& out) const override {
+        return datatable::render::read_plot_cells(*cells_, sheet, first_row, last_row, first_col, last_col, out);
     }
     std::optional<std::string> cell_text(std::optional<std::string_view>, std::uint64_t, std::uint64_t) const override {
         return std::nullopt;

@@ -69,6 +69,75 @@ std::string SheetCellSource::cell_display_text(std::optional<std::string_view> s
     return format_with_number_format(*text, *code);
 }
 
+std::optional<uint64_t> SheetCellSource::cell_data(std::optional<std::string_view> sheet, uint64_t first_row,
+                                                   uint64_t last_row, uint64_t first_col, uint64_t last_col,
+                                                   std::vector<CellDatum>& out) const {
+    // A data set's rows come cell by cell from its window, another sheet's
+    // through the workbook's reader.
+    if (sheet || dataset || last_row < first_row || last_col < first_col) return std::nullopt;
+    constexpr uint64_t kMaxWidth = uint64_t{1} << 16;
+    constexpr uint64_t kMaxRows = uint64_t{1} << 40;
+    const uint64_t width = last_col - first_col + 1;
+    if (width > kMaxWidth || last_row - first_row >= kMaxRows) return std::nullopt;
+    // A pass over the maps pays off once the rectangle is a fair share of
+    // them; a few cells of a large sheet are looked up one by one, and a
+    // rectangle whose filled part would not fit a bounded layout likewise.
+    const size_t filled = (cell_texts ? cell_texts->size() : 0) + (cell_values ? cell_values->size() : 0);
+    if ((last_row - first_row + 1) * width * 4 < filled) return std::nullopt;
+    constexpr uint64_t kMaxSlots = uint64_t{1} << 26;
+
+    // Where each filled cell of the rectangle lies, from one pass over a map.
+    const auto in_rectangle = [&](const Cell& c) {
+        return c.row >= first_row && c.row <= last_row && c.col >= first_col && c.col <= last_col;
+    };
+    const auto slot_of = [&](const Cell& c) { return (c.row - first_row) * width + (c.col - first_col); };
+    std::vector<std::pair<uint64_t, const std::string*>> texts;
+    std::vector<std::pair<uint64_t, const sheetcore::Value*>> values;
+    uint64_t rows = 0;
+    if (cell_texts) {
+        for (size_t b = 0; b < cell_texts->bucket_count(); ++b) {
+            for (auto it = cell_texts->begin(b); it != cell_texts->end(b); ++it) {
+                if (!in_rectangle(it->first)) continue;
+                texts.emplace_back(slot_of(it->first), &it->second);
+                rows = std::max(rows, it->first.row - first_row + 1);
+            }
+        }
+    }
+    if (cell_values) {
+        for (size_t b = 0; b < cell_values->bucket_count(); ++b) {
+            for (auto it = cell_values->begin(b); it != cell_values->end(b); ++it) {
+                if (!in_rectangle(it->first)) continue;
+                values.emplace_back(slot_of(it->first), &it->second);
+                rows = std::max(rows, it->first.row - first_row + 1);
+            }
+        }
+    }
+
+    if (rows * width > kMaxSlots) return std::nullopt;
+    const size_t slots = static_cast<size_t>(rows * width);
+    std::vector<const std::string*> text_at(slots, nullptr);
+    std::vector<const sheetcore::Value*> value_at(slots, nullptr);
+    for (const auto& [slot, text] : texts) text_at[slot] = text;
+    for (const auto& [slot, value] : values) value_at[slot] = value;
+    static const sheetcore::StringTable kNoTexts;
+    const sheetcore::StringTable& result_texts = strings ? *strings : kNoTexts;
+    // As cell_text_at: a formula shows its computed value while it has one,
+    // an entered text shows as it is, a value alone shows its display.
+    out.reserve(out.size() + slots);
+    for (size_t i = 0; i < slots; ++i) {
+        const std::string* text = text_at[i];
+        const sheetcore::Value* value = value_at[i];
+        if (text && (text->empty() || text->front() != '=' || !value)) {
+            out.push_back(CellDatum::from_text(*text));
+        } else if (value) {
+            out.push_back(CellDatum::from_text(value->display(result_texts)));
+        } else {
+            out.emplace_back();
+        }
+    }
+    return rows;
+}
+
 SheetCellSource sheet_cell_source(const DataTable& sheet) {
     SheetCellSource source;
     source.cell_texts = sheet.content.cell_texts;

@@ -54,6 +54,42 @@ struct ScannedCell {
 
 const char* flag_text(double value) { return value != 0.0 ? "true" : "false"; }
 
+// The cells of a range as read_range_column takes them, each exactly once:
+// from one bulk read of the rows it asked for when the source reads in bulk,
+// else one cell_value call per cell.
+class RangeCellReader {
+public:
+    RangeCellReader(const DataRef& range, const DataSource& source, std::uint64_t width)
+        : range_(range), source_(source), width_(width) {}
+
+    // Reads rows first..last in bulk if the source can.
+    void load(std::uint64_t first, std::uint64_t last) {
+        if (std::optional<std::uint64_t> rows =
+                source_.read_cells(range_.sheet, first, last, range_.start_col, range_.end_col, cells_)) {
+            bulk_ = true;
+            first_row_ = first;
+            // A source that appended fewer cells than it claims rows is
+            // read as far as its cells go.
+            rows_ = std::min<std::uint64_t>(*rows, cells_.size() / width_);
+        }
+    }
+
+    PlotCell take(std::uint64_t row, std::uint64_t col) {
+        if (!bulk_) return source_.cell_value(range_.sheet, row, col);
+        if (row < first_row_ || row - first_row_ >= rows_) return {};
+        return std::move(cells_[static_cast<std::size_t>((row - first_row_) * width_ + (col - range_.start_col))]);
+    }
+
+private:
+    const DataRef& range_;
+    const DataSource& source_;
+    std::uint64_t width_;
+    bool bulk_ = false;
+    std::uint64_t first_row_ = 0;
+    std::uint64_t rows_ = 0;
+    std::vector<PlotCell> cells_;
+};
+
 // The cells of a rectangle, row-major, each text read once so that header
 // detection, type inference and conversion share the reading. `display`
 // runs beside `cells`: a number's or flag's text, a text cell's text as it
@@ -72,10 +108,10 @@ struct CellBlock {
     }
 
     // Appends one sheet row; true when some cell of it is not Empty.
-    bool append_row(const DataRef& range, const DataSource& source, std::uint64_t row) {
+    bool append_row(const DataRef& range, RangeCellReader& source, std::uint64_t row) {
         bool filled = false;
         for (std::uint64_t col = range.start_col;; ++col) {
-            PlotCell cell = source.cell_value(range.sheet, row, col);
+            PlotCell cell = source.take(row, col);
             ScannedCell scanned;
             scanned.kind = cell.kind();
             if (const double* v = cell.number()) {
@@ -226,6 +262,7 @@ RangeColumn read_range_column(const DataRef& range, const DataSource& source, bo
     CellBlock block;
     // Cannot overflow to 0 in practice: a range of 2^64 columns is not read.
     block.width = range.end_col - range.start_col + 1;
+    RangeCellReader reader(range, source, block.width);
 
     std::uint64_t first = 0;
     std::uint64_t last = 0;
@@ -235,8 +272,9 @@ RangeColumn read_range_column(const DataRef& range, const DataSource& source, bo
         // unfilled rows after the last filled one.
         std::optional<std::uint64_t> last_filled;
         std::uint64_t unfilled_run = 0;
+        reader.load(0, kLastScannedRow);
         for (std::uint64_t row = 0; row <= kLastScannedRow; ++row) {
-            if (block.append_row(range, source, row)) {
+            if (block.append_row(range, reader, row)) {
                 last_filled = row;
                 unfilled_run = 0;
             } else if (++unfilled_run == kEmptyRowsToStop) {
@@ -276,8 +314,9 @@ RangeColumn read_range_column(const DataRef& range, const DataSource& source, bo
         if (block.width != 0 && cells / block.width == last - start + 1) {
             block.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(cells, kReserveCells)));
         }
+        reader.load(start, last);
         for (std::uint64_t row = start;; ++row) {
-            block.append_row(range, source, row);
+            block.append_row(range, reader, row);
             if (row == last) break;
         }
         if (!header && first < last) {
