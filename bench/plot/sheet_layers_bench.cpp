@@ -7,6 +7,8 @@
 // run, two bare loops over the same 2M cells: one through the plot's cell
 // reader (`source_bare_ms`) and one over the in-memory numbers and date
 // texts the sheet was typed from (`bare_ms`, the peer of the ratio).
+// BM_SheetLayerFromRanges1MWithGaps does the same over columns with blanks
+// and missing-value texts among the values.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -66,6 +68,43 @@ struct TypedSheet {
     }
 };
 
+// The same two columns with gaps: every 50th cell of A and every 70th of B
+// left blank, every 1000th of A typed "n/a" and every 2000th of B "NA"
+// (texts that plot as missing). `a` and `b` hold what was typed, a blank as
+// Empty, for the bare loop.
+struct MixedSheet {
+    std::shared_ptr<bench_support::WorkQueue> q = std::make_shared<bench_support::WorkQueue>();
+    datatable::DataTable sheet{std::make_unique<bench_support::QueueHost>(q)};
+    std::vector<PlotCell> a;
+    std::vector<PlotCell> b;
+
+    MixedSheet() {
+        a.reserve(kTwoRangesRows);
+        b.reserve(kTwoRangesRows);
+        for (std::uint64_t i = 0; i < kTwoRangesRows; ++i) {
+            if (i % 50 == 7) {
+                a.emplace_back();
+            } else if (i % 1000 == 3) {
+                a.emplace_back("n/a");
+                sheet.set_cell_text(i, 0, "n/a");
+            } else {
+                a.emplace_back(bench_plot::two_ranges_number(i));
+                sheet.set_cell_text(i, 0, fmt::format("{}", bench_plot::two_ranges_number(i)));
+            }
+            if (i % 70 == 11) {
+                b.emplace_back();
+            } else if (i % 2000 == 5) {
+                b.emplace_back("NA");
+                sheet.set_cell_text(i, 1, "NA");
+            } else {
+                b.emplace_back(bench_plot::two_ranges_date(i));
+                sheet.set_cell_text(i, 1, bench_plot::two_ranges_date(i));
+            }
+        }
+        bench_support::drain(*q, sheet);
+    }
+};
+
 void BM_SheetLayerFromRanges1M(benchmark::State& state) {
     const TypedSheet typed;
     const SheetCells source(typed.sheet);
@@ -104,5 +143,47 @@ void BM_SheetLayerFromRanges1M(benchmark::State& state) {
     state.counters["ratio_vs_source_bare"] = total / source_bare;
 }
 BENCHMARK(BM_SheetLayerFromRanges1M)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The sheet with blanks and missing-value texts in both columns: the same
+// path and peers; `rows_drawn` counts the rows with both values.
+void BM_SheetLayerFromRanges1MWithGaps(benchmark::State& state) {
+    const MixedSheet typed;
+    const SheetCells source(typed.sheet);
+    const bench_plot::TwoRangesPlot plot;
+    const LayerSpec& layer = plot.layer();
+
+    double total = 0, frame_s = 0, source_bare = 0, bare = 0;
+    std::size_t drawn = 0;
+    for (auto _ : state) {
+        DataFrame data;
+        std::vector<Primitive> out;
+        const double s = seconds_for([&] {
+            frame_s += seconds_for([&] { data = plot.frame(source); });
+            out = layers_build(layer, data, plot.panel, plot.style, 0, nullptr, plot_x_by_row(plot.spec.layers));
+        });
+        state.SetIterationTime(s);
+        total += s;
+        drawn = bench_plot::drawn_rows(out);
+        source_bare += seconds_for([&] { bench_plot::read_every_cell(source); });
+        bare += seconds_for([&] {
+            for (std::uint64_t row = 0; row < kTwoRangesRows; ++row) {
+                PlotCell number = typed.a[row];
+                PlotCell date = typed.b[row];
+                benchmark::DoNotOptimize(number);
+                benchmark::DoNotOptimize(date);
+            }
+        });
+    }
+    if (drawn == 0 || drawn >= kTwoRangesRows) state.SkipWithError("the gaps were drawn or nothing was");
+    const double n = static_cast<double>(state.iterations());
+    state.counters["ms"] = total * 1e3 / n;
+    state.counters["frame_ms"] = frame_s * 1e3 / n;
+    state.counters["source_bare_ms"] = source_bare * 1e3 / n;
+    state.counters["bare_ms"] = bare * 1e3 / n;
+    state.counters["rows_drawn"] = static_cast<double>(drawn);
+    state.counters["ratio_vs_bare"] = total / bare;
+    state.counters["ratio_vs_source_bare"] = total / source_bare;
+}
+BENCHMARK(BM_SheetLayerFromRanges1MWithGaps)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
