@@ -105,9 +105,11 @@ struct MixedSheet {
     }
 };
 
-void BM_SheetLayerFromRanges1M(benchmark::State& state) {
-    const TypedSheet typed;
-    const SheetCells source(typed.sheet);
+// The user's path over the sheet and, in the same run, the bare loops:
+// `bare_row(row)` makes row's two cells from what was typed. Sets the
+// counters and gives the rows drawn in the last iteration.
+template <class BareRow>
+std::size_t run_sheet_layer(benchmark::State& state, const DataSource& source, BareRow&& bare_row) {
     const bench_plot::TwoRangesPlot plot;
     const LayerSpec& layer = plot.layer();
 
@@ -125,15 +127,9 @@ void BM_SheetLayerFromRanges1M(benchmark::State& state) {
         drawn = bench_plot::drawn_rows(out);
         source_bare += seconds_for([&] { bench_plot::read_every_cell(source); });
         bare += seconds_for([&] {
-            for (std::uint64_t row = 0; row < kTwoRangesRows; ++row) {
-                PlotCell number(typed.numbers[row]);
-                PlotCell date(typed.dates[row]);
-                benchmark::DoNotOptimize(number);
-                benchmark::DoNotOptimize(date);
-            }
+            for (std::uint64_t row = 0; row < kTwoRangesRows; ++row) bare_row(row);
         });
     }
-    if (drawn != kTwoRangesRows) state.SkipWithError("not every row was drawn");
     const double n = static_cast<double>(state.iterations());
     state.counters["ms"] = total * 1e3 / n;
     state.counters["frame_ms"] = frame_s * 1e3 / n;
@@ -141,6 +137,18 @@ void BM_SheetLayerFromRanges1M(benchmark::State& state) {
     state.counters["bare_ms"] = bare * 1e3 / n;
     state.counters["ratio_vs_bare"] = total / bare;
     state.counters["ratio_vs_source_bare"] = total / source_bare;
+    return drawn;
+}
+
+void BM_SheetLayerFromRanges1M(benchmark::State& state) {
+    const TypedSheet typed;
+    const std::size_t drawn = run_sheet_layer(state, SheetCells(typed.sheet), [&](std::uint64_t row) {
+        PlotCell number(typed.numbers[row]);
+        PlotCell date(typed.dates[row]);
+        benchmark::DoNotOptimize(number);
+        benchmark::DoNotOptimize(date);
+    });
+    if (drawn != kTwoRangesRows) state.SkipWithError("not every row was drawn");
 }
 BENCHMARK(BM_SheetLayerFromRanges1M)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -148,41 +156,14 @@ BENCHMARK(BM_SheetLayerFromRanges1M)->UseManualTime()->Unit(benchmark::kMillisec
 // path and peers; `rows_drawn` counts the rows with both values.
 void BM_SheetLayerFromRanges1MWithGaps(benchmark::State& state) {
     const MixedSheet typed;
-    const SheetCells source(typed.sheet);
-    const bench_plot::TwoRangesPlot plot;
-    const LayerSpec& layer = plot.layer();
-
-    double total = 0, frame_s = 0, source_bare = 0, bare = 0;
-    std::size_t drawn = 0;
-    for (auto _ : state) {
-        DataFrame data;
-        std::vector<Primitive> out;
-        const double s = seconds_for([&] {
-            frame_s += seconds_for([&] { data = plot.frame(source); });
-            out = layers_build(layer, data, plot.panel, plot.style, 0, nullptr, plot_x_by_row(plot.spec.layers));
-        });
-        state.SetIterationTime(s);
-        total += s;
-        drawn = bench_plot::drawn_rows(out);
-        source_bare += seconds_for([&] { bench_plot::read_every_cell(source); });
-        bare += seconds_for([&] {
-            for (std::uint64_t row = 0; row < kTwoRangesRows; ++row) {
-                PlotCell number = typed.a[row];
-                PlotCell date = typed.b[row];
-                benchmark::DoNotOptimize(number);
-                benchmark::DoNotOptimize(date);
-            }
-        });
-    }
+    const std::size_t drawn = run_sheet_layer(state, SheetCells(typed.sheet), [&](std::uint64_t row) {
+        PlotCell number = typed.a[row];
+        PlotCell date = typed.b[row];
+        benchmark::DoNotOptimize(number);
+        benchmark::DoNotOptimize(date);
+    });
     if (drawn == 0 || drawn >= kTwoRangesRows) state.SkipWithError("the gaps were drawn or nothing was");
-    const double n = static_cast<double>(state.iterations());
-    state.counters["ms"] = total * 1e3 / n;
-    state.counters["frame_ms"] = frame_s * 1e3 / n;
-    state.counters["source_bare_ms"] = source_bare * 1e3 / n;
-    state.counters["bare_ms"] = bare * 1e3 / n;
     state.counters["rows_drawn"] = static_cast<double>(drawn);
-    state.counters["ratio_vs_bare"] = total / bare;
-    state.counters["ratio_vs_source_bare"] = total / source_bare;
 }
 BENCHMARK(BM_SheetLayerFromRanges1MWithGaps)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -7,6 +7,12 @@
 #include "sheetcore/ascii.h"
 #include "sheetcore/decimal_text.h"
 
+#include <tbb/blocked_range.h>
+#include <tbb/enumerable_thread_specific.h>
+#include <tbb/parallel_for.h>
+
+#include <algorithm>
+
 namespace datatable::render {
 
 CellDatum CellDatum::from_text(std::string_view text) {
@@ -86,55 +92,62 @@ std::optional<uint64_t> SheetCellSource::cell_data(std::optional<std::string_vie
     if ((last_row - first_row + 1) * width * 4 < filled) return std::nullopt;
     constexpr uint64_t kMaxSlots = uint64_t{1} << 26;
 
-    // Where each filled cell of the rectangle lies, from one pass over a map.
+    // Where each filled cell of the rectangle lies, from one pass over each
+    // map, its chunks walked in parallel (each chunk by one task, into that
+    // task's own list).
     const auto in_rectangle = [&](const Cell& c) {
         return c.row >= first_row && c.row <= last_row && c.col >= first_col && c.col <= last_col;
     };
     const auto slot_of = [&](const Cell& c) { return (c.row - first_row) * width + (c.col - first_col); };
-    std::vector<std::pair<uint64_t, const std::string*>> texts;
-    std::vector<std::pair<uint64_t, const sheetcore::Value*>> values;
+    struct Hits {
+        std::vector<std::pair<uint64_t, const std::string*>> texts;
+        std::vector<std::pair<uint64_t, const sheetcore::Value*>> values;
+        uint64_t rows = 0;
+    };
+    tbb::enumerable_thread_specific<Hits> found;
+    const auto scan = [&](const auto& map, auto member) {
+        tbb::parallel_for(tbb::blocked_range<size_t>(0, map.bucket_count(), 16),
+                          [&](const tbb::blocked_range<size_t>& buckets) {
+                              Hits& hits = found.local();
+                              for (size_t b = buckets.begin(); b < buckets.end(); ++b) {
+                                  for (auto it = map.begin(b); it != map.end(b); ++it) {
+                                      if (!in_rectangle(it->first)) continue;
+                                      (hits.*member).emplace_back(slot_of(it->first), &it->second);
+                                      hits.rows = std::max(hits.rows, it->first.row - first_row + 1);
+                                  }
+                              }
+                          });
+    };
+    if (cell_texts) scan(*cell_texts, &Hits::texts);
+    if (cell_values) scan(*cell_values, &Hits::values);
     uint64_t rows = 0;
-    if (cell_texts) {
-        for (size_t b = 0; b < cell_texts->bucket_count(); ++b) {
-            for (auto it = cell_texts->begin(b); it != cell_texts->end(b); ++it) {
-                if (!in_rectangle(it->first)) continue;
-                texts.emplace_back(slot_of(it->first), &it->second);
-                rows = std::max(rows, it->first.row - first_row + 1);
-            }
-        }
-    }
-    if (cell_values) {
-        for (size_t b = 0; b < cell_values->bucket_count(); ++b) {
-            for (auto it = cell_values->begin(b); it != cell_values->end(b); ++it) {
-                if (!in_rectangle(it->first)) continue;
-                values.emplace_back(slot_of(it->first), &it->second);
-                rows = std::max(rows, it->first.row - first_row + 1);
-            }
-        }
-    }
+    for (const Hits& hits : found) rows = std::max(rows, hits.rows);
 
     if (rows * width > kMaxSlots) return std::nullopt;
     const size_t slots = static_cast<size_t>(rows * width);
     std::vector<const std::string*> text_at(slots, nullptr);
     std::vector<const sheetcore::Value*> value_at(slots, nullptr);
-    for (const auto& [slot, text] : texts) text_at[slot] = text;
-    for (const auto& [slot, value] : values) value_at[slot] = value;
+    for (const Hits& hits : found) {
+        for (const auto& [slot, text] : hits.texts) text_at[slot] = text;
+        for (const auto& [slot, value] : hits.values) value_at[slot] = value;
+    }
     static const sheetcore::StringTable kNoTexts;
     const sheetcore::StringTable& result_texts = strings ? *strings : kNoTexts;
     // As cell_text_at: a formula shows its computed value while it has one,
     // an entered text shows as it is, a value alone shows its display.
-    out.reserve(out.size() + slots);
-    for (size_t i = 0; i < slots; ++i) {
-        const std::string* text = text_at[i];
-        const sheetcore::Value* value = value_at[i];
-        if (text && (text->empty() || text->front() != '=' || !value)) {
-            out.push_back(CellDatum::from_text(*text));
-        } else if (value) {
-            out.push_back(CellDatum::from_text(value->display(result_texts)));
-        } else {
-            out.emplace_back();
+    const size_t at = out.size();
+    out.resize(at + slots);
+    tbb::parallel_for(tbb::blocked_range<size_t>(0, slots, 4096), [&](const tbb::blocked_range<size_t>& span) {
+        for (size_t i = span.begin(); i < span.end(); ++i) {
+            const std::string* text = text_at[i];
+            const sheetcore::Value* value = value_at[i];
+            if (text && (text->empty() || text->front() != '=' || !value)) {
+                out[at + i] = CellDatum::from_text(*text);
+            } else if (value) {
+                out[at + i] = CellDatum::from_text(value->display(result_texts));
+            }
         }
-    }
+    });
     return rows;
 }
 
