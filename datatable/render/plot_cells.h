@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <type_traits>
 #include <string_view>
 #include <utility>
 #include <variant>
@@ -16,11 +17,13 @@
 
 namespace datatable::render {
 
+// Both hold the same variant: a number, a text, a flag or nothing.
+static_assert(std::is_same_v<CellDatum::Data, plotdsl::PlotCell::Storage>);
+
 inline plotdsl::PlotCell to_plot_cell(CellDatum&& d) {
-    if (const double* n = std::get_if<double>(&d.data)) return plotdsl::PlotCell(*n);
-    if (std::string* t = std::get_if<std::string>(&d.data)) return plotdsl::PlotCell(std::move(*t));
-    if (const bool* b = std::get_if<bool>(&d.data)) return plotdsl::PlotCell(*b);
-    return {};
+    plotdsl::PlotCell cell;
+    cell.value = std::move(d.data);
+    return cell;
 }
 
 // plotdsl::DataSource::read_cells over a PlotCellSource.
