@@ -90,7 +90,9 @@ std::optional<uint64_t> SheetCellSource::cell_data(std::optional<std::string_vie
     // rectangle whose filled part would not fit a bounded layout likewise.
     const size_t filled = (cell_texts ? cell_texts->size() : 0) + (cell_values ? cell_values->size() : 0);
     if ((last_row - first_row + 1) * width * 4 < filled) return std::nullopt;
-    constexpr uint64_t kMaxSlots = uint64_t{1} << 26;
+    // The layout holds about 100 bytes a cell until the caller has taken
+    // the cells: up to 4M cells (a million rows of four columns) in bulk.
+    constexpr uint64_t kMaxSlots = uint64_t{1} << 22;
 
     // Where each filled cell of the rectangle lies, from one pass over each
     // map, its chunks walked in parallel (each chunk by one task, into that
