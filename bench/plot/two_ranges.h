@@ -13,6 +13,7 @@
 
 #include "fmt/format.h"
 #include "plotdsl/builder/layer_frame.h"
+#include "plotdsl/builder/plot_build.h"
 #include "plotdsl/data/data_source.h"
 #include "plotdsl/draw/primitives.h"
 #include "plotdsl/parse/toml_parser.h"
@@ -56,9 +57,7 @@ struct TwoRangesPlot {
     // The layer's frame as the plot builds it: merged mappings, the ranges
     // read, the identity stat.
     plotdsl::DataFrame frame(const plotdsl::DataSource& source) const {
-        return plotdsl::stat::apply(layer().stat, plotdsl::build_layer_frame(
-                                                      plotdsl::merge_layer_aes(spec.aes, layer().aes), source,
-                                                      layer().header));
+        return plotdsl::layer_data(spec, layer(), source);
     }
 };
 

@@ -7,6 +7,12 @@
 #include "sheetcore/ascii.h"
 #include "sheetcore/decimal_text.h"
 
+#include <tbb/blocked_range.h>
+#include <tbb/enumerable_thread_specific.h>
+#include <tbb/parallel_for.h>
+
+#include <algorithm>
+
 namespace datatable::render {
 
 CellDatum CellDatum::from_text(std::string_view text) {
@@ -67,6 +73,84 @@ std::string SheetCellSource::cell_display_text(std::optional<std::string_view> s
     const sheetcore::SharedText code = format.style_sheet ? format.style_sheet->number_format(number_format)
                                                           : sheetcore::StyleSheet::number_format({}, 0);
     return format_with_number_format(*text, *code);
+}
+
+std::optional<uint64_t> SheetCellSource::cell_data(std::optional<std::string_view> sheet, uint64_t first_row,
+                                                   uint64_t last_row, uint64_t first_col, uint64_t last_col,
+                                                   std::vector<CellDatum>& out) const {
+    // A data set's rows come cell by cell from its window, another sheet's
+    // through the workbook's reader.
+    if (sheet || dataset || last_row < first_row || last_col < first_col) return std::nullopt;
+    constexpr uint64_t kMaxWidth = uint64_t{1} << 16;
+    constexpr uint64_t kMaxRows = uint64_t{1} << 40;
+    const uint64_t width = last_col - first_col + 1;
+    if (width > kMaxWidth || last_row - first_row >= kMaxRows) return std::nullopt;
+    // A pass over the maps pays off once the rectangle is a fair share of
+    // them; a few cells of a large sheet are looked up one by one, and a
+    // rectangle whose filled part would not fit a bounded layout likewise.
+    const size_t filled = (cell_texts ? cell_texts->size() : 0) + (cell_values ? cell_values->size() : 0);
+    if ((last_row - first_row + 1) * width * 4 < filled) return std::nullopt;
+    // The layout holds about 100 bytes a cell until the caller has taken
+    // the cells: up to 4M cells (a million rows of four columns) in bulk.
+    constexpr uint64_t kMaxSlots = uint64_t{1} << 22;
+
+    // Where each filled cell of the rectangle lies, from one pass over each
+    // map, its chunks walked in parallel (each chunk by one task, into that
+    // task's own list).
+    const auto in_rectangle = [&](const Cell& c) {
+        return c.row >= first_row && c.row <= last_row && c.col >= first_col && c.col <= last_col;
+    };
+    const auto slot_of = [&](const Cell& c) { return (c.row - first_row) * width + (c.col - first_col); };
+    struct Hits {
+        std::vector<std::pair<uint64_t, const std::string*>> texts;
+        std::vector<std::pair<uint64_t, const sheetcore::Value*>> values;
+        uint64_t rows = 0;
+    };
+    tbb::enumerable_thread_specific<Hits> found;
+    const auto scan = [&](const auto& map, auto member) {
+        tbb::parallel_for(tbb::blocked_range<size_t>(0, map.bucket_count(), 16),
+                          [&](const tbb::blocked_range<size_t>& buckets) {
+                              Hits& hits = found.local();
+                              for (size_t b = buckets.begin(); b < buckets.end(); ++b) {
+                                  for (auto it = map.begin(b); it != map.end(b); ++it) {
+                                      if (!in_rectangle(it->first)) continue;
+                                      (hits.*member).emplace_back(slot_of(it->first), &it->second);
+                                      hits.rows = std::max(hits.rows, it->first.row - first_row + 1);
+                                  }
+                              }
+                          });
+    };
+    if (cell_texts) scan(*cell_texts, &Hits::texts);
+    if (cell_values) scan(*cell_values, &Hits::values);
+    uint64_t rows = 0;
+    for (const Hits& hits : found) rows = std::max(rows, hits.rows);
+
+    if (rows * width > kMaxSlots) return std::nullopt;
+    const size_t slots = static_cast<size_t>(rows * width);
+    std::vector<const std::string*> text_at(slots, nullptr);
+    std::vector<const sheetcore::Value*> value_at(slots, nullptr);
+    for (const Hits& hits : found) {
+        for (const auto& [slot, text] : hits.texts) text_at[slot] = text;
+        for (const auto& [slot, value] : hits.values) value_at[slot] = value;
+    }
+    static const sheetcore::StringTable kNoTexts;
+    const sheetcore::StringTable& result_texts = strings ? *strings : kNoTexts;
+    // As cell_text_at: a formula shows its computed value while it has one,
+    // an entered text shows as it is, a value alone shows its display.
+    const size_t at = out.size();
+    out.resize(at + slots);
+    tbb::parallel_for(tbb::blocked_range<size_t>(0, slots, 4096), [&](const tbb::blocked_range<size_t>& span) {
+        for (size_t i = span.begin(); i < span.end(); ++i) {
+            const std::string* text = text_at[i];
+            const sheetcore::Value* value = value_at[i];
+            if (text && (text->empty() || text->front() != '=' || !value)) {
+                out[at + i] = CellDatum::from_text(*text);
+            } else if (value) {
+                out[at + i] = CellDatum::from_text(value->display(result_texts));
+            }
+        }
+    });
+    return rows;
 }
 
 SheetCellSource sheet_cell_source(const DataTable& sheet) {

@@ -17,6 +17,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 namespace datatable {
 class DataTable;
@@ -45,6 +46,16 @@ public:
     virtual ~PlotCellSource() = default;
     virtual CellDatum cell_datum(std::optional<std::string_view> sheet, uint64_t row, uint64_t col) const = 0;
     virtual std::string cell_display_text(std::optional<std::string_view> sheet, uint64_t row, uint64_t col) const = 0;
+    // The data of rows first_row..last_row and columns first_col..last_col,
+    // row by row and left to right, each as cell_datum reads it, appended to
+    // `out`; the rows appended are returned, and every later row reads
+    // Empty. None when the source reads cell by cell only (the default).
+    virtual std::optional<uint64_t> cell_data(std::optional<std::string_view> sheet, uint64_t first_row,
+                                              uint64_t last_row, uint64_t first_col, uint64_t last_col,
+                                              std::vector<CellDatum>& out) const {
+        (void)sheet, (void)first_row, (void)last_row, (void)first_col, (void)last_col, (void)out;
+        return std::nullopt;
+    }
 };
 
 // The source over one sheet's state.
@@ -64,6 +75,13 @@ public:
 
     CellDatum cell_datum(std::optional<std::string_view> sheet, uint64_t row, uint64_t col) const override;
     std::string cell_display_text(std::optional<std::string_view> sheet, uint64_t row, uint64_t col) const override;
+    // The own sheet's cells of a rectangle found by one pass over the text
+    // and value maps instead of a lookup per cell, up to the last row that
+    // holds anything there. None for another sheet, a sheet over a data
+    // set, or a rectangle too wide to lay out.
+    std::optional<uint64_t> cell_data(std::optional<std::string_view> sheet, uint64_t first_row, uint64_t last_row,
+                                      uint64_t first_col, uint64_t last_col,
+                                      std::vector<CellDatum>& out) const override;
 
 private:
     std::string other_sheet_text(std::string_view sheet, uint64_t row, uint64_t col) const;

@@ -8,6 +8,7 @@
 #include "datatable/tests/plot_sheet.h"
 #include "plotdsl/builder/layer_frame.h"
 #include "plotdsl/builder/panel.h"
+#include "plotdsl/draw/svg_writer.h"
 #include "plotdsl/scale/plot_dates.h"
 
 namespace datatable::testing {
@@ -282,6 +283,72 @@ TEST(TypedRangeColumns, EveryKindOfCellReadsAsTypedAndDisplayed) {
         }
         EXPECT_EQ(*shown->texts(), c.display) << c.range;
     }
+}
+
+// The sheet's plot source read one cell_value at a time, as every source
+// that does not read in bulk is read.
+class CellByCellSource final : public plotdsl::DataSource {
+public:
+    explicit CellByCellSource(const plotdsl::DataSource& cells) : cells_(cells) {}
+    plotdsl::PlotCell cell_value(std::optional<std::string_view> sheet, std::uint64_t row,
+                                 std::uint64_t col) const override {
+        return cells_.cell_value(sheet, row, col);
+    }
+    std::optional<std::string> cell_text(std::optional<std::string_view> sheet, std::uint64_t row,
+                                         std::uint64_t col) const override {
+        return cells_.cell_text(sheet, row, col);
+    }
+
+private:
+    const plotdsl::DataSource& cells_;
+};
+
+// A plot over a sheet draws the same SVG whether its ranges are read in
+// bulk or cell by cell: numbers with blanks, NA words and texts among them,
+// number texts, dates, flags, errors, categories, formula results (with
+// their rounding), ranges longer than the data, whole and multi-column
+// ranges, header rows, and a small range of a sheet with many other cells.
+TEST(TypedRangeColumns, BulkReadDrawsWhatCellByCellReadDraws) {
+    PlotSheet sheet;
+    sheet.column('A', {"Amount", "1.5", "", "NA", "$5", "word", "=2*3", "3.25", "=1/3", "-7", "", "12"});
+    sheet.column('B', {"Value", "4", "5.5", "=A2*2", "", "8", "=1/0", "2", "#N/A", "9", "10", "TRUE"});
+    sheet.column('C', {"When", "2024-01-05", "n/a", "2024-02-01", "", "2024-03-10", "2024-03-11"});
+    sheet.column('D', {"Region", "North", "South", "North", "East", "", "West", "South", "North"});
+    sheet.column('E', {"100", "20", "-30", "50"});
+    drain(*sheet.queue, sheet.table);
+    const char* const plots[] = {
+        "[[layer]]\nmark = \"points\"\nx = \"A:A\"\ny = \"B:B\"\n",
+        "[[layer]]\nmark = \"points\"\nx = \"A1:A40\"\ny = \"B1:B40\"\n",
+        "[[layer]]\nmark = \"points\"\nx = \"A2:A12\"\ny = \"B2:B12\"\nheader = true\n",
+        "[[layer]]\nmark = \"line\"\nx = \"C:C\"\ny = \"B:B\"\n",
+        "[[layer]]\nmark = \"points\"\naes = { x = \"A:A\", y = \"B:B\", fill = \"D:D\" }\n",
+        "[[layer]]\nmark = \"bars\"\nx = \"D2:D9\"\ny = \"B2:B9\"\n",
+        "[[layer]]\nmark = \"points\"\nx = \"A:B\"\ny = \"C:D\"\n",
+        "[[layer]]\nmark = \"waterfall\"\naes = { x = \"D2:D5\", y = \"E1:E4\" }\nshow_values = true\n",
+        "[[layer]]\nmark = \"points\"\nx = \"E:E\"\ny = \"Q:Q\"\n",
+    };
+    const auto svgs = [&](const plotdsl::DataSource& source) {
+        std::vector<std::string> out;
+        for (const char* toml : plots) {
+            auto built = plotdsl::build_plot_document(toml, source);
+            out.push_back(built.ok() ? plotdsl::plot_to_svg(*built) : "failed: " + built.message());
+        }
+        return out;
+    };
+    const SheetPlotSource bulk = sheet.source();
+    const std::vector<std::string> bulk_svgs = svgs(bulk);
+    EXPECT_EQ(bulk_svgs, svgs(CellByCellSource(bulk)));
+    for (std::size_t i = 0; i < bulk_svgs.size(); ++i) {
+        EXPECT_EQ(bulk_svgs[i].rfind("failed", 0), std::string::npos) << plots[i] << bulk_svgs[i];
+    }
+
+    // With many cells elsewhere the few cells of a small range are looked
+    // up one by one; the drawing stays the same.
+    for (int row = 1; row <= 200; ++row) sheet.type("H" + std::to_string(row), std::to_string(row));
+    drain(*sheet.queue, sheet.table);
+    const SheetPlotSource busy = sheet.source();
+    EXPECT_EQ(svgs(busy), svgs(CellByCellSource(busy)));
+    EXPECT_EQ(svgs(busy), bulk_svgs);
 }
 
 }  // namespace

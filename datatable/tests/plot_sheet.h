@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "datatable/render/plot_cell_source.h"
+#include "datatable/render/plot_cells.h"
 #include "datatable/tests/typed_sheet.h"
 #include "plotdsl/builder/figure_layout.h"
 #include "plotdsl/builder/plot_build.h"
@@ -26,11 +27,12 @@ public:
     explicit SheetPlotSource(const DataTable& sheet) : cells_(render::plot_cell_source(sheet)) {}
     plotdsl::PlotCell cell_value(std::optional<std::string_view> sheet, std::uint64_t row,
                                  std::uint64_t col) const override {
-        const render::CellDatum d = cells_->cell_datum(sheet, row, col);
-        if (const double* n = std::get_if<double>(&d.data)) return plotdsl::PlotCell(*n);
-        if (const std::string* t = std::get_if<std::string>(&d.data)) return plotdsl::PlotCell(*t);
-        if (const bool* b = std::get_if<bool>(&d.data)) return plotdsl::PlotCell(*b);
-        return {};
+        return render::to_plot_cell(cells_->cell_datum(sheet, row, col));
+    }
+    std::optional<std::uint64_t> read_cells(std::optional<std::string_view> sheet, std::uint64_t first_row,
+                                            std::uint64_t last_row, std::uint64_t first_col, std::uint64_t last_col,
+                                            std::vector<plotdsl::PlotCell>& out) const override {
+        return render::read_plot_cells(*cells_, sheet, first_row, last_row, first_col, last_col, out);
     }
     std::optional<std::string> cell_text(std::optional<std::string_view> sheet, std::uint64_t row,
                                          std::uint64_t col) const override {

@@ -13,13 +13,15 @@ AesMap merge_layer_aes(const AesMap& global, const AesMap& layer) {
     return merged;
 }
 
-DataFrame build_layer_frame(const AesMap& mappings, const DataSource& source, bool header) {
+DataFrame build_layer_frame(const AesMap& mappings, const DataSource& source, bool header, FrameDisplays displays) {
     DataFrame frame;
     for (const auto& [key, value] : mappings) {
         const DataRef* range = std::get_if<DataRef>(&value);
         if (!range) continue;
-        RangeColumn read = read_range_column(*range, source, header);
         std::string name = key.column_name();
+        const bool shown = displays == FrameDisplays::All || (displays == FrameDisplays::YOnly && name == "y");
+        RangeColumn read =
+            read_range_column(*range, source, header, shown ? RangeDisplay::Kept : RangeDisplay::Dropped);
         // DataFrame::insert takes the row count from the first column that
         // has rows.
         frame.insert(name, std::move(read.column));

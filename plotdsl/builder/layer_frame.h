@@ -4,6 +4,8 @@
 // constant column per literal.
 #pragma once
 
+#include <cstdint>
+
 #include "plotdsl/data/data_column.h"
 #include "plotdsl/data/data_source.h"
 #include "plotdsl/model/aes.h"
@@ -19,7 +21,11 @@ AesMap merge_layer_aes(const AesMap& global, const AesMap& layer);
 // their own length. Literal texts and numbers then fill a column of that
 // many rows unless the name is taken (flags and lists add nothing), and a
 // frame without rows gets no literal columns. Column-name mappings add
-// nothing here.
-DataFrame build_layer_frame(const AesMap& mappings, const DataSource& source, bool header);
+// nothing here. `displays` says beside which range columns their displayed
+// texts are kept: every one, only "y" (a waterfall draws them as its value
+// labels), or none.
+enum class FrameDisplays : std::uint8_t { All, YOnly, None };
+DataFrame build_layer_frame(const AesMap& mappings, const DataSource& source, bool header,
+                            FrameDisplays displays = FrameDisplays::All);
 
 }  // namespace plotdsl

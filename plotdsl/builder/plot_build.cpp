@@ -222,7 +222,9 @@ std::string style_colour(const PlotStyle& style, std::size_t k) {
 
 DataFrame layer_data(const PlotSpec& spec, const LayerSpec& layer, const DataSource& source) {
     const AesMap merged = merge_layer_aes(spec.aes, layer.aes);
-    return stat::apply(layer.stat, build_layer_frame(merged, source, layer.header));
+    // The only displayed texts a mark draws are a waterfall's value labels.
+    const FrameDisplays displays = layer.mark == MarkKind::Waterfall ? FrameDisplays::YOnly : FrameDisplays::None;
+    return stat::apply(layer.stat, build_layer_frame(merged, source, layer.header, displays));
 }
 
 std::vector<std::string> layer_palette(const LayerSpec& layer, const DataFrame& data,

@@ -45,52 +45,84 @@ TextReading read_text(std::string_view text) {
 }
 
 // One cell as read: its kind, and for a text what it reads as. `value` is
-// the number, the flag (1 or 0), or a text's day number or number.
+// the number, the flag (1 or 0), or a text's day number or number; `text`
+// indexes a text cell's text in its block.
 struct ScannedCell {
     double value = kNaN;
     PlotCell::Kind kind = PlotCell::Kind::Empty;
     TextKind reading = TextKind::Word;
+    std::uint32_t text = 0;
 };
 
 const char* flag_text(double value) { return value != 0.0 ? "true" : "false"; }
 
+// The cells of a range as read_range_column takes them, each exactly once:
+// from one bulk read of the rows it asked for when the source reads in bulk,
+// else one cell_value call per cell.
+class RangeCellReader {
+public:
+    RangeCellReader(const DataRef& range, const DataSource& source, std::uint64_t width)
+        : range_(range), source_(source), width_(width) {}
+
+    // Reads rows first..last in bulk if the source can.
+    void load(std::uint64_t first, std::uint64_t last) {
+        if (std::optional<std::uint64_t> rows =
+                source_.read_cells(range_.sheet, first, last, range_.start_col, range_.end_col, cells_)) {
+            bulk_ = true;
+            first_row_ = first;
+            // A source that appended fewer cells than it claims rows is
+            // read as far as its cells go.
+            rows_ = std::min<std::uint64_t>(*rows, cells_.size() / width_);
+        }
+    }
+
+    PlotCell take(std::uint64_t row, std::uint64_t col) {
+        if (!bulk_) return source_.cell_value(range_.sheet, row, col);
+        if (row < first_row_ || row - first_row_ >= rows_) return {};
+        return std::move(cells_[static_cast<std::size_t>((row - first_row_) * width_ + (col - range_.start_col))]);
+    }
+
+private:
+    const DataRef& range_;
+    const DataSource& source_;
+    std::uint64_t width_;
+    bool bulk_ = false;
+    std::uint64_t first_row_ = 0;
+    std::uint64_t rows_ = 0;
+    std::vector<PlotCell> cells_;
+};
+
 // The cells of a rectangle, row-major, each text read once so that header
-// detection, type inference and conversion share the reading. `display`
-// runs beside `cells`: a number's or flag's text, a text cell's text as it
-// is (NA words included until the conversion), missing for Empty.
+// detection, type inference and conversion share the reading. The texts of
+// text cells are kept beside, as they are (NA words included); the texts a
+// number or flag displays are written only when a conversion asks for them.
 struct CellBlock {
     std::uint64_t first_row = 0;
     std::uint64_t width = 0;
     std::vector<ScannedCell> cells;
-    DataColumn::Texts display;
+    std::vector<std::string> texts;
 
     std::size_t offset(std::uint64_t row) const { return static_cast<std::size_t>((row - first_row) * width); }
 
-    void reserve(std::size_t n) {
-        cells.reserve(n);
-        display.reserve(n);
-    }
+    void reserve(std::size_t n) { cells.reserve(n); }
 
     // Appends one sheet row; true when some cell of it is not Empty.
-    bool append_row(const DataRef& range, const DataSource& source, std::uint64_t row) {
+    bool append_row(const DataRef& range, RangeCellReader& source, std::uint64_t row) {
         bool filled = false;
         for (std::uint64_t col = range.start_col;; ++col) {
-            PlotCell cell = source.cell_value(range.sheet, row, col);
+            PlotCell cell = source.take(row, col);
             ScannedCell scanned;
             scanned.kind = cell.kind();
             if (const double* v = cell.number()) {
                 scanned.value = *v;
-                append_shortest(*display.emplace_back(std::in_place), *v);
             } else if (std::string* t = std::get_if<std::string>(&cell.value)) {
                 const TextReading reading = read_text(*t);
                 scanned.value = reading.value;
                 scanned.reading = reading.kind;
-                display.emplace_back(std::move(*t));
+                scanned.text = static_cast<std::uint32_t>(texts.size());
+                texts.push_back(std::move(*t));
             } else if (const bool* b = cell.boolean()) {
                 scanned.value = *b ? 1.0 : 0.0;
-                display.emplace_back(flag_text(scanned.value));
-            } else {
-                display.emplace_back();
             }
             filled = filled || scanned.kind != PlotCell::Kind::Empty;
             cells.push_back(scanned);
@@ -99,10 +131,8 @@ struct CellBlock {
         return filled;
     }
 
-    void truncate_rows(std::uint64_t rows) {
-        cells.resize(static_cast<std::size_t>(rows * width));
-        display.resize(cells.size());
-    }
+    // Texts after the last kept cell stay unreferenced.
+    void truncate_rows(std::uint64_t rows) { cells.resize(static_cast<std::size_t>(rows * width)); }
 
     bool cell_is_data(std::size_t i) const {
         const ScannedCell& cell = cells[i];
@@ -118,6 +148,31 @@ struct CellBlock {
         return false;
     }
 
+    // The cells from index `from` on as they are displayed: a number in its
+    // shortest form, a flag "true" or "false", a text as it is (an NA word
+    // missing with `na_missing`; an empty text stays empty), Empty missing.
+    // With `take_texts` the texts are moved out of the block.
+    DataColumn::Texts displayed(std::size_t from, bool na_missing, bool take_texts) {
+        DataColumn::Texts out(cells.size() - from);
+        for (std::size_t i = from; i < cells.size(); ++i) {
+            const ScannedCell& cell = cells[i];
+            std::optional<std::string>& shown = out[i - from];
+            switch (cell.kind) {
+                case PlotCell::Kind::Number: append_shortest(shown.emplace(), cell.value); break;
+                case PlotCell::Kind::Bool: shown.emplace(flag_text(cell.value)); break;
+                case PlotCell::Kind::Empty: break;
+                case PlotCell::Kind::Text: {
+                    std::string& text = texts[cell.text];
+                    if (na_missing && cell.reading == TextKind::Blank && !text.empty()) break;
+                    if (take_texts) shown.emplace(std::move(text));
+                    else shown.emplace(text);
+                    break;
+                }
+            }
+        }
+        return out;
+    }
+
     bool row_all_text(std::uint64_t row) const {
         const std::size_t at = offset(row);
         for (std::size_t i = at; i < at + width; ++i) {
@@ -129,9 +184,9 @@ struct CellBlock {
 
 RangeColumn empty_result() { return RangeColumn{}; }
 
-// The typed column and display texts of the cells from index `from` on; the
-// block's display texts are moved out.
-RangeColumn convert(CellBlock&& block, std::size_t from) {
+// The typed column and, when kept, display texts of the cells from index
+// `from` on; the block's display texts are moved out.
+RangeColumn convert(CellBlock&& block, std::size_t from, RangeDisplay display) {
     using Kind = PlotCell::Kind;
     const std::size_t n = block.cells.size() - from;
     bool all_dates = true;
@@ -165,6 +220,7 @@ RangeColumn convert(CellBlock&& block, std::size_t from) {
         any_filled = any_filled || cell.kind != Kind::Empty;
     }
     const bool typed_as_date = all_dates && any_filled;
+    const bool keep_display = display == RangeDisplay::Kept;
 
     RangeColumn out;
     if (typed_as_date) {
@@ -185,20 +241,11 @@ RangeColumn convert(CellBlock&& block, std::size_t from) {
         out.column = number_column(std::move(numbers));
     } else {
         // Texts as they are (NA words stay text here), numbers and flags as
-        // they are displayed, Empty missing: the display texts so far.
-        out.column = text_column(DataColumn::Texts(block.display.begin() + static_cast<std::ptrdiff_t>(from),
-                                                   block.display.end()));
+        // they are displayed, Empty missing.
+        out.column = text_column(block.displayed(from, false, !keep_display));
     }
-
     // An NA word displays as missing; an empty text stays an empty text.
-    for (std::size_t i = from; i < block.cells.size(); ++i) {
-        const ScannedCell& cell = block.cells[i];
-        if (cell.kind == Kind::Text && cell.reading == TextKind::Blank && !block.display[i]->empty()) {
-            block.display[i].reset();
-        }
-    }
-    if (from > 0) block.display.erase(block.display.begin(), block.display.begin() + static_cast<std::ptrdiff_t>(from));
-    out.display = std::move(block.display);
+    if (keep_display) out.display = block.displayed(from, true, true);
     return out;
 }
 
@@ -221,11 +268,12 @@ bool row_has_data(std::span<const PlotCell> row) {
     return std::any_of(row.begin(), row.end(), [](const PlotCell& c) { return cell_is_data(c); });
 }
 
-RangeColumn read_range_column(const DataRef& range, const DataSource& source, bool header) {
+RangeColumn read_range_column(const DataRef& range, const DataSource& source, bool header, RangeDisplay display) {
     if (range.end_col < range.start_col) return empty_result();
     CellBlock block;
     // Cannot overflow to 0 in practice: a range of 2^64 columns is not read.
     block.width = range.end_col - range.start_col + 1;
+    RangeCellReader reader(range, source, block.width);
 
     std::uint64_t first = 0;
     std::uint64_t last = 0;
@@ -235,8 +283,9 @@ RangeColumn read_range_column(const DataRef& range, const DataSource& source, bo
         // unfilled rows after the last filled one.
         std::optional<std::uint64_t> last_filled;
         std::uint64_t unfilled_run = 0;
+        reader.load(0, kLastScannedRow);
         for (std::uint64_t row = 0; row <= kLastScannedRow; ++row) {
-            if (block.append_row(range, source, row)) {
+            if (block.append_row(range, reader, row)) {
                 last_filled = row;
                 unfilled_run = 0;
             } else if (++unfilled_run == kEmptyRowsToStop) {
@@ -268,7 +317,7 @@ RangeColumn read_range_column(const DataRef& range, const DataSource& source, bo
         } else {
             start = first;
         }
-        if (start > last) return convert(std::move(block), 0);
+        if (start > last) return convert(std::move(block), 0, display);
         block.first_row = start;
         // Reserved up to a bound, so that a mistyped huge range grows its
         // buffer only as far as its cells are actually read.
@@ -276,8 +325,9 @@ RangeColumn read_range_column(const DataRef& range, const DataSource& source, bo
         if (block.width != 0 && cells / block.width == last - start + 1) {
             block.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(cells, kReserveCells)));
         }
+        reader.load(start, last);
         for (std::uint64_t row = start;; ++row) {
-            block.append_row(range, source, row);
+            block.append_row(range, reader, row);
             if (row == last) break;
         }
         if (!header && first < last) {
@@ -287,7 +337,7 @@ RangeColumn read_range_column(const DataRef& range, const DataSource& source, bo
             if (row <= last) start = row;
         }
     }
-    return convert(std::move(block), block.offset(start));
+    return convert(std::move(block), block.offset(start), display);
 }
 
 }  // namespace plotdsl

@@ -4,6 +4,7 @@
 // with header rows skipped and the NA words read as missing.
 #pragma once
 
+#include <cstdint>
 #include <span>
 #include <string_view>
 
@@ -16,7 +17,8 @@ namespace plotdsl {
 struct RangeColumn {
     // Number, Date or Text.
     DataColumn column = number_column({});
-    // One entry per cell read, row by row and left to right within a row.
+    // One entry per cell read, row by row and left to right within a row;
+    // none when the display texts were dropped.
     DataColumn::Texts display;
     friend bool operator==(const RangeColumn&, const RangeColumn&) = default;
 };
@@ -38,7 +40,10 @@ bool row_has_data(std::span<const PlotCell> row);
 // All-date cells give a Date column, all-number ones (accounting and
 // currency texts included) a Number column, anything else a Text column.
 // Never fails: a range with nothing in it, or whose last column lies before
-// its first, gives an empty Number column.
-RangeColumn read_range_column(const DataRef& range, const DataSource& source, bool header);
+// its first, gives an empty Number column. `display` Dropped leaves the
+// display texts out (the column is the same).
+enum class RangeDisplay : std::uint8_t { Kept, Dropped };
+RangeColumn read_range_column(const DataRef& range, const DataSource& source, bool header,
+                              RangeDisplay display = RangeDisplay::Kept);
 
 }  // namespace plotdsl

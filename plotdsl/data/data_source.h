@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 namespace plotdsl {
 
@@ -48,6 +49,18 @@ public:
     // The cell as the sheet displays it; absent when there is no such cell.
     virtual std::optional<std::string> cell_text(std::optional<std::string_view> sheet,
                                                  std::uint64_t row, std::uint64_t col) const = 0;
+    // The cells of rows first_row..last_row and columns first_col..last_col
+    // in one read, row by row and left to right, each as cell_value gives it,
+    // appended to `out`. A source may stop after the last row that holds
+    // anything in the rectangle: it returns the rows appended, and every
+    // later row reads Empty. None (the default) when the source reads cell
+    // by cell only; the caller then calls cell_value.
+    virtual std::optional<std::uint64_t> read_cells(std::optional<std::string_view> sheet, std::uint64_t first_row,
+                                                    std::uint64_t last_row, std::uint64_t first_col,
+                                                    std::uint64_t last_col, std::vector<PlotCell>& out) const {
+        (void)sheet, (void)first_row, (void)last_row, (void)first_col, (void)last_col, (void)out;
+        return std::nullopt;
+    }
 };
 
 }  // namespace plotdsl

@@ -1,5 +1,9 @@
 #include "plotdsl/builder/layer_frame.h"
 #include "plotdsl/builder/range_column.h"
+#include "plotdsl/builder/layers.h"
+#include "plotdsl/builder/plot_build.h"
+#include "plotdsl/draw/svg_writer.h"
+#include "plotdsl/stats/stat_apply.h"
 
 #include <gtest/gtest.h>
 
@@ -200,6 +204,67 @@ TEST(Facets, LevelsAndRowFilter) {
     numbers.insert("n", number_column({1.5, 2, 1.5}));
     EXPECT_EQ(facet_levels(numbers, "n"), (std::vector<std::string>{"1.5", "2"}));
     EXPECT_EQ(numbers.filter_by_text("n", "1.5").row_count, 2u);
+}
+
+// A layer's data as the plot builds it keeps displayed texts only where a
+// mark draws them; every mark draws the same primitives from it as from
+// the frame with every range's displayed texts.
+TEST(LayerFrame, EveryMarkDrawsTheSameWithoutTheTextsItDoesNotShow) {
+    SheetSource source;
+    const char* const regions[] = {"North", "South", "North", "East", "West", "South", "North", "East"};
+    for (int r = 1; r <= 8; ++r) {
+        const std::string row = std::to_string(r);
+        source.set("A" + row, double(r)).set("B" + row, r % 3 == 0 ? PlotCell("$" + row) : PlotCell(2.5 * r - 6));
+        source.set("C" + row, regions[r - 1]).set("D" + row, double(r * r % 7));
+        source.set("E" + row, double(r % 2)).set("F" + row, "2024-01-0" + row);
+    }
+    const char* const columns[] = {"A", "B", "D", "C", "E", "F"};
+    PanelFrame panel;
+    panel.rect = {60, 20, 500, 340};
+    panel.x_min = -1;
+    panel.x_max = 10;
+    panel.y_min = -10;
+    panel.y_max = 20;
+    const PlotStyle style;
+    std::size_t drawn_marks = 0;
+    for (const MarkSpec& mark : mark_table()) {
+        std::string aes;
+        std::size_t next = 0;
+        for (auto names : {mark.aes_required, mark.aes_optional}) {
+            for (std::string_view name : names) {
+                const std::string column = columns[next++ % std::size(columns)];
+                aes += (aes.empty() ? "" : ", ") + std::string(name) + " = \"" + column + "1:" + column + "8\"";
+            }
+        }
+        // Every label a mark can draw is switched on.
+        std::string labels;
+        for (auto names : {mark.form_params, mark.params_optional}) {
+            for (std::string_view name : names) {
+                if (name == "show_values" || name == "show_labels") labels += std::string(name) + " = true\n";
+            }
+        }
+        auto parsed = plot_parse("[[layer]]\nmark = \"" + std::string(mark.name()) + "\"\naes = { " + aes + " }\n" +
+                                 labels);
+        if (!parsed.ok()) continue;
+        const PlotSpec& spec = *parsed;
+        const LayerSpec& layer = spec.layers.front();
+        const DataFrame kept = stat::apply(
+            layer.stat, build_layer_frame(merge_layer_aes(spec.aes, layer.aes), source, layer.header, FrameDisplays::All));
+        const DataFrame data = layer_data(spec, layer, source);
+        const bool by_row = plot_x_by_row(spec.layers);
+        // Drawn as a document: the SVG text is fixed by the primitives alone.
+        const auto svg = [&](const DataFrame& frame) {
+            BuiltPlot plot;
+            plot.width = 600;
+            plot.height = 400;
+            plot.primitives = layers_build(layer, frame, panel, style, 0, nullptr, by_row);
+            return plot.primitives.empty() ? std::string() : plot_to_svg(plot);
+        };
+        const std::string want = svg(kept);
+        EXPECT_EQ(svg(data), want) << mark.name();
+        drawn_marks += want.empty() ? 0 : 1;
+    }
+    EXPECT_GE(drawn_marks, 30u);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace datatable::render {
 namespace {
@@ -103,6 +104,50 @@ TEST(PlotCellSource, OtherSheetsAndTheDataSet) {
     EXPECT_EQ(source->cell_display_text(std::nullopt, 2, 0), "2.25");
     EXPECT_EQ(source->cell_datum(std::nullopt, 2, 1), CellDatum{std::string("b")});
     EXPECT_EQ(source->cell_datum(std::nullopt, 9, 0), CellDatum{});
+}
+
+// A rectangle read in one pass gives each cell as cell_datum does, up to
+// the last row holding anything in it; another sheet and a sheet over a
+// data set are read cell by cell.
+TEST(PlotCellSource, RectanglesReadInOnePassAsCellByCell) {
+    auto q = std::make_shared<testing::HostQueue>();
+    DataTable sheet(std::make_unique<testing::QueueHost>(q));
+    const char* typed[][3] = {{"1.5", "", "word"}, {"=A1*2", "TRUE", "=1/3"}, {"", "", ""}, {"NA", " 5", "=B9"}};
+    for (uint64_t r = 0; r < 4; ++r) {
+        for (uint64_t c = 0; c < 3; ++c) {
+            if (*typed[r][c]) ASSERT_FALSE(enter_cell_text(sheet, r, c, typed[r][c]));
+        }
+    }
+    testing::drain(*q, sheet);
+    sheet.set_cell_text(2, 1, "=A1*3");  // no value computed yet
+    const auto source = plot_cell_source(sheet);
+    struct Case {
+        uint64_t first_row, last_row, first_col, last_col;
+        std::optional<uint64_t> rows;  // rows read; none for a few cells looked up one by one
+    } cases[] = {
+        {0, 3, 0, 2, 4},  {0, 1048575, 0, 0, 4}, {1, 9, 1, 2, 3},           {2, 40, 0, 0, 2},
+        {5, 20, 0, 2, 0}, {2, 2, 0, 0, std::nullopt}, {0, 0, 2, 2, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        std::vector<CellDatum> got;
+        const std::optional<uint64_t> rows =
+            source->cell_data(std::nullopt, c.first_row, c.last_row, c.first_col, c.last_col, got);
+        ASSERT_EQ(rows, c.rows) << c.first_row << ":" << c.last_row;
+        if (!rows) continue;
+        std::vector<CellDatum> want;
+        for (uint64_t r = c.first_row; r < c.first_row + *rows; ++r) {
+            for (uint64_t col = c.first_col; col <= c.last_col; ++col) {
+                want.push_back(source->cell_datum(std::nullopt, r, col));
+            }
+        }
+        EXPECT_EQ(got, want) << c.first_row << ":" << c.last_row;
+    }
+    std::vector<CellDatum> none;
+    EXPECT_EQ(source->cell_data("Other", 0, 3, 0, 2, none), std::nullopt);
+    DataTable over_data = testing::make_sheet();
+    over_data.load_dataset(std::make_shared<Dataset>(Dataset::from_rows("t", {"x"}, {{"1"}})));
+    EXPECT_EQ(plot_cell_source(over_data)->cell_data(std::nullopt, 0, 3, 0, 0, none), std::nullopt);
+    EXPECT_TRUE(none.empty());
 }
 
 }  // namespace
