@@ -11,6 +11,8 @@
 #include <duckdb.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -191,6 +193,34 @@ std::vector<std::string> filter_conditions(const PivotConfig& config) {
 
 }  // namespace
 
+namespace {
+
+// A double literal DuckDB reads back as exactly 2^e.
+std::string pivot_engine_power_of_two(int e) {
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%.17e", std::ldexp(1.0, e));
+    return buf;
+}
+
+// The sample standard deviation of a column's numbers. DuckDB's STDDEV
+// squares the deviations, which overflows for values past about 1E+154 and
+// fails the whole query although the answer fits a double. A group whose
+// largest magnitude reaches 2^480 is measured over its values times 2^-600
+// and scaled back (exact for powers of two, short of underflow in values
+// too small to matter beside the largest); every other group reads its
+// values as they are, so its answer stays bit for bit the plain STDDEV's.
+// Both aggregates run over every group: the plain one is kept from the
+// large values so that it cannot overflow where it is not chosen.
+std::string pivot_engine_stddev_sql(const std::string& c) {
+    const std::string x = "TRY_CAST(" + c + " AS DOUBLE)";
+    const std::string large = pivot_engine_power_of_two(480);
+    return "CASE WHEN MAX(ABS(" + x + ")) >= " + large + " THEN STDDEV(" + x + " * " +
+           pivot_engine_power_of_two(-600) + ") * " + pivot_engine_power_of_two(600) +
+           " ELSE STDDEV(CASE WHEN ABS(" + x + ") < " + large + " THEN " + x + " END) END";
+}
+
+}  // namespace
+
 std::string aggregation_sql(PivotAggregation aggregation, const std::string& c) {
     switch (aggregation) {
         case PivotAggregation::Sum: return "SUM(TRY_CAST(" + c + " AS DOUBLE))";
@@ -199,7 +229,7 @@ std::string aggregation_sql(PivotAggregation aggregation, const std::string& c) 
         case PivotAggregation::Average: return "AVG(TRY_CAST(" + c + " AS DOUBLE))";
         case PivotAggregation::Min: return "MIN(TRY_CAST(" + c + " AS DOUBLE))";
         case PivotAggregation::Max: return "MAX(TRY_CAST(" + c + " AS DOUBLE))";
-        case PivotAggregation::StdDev: return "STDDEV(TRY_CAST(" + c + " AS DOUBLE))";
+        case PivotAggregation::StdDev: return pivot_engine_stddev_sql(c);
     }
     return "COUNT(" + c + ")";
 }

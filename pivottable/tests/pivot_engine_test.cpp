@@ -3,8 +3,14 @@
 // and the failures that name their step.
 #include "pivottable/pivot_engine.h"
 
+#include "platform/duckdb/duck.h"
+
+#include <duckdb.h>
+
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cmath>
 #include <optional>
 #include <string>
 #include <thread>
@@ -197,6 +203,90 @@ TEST(PivotEngine, RunsTheStatementsAsWritten) {
     ASSERT_TRUE(pivot_compute(q, {"Na\"me"}, {{"O'Brien"}}, &ran));
     ASSERT_GE(ran.size(), 2u);
     EXPECT_EQ(ran[1], "CREATE TEMP VIEW _filtered AS SELECT * FROM _src WHERE \"Na\"\"me\" IN ('O''Brien')");
+}
+
+// The standard deviation over ordinary numbers is DuckDB's own STDDEV to the
+// last bit, per group and in the grand total; over values whose squared
+// deviations overflow a double it is still the right value, with the other
+// fields of the same pivot unchanged.
+double pivot_engine_test_reference(const std::string& aggregate, const std::vector<std::string>& values) {
+    duckdb_database db = nullptr;
+    duckdb_connection con = nullptr;
+    EXPECT_EQ(duckdb_open(nullptr, &db), DuckDBSuccess);
+    EXPECT_EQ(duckdb_connect(db, &con), DuckDBSuccess);
+    std::string rows;
+    for (const std::string& v : values) rows += (rows.empty() ? "('" : ", ('") + v + "')";
+    const std::string sql = "SELECT " + aggregate + "(TRY_CAST(v AS DOUBLE)) FROM (VALUES " + rows + ") AS t(v)";
+    duckdb_result raw{};
+    EXPECT_EQ(duckdb_query(con, sql.c_str(), &raw), DuckDBSuccess) << sql;
+    platform::duck::QueryResult result(raw);
+    const double value = result.real(0, 0);
+    duckdb_disconnect(&con);
+    duckdb_close(&db);
+    return value;
+}
+
+TEST(PivotEngine, StdDevIsDuckDbsOwnForOrdinaryNumbersAndRightNearTheLimit) {
+    const std::vector<std::vector<std::string>> ordinary = {
+        {"1", "2", "3", "4"},
+        {"0.1", "0.2", "0.3", "x", ""},
+        {"-7.25", "1e-300", "3.5e10", "12345678.9", "-0.0"},
+        {"1e150", "-2e150", "3e149", "7"},
+        {"1e154", "1e154", "3e153"},
+        {"5", "5", "5"},
+        {"0.1", "0.7", "1e-320", "2.2250738585072014e-308"},
+    };
+    for (const auto& values : ordinary) {
+        std::vector<std::vector<std::string>> rows;
+        for (size_t i = 0; i < values.size(); ++i) rows.push_back({i % 2 ? "b" : "a", values[i]});
+        const PivotState s =
+            computed(config({"K"}, {}, {{"V", PivotAggregation::StdDev, "S"}}, true), {"K", "V"}, rows);
+        ASSERT_TRUE(s.grand_totals[0]) << values[0];
+        EXPECT_EQ(std::bit_cast<uint64_t>(*s.grand_totals[0]),
+                  std::bit_cast<uint64_t>(pivot_engine_test_reference("STDDEV", values)))
+            << values[0];
+        std::vector<std::string> group_a;
+        for (size_t i = 0; i < values.size(); i += 2) group_a.push_back(values[i]);
+        if (group_a.size() > 1) {
+            EXPECT_EQ(std::bit_cast<uint64_t>(*s.cell_values.at({{"a"}, {}})[0]),
+                      std::bit_cast<uint64_t>(pivot_engine_test_reference("STDDEV", group_a)))
+                << values[0];
+        }
+    }
+
+    struct Large {
+        std::vector<std::string> values;
+        double expected;
+    };
+    const std::vector<Large> large = {
+        {{"1e300", "2e300", "3e300"}, 1e300},
+        {{"-1e300", "1e300"}, 1.4142135623730951e300},
+        {{"1E+300", "1E+300", "1E+300", "-1E+300"}, 1e300},  // mean 5E+299, sample deviation 1E+300
+        {{"1e300", "1", "1e-10", "-1e300", "abc"}, 8.164965809277261e299},
+    };
+    for (const Large& c : large) {
+        std::vector<std::vector<std::string>> rows;
+        for (const std::string& v : c.values) rows.push_back({"a", v});
+        auto r = pivot_compute(config({"K"}, {}, {sum("V"), {"V", PivotAggregation::StdDev, "S"}}, true), {"K", "V"},
+                               rows);
+        ASSERT_TRUE(r) << r.message();
+        const double sd = *r->cell_values.at({{"a"}, {}})[1];
+        EXPECT_NEAR(sd / c.expected, 1.0, 1e-14) << c.values[0];
+        EXPECT_EQ(*r->grand_totals[1], sd);
+        EXPECT_EQ(std::bit_cast<uint64_t>(*r->grand_totals[0]),
+                  std::bit_cast<uint64_t>(pivot_engine_test_reference("SUM", c.values)));
+    }
+
+    // A sum past the largest double gives what DuckDB's SUM gives; the
+    // deviation, past it too, is infinite rather than a failed pivot.
+    const std::vector<std::string> beyond = {"1.7e308", "1.7e308", "-1.7e308"};
+    std::vector<std::vector<std::string>> rows;
+    for (const std::string& v : beyond) rows.push_back({"a", v});
+    auto r = pivot_compute(config({"K"}, {}, {sum("V"), {"V", PivotAggregation::StdDev, "S"}}, false), {"K", "V"}, rows);
+    ASSERT_TRUE(r) << r.message();
+    const PivotValues& v = r->cell_values.at({{"a"}, {}});
+    EXPECT_EQ(std::bit_cast<uint64_t>(*v[0]), std::bit_cast<uint64_t>(pivot_engine_test_reference("SUM", beyond)));
+    EXPECT_TRUE(std::isinf(*v[1]));
 }
 
 TEST(PivotEngine, GroupsWithoutNumbersAndLoneStdDevsAreAbsent) {
