@@ -572,17 +572,22 @@ TEST_F(PivotCreate, TypedValuesOfEveryKindGroupToTheLastDigit) {
             EXPECT_EQ(s->non_numeric_counts, first.non_numeric_counts);
         }
     }
-    // A standard deviation whose squares pass the largest double fails the
-    // pivot with DuckDB's text; without that group it is exact.
+    // A standard deviation whose squares pass the largest double is still
+    // measured: the equal huge values deviate by nothing, the grand total
+    // over them and the small ones is right to the last digits, and every
+    // other group is exactly what it is without the huge one.
     const datatable::PivotState overflow = grouped(PivotAggregation::StdDev);
-    ASSERT_TRUE(overflow.error);
-    EXPECT_EQ(overflow.error->rfind("Query failed: ", 0), 0u) << *overflow.error;
+    ASSERT_FALSE(overflow.error) << *overflow.error;
+    EXPECT_EQ(overflow.cell_values.at({{"huge"}, {}}), (datatable::PivotValues{0.0}));
+    ASSERT_TRUE(overflow.grand_totals.at(0));
+    EXPECT_NEAR(*overflow.grand_totals.at(0) / 3.8924947208076149e299, 1.0, 1e-14);
     const datatable::PivotState sd = grouped(
         PivotAggregation::StdDev, {{"Group", {"exact", "spread", "mixed", "tiny", "formula", "", "texts"}, true}});
     ASSERT_FALSE(sd.error) << *sd.error;
     EXPECT_EQ(sd.cell_values.at({{"spread"}, {}}), (datatable::PivotValues{std::sqrt(2.0)}));
     EXPECT_EQ(sd.cell_values.at({{"mixed"}, {}}), (datatable::PivotValues{none}));
     EXPECT_EQ(sd.cell_values.at({{"texts"}, {}}), (datatable::PivotValues{none}));
+    for (const auto& [key, values] : sd.cell_values) EXPECT_EQ(overflow.cell_values.at(key), values) << key.first.at(0);
     // A filter on the groups: only the groups ticked are summed.
     const datatable::PivotState some = grouped(PivotAggregation::Sum, {{"Group", {"exact", "mixed"}, true}});
     EXPECT_EQ(some.row_keys, (std::vector<PivotKey>{{"exact"}, {"mixed"}}));
