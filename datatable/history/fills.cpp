@@ -179,6 +179,14 @@ void DataTable::repeat_last_action() {
     entry.cell_styles_sides[0] = format.cell_styles;
     entry.row_styles_sides[0] = format.row_styles;
     entry.col_styles_sides[0] = format.col_styles;
+    // The repeat changes styles alone: the step's type flags stay out of it,
+    // so its undo never puts back the flags the repeated step began from.
+    entry.cell_flags_sides = {};
+    entry.row_flags_sides = {};
+    entry.col_flags_sides = {};
+    entry.flag_cells.clear();
+    entry.flag_rows.clear();
+    entry.flag_cols.clear();
     auto cells = std::make_shared<CellStyleMap>(*format.cell_styles);
     for (StyleUndoCell& c : entry.style_cells) {
         const Cell cell{c.row, c.col};

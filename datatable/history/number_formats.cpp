@@ -105,6 +105,7 @@ void DataTable::apply_number_format(StyleChange change, bool text) {
     if (history.undo_stack.size() == depth) return;
     HistoryEntry& entry = history.undo_stack.back();
 
+    const TextFlags flags_before = TextFlags::of(format);
     const std::optional<uint8_t> flag = text ? std::optional<uint8_t>(1) : std::nullopt;
     auto cells = std::make_shared<CellFlagMap>(*format.cell_type_flags);
     auto rows = std::make_shared<AxisFlagMap>(*format.row_type_flags);
@@ -161,6 +162,10 @@ void DataTable::apply_number_format(StyleChange change, bool text) {
         format.col_type_flags = std::move(cols);
     }
     ++content.render_generation;
+    // Formulas reading a literal that turned text (or stopped being text)
+    // read it anew.
+    if (std::vector<Cell> reread = reread_text_flags(*this, flags_before); !reread.empty())
+        recalc_after_change(reread, false);
     host_->notify();
 }
 
@@ -249,9 +254,17 @@ void DataTable::clear_formats() {
 }
 
 void DataTable::set_type_flags(CellFlagMap cells, AxisFlagMap rows, AxisFlagMap cols) {
+    const TextFlags before = TextFlags::of(format);
     format.cell_type_flags = std::make_shared<const CellFlagMap>(std::move(cells));
     format.row_type_flags = std::make_shared<const AxisFlagMap>(std::move(rows));
     format.col_type_flags = std::make_shared<const AxisFlagMap>(std::move(cols));
+    if (std::vector<Cell> reread = reread_text_flags(*this, before); !reread.empty()) recalc_after_change(reread, false);
+}
+
+std::vector<Cell> reread_text_flags(DataTable& sheet, const TextFlags& before) {
+    std::vector<Cell> cells = text_flag_changes(*sheet.content.cell_texts, before, TextFlags::of(sheet.format));
+    if (!cells.empty()) ++sheet.content.change_counter;
+    return cells;
 }
 
 }  // namespace datatable

@@ -3,13 +3,18 @@
 // as text. The currency codes are built from the configured symbol.
 #pragma once
 
+#include "datatable/model/cells.h"
+#include "datatable/model/sheet_format.h"
 #include "sheetcore/style_change.h"
 
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace datatable {
+
+class DataTable;
 
 struct NumberFormatCommand {
     sheetcore::StyleChange change;
@@ -27,5 +32,11 @@ std::optional<NumberFormatCommand> number_format_command(std::string_view action
 std::string currency_format_code(std::string_view symbol);
 std::string currency_rounded_format_code(std::string_view symbol);
 std::string accounting_format_code(std::string_view symbol);
+
+// After the sheet's text flags changed from `before` to what they are now:
+// the cells holding a literal that formulas now read otherwise (as text, or
+// no longer), for the recalculation of their readers. When there are any,
+// the content counter rises, so that other sheets reading them read anew.
+std::vector<Cell> reread_text_flags(DataTable& sheet, const TextFlags& before);
 
 }  // namespace datatable

@@ -3,6 +3,7 @@
 // commit (restore and programmatic writes), raw cell texts and freezing.
 #include "datatable/history/history.h"
 #include "datatable/history/block_anchors.h"
+#include "datatable/history/number_formats.h"
 #include "datatable/history/step_texts.h"
 
 #include "datatable/data_table.h"
@@ -522,6 +523,7 @@ std::vector<Cell> DataTable::apply_entry(HistoryEntry& entry, bool undo) {
         }
         case HistoryKind::Style: {
             const size_t side = undo ? 0 : 1;
+            const TextFlags flags_before = TextFlags::of(format);
             format.cell_styles = entry.cell_styles_sides[side];
             format.row_styles = entry.row_styles_sides[side];
             format.col_styles = entry.col_styles_sides[side];
@@ -532,6 +534,8 @@ std::vector<Cell> DataTable::apply_entry(HistoryEntry& entry, bool undo) {
             if (!format.style_sheet) format.style_sheet = std::make_shared<sheetcore::StyleSheet>();
             ++content.render_generation;
             edit.meta_changed = true;
+            // The literals whose text flag the step turns read anew.
+            for (const Cell& cell : reread_text_flags(*this, flags_before)) changed.push_back(cell);
             break;
         }
         case HistoryKind::Merge: {

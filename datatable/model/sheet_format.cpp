@@ -5,6 +5,7 @@
 #include "platform/core/log.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 namespace datatable {
 
@@ -17,6 +18,73 @@ uint16_t effective_style_id(const SheetFormat& format, uint64_t row, uint64_t co
     if (const auto it = format.col_styles->find(col); it != format.col_styles->end()) return it->second;
     if (const auto it = format.row_styles->find(row); it != format.row_styles->end()) return it->second;
     return 0;
+}
+
+TextFlags TextFlags::of(const SheetFormat& format) {
+    TextFlags flags{format.cell_type_flags, format.row_type_flags, format.col_type_flags, false};
+    flags.any = (flags.cells && !flags.cells->empty()) || (flags.rows && !flags.rows->empty()) ||
+                (flags.cols && !flags.cols->empty());
+    return flags;
+}
+
+bool TextFlags::text_at(uint64_t row, uint64_t col) const {
+    if (!any) return false;
+    if (cells) {
+        if (const auto it = cells->find(Cell{row, col}); it != cells->end()) return (it->second & 1) != 0;
+    }
+    if (rows) {
+        if (const auto it = rows->find(row); it != rows->end()) return (it->second & 1) != 0;
+    }
+    if (cols) {
+        if (const auto it = cols->find(col); it != cols->end()) return (it->second & 1) != 0;
+    }
+    return false;
+}
+
+namespace {
+
+// The keys whose entries differ between two versions of an axis map.
+void sheet_format_axis_changes(const std::shared_ptr<const AxisFlagMap>& a, const std::shared_ptr<const AxisFlagMap>& b,
+                               std::unordered_set<uint64_t>& out) {
+    if (a == b) return;
+    static const AxisFlagMap kNone;
+    const AxisFlagMap& x = a ? *a : kNone;
+    const AxisFlagMap& y = b ? *b : kNone;
+    for (const auto& [key, value] : x)
+        if (const auto it = y.find(key); it == y.end() || it->second != value) out.insert(key);
+    for (const auto& [key, value] : y)
+        if (!x.contains(key)) out.insert(key);
+}
+
+}  // namespace
+
+std::vector<Cell> text_flag_changes(const CellTextMap& texts, const TextFlags& before, const TextFlags& after) {
+    std::vector<Cell> out;
+    if (!before.any && !after.any) return out;
+    std::unordered_set<uint64_t> rows, cols;
+    sheet_format_axis_changes(before.rows, after.rows, rows);
+    sheet_format_axis_changes(before.cols, after.cols, cols);
+    auto differs = [&](const Cell& cell, const std::string& text) {
+        return reads_as_flagged_text(text) && before.text_at(cell.row, cell.col) != after.text_at(cell.row, cell.col);
+    };
+    if (!rows.empty() || !cols.empty()) {
+        // A row or column changed: every text may read anew.
+        for (const auto& [cell, text] : texts)
+            if (differs(cell, text)) out.push_back(cell);
+    } else if (before.cells != after.cells) {
+        CellSet keys;
+        auto collect = [&](const std::shared_ptr<const CellFlagMap>& map) {
+            if (!map) return;
+            for (const auto& [cell, value] : *map) keys.insert(cell);
+        };
+        collect(before.cells);
+        collect(after.cells);
+        for (const Cell& cell : keys)
+            if (const auto t = texts.find(cell); t != texts.end() && differs(cell, t->second)) out.push_back(cell);
+    }
+    std::sort(out.begin(), out.end(),
+              [](const Cell& a, const Cell& b) { return a.row != b.row ? a.row < b.row : a.col < b.col; });
+    return out;
 }
 
 std::vector<sheetcore::MergeRange> merge_ranges_for_mode(MergeMode mode, const sheetcore::CellRect& rect) {

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -58,5 +59,30 @@ std::vector<Cell> merges_intersecting(const sheetcore::MergeMap& merges, const s
 // The style id that applies to a cell: its own, else its column's, else its
 // row's; 0 (the default style) when none has one.
 uint16_t effective_style_id(const SheetFormat& format, uint64_t row, uint64_t col);
+
+// The text flag as formulas read it: the first entry of the cell's own
+// type flags, else its row's, else its column's; only bit 0 of that entry
+// counts, so a cell entry 0 hides a text row or column. The maps are shared
+// with the sheet as they were when taken.
+struct TextFlags {
+    std::shared_ptr<const CellFlagMap> cells;
+    std::shared_ptr<const AxisFlagMap> rows;
+    std::shared_ptr<const AxisFlagMap> cols;
+    // Some map holds an entry: without one no cell is text and a read asks
+    // nothing more.
+    bool any = false;
+
+    static TextFlags of(const SheetFormat& format);
+    bool text_at(uint64_t row, uint64_t col) const;
+};
+
+// Whether a flagged cell's text reads as text: every text but the empty one
+// and one beginning with "=" (a formula, which reads as it is).
+inline bool reads_as_flagged_text(std::string_view text) { return !text.empty() && text.front() != '='; }
+
+// The cells of `texts` holding a literal whose text flag differs between
+// the two versions of the flags, row by row: the cells whose formula readers
+// read anew.
+std::vector<Cell> text_flag_changes(const CellTextMap& texts, const TextFlags& before, const TextFlags& after);
 
 }  // namespace datatable

@@ -115,6 +115,14 @@ std::string other_sheet_text(const Snapshot& s, std::string_view sheet, uint64_t
     return (*s.sheet_reader)(sheet, static_cast<uint32_t>(row), static_cast<uint32_t>(col));
 }
 
+// Another sheet's cell for the machine: a text the reader quotes (a cell
+// flagged as text there) is that text, whatever it spells; any other as
+// typed input.
+Value eval_snapshot_other_sheet_value(std::string_view text) {
+    if (!text.empty() && text.front() == '\'') return Value::text(vm::intern(text.substr(1)));
+    return vm::parse_input(text);
+}
+
 // A batch result as the calling thread's machine sees it.
 Value localize(const Value& v, const StringTable* result_strings) {
     if (!v.is_text() || result_strings == nullptr) return v;
@@ -198,13 +206,20 @@ const vm::Program* Snapshot::program_at(const Cell& cell) const {
 
 Value Snapshot::load_cell(std::optional<std::string_view> sheet, uint32_t row, uint32_t col,
                           const BatchResults& results) const {
-    if (sheet) return vm::parse_input(other_sheet_text(*this, *sheet, row, col));
+    if (sheet) return eval_snapshot_other_sheet_value(other_sheet_text(*this, *sheet, row, col));
     const Cell p = redirect(*this, row, col);
     if (const BatchResults::Found f = results.find(p.row, p.col); f.value) return localize(*f.value, f.strings);
-    if (const std::string* t = find_in(texts.get(), p)) return vm::parse_input(*t);
+    if (const std::string* t = find_in(texts.get(), p)) {
+        if (text_flags.any && reads_as_flagged_text(*t) && text_flags.text_at(p.row, p.col))
+            return Value::text(vm::intern(*t));
+        return vm::parse_input(*t);
+    }
     if (dataview_window) {
         const std::string* t = window_text(*dataview_window, p.row, p.col);
-        return t == nullptr || t->empty() ? Value::blank() : vm::parse_input(*t);
+        if (t == nullptr || t->empty()) return Value::blank();
+        if (text_flags.any && reads_as_flagged_text(*t) && text_flags.text_at(p.row, p.col))
+            return Value::text(vm::intern(*t));
+        return vm::parse_input(*t);
     }
     return Value::blank();
 }
@@ -214,11 +229,12 @@ std::string Snapshot::cell_text(std::optional<std::string_view> sheet, uint64_t 
     if (sheet) return other_sheet_text(*this, *sheet, row, col);
     const Cell p = redirect(*this, row, col);
     if (const BatchResults::Found f = results.find(p.row, p.col); f.value) return result_text(*f.value, f.strings);
-    if (const std::string* t = find_in(texts.get(), p)) return *t;
-    if (dataview_window) {
-        if (const std::string* t = window_text(*dataview_window, p.row, p.col)) return *t;
-    }
-    return {};
+    const std::string* t = find_in(texts.get(), p);
+    if (t == nullptr && dataview_window) t = window_text(*dataview_window, p.row, p.col);
+    if (t == nullptr) return {};
+    // A flagged literal goes to the by-name functions as a quoted text.
+    if (text_flags.any && reads_as_flagged_text(*t) && text_flags.text_at(p.row, p.col)) return "'" + *t;
+    return *t;
 }
 
 namespace {

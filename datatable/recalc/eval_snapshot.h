@@ -10,6 +10,7 @@
 #include "datatable/model/cell_texts.h"
 #include "datatable/model/cells.h"
 #include "datatable/model/formula_store.h"
+#include "datatable/model/sheet_format.h"
 #include "formula-vm/duck.h"
 #include "formula-vm/native.h"
 #include "formula-vm/program.h"
@@ -211,6 +212,10 @@ struct Snapshot {
     bool fill_groups_current = false;
     // Every non-empty cell's text as typed ("=" included for formulas).
     std::shared_ptr<const CellTextMap> texts;
+    // The sheet's text flags: a flagged cell's literal (typed or in the
+    // Data View's window) reads as its text, never as the number or date it
+    // spells.
+    TextFlags text_flags;
     // The stored values, with Text ids of `strings`.
     std::shared_ptr<const CellValueMap> values;
     std::shared_ptr<const StringTable> strings;

@@ -337,6 +337,7 @@ Snapshot DataTable::build_recalc_job(std::vector<Cell> batch_cells, std::vector<
     s.fill_groups = std::make_shared<FillGroupMap>(recalc.fill_groups);
     s.fill_groups_current = true;
     s.texts = content.cell_texts;
+    s.text_flags = TextFlags::of(format);
     s.values = content.cell_values;
     s.merges = format.merges;
     s.strings = content.formula_result_strings;

@@ -36,11 +36,18 @@ std::string lookup_sheet_cell_text(const std::vector<SheetSnapshot>& entries, st
         const auto v = e->values->find(cell);
         if (v != e->values->end()) return v->second.display(*e->strings);
     }
+    const datatable::TextFlags& flags = e->text_flags;
     if (e->texts) {
         const auto t = e->texts->find(cell);
-        if (t != e->texts->end()) return t->second;
+        if (t != e->texts->end()) {
+            if (flags.any && datatable::reads_as_flagged_text(t->second) && flags.text_at(row, col))
+                return "'" + t->second;
+            return t->second;
+        }
     }
-    return datatable::dataset_cell_text(e->dataset.get(), row, col);
+    std::string text = datatable::dataset_cell_text(e->dataset.get(), row, col);
+    if (flags.any && datatable::reads_as_flagged_text(text) && flags.text_at(row, col)) return "'" + text;
+    return text;
 }
 
 std::shared_ptr<datatable::LazySource> lookup_sheet_source(const std::vector<SourceSnapshot>& entries,
@@ -61,6 +68,7 @@ SheetSnapshot snapshot_sheet(std::string name, const datatable::DataTable& sheet
     s.values = sheet.content.cell_values;
     s.strings = sheet.content.formula_result_strings;
     s.dataset = sheet.data.dataset;
+    s.text_flags = datatable::TextFlags::of(sheet.format);
     if (s.dataset) {
         s.used_rows = s.dataset->total_rows;
     } else if (sheet.content.text_rows_extent) {

@@ -26,6 +26,8 @@ struct SheetSnapshot {
     std::shared_ptr<const datatable::CellValueMap> values;
     std::shared_ptr<const sheetcore::StringTable> strings;
     std::shared_ptr<const datatable::Dataset> dataset;
+    // A literal of a cell flagged as text reads as "'" and its text.
+    datatable::TextFlags text_flags;
     // One past the last used row: the data set's rows with its header, else
     // the cell texts' extent. Whole columns of the sheet are read to it.
     uint64_t used_rows = 0;
@@ -43,7 +45,8 @@ bool sheet_names_match(std::string_view a, std::string_view b);
 
 // The first entry of that name (in pane and tab order) is final: a computed
 // value shown through its string table (Blank and Formula values show
-// empty), else the typed text, else the data set's text (row 0 of a Data
+// empty), else the typed text, else the data set's text (both quoted with
+// "'" where the cell is flagged as text) (row 0 of a Data
 // View its column names; an in-memory set only inside its cached rows);
 // the empty text for an unknown name.
 std::string lookup_sheet_cell_text(const std::vector<SheetSnapshot>& entries, std::string_view name, uint64_t row,

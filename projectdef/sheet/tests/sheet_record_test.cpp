@@ -16,6 +16,7 @@
 
 #include "datatable/dataset/temp_files.h"
 #include "datatable/editing/commit.h"
+#include "datatable/history/number_formats.h"
 #include "projectdef/tests/log_lines.h"
 #include "datatable/editing/validation.h"
 #include "projectdef/open.h"
@@ -255,6 +256,19 @@ TEST(RestoreSheet, FormulasCursorAndForeignTextFlags) {
     EXPECT_EQ(sorted_entries(*own.format.cell_type_flags), (CellFlags{{Cell{9, 9}, 1}}));
 }
 
+// The record saved as a one-sheet project file, the file opened again and
+// its sheet restored into `back` under the name "Data".
+void restore_after_reopening(DataTable& back, const ProjectSheet& record, const std::string& dir_prefix) {
+    const auto dir = std::filesystem::temp_directory_path() / (dir_prefix + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    Project project = testing::one_sheet_project(record);
+    ASSERT_TRUE(project_save(project, dir / "p.vantor", std::nullopt, std::nullopt));
+    auto opened = project_open((dir / "p.vantor").string(), std::nullopt);
+    std::filesystem::remove_all(dir);
+    ASSERT_TRUE(opened) << opened.message();
+    restore_sheet_rows(back, opened->sheets.at(0), {"Data", false});
+}
+
 TEST(SheetRecord, SheetMembersSurviveAProjectFile) {
     auto t_owner = fresh_sheet();
     DataTable& t = *t_owner;
@@ -295,17 +309,9 @@ TEST(SheetRecord, SheetMembersSurviveAProjectFile) {
     EXPECT_EQ(first.excel.row_heights, (std::vector<RowHeightRecord>{{2, 30.0f}}));
     EXPECT_EQ(first.excel.tab_color, window.tab_color);
 
-    const auto dir = std::filesystem::temp_directory_path() / ("vx-sheet-record-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-    Project project = testing::one_sheet_project(first);
-    ASSERT_TRUE(project_save(project, dir / "p.vantor", std::nullopt, std::nullopt));
-    auto opened = project_open((dir / "p.vantor").string(), std::nullopt);
-    std::filesystem::remove_all(dir);
-    ASSERT_TRUE(opened) << opened.message();
-
     auto back_owner = fresh_sheet();
     DataTable& back = *back_owner;
-    restore_sheet_rows(back, opened->sheets.at(0), {"Data", false});
+    ASSERT_NO_FATAL_FAILURE(restore_after_reopening(back, first, "vx-sheet-record-"));
     EXPECT_EQ(back.stored_value_text(0, 1), "84");
     EXPECT_EQ(back.view.row_heights.at(2), 40.0f);
     auto collected_again = collect_sheet_record(back, {"Data", &window});
@@ -327,6 +333,33 @@ TEST(SheetRecord, SheetMembersSurviveAProjectFile) {
     EXPECT_EQ(second.merges, first.merges);
     EXPECT_EQ(second.excel, first.excel);
     EXPECT_EQ(second, first);
+}
+
+// A cell formatted as plain text reads as its text to formulas after the
+// project is saved and opened again, as before.
+TEST(SheetRecord, PlainTextCellsReadAsTextAfterReopening) {
+    auto t_owner = fresh_sheet();
+    DataTable& t = *t_owner;
+    t.view.cursor = Cell{0, 0};
+    t.view.selection_anchor = t.view.cursor;
+    const auto plain = datatable::number_format_command("zorbel::FormatNumberPlainText", "$");
+    ASSERT_TRUE(plain);
+    t.apply_number_format(plain->change, plain->text);
+    ASSERT_FALSE(datatable::enter_cell_text(t, 0, 0, "007"));
+    ASSERT_FALSE(datatable::enter_cell_text(t, 1, 0, "007"));
+    ASSERT_FALSE(datatable::enter_cell_text(t, 0, 1, "=LEN(A1)&\"|\"&COUNT(A1:A2)"));
+    auto collected = collect_sheet_record(t, {"Data", nullptr});
+    ASSERT_TRUE(collected) << collected.message();
+    EXPECT_EQ(t.stored_value_text(0, 1), "3|1");
+
+    auto back_owner = fresh_sheet();
+    DataTable& back = *back_owner;
+    ASSERT_NO_FATAL_FAILURE(restore_after_reopening(back, *collected, "vx-text-flags-"));
+    EXPECT_EQ(back.stored_value_text(0, 1), "3|1");
+    // The formula is evaluated again over the restored flags.
+    ASSERT_FALSE(datatable::enter_cell_text(back, 0, 2, "=ISTEXT(A1)&ISTEXT(A2)"));
+    (void)collect_sheet_record(back, {"Data", nullptr});
+    EXPECT_EQ(back.stored_value_text(0, 2), "TRUEFALSE");
 }
 
 // The array under "conditional_rules" in a metadata document, as written

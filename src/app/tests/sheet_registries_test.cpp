@@ -70,6 +70,28 @@ TEST(SheetLookup, ValuesComeBeforeTextsAndAFormulaValueShowsEmpty) {
     EXPECT_EQ(lookup_sheet_cell_text(entries, "S", 0, 2), "typed");
 }
 
+TEST(SheetLookup, LiteralsFlaggedAsTextAreQuoted) {
+    // A1 flagged itself, row 2 flagged with B2 overriding it, column D
+    // flagged: the literals there read quoted, formulas and empty texts not.
+    SheetSnapshot s = entry("S", {{Cell{0, 0}, "007"}, {Cell{0, 1}, "007"}, {Cell{1, 0}, "1.50"},
+                                  {Cell{1, 1}, "2"}, {Cell{0, 3}, "=1+1"}, {Cell{2, 3}, "2024-01-31"}},
+                            {{Cell{0, 3}, Value::number(2)}});
+    auto cells = std::make_shared<datatable::CellFlagMap>();
+    (*cells)[Cell{0, 0}] = 1;
+    (*cells)[Cell{1, 1}] = 0;
+    s.text_flags = datatable::TextFlags{cells, std::make_shared<datatable::AxisFlagMap>(datatable::AxisFlagMap{{1, 1}}),
+                                        std::make_shared<datatable::AxisFlagMap>(datatable::AxisFlagMap{{3, 1}}), true};
+    const std::vector<SheetSnapshot> entries = {s};
+    struct Case {
+        uint64_t row, col;
+        const char* want;
+    } cases[] = {
+        {0, 0, "'007"}, {0, 1, "007"}, {1, 0, "'1.50"}, {1, 1, "2"}, {0, 3, "2"}, {2, 3, "'2024-01-31"}, {5, 3, ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(lookup_sheet_cell_text(entries, "S", c.row, c.col), c.want) << c.row << "," << c.col;
+}
+
 TEST(SheetLookup, DataSetsAnswerRowZeroAndTheirCachedRows) {
     // A Data View: row 0 is its column names; no fetch outside the window.
     SheetSnapshot view = entry("View", {});

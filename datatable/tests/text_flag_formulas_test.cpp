@@ -1,0 +1,221 @@
+// Cells formatted as plain text, as formulas read them: the literal of a
+// flagged cell (its own flag, else its row's, else its column's) reads as
+// its text, a flagged formula as itself, and changing the flag through the
+// format commands, their undo and redo, recalculates the formulas reading
+// those cells.
+#include "datatable/data_table.h"
+#include "datatable/history/number_formats.h"
+#include "datatable/tests/select_cells.h"
+#include "datatable/tests/typed_sheet.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace datatable::testing {
+namespace {
+
+enum class Over { Cells, Rows, Cols };
+
+// A number-format action of the Format menu over the range, as the window
+// runs it.
+void format_action(TypedSheet& s, std::string_view action, std::string_view from, std::string_view to,
+                   Over over = Over::Cells) {
+    select(s.table, from, to);
+    s.table.pointer.whole_rows_selected = over == Over::Rows;
+    s.table.pointer.whole_cols_selected = over == Over::Cols;
+    const std::optional<NumberFormatCommand> command = number_format_command(action, "$");
+    ASSERT_TRUE(command);
+    s.table.apply_number_format(command->change, command->text);
+    s.table.pointer.whole_rows_selected = false;
+    s.table.pointer.whole_cols_selected = false;
+    drain(*s.queue, s.table);
+}
+
+void plain_text(TypedSheet& s, std::string_view from, std::string_view to, Over over = Over::Cells) {
+    format_action(s, "zorbel::FormatNumberPlainText", from, to, over);
+}
+
+void general(TypedSheet& s, std::string_view from, std::string_view to, Over over = Over::Cells) {
+    format_action(s, "zorbel::FormatNumberGeneral", from, to, over);
+}
+
+// What a formula cell shows now, after the queued work ran.
+std::string shown_at(TypedSheet& s, std::string_view a1) {
+    drain(*s.queue, s.table);
+    const auto it = s.table.content.cell_values->find(at(a1));
+    return it == s.table.content.cell_values->end() ? std::string("<none>")
+                                                      : it->second.display(*s.table.content.formula_result_strings);
+}
+
+enum class Flags { None, CellA1, Row1, ColA, Row1ButA1General };
+
+void apply(TypedSheet& s, Flags flags) {
+    switch (flags) {
+    case Flags::None: break;
+    case Flags::CellA1: plain_text(s, "A1", "A1"); break;
+    case Flags::Row1: plain_text(s, "A1", "A1", Over::Rows); break;
+    case Flags::ColA: plain_text(s, "A1", "A1", Over::Cols); break;
+    case Flags::Row1ButA1General:
+        plain_text(s, "A1", "A1", Over::Rows);
+        general(s, "A1", "A1");
+        break;
+    }
+}
+
+struct ReadCase {
+    const char* name;
+    Flags flags;
+    const char* a1;  // typed into A1; A2 holds 007 typed
+    const char* formula;
+    const char* want;
+};
+
+// The results follow the machine's rules for a Text value: a numeric text
+// counts in SUM and reads as its number in arithmetic, COUNT skips every
+// text, ISNUMBER is TRUE for Numbers only.
+const ReadCase kReadCases[] = {
+    {"cell_istext", Flags::CellA1, "007", "ISTEXT(A1)", "TRUE"},
+    {"cell_len", Flags::CellA1, "007", "LEN(A1)", "3"},
+    {"cell_concat", Flags::CellA1, "007", "A1&\"x\"", "007x"},
+    {"cell_isnumber", Flags::CellA1, "007", "ISNUMBER(A1)", "FALSE"},
+    {"cell_count", Flags::CellA1, "007", "COUNT(A1:A2)", "1"},
+    {"cell_counta", Flags::CellA1, "007", "COUNTA(A1:A2)", "2"},
+    {"cell_sum_numeric_text", Flags::CellA1, "007", "SUM(A1:A2)", "14"},
+    {"cell_plus", Flags::CellA1, "007", "A1+1", "8"},
+    {"cell_neighbour_unflagged", Flags::CellA1, "007", "LEN(A2)&ISTEXT(A2)", "1FALSE"},
+    {"cell_date_stays_text", Flags::CellA1, "2024-01-31", "ISTEXT(A1)&LEN(A1)", "TRUE10"},
+    {"cell_decimal", Flags::CellA1, "1.50", "A1&\"\"", "1.50"},
+    {"cell_true", Flags::CellA1, "TRUE", "ISTEXT(A1)", "TRUE"},
+    {"cell_formula_reads_unchanged", Flags::CellA1, "=1+1", "A1+1&\"|\"&ISTEXT(A1)", "3|FALSE"},
+    {"row_flag", Flags::Row1, "007", "LEN(A1)&\"|\"&COUNT(A1:A2)", "3|1"},
+    {"column_flag", Flags::ColA, "007", "LEN(A1)&\"|\"&COUNT(A1:A2)&\"|\"&LEN(A2)", "3|0|3"},
+    {"cell_zero_overrides_row", Flags::Row1ButA1General, "007", "LEN(A1)&\"|\"&COUNT(A1:A2)", "1|2"},
+    {"no_flag", Flags::None, "007", "LEN(A1)&\"|\"&COUNT(A1:A2)&\"|\"&ISTEXT(A1)", "1|2|FALSE"},
+    {"lookup_finds_the_text", Flags::CellA1, "007", "MATCH(\"007\",A1:A2,0)", "1"},
+    // Criteria test every cell by its text: the flagged cell's is 007, the
+    // other's the number's 7.
+    {"criteria_see_the_text", Flags::CellA1, "007", "COUNTIF(A1:A2,\"0*\")", "1"},
+    {"criteria_see_both_texts", Flags::ColA, "007", "COUNTIF(A1:A2,\"0*\")", "2"},
+    {"criteria_without_flag", Flags::None, "007", "COUNTIF(A1:A2,\"0*\")", "0"},
+};
+
+class FlaggedReads : public ::testing::TestWithParam<ReadCase> {};
+
+TEST_P(FlaggedReads, TypedFormulaReadsTheFlaggedCell) {
+    const ReadCase& c = GetParam();
+    TypedSheet s;
+    apply(s, c.flags);
+    s.type("A1", c.a1);
+    s.type("A2", "007");
+    EXPECT_EQ(s.shown(c.formula), c.want) << c.formula;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FlaggedReads, ::testing::ValuesIn(kReadCases),
+                         [](const ::testing::TestParamInfo<ReadCase>& info) { return std::string(info.param.name); });
+
+TEST(FlaggedReads, FillGroupReadsEveryFlaggedCell) {
+    TypedSheet s;
+    plain_text(s, "A1", "A4");
+    for (int r = 1; r <= 4; ++r) s.type("A" + std::to_string(r), "00" + std::to_string(r));
+    for (int r = 1; r <= 4; ++r) s.type("B" + std::to_string(r), "=LEN(A" + std::to_string(r) + ")&ISTEXT(A" + std::to_string(r) + ")");
+    for (int r = 1; r <= 4; ++r) EXPECT_EQ(shown_at(s, "B" + std::to_string(r)), "3TRUE") << r;
+}
+
+TEST(FlaggedReads, MergedCoveredCellReadsTheFlaggedAnchor) {
+    TypedSheet s;
+    plain_text(s, "A1", "A1");
+    s.type("A1", "007");
+    auto merges = std::make_shared<sheetcore::MergeMap>();
+    merges->add(sheetcore::MergeRange{0, 0, 1, 2});
+    s.table.format.merges = merges;
+    EXPECT_EQ(s.shown("LEN(B1)"), "3");
+}
+
+// Changing the flag recalculates the readers of the cells it covers, and
+// so do Undo and Redo of the format step.
+TEST(FlagChanges, FormatStepsUndoAndRedoRecalculateReaders) {
+    TypedSheet s;
+    s.type("A1", "007");
+    s.type("A2", "007");
+    s.type("C1", "=LEN(A1)&\"|\"&COUNT(A1:A2)");
+    EXPECT_EQ(shown_at(s, "C1"), "1|2");
+
+    struct Step {
+        const char* what;
+        std::function<void()> run;
+        const char* want;
+    };
+    const Step steps[] = {
+        {"plain text on A1", [&] { plain_text(s, "A1", "A1"); }, "3|1"},
+        {"undo", [&] { s.table.undo(); }, "1|2"},
+        {"redo", [&] { s.table.redo(); }, "3|1"},
+        {"general on A1", [&] { general(s, "A1", "A1"); }, "1|2"},
+        {"plain text on column A", [&] { plain_text(s, "A1", "A1", Over::Cols); }, "3|0"},
+        {"general on A2 alone", [&] { general(s, "A2", "A2"); }, "3|1"},
+        {"undo general on A2", [&] { s.table.undo(); }, "3|0"},
+        {"undo column", [&] { s.table.undo(); }, "1|2"},
+        {"plain text on row 1", [&] { plain_text(s, "A1", "A1", Over::Rows); }, "3|1"},
+        {"general on row 1", [&] { general(s, "A1", "A1", Over::Rows); }, "1|2"},
+    };
+    for (const Step& step : steps) {
+        step.run();
+        EXPECT_EQ(shown_at(s, "C1"), step.want) << step.what;
+    }
+}
+
+TEST(FlagChanges, RepeatedFormatStepUndoneKeepsTheFlags) {
+    // Repeating a Plain Text step replays its styles; undoing the repeat
+    // leaves the flags the first step set.
+    TypedSheet s;
+    s.type("A1", "007");
+    s.type("C1", "=LEN(A1)");
+    plain_text(s, "A1", "A1");
+    EXPECT_EQ(shown_at(s, "C1"), "3");
+    s.table.repeat_last_action();
+    s.table.undo();
+    const auto flag = s.table.format.cell_type_flags->find(at("A1"));
+    ASSERT_NE(flag, s.table.format.cell_type_flags->end());
+    EXPECT_EQ(flag->second, 1);
+    EXPECT_EQ(shown_at(s, "C1"), "3");
+    s.table.undo();
+    EXPECT_EQ(shown_at(s, "C1"), "1");
+}
+
+TEST(FlagChanges, InstalledFlagsRecalculateReaders) {
+    // A collaborator's metadata or a load installs the maps whole.
+    TypedSheet s;
+    s.type("A1", "007");
+    s.type("C1", "=LEN(A1)");
+    EXPECT_EQ(shown_at(s, "C1"), "1");
+    s.table.set_type_flags({}, {}, {{0, 1}});
+    EXPECT_EQ(shown_at(s, "C1"), "3");
+    s.table.set_type_flags({{at("A1"), 0}}, {}, {{0, 1}});
+    EXPECT_EQ(shown_at(s, "C1"), "1");
+}
+
+TEST(FlagChanges, FullRefreshReadsTheFlags) {
+    // What a reopened project does: flags installed first, then texts, then
+    // one full refresh.
+    TypedSheet s;
+    s.table.format.col_type_flags = std::make_shared<const AxisFlagMap>(AxisFlagMap{{0, 1}});
+    s.type("A1", "007");
+    s.type("C1", "=LEN(A1)&ISTEXT(A1)");
+    s.table.refresh_formula_cache();
+    EXPECT_EQ(shown_at(s, "C1"), "3TRUE");
+}
+
+// Another sheet's flagged cell reads as its text: the workbook's reader
+// quotes it and the machine takes the quoted text as it is.
+TEST(FlaggedReads, OtherSheetQuotedTextReadsAsText) {
+    TypedSheet s;
+    s.table.recalc.sheet_reader = std::make_shared<const OtherSheetReader>(
+        [](std::string_view, uint32_t row, uint32_t) { return std::string(row == 0 ? "'007" : "007"); });
+    EXPECT_EQ(s.shown("LEN(Data!A1)&\"|\"&COUNT(Data!A1:A2)&\"|\"&ISTEXT(Data!A2)"), "3|1|FALSE");
+}
+
+}  // namespace
+}  // namespace datatable::testing
