@@ -250,6 +250,19 @@ public:
         chunks_.clear();
         size_ = 0;
     }
+
+    // Writing many cells on several threads at once: each cell's chunk
+    // (chunk_index), and, after prepare_chunk_writes(), each chunk made
+    // this map's own for writing (chunk_for_write). One thread at a time
+    // writes a chunk; different chunks may be written side by side. The
+    // entries such writes add or erase are counted in afterwards, on one
+    // thread, with add_to_size.
+    size_t chunk_index(const Cell& cell) const { return chunk_of(cell); }
+    void prepare_chunk_writes() {
+        if (chunks_.empty()) chunks_.resize(kChunks);
+    }
+    Chunk& chunk_for_write(size_t i) { return own(i); }
+    void add_to_size(std::ptrdiff_t delta) { size_ = static_cast<size_t>(static_cast<std::ptrdiff_t>(size_) + delta); }
     // Room for `n` entries spread evenly over the chunks.
     void reserve(size_t n) { reserve_per_chunk_ = n / kChunks + (n % kChunks ? 1 : 0); }
     void swap(ChunkedCellMap& other) noexcept {
