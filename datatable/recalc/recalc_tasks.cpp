@@ -472,21 +472,12 @@ bool recalc_tasks_apply_by_chunk(CellValueMap& values, sheetcore::StringTable& s
         if (landing[i] == Landing::Write && landed[i].is_text())
             landed[i] = sheetcore::Value::text(strings.intern(outcome.strings.get(landed[i].text_id())));
     // The job's cells grouped by chunk, each group in the job's order.
+    const CellValueMap::ChunkGroups groups = values.group_by_chunk(n, [&](size_t i) {
+        return landing[i] == Landing::Keep ? std::nullopt : std::optional<Cell>(job_cells[i]);
+    });
+    const std::vector<size_t>& starts = groups.starts;
+    const std::vector<size_t>& order = groups.order;
     constexpr size_t kChunks = CellValueMap::kChunks;
-    std::vector<uint32_t> chunk_of(n);
-    std::vector<size_t> starts(kChunks + 1, 0);
-    for (size_t i = 0; i < n; ++i) {
-        if (landing[i] == Landing::Keep) continue;
-        chunk_of[i] = static_cast<uint32_t>(values.chunk_index(job_cells[i]));
-        ++starts[chunk_of[i] + 1];
-    }
-    for (size_t b = 0; b < kChunks; ++b) starts[b + 1] += starts[b];
-    std::vector<size_t> order(starts[kChunks]);
-    {
-        std::vector<size_t> next(starts.begin(), starts.end() - 1);
-        for (size_t i = 0; i < n; ++i)
-            if (landing[i] != Landing::Keep) order[next[chunk_of[i]]++] = i;
-    }
     values.prepare_chunk_writes();
     std::atomic<bool> changed{false};
     std::atomic<std::ptrdiff_t> grown{0};

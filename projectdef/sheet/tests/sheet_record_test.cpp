@@ -257,24 +257,24 @@ TEST(RestoreSheet, FormulasCursorAndForeignTextFlags) {
     EXPECT_EQ(sorted_entries(*own.format.cell_type_flags), (CellFlags{{Cell{9, 9}, 1}}));
 }
 
-// A sheet with more formulas than a recalculation writes cell by cell:
-// every formula shows its own result over the value saved with it,
-// whether that was stale, the same, a text or an error, and the values
-// follow a later edit.
-TEST(RestoreSheet, ManyFormulasShowTheirOwnResultsOverTheSavedOnes) {
+// A sheet with more texts and formulas than a restore and a
+// recalculation write cell by cell: every cell keeps its text, and every
+// formula shows its own result over the value saved with it, whether that
+// was stale, the same, a text or an error; the values follow a later edit.
+TEST(RestoreSheet, ManyCellsKeepTheirTextsAndFormulasShowTheirOwnResults) {
     constexpr std::size_t kRows = 70'000;
     auto t_owner = fresh_sheet();
     DataTable& t = *t_owner;
-    ProjectSheet s = names(2);
+    ProjectSheet s = names(3);
     struct Case {
         const char* formula;  // {} is the row's own number
         const char* saved;    // the shown text kept in the file
     };
     const Case cases[] = {
-        {"=A{}*2", "-1"},            // stale number
-        {"=\"t\"&A{}", "old"},     // text over a stale text
-        {"=1/0", "#DIV/0!"},         // error, saved the same
-        {"=A{}+1", nullptr},         // saved the same as computed
+        {"=A{}*2", "-1"},         // stale number
+        {"=\"t\"&A{}", "old"},    // text over a stale text
+        {"=1/0", "#DIV/0!"},      // error, saved the same
+        {"=A{}+1", nullptr},      // saved the same as computed
     };
     const auto expected = [](std::size_t r) {
         const std::size_t a = r + 1;
@@ -288,13 +288,23 @@ TEST(RestoreSheet, ManyFormulasShowTheirOwnResultsOverTheSavedOnes) {
     for (std::size_t r = 0; r < kRows; ++r) {
         const Case& c = cases[r % 4];
         const std::string formula = fmt::format(fmt::runtime(c.formula), r + 1);
-        s.rows.push_back({std::to_string(r + 1), c.saved ? std::string(c.saved) : expected(r)});
+        // A third column with a note on every third row, empty elsewhere.
+        s.rows.push_back({std::to_string(r + 1), c.saved ? std::string(c.saved) : expected(r), r % 3 ? "" : "note"});
         s.cell_edits.push_back(CellEdit{r, 1, formula, std::nullopt, std::nullopt});
     }
     restore_sheet_rows(t, s, {});
-    std::size_t wrong = 0;
-    for (std::size_t r = 0; r < kRows; ++r) wrong += t.stored_value_text(r, 1) != expected(r);
+    std::size_t wrong = 0, wrong_texts = 0;
+    for (std::size_t r = 0; r < kRows; ++r) {
+        wrong += t.stored_value_text(r, 1) != expected(r);
+        wrong_texts += t.cell_input_text(r, 0) != std::to_string(r + 1) ||
+                       t.cell_input_text(r, 1) != fmt::format(fmt::runtime(cases[r % 4].formula), r + 1) ||
+                       t.cell_input_text(r, 2) != (r % 3 ? "" : "note");
+    }
     EXPECT_EQ(wrong, 0u);
+    EXPECT_EQ(wrong_texts, 0u);
+    const datatable::CellTextMap& texts = *t.content.cell_texts;
+    EXPECT_EQ(texts.size(), 2 * kRows + (kRows + 2) / 3);
+    EXPECT_EQ(static_cast<std::size_t>(std::distance(texts.begin(), texts.end())), texts.size());
     EXPECT_EQ(t.stored_value_text(1, 1), "t2");
     EXPECT_EQ(t.stored_value_text(kRows - 1, 1), expected(kRows - 1));
     // One value per formula, and the map counts what it holds.
