@@ -250,6 +250,43 @@ public:
         chunks_.clear();
         size_ = 0;
     }
+
+    // Writing many cells on several threads at once: the cells grouped by
+    // chunk (group_by_chunk), and, after prepare_chunk_writes(), each chunk
+    // made this map's own for writing (chunk_for_write). One thread at a
+    // time writes a chunk; different chunks may be written side by side.
+    // The entries such writes add or erase are counted in afterwards, on
+    // one thread, with add_to_size.
+    void prepare_chunk_writes() {
+        if (chunks_.empty()) chunks_.resize(kChunks);
+    }
+    Chunk& chunk_for_write(size_t i) { return own(i); }
+    void add_to_size(std::ptrdiff_t delta) { size_ = static_cast<size_t>(static_cast<std::ptrdiff_t>(size_) + delta); }
+    // Positions 0 to n - 1 whose cell_at(i) is a cell (std::nullopt leaves
+    // a position out), grouped by chunk: chunk b's positions, increasing,
+    // are order[starts[b]] to order[starts[b + 1] - 1].
+    struct ChunkGroups {
+        std::vector<size_t> order;
+        std::vector<size_t> starts;
+    };
+    template <class CellAt>
+    ChunkGroups group_by_chunk(size_t n, CellAt&& cell_at) const {
+        ChunkGroups groups;
+        groups.starts.assign(kChunks + 1, 0);
+        std::vector<uint32_t> chunk(n, kChunks);
+        for (size_t i = 0; i < n; ++i) {
+            const auto cell = cell_at(i);
+            if (!cell) continue;
+            chunk[i] = static_cast<uint32_t>(chunk_of(*cell));
+            ++groups.starts[chunk[i] + 1];
+        }
+        for (size_t b = 0; b < kChunks; ++b) groups.starts[b + 1] += groups.starts[b];
+        groups.order.resize(groups.starts[kChunks]);
+        std::vector<size_t> next(groups.starts.begin(), groups.starts.end() - 1);
+        for (size_t i = 0; i < n; ++i)
+            if (chunk[i] != kChunks) groups.order[next[chunk[i]]++] = i;
+        return groups;
+    }
     // Room for `n` entries spread evenly over the chunks.
     void reserve(size_t n) { reserve_per_chunk_ = n / kChunks + (n % kChunks ? 1 : 0); }
     void swap(ChunkedCellMap& other) noexcept {

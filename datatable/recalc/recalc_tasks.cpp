@@ -436,6 +436,87 @@ bool same_shown_value(const sheetcore::Value& a, const sheetcore::Value& b) {
     return a.is_number() && b.is_number() && std::isnan(a.as_number()) && std::isnan(b.as_number());
 }
 
+// Jobs of at least this many cells write their results chunk by chunk of
+// the value map on the pool; smaller ones cell by cell.
+constexpr size_t kParallelApplyCells = 65536;
+
+// A large job's results written into `values` as the loop over the job's
+// cells writes them: a cell without a formula any more is left alone, one
+// without a result loses its value, any other takes its result unless it
+// already shows the same. What each cell gets is found on the pool; its
+// texts are interned in the job's order, so every id is the one the loop
+// gives; then each chunk's cells, in the job's order, are written by one
+// task. Whether any value changed.
+bool recalc_tasks_apply_by_chunk(CellValueMap& values, sheetcore::StringTable& strings, const PrecedentMap& precedents,
+                                 const recalc::RecalcResult& outcome, const std::vector<Cell>& job_cells) {
+    const recalc::RunValues& result = *outcome.values;
+    const size_t n = job_cells.size();
+    enum class Landing : uint8_t { Keep, Erase, Write };
+    std::vector<Landing> landing(n, Landing::Keep);
+    std::vector<sheetcore::Value> landed(n);
+    tbb::this_task_arena::isolate([&] {
+        tbb::parallel_for(tbb::blocked_range<size_t>(0, n, 4096), [&](const tbb::blocked_range<size_t>& r) {
+            for (size_t i = r.begin(); i != r.end(); ++i) {
+                const Cell& c = job_cells[i];
+                if (!precedents.count(c)) continue;
+                auto v = result.find(c);
+                if (v == result.end()) {
+                    landing[i] = Landing::Erase;
+                } else {
+                    landing[i] = Landing::Write;
+                    landed[i] = v->second;
+                }
+            }
+        });
+    });
+    for (size_t i = 0; i < n; ++i)
+        if (landing[i] == Landing::Write && landed[i].is_text())
+            landed[i] = sheetcore::Value::text(strings.intern(outcome.strings.get(landed[i].text_id())));
+    // The job's cells grouped by chunk, each group in the job's order.
+    const CellValueMap::ChunkGroups groups = values.group_by_chunk(n, [&](size_t i) {
+        return landing[i] == Landing::Keep ? std::nullopt : std::optional<Cell>(job_cells[i]);
+    });
+    const std::vector<size_t>& starts = groups.starts;
+    const std::vector<size_t>& order = groups.order;
+    constexpr size_t kChunks = CellValueMap::kChunks;
+    values.prepare_chunk_writes();
+    std::atomic<bool> changed{false};
+    std::atomic<std::ptrdiff_t> grown{0};
+    tbb::this_task_arena::isolate([&] {
+        tbb::parallel_for(tbb::blocked_range<size_t>(0, kChunks, 8), [&](const tbb::blocked_range<size_t>& r) {
+            bool any = false;
+            std::ptrdiff_t added = 0;
+            for (size_t b = r.begin(); b != r.end(); ++b) {
+                if (starts[b] == starts[b + 1]) continue;
+                CellValueMap::Chunk& chunk = values.chunk_for_write(b);
+                for (size_t k = starts[b]; k != starts[b + 1]; ++k) {
+                    const size_t i = order[k];
+                    const Cell& c = job_cells[i];
+                    if (landing[i] == Landing::Erase) {
+                        if (chunk.erase(c) > 0) {
+                            any = true;
+                            --added;
+                        }
+                        continue;
+                    }
+                    auto [old, inserted] = chunk.try_emplace(c, landed[i]);
+                    if (inserted) {
+                        any = true;
+                        ++added;
+                    } else if (!same_shown_value(old->second, landed[i])) {
+                        old->second = landed[i];
+                        any = true;
+                    }
+                }
+            }
+            if (any) changed.store(true, std::memory_order_relaxed);
+            grown.fetch_add(added, std::memory_order_relaxed);
+        });
+    });
+    values.add_to_size(grown.load());
+    return changed.load();
+}
+
 }  // namespace
 
 namespace {
@@ -506,31 +587,35 @@ void DataTable::apply_recalc_result(uint64_t generation, const std::vector<Cell>
     recalc.recalc_in_flight.clear();
     recalc.recalc_in_flight_job.reset();
     bool changed = false;
-    // The lookups of the cells further on are started ahead, so that their
-    // memory waits overlap.
-    constexpr size_t kAhead = 16;
-    for (size_t i = 0; i < job_cells.size(); ++i) {
-        if (i + kAhead < job_cells.size()) {
-            graph.precedents.prefetch(job_cells[i + kAhead]);
-            result.prefetch(job_cells[i + kAhead]);
-        }
-        const Cell& c = job_cells[i];
-        // A cell whose formula went away meanwhile keeps what its remover
-        // wrote.
-        if (!graph.precedents.count(c)) continue;
-        auto v = result.find(c);
-        if (v == result.end()) {
-            changed |= values.erase(c) > 0;
-            continue;
-        }
-        sheetcore::Value value = v->second;
-        if (value.is_text()) value = sheetcore::Value::text(strings.intern(outcome.strings.get(value.text_id())));
-        auto [old, inserted] = values.try_emplace(c, value);
-        if (inserted) {
-            changed = true;
-        } else if (!same_shown_value(old->second, value)) {
-            old->second = value;
-            changed = true;
+    if (job_cells.size() >= kParallelApplyCells) {
+        changed = recalc_tasks_apply_by_chunk(values, strings, graph.precedents, outcome, job_cells);
+    } else {
+        // The lookups of the cells further on are started ahead, so that their
+        // memory waits overlap.
+        constexpr size_t kAhead = 16;
+        for (size_t i = 0; i < job_cells.size(); ++i) {
+            if (i + kAhead < job_cells.size()) {
+                graph.precedents.prefetch(job_cells[i + kAhead]);
+                result.prefetch(job_cells[i + kAhead]);
+            }
+            const Cell& c = job_cells[i];
+            // A cell whose formula went away meanwhile keeps what its remover
+            // wrote.
+            if (!graph.precedents.count(c)) continue;
+            auto v = result.find(c);
+            if (v == result.end()) {
+                changed |= values.erase(c) > 0;
+                continue;
+            }
+            sheetcore::Value value = v->second;
+            if (value.is_text()) value = sheetcore::Value::text(strings.intern(outcome.strings.get(value.text_id())));
+            auto [old, inserted] = values.try_emplace(c, value);
+            if (inserted) {
+                changed = true;
+            } else if (!same_shown_value(old->second, value)) {
+                old->second = value;
+                changed = true;
+            }
         }
     }
     if (changed) ++recalc.results_counter;

@@ -1,6 +1,8 @@
 #include "projectdef/sheet/sheet_record.h"
 
 #include <algorithm>
+#include <atomic>
+#include <optional>
 #include <unordered_set>
 
 #include <cerrno>
@@ -10,6 +12,8 @@
 #include <variant>
 
 #include <fmt/format.h>
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
 
 #include "datatable/dataset/temp_files.h"
 #include "datatable/editing/array_functions.h"
@@ -489,6 +493,33 @@ datatable::SavedArrayBlocks saved_array_blocks(const datatable::DataTable& sheet
     return saved;
 }
 
+// Sheets of at least this many texts write them on the pool.
+constexpr std::size_t kParallelTextCells = 65536;
+
+// Texts of distinct cells written into `texts` as one after another would
+// write them, each chunk of the map's in the given order by one task.
+void write_texts_by_chunk(datatable::CellTextMap& texts,
+                          const std::vector<std::pair<datatable::Cell, const std::string*>>& entries) {
+    const datatable::CellTextMap::ChunkGroups groups =
+        texts.group_by_chunk(entries.size(), [&](std::size_t i) { return std::optional(entries[i].first); });
+    texts.prepare_chunk_writes();
+    std::atomic<std::ptrdiff_t> added{0};
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, datatable::CellTextMap::kChunks, 8),
+                      [&](const tbb::blocked_range<std::size_t>& r) {
+                          std::ptrdiff_t n = 0;
+                          for (std::size_t b = r.begin(); b != r.end(); ++b) {
+                              if (groups.starts[b] == groups.starts[b + 1]) continue;
+                              datatable::CellTextMap::Chunk& chunk = texts.chunk_for_write(b);
+                              for (std::size_t k = groups.starts[b]; k != groups.starts[b + 1]; ++k) {
+                                  const auto& [cell, text] = entries[groups.order[k]];
+                                  n += chunk.try_emplace(cell, *text).second ? 1 : 0;
+                              }
+                          }
+                          added.fetch_add(n, std::memory_order_relaxed);
+                      });
+    texts.add_to_size(added.load());
+}
+
 }  // namespace
 
 void restore_sheet_rows(datatable::DataTable& sheet, const ProjectSheet& record, const RestoreOptions& options) {
@@ -541,8 +572,17 @@ void restore_sheet_rows(datatable::DataTable& sheet, const ProjectSheet& record,
     // The array formulas' anchors, met in sheet order when every cell is
     // written once, so that restoring their blocks need not walk the texts.
     datatable::KnownArrayAnchors known_anchors;
+    // A large sheet's texts, each cell once, are gathered first and then
+    // written chunk by chunk of the map on the pool.
+    const bool by_chunk = in_order && filled >= kParallelTextCells;
+    std::vector<std::pair<datatable::Cell, const std::string*>> gathered;
+    if (by_chunk) gathered.reserve(filled);
     const auto put = [&](std::uint64_t r, std::uint64_t c, const std::string& text) {
-        texts.try_emplace(datatable::Cell{r, c}, text);
+        if (by_chunk) {
+            gathered.emplace_back(datatable::Cell{r, c}, &text);
+        } else {
+            texts.try_emplace(datatable::Cell{r, c}, text);
+        }
         end_row = std::max(end_row, r + 1);
         end_col = std::max(end_col, c + 1);
         if (in_order && is_formula(text) && datatable::is_array_anchor_text(text))
@@ -564,6 +604,7 @@ void restore_sheet_rows(datatable::DataTable& sheet, const ProjectSheet& record,
         for (; edit != edits_end && edit->row == r; ++edit) put_edit(*edit);
     }
     for (; edit != edits_end; ++edit) put_edit(*edit);
+    if (by_chunk) write_texts_by_chunk(texts, gathered);
     if (!in_order) {
         for (const CellEdit& e : record.cell_edits) {
             if (e.value.empty()) {

@@ -14,6 +14,8 @@
 #include <memory>
 #include <type_traits>
 
+#include <fmt/format.h>
+
 #include "datatable/dataset/temp_files.h"
 #include "datatable/editing/commit.h"
 #include "datatable/history/number_formats.h"
@@ -267,6 +269,69 @@ void restore_after_reopening(DataTable& back, const ProjectSheet& record, const 
     std::filesystem::remove_all(dir);
     ASSERT_TRUE(opened) << opened.message();
     restore_sheet_rows(back, opened->sheets.at(0), {"Data", false});
+}
+
+// A sheet with more texts and formulas than a restore and a
+// recalculation write cell by cell: every cell keeps its text, and every
+// formula shows its own result over the value saved with it, whether that
+// was stale, the same, a text or an error; the values follow a later edit.
+TEST(RestoreSheet, ManyCellsKeepTheirTextsAndFormulasShowTheirOwnResults) {
+    constexpr std::size_t kRows = 70'000;
+    auto t_owner = fresh_sheet();
+    DataTable& t = *t_owner;
+    ProjectSheet s = names(3);
+    struct Case {
+        const char* formula;  // {} is the row's own number
+        const char* saved;    // the shown text kept in the file
+    };
+    const Case cases[] = {
+        {"=A{}*2", "-1"},         // stale number
+        {"=\"t\"&A{}", "old"},    // text over a stale text
+        {"=1/0", "#DIV/0!"},      // error, saved the same
+        {"=A{}+1", nullptr},      // saved the same as computed
+    };
+    const auto expected = [](std::size_t r) {
+        const std::size_t a = r + 1;
+        switch (r % 4) {
+            case 0: return std::to_string(a * 2);
+            case 1: return "t" + std::to_string(a);
+            case 2: return std::string("#DIV/0!");
+            default: return std::to_string(a + 1);
+        }
+    };
+    for (std::size_t r = 0; r < kRows; ++r) {
+        const Case& c = cases[r % 4];
+        const std::string formula = fmt::format(fmt::runtime(c.formula), r + 1);
+        // A third column with a note on every third row, empty elsewhere.
+        s.rows.push_back({std::to_string(r + 1), c.saved ? std::string(c.saved) : expected(r), r % 3 ? "" : "note"});
+        s.cell_edits.push_back(CellEdit{r, 1, formula, std::nullopt, std::nullopt});
+    }
+    restore_sheet_rows(t, s, {});
+    std::size_t wrong = 0, wrong_texts = 0;
+    for (std::size_t r = 0; r < kRows; ++r) {
+        wrong += t.stored_value_text(r, 1) != expected(r);
+        wrong_texts += t.cell_input_text(r, 0) != std::to_string(r + 1) ||
+                       t.cell_input_text(r, 1) != fmt::format(fmt::runtime(cases[r % 4].formula), r + 1) ||
+                       t.cell_input_text(r, 2) != (r % 3 ? "" : "note");
+    }
+    EXPECT_EQ(wrong, 0u);
+    EXPECT_EQ(wrong_texts, 0u);
+    const datatable::CellTextMap& texts = *t.content.cell_texts;
+    EXPECT_EQ(texts.size(), 2 * kRows + (kRows + 2) / 3);
+    EXPECT_EQ(static_cast<std::size_t>(std::distance(texts.begin(), texts.end())), texts.size());
+    EXPECT_EQ(t.stored_value_text(1, 1), "t2");
+    EXPECT_EQ(t.stored_value_text(kRows - 1, 1), expected(kRows - 1));
+    // One value per formula, and the map counts what it holds.
+    const datatable::CellValueMap& values = *t.content.cell_values;
+    EXPECT_EQ(values.size(), kRows);
+    EXPECT_EQ(static_cast<std::size_t>(std::distance(values.begin(), values.end())), kRows);
+    // Recalculated where the user meets it.
+    ASSERT_FALSE(datatable::enter_cell_text(t, 4, 0, "100"));
+    ASSERT_FALSE(datatable::enter_cell_text(t, 5, 0, "x"));
+    EXPECT_EQ(t.stored_value_text(4, 1), "200");
+    EXPECT_EQ(t.stored_value_text(5, 1), "tx");
+    EXPECT_EQ(t.stored_value_text(6, 1), "#DIV/0!");
+    EXPECT_EQ(t.stored_value_text(7, 1), "9");
 }
 
 TEST(SheetRecord, SheetMembersSurviveAProjectFile) {
