@@ -162,7 +162,10 @@ INSTANTIATE_TEST_SUITE_P(
                            {{"D1", "#SPILL!"}, {"D2", ""}, {"D3", "x"}}},
         StructureBlockCase{"a refused block, a row put in inside its area",
                            {{"D2", "x"}, {"D1", "=SEQUENCE(3)"}}, "D1", Edit::RowBelow,
-                           {{"D1", "#SPILL!"}, {"D3", "x"}}}),
+                           {{"D1", "#SPILL!"}, {"D3", "x"}}},
+        StructureBlockCase{"a refused block, a row put in far below it",
+                           structure_blocks_with(kStructureOneToFive, {{"D2", "x"}, {"D1", "=A1:A3*2"}}), "A9",
+                           Edit::RowAbove, {{"D1", "#SPILL!"}, {"D2", "x"}, {"D3", ""}}}),
     [](const ::testing::TestParamInfo<StructureBlockCase>& info) { return testing::case_name(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
