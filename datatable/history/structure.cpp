@@ -205,6 +205,85 @@ std::vector<uint64_t> sorted_unique(std::vector<uint64_t> v) {
     return v;
 }
 
+// Whether the edit changes what lies in [first, last] of its axis, not just
+// where it lies: an index deleted inside the span, or a row or column
+// inserted after its first one.
+bool edit_cuts_span(const AxisEdit& edit, uint64_t first, uint64_t last) {
+    for (uint64_t i : edit.indexes) {
+        if (edit.insert ? (i > first && i <= last) : (i >= first && i <= last)) return true;
+    }
+    return false;
+}
+
+// The grid anchors (at their places after the edit) whose blocks the edit
+// leaves stale: rows or columns gone from or put into the block, or into a
+// range its formula reads on this sheet, and the refused blocks. A block
+// whose cells and inputs all move whole keeps its values and is not drawn
+// again.
+std::vector<Cell> structure_stale_anchors(const DataTable& t, const AxisEdit& edit) {
+    std::vector<Cell> out;
+    for (const auto& [anchor, entry] : t.spill.formula_cache) {
+        auto to = map_cell(edit, anchor);
+        if (!to) continue;
+        const uint64_t first = edit.rows ? anchor.row : anchor.col;
+        const uint64_t last = edit.rows ? std::max(entry.end_row, anchor.row + 1) - 1
+                                        : anchor.col + std::max<uint64_t>(entry.ncols, 1) - 1;
+        // Only the blocks typed formulas draw; other producers' blocks
+        // (a solver's, one written from outside) keep their cells.
+        auto text = t.content.cell_texts->find(anchor);
+        if (text == t.content.cell_texts->end() || !commits_as_block(text->second)) continue;
+        bool stale = edit_cuts_span(edit, first, last);
+        if (!stale) {
+            for (const formula::FormulaRef& ref : formula::references(std::string_view(text->second).substr(1))) {
+                if (ref.sheet) continue;
+                const uint64_t r0 = edit.rows ? ref.row0 : ref.col0;
+                const uint64_t r1 = edit.rows ? ref.row1 : ref.col1;
+                if (edit_cuts_span(edit, r0, r1)) {
+                    stale = true;
+                    break;
+                }
+            }
+        }
+        if (stale) out.push_back(*to);
+    }
+    // A refused block is drawn again too: it spills if the edit made room,
+    // else it shows its refusal again, never the value of its formula
+    // evaluated as a plain one.
+    for (const auto& [anchor, area] : t.spill.blocked_anchors) {
+        if (auto to = map_cell(edit, anchor)) out.push_back(*to);
+    }
+    return out;
+}
+
+// The stale blocks drawn again from their rewritten formulas, readers after
+// what they read, as typing those formulas would draw them. A formula the
+// rewrite left without a block (a reference gone to "#REF!") gives its
+// cells up and is evaluated as typed.
+void structure_redraw_anchors(DataTable& t, const std::vector<Cell>& stale) {
+    if (stale.empty()) return;
+    const CellSet wanted(stale.begin(), stale.end());
+    AffectedOrder order = dag::affected_order(t.graph.precedents, wanted);
+    std::vector<Cell> cells = std::move(order.order);
+    cells.insert(cells.end(), order.cyclic.begin(), order.cyclic.end());
+    CellSet done;
+    for (const Cell& a : cells) {
+        if (!wanted.count(a) || !done.insert(a).second) continue;
+        auto text = t.content.cell_texts->find(a);
+        if (text != t.content.cell_texts->end() && commits_as_block(text->second)) {
+            t.refresh_cached_formula(a.row, a.col);
+            continue;
+        }
+        if (!t.spill.formula_cache.count(a)) continue;
+        std::vector<Cell> changed = t.spill_block_cells(a.row, a.col);
+        changed.push_back(a);
+        t.clear_spilled_cells(a.row, a.col);
+        t.spill.formula_cache.erase(a);
+        t.recalc.pending_recalc.insert(a);
+        t.recalc_after_change(changed, false);
+    }
+    t.redraw_unblocked_anchors();
+}
+
 }  // namespace
 
 // --- snapshots ------------------------------------------------------------
@@ -521,8 +600,11 @@ std::optional<std::string> DataTable::delete_rows(const std::vector<uint64_t>& r
     if (auto refused = refuse_structure_edit("delete_rows", rows, false)) return refused;
     report_structure(StructureOpKind::RowDelete, rows);
     VX_LOG_DEBUG(kStructureLog, "[delete_rows] {} rows from {}", rows.size(), rows.front());
-    apply_axis_edit(AxisEdit{true, false, rows});
+    const AxisEdit edit{true, false, rows};
+    const std::vector<Cell> stale = structure_stale_anchors(*this, edit);
+    apply_axis_edit(edit);
     refresh_formula_cache();
+    structure_redraw_anchors(*this, stale);
     return std::nullopt;
 }
 
@@ -530,8 +612,11 @@ std::optional<std::string> DataTable::delete_cols(const std::vector<uint64_t>& c
     if (cols.empty()) return std::nullopt;
     if (auto refused = refuse_structure_edit("delete_cols", cols, false)) return refused;
     report_structure(StructureOpKind::ColDelete, cols);
-    apply_axis_edit(AxisEdit{false, false, cols});
+    const AxisEdit edit{false, false, cols};
+    const std::vector<Cell> stale = structure_stale_anchors(*this, edit);
+    apply_axis_edit(edit);
     refresh_formula_cache();
+    structure_redraw_anchors(*this, stale);
     return std::nullopt;
 }
 
@@ -575,8 +660,11 @@ std::optional<std::string> DataTable::insert_blank(bool rows, uint64_t at) {
     const HistoryKind kind = rows ? HistoryKind::InsertBlankRow : HistoryKind::InsertBlankCol;
     return structural_step(kind, {at}, [&]() -> std::optional<std::string> {
         report_structure(rows ? StructureOpKind::RowInsert : StructureOpKind::ColInsert, {at});
-        apply_axis_edit(AxisEdit{rows, true, {at}});
+        const AxisEdit edit{rows, true, {at}};
+        const std::vector<Cell> stale = structure_stale_anchors(*this, edit);
+        apply_axis_edit(edit);
         refresh_formula_cache();
+        structure_redraw_anchors(*this, stale);
         return std::nullopt;
     });
 }
@@ -654,7 +742,16 @@ void DataTable::delete_selection_rows() {
     // them and one undo brings rows and spills back.
     edit.structure_notice = structural_step(HistoryKind::DeleteRows, rows, [&]() -> std::optional<std::string> {
         for (const Cell& a : cut) clear_spill_keep_anchor(a.row, a.col);
-        return delete_rows(rows);
+        // The blocks the rows cut through are drawn again from their
+        // rewritten formulas once the rows are gone.
+        const AxisEdit gone{true, false, sorted_unique(rows)};
+        std::vector<Cell> redraw;
+        for (const Cell& a : cut) {
+            if (auto to = map_cell(gone, a)) redraw.push_back(*to);
+        }
+        auto failed = delete_rows(rows);
+        if (!failed) structure_redraw_anchors(*this, redraw);
+        return failed;
     });
     view.cursor.reset();
     view.selection_anchor.reset();

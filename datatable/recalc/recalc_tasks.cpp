@@ -922,12 +922,21 @@ std::vector<Cell> DataTable::sheet_reader_cells(const std::function<bool(std::st
 void DataTable::recalc_sheet_readers(const std::function<bool(std::string_view sheet)>& reads) {
     // The formulas naming another sheet, then everything reading them.
     bool any = false;
+    std::vector<Cell> blocks;
     for (const Cell& cell : sheet_reader_cells(reads)) {
         auto text = content.cell_texts->find(cell);
         if (text == content.cell_texts->end() || solver_goal_kind(text->second) != SolveKind::None) continue;
         recalc.pending_recalc.insert(cell);
+        if (spill.formula_cache.count(cell) || spill.blocked_anchors.count(cell)) blocks.push_back(cell);
         any = true;
     }
+    // A block reading another sheet is drawn again over what that sheet
+    // holds now, its readers evaluating after it.
+    for (const Cell& a : blocks) {
+        recalc.pending_recalc.erase(a);
+        refresh_cached_formula(a.row, a.col);
+    }
+    if (!blocks.empty()) any = !recalc.pending_recalc.empty();
     // A sheet reading no other sheet keeps the job it may have running.
     if (!any) return;
     std::vector<Cell> readers(recalc.pending_recalc.begin(), recalc.pending_recalc.end());

@@ -333,7 +333,14 @@ TEST(DeleteRow, AcrossASpillOneUndoBringsRowsAndSpillBack) {
     select(t, "A2", "A2");
     t.delete_selection_rows();
     drain(*s.queue, t);
-    EXPECT_FALSE(t.spill.formula_cache.count(at("C1")));
+    // The cut block goes before the rows do; its anchor, now =A1:A2*10,
+    // draws its own block as typed.
+    EXPECT_EQ(text_in(t, "C1"), "=A1:A2*10");
+    ASSERT_TRUE(t.spill.formula_cache.count(at("C1")));
+    EXPECT_EQ(t.spill.formula_cache.at(at("C1")).end_row, 2u);
+    EXPECT_EQ(value_in(t, "C1"), "10");
+    EXPECT_EQ(value_in(t, "C2"), "30");
+    EXPECT_EQ(value_in(t, "C3"), "");
     EXPECT_EQ(text_in(t, "A5"), "tail");
     EXPECT_FALSE(t.view.cursor);
     t.undo();

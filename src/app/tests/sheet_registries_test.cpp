@@ -489,3 +489,50 @@ TEST_F(Registries, AWindowWithoutSheetsStillSetsAndResetsTheFlag) {
 
 }  // namespace
 }  // namespace vantorix
+
+namespace vantorix {
+namespace {
+
+// A block on one sheet reading a range of another: a row deleted inside
+// that range rewrites the block's formula, and the block shows what the
+// rewritten formula typed afresh shows, through Undo and Redo and the
+// values typed into the range after.
+TEST_F(Registries, ABlockReadingAnotherSheetFollowsItsRowEdits) {
+    add_sheet();
+    for (uint64_t r = 0; r < 5; ++r) type(sheet(0), r, 0, std::to_string(r + 1));
+    type(sheet(1), 0, 3, "=SORT('Sheet 1'!A1:A4,1,-1)");
+    const auto block = [&] {
+        std::vector<std::string> got;
+        for (uint64_t r = 0; r < 5; ++r) got.push_back(shown(sheet(1), r, 3));
+        return got;
+    };
+    ASSERT_EQ(block(), (std::vector<std::string>{"4", "3", "2", "1", ""}));
+    sheet(0).update(app, [&](DataTable& t, ui::Context<DataTable>& cx) {
+        ASSERT_FALSE(t.delete_rows_with_history({1}));
+        cx.notify();
+    });
+    dispatcher->run_until_parked();
+    EXPECT_EQ(sheet(1).read().cell_input_text(0, 3), "=SORT('Sheet 1'!A1:A3,1,-1)");
+    EXPECT_EQ(block(), (std::vector<std::string>{"4", "3", "1", "", ""}));
+    // Undo and Redo of the edited sheet's step take the other sheet's block along.
+    for (int round = 0; round < 2; ++round) {
+        sheet(0).update(app, [&](DataTable& t, ui::Context<DataTable>& cx) {
+            t.undo();
+            cx.notify();
+        });
+        dispatcher->run_until_parked();
+        EXPECT_EQ(block(), (std::vector<std::string>{"4", "3", "2", "1", ""})) << "undone, round " << round;
+        sheet(0).update(app, [&](DataTable& t, ui::Context<DataTable>& cx) {
+            t.redo();
+            cx.notify();
+        });
+        dispatcher->run_until_parked();
+        EXPECT_EQ(block(), (std::vector<std::string>{"4", "3", "1", "", ""})) << "redone, round " << round;
+    }
+    // A value typed into the range read draws the block again too.
+    type(sheet(0), 0, 0, "9");
+    EXPECT_EQ(block(), (std::vector<std::string>{"9", "4", "3", "", ""}));
+}
+
+}  // namespace
+}  // namespace vantorix
