@@ -377,6 +377,42 @@ std::shared_ptr<CellValueMap> DataTable::spilled_values() const {
     return prior;
 }
 
+namespace {
+
+// The formula cells outside `cells` that show "#CIRCULAR", and then every
+// grid anchor outside it; none when no cell outside shows the error. Drops
+// the hinted cells that no longer show it.
+std::vector<Cell> recalc_tasks_cycle_context(DataTable& sheet, const FlatCellSet& cells) {
+    const FormulaGraph& graph = sheet.graph;
+    RecalcState& recalc = sheet.recalc;
+    const CellContent& content = sheet.content;
+    const SpillState& spill = sheet.spill;
+    std::vector<Cell> around;
+    if (recalc.circular_cells.empty()) return around;
+    const CellValueMap& values = *content.cell_values;
+    for (auto it = recalc.circular_cells.begin(); it != recalc.circular_cells.end();) {
+        auto v = values.find(*it);
+        const bool circular = graph.precedents.count(*it) && v != values.end() && v->second.is_error() &&
+                              v->second.as_error() == sheetcore::CellError::Circular;
+        if (!circular) {
+            it = recalc.circular_cells.erase(it);
+            continue;
+        }
+        if (!cells.contains(*it)) around.push_back(*it);
+        ++it;
+    }
+    if (around.empty()) return around;
+    // A grid anchor on a cycle shows its first value, not the error, and
+    // still closes the cycle.
+    for (const auto& [anchor, entry] : spill.formula_cache) {
+        if (graph.precedents.count(anchor) && !cells.contains(anchor) && !recalc.circular_cells.count(anchor))
+            around.push_back(anchor);
+    }
+    return around;
+}
+
+}  // namespace
+
 Snapshot DataTable::recalculate_all() {
     const bool goals = !graph.solver_goal_cells.empty();
     auto is_goal = [&](const Cell& c) {
@@ -385,13 +421,33 @@ Snapshot DataTable::recalculate_all() {
         return t != content.cell_texts->end() && solver_goal_kind(t->second) != SolveKind::None;
     };
     auto order_and_build = [&](const FlatCellSet& cells) {
-        // Edits of inputs reach the same set over the same graph again and
-        // again: their ordering is the last one.
-        RecalcOrder order = dag::full_order_cached(graph.precedents, graph.shape, cells.cells(), recalc.order_cache);
+        std::vector<Cell> around = recalc_tasks_cycle_context(*this, cells);
+        if (around.empty()) {
+            // Edits of inputs reach the same set over the same graph again
+            // and again: their ordering is the last one.
+            RecalcOrder order =
+                dag::full_order_cached(graph.precedents, graph.shape, cells.cells(), recalc.order_cache);
+            std::vector<Cell> batch;
+            batch.reserve(cells.size());
+            for (const auto& level : order.levels) batch.insert(batch.end(), level.begin(), level.end());
+            return build_recalc_job(std::move(batch), std::move(order.levels), std::move(order.cyclic), false);
+        }
+        // Ordered together with the cycles outside the set, a cell of the
+        // set that reads one, directly or through other cells, is caught in
+        // it; the cells brought in only for that keep their values.
+        std::vector<Cell> all(cells.cells().begin(), cells.cells().end());
+        all.insert(all.end(), around.begin(), around.end());
+        RecalcOrder order = dag::full_order(graph.precedents, std::span<const Cell>(all));
         std::vector<Cell> batch;
-        batch.reserve(cells.size());
+        batch.reserve(all.size());
         for (const auto& level : order.levels) batch.insert(batch.end(), level.begin(), level.end());
-        return build_recalc_job(std::move(batch), std::move(order.levels), std::move(order.cyclic), false);
+        Snapshot job = build_recalc_job(std::move(batch), std::move(order.levels), std::move(order.cyclic), false);
+        auto outside = [&](const Cell& c) { return !cells.contains(c); };
+        std::erase_if(job.batch_cells, outside);
+        std::erase_if(job.cycle_cells, outside);
+        for (std::vector<Cell>& level : job.levels) std::erase_if(level, outside);
+        std::erase_if(job.levels, [](const std::vector<Cell>& level) { return level.empty(); });
+        return job;
     };
     // The common case, one change and nothing else waiting: the pending set
     // is the job's set as it stands, and is not copied.
@@ -524,6 +580,7 @@ void DataTable::apply_recalc_result(uint64_t generation, const std::vector<Cell>
         }
         sheetcore::Value value = v->second;
         if (value.is_text()) value = sheetcore::Value::text(strings.intern(outcome.strings.get(value.text_id())));
+        if (value.is_error() && value.as_error() == sheetcore::CellError::Circular) recalc.circular_cells.insert(c);
         auto [old, inserted] = values.try_emplace(c, value);
         if (inserted) {
             changed = true;
