@@ -12,6 +12,7 @@
 #include "datatable/data_table.h"
 #include "datatable/dataset/dv_aggregate.h"
 #include "datatable/model/dag_register.h"
+#include "datatable/recalc/cycle_context.h"
 #include "datatable/recalc/fill_group.h"
 #include "formula-vm/vm.h"
 #include "formula/parser.h"
@@ -385,11 +386,8 @@ namespace {
 std::vector<Cell> recalc_tasks_cycle_context(DataTable& sheet, const FlatCellSet& cells) {
     const FormulaGraph& graph = sheet.graph;
     RecalcState& recalc = sheet.recalc;
-    const CellContent& content = sheet.content;
-    const SpillState& spill = sheet.spill;
+    const CellValueMap& values = *sheet.content.cell_values;
     std::vector<Cell> around;
-    if (recalc.circular_cells.empty()) return around;
-    const CellValueMap& values = *content.cell_values;
     for (auto it = recalc.circular_cells.begin(); it != recalc.circular_cells.end();) {
         auto v = values.find(*it);
         const bool circular = graph.precedents.count(*it) && v != values.end() && v->second.is_error() &&
@@ -404,7 +402,7 @@ std::vector<Cell> recalc_tasks_cycle_context(DataTable& sheet, const FlatCellSet
     if (around.empty()) return around;
     // A grid anchor on a cycle shows its first value, not the error, and
     // still closes the cycle.
-    for (const auto& [anchor, entry] : spill.formula_cache) {
+    for (const auto& [anchor, entry] : sheet.spill.formula_cache) {
         if (graph.precedents.count(anchor) && !cells.contains(anchor) && !recalc.circular_cells.count(anchor))
             around.push_back(anchor);
     }
@@ -412,6 +410,28 @@ std::vector<Cell> recalc_tasks_cycle_context(DataTable& sheet, const FlatCellSet
 }
 
 }  // namespace
+
+std::optional<Snapshot> job_beside_cycles(DataTable& sheet, const FlatCellSet& cells) {
+    if (sheet.recalc.circular_cells.empty()) return std::nullopt;
+    const std::vector<Cell> around = recalc_tasks_cycle_context(sheet, cells);
+    if (around.empty()) return std::nullopt;
+    // Ordered together with the cycles outside the set, a cell of the set
+    // that reads one is caught in it; the cells brought in only for that
+    // keep their values.
+    std::vector<Cell> all(cells.cells().begin(), cells.cells().end());
+    all.insert(all.end(), around.begin(), around.end());
+    RecalcOrder order = dag::full_order(sheet.graph.precedents, std::span<const Cell>(all));
+    std::vector<Cell> batch;
+    batch.reserve(all.size());
+    for (const auto& level : order.levels) batch.insert(batch.end(), level.begin(), level.end());
+    Snapshot job = sheet.build_recalc_job(std::move(batch), std::move(order.levels), std::move(order.cyclic), false);
+    auto outside = [&](const Cell& c) { return !cells.contains(c); };
+    std::erase_if(job.batch_cells, outside);
+    std::erase_if(job.cycle_cells, outside);
+    for (std::vector<Cell>& level : job.levels) std::erase_if(level, outside);
+    std::erase_if(job.levels, [](const std::vector<Cell>& level) { return level.empty(); });
+    return job;
+}
 
 Snapshot DataTable::recalculate_all() {
     const bool goals = !graph.solver_goal_cells.empty();
@@ -421,33 +441,14 @@ Snapshot DataTable::recalculate_all() {
         return t != content.cell_texts->end() && solver_goal_kind(t->second) != SolveKind::None;
     };
     auto order_and_build = [&](const FlatCellSet& cells) {
-        std::vector<Cell> around = recalc_tasks_cycle_context(*this, cells);
-        if (around.empty()) {
-            // Edits of inputs reach the same set over the same graph again
-            // and again: their ordering is the last one.
-            RecalcOrder order =
-                dag::full_order_cached(graph.precedents, graph.shape, cells.cells(), recalc.order_cache);
-            std::vector<Cell> batch;
-            batch.reserve(cells.size());
-            for (const auto& level : order.levels) batch.insert(batch.end(), level.begin(), level.end());
-            return build_recalc_job(std::move(batch), std::move(order.levels), std::move(order.cyclic), false);
-        }
-        // Ordered together with the cycles outside the set, a cell of the
-        // set that reads one, directly or through other cells, is caught in
-        // it; the cells brought in only for that keep their values.
-        std::vector<Cell> all(cells.cells().begin(), cells.cells().end());
-        all.insert(all.end(), around.begin(), around.end());
-        RecalcOrder order = dag::full_order(graph.precedents, std::span<const Cell>(all));
+        if (std::optional<Snapshot> job = job_beside_cycles(*this, cells)) return std::move(*job);
+        // Edits of inputs reach the same set over the same graph again and
+        // again: their ordering is the last one.
+        RecalcOrder order = dag::full_order_cached(graph.precedents, graph.shape, cells.cells(), recalc.order_cache);
         std::vector<Cell> batch;
-        batch.reserve(all.size());
+        batch.reserve(cells.size());
         for (const auto& level : order.levels) batch.insert(batch.end(), level.begin(), level.end());
-        Snapshot job = build_recalc_job(std::move(batch), std::move(order.levels), std::move(order.cyclic), false);
-        auto outside = [&](const Cell& c) { return !cells.contains(c); };
-        std::erase_if(job.batch_cells, outside);
-        std::erase_if(job.cycle_cells, outside);
-        for (std::vector<Cell>& level : job.levels) std::erase_if(level, outside);
-        std::erase_if(job.levels, [](const std::vector<Cell>& level) { return level.empty(); });
-        return job;
+        return build_recalc_job(std::move(batch), std::move(order.levels), std::move(order.cyclic), false);
     };
     // The common case, one change and nothing else waiting: the pending set
     // is the job's set as it stands, and is not copied.

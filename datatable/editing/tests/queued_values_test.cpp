@@ -423,5 +423,23 @@ INSTANTIATE_TEST_SUITE_P(
                         {{"H1", "#CIRCULAR"}, {"H3", "#CIRCULAR"}}}),
     case_name<CycleReaderCase>);
 
+// A block typed over formulas still queued evaluates them first; one of
+// them reads a cycle that landed before, and shows "#CIRCULAR" as it does
+// with the queued work landed after each text, and so does what reads the
+// block.
+TEST(CycleReaders, AQueuedReaderOfACycleSettledUnderABlock) {
+    const std::vector<std::pair<const char*, std::string>> texts = {
+        {"B1", "=IFERROR(A5,0)+A1"}, {"B2", "=A1*3"}, {"H1", "=SORT(B1:B2)"}, {"J1", "=COUNT(H1:H2)"}};
+    TypedSheet burst, stepwise;
+    for (TypedSheet* s : {&burst, &stepwise}) {
+        s->type("A1", "1");
+        s->type("A5", "=A5+2");
+        testing::drain(*s->queue, s->table);
+    }
+    take_both_ways(burst, stepwise, texts, type_step);
+    EXPECT_EQ(shown_cells(burst.table), shown_cells(stepwise.table));
+    expect_shown(burst, stepwise, {{"B1", "#CIRCULAR"}, {"B2", "3"}, {"J1", "#CIRCULAR"}}, "settled under a block");
+}
+
 }  // namespace
 }  // namespace datatable
