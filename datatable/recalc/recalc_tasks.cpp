@@ -420,7 +420,10 @@ std::optional<Snapshot> job_beside_cycles(DataTable& sheet, const FlatCellSet& c
     // keep their values.
     std::vector<Cell> all(cells.cells().begin(), cells.cells().end());
     all.insert(all.end(), around.begin(), around.end());
-    RecalcOrder order = dag::full_order(sheet.graph.precedents, std::span<const Cell>(all));
+    // The same cells beside the same cycles come again with every edit of
+    // an input: their ordering is the last one.
+    RecalcOrder order = dag::full_order_cached(sheet.graph.precedents, sheet.graph.shape, std::span<const Cell>(all),
+                                               sheet.recalc.order_cache);
     std::vector<Cell> batch;
     batch.reserve(all.size());
     for (const auto& level : order.levels) batch.insert(batch.end(), level.begin(), level.end());
