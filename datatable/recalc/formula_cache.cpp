@@ -3,6 +3,7 @@
 #include "datatable/recalc/formula_cache.h"
 
 #include "datatable/data_table.h"
+#include "datatable/recalc/cycle_context.h"
 #include "formula-vm/vm.h"
 #include "formula/references.h"
 #include "platform/core/log.h"
@@ -135,11 +136,18 @@ void settle_queued_values_read_by(DataTable& sheet, std::string_view formula) {
     if (sheet.format.merges->empty()) settle = formula_cache_cells_to_settle(sheet, refs, queued);
     if (settle) {
         if (settle->empty()) return;
-        RecalcOrder order = dag::full_order(sheet.graph.precedents, std::span<const Cell>(*settle));
-        std::vector<Cell> batch;
-        batch.reserve(settle->size());
-        for (const auto& level : order.levels) batch.insert(batch.end(), level.begin(), level.end());
-        Snapshot job = sheet.build_recalc_job(std::move(batch), std::move(order.levels), std::move(order.cyclic), false);
+        std::optional<Snapshot> beside;
+        if (!recalc.circular_cells.empty()) beside = job_beside_cycles(sheet, FlatCellSet(settle->begin(), settle->end()));
+        Snapshot job;
+        if (beside) {
+            job = std::move(*beside);
+        } else {
+            RecalcOrder order = dag::full_order(sheet.graph.precedents, std::span<const Cell>(*settle));
+            std::vector<Cell> batch;
+            batch.reserve(settle->size());
+            for (const auto& level : order.levels) batch.insert(batch.end(), level.begin(), level.end());
+            job = sheet.build_recalc_job(std::move(batch), std::move(order.levels), std::move(order.cyclic), false);
+        }
         // Applied under the queued job's own generation, which stays in
         // flight: it computes the same values for these cells from the same
         // inputs, and lands as it would have unless a later job takes its

@@ -12,6 +12,7 @@
 #include "datatable/data_table.h"
 #include "datatable/dataset/dv_aggregate.h"
 #include "datatable/model/dag_register.h"
+#include "datatable/recalc/cycle_context.h"
 #include "datatable/recalc/fill_group.h"
 #include "formula-vm/vm.h"
 #include "formula/parser.h"
@@ -378,6 +379,64 @@ std::shared_ptr<CellValueMap> DataTable::spilled_values() const {
     return prior;
 }
 
+namespace {
+
+// The formula cells outside `cells` that show "#CIRCULAR", and then every
+// grid anchor outside it; none when no cell outside shows the error. Drops
+// the hinted cells that no longer show it.
+std::vector<Cell> recalc_tasks_cycle_context(DataTable& sheet, const FlatCellSet& cells) {
+    const FormulaGraph& graph = sheet.graph;
+    RecalcState& recalc = sheet.recalc;
+    const CellValueMap& values = *sheet.content.cell_values;
+    std::vector<Cell> around;
+    for (auto it = recalc.circular_cells.begin(); it != recalc.circular_cells.end();) {
+        auto v = values.find(*it);
+        const bool circular = graph.precedents.count(*it) && v != values.end() && v->second.is_error() &&
+                              v->second.as_error() == sheetcore::CellError::Circular;
+        if (!circular) {
+            it = recalc.circular_cells.erase(it);
+            continue;
+        }
+        if (!cells.contains(*it)) around.push_back(*it);
+        ++it;
+    }
+    if (around.empty()) return around;
+    // A grid anchor on a cycle shows its first value, not the error, and
+    // still closes the cycle.
+    for (const auto& [anchor, entry] : sheet.spill.formula_cache) {
+        if (graph.precedents.count(anchor) && !cells.contains(anchor) && !recalc.circular_cells.count(anchor))
+            around.push_back(anchor);
+    }
+    return around;
+}
+
+}  // namespace
+
+std::optional<Snapshot> job_beside_cycles(DataTable& sheet, const FlatCellSet& cells) {
+    if (sheet.recalc.circular_cells.empty()) return std::nullopt;
+    const std::vector<Cell> around = recalc_tasks_cycle_context(sheet, cells);
+    if (around.empty()) return std::nullopt;
+    // Ordered together with the cycles outside the set, a cell of the set
+    // that reads one is caught in it; the cells brought in only for that
+    // keep their values.
+    std::vector<Cell> all(cells.cells().begin(), cells.cells().end());
+    all.insert(all.end(), around.begin(), around.end());
+    // The same cells beside the same cycles come again with every edit of
+    // an input: their ordering is the last one.
+    RecalcOrder order = dag::full_order_cached(sheet.graph.precedents, sheet.graph.shape, std::span<const Cell>(all),
+                                               sheet.recalc.order_cache);
+    std::vector<Cell> batch;
+    batch.reserve(all.size());
+    for (const auto& level : order.levels) batch.insert(batch.end(), level.begin(), level.end());
+    Snapshot job = sheet.build_recalc_job(std::move(batch), std::move(order.levels), std::move(order.cyclic), false);
+    auto outside = [&](const Cell& c) { return !cells.contains(c); };
+    std::erase_if(job.batch_cells, outside);
+    std::erase_if(job.cycle_cells, outside);
+    for (std::vector<Cell>& level : job.levels) std::erase_if(level, outside);
+    std::erase_if(job.levels, [](const std::vector<Cell>& level) { return level.empty(); });
+    return job;
+}
+
 Snapshot DataTable::recalculate_all() {
     const bool goals = !graph.solver_goal_cells.empty();
     auto is_goal = [&](const Cell& c) {
@@ -386,6 +445,7 @@ Snapshot DataTable::recalculate_all() {
         return t != content.cell_texts->end() && solver_goal_kind(t->second) != SolveKind::None;
     };
     auto order_and_build = [&](const FlatCellSet& cells) {
+        if (std::optional<Snapshot> job = job_beside_cycles(*this, cells)) return std::move(*job);
         // Edits of inputs reach the same set over the same graph again and
         // again: their ordering is the last one.
         RecalcOrder order = dag::full_order_cached(graph.precedents, graph.shape, cells.cells(), recalc.order_cache);
@@ -448,7 +508,8 @@ constexpr size_t kParallelApplyCells = 65536;
 // gives; then each chunk's cells, in the job's order, are written by one
 // task. Whether any value changed.
 bool recalc_tasks_apply_by_chunk(CellValueMap& values, sheetcore::StringTable& strings, const PrecedentMap& precedents,
-                                 const recalc::RecalcResult& outcome, const std::vector<Cell>& job_cells) {
+                                 const recalc::RecalcResult& outcome, const std::vector<Cell>& job_cells,
+                                 CellSet& circular_cells) {
     const recalc::RunValues& result = *outcome.values;
     const size_t n = job_cells.size();
     enum class Landing : uint8_t { Keep, Erase, Write };
@@ -469,9 +530,13 @@ bool recalc_tasks_apply_by_chunk(CellValueMap& values, sheetcore::StringTable& s
             }
         });
     });
-    for (size_t i = 0; i < n; ++i)
-        if (landing[i] == Landing::Write && landed[i].is_text())
+    for (size_t i = 0; i < n; ++i) {
+        if (landing[i] != Landing::Write) continue;
+        if (landed[i].is_text())
             landed[i] = sheetcore::Value::text(strings.intern(outcome.strings.get(landed[i].text_id())));
+        else if (landed[i].is_error() && landed[i].as_error() == sheetcore::CellError::Circular)
+            circular_cells.insert(job_cells[i]);
+    }
     // The job's cells grouped by chunk, each group in the job's order.
     const CellValueMap::ChunkGroups groups = values.group_by_chunk(n, [&](size_t i) {
         return landing[i] == Landing::Keep ? std::nullopt : std::optional<Cell>(job_cells[i]);
@@ -588,7 +653,8 @@ void DataTable::apply_recalc_result(uint64_t generation, const std::vector<Cell>
     recalc.recalc_in_flight_job.reset();
     bool changed = false;
     if (job_cells.size() >= kParallelApplyCells) {
-        changed = recalc_tasks_apply_by_chunk(values, strings, graph.precedents, outcome, job_cells);
+        changed = recalc_tasks_apply_by_chunk(values, strings, graph.precedents, outcome, job_cells,
+                                              recalc.circular_cells);
     } else {
         // The lookups of the cells further on are started ahead, so that their
         // memory waits overlap.
@@ -609,6 +675,7 @@ void DataTable::apply_recalc_result(uint64_t generation, const std::vector<Cell>
             }
             sheetcore::Value value = v->second;
             if (value.is_text()) value = sheetcore::Value::text(strings.intern(outcome.strings.get(value.text_id())));
+            if (value.is_error() && value.as_error() == sheetcore::CellError::Circular) recalc.circular_cells.insert(c);
             auto [old, inserted] = values.try_emplace(c, value);
             if (inserted) {
                 changed = true;

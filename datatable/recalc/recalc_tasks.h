@@ -94,6 +94,11 @@ struct RecalcState {
     std::shared_ptr<duck::JsFormulaHost> js_formula_host;
     // The last full ordering, reused for the same set over the same graph.
     OrderCache order_cache;
+    // Formula cells that a job left showing "#CIRCULAR" (a hint, checked
+    // against the values when read): a job of a few changed cells orders
+    // them beside its own, so a cell reading a cycle outside the job is
+    // caught in it as the full refresh catches it.
+    CellSet circular_cells;
     // The token of each anchor's running solve (the same record as its
     // cell_tasks flag), and the anchors the grid marks busy meanwhile.
     CellKeyed<SolveToken> pending_solves;

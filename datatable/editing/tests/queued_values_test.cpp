@@ -326,5 +326,120 @@ INSTANTIATE_TEST_SUITE_P(
                   {{"H2", ""}, {"J1", ""}, {"J2", "0"}}}),
     case_name<KeyedCase>);
 
+// Formulas that read a cycle, directly or through other cells, through
+// single references, ranges or whole columns, while edits elsewhere reach
+// them: after every step each cell shows what the whole-sheet refresh of
+// the same texts shows, typed into a fresh sheet. Also taken as one burst
+// with the queued work landed only at the end.
+struct CycleReaderCase {
+    const char* name;
+    std::vector<KeyedStep> steps;
+    std::vector<std::pair<const char*, const char*>> expected;  // at the end
+};
+
+// A fresh sheet typed with the texts of A1:L8, then refreshed.
+std::vector<std::string> shown_after_refresh(const DataTable& t) {
+    testing::TypedSheet fresh;
+    for (uint64_t r = 0; r < 8; ++r) {
+        for (uint64_t c = 0; c < 12; ++c) {
+            auto text = t.content.cell_texts->find(Cell{r, c});
+            if (text != t.content.cell_texts->end() && !text->second.empty())
+                fresh.type(testing::name_of(Cell{r, c}), text->second);
+        }
+    }
+    testing::drain(*fresh.queue, fresh.table);
+    fresh.table.refresh_formula_cache();
+    testing::drain(*fresh.queue, fresh.table);
+    return shown_cells(fresh.table);
+}
+
+class CycleReaders : public ::testing::TestWithParam<CycleReaderCase> {};
+
+TEST_P(CycleReaders, ShowWhatTheRefreshShowsAfterEveryEdit) {
+    const CycleReaderCase& c = GetParam();
+    testing::KeySheet stepwise, burst;
+    for (size_t i = 0; i < c.steps.size(); ++i) {
+        run_keyed_step(stepwise, c.steps[i]);
+        testing::drain(*stepwise.queue, stepwise.table);
+        EXPECT_EQ(shown_cells(stepwise.table), shown_after_refresh(stepwise.table)) << c.name << ", step " << i + 1;
+        run_keyed_step(burst, c.steps[i]);
+    }
+    testing::drain(*burst.queue, burst.table);
+    EXPECT_EQ(shown_cells(burst.table), shown_after_refresh(burst.table)) << c.name << " in a burst";
+    for (const auto& [cell, want] : c.expected) {
+        EXPECT_EQ(testing::value_in(stepwise.table, cell), want) << c.name << ", " << cell;
+        EXPECT_EQ(testing::value_in(burst.table, cell), want) << c.name << ", " << cell << " in a burst";
+    }
+}
+
+// A1:A8 = 1..8 read by F7 (a count, which skips errors) and G1 (a sum).
+std::vector<KeyedStep> over_column_a(std::vector<KeyedStep> more) {
+    std::vector<KeyedStep> out = {{"", "A1", "1"}, {"", "A2", "2"}, {"", "A3", "3"}, {"", "A4", "4"},
+                                  {"", "A5", "5"}, {"", "A6", "6"}, {"", "A7", "7"}, {"", "A8", "8"},
+                                  {"", "F7", "=COUNT(A1:A8)"}, {"", "G1", "=SUM(A1:A8)"}};
+    out.insert(out.end(), more.begin(), more.end());
+    return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CycleReaders,
+    ::testing::Values(
+        CycleReaderCase{"a self reference read through a range, then undo and redo",
+                        over_column_a({{"", "A5", "=A5+2"}, {"", "A1", "100"}, {"ctrl-z", "A1", "A1"},
+                                       {"ctrl-y", "A1", "A1"}, {"", "A2", "20"}}),
+                        {{"F7", "#CIRCULAR"}, {"G1", "#CIRCULAR"}}},
+        CycleReaderCase{"a two-cell cycle read through a single reference",
+                        {{"", "A1", "1"}, {"", "B1", "=C1"}, {"", "C1", "=B1"}, {"", "D1", "=IFERROR(B1,0)+A1"},
+                         {"", "E1", "=ISERROR(C1)"}, {"", "A1", "5"}, {"", "E2", "=A1*2"}},
+                        {{"D1", "#CIRCULAR"}, {"E1", "#CIRCULAR"}, {"E2", "10"}}},
+        CycleReaderCase{"a reader of a reader of a cycle",
+                        over_column_a({{"", "A5", "=A5+2"}, {"", "B1", "=ISERROR(A5)"},
+                                       {"", "C1", "=IF(B1,1,0)+A1"}, {"", "D1", "=COUNT(B1:C1,A2)"},
+                                       {"", "A1", "7"}, {"", "A2", "9"}}),
+                        {{"B1", "#CIRCULAR"}, {"C1", "#CIRCULAR"}, {"D1", "#CIRCULAR"}}},
+        CycleReaderCase{"a whole column holding a cycle",
+                        over_column_a({{"", "A5", "=A5+2"}, {"", "H1", "=COUNT(A:A)"},
+                                       {"", "H2", "=IFERROR(SUM(A:A),-1)"}, {"", "A1", "3"}, {"", "A9", "4"}}),
+                        {{"H1", "#CIRCULAR"}, {"H2", "#CIRCULAR"}}},
+        CycleReaderCase{"a cycle broken by the edit, then made again by undo",
+                        over_column_a({{"", "A5", "=A5+2"}, {"", "A1", "10"}, {"", "A5", "50"},
+                                       {"ctrl-z", "A1", "A1"}, {"", "A1", "11"}, {"ctrl-y", "A1", "A1"},
+                                       {"ctrl-z", "A1", "A1"}, {"ctrl-z", "A1", "A1"}}),
+                        {{"F7", "#CIRCULAR"}, {"G1", "#CIRCULAR"}}},
+        CycleReaderCase{"a cycle made by the edit",
+                        over_column_a({{"", "B1", "=IFERROR(A5,0)"}, {"", "A5", "=B1+1"}, {"", "A1", "2"},
+                                       {"", "C1", "=COUNT(B1,A1)"}}),
+                        {{"A5", "#CIRCULAR"}, {"B1", "#CIRCULAR"}, {"F7", "#CIRCULAR"}, {"C1", "#CIRCULAR"}}},
+        // B1 fills down along column A; J1:J3 is filled as a copy.
+        CycleReaderCase{"readers of a cycle filled down",
+                        over_column_a({{"", "A5", "=A5+2"}, {"", "B1", "=IFERROR(A5,1)+A1"},
+                                       {"ctrl-d", "B1", "B1"}, {"", "J1", "=IFERROR(A5,0)"},
+                                       {"ctrl-d", "J1", "J3"}, {"", "A1", "2"}, {"", "A3", "6"}}),
+                        {{"B1", "#CIRCULAR"}, {"B3", "13"}, {"B4", "12"}, {"B5", "#CIRCULAR"},
+                         {"J1", "#CIRCULAR"}, {"J2", "6"}, {"J3", "7"}}},
+        CycleReaderCase{"a reader of a cycle pasted",
+                        over_column_a({{"", "A5", "=A5+2"}, {"", "H1", "=COUNT($A$1:$A$8)"},
+                                       {"ctrl-c", "H1", "H1", "H3"}, {"", "A1", "4"}}),
+                        {{"H1", "#CIRCULAR"}, {"H3", "#CIRCULAR"}}}),
+    case_name<CycleReaderCase>);
+
+// A block typed over formulas still queued evaluates them first; one of
+// them reads a cycle that landed before, and shows "#CIRCULAR" as it does
+// with the queued work landed after each text, and so does what reads the
+// block.
+TEST(CycleReaders, AQueuedReaderOfACycleSettledUnderABlock) {
+    const std::vector<std::pair<const char*, std::string>> texts = {
+        {"B1", "=IFERROR(A5,0)+A1"}, {"B2", "=A1*3"}, {"H1", "=SORT(B1:B2)"}, {"J1", "=COUNT(H1:H2)"}};
+    TypedSheet burst, stepwise;
+    for (TypedSheet* s : {&burst, &stepwise}) {
+        s->type("A1", "1");
+        s->type("A5", "=A5+2");
+        testing::drain(*s->queue, s->table);
+    }
+    take_both_ways(burst, stepwise, texts, type_step);
+    EXPECT_EQ(shown_cells(burst.table), shown_cells(stepwise.table));
+    expect_shown(burst, stepwise, {{"B1", "#CIRCULAR"}, {"B2", "3"}, {"J1", "#CIRCULAR"}}, "settled under a block");
+}
+
 }  // namespace
 }  // namespace datatable
