@@ -91,7 +91,7 @@ void BM_LookupSheetCell(benchmark::State& state) {
                 (*values)[datatable::Cell{r, c}] = sheetcore::Value::number(static_cast<double>(r));
             }
         entries.push_back(SheetSnapshot{"Sheet " + std::to_string(i + 1), texts, values,
-                                        std::make_shared<sheetcore::StringTable>(), nullptr, kRows});
+                                        std::make_shared<sheetcore::StringTable>(), nullptr, {}, kRows});
     }
     const std::string name = "sheet 20";
     const datatable::CellValueMap& direct = *entries.back().values;

@@ -12,6 +12,7 @@
 #include <map>
 #include <fstream>
 #include <set>
+#include <sstream>
 
 #include "datatable/dataset/dataset.h"
 #include "datatable/editing/commit.h"
@@ -144,6 +145,26 @@ protected:
             a.create_pivot_from_dialog(cx);
         });
     }
+    // A CSV under the temporary folder, removed when the test ends: a Data
+    // View reads its file as it goes.
+    struct CsvFile {
+        std::filesystem::path path;
+        ~CsvFile() { std::filesystem::remove(path); }
+    };
+    static std::unique_ptr<CsvFile> csv_file(const std::string& stem, const std::string& content) {
+        auto file = std::make_unique<CsvFile>();
+        file->path = std::filesystem::temp_directory_path() / (stem + std::to_string(::getpid()) + ".csv");
+        std::ofstream(file->path, std::ios::binary) << content;
+        return file;
+    }
+    // The active sheet, named "Data", showing the data set.
+    SheetHandle data_view_sheet(const std::shared_ptr<const datatable::Dataset>& dataset) {
+        SheetHandle data = *state().active_sheet();
+        data.update(app, [&](DataTable& t, ui::Context<DataTable>&) { t.load_dataset(dataset); });
+        with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.rename_tab(0, 0, "Data", cx); });
+        dispatcher->run_until_parked();
+        return data;
+    }
     const datatable::EmbeddedPivot& only_pivot(const SheetHandle& s) {
         const auto& pivots = s.read().view.embedded_pivots;
         EXPECT_EQ(pivots.size(), 1u);
@@ -202,26 +223,16 @@ TEST_F(PivotCreate, ANewSheetNamedPivotTableHoldsTheSelectedOpenPivot) {
 // A Data View source: its 3,000 rows are grouped as the grid shows them,
 // the range's rows counted in the view's own order.
 TEST_F(PivotCreate, ADataViewSourceIsGroupedInTheOrderItShows) {
-    const std::filesystem::path path =
-        std::filesystem::temp_directory_path() / ("vx-pivot-view-" + std::to_string(::getpid()) + ".csv");
-    {
-        std::ofstream out(path);
-        out << "Region,Amount\n";
-        for (int i = 0; i < 3000; ++i) out << (i % 2 ? "South" : "North") << "," << i << "\n";
-    }
-    // The view reads the file as it goes: the file stays until the end.
-    struct Removed {
-        std::filesystem::path path;
-        ~Removed() { std::filesystem::remove(path); }
-    } removed{path};
+    std::ostringstream out;
+    out << "Region,Amount\n";
+    for (int i = 0; i < 3000; ++i) out << (i % 2 ? "South" : "North") << "," << i << "\n";
+    const auto file = csv_file("vx-pivot-view-", out.str());
+    const std::filesystem::path& path = file->path;
     auto loaded = datatable::load_file(path, 0);
     ASSERT_TRUE(loaded) << loaded.message();
     auto dataset = std::make_shared<const datatable::Dataset>(std::move(loaded).value());
     ASSERT_TRUE(dataset->lazy_source);
-    SheetHandle data = *state().active_sheet();
-    data.update(app, [&](DataTable& t, ui::Context<DataTable>&) { t.load_dataset(dataset); });
-    with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.rename_tab(0, 0, "Data", cx); });
-    dispatcher->run_until_parked();
+    SheetHandle data = data_view_sheet(dataset);
 
     create(false, "Data!A1:B3001");
     const SheetHandle target = *state().active_sheet();
@@ -254,26 +265,17 @@ TEST_F(PivotCreate, ADataViewSourceIsGroupedInTheOrderItShows) {
 // column of the bad byte alone fails with its error, and the view's own
 // database is unharmed, so the sheet still reads its windows.
 TEST_F(PivotCreate, APivotOverABadByteReportsItAndTheDataViewStaysUsable) {
-    const std::filesystem::path path =
-        std::filesystem::temp_directory_path() / ("vx-pivot-bad-" + std::to_string(::getpid()) + ".csv");
-    {
-        std::ofstream out(path, std::ios::binary);
-        out << "n,label\n";
-        for (int i = 0; i < 30'000; ++i) out << i << "," << (i == 20'000 ? std::string("bad\xff" "byte") : "x" + std::to_string(i)) << "\n";
-    }
-    struct Removed {
-        std::filesystem::path path;
-        ~Removed() { std::filesystem::remove(path); }
-    } removed{path};
+    std::ostringstream out;
+    out << "n,label\n";
+    for (int i = 0; i < 30'000; ++i) out << i << "," << (i == 20'000 ? std::string("bad\xff" "byte") : "x" + std::to_string(i)) << "\n";
+    const auto file = csv_file("vx-pivot-bad-", out.str());
+    const std::filesystem::path& path = file->path;
     auto loaded = datatable::load_file(path, 0);
     ASSERT_TRUE(loaded) << loaded.message();
     auto dataset = std::make_shared<const datatable::Dataset>(std::move(loaded).value());
     dataset->lazy_source->wait_for_copy();
     ASSERT_FALSE(dataset->lazy_source->materialized());
-    SheetHandle data = *state().active_sheet();
-    data.update(app, [&](DataTable& t, ui::Context<DataTable>&) { t.load_dataset(dataset); });
-    with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.rename_tab(0, 0, "Data", cx); });
-    dispatcher->run_until_parked();
+    SheetHandle data = data_view_sheet(dataset);
 
     create(false, "Data!B1:B30001");
     const SheetHandle target = *state().active_sheet();
@@ -600,25 +602,16 @@ TEST_F(PivotCreate, TypedValuesOfEveryKindGroupToTheLastDigit) {
 // refresh after a text typed answers as the rows read loaded afresh, and
 // typing the texts back gives the sums of the start.
 TEST_F(PivotCreate, ADataViewUnderTypedTextsShowsEachTextTypedOverIt) {
-    const std::filesystem::path path =
-        std::filesystem::temp_directory_path() / ("vx-pivot-typed-" + std::to_string(::getpid()) + ".csv");
-    {
-        std::ofstream out(path);
-        out << "Region,Amount\n";
-        for (int i = 0; i < 200; ++i) out << (i % 2 ? "South" : "North") << "," << i << "\n";
-    }
-    struct Removed {
-        std::filesystem::path path;
-        ~Removed() { std::filesystem::remove(path); }
-    } removed{path};
+    std::ostringstream out;
+    out << "Region,Amount\n";
+    for (int i = 0; i < 200; ++i) out << (i % 2 ? "South" : "North") << "," << i << "\n";
+    const auto file = csv_file("vx-pivot-typed-", out.str());
+    const std::filesystem::path& path = file->path;
     auto loaded = datatable::load_file(path, 0);
     ASSERT_TRUE(loaded) << loaded.message();
     auto dataset = std::make_shared<const datatable::Dataset>(std::move(loaded).value());
     ASSERT_TRUE(dataset->lazy_source);
-    SheetHandle data = *state().active_sheet();
-    data.update(app, [&](DataTable& t, ui::Context<DataTable>&) { t.load_dataset(dataset); });
-    with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.rename_tab(0, 0, "Data", cx); });
-    dispatcher->run_until_parked();
+    SheetHandle data = data_view_sheet(dataset);
     const auto typed = [&](uint64_t row, uint64_t col, std::string text) {
         data.update(app, [&](DataTable& t, ui::Context<DataTable>& cx) {
             EXPECT_FALSE(datatable::enter_cell_text(t, row, col, text));
@@ -661,27 +654,18 @@ TEST_F(PivotCreate, ADataViewUnderTypedTextsShowsEachTextTypedOverIt) {
 // texts answers (blank groups counted, sorted and filtered alike), for
 // every aggregation, with and without a filter on the blank key.
 TEST_F(PivotCreate, ADataViewsEmptyCellsGroupAsBlanksAsTheSheetsTextsDo) {
-    const std::filesystem::path path =
-        std::filesystem::temp_directory_path() / ("vx-pivot-blanks-" + std::to_string(::getpid()) + ".csv");
-    {
-        std::ofstream out(path);
-        out << "Key,Amount,Note\n";
-        for (int i = 0; i < 12; ++i)
-            out << (i % 4 == 0 ? "" : "r" + std::to_string(i % 4)) << "," << (i % 5 == 0 ? "" : std::to_string(i))
-                << "," << (i % 3 == 0 ? "" : "n") << "\n";
-    }
-    struct Removed {
-        std::filesystem::path path;
-        ~Removed() { std::filesystem::remove(path); }
-    } removed{path};
+    std::ostringstream out;
+    out << "Key,Amount,Note\n";
+    for (int i = 0; i < 12; ++i)
+        out << (i % 4 == 0 ? "" : "r" + std::to_string(i % 4)) << "," << (i % 5 == 0 ? "" : std::to_string(i))
+            << "," << (i % 3 == 0 ? "" : "n") << "\n";
+    const auto file = csv_file("vx-pivot-blanks-", out.str());
+    const std::filesystem::path& path = file->path;
     auto loaded = datatable::load_file(path, 0);
     ASSERT_TRUE(loaded) << loaded.message();
     auto dataset = std::make_shared<const datatable::Dataset>(std::move(loaded).value());
     ASSERT_TRUE(dataset->lazy_source);
-    SheetHandle data = *state().active_sheet();
-    data.update(app, [&](DataTable& t, ui::Context<DataTable>&) { t.load_dataset(dataset); });
-    with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.rename_tab(0, 0, "Data", cx); });
-    dispatcher->run_until_parked();
+    SheetHandle data = data_view_sheet(dataset);
     create(false, "Data!A1:C13");
     const SheetHandle target = *state().active_sheet();
     const std::string id = only_pivot(target).id;
