@@ -110,13 +110,11 @@ using DecodeQueue = std::deque<platform::runtime::OneshotReceiver<DecodedPartiti
 
 // The oldest partition being decoded, sent on: its error, or whether the
 // stream still takes batches.
-// With `cancel` set, a cancelled query ends before the batch is sent.
-Task<WResult<bool>> snowflake_send_oldest(DecodeQueue& decoding, Sender<BatchItem>& tx, const CancelToken* cancel) {
+Task<WResult<bool>> snowflake_send_oldest(DecodeQueue& decoding, Sender<BatchItem>& tx) {
     std::optional<DecodedPartition> decoded = co_await decoding.front().receive();
     decoding.pop_front();
     if (!decoded) co_return WarehouseError::internal("snowflake: the partition decode ended without an answer");
     if (!*decoded) co_return decoded->error();
-    if (cancel && cancel->is_cancelled()) co_return cancelled_error();
     if (!**decoded) co_return true;
     co_return co_await tx.send(std::move(***decoded));
 }
@@ -164,18 +162,23 @@ Task<WResult<void>> snowflake_stream(const SnowflakeConfig& settings, const Snow
         Runtime::current()->spawn(snowflake_fetch_partition(fetching, *handle, partition, std::move(part_tx)));
         ahead.emplace(std::move(part_rx));
     };
+    // A query cancelled by now ends before partition 0's rows are sent (a
+    // result without rows is whole already and still goes out). Once partition
+    // 1 is asked for, partition 0 is delivered whatever comes, as a partition
+    // already on its way is: the batches a cancel leaves do not depend on how
+    // fast a worker decodes.
+    if (polled->body_rows > 0 && token.is_cancelled()) co_return cancelled_error();
     read_ahead(1);
 
     // Partition 0's rows are decoded on a worker, as the others' are, while
-    // partition 1 travels; its batch goes out as soon as it is ready, and a
-    // query cancelled before then ends without it.
+    // partition 1 travels; its batch goes out as soon as it is ready.
     DecodeQueue decoding;
     if (polled->body_rows > 0) {
         auto [decoded_tx, decoded_rx] = platform::runtime::oneshot<DecodedPartition>();
         Runtime::current()->spawn(snowflake_decode_partition(std::move(polled->body), builder.schema(), shared_forms,
                                                              std::move(decoded_tx)));
         decoding.push_back(std::move(decoded_rx));
-        auto sent = co_await snowflake_send_oldest(decoding, tx, &token);
+        auto sent = co_await snowflake_send_oldest(decoding, tx);
         if (!sent) co_return sent.error();
         if (!*sent) {
             gone = true;
@@ -223,7 +226,7 @@ Task<WResult<void>> snowflake_stream(const SnowflakeConfig& settings, const Snow
         }
         // Every partition before the last few is sent before more are read.
         while (decoding.size() >= kDecodesInFlight) {
-            auto sent = co_await snowflake_send_oldest(decoding, tx, nullptr);
+            auto sent = co_await snowflake_send_oldest(decoding, tx);
             if (!sent) co_return sent.error();
             if (!*sent) {
                 gone = true;
@@ -233,7 +236,7 @@ Task<WResult<void>> snowflake_stream(const SnowflakeConfig& settings, const Snow
     }
     // The batches decoded before the end, or before a failure, go first.
     while (!decoding.empty()) {
-        auto sent = co_await snowflake_send_oldest(decoding, tx, nullptr);
+        auto sent = co_await snowflake_send_oldest(decoding, tx);
         if (!sent) co_return sent.error();
         if (!*sent) {
             gone = true;
