@@ -5,6 +5,7 @@
 #include <curl/curl.h>
 
 #include <future>
+#include <memory>
 #include <mutex>
 
 namespace platform::http {
@@ -178,14 +179,17 @@ runtime::Task<Result<Response>> Client::send(Request request) {
     // The blocking pool's job waits for the exchange on the client's own
     // thread, so the runtime's shutdown still waits for every exchange in
     // flight and its outcome still comes back the pool's way.
+    // The promise is shared with the exchange: the job may return (and its
+    // frame end) as soon as the outcome is set, while the exchange thread is
+    // still inside set_value.
     auto job = [self, request = std::move(request)] {
-        std::promise<Result<Response>> done;
-        auto outcome = done.get_future();
-        runtime::asio::post(self->impl_->exchange_thread(), [&] {
+        auto done = std::make_shared<std::promise<Result<Response>>>();
+        auto outcome = done->get_future();
+        runtime::asio::post(self->impl_->exchange_thread(), [self, done, &request] {
             try {
-                done.set_value(self->perform(request));
+                done->set_value(self->perform(request));
             } catch (...) {
-                done.set_exception(std::current_exception());
+                done->set_exception(std::current_exception());
             }
         });
         return outcome.get();
