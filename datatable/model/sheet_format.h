@@ -80,6 +80,13 @@ struct TextFlags {
 // and one beginning with "=" (a formula, which reads as it is).
 inline bool reads_as_flagged_text(std::string_view text) { return !text.empty() && text.front() != '='; }
 
+// Whether a cell's text, written by the user (not a computed value), reads
+// as a text by the flag: the readers hand it to the by-name functions and
+// the array functions quoted with "'".
+inline bool literal_reads_as_text(const TextFlags& flags, uint64_t row, uint64_t col, std::string_view text) {
+    return flags.any && reads_as_flagged_text(text) && flags.text_at(row, col);
+}
+
 // The cells of `texts` holding a literal whose text flag differs between
 // the two versions of the flags, row by row: the cells whose formula readers
 // read anew.

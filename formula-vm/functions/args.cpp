@@ -308,6 +308,29 @@ bool reads_cells(const CallArg& arg) {
                             e->get_if<Expr::Column>() != nullptr);
 }
 
+bool reads_quoted_text(const CallArg& arg, const EvalContext& ctx) {
+    if (!ctx.reader) return false;
+    const auto quoted = [&](std::optional<std::string_view> sheet, std::uint64_t row, std::uint64_t col) {
+        const std::string raw = ctx.reader(sheet, row, col);
+        return !raw.empty() && raw.front() == '\'';
+    };
+    if (const auto* r = arg.get_if<CallArg::Range>()) return quoted(std::nullopt, r->row0, r->col0);
+    if (const auto* r = arg.get_if<CallArg::SheetRange>()) return quoted(std::string_view(r->sheet), r->row0, r->col0);
+    const Expr* e = arg.expr();
+    if (e == nullptr) return false;
+    if (const auto* c = e->get_if<Expr::CellRef>()) return quoted(std::nullopt, c->row, c->col);
+    if (const auto* c = e->get_if<Expr::SheetCell>()) return quoted(std::string_view(c->sheet), c->row, c->col);
+    if (const auto* n = e->get_if<Expr::Name>()) {
+        const LambdaBinding* b = find_binding(ctx, n->text);
+        if (b == nullptr) return false;
+        if (const auto* r = std::get_if<BindingRange>(&b->value)) {
+            return quoted(r->sheet ? std::optional<std::string_view>(*r->sheet) : std::nullopt, r->row0, r->col0);
+        }
+        return b->text;
+    }
+    return false;
+}
+
 bool is_truthy(std::string_view text) {
     return !(text.empty() || text == "0" || vm::ascii_iequal(text, "false"));
 }

@@ -103,6 +103,11 @@ struct ColumnSpan {
 };
 std::optional<ColumnSpan> column_span(const CallArg& arg);
 
+// Whether the argument reads one cell (a cell, or a range's top-left cell,
+// of this sheet or another) whose reader text is quoted with "'": a text
+// whatever it spells, where its resolved text has lost the quote.
+bool reads_quoted_text(const CallArg& arg, const EvalContext& ctx);
+
 // The resolved text of one cell.
 std::string cell_text(const EvalContext& ctx, std::optional<std::string_view> sheet, std::uint64_t row,
                       std::uint64_t col);
