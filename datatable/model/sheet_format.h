@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -91,5 +92,11 @@ inline bool literal_reads_as_text(const TextFlags& flags, uint64_t row, uint64_t
 // the two versions of the flags, row by row: the cells whose formula readers
 // read anew.
 std::vector<Cell> text_flag_changes(const CellTextMap& texts, const TextFlags& before, const TextFlags& after);
+
+// The same for a data set's rows in memory (entry i is sheet row
+// first_row + i): its cells without a typed text in `texts` whose literal's
+// text flag differs, row by row.
+std::vector<Cell> text_flag_changes(const std::vector<std::vector<std::string>>& rows, uint64_t first_row,
+                                    const CellTextMap& texts, const TextFlags& before, const TextFlags& after);
 
 }  // namespace datatable

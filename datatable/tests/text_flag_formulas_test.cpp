@@ -6,6 +6,7 @@
 #include "datatable/data_table.h"
 #include "datatable/editing/validation.h"
 #include "datatable/history/number_formats.h"
+#include "datatable/tests/dataview_fixture.h"
 #include "datatable/tests/select_cells.h"
 #include "datatable/tests/typed_sheet.h"
 
@@ -219,6 +220,34 @@ TEST(FlagChanges, FullRefreshReadsTheFlags) {
     s.type("C1", "=LEN(A1)&ISTEXT(A1)");
     s.table.refresh_formula_cache();
     EXPECT_EQ(shown_at(s, "C1"), "3TRUE");
+}
+
+// A data set's cells in memory hold no typed text: a flag turned over them
+// recalculates their readers all the same. C2:C4 hold the data set's 5, x
+// and 12.
+TEST(FlagChanges, DataSetCellsReadAnewAfterAFlagChange) {
+    TypedSheet s;
+    s.table.load_dataset(dataset_over(make_source(false), false));
+    drain(*s.queue, s.table);
+    ASSERT_EQ(s.table.cell_input_text(1, 2), "5");
+    s.type("Z1", "=ISTEXT(C2)&LEN(C2)&\"|\"&COUNT(C2:C4)");
+    EXPECT_EQ(shown_at(s, "Z1"), "FALSE1|2");
+    const struct {
+        const char* what;
+        std::function<void()> run;
+        const char* want;
+    } steps[] = {
+        {"plain text on column C", [&] { plain_text(s, "C1", "C1", Over::Cols); }, "TRUE1|0"},
+        {"general on C4 alone", [&] { general(s, "C4", "C4"); }, "TRUE1|1"},
+        {"undo general on C4", [&] { s.table.undo(); }, "TRUE1|0"},
+        {"undo column", [&] { s.table.undo(); }, "FALSE1|2"},
+        {"plain text on C2", [&] { plain_text(s, "C2", "C2"); }, "TRUE1|1"},
+        {"plain text on row 4", [&] { plain_text(s, "C4", "C4", Over::Rows); }, "TRUE1|0"},
+    };
+    for (const auto& step : steps) {
+        step.run();
+        EXPECT_EQ(shown_at(s, "Z1"), step.want) << step.what;
+    }
 }
 
 // Another sheet's flagged cell reads as its text: the workbook's reader
