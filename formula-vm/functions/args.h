@@ -51,6 +51,10 @@ bool beyond_list_limit(std::span<const CallArg> args, const EvalContext& ctx);
 // argument stands for more than kMaxListCells cells.
 std::optional<std::vector<double>> collect_numbers(std::span<const CallArg> args, const EvalContext& ctx);
 
+// collect_numbers passing over every cell quoted as a text (typed after
+// "'", or flagged as text), whatever it spells: what COUNT counts.
+std::optional<std::vector<double>> collect_cell_numbers(std::span<const CallArg> args, const EvalContext& ctx);
+
 // collect_numbers for the aggregates that do not skip failures: an
 // expression argument that fails is the result ("#N/A" for SUM(NA()), an
 // error of INDIRECT inside a sum), as is "#NUM!" past the list limit.
