@@ -113,6 +113,9 @@ const ReadCase kReadCases[] = {
     {"by_name_count_column", Flags::ColA, "007", "COUNT(A:A)&COUNTA(A:A)&PROPER(\"x\")", "02X"},
     {"by_name_count_without_flag", Flags::None, "007", "COUNT(A1:A2)&COUNT(A1)&PROPER(\"x\")", "21X"},
     {"by_name_sum_counts_numeric_text", Flags::CellA1, "007", "SUM(A1:A2)&PROPER(\"x\")", "14X"},
+    // REDUCE's elements: the flagged 007 a text of 3, the other the number 7.
+    {"reduce_element_is_text", Flags::CellA1, "007", "REDUCE(\"|\",A1:A2,LAMBDA(a,v,a&ISTEXT(v)&LEN(v)))", "|1301"},
+    {"reduce_without_flag", Flags::None, "007", "REDUCE(\"|\",A1:A2,LAMBDA(a,v,a&ISTEXT(v)&LEN(v)))", "|0101"},
     {"by_name_range_corner", Flags::CellA1, "007", "ISTEXT(A1:A2)&PROPER(\"x\")", "1X"},
     {"by_name_cell_zero_overrides_row", Flags::Row1ButA1General, "007", "ISTEXT(A1)&PROPER(\"x\")", "0X"},
     {"by_name_no_flag", Flags::None, "007", "ISTEXT(A1)&ISNUMBER(A1)&LEN(A1)&PROPER(\"x\")", "011X"},

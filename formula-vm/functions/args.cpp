@@ -208,6 +208,36 @@ std::vector<std::string> arg_texts(const CallArg& arg, const EvalContext& ctx) {
     return out;
 }
 
+std::vector<std::string> arg_texts(const CallArg& arg, const EvalContext& ctx, std::vector<bool>& quoted) {
+    std::vector<std::string> out;
+    quoted.clear();
+    const auto read = [&](std::optional<std::string_view> sheet, std::uint64_t row, std::uint64_t col) {
+        std::string raw = ctx.reader ? ctx.reader(sheet, row, col) : std::string();
+        quoted.push_back(!raw.empty() && raw.front() == '\'');
+        out.push_back(ctx.reader ? duck::resolve_cell_text(raw, ctx) : std::string());
+    };
+    if (const auto col = column_of(arg)) {
+        const std::uint64_t rows = ctx.data_rows > 0 ? ctx.data_rows : 1;
+        for (std::uint64_t r = 0; r < rows; ++r) read(std::nullopt, r, *col);
+        return out;
+    }
+    if (const auto area = area_of(arg, ctx)) {
+        const Area& a = *area;
+        if (a.row1 < a.row0 || a.col1 < a.col0) return out;
+        for (std::uint64_t r = a.row0;; ++r) {
+            for (std::uint64_t c = a.col0;; ++c) {
+                read(a.sheet, r, c);
+                if (c == a.col1) break;
+            }
+            if (r == a.row1) break;
+        }
+        return out;
+    }
+    quoted.push_back(reads_quoted_text(arg, ctx));
+    out.push_back(eval(*arg.expr(), ctx).text);
+    return out;
+}
+
 std::vector<double> arg_numbers(std::span<const CallArg> args, const EvalContext& ctx) {
     return numbers_of(args, ctx);
 }

@@ -27,6 +27,10 @@ std::string arg_text(const CallArg& arg, const EvalContext& ctx);
 // result text.
 std::vector<std::string> arg_texts(const CallArg& arg, const EvalContext& ctx);
 
+// arg_texts with, for each text, whether its cell's reader text is quoted
+// (a text however it reads; reads_quoted_text for an expression).
+std::vector<std::string> arg_texts(const CallArg& arg, const EvalContext& ctx, std::vector<bool>& quoted);
+
 // The numbers among the cells and results of the arguments, in order;
 // empty, non-numeric and error items are skipped. A column without a
 // used-row count is scanned to row 1,000,000, ending at 64 empty cells in a
