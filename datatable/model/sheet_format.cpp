@@ -101,28 +101,27 @@ std::vector<Cell> text_flag_changes(const std::vector<std::vector<std::string>>&
         if (col >= line.size() || !reads_as_flagged_text(line[col]) || texts.contains(Cell{row, col})) return;
         if (before.text_at(row, col) != after.text_at(row, col)) out.push_back(Cell{row, col});
     };
-    CellSet seen;
-    auto take_once = [&](uint64_t row, uint64_t col) {
-        if (seen.insert(Cell{row, col}).second) take(row, col);
-    };
+    // Only the changed rows, columns and cell entries can turn a cell; one
+    // named by two of them is taken twice and kept once.
     for (const uint64_t row : changed_rows) {
         if (row < first_row || row - first_row >= rows.size()) continue;
-        for (uint64_t col = 0; col < rows[row - first_row].size(); ++col) take_once(row, col);
+        for (uint64_t col = 0; col < rows[row - first_row].size(); ++col) take(row, col);
     }
     if (!changed_cols.empty()) {
         for (uint64_t i = 0; i < rows.size(); ++i)
-            for (const uint64_t col : changed_cols) take_once(first_row + i, col);
+            for (const uint64_t col : changed_cols) take(first_row + i, col);
     }
     if (before.cells != after.cells) {
         auto walk = [&](const std::shared_ptr<const CellFlagMap>& map) {
             if (!map) return;
-            for (const auto& [cell, value] : *map) take_once(cell.row, cell.col);
+            for (const auto& [cell, value] : *map) take(cell.row, cell.col);
         };
         walk(before.cells);
         walk(after.cells);
     }
     std::sort(out.begin(), out.end(),
               [](const Cell& a, const Cell& b) { return a.row != b.row ? a.row < b.row : a.col < b.col; });
+    out.erase(std::unique(out.begin(), out.end()), out.end());
     return out;
 }
 

@@ -68,13 +68,13 @@ std::optional<std::uint64_t> column_of(const CallArg& arg) {
     return std::nullopt;
 }
 
-// A cell's resolved text, or with `skip_quoted` the empty text for a cell
-// whose reader text is quoted (a text however it reads).
-std::string read_cell(const EvalContext& ctx, std::optional<std::string_view> sheet, std::uint64_t row,
-                      std::uint64_t col, bool skip_quoted) {
+// A cell's resolved text; with `skip_quoted` none for a cell whose reader
+// text is quoted (a text however it reads).
+std::optional<std::string> read_cell(const EvalContext& ctx, std::optional<std::string_view> sheet,
+                                     std::uint64_t row, std::uint64_t col, bool skip_quoted) {
     if (!skip_quoted || !ctx.reader) return cell_text(ctx, sheet, row, col);
     std::string raw = ctx.reader(sheet, row, col);
-    if (!raw.empty() && raw.front() == '\'') return std::string();
+    if (!raw.empty() && raw.front() == '\'') return std::nullopt;
     return duck::resolve_cell_text(raw, ctx);
 }
 
@@ -83,7 +83,7 @@ void for_each_area_cell(const Area& a, const EvalContext& ctx, Visit&& visit, bo
     if (a.row1 < a.row0 || a.col1 < a.col0) return;
     for (std::uint64_t r = a.row0;; ++r) {
         for (std::uint64_t c = a.col0;; ++c) {
-            visit(read_cell(ctx, a.sheet, r, c, skip_quoted));
+            if (std::optional<std::string> t = read_cell(ctx, a.sheet, r, c, skip_quoted)) visit(std::move(*t));
             if (c == a.col1) break;
         }
         if (r == a.row1) break;
@@ -97,14 +97,20 @@ template <class Visit>
 void for_each_filled_column_cell(std::uint64_t col, const EvalContext& ctx, Visit&& visit, bool skip_quoted = false) {
     if (ctx.data_rows > 0) {
         for (std::uint64_t r = 0; r < ctx.data_rows; ++r) {
-            std::string t = read_cell(ctx, std::nullopt, r, col, skip_quoted);
-            if (!t.empty()) visit(std::move(t));
+            std::optional<std::string> t = read_cell(ctx, std::nullopt, r, col, skip_quoted);
+            if (t && !t->empty()) visit(std::move(*t));
         }
         return;
     }
     std::uint64_t empty_run = 0;
     for (std::uint64_t r = 0; r <= kScanLastRow; ++r) {
-        std::string t = read_cell(ctx, std::nullopt, r, col, skip_quoted);
+        std::optional<std::string> read = read_cell(ctx, std::nullopt, r, col, skip_quoted);
+        // A skipped cell is filled all the same: the scan goes on past it.
+        if (!read) {
+            empty_run = 0;
+            continue;
+        }
+        std::string t = std::move(*read);
         if (t.empty()) {
             if (++empty_run >= kEmptyRunStop) break;
             continue;
