@@ -1,8 +1,9 @@
 // Cells formatted as plain text, as formulas read them: the literal of a
 // flagged cell (its own flag, else its row's, else its column's) reads as
-// its text, a flagged formula as itself, and changing the flag through the
-// format commands, their undo and redo, recalculates the formulas reading
-// those cells.
+// its text, a flagged formula as itself, on the machine and on the by-name
+// path alike (lambda parameters and validation bounds included), and
+// changing the flag through the format commands, their undo and redo,
+// recalculates the formulas reading those cells, typed or a data set's.
 #include "datatable/data_table.h"
 #include "datatable/editing/validation.h"
 #include "datatable/history/number_formats.h"
