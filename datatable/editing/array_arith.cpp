@@ -109,6 +109,7 @@ Value other_sheet_value(DataTable& sheet, const std::string& name, uint64_t row,
 std::string evaluate_on_sheet(DataTable& sheet, const std::string& text) {
     SheetEvalInput input;
     input.context = sheet.text_reader();
+    input.text_flags = TextFlags::of(sheet.format);
     input.other_sheets = sheet.recalc.sheet_reader;
     input.other_sheet_rows = sheet.recalc.other_sheet_rows;
     input.used_rows = column_extent(sheet);

@@ -23,9 +23,17 @@ uint64_t text_row_bound(const DataTable& sheet) {
 functions::EvalContext lambda_context(const DataTable& sheet) {
     functions::EvalContext ctx;
     const SheetTextReader own = sheet.text_reader();
+    const TextFlags flags = TextFlags::of(sheet.format);
     const std::shared_ptr<const OtherSheetReader> others = sheet.recalc.sheet_reader;
-    ctx.reader = [own, others](std::optional<std::string_view> name, uint64_t row, uint64_t col) -> std::string {
-        if (!name) return own(row, col);
+    ctx.reader = [own, flags, others](std::optional<std::string_view> name, uint64_t row,
+                                      uint64_t col) -> std::string {
+        if (!name) {
+            std::string t = own(row, col);
+            // A literal of a cell flagged as text reads quoted, as a text.
+            if (literal_reads_as_text(flags, row, col, t) && !own.cell_values->contains(Cell{row, col}))
+                return "'" + t;
+            return t;
+        }
         if (!others || !*others || row > UINT32_MAX || col > UINT32_MAX) return {};
         return (*others)(*name, static_cast<uint32_t>(row), static_cast<uint32_t>(col));
     };
@@ -42,6 +50,44 @@ std::string eval_lambda_body(functions::EvalContext& ctx, const formula::Expr& b
     if (r.is_ok()) return std::move(r.text);
     if (!r.text.empty() && r.text.front() == '#') return std::move(r.text);
     return "#" + r.text;
+}
+
+// The texts of a range a lambda's parameter takes one by one, row by row,
+// each with whether it is a text whatever it spells: a literal of a cell of
+// this sheet flagged as text, or a text the reader of another sheet quotes
+// (given without its quote, as the general path reads every quoted cell).
+struct LambdaArguments {
+    std::vector<std::string> texts;
+    std::vector<bool> text;
+};
+
+LambdaArguments lambda_arguments(const DataTable& sheet, std::string_view range_text) {
+    LambdaArguments out;
+    out.texts = flatten_rows(range_grid(sheet, range_text));
+    out.text.assign(out.texts.size(), false);
+    auto [name, rest] = split_sheet_prefix(range_text);
+    if (name) {
+        for (size_t i = 0; i < out.texts.size(); ++i) {
+            std::string& t = out.texts[i];
+            if (t.empty() || t.front() != '\'') continue;
+            t.erase(0, 1);
+            out.text[i] = true;
+        }
+        return out;
+    }
+    const TextFlags flags = TextFlags::of(sheet.format);
+    if (!flags.any) return out;
+    const auto range = parse_range_ref(drop_absolute_marks(rest), std::max<uint64_t>(1, text_row_bound(sheet)));
+    if (!range) return out;
+    // range_grid reads the rectangle row by row from its top-left cell.
+    const uint64_t width = range->col1 - range->col0 + 1;
+    for (size_t i = 0; i < out.texts.size(); ++i) {
+        const uint64_t row = range->row0 + i / width;
+        const uint64_t col = range->col0 + i % width;
+        out.text[i] = literal_reads_as_text(flags, row, col, out.texts[i]) &&
+                      !sheet.content.cell_values->contains(Cell{row, col});
+    }
+    return out;
 }
 
 functions::BindingRange rect(uint64_t r0, uint64_t c0, uint64_t r1, uint64_t c1) {
@@ -72,17 +118,18 @@ GridOutcome map(DataTable& sheet, const grid_spec::LambdaCall& call) {
     if (call.params.size() != call.arrays.size())
         return "#CALC!: MAP lambda takes " + std::to_string(call.params.size()) + " parameter(s) but " +
                std::to_string(call.arrays.size()) + " array(s) were given";
-    std::vector<std::vector<std::string>> lists;
-    for (const std::string& text : call.arrays) lists.push_back(flatten_rows(range_grid(sheet, text)));
-    size_t n = lists.empty() ? 0 : lists.front().size();
-    for (const auto& l : lists) n = std::min(n, l.size());
+    std::vector<LambdaArguments> lists;
+    for (const std::string& text : call.arrays) lists.push_back(lambda_arguments(sheet, text));
+    size_t n = lists.empty() ? 0 : lists.front().texts.size();
+    for (const auto& l : lists) n = std::min(n, l.texts.size());
     if (n == 0) return std::string("#CALC!: MAP source range is empty");
     functions::EvalContext ctx = lambda_context(sheet);
     TextGrid out;
     out.reserve(n);
     for (size_t i = 0; i < n; ++i) {
         std::vector<functions::LambdaBinding> bindings;
-        for (size_t j = 0; j < lists.size(); ++j) bindings.push_back({call.params[j], lists[j][i]});
+        for (size_t j = 0; j < lists.size(); ++j)
+            bindings.push_back({call.params[j], lists[j].texts[i], static_cast<bool>(lists[j].text[i])});
         out.push_back({eval_lambda_body(ctx, call.body, std::move(bindings))});
     }
     return out;
@@ -91,15 +138,16 @@ GridOutcome map(DataTable& sheet, const grid_spec::LambdaCall& call) {
 GridOutcome scan(DataTable& sheet, const grid_spec::LambdaCall& call) {
     if (call.params.size() != 2)
         return std::string("#CALC!: SCAN lambda must take two parameters (accumulator, value)");
-    const std::vector<std::string> values =
-        call.arrays.empty() ? std::vector<std::string>{} : flatten_rows(range_grid(sheet, call.arrays.front()));
-    if (values.empty()) return std::string("#CALC!: SCAN source range is empty");
+    const LambdaArguments values =
+        call.arrays.empty() ? LambdaArguments{} : lambda_arguments(sheet, call.arrays.front());
+    if (values.texts.empty()) return std::string("#CALC!: SCAN source range is empty");
     std::string acc = evaluate_on_sheet(sheet, call.initial.value_or("0"));
     functions::EvalContext ctx = lambda_context(sheet);
     TextGrid out;
-    out.reserve(values.size());
-    for (const std::string& v : values) {
-        acc = eval_lambda_body(ctx, call.body, {{call.params[0], acc}, {call.params[1], v}});
+    out.reserve(values.texts.size());
+    for (size_t i = 0; i < values.texts.size(); ++i) {
+        acc = eval_lambda_body(ctx, call.body,
+                               {{call.params[0], acc}, {call.params[1], values.texts[i], static_cast<bool>(values.text[i])}});
         out.push_back({acc});
     }
     return out;

@@ -92,6 +92,7 @@ std::optional<double> rule_bound(const DataTable& sheet, std::string_view kind,
     if (body.front() == '=') body.remove_prefix(1);
     SheetEvalInput input;
     input.context = sheet.text_reader();
+    input.text_flags = TextFlags::of(sheet.format);
     input.other_sheets = sheet.recalc.sheet_reader;
     input.other_sheet_rows = sheet.recalc.other_sheet_rows;
     input.used_cols = sheet.view.used_cols;

@@ -262,7 +262,17 @@ void DataTable::set_type_flags(CellFlagMap cells, AxisFlagMap rows, AxisFlagMap 
 }
 
 std::vector<Cell> reread_text_flags(DataTable& sheet, const TextFlags& before) {
-    std::vector<Cell> cells = text_flag_changes(*sheet.content.cell_texts, before, TextFlags::of(sheet.format));
+    const TextFlags after = TextFlags::of(sheet.format);
+    std::vector<Cell> cells = text_flag_changes(*sheet.content.cell_texts, before, after);
+    // The data set's rows in memory hold literals too.
+    if (const Dataset* d = sheet.data.dataset.get()) {
+        std::vector<Cell> rows = text_flag_changes(d->rows, d->first_window_row, *sheet.content.cell_texts, before, after);
+        if (!rows.empty()) {
+            cells.insert(cells.end(), rows.begin(), rows.end());
+            std::sort(cells.begin(), cells.end(),
+                      [](const Cell& a, const Cell& b) { return a.row != b.row ? a.row < b.row : a.col < b.col; });
+        }
+    }
     if (!cells.empty()) ++sheet.content.change_counter;
     return cells;
 }

@@ -87,6 +87,44 @@ std::vector<Cell> text_flag_changes(const CellTextMap& texts, const TextFlags& b
     return out;
 }
 
+std::vector<Cell> text_flag_changes(const std::vector<std::vector<std::string>>& rows, uint64_t first_row,
+                                    const CellTextMap& texts, const TextFlags& before, const TextFlags& after) {
+    std::vector<Cell> out;
+    if ((!before.any && !after.any) || rows.empty()) return out;
+    std::unordered_set<uint64_t> changed_rows, changed_cols;
+    sheet_format_axis_changes(before.rows, after.rows, changed_rows);
+    sheet_format_axis_changes(before.cols, after.cols, changed_cols);
+    // A typed text covers the data set's cell: the walk of the texts has it.
+    auto take = [&](uint64_t row, uint64_t col) {
+        if (row < first_row || row - first_row >= rows.size()) return;
+        const std::vector<std::string>& line = rows[row - first_row];
+        if (col >= line.size() || !reads_as_flagged_text(line[col]) || texts.contains(Cell{row, col})) return;
+        if (before.text_at(row, col) != after.text_at(row, col)) out.push_back(Cell{row, col});
+    };
+    // Only the changed rows, columns and cell entries can turn a cell; one
+    // named by two of them is taken twice and kept once.
+    for (const uint64_t row : changed_rows) {
+        if (row < first_row || row - first_row >= rows.size()) continue;
+        for (uint64_t col = 0; col < rows[row - first_row].size(); ++col) take(row, col);
+    }
+    if (!changed_cols.empty()) {
+        for (uint64_t i = 0; i < rows.size(); ++i)
+            for (const uint64_t col : changed_cols) take(first_row + i, col);
+    }
+    if (before.cells != after.cells) {
+        auto walk = [&](const std::shared_ptr<const CellFlagMap>& map) {
+            if (!map) return;
+            for (const auto& [cell, value] : *map) take(cell.row, cell.col);
+        };
+        walk(before.cells);
+        walk(after.cells);
+    }
+    std::sort(out.begin(), out.end(),
+              [](const Cell& a, const Cell& b) { return a.row != b.row ? a.row < b.row : a.col < b.col; });
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
+}
+
 std::vector<sheetcore::MergeRange> merge_ranges_for_mode(MergeMode mode, const sheetcore::CellRect& rect) {
     const std::size_t h = rect.row1 - rect.row0 + 1;
     const std::size_t w = rect.col1 - rect.col0 + 1;

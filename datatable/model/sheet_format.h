@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -80,9 +81,22 @@ struct TextFlags {
 // and one beginning with "=" (a formula, which reads as it is).
 inline bool reads_as_flagged_text(std::string_view text) { return !text.empty() && text.front() != '='; }
 
+// Whether a cell's text, written by the user (not a computed value), reads
+// as a text by the flag: the readers hand it to the by-name functions and
+// the array functions quoted with "'".
+inline bool literal_reads_as_text(const TextFlags& flags, uint64_t row, uint64_t col, std::string_view text) {
+    return flags.any && reads_as_flagged_text(text) && flags.text_at(row, col);
+}
+
 // The cells of `texts` holding a literal whose text flag differs between
 // the two versions of the flags, row by row: the cells whose formula readers
 // read anew.
 std::vector<Cell> text_flag_changes(const CellTextMap& texts, const TextFlags& before, const TextFlags& after);
+
+// The same for a data set's rows in memory (entry i is sheet row
+// first_row + i): its cells without a typed text in `texts` whose literal's
+// text flag differs, row by row.
+std::vector<Cell> text_flag_changes(const std::vector<std::vector<std::string>>& rows, uint64_t first_row,
+                                    const CellTextMap& texts, const TextFlags& before, const TextFlags& after);
 
 }  // namespace datatable

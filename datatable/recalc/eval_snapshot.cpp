@@ -167,10 +167,14 @@ GeneralContext plain_context(const Snapshot& s, const BatchResults& results, boo
         };
     }
     if (value_reader) {
+        // A Text goes to the by-name functions quoted, as the input reader
+        // hands out a quoted literal: it stays a text however it reads
+        // ("007" of a cell flagged as text), and never reads as a formula.
         ctx.reader = [&s, results](std::optional<std::string_view> sheet, uint64_t row, uint64_t col) {
             if (row > UINT32_MAX || col > UINT32_MAX) return std::string();
-            return vm::value_to_text(
-                s.load_cell(sheet, static_cast<uint32_t>(row), static_cast<uint32_t>(col), results));
+            const Value v = s.load_cell(sheet, static_cast<uint32_t>(row), static_cast<uint32_t>(col), results);
+            if (v.is_text()) return "'" + vm::value_to_text(v);
+            return vm::value_to_text(v);
         };
     } else {
         ctx.reader = [&s, results](std::optional<std::string_view> sheet, uint64_t row, uint64_t col) {
@@ -210,14 +214,14 @@ Value Snapshot::load_cell(std::optional<std::string_view> sheet, uint32_t row, u
     const Cell p = redirect(*this, row, col);
     if (const BatchResults::Found f = results.find(p.row, p.col); f.value) return localize(*f.value, f.strings);
     if (const std::string* t = find_in(texts.get(), p)) {
-        if (text_flags.any && reads_as_flagged_text(*t) && text_flags.text_at(p.row, p.col))
+        if (literal_reads_as_text(text_flags, p.row, p.col, *t))
             return Value::text(vm::intern(*t));
         return vm::parse_input(*t);
     }
     if (dataview_window) {
         const std::string* t = window_text(*dataview_window, p.row, p.col);
         if (t == nullptr || t->empty()) return Value::blank();
-        if (text_flags.any && reads_as_flagged_text(*t) && text_flags.text_at(p.row, p.col))
+        if (literal_reads_as_text(text_flags, p.row, p.col, *t))
             return Value::text(vm::intern(*t));
         return vm::parse_input(*t);
     }
@@ -233,7 +237,7 @@ std::string Snapshot::cell_text(std::optional<std::string_view> sheet, uint64_t 
     if (t == nullptr && dataview_window) t = window_text(*dataview_window, p.row, p.col);
     if (t == nullptr) return {};
     // A flagged literal goes to the by-name functions as a quoted text.
-    if (text_flags.any && reads_as_flagged_text(*t) && text_flags.text_at(p.row, p.col)) return "'" + *t;
+    if (literal_reads_as_text(text_flags, p.row, p.col, *t)) return "'" + *t;
     return *t;
 }
 
@@ -278,7 +282,16 @@ std::string evaluate_formula_text(const SheetEvalInput& sheet, std::string_view 
     const JsHostScope js_host(sheet.js_host);
     GeneralContext ctx;
     ctx.reader = [&sheet](std::optional<std::string_view> name, uint64_t row, uint64_t col) {
-        if (!name) return sheet_text_reader(sheet.context, row, col);
+        if (!name) {
+            std::string t = sheet_text_reader(sheet.context, row, col);
+            // A literal of a cell flagged as text goes to the by-name
+            // functions quoted, as the recalculation's reader gives it.
+            const TextFlags& flags = sheet.text_flags;
+            if (literal_reads_as_text(flags, row, col, t) &&
+                !(sheet.context.cell_values && sheet.context.cell_values->contains(Cell{row, col})))
+                return "'" + t;
+            return t;
+        }
         if (!sheet.other_sheets || !*sheet.other_sheets || row > UINT32_MAX || col > UINT32_MAX) return std::string();
         return (*sheet.other_sheets)(*name, static_cast<uint32_t>(row), static_cast<uint32_t>(col));
     };

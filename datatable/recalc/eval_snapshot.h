@@ -134,6 +134,8 @@ struct FormulaConnection {
 // maps: one past the last row holding a text or a value.
 struct SheetEvalInput {
     SheetTextReader context;
+    // The sheet's text flags: a flagged literal reads quoted, as a text.
+    TextFlags text_flags;
     std::shared_ptr<const OtherSheetReader> other_sheets;
     uint64_t used_rows = 0;
     uint64_t used_cols = 0;

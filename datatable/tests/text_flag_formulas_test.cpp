@@ -1,10 +1,13 @@
 // Cells formatted as plain text, as formulas read them: the literal of a
 // flagged cell (its own flag, else its row's, else its column's) reads as
-// its text, a flagged formula as itself, and changing the flag through the
-// format commands, their undo and redo, recalculates the formulas reading
-// those cells.
+// its text, a flagged formula as itself, on the machine and on the by-name
+// path alike (lambda parameters and validation bounds included), and
+// changing the flag through the format commands, their undo and redo,
+// recalculates the formulas reading those cells, typed or a data set's.
 #include "datatable/data_table.h"
+#include "datatable/editing/validation.h"
 #include "datatable/history/number_formats.h"
+#include "datatable/tests/dataview_fixture.h"
 #include "datatable/tests/select_cells.h"
 #include "datatable/tests/typed_sheet.h"
 
@@ -101,6 +104,25 @@ const ReadCase kReadCases[] = {
     {"criteria_see_the_text", Flags::CellA1, "007", "COUNTIF(A1:A2,\"0*\")", "1"},
     {"criteria_see_both_texts", Flags::ColA, "007", "COUNTIF(A1:A2,\"0*\")", "2"},
     {"criteria_without_flag", Flags::None, "007", "COUNTIF(A1:A2,\"0*\")", "0"},
+    // PROPER has no bytecode: these formulas run on the by-name path, whose
+    // ISTEXT and ISNUMBER read a flagged cell as a text too.
+    {"by_name_istext", Flags::CellA1, "007", "IF(ISTEXT(A1),PROPER(\"yes\"),\"no\")", "Yes"},
+    {"by_name_isnumber", Flags::CellA1, "007", "ISNUMBER(A1)&PROPER(\"x\")", "0X"},
+    {"by_name_len", Flags::CellA1, "007", "LEN(A1)&PROPER(\"x\")", "3X"},
+    {"by_name_column_flag", Flags::ColA, "007", "ISTEXT(A2)&ISNUMBER(A2)&PROPER(\"x\")", "10X"},
+    {"by_name_count", Flags::CellA1, "007", "COUNT(A1:A2)&COUNT(A1,A2)&PROPER(\"x\")", "11X"},
+    {"by_name_count_column", Flags::ColA, "007", "COUNT(A:A)&COUNTA(A:A)&PROPER(\"x\")", "02X"},
+    {"by_name_count_without_flag", Flags::None, "007", "COUNT(A1:A2)&COUNT(A1)&PROPER(\"x\")", "21X"},
+    {"by_name_sum_counts_numeric_text", Flags::CellA1, "007", "SUM(A1:A2)&PROPER(\"x\")", "14X"},
+    // REDUCE's elements: the flagged 007 a text of 3, the other the number 7.
+    {"reduce_element_is_text", Flags::CellA1, "007", "REDUCE(\"|\",A1:A2,LAMBDA(a,v,a&ISTEXT(v)&LEN(v)))", "|1301"},
+    {"reduce_without_flag", Flags::None, "007", "REDUCE(\"|\",A1:A2,LAMBDA(a,v,a&ISTEXT(v)&LEN(v)))", "|0101"},
+    {"by_name_range_corner", Flags::CellA1, "007", "ISTEXT(A1:A2)&PROPER(\"x\")", "1X"},
+    {"by_name_cell_zero_overrides_row", Flags::Row1ButA1General, "007", "ISTEXT(A1)&PROPER(\"x\")", "0X"},
+    {"by_name_no_flag", Flags::None, "007", "ISTEXT(A1)&ISNUMBER(A1)&LEN(A1)&PROPER(\"x\")", "011X"},
+    // A text typed after "'" keeps it, as the machine reads it (TRUE4).
+    {"by_name_apostrophe_text_as_the_machine", Flags::None, "'007", "ISTEXT(A1)&LEN(A1)&PROPER(\"x\")", "14X"},
+    {"by_name_formula_reads_unchanged", Flags::CellA1, "=1+1", "ISNUMBER(A1)&ISTEXT(A1)&PROPER(\"x\")", "10X"},
 };
 
 class FlaggedReads : public ::testing::TestWithParam<ReadCase> {};
@@ -208,6 +230,34 @@ TEST(FlagChanges, FullRefreshReadsTheFlags) {
     EXPECT_EQ(shown_at(s, "C1"), "3TRUE");
 }
 
+// A data set's cells in memory hold no typed text: a flag turned over them
+// recalculates their readers all the same. C2:C4 hold the data set's 5, x
+// and 12.
+TEST(FlagChanges, DataSetCellsReadAnewAfterAFlagChange) {
+    TypedSheet s;
+    s.table.load_dataset(dataset_over(make_source(false), false));
+    drain(*s.queue, s.table);
+    ASSERT_EQ(s.table.cell_input_text(1, 2), "5");
+    s.type("Z1", "=ISTEXT(C2)&LEN(C2)&\"|\"&COUNT(C2:C4)");
+    EXPECT_EQ(shown_at(s, "Z1"), "FALSE1|2");
+    const struct {
+        const char* what;
+        std::function<void()> run;
+        const char* want;
+    } steps[] = {
+        {"plain text on column C", [&] { plain_text(s, "C1", "C1", Over::Cols); }, "TRUE1|0"},
+        {"general on C4 alone", [&] { general(s, "C4", "C4"); }, "TRUE1|1"},
+        {"undo general on C4", [&] { s.table.undo(); }, "TRUE1|0"},
+        {"undo column", [&] { s.table.undo(); }, "FALSE1|2"},
+        {"plain text on C2", [&] { plain_text(s, "C2", "C2"); }, "TRUE1|1"},
+        {"plain text on row 4", [&] { plain_text(s, "C4", "C4", Over::Rows); }, "TRUE1|0"},
+    };
+    for (const auto& step : steps) {
+        step.run();
+        EXPECT_EQ(shown_at(s, "Z1"), step.want) << step.what;
+    }
+}
+
 // Another sheet's flagged cell reads as its text: the workbook's reader
 // quotes it and the machine takes the quoted text as it is.
 TEST(FlaggedReads, OtherSheetQuotedTextReadsAsText) {
@@ -215,6 +265,50 @@ TEST(FlaggedReads, OtherSheetQuotedTextReadsAsText) {
     s.table.recalc.sheet_reader = std::make_shared<const OtherSheetReader>(
         [](std::string_view, uint32_t row, uint32_t) { return std::string(row == 0 ? "'007" : "007"); });
     EXPECT_EQ(s.shown("LEN(Data!A1)&\"|\"&COUNT(Data!A1:A2)&\"|\"&ISTEXT(Data!A2)"), "3|1|FALSE");
+}
+
+// A lambda's parameter bound to a flagged cell of MAP's or SCAN's range is a
+// text, whatever it spells. A1 is flagged, A2 not; both hold 007.
+TEST(FlaggedReads, LambdaParametersOverFlaggedCellsAreTexts) {
+    struct Case {
+        const char* formula;  // typed into C1; its block runs down from C1
+        const char* c1;
+        const char* c2;
+    };
+    const Case cases[] = {
+        {"=MAP(A1:A2,LAMBDA(v,LEN(v)&ISTEXT(v)&ISNUMBER(v)))", "310", "301"},
+        {"=MAP(A1:A2,B1:B2,LAMBDA(v,w,ISTEXT(v)&ISTEXT(w)))", "11", "00"},
+        {"=SCAN(0,A1:A2,LAMBDA(a,v,a+ISTEXT(v)))", "1", "1"},
+        {"=SCAN(0,$A$1:$A$2,LAMBDA(a,v,a+ISNUMBER(v)))", "0", "1"},
+    };
+    for (const Case& c : cases) {
+        TypedSheet s;
+        plain_text(s, "A1", "A1");
+        plain_text(s, "B1", "B1");
+        s.column('A', {"007", "007"});
+        s.column('B', {"abc", "12"});
+        s.type("C1", c.formula);
+        drain(*s.queue, s.table);
+        EXPECT_EQ(value_in(s.table, "C1"), c.c1) << c.formula;
+        EXPECT_EQ(value_in(s.table, "C2"), c.c2) << c.formula;
+    }
+}
+
+// A validation bound written as a formula reads the flagged cell as a text.
+TEST(FlaggedReads, ValidationBoundReadsTheFlaggedCell) {
+    for (const bool flagged : {false, true}) {
+        TypedSheet s;
+        if (flagged) plain_text(s, "B1", "B1");
+        s.type("B1", "007");
+        ValidationRule rule;
+        rule.range = formula::CellRange{0, 0, 0, 0};
+        rule.kind = "decimal";
+        rule.operator_ = "lessThan";
+        rule.formula1 = "=IF(ISNUMBER(B1),B1,100)";
+        set_validation_rules(s.table, {rule});
+        // The bound is 7 for the number, 100 for the text.
+        EXPECT_EQ(validate_cell_input(s.table, 0, 0, "50").has_value(), !flagged) << flagged;
+    }
 }
 
 }  // namespace

@@ -103,7 +103,9 @@ DispatchOutcome entry(std::string_view name, const std::vector<CallArg>& args, c
     // passes over a failed argument; the others fail with it.
     std::vector<double> xs;
     if (name == "COUNT") {
-        auto held = collect_numbers(args, ctx);
+        // A cell quoted as a text is not counted, as the machine counts no
+        // text.
+        auto held = collect_cell_numbers(args, ctx);
         if (!held) return DispatchOutcome::failure("#NUM!");
         xs = std::move(*held);
     } else {

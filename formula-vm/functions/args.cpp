@@ -68,12 +68,22 @@ std::optional<std::uint64_t> column_of(const CallArg& arg) {
     return std::nullopt;
 }
 
+// A cell's resolved text; with `skip_quoted` none for a cell whose reader
+// text is quoted (a text however it reads).
+std::optional<std::string> read_cell(const EvalContext& ctx, std::optional<std::string_view> sheet,
+                                     std::uint64_t row, std::uint64_t col, bool skip_quoted) {
+    if (!skip_quoted || !ctx.reader) return cell_text(ctx, sheet, row, col);
+    std::string raw = ctx.reader(sheet, row, col);
+    if (!raw.empty() && raw.front() == '\'') return std::nullopt;
+    return duck::resolve_cell_text(raw, ctx);
+}
+
 template <class Visit>
-void for_each_area_cell(const Area& a, const EvalContext& ctx, Visit&& visit) {
+void for_each_area_cell(const Area& a, const EvalContext& ctx, Visit&& visit, bool skip_quoted = false) {
     if (a.row1 < a.row0 || a.col1 < a.col0) return;
     for (std::uint64_t r = a.row0;; ++r) {
         for (std::uint64_t c = a.col0;; ++c) {
-            visit(cell_text(ctx, a.sheet, r, c));
+            if (std::optional<std::string> t = read_cell(ctx, a.sheet, r, c, skip_quoted)) visit(std::move(*t));
             if (c == a.col1) break;
         }
         if (r == a.row1) break;
@@ -84,17 +94,23 @@ void for_each_area_cell(const Area& a, const EvalContext& ctx, Visit&& visit) {
 // data_rows - 1, or without a row count a scan to row 1,000,000 that ends
 // at the 64th empty cell in a row.
 template <class Visit>
-void for_each_filled_column_cell(std::uint64_t col, const EvalContext& ctx, Visit&& visit) {
+void for_each_filled_column_cell(std::uint64_t col, const EvalContext& ctx, Visit&& visit, bool skip_quoted = false) {
     if (ctx.data_rows > 0) {
         for (std::uint64_t r = 0; r < ctx.data_rows; ++r) {
-            std::string t = cell_text(ctx, std::nullopt, r, col);
-            if (!t.empty()) visit(std::move(t));
+            std::optional<std::string> t = read_cell(ctx, std::nullopt, r, col, skip_quoted);
+            if (t && !t->empty()) visit(std::move(*t));
         }
         return;
     }
     std::uint64_t empty_run = 0;
     for (std::uint64_t r = 0; r <= kScanLastRow; ++r) {
-        std::string t = cell_text(ctx, std::nullopt, r, col);
+        std::optional<std::string> read = read_cell(ctx, std::nullopt, r, col, skip_quoted);
+        // A skipped cell is filled all the same: the scan goes on past it.
+        if (!read) {
+            empty_run = 0;
+            continue;
+        }
+        std::string t = std::move(*read);
         if (t.empty()) {
             if (++empty_run >= kEmptyRunStop) break;
             continue;
@@ -133,9 +149,10 @@ std::vector<std::string> column_cells(std::uint64_t col, const EvalContext& ctx)
 std::optional<double> decimal(std::string_view text) { return vm::parse_decimal(vm::trim_unicode(text)); }
 
 // The numbers of the arguments; with failure given, the first expression
-// argument whose evaluation fails is written there.
+// argument whose evaluation fails is written there. With `skip_quoted` a
+// cell quoted as a text gives no number, whatever it spells.
 std::vector<double> numbers_of(std::span<const CallArg> args, const EvalContext& ctx,
-                               std::string* failure = nullptr) {
+                               std::string* failure = nullptr, bool skip_quoted = false) {
     std::vector<double> out;
     auto take = [&](std::string_view t) {
         if (const auto x = decimal(t)) out.push_back(*x);
@@ -143,13 +160,14 @@ std::vector<double> numbers_of(std::span<const CallArg> args, const EvalContext&
     for (const CallArg& arg : args) {
         // Cells are read one at a time; only the numbers are kept.
         if (const auto col = column_of(arg)) {
-            for_each_filled_column_cell(*col, ctx, [&](const std::string& t) { take(t); });
+            for_each_filled_column_cell(*col, ctx, [&](const std::string& t) { take(t); }, skip_quoted);
             continue;
         }
         if (const auto area = area_of(arg, ctx)) {
-            for_each_area_cell(*area, ctx, [&](const std::string& t) { take(t); });
+            for_each_area_cell(*area, ctx, [&](const std::string& t) { take(t); }, skip_quoted);
             continue;
         }
+        if (skip_quoted && reads_quoted_text(arg, ctx)) continue;
         const EvalResult r = eval(*arg.expr(), ctx);
         if (r.is_ok()) {
             take(r.text);
@@ -196,6 +214,36 @@ std::vector<std::string> arg_texts(const CallArg& arg, const EvalContext& ctx) {
     return out;
 }
 
+std::vector<std::string> arg_texts(const CallArg& arg, const EvalContext& ctx, std::vector<bool>& quoted) {
+    std::vector<std::string> out;
+    quoted.clear();
+    const auto read = [&](std::optional<std::string_view> sheet, std::uint64_t row, std::uint64_t col) {
+        std::string raw = ctx.reader ? ctx.reader(sheet, row, col) : std::string();
+        quoted.push_back(!raw.empty() && raw.front() == '\'');
+        out.push_back(ctx.reader ? duck::resolve_cell_text(raw, ctx) : std::string());
+    };
+    if (const auto col = column_of(arg)) {
+        const std::uint64_t rows = ctx.data_rows > 0 ? ctx.data_rows : 1;
+        for (std::uint64_t r = 0; r < rows; ++r) read(std::nullopt, r, *col);
+        return out;
+    }
+    if (const auto area = area_of(arg, ctx)) {
+        const Area& a = *area;
+        if (a.row1 < a.row0 || a.col1 < a.col0) return out;
+        for (std::uint64_t r = a.row0;; ++r) {
+            for (std::uint64_t c = a.col0;; ++c) {
+                read(a.sheet, r, c);
+                if (c == a.col1) break;
+            }
+            if (r == a.row1) break;
+        }
+        return out;
+    }
+    quoted.push_back(reads_quoted_text(arg, ctx));
+    out.push_back(eval(*arg.expr(), ctx).text);
+    return out;
+}
+
 std::vector<double> arg_numbers(std::span<const CallArg> args, const EvalContext& ctx) {
     return numbers_of(args, ctx);
 }
@@ -225,6 +273,11 @@ bool beyond_list_limit(std::span<const CallArg> args, const EvalContext& ctx) {
 std::optional<std::vector<double>> collect_numbers(std::span<const CallArg> args, const EvalContext& ctx) {
     if (beyond_list_limit(args, ctx)) return std::nullopt;
     return numbers_of(args, ctx);
+}
+
+std::optional<std::vector<double>> collect_cell_numbers(std::span<const CallArg> args, const EvalContext& ctx) {
+    if (beyond_list_limit(args, ctx)) return std::nullopt;
+    return numbers_of(args, ctx, nullptr, true);
 }
 
 std::variant<std::vector<double>, std::string> aggregate_numbers(std::span<const CallArg> args,
@@ -306,6 +359,29 @@ bool reads_cells(const CallArg& arg) {
     return e != nullptr && (e->get_if<Expr::CellRef>() != nullptr || e->get_if<Expr::SheetCell>() != nullptr ||
                             e->get_if<Expr::Range>() != nullptr || e->get_if<Expr::SheetRange>() != nullptr ||
                             e->get_if<Expr::Column>() != nullptr);
+}
+
+bool reads_quoted_text(const CallArg& arg, const EvalContext& ctx) {
+    if (!ctx.reader) return false;
+    const auto quoted = [&](std::optional<std::string_view> sheet, std::uint64_t row, std::uint64_t col) {
+        const std::string raw = ctx.reader(sheet, row, col);
+        return !raw.empty() && raw.front() == '\'';
+    };
+    if (const auto* r = arg.get_if<CallArg::Range>()) return quoted(std::nullopt, r->row0, r->col0);
+    if (const auto* r = arg.get_if<CallArg::SheetRange>()) return quoted(std::string_view(r->sheet), r->row0, r->col0);
+    const Expr* e = arg.expr();
+    if (e == nullptr) return false;
+    if (const auto* c = e->get_if<Expr::CellRef>()) return quoted(std::nullopt, c->row, c->col);
+    if (const auto* c = e->get_if<Expr::SheetCell>()) return quoted(std::string_view(c->sheet), c->row, c->col);
+    if (const auto* n = e->get_if<Expr::Name>()) {
+        const LambdaBinding* b = find_binding(ctx, n->text);
+        if (b == nullptr) return false;
+        if (const auto* r = std::get_if<BindingRange>(&b->value)) {
+            return quoted(r->sheet ? std::optional<std::string_view>(*r->sheet) : std::nullopt, r->row0, r->col0);
+        }
+        return b->text;
+    }
+    return false;
 }
 
 bool is_truthy(std::string_view text) {

@@ -27,6 +27,10 @@ std::string arg_text(const CallArg& arg, const EvalContext& ctx);
 // result text.
 std::vector<std::string> arg_texts(const CallArg& arg, const EvalContext& ctx);
 
+// arg_texts with, for each text, whether its cell's reader text is quoted
+// (a text however it reads; reads_quoted_text for an expression).
+std::vector<std::string> arg_texts(const CallArg& arg, const EvalContext& ctx, std::vector<bool>& quoted);
+
 // The numbers among the cells and results of the arguments, in order;
 // empty, non-numeric and error items are skipped. A column without a
 // used-row count is scanned to row 1,000,000, ending at 64 empty cells in a
@@ -50,6 +54,10 @@ bool beyond_list_limit(std::span<const CallArg> args, const EvalContext& ctx);
 // arg_numbers behind the list limit: none (the caller's "#NUM!") when an
 // argument stands for more than kMaxListCells cells.
 std::optional<std::vector<double>> collect_numbers(std::span<const CallArg> args, const EvalContext& ctx);
+
+// collect_numbers passing over every cell quoted as a text (typed after
+// "'", or flagged as text), whatever it spells: what COUNT counts.
+std::optional<std::vector<double>> collect_cell_numbers(std::span<const CallArg> args, const EvalContext& ctx);
 
 // collect_numbers for the aggregates that do not skip failures: an
 // expression argument that fails is the result ("#N/A" for SUM(NA()), an
@@ -102,6 +110,11 @@ struct ColumnSpan {
     std::uint64_t last = 0;
 };
 std::optional<ColumnSpan> column_span(const CallArg& arg);
+
+// Whether the argument reads one cell (a cell, or a range's top-left cell,
+// of this sheet or another) whose reader text is quoted with "'": a text
+// whatever it spells, where its resolved text has lost the quote.
+bool reads_quoted_text(const CallArg& arg, const EvalContext& ctx);
 
 // The resolved text of one cell.
 std::string cell_text(const EvalContext& ctx, std::optional<std::string_view> sheet, std::uint64_t row,

@@ -190,16 +190,19 @@ EvalResult reduce(const std::vector<CallArg>& args, const EvalContext& ctx) {
     }
     std::string acc = arg_text(args[0], ctx);
     if (list_cells(args[1], ctx) > kMaxListCells) return EvalResult::err("#NUM!");
-    const std::vector<std::string> items = arg_texts(args[1], ctx);
+    std::vector<bool> quoted;
+    const std::vector<std::string> items = arg_texts(args[1], ctx, quoted);
     // One nested context for the whole fold, its two parameter bindings
     // rewritten per element: the same as call_lambda per element.
     EvalContext inner = ctx;
     inner.bindings.push_back(LambdaBinding{lambda->params[0], std::string()});
     inner.bindings.push_back(LambdaBinding{lambda->params[1], std::string()});
     const std::size_t first = inner.bindings.size() - 2;
-    for (const std::string& item : items) {
+    for (std::size_t i = 0; i < items.size(); ++i) {
         inner.bindings[first].value = std::move(acc);
-        inner.bindings[first + 1].value = item;
+        inner.bindings[first + 1].value = items[i];
+        // An element read from a cell quoted as a text is a text.
+        inner.bindings[first + 1].text = quoted[i];
         EvalResult r = eval(*lambda->body, inner);
         if (r.is_err()) return r;
         acc = std::move(r.text);

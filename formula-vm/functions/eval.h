@@ -65,6 +65,9 @@ struct BindingRange {
 struct LambdaBinding {
     std::string name;
     std::variant<std::string, BindingRange> value;
+    // The bound text came from a cell quoted as a text (typed after "'", or
+    // flagged as text): a text whatever it spells.
+    bool text = false;
 };
 
 // One (criteria column, criterion text) pair of a conditional aggregate.

@@ -122,6 +122,9 @@ DispatchOutcome dispatch(std::string_view name, const std::vector<CallArg>& args
     }
     if (args.empty()) return logical_failure("#ARG!");
     if (name == "ISTEXT" || name == "ISNUMBER") {
+        // A cell holding a quoted text (typed after "'", or a literal of a
+        // cell flagged as text) is a text however it reads ("007").
+        if (reads_quoted_text(args[0], ctx)) return truth(name == "ISTEXT");
         // A text function's answer is a text however it reads ("3" of FIXED).
         const Expr* e = args[0].expr();
         const auto* call = e == nullptr ? nullptr : e->get_if<Expr::Call>();

@@ -390,3 +390,29 @@ TEST(GeneralPath, CollectCriteria) {
 }
 
 }  // namespace
+
+namespace {
+
+// A cell whose reader text is quoted is a text whatever it spells: ISTEXT
+// and ISNUMBER say so and COUNT passes over it, in a range, a whole column
+// and as one cell; SUM still adds it. A whole column's open scan goes on
+// past a run of such cells.
+TEST(GeneralPath, QuotedCellsAreTexts) {
+    FakeBook book;
+    book.set(0, 0, "'7").set(1, 0, "7").set(2, 0, "'abc").set(0, 1, "'7", "Other");
+    for (std::uint64_t r = 0; r < 70; ++r) book.set(10 + r, 2, "'1");
+    book.set(80, 2, "5");
+    const EvalContext ctx = book.context();
+    const struct {
+        const char* formula;
+        const char* want;
+    } cases[] = {
+        {"ISTEXT(A1)", "Ok:1"},   {"ISNUMBER(A1)", "Ok:0"},     {"ISTEXT(A2)", "Ok:0"},
+        {"ISNUMBER(A2)", "Ok:1"}, {"ISTEXT(Other!B1)", "Ok:1"}, {"ISTEXT(A1:A2)", "Ok:1"},
+        {"LEN(A1)", "Ok:1"},      {"COUNT(A1:A3)", "Ok:1"},     {"COUNT(A1,A2)", "Ok:1"},
+        {"COUNT(C:C)", "Ok:1"},   {"SUM(A1:A3)", "Ok:14"},      {"COUNTA(A1:A3)", "Ok:3"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(general_path_run(c.formula, ctx), c.want) << c.formula;
+}
+
+}  // namespace
