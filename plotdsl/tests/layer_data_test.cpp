@@ -96,7 +96,7 @@ TEST(RangeColumn, HeaderRowsAndTypes) {
          text_column({"0001-01-01", "9999-12-31", "2024-02-29", "2023-02-29", " 2024-03-02", "2024/03/01", "word"}),
          {"0001-01-01", "9999-12-31", "2024-02-29", "2023-02-29", " 2024-03-02", "2024/03/01", "word"}},
         {"a header row of a date before texts and dates",
-         SheetSource().column("A", 1, "2024-01-01", "abc", "2024-01-02", "1.5", "n/a", "word"), "A1:A6", true,
+         SheetSource().column("A", 1, "2024-01-01", "abc", "2024-01-02", "1.5", "n/a", "word"), "A:A", true,
          text_column({"abc", "2024-01-02", "1.5", "n/a", "word"}), {"abc", "2024-01-02", "1.5", std::nullopt, "word"}},
         {"ISO and other date forms in one column",
          SheetSource().column("A", 1, "When", "2024-01-05", "2024/01/06", "", "0000-01-01"), "A1:A5", false,
