@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -84,6 +85,20 @@ public:
                                       std::vector<CellDatum>& out) const override;
 
 private:
+    // The filled cells of the own sheet's text and value maps within a band
+    // of rows, every column, found by the first bulk read: later reads of
+    // rows within the band (a plot's other ranges) pick their cells from it
+    // instead of passing over the maps again. It belongs to the two maps it
+    // was found in; copies of the source share it.
+    struct RowBand;
+    struct RowBandCache {
+        std::mutex mutex;
+        std::shared_ptr<const RowBand> band;
+        bool tried = false;  // the first bulk read has looked for a band
+    };
+    std::shared_ptr<const RowBand> row_band(uint64_t first_row, uint64_t last_row) const;
+    std::shared_ptr<RowBandCache> row_band_cache_ = std::make_shared<RowBandCache>();
+
     std::string other_sheet_text(std::string_view sheet, uint64_t row, uint64_t col) const;
 };
 
