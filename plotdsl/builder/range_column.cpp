@@ -256,9 +256,10 @@ RangeColumn convert(CellBlock&& block, std::size_t from, RangeDisplay display) {
     RangeColumn out;
     if (typed_as_date) {
         // Only Empty cells and date or blank texts are left here.
-        DataColumn::Dates days(n);
+        DataColumn::Dates days;
+        days.reserve(n);
         for (std::size_t i = from; i < block.size(); ++i) {
-            if (is_date(block.tags[i])) days[i - from] = block.values[i];
+            days.push_back(is_date(block.tags[i]) ? std::optional<double>(block.values[i]) : std::nullopt);
         }
         out.column = DataColumn{std::move(days)};
     } else if (all_numbers) {
