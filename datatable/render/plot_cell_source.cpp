@@ -77,8 +77,10 @@ std::string SheetCellSource::cell_display_text(std::optional<std::string_view> s
 }
 
 struct SheetCellSource::RowBand {
-    const CellTextMap* texts_map = nullptr;
-    const CellValueMap* values_map = nullptr;
+    // Held so that the entries below stay, and no other map takes their
+    // place at the same address while the band is kept.
+    std::shared_ptr<const CellTextMap> texts_map;
+    std::shared_ptr<const CellValueMap> values_map;
     uint64_t first_row = 0;
     uint64_t last_row = 0;
     // In parts, one per task of the pass that found them, in no order.
@@ -92,7 +94,7 @@ std::shared_ptr<const SheetCellSource::RowBand> SheetCellSource::row_band(uint64
     // more filled cells is passed over once per read.
     constexpr size_t kMaxBandCells = size_t{1} << 22;
     const auto covers = [&](const RowBand& band) {
-        return band.texts_map == cell_texts.get() && band.values_map == cell_values.get() &&
+        return band.texts_map == cell_texts && band.values_map == cell_values &&
                band.first_row <= first_row && last_row <= band.last_row;
     };
     {
@@ -107,8 +109,8 @@ std::shared_ptr<const SheetCellSource::RowBand> SheetCellSource::row_band(uint64
     if (filled > kMaxBandCells) return nullptr;
 
     auto band = std::make_shared<RowBand>();
-    band->texts_map = cell_texts.get();
-    band->values_map = cell_values.get();
+    band->texts_map = cell_texts;
+    band->values_map = cell_values;
     band->first_row = first_row;
     band->last_row = last_row;
     const auto scan = [&](const auto& map, auto& parts) {
