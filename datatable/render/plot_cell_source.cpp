@@ -135,9 +135,45 @@ std::shared_ptr<const SheetCellSource::RowBand> SheetCellSource::row_band(uint64
     return band;
 }
 
+namespace {
+
+// A sink appending to a vector of cells.
+class CellVectorSink final : public CellDataSink {
+public:
+    explicit CellVectorSink(std::vector<CellDatum>& out) : out_(out), at_(out.size()) {}
+    void extend(size_t n) override { out_.resize(at_ + n); }
+    void put(size_t i, CellDatum::Data&& data) override { out_[at_ + i].data = std::move(data); }
+
+private:
+    std::vector<CellDatum>& out_;
+    size_t at_;
+};
+
+}  // namespace
+
+std::optional<uint64_t> PlotCellSource::cell_data_to(std::optional<std::string_view> sheet, uint64_t first_row,
+                                                     uint64_t last_row, uint64_t first_col, uint64_t last_col,
+                                                     CellDataSink& out) const {
+    std::vector<CellDatum> data;
+    const std::optional<uint64_t> rows = cell_data(sheet, first_row, last_row, first_col, last_col, data);
+    if (!rows) return std::nullopt;
+    out.extend(data.size());
+    for (size_t i = 0; i < data.size(); ++i) {
+        if (!data[i].is_empty()) out.put(i, std::move(data[i].data));
+    }
+    return rows;
+}
+
 std::optional<uint64_t> SheetCellSource::cell_data(std::optional<std::string_view> sheet, uint64_t first_row,
                                                    uint64_t last_row, uint64_t first_col, uint64_t last_col,
                                                    std::vector<CellDatum>& out) const {
+    CellVectorSink sink(out);
+    return cell_data_to(sheet, first_row, last_row, first_col, last_col, sink);
+}
+
+std::optional<uint64_t> SheetCellSource::cell_data_to(std::optional<std::string_view> sheet, uint64_t first_row,
+                                                      uint64_t last_row, uint64_t first_col, uint64_t last_col,
+                                                      CellDataSink& out) const {
     // A data set's rows come cell by cell from its window, another sheet's
     // through the workbook's reader.
     if (sheet || dataset || last_row < first_row || last_col < first_col) return std::nullopt;
@@ -215,16 +251,15 @@ std::optional<uint64_t> SheetCellSource::cell_data(std::optional<std::string_vie
     const sheetcore::StringTable& result_texts = strings ? *strings : kNoTexts;
     // As cell_text_at: a formula shows its computed value while it has one,
     // an entered text shows as it is, a value alone shows its display.
-    const size_t at = out.size();
-    out.resize(at + slots);
+    out.extend(slots);
     tbb::parallel_for(tbb::blocked_range<size_t>(0, slots, 4096), [&](const tbb::blocked_range<size_t>& span) {
         for (size_t i = span.begin(); i < span.end(); ++i) {
             const std::string* text = text_at[i];
             const sheetcore::Value* value = value_at[i];
             if (text && (text->empty() || text->front() != '=' || !value)) {
-                out[at + i] = CellDatum::from_text(*text);
+                out.put(i, CellDatum::from_text(*text).data);
             } else if (value) {
-                out[at + i] = CellDatum::from_text(value->display(result_texts));
+                out.put(i, CellDatum::from_text(value->display(result_texts)).data);
             }
         }
     });
