@@ -65,6 +65,18 @@ bool is_date(CellTag tag) { return tag == CellTag::Date || tag == CellTag::IsoDa
 
 const char* flag_text(double value) { return value != 0.0 ? "true" : "false"; }
 
+// The text an IsoDate cell was read from: its day number as YYYY-MM-DD
+// (the year has four digits, as parse_iso_date read it).
+std::string iso_date_text(double day) {
+    const sheetcore::CivilDate d =
+        sheetcore::date_from_days(static_cast<std::int64_t>(day)).value_or(sheetcore::CivilDate{});
+    const auto digit = [](std::uint32_t v) { return static_cast<char>('0' + v % 10); };
+    const auto year = static_cast<std::uint32_t>(d.year);
+    const char text[10] = {digit(year / 1000), digit(year / 100), digit(year / 10), digit(year), '-',
+                           digit(d.month / 10), digit(d.month), '-', digit(d.day / 10), digit(d.day)};
+    return std::string(text, sizeof text);
+}
+
 // The cells of a range as read_range_column takes them, each exactly once:
 // from one bulk read of the rows it asked for when the source reads in bulk,
 // else one cell_value call per cell.
@@ -203,7 +215,7 @@ struct CellBlock {
                 case CellTag::Number: append_shortest(shown.emplace(), values[i]); break;
                 case CellTag::Bool: shown.emplace(flag_text(values[i])); break;
                 case CellTag::Empty: break;
-                case CellTag::IsoDate: shown.emplace(sheetcore::format_date(static_cast<std::int64_t>(values[i]))); break;
+                case CellTag::IsoDate: shown.emplace(iso_date_text(values[i])); break;
                 default: {
                     const std::string_view t = text(k++);
                     if (na_missing && tag == CellTag::Blank && !t.empty()) break;
