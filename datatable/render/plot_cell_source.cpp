@@ -12,6 +12,7 @@
 #include <tbb/parallel_for.h>
 
 #include <algorithm>
+#include <type_traits>
 
 namespace datatable::render {
 
@@ -75,9 +76,104 @@ std::string SheetCellSource::cell_display_text(std::optional<std::string_view> s
     return format_with_number_format(*text, *code);
 }
 
+struct SheetCellSource::RowBand {
+    // Held so that the entries below stay, and no other map takes their
+    // place at the same address while the band is kept.
+    std::shared_ptr<const CellTextMap> texts_map;
+    std::shared_ptr<const CellValueMap> values_map;
+    uint64_t first_row = 0;
+    uint64_t last_row = 0;
+    // In parts, one per task of the pass that found them, in no order.
+    std::vector<std::vector<std::pair<Cell, const std::string*>>> texts;
+    std::vector<std::vector<std::pair<Cell, const sheetcore::Value*>>> values;
+};
+
+std::shared_ptr<const SheetCellSource::RowBand> SheetCellSource::row_band(uint64_t first_row,
+                                                                          uint64_t last_row) const {
+    // A band holds at most this many cells (24 bytes each); a sheet with
+    // more filled cells is passed over once per read.
+    constexpr size_t kMaxBandCells = size_t{1} << 22;
+    const auto covers = [&](const RowBand& band) {
+        return band.texts_map == cell_texts && band.values_map == cell_values &&
+               band.first_row <= first_row && last_row <= band.last_row;
+    };
+    {
+        // Held only to look: the pass below runs tasks, and a task of
+        // another read of this source on the same thread must not wait on it.
+        std::lock_guard<std::mutex> lock(row_band_cache_->mutex);
+        if (const std::shared_ptr<const RowBand>& band = row_band_cache_->band) return covers(*band) ? band : nullptr;
+        if (row_band_cache_->tried) return nullptr;
+        row_band_cache_->tried = true;
+    }
+    const size_t filled = (cell_texts ? cell_texts->size() : 0) + (cell_values ? cell_values->size() : 0);
+    if (filled > kMaxBandCells) return nullptr;
+
+    auto band = std::make_shared<RowBand>();
+    band->texts_map = cell_texts;
+    band->values_map = cell_values;
+    band->first_row = first_row;
+    band->last_row = last_row;
+    const auto scan = [&](const auto& map, auto& parts) {
+        using Part = typename std::decay_t<decltype(parts)>::value_type;
+        tbb::enumerable_thread_specific<Part> found;
+        tbb::parallel_for(tbb::blocked_range<size_t>(0, map.bucket_count(), 16),
+                          [&](const tbb::blocked_range<size_t>& buckets) {
+                              Part& part = found.local();
+                              for (size_t b = buckets.begin(); b < buckets.end(); ++b) {
+                                  for (auto it = map.begin(b); it != map.end(b); ++it) {
+                                      if (it->first.row < first_row || it->first.row > last_row) continue;
+                                      part.emplace_back(it->first, &it->second);
+                                  }
+                              }
+                          });
+        for (Part& part : found) parts.push_back(std::move(part));
+    };
+    if (cell_texts) scan(*cell_texts, band->texts);
+    if (cell_values) scan(*cell_values, band->values);
+    std::lock_guard<std::mutex> lock(row_band_cache_->mutex);
+    row_band_cache_->band = band;
+    return band;
+}
+
+namespace {
+
+// A sink appending to a vector of cells.
+class CellVectorSink final : public CellDataSink {
+public:
+    explicit CellVectorSink(std::vector<CellDatum>& out) : out_(out), at_(out.size()) {}
+    void extend(size_t n) override { out_.resize(at_ + n); }
+    void put(size_t i, CellDatum::Data&& data) override { out_[at_ + i].data = std::move(data); }
+
+private:
+    std::vector<CellDatum>& out_;
+    size_t at_;
+};
+
+}  // namespace
+
+std::optional<uint64_t> PlotCellSource::cell_data_to(std::optional<std::string_view> sheet, uint64_t first_row,
+                                                     uint64_t last_row, uint64_t first_col, uint64_t last_col,
+                                                     CellDataSink& out) const {
+    std::vector<CellDatum> data;
+    const std::optional<uint64_t> rows = cell_data(sheet, first_row, last_row, first_col, last_col, data);
+    if (!rows) return std::nullopt;
+    out.extend(data.size());
+    for (size_t i = 0; i < data.size(); ++i) {
+        if (!data[i].is_empty()) out.put(i, std::move(data[i].data));
+    }
+    return rows;
+}
+
 std::optional<uint64_t> SheetCellSource::cell_data(std::optional<std::string_view> sheet, uint64_t first_row,
                                                    uint64_t last_row, uint64_t first_col, uint64_t last_col,
                                                    std::vector<CellDatum>& out) const {
+    CellVectorSink sink(out);
+    return cell_data_to(sheet, first_row, last_row, first_col, last_col, sink);
+}
+
+std::optional<uint64_t> SheetCellSource::cell_data_to(std::optional<std::string_view> sheet, uint64_t first_row,
+                                                      uint64_t last_row, uint64_t first_col, uint64_t last_col,
+                                                      CellDataSink& out) const {
     // A data set's rows come cell by cell from its window, another sheet's
     // through the workbook's reader.
     if (sheet || dataset || last_row < first_row || last_col < first_col) return std::nullopt;
@@ -94,8 +190,9 @@ std::optional<uint64_t> SheetCellSource::cell_data(std::optional<std::string_vie
     // the cells: up to 4M cells (a million rows of four columns) in bulk.
     constexpr uint64_t kMaxSlots = uint64_t{1} << 22;
 
-    // Where each filled cell of the rectangle lies, from one pass over each
-    // map, its chunks walked in parallel (each chunk by one task, into that
+    // Where each filled cell of the rectangle lies: picked from the row band
+    // when it covers the rectangle's rows, else from one pass over each map,
+    // its chunks walked in parallel (each chunk by one task, into that
     // task's own list).
     const auto in_rectangle = [&](const Cell& c) {
         return c.row >= first_row && c.row <= last_row && c.col >= first_col && c.col <= last_col;
@@ -107,21 +204,38 @@ std::optional<uint64_t> SheetCellSource::cell_data(std::optional<std::string_vie
         uint64_t rows = 0;
     };
     tbb::enumerable_thread_specific<Hits> found;
-    const auto scan = [&](const auto& map, auto member) {
-        tbb::parallel_for(tbb::blocked_range<size_t>(0, map.bucket_count(), 16),
-                          [&](const tbb::blocked_range<size_t>& buckets) {
-                              Hits& hits = found.local();
-                              for (size_t b = buckets.begin(); b < buckets.end(); ++b) {
-                                  for (auto it = map.begin(b); it != map.end(b); ++it) {
-                                      if (!in_rectangle(it->first)) continue;
-                                      (hits.*member).emplace_back(slot_of(it->first), &it->second);
-                                      hits.rows = std::max(hits.rows, it->first.row - first_row + 1);
+    if (const std::shared_ptr<const RowBand> band = row_band(first_row, last_row)) {
+        const auto pick = [&](const auto& parts, auto member) {
+            tbb::parallel_for(tbb::blocked_range<size_t>(0, parts.size(), 1), [&](const tbb::blocked_range<size_t>& r) {
+                Hits& hits = found.local();
+                for (size_t p = r.begin(); p < r.end(); ++p) {
+                    for (const auto& [cell, entry] : parts[p]) {
+                        if (!in_rectangle(cell)) continue;
+                        (hits.*member).emplace_back(slot_of(cell), entry);
+                        hits.rows = std::max(hits.rows, cell.row - first_row + 1);
+                    }
+                }
+            });
+        };
+        pick(band->texts, &Hits::texts);
+        pick(band->values, &Hits::values);
+    } else {
+        const auto scan = [&](const auto& map, auto member) {
+            tbb::parallel_for(tbb::blocked_range<size_t>(0, map.bucket_count(), 16),
+                              [&](const tbb::blocked_range<size_t>& buckets) {
+                                  Hits& hits = found.local();
+                                  for (size_t b = buckets.begin(); b < buckets.end(); ++b) {
+                                      for (auto it = map.begin(b); it != map.end(b); ++it) {
+                                          if (!in_rectangle(it->first)) continue;
+                                          (hits.*member).emplace_back(slot_of(it->first), &it->second);
+                                          hits.rows = std::max(hits.rows, it->first.row - first_row + 1);
+                                      }
                                   }
-                              }
-                          });
-    };
-    if (cell_texts) scan(*cell_texts, &Hits::texts);
-    if (cell_values) scan(*cell_values, &Hits::values);
+                              });
+        };
+        if (cell_texts) scan(*cell_texts, &Hits::texts);
+        if (cell_values) scan(*cell_values, &Hits::values);
+    }
     uint64_t rows = 0;
     for (const Hits& hits : found) rows = std::max(rows, hits.rows);
 
@@ -137,16 +251,15 @@ std::optional<uint64_t> SheetCellSource::cell_data(std::optional<std::string_vie
     const sheetcore::StringTable& result_texts = strings ? *strings : kNoTexts;
     // As cell_text_at: a formula shows its computed value while it has one,
     // an entered text shows as it is, a value alone shows its display.
-    const size_t at = out.size();
-    out.resize(at + slots);
+    out.extend(slots);
     tbb::parallel_for(tbb::blocked_range<size_t>(0, slots, 4096), [&](const tbb::blocked_range<size_t>& span) {
         for (size_t i = span.begin(); i < span.end(); ++i) {
             const std::string* text = text_at[i];
             const sheetcore::Value* value = value_at[i];
             if (text && (text->empty() || text->front() != '=' || !value)) {
-                out[at + i] = CellDatum::from_text(*text);
+                out.put(i, CellDatum::from_text(*text).data);
             } else if (value) {
-                out[at + i] = CellDatum::from_text(value->display(result_texts));
+                out.put(i, CellDatum::from_text(value->display(result_texts)).data);
             }
         }
     });

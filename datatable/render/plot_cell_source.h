@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,6 +39,16 @@ struct CellDatum {
     friend bool operator==(const CellDatum&, const CellDatum&) = default;
 };
 
+// Where a bulk read puts its cells: room for `n` more cells, Empty, then
+// each filled one by its place among them. Places are put once each,
+// possibly from several threads at once.
+class CellDataSink {
+public:
+    virtual ~CellDataSink() = default;
+    virtual void extend(size_t n) = 0;
+    virtual void put(size_t i, CellDatum::Data&& data) = 0;
+};
+
 // Nothing fails: missing cells read as Empty or "", unknown style ids as
 // "General". A sheet name reads that sheet through the workbook's reader,
 // without its number formats.
@@ -56,6 +67,11 @@ public:
         (void)sheet, (void)first_row, (void)last_row, (void)first_col, (void)last_col, (void)out;
         return std::nullopt;
     }
+    // The same read into a sink, for a caller that keeps the cells in its
+    // own form (by default through cell_data).
+    virtual std::optional<uint64_t> cell_data_to(std::optional<std::string_view> sheet, uint64_t first_row,
+                                                 uint64_t last_row, uint64_t first_col, uint64_t last_col,
+                                                 CellDataSink& out) const;
 };
 
 // The source over one sheet's state.
@@ -82,8 +98,24 @@ public:
     std::optional<uint64_t> cell_data(std::optional<std::string_view> sheet, uint64_t first_row, uint64_t last_row,
                                       uint64_t first_col, uint64_t last_col,
                                       std::vector<CellDatum>& out) const override;
+    std::optional<uint64_t> cell_data_to(std::optional<std::string_view> sheet, uint64_t first_row, uint64_t last_row,
+                                         uint64_t first_col, uint64_t last_col, CellDataSink& out) const override;
 
 private:
+    // The filled cells of the own sheet's text and value maps within a band
+    // of rows, every column, found by the first bulk read: later reads of
+    // rows within the band (a plot's other ranges) pick their cells from it
+    // instead of passing over the maps again. It belongs to the two maps it
+    // was found in; copies of the source share it.
+    struct RowBand;
+    struct RowBandCache {
+        std::mutex mutex;
+        std::shared_ptr<const RowBand> band;
+        bool tried = false;  // the first bulk read has looked for a band
+    };
+    std::shared_ptr<const RowBand> row_band(uint64_t first_row, uint64_t last_row) const;
+    std::shared_ptr<RowBandCache> row_band_cache_ = std::make_shared<RowBandCache>();
+
     std::string other_sheet_text(std::string_view sheet, uint64_t row, uint64_t col) const;
 };
 

@@ -31,12 +31,19 @@ inline std::optional<std::uint64_t> read_plot_cells(const PlotCellSource& cells,
                                                     std::uint64_t first_row, std::uint64_t last_row,
                                                     std::uint64_t first_col, std::uint64_t last_col,
                                                     std::vector<plotdsl::PlotCell>& out) {
-    std::vector<CellDatum> data;
-    const std::optional<std::uint64_t> rows = cells.cell_data(sheet, first_row, last_row, first_col, last_col, data);
-    if (!rows) return std::nullopt;
-    out.reserve(out.size() + data.size());
-    for (CellDatum& d : data) out.push_back(to_plot_cell(std::move(d)));
-    return rows;
+    // The cells land in `out` as they are read, without a copy between.
+    class Sink final : public CellDataSink {
+    public:
+        explicit Sink(std::vector<plotdsl::PlotCell>& out) : out_(out), at_(out.size()) {}
+        void extend(std::size_t n) override { out_.resize(at_ + n); }
+        void put(std::size_t i, CellDatum::Data&& data) override { out_[at_ + i].value = std::move(data); }
+
+    private:
+        std::vector<plotdsl::PlotCell>& out_;
+        std::size_t at_;
+    };
+    Sink sink(out);
+    return cells.cell_data_to(sheet, first_row, last_row, first_col, last_col, sink);
 }
 
 }  // namespace datatable::render

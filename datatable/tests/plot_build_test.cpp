@@ -351,5 +351,74 @@ TEST(TypedRangeColumns, BulkReadDrawsWhatCellByCellReadDraws) {
     EXPECT_EQ(svgs(busy), bulk_svgs);
 }
 
+// The sheet's bulk read gives every cell of a rectangle as the cell-by-cell
+// read gives it, and Empty below the rows it returns: numbers, number
+// texts, dates, flags, NA words, words, blanks, error values and formula
+// results. The first read keeps its rows' cells for later reads; reads
+// of other columns within those rows, of fewer rows, and of rows outside
+// them (passed over again) read the same, and so does a copy of the source
+// over edited maps.
+TEST(TypedRangeColumns, BulkCellsAreTheCellByCellCells) {
+    PlotSheet sheet;
+    sheet.column('A', {"Amount", "1.5", "", "NA", "$5", "word", "=2*3", "3.25", "=1/3", "-7", "", "12"});
+    sheet.column('B', {"Value", "4", "=A2*2", "", "=1/0", "#N/A", "TRUE", "false", "=A7&\"x\"", "9"});
+    sheet.column('C', {"When", "2024-01-05", "n/a", "2024/02/01", "", "2024-03-10", "=B2+1", "0001-01-01"});
+    sheet.column('D', {"", "North", "", "", "South"});
+    sheet.type("F30", "40");
+    drain(*sheet.queue, sheet.table);
+
+    struct Read {
+        uint64_t first_row, last_row, first_col, last_col;
+    };
+    const auto check = [](const render::SheetCellSource& source, const Read& r) {
+        std::vector<render::CellDatum> data;
+        const std::optional<uint64_t> rows =
+            source.cell_data(std::nullopt, r.first_row, r.last_row, r.first_col, r.last_col, data);
+        const std::string at = std::to_string(r.first_row) + ".." + std::to_string(r.last_row) + " x " +
+                               std::to_string(r.first_col) + ".." + std::to_string(r.last_col);
+        ASSERT_TRUE(rows) << at;
+        const uint64_t width = r.last_col - r.first_col + 1;
+        ASSERT_EQ(data.size(), *rows * width) << at;
+        for (uint64_t row = r.first_row; row <= std::min<uint64_t>(r.last_row, 60); ++row) {
+            for (uint64_t col = r.first_col; col <= r.last_col; ++col) {
+                const render::CellDatum want = source.cell_datum(std::nullopt, row, col);
+                const uint64_t i = row - r.first_row;
+                if (i < *rows) {
+                    EXPECT_EQ(data[i * width + (col - r.first_col)], want) << at << " row " << row << " col " << col;
+                } else {
+                    EXPECT_TRUE(want.is_empty()) << at << " row " << row << " col " << col;
+                }
+            }
+        }
+    };
+    const render::SheetCellSource source = render::sheet_cell_source(sheet.table);
+    const Read reads[] = {
+        {0, 1048575, 0, 1}, {0, 1048575, 2, 3}, {1, 9, 1, 2}, {0, 40, 0, 6}, {5, 9, 0, 3}, {12, 40, 0, 5},
+    };
+    for (const Read& r : reads) check(source, r);
+
+    // First read rows 2..6 only: a later read of rows 0..40 passes over the
+    // maps again.
+    const render::SheetCellSource narrow = render::sheet_cell_source(sheet.table);
+    check(narrow, {2, 6, 0, 3});
+    check(narrow, {0, 40, 0, 3});
+    check(narrow, {3, 9, 0, 3});
+
+    // A copy over the maps after an edit reads the edited cells.
+    render::SheetCellSource copy = source;
+    sheet.type("A3", "77");
+    sheet.type("B4", "=A3+1");
+    drain(*sheet.queue, sheet.table);
+    const render::SheetCellSource edited = render::sheet_cell_source(sheet.table);
+    copy.cell_texts = edited.cell_texts;
+    copy.cell_values = edited.cell_values;
+    copy.strings = edited.strings;
+    check(copy, {0, 1048575, 0, 3});
+    std::vector<render::CellDatum> data;
+    ASSERT_TRUE(copy.cell_data(std::nullopt, 0, 40, 0, 1, data));
+    EXPECT_EQ(data[2 * 2], render::CellDatum{77.0});
+    EXPECT_EQ(data[3 * 2 + 1], render::CellDatum{78.0});
+}
+
 }  // namespace
 }  // namespace datatable::testing

@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "plotdsl/draw/number_text.h"
 #include "plotdsl/scale/plot_dates.h"
 #include "sheetcore/ascii.h"
+#include "sheetcore/dates.h"
 
 namespace plotdsl {
 
@@ -29,6 +32,7 @@ enum class TextKind : std::uint8_t {
     Decimal,    // a plain decimal literal
     Formatted,  // a number as people type it
     Word,       // anything else
+    IsoDate,    // a plot date in the form YYYY-MM-DD
 };
 
 struct TextReading {
@@ -37,6 +41,8 @@ struct TextReading {
 };
 
 TextReading read_text(std::string_view text) {
+    // Never empty nor an NA word, and read first by parse_plot_date too.
+    if (auto day = parse_iso_date(text)) return {TextKind::IsoDate, *day};
     if (text.empty() || is_na_word(text)) return {TextKind::Blank, kNaN};
     if (auto day = parse_plot_date(text)) return {TextKind::Date, *day};
     if (auto v = read_decimal_literal(text)) return {TextKind::Decimal, *v};
@@ -44,17 +50,32 @@ TextReading read_text(std::string_view text) {
     return {TextKind::Word, kNaN};
 }
 
-// One cell as read: its kind, and for a text what it reads as. `value` is
-// the number, the flag (1 or 0), or a text's day number or number; `text`
-// indexes a text cell's text in its block.
-struct ScannedCell {
-    double value = kNaN;
-    PlotCell::Kind kind = PlotCell::Kind::Empty;
-    TextKind reading = TextKind::Word;
-    std::uint32_t text = 0;
-};
+// One cell as read: its kind and, for a text, what it reads as. The text
+// readings follow the kinds, so `tag >= Blank` is a text cell. An IsoDate
+// text is not kept: its day number formats back to it.
+enum class CellTag : std::uint8_t { Number, Bool, Empty, Blank, Date, Decimal, Formatted, Word, IsoDate };
+
+CellTag text_tag(TextKind kind) {
+    return static_cast<CellTag>(static_cast<std::uint8_t>(CellTag::Blank) + static_cast<std::uint8_t>(kind));
+}
+bool is_text(CellTag tag) { return tag >= CellTag::Blank; }
+// Whether the text is kept in the block's character buffer.
+bool keeps_text(CellTag tag) { return is_text(tag) && tag != CellTag::IsoDate; }
+bool is_date(CellTag tag) { return tag == CellTag::Date || tag == CellTag::IsoDate; }
 
 const char* flag_text(double value) { return value != 0.0 ? "true" : "false"; }
+
+// The text an IsoDate cell was read from: its day number as YYYY-MM-DD
+// (the year has four digits, as parse_iso_date read it).
+std::string iso_date_text(double day) {
+    const sheetcore::CivilDate d =
+        sheetcore::date_from_days(static_cast<std::int64_t>(day)).value_or(sheetcore::CivilDate{});
+    const auto digit = [](std::uint32_t v) { return static_cast<char>('0' + v % 10); };
+    const auto year = static_cast<std::uint32_t>(d.year);
+    const char text[10] = {digit(year / 1000), digit(year / 100), digit(year / 10), digit(year), '-',
+                           digit(d.month / 10), digit(d.month), '-', digit(d.day / 10), digit(d.day)};
+    return std::string(text, sizeof text);
+}
 
 // The cells of a range as read_range_column takes them, each exactly once:
 // from one bulk read of the rows it asked for when the source reads in bulk,
@@ -93,51 +114,78 @@ private:
 };
 
 // The cells of a rectangle, row-major, each text read once so that header
-// detection, type inference and conversion share the reading. The texts of
-// text cells are kept beside, as they are (NA words included); the texts a
-// number or flag displays are written only when a conversion asks for them.
+// detection, type inference and conversion share the reading. A cell is a
+// tag and a value (the number, the flag as 1 or 0, a text's day number or
+// number, NaN otherwise), held column-wise so that a column of numbers is
+// the value array itself. The texts of text cells are kept beside in one
+// character buffer, in cell order, as they are (NA words included); the
+// texts a number or flag displays are written only when a conversion asks
+// for them.
 struct CellBlock {
     std::uint64_t first_row = 0;
     std::uint64_t width = 0;
-    std::vector<ScannedCell> cells;
-    std::vector<std::string> texts;
+    std::vector<double> values;
+    std::vector<CellTag> tags;
+    std::string chars;
+    // Where each text ends in `chars`; text k starts where text k - 1 ends.
+    std::vector<std::size_t> text_ends;
 
+    std::size_t size() const { return tags.size(); }
     std::size_t offset(std::uint64_t row) const { return static_cast<std::size_t>((row - first_row) * width); }
 
-    void reserve(std::size_t n) { cells.reserve(n); }
+    void reserve(std::size_t n) {
+        values.reserve(n);
+        tags.reserve(n);
+    }
+
+    std::string_view text(std::size_t k) const {
+        const std::size_t begin = k == 0 ? 0 : text_ends[k - 1];
+        return std::string_view(chars).substr(begin, text_ends[k] - begin);
+    }
+
+    void push(CellTag tag, double value) {
+        tags.push_back(tag);
+        values.push_back(value);
+    }
 
     // Appends one sheet row; true when some cell of it is not Empty.
     bool append_row(const DataRef& range, RangeCellReader& source, std::uint64_t row) {
         bool filled = false;
         for (std::uint64_t col = range.start_col;; ++col) {
             PlotCell cell = source.take(row, col);
-            ScannedCell scanned;
-            scanned.kind = cell.kind();
             if (const double* v = cell.number()) {
-                scanned.value = *v;
-            } else if (std::string* t = std::get_if<std::string>(&cell.value)) {
+                push(CellTag::Number, *v);
+                filled = true;
+            } else if (const std::string* t = cell.text()) {
                 const TextReading reading = read_text(*t);
-                scanned.value = reading.value;
-                scanned.reading = reading.kind;
-                scanned.text = static_cast<std::uint32_t>(texts.size());
-                texts.push_back(std::move(*t));
+                const CellTag tag = text_tag(reading.kind);
+                push(tag, reading.value);
+                if (keeps_text(tag)) {
+                    if (text_ends.capacity() == 0) text_ends.reserve(tags.capacity());
+                    chars += *t;
+                    text_ends.push_back(chars.size());
+                }
+                filled = true;
             } else if (const bool* b = cell.boolean()) {
-                scanned.value = *b ? 1.0 : 0.0;
+                push(CellTag::Bool, *b ? 1.0 : 0.0);
+                filled = true;
+            } else {
+                push(CellTag::Empty, kNaN);
             }
-            filled = filled || scanned.kind != PlotCell::Kind::Empty;
-            cells.push_back(scanned);
             if (col == range.end_col) break;
         }
         return filled;
     }
 
     // Texts after the last kept cell stay unreferenced.
-    void truncate_rows(std::uint64_t rows) { cells.resize(static_cast<std::size_t>(rows * width)); }
+    void truncate_rows(std::uint64_t rows) {
+        tags.resize(static_cast<std::size_t>(rows * width));
+        values.resize(tags.size());
+    }
 
     bool cell_is_data(std::size_t i) const {
-        const ScannedCell& cell = cells[i];
-        if (cell.kind == PlotCell::Kind::Number) return true;
-        return cell.kind == PlotCell::Kind::Text && cell.reading != TextKind::Word;
+        const CellTag tag = tags[i];
+        return tag == CellTag::Number || (is_text(tag) && tag != CellTag::Word);
     }
 
     bool row_has_data(std::uint64_t row) const {
@@ -148,24 +196,30 @@ struct CellBlock {
         return false;
     }
 
+    // The index of the first text at or after cell `from`.
+    std::size_t texts_before(std::size_t from) const {
+        return static_cast<std::size_t>(std::count_if(tags.begin(), tags.begin() + static_cast<std::ptrdiff_t>(from),
+                                                      [](CellTag tag) { return keeps_text(tag); }));
+    }
+
     // The cells from index `from` on as they are displayed: a number in its
     // shortest form, a flag "true" or "false", a text as it is (an NA word
     // missing with `na_missing`; an empty text stays empty), Empty missing.
-    // With `take_texts` the texts are moved out of the block.
-    DataColumn::Texts displayed(std::size_t from, bool na_missing, bool take_texts) {
-        DataColumn::Texts out(cells.size() - from);
-        for (std::size_t i = from; i < cells.size(); ++i) {
-            const ScannedCell& cell = cells[i];
+    DataColumn::Texts displayed(std::size_t from, bool na_missing) const {
+        DataColumn::Texts out(size() - from);
+        std::size_t k = texts_before(from);
+        for (std::size_t i = from; i < size(); ++i) {
+            const CellTag tag = tags[i];
             std::optional<std::string>& shown = out[i - from];
-            switch (cell.kind) {
-                case PlotCell::Kind::Number: append_shortest(shown.emplace(), cell.value); break;
-                case PlotCell::Kind::Bool: shown.emplace(flag_text(cell.value)); break;
-                case PlotCell::Kind::Empty: break;
-                case PlotCell::Kind::Text: {
-                    std::string& text = texts[cell.text];
-                    if (na_missing && cell.reading == TextKind::Blank && !text.empty()) break;
-                    if (take_texts) shown.emplace(std::move(text));
-                    else shown.emplace(text);
+            switch (tag) {
+                case CellTag::Number: append_shortest(shown.emplace(), values[i]); break;
+                case CellTag::Bool: shown.emplace(flag_text(values[i])); break;
+                case CellTag::Empty: break;
+                case CellTag::IsoDate: shown.emplace(iso_date_text(values[i])); break;
+                default: {
+                    const std::string_view t = text(k++);
+                    if (na_missing && tag == CellTag::Blank && !t.empty()) break;
+                    shown.emplace(t);
                     break;
                 }
             }
@@ -176,7 +230,7 @@ struct CellBlock {
     bool row_all_text(std::uint64_t row) const {
         const std::size_t at = offset(row);
         for (std::size_t i = at; i < at + width; ++i) {
-            if (cells[i].kind != PlotCell::Kind::Text) return false;
+            if (!is_text(tags[i])) return false;
         }
         return true;
     }
@@ -185,39 +239,28 @@ struct CellBlock {
 RangeColumn empty_result() { return RangeColumn{}; }
 
 // The typed column and, when kept, display texts of the cells from index
-// `from` on; the block's display texts are moved out.
+// `from` on.
 RangeColumn convert(CellBlock&& block, std::size_t from, RangeDisplay display) {
-    using Kind = PlotCell::Kind;
-    const std::size_t n = block.cells.size() - from;
+    const std::size_t n = block.size() - from;
     bool all_dates = true;
     bool all_numbers = true;
     bool any_filled = false;
-    for (std::size_t i = from; i < block.cells.size(); ++i) {
-        const ScannedCell& cell = block.cells[i];
-        switch (cell.kind) {
-            case Kind::Number:
-                all_dates = false;
-                break;
-            case Kind::Bool:
+    for (std::size_t i = from; i < block.size(); ++i) {
+        switch (block.tags[i]) {
+            case CellTag::Number:
+            case CellTag::Decimal:
+            case CellTag::Formatted: all_dates = false; break;
+            case CellTag::Bool:
+            case CellTag::Word:
                 all_dates = false;
                 all_numbers = false;
                 break;
-            case Kind::Empty:
-                break;
-            case Kind::Text:
-                switch (cell.reading) {
-                    case TextKind::Blank: break;
-                    case TextKind::Date: all_numbers = false; break;
-                    case TextKind::Decimal:
-                    case TextKind::Formatted: all_dates = false; break;
-                    case TextKind::Word:
-                        all_dates = false;
-                        all_numbers = false;
-                        break;
-                }
-                break;
+            case CellTag::Date:
+            case CellTag::IsoDate: all_numbers = false; break;
+            case CellTag::Empty:
+            case CellTag::Blank: break;
         }
-        any_filled = any_filled || cell.kind != Kind::Empty;
+        any_filled = any_filled || block.tags[i] != CellTag::Empty;
     }
     const bool typed_as_date = all_dates && any_filled;
     const bool keep_display = display == RangeDisplay::Kept;
@@ -227,25 +270,26 @@ RangeColumn convert(CellBlock&& block, std::size_t from, RangeDisplay display) {
         // Only Empty cells and date or blank texts are left here.
         DataColumn::Dates days;
         days.reserve(n);
-        for (std::size_t i = from; i < block.cells.size(); ++i) {
-            const ScannedCell& cell = block.cells[i];
-            const bool date = cell.kind == Kind::Text && cell.reading == TextKind::Date;
-            days.push_back(date ? std::optional<double>(cell.value) : std::nullopt);
+        for (std::size_t i = from; i < block.size(); ++i) {
+            days.push_back(is_date(block.tags[i]) ? std::optional<double>(block.values[i]) : std::nullopt);
         }
         out.column = DataColumn{std::move(days)};
     } else if (all_numbers) {
-        // Numbers, blank texts (NaN), number texts and Empty cells (NaN).
-        std::vector<double> numbers;
-        numbers.reserve(n);
-        for (std::size_t i = from; i < block.cells.size(); ++i) numbers.push_back(block.cells[i].value);
-        out.column = number_column(std::move(numbers));
+        // Numbers, blank texts (NaN), number texts and Empty cells (NaN):
+        // the values as read.
+        if (from == 0 && !keep_display) {
+            out.column = number_column(std::move(block.values));
+            return out;
+        }
+        out.column = number_column(std::vector<double>(block.values.begin() + static_cast<std::ptrdiff_t>(from),
+                                                       block.values.end()));
     } else {
         // Texts as they are (NA words stay text here), numbers and flags as
         // they are displayed, Empty missing.
-        out.column = text_column(block.displayed(from, false, !keep_display));
+        out.column = text_column(block.displayed(from, false));
     }
     // An NA word displays as missing; an empty text stays an empty text.
-    if (keep_display) out.display = block.displayed(from, true, true);
+    if (keep_display) out.display = block.displayed(from, true);
     return out;
 }
 

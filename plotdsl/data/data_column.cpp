@@ -108,9 +108,9 @@ std::vector<std::string> facet_levels(const DataFrame& frame, const std::optiona
 
 std::vector<double> DataColumn::to_numbers() const {
     constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+    if (const auto* v = std::get_if<Numbers>(&values)) return *v;
     std::vector<double> out;
     out.reserve(size());
-    if (const auto* v = std::get_if<Numbers>(&values)) return *v;
     if (const auto* v = std::get_if<Texts>(&values)) {
         for (const auto& t : *v) out.push_back(t ? read_decimal_literal(*t).value_or(kNaN) : kNaN);
     } else if (const auto* v = std::get_if<Bools>(&values)) {

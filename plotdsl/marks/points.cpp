@@ -201,10 +201,18 @@ prim::MarkerRows points_marker_rows(const PointsParams& params, const std::optio
         return it->second;
     };
 
+    // Without fill or stroke texts every row takes the layer's style.
+    std::optional<std::uint32_t> layer_style;
     for_each_drawn_row([&](std::size_t i, PlotPoint at, float radius, const std::string* fill, const std::string*,
                            const std::string* stroke) {
-        std::optional<Stroke> outline = stroke ? outline_stroke(*stroke, params.stroke_width) : default_outline;
-        const std::uint32_t style = style_of(fill ? std::string_view(*fill) : params.fill, std::move(outline));
+        std::uint32_t style;
+        if (!fill && !stroke && layer_style) {
+            style = *layer_style;
+        } else {
+            std::optional<Stroke> outline = stroke ? outline_stroke(*stroke, params.stroke_width) : default_outline;
+            style = style_of(fill ? std::string_view(*fill) : params.fill, std::move(outline));
+            if (!fill && !stroke) layer_style = style;
+        }
         rows.markers.push_back({at.x, at.y, radius, style});
         rows.row_index.push_back(i);
         if (tooltip) rows.tooltips.push_back(expand_tooltip(*tooltip, xs[i], ys[i], std::nullopt));
@@ -230,11 +238,15 @@ std::vector<Primitive> build(const PointsParams& params, const DataFrame& data,
                              const PanelFrame& panel, std::uint64_t layer_index,
                              const std::optional<std::string>& tooltip,
                              const std::optional<HoverStyle>& hover) {
-    const std::optional<XYNumbers> xy = read_xy(data);
-    if (!xy) return {};
-    const std::vector<double>& xs = xy->x;
-    const std::vector<double>& ys = xy->y;
-    const std::size_t n = xy->rows();
+    const DataColumn* x_column = data.find("x");
+    const DataColumn* y_column = data.find("y");
+    if (!x_column || !y_column) return {};
+    // A column of numbers is read in place; any other kind through its
+    // number view.
+    std::vector<double> x_owned, y_owned;
+    const std::vector<double>& xs = x_column->numbers() ? *x_column->numbers() : (x_owned = x_column->to_numbers());
+    const std::vector<double>& ys = y_column->numbers() ? *y_column->numbers() : (y_owned = y_column->to_numbers());
+    const std::size_t n = std::min(xs.size(), ys.size());
 
     std::optional<DataColumn::Texts> fills, strokes, shapes;
     if (const DataColumn* c = data.find("fill")) fills = c->to_strings();

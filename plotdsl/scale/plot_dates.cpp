@@ -22,11 +22,12 @@ double day_and_seconds(std::int64_t day, std::int64_t seconds) {
     return static_cast<double>(day) + static_cast<double>(seconds) / 86400.0;
 }
 
-// The canonical ISO form YYYY-MM-DD, by far the most common date text in a
-// sheet, read without the general layout matcher; none for any other text
-// (including invalid dates), which then takes the general road and gets the
-// same answer it would have had.
-std::optional<double> canonical_iso_date(std::string_view text) {
+}  // namespace
+
+// By far the most common date text in a sheet, read without the general
+// layout matcher; parse_plot_date sends any other text (including invalid
+// dates) down the general road, where it gets the answer it would have had.
+std::optional<double> parse_iso_date(std::string_view text) {
     if (text.size() != 10 || text[4] != '-' || text[7] != '-') return std::nullopt;
     int digits[8];
     int n = 0;
@@ -43,10 +44,8 @@ std::optional<double> canonical_iso_date(std::string_view text) {
     return static_cast<double>(sheetcore::days_since_epoch(*date));
 }
 
-}  // namespace
-
 std::optional<double> parse_plot_date(std::string_view text) {
-    if (auto day = canonical_iso_date(text)) return day;
+    if (auto day = parse_iso_date(text)) return day;
     text = sheetcore::trim(text);
     for (std::string_view layout : kDateLayouts) {
         if (auto d = sheetcore::parse_date_with_layout(text, layout)) {

@@ -18,6 +18,10 @@ namespace plotdsl {
 // (converted to UTC), or a time of day alone (%H:%M:%S, %H:%M); the first
 // form that reads the whole text wins.
 std::optional<double> parse_plot_date(std::string_view text);
+// The canonical form YYYY-MM-DD alone, untrimmed, as parse_plot_date reads
+// it; none for any other text and for a date not in the calendar. The day
+// number it gives formats back (sheetcore::format_date) to the same text.
+std::optional<double> parse_iso_date(std::string_view text);
 
 // A number as people type it in sheets: accounting parentheses and a minus
 // sign make it negative, leading currency signs ($ £ ¥ € ₹) are dropped, a

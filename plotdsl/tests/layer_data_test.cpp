@@ -3,6 +3,7 @@
 #include "plotdsl/builder/layers.h"
 #include "plotdsl/builder/plot_build.h"
 #include "plotdsl/draw/svg_writer.h"
+#include "plotdsl/scale/plot_dates.h"
 #include "plotdsl/stats/stat_apply.h"
 
 #include <gtest/gtest.h>
@@ -88,6 +89,19 @@ TEST(RangeColumn, HeaderRowsAndTypes) {
          "A1:B2", false, number_column({1, 2, 3, 4}), {"1", "2", "3", "4"}},
         {"an inverted column span reads nothing", SheetSource().column("A", 1, 1.0), "B1:A3", false,
          number_column({}), {}},
+        {"date texts among words are kept as typed",
+         SheetSource().column("A", 1, "0001-01-01", "9999-12-31", "2024-02-29", "2023-02-29", " 2024-03-02",
+                              "2024/03/01", "word"),
+         "A1:A7", false,
+         text_column({"0001-01-01", "9999-12-31", "2024-02-29", "2023-02-29", " 2024-03-02", "2024/03/01", "word"}),
+         {"0001-01-01", "9999-12-31", "2024-02-29", "2023-02-29", " 2024-03-02", "2024/03/01", "word"}},
+        {"a header row of a date before texts and dates",
+         SheetSource().column("A", 1, "2024-01-01", "abc", "2024-01-02", "1.5", "n/a", "word"), "A:A", true,
+         text_column({"abc", "2024-01-02", "1.5", "n/a", "word"}), {"abc", "2024-01-02", "1.5", std::nullopt, "word"}},
+        {"ISO and other date forms in one column",
+         SheetSource().column("A", 1, "When", "2024-01-05", "2024/01/06", "", "0000-01-01"), "A1:A5", false,
+         DataColumn{Dates{19727.0, 19728.0, std::nullopt, *parse_plot_date("0000-01-01")}},
+         {"2024-01-05", "2024/01/06", "", "0000-01-01"}},
     };
     for (const Case& c : cases) {
         const RangeColumn got = read(c.range, c.source, c.header);
