@@ -331,7 +331,9 @@ QImage shadow_image(float w, float h, const Corners<float>& radii, const BoxShad
     {
         QPainter p(&img);
         p.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        p.fillRect(img.rect(), to_qcolor(s.color));
+        // In bands of 64 rows, blended on this thread (see fill_in_bands).
+        const QColor colour = to_qcolor(s.color);
+        for (int y = 0; y < img.height(); y += 64) p.fillRect(QRect(0, y, img.width(), std::min(64, img.height() - y)), colour);
     }
     return img;
 }
