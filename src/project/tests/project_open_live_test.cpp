@@ -10,7 +10,6 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 
 #include "configs/config_global.h"
@@ -53,25 +52,18 @@ projectdef::Project big_project(uint64_t rows, uint64_t cols) {
 struct PaintedFrames {
     int with_status_before_tab = 0;
     int with_tab = 0;
-    int64_t first_ms = -1, last_ms = -1;  // of the frames with the status, before the tab
 };
 PaintedFrames read_probe(const std::filesystem::path& probe, const std::string& status, const std::string& tab) {
     PaintedFrames out;
     std::ifstream in(probe);
     std::string line;
     bool has_status = false, has_tab = false;
-    int64_t ms = 0;
     while (std::getline(in, line)) {
         if (line.rfind("frame ", 0) == 0) {
             has_status = has_tab = false;
-            std::istringstream(line.substr(line.find(" ms ") + 4)) >> ms;
         } else if (line.rfind("frame-end ", 0) == 0) {
             if (has_tab) ++out.with_tab;
-            else if (has_status) {
-                ++out.with_status_before_tab;
-                if (out.first_ms < 0) out.first_ms = ms;
-                out.last_ms = ms;
-            }
+            else if (has_status) ++out.with_status_before_tab;
         } else if (line.rfind("status-inline ", 0) == 0 && line.find(status) != std::string::npos) {
             has_status = true;
         } else if (line.rfind("ptab-0-0 ", 0) == 0 && line.size() >= tab.size() &&
@@ -87,10 +79,19 @@ TEST(ProjectOpenLive, FramesArePaintedWhileALargeProjectLoads) {
     TestFolder folder{"vx-live-files-"};
     const std::filesystem::path probe = folder.path / "probe.txt";
     // The probe opens its file at the first live frame of the process.
-    if (!std::getenv("VANTORIX_UI_PROBE")) ::setenv("VANTORIX_UI_PROBE", probe.c_str(), 1);
+    // HOME (the recent projects land there) and the probe, put back
+    // however the test ends; programs started later inherit neither.
+    struct Environment {
+        bool own_probe = !std::getenv("VANTORIX_UI_PROBE");
+        std::optional<std::string> old_home;
+        ~Environment() {
+            if (old_home) ::setenv("HOME", old_home->c_str(), 1);
+            if (own_probe) ::unsetenv("VANTORIX_UI_PROBE");
+        }
+    } environment;
+    if (environment.own_probe) ::setenv("VANTORIX_UI_PROBE", probe.c_str(), 1);
     const std::filesystem::path probe_file = std::getenv("VANTORIX_UI_PROBE");
-    std::optional<std::string> old_home;
-    if (const char* h = std::getenv("HOME")) old_home = h;
+    if (const char* h = std::getenv("HOME")) environment.old_home = h;
     ::setenv("HOME", home.path.c_str(), 1);
 
     // 40,000 rows of 10 texts: long enough to read and restore that a
@@ -111,6 +112,10 @@ TEST(ProjectOpenLive, FramesArePaintedWhileALargeProjectLoads) {
         options.force_raster = true;
         AppWindows::of(app).set_opener([options](ui::App& a) { return ui::open_window(a, options); });
         ui::set_quit_handler(app, [] {});
+        struct CloseWindows {
+            ui::App& app;
+            ~CloseWindows() { AppWindows::of(app).clear(); }
+        } close_windows{app};
         std::shared_ptr<AppWindow> main = AppWindows::of(app).open(app);
         ASSERT_TRUE(main);
         ASSERT_TRUE(ui::probe_enabled()) << "the probe was switched off before this test";
@@ -120,7 +125,7 @@ TEST(ProjectOpenLive, FramesArePaintedWhileALargeProjectLoads) {
 
         main->state.update(app, [&](VantorApp& a, ui::Context<VantorApp>& cx) { a.open_project_at_path(path, std::nullopt, cx); });
         ASSERT_TRUE(ui::pump_events_until([&] { return first_tab() == "Big"; }, std::chrono::seconds(60)));
-        // The frame of the applied project, and the one after it.
+        // A painted frame of the applied project.
         ASSERT_TRUE(ui::pump_events_until([&] { return read_probe(probe_file, "", "Big").with_tab > 0; },
                                           std::chrono::seconds(10)));
         const PaintedFrames painted = read_probe(probe_file, "Opening big.vantor\u2026", "Big");
@@ -128,9 +133,7 @@ TEST(ProjectOpenLive, FramesArePaintedWhileALargeProjectLoads) {
             << "frames painted with the opening's status while the project loaded";
         EXPECT_FALSE(main->state.read().chrome.status_message) << "the status goes with the applied project";
         EXPECT_EQ(main->state.read().workspace.active_tab()->sheet()->read().cell_input_text(39'999, 1), "399991");
-        AppWindows::of(app).clear();
     }
-    if (old_home) ::setenv("HOME", old_home->c_str(), 1);
 }
 
 }  // namespace
