@@ -331,7 +331,9 @@ QImage shadow_image(float w, float h, const Corners<float>& radii, const BoxShad
     {
         QPainter p(&img);
         p.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        p.fillRect(img.rect(), to_qcolor(s.color));
+        // In bands of 64 rows, blended on this thread (see fill_in_bands).
+        const QColor colour = to_qcolor(s.color);
+        for (int y = 0; y < img.height(); y += 64) p.fillRect(QRect(0, y, img.width(), std::min(64, img.height() - y)), colour);
     }
     return img;
 }
@@ -392,6 +394,32 @@ QtPainter::QtPainter(QPainter& painter, PaintCaches& caches, Bounds viewport)
     clips_.push_back(viewport);
 }
 
+// The raster engine hands a blended fill of 96 device rows or more to its
+// own worker threads and waits for them, so a frame drawn while other
+// threads keep every core busy (a recalculation) waits for a worker to be
+// scheduled. A tall unantialiased fill goes in bands of at most 64 device
+// rows, cut at whole device rows: each band is blended on the painting
+// thread, and every pixel gets what the single fill gave it. False when
+// the fill is not banded (a rotated or sheared painter, a short fill).
+bool QtPainter::fill_in_bands(const QRectF& r, const QColor& c) {
+    constexpr int kBandRows = 64;
+    const QTransform& t = p_.transform();
+    if (t.type() > QTransform::TxScale || t.m22() <= 0) return false;
+    const qreal sy = t.m22(), dy = t.dy();
+    const qreal top = r.top() * sy + dy, bottom = r.bottom() * sy + dy;
+    // The engine's own rounding of the edges to device rows.
+    const int row0 = static_cast<int>(std::lround(top)), row1 = static_cast<int>(std::lround(bottom));
+    if (row1 - row0 < 96) return false;
+    for (int a = row0; a < row1; a += kBandRows) {
+        const int b = std::min(row1, a + kBandRows);
+        // Inner cuts on whole rows, the outer edges as given.
+        const qreal y0 = a == row0 ? r.top() : (a - dy) / sy;
+        const qreal y1 = b == row1 ? r.bottom() : (b - dy) / sy;
+        p_.fillRect(QRectF(r.left(), y0, r.width(), y1 - y0), c);
+    }
+    return true;
+}
+
 void QtPainter::paint_quad(const Quad& q) {
     const Bounds& b = q.bounds;
     if (b.size.width <= 0 || b.size.height <= 0) return;
@@ -408,7 +436,7 @@ void QtPainter::paint_quad(const Quad& q) {
         auto fill = [&](const QRectF& r, const QColor& c) {
             const bool thin = r.width() * dpr < 1 || r.height() * dpr < 1;
             p_.setRenderHint(QPainter::Antialiasing, thin);
-            p_.fillRect(r, c);
+            if (thin || !fill_in_bands(r, c)) p_.fillRect(r, c);
         };
         p_.setRenderHint(QPainter::Antialiasing, false);
         if (q.background && q.background->a > 0) fill(to_qrect(b), to_qcolor(*q.background));

@@ -8,6 +8,9 @@
 #include <vector>
 
 #include <fmt/format.h>
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
 
 #include "configs/config_global.h"
 #include "datatable/keys/vim.h"
@@ -243,7 +246,7 @@ struct ExtentCache {
     datatable::SheetExtent texts_extent(const std::shared_ptr<const datatable::CellTextMap>& now) {
         constexpr size_t kChunks = datatable::CellTextMap::kChunks;
         chunk_extents.resize(kChunks);
-        datatable::SheetExtent e;
+        std::vector<size_t> moved;
         for (size_t i = 0; i < kChunks; ++i) {
             const auto first = now->begin(i), last = now->end(i);
             bool kept = false;
@@ -251,21 +254,38 @@ struct ExtentCache {
                 const auto before = walked->begin(i), before_end = walked->end(i);
                 kept = (first == last) ? before == before_end : before != before_end && &*before == &*first;
             }
-            if (!kept) {
-                uint64_t rows = 0, cols = 0;
-                for (auto it = first; it != last; ++it) {
-                    if (it->second.empty()) continue;
-                    rows = std::max(rows, it->first.row + 1);
-                    cols = std::max(cols, it->first.col + 1);
-                }
-                chunk_extents[i] = {rows, cols};
+            if (!kept) moved.push_back(i);
+        }
+        const auto walk = [&](size_t i) {
+            uint64_t rows = 0, cols = 0;
+            for (auto it = now->begin(i), last = now->end(i); it != last; ++it) {
+                if (it->second.empty()) continue;
+                rows = std::max(rows, it->first.row + 1);
+                cols = std::max(cols, it->first.col + 1);
             }
-            e.data_rows = std::max(e.data_rows, chunk_extents[i].first);
-            e.columns = std::max(e.columns, chunk_extents[i].second);
+            chunk_extents[i] = {rows, cols};
+        };
+        // A sheet seen for the first time (an opened project's million
+        // texts) is walked on several threads, each chunk its own slot; an
+        // edit's few chunks on this one.
+        if (moved.size() >= kParallelChunks) {
+            tbb::this_task_arena::isolate([&] {
+                tbb::parallel_for(tbb::blocked_range<size_t>(0, moved.size(), 8), [&](const tbb::blocked_range<size_t>& r) {
+                    for (size_t k = r.begin(); k != r.end(); ++k) walk(moved[k]);
+                });
+            });
+        } else {
+            for (const size_t i : moved) walk(i);
+        }
+        datatable::SheetExtent e;
+        for (const auto& [rows, cols] : chunk_extents) {
+            e.data_rows = std::max(e.data_rows, rows);
+            e.columns = std::max(e.columns, cols);
         }
         walked = now;
         return e;
     }
+    static constexpr size_t kParallelChunks = 64;
 };
 
 std::optional<VimMode> vim_mode_now(const VantorApp& app, ui::Window& window, const configs::Config& config) {

@@ -68,6 +68,8 @@ public:
     void paint_line(const ShapedLine& line, Point origin, float line_height) override;
 
 private:
+    bool fill_in_bands(const QRectF& r, const QColor& c);
+
     QPainter& p_;
     PaintCaches& caches_;
     bool outer_clip_ = false;  // the QPainter came with a clip of its own

@@ -540,5 +540,54 @@ TEST(ShadowImage, ALargeShadowIsItsBlurredCornersAndARepeatedMiddle) {
     }
 }
 
+// A tall fill is painted in bands of whole device rows (the raster
+// engine's own threads stay out of it); every pixel must be what one fill
+// of the whole rectangle gives, at any scale, at fractional edges, opaque
+// or translucent, over a background that is not plain.
+TEST(QuadFill, ATallFillInBandsGivesThePixelsOfOneFill) {
+    struct Case {
+        Bounds b;
+        Hsla colour;
+        float dpr;
+    } cases[] = {
+        {{{10, 10}, {180, 300}}, hsla(0.6f, 0.8f, 0.5f, 0.25f), 1},
+        {{{3.3f, 7.6f}, {150.2f, 333.7f}}, hsla(0.1f, 0.9f, 0.4f, 0.6f), 1},
+        {{{3.3f, 7.6f}, {150.2f, 333.7f}}, hsla(0.1f, 0.9f, 0.4f, 0.6f), 1.25f},
+        {{{0, 0.5f}, {200, 380.5f}}, hsla(0.3f, 0.5f, 0.5f, 1), 2},
+        {{{5, 90}, {50, 95.9f}}, hsla(0, 1, 0.5f, 0.5f), 1},  // short: one fill
+        {{{-20.5f, -40.5f}, {240, 500}}, hsla(0.8f, 0.4f, 0.6f, 0.1f), 1.5f},
+    };
+    for (const Case& c : cases) {
+        auto canvas = [&] {
+            QImage img(static_cast<int>(200 * c.dpr), static_cast<int>(400 * c.dpr), QImage::Format_ARGB32_Premultiplied);
+            img.setDevicePixelRatio(c.dpr);
+            img.fill(Qt::white);
+            QPainter qp(&img);
+            // Stripes under the fill, so that a row blended twice or missed shows.
+            for (int y = 0; y < 400; y += 7) qp.fillRect(QRectF(0, y, 200, 3), QColor(20, 120, 200, 255));
+            return img;
+        };
+        QImage banded = canvas(), whole = canvas();
+        {
+            QPainter qp(&banded);
+            detail::PaintCaches caches;
+            detail::QtPainter painter(qp, caches, Bounds{{0, 0}, {200, 400}});
+            Quad q;
+            q.bounds = c.b;
+            q.background = c.colour;
+            painter.paint_quad(q);
+        }
+        {
+            QPainter qp(&whole);
+            qp.setRenderHint(QPainter::Antialiasing, false);
+            qp.fillRect(QRectF(c.b.origin.x, c.b.origin.y, c.b.size.width, c.b.size.height), detail::to_qcolor(c.colour));
+        }
+        int differing = 0;
+        for (int y = 0; y < whole.height(); ++y)
+            for (int x = 0; x < whole.width(); ++x) differing += whole.pixel(x, y) != banded.pixel(x, y);
+        EXPECT_EQ(differing, 0) << c.b.origin.y << "+" << c.b.size.height << " at " << c.dpr;
+    }
+}
+
 }  // namespace
 }  // namespace ui

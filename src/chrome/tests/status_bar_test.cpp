@@ -102,6 +102,40 @@ TEST_F(Footer, TheSizeOfALargeSheetFollowsEachEdit) {
     }
 }
 
+// Two large sheets shown in turn: each time a sheet comes back its size is
+// found again from all its texts (the walk another sheet's texts leave no
+// share of), whichever of them was seen last.
+TEST_F(Footer, EachOfTwoLargeSheetsShowsItsOwnSizeWhenItComesBack) {
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.add_sheet_tab(cx); });
+    draw();
+    auto fill = [&](size_t tab, uint64_t rows, uint64_t cols) {
+        state().workspace.panes[0].tabs.at(tab).sheet()->update(app, [&](DataTable& t, ui::Context<DataTable>& cx) {
+            for (uint64_t r = 0; r < rows; ++r)
+                for (uint64_t c = 0; c < cols; ++c) t.set_cell_text(r, c, std::to_string(r + c));
+            cx.notify();
+        });
+    };
+    fill(0, 3000, 70);
+    fill(1, 9000, 3);
+    struct Shown {
+        size_t tab;
+        const char* dims;
+    } shown[] = {{0, "3,000 \u00d7 70"}, {1, "9,000 \u00d7 3"}, {0, "3,000 \u00d7 70"}, {1, "9,000 \u00d7 3"}};
+    for (const Shown& s : shown) {
+        with([&](VantorApp& a, ui::Context<VantorApp>& cx) {
+            a.workspace.panes[0].active = s.tab;
+            cx.notify();
+        });
+        draw();
+        EXPECT_EQ(text("footer-sheet-dims"), s.dims) << "tab " << s.tab;
+    }
+    // An edit of the sheet in view after the switches.
+    on_sheet([](DataTable& t) { ASSERT_FALSE(datatable::enter_cell_text(t, 8999, 0, "")); });
+    on_sheet([](DataTable& t) { ASSERT_FALSE(datatable::enter_cell_text(t, 8999, 1, "")); });
+    on_sheet([](DataTable& t) { ASSERT_FALSE(datatable::enter_cell_text(t, 8999, 2, "")); });
+    EXPECT_EQ(text("footer-sheet-dims"), "8,999 \u00d7 3");
+}
+
 TEST_F(Footer, TheSelectionSummaryAndDateFollowTheSelection) {
     on_sheet([](DataTable& t) {
         for (uint64_t r = 0; r < 3; ++r) ASSERT_FALSE(datatable::enter_cell_text(t, r, 0, std::to_string(r + 1)));
