@@ -352,6 +352,9 @@ TEST(DuckdbProfile, MatrixRanksFromDistinctValuesAsFromEveryRow) {
         // One column with an eighth of its rows distinct, one with one
         // value more, one with every value its own: ranked from groups
         // and by the window over every row in the same statement.
+        {"signed zeros among few values",
+         "CREATE TABLE src AS SELECT CASE i % 5 WHEN 0 THEN CAST('-0.0' AS DOUBLE) WHEN 1 THEN 0.0 ELSE (i % 7) / 4.0 "
+         "END AS a, (i * 37) % 11 AS b, i AS c FROM range(400) t(i)"},
         {"by groups and by rows", "CREATE TABLE src AS SELECT (i * 7) % 100 AS a, (i * 13) % 101 AS b, "
                                   "(i * 17) % 800 - 400.5 AS c FROM range(800) t(i)"},
     };
