@@ -139,14 +139,23 @@ std::optional<QuickInfoSection::Contingency> contingency_in_duckdb(LazySource& s
     return out;
 }
 
+// A column with at most one distinct value in this many rows is ranked
+// from its distinct values (grouped, placed by a window over the groups,
+// and every row joined to its rank); a column with more is ranked by a
+// window over every row. A sort of every row costs far more than a
+// grouping into few values and a probe of a small table, but a column of
+// mostly distinct values would build a table as large as the rows.
+constexpr uint64_t kDistinctRankShare = 8;
+
 // Every coefficient of the matrix in two statements, one for each kind,
 // when no matrix column holds a NULL: every pair's complete rows are then
 // all rows, so one ranking of each column serves all its pairs. Each pair
-// would otherwise cost a scan and four window sorts of its own. False when
-// a column holds a NULL or a statement fails; the caller then goes pair by
-// pair.
+// would otherwise cost a scan and four window sorts of its own. Both
+// rankings give every value the same average place: (first + last) / 2 of
+// the places its ties span. False when a column holds a NULL or a
+// statement fails; the caller then goes pair by pair.
 bool fill_matrix_at_once(LazySource& source, const std::string& table, const std::vector<std::string>& quoted,
-                         QuickInfoSection::CorrelationMatrix& m) {
+                         const std::vector<const ColumnQuickInfo*>& picked, QuickInfoSection::CorrelationMatrix& m) {
     const size_t k = quoted.size();
     if (k < 2) return true;
     std::string any_null;
@@ -155,18 +164,36 @@ bool fill_matrix_at_once(LazySource& source, const std::string& table, const std
     const std::string* count = cell(nulls, 0);
     if (!count || read_int(*count) != 0) return false;
 
-    std::string ranks, pearson, spearman;
+    // The distinct values below a value and its own count give the first
+    // and last place its ties span: (2 * through - n + 1) / 2.
+    std::string grouped, row_list, joins, pearson, spearman;
+    std::vector<std::string> rank(k);
     for (size_t i = 0; i < k; ++i) {
-        ranks += fmt::format("{}{} AS r{}", i ? ", " : "", rank_of(quoted[i]), i);
+        const ColumnQuickInfo& c = *picked[i];
+        const bool by_groups = c.n_total > 0 && c.n_distinct <= c.n_total / kDistinctRankShare;
+        row_list += row_list.empty() ? "" : ", ";
+        if (by_groups) {
+            grouped += fmt::format("_d{} AS (SELECT v, (2 * SUM(n) OVER (ORDER BY v ROWS UNBOUNDED PRECEDING) - n + 1) / "
+                                   "2.0 AS r FROM (SELECT CAST({} AS DOUBLE) AS v, COUNT(*) AS n FROM {} GROUP BY 1)), ",
+                                   i, quoted[i], table);
+            row_list += fmt::format("CAST({} AS DOUBLE) AS v{}", quoted[i], i);
+            joins += fmt::format(" JOIN _d{0} ON r.v{0} = _d{0}.v", i);
+            rank[i] = fmt::format("_d{}.r", i);
+        } else {
+            row_list += fmt::format("{} AS r{}", rank_of(quoted[i]), i);
+            rank[i] = fmt::format("r.r{}", i);
+        }
+    }
+    for (size_t i = 0; i < k; ++i) {
         for (size_t j = i + 1; j < k; ++j) {
             pearson += fmt::format("{}corr(CAST({} AS DOUBLE), CAST({} AS DOUBLE))", pearson.empty() ? "" : ", ",
                                    quoted[i], quoted[j]);
-            spearman += fmt::format("{}corr(r{}, r{})", spearman.empty() ? "" : ", ", i, j);
+            spearman += fmt::format("{}corr({}, {})", spearman.empty() ? "" : ", ", rank[i], rank[j]);
         }
     }
     const auto p = rows_of(source, "SELECT " + pearson + " FROM " + table);
-    const auto s =
-        rows_of(source, "WITH r AS ( SELECT " + ranks + " FROM " + table + " ) SELECT " + spearman + " FROM r");
+    const auto s = rows_of(source, "WITH " + grouped + "r AS ( SELECT " + row_list + " FROM " + table + " ) SELECT " +
+                                       spearman + " FROM r" + joins);
     const size_t pairs = k * (k - 1) / 2;
     if (p.empty() || s.empty() || p.front().size() != pairs || s.front().size() != pairs) return false;
     auto finite = [](const std::string& text) -> std::optional<double> {
@@ -189,10 +216,14 @@ QuickInfoSection::CorrelationMatrix matrix_in_duckdb(LazySource& source, const s
     auto [m, picked] = empty_matrix(columns);
     const size_t k = picked.size();
     std::vector<std::string> quoted;
-    for (size_t i : picked) quoted.push_back(quote_identifier(columns[i].label));
+    std::vector<const ColumnQuickInfo*> picked_columns;
+    for (size_t i : picked) {
+        quoted.push_back(quote_identifier(columns[i].label));
+        picked_columns.push_back(&columns[i]);
+    }
     // Only the cells the report prints: Pearson below the diagonal,
     // Spearman above it.
-    if (fill_matrix_at_once(source, table, quoted, m)) return m;
+    if (fill_matrix_at_once(source, table, quoted, picked_columns, m)) return m;
     for (size_t i = 0; i < k; ++i) {
         for (size_t j = i + 1; j < k; ++j) {
             m.pearson[j][i] = finite_first(rows_of(source, pearson_sql(quoted[i], quoted[j], table)));

@@ -349,6 +349,14 @@ TEST(DuckdbProfile, MatrixRanksFromDistinctValuesAsFromEveryRow) {
         {"huge and tiny", "CREATE TABLE src AS SELECT 1e300 * (i % 3) AS a, 1e-300 * (i % 5) AS b, "
                           "((i * 7919) % 1000) / 7.0 AS c FROM range(600) t(i)"},
         {"constant", "CREATE TABLE src AS SELECT 4 AS a, i % 6 AS b, (i * 11) % 13 AS c FROM range(200) t(i)"},
+        // One column with an eighth of its rows distinct, one with one
+        // value more, one with every value its own: ranked from groups
+        // and by the window over every row in the same statement.
+        {"signed zeros among few values",
+         "CREATE TABLE src AS SELECT CASE i % 5 WHEN 0 THEN CAST('-0.0' AS DOUBLE) WHEN 1 THEN 0.0 ELSE (i % 7) / 4.0 "
+         "END AS a, (i * 37) % 11 AS b, i AS c FROM range(400) t(i)"},
+        {"by groups and by rows", "CREATE TABLE src AS SELECT (i * 7) % 100 AS a, (i * 13) % 101 AS b, "
+                                  "(i * 17) % 800 - 400.5 AS c FROM range(800) t(i)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
