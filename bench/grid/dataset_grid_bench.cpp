@@ -4,9 +4,11 @@
 // rows. The jump to row 50,000 with the window fetched on a real
 // background thread: the longest UI-thread frame while it is fetched and
 // the time until its rows show, against DuckDB's own SELECT … LIMIT 10000
-// OFFSET 45000 on the same table in the same run; a full frame there; the
-// same view over 10,000,000 rows at row 9,990,000 against row 100; and the
-// microseconds a sparkline cell adds to a frame over a number cell. A
+// OFFSET 45000 on the same table in the same run; a full frame there;
+// frames that each bring a page of rows no frame drew before, against
+// frames that keep theirs; the same view over 10,000,000 rows at row
+// 9,990,000 against row 100; and the microseconds a sparkline cell adds
+// to a frame over a number cell. A
 // frame's UI-thread CPU time is given beside an empty plain sheet's, which
 // a loaded machine does not stretch as it does wall time.
 // Run with QT_QPA_PLATFORM=offscreen.
