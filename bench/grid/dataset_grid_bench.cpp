@@ -4,9 +4,11 @@
 // rows. The jump to row 50,000 with the window fetched on a real
 // background thread: the longest UI-thread frame while it is fetched and
 // the time until its rows show, against DuckDB's own SELECT … LIMIT 10000
-// OFFSET 45000 on the same table in the same run; a full frame there; the
-// same view over 10,000,000 rows at row 9,990,000 against row 100; and the
-// microseconds a sparkline cell adds to a frame over a number cell. A
+// OFFSET 45000 on the same table in the same run; a full frame there;
+// frames that each bring a page of rows no frame drew before, against
+// frames that keep theirs; the same view over 10,000,000 rows at row
+// 9,990,000 against row 100; and the microseconds a sparkline cell adds
+// to a frame over a number cell. A
 // frame's UI-thread CPU time is given beside an empty plain sheet's, which
 // a loaded machine does not stretch as it does wall time.
 // Run with QT_QPA_PLATFORM=offscreen.
@@ -29,6 +31,7 @@
 #include "datatable/data_table.h"
 #include "datatable/editing/commit.h"
 #include "datatable/preview/mixed_source.h"
+#include "datatable/render/cell_builder.h"
 #include "platform/ui/window.h"
 
 namespace {
@@ -291,6 +294,50 @@ void BM_DataViewMixedFrame(benchmark::State& state) {
     state.counters["elements"] = static_cast<double>(v.window.frame().layout.node_count());
 }
 BENCHMARK(BM_DataViewMixedFrame)->Unit(benchmark::kMillisecond);
+
+// Frames that each show a page of rows no frame before them drew, inside
+// the window landed around row 50,000 (no fetch): what the frame after a
+// jump pays for building every row with new texts, in UI-thread CPU time,
+// against a frame that keeps its rows, in the same run. Argument 0 shapes
+// each clipped text as far as the old bound kept it, 1 only as far as its
+// box shows it (the default).
+void BM_DataViewNewRowsFrame(benchmark::State& state) {
+    datatable::grid_frame::set_text_cut_to_box(state.range(0) != 0);
+    MixedView v(100'000, true);
+    v.change([](DataTable& t) { jump(t, 50'000); });
+    v.settle();
+    if (!rows_shown(v.t(), 50'000)) {
+        state.SkipWithError("the window did not land");
+        return;
+    }
+    // Pages of 60 rows from row 47,000 on, 80 of them, then around again:
+    // the kept rows of the last two frames never match.
+    constexpr uint64_t kFirst = 47'000, kPage = 60, kPages = 80;
+    uint64_t page = 0;
+    auto scroll = [&] {
+        const uint64_t row = kFirst + (page++ % kPages) * kPage;
+        v.change([&](DataTable& t) { t.view.data_view_rows.scroll_to({row, 0}); });
+    };
+    scroll();
+    v.frame();
+    double new_cpu = 0, kept_cpu = 0;
+    for (auto _ : state) {
+        scroll();
+        const double c0 = thread_cpu_ms();
+        v.frame();
+        const double c1 = thread_cpu_ms();
+        v.frame();
+        new_cpu += c1 - c0;
+        kept_cpu += thread_cpu_ms() - c1;
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["new_rows_cpu_ms"] = new_cpu / n;
+    state.counters["kept_rows_cpu_ms"] = kept_cpu / n;
+    state.counters["new_over_kept"] = new_cpu / kept_cpu;
+    state.counters["cells"] = static_cast<double>(v.t().frame.stats->cells);
+    datatable::grid_frame::set_text_cut_to_box(true);
+}
+BENCHMARK(BM_DataViewNewRowsFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // The same view over 10,000,000 rows: frames at row 9,990,000 against row
 // 100, each with its window landed, in alternating chunks.

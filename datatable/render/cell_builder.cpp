@@ -12,6 +12,7 @@
 #include "sheetcore/vertical_align.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <string>
@@ -52,14 +53,19 @@ bool in_selection(const FrameContext& fx, uint64_t row, uint64_t col) {
 
 bool cell_builder_is_formula(const std::string& text) { return text.size() > 1 && text.front() == '='; }
 
-float measure(const FrameContext& fx, const std::string& text, const CellTextStyle& style) {
-    if (fx.stats) ++fx.stats->text_measurements;
-    if (!fx.text) return 0;
+// The font a cell's text is shaped in.
+ui::Font cell_text_font(const FrameContext& fx, const CellTextStyle& style) {
     ui::Font font;
     font.family = style.font_family && *style.font_family ? **style.font_family : fx.font_family;
     font.weight = style.bold ? 700 : 400;
     font.italic = style.italic;
-    return fx.text->line_width(text, font, style.font_size);
+    return font;
+}
+
+float measure(const FrameContext& fx, const std::string& text, const CellTextStyle& style) {
+    if (fx.stats) ++fx.stats->text_measurements;
+    if (!fx.text) return 0;
+    return fx.text->line_width(text, cell_text_font(fx, style), style.font_size);
 }
 
 // A left-aligned line shows no more of its text than fits its box: at
@@ -75,6 +81,57 @@ void keep_visible_prefix(std::string& text, float box_width, float font_size) {
         ++chars;
     }
     if (at < text.size()) text.resize(at);
+}
+
+std::atomic<bool> g_cut_to_box{true};
+
+// The byte length and code point of the UTF-8 character at `at`.
+std::pair<size_t, char32_t> decode_at(const std::string& text, size_t at) {
+    const auto c = static_cast<unsigned char>(text[at]);
+    const size_t len = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+    if (at + len > text.size()) return {text.size() - at, 0xFFFD};
+    char32_t cp = len == 1 ? c : len == 2 ? c & 0x1F : len == 3 ? c & 0x0F : c & 0x07;
+    for (size_t i = 1; i < len; ++i) cp = (cp << 6) | (static_cast<unsigned char>(text[at + i]) & 0x3F);
+    return {len, cp};
+}
+
+// A left-aligned text its box clips is shaped and painted only as far as
+// it can show: its characters up to the first word break past the box's
+// width and three ems more, by the font's own advances, and only when that
+// prefix shaped is still an em and more wider than the box (kerning never
+// takes back what the slack gives). Glyphs are placed by their own
+// neighbours, so those the box shows are the full text's. Texts of other
+// scripts (marks, joining, shaping over whole words) keep the whole line.
+void keep_prefix_shown_in_box(const FrameContext& fx, std::string& text, const ui::Font& font, float font_size,
+                              float box_width) {
+    if (!fx.text || !g_cut_to_box.load(std::memory_order_relaxed)) return;
+    constexpr size_t kWordReach = 24;
+    ui::TextSystem& ts = *fx.text;
+    const uint32_t id = ts.font_id(font);
+    const float upem = ts.units_per_em(id);
+    if (!(upem > 0)) return;
+    const float scale = font_size / upem;
+    const float reach = box_width + 3 * font_size;
+    float advance = 0;
+    size_t at = 0, past = 0;
+    while (at < text.size()) {
+        const auto [len, cp] = decode_at(text, at);
+        if (cp < 0x20 || cp == 0x7F || cp >= 0x0300) return;
+        if (advance >= reach) {
+            if (cp == ' ') break;
+            if (++past > kWordReach) break;
+        }
+        const auto glyph = ts.glyph_for_char(id, cp);
+        if (!glyph) return;
+        const auto a = ts.glyph_advance(id, *glyph);
+        if (!a) return;
+        advance += *a * scale;
+        at += len;
+    }
+    if (at >= text.size()) return;
+    std::string cut = text.substr(0, at);
+    if (!(ts.line_width(cut, font, font_size) >= box_width + font_size)) return;
+    text = std::move(cut);
 }
 
 // A covered cell of a merged range whose anchor lies on another row.
@@ -145,6 +202,8 @@ struct TextPlacement {
 };
 
 }  // namespace
+
+void set_text_cut_to_box(bool on) { g_cut_to_box = on; }
 
 CellPair build_band_cell(const FrameContext& fx, const BandRow& brow, uint64_t k, float x, const CellBand& band) {
     const CellContext& cx = fx.cells;
@@ -426,7 +485,13 @@ CellPair build_band_cell(const FrameContext& fx, const BandRow& brow, uint64_t k
             inner.child(std::move(text));
             tb.child(std::move(inner));
         } else {
-            if (dataset && align == 1) keep_visible_prefix(text, place.width, style.font_size);
+            if (dataset && align == 1) {
+                keep_visible_prefix(text, place.width, style.font_size);
+                if (place.clipped) {
+                    if (fx.stats) ++fx.stats->text_measurements;
+                    keep_prefix_shown_in_box(fx, text, cell_text_font(fx, style), style.font_size, place.width);
+                }
+            }
             tb.child(std::move(text));
         }
     }

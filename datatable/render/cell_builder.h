@@ -45,6 +45,12 @@ struct CellBand {
 // its part.
 CellPair build_band_cell(const FrameContext& fx, const BandRow& row, uint64_t k, float x, const CellBand& band);
 
+// On (the default), a left-aligned text of a data set's cell that its box
+// clips is shaped only as far as the box can show it; off, it keeps the
+// longer prefix every such text keeps (frames drawn both ways compare
+// equal).
+void set_text_cut_to_box(bool on);
+
 // One row of either layout: its display position and data row, what it
 // looks like, and the column positions of its parts.
 struct RowSpec {

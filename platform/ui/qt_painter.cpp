@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <limits>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -183,6 +184,9 @@ struct PaintCaches::Impl {
         }
     };
     std::unordered_map<LineKey, Entry, LineKeyHash> lines;
+    // Antialiased paths (a sparkline's line and area) by what they draw and
+    // where: empty until a second frame draws the same key.
+    std::unordered_map<std::string, Entry> paths;
     std::string key;
     // New lines are drawn into one scratch image under one painter that
     // stays open, and copied out: a frame that brings a window of new texts
@@ -382,6 +386,29 @@ void PaintCaches::end_frame() {
     sweep(impl_->svgs);
     sweep(impl_->shadows);
     sweep(impl_->lines);
+    sweep(impl_->paths);
+}
+
+size_t PaintCaches::path_layers() const {
+    size_t n = 0;
+    for (const auto& [_, e] : impl_->paths) n += e.image.isNull() ? 0 : 1;
+    return n;
+}
+
+QImage* PaintCaches::path_layer(const std::string& key, int w, int h, bool& fresh) {
+    fresh = false;
+    auto it = impl_->paths.find(key);
+    if (it == impl_->paths.end()) {
+        impl_->paths.emplace(key, Impl::Entry{QImage(), true});
+        return nullptr;
+    }
+    it->second.used = true;
+    if (it->second.image.isNull()) {
+        it->second.image = QImage(w, h, QImage::Format_ARGB32_Premultiplied);
+        it->second.image.fill(Qt::transparent);
+        fresh = true;
+    }
+    return &it->second.image;
 }
 
 // ---------------------------------------------------------------------------
@@ -390,7 +417,8 @@ void PaintCaches::end_frame() {
 QtPainter::QtPainter(QPainter& painter, PaintCaches& caches, Bounds viewport)
     : p_(painter),
       caches_(caches),
-      outer_clip_(painter.hasClipping()) {
+      outer_clip_(painter.hasClipping()),
+      dpr_(painter.device()->devicePixelRatioF()) {
     clips_.push_back(viewport);
 }
 
@@ -420,6 +448,13 @@ bool QtPainter::fill_in_bands(const QRectF& r, const QColor& c) {
     return true;
 }
 
+// QPainter passes every hint change on to its engine, which works out its
+// fill functions again even when nothing changed; a frame sets the same
+// hint thousands of times.
+void QtPainter::hint(QPainter::RenderHint h, bool on) {
+    if (p_.testRenderHint(h) != on) p_.setRenderHint(h, on);
+}
+
 void QtPainter::paint_quad(const Quad& q) {
     const Bounds& b = q.bounds;
     if (b.size.width <= 0 || b.size.height <= 0) return;
@@ -432,13 +467,13 @@ void QtPainter::paint_quad(const Quad& q) {
         // A rectangle thinner than a device pixel (a hairline border strip)
         // is filled with antialiasing: it paints as partial coverage of the
         // pixel it crosses instead of vanishing or snapping to a whole one.
-        const qreal dpr = p_.device()->devicePixelRatioF();
+        const qreal dpr = dpr_;
         auto fill = [&](const QRectF& r, const QColor& c) {
             const bool thin = r.width() * dpr < 1 || r.height() * dpr < 1;
-            p_.setRenderHint(QPainter::Antialiasing, thin);
+            hint(QPainter::Antialiasing, thin);
             if (thin || !fill_in_bands(r, c)) p_.fillRect(r, c);
         };
-        p_.setRenderHint(QPainter::Antialiasing, false);
+        hint(QPainter::Antialiasing, false);
         if (q.background && q.background->a > 0) fill(to_qrect(b), to_qcolor(*q.background));
         if (!any_border) return;
         if (q.border_style == BorderStyle::Solid) {
@@ -447,11 +482,11 @@ void QtPainter::paint_quad(const Quad& q) {
             if (bw.left > 0) fill(QRectF(b.left(), b.top() + bw.top, bw.left, b.height() - bw.top - bw.bottom), border);
             if (bw.right > 0)
                 fill(QRectF(b.right() - bw.right, b.top() + bw.top, bw.right, b.height() - bw.top - bw.bottom), border);
-            p_.setRenderHint(QPainter::Antialiasing, false);
+            hint(QPainter::Antialiasing, false);
             return;
         }
         // Dashed: one dashed line along the middle of each side.
-        p_.setRenderHint(QPainter::Antialiasing, true);
+        hint(QPainter::Antialiasing, true);
         auto side = [&](float w, QPointF a, QPointF z) {
             if (w <= 0) return;
             p_.setPen(dashed_pen(border, w));
@@ -465,7 +500,7 @@ void QtPainter::paint_quad(const Quad& q) {
         return;
     }
 
-    p_.setRenderHint(QPainter::Antialiasing, true);
+    hint(QPainter::Antialiasing, true);
     const QRectF outer_rc = to_qrect(b);
     QPainterPath outer = rounded_path(outer_rc, q.corner_radii);
     if (q.background && q.background->a > 0) p_.fillPath(outer, to_qcolor(*q.background));
@@ -497,27 +532,97 @@ void QtPainter::paint_quad(const Quad& q) {
 
 void QtPainter::paint_shadow(const Bounds& b, const Corners<float>& radii, const BoxShadow& s) {
     if (s.color.a <= 0 || b.empty()) return;
-    const float dpr = static_cast<float>(p_.device()->devicePixelRatioF());
+    const float dpr = static_cast<float>(dpr_);
     const QImage& img = caches_.shadow(b.width(), b.height(), radii, s, dpr);
     const float margin = s.blur_radius + std::max(0.0f, s.spread_radius);
     QRectF target(b.left() + s.offset.x - margin, b.top() + s.offset.y - margin, img.width() / dpr, img.height() / dpr);
     p_.drawImage(target, img);
 }
 
+// An antialiased path drawn the same way at the same place frame after
+// frame (a kept row's sparkline) is rasterised once into an image of its
+// own, at the same fraction of a pixel, and blitted at the whole pixel:
+// the rasteriser's coverage does not change under a whole-pixel shift, and
+// blending a colour at a coverage onto transparent pixels and then the
+// result over the target gives the target the same bytes as blending it
+// there directly. Each path is a layer of its own, so paths drawn over one
+// another keep their order. Only under a translation, at full opacity, at
+// a pixel ratio of 1 and in the source-over mode; a key seen for the first
+// time is drawn directly.
+bool QtPainter::paint_path_layer(const Path& path, char kind, const QPen* pen, const QColor& fill, float reach) {
+    const QTransform& t = p_.transform();
+    if (dpr_ != 1 || t.type() > QTransform::TxTranslate || p_.opacity() != 1.0 ||
+        p_.compositionMode() != QPainter::CompositionMode_SourceOver || path.empty())
+        return false;
+    float x0 = std::numeric_limits<float>::max(), y0 = x0, x1 = std::numeric_limits<float>::lowest(), y1 = x1;
+    for (const Path::Command& c : path.commands()) {
+        const int n = c.verb == Path::Verb::Close ? 0 : c.verb == Path::Verb::Quad ? 2 : c.verb == Path::Verb::Cubic ? 3 : 1;
+        for (int i = 0; i < n; ++i) {
+            x0 = std::min(x0, c.p[i].x), x1 = std::max(x1, c.p[i].x);
+            y0 = std::min(y0, c.p[i].y), y1 = std::max(y1, c.p[i].y);
+        }
+    }
+    if (!(x0 <= x1 && y0 <= y1)) return false;
+    const double dx = x0 - reach + t.dx(), dy = y0 - reach + t.dy();
+    if (!std::isfinite(dx) || !std::isfinite(dy) || std::abs(dx) > 1e6 || std::abs(dy) > 1e6) return false;
+    const double ix = std::floor(dx), iy = std::floor(dy);
+    const int w = static_cast<int>(std::ceil(x1 - x0 + 2 * reach)) + 2;
+    const int h = static_cast<int>(std::ceil(y1 - y0 + 2 * reach)) + 2;
+    constexpr int kMaxSide = 1024, kMaxPixels = 128 * 1024;
+    if (w <= 0 || h <= 0 || w > kMaxSide || h > kMaxSide || w * h > kMaxPixels) return false;
+
+    std::string key;
+    key.reserve(64 + path.commands().size() * sizeof(Path::Command));
+    key.push_back(kind);
+    const double tx = t.dx(), ty = t.dy();
+    key.append(reinterpret_cast<const char*>(&tx), sizeof tx);
+    key.append(reinterpret_cast<const char*>(&ty), sizeof ty);
+    const QRgb rgba = pen ? pen->color().rgba() : fill.rgba();
+    key.append(reinterpret_cast<const char*>(&rgba), sizeof rgba);
+    if (pen) {
+        const qreal width = pen->widthF(), miter = pen->miterLimit();
+        const int style[3] = {static_cast<int>(pen->style()), static_cast<int>(pen->joinStyle()),
+                              static_cast<int>(pen->capStyle())};
+        key.append(reinterpret_cast<const char*>(&width), sizeof width);
+        key.append(reinterpret_cast<const char*>(&miter), sizeof miter);
+        key.append(reinterpret_cast<const char*>(style), sizeof style);
+        for (const qreal d : pen->dashPattern()) key.append(reinterpret_cast<const char*>(&d), sizeof d);
+    }
+    for (const Path::Command& c : path.commands()) {
+        key.push_back(static_cast<char>(c.verb));
+        key.append(reinterpret_cast<const char*>(c.p), sizeof c.p);
+    }
+    bool fresh = false;
+    QImage* layer = caches_.path_layer(key, w, h, fresh);
+    if (!layer) return false;
+    if (fresh) {
+        QPainter lp(layer);
+        lp.setRenderHint(QPainter::Antialiasing, true);
+        lp.translate(tx - ix, ty - iy);
+        if (pen) lp.strokePath(to_qpath(path), *pen);
+        else lp.fillPath(to_qpath(path), fill);
+    }
+    p_.drawImage(QPointF(ix - tx, iy - ty), *layer);
+    return true;
+}
+
 void QtPainter::fill_path(const Path& path, Hsla color) {
-    p_.setRenderHint(QPainter::Antialiasing, true);
-    p_.fillPath(to_qpath(path), to_qcolor(color));
+    hint(QPainter::Antialiasing, true);
+    const QColor c = to_qcolor(color);
+    if (paint_path_layer(path, 'f', nullptr, c, 2)) return;
+    p_.fillPath(to_qpath(path), c);
 }
 
 void QtPainter::stroke_path(const Path& path, float width, Hsla color, BorderStyle style) {
-    p_.setRenderHint(QPainter::Antialiasing, true);
+    hint(QPainter::Antialiasing, true);
     QPen pen = style == BorderStyle::Dashed ? dashed_pen(to_qcolor(color), width) : QPen(to_qcolor(color), width);
+    if (paint_path_layer(path, 's', &pen, QColor(), width * 2 + 2)) return;
     p_.strokePath(to_qpath(path), pen);
 }
 
 void QtPainter::stroke_path(const Path& path, const Stroke& stroke) {
     if (stroke.width <= 0) return;
-    p_.setRenderHint(QPainter::Antialiasing, true);
+    hint(QPainter::Antialiasing, true);
     QPen pen(to_qcolor(stroke.color));
     pen.setWidthF(stroke.width);
     pen.setJoinStyle(Qt::MiterJoin);
@@ -532,6 +637,8 @@ void QtPainter::stroke_path(const Path& path, const Stroke& stroke) {
             pattern.push_back(std::max<qreal>(stroke.dash[i % stroke.dash.size()], 0.01) / stroke.width);
         pen.setDashPattern(pattern);
     }
+    if (paint_path_layer(path, 'S', &pen, QColor(), stroke.width * (std::max(stroke.miter_limit, 1.0f) + 1) + 2))
+        return;
     p_.strokePath(to_qpath(path), pen);
 }
 
@@ -580,19 +687,19 @@ void QtPainter::pop_transform() { p_.restore(); }
 
 void QtPainter::paint_svg(const SvgSource& svg, const Bounds& b, Hsla tint) {
     if (b.empty() || tint.a <= 0) return;
-    const qreal dpr = p_.device()->devicePixelRatioF();
+    const qreal dpr = dpr_;
     int pw = static_cast<int>(std::lround(b.width() * dpr)), ph = static_cast<int>(std::lround(b.height() * dpr));
     const QImage& img = caches_.svg(svg, pw, ph, tint);
-    p_.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    hint(QPainter::SmoothPixmapTransform, true);
     p_.drawImage(to_qrect(b), img);
 }
 
 void QtPainter::paint_image(const Image& image, const Bounds& b, const Corners<float>& radii) {
     if (image.empty() || b.empty()) return;
-    p_.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    hint(QPainter::SmoothPixmapTransform, true);
     if (has_radii(radii)) {
         p_.save();
-        p_.setRenderHint(QPainter::Antialiasing, true);
+        hint(QPainter::Antialiasing, true);
         p_.setClipPath(rounded_path(to_qrect(b), radii), Qt::IntersectClip);
         p_.drawImage(to_qrect(b), image.data()->image);
         p_.restore();
@@ -623,7 +730,7 @@ void QtPainter::paint_line(const ShapedLine& line, Point origin, float line_heig
         spans.push_back({origin.x + std::min(x0, x1), origin.x + std::max(x0, x1), &r});
         at += r.len;
     }
-    p_.setRenderHint(QPainter::Antialiasing, true);
+    hint(QPainter::Antialiasing, true);
     for (const Span& s : spans)
         if (s.run->background && s.run->background->a > 0)
             p_.fillRect(QRectF(s.x0, origin.y, s.x1 - s.x0, line_height), to_qcolor(*s.run->background));
@@ -639,7 +746,7 @@ void QtPainter::paint_line(const ShapedLine& line, Point origin, float line_heig
         // of all on a software GL); a line drawn once into an image and
         // blitted costs a fraction, frame after frame. The OpenGL engine
         // keeps the image's texture while the cache keeps the image.
-        const float dpr = static_cast<float>(p_.device()->devicePixelRatioF());
+        const float dpr = static_cast<float>(dpr_);
         const double dx = (glyph_origin.x() + t.dx()) * dpr, dy = (glyph_origin.y() + t.dy()) * dpr;
         const double fx = std::floor(dx), fy = std::floor(dy);
         int qx = static_cast<int>(std::lround((dx - fx) * 4)), qy = static_cast<int>(std::lround((dy - fy) * 4));
@@ -663,9 +770,9 @@ void QtPainter::paint_line(const ShapedLine& line, Point origin, float line_heig
     }
     // Underlines and strike-throughs sit on whole device pixels, so that a
     // 1 px line is one crisp row in its colour rather than two blended ones.
-    const qreal deco_dpr = p_.device()->devicePixelRatioF();
+    const qreal deco_dpr = dpr_;
     const bool was_antialiased = p_.testRenderHint(QPainter::Antialiasing);
-    p_.setRenderHint(QPainter::Antialiasing, false);
+    hint(QPainter::Antialiasing, false);
     for (const Span& s : spans) {
         auto deco = [&](const std::optional<Decoration>& dec, float y) {
             if (!dec) return;
@@ -677,7 +784,7 @@ void QtPainter::paint_line(const ShapedLine& line, Point origin, float line_heig
         deco(s.run->underline, baseline + std::max(1.0f, d->underline_position));
         deco(s.run->strikethrough, baseline - d->ascent * 0.3f);
     }
-    p_.setRenderHint(QPainter::Antialiasing, was_antialiased);
+    hint(QPainter::Antialiasing, was_antialiased);
 }
 
 }  // namespace detail

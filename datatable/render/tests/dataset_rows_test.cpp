@@ -8,10 +8,14 @@
 #include "datatable/editing/commit.h"
 #include "datatable/preview/grid_basic.h"
 #include "datatable/preview/mixed_source.h"
+#include "datatable/render/cell_builder.h"
+#include "datatable/render/row_reuse.h"
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
+#include <vector>
 #include <string>
 
 namespace datatable {
@@ -280,6 +284,94 @@ TEST_F(DatasetRowsTest, AReplacedWindowIsFreedOnThePoolOnceNoFrameShowsIt) {
     window->draw();
     EXPECT_TRUE(small.expired());
     EXPECT_EQ(window->text(dataset_rows_cid("c-text", 21, 0)), "x");
+}
+
+// A long left-aligned text its box clips is drawn from a shorter prefix
+// than the whole line: the frame shows exactly what the longer text
+// shows, for kerned capitals, one long word, accented Latin, bold and
+// italic cells, a box widened over an empty neighbour, a scroll remainder,
+// and texts of other scripts, which keep their line.
+TEST_F(DatasetRowsTest, ClippedTextsShapedAsFarAsTheirBoxShowsDrawTheWholeText) {
+    auto words = [](const std::string& w, int n) {
+        std::string out;
+        for (int i = 0; i < n; ++i) out += (i ? " " : "") + w;
+        return out;
+    };
+    struct Case {
+        const char* name;
+        std::string text;
+        bool cut;  // the box shows a shorter text than the longer prefix
+    };
+    const std::vector<Case> cases = {
+        {"words", words("note lorem ipsum dolor sit amet", 12), true},
+        {"kerned capitals", words("AVAWAYATAVTeToLTVAWAY", 10), true},
+        {"one long word", std::string(300, 'w'), true},
+        {"accented Latin", words("d\xC3\xA9j\xC3\xA0 \xC3\xA9t\xC3\xA9 \xC3\xA5ngstr\xC3\xB6m", 20), true},
+        {"digits and punctuation", words("(12:30) [A-B] \"x\" {k: 4}", 15), true},
+        {"another script", words("\xE6\x96\x87\xE5\xAD\x97\xE3\x81\xA8\xD8\xB9\xD8\xB1\xD8\xA8\xD9\x8A", 20), false},
+    };
+    // Each case in column 0 (200 px, its neighbour filled) and column 2
+    // (80 px, spreading over an empty column 3 up to a filled column 4);
+    // row 1 of each case bold, row 2 italic.
+    std::vector<TextRow> rows;
+    for (const Case& c : cases)
+        for (int i = 0; i < 3; ++i) rows.push_back({c.text, "x", c.text, "", "y"});
+    change([&](DataTable& t) {
+        t.load_dataset(std::make_shared<const Dataset>(Dataset::from_rows("d", {"a", "b", "c", "d", "e"}, rows)));
+        t.view.col_widths = {200.0f, 60.0f, 80.0f, 80.0f, 80.0f};
+        t.view.col_label_cache.reset();
+        sheetcore::StyleSheet& sheet = sheetcore::writable_style_sheet(t.format.style_sheet);
+        sheetcore::Font bold_font, italic_font;
+        bold_font.bold = true;
+        italic_font.italic = true;
+        sheetcore::Style bold, italic;
+        bold.font = *sheet.intern_font(bold_font);
+        italic.font = *sheet.intern_font(italic_font);
+        for (size_t i = 0; i < cases.size(); ++i)
+            for (uint64_t col : {0, 2}) {
+                preview::set_cell_style(t, 3 * i + 2, col, preview::grid_basic_style(t, bold));
+                preview::set_cell_style(t, 3 * i + 3, col, preview::grid_basic_style(t, italic));
+            }
+    });
+    grid_frame::set_row_reuse_enabled(false);
+    struct Frame {
+        std::vector<uint32_t> pixels;
+        std::map<std::string, std::string> texts;
+    };
+    auto frame = [&](bool cut) {
+        grid_frame::set_text_cut_to_box(cut);
+        redraw();
+        Frame f;
+        const ui::Image& img = window->draw();
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x) f.pixels.push_back(img.pixel(x, y));
+        for (uint64_t r = 1; r <= rows.size(); ++r)
+            for (uint64_t col : {0, 2}) {
+                const std::string id = dataset_rows_cid("c-text", r, col);
+                f.texts[id] = window->text(id).value_or("<none>");
+            }
+        return f;
+    };
+    for (const float scroll : {0.0f, 37.0f}) {
+        change([&](DataTable& t) { t.view.scroll_offset[0] = scroll; });
+        const Frame whole = frame(false);
+        const Frame cut = frame(true);
+        grid_frame::set_text_cut_to_box(true);
+        EXPECT_TRUE(whole.pixels == cut.pixels) << "scrolled " << scroll << " px";
+        for (size_t i = 0; i < cases.size(); ++i)
+            for (uint64_t r = 3 * i + 1; r <= 3 * i + 3; ++r)
+                for (uint64_t col : {0, 2}) {
+                    const std::string id = dataset_rows_cid("c-text", r, col);
+                    const std::string& shorter = cut.texts.at(id);
+                    const std::string& longer = whole.texts.at(id);
+                    SCOPED_TRACE(std::string(cases[i].name) + " at " + id);
+                    EXPECT_EQ(longer.compare(0, shorter.size(), shorter), 0) << "a prefix of the text";
+                    if (col == 2 && scroll > 0) continue;  // scrolled out of view
+                    if (cases[i].cut) EXPECT_LT(shorter.size(), longer.size());
+                    else EXPECT_EQ(shorter, longer);
+                }
+    }
+    grid_frame::set_row_reuse_enabled(true);
 }
 
 TEST_F(DatasetRowsTest, ErrorCardOfAHoveredFormulaCell) {

@@ -6,6 +6,7 @@
 #include <QPainter>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/ui/image.h"
@@ -40,6 +41,12 @@ public:
     // A single-colour shaped line drawn once into an image, with its origin
     // at (1 + dx, 1 + dy) px; dx and dy are quarter pixels.
     const QImage& line(const ShapedLine& line, Hsla color, float dpr, int quarter_x, int quarter_y);
+    // The layer of an antialiased path under `key`: null the first frame
+    // the key is asked for; then a w × h image, transparent and `fresh`
+    // when it was made for this call.
+    QImage* path_layer(const std::string& key, int w, int h, bool& fresh);
+    // The path layers that hold an image.
+    size_t path_layers() const;
     void end_frame();
 
 private:
@@ -69,10 +76,17 @@ public:
 
 private:
     bool fill_in_bands(const QRectF& r, const QColor& c);
+    // Sets a render hint only when it changes.
+    void hint(QPainter::RenderHint h, bool on);
+    // Draws the path (stroked with `pen`, else filled with `fill`) from its
+    // cached layer; false when it is to be drawn directly. `reach` is how
+    // far the ink may lie outside the path's points.
+    bool paint_path_layer(const Path& path, char kind, const QPen* pen, const QColor& fill, float reach);
 
     QPainter& p_;
     PaintCaches& caches_;
     bool outer_clip_ = false;  // the QPainter came with a clip of its own
+    qreal dpr_ = 1;            // the device's pixel ratio, fixed while painting
     std::vector<Bounds> clips_;
     std::vector<bool> clip_saved_;  // whether each clip push saved the painter state
 };

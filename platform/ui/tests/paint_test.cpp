@@ -516,6 +516,78 @@ TEST(LineCache, EachLineHoldsThePixelsOfItsOwnImage) {
     }
 }
 
+// Antialiased paths drawn again at the same place come from layers of
+// their own from the second frame on: the frames drawn from them hold the
+// bytes of the same paths drawn directly, for fills in a translucent
+// colour, solid, dashed and mitred strokes, curves, paths over one
+// another, fractional offsets and a clip cutting them; a path under a
+// scale or at half opacity is drawn directly.
+TEST(PathLayers, FramesFromLayersHoldTheBytesOfPathsDrawnDirectly) {
+    std::shared_ptr<TestDispatcher> dispatcher = std::make_shared<TestDispatcher>();
+    App app{dispatcher};
+    TestWindow win{app, {200, 100}};
+    auto spark = [](float ox, float oy, bool closed) {
+        Path p;
+        p.move_to({2 + ox, (closed ? 18.0f : 10.0f) + oy});
+        if (closed) p.line_to({2 + ox, 10 + oy});
+        for (int i = 1; i < 9; ++i)
+            p.line_to({2 + ox + static_cast<float>(i) * 12.7f, 10 + oy + 7 * std::sin(static_cast<float>(i) * 1.3f + ox)});
+        if (closed) p.line_to({2 + ox + 8 * 12.7f, 18 + oy}).close();
+        return p;
+    };
+    Path curve;
+    curve.move_to({3.3f, 20.1f}).cubic_to({30, -5}, {60, 45}, {90.6f, 12.2f}).quad_to({110, 0}, {118.4f, 19.7f});
+    Stroke mitred{1.5f, rgb(0x1e64dc).to_hsla(), {}, 4};
+    Stroke dashed{1.25f, rgb(0x802020).to_hsla(), {3, 2}, 4};
+    // The frame: every case in a row of its own over stripes.
+    auto draw = [&](QImage& img, detail::PaintCaches& caches) {
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x)
+                img.setPixel(x, y, (y / 7) % 2 ? qRgb(243, 243, 243) : qRgb(255, 255, 255));
+        QPainter qp(&img);
+        detail::QtPainter p(qp, caches, Bounds{{0, 0}, {static_cast<float>(img.width()), static_cast<float>(img.height())}});
+        for (int v = 0; v < 12; ++v) {
+            const float ox = 0.13f * static_cast<float>(v % 8), oy = 0.11f * static_cast<float>(v % 9);
+            p.push_transform(Transform::translate(5 + 0.25f * static_cast<float>(v % 4) + 140 * static_cast<float>(v % 2),
+                                                  3 + 32 * static_cast<float>(v / 2) + 0.5f * static_cast<float>(v % 3)));
+            if (v % 3 == 0) p.push_clip(Bounds{{10.5f, 2.25f}, {90.0f, 14.5f}});
+            p.fill_path(spark(ox, oy, true), Hsla{0.6f, 0.7f, 0.5f, 0.1f + 0.07f * static_cast<float>(v)});
+            if (v % 2) p.stroke_path(spark(ox, oy, false), mitred);
+            else p.stroke_path(spark(ox, oy, false), 1.5f, rgb(0x1e64dc).to_hsla(), BorderStyle::Solid);
+            if (v % 4 == 1) p.stroke_path(curve, dashed);
+            if (v % 4 == 2) p.stroke_path(curve, 2, rgb(0x208020).to_hsla(), BorderStyle::Dashed);
+            if (v == 5) {
+                p.push_transform(Transform::scale(1.5f, 1.5f));
+                p.fill_path(curve, rgb(0x000000).to_hsla());
+                p.pop_transform();
+            }
+            if (v == 7) {
+                p.push_opacity(0.5f);
+                p.stroke_path(curve, mitred);
+                p.pop_opacity();
+            }
+            if (v % 3 == 0) p.pop_clip();
+            p.pop_transform();
+        }
+    };
+    const QSize size(300, 200);
+    QImage direct(size, QImage::Format_ARGB32_Premultiplied);
+    {
+        detail::PaintCaches first_sight;
+        draw(direct, first_sight);
+        EXPECT_EQ(first_sight.path_layers(), 0u) << "a first frame draws every path directly";
+    }
+    detail::PaintCaches caches;
+    for (int frame = 0; frame < 3; ++frame) {
+        QImage img(size, QImage::Format_ARGB32_Premultiplied);
+        draw(img, caches);
+        caches.end_frame();
+        EXPECT_TRUE(img == direct) << "frame " << frame;
+    }
+    // Every fill and stroke but the scaled and the half-opaque one.
+    EXPECT_EQ(caches.path_layers(), 12u + 12u + 6u);
+}
+
 TEST(ShadowImage, ALargeShadowIsItsBlurredCornersAndARepeatedMiddle) {
     struct Case {
         float w, h;
