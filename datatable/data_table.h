@@ -413,6 +413,11 @@ public:
     std::vector<sheetcore::Value> texts_to_values(const std::vector<std::string>& texts);
     // Stores a result text (an error text included) as the cell's value.
     void store_result_text(uint64_t row, uint64_t col, std::string_view text);
+    // Stores each result text as store_result_text does, in the list's
+    // order; a long list writes the value map on the worker pool.
+    void store_result_texts(const std::vector<std::pair<Cell, std::string>>& results);
+    // The value store_result_text gives a cell for a result text.
+    sheetcore::Value result_text_value(Cell cell, std::string_view text);
 
     // A Data View sample drawn in the background: the drawn texts, one per
     // row, or one error text.

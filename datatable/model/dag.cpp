@@ -585,6 +585,29 @@ void install_references(FormulaGraph& graph, Cell cell, std::string_view text, s
     }
 }
 
+// A formula's marks, as install_references finds them in its text.
+constexpr uint8_t kGoalMark = 1;
+constexpr uint8_t kVolatileMark = 2;
+
+// install_references for a cell new to the graph whose marks are known,
+// leaving its references to the caller: the readers of each covered cell,
+// then the large-range, goal and volatile marks, in that order.
+void add_readers(FormulaGraph& graph, Cell cell, const std::vector<FormulaRef>& refs, uint8_t marks) {
+    bool large = false;
+    for (const FormulaRef& ref : refs) {
+        if (ref.sheet) continue;
+        if (!expands_cell_by_cell(ref)) {
+            large = true;
+            continue;
+        }
+        for (uint64_t r = ref.row0; r <= ref.row1; ++r)
+            for (uint64_t c = ref.col0; c <= ref.col1; ++c) graph.dependents[Cell{r, c}].add(cell);
+    }
+    if (large) graph.large_range_formulas.insert(cell);
+    if (marks & kGoalMark) graph.solver_goal_cells.insert(cell);
+    if (marks & kVolatileMark) graph.volatile_cells.insert(cell);
+}
+
 // The one debug line of a formula that does not compile.
 void log_compile_error(Cell cell, const vm::FormulaError& error) {
     VX_LOG_DEBUG("datatable::dag", "formula compile error at ({}, {}): {} [kind={}]", cell.row, cell.col,
@@ -734,7 +757,8 @@ constexpr size_t kRegisterChunk = 1024;
 void register_in_sheet_order(FormulaGraph& graph, const std::vector<std::pair<Cell, const std::string*>>& formulas) {
     graph.shape = next_shape();
     const size_t n = formulas.size();
-    // First pass, in parallel over runs of formulas: each plain-arithmetic
+    // First pass, in parallel over runs of formulas: each formula's goal and
+    // volatile marks (read from its text alone), and each plain-arithmetic
     // formula's references (its cell tokens, in text order) and program.
     // Within a run, per column, the plain formula registered last: its row,
     // its tokens, and its program's place when that program can be moved
@@ -744,18 +768,17 @@ void register_in_sheet_order(FormulaGraph& graph, const std::vector<std::pair<Ce
     // compiled again, which is what compiling its own text gives.
     static constexpr size_t kNoProgram = std::numeric_limits<size_t>::max();
     std::vector<Prepared> kind(n, Prepared::Later);
-    // A plain formula's references are single cells: kept per run, side
-    // by side, as many for each formula as ref_count says. The second pass
-    // reads them in order from memory just written.
-    const size_t runs = (n + kRegisterChunk - 1) / kRegisterChunk;
-    std::vector<std::vector<Cell>> run_refs(runs);
-    std::vector<uint32_t> ref_count(n, 0);
+    std::vector<uint8_t> marks(n, 0);
+    // Every formula's precedents entry at its own place, in sheet order: the
+    // plain ones filled here, the others in the second pass. The map takes
+    // them all at once, as adding them one by one in this order would.
+    std::vector<std::pair<Cell, std::vector<FormulaRef>>> entries(n);
     // Every formula's program at its own place; the places without one are
     // closed up before the store takes them as one block.
     std::vector<vm::Program> programs(n);
+    const size_t runs = (n + kRegisterChunk - 1) / kRegisterChunk;
     const auto prepare = [&](size_t run) {
         const size_t first = run * kRegisterChunk, last = std::min(n, first + kRegisterChunk);
-        std::vector<Cell>& cells = run_refs[run];
         struct Above {
             uint64_t row = 0;
             std::vector<formula::Token> tokens;
@@ -766,13 +789,14 @@ void register_in_sheet_order(FormulaGraph& graph, const std::vector<std::pair<Ce
         formula::ParseError error;
         for (size_t i = first; i < last; ++i) {
             const auto& [cell, text] = formulas[i];
+            entries[i].first = cell;
+            marks[i] = static_cast<uint8_t>((solver_goal_kind(*text) != SolveKind::None ? kGoalMark : 0) |
+                                            (mentions_volatile(*text) ? kVolatileMark : 0));
             std::string_view body = std::string_view(*text).substr(text->empty() || text->front() != '=' ? 0 : 1);
             if (!formula::tokenize_into(body, tokens, error) || !is_plain_arithmetic(tokens)) continue;
-            for (const formula::Token& t : tokens) {
-                if (t.kind != formula::TokenKind::CellRef) continue;
-                cells.push_back(Cell{t.row, t.col});
-                ++ref_count[i];
-            }
+            std::vector<FormulaRef>& refs = entries[i].second;
+            for (const formula::Token& t : tokens)
+                if (t.kind == formula::TokenKind::CellRef) refs.push_back(FormulaRef{std::nullopt, t.row, t.col, t.row, t.col});
             // The store keys cells by 32 bits: a cell past that keeps its
             // graph entries and gets no program.
             kind[i] = Prepared::NoProgram;
@@ -815,13 +839,13 @@ void register_in_sheet_order(FormulaGraph& graph, const std::vector<std::pair<Ce
     // formula. A run reading two cells a row then fills the readers' array
     // and index without moving them once.
     size_t readers = 0;
-    for (size_t i = 0; i < n; ++i) readers += kind[i] == Prepared::Later ? 1 : ref_count[i];
+    for (size_t i = 0; i < n; ++i) readers += kind[i] == Prepared::Later ? 1 : entries[i].second.size();
     graph.dependents.reserve(std::min(readers, 2 * n));
 
-    // Second pass, in sheet order: the other formulas compiled, and every
-    // formula's graph entries. The entries of each formula are made one
-    // formula late: the places they go to are prefetched first, and the
-    // next formula's are looked at while those loads are under way.
+    // Second pass, in sheet order: the other formulas compiled and their
+    // references found, and every formula's readers and marks. The index
+    // places the readers of formulas further on go to are prefetched while
+    // this one's are added.
     std::vector<FormulaKey> keys;
     keys.reserve(n);
     size_t stored = 0;
@@ -830,41 +854,13 @@ void register_in_sheet_order(FormulaGraph& graph, const std::vector<std::pair<Ce
         if (&programs[stored] != &program) programs[stored] = std::move(program);
         ++stored;
     };
-    struct Waiting {
-        Cell cell;
-        const std::string* text = nullptr;
-        std::vector<FormulaRef> refs;
-    };
-    std::optional<Waiting> waiting;
-    const auto enter = [&](Cell cell, const std::string* text, std::vector<FormulaRef> refs) {
-        graph.precedents.prefetch(cell);
-        for (const FormulaRef& ref : refs)
-            if (!ref.sheet && ref.row0 == ref.row1 && ref.col0 == ref.col1) graph.dependents.prefetch(Cell{ref.row0, ref.col0});
-        if (waiting) install_references(graph, waiting->cell, *waiting->text, std::move(waiting->refs), true);
-        waiting = Waiting{cell, text, std::move(refs)};
-    };
-    // The plain formulas' cells, read at formula `i` and, to prefetch the
-    // index places they lead to, kAhead formulas further on.
-    struct RefCursor {
-        size_t i = 0;
-        size_t at = 0;  // within the run of formula i
-        std::span<const Cell> next(const std::vector<std::vector<Cell>>& run_refs, const std::vector<uint32_t>& count) {
-            if (i % kRegisterChunk == 0) at = 0;
-            std::span<const Cell> cells(run_refs[i / kRegisterChunk].data() + at, count[i]);
-            at += count[i];
-            ++i;
-            return cells;
-        }
-    };
     constexpr size_t kAhead = 16;
-    RefCursor here, ahead;
-    for (; ahead.i < std::min(n, kAhead);) ahead.next(run_refs, ref_count);
     for (size_t i = 0; i < n; ++i) {
-        if (ahead.i < n) {
-            graph.precedents.prefetch(formulas[ahead.i].first);
-            for (const Cell& c : ahead.next(run_refs, ref_count)) graph.dependents.prefetch(c);
+        if (i + kAhead < n) {
+            for (const FormulaRef& ref : entries[i + kAhead].second)
+                if (!ref.sheet && ref.row0 == ref.row1 && ref.col0 == ref.col1)
+                    graph.dependents.prefetch(Cell{ref.row0, ref.col0});
         }
-        const std::span<const Cell> cells = here.next(run_refs, ref_count);
         const auto& [cell, text] = formulas[i];
         std::string_view body = std::string_view(*text).substr(text->empty() || text->front() != '=' ? 0 : 1);
         switch (kind[i]) {
@@ -876,18 +872,15 @@ void register_in_sheet_order(FormulaGraph& graph, const std::vector<std::pair<Ce
                         log_compile_error(cell, compiled.error());
                     }
                 }
-                enter(cell, text, formula::references(body));
-                continue;
+                entries[i].second = formula::references(body);
+                break;
             case Prepared::Program: keep(cell, std::move(programs[i])); break;
             case Prepared::CompileError: log_compile_error(cell, formula::compile(body).error()); break;
             case Prepared::NoProgram: break;
         }
-        std::vector<FormulaRef> refs;
-        refs.reserve(cells.size());
-        for (const Cell& c : cells) refs.push_back(FormulaRef{std::nullopt, c.row, c.col, c.row, c.col});
-        enter(cell, text, std::move(refs));
+        add_readers(graph, cell, entries[i].second, marks[i]);
     }
-    if (waiting) install_references(graph, waiting->cell, *waiting->text, std::move(waiting->refs), true);
+    graph.precedents.assign_distinct(std::move(entries));
     programs.resize(stored);
     graph.formulas.insert_all(keys, std::move(programs));
 }

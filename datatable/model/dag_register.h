@@ -17,11 +17,13 @@ namespace datatable::dag {
 // would give it. A formula in plain arithmetic that is the last such one
 // above it in its column filled down (by one row or several) takes that
 // one's program moved down as far instead of being compiled again. The
-// plain-arithmetic formulas are tokenized and compiled on the worker pool,
-// runs of them at once (the texts are only read); everything else, and
-// every entry of the graph, is made on the calling thread in sheet order.
-// The programs are stored in the store together, as one block; the
-// dependents are given room for the readers before the first is added.
+// plain-arithmetic formulas are tokenized, compiled and their references
+// listed on the worker pool, runs of them at once, as are every formula's
+// volatile and goal marks (the texts are only read); the other formulas,
+// the readers and the marks' sets are made on the calling thread in sheet
+// order. The precedents are taken as one array in sheet order and the
+// programs stored together, as one block; the dependents are given room
+// for the readers before the first is added.
 void register_in_sheet_order(FormulaGraph& graph, const std::vector<std::pair<Cell, const std::string*>>& formulas);
 
 }  // namespace datatable::dag

@@ -9,6 +9,7 @@
 
 #include "datatable/model/cells.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -85,6 +86,28 @@ public:
         items_.emplace_back(std::piecewise_construct, std::forward_as_tuple(c),
                             std::forward_as_tuple(std::forward<Args>(args)...));
         return {items_.end() - 1, true};
+    }
+
+    // Replaces the contents with `entries`, as try_emplace of each in turn
+    // into an empty map would: a cell's first entry holds and a later one
+    // for the same cell is dropped. The entries are moved in as one array.
+    void assign_distinct(std::vector<value_type> entries) {
+        items_ = std::move(entries);
+        size_t cap = 16;
+        while (cap < items_.size() * 2) cap <<= 1;
+        cap = std::max(cap, slots_.size());
+        slots_.assign(cap, Slot{});
+        mask_ = cap - 1;
+        size_t kept = 0;
+        for (size_t p = 0; p < items_.size(); ++p) {
+            size_t s = hash_(items_[p].first) & mask_;
+            while (slots_[s].pos != kNone && !(slots_[s].cell == items_[p].first)) s = (s + 1) & mask_;
+            if (slots_[s].pos != kNone) continue;
+            if (kept != p) items_[kept] = std::move(items_[p]);
+            slots_[s] = Slot{items_[kept].first, static_cast<uint32_t>(kept)};
+            ++kept;
+        }
+        items_.resize(kept);
     }
 
     // As a map's: the entry is added unless the cell has one.

@@ -62,7 +62,10 @@ FillGroupMap find_groups(const FormulaStore& store) {
     });
     FillGroupMap groups;
     for (auto& [col, members] : by_col) {
-        std::sort(members.begin(), members.end(), [](const Member& a, const Member& b) { return a.row < b.row; });
+        // A store registered in sheet order lists each column's rows in
+        // order already.
+        const auto by_row = [](const Member& a, const Member& b) { return a.row < b.row; };
+        if (!std::is_sorted(members.begin(), members.end(), by_row)) std::sort(members.begin(), members.end(), by_row);
         size_t i = 0;
         while (i < members.size()) {
             const Member& first = members[i];

@@ -152,21 +152,67 @@ std::vector<sheetcore::Value> DataTable::texts_to_values(const std::vector<std::
     return out;
 }
 
-void DataTable::store_result_text(uint64_t row, uint64_t col, std::string_view text) {
-    const Cell cell{row, col};
-    sheetcore::Value value;
+namespace {
+
+// From this many saved results on, storing them writes the value map chunk
+// by chunk on the pool.
+constexpr size_t kParallelStoreCells = 65536;
+
+}  // namespace
+
+sheetcore::Value DataTable::result_text_value(Cell cell, std::string_view text) {
     auto cached = spill.formula_cache.find(cell);
     if (cached != spill.formula_cache.end() && !text.empty() && text.front() == '#') {
         // An anchor keeps showing its block's first value over a failure.
-        value = vm::parse_input(cached->second.display);
+        sheetcore::Value value = vm::parse_input(cached->second.display);
         if (value.is_text()) value = sheetcore::Value::text(result_strings_mut().intern(vm::text_of(value.text_id())));
-    } else if (!text.empty() && text.front() == '#' && text.substr(1).find_first_of(" :") == std::string_view::npos) {
-        auto error = sheetcore::CellError::from_literal(text);
-        value = sheetcore::Value::error(error ? *error : sheetcore::CellError(sheetcore::CellError::Other));
-    } else {
-        value = sheetcore::Value::text(result_strings_mut().intern(text));
+        return value;
     }
+    if (!text.empty() && text.front() == '#' && text.substr(1).find_first_of(" :") == std::string_view::npos) {
+        auto error = sheetcore::CellError::from_literal(text);
+        return sheetcore::Value::error(error ? *error : sheetcore::CellError(sheetcore::CellError::Other));
+    }
+    return sheetcore::Value::text(result_strings_mut().intern(text));
+}
+
+void DataTable::store_result_text(uint64_t row, uint64_t col, std::string_view text) {
+    const Cell cell{row, col};
+    const sheetcore::Value value = result_text_value(cell, text);
     values_mut()[cell] = value;
+}
+
+void DataTable::store_result_texts(const std::vector<std::pair<Cell, std::string>>& results) {
+    const size_t n = results.size();
+    if (n < kParallelStoreCells) {
+        for (const auto& [cell, text] : results) store_result_text(cell.row, cell.col, text);
+        return;
+    }
+    // The texts become values in the list's order, so that each new result
+    // string gets the number storing them one by one gives it; the values
+    // are then written chunk by chunk of the map on the pool, each chunk's
+    // cells in the list's order (the last result for a cell holds).
+    std::vector<sheetcore::Value> landed(n);
+    for (size_t i = 0; i < n; ++i) landed[i] = result_text_value(results[i].first, results[i].second);
+    CellValueMap& values = values_mut();
+    const CellValueMap::ChunkGroups groups =
+        values.group_by_chunk(n, [&](size_t i) { return std::optional<Cell>(results[i].first); });
+    values.prepare_chunk_writes();
+    std::atomic<std::ptrdiff_t> grown{0};
+    tbb::this_task_arena::isolate([&] {
+        tbb::parallel_for(tbb::blocked_range<size_t>(0, CellValueMap::kChunks, 8), [&](const tbb::blocked_range<size_t>& r) {
+            std::ptrdiff_t added = 0;
+            for (size_t b = r.begin(); b != r.end(); ++b) {
+                if (groups.starts[b] == groups.starts[b + 1]) continue;
+                CellValueMap::Chunk& chunk = values.chunk_for_write(b);
+                for (size_t k = groups.starts[b]; k != groups.starts[b + 1]; ++k) {
+                    const size_t i = groups.order[k];
+                    added += chunk.insert_or_assign(results[i].first, landed[i]).second ? 1 : 0;
+                }
+            }
+            grown.fetch_add(added, std::memory_order_relaxed);
+        });
+    });
+    values.add_to_size(grown.load());
 }
 
 // --- assembling a job ----------------------------------------------------------
@@ -909,7 +955,7 @@ Snapshot DataTable::register_every_formula() {
     tbb::parallel_sort(formulas.begin(), formulas.end(), [](const auto& a, const auto& b) {
         return a.first.row != b.first.row ? a.first.row < b.first.row : a.first.col < b.first.col;
     });
-    graph.precedents.reserve(formulas.size());
+    // The precedents come as one array, their index sized for them.
     graph.formulas.reserve(formulas.size());
     recalc.pending_recalc.reserve(formulas.size());
     dag::register_in_sheet_order(graph, formulas);

@@ -632,7 +632,7 @@ void restore_sheet_rows(datatable::DataTable& sheet, const ProjectSheet& record,
         values->reserve(results.size());
         content.cell_values = std::move(values);
     }
-    for (const auto& [cell, shown] : results) sheet.store_result_text(cell.row, cell.col, shown);
+    sheet.store_result_texts(results);
     sheet.rebuild_cell_store();
 
     sheet.rebuild_visible_rows();

@@ -18,6 +18,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace datatable {
@@ -551,6 +552,36 @@ TEST(Dag, DenseCellMapMatchesANodeMapUnderAddsAndErases) {
     }
 }
 
+// Taking a whole array of entries at once gives the map adding them one by
+// one gives: the same entries in the same order, the first of a repeated
+// cell holding, every cell found, and later adds and erases behaving alike.
+TEST(Dag, DenseCellMapTakesAnArrayAsAddingEachInTurnWould) {
+    std::mt19937_64 gen(5);
+    for (const size_t n : {size_t{0}, size_t{1}, size_t{7}, size_t{300}, size_t{5'000}}) {
+        std::vector<std::pair<Cell, uint64_t>> entries;
+        for (size_t i = 0; i < n; ++i) entries.emplace_back(Cell{gen() % 90, gen() % 9}, gen());
+        DenseCellMap<uint64_t> added;
+        for (const auto& [cell, v] : entries) added.try_emplace(cell, v);
+        DenseCellMap<uint64_t> taken;
+        taken[Cell{1'000, 1'000}] = 1;  // replaced, not kept
+        taken.assign_distinct(entries);
+        ASSERT_EQ(taken.size(), added.size()) << n;
+        EXPECT_TRUE(std::equal(taken.begin(), taken.end(), added.begin(), added.end())) << n;
+        EXPECT_EQ(taken.count(Cell{1'000, 1'000}), 0u);
+        for (const auto& [cell, v] : entries) EXPECT_EQ(taken.at(cell), added.at(cell)) << n;
+        for (int step = 0; step < 2'000; ++step) {
+            const Cell c{gen() % 100, gen() % 10};
+            if (gen() % 2) {
+                const uint64_t v = gen();
+                EXPECT_EQ(taken.try_emplace(c, v).second, added.try_emplace(c, v).second);
+            } else {
+                EXPECT_EQ(taken.erase(c), added.erase(c));
+            }
+        }
+        EXPECT_TRUE(std::equal(taken.begin(), taken.end(), added.begin(), added.end())) << n;
+    }
+}
+
 // The waiting cells' set against a standard set under random inserts,
 // erases and emptyings (small and large, so both ways of emptying the index
 // run): membership, size, each cell listed once, and the order of adding
@@ -770,6 +801,49 @@ INSTANTIATE_TEST_SUITE_P(
         FilledCase{"a shift of some references only", "=A1*2+B1", {5, 7}, "=A1*2+B2", {6, 8}},
         FilledCase{"a text between two of a run", "=A1-B1", {9}, "=A1&\"x\"", {8, 10}}),
     [](const auto& info) { return testing::case_name(info.param.name); });
+
+// The full refresh of a sheet builds the graph typing its formulas in sheet
+// order builds: every precedents entry in the same order, each cell's
+// readers in the same order, and the volatile, goal and large-range marks,
+// for formulas of every kind side by side in long runs.
+TEST(FilledDown, TheRefreshBuildsTheGraphTypingInSheetOrderBuilds) {
+    const std::vector<std::string> kinds = {
+        "=A{r}*2+B{r}", "=NOW()*0+A{r}", "=\"NOW(\"&A{r}", "=A{r}&\"RAND(\"", "=SOLVE(A{r},B{r})",
+        "=SUM(E1:E2000)+B{r}", "=A{r}+Other!B{r}", "=A{r}+*", "=rand()*0+B{r}", "=(A{r}-B{r})/2",
+        "=MAXIMIZE(A{r})+1", "=A{r}*2+B{r}"};
+    constexpr int kRows = 1'100;  // more formulas than one task of the registration takes
+    testing::TypedSheet s;
+    for (int r = 1; r <= kRows; ++r) {
+        std::string text = kinds[(r / 7 + r % 3) % kinds.size()];
+        for (size_t p; (p = text.find("{r}")) != std::string::npos;) text.replace(p, 3, std::to_string(r));
+        s.type("A" + std::to_string(r), std::to_string(r % 17));
+        s.type("B" + std::to_string(r), std::to_string(r % 5));
+        s.type("C" + std::to_string(r), text);
+        if (r % 11 == 0) s.type("D" + std::to_string(r), "=C" + std::to_string(r) + "-C" + std::to_string(r - 1));
+    }
+    testing::drain(*s.queue, s.table);
+    const auto snapshot = [](const FormulaGraph& g) {
+        std::vector<std::pair<Cell, std::vector<FormulaRef>>> precedents(g.precedents.begin(), g.precedents.end());
+        std::map<std::pair<uint64_t, uint64_t>, std::vector<Cell>> readers;
+        for (const auto& [cell, list] : g.dependents) readers[{cell.row, cell.col}].assign(list.begin(), list.end());
+        return std::make_tuple(precedents, readers, names(g.volatile_cells), names(g.solver_goal_cells),
+                               names(g.large_range_formulas));
+    };
+    // Typed cell by cell, each formula registers as it is entered, in sheet
+    // order; the refresh registers them all again at once.
+    const auto typed = snapshot(s.table.graph);
+    s.table.refresh_formula_cache();
+    const auto refreshed = snapshot(s.table.graph);
+    EXPECT_EQ(std::get<0>(refreshed).size(), std::get<0>(typed).size());
+    EXPECT_TRUE(std::get<0>(refreshed) == std::get<0>(typed));
+    EXPECT_TRUE(std::get<1>(refreshed) == std::get<1>(typed));
+    EXPECT_EQ(std::get<2>(refreshed), std::get<2>(typed));
+    EXPECT_EQ(std::get<3>(refreshed), std::get<3>(typed));
+    EXPECT_EQ(std::get<4>(refreshed), std::get<4>(typed));
+    EXPECT_FALSE(std::get<2>(typed).empty());
+    EXPECT_FALSE(std::get<3>(typed).empty());
+    EXPECT_FALSE(std::get<4>(typed).empty());
+}
 
 // A run registered by the refresh behaves as typed formulas do: an edit
 // inside it, a row inserted through it and their undo.

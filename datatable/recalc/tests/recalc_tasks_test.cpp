@@ -669,3 +669,53 @@ TEST(Compaction, AnIdBeyondTheTableBlocksIt) {
 
 }  // namespace
 }  // namespace datatable
+
+namespace datatable {
+namespace {
+
+// A file's saved results stored as one list give the values and result
+// strings that storing them one at a time gives, for lists long enough to
+// be written on the pool: numbers and texts, error texts known and unknown,
+// a text that only starts like an error, a cell given twice (the last
+// holds), cells with values already, and grid anchors, which keep their
+// block's first value over a failure.
+TEST(RecalcTasks, SavedResultsStoredAsAListMatchStoringEachInTurn) {
+    const std::vector<std::string> shown = {"12", "abc", "#DIV/0!", "#N/A", "#NOPE", "#a b", "", "x y", "3.50", "abc"};
+    for (const size_t n : {size_t{40}, size_t{70'000}}) {
+        std::vector<std::pair<Cell, std::string>> results;
+        for (size_t i = 0; i < n; ++i) {
+            const Cell c{i / 3, 2 + i % 3};
+            results.emplace_back(c, shown[i % shown.size()] + (i % 4 == 0 ? std::to_string(i % 97) : ""));
+        }
+        results.emplace_back(Cell{5, 2}, "last");
+        results.emplace_back(Cell{0, 2}, "#REF!");
+        const auto prepare = [](DataTable& t) {
+            t.store_result_text(1, 3, "before");
+            t.store_result_text(900'000, 1, "kept");
+            t.spill.formula_cache[Cell{0, 2}] = FormulaCacheEntry{"SEQUENCE(3)", "first", "DYN_ARRAY", 3, 2, 1, false};
+            t.spill.formula_cache[Cell{2, 4}] = FormulaCacheEntry{"SEQUENCE(3)", "7", "DYN_ARRAY", 5, 4, 1, false};
+        };
+        DataTable one = testing::make_sheet(), list = testing::make_sheet();
+        prepare(one);
+        prepare(list);
+        for (const auto& [cell, text] : results) one.store_result_text(cell.row, cell.col, text);
+        list.store_result_texts(results);
+        const CellValueMap& a = *one.content.cell_values;
+        const CellValueMap& b = *list.content.cell_values;
+        ASSERT_EQ(a.size(), b.size()) << n;
+        for (const auto& [cell, v] : a) {
+            auto it = b.find(cell);
+            ASSERT_NE(it, b.end()) << n;
+            EXPECT_EQ(it->second, v) << n << " " << testing::name_of(cell);
+        }
+        const sheetcore::StringTable& sa = *one.content.formula_result_strings;
+        const sheetcore::StringTable& sb = *list.content.formula_result_strings;
+        ASSERT_EQ(sa.size(), sb.size()) << n;
+        for (uint32_t id = 0; id < sa.size(); ++id) EXPECT_EQ(sa.get(id), sb.get(id)) << n;
+        EXPECT_EQ(b.at(Cell{5, 2}).display(sb), "last");
+        EXPECT_EQ(b.at(Cell{0, 2}).display(sb), "first");
+    }
+}
+
+}  // namespace
+}  // namespace datatable
