@@ -412,6 +412,13 @@ std::vector<Cell> recalc_tasks_cycle_context(DataTable& sheet, const FlatCellSet
 
 }  // namespace
 
+void reread_cycle_hint(DataTable& sheet) {
+    CellSet& hint = sheet.recalc.circular_cells;
+    hint.clear();
+    for (const auto& [cell, value] : *sheet.content.cell_values)
+        if (value.is_error() && value.as_error() == sheetcore::CellError::Circular) hint.insert(cell);
+}
+
 std::optional<Snapshot> job_beside_cycles(DataTable& sheet, const FlatCellSet& cells) {
     if (sheet.recalc.circular_cells.empty()) return std::nullopt;
     const std::vector<Cell> around = recalc_tasks_cycle_context(sheet, cells);
