@@ -143,7 +143,7 @@ std::string empty_result(ColumnAggregate aggregate) {
     case ColumnAggregate::VarPop:
     case ColumnAggregate::StddevSamp:
     case ColumnAggregate::StddevPop: return "#DIV/0!";
-    case ColumnAggregate::Median: return "#NUM!";
+    case ColumnAggregate::Median: return "#N/A";
     default: return "0";
     }
 }

@@ -10,6 +10,7 @@
 #include "datatable/editing/commit.h"
 #include "datatable/history/step_texts.h"
 #include "datatable/editing/validation.h"
+#include "datatable/recalc/cycle_context.h"
 #include "datatable/recalc/recalc_tasks.h"
 #include "formula/references.h"
 #include "sheetcore/dates.h"
@@ -319,6 +320,7 @@ void DataTable::move_rows(const SortRowMap& map) {
         content.cell_texts = std::move(texts);
     }
     content.cell_values = moved_cells(*content.cell_values, map);
+    reread_cycle_hint(*this);
     if (content.cell_store) {
         constexpr uint64_t kLimit = std::numeric_limits<uint32_t>::max();
         const std::shared_ptr<sheetcore::CellStore> old_store = content.cell_store;

@@ -8,6 +8,7 @@
 #include "datatable/data_table.h"
 #include "datatable/editing/commit.h"
 #include "datatable/editing/validation.h"
+#include "datatable/recalc/cycle_context.h"
 #include "datatable/selection/selection.h"
 #include "formula/references.h"
 #include "platform/core/log.h"
@@ -305,6 +306,7 @@ void DataTable::swap_structure(StructureSnapshot& s) {
     std::swap(content.cell_texts, s.cell_texts);
     std::swap(content.cell_store, s.cell_store);
     std::swap(content.cell_values, s.cell_values);
+    reread_cycle_hint(*this);
     std::swap(content.formula_result_strings, s.formula_result_strings);
     std::swap(content.text_rows_extent, s.text_rows_extent);
     std::swap(content.text_cols_extent, s.text_cols_extent);
@@ -424,6 +426,7 @@ void DataTable::apply_axis_edit(const formula::AxisEdit& edit) {
         content.text_cols_extent = end_col;
     }
     content.cell_values = remap_cells(*content.cell_values, edit);
+    reread_cycle_hint(*this);
     ++content.change_counter;
     ++content.render_generation;
 

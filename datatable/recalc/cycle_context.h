@@ -18,4 +18,10 @@ class DataTable;
 // them shows "#CIRCULAR", so the caller orders them alone as before.
 std::optional<Snapshot> job_beside_cycles(DataTable& sheet, const FlatCellSet& cells);
 
+// The cells named by RecalcState::circular_cells read again from the
+// values the sheet holds: every cell showing "#CIRCULAR". For the steps that
+// put whole value maps in place (a row or column put in or taken out, a
+// sort, their undo and redo) rather than applying a recalculation.
+void reread_cycle_hint(DataTable& sheet);
+
 }  // namespace datatable

@@ -11,6 +11,7 @@
 
 #include "datatable/data_table.h"
 #include "datatable/dataset/dv_aggregate.h"
+#include "datatable/editing/commit.h"
 #include "datatable/model/dag_register.h"
 #include "datatable/recalc/cycle_context.h"
 #include "datatable/recalc/fill_group.h"
@@ -457,6 +458,13 @@ std::vector<Cell> recalc_tasks_cycle_context(DataTable& sheet, const FlatCellSet
 }
 
 }  // namespace
+
+void reread_cycle_hint(DataTable& sheet) {
+    CellSet& hint = sheet.recalc.circular_cells;
+    hint.clear();
+    for (const auto& [cell, value] : *sheet.content.cell_values)
+        if (value.is_error() && value.as_error() == sheetcore::CellError::Circular) hint.insert(cell);
+}
 
 std::optional<Snapshot> job_beside_cycles(DataTable& sheet, const FlatCellSet& cells) {
     if (sheet.recalc.circular_cells.empty()) return std::nullopt;
@@ -936,6 +944,15 @@ Snapshot DataTable::register_every_formula() {
         for (const auto& [cell, refs] : graph.precedents) recalc.pending_recalc.insert(cell);
         return finish_registration();
     }
+    // An array formula whose block a clearing took out whole stays out of
+    // the graph, showing nothing, until it is typed or undone again (typing
+    // registers it anew).
+    CellSet left_cleared;
+    for (const Cell& anchor : spill.cleared_spill_anchors) {
+        if (graph.precedents.count(anchor)) continue;
+        auto text = content.cell_texts->find(anchor);
+        if (text != content.cell_texts->end() && commits_as_block(text->second)) left_cleared.insert(anchor);
+    }
     // Everything derived from the texts goes and is built again from them,
     // the same way an edit registers a formula.
     graph.formulas = FormulaStore();
@@ -951,6 +968,8 @@ Snapshot DataTable::register_every_formula() {
         gather_in_map_order<std::pair<Cell, const std::string*>>(*content.cell_texts, [](const auto& entry, auto& out) {
             if (recalc_tasks_is_formula_text(entry.second)) out.emplace_back(entry.first, &entry.second);
         });
+    if (!left_cleared.empty())
+        std::erase_if(formulas, [&](const auto& entry) { return left_cleared.count(entry.first) > 0; });
     // Each cell once, so the order is the same whoever sorts which part.
     tbb::parallel_sort(formulas.begin(), formulas.end(), [](const auto& a, const auto& b) {
         return a.first.row != b.first.row ? a.first.row < b.first.row : a.first.col < b.first.col;

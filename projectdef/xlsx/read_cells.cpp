@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cmath>
 #include <optional>
 #include <unordered_map>
 #include <utility>
@@ -9,9 +11,21 @@
 #include "formula/references.h"
 #include "projectdef/metadata/cell_text.h"
 #include "sheetcore/color.h"
+#include "sheetcore/decimal_text.h"
 
 namespace projectdef {
 namespace {
+
+// A number as the grid's text: the project's number text when it reads
+// back as the same double, else the shortest text that does, so a workbook's
+// value keeps every bit (0.1 + 0.2 stays 0.30000000000000004).
+std::string number_text(double x) {
+    std::string text = imported_cell_text(WorkbookCell{x});
+    if (!std::isfinite(x)) return text;
+    const std::optional<double> back = sheetcore::parse_decimal(text);
+    if (back && std::bit_cast<std::uint64_t>(*back) == std::bit_cast<std::uint64_t>(x)) return text;
+    return sheetcore::shortest_decimal(x);
+}
 
 std::optional<WorkbookError> error_kind(std::string_view text) {
     static constexpr std::array<std::pair<std::string_view, WorkbookError>, 8> kErrors{{
@@ -66,7 +80,7 @@ std::string cell_text(DateStyles& styles, const xlsx::ReadCell& cell) {
             return v.text;
         case Kind::Number:
             if (styles.is_date(cell.style)) return imported_cell_text(WorkbookCell{WorkbookSerial{v.number}});
-            return imported_cell_text(WorkbookCell{v.number});
+            return number_text(v.number);
     }
     return {};
 }
@@ -75,6 +89,15 @@ std::string cell_text(DateStyles& styles, const xlsx::ReadCell& cell) {
 std::string cell_text(DateStyles& styles, xlsx::ReadCell& cell) {
     if (cell.value.kind == xlsx::ReadValue::Kind::Text) return std::move(cell.value.text);
     return cell_text(styles, std::as_const(cell));
+}
+
+// A value cell of another program's workbook whose text the sheet would
+// take for a formula ("=...") is kept as a text, as a user types one: after
+// an apostrophe. Our own files hold such texts as they were typed, and
+// formula cells keep their results as they are.
+void keep_foreign_text(const xlsx::ReadCell& cell, std::string& text) {
+    if (cell.value.kind != xlsx::ReadValue::Kind::Text || !cell.formula.empty()) return;
+    if (!text.empty() && text.front() == '=') text.insert(text.begin(), '\'');
 }
 
 std::string cell_formula(const xlsx::ReadCell& cell) {
@@ -169,7 +192,8 @@ DataOrigin fill_cells(const xlsx::SpreadsheetReader& book, Cells& cells, const S
         DateStyles styles(book);
         for (auto& cell : cells) {
             std::size_t n = cell.row - first_row;
-            grid[n][lead_cols + (cell.col - first_col)] = cell_text(styles, cell);
+            std::string& text = grid[n][lead_cols + (cell.col - first_col)] = cell_text(styles, cell);
+            if (!options.has_metadata) keep_foreign_text(cell, text);
             if (!cell.formula.empty()) formulas[n].push_back(&cell);
         }
         for (std::size_t n = 0; n < height; ++n) {
@@ -243,6 +267,7 @@ platform::Result<bool> stream_sheet_cells(const xlsx::SpreadsheetReader& book, s
         }
         if (row->size() <= cell.col) row->resize(cell.col + 1);
         std::string& text = (*row)[cell.col] = cell_text(styles, cell);
+        if (!options.has_metadata && row != &sheet.column_names) keep_foreign_text(cell, text);
         if (row != &sheet.column_names && !cell.formula.empty()) {
             sheet.cell_edits.push_back(CellEdit{data_row, cell.col, "=" + cell_formula(cell),
                                                 text.empty() ? std::nullopt : std::optional(text), std::nullopt});

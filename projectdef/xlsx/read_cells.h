@@ -30,8 +30,11 @@ struct DataOrigin {
 
 // Fills `sheet.column_names`, `sheet.rows` and `sheet.cell_edits`. Cells are
 // texts by `imported_cell_text` under the thread's date system; a number
-// whose style shows a date or time is a serial. Shared formulas are
-// expanded per cell, and the file format's function prefixes removed.
+// whose style shows a date or time is a serial, any other number keeps
+// every bit (the shortest text that reads back where the project's number
+// text does not). A value text of another program beginning with "=" is
+// kept as a text after an apostrophe. Shared formulas are expanded per
+// cell, and the file format's function prefixes removed.
 DataOrigin fill_sheet_cells(const xlsx::SpreadsheetReader& book, const std::vector<xlsx::ReadCell>& cells,
                             const SheetCellOptions& options, ProjectSheet& sheet);
 // The same, moving the texts out of cells the caller gives up (and freeing

@@ -6,6 +6,7 @@
 
 #include "platform/core/log.h"
 #include "platform/xlsx/workbook.h"
+#include "platform/xlsx/xml_text.h"
 #include "projectdef/metadata/project_json.h"
 #include "projectdef/metadata/sheet_json.h"
 #include "projectdef/xlsx/cell_formats.h"
@@ -212,6 +213,14 @@ private:
         }
         if (!text->empty() && text->front() == '=') {
             xlsx::Formula formula = worksheet_formula(*text);
+            // The cached result is optional: a workbook for other programs
+            // keeps a formula whose result is past the string limit and
+            // leaves the reader to compute it. A project file keeps the cell
+            // whole in the metadata instead.
+            if (audience_ == WorkbookAudience::OtherPrograms && cached &&
+                cached->size() > xlsx::kMaxStringLength && xlsx::utf8_length(*cached) > xlsx::kMaxStringLength) {
+                cached.reset();
+            }
             formula.cached = std::move(cached);
             std::optional<xlsx::FormatId> fmt;
             if (cell_format != nullptr) fmt = cell_format->id;

@@ -4,6 +4,7 @@
 #include "datatable/dataset/dv_aggregate.h"
 
 #include "datatable/tests/dataview_fixture.h"
+#include "datatable/tests/typed_sheet.h"
 #include "formula-vm/functions/criteria.h"
 #include "platform/duckdb/duck.h"
 
@@ -273,6 +274,29 @@ TEST(DataViewAggregates, AnEstimatedCountNeverWidensASpan) {
     EXPECT_EQ(texts->count_a, "6");
     EXPECT_EQ(texts->sum, "0");
     EXPECT_EQ(texts->avg, "#DIV/0!");
+}
+
+// Over spans holding no numbers, a Data View's MEDIAN shows what MEDIAN
+// over the same cells typed into a sheet shows.
+TEST(DataViewAggregates, AMedianOverNoNumbersIsTheSheetsAnswer) {
+    auto source = make_source(true);
+    const DataViewAggregator agg(source);
+    testing::TypedSheet s;
+    s.column('A', {"3", "1.5", "", "10", "-2", "4", "100", "0.5"});
+    s.column('B', {"apple", "Apple", "b", "O'Brien", "*", "", "", "a*b"});
+    struct Span {
+        uint64_t column, first, last;
+    };
+    const Span spans[] = {{0, 2, 2}, {1, 0, 0}, {1, 0, 1}, {1, 1, 3}, {1, 0, 7}};
+    for (const Span& sp : spans) {
+        const char letter = static_cast<char>('A' + sp.column);
+        const std::string range = std::string(1, letter) + std::to_string(sp.first + 1) + ":" + letter +
+                                  std::to_string(sp.last + 1);
+        SCOPED_TRACE(range);
+        const std::string typed = s.shown("MEDIAN(" + range + ")");
+        EXPECT_EQ(typed, "#N/A");
+        EXPECT_EQ(agg.aggregate("MEDIAN", sp.column, sp.first, sp.last), std::optional<std::string>(typed));
+    }
 }
 
 }  // namespace

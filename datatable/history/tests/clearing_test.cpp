@@ -2,6 +2,7 @@
 // taken out whole and put back by undo, solver results kept for undo, whole
 // columns clipped to the used extent, read-only sheets and the report to a
 // shared workbook.
+#include <string>
 #include "datatable/data_table.h"
 #include "datatable/tests/select_cells.h"
 #include "datatable/tests/solver_block.h"
@@ -255,6 +256,56 @@ TEST(ClearContents, ALargeBlockComesBackExactlyThroughUndoAndRedo) {
         }
         EXPECT_TRUE(view_of(t, kRows, kCols + 3) == (c.cleared ? cleared : before));
     }
+}
+
+// A block whose cells below its anchor were cleared shows nothing, and
+// keeps showing nothing when every formula is registered again (as adding
+// a sheet tab does) or the sheet refreshes; typing into the anchor or
+// undoing the clearing brings the block back, and a refresh keeps that.
+TEST(ClearContents, ABlockClearedFromOutsideItsAnchorStaysClearedThroughARebuild) {
+    const auto column = [](DataTable& t) {
+        return std::vector<std::string>{value_in(t, "A1"), value_in(t, "A2"), value_in(t, "A3")};
+    };
+    using Texts = std::vector<std::string>;
+    TypedSheet s;
+    DataTable& t = s.table;
+    s.type("A1", "=SEQUENCE(3)");
+    s.type("C1", "=COUNT(A1:A3)");
+    drain(*s.queue, t);
+    ASSERT_EQ(column(t), (Texts{"1", "2", "3"}));
+    select(t, "A2", "A3");
+    t.clear_selection_contents();
+    drain(*s.queue, t);
+    const Texts cleared = column(t);
+    EXPECT_EQ(cleared, (Texts{"", "", ""}));
+    EXPECT_EQ(text_in(t, "A1"), "=SEQUENCE(3)");
+    const std::string count = value_in(t, "C1");
+    for (const char* step : {"rebuilt", "refreshed", "rebuilt again"}) {
+        SCOPED_TRACE(step);
+        if (std::string_view(step) == "refreshed") {
+            t.refresh_formula_cache();
+        } else {
+            t.rebuild_formulas();
+        }
+        drain(*s.queue, t);
+        EXPECT_EQ(column(t), cleared);
+        EXPECT_EQ(value_in(t, "C1"), count);
+    }
+    t.undo();
+    drain(*s.queue, t);
+    EXPECT_EQ(column(t), (Texts{"1", "2", "3"}));
+    t.rebuild_formulas();
+    drain(*s.queue, t);
+    EXPECT_EQ(column(t), (Texts{"1", "2", "3"}));
+
+    t.redo();
+    drain(*s.queue, t);
+    EXPECT_EQ(column(t), cleared);
+    s.type("A1", "=SEQUENCE(2)");
+    drain(*s.queue, t);
+    t.rebuild_formulas();
+    drain(*s.queue, t);
+    EXPECT_EQ(column(t), (Texts{"1", "2", ""}));
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace datatable::testing {
@@ -537,6 +538,68 @@ TEST(StructuralEdit, StepsUnderAnotherKeepOnlyTheirChanges) {
         s.table.undo();
         drain(*s.queue, s.table);
         ASSERT_EQ(state_of(s.table, kRows, kCols), states[i]) << "undone to " << i;
+    }
+}
+
+// A two-cell cycle moved by a structural step, its undo and redo, or a
+// sort, is still a cycle: a formula typed afterwards that reads it shows
+// "#CIRCULAR", as the whole-sheet refresh of the same texts shows.
+TEST(StructureCycles, AReaderTypedAfterTheCycleMovedShowsIt) {
+    const auto shown = [](TypedSheet& s, std::string_view a1) {
+        drain(*s.queue, s.table);
+        const auto it = s.table.content.cell_values->find(at(a1));
+        return it == s.table.content.cell_values->end() ? std::string("<none>")
+                                                          : it->second.display(*s.table.content.formula_result_strings);
+    };
+    struct Case {
+        const char* name;
+        std::function<void(DataTable&)> edit;
+        const char* reader;  // typed into D1 after the edit
+    };
+    const Case cases[] = {
+        {"a row put in above", [](DataTable& t) { ASSERT_FALSE(t.insert_blank_row(0)); }, "=IFERROR(A3,0)"},
+        {"a row deleted above", [](DataTable& t) { ASSERT_FALSE(t.delete_rows_with_history({0})); }, "=IFERROR(A1,0)"},
+        {"a column put in before", [](DataTable& t) { ASSERT_FALSE(t.insert_blank_col(0)); }, "=IFERROR(B2,0)"},
+        {"a row put in, then undone", [](DataTable& t) {
+             ASSERT_FALSE(t.insert_blank_row(0));
+             t.undo();
+         }, "=IFERROR(A2,0)"},
+        {"a row deleted, then undone", [](DataTable& t) {
+             ASSERT_FALSE(t.delete_rows_with_history({0}));
+             t.undo();
+         }, "=IFERROR(A2,0)"},
+        {"a row deleted, then undone and redone", [](DataTable& t) {
+             ASSERT_FALSE(t.delete_rows_with_history({0}));
+             t.undo();
+             t.redo();
+         }, "=IFERROR(A1,0)"},
+        {"a column put in, then undone and redone", [](DataTable& t) {
+             ASSERT_FALSE(t.insert_blank_col(0));
+             t.undo();
+             t.redo();
+         }, "=IFERROR(B2,0)"},
+        {"sorted on column C, descending", [](DataTable& t) { t.sort_by_column(2, false); }, "=IFERROR(A1,0)"},
+        {"sorted, then undone", [](DataTable& t) {
+             t.sort_by_column(2, false);
+             t.undo();
+         }, "=IFERROR(A2,0)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TypedSheet s;
+        s.type("A2", "=B2");
+        s.type("B2", "=A2");
+        s.type("C1", "1");
+        s.type("C2", "2");
+        drain(*s.queue, s.table);
+        ASSERT_EQ(shown(s, "A2"), "#CIRCULAR");
+        c.edit(s.table);
+        drain(*s.queue, s.table);
+        s.type("D1", c.reader);
+        const std::string typed = shown(s, "D1");
+        s.table.refresh_formula_cache();
+        EXPECT_EQ(typed, shown(s, "D1")) << "typed, then after a whole-sheet refresh";
+        EXPECT_EQ(typed, "#CIRCULAR");
     }
 }
 

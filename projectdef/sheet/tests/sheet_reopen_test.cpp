@@ -7,6 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <set>
@@ -456,6 +460,139 @@ TEST_F(SheetReopen, NumberFormatCodesComeBackWithTheirShownTexts) {
         auto back = round_trip(t, name);
         for (size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(reopen_look(*back, i, 0), reopen_look(t, i, 0)) << i;
     }
+}
+
+}  // namespace
+}  // namespace projectdef
+
+namespace projectdef {
+namespace {
+
+// Saved to `name` as a workbook for other programs, with what it left out.
+std::unique_ptr<DataTable> save_and_open(const DataTable& t, const std::filesystem::path& path,
+                                         std::vector<std::string>& left_out) {
+    auto back = testing::fresh_sheet();
+    auto collected = collect_sheet_record(t, {"Data"});
+    EXPECT_TRUE(collected) << collected.message();
+    if (!collected) return back;
+    auto written = project_save(testing::one_sheet_project(*collected), path, std::nullopt, std::nullopt, &left_out);
+    EXPECT_TRUE(written) << written.message();
+    auto opened = project_open(path.string(), std::nullopt);
+    EXPECT_TRUE(opened) << opened.message();
+    if (opened) restore_sheet(*back, opened->sheets.at(0), {"Data", true});
+    return back;
+}
+
+// A formula whose result is past the worksheet's string limit still fits:
+// only the long text itself is left out of a workbook, and the formula
+// comes back and computes from what is there. A project file keeps both.
+TEST_F(SheetReopen, AFormulaWithAResultPastTheStringLimitIsKept) {
+    auto owner = testing::fresh_sheet();
+    DataTable& t = *owner;
+    const std::string long_text(40'000, 'L');
+    ASSERT_FALSE(datatable::enter_cell_text(t, 0, 0, long_text));
+    ASSERT_FALSE(datatable::enter_cell_text(t, 0, 1, "=A1&\"\""));
+    ASSERT_FALSE(datatable::enter_cell_text(t, 0, 2, "=LEN(B1)"));
+    ASSERT_EQ(t.stored_value_text(0, 2), "40000");
+
+    std::vector<std::string> left_out;
+    auto back = save_and_open(t, root_ / "long.xlsx", left_out);
+    ASSERT_EQ(left_out.size(), 1u);
+    EXPECT_EQ(left_out[0], "sheet 'Data': 1 cell(s) past the worksheet's limits were left out: A1");
+    EXPECT_EQ(back->cell_input_text(0, 0), "");
+    EXPECT_EQ(back->cell_input_text(0, 1), "=A1&\"\"");
+    EXPECT_EQ(back->stored_value_text(0, 2), "0");
+    ASSERT_FALSE(datatable::enter_cell_text(*back, 0, 0, "xyz"));
+    EXPECT_EQ(back->stored_value_text(0, 2), "3");
+
+    std::vector<std::string> none;
+    auto native = save_and_open(t, root_ / "long.vantor", none);
+    EXPECT_TRUE(none.empty());
+    EXPECT_EQ(native->cell_input_text(0, 0), long_text);
+    EXPECT_EQ(native->stored_value_text(0, 2), "40000");
+}
+
+// Another program's workbook: its texts open as texts, one beginning with
+// "=" as typed after an apostrophe, and its numbers keep every bit; each
+// cell looks and reads as the same value typed into a sheet does.
+TEST_F(SheetReopen, AnotherProgramsValuesOpenAsTheValuesTheyAre) {
+    struct Case {
+        std::string cell;   // the <c> element's type, children (A<row> is added)
+        std::string typed;  // the same value typed into a sheet
+    };
+    const std::vector<Case> cases = {
+        {"t=\"s\"><v>0</v>", "'=not formula"},
+        {"t=\"s\"><v>1</v>", "'quoted"},
+        {"t=\"inlineStr\"><is><t>=1+1</t></is>", "'=1+1"},
+        {"t=\"s\"><v>2</v>", "plain"},
+        {"t=\"s\"><v>3</v>", "'"},
+        {"t=\"str\"><f>\"=\"&amp;\"x\"</f><v>=x</v>", "=\"=\"&\"x\""},
+        {"><v>0.30000000000000004</v>", "0.30000000000000004"},
+        {"><v>3.141592653589793</v>", "3.141592653589793"},
+        {"><v>1.0000000000000002</v>", "1.0000000000000002"},
+        {"><v>123456789012345678</v>", "123456789012345680"},
+        {"><v>0.1</v>", "0.1"},
+        {"><v>0.3</v>", "0.3"},
+        {"><v>42</v>", "42"},
+        {"><v>-2.5</v>", "-2.5"},
+        {"><v>1E+20</v>", "100000000000000000000"},
+        {"><v>0.3333333333333333</v>", "0.3333333333333333"},
+    };
+    std::string rows;
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const std::string r = std::to_string(i + 1);
+        rows += "<row r=\"" + r + "\"><c r=\"A" + r + "\" " + cases[i].cell + "</c></row>";
+    }
+    const std::string sheet_xml =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"
+        "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>" +
+        rows + "</sheetData></worksheet>";
+    const std::string strings_xml =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"
+        "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" count=\"4\" uniqueCount=\"4\">"
+        "<si><t>=not formula</t></si><si><t>'quoted</t></si><si><t>plain</t></si><si><t>'</t></si></sst>";
+
+    // A workbook of our own, stripped of what only we write and given the
+    // other program's cells.
+    auto seed = testing::fresh_sheet();
+    ASSERT_FALSE(datatable::enter_cell_text(*seed, 0, 0, "seed"));
+    auto collected = collect_sheet_record(*seed, {"Data"});
+    ASSERT_TRUE(collected) << collected.message();
+    const auto seed_path = root_ / "seed.xlsx";
+    ASSERT_TRUE(project_save(testing::one_sheet_project(*collected), seed_path, std::nullopt, std::nullopt));
+    std::ifstream in(seed_path, std::ios::binary);
+    const std::string seed_bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string foreign = testing::with_parts(seed_bytes, {{"customXml/metadata.json", std::nullopt},
+                                                                 {"xl/worksheets/sheet1.xml", sheet_xml},
+                                                                 {"xl/sharedStrings.xml", strings_xml}});
+    const auto path = root_ / "foreign.xlsx";
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << foreign;
+    }
+    auto opened = project_open(path.string(), std::nullopt);
+    ASSERT_TRUE(opened) << opened.message();
+    auto back = testing::fresh_sheet();
+    restore_sheet(*back, opened->sheets.at(0), {"Data", true});
+
+    auto typed = testing::fresh_sheet();
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        ASSERT_FALSE(datatable::enter_cell_text(*typed, i, 0, cases[i].typed)) << i;
+        for (DataTable* t : {typed.get(), back.get()}) {
+            ASSERT_FALSE(datatable::enter_cell_text(*t, i, 1, "=A" + std::to_string(i + 1) + "&\"|\""));
+            ASSERT_FALSE(datatable::enter_cell_text(*t, i, 2, "=ISNUMBER(A" + std::to_string(i + 1) + ")"));
+        }
+    }
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].typed);
+        for (uint64_t c = 0; c < 3; ++c) EXPECT_EQ(reopen_look(*back, i, c), reopen_look(*typed, i, c));
+        const sheetcore::Value v = back->content.cell_store->value_at(static_cast<uint32_t>(i), 0);
+        const sheetcore::Value w = typed->content.cell_store->value_at(static_cast<uint32_t>(i), 0);
+        ASSERT_EQ(v.kind(), w.kind());
+        if (v.kind() == sheetcore::Value::Number) EXPECT_EQ(std::bit_cast<uint64_t>(v.as_number()), std::bit_cast<uint64_t>(w.as_number()));
+    }
+    EXPECT_NE(back->stored_value_text(0, 0), "#PARSE!");
+    EXPECT_EQ(back->stored_value_text(5, 1), "=x|");
 }
 
 }  // namespace

@@ -141,7 +141,7 @@ TEST(ReadCells, ForeignFormulasValuesAndDates) {
     auto bytes = saved(book);
     Read got = read_back(bytes, {.has_metadata = true, .header_row = true});
     EXPECT_EQ(got.sheet.column_names, (std::vector<std::string>{"3", "", ""}));
-    EXPECT_EQ(got.sheet.rows, (Rows{{"0.5", "", ""}, {"60", "2024-02-29", "0.333333333333333"}}));
+    EXPECT_EQ(got.sheet.rows, (Rows{{"0.5", "", ""}, {"60", "2024-02-29", "0.3333333333333333"}}));
     EXPECT_EQ(got.sheet.cell_edits,
               (std::vector<CellEdit>{{0, 0, "=STDEV.S(B1:B2)+LEN(\"_xlfn.x\")", std::string("0.5"), std::nullopt},
                                      {0, 1, "=LET(a,1,a)", std::nullopt, std::nullopt}}));

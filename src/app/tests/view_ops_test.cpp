@@ -2,6 +2,11 @@
 // Errors tab.
 #include <gtest/gtest.h>
 
+#include <vector>
+
+#include <string>
+
+#include "datatable/editing/commit.h"
 #include "src/tests/app_fixture.h"
 
 namespace vantorix {
@@ -111,6 +116,34 @@ TEST_F(ViewOps, ShowErrorOpensOneErrorsTabAndLaterSwitchesToIt) {
     });
     EXPECT_EQ(names(1), (std::vector<std::string>{"Sheet 1", "Errors"}));
     EXPECT_EQ(tab(1, 1).id, 3u);
+}
+
+// A block cleared from outside its anchor shows nothing, and adding a
+// sheet tab (which registers every sheet's formulas again) keeps it so.
+TEST_F(ViewOps, AClearedBlockStaysClearedWhenASheetIsAdded) {
+    const SheetHandle sheet = *tab(0, 0).sheet();
+    const auto shown = [&] {
+        const auto& t = sheet.read();
+        return std::vector<std::string>{t.stored_value_text(0, 0), t.stored_value_text(1, 0), t.stored_value_text(2, 0)};
+    };
+    sheet.update(app, [&](DataTable& t, ui::Context<DataTable>& cx) {
+        (void)datatable::enter_cell_text(t, 0, 0, "=SEQUENCE(3)");
+        cx.notify();
+    });
+    dispatcher->run_until_parked();
+    ASSERT_EQ(shown(), (std::vector<std::string>{"1", "2", "3"}));
+    sheet.update(app, [&](DataTable& t, ui::Context<DataTable>& cx) {
+        t.view.selection_anchor = datatable::Cell{1, 0};
+        t.view.cursor = datatable::Cell{2, 0};
+        t.clear_selection_contents();
+        cx.notify();
+    });
+    dispatcher->run_until_parked();
+    const std::vector<std::string> cleared = shown();
+    EXPECT_EQ(cleared, (std::vector<std::string>{"", "", ""}));
+    add_sheet();
+    dispatcher->run_until_parked();
+    EXPECT_EQ(shown(), cleared);
 }
 
 }  // namespace
