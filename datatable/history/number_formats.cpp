@@ -261,8 +261,37 @@ void DataTable::set_type_flags(CellFlagMap cells, AxisFlagMap rows, AxisFlagMap 
     if (std::vector<Cell> reread = reread_text_flags(*this, before); !reread.empty()) recalc_after_change(reread, false);
 }
 
+namespace {
+
+// The cells of the sheet's data set (its cached rows, where no typed text
+// covers them) holding a literal whose text flag changed.
+void dataset_flag_changes(const DataTable& sheet, const TextFlags& before, const TextFlags& after,
+                          std::vector<Cell>& out) {
+    const Dataset* d = sheet.data.dataset.get();
+    if (d == nullptr || (!before.any && !after.any)) return;
+    const CellTextMap* typed = sheet.content.cell_texts.get();
+    for (size_t i = 0; i < d->rows.size(); ++i) {
+        const uint64_t row = d->first_window_row + i;
+        const TextRow& line = d->rows[i];
+        for (uint64_t col = 0; col < line.size(); ++col) {
+            if (!reads_as_flagged_text(line[col]) || before.text_at(row, col) == after.text_at(row, col)) continue;
+            if (typed != nullptr && typed->contains(Cell{row, col})) continue;
+            out.push_back(Cell{row, col});
+        }
+    }
+}
+
+}  // namespace
+
 std::vector<Cell> reread_text_flags(DataTable& sheet, const TextFlags& before) {
-    std::vector<Cell> cells = text_flag_changes(*sheet.content.cell_texts, before, TextFlags::of(sheet.format));
+    const TextFlags after = TextFlags::of(sheet.format);
+    std::vector<Cell> cells = text_flag_changes(*sheet.content.cell_texts, before, after);
+    const size_t typed = cells.size();
+    dataset_flag_changes(sheet, before, after, cells);
+    if (cells.size() > typed) {
+        std::sort(cells.begin(), cells.end(),
+                  [](const Cell& a, const Cell& b) { return a.row != b.row ? a.row < b.row : a.col < b.col; });
+    }
     if (!cells.empty()) ++sheet.content.change_counter;
     return cells;
 }

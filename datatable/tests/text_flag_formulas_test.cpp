@@ -5,6 +5,7 @@
 // those cells.
 #include "datatable/data_table.h"
 #include "datatable/history/number_formats.h"
+#include "datatable/tests/dataview_fixture.h"
 #include "datatable/tests/select_cells.h"
 #include "datatable/tests/typed_sheet.h"
 
@@ -215,6 +216,54 @@ TEST(FlaggedReads, OtherSheetQuotedTextReadsAsText) {
     s.table.recalc.sheet_reader = std::make_shared<const OtherSheetReader>(
         [](std::string_view, uint32_t row, uint32_t) { return std::string(row == 0 ? "'007" : "007"); });
     EXPECT_EQ(s.shown("LEN(Data!A1)&\"|\"&COUNT(Data!A1:A2)&\"|\"&ISTEXT(Data!A2)"), "3|1|FALSE");
+}
+
+// A sheet loaded from a data source in Spreadsheet mode: column C of the
+// data set holds 5 in its first data row (C2) and 12 in C4. Formulas typed
+// beside it read them as numbers until the column is formatted as text,
+// then as texts, as formulas typed after the format read them; the content
+// counter rises so that other sheets reading them read anew.
+TEST(FlagChanges, FormattingADataSetColumnAsTextRereadsItsReaders) {
+    TypedSheet s;
+    s.table.load_dataset(dataset_over(make_source(false), false));
+    drain(*s.queue, s.table);
+    s.type("F1", "=ISTEXT(C2)");
+    s.type("G1", "=COUNT(C2:C4)&\"|\"&LEN(C4)&PROPER(\"\")");
+    ASSERT_EQ(shown_at(s, "F1"), "FALSE");
+    ASSERT_EQ(shown_at(s, "G1"), "2|2");
+    const uint64_t counter = s.table.content.change_counter;
+    plain_text(s, "C1", "C1", Over::Cols);
+    EXPECT_GT(s.table.content.change_counter, counter);
+    s.type("F2", "=ISTEXT(C2)");
+    s.type("G2", "=COUNT(C2:C4)&\"|\"&LEN(C4)&PROPER(\"\")");
+    ASSERT_EQ(shown_at(s, "F2"), "TRUE") << "typed after the format";
+    EXPECT_EQ(shown_at(s, "F1"), "TRUE") << "typed before the format";
+    EXPECT_EQ(shown_at(s, "G1"), shown_at(s, "G2"));
+    general(s, "C1", "C1", Over::Cols);
+    EXPECT_EQ(shown_at(s, "F1"), "FALSE") << "the format taken back";
+    EXPECT_EQ(shown_at(s, "G1"), "2|2");
+}
+
+// A literal typed with a leading apostrophe reads as the rest on the
+// machine as on the by-name functions, over single cells and ranges; a
+// formula's text result beginning with one keeps it.
+TEST(FlaggedReads, ApostropheLiteralsReadAsTheRestOnBothPaths) {
+    TypedSheet s;
+    s.column('A', {"'0042", "=\"'\"&\"x\"", "''y", "'7", "3", "10"});
+    s.column('B', {"1", "2", "4", "8", "16", "32"});
+    const struct {
+        const char* formula;
+        const char* want;
+    } cases[] = {
+        {"LEN(A1)", "4"},       {"A1&\"|\"", "0042|"},  {"LEFT(A1,3)&\"|\"", "004|"},
+        {"LEN(A2)", "2"},       {"A2&\"|\"", "'x|"},    {"A3&\"|\"", "'y|"},
+        {"COUNTIF(A4:A6,\">5\")", "2"}, {"SUMIF(A4:A6,\">5\",B4:B6)", "40"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(s.shown(c.formula), c.want) << c.formula;
+        EXPECT_EQ(s.shown(std::string(c.formula) + "&PROPER(\"\")"), c.want) << c.formula << " by name";
+    }
+    EXPECT_EQ(s.table.content.cell_texts->find(at("A1"))->second, "'0042");
 }
 
 }  // namespace
