@@ -268,6 +268,7 @@ Value Snapshot::load_cell(std::optional<std::string_view> sheet, uint32_t row, u
         if (t == nullptr || t->empty()) return Value::blank();
         if (text_flags.any && reads_as_flagged_text(*t) && text_flags.text_at(p.row, p.col))
             return Value::text(vm::intern(*t));
+        if (t->front() == '\'') return Value::text(vm::intern(std::string_view(*t).substr(1)));
         return vm::parse_input(*t);
     }
     return Value::blank();

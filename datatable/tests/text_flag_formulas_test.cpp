@@ -264,6 +264,16 @@ TEST(FlaggedReads, ApostropheLiteralsReadAsTheRestOnBothPaths) {
         EXPECT_EQ(s.shown(std::string(c.formula) + "&PROPER(\"\")"), c.want) << c.formula << " by name";
     }
     EXPECT_EQ(s.table.content.cell_texts->find(at("A1"))->second, "'0042");
+
+    // A data set's text beginning with an apostrophe reads alike on both
+    // paths too.
+    TypedSheet d;
+    d.table.load_dataset(std::make_shared<Dataset>(Dataset::from_rows("r", {"a", "b"}, {{"'x", "5"}})));
+    drain(*d.queue, d.table);
+    for (const std::string suffix : {"", "&PROPER(\"\")"}) {
+        EXPECT_EQ(d.shown("LEN(A2)&\"|\"&A2" + suffix), "1|x") << suffix;
+        EXPECT_EQ(d.shown("B2+1" + suffix), "6") << suffix;
+    }
 }
 
 }  // namespace
