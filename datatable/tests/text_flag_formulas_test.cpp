@@ -209,8 +209,8 @@ TEST(FlagChanges, FullRefreshReadsTheFlags) {
     EXPECT_EQ(shown_at(s, "C1"), "3TRUE");
 }
 
-// Another sheet's flagged cell reads as its text: the workbook's reader
-// quotes it and the machine takes the quoted text as it is.
+// A sheet whose other-sheet reader only gives texts: an answer beginning
+// with an apostrophe reads as the rest, as text whatever it spells.
 TEST(FlaggedReads, OtherSheetQuotedTextReadsAsText) {
     TypedSheet s;
     s.table.recalc.sheet_reader = std::make_shared<const OtherSheetReader>(
@@ -273,6 +273,34 @@ TEST(FlaggedReads, ApostropheLiteralsReadAsTheRestOnBothPaths) {
     for (const std::string suffix : {"", "&PROPER(\"\")"}) {
         EXPECT_EQ(d.shown("LEN(A2)&\"|\"&A2" + suffix), "1|x") << suffix;
         EXPECT_EQ(d.shown("B2+1" + suffix), "6") << suffix;
+    }
+}
+
+// Another sheet's cells through the workbook's marked reader: a flagged
+// literal reads as its text, a formula's text result whole, typed input as
+// typed with its apostrophe dropped; on the machine and by name alike.
+TEST(FlaggedReads, OtherSheetMarkedCellsReadAsOnTheirSheet) {
+    using Kind = OtherSheetCell::Kind;
+    TypedSheet s;
+    const std::vector<OtherSheetCell> cells = {
+        {"007", Kind::Flagged}, {"'x", Kind::Result}, {"'y", Kind::Input}, {"5", Kind::Input}, {"=1", Kind::Result},
+    };
+    s.table.recalc.sheet_reader = std::make_shared<const OtherSheetReader>(
+        [cells](std::string_view, uint32_t row, uint32_t) { return row < cells.size() ? cells[row].text : ""; });
+    s.table.recalc.sheet_cell_reader = std::make_shared<const OtherSheetCellReader>(
+        [cells](std::string_view, uint32_t row, uint32_t) { return row < cells.size() ? cells[row] : OtherSheetCell{}; });
+    const struct {
+        const char* formula;
+        const char* want;
+    } cases[] = {
+        {"LEN(Data!A1)&\"|\"&Data!A1", "3|007"},
+        {"LEN(Data!A2)&\"|\"&Data!A2", "2|'x"},
+        {"LEN(Data!A3)&\"|\"&Data!A3", "1|y"},
+        {"Data!A4*2&\"|\"&Data!A5", "10|=1"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(s.shown(c.formula), c.want) << c.formula;
+        EXPECT_EQ(s.shown(std::string(c.formula) + "&PROPER(\"\")"), c.want) << c.formula << " by name";
     }
 }
 
