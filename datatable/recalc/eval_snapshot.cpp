@@ -316,6 +316,15 @@ private:
 
 namespace {
 
+// Another sheet's cell for a formula outside a cell: marked where the
+// workbook's marked reader is installed, else the text reader's typed input.
+OtherSheetCell marked_other_sheet_cell(const SheetEvalInput& sheet, std::string_view name, uint64_t row, uint64_t col) {
+    const auto r = static_cast<uint32_t>(row);
+    const auto c = static_cast<uint32_t>(col);
+    if (sheet.other_sheet_cells && *sheet.other_sheet_cells) return (*sheet.other_sheet_cells)(name, r, c);
+    return OtherSheetCell{(*sheet.other_sheets)(name, r, c), OtherSheetCell::Kind::Input};
+}
+
 uint64_t used_row_end(const SheetTextReader& reader) {
     uint64_t end = 0;
     if (reader.cell_texts) {
@@ -337,7 +346,7 @@ std::string evaluate_formula_text(const SheetEvalInput& sheet, std::string_view 
     ctx.reader = [&sheet](std::optional<std::string_view> name, uint64_t row, uint64_t col) {
         if (!name) return sheet_text_reader(sheet.context, row, col);
         if (!sheet.other_sheets || !*sheet.other_sheets || row > UINT32_MAX || col > UINT32_MAX) return std::string();
-        return (*sheet.other_sheets)(*name, static_cast<uint32_t>(row), static_cast<uint32_t>(col));
+        return other_sheet_general_text(marked_other_sheet_cell(sheet, *name, row, col));
     };
     ctx.input_reader = [&sheet, reader = ctx.reader](std::optional<std::string_view> name, uint64_t row,
                                                       uint64_t col) {

@@ -152,6 +152,9 @@ struct FormulaConnection {
 struct SheetEvalInput {
     SheetTextReader context;
     std::shared_ptr<const OtherSheetReader> other_sheets;
+    // The same cells marked (flagged literals, text results); none: the
+    // texts of other_sheets as typed input.
+    std::shared_ptr<const OtherSheetCellReader> other_sheet_cells;
     uint64_t used_rows = 0;
     uint64_t used_cols = 0;
     std::shared_ptr<const FormulaConnection> connection;

@@ -205,5 +205,43 @@ TEST_F(CrossSheetTexts, AListRuleOverFlaggedCellsOfAnotherSheetAcceptsTheirTexts
     EXPECT_FALSE(datatable::validate_cell_input(sheet(1).read(), 0, 1, "007")) << "007 is a listed item";
 }
 
+// A rule's bound written as a formula over another sheet reads its cells as
+// the formulas in cells do: a text result keeps its apostrophe (LEN 2), a
+// typed apostrophe drops (LEN 3), a literal formatted as text keeps its
+// zeros (LEN 3).
+TEST_F(CrossSheetTexts, ARuleBoundOverAnotherSheetReadsItsTextsAsFormulasInCellsDo) {
+    add_sheet();
+    sheet(0).update(app, [&](DataTable& t, ui::Context<DataTable>& cx) {
+        t.set_type_flags({}, {}, {{1, 1}});
+        cx.notify();
+    });
+    dispatcher->run_until_parked();
+    type(sheet(0), 0, 0, "=\"'\"&\"x\"");
+    type(sheet(0), 1, 0, "'abc");
+    type(sheet(0), 0, 1, "007");
+    const struct {
+        const char* bound;
+        const char* accepted;
+        const char* refused;
+    } cases[] = {
+        {"=LEN('Sheet 1'!A1)", "2", "1"},
+        {"=LEN('Sheet 1'!A2)", "3", "4"},
+        {"=LEN('Sheet 1'!B1)", "3", "1"},
+    };
+    uint64_t col = 0;
+    for (const auto& c : cases) {
+        datatable::ValidationRule rule;
+        rule.range = formula::CellRange{0, col, 0, col};
+        rule.kind = "whole";
+        rule.operator_ = "equal";
+        rule.formula1 = c.bound;
+        sheet(1).update(app, [&](DataTable& t, ui::Context<DataTable>&) { datatable::add_validation_rule(t, rule); });
+        dispatcher->run_until_parked();
+        EXPECT_FALSE(datatable::validate_cell_input(sheet(1).read(), 0, col, c.accepted)) << c.bound;
+        EXPECT_TRUE(datatable::validate_cell_input(sheet(1).read(), 0, col, c.refused)) << c.bound;
+        ++col;
+    }
+}
+
 }  // namespace
 }  // namespace vantorix
