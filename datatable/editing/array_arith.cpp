@@ -111,6 +111,7 @@ std::string evaluate_on_sheet(DataTable& sheet, const std::string& text) {
     input.context = sheet.text_reader();
     input.text_flags = TextFlags::of(sheet.format);
     input.other_sheets = sheet.recalc.sheet_reader;
+    input.other_sheet_cells = sheet.recalc.sheet_cell_reader;
     input.other_sheet_rows = sheet.recalc.other_sheet_rows;
     input.used_rows = column_extent(sheet);
     input.used_cols = sheet.view.used_cols;

@@ -94,6 +94,7 @@ std::optional<double> rule_bound(const DataTable& sheet, std::string_view kind,
     input.context = sheet.text_reader();
     input.text_flags = TextFlags::of(sheet.format);
     input.other_sheets = sheet.recalc.sheet_reader;
+    input.other_sheet_cells = sheet.recalc.sheet_cell_reader;
     input.other_sheet_rows = sheet.recalc.other_sheet_rows;
     input.used_cols = sheet.view.used_cols;
     input.connection = sheet.recalc.duck_connection;

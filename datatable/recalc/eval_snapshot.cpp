@@ -115,12 +115,55 @@ std::string other_sheet_text(const Snapshot& s, std::string_view sheet, uint64_t
     return (*s.sheet_reader)(sheet, static_cast<uint32_t>(row), static_cast<uint32_t>(col));
 }
 
-// Another sheet's cell for the machine: a text the reader quotes (a cell
-// flagged as text there) is that text, whatever it spells; any other as
-// typed input.
-Value eval_snapshot_other_sheet_value(std::string_view text) {
+OtherSheetCell other_sheet_cell(const Snapshot& s, std::string_view sheet, uint64_t row, uint64_t col) {
+    if (row > UINT32_MAX || col > UINT32_MAX) return {};
+    if (s.sheet_cells && *s.sheet_cells)
+        return (*s.sheet_cells)(sheet, static_cast<uint32_t>(row), static_cast<uint32_t>(col));
+    return OtherSheetCell{other_sheet_text(s, sheet, row, col), OtherSheetCell::Kind::Input};
+}
+
+// Another sheet's cell for the machine, as that sheet's own formulas read
+// it: typed input with its apostrophe dropped, a flagged literal or a text
+// result as the text it is.
+Value eval_snapshot_other_sheet_value(const OtherSheetCell& cell) {
+    if (cell.kind != OtherSheetCell::Kind::Input) return Value::text(vm::intern(cell.text));
+    const std::string_view text = cell.text;
     if (!text.empty() && text.front() == '\'') return Value::text(vm::intern(text.substr(1)));
     return vm::parse_input(text);
+}
+
+// Another sheet's cell for the by-name functions, which drop one leading
+// apostrophe of what they read: a flagged literal is quoted as on its own
+// sheet, and a text result that would lose its apostrophe (or be read as a
+// formula) too.
+std::string other_sheet_general_text(OtherSheetCell cell) {
+    switch (cell.kind) {
+    case OtherSheetCell::Kind::Input: break;
+    case OtherSheetCell::Kind::Flagged:
+        if (reads_as_flagged_text(cell.text)) return "'" + cell.text;
+        break;
+    case OtherSheetCell::Kind::Result:
+        if (!cell.text.empty() && (cell.text.front() == '\'' || cell.text.front() == '=')) return "'" + cell.text;
+        break;
+    }
+    return std::move(cell.text);
+}
+
+// A literal typed with a leading apostrophe is stored as typed; formulas
+// read the rest. A text value of a cell whose typed text does not begin
+// with one (a formula's result) stays whole.
+bool typed_with_apostrophe(const Snapshot& s, const Cell& p) {
+    const std::string* typed = find_in(s.texts.get(), p);
+    return typed != nullptr && !typed->empty() && typed->front() == '\'';
+}
+
+Value own_stored_value(const Snapshot& s, const Cell& p, Value v) {
+    if (!v.is_text()) return v;
+    const std::string& t = vm::text_of(v.text_id());
+    if (t.empty() || t.front() != '\'' || !typed_with_apostrophe(s, p)) return v;
+    if (s.text_flags.any && s.text_flags.text_at(p.row, p.col)) return v;
+    const std::string rest = t.substr(1);
+    return Value::text(vm::intern(rest));
 }
 
 // A batch result as the calling thread's machine sees it.
@@ -210,12 +253,14 @@ const vm::Program* Snapshot::program_at(const Cell& cell) const {
 
 Value Snapshot::load_cell(std::optional<std::string_view> sheet, uint32_t row, uint32_t col,
                           const BatchResults& results) const {
-    if (sheet) return eval_snapshot_other_sheet_value(other_sheet_text(*this, *sheet, row, col));
+    if (sheet) return eval_snapshot_other_sheet_value(other_sheet_cell(*this, *sheet, row, col));
     const Cell p = redirect(*this, row, col);
-    if (const BatchResults::Found f = results.find(p.row, p.col); f.value) return localize(*f.value, f.strings);
+    if (const BatchResults::Found f = results.find(p.row, p.col); f.value)
+        return own_stored_value(*this, p, localize(*f.value, f.strings));
     if (const std::string* t = find_in(texts.get(), p)) {
         if (literal_reads_as_text(text_flags, p.row, p.col, *t))
             return Value::text(vm::intern(*t));
+        if (!t->empty() && t->front() == '\'') return Value::text(vm::intern(std::string_view(*t).substr(1)));
         return vm::parse_input(*t);
     }
     if (dataview_window) {
@@ -223,6 +268,7 @@ Value Snapshot::load_cell(std::optional<std::string_view> sheet, uint32_t row, u
         if (t == nullptr || t->empty()) return Value::blank();
         if (literal_reads_as_text(text_flags, p.row, p.col, *t))
             return Value::text(vm::intern(*t));
+        if (t->front() == '\'') return Value::text(vm::intern(std::string_view(*t).substr(1)));
         return vm::parse_input(*t);
     }
     return Value::blank();
@@ -230,9 +276,16 @@ Value Snapshot::load_cell(std::optional<std::string_view> sheet, uint32_t row, u
 
 std::string Snapshot::cell_text(std::optional<std::string_view> sheet, uint64_t row, uint64_t col,
                                 const BatchResults& results) const {
-    if (sheet) return other_sheet_text(*this, *sheet, row, col);
+    if (sheet) return other_sheet_general_text(other_sheet_cell(*this, *sheet, row, col));
     const Cell p = redirect(*this, row, col);
-    if (const BatchResults::Found f = results.find(p.row, p.col); f.value) return result_text(*f.value, f.strings);
+    if (const BatchResults::Found f = results.find(p.row, p.col); f.value) {
+        std::string text = result_text(*f.value, f.strings);
+        // A formula's text result keeps a leading apostrophe (or "=").
+        if (f.value->is_text() && !text.empty() && (text.front() == '\'' || text.front() == '=') &&
+            !typed_with_apostrophe(*this, p))
+            return "'" + text;
+        return text;
+    }
     const std::string* t = find_in(texts.get(), p);
     if (t == nullptr && dataview_window) t = window_text(*dataview_window, p.row, p.col);
     if (t == nullptr) return {};
@@ -262,6 +315,15 @@ private:
 }  // namespace
 
 namespace {
+
+// Another sheet's cell for a formula outside a cell: marked where the
+// workbook's marked reader is installed, else the text reader's typed input.
+OtherSheetCell marked_other_sheet_cell(const SheetEvalInput& sheet, std::string_view name, uint64_t row, uint64_t col) {
+    const auto r = static_cast<uint32_t>(row);
+    const auto c = static_cast<uint32_t>(col);
+    if (sheet.other_sheet_cells && *sheet.other_sheet_cells) return (*sheet.other_sheet_cells)(name, r, c);
+    return OtherSheetCell{(*sheet.other_sheets)(name, r, c), OtherSheetCell::Kind::Input};
+}
 
 uint64_t used_row_end(const SheetTextReader& reader) {
     uint64_t end = 0;
@@ -293,7 +355,7 @@ std::string evaluate_formula_text(const SheetEvalInput& sheet, std::string_view 
             return t;
         }
         if (!sheet.other_sheets || !*sheet.other_sheets || row > UINT32_MAX || col > UINT32_MAX) return std::string();
-        return (*sheet.other_sheets)(*name, static_cast<uint32_t>(row), static_cast<uint32_t>(col));
+        return other_sheet_general_text(marked_other_sheet_cell(sheet, *name, row, col));
     };
     ctx.input_reader = [&sheet, reader = ctx.reader](std::optional<std::string_view> name, uint64_t row,
                                                       uint64_t col) {
@@ -340,7 +402,8 @@ bool reads_sheet_source(const Snapshot& s, const vm::Program& program) {
 Value SnapshotReader::read_own_cell(uint32_t row, uint32_t col) const {
     // The hot read of the machine: without merges, one probe of the results.
     if (!snapshot_.merges || snapshot_.merges->empty()) {
-        if (const BatchResults::Found f = results_.find(row, col); f.value) return localize(*f.value, f.strings);
+        if (const BatchResults::Found f = results_.find(row, col); f.value)
+            return own_stored_value(snapshot_, Cell{row, col}, localize(*f.value, f.strings));
     }
     return snapshot_.load_cell(std::nullopt, row, col, results_);
 }

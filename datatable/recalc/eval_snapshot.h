@@ -49,6 +49,23 @@ using FillGroupMap = CellKeyed<FillGroup>;
 
 // Another sheet's cell as display text ("" when empty).
 using OtherSheetReader = std::function<std::string(std::string_view sheet, uint32_t row, uint32_t col)>;
+
+// Another sheet's cell as that sheet's own formulas read it: its display
+// text and what the text is.
+struct OtherSheetCell {
+    enum class Kind : uint8_t {
+        // Typed input, a data set's text or a computed non-text value: read
+        // as typed, a leading apostrophe dropped.
+        Input,
+        // The literal of a cell formatted as text: its text, whatever it spells.
+        Flagged,
+        // A formula's text result: exactly that text, never stripped.
+        Result,
+    };
+    std::string text;
+    Kind kind = Kind::Input;
+};
+using OtherSheetCellReader = std::function<OtherSheetCell(std::string_view sheet, uint32_t row, uint32_t col)>;
 // The DuckDB source of another sheet by name; none when that sheet has none.
 using SheetSourceLookup = std::function<std::shared_ptr<LazySource>(std::string_view sheet)>;
 
@@ -137,6 +154,9 @@ struct SheetEvalInput {
     // The sheet's text flags: a flagged literal reads quoted, as a text.
     TextFlags text_flags;
     std::shared_ptr<const OtherSheetReader> other_sheets;
+    // The same cells marked (flagged literals, text results); none: the
+    // texts of other_sheets as typed input.
+    std::shared_ptr<const OtherSheetCellReader> other_sheet_cells;
     uint64_t used_rows = 0;
     uint64_t used_cols = 0;
     std::shared_ptr<const FormulaConnection> connection;
@@ -231,6 +251,9 @@ struct Snapshot {
     // `strings`).
     std::shared_ptr<const CellValueMap> prior_values;
     std::shared_ptr<const OtherSheetReader> sheet_reader;
+    // The same cells with what their texts are; none: the text reader's
+    // texts read as typed input.
+    std::shared_ptr<const OtherSheetCellReader> sheet_cells;
     // The other sheets' DuckDB sources: a formula reading such a sheet takes
     // the general path, where its one-column aggregates run in SQL.
     std::shared_ptr<const SheetSourceLookup> sheet_sources;

@@ -391,6 +391,7 @@ Snapshot DataTable::build_recalc_job(std::vector<Cell> batch_cells, std::vector<
     s.strings = content.formula_result_strings;
     s.prior_values = seed_from_prior ? spilled_values() : std::make_shared<CellValueMap>();
     s.sheet_reader = recalc.sheet_reader;
+    s.sheet_cells = recalc.sheet_cell_reader;
     s.sheet_sources = recalc.sheet_source_lookup;
     s.other_sheet_rows = recalc.other_sheet_rows;
     if (data.dataset) {

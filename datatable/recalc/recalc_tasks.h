@@ -80,6 +80,9 @@ struct RecalcState {
     uint64_t sample_token_counter = 0;
     // The workbook's reader of other sheets, shared with jobs.
     std::shared_ptr<const OtherSheetReader> sheet_reader;
+    // The same reader telling a flagged literal and a formula's text result
+    // from typed input: what the formula machine reads of other sheets.
+    std::shared_ptr<const OtherSheetCellReader> sheet_cell_reader;
     // The used row count of another sheet by name (0 when unknown); whole
     // columns of other sheets are read to it.
     std::function<uint64_t(std::string_view sheet)> other_sheet_rows;

@@ -60,6 +60,10 @@ CellDatum SheetCellSource::cell_datum(std::optional<std::string_view> sheet, uin
 std::string SheetCellSource::cell_display_text(std::optional<std::string_view> sheet, uint64_t row,
                                                uint64_t col) const {
     if (sheet) {
+        if (other_sheet_cells && *other_sheet_cells && row <= UINT32_MAX && col <= UINT32_MAX) {
+            OtherSheetCell cell = (*other_sheet_cells)(*sheet, static_cast<uint32_t>(row), static_cast<uint32_t>(col));
+            if (cell.kind == OtherSheetCell::Kind::Flagged) return std::move(cell.text);
+        }
         const CellDatum d = CellDatum::from_text(other_sheet_text(*sheet, row, col));
         if (const double* n = std::get_if<double>(&d.data)) return sheetcore::plain_number_text(*n);
         if (const std::string* t = std::get_if<std::string>(&d.data)) return *t;
@@ -274,6 +278,7 @@ SheetCellSource sheet_cell_source(const DataTable& sheet) {
     source.dataset = sheet.data.dataset;
     source.format = sheet.format;
     source.other_sheets = sheet.recalc.sheet_reader;
+    source.other_sheet_cells = sheet.recalc.sheet_cell_reader;
     return source;
 }
 

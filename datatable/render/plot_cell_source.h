@@ -83,6 +83,9 @@ public:
     std::shared_ptr<const Dataset> dataset;
     SheetFormat format;
     std::shared_ptr<const OtherSheetReader> other_sheets;
+    // The same cells marked; a literal formatted as text there shows as
+    // its text, as on its own sheet.
+    std::shared_ptr<const OtherSheetCellReader> other_sheet_cells;
 
     // The own sheet's text: a formula's computed value (its text while it has
     // none), an entered text as it is, a stored value, then the data set's

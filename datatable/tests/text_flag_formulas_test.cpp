@@ -258,8 +258,8 @@ TEST(FlagChanges, DataSetCellsReadAnewAfterAFlagChange) {
     }
 }
 
-// Another sheet's flagged cell reads as its text: the workbook's reader
-// quotes it and the machine takes the quoted text as it is.
+// A sheet whose other-sheet reader only gives texts: an answer beginning
+// with an apostrophe reads as the rest, as text whatever it spells.
 TEST(FlaggedReads, OtherSheetQuotedTextReadsAsText) {
     TypedSheet s;
     s.table.recalc.sheet_reader = std::make_shared<const OtherSheetReader>(
@@ -308,6 +308,90 @@ TEST(FlaggedReads, ValidationBoundReadsTheFlaggedCell) {
         set_validation_rules(s.table, {rule});
         // The bound is 7 for the number, 100 for the text.
         EXPECT_EQ(validate_cell_input(s.table, 0, 0, "50").has_value(), !flagged) << flagged;
+
+// A sheet loaded from a data source in Spreadsheet mode: column C of the
+// data set holds 5 in its first data row (C2) and 12 in C4. Formulas typed
+// beside it read them as numbers until the column is formatted as text,
+// then as texts, as formulas typed after the format read them; the content
+// counter rises so that other sheets reading them read anew.
+TEST(FlagChanges, FormattingADataSetColumnAsTextRereadsItsReaders) {
+    TypedSheet s;
+    s.table.load_dataset(dataset_over(make_source(false), false));
+    drain(*s.queue, s.table);
+    s.type("F1", "=ISTEXT(C2)");
+    s.type("G1", "=COUNT(C2:C4)&\"|\"&LEN(C4)&PROPER(\"\")");
+    ASSERT_EQ(shown_at(s, "F1"), "FALSE");
+    ASSERT_EQ(shown_at(s, "G1"), "2|2");
+    const uint64_t counter = s.table.content.change_counter;
+    plain_text(s, "C1", "C1", Over::Cols);
+    EXPECT_GT(s.table.content.change_counter, counter);
+    s.type("F2", "=ISTEXT(C2)");
+    s.type("G2", "=COUNT(C2:C4)&\"|\"&LEN(C4)&PROPER(\"\")");
+    ASSERT_EQ(shown_at(s, "F2"), "TRUE") << "typed after the format";
+    EXPECT_EQ(shown_at(s, "F1"), "TRUE") << "typed before the format";
+    EXPECT_EQ(shown_at(s, "G1"), shown_at(s, "G2"));
+    general(s, "C1", "C1", Over::Cols);
+    EXPECT_EQ(shown_at(s, "F1"), "FALSE") << "the format taken back";
+    EXPECT_EQ(shown_at(s, "G1"), "2|2");
+}
+
+// A literal typed with a leading apostrophe reads as the rest on the
+// machine as on the by-name functions, over single cells and ranges; a
+// formula's text result beginning with one keeps it.
+TEST(FlaggedReads, ApostropheLiteralsReadAsTheRestOnBothPaths) {
+    TypedSheet s;
+    s.column('A', {"'0042", "=\"'\"&\"x\"", "''y", "'7", "3", "10"});
+    s.column('B', {"1", "2", "4", "8", "16", "32"});
+    const struct {
+        const char* formula;
+        const char* want;
+    } cases[] = {
+        {"LEN(A1)", "4"},       {"A1&\"|\"", "0042|"},  {"LEFT(A1,3)&\"|\"", "004|"},
+        {"LEN(A2)", "2"},       {"A2&\"|\"", "'x|"},    {"A3&\"|\"", "'y|"},
+        {"COUNTIF(A4:A6,\">5\")", "2"}, {"SUMIF(A4:A6,\">5\",B4:B6)", "40"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(s.shown(c.formula), c.want) << c.formula;
+        EXPECT_EQ(s.shown(std::string(c.formula) + "&PROPER(\"\")"), c.want) << c.formula << " by name";
+    }
+    EXPECT_EQ(s.table.content.cell_texts->find(at("A1"))->second, "'0042");
+
+    // A data set's text beginning with an apostrophe reads alike on both
+    // paths too.
+    TypedSheet d;
+    d.table.load_dataset(std::make_shared<Dataset>(Dataset::from_rows("r", {"a", "b"}, {{"'x", "5"}})));
+    drain(*d.queue, d.table);
+    for (const std::string suffix : {"", "&PROPER(\"\")"}) {
+        EXPECT_EQ(d.shown("LEN(A2)&\"|\"&A2" + suffix), "1|x") << suffix;
+        EXPECT_EQ(d.shown("B2+1" + suffix), "6") << suffix;
+    }
+}
+
+// Another sheet's cells through the workbook's marked reader: a flagged
+// literal reads as its text, a formula's text result whole, typed input as
+// typed with its apostrophe dropped; on the machine and by name alike.
+TEST(FlaggedReads, OtherSheetMarkedCellsReadAsOnTheirSheet) {
+    using Kind = OtherSheetCell::Kind;
+    TypedSheet s;
+    const std::vector<OtherSheetCell> cells = {
+        {"007", Kind::Flagged}, {"'x", Kind::Result}, {"'y", Kind::Input}, {"5", Kind::Input}, {"=1", Kind::Result},
+    };
+    s.table.recalc.sheet_reader = std::make_shared<const OtherSheetReader>(
+        [cells](std::string_view, uint32_t row, uint32_t) { return row < cells.size() ? cells[row].text : ""; });
+    s.table.recalc.sheet_cell_reader = std::make_shared<const OtherSheetCellReader>(
+        [cells](std::string_view, uint32_t row, uint32_t) { return row < cells.size() ? cells[row] : OtherSheetCell{}; });
+    const struct {
+        const char* formula;
+        const char* want;
+    } cases[] = {
+        {"LEN(Data!A1)&\"|\"&Data!A1", "3|007"},
+        {"LEN(Data!A2)&\"|\"&Data!A2", "2|'x"},
+        {"LEN(Data!A3)&\"|\"&Data!A3", "1|y"},
+        {"Data!A4*2&\"|\"&Data!A5", "10|=1"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(s.shown(c.formula), c.want) << c.formula;
+        EXPECT_EQ(s.shown(std::string(c.formula) + "&PROPER(\"\")"), c.want) << c.formula << " by name";
     }
 }
 

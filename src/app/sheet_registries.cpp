@@ -24,30 +24,43 @@ bool sheet_names_match(std::string_view a, std::string_view b) {
     return true;
 }
 
-std::string lookup_sheet_cell_text(const std::vector<SheetSnapshot>& entries, std::string_view name, uint64_t row,
-                                   uint64_t col) {
+datatable::OtherSheetCell lookup_sheet_cell(const std::vector<SheetSnapshot>& entries, std::string_view name,
+                                            uint64_t row, uint64_t col) {
+    using Kind = datatable::OtherSheetCell::Kind;
     const SheetSnapshot* e = find_entry(entries, name);
     // A tab of that name does not exist (or no longer does): the reference
     // is broken, never an empty cell that reads as 0.
-    if (e == nullptr) return "#REF!";
+    if (e == nullptr) return {"#REF!", Kind::Input};
     // Read in place: no shared handle is copied on this hot path.
     const datatable::Cell cell{row, col};
-    if (e->values && e->strings) {
-        const auto v = e->values->find(cell);
-        if (v != e->values->end()) return v->second.display(*e->strings);
-    }
-    const datatable::TextFlags& flags = e->text_flags;
+    const std::string* typed = nullptr;
     if (e->texts) {
         const auto t = e->texts->find(cell);
-        if (t != e->texts->end()) {
-            if (flags.any && datatable::reads_as_flagged_text(t->second) && flags.text_at(row, col))
-                return "'" + t->second;
-            return t->second;
+        if (t != e->texts->end()) typed = &t->second;
+    }
+    const datatable::TextFlags& flags = e->text_flags;
+    auto literal = [&](std::string text) {
+        const bool flagged = flags.any && datatable::reads_as_flagged_text(text) && flags.text_at(row, col);
+        return datatable::OtherSheetCell{std::move(text), flagged ? Kind::Flagged : Kind::Input};
+    };
+    if (e->values && e->strings) {
+        const auto v = e->values->find(cell);
+        if (v != e->values->end()) {
+            std::string text = v->second.display(*e->strings);
+            if (!v->second.is_text()) return {std::move(text), Kind::Input};
+            // A text value of a typed literal reads as that literal; any
+            // other (a formula's result, a spilled cell) as the text it is.
+            if (typed != nullptr && !typed->empty() && typed->front() != '=') return literal(std::move(text));
+            return {std::move(text), Kind::Result};
         }
     }
-    std::string text = datatable::dataset_cell_text(e->dataset.get(), row, col);
-    if (flags.any && datatable::reads_as_flagged_text(text) && flags.text_at(row, col)) return "'" + text;
-    return text;
+    if (typed != nullptr) return literal(*typed);
+    return literal(datatable::dataset_cell_text(e->dataset.get(), row, col));
+}
+
+std::string lookup_sheet_cell_text(const std::vector<SheetSnapshot>& entries, std::string_view name, uint64_t row,
+                                   uint64_t col) {
+    return lookup_sheet_cell(entries, name, row, col).text;
 }
 
 std::shared_ptr<datatable::LazySource> lookup_sheet_source(const std::vector<SourceSnapshot>& entries,
@@ -87,6 +100,10 @@ void install_sheet_registries(datatable::DataTable& sheet, const SheetRegistries
     sheet.recalc.sheet_reader = std::make_shared<const datatable::OtherSheetReader>(
         [sheets](std::string_view name, uint32_t row, uint32_t col) {
             return lookup_sheet_cell_text(*sheets, name, row, col);
+        });
+    sheet.recalc.sheet_cell_reader = std::make_shared<const datatable::OtherSheetCellReader>(
+        [sheets](std::string_view name, uint32_t row, uint32_t col) {
+            return lookup_sheet_cell(*sheets, name, row, col);
         });
     sheet.recalc.other_sheet_rows = [sheets](std::string_view name) { return lookup_sheet_rows(*sheets, name); };
     sheet.recalc.sheet_source_lookup = std::make_shared<const datatable::SheetSourceLookup>(

@@ -26,7 +26,7 @@ struct SheetSnapshot {
     std::shared_ptr<const datatable::CellValueMap> values;
     std::shared_ptr<const sheetcore::StringTable> strings;
     std::shared_ptr<const datatable::Dataset> dataset;
-    // A literal of a cell flagged as text reads as "'" and its text.
+    // The cells formatted as text: their literals read as their texts.
     datatable::TextFlags text_flags;
     // One past the last used row: the data set's rows with its header, else
     // the cell texts' extent. Whole columns of the sheet are read to it.
@@ -45,12 +45,16 @@ bool sheet_names_match(std::string_view a, std::string_view b);
 
 // The first entry of that name (in pane and tab order) is final: a computed
 // value shown through its string table (Blank and Formula values show
-// empty), else the typed text, else the data set's text (both quoted with
-// "'" where the cell is flagged as text) (row 0 of a Data
+// empty), else the typed text, else the data set's text (row 0 of a Data
 // View its column names; an in-memory set only inside its cached rows);
-// the empty text for an unknown name.
+// "#REF!" for an unknown name. The text is the cell's as it is, never quoted.
 std::string lookup_sheet_cell_text(const std::vector<SheetSnapshot>& entries, std::string_view name, uint64_t row,
                                    uint64_t col);
+
+// The same text with what it is, for the formula machine: a literal of a
+// cell formatted as text, a formula's text result, or input as typed.
+datatable::OtherSheetCell lookup_sheet_cell(const std::vector<SheetSnapshot>& entries, std::string_view name,
+                                            uint64_t row, uint64_t col);
 
 // The first entry of that name's DuckDB source; none without one.
 std::shared_ptr<datatable::LazySource> lookup_sheet_source(const std::vector<SourceSnapshot>& entries,

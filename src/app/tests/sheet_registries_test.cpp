@@ -70,12 +70,22 @@ TEST(SheetLookup, ValuesComeBeforeTextsAndAFormulaValueShowsEmpty) {
     EXPECT_EQ(lookup_sheet_cell_text(entries, "S", 0, 2), "typed");
 }
 
-TEST(SheetLookup, LiteralsFlaggedAsTextAreQuoted) {
+TEST(SheetLookup, LiteralsFlaggedAsTextAreMarkedAndNeverQuoted) {
     // A1 flagged itself, row 2 flagged with B2 overriding it, column D
-    // flagged: the literals there read quoted, formulas and empty texts not.
+    // flagged: the literals there are marked, formulas and empty texts not;
+    // a formula's text result is marked as one, a text typed with an
+    // apostrophe as typed input. Every text is the cell's as it is.
+    using Kind = datatable::OtherSheetCell::Kind;
+    auto strings = std::make_shared<sheetcore::StringTable>();
+    const uint32_t quoted = strings->intern("'x");
+    const uint32_t typed = strings->intern("'abc");
     SheetSnapshot s = entry("S", {{Cell{0, 0}, "007"}, {Cell{0, 1}, "007"}, {Cell{1, 0}, "1.50"},
-                                  {Cell{1, 1}, "2"}, {Cell{0, 3}, "=1+1"}, {Cell{2, 3}, "2024-01-31"}},
-                            {{Cell{0, 3}, Value::number(2)}});
+                                  {Cell{1, 1}, "2"}, {Cell{0, 3}, "=1+1"}, {Cell{2, 3}, "2024-01-31"},
+                                  {Cell{3, 0}, "=\"'\"&\"x\""}, {Cell{3, 1}, "'abc"}, {Cell{3, 3}, "'abc"}},
+                            {{Cell{0, 3}, Value::number(2)}, {Cell{3, 0}, Value::text(quoted)},
+                             {Cell{3, 1}, Value::text(typed)}, {Cell{3, 3}, Value::text(typed)},
+                             {Cell{4, 0}, Value::text(quoted)}});
+    s.strings = strings;
     auto cells = std::make_shared<datatable::CellFlagMap>();
     (*cells)[Cell{0, 0}] = 1;
     (*cells)[Cell{1, 1}] = 0;
@@ -85,11 +95,19 @@ TEST(SheetLookup, LiteralsFlaggedAsTextAreQuoted) {
     struct Case {
         uint64_t row, col;
         const char* want;
+        Kind kind;
     } cases[] = {
-        {0, 0, "'007"}, {0, 1, "007"}, {1, 0, "'1.50"}, {1, 1, "2"}, {0, 3, "2"}, {2, 3, "'2024-01-31"}, {5, 3, ""},
+        {0, 0, "007", Kind::Flagged},   {0, 1, "007", Kind::Input},        {1, 0, "1.50", Kind::Flagged},
+        {1, 1, "2", Kind::Input},       {0, 3, "2", Kind::Input},          {2, 3, "2024-01-31", Kind::Flagged},
+        {5, 3, "", Kind::Input},        {3, 0, "'x", Kind::Result},        {3, 1, "'abc", Kind::Input},
+        {3, 3, "'abc", Kind::Flagged},  {4, 0, "'x", Kind::Result},
     };
-    for (const Case& c : cases)
+    for (const Case& c : cases) {
         EXPECT_EQ(lookup_sheet_cell_text(entries, "S", c.row, c.col), c.want) << c.row << "," << c.col;
+        const datatable::OtherSheetCell cell = lookup_sheet_cell(entries, "S", c.row, c.col);
+        EXPECT_EQ(cell.text, c.want) << c.row << "," << c.col;
+        EXPECT_EQ(cell.kind, c.kind) << c.row << "," << c.col;
+    }
 }
 
 TEST(SheetLookup, DataSetsAnswerRowZeroAndTheirCachedRows) {

@@ -1,0 +1,247 @@
+// Texts read from another sheet: a formula or a block on one sheet reading a
+// cell of another reads what the same formula reads on that sheet itself,
+// whether the cell holds a literal typed with a leading apostrophe, a
+// formula's text result beginning with one, or a literal of a cell
+// formatted as text; blocks, plots and list rules over another sheet's
+// cells formatted as text read them as over their own sheet.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "datatable/editing/commit.h"
+#include "datatable/editing/validation.h"
+#include "datatable/render/plot_cell_source.h"
+#include "src/tests/app_fixture.h"
+
+namespace vantorix {
+namespace {
+
+using datatable::Cell;
+
+class CrossSheetTexts : public testing::AppFixture {
+protected:
+    SheetHandle sheet(size_t i) const { return *tab(0, i).sheet(); }
+    void type(const SheetHandle& s, uint64_t row, uint64_t col, std::string text) {
+        s.update(app, [&](DataTable& t, ui::Context<DataTable>& cx) {
+            (void)datatable::enter_cell_text(t, row, col, std::move(text));
+            cx.notify();
+        });
+        dispatcher->run_until_parked();
+    }
+    std::string shown(const SheetHandle& s, uint64_t row, uint64_t col) const {
+        return s.read().stored_value_text(row, col);
+    }
+    std::string typed(const SheetHandle& s, uint64_t row, uint64_t col) const {
+        const auto& texts = *s.read().content.cell_texts;
+        const auto it = texts.find(Cell{row, col});
+        return it == texts.end() ? std::string() : it->second;
+    }
+    // Column A of the sheet formatted as plain text.
+    void column_a_as_text(const SheetHandle& s) {
+        s.update(app, [&](DataTable& t, ui::Context<DataTable>& cx) {
+            t.set_type_flags({}, {}, {{0, 1}});
+            cx.notify();
+        });
+        dispatcher->run_until_parked();
+    }
+};
+
+std::string replace_all(std::string text, const std::string& from, const std::string& to) {
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+// Sheet 1: A1 '0042 and A5 '7 typed with an apostrophe, A2 a formula whose
+// text begins with one, column B formatted as text holding 007 and 5, and a
+// small column of numbers. Every formula is typed once on Sheet 1 and once
+// on Sheet 2 (its references through 'Sheet 1'!), each on the machine and,
+// wrapped in &PROPER(""), on the by-name functions: all four answer alike.
+TEST_F(CrossSheetTexts, ApostropheAndFlaggedTextsReadAlikeOnEverySheetAndPath) {
+    add_sheet();
+    const SheetHandle one = sheet(0);
+    const SheetHandle two = sheet(1);
+    one.update(app, [&](DataTable& t, ui::Context<DataTable>& cx) {
+        t.set_type_flags({}, {}, {{1, 1}});
+        cx.notify();
+    });
+    dispatcher->run_until_parked();
+    type(one, 0, 0, "'0042");
+    type(one, 1, 0, "=\"'\"&\"x\"");
+    type(one, 2, 0, "''y");
+    type(one, 4, 0, "'7");
+    type(one, 5, 0, "3");
+    type(one, 6, 0, "10");
+    type(one, 4, 2, "1");
+    type(one, 5, 2, "2");
+    type(one, 6, 2, "4");
+    type(one, 0, 1, "007");
+    type(one, 1, 1, "5");
+    type(one, 2, 1, "=2+3");
+
+    struct Case {
+        const char* formula;  // "@" stands for the sheet prefix
+        const char* want;
+        bool machine_only = false;
+    } cases[] = {
+        {"LEN(@A1)", "4"},
+        {"@A1&\"|\"", "0042|"},
+        {"ISTEXT(@A1)", "TRUE", true},
+        {"LEN(@A2)", "2"},
+        {"@A2&\"|\"", "'x|"},
+        {"@A3&\"|\"", "'y|"},
+        {"COUNTIF(@A5:A7,\">5\")", "2"},
+        {"SUMIF(@A5:A7,\">5\",@C5:C7)", "5"},
+        {"LEN(@B1)", "3"},
+        {"@B1&\"|\"", "007|"},
+        {"ISTEXT(@B2)", "TRUE", true},
+        {"ISNUMBER(@B2)", "FALSE", true},
+        {"ISNUMBER(@B3)", "TRUE", true},
+        {"IF(ISNUMBER(@B3),\"n\",\"t\")", "n"},
+        {"@B2&@B3", "55"},
+    };
+    struct Form {
+        const SheetHandle* sheet;
+        const char* prefix;
+        const char* suffix;
+        const char* name;
+    } forms[] = {
+        // (The by-name functions' own reading of flagged cells and truth
+        // values is theirs; the cases marked machine-only skip them.)
+        {&one, "", "", "own sheet, machine"},
+        {&one, "", "&PROPER(\"\")", "own sheet, by name"},
+        {&two, "'Sheet 1'!", "", "other sheet, machine"},
+        {&two, "'Sheet 1'!", "&PROPER(\"\")", "other sheet, by name"},
+    };
+    uint64_t row = 10;
+    for (const Case& c : cases) {
+        for (const Form& f : forms) {
+            if (c.machine_only && *f.suffix != '\0') continue;
+            const std::string formula = "=" + replace_all(c.formula, "@", f.prefix) + f.suffix;
+            type(*f.sheet, row, 5, formula);
+            EXPECT_EQ(shown(*f.sheet, row, 5), c.want) << formula << " (" << f.name << ")";
+            ++row;
+        }
+    }
+    EXPECT_EQ(typed(one, 0, 0), "'0042") << "the typed text is kept";
+}
+
+// A formula's text beginning with an apostrophe keeps it when another sheet
+// reads it; a typed one loses it there as on its own sheet.
+TEST_F(CrossSheetTexts, ATextResultBeginningWithAnApostropheReadsWhole) {
+    add_sheet();
+    type(sheet(0), 0, 0, "'abc");
+    type(sheet(0), 1, 0, "=\"'\"&\"x\"");
+    type(sheet(1), 0, 0, "=LEN('Sheet 1'!A1)");
+    type(sheet(1), 1, 0, "=LEN('Sheet 1'!A2)");
+    type(sheet(1), 2, 0, "='Sheet 1'!A1&\"\"");
+    type(sheet(1), 3, 0, "='Sheet 1'!A2&\"\"");
+    EXPECT_EQ(shown(sheet(1), 0, 0), "3");
+    EXPECT_EQ(shown(sheet(1), 1, 0), "2");
+    EXPECT_EQ(shown(sheet(1), 2, 0), "abc");
+    EXPECT_EQ(shown(sheet(1), 3, 0), "'x");
+}
+
+// A block over another sheet's cells formatted as text holds their texts,
+// as the same block over them on their own sheet does; no apostrophe shows.
+TEST_F(CrossSheetTexts, ABlockOverFlaggedCellsOfAnotherSheetShowsTheirTexts) {
+    add_sheet();
+    column_a_as_text(sheet(0));
+    type(sheet(0), 0, 0, "007");
+    type(sheet(0), 1, 0, "abc");
+    type(sheet(0), 0, 2, "=SORT(A1:A2,1,-1)");
+    type(sheet(1), 0, 2, "=SORT('Sheet 1'!A1:A2,1,-1)");
+    const std::vector<std::string> own = {shown(sheet(0), 0, 2), shown(sheet(0), 1, 2)};
+    const std::vector<std::string> other = {shown(sheet(1), 0, 2), shown(sheet(1), 1, 2)};
+    EXPECT_EQ(own, (std::vector<std::string>{"abc", "007"}));
+    EXPECT_EQ(other, own);
+}
+
+// Formatting a cell as text on one sheet reaches the formulas of another
+// sheet that read it.
+TEST_F(CrossSheetTexts, FormattingAsTextReachesReadersOnAnotherSheet) {
+    add_sheet();
+    type(sheet(0), 0, 0, "007");
+    type(sheet(1), 0, 0, "=LEN('Sheet 1'!A1)");
+    ASSERT_EQ(shown(sheet(1), 0, 0), "1");
+    column_a_as_text(sheet(0));
+    EXPECT_EQ(shown(sheet(1), 0, 0), "3");
+}
+
+// A plot on one sheet over another sheet's cells formatted as text reads
+// them as a plot over them on their own sheet does: the same data and
+// labels, no apostrophe.
+TEST_F(CrossSheetTexts, APlotOverFlaggedCellsOfAnotherSheetReadsThemAsOnTheirOwnSheet) {
+    add_sheet();
+    column_a_as_text(sheet(0));
+    type(sheet(0), 0, 0, "007");
+    type(sheet(0), 1, 0, "5");
+    const auto own = datatable::render::plot_cell_source(sheet(0).read());
+    const auto other = datatable::render::plot_cell_source(sheet(1).read());
+    for (uint64_t row = 0; row < 2; ++row) {
+        EXPECT_EQ(other->cell_display_text("Sheet 1", row, 0), own->cell_display_text(std::nullopt, row, 0)) << row;
+        EXPECT_TRUE(other->cell_datum("Sheet 1", row, 0) == own->cell_datum(std::nullopt, row, 0)) << row;
+    }
+    EXPECT_EQ(other->cell_display_text("Sheet 1", 0, 0).find('\''), std::string::npos);
+}
+
+// A list rule whose items are another sheet's cells formatted as text lists
+// their texts and accepts them typed.
+TEST_F(CrossSheetTexts, AListRuleOverFlaggedCellsOfAnotherSheetAcceptsTheirTexts) {
+    add_sheet();
+    column_a_as_text(sheet(0));
+    type(sheet(0), 0, 0, "007");
+    type(sheet(0), 1, 0, "abc");
+    datatable::ValidationRule rule;
+    rule.range = formula::CellRange{0, 1, 0, 1};
+    rule.kind = "list";
+    rule.formula1 = "='Sheet 1'!A1:A2";
+    sheet(1).update(app, [&](DataTable& t, ui::Context<DataTable>&) { datatable::add_validation_rule(t, rule); });
+    dispatcher->run_until_parked();
+    const auto items = datatable::rule_list_items(sheet(1).read(), rule);
+    ASSERT_TRUE(items);
+    EXPECT_EQ(*items, (std::vector<std::string>{"007", "abc"}));
+    EXPECT_FALSE(datatable::validate_cell_input(sheet(1).read(), 0, 1, "007")) << "007 is a listed item";
+}
+
+// A rule's bound written as a formula over another sheet reads its cells as
+// the formulas in cells do: a text result keeps its apostrophe (LEN 2), a
+// typed apostrophe drops (LEN 3), a literal formatted as text keeps its
+// zeros (LEN 3).
+TEST_F(CrossSheetTexts, ARuleBoundOverAnotherSheetReadsItsTextsAsFormulasInCellsDo) {
+    add_sheet();
+    sheet(0).update(app, [&](DataTable& t, ui::Context<DataTable>& cx) {
+        t.set_type_flags({}, {}, {{1, 1}});
+        cx.notify();
+    });
+    dispatcher->run_until_parked();
+    type(sheet(0), 0, 0, "=\"'\"&\"x\"");
+    type(sheet(0), 1, 0, "'abc");
+    type(sheet(0), 0, 1, "007");
+    const struct {
+        const char* bound;
+        const char* accepted;
+        const char* refused;
+    } cases[] = {
+        {"=LEN('Sheet 1'!A1)", "2", "1"},
+        {"=LEN('Sheet 1'!A2)", "3", "4"},
+        {"=LEN('Sheet 1'!B1)", "3", "1"},
+    };
+    uint64_t col = 0;
+    for (const auto& c : cases) {
+        datatable::ValidationRule rule;
+        rule.range = formula::CellRange{0, col, 0, col};
+        rule.kind = "whole";
+        rule.operator_ = "equal";
+        rule.formula1 = c.bound;
+        sheet(1).update(app, [&](DataTable& t, ui::Context<DataTable>&) { datatable::add_validation_rule(t, rule); });
+        dispatcher->run_until_parked();
+        EXPECT_FALSE(datatable::validate_cell_input(sheet(1).read(), 0, col, c.accepted)) << c.bound;
+        EXPECT_TRUE(datatable::validate_cell_input(sheet(1).read(), 0, col, c.refused)) << c.bound;
+        ++col;
+    }
+}
+
+}  // namespace
+}  // namespace vantorix
