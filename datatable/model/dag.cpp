@@ -552,45 +552,12 @@ void DataTable::drop_precedent_edges(Cell cell) {
 
 namespace {
 
-// The graph's half of what set_formula records for a cell once its
-// references are known: the readers of each covered cell, the large-range,
-// goal and volatile marks and the references. In a fresh graph the cell has
-// no earlier entries to drop or unmark.
-void install_references(FormulaGraph& graph, Cell cell, std::string_view text, std::vector<FormulaRef> refs,
-                        bool fresh) {
-    bool large = false;
-    for (const FormulaRef& ref : refs) {
-        if (ref.sheet) continue;
-        // The cells expand_ref_cells lists, walked without listing them.
-        if (!expands_cell_by_cell(ref)) {
-            large = true;
-            continue;
-        }
-        for (uint64_t r = ref.row0; r <= ref.row1; ++r)
-            for (uint64_t c = ref.col0; c <= ref.col1; ++c) graph.dependents[Cell{r, c}].add(cell);
-    }
-    if (large) graph.large_range_formulas.insert(cell);
-    graph.precedents[cell] = std::move(refs);
-
-    if (solver_goal_kind(text) != SolveKind::None) {
-        graph.solver_goal_cells.insert(cell);
-    } else if (!fresh) {
-        graph.solver_goal_cells.erase(cell);
-    }
-
-    if (dag::mentions_volatile(text)) {
-        graph.volatile_cells.insert(cell);
-    } else if (!fresh) {
-        graph.volatile_cells.erase(cell);
-    }
-}
-
 // A formula's marks, as install_references finds them in its text.
 constexpr uint8_t kGoalMark = 1;
 constexpr uint8_t kVolatileMark = 2;
 
-// install_references for a cell new to the graph whose marks are known,
-// leaving its references to the caller: the readers of each covered cell,
+// What install_references records for a cell new to the graph whose marks
+// are known, leaving its references to the caller: the readers of each covered cell,
 // then the large-range, goal and volatile marks, in that order.
 void add_readers(FormulaGraph& graph, Cell cell, const std::vector<FormulaRef>& refs, uint8_t marks) {
     bool large = false;
@@ -606,6 +573,21 @@ void add_readers(FormulaGraph& graph, Cell cell, const std::vector<FormulaRef>& 
     if (large) graph.large_range_formulas.insert(cell);
     if (marks & kGoalMark) graph.solver_goal_cells.insert(cell);
     if (marks & kVolatileMark) graph.volatile_cells.insert(cell);
+}
+
+// The graph's half of what set_formula records for a cell once its
+// references are known: the readers of each covered cell, the large-range,
+// goal and volatile marks and the references. In a fresh graph the cell has
+// no earlier entries to drop or unmark.
+void install_references(FormulaGraph& graph, Cell cell, std::string_view text, std::vector<FormulaRef> refs,
+                        bool fresh) {
+    const bool goal = solver_goal_kind(text) != SolveKind::None;
+    const bool volatile_text = dag::mentions_volatile(text);
+    add_readers(graph, cell, refs, (goal ? kGoalMark : 0) | (volatile_text ? kVolatileMark : 0));
+    graph.precedents[cell] = std::move(refs);
+    if (fresh) return;
+    if (!goal) graph.solver_goal_cells.erase(cell);
+    if (!volatile_text) graph.volatile_cells.erase(cell);
 }
 
 // The one debug line of a formula that does not compile.
