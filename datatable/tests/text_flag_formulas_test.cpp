@@ -308,6 +308,8 @@ TEST(FlaggedReads, ValidationBoundReadsTheFlaggedCell) {
         set_validation_rules(s.table, {rule});
         // The bound is 7 for the number, 100 for the text.
         EXPECT_EQ(validate_cell_input(s.table, 0, 0, "50").has_value(), !flagged) << flagged;
+    }
+}
 
 // A sheet loaded from a data source in Spreadsheet mode: column C of the
 // data set holds 5 in its first data row (C2) and 12 in C4. Formulas typed
