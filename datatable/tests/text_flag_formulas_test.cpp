@@ -120,8 +120,8 @@ const ReadCase kReadCases[] = {
     {"by_name_range_corner", Flags::CellA1, "007", "ISTEXT(A1:A2)&PROPER(\"x\")", "1X"},
     {"by_name_cell_zero_overrides_row", Flags::Row1ButA1General, "007", "ISTEXT(A1)&PROPER(\"x\")", "0X"},
     {"by_name_no_flag", Flags::None, "007", "ISTEXT(A1)&ISNUMBER(A1)&LEN(A1)&PROPER(\"x\")", "011X"},
-    // A text typed after "'" keeps it, as the machine reads it (TRUE4).
-    {"by_name_apostrophe_text_as_the_machine", Flags::None, "'007", "ISTEXT(A1)&LEN(A1)&PROPER(\"x\")", "14X"},
+    // A text typed after "'" reads as the rest, a text, as the machine reads it (TRUE3).
+    {"by_name_apostrophe_text_as_the_machine", Flags::None, "'007", "ISTEXT(A1)&LEN(A1)&PROPER(\"x\")", "13X"},
     {"by_name_formula_reads_unchanged", Flags::CellA1, "=1+1", "ISNUMBER(A1)&ISTEXT(A1)&PROPER(\"x\")", "10X"},
 };
 
