@@ -181,13 +181,16 @@ runtime::Task<Result<Response>> Client::send(Request request) {
     // flight and its outcome still comes back the pool's way.
     // The promise is shared with the exchange: the job may return (and its
     // frame end) as soon as the outcome is set, while the exchange thread is
-    // still inside set_value.
+    // still inside set_value. The exchange holds the client only through the
+    // job, which keeps it until the outcome is set: a last reference dropped
+    // on the exchange thread would join that thread from itself.
     auto job = [self, request = std::move(request)] {
         auto done = std::make_shared<std::promise<Result<Response>>>();
         auto outcome = done->get_future();
-        runtime::asio::post(self->impl_->exchange_thread(), [self, done, &request] {
+        Client* client = self.get();
+        runtime::asio::post(self->impl_->exchange_thread(), [client, done, &request] {
             try {
-                done->set_value(self->perform(request));
+                done->set_value(client->perform(request));
             } catch (...) {
                 done->set_exception(std::current_exception());
             }
