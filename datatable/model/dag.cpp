@@ -18,6 +18,7 @@
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
+#include <tbb/parallel_sort.h>
 
 namespace datatable {
 
@@ -559,20 +560,27 @@ constexpr uint8_t kVolatileMark = 2;
 // What install_references records for a cell new to the graph whose marks
 // are known, leaving its references to the caller: the readers of each covered cell,
 // then the large-range, goal and volatile marks, in that order.
-void add_readers(FormulaGraph& graph, Cell cell, const std::vector<FormulaRef>& refs, uint8_t marks) {
-    bool large = false;
+// Readers and marks go separately: the readers of one formula touch only
+// the dependents, the marks only the three sets.
+void add_cell_readers(DependentMap& dependents, Cell cell, const std::vector<FormulaRef>& refs) {
     for (const FormulaRef& ref : refs) {
-        if (ref.sheet) continue;
-        if (!expands_cell_by_cell(ref)) {
-            large = true;
-            continue;
-        }
+        if (ref.sheet || !expands_cell_by_cell(ref)) continue;
         for (uint64_t r = ref.row0; r <= ref.row1; ++r)
-            for (uint64_t c = ref.col0; c <= ref.col1; ++c) graph.dependents[Cell{r, c}].add(cell);
+            for (uint64_t c = ref.col0; c <= ref.col1; ++c) dependents[Cell{r, c}].add(cell);
     }
+}
+
+void add_marks(FormulaGraph& graph, Cell cell, const std::vector<FormulaRef>& refs, uint8_t marks) {
+    const bool large = std::any_of(refs.begin(), refs.end(),
+                                   [](const FormulaRef& ref) { return !ref.sheet && !expands_cell_by_cell(ref); });
     if (large) graph.large_range_formulas.insert(cell);
     if (marks & kGoalMark) graph.solver_goal_cells.insert(cell);
     if (marks & kVolatileMark) graph.volatile_cells.insert(cell);
+}
+
+void add_readers(FormulaGraph& graph, Cell cell, const std::vector<FormulaRef>& refs, uint8_t marks) {
+    add_cell_readers(graph.dependents, cell, refs);
+    add_marks(graph, cell, refs, marks);
 }
 
 // The graph's half of what set_formula records for a cell once its
@@ -734,6 +742,86 @@ enum class Prepared : uint8_t {
 // which gives the same program.
 constexpr size_t kRegisterChunk = 1024;
 
+// From this many formulas on, the readers of a registration are gathered on
+// the worker pool rather than added one by one.
+constexpr size_t kPoolReadersFormulas = 2048;
+
+// Every formula's readers, into an empty `dependents`, as adding each
+// formula's covered cells in sheet order (add_cell_readers) gives them:
+// the cells in the order they were first covered, each cell's readers in
+// the order they cover it, a reader covering it twice in a row kept once.
+// Each covering is listed with its place in that order, the list is sorted
+// by cell and place on the pool, and each cell's run of it becomes its
+// entry; the entries go in by the place of their first covering. False,
+// with nothing added, when the coverings are too many to number in 32 bits.
+bool add_readers_on_pool(DependentMap& dependents, const std::vector<std::pair<Cell, std::vector<FormulaRef>>>& entries) {
+    const size_t n = entries.size();
+    // Where each formula's coverings start.
+    std::vector<uint64_t> first(n + 1, 0);
+    tbb::parallel_for(tbb::blocked_range<size_t>(0, n, 4096), [&](const tbb::blocked_range<size_t>& span) {
+        for (size_t i = span.begin(); i != span.end(); ++i) {
+            uint64_t count = 0;
+            for (const FormulaRef& ref : entries[i].second)
+                if (!ref.sheet && expands_cell_by_cell(ref)) count += ref_area(ref);
+            first[i + 1] = count;
+        }
+    });
+    for (size_t i = 0; i < n; ++i) first[i + 1] += first[i];
+    const uint64_t total = first[n];
+    if (total >= std::numeric_limits<uint32_t>::max()) return false;
+
+    struct Covering {
+        Cell cell;
+        uint32_t reader = 0;  // the formula's place in `entries`
+        uint32_t place = 0;   // the covering's place in sheet order
+    };
+    std::vector<Covering> coverings(total);
+    tbb::parallel_for(tbb::blocked_range<size_t>(0, n, 4096), [&](const tbb::blocked_range<size_t>& span) {
+        for (size_t i = span.begin(); i != span.end(); ++i) {
+            auto place = static_cast<uint32_t>(first[i]);
+            for (const FormulaRef& ref : entries[i].second) {
+                if (ref.sheet || !expands_cell_by_cell(ref)) continue;
+                for (uint64_t r = ref.row0; r <= ref.row1; ++r)
+                    for (uint64_t c = ref.col0; c <= ref.col1; ++c, ++place)
+                        coverings[place] = Covering{Cell{r, c}, static_cast<uint32_t>(i), place};
+            }
+        }
+    });
+    tbb::parallel_sort(coverings.begin(), coverings.end(), [](const Covering& a, const Covering& b) {
+        if (a.cell.row != b.cell.row) return a.cell.row < b.cell.row;
+        if (a.cell.col != b.cell.col) return a.cell.col < b.cell.col;
+        return a.place < b.place;
+    });
+    // Each cell's run starts at its first covering: the runs' starts by
+    // the place of that covering give the entries' order.
+    constexpr uint32_t kNoRun = std::numeric_limits<uint32_t>::max();
+    std::vector<uint32_t> run_at(total, kNoRun);
+    tbb::parallel_for(tbb::blocked_range<size_t>(0, total, 8192), [&](const tbb::blocked_range<size_t>& span) {
+        for (size_t k = span.begin(); k != span.end(); ++k)
+            if (k == 0 || !(coverings[k].cell == coverings[k - 1].cell)) run_at[coverings[k].place] = static_cast<uint32_t>(k);
+    });
+    std::vector<uint32_t> runs;
+    for (uint32_t k : run_at)
+        if (k != kNoRun) runs.push_back(k);
+    std::vector<uint32_t>().swap(run_at);
+
+    std::vector<DependentMap::value_type> cells(runs.size());
+    tbb::parallel_for(tbb::blocked_range<size_t>(0, runs.size(), 4096), [&](const tbb::blocked_range<size_t>& span) {
+        for (size_t q = span.begin(); q != span.end(); ++q) {
+            const Cell cell = coverings[runs[q]].cell;
+            cells[q].first = cell;
+            ReaderList& readers = cells[q].second;
+            for (size_t k = runs[q]; k < total && coverings[k].cell == cell; ++k) readers.add(entries[coverings[k].reader].first);
+        }
+    });
+    std::vector<Covering>().swap(coverings);
+    dependents.assign_unique(std::move(cells), [](size_t count, const auto& body) {
+        tbb::parallel_for(tbb::blocked_range<size_t>(0, count, 16384),
+                          [&](const tbb::blocked_range<size_t>& span) { body(span.begin(), span.end()); });
+    });
+    return true;
+}
+
 }  // namespace
 
 void register_in_sheet_order(FormulaGraph& graph, const std::vector<std::pair<Cell, const std::string*>>& formulas) {
@@ -820,9 +908,14 @@ void register_in_sheet_order(FormulaGraph& graph, const std::vector<std::pair<Ce
     // cells (repeats counted) and one for every other formula, at most two a
     // formula. A run reading two cells a row then fills the readers' array
     // and index without moving them once.
-    size_t readers = 0;
-    for (size_t i = 0; i < n; ++i) readers += kind[i] == Prepared::Later ? 1 : entries[i].second.size();
-    graph.dependents.reserve(std::min(readers, 2 * n));
+    // A large registration into an empty graph gathers its readers on the
+    // pool once every formula's references are known.
+    const bool pool_readers = n >= kPoolReadersFormulas && graph.dependents.empty();
+    if (!pool_readers) {
+        size_t readers = 0;
+        for (size_t i = 0; i < n; ++i) readers += kind[i] == Prepared::Later ? 1 : entries[i].second.size();
+        graph.dependents.reserve(std::min(readers, 2 * n));
+    }
 
     // Second pass, in sheet order: the other formulas compiled and their
     // references found, and every formula's readers and marks. The index
@@ -838,7 +931,7 @@ void register_in_sheet_order(FormulaGraph& graph, const std::vector<std::pair<Ce
     };
     constexpr size_t kAhead = 16;
     for (size_t i = 0; i < n; ++i) {
-        if (i + kAhead < n) {
+        if (!pool_readers && i + kAhead < n) {
             for (const FormulaRef& ref : entries[i + kAhead].second)
                 if (!ref.sheet && ref.row0 == ref.row1 && ref.col0 == ref.col1)
                     graph.dependents.prefetch(Cell{ref.row0, ref.col0});
@@ -860,7 +953,16 @@ void register_in_sheet_order(FormulaGraph& graph, const std::vector<std::pair<Ce
             case Prepared::CompileError: log_compile_error(cell, formula::compile(body).error()); break;
             case Prepared::NoProgram: break;
         }
-        add_readers(graph, cell, entries[i].second, marks[i]);
+        if (pool_readers) {
+            add_marks(graph, cell, entries[i].second, marks[i]);
+        } else {
+            add_readers(graph, cell, entries[i].second, marks[i]);
+        }
+    }
+    // The readers touch nothing the loop above wrote, so adding them all
+    // after it gives what adding each formula's within it gives.
+    if (pool_readers && !add_readers_on_pool(graph.dependents, entries)) {
+        for (size_t i = 0; i < n; ++i) add_cell_readers(graph.dependents, entries[i].first, entries[i].second);
     }
     graph.precedents.assign_distinct(std::move(entries));
     programs.resize(stored);

@@ -10,6 +10,7 @@
 #include "datatable/model/cells.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -86,6 +87,38 @@ public:
         items_.emplace_back(std::piecewise_construct, std::forward_as_tuple(c),
                             std::forward_as_tuple(std::forward<Args>(args)...));
         return {items_.end() - 1, true};
+    }
+
+    // Replaces the contents with `entries`, whose cells are all distinct,
+    // in their order: the map assign_distinct gives for them. The index is
+    // filled through `for_ranges(count, body)`, which calls body(begin,
+    // end) over ranges that cover 0 .. count once, on several threads at
+    // once if it likes: each entry claims the first free slot of its probe
+    // sequence by compare-and-swap, and as no two cells are equal no entry
+    // needs to read another's. Only which slot an entry holds may differ
+    // from one-by-one adding; finding, adding and erasing see no difference.
+    template <class ForRanges>
+    void assign_unique(std::vector<value_type> entries, ForRanges&& for_ranges) {
+        items_ = std::move(entries);
+        size_t cap = 16;
+        while (cap < items_.size() * 2) cap <<= 1;
+        cap = std::max(cap, slots_.size());
+        slots_.assign(cap, Slot{});
+        mask_ = cap - 1;
+        for_ranges(items_.size(), [this](size_t begin, size_t end) {
+            for (size_t p = begin; p < end; ++p) {
+                const Cell& c = items_[p].first;
+                for (size_t s = hash_(c) & mask_;; s = (s + 1) & mask_) {
+                    std::atomic_ref<uint32_t> pos(slots_[s].pos);
+                    uint32_t seen = pos.load(std::memory_order_relaxed);
+                    if (seen == kNone && pos.compare_exchange_strong(seen, static_cast<uint32_t>(p),
+                                                                     std::memory_order_relaxed)) {
+                        slots_[s].cell = c;
+                        break;
+                    }
+                }
+            }
+        });
     }
 
     // Replaces the contents with `entries`, as try_emplace of each in turn

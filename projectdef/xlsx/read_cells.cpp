@@ -100,20 +100,35 @@ void keep_foreign_text(const xlsx::ReadCell& cell, std::string& text) {
     if (!text.empty() && text.front() == '=') text.insert(text.begin(), '\'');
 }
 
-std::string cell_formula(const xlsx::ReadCell& cell) {
-    if (!cell.shared_from) return clean_formula_prefixes(cell.formula);
+void append_clean_formula(std::string& out, std::string_view formula);
+
+// A formula cell's text as the sheet holds it: "=" and the formula, made
+// in one piece.
+std::string cell_formula_text(const xlsx::ReadCell& cell) {
+    std::string text;
+    if (!cell.shared_from) {
+        text.reserve(cell.formula.size() + 1);
+        text += '=';
+        append_clean_formula(text, cell.formula);
+        return text;
+    }
     std::int64_t dr = static_cast<std::int64_t>(cell.row) - cell.shared_from->first;
     std::int64_t dc = static_cast<std::int64_t>(cell.col) - cell.shared_from->second;
     std::string shifted = formula::shift_formula("=" + cell.formula, dr, dc);
-    return clean_formula_prefixes(std::string_view(shifted).substr(shifted.starts_with('=') ? 1 : 0));
+    text += '=';
+    append_clean_formula(text, std::string_view(shifted).substr(shifted.starts_with('=') ? 1 : 0));
+    return text;
 }
 
-}  // namespace
-
-std::string clean_formula_prefixes(std::string_view formula) {
+// clean_formula_prefixes, appended to `out`. A formula without an
+// underscore has no prefix to drop and goes in as it is.
+void append_clean_formula(std::string& out, std::string_view formula) {
     static constexpr std::array<std::string_view, 4> kPrefixes{"_xlfn.", "_xlws.", "_xludf.", "_xlpm."};
-    std::string out;
-    out.reserve(formula.size());
+    if (formula.find('_') == std::string_view::npos) {
+        out.append(formula);
+        return;
+    }
+    out.reserve(out.size() + formula.size());
     bool in_string = false;
     for (std::size_t i = 0; i < formula.size();) {
         char c = formula[i];
@@ -133,6 +148,13 @@ std::string clean_formula_prefixes(std::string_view formula) {
         out += c;
         ++i;
     }
+}
+
+}  // namespace
+
+std::string clean_formula_prefixes(std::string_view formula) {
+    std::string out;
+    append_clean_formula(out, formula);
     return out;
 }
 
@@ -206,7 +228,7 @@ DataOrigin fill_cells(const xlsx::SpreadsheetReader& book, Cells& cells, const S
             for (const xlsx::ReadCell* cell : formulas[n]) {
                 std::uint64_t col = lead_cols + (cell->col - first_col);
                 const std::string& text = grid[n][col];
-                sheet.cell_edits.push_back(CellEdit{sheet.rows.size(), col, "=" + cell_formula(*cell),
+                sheet.cell_edits.push_back(CellEdit{sheet.rows.size(), col, cell_formula_text(*cell),
                                                     text.empty() ? std::nullopt : std::optional(text),
                                                     std::nullopt});
             }
@@ -269,7 +291,7 @@ platform::Result<bool> stream_sheet_cells(const xlsx::SpreadsheetReader& book, s
         std::string& text = (*row)[cell.col] = cell_text(styles, cell);
         if (!options.has_metadata && row != &sheet.column_names) keep_foreign_text(cell, text);
         if (row != &sheet.column_names && !cell.formula.empty()) {
-            sheet.cell_edits.push_back(CellEdit{data_row, cell.col, "=" + cell_formula(cell),
+            sheet.cell_edits.push_back(CellEdit{data_row, cell.col, cell_formula_text(cell),
                                                 text.empty() ? std::nullopt : std::optional(text), std::nullopt});
         }
         return true;

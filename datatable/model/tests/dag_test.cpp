@@ -986,6 +986,70 @@ TEST(FilledDown, ALongColumnRefreshedInRunsRegistersEachRowAsTyped) {
     }
 }
 
+// A refresh of thousands of formulas gathers their readers all at once
+// rather than formula by formula. Over references chosen to tangle them
+// (a cell read twice by one formula, ranges overlapping their neighbours'
+// and reaching rows further down before the rows above are read, one block
+// read by every tenth formula, a formula reading its own cell, other
+// sheets, whole columns and oversized ranges, text that does not parse),
+// the dependents are those typing each formula in sheet order leaves: the
+// same cells in the same order, each with the same readers in the same
+// order. The rebuilt index then follows edits as the typed one does.
+TEST(FilledDown, ARefreshGathersEveryReaderAsTypingInSheetOrderAddsThem) {
+    const std::vector<std::string> kinds = {
+        "=A{r}+A{r}",       "=A{r}+B{r}+A{r}",       "=SUM(A{r}:B{r+2})",  "=SUM($A$1:$B$3)*2",
+        "=C{r}+1",          "=Other!A{r}+B{r}",      "=SUM(A:A)+B{r}",     "=SUM(A1:A1001)+A{r}",
+        "=A{r}+*",          "=D{r+1}+A{r+40}",       "=SUM(B{r+6}:A{r})",  "=A{r}*2+B{r}",
+        "=A{r}*2+B{r}",     "=A{r}*2+B{r}",          "=SUM(A{r}:A{r+1})-B{r+3}"};
+    constexpr int kRows = 1'500;  // two formulas a row: past what is gathered formula by formula
+    testing::TypedSheet s;
+    const auto fill = [](std::string text, int r) {
+        for (const auto& [mark, shift] : std::vector<std::pair<std::string, int>>{
+                 {"{r+40}", 40}, {"{r+6}", 6}, {"{r+3}", 3}, {"{r+2}", 2}, {"{r+1}", 1}, {"{r}", 0}}) {
+            for (size_t p; (p = text.find(mark)) != std::string::npos;) text.replace(p, mark.size(), std::to_string(r + shift));
+        }
+        return text;
+    };
+    for (int r = 1; r <= kRows; ++r) {
+        const std::string row = std::to_string(r);
+        s.type("A" + row, std::to_string(r % 23));
+        s.type("B" + row, std::to_string(r % 7));
+        s.type("C" + row, fill(kinds[(r * 7 + r / 5) % kinds.size()], r));
+        s.type("D" + row, r % 10 == 0 ? "=SUM($A$1:$B$3)+C" + row : fill(kinds[(r * 3 + 1) % kinds.size()], r));
+    }
+    testing::drain(*s.queue, s.table);
+    const auto dependents_in_order = [](const FormulaGraph& g) {
+        std::vector<std::pair<Cell, std::vector<Cell>>> out;
+        for (const auto& [cell, readers] : g.dependents) out.emplace_back(cell, std::vector<Cell>(readers.begin(), readers.end()));
+        return out;
+    };
+    const auto typed = dependents_in_order(s.table.graph);
+    ASSERT_GT(s.table.graph.precedents.size(), 2'048u);
+
+    s.table.refresh_formula_cache();
+    testing::drain(*s.queue, s.table);
+    const auto refreshed = dependents_in_order(s.table.graph);
+    ASSERT_EQ(refreshed.size(), typed.size());
+    for (size_t i = 0; i < typed.size(); ++i) {
+        ASSERT_EQ(refreshed[i].first, typed[i].first) << "entry " << i;
+        ASSERT_EQ(refreshed[i].second, typed[i].second) << "readers of entry " << i;
+    }
+    for (const auto& [cell, readers] : typed) ASSERT_TRUE(s.table.graph.dependents.contains(cell));
+    EXPECT_FALSE(s.table.graph.dependents.contains(at("Z9")));
+    EXPECT_TRUE(shows_what_its_texts_give(s.table, "refreshed"));
+
+    // Edits reach the readers through the rebuilt index, and retyped
+    // formulas leave it as they leave a typed one.
+    s.type("A2", "100");
+    s.type("B3", "50");
+    s.type("A1", "7");
+    s.type("C12", "=A700*3");
+    s.type("D30", "=B1");
+    s.type("A41", "");
+    testing::drain(*s.queue, s.table);
+    EXPECT_TRUE(shows_what_its_texts_give(s.table, "edited"));
+}
+
 TEST(FilledDown, RowsInsertedThroughAlternateRowsShowWhatTheirTextsGive) {
     constexpr int kRows = 30;
     testing::TypedSheet s;
