@@ -154,7 +154,7 @@ TEST(TypedFormulas, FamiliesAnswerInTheSheet) {
         {"=TEXT(1234.5,\"0\")", "1234"},
         {"=FIXED(0.125,2)", "0.12"},
         {"=DOLLAR(-3,1)", "$-3.0"},
-        {"=ROUND(1.005,2)&PROPER(\"\")", "1"},
+        {"=ROUND(1.005,2)&PROPER(\"\")", "1.01"},
         {"=FLOOR(-2.55,1)&PROPER(\"\")", "-2.5"},
         {"=MROUND(7,-2)", "8"},
         {"=LCM(0,0)", "0"},
@@ -172,6 +172,78 @@ TEST(TypedFormulas, FamiliesAnswerInTheSheet) {
     const std::string year = s.eval("=YEAR(TODAY())");
     EXPECT_EQ(s.eval("=REDUCE(0,B1:B1,LAMBDA(acc,x,YEAR(NOW())))"), year);
     EXPECT_EQ(s.eval("=TEXTJOIN(\",\",TRUE,A1:B5000001)"), "#NUM!");
+}
+
+// Typed decimals round as they were typed on both paths: the scaling by the
+// digits (or the multiple) must not push 0.07 past 0.07 or 4.35 below 4.35,
+// while a value truly past the boundary still rounds on. The answers are those
+// of exact decimal arithmetic on the typed texts. ROUND runs on the machine
+// when typed alone and by name when joined to PROPER(""); TRUNC, FLOOR and
+// CEILING with a second argument exist by name only.
+TEST(TypedFormulas, TypedDecimalsRoundAsTypedOnBothPaths) {
+    TypedFormulasSheet s;
+    s.type("A1", "0.07").type("A2", "4.35").type("A3", "1.005");
+    const struct {
+        const char* call;
+        const char* shown;
+        bool machine;  // also typed alone, where ROUND runs on the machine
+    } cases[] = {
+        {"ROUNDUP(0.07,2)", "0.07", false},
+        {"ROUNDUP(-0.07,2)", "-0.07", false},
+        {"ROUNDUP(A1,2)", "0.07", false},
+        {"ROUNDUP(0.0700001,2)", "0.08", false},
+        {"ROUNDUP(0.07000000000001,2)", "0.08", false},
+        {"ROUNDUP(1.1,1)", "1.1", false},
+        {"ROUNDUP(123456.789012,5)", "123456.78902", false},
+        {"ROUNDUP(1234.5678,-2)", "1300", false},
+        {"ROUNDUP(1E-300,2)", "0.01", false},
+        {"ROUNDUP(1.21,1)", "1.3", false},
+        {"ROUNDDOWN(4.35,2)", "4.35", false},
+        {"ROUNDDOWN(-4.35,2)", "-4.35", false},
+        {"ROUNDDOWN(A2,2)", "4.35", false},
+        {"ROUNDDOWN(4.349999,2)", "4.34", false},
+        {"ROUNDDOWN(4.34999999999999,2)", "4.34", false},
+        {"ROUNDDOWN(8.2,1)", "8.2", false},
+        {"ROUNDDOWN(1E-300,2)", "0", false},
+        {"TRUNC(4.35,2)", "4.35", false},
+        {"TRUNC(-4.35,2)", "-4.35", false},
+        {"TRUNC(-2.7)", "-2", true},
+        {"FLOOR(4.35,2)", "4.35", false},
+        {"FLOOR(-2.55,1)", "-2.5", false},
+        {"FLOOR(-2.5)", "-3", true},
+        {"CEILING(0.07,0.01)", "0.07", false},
+        {"CEILING(0.0700001,0.01)", "0.08", false},
+        {"CEILING(7,3)", "9", false},
+        {"MROUND(0.285,0.01)", "0.29", false},
+        {"MROUND(-0.285,-0.01)", "-0.29", false},
+        {"MROUND(0.28499,0.01)", "0.28", false},
+        {"MROUND(7,-2)", "8", false},
+        {"ROUND(1.005,2)", "1.01", true},
+        {"ROUND(-1.005,2)", "-1.01", true},
+        {"ROUND(A3,2)", "1.01", true},
+        {"ROUND(0.285,2)", "0.29", true},
+        {"ROUND(2.675,2)", "2.68", true},
+        {"ROUND(2.345,2)", "2.35", true},
+        {"ROUND(0.125,2)", "0.13", true},
+        {"ROUND(1.0049999,2)", "1", true},
+        {"ROUND(1.00499999999999,2)", "1", true},
+        {"ROUND(2.5)", "3", true},
+        {"ROUND(-2.5)", "-3", true},
+        {"ROUND(0.49999999999999994)", "0", true},
+        {"ROUND(1234,-2)", "1200", true},
+        {"ROUND(1250,-2)", "1300", true},
+        {"ROUND(1249.9999,-2)", "1200", true},
+        {"ROUND(1.5,400)", "1.5", false},
+        {"ROUND(1E300,10)=1E300", "1", false},
+        {"ROUNDUP(\"inf\",2)", "#NUM!", false},
+        {"ROUND(\"nan\",2)", "#NUM!", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(s.eval(std::string("=") + c.call + "&PROPER(\"\")"), c.shown) << c.call << " by name";
+        if (c.machine) {
+            EXPECT_EQ(s.eval(std::string("=") + c.call), c.shown) << c.call << " on the machine";
+        }
+    }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "formula-vm/functions/filters.h"
 #include "formula-vm/functions/text.h"
 #include "formula-vm/random.h"
+#include "formula-vm/rounding.h"
 #include "formula-vm/vm.h"
 
 #include <cmath>
@@ -123,7 +124,7 @@ EvalResult floor_of(const LazyArgs& lazy) {
     if (!digits) return math_number(std::floor(x.value));
     const double f = scale_of(to_i32(*digits));
     if (beyond_rounding(x.value, f)) return math_number(x.value);
-    return math_number(std::copysign(1.0, x.value) * std::floor(std::fabs(x.value) * f) / f);
+    return math_number(vm::round_toward_zero(x.value, f));
 }
 
 EvalResult ceiling(const LazyArgs& lazy) {
@@ -131,7 +132,7 @@ EvalResult ceiling(const LazyArgs& lazy) {
     if (x.failure) return *x.failure;
     const double s = optional(lazy, 1).value_or(1);
     if (s == 0) return EvalResult::ok("0");
-    return math_number(std::ceil(x.value / s) * s);
+    return math_number(vm::ceiling_to_multiple(x.value, s));
 }
 
 EvalResult even_odd(const LazyArgs& lazy, bool even) {
@@ -279,20 +280,20 @@ EvalResult dispatch(std::string_view name, const std::vector<CallArg>& args, con
         }
         if (name == "MROUND") {
             if (t.b == 0) return EvalResult::ok("0");
-            return math_number(std::round(t.a / t.b) * t.b);
+            return math_number(vm::round_to_multiple(t.a, t.b));
         }
         return math_number(std::pow(t.a, t.b));
     }
     if (name == "ROUND") {
-        return rounded(lazy, [](double x, double f) { return std::copysign(std::trunc(std::fabs(x * f) + 0.5), x) / f; });
+        return rounded(lazy, vm::round_half_away);
     }
     if (name == "ROUNDUP") {
-        return rounded(lazy, [](double x, double f) { return std::copysign(1.0, x) * std::ceil(std::fabs(x) * f) / f; });
+        return rounded(lazy, vm::round_away);
     }
     if (name == "ROUNDDOWN") {
-        return rounded(lazy, [](double x, double f) { return std::copysign(1.0, x) * std::floor(std::fabs(x) * f) / f; });
+        return rounded(lazy, vm::round_toward_zero);
     }
-    if (name == "TRUNC") return rounded(lazy, [](double x, double f) { return std::trunc(x * f) / f; });
+    if (name == "TRUNC") return rounded(lazy, vm::truncate_digits);
     if (name == "FLOOR") return floor_of(lazy);
     if (name == "CEILING") return ceiling(lazy);
     if (name == "EVEN") return even_odd(lazy, true);

@@ -5,6 +5,7 @@
 #include "formula-vm/native_impl/aggregate.h"
 #include "formula-vm/native_impl/natives.h"
 #include "formula-vm/random.h"
+#include "formula-vm/rounding.h"
 
 #include <cmath>
 #include <limits>
@@ -156,7 +157,7 @@ void round(vm::NativeResult&, vm::Stack& stack, std::uint8_t argc, const Program
     if (v.is_error()) return stack.push_value(v);
     const NumberOrError x = vm::to_number(v);
     if (x.is_error()) return stack.push_value(x.error_value());
-    stack.push_value(num(std::round(x.number * f) / f));
+    stack.push_value(num(vm::round_half_away(x.number, f)));
 }
 
 void rand(vm::NativeResult&, vm::Stack& stack, std::uint8_t argc, const Program&, const CellReader&) {

@@ -83,8 +83,8 @@ TEST(MathFamily, RoundingWithDigits) {
         {"ROUND(-2.5)", "Ok:-3"},
         {"ROUND(-0.4)", "Ok:0"},
         {"ROUND(1234, -2)", "Ok:1200"},
-        {"ROUND(1.005, 2)", "Ok:1"},
-        {"ROUND(0.285, 2)", "Ok:0.28"},
+        {"ROUND(1.005, 2)", "Ok:1.01"},
+        {"ROUND(0.285, 2)", "Ok:0.29"},
         {"ROUND(1.5, 400)", "Ok:1.5"},  // no digits left to round
         {"ROUND(1e300, 10) = 1e300", "Ok:1"},
         {"ROUND(4503599627370497)", "Ok:4503599627370497"},  // 2^52 + 1 stays odd

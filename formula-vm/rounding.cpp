@@ -1,0 +1,52 @@
+#include "formula-vm/rounding.h"
+
+#include <cmath>
+#include <limits>
+
+namespace vm {
+namespace {
+
+// The scaled value of x × f, snapped unless nothing was scaled.
+double scaled(double x, double f, double grid) {
+    const double y = x * f;
+    return f == 1.0 ? y : snap_scaled(y, grid);
+}
+
+// The quotient x / m, snapped unless the division was by ±1.
+double quotient(double x, double m, double grid) {
+    const double q = x / m;
+    return std::fabs(m) == 1.0 ? q : snap_scaled(q, grid);
+}
+
+}  // namespace
+
+double snap_scaled(double y, double grid) {
+    if (!std::isfinite(y)) return y;
+    // y / grid and the product back are exact for a grid of 1 or 0.5.
+    const double k = std::round(y / grid) * grid;
+    const double a = std::fabs(k);
+    const double spacing = std::nextafter(a, std::numeric_limits<double>::infinity()) - a;
+    return std::fabs(y - k) <= 2 * spacing ? k : y;
+}
+
+double round_half_away(double x, double f) {
+    // std::round is exact where trunc(|y| + 0.5) is not: 0.49999999999999994
+    // + 0.5 rounds to 1 before the truncation.
+    return std::copysign(std::round(std::fabs(scaled(x, f, 0.5))), x) / f;
+}
+
+double round_away(double x, double f) {
+    return std::copysign(1.0, x) * std::ceil(std::fabs(scaled(x, f, 1.0))) / f;
+}
+
+double round_toward_zero(double x, double f) {
+    return std::copysign(1.0, x) * std::floor(std::fabs(scaled(x, f, 1.0))) / f;
+}
+
+double truncate_digits(double x, double f) { return std::trunc(scaled(x, f, 1.0)) / f; }
+
+double round_to_multiple(double x, double m) { return std::round(quotient(x, m, 0.5)) * m; }
+
+double ceiling_to_multiple(double x, double s) { return std::ceil(quotient(x, s, 1.0)) * s; }
+
+}  // namespace vm

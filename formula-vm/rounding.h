@@ -1,0 +1,42 @@
+// Decimal rounding of ROUND, ROUNDUP, ROUNDDOWN, TRUNC, FLOOR, CEILING and
+// MROUND, shared by the machine's natives and the by-name functions so that
+// both paths give one answer.
+//
+// Each function scales x (x × f for a digits argument, x / m for a multiple)
+// and then rounds the scaled value to an integer. The scaling magnifies the
+// representation error of a typed decimal: 0.07 × 100 is 7.000000000000001 and
+// 4.35 × 100 is 434.99999999999994, so a plain ceil or floor would answer 0.08
+// and 4.34. The scaled value is therefore first snapped (`snap_scaled`) to the
+// nearest integer, or to the nearest half where halves decide (ROUND, MROUND),
+// when it lies within two spacings of doubles of it; a value further off is
+// really past the boundary and is rounded as it stands. A factor of exactly 1
+// scales nothing: x is then taken as it is, as INT and the one-argument FLOOR
+// and TRUNC take it.
+#pragma once
+
+namespace vm {
+
+// y snapped to the nearest multiple of `grid` (1 or 0.5) when |y − k| is at
+// most twice the spacing of doubles at k; otherwise y unchanged. NaN and the
+// infinities come back unchanged.
+double snap_scaled(double y, double grid);
+
+// ROUND: copysign(round(|x × f|), x) / f, halves away from zero.
+double round_half_away(double x, double f);
+
+// ROUNDUP: s × ceil(|x| × f) / f with s = copysign(1, x).
+double round_away(double x, double f);
+
+// ROUNDDOWN and FLOOR with digits: s × floor(|x| × f) / f.
+double round_toward_zero(double x, double f);
+
+// TRUNC with digits: trunc(x × f) / f.
+double truncate_digits(double x, double f);
+
+// MROUND: round(x / m) × m, halves away from zero (m ≠ 0).
+double round_to_multiple(double x, double m);
+
+// CEILING with a significance: ceil(x / s) × s (s ≠ 0).
+double ceiling_to_multiple(double x, double s);
+
+}  // namespace vm
