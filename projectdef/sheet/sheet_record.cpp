@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <deque>
 #include <optional>
 #include <unordered_set>
 
@@ -591,6 +592,18 @@ void restore_sheet_rows(datatable::DataTable& sheet, const ProjectSheet& record,
     const auto put_edit = [&](const CellEdit& e) {
         if (!e.value.empty()) put(e.row, e.col, e.value);
     };
+    // A row text the sheet would take for a formula is a text: a loaded
+    // data set's "=1+2", or the value a formula's block showed. Formulas are
+    // the record's edits. It comes back as a user types such a text, after
+    // an apostrophe, so that it shows and reads as the text it was.
+    std::deque<std::string> quoted;
+    const auto put_row_text = [&](std::uint64_t r, std::uint64_t c, const std::string& text) {
+        if (text.size() > 1 && text.front() == '=') {
+            put(r, c, quoted.emplace_back("'" + text));
+        } else {
+            put(r, c, text);
+        }
+    };
     for (std::uint64_t r = 0; r < record.rows.size(); ++r) {
         const std::vector<std::string>& row = record.rows[r];
         for (std::uint64_t c = 0; c < row.size(); ++c) {
@@ -598,7 +611,7 @@ void restore_sheet_rows(datatable::DataTable& sheet, const ProjectSheet& record,
             if (edit != edits_end && edit->row == r && edit->col == c) {
                 put_edit(*edit++);
             } else if (!row[c].empty()) {
-                put(r, c, row[c]);
+                put_row_text(r, c, row[c]);
             }
         }
         for (; edit != edits_end && edit->row == r; ++edit) put_edit(*edit);

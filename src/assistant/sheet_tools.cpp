@@ -47,6 +47,18 @@ std::vector<std::vector<std::string>> data_rows(const VantorApp& app, const Tool
     return rows;
 }
 
+// The names an export writes over the data rows: a sheet loaded from data
+// shows its file's names in its first row (a column without one keeps the
+// sheet's name for it); a sheet typed by hand writes its column names.
+std::vector<std::string> export_column_names(const VantorApp& app, const ToolSheetData& sheet) {
+    std::vector<std::string> columns = sheet.column_names;
+    if (!loaded_from_data(app, sheet.sheet) || sheet.rows.empty()) return columns;
+    const std::vector<std::string>& header = sheet.rows.front();
+    for (size_t c = 0; c < columns.size() && c < header.size(); ++c)
+        if (!header[c].empty()) columns[c] = header[c];
+    return columns;
+}
+
 // The first tab of any kind bearing the name, letter case aside.
 std::optional<std::pair<size_t, size_t>> sheet_tools_tab_named(const Workspace& ws, const std::string& name) {
     for (size_t p = 0; p < ws.panes.size(); ++p)
@@ -269,7 +281,7 @@ ReplyResult run_sheet_tool(VantorApp& app, R::WorkspaceExportSheet& k, ui::Conte
     auto sheet = read_tool_sheet_columns(app, cx.app(), k.sheet);
     if (!sheet) return Err(sheet.message());
     const std::vector<std::vector<std::string>> rows = data_rows(app, *sheet);
-    if (auto written = export_rows_to_file(k.path, sheet->column_names, rows, k.format); !written)
+    if (auto written = export_rows_to_file(k.path, export_column_names(app, *sheet), rows, k.format); !written)
         return Err(written.message());
     json::Object out;
     out["exported"] = sheet->sheet;

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "datatable/data_table.h"
+#include "datatable/dataset/dataset.h"
 #include "datatable/editing/commit.h"
 #include "datatable/editing/edit_state.h"
 #include "datatable/editing/validation.h"
@@ -314,6 +315,64 @@ TEST_F(SheetReopen, RulesLinksHiddenColumnsAndTheFilterComeBack) {
         EXPECT_EQ(*back->filter.filter_cols, *t.filter.filter_cols);
         for (uint64_t r = 0; r < 5; ++r)
             for (uint64_t c = 0; c < 5; ++c) EXPECT_EQ(reopen_look(*back, r, c), reopen_look(t, r, c));
+    }
+}
+
+// A file loaded into a sheet, with formulas typed beside its texts: after a
+// project file and a workbook its texts that read like formulas, signs or an
+// apostrophe still show and read as the texts they were, the typed formulas
+// and texts are as they were typed, and the formulas beside recalculate to
+// the same answers.
+TEST_F(SheetReopen, ALoadedFilesTextsStayTextsBesideTypedOnes) {
+    const std::vector<std::string> texts = {"=1+2", "=A1", "+3", "-4", "@x", "'x", "=", "plain"};
+    {
+        std::ofstream out(root_ / "imp.csv", std::ios::binary);
+        out << "t,u\n";
+        for (const std::string& text : texts) out << text << ",v\n";
+    }
+    const uint64_t rows = texts.size() + 1;
+    for (const std::string name : {"imp.vantor", "imp.xlsx"}) {
+        SCOPED_TRACE(name);
+        auto owner = testing::fresh_sheet();
+        DataTable& t = *owner;
+        auto loaded = datatable::load_file(root_ / "imp.csv", 1 << 20);
+        ASSERT_TRUE(loaded) << loaded.message();
+        ASSERT_FALSE(loaded->lazy_source);
+        t.load_dataset(std::make_shared<const datatable::Dataset>(std::move(*loaded)));
+        for (uint64_t r = 1; r < rows; ++r) {
+            const std::string a = "A" + std::to_string(r + 1);
+            ASSERT_FALSE(datatable::enter_cell_text(t, r, 3, "=ISTEXT(" + a + ")"));
+            ASSERT_FALSE(datatable::enter_cell_text(t, r, 4, "=LEN(" + a + ")"));
+        }
+        // Typed beside: a formula, texts after an apostrophe, a sign.
+        const std::vector<std::string> typed = {"=1+2", "'=1+2", "'x", "+3", "'@x"};
+        for (uint64_t r = 0; r < typed.size(); ++r) ASSERT_FALSE(datatable::enter_cell_text(t, r + 1, 5, typed[r]));
+        ASSERT_EQ(t.stored_value_text(1, 0), "=1+2");
+        ASSERT_EQ(t.stored_value_text(1, 4), "4");
+
+        auto back = round_trip(t, name);
+        for (uint64_t r = 0; r < rows; ++r) {
+            for (uint64_t c = 0; c < 7; ++c) {
+                SCOPED_TRACE(datatable::column_label(c) + std::to_string(r + 1));
+                EXPECT_EQ(back->stored_value_text(r, c), t.stored_value_text(r, c));
+                EXPECT_EQ(back->styled_cell(r, c), t.styled_cell(r, c));
+                // A loaded text the sheet would take for a formula comes
+                // back as a user types such a text.
+                const std::string input = t.cell_input_text(r, c);
+                const bool quoted = c < 3 && input.size() > 1 && input.front() == '=';
+                EXPECT_EQ(back->cell_input_text(r, c), quoted ? "'" + input : input);
+            }
+        }
+        // The formulas beside the texts read them as texts when they
+        // recalculate after an edit.
+        ASSERT_FALSE(datatable::enter_cell_text(*back, 1, 1, "w"));
+        for (uint64_t r = 1; r < rows; ++r) {
+            SCOPED_TRACE(texts[r - 1]);
+            EXPECT_EQ(back->stored_value_text(r, 3), t.stored_value_text(r, 3));
+            EXPECT_EQ(back->stored_value_text(r, 4), t.stored_value_text(r, 4));
+        }
+        EXPECT_EQ(back->stored_value_text(1, 5), "3");
+        EXPECT_EQ(back->cell_input_text(1, 5), "=1+2");
     }
 }
 

@@ -222,6 +222,23 @@ TEST_F(AssistantSheets, ExportCsvQuotingAndParquetReadBack) {
     EXPECT_EQ(files, 0u);
 }
 
+// A sheet opened from a file shows the file's names in its first row: an
+// export writes them as its names and every data row under them.
+TEST_F(AssistantSheets, ExportOfAnImportedFileKeepsItsNames) {
+    write_text(dir / "in.csv", "g,n,d\nx,1,2024-01-02\ny,,2024-01-03\n");
+    ok("workspace_import_file", R"({"path":)" + path_json(dir / "in.csv") + R"(,"sheet_name":"In"})");
+    const fs::path csv = dir / "out.csv";
+    EXPECT_EQ(okt("workspace_export_sheet", R"({"sheet":"In","path":)" + path_json(csv) + "}"),
+              R"({"exported":"In","path":)" + path_json(csv) + R"(,"format":"csv","rows":2})");
+    EXPECT_EQ(read_text(csv), "g,n,d\nx,1,2024-01-02\ny,,2024-01-03\n");
+    const fs::path parquet = dir / "out.parquet";
+    EXPECT_EQ(ok("workspace_export_sheet", R"({"sheet":"In","path":)" + path_json(parquet) + "}").find("rows")->as_u64(), 2u);
+    EXPECT_EQ(parquet_rows(parquet, "g, n, d"), "x|1|2024-01-02\ny||2024-01-03\n");
+    // What the export wrote imports as the same sheet again.
+    ok("workspace_import_file", R"({"path":)" + path_json(csv) + R"(,"sheet_name":"Back"})");
+    EXPECT_EQ(rows_of("Back"), rows_of("In"));
+}
+
 TEST_F(AssistantSheets, FailedExportKeepsTheOldFile) {
     // Two columns of one name: the Parquet table cannot be made.
     add_rows_sheet("Twice", {"k", "k"}, {{"1", "2"}});
