@@ -96,12 +96,18 @@ uint64_t column_extent(DataTable& sheet) {
     return std::max(sheet.view.used_rows, end);
 }
 
+// Another sheet's cell as the machine reads it there: a literal of a cell
+// flagged as text or a formula's text result is a Text whatever it spells,
+// typed input reads with its apostrophe dropped.
 Value other_sheet_value(DataTable& sheet, const std::string& name, uint64_t row, uint64_t col) {
-    if (!sheet.recalc.sheet_reader || !*sheet.recalc.sheet_reader) return Value::error(CellError::Ref);
-    if (row > UINT32_MAX || col > UINT32_MAX) return Value::blank();
-    const std::string text = (*sheet.recalc.sheet_reader)(name, static_cast<uint32_t>(row), static_cast<uint32_t>(col));
-    if (text.empty()) return Value::blank();
-    return read_input(sheet, text);
+    const bool marked = sheet.recalc.sheet_cell_reader && *sheet.recalc.sheet_cell_reader;
+    if (!marked && (!sheet.recalc.sheet_reader || !*sheet.recalc.sheet_reader)) return Value::error(CellError::Ref);
+    const OtherSheetCell cell =
+        read_other_sheet_cell(sheet.recalc.sheet_cell_reader.get(), sheet.recalc.sheet_reader.get(), name, row, col);
+    if (cell.text.empty()) return Value::blank();
+    const Value v = other_sheet_machine_value(cell);
+    if (v.is_text()) return intern_text(sheet, vm::strings().get(v.text_id()));
+    return v;
 }
 
 }  // namespace
@@ -706,16 +712,40 @@ ArrayBounds whole_column_bounds(const Expr& expr, DataTable& sheet) {
 
 }  // namespace array_arith
 
+namespace {
+
+// A literal as the machine reads it: the literal of a cell flagged as text
+// is a Text whatever it spells, one typed after "'" the rest after it, as a
+// Text; any other by the text rule.
+Value read_literal(DataTable& sheet, const TextFlags& flags, uint64_t row, uint64_t col, std::string_view text) {
+    if (literal_reads_as_text(flags, row, col, text)) return intern_text(sheet, text);
+    if (text.front() == '\'') return intern_text(sheet, text.substr(1));
+    return read_text_rule(sheet, text);
+}
+
+}  // namespace
+
 Value array_cell_value(DataTable& sheet, uint64_t row, uint64_t col) {
     const Cell cell{row, col};
-    if (auto v = sheet.content.cell_values->find(cell); v != sheet.content.cell_values->end()) return v->second;
-    if (auto t = sheet.content.cell_texts->find(cell); t != sheet.content.cell_texts->end()) {
-        if (t->second.empty() || t->second.front() == '=') return Value::blank();
-        return read_text_rule(sheet, t->second);
+    const auto typed = sheet.content.cell_texts->find(cell);
+    const bool has_typed = typed != sheet.content.cell_texts->end();
+    if (auto v = sheet.content.cell_values->find(cell); v != sheet.content.cell_values->end()) {
+        // A literal's stored Text keeps the apostrophe it was typed with;
+        // formulas read the rest (a formula's result stays whole).
+        if (v->second.is_text() && has_typed && !typed->second.empty() && typed->second.front() == '\'') {
+            const std::string& t = sheet.content.formula_result_strings->get(v->second.text_id());
+            if (!t.empty() && t.front() == '\'' && !TextFlags::of(sheet.format).text_at(row, col))
+                return intern_text(sheet, std::string_view(t).substr(1));
+        }
+        return v->second;
+    }
+    if (has_typed) {
+        if (typed->second.empty() || typed->second.front() == '=') return Value::blank();
+        return read_literal(sheet, TextFlags::of(sheet.format), row, col, typed->second);
     }
     if (sheet.data.dataset) {
         const std::string text = dataset_cell_text(sheet.data.dataset.get(), row, col);
-        if (!text.empty()) return read_text_rule(sheet, text);
+        if (!text.empty()) return read_literal(sheet, TextFlags::of(sheet.format), row, col, text);
     }
     return Value::blank();
 }

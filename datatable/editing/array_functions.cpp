@@ -370,24 +370,43 @@ std::optional<TextGrid> read_range_grid(const DataTable& sheet, std::string_view
         }
         return out;
     }
-    const OtherSheetReader* reader = sheet.recalc.sheet_reader.get();
-    if (!reader || !*reader) return out;
+    auto cells = read_other_sheet_grid(sheet, *name, rest);
+    if (!cells) return std::nullopt;
+    out.reserve(cells->size());
+    for (auto& line : *cells) {
+        std::vector<std::string> row;
+        row.reserve(line.size());
+        for (OtherSheetCell& cell : line) row.push_back(std::move(cell.text));
+        out.push_back(std::move(row));
+    }
+    return out;
+}
+
+std::optional<OtherSheetGrid> read_other_sheet_grid(const DataTable& sheet, std::string_view name,
+                                                    std::string_view range_text) {
+    OtherSheetGrid out;
+    const OtherSheetCellReader* marked = sheet.recalc.sheet_cell_reader.get();
+    const OtherSheetReader* plain = sheet.recalc.sheet_reader.get();
+    if ((!marked || !*marked) && (!plain || !*plain)) return out;
+    const std::string rest = drop_absolute_marks(range_text);
     // Another sheet's whole column runs to that sheet's own extent, never to
     // the ten million rows a bound would give it.
     uint64_t bound = kOtherSheetRowBound;
     if (is_whole_column_text(rest)) {
         if (!sheet.recalc.other_sheet_rows) return out;
-        bound = sheet.recalc.other_sheet_rows(*name);
+        bound = sheet.recalc.other_sheet_rows(name);
         if (bound == 0) return out;
     }
     auto range = parse_range_ref(rest, bound);
     if (!range) return out;
     if (!rect_cells(*range, kMaxRangeCells) || range->row1 > UINT32_MAX || range->col1 > UINT32_MAX)
         return std::nullopt;
+    out.reserve(range->row1 - range->row0 + 1);
     for (uint64_t r = range->row0; r <= range->row1; ++r) {
-        std::vector<std::string> row;
+        std::vector<OtherSheetCell> row;
+        row.reserve(range->col1 - range->col0 + 1);
         for (uint64_t c = range->col0; c <= range->col1; ++c)
-            row.push_back((*reader)(*name, static_cast<uint32_t>(r), static_cast<uint32_t>(c)));
+            row.push_back(read_other_sheet_cell(marked, plain, name, r, c));
         out.push_back(std::move(row));
     }
     return out;

@@ -10,6 +10,7 @@
 #include "datatable/editing/array_recognizer.h"
 #include "datatable/model/cells.h"
 #include "datatable/model/spill.h"
+#include "datatable/recalc/eval_snapshot.h"
 
 #include <cstdint>
 #include <optional>
@@ -39,6 +40,13 @@ using GridOutcome = std::variant<TextGrid, std::string>;
 std::optional<TextGrid> read_range_grid(const DataTable& sheet, std::string_view text);
 // The same, a too large range read as empty.
 TextGrid range_grid(const DataTable& sheet, std::string_view text);
+// Another sheet's cells of a range (its name split off) as that sheet's
+// formulas read them, row by row: through the workbook's marked reader, else
+// its text reader as typed input. Empty without a reader or for an
+// unresolved range; none when the range covers more than kMaxRangeCells.
+using OtherSheetGrid = std::vector<std::vector<OtherSheetCell>>;
+std::optional<OtherSheetGrid> read_other_sheet_grid(const DataTable& sheet, std::string_view name,
+                                                    std::string_view range_text);
 // The first text of every row of range_grid (empty for an empty row).
 std::vector<std::string> range_first_column(const DataTable& sheet, std::string_view text);
 

@@ -25,8 +25,9 @@ functions::EvalContext lambda_context(const DataTable& sheet) {
     const SheetTextReader own = sheet.text_reader();
     const TextFlags flags = TextFlags::of(sheet.format);
     const std::shared_ptr<const OtherSheetReader> others = sheet.recalc.sheet_reader;
-    ctx.reader = [own, flags, others](std::optional<std::string_view> name, uint64_t row,
-                                      uint64_t col) -> std::string {
+    const std::shared_ptr<const OtherSheetCellReader> marked = sheet.recalc.sheet_cell_reader;
+    ctx.reader = [own, flags, others, marked](std::optional<std::string_view> name, uint64_t row,
+                                              uint64_t col) -> std::string {
         if (!name) {
             std::string t = own(row, col);
             // A literal of a cell flagged as text reads quoted, as a text.
@@ -34,8 +35,9 @@ functions::EvalContext lambda_context(const DataTable& sheet) {
                 return "'" + t;
             return t;
         }
-        if (!others || !*others || row > UINT32_MAX || col > UINT32_MAX) return {};
-        return (*others)(*name, static_cast<uint32_t>(row), static_cast<uint32_t>(col));
+        // Another sheet's cell as the by-name functions read it there: a
+        // flagged literal or a text result quoted, as a text.
+        return other_sheet_general_text(read_other_sheet_cell(marked.get(), others.get(), *name, row, col));
     };
     const bool data_view = sheet.data.dataset && sheet.data.dataset->lazy_source;
     ctx.data_rows = data_view ? sheet.data.dataset->total_rows : text_row_bound(sheet);
@@ -53,9 +55,10 @@ std::string eval_lambda_body(functions::EvalContext& ctx, const formula::Expr& b
 }
 
 // The texts of a range a lambda's parameter takes one by one, row by row,
-// each with whether it is a text whatever it spells: a literal of a cell of
-// this sheet flagged as text, or a text the reader of another sheet quotes
-// (given without its quote, as the general path reads every quoted cell).
+// each with whether it is a text whatever it spells, as the machine reads
+// the cell on its own sheet, this one or another: a literal of a cell
+// flagged as text, a formula's text result, and a literal typed after "'"
+// (given without it).
 struct LambdaArguments {
     std::vector<std::string> texts;
     std::vector<bool> text;
@@ -63,29 +66,56 @@ struct LambdaArguments {
 
 LambdaArguments lambda_arguments(const DataTable& sheet, std::string_view range_text) {
     LambdaArguments out;
-    out.texts = flatten_rows(range_grid(sheet, range_text));
-    out.text.assign(out.texts.size(), false);
     auto [name, rest] = split_sheet_prefix(range_text);
     if (name) {
-        for (size_t i = 0; i < out.texts.size(); ++i) {
-            std::string& t = out.texts[i];
-            if (t.empty() || t.front() != '\'') continue;
-            t.erase(0, 1);
-            out.text[i] = true;
+        std::optional<OtherSheetGrid> cells = read_other_sheet_grid(sheet, *name, rest);
+        if (!cells) return out;
+        for (auto& line : *cells) {
+            for (OtherSheetCell& cell : line) {
+                bool text = cell.kind != OtherSheetCell::Kind::Input;
+                if (!text && !cell.text.empty() && cell.text.front() == '\'') {
+                    cell.text.erase(0, 1);
+                    text = true;
+                }
+                out.texts.push_back(std::move(cell.text));
+                out.text.push_back(text);
+            }
         }
         return out;
     }
+    out.texts = flatten_rows(range_grid(sheet, range_text));
+    out.text.assign(out.texts.size(), false);
     const TextFlags flags = TextFlags::of(sheet.format);
-    if (!flags.any) return out;
     const auto range = parse_range_ref(drop_absolute_marks(rest), std::max<uint64_t>(1, text_row_bound(sheet)));
     if (!range) return out;
+    const CellValueMap& values = *sheet.content.cell_values;
+    const CellTextMap& typed = *sheet.content.cell_texts;
     // range_grid reads the rectangle row by row from its top-left cell.
     const uint64_t width = range->col1 - range->col0 + 1;
     for (size_t i = 0; i < out.texts.size(); ++i) {
-        const uint64_t row = range->row0 + i / width;
-        const uint64_t col = range->col0 + i % width;
-        out.text[i] = literal_reads_as_text(flags, row, col, out.texts[i]) &&
-                      !sheet.content.cell_values->contains(Cell{row, col});
+        std::string& t = out.texts[i];
+        if (t.empty()) continue;
+        const Cell cell{range->row0 + i / width, range->col0 + i % width};
+        const auto typed_text = typed.find(cell);
+        // Typed (or a data set's text) beginning with "'".
+        const bool apostrophe = typed_text != typed.end()
+                                    ? !typed_text->second.empty() && typed_text->second.front() == '\''
+                                    : t.front() == '\'';
+        if (const auto v = values.find(cell); v != values.end()) {
+            // A formula's text result is a text whatever it spells.
+            if (!v->second.is_text()) continue;
+            out.text[i] = true;
+            if (typed_text != typed.end() && apostrophe && t.front() == '\'' && !flags.text_at(cell.row, cell.col))
+                t.erase(0, 1);
+            continue;
+        }
+        if (literal_reads_as_text(flags, cell.row, cell.col, t)) {
+            out.text[i] = true;
+        } else if (apostrophe && t.front() == '\'') {
+            // Typed after "'": the rest, a text.
+            t.erase(0, 1);
+            out.text[i] = true;
+        }
     }
     return out;
 }

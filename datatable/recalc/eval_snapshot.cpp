@@ -85,6 +85,36 @@ const typename Map::mapped_type* find_in(const Map* map, const Cell& cell) {
 
 }  // namespace
 
+Value other_sheet_machine_value(const OtherSheetCell& cell) {
+    if (cell.kind != OtherSheetCell::Kind::Input) return Value::text(vm::intern(cell.text));
+    const std::string_view text = cell.text;
+    if (!text.empty() && text.front() == '\'') return Value::text(vm::intern(text.substr(1)));
+    return vm::parse_input(text);
+}
+
+std::string other_sheet_general_text(OtherSheetCell cell) {
+    switch (cell.kind) {
+    case OtherSheetCell::Kind::Input: break;
+    case OtherSheetCell::Kind::Flagged:
+        if (reads_as_flagged_text(cell.text)) return "'" + cell.text;
+        break;
+    case OtherSheetCell::Kind::Result:
+        if (!cell.text.empty() && (cell.text.front() == '\'' || cell.text.front() == '=')) return "'" + cell.text;
+        break;
+    }
+    return std::move(cell.text);
+}
+
+OtherSheetCell read_other_sheet_cell(const OtherSheetCellReader* marked, const OtherSheetReader* plain,
+                                     std::string_view sheet, uint64_t row, uint64_t col) {
+    if (row > UINT32_MAX || col > UINT32_MAX) return {};
+    const auto r = static_cast<uint32_t>(row);
+    const auto c = static_cast<uint32_t>(col);
+    if (marked != nullptr && *marked) return (*marked)(sheet, r, c);
+    if (plain != nullptr && *plain) return OtherSheetCell{(*plain)(sheet, r, c), OtherSheetCell::Kind::Input};
+    return {};
+}
+
 BatchResults::Found BatchResults::find(uint64_t row, uint64_t col) const {
     if (results != nullptr && row <= UINT32_MAX && col <= UINT32_MAX) {
         if (const Value* v = results->find(static_cast<uint32_t>(row), static_cast<uint32_t>(col))) {
@@ -116,37 +146,7 @@ std::string other_sheet_text(const Snapshot& s, std::string_view sheet, uint64_t
 }
 
 OtherSheetCell other_sheet_cell(const Snapshot& s, std::string_view sheet, uint64_t row, uint64_t col) {
-    if (row > UINT32_MAX || col > UINT32_MAX) return {};
-    if (s.sheet_cells && *s.sheet_cells)
-        return (*s.sheet_cells)(sheet, static_cast<uint32_t>(row), static_cast<uint32_t>(col));
-    return OtherSheetCell{other_sheet_text(s, sheet, row, col), OtherSheetCell::Kind::Input};
-}
-
-// Another sheet's cell for the machine, as that sheet's own formulas read
-// it: typed input with its apostrophe dropped, a flagged literal or a text
-// result as the text it is.
-Value eval_snapshot_other_sheet_value(const OtherSheetCell& cell) {
-    if (cell.kind != OtherSheetCell::Kind::Input) return Value::text(vm::intern(cell.text));
-    const std::string_view text = cell.text;
-    if (!text.empty() && text.front() == '\'') return Value::text(vm::intern(text.substr(1)));
-    return vm::parse_input(text);
-}
-
-// Another sheet's cell for the by-name functions, which drop one leading
-// apostrophe of what they read: a flagged literal is quoted as on its own
-// sheet, and a text result that would lose its apostrophe (or be read as a
-// formula) too.
-std::string other_sheet_general_text(OtherSheetCell cell) {
-    switch (cell.kind) {
-    case OtherSheetCell::Kind::Input: break;
-    case OtherSheetCell::Kind::Flagged:
-        if (reads_as_flagged_text(cell.text)) return "'" + cell.text;
-        break;
-    case OtherSheetCell::Kind::Result:
-        if (!cell.text.empty() && (cell.text.front() == '\'' || cell.text.front() == '=')) return "'" + cell.text;
-        break;
-    }
-    return std::move(cell.text);
+    return read_other_sheet_cell(s.sheet_cells.get(), s.sheet_reader.get(), sheet, row, col);
 }
 
 // A literal typed with a leading apostrophe is stored as typed; formulas
@@ -253,7 +253,7 @@ const vm::Program* Snapshot::program_at(const Cell& cell) const {
 
 Value Snapshot::load_cell(std::optional<std::string_view> sheet, uint32_t row, uint32_t col,
                           const BatchResults& results) const {
-    if (sheet) return eval_snapshot_other_sheet_value(other_sheet_cell(*this, *sheet, row, col));
+    if (sheet) return other_sheet_machine_value(other_sheet_cell(*this, *sheet, row, col));
     const Cell p = redirect(*this, row, col);
     if (const BatchResults::Found f = results.find(p.row, p.col); f.value)
         return own_stored_value(*this, p, localize(*f.value, f.strings));
@@ -319,10 +319,7 @@ namespace {
 // Another sheet's cell for a formula outside a cell: marked where the
 // workbook's marked reader is installed, else the text reader's typed input.
 OtherSheetCell marked_other_sheet_cell(const SheetEvalInput& sheet, std::string_view name, uint64_t row, uint64_t col) {
-    const auto r = static_cast<uint32_t>(row);
-    const auto c = static_cast<uint32_t>(col);
-    if (sheet.other_sheet_cells && *sheet.other_sheet_cells) return (*sheet.other_sheet_cells)(name, r, c);
-    return OtherSheetCell{(*sheet.other_sheets)(name, r, c), OtherSheetCell::Kind::Input};
+    return read_other_sheet_cell(sheet.other_sheet_cells.get(), sheet.other_sheets.get(), name, row, col);
 }
 
 uint64_t used_row_end(const SheetTextReader& reader) {

@@ -66,6 +66,22 @@ struct OtherSheetCell {
     Kind kind = Kind::Input;
 };
 using OtherSheetCellReader = std::function<OtherSheetCell(std::string_view sheet, uint32_t row, uint32_t col)>;
+
+// Another sheet's cell through the marked reader where one is installed,
+// else the text reader's text as typed input; an empty Input without either
+// or beyond 32-bit rows and columns. Every reader of another sheet (cells,
+// formulas outside cells, blocks, lambdas, array arithmetic) asks here.
+OtherSheetCell read_other_sheet_cell(const OtherSheetCellReader* marked, const OtherSheetReader* plain,
+                                     std::string_view sheet, uint64_t row, uint64_t col);
+// The machine's value of another sheet's cell, as that sheet's own formulas
+// read it: typed input with its apostrophe dropped, a flagged literal or a
+// text result as the text it is. Text ids of the calling thread's VM table.
+sheetcore::Value other_sheet_machine_value(const OtherSheetCell& cell);
+// The same cell for the by-name functions, which drop one leading
+// apostrophe of what they read: a flagged literal is quoted as on its own
+// sheet, and a text result that would lose its apostrophe (or be read as a
+// formula) too.
+std::string other_sheet_general_text(OtherSheetCell cell);
 // The DuckDB source of another sheet by name; none when that sheet has none.
 using SheetSourceLookup = std::function<std::shared_ptr<LazySource>(std::string_view sheet)>;
 

@@ -294,6 +294,36 @@ TEST(FlaggedReads, LambdaParametersOverFlaggedCellsAreTexts) {
     }
 }
 
+// Array arithmetic and lambdas read a literal typed after "'" as the rest,
+// a text, and a flagged literal as its text, as the machine reads them.
+// A1:A2 hold '0042 and '7, B1:B2 (flagged) 007 and 5.
+TEST(FlaggedReads, ArrayArithmeticAndLambdasReadLiteralsAsTheMachine) {
+    const struct {
+        const char* formula;  // typed into D1; its block runs down from D1
+        const char* d1;
+        const char* d2;
+    } cases[] = {
+        {"=LEN(A1:A2)", "4", "1"},
+        {"=A1:A2*2", "84", "14"},
+        {"=A1:A2+B1:B2", "49", "12"},
+        {"=LEN(B1:B2)*10", "30", "10"},
+        {"=MAP(A1:A2,LAMBDA(v,LEN(v)&ISTEXT(v)))", "41", "11"},
+        {"=FILTER(B1:B2,LEN(B1:B2)=1)", "5", ""},
+    };
+    for (const auto& c : cases) {
+        TypedSheet s;
+        plain_text(s, "B1", "B2");
+        s.column('A', {"'0042", "'7"});
+        s.column('B', {"007", "5"});
+        s.type("D1", c.formula);
+        drain(*s.queue, s.table);
+        EXPECT_EQ(value_in(s.table, "D1"), c.d1) << c.formula;
+        EXPECT_EQ(value_in(s.table, "D2"), c.d2) << c.formula;
+        // What the machine reads of the same cells.
+        EXPECT_EQ(s.shown("LEN(A1)&ISTEXT(A2)&LEN(B1)&ISTEXT(B2)"), "4TRUE3TRUE");
+    }
+}
+
 // A validation bound written as a formula reads the flagged cell as a text.
 TEST(FlaggedReads, ValidationBoundReadsTheFlaggedCell) {
     for (const bool flagged : {false, true}) {

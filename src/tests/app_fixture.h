@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "datatable/editing/commit.h"
 #include "platform/ui/app.h"
 #include "src/app/app_state.h"
 
@@ -79,6 +80,22 @@ protected:
 
     void add_sheet() {
         with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.add_sheet_tab(cx); });
+    }
+
+    // The sheet of the first pane's tab i.
+    SheetHandle sheet(size_t i) const { return *tab(0, i).sheet(); }
+    // A text typed into a cell of the sheet and committed, with the work it
+    // sets off (recalculation, other sheets reading it) run to the end.
+    void type(const SheetHandle& s, uint64_t row, uint64_t col, std::string text) {
+        s.update(app, [&](datatable::DataTable& t, ui::Context<datatable::DataTable>& cx) {
+            (void)datatable::enter_cell_text(t, row, col, std::move(text));
+            cx.notify();
+        });
+        dispatcher->run_until_parked();
+    }
+    // What the cell shows.
+    std::string shown(const SheetHandle& s, uint64_t row, uint64_t col) const {
+        return s.read().stored_value_text(row, col);
     }
     void add_paper() {
         with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.new_paper_tab(cx); });

@@ -21,17 +21,6 @@ using datatable::Cell;
 
 class CrossSheetTexts : public testing::AppFixture {
 protected:
-    SheetHandle sheet(size_t i) const { return *tab(0, i).sheet(); }
-    void type(const SheetHandle& s, uint64_t row, uint64_t col, std::string text) {
-        s.update(app, [&](DataTable& t, ui::Context<DataTable>& cx) {
-            (void)datatable::enter_cell_text(t, row, col, std::move(text));
-            cx.notify();
-        });
-        dispatcher->run_until_parked();
-    }
-    std::string shown(const SheetHandle& s, uint64_t row, uint64_t col) const {
-        return s.read().stored_value_text(row, col);
-    }
     std::string typed(const SheetHandle& s, uint64_t row, uint64_t col) const {
         const auto& texts = *s.read().content.cell_texts;
         const auto it = texts.find(Cell{row, col});
@@ -125,6 +114,65 @@ TEST_F(CrossSheetTexts, ApostropheAndFlaggedTextsReadAlikeOnEverySheetAndPath) {
         }
     }
     EXPECT_EQ(typed(one, 0, 0), "'0042") << "the typed text is kept";
+}
+
+// Lambdas, the blocks' conditions and array arithmetic read a cell as the
+// machine reads it, on its own sheet and from another one: column A of
+// Sheet 1 holds '0042 and '7 typed with an apostrophe, column B (formatted
+// as text) 007, 5, =2+3 and ="0"&"07". Each block formula is typed on
+// Sheet 1 and on Sheet 2 (its references through 'Sheet 1'!), and shows the
+// same column of texts on both, the one the machine's ISTEXT, LEN and
+// arithmetic give for those cells (array arithmetic itself reads this
+// sheet's ranges only).
+TEST_F(CrossSheetTexts, BlocksAndLambdasReadTextsAsTheMachineOnEverySheet) {
+    add_sheet();
+    const SheetHandle one = sheet(0);
+    const SheetHandle two = sheet(1);
+    one.update(app, [&](DataTable& t, ui::Context<DataTable>& cx) {
+        t.set_type_flags({}, {}, {{1, 1}});
+        cx.notify();
+    });
+    dispatcher->run_until_parked();
+    type(one, 0, 0, "'0042");
+    type(one, 1, 0, "'7");
+    type(one, 0, 1, "007");
+    type(one, 1, 1, "5");
+    type(one, 2, 1, "=2+3");
+    type(one, 3, 1, "=\"0\"&\"07\"");
+
+    struct Case {
+        const char* formula;  // "@" stands for the sheet prefix
+        std::vector<std::string> want;
+        bool own_sheet_only = false;
+    } cases[] = {
+        {"MAP(@B1:B4,LAMBDA(v,LEN(v)&ISTEXT(v)&ISNUMBER(v)))", {"310", "110", "101", "310"}},
+        {"MAP(@A1:A2,LAMBDA(v,LEN(v)&ISTEXT(v)&ISNUMBER(v)))", {"410", "110"}},
+        {"MAP(@B1:B4,LAMBDA(v,v&\"|\"))", {"007|", "5|", "5|", "007|"}},
+        {"SCAN(0,@B1:B4,LAMBDA(a,v,a+ISTEXT(v)))", {"1", "2", "2", "3"}},
+        // A lambda body reading the cells itself.
+        {"MAP(@B1:B2,LAMBDA(v,LEN(@B1)&ISTEXT(@B1)&\"|\"&LEN(@A1)&ISTEXT(@A2)))", {"31|41", "31|41"}},
+        // FILTER's condition is array arithmetic over the cells.
+        {"FILTER(@B1:B4,LEN(@B1:B4)=1)", {"5", "5", ""}},
+        // (A block's cell holds the text as typed, apostrophe and all.)
+        {"FILTER(@A1:A2,LEN(@A1:A2)=4)", {"'0042"}},
+        // Array arithmetic over a range of this sheet.
+        {"LEN(@A1:A2)", {"4", "1"}, true},
+        {"@A1:A2*2", {"84", "14"}, true},
+        {"LEN(@B1:B4)", {"3", "1", "1", "3"}, true},
+    };
+    uint64_t row = 10;
+    for (const Case& c : cases) {
+        for (const SheetHandle* s : {&one, &two}) {
+            const bool other = s == &two;
+            if (other && c.own_sheet_only) continue;
+            const std::string formula = "=" + replace_all(c.formula, "@", other ? "'Sheet 1'!" : "");
+            type(*s, row, 5, formula);
+            std::vector<std::string> got;
+            for (uint64_t r = 0; r < c.want.size(); ++r) got.push_back(shown(*s, row + r, 5));
+            EXPECT_EQ(got, c.want) << formula << (other ? " (other sheet)" : " (own sheet)");
+            row += c.want.size() + 1;
+        }
+    }
 }
 
 // A formula's text beginning with an apostrophe keeps it when another sheet

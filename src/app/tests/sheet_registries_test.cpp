@@ -173,17 +173,6 @@ TEST(SheetLookup, PoolThreadsReadWhileTheUiThreadInstallsNewLookups) {
 
 class Registries : public testing::AppFixture {
 protected:
-    SheetHandle sheet(size_t i) const { return *tab(0, i).sheet(); }
-    void type(const SheetHandle& s, uint64_t row, uint64_t col, std::string text) {
-        s.update(app, [&](DataTable& t, ui::Context<DataTable>& cx) {
-            (void)datatable::enter_cell_text(t, row, col, std::move(text));
-            cx.notify();
-        });
-        dispatcher->run_until_parked();
-    }
-    std::string shown(const SheetHandle& s, uint64_t row, uint64_t col) const {
-        return s.read().stored_value_text(row, col);
-    }
     std::vector<std::string> log;
     void capture() {
         platform::log::set_level(platform::log::Level::Debug);
