@@ -56,25 +56,37 @@ std::string_view string_view_of(const duckdb_string_t& s) {
 }
 
 // The rows of one chunk, written into `rows` (one slot per chunk row, each
-// still empty), column by column; each column's longest text raised in
+// still empty), row by row, so that each row's cells are written once into
+// the one block it holds them in; each column's longest text raised in
 // `longest`.
 void fill_rows(duckdb_data_chunk chunk, uint64_t columns, TextRow* rows, std::vector<uint64_t>& longest) {
     const uint64_t n = duckdb_data_chunk_get_size(chunk);
-    for (uint64_t r = 0; r < n; ++r) rows[r].resize(columns);
+    struct Column {
+        // Null for a column that is not VARCHAR: its cells stay empty.
+        const duckdb_string_t* data = nullptr;
+        uint64_t* validity = nullptr;
+    };
+    std::vector<Column> cols(columns);
     for (uint64_t c = 0; c < columns; ++c) {
         duckdb_vector vec = duckdb_data_chunk_get_vector(chunk, c);
-        if (!is_varchar(vec)) continue;  // stays empty
-        const auto* data = static_cast<const duckdb_string_t*>(duckdb_vector_get_data(vec));
-        uint64_t* validity = duckdb_vector_get_validity(vec);
-        uint64_t most = longest[c];
-        for (uint64_t r = 0; r < n; ++r) {
-            if (validity && !duckdb_validity_row_is_valid(validity, r)) continue;
-            const std::string_view text = string_view_of(data[r]);
-            rows[r][c].assign(text.data(), text.size());
+        if (!is_varchar(vec)) continue;
+        cols[c].data = static_cast<const duckdb_string_t*>(duckdb_vector_get_data(vec));
+        cols[c].validity = duckdb_vector_get_validity(vec);
+    }
+    for (uint64_t r = 0; r < n; ++r) {
+        TextRow& row = rows[r];
+        row.reserve(columns);
+        for (uint64_t c = 0; c < columns; ++c) {
+            const Column& col = cols[c];
+            if (!col.data || (col.validity && !duckdb_validity_row_is_valid(col.validity, r))) {
+                row.emplace_back();
+                continue;
+            }
+            const std::string_view text = string_view_of(col.data[r]);
+            row.emplace_back(text);
             // A text has no more characters than bytes.
-            if (text.size() > most) most = std::max(most, text_chars(text));
+            if (text.size() > longest[c]) longest[c] = std::max(longest[c], text_chars(text));
         }
-        longest[c] = most;
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace datatable {
@@ -175,6 +176,64 @@ TEST(CsvImport, TheStatementQuotesItsLiteralsAndRefusesNul) {
     auto nul = csv_view_statement("/tmp/a.csv", U'\0', 0, true);
     ASSERT_FALSE(nul);
     EXPECT_EQ(nul.message(), "load_csv_with_options: the delimiter cannot be NUL");
+}
+
+// A file read into memory holds every cell as the row-by-row reading of the
+// same file gives it, over lines that try the reader: doubled quotes,
+// delimiters and line breaks inside quotes, empty and missing fields,
+// multi-byte characters, numbers and dates kept as written, and one field
+// far longer than the rest, on many chunks.
+TEST(CsvImport, RowsInMemoryAreTheCellsOfTheFile) {
+    const std::vector<std::pair<std::string, std::string>> texts = {
+        // {as written in the file, as the cell reads}
+        {"plain", "plain"},
+        {"\"Smith, J\"", "Smith, J"},
+        {"\"say \"\"hi\"\"\"", "say \"hi\""},
+        {"\"two\nlines\"", "two\nlines"},
+        {"", ""},
+        {"\"\"", ""},
+        {"h\xc3\xa9llo \xe2\x9c\x93 \xf0\x9d\x84\x9e \xe6\x97\xa5\xe6\x9c\xac",
+         "h\xc3\xa9llo \xe2\x9c\x93 \xf0\x9d\x84\x9e \xe6\x97\xa5\xe6\x9c\xac"},
+        {"\" padded \"", " padded "},
+        {"\"a,\"\"b\"\"\nc\"", "a,\"b\"\nc"},
+    };
+    const std::vector<std::string> numbers = {"123456789012345678901234567890.000000000000000000001", "-0.000", "007",
+                                              "1e-400", "18446744073709551616", "3.14159265358979323846264338"};
+    const std::vector<std::string> days = {"2024-02-29", "1999-12-31T23:59:59.123456+05:30", "31/12/1999", "0001-01-01"};
+    const std::string long_text = std::string(150'000, 'x') + "\xc3\xa9" + std::string(50'000, 'y');
+    constexpr int kRows = 20'000;
+    constexpr int kLongRow = 7'777;
+
+    std::string content = "id,text,num,day,note\n";
+    std::vector<std::vector<std::string>> expected = {{"id", "text", "num", "day", "note"}};
+    for (int i = 0; i < kRows; ++i) {
+        const auto& [written, read] = texts[i % texts.size()];
+        const std::string& number = numbers[i % numbers.size()];
+        const std::string& day = days[i % days.size()];
+        const std::string note = i == kLongRow ? long_text : i % 4 == 0 ? "" : "n" + std::to_string(i);
+        content += std::to_string(i) + "," + written + "," + number + "," + day + "," + note + "\n";
+        expected.push_back({std::to_string(i), read, number, day, note});
+    }
+    ScratchDir dir;
+    const auto path = dir.write("adversarial.csv", content);
+
+    auto tab = load_file(path, kAlwaysSpreadsheet);
+    auto dialog = load_csv_with_options({path, kAlwaysSpreadsheet, U',', 0, true});
+    for (auto* loaded : {&tab, &dialog}) {
+        ASSERT_TRUE(*loaded) << loaded->message();
+        ASSERT_EQ((*loaded)->rows.size(), expected.size());
+        EXPECT_EQ((*loaded)->total_rows, expected.size());
+        for (size_t r = 0; r < expected.size(); ++r) ASSERT_EQ((*loaded)->rows[r], expected[r]) << "row " << r;
+    }
+    // The row-by-row reading of the same file, as a Data View reads it whole.
+    auto view = load_csv_with_options({path, 0, U',', 0, true});
+    ASSERT_TRUE(view) << view.message();
+    ASSERT_TRUE(view->lazy_source);
+    auto all = view->lazy_source->fetch_all_rows();
+    view->lazy_source->wait_for_copy();
+    ASSERT_TRUE(all) << all.message();
+    ASSERT_EQ(all->size() + 1, expected.size());
+    for (size_t r = 0; r < all->size(); ++r) ASSERT_EQ((*all)[r], expected[r + 1]) << "data row " << r;
 }
 
 }  // namespace
