@@ -5,6 +5,8 @@
 #include <limits>
 #include <random>
 
+#include "sheetcore/text_number.h"
+
 namespace sheetcore {
 
 namespace {
@@ -204,15 +206,21 @@ RowMap RowMap::moved(std::vector<std::uint32_t> keys, const std::vector<std::uin
 
 CellStore::CellStore() : rows_(fresh_seed()) {}
 
+std::uint32_t CellStore::intern(std::string_view text) {
+    const std::uint32_t id = strings_.intern(text);
+    if (id == readings_.size()) readings_.push_back(text_number_reading(text));
+    return id;
+}
+
 void CellStore::set_text(std::uint32_t row_index, std::size_t col_in, std::string_view text) {
-    put(row_index, clamp_col(col_in), Value::text(strings_.intern(text)));
+    put(row_index, clamp_col(col_in), Value::text(intern(text)));
 }
 
 void CellStore::set_text(std::uint32_t row_index, std::size_t col_in, std::string_view text, std::uint32_t known_id) {
     // The table is append-only and holds each text once, so the id whose
     // text is `text` is the id interning would return.
     const bool known = known_id < strings_.size() && strings_.get(known_id) == text;
-    put(row_index, clamp_col(col_in), Value::text(known ? known_id : strings_.intern(text)));
+    put(row_index, clamp_col(col_in), Value::text(known ? known_id : intern(text)));
 }
 
 void CellStore::put(std::uint32_t row_index, std::uint32_t col, Value value) {

@@ -1,11 +1,14 @@
 // CellStore: one sheet's cell texts held as Text values in a per-row layout.
 // Each row is sparse (column-sorted pairs) until it is filled densely enough,
 // then a contiguous run of values from its first column; the store owns the
-// StringTable that every stored Text id points into.
+// StringTable that every stored Text id points into, and beside it what each
+// of its texts reads as a number (text_number_reading), read once when the
+// text is first stored.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <string_view>
 #include <utility>
 #include <variant>
@@ -130,6 +133,17 @@ public:
     Value value_at(std::uint32_t row, std::size_t col) const;
 
     const StringTable& strings() const { return strings_; }
+
+    // What each text of strings() reads as a number (text_number_reading),
+    // position i for id i: a scan that adds cells up reads these, one
+    // double a cell, and never the texts themselves.
+    using TextReadings = SharedPages<double, 10>;
+    const TextReadings& text_readings() const { return readings_; }
+    // The reading of a Text value's id; NaN for an id this store never gave.
+    double text_reading(std::uint32_t id) const {
+        return id < readings_.size() ? readings_[id] : std::numeric_limits<double>::quiet_NaN();
+    }
+
     // A copy whose rows sit where `moved_to` puts them (none drops a row),
     // cells and strings unchanged and shared with this store: a row
     // deletion, insertion or sort costs its row numbers, not its cells.
@@ -137,7 +151,7 @@ public:
     // in this store's order wins).
     template <class F>
     CellStore with_rows_moved(F&& moved_to) const {
-        return CellStore(strings_, rows_.with_keys_moved(std::forward<F>(moved_to)));
+        return CellStore(strings_, readings_, rows_.with_keys_moved(std::forward<F>(moved_to)));
     }
     // The row's storage, or null when the row holds nothing. Valid until the
     // next write or clear.
@@ -145,10 +159,15 @@ public:
     std::size_t row_count() const { return rows_.size(); }
 
 private:
-    CellStore(StringTable strings, detail::RowMap rows) : strings_(std::move(strings)), rows_(std::move(rows)) {}
+    CellStore(StringTable strings, TextReadings readings, detail::RowMap rows)
+        : strings_(std::move(strings)), readings_(std::move(readings)), rows_(std::move(rows)) {}
     void put(std::uint32_t row, std::uint32_t col, Value value);
+    // Interns `text`, reading a text new to the table.
+    std::uint32_t intern(std::string_view text);
 
     StringTable strings_;
+    // One entry per id of strings_: only intern() adds to either.
+    TextReadings readings_;
     detail::RowMap rows_;
 };
 

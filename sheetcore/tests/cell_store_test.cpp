@@ -1,5 +1,8 @@
 #include "sheetcore/cell_store.h"
 
+#include <cmath>
+#include <limits>
+
 #include <optional>
 
 #include <gtest/gtest.h>
@@ -7,6 +10,8 @@
 #include <map>
 #include <random>
 #include <string>
+
+#include "sheetcore/text_number.h"
 
 namespace sheetcore {
 namespace {
@@ -369,6 +374,65 @@ TEST(CellStore, RowsMovedOntoOneRowKeepOne) {
     EXPECT_EQ(moved.row_count(), 2u);
     EXPECT_EQ(moved.text_at(5, 0), "second");
     EXPECT_EQ(moved.text_at(2, 0), "third");
+}
+
+// Each text's number reading is kept beside it from its first write and
+// stays right in copies and moved stores that go on writing apart: the
+// reading of every stored cell is the reading of its text. Texts where the
+// short path and the full parse meet, and the marks for "" and formulas.
+TEST(CellStore, EveryTextKeepsItsNumberReading) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const struct {
+        const char* text;
+        double reading;
+    } cases[] = {
+        {"42", 42}, {"-7.25", -7.25}, {" 12 ", 12}, {"+5", 5}, {"5.", 5}, {".5", 0.5}, {"1e3", 1000},
+        {"0.1", 0.1}, {"123456789012345.6", 123456789012345.6}, {"999999999999999", 999999999999999},
+        {"9007199254740993", 9007199254740992.0}, {"12345678901234567", 12345678901234567.0},
+        {"1.7976931348623157e308", 1.7976931348623157e308}, {"4.9e-324", 4.9e-324}, {"007", 7},
+        {"1e309", nan}, {"1,000", nan}, {"north", nan}, {"'42", nan}, {"-", nan}, {"inf", nan}, {"TRUE", nan},
+        {"#N/A", nan}, {"=1+2", kFormulaTextReading}, {"", kEmptyTextReading},
+    };
+    const auto same = [](double a, double b) {
+        return (std::isnan(a) && std::isnan(b)) || (a == b && std::signbit(a) == std::signbit(b));
+    };
+    CellStore store;
+    for (std::uint32_t i = 0; i < std::size(cases); ++i) {
+        store.set_text(i, 0, cases[i].text);
+        const Value v = store.value_at(i, 0);
+        ASSERT_TRUE(v.is_text());
+        EXPECT_TRUE(same(store.text_reading(v.text_id()), cases[i].reading)) << cases[i].text;
+        EXPECT_TRUE(same(text_number_reading(cases[i].text), cases[i].reading)) << cases[i].text;
+    }
+    store.set_text(40, 0, "-0");
+    EXPECT_TRUE(same(store.text_reading(store.value_at(40, 0).text_id()), -0.0));
+    EXPECT_TRUE(std::isnan(store.text_reading(100000))) << "an id never given";
+
+    // Many texts (more than one page of readings), written to a copy and a
+    // moved store while the original goes on: every cell reads as its text.
+    for (std::uint32_t i = 0; i < 3000; ++i) store.set_text(100 + i / 50, i % 50, std::to_string(i) + ".5");
+    CellStore copy = store;
+    CellStore moved = store.with_rows_moved([](std::uint32_t r) -> std::optional<std::uint32_t> { return r + 1000; });
+    for (std::uint32_t i = 0; i < 2000; ++i) {
+        store.set_text(300, i, "s" + std::to_string(i));
+        copy.set_text(300, i, std::to_string(i) + "e2");
+        moved.set_text(300, i, "-" + std::to_string(i));
+    }
+    for (const CellStore* s : {&store, &copy, &moved})
+        for (std::uint32_t row = 0; row < 1400; ++row)
+            for (std::uint32_t col = 0; col < (row == 300 ? 2000u : 50u); ++col) {
+                const Value v = s->value_at(row, col);
+                if (!v.is_text()) continue;
+                ASSERT_TRUE(same(s->text_reading(v.text_id()), text_number_reading(s->text_at(row, col))))
+                    << row << "," << col << " " << s->text_at(row, col);
+            }
+    EXPECT_EQ(copy.text_reading(copy.value_at(300, 7).text_id()), 700);
+    EXPECT_EQ(moved.text_reading(moved.value_at(1100, 3).text_id()), 3.5);
+    // A text written again with the id an undo step kept reads as before.
+    const std::uint32_t id = store.value_at(100, 1).text_id();
+    store.clear_cell(100, 1);
+    store.set_text(100, 1, "1.5", id);
+    EXPECT_EQ(store.text_reading(store.value_at(100, 1).text_id()), 1.5);
 }
 
 }  // namespace

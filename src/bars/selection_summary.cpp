@@ -21,6 +21,7 @@
 #include "platform/core/ascii.h"
 #include "sheetcore/cell_store.h"
 #include "sheetcore/dates.h"
+#include "sheetcore/text_number.h"
 #include "src/bars/currency.h"
 #include "src/core/sheet_extent.h"
 
@@ -84,8 +85,14 @@ std::string summary_digits(double ax) {
     return group_thousands(frac.empty() ? digits : digits + "." + frac);
 }
 
-constexpr double kEmptyCell = std::numeric_limits<double>::infinity();
+// A cell's reading in the scan: its number, or one of these. A cell text
+// reads as the cell store reads it (sheetcore::text_number_reading), so the
+// store's kept readings are the scan's own.
+constexpr double kEmptyCell = sheetcore::kEmptyTextReading;
 constexpr double kNotANumber = std::numeric_limits<double>::quiet_NaN();
+// Marks a formula cell a bulk read left for the caller's thread: no cell
+// reads as minus infinity otherwise.
+constexpr double kFormulaCell = sheetcore::kFormulaTextReading;
 
 // f(i) for every i in [begin, end) on several threads, `grain` of them at
 // least to a task. The calling thread (the UI's) takes no unrelated work of
@@ -99,43 +106,6 @@ void summary_in_parallel(uint64_t begin, uint64_t end, uint64_t grain, F&& f) {
                           });
     });
 }
-
-// A cell text that is not a formula as the scan reads it. The short plain
-// forms (an optional minus, at most 15 digits with an optional fraction)
-// are read here: their digits make a whole number below 2^53 and the
-// fraction a power of ten, so one division rounds exactly as from_chars
-// does. Everything else goes through parse_summary_number.
-double summary_text_cell(std::string_view text) {
-    if (text.empty()) return kEmptyCell;
-    static constexpr double kPow10[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                        1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-    const char* p = text.data();
-    const char* const end = p + text.size();
-    const bool negative = *p == '-';
-    if (negative) ++p;
-    uint64_t digits = 0;
-    int count = 0, fraction = 0;
-    const char* const start = p;
-    for (; p != end && static_cast<unsigned>(*p - '0') < 10; ++p, ++count) digits = digits * 10 + (*p - '0');
-    bool quick = p != start && count <= 15;
-    if (quick && p != end) {
-        quick = *p == '.';
-        const char* const point = ++p;
-        for (; quick && p != end && static_cast<unsigned>(*p - '0') < 10; ++p, ++count, ++fraction)
-            digits = digits * 10 + (*p - '0');
-        quick = quick && p == end && p != point && count <= 15;
-    }
-    if (quick) {
-        const double x = static_cast<double>(digits) / kPow10[fraction];
-        return negative ? -x : x;
-    }
-    const std::optional<double> x = parse_summary_number(text);
-    return x ? *x : kNotANumber;
-}
-
-// Marks a formula cell a bulk read left for the caller's thread: no cell
-// reads as minus infinity otherwise.
-constexpr double kFormulaCell = -std::numeric_limits<double>::infinity();
 
 // How the scan reads a cell: kEmptyCell, kNotANumber or the number it
 // holds. A formula counts with what it computed, the number the grid
@@ -156,8 +126,12 @@ public:
     double operator()(uint64_t row, uint64_t col) const {
         if (from_store_ && row <= std::numeric_limits<uint32_t>::max() &&
             col <= std::numeric_limits<uint32_t>::max() &&
-            (spilled_.empty() || !spilled_.count(datatable::Cell{row, col})))
-            return classify(row, col, store_.text_at(static_cast<uint32_t>(row), col));
+            (spilled_.empty() || !spilled_.count(datatable::Cell{row, col}))) {
+            const sheetcore::Value v = store_.value_at(static_cast<uint32_t>(row), col);
+            if (!v.is_text()) return kEmptyCell;
+            const double x = store_.text_reading(v.text_id());
+            return x == kFormulaCell ? formula_cell(row, col) : x;
+        }
         return classify(row, col, table_.cell_input_text(row, col));
     }
 
@@ -178,29 +152,10 @@ public:
         std::fill(out, out + (col1 - col0 + 1), kEmptyCell);
         const sheetcore::CellRow* r = store_.row(static_cast<uint32_t>(row));
         if (r == nullptr) return;
-        // The texts of a run of cells are asked for from memory first and
-        // read after, so that their fetches overlap instead of queueing.
-        constexpr size_t kRun = 32;
-        const sheetcore::StringTable& strings = store_.strings();
-        const sheetcore::StringTable::TextList& list = strings.texts();
-        uint64_t cols[kRun];
-        const std::string* texts[kRun];
-        size_t n = 0;
-        const auto flush = [&] {
-            for (size_t i = 0; i < n; ++i) {
-                const std::string& text = *texts[i];
-                out[cols[i] - col0] = !text.empty() && text.front() == '=' ? kFormulaCell : summary_text_cell(text);
-            }
-            n = 0;
-        };
+        // Each text's reading was kept when the text was stored: one double
+        // a cell, the texts themselves never touched.
         const auto put = [&](uint64_t col, const sheetcore::Value& v) {
-            if (!v.is_text()) return;
-            const uint32_t id = v.text_id();
-            const std::string* text = id < list.size() ? list[id].get() : &strings.get(id);
-            __builtin_prefetch(text);
-            cols[n] = col;
-            texts[n] = text;
-            if (++n == kRun) flush();
+            if (v.is_text()) out[col - col0] = store_.text_reading(v.text_id());
         };
         if (const auto* dense = std::get_if<sheetcore::CellRow::Dense>(&r->form)) {
             const uint64_t first = dense->first_col, last = first + dense->cells.size();
@@ -212,7 +167,6 @@ public:
                                        [](const auto& e, uint64_t col) { return e.first < col; });
             for (; it != entries.end() && it->first <= col1; ++it) put(it->first, it->second);
         }
-        flush();
     }
 
     // The cells col0 ..= col1 of one row into out, as operator() reads them.
@@ -236,7 +190,7 @@ private:
     double classify(uint64_t row, uint64_t col, std::string_view text) const {
         if (text.empty()) return kEmptyCell;
         if (text.front() == '=') return formula_cell(row, col);
-        return summary_text_cell(text);
+        return sheetcore::text_number_reading(text);
     }
 
     const DataTable& table_;
@@ -700,18 +654,7 @@ std::optional<double> finite_number(const std::optional<std::string>& text) {
 
 }  // namespace
 
-std::optional<double> parse_summary_number(std::string_view text) {
-    text = platform::trim_ascii(text);
-    if (text.starts_with('+')) text.remove_prefix(1);
-    if (text.empty() || text.front() == '+') return std::nullopt;
-    // Only the plain decimal form: digits, sign, point and exponent.
-    for (const char c : text)
-        if (!((c >= '0' && c <= '9') || c == '-' || c == '.' || c == 'e' || c == 'E' || c == '+')) return std::nullopt;
-    double x = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), x, std::chars_format::general);
-    if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(x)) return std::nullopt;
-    return x;
-}
+std::optional<double> parse_summary_number(std::string_view text) { return sheetcore::parse_plain_number(text); }
 
 namespace {
 

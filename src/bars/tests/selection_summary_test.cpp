@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <string>
@@ -15,6 +16,7 @@
 #include "datatable/tests/sheet_fixture.h"
 #include "sheetcore/dates.h"
 #include "sheetcore/merge_map.h"
+#include "sheetcore/style_change.h"
 #include "src/bars/selection_summary.h"
 
 namespace vantorix {
@@ -690,6 +692,93 @@ TEST(SelectionSummary, TheBulkScanAddsAsTheCellByCellOrderDoes) {
             ASSERT_TRUE(kept);
             EXPECT_EQ(*kept, want) << selection_summary_text(*kept) << " against " << selection_summary_text(want);
         }
+    }
+}
+
+// Mixed texts typed into a sheet, then edited the ways a user edits them:
+// after each step the footer's fresh scan and its cache (filled before the
+// step) give, to the last bit, the summary worked out cell by cell from the
+// texts the editor shows.
+TEST(SelectionSummary, MixedTypedCellsFollowEveryKindOfEdit) {
+    auto queue = std::make_shared<datatable::testing::HostQueue>();
+    DataTable t{std::make_unique<datatable::testing::QueueHost>(queue)};
+    const char* typed[][4] = {
+        {"1", "2024-03-05", "123456789012345.6", ""},
+        {"north", "#N/A", "-0", ""},
+        {"'42", "=A1*2", "TRUE", ""},
+        {" 12 ", "+5", "=\"7\"", ""},
+        {"9007199254740993", "0.2", "1,000", ""},
+        {"0.1", "1e-300", "'", ""},
+    };
+    for (uint64_t row = 0; row < 6; ++row)
+        for (uint64_t col = 0; col < 4; ++col)
+            if (*typed[row][col]) {
+                ASSERT_FALSE(datatable::enter_cell_text(t, row, col, typed[row][col])) << row << "," << col;
+            }
+    datatable::testing::drain(*queue, t);
+    const auto edit = [&](const char* a1, const char* text) {
+        type(t, a1, text);
+        datatable::testing::drain(*queue, t);
+    };
+    const auto text_format = [&](const char* from, const char* to) {
+        select(t, from, to);
+        t.apply_number_format(
+            sheetcore::StyleChange::with_text(sheetcore::StyleChange::Kind::NumberFormat,
+                                              std::make_shared<const std::string>("@")),
+            true);
+        datatable::testing::drain(*queue, t);
+    };
+    const struct Step {
+        const char* what;
+        std::function<void()> act;
+        const char* from;
+        const char* to;
+    } steps[] = {
+        {"typed", [] {}, "A1", "D6"},
+        {"a number over a word", [&] { edit("A2", "2.5"); }, "A1", "D6"},
+        {"a word over a number", [&] { edit("A1", "north"); }, "A1", "D6"},
+        {"a formula's input", [&] { edit("A1", "4"); }, "A1", "B6"},
+        {"undo", [&] { t.undo(); datatable::testing::drain(*queue, t); }, "A1", "B6"},
+        {"undo again", [&] { t.undo(); datatable::testing::drain(*queue, t); }, "A1", "D6"},
+        {"redo", [&] { t.redo(); datatable::testing::drain(*queue, t); }, "A1", "D6"},
+        {"a paste",
+         [&] {
+             select(t, "D1", "D1");
+             t.paste_text("3\n'4\n5e-1\nx\n\n1e15");
+             datatable::testing::drain(*queue, t);
+         },
+         "A1", "D6"},
+        {"the paste undone", [&] { t.undo(); datatable::testing::drain(*queue, t); }, "A1", "D6"},
+        {"the paste again", [&] { t.redo(); datatable::testing::drain(*queue, t); }, "C1", "D4"},
+        {"a sort",
+         [&] {
+             select(t, "C1", "C1");
+             t.sort_by_column(2, true);
+             datatable::testing::drain(*queue, t);
+         },
+         "A1", "D3"},
+        {"the sort undone", [&] { t.undo(); datatable::testing::drain(*queue, t); }, "A1", "D3"},
+        {"text flags on a column", [&] { text_format("B1", "B6"); }, "A1", "D6"},
+        {"a number typed into the flagged column", [&] { edit("B2", "17"); }, "B1", "B6"},
+        {"an apostrophe over a number", [&] { edit("A6", "'0.1"); }, "A1", "D6"},
+        {"the apostrophe dropped", [&] { edit("A6", "0.3"); }, "A1", "D6"},
+        {"a huge number", [&] { edit("D6", "1.7976931348623157e308"); }, "A1", "D6"},
+        {"past the largest double", [&] { edit("D6", "1e309"); }, "A1", "D6"},
+        {"a text typed again", [&] { edit("D5", "0.1"); }, "A5", "D6"},
+        {"cleared", [&] { edit("A5", ""); }, "A1", "D6"},
+    };
+    SummaryCache cache;
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        s.act();
+        select(t, s.from, s.to);
+        const SelectionSummary want = summary_cell_by_cell(t, at(s.from), at(s.to));
+        const std::optional<SelectionSummary> fresh = compute_selection_summary(t);
+        ASSERT_TRUE(fresh);
+        EXPECT_EQ(*fresh, want) << selection_summary_text(*fresh) << " against " << selection_summary_text(want);
+        const std::optional<SelectionSummary>& kept = cache.get(1, t);
+        ASSERT_TRUE(kept);
+        EXPECT_EQ(*kept, want) << selection_summary_text(*kept) << " against " << selection_summary_text(want);
     }
 }
 
