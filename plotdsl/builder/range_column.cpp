@@ -83,12 +83,12 @@ std::string iso_date_text(double day) {
 class RangeCellReader {
 public:
     RangeCellReader(const DataRef& range, const DataSource& source, std::uint64_t width)
-        : range_(range), source_(source), width_(width) {}
+        : range_(range), sheet_(range.sheet), source_(source), width_(width) {}
 
     // Reads rows first..last in bulk if the source can.
     void load(std::uint64_t first, std::uint64_t last) {
         if (std::optional<std::uint64_t> rows =
-                source_.read_cells(range_.sheet, first, last, range_.start_col, range_.end_col, cells_)) {
+                source_.read_cells(sheet_, first, last, range_.start_col, range_.end_col, cells_)) {
             bulk_ = true;
             first_row_ = first;
             // A source that appended fewer cells than it claims rows is
@@ -98,13 +98,15 @@ public:
     }
 
     PlotCell take(std::uint64_t row, std::uint64_t col) {
-        if (!bulk_) return source_.cell_value(range_.sheet, row, col);
+        if (!bulk_) return source_.cell_value(sheet_, row, col);
         if (row < first_row_ || row - first_row_ >= rows_) return {};
         return std::move(cells_[static_cast<std::size_t>((row - first_row_) * width_ + (col - range_.start_col))]);
     }
 
 private:
     const DataRef& range_;
+    // The range's sheet as the source takes it, made once for all its cells.
+    std::optional<std::string_view> sheet_;
     const DataSource& source_;
     std::uint64_t width_;
     bool bulk_ = false;

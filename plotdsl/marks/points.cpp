@@ -8,6 +8,7 @@
 #include <string>
 #include <unordered_map>
 #include <utility>
+#include <variant>
 
 namespace plotdsl {
 
@@ -152,6 +153,39 @@ namespace mark::points {
 
 namespace {
 
+// A position column as numbers: a column of numbers or of dates is read in
+// place (a missing date is NaN, as in its number view), any other kind
+// through its number view. A million-row date column is then not copied.
+class PositionNumbers {
+public:
+    explicit PositionNumbers(const DataColumn& column) {
+        if (const DataColumn::Numbers* v = column.numbers()) {
+            numbers_ = v->data();
+            size_ = v->size();
+        } else if (const auto* d = std::get_if<DataColumn::Dates>(&column.values)) {
+            dates_ = d->data();
+            size_ = d->size();
+        } else {
+            owned_ = column.to_numbers();
+            numbers_ = owned_.data();
+            size_ = owned_.size();
+        }
+    }
+    PositionNumbers(const PositionNumbers&) = delete;
+    PositionNumbers& operator=(const PositionNumbers&) = delete;
+
+    std::size_t size() const { return size_; }
+    double operator[](std::size_t i) const {
+        return dates_ ? dates_[i].value_or(std::numeric_limits<double>::quiet_NaN()) : numbers_[i];
+    }
+
+private:
+    const double* numbers_ = nullptr;
+    const std::optional<double>* dates_ = nullptr;
+    std::size_t size_ = 0;
+    std::vector<double> owned_;
+};
+
 // From this many rows on, a layer whose markers are all circles is built as
 // marker rows: a million rows then take a few arrays instead of a million
 // groups. Smaller layers keep a group per row.
@@ -174,7 +208,7 @@ template <class ForEachDrawnRow>
 prim::MarkerRows points_marker_rows(const PointsParams& params, const std::optional<Stroke>& default_outline,
                                     std::uint64_t layer_index, const std::optional<std::string>& tooltip,
                                     const std::optional<HoverStyle>& hover, std::size_t n,
-                                    const std::vector<double>& xs, const std::vector<double>& ys,
+                                    const PositionNumbers& xs, const PositionNumbers& ys,
                                     ForEachDrawnRow&& for_each_drawn_row) {
     prim::MarkerRows rows;
     rows.markers.reserve(n);
@@ -241,11 +275,8 @@ std::vector<Primitive> build(const PointsParams& params, const DataFrame& data,
     const DataColumn* x_column = data.find("x");
     const DataColumn* y_column = data.find("y");
     if (!x_column || !y_column) return {};
-    // A column of numbers is read in place; any other kind through its
-    // number view.
-    std::vector<double> x_owned, y_owned;
-    const std::vector<double>& xs = x_column->numbers() ? *x_column->numbers() : (x_owned = x_column->to_numbers());
-    const std::vector<double>& ys = y_column->numbers() ? *y_column->numbers() : (y_owned = y_column->to_numbers());
+    const PositionNumbers xs(*x_column);
+    const PositionNumbers ys(*y_column);
     const std::size_t n = std::min(xs.size(), ys.size());
 
     std::optional<DataColumn::Texts> fills, strokes, shapes;
@@ -277,9 +308,11 @@ std::vector<Primitive> build(const PointsParams& params, const DataFrame& data,
     // Calls place(i, at, radius, fill, shape, stroke) for every drawn row.
     const auto for_each_drawn_row = [&](auto&& place) {
         for (std::size_t i = 0; i < n; ++i) {
-            if (!std::isfinite(xs[i]) || !std::isfinite(ys[i])) continue;
-            const double tx = apply_transform(panel.x_transform, xs[i]);
-            const double ty = apply_transform(panel.y_transform, ys[i]);
+            const double x = xs[i];
+            const double y = ys[i];
+            if (!std::isfinite(x) || !std::isfinite(y)) continue;
+            const double tx = apply_transform(panel.x_transform, x);
+            const double ty = apply_transform(panel.y_transform, y);
             if (!std::isfinite(tx) || !std::isfinite(ty)) continue;
             if (cull) {
                 const double h = panel.flip ? ty : tx;
@@ -288,7 +321,7 @@ std::vector<Primitive> build(const PointsParams& params, const DataFrame& data,
                 const double w = 1.0 - (v - panel.y_min) / (panel.y_max - panel.y_min);
                 if (u < -margin_x || u > 1.0 + margin_x || w < -margin_y || w > 1.0 + margin_y) continue;
             }
-            const PlotPoint at = panel.map(xs[i], ys[i]);
+            const PlotPoint at = panel.map(x, y);
             if (!std::isfinite(at.x) || !std::isfinite(at.y)) continue;
 
             float radius = params.size;

@@ -323,6 +323,53 @@ std::vector<HitRegion> points_hits_without_serials(const std::vector<Primitive>&
     return hits;
 }
 
+// Primitives as built, their hover serials (taken from the process-wide
+// counter) set to 0.
+std::vector<Primitive> points_without_serials(std::vector<Primitive> primitives) {
+    for (Primitive& p : primitives) {
+        if (auto* group = std::get_if<prim::Group>(&p)) {
+            if (group->hover_serial) group->hover_serial = 0;
+        } else if (auto* rows = std::get_if<prim::MarkerRows>(&p)) {
+            rows->first_serial = 0;
+        }
+    }
+    return primitives;
+}
+
+// A column of dates places its rows at their day numbers, exactly as the
+// same days given as numbers do: a missing date is skipped as NaN is, the
+// tooltips read the day numbers, on either axis, in a small layer of row
+// groups and in a large one held as marker rows.
+TEST(PointsMark, DateColumnsArePlacedAtTheirDayNumbers) {
+    for (const std::size_t n : {std::size_t{40}, std::size_t{3000}}) {
+        DataColumn::Dates dates;
+        std::vector<double> days, others;
+        for (std::size_t i = 0; i < n; ++i) {
+            const double day = 19000.0 + static_cast<double>((i * 13) % 420) + 0.25 * static_cast<double>(i % 4);
+            const bool missing = i % 9 == 4;
+            dates.push_back(missing ? std::nullopt : std::optional<double>(day));
+            days.push_back(missing ? kPointsNaN : day);
+            others.push_back(static_cast<double>(i % 50));
+        }
+        for (const bool dates_on_x : {false, true}) {
+            SCOPED_TRACE(std::to_string(n) + (dates_on_x ? " rows, dates on x" : " rows, dates on y"));
+            const PanelFrame panel = dates_on_x ? cartesian({100, 50, 400, 200}, 19000, 19400, 0, 50)
+                                                : cartesian({100, 50, 400, 200}, 0, 50, 19000, 19400);
+            const auto frame = [&](DataColumn date_column) {
+                return dates_on_x ? frame_of({{"x", std::move(date_column)}, {"y", number_column(others)}})
+                                  : frame_of({{"x", number_column(others)}, {"y", std::move(date_column)}});
+            };
+            const std::optional<std::string> tooltip("{x} / {y}");
+            const auto from_dates = mark::points::build(points_defaults(), frame(DataColumn{dates}), panel, 1,
+                                                        tooltip, std::nullopt);
+            const auto from_days = mark::points::build(points_defaults(), frame(number_column(days)), panel, 1,
+                                                       tooltip, std::nullopt);
+            ASSERT_FALSE(from_days.empty());
+            EXPECT_EQ(points_without_serials(from_dates), points_without_serials(from_days));
+        }
+    }
+}
+
 TEST(PointsMark, LargeCircleLayersHeldAsRowsDrawAsTheirGroups) {
     PanelFrame log_panel = cartesian({100, 50, 400, 200}, -1, 2.1, -0.5, 1.8);
     log_panel.x_transform = AxisTransform::Log10;
