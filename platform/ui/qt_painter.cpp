@@ -422,6 +422,32 @@ QtPainter::QtPainter(QPainter& painter, PaintCaches& caches, Bounds viewport)
     clips_.push_back(viewport);
 }
 
+QtPainter::QtPainter(QPainter& painter, PaintCaches& caches, Bounds viewport, QImage& target)
+    : QtPainter(painter, caches, viewport) {
+    clear_target_ = &target;
+}
+
+// A frame that drew nothing still leaves a cleared target.
+QtPainter::~QtPainter() { settle(); }
+
+void QtPainter::clear_now() {
+    QImage* target = clear_target_;
+    clear_target_ = nullptr;
+    target->fill(Qt::transparent);
+}
+
+// An unantialiased opaque fill in the source-over mode writes its colour
+// whatever lies below; it reaches every pixel when nothing clips, turns or
+// fades it and its device rectangle holds the whole target.
+bool QtPainter::covers_target(const QRectF& r, const QColor& c) const {
+    if (!c.rgba64().isOpaque() || p_.hasClipping() || !p_.transform().isIdentity() || p_.opacity() != 1.0 ||
+        p_.compositionMode() != QPainter::CompositionMode_SourceOver || p_.brushOrigin() != QPointF(0, 0))
+        return false;
+    const qreal dpr = dpr_;
+    return r.left() <= 0 && r.top() <= 0 && r.right() * dpr >= clear_target_->width() &&
+           r.bottom() * dpr >= clear_target_->height();
+}
+
 // The raster engine hands a blended fill of 96 device rows or more to its
 // own worker threads and waits for them, so a frame drawn while other
 // threads keep every core busy (a recalculation) waits for a worker to be
@@ -474,6 +500,8 @@ void QtPainter::paint_quad(const Quad& q) {
             if (thin || !fill_in_bands(r, c)) p_.fillRect(r, c);
         };
         hint(QPainter::Antialiasing, false);
+        if (clear_target_ && !(q.background && covers_target(to_qrect(b), to_qcolor(*q.background)))) clear_now();
+        clear_target_ = nullptr;
         if (q.background && q.background->a > 0) fill(to_qrect(b), to_qcolor(*q.background));
         if (!any_border) return;
         if (q.border_style == BorderStyle::Solid) {
@@ -500,6 +528,7 @@ void QtPainter::paint_quad(const Quad& q) {
         return;
     }
 
+    settle();
     hint(QPainter::Antialiasing, true);
     const QRectF outer_rc = to_qrect(b);
     QPainterPath outer = rounded_path(outer_rc, q.corner_radii);
@@ -532,6 +561,7 @@ void QtPainter::paint_quad(const Quad& q) {
 
 void QtPainter::paint_shadow(const Bounds& b, const Corners<float>& radii, const BoxShadow& s) {
     if (s.color.a <= 0 || b.empty()) return;
+    settle();
     const float dpr = static_cast<float>(dpr_);
     const QImage& img = caches_.shadow(b.width(), b.height(), radii, s, dpr);
     const float margin = s.blur_radius + std::max(0.0f, s.spread_radius);
@@ -607,6 +637,7 @@ bool QtPainter::paint_path_layer(const Path& path, char kind, const QPen* pen, c
 }
 
 void QtPainter::fill_path(const Path& path, Hsla color) {
+    settle();
     hint(QPainter::Antialiasing, true);
     const QColor c = to_qcolor(color);
     if (paint_path_layer(path, 'f', nullptr, c, 2)) return;
@@ -614,6 +645,7 @@ void QtPainter::fill_path(const Path& path, Hsla color) {
 }
 
 void QtPainter::stroke_path(const Path& path, float width, Hsla color, BorderStyle style) {
+    settle();
     hint(QPainter::Antialiasing, true);
     QPen pen = style == BorderStyle::Dashed ? dashed_pen(to_qcolor(color), width) : QPen(to_qcolor(color), width);
     if (paint_path_layer(path, 's', &pen, QColor(), width * 2 + 2)) return;
@@ -622,6 +654,7 @@ void QtPainter::stroke_path(const Path& path, float width, Hsla color, BorderSty
 
 void QtPainter::stroke_path(const Path& path, const Stroke& stroke) {
     if (stroke.width <= 0) return;
+    settle();
     hint(QPainter::Antialiasing, true);
     QPen pen(to_qcolor(stroke.color));
     pen.setWidthF(stroke.width);
@@ -687,6 +720,7 @@ void QtPainter::pop_transform() { p_.restore(); }
 
 void QtPainter::paint_svg(const SvgSource& svg, const Bounds& b, Hsla tint) {
     if (b.empty() || tint.a <= 0) return;
+    settle();
     const qreal dpr = dpr_;
     int pw = static_cast<int>(std::lround(b.width() * dpr)), ph = static_cast<int>(std::lround(b.height() * dpr));
     const QImage& img = caches_.svg(svg, pw, ph, tint);
@@ -696,6 +730,7 @@ void QtPainter::paint_svg(const SvgSource& svg, const Bounds& b, Hsla tint) {
 
 void QtPainter::paint_image(const Image& image, const Bounds& b, const Corners<float>& radii) {
     if (image.empty() || b.empty()) return;
+    settle();
     hint(QPainter::SmoothPixmapTransform, true);
     if (has_radii(radii)) {
         p_.save();
@@ -711,6 +746,7 @@ void QtPainter::paint_image(const Image& image, const Bounds& b, const Corners<f
 void QtPainter::paint_line(const ShapedLine& line, Point origin, float line_height) {
     const ShapedLineData* d = line.data();
     if (!d || d->text.empty()) return;
+    settle();
     const float top = origin.y + (line_height - (d->ascent + d->descent)) / 2;
     const QPointF glyph_origin(origin.x, top);
     const auto& runs = line.runs();

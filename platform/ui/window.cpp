@@ -1130,17 +1130,19 @@ void TestWindow::platform_request(WindowRequest request, std::optional<ResizeEdg
 const Image& TestWindow::draw() {
     const Size vp = viewport_size();
     const int w = static_cast<int>(std::ceil(vp.width * scale_)), h = static_cast<int>(std::ceil(vp.height * scale_));
-    // The pixels are reused while nobody else holds them.
-    if (image_.empty() || image_.width() != w || image_.height() != h || !detail::ImageAccess::unique(image_))
-        image_ = Image(w, h);
-    else
-        image_.fill(transparent_black());
+    // The pixels are reused while nobody else holds them; the painter
+    // clears them unless the frame begins by covering them all.
+    const bool reused =
+        !image_.empty() && image_.width() == w && image_.height() == h && detail::ImageAccess::unique(image_);
+    if (!reused) image_ = Image(w, h);
     QImage& qimg = image_.data()->image;
     qimg.setDevicePixelRatio(scale_);
     {
         QPainter qp(&qimg);
-        detail::QtPainter painter(qp, paint_caches(), Bounds{{0, 0}, vp});
-        Window::draw(painter);
+        std::optional<detail::QtPainter> painter;
+        if (reused) painter.emplace(qp, paint_caches(), Bounds{{0, 0}, vp}, qimg);
+        else painter.emplace(qp, paint_caches(), Bounds{{0, 0}, vp});
+        Window::draw(*painter);
     }
     ++frames_;
     return image_;

@@ -57,6 +57,12 @@ private:
 class QtPainter final : public Painter {
 public:
     QtPainter(QPainter& painter, PaintCaches& caches, Bounds viewport);
+    // Paints into `target` (the painter's device) that still holds the last
+    // frame: it is cleared to transparent before the first thing drawn,
+    // unless that is an opaque rectangle over every pixel, which leaves
+    // the same bytes without the clear.
+    QtPainter(QPainter& painter, PaintCaches& caches, Bounds viewport, QImage& target);
+    ~QtPainter() override;
 
     void paint_quad(const Quad& quad) override;
     void paint_shadow(const Bounds& bounds, const Corners<float>& radii, const BoxShadow& shadow) override;
@@ -76,6 +82,13 @@ public:
 
 private:
     bool fill_in_bands(const QRectF& r, const QColor& c);
+    // Clears the target if that is still owed, before anything is drawn.
+    void settle() {
+        if (clear_target_) clear_now();
+    }
+    void clear_now();
+    // Whether filling `r` with `c` now sets every pixel of the target to `c`.
+    bool covers_target(const QRectF& r, const QColor& c) const;
     // Sets a render hint only when it changes.
     void hint(QPainter::RenderHint h, bool on);
     // Draws the path (stroked with `pen`, else filled with `fill`) from its
@@ -89,6 +102,7 @@ private:
     qreal dpr_ = 1;            // the device's pixel ratio, fixed while painting
     std::vector<Bounds> clips_;
     std::vector<bool> clip_saved_;  // whether each clip push saved the painter state
+    QImage* clear_target_ = nullptr;  // the target while its clear is owed
 };
 
 }  // namespace ui::detail

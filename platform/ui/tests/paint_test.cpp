@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -658,6 +659,53 @@ TEST(QuadFill, ATallFillInBandsGivesThePixelsOfOneFill) {
         for (int y = 0; y < whole.height(); ++y)
             for (int x = 0; x < whole.width(); ++x) differing += whole.pixel(x, y) != banded.pixel(x, y);
         EXPECT_EQ(differing, 0) << c.b.origin.y << "+" << c.b.size.height << " at " << c.dpr;
+    }
+}
+
+// A window's pixels are reused from frame to frame: whatever the next
+// frame begins with, it leaves the bytes a fresh image would get, also
+// where it covers only part of the window, fades, rounds its corners,
+// draws nothing, or stops short of the last device pixel of a fractional
+// scale.
+TEST(ReusedFrameTest, NextFrameGivesTheBytesOfAFreshImage) {
+    using Root = std::function<AnyElement()>;
+    const Hsla half_red = hsla(0, 1, 0.5f, 0.5f);
+    struct Case {
+        const char* name;
+        float scale;
+        Root root;
+    };
+    const Case cases[] = {
+        {"opaque over all", 1, [] { return div().size_full().bg(white()).child(div().size(px(20)).bg(paint_blue())).into_any(); }},
+        {"translucent over all", 1, [&] { return div().size_full().bg(half_red).into_any(); }},
+        {"no background", 1, [] { return div().size_full().child(div().size(px(30)).bg(paint_blue())).into_any(); }},
+        {"opaque over part", 1, [] { return div().w(px(150)).h(px(100)).bg(white()).into_any(); }},
+        {"nothing drawn", 1, [] { return div().into_any(); }},
+        {"rounded", 1, [] { return div().size_full().rounded(12).bg(white()).into_any(); }},
+        {"faded", 1, [] { return div().size_full().opacity(0.5f).bg(white()).into_any(); }},
+        {"opaque at 1.5", 1.5f, [] { return div().size_full().bg(white()).into_any(); }},
+    };
+    auto bytes = [](const Image& img) {
+        std::vector<uint32_t> out;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x) out.push_back(img.pixel(x, y));
+        return out;
+    };
+    for (const Case& c : cases) {
+        auto dispatcher = std::make_shared<TestDispatcher>();
+        App app{dispatcher};
+        // 201 × 101 at 1.5 is 302 × 152 device pixels, the last ones half
+        // inside the viewport.
+        const Size size = c.scale == 1 ? Size{200, 100} : Size{201, 101};
+        TestWindow reused{app, size, c.scale}, fresh{app, size, c.scale};
+        reused.set_root([](Window&, App&) { return div().size_full().bg(paint_red()).into_any(); });
+        ASSERT_EQ(reused.draw().pixel(5, 5), kRed) << c.name;
+        reused.set_root([&](Window&, App&) { return c.root(); });
+        fresh.set_root([&](Window&, App&) { return c.root(); });
+        const std::vector<uint32_t> again = bytes(reused.draw());
+        EXPECT_EQ(again, bytes(fresh.draw())) << c.name;
+        // The same frame once more on the same pixels.
+        EXPECT_EQ(bytes(reused.draw()), again) << c.name;
     }
 }
 
