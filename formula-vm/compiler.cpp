@@ -3,9 +3,11 @@
 #include "formula-vm/machine.h"
 #include "formula/parser.h"
 #include "sheetcore/ascii.h"
+#include "sheetcore/value.h"
 
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <string>
 
 namespace formula {
@@ -38,8 +40,14 @@ bool literal_number_arg(const CallArg& arg, double& out) {
     return false;
 }
 
-std::string literal_text(const Expr& e) {
-    if (const auto* n = e.get_if<Expr::Number>()) return vm::number_to_text(n->value);
+// A literal's text as the machine's "&" writes it (a number with 15
+// significant digits), so that a folded join answers what the join would;
+// none for a number that is not finite, which is left to the machine.
+std::optional<std::string> literal_text(const Expr& e) {
+    if (const auto* n = e.get_if<Expr::Number>()) {
+        if (!std::isfinite(n->value)) return std::nullopt;
+        return sheetcore::format_number(n->value, 15);
+    }
     if (const auto* b = e.get_if<Expr::Bool>()) return b->value ? "TRUE" : "FALSE";
     return e.get<Expr::Str>().text;
 }
@@ -168,8 +176,8 @@ void fold_here(Expr& e) {
         auto& b = e.get<Expr::Binary>();
         if (b.op == '&') {
             if (is_literal(*b.lhs) && is_literal(*b.rhs)) {
-                std::string joined = literal_text(*b.lhs) + literal_text(*b.rhs);
-                e = Expr(Expr::Str{std::move(joined)});
+                const std::optional<std::string> l = literal_text(*b.lhs), r = literal_text(*b.rhs);
+                if (l && r) e = Expr(Expr::Str{*l + *r});
             }
             return;
         }

@@ -42,27 +42,6 @@ constexpr NameEntry kCriteriaAggregates[] = {
 // The numbers of a column: NULL for every cell that holds none.
 constexpr std::string_view kNumber = "TRY_CAST(v AS DOUBLE)";
 
-// The numbers of a column x of the given DuckDB type. A text column's
-// numbers are its cells' as a sheet reads them: a text with the decimal
-// syntax of a number (no white space around it: " 4 " is a text), or a date
-// "YYYY-MM-DD" as its day number from 1970-01-01; every other text, a blank
-// and NULL hold none. Another column's are its values cast to DOUBLE.
-std::string number_expression(std::string_view type, std::string_view x = "v") {
-    if (type != "VARCHAR") return fmt::format("TRY_CAST({} AS DOUBLE)", x);
-    return fmt::format(
-        "CASE WHEN regexp_full_match({0}, {1}) THEN TRY_CAST({0} AS DOUBLE) "
-        "WHEN regexp_full_match({0}, '[0-9]{{4}}-[0-9]{{2}}-[0-9]{{2}}') "
-        "THEN CAST(date_diff('day', DATE '1970-01-01', TRY_CAST({0} AS DATE)) AS DOUBLE) END",
-        x, quote_literal("[+-]?(([0-9]+\\.?[0-9]*)|(\\.[0-9]+))([eE][+-]?[0-9]+)?|[+-]?(?i:inf|infinity|nan)"));
-}
-
-// The type of v in the first row of `rows` ("" when it cannot be read).
-// Call under the source's connection lock.
-std::string column_type(duckdb_connection con, const std::string& rows) {
-    auto type = duck_exec::query_text_rows(con, "SELECT typeof(v) FROM (" + rows + ") t LIMIT 1");
-    return type && !type->empty() && !type->front().empty() ? type->front()[0] : std::string();
-}
-
 std::string_view first_line(std::string_view message) {
     const size_t nl = message.find('\n');
     return nl == std::string_view::npos ? message : message.substr(0, nl);
@@ -136,9 +115,9 @@ struct AggregatePlan {
     size_t columns = 1;
 };
 
-AggregatePlan plan_for(ColumnAggregate aggregate, const std::string& number = std::string(kNumber)) {
+AggregatePlan plan_for(ColumnAggregate aggregate) {
     const auto cast = [](std::string expr) { return "CAST(" + expr + " AS DOUBLE)"; };
-    const std::string& x = number;
+    const std::string x(kNumber);
     switch (aggregate) {
     case ColumnAggregate::Sum: return {cast("SUM(" + x + ")") + ", " + cast("COUNT(" + x + ")"), 2};
     case ColumnAggregate::Min: return {cast("MIN(" + x + ")"), 1};
@@ -423,13 +402,11 @@ std::optional<std::string> numeric_column_predicate(std::string_view quoted_colu
 std::optional<std::string> aggregate_column(LazySource& source, ColumnAggregate aggregate, uint64_t column,
                                             uint64_t first_row, uint64_t last_row) {
     if (column >= source.column_count()) return std::nullopt;
+    const AggregatePlan plan = plan_for(aggregate);
     const std::string rows = fmt::format("SELECT {} AS v FROM ({}) s", quote_identifier(source.column_names()[column]),
                                          span_rows(source, first_row, last_row));
-    auto row = source.with_reading_connection([&](duckdb_connection con) {
-        const AggregatePlan plan = plan_for(aggregate, number_expression(column_type(con, rows)));
-        const std::string sql = fmt::format("SELECT {} FROM ({}) t", plan.select, rows);
-        return first_row_numbers(con, sql, plan.columns);
-    });
+    const std::string sql = fmt::format("SELECT {} FROM ({}) t", plan.select, rows);
+    auto row = source.with_reading_connection([&](duckdb_connection con) { return first_row_numbers(con, sql, plan.columns); });
     if (!row) return datasource_error(sql_aggregate_name(aggregate), row.message());
     const std::optional<double> value = (*row)[0];
     if (aggregate == ColumnAggregate::Sum && (!(*row)[1] || *(*row)[1] == 0.0)) return "0";
@@ -446,15 +423,16 @@ std::optional<ColumnSummary> summarize_column(LazySource& source, uint64_t colum
                                               uint64_t last_row) {
     if (column >= source.column_count()) return std::nullopt;
     last_row = whole_span(source, first_row, last_row);
+    const AggregatePlan sum = plan_for(ColumnAggregate::Sum);
+    const AggregatePlan avg = plan_for(ColumnAggregate::Avg);
     const std::string rows = fmt::format("SELECT {} AS v FROM ({}) s", quote_identifier(source.column_names()[column]),
                                          span_rows(source, first_row, last_row));
     auto row = source.with_reading_connection([&](duckdb_connection con) {
         // A number's text is never empty: a numeric column's filled cells
         // are its values, counted without casting each to text.
-        const std::string type = column_type(con, rows);
-        const bool numeric = numeric_type(type);
-        const AggregatePlan sum = plan_for(ColumnAggregate::Sum, number_expression(type));
-        const AggregatePlan avg = plan_for(ColumnAggregate::Avg, number_expression(type));
+        auto type = duck_exec::query_text_rows(con, "SELECT typeof(v) FROM (" + rows + ") t LIMIT 1");
+        const bool numeric =
+            type && !type->empty() && !type->front().empty() && numeric_type(type->front()[0]);
         const std::string count_a =
             numeric ? std::string("CAST(COUNT(v) AS DOUBLE)") : plan_for(ColumnAggregate::CountA).select;
         const std::string sql = fmt::format("SELECT {}, {}, {} FROM ({}) t", sum.select, avg.select, count_a, rows);
@@ -486,17 +464,16 @@ std::optional<std::string> aggregate_column_if(LazySource& source, std::string_v
     }
     last_row = whole_span(source, first_row, last_row);
     const std::string rows = span_rows(source, first_row, last_row);
-    if (*aggregate != ColumnAggregate::Count && value_column >= names.size()) return std::nullopt;
+    std::string expr;
+    if (*aggregate == ColumnAggregate::Count) {
+        expr = "COUNT(*)";
+    } else {
+        if (value_column >= names.size()) return std::nullopt;
+        expr = fmt::format("{}(TRY_CAST({} AS DOUBLE))", sql_aggregate_name(*aggregate),
+                           quote_identifier(names[value_column]));
+    }
     std::string sql;
     auto row = source.with_reading_connection([&](duckdb_connection con) {
-        // The summed column's numbers as its cells read in a sheet.
-        std::string expr = "COUNT(*)";
-        if (*aggregate != ColumnAggregate::Count) {
-            const std::string quoted = quote_identifier(names[value_column]);
-            const std::string values = fmt::format("SELECT {} AS v FROM ({}) s", quoted, rows);
-            const std::string number = number_expression(column_type(con, values), quoted);
-            expr = fmt::format("{}({})", sql_aggregate_name(*aggregate), number);
-        }
         std::string where;
         std::vector<std::string> types;
         for (const DataViewCriterion& c : criteria) {

@@ -120,8 +120,15 @@ std::string DataTable::stored_value_text(uint64_t row, uint64_t col) const {
         std::string text = v->second.display(*content.formula_result_strings);
         return is_sparkline_payload(text) ? std::string() : text;
     }
-    std::string text = cell_input_text(row, col);
-    return !text.empty() && text.front() == '=' ? std::string() : text;
+    // A typed text beginning with "=" is a formula still without its
+    // result; a loaded data set's "=1+2" is the text it is.
+    const Cell cell{row, col};
+    const auto typed = content.cell_texts->find(cell);
+    if (typed != content.cell_texts->end()) {
+        const std::string& text = typed->second;
+        return !text.empty() && text.front() == '=' ? std::string() : text;
+    }
+    return cell_input_text(row, col);
 }
 
 std::string DataTable::dataview_display_text(uint64_t row, uint64_t col) const {

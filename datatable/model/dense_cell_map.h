@@ -100,11 +100,7 @@ public:
     template <class ForRanges>
     void assign_unique(std::vector<value_type> entries, ForRanges&& for_ranges) {
         items_ = std::move(entries);
-        size_t cap = 16;
-        while (cap < items_.size() * 2) cap <<= 1;
-        cap = std::max(cap, slots_.size());
-        slots_.assign(cap, Slot{});
-        mask_ = cap - 1;
+        clear_slots_for_items();
         for_ranges(items_.size(), [this](size_t begin, size_t end) {
             for (size_t p = begin; p < end; ++p) {
                 const Cell& c = items_[p].first;
@@ -126,11 +122,7 @@ public:
     // for the same cell is dropped. The entries are moved in as one array.
     void assign_distinct(std::vector<value_type> entries) {
         items_ = std::move(entries);
-        size_t cap = 16;
-        while (cap < items_.size() * 2) cap <<= 1;
-        cap = std::max(cap, slots_.size());
-        slots_.assign(cap, Slot{});
-        mask_ = cap - 1;
+        clear_slots_for_items();
         size_t kept = 0;
         for (size_t p = 0; p < items_.size(); ++p) {
             size_t s = hash_(items_[p].first) & mask_;
@@ -208,6 +200,15 @@ private:
             i = j;
         }
         slots_[i].pos = kNone;
+    }
+    // Empty slots for the entries now in items_: at least twice as many,
+    // and never fewer than the table had.
+    void clear_slots_for_items() {
+        size_t cap = 16;
+        while (cap < items_.size() * 2) cap <<= 1;
+        cap = std::max(cap, slots_.size());
+        slots_.assign(cap, Slot{});
+        mask_ = cap - 1;
     }
     void rehash(size_t entries) {
         size_t cap = 16;

@@ -246,5 +246,29 @@ TEST(TypedFormulas, TypedDecimalsRoundAsTypedOnBothPaths) {
     }
 }
 
+// A number joined to a text is written alike whether the join was worked out
+// when the formula was typed (both sides constants) or when it ran (a cell's
+// value): with 15 significant digits.
+TEST(TypedFormulas, AJoinedNumberReadsAlikeFromAConstantAndFromACell) {
+    TypedFormulasSheet s;
+    s.type("A1", "=1/3").type("A2", "=0.1+0.2").type("A3", "=2/3*1E-5").type("A4", "=1E15+0.3");
+    const struct {
+        const char* constant;
+        const char* from_cell;
+        const char* shown;
+    } cases[] = {
+        {"=(1/3)&\"\"", "=A1&\"\"", "0.333333333333333"},
+        {"=(0.1+0.2)&\"|\"", "=A2&\"|\"", "0.3|"},
+        {"=\"x\"&2/3*1E-5", "=\"x\"&A3", "x0.000006666666667"},
+        {"=(1E15+0.3)&\"\"", "=A4&\"\"", "1000000000000000"},
+        {"=1.5&TRUE", "=(A2*5)&TRUE", "1.5TRUE"},
+    };
+    for (const auto& c : cases) {
+        const std::string constant = s.eval(c.constant), from_cell = s.eval(c.from_cell);
+        EXPECT_EQ(constant, from_cell) << c.constant << " against " << c.from_cell;
+        EXPECT_EQ(from_cell, c.shown) << c.from_cell;
+    }
+}
+
 }  // namespace
 }  // namespace datatable

@@ -160,6 +160,34 @@ platform::Result<SheetSnapshot> take_sheet_snapshot(const datatable::DataTable& 
     return snap;
 }
 
+namespace {
+
+// Marks each row text that begins with "=" but is no formula's (a loaded
+// file's "=1+2", a text a block showed) with an edit of type Text, so that
+// neither a file nor a restore takes it for a formula. The edits stay in
+// sheet order.
+void mark_formula_like_row_texts(ProjectSheet& out) {
+    const auto before = [](const CellEdit& a, const CellEdit& b) { return a.row != b.row ? a.row < b.row : a.col < b.col; };
+    std::vector<CellEdit> texts;
+    auto edit = out.cell_edits.cbegin();
+    for (std::uint64_t r = 0; r < out.rows.size(); ++r) {
+        const std::vector<std::string>& row = out.rows[r];
+        for (std::uint64_t c = 0; c < row.size(); ++c) {
+            if (row[c].empty() || row[c].front() != '=') continue;
+            const CellEdit here{r, c, {}, std::nullopt, std::nullopt};
+            while (edit != out.cell_edits.cend() && before(*edit, here)) ++edit;
+            if (edit != out.cell_edits.cend() && edit->row == r && edit->col == c) continue;
+            texts.push_back(CellEdit{r, c, row[c], std::nullopt, CellValueType::Text});
+        }
+    }
+    if (texts.empty()) return;
+    const std::ptrdiff_t formulas = static_cast<std::ptrdiff_t>(out.cell_edits.size());
+    out.cell_edits.insert(out.cell_edits.end(), std::make_move_iterator(texts.begin()), std::make_move_iterator(texts.end()));
+    std::inplace_merge(out.cell_edits.begin(), out.cell_edits.begin() + formulas, out.cell_edits.end(), before);
+}
+
+}  // namespace
+
 ProjectSheet sheet_record_from_snapshot(const SheetSnapshot& snap) {
     ProjectSheet out;
     out.column_names = snap.column_names;
@@ -219,6 +247,8 @@ ProjectSheet sheet_record_from_snapshot(const SheetSnapshot& snap) {
             row[cell.col] = std::move(shown);
         }
     }
+
+    mark_formula_like_row_texts(out);
 
     // The blocks of the array formulas, so that a load gives each anchor
     // exactly its own cells back. Kept (and whole) only when the sheet holds
@@ -589,16 +619,22 @@ void restore_sheet_rows(datatable::DataTable& sheet, const ProjectSheet& record,
         if (in_order && is_formula(text) && datatable::is_array_anchor_text(text))
             known_anchors.cells.push_back(datatable::Cell{r, c});
     };
-    const auto put_edit = [&](const CellEdit& e) {
-        if (!e.value.empty()) put(e.row, e.col, e.value);
-    };
     // A row text the sheet would take for a formula is a text: a loaded
-    // data set's "=1+2", or the value a formula's block showed. Formulas are
-    // the record's edits. It comes back as a user types such a text, after
-    // an apostrophe, so that it shows and reads as the text it was.
+    // data set's "=1+2", or the value a formula's block showed; formulas are
+    // the record's edits. So is an edit marked as a text. It comes back as a
+    // user types such a text, after an apostrophe, so that it shows and
+    // reads as the text it was.
     std::deque<std::string> quoted;
+    const auto put_edit = [&](const CellEdit& e) {
+        if (e.value.empty()) return;
+        if (e.value_type == CellValueType::Text && e.value.front() == '=') {
+            put(e.row, e.col, quoted.emplace_back("'" + e.value));
+        } else {
+            put(e.row, e.col, e.value);
+        }
+    };
     const auto put_row_text = [&](std::uint64_t r, std::uint64_t c, const std::string& text) {
-        if (text.size() > 1 && text.front() == '=') {
+        if (!text.empty() && text.front() == '=') {
             put(r, c, quoted.emplace_back("'" + text));
         } else {
             put(r, c, text);
@@ -623,7 +659,8 @@ void restore_sheet_rows(datatable::DataTable& sheet, const ProjectSheet& record,
             if (e.value.empty()) {
                 texts.erase(datatable::Cell{e.row, e.col});
             } else {
-                texts[datatable::Cell{e.row, e.col}] = e.value;
+                const bool text = e.value_type == CellValueType::Text && e.value.front() == '=';
+                texts[datatable::Cell{e.row, e.col}] = text ? "'" + e.value : e.value;
             }
         }
     }

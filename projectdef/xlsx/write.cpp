@@ -197,7 +197,9 @@ private:
         if (text->empty() && cell_format == nullptr && row_format == nullptr) return {};
         const std::uint64_t R = r + layout_.header_offset;
 
-        if (is_sparkline_formula(*text)) {
+        // An edit marked as a text is never a formula, whatever it begins with.
+        const bool formula = !(type && *type == CellValueType::Text);
+        if (formula && is_sparkline_formula(*text)) {
             sparklines_.push_back(CellEdit{r, c, *text, std::nullopt, std::nullopt});
             if (auto native = worksheet_sparkline(*text, layout_.header_offset, ws_.name())) {
                 if (auto res = ws_.add_sparkline(R, c, std::move(*native)); !res) {
@@ -211,8 +213,8 @@ private:
             }
             return {};
         }
-        if (!text->empty() && text->front() == '=') {
-            xlsx::Formula formula = worksheet_formula(*text);
+        if (formula && !text->empty() && text->front() == '=') {
+            xlsx::Formula written = worksheet_formula(*text);
             // The cached result is optional: a workbook for other programs
             // keeps a formula whose result is past the string limit and
             // leaves the reader to compute it. A project file keeps the cell
@@ -221,10 +223,10 @@ private:
                 cached->size() > xlsx::kMaxStringLength && xlsx::utf8_length(*cached) > xlsx::kMaxStringLength) {
                 cached.reset();
             }
-            formula.cached = std::move(cached);
+            written.cached = std::move(cached);
             std::optional<xlsx::FormatId> fmt;
             if (cell_format != nullptr) fmt = cell_format->id;
-            if (auto res = ws_.write_formula(R, c, std::move(formula), fmt); !res) {
+            if (auto res = ws_.write_formula(R, c, std::move(written), fmt); !res) {
                 return failure("xlsx formula write error: ", res.error());
             }
             return {};

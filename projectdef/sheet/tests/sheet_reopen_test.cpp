@@ -347,20 +347,25 @@ TEST_F(SheetReopen, ALoadedFilesTextsStayTextsBesideTypedOnes) {
         // Typed beside: a formula, texts after an apostrophe, a sign.
         const std::vector<std::string> typed = {"=1+2", "'=1+2", "'x", "+3", "'@x"};
         for (uint64_t r = 0; r < typed.size(); ++r) ASSERT_FALSE(datatable::enter_cell_text(t, r + 1, 5, typed[r]));
-        ASSERT_EQ(t.stored_value_text(1, 0), "=1+2");
+        ASSERT_EQ(t.cell_input_text(1, 0), "=1+2");
         ASSERT_EQ(t.stored_value_text(1, 4), "4");
 
+        // The loaded texts show as they read.
+        EXPECT_EQ(t.stored_value_text(1, 0), "=1+2");
+        EXPECT_EQ(t.stored_value_text(2, 0), "=A1");
         auto back = round_trip(t, name);
         for (uint64_t r = 0; r < rows; ++r) {
             for (uint64_t c = 0; c < 7; ++c) {
                 SCOPED_TRACE(datatable::column_label(c) + std::to_string(r + 1));
-                EXPECT_EQ(back->stored_value_text(r, c), t.stored_value_text(r, c));
-                EXPECT_EQ(back->styled_cell(r, c), t.styled_cell(r, c));
                 // A loaded text the sheet would take for a formula comes
-                // back as a user types such a text.
+                // back as a user types such a text, and shows as that does.
                 const std::string input = t.cell_input_text(r, c);
-                const bool quoted = c < 3 && input.size() > 1 && input.front() == '=';
+                const bool quoted = c < 3 && !input.empty() && input.front() == '=';
                 EXPECT_EQ(back->cell_input_text(r, c), quoted ? "'" + input : input);
+                auto typed = testing::fresh_sheet();
+                if (quoted) ASSERT_FALSE(datatable::enter_cell_text(*typed, 0, 0, "'" + input));
+                EXPECT_EQ(back->stored_value_text(r, c), quoted ? typed->stored_value_text(0, 0) : t.stored_value_text(r, c));
+                EXPECT_EQ(back->styled_cell(r, c), quoted ? typed->styled_cell(0, 0) : t.styled_cell(r, c));
             }
         }
         // The formulas beside the texts read them as texts when they

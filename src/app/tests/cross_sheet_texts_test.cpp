@@ -26,10 +26,10 @@ protected:
         const auto it = texts.find(Cell{row, col});
         return it == texts.end() ? std::string() : it->second;
     }
-    // Column A of the sheet formatted as plain text.
-    void column_a_as_text(const SheetHandle& s) {
+    // A column of the sheet formatted as plain text (A by default).
+    void column_as_text(const SheetHandle& s, uint64_t col = 0) {
         s.update(app, [&](DataTable& t, ui::Context<DataTable>& cx) {
-            t.set_type_flags({}, {}, {{0, 1}});
+            t.set_type_flags({}, {}, {{col, 1}});
             cx.notify();
         });
         dispatcher->run_until_parked();
@@ -51,11 +51,7 @@ TEST_F(CrossSheetTexts, ApostropheAndFlaggedTextsReadAlikeOnEverySheetAndPath) {
     add_sheet();
     const SheetHandle one = sheet(0);
     const SheetHandle two = sheet(1);
-    one.update(app, [&](DataTable& t, ui::Context<DataTable>& cx) {
-        t.set_type_flags({}, {}, {{1, 1}});
-        cx.notify();
-    });
-    dispatcher->run_until_parked();
+    column_as_text(one, 1);
     type(one, 0, 0, "'0042");
     type(one, 1, 0, "=\"'\"&\"x\"");
     type(one, 2, 0, "''y");
@@ -128,11 +124,7 @@ TEST_F(CrossSheetTexts, BlocksAndLambdasReadTextsAsTheMachineOnEverySheet) {
     add_sheet();
     const SheetHandle one = sheet(0);
     const SheetHandle two = sheet(1);
-    one.update(app, [&](DataTable& t, ui::Context<DataTable>& cx) {
-        t.set_type_flags({}, {}, {{1, 1}});
-        cx.notify();
-    });
-    dispatcher->run_until_parked();
+    column_as_text(one, 1);
     type(one, 0, 0, "'0042");
     type(one, 1, 0, "'7");
     type(one, 0, 1, "007");
@@ -195,7 +187,7 @@ TEST_F(CrossSheetTexts, ATextResultBeginningWithAnApostropheReadsWhole) {
 // as the same block over them on their own sheet does; no apostrophe shows.
 TEST_F(CrossSheetTexts, ABlockOverFlaggedCellsOfAnotherSheetShowsTheirTexts) {
     add_sheet();
-    column_a_as_text(sheet(0));
+    column_as_text(sheet(0));
     type(sheet(0), 0, 0, "007");
     type(sheet(0), 1, 0, "abc");
     type(sheet(0), 0, 2, "=SORT(A1:A2,1,-1)");
@@ -213,7 +205,7 @@ TEST_F(CrossSheetTexts, FormattingAsTextReachesReadersOnAnotherSheet) {
     type(sheet(0), 0, 0, "007");
     type(sheet(1), 0, 0, "=LEN('Sheet 1'!A1)");
     ASSERT_EQ(shown(sheet(1), 0, 0), "1");
-    column_a_as_text(sheet(0));
+    column_as_text(sheet(0));
     EXPECT_EQ(shown(sheet(1), 0, 0), "3");
 }
 
@@ -222,7 +214,7 @@ TEST_F(CrossSheetTexts, FormattingAsTextReachesReadersOnAnotherSheet) {
 // labels, no apostrophe.
 TEST_F(CrossSheetTexts, APlotOverFlaggedCellsOfAnotherSheetReadsThemAsOnTheirOwnSheet) {
     add_sheet();
-    column_a_as_text(sheet(0));
+    column_as_text(sheet(0));
     type(sheet(0), 0, 0, "007");
     type(sheet(0), 1, 0, "5");
     const auto own = datatable::render::plot_cell_source(sheet(0).read());
@@ -238,7 +230,7 @@ TEST_F(CrossSheetTexts, APlotOverFlaggedCellsOfAnotherSheetReadsThemAsOnTheirOwn
 // their texts and accepts them typed.
 TEST_F(CrossSheetTexts, AListRuleOverFlaggedCellsOfAnotherSheetAcceptsTheirTexts) {
     add_sheet();
-    column_a_as_text(sheet(0));
+    column_as_text(sheet(0));
     type(sheet(0), 0, 0, "007");
     type(sheet(0), 1, 0, "abc");
     datatable::ValidationRule rule;
@@ -259,11 +251,7 @@ TEST_F(CrossSheetTexts, AListRuleOverFlaggedCellsOfAnotherSheetAcceptsTheirTexts
 // zeros (LEN 3).
 TEST_F(CrossSheetTexts, ARuleBoundOverAnotherSheetReadsItsTextsAsFormulasInCellsDo) {
     add_sheet();
-    sheet(0).update(app, [&](DataTable& t, ui::Context<DataTable>& cx) {
-        t.set_type_flags({}, {}, {{1, 1}});
-        cx.notify();
-    });
-    dispatcher->run_until_parked();
+    column_as_text(sheet(0), 1);
     type(sheet(0), 0, 0, "=\"'\"&\"x\"");
     type(sheet(0), 1, 0, "'abc");
     type(sheet(0), 0, 1, "007");

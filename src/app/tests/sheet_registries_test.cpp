@@ -4,11 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <filesystem>
-#include <fstream>
 #include <thread>
 
-#include "datatable/dataset/dataset.h"
 #include "datatable/editing/commit.h"
 #include "datatable/tests/dataview_fixture.h"
 #include "datatable/tests/sheet_fixture.h"
@@ -371,63 +368,6 @@ TEST_F(Registries, WholeColumnsOfOtherSheetsAnswerAlikeOnBothKindsOfSheet) {
     type(sheet(0), 18, 0, "=Sheet2!A1:A3");
     EXPECT_NE(shown(sheet(0), 17, 0), "#PARSE!");
     EXPECT_EQ(shown(sheet(0), 17, 0), shown(sheet(0), 18, 0));
-}
-
-// One CSV file opened as a Data View and read whole into another sheet:
-// formulas on a third sheet over either give the same answers. Its columns
-// of texts hold numbers, a number padded with spaces (a text), ISO dates
-// (their day numbers), an impossible date, blanks and other texts.
-TEST_F(Registries, AggregatesOverAFilesTextColumnsAnswerAsInMemory) {
-    add_sheet();
-    add_sheet();
-    const std::filesystem::path csv =
-        std::filesystem::temp_directory_path() / ("vx-dv-texts-" + std::to_string(::getpid()) + ".csv");
-    {
-        std::ofstream out(csv, std::ios::binary);
-        out << "id,n,d\n1,3,2024-01-01\n2, 4 ,2024-02-15\n3,,2024-03-01\n4,abc,\n5,1.5,2024-02-30\n"
-               "6,-2,2023-12-31\n7,1e2,not a date\n8,+3,2024-01-01\n9,.5,2024-06-05\n";
-    }
-    auto whole = datatable::load_file(csv, 1u << 20);
-    auto view = datatable::load_file(csv, 0);
-    std::filesystem::remove(csv);
-    ASSERT_TRUE(whole) << whole.message();
-    ASSERT_TRUE(view) << view.message();
-    ASSERT_FALSE(whole->lazy_source);
-    ASSERT_TRUE(view->lazy_source);
-    sheet(1).update(app, [&](DataTable& t, ui::Context<DataTable>&) {
-        t.load_dataset(std::make_shared<const datatable::Dataset>(std::move(*whole)));
-    });
-    sheet(2).update(app, [&](DataTable& t, ui::Context<DataTable>&) {
-        t.load_dataset(std::make_shared<const datatable::Dataset>(std::move(*view)));
-    });
-    with([](VantorApp& a, ui::Context<VantorApp>& cx) {
-        a.rename_tab(0, 1, "mem", cx);
-        a.rename_tab(0, 2, "dv", cx);
-    });
-    dispatcher->run_until_parked();
-    ASSERT_TRUE(sheet(2).read().is_data_view());
-    const char* formulas[] = {
-        "COUNT({}!B2:B10)",   "SUM({}!B2:B10)",   "AVERAGE({}!B2:B10)", "MIN({}!B2:B10)", "MAX({}!B2:B10)",
-        "COUNTA({}!B2:B10)",  "COUNT({}!C2:C10)", "SUM({}!C2:C10)",     "MIN({}!C:C)",    "MAX({}!C2:C10)",
-        "AVERAGE({}!C2:C10)", "COUNTA({}!C:C)",   "SUM({}!B:B)",        "COUNT({}!A:A)",  "SUM({}!A3:A5)",
-        "MEDIAN({}!C2:C10)",  "{}!C2+1",          "STDEV({}!B2:B10)",
-        "SUMIF({}!A2:A10,\">2\",{}!C2:C10)", "SUMIF({}!A2:A10,\"<>4\",{}!B2:B10)",
-        "AVERAGEIFS({}!B2:B10,{}!A2:A10,\">0\")", "MAXIFS({}!C2:C10,{}!A2:A10,\"<9\")",
-        "COUNTIF({}!B2:B10,\">0\")",
-    };
-    uint64_t row = 0;
-    for (const char* f : formulas) {
-        std::string over_memory = "=" + std::string(f), over_view = over_memory;
-        for (size_t at; (at = over_memory.find("{}")) != std::string::npos;) over_memory.replace(at, 2, "mem");
-        for (size_t at; (at = over_view.find("{}")) != std::string::npos;) over_view.replace(at, 2, "dv");
-        type(sheet(0), row, 0, over_memory);
-        type(sheet(0), row, 1, over_view);
-        EXPECT_EQ(shown(sheet(0), row, 1), shown(sheet(0), row, 0)) << over_view << " against " << over_memory;
-        ++row;
-    }
-    // The rules themselves, as the sheet in memory reads them.
-    EXPECT_EQ(shown(sheet(0), 0, 0), "6") << "\" 4 \" is a text";
-    EXPECT_EQ(shown(sheet(0), 7, 0), "118598") << "six dates, 2024-02-30 being a text";
 }
 
 TEST_F(Registries, TwoSheetsAddedInOneUpdateBothResolve) {
