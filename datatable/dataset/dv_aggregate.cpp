@@ -42,6 +42,41 @@ constexpr NameEntry kCriteriaAggregates[] = {
 // The numbers of a column: NULL for every cell that holds none.
 constexpr std::string_view kNumber = "TRY_CAST(v AS DOUBLE)";
 
+// The numbers of column x of the given DuckDB type as the aggregate reads
+// them in a sheet. A typed column's are its values cast to DOUBLE. A text
+// column's (every CSV's) are read as the sheet reads its cells: COUNT
+// counts the texts that are numbers as they stand (" 4 " is a text to it);
+// SUM, AVERAGE, MIN and MAX take a number's text with spaces around it too,
+// a date "YYYY-MM-DD" as its day number from 1970-01-01 and a time stamp
+// "YYYY-MM-DD hh:mm:ss" as its seconds from then (an impossible date holds
+// none); the other aggregates read the numbers' texts alone.
+std::string number_expression(std::string_view type, ColumnAggregate aggregate, std::string_view x = "v") {
+    const std::string number = fmt::format("TRY_CAST({} AS DOUBLE)", x);
+    if (type != "VARCHAR") return number;
+    switch (aggregate) {
+    case ColumnAggregate::Count: return fmt::format("CASE WHEN {0} = trim({0}) THEN {1} END", x, number);
+    case ColumnAggregate::Sum:
+    case ColumnAggregate::Avg:
+    case ColumnAggregate::Min:
+    case ColumnAggregate::Max:
+        return fmt::format(
+            "CASE WHEN regexp_full_match({0}, '[0-9]{{4}}-[0-9]{{2}}-[0-9]{{2}}') "
+            "THEN CAST(date_diff('day', DATE '1970-01-01', TRY_CAST({0} AS DATE)) AS DOUBLE) "
+            "WHEN regexp_full_match({0}, '[0-9]{{4}}-[0-9]{{2}}-[0-9]{{2}} [0-9]{{2}}:[0-9]{{2}}:[0-9]{{2}}') "
+            "THEN CAST(epoch(TRY_CAST({0} AS TIMESTAMP)) AS DOUBLE) "
+            "ELSE {1} END",
+            x, number);
+    default: return number;
+    }
+}
+
+// The DuckDB type of v in the first row of `rows` ("" when it cannot be
+// read). Call under the source's connection lock.
+std::string column_type(duckdb_connection con, const std::string& rows) {
+    auto type = duck_exec::query_text_rows(con, "SELECT typeof(v) FROM (" + rows + ") t LIMIT 1");
+    return type && !type->empty() && !type->front().empty() ? type->front()[0] : std::string();
+}
+
 std::string_view first_line(std::string_view message) {
     const size_t nl = message.find('\n');
     return nl == std::string_view::npos ? message : message.substr(0, nl);
@@ -115,9 +150,8 @@ struct AggregatePlan {
     size_t columns = 1;
 };
 
-AggregatePlan plan_for(ColumnAggregate aggregate) {
+AggregatePlan plan_for(ColumnAggregate aggregate, const std::string& x = std::string(kNumber)) {
     const auto cast = [](std::string expr) { return "CAST(" + expr + " AS DOUBLE)"; };
-    const std::string x(kNumber);
     switch (aggregate) {
     case ColumnAggregate::Sum: return {cast("SUM(" + x + ")") + ", " + cast("COUNT(" + x + ")"), 2};
     case ColumnAggregate::Min: return {cast("MIN(" + x + ")"), 1};
@@ -402,11 +436,12 @@ std::optional<std::string> numeric_column_predicate(std::string_view quoted_colu
 std::optional<std::string> aggregate_column(LazySource& source, ColumnAggregate aggregate, uint64_t column,
                                             uint64_t first_row, uint64_t last_row) {
     if (column >= source.column_count()) return std::nullopt;
-    const AggregatePlan plan = plan_for(aggregate);
     const std::string rows = fmt::format("SELECT {} AS v FROM ({}) s", quote_identifier(source.column_names()[column]),
                                          span_rows(source, first_row, last_row));
-    const std::string sql = fmt::format("SELECT {} FROM ({}) t", plan.select, rows);
-    auto row = source.with_reading_connection([&](duckdb_connection con) { return first_row_numbers(con, sql, plan.columns); });
+    auto row = source.with_reading_connection([&](duckdb_connection con) {
+        const AggregatePlan plan = plan_for(aggregate, number_expression(column_type(con, rows), aggregate));
+        return first_row_numbers(con, fmt::format("SELECT {} FROM ({}) t", plan.select, rows), plan.columns);
+    });
     if (!row) return datasource_error(sql_aggregate_name(aggregate), row.message());
     const std::optional<double> value = (*row)[0];
     if (aggregate == ColumnAggregate::Sum && (!(*row)[1] || *(*row)[1] == 0.0)) return "0";
@@ -423,16 +458,15 @@ std::optional<ColumnSummary> summarize_column(LazySource& source, uint64_t colum
                                               uint64_t last_row) {
     if (column >= source.column_count()) return std::nullopt;
     last_row = whole_span(source, first_row, last_row);
-    const AggregatePlan sum = plan_for(ColumnAggregate::Sum);
-    const AggregatePlan avg = plan_for(ColumnAggregate::Avg);
     const std::string rows = fmt::format("SELECT {} AS v FROM ({}) s", quote_identifier(source.column_names()[column]),
                                          span_rows(source, first_row, last_row));
     auto row = source.with_reading_connection([&](duckdb_connection con) {
         // A number's text is never empty: a numeric column's filled cells
         // are its values, counted without casting each to text.
-        auto type = duck_exec::query_text_rows(con, "SELECT typeof(v) FROM (" + rows + ") t LIMIT 1");
-        const bool numeric =
-            type && !type->empty() && !type->front().empty() && numeric_type(type->front()[0]);
+        const std::string type = column_type(con, rows);
+        const bool numeric = numeric_type(type);
+        const AggregatePlan sum = plan_for(ColumnAggregate::Sum, number_expression(type, ColumnAggregate::Sum));
+        const AggregatePlan avg = plan_for(ColumnAggregate::Avg, number_expression(type, ColumnAggregate::Avg));
         const std::string count_a =
             numeric ? std::string("CAST(COUNT(v) AS DOUBLE)") : plan_for(ColumnAggregate::CountA).select;
         const std::string sql = fmt::format("SELECT {}, {}, {} FROM ({}) t", sum.select, avg.select, count_a, rows);
@@ -464,16 +498,16 @@ std::optional<std::string> aggregate_column_if(LazySource& source, std::string_v
     }
     last_row = whole_span(source, first_row, last_row);
     const std::string rows = span_rows(source, first_row, last_row);
-    std::string expr;
-    if (*aggregate == ColumnAggregate::Count) {
-        expr = "COUNT(*)";
-    } else {
-        if (value_column >= names.size()) return std::nullopt;
-        expr = fmt::format("{}(TRY_CAST({} AS DOUBLE))", sql_aggregate_name(*aggregate),
-                           quote_identifier(names[value_column]));
-    }
+    if (*aggregate != ColumnAggregate::Count && value_column >= names.size()) return std::nullopt;
     std::string sql;
     auto row = source.with_reading_connection([&](duckdb_connection con) {
+        // The aggregated column's numbers as its cells read in a sheet.
+        std::string expr = "COUNT(*)";
+        if (*aggregate != ColumnAggregate::Count) {
+            const std::string quoted = quote_identifier(names[value_column]);
+            const std::string type = column_type(con, fmt::format("SELECT {} AS v FROM ({}) s", quoted, rows));
+            expr = fmt::format("{}({})", sql_aggregate_name(*aggregate), number_expression(type, *aggregate, quoted));
+        }
         std::string where;
         std::vector<std::string> types;
         for (const DataViewCriterion& c : criteria) {

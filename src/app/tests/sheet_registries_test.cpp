@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
+#include "datatable/dataset/dataset.h"
 #include "datatable/editing/commit.h"
 #include "datatable/tests/dataview_fixture.h"
 #include "datatable/tests/sheet_fixture.h"
@@ -368,6 +371,79 @@ TEST_F(Registries, WholeColumnsOfOtherSheetsAnswerAlikeOnBothKindsOfSheet) {
     type(sheet(0), 18, 0, "=Sheet2!A1:A3");
     EXPECT_NE(shown(sheet(0), 17, 0), "#PARSE!");
     EXPECT_EQ(shown(sheet(0), 17, 0), shown(sheet(0), 18, 0));
+}
+
+// One CSV file opened as a Data View and read whole into another sheet:
+// aggregates over either, typed on a third sheet and on the sheets
+// themselves, give the same answers. The columns of texts hold numbers, a
+// number with spaces around it (a number to SUM, a text to COUNT), ISO
+// dates and a time stamp (their day numbers and seconds), impossible and
+// other dates that are texts, blanks and words.
+TEST_F(Registries, AggregatesOverAFilesTextColumnsAnswerAsInMemory) {
+    add_sheet();
+    add_sheet();
+    const std::filesystem::path csv =
+        std::filesystem::temp_directory_path() / ("vx-dv-texts-" + std::to_string(::getpid()) + ".csv");
+    {
+        std::ofstream out(csv, std::ios::binary);
+        out << "id,n,d,k\n1,3,2024-01-01,0\n2, 4 ,2024-02-15,1\n3,,2024-03-01,2\n4,abc,,0\n5,1.5,2024-02-30,1\n"
+               "6,-2,2023-12-31,2\n7,1e2,not a date,0\n8,+3,2024-01-01 10:00:00,1\n9,.5,1969-12-31,2\n"
+               "10,TRUE,2024-1-5,0\n11,\"1,000\",01/02/2024,1\n12,5.,1900-01-01,2\n";
+    }
+    // The Data View reads the file as long as the sheet is open.
+    struct Removed {
+        std::filesystem::path path;
+        ~Removed() { std::filesystem::remove(path); }
+    } removed{csv};
+    auto whole = datatable::load_file(csv, 1u << 20);
+    auto view = datatable::load_file(csv, 0);
+    ASSERT_TRUE(whole) << whole.message();
+    ASSERT_TRUE(view) << view.message();
+    ASSERT_FALSE(whole->lazy_source);
+    ASSERT_TRUE(view->lazy_source);
+    sheet(1).update(app, [&](DataTable& t, ui::Context<DataTable>&) {
+        t.load_dataset(std::make_shared<const datatable::Dataset>(std::move(*whole)));
+    });
+    sheet(2).update(app, [&](DataTable& t, ui::Context<DataTable>&) {
+        t.load_dataset(std::make_shared<const datatable::Dataset>(std::move(*view)));
+    });
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) {
+        a.rename_tab(0, 1, "mem", cx);
+        a.rename_tab(0, 2, "dv", cx);
+    });
+    dispatcher->run_until_parked();
+    ASSERT_TRUE(sheet(2).read().is_data_view());
+    const std::string formulas[] = {
+        "COUNT(@B2:B13)", "SUM(@B2:B13)", "AVERAGE(@B2:B13)", "MIN(@B2:B13)", "MAX(@B2:B13)", "COUNTA(@B2:B13)",
+        "MEDIAN(@B2:B13)", "STDEV(@B2:B13)", "COUNT(@C2:C13)", "SUM(@C2:C13)", "AVERAGE(@C2:C13)", "MIN(@C:C)",
+        "MAX(@C2:C13)", "COUNTA(@C:C)", "MEDIAN(@C2:C13)", "SUM(@B:B)", "COUNT(@B:B)", "SUM(@C:C)", "COUNT(@A:A)",
+        "SUM(@A:A)",
+    };
+    uint64_t row = 0;
+    const auto with_prefix = [](std::string f, const std::string& prefix) {
+        for (size_t at; (at = f.find('@')) != std::string::npos;) f.replace(at, 1, prefix);
+        return "=" + f;
+    };
+    for (const std::string& f : formulas) {
+        type(sheet(0), row, 0, with_prefix(f, "mem!"));
+        type(sheet(0), row, 1, with_prefix(f, "dv!"));
+        EXPECT_EQ(shown(sheet(0), row, 1), shown(sheet(0), row, 0)) << with_prefix(f, "dv!");
+        ++row;
+    }
+    // The conditional aggregates typed on each sheet over its own columns.
+    const std::string own[] = {"SUMIF(D2:D13,\"1\",C2:C13)", "MAXIFS(C2:C13,D2:D13,\"2\")", "SUMIF(D:D,\"1\",B:B)",
+                               "AVERAGEIF(D2:D13,\"<2\",C2:C13)", "COUNTIF(C2:C13,\">2024-01-01\")"};
+    for (uint64_t i = 0; i < std::size(own); ++i) {
+        type(sheet(1), i + 1, 6, "=" + own[i]);
+        type(sheet(2), i + 1, 6, "=" + own[i]);
+        EXPECT_EQ(shown(sheet(2), i + 1, 6), shown(sheet(1), i + 1, 6)) << own[i];
+    }
+    // The rules themselves, as the sheet in memory reads them.
+    EXPECT_EQ(shown(sheet(0), 0, 0), "7") << "\" 4 \" and TRUE are texts to COUNT";
+    EXPECT_EQ(shown(sheet(0), 1, 0), "115") << "\" 4 \" a number to SUM";
+    EXPECT_EQ(shown(sheet(0), 9, 0), "1704156628") << "six dates and a time stamp";
+    EXPECT_EQ(shown(sheet(0), 11, 0), "-25567") << "1900-01-01";
+    EXPECT_EQ(shown(sheet(1), 2, 6), "19783") << "the latest date of the rows of 2";
 }
 
 TEST_F(Registries, TwoSheetsAddedInOneUpdateBothResolve) {
