@@ -21,7 +21,8 @@ namespace datatable {
 inline constexpr uint64_t kSpanToEnd = UINT64_MAX;
 
 // The column aggregates a Data View answers in SQL. Every numeric one reads
-// the numbers of the column (TRY_CAST to DOUBLE), never its texts.
+// the numbers of the column, never its texts: a typed column's values cast
+// to DOUBLE, a text column's cells as a sheet reads them.
 enum class ColumnAggregate : uint8_t {
     Sum,
     Min,
