@@ -381,6 +381,34 @@ TEST_F(SheetReopen, ALoadedFilesTextsStayTextsBesideTypedOnes) {
     }
 }
 
+// A CSV file opened as a project: its texts that begin with "=" are texts,
+// shown and read as a user typed them after an apostrophe, never formulas.
+TEST_F(SheetReopen, ACsvOpenedAsAProjectKeepsItsFormulaLikeTextsAsTexts) {
+    {
+        std::ofstream out(root_ / "in.csv", std::ios::binary);
+        out << "t,n\n=1+2,1\n=,2\n\"=SUM(B2:B3)\",3\n";
+    }
+    auto opened = project_open((root_ / "in.csv").string(), std::nullopt);
+    ASSERT_TRUE(opened) << opened.message();
+    auto back = testing::fresh_sheet();
+    restore_sheet(*back, opened->sheets.at(0), {"Data", false});
+    uint64_t first = 0;
+    while (first < 4 && back->cell_input_text(first, 0) != "'=1+2") ++first;
+    ASSERT_LT(first, 4u) << "the first data row";
+    const std::string texts[] = {"=1+2", "=", "=SUM(B2:B3)"};
+    for (uint64_t i = 0; i < std::size(texts); ++i) {
+        SCOPED_TRACE(texts[i]);
+        const uint64_t r = first + i;
+        EXPECT_EQ(back->cell_input_text(r, 0), "'" + texts[i]);
+        auto typed = testing::fresh_sheet();
+        ASSERT_FALSE(datatable::enter_cell_text(*typed, 0, 0, "'" + texts[i]));
+        EXPECT_EQ(back->stored_value_text(r, 0), typed->stored_value_text(0, 0));
+        const std::string a = "A" + std::to_string(r + 1);
+        ASSERT_FALSE(datatable::enter_cell_text(*back, r, 3, "=LEN(" + a + ")&ISTEXT(" + a + ")"));
+        EXPECT_EQ(back->stored_value_text(r, 3), std::to_string(texts[i].size()) + "TRUE");
+    }
+}
+
 // Styles of whole columns and rows, a cell formatted as text before a
 // number is typed into it, dates and percentages under their formats: after
 // a project file and a workbook each cell looks as it did and the text stays
