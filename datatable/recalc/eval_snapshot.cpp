@@ -10,6 +10,17 @@
 
 namespace datatable {
 
+namespace {
+
+std::vector<DataViewCriterion> data_view_criteria(const std::vector<functions::CriteriaPair>& pairs) {
+    std::vector<DataViewCriterion> criteria;
+    criteria.reserve(pairs.size());
+    for (const functions::CriteriaPair& p : pairs) criteria.push_back({p.column, p.criterion});
+    return criteria;
+}
+
+}  // namespace
+
 DispatchText library_dispatch(const formula::Expr& expr, const GeneralContext& g) {
     functions::EvalContext ctx;
     ctx.reader = g.reader;
@@ -19,10 +30,14 @@ DispatchText library_dispatch(const formula::Expr& expr, const GeneralContext& g
     if (g.criteria_aggregator) {
         ctx.criteria_aggregates = [&g](std::string_view name, uint64_t target, uint64_t first, uint64_t last,
                                        const std::vector<functions::CriteriaPair>& pairs) {
-            std::vector<DataViewCriterion> criteria;
-            criteria.reserve(pairs.size());
-            for (const functions::CriteriaPair& p : pairs) criteria.push_back({p.column, p.criterion});
-            return g.criteria_aggregator(name, target, first, last, criteria);
+            return g.criteria_aggregator(name, target, first, last, data_view_criteria(pairs));
+        };
+    }
+    if (g.sheet_criteria_aggregator) {
+        ctx.sheet_criteria_aggregates = [&g](std::string_view sheet, std::string_view name, uint64_t target,
+                                             uint64_t first, uint64_t last,
+                                             const std::vector<functions::CriteriaPair>& pairs) {
+            return g.sheet_criteria_aggregator(sheet, name, target, first, last, data_view_criteria(pairs));
         };
     }
     ctx.data_rows = g.row_count;
@@ -207,6 +222,13 @@ GeneralContext plain_context(const Snapshot& s, const BatchResults& results, boo
             std::shared_ptr<LazySource> source = (*s.sheet_sources)(sheet);
             if (!source) return std::nullopt;
             return DataViewAggregator(std::move(source)).aggregate(name, c, f, l);
+        };
+        ctx.sheet_criteria_aggregator = [&s](std::string_view sheet, std::string_view name, uint64_t c, uint64_t f,
+                                             uint64_t l, const std::vector<DataViewCriterion>& criteria)
+            -> std::optional<std::string> {
+            std::shared_ptr<LazySource> source = (*s.sheet_sources)(sheet);
+            if (!source) return std::nullopt;
+            return DataViewCriteriaAggregator(std::move(source)).aggregate_if(name, c, f, l, criteria);
         };
     }
     if (value_reader) {

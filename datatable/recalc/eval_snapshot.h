@@ -121,6 +121,12 @@ struct GeneralContext {
     std::function<std::optional<std::string>(std::string_view sheet, std::string_view name, uint64_t column,
                                               uint64_t first_row, uint64_t last_row)>
         sheet_aggregator;
+    // Conditional aggregates over another sheet's DuckDB source (sheet name,
+    // then as criteria_aggregator); empty without one.
+    std::function<std::optional<std::string>(std::string_view sheet, std::string_view name, uint64_t value_column,
+                                              uint64_t first_row, uint64_t last_row,
+                                              const std::vector<DataViewCriterion>& criteria)>
+        sheet_criteria_aggregator;
     uint64_t row_count = 0;
     uint64_t used_cols = 0;
     bool read_only_data_view = false;

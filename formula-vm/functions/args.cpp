@@ -401,6 +401,13 @@ std::optional<ColumnSpan> column_span(const CallArg& arg) {
     return std::nullopt;
 }
 
+std::optional<ColumnSpan> sheet_column_span(const CallArg& arg, std::string_view& sheet) {
+    const auto* r = arg.get_if<CallArg::SheetRange>();
+    if (r == nullptr || r->col0 != r->col1 || r->row1 < 1) return std::nullopt;
+    sheet = r->sheet;
+    return ColumnSpan{r->col0, r->row0 == 0 ? 0 : r->row0 - 1, r->row1 - 1};
+}
+
 std::optional<CriteriaRequest> collect_criteria(const std::vector<CallArg>& args, std::string_view name,
                                                const EvalContext& ctx) {
     if (args.empty()) return std::nullopt;

@@ -110,6 +110,11 @@ struct ColumnSpan {
     std::uint64_t last = 0;
 };
 std::optional<ColumnSpan> column_span(const CallArg& arg);
+// Another sheet's one-column range as a conditional aggregate takes it over
+// that sheet's Data View: in data rows of its relation, the header row left
+// out (a whole column runs to the end); the sheet's name as written goes to
+// `sheet`.
+std::optional<ColumnSpan> sheet_column_span(const CallArg& arg, std::string_view& sheet);
 
 // Whether the argument reads one cell (a cell, or a range's top-left cell,
 // of this sheet or another) whose reader text is quoted with "'": a text

@@ -255,9 +255,65 @@ std::optional<EvalResult> column_aggregate(std::string_view name, const std::vec
     return EvalResult::ok(std::move(*answer));
 }
 
-// Step 6: conditional aggregates answered by the Data View's table.
+// Step 6 over another sheet: a conditional aggregate whose ranges are all
+// one column of the same other sheet, each over the same rows, answered by
+// that sheet's DuckDB source; none where the call has another shape or the
+// sheet has no source.
+std::optional<EvalResult> sheet_criteria_aggregate(std::string_view name, const std::vector<CallArg>& args,
+                                                   const EvalContext& ctx) {
+    std::string_view sheet;
+    std::optional<ColumnSpan> rows;
+    // The span of argument i, when it is of the call's sheet and rows.
+    const auto span_at = [&](std::size_t i) -> std::optional<ColumnSpan> {
+        std::string_view of;
+        const auto span = sheet_column_span(args[i], of);
+        if (!span || (rows && (of != sheet || span->first != rows->first || span->last != rows->last))) {
+            return std::nullopt;
+        }
+        sheet = of;
+        rows = span;
+        return span;
+    };
+    const std::size_t n = args.size();
+    std::uint64_t target = 0;
+    std::vector<CriteriaPair> pairs;
+    const bool sum_or_average = name == "SUMIF" || name == "AVERAGEIF";
+    const bool ifs = is_one_of(name, kIfsAggregates);
+    if ((sum_or_average && (n == 2 || n == 3)) || (name == "COUNTIF" && n == 2)) {
+        const auto criteria = span_at(0);
+        if (!criteria) return std::nullopt;
+        target = criteria->col;
+        if (n == 3) {
+            const auto values = span_at(2);
+            if (!values) return std::nullopt;
+            target = values->col;
+        }
+        pairs.push_back(CriteriaPair{criteria->col, arg_text(args[1], ctx)});
+    } else if ((ifs && n >= 3 && n % 2 == 1) || (name == "COUNTIFS" && n >= 2 && n % 2 == 0)) {
+        const std::size_t start = name == "COUNTIFS" ? 0 : 1;
+        const auto values = span_at(0);
+        if (!values) return std::nullopt;
+        target = values->col;
+        for (std::size_t i = start; i < n; i += 2) {
+            const auto span = span_at(i);
+            if (!span) return std::nullopt;
+            pairs.push_back(CriteriaPair{span->col, arg_text(args[i + 1], ctx)});
+        }
+    } else {
+        return std::nullopt;
+    }
+    auto answer = ctx.sheet_criteria_aggregates(sheet, name, target, rows->first, rows->last, pairs);
+    if (!answer) return std::nullopt;
+    return EvalResult::ok(std::move(*answer));
+}
+
+// Step 6: conditional aggregates answered by the Data View's table, or by
+// another sheet's.
 std::optional<EvalResult> criteria_aggregate(std::string_view name, const std::vector<CallArg>& args,
                                              const EvalContext& ctx) {
+    if (ctx.sheet_criteria_aggregates) {
+        if (auto answer = sheet_criteria_aggregate(name, args, ctx)) return answer;
+    }
     if (!ctx.criteria_aggregates || ctx.data_rows < 2) return std::nullopt;
     const std::uint64_t clip = ctx.data_rows - 2;
     const std::size_t n = args.size();

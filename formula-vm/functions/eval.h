@@ -107,6 +107,13 @@ using SheetAggregateSource = std::function<std::optional<std::string>(
     std::string_view sheet, std::string_view name, std::uint64_t column, std::uint64_t first_row,
     std::uint64_t last_row)>;
 
+// Another sheet's DuckDB source answering a conditional aggregate (the sheet
+// name as written, then as CriteriaAggregateSource): the result text, or
+// none to decline (no such sheet, no source, a column it does not hold).
+using SheetCriteriaAggregateSource = std::function<std::optional<std::string>(
+    std::string_view sheet, std::string_view name, std::uint64_t target_column, std::uint64_t first_row,
+    std::uint64_t last_row, const std::vector<CriteriaPair>& pairs)>;
+
 // Everything an evaluation may consult.
 struct EvalContext {
     CellTextReader reader;
@@ -117,6 +124,7 @@ struct EvalContext {
     ColumnAggregateSource column_aggregates;      // empty: no source
     CriteriaAggregateSource criteria_aggregates;  // empty: no source
     SheetAggregateSource sheet_column_aggregates;  // empty: other sheets have none
+    SheetCriteriaAggregateSource sheet_criteria_aggregates;  // likewise
     // The sheet's used-row count; whole-column arguments read rows 0 to
     // data_rows - 1 positionally, on in-memory and Data View sheets alike.
     std::uint64_t data_rows = 0;

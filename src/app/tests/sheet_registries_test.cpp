@@ -173,6 +173,18 @@ TEST(SheetLookup, PoolThreadsReadWhileTheUiThreadInstallsNewLookups) {
 
 class Registries : public testing::AppFixture {
 protected:
+    // Sheet 2, a Data View over the fixture's eight rows named "My Data",
+    // whose cached window holds the one stale row `window` instead.
+    void stale_data_view(std::vector<std::string> window) {
+        add_sheet();
+        auto ds = std::make_shared<datatable::Dataset>(
+            *datatable::testing::dataset_over(datatable::testing::make_source(false), true));
+        ds->first_window_row = 1;
+        ds->rows = {std::move(window)};
+        sheet(1).update(app, [&](DataTable& t, ui::Context<DataTable>&) { t.data.dataset = ds; });
+        with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.rename_tab(0, 1, "My Data", cx); });
+        dispatcher->run_until_parked();
+    }
     std::vector<std::string> log;
     void capture() {
         platform::log::set_level(platform::log::Level::Debug);
@@ -290,22 +302,39 @@ TEST_F(Registries, SheetsReadingEachOtherAreCutWithTheCircularError) {
 }
 
 TEST_F(Registries, AggregatesOverADataViewSheetRunOnItsSource) {
-    add_sheet();
     // The sheet's cached window holds a stale 1000 where the source has the
     // eight rows of n (summing to 117).
-    auto ds = std::make_shared<datatable::Dataset>(
-        *datatable::testing::dataset_over(datatable::testing::make_source(false), true));
-    ds->first_window_row = 1;
-    ds->rows = {{"1000", "x", "", "0"}};
-    sheet(1).update(app, [&](DataTable& t, ui::Context<DataTable>&) { t.data.dataset = ds; });
-    with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.rename_tab(0, 1, "My Data", cx); });
-    dispatcher->run_until_parked();
+    stale_data_view({"1000", "x", "", "0"});
     type(sheet(0), 0, 0, "=SUM('My Data'!A2:A9)");
     type(sheet(0), 1, 0, "=COUNT('my data'!A1:A100)");
     type(sheet(0), 2, 0, "='My Data'!A2");
     EXPECT_EQ(shown(sheet(0), 0, 0), "117");
     EXPECT_EQ(shown(sheet(0), 1, 0), "7") << "the whole column in SQL: seven numbers, one NULL";
     EXPECT_EQ(shown(sheet(0), 2, 0), "1000") << "a single cell reads what the sheet shows";
+}
+
+// Conditional aggregates over another sheet that is a Data View run on its
+// source over every row, as its own formulas' do, not over the rows its
+// window holds (a stale 1000 here).
+TEST_F(Registries, ConditionalAggregatesOverADataViewSheetRunOnItsSource) {
+    stale_data_view({"1000", "apple", "", "8"});
+    const struct {
+        const char* formula;
+        const char* want;
+    } cases[] = {
+        {"=SUMIF('My Data'!D2:D9,\">4\",'My Data'!A2:A9)", "102.5"},
+        {"=COUNTIF('My Data'!A:A,\">2\")", "4"},
+        {"=SUMIFS('My Data'!A2:A9,'My Data'!B2:B9,\"a*\")", "5"},
+        {"=MAXIFS('My Data'!A:A,'My Data'!D:D,\"<5\")", "10"},
+        {"=COUNTIFS('My Data'!B2:B9,\"apple\",'My Data'!D2:D9,\">1\")", "1"},
+        {"=AVERAGEIF('My Data'!D2:D9,\"<=2\",'My Data'!A2:A9)", "2.25"},
+    };
+    uint64_t row = 0;
+    for (const auto& c : cases) {
+        type(sheet(0), row, 0, c.formula);
+        EXPECT_EQ(shown(sheet(0), row, 0), c.want) << c.formula;
+        ++row;
+    }
 }
 
 // Another sheet's whole column, typed as Sheet2!A:A or 'My Data'!A:A: an
