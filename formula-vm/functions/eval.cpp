@@ -255,6 +255,18 @@ std::optional<EvalResult> column_aggregate(std::string_view name, const std::vec
     return EvalResult::ok(std::move(*answer));
 }
 
+// The argument shapes of a conditional aggregate the sources answer:
+// SUMIF, AVERAGEIF (2 or 3 arguments) and COUNTIF (2) with one criterion,
+// the IFS forms and COUNTIFS with range and criterion pairs.
+enum class CriteriaShape { None, One, Pairs };
+CriteriaShape criteria_shape(std::string_view name, std::size_t n) {
+    const bool sum_or_average = name == "SUMIF" || name == "AVERAGEIF";
+    if ((sum_or_average && (n == 2 || n == 3)) || (name == "COUNTIF" && n == 2)) return CriteriaShape::One;
+    const bool ifs = is_one_of(name, kIfsAggregates);
+    if ((ifs && n >= 3 && n % 2 == 1) || (name == "COUNTIFS" && n >= 2 && n % 2 == 0)) return CriteriaShape::Pairs;
+    return CriteriaShape::None;
+}
+
 // Step 6 over another sheet: a conditional aggregate whose ranges are all
 // one column of the same other sheet, each over the same rows, answered by
 // that sheet's DuckDB source; none where the call has another shape or the
@@ -277,9 +289,8 @@ std::optional<EvalResult> sheet_criteria_aggregate(std::string_view name, const 
     const std::size_t n = args.size();
     std::uint64_t target = 0;
     std::vector<CriteriaPair> pairs;
-    const bool sum_or_average = name == "SUMIF" || name == "AVERAGEIF";
-    const bool ifs = is_one_of(name, kIfsAggregates);
-    if ((sum_or_average && (n == 2 || n == 3)) || (name == "COUNTIF" && n == 2)) {
+    const CriteriaShape shape = criteria_shape(name, n);
+    if (shape == CriteriaShape::One) {
         const auto criteria = span_at(0);
         if (!criteria) return std::nullopt;
         target = criteria->col;
@@ -289,7 +300,7 @@ std::optional<EvalResult> sheet_criteria_aggregate(std::string_view name, const 
             target = values->col;
         }
         pairs.push_back(CriteriaPair{criteria->col, arg_text(args[1], ctx)});
-    } else if ((ifs && n >= 3 && n % 2 == 1) || (name == "COUNTIFS" && n >= 2 && n % 2 == 0)) {
+    } else if (shape == CriteriaShape::Pairs) {
         const std::size_t start = name == "COUNTIFS" ? 0 : 1;
         const auto values = span_at(0);
         if (!values) return std::nullopt;
@@ -323,8 +334,8 @@ std::optional<EvalResult> criteria_aggregate(std::string_view name, const std::v
         if (!answer) return std::nullopt;
         return EvalResult::ok(std::move(*answer));
     };
-    const bool sum_or_average = name == "SUMIF" || name == "AVERAGEIF";
-    if ((sum_or_average && (n == 2 || n == 3)) || (name == "COUNTIF" && n == 2)) {
+    const CriteriaShape shape = criteria_shape(name, n);
+    if (shape == CriteriaShape::One) {
         const auto criteria = column_span(args[0]);
         if (!criteria) return std::nullopt;
         const std::uint64_t last = std::min(criteria->last, clip);
@@ -338,8 +349,7 @@ std::optional<EvalResult> criteria_aggregate(std::string_view name, const std::v
         }
         return ask(target, criteria->first, last, {CriteriaPair{criteria->col, arg_text(args[1], ctx)}});
     }
-    const bool ifs = is_one_of(name, kIfsAggregates);
-    if ((ifs && n >= 3 && n % 2 == 1) || (name == "COUNTIFS" && n >= 2 && n % 2 == 0)) {
+    if (shape == CriteriaShape::Pairs) {
         auto request = collect_criteria(args, name, ctx);
         if (!request) return std::nullopt;
         const std::uint64_t target = name == "COUNTIFS" ? request->pairs.front().column : request->target_column;
