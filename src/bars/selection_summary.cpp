@@ -1,6 +1,7 @@
 #include "src/bars/selection_summary.h"
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <ctime>
@@ -298,17 +299,24 @@ struct SummaryPart {
     double sum = 0, magnitude = 0;
     bool whole = true;
 
+    // Added in locals: the parts of several threads sit side by side, and
+    // a write per cell into them would bounce their cache lines between
+    // the threads.
     void add(const double* cells, size_t n) {
+        uint64_t c = count, k = numbers;
+        double t = sum, m = magnitude;
+        bool w = whole;
         for (size_t i = 0; i < n; ++i) {
             const double cell = cells[i];
             if (cell == kEmptyCell) continue;
-            ++count;
+            ++c;
             if (std::isnan(cell)) continue;
-            ++numbers;
-            sum += cell;
-            magnitude += std::fabs(cell);
-            whole = whole && std::trunc(cell) == cell;
+            ++k;
+            t += cell;
+            m += std::fabs(cell);
+            w = w && std::trunc(cell) == cell;
         }
+        count = c, numbers = k, sum = t, magnitude = m, whole = w;
     }
 };
 
@@ -332,14 +340,65 @@ SelectionSummary scan_rows_in_bulk(const CellReader& read, const sheetcore::Cell
     Tally tally;
     bool exact = true;
     double magnitude = 0;
+    // Adds a block's parts when their sums are exact and the cap is not
+    // reached; false, adding nothing, otherwise.
+    const auto take_exact = [&](const std::vector<SummaryPart>& parts) {
+        SummaryPart block;
+        for (const SummaryPart& part : parts) {
+            block.count += part.count;
+            block.numbers += part.numbers;
+            block.sum += part.sum;
+            block.magnitude += part.magnitude;
+            block.whole = block.whole && part.whole;
+        }
+        if (!block.whole || magnitude + block.magnitude >= kExactWholeSums ||
+            tally.s.count + block.count > kSummaryScanCap)
+            return false;
+        tally.s.count += block.count;
+        tally.numbers += block.numbers;
+        tally.sum += block.sum;
+        magnitude += block.magnitude;
+        return true;
+    };
     for (uint64_t b0 = r.row0;; b0 += block_rows) {
         const uint64_t rows = std::min(block_rows, r.row1 - b0 + 1);
+        const size_t slices = static_cast<size_t>((rows + slice_rows - 1) / slice_rows);
+        // While the sums are exact, each slice adds its rows as it reads
+        // them, one row's cells at a time and nothing kept: the usual
+        // selection of whole numbers never writes (nor faults in) a block
+        // of cells. The first formula cell or fraction stops every slice,
+        // and the block is read again below.
+        if (exact) {
+            std::vector<SummaryPart> parts(slices);
+            std::atomic<bool> stopped{false};
+            summary_in_parallel(0, slices, 1, [&](size_t s) {
+                const uint64_t first = s * slice_rows, last = std::min(rows, first + slice_rows);
+                std::vector<double> row(static_cast<size_t>(width));
+                SummaryPart& part = parts[s];
+                for (uint64_t i = first; i < last; ++i) {
+                    if (stopped.load(std::memory_order_relaxed)) return;
+                    read.store_row(b0 + i, r.col0, r.col1, row.data());
+                    if (std::find(row.begin(), row.end(), kFormulaCell) != row.end()) {
+                        stopped.store(true, std::memory_order_relaxed);
+                        return;
+                    }
+                    part.add(row.data(), row.size());
+                    if (!part.whole) {
+                        stopped.store(true, std::memory_order_relaxed);
+                        return;
+                    }
+                }
+            });
+            if (!stopped.load() && take_exact(parts)) {
+                if (rows == r.row1 - b0 + 1) break;
+                continue;
+            }
+        }
         // Left unset: each slice writes its own rows, on its own thread.
         if (cells_held < rows * width) {
             cells_held = rows * width;
             cells = std::make_unique_for_overwrite<double[]>(cells_held);
         }
-        const size_t slices = static_cast<size_t>((rows + slice_rows - 1) / slice_rows);
         std::vector<SummaryPart> parts(slices);
         std::vector<char> formulas(slices, 0);
         summary_in_parallel(0, slices, 1, [&](size_t s) {
@@ -360,21 +419,7 @@ SelectionSummary scan_rows_in_bulk(const CellReader& read, const sheetcore::Cell
                         cell = read.formula_cell(b0 + i, r.col0 + c);
             parts[s].add(cells.get() + first * width, static_cast<size_t>((last - first) * width));
         }
-        SummaryPart block;
-        for (const SummaryPart& part : parts) {
-            block.count += part.count;
-            block.numbers += part.numbers;
-            block.sum += part.sum;
-            block.magnitude += part.magnitude;
-            block.whole = block.whole && part.whole;
-        }
-        if (exact && block.whole && magnitude + block.magnitude < kExactWholeSums &&
-            tally.s.count + block.count <= kSummaryScanCap) {
-            tally.s.count += block.count;
-            tally.numbers += block.numbers;
-            tally.sum += block.sum;
-            magnitude += block.magnitude;
-        } else {
+        if (!exact || !take_exact(parts)) {
             exact = false;
             for (uint64_t i = 0; i < rows; ++i)
                 if (!tally.add_row(cells.get() + i * width, static_cast<size_t>(width))) return tally.done();
