@@ -695,6 +695,42 @@ TEST(SelectionSummary, TheBulkScanAddsAsTheCellByCellOrderDoes) {
     }
 }
 
+// A selection of more than one block of the bulk scan (1,500 × 1,000 cells,
+// every other column filled with whole numbers): each block's parts are
+// added while the sums stay exact, a block that holds a formula or a
+// fraction is added cell by cell, and the footer gives, to the last bit,
+// the sum worked out in row order after each typed step.
+TEST(SelectionSummary, ABulkScanOverSeveralBlocksAddsAsTheCellByCellOrderDoes) {
+    auto queue = std::make_shared<datatable::testing::HostQueue>();
+    DataTable t{std::make_unique<datatable::testing::QueueHost>(queue)};
+    std::vector<datatable::CellWrite> batch;
+    batch.reserve(750'000);
+    for (uint64_t row = 0; row < 1500; ++row)
+        for (uint64_t col = 0; col < 1000; col += 2) batch.push_back({Cell{row, col}, std::to_string(row * 1000 + col)});
+    t.write_texts(batch, false);
+    const struct {
+        const char* step;
+        Cell cell;
+        const char* text;
+    } steps[] = {
+        {"whole numbers only", {0, 0}, "0"},
+        {"a whole formula in the second block", {1300, 1}, "=2*3"},
+        {"a fraction in the second block", {1400, 3}, "0.1"},
+        {"a fraction in the first block", {10, 5}, "0.3"},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.step);
+        ASSERT_FALSE(datatable::enter_cell_text(t, step.cell.row, step.cell.col, step.text));
+        datatable::testing::drain(*queue, t);
+        t.view.selection_anchor = Cell{0, 0};
+        t.view.cursor = Cell{1499, 999};
+        const SelectionSummary want = summary_cell_by_cell(t, Cell{0, 0}, Cell{1499, 999});
+        const std::optional<SelectionSummary> scanned = compute_selection_summary(t);
+        ASSERT_TRUE(scanned);
+        EXPECT_EQ(*scanned, want) << selection_summary_text(*scanned) << " against " << selection_summary_text(want);
+    }
+}
+
 // Mixed texts typed into a sheet, then edited the ways a user edits them:
 // after each step the footer's fresh scan and its cache (filled before the
 // step) give, to the last bit, the summary worked out cell by cell from the
