@@ -477,9 +477,27 @@ std::pair<uint64_t, uint64_t> chunk_extent(const datatable::CellTextMap& texts, 
     return {rows, cols};
 }
 
-void settle_extent(SummaryCache::ClassifiedCells& kept) {
+// The sheet's own extent of its texts, where it keeps one: past it every
+// cell is empty (it may reach further than the last text, never less).
+std::optional<std::pair<uint64_t, uint64_t>> kept_text_extent(const DataTable& table) {
+    const std::optional<uint64_t>& rows = table.content.text_rows_extent;
+    const std::optional<uint64_t>& cols = table.content.text_cols_extent;
+    if (!rows || !cols) return std::nullopt;
+    return std::pair{*rows, *cols};
+}
+
+// The extent of the kept cells: the spilled cells' and the texts', from
+// the sheet's kept extent when the chunks' own were not walked.
+void settle_extent(SummaryCache::ClassifiedCells& kept, const DataTable& table) {
     kept.extent_rows = kept.spill_rows;
     kept.extent_cols = kept.spill_cols;
+    if (kept.chunk_extents.empty()) {
+        if (const auto texts = kept_text_extent(table)) {
+            kept.extent_rows = std::max(kept.extent_rows, texts->first);
+            kept.extent_cols = std::max(kept.extent_cols, texts->second);
+        }
+        return;
+    }
     for (const auto& [rows, cols] : kept.chunk_extents) {
         kept.extent_rows = std::max(kept.extent_rows, rows);
         kept.extent_cols = std::max(kept.extent_cols, cols);
@@ -499,15 +517,20 @@ void classify_afresh(const DataTable& table, SummaryCache::ClassifiedCells& kept
     kept.texts = table.content.cell_texts;
     kept.values = table.content.cell_values;
     kept.spills = table.spill.spill_anchors;
-    const datatable::CellTextMap& texts = *kept.texts;
-    kept.chunk_extents.resize(texts.bucket_count());
-    // The chunks walked on several threads at once, each its own extent.
-    summary_in_parallel(0, texts.bucket_count(), 16, [&](size_t i) { kept.chunk_extents[i] = chunk_extent(texts, i); });
     for (const auto& [cell, anchor] : *kept.spills) {
         kept.spill_rows = std::max(kept.spill_rows, cell.row + 1);
         kept.spill_cols = std::max(kept.spill_cols, cell.col + 1);
     }
-    settle_extent(kept);
+    // Without the sheet's kept extent, each chunk's is found (the chunks
+    // walked on several threads at once) and kept for the edits that
+    // follow: a walk over every text, tens of milliseconds for millions.
+    if (!kept_text_extent(table)) {
+        const datatable::CellTextMap& texts = *kept.texts;
+        kept.chunk_extents.resize(texts.bucket_count());
+        summary_in_parallel(0, texts.bucket_count(), 16,
+                            [&](size_t i) { kept.chunk_extents[i] = chunk_extent(texts, i); });
+    }
+    settle_extent(kept, table);
 }
 
 // Follows an edit: the cells of the text and value chunks written since
@@ -515,6 +538,9 @@ void classify_afresh(const DataTable& table, SummaryCache::ClassifiedCells& kept
 // to pay (the caller classifies afresh).
 bool follow_edits(const DataTable& table, SummaryCache::ClassifiedCells& kept) {
     if (!table.content.cell_texts || !table.content.cell_values || !kept.texts || !kept.values) return false;
+    // Kept without its chunks' extents, the cells follow the sheet's kept
+    // extent, or are classified afresh once it is gone.
+    if (kept.chunk_extents.empty() && !kept_text_extent(table)) return false;
     const datatable::CellTextMap& texts = *table.content.cell_texts;
     const datatable::CellValueMap& values = *table.content.cell_values;
     const size_t chunks = texts.bucket_count();
@@ -528,7 +554,7 @@ bool follow_edits(const DataTable& table, SummaryCache::ClassifiedCells& kept) {
     for (const size_t i : texts_moved) {
         for (auto it = kept.texts->begin(i), end = kept.texts->end(i); it != end; ++it) cells.push_back(it->first);
         for (auto it = texts.begin(i), end = texts.end(i); it != end; ++it) cells.push_back(it->first);
-        kept.chunk_extents[i] = chunk_extent(texts, i);
+        if (!kept.chunk_extents.empty()) kept.chunk_extents[i] = chunk_extent(texts, i);
     }
     for (const size_t i : values_moved) {
         for (auto it = kept.values->begin(i), end = kept.values->end(i); it != end; ++it) cells.push_back(it->first);
@@ -542,7 +568,7 @@ bool follow_edits(const DataTable& table, SummaryCache::ClassifiedCells& kept) {
             kept.cells[(c.row - kept.row0) * kept.cols + (c.col - kept.col0)] = read(c.row, c.col);
             if (c.row - kept.row0 < kept.row_tallies.size()) kept.row_tallies[c.row - kept.row0].known = false;
         }
-    settle_extent(kept);
+    settle_extent(kept, table);
     kept.texts = table.content.cell_texts;
     kept.values = table.content.cell_values;
     kept.change_counter = table.content.change_counter;
@@ -557,25 +583,20 @@ bool follow_edits(const DataTable& table, SummaryCache::ClassifiedCells& kept) {
 std::optional<SelectionSummary> whole_rows_sum(SummaryCache::ClassifiedCells& kept, const sheetcore::CellRect& r) {
     if (r.col0 != kept.col0 || r.col1 + 1 != kept.col0 + kept.cols) return std::nullopt;
     if (kept.row_tallies.size() != kept.rows) kept.row_tallies.assign(kept.rows, {});
+    // The rows not tallied yet, on several threads at once: each row's
+    // tally is its own.
+    const uint64_t grain = std::max<uint64_t>(1, kSummarySliceCells / std::max<uint64_t>(kept.cols, 1));
+    summary_in_parallel(r.row0, r.row1 + 1, grain, [&](uint64_t row) {
+        SummaryCache::ClassifiedCells::RowTally& t = kept.row_tallies[row - kept.row0];
+        if (t.known) return;
+        SummaryPart part;
+        part.add(kept.cells.get() + (row - kept.row0) * kept.cols, static_cast<size_t>(kept.cols));
+        t = {part.count, part.numbers, part.sum, part.magnitude, part.whole, true};
+    });
     uint64_t count = 0, numbers = 0;
     double sum = 0, magnitude = 0;
     for (uint64_t row = r.row0; row <= r.row1; ++row) {
-        SummaryCache::ClassifiedCells::RowTally& t = kept.row_tallies[row - kept.row0];
-        if (!t.known) {
-            t = {};
-            const double* cells = kept.cells.data() + (row - kept.row0) * kept.cols;
-            for (size_t i = 0; i < kept.cols; ++i) {
-                const double cell = cells[i];
-                if (cell == kEmptyCell) continue;
-                ++t.count;
-                if (std::isnan(cell)) continue;
-                ++t.numbers;
-                t.sum += cell;
-                t.magnitude += std::fabs(cell);
-                t.whole = t.whole && std::trunc(cell) == cell;
-            }
-            t.known = true;
-        }
+        const SummaryCache::ClassifiedCells::RowTally& t = kept.row_tallies[row - kept.row0];
         if (!t.whole) return std::nullopt;
         count += t.count;
         numbers += t.numbers;
@@ -617,7 +638,10 @@ SelectionSummary scan_kept(const DataTable& table, const sheetcore::CellRect& r,
                 next = both;
         }
         const uint64_t rows = next.row1 - next.row0 + 1, cols = next.col1 - next.col0 + 1;
-        std::vector<double> cells(rows * cols);
+        // Left unset: every cell of every row is written below, the new
+        // rows' and the copied ones' on several threads, so that their pages
+        // are first touched there too.
+        std::unique_ptr<double[]> cells = std::make_unique_for_overwrite<double[]>(rows * cols);
         const CellReader read(table);
         // The kept cells are copied only into a rectangle that holds all
         // their columns; otherwise every row is read afresh.
@@ -625,28 +649,33 @@ SelectionSummary scan_kept(const DataTable& table, const sheetcore::CellRect& r,
         const auto old_row = [&](uint64_t row) {
             return keeps_old && row >= kept.row0 && row < kept.row0 + kept.rows;
         };
-        // The rows new to the kept cells read from the cell store's rows on
-        // several threads at once, their formula cells below on this one.
+        // The rows new to the kept cells read from the cell store's rows,
+        // and the kept columns of the others copied, on several threads at
+        // once; formula cells and the columns beside the kept ones below,
+        // on this one.
         const bool bulk = read.reads_rows(next) && cols < kSummaryBlockCells;
-        if (bulk) {
-            const uint64_t grain = std::max<uint64_t>(1, kSummarySliceCells / cols);
-            summary_in_parallel(next.row0, next.row1 + 1, grain, [&](uint64_t row) {
-                if (!old_row(row)) read.store_row(row, next.col0, next.col1, cells.data() + (row - next.row0) * cols);
-            });
-        }
+        std::vector<char> formulas(rows, 0);
+        const uint64_t grain = std::max<uint64_t>(1, kSummarySliceCells / cols);
+        summary_in_parallel(next.row0, next.row1 + 1, grain, [&](uint64_t row) {
+            double* out = cells.get() + (row - next.row0) * cols;
+            if (old_row(row)) {
+                std::copy_n(kept.cells.get() + (row - kept.row0) * kept.cols, kept.cols, out + (kept.col0 - next.col0));
+            } else if (bulk) {
+                read.store_row(row, next.col0, next.col1, out);
+                formulas[row - next.row0] = std::find(out, out + cols, kFormulaCell) != out + cols;
+            }
+        });
         for (uint64_t row = next.row0; row <= next.row1; ++row) {
-            double* out = cells.data() + (row - next.row0) * cols;
+            double* out = cells.get() + (row - next.row0) * cols;
             if (!old_row(row)) {
                 if (!bulk) read.read_row(row, next.col0, next.col1, out);
-                else
+                else if (formulas[row - next.row0])
                     for (uint64_t c = 0; c < cols; ++c)
                         if (out[c] == kFormulaCell) out[c] = read.formula_cell(row, next.col0 + c);
                 continue;
             }
-            // The kept columns copied, those left and right of them read.
             const uint64_t kept_end = kept.col0 + kept.cols;
             if (next.col0 < kept.col0) read.read_row(row, next.col0, kept.col0 - 1, out);
-            std::copy_n(kept.cells.data() + (row - kept.row0) * kept.cols, kept.cols, out + (kept.col0 - next.col0));
             if (next.col1 >= kept_end) read.read_row(row, kept_end, next.col1, out + (kept_end - next.col0));
         }
         kept.cells = std::move(cells);
@@ -667,7 +696,7 @@ SelectionSummary scan_kept(const DataTable& table, const sheetcore::CellRect& r,
     // Every row of the rectangle in order, as visit_shown walks them.
     const size_t width = static_cast<size_t>(cut->col1 - cut->col0 + 1);
     for (uint64_t row = cut->row0; row <= cut->row1; ++row)
-        if (!tally.add_row(kept.cells.data() + (row - kept.row0) * kept.cols + (cut->col0 - kept.col0), width)) break;
+        if (!tally.add_row(kept.cells.get() + (row - kept.row0) * kept.cols + (cut->col0 - kept.col0), width)) break;
     return tally.done();
 }
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -104,7 +105,8 @@ public:
         uint64_t change_counter = 0, values_generation = 0;
         // The maps the cells were read from, held so that a write copies
         // the chunk it lands in: a chunk whose first entry is still the
-        // held one's is unchanged. Each text chunk's extent is kept.
+        // held one's is unchanged. Each text chunk's extent is kept where
+        // the sheet keeps no extent of its texts (none else).
         std::shared_ptr<const datatable::CellTextMap> texts;
         std::shared_ptr<const datatable::CellValueMap> values;
         std::shared_ptr<const datatable::AnchorMap> spills;
@@ -112,7 +114,7 @@ public:
         uint64_t spill_rows = 0, spill_cols = 0;
         uint64_t extent_rows = 0, extent_cols = 0;
         uint64_t row0 = 0, col0 = 0, rows = 0, cols = 0;
-        std::vector<double> cells;
+        std::unique_ptr<double[]> cells;  // rows × cols, row by row
         // What each kept row adds, for a selection as wide as the kept
         // cells: filled and numeric cells, the sum of its numbers and of
         // their magnitudes, and whether every number is whole. Rows an
