@@ -29,9 +29,11 @@ bool cell_before(const Cell& a, const Cell& b) { return a.row != b.row ? a.row <
 // The derived columns as select items, in column order: each formula's
 // SQL expression in parentheses, named by the column's name. A formula
 // that does not translate fails with its message.
-platform::Result<std::string> derived_select_items(const DerivedColumns& derived, const LazySource& source) {
+platform::Result<std::string> derived_select_items(const DerivedColumns& derived, const LazySource& source,
+                                                   const std::vector<std::string>& column_types) {
     DerivedColumnScope scope;
     scope.data_column_names = source.column_names();
+    scope.data_column_types = column_types;
     std::string items;
     for (const auto& [col, column] : derived) {
         std::string_view text = column.formula;
@@ -59,7 +61,7 @@ platform::Result<std::string> DataTable::export_parquet() const {
         if (!select.empty()) select += ", ";
         select += quote_identifier(name);
     }
-    auto derived = derived_select_items(*data.derived_columns, *source);
+    auto derived = derived_select_items(*data.derived_columns, *source, data.dataset->column_types);
     if (!derived) return platform::Err(derived.message());
     select += *derived;
     if (select.empty()) select = "*";

@@ -183,7 +183,10 @@ public:
             if (*apart) {
                 Out result = fn((*apart)->connection());
                 if (!result) drop_reading_apart();
-                return result;
+                // The copy into data_rw may have landed while fn ran: a read
+                // that then named data_rw failed on the database apart,
+                // which has no such table, and is run again where it is.
+                if (result || !materialized()) return result;
             }
         }
         return with_connection(std::forward<Fn>(fn));

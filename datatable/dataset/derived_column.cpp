@@ -150,6 +150,58 @@ DerivedColumnError unsupported(std::string reason) {
     return DerivedColumnError{DerivedColumnError::UnsupportedShape{std::move(reason)}};
 }
 
+// The data column of texts that an expression or a call argument reads
+// directly (a cell, a one-column range or a whole column), if any.
+std::optional<uint64_t> text_column_read(const Expr& e, const DerivedColumnScope& scope) {
+    std::optional<uint64_t> col;
+    if (const auto* c = e.get_if<Expr::CellRef>()) col = c->col;
+    else if (const auto* w = e.get_if<Expr::Column>()) col = w->col;
+    else if (const auto* r = e.get_if<Expr::Range>(); r && r->col0 == r->col1) col = r->col0;
+    if (col && scope.is_text_column(*col)) return col;
+    return std::nullopt;
+}
+
+std::optional<uint64_t> text_column_read(const CallArg& arg, const DerivedColumnScope& scope) {
+    std::optional<uint64_t> col;
+    if (const Expr* e = arg.expr()) return text_column_read(*e, scope);
+    if (const auto* r = arg.get_if<CallArg::Range>(); r && r->col0 == r->col1) col = r->col0;
+    else if (const auto* w = arg.get_if<CallArg::Column>()) col = w->col;
+    if (col && scope.is_text_column(*col)) return col;
+    return std::nullopt;
+}
+
+// A column of texts read as numbers: DuckDB's cast trims the white space
+// around a number, as the sheet's reading does; a text that is no number
+// reads as NULL (an empty cell) instead of failing the whole column.
+std::string as_number(const std::string& sql) { return fmt::format("TRY_CAST({} AS DOUBLE)", sql); }
+
+// The functions whose every argument is a number.
+bool numeric_function(std::string_view upper_name) {
+    constexpr std::array<std::string_view, 10> kNumeric = {"ABS",   "CEILING", "EXP",   "FLOOR", "LN",
+                                                          "LOG10", "POW",     "POWER", "ROUND", "SQRT"};
+    return std::find(kNumeric.begin(), kNumeric.end(), upper_name) != kNumeric.end();
+}
+
+// Whether an expression's SQL is a number: a numeric literal, arithmetic,
+// a sign or a percentage, or a call of a numeric function.
+bool reads_as_number(const Expr& e) {
+    switch (e.kind()) {
+        case formula::ExprKind::Number:
+        case formula::ExprKind::Binary:
+        case formula::ExprKind::Neg:
+        case formula::ExprKind::Percent: return true;
+        case formula::ExprKind::Call: return numeric_function(sheetcore::ascii_uppercase(e.get<Expr::Call>().name));
+        default: return false;
+    }
+}
+
+// An operand of arithmetic: a column of texts is read as numbers.
+SqlResult number_operand(const Expr& e, const DerivedColumnScope& scope) {
+    SqlResult sql = translate(e, scope);
+    if (sql && text_column_read(e, scope)) return as_number(*sql);
+    return sql;
+}
+
 // A call argument in row scope.
 SqlResult translate_arg(const CallArg& arg, const DerivedColumnScope& scope) {
     switch (arg.kind()) {
@@ -258,9 +310,9 @@ SqlResult translate(const Expr& expr, const DerivedColumnScope& scope) {
         }
         case formula::ExprKind::Binary: {
             const auto& b = expr.get<Expr::Binary>();
-            SqlResult lhs = translate(*b.lhs, scope);
+            SqlResult lhs = number_operand(*b.lhs, scope);
             if (!lhs) return lhs;
-            SqlResult rhs = translate(*b.rhs, scope);
+            SqlResult rhs = number_operand(*b.rhs, scope);
             if (!rhs) return rhs;
             switch (b.op) {
                 case '+':
@@ -277,6 +329,9 @@ SqlResult translate(const Expr& expr, const DerivedColumnScope& scope) {
             if (!lhs) return lhs;
             SqlResult rhs = translate(*c.rhs, scope);
             if (!rhs) return rhs;
+            // A column of texts compared with a number compares its numbers.
+            if (text_column_read(*c.lhs, scope) && reads_as_number(*c.rhs)) lhs = as_number(*lhs);
+            if (text_column_read(*c.rhs, scope) && reads_as_number(*c.lhs)) rhs = as_number(*rhs);
             std::string_view op;
             if (c.op == "<>" || c.op == "!=") op = "<>";
             else if (c.op == "<=" || c.op == ">=" || c.op == "<" || c.op == "=" || c.op == ">") op = c.op;
@@ -284,12 +339,12 @@ SqlResult translate(const Expr& expr, const DerivedColumnScope& scope) {
             return fmt::format("({} {} {})", *lhs, op, *rhs);
         }
         case formula::ExprKind::Neg: {
-            SqlResult operand = translate(*expr.get<Expr::Neg>().operand, scope);
+            SqlResult operand = number_operand(*expr.get<Expr::Neg>().operand, scope);
             if (!operand) return operand;
             return fmt::format("(-({}))", *operand);
         }
         case formula::ExprKind::Percent: {
-            SqlResult operand = translate(*expr.get<Expr::Percent>().operand, scope);
+            SqlResult operand = number_operand(*expr.get<Expr::Percent>().operand, scope);
             if (!operand) return operand;
             return fmt::format("(({}) / 100.0)", *operand);
         }
@@ -312,10 +367,11 @@ SqlResult translate_call(std::string_view name_as_typed, const std::vector<CallA
 
     std::vector<std::string> p;
     p.reserve(args.size());
+    const bool numeric = numeric_function(name);
     for (const CallArg& arg : args) {
         SqlResult sql = translate_arg(arg, scope);
         if (!sql) return sql;
-        p.push_back(std::move(*sql));
+        p.push_back(numeric && text_column_read(arg, scope) ? as_number(*sql) : std::move(*sql));
     }
     const auto n = p.size();
     const auto is = [&](std::initializer_list<std::string_view> names) {

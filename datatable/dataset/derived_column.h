@@ -100,7 +100,17 @@ struct ColumnSource {
 // (index = grid column) and the derived columns defined right of them.
 struct DerivedColumnScope {
     std::vector<std::string> data_column_names;
+    // The relation's column types (DuckDB's names, as the data set keeps
+    // them): a column of texts ("VARCHAR", every column of a CSV) is read
+    // as numbers where the formula uses it as a number, as the sheet reads
+    // a text that is a number. Empty when unknown.
+    std::vector<std::string> data_column_types;
     std::unordered_map<uint64_t, std::string> derived_sql;
+
+    // Whether grid column col is a data column of texts.
+    bool is_text_column(uint64_t col) const {
+        return col < data_column_names.size() && col < data_column_types.size() && data_column_types[col] == "VARCHAR";
+    }
 
     // A data column below the name count, else a derived column at col,
     // else ColumnNotFound.

@@ -115,6 +115,7 @@ platform::Result<uint64_t, DerivedColumnError> DataTable::materialize_derived_co
     if (data.dataset) {
         scope.data_column_names =
             data.dataset->lazy_source ? data.dataset->lazy_source->column_names() : data.dataset->column_names;
+        scope.data_column_types = data.dataset->column_types;
     }
     // A redefinition reads its own column through the old definition.
     for (const auto& [c, def] : *data.derived_columns) scope.derived_sql.emplace(c, def.sql);

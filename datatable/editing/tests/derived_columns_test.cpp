@@ -16,9 +16,12 @@
 #include "platform/duckdb/duck.h"
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 #include <fmt/format.h>
 
@@ -329,6 +332,55 @@ TEST(DerivedColumns, EmptyTextRemovesTheColumnAndWhatReachesIt) {
     // An empty text in a column without a definition is an ordinary edit.
     s.type(1, 9, "");
     EXPECT_EQ(s.table.data.derived_columns->size(), 2u);
+}
+
+// A CSV opened as a Data View holds every column as texts: a formula typed
+// beside it reads a column's numbers where it uses the column as a number
+// (arithmetic, a sign, a comparison with a number, a numeric function), as
+// the sheet reads the same texts; a text that is no number gives an empty
+// cell, not a failed column; text functions and comparisons with texts read
+// the texts as they are.
+TEST(DerivedColumns, ACsvsTextColumnsReadAsNumbersWhereTheFormulaUsesThemSo) {
+    const std::filesystem::path csv =
+        std::filesystem::temp_directory_path() / fmt::format("vx_derived_texts_{}.csv", ::getpid());
+    {
+        std::ofstream out(csv, std::ios::binary);
+        out << "n,t\n3,apple\n 4 ,b\n,c\nabc,d\n1e2,e\n-2.5,b\n";
+    }
+    auto loaded = load_file(csv, 0);
+    ASSERT_TRUE(loaded) << loaded.message();
+    ASSERT_TRUE(loaded->lazy_source);
+    ASSERT_EQ(loaded->column_types, (std::vector<std::string>{"VARCHAR", "VARCHAR"}));
+    loaded->data_view = true;
+    auto queue = std::make_shared<HostQueue>();
+    DataTable table{std::make_unique<QueueHost>(queue)};
+    table.load_dataset(std::make_shared<const Dataset>(std::move(*loaded)));
+    testing::drain(*queue, table);
+    const struct {
+        const char* formula;
+        std::vector<std::string> rows;
+    } cases[] = {
+        {"=A1*2", {"6.0", "8.0", "", "", "200.0", "-5.0"}},
+        {"=-A1+1", {"-2.0", "-3.0", "", "", "-99.0", "3.5"}},
+        {"=A1%", {"0.03", "0.04", "", "", "1.0", "-0.025"}},
+        {"=IF(A1>3, \"big\", \"small\")", {"small", "big", "small", "small", "big", "small"}},
+        {"=IF(2.5<A1, \"big\", \"small\")", {"big", "big", "small", "small", "big", "small"}},
+        {"=ABS(A1)", {"3.0", "4.0", "", "", "100.0", "2.5"}},
+        {"=ROUND(A1/3, 2)", {"1.0", "1.33", "", "", "33.33", "-0.83"}},
+        {"=UPPER(B1)", {"APPLE", "B", "C", "D", "E", "B"}},
+        {"=IF(B1=\"b\", \"yes\", \"no\")", {"no", "yes", "no", "no", "no", "yes"}},
+    };
+    uint64_t col = 2;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.formula);
+        ASSERT_FALSE(enter_cell_text(table, 1, col, c.formula));
+        testing::drain(*queue, table);
+        std::vector<std::string> shown;
+        for (uint64_t r = 1; r <= c.rows.size(); ++r) shown.push_back(table.cell_input_text(r, col));
+        EXPECT_EQ(shown, c.rows);
+        ++col;
+    }
+    std::filesystem::remove(csv);
 }
 
 TEST(DerivedColumns, ColumnDefinedWhileAFetchRunsIsComputedWhenItLands) {
