@@ -1830,7 +1830,10 @@ fake_desktop default
 assist_home="$work/home-assistsql"
 rm -rf "$assist_home"
 mkdir -p "$assist_home/.config/vantorix"
-assist_port=$((20000 + RANDOM % 20000))
+# The assistant server's ports are drawn below the kernel's ephemeral range
+# (32768 and up), where a concurrent test's outgoing connection can hold the
+# very port and the server's listen then fails.
+assist_port=$((20000 + RANDOM % 12000))
 printf '{"ai":{"mcp_enabled":true,"mcp_port":%d}}\n' "$assist_port" > "$assist_home/.config/vantorix/config.json"
 if start assistsql keep; then
   # The server's bearer token, made by the program at its start.
@@ -1864,7 +1867,7 @@ fake_desktop default
 plot_home="$work/home-assistplot"
 rm -rf "$plot_home"
 mkdir -p "$plot_home/.config/vantorix"
-plot_port=$((20000 + RANDOM % 20000))
+plot_port=$((20000 + RANDOM % 12000))
 printf '{"ai":{"mcp_enabled":true,"mcp_port":%d}}\n' "$plot_port" > "$plot_home/.config/vantorix/config.json"
 if start assistplot keep; then
   for _ in $(seq 50); do [ -s "$plot_home/.config/vantorix/mcp_token" ] && break; sleep 0.1; done
@@ -1916,7 +1919,7 @@ fake_desktop default
 fmt_home="$work/home-assistformat"
 rm -rf "$fmt_home"
 mkdir -p "$fmt_home/.config/vantorix"
-fmt_port=$((20000 + RANDOM % 20000))
+fmt_port=$((20000 + RANDOM % 12000))
 printf '{"ai":{"mcp_enabled":true,"mcp_port":%d}}\n' "$fmt_port" > "$fmt_home/.config/vantorix/config.json"
 if start assistformat keep; then
   for _ in $(seq 50); do [ -s "$fmt_home/.config/vantorix/mcp_token" ] && break; sleep 0.1; done
