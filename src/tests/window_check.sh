@@ -2118,6 +2118,34 @@ if start finddataview keep; then
   stop
 fi
 
+# ---- a formula typed beside a CSV's Data View: its columns are texts, and
+# =B2*2 typed with keys into C2 computes the column from their numbers
+# (" 7 " is 7; a word gives an empty cell) under the header "derived_c".
+fake_desktop default
+derived_home="$work/home-derivedcsv"
+rm -rf "$derived_home"
+mkdir -p "$derived_home/.config/vantorix"
+printf '{"spreadsheet_threshold":10}\n' > "$derived_home/.config/vantorix/config.json"
+if start derivedcsv keep; then
+  printf 'region,amount\nnorth,1\nsouth, 7 \neast,abc\nwest,2.5\n' > "$work/amounts.csv"
+  if open_data_file "$work/amounts.csv" amounts; then
+    click data-table-body
+    xdotool key ctrl+Home Down Right Right
+    xdotool type --delay 10 '=B2*2'
+    xdotool key Return
+    if wait_probe '^c-text[0-9]+ .* derived_c$' 10; then
+      for want in 2.0 14.0 5.0; do
+        last_frame | grep -qE "^c-text[0-9]+ .* ${want//./\\.}\$" || fail "derived csv: the column shows no $want"
+      done
+      last_frame | grep -q 'DERIVED' && fail "derived csv: a cell shows #DERIVED!"
+      echo "derived csv: $(last_frame | grep -cE '^c-text[0-9]+ .* (2|14|5)\.0$') of the column's numbers shown"
+    else
+      fail "derived csv: =B2*2 beside the Data View made no column \"derived_c\""
+    fi
+  fi
+  stop
+fi
+
 # ---- the plot editor panel as a new user meets it: a CSV of two numeric
 # columns opened, both columns selected by their headers, Ctrl+Shift+C: the
 # panel stands at the right edge with "Builder" underlined, the MARKS
