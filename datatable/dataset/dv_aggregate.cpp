@@ -5,6 +5,7 @@
 #include "formula-vm/vm.h"
 #include "platform/duckdb/duck.h"
 #include "sheetcore/ascii.h"
+#include "sheetcore/value.h"
 
 #include <fmt/format.h>
 
@@ -68,6 +69,47 @@ std::string number_expression(std::string_view type, ColumnAggregate aggregate, 
             x, number);
     default: return number;
     }
+}
+
+// The numbers an aggregate takes from x. MEDIAN, VAR, VARP, STDEV and STDEVP
+// skip infinities and NaN, as they skip an infinite cell (shown "#INF") in
+// memory; the others take every number.
+std::string aggregate_numbers(std::string_view type, ColumnAggregate aggregate, std::string_view x = "v") {
+    std::string number = number_expression(type, aggregate, x);
+    switch (aggregate) {
+    case ColumnAggregate::Median:
+    case ColumnAggregate::VarSamp:
+    case ColumnAggregate::VarPop:
+    case ColumnAggregate::StddevSamp:
+    case ColumnAggregate::StddevPop: return fmt::format("CASE WHEN isfinite({0}) THEN {0} END", number);
+    default: return number;
+    }
+}
+
+// The answer of SUM, AVERAGE, MIN, MAX and the conditional forms as the
+// sheet's own gives it: an infinity or NaN stays a number (shown "#INF",
+// "#-INF" or "#NUM!"), where number_to_text would make it an error.
+std::string number_answer(double x) {
+    if (std::isnan(x)) return "nan";
+    if (std::isinf(x)) return x > 0 ? "inf" : "-inf";
+    return vm::number_to_text(x);
+}
+
+// Whether an aggregate's answer is the first error its cells hold, as SUM,
+// AVERAGE, MIN and MAX (and their conditional forms) answer in memory.
+bool propagates_errors(ColumnAggregate aggregate) {
+    return aggregate == ColumnAggregate::Sum || aggregate == ColumnAggregate::Avg ||
+           aggregate == ColumnAggregate::Min || aggregate == ColumnAggregate::Max;
+}
+
+// Whether the text column x holds an error literal, as SQL.
+std::string holds_error(std::string_view x) {
+    std::string list;
+    for (std::size_t i = 0; i < sheetcore::CellError::count; ++i) {
+        if (!list.empty()) list += ", ";
+        list += quote_literal(sheetcore::CellError(static_cast<sheetcore::CellError::Kind>(i)).literal());
+    }
+    return fmt::format("(starts_with({0}, '#') AND {0} IN ({1}))", x, list);
 }
 
 // The DuckDB type of v in the first row of `rows` ("" when it cannot be
@@ -150,12 +192,20 @@ struct AggregatePlan {
     size_t columns = 1;
 };
 
+// MIN or MAX of x as the sheet takes them: a NaN never replaces a number
+// (DuckDB orders NaN above every number), and is the answer only where
+// every number is one.
+std::string extreme(ColumnAggregate aggregate, const std::string& x) {
+    const char* name = aggregate == ColumnAggregate::Min ? "MIN" : "MAX";
+    return fmt::format("COALESCE({0}(CASE WHEN NOT isnan({1}) THEN {1} END), {0}({1}))", name, x);
+}
+
 AggregatePlan plan_for(ColumnAggregate aggregate, const std::string& x = std::string(kNumber)) {
     const auto cast = [](std::string expr) { return "CAST(" + expr + " AS DOUBLE)"; };
     switch (aggregate) {
     case ColumnAggregate::Sum: return {cast("SUM(" + x + ")") + ", " + cast("COUNT(" + x + ")"), 2};
-    case ColumnAggregate::Min: return {cast("MIN(" + x + ")"), 1};
-    case ColumnAggregate::Max: return {cast("MAX(" + x + ")"), 1};
+    case ColumnAggregate::Min:
+    case ColumnAggregate::Max: return {cast(extreme(aggregate, x)), 1};
     case ColumnAggregate::Count: return {cast("COUNT(" + x + ")"), 1};
     case ColumnAggregate::CountA:
         return {cast("COUNT(CASE WHEN CAST(v AS VARCHAR) <> '' THEN 1 END)"), 1};
@@ -317,6 +367,21 @@ std::string exact_double(double x) {
     return fmt::format("CAST('{}' AS DOUBLE)", x);
 }
 
+// The text the sheet shows for a number x that is not finite.
+std::string shown_non_finite(std::string_view x) {
+    return fmt::format("(CASE WHEN isnan({0}) THEN '#NUM!' WHEN {0} > 0 THEN '#INF' ELSE '#-INF' END)", x);
+}
+
+// A column of texts' cell as the sheet holds the loaded text: a text that
+// is a number as it stands (no spaces around it) is a number, and one that
+// is not finite is tested through the text the sheet shows for it ("inf"
+// as "#INF", "nan" as "#NUM!"); every other text as it is.
+std::string loaded_text(std::string_view quoted_column) {
+    const std::string value = fmt::format("TRY_CAST({} AS DOUBLE)", quoted_column);
+    return fmt::format("(CASE WHEN NOT isfinite({0}) AND {1} THEN {2} ELSE {3} END)", value,
+                       reads_as_number(std::string(quoted_column)), shown_non_finite(value), quoted_column);
+}
+
 constexpr const char* kAsciiUpper = "'ABCDEFGHIJKLMNOPQRSTUVWXYZ'";
 constexpr const char* kAsciiLower = "'abcdefghijklmnopqrstuvwxyz'";
 
@@ -396,11 +461,12 @@ bool integer_type(std::string_view type) {
 
 // The predicate over a column of a numeric type: every value's text reads
 // as a number, so a number operand compares the value itself and only NULL
-// (a blank) takes the text rule, answered here once. NaN, which DuckDB
-// orders above every number, matches nothing, as in memory. An integer
-// column against a whole operand below 2^53 compares integers: the same
-// answers as comparing the values as doubles (whole doubles differ by 0 or
-// at least 1, and a value beyond 2^53 stays beyond the operand), without a
+// (a blank) takes the text rule, answered here once. An infinity or NaN
+// is tested through the text the sheet shows for it ("#INF", "#-INF",
+// "#NUM!"), as in memory (DuckDB would order NaN above every number). An
+// integer column against a whole operand below 2^53 compares integers: the
+// same answers as comparing the values as doubles (whole doubles differ by 0
+// or at least 1, and a value beyond 2^53 stays beyond the operand), without a
 // cast per row.
 std::optional<std::string> numeric_column_predicate(std::string_view quoted_column, std::string_view criterion,
                                                     bool floating, bool integer) {
@@ -426,9 +492,25 @@ std::optional<std::string> numeric_column_predicate(std::string_view quoted_colu
     case functions::Criterion::Op::Ge: test = fmt::format("{} >= {}", x, v); break;
     }
     if (std::isnan(b)) test = "FALSE";
-    if (floating) test = fmt::format("NOT isnan({}) AND {}", x, test);
+    // An infinity or NaN is tested through the text the sheet shows for it.
+    if (floating) {
+        test = fmt::format("(CASE WHEN isfinite({}) THEN {} ELSE {} END)", x, test,
+                           criterion_predicate(shown_non_finite(x), criterion));
+    }
     if (functions::matches_criteria("", criterion)) return fmt::format("({} IS NULL OR ({}))", quoted_column, test);
     return "(" + test + ")";
+}
+
+// The first cell of x among `rows` that holds an error literal, in the
+// rows' order (after the filter `where`, "WHERE …" or none). Call under
+// the source's connection lock.
+std::optional<std::string> first_error_text(duckdb_connection con, const std::string& rows, std::string_view x,
+                                            std::string_view where = {}) {
+    const std::string sql = fmt::format("SELECT {} FROM ({}) t {} {} {} LIMIT 1", x, rows,
+                                        where.empty() ? "WHERE" : where, where.empty() ? "" : "AND", holds_error(x));
+    auto text = duck_exec::query_text_rows(con, sql);
+    if (!text || text->empty() || text->front().empty()) return std::nullopt;
+    return text->front()[0];
 }
 
 }  // namespace
@@ -438,11 +520,22 @@ std::optional<std::string> aggregate_column(LazySource& source, ColumnAggregate 
     if (column >= source.column_count()) return std::nullopt;
     const std::string rows = fmt::format("SELECT {} AS v FROM ({}) s", quote_identifier(source.column_names()[column]),
                                          span_rows(source, first_row, last_row));
+    std::optional<std::string> first_error;
     auto row = source.with_reading_connection([&](duckdb_connection con) {
-        const AggregatePlan plan = plan_for(aggregate, number_expression(column_type(con, rows), aggregate));
-        return first_row_numbers(con, fmt::format("SELECT {} FROM ({}) t", plan.select, rows), plan.columns);
+        first_error.reset();
+        const std::string type = column_type(con, rows);
+        AggregatePlan plan = plan_for(aggregate, aggregate_numbers(type, aggregate));
+        // A column of texts may hold error literals, which SUM, AVERAGE, MIN
+        // and MAX answer with, as the sheet does.
+        const bool errors = type == "VARCHAR" && propagates_errors(aggregate);
+        if (errors) plan.select += ", CAST(COUNT(CASE WHEN " + holds_error("v") + " THEN 1 END) AS DOUBLE)";
+        auto out = first_row_numbers(con, fmt::format("SELECT {} FROM ({}) t", plan.select, rows),
+                                     plan.columns + (errors ? 1 : 0));
+        if (out && errors && (*out)[plan.columns].value_or(0.0) > 0.0) first_error = first_error_text(con, rows, "v");
+        return out;
     });
     if (!row) return datasource_error(sql_aggregate_name(aggregate), row.message());
+    if (first_error) return first_error;
     const std::optional<double> value = (*row)[0];
     if (aggregate == ColumnAggregate::Sum && (!(*row)[1] || *(*row)[1] == 0.0)) return "0";
     // A date column holds no numbers; its extremes are its first and last
@@ -451,7 +544,7 @@ std::optional<std::string> aggregate_column(LazySource& source, ColumnAggregate 
         if (auto date = temporal_extreme(source, aggregate, rows)) return date;
     }
     if (!value) return empty_result(aggregate);
-    return vm::number_to_text(*value);
+    return propagates_errors(aggregate) ? number_answer(*value) : vm::number_to_text(*value);
 }
 
 std::optional<ColumnSummary> summarize_column(LazySource& source, uint64_t column, uint64_t first_row,
@@ -496,17 +589,32 @@ std::optional<std::string> aggregate_column_if(LazySource& source, std::string_v
     for (const DataViewCriterion& c : criteria) {
         if (c.column >= names.size()) return std::nullopt;
     }
+    const bool count = *aggregate == ColumnAggregate::Count;
+    if (!count && value_column >= names.size()) return std::nullopt;
+    // SUMIFS, AVERAGEIFS, MINIFS and MAXIFS read a blank target as 0; SUMIF
+    // and AVERAGEIF skip it.
+    const bool blank_is_zero = !count && function_name.ends_with("IFS");
     last_row = whole_span(source, first_row, last_row);
     const std::string rows = span_rows(source, first_row, last_row);
-    if (*aggregate != ColumnAggregate::Count && value_column >= names.size()) return std::nullopt;
-    std::string sql;
+    std::optional<std::string> first_error;
     auto row = source.with_reading_connection([&](duckdb_connection con) {
+        first_error.reset();
         // The aggregated column's numbers as its cells read in a sheet.
         std::string expr = "COUNT(*)";
-        if (*aggregate != ColumnAggregate::Count) {
-            const std::string quoted = quote_identifier(names[value_column]);
-            const std::string type = column_type(con, fmt::format("SELECT {} AS v FROM ({}) s", quoted, rows));
-            expr = fmt::format("{}({})", sql_aggregate_name(*aggregate), number_expression(type, *aggregate, quoted));
+        std::string target;
+        std::string target_type;
+        if (!count) {
+            target = quote_identifier(names[value_column]);
+            target_type = column_type(con, fmt::format("SELECT {} AS v FROM ({}) s", target, rows));
+            std::string number = number_expression(target_type, *aggregate, target);
+            if (blank_is_zero) {
+                number = fmt::format("CASE WHEN {0} IS NULL{1} THEN 0.0 ELSE {2} END", target,
+                                     target_type == "VARCHAR" ? fmt::format(" OR {} = ''", target) : std::string(),
+                                     number);
+            }
+            expr = *aggregate == ColumnAggregate::Min || *aggregate == ColumnAggregate::Max
+                       ? extreme(*aggregate, number)
+                       : fmt::format("{}({})", sql_aggregate_name(*aggregate), number);
         }
         std::string where;
         std::vector<std::string> types;
@@ -518,12 +626,14 @@ std::optional<std::string> aggregate_column_if(LazySource& source, std::string_v
             types.push_back(type && !type->empty() && !type->front().empty() ? type->front()[0] : std::string());
             const std::string& t = types.back();
             std::optional<std::string> predicate;
-            if (numeric_type(t)) {
-                const bool floating = t.rfind("FLOAT", 0) == 0 || t.rfind("DOUBLE", 0) == 0;
-                predicate = numeric_column_predicate(quoted, c.text, floating, integer_type(t));
-            }
+            const bool floating = t.rfind("FLOAT", 0) == 0 || t.rfind("DOUBLE", 0) == 0;
+            if (numeric_type(t)) predicate = numeric_column_predicate(quoted, c.text, floating, integer_type(t));
+            // Texts and floating numbers are tested as the sheet holds them.
+            std::string cell = quoted;
+            if (t == "VARCHAR") cell = loaded_text(quoted);
+            if (floating) cell = loaded_text("CAST(" + quoted + " AS VARCHAR)");
             where += where.empty() ? "WHERE " : " AND ";
-            where += predicate ? *predicate : criterion_predicate(quoted, c.text);
+            where += predicate ? *predicate : criterion_predicate(cell, c.text);
         }
         // COUNTIF never counts a blank cell, whatever its criterion (the
         // multi-criteria forms test a blank as the empty text). A number is
@@ -539,12 +649,19 @@ std::optional<std::string> aggregate_column_if(LazySource& source, std::string_v
                 where += fmt::format("{} IS NOT NULL AND CAST({} AS VARCHAR) <> ''", quoted, quoted);
             }
         }
-        sql = fmt::format("SELECT CAST({} AS DOUBLE) FROM ({}) t {}", expr, rows, where);
-        return first_row_numbers(con, sql, 1);
+        // A target of texts may hold error literals: the first one among the
+        // rows that meet the criteria is the answer, as the sheet records it.
+        const bool errors = !count && target_type == "VARCHAR";
+        std::string select = "CAST(" + expr + " AS DOUBLE)";
+        if (errors) select += ", CAST(COUNT(CASE WHEN " + holds_error(target) + " THEN 1 END) AS DOUBLE)";
+        auto out = first_row_numbers(con, fmt::format("SELECT {} FROM ({}) t {}", select, rows, where), errors ? 2 : 1);
+        if (out && errors && (*out)[1].value_or(0.0) > 0.0) first_error = first_error_text(con, rows, target, where);
+        return out;
     });
     if (!row) return datasource_error(function_name, row.message());
+    if (first_error) return first_error;
     if (!(*row)[0]) return *aggregate == ColumnAggregate::Avg ? "#DIV/0!" : "0";
-    return vm::number_to_text(*(*row)[0]);
+    return count ? vm::number_to_text(*(*row)[0]) : number_answer(*(*row)[0]);
 }
 
 std::optional<std::string> DataViewAggregator::aggregate(std::string_view function_name, uint64_t column,

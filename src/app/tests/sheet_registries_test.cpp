@@ -475,6 +475,94 @@ TEST_F(Registries, AggregatesOverAFilesTextColumnsAnswerAsInMemory) {
     EXPECT_EQ(shown(sheet(1), 2, 6), "19783") << "the latest date of the rows of 2";
 }
 
+// The same CSV file as a Data View and read whole into another sheet, its
+// columns of texts holding error literals ("#N/A"), numbers that are not
+// finite ("1e400", "inf", "nan") and blanks: aggregates over the data rows,
+// typed on a third sheet and on the sheets themselves, answer alike. SUM,
+// AVERAGE, MIN and MAX and the targets of the conditional forms give the
+// first error; MEDIAN, VAR and STDEV skip what is not finite; criteria test
+// an infinity through the text the sheet shows ("#INF"); the multi-criteria
+// forms read a blank target as 0.
+TEST_F(Registries, ErrorsAndInfinitiesInAFilesTextColumnsAnswerAsInMemory) {
+    add_sheet();
+    add_sheet();
+    const std::filesystem::path csv =
+        std::filesystem::temp_directory_path() / ("vx-dv-errors-" + std::to_string(::getpid()) + ".csv");
+    {
+        std::ofstream out(csv, std::ios::binary);
+        out << "id,n,m,k,v,t\n1,3,1e400,1,-3,inf\n2,#N/A,#DIV/0!,2,,3\n3,4,2,1,-4,nan\n4,5,-1e400,2,2,x\n"
+               "5,6,nan,1,,-inf\n6,7,-inf,2,1,5\n";
+    }
+    struct Removed {
+        std::filesystem::path path;
+        ~Removed() { std::filesystem::remove(path); }
+    } removed{csv};
+    auto whole = datatable::load_file(csv, 1u << 20);
+    auto view = datatable::load_file(csv, 0);
+    ASSERT_TRUE(whole) << whole.message();
+    ASSERT_TRUE(view) << view.message();
+    sheet(1).update(app, [&](DataTable& t, ui::Context<DataTable>&) {
+        t.load_dataset(std::make_shared<const datatable::Dataset>(std::move(*whole)));
+    });
+    sheet(2).update(app, [&](DataTable& t, ui::Context<DataTable>&) {
+        t.load_dataset(std::make_shared<const datatable::Dataset>(std::move(*view)));
+    });
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) {
+        a.rename_tab(0, 1, "mem", cx);
+        a.rename_tab(0, 2, "dv", cx);
+    });
+    dispatcher->run_until_parked();
+    ASSERT_TRUE(sheet(2).read().is_data_view());
+    struct Case {
+        const char* formula;
+        const char* want;  // as the sheet in memory shows it
+    } cases[] = {
+        {"SUM(@B2:B7)", "#N/A"},
+        {"AVERAGE(@B2:B7)", "#N/A"},
+        {"MIN(@B2:B7)", "#N/A"},
+        {"MAX(@B2:B7)", "#N/A"},
+        {"COUNT(@B2:B7)", "5"},
+        {"COUNTA(@B2:B7)", "6"},
+        {"MEDIAN(@B2:B7)", "5"},
+        {"SUM(@C2:C7)", "#DIV/0!"},
+        {"VAR(@C2:C7)", "#DIV/0!"},
+        {"MEDIAN(@C2:C7)", "2"},
+        {"SUMIF(@D2:D7,\"2\",@B2:B7)", "#N/A"},
+        {"SUMIF(@D2:D7,\"1\",@B2:B7)", "13"},
+        {"MAXIFS(@B2:B7,@D2:D7,\"2\")", "#N/A"},
+        {"SUMIF(@B2:B7,\"#N/A\")", "#N/A"},
+        {"COUNTIF(@B2:B7,\"#N/A\")", "1"},
+        {"AVERAGEIFS(@E2:E7,@D2:D7,\"2\")", "1"},
+        {"AVERAGEIF(@D2:D7,\"2\",@E2:E7)", "1.5"},
+        {"MINIFS(@E2:E7,@D2:D7,\"1\")", "-4"},
+        {"MAXIFS(@E2:E7,@D2:D7,\"1\")", "0"},
+        {"COUNTIF(@F2:F7,\">0\")", "3"},
+        {"COUNTIF(@F2:F7,\"#INF\")", "1"},
+        {"COUNTIF(@F2:F7,\"<>5\")", "5"},
+        {"COUNTIFS(@F2:F7,\"<1\")", "3"},
+        {"MAX(@F2:F7)", "#INF"},
+        {"MIN(@F2:F7)", "#-INF"},
+        {"STDEV(@F2:F7)", "1.41421356237"},
+        {"SUM(@F2:F7)", "#NUM!"},
+    };
+    const auto with_prefix = [](std::string f, const std::string& prefix) {
+        for (size_t at; (at = f.find('@')) != std::string::npos;) f.replace(at, 1, prefix);
+        return "=" + f;
+    };
+    uint64_t row = 0;
+    for (const Case& c : cases) {
+        type(sheet(0), row, 0, with_prefix(c.formula, "mem!"));
+        type(sheet(0), row, 1, with_prefix(c.formula, "dv!"));
+        type(sheet(1), row + 1, 7, with_prefix(c.formula, ""));
+        type(sheet(2), row + 1, 7, with_prefix(c.formula, ""));
+        EXPECT_EQ(shown(sheet(0), row, 0), c.want) << with_prefix(c.formula, "mem!");
+        EXPECT_EQ(shown(sheet(0), row, 1), c.want) << with_prefix(c.formula, "dv!");
+        EXPECT_EQ(shown(sheet(1), row + 1, 7), c.want) << c.formula << " on mem";
+        EXPECT_EQ(shown(sheet(2), row + 1, 7), c.want) << c.formula << " on dv";
+        ++row;
+    }
+}
+
 TEST_F(Registries, TwoSheetsAddedInOneUpdateBothResolve) {
     capture();
     type(sheet(0), 0, 0, "='Sheet 3'!A1+1");
