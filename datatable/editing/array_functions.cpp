@@ -17,6 +17,8 @@
 #include <tbb/task_arena.h>
 
 #include <algorithm>
+#include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <numeric>
@@ -105,38 +107,103 @@ TextGrid permuted(TextGrid& rows, const std::vector<size_t>& order) {
     return out;
 }
 
-struct RowHash {
-    size_t operator()(const std::vector<std::string>* row) const {
-        size_t h = row->size();
-        for (const std::string& t : *row) h = h * 1000003u ^ std::hash<std::string>{}(t);
-        return h;
-    }
-};
-struct RowEq {
-    bool operator()(const std::vector<std::string>* a, const std::vector<std::string>* b) const { return *a == *b; }
-};
+// A row's hash from its texts' hashes, mixed so that its low bits spread
+// over a table of any power-of-two size.
+uint64_t row_hash(const std::vector<std::string>& row) {
+    uint64_t h = row.size();
+    for (const std::string& t : row) h = (h ^ std::hash<std::string>{}(t)) * 0x9E3779B97F4A7C15ull;
+    return h ^ (h >> 32);
+}
 
 // The positions of the rows UNIQUE keeps, in the order of their first
 // appearance: every distinct row once, or with `exactly_once` only the rows
-// that appear once. One pass counts the rows in one hash map.
+// that appear once.
+//
+// The rows are grouped by their 64-bit hashes first, all steps side by side
+// where the rows are many: the hashes are made, the rows are sorted by the
+// hash's top bits into parts small enough for the cache (in row order within
+// each part), each part finds every row's first equal in a table of its
+// own, and then each row is compared with that first row. Should two
+// different rows share a hash, the grouping runs again comparing the rows
+// themselves.
 std::vector<size_t> unique_row_positions(const TextGrid& rows, bool exactly_once) {
-    std::unordered_map<const std::vector<std::string>*, size_t, RowHash, RowEq> slot_of;
-    slot_of.reserve(rows.size());
-    std::vector<size_t> firsts;
-    std::vector<size_t> counts;
-    for (size_t i = 0; i < rows.size(); ++i) {
-        auto [it, fresh] = slot_of.try_emplace(&rows[i], firsts.size());
-        if (fresh) {
-            firsts.push_back(i);
-            counts.push_back(0);
-        }
-        ++counts[it->second];
+    const size_t n = rows.size();
+    if (n == 0) return {};
+    const bool parallel = n >= array_functions_kParallelRead;
+    const auto for_each = [&](size_t count, size_t grain, auto&& body) {
+        if (!parallel) return body(size_t{0}, count);
+        tbb::this_task_arena::isolate([&] {
+            tbb::parallel_for(tbb::blocked_range<size_t>(0, count, grain),
+                              [&](const tbb::blocked_range<size_t>& r) { body(r.begin(), r.end()); });
+        });
+    };
+    std::vector<uint64_t> hashes(n);
+    for_each(n, 16384, [&](size_t begin, size_t end) {
+        for (size_t i = begin; i < end; ++i) hashes[i] = row_hash(rows[i]);
+    });
+
+    // The parts: rows sorted by the hash's top bits, stably.
+    const unsigned part_bits = std::min(10u, static_cast<unsigned>(std::bit_width(n / 4096 + 1)));
+    const size_t parts = size_t{1} << part_bits;
+    const auto part_of = [&](size_t i) { return part_bits == 0 ? size_t{0} : hashes[i] >> (64 - part_bits); };
+    std::vector<size_t> part_begin(parts + 1, 0);
+    for (size_t i = 0; i < n; ++i) ++part_begin[part_of(i) + 1];
+    for (size_t p = 0; p < parts; ++p) part_begin[p + 1] += part_begin[p];
+    std::vector<size_t> order(n);
+    {
+        std::vector<size_t> head(part_begin.begin(), part_begin.end() - 1);
+        for (size_t i = 0; i < n; ++i) order[head[part_of(i)]++] = i;
     }
-    if (!exactly_once) return firsts;
-    std::vector<size_t> once;
-    for (size_t k = 0; k < firsts.size(); ++k)
-        if (counts[k] == 1) once.push_back(firsts[k]);
-    return once;
+
+    // first_of[i]: the first row equal to row i (by hash, or by the rows
+    // themselves); count_at[f]: how many rows have f as their first.
+    std::vector<size_t> first_of(n);
+    std::vector<size_t> count_at(n, 0);
+    const auto group_parts = [&](bool compare_rows) {
+        for_each(parts, 1, [&](size_t p0, size_t p1) {
+            std::vector<size_t> places;
+            for (size_t p = p0; p < p1; ++p) {
+                const size_t size = part_begin[p + 1] - part_begin[p];
+                if (size == 0) continue;
+                const size_t capacity = std::bit_ceil(size * 2);
+                const size_t mask = capacity - 1;
+                // A place holds 1 + the first row of a group (0: empty).
+                places.assign(capacity, 0);
+                for (size_t k = part_begin[p]; k < part_begin[p + 1]; ++k) {
+                    const size_t i = order[k];
+                    for (size_t at = hashes[i] & mask;; at = (at + 1) & mask) {
+                        const size_t held = places[at];
+                        if (held == 0) {
+                            places[at] = i + 1;
+                            first_of[i] = i;
+                            count_at[i] = 1;
+                            break;
+                        }
+                        const size_t f = held - 1;
+                        if (hashes[f] == hashes[i] && (!compare_rows || rows[f] == rows[i])) {
+                            first_of[i] = f;
+                            ++count_at[f];
+                            break;
+                        }
+                    }
+                }
+            }
+        });
+    };
+    group_parts(false);
+    std::atomic<bool> collision{false};
+    for_each(n, 16384, [&](size_t begin, size_t end) {
+        for (size_t i = begin; i < end && !collision.load(std::memory_order_relaxed); ++i) {
+            if (first_of[i] != i && rows[first_of[i]] != rows[i]) collision.store(true, std::memory_order_relaxed);
+        }
+    });
+    if (collision.load()) group_parts(true);
+
+    std::vector<size_t> kept;
+    for (size_t i = 0; i < n; ++i) {
+        if (first_of[i] == i && (!exactly_once || count_at[i] == 1)) kept.push_back(i);
+    }
+    return kept;
 }
 
 bool truthy(const sheetcore::Value& v) {
@@ -161,6 +228,17 @@ using grid_spec::Unique;
 const char* const kCalc = "#CALC!";
 const char* const kValue = "#VALUE!";
 
+// Frees a large grid's rows side by side (a million rows' buffers take a
+// thread tens of milliseconds to give back).
+void release_rows(TextGrid rows) {
+    if (rows.size() < array_functions_kParallelRead) return;
+    tbb::this_task_arena::isolate([&] {
+        tbb::parallel_for(tbb::blocked_range<size_t>(0, rows.size(), 16384), [&](const tbb::blocked_range<size_t>& r) {
+            for (size_t i = r.begin(); i < r.end(); ++i) std::vector<std::string>().swap(rows[i]);
+        });
+    });
+}
+
 GridOutcome eval_unique(const DataTable& sheet, const Unique& u) {
     auto grid = read_range_grid(sheet, u.source);
     if (!grid) return std::string(kValue);
@@ -168,7 +246,10 @@ GridOutcome eval_unique(const DataTable& sheet, const Unique& u) {
     if (!u.by_col) {
         // The kept rows move out of the grid read for this call.
         TextGrid out;
-        for (size_t i : unique_row_positions(*grid, u.exactly_once)) out.push_back(std::move((*grid)[i]));
+        const std::vector<size_t> kept = unique_row_positions(*grid, u.exactly_once);
+        out.reserve(kept.size());
+        for (size_t i : kept) out.push_back(std::move((*grid)[i]));
+        release_rows(std::move(*grid));
         return out;
     }
     return transpose_rows(unique_rows(transpose_rows(*grid), u.exactly_once));

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <random>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace datatable {
@@ -689,6 +690,73 @@ TEST(ArrayFunctions, MixedBlocksRedrawAfterAnInputEdit) {
         s.type("C3", "w");
         testing::drain(*s.queue, s.table);
         EXPECT_EQ(s.block(c.rows, c.cols), c.after) << c.formula;
+    }
+}
+
+// UNIQUE over tens of thousands of rows (read, hashed and grouped side by
+// side) keeps each distinct row at its first appearance, or with the third
+// argument only the rows met once, as a plain set of the rows' texts does:
+// equal only when every text is the same, letter case, "1" and "1.0" and
+// blanks included.
+TEST(ArrayFunctions, UniqueOverManyRowsKeepsFirstAppearancesAsASetDoes) {
+    constexpr uint64_t kRows = 40000;
+    ArraySheet s;
+    std::vector<std::pair<std::string, std::string>> rows;
+    for (uint64_t r = 0; r < kRows; ++r) {
+        std::string a;
+        switch (r % 6) {
+            case 0: a = std::to_string((r * 7919) % 3001); break;
+            case 1: a = std::to_string((r * 13) % 500) + ".0"; break;
+            case 2: a = (r % 4 == 0 ? "Word" : "word") + std::to_string(r % 211); break;
+            case 3: a = r % 5 == 0 ? "" : std::to_string(r); break;
+            case 4: a = "nan"; break;
+            default: a = std::to_string((r * 31) % 500); break;
+        }
+        const std::string b = std::to_string(r % 7);
+        if (!a.empty()) s.table.set_cell_text(r, 0, a);
+        s.table.set_cell_text(r, 1, b);
+        rows.emplace_back(a, b);
+    }
+    s.table.view.used_rows = kRows;
+    const std::string n = std::to_string(kRows);
+    const auto expect = [&](bool pairs, bool exactly_once) {
+        std::unordered_map<std::string, size_t> seen;
+        std::vector<std::string> order;
+        for (const auto& [a, b] : rows) {
+            const std::string key = pairs ? a + '\x1f' + b : a;
+            if (seen[key]++ == 0) order.push_back(key);
+        }
+        Rows out;
+        for (const std::string& key : order) {
+            if (exactly_once && seen[key] != 1) continue;
+            if (!pairs) {
+                out.push_back({key});
+            } else {
+                const size_t cut = key.find('\x1f');
+                out.push_back({key.substr(0, cut), key.substr(cut + 1)});
+            }
+        }
+        return out;
+    };
+    struct Case {
+        std::string formula;
+        bool pairs;
+        bool exactly_once;
+    } cases[] = {
+        {"=UNIQUE(A1:A" + n + ")", false, false},
+        {"=UNIQUE(A1:A" + n + ", FALSE, TRUE)", false, true},
+        {"=UNIQUE(A1:B" + n + ")", true, false},
+        {"=UNIQUE(A1:B" + n + ", FALSE, TRUE)", true, true},
+    };
+    for (const Case& c : cases) {
+        const Rows want = expect(c.pairs, c.exactly_once);
+        ASSERT_GT(want.size(), 100u);
+        const uint64_t cols = c.pairs ? 2 : 1;
+        EXPECT_EQ(s.spill(c.formula, want.size() + 1, cols), [&] {
+            Rows with_end = want;
+            with_end.push_back(Rows::value_type(cols, ""));
+            return with_end;
+        }()) << c.formula;
     }
 }
 
