@@ -14,6 +14,7 @@
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
+#include <tbb/parallel_sort.h>
 #include <tbb/task_arena.h>
 
 #include <algorithm>
@@ -543,14 +544,29 @@ TextGrid sort_rows(TextGrid rows, int32_t sort_index, int32_t sort_order) {
         SortKeyText key;
         size_t row;
     };
-    std::vector<KeyedRow> keyed;
-    keyed.reserve(rows.size());
-    for (size_t i = 0; i < rows.size(); ++i)
-        keyed.push_back(KeyedRow{sort_key_of(key_at < rows[i].size() ? rows[i][key_at] : kEmpty), i});
+    const size_t n = rows.size();
+    std::vector<KeyedRow> keyed(n);
+    const auto key_rows = [&](size_t begin, size_t end) {
+        for (size_t i = begin; i < end; ++i)
+            keyed[i] = KeyedRow{sort_key_of(key_at < rows[i].size() ? rows[i][key_at] : kEmpty), i};
+    };
     const bool descending = sort_order < 0;
-    std::stable_sort(keyed.begin(), keyed.end(), [descending](const KeyedRow& a, const KeyedRow& b) {
-        return descending ? compare_keys(b.key, a.key) < 0 : compare_keys(a.key, b.key) < 0;
-    });
+    // Rows of equal keys keep their order: the row number breaks the tie,
+    // so that a sort side by side gives the stable order.
+    const auto before = [descending](const KeyedRow& a, const KeyedRow& b) {
+        const int c = descending ? compare_keys(b.key, a.key) : compare_keys(a.key, b.key);
+        return c != 0 ? c < 0 : a.row < b.row;
+    };
+    if (n >= array_functions_kParallelRead) {
+        tbb::this_task_arena::isolate([&] {
+            tbb::parallel_for(tbb::blocked_range<size_t>(0, n, 16384),
+                              [&](const tbb::blocked_range<size_t>& r) { key_rows(r.begin(), r.end()); });
+            tbb::parallel_sort(keyed.begin(), keyed.end(), before);
+        });
+    } else {
+        key_rows(0, n);
+        std::sort(keyed.begin(), keyed.end(), before);
+    }
     std::vector<size_t> order;
     order.reserve(keyed.size());
     for (const KeyedRow& k : keyed) order.push_back(k.row);

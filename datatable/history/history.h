@@ -160,8 +160,9 @@ struct PlotTextChange {
 };
 
 // One undo or redo step. Which fields are filled depends on the kind:
-// Cells uses `cells`; SpillCells uses `spill_cells`, `anchor`, `cache_entry`
-// and `cells` (the anchor's record first, then the block row by row);
+// Cells uses `cells`; SpillCells uses `spill_block`, `spill_cells`, `anchor`,
+// `cache_entry` and `cells` (the anchor's record first, then the block row
+// by row);
 // SpillGridCells uses `anchor`, `anchor_before`, `anchor_after`, `values`
 // (the first one included) and `cache_entry`; the structural kinds
 // (DeleteRows, DeleteCols, InsertBlankRow, InsertBlankCol, InsertRow,
@@ -179,6 +180,12 @@ struct HistoryEntry {
     // back instead of interning every text again; empty otherwise.
     std::vector<uint32_t> text_ids;
     AnchorMap spill_cells;
+    // SpillCells: the block's extent from `anchor`, every cell of it but the
+    // anchor spilled by the anchor (kept as a rectangle, not a cell map of
+    // millions of entries); `spill_cells` then holds only a cell another
+    // block owned.
+    uint64_t spill_block_rows = 0;
+    uint64_t spill_block_cols = 0;
     Cell anchor;
     std::optional<FormulaCacheEntry> cache_entry;
     std::optional<std::string> anchor_before;

@@ -50,6 +50,17 @@ bool undo_end_block(DataTable& sheet, Cell cell) {
     return true;
 }
 
+// Calls f with every cell of a SpillCells step's block but its anchor, row
+// by row.
+template <class F>
+void for_each_block_cell(const HistoryEntry& entry, F&& f) {
+    for (uint64_t r = 0; r < entry.spill_block_rows; ++r) {
+        for (uint64_t c = 0; c < entry.spill_block_cols; ++c) {
+            if (r != 0 || c != 0) f(Cell{entry.anchor.row + r, entry.anchor.col + c});
+        }
+    }
+}
+
 // The block whose spilled cell the step's anchor was typed over, which
 // `spill_cells` names as that cell's owner; none when it was a free cell.
 std::optional<Cell> undo_pushed_aside_block(const HistoryEntry& entry) {
@@ -411,6 +422,7 @@ std::vector<Cell> DataTable::apply_entry(HistoryEntry& entry, bool undo) {
                 }
                 // The anchor typed over another block's spilled cell is named
                 // in `spill_cells` with that block's anchor.
+                for_each_block_cell(entry, [&](const Cell& cell) { detach_spilled_cell(cell); });
                 for (const auto& [cell, owner] : entry.spill_cells) {
                     if (owner == anchor) detach_spilled_cell(cell);
                     else pushed_aside = owner;
@@ -441,6 +453,7 @@ std::vector<Cell> DataTable::apply_entry(HistoryEntry& entry, bool undo) {
                 }
                 // The other block's anchor `spill_cells` may name keeps its
                 // block, as when typed.
+                for_each_block_cell(entry, [&](const Cell& cell) { assign_spill_cell(cell, anchor); });
                 for (const auto& [cell, owner] : entry.spill_cells)
                     if (owner == anchor) assign_spill_cell(cell, owner);
                 if (entry.cache_entry) {

@@ -187,7 +187,8 @@ std::optional<std::string> DataTable::apply_spill(uint64_t row, uint64_t col, st
     }
     if (spilled > 0) {
         anchors.reserve(anchors.size() + spilled);
-        entry.spill_cells.reserve(spilled);
+        entry.spill_block_rows = nrows;
+        entry.spill_block_cols = ncols;
         owned = &spill.spill_cells_by_anchor[anchor];
         owned->reserve(spilled);
     }
@@ -283,13 +284,9 @@ std::optional<std::string> DataTable::apply_spill(uint64_t row, uint64_t col, st
             if (!(st & kKept)) keys->insert(cell);
         });
     };
-    const auto write_step_cells = [&] {
-        each_cell([&](uint64_t, uint64_t, const Cell& cell, uint8_t) { entry.spill_cells.emplace(cell, anchor); });
-    };
     if (side_by_side) {
         tbb::this_task_arena::isolate([&] {
-            tbb::parallel_invoke(write_owners, write_cell_texts, write_store, write_owned, write_keys,
-                                 write_step_cells);
+            tbb::parallel_invoke(write_owners, write_cell_texts, write_store, write_owned, write_keys);
         });
     } else {
         write_owners();
@@ -297,7 +294,6 @@ std::optional<std::string> DataTable::apply_spill(uint64_t row, uint64_t col, st
         write_store();
         write_owned();
         write_keys();
-        write_step_cells();
     }
     // A cell taken from another anchor drops that spill's value along with
     // its text, and leaves that anchor's list.

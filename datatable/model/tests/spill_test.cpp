@@ -141,7 +141,10 @@ TEST(Spill, WritersOnACaseTable) {
              EXPECT_EQ(name_of(Cell{e.cells[1].row, e.cells[1].col}), "B1");
              EXPECT_EQ(name_of(Cell{e.cells[3].row, e.cells[3].col}), "A2");
              EXPECT_EQ(name_of(Cell{e.cells[5].row, e.cells[5].col}), "C2");
-             EXPECT_EQ(e.spill_cells.size(), 5u);
+             // The step holds the block's five spilled cells as its extent.
+             EXPECT_EQ(e.spill_block_rows, 2u);
+             EXPECT_EQ(e.spill_block_cols, 3u);
+             EXPECT_TRUE(e.spill_cells.empty());
              EXPECT_EQ(s.spill.formula_cache.at(at("A1")).end_row, 2u);
              EXPECT_EQ(s.spill.formula_cache.at(at("A1")).ncols, 3u);
          }},
