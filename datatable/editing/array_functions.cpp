@@ -405,6 +405,54 @@ GridOutcome eval_stack(const DataTable& sheet, const Stack& s) {
 
 // --- reading ranges ------------------------------------------------------------
 
+namespace {
+
+// A large rectangle of a sheet without a data set or derived columns, read
+// as stored_value_text reads each cell, but map by map: every chunk of the
+// texts and then of the values (a value wins over a text) is walked once,
+// chunks side by side, each entry inside the rectangle written to its place.
+// Only where the rectangle holds a good part of the maps' cells; false
+// (nothing read) otherwise. `out` holds one row per rectangle row.
+bool read_own_rectangle_in_bulk(const DataTable& sheet, uint64_t row0, uint64_t row1, uint64_t col0, uint64_t col1,
+                                TextGrid& out) {
+    if (sheet.data.dataset || !sheet.data.derived_columns->empty()) return false;
+    const CellTextMap& texts = *sheet.content.cell_texts;
+    const CellValueMap& values = *sheet.content.cell_values;
+    const uint64_t width = col1 - col0 + 1;
+    const uint64_t cells = out.size() * width;
+    if (cells < array_functions_kParallelRead || 2 * cells < texts.size() + values.size()) return false;
+    const auto inside = [&](const Cell& c) { return c.row >= row0 && c.row <= row1 && c.col >= col0 && c.col <= col1; };
+    tbb::this_task_arena::isolate([&] {
+        tbb::parallel_for(tbb::blocked_range<size_t>(0, out.size(), 16384), [&](const tbb::blocked_range<size_t>& r) {
+            for (size_t i = r.begin(); i < r.end(); ++i) out[i].resize(width);
+        });
+        // A typed text beginning with "=" is a formula still without its
+        // result, which reads empty.
+        tbb::parallel_for(tbb::blocked_range<size_t>(0, texts.bucket_count()), [&](const tbb::blocked_range<size_t>& r) {
+            for (size_t b = r.begin(); b < r.end(); ++b) {
+                for (auto it = texts.begin(b); it != texts.end(b); ++it) {
+                    const std::string& text = it->second;
+                    if (inside(it->first) && !(!text.empty() && text.front() == '='))
+                        out[it->first.row - row0][it->first.col - col0] = text;
+                }
+            }
+        });
+        tbb::parallel_for(tbb::blocked_range<size_t>(0, values.bucket_count()), [&](const tbb::blocked_range<size_t>& r) {
+            for (size_t b = r.begin(); b < r.end(); ++b) {
+                for (auto it = values.begin(b); it != values.end(b); ++it) {
+                    if (!inside(it->first)) continue;
+                    std::string text = it->second.display(*sheet.content.formula_result_strings);
+                    if (is_sparkline_payload(text)) text.clear();
+                    out[it->first.row - row0][it->first.col - col0] = std::move(text);
+                }
+            }
+        });
+    });
+    return true;
+}
+
+}  // namespace
+
 std::optional<TextGrid> read_range_grid(const DataTable& sheet, std::string_view text) {
     auto [name, marked] = split_sheet_prefix(text);
     // A range reads the same cells with or without its "$" marks.
@@ -428,6 +476,14 @@ std::optional<TextGrid> read_range_grid(const DataTable& sheet, std::string_view
         const uint64_t col0 = range->col0;
         const uint64_t col1 = range->col1;
         out.resize(row1 - row0 + 1);
+        if (read_own_rectangle_in_bulk(sheet, row0, row1, col0, col1, out)) {
+            if (is_whole_column_text(rest)) {
+                while (!out.empty() && std::all_of(out.back().begin(), out.back().end(),
+                                                   [](const std::string& t) { return t.empty(); }))
+                    out.pop_back();
+            }
+            return out;
+        }
         const auto read_rows = [&](size_t begin, size_t end) {
             for (size_t i = begin; i < end; ++i) {
                 std::vector<std::string>& row = out[i];

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <random>
 #include <string>
+#include <tuple>
 #include <unordered_map>
 #include <vector>
 
@@ -718,6 +719,13 @@ TEST(ArrayFunctions, UniqueOverManyRowsKeepsFirstAppearancesAsASetDoes) {
         rows.emplace_back(a, b);
     }
     s.table.view.used_rows = kRows;
+    // Formula results are read as their values.
+    for (const auto& [cell, formula, value] : std::vector<std::tuple<std::string, std::string, std::string>>{
+             {"A5", "=2*7", "14"}, {"A100", "=\"Word\"&3", "Word3"}, {"A30001", "=A5", "14"}}) {
+        s.type(cell, formula);
+        rows[at(cell).row].first = value;
+    }
+    testing::drain(*s.queue, s.table);
     const std::string n = std::to_string(kRows);
     const auto expect = [&](bool pairs, bool exactly_once) {
         std::unordered_map<std::string, size_t> seen;
