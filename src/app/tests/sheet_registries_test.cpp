@@ -185,6 +185,38 @@ protected:
         with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.rename_tab(0, 1, "My Data", cx); });
         dispatcher->run_until_parked();
     }
+    // A CSV file of `contents`, loaded twice: whole into sheet 1, named
+    // "mem", and as a Data View into sheet 2, named "dv" (add both sheets
+    // first). The Data View reads the file as long as the sheet is open; the
+    // file goes with the returned guard.
+    struct RemovedFile {
+        std::filesystem::path path;
+        ~RemovedFile() { std::filesystem::remove(path); }
+    };
+    std::unique_ptr<RemovedFile> load_csv_twice(std::string_view stem, std::string_view contents) {
+        auto file = std::make_unique<RemovedFile>(RemovedFile{
+            std::filesystem::temp_directory_path() / (std::string(stem) + "-" + std::to_string(::getpid()) + ".csv")});
+        std::ofstream(file->path, std::ios::binary) << contents;
+        auto whole = datatable::load_file(file->path, 1u << 20);
+        auto view = datatable::load_file(file->path, 0);
+        EXPECT_TRUE(whole) << whole.message();
+        EXPECT_TRUE(view) << view.message();
+        if (!whole || !view) return file;
+        EXPECT_FALSE(whole->lazy_source);
+        EXPECT_TRUE(view->lazy_source);
+        sheet(1).update(app, [&](DataTable& t, ui::Context<DataTable>&) {
+            t.load_dataset(std::make_shared<const datatable::Dataset>(std::move(*whole)));
+        });
+        sheet(2).update(app, [&](DataTable& t, ui::Context<DataTable>&) {
+            t.load_dataset(std::make_shared<const datatable::Dataset>(std::move(*view)));
+        });
+        with([](VantorApp& a, ui::Context<VantorApp>& cx) {
+            a.rename_tab(0, 1, "mem", cx);
+            a.rename_tab(0, 2, "dv", cx);
+        });
+        dispatcher->run_until_parked();
+        return file;
+    }
     std::vector<std::string> log;
     void capture() {
         platform::log::set_level(platform::log::Level::Debug);
@@ -411,36 +443,11 @@ TEST_F(Registries, WholeColumnsOfOtherSheetsAnswerAlikeOnBothKindsOfSheet) {
 TEST_F(Registries, AggregatesOverAFilesTextColumnsAnswerAsInMemory) {
     add_sheet();
     add_sheet();
-    const std::filesystem::path csv =
-        std::filesystem::temp_directory_path() / ("vx-dv-texts-" + std::to_string(::getpid()) + ".csv");
-    {
-        std::ofstream out(csv, std::ios::binary);
-        out << "id,n,d,k\n1,3,2024-01-01,0\n2, 4 ,2024-02-15,1\n3,,2024-03-01,2\n4,abc,,0\n5,1.5,2024-02-30,1\n"
-               "6,-2,2023-12-31,2\n7,1e2,not a date,0\n8,+3,2024-01-01 10:00:00,1\n9,.5,1969-12-31,2\n"
-               "10,TRUE,2024-1-5,0\n11,\"1,000\",01/02/2024,1\n12,5.,1900-01-01,2\n";
-    }
-    // The Data View reads the file as long as the sheet is open.
-    struct Removed {
-        std::filesystem::path path;
-        ~Removed() { std::filesystem::remove(path); }
-    } removed{csv};
-    auto whole = datatable::load_file(csv, 1u << 20);
-    auto view = datatable::load_file(csv, 0);
-    ASSERT_TRUE(whole) << whole.message();
-    ASSERT_TRUE(view) << view.message();
-    ASSERT_FALSE(whole->lazy_source);
-    ASSERT_TRUE(view->lazy_source);
-    sheet(1).update(app, [&](DataTable& t, ui::Context<DataTable>&) {
-        t.load_dataset(std::make_shared<const datatable::Dataset>(std::move(*whole)));
-    });
-    sheet(2).update(app, [&](DataTable& t, ui::Context<DataTable>&) {
-        t.load_dataset(std::make_shared<const datatable::Dataset>(std::move(*view)));
-    });
-    with([](VantorApp& a, ui::Context<VantorApp>& cx) {
-        a.rename_tab(0, 1, "mem", cx);
-        a.rename_tab(0, 2, "dv", cx);
-    });
-    dispatcher->run_until_parked();
+    const auto csv = load_csv_twice(
+        "vx-dv-texts",
+        "id,n,d,k\n1,3,2024-01-01,0\n2, 4 ,2024-02-15,1\n3,,2024-03-01,2\n4,abc,,0\n5,1.5,2024-02-30,1\n"
+        "6,-2,2023-12-31,2\n7,1e2,not a date,0\n8,+3,2024-01-01 10:00:00,1\n9,.5,1969-12-31,2\n"
+        "10,TRUE,2024-1-5,0\n11,\"1,000\",01/02/2024,1\n12,5.,1900-01-01,2\n");
     ASSERT_TRUE(sheet(2).read().is_data_view());
     const std::string formulas[] = {
         "COUNT(@B2:B13)", "SUM(@B2:B13)", "AVERAGE(@B2:B13)", "MIN(@B2:B13)", "MAX(@B2:B13)", "COUNTA(@B2:B13)",
@@ -486,32 +493,9 @@ TEST_F(Registries, AggregatesOverAFilesTextColumnsAnswerAsInMemory) {
 TEST_F(Registries, ErrorsAndInfinitiesInAFilesTextColumnsAnswerAsInMemory) {
     add_sheet();
     add_sheet();
-    const std::filesystem::path csv =
-        std::filesystem::temp_directory_path() / ("vx-dv-errors-" + std::to_string(::getpid()) + ".csv");
-    {
-        std::ofstream out(csv, std::ios::binary);
-        out << "id,n,m,k,v,t\n1,3,1e400,1,-3,inf\n2,#N/A,#DIV/0!,2,,3\n3,4,2,1,-4,nan\n4,5,-1e400,2,2,x\n"
-               "5,6,nan,1,,-inf\n6,7,-inf,2,1,5\n";
-    }
-    struct Removed {
-        std::filesystem::path path;
-        ~Removed() { std::filesystem::remove(path); }
-    } removed{csv};
-    auto whole = datatable::load_file(csv, 1u << 20);
-    auto view = datatable::load_file(csv, 0);
-    ASSERT_TRUE(whole) << whole.message();
-    ASSERT_TRUE(view) << view.message();
-    sheet(1).update(app, [&](DataTable& t, ui::Context<DataTable>&) {
-        t.load_dataset(std::make_shared<const datatable::Dataset>(std::move(*whole)));
-    });
-    sheet(2).update(app, [&](DataTable& t, ui::Context<DataTable>&) {
-        t.load_dataset(std::make_shared<const datatable::Dataset>(std::move(*view)));
-    });
-    with([](VantorApp& a, ui::Context<VantorApp>& cx) {
-        a.rename_tab(0, 1, "mem", cx);
-        a.rename_tab(0, 2, "dv", cx);
-    });
-    dispatcher->run_until_parked();
+    const auto csv = load_csv_twice("vx-dv-errors",
+                                    "id,n,m,k,v,t\n1,3,1e400,1,-3,inf\n2,#N/A,#DIV/0!,2,,3\n3,4,2,1,-4,nan\n"
+                                    "4,5,-1e400,2,2,x\n5,6,nan,1,,-inf\n6,7,-inf,2,1,5\n");
     ASSERT_TRUE(sheet(2).read().is_data_view());
     struct Case {
         const char* formula;
