@@ -1045,6 +1045,10 @@ private:
     // Makes `anchor` own `cell`, taking it from any other anchor.
     void assign_spill_cell(Cell cell, Cell anchor);
     void detach_spilled_cell(Cell cell);
+    // detach_spilled_cell for every cell of the rows x cols rectangle at
+    // `anchor` but the anchor itself, with the anchor's own cells taken out
+    // together (an undo of a block of millions of cells).
+    void detach_spilled_block(Cell anchor, uint64_t rows, uint64_t cols);
     std::optional<std::string> spill_conflict(Cell anchor, uint64_t nrows, uint64_t ncols) const;
     // The blocked-anchor index (model/spill.cpp): a refused block noted with
     // the area it wanted, a drawn one taken out; cells freed noted.

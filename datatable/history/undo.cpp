@@ -422,7 +422,7 @@ std::vector<Cell> DataTable::apply_entry(HistoryEntry& entry, bool undo) {
                 }
                 // The anchor typed over another block's spilled cell is named
                 // in `spill_cells` with that block's anchor.
-                for_each_block_cell(entry, [&](const Cell& cell) { detach_spilled_cell(cell); });
+                detach_spilled_block(anchor, entry.spill_block_rows, entry.spill_block_cols);
                 for (const auto& [cell, owner] : entry.spill_cells) {
                     if (owner == anchor) detach_spilled_cell(cell);
                     else pushed_aside = owner;

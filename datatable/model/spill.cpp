@@ -97,6 +97,56 @@ void DataTable::detach_spilled_cell(Cell cell) {
     else rebuild_spill_keys();
 }
 
+void DataTable::detach_spilled_block(Cell anchor, uint64_t rows, uint64_t cols) {
+    if (rows * cols <= 1) return;
+    ensure_spill_index();
+    const bool keys_exact = spill.spill_keys->size() == spill.spill_anchors->size();
+    CellSet* keys = keys_exact ? &make_exclusive(spill.spill_keys) : nullptr;
+    AnchorMap& anchors = spill_anchors_mut();
+    std::vector<Cell> valued;
+    uint64_t detached = 0;
+    for (uint64_t r = 0; r < rows; ++r) {
+        for (uint64_t c = 0; c < cols; ++c) {
+            if (r == 0 && c == 0) continue;
+            const Cell cell{anchor.row + r, anchor.col + c};
+            auto found = anchors.find(cell);
+            if (found == anchors.end()) continue;
+            // A cell another block holds now leaves that block as one.
+            if (!(found->second == anchor)) {
+                detach_spilled_cell(cell);
+                continue;
+            }
+            anchors.erase(found);
+            if (keys) keys->erase(cell);
+            if (content.cell_values->count(cell)) valued.push_back(cell);
+            ++detached;
+        }
+    }
+    if (detached == 0) return;
+    // The anchor's list: dropped when the rectangle held all of it, else
+    // rid of the cells that left.
+    if (auto list = spill.spill_cells_by_anchor.find(anchor); list != spill.spill_cells_by_anchor.end()) {
+        if (list->second.size() <= detached) {
+            spill.spill_cells_by_anchor.erase(list);
+        } else {
+            for (uint64_t r = 0; r < rows; ++r)
+                for (uint64_t c = 0; c < cols; ++c)
+                    if (r != 0 || c != 0) {
+                        const Cell cell{anchor.row + r, anchor.col + c};
+                        if (!anchors.count(cell)) list->second.erase(cell);
+                    }
+            if (list->second.empty()) spill.spill_cells_by_anchor.erase(list);
+        }
+    }
+    if (!valued.empty()) {
+        CellValueMap& values = values_mut();
+        for (const Cell& cell : valued) values.erase(cell);
+    }
+    recalc.pending_recalc.insert(anchor);
+    content.change_counter += detached;
+    if (!keys_exact) rebuild_spill_keys();
+}
+
 void DataTable::rebuild_spill_keys() {
     auto keys = std::make_shared<CellSet>();
     keys->reserve(spill.spill_anchors->size());

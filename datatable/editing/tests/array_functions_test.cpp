@@ -768,6 +768,41 @@ TEST(ArrayFunctions, UniqueOverManyRowsKeepsFirstAppearancesAsASetDoes) {
     }
 }
 
+// Undoing a block of tens of thousands of spilled texts takes every cell
+// out of the spill records at once: no cell keeps an owner, the anchor
+// lists none, the key set is empty and the cells read empty; redoing it
+// brings the block and its records back.
+TEST(ArrayFunctions, UndoingALargeBlockLeavesNoSpillRecordsAndRedoBringsThemBack) {
+    constexpr uint64_t kRows = 20000;
+    ArraySheet s;
+    for (uint64_t r = 0; r < kRows; ++r) {
+        s.table.set_cell_text(r, 0, std::to_string((r * 7919) % 10007));
+        s.table.set_cell_text(r, 1, "r" + std::to_string(r));
+    }
+    s.table.view.used_rows = kRows;
+    const Rows drawn = s.spill("=SORT(A1:B" + std::to_string(kRows) + ")", 3, 2);
+    ASSERT_EQ(drawn[0], (std::vector<std::string>{"0", "r0"}));
+    const size_t spilled = kRows * 2 - 1;
+    ASSERT_EQ(s.owners().size(), spilled);
+    ASSERT_EQ(s.listed().size(), spilled);
+    ASSERT_EQ(s.keys().size(), spilled);
+
+    s.table.undo();
+    testing::drain(*s.queue, s.table);
+    EXPECT_TRUE(s.owners().empty());
+    EXPECT_TRUE(s.listed().empty());
+    EXPECT_FALSE(s.table.spill.spill_cells_by_anchor.count(s.anchor));
+    EXPECT_TRUE(s.keys().empty());
+    EXPECT_EQ(s.block(3, 2), (Rows{{"", ""}, {"", ""}, {"", ""}}));
+
+    s.table.redo();
+    testing::drain(*s.queue, s.table);
+    EXPECT_EQ(s.block(3, 2), drawn);
+    EXPECT_EQ(s.owners().size(), spilled);
+    EXPECT_EQ(s.listed().size(), spilled);
+    EXPECT_EQ(s.keys().size(), spilled);
+}
+
 // Blocks of tens of thousands of cells, drawn one over the other at the
 // same anchor, then undone step by step: after every draw and every undo
 // the block reads, owns and stores exactly what the same formula typed
