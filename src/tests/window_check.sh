@@ -2098,11 +2098,16 @@ if start findpresent; then
   fi
   stop
 fi
+# A run's home whose settings open any file of more than ten bytes as a
+# Data View (start it with "keep").
+data_view_home() {
+  rm -rf "$work/home-$1"
+  mkdir -p "$work/home-$1/.config/vantorix"
+  printf '{"spreadsheet_threshold":10}\n' > "$work/home-$1/.config/vantorix/config.json"
+}
+
 fake_desktop default
-dv_home="$work/home-finddataview"
-rm -rf "$dv_home"
-mkdir -p "$dv_home/.config/vantorix"
-printf '{"spreadsheet_threshold":10}\n' > "$dv_home/.config/vantorix/config.json"
+data_view_home finddataview
 if start finddataview keep; then
   printf 'name\nxa\nxb\nxc\n' > "$work/names.csv"
   if open_data_file "$work/names.csv" names; then
@@ -2122,10 +2127,7 @@ fi
 # =B2*2 typed with keys into C2 computes the column from their numbers
 # (" 7 " is 7; a word gives an empty cell) under the header "derived_c".
 fake_desktop default
-derived_home="$work/home-derivedcsv"
-rm -rf "$derived_home"
-mkdir -p "$derived_home/.config/vantorix"
-printf '{"spreadsheet_threshold":10}\n' > "$derived_home/.config/vantorix/config.json"
+data_view_home derivedcsv
 if start derivedcsv keep; then
   printf 'region,amount\nnorth,1\nsouth, 7 \neast,abc\nwest,2.5\n' > "$work/amounts.csv"
   if open_data_file "$work/amounts.csv" amounts; then
@@ -2142,6 +2144,35 @@ if start derivedcsv keep; then
     else
       fail "derived csv: =B2*2 beside the Data View made no column \"derived_c\""
     fi
+  fi
+  stop
+fi
+
+# ---- aggregates typed with keys beside a CSV's Data View over cells of
+# error texts and infinities answer as the same file in memory: the first
+# error, an infinity tested through its text "#INF", a blank target of
+# AVERAGEIFS read as 0.
+fake_desktop default
+data_view_home dverrors
+if start dverrors keep; then
+  printf 'id,n,k,v,t\n1,3,1,-3,inf\n2,#N/A,2,,3\n3,4,1,-4,nan\n4,5,2,2,x\n' > "$work/errors.csv"
+  if open_data_file "$work/errors.csv" errors; then
+    click data-table-body
+    xdotool key ctrl+Home Down Right Right Right Right Right Right Right
+    for f in '=SUM(B2:B5)' '=COUNTIF(E2:E5,">0")' '=AVERAGEIFS(D2:D5,C2:C5,"2")'; do
+      xdotool type --delay 10 "$f"
+      xdotool key Return
+      sleep 0.5
+    done
+    # Column H's texts from the top: the error, then 2 (3 and "x"; "inf"
+    # is "#INF"), then (0 + 2) / 2.
+    column_h() {
+      read -r hx hw <<< "$(last_frame | awk '$1 == "col-header-7" {print $2, $4; exit}')"
+      last_frame | awk -v x0="${hx:-0}" -v w="${hw:-0}" '$1 ~ /^c-text/ && $2 >= x0 && $2 < x0 + w {print $3, $NF}' \
+        | sort -n | awk '{printf "%s ", $2}'
+    }
+    for _ in $(seq 50); do [ "$(column_h)" = "#N/A 2 1 " ] && break; sleep 0.2; done
+    [ "$(column_h)" = "#N/A 2 1 " ] || fail "dv errors: column H shows \"$(column_h)\", not \"#N/A 2 1\""
   fi
   stop
 fi
