@@ -104,11 +104,14 @@ bool propagates_errors(ColumnAggregate aggregate) {
 
 // Whether the text column x holds an error literal, as SQL.
 std::string holds_error(std::string_view x) {
-    std::string list;
-    for (std::size_t i = 0; i < sheetcore::CellError::count; ++i) {
-        if (!list.empty()) list += ", ";
-        list += quote_literal(sheetcore::CellError(static_cast<sheetcore::CellError::Kind>(i)).literal());
-    }
+    static const std::string list = [] {
+        std::string out;
+        for (std::size_t i = 0; i < sheetcore::CellError::count; ++i) {
+            if (!out.empty()) out += ", ";
+            out += quote_literal(sheetcore::CellError(static_cast<sheetcore::CellError::Kind>(i)).literal());
+        }
+        return out;
+    }();
     return fmt::format("(starts_with({0}, '#') AND {0} IN ({1}))", x, list);
 }
 
@@ -506,8 +509,8 @@ std::optional<std::string> numeric_column_predicate(std::string_view quoted_colu
 // the source's connection lock.
 std::optional<std::string> first_error_text(duckdb_connection con, const std::string& rows, std::string_view x,
                                             std::string_view where = {}) {
-    const std::string sql = fmt::format("SELECT {} FROM ({}) t {} {} {} LIMIT 1", x, rows,
-                                        where.empty() ? "WHERE" : where, where.empty() ? "" : "AND", holds_error(x));
+    const std::string filter = where.empty() ? std::string("WHERE") : std::string(where) + " AND";
+    const std::string sql = fmt::format("SELECT {} FROM ({}) t {} {} LIMIT 1", x, rows, filter, holds_error(x));
     auto text = duck_exec::query_text_rows(con, sql);
     if (!text || text->empty() || text->front().empty()) return std::nullopt;
     return text->front()[0];

@@ -476,14 +476,6 @@ std::optional<TextGrid> read_range_grid(const DataTable& sheet, std::string_view
         const uint64_t col0 = range->col0;
         const uint64_t col1 = range->col1;
         out.resize(row1 - row0 + 1);
-        if (read_own_rectangle_in_bulk(sheet, row0, row1, col0, col1, out)) {
-            if (is_whole_column_text(rest)) {
-                while (!out.empty() && std::all_of(out.back().begin(), out.back().end(),
-                                                   [](const std::string& t) { return t.empty(); }))
-                    out.pop_back();
-            }
-            return out;
-        }
         const auto read_rows = [&](size_t begin, size_t end) {
             for (size_t i = begin; i < end; ++i) {
                 std::vector<std::string>& row = out[i];
@@ -492,13 +484,15 @@ std::optional<TextGrid> read_range_grid(const DataTable& sheet, std::string_view
             }
         };
         // The sheet's own maps are only read here, so a large range is read
-        // in row slices side by side; a data set's rows are read in order.
-        if (out.size() >= array_functions_kParallelRead && !sheet.data.dataset) {
+        // map by map or in row slices side by side; a data set's rows are
+        // read in order.
+        const bool in_bulk = read_own_rectangle_in_bulk(sheet, row0, row1, col0, col1, out);
+        if (!in_bulk && out.size() >= array_functions_kParallelRead && !sheet.data.dataset) {
             tbb::this_task_arena::isolate([&] {
                 tbb::parallel_for(tbb::blocked_range<size_t>(0, out.size(), 4096),
                                   [&](const tbb::blocked_range<size_t>& r) { read_rows(r.begin(), r.end()); });
             });
-        } else {
+        } else if (!in_bulk) {
             read_rows(0, out.size());
         }
         if (is_whole_column_text(rest)) {
