@@ -17,18 +17,6 @@ namespace sheetcore {
 
 namespace {
 
-// Days since 1970-01-01 of a proleptic Gregorian date, for any year that
-// fits comfortably in 64-bit arithmetic (400-year eras).
-constexpr std::int64_t days_from_civil(std::int64_t y, std::uint32_t m, std::uint32_t d) {
-    y -= m <= 2 ? 1 : 0;
-    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const std::int64_t yoe = y - era * 400;
-    const std::int64_t mp = m > 2 ? m - 3 : m + 9;
-    const std::int64_t doy = (153 * mp + 2) / 5 + d - 1;
-    const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + doe - 719468;
-}
-
 CivilDate civil_from_days(std::int64_t z) {
     z += 719468;
     const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
@@ -42,8 +30,6 @@ CivilDate civil_from_days(std::int64_t z) {
     return CivilDate{static_cast<std::int32_t>(y), static_cast<std::uint32_t>(m),
                      static_cast<std::uint32_t>(d)};
 }
-
-bool is_leap(std::int64_t y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
 
 void append_date(std::string& out, const CivilDate& d) {
     if (d.year >= 0 && d.year <= 9999) {
@@ -60,16 +46,9 @@ std::int64_t floor_div(std::int64_t a, std::int64_t b) {
 
 }  // namespace
 
-static_assert(days_from_civil(kMinYear, 1, 1) == kMinDay);
-static_assert(days_from_civil(kMaxYear, 12, 31) == kMaxDay);
-static_assert(days_from_civil(1970, 1, 1) == 0);
-
-std::uint32_t days_in_month(std::int64_t year, std::uint32_t month) {
-    static constexpr std::uint32_t lengths[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    if (month < 1 || month > 12) return 0;
-    if (month == 2 && is_leap(year)) return 29;
-    return lengths[month - 1];
-}
+static_assert(civil_day_number(kMinYear, 1, 1) == kMinDay);
+static_assert(civil_day_number(kMaxYear, 12, 31) == kMaxDay);
+static_assert(civil_day_number(1970, 1, 1) == 0);
 
 std::optional<CivilDate> make_date(std::int64_t year, std::int64_t month, std::int64_t day) {
     if (year < kMinYear || year > kMaxYear) return std::nullopt;
@@ -82,7 +61,7 @@ std::optional<CivilDate> make_date(std::int64_t year, std::int64_t month, std::i
 }
 
 std::int32_t days_since_epoch(CivilDate date) {
-    return static_cast<std::int32_t>(days_from_civil(date.year, date.month, date.day));
+    return static_cast<std::int32_t>(civil_day_number(date.year, date.month, date.day));
 }
 
 std::optional<CivilDate> date_from_days(std::int64_t days) {

@@ -57,8 +57,30 @@ std::int64_t seconds_since_epoch(const NaiveDateTime& dt);
 // The date-time of whole seconds since the epoch; none outside the calendar.
 std::optional<NaiveDateTime> datetime_from_seconds(std::int64_t seconds);
 
-// Number of days in a month of a (proleptic Gregorian) year.
-std::uint32_t days_in_month(std::int64_t year, std::uint32_t month);
+constexpr bool is_leap_year(std::int64_t y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+
+// Number of days in a month of a (proleptic Gregorian) year; 0 for a month
+// outside 1..12.
+constexpr std::uint32_t days_in_month(std::int64_t year, std::uint32_t month) {
+    constexpr std::uint32_t lengths[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (month < 1 || month > 12) return 0;
+    if (month == 2 && is_leap_year(year)) return 29;
+    return lengths[month - 1];
+}
+
+// Days since 1970-01-01 of a proleptic Gregorian date, for any year that
+// fits comfortably in 64-bit arithmetic (400-year eras). Unchecked: the
+// parsers that read millions of dates call it once they have checked the
+// month and day themselves.
+constexpr std::int64_t civil_day_number(std::int64_t y, std::uint32_t m, std::uint32_t d) {
+    y -= m <= 2 ? 1 : 0;
+    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const std::int64_t yoe = y - era * 400;
+    const std::int64_t mp = m > 2 ? m - 3 : m + 9;
+    const std::int64_t doy = (153 * mp + 2) / 5 + d - 1;
+    const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + doe - 719468;
+}
 
 // "%Y-%m-%d": at least four year digits, a sign before years outside
 // 0..9999 ("+10000", "-0001"); "#NUM!" outside the calendar.

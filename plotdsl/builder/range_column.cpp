@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <tbb/parallel_for.h>
 
 #include "plotdsl/draw/number_text.h"
 #include "plotdsl/scale/plot_dates.h"
@@ -24,6 +27,10 @@ constexpr std::uint64_t kLastScannedRow = 1048575;
 constexpr std::uint64_t kReserveCells = std::uint64_t{1} << 24;
 // A whole-column range ends once this many rows in a row are unfilled.
 constexpr std::uint64_t kEmptyRowsToStop = 100;
+// The cells of a bulk read are read in parts of this many, side by side
+// from this many cells on.
+constexpr std::size_t kCellsPerPart = std::size_t{1} << 14;
+constexpr std::size_t kCellsReadApartFrom = std::size_t{1} << 16;
 
 // What a text cell reads as, in the order the tests are applied.
 enum class TextKind : std::uint8_t {
@@ -97,6 +104,24 @@ public:
         }
     }
 
+    // Whether the rows loaded came in one bulk read, and how many rows of it
+    // the source gave (every later row reads Empty).
+    bool bulk() const { return bulk_; }
+    std::uint64_t bulk_rows() const { return rows_; }
+    // Whether loaded row `row` (counted from the first loaded) holds a cell
+    // that is not Empty.
+    bool bulk_row_filled(std::uint64_t row) const {
+        if (row >= rows_) return false;
+        const auto at = static_cast<std::size_t>(row * width_);
+        return std::any_of(cells_.begin() + static_cast<std::ptrdiff_t>(at),
+                           cells_.begin() + static_cast<std::ptrdiff_t>(at + width_),
+                           [](const PlotCell& cell) { return !cell.empty(); });
+    }
+    // The cells of the first `rows` loaded rows, which the source gave.
+    std::span<const PlotCell> bulk_cells(std::uint64_t rows) const {
+        return std::span<const PlotCell>(cells_).first(static_cast<std::size_t>(std::min(rows, rows_) * width_));
+    }
+
     PlotCell take(std::uint64_t row, std::uint64_t col) {
         if (!bulk_) return source_.cell_value(sheet_, row, col);
         if (row < first_row_ || row - first_row_ >= rows_) return {};
@@ -150,33 +175,74 @@ struct CellBlock {
         values.push_back(value);
     }
 
+    // Reads one cell into its tag and value; a text it keeps goes to the end
+    // of `kept`, and where it ends there to `ends`.
+    static void read_cell(const PlotCell& cell, CellTag& tag, double& value, std::string& kept,
+                          std::vector<std::size_t>& ends) {
+        if (const double* v = cell.number()) {
+            tag = CellTag::Number;
+            value = *v;
+        } else if (const std::string* t = cell.text()) {
+            const TextReading reading = read_text(*t);
+            tag = text_tag(reading.kind);
+            value = reading.value;
+            if (keeps_text(tag)) {
+                kept += *t;
+                ends.push_back(kept.size());
+            }
+        } else if (const bool* b = cell.boolean()) {
+            tag = CellTag::Bool;
+            value = *b ? 1.0 : 0.0;
+        } else {
+            tag = CellTag::Empty;
+            value = kNaN;
+        }
+    }
+
     // Appends one sheet row; true when some cell of it is not Empty.
     bool append_row(const DataRef& range, RangeCellReader& source, std::uint64_t row) {
         bool filled = false;
         for (std::uint64_t col = range.start_col;; ++col) {
-            PlotCell cell = source.take(row, col);
-            if (const double* v = cell.number()) {
-                push(CellTag::Number, *v);
-                filled = true;
-            } else if (const std::string* t = cell.text()) {
-                const TextReading reading = read_text(*t);
-                const CellTag tag = text_tag(reading.kind);
-                push(tag, reading.value);
-                if (keeps_text(tag)) {
-                    if (text_ends.capacity() == 0) text_ends.reserve(tags.capacity());
-                    chars += *t;
-                    text_ends.push_back(chars.size());
-                }
-                filled = true;
-            } else if (const bool* b = cell.boolean()) {
-                push(CellTag::Bool, *b ? 1.0 : 0.0);
-                filled = true;
-            } else {
-                push(CellTag::Empty, kNaN);
-            }
+            const PlotCell cell = source.take(row, col);
+            if (cell.text() && text_ends.capacity() == 0) text_ends.reserve(tags.capacity());
+            CellTag tag;
+            double value;
+            read_cell(cell, tag, value, chars, text_ends);
+            push(tag, value);
+            filled = filled || tag != CellTag::Empty;
             if (col == range.end_col) break;
         }
         return filled;
+    }
+
+    // Appends cells a bulk read gave, then `empty` Empty ones. Many cells are
+    // read in parts side by side, each part keeping its texts apart until
+    // they join the block's in order.
+    void append_cells(std::span<const PlotCell> cells, std::size_t empty) {
+        const std::size_t base = size();
+        tags.resize(base + cells.size());
+        values.resize(tags.size());
+        const std::size_t parts = (cells.size() + kCellsPerPart - 1) / kCellsPerPart;
+        std::vector<std::string> part_chars(parts);
+        std::vector<std::vector<std::size_t>> part_ends(parts);
+        const auto read_part = [&](std::size_t p) {
+            const std::size_t end = std::min(cells.size(), (p + 1) * kCellsPerPart);
+            for (std::size_t i = p * kCellsPerPart; i < end; ++i) {
+                read_cell(cells[i], tags[base + i], values[base + i], part_chars[p], part_ends[p]);
+            }
+        };
+        if (cells.size() < kCellsReadApartFrom) {
+            for (std::size_t p = 0; p < parts; ++p) read_part(p);
+        } else {
+            tbb::parallel_for(std::size_t{0}, parts, read_part);
+        }
+        for (std::size_t p = 0; p < parts; ++p) {
+            const std::size_t offset = chars.size();
+            chars += part_chars[p];
+            for (std::size_t end : part_ends[p]) text_ends.push_back(offset + end);
+        }
+        tags.resize(size() + empty, CellTag::Empty);
+        values.resize(tags.size(), kNaN);
     }
 
     // Texts after the last kept cell stay unreferenced.
@@ -330,12 +396,26 @@ RangeColumn read_range_column(const DataRef& range, const DataSource& source, bo
         std::optional<std::uint64_t> last_filled;
         std::uint64_t unfilled_run = 0;
         reader.load(0, kLastScannedRow);
-        for (std::uint64_t row = 0; row <= kLastScannedRow; ++row) {
-            if (block.append_row(range, reader, row)) {
-                last_filled = row;
-                unfilled_run = 0;
-            } else if (++unfilled_run == kEmptyRowsToStop) {
-                break;
+        if (reader.bulk()) {
+            // Only the kinds are looked at to find where the range ends; the
+            // rows up to its last filled one are then read together.
+            for (std::uint64_t row = 0; row < reader.bulk_rows(); ++row) {
+                if (reader.bulk_row_filled(row)) {
+                    last_filled = row;
+                    unfilled_run = 0;
+                } else if (++unfilled_run == kEmptyRowsToStop) {
+                    break;
+                }
+            }
+            if (last_filled) block.append_cells(reader.bulk_cells(*last_filled + 1), 0);
+        } else {
+            for (std::uint64_t row = 0; row <= kLastScannedRow; ++row) {
+                if (block.append_row(range, reader, row)) {
+                    last_filled = row;
+                    unfilled_run = 0;
+                } else if (++unfilled_run == kEmptyRowsToStop) {
+                    break;
+                }
             }
         }
         if (!last_filled) return empty_result();
@@ -372,9 +452,15 @@ RangeColumn read_range_column(const DataRef& range, const DataSource& source, bo
             block.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(cells, kReserveCells)));
         }
         reader.load(start, last);
-        for (std::uint64_t row = start;; ++row) {
-            block.append_row(range, reader, row);
-            if (row == last) break;
+        if (reader.bulk()) {
+            const std::uint64_t rows = last - start + 1;
+            const std::span<const PlotCell> given = reader.bulk_cells(rows);
+            block.append_cells(given, static_cast<std::size_t>((rows - given.size() / block.width) * block.width));
+        } else {
+            for (std::uint64_t row = start;; ++row) {
+                block.append_row(range, reader, row);
+                if (row == last) break;
+            }
         }
         if (!header && first < last) {
             std::uint64_t row = first;

@@ -5,10 +5,13 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <utility>
 #include <variant>
+
+#include <tbb/parallel_for.h>
 
 namespace plotdsl {
 
@@ -190,6 +193,16 @@ private:
 // marker rows: a million rows then take a few arrays instead of a million
 // groups. Smaller layers keep a group per row.
 constexpr std::size_t kMarkerRowsFrom = 2048;
+// From this many rows on, a layer's markers are placed in parts of this
+// many rows side by side.
+constexpr std::size_t kRowsPlacedApartFrom = std::size_t{1} << 16;
+constexpr std::size_t kRowsPerPart = std::size_t{1} << 14;
+
+// Where a row's marker is drawn and its radius.
+struct DrawnPoint {
+    PlotPoint at;
+    float radius = 0.0f;
+};
 
 bool points_as_marker_rows(const PointsParams& params, const std::optional<DataColumn::Texts>& shapes,
                            std::size_t rows) {
@@ -255,6 +268,51 @@ prim::MarkerRows points_marker_rows(const PointsParams& params, const std::optio
     return rows;
 }
 
+// The drawn rows of a circle layer whose rows all take the layer's own fill
+// and outline, as points_marker_rows makes them: the rows are placed part by
+// part side by side, each part first counting its drawn rows so that every
+// part knows where its markers go.
+template <class DrawnAt>
+prim::MarkerRows layer_style_marker_rows(const PointsParams& params, const std::optional<Stroke>& default_outline,
+                                         std::uint64_t layer_index, const std::optional<std::string>& tooltip,
+                                         const std::optional<HoverStyle>& hover, std::size_t n,
+                                         const PositionNumbers& xs, const PositionNumbers& ys,
+                                         const DrawnAt& drawn_at) {
+    const std::size_t parts = (n + kRowsPerPart - 1) / kRowsPerPart;
+    std::vector<std::size_t> starts(parts + 1, 0);
+    tbb::parallel_for(std::size_t{0}, parts, [&](std::size_t p) {
+        std::size_t drawn = 0;
+        for (std::size_t i = p * kRowsPerPart, end = std::min(n, i + kRowsPerPart); i < end; ++i) {
+            if (drawn_at(i)) ++drawn;
+        }
+        starts[p + 1] = drawn;
+    });
+    for (std::size_t p = 0; p < parts; ++p) starts[p + 1] += starts[p];
+
+    prim::MarkerRows rows;
+    const std::size_t drawn = starts[parts];
+    rows.markers.resize(drawn);
+    rows.row_index.resize(drawn);
+    if (tooltip) rows.tooltips.resize(drawn);
+    if (hover) rows.hover = std::make_shared<const HoverStyle>(*hover);
+    rows.opacity = params.alpha;
+    rows.layer_index = layer_index;
+    if (drawn > 0) rows.styles.push_back({params.fill, default_outline});
+    tbb::parallel_for(std::size_t{0}, parts, [&](std::size_t p) {
+        std::size_t at = starts[p];
+        for (std::size_t i = p * kRowsPerPart, end = std::min(n, i + kRowsPerPart); i < end; ++i) {
+            const std::optional<DrawnPoint> d = drawn_at(i);
+            if (!d) continue;
+            rows.markers[at] = {d->at.x, d->at.y, d->radius, 0};
+            rows.row_index[at] = i;
+            if (tooltip) rows.tooltips[at] = expand_tooltip(*tooltip, xs[i], ys[i], std::nullopt);
+            ++at;
+        }
+    });
+    rows.first_serial = next_element_ids(static_cast<std::uint32_t>(rows.size()));
+    return rows;
+}
+
 }  // namespace
 
 PointsParams read_params(const LayerSpec& layer, const LayerStyle& style) {
@@ -305,40 +363,53 @@ std::vector<Primitive> build(const PointsParams& params, const DataFrame& data,
     const double margin_y = (4.0f + params.size) / panel.rect.height;
     const std::optional<Stroke> default_outline = outline_stroke(params.stroke, params.stroke_width);
 
+    // Where row i is drawn and its marker's radius; none when it is not.
+    const auto drawn_at = [&](std::size_t i) -> std::optional<DrawnPoint> {
+        const double x = xs[i];
+        const double y = ys[i];
+        if (!std::isfinite(x) || !std::isfinite(y)) return std::nullopt;
+        const double tx = apply_transform(panel.x_transform, x);
+        const double ty = apply_transform(panel.y_transform, y);
+        if (!std::isfinite(tx) || !std::isfinite(ty)) return std::nullopt;
+        if (cull) {
+            const double h = panel.flip ? ty : tx;
+            const double v = panel.flip ? tx : ty;
+            const double u = (h - panel.x_min) / (panel.x_max - panel.x_min);
+            const double w = 1.0 - (v - panel.y_min) / (panel.y_max - panel.y_min);
+            if (u < -margin_x || u > 1.0 + margin_x || w < -margin_y || w > 1.0 + margin_y) return std::nullopt;
+        }
+        const PlotPoint at = panel.map(x, y);
+        if (!std::isfinite(at.x) || !std::isfinite(at.y)) return std::nullopt;
+
+        float radius = params.size;
+        if (i < sizes.size() && std::isfinite(sizes[i]) && sizes[i] > 0) {
+            if (size_max - size_min < 1e-12) {
+                radius = 9.0f;
+            } else {
+                const float root = static_cast<float>(std::sqrt((sizes[i] - size_min) / (size_max - size_min)));
+                radius = 2.0f + 14.0f * root;
+            }
+        }
+        return DrawnPoint{at, radius};
+    };
+
     // Calls place(i, at, radius, fill, shape, stroke) for every drawn row.
     const auto for_each_drawn_row = [&](auto&& place) {
         for (std::size_t i = 0; i < n; ++i) {
-            const double x = xs[i];
-            const double y = ys[i];
-            if (!std::isfinite(x) || !std::isfinite(y)) continue;
-            const double tx = apply_transform(panel.x_transform, x);
-            const double ty = apply_transform(panel.y_transform, y);
-            if (!std::isfinite(tx) || !std::isfinite(ty)) continue;
-            if (cull) {
-                const double h = panel.flip ? ty : tx;
-                const double v = panel.flip ? tx : ty;
-                const double u = (h - panel.x_min) / (panel.x_max - panel.x_min);
-                const double w = 1.0 - (v - panel.y_min) / (panel.y_max - panel.y_min);
-                if (u < -margin_x || u > 1.0 + margin_x || w < -margin_y || w > 1.0 + margin_y) continue;
+            if (const std::optional<DrawnPoint> d = drawn_at(i)) {
+                place(i, d->at, d->radius, row_text(fills, i), row_text(shapes, i), row_text(strokes, i));
             }
-            const PlotPoint at = panel.map(x, y);
-            if (!std::isfinite(at.x) || !std::isfinite(at.y)) continue;
-
-            float radius = params.size;
-            if (i < sizes.size() && std::isfinite(sizes[i]) && sizes[i] > 0) {
-                if (size_max - size_min < 1e-12) {
-                    radius = 9.0f;
-                } else {
-                    const float root = static_cast<float>(std::sqrt((sizes[i] - size_min) / (size_max - size_min)));
-                    radius = 2.0f + 14.0f * root;
-                }
-            }
-            place(i, at, radius, row_text(fills, i), row_text(shapes, i), row_text(strokes, i));
         }
     };
 
     std::vector<Primitive> out;
     if (points_as_marker_rows(params, shapes, n)) {
+        if (!fills && !strokes && n >= kRowsPlacedApartFrom) {
+            prim::MarkerRows rows = layer_style_marker_rows(params, default_outline, layer_index, tooltip, hover, n,
+                                                            xs, ys, drawn_at);
+            if (rows.size() > 0) out.emplace_back(std::move(rows));
+            return out;
+        }
         prim::MarkerRows rows =
             points_marker_rows(params, default_outline, layer_index, tooltip, hover, n, xs, ys, for_each_drawn_row);
         if (rows.size() > 0) out.emplace_back(std::move(rows));

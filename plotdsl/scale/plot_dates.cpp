@@ -29,19 +29,17 @@ double day_and_seconds(std::int64_t day, std::int64_t seconds) {
 // dates) down the general road, where it gets the answer it would have had.
 std::optional<double> parse_iso_date(std::string_view text) {
     if (text.size() != 10 || text[4] != '-' || text[7] != '-') return std::nullopt;
-    int digits[8];
-    int n = 0;
-    for (std::size_t i : {0, 1, 2, 3, 5, 6, 8, 9}) {
-        const char c = text[i];
-        if (c < '0' || c > '9') return std::nullopt;
-        digits[n++] = c - '0';
-    }
-    const int year = digits[0] * 1000 + digits[1] * 100 + digits[2] * 10 + digits[3];
-    const int month = digits[4] * 10 + digits[5];
-    const int day = digits[6] * 10 + digits[7];
-    const auto date = sheetcore::make_date(year, month, day);
-    if (!date) return std::nullopt;
-    return static_cast<double>(sheetcore::days_since_epoch(*date));
+    // A character below '0' wraps around to a large digit.
+    const auto digit = [&](std::size_t i) { return static_cast<unsigned>(static_cast<unsigned char>(text[i])) - '0'; };
+    const unsigned y0 = digit(0), y1 = digit(1), y2 = digit(2), y3 = digit(3);
+    const unsigned m0 = digit(5), m1 = digit(6), d0 = digit(8), d1 = digit(9);
+    if (y0 > 9 || y1 > 9 || y2 > 9 || y3 > 9 || m0 > 9 || m1 > 9 || d0 > 9 || d1 > 9) return std::nullopt;
+    // Four digits keep the year inside the calendar.
+    const unsigned year = y0 * 1000 + y1 * 100 + y2 * 10 + y3;
+    const unsigned month = m0 * 10 + m1;
+    const unsigned day = d0 * 10 + d1;
+    if (day < 1 || day > sheetcore::days_in_month(year, month)) return std::nullopt;
+    return static_cast<double>(sheetcore::civil_day_number(year, month, day));
 }
 
 std::optional<double> parse_plot_date(std::string_view text) {

@@ -10,6 +10,10 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
 
 #include "plotdsl/tests/parse_helpers.h"
 #include "plotdsl/tests/sheet_source.h"
@@ -35,7 +39,7 @@ bool same_column(const DataColumn& a, const DataColumn& b) {
     return true;
 }
 
-RangeColumn read(const char* range, const SheetSource& source, bool header = false) {
+RangeColumn read(const char* range, const DataSource& source, bool header = false) {
     return read_range_column(*parse_sheet_range(range), source, header);
 }
 
@@ -126,6 +130,71 @@ TEST(RangeColumn, WholeColumnWithOnlyEmptyLeadingRowsIsEmpty) {
     want.back() = 19791.0;
     EXPECT_EQ(dates.column, DataColumn{want});
     EXPECT_EQ(dates.display.front(), "");
+}
+
+// Cells held in a grid, read in bulk or one cell_value call at a time.
+class GridSource final : public DataSource {
+public:
+    GridSource(std::vector<std::vector<PlotCell>> rows, bool bulk) : rows_(std::move(rows)), bulk_(bulk) {}
+    PlotCell cell_value(std::optional<std::string_view>, std::uint64_t row, std::uint64_t col) const override {
+        if (row >= rows_.size() || col >= rows_[row].size()) return {};
+        return rows_[row][col];
+    }
+    std::optional<std::string> cell_text(std::optional<std::string_view>, std::uint64_t, std::uint64_t) const override {
+        return std::nullopt;
+    }
+    // Gives the rows up to the last one it holds, as the sheet does.
+    std::optional<std::uint64_t> read_cells(std::optional<std::string_view> sheet, std::uint64_t first_row,
+                                            std::uint64_t last_row, std::uint64_t first_col, std::uint64_t last_col,
+                                            std::vector<PlotCell>& out) const override {
+        if (!bulk_) return std::nullopt;
+        const std::uint64_t end = std::min<std::uint64_t>(last_row + 1, rows_.size());
+        for (std::uint64_t row = first_row; row < end; ++row) {
+            for (std::uint64_t col = first_col; col <= last_col; ++col) out.push_back(cell_value(sheet, row, col));
+        }
+        return end > first_row ? end - first_row : 0;
+    }
+
+private:
+    std::vector<std::vector<PlotCell>> rows_;
+    bool bulk_;
+};
+
+// A bulk read of many cells has their texts read in parts side by side; the
+// columns, types and display texts are those of the same cells read one by
+// one: words, NA words, dates, number texts, flags and gaps in every part,
+// a run of empty rows that ends a whole column, a range past the data.
+TEST(RangeColumn, ABulkReadOfManyCellsReadsAsOneCellAtATime) {
+    const auto grid = [](bool words) {
+        std::vector<std::vector<PlotCell>> rows;
+        rows.push_back({PlotCell("Amount"), PlotCell("When"), PlotCell("Label")});
+        for (std::size_t i = 1; i < 70000; ++i) {
+            const bool gap = i >= 50000 && i < 50150;
+            std::vector<PlotCell> row(3);
+            if (!gap) {
+                row[0] = i % 97 == 0 ? PlotCell("NA") : i % 89 == 0 ? PlotCell("$1,2" + std::to_string(i % 10))
+                                                                      : PlotCell(static_cast<double>(i) * 0.5);
+                row[1] = i % 71 == 0 ? PlotCell("n/a") : PlotCell(fmt::format("2024-{:02}-{:02}", 1 + i % 12, 1 + i % 28));
+                if (words) row[2] = i % 13 == 0 ? PlotCell(i % 2 == 0) : PlotCell("w" + std::to_string(i));
+                else row[2] = i % 5 == 0 ? PlotCell() : PlotCell(static_cast<double>(i % 7));
+            }
+            rows.push_back(std::move(row));
+        }
+        return rows;
+    };
+    for (bool words : {true, false}) {
+        const GridSource bulk(grid(words), true);
+        const GridSource one_by_one(grid(words), false);
+        for (const char* range : {"A:A", "B:B", "C:C", "A:C", "A1:C80000", "B2:C60000", "C40000:C69999"}) {
+            for (bool header : {false, true}) {
+                SCOPED_TRACE(std::string(range) + (header ? " with a header" : "") + (words ? " over words" : ""));
+                const RangeColumn got = read(range, bulk, header);
+                const RangeColumn want = read(range, one_by_one, header);
+                EXPECT_TRUE(same_column(got.column, want.column));
+                EXPECT_EQ(got.display, want.display);
+            }
+        }
+    }
 }
 
 TEST(RangeColumn, DataTests) {

@@ -434,5 +434,41 @@ TEST(PointsMark, LargeCircleLayersHeldAsRowsDrawAsTheirGroups) {
     }
 }
 
+// A layer of many rows that all take the layer's own style is placed part by
+// part side by side: its rows come out as the same layer gives them when a
+// fill column names that style for every row, which places them one by one.
+TEST(PointsMark, ManyRowsInTheLayersStyleArePlacedInTheirOrder) {
+    constexpr std::size_t n = 150000;
+    std::vector<double> xs, ys, sizes;
+    for (std::size_t i = 0; i < n; ++i) {
+        // Missing, culled and pinned rows fall in every part.
+        xs.push_back(i % 37 == 0 ? kPointsNaN : static_cast<double>(i % 120) - 10.0 + 0.5);
+        ys.push_back(i % 5003 == 0 ? 1e9 : static_cast<double>((i * 7) % 60) - 5.0);
+        sizes.push_back(i % 29 == 0 ? kPointsNaN : static_cast<double>((i * 3) % 50) - 4.0);
+    }
+    PointsParams params = points_defaults();
+    params.stroke = "#444444";
+    const DataFrame own_style =
+        frame_of({{"x", number_column(xs)}, {"y", number_column(ys)}, {"size", number_column(sizes)}});
+    DataFrame one_by_one = own_style;
+    one_by_one.insert("fill", text_column(DataColumn::Texts(n, params.fill)));
+    for (const std::optional<std::string>& tooltip : {std::optional<std::string>(), std::optional<std::string>("{x}")}) {
+        SCOPED_TRACE(tooltip.value_or("no tooltip"));
+        const std::vector<Primitive> apart = mark::points::build(params, own_style, kPointsPanel, 2, tooltip, std::nullopt);
+        const std::vector<Primitive> serial =
+            mark::points::build(params, one_by_one, kPointsPanel, 2, tooltip, std::nullopt);
+        ASSERT_EQ(apart.size(), 1u);
+        ASSERT_EQ(serial.size(), 1u);
+        prim::MarkerRows got = std::get<prim::MarkerRows>(apart[0]);
+        const prim::MarkerRows& want = std::get<prim::MarkerRows>(serial[0]);
+        ASSERT_GT(want.size(), n / 2);
+        ASSERT_LT(want.size(), n);
+        EXPECT_EQ(got.row_index, want.row_index);
+        EXPECT_EQ(got.markers, want.markers);
+        got.first_serial = want.first_serial;
+        EXPECT_EQ(got, want);
+    }
+}
+
 }  // namespace
 }  // namespace plotdsl
