@@ -38,7 +38,7 @@ public:
     }
     std::optional<std::uint64_t> read_cells(std::optional<std::string_view> sheet, std::uint64_t first_row,
                                             std::uint64_t last_row, std::uint64_t first_col, std::uint64_t last_col,
-                                            std::vector<PlotCell>& out) const override {
+                                            PlotCellSink& out) const override {
         return datatable::render::read_plot_cells(*cells_, sheet, first_row, last_row, first_col, last_col, out);
     }
     std::optional<std::string> cell_text(std::optional<std::string_view>, std::uint64_t, std::uint64_t) const override {

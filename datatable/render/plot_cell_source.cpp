@@ -12,6 +12,7 @@
 #include <tbb/parallel_for.h>
 
 #include <algorithm>
+#include <memory>
 #include <type_traits>
 
 namespace datatable::render {
@@ -245,12 +246,21 @@ std::optional<uint64_t> SheetCellSource::cell_data_to(std::optional<std::string_
 
     if (rows * width > kMaxSlots) return std::nullopt;
     const size_t slots = static_cast<size_t>(rows * width);
-    std::vector<const std::string*> text_at(slots, nullptr);
-    std::vector<const sheetcore::Value*> value_at(slots, nullptr);
-    for (const Hits& hits : found) {
-        for (const auto& [slot, text] : hits.texts) text_at[slot] = text;
-        for (const auto& [slot, value] : hits.values) value_at[slot] = value;
-    }
+    // A million rows' slots are cleared and filled side by side, so that
+    // their pages are first touched by several threads rather than one.
+    const auto text_at = std::make_unique_for_overwrite<const std::string*[]>(slots);
+    const auto value_at = std::make_unique_for_overwrite<const sheetcore::Value*[]>(slots);
+    tbb::parallel_for(tbb::blocked_range<size_t>(0, slots, size_t{1} << 16), [&](const tbb::blocked_range<size_t>& r) {
+        std::fill(text_at.get() + r.begin(), text_at.get() + r.end(), nullptr);
+        std::fill(value_at.get() + r.begin(), value_at.get() + r.end(), nullptr);
+    });
+    std::vector<const Hits*> lists;
+    for (const Hits& hits : found) lists.push_back(&hits);
+    // Each slot is one cell, found in one list at most.
+    tbb::parallel_for(size_t{0}, lists.size(), [&](size_t k) {
+        for (const auto& [slot, text] : lists[k]->texts) text_at[slot] = text;
+        for (const auto& [slot, value] : lists[k]->values) value_at[slot] = value;
+    });
     static const sheetcore::StringTable kNoTexts;
     const sheetcore::StringTable& result_texts = strings ? *strings : kNoTexts;
     // As cell_text_at: a formula shows its computed value while it has one,

@@ -26,21 +26,20 @@ inline plotdsl::PlotCell to_plot_cell(CellDatum&& d) {
     return cell;
 }
 
-// plotdsl::DataSource::read_cells over a PlotCellSource.
+// plotdsl::DataSource::read_cells over a PlotCellSource: the cells go to
+// the plot's sink as they are read, without a copy between.
 inline std::optional<std::uint64_t> read_plot_cells(const PlotCellSource& cells, std::optional<std::string_view> sheet,
                                                     std::uint64_t first_row, std::uint64_t last_row,
                                                     std::uint64_t first_col, std::uint64_t last_col,
-                                                    std::vector<plotdsl::PlotCell>& out) {
-    // The cells land in `out` as they are read, without a copy between.
+                                                    plotdsl::PlotCellSink& out) {
     class Sink final : public CellDataSink {
     public:
-        explicit Sink(std::vector<plotdsl::PlotCell>& out) : out_(out), at_(out.size()) {}
-        void extend(std::size_t n) override { out_.resize(at_ + n); }
-        void put(std::size_t i, CellDatum::Data&& data) override { out_[at_ + i].value = std::move(data); }
+        explicit Sink(plotdsl::PlotCellSink& out) : out_(out) {}
+        void extend(std::size_t n) override { out_.extend(n); }
+        void put(std::size_t i, CellDatum::Data&& data) override { out_.put(i, std::move(data)); }
 
     private:
-        std::vector<plotdsl::PlotCell>& out_;
-        std::size_t at_;
+        plotdsl::PlotCellSink& out_;
     };
     Sink sink(out);
     return cells.cell_data_to(sheet, first_row, last_row, first_col, last_col, sink);

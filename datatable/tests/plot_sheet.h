@@ -31,7 +31,7 @@ public:
     }
     std::optional<std::uint64_t> read_cells(std::optional<std::string_view> sheet, std::uint64_t first_row,
                                             std::uint64_t last_row, std::uint64_t first_col, std::uint64_t last_col,
-                                            std::vector<plotdsl::PlotCell>& out) const override {
+                                            plotdsl::PlotCellSink& out) const override {
         return render::read_plot_cells(*cells_, sheet, first_row, last_row, first_col, last_col, out);
     }
     std::optional<std::string> cell_text(std::optional<std::string_view> sheet, std::uint64_t row,

@@ -3,12 +3,15 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
-#include <span>
+#include <iterator>
+#include <utility>
+#include <variant>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include <tbb/parallel_for.h>
+#include <tbb/enumerable_thread_specific.h>
+#include <tbb/parallel_sort.h>
 
 #include "plotdsl/draw/number_text.h"
 #include "plotdsl/scale/plot_dates.h"
@@ -27,10 +30,6 @@ constexpr std::uint64_t kLastScannedRow = 1048575;
 constexpr std::uint64_t kReserveCells = std::uint64_t{1} << 24;
 // A whole-column range ends once this many rows in a row are unfilled.
 constexpr std::uint64_t kEmptyRowsToStop = 100;
-// The cells of a bulk read are read in parts of this many, side by side
-// from this many cells on.
-constexpr std::size_t kCellsPerPart = std::size_t{1} << 14;
-constexpr std::size_t kCellsReadApartFrom = std::size_t{1} << 16;
 
 // What a text cell reads as, in the order the tests are applied.
 enum class TextKind : std::uint8_t {
@@ -84,62 +83,6 @@ std::string iso_date_text(double day) {
     return std::string(text, sizeof text);
 }
 
-// The cells of a range as read_range_column takes them, each exactly once:
-// from one bulk read of the rows it asked for when the source reads in bulk,
-// else one cell_value call per cell.
-class RangeCellReader {
-public:
-    RangeCellReader(const DataRef& range, const DataSource& source, std::uint64_t width)
-        : range_(range), sheet_(range.sheet), source_(source), width_(width) {}
-
-    // Reads rows first..last in bulk if the source can.
-    void load(std::uint64_t first, std::uint64_t last) {
-        if (std::optional<std::uint64_t> rows =
-                source_.read_cells(sheet_, first, last, range_.start_col, range_.end_col, cells_)) {
-            bulk_ = true;
-            first_row_ = first;
-            // A source that appended fewer cells than it claims rows is
-            // read as far as its cells go.
-            rows_ = std::min<std::uint64_t>(*rows, cells_.size() / width_);
-        }
-    }
-
-    // Whether the rows loaded came in one bulk read, and how many rows of it
-    // the source gave (every later row reads Empty).
-    bool bulk() const { return bulk_; }
-    std::uint64_t bulk_rows() const { return rows_; }
-    // Whether loaded row `row` (counted from the first loaded) holds a cell
-    // that is not Empty.
-    bool bulk_row_filled(std::uint64_t row) const {
-        if (row >= rows_) return false;
-        const auto at = static_cast<std::size_t>(row * width_);
-        return std::any_of(cells_.begin() + static_cast<std::ptrdiff_t>(at),
-                           cells_.begin() + static_cast<std::ptrdiff_t>(at + width_),
-                           [](const PlotCell& cell) { return !cell.empty(); });
-    }
-    // The cells of the first `rows` loaded rows, which the source gave.
-    std::span<const PlotCell> bulk_cells(std::uint64_t rows) const {
-        return std::span<const PlotCell>(cells_).first(static_cast<std::size_t>(std::min(rows, rows_) * width_));
-    }
-
-    PlotCell take(std::uint64_t row, std::uint64_t col) {
-        if (!bulk_) return source_.cell_value(sheet_, row, col);
-        if (row < first_row_ || row - first_row_ >= rows_) return {};
-        return std::move(cells_[static_cast<std::size_t>((row - first_row_) * width_ + (col - range_.start_col))]);
-    }
-
-private:
-    const DataRef& range_;
-    // The range's sheet as the source takes it, made once for all its cells.
-    std::optional<std::string_view> sheet_;
-    const DataSource& source_;
-    std::uint64_t width_;
-    bool bulk_ = false;
-    std::uint64_t first_row_ = 0;
-    std::uint64_t rows_ = 0;
-    std::vector<PlotCell> cells_;
-};
-
 // The cells of a rectangle, row-major, each text read once so that header
 // detection, type inference and conversion share the reading. A cell is a
 // tag and a value (the number, the flag as 1 or 0, a text's day number or
@@ -175,10 +118,9 @@ struct CellBlock {
         values.push_back(value);
     }
 
-    // Reads one cell into its tag and value; a text it keeps goes to the end
-    // of `kept`, and where it ends there to `ends`.
-    static void read_cell(const PlotCell& cell, CellTag& tag, double& value, std::string& kept,
-                          std::vector<std::size_t>& ends) {
+    // Reads one cell into its tag and value; true when the block keeps its
+    // text.
+    static bool read_cell(const PlotCell& cell, CellTag& tag, double& value) {
         if (const double* v = cell.number()) {
             tag = CellTag::Number;
             value = *v;
@@ -186,10 +128,7 @@ struct CellBlock {
             const TextReading reading = read_text(*t);
             tag = text_tag(reading.kind);
             value = reading.value;
-            if (keeps_text(tag)) {
-                kept += *t;
-                ends.push_back(kept.size());
-            }
+            return keeps_text(tag);
         } else if (const bool* b = cell.boolean()) {
             tag = CellTag::Bool;
             value = *b ? 1.0 : 0.0;
@@ -197,17 +136,23 @@ struct CellBlock {
             tag = CellTag::Empty;
             value = kNaN;
         }
+        return false;
     }
 
-    // Appends one sheet row; true when some cell of it is not Empty.
-    bool append_row(const DataRef& range, RangeCellReader& source, std::uint64_t row) {
+    // Appends one sheet row read cell by cell; true when some cell of it is
+    // not Empty.
+    bool append_row(const DataRef& range, const DataSource& source, std::optional<std::string_view> sheet,
+                    std::uint64_t row) {
         bool filled = false;
         for (std::uint64_t col = range.start_col;; ++col) {
-            const PlotCell cell = source.take(row, col);
-            if (cell.text() && text_ends.capacity() == 0) text_ends.reserve(tags.capacity());
+            const PlotCell cell = source.cell_value(sheet, row, col);
             CellTag tag;
             double value;
-            read_cell(cell, tag, value, chars, text_ends);
+            if (read_cell(cell, tag, value)) {
+                if (text_ends.capacity() == 0) text_ends.reserve(tags.capacity());
+                chars += *cell.text();
+                text_ends.push_back(chars.size());
+            }
             push(tag, value);
             filled = filled || tag != CellTag::Empty;
             if (col == range.end_col) break;
@@ -215,40 +160,19 @@ struct CellBlock {
         return filled;
     }
 
-    // Appends cells a bulk read gave, then `empty` Empty ones. Many cells are
-    // read in parts side by side, each part keeping its texts apart until
-    // they join the block's in order.
-    void append_cells(std::span<const PlotCell> cells, std::size_t empty) {
-        const std::size_t base = size();
-        tags.resize(base + cells.size());
-        values.resize(tags.size());
-        const std::size_t parts = (cells.size() + kCellsPerPart - 1) / kCellsPerPart;
-        std::vector<std::string> part_chars(parts);
-        std::vector<std::vector<std::size_t>> part_ends(parts);
-        const auto read_part = [&](std::size_t p) {
-            const std::size_t end = std::min(cells.size(), (p + 1) * kCellsPerPart);
-            for (std::size_t i = p * kCellsPerPart; i < end; ++i) {
-                read_cell(cells[i], tags[base + i], values[base + i], part_chars[p], part_ends[p]);
-            }
-        };
-        if (cells.size() < kCellsReadApartFrom) {
-            for (std::size_t p = 0; p < parts; ++p) read_part(p);
-        } else {
-            tbb::parallel_for(std::size_t{0}, parts, read_part);
+    bool row_filled(std::uint64_t row) const {
+        const std::size_t at = offset(row);
+        for (std::size_t i = at; i < at + width; ++i) {
+            if (tags[i] != CellTag::Empty) return true;
         }
-        for (std::size_t p = 0; p < parts; ++p) {
-            const std::size_t offset = chars.size();
-            chars += part_chars[p];
-            for (std::size_t end : part_ends[p]) text_ends.push_back(offset + end);
-        }
-        tags.resize(size() + empty, CellTag::Empty);
-        values.resize(tags.size(), kNaN);
+        return false;
     }
 
-    // Texts after the last kept cell stay unreferenced.
-    void truncate_rows(std::uint64_t rows) {
-        tags.resize(static_cast<std::size_t>(rows * width));
-        values.resize(tags.size());
+    // Keeps the first `rows` rows; rows past the cells read are Empty, and
+    // texts after the last kept cell stay unreferenced.
+    void resize_rows(std::uint64_t rows) {
+        tags.resize(static_cast<std::size_t>(rows * width), CellTag::Empty);
+        values.resize(tags.size(), kNaN);
     }
 
     bool cell_is_data(std::size_t i) const {
@@ -302,6 +226,48 @@ struct CellBlock {
         }
         return true;
     }
+};
+
+// A bulk read's cells read into a block as the source puts them, possibly
+// from several threads at once. The texts the block keeps are gathered with
+// their places and join its texts in cell order once the read is done.
+class BlockSink final : public PlotCellSink {
+public:
+    explicit BlockSink(CellBlock& block) : block_(block) {}
+
+    void extend(std::size_t n) override {
+        base_ = block_.size();
+        block_.tags.resize(base_ + n, CellTag::Empty);
+        block_.values.resize(block_.tags.size(), kNaN);
+    }
+    void put(std::size_t i, PlotCell::Storage&& value) override {
+        const std::size_t at = base_ + i;
+        if (at >= block_.size()) return;
+        PlotCell cell;
+        cell.value = std::move(value);
+        if (CellBlock::read_cell(cell, block_.tags[at], block_.values[at])) {
+            texts_.local().emplace_back(at, std::move(std::get<std::string>(cell.value)));
+        }
+    }
+
+    void finish() {
+        std::vector<std::pair<std::size_t, std::string>> texts;
+        for (auto& part : texts_) {
+            texts.insert(texts.end(), std::make_move_iterator(part.begin()), std::make_move_iterator(part.end()));
+        }
+        tbb::parallel_sort(texts.begin(), texts.end(),
+                           [](const auto& a, const auto& b) { return a.first < b.first; });
+        block_.text_ends.reserve(block_.text_ends.size() + texts.size());
+        for (const auto& [at, text] : texts) {
+            block_.chars += text;
+            block_.text_ends.push_back(block_.chars.size());
+        }
+    }
+
+private:
+    CellBlock& block_;
+    std::size_t base_ = 0;
+    tbb::enumerable_thread_specific<std::vector<std::pair<std::size_t, std::string>>> texts_;
 };
 
 RangeColumn empty_result() { return RangeColumn{}; }
@@ -385,7 +351,9 @@ RangeColumn read_range_column(const DataRef& range, const DataSource& source, bo
     CellBlock block;
     // Cannot overflow to 0 in practice: a range of 2^64 columns is not read.
     block.width = range.end_col - range.start_col + 1;
-    RangeCellReader reader(range, source, block.width);
+    // The range's sheet as the source takes it, made once for all its cells.
+    const std::optional<std::string_view> sheet = range.sheet;
+    BlockSink sink(block);
 
     std::uint64_t first = 0;
     std::uint64_t last = 0;
@@ -395,22 +363,24 @@ RangeColumn read_range_column(const DataRef& range, const DataSource& source, bo
         // unfilled rows after the last filled one.
         std::optional<std::uint64_t> last_filled;
         std::uint64_t unfilled_run = 0;
-        reader.load(0, kLastScannedRow);
-        if (reader.bulk()) {
-            // Only the kinds are looked at to find where the range ends; the
-            // rows up to its last filled one are then read together.
-            for (std::uint64_t row = 0; row < reader.bulk_rows(); ++row) {
-                if (reader.bulk_row_filled(row)) {
+        if (const std::optional<std::uint64_t> rows =
+                source.read_cells(sheet, 0, kLastScannedRow, range.start_col, range.end_col, sink)) {
+            sink.finish();
+            // Only the kinds are looked at to find where the range ends. A
+            // source that gave fewer cells than it claims rows is read as
+            // far as its cells go.
+            const std::uint64_t given = std::min<std::uint64_t>(*rows, block.size() / block.width);
+            for (std::uint64_t row = 0; row < given; ++row) {
+                if (block.row_filled(row)) {
                     last_filled = row;
                     unfilled_run = 0;
                 } else if (++unfilled_run == kEmptyRowsToStop) {
                     break;
                 }
             }
-            if (last_filled) block.append_cells(reader.bulk_cells(*last_filled + 1), 0);
         } else {
             for (std::uint64_t row = 0; row <= kLastScannedRow; ++row) {
-                if (block.append_row(range, reader, row)) {
+                if (block.append_row(range, source, sheet, row)) {
                     last_filled = row;
                     unfilled_run = 0;
                 } else if (++unfilled_run == kEmptyRowsToStop) {
@@ -419,7 +389,7 @@ RangeColumn read_range_column(const DataRef& range, const DataSource& source, bo
             }
         }
         if (!last_filled) return empty_result();
-        block.truncate_rows(*last_filled + 1);
+        block.resize_rows(*last_filled + 1);
         last = *last_filled;
         if (header) {
             start = std::min<std::uint64_t>(1, last);
@@ -451,14 +421,14 @@ RangeColumn read_range_column(const DataRef& range, const DataSource& source, bo
         if (block.width != 0 && cells / block.width == last - start + 1) {
             block.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(cells, kReserveCells)));
         }
-        reader.load(start, last);
-        if (reader.bulk()) {
-            const std::uint64_t rows = last - start + 1;
-            const std::span<const PlotCell> given = reader.bulk_cells(rows);
-            block.append_cells(given, static_cast<std::size_t>((rows - given.size() / block.width) * block.width));
+        if (const std::optional<std::uint64_t> rows =
+                source.read_cells(sheet, start, last, range.start_col, range.end_col, sink)) {
+            sink.finish();
+            block.resize_rows(std::min<std::uint64_t>(*rows, block.size() / block.width));
+            block.resize_rows(last - start + 1);
         } else {
             for (std::uint64_t row = start;; ++row) {
-                block.append_row(range, reader, row);
+                block.append_row(range, source, sheet, row);
                 if (row == last) break;
             }
         }

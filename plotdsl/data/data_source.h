@@ -3,6 +3,7 @@
 // sample data). The plot code never reaches a sheet any other way.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -35,6 +36,16 @@ struct PlotCell {
     friend bool operator==(const PlotCell&, const PlotCell&) = default;
 };
 
+// Where a bulk read puts its cells: room for `n` more cells, Empty, then
+// each cell that is not Empty by its place among them. Each place is put
+// at most once, possibly from several threads at once.
+class PlotCellSink {
+public:
+    virtual ~PlotCellSink() = default;
+    virtual void extend(std::size_t n) = 0;
+    virtual void put(std::size_t i, PlotCell::Storage&& value) = 0;
+};
+
 // Rows and columns are zero-based. An absent sheet name means the sheet the
 // plot belongs to; an empty one is passed on as it is, and what it denotes
 // (like a sheet that does not exist) is the implementation's business.
@@ -51,13 +62,13 @@ public:
                                                  std::uint64_t row, std::uint64_t col) const = 0;
     // The cells of rows first_row..last_row and columns first_col..last_col
     // in one read, row by row and left to right, each as cell_value gives it,
-    // appended to `out`. A source may stop after the last row that holds
-    // anything in the rectangle: it returns the rows appended, and every
+    // put into `out`. A source may stop after the last row that holds
+    // anything in the rectangle: it returns the rows it gave, and every
     // later row reads Empty. None (the default) when the source reads cell
     // by cell only; the caller then calls cell_value.
     virtual std::optional<std::uint64_t> read_cells(std::optional<std::string_view> sheet, std::uint64_t first_row,
                                                     std::uint64_t last_row, std::uint64_t first_col,
-                                                    std::uint64_t last_col, std::vector<PlotCell>& out) const {
+                                                    std::uint64_t last_col, PlotCellSink& out) const {
         (void)sheet, (void)first_row, (void)last_row, (void)first_col, (void)last_col, (void)out;
         return std::nullopt;
     }

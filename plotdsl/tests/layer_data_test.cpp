@@ -11,6 +11,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fmt/format.h>
@@ -143,16 +144,28 @@ public:
     std::optional<std::string> cell_text(std::optional<std::string_view>, std::uint64_t, std::uint64_t) const override {
         return std::nullopt;
     }
-    // Gives the rows up to the last one it holds, as the sheet does.
+    // Gives the rows up to the last one it holds, as the sheet does, and
+    // puts them from several threads, last cell first.
     std::optional<std::uint64_t> read_cells(std::optional<std::string_view> sheet, std::uint64_t first_row,
                                             std::uint64_t last_row, std::uint64_t first_col, std::uint64_t last_col,
-                                            std::vector<PlotCell>& out) const override {
+                                            PlotCellSink& out) const override {
         if (!bulk_) return std::nullopt;
         const std::uint64_t end = std::min<std::uint64_t>(last_row + 1, rows_.size());
-        for (std::uint64_t row = first_row; row < end; ++row) {
-            for (std::uint64_t col = first_col; col <= last_col; ++col) out.push_back(cell_value(sheet, row, col));
+        const std::uint64_t rows = end > first_row ? end - first_row : 0;
+        const std::uint64_t width = last_col - first_col + 1;
+        out.extend(static_cast<std::size_t>(rows * width));
+        std::vector<std::thread> threads;
+        for (std::uint64_t t = 0; t < 4; ++t) {
+            threads.emplace_back([&, t] {
+                for (std::uint64_t i = rows * width; i-- > 0;) {
+                    if (i % 4 != t) continue;
+                    PlotCell cell = cell_value(sheet, first_row + i / width, first_col + i % width);
+                    if (!cell.empty()) out.put(static_cast<std::size_t>(i), std::move(cell.value));
+                }
+            });
         }
-        return end > first_row ? end - first_row : 0;
+        for (std::thread& thread : threads) thread.join();
+        return rows;
     }
 
 private:
