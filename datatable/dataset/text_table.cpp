@@ -1,6 +1,8 @@
 // read_text_table: a result read whole into rows of texts on the worker pool.
 #include "datatable/dataset/text_table.h"
 
+#include "platform/core/heap_room.h"
+
 #include <tbb/parallel_for.h>
 #include <tbb/task_group.h>
 
@@ -90,6 +92,25 @@ void fill_rows(duckdb_data_chunk chunk, uint64_t columns, TextRow* rows, std::ve
     }
 }
 
+// What the rows of a chunk take on the heap: each row a block of its texts,
+// each text too long to be held in its place a block of its own (with the
+// allocator's header beside each block).
+size_t chunk_heap_bytes(duckdb_data_chunk chunk, uint64_t columns) {
+    constexpr size_t kBlockHeader = 16;
+    const uint64_t n = duckdb_data_chunk_get_size(chunk);
+    size_t bytes = static_cast<size_t>(n * (columns * sizeof(std::string) + kBlockHeader));
+    for (uint64_t c = 0; c < columns; ++c) {
+        duckdb_vector vec = duckdb_data_chunk_get_vector(chunk, c);
+        if (!is_varchar(vec)) continue;
+        const auto* data = static_cast<const duckdb_string_t*>(duckdb_vector_get_data(vec));
+        for (uint64_t r = 0; r < n; ++r) {
+            const uint32_t length = data[r].value.inlined.length;
+            if (length >= sizeof(std::string)) bytes += length + 1 + kBlockHeader;
+        }
+    }
+    return bytes;
+}
+
 }  // namespace
 
 uint64_t text_chars(std::string_view text) {
@@ -135,7 +156,11 @@ platform::Result<TextTable> read_text_table(duckdb_connection con, std::string_v
     std::mutex longest_lock;
     const auto convert = [&](duckdb_data_chunk chunk, std::vector<TextRow>& part) {
         std::vector<uint64_t> most(columns, 0);
-        part.resize(duckdb_data_chunk_get_size(chunk));
+        const uint64_t n = duckdb_data_chunk_get_size(chunk);
+        // The chunk's rows and texts are made on this thread's heap, whose
+        // room is made for them at once.
+        platform::make_heap_room(chunk_heap_bytes(chunk, columns));
+        part.resize(n);
         fill_rows(chunk, columns, part.data(), most);
         duckdb_destroy_data_chunk(&chunk);
         const std::lock_guard<std::mutex> hold(longest_lock);
