@@ -212,6 +212,11 @@ public:
     // Used extent, computed from the cell texts when unknown.
     uint64_t row_extent();
     uint64_t col_extent();
+    // One past the last row (column) holding a stored text: the extent kept,
+    // else a scan of the texts, their chunks side by side when there are
+    // many.
+    uint64_t text_row_end() const;
+    uint64_t text_col_end() const;
     SheetExtent extent_info() const;
 
     bool is_data_view() const { return data.dataset && data.dataset->lazy_source; }

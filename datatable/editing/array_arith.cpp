@@ -83,15 +83,8 @@ Value read_input(DataTable& sheet, std::string_view text) {
     return v;
 }
 
-uint64_t text_row_end(const DataTable& sheet) {
-    if (sheet.content.text_rows_extent) return *sheet.content.text_rows_extent;
-    uint64_t end = 0;
-    for (const auto& [cell, text] : *sheet.content.cell_texts) end = std::max(end, cell.row + 1);
-    return end;
-}
-
 uint64_t column_extent(DataTable& sheet) {
-    const uint64_t end = text_row_end(sheet);
+    const uint64_t end = sheet.text_row_end();
     sheet.content.text_rows_extent = end;
     return std::max(sheet.view.used_rows, end);
 }

@@ -32,13 +32,6 @@ namespace {
 // Rows of a range from which reading it is split over the worker pool.
 constexpr size_t array_functions_kParallelRead = 16384;
 
-uint64_t own_text_row_end(const DataTable& sheet) {
-    if (sheet.content.text_rows_extent) return *sheet.content.text_rows_extent;
-    uint64_t end = 0;
-    for (const auto& [cell, text] : *sheet.content.cell_texts) end = std::max(end, cell.row + 1);
-    return end;
-}
-
 bool has_digit(std::string_view s) {
     return std::any_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
@@ -293,7 +286,7 @@ GridOutcome eval_filter(DataTable& sheet, const Filter& f) {
     uint64_t row0 = 0;
     {
         auto [prefix, rest] = split_sheet_prefix(f.source);
-        const uint64_t bound = std::max(sheet.row_count(), own_text_row_end(sheet));
+        const uint64_t bound = std::max(sheet.row_count(), sheet.text_row_end());
         if (auto r = parse_range_ref(drop_absolute_marks(rest), bound)) row0 = r->row0;
     }
     std::string_view include = sheetcore::trim_ascii(f.include);
@@ -459,7 +452,7 @@ std::optional<TextGrid> read_range_grid(const DataTable& sheet, std::string_view
     const std::string rest = drop_absolute_marks(marked);
     TextGrid out;
     if (!name) {
-        const uint64_t bound = std::max(sheet.row_count(), own_text_row_end(sheet));
+        const uint64_t bound = std::max(sheet.row_count(), sheet.text_row_end());
         auto range = parse_range_ref(rest, bound);
         if (!range) return out;
         if (!rect_cells(*range, kMaxRangeCells)) return std::nullopt;
@@ -467,7 +460,7 @@ std::optional<TextGrid> read_range_grid(const DataTable& sheet, std::string_view
         // A whole column of a sheet without a data set ends at the last row
         // holding a text or a value: nothing below it can read as a text.
         if (is_whole_column_text(rest) && !sheet.data.dataset) {
-            uint64_t end = own_text_row_end(sheet);
+            uint64_t end = sheet.text_row_end();
             for (const auto& [cell, value] : *sheet.content.cell_values) end = std::max(end, cell.row + 1);
             if (end == 0) return out;
             row1 = std::min(row1, end - 1);

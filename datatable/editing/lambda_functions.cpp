@@ -13,12 +13,7 @@ namespace datatable::array_detail {
 
 namespace {
 
-uint64_t text_row_bound(const DataTable& sheet) {
-    uint64_t end = sheet.content.text_rows_extent.value_or(0);
-    if (!sheet.content.text_rows_extent)
-        for (const auto& [cell, text] : *sheet.content.cell_texts) end = std::max(end, cell.row + 1);
-    return std::max(sheet.view.used_rows, end);
-}
+uint64_t text_row_bound(const DataTable& sheet) { return std::max(sheet.view.used_rows, sheet.text_row_end()); }
 
 functions::EvalContext lambda_context(const DataTable& sheet) {
     functions::EvalContext ctx;

@@ -18,14 +18,6 @@ std::optional<uint64_t> parse_row_number(std::string_view digits) {
     return *n - 1;
 }
 
-// One past the last row holding a stored text.
-uint64_t range_refs_text_row_end(const DataTable& sheet) {
-    if (sheet.content.text_rows_extent) return *sheet.content.text_rows_extent;
-    uint64_t end = 0;
-    for (const auto& [cell, text] : *sheet.content.cell_texts) end = std::max(end, cell.row + 1);
-    return end;
-}
-
 }  // namespace
 
 std::pair<std::optional<std::string>, std::string> split_sheet_prefix(std::string_view text) {
@@ -120,7 +112,7 @@ std::vector<std::string> range_texts(const DataTable& sheet, std::string_view te
     auto [sheet_name, rest] = split_sheet_prefix(text);
     std::vector<std::string> out;
     if (!sheet_name) {
-        const uint64_t bound = std::max(sheet.row_count(), range_refs_text_row_end(sheet));
+        const uint64_t bound = std::max(sheet.row_count(), sheet.text_row_end());
         auto range = parse_range_ref(rest, bound);
         if (!range) return out;
         for (uint64_t r = range->row0; r <= range->row1; ++r) {

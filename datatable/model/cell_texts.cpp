@@ -227,11 +227,7 @@ void DataTable::rebuild_visible_cols() {
     if (view.exact_extent) {
         n = col_count();
     } else {
-        if (!content.text_cols_extent) {
-            uint64_t extent = 0;
-            for (const auto& [cell, text] : *content.cell_texts) extent = std::max(extent, cell.col + 1);
-            content.text_cols_extent = extent;
-        }
+        if (!content.text_cols_extent) content.text_cols_extent = text_col_end();
         n = std::max(view.used_cols, *content.text_cols_extent);
     }
     view.visible_cols.clear();

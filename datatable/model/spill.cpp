@@ -11,6 +11,7 @@
 #include <tbb/task_arena.h>
 
 #include <algorithm>
+#include <atomic>
 #include <limits>
 #include <string_view>
 #include <utility>
@@ -163,17 +164,35 @@ bool DataTable::cell_store_holds(Cell cell, std::string_view text) const {
 }
 
 std::optional<std::string> DataTable::spill_conflict(Cell anchor, uint64_t nrows, uint64_t ncols) const {
-    for (uint64_t r = 0; r < nrows; ++r) {
-        for (uint64_t c = 0; c < ncols; ++c) {
-            if (r == 0 && c == 0) continue;
-            const Cell cell{anchor.row + r, anchor.col + c};
-            auto owner = spill.spill_anchors->find(cell);
-            if (owner != spill.spill_anchors->end() && owner->second == anchor) continue;
-            auto text = content.cell_texts->find(cell);
-            if (text != content.cell_texts->end() && !text->second.empty()) return std::string(kSpillBlocked);
-            if (owner != spill.spill_anchors->end()) return std::string(kSpillBlocked);
+    // A cell the block may not take: another block's, or one holding a text.
+    const auto taken = [&](uint64_t r, uint64_t c) {
+        if (r == 0 && c == 0) return false;
+        const Cell cell{anchor.row + r, anchor.col + c};
+        auto owner = spill.spill_anchors->find(cell);
+        if (owner != spill.spill_anchors->end()) return !(owner->second == anchor);
+        auto text = content.cell_texts->find(cell);
+        return text != content.cell_texts->end() && !text->second.empty();
+    };
+    // A large block's rows are looked at side by side, each part stopping
+    // once any part has found a taken cell.
+    std::atomic<bool> blocked{false};
+    const auto look = [&](uint64_t first, uint64_t last) {
+        for (uint64_t r = first; r < last && !blocked.load(std::memory_order_relaxed); ++r) {
+            for (uint64_t c = 0; c < ncols; ++c) {
+                if (taken(r, c)) {
+                    blocked.store(true, std::memory_order_relaxed);
+                    return;
+                }
+            }
         }
+    };
+    if (nrows * ncols < spill_kParallelCells * 4) {
+        look(0, nrows);
+    } else {
+        tbb::parallel_for(tbb::blocked_range<uint64_t>(0, nrows, 1024),
+                          [&](const tbb::blocked_range<uint64_t>& rows) { look(rows.begin(), rows.end()); });
     }
+    if (blocked.load()) return std::string(kSpillBlocked);
     return std::nullopt;
 }
 
@@ -299,28 +318,53 @@ std::optional<std::string> DataTable::apply_spill(uint64_t row, uint64_t col, st
             if (!fresh) taken.emplace_back(cell, owner->second);
         });
     };
+    // Rows r0..r1 of f(r, c, cell, state), side by side for a large block.
+    const auto each_row_apart = [&](auto&& f) {
+        const auto rows = [&](uint64_t r0, uint64_t r1) {
+            for (uint64_t r = r0; r < r1; ++r) {
+                for (uint64_t c = 0; c < ncols; ++c) {
+                    if (r == 0 && c == 0) continue;
+                    f(r, c, Cell{row + r, col + c}, state[r * ncols + c]);
+                }
+            }
+        };
+        if (!side_by_side) return rows(0, nrows);
+        tbb::parallel_for(tbb::blocked_range<uint64_t>(0, nrows, 1024),
+                          [&](const tbb::blocked_range<uint64_t>& span) { rows(span.begin(), span.end()); });
+    };
+    // Cell (r, c)'s place among the step's records, the anchor's first.
+    const size_t first_record = entry.cells.size();
+    const auto record_of = [&](uint64_t r, uint64_t c) -> CellUndoRecord& {
+        return entry.cells[first_record + static_cast<size_t>(r * ncols + c) - 1];
+    };
     const auto write_cell_texts = [&] {
+        // The step's records are made side by side; only the cells whose
+        // text changes are then written into the map, in order.
+        entry.cells.resize(first_record + spilled);
+        each_row_apart([&](uint64_t r, uint64_t c, const Cell& cell, uint8_t) {
+            record_of(r, c) = CellUndoRecord{cell.row, cell.col, std::nullopt, std::string(grid_text(r, c))};
+        });
         each_cell([&](uint64_t r, uint64_t c, const Cell& cell, uint8_t st) {
-            std::string text(grid_text(r, c));
             // A cell the block already had holds its last draw, which the
             // step does not keep: undoing the step clears it. One that
             // holds this draw's text already keeps it.
-            std::optional<std::string> before;
-            if (!(st & kSameText)) {
-                auto [slot, added] = texts.try_emplace(cell);
-                if (!added && !(st & kKept)) before = std::move(slot->second);
-                slot->second = text;
-            }
-            entry.cells.push_back(CellUndoRecord{cell.row, cell.col, std::move(before), std::move(text)});
+            if (st & kSameText) return;
+            CellUndoRecord& record = record_of(r, c);
+            auto [slot, added] = texts.try_emplace(cell);
+            if (!added && !(st & kKept)) record.previous = std::move(slot->second);
+            slot->second = record.text;
         });
     };
     // The cell store follows the texts; a kept cell whose text the draw
     // leaves as it was, in the map and in the store alike, needs no write.
+    // Which cells those are is read side by side before any write.
     const auto write_store = [&] {
-        each_cell([&](uint64_t r, uint64_t c, const Cell& cell, uint8_t st) {
-            const std::string_view text = grid_text(r, c);
-            if ((st & kSameText) && cell_store_holds(cell, text)) return;
-            store_text_in_cell_store(cell, text);
+        std::vector<uint8_t> held(nrows * ncols, 0);
+        each_row_apart([&](uint64_t r, uint64_t c, const Cell& cell, uint8_t st) {
+            if ((st & kSameText) && cell_store_holds(cell, grid_text(r, c))) held[r * ncols + c] = 1;
+        });
+        each_cell([&](uint64_t r, uint64_t c, const Cell& cell, uint8_t) {
+            if (!held[r * ncols + c]) store_text_in_cell_store(cell, grid_text(r, c));
         });
     };
     const auto write_owned = [&] {

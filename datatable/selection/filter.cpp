@@ -18,9 +18,7 @@ namespace {
 uint64_t filter_row_total(const DataTable& t) {
     if (t.is_data_view()) return t.data.dataset->total_rows;
     if (t.data.dataset) return t.data.dataset->rows.size();
-    uint64_t rows = t.view.used_rows;
-    for (const auto& [cell, text] : *t.content.cell_texts) rows = std::max(rows, cell.row + 1);
-    return rows;
+    return std::max(t.view.used_rows, t.text_row_end());
 }
 
 constexpr uint64_t kFilterWalkRows = 1'000'000;

@@ -30,13 +30,7 @@ const Tab* named_tab(const Workspace& ws, const std::optional<std::string>& name
 
 uint64_t sheet_row_total(const DataTable& t) {
     if (t.col_count() == 0) return 0;
-    uint64_t extent = 0;
-    if (t.content.text_rows_extent) {
-        extent = *t.content.text_rows_extent;
-    } else {
-        for (const auto& [cell, text] : *t.content.cell_texts) extent = std::max(extent, cell.row + 1);
-    }
-    return std::max(t.view.used_rows, extent);
+    return std::max(t.view.used_rows, t.text_row_end());
 }
 
 platform::Result<TextRows> tool_sheet_rows(const DataTable& t, uint64_t max_rows) {
