@@ -215,6 +215,16 @@ bool points_as_marker_rows(const PointsParams& params, const std::optional<DataC
     return true;
 }
 
+// A layer's marker rows before any row: its opacity, index and hover style.
+prim::MarkerRows layer_marker_rows(const PointsParams& params, std::uint64_t layer_index,
+                                   const std::optional<HoverStyle>& hover) {
+    prim::MarkerRows rows;
+    if (hover) rows.hover = std::make_shared<const HoverStyle>(*hover);
+    rows.opacity = params.alpha;
+    rows.layer_index = layer_index;
+    return rows;
+}
+
 // The drawn rows of a circle layer as marker rows, each with the fill,
 // outline, radius and tooltip its own group would have had.
 template <class ForEachDrawnRow>
@@ -223,13 +233,10 @@ prim::MarkerRows points_marker_rows(const PointsParams& params, const std::optio
                                     const std::optional<HoverStyle>& hover, std::size_t n,
                                     const PositionNumbers& xs, const PositionNumbers& ys,
                                     ForEachDrawnRow&& for_each_drawn_row) {
-    prim::MarkerRows rows;
+    prim::MarkerRows rows = layer_marker_rows(params, layer_index, hover);
     rows.markers.reserve(n);
     rows.row_index.reserve(n);
     if (tooltip) rows.tooltips.reserve(n);
-    if (hover) rows.hover = std::make_shared<const HoverStyle>(*hover);
-    rows.opacity = params.alpha;
-    rows.layer_index = layer_index;
 
     // Styles by fill and outline colour; a row usually repeats the last one.
     std::unordered_map<std::string, std::uint32_t> style_index;
@@ -289,14 +296,11 @@ prim::MarkerRows layer_style_marker_rows(const PointsParams& params, const std::
     });
     for (std::size_t p = 0; p < parts; ++p) starts[p + 1] += starts[p];
 
-    prim::MarkerRows rows;
+    prim::MarkerRows rows = layer_marker_rows(params, layer_index, hover);
     const std::size_t drawn = starts[parts];
     rows.markers.resize(drawn);
     rows.row_index.resize(drawn);
     if (tooltip) rows.tooltips.resize(drawn);
-    if (hover) rows.hover = std::make_shared<const HoverStyle>(*hover);
-    rows.opacity = params.alpha;
-    rows.layer_index = layer_index;
     if (drawn > 0) rows.styles.push_back({params.fill, default_outline});
     tbb::parallel_for(std::size_t{0}, parts, [&](std::size_t p) {
         std::size_t at = starts[p];
