@@ -1,6 +1,9 @@
 // Row storage of the cell store: sparse/dense layout, promotion and removal.
 #include "sheetcore/cell_store.h"
 
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
 #include <algorithm>
 #include <limits>
 #include <random>
@@ -224,8 +227,38 @@ void CellStore::set_text(std::uint32_t row_index, std::size_t col_in, std::strin
 }
 
 void CellStore::put(std::uint32_t row_index, std::uint32_t col, Value value) {
-    CellRow& row = rows_.get_or_insert(row_index);  // a new row starts sparse and empty
+    put_in_row(rows_.get_or_insert(row_index), col, value);  // a new row starts sparse and empty
+}
 
+std::uint32_t CellStore::intern_text(std::string_view text) { return intern(text); }
+
+void CellStore::put_block_texts(std::uint32_t first_row, std::uint32_t first_col, std::uint32_t rows,
+                                std::uint32_t cols, std::span<const std::uint32_t> ids) {
+    const auto row_has_text = [&](std::uint32_t r) {
+        const std::span<const std::uint32_t> row = ids.subspan(static_cast<std::size_t>(r) * cols, cols);
+        return std::any_of(row.begin(), row.end(), [](std::uint32_t id) { return id != kNoText; });
+    };
+    // Every row is made before any is taken: making one may move the others.
+    for (std::uint32_t r = 0; r < rows; ++r) {
+        if (row_has_text(r)) rows_.get_or_insert(first_row + r);
+    }
+    std::vector<CellRow*> at(rows, nullptr);
+    for (std::uint32_t r = 0; r < rows; ++r) {
+        if (row_has_text(r)) at[r] = rows_.find(first_row + r);
+    }
+    // Each row is its own: the rows are filled side by side.
+    tbb::parallel_for(tbb::blocked_range<std::uint32_t>(0, rows, 1024), [&](const tbb::blocked_range<std::uint32_t>& span) {
+        for (std::uint32_t r = span.begin(); r != span.end(); ++r) {
+            if (!at[r]) continue;
+            for (std::uint32_t c = 0; c < cols; ++c) {
+                const std::uint32_t id = ids[static_cast<std::size_t>(r) * cols + c];
+                if (id != kNoText) put_in_row(*at[r], first_col + c, Value::text(id));
+            }
+        }
+    });
+}
+
+void CellStore::put_in_row(CellRow& row, std::uint32_t col, Value value) {
     if (auto* dense = std::get_if<CellRow::Dense>(&row.form)) {
         // Dense rows only grow: front growth rebuilds the run, end growth
         // appends to it, and density is never checked again.

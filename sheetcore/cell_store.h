@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <span>
 #include <string_view>
 #include <utility>
 #include <variant>
@@ -121,6 +122,17 @@ public:
     // earlier, kept by an undo step); any other id is ignored.
     void set_text(std::uint32_t row, std::size_t col, std::string_view text, std::uint32_t known_id);
 
+    // The id of `text` in strings(), interned when it is new; with
+    // put_block_texts, the texts of a block written at once.
+    std::uint32_t intern_text(std::string_view text);
+    // Stores Text values in the block of `rows` rows from first_row and
+    // `cols` columns from first_col: ids[r * cols + c] (an id intern_text
+    // gave) at row first_row + r, column first_col + c, replacing what was
+    // there; kNoText leaves a cell as it is. The block's rows are found or
+    // made one after another, then filled side by side.
+    static constexpr std::uint32_t kNoText = std::numeric_limits<std::uint32_t>::max();
+    void put_block_texts(std::uint32_t first_row, std::uint32_t first_col, std::uint32_t rows, std::uint32_t cols,
+                         std::span<const std::uint32_t> ids);
     // Empties (row, col) and returns what it held (Blank when nothing); a
     // row left with no non-blank cell is dropped.
     Value clear_cell(std::uint32_t row, std::size_t col);
@@ -162,6 +174,7 @@ private:
     CellStore(StringTable strings, TextReadings readings, detail::RowMap rows)
         : strings_(std::move(strings)), readings_(std::move(readings)), rows_(std::move(rows)) {}
     void put(std::uint32_t row, std::uint32_t col, Value value);
+    static void put_in_row(CellRow& row, std::uint32_t col, Value value);
     // Interns `text`, reading a text new to the table.
     std::uint32_t intern(std::string_view text);
 

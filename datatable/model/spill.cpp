@@ -344,16 +344,44 @@ std::optional<std::string> DataTable::apply_spill(uint64_t row, uint64_t col, st
         each_row_apart([&](uint64_t r, uint64_t c, const Cell& cell, uint8_t) {
             record_of(r, c) = CellUndoRecord{cell.row, cell.col, std::nullopt, std::string(grid_text(r, c))};
         });
-        each_cell([&](uint64_t r, uint64_t c, const Cell& cell, uint8_t st) {
-            // A cell the block already had holds its last draw, which the
-            // step does not keep: undoing the step clears it. One that
-            // holds this draw's text already keeps it.
-            if (st & kSameText) return;
+        // A cell the block already had holds its last draw, which the step
+        // does not keep: undoing the step clears it. One that holds this
+        // draw's text already keeps it.
+        const auto write = [&](auto& map, uint64_t k) {
+            const uint64_t r = k / ncols, c = k % ncols;
             CellUndoRecord& record = record_of(r, c);
-            auto [slot, added] = texts.try_emplace(cell);
-            if (!added && !(st & kKept)) record.previous = std::move(slot->second);
+            auto [slot, added] = map.try_emplace(Cell{row + r, col + c});
+            if (!added && !(state[k] & kKept)) record.previous = std::move(slot->second);
             slot->second = record.text;
+            return added;
+        };
+        std::vector<uint64_t> changing;
+        each_cell([&](uint64_t r, uint64_t c, const Cell&, uint8_t st) {
+            if (!(st & kSameText)) changing.push_back(r * ncols + c);
         });
+        if (!side_by_side) {
+            for (uint64_t k : changing) write(texts, k);
+            return;
+        }
+        // Many changing cells are written chunk by chunk of the map side by
+        // side, each chunk's cells in the block's order.
+        const CellTextMap::ChunkGroups groups = texts.group_by_chunk(changing.size(), [&](size_t i) {
+            return std::optional<Cell>(Cell{row + changing[i] / ncols, col + changing[i] % ncols});
+        });
+        texts.prepare_chunk_writes();
+        std::atomic<std::ptrdiff_t> grown{0};
+        tbb::parallel_for(tbb::blocked_range<size_t>(0, CellTextMap::kChunks, 8), [&](const tbb::blocked_range<size_t>& r) {
+            std::ptrdiff_t added = 0;
+            for (size_t b = r.begin(); b != r.end(); ++b) {
+                if (groups.starts[b] == groups.starts[b + 1]) continue;
+                CellTextMap::Chunk& chunk = texts.chunk_for_write(b);
+                for (size_t p = groups.starts[b]; p != groups.starts[b + 1]; ++p) {
+                    added += write(chunk, changing[groups.order[p]]) ? 1 : 0;
+                }
+            }
+            grown.fetch_add(added, std::memory_order_relaxed);
+        });
+        texts.add_to_size(grown.load());
     };
     // The cell store follows the texts; a kept cell whose text the draw
     // leaves as it was, in the map and in the store alike, needs no write.
@@ -363,9 +391,23 @@ std::optional<std::string> DataTable::apply_spill(uint64_t row, uint64_t col, st
         each_row_apart([&](uint64_t r, uint64_t c, const Cell& cell, uint8_t st) {
             if ((st & kSameText) && cell_store_holds(cell, grid_text(r, c))) held[r * ncols + c] = 1;
         });
-        each_cell([&](uint64_t r, uint64_t c, const Cell& cell, uint8_t) {
-            if (!held[r * ncols + c]) store_text_in_cell_store(cell, grid_text(r, c));
+        // A large block inside the store's 32-bit reach is written as one:
+        // its texts interned in order, then its rows filled side by side.
+        constexpr uint64_t kReach = std::numeric_limits<uint32_t>::max();
+        sheetcore::CellStore* store =
+            side_by_side && row + nrows - 1 <= kReach && col + ncols - 1 <= kReach ? cell_store_mut(anchor) : nullptr;
+        if (!store) {
+            each_cell([&](uint64_t r, uint64_t c, const Cell& cell, uint8_t) {
+                if (!held[r * ncols + c]) store_text_in_cell_store(cell, grid_text(r, c));
+            });
+            return;
+        }
+        std::vector<uint32_t> ids(nrows * ncols, sheetcore::CellStore::kNoText);
+        each_cell([&](uint64_t r, uint64_t c, const Cell&, uint8_t) {
+            if (!held[r * ncols + c]) ids[r * ncols + c] = store->intern_text(grid_text(r, c));
         });
+        store->put_block_texts(static_cast<uint32_t>(row), static_cast<uint32_t>(col), static_cast<uint32_t>(nrows),
+                               static_cast<uint32_t>(ncols), ids);
     };
     const auto write_owned = [&] {
         each_cell([&](uint64_t, uint64_t, const Cell& cell, uint8_t st) {

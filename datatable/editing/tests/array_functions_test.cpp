@@ -4,6 +4,7 @@
 #include "datatable/editing/commit.h"
 #include "datatable/tests/typed_sheet.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -887,6 +888,57 @@ TEST(ArrayFunctions, LargeBlocksDrawnOverEarlierBlocksMatchAFreshSheet) {
     }
 }
 
+// A large block's cells are written side by side into the text map and the
+// cell store: after a first draw, after a draw again over its own cells with
+// a changed input, and after undoing that, every cell of the block holds in
+// both what a plain stable sort of the rows gives, and the map's count is
+// its entries'.
+TEST(ArrayFunctions, ALargeSortHoldsItsRowsInTheTextsAndTheCellStoreAlike) {
+    constexpr uint64_t kRows = 30000;
+    ArraySheet s;
+    std::vector<std::pair<double, std::string>> rows;
+    for (uint64_t r = 0; r < kRows; ++r) {
+        const uint64_t key = (r * 7919) % 10007;
+        s.table.set_cell_text(r, 0, std::to_string(key));
+        s.table.set_cell_text(r, 1, "row " + std::to_string(r));
+        rows.emplace_back(static_cast<double>(key), "row " + std::to_string(r));
+    }
+    s.table.view.used_rows = kRows;
+    const std::string formula = "=SORT(A1:B" + std::to_string(kRows) + ")";
+    const auto expect_sorted = [&](const char* when) {
+        SCOPED_TRACE(when);
+        std::vector<std::pair<double, std::string>> want = rows;
+        std::stable_sort(want.begin(), want.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        const DataTable& t = s.table;
+        for (uint64_t r = 0; r < kRows; ++r) {
+            const std::string key = fmt::format("{}", want[r].first);
+            for (uint64_t c = 0; c < 2; ++c) {
+                const Cell cell{s.anchor.row + r, s.anchor.col + c};
+                const std::string& text = c == 0 ? key : want[r].second;
+                if (r == 0 && c == 0) continue;  // the anchor holds the formula
+                auto held = t.content.cell_texts->find(cell);
+                ASSERT_TRUE(held != t.content.cell_texts->end()) << testing::name_of(cell);
+                ASSERT_EQ(held->second, text) << testing::name_of(cell);
+                ASSERT_EQ(t.content.cell_store->text_at(static_cast<uint32_t>(cell.row), cell.col), text)
+                    << testing::name_of(cell);
+            }
+        }
+        EXPECT_EQ(static_cast<size_t>(std::distance(t.content.cell_texts->begin(), t.content.cell_texts->end())),
+                  t.content.cell_texts->size());
+    };
+    s.spill(formula, 1, 1);
+    expect_sorted("first draw");
+    // Row 3's key moves to the end: the rows between shift up one.
+    s.type("A3", "20000");
+    testing::drain(*s.queue, s.table);
+    const auto before = rows[2];
+    rows[2].first = 20000;
+    expect_sorted("drawn again");
+    s.table.undo();
+    testing::drain(*s.queue, s.table);
+    rows[2] = before;
+    expect_sorted("undone");
+}
 
 }  // namespace
 }  // namespace datatable
