@@ -3,6 +3,7 @@
 #include "datatable/model/spill.h"
 
 #include "datatable/data_table.h"
+#include "datatable/model/chunk_writes.h"
 #include "formula-vm/vm.h"
 
 #include <tbb/blocked_range.h>
@@ -276,39 +277,37 @@ std::optional<std::string> DataTable::apply_spill(uint64_t row, uint64_t col, st
     const auto grid_text = [&](uint64_t r, uint64_t c) -> std::string_view {
         return c < grid[r].size() ? std::string_view(grid[r][c]) : std::string_view();
     };
-    const auto read_rows = [&](uint64_t r0, uint64_t r1) {
+    // f(r, c, cell, state) for every cell of rows r0..r1 but the anchor; for
+    // all rows in order (each_cell), or side by side for a large block
+    // (each_row_apart).
+    const auto cells_of_rows = [&](uint64_t r0, uint64_t r1, auto&& f) {
         for (uint64_t r = r0; r < r1; ++r) {
-            for (uint64_t c = 0; c < ncols; ++c) {
-                if (r == 0 && c == 0) continue;
-                const Cell cell{row + r, col + c};
-                auto owner = owners_before.find(cell);
-                if (owner == owners_before.end() || !(owner->second == anchor)) continue;
-                uint8_t st = kKept;
-                const std::string_view text = grid_text(r, c);
-                if (!text.empty()) {
-                    auto old = texts_before.find(cell);
-                    if (old != texts_before.end() && old->second == text) st |= kSameText;
-                }
-                state[r * ncols + c] = st;
-            }
-        }
-    };
-    if (side_by_side) {
-        tbb::this_task_arena::isolate([&] {
-            tbb::parallel_for(tbb::blocked_range<uint64_t>(0, nrows, 1024),
-                              [&](const tbb::blocked_range<uint64_t>& span) { read_rows(span.begin(), span.end()); });
-        });
-    } else {
-        read_rows(0, nrows);
-    }
-    const auto each_cell = [&](auto&& f) {
-        for (uint64_t r = 0; r < nrows; ++r) {
             for (uint64_t c = 0; c < ncols; ++c) {
                 if (r == 0 && c == 0) continue;
                 f(r, c, Cell{row + r, col + c}, state[r * ncols + c]);
             }
         }
     };
+    const auto each_cell = [&](auto&& f) { cells_of_rows(0, nrows, f); };
+    const auto each_row_apart = [&](auto&& f) {
+        if (!side_by_side) return each_cell(f);
+        tbb::this_task_arena::isolate([&] {
+            tbb::parallel_for(tbb::blocked_range<uint64_t>(0, nrows, 1024), [&](const tbb::blocked_range<uint64_t>& span) {
+                cells_of_rows(span.begin(), span.end(), f);
+            });
+        });
+    };
+    each_row_apart([&](uint64_t r, uint64_t c, const Cell& cell, uint8_t) {
+        auto owner = owners_before.find(cell);
+        if (owner == owners_before.end() || !(owner->second == anchor)) return;
+        uint8_t st = kKept;
+        const std::string_view text = grid_text(r, c);
+        if (!text.empty()) {
+            auto old = texts_before.find(cell);
+            if (old != texts_before.end() && old->second == text) st |= kSameText;
+        }
+        state[r * ncols + c] = st;
+    });
     // Cells taken from another anchor (only with force), with that anchor.
     std::vector<std::pair<Cell, Cell>> taken;
     const auto write_owners = [&] {
@@ -317,20 +316,6 @@ std::optional<std::string> DataTable::apply_spill(uint64_t row, uint64_t col, st
             auto [owner, fresh] = anchors.try_emplace(cell, anchor);
             if (!fresh) taken.emplace_back(cell, owner->second);
         });
-    };
-    // Rows r0..r1 of f(r, c, cell, state), side by side for a large block.
-    const auto each_row_apart = [&](auto&& f) {
-        const auto rows = [&](uint64_t r0, uint64_t r1) {
-            for (uint64_t r = r0; r < r1; ++r) {
-                for (uint64_t c = 0; c < ncols; ++c) {
-                    if (r == 0 && c == 0) continue;
-                    f(r, c, Cell{row + r, col + c}, state[r * ncols + c]);
-                }
-            }
-        };
-        if (!side_by_side) return rows(0, nrows);
-        tbb::parallel_for(tbb::blocked_range<uint64_t>(0, nrows, 1024),
-                          [&](const tbb::blocked_range<uint64_t>& span) { rows(span.begin(), span.end()); });
     };
     // Cell (r, c)'s place among the step's records, the anchor's first.
     const size_t first_record = entry.cells.size();
@@ -368,20 +353,7 @@ std::optional<std::string> DataTable::apply_spill(uint64_t row, uint64_t col, st
         const CellTextMap::ChunkGroups groups = texts.group_by_chunk(changing.size(), [&](size_t i) {
             return std::optional<Cell>(Cell{row + changing[i] / ncols, col + changing[i] % ncols});
         });
-        texts.prepare_chunk_writes();
-        std::atomic<std::ptrdiff_t> grown{0};
-        tbb::parallel_for(tbb::blocked_range<size_t>(0, CellTextMap::kChunks, 8), [&](const tbb::blocked_range<size_t>& r) {
-            std::ptrdiff_t added = 0;
-            for (size_t b = r.begin(); b != r.end(); ++b) {
-                if (groups.starts[b] == groups.starts[b + 1]) continue;
-                CellTextMap::Chunk& chunk = texts.chunk_for_write(b);
-                for (size_t p = groups.starts[b]; p != groups.starts[b + 1]; ++p) {
-                    added += write(chunk, changing[groups.order[p]]) ? 1 : 0;
-                }
-            }
-            grown.fetch_add(added, std::memory_order_relaxed);
-        });
-        texts.add_to_size(grown.load());
+        write_by_chunk(texts, groups, [&](CellTextMap::Chunk& chunk, size_t i) { return write(chunk, changing[i]); });
     };
     // The cell store follows the texts; a kept cell whose text the draw
     // leaves as it was, in the map and in the store alike, needs no write.

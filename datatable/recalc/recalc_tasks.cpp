@@ -12,6 +12,7 @@
 #include "datatable/data_table.h"
 #include "datatable/dataset/dv_aggregate.h"
 #include "datatable/editing/commit.h"
+#include "datatable/model/chunk_writes.h"
 #include "datatable/model/dag_register.h"
 #include "datatable/recalc/cycle_context.h"
 #include "datatable/recalc/fill_group.h"
@@ -197,23 +198,11 @@ void DataTable::store_result_texts(const std::vector<std::pair<Cell, std::string
     CellValueMap& values = values_mut();
     const CellValueMap::ChunkGroups groups =
         values.group_by_chunk(n, [&](size_t i) { return std::optional<Cell>(results[i].first); });
-    values.prepare_chunk_writes();
-    std::atomic<std::ptrdiff_t> grown{0};
     tbb::this_task_arena::isolate([&] {
-        tbb::parallel_for(tbb::blocked_range<size_t>(0, CellValueMap::kChunks, 8), [&](const tbb::blocked_range<size_t>& r) {
-            std::ptrdiff_t added = 0;
-            for (size_t b = r.begin(); b != r.end(); ++b) {
-                if (groups.starts[b] == groups.starts[b + 1]) continue;
-                CellValueMap::Chunk& chunk = values.chunk_for_write(b);
-                for (size_t k = groups.starts[b]; k != groups.starts[b + 1]; ++k) {
-                    const size_t i = groups.order[k];
-                    added += chunk.insert_or_assign(results[i].first, landed[i]).second ? 1 : 0;
-                }
-            }
-            grown.fetch_add(added, std::memory_order_relaxed);
+        write_by_chunk(values, groups, [&](CellValueMap::Chunk& chunk, size_t i) {
+            return chunk.insert_or_assign(results[i].first, landed[i]).second;
         });
     });
-    values.add_to_size(grown.load());
 }
 
 // --- assembling a job ----------------------------------------------------------

@@ -20,6 +20,7 @@
 #include "datatable/editing/array_functions.h"
 #include "datatable/editing/array_restore.h"
 #include "datatable/editing/validation.h"
+#include "datatable/model/chunk_writes.h"
 #include "platform/core/log.h"
 #include "platform/core/text_file.h"
 #include "projectdef/sheet/style_records.h"
@@ -533,22 +534,10 @@ void write_texts_by_chunk(datatable::CellTextMap& texts,
                           const std::vector<std::pair<datatable::Cell, const std::string*>>& entries) {
     const datatable::CellTextMap::ChunkGroups groups =
         texts.group_by_chunk(entries.size(), [&](std::size_t i) { return std::optional(entries[i].first); });
-    texts.prepare_chunk_writes();
-    std::atomic<std::ptrdiff_t> added{0};
-    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, datatable::CellTextMap::kChunks, 8),
-                      [&](const tbb::blocked_range<std::size_t>& r) {
-                          std::ptrdiff_t n = 0;
-                          for (std::size_t b = r.begin(); b != r.end(); ++b) {
-                              if (groups.starts[b] == groups.starts[b + 1]) continue;
-                              datatable::CellTextMap::Chunk& chunk = texts.chunk_for_write(b);
-                              for (std::size_t k = groups.starts[b]; k != groups.starts[b + 1]; ++k) {
-                                  const auto& [cell, text] = entries[groups.order[k]];
-                                  n += chunk.try_emplace(cell, *text).second ? 1 : 0;
-                              }
-                          }
-                          added.fetch_add(n, std::memory_order_relaxed);
-                      });
-    texts.add_to_size(added.load());
+    datatable::write_by_chunk(texts, groups, [&](datatable::CellTextMap::Chunk& chunk, std::size_t i) {
+        const auto& [cell, text] = entries[i];
+        return chunk.try_emplace(cell, *text).second;
+    });
 }
 
 }  // namespace
