@@ -103,7 +103,9 @@ size_t chunk_heap_bytes(duckdb_data_chunk chunk, uint64_t columns) {
         duckdb_vector vec = duckdb_data_chunk_get_vector(chunk, c);
         if (!is_varchar(vec)) continue;
         const auto* data = static_cast<const duckdb_string_t*>(duckdb_vector_get_data(vec));
+        uint64_t* validity = duckdb_vector_get_validity(vec);
         for (uint64_t r = 0; r < n; ++r) {
+            if (validity && !duckdb_validity_row_is_valid(validity, r)) continue;
             const uint32_t length = data[r].value.inlined.length;
             if (length >= sizeof(std::string)) bytes += length + 1 + kBlockHeader;
         }
