@@ -2105,13 +2105,18 @@ data_view_home() {
   mkdir -p "$work/home-$1/.config/vantorix"
   printf '{"spreadsheet_threshold":10}\n' > "$work/home-$1/.config/vantorix/config.json"
 }
+# Writes the lines (printf escapes read) to $work/NAME.csv, opens the file
+# and gives its grid the keys: data_view_file NAME LINES.
+data_view_file() {
+  printf '%b' "$2" > "$work/$1.csv"
+  open_data_file "$work/$1.csv" "$1" || return 1
+  click data-table-body
+}
 
 fake_desktop default
 data_view_home finddataview
 if start finddataview keep; then
-  printf 'name\nxa\nxb\nxc\n' > "$work/names.csv"
-  if open_data_file "$work/names.csv" names; then
-    click data-table-body
+  if data_view_file names 'name\nxa\nxb\nxc\n'; then
     xdotool key ctrl+h
     if wait_probe '^fr-load-mem-btn '; then
       shot
@@ -2129,9 +2134,7 @@ fi
 fake_desktop default
 data_view_home derivedcsv
 if start derivedcsv keep; then
-  printf 'region,amount\nnorth,1\nsouth, 7 \neast,abc\nwest,2.5\n' > "$work/amounts.csv"
-  if open_data_file "$work/amounts.csv" amounts; then
-    click data-table-body
+  if data_view_file amounts 'region,amount\nnorth,1\nsouth, 7 \neast,abc\nwest,2.5\n'; then
     xdotool key ctrl+Home Down Right Right
     xdotool type --delay 10 '=B2*2'
     xdotool key Return
@@ -2155,9 +2158,7 @@ fi
 fake_desktop default
 data_view_home dverrors
 if start dverrors keep; then
-  printf 'id,n,k,v,t\n1,3,1,-3,inf\n2,#N/A,2,,3\n3,4,1,-4,nan\n4,5,2,2,x\n' > "$work/errors.csv"
-  if open_data_file "$work/errors.csv" errors; then
-    click data-table-body
+  if data_view_file errors 'id,n,k,v,t\n1,3,1,-3,inf\n2,#N/A,2,,3\n3,4,1,-4,nan\n4,5,2,2,x\n'; then
     xdotool key ctrl+Home Down Right Right Right Right Right Right Right
     for f in '=SUM(B2:B5)' '=COUNTIF(E2:E5,">0")' '=AVERAGEIFS(D2:D5,C2:C5,"2")'; do
       xdotool type --delay 10 "$f"
