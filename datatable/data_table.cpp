@@ -8,12 +8,11 @@
 
 #include "datatable/editing/array_functions.h"
 #include "datatable/editing/commit.h"
+#include "datatable/model/chunk_writes.h"
 
 #include "platform/core/log.h"
 #include "sheetcore/color.h"
 
-#include <tbb/blocked_range.h>
-#include <tbb/parallel_reduce.h>
 
 #include <algorithm>
 #include <utility>
@@ -553,40 +552,14 @@ uint64_t DataTable::col_count() const {
     return std::max(pivots, cols);
 }
 
-namespace {
-
-// Texts from which the extents are scanned on the pool.
-constexpr size_t kParallelExtentTexts = 65536;
-
-// One past the largest `of(cell)` among the texts' cells.
-template <class Of>
-uint64_t texts_end(const CellTextMap& texts, Of of) {
-    if (texts.size() < kParallelExtentTexts) {
-        uint64_t end = 0;
-        for (const auto& [cell, text] : texts) end = std::max(end, of(cell) + 1);
-        return end;
-    }
-    return tbb::parallel_reduce(
-        tbb::blocked_range<size_t>(0, texts.bucket_count(), 16), uint64_t{0},
-        [&](const tbb::blocked_range<size_t>& chunks, uint64_t end) {
-            for (size_t b = chunks.begin(); b != chunks.end(); ++b) {
-                for (auto it = texts.begin(b); it != texts.end(b); ++it) end = std::max(end, of(it->first) + 1);
-            }
-            return end;
-        },
-        [](uint64_t a, uint64_t b) { return std::max(a, b); });
-}
-
-}  // namespace
-
 uint64_t DataTable::text_row_end() const {
     if (content.text_rows_extent) return *content.text_rows_extent;
-    return texts_end(*content.cell_texts, [](const Cell& c) { return c.row; });
+    return cells_end(*content.cell_texts, [](const Cell& c) { return c.row; });
 }
 
 uint64_t DataTable::text_col_end() const {
     if (content.text_cols_extent) return *content.text_cols_extent;
-    return texts_end(*content.cell_texts, [](const Cell& c) { return c.col; });
+    return cells_end(*content.cell_texts, [](const Cell& c) { return c.col; });
 }
 
 uint64_t DataTable::row_extent() {

@@ -3,8 +3,10 @@
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
+#include <tbb/parallel_sort.h>
 
 #include <algorithm>
+#include <atomic>
 #include <limits>
 #include <random>
 
@@ -119,6 +121,23 @@ void RowMap::reserve(std::size_t n) {
     rehash(want);
     rows_.reserve(n);
     keys_.reserve(n);
+}
+
+void RowMap::own_rows(std::span<const std::uint32_t> keys) {
+    if (rows_.empty()) return;
+    const std::size_t pages = (rows_.size() + kRowPage - 1) / kRowPage;
+    std::vector<std::uint8_t> touched(pages, 0);
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, keys.size(), 4096), [&](const tbb::blocked_range<std::size_t>& span) {
+        for (std::size_t k = span.begin(); k != span.end(); ++k) {
+            const Slot& slot = slots_[find_slot(keys[k])];
+            // Racing writers all store 1.
+            if (slot.index != kEmpty) std::atomic_ref<std::uint8_t>(touched[slot.index / kRowPage]).store(1, std::memory_order_relaxed);
+        }
+    });
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, pages, 16), [&](const tbb::blocked_range<std::size_t>& span) {
+        for (std::size_t p = span.begin(); p != span.end(); ++p)
+            if (touched[p]) rows_.own_page_of(p * kRowPage);
+    });
 }
 
 CellRow& RowMap::get_or_insert(std::uint32_t key) {
@@ -253,6 +272,57 @@ void CellStore::put_block_texts(std::uint32_t first_row, std::uint32_t first_col
             for (std::uint32_t c = 0; c < cols; ++c) {
                 const std::uint32_t id = ids[static_cast<std::size_t>(r) * cols + c];
                 if (id != kNoText) put_in_row(*at[r], first_col + c, Value::text(id));
+            }
+        }
+    });
+}
+
+void CellStore::put_texts(std::span<const PlacedText> cells) {
+    // Below this many cells the writes stay one after another.
+    constexpr std::size_t kSideBySide = 8192;
+    const std::size_t n = cells.size();
+    if (n < kSideBySide) {
+        for (const PlacedText& c : cells) set_text(c.row, c.col, c.text, c.known_id);
+        return;
+    }
+    // The known ids are checked side by side (the table is only read), the
+    // rest interned in order.
+    std::vector<std::uint32_t> ids(n, kNoText);
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n, 4096), [&](const tbb::blocked_range<std::size_t>& span) {
+        for (std::size_t i = span.begin(); i != span.end(); ++i) {
+            const PlacedText& c = cells[i];
+            if (c.known_id < strings_.size() && strings_.get(c.known_id) == c.text) ids[i] = c.known_id;
+        }
+    });
+    for (std::size_t i = 0; i < n; ++i)
+        if (ids[i] == kNoText) ids[i] = intern(cells[i].text);
+    // Every row is made before any is taken: making one may move the
+    // others. The rows the store lacks are made in order, as the writes
+    // one by one make them; the pages of the rest are then made its own.
+    std::vector<std::uint8_t> missing(n, 0);
+    const detail::RowMap& held_rows = rows_;
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n, 4096), [&](const tbb::blocked_range<std::size_t>& span) {
+        for (std::size_t i = span.begin(); i != span.end(); ++i) missing[i] = held_rows.find(cells[i].row) ? 0 : 1;
+    });
+    for (std::size_t i = 0; i < n; ++i)
+        if (missing[i]) rows_.get_or_insert(cells[i].row);
+    std::vector<std::uint32_t> keys(n);
+    for (std::size_t i = 0; i < n; ++i) keys[i] = cells[i].row;
+    rows_.own_rows(keys);
+    // Each row's cells in their order, the rows apart.
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> by_row(n);
+    for (std::size_t i = 0; i < n; ++i) by_row[i] = {cells[i].row, static_cast<std::uint32_t>(i)};
+    tbb::parallel_sort(by_row.begin(), by_row.end());
+    std::vector<std::size_t> starts;
+    for (std::size_t k = 0; k < n; ++k)
+        if (k == 0 || by_row[k].first != by_row[k - 1].first) starts.push_back(k);
+    starts.push_back(n);
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, starts.size() - 1, 256), [&](const tbb::blocked_range<std::size_t>& span) {
+        for (std::size_t r = span.begin(); r != span.end(); ++r) {
+            CellRow& row = *rows_.find(by_row[starts[r]].first);
+            for (std::size_t k = starts[r]; k != starts[r + 1]; ++k) {
+                const std::uint32_t i = by_row[k].second;
+                put_in_row(row, clamp_col(cells[i].col), Value::text(ids[i]));
             }
         }
     });

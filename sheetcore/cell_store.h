@@ -59,6 +59,9 @@ public:
     const CellRow* find(std::uint32_t key) const;
     // The row of `key`, inserting an empty sparse row when absent.
     CellRow& get_or_insert(std::uint32_t key);
+    // The pages of the rows of `keys` this map holds made its own, side by
+    // side; finds of those rows may then run side by side as well.
+    void own_rows(std::span<const std::uint32_t> keys);
     void erase(std::uint32_t key);
     std::size_t size() const { return rows_.size(); }
     // Room for `n` rows without growing.
@@ -87,6 +90,7 @@ private:
         std::uint32_t index = kEmpty;  // position in rows_
     };
     static constexpr std::uint32_t kEmpty = UINT32_MAX;
+    static constexpr std::size_t kRowPage = SharedPages<CellRow, 8>::kPageSize;
 
     std::size_t home(std::uint32_t key) const;
     std::size_t find_slot(std::uint32_t key) const;  // index of key's slot or of an empty one
@@ -133,6 +137,17 @@ public:
     static constexpr std::uint32_t kNoText = std::numeric_limits<std::uint32_t>::max();
     void put_block_texts(std::uint32_t first_row, std::uint32_t first_col, std::uint32_t rows, std::uint32_t cols,
                          std::span<const std::uint32_t> ids);
+    // Text values at many cells, leaving the store as set_text(row, col,
+    // text, known_id) for each in turn would: the texts are interned in
+    // that order and the rows found or made in it, then each row's cells
+    // are written, rows side by side.
+    struct PlacedText {
+        std::uint32_t row = 0;
+        std::size_t col = 0;
+        std::string_view text;
+        std::uint32_t known_id = kNoText;
+    };
+    void put_texts(std::span<const PlacedText> cells);
     // Empties (row, col) and returns what it held (Blank when nothing); a
     // row left with no non-blank cell is dropped.
     Value clear_cell(std::uint32_t row, std::size_t col);

@@ -70,6 +70,10 @@ public:
     const T& operator[](std::size_t i) const { return (*pages_[i >> PageBits])[i & (kPageSize - 1)]; }
     // Element i for writing: its page becomes this copy's own first.
     T& mut(std::size_t i) { return own(i >> PageBits)[i & (kPageSize - 1)]; }
+    // The page holding element i made this copy's own. The page list stays
+    // as it is, so different pages may be made own side by side; mut() on
+    // an own page copies nothing and may then run side by side too.
+    void own_page_of(std::size_t i) { own(i >> PageBits); }
 
     const_iterator begin() const { return const_iterator(this, 0); }
     const_iterator end() const { return const_iterator(this, size_); }

@@ -10,6 +10,7 @@
 #include "datatable/editing/commit.h"
 #include "datatable/history/step_texts.h"
 #include "datatable/editing/validation.h"
+#include "datatable/model/chunk_writes.h"
 #include "datatable/recalc/cycle_context.h"
 #include "datatable/recalc/recalc_tasks.h"
 #include "formula/references.h"
@@ -92,12 +93,46 @@ std::vector<uint32_t> sorted_rows(const std::vector<RowSortKey>& keys, bool asce
 
 namespace {
 
+// Below this many rows, cells or moved formulas a sort's work stays on the
+// calling thread; a pool task would cost more than it saves.
+constexpr size_t kParallelMoves = 8192;
+
+// f(begin, end) over slices of [0, n): side by side on the worker pool when
+// n is large. f only reads shared state and writes its own slice.
+template <class F>
+void in_slices(size_t n, F&& f) {
+    if (n < kParallelMoves) {
+        f(size_t{0}, n);
+        return;
+    }
+    // Isolated: the calling thread takes no other task while it waits.
+    tbb::this_task_arena::isolate([&] {
+        tbb::parallel_for(tbb::blocked_range<size_t>(0, n, 1024),
+                          [&](const tbb::blocked_range<size_t>& r) { f(r.begin(), r.end()); });
+    });
+}
+
 template <class Map>
 std::shared_ptr<const Map> moved_cells(const Map& src, const SortRowMap& map) {
     auto out = std::make_shared<Map>();
     out->reserve(src.size());
     for (const auto& [cell, value] : src) out->emplace(map(cell), value);
     return out;
+}
+
+// A chunked map's cells moved: a large one is read and written side by
+// side.
+template <class T>
+std::shared_ptr<const ChunkedCellMap<T>> moved_cells(const ChunkedCellMap<T>& src, const SortRowMap& map) {
+    using Entry = typename ChunkedCellMap<T>::value_type;
+    const std::vector<const Entry*> entries =
+        gather_in_map_order<const Entry*>(src, [](const Entry& e, std::vector<const Entry*>& out) { out.push_back(&e); });
+    std::vector<Cell> to(entries.size());
+    in_slices(entries.size(), [&](size_t begin, size_t end) {
+        for (size_t i = begin; i < end; ++i) to[i] = map(entries[i]->first);
+    });
+    return std::make_shared<const ChunkedCellMap<T>>(
+        map_in_order<T>(to, src.size(), [&](size_t i) -> const T& { return entries[i]->second; }));
 }
 
 template <class T>
@@ -124,25 +159,6 @@ struct MovedFormula {
     int64_t rows = 0;
     const std::string* text = nullptr;
 };
-
-// Below this many moved formulas their work stays on the calling thread; a
-// pool task would cost more than it saves.
-constexpr size_t kParallelMoves = 8192;
-
-// f(begin, end) over slices of [0, n): side by side on the worker pool when
-// n is large. f only reads shared state and writes its own slice.
-template <class F>
-void in_slices(size_t n, F&& f) {
-    if (n < kParallelMoves) {
-        f(size_t{0}, n);
-        return;
-    }
-    // Isolated: the calling thread takes no other task while it waits.
-    tbb::this_task_arena::isolate([&] {
-        tbb::parallel_for(tbb::blocked_range<size_t>(0, n, 1024),
-                          [&](const tbb::blocked_range<size_t>& r) { f(r.begin(), r.end()); });
-    });
-}
 
 // Each moved formula's text with its relative references following its row,
 // in the order given. Rewriting reads nothing but the text.
@@ -178,8 +194,7 @@ void DataTable::sort_by_column(uint64_t col, bool ascending) {
     uint64_t first = records ? 1 : 0;
     uint64_t n = records ? std::max<uint64_t>(records->total_rows, records->rows.size() + records->first_window_row)
                          : row_extent();
-    if (!records)
-        for (const auto& [cell, value] : *content.cell_values) n = std::max(n, cell.row + 1);
+    if (!records) n = std::max(n, cells_end(*content.cell_values, [](const Cell& c) { return c.row; }));
     // Under an autofilter only its data rows move: the header row and what
     // lies above it stay, as do the rows below the filtered block.
     if (!records && filter.filter_enabled && filter.header_row) {
@@ -210,18 +225,20 @@ void DataTable::sort_by_column(uint64_t col, bool ascending) {
         return false;
     };
     static const std::string kEmpty;
-    std::vector<RowSortKey> keys;
-    keys.reserve(positions.size());
-    for (uint64_t r : positions) {
-        const std::string* text = &kEmpty;
-        if (auto t = content.cell_texts->find(Cell{r, col}); t != content.cell_texts->end()) {
-            text = &t->second;
-        } else if (records && r >= records->first_window_row && r - records->first_window_row < records->rows.size()) {
-            const TextRow& row = records->rows[r - records->first_window_row];
-            if (col < row.size()) text = &row[col];
+    std::vector<RowSortKey> keys(positions.size());
+    in_slices(positions.size(), [&](size_t begin, size_t end) {
+        for (size_t k = begin; k < end; ++k) {
+            const uint64_t r = positions[k];
+            const std::string* text = &kEmpty;
+            if (auto t = content.cell_texts->find(Cell{r, col}); t != content.cell_texts->end()) {
+                text = &t->second;
+            } else if (records && r >= records->first_window_row && r - records->first_window_row < records->rows.size()) {
+                const TextRow& row = records->rows[r - records->first_window_row];
+                if (col < row.size()) text = &row[col];
+            }
+            keys[k] = sort_key_of(*text, flagged_text(r));
         }
-        keys.push_back(sort_key_of(*text, flagged_text(r)));
-    }
+    });
     const std::vector<uint32_t> order = sorted_rows(keys, ascending, records != nullptr);
 
     SortRowMap map;
@@ -300,23 +317,45 @@ void DataTable::move_rows(const SortRowMap& map) {
     // (entries of the new map, which stay in place while it grows).
     std::vector<std::pair<Cell, const std::string*>> rewritten;
     {
-        auto texts = std::make_shared<CellTextMap>();
-        texts->reserve(content.cell_texts->size());
-        std::vector<MovedFormula> moved;
-        for (const auto& [cell, text] : *content.cell_texts) {
-            const Cell to = map(cell);
-            if (to.row != cell.row && sort_is_formula(text)) {
-                moved.push_back(MovedFormula{to, static_cast<int64_t>(to.row) - static_cast<int64_t>(cell.row), &text});
-            } else {
-                texts->emplace(to, text);
+        using Entry = CellTextMap::value_type;
+        const CellTextMap& old_texts = *content.cell_texts;
+        const std::vector<const Entry*> entries = gather_in_map_order<const Entry*>(
+            old_texts, [](const Entry& e, std::vector<const Entry*>& out) { out.push_back(&e); });
+        std::vector<Cell> to(entries.size());
+        std::vector<uint8_t> follows(entries.size());
+        in_slices(entries.size(), [&](size_t begin, size_t end) {
+            for (size_t i = begin; i < end; ++i) {
+                to[i] = map(entries[i]->first);
+                follows[i] = to[i].row != entries[i]->first.row && sort_is_formula(entries[i]->second) ? 1 : 0;
             }
+        });
+        // The new map takes the texts that keep their form first, then the
+        // moved formulas rewritten, each part in the old map's order.
+        std::vector<size_t> placed;
+        placed.reserve(entries.size());
+        for (size_t i = 0; i < entries.size(); ++i)
+            if (!follows[i]) placed.push_back(i);
+        const size_t kept = placed.size();
+        std::vector<MovedFormula> moved;
+        for (size_t i = 0; i < entries.size(); ++i) {
+            if (!follows[i]) continue;
+            placed.push_back(i);
+            const Cell from = entries[i]->first;
+            moved.push_back(MovedFormula{to[i], static_cast<int64_t>(to[i].row) - static_cast<int64_t>(from.row),
+                                         &entries[i]->second});
         }
         std::vector<std::string> shifted = shifted_texts(moved);
-        rewritten.reserve(moved.size());
-        for (size_t i = 0; i < moved.size(); ++i) {
-            auto placed = texts->emplace(moved[i].to, std::move(shifted[i]));
-            rewritten.emplace_back(moved[i].to, &placed.first->second);
-        }
+        std::vector<Cell> at(placed.size());
+        for (size_t k = 0; k < placed.size(); ++k) at[k] = to[placed[k]];
+        auto texts = std::make_shared<CellTextMap>(map_in_order<std::string>(at, old_texts.size(), [&](size_t k) -> std::string {
+            if (k < kept) return entries[placed[k]]->second;
+            return std::move(shifted[k - kept]);
+        }));
+        const CellTextMap& placed_texts = *texts;
+        rewritten.resize(moved.size());
+        in_slices(moved.size(), [&](size_t begin, size_t end) {
+            for (size_t j = begin; j < end; ++j) rewritten[j] = {moved[j].to, &placed_texts.find(moved[j].to)->second};
+        });
         content.cell_texts = std::move(texts);
     }
     content.cell_values = moved_cells(*content.cell_values, map);
@@ -342,15 +381,15 @@ void DataTable::move_rows(const SortRowMap& map) {
                     held[i] = old_store->value_at(static_cast<uint32_t>(cell.row), cell.col);
             }
         });
+        std::vector<sheetcore::CellStore::PlacedText> placed;
+        placed.reserve(rewritten.size());
         for (size_t i = 0; i < rewritten.size(); ++i) {
             const auto& [cell, text] = rewritten[i];
             if (cell.row > kLimit || cell.col > kLimit) continue;
-            const auto row = static_cast<uint32_t>(cell.row);
-            if (held[i].is_text())
-                content.cell_store->set_text(row, cell.col, *text, held[i].text_id());
-            else
-                content.cell_store->set_text(row, cell.col, *text);
+            placed.push_back({static_cast<uint32_t>(cell.row), cell.col, *text,
+                              held[i].is_text() ? held[i].text_id() : sheetcore::CellStore::kNoText});
         }
+        content.cell_store->put_texts(placed);
     }
     ++content.change_counter;
     ++content.render_generation;

@@ -42,35 +42,6 @@ bool recalc_tasks_is_formula_text(std::string_view text) { return text.size() > 
 
 // Whether the formula store can key the cell (32 bits a side).
 bool recalc_tasks_fits_formula_store(Cell c) { return c.row <= UINT32_MAX && c.col <= UINT32_MAX; }
-// From this many entries a map is walked chunk by chunk on the pool.
-constexpr size_t kParallelWalkEntries = 65536;
-
-// What `take(entry, out)` gathers from every entry of `map`, in the map's
-// own order: a large map's chunks are read on the pool, each into its own
-// list, and the lists joined in chunk order, as a walk in order gives them.
-// `take` only reads.
-template <class T, class Map, class Take>
-std::vector<T> gather_in_map_order(const Map& map, Take&& take) {
-    std::vector<T> out;
-    if (map.size() < kParallelWalkEntries) {
-        for (const auto& entry : map) take(entry, out);
-        return out;
-    }
-    std::vector<std::vector<T>> chunks(map.bucket_count());
-    // Isolated: the calling thread takes no other task while it waits.
-    tbb::this_task_arena::isolate([&] {
-        tbb::parallel_for(tbb::blocked_range<size_t>(0, map.bucket_count(), 16), [&](const tbb::blocked_range<size_t>& r) {
-            for (size_t b = r.begin(); b < r.end(); ++b)
-                for (auto it = map.begin(b), end = map.end(b); it != end; ++it) take(*it, chunks[b]);
-        });
-    });
-    size_t total = 0;
-    for (const std::vector<T>& chunk : chunks) total += chunk.size();
-    out.reserve(total);
-    for (const std::vector<T>& chunk : chunks) out.insert(out.end(), chunk.begin(), chunk.end());
-    return out;
-}
-
 // Whether `holds(entry, counted)` is true of every entry of a chunked map;
 // `holds` only reads and adds what it counts to `counted`. A large map is
 // walked as gather_in_map_order walks it, each range of chunks counting on
@@ -452,8 +423,10 @@ std::vector<Cell> recalc_tasks_cycle_context(DataTable& sheet, const FlatCellSet
 void reread_cycle_hint(DataTable& sheet) {
     CellSet& hint = sheet.recalc.circular_cells;
     hint.clear();
-    for (const auto& [cell, value] : *sheet.content.cell_values)
-        if (value.is_error() && value.as_error() == sheetcore::CellError::Circular) hint.insert(cell);
+    const auto circular = gather_in_map_order<Cell>(*sheet.content.cell_values, [](const CellValueMap::value_type& entry, std::vector<Cell>& out) {
+        if (entry.second.is_error() && entry.second.as_error() == sheetcore::CellError::Circular) out.push_back(entry.first);
+    });
+    hint.insert(circular.begin(), circular.end());
 }
 
 std::optional<Snapshot> job_beside_cycles(DataTable& sheet, const FlatCellSet& cells) {

@@ -10,6 +10,7 @@
 #include <map>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "sheetcore/text_number.h"
 
@@ -359,6 +360,72 @@ TEST(CellStore, SharedCopiesStayApartUnderWritesAndMoves) {
     EXPECT_FALSE(copy.strings().find("store0").has_value());
     EXPECT_FALSE(dropped.strings().find("reversed0").has_value());
     EXPECT_EQ(copy.strings().get(*copy.strings().find("k7")), "k7");
+}
+
+// Whether two rows hold the same cells in the same form.
+bool same_row(const CellRow* a, const CellRow* b) {
+    if (!a || !b) return a == b;
+    if (a->is_dense() != b->is_dense()) return false;
+    if (a->is_dense()) {
+        const auto& x = std::get<CellRow::Dense>(a->form);
+        const auto& y = std::get<CellRow::Dense>(b->form);
+        return x.first_col == y.first_col && x.filled == y.filled && x.cells == y.cells;
+    }
+    return std::get<CellRow::Sparse>(a->form).entries == std::get<CellRow::Sparse>(b->form).entries;
+}
+
+// Many texts put at once leave the store as the same writes one by one do:
+// the same ids for the same texts (a right known id, a wrong one, none, a
+// text new to the table), rows new and held, rows that turn dense only
+// after several of their cells; the store the writes' copy shares its rows
+// with keeps its own.
+TEST(CellStore, ManyTextsPutAtOnceLeaveTheStoreAsOneByOne) {
+    constexpr std::uint32_t kRows = 4000;
+    CellStore store;
+    for (std::uint32_t r = 0; r < kRows; ++r) {
+        store.set_text(r, 0, "k" + std::to_string(r % 300));
+        if (r % 4 == 0)
+            for (std::size_t c = 1; c < 6; ++c) store.set_text(r, c, "v" + std::to_string(r + c));
+    }
+    const CellStore moved = store.with_rows_moved([](std::uint32_t r) -> std::optional<std::uint32_t> { return kRows - 1 - r; });
+    std::mt19937 rng(5);
+    std::vector<std::string> texts;
+    std::vector<CellStore::PlacedText> cells;
+    for (int i = 0; i < 30'000; ++i) {
+        // Held rows and rows beyond them; up to 9 columns, so some sparse
+        // rows turn dense on the way.
+        const std::uint32_t row = rng() % 3 == 0 ? kRows + rng() % 2000 : rng() % kRows;
+        const std::size_t col = rng() % 9;
+        const std::uint32_t n = rng() % 400;
+        texts.push_back(rng() % 5 == 0 ? "new" + std::to_string(n) : "k" + std::to_string(n % 300));
+        std::uint32_t id = CellStore::kNoText;
+        if (auto held = moved.strings().find(texts.back()); held && rng() % 2 == 0) id = *held;
+        else if (rng() % 3 == 0) id = rng() % 50;  // another text's, or none held
+        cells.push_back({row, col, {}, id});
+    }
+    for (size_t i = 0; i < cells.size(); ++i) cells[i].text = texts[i];
+
+    CellStore at_once = moved;
+    at_once.put_texts(cells);
+    CellStore one_by_one = moved;
+    for (const CellStore::PlacedText& c : cells) one_by_one.set_text(c.row, c.col, c.text, c.known_id);
+
+    ASSERT_EQ(at_once.strings().size(), one_by_one.strings().size());
+    for (std::uint32_t id = 0; id < one_by_one.strings().size(); ++id)
+        ASSERT_EQ(at_once.strings().get(id), one_by_one.strings().get(id)) << id;
+    EXPECT_EQ(at_once.row_count(), one_by_one.row_count());
+    std::size_t dense = 0;
+    for (std::uint32_t r = 0; r < kRows + 2000; ++r) {
+        ASSERT_TRUE(same_row(at_once.row(r), one_by_one.row(r))) << "row " << r;
+        dense += at_once.row(r) && at_once.row(r)->is_dense() ? 1 : 0;
+    }
+    EXPECT_GT(dense, kRows / 4);
+    // The store before the move, and the moved one, kept theirs.
+    for (std::uint32_t r = 0; r < kRows; ++r) {
+        ASSERT_EQ(store.text_at(r, 0), "k" + std::to_string(r % 300));
+        ASSERT_EQ(moved.text_at(kRows - 1 - r, 0), "k" + std::to_string(r % 300));
+        ASSERT_EQ(moved.text_at(kRows - 1 - r, 7), "");
+    }
 }
 
 // A move that sends two rows to one row number keeps the row that comes

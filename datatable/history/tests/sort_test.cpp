@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <numeric>
 #include <random>
 #include <string>
 #include <vector>
@@ -234,6 +236,80 @@ TEST(PlainSort, SortsOfFormulaRowsGiveTheValuesOfTheSameTextsTypedAfresh) {
         s.type("A3", "40");
         check("an input typed after the sorts");
     }
+}
+
+// A sheet large enough that its keys, texts, values and stored texts move
+// side by side: every row's texts go with its key in a stable order, the
+// moved formulas read their new rows (their values, and the cell store's
+// texts, agree), a cycle stays known where it lands, and undo and redo put
+// back exactly the sheet before and after.
+TEST(PlainSort, ALargeSheetsRowsMoveWholeAndInAStableOrder) {
+    constexpr uint64_t kRows = 40'000;
+    TypedSheet s;
+    auto key_of = [](uint64_t r) { return static_cast<int64_t>((r * 7919) % 10007); };
+    auto row = [](uint64_t r) { return std::to_string(r + 1); };
+    for (uint64_t r = 0; r < kRows; ++r) {
+        s.table.set_cell_text(r, 0, std::to_string(key_of(r)));
+        s.table.set_cell_text(r, 1, "=A" + row(r) + "*2");
+        if (r % 3 == 0) s.table.set_cell_text(r, 2, "=A" + row(r + 1) + "-A" + row(r));
+        s.table.set_cell_text(r, 3, "row " + std::to_string(r));
+    }
+    s.table.refresh_formula_cache();
+    s.type("E6", "=E6+1");  // a cycle on row 6
+    testing::drain(*s.queue, s.table);
+    const CellTextMap texts_before = *s.table.content.cell_texts;
+
+    std::vector<uint64_t> from(kRows);  // from[t]: the row now at row t
+    std::iota(from.begin(), from.end(), 0);
+    std::stable_sort(from.begin(), from.end(), [&](uint64_t a, uint64_t b) { return key_of(a) < key_of(b); });
+    auto expect_sorted = [&](const char* when) {
+        SCOPED_TRACE(when);
+        const DataTable& t = s.table;
+        auto text = [&](uint64_t r, uint64_t c) {
+            auto it = t.content.cell_texts->find(Cell{r, c});
+            return it == t.content.cell_texts->end() ? std::string("-") : it->second;
+        };
+        uint64_t cycle_row = 0;
+        for (uint64_t r = 0; r < kRows; ++r) {
+            const uint64_t o = from[r];
+            ASSERT_EQ(text(r, 0), std::to_string(key_of(o))) << "row " << r;
+            ASSERT_EQ(text(r, 3), "row " + std::to_string(o)) << "row " << r;
+            ASSERT_EQ(text(r, 1), "=A" + row(r) + "*2") << "row " << r;
+            ASSERT_EQ(t.stored_value_text(r, 1), std::to_string(2 * key_of(o))) << "row " << r;
+            ASSERT_EQ(t.content.cell_store->text_at(static_cast<uint32_t>(r), 1), text(r, 1)) << "row " << r;
+            if (o % 3 == 0) {
+                const int64_t next = r + 1 < kRows ? key_of(from[r + 1]) : 0;
+                ASSERT_EQ(text(r, 2), "=A" + row(r + 1) + "-A" + row(r)) << "row " << r;
+                ASSERT_EQ(t.stored_value_text(r, 2), std::to_string(next - key_of(o))) << "row " << r;
+                ASSERT_EQ(t.content.cell_store->text_at(static_cast<uint32_t>(r), 2), text(r, 2)) << "row " << r;
+            } else {
+                ASSERT_EQ(text(r, 2), "-") << "row " << r;
+            }
+            if (o == 5) cycle_row = r;
+        }
+        EXPECT_EQ(text(cycle_row, 4), "=E" + row(cycle_row) + "+1");
+        EXPECT_EQ(t.recalc.circular_cells.size(), 1u);
+        EXPECT_EQ(t.recalc.circular_cells.count(Cell{cycle_row, 4}), 1u);
+        EXPECT_EQ(static_cast<size_t>(std::distance(t.content.cell_texts->begin(), t.content.cell_texts->end())),
+                  t.content.cell_texts->size());
+        EXPECT_EQ(static_cast<size_t>(std::distance(t.content.cell_values->begin(), t.content.cell_values->end())),
+                  t.content.cell_values->size());
+    };
+    s.table.sort_by_column(0, true);
+    testing::drain(*s.queue, s.table);
+    expect_sorted("sorted");
+    s.table.undo();
+    testing::drain(*s.queue, s.table);
+    EXPECT_EQ(*s.table.content.cell_texts, texts_before);
+    EXPECT_EQ(testing::value_in(s.table, "C1"), std::to_string(key_of(1) - key_of(0)));
+    EXPECT_EQ(s.table.content.cell_store->text_at(0, 2), "=A2-A1");
+    s.table.redo();
+    testing::drain(*s.queue, s.table);
+    expect_sorted("redone");
+    // The moved formulas keep recalculating from their new rows.
+    s.type("A1", "100000");
+    testing::drain(*s.queue, s.table);
+    EXPECT_EQ(testing::value_in(s.table, "B1"), "200000");
 }
 
 TEST(PlainSort, StylesHeightsLinksAndSingleRowSpillsMoveWithTheirRows) {

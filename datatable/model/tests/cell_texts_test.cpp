@@ -1,4 +1,5 @@
 #include "datatable/model/cell_texts.h"
+#include "datatable/model/chunk_writes.h"
 
 #include "datatable/data_table.h"
 #include "datatable/tests/fixtures.h"
@@ -6,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
 #include <optional>
+#include <random>
 #include <tuple>
 
 namespace datatable {
@@ -324,6 +327,45 @@ TEST(ChunkedCellMap, ErasingWhileIteratingVisitsTheRestAndKeepsTheCount) {
         for (uint64_t c = 0; c < 50; ++c) EXPECT_EQ(m.count(Cell{r, c}), c % 2 ? 0u : 1u);
     EXPECT_EQ(held.size(), 200u * 50);
     EXPECT_TRUE(CellTextMap().begin() == CellTextMap().end());
+}
+
+// A large map written chunk by chunk on the pool holds what the same
+// inserts one by one leave: the same entries (a cell given twice keeps its
+// first text), each met once by a walk, and the same count; a large map's
+// gathered entries and its extents are a plain walk's.
+TEST(ChunkedCellMap, AMapWrittenSideBySideHoldsWhatInsertsOneByOneLeave) {
+    constexpr size_t kCells = 150'000;
+    std::mt19937 rng(11);
+    std::vector<Cell> to(kCells);
+    for (Cell& c : to) c = Cell{rng() % 60'000, rng() % 9};  // some cells come twice
+    auto text_of = [](size_t i) { return "t" + std::to_string(i); };
+    const CellTextMap side_by_side = map_in_order<std::string>(to, kCells, text_of);
+    CellTextMap one_by_one;
+    one_by_one.reserve(kCells);
+    for (size_t i = 0; i < kCells; ++i) one_by_one.try_emplace(to[i], text_of(i));
+
+    ASSERT_EQ(side_by_side.size(), one_by_one.size());
+    ASSERT_LT(one_by_one.size(), kCells);
+    EXPECT_TRUE(side_by_side == one_by_one);
+    size_t walked = 0;
+    CellSet seen;
+    for (const auto& [cell, text] : side_by_side) {
+        ++walked;
+        ASSERT_TRUE(seen.insert(cell).second);
+    }
+    EXPECT_EQ(walked, side_by_side.size());
+
+    const auto gathered = gather_in_map_order<Cell>(one_by_one, [](const auto& e, std::vector<Cell>& out) { out.push_back(e.first); });
+    uint64_t rows = 0, cols = 0;
+    size_t k = 0;
+    for (const auto& [cell, text] : one_by_one) {
+        ASSERT_EQ(gathered[k++], cell);
+        rows = std::max(rows, cell.row + 1);
+        cols = std::max(cols, cell.col + 1);
+    }
+    EXPECT_EQ(k, gathered.size());
+    EXPECT_EQ(cells_end(one_by_one, [](const Cell& c) { return c.row; }), rows);
+    EXPECT_EQ(cells_end(one_by_one, [](const Cell& c) { return c.col; }), cols);
 }
 
 // A text typed next to a reader's hold on the sheet's maps (a registry
