@@ -9,6 +9,7 @@
 #include "formula/tokenizer.h"
 #include "platform/core/log.h"
 #include "sheetcore/ascii.h"
+#include "sheetcore/first_touch.h"
 
 #include <algorithm>
 #include <atomic>
@@ -754,10 +755,17 @@ constexpr size_t kPoolReadersFormulas = 2048;
 // by cell and place on the pool, and each cell's run of it becomes its
 // entry; the entries go in by the place of their first covering. False,
 // with nothing added, when the coverings are too many to number in 32 bits.
+// body(begin, end) over ranges covering 0 .. count, side by side on the
+// pool: how a large map's index is filled at once.
+constexpr auto in_ranges_on_pool = [](size_t count, const auto& body) {
+    tbb::parallel_for(tbb::blocked_range<size_t>(0, count, 16384),
+                      [&](const tbb::blocked_range<size_t>& span) { body(span.begin(), span.end()); });
+};
+
 bool add_readers_on_pool(DependentMap& dependents, const std::vector<std::pair<Cell, std::vector<FormulaRef>>>& entries) {
     const size_t n = entries.size();
     // Where each formula's coverings start.
-    std::vector<uint64_t> first(n + 1, 0);
+    auto first = sheetcore::touched_vector<uint64_t>(n + 1, uint64_t{0});
     tbb::parallel_for(tbb::blocked_range<size_t>(0, n, 4096), [&](const tbb::blocked_range<size_t>& span) {
         for (size_t i = span.begin(); i != span.end(); ++i) {
             uint64_t count = 0;
@@ -775,7 +783,7 @@ bool add_readers_on_pool(DependentMap& dependents, const std::vector<std::pair<C
         uint32_t reader = 0;  // the formula's place in `entries`
         uint32_t place = 0;   // the covering's place in sheet order
     };
-    std::vector<Covering> coverings(total);
+    auto coverings = sheetcore::touched_vector<Covering>(total);
     tbb::parallel_for(tbb::blocked_range<size_t>(0, n, 4096), [&](const tbb::blocked_range<size_t>& span) {
         for (size_t i = span.begin(); i != span.end(); ++i) {
             auto place = static_cast<uint32_t>(first[i]);
@@ -795,17 +803,18 @@ bool add_readers_on_pool(DependentMap& dependents, const std::vector<std::pair<C
     // Each cell's run starts at its first covering: the runs' starts by
     // the place of that covering give the entries' order.
     constexpr uint32_t kNoRun = std::numeric_limits<uint32_t>::max();
-    std::vector<uint32_t> run_at(total, kNoRun);
+    auto run_at = sheetcore::touched_vector<uint32_t>(total, kNoRun);
     tbb::parallel_for(tbb::blocked_range<size_t>(0, total, 8192), [&](const tbb::blocked_range<size_t>& span) {
         for (size_t k = span.begin(); k != span.end(); ++k)
             if (k == 0 || !(coverings[k].cell == coverings[k - 1].cell)) run_at[coverings[k].place] = static_cast<uint32_t>(k);
     });
     std::vector<uint32_t> runs;
+    sheetcore::reserve_touched(runs, total);
     for (uint32_t k : run_at)
         if (k != kNoRun) runs.push_back(k);
     std::vector<uint32_t>().swap(run_at);
 
-    std::vector<DependentMap::value_type> cells(runs.size());
+    auto cells = sheetcore::touched_vector<DependentMap::value_type>(runs.size());
     tbb::parallel_for(tbb::blocked_range<size_t>(0, runs.size(), 4096), [&](const tbb::blocked_range<size_t>& span) {
         for (size_t q = span.begin(); q != span.end(); ++q) {
             const Cell cell = coverings[runs[q]].cell;
@@ -815,10 +824,7 @@ bool add_readers_on_pool(DependentMap& dependents, const std::vector<std::pair<C
         }
     });
     std::vector<Covering>().swap(coverings);
-    dependents.assign_unique(std::move(cells), [](size_t count, const auto& body) {
-        tbb::parallel_for(tbb::blocked_range<size_t>(0, count, 16384),
-                          [&](const tbb::blocked_range<size_t>& span) { body(span.begin(), span.end()); });
-    });
+    dependents.assign_unique(std::move(cells), in_ranges_on_pool);
     return true;
 }
 
@@ -842,10 +848,10 @@ void register_in_sheet_order(FormulaGraph& graph, const std::vector<std::pair<Ce
     // Every formula's precedents entry at its own place, in sheet order: the
     // plain ones filled here, the others in the second pass. The map takes
     // them all at once, as adding them one by one in this order would.
-    std::vector<std::pair<Cell, std::vector<FormulaRef>>> entries(n);
+    auto entries = sheetcore::touched_vector<std::pair<Cell, std::vector<FormulaRef>>>(n);
     // Every formula's program at its own place; the places without one are
     // closed up before the store takes them as one block.
-    std::vector<vm::Program> programs(n);
+    auto programs = sheetcore::touched_vector<vm::Program>(n);
     const size_t runs = (n + kRegisterChunk - 1) / kRegisterChunk;
     const auto prepare = [&](size_t run) {
         const size_t first = run * kRegisterChunk, last = std::min(n, first + kRegisterChunk);
@@ -964,7 +970,13 @@ void register_in_sheet_order(FormulaGraph& graph, const std::vector<std::pair<Ce
     if (pool_readers && !add_readers_on_pool(graph.dependents, entries)) {
         for (size_t i = 0; i < n; ++i) add_cell_readers(graph.dependents, entries[i].first, entries[i].second);
     }
-    graph.precedents.assign_distinct(std::move(entries));
+    // Each cell comes once: a large registration's index is filled on the
+    // pool.
+    if (pool_readers) {
+        graph.precedents.assign_unique(std::move(entries), in_ranges_on_pool);
+    } else {
+        graph.precedents.assign_distinct(std::move(entries));
+    }
     programs.resize(stored);
     graph.formulas.insert_all(keys, std::move(programs));
 }

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "datatable/model/cells.h"
+#include "sheetcore/first_touch.h"
 
 #include <algorithm>
 #include <atomic>
@@ -207,7 +208,12 @@ private:
         size_t cap = 16;
         while (cap < items_.size() * 2) cap <<= 1;
         cap = std::max(cap, slots_.size());
-        slots_.assign(cap, Slot{});
+        // A large fresh index has its pages touched side by side first.
+        if (cap > slots_.capacity()) {
+            slots_ = sheetcore::touched_vector<Slot>(cap, Slot{});
+        } else {
+            slots_.assign(cap, Slot{});
+        }
         mask_ = cap - 1;
     }
     void rehash(size_t entries) {
