@@ -14,6 +14,9 @@
 
 #include <fmt/format.h>
 
+#include <tbb/task_arena.h>
+#include <tbb/task_group.h>
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -22,6 +25,7 @@
 #include <cwctype>
 #include <limits>
 #include <locale.h>
+#include <mutex>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -874,7 +878,10 @@ public:
     // Runs the statement: its first `keep` rows as texts (a NULL as the
     // empty text), and in `longest` each column's longest text in
     // characters over every row, as DuckDB's length counts them (code
-    // points).
+    // points). The result is read whole; its rows are made here and each
+    // chunk's texts written into them on the worker pool (writing the
+    // numbers' texts of a window one chunk after another costs a good part
+    // of DuckDB's reading of it).
     platform::Result<std::vector<TextRow>> read(uint64_t keep, std::vector<uint64_t>& longest) {
         duckdb_result result{};
         if (duckdb_execute_prepared(stmt_, &result) != DuckDBSuccess) {
@@ -892,18 +899,20 @@ public:
             duckdb_destroy_result(&result);
             return platform::Err(std::string("the statement's column types changed since it was bound"));
         }
+        // A finished result knows its rows: each chunk's go to their place,
+        // made on this thread, whose heap a window's rows return to.
+        const uint64_t total = duckdb_row_count(&result);
+        std::vector<TextRow> rows(std::min(total, keep), TextRow(columns));
         longest.assign(columns, 0);
-        std::vector<TextRow> rows;
-        while (duckdb_data_chunk chunk = duckdb_fetch_chunk(result)) {
+        std::mutex longest_lock;
+        const auto convert = [&](duckdb_data_chunk chunk, uint64_t first) {
             const uint64_t n = duckdb_data_chunk_get_size(chunk);
             // This chunk's rows kept as texts: those still under `keep`.
-            const uint64_t first = rows.size();
-            const uint64_t in_window = std::min<uint64_t>(n, keep > first ? keep - first : 0);
-            rows.resize(first + in_window, TextRow(columns));
+            const uint64_t in_window = std::min<uint64_t>(n, rows.size() > first ? rows.size() - first : 0);
+            std::vector<uint64_t> most(columns, 0);
             for (size_t c = 0; c < columns; ++c) {
                 duckdb_vector vec = duckdb_data_chunk_get_vector(chunk, c);
                 uint64_t* validity = duckdb_vector_get_validity(vec);
-                uint64_t most = longest[c];
                 if (types_[c] != DUCKDB_TYPE_VARCHAR) {
                     const void* values = duckdb_vector_get_data(vec);
                     std::string past;  // a text below the kept rows, measured only
@@ -911,9 +920,8 @@ public:
                         if (validity && !duckdb_validity_row_is_valid(validity, r)) continue;
                         std::string& text = r < in_window ? rows[first + r][c] : past;
                         dataset_typed_text(types_[c], values, r, text);
-                        most = std::max<uint64_t>(most, text.size());  // ASCII
+                        most[c] = std::max<uint64_t>(most[c], text.size());  // ASCII
                     }
-                    longest[c] = most;
                     continue;
                 }
                 auto* data = static_cast<duckdb_string_t*>(duckdb_vector_get_data(vec));
@@ -924,13 +932,29 @@ public:
                     const char* chars = duckdb_string_t_data(text);
                     if (r < in_window) rows[first + r][c].assign(chars, bytes);
                     // No text has more characters than bytes.
-                    if (bytes > most) most = std::max<uint64_t>(most, char_count(std::string_view(chars, bytes)));
+                    if (bytes > most[c]) most[c] = std::max<uint64_t>(most[c], char_count(std::string_view(chars, bytes)));
                 }
-                longest[c] = most;
             }
             duckdb_destroy_data_chunk(&chunk);
-        }
+            const std::lock_guard<std::mutex> hold(longest_lock);
+            for (size_t c = 0; c < columns; ++c) longest[c] = std::max(longest[c], most[c]);
+        };
+        // The chunks of a finished result are copies that stay readable
+        // until the result goes, so each converts while the next is fetched.
+        // The caller may hold the source's connection lock: isolated, its
+        // wait runs none of the pool's other work, which might take it.
+        uint64_t fetched = 0;
+        tbb::this_task_arena::isolate([&] {
+            tbb::task_group group;
+            while (duckdb_data_chunk chunk = duckdb_fetch_chunk(result)) {
+                const uint64_t first = fetched;
+                fetched += duckdb_data_chunk_get_size(chunk);
+                group.run([&convert, chunk, first] { convert(chunk, first); });
+            }
+            group.wait();
+        });
         duckdb_destroy_result(&result);
+        if (fetched != total) return platform::Err(std::string("the result held other rows than it counted"));
         return rows;
     }
 
