@@ -6,7 +6,9 @@
 //
 // Counters: download_ms (the baseline per iteration), ratio (staging time
 // over download time), body_MiB (all answer bodies), parquet_MiB, rows.
-// BM_SnowflakeStreamOnly: the query's stream without the sink.
+// BM_SnowflakeStreamOnly: the query's stream without the sink;
+// BM_SnowflakeSinkOnly: its batches, decoded beforehand, through the sink
+// alone.
 // BM_HttpClientFetch / BM_HttpClientSend: the Snowflake bodies through the
 // HTTP client (`perform`, and `send` from the runtime), ratio against the
 // plain download.
@@ -24,6 +26,7 @@
 #include "warehouse/backends/snowflake/snowflake_backend.h"
 #include "warehouse/backends/snowflake/snowflake_values.h"
 #include "warehouse/dispatch/dispatch.h"
+#include "warehouse/sink/parquet_sink.h"
 
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
@@ -260,6 +263,39 @@ void BM_SnowflakeStreamOnly(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_SnowflakeStreamOnly)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The same query's 100 batches, decoded beforehand, written into a staging
+// file by the sink alone: the sink's share of the staging time.
+void BM_SnowflakeSinkOnly(benchmark::State& state) {
+    Setup setup;
+    std::vector<platform::arrow::RecordBatch> batches;
+    const auto columns = snowflake_rest::snowflake_decode_result(snowflake_body(0))->columns;
+    const auto forms = snowflake::snowflake_cell_forms(columns);
+    RowBatchBuilder builder(snowflake::snowflake_schema_from_columns(columns));
+    std::string scratch;
+    for (int p = 0; p < kPages; ++p) {
+        auto result = snowflake_rest::snowflake_decode_result(snowflake_body(p));
+        for (const auto& row : result->rows) snowflake::snowflake_append_row(builder, row, forms, scratch);
+        batches.push_back(std::move(*builder.finish()));
+    }
+    uint64_t bytes = 0;
+    for (auto _ : state) {
+        auto sink = ParquetSink::create(setup.cache / "sink.parquet");
+        for (const auto& b : batches)
+            if (!sink.write(b)) {
+                state.SkipWithError("a batch was not written");
+                return;
+            }
+        auto done = std::move(sink).finish();
+        if (!done || done->rows != uint64_t(kPages) * kPageRows) {
+            state.SkipWithError("the staging file lacks rows");
+            return;
+        }
+        bytes = done->bytes;
+    }
+    state.counters["parquet_MiB"] = double(bytes) / (1024.0 * 1024.0);
+}
+BENCHMARK(BM_SnowflakeSinkOnly)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_SnowflakeToStaging)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // Runs `convert` (one 10,000-row answer to a batch) per iteration and

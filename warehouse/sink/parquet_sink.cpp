@@ -22,7 +22,6 @@
 namespace warehouse {
 
 using platform::arrow::RecordBatch;
-using platform::arrow::Type;
 
 namespace {
 
@@ -40,46 +39,54 @@ constexpr size_t kFeedCapacity = 8;
 // while the stream still arrives instead of all at once after its end.
 constexpr uint64_t kMaxRowGroupRows = 122'880;
 
-duckdb_type duck_type(Type t) {
-    switch (t) {
-        case Type::Boolean: return DUCKDB_TYPE_BOOLEAN;
-        case Type::Int16: return DUCKDB_TYPE_SMALLINT;
-        case Type::Int32: return DUCKDB_TYPE_INTEGER;
-        case Type::Int64: return DUCKDB_TYPE_BIGINT;
-        case Type::Float32: return DUCKDB_TYPE_FLOAT;
-        case Type::Float64: return DUCKDB_TYPE_DOUBLE;
-        case Type::Utf8: return DUCKDB_TYPE_VARCHAR;
-        case Type::Binary: return DUCKDB_TYPE_BLOB;
-    }
-    return DUCKDB_TYPE_VARCHAR;
-}
-
-std::string take_error(duckdb_error_data err) {
-    std::string msg = duckdb_error_data_message(err) ? duckdb_error_data_message(err) : "unknown error";
-    duckdb_destroy_error_data(&err);
-    return msg;
-}
+// DuckDB's threads for one staging file: the row groups are converted and
+// compressed side by side, written in order.
+unsigned writer_threads() { return std::clamp(std::thread::hardware_concurrency(), 1u, 8u); }
 
 }  // namespace
 
-// The writer thread's side: DuckDB, the COPY statement and the queue it
-// reads from. Everything the scan callbacks touch lives here.
+// The batches reach DuckDB as an Arrow stream (the C stream interface,
+// declared here as the interface itself does, so that a second declaration
+// elsewhere is skipped).
+#ifndef ARROW_C_STREAM_INTERFACE
+#define ARROW_C_STREAM_INTERFACE
+extern "C" {
+struct ArrowArrayStream {
+    int (*get_schema)(struct ArrowArrayStream*, struct ArrowSchema* out);
+    int (*get_next)(struct ArrowArrayStream*, struct ArrowArray* out);
+    const char* (*get_last_error)(struct ArrowArrayStream*);
+    void (*release)(struct ArrowArrayStream*);
+    void* private_data;
+};
+}  // extern "C"
+#endif  // ARROW_C_STREAM_INTERFACE
+
+// The writer's side: DuckDB, the COPY statement on a thread of its own and
+// the queue its source reads from. The source is DuckDB's Arrow scan of a
+// stream that hands out the queued batches one by one; the scan numbers
+// them in the order they are taken, so DuckDB's threads convert and
+// compress row groups side by side while the file still gets its rows in
+// that order. Everything the stream's callbacks touch lives here.
 struct ParquetSink::Writer {
     platform::arrow::SchemaRef schema;
+    // The schema as the scan sees it: the same types, the columns named c0,
+    // c1, ... since a result may repeat a name, which a table may not; the
+    // COPY's select list names them.
+    platform::arrow::SchemaRef scan_schema;
     uint64_t row_group_rows = 0;
 
     std::mutex mutex;
     std::condition_variable changed;
     std::deque<RecordBatch> queue;
-    bool closed = false;   // no more batches: the scan ends the table
-    bool aborted = false;  // the sink was dropped: the scan fails the COPY
+    bool closed = false;   // no more batches: the stream ends
+    bool aborted = false;  // the sink was dropped: the stream fails the COPY
     bool done = false;     // the COPY returned
     std::optional<std::string> copy_error;
 
     duckdb_database db = nullptr;
     duckdb_connection copy_con = nullptr;
-    duckdb_connection convert_con = nullptr;  // for the Arrow conversion inside the scan
-    duckdb_arrow_converted_schema converted = nullptr;
+    ArrowArrayStream stream{};
+    std::string stream_error;
     std::thread thread;
 
     ~Writer() {
@@ -91,8 +98,6 @@ struct ParquetSink::Writer {
             changed.notify_all();
             thread.join();
         }
-        if (converted) duckdb_destroy_arrow_converted_schema(&converted);
-        if (convert_con) duckdb_disconnect(&convert_con);
         if (copy_con) duckdb_disconnect(&copy_con);
         if (db) duckdb_close(&db);
     }
@@ -107,67 +112,45 @@ struct ParquetSink::Writer {
         return true;
     }
 
-    struct ScanState {
-        std::optional<RecordBatch> batch;
-        int64_t offset = 0;
-    };
+    static Writer* of(ArrowArrayStream* s) { return static_cast<Writer*>(s->private_data); }
 
-    static void bind(duckdb_bind_info info) {
-        // Columns are bound as c0, c1, ... since a result may repeat a name,
-        // which a table function may not; the COPY's select list names them.
-        auto* w = static_cast<Writer*>(duckdb_bind_get_extra_info(info));
-        for (size_t i = 0; i < w->schema->size(); ++i) {
-            duckdb_logical_type t = duckdb_create_logical_type(duck_type(w->schema->field(i).type));
-            duckdb_bind_add_result_column(info, ("c" + std::to_string(i)).c_str(), t);
-            duckdb_destroy_logical_type(&t);
-        }
+    static int get_schema(ArrowArrayStream* s, ArrowSchema* out) {
+        platform::arrow::export_schema(*of(s)->scan_schema, out);
+        return 0;
     }
 
-    static void init(duckdb_init_info info) {
-        duckdb_init_set_init_data(info, new ScanState, [](void* p) { delete static_cast<ScanState*>(p); });
-        duckdb_init_set_max_threads(info, 1);
-    }
-
-    static void scan(duckdb_function_info info, duckdb_data_chunk output) {
-        auto* w = static_cast<Writer*>(duckdb_function_get_extra_info(info));
-        auto* st = static_cast<ScanState*>(duckdb_function_get_init_data(info));
-        while (!st->batch || st->offset >= st->batch->num_rows()) {
-            st->batch.reset();
-            std::unique_lock lock(w->mutex);
+    // The next batch with rows, whole; the end (no release callback) once
+    // the sink is closed and every batch taken.
+    static int get_next(ArrowArrayStream* s, ArrowArray* out) {
+        Writer* w = of(s);
+        std::unique_lock lock(w->mutex);
+        for (;;) {
             w->changed.wait(lock, [&] { return !w->queue.empty() || w->closed || w->aborted; });
             if (w->aborted) {
-                lock.unlock();
-                duckdb_function_set_error(info, "staging file abandoned before it was finished");
-                return;
+                w->stream_error = "staging file abandoned before it was finished";
+                return EIO;
             }
             if (w->queue.empty()) {
-                duckdb_data_chunk_set_size(output, 0);
-                return;
+                out->release = nullptr;
+                return 0;
             }
-            st->batch.emplace(std::move(w->queue.front()));
+            RecordBatch batch = std::move(w->queue.front());
             w->queue.pop_front();
-            st->offset = 0;
             w->changed.notify_all();
+            if (batch.num_rows() == 0) continue;
+            lock.unlock();
+            platform::arrow::export_batch(batch, 0, batch.num_rows(), out);
+            return 0;
         }
-        int64_t n = std::min<int64_t>(int64_t(duckdb_vector_size()), st->batch->num_rows() - st->offset);
-        ArrowArray arr;
-        platform::arrow::export_batch(*st->batch, st->offset, n, &arr);
-        duckdb_data_chunk chunk = nullptr;
-        duckdb_error_data err = duckdb_data_chunk_from_arrow(w->convert_con, &arr, w->converted, &chunk);
-        if (err && duckdb_error_data_has_error(err)) {
-            std::string msg = take_error(err);
-            if (arr.release) arr.release(&arr);
-            duckdb_function_set_error(info, msg.c_str());
-            return;
-        }
-        if (err) duckdb_destroy_error_data(&err);
-        idx_t cols = duckdb_data_chunk_get_column_count(output);
-        for (idx_t c = 0; c < cols; ++c)
-            duckdb_vector_reference_vector(duckdb_data_chunk_get_vector(output, c), duckdb_data_chunk_get_vector(chunk, c));
-        duckdb_data_chunk_set_size(output, idx_t(n));
-        duckdb_destroy_data_chunk(&chunk);
-        st->offset += n;
     }
+
+    static const char* get_last_error(ArrowArrayStream* s) {
+        Writer* w = of(s);
+        std::lock_guard lock(w->mutex);
+        return w->stream_error.empty() ? nullptr : w->stream_error.c_str();
+    }
+
+    static void release(ArrowArrayStream* s) { s->release = nullptr; }
 };
 
 ParquetSink::ParquetSink(std::filesystem::path path, SinkOptions options)
@@ -201,7 +184,9 @@ WResult<void> ParquetSink::start_writer() {
     };
     duckdb_config config = nullptr;
     duckdb_create_config(&config);
-    duckdb_set_config(config, "threads", "1");
+    const std::string threads = std::to_string(writer_threads());
+    duckdb_set_config(config, "threads", threads.c_str());
+    duckdb_set_config(config, "preserve_insertion_order", "true");
     char* open_error = nullptr;
     bool opened = duckdb_open_ext(nullptr, &w->db, config, &open_error) == DuckDBSuccess;
     duckdb_destroy_config(&config);
@@ -210,25 +195,19 @@ WResult<void> ParquetSink::start_writer() {
         if (open_error) duckdb_free(open_error);
         return fail(msg);
     }
-    if (duckdb_connect(w->db, &w->copy_con) != DuckDBSuccess || duckdb_connect(w->db, &w->convert_con) != DuckDBSuccess)
-        return fail("cannot connect to DuckDB");
+    if (duckdb_connect(w->db, &w->copy_con) != DuckDBSuccess) return fail("cannot connect to DuckDB");
 
-    ArrowSchema arrow_schema;
-    platform::arrow::export_schema(*schema_, &arrow_schema);
-    duckdb_error_data err = duckdb_schema_from_arrow(w->convert_con, &arrow_schema, &w->converted);
-    if (arrow_schema.release) arrow_schema.release(&arrow_schema);
-    if (err && duckdb_error_data_has_error(err)) return fail(take_error(err));
-    if (err) duckdb_destroy_error_data(&err);
-
-    duckdb_table_function fn = duckdb_create_table_function();
-    duckdb_table_function_set_name(fn, "vx_staged_batches");
-    duckdb_table_function_set_extra_info(fn, w.get(), nullptr);
-    duckdb_table_function_set_bind(fn, &Writer::bind);
-    duckdb_table_function_set_init(fn, &Writer::init);
-    duckdb_table_function_set_function(fn, &Writer::scan);
-    bool registered = duckdb_register_table_function(w->copy_con, fn) == DuckDBSuccess;
-    duckdb_destroy_table_function(&fn);
-    if (!registered) return fail("cannot register the batch source");
+    std::vector<platform::arrow::Field> scan_fields = schema_->fields;
+    for (size_t i = 0; i < scan_fields.size(); ++i) scan_fields[i].name = "c" + std::to_string(i);
+    w->scan_schema = platform::arrow::make_schema(std::move(scan_fields));
+    w->stream.get_schema = &Writer::get_schema;
+    w->stream.get_next = &Writer::get_next;
+    w->stream.get_last_error = &Writer::get_last_error;
+    w->stream.release = &Writer::release;
+    w->stream.private_data = w.get();
+    if (duckdb_arrow_scan(w->copy_con, "vx_staged_batches", reinterpret_cast<duckdb_arrow_stream>(&w->stream)) !=
+        DuckDBSuccess)
+        return fail("cannot register the batch source");
 
     // The file exists already (created 0600 by the sink): written in place,
     // never through a temporary file of DuckDB's own.
@@ -237,7 +216,7 @@ WResult<void> ParquetSink::start_writer() {
         select += fmt::format("{}c{} AS {}", i ? ", " : "", i, platform::duck::quote_identifier(schema_->field(i).name));
     // Arrow readers restore the batches' exact types from "ARROW:schema".
     std::string sql = fmt::format(
-        "COPY (SELECT {} FROM vx_staged_batches()) TO {} "
+        "COPY (SELECT {} FROM vx_staged_batches) TO {} "
         "(FORMAT PARQUET, COMPRESSION SNAPPY, ROW_GROUP_SIZE {}, USE_TMP_FILE false, "
         "KV_METADATA {{'ARROW:schema': {}}})",
         select, platform::duck::quote_literal(path_.string()), w->row_group_rows,

@@ -11,6 +11,7 @@
 #include "warehouse/dispatch/dispatch.h"
 #include "warehouse/tests/support.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -31,10 +32,10 @@ struct CacheHome : testsupport::CacheHome {
 };
 
 QueryOutcome dispatch(ArcWarehouseRuntime& reg, const ConnectionConfig& config, std::string sql,
-                      std::function<void()> while_running = {}) {
+                      std::function<void()> while_running = {}, SinkOptions sink = {}) {
     auto [tx, rx] = platform::runtime::oneshot<QueryOutcome>();
     auto sender = std::make_shared<platform::runtime::OneshotSender<QueryOutcome>>(std::move(tx));
-    DispatchRequest req{7, connection_fingerprint(config), kProject, std::move(sql), 21, {}};
+    DispatchRequest req{7, connection_fingerprint(config), kProject, std::move(sql), 21, sink};
     auto started = dispatch_query(reg, runtime(), req, [sender](QueryOutcome o) { sender->send(std::move(o)); });
     if (!started) return started.error();
     if (while_running) while_running();
@@ -167,6 +168,157 @@ TEST(CloudDispatch, ASnowflakePartitionFailingMidStreamFailsTheQueryAndLeavesNoF
         EXPECT_EQ(out.error().display(), c.error);
         EXPECT_EQ(home.file_count(), 0u);
     }
+}
+
+// A large result of many partitions or pages: 40 of them, of 0 to 1,950
+// rows, numbered on from the one before, with a null every 97 rows. Row n
+// is (n, n + 0.5, "row-<n>", n is even, 2024-01-31T11:54:56 + n seconds
+// and (n mod 1000) ms), the values as the services send them.
+constexpr int kManyPages = 40;
+int many_page_rows(int page) { return page == 13 ? 0 : 150 * (page % 13) + 100; }
+
+std::vector<std::vector<std::optional<std::string>>> many_page_cells(int page, bool bigquery) {
+    int first = 0;
+    for (int p = 0; p < page; ++p) first += many_page_rows(p);
+    std::vector<std::vector<std::optional<std::string>>> rows;
+    for (int n = first; n < first + many_page_rows(page); ++n) {
+        std::string stamp = bigquery ? fmt::format("{}.{:03}", 1706702096 + n, n % 1000)
+                                     : fmt::format("{}.{:03}000000", 1706702096 + n, n % 1000);
+        rows.push_back({std::to_string(n), fmt::format("{}.5", n), "row-" + std::to_string(n),
+                        n % 2 == 0 ? "true" : "false", stamp});
+        if (n % 97 == 5) rows.back()[size_t(n % 5)] = std::nullopt;
+    }
+    return rows;
+}
+
+// The rows as DuckDB reads them back from the staging file.
+std::vector<std::vector<std::string>> many_page_expected() {
+    std::vector<std::vector<std::string>> rows;
+    int total = 0;
+    for (int p = 0; p < kManyPages; ++p) total += many_page_rows(p);
+    for (int n = 0; n < total; ++n) {
+        int clock = 11 * 3600 + 54 * 60 + 56 + n;  // within the day
+        std::string at = fmt::format("2024-01-31T{:02}:{:02}:{:02}", clock / 3600, clock / 60 % 60, clock % 60);
+        if (n % 1000) at += fmt::format(".{:03}", n % 1000);
+        rows.push_back({std::to_string(n), fmt::format("{}.5", n), "row-" + std::to_string(n),
+                        n % 2 == 0 ? "true" : "false", at});
+        if (n % 97 == 5) rows.back()[size_t(n % 5)] = "NULL";
+    }
+    return rows;
+}
+
+std::string column_types(const fs::path& file) {
+    auto db = platform::duck::Database::open();
+    auto con = platform::duck::Connection::open(*db);
+    auto r = con->query("SELECT string_agg(column_name || ' ' || column_type, ', ') FROM (DESCRIBE SELECT * FROM "
+                        "read_parquet(" + platform::duck::quote_literal(file.string()) + "))");
+    EXPECT_TRUE(r.ok()) << r.message();
+    return r.ok() && r->row_count() ? r->text(0, 0).value_or("NULL") : "";
+}
+
+std::string row_group_count(const fs::path& file) {
+    auto db = platform::duck::Database::open();
+    auto con = platform::duck::Connection::open(*db);
+    auto r = con->query("SELECT count(DISTINCT row_group_id) FROM parquet_metadata(" +
+                        platform::duck::quote_literal(file.string()) + ")");
+    EXPECT_TRUE(r.ok()) << r.message();
+    return r.ok() && r->row_count() ? r->text(0, 0).value_or("NULL") : "";
+}
+
+std::vector<std::string> many_snowflake_columns() {
+    return {sf::column_json("N", "fixed", 0), sf::column_json("X", "real"), sf::column_json("S", "text"),
+            sf::column_json("B", "boolean"), sf::column_json("TS", "timestamp_ntz", 9)};
+}
+
+void serve_many_partitions(sf::FakeSnowflake& fake) {
+    int total = 0;
+    for (int p = 0; p < kManyPages; ++p) total += many_page_rows(p);
+    fake.partition0 = {sf::running_answer(),
+                       sf::json_answer(200, sf::first_partition_json(many_snowflake_columns(),
+                                                                     sf::rows_json(many_page_cells(0, false)),
+                                                                     uint64_t(total), kManyPages))};
+    for (int p = 1; p < kManyPages; ++p)
+        fake.partitions[uint32_t(p)] = sf::json_answer(200, sf::partition_json(sf::rows_json(many_page_cells(p, false))));
+}
+
+// Enough partitions and rows that they are fetched over several connections,
+// decoded side by side and written as many row groups at once: the staging
+// file holds every row in partition order with its values and types.
+TEST(CloudDispatch, ASnowflakeResultOfManyPartitionsLandsWholeAndInOrder) {
+    CacheHome home;
+    auto clock = std::make_shared<platform::runtime::ManualClock>();
+    sf::FakeSnowflake fake("xy12345.eu-west-1", "jdoe", "SHA256:fp");
+    serve_many_partitions(fake);
+    ArcWarehouseRuntime reg;
+    SnowflakeConfig config = snowflake_config();
+    reg.install(7, std::make_shared<snowflake::SnowflakeBackend>(config, fake.service(clock)));
+    auto out = dispatch(reg, ConnectionConfig(config), "SELECT n, x, s, b, ts FROM t", {}, {.row_group_bytes = 40'000});
+    ASSERT_TRUE(out) << out.error().display();
+    const auto expected = many_page_expected();
+    EXPECT_EQ(out->rows, expected.size());
+    EXPECT_EQ(read_back(out->path, "*"), expected);
+    EXPECT_EQ(column_types(out->path), "N BIGINT, X DOUBLE, S VARCHAR, B BOOLEAN, TS VARCHAR");
+    EXPECT_GT(std::stoi(row_group_count(out->path)), 8);
+    EXPECT_EQ(fake.count(sf::Call::Fetch), size_t(kManyPages + 1));
+    EXPECT_EQ(fake.violations(), std::vector<std::string>{});
+}
+
+// A partition in the middle of a large result fails: the query ends with
+// that partition's error, whatever the partitions on their way beside it
+// answer (a later one fails differently here), and leaves no file.
+TEST(CloudDispatch, ASnowflakePartitionFailingAmongManyFailsTheQueryWithItsError) {
+    for (bool later_fails : {false, true}) {
+        SCOPED_TRACE(later_fails ? "a later partition fails too" : "one partition fails");
+        CacheHome home;
+        auto clock = std::make_shared<platform::runtime::ManualClock>();
+        sf::FakeSnowflake fake("xy12345.eu-west-1", "jdoe", "SHA256:fp");
+        serve_many_partitions(fake);
+        fake.partitions[21] = sf::json_answer(500, "boom");
+        if (later_fails) fake.partitions[22] = sf::json_answer(503, "later");
+        ArcWarehouseRuntime reg;
+        SnowflakeConfig config = snowflake_config();
+        reg.install(7, std::make_shared<snowflake::SnowflakeBackend>(config, fake.service(clock)));
+        auto out = dispatch(reg, ConnectionConfig(config), "SELECT n, x, s, b, ts FROM t", {},
+                            {.row_group_bytes = 40'000});
+        ASSERT_FALSE(out) << out->rows << " rows staged";
+        EXPECT_EQ(out.error().display(), "Sql { sqlstate: None }: execution: http 500 Internal Server Error: boom");
+        EXPECT_EQ(home.file_count(), 0u);
+    }
+}
+
+TEST(CloudDispatch, ABigQueryResultOfManyPagesLandsWholeAndInOrder) {
+    CacheHome home;
+    auto clock = std::make_shared<platform::runtime::ManualClock>();
+    bq::FakeBigQuery fake;
+    std::vector<std::string> bodies;
+    const std::vector<bq::FakeField> fields = {
+        {"n", "INT64"}, {"x", "FLOAT64"}, {"s", "STRING"}, {"b", "BOOL"}, {"ts", "TIMESTAMP"}};
+    for (int p = 0; p < kManyPages; ++p) {
+        std::optional<std::string> next;
+        if (p + 1 < kManyPages) next = "page-" + std::to_string(p + 1);
+        std::string rows = bq::string_rows_json(many_page_cells(p, true));
+        bodies.push_back(p == 0 ? bq::query_response_json(fields, rows, next, "job_many")
+                                : bq::query_response_json({}, rows, next, std::nullopt));
+    }
+    fake.api = [&](const bq::ApiCall& c) {
+        if (c.method == bq::Method::Query) return bq::json_answer(200, bodies[0]);
+        size_t at = c.query.find("pageToken=page-");
+        return bq::json_answer(200, bodies[at == std::string::npos ? 0 : size_t(std::stoi(c.query.substr(at + 15)))]);
+    };
+    ArcWarehouseRuntime reg;
+    BigQueryConfig config{"vx-test-project", SecretText(fake.key_json())};
+    reg.install(7, std::make_shared<bigquery::BigQueryBackend>(config, fake.service(clock)));
+    auto out = dispatch(reg, ConnectionConfig(config), "SELECT n, x, s, b, ts FROM `d.t`", {},
+                        {.row_group_bytes = 40'000});
+    ASSERT_TRUE(out) << out.error().display();
+    auto expected = many_page_expected();
+    for (auto& row : expected)
+        if (row[4] != "NULL") row[4] += "+00:00";
+    EXPECT_EQ(out->rows, expected.size());
+    EXPECT_EQ(read_back(out->path, "*"), expected);
+    EXPECT_EQ(column_types(out->path), "n BIGINT, x DOUBLE, s VARCHAR, b BOOLEAN, ts VARCHAR");
+    EXPECT_GT(std::stoi(row_group_count(out->path)), 8);
+    EXPECT_EQ(fake.violations(), std::vector<std::string>{});
 }
 
 TEST(CloudDispatch, ABigQueryQueryLandsAsAReadableStagingFile) {

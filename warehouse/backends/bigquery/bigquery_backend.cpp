@@ -127,8 +127,8 @@ platform::Result<AnswerPastRows> bigquery_read_past_rows(std::string_view body) 
     return AnswerPastRows{std::move(*decoded), count.rows};
 }
 
-// Pages being decoded at once, each on a worker of its own; their batches
-// are sent in page order.
+// Pages being decoded at once, each on a worker of its own (at least this
+// many, at most one a worker); their batches are sent in page order.
 constexpr size_t kDecodesInFlight = 4;
 
 Task<void> bigquery_decode_page(std::string body, platform::arrow::SchemaRef schema,
@@ -304,6 +304,7 @@ Task<WResult<void>> bigquery_stream(const std::string& project, const SecretText
     DecodeQueue decoding;
     std::optional<WarehouseError> failure;
     bool stopped = false;  // a page left unasked: cancelled, or nobody reads the batches
+    const size_t decodes_in_flight = std::max(kDecodesInFlight, Runtime::current()->worker_count());
     const auto send_oldest = [&]() {
         return bigquery_send_oldest(decoding, tx, builder, total_rows, pages, token);
     };
@@ -343,7 +344,7 @@ Task<WResult<void>> bigquery_stream(const std::string& project, const SecretText
         }
         // Every page before the last few is sent before more are read; a
         // page whose token only its decode tells is sent first.
-        while (decoding.size() >= kDecodesInFlight || (!token_read && !decoding.empty())) {
+        while (decoding.size() >= decodes_in_flight || (!token_read && !decoding.empty())) {
             auto sent = co_await send_oldest();
             if (!sent) co_return std::move(sent.error());
             if (!sent->sent) co_return WResult<void>();

@@ -79,8 +79,14 @@ struct SnowflakeBatchRows final : snowflake_rest::RowVisitor {
 using DecodedPartition = WResult<std::optional<platform::arrow::RecordBatch>>;
 
 // Partitions being decoded at once, each on a worker of its own, while the
-// next one travels; their batches are sent in partition order.
+// next ones travel (at least this many, at most one a worker); their
+// batches are sent in partition order.
 constexpr size_t kDecodesInFlight = 4;
+
+// Further partitions on their way at once, each over a connection of its
+// own, once this many have arrived one after another.
+constexpr size_t kFetchesInFlight = 4;
+constexpr uint32_t kPartitionsBeforeSideBySide = 8;
 
 Task<void> snowflake_decode_partition(std::string body, platform::arrow::SchemaRef schema,
                                       std::shared_ptr<const std::vector<CellForm>> forms,
@@ -150,17 +156,39 @@ Task<WResult<void>> snowflake_stream(const SnowflakeConfig& settings, const Snow
     const auto shared_forms = std::make_shared<const std::vector<CellForm>>(snowflake_cell_forms(first.columns));
     const uint32_t pages = first.num_pages;
 
-    // At most one partition is read ahead: it is asked for as soon as the one
-    // before it has arrived, while that one is decoded, and only while the query still runs and its
-    // batches are still wanted, as a fetch in turn would be.
-    auto fetching = std::make_shared<const SnowflakeClient>(std::move(*client));
-    std::optional<platform::runtime::OneshotReceiver<PartitionBody>> ahead;
-    const auto read_ahead = [&](uint32_t partition) {
-        ahead.reset();
-        if (partition >= pages || token.is_cancelled() || !tx.receiver_alive()) return;
-        auto [part_tx, part_rx] = platform::runtime::oneshot<PartitionBody>();
-        Runtime::current()->spawn(snowflake_fetch_partition(fetching, *handle, partition, std::move(part_tx)));
-        ahead.emplace(std::move(part_rx));
+    // Partitions are asked for in order, each only while the query still
+    // runs and its batches are still wanted, as a fetch in turn would be.
+    // Until a few partitions have arrived, one is read ahead at a time: it
+    // is asked for as soon as the one before it has arrived, so a small
+    // result makes one request at a time and nothing past a failed partition
+    // is asked for. After that several are on their way at once, each over a
+    // connection of its own (the partitions are independent requests once
+    // partition 0 is known), and the answers are still taken in partition
+    // order.
+    std::vector<std::shared_ptr<const SnowflakeClient>> fetchers;
+    fetchers.push_back(std::make_shared<const SnowflakeClient>(std::move(*client)));
+    std::deque<platform::runtime::OneshotReceiver<PartitionBody>> ahead;
+    uint32_t next_asked = 1;  // the next partition to ask for
+    uint32_t arrived = 0;     // further partitions that came with an answer
+    const auto read_ahead = [&] {
+        const size_t window = arrived >= kPartitionsBeforeSideBySide ? kFetchesInFlight : 1;
+        while (ahead.size() < window && next_asked < pages && !token.is_cancelled() && tx.receiver_alive()) {
+            const size_t lane = next_asked % window;
+            if (lane >= fetchers.size()) {
+                // A further connection: the same settings and token, a pool of its own.
+                // Should none be had, the connections there are carry on.
+                if (auto http = platform::http::Client::create(service.http)) {
+                    SnowflakeClient extra = *fetchers.front();
+                    extra.http = std::move(*http);
+                    fetchers.push_back(std::make_shared<const SnowflakeClient>(std::move(extra)));
+                }
+            }
+            const auto& fetcher = fetchers[std::min(lane, fetchers.size() - 1)];
+            auto [part_tx, part_rx] = platform::runtime::oneshot<PartitionBody>();
+            Runtime::current()->spawn(snowflake_fetch_partition(fetcher, *handle, next_asked, std::move(part_tx)));
+            ahead.push_back(std::move(part_rx));
+            ++next_asked;
+        }
     };
     // A query cancelled by now ends before partition 0's rows are sent (a
     // result without rows is whole already and still goes out). Once partition
@@ -168,7 +196,7 @@ Task<WResult<void>> snowflake_stream(const SnowflakeConfig& settings, const Snow
     // already on its way is: the batches a cancel leaves do not depend on how
     // fast a worker decodes.
     if (polled->body_rows > 0 && token.is_cancelled()) co_return cancelled_error();
-    read_ahead(1);
+    read_ahead();
 
     // Partition 0's rows are decoded on a worker, as the others' are, while
     // partition 1 travels; its batch goes out as soon as it is ready.
@@ -192,19 +220,21 @@ Task<WResult<void>> snowflake_stream(const SnowflakeConfig& settings, const Snow
             co_return WResult<void>();
         }
     }
-    polled->body = {};  // partition 0 is sent: hold it and the one read ahead at most
+    polled->body = {};  // partition 0 is sent: hold only the partitions on their way
 
     // Every further partition is decoded on a worker of its own as soon as
     // it arrives, a few at once; the batches still go out in partition
     // order, and a failure only after every batch before it.
     std::optional<WarehouseError> failure;
     bool stopped = false;  // a partition left unasked: cancelled, or nobody reads the batches
-    for (uint32_t partition = 1; partition < pages; ++partition) {
-        if (!ahead) {
-            stopped = true;
+    const size_t decodes_in_flight = std::max(kDecodesInFlight, Runtime::current()->worker_count());
+    for (;;) {
+        if (ahead.empty()) {
+            stopped = next_asked < pages;
             break;
         }
-        std::optional<PartitionBody> received = co_await ahead->receive();
+        std::optional<PartitionBody> received = co_await ahead.front().receive();
+        ahead.pop_front();
         if (!received) {
             failure = WarehouseError::internal("snowflake: the partition read ended without an answer");
             break;
@@ -217,7 +247,8 @@ Task<WResult<void>> snowflake_stream(const SnowflakeConfig& settings, const Snow
         // The token is checked before each partition is asked for, so a
         // partition already on its way is still delivered. Should this one
         // not decode, the answers after it are dropped unread.
-        read_ahead(partition + 1);
+        ++arrived;
+        read_ahead();
         if (*part) {
             auto [decoded_tx, decoded_rx] = platform::runtime::oneshot<DecodedPartition>();
             Runtime::current()->spawn(snowflake_decode_partition(std::move(**part), builder.schema(), shared_forms,
@@ -225,7 +256,7 @@ Task<WResult<void>> snowflake_stream(const SnowflakeConfig& settings, const Snow
             decoding.push_back(std::move(decoded_rx));
         }
         // Every partition before the last few is sent before more are read.
-        while (decoding.size() >= kDecodesInFlight) {
+        while (decoding.size() >= decodes_in_flight) {
             auto sent = co_await snowflake_send_oldest(decoding, tx);
             if (!sent) co_return sent.error();
             if (!*sent) {
