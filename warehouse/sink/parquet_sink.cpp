@@ -1,5 +1,6 @@
 #include "warehouse/sink/parquet_sink.h"
 
+#include "platform/arrow/c_data.h"
 #include "platform/arrow/ipc_schema.h"
 #include "platform/duckdb/duck.h"
 
@@ -44,22 +45,6 @@ constexpr uint64_t kMaxRowGroupRows = 122'880;
 unsigned writer_threads() { return std::clamp(std::thread::hardware_concurrency(), 1u, 8u); }
 
 }  // namespace
-
-// The batches reach DuckDB as an Arrow stream (the C stream interface,
-// declared here as the interface itself does, so that a second declaration
-// elsewhere is skipped).
-#ifndef ARROW_C_STREAM_INTERFACE
-#define ARROW_C_STREAM_INTERFACE
-extern "C" {
-struct ArrowArrayStream {
-    int (*get_schema)(struct ArrowArrayStream*, struct ArrowSchema* out);
-    int (*get_next)(struct ArrowArrayStream*, struct ArrowArray* out);
-    const char* (*get_last_error)(struct ArrowArrayStream*);
-    void (*release)(struct ArrowArrayStream*);
-    void* private_data;
-};
-}  // extern "C"
-#endif  // ARROW_C_STREAM_INTERFACE
 
 // The writer's side: DuckDB, the COPY statement on a thread of its own and
 // the queue its source reads from. The source is DuckDB's Arrow scan of a
