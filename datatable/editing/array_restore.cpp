@@ -26,6 +26,18 @@ constexpr std::array<std::string_view, 20> kAnchorPrefixes = {
 
 bool is_formula(std::string_view text) { return !text.empty() && text.front() == '='; }
 
+// The letters the prefixes' names start with, either case: a formula
+// starting otherwise is none of them, without comparing it with each.
+constexpr std::array<bool, 256> kPrefixLetters = [] {
+    std::array<bool, 256> letters{};
+    for (std::string_view prefix : kAnchorPrefixes) {
+        const char c = prefix[1];
+        letters[static_cast<unsigned char>(c)] = true;
+        letters[static_cast<unsigned char>(c - 'A' + 'a')] = true;
+    }
+    return letters;
+}();
+
 struct Block {
     uint64_t rows = 1;
     uint64_t cols = 1;
@@ -59,8 +71,11 @@ std::optional<Block> fixed_block(std::string_view text) {
 
 bool is_array_anchor_text(std::string_view text) {
     if (!is_formula(text)) return false;
-    for (std::string_view prefix : kAnchorPrefixes) {
-        if (text.size() >= prefix.size() && sheetcore::ascii_iequals(text.substr(0, prefix.size()), prefix)) return true;
+    if (text.size() > 1 && kPrefixLetters[static_cast<unsigned char>(text[1])]) {
+        for (std::string_view prefix : kAnchorPrefixes) {
+            if (text.size() >= prefix.size() && sheetcore::ascii_iequals(text.substr(0, prefix.size()), prefix))
+                return true;
+        }
     }
     // An array operand is a range or a whole column, and both are written
     // with a colon: a text without one is no array arithmetic, whatever it

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 #include <cstring>
 #include <map>
 
@@ -62,6 +64,19 @@ TEST(ArrayRestore, AnchorTexts) {
     EXPECT_TRUE(is_array_anchor_text("=A:A*2"));
     EXPECT_FALSE(is_array_anchor_text("=SUM(A1:A3)"));
     EXPECT_FALSE(is_array_anchor_text("SAMPLE(A1:A3, 2)"));
+    // Every array function in any case; other formulas are none.
+    for (const char* name : {"SEQUENCE(3)", "RANDARRAY(2)", "RANDOMARRAY(2)", "UNIQUE(A1:A3)", "SORT(A1:A3)",
+                             "SORTBY(A1:A3, B1:B3)", "FILTER(A1:A3, B1:B3)", "EXPAND(A1, 2)", "TAKE(A1:A3, 1)",
+                             "DROP(A1:A3, 1)", "VSTACK(1, 2)", "HSTACK(1, 2)", "SOFTMAX(A1:A3)",
+                             "SCAN(0, A1:A3, LAMBDA(a, b, a + b))", "MAP(A1:A2, LAMBDA(x, x))",
+                             "BYROW(A1:A2, LAMBDA(r, r))", "BYCOL(A1:B1, LAMBDA(c, c))", "SAMPLE(A1:A3, 2)"}) {
+        std::string lower = std::string("=") + name;
+        for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        EXPECT_TRUE(is_array_anchor_text(std::string("=") + name)) << name;
+        EXPECT_TRUE(is_array_anchor_text(lower)) << lower;
+    }
+    for (const char* text : {"=B2*2", "=ABS(-1)", "=1+2", "=", "=S", "=SEQUENC(3)", "=TODAY()"})
+        EXPECT_FALSE(is_array_anchor_text(text)) << text;
 }
 
 TEST(ArrayRestore, ASavedSampleComesBackBitForBit) {
