@@ -3,7 +3,11 @@
 
 #include "formula-vm/machine.h"
 
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <vector>
@@ -26,6 +30,10 @@ struct Member {
     uint32_t row = 0;
     const vm::Program* program = nullptr;
 };
+
+// From this many formulas in a column their neighbours are compared on the
+// pool.
+constexpr size_t kSideBySideMembers = 32768;
 
 }  // namespace
 
@@ -66,19 +74,36 @@ FillGroupMap find_groups(const FormulaStore& store) {
         // order already.
         const auto by_row = [](const Member& a, const Member& b) { return a.row < b.row; };
         if (!std::is_sorted(members.begin(), members.end(), by_row)) std::sort(members.begin(), members.end(), by_row);
+        // Whether each member is scalar, and whether it carries on the run of
+        // the one above it: the next row, a copy of it one row down. A copy
+        // of a copy is a copy of the run's first moved down by the rows
+        // between, so comparing neighbours finds the runs comparing each
+        // with its run's first finds; a long column compares them side by
+        // side.
+        const size_t n = members.size();
+        std::vector<uint8_t> scalar(n), carries(n);
+        const auto mark = [&](size_t begin, size_t end) {
+            for (size_t k = begin; k < end; ++k) {
+                scalar[k] = is_scalar(*members[k].program) ? 1 : 0;
+                carries[k] = k > 0 && members[k].row == members[k - 1].row + 1 && scalar[k] &&
+                             is_shifted_copy(*members[k - 1].program, *members[k].program, 1);
+            }
+        };
+        if (n >= kSideBySideMembers) {
+            tbb::parallel_for(tbb::blocked_range<size_t>(0, n, 4096),
+                              [&](const tbb::blocked_range<size_t>& r) { mark(r.begin(), r.end()); });
+        } else {
+            mark(0, n);
+        }
         size_t i = 0;
-        while (i < members.size()) {
+        while (i < n) {
             const Member& first = members[i];
-            if (!is_scalar(*first.program)) {
+            if (!scalar[i]) {
                 ++i;
                 continue;
             }
             size_t end = i + 1;
-            while (end < members.size() && members[end].row == members[end - 1].row + 1 &&
-                   is_scalar(*members[end].program) &&
-                   is_shifted_copy(*first.program, *members[end].program, members[end].row - first.row)) {
-                ++end;
-            }
+            while (end < n && carries[end]) ++end;
             const auto count = static_cast<uint32_t>(end - i);
             if (count >= kMinRun) groups.emplace(Cell{first.row, col}, FillGroup{first.row, col, count, true});
             i = end;

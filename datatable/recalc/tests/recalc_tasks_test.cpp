@@ -316,6 +316,12 @@ TEST(FillGroups, RunsOfShiftedCopiesOfAtLeastSixteen) {
         {"a whole column", "=COUNT(A:A)+A{r}", 1, 40, {}, {}},
         {"another sheet", "=Sheet2!A{r}*2", 1, 40, {}, {}},
         {"a call by name", "=SPARKLINE(A{r})", 1, 40, {}, {}},
+        // Long enough that its neighbours are compared side by side.
+        {"a long column split four ways", "=$A$1+A{r}", 1, 40000,
+         {{20000, "=$A$2+A20000"}, {30000, ""}, {35000, "=SUM(A1:A3)+A35000"}, {39990, "=$A$1+A39991"}},
+         {{"B1", 19999}, {"B20001", 9999}, {"B30001", 4999}, {"B35001", 4989}}},
+        {"a long column of one fixed formula with a gap", "=$A$1*2", 1, 40000, {{30000, ""}},
+         {{"B1", 29999}, {"B30001", 10000}}},
     };
     for (const FillCase& c : cases) {
         SCOPED_TRACE(c.name);
