@@ -2,9 +2,14 @@
 // live window, whose pixels are checked here.
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+#include <sys/wait.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "platform/ui/image.h"
@@ -15,16 +20,30 @@ namespace {
 
 bool have_xvfb_run() { return std::system("command -v xvfb-run > /dev/null 2>&1") == 0; }
 
+// How a command run by std::system ended, from its wait status.
+std::string ended(int status) {
+    if (status == -1) return "could not be started";
+    if (WIFSIGNALED(status)) return "was killed by signal " + std::to_string(WTERMSIG(status));
+    return "exited with status " + std::to_string(WEXITSTATUS(status));
+}
+
 TEST(Gallery, RendersUnderXvfb) {
     if (!have_xvfb_run()) GTEST_SKIP() << "xvfb-run is not installed";
     ensure_platform();  // for reading the PNG back
-    const std::string out = (std::filesystem::temp_directory_path() / "vantorix-ui-gallery-test.png").string();
-    std::filesystem::remove(out);
+    // A private folder for the PNG and the program's output.
+    std::string pattern = (std::filesystem::temp_directory_path() / "vantorix-ui-gallery-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr) << "cannot create " << pattern;
+    const std::filesystem::path dir = pattern;
+    const std::string out = (dir / "gallery.png").string();
+    const std::filesystem::path log = dir / "ui-gallery.log";
     // The live window needs a real display: xcb under xvfb, not offscreen;
     // its free-display search starts apart from the other live-window tests'.
     const std::string cmd = "env -u QT_QPA_PLATFORM xvfb-run -a -n 200 -s '-screen 0 1024x768x24' '" +
-                            std::string(UI_GALLERY_PROGRAM) + "' --out '" + out + "' > /dev/null 2>&1";
-    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+                            std::string(UI_GALLERY_PROGRAM) + "' --out '" + out + "' > '" + log.string() + "' 2>&1";
+    const int status = std::system(cmd.c_str());
+    std::ifstream in(log);
+    const std::string output{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    ASSERT_EQ(status, 0) << cmd << "\nui-gallery " << ended(status) << "; it printed:\n" << output;
     auto img = Image::load(out);
     ASSERT_TRUE(img.ok()) << img.message();
     ASSERT_EQ(img->width(), 640);
@@ -66,7 +85,7 @@ TEST(Gallery, RendersUnderXvfb) {
     }
     EXPECT_GE(longest, 20) << "no pre-edit underline";
     EXPECT_LE(longest, 60);
-    std::filesystem::remove(out);
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
+#include <sys/wait.h>
 
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "platform/ui/image.h"
@@ -17,6 +20,13 @@ namespace widgets {
 namespace {
 
 bool have_xvfb_run() { return std::system("command -v xvfb-run > /dev/null 2>&1") == 0; }
+
+// How a command run by std::system ended, from its wait status.
+std::string ended(int status) {
+    if (status == -1) return "could not be started";
+    if (WIFSIGNALED(status)) return "was killed by signal " + std::to_string(WTERMSIG(status));
+    return "exited with status " + std::to_string(WEXITSTATUS(status));
+}
 
 bool near(const ui::Rgba& p, const ui::Rgba& want, float tol = 3.0f / 255) {
     return std::fabs(p.r - want.r) <= tol && std::fabs(p.g - want.g) <= tol && std::fabs(p.b - want.b) <= tol;
@@ -55,19 +65,24 @@ protected:
         std::string pattern = (std::filesystem::temp_directory_path() / "vantorix-widgets-gallery-XXXXXX").string();
         if (!mkdtemp(pattern.data())) return;
         dir = pattern;
+        // The program's output stays beside its scenes, for the failure text.
+        const std::filesystem::path log = std::filesystem::path(dir) / "widgets-gallery.log";
         // The live window needs a real display: xcb under xvfb, not offscreen.
         const std::string lock = (std::filesystem::temp_directory_path() / "vantorix-widgets-gallery.lock").string();
         const std::string cmd = "env -u QT_QPA_PLATFORM flock '" + lock +
                                 "' xvfb-run -n 140 -a -s '-screen 0 1024x768x24' '" +
-                                std::string(WIDGETS_GALLERY_PROGRAM) + "' '" + dir + "' > /dev/null 2>&1";
+                                std::string(WIDGETS_GALLERY_PROGRAM) + "' '" + dir + "' > '" + log.string() +
+                                "' 2>&1";
         status = std::system(cmd.c_str());
+        std::ifstream in(log);
+        output = std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
     static void TearDownTestSuite() {
         if (!dir.empty()) std::filesystem::remove_all(dir);
     }
     void SetUp() override {
         if (!have_xvfb_run()) GTEST_SKIP() << "xvfb-run is not installed";
-        ASSERT_EQ(status, 0) << "widgets-gallery failed";
+        ASSERT_EQ(status, 0) << "widgets-gallery " << ended(status) << "; it printed:\n" << output;
     }
     static ui::Image scene(const std::string& name) {
         auto img = ui::Image::load((std::filesystem::path(dir) / (name + ".png")).string());
@@ -80,6 +95,7 @@ protected:
 
     static inline std::string dir;
     static inline int status = -1;
+    static inline std::string output;
     const ThemeColors c = ThemeColors::light();
 };
 
