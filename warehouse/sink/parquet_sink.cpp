@@ -58,6 +58,10 @@ struct ParquetSink::Writer {
     // c1, ... since a result may repeat a name, which a table may not; the
     // COPY's select list names them.
     platform::arrow::SchemaRef scan_schema;
+    // The scan schema exported once and lent to DuckDB whenever it asks:
+    // DuckDB's Arrow scan does not release every schema it takes, so the
+    // writer keeps their storage and frees it once DuckDB is closed.
+    ArrowSchema lent_schema{};
     uint64_t row_group_rows = 0;
 
     std::mutex mutex;
@@ -85,6 +89,7 @@ struct ParquetSink::Writer {
         }
         if (copy_con) duckdb_disconnect(&copy_con);
         if (db) duckdb_close(&db);
+        if (lent_schema.release) lent_schema.release(&lent_schema);
     }
 
     // Waits for room; false when the COPY has already ended (with an error).
@@ -99,8 +104,11 @@ struct ParquetSink::Writer {
 
     static Writer* of(ArrowArrayStream* s) { return static_cast<Writer*>(s->private_data); }
 
+    // A shallow copy of the lent schema: its children stay the writer's, and
+    // releasing the copy only marks it released.
     static int get_schema(ArrowArrayStream* s, ArrowSchema* out) {
-        platform::arrow::export_schema(*of(s)->scan_schema, out);
+        *out = of(s)->lent_schema;
+        out->release = [](ArrowSchema* lent) { lent->release = nullptr; };
         return 0;
     }
 
@@ -185,6 +193,7 @@ WResult<void> ParquetSink::start_writer() {
     std::vector<platform::arrow::Field> scan_fields = schema_->fields;
     for (size_t i = 0; i < scan_fields.size(); ++i) scan_fields[i].name = "c" + std::to_string(i);
     w->scan_schema = platform::arrow::make_schema(std::move(scan_fields));
+    platform::arrow::export_schema(*w->scan_schema, &w->lent_schema);
     w->stream.get_schema = &Writer::get_schema;
     w->stream.get_next = &Writer::get_next;
     w->stream.get_last_error = &Writer::get_last_error;
