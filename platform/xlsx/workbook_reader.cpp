@@ -1,8 +1,11 @@
 #include "platform/xlsx/workbook_reader.h"
 
+#include <atomic>
 #include <charconv>
 
 #include <fmt/format.h>
+#include <tbb/info.h>
+#include <tbb/parallel_pipeline.h>
 
 #include "platform/xlsx/xml_pull.h"
 
@@ -337,6 +340,361 @@ NumberFormatRef WorkbookReader::number_format(std::uint32_t style) const {
     return out;
 }
 
+// --- a worksheet's cells --------------------------------------------------------
+
+namespace {
+
+using CellOrigin = std::pair<std::uint32_t, std::uint32_t>;
+// A shared formula's text and the cell that wrote it, by its "si" id.
+using SharedFormulas = std::unordered_map<std::string, std::pair<std::string, CellOrigin>>;
+
+// What reading a worksheet's cells carries from one XML event to the next.
+// A piece of the rows read apart from the rest (`apart`) leaves a shared
+// formula whose text is not in the piece to the pieces before it
+// (`pending_id`), and fails on anything it cannot judge alone; such a piece
+// is read again as part of one pass.
+struct CellScan {
+    enum class Field { None, Value, Formula, Inline };
+    enum class Step { More, Cell, Fail };
+
+    const std::vector<std::string>* strings = nullptr;
+    bool apart = false;
+
+    std::uint32_t next_row = 0;
+    std::uint32_t next_col = 0;
+    bool seen_row = false;
+    bool in_cell = false;
+    Field field = Field::None;
+    int inline_phonetic = 0;
+    ReadCell cell;
+    std::string type;
+    std::string value_text;
+    std::string shared_id;
+    bool shared_formula = false;
+    bool has_value = false;
+    int formulas_in_cell = 0;
+    std::string pending_id;
+    SharedFormulas shared;
+    std::string why;  // after Fail
+
+    Step on(XmlPull& pull, Event e);
+    // Nothing of a cell or a row is open: where a piece may end.
+    bool between_rows() const { return !in_cell && field == Field::None && inline_phonetic == 0; }
+
+private:
+    Step fail(std::string what) {
+        why = std::move(what);
+        return Step::Fail;
+    }
+    Step start(XmlPull& pull);
+    Step end_cell();
+};
+
+CellScan::Step CellScan::on(XmlPull& pull, Event e) {
+    if (e == Event::Start) return start(pull);
+    if (e == Event::Text) {
+        if (field == Field::Value || (field == Field::Inline && inline_phonetic == 0)) value_text += pull.text();
+        else if (field == Field::Formula) cell.formula += pull.text();
+        return Step::More;
+    }
+    if (e != Event::End) return Step::More;
+    std::string_view local = pull.local_name();
+    if (local == "v" || local == "f" || local == "is") {
+        if (local == "f" && shared_formula && !shared_id.empty()) {
+            if (apart && !in_cell) return fail("a formula closed outside its cell");
+            if (!cell.formula.empty()) {
+                shared[shared_id] = {cell.formula, {cell.row, cell.col}};
+            } else if (auto it = shared.find(shared_id); it != shared.end()) {
+                cell.formula = it->second.first;
+                cell.shared_from = it->second.second;
+            } else if (apart) {
+                pending_id = shared_id;
+            }
+        }
+        field = Field::None;
+    } else if (local == "rPh" && inline_phonetic > 0) {
+        --inline_phonetic;
+    } else if (local == "c" && in_cell) {
+        return end_cell();
+    }
+    return Step::More;
+}
+
+CellScan::Step CellScan::start(XmlPull& pull) {
+    std::string_view local = pull.local_name();
+    if (local == "row") {
+        if (auto r = pull.attr_view("r")) {
+            auto n = parse_u32(*r);
+            if (!n || *n == 0 || *n > 1048576) return fail("bad row number '" + std::string(*r) + "'");
+            next_row = *n - 1;
+        } else if (seen_row) {
+            if (next_row + 1 >= 1048576) return fail("too many rows");
+            ++next_row;
+        } else if (apart) {
+            return fail("a piece starts at a row without its number");
+        }
+        seen_row = true;
+        next_col = 0;
+    } else if (local == "c") {
+        if (apart && !seen_row) return fail("a piece starts with a cell outside a row");
+        in_cell = true;
+        // Reset in place: the strings keep their buffers.
+        cell.value.kind = ReadValue::Kind::Empty;
+        cell.value.number = 0.0;
+        cell.value.text.clear();
+        cell.value.boolean = false;
+        cell.formula.clear();
+        cell.shared_from.reset();
+        cell.row = next_row;
+        cell.col = next_col;
+        if (auto r = pull.attr_view("r")) {
+            auto pos = parse_cell_name(*r);
+            if (!pos) return fail("bad cell reference '" + std::string(*r) + "'");
+            cell.row = pos->first;
+            cell.col = pos->second;
+        }
+        if (cell.col >= 16384) return fail("too many columns");
+        cell.style = parse_u32(pull.attr_view("s").value_or("0")).value_or(0);
+        type.assign(pull.attr_view("t").value_or("n"));
+        value_text.clear();
+        has_value = false;
+        shared_formula = false;
+        shared_id.clear();
+        formulas_in_cell = 0;
+        pending_id.clear();
+    } else if (in_cell && local == "v") {
+        field = Field::Value;
+        has_value = true;
+    } else if (in_cell && local == "f") {
+        if (apart && ++formulas_in_cell > 1) return fail("a cell with two formulas");
+        field = Field::Formula;
+        shared_formula = pull.attr("t").value_or("") == "shared";
+        shared_id = pull.attr("si").value_or("");
+    } else if (in_cell && local == "is") {
+        field = Field::Inline;
+        has_value = true;
+    } else if (field == Field::Inline && local == "rPh") {
+        ++inline_phonetic;
+    }
+    return Step::More;
+}
+
+CellScan::Step CellScan::end_cell() {
+    in_cell = false;
+    next_col = cell.col + 1;
+    ReadValue& v = cell.value;
+    if (has_value) {
+        if (type == "s") {
+            auto i = parse_u32(value_text);
+            if (!i || *i >= strings->size()) return fail("bad shared string index '" + value_text + "'");
+            v.kind = ReadValue::Kind::Text;
+            v.text = (*strings)[*i];
+        } else if (type == "inlineStr" || type == "str") {
+            v.kind = ReadValue::Kind::Text;
+            v.text = decode_escaped_text(value_text);
+        } else if (type == "b") {
+            v.kind = ReadValue::Kind::Bool;
+            v.boolean = value_text == "1" || value_text == "true";
+        } else if (type == "e") {
+            v.kind = ReadValue::Kind::Error;
+            v.text = value_text;
+        } else if (!value_text.empty()) {
+            if (!parse_double(value_text, v.number)) return fail("bad number '" + value_text + "'");
+            v.kind = ReadValue::Kind::Number;
+        }
+        if (v.kind == ReadValue::Kind::Text && v.text.empty()) v.kind = ReadValue::Kind::Empty;
+    }
+    if (v.kind == ReadValue::Kind::Empty && cell.formula.empty() && pending_id.empty()) return Step::More;
+    return Step::Cell;
+}
+
+// The cells read, charged to the limits and handed to the visitor in
+// document order.
+class CellVisits {
+public:
+    CellVisits(const SheetPart& part, const std::function<bool(ReadCell&)>& visit) : part_(part), visit_(visit) {}
+
+    platform::Error fail(std::string_view why) const {
+        return platform::Err(fmt::format("read_sheet: '{}': {}", part_.sheet, why));
+    }
+    // None to go on, else how the read ends.
+    std::optional<platform::Result<bool>> hand_on(ReadCell& cell) {
+        if (count_ >= part_.limits->max_cells) return fail("too many cells");
+        if (part_.limits->budget && !part_.limits->budget->take_cells(1))
+            return fail("cells pass what the read may unpack");
+        ++count_;
+        if (!visit_(cell)) return false;
+        return std::nullopt;
+    }
+
+private:
+    const SheetPart& part_;
+    const std::function<bool(ReadCell&)>& visit_;
+    std::size_t count_ = 0;
+};
+
+// Reads on from where `pull` is to the end of its document in one pass.
+// With `rows_at`, it stops right after the start tag of the rows' element
+// (sheetData) and sets it.
+platform::Result<bool> read_in_one_pass(XmlPull& pull, CellScan& scan, CellVisits& visits,
+                                        bool* rows_at = nullptr) {
+    for (;;) {
+        Event e = pull.next();
+        if (e == Event::Eof) return true;
+        if (e == Event::Error) return visits.fail(pull.error());
+        switch (scan.on(pull, e)) {
+        case CellScan::Step::More:
+            break;
+        case CellScan::Step::Fail:
+            return visits.fail(scan.why);
+        case CellScan::Step::Cell:
+            if (auto ended = visits.hand_on(scan.cell)) return std::move(*ended);
+            break;
+        }
+        if (rows_at && e == Event::Start && pull.local_name() == "sheetData" && !pull.empty_element()) {
+            *rows_at = true;
+            return true;
+        }
+    }
+}
+
+// One piece of the rows, read apart: its cells (those whose shared formula
+// lies before it at `pending`), and the scan as the piece's end left it.
+struct RowPiece {
+    std::size_t from = 0;
+    std::size_t to = 0;
+    bool read = false;  // false: the piece is to be read again in one pass
+    std::vector<ReadCell> cells;
+    std::vector<std::pair<std::size_t, std::string>> pending;
+    CellScan scan;
+};
+
+void read_piece(std::string_view xml, const std::vector<std::string_view>& open, RowPiece& piece) {
+    XmlPull pull = XmlPull::inside(xml, piece.from, piece.to, open);
+    CellScan& scan = piece.scan;
+    scan.apart = true;
+    for (;;) {
+        Event e = pull.next();
+        if (e == Event::Error) return;
+        if (e == Event::Eof) break;
+        CellScan::Step step = scan.on(pull, e);
+        if (step == CellScan::Step::Fail) return;
+        if (step == CellScan::Step::Cell) {
+            if (!scan.pending_id.empty()) piece.pending.emplace_back(piece.cells.size(), scan.pending_id);
+            piece.cells.push_back(scan.cell);
+        }
+    }
+    piece.read = scan.between_rows();
+}
+
+// Where the next piece after `from` starts: at the first row start tag
+// (`<` + `row_tag`) from `from + size` on, or `to`.
+std::size_t piece_end(std::string_view xml, std::size_t from, std::size_t to, std::size_t size,
+                      std::string_view row_tag) {
+    std::size_t at = from + size;
+    while (at < to) {
+        at = xml.find(row_tag, at);
+        if (at == std::string_view::npos || at >= to) return to;
+        const std::size_t after = at + row_tag.size();
+        if (after < to) {
+            const char c = xml[after];
+            if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '>' || c == '/') return at;
+        }
+        at = after;
+    }
+    return to;
+}
+
+}  // namespace
+
+platform::Result<bool> read_sheet_cells(const SheetPart& part, const std::function<bool(ReadCell&)>& visit) {
+    CellVisits visits(part, visit);
+    CellScan scan;
+    scan.strings = part.strings;
+    XmlPull pull(part.xml);
+    if (part.xml.size() < part.piecewise_from) return read_in_one_pass(pull, scan, visits);
+
+    bool at_rows = false;
+    auto head = read_in_one_pass(pull, scan, visits, &at_rows);
+    if (!head || !*head || !at_rows) return head;
+    // The rows' element runs from here to its end tag; the pieces start at
+    // row start tags, found by their bytes: a piece cut anywhere else (in a
+    // comment, say) fails to read and is read again in one pass.
+    const std::vector<std::string_view> open = pull.open_elements();
+    const std::string_view rows_name = open.back();
+    const std::size_t rows_from = pull.offset();
+    const std::string close = fmt::format("</{}", rows_name);
+    std::size_t rows_to = part.xml.rfind(close);
+    if (rows_to == std::string_view::npos || rows_to < rows_from) rows_to = rows_from;
+    const std::string row_tag =
+        fmt::format("<{}row", rows_name.substr(0, rows_name.size() - std::string_view("sheetData").size()));
+
+    // Pieces are read side by side and merged in order: shared formulas
+    // left pending take the texts the pieces before them wrote, then each
+    // cell is charged and visited. The first piece that did not read ends
+    // the side-by-side reading; the rest is read in one pass from its start.
+    std::size_t next_from = rows_from;
+    std::optional<platform::Result<bool>> ended;
+    std::optional<std::size_t> again_from;
+    std::atomic<bool> stop{false};
+    const std::size_t live = 2 * static_cast<std::size_t>(tbb::info::default_concurrency());
+    tbb::parallel_pipeline(
+        live,
+        tbb::make_filter<void, std::shared_ptr<RowPiece>>(
+            tbb::filter_mode::serial_in_order,
+            [&](tbb::flow_control& fc) -> std::shared_ptr<RowPiece> {
+                if (next_from >= rows_to || stop.load(std::memory_order_relaxed)) {
+                    fc.stop();
+                    return nullptr;
+                }
+                auto piece = std::make_shared<RowPiece>();
+                piece->from = next_from;
+                piece->to = piece_end(part.xml, next_from, rows_to, part.piece_bytes, row_tag);
+                piece->scan.strings = part.strings;
+                next_from = piece->to;
+                return piece;
+            }) &
+            tbb::make_filter<std::shared_ptr<RowPiece>, std::shared_ptr<RowPiece>>(
+                tbb::filter_mode::parallel,
+                [&](std::shared_ptr<RowPiece> piece) {
+                    if (!stop.load(std::memory_order_relaxed)) read_piece(part.xml, open, *piece);
+                    return piece;
+                }) &
+            tbb::make_filter<std::shared_ptr<RowPiece>, void>(
+                tbb::filter_mode::serial_in_order, [&](std::shared_ptr<RowPiece> piece) {
+                    if (ended || again_from) return;
+                    if (!piece->read) {
+                        again_from = piece->from;
+                        stop = true;
+                        return;
+                    }
+                    for (auto& [at, id] : piece->pending) {
+                        if (auto it = scan.shared.find(id); it != scan.shared.end()) {
+                            piece->cells[at].formula = it->second.first;
+                            piece->cells[at].shared_from = it->second.second;
+                        }
+                    }
+                    for (auto& [id, formula] : piece->scan.shared) scan.shared.insert_or_assign(id, std::move(formula));
+                    // The scan carries on from the piece's end, as one pass would.
+                    SharedFormulas shared = std::move(scan.shared);
+                    scan = std::move(piece->scan);
+                    scan.shared = std::move(shared);
+                    scan.apart = false;
+                    for (ReadCell& cell : piece->cells) {
+                        if (cell.value.kind == ReadValue::Kind::Empty && cell.formula.empty()) continue;
+                        if ((ended = visits.hand_on(cell))) {
+                            stop = true;
+                            return;
+                        }
+                    }
+                }));
+    if (ended) return std::move(*ended);
+    // The rest, from the first piece that did not read or from the rows'
+    // end tag, in one pass.
+    XmlPull rest = XmlPull::resume(part.xml, again_from.value_or(rows_to), open);
+    return read_in_one_pass(rest, scan, visits);
+}
+
 platform::Result<std::vector<ReadCell>> SpreadsheetReader::read_cells(std::size_t index) const {
     std::vector<ReadCell> cells;
     auto read = for_each_cell(index, [&](ReadCell& cell) {
@@ -355,131 +713,7 @@ platform::Result<bool> WorkbookReader::for_each_cell(std::size_t index,
     auto xml = part(sheet.part);
     if (!xml) return platform::Err("read_sheet: " + xml.message());
     if (!*xml) return platform::Err("read_sheet: part " + sheet.part + " is missing");
-
-    std::size_t count = 0;
-    std::unordered_map<std::string, std::pair<std::string, std::pair<std::uint32_t, std::uint32_t>>> shared;
-    XmlPull pull(**xml);
-    std::uint32_t next_row = 0;
-    std::uint32_t next_col = 0;
-    bool seen_row = false;
-    bool in_cell = false;
-    enum class Field { None, Value, Formula, Inline } field = Field::None;
-    int inline_phonetic = 0;
-    ReadCell cell;
-    std::string type;
-    std::string value_text;
-    std::string shared_id;
-    bool shared_formula = false;
-    bool has_value = false;
-
-    auto fail = [&](std::string why) {
-        return platform::Err(fmt::format("read_sheet: '{}': {}", sheet.name, why));
-    };
-    for (;;) {
-        Event e = pull.next();
-        if (e == Event::Eof) break;
-        if (e == Event::Error) return fail(pull.error());
-        if (e == Event::Start) {
-            std::string_view local = pull.local_name();
-            if (local == "row") {
-                if (auto r = pull.attr_view("r")) {
-                    auto n = parse_u32(*r);
-                    if (!n || *n == 0 || *n > 1048576) return fail("bad row number '" + std::string(*r) + "'");
-                    next_row = *n - 1;
-                } else if (seen_row) {
-                    if (next_row + 1 >= 1048576) return fail("too many rows");
-                    ++next_row;
-                }
-                seen_row = true;
-                next_col = 0;
-            } else if (local == "c") {
-                in_cell = true;
-                // Reset in place: the strings keep their buffers.
-                cell.value.kind = ReadValue::Kind::Empty;
-                cell.value.number = 0.0;
-                cell.value.text.clear();
-                cell.value.boolean = false;
-                cell.formula.clear();
-                cell.shared_from.reset();
-                cell.row = next_row;
-                cell.col = next_col;
-                if (auto r = pull.attr_view("r")) {
-                    auto pos = parse_cell_name(*r);
-                    if (!pos) return fail("bad cell reference '" + std::string(*r) + "'");
-                    cell.row = pos->first;
-                    cell.col = pos->second;
-                }
-                if (cell.col >= 16384) return fail("too many columns");
-                cell.style = parse_u32(pull.attr_view("s").value_or("0")).value_or(0);
-                type.assign(pull.attr_view("t").value_or("n"));
-                value_text.clear();
-                has_value = false;
-                shared_formula = false;
-                shared_id.clear();
-            } else if (in_cell && local == "v") {
-                field = Field::Value;
-                has_value = true;
-            } else if (in_cell && local == "f") {
-                field = Field::Formula;
-                shared_formula = pull.attr("t").value_or("") == "shared";
-                shared_id = pull.attr("si").value_or("");
-            } else if (in_cell && local == "is") {
-                field = Field::Inline;
-                has_value = true;
-            } else if (field == Field::Inline && local == "rPh") {
-                ++inline_phonetic;
-            }
-        } else if (e == Event::Text) {
-            if (field == Field::Value || (field == Field::Inline && inline_phonetic == 0)) value_text += pull.text();
-            else if (field == Field::Formula) cell.formula += pull.text();
-        } else if (e == Event::End) {
-            std::string_view local = pull.local_name();
-            if (local == "v" || local == "f" || local == "is") {
-                if (local == "f" && shared_formula && !shared_id.empty()) {
-                    if (!cell.formula.empty()) {
-                        shared[shared_id] = {cell.formula, {cell.row, cell.col}};
-                    } else if (auto it = shared.find(shared_id); it != shared.end()) {
-                        cell.formula = it->second.first;
-                        cell.shared_from = it->second.second;
-                    }
-                }
-                field = Field::None;
-            } else if (local == "rPh" && inline_phonetic > 0) {
-                --inline_phonetic;
-            } else if (local == "c" && in_cell) {
-                in_cell = false;
-                next_col = cell.col + 1;
-                ReadValue& v = cell.value;
-                if (has_value) {
-                    if (type == "s") {
-                        auto i = parse_u32(value_text);
-                        if (!i || *i >= shared_.size()) return fail("bad shared string index '" + value_text + "'");
-                        v.kind = ReadValue::Kind::Text;
-                        v.text = shared_[*i];
-                    } else if (type == "inlineStr" || type == "str") {
-                        v.kind = ReadValue::Kind::Text;
-                        v.text = decode_escaped_text(value_text);
-                    } else if (type == "b") {
-                        v.kind = ReadValue::Kind::Bool;
-                        v.boolean = value_text == "1" || value_text == "true";
-                    } else if (type == "e") {
-                        v.kind = ReadValue::Kind::Error;
-                        v.text = value_text;
-                    } else if (!value_text.empty()) {
-                        if (!parse_double(value_text, v.number)) return fail("bad number '" + value_text + "'");
-                        v.kind = ReadValue::Kind::Number;
-                    }
-                    if (v.kind == ReadValue::Kind::Text && v.text.empty()) v.kind = ReadValue::Kind::Empty;
-                }
-                if (v.kind == ReadValue::Kind::Empty && cell.formula.empty()) continue;
-                if (count >= limits_.max_cells) return fail("too many cells");
-                if (limits_.budget && !limits_.budget->take_cells(1)) return fail("cells pass what the read may unpack");
-                ++count;
-                if (!visit(cell)) return false;
-            }
-        }
-    }
-    return true;
+    return read_sheet_cells(SheetPart{**xml, sheet.name, &shared_, &limits_}, visit);
 }
 
 }  // namespace xlsx

@@ -81,4 +81,25 @@ std::optional<std::pair<std::uint32_t, std::uint32_t>> parse_cell_name(std::stri
 std::optional<std::pair<std::uint32_t, std::uint64_t>> parse_cell_ref(std::string_view text);
 std::optional<std::pair<std::uint32_t, std::uint64_t>> parse_cell_ref_lenient(std::string_view text);
 
+// A part from this many bytes on has its rows read in pieces of about this
+// size on several threads, and handed on in order.
+inline constexpr std::size_t kPiecewiseSheetBytes = std::size_t{4} << 20;
+inline constexpr std::size_t kSheetPieceBytes = std::size_t{1} << 20;
+
+// One worksheet part, as for_each_cell reads it.
+struct SheetPart {
+    std::string_view xml;
+    std::string_view sheet;                    // its name, for the errors
+    const std::vector<std::string>* strings;  // the workbook's shared strings
+    const ReadLimits* limits;
+    std::size_t piecewise_from = kPiecewiseSheetBytes;
+    std::size_t piece_bytes = kSheetPieceBytes;
+};
+
+// The cells of a worksheet part, as for_each_cell visits them: exactly
+// the cells, order, errors and visits of one pass over the whole part,
+// however it is read. `visit` may be called on another thread than the
+// caller's, one call after another.
+platform::Result<bool> read_sheet_cells(const SheetPart& part, const std::function<bool(ReadCell&)>& visit);
+
 }  // namespace xlsx

@@ -21,6 +21,19 @@ bool append_xml_code_point(std::string& out, unsigned long cp) {
     return true;
 }
 
+XmlPull XmlPull::resume(std::string_view document, std::size_t from, std::vector<std::string_view> open) {
+    XmlPull pull(document);
+    pull.pos_ = from;
+    pull.open_ = std::move(open);
+    return pull;
+}
+
+XmlPull XmlPull::inside(std::string_view document, std::size_t from, std::size_t to,
+                        std::vector<std::string_view> open) {
+    XmlPull pull = resume(document.substr(0, to), from, std::move(open));
+    pull.outer_ = pull.open_;
+    return pull;
+}
 
 std::optional<std::string> XmlPull::attr(std::string_view name) const {
     for (const auto& [key, raw] : attrs_) {
@@ -103,7 +116,8 @@ XmlPull::Event XmlPull::next() {
     }
     for (;;) {
         if (pos_ >= doc_.size()) {
-            if (!open_.empty()) return fail("element <" + std::string(open_.back()) + "> is not closed");
+            if (open_.size() > outer_.size()) return fail("element <" + std::string(open_.back()) + "> is not closed");
+            if (open_ != outer_) return fail("the range closes elements it did not open");
             return Event::Eof;
         }
         if (doc_[pos_] != '<') return read_text();

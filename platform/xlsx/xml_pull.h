@@ -23,6 +23,14 @@ public:
     enum class Event { Start, End, Text, Eof, Error };
 
     explicit XmlPull(std::string_view document) : doc_(document) {}
+    // A reader that carries on at byte `from` of `document` where another
+    // stopped, with the elements it had open (`open`, outermost first).
+    static XmlPull resume(std::string_view document, std::size_t from, std::vector<std::string_view> open);
+    // A reader of document[from, to) alone, inside the elements `open`
+    // that are open at `from`: the range must end with exactly those open
+    // again, else its end is an error as an unclosed element is.
+    static XmlPull inside(std::string_view document, std::size_t from, std::size_t to,
+                          std::vector<std::string_view> open);
 
     Event next();
     // The qualified name of the current start or end tag ("x:row" stays so).
@@ -54,6 +62,10 @@ public:
     }
     // Why the last event was Error ("xml: ... at byte N").
     const std::string& error() const { return error_; }
+    // Where the next event starts, and the elements open there (outermost
+    // first); after an empty-element tag's Start, its End is still due.
+    std::size_t offset() const { return pos_; }
+    const std::vector<std::string_view>& open_elements() const { return open_; }
 
 private:
     Event fail(std::string what);
@@ -72,6 +84,8 @@ private:
     std::string error_;
     // Names of the open elements, innermost last.
     std::vector<std::string_view> open_;
+    // The elements the end of the document leaves open (inside).
+    std::vector<std::string_view> outer_;
     bool pending_end_ = false;
     bool failed_ = false;
 };
