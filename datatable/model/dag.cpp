@@ -870,7 +870,12 @@ void register_in_sheet_order(FormulaGraph& graph, const std::vector<std::pair<Ce
                                             (mentions_volatile(*text) ? kVolatileMark : 0));
             std::string_view body = std::string_view(*text).substr(text->empty() || text->front() != '=' ? 0 : 1);
             if (!formula::tokenize_into(body, tokens, error) || !is_plain_arithmetic(tokens)) continue;
+            // Sized first: a million formulas growing their lists one
+            // reference at a time are millions of allocations.
             std::vector<FormulaRef>& refs = entries[i].second;
+            refs.reserve(static_cast<size_t>(std::count_if(tokens.begin(), tokens.end(), [](const formula::Token& t) {
+                return t.kind == formula::TokenKind::CellRef;
+            })));
             for (const formula::Token& t : tokens)
                 if (t.kind == formula::TokenKind::CellRef) refs.push_back(FormulaRef{std::nullopt, t.row, t.col, t.row, t.col});
             // The store keys cells by 32 bits: a cell past that keeps its
