@@ -329,27 +329,21 @@ void DataTable::move_rows(const SortRowMap& map) {
                 follows[i] = to[i].row != entries[i]->first.row && sort_is_formula(entries[i]->second) ? 1 : 0;
             }
         });
-        // The new map takes the texts that keep their form first, then the
-        // moved formulas rewritten, each part in the old map's order.
-        std::vector<size_t> placed;
-        placed.reserve(entries.size());
-        for (size_t i = 0; i < entries.size(); ++i)
-            if (!follows[i]) placed.push_back(i);
-        const size_t kept = placed.size();
+        // Each text goes to its row's new place, in the old map's order; a
+        // formula that changes rows is rewritten for its new one.
+        constexpr size_t kStays = std::numeric_limits<size_t>::max();
+        std::vector<size_t> moved_at(entries.size(), kStays);
         std::vector<MovedFormula> moved;
         for (size_t i = 0; i < entries.size(); ++i) {
             if (!follows[i]) continue;
-            placed.push_back(i);
+            moved_at[i] = moved.size();
             const Cell from = entries[i]->first;
             moved.push_back(MovedFormula{to[i], static_cast<int64_t>(to[i].row) - static_cast<int64_t>(from.row),
                                          &entries[i]->second});
         }
         std::vector<std::string> shifted = shifted_texts(moved);
-        std::vector<Cell> at(placed.size());
-        for (size_t k = 0; k < placed.size(); ++k) at[k] = to[placed[k]];
-        auto texts = std::make_shared<CellTextMap>(map_in_order<std::string>(at, old_texts.size(), [&](size_t k) -> std::string {
-            if (k < kept) return entries[placed[k]]->second;
-            return std::move(shifted[k - kept]);
+        auto texts = std::make_shared<CellTextMap>(map_in_order<std::string>(to, old_texts.size(), [&](size_t i) {
+            return moved_at[i] == kStays ? entries[i]->second : std::move(shifted[moved_at[i]]);
         }));
         const CellTextMap& placed_texts = *texts;
         rewritten.resize(moved.size());
