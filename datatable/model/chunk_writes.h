@@ -71,20 +71,24 @@ uint64_t cells_end(const Map& map, Of of) {
 
 // write(chunk, i) for each position i of `groups`; it returns whether it
 // added an entry to the chunk. The map's count is raised by the entries the
-// writes added.
+// writes added. Isolated: the calling thread takes no other task while the
+// map is half written.
 template <class T, class Write>
 void write_by_chunk(ChunkedCellMap<T>& map, const typename ChunkedCellMap<T>::ChunkGroups& groups, Write&& write) {
     using Map = ChunkedCellMap<T>;
     map.prepare_chunk_writes();
     std::atomic<std::ptrdiff_t> added{0};
-    tbb::parallel_for(tbb::blocked_range<size_t>(0, Map::kChunks, 8), [&](const tbb::blocked_range<size_t>& r) {
-        std::ptrdiff_t n = 0;
-        for (size_t b = r.begin(); b != r.end(); ++b) {
-            if (groups.starts[b] == groups.starts[b + 1]) continue;
-            typename Map::Chunk& chunk = map.chunk_for_write(b);
-            for (size_t k = groups.starts[b]; k != groups.starts[b + 1]; ++k) n += write(chunk, groups.order[k]) ? 1 : 0;
-        }
-        added.fetch_add(n, std::memory_order_relaxed);
+    tbb::this_task_arena::isolate([&] {
+        tbb::parallel_for(tbb::blocked_range<size_t>(0, Map::kChunks, 8), [&](const tbb::blocked_range<size_t>& r) {
+            std::ptrdiff_t n = 0;
+            for (size_t b = r.begin(); b != r.end(); ++b) {
+                if (groups.starts[b] == groups.starts[b + 1]) continue;
+                typename Map::Chunk& chunk = map.chunk_for_write(b);
+                for (size_t k = groups.starts[b]; k != groups.starts[b + 1]; ++k)
+                    n += write(chunk, groups.order[k]) ? 1 : 0;
+            }
+            added.fetch_add(n, std::memory_order_relaxed);
+        });
     });
     map.add_to_size(added.load());
 }
@@ -104,9 +108,8 @@ ChunkedCellMap<T> map_in_order(const std::vector<Cell>& to, size_t reserve, Valu
         return out;
     }
     const auto groups = out.group_by_chunk(to.size(), [&](size_t i) { return std::optional<Cell>(to[i]); });
-    tbb::this_task_arena::isolate([&] {
-        write_by_chunk(out, groups,
-                       [&](typename ChunkedCellMap<T>::Chunk& chunk, size_t i) { return chunk.try_emplace(to[i], value(i)).second; });
+    write_by_chunk(out, groups, [&](typename ChunkedCellMap<T>::Chunk& chunk, size_t i) {
+        return chunk.try_emplace(to[i], value(i)).second;
     });
     return out;
 }

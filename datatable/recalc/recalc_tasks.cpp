@@ -169,10 +169,8 @@ void DataTable::store_result_texts(const std::vector<std::pair<Cell, std::string
     CellValueMap& values = values_mut();
     const CellValueMap::ChunkGroups groups =
         values.group_by_chunk(n, [&](size_t i) { return std::optional<Cell>(results[i].first); });
-    tbb::this_task_arena::isolate([&] {
-        write_by_chunk(values, groups, [&](CellValueMap::Chunk& chunk, size_t i) {
-            return chunk.insert_or_assign(results[i].first, landed[i]).second;
-        });
+    write_by_chunk(values, groups, [&](CellValueMap::Chunk& chunk, size_t i) {
+        return chunk.insert_or_assign(results[i].first, landed[i]).second;
     });
 }
 
@@ -423,9 +421,11 @@ std::vector<Cell> recalc_tasks_cycle_context(DataTable& sheet, const FlatCellSet
 void reread_cycle_hint(DataTable& sheet) {
     CellSet& hint = sheet.recalc.circular_cells;
     hint.clear();
-    const auto circular = gather_in_map_order<Cell>(*sheet.content.cell_values, [](const CellValueMap::value_type& entry, std::vector<Cell>& out) {
-        if (entry.second.is_error() && entry.second.as_error() == sheetcore::CellError::Circular) out.push_back(entry.first);
-    });
+    const auto circular = gather_in_map_order<Cell>(
+        *sheet.content.cell_values, [](const CellValueMap::value_type& entry, std::vector<Cell>& out) {
+            const sheetcore::Value& v = entry.second;
+            if (v.is_error() && v.as_error() == sheetcore::CellError::Circular) out.push_back(entry.first);
+        });
     hint.insert(circular.begin(), circular.end());
 }
 
