@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <initializer_list>
 #include <iterator>
 #include <limits>
 #include <string>
@@ -10,13 +11,16 @@
 #include <variant>
 #include <vector>
 
+#include <tbb/blocked_range.h>
 #include <tbb/enumerable_thread_specific.h>
+#include <tbb/parallel_for.h>
 #include <tbb/parallel_sort.h>
 
 #include "plotdsl/draw/number_text.h"
 #include "plotdsl/scale/plot_dates.h"
 #include "sheetcore/ascii.h"
 #include "sheetcore/dates.h"
+#include "sheetcore/first_touch.h"
 
 namespace plotdsl {
 
@@ -26,8 +30,12 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 // A whole-column range is scanned at most to this row (zero-based), the
 // last row of a workbook sheet.
 constexpr std::uint64_t kLastScannedRow = 1048575;
-// Cells reserved ahead for a bounded range.
+// Cells reserved ahead for a bounded range, and read side by side at a
+// time from a source that reads cell by cell.
 constexpr std::uint64_t kReserveCells = std::uint64_t{1} << 24;
+// From this many cells on, a bounded range of a source that reads cell by
+// cell is read in parts of this many cells side by side.
+constexpr std::size_t kCellsPerPart = std::size_t{1} << 13;
 // A whole-column range ends once this many rows in a row are unfilled.
 constexpr std::uint64_t kEmptyRowsToStop = 100;
 
@@ -103,9 +111,10 @@ struct CellBlock {
     std::size_t size() const { return tags.size(); }
     std::size_t offset(std::uint64_t row) const { return static_cast<std::size_t>((row - first_row) * width); }
 
+    // Room for `n` cells, its pages touched side by side.
     void reserve(std::size_t n) {
-        values.reserve(n);
-        tags.reserve(n);
+        sheetcore::reserve_touched(values, n);
+        sheetcore::reserve_touched(tags, n);
     }
 
     std::string_view text(std::size_t k) const {
@@ -237,6 +246,7 @@ public:
 
     void extend(std::size_t n) override {
         base_ = block_.size();
+        block_.reserve(base_ + n);
         block_.tags.resize(base_ + n, CellTag::Empty);
         block_.values.resize(block_.tags.size(), kNaN);
     }
@@ -272,41 +282,63 @@ private:
 
 RangeColumn empty_result() { return RangeColumn{}; }
 
+// Reads the `cells` cells of `range` from `first_row` on, row by row and left
+// to right, one cell_value call each, into `sink` as a bulk read would put
+// them: in parts side by side, at most kReserveCells cells at a time so that
+// the block grows only as far as its cells are read.
+void read_cells_side_by_side(const DataRef& range, const DataSource& source, std::optional<std::string_view> sheet,
+                             std::uint64_t first_row, std::uint64_t cells, std::uint64_t width, PlotCellSink& sink) {
+    for (std::uint64_t done = 0; done < cells;) {
+        const auto n = static_cast<std::size_t>(std::min(cells - done, kReserveCells));
+        sink.extend(n);
+        tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n, kCellsPerPart),
+                          [&](const tbb::blocked_range<std::size_t>& r) {
+                              std::uint64_t row = first_row + (done + r.begin()) / width;
+                              std::uint64_t col = range.start_col + (done + r.begin()) % width;
+                              for (std::size_t i = r.begin(); i != r.end(); ++i) {
+                                  PlotCell cell = source.cell_value(sheet, row, col);
+                                  if (!cell.empty()) sink.put(i, std::move(cell.value));
+                                  if (col == range.end_col) {
+                                      col = range.start_col;
+                                      ++row;
+                                  } else {
+                                      ++col;
+                                  }
+                              }
+                          });
+        done += n;
+    }
+}
+
 // The typed column and, when kept, display texts of the cells from index
 // `from` on.
 RangeColumn convert(CellBlock&& block, std::size_t from, RangeDisplay display) {
     const std::size_t n = block.size() - from;
-    bool all_dates = true;
-    bool all_numbers = true;
-    bool any_filled = false;
-    for (std::size_t i = from; i < block.size(); ++i) {
-        switch (block.tags[i]) {
-            case CellTag::Number:
-            case CellTag::Decimal:
-            case CellTag::Formatted: all_dates = false; break;
-            case CellTag::Bool:
-            case CellTag::Word:
-                all_dates = false;
-                all_numbers = false;
-                break;
-            case CellTag::Date:
-            case CellTag::IsoDate: all_numbers = false; break;
-            case CellTag::Empty:
-            case CellTag::Blank: break;
-        }
-        any_filled = any_filled || block.tags[i] != CellTag::Empty;
-    }
+    // One bit per tag that some cell has.
+    std::uint32_t seen = 0;
+    for (std::size_t i = from; i < block.size(); ++i) seen |= std::uint32_t{1} << static_cast<unsigned>(block.tags[i]);
+    const auto any_of_tags = [&](std::initializer_list<CellTag> tags) {
+        return std::any_of(tags.begin(), tags.end(),
+                           [&](CellTag tag) { return (seen >> static_cast<unsigned>(tag) & 1) != 0; });
+    };
+    using T = CellTag;
+    const bool all_dates = !any_of_tags({T::Number, T::Decimal, T::Formatted, T::Bool, T::Word});
+    const bool all_numbers = !any_of_tags({T::Bool, T::Word, T::Date, T::IsoDate});
+    const bool any_filled = (seen & ~(std::uint32_t{1} << static_cast<unsigned>(T::Empty))) != 0;
     const bool typed_as_date = all_dates && any_filled;
     const bool keep_display = display == RangeDisplay::Kept;
 
     RangeColumn out;
     if (typed_as_date) {
-        // Only Empty cells and date or blank texts are left here.
-        DataColumn::Dates days;
-        days.reserve(n);
-        for (std::size_t i = from; i < block.size(); ++i) {
-            days.push_back(is_date(block.tags[i]) ? std::optional<double>(block.values[i]) : std::nullopt);
-        }
+        // Only Empty cells and date or blank texts are left here. The days
+        // are written in parts side by side, in room touched side by side.
+        DataColumn::Dates days = sheetcore::touched_vector<std::optional<double>>(n);
+        tbb::parallel_for(tbb::blocked_range<std::size_t>(from, block.size(), kCellsPerPart),
+                          [&](const tbb::blocked_range<std::size_t>& r) {
+                              for (std::size_t i = r.begin(); i != r.end(); ++i) {
+                                  if (is_date(block.tags[i])) days[i - from] = block.values[i];
+                              }
+                          });
         out.column = DataColumn{std::move(days)};
     } else if (all_numbers) {
         // Numbers, blank texts (NaN), number texts and Empty cells (NaN):
@@ -418,14 +450,16 @@ RangeColumn read_range_column(const DataRef& range, const DataSource& source, bo
         // Reserved up to a bound, so that a mistyped huge range grows its
         // buffer only as far as its cells are actually read.
         const std::uint64_t cells = (last - start + 1) * block.width;
-        if (block.width != 0 && cells / block.width == last - start + 1) {
-            block.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(cells, kReserveCells)));
-        }
+        const bool counted = block.width != 0 && cells / block.width == last - start + 1;
+        if (counted) block.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(cells, kReserveCells)));
         if (const std::optional<std::uint64_t> rows =
                 source.read_cells(sheet, start, last, range.start_col, range.end_col, sink)) {
             sink.finish();
             block.resize_rows(std::min<std::uint64_t>(*rows, block.size() / block.width));
             block.resize_rows(last - start + 1);
+        } else if (counted && cells >= 2 * kCellsPerPart) {
+            read_cells_side_by_side(range, source, sheet, start, cells, block.width, sink);
+            sink.finish();
         } else {
             for (std::uint64_t row = start;; ++row) {
                 block.append_row(range, source, sheet, row);
