@@ -206,25 +206,41 @@ struct CellBlock {
     // The cells from index `from` on as they are displayed: a number in its
     // shortest form, a flag "true" or "false", a text as it is (an NA word
     // missing with `na_missing`; an empty text stays empty), Empty missing.
+    // Written in parts side by side, each part first told where its texts
+    // begin, in room touched side by side.
     DataColumn::Texts displayed(std::size_t from, bool na_missing) const {
-        DataColumn::Texts out(size() - from);
-        std::size_t k = texts_before(from);
-        for (std::size_t i = from; i < size(); ++i) {
-            const CellTag tag = tags[i];
-            std::optional<std::string>& shown = out[i - from];
-            switch (tag) {
-                case CellTag::Number: append_shortest(shown.emplace(), values[i]); break;
-                case CellTag::Bool: shown.emplace(flag_text(values[i])); break;
-                case CellTag::Empty: break;
-                case CellTag::IsoDate: shown.emplace(iso_date_text(values[i])); break;
-                default: {
-                    const std::string_view t = text(k++);
-                    if (na_missing && tag == CellTag::Blank && !t.empty()) break;
-                    shown.emplace(t);
-                    break;
+        DataColumn::Texts out = sheetcore::touched_vector<std::optional<std::string>>(size() - from);
+        const std::size_t parts = (out.size() + kCellsPerPart - 1) / kCellsPerPart;
+        const auto part_end = [&](std::size_t p) { return std::min(size(), from + (p + 1) * kCellsPerPart); };
+        // The index of the first text of each part.
+        std::vector<std::size_t> first_text(parts + 1, 0);
+        first_text[0] = texts_before(from);
+        tbb::parallel_for(std::size_t{0}, parts, [&](std::size_t p) {
+            first_text[p + 1] = static_cast<std::size_t>(
+                std::count_if(tags.begin() + static_cast<std::ptrdiff_t>(from + p * kCellsPerPart),
+                              tags.begin() + static_cast<std::ptrdiff_t>(part_end(p)),
+                              [](CellTag tag) { return keeps_text(tag); }));
+        });
+        for (std::size_t p = 0; p < parts; ++p) first_text[p + 1] += first_text[p];
+        tbb::parallel_for(std::size_t{0}, parts, [&](std::size_t p) {
+            std::size_t k = first_text[p];
+            for (std::size_t i = from + p * kCellsPerPart, end = part_end(p); i < end; ++i) {
+                const CellTag tag = tags[i];
+                std::optional<std::string>& shown = out[i - from];
+                switch (tag) {
+                    case CellTag::Number: append_shortest(shown.emplace(), values[i]); break;
+                    case CellTag::Bool: shown.emplace(flag_text(values[i])); break;
+                    case CellTag::Empty: break;
+                    case CellTag::IsoDate: shown.emplace(iso_date_text(values[i])); break;
+                    default: {
+                        const std::string_view t = text(k++);
+                        if (na_missing && tag == CellTag::Blank && !t.empty()) break;
+                        shown.emplace(t);
+                        break;
+                    }
                 }
             }
-        }
+        });
         return out;
     }
 
@@ -342,13 +358,16 @@ RangeColumn convert(CellBlock&& block, std::size_t from, RangeDisplay display) {
         out.column = DataColumn{std::move(days)};
     } else if (all_numbers) {
         // Numbers, blank texts (NaN), number texts and Empty cells (NaN):
-        // the values as read.
-        if (from == 0 && !keep_display) {
+        // the values as read, taken over once the display texts are made
+        // from them.
+        if (keep_display) out.display = block.displayed(from, true);
+        if (from == 0) {
             out.column = number_column(std::move(block.values));
-            return out;
+        } else {
+            out.column = number_column(std::vector<double>(block.values.begin() + static_cast<std::ptrdiff_t>(from),
+                                                           block.values.end()));
         }
-        out.column = number_column(std::vector<double>(block.values.begin() + static_cast<std::ptrdiff_t>(from),
-                                                       block.values.end()));
+        return out;
     } else {
         // Texts as they are (NA words stay text here), numbers and flags as
         // they are displayed, Empty missing.

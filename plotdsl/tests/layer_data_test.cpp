@@ -275,25 +275,40 @@ TEST(RangeColumn, ALargeRangeReadCellByCellReadsAsOneCellAfterAnother) {
     };
     for (const Case& c : cases) {
         for (std::uint64_t rows : {1000u, 5461u, 8192u, 16384u, 16385u, 70001u}) {
-            SCOPED_TRACE(fmt::format("{} over {} rows", c.name, rows));
-            const MadeCells source(c.make, rows);
-            const RangeColumn whole = read(fmt::format("A:{}", c.last_col).c_str(), source);
-            const RangeColumn got = read(fmt::format("A1:{}{}", c.last_col, rows).c_str(), source);
-            const std::uint64_t width = std::string_view(c.last_col) == "A" ? 1 : c.last_col[0] - 'A' + 1;
-            EXPECT_EQ(got.column.kind(), c.kind);
-            EXPECT_EQ(got.column.size(), rows * width);
-            EXPECT_TRUE(same_column(got.column, whole.column));
-            EXPECT_EQ(got.display, whole.display);
-            // A range past the cells reads the cells, then missing rows.
-            const RangeColumn past = read(fmt::format("A1:{}{}", c.last_col, rows + 20000).c_str(), source);
-            ASSERT_EQ(past.column.size(), (rows + 20000) * width);
-            EXPECT_EQ(past.column.to_strings(), [&] {
-                Texts want = got.column.to_strings();
-                want.resize(past.column.size(), got.column.kind() == Kind::Number
-                                                    ? std::optional<std::string>("NaN")
-                                                    : std::nullopt);
-                return want;
-            }());
+            for (bool header : {false, true}) {
+                SCOPED_TRACE(fmt::format("{} over {} rows{}", c.name, rows, header ? " with a header" : ""));
+                const MadeCells source(c.make, rows);
+                const std::string last = c.last_col;
+                const RangeColumn whole = read(fmt::format("A:{}", last).c_str(), source, header);
+                const RangeColumn got = read(fmt::format("A1:{}{}", last, rows).c_str(), source, header);
+                const std::uint64_t width = static_cast<std::uint64_t>(last[0] - 'A' + 1);
+                const std::uint64_t kept = (header ? rows - 1 : rows) * width;
+                EXPECT_EQ(got.column.kind(), c.kind);
+                EXPECT_EQ(got.column.size(), kept);
+                EXPECT_TRUE(same_column(got.column, whole.column));
+                EXPECT_EQ(got.display, whole.display);
+                // Each cell displays as it does read alone.
+                if (rows > 20000) {
+                    ASSERT_EQ(got.display.size(), kept);
+                    for (std::uint64_t k = 0; k < kept; k += 7) {
+                        const std::uint64_t at = header ? k + width : k;
+                        const std::string cell =
+                            fmt::format("{}{}", static_cast<char>('A' + at % width), at / width + 1);
+                        ASSERT_EQ(got.display[k], read(fmt::format("{0}:{0}", cell).c_str(), source).display.at(0))
+                            << cell;
+                    }
+                }
+                // A range past the cells reads the cells, then missing rows.
+                const RangeColumn past = read(fmt::format("A1:{}{}", last, rows + 20000).c_str(), source, header);
+                ASSERT_EQ(past.column.size(), kept + 20000 * width);
+                EXPECT_EQ(past.column.to_strings(), [&] {
+                    Texts want = got.column.to_strings();
+                    want.resize(past.column.size(), got.column.kind() == Kind::Number
+                                                        ? std::optional<std::string>("NaN")
+                                                        : std::nullopt);
+                    return want;
+                }());
+            }
         }
     }
 }
