@@ -267,10 +267,14 @@ public:
         block_.values.resize(block_.tags.size(), kNaN);
     }
     void put(std::size_t i, PlotCell::Storage&& value) override {
-        const std::size_t at = base_ + i;
-        if (at >= block_.size()) return;
         PlotCell cell;
         cell.value = std::move(value);
+        put_cell(i, std::move(cell));
+    }
+    // The same for a cell read here, without moving it into another.
+    void put_cell(std::size_t i, PlotCell&& cell) {
+        const std::size_t at = base_ + i;
+        if (at >= block_.size()) return;
         if (CellBlock::read_cell(cell, block_.tags[at], block_.values[at])) {
             texts_.local().emplace_back(at, std::move(std::get<std::string>(cell.value)));
         }
@@ -303,7 +307,7 @@ RangeColumn empty_result() { return RangeColumn{}; }
 // them: in parts side by side, at most kReserveCells cells at a time so that
 // the block grows only as far as its cells are read.
 void read_cells_side_by_side(const DataRef& range, const DataSource& source, std::optional<std::string_view> sheet,
-                             std::uint64_t first_row, std::uint64_t cells, std::uint64_t width, PlotCellSink& sink) {
+                             std::uint64_t first_row, std::uint64_t cells, std::uint64_t width, BlockSink& sink) {
     for (std::uint64_t done = 0; done < cells;) {
         const auto n = static_cast<std::size_t>(std::min(cells - done, kReserveCells));
         sink.extend(n);
@@ -313,7 +317,7 @@ void read_cells_side_by_side(const DataRef& range, const DataSource& source, std
                               std::uint64_t col = range.start_col + (done + r.begin()) % width;
                               for (std::size_t i = r.begin(); i != r.end(); ++i) {
                                   PlotCell cell = source.cell_value(sheet, row, col);
-                                  if (!cell.empty()) sink.put(i, std::move(cell.value));
+                                  if (!cell.empty()) sink.put_cell(i, std::move(cell));
                                   if (col == range.end_col) {
                                       col = range.start_col;
                                       ++row;
