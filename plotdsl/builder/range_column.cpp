@@ -262,7 +262,8 @@ public:
 
     void extend(std::size_t n) override {
         base_ = block_.size();
-        block_.reserve(base_ + n);
+        // A range read in several goes grows its room geometrically.
+        if (base_ + n > block_.tags.capacity()) block_.reserve(std::max(base_ + n, 2 * block_.tags.capacity()));
         block_.tags.resize(base_ + n, CellTag::Empty);
         block_.values.resize(block_.tags.size(), kNaN);
     }
