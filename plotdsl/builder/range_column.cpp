@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <initializer_list>
 #include <iterator>
 #include <limits>
 #include <string>
@@ -10,13 +11,16 @@
 #include <variant>
 #include <vector>
 
+#include <tbb/blocked_range.h>
 #include <tbb/enumerable_thread_specific.h>
+#include <tbb/parallel_for.h>
 #include <tbb/parallel_sort.h>
 
 #include "plotdsl/draw/number_text.h"
 #include "plotdsl/scale/plot_dates.h"
 #include "sheetcore/ascii.h"
 #include "sheetcore/dates.h"
+#include "sheetcore/first_touch.h"
 
 namespace plotdsl {
 
@@ -26,8 +30,12 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 // A whole-column range is scanned at most to this row (zero-based), the
 // last row of a workbook sheet.
 constexpr std::uint64_t kLastScannedRow = 1048575;
-// Cells reserved ahead for a bounded range.
+// Cells reserved ahead for a bounded range, and read side by side at a
+// time from a source that reads cell by cell.
 constexpr std::uint64_t kReserveCells = std::uint64_t{1} << 24;
+// From this many cells on, a bounded range of a source that reads cell by
+// cell is read in parts of this many cells side by side.
+constexpr std::size_t kCellsPerPart = std::size_t{1} << 13;
 // A whole-column range ends once this many rows in a row are unfilled.
 constexpr std::uint64_t kEmptyRowsToStop = 100;
 
@@ -103,9 +111,10 @@ struct CellBlock {
     std::size_t size() const { return tags.size(); }
     std::size_t offset(std::uint64_t row) const { return static_cast<std::size_t>((row - first_row) * width); }
 
+    // Room for `n` cells, its pages touched side by side.
     void reserve(std::size_t n) {
-        values.reserve(n);
-        tags.reserve(n);
+        sheetcore::reserve_touched(values, n);
+        sheetcore::reserve_touched(tags, n);
     }
 
     std::string_view text(std::size_t k) const {
@@ -197,25 +206,41 @@ struct CellBlock {
     // The cells from index `from` on as they are displayed: a number in its
     // shortest form, a flag "true" or "false", a text as it is (an NA word
     // missing with `na_missing`; an empty text stays empty), Empty missing.
+    // Written in parts side by side, each part first told where its texts
+    // begin, in room touched side by side.
     DataColumn::Texts displayed(std::size_t from, bool na_missing) const {
-        DataColumn::Texts out(size() - from);
-        std::size_t k = texts_before(from);
-        for (std::size_t i = from; i < size(); ++i) {
-            const CellTag tag = tags[i];
-            std::optional<std::string>& shown = out[i - from];
-            switch (tag) {
-                case CellTag::Number: append_shortest(shown.emplace(), values[i]); break;
-                case CellTag::Bool: shown.emplace(flag_text(values[i])); break;
-                case CellTag::Empty: break;
-                case CellTag::IsoDate: shown.emplace(iso_date_text(values[i])); break;
-                default: {
-                    const std::string_view t = text(k++);
-                    if (na_missing && tag == CellTag::Blank && !t.empty()) break;
-                    shown.emplace(t);
-                    break;
+        DataColumn::Texts out = sheetcore::touched_vector<std::optional<std::string>>(size() - from);
+        const std::size_t parts = (out.size() + kCellsPerPart - 1) / kCellsPerPart;
+        const auto part_end = [&](std::size_t p) { return std::min(size(), from + (p + 1) * kCellsPerPart); };
+        // The index of the first text of each part.
+        std::vector<std::size_t> first_text(parts + 1, 0);
+        first_text[0] = texts_before(from);
+        tbb::parallel_for(std::size_t{0}, parts, [&](std::size_t p) {
+            first_text[p + 1] = static_cast<std::size_t>(
+                std::count_if(tags.begin() + static_cast<std::ptrdiff_t>(from + p * kCellsPerPart),
+                              tags.begin() + static_cast<std::ptrdiff_t>(part_end(p)),
+                              [](CellTag tag) { return keeps_text(tag); }));
+        });
+        for (std::size_t p = 0; p < parts; ++p) first_text[p + 1] += first_text[p];
+        tbb::parallel_for(std::size_t{0}, parts, [&](std::size_t p) {
+            std::size_t k = first_text[p];
+            for (std::size_t i = from + p * kCellsPerPart, end = part_end(p); i < end; ++i) {
+                const CellTag tag = tags[i];
+                std::optional<std::string>& shown = out[i - from];
+                switch (tag) {
+                    case CellTag::Number: append_shortest(shown.emplace(), values[i]); break;
+                    case CellTag::Bool: shown.emplace(flag_text(values[i])); break;
+                    case CellTag::Empty: break;
+                    case CellTag::IsoDate: shown.emplace(iso_date_text(values[i])); break;
+                    default: {
+                        const std::string_view t = text(k++);
+                        if (na_missing && tag == CellTag::Blank && !t.empty()) break;
+                        shown.emplace(t);
+                        break;
+                    }
                 }
             }
-        }
+        });
         return out;
     }
 
@@ -237,14 +262,20 @@ public:
 
     void extend(std::size_t n) override {
         base_ = block_.size();
+        // A range read in several goes grows its room geometrically.
+        if (base_ + n > block_.tags.capacity()) block_.reserve(std::max(base_ + n, 2 * block_.tags.capacity()));
         block_.tags.resize(base_ + n, CellTag::Empty);
         block_.values.resize(block_.tags.size(), kNaN);
     }
     void put(std::size_t i, PlotCell::Storage&& value) override {
-        const std::size_t at = base_ + i;
-        if (at >= block_.size()) return;
         PlotCell cell;
         cell.value = std::move(value);
+        put_cell(i, std::move(cell));
+    }
+    // The same for a cell read here, without moving it into another.
+    void put_cell(std::size_t i, PlotCell&& cell) {
+        const std::size_t at = base_ + i;
+        if (at >= block_.size()) return;
         if (CellBlock::read_cell(cell, block_.tags[at], block_.values[at])) {
             texts_.local().emplace_back(at, std::move(std::get<std::string>(cell.value)));
         }
@@ -272,51 +303,76 @@ private:
 
 RangeColumn empty_result() { return RangeColumn{}; }
 
+// Reads the `cells` cells of `range` from `first_row` on, row by row and left
+// to right, one cell_value call each, into `sink` as a bulk read would put
+// them: in parts side by side, at most kReserveCells cells at a time so that
+// the block grows only as far as its cells are read.
+void read_cells_side_by_side(const DataRef& range, const DataSource& source, std::optional<std::string_view> sheet,
+                             std::uint64_t first_row, std::uint64_t cells, std::uint64_t width, BlockSink& sink) {
+    for (std::uint64_t done = 0; done < cells;) {
+        const auto n = static_cast<std::size_t>(std::min(cells - done, kReserveCells));
+        sink.extend(n);
+        tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n, kCellsPerPart),
+                          [&](const tbb::blocked_range<std::size_t>& r) {
+                              std::uint64_t row = first_row + (done + r.begin()) / width;
+                              std::uint64_t col = range.start_col + (done + r.begin()) % width;
+                              for (std::size_t i = r.begin(); i != r.end(); ++i) {
+                                  PlotCell cell = source.cell_value(sheet, row, col);
+                                  if (!cell.empty()) sink.put_cell(i, std::move(cell));
+                                  if (col == range.end_col) {
+                                      col = range.start_col;
+                                      ++row;
+                                  } else {
+                                      ++col;
+                                  }
+                              }
+                          });
+        done += n;
+    }
+}
+
 // The typed column and, when kept, display texts of the cells from index
 // `from` on.
 RangeColumn convert(CellBlock&& block, std::size_t from, RangeDisplay display) {
     const std::size_t n = block.size() - from;
-    bool all_dates = true;
-    bool all_numbers = true;
-    bool any_filled = false;
-    for (std::size_t i = from; i < block.size(); ++i) {
-        switch (block.tags[i]) {
-            case CellTag::Number:
-            case CellTag::Decimal:
-            case CellTag::Formatted: all_dates = false; break;
-            case CellTag::Bool:
-            case CellTag::Word:
-                all_dates = false;
-                all_numbers = false;
-                break;
-            case CellTag::Date:
-            case CellTag::IsoDate: all_numbers = false; break;
-            case CellTag::Empty:
-            case CellTag::Blank: break;
-        }
-        any_filled = any_filled || block.tags[i] != CellTag::Empty;
-    }
+    // One bit per tag that some cell has.
+    std::uint32_t seen = 0;
+    for (std::size_t i = from; i < block.size(); ++i) seen |= std::uint32_t{1} << static_cast<unsigned>(block.tags[i]);
+    const auto any_of_tags = [&](std::initializer_list<CellTag> tags) {
+        return std::any_of(tags.begin(), tags.end(),
+                           [&](CellTag tag) { return (seen >> static_cast<unsigned>(tag) & 1) != 0; });
+    };
+    using T = CellTag;
+    const bool all_dates = !any_of_tags({T::Number, T::Decimal, T::Formatted, T::Bool, T::Word});
+    const bool all_numbers = !any_of_tags({T::Bool, T::Word, T::Date, T::IsoDate});
+    const bool any_filled = (seen & ~(std::uint32_t{1} << static_cast<unsigned>(T::Empty))) != 0;
     const bool typed_as_date = all_dates && any_filled;
     const bool keep_display = display == RangeDisplay::Kept;
 
     RangeColumn out;
     if (typed_as_date) {
-        // Only Empty cells and date or blank texts are left here.
-        DataColumn::Dates days;
-        days.reserve(n);
-        for (std::size_t i = from; i < block.size(); ++i) {
-            days.push_back(is_date(block.tags[i]) ? std::optional<double>(block.values[i]) : std::nullopt);
-        }
+        // Only Empty cells and date or blank texts are left here. The days
+        // are written in parts side by side, in room touched side by side.
+        DataColumn::Dates days = sheetcore::touched_vector<std::optional<double>>(n);
+        tbb::parallel_for(tbb::blocked_range<std::size_t>(from, block.size(), kCellsPerPart),
+                          [&](const tbb::blocked_range<std::size_t>& r) {
+                              for (std::size_t i = r.begin(); i != r.end(); ++i) {
+                                  if (is_date(block.tags[i])) days[i - from] = block.values[i];
+                              }
+                          });
         out.column = DataColumn{std::move(days)};
     } else if (all_numbers) {
         // Numbers, blank texts (NaN), number texts and Empty cells (NaN):
-        // the values as read.
-        if (from == 0 && !keep_display) {
+        // the values as read, taken over once the display texts are made
+        // from them.
+        if (keep_display) out.display = block.displayed(from, true);
+        if (from == 0) {
             out.column = number_column(std::move(block.values));
-            return out;
+        } else {
+            out.column = number_column(std::vector<double>(block.values.begin() + static_cast<std::ptrdiff_t>(from),
+                                                           block.values.end()));
         }
-        out.column = number_column(std::vector<double>(block.values.begin() + static_cast<std::ptrdiff_t>(from),
-                                                       block.values.end()));
+        return out;
     } else {
         // Texts as they are (NA words stay text here), numbers and flags as
         // they are displayed, Empty missing.
@@ -418,14 +474,16 @@ RangeColumn read_range_column(const DataRef& range, const DataSource& source, bo
         // Reserved up to a bound, so that a mistyped huge range grows its
         // buffer only as far as its cells are actually read.
         const std::uint64_t cells = (last - start + 1) * block.width;
-        if (block.width != 0 && cells / block.width == last - start + 1) {
-            block.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(cells, kReserveCells)));
-        }
+        const bool counted = block.width != 0 && cells / block.width == last - start + 1;
+        if (counted) block.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(cells, kReserveCells)));
         if (const std::optional<std::uint64_t> rows =
                 source.read_cells(sheet, start, last, range.start_col, range.end_col, sink)) {
             sink.finish();
             block.resize_rows(std::min<std::uint64_t>(*rows, block.size() / block.width));
             block.resize_rows(last - start + 1);
+        } else if (counted && cells >= 2 * kCellsPerPart) {
+            read_cells_side_by_side(range, source, sheet, start, cells, block.width, sink);
+            sink.finish();
         } else {
             for (std::uint64_t row = start;; ++row) {
                 block.append_row(range, source, sheet, row);

@@ -41,7 +41,8 @@ bool row_has_data(std::span<const PlotCell> row);
 // currency texts included) a Number column, anything else a Text column.
 // Never fails: a range with nothing in it, or whose last column lies before
 // its first, gives an empty Number column. `display` Dropped leaves the
-// display texts out (the column is the same).
+// display texts out (the column is the same). A large bounded range of a
+// source without bulk reads has its cells read side by side.
 enum class RangeDisplay : std::uint8_t { Kept, Dropped };
 RangeColumn read_range_column(const DataRef& range, const DataSource& source, bool header,
                               RangeDisplay display = RangeDisplay::Kept);

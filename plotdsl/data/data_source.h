@@ -49,8 +49,10 @@ public:
 // Rows and columns are zero-based. An absent sheet name means the sheet the
 // plot belongs to; an empty one is passed on as it is, and what it denotes
 // (like a sheet that does not exist) is the implementation's business.
-// Implementations are only read, and only during a build, possibly from a
-// worker thread.
+// Implementations are only read, and only during a build, possibly from
+// worker threads: a large bounded range of a source that reads cell by cell
+// has its cells read side by side, so cell_value may be called from several
+// threads at once.
 class DataSource {
 public:
     virtual ~DataSource() = default;

@@ -27,18 +27,23 @@ double day_and_seconds(std::int64_t day, std::int64_t seconds) {
 // By far the most common date text in a sheet, read without the general
 // layout matcher; parse_plot_date sends any other text (including invalid
 // dates) down the general road, where it gets the answer it would have had.
+// The three checks are marked unlikely: left unmarked, GCC takes the day
+// count after them for cold code and compiles its divisions by constants as
+// hardware divides, which made them most of a million dates' reading.
 std::optional<double> parse_iso_date(std::string_view text) {
-    if (text.size() != 10 || text[4] != '-' || text[7] != '-') return std::nullopt;
+    if (text.size() != 10 || text[4] != '-' || text[7] != '-') [[unlikely]] return std::nullopt;
     // A character below '0' wraps around to a large digit.
     const auto digit = [&](std::size_t i) { return static_cast<unsigned>(static_cast<unsigned char>(text[i])) - '0'; };
     const unsigned y0 = digit(0), y1 = digit(1), y2 = digit(2), y3 = digit(3);
     const unsigned m0 = digit(5), m1 = digit(6), d0 = digit(8), d1 = digit(9);
-    if (y0 > 9 || y1 > 9 || y2 > 9 || y3 > 9 || m0 > 9 || m1 > 9 || d0 > 9 || d1 > 9) return std::nullopt;
+    if (y0 > 9 || y1 > 9 || y2 > 9 || y3 > 9 || m0 > 9 || m1 > 9 || d0 > 9 || d1 > 9) [[unlikely]] {
+        return std::nullopt;
+    }
     // Four digits keep the year inside the calendar.
     const unsigned year = y0 * 1000 + y1 * 100 + y2 * 10 + y3;
     const unsigned month = m0 * 10 + m1;
     const unsigned day = d0 * 10 + d1;
-    if (day < 1 || day > sheetcore::days_in_month(year, month)) return std::nullopt;
+    if (day < 1 || day > sheetcore::days_in_month(year, month)) [[unlikely]] return std::nullopt;
     return static_cast<double>(sheetcore::civil_day_number(year, month, day));
 }
 

@@ -210,6 +210,109 @@ TEST(RangeColumn, ABulkReadOfManyCellsReadsAsOneCellAtATime) {
     }
 }
 
+// Cells made from their place, the same on every thread, and no bulk read:
+// every range is read one cell_value call at a time.
+class MadeCells final : public DataSource {
+public:
+    using Make = PlotCell (*)(std::uint64_t row, std::uint64_t col);
+    MadeCells(Make make, std::uint64_t rows) : make_(make), rows_(rows) {}
+    PlotCell cell_value(std::optional<std::string_view>, std::uint64_t row, std::uint64_t col) const override {
+        return row < rows_ ? make_(row, col) : PlotCell{};
+    }
+    std::optional<std::string> cell_text(std::optional<std::string_view>, std::uint64_t, std::uint64_t) const override {
+        return std::nullopt;
+    }
+
+private:
+    Make make_;
+    std::uint64_t rows_;
+};
+
+PlotCell made_number(std::uint64_t i) {
+    if (i % 50 == 7) return {};
+    if (i % 97 == 3) return PlotCell("n/a");
+    if (i % 89 == 5) return PlotCell("$1,234");
+    return PlotCell(static_cast<double>(i) * 0.5);
+}
+PlotCell made_date(std::uint64_t i) {
+    if (i % 70 == 11) return {};
+    if (i % 2000 == 5) return PlotCell("NA");
+    if (i % 333 == 1) return PlotCell(fmt::format("2024/{:02}/{:02}", 1 + i % 12, 1 + i % 28));
+    return PlotCell(fmt::format("{:04}-{:02}-{:02}", 2010 + i % 9, 1 + i % 12, 1 + i % 28));
+}
+
+// A bounded range of a source that reads cell by cell is read side by side
+// once it is large; what it reads is what the same cells read one after
+// another give (the whole column, which is scanned row by row): numbers
+// with blanks, NA words and number texts, ISO and other dates with blanks
+// and NA words, a word or a flag that turns a column into texts, rows of
+// three cells whose rows straddle the parts, at sizes below, at and above
+// the size read side by side.
+TEST(RangeColumn, ALargeRangeReadCellByCellReadsAsOneCellAfterAnother) {
+    using Kind = DataColumn::Kind;
+    const struct Case {
+        const char* name;
+        MadeCells::Make make;
+        const char* last_col;
+        Kind kind;
+    } cases[] = {
+        {"numbers", [](std::uint64_t i, std::uint64_t) { return made_number(i); }, "A", Kind::Number},
+        {"dates", [](std::uint64_t i, std::uint64_t) { return made_date(i); }, "A", Kind::Date},
+        {"a word among dates",
+         [](std::uint64_t i, std::uint64_t) { return i == 900 ? PlotCell("word") : made_date(i); }, "A",
+         Kind::Text},
+        {"a flag among numbers",
+         [](std::uint64_t i, std::uint64_t) { return i % 4000 == 2 ? PlotCell(i % 3 == 0) : made_number(i); }, "A",
+         Kind::Text},
+        {"rows of a number, a date and a word",
+         [](std::uint64_t i, std::uint64_t col) {
+             return col == 0 ? made_number(i) : col == 1 ? made_date(i) : PlotCell("w" + std::to_string(i % 7));
+         },
+         "C", Kind::Text},
+        {"rows of a number and a date",
+         [](std::uint64_t i, std::uint64_t col) { return col == 0 ? made_number(i) : made_date(i + 1); }, "B",
+         Kind::Text},
+    };
+    for (const Case& c : cases) {
+        for (std::uint64_t rows : {1000u, 5461u, 8192u, 16384u, 16385u, 70001u}) {
+            for (bool header : {false, true}) {
+                SCOPED_TRACE(fmt::format("{} over {} rows{}", c.name, rows, header ? " with a header" : ""));
+                const MadeCells source(c.make, rows);
+                const std::string last = c.last_col;
+                const RangeColumn whole = read(fmt::format("A:{}", last).c_str(), source, header);
+                const RangeColumn got = read(fmt::format("A1:{}{}", last, rows).c_str(), source, header);
+                const std::uint64_t width = static_cast<std::uint64_t>(last[0] - 'A' + 1);
+                const std::uint64_t kept = (header ? rows - 1 : rows) * width;
+                EXPECT_EQ(got.column.kind(), c.kind);
+                EXPECT_EQ(got.column.size(), kept);
+                EXPECT_TRUE(same_column(got.column, whole.column));
+                EXPECT_EQ(got.display, whole.display);
+                // Each cell displays as it does read alone.
+                if (rows > 20000) {
+                    ASSERT_EQ(got.display.size(), kept);
+                    for (std::uint64_t k = 0; k < kept; k += 7) {
+                        const std::uint64_t at = header ? k + width : k;
+                        const std::string cell =
+                            fmt::format("{}{}", static_cast<char>('A' + at % width), at / width + 1);
+                        ASSERT_EQ(got.display[k], read(fmt::format("{0}:{0}", cell).c_str(), source).display.at(0))
+                            << cell;
+                    }
+                }
+                // A range past the cells reads the cells, then missing rows.
+                const RangeColumn past = read(fmt::format("A1:{}{}", last, rows + 20000).c_str(), source, header);
+                ASSERT_EQ(past.column.size(), kept + 20000 * width);
+                EXPECT_EQ(past.column.to_strings(), [&] {
+                    Texts want = got.column.to_strings();
+                    want.resize(past.column.size(), got.column.kind() == Kind::Number
+                                                        ? std::optional<std::string>("NaN")
+                                                        : std::nullopt);
+                    return want;
+                }());
+            }
+        }
+    }
+}
+
 TEST(RangeColumn, DataTests) {
     EXPECT_TRUE(cell_is_data(PlotCell(2.0)));
     for (const char* text : {"", "NA", "nan", "Null", "none", "N/A", "2024-01-05", "3.5", "1,200", "-$4k"}) {

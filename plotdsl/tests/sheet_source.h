@@ -1,6 +1,7 @@
 // A DataSource over cells set by A1 address, for the layer data tests: each
 // cell has a value and, optionally, the text the sheet displays for it.
-// Every lookup is counted.
+// Every lookup is counted, on the one thread that reads the small ranges
+// these tests read.
 #pragma once
 
 #include <cstdint>
