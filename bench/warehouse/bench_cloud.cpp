@@ -13,7 +13,8 @@
 // HTTP client (`perform`, and `send` from the runtime), ratio against the
 // plain download.
 // BM_*Convert: one 10,000-row answer decoded and turned into a batch,
-// reported as ns_per_cell.
+// reported as ns_per_cell; BM_*DecodeIntoColumns: the same answer's rows
+// appended to the columns while it is decoded, as the stream does.
 #include "platform/bigquery/testing/fake_bigquery.h"
 #include "platform/http/client.h"
 #include "platform/runtime/oneshot.h"
@@ -402,5 +403,29 @@ void BM_BigQueryConvert(benchmark::State& state) {
     });
 }
 BENCHMARK(BM_BigQueryConvert)->Unit(benchmark::kMillisecond);
+
+// The same answer as the stream turns its pages into batches: the rows
+// appended to the columns while the answer is decoded.
+void BM_BigQueryDecodeIntoColumns(benchmark::State& state) {
+    const std::string body = bigquery_body(0);
+    const auto fields = platform::bigquery::decode_query_response(body)->fields;
+    struct Rows final : platform::bigquery::RowVisitor {
+        RowBatchBuilder builder;
+        std::vector<bigquery::CellForm> forms;
+        explicit Rows(const std::vector<platform::bigquery::TableField>& f)
+            : builder(bigquery::bigquery_schema_from_fields(f)), forms(bigquery::bigquery_cell_forms(f)) {}
+        void row(std::span<const platform::bigquery::CellView> cells) override {
+            bigquery::append_json_cells(builder, cells, forms);
+        }
+    };
+    per_cell(state, [&] {
+        Rows rows(fields);
+        auto page = platform::bigquery::decode_query_response(body, rows);
+        auto batch = rows.builder.finish();
+        benchmark::DoNotOptimize(page);
+        benchmark::DoNotOptimize(batch);
+    });
+}
+BENCHMARK(BM_BigQueryDecodeIntoColumns)->Unit(benchmark::kMillisecond);
 
 }  // namespace
