@@ -153,11 +153,14 @@ size_t plain_blanks(std::string_view s, size_t i) {
     return i;
 }
 
-// Past `token` (after white space) at `i`, or kNotPlain.
+// Past `token` (after white space) at `i`, or kNotPlain. Tokens are a few
+// bytes: compared byte by byte rather than through memcmp.
 size_t plain_token(std::string_view s, size_t i, std::string_view token) {
     i = plain_blanks(s, i);
-    if (s.substr(i, token.size()) != token) return kNotPlain;
-    return i + token.size();
+    if (s.size() - i < token.size()) return kNotPlain;
+    for (char c : token)
+        if (s[i++] != c) return kNotPlain;
+    return i;
 }
 
 // One cell's value at `i` into `cell` (its text a view of `s` or of `own`);
