@@ -7,7 +7,12 @@
 #include "platform/json/writer.h"
 
 #include <algorithm>
+#include <bit>
 #include <deque>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace platform::bigquery {
 
@@ -451,26 +456,100 @@ size_t token_scan_string(std::string_view s, size_t i) {
     return std::string_view::npos;
 }
 
+// Where a container scan stands between two bytes.
+struct ContainerScan {
+    size_t depth = 0;
+    bool in_string = false;
+    bool escaped = false;  // in a string, after a backslash
+
+    // One byte; true when it closes the container.
+    bool step(char c) {
+        if (in_string) {
+            if (escaped) escaped = false;
+            else if (c == '\\') escaped = true;
+            else if (c == '"') in_string = false;
+            return false;
+        }
+        if (c == '"') in_string = true;
+        else if (c == '{' || c == '[') ++depth;
+        else if (c == '}' || c == ']') return --depth == 0;
+        return false;
+    }
+};
+
+#if defined(__SSE2__)
+// The bytes of one block of 64 that a container scan looks at, a bit each.
+struct TokenScanBlock {
+    uint64_t quotes = 0, backslashes = 0, opens = 0, closes = 0;
+};
+
+TokenScanBlock token_scan_block(const char* p) {
+    // '[' | 0x20 is '{' and ']' | 0x20 is '}'.
+    const __m128i quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\'), open = _mm_set1_epi8('{'),
+                  close = _mm_set1_epi8('}'), lower = _mm_set1_epi8(0x20);
+    TokenScanBlock b;
+    for (int k = 0; k < 4; ++k) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+        const __m128i folded = _mm_or_si128(v, lower);
+        const auto bits = [&](__m128i eq) { return uint64_t(uint32_t(_mm_movemask_epi8(eq))) << (16 * k); };
+        b.quotes |= bits(_mm_cmpeq_epi8(v, quote));
+        b.backslashes |= bits(_mm_cmpeq_epi8(v, backslash));
+        b.opens |= bits(_mm_cmpeq_epi8(folded, open));
+        b.closes |= bits(_mm_cmpeq_epi8(folded, close));
+    }
+    return b;
+}
+
+// Bit k: the xor of bits 0..k, so that a string's opening quote and its
+// text are set and its closing quote is not.
+uint64_t token_scan_prefix_xor(uint64_t x) {
+    for (int shift = 1; shift < 64; shift *= 2) x ^= x << shift;
+    return x;
+}
+#endif
+
+// Past the container whose opening bracket is at `i`; npos when it does not
+// end. In blocks of 64 bytes without a backslash only the brackets outside
+// strings are looked at, found from the block's quotes at once; every byte of
+// any other block is stepped over one by one.
+size_t token_scan_container(std::string_view s, size_t i) {
+    ContainerScan scan;
+    const char* const p = s.data();
+    const size_t n = s.size();
+#if defined(__SSE2__)
+    while (i + 64 <= n) {
+        const TokenScanBlock block = token_scan_block(p + i);
+        if (!scan.escaped && block.backslashes == 0) {
+            uint64_t inside = token_scan_prefix_xor(block.quotes);
+            if (scan.in_string) inside = ~inside;
+            const uint64_t outside = ~inside;
+            const uint64_t opens = block.opens & outside;
+            uint64_t brackets = (opens | block.closes) & outside;
+            while (brackets) {
+                const int at = std::countr_zero(brackets);
+                if ((opens >> at) & 1) ++scan.depth;
+                else if (--scan.depth == 0) return i + size_t(at) + 1;
+                brackets &= brackets - 1;
+            }
+            scan.in_string = (inside >> 63) != 0;
+            i += 64;
+            continue;
+        }
+        for (const size_t block_end = i + 64; i < block_end; ++i)
+            if (scan.step(p[i])) return i + 1;
+    }
+#endif
+    for (; i < n; ++i)
+        if (scan.step(p[i])) return i + 1;
+    return std::string_view::npos;
+}
+
 // Past the value at `i`, read for its extent only: strings and nesting
 // followed, nothing checked (the answer's decode checks it all).
 size_t token_scan_value(std::string_view s, size_t i) {
     if (i >= s.size()) return std::string_view::npos;
     if (s[i] == '"') return token_scan_string(s, i);
-    if (s[i] == '{' || s[i] == '[') {
-        size_t depth = 0;
-        while (i < s.size()) {
-            char c = s[i];
-            if (c == '"') {
-                i = token_scan_string(s, i);
-                if (i == std::string_view::npos) return i;
-                continue;
-            }
-            if (c == '{' || c == '[') ++depth;
-            else if ((c == '}' || c == ']') && --depth == 0) return i + 1;
-            ++i;
-        }
-        return std::string_view::npos;
-    }
+    if (s[i] == '{' || s[i] == '[') return token_scan_container(s, i);
     while (i < s.size() && s[i] != ',' && s[i] != '}' && s[i] != ']' && !token_scan_blank(s[i])) ++i;
     return i;
 }
