@@ -6,14 +6,16 @@
 //
 // Counters: download_ms (the baseline per iteration), ratio (staging time
 // over download time), body_MiB (all answer bodies), parquet_MiB, rows.
-// BM_SnowflakeStreamOnly: the query's stream without the sink;
+// BM_SnowflakeStreamOnly, BM_BigQueryStreamOnly: the query's stream without
+// the sink;
 // BM_SnowflakeSinkOnly: its batches, decoded beforehand, through the sink
 // alone.
 // BM_HttpClientFetch / BM_HttpClientSend: the Snowflake bodies through the
 // HTTP client (`perform`, and `send` from the runtime), ratio against the
 // plain download.
 // BM_*Convert: one 10,000-row answer decoded and turned into a batch,
-// reported as ns_per_cell.
+// reported as ns_per_cell; BM_*DecodeIntoColumns: the same answer's rows
+// appended to the columns while it is decoded, as the stream does.
 #include "platform/bigquery/testing/fake_bigquery.h"
 #include "platform/http/client.h"
 #include "platform/runtime/oneshot.h"
@@ -389,6 +391,35 @@ void BM_BigQueryToStaging(benchmark::State& state) {
 }
 BENCHMARK(BM_BigQueryToStaging)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// The same query's stream drained without a sink.
+void BM_BigQueryStreamOnly(benchmark::State& state) {
+    auto clock = std::make_shared<platform::runtime::ManualClock>();
+    bq::FakeBigQuery fake;
+    std::vector<std::string> bodies;
+    for (int p = 0; p < kPages; ++p) bodies.push_back(bigquery_body(p));
+    fake.api = [&](const bq::ApiCall& c) {
+        if (c.method == bq::Method::Query) return bq::json_answer(200, bodies[0]);
+        size_t at = c.query.find("pageToken=page-");
+        int p = at == std::string::npos ? 0 : std::stoi(c.query.substr(at + 15));
+        return bq::json_answer(200, bodies[size_t(p)]);
+    };
+    bigquery::BigQueryBackend be(BigQueryConfig{"vx-test-project", SecretText(fake.key_json())}, fake.service(clock));
+    for (auto _ : state) {
+        int64_t rows = runtime().block_on([](const bigquery::BigQueryBackend& be) -> platform::runtime::Task<int64_t> {
+            auto stream = co_await be.query("SELECT n, x, s, b, ts FROM `d.bench`", CancelToken());
+            int64_t n = 0;
+            while (auto item = co_await stream->next())
+                if (item->ok()) n += (*item)->num_rows();
+            co_return n;
+        }(be));
+        if (rows != int64_t(kPages) * kPageRows) {
+            state.SkipWithError("the stream lacks rows");
+            return;
+        }
+    }
+}
+BENCHMARK(BM_BigQueryStreamOnly)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 void BM_BigQueryConvert(benchmark::State& state) {
     const std::string body = bigquery_body(0);
     per_cell(state, [&] {
@@ -402,5 +433,43 @@ void BM_BigQueryConvert(benchmark::State& state) {
     });
 }
 BENCHMARK(BM_BigQueryConvert)->Unit(benchmark::kMillisecond);
+
+// The same answer as the stream turns its pages into batches: the rows
+// appended to the columns while the answer is decoded.
+void BM_BigQueryDecodeIntoColumns(benchmark::State& state) {
+    const std::string body = bigquery_body(0);
+    const auto fields = platform::bigquery::decode_query_response(body)->fields;
+    struct Rows final : platform::bigquery::RowVisitor {
+        RowBatchBuilder builder;
+        std::vector<bigquery::CellForm> forms;
+        explicit Rows(const std::vector<platform::bigquery::TableField>& f)
+            : builder(bigquery::bigquery_schema_from_fields(f)), forms(bigquery::bigquery_cell_forms(f)) {}
+        void row(std::span<const platform::bigquery::CellView> cells) override {
+            bigquery::append_json_cells(builder, cells, forms);
+        }
+    };
+    per_cell(state, [&] {
+        Rows rows(fields);
+        auto page = platform::bigquery::decode_query_response(body, rows);
+        auto batch = rows.builder.finish();
+        benchmark::DoNotOptimize(page);
+        benchmark::DoNotOptimize(batch);
+    });
+}
+BENCHMARK(BM_BigQueryDecodeIntoColumns)->Unit(benchmark::kMillisecond);
+
+// The next page's token found in one answer, ahead of its decode: the next
+// page is asked for only once it is found.
+void BM_BigQueryPageToken(benchmark::State& state) {
+    const std::string body = bigquery_body(1);
+    for (auto _ : state) {
+        std::optional<std::string> token;
+        bool read = platform::bigquery::query_response_page_token(body, token);
+        benchmark::DoNotOptimize(read);
+        benchmark::DoNotOptimize(token);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(body.size()));
+}
+BENCHMARK(BM_BigQueryPageToken)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

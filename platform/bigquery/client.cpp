@@ -1,11 +1,18 @@
 #include "platform/bigquery/client.h"
 
+#include "platform/core/utf8.h"
+
 #include "platform/json/reader.h"
 #include "platform/json/record.h"
 #include "platform/json/writer.h"
 
 #include <algorithm>
+#include <bit>
 #include <deque>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace platform::bigquery {
 
@@ -130,11 +137,126 @@ json::ParseError wrong_type(json::TextReader& in, std::string_view expected) {
     return in.error(json::invalid_type(*v, expected));
 }
 
+// ---- rows of the usual shape -------------------------------------------------
+//
+// Nearly every row the service sends is {"f":[{"v":…},…]}: one key per
+// object, each cell's value a string or null. `read_plain_row` reads such a
+// row on its own, several times faster than the member-by-member reader
+// below; a row of any other shape, and any fault, it leaves to that reader,
+// which reads the row again from its start and so gives exactly the cells
+// and the error it always gave. What it accepts, it accepts as that reader
+// does: strings through the same string reader (escapes, control
+// characters, UTF-8), other values through the same value reader with the
+// nesting the row leaves them.
+
+constexpr size_t kNotPlain = std::string_view::npos;
+
+bool plain_blank(char c) { return c == ' ' || c == '\n' || c == '\t' || c == '\r'; }
+
+size_t plain_blanks(std::string_view s, size_t i) {
+    while (i < s.size() && plain_blank(s[i])) ++i;
+    return i;
+}
+
+// Past `token` (after white space) at `i`, or kNotPlain. Tokens are a few
+// bytes: compared byte by byte rather than through memcmp.
+size_t plain_token(std::string_view s, size_t i, std::string_view token) {
+    i = plain_blanks(s, i);
+    if (s.size() - i < token.size()) return kNotPlain;
+    for (char c : token)
+        if (s[i++] != c) return kNotPlain;
+    return i;
+}
+
+// One cell's value at `i` into `cell` (its text a view of `s` or of `own`);
+// past it, or kNotPlain.
+size_t plain_cell_value(std::string_view s, size_t i, int depth_left, CellView& cell, std::string& own) {
+    i = plain_blanks(s, i);
+    if (i >= s.size()) return kNotPlain;
+    if (s[i] == '"') {
+        // A string without escapes is a view of the answer, checked here as
+        // the string reader checks it; any other goes through that reader.
+        size_t at = i + 1;
+        bool ascii = true;
+        while (at < s.size()) {
+            const auto b = static_cast<unsigned char>(s[at]);
+            if (b == '"' || b == '\\' || b < 0x20) break;
+            ascii = ascii && b < 0x80;
+            ++at;
+        }
+        if (at < s.size() && s[at] == '"') {
+            const std::string_view plain = s.substr(i + 1, at - i - 1);
+            if (!ascii && !platform::utf8_valid(plain)) return kNotPlain;
+            cell = {Cell::Kind::Text, plain};
+            return at + 1;
+        }
+        json::TextReader text(s.substr(i));
+        bool escaped = false;
+        auto read = text.read_string_view(own, escaped);
+        if (!read) return kNotPlain;
+        cell = {Cell::Kind::Text, *read};
+        return i + text.offset();
+    }
+    if (s.substr(i, 4) == "null") {
+        cell = {Cell::Kind::Null, {}};
+        return i + 4;
+    }
+    json::TextReader other(s.substr(i), json::ReadOptions{depth_left});
+    auto value = other.read_value();
+    if (!value) return kNotPlain;
+    own = json::to_string(*value);
+    cell = {Cell::Kind::Json, own};
+    return i + other.offset();
+}
+
+// The row whose '{' is at `at`, its cells into `cells` (texts kept in
+// `owned` by position where they are not views of `s`); past its '}', or
+// kNotPlain for the member reader. `depth_left` is the reader's at the row.
+size_t read_plain_row(std::string_view s, size_t at, int depth_left, std::vector<CellView>& cells,
+                      std::deque<std::string>& owned) {
+    // The row, its `f` and each cell are a level each.
+    if (depth_left < 3) return kNotPlain;
+    cells.clear();
+    size_t i = plain_token(s, at, "{");
+    if (i != kNotPlain) i = plain_token(s, i, "\"f\"");
+    if (i != kNotPlain) i = plain_token(s, i, ":");
+    if (i != kNotPlain) i = plain_token(s, i, "[");
+    if (i == kNotPlain) return kNotPlain;
+    i = plain_blanks(s, i);
+    if (i < s.size() && s[i] == ']') {
+        ++i;
+    } else {
+        for (;;) {
+            i = plain_token(s, i, "{");
+            if (i != kNotPlain) i = plain_token(s, i, "\"v\"");
+            if (i != kNotPlain) i = plain_token(s, i, ":");
+            if (i == kNotPlain) return kNotPlain;
+            if (owned.size() <= cells.size()) owned.resize(cells.size() + 1);
+            CellView cell;
+            i = plain_cell_value(s, i, depth_left - 3, cell, owned[cells.size()]);
+            if (i != kNotPlain) i = plain_token(s, i, "}");
+            if (i == kNotPlain) return kNotPlain;
+            cells.push_back(cell);
+            i = plain_blanks(s, i);
+            if (i >= s.size()) return kNotPlain;
+            if (s[i] == ']') {
+                ++i;
+                break;
+            }
+            if (s[i] != ',') return kNotPlain;
+            ++i;
+        }
+    }
+    return plain_token(s, i, "}");
+}
+
+// ---- rows of any shape ----------------------------------------------------------
+
 // The rows of an answer straight from the text: the generic record reader
 // costs several times as much, and the rows are most of every answer.
 // `rows` takes each row's cells, as views that hold until its next row.
 template <class Rows>
-json::ParseResult<void> read_rows(json::TextReader& in, Rows& rows) {
+json::ParseResult<void> read_rows(json::TextReader& in, std::string_view text, Rows& rows) {
     if (in.peek() == 'n') {
         auto null = in.read_value();
         if (!null) return null.error();
@@ -151,6 +273,11 @@ json::ParseResult<void> read_rows(json::TextReader& in, Rows& rows) {
         if (!more) return more.error();
         if (!*more) break;
         if (in.peek() != '{') return wrong_type(in, "struct TableRow");
+        if (size_t end = read_plain_row(text, in.offset(), in.depth_left(), cells, owned); end != kNotPlain) {
+            in.skip_to(end);
+            rows.row(std::span<const CellView>(cells));
+            continue;
+        }
         cells.clear();
         auto read = read_members(in, [&](std::string_view key) -> json::ParseResult<int> {
             if (key != "f") return -1;
@@ -276,10 +403,10 @@ Result<QueryResponse> decode_response(std::string_view body, RowVisitor* visitor
             known = 1;
             if (visitor) {
                 VisitedRows rows{*visitor};
-                r = read_rows(in, rows);
+                r = read_rows(in, body, rows);
             } else {
                 KeptRows rows{out.rows};
-                r = read_rows(in, rows);
+                r = read_rows(in, body, rows);
             }
         } else if (key == "pageToken") {
             known = 2;
@@ -329,26 +456,100 @@ size_t token_scan_string(std::string_view s, size_t i) {
     return std::string_view::npos;
 }
 
+// Where a container scan stands between two bytes.
+struct ContainerScan {
+    size_t depth = 0;
+    bool in_string = false;
+    bool escaped = false;  // in a string, after a backslash
+
+    // One byte; true when it closes the container.
+    bool step(char c) {
+        if (in_string) {
+            if (escaped) escaped = false;
+            else if (c == '\\') escaped = true;
+            else if (c == '"') in_string = false;
+            return false;
+        }
+        if (c == '"') in_string = true;
+        else if (c == '{' || c == '[') ++depth;
+        else if (c == '}' || c == ']') return --depth == 0;
+        return false;
+    }
+};
+
+#if defined(__SSE2__)
+// The bytes of one block of 64 that a container scan looks at, a bit each.
+struct TokenScanBlock {
+    uint64_t quotes = 0, backslashes = 0, opens = 0, closes = 0;
+};
+
+TokenScanBlock token_scan_block(const char* p) {
+    // '[' | 0x20 is '{' and ']' | 0x20 is '}'.
+    const __m128i quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\'), open = _mm_set1_epi8('{'),
+                  close = _mm_set1_epi8('}'), lower = _mm_set1_epi8(0x20);
+    TokenScanBlock b;
+    for (int k = 0; k < 4; ++k) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+        const __m128i folded = _mm_or_si128(v, lower);
+        const auto bits = [&](__m128i eq) { return uint64_t(uint32_t(_mm_movemask_epi8(eq))) << (16 * k); };
+        b.quotes |= bits(_mm_cmpeq_epi8(v, quote));
+        b.backslashes |= bits(_mm_cmpeq_epi8(v, backslash));
+        b.opens |= bits(_mm_cmpeq_epi8(folded, open));
+        b.closes |= bits(_mm_cmpeq_epi8(folded, close));
+    }
+    return b;
+}
+
+// Bit k: the xor of bits 0..k, so that a string's opening quote and its
+// text are set and its closing quote is not.
+uint64_t token_scan_prefix_xor(uint64_t x) {
+    for (int shift = 1; shift < 64; shift *= 2) x ^= x << shift;
+    return x;
+}
+#endif
+
+// Past the container whose opening bracket is at `i`; npos when it does not
+// end. In blocks of 64 bytes without a backslash only the brackets outside
+// strings are looked at, found from the block's quotes at once; every byte of
+// any other block is stepped over one by one.
+size_t token_scan_container(std::string_view s, size_t i) {
+    ContainerScan scan;
+    const char* const p = s.data();
+    const size_t n = s.size();
+#if defined(__SSE2__)
+    while (i + 64 <= n) {
+        const TokenScanBlock block = token_scan_block(p + i);
+        if (!scan.escaped && block.backslashes == 0) {
+            uint64_t inside = token_scan_prefix_xor(block.quotes);
+            if (scan.in_string) inside = ~inside;
+            const uint64_t outside = ~inside;
+            const uint64_t opens = block.opens & outside;
+            uint64_t brackets = (opens | block.closes) & outside;
+            while (brackets) {
+                const int at = std::countr_zero(brackets);
+                if ((opens >> at) & 1) ++scan.depth;
+                else if (--scan.depth == 0) return i + size_t(at) + 1;
+                brackets &= brackets - 1;
+            }
+            scan.in_string = (inside >> 63) != 0;
+            i += 64;
+            continue;
+        }
+        for (const size_t block_end = i + 64; i < block_end; ++i)
+            if (scan.step(p[i])) return i + 1;
+    }
+#endif
+    for (; i < n; ++i)
+        if (scan.step(p[i])) return i + 1;
+    return std::string_view::npos;
+}
+
 // Past the value at `i`, read for its extent only: strings and nesting
 // followed, nothing checked (the answer's decode checks it all).
 size_t token_scan_value(std::string_view s, size_t i) {
     if (i >= s.size()) return std::string_view::npos;
     if (s[i] == '"') return token_scan_string(s, i);
-    if (s[i] == '{' || s[i] == '[') {
-        size_t depth = 0;
-        while (i < s.size()) {
-            char c = s[i];
-            if (c == '"') {
-                i = token_scan_string(s, i);
-                if (i == std::string_view::npos) return i;
-                continue;
-            }
-            if (c == '{' || c == '[') ++depth;
-            else if ((c == '}' || c == ']') && --depth == 0) return i + 1;
-            ++i;
-        }
-        return std::string_view::npos;
-    }
+    if (s[i] == '{' || s[i] == '[') return token_scan_container(s, i);
     while (i < s.size() && s[i] != ',' && s[i] != '}' && s[i] != ']' && !token_scan_blank(s[i])) ++i;
     return i;
 }

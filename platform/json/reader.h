@@ -78,6 +78,12 @@ public:
     // Takes the byte `peek` returned.
     void bump() { ++at_; }
     size_t offset() const { return at_; }
+    // Takes the bytes up to `offset`, which a caller has read and checked
+    // itself as one whole value at the current place (a fast reader of a
+    // shape it knows). The nesting left for values read after it is
+    // `depth_left`.
+    void skip_to(size_t offset) { at_ = offset; }
+    int depth_left() const { return depth_left_; }
 
     // One whole value at the current place.
     ParseResult<Value> read_value();

@@ -16,8 +16,10 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <limits>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <thread>
 
 namespace warehouse {
@@ -30,10 +32,10 @@ constexpr const char* kCreateStep = "create parquet writer";
 constexpr const char* kWriteStep = "write parquet batch";
 constexpr const char* kCloseStep = "close parquet writer";
 
-// Batches the sink holds for the writer thread: enough for the stream to go
-// on arriving while the writer compresses and writes a row group, and still
-// small, since every batch is already bounded by the query stream.
-constexpr size_t kFeedCapacity = 8;
+// Row groups the sink holds for DuckDB's threads besides the rows it is
+// gathering: enough that a thread done with one finds the next, and still
+// small, since each may be tens of MiB.
+constexpr uint64_t kFeedGroups = 2;
 
 // The most rows a row group holds whatever its byte target: DuckDB writes a
 // row group only once it is complete, so groups of this size are written
@@ -44,15 +46,132 @@ constexpr uint64_t kMaxRowGroupRows = 122'880;
 // compressed side by side, written in order.
 unsigned writer_threads() { return std::clamp(std::thread::hardware_concurrency(), 1u, 8u); }
 
+using platform::arrow::Array;
+using platform::arrow::Buffer;
+using platform::arrow::Type;
+
+// Rows [offset, offset + length) of one batch.
+struct RowRange {
+    const RecordBatch* batch;
+    int64_t offset;
+    int64_t length;
+};
+
+bool bit_at(const Buffer& bits, int64_t i) { return platform::arrow::bit_is_set(bits.data(), i); }
+void set_bit(Buffer& bits, int64_t i) { bits[size_t(i >> 3)] |= uint8_t(1u << (i & 7)); }
+
+// Column `c` of the ranges, one after another, as one array; none when a
+// text column would pass what 32-bit offsets address.
+std::optional<Array> joined_column(std::span<const RowRange> ranges, size_t c, int64_t rows) {
+    const Type type = ranges.front().batch->column(c).type();
+    int64_t nulls = 0;
+    bool any_validity = false;
+    for (const auto& r : ranges) {
+        const Array& a = r.batch->column(c);
+        nulls += a.null_count_in(r.offset, r.length);
+        any_validity = any_validity || a.validity();
+    }
+    std::shared_ptr<Buffer> validity;
+    if (nulls > 0 && any_validity) {
+        validity = std::make_shared<Buffer>(size_t((rows + 7) / 8), uint8_t(0));
+        int64_t at = 0;
+        for (const auto& r : ranges) {
+            const Array& a = r.batch->column(c);
+            for (int64_t i = 0; i < r.length; ++i, ++at)
+                if (!a.validity() || bit_at(*a.validity(), r.offset + i)) set_bit(*validity, at);
+        }
+    }
+    auto values = std::make_shared<Buffer>();
+    std::shared_ptr<Buffer> offsets;
+    if (type == Type::Boolean) {
+        values->assign(size_t((rows + 7) / 8), 0);
+        int64_t at = 0;
+        for (const auto& r : ranges) {
+            const Array& a = r.batch->column(c);
+            for (int64_t i = 0; i < r.length; ++i, ++at)
+                if (bit_at(*a.values(), r.offset + i)) set_bit(*values, at);
+        }
+    } else if (platform::arrow::is_variable_width(type)) {
+        auto offset_of = [](const Array& a, int64_t i) {
+            int32_t v;
+            std::memcpy(&v, a.offsets()->data() + i * 4, 4);
+            return v;
+        };
+        uint64_t bytes = 0;
+        for (const auto& r : ranges) {
+            const Array& a = r.batch->column(c);
+            bytes += uint64_t(offset_of(a, r.offset + r.length) - offset_of(a, r.offset));
+        }
+        if (bytes > uint64_t(std::numeric_limits<int32_t>::max())) return std::nullopt;
+        values->resize(size_t(bytes));
+        offsets = std::make_shared<Buffer>(size_t(rows + 1) * 4);
+        int32_t base = 0;
+        int64_t at = 0;
+        for (const auto& r : ranges) {
+            const Array& a = r.batch->column(c);
+            const int32_t first = offset_of(a, r.offset);
+            const int32_t last = offset_of(a, r.offset + r.length);
+            std::memcpy(values->data() + base, a.values()->data() + first, size_t(last - first));
+            for (int64_t i = 0; i < r.length; ++i, ++at) {
+                const int32_t o = offset_of(a, r.offset + i) - first + base;
+                std::memcpy(offsets->data() + at * 4, &o, 4);
+            }
+            base += last - first;
+        }
+        std::memcpy(offsets->data() + rows * 4, &base, 4);
+    } else {
+        const size_t width = size_t(platform::arrow::type_width(type));
+        values->resize(size_t(rows) * width);
+        size_t at = 0;
+        for (const auto& r : ranges) {
+            const Array& a = r.batch->column(c);
+            std::memcpy(values->data() + at, a.values()->data() + size_t(r.offset) * width,
+                        size_t(r.length) * width);
+            at += size_t(r.length) * width;
+        }
+    }
+    return Array(type, rows, nulls, std::move(validity), std::move(values), std::move(offsets));
+}
+
+// The ranges' rows as one batch of `schema`; none where a column cannot be
+// joined.
+std::optional<RecordBatch> joined_batch(const platform::arrow::SchemaRef& schema, std::span<const RowRange> ranges,
+                                        int64_t rows) {
+    std::vector<Array> columns;
+    columns.reserve(schema->size());
+    for (size_t c = 0; c < schema->size(); ++c) {
+        auto column = joined_column(ranges, c, rows);
+        if (!column) return std::nullopt;
+        columns.push_back(std::move(*column));
+    }
+    auto batch = RecordBatch::make(schema, std::move(columns));
+    if (!batch) return std::nullopt;
+    return std::move(*batch);
+}
+
 }  // namespace
 
 // The writer's side: DuckDB, the COPY statement on a thread of its own and
 // the queue its source reads from. The source is DuckDB's Arrow scan of a
-// stream that hands out the queued batches one by one; the scan numbers
-// them in the order they are taken, so DuckDB's threads convert and
+// stream that hands out the queued rows one piece at a time; the scan
+// numbers them in the order they are taken, so DuckDB's threads convert and
 // compress row groups side by side while the file still gets its rows in
 // that order. Everything the stream's callbacks touch lives here.
+//
+// The batches are gathered into pieces of one row group each: DuckDB takes a
+// piece of its row group's size as that group as it stands, while smaller
+// pieces it copies again, row by row and under one lock, into groups of that
+// size. The join here is a copy of whole buffers. Where a join cannot be
+// made (a text column past 2 GiB) the batches go as they are and DuckDB
+// cuts the groups itself; the rows and their order are the same either way.
 struct ParquetSink::Writer {
+    // Rows [offset, offset + length) of one batch, as the scan takes them.
+    struct Piece {
+        RecordBatch batch;
+        int64_t offset = 0;
+        int64_t length = 0;
+    };
+
     platform::arrow::SchemaRef schema;
     // The schema as the scan sees it: the same types, the columns named c0,
     // c1, ... since a result may repeat a name, which a table may not; the
@@ -66,7 +185,14 @@ struct ParquetSink::Writer {
 
     std::mutex mutex;
     std::condition_variable changed;
-    std::deque<RecordBatch> queue;
+    std::deque<Piece> queue;
+    uint64_t queued_rows = 0;
+    // Rows not yet queued, fewer than a row group: whole batches but the
+    // first, whose first `gathered_offset` rows are queued already. Only
+    // the sink's thread touches them.
+    std::deque<RecordBatch> gathered;
+    int64_t gathered_offset = 0;
+    uint64_t gathered_rows = 0;
     bool closed = false;   // no more batches: the stream ends
     bool aborted = false;  // the sink was dropped: the stream fails the COPY
     bool done = false;     // the COPY returned
@@ -93,13 +219,56 @@ struct ParquetSink::Writer {
     }
 
     // Waits for room; false when the COPY has already ended (with an error).
-    bool push(RecordBatch batch) {
+    bool push(Piece piece) {
         std::unique_lock lock(mutex);
-        changed.wait(lock, [&] { return queue.size() < kFeedCapacity || done; });
+        changed.wait(lock, [&] {
+            return queue.empty() || queued_rows + uint64_t(piece.length) <= kFeedGroups * row_group_rows || done;
+        });
         if (done) return false;
-        queue.push_back(std::move(batch));
+        queued_rows += uint64_t(piece.length);
+        queue.push_back(std::move(piece));
         changed.notify_all();
         return true;
+    }
+
+    // Gathers the batch and queues every whole row group gathered.
+    bool add(RecordBatch batch) {
+        if (batch.num_rows() == 0) return true;
+        gathered_rows += uint64_t(batch.num_rows());
+        gathered.push_back(std::move(batch));
+        while (gathered_rows >= row_group_rows)
+            if (!queue_gathered(row_group_rows)) return false;
+        return true;
+    }
+
+    // Queues the first `rows` gathered rows (one piece where they join) and
+    // lets go of the batches they used up.
+    bool queue_gathered(uint64_t rows) {
+        std::vector<RowRange> ranges;
+        uint64_t left = rows;
+        int64_t offset = gathered_offset;
+        for (const RecordBatch& b : gathered) {
+            const int64_t take = std::min<int64_t>(int64_t(left), b.num_rows() - offset);
+            ranges.push_back({&b, offset, take});
+            left -= uint64_t(take);
+            offset = 0;
+            if (left == 0) break;
+        }
+        bool fed = true;
+        std::optional<RecordBatch> joined;
+        if (ranges.size() > 1) joined = joined_batch(gathered.front().schema_ref(), ranges, int64_t(rows));
+        if (joined) {
+            fed = push({std::move(*joined), 0, int64_t(rows)});
+        } else {
+            for (const RowRange& r : ranges)
+                if (fed) fed = push({*r.batch, r.offset, r.length});
+        }
+        const RowRange last = ranges.back();
+        const size_t used_up = ranges.size() - (last.offset + last.length < last.batch->num_rows() ? 1 : 0);
+        gathered_offset = used_up < ranges.size() ? last.offset + last.length : 0;
+        gathered.erase(gathered.begin(), gathered.begin() + std::ptrdiff_t(used_up));
+        gathered_rows -= rows;
+        return fed;
     }
 
     static Writer* of(ArrowArrayStream* s) { return static_cast<Writer*>(s->private_data); }
@@ -127,12 +296,13 @@ struct ParquetSink::Writer {
                 out->release = nullptr;
                 return 0;
             }
-            RecordBatch batch = std::move(w->queue.front());
+            Piece piece = std::move(w->queue.front());
             w->queue.pop_front();
+            w->queued_rows -= uint64_t(piece.length);
             w->changed.notify_all();
-            if (batch.num_rows() == 0) continue;
+            if (piece.length == 0) continue;
             lock.unlock();
-            platform::arrow::export_batch(batch, 0, batch.num_rows(), out);
+            platform::arrow::export_batch(piece.batch, piece.offset, piece.length, out);
             return 0;
         }
     }
@@ -229,7 +399,7 @@ WResult<void> ParquetSink::start_writer() {
     });
     bool fed = true;
     for (auto& b : writer_queue_)
-        if (fed) fed = raw->push(std::move(b));
+        if (fed) fed = raw->add(std::move(b));
     writer_queue_.clear();
     writer_ = std::move(w);
     if (!fed) {
@@ -259,7 +429,7 @@ WResult<void> ParquetSink::write(const RecordBatch& batch) {
         writer_queue_.push_back(batch);
         if (batch.num_rows() > 0)
             if (auto started = start_writer(); !started) return started;
-    } else if (!writer_->push(batch)) {
+    } else if (!writer_->add(batch)) {
         std::lock_guard lock(writer_->mutex);
         return WarehouseError::internal(std::string(kWriteStep) + ": " +
                                         writer_->copy_error.value_or("the writer stopped"));
@@ -272,6 +442,7 @@ WResult<SinkSummary> ParquetSink::finish() && {
     if (!file_created_) return SinkSummary{0, 0};
     if (!writer_)
         if (auto started = start_writer(); !started) return started.error();
+    const bool fed = writer_->gathered_rows == 0 || writer_->queue_gathered(writer_->gathered_rows);
     {
         std::lock_guard lock(writer_->mutex);
         writer_->closed = true;
@@ -284,6 +455,7 @@ WResult<SinkSummary> ParquetSink::finish() && {
         error = writer_->copy_error;
     }
     writer_.reset();
+    if (!fed && !error) error = "the writer stopped";
     if (error) return WarehouseError::internal(std::string(kCloseStep) + ": " + *error);
     struct stat st {};
     uint64_t size = ::stat(path_.c_str(), &st) == 0 ? uint64_t(st.st_size) : 0;

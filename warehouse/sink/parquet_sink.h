@@ -5,11 +5,12 @@
 //
 // The writing is DuckDB's: the first write starts a `COPY ... TO ... (FORMAT
 // PARQUET)` on a thread of the sink's own, whose source is DuckDB's scan of
-// an Arrow stream fed from a small queue of batches; DuckDB's threads (up to
-// eight) convert and compress row groups side by side and write them in the
-// order of the batches. Row order is kept; row groups are cut by a row count
-// chosen from the first batches' size so that a group holds about the target
-// bytes. The file carries the batches' Arrow schema under
+// an Arrow stream fed from a small queue of row groups, each gathered from
+// the batches into one Arrow batch as its rows arrive; DuckDB's threads (up
+// to eight) convert and compress row groups side by side and write them in
+// the order of the batches. Row order is kept; row groups are cut by a row
+// count chosen from the first batches' size so that a group holds about the
+// target bytes. The file carries the batches' Arrow schema under
 // the key "ARROW:schema". The sink creates the file (mode 0600) and writes
 // it; it never renames or removes anything.
 #pragma once

@@ -178,6 +178,81 @@ TEST(ParquetSink, RowGroupsHoldAtMost122880RowsWhateverTheByteTarget) {
               "true");
 }
 
+// Columns of every type, rows appended in stretches.
+struct TypedRows {
+    ArrayBuilder b{Type::Boolean}, s{Type::Int16}, i{Type::Int32}, l{Type::Int64}, f{Type::Float32},
+        d{Type::Float64}, t{Type::Utf8}, y{Type::Binary};
+
+    // Rows first..first+n-1; `nulls` puts a null in each column at its own
+    // spacing, otherwise the stretch has none.
+    void append(int64_t first, int64_t n, bool nulls) {
+        for (int64_t k = first; k < first + n; ++k) {
+            auto null_at = [&](int64_t every) { return nulls && k % every == 0; };
+            null_at(3) ? b.append_null() : b.append_bool(k % 2 == 0);
+            null_at(4) ? s.append_null() : s.append_int16(int16_t(k));
+            null_at(5) ? i.append_null() : i.append_int32(int32_t(-k));
+            null_at(6) ? l.append_null() : l.append_int64(k * 1000);
+            null_at(7) ? f.append_null() : f.append_float32(float(k) + 0.5f);
+            null_at(2) ? d.append_null() : d.append_float64(double(k) * 0.25);
+            null_at(3) ? t.append_null() : t.append_bytes(k % 4 == 1 ? std::string() : "r\xC3\xA9" + std::to_string(k));
+            null_at(5) ? y.append_null() : y.append_bytes(std::string(size_t(k % 3), char(k)));
+        }
+    }
+    RecordBatch finish() {
+        static auto schema =
+            make_schema({{"b", Type::Boolean, true}, {"s", Type::Int16, true}, {"i", Type::Int32, true},
+                         {"l", Type::Int64, true}, {"f", Type::Float32, true}, {"d", Type::Float64, true},
+                         {"t", Type::Utf8, true}, {"y", Type::Binary, true}});
+        return *RecordBatch::make(schema, {b.finish(), s.finish(), i.finish(), l.finish(), f.finish(), d.finish(),
+                                           t.finish(), y.finish()});
+    }
+};
+
+// Batches of every size, with and without nulls, gathered into row groups
+// that begin and end inside batches: the file holds every value in its
+// place, as the same rows written as one batch do, and every row group but
+// the last holds exactly the chosen row count.
+TEST(ParquetSink, BatchesGatheredIntoRowGroupsKeepEveryValueInItsPlace) {
+    TempDir dir;
+    const int64_t sizes[] = {7, 0, 13, 1, 29, 3, 64, 5, 17, 2, 6};
+    std::vector<RecordBatch> batches;
+    TypedRows all;
+    int64_t total = 0;
+    for (size_t k = 0; k < std::size(sizes); ++k) {
+        TypedRows one;
+        one.append(total, sizes[k], k % 2 == 0);
+        all.append(total, sizes[k], k % 2 == 0);
+        batches.push_back(one.finish());
+        total += sizes[k];
+    }
+    // Groups of 10 rows, chosen from the first batch's bytes per row.
+    const uint64_t per_row = batches[0].buffer_bytes() / uint64_t(batches[0].num_rows());
+    fs::path gathered = dir.path / "gathered.parquet";
+    auto sink = ParquetSink::create(gathered, {.row_group_bytes = per_row * 10});
+    for (const auto& b : batches) ASSERT_TRUE(sink.write(b).ok());
+    EXPECT_EQ(sink.row_group_rows(), 10u);
+    auto done = std::move(sink).finish();
+    ASSERT_TRUE(done.ok()) << done.error().display();
+    EXPECT_EQ(done->rows, uint64_t(total));
+
+    fs::path reference = dir.path / "reference.parquet";
+    auto whole = ParquetSink::create(reference);
+    ASSERT_TRUE(whole.write(all.finish()).ok());
+    ASSERT_TRUE(std::move(whole).finish().ok());
+
+    Duck duck;
+    auto want = duck.q("SELECT * FROM read_parquet(" + lit(reference) + ")");
+    auto got = duck.q("SELECT * FROM read_parquet(" + lit(gathered) + ")");
+    ASSERT_EQ(want.row_count(), uint64_t(total));
+    ASSERT_EQ(got.row_count(), uint64_t(total));
+    for (uint64_t row = 0; row < got.row_count(); ++row)
+        for (uint64_t col = 0; col < 8; ++col)
+            EXPECT_EQ(got.text(col, row).value_or("NULL"), want.text(col, row).value_or("NULL")) << row << "," << col;
+    EXPECT_EQ(duck.one("SELECT string_agg(n::VARCHAR, ',' ORDER BY g) FROM (SELECT DISTINCT row_group_id AS g, "
+                       "row_group_num_rows AS n FROM parquet_metadata(" + lit(gathered) + "))"),
+              "10,10,10,10,10,10,10,10,10,10,10,10,10,10,7");
+}
+
 TEST(ParquetSink, ALeftoverFileIsTruncatedAndTheNewFileIsPrivate) {
     TempDir dir;
     fs::path file = dir.path / "old.parquet";

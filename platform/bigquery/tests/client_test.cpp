@@ -1,6 +1,8 @@
 #include "platform/bigquery/client.h"
 #include "platform/bigquery/testing/fake_bigquery.h"
 #include "platform/http/testing/test_keys.h"
+#include "platform/json/reader.h"
+#include "platform/json/writer.h"
 #include "platform/runtime/runtime.h"
 
 #include <gtest/gtest.h>
@@ -118,6 +120,193 @@ TEST(QueryResponse, RowsAndTheirCellsAreReadStrictly) {
                             R"({"rows":[]} [])"}) {
         auto r = decode_query_response(bad);
         EXPECT_FALSE(r) << bad;
+    }
+}
+
+// The cells of the answer's rows as the parsed document holds them: a
+// string's text, null, or any other value's compact JSON text.
+std::vector<Row> document_rows(std::string_view body) {
+    std::vector<Row> out;
+    auto doc = json::parse(body);
+    EXPECT_TRUE(doc) << doc.error().message;
+    if (!doc) return out;
+    for (const auto& r : doc->find("rows")->as_array()) {
+        Row row;
+        if (const json::Value* f = r.find("f"); f && !f->is_null())
+            for (const auto& c : f->as_array()) {
+                Cell cell;
+                if (const json::Value* v = c.find("v")) {
+                    if (v->is_string()) cell = {Cell::Kind::Text, v->as_string()};
+                    else if (v->is_null()) cell = {Cell::Kind::Null, ""};
+                    else cell = {Cell::Kind::Json, json::to_string(*v)};
+                }
+                row.cells.push_back(cell);
+            }
+        out.push_back(std::move(row));
+    }
+    return out;
+}
+
+struct KeptCells final : RowVisitor {
+    std::vector<Row> rows;
+    void row(std::span<const CellView> cells) override {
+        Row r;
+        for (const auto& c : cells) r.cells.push_back({c.kind, std::string(c.text)});
+        rows.push_back(std::move(r));
+    }
+};
+
+std::string nested_arrays(int levels) { return std::string(size_t(levels), '[') + std::string(size_t(levels), ']'); }
+
+// Rows of every shape, between two plain rows: each reads into the cells
+// the parsed document holds, kept and handed over alike, or fails with the
+// reader's text, place included, and nothing else.
+TEST(QueryResponse, RowsOfEveryShapeReadAsTheDocumentHoldsThem) {
+    struct Case {
+        std::string row;
+        std::string error;  // empty: the row reads
+    };
+    const std::vector<Case> cases = {
+        {R"({"f":[{"v":"1"},{"v":null},{"v":""},{"v":"0.125"},{"v":"true"},{"v":"1.706702096E9"}]})", ""},
+        {" {\n\t\"f\" :\r[ { \"v\" : \"a\" } ,{\"v\":null} , {\"v\" :\"\"}\n] } ", ""},
+        {R"({"f":[]})", ""},
+        {R"({})", ""},
+        {R"({"f":null})", ""},
+        {R"({"f":[{},{"v":"after a missing cell"}]})", ""},
+        {R"({"x":[1,{"y":2}],"f":[{"v":"a"}],"z":null})", ""},
+        {R"({"f":[{"w":"skipped","v":"b","u":{}}]})", ""},
+        {R"({"\u0066":[{"\u0076":"escaped keys"}]})", ""},
+        {R"({"f":[{"v":"a\"b\\c\/d\b\f\n\r\t \u00e9 \ud83d\ude00 \u003d\u003c"}]})", ""},
+        {"{\"f\":[{\"v\":\"caf\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x98\x80\"}]}", ""},
+        {R"({"f":[{"v":12},{"v":-0},{"v":1.5e3},{"v":1E-400},{"v":123456789012345678901234567890},{"v":-7}]})", ""},
+        {R"({"f":[{"v":true},{"v":false}]})", ""},
+        {R"({"f":[{"v":{"f":[{"v":"x"},{"v":null}]}},{"v":[{"v":"1"},{"v":"2"}]},{"v":[]},{"v":{}}]})", ""},
+        {R"({"f":[{"v": [ {"v" : { "f" : [ {"v":"\u00e9"} ] } } ] }]})", ""},
+        {R"({"f":[{"v":)" + nested_arrays(123) + "}]}", ""},
+        {R"({"f":[{"v":)" + nested_arrays(124) + "}]}", "recursion limit exceeded at line 1 column 173"},
+        {R"({"f":[{"v":1e400}]})", "number out of range at line 1 column 54"},
+        {R"({"f":[{"v":-1e400}]})", "number out of range at line 1 column 55"},
+        {R"({"f":[{"v":01}]})", "invalid number at line 1 column 51"},
+        {R"({"f":[{"v":"a\qb"}]})", "invalid escape at line 1 column 53"},
+        {R"({"f":[{"v":"\u12"}]})", "invalid escape at line 1 column 55"},
+        {R"({"f":[{"v":"\ud800"}]})", "unexpected end of hex escape at line 1 column 57"},
+        {R"({"f":[{"v":"\udc00"}]})", "lone leading surrogate in hex escape at line 1 column 56"},
+        {"{\"f\":[{\"v\":\"\xFF\"}]}", "invalid unicode code point at line 1 column 52"},
+        {"{\"f\":[{\"v\":\"caf\xC3\"}]}", "invalid unicode code point at line 1 column 55"},
+        {"{\"f\":[{\"v\":\"\xC0\xAF\"}]}", "invalid unicode code point at line 1 column 53"},
+        {"{\"f\":[{\"v\":\"\xED\xA0\x80\"}]}", "invalid unicode code point at line 1 column 54"},
+        {"{\"f\":[{\"v\":\"\xED\xA0\x80\\n\"}]}", "invalid unicode code point at line 1 column 56"},
+        {"{\"f\":[{\"v\":\"tab\there\"}]}", "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 54"},
+        {R"({"f":[{"v":nul}]})", "expected ident at line 1 column 53"},
+        {R"({"f":[{"v":nullx}]})", "expected `,` or `}` at line 1 column 54"},
+        {R"({"f":[{"v":tru}]})", "expected ident at line 1 column 53"},
+        {R"({"f":[{"v":}]})", "expected value at line 1 column 50"},
+        {R"({"f":[{"v":"a"},]})", "trailing comma at line 1 column 55"},
+        {R"({"f":[{"v":"a"}],})", "trailing comma at line 1 column 56"},
+        {R"({"f":[{"v":"a"} {"v":"b"}]})", "expected `,` or `]` at line 1 column 55"},
+        {R"({"f":[{"v":"a"}x{"v":"b"}]})", "expected `,` or `]` at line 1 column 54"},
+        {R"({"f":[{"v":"a"}]x})", "expected `,` or `}` at line 1 column 55"},
+        {R"({"f":[{"v":"a" "w":1}]})", "expected `,` or `}` at line 1 column 54"},
+        {R"({"f":[{"v":"a"}]  "g":1})", "expected `,` or `}` at line 1 column 57"},
+        {R"({"f":[{"v":1,"v":2}]})", "duplicate field `v` at line 1 column 56"},
+        {R"({"f":[{"v":"a","\u0076":"b"}]})", "duplicate field `v` at line 1 column 65"},
+        {R"({"f":[],"f":[]})", "duplicate field `f` at line 1 column 52"},
+        {R"({"f":7})", "invalid type: integer `7`, expected a sequence at line 1 column 44"},
+        {R"({"f":"abc"})", "invalid type: string \"abc\", expected a sequence at line 1 column 48"},
+        {R"({"f":[7]})", "invalid type: integer `7`, expected struct TableCell at line 1 column 45"},
+        {R"({"f":[null]})", "invalid type: null, expected struct TableCell at line 1 column 48"},
+        {R"(7)", "invalid type: integer `7`, expected struct TableRow at line 1 column 39"},
+        {R"({"f":[{v:"a"}]})", "key must be a string at line 1 column 46"},
+        {R"({"f":[{"v"  "a"}]})", "expected `:` at line 1 column 51"},
+    };
+    const std::string plain = R"({"f":[{"v":"p"},{"v":null}]})";
+    for (const Case& c : cases) {
+        const std::string body = R"({"rows":[)" + plain + "," + c.row + "," + plain + R"(],"jobComplete":true})";
+        auto kept = decode_query_response(body);
+        KeptCells handed;
+        auto visited = decode_query_response(body, handed);
+        if (!c.error.empty()) {
+            ASSERT_FALSE(kept) << c.row;
+            ASSERT_FALSE(visited) << c.row;
+            EXPECT_EQ(kept.message(), "decode query response: " + c.error) << c.row;
+            EXPECT_EQ(visited.message(), kept.message()) << c.row;
+            EXPECT_EQ(handed.rows.size(), 1u) << c.row;  // the plain row before it, and no other
+            continue;
+        }
+        ASSERT_TRUE(kept) << c.row << ": " << kept.message();
+        ASSERT_TRUE(visited) << c.row << ": " << visited.message();
+        const std::vector<Row> want = document_rows(body);
+        ASSERT_EQ(kept->rows.size(), want.size()) << c.row;
+        ASSERT_EQ(handed.rows.size(), want.size()) << c.row;
+        for (size_t r = 0; r < want.size(); ++r) {
+            EXPECT_EQ(kept->rows[r].cells, want[r].cells) << c.row << " row " << r;
+            EXPECT_EQ(handed.rows[r].cells, want[r].cells) << c.row << " row " << r;
+        }
+        EXPECT_EQ(kept->job_complete, true) << c.row;
+    }
+}
+
+// A page cut anywhere fails, kept or handed over, with the reader's text
+// and no more rows than the whole ones before the cut.
+TEST(QueryResponse, APageCutAnywhereFails) {
+    const std::string body =
+        R"({"rows":[{"f":[{"v":"1"},{"v":null},{"v":"caf\u00e9"}]},{"f":[{"v":{"f":[{"v":"x"}]}},{"v":"\u00e9"}]},)"
+        "{\"f\":[{\"v\":\"\xC3\xA9\"},{\"v\":12.5},{\"v\":\"z\"}]}],\"pageToken\":\"t\"}";
+    ASSERT_TRUE(decode_query_response(body));
+    for (size_t cut = 0; cut < body.size(); ++cut) {
+        const std::string_view part(body.data(), cut);
+        auto kept = decode_query_response(part);
+        KeptCells handed;
+        auto visited = decode_query_response(part, handed);
+        ASSERT_FALSE(kept) << part;
+        ASSERT_FALSE(visited) << part;
+        EXPECT_EQ(visited.message(), kept.message()) << part;
+        EXPECT_EQ(kept.message().rfind("decode query response: ", 0), 0u) << kept.message();
+        EXPECT_LE(handed.rows.size(), 3u);
+    }
+}
+
+// Pages without rows: none handed over, the other members still read.
+TEST(QueryResponse, PagesWithoutRowsHandOverNone) {
+    for (const char* body : {R"({"rows":[],"pageToken":"t"})", R"({"rows":null,"pageToken":"t"})",
+                             R"({"pageToken":"t"})", R"( { "rows" : [ ] , "pageToken" : "t" } )"}) {
+        KeptCells handed;
+        auto page = decode_query_response(body, handed);
+        ASSERT_TRUE(page) << body << ": " << page.message();
+        EXPECT_TRUE(handed.rows.empty()) << body;
+        EXPECT_EQ(page->page_token, "t") << body;
+    }
+}
+
+// Answers long enough to be scanned in blocks, their members shifted across
+// the blocks' edges byte by byte: the token found ahead of the rows is the
+// one the decode reads, whatever stands in the strings before it, and an
+// answer cut short names no page.
+TEST(QueryResponse, ThePageTokenFoundAheadOfLongRowsIsTheOneTheDecodeReads) {
+    const std::string tricky_rows[] = {
+        R"({"f":[{"v":"]}]},\"pageToken\":\"wrong\"}"},{"v":"\\"},{"v":"\\\""}]})",
+        R"({"f":[{"v":{"f":[{"v":"[[[{{{"},{"v":[{"v":"]"}]}]}},{"v":"a\\\\\\\"b"}]})",
+        R"({"f":[{"v":"\u005d\u007d"},{"v":"\\\\\\\\"},{"v":null},{"v":"}}}}}}}}}}}}}}}}}}}}}}}}}}}}}}}}}}}}}}}"}]})",
+        "{\"f\":[{\"v\":\"caf\xC3\xA9 \xF0\x9F\x98\x80 [\"},{\"v\":\"" + std::string(150, '{') + "\"}]}",
+        R"({"f":[{"v":"\")" + std::string(100, '}') + R"("}]})",  // an escaped quote, then a long run
+    };
+    std::string rows;
+    for (int k = 0; k < 3; ++k)
+        for (const auto& r : tricky_rows) rows += (rows.empty() ? "" : ",") + r;
+    for (size_t pad = 0; pad < 130; ++pad) {
+        const std::string body = R"({"kind":"k","rows":[{"f":[{"v":")" + std::string(pad, 'k') + R"("}]},)" + rows +
+                                 R"(],"pageToken":"p-)" + std::to_string(pad) + R"(","jobComplete":true})";
+        auto decoded = decode_query_response(body);
+        ASSERT_TRUE(decoded) << decoded.message();
+        std::optional<std::string> token;
+        ASSERT_TRUE(query_response_page_token(body, token)) << body;
+        EXPECT_EQ(token, decoded->page_token) << body;
+        EXPECT_EQ(token, "p-" + std::to_string(pad));
+        if (pad % 16 != 0) continue;
+        for (size_t cut = 0; cut < body.size(); ++cut) {
+            std::optional<std::string> part_token = "stale";
+            EXPECT_FALSE(query_response_page_token(std::string_view(body.data(), cut), part_token)) << cut;
+        }
     }
 }
 
