@@ -10,6 +10,8 @@
 #include <limits>
 #include <random>
 
+#include "sheetcore/bulk_index.h"
+#include "sheetcore/first_touch.h"
 #include "sheetcore/text_number.h"
 
 namespace sheetcore {
@@ -77,14 +79,14 @@ const Value* CellRow::find(std::size_t col_in) const {
 
 namespace detail {
 
-std::size_t RowMap::home(std::uint32_t key) const {
+std::uint64_t RowMap::hash(std::uint32_t key) const {
     std::uint64_t x = seed_ ^ key;
     x ^= x >> 30;
     x *= 0xbf58476d1ce4e5b9ULL;
     x ^= x >> 27;
     x *= 0x94d049bb133111ebULL;
     x ^= x >> 31;
-    return static_cast<std::size_t>(x) & (slots_.size() - 1);
+    return x;
 }
 
 std::size_t RowMap::find_slot(std::uint32_t key) const {
@@ -123,21 +125,51 @@ void RowMap::reserve(std::size_t n) {
     keys_.reserve(n);
 }
 
-void RowMap::own_rows(std::span<const std::uint32_t> keys) {
-    if (rows_.empty()) return;
-    const std::size_t pages = (rows_.size() + kRowPage - 1) / kRowPage;
-    std::vector<std::uint8_t> touched(pages, 0);
-    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, keys.size(), 4096), [&](const tbb::blocked_range<std::size_t>& span) {
-        for (std::size_t k = span.begin(); k != span.end(); ++k) {
-            const Slot& slot = slots_[find_slot(keys[k])];
-            // Racing writers all store 1.
-            if (slot.index != kEmpty) std::atomic_ref<std::uint8_t>(touched[slot.index / kRowPage]).store(1, std::memory_order_relaxed);
+std::vector<std::uint32_t> RowMap::get_or_insert_all(std::span<const std::uint32_t> keys) {
+    // Below this many keys, or new rows, the rows are found or made one by one.
+    constexpr std::size_t kSideBySide = 8192;
+    const std::size_t n = keys.size();
+    std::vector<std::uint32_t> at = touched_vector<std::uint32_t>(n, kEmpty);
+    if (n < kSideBySide) {
+        for (std::size_t i = 0; i < n; ++i) get_or_insert(keys[i]);
+        for (std::size_t i = 0; i < n; ++i) at[i] = slots_[find_slot(keys[i])].index;
+        return at;
+    }
+    std::vector<std::uint32_t> hashes = touched_vector<std::uint32_t>(n);
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n, 4096), [&](const tbb::blocked_range<std::size_t>& r) {
+        for (std::size_t i = r.begin(); i != r.end(); ++i) {
+            if (!rows_.empty()) at[i] = slots_[find_slot(keys[i])].index;
+            if (at[i] == kEmpty) hashes[i] = static_cast<std::uint32_t>(hash(keys[i]));
         }
     });
-    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, pages, 16), [&](const tbb::blocked_range<std::size_t>& span) {
-        for (std::size_t p = span.begin(); p != span.end(); ++p)
-            if (touched[p]) rows_.own_page_of(p * kRowPage);
+    const FirstSeen seen = first_seen(
+        hashes, [&](std::size_t i) { return at[i] == kEmpty; },
+        [&](std::size_t a, std::size_t b) { return keys[a] == keys[b]; });
+    const std::size_t base = rows_.size();
+    if (seen.firsts.size() < kSideBySide) {
+        for (const std::uint32_t first : seen.firsts) get_or_insert(keys[first]);
+    } else {
+        rows_.reserve(base + seen.firsts.size());
+        keys_.reserve(base + seen.firsts.size());
+        for (const std::uint32_t first : seen.firsts) {
+            rows_.push_back(CellRow{});
+            keys_.push_back(keys[first]);
+        }
+        // The index takes the size making the rows one by one would grow it
+        // to, and is filled anew.
+        std::size_t slot_count = slots_.size();
+        while (rows_.size() * 4 > slot_count * 3) slot_count = slot_count == 0 ? 16 : slot_count * 2;
+        slots_.assign(slot_count, Slot{});
+        fill_probe_index(
+            rows_.size(), slot_count, [&](std::size_t i) { return home(keys_[i]); },
+            [&](std::size_t s) { return slots_[s].index == kEmpty; },
+            [&](std::size_t s, std::size_t i) { slots_.mut(s) = Slot{keys_[i], static_cast<std::uint32_t>(i)}; });
+    }
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n, 4096), [&](const tbb::blocked_range<std::size_t>& r) {
+        for (std::size_t i = r.begin(); i != r.end(); ++i)
+            if (seen.kind[i] != FirstSeen::kNotTaken) at[i] = static_cast<std::uint32_t>(base + seen.kind[i]);
     });
+    return at;
 }
 
 CellRow& RowMap::get_or_insert(std::uint32_t key) {
@@ -286,46 +318,50 @@ void CellStore::put_texts(std::span<const PlacedText> cells) {
         return;
     }
     // The known ids are checked side by side (the table is only read), the
-    // rest interned in order.
-    std::vector<std::uint32_t> ids(n, kNoText);
+    // rest interned as one after another would intern them.
+    std::vector<std::uint32_t> ids = touched_vector<std::uint32_t>(n);
+    std::vector<std::string_view> texts = touched_vector<std::string_view>(n);
+    std::vector<std::uint32_t> keys = touched_vector<std::uint32_t>(n);
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n, 4096), [&](const tbb::blocked_range<std::size_t>& span) {
         for (std::size_t i = span.begin(); i != span.end(); ++i) {
             const PlacedText& c = cells[i];
-            if (c.known_id < strings_.size() && strings_.get(c.known_id) == c.text) ids[i] = c.known_id;
+            const bool known = c.known_id < strings_.size() && strings_.get(c.known_id) == c.text;
+            ids[i] = known ? c.known_id : StringTable::kToIntern;
+            texts[i] = c.text;
+            keys[i] = c.row;
         }
     });
-    for (std::size_t i = 0; i < n; ++i)
-        if (ids[i] == kNoText) ids[i] = intern(cells[i].text);
-    // Every row is made before any is taken: making one may move the
-    // others. The rows the store lacks are made in order, as the writes
-    // one by one make them; the pages of the rest are then made its own.
-    std::vector<std::uint8_t> missing(n, 0);
-    const detail::RowMap& held_rows = rows_;
-    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n, 4096), [&](const tbb::blocked_range<std::size_t>& span) {
-        for (std::size_t i = span.begin(); i != span.end(); ++i) missing[i] = held_rows.find(cells[i].row) ? 0 : 1;
-    });
-    for (std::size_t i = 0; i < n; ++i)
-        if (missing[i]) rows_.get_or_insert(cells[i].row);
-    std::vector<std::uint32_t> keys(n);
-    for (std::size_t i = 0; i < n; ++i) keys[i] = cells[i].row;
-    rows_.own_rows(keys);
-    // Each row's cells in their order, the rows apart.
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> by_row(n);
-    for (std::size_t i = 0; i < n; ++i) by_row[i] = {cells[i].row, static_cast<std::uint32_t>(i)};
-    tbb::parallel_sort(by_row.begin(), by_row.end());
-    std::vector<std::size_t> starts;
-    for (std::size_t k = 0; k < n; ++k)
-        if (k == 0 || by_row[k].first != by_row[k - 1].first) starts.push_back(k);
-    starts.push_back(n);
-    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, starts.size() - 1, 256), [&](const tbb::blocked_range<std::size_t>& span) {
-        for (std::size_t r = span.begin(); r != span.end(); ++r) {
-            CellRow& row = *rows_.find(by_row[starts[r]].first);
-            for (std::size_t k = starts[r]; k != starts[r + 1]; ++k) {
-                const std::uint32_t i = by_row[k].second;
-                put_in_row(row, clamp_col(cells[i].col), Value::text(ids[i]));
-            }
+    const std::size_t held_texts = strings_.size();
+    strings_.intern_all(texts, ids);
+    add_readings(held_texts);
+    // Every row is found or made before any is written: making one may move
+    // the others. The rows the store lacks are made in order, as the writes
+    // one by one make them.
+    const std::vector<std::uint32_t> at = rows_.get_or_insert_all(keys);
+    // The rows are written side by side in runs of whole pages, a run's
+    // cells in their order, so each row takes its cells as one by one.
+    const std::size_t pages = (rows_.size() + detail::RowMap::kRowPage - 1) / detail::RowMap::kRowPage;
+    const std::size_t run = detail::RowMap::kRowPage * std::max<std::size_t>(16, (pages + 1023) / 1024);
+    const detail::Buckets by_run = detail::bucket_order(
+        n, (rows_.size() + run - 1) / run, [&](std::size_t i) { return at[i] / run; },
+        [](std::size_t) { return true; });
+    tbb::parallel_for(std::size_t{0}, by_run.starts.size() - 1, [&](std::size_t r) {
+        for (std::size_t k = by_run.starts[r]; k != by_run.starts[r + 1]; ++k) {
+            const std::uint32_t i = by_run.order[k];
+            put_in_row(rows_.row_at(at[i]), clamp_col(cells[i].col), Value::text(ids[i]));
         }
     });
+}
+
+void CellStore::add_readings(std::size_t from_id) {
+    const std::size_t count = strings_.size() - from_id;
+    std::vector<double> read = touched_vector<double>(count);
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, count, 1024), [&](const tbb::blocked_range<std::size_t>& span) {
+        for (std::size_t k = span.begin(); k != span.end(); ++k)
+            read[k] = text_number_reading(strings_.get(from_id + k));
+    });
+    readings_.reserve(strings_.size());
+    for (const double reading : read) readings_.push_back(reading);
 }
 
 void CellStore::put_in_row(CellRow& row, std::uint32_t col, Value value) {

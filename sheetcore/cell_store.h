@@ -59,9 +59,16 @@ public:
     const CellRow* find(std::uint32_t key) const;
     // The row of `key`, inserting an empty sparse row when absent.
     CellRow& get_or_insert(std::uint32_t key);
-    // The pages of the rows of `keys` this map holds made its own, side by
-    // side; finds of those rows may then run side by side as well.
-    void own_rows(std::span<const std::uint32_t> keys);
+    // The position of the row of each of `keys`, making the rows this map
+    // lacks as get_or_insert for each key in turn would: in the order the
+    // keys first name them, the index as large. Many keys are looked up and
+    // told apart side by side, and many new rows indexed side by side.
+    std::vector<std::uint32_t> get_or_insert_all(std::span<const std::uint32_t> keys);
+    // The row at a position, its page made this map's own (copied when a
+    // copy shares it). Rows of different pages of kRowPage rows may be
+    // taken and written side by side.
+    CellRow& row_at(std::size_t position) { return rows_.mut(position); }
+    static constexpr std::size_t kRowPage = SharedPages<CellRow, 8>::kPageSize;
     void erase(std::uint32_t key);
     std::size_t size() const { return rows_.size(); }
     // Room for `n` rows without growing.
@@ -90,9 +97,10 @@ private:
         std::uint32_t index = kEmpty;  // position in rows_
     };
     static constexpr std::uint32_t kEmpty = UINT32_MAX;
-    static constexpr std::size_t kRowPage = SharedPages<CellRow, 8>::kPageSize;
 
-    std::size_t home(std::uint32_t key) const;
+    // The key's hash; its low bits are the key's home slot.
+    std::uint64_t hash(std::uint32_t key) const;
+    std::size_t home(std::uint32_t key) const { return static_cast<std::size_t>(hash(key)) & (slots_.size() - 1); }
     std::size_t find_slot(std::uint32_t key) const;  // index of key's slot or of an empty one
     void grow();
     void rehash(std::size_t slot_count);
@@ -184,6 +192,12 @@ public:
     // next write or clear.
     const CellRow* row(std::uint32_t row) const;
     std::size_t row_count() const { return rows_.size(); }
+    // f(row number, row) for every row, in the store's own order: the order
+    // the rows were first written in, as removals left it.
+    template <class F>
+    void for_each_row(F&& f) const {
+        rows_.for_each(std::forward<F>(f));
+    }
 
 private:
     CellStore(StringTable strings, TextReadings readings, detail::RowMap rows)
@@ -192,6 +206,8 @@ private:
     static void put_in_row(CellRow& row, std::uint32_t col, Value value);
     // Interns `text`, reading a text new to the table.
     std::uint32_t intern(std::string_view text);
+    // Reads the texts of strings() from `from_id` on, side by side.
+    void add_readings(std::size_t from_id);
 
     StringTable strings_;
     // One entry per id of strings_: only intern() adds to either.

@@ -6,6 +6,12 @@
 #include <cstring>
 #include <random>
 
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
+#include "sheetcore/bulk_index.h"
+#include "sheetcore/first_touch.h"
+
 namespace sheetcore {
 
 namespace {
@@ -100,6 +106,81 @@ std::uint32_t StringTable::intern(std::string_view text) {
     }
     add(std::make_shared<const std::string>(text), hash, slot);
     return static_cast<std::uint32_t>(texts_.size() - 1);
+}
+
+void StringTable::intern_all(std::span<const std::string_view> texts, std::span<std::uint32_t> ids) {
+    // Below this many texts, or new texts, they are interned one by one.
+    constexpr std::size_t kSideBySide = 8192;
+    const std::size_t n = texts.size();
+    if (n < kSideBySide) {
+        for (std::size_t i = 0; i < n; ++i)
+            if (ids[i] == kToIntern) ids[i] = intern(texts[i]);
+        return;
+    }
+    // The texts the table holds already take their ids; the others are
+    // hashed for telling them apart.
+    std::vector<std::uint32_t> hashes = touched_vector<std::uint32_t>(n);
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n, 4096), [&](const tbb::blocked_range<std::size_t>& r) {
+        for (std::size_t i = r.begin(); i != r.end(); ++i) {
+            if (ids[i] != kToIntern) continue;
+            hashes[i] = hash_of(texts[i]);
+            if (slots_.empty()) continue;
+            if (const std::uint32_t found = slots_[probe(texts[i], hashes[i])].id_plus_one) ids[i] = found - 1;
+        }
+    });
+    const detail::FirstSeen seen = detail::first_seen(
+        hashes, [&](std::size_t i) { return ids[i] == kToIntern; },
+        [&](std::size_t a, std::size_t b) { return texts[a] == texts[b]; });
+    // New texts take the ids after the held ones in first-seen order, as
+    // interning them in turn would give.
+    const std::size_t base = texts_.size();
+    if (seen.firsts.size() < kSideBySide) {
+        for (const std::uint32_t first : seen.firsts) intern(texts[first]);
+    } else {
+        add_all(texts, hashes, seen.firsts);
+    }
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n, 4096), [&](const tbb::blocked_range<std::size_t>& r) {
+        for (std::size_t i = r.begin(); i != r.end(); ++i)
+            if (seen.kind[i] != detail::FirstSeen::kNotTaken) ids[i] = static_cast<std::uint32_t>(base + seen.kind[i]);
+    });
+}
+
+void StringTable::add_all(std::span<const std::string_view> texts, const std::vector<std::uint32_t>& hashes,
+                          const std::vector<std::uint32_t>& firsts) {
+    const std::size_t base = texts_.size();
+    const std::size_t count = firsts.size();
+    if (base + count > std::size_t{UINT32_MAX} + 1) {
+        std::fprintf(stderr, "StringTable::intern: more than 2^32 distinct texts\n");
+        std::abort();
+    }
+    std::vector<SharedText> made = touched_vector<SharedText>(count);
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, count, 1024), [&](const tbb::blocked_range<std::size_t>& r) {
+        for (std::size_t k = r.begin(); k != r.end(); ++k)
+            made[k] = std::make_shared<const std::string>(texts[firsts[k]]);
+    });
+    texts_.reserve(base + count);
+    for (SharedText& text : made) texts_.push_back(std::move(text));
+    // The index takes the size adding the texts one by one would grow it
+    // to, and is filled anew from every id's hash.
+    std::size_t slot_count = slots_.size();
+    while (texts_.size() * 4 > slot_count * 3) slot_count = slot_count == 0 ? 16 : slot_count * 2;
+    std::vector<std::uint32_t> hash_of_id = touched_vector<std::uint32_t>(texts_.size());
+    const tbb::blocked_range<std::size_t> all_slots(0, slots_.size(), 4096);
+    tbb::parallel_for(all_slots, [&](const tbb::blocked_range<std::size_t>& r) {
+        for (std::size_t s = r.begin(); s != r.end(); ++s)
+            if (const Slot& slot = slots_[s]; slot.id_plus_one != 0) hash_of_id[slot.id_plus_one - 1] = slot.hash;
+    });
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, count, 4096), [&](const tbb::blocked_range<std::size_t>& r) {
+        for (std::size_t k = r.begin(); k != r.end(); ++k) hash_of_id[base + k] = hashes[firsts[k]];
+    });
+    slots_.assign(slot_count, Slot{});
+    const std::size_t mask = slot_count - 1;
+    detail::fill_probe_index(
+        texts_.size(), slot_count, [&](std::size_t id) { return hash_of_id[id] & mask; },
+        [&](std::size_t s) { return slots_[s].id_plus_one == 0; },
+        [&](std::size_t s, std::size_t id) {
+            slots_.mut(s) = Slot{static_cast<std::uint32_t>(id + 1), hash_of_id[id]};
+        });
 }
 
 const std::string& StringTable::get(std::uint32_t id) const {

@@ -33,6 +33,16 @@ public:
     // The id of `text`, appending it when absent. Texts compare byte by byte.
     std::uint32_t intern(std::string_view text);
 
+    // Marks an entry of intern_all's ids whose text is still to be interned.
+    static constexpr std::uint32_t kToIntern = UINT32_MAX;
+    // For each i whose ids[i] is kToIntern, interns texts[i] and writes its id
+    // there; other entries are left as they are. The table ends as intern()
+    // for each of those texts in turn leaves it: the same ids in the same
+    // first-seen order, the same texts, an index of the same size (its slots
+    // may sit in another order). Many texts are hashed, told apart and added
+    // side by side on the pool.
+    void intern_all(std::span<const std::string_view> texts, std::span<std::uint32_t> ids);
+
     // The text of an id this table issued. Any other id is a programming
     // error and aborts: showing some unrelated text would be worse.
     const std::string& get(std::uint32_t id) const;
@@ -64,6 +74,10 @@ private:
     // The slot holding `text`, or the empty slot that ends its probe run.
     std::size_t probe(std::string_view text, std::uint32_t hash) const;
     void add(SharedText text, std::uint32_t hash, std::size_t slot);
+    // Appends texts[firsts[k]] for each k (texts new to the table and
+    // distinct, hashed as hashes[firsts[k]]) and builds the index anew.
+    void add_all(std::span<const std::string_view> texts, const std::vector<std::uint32_t>& hashes,
+                 const std::vector<std::uint32_t>& firsts);
     void grow();
 
     std::uint64_t seed_;

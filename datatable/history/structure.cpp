@@ -12,6 +12,7 @@
 #include "datatable/selection/selection.h"
 #include "formula/references.h"
 #include "platform/core/log.h"
+#include "sheetcore/first_touch.h"
 
 #include <fmt/format.h>
 #include <tbb/blocked_range.h>
@@ -799,9 +800,19 @@ void DataTable::rebuild_cell_store() {
             });
         }
     });
+    // The chunks' cells in turn, written as one by one in that order would
+    // write them.
+    std::vector<size_t> starts(chunks.size() + 1, 0);
+    for (size_t b = 0; b < chunks.size(); ++b) starts[b + 1] = starts[b] + chunks[b].size();
+    auto placed = sheetcore::touched_vector<sheetcore::CellStore::PlacedText>(starts.back());
+    tbb::parallel_for(tbb::blocked_range<size_t>(0, chunks.size(), 8), [&](const tbb::blocked_range<size_t>& range) {
+        for (size_t b = range.begin(); b != range.end(); ++b) {
+            sheetcore::CellStore::PlacedText* out = placed.data() + starts[b];
+            for (const Entry& e : chunks[b]) *out++ = {e.row, e.col, *e.text};
+        }
+    });
     auto store = std::make_shared<sheetcore::CellStore>();
-    for (const std::vector<Entry>& chunk : chunks)
-        for (const Entry& e : chunk) store->set_text(e.row, e.col, *e.text);
+    store->put_texts(placed);
     content.cell_store = std::move(store);
 }
 

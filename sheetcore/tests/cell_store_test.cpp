@@ -428,6 +428,106 @@ TEST(CellStore, ManyTextsPutAtOnceLeaveTheStoreAsOneByOne) {
     }
 }
 
+// Whether two stores hold the same: every id's text and reading in id
+// order, an index that finds each text under its id, and the same rows in
+// the same order, each in the same form with the same cells.
+void expect_same_store(const CellStore& got, const CellStore& want) {
+    ASSERT_EQ(got.strings().size(), want.strings().size());
+    ASSERT_EQ(got.text_readings().size(), want.text_readings().size());
+    for (std::uint32_t id = 0; id < want.strings().size(); ++id) {
+        ASSERT_EQ(got.strings().get(id), want.strings().get(id)) << "id " << id;
+        ASSERT_EQ(got.strings().find(want.strings().get(id)), id) << "id " << id;
+        const double a = got.text_reading(id), b = want.text_reading(id);
+        ASSERT_TRUE(a == b || (std::isnan(a) && std::isnan(b))) << "id " << id;
+    }
+    std::vector<std::pair<std::uint32_t, const CellRow*>> got_rows, want_rows;
+    got.for_each_row([&](std::uint32_t r, const CellRow& row) { got_rows.emplace_back(r, &row); });
+    want.for_each_row([&](std::uint32_t r, const CellRow& row) { want_rows.emplace_back(r, &row); });
+    ASSERT_EQ(got_rows.size(), want_rows.size());
+    for (std::size_t i = 0; i < want_rows.size(); ++i) {
+        ASSERT_EQ(got_rows[i].first, want_rows[i].first) << "position " << i;
+        ASSERT_TRUE(same_row(got_rows[i].second, want_rows[i].second)) << "row " << want_rows[i].first;
+        ASSERT_EQ(got.row(want_rows[i].first), got_rows[i].second);
+    }
+}
+
+// Cells put at once build the store that writing them one by one builds,
+// on the plain path and on the parallel one, into an empty store and into
+// one that already holds rows and texts and shares them with a copy. The
+// texts repeat or not, include the empty text and numbers; rows come back
+// in any order, some turning dense (growing at the front as well as at the
+// end) and some staying sparse; rows and columns reach the limits, where
+// columns past 2^32 - 1 fall onto it. 300,000 distinct texts make some
+// hash collisions certain.
+TEST(CellStore, TextsPutAtOnceBuildTheStoreOneByOneWould) {
+    struct Case {
+        const char* name;
+        std::size_t cells;
+        std::uint32_t first_row;
+        std::uint32_t row_span;
+        std::size_t first_col;
+        std::size_t col_span;
+        std::uint32_t kinds;  // distinct texts the cells draw from
+        bool held;            // written into a store holding rows and texts
+    } cases[] = {
+        {"small", 3000, 0, 800, 0, 8, 300, false},
+        {"small held", 3000, 0, 800, 0, 8, 300, true},
+        {"few texts", 60'000, 0, 20'000, 0, 6, 200, false},
+        {"few texts held", 60'000, 0, 20'000, 0, 6, 200, true},
+        {"distinct texts", 60'000, 0, 50'000, 0, 4, 1'000'000, false},
+        {"distinct texts held", 60'000, 0, 50'000, 0, 4, 1'000'000, true},
+        {"wide sparse rows", 40'000, 0, 5'000, 0, 100'000, 30'000, false},
+        {"last rows and columns", 60'000, UINT32_MAX - 30'000, 30'001, std::size_t{UINT32_MAX} - 6, 12, 40'000, false},
+        {"many distinct texts", 400'000, 0, 150'000, 0, 3, 300'000, false},
+    };
+    const auto text_of = [](std::uint32_t k) -> std::string {
+        if (k == 0) return "";
+        if (k % 2 == 0) return std::to_string(k);
+        return "=A" + std::to_string(k) + std::string(k % 23, 'x');
+    };
+    std::size_t dense = 0, sparse = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::mt19937 rng(11);
+        CellStore held;
+        CellStore held_twin;
+        if (c.held) {
+            for (std::uint32_t r = 0; r < c.row_span; r += 3) {
+                const std::string text = text_of(rng() % c.kinds);
+                held.set_text(c.first_row + r, c.first_col + r % c.col_span, text);
+                held_twin.set_text(c.first_row + r, c.first_col + r % c.col_span, text);
+            }
+        }
+        std::vector<std::string> texts;
+        std::vector<CellStore::PlacedText> cells;
+        for (std::size_t i = 0; i < c.cells; ++i) {
+            const std::uint32_t row = c.first_row + rng() % c.row_span;
+            // One cell in four lands far out, so its row stays sparse or
+            // grows at the front when it turns dense.
+            const std::size_t col = c.first_col + (rng() % 4 == 0 ? rng() % (c.col_span * 64) : rng() % c.col_span);
+            // The empty text now and then; more often one text again.
+            const std::uint32_t k = rng() % 16 == 0 ? 0 : rng() % c.kinds;
+            texts.push_back(text_of(k));
+            std::uint32_t known = CellStore::kNoText;
+            if (auto id = held.strings().find(texts.back()); id && rng() % 2 == 0) known = *id;
+            else if (rng() % 8 == 0) known = rng() % 100;  // another text's id, or none
+            cells.push_back({row, col, {}, known});
+        }
+        for (std::size_t i = 0; i < cells.size(); ++i) cells[i].text = texts[i];
+
+        CellStore at_once = held;
+        at_once.put_texts(cells);
+        CellStore one_by_one = held;
+        for (const CellStore::PlacedText& p : cells) one_by_one.set_text(p.row, p.col, p.text, p.known_id);
+        expect_same_store(at_once, one_by_one);
+        one_by_one.for_each_row([&](std::uint32_t, const CellRow& row) { ++(row.is_dense() ? dense : sparse); });
+        // The store it was put into shares its pages, and kept its own.
+        expect_same_store(held, held_twin);
+    }
+    EXPECT_GT(dense, 2'000u);
+    EXPECT_GT(sparse, 10'000u);
+}
+
 // A move that sends two rows to one row number keeps the row that comes
 // later in the store's order, as writing the rows one by one would.
 TEST(CellStore, RowsMovedOntoOneRowKeepOne) {

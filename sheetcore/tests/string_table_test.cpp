@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace sheetcore {
@@ -119,6 +121,51 @@ TEST(StringTable, CompactWithNothingLive) {
     auto d = t.compact(stray);
     EXPECT_EQ(d.table.size(), 1u);
     EXPECT_EQ(d.remap[1], 0u);
+}
+
+// Texts interned at once take the ids interning them in turn gives, new
+// texts numbered in first-seen order after those the table held; entries
+// not marked to intern keep what they hold. Few texts and many, repeated
+// and all distinct, into an empty table and into one holding some of them.
+TEST(StringTable, InternAllGivesTheIdsOfInterningInTurn) {
+    const struct Case {
+        const char* name;
+        std::size_t texts;
+        std::uint32_t kinds;
+        std::uint32_t held;  // texts interned first
+    } cases[] = {
+        {"few", 500, 100, 0},
+        {"many repeated", 50'000, 300, 0},
+        {"many repeated, some held", 50'000, 300, 150},
+        {"many distinct", 50'000, 10'000'000, 0},
+        {"many distinct, some held", 50'000, 40'000, 20'000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::mt19937 rng(3);
+        const auto text_of = [](std::uint32_t k) { return k == 0 ? std::string() : "t" + std::to_string(k); };
+        StringTable at_once, in_turn;
+        for (std::uint32_t k = 0; k < c.held; ++k) {
+            at_once.intern(text_of(k * 2));
+            in_turn.intern(text_of(k * 2));
+        }
+        std::vector<std::string> texts;
+        for (std::size_t i = 0; i < c.texts; ++i) texts.push_back(text_of(rng() % c.kinds));
+        std::vector<std::string_view> views(texts.begin(), texts.end());
+        std::vector<std::uint32_t> ids(texts.size(), StringTable::kToIntern);
+        for (std::size_t i = 0; i < ids.size(); i += 5) ids[i] = 7;  // not to intern
+        at_once.intern_all(views, ids);
+        for (std::size_t i = 0; i < texts.size(); ++i) {
+            if (i % 5 == 0) ASSERT_EQ(ids[i], 7u);
+            else ASSERT_EQ(ids[i], in_turn.intern(texts[i])) << i;
+        }
+        ASSERT_EQ(at_once.size(), in_turn.size());
+        for (std::uint32_t id = 0; id < in_turn.size(); ++id) {
+            ASSERT_EQ(at_once.get(id), in_turn.get(id));
+            ASSERT_EQ(at_once.find(in_turn.get(id)), id);
+        }
+        EXPECT_EQ(at_once.intern("not among them"), in_turn.intern("not among them"));
+    }
 }
 
 TEST(StringTableDeathTest, UnknownIdStops) {
