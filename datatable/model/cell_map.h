@@ -5,6 +5,7 @@
 #pragma once
 
 #include "datatable/model/cells.h"
+#include "sheetcore/first_touch.h"
 
 #include <atomic>
 #include <cstddef>
@@ -132,8 +133,9 @@ private:
     }
 
     void rehash(size_t capacity) {
-        std::vector<uint64_t> old_keys(capacity, kEmpty);
-        std::vector<T> old_values(capacity);
+        // A large map's fresh room is first touched side by side.
+        std::vector<uint64_t> old_keys = sheetcore::touched_vector<uint64_t>(capacity, kEmpty);
+        std::vector<T> old_values = sheetcore::touched_vector<T>(capacity);
         old_keys.swap(keys_);
         old_values.swap(values_);
         const size_t mask = capacity - 1;

@@ -22,6 +22,15 @@ namespace datatable {
 // From this many entries a map is walked chunk by chunk on the pool.
 inline constexpr size_t kParallelWalkEntries = 65536;
 
+// body(begin, end) over ranges of [0, count) on the pool, isolated: the
+// side-by-side fills of the flat containers' indexes (assign_unique).
+inline constexpr auto in_ranges_on_pool = [](size_t count, const auto& body) {
+    tbb::this_task_arena::isolate([&] {
+        tbb::parallel_for(tbb::blocked_range<size_t>(0, count, 16384),
+                          [&](const tbb::blocked_range<size_t>& span) { body(span.begin(), span.end()); });
+    });
+};
+
 // What `take(entry, out)` gathers from every entry of `map`, in the map's
 // own order: a large map's chunks are read on the pool, each into its own
 // list, and the lists joined in chunk order, as a walk in order gives them.

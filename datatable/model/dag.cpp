@@ -3,6 +3,7 @@
 #include "datatable/model/dag.h"
 
 #include "datatable/data_table.h"
+#include "datatable/model/chunk_writes.h"
 #include "datatable/model/dag_register.h"
 #include "formula-vm/compiler.h"
 #include "formula/parser.h"
@@ -755,13 +756,6 @@ constexpr size_t kPoolReadersFormulas = 2048;
 // by cell and place on the pool, and each cell's run of it becomes its
 // entry; the entries go in by the place of their first covering. False,
 // with nothing added, when the coverings are too many to number in 32 bits.
-// body(begin, end) over ranges covering 0 .. count, side by side on the
-// pool: how a large map's index is filled at once.
-constexpr auto in_ranges_on_pool = [](size_t count, const auto& body) {
-    tbb::parallel_for(tbb::blocked_range<size_t>(0, count, 16384),
-                      [&](const tbb::blocked_range<size_t>& span) { body(span.begin(), span.end()); });
-};
-
 bool add_readers_on_pool(DependentMap& dependents, const std::vector<std::pair<Cell, std::vector<FormulaRef>>>& entries) {
     const size_t n = entries.size();
     // Where each formula's coverings start.

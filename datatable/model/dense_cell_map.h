@@ -8,6 +8,7 @@
 #pragma once
 
 #include "datatable/model/cells.h"
+#include "datatable/model/slot_fill.h"
 #include "sheetcore/first_touch.h"
 
 #include <algorithm>
@@ -102,20 +103,9 @@ public:
     void assign_unique(std::vector<value_type> entries, ForRanges&& for_ranges) {
         items_ = std::move(entries);
         clear_slots_for_items();
-        for_ranges(items_.size(), [this](size_t begin, size_t end) {
-            for (size_t p = begin; p < end; ++p) {
-                const Cell& c = items_[p].first;
-                for (size_t s = hash_(c) & mask_;; s = (s + 1) & mask_) {
-                    std::atomic_ref<uint32_t> pos(slots_[s].pos);
-                    uint32_t seen = pos.load(std::memory_order_relaxed);
-                    if (seen == kNone && pos.compare_exchange_strong(seen, static_cast<uint32_t>(p),
-                                                                     std::memory_order_relaxed)) {
-                        slots_[s].cell = c;
-                        break;
-                    }
-                }
-            }
-        });
+        fill_slots_side_by_side(
+            slots_, hash_, kNone, items_.size(), [this](size_t p) -> const Cell& { return items_[p].first; },
+            for_ranges);
     }
 
     // Replaces the contents with `entries`, as try_emplace of each in turn

@@ -6,6 +6,8 @@
 #pragma once
 
 #include "datatable/model/cells.h"
+#include "datatable/model/slot_fill.h"
+#include "sheetcore/first_touch.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -71,6 +73,20 @@ public:
     template <class It>
     void insert(It first, It last) {
         for (; first != last; ++first) insert(*first);
+    }
+    // Replaces the contents with `cells`, which are distinct, as inserting
+    // them in turn into an empty set would. for_ranges(count, body) calls
+    // body(begin, end) over [0, count), possibly from several threads: the
+    // index is filled side by side.
+    template <class ForRanges>
+    void assign_unique(std::vector<Cell> cells, ForRanges&& for_ranges) {
+        items_ = std::move(cells);
+        size_t cap = 16;
+        while (cap < items_.size() * 2) cap <<= 1;
+        slots_ = sheetcore::touched_vector<Slot>(cap);
+        mask_ = cap - 1;
+        fill_slots_side_by_side(
+            slots_, hash_, kNone, items_.size(), [this](size_t p) -> const Cell& { return items_[p]; }, for_ranges);
     }
 
     size_t count(const Cell& c) const { return position(c) == kNone ? 0 : 1; }

@@ -939,9 +939,19 @@ Snapshot DataTable::register_every_formula() {
     });
     // The precedents come as one array, their index sized for them.
     graph.formulas.reserve(formulas.size());
-    recalc.pending_recalc.reserve(formulas.size());
     dag::register_in_sheet_order(graph, formulas);
-    for (const auto& [cell, text] : formulas) recalc.pending_recalc.insert(cell);
+    // Every formula is pending; a set with nothing pending yet takes them
+    // all at once.
+    if (recalc.pending_recalc.empty() && formulas.size() >= kParallelWalkEntries) {
+        std::vector<Cell> cells(formulas.size());
+        in_ranges_on_pool(formulas.size(), [&](size_t begin, size_t end) {
+            for (size_t i = begin; i < end; ++i) cells[i] = formulas[i].first;
+        });
+        recalc.pending_recalc.assign_unique(std::move(cells), in_ranges_on_pool);
+    } else {
+        recalc.pending_recalc.reserve(recalc.pending_recalc.size() + formulas.size());
+        for (const auto& [cell, text] : formulas) recalc.pending_recalc.insert(cell);
+    }
     recalc.registered_shape = graph.shape;
     recalc.registered_texts = content.cell_texts;
     recalc.registered_texts_generation = content.texts_generation;
