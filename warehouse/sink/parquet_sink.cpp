@@ -61,8 +61,8 @@ bool bit_at(const Buffer& bits, int64_t i) { return platform::arrow::bit_is_set(
 void set_bit(Buffer& bits, int64_t i) { bits[size_t(i >> 3)] |= uint8_t(1u << (i & 7)); }
 
 // Column `c` of the ranges, one after another, as one array; none when a
-// text column would pass what 32-bit offsets address.
-std::optional<Array> joined_column(std::span<const RowRange> ranges, size_t c, int64_t rows) {
+// text column would pass `text_bytes` (at most what 32-bit offsets address).
+std::optional<Array> joined_column(std::span<const RowRange> ranges, size_t c, int64_t rows, uint64_t text_bytes) {
     const Type type = ranges.front().batch->column(c).type();
     int64_t nulls = 0;
     bool any_validity = false;
@@ -102,7 +102,7 @@ std::optional<Array> joined_column(std::span<const RowRange> ranges, size_t c, i
             const Array& a = r.batch->column(c);
             bytes += uint64_t(offset_of(a, r.offset + r.length) - offset_of(a, r.offset));
         }
-        if (bytes > uint64_t(std::numeric_limits<int32_t>::max())) return std::nullopt;
+        if (bytes > std::min<uint64_t>(text_bytes, uint64_t(std::numeric_limits<int32_t>::max()))) return std::nullopt;
         values->resize(size_t(bytes));
         offsets = std::make_shared<Buffer>(size_t(rows + 1) * 4);
         int32_t base = 0;
@@ -136,11 +136,11 @@ std::optional<Array> joined_column(std::span<const RowRange> ranges, size_t c, i
 // The ranges' rows as one batch of `schema`; none where a column cannot be
 // joined.
 std::optional<RecordBatch> joined_batch(const platform::arrow::SchemaRef& schema, std::span<const RowRange> ranges,
-                                        int64_t rows) {
+                                        int64_t rows, uint64_t text_bytes) {
     std::vector<Array> columns;
     columns.reserve(schema->size());
     for (size_t c = 0; c < schema->size(); ++c) {
-        auto column = joined_column(ranges, c, rows);
+        auto column = joined_column(ranges, c, rows, text_bytes);
         if (!column) return std::nullopt;
         columns.push_back(std::move(*column));
     }
@@ -162,8 +162,8 @@ std::optional<RecordBatch> joined_batch(const platform::arrow::SchemaRef& schema
 // piece of its row group's size as that group as it stands, while smaller
 // pieces it copies again, row by row and under one lock, into groups of that
 // size. The join here is a copy of whole buffers. Where a join cannot be
-// made (a text column past 2 GiB) the batches go as they are and DuckDB
-// cuts the groups itself; the rows and their order are the same either way.
+// made (a text column past 2 GiB) the batches go as they are, and a piece may
+// become a row group of its own; the rows and their order are the same.
 struct ParquetSink::Writer {
     // Rows [offset, offset + length) of one batch, as the scan takes them.
     struct Piece {
@@ -182,6 +182,7 @@ struct ParquetSink::Writer {
     // writer keeps their storage and frees it once DuckDB is closed.
     ArrowSchema lent_schema{};
     uint64_t row_group_rows = 0;
+    uint64_t joined_text_bytes = 0;  // SinkOptions::joined_text_bytes
 
     std::mutex mutex;
     std::condition_variable changed;
@@ -256,7 +257,8 @@ struct ParquetSink::Writer {
         }
         bool fed = true;
         std::optional<RecordBatch> joined;
-        if (ranges.size() > 1) joined = joined_batch(gathered.front().schema_ref(), ranges, int64_t(rows));
+        if (ranges.size() > 1)
+            joined = joined_batch(gathered.front().schema_ref(), ranges, int64_t(rows), joined_text_bytes);
         if (joined) {
             fed = push({std::move(*joined), 0, int64_t(rows)});
         } else {
@@ -341,6 +343,7 @@ WResult<void> ParquetSink::start_writer() {
     }
     uint64_t per_row = rows ? std::max<uint64_t>(1, bytes / rows) : 1;
     w->row_group_rows = std::clamp<uint64_t>(options_.row_group_bytes / per_row, 1, kMaxRowGroupRows);
+    w->joined_text_bytes = options_.joined_text_bytes;
 
     auto fail = [](const std::string& text) {
         return WarehouseError::internal(std::string(kCreateStep) + ": " + text);

@@ -28,6 +28,11 @@ namespace warehouse {
 struct SinkOptions {
     // Bytes of buffered column data per row group (capped at 122,880 rows).
     uint64_t row_group_bytes = 64ull << 20;
+    // A row group's batches are joined into one batch while each text
+    // column of it holds at most this many bytes (what 32-bit offsets
+    // address); past it they go to DuckDB as they are, and a piece may
+    // become a row group of its own.
+    uint64_t joined_text_bytes = 2147483647;
 };
 
 struct SinkSummary {

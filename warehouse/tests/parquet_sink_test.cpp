@@ -211,46 +211,58 @@ struct TypedRows {
 // Batches of every size, with and without nulls, gathered into row groups
 // that begin and end inside batches: the file holds every value in its
 // place, as the same rows written as one batch do, and every row group but
-// the last holds exactly the chosen row count.
+// the last holds exactly the chosen row count. The rows are the same
+// whether the groups are joined into one batch each, none are (their texts
+// over the join's limit) or only some.
 TEST(ParquetSink, BatchesGatheredIntoRowGroupsKeepEveryValueInItsPlace) {
-    TempDir dir;
-    const int64_t sizes[] = {7, 0, 13, 1, 29, 3, 64, 5, 17, 2, 6};
-    std::vector<RecordBatch> batches;
-    TypedRows all;
-    int64_t total = 0;
-    for (size_t k = 0; k < std::size(sizes); ++k) {
-        TypedRows one;
-        one.append(total, sizes[k], k % 2 == 0);
-        all.append(total, sizes[k], k % 2 == 0);
-        batches.push_back(one.finish());
-        total += sizes[k];
+    for (const uint64_t join_limit : {SinkOptions{}.joined_text_bytes, uint64_t{0}, uint64_t{25}}) {
+        SCOPED_TRACE(join_limit);
+        TempDir dir;
+        const int64_t sizes[] = {7, 0, 13, 1, 29, 3, 64, 5, 17, 2, 6};
+        std::vector<RecordBatch> batches;
+        TypedRows all;
+        int64_t total = 0;
+        for (size_t k = 0; k < std::size(sizes); ++k) {
+            TypedRows one;
+            one.append(total, sizes[k], k % 2 == 0);
+            all.append(total, sizes[k], k % 2 == 0);
+            batches.push_back(one.finish());
+            total += sizes[k];
+        }
+        // Groups of 10 rows, chosen from the first batch's bytes per row.
+        const uint64_t per_row = batches[0].buffer_bytes() / uint64_t(batches[0].num_rows());
+        fs::path gathered = dir.path / "gathered.parquet";
+        auto sink = ParquetSink::create(gathered, {.row_group_bytes = per_row * 10, .joined_text_bytes = join_limit});
+        for (const auto& b : batches) ASSERT_TRUE(sink.write(b).ok());
+        EXPECT_EQ(sink.row_group_rows(), 10u);
+        auto done = std::move(sink).finish();
+        ASSERT_TRUE(done.ok()) << done.error().display();
+        EXPECT_EQ(done->rows, uint64_t(total));
+
+        fs::path reference = dir.path / "reference.parquet";
+        auto whole = ParquetSink::create(reference);
+        ASSERT_TRUE(whole.write(all.finish()).ok());
+        ASSERT_TRUE(std::move(whole).finish().ok());
+
+        Duck duck;
+        auto want = duck.q("SELECT * FROM read_parquet(" + lit(reference) + ")");
+        auto got = duck.q("SELECT * FROM read_parquet(" + lit(gathered) + ")");
+        ASSERT_EQ(want.row_count(), uint64_t(total));
+        ASSERT_EQ(got.row_count(), uint64_t(total));
+        for (uint64_t row = 0; row < got.row_count(); ++row)
+            for (uint64_t col = 0; col < 8; ++col)
+                EXPECT_EQ(got.text(col, row).value_or("NULL"), want.text(col, row).value_or("NULL"))
+                    << row << "," << col;
+        // Batches not joined go as they are, here each a row group of its own.
+        const std::string groups = lit(gathered);
+        if (join_limit == SinkOptions{}.joined_text_bytes) {
+            EXPECT_EQ(duck.one("SELECT string_agg(n::VARCHAR, ',' ORDER BY g) FROM (SELECT DISTINCT row_group_id AS g, "
+                               "row_group_num_rows AS n FROM parquet_metadata(" + groups + "))"),
+                      "10,10,10,10,10,10,10,10,10,10,10,10,10,10,7");
+        } else {
+            EXPECT_EQ(duck.one("SELECT max(row_group_num_rows) FROM parquet_metadata(" + groups + ")"), "10");
+        }
     }
-    // Groups of 10 rows, chosen from the first batch's bytes per row.
-    const uint64_t per_row = batches[0].buffer_bytes() / uint64_t(batches[0].num_rows());
-    fs::path gathered = dir.path / "gathered.parquet";
-    auto sink = ParquetSink::create(gathered, {.row_group_bytes = per_row * 10});
-    for (const auto& b : batches) ASSERT_TRUE(sink.write(b).ok());
-    EXPECT_EQ(sink.row_group_rows(), 10u);
-    auto done = std::move(sink).finish();
-    ASSERT_TRUE(done.ok()) << done.error().display();
-    EXPECT_EQ(done->rows, uint64_t(total));
-
-    fs::path reference = dir.path / "reference.parquet";
-    auto whole = ParquetSink::create(reference);
-    ASSERT_TRUE(whole.write(all.finish()).ok());
-    ASSERT_TRUE(std::move(whole).finish().ok());
-
-    Duck duck;
-    auto want = duck.q("SELECT * FROM read_parquet(" + lit(reference) + ")");
-    auto got = duck.q("SELECT * FROM read_parquet(" + lit(gathered) + ")");
-    ASSERT_EQ(want.row_count(), uint64_t(total));
-    ASSERT_EQ(got.row_count(), uint64_t(total));
-    for (uint64_t row = 0; row < got.row_count(); ++row)
-        for (uint64_t col = 0; col < 8; ++col)
-            EXPECT_EQ(got.text(col, row).value_or("NULL"), want.text(col, row).value_or("NULL")) << row << "," << col;
-    EXPECT_EQ(duck.one("SELECT string_agg(n::VARCHAR, ',' ORDER BY g) FROM (SELECT DISTINCT row_group_id AS g, "
-                       "row_group_num_rows AS n FROM parquet_metadata(" + lit(gathered) + "))"),
-              "10,10,10,10,10,10,10,10,10,10,10,10,10,10,7");
 }
 
 TEST(ParquetSink, ALeftoverFileIsTruncatedAndTheNewFileIsPrivate) {
