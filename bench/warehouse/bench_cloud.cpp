@@ -89,6 +89,19 @@ platform::runtime::Runtime& runtime() {
     return rt;
 }
 
+// The rows of `sql` as `backend` streams them, its batches counted and
+// dropped: the stream without the staging sink.
+template <class Backend>
+int64_t rows_streamed(const Backend& backend, std::string sql) {
+    return runtime().block_on([](const Backend& be, std::string sql) -> platform::runtime::Task<int64_t> {
+        auto stream = co_await be.query(sql, CancelToken());
+        int64_t n = 0;
+        while (auto item = co_await stream->next())
+            if (item->ok()) n += (*item)->num_rows();
+        co_return n;
+    }(backend, std::move(sql)));
+}
+
 QueryOutcome to_staging(ArcWarehouseRuntime& reg, const ConnectionConfig& config, const std::string& sql) {
     auto [tx, rx] = platform::runtime::oneshot<QueryOutcome>();
     auto sender = std::make_shared<platform::runtime::OneshotSender<QueryOutcome>>(std::move(tx));
@@ -251,13 +264,7 @@ void BM_SnowflakeStreamOnly(benchmark::State& state) {
     config.auth = SnowflakeKeyPair{SecretText(platform::http::testing::test_rsa_key().pkcs8_pem), "SHA256:bench"};
     snowflake::SnowflakeBackend be(config, fake.service(clock));
     for (auto _ : state) {
-        int64_t rows = runtime().block_on([](const snowflake::SnowflakeBackend& be) -> platform::runtime::Task<int64_t> {
-            auto stream = co_await be.query("SELECT 1", CancelToken());
-            int64_t n = 0;
-            while (auto item = co_await stream->next())
-                if (item->ok()) n += (*item)->num_rows();
-            co_return n;
-        }(be));
+        const int64_t rows = rows_streamed(be, "SELECT 1");
         if (rows != int64_t(kPages) * kPageRows) {
             state.SkipWithError("the stream lacks rows");
             return;
@@ -405,13 +412,7 @@ void BM_BigQueryStreamOnly(benchmark::State& state) {
     };
     bigquery::BigQueryBackend be(BigQueryConfig{"vx-test-project", SecretText(fake.key_json())}, fake.service(clock));
     for (auto _ : state) {
-        int64_t rows = runtime().block_on([](const bigquery::BigQueryBackend& be) -> platform::runtime::Task<int64_t> {
-            auto stream = co_await be.query("SELECT n, x, s, b, ts FROM `d.bench`", CancelToken());
-            int64_t n = 0;
-            while (auto item = co_await stream->next())
-                if (item->ok()) n += (*item)->num_rows();
-            co_return n;
-        }(be));
+        const int64_t rows = rows_streamed(be, "SELECT n, x, s, b, ts FROM `d.bench`");
         if (rows != int64_t(kPages) * kPageRows) {
             state.SkipWithError("the stream lacks rows");
             return;
