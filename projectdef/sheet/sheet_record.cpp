@@ -662,6 +662,11 @@ void restore_sheet_rows(datatable::DataTable& sheet, const ProjectSheet& record,
         content.text_rows_extent.reset();
         content.text_cols_extent.reset();
     }
+    // A workbook reaching past the plain grid's rows (more than 100,000)
+    // keeps them reachable: the cursor, the scrollbar and whole-column
+    // selections go down to its last row.
+    view.used_rows = std::max(view.used_rows, sheet.text_row_end());
+    view.used_cols = std::max(view.used_cols, sheet.text_col_end());
     ++content.change_counter;
     ++content.render_generation;
     // A value map with nothing in it yet is replaced by one with room for

@@ -23,6 +23,7 @@
 #include "datatable/editing/commit.h"
 #include "datatable/editing/edit_state.h"
 #include "datatable/editing/validation.h"
+#include "datatable/keys/tests/key_script.h"
 #include "datatable/render/cell_style.h"
 #include "projectdef/open.h"
 #include "projectdef/save.h"
@@ -685,6 +686,38 @@ TEST_F(SheetReopen, AnotherProgramsValuesOpenAsTheValuesTheyAre) {
     }
     EXPECT_NE(back->stored_value_text(0, 0), "#PARSE!");
     EXPECT_EQ(back->stored_value_text(5, 1), "=x|");
+}
+
+// A workbook of more than the plain grid's 100,000 rows, saved in either
+// format and opened again: the keys reach its last row and come back.
+TEST_F(SheetReopen, TheKeysReachTheLastRowOfAWorkbookPastAHundredThousandRows) {
+    constexpr uint64_t kLast = 149'999;
+    ProjectSheet record;
+    record.rows.resize(kLast + 1);
+    for (uint64_t r = 0; r <= kLast; ++r) record.rows[r] = {std::to_string(r), r == kLast ? "last" : ""};
+    for (const std::string name : {"long.vantor", "long.xlsx"}) {
+        SCOPED_TRACE(name);
+        const auto path = root_ / name;
+        ASSERT_TRUE(project_save(testing::one_sheet_project(record), path, std::nullopt, std::nullopt));
+        auto opened = project_open(path.string(), std::nullopt);
+        ASSERT_TRUE(opened) << opened.message();
+        auto back = testing::fresh_sheet();
+        restore_sheet(*back, opened->sheets.at(0), {"Data", name.ends_with(".xlsx")});
+        const auto press = [&](std::string_view key) {
+            back->handle_key_down(ui::KeyDownEvent{datatable::testing::stroke(key), false});
+            return back->view.cursor.value_or(Cell{});
+        };
+        select(*back, Cell{0, 0}, Cell{0, 0});
+        EXPECT_EQ(press("ctrl-down"), (Cell{kLast, 0}));
+        EXPECT_EQ(back->stored_value_text(kLast, 1), "last");
+        EXPECT_EQ(press("ctrl-up"), (Cell{0, 0}));
+        EXPECT_EQ(press("ctrl-end").row, kLast);
+        EXPECT_EQ(press("ctrl-home"), (Cell{0, 0}));
+        // A whole column reaches the last row too.
+        select(*back, Cell{0, 0}, Cell{0, 0});
+        EXPECT_EQ(press("ctrl-space"), (Cell{0, 0}));
+        EXPECT_EQ(back->view.selection_anchor.value_or(Cell{}).row, kLast);
+    }
 }
 
 }  // namespace
