@@ -607,16 +607,99 @@ std::size_t piece_end(std::string_view xml, std::size_t from, std::size_t to, st
 
 }  // namespace
 
+// Where the pieces of a part still arriving end: at row start tags in the
+// bytes that have arrived, as long as no end tag of the rows' element is
+// among them. Once one is (the real one near the part's end, or one in a
+// comment) or every byte has arrived, the rest of the pieces are cut as in
+// a whole part, after the rows' real end.
+class ArrivingPieces {
+public:
+    ArrivingPieces(const ArrivingBytes& bytes, std::string_view close, std::string_view row_tag, std::size_t size)
+        : bytes_(bytes), xml_(bytes.room()), close_(close), row_tag_(row_tag), size_(size) {}
+
+    // The end of the piece from `from`; none once the pieces are to be cut
+    // in the whole part.
+    std::optional<std::size_t> end_from(std::size_t from) {
+        std::size_t target = from + size_;
+        for (ArrivingBytes::Arrived now = bytes_.wait_past(0);; now = bytes_.wait_past(now.bytes)) {
+            if (now.done) return std::nullopt;
+            const std::string_view have = xml_.substr(0, now.bytes);
+            // The close tag straddling what had arrived is looked for again.
+            const std::size_t look_from =
+                std::max(from, closes_checked_ > close_.size() ? closes_checked_ - close_.size() : 0);
+            if (have.find(close_, look_from) != std::string_view::npos) return std::nullopt;
+            closes_checked_ = have.size();
+            // A tag is taken once the byte after it has arrived.
+            while (target + row_tag_.size() < have.size()) {
+                const std::size_t at = have.find(row_tag_, target);
+                if (at == std::string_view::npos || at + row_tag_.size() >= have.size()) break;
+                const char c = have[at + row_tag_.size()];
+                if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '>' || c == '/') return at;
+                target = at + row_tag_.size();
+            }
+            target = std::max(target, have.size() > row_tag_.size() ? have.size() - row_tag_.size() : 0);
+        }
+    }
+
+private:
+    const ArrivingBytes& bytes_;
+    std::string_view xml_;
+    std::string_view close_;
+    std::string_view row_tag_;
+    std::size_t size_;
+    std::size_t closes_checked_ = 0;
+};
+
 platform::Result<bool> read_sheet_cells(const SheetPart& part, const std::function<bool(ReadCell&)>& visit) {
     CellVisits visits(part, visit);
     CellScan scan;
     scan.strings = part.strings;
-    XmlPull pull(part.xml);
-    if (part.xml.size() < part.piecewise_from) return read_in_one_pass(pull, scan, visits);
+    const auto arrived_failure = [&]() -> std::optional<platform::Error> {
+        if (!part.arriving) return std::nullopt;
+        auto done = part.arriving->wait_done();
+        if (done) return std::nullopt;
+        return platform::Err("read_sheet: " + done.message());
+    };
+    const auto read_whole = [&]() -> platform::Result<bool> {
+        if (auto failed = arrived_failure()) return std::move(*failed);
+        SheetPart whole = part;
+        whole.arriving = nullptr;
+        return read_sheet_cells(whole, visit);
+    };
+    if (!part.arriving && part.xml.size() < part.piecewise_from) {
+        XmlPull pull(part.xml);
+        return read_in_one_pass(pull, scan, visits);
+    }
 
+    // The head, up to the rows' start tag. In a part still arriving it is
+    // read in what has arrived first, its cells (none in a usual part)
+    // kept until it is known to end there; a head that does not is read
+    // again in the whole part once it has arrived.
     bool at_rows = false;
-    auto head = read_in_one_pass(pull, scan, visits, &at_rows);
-    if (!head || !*head || !at_rows) return head;
+    std::optional<XmlPull> head_pull;
+    if (part.arriving) {
+        const ArrivingBytes::Arrived first = part.arriving->wait_past(part.arrived_head_bytes);
+        ReadLimits unlimited = *part.limits;
+        unlimited.budget = nullptr;
+        SheetPart dry = part;
+        dry.limits = &unlimited;
+        std::vector<ReadCell> early;
+        const std::function<bool(ReadCell&)> keep = [&](ReadCell& cell) {
+            early.push_back(std::move(cell));
+            return true;
+        };
+        CellVisits dry_visits(dry, keep);
+        head_pull.emplace(part.xml.substr(0, first.bytes));
+        auto head = read_in_one_pass(*head_pull, scan, dry_visits, &at_rows);
+        if (!head || !at_rows) return read_whole();
+        for (ReadCell& cell : early)
+            if (auto ended = visits.hand_on(cell)) return std::move(*ended);
+    } else {
+        head_pull.emplace(part.xml);
+        auto head = read_in_one_pass(*head_pull, scan, visits, &at_rows);
+        if (!head || !*head || !at_rows) return head;
+    }
+    XmlPull& pull = *head_pull;
     // The rows' element runs from here to its end tag; the pieces start at
     // row start tags, found by their bytes: a piece cut anywhere else (in a
     // comment, say) fails to read and is read again in one pass.
@@ -624,10 +707,18 @@ platform::Result<bool> read_sheet_cells(const SheetPart& part, const std::functi
     const std::string_view rows_name = open.back();
     const std::size_t rows_from = pull.offset();
     const std::string close = fmt::format("</{}", rows_name);
-    std::size_t rows_to = part.xml.rfind(close);
-    if (rows_to == std::string_view::npos || rows_to < rows_from) rows_to = rows_from;
     const std::string row_tag =
         fmt::format("<{}row", rows_name.substr(0, rows_name.size() - std::string_view("sheetData").size()));
+    // Where the rows end, found once the whole part is there.
+    std::optional<std::size_t> rows_to;
+    const auto find_rows_to = [&] {
+        std::size_t to = part.xml.rfind(close);
+        if (to == std::string_view::npos || to < rows_from) to = rows_from;
+        rows_to = to;
+    };
+    std::optional<ArrivingPieces> arriving_pieces;
+    if (part.arriving) arriving_pieces.emplace(*part.arriving, close, row_tag, part.piece_bytes);
+    else find_rows_to();
 
     // Pieces are read side by side and merged in order: shared formulas
     // left pending take the texts the pieces before them wrote, then each
@@ -635,6 +726,7 @@ platform::Result<bool> read_sheet_cells(const SheetPart& part, const std::functi
     // the side-by-side reading; the rest is read in one pass from its start.
     std::size_t next_from = rows_from;
     std::optional<platform::Result<bool>> ended;
+    std::optional<platform::Error> arrival_failed;
     std::optional<std::size_t> again_from;
     std::atomic<bool> stop{false};
     const std::size_t live = 2 * static_cast<std::size_t>(tbb::info::default_concurrency());
@@ -643,13 +735,22 @@ platform::Result<bool> read_sheet_cells(const SheetPart& part, const std::functi
         tbb::make_filter<void, std::shared_ptr<RowPiece>>(
             tbb::filter_mode::serial_in_order,
             [&](tbb::flow_control& fc) -> std::shared_ptr<RowPiece> {
-                if (next_from >= rows_to || stop.load(std::memory_order_relaxed)) {
+                std::optional<std::size_t> to;
+                if (!stop.load(std::memory_order_relaxed) && arriving_pieces) {
+                    to = arriving_pieces->end_from(next_from);
+                    if (!to) {
+                        arriving_pieces.reset();
+                        if ((arrival_failed = arrived_failure())) stop = true;
+                        else find_rows_to();
+                    }
+                }
+                if (stop.load(std::memory_order_relaxed) || (!to && next_from >= *rows_to)) {
                     fc.stop();
                     return nullptr;
                 }
                 auto piece = std::make_shared<RowPiece>();
                 piece->from = next_from;
-                piece->to = piece_end(part.xml, next_from, rows_to, part.piece_bytes, row_tag);
+                piece->to = to ? *to : piece_end(part.xml, next_from, *rows_to, part.piece_bytes, row_tag);
                 piece->scan.strings = part.strings;
                 next_from = piece->to;
                 return piece;
@@ -689,9 +790,12 @@ platform::Result<bool> read_sheet_cells(const SheetPart& part, const std::functi
                     }
                 }));
     if (ended) return std::move(*ended);
+    if (arrival_failed) return std::move(*arrival_failed);
     // The rest, from the first piece that did not read or from the rows'
-    // end tag, in one pass.
-    XmlPull rest = XmlPull::resume(part.xml, again_from.value_or(rows_to), open);
+    // end tag, in one pass, in the whole part.
+    if (auto failed = arrived_failure()) return std::move(*failed);
+    if (!rows_to) find_rows_to();
+    XmlPull rest = XmlPull::resume(part.xml, again_from.value_or(*rows_to), open);
     return read_in_one_pass(rest, scan, visits);
 }
 
@@ -710,6 +814,17 @@ platform::Result<bool> WorkbookReader::for_each_cell(std::size_t index,
     if (index >= sheets_.size()) return platform::Err("read_sheet: no sheet " + std::to_string(index));
     const SheetEntry& sheet = sheets_[index];
     if (sheet.part.empty()) return true;
+    // A large part is read as it inflates, on a thread of its own.
+    if (const long at = zip_->find(sheet.part); at >= 0) {
+        auto arriving = zip_->inflate_in_background(static_cast<std::size_t>(at), limits_.max_part_bytes,
+                                                    kPiecewiseSheetBytes);
+        if (!arriving) return platform::Err("read_sheet: " + arriving.message());
+        if (*arriving) {
+            SheetPart streamed{(*arriving)->room(), sheet.name, &shared_, &limits_};
+            streamed.arriving = arriving->get();
+            return read_sheet_cells(streamed, visit);
+        }
+    }
     auto xml = part(sheet.part);
     if (!xml) return platform::Err("read_sheet: " + xml.message());
     if (!*xml) return platform::Err("read_sheet: part " + sheet.part + " is missing");

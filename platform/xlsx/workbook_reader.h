@@ -94,6 +94,11 @@ struct SheetPart {
     const ReadLimits* limits;
     std::size_t piecewise_from = kPiecewiseSheetBytes;
     std::size_t piece_bytes = kSheetPieceBytes;
+    // Set when the part's bytes are still arriving into `xml` (its room):
+    // its rows are read in pieces as they arrive, its head in the first
+    // `arrived_head_bytes` (or all, where it is longer).
+    const ArrivingBytes* arriving = nullptr;
+    std::size_t arrived_head_bytes = std::size_t{64} << 10;
 };
 
 // The cells of a worksheet part, as for_each_cell visits them: exactly

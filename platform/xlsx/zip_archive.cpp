@@ -5,7 +5,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
+#include <thread>
 
 #include <fmt/format.h>
 
@@ -159,6 +163,111 @@ platform::Result<std::string> ZipReader::read(std::size_t index, std::size_t lim
     }
     zip_fclose(file);
     return out;
+}
+
+// ---- an entry inflating in the background ------------------------------------
+
+struct InflatingEntry::State {
+    std::string name;
+    std::unique_ptr<char[]> room;
+    std::size_t size = 0;
+    zip_file_t* file = nullptr;
+    std::atomic<std::size_t> arrived{0};
+    std::atomic<bool> stop{false};
+    mutable std::mutex mutex;
+    mutable std::condition_variable changed;
+    bool done = false;                   // under mutex
+    std::optional<std::string> failure;  // under mutex, once done
+    std::thread worker;
+
+    // Inflates straight into the room, a few hundred KiB at a time, each
+    // step published before the waiting readers are woken.
+    void run() {
+        constexpr std::size_t kStep = std::size_t{256} << 10;
+        std::optional<std::string> failed;
+        std::size_t at = 0;
+        while (at < size && !stop.load(std::memory_order_relaxed)) {
+            const zip_int64_t n = zip_fread(file, room.get() + at, std::min(kStep, size - at));
+            if (n < 0) {
+                failed = zip_error_strerror(zip_file_get_error(file));
+                break;
+            }
+            if (n == 0) {
+                failed = fmt::format("zip: entry '{}' ends before the {} bytes its directory gives", name, size);
+                break;
+            }
+            at += static_cast<std::size_t>(n);
+            arrived.store(at, std::memory_order_release);
+            std::lock_guard lock(mutex);
+            changed.notify_all();
+        }
+        if (!failed && at == size) {
+            // Whatever the directory says, an entry may not inflate past it.
+            char more = 0;
+            const zip_int64_t n = zip_fread(file, &more, 1);
+            if (n < 0) failed = zip_error_strerror(zip_file_get_error(file));
+            else if (n > 0) failed = fmt::format("zip: entry '{}' is larger than {} bytes", name, size);
+        } else if (!failed) {
+            failed = fmt::format("zip: entry '{}' was not read to its end", name);
+        }
+        zip_fclose(file);
+        file = nullptr;
+        std::lock_guard lock(mutex);
+        done = true;
+        failure = std::move(failed);
+        changed.notify_all();
+    }
+};
+
+InflatingEntry::InflatingEntry(std::unique_ptr<State> state) : state_(std::move(state)) {}
+
+InflatingEntry::~InflatingEntry() {
+    state_->stop.store(true, std::memory_order_relaxed);
+    if (state_->worker.joinable()) state_->worker.join();
+}
+
+std::string_view InflatingEntry::room() const { return {state_->room.get(), state_->size}; }
+
+ArrivingBytes::Arrived InflatingEntry::wait_past(std::size_t n) const {
+    const std::size_t now = state_->arrived.load(std::memory_order_acquire);
+    if (now > n) return {now, now == state_->size};
+    std::unique_lock lock(state_->mutex);
+    state_->changed.wait(lock, [&] { return state_->done || state_->arrived.load(std::memory_order_acquire) > n; });
+    const std::size_t bytes = state_->arrived.load(std::memory_order_acquire);
+    return {bytes, state_->done || bytes == state_->size};
+}
+
+platform::Result<void> InflatingEntry::wait_done() const {
+    std::unique_lock lock(state_->mutex);
+    state_->changed.wait(lock, [&] { return state_->done; });
+    if (state_->failure) return platform::Err(*state_->failure);
+    return platform::Ok();
+}
+
+platform::Result<std::unique_ptr<InflatingEntry>> ZipReader::inflate_in_background(std::size_t index,
+                                                                                   std::size_t limit,
+                                                                                   std::size_t from_bytes) const {
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(archive_, index, 0, &st) != 0) return platform::Err(archive_error(archive_));
+    if (!(st.valid & ZIP_STAT_SIZE) || st.size < from_bytes) return std::unique_ptr<InflatingEntry>();
+    const std::string name = (st.valid & ZIP_STAT_NAME) ? st.name : "?";
+    if (st.size > limit) return platform::Err(fmt::format("zip: entry '{}' is larger than {} bytes", name, limit));
+    // Charged on this thread, the size at once: the budget is not shared
+    // with the inflating thread.
+    if (ReadBudget* budget = budget_.get(); budget && !budget->take_bytes(st.size))
+        return platform::Err(fmt::format("zip: entry '{}' expands past what the read may unpack ({} bytes)", name,
+                                         budget->byte_limit()));
+    zip_file_t* file = zip_fopen_index(archive_, index, 0);
+    if (file == nullptr) return platform::Err(archive_error(archive_));
+    auto state = std::make_unique<InflatingEntry::State>();
+    state->name = name;
+    state->size = static_cast<std::size_t>(st.size);
+    state->room = std::make_unique_for_overwrite<char[]>(state->size);
+    state->file = file;
+    InflatingEntry::State* raw = state.get();
+    state->worker = std::thread([raw] { raw->run(); });
+    return std::unique_ptr<InflatingEntry>(new InflatingEntry(std::move(state)));
 }
 
 // ---- writer -----------------------------------------------------------------

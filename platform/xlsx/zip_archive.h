@@ -69,6 +69,48 @@ private:
     bool exceeded_ = false;
 };
 
+// A part whose bytes arrive while it is read, inflating on another thread:
+// room() is all there will be, and only the bytes below what wait_past has
+// given may be read.
+class ArrivingBytes {
+public:
+    struct Arrived {
+        std::size_t bytes = 0;
+        bool done = false;  // every byte has arrived, or the inflating failed
+    };
+    virtual ~ArrivingBytes() = default;
+    virtual std::string_view room() const = 0;
+    // Waits until more than `n` bytes have arrived or the inflating has
+    // ended.
+    virtual Arrived wait_past(std::size_t n) const = 0;
+    // Waits for the end: the inflating's error, if it failed.
+    virtual platform::Result<void> wait_done() const = 0;
+};
+
+class ZipReader;
+
+// An entry inflated on a thread of its own into room of the size the
+// archive's directory gives. The archive it comes from is busy until the
+// inflating has ended: nothing else may read it meanwhile. Dropping it
+// stops the inflating and waits for its thread.
+class InflatingEntry final : public ArrivingBytes {
+public:
+    ~InflatingEntry() override;
+    InflatingEntry(const InflatingEntry&) = delete;
+    InflatingEntry& operator=(const InflatingEntry&) = delete;
+
+    std::string_view room() const override;
+    Arrived wait_past(std::size_t n) const override;
+    platform::Result<void> wait_done() const override;
+
+    struct State;
+
+private:
+    friend class ZipReader;
+    explicit InflatingEntry(std::unique_ptr<State> state);
+    std::unique_ptr<State> state_;
+};
+
 class ZipReader {
 public:
     // Opens the archive in `bytes`, which must outlive the reader. The error
@@ -87,6 +129,12 @@ public:
     // As read, refused once the content passes `limit` bytes (whatever size
     // the directory claims), so a small entry cannot inflate without bound.
     platform::Result<std::string> read(std::size_t index, std::size_t limit) const;
+    // As read with a limit, the bytes inflated on a thread of their own
+    // while the caller reads what has arrived. None when the directory
+    // gives no size or one below `from_bytes`: such an entry is read whole.
+    // The budget is charged the directory's size at once.
+    platform::Result<std::unique_ptr<InflatingEntry>> inflate_in_background(std::size_t index, std::size_t limit,
+                                                                            std::size_t from_bytes) const;
     // Every read from now on is charged to `budget` as well (bytes as they
     // inflate); past it a read fails and the budget says so.
     void set_budget(std::shared_ptr<ReadBudget> budget) { budget_ = std::move(budget); }

@@ -1,6 +1,7 @@
-// A worksheet's rows read in pieces side by side must give what one pass
-// over the part gives: the same cells in the same order, the same shared
-// formula texts, the same error at the same place, the same stop.
+// A worksheet's rows read in pieces side by side, whole or while the part
+// still arrives, must give what one pass over the part gives: the same
+// cells in the same order, the same shared formula texts, the same error at
+// the same place, the same stop.
 #include "platform/xlsx/workbook_reader.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -41,6 +43,56 @@ Trace read(const std::string& xml, std::size_t piecewise_from, std::size_t piece
            std::size_t stop_after = std::numeric_limits<std::size_t>::max()) {
     Trace trace;
     SheetPart part{xml, "S", &kStrings, &limits, piecewise_from, piece_bytes};
+    auto result = read_sheet_cells(part, [&](ReadCell& cell) {
+        trace.cells.push_back(describe(cell));
+        return trace.cells.size() < stop_after;
+    });
+    trace.ended = result ? (*result ? "true" : "false") : result.message();
+    return trace;
+}
+
+// A part that arrives `step` bytes at a time, each time a reader waits for
+// more, on the reader's own thread: every reading of it is the same. With
+// `fail_at`, the arriving stops there with an error.
+class Trickle final : public ArrivingBytes {
+public:
+    Trickle(const std::string& xml, std::size_t step, std::size_t fail_at = std::numeric_limits<std::size_t>::max())
+        : xml_(xml), room_(xml.size(), '\0'), step_(step), fail_at_(fail_at) {}
+
+    std::string_view room() const override { return room_; }
+    Arrived wait_past(std::size_t n) const override {
+        std::lock_guard lock(mutex_);
+        while (arrived_ <= n && !done()) {
+            const std::size_t to = std::min({arrived_ + step_, xml_.size(), fail_at_});
+            std::copy(xml_.data() + arrived_, xml_.data() + to, room_.data() + arrived_);
+            arrived_ = to;
+        }
+        return {arrived_, done()};
+    }
+    platform::Result<void> wait_done() const override {
+        wait_past(xml_.size());
+        if (arrived_ < xml_.size()) return platform::Err("broken");
+        return platform::Ok();
+    }
+
+private:
+    bool done() const { return arrived_ == xml_.size() || arrived_ >= fail_at_; }
+    const std::string& xml_;
+    mutable std::string room_;
+    std::size_t step_;
+    std::size_t fail_at_;
+    mutable std::size_t arrived_ = 0;
+    mutable std::mutex mutex_;
+};
+
+// As read, the part arriving through `bytes`, its head read in the first
+// `head` bytes.
+Trace read_arriving(const ArrivingBytes& bytes, std::size_t piece_bytes, std::size_t head, ReadLimits limits = {},
+                    std::size_t stop_after = std::numeric_limits<std::size_t>::max()) {
+    Trace trace;
+    SheetPart part{bytes.room(), "S", &kStrings, &limits, 0, piece_bytes};
+    part.arriving = &bytes;
+    part.arrived_head_bytes = head;
     auto result = read_sheet_cells(part, [&](ReadCell& cell) {
         trace.cells.push_back(describe(cell));
         return trace.cells.size() < stop_after;
@@ -100,6 +152,8 @@ std::vector<Case> cases() {
          sheet("<row r=\"1\"><c r=\"A1\"><f t=\"shared\" si=\"1\">B1</f></c></row>" + rows_of_numbers(2, 20) +
                "<row r=\"21\"><c r=\"A21\"><f t=\"shared\" si=\"1\"/></c><f/></row>" + rows_of_numbers(22, 30) +
                "<row r=\"31\"><c r=\"A31\"><f t=\"shared\" si=\"1\"/></c></row>")},
+        {"a cell before the rows' element",
+         "<worksheet><sheetViews><c r=\"B3\"><v>5</v></c></sheetViews><sheetData>" + many + "</sheetData></worksheet>"},
         {"a row before the rows' element, then a cell outside a row",
          "<worksheet><sheetViews><row r=\"5\"/></sheetViews><sheetData><c><v>1</v></c>" + many +
              "</sheetData></worksheet>"},
@@ -112,6 +166,8 @@ std::vector<Case> cases() {
          sheet("<c r=\"B2\"><v>0</v></c>" + rows_of_numbers(20, 25) + rows_of_numbers(1, 5))},
         {"a cell after the rows' element",
          "<worksheet><sheetData>" + many + "</sheetData><c r=\"A99\"><v>99</v></c></worksheet>"},
+        {"rows after the rows' element",
+         "<worksheet><sheetData>" + many + "</sheetData><extLst>" + rows_of_numbers(41, 60) + "</extLst></worksheet>"},
         {"an empty rows' element", "<worksheet><sheetData/><sheetData>" + many + "</sheetData></worksheet>"},
         {"a bad number far in",
          sheet(rows_of_numbers(1, 20) + "<row r=\"21\"><c r=\"A21\"><v>x1</v></c></row>" + many)},
@@ -137,6 +193,48 @@ TEST(SheetCells, PiecesReadSideBySideGiveWhatOnePassGives) {
             EXPECT_EQ(pieces.ended, whole.ended) << c.what << ", pieces of " << size << " bytes";
         }
     }
+}
+
+// The same while the part is still arriving: its head read in what has
+// arrived or, cut short there, in the whole part; its pieces cut in what has
+// arrived until the rows' end tag (or one in a comment) is among it.
+TEST(SheetCells, PiecesReadAsThePartArrivesGiveWhatOnePassGives) {
+    for (const Case& c : cases()) {
+        const Trace whole = read(c.xml, kOnePass, 0);
+        for (std::size_t size : {std::size_t{1}, std::size_t{120}, std::size_t{5000}})
+            for (std::size_t step : {std::size_t{1}, std::size_t{29}, std::size_t{700}})
+                for (std::size_t head : {std::size_t{20}, std::size_t{100}, std::size_t{1} << 16}) {
+                    const Trickle bytes(c.xml, step);
+                    const Trace arriving = read_arriving(bytes, size, head);
+                    const std::string how = fmt::format("{}, pieces of {}, {} bytes at a time, head in {}", c.what,
+                                                        size, step, head);
+                    EXPECT_EQ(arriving.cells, whole.cells) << how;
+                    EXPECT_EQ(arriving.ended, whole.ended) << how;
+                }
+    }
+}
+
+// A part whose arriving fails: the read ends with its error, having visited
+// no more than the cells before it, in their order; the limits and the
+// visitor stop it as they stop one pass.
+TEST(SheetCells, APartWhoseArrivingFailsEndsWithItsError) {
+    const std::string xml = sheet(rows_of_numbers(1, 60));
+    const Trace whole = read(xml, kOnePass, 0);
+    for (std::size_t fail_at : {std::size_t{10}, std::size_t{300}, xml.size() / 2, xml.size() - 3}) {
+        const Trickle bytes(xml, 23, fail_at);
+        const Trace broken = read_arriving(bytes, 100, 64);
+        EXPECT_EQ(broken.ended, "read_sheet: broken") << fail_at;
+        ASSERT_LE(broken.cells.size(), whole.cells.size());
+        EXPECT_TRUE(std::equal(broken.cells.begin(), broken.cells.end(), whole.cells.begin())) << fail_at;
+    }
+    ReadLimits few;
+    few.max_cells = 33;
+    const Trickle limited(xml, 23);
+    const Trace stopped = read_arriving(limited, 100, 64, few);
+    EXPECT_EQ(stopped.cells.size(), 33u);
+    EXPECT_EQ(stopped.ended, "read_sheet: 'S': too many cells");
+    const Trickle visited(xml, 23);
+    EXPECT_EQ(read_arriving(visited, 100, 64, {}, 17).cells, read(xml, kOnePass, 0, {}, 17).cells);
 }
 
 TEST(SheetCells, OnePassReadsSharedFormulasAndStopsAsBefore) {
@@ -180,10 +278,12 @@ TEST(SheetCells, PiecesStopWhereTheLimitsAndTheVisitorStopOnePass) {
     }
 }
 
-// A sheet large enough to be read in pieces by the workbook reader itself:
-// every row's number, and a shared formula whose text is in the first row.
-TEST(SheetCells, ALargeWorkbookSheetReadsEveryRowAndItsSharedFormula) {
-    constexpr int kRows = 120'000;
+constexpr int kRows = 120'000;
+
+// A workbook whose sheet is large enough to be read as it inflates, in
+// pieces: every row's number, and a shared formula whose text is in the
+// first row.
+std::string large_workbook() {
     std::string rows = "<row r=\"1\"><c r=\"A1\"><v>1</v></c><c r=\"B1\"><f t=\"shared\" ref=\"B1:B120000\" si=\"0\">"
                        "A1*2</f><v>2</v></c></row>";
     for (int r = 2; r <= kRows; ++r)
@@ -192,19 +292,24 @@ TEST(SheetCells, ALargeWorkbookSheetReadsEveryRowAndItsSharedFormula) {
                             "</c></row>",
                             r, 2 * r);
     const std::string xml = sheet(rows);
-    ASSERT_GT(xml.size(), kPiecewiseSheetBytes);
+    EXPECT_GT(xml.size(), kPiecewiseSheetBytes);
     ZipWriter writer;
     const std::string workbook =
         "<workbook xmlns:r=\"r\"><sheets><sheet name=\"One\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>";
     const std::string rels =
         "<Relationships><Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
         "relationships/worksheet\" Target=\"worksheets/sheet1.xml\"/></Relationships>";
-    ASSERT_TRUE(writer.add("xl/workbook.xml", workbook, ZipMethod::Deflate, DosTime{}));
-    ASSERT_TRUE(writer.add("xl/_rels/workbook.xml.rels", rels, ZipMethod::Deflate, DosTime{}));
-    ASSERT_TRUE(writer.add("xl/worksheets/sheet1.xml", xml, ZipMethod::Deflate, DosTime{}));
+    EXPECT_TRUE(writer.add("xl/workbook.xml", workbook, ZipMethod::Deflate, DosTime{}));
+    EXPECT_TRUE(writer.add("xl/_rels/workbook.xml.rels", rels, ZipMethod::Deflate, DosTime{}));
+    EXPECT_TRUE(writer.add("xl/worksheets/sheet1.xml", xml, ZipMethod::Deflate, DosTime{}));
     auto bytes = writer.finish();
-    ASSERT_TRUE(bytes);
-    auto book = WorkbookReader::open(*bytes);
+    EXPECT_TRUE(bytes);
+    return bytes ? *bytes : std::string();
+}
+
+TEST(SheetCells, ALargeWorkbookSheetReadsEveryRowAndItsSharedFormula) {
+    const std::string bytes = large_workbook();
+    auto book = WorkbookReader::open(bytes);
     ASSERT_TRUE(book) << book.message();
     auto cells = (*book)->read_cells(0);
     ASSERT_TRUE(cells) << cells.message();
@@ -219,6 +324,29 @@ TEST(SheetCells, ALargeWorkbookSheetReadsEveryRowAndItsSharedFormula) {
         wrong += right ? 0 : 1;
     }
     EXPECT_EQ(wrong, 0u);
+}
+
+// The large sheet with its compressed bytes damaged in the middle, or over
+// the read's byte budget: the read fails with the reason, whatever it
+// visited before.
+TEST(SheetCells, ALargeSheetDamagedOrOverItsBudgetFailsItsRead) {
+    const std::string bytes = large_workbook();
+    std::string damaged = bytes;
+    for (std::size_t i = damaged.size() / 2; i < damaged.size() / 2 + 64; ++i)
+        damaged[i] = static_cast<char>(~damaged[i]);
+    auto book = WorkbookReader::open(damaged);
+    ASSERT_TRUE(book) << book.message();
+    auto cells = (*book)->read_cells(0);
+    ASSERT_FALSE(cells);
+    EXPECT_TRUE(cells.message().starts_with("read_sheet: ")) << cells.message();
+
+    ReadLimits small;
+    small.budget = std::make_shared<ReadBudget>(std::uint64_t{3} << 20, std::numeric_limits<std::uint64_t>::max());
+    auto budgeted = WorkbookReader::open(bytes, small);
+    ASSERT_TRUE(budgeted) << budgeted.message();
+    auto over = (*budgeted)->read_cells(0);
+    ASSERT_FALSE(over);
+    EXPECT_NE(over.message().find("expands past what the read may unpack"), std::string::npos) << over.message();
 }
 
 }  // namespace
