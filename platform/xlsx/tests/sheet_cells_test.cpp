@@ -324,6 +324,13 @@ TEST(SheetCells, ALargeWorkbookSheetReadsEveryRowAndItsSharedFormula) {
         wrong += right ? 0 : 1;
     }
     EXPECT_EQ(wrong, 0u);
+    // A visitor that stops early ends the read while the part may still be
+    // inflating.
+    std::size_t seen = 0;
+    auto stopped = (*book)->for_each_cell(0, [&](ReadCell&) { return ++seen < 10; });
+    ASSERT_TRUE(stopped) << stopped.message();
+    EXPECT_FALSE(*stopped);
+    EXPECT_EQ(seen, 10u);
 }
 
 // The large sheet with its compressed bytes damaged in the middle, or over
