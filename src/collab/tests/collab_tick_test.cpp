@@ -511,18 +511,31 @@ TEST_F(TwoWindows, WithTheWebsocketUpATypedCellArrivesLiveAndARowInsertInsertsOn
     // Let the first ticks' metadata documents go by.
     ASSERT_TRUE(wait([&] { return second->state.read().collab_client.collab_session->applied_seq == real.feed().size() &&
                                   main->state.read().collab_client.collab_sync_ticks > 1; }));
-    auto quick_wait = [&](auto done) {
-        for (int i = 0; i < 150; ++i) {
+    // Steps of 5 ms of the windows' clock. The post, the server and the
+    // transport run on real threads: give them real time on a loaded
+    // machine while the windows' clock moves slowly.
+    auto steps = [&](int count, auto done) {
+        for (int i = 0; i < count; ++i) {
             if (done()) return true;
             dispatcher->advance_clock(std::chrono::milliseconds(5));
             dispatcher->run_until_parked();
-            // The post, the server and the transport run on real threads:
-            // give them real time on a loaded machine while the windows'
-            // clock stays under a tick's second.
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         return done();
     };
+    // At most 750 ms of the windows' clock, under a tick's second.
+    auto quick_wait = [&](auto done) { return steps(150, done); };
+    // The other window's tick arms its next second once its poll has been
+    // answered, so a cell typed while a tick is due or in flight could reach
+    // it by that poll. The cell is typed just after an answer came in, when
+    // the next poll is a whole second away: the window is marked unreachable
+    // here and each answered tick marks it reachable again.
+    second->state.update(app, [](VantorApp& a, ui::Context<VantorApp>&) {
+        a.collab_client.collab_session->reachable = false;
+    });
+    ASSERT_TRUE(steps(400, [&] {
+        return second->state.read().collab_client.collab_session->reachable;
+    })) << "a tick's answer";
     const uint64_t ticks = second->state.read().collab_client.collab_sync_ticks;
     user(main->state, [](DataTable& t) { EXPECT_FALSE(datatable::enter_cell_text(t, 2, 2, "live")); });
     ASSERT_TRUE(quick_wait([&] { return cell(second->state, 2, 2) == "live"; }));
