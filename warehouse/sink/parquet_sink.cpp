@@ -242,6 +242,19 @@ struct ParquetSink::Writer {
         return true;
     }
 
+    // One batch's rows as the scan takes them: from the batch's first row
+    // as they stand, any others copied into a batch of their own first.
+    // DuckDB's scan reads a bitmap that starts inside its first byte one
+    // byte past its end, and the batches' bitmaps end where their rows do.
+    static Piece piece_of(const RowRange& r) {
+        if (r.offset != 0) {
+            const RowRange one[] = {r};
+            if (auto copied = joined_batch(r.batch->schema_ref(), one, r.length, UINT64_MAX))
+                return {std::move(*copied), 0, r.length};
+        }
+        return {*r.batch, r.offset, r.length};
+    }
+
     // Queues the first `rows` gathered rows (one piece where they join) and
     // lets go of the batches they used up.
     bool queue_gathered(uint64_t rows) {
@@ -263,7 +276,7 @@ struct ParquetSink::Writer {
             fed = push({std::move(*joined), 0, int64_t(rows)});
         } else {
             for (const RowRange& r : ranges)
-                if (fed) fed = push({*r.batch, r.offset, r.length});
+                if (fed) fed = push(piece_of(r));
         }
         const RowRange last = ranges.back();
         const size_t used_up = ranges.size() - (last.offset + last.length < last.batch->num_rows() ? 1 : 0);
