@@ -3,17 +3,14 @@
 // of about 64 MiB and at most 122,880 rows, without ever holding the whole
 // result. Each row group is written as soon as its rows have arrived.
 //
-// The writing is DuckDB's: the first write starts a thread of the sink's own
-// that opens DuckDB and runs a `COPY ... TO ... (FORMAT PARQUET)`, whose
-// source is DuckDB's scan of an Arrow stream fed from a small queue of row
-// groups, each gathered from the batches into one Arrow batch as its rows
-// arrive (the first gather while DuckDB opens); DuckDB's threads (up
-// to eight) convert and compress row groups side by side and write them in
-// the order of the batches. Row order is kept; row groups are cut by a row
-// count chosen from the first batches' size so that a group holds about the
-// target bytes. The file carries the batches' Arrow schema under
-// the key "ARROW:schema". The sink creates the file (mode 0600) and writes
-// it; it never renames or removes anything.
+// The rows are gathered into row groups by a row count chosen from the first
+// batches' size, so that a group holds about the target bytes. Each full
+// group's columns are encoded side by side on the sink's own threads (up to
+// eight), straight from the batches, and the groups go to the file in row
+// order as their columns are done; the file's format is parquet_format.h's.
+// The file carries the batches' Arrow schema under the key "ARROW:schema".
+// The sink creates the file (mode 0600) and writes it; it never renames or
+// removes anything.
 #pragma once
 
 #include "platform/arrow/record_batch.h"
@@ -29,11 +26,6 @@ namespace warehouse {
 struct SinkOptions {
     // Bytes of buffered column data per row group (capped at 122,880 rows).
     uint64_t row_group_bytes = 64ull << 20;
-    // A row group's batches are joined into one batch while each text
-    // column of it holds at most this many bytes (what 32-bit offsets
-    // address); past it they go to DuckDB as they are, and a piece may
-    // become a row group of its own.
-    uint64_t joined_text_bytes = 2147483647;
 };
 
 struct SinkSummary {
@@ -58,8 +50,7 @@ public:
     WResult<void> write(const platform::arrow::RecordBatch& batch);
 
     // Completes the file: (rows written, file size). No batch at all gives
-    // (0, 0) and no file. DuckDB may still be closing on the sink's thread
-    // when this returns; destroying the sink waits for it.
+    // (0, 0) and no file.
     WResult<SinkSummary> finish() &&;
 
     const std::filesystem::path& path() const { return path_; }

@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 
 #include <cmath>
+#include <cstdio>
+#include <optional>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -54,6 +56,12 @@ struct Duck {
 
 std::string lit(const fs::path& p) { return platform::duck::quote_literal(p.string()); }
 
+std::string fmt_double(double v) {
+    char b[64];
+    std::snprintf(b, sizeof b, "%.17g", v);
+    return b;
+}
+
 TEST(ParquetSink, EveryColumnTypeRoundTripsWithNullsAndDuplicateNames) {
     TempDir dir;
     auto schema = make_schema({{"b", Type::Boolean, true}, {"s", Type::Int16, true}, {"i", Type::Int32, true},
@@ -93,11 +101,11 @@ TEST(ParquetSink, EveryColumnTypeRoundTripsWithNullsAndDuplicateNames) {
     for (uint64_t row = 0; row < 3; ++row)
         for (uint64_t col = 0; col < 8; ++col)
             EXPECT_EQ(r.text(col, row).value_or("NULL"), want[row][col]) << row << "," << col;
-    auto types = duck.q("SELECT name, type FROM parquet_schema(" + lit(file) + ") WHERE name <> 'duckdb_schema'");
+    auto types = duck.q("SELECT name, type FROM parquet_schema(" + lit(file) + ") WHERE num_children IS NULL");
     std::string listed;
     for (uint64_t k = 0; k < types.row_count(); ++k)
         listed += *types.text(0, k) + ":" + *types.text(1, k) + " ";
-    // DuckDB's writer makes a repeated name unique.
+    // A repeated name is made unique.
     EXPECT_EQ(listed, "b:BOOLEAN s:INT32 i:INT32 l:INT64 f:FLOAT d:DOUBLE t:BYTE_ARRAY t_1:BYTE_ARRAY ");
     EXPECT_EQ(duck.one("SELECT DISTINCT compression FROM parquet_metadata(" + lit(file) + ")"), "SNAPPY");
     // The Arrow schema keeps what the Parquet columns cannot: the repeated
@@ -135,8 +143,7 @@ TEST(ParquetSink, NoBatchMeansNoFile) {
 TEST(ParquetSink, RowGroupsAreCutByTheTargetSizeAndKeepRowOrder) {
     TempDir dir;
     fs::path file = dir.path / "groups.parquet";
-    // About 20 bytes a row: a 60 kB target makes groups of about 3,000 rows,
-    // cut at DuckDB's chunks of 2,048 rows.
+    // About 20 bytes a row: a 60 kB target makes groups of about 3,000 rows.
     auto sink = ParquetSink::create(file, {.row_group_bytes = 60'000});
     int64_t next = 0;
     for (int64_t n : {5000, 5000, 5000, 1500}) {
@@ -211,58 +218,46 @@ struct TypedRows {
 // Batches of every size, with and without nulls, gathered into row groups
 // that begin and end inside batches: the file holds every value in its
 // place, as the same rows written as one batch do, and every row group but
-// the last holds exactly the chosen row count. The rows are the same
-// whether the groups are joined into one batch each, none are (their texts
-// over the join's limit) or only some.
+// the last holds exactly the chosen row count.
 TEST(ParquetSink, BatchesGatheredIntoRowGroupsKeepEveryValueInItsPlace) {
-    for (const uint64_t join_limit : {SinkOptions{}.joined_text_bytes, uint64_t{0}, uint64_t{25}}) {
-        SCOPED_TRACE(join_limit);
-        TempDir dir;
-        const int64_t sizes[] = {7, 0, 13, 1, 29, 3, 64, 5, 17, 2, 6};
-        std::vector<RecordBatch> batches;
-        TypedRows all;
-        int64_t total = 0;
-        for (size_t k = 0; k < std::size(sizes); ++k) {
-            TypedRows one;
-            one.append(total, sizes[k], k % 2 == 0);
-            all.append(total, sizes[k], k % 2 == 0);
-            batches.push_back(one.finish());
-            total += sizes[k];
-        }
-        // Groups of 10 rows, chosen from the first batch's bytes per row.
-        const uint64_t per_row = batches[0].buffer_bytes() / uint64_t(batches[0].num_rows());
-        fs::path gathered = dir.path / "gathered.parquet";
-        auto sink = ParquetSink::create(gathered, {.row_group_bytes = per_row * 10, .joined_text_bytes = join_limit});
-        for (const auto& b : batches) ASSERT_TRUE(sink.write(b).ok());
-        EXPECT_EQ(sink.row_group_rows(), 10u);
-        auto done = std::move(sink).finish();
-        ASSERT_TRUE(done.ok()) << done.error().display();
-        EXPECT_EQ(done->rows, uint64_t(total));
-
-        fs::path reference = dir.path / "reference.parquet";
-        auto whole = ParquetSink::create(reference);
-        ASSERT_TRUE(whole.write(all.finish()).ok());
-        ASSERT_TRUE(std::move(whole).finish().ok());
-
-        Duck duck;
-        auto want = duck.q("SELECT * FROM read_parquet(" + lit(reference) + ")");
-        auto got = duck.q("SELECT * FROM read_parquet(" + lit(gathered) + ")");
-        ASSERT_EQ(want.row_count(), uint64_t(total));
-        ASSERT_EQ(got.row_count(), uint64_t(total));
-        for (uint64_t row = 0; row < got.row_count(); ++row)
-            for (uint64_t col = 0; col < 8; ++col)
-                EXPECT_EQ(got.text(col, row).value_or("NULL"), want.text(col, row).value_or("NULL"))
-                    << row << "," << col;
-        // Batches not joined go as they are, here each a row group of its own.
-        const std::string groups = lit(gathered);
-        if (join_limit == SinkOptions{}.joined_text_bytes) {
-            EXPECT_EQ(duck.one("SELECT string_agg(n::VARCHAR, ',' ORDER BY g) FROM (SELECT DISTINCT row_group_id AS g, "
-                               "row_group_num_rows AS n FROM parquet_metadata(" + groups + "))"),
-                      "10,10,10,10,10,10,10,10,10,10,10,10,10,10,7");
-        } else {
-            EXPECT_EQ(duck.one("SELECT max(row_group_num_rows) FROM parquet_metadata(" + groups + ")"), "10");
-        }
+    TempDir dir;
+    const int64_t sizes[] = {7, 0, 13, 1, 29, 3, 64, 5, 17, 2, 6};
+    std::vector<RecordBatch> batches;
+    TypedRows all;
+    int64_t total = 0;
+    for (size_t k = 0; k < std::size(sizes); ++k) {
+        TypedRows one;
+        one.append(total, sizes[k], k % 2 == 0);
+        all.append(total, sizes[k], k % 2 == 0);
+        batches.push_back(one.finish());
+        total += sizes[k];
     }
+    // Groups of 10 rows, chosen from the first batch's bytes per row.
+    const uint64_t per_row = batches[0].buffer_bytes() / uint64_t(batches[0].num_rows());
+    fs::path gathered = dir.path / "gathered.parquet";
+    auto sink = ParquetSink::create(gathered, {.row_group_bytes = per_row * 10});
+    for (const auto& b : batches) ASSERT_TRUE(sink.write(b).ok());
+    EXPECT_EQ(sink.row_group_rows(), 10u);
+    auto done = std::move(sink).finish();
+    ASSERT_TRUE(done.ok()) << done.error().display();
+    EXPECT_EQ(done->rows, uint64_t(total));
+
+    fs::path reference = dir.path / "reference.parquet";
+    auto whole = ParquetSink::create(reference);
+    ASSERT_TRUE(whole.write(all.finish()).ok());
+    ASSERT_TRUE(std::move(whole).finish().ok());
+
+    Duck duck;
+    auto want = duck.q("SELECT * FROM read_parquet(" + lit(reference) + ")");
+    auto got = duck.q("SELECT * FROM read_parquet(" + lit(gathered) + ")");
+    ASSERT_EQ(want.row_count(), uint64_t(total));
+    ASSERT_EQ(got.row_count(), uint64_t(total));
+    for (uint64_t row = 0; row < got.row_count(); ++row)
+        for (uint64_t col = 0; col < 8; ++col)
+            EXPECT_EQ(got.text(col, row).value_or("NULL"), want.text(col, row).value_or("NULL")) << row << "," << col;
+    EXPECT_EQ(duck.one("SELECT string_agg(n::VARCHAR, ',' ORDER BY g) FROM (SELECT DISTINCT row_group_id AS g, "
+                       "row_group_num_rows AS n FROM parquet_metadata(" + lit(gathered) + "))"),
+              "10,10,10,10,10,10,10,10,10,10,10,10,10,10,7");
 }
 
 // Longer batches of uneven sizes, gathered into row groups that start at
@@ -319,6 +314,160 @@ TEST(ParquetSink, RowGroupsJoinedAtAnyBitPositionKeepEveryValueInItsPlace) {
                            std::to_string(k.group_rows) + " AND row_group_id < " +
                            std::to_string((uint64_t(total) - 1) / k.group_rows)),
                   "0");
+    }
+}
+
+// The rows of `sql_rows` (a query over `range(n) t(i)`) built in C++ by
+// `fill`, written in batches of 10,000, against DuckDB's own rows of the
+// same query: the same rows in the same order, and the same answers to
+// filters that the file's bounds let DuckDB skip row groups for.
+struct FileAgainstQuery {
+    TempDir dir;
+    fs::path file = dir.path / "columns.parquet";
+    Duck duck;
+
+    std::string mismatches(const std::string& expected) {
+        const std::string got = "(SELECT * FROM read_parquet(" + lit(file) + "))";
+        return duck.one("SELECT (SELECT count(*) FROM (FROM " + got + " EXCEPT ALL FROM (" + expected +
+                        "))) || ',' || (SELECT count(*) FROM (FROM (" + expected + ") EXCEPT ALL FROM " + got + "))");
+    }
+    std::string count(const std::string& from, const std::string& where) {
+        return duck.one("SELECT count(*) FROM " + from + " WHERE " + where);
+    }
+};
+
+// Columns that take every encoding the writer has: distinct numbers (plain),
+// long runs and short cycles of a few values (a dictionary whose ids are
+// runs or bit-packed, 2 to 16 bits wide), few texts among them empty and
+// non-ASCII ones, texts of 200 kB each (plain, pages cut by size), booleans,
+// nulls at their own spacing and a column of nothing but nulls, over two
+// row groups.
+TEST(ParquetSink, ColumnsOfFewAndOfManyValuesReadBackExactlyAndFilterRight) {
+    const int64_t n = 150'000;
+    auto schema = make_schema({{"k", Type::Int64, false}, {"runs", Type::Int64, true}, {"cyc", Type::Int32, true},
+                               {"rep", Type::Float64, true}, {"s16", Type::Int16, true}, {"txt", Type::Utf8, true},
+                               {"big", Type::Utf8, true}, {"flag", Type::Boolean, true},
+                               {"nothing", Type::Binary, true}});
+    FileAgainstQuery f;
+    auto sink = ParquetSink::create(f.file);
+    for (int64_t first = 0; first < n; first += 10'000) {
+        ArrayBuilder k(Type::Int64), runs(Type::Int64), cyc(Type::Int32), rep(Type::Float64), s16(Type::Int16),
+            txt(Type::Utf8), big(Type::Utf8), flag(Type::Boolean), nothing(Type::Binary);
+        for (int64_t i = first; i < first + 10'000; ++i) {
+            k.append_int64(i);
+            runs.append_int64((i / 1000) % 3);
+            i % 11 == 0 ? cyc.append_null() : cyc.append_int32(int32_t((i * 7919) % 257));
+            rep.append_float64(double(i / 3) * 0.5);
+            s16.append_int16(int16_t(i % 65536 - 32768));
+            const char* few[] = {"", "naïve", nullptr, "v"};
+            if (i % 5 == 2) txt.append_null();
+            else if (i % 5 < 2) txt.append_bytes(few[i % 5]);
+            else txt.append_bytes("v" + std::to_string(i % 4));
+            i < 30 ? big.append_bytes(std::string(200'000, 'x') + std::to_string(i % 7)) : big.append_null();
+            i % 13 == 0 ? flag.append_null() : flag.append_bool(i % 3 == 0);
+            nothing.append_null();
+        }
+        auto batch = RecordBatch::make(schema, {k.finish(), runs.finish(), cyc.finish(), rep.finish(), s16.finish(),
+                                                txt.finish(), big.finish(), flag.finish(), nothing.finish()});
+        ASSERT_TRUE(batch.ok()) << batch.message();
+        ASSERT_TRUE(sink.write(*batch).ok());
+    }
+    auto done = std::move(sink).finish();
+    ASSERT_TRUE(done.ok()) << done.error().display();
+    EXPECT_EQ(done->rows, uint64_t(n));
+
+    const std::string expected =
+        "SELECT i AS k, (i // 1000) % 3 AS runs, CASE WHEN i % 11 = 0 THEN NULL ELSE (i * 7919) % 257 END::INTEGER "
+        "AS cyc, ((i // 3) * 0.5)::DOUBLE AS rep, (i % 65536 - 32768)::SMALLINT AS s16, CASE i % 5 WHEN 0 THEN '' "
+        "WHEN 1 THEN 'naïve' WHEN 2 THEN NULL ELSE 'v' || (i % 4) END AS txt, CASE WHEN i < 30 THEN repeat('x', "
+        "200000) || (i % 7) END AS big, CASE WHEN i % 13 = 0 THEN NULL ELSE i % 3 = 0 END AS flag, NULL::BLOB AS "
+        "nothing FROM range(" + std::to_string(n) + ") t(i)";
+    EXPECT_EQ(f.mismatches(expected), "0,0");
+    EXPECT_EQ(f.duck.one("SELECT bool_and(k = rn - 1) FROM (SELECT k, row_number() OVER () AS rn FROM read_parquet(" +
+                         lit(f.file) + "))"),
+              "true");
+    const std::string file = "read_parquet(" + lit(f.file) + ")";
+    const std::string want = "(" + expected + ")";
+    for (const char* where : {"k >= 140000", "k < 5", "runs = 2", "cyc = 256", "cyc IS NULL", "rep > 70000",
+                              "rep = 0", "s16 = -32768", "s16 > 32000", "txt = 'naïve'", "txt = ''", "txt > 'v2'",
+                              "big = repeat('x', 200000) || '3'", "flag", "NOT flag", "nothing IS NOT NULL"}) {
+        SCOPED_TRACE(where);
+        EXPECT_EQ(f.count(file, where), f.count(want, where));
+    }
+    // Which chunks took a dictionary: those of few values, in both groups.
+    EXPECT_EQ(f.duck.one("SELECT string_agg(DISTINCT path_in_schema, ',' ORDER BY path_in_schema) FROM "
+                         "parquet_metadata(" + lit(f.file) + ") WHERE encodings LIKE '%DICTIONARY%'"),
+              "cyc,rep,runs,txt");
+    EXPECT_EQ(f.duck.one("SELECT count(DISTINCT row_group_id) FROM parquet_metadata(" + lit(f.file) + ")"), "2");
+    EXPECT_EQ(f.duck.one("SELECT string_agg(type, ',' ORDER BY column_id) FROM (SELECT DISTINCT column_id, type FROM "
+                         "parquet_metadata(" + lit(f.file) + "))"),
+              "INT64,INT64,INT32,DOUBLE,INT32,BYTE_ARRAY,BYTE_ARRAY,BOOLEAN,BYTE_ARRAY");
+}
+
+// Float bounds leave no value out of a filter: row groups holding NaN, only
+// NaN and nulls, signed zeros, infinities and ordinary numbers.
+TEST(ParquetSink, FloatBoundsLeaveNoValueOutOfAFilter) {
+    const std::vector<std::vector<std::optional<double>>> groups = {
+        {1.5, NAN, 3.0, std::nullopt},
+        {NAN, std::nullopt, NAN, NAN},
+        {-0.0, 0.0, -0.0, std::nullopt},
+        {-INFINITY, 2.0, INFINITY, -7.25},
+        {std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+    };
+    auto schema = make_schema({{"d", Type::Float64, true}, {"f", Type::Float32, true}});
+    FileAgainstQuery f;
+    auto sink = ParquetSink::create(f.file, {.row_group_bytes = 1});  // a row group per row
+    std::string values;
+    for (const auto& g : groups) {
+        ArrayBuilder d(Type::Float64), fl(Type::Float32);
+        for (const auto& v : g) {
+            v ? d.append_float64(*v) : d.append_null();
+            v ? fl.append_float32(float(*v)) : fl.append_null();
+            const std::string text = !v ? "NULL" : std::isnan(*v) ? "'nan'" : std::isinf(*v) ? (*v > 0 ? "'inf'" : "'-inf'")
+                                                                     : std::signbit(*v) && *v == 0 ? "'-0.0'"
+                                                                                                   : fmt_double(*v);
+            values += (values.empty() ? "(" : ", (") + text + "::DOUBLE)";
+        }
+        ASSERT_TRUE(sink.write(*RecordBatch::make(schema, {d.finish(), fl.finish()})).ok());
+    }
+    auto done = std::move(sink).finish();
+    ASSERT_TRUE(done.ok()) << done.error().display();
+    const std::string want = "(SELECT v AS d, v::FLOAT AS f FROM (VALUES " + values + ") t(v))";
+    const std::string file = "read_parquet(" + lit(f.file) + ")";
+    EXPECT_EQ(f.mismatches("FROM " + want), "0,0");
+    for (const char* where : {"d > 5", "d < 0", "d = 0", "isnan(d)", "d = 'inf'", "d < -1e300", "d >= 1.5",
+                              "f > 2.5", "isnan(f)", "f = 0", "f < -7"}) {
+        SCOPED_TRACE(where);
+        EXPECT_EQ(f.count(file, where), f.count(want, where));
+    }
+}
+
+// Dictionary ids of every width from 1 to 12 bits, in runs of every length
+// from 1 to 40 that start at every position of a bit-packed group of eight:
+// each row reads back as written.
+TEST(ParquetSink, DictionaryIdsInRunsOfEveryLengthAndAlignmentReadBack) {
+    for (const int width : {1, 2, 3, 7, 8, 9, 12}) {
+        SCOPED_TRACE(width);
+        const int distinct = width == 1 ? 2 : (1 << (width - 1)) + 1;
+        std::vector<int32_t> want;
+        for (int run = 0; want.size() < 30'000; ++run)
+            for (int r = 0; r < 1 + run % 40; ++r) want.push_back(int32_t(run * 5 % distinct));
+        // Every id used, so that the dictionary holds all `distinct` values.
+        for (int v = 0; v < distinct; ++v) want.push_back(v);
+        auto schema = make_schema({{"v", Type::Int32, true}});
+        ArrayBuilder b(Type::Int32);
+        for (int32_t v : want) b.append_int32(v);
+        FileAgainstQuery f;
+        auto sink = ParquetSink::create(f.file);
+        ASSERT_TRUE(sink.write(*RecordBatch::make(schema, {b.finish()})).ok());
+        ASSERT_TRUE(std::move(sink).finish().ok());
+        EXPECT_EQ(f.duck.one("SELECT bool_or(encodings LIKE '%DICTIONARY%') FROM parquet_metadata(" + lit(f.file) + ")"),
+                  "true");
+        auto got = f.duck.q("SELECT v FROM read_parquet(" + lit(f.file) + ")");
+        ASSERT_EQ(got.row_count(), want.size());
+        size_t wrong = 0;
+        for (size_t r = 0; r < want.size(); ++r) wrong += got.int64(0, r) != want[r];
+        EXPECT_EQ(wrong, 0u);
     }
 }
 

@@ -1,0 +1,79 @@
+// The Parquet file format as the staging sink writes it: column chunks of
+// data pages (format 1 pages, Snappy-compressed, at most 20,000 rows and
+// about 1 MiB of values each), dictionary-encoded where a chunk's distinct
+// values are few enough, with each chunk's null count and bounds; and the
+// footer that describes the file's schema and row groups.
+//
+// Every Arrow type maps to one plain Parquet column: Boolean to BOOLEAN,
+// Int16 to INT32 marked as a 16-bit integer, Int32 and Int64 to INT32 and
+// INT64, Float32 and Float64 to FLOAT and DOUBLE, Utf8 to BYTE_ARRAY marked
+// as a string and Binary to BYTE_ARRAY. A nullable field is OPTIONAL, any
+// other REQUIRED.
+#pragma once
+
+#include "platform/arrow/array.h"
+#include "platform/arrow/schema.h"
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace warehouse::parquet {
+
+// The file's first and last four bytes.
+inline constexpr std::string_view kMagic = "PAR1";
+
+// Values [offset, offset + length) of one array.
+struct ColumnPiece {
+    const platform::arrow::Array* array = nullptr;
+    int64_t offset = 0;
+    int64_t length = 0;
+};
+
+// What the footer says of one column chunk; offsets count from the chunk's
+// first byte until the chunk is placed in the file.
+struct ChunkInfo {
+    int64_t values = 0;  // rows, nulls included
+    int64_t nulls = 0;
+    int64_t uncompressed_bytes = 0;  // every page with its header, before compression
+    int64_t compressed_bytes = 0;    // as written
+    std::optional<int64_t> dictionary_page;
+    int64_t first_data_page = 0;
+    bool dictionary = false;
+    // Lower and upper bound, in the column's plain encoding (text without its
+    // length); none where the chunk has no value to bound them or they
+    // would not be exact (a float column holding NaN, a very long text).
+    std::optional<std::string> min, max;
+};
+
+struct EncodedChunk {
+    std::string bytes;
+    ChunkInfo info;
+};
+
+// The column chunk of `pieces`, one after another, which all have `type`.
+// `nullable`: whether the pages carry definition levels.
+EncodedChunk encode_column_chunk(platform::arrow::Type type, bool nullable, std::span<const ColumnPiece> pieces);
+
+// One row group as placed in the file: `chunk_offsets[c]` is where column
+// c's chunk begins.
+struct RowGroupInfo {
+    int64_t rows = 0;
+    std::vector<int64_t> chunk_offsets;
+    std::vector<ChunkInfo> columns;
+};
+
+// The names the file's columns get: the schema's, a repeated one made
+// unique by "_1", "_2", ... (a Parquet group's children need distinct
+// names).
+std::vector<std::string> column_names(const platform::arrow::Schema& schema);
+
+// The footer, from the file metadata to the closing magic: the schema, the
+// row groups, the key-value pairs and the metadata's length.
+std::string file_footer(const platform::arrow::Schema& schema, std::span<const RowGroupInfo> groups,
+                        std::span<const std::pair<std::string, std::string>> key_values);
+
+}  // namespace warehouse::parquet
