@@ -149,7 +149,7 @@ struct ParquetSink::Writer {
     // Writes every complete group at the head of the line, unless another
     // thread is at it; called with the lock held.
     void write_ready(std::unique_lock<std::mutex>& lock) {
-        while (!writing && !groups.empty() && groups.front()->pending == 0) {
+        while (!writing && !stopping && !groups.empty() && groups.front()->pending == 0) {
             GroupRef group = std::move(groups.front());
             groups.pop_front();
             if (error) continue;  // the file is lost already: drop the rest

@@ -4,7 +4,10 @@
 #include "warehouse/sink/parquet_sink.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+
+#include <csignal>
 
 #include <cmath>
 #include <cstdio>
@@ -507,6 +510,38 @@ TEST(ParquetSink, FailuresAreInternalWithTheStepAndTheCause) {
     EXPECT_EQ(bad.error().display(),
               "Internal: write parquet batch: the batch's schema differs from the staging file's schema");
     EXPECT_EQ(other.rows(), 5u);
+}
+
+// The file may not grow past 64 kB (the process's file size limit): the
+// failed write reaches the caller as the step and the system's reason, and
+// no complete file is left.
+TEST(ParquetSink, AFileThatCannotGrowFailsTheWriteWithItsCause) {
+    TempDir dir;
+    fs::path file = dir.path / "full.parquet";
+    struct rlimit old {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    auto* old_handler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = old;
+    small.rlim_cur = 64 << 10;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    std::optional<WarehouseError> failed;
+    {
+        auto sink = ParquetSink::create(file, {.row_group_bytes = 100'000});
+        for (int64_t b = 0; b < 100 && !failed; ++b)
+            if (auto r = sink.write(id_batch(b * 10'000, 10'000)); !r.ok()) failed = r.error();
+        if (!failed)
+            if (auto done = std::move(sink).finish(); !done.ok()) failed = done.error();
+    }
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, old_handler);
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(failed->kind, WarehouseErrorKind::Internal);
+    const std::string reason = ": write " + file.string() + ": File too large";
+    EXPECT_TRUE(failed->message.starts_with("write parquet batch" + reason) ||
+                failed->message.starts_with("close parquet writer" + reason))
+        << failed->message;
+    Duck duck;
+    EXPECT_FALSE(duck.con.query("SELECT count(*) FROM read_parquet(" + lit(file) + ")").ok());
 }
 
 TEST(ParquetSink, DroppingAnUnfinishedSinkLeavesNoReadableFile) {
