@@ -11,6 +11,8 @@
 #include "src/query/error_format.h"
 #include "src/query/sql_format.h"
 #include "src/tests/app_fixture.h"
+#include "platform/arrow/builder.h"
+#include "warehouse/sink/parquet_sink.h"
 
 namespace vantorix {
 namespace {
@@ -257,6 +259,61 @@ TEST_F(AppQuery, WarehouseResultsAndFailures) {
     EXPECT_EQ(messages().back(), "Connection 000000000000002a not found");
     EXPECT_FALSE(last_card().detail);
     EXPECT_EQ(qtab().last_target, QueryTarget::connection(42));
+    fs::remove_all(dir);
+}
+
+// A warehouse answer as the dispatcher stages it: the sink's file, over
+// several row groups and with a column of few texts, opens as a sheet of
+// its rows in order, every type and null in its place.
+TEST_F(AppQuery, AStagedAnswerOpensAsASheetOfItsRows) {
+    using namespace platform::arrow;
+    route = route::Single{QueryTarget::connection(2)};
+    run("select * from orders");
+    ASSERT_EQ(senders.size(), 1u);
+    const fs::path dir = fs::temp_directory_path() / ("vx-app-staged-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const fs::path file = dir / "answer.parquet";
+    auto schema = make_schema({{"id", Type::Int64, true}, {"price", Type::Float64, true}, {"city", Type::Utf8, true},
+                               {"paid", Type::Boolean, true}, {"qty", Type::Int16, true}});
+    auto sink = warehouse::ParquetSink::create(file, {.row_group_bytes = 2'000});
+    const char* cities[] = {"Zürich", "Oslo", "", "Porto"};
+    const int64_t rows = 1'000;
+    for (int64_t first = 0; first < rows; first += 250) {
+        ArrayBuilder id(Type::Int64), price(Type::Float64), city(Type::Utf8), paid(Type::Boolean), qty(Type::Int16);
+        for (int64_t i = first; i < first + 250; ++i) {
+            id.append_int64(i);
+            i % 7 == 3 ? price.append_null() : price.append_float64(double(i) + 0.25);
+            city.append_bytes(cities[i % 4]);
+            i % 5 == 4 ? paid.append_null() : paid.append_bool(i % 2 == 0);
+            qty.append_int16(int16_t(i % 300 - 150));
+        }
+        ASSERT_TRUE(sink.write(*RecordBatch::make(schema, {id.finish(), price.finish(), city.finish(), paid.finish(),
+                                                             qty.finish()}))
+                        .ok());
+    }
+    auto done = std::move(sink).finish();
+    ASSERT_TRUE(done.ok()) << done.error().display();
+    senders[0]->send(StagedResult{file.string(), QueryOrigin{"select * from orders", 2, 0, ""}, done->rows,
+                                  done->bytes});
+    dispatcher->run_until_parked();
+    EXPECT_EQ(names(0), (std::vector<std::string>{"Sheet 1", "wh \u00b7 Q1"}));
+    // The column names, then the rows.
+    const auto got = active_rows();
+    ASSERT_EQ(got.size(), size_t(rows) + 1);
+    EXPECT_EQ(got[0], (std::vector<std::string>{"id", "price", "city", "paid", "qty"}));
+    const auto row = [&](int64_t i) { return got[size_t(i) + 1]; };
+    for (int64_t i : {int64_t(0), int64_t(3), int64_t(4), int64_t(157), int64_t(999)}) {
+        SCOPED_TRACE(i);
+        ASSERT_EQ(row(i).size(), 5u);
+        EXPECT_EQ(row(i)[0], std::to_string(i));
+        EXPECT_EQ(row(i)[2], cities[i % 4]);
+        EXPECT_EQ(row(i)[4], std::to_string(i % 300 - 150));
+    }
+    EXPECT_EQ(row(3)[1], "");  // a null price
+    EXPECT_EQ(row(4)[1], "4.25");
+    EXPECT_EQ(row(4)[3], "");  // a null flag
+    EXPECT_EQ(row(0)[3], "true");
+    EXPECT_EQ(row(1)[3], "false");
     fs::remove_all(dir);
 }
 
