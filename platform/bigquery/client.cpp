@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 #include <deque>
 
 #if defined(__SSE2__)
@@ -598,6 +599,27 @@ bool query_response_page_token(std::string_view body, std::optional<std::string>
     }
     i = token_scan_blanks(body, i + 1);
     return i == body.size();
+}
+
+std::optional<std::string> guess_page_token(std::string_view body) {
+    constexpr std::string_view key = "\"pageToken\"";
+    constexpr size_t tail = 64 << 10;
+    const size_t tail_from = body.size() > tail ? body.size() - tail : 0;
+    size_t at = body.substr(tail_from).rfind(key);
+    if (at != std::string_view::npos) {
+        at += tail_from;
+    } else {
+        const void* found = memmem(body.data(), body.size(), key.data(), key.size());
+        if (!found) return std::nullopt;
+        at = size_t(static_cast<const char*>(found) - body.data());
+    }
+    size_t i = token_scan_blanks(body, at + key.size());
+    if (i >= body.size() || body[i] != ':') return std::nullopt;
+    i = token_scan_blanks(body, i + 1);
+    if (i >= body.size() || body[i] != '"') return std::nullopt;
+    const size_t end = body.find_first_of("\"\\", i + 1);
+    if (end == std::string_view::npos || body[end] != '"') return std::nullopt;
+    return std::string(body.substr(i + 1, end - i - 1));
 }
 
 // ---- tokens -----------------------------------------------------------------

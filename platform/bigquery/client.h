@@ -175,5 +175,11 @@ Result<QueryResponse> decode_query_response(std::string_view body, RowVisitor& r
 // text, a key twice, an answer that is no object of members); for an
 // answer that decodes, a token found is the one the decode reads.
 bool query_response_page_token(std::string_view body, std::optional<std::string>& token);
+// The `pageToken` an answer most likely names, read from its text alone in
+// microseconds: the last "pageToken" key near the answer's end (or else the
+// first anywhere) with a text value without escapes. Only a guess, for
+// asking for the next page while the answer is still being checked; none
+// where no such key is found.
+std::optional<std::string> guess_page_token(std::string_view body);
 
 }  // namespace platform::bigquery

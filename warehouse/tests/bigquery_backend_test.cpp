@@ -523,6 +523,48 @@ TEST(BigQueryQuery, PagesReadAheadStillArriveInOrderAndStopAtAFailure) {
     }
 }
 
+// The next page is asked for from a guess at the answer's token while the
+// answer is still read: answers whose text misleads that guess (a nested
+// "pageToken" key after the real one or before it, an escaped token) still
+// give every page once and in order, and the page the answer names is asked
+// for exactly once.
+TEST(BigQueryQuery, AnAnswerThatMisleadsTheGuessedTokenStillGivesEveryPageInOrder) {
+    struct Case {
+        const char* name;
+        std::string page2_tail;  // after page 2's rows
+        std::vector<int64_t> batches;
+    };
+    const std::vector<Case> cases = {
+        {"plain", R"(,"pageToken":"t3","jobComplete":true})", {2, 3, 4}},
+        {"a nested key after it", R"(,"pageToken":"t3","jobComplete":true,"x":{"pageToken":"decoy"}})", {2, 3, 4}},
+        {"an escaped token", R"(,"pageToken":"t\u0033","jobComplete":true})", {2, 3, 4}},
+        {"a decoy before it", R"(,"x":{"pageToken":"decoy"},"pageToken":"t3","jobComplete":true})", {2, 3, 4}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        f.fake.api = [&](const ApiCall& call) {
+            if (call.method == Method::Query)
+                return json_answer(200, query_response_json(kFields, int_rows(0, 2), "t2"));
+            if (call.query == "maxResults=10000&pageToken=t2")
+                return json_answer(200, R"({"kind":"bigquery#queryResponse","totalRows":"0","rows":)" + int_rows(2, 3) +
+                                            c.page2_tail);
+            if (call.query == "maxResults=10000&pageToken=t3")
+                return json_answer(200, query_response_json({}, int_rows(5, 4), std::nullopt, std::nullopt));
+            return error_answer(400, "unexpected " + call.query);
+        };
+        Streamed s = stream_all(f.backend(), "SELECT id, label FROM t ORDER BY id");
+        EXPECT_FALSE(s.error) << s.error->display();
+        EXPECT_EQ(batch_rows(s), c.batches);
+        int64_t expect = 0;
+        for (const auto& b : s.batches)
+            for (int64_t i = 0; i < b.num_rows(); ++i) ASSERT_EQ(b.column(0).value<int64_t>(i), expect++);
+        size_t asked_t3 = 0;
+        for (const auto& call : f.fake.calls()) asked_t3 += call.query == "maxResults=10000&pageToken=t3";
+        EXPECT_EQ(asked_t3, 1u);
+    }
+}
+
 TEST(BigQueryQuery, AFailedPageRequestAfterCancellationIsCancelled) {
     Fixture f;
     CancelToken token;

@@ -69,14 +69,19 @@ struct PageBody {
 using FetchedPage = platform::Result<PageBody>;
 
 // One further page asked for on a worker of its own, so that it travels
-// while the pages before it are decoded.
+// while the pages before it are decoded. As soon as its answer is in, the
+// token the answer most likely names goes out on `guessed` (nothing goes
+// out when the request fails), so that the page after it can be asked for
+// while this answer is still being read for its token.
 Task<void> bigquery_fetch_page(std::shared_ptr<BigQueryClient> client, std::string project, std::string job_id,
-                               std::string params, platform::runtime::OneshotSender<FetchedPage> out) {
+                               std::string params, platform::runtime::OneshotSender<std::optional<std::string>> guessed,
+                               platform::runtime::OneshotSender<FetchedPage> out) {
     auto body = co_await client->get_query_results_body(project, job_id, params);
     if (!body) {
         out.send(body.error());
         co_return;
     }
+    guessed.send(platform::bigquery::guess_page_token(*body));
     PageBody page;
     page.token_read = platform::bigquery::query_response_page_token(*body, page.next_token);
     page.body = std::move(*body);
@@ -259,17 +264,30 @@ Task<WResult<void>> bigquery_stream(const std::string& project, const SecretText
     const std::optional<std::string> job_id = std::move(first.job_id);
     // At most one page is read ahead: it is asked for as soon as the page
     // before it names it, and only while the query still runs and its
-    // batches are still wanted, as a request in turn would be.
+    // batches are still wanted, as a request in turn would be. The token an
+    // answer most likely names is asked for already while the answer is
+    // read for the one it does name; should the two differ, that request's
+    // answer is never read and the named page is asked for instead.
     auto fetching = std::make_shared<BigQueryClient>(std::move(*client));
-    std::optional<platform::runtime::OneshotReceiver<FetchedPage>> ahead;
+    struct Ahead {
+        std::string page_token;
+        platform::runtime::OneshotReceiver<std::optional<std::string>> guessed;
+        platform::runtime::OneshotReceiver<FetchedPage> page;
+    };
+    const auto ask_for = [&](const std::string& next) -> std::optional<Ahead> {
+        if (!job_id || token.is_cancelled() || !tx.receiver_alive()) return std::nullopt;
+        const std::string params =
+            "maxResults=" + std::to_string(kPageRows) + "&pageToken=" + platform::http::percent_encode(next);
+        auto [guess_tx, guess_rx] = platform::runtime::oneshot<std::optional<std::string>>();
+        auto [page_tx, page_rx] = platform::runtime::oneshot<FetchedPage>();
+        Runtime::current()->spawn(
+            bigquery_fetch_page(fetching, project, *job_id, params, std::move(guess_tx), std::move(page_tx)));
+        return Ahead{next, std::move(guess_rx), std::move(page_rx)};
+    };
+    std::optional<Ahead> ahead;
     const auto read_ahead = [&] {
         ahead.reset();
-        if (!page_token || !job_id || token.is_cancelled() || !tx.receiver_alive()) return;
-        const std::string params =
-            "maxResults=" + std::to_string(kPageRows) + "&pageToken=" + platform::http::percent_encode(*page_token);
-        auto [page_tx, page_rx] = platform::runtime::oneshot<FetchedPage>();
-        Runtime::current()->spawn(bigquery_fetch_page(fetching, project, *job_id, params, std::move(page_tx)));
-        ahead.emplace(std::move(page_rx));
+        if (page_token) ahead = ask_for(*page_token);
     };
     read_ahead();
 
@@ -320,7 +338,10 @@ Task<WResult<void>> bigquery_stream(const std::string& project, const SecretText
             stopped = true;
             break;
         }
-        std::optional<FetchedPage> received = co_await ahead->receive();
+        std::optional<Ahead> guessed_ahead;
+        if (std::optional<std::optional<std::string>> guess = co_await ahead->guessed.receive(); guess && *guess)
+            guessed_ahead = ask_for(**guess);
+        std::optional<FetchedPage> received = co_await ahead->page.receive();
         if (!received) {
             failure = WarehouseError::internal("bigquery: the page request ended without an answer");
             break;
@@ -340,7 +361,8 @@ Task<WResult<void>> bigquery_stream(const std::string& project, const SecretText
             // Should this page not decode, the page it names is dropped unread.
             decoding.back().asked_next = next_token;
             page_token = std::move(next_token);
-            read_ahead();
+            if (guessed_ahead && page_token && guessed_ahead->page_token == *page_token) ahead = std::move(guessed_ahead);
+            else read_ahead();
         }
         // Every page before the last few is sent before more are read; a
         // page whose token only its decode tells is sent first.
