@@ -314,50 +314,18 @@ size_t plain_size(const Key&) {
 }
 size_t plain_size(const std::string_view& k) { return 4 + k.size(); }
 
-// Writes pages into one chunk: each page's payload compressed, behind its
-// header, and the chunk's sizes counted.
+// Gathers one chunk's pages, each page's payload as it stands.
 class ChunkWriter {
 public:
-    explicit ChunkWriter(EncodedChunk& chunk) : chunk_(chunk) {}
+    explicit ChunkWriter(RawChunk& chunk) : chunk_(chunk) {}
 
-    void page(int32_t type, int32_t values, const std::string& payload, int32_t encoding, bool dictionary) {
-        compressed_.clear();
-        snappy::Compress(payload.data(), payload.size(), &compressed_);
-        header_.clear();
-        Thrift t(header_);
-        t.i32(1, type);
-        t.i32(2, int32_t(payload.size()));
-        t.i32(3, int32_t(compressed_.size()));
-        if (dictionary) {
-            t.begin(7);
-            t.i32(1, values);
-            t.i32(2, encoding);
-            t.end();
-        } else {
-            t.begin(5);
-            t.i32(1, values);
-            t.i32(2, encoding);
-            t.i32(3, kRle);
-            t.i32(4, kRle);
-            t.end();
-        }
-        t.stop();
-        ChunkInfo& info = chunk_.info;
-        if (dictionary) info.dictionary_page = int64_t(chunk_.bytes.size());
-        else if (!first_data_done_) {
-            info.first_data_page = int64_t(chunk_.bytes.size());
-            first_data_done_ = true;
-        }
-        chunk_.bytes += header_;
-        chunk_.bytes += compressed_;
-        info.uncompressed_bytes += int64_t(header_.size() + payload.size());
-        info.compressed_bytes += int64_t(header_.size() + compressed_.size());
+    void page(int32_t type, int32_t values, std::string& payload, int32_t encoding, bool dictionary) {
+        chunk_.pages.push_back(RawPage{type, values, encoding, dictionary, std::move(payload), {}});
+        payload.clear();
     }
 
 private:
-    EncodedChunk& chunk_;
-    std::string header_, compressed_;
-    bool first_data_done_ = false;
+    RawChunk& chunk_;
 };
 
 // The definition levels of rows [from, to) of `valid` (1 present, 0 null),
@@ -445,10 +413,10 @@ void set_bounds(ChunkInfo& info, std::span<const typename Traits<T>::Key> keys) 
 
 // The chunk of one non-Boolean column.
 template <Type T>
-EncodedChunk encode_typed(bool nullable, std::span<const ColumnPiece> pieces) {
+RawChunk prepare_typed(bool nullable, std::span<const ColumnPiece> pieces) {
     using Tr = Traits<T>;
     using Key = typename Tr::Key;
-    EncodedChunk chunk;
+    RawChunk chunk;
     Gathered<T> g = gather<T>(pieces);
     ChunkInfo& info = chunk.info;
     info.values = int64_t(g.valid.size());
@@ -534,8 +502,8 @@ EncodedChunk encode_typed(bool nullable, std::span<const ColumnPiece> pieces) {
     return chunk;
 }
 
-EncodedChunk encode_booleans(bool nullable, std::span<const ColumnPiece> pieces) {
-    EncodedChunk chunk;
+RawChunk prepare_booleans(bool nullable, std::span<const ColumnPiece> pieces) {
+    RawChunk chunk;
     std::vector<uint8_t> valid, bits;
     Values(pieces).each([&](const Array& a, int64_t i) {
         const bool present = !a.is_null(i);
@@ -591,18 +559,73 @@ int32_t physical_type(Type type) {
 
 }  // namespace
 
-EncodedChunk encode_column_chunk(Type type, bool nullable, std::span<const ColumnPiece> pieces) {
+RawChunk prepare_column_chunk(Type type, bool nullable, std::span<const ColumnPiece> pieces) {
     switch (type) {
-        case Type::Boolean: return encode_booleans(nullable, pieces);
-        case Type::Int16: return encode_typed<Type::Int16>(nullable, pieces);
-        case Type::Int32: return encode_typed<Type::Int32>(nullable, pieces);
-        case Type::Int64: return encode_typed<Type::Int64>(nullable, pieces);
-        case Type::Float32: return encode_typed<Type::Float32>(nullable, pieces);
-        case Type::Float64: return encode_typed<Type::Float64>(nullable, pieces);
-        case Type::Utf8: return encode_typed<Type::Utf8>(nullable, pieces);
-        case Type::Binary: return encode_typed<Type::Binary>(nullable, pieces);
+        case Type::Boolean: return prepare_booleans(nullable, pieces);
+        case Type::Int16: return prepare_typed<Type::Int16>(nullable, pieces);
+        case Type::Int32: return prepare_typed<Type::Int32>(nullable, pieces);
+        case Type::Int64: return prepare_typed<Type::Int64>(nullable, pieces);
+        case Type::Float32: return prepare_typed<Type::Float32>(nullable, pieces);
+        case Type::Float64: return prepare_typed<Type::Float64>(nullable, pieces);
+        case Type::Utf8: return prepare_typed<Type::Utf8>(nullable, pieces);
+        case Type::Binary: return prepare_typed<Type::Binary>(nullable, pieces);
     }
     return {};
+}
+
+void compress_page(RawPage& page) {
+    page.compressed.clear();
+    snappy::Compress(page.payload.data(), page.payload.size(), &page.compressed);
+}
+
+EncodedChunk assemble_column_chunk(RawChunk&& raw) {
+    EncodedChunk chunk;
+    chunk.info = std::move(raw.info);
+    ChunkInfo& info = chunk.info;
+    size_t bytes = 0;
+    for (const RawPage& page : raw.pages) bytes += page.compressed.size() + 64;
+    chunk.bytes.reserve(bytes);
+    std::string header;
+    bool first_data = true;
+    for (RawPage& page : raw.pages) {
+        header.clear();
+        Thrift t(header);
+        t.i32(1, page.type);
+        t.i32(2, int32_t(page.payload.size()));
+        t.i32(3, int32_t(page.compressed.size()));
+        if (page.dictionary) {
+            t.begin(7);
+            t.i32(1, page.values);
+            t.i32(2, page.encoding);
+            t.end();
+        } else {
+            t.begin(5);
+            t.i32(1, page.values);
+            t.i32(2, page.encoding);
+            t.i32(3, kRle);
+            t.i32(4, kRle);
+            t.end();
+        }
+        t.stop();
+        if (page.dictionary) {
+            info.dictionary_page = int64_t(chunk.bytes.size());
+        } else if (first_data) {
+            info.first_data_page = int64_t(chunk.bytes.size());
+            first_data = false;
+        }
+        chunk.bytes += header;
+        chunk.bytes += page.compressed;
+        info.uncompressed_bytes += int64_t(header.size() + page.payload.size());
+        info.compressed_bytes += int64_t(header.size() + page.compressed.size());
+        page = {};
+    }
+    return chunk;
+}
+
+EncodedChunk encode_column_chunk(Type type, bool nullable, std::span<const ColumnPiece> pieces) {
+    RawChunk raw = prepare_column_chunk(type, nullable, pieces);
+    for (RawPage& page : raw.pages) compress_page(page);
+    return assemble_column_chunk(std::move(raw));
 }
 
 std::vector<std::string> column_names(const platform::arrow::Schema& schema) {

@@ -58,6 +58,25 @@ struct EncodedChunk {
 // `nullable`: whether the pages carry definition levels.
 EncodedChunk encode_column_chunk(platform::arrow::Type type, bool nullable, std::span<const ColumnPiece> pieces);
 
+// The same in three steps, so that a chunk's pages can be compressed side
+// by side: its pages before compression, each page compressed (any order,
+// any thread), and the pages behind their headers as one chunk.
+struct RawPage {
+    int32_t type = 0;
+    int32_t values = 0;
+    int32_t encoding = 0;
+    bool dictionary = false;
+    std::string payload;
+    std::string compressed;
+};
+struct RawChunk {
+    std::vector<RawPage> pages;  // the dictionary page first, where there is one
+    ChunkInfo info;              // without the sizes and offsets
+};
+RawChunk prepare_column_chunk(platform::arrow::Type type, bool nullable, std::span<const ColumnPiece> pieces);
+void compress_page(RawPage& page);
+EncodedChunk assemble_column_chunk(RawChunk&& chunk);
+
 // One row group as placed in the file: `chunk_offsets[c]` is where column
 // c's chunk begins.
 struct RowGroupInfo {

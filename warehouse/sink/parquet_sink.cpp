@@ -56,9 +56,10 @@ std::optional<std::string> write_all(int fd, std::string_view bytes) {
 
 // The writer's side: the open file, the row group being gathered, and the
 // groups on their way to the file with the threads that encode them. A full
-// group's columns become one task each; whichever thread finishes the
-// oldest group's last column writes every group that is then complete, in
-// order, while the others go on encoding.
+// group's columns become one task each, and a column of several pages one
+// further task per page to compress; whichever thread finishes the oldest
+// group's last column writes every group that is then complete, in order,
+// while the others go on encoding.
 struct ParquetSink::Writer {
     // Rows [offset, offset + length) of one batch.
     struct Part {
@@ -71,8 +72,18 @@ struct ParquetSink::Writer {
         int64_t rows = 0;
         std::vector<parquet::EncodedChunk> chunks;
         size_t pending = 0;  // columns still being encoded
+        // A column's pages while they are compressed, and how many are left.
+        std::vector<parquet::RawChunk> raw;
+        std::vector<size_t> pages_left;
     };
     using GroupRef = std::shared_ptr<Group>;
+    // A column of a group to prepare (`page` none), or one of its pages to
+    // compress.
+    struct Task {
+        GroupRef group;
+        size_t column = 0;
+        std::optional<size_t> page;
+    };
 
     platform::arrow::SchemaRef schema;
     std::filesystem::path path;
@@ -83,7 +94,7 @@ struct ParquetSink::Writer {
     std::mutex mutex;
     std::condition_variable changed;
     std::deque<GroupRef> groups;                     // in file order, not yet written
-    std::deque<std::pair<GroupRef, size_t>> tasks;   // (group, column) to encode
+    std::deque<Task> tasks;
     bool writing = false;                            // a thread is writing groups
     bool stopping = false;
     std::optional<std::string> error;                // the first failed write
@@ -126,22 +137,49 @@ struct ParquetSink::Writer {
         return WarehouseError::internal(std::string(step) + ": " + error.value_or("the writer stopped"));
     }
 
+    // A column's pages are compressed side by side: they go to the front of
+    // the line, so that the oldest group is done first.
     void work() {
         std::unique_lock lock(mutex);
         for (;;) {
             changed.wait(lock, [&] { return stopping || !tasks.empty(); });
             if (stopping) return;
-            auto [group, column] = std::move(tasks.front());
+            Task task = std::move(tasks.front());
             tasks.pop_front();
             lock.unlock();
-            std::vector<parquet::ColumnPiece> pieces;
-            pieces.reserve(group->parts.size());
-            for (const Part& p : group->parts) pieces.push_back({&p.batch.column(column), p.offset, p.length});
-            const auto& field = schema->field(column);
-            parquet::EncodedChunk chunk = parquet::encode_column_chunk(field.type, field.nullable, pieces);
+            Group& group = *task.group;
+            const size_t column = task.column;
+            std::optional<parquet::RawChunk> whole;
+            if (!task.page) {
+                std::vector<parquet::ColumnPiece> pieces;
+                pieces.reserve(group.parts.size());
+                for (const Part& p : group.parts) pieces.push_back({&p.batch.column(column), p.offset, p.length});
+                const auto& field = schema->field(column);
+                parquet::RawChunk raw = parquet::prepare_column_chunk(field.type, field.nullable, pieces);
+                if (raw.pages.size() <= 1) {
+                    for (auto& page : raw.pages) parquet::compress_page(page);
+                    whole = std::move(raw);
+                } else {
+                    lock.lock();
+                    const size_t n = raw.pages.size();
+                    group.raw[column] = std::move(raw);
+                    group.pages_left[column] = n;
+                    for (size_t k = n; k-- > 0;) tasks.push_front({task.group, column, k});
+                    changed.notify_all();
+                    continue;
+                }
+            } else {
+                parquet::compress_page(group.raw[column].pages[*task.page]);
+                lock.lock();
+                const bool last = --group.pages_left[column] == 0;
+                if (!last) continue;
+                whole = std::move(group.raw[column]);
+                lock.unlock();
+            }
+            parquet::EncodedChunk chunk = parquet::assemble_column_chunk(std::move(*whole));
             lock.lock();
-            group->chunks[column] = std::move(chunk);
-            --group->pending;
+            group.chunks[column] = std::move(chunk);
+            --group.pending;
             write_ready(lock);
         }
     }
@@ -185,9 +223,11 @@ struct ParquetSink::Writer {
         changed.wait(lock, [&] { return groups.size() < held_groups || error; });
         if (error) return false;
         group->chunks.resize(schema->size());
+        group->raw.resize(schema->size());
+        group->pages_left.assign(schema->size(), 0);
         group->pending = schema->size();
         groups.push_back(group);
-        for (size_t c = 0; c < schema->size(); ++c) tasks.emplace_back(group, c);
+        for (size_t c = 0; c < schema->size(); ++c) tasks.push_back({group, c, std::nullopt});
         changed.notify_all();
         write_ready(lock);
         return true;
