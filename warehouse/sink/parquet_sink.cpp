@@ -93,11 +93,11 @@ struct ParquetSink::Writer {
 
     std::mutex mutex;
     std::condition_variable changed;
-    std::deque<GroupRef> groups;                     // in file order, not yet written
+    std::deque<GroupRef> groups;       // in file order, not yet written
     std::deque<Task> tasks;
-    bool writing = false;                            // a thread is writing groups
+    bool writing = false;              // a thread is writing groups
     bool stopping = false;
-    std::optional<std::string> error;                // the first failed write
+    std::optional<std::string> error;  // the first failed write
     int64_t file_bytes = 0;
     std::vector<parquet::RowGroupInfo> written;
     std::vector<std::thread> threads;
@@ -127,8 +127,7 @@ struct ParquetSink::Writer {
         if (auto failed = write_all(fd, parquet::kMagic))
             return WarehouseError::internal(fmt::format("{}: {}: {}", kCreateStep, path.string(), *failed));
         file_bytes = int64_t(parquet::kMagic.size());
-        const unsigned n = std::min<unsigned>(encoder_threads(), unsigned(std::max<size_t>(schema->size(), 1)) * 2);
-        for (unsigned i = 0; i < n; ++i) threads.emplace_back([this] { work(); });
+        for (unsigned i = 0, n = encoder_threads(); i < n; ++i) threads.emplace_back([this] { work(); });
         return std::nullopt;
     }
 
