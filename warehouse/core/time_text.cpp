@@ -1,6 +1,5 @@
 #include "warehouse/core/time_text.h"
 
-#include <fmt/format.h>
 
 namespace warehouse {
 namespace {
@@ -22,71 +21,129 @@ void civil_from_days(int64_t z, int64_t& y, unsigned& m, unsigned& d) {
     y += (m <= 2);
 }
 
+// The writers below put their text into a buffer on the stack and append
+// it to `out` once: a timestamp is some thirty characters, each of which
+// would otherwise be a checked append of its own.
+
+// n as exactly `width` digits at p (n < 10^width); past them.
+char* put_digits(char* p, uint64_t n, int width) {
+    for (int i = width - 1; i >= 0; --i) {
+        p[i] = char('0' + n % 10);
+        n /= 10;
+    }
+    return p + width;
+}
+
+// The date of `unix_days` at p; past it, or null (nothing of use written)
+// outside the calendar range. At most 14 characters.
+char* put_date(char* p, int64_t unix_days) {
+    // Beyond this the day count itself is far outside the calendar range.
+    if (unix_days < -100'000'000'000 || unix_days > 100'000'000'000) return nullptr;
+    int64_t y;
+    unsigned m, d;
+    civil_from_days(unix_days, y, m, d);
+    if (y < kMinYear || y > kMaxYear) return nullptr;
+    if (y < 0 || y > 9999) {
+        // Outside 0..9999 the year carries its sign and at least 4 digits.
+        *p++ = y < 0 ? '-' : '+';
+        uint64_t a = uint64_t(y < 0 ? -y : y);
+        p = put_digits(p, a, a >= 100000 ? 6 : a >= 10000 ? 5 : 4);
+    } else {
+        p = put_digits(p, uint64_t(y), 4);
+    }
+    *p++ = '-';
+    p = put_digits(p, m, 2);
+    *p++ = '-';
+    return put_digits(p, d, 2);
+}
+
+// At most 10 characters.
+char* put_fraction(char* p, int64_t nanos) {
+    if (nanos == 0) return p;
+    *p++ = '.';
+    if (nanos % 1'000'000 == 0) return put_digits(p, uint64_t(nanos / 1'000'000), 3);
+    if (nanos % 1000 == 0) return put_digits(p, uint64_t(nanos / 1000), 6);
+    return put_digits(p, uint64_t(nanos), 9);
+}
+
+// At most 18 characters.
+char* put_clock(char* p, int64_t nanos_of_day) {
+    int64_t secs = nanos_of_day / kNanosPerSecond;
+    p = put_digits(p, uint64_t(secs / 3600), 2);
+    *p++ = ':';
+    p = put_digits(p, uint64_t(secs / 60 % 60), 2);
+    *p++ = ':';
+    p = put_digits(p, uint64_t(secs % 60), 2);
+    return put_fraction(p, nanos_of_day % kNanosPerSecond);
+}
+
 }  // namespace
 
 void append_digits(std::string& out, uint64_t n, int width) {
     char buf[20];
-    for (int i = width - 1; i >= 0; --i) {
-        buf[i] = char('0' + n % 10);
-        n /= 10;
-    }
-    out.append(buf, size_t(width));
+    out.append(buf, size_t(put_digits(buf, n, width) - buf));
 }
 
 int64_t floor_div(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
 
 bool append_date(std::string& out, int64_t unix_days) {
-    // Beyond this the day count itself is far outside the calendar range.
-    if (unix_days < -100'000'000'000 || unix_days > 100'000'000'000) return false;
-    int64_t y;
-    unsigned m, d;
-    civil_from_days(unix_days, y, m, d);
-    if (y < kMinYear || y > kMaxYear) return false;
-    if (y < 0 || y > 9999) {
-        // Outside 0..9999 the year carries its sign and at least 4 digits.
-        out += y < 0 ? '-' : '+';
-        uint64_t a = uint64_t(y < 0 ? -y : y);
-        if (a >= 10000) fmt::format_to(std::back_inserter(out), "{}", a);
-        else append_digits(out, a, 4);
-    } else {
-        append_digits(out, uint64_t(y), 4);
-    }
-    out += '-';
-    append_digits(out, m, 2);
-    out += '-';
-    append_digits(out, d, 2);
+    char buf[16];
+    char* end = put_date(buf, unix_days);
+    if (!end) return false;
+    out.append(buf, size_t(end - buf));
     return true;
 }
 
 void append_fraction(std::string& out, int64_t nanos) {
-    if (nanos == 0) return;
-    out += '.';
-    if (nanos % 1'000'000 == 0) append_digits(out, uint64_t(nanos / 1'000'000), 3);
-    else if (nanos % 1000 == 0) append_digits(out, uint64_t(nanos / 1000), 6);
-    else append_digits(out, uint64_t(nanos), 9);
+    char buf[16];
+    out.append(buf, size_t(put_fraction(buf, nanos) - buf));
 }
 
 void append_clock(std::string& out, int64_t nanos_of_day) {
-    int64_t secs = nanos_of_day / kNanosPerSecond;
-    append_digits(out, uint64_t(secs / 3600), 2);
-    out += ':';
-    append_digits(out, uint64_t(secs / 60 % 60), 2);
-    out += ':';
-    append_digits(out, uint64_t(secs % 60), 2);
-    append_fraction(out, nanos_of_day % kNanosPerSecond);
+    char buf[24];
+    out.append(buf, size_t(put_clock(buf, nanos_of_day) - buf));
 }
 
 bool append_datetime(std::string& out, int64_t unix_seconds, int64_t nanos) {
     int64_t days = floor_div(unix_seconds, kSecondsPerDay);
-    if (!append_date(out, days)) return false;
-    out += 'T';
-    append_clock(out, (unix_seconds - days * kSecondsPerDay) * kNanosPerSecond + nanos);
+    char buf[40];
+    char* p = put_date(buf, days);
+    if (!p) return false;
+    *p++ = 'T';
+    p = put_clock(p, (unix_seconds - days * kSecondsPerDay) * kNanosPerSecond + nanos);
+    out.append(buf, size_t(p - buf));
     return true;
 }
 
-std::optional<EpochTime> parse_decimal_seconds(std::string_view text) {
-    bool negative = !text.empty() && text[0] == '-';
-    if (negative) text.remove_prefix(1);
+namespace {
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// The form services send nearly always, "digits[.digits]" with at most 15
+// whole digits, read in one pass; false for any other text, which the
+// general reading below decides on. Both give the same for this form.
+bool read_plain_seconds(std::string_view text, EpochTime& t) {
+    size_t i = 0;
+    int64_t seconds = 0;
+    for (; i < text.size() && i <= 15 && is_digit(text[i]); ++i) seconds = seconds * 10 + (text[i] - '0');
+    if (i == 0 || i > 15) return false;
+    int64_t nanos = 0;
+    if (i < text.size()) {
+        if (text[i] != '.') return false;
+        const size_t from = ++i;
+        for (; i < text.size() && is_digit(text[i]); ++i)
+            if (i - from < 9) nanos = nanos * 10 + (text[i] - '0');
+        if (i == from || i != text.size()) return false;
+        for (size_t k = i - from; k < 9; ++k) nanos *= 10;
+    }
+    t = {seconds, nanos};
+    return true;
+}
+
+// Whole seconds and the fraction of any of the forms, without the sign.
+std::optional<EpochTime> read_unsigned_seconds(std::string_view text) {
+    EpochTime plain;
+    if (read_plain_seconds(text, plain)) return plain;
     std::string_view digits[2];  // before and after the point
     size_t i = 0;
     for (int part = 0; part < 2; ++part) {
@@ -124,6 +181,17 @@ std::optional<EpochTime> parse_decimal_seconds(std::string_view text) {
     EpochTime t;
     for (int64_t k = 0; k < split; ++k) t.seconds = t.seconds * 10 + digit(k);
     for (int64_t k = split; k < split + 9; ++k) t.nanos = t.nanos * 10 + digit(k);
+    return t;
+}
+
+}  // namespace
+
+std::optional<EpochTime> parse_decimal_seconds(std::string_view text) {
+    bool negative = !text.empty() && text[0] == '-';
+    if (negative) text.remove_prefix(1);
+    auto read = read_unsigned_seconds(text);
+    if (!read) return std::nullopt;
+    EpochTime t = *read;
     if (negative) {
         t.seconds = -t.seconds;
         if (t.nanos > 0) {

@@ -21,6 +21,12 @@ TEST(RowBatchCells, Int64TakesAnOptionallySignedDecimalIntegerOnly) {
                  {"-9223372036854775808", std::numeric_limits<int64_t>::min()},
                  {"9223372036854775807", std::numeric_limits<int64_t>::max()},
                  {"9223372036854775808", std::nullopt},
+                 {"-9223372036854775809", std::nullopt},
+                 {"18446744073709551616", std::nullopt},
+                 {"99999999999999999999", std::nullopt},
+                 {"0000000000000000000000042", 42},
+                 {"-0000000000000000000009223372036854775808", std::numeric_limits<int64_t>::min()},
+                 {"-0", 0},
                  {"12.50", std::nullopt},
                  {"12.0", std::nullopt},
                  {"1e3", std::nullopt},
@@ -51,7 +57,9 @@ TEST(RowBatchCells, Float64TakesTheStandardTextForms) {
                  {"5.", 5.0},       {"1E-2", 0.01},     {"inf", inf},     {"-inf", -inf},  {"Infinity", inf},
                  {"+INFINITY", inf}, {"1e400", inf},    {"-1e400", -inf}, {"1e-400", 0.0}, {"abc", std::nullopt},
                  {"", std::nullopt}, {" 1", std::nullopt}, {"1 ", std::nullopt}, {"1e", std::nullopt},
-                 {"nan(1)", std::nullopt}, {"0x1p3", std::nullopt}, {"+-1", std::nullopt}, {".", std::nullopt}};
+                 {"nan(1)", std::nullopt}, {"0x1p3", std::nullopt}, {"+-1", std::nullopt}, {".", std::nullopt},
+                 {"nan()", std::nullopt}, {"-nan(abc)", std::nullopt}, {"+nan(1)", std::nullopt}, {"1(", std::nullopt},
+                 {"inf(", std::nullopt}};
     for (const auto& c : cases) {
         double v = 0;
         bool ok = parse_float64_text(c.text, v);
