@@ -216,44 +216,47 @@ json::ParseResult<void> read_row(json::TextReader& in, RowCells& row) {
 }
 
 // One row of the common layout from its '[' at `at`: true with `at` past
-// its ']', false for a row to be read by `read_row` (what it read then
-// counts for nothing).
-json::ParseResult<bool> scan_row(json::TextReader& in, std::string_view text, size_t& at, RowCells& row) {
+// its ']', false for a row to be read by `read_row`, what was read of it
+// then counting for nothing. A cell the reader refuses is such a row too:
+// `read_row` meets the same cells before it and refuses it alike.
+bool scan_row(json::TextReader& in, std::string_view text, size_t& at, RowCells& row) {
     row.cells.clear();
+    const size_t n = text.size();
     size_t p = skip_blanks(text, at + 1);
-    if (p < text.size() && text[p] == ']') {
+    if (p < n && text[p] == ']') {
         at = p + 1;
         return true;
     }
     for (;;) {
-        if (p >= text.size()) return false;
+        if (p >= n) return false;
         if (text[p] == '"') {
             const size_t end = plain_run_end(text, p + 1);
-            if (end < text.size() && text[end] == '"') {
-                row.cells.emplace_back(text.substr(p + 1, end - p - 1));
+            if (end < n && text[end] == '"') {
+                row.cells.emplace_back(std::string_view(text.data() + p + 1, end - p - 1));
                 p = end + 1;
             } else {
                 in.skip_to(p);
                 bool escaped = false;
                 auto cell = in.read_string_view(row.scratch_for_next(), escaped);
-                if (!cell) return cell.error();
+                if (!cell) return false;
                 row.cells.emplace_back(*cell);
                 p = in.offset();
             }
-        } else if (text.substr(p, 4) == "null") {
+        } else if (n - p >= 4 && std::memcmp(text.data() + p, "null", 4) == 0) {
             row.cells.emplace_back(std::nullopt);
             p += 4;
         } else {
             return false;
         }
-        p = skip_blanks(text, p);
-        if (p >= text.size()) return false;
+        if (p < n && is_blank(text[p])) p = skip_blanks(text, p);
+        if (p >= n) return false;
         if (text[p] == ']') {
             at = p + 1;
             return true;
         }
         if (text[p] != ',') return false;
-        p = skip_blanks(text, p + 1);
+        ++p;
+        if (p < n && is_blank(text[p])) p = skip_blanks(text, p);
     }
 }
 
@@ -277,9 +280,7 @@ json::ParseResult<void> read_rows(json::TextReader& in, std::string_view text, R
     for (;;) {
         if (at >= text.size()) return fail_at(at, json::reason::kEofValue);
         if (text[at] != '[') return fail_at(at, "expected a row");
-        auto scanned = scan_row(in, text, at, row);
-        if (!scanned) return scanned.error();
-        if (!*scanned) {
+        if (!scan_row(in, text, at, row)) {
             in.skip_to(at);
             if (auto r = read_row(in, row); !r) return r;
             at = in.offset();

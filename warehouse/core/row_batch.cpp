@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <iterator>
 
 namespace warehouse {
 
@@ -39,11 +40,49 @@ bool parse_int64_text(std::string_view text, int64_t& out) {
     return true;
 }
 
+namespace {
+
+// The powers of ten a double holds exactly.
+constexpr double kExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                        1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// The decimal form most services send, "[-]digits[.digits]", when its
+// digits make a whole number of at most 2^53 with at most 22 after the
+// point: that number and the power of ten are exact doubles, so their one
+// quotient is the correctly rounded value, the one from_chars gives too.
+// False, with nothing read, for any other text.
+bool read_short_decimal(std::string_view text, double& out) {
+    const bool negative = !text.empty() && text[0] == '-';
+    size_t i = negative ? 1 : 0;
+    const size_t first = i;
+    uint64_t digits = 0;  // wraps past 19 digits, which are refused below
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) digits = digits * 10 + uint64_t(text[i] - '0');
+    size_t count = i - first;
+    size_t after_point = 0;
+    if (count == 0) return false;
+    if (i < text.size()) {
+        if (text[i] != '.') return false;
+        const size_t from = ++i;
+        for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
+            digits = digits * 10 + uint64_t(text[i] - '0');
+        after_point = i - from;
+        if (after_point == 0 || i != text.size()) return false;
+        count += after_point;
+    }
+    if (count > 19 || digits > (uint64_t{1} << 53) || after_point >= std::size(kExactPowersOfTen)) return false;
+    const double v = double(digits) / kExactPowersOfTen[after_point];
+    out = negative ? -v : v;
+    return true;
+}
+
+}  // namespace
+
 bool parse_float64_text(std::string_view text, double& out) {
     std::string_view body = text;
     bool plus = !body.empty() && body[0] == '+';
     if (plus) body.remove_prefix(1);
     if (body.empty() || (plus && body[0] == '-')) return false;
+    if (read_short_decimal(body, out)) return true;
     double v = 0;
     auto [end, ec] = std::from_chars(body.data(), body.data() + body.size(), v);
     if (end != body.data() + body.size()) return false;

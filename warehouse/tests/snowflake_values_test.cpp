@@ -83,6 +83,11 @@ TEST(SnowflakeCells, DatesAndTimesBecomeReadableTexts) {
         {CellForm::TimestampNtz, ".5", std::nullopt},
         {CellForm::TimestampNtz, "1706702096.5.5", std::nullopt},
         {CellForm::TimestampNtz, "+1706702096", std::nullopt},
+        {CellForm::TimestampNtz, "17067:2096.5", std::nullopt},
+        {CellForm::TimestampNtz, "1706702096.1234:678", std::nullopt},
+        {CellForm::TimestampNtz, "12345678.123456789", "1970-05-23T21:21:18.123456789"},
+        {CellForm::TimestampNtz, "1234567.12345678", "1970-01-15T06:56:07.123456780"},
+        {CellForm::TimestampNtz, "1706702096.12345678912345", "2024-01-31T11:54:56.123456789"},
         // Years past four digits carry a sign.
         {CellForm::TimestampNtz, "253402300800", "+10000-01-01T00:00:00"},
         {CellForm::TimestampNtz, "3093527980800", "+100000-01-01T00:00:00"},
