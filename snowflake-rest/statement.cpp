@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstring>
 #include <deque>
 
 namespace snowflake_rest {
@@ -112,48 +114,187 @@ const json::RecordDesc& json_record(const SubmitDoc*) {
     return desc;
 }
 
-// The rows of `data` read straight from the text: arrays of texts and
-// nulls. The generic record reader costs several times as much on big
-// partitions, and these rows are most of every answer. `rows` takes each
-// row's cells, as views that hold until its next row, and counts them.
-template <class Rows>
-json::ParseResult<void> read_rows(json::TextReader& in, Rows& rows) {
-    if (in.peek() != '[') return in.peek_error("expected an array of rows");
-    if (auto r = in.begin_array(); !r) return r;
+// ---- rows ---------------------------------------------------------------
+//
+// The rows of `data` are most of every answer, so they are read by a pass
+// of their own over the text instead of the reader's calls per token: the
+// common cell, plain printable ASCII in quotes or `null`, is taken as a
+// view of the body where it stands. The pass takes exactly what the reader
+// takes there, because it hands everything else back to it: a cell with
+// an escape, a control byte, a byte above ASCII or the body's end is read
+// by `TextReader::read_string_view` from its opening quote, and a row that
+// is laid out in any other way (a cell of another type, an odd byte where
+// a comma or bracket is due) is read again from its '[' by `read_row`.
+// Between the rows the pass keeps the reader's rules itself: JSON's four
+// blanks, one comma between two rows, none before the ']'.
+
+// One row's cells as they are handed on, and the texts of its escaped
+// cells, which those view: by position, in a deque, so that growing it
+// moves none of the texts the row's earlier cells view.
+struct RowCells {
     std::vector<std::optional<std::string_view>> cells;
-    // The escaped cells' texts, by position; a deque, so that growing it
-    // moves none of the texts the row's earlier cells view.
     std::deque<std::string> unescaped;
-    for (;;) {
-        auto more = in.next_element();
-        if (!more) return more.error();
-        if (!*more) break;
-        if (in.peek() != '[') return in.peek_error("expected a row");
-        if (auto r = in.begin_array(); !r) return r;
-        cells.clear();
-        for (;;) {
-            auto cell = in.next_element();
-            if (!cell) return cell.error();
-            if (!*cell) break;
-            auto c = in.peek();
-            if (c == '"') {
-                if (unescaped.size() <= cells.size()) unescaped.resize(cells.size() + 1);
-                bool escaped = false;
-                auto text = in.read_string_view(unescaped[cells.size()], escaped);
-                if (!text) return text.error();
-                cells.emplace_back(*text);
-            } else if (c == 'n') {
-                auto null = in.read_value();
-                if (!null) return null.error();
-                cells.emplace_back(std::nullopt);
-            } else {
-                return in.peek_error("expected a text or null cell");
-            }
+
+    std::string& scratch_for_next() {
+        if (unescaped.size() <= cells.size()) unescaped.resize(cells.size() + 1);
+        return unescaped[cells.size()];
+    }
+};
+
+bool is_blank(char c) { return c == ' ' || c == '\n' || c == '\t' || c == '\r'; }
+
+size_t skip_blanks(std::string_view text, size_t at) {
+    while (at < text.size() && is_blank(text[at])) ++at;
+    return at;
+}
+
+// The bytes a cell's text runs over unexamined: printable ASCII but the
+// quote and the backslash.
+constexpr std::array<bool, 256> kPlainCellBytes = [] {
+    std::array<bool, 256> plain{};
+    for (int b = 0x20; b < 0x80; ++b) plain[size_t(b)] = b != '"' && b != '\\';
+    return plain;
+}();
+
+// The first byte from `at` on that is no plain one, or the text's end.
+// Eight bytes are looked at a time: `odd_bytes` sets the high bit of
+// exactly the bytes of a word that are not plain, and the lowest one set is
+// the first of them in memory.
+uint64_t odd_bytes(uint64_t w) {
+    constexpr uint64_t kOnes = 0x0101010101010101ull;
+    constexpr uint64_t kHighs = kOnes * 0x80;
+    constexpr uint64_t kLows = kOnes * 0x7F;
+    // On the low seven bits of each byte no sum carries into the next byte.
+    const uint64_t low = w & kLows;
+    const uint64_t control = ~(low + kOnes * 0x60);  // high bit set below 0x20
+    const auto equal = [&](uint64_t c) {
+        const uint64_t x = low ^ (kOnes * c);
+        return ~(x + kLows);  // high bit set where x is zero
+    };
+    return (w | control | equal('"') | equal('\\')) & kHighs;
+}
+
+size_t plain_run_end(std::string_view text, size_t at) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    const size_t n = text.size();
+    if constexpr (std::endian::native == std::endian::little) {
+        while (at + 8 <= n) {
+            uint64_t w;
+            std::memcpy(&w, bytes + at, 8);
+            if (const uint64_t odd = odd_bytes(w)) return at + size_t(std::countr_zero(odd)) / 8;
+            at += 8;
         }
-        if (auto r = in.end_array(); !r) return r;
-        rows.row(std::span<const std::optional<std::string_view>>(cells));
+    }
+    while (at < n && kPlainCellBytes[bytes[at]]) ++at;
+    return at;
+}
+
+// One row read by the reader's own calls, from its '['.
+json::ParseResult<void> read_row(json::TextReader& in, RowCells& row) {
+    if (in.peek() != '[') return in.peek_error("expected a row");
+    if (auto r = in.begin_array(); !r) return r;
+    row.cells.clear();
+    for (;;) {
+        auto cell = in.next_element();
+        if (!cell) return cell.error();
+        if (!*cell) break;
+        auto c = in.peek();
+        if (c == '"') {
+            bool escaped = false;
+            auto text = in.read_string_view(row.scratch_for_next(), escaped);
+            if (!text) return text.error();
+            row.cells.emplace_back(*text);
+        } else if (c == 'n') {
+            auto null = in.read_value();
+            if (!null) return null.error();
+            row.cells.emplace_back(std::nullopt);
+        } else {
+            return in.peek_error("expected a text or null cell");
+        }
     }
     return in.end_array();
+}
+
+// One row of the common layout from its '[' at `at`: true with `at` past
+// its ']', false for a row to be read by `read_row`, what was read of it
+// then counting for nothing. A cell the reader refuses is such a row too:
+// `read_row` meets the same cells before it and refuses it alike.
+bool scan_row(json::TextReader& in, std::string_view text, size_t& at, RowCells& row) {
+    row.cells.clear();
+    const size_t n = text.size();
+    size_t p = skip_blanks(text, at + 1);
+    if (p < n && text[p] == ']') {
+        at = p + 1;
+        return true;
+    }
+    for (;;) {
+        if (p >= n) return false;
+        if (text[p] == '"') {
+            const size_t end = plain_run_end(text, p + 1);
+            if (end < n && text[end] == '"') {
+                row.cells.emplace_back(std::string_view(text.data() + p + 1, end - p - 1));
+                p = end + 1;
+            } else {
+                in.skip_to(p);
+                bool escaped = false;
+                auto cell = in.read_string_view(row.scratch_for_next(), escaped);
+                if (!cell) return false;
+                row.cells.emplace_back(*cell);
+                p = in.offset();
+            }
+        } else if (n - p >= 4 && std::memcmp(text.data() + p, "null", 4) == 0) {
+            row.cells.emplace_back(std::nullopt);
+            p += 4;
+        } else {
+            return false;
+        }
+        if (p < n && is_blank(text[p])) p = skip_blanks(text, p);
+        if (p >= n) return false;
+        if (text[p] == ']') {
+            at = p + 1;
+            return true;
+        }
+        if (text[p] != ',') return false;
+        ++p;
+        if (p < n && is_blank(text[p])) p = skip_blanks(text, p);
+    }
+}
+
+// The rows of `data`: an array of arrays of texts and nulls. `rows` takes
+// each row's cells, as views that hold until its next row, and counts them.
+// The array's own commas and brackets are read here; the reader is left
+// past its ']'.
+template <class Rows>
+json::ParseResult<void> read_rows(json::TextReader& in, std::string_view text, Rows& rows) {
+    if (in.peek() != '[') return in.peek_error("expected an array of rows");
+    const auto fail_at = [&](size_t at, std::string_view reason) {
+        in.skip_to(at);
+        return in.peek_error(reason);
+    };
+    size_t at = skip_blanks(text, in.offset() + 1);
+    if (at < text.size() && text[at] == ']') {
+        in.skip_to(at + 1);
+        return {};
+    }
+    RowCells row;
+    for (;;) {
+        if (at >= text.size()) return fail_at(at, json::reason::kEofValue);
+        if (text[at] != '[') return fail_at(at, "expected a row");
+        if (!scan_row(in, text, at, row)) {
+            in.skip_to(at);
+            if (auto r = read_row(in, row); !r) return r;
+            at = in.offset();
+        }
+        rows.row(std::span<const std::optional<std::string_view>>(row.cells));
+        at = skip_blanks(text, at);
+        if (at >= text.size()) return fail_at(at, json::reason::kEofList);
+        if (text[at] == ']') break;
+        if (text[at] != ',') return fail_at(at, json::reason::kExpectedListCommaOrEnd);
+        at = skip_blanks(text, at + 1);
+        if (at < text.size() && text[at] == ']') return fail_at(at, json::reason::kTrailingComma);
+    }
+    in.skip_to(at + 1);
+    return {};
 }
 
 // The rows kept, each cell its own text.
@@ -221,11 +362,11 @@ json::ParseResult<void> read_payload(std::string_view body, PayloadDoc& doc, Row
             case PayloadKey::Data:
                 if (visitor) {
                     VisitedRows rows{*visitor};
-                    r = read_rows(in, rows);
+                    r = read_rows(in, body, rows);
                     row_count = rows.count;
                 } else {
                     KeptRows rows{doc.data};
-                    r = read_rows(in, rows);
+                    r = read_rows(in, body, rows);
                     row_count = rows.count;
                 }
                 break;

@@ -15,7 +15,8 @@
 // plain download.
 // BM_*Convert: one 10,000-row answer decoded and turned into a batch,
 // reported as ns_per_cell; BM_*DecodeIntoColumns: the same answer's rows
-// appended to the columns while it is decoded, as the stream does.
+// appended to the columns while it is decoded, as the stream does;
+// BM_SnowflakeDecodeRowsOnly: its rows decoded and handed over alone.
 #include "platform/bigquery/testing/fake_bigquery.h"
 #include "platform/http/client.h"
 #include "platform/runtime/oneshot.h"
@@ -360,6 +361,25 @@ void BM_SnowflakeDecodeIntoColumns(benchmark::State& state) {
     });
 }
 BENCHMARK(BM_SnowflakeDecodeIntoColumns)->Unit(benchmark::kMillisecond);
+
+// The same answer's rows read and handed over without being appended: the
+// answer decoder's share of the two above.
+void BM_SnowflakeDecodeRowsOnly(benchmark::State& state) {
+    const std::string body = snowflake_body(0);
+    struct Rows final : snowflake_rest::RowVisitor {
+        size_t bytes = 0;
+        void row(std::span<const std::optional<std::string_view>> cells) override {
+            for (const auto& c : cells) bytes += c ? c->size() : 0;
+        }
+    };
+    per_cell(state, [&] {
+        Rows rows;
+        auto result = snowflake_rest::snowflake_decode_result(body, rows);
+        benchmark::DoNotOptimize(result);
+        benchmark::DoNotOptimize(rows.bytes);
+    });
+}
+BENCHMARK(BM_SnowflakeDecodeRowsOnly)->Unit(benchmark::kMillisecond);
 
 // ---- BigQuery -------------------------------------------------------------------
 

@@ -9,6 +9,7 @@
 
 #include <cassert>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 namespace platform::arrow {
@@ -23,14 +24,27 @@ public:
     int64_t null_count() const { return null_count_; }
 
     void append_null();
-    void append_bool(bool v);
+    void append_bool(bool v) {
+        assert(type_ == Type::Boolean);
+        put_bit(values_, length_, v);
+        mark_valid();
+    }
     void append_int16(int16_t v) { append_fixed(Type::Int16, v); }
     void append_int32(int32_t v) { append_fixed(Type::Int32, v); }
     void append_int64(int64_t v) { append_fixed(Type::Int64, v); }
     void append_float32(float v) { append_fixed(Type::Float32, v); }
     void append_float64(double v) { append_fixed(Type::Float64, v); }
     // Utf8 (the caller guarantees valid UTF-8) or Binary.
-    void append_bytes(std::string_view v);
+    void append_bytes(std::string_view v) {
+        assert(is_variable_width(type_));
+        if (values_used_ + v.size() > size_t(INT32_MAX)) {
+            overflowed_ = true;
+        } else if (!v.empty()) {
+            put_bytes(values_, values_used_, v.data(), v.size());
+        }
+        append_offset(int32_t(values_used_));
+        mark_valid();
+    }
 
     // True once Utf8 or Binary data passed the 2 GiB that 32-bit offsets
     // can address; the value that did not fit was kept as empty. Cleared by
@@ -40,16 +54,35 @@ public:
     Array finish();
 
 private:
+    // The appends run once a value, so they stay in the header. `values_`
+    // and `offsets_` are sized ahead, zero-filled, and doubled when full:
+    // the bytes in use are `values_used_` and `offsets_used_` (Boolean
+    // values: the bytes of `length_` bits); `finish` cuts them to that.
+    static void grow(Buffer& b, size_t needed);
+    static void put_bytes(Buffer& b, size_t& used, const void* bytes, size_t n) {
+        if (used + n > b.size()) grow(b, used + n);
+        std::memcpy(b.data() + used, bytes, n);
+        used += n;
+    }
+    static void put_bit(Buffer& bits, int64_t i, bool v) {
+        const size_t byte = size_t(i >> 3);
+        if (byte >= bits.size()) grow(bits, byte + 1);
+        const auto bit = uint8_t(1u << (i & 7));
+        if (v) bits[byte] |= bit;
+        else bits[byte] &= uint8_t(~bit);
+    }
     template <class T>
     void append_fixed(Type expected, T v) {
         assert(type_ == expected);
         (void)expected;
-        size_t at = values_.size();
-        values_.resize(at + sizeof(T));
-        std::memcpy(values_.data() + at, &v, sizeof(T));
+        put_bytes(values_, values_used_, &v, sizeof(T));
         mark_valid();
     }
-    void mark_valid();
+    void append_offset(int32_t v) { put_bytes(offsets_, offsets_used_, &v, 4); }
+    void mark_valid() {
+        if (!validity_.empty() || null_count_ > 0) put_bit(validity_, length_, true);
+        ++length_;
+    }
     void reset();
 
     Type type_;
@@ -61,6 +94,8 @@ private:
     Buffer validity_;  // empty until the first null
     Buffer values_;
     Buffer offsets_;
+    size_t values_used_ = 0;
+    size_t offsets_used_ = 0;
 };
 
 }  // namespace platform::arrow

@@ -2,7 +2,10 @@
 
 #include <cerrno>
 #include <charconv>
+#include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <iterator>
 
 namespace warehouse {
 
@@ -18,26 +21,74 @@ ColumnKind column_kind(Type type) {
 }
 
 bool parse_int64_text(std::string_view text, int64_t& out) {
-    // An optional sign, then one or more ASCII digits and nothing else.
-    size_t first = !text.empty() && (text[0] == '+' || text[0] == '-') ? 1 : 0;
-    if (first == text.size()) return false;
-    for (size_t i = first; i < text.size(); ++i)
-        if (text[i] < '0' || text[i] > '9') return false;
-    if (text[0] == '+') text.remove_prefix(1);
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
-    return ec == std::errc() && end == text.data() + text.size();
+    // An optional sign, then one or more ASCII digits and nothing else,
+    // within the range of int64.
+    const bool negative = !text.empty() && text[0] == '-';
+    size_t i = !text.empty() && (text[0] == '+' || negative) ? 1 : 0;
+    if (i == text.size()) return false;
+    uint64_t magnitude = 0;
+    for (; i < text.size(); ++i) {
+        const unsigned digit = unsigned(static_cast<unsigned char>(text[i])) - unsigned('0');
+        if (digit > 9) return false;
+        if (__builtin_mul_overflow(magnitude, 10u, &magnitude) || __builtin_add_overflow(magnitude, digit, &magnitude))
+            return false;
+    }
+    constexpr uint64_t kLargest = uint64_t(INT64_MAX);
+    if (magnitude > kLargest + (negative ? 1 : 0)) return false;
+    // -2^63 is the one magnitude whose negation is no int64 before it is made.
+    out = negative ? int64_t(0 - magnitude) : int64_t(magnitude);
+    return true;
 }
+
+namespace {
+
+// The powers of ten a double holds exactly.
+constexpr double kExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                        1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// The decimal form most services send, "[-]digits[.digits]", when its
+// digits make a whole number of at most 2^53 with at most 22 after the
+// point: that number and the power of ten are exact doubles, so their one
+// quotient is the correctly rounded value, the one from_chars gives too.
+// False, with nothing read, for any other text.
+bool read_short_decimal(std::string_view text, double& out) {
+    const bool negative = !text.empty() && text[0] == '-';
+    size_t i = negative ? 1 : 0;
+    const size_t first = i;
+    uint64_t digits = 0;  // wraps past 19 digits, which are refused below
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) digits = digits * 10 + uint64_t(text[i] - '0');
+    size_t count = i - first;
+    size_t after_point = 0;
+    if (count == 0) return false;
+    if (i < text.size()) {
+        if (text[i] != '.') return false;
+        const size_t from = ++i;
+        for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
+            digits = digits * 10 + uint64_t(text[i] - '0');
+        after_point = i - from;
+        if (after_point == 0 || i != text.size()) return false;
+        count += after_point;
+    }
+    if (count > 19 || digits > (uint64_t{1} << 53) || after_point >= std::size(kExactPowersOfTen)) return false;
+    const double v = double(digits) / kExactPowersOfTen[after_point];
+    out = negative ? -v : v;
+    return true;
+}
+
+}  // namespace
 
 bool parse_float64_text(std::string_view text, double& out) {
     std::string_view body = text;
     bool plus = !body.empty() && body[0] == '+';
     if (plus) body.remove_prefix(1);
     if (body.empty() || (plus && body[0] == '-')) return false;
-    // from_chars also takes "nan(chars)"; the standard text form does not.
-    if (body.find('(') != std::string_view::npos) return false;
+    if (read_short_decimal(body, out)) return true;
     double v = 0;
     auto [end, ec] = std::from_chars(body.data(), body.data() + body.size(), v);
     if (end != body.data() + body.size()) return false;
+    // from_chars also takes "nan(chars)"; the standard text form does not.
+    // Only a NaN can have taken a '(' whole.
+    if (std::isnan(v) && body.find('(') != std::string_view::npos) return false;
     if (ec == std::errc::result_out_of_range) {
         // Overflow is infinity and underflow zero (or a subnormal), as in
         // strtod, which the valid text is handed to.
@@ -57,30 +108,26 @@ ColumnBuilder::ColumnBuilder(ColumnKind kind)
                : kind == ColumnKind::Float64 ? Type::Float64
                                              : Type::Utf8) {}
 
-void ColumnBuilder::append(std::optional<std::string_view> cell) {
-    if (!cell) {
-        builder_.append_null();
-        return;
-    }
+void ColumnBuilder::append_text(std::string_view cell) {
     switch (kind_) {
         case ColumnKind::Int64: {
             int64_t v;
-            if (parse_int64_text(*cell, v)) builder_.append_int64(v);
+            if (parse_int64_text(cell, v)) builder_.append_int64(v);
             else builder_.append_null();
             return;
         }
         case ColumnKind::Float64: {
             double v;
-            if (parse_float64_text(*cell, v)) builder_.append_float64(v);
+            if (parse_float64_text(cell, v)) builder_.append_float64(v);
             else builder_.append_null();
             return;
         }
         case ColumnKind::Boolean:
-            if (*cell == "true") builder_.append_bool(true);
-            else if (*cell == "false") builder_.append_bool(false);
+            if (cell == "true") builder_.append_bool(true);
+            else if (cell == "false") builder_.append_bool(false);
             else builder_.append_null();
             return;
-        case ColumnKind::Utf8: builder_.append_bytes(*cell); return;
+        case ColumnKind::Utf8: builder_.append_bytes(cell); return;
     }
 }
 

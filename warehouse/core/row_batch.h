@@ -35,7 +35,13 @@ public:
 
     ColumnKind kind() const { return kind_; }
     int64_t length() const { return builder_.length(); }
-    void append(std::optional<std::string_view> cell);
+    void append(std::optional<std::string_view> cell) {
+        if (cell) append_text(*cell);
+        else append_null();
+    }
+    // `append` of a present cell and of a missing one.
+    void append_text(std::string_view cell);
+    void append_null() { builder_.append_null(); }
     bool overflowed() const { return builder_.overflowed(); }
     platform::arrow::Array finish() { return builder_.finish(); }
 

@@ -1,92 +1,217 @@
 #include "warehouse/core/time_text.h"
 
-#include <fmt/format.h>
+#include <bit>
+#include <cstring>
 
 namespace warehouse {
 namespace {
 
-// The calendar range dates are written in.
-constexpr int64_t kMinYear = -262144, kMaxYear = 262143;
+// The calendar range dates are written in, the years -262144 to 262143, as
+// days since 1970-01-01.
+constexpr int64_t kFirstDay = -96'465'658;  // -262144-01-01
+constexpr int64_t kLastDay = 95'026'601;    // 262143-12-31
 
-// Days since 1970-01-01 to a proleptic Gregorian (year, month, day).
-void civil_from_days(int64_t z, int64_t& y, unsigned& m, unsigned& d) {
-    z += 719468;
-    int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-    int64_t doe = z - era * 146097;
-    int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    y = yoe + era * 400;
-    int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    int64_t mp = (5 * doy + 2) / 153;
-    d = unsigned(doy - (153 * mp + 2) / 5 + 1);
-    m = unsigned(mp < 10 ? mp + 3 : mp - 9);
-    y += (m <= 2);
+// Days since 1970-01-01 within the calendar range to a proleptic Gregorian
+// (year, month, day), in unsigned 32-bit steps without a division by a
+// variable (C. Neri and L. Schneider, "Euclidean affine functions and their
+// application to calendar algorithms", 2022). The days are first moved by
+// 660 eras of 400 years, so that every day of the range counts from 0.
+void civil_from_days(int64_t unix_days, int64_t& y, unsigned& m, unsigned& d) {
+    constexpr uint32_t kEras = 660;
+    constexpr uint32_t kShiftDays = 719'468 + 146'097 * kEras;
+    constexpr uint32_t kShiftYears = 400 * kEras;
+    const uint32_t n = uint32_t(unix_days + kShiftDays);
+    // The century, and the day within it.
+    const uint32_t n1 = 4 * n + 3;
+    const uint32_t century = n1 / 146'097;
+    const uint32_t day_of_century = n1 % 146'097 / 4;
+    // The year within the century, and the day within the year (from March).
+    const uint64_t p2 = uint64_t(2'939'745) * (4 * day_of_century + 3);
+    const uint32_t year_of_century = uint32_t(p2 >> 32);
+    const uint32_t day_of_year = uint32_t(p2) / 2'939'745 / 4;
+    // The month and the day, counted from March.
+    const uint32_t n3 = 2141 * day_of_year + 197'913;
+    const uint32_t month = n3 >> 16;
+    const uint32_t day = (n3 & 0xFFFF) / 2141;
+    // January and February belong to the next year.
+    const uint32_t january_or_later = day_of_year >= 306;
+    y = int64_t(100 * century + year_of_century + january_or_later) - int64_t(kShiftYears);
+    m = january_or_later ? month - 12 : month;
+    d = day + 1;
+}
+
+// The writers below put their text into a buffer on the stack and append
+// it to `out` once: a timestamp is some thirty characters, each of which
+// would otherwise be a checked append of its own.
+
+constexpr char kTwoDigits[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// n < 100 as two digits at p; past them.
+char* put_two_digits(char* p, unsigned n) {
+    std::memcpy(p, kTwoDigits + 2 * n, 2);
+    return p + 2;
+}
+
+// n as exactly `width` digits at p (n < 10^width); past them.
+char* put_digits(char* p, uint64_t n, int width) {
+    for (int i = width - 1; i >= 0; --i) {
+        p[i] = char('0' + n % 10);
+        n /= 10;
+    }
+    return p + width;
+}
+
+// The date of `unix_days` at p; past it, or null (nothing written) outside
+// the calendar range. At most 14 characters.
+char* put_date(char* p, int64_t unix_days) {
+    if (unix_days < kFirstDay || unix_days > kLastDay) return nullptr;
+    int64_t y;
+    unsigned m, d;
+    civil_from_days(unix_days, y, m, d);
+    if (y < 0 || y > 9999) {
+        // Outside 0..9999 the year carries its sign and at least 4 digits.
+        *p++ = y < 0 ? '-' : '+';
+        uint64_t a = uint64_t(y < 0 ? -y : y);
+        p = put_digits(p, a, a >= 100000 ? 6 : a >= 10000 ? 5 : 4);
+    } else {
+        p = put_two_digits(p, unsigned(y / 100));
+        p = put_two_digits(p, unsigned(y % 100));
+    }
+    *p++ = '-';
+    p = put_two_digits(p, m);
+    *p++ = '-';
+    return put_two_digits(p, d);
+}
+
+// At most 10 characters.
+char* put_fraction(char* p, int64_t nanos) {
+    if (nanos == 0) return p;
+    *p++ = '.';
+    if (nanos % 1'000'000 == 0) return put_digits(p, uint64_t(nanos / 1'000'000), 3);
+    if (nanos % 1000 == 0) return put_digits(p, uint64_t(nanos / 1000), 6);
+    return put_digits(p, uint64_t(nanos), 9);
+}
+
+// At most 18 characters.
+char* put_clock(char* p, int64_t nanos_of_day) {
+    int64_t secs = nanos_of_day / kNanosPerSecond;
+    p = put_digits(p, uint64_t(secs / 3600), 2);
+    *p++ = ':';
+    p = put_digits(p, uint64_t(secs / 60 % 60), 2);
+    *p++ = ':';
+    p = put_digits(p, uint64_t(secs % 60), 2);
+    return put_fraction(p, nanos_of_day % kNanosPerSecond);
 }
 
 }  // namespace
 
 void append_digits(std::string& out, uint64_t n, int width) {
     char buf[20];
-    for (int i = width - 1; i >= 0; --i) {
-        buf[i] = char('0' + n % 10);
-        n /= 10;
-    }
-    out.append(buf, size_t(width));
+    out.append(buf, size_t(put_digits(buf, n, width) - buf));
 }
 
 int64_t floor_div(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
 
 bool append_date(std::string& out, int64_t unix_days) {
-    // Beyond this the day count itself is far outside the calendar range.
-    if (unix_days < -100'000'000'000 || unix_days > 100'000'000'000) return false;
-    int64_t y;
-    unsigned m, d;
-    civil_from_days(unix_days, y, m, d);
-    if (y < kMinYear || y > kMaxYear) return false;
-    if (y < 0 || y > 9999) {
-        // Outside 0..9999 the year carries its sign and at least 4 digits.
-        out += y < 0 ? '-' : '+';
-        uint64_t a = uint64_t(y < 0 ? -y : y);
-        if (a >= 10000) fmt::format_to(std::back_inserter(out), "{}", a);
-        else append_digits(out, a, 4);
-    } else {
-        append_digits(out, uint64_t(y), 4);
-    }
-    out += '-';
-    append_digits(out, m, 2);
-    out += '-';
-    append_digits(out, d, 2);
+    char buf[16];
+    char* end = put_date(buf, unix_days);
+    if (!end) return false;
+    out.append(buf, size_t(end - buf));
     return true;
 }
 
 void append_fraction(std::string& out, int64_t nanos) {
-    if (nanos == 0) return;
-    out += '.';
-    if (nanos % 1'000'000 == 0) append_digits(out, uint64_t(nanos / 1'000'000), 3);
-    else if (nanos % 1000 == 0) append_digits(out, uint64_t(nanos / 1000), 6);
-    else append_digits(out, uint64_t(nanos), 9);
+    char buf[16];
+    out.append(buf, size_t(put_fraction(buf, nanos) - buf));
 }
 
 void append_clock(std::string& out, int64_t nanos_of_day) {
-    int64_t secs = nanos_of_day / kNanosPerSecond;
-    append_digits(out, uint64_t(secs / 3600), 2);
-    out += ':';
-    append_digits(out, uint64_t(secs / 60 % 60), 2);
-    out += ':';
-    append_digits(out, uint64_t(secs % 60), 2);
-    append_fraction(out, nanos_of_day % kNanosPerSecond);
+    char buf[24];
+    out.append(buf, size_t(put_clock(buf, nanos_of_day) - buf));
 }
 
 bool append_datetime(std::string& out, int64_t unix_seconds, int64_t nanos) {
     int64_t days = floor_div(unix_seconds, kSecondsPerDay);
-    if (!append_date(out, days)) return false;
-    out += 'T';
-    append_clock(out, (unix_seconds - days * kSecondsPerDay) * kNanosPerSecond + nanos);
+    char buf[40];
+    char* p = put_date(buf, days);
+    if (!p) return false;
+    *p++ = 'T';
+    p = put_clock(p, (unix_seconds - days * kSecondsPerDay) * kNanosPerSecond + nanos);
+    out.append(buf, size_t(p - buf));
     return true;
 }
 
-std::optional<EpochTime> parse_decimal_seconds(std::string_view text) {
-    bool negative = !text.empty() && text[0] == '-';
-    if (negative) text.remove_prefix(1);
+namespace {
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// Eight ASCII digits at p as their number; false when any of the bytes is
+// no digit. The bytes are read as one little-endian word and combined in
+// pairs, fours and eights.
+bool read_eight_digits(const char* p, uint32_t& value) {
+    if constexpr (std::endian::native != std::endian::little) {
+        value = 0;
+        for (int i = 0; i < 8; ++i) {
+            if (!is_digit(p[i])) return false;
+            value = value * 10 + uint32_t(p[i] - '0');
+        }
+        return true;
+    }
+    constexpr uint64_t kOnes = 0x0101010101010101ull;
+    uint64_t w;
+    std::memcpy(&w, p, 8);
+    // Every byte 0x30 to 0x39: its high half 3, and still 3 once 6 is added.
+    // A sum that carries into the next byte comes from a byte of high half
+    // F, which fails the first test already.
+    constexpr uint64_t kHighHalves = kOnes * 0xF0;
+    if (((w & kHighHalves) | (((w + kOnes * 0x06) & kHighHalves) >> 4)) != kOnes * 0x33) return false;
+    w -= kOnes * '0';
+    w = w * 10 + (w >> 8);  // each even byte: two digits
+    constexpr uint64_t kPairs = 0x000000FF000000FFull;
+    w = ((w & kPairs) * (100 + (1'000'000ull << 32)) + ((w >> 16) & kPairs) * (1 + (10'000ull << 32))) >> 32;
+    value = uint32_t(w);
+    return true;
+}
+
+// The form services send nearly always, "digits[.digits]" with at most 15
+// whole digits, read in one pass, eight digits at a time where it can;
+// false for any other text, which the general reading below decides on.
+// Both give the same for this form.
+bool read_plain_seconds(std::string_view text, EpochTime& t) {
+    const size_t n = text.size();
+    size_t i = 0;
+    int64_t seconds = 0;
+    uint32_t eight;
+    while (i <= 8 && i + 8 <= n && read_eight_digits(text.data() + i, eight)) {
+        seconds = seconds * 100'000'000 + eight;
+        i += 8;
+    }
+    for (; i < n && i <= 15 && is_digit(text[i]); ++i) seconds = seconds * 10 + (text[i] - '0');
+    if (i == 0 || i > 15) return false;
+    int64_t nanos = 0;
+    if (i < n) {
+        if (text[i] != '.') return false;
+        const size_t from = ++i;
+        if (i + 8 <= n && read_eight_digits(text.data() + i, eight)) {
+            nanos = eight;
+            i += 8;
+        }
+        for (; i < n && is_digit(text[i]); ++i)
+            if (i - from < 9) nanos = nanos * 10 + (text[i] - '0');
+        if (i == from || i != n) return false;
+        for (size_t k = i - from; k < 9; ++k) nanos *= 10;
+    }
+    t = {seconds, nanos};
+    return true;
+}
+
+// Whole seconds and the fraction of any of the forms, without the sign.
+std::optional<EpochTime> read_unsigned_seconds(std::string_view text) {
+    EpochTime plain;
+    if (read_plain_seconds(text, plain)) return plain;
     std::string_view digits[2];  // before and after the point
     size_t i = 0;
     for (int part = 0; part < 2; ++part) {
@@ -124,6 +249,17 @@ std::optional<EpochTime> parse_decimal_seconds(std::string_view text) {
     EpochTime t;
     for (int64_t k = 0; k < split; ++k) t.seconds = t.seconds * 10 + digit(k);
     for (int64_t k = split; k < split + 9; ++k) t.nanos = t.nanos * 10 + digit(k);
+    return t;
+}
+
+}  // namespace
+
+std::optional<EpochTime> parse_decimal_seconds(std::string_view text) {
+    bool negative = !text.empty() && text[0] == '-';
+    if (negative) text.remove_prefix(1);
+    auto read = read_unsigned_seconds(text);
+    if (!read) return std::nullopt;
+    EpochTime t = *read;
     if (negative) {
         t.seconds = -t.seconds;
         if (t.nanos > 0) {

@@ -21,6 +21,12 @@ TEST(RowBatchCells, Int64TakesAnOptionallySignedDecimalIntegerOnly) {
                  {"-9223372036854775808", std::numeric_limits<int64_t>::min()},
                  {"9223372036854775807", std::numeric_limits<int64_t>::max()},
                  {"9223372036854775808", std::nullopt},
+                 {"-9223372036854775809", std::nullopt},
+                 {"18446744073709551616", std::nullopt},
+                 {"99999999999999999999", std::nullopt},
+                 {"0000000000000000000000042", 42},
+                 {"-0000000000000000000009223372036854775808", std::numeric_limits<int64_t>::min()},
+                 {"-0", 0},
                  {"12.50", std::nullopt},
                  {"12.0", std::nullopt},
                  {"1e3", std::nullopt},
@@ -51,7 +57,15 @@ TEST(RowBatchCells, Float64TakesTheStandardTextForms) {
                  {"5.", 5.0},       {"1E-2", 0.01},     {"inf", inf},     {"-inf", -inf},  {"Infinity", inf},
                  {"+INFINITY", inf}, {"1e400", inf},    {"-1e400", -inf}, {"1e-400", 0.0}, {"abc", std::nullopt},
                  {"", std::nullopt}, {" 1", std::nullopt}, {"1 ", std::nullopt}, {"1e", std::nullopt},
-                 {"nan(1)", std::nullopt}, {"0x1p3", std::nullopt}, {"+-1", std::nullopt}, {".", std::nullopt}};
+                 {"nan(1)", std::nullopt}, {"0x1p3", std::nullopt}, {"+-1", std::nullopt}, {".", std::nullopt},
+                 {"nan()", std::nullopt}, {"-nan(abc)", std::nullopt}, {"+nan(1)", std::nullopt}, {"1(", std::nullopt},
+                 {"inf(", std::nullopt},
+                 // Decimals: each the double nearest to it, past 2^53 and past 19 digits too.
+                 {"0.1", 0.1}, {"4.35", 4.35}, {"-123456.7890123", -123456.7890123},
+                 {"9007199254740993", 9007199254740992.0}, {"9007199254740993.5", 9007199254740994.0},
+                 {"1.2345678901234567890123", 1.2345678901234567890123}, {"0.30000000000000004", 0.30000000000000004},
+                 {"1234567890123456789", 1234567890123456789.0}, {"0.0000000000000000000001", 1e-22},
+                 {"0.00000000000000000000001", 1e-23}};
     for (const auto& c : cases) {
         double v = 0;
         bool ok = parse_float64_text(c.text, v);
@@ -59,6 +73,11 @@ TEST(RowBatchCells, Float64TakesTheStandardTextForms) {
         if (ok && c.value) {
             EXPECT_EQ(v, *c.value) << c.text;
         }
+    }
+    for (const char* zero : {"-0", "-0.0", "-0.000"}) {
+        double v = 1;
+        ASSERT_TRUE(parse_float64_text(zero, v)) << zero;
+        EXPECT_TRUE(v == 0 && std::signbit(v)) << zero;
     }
     for (const char* nan : {"NaN", "nan", "-nan", "NAN"}) {
         double v = 0;

@@ -103,15 +103,11 @@ void snowflake_rewrite_row(snowflake_rest::Row& row, std::span<const CellForm> f
 
 namespace {
 
-// One cell into its column, rewritten by its form where it reads as one.
-void snowflake_values_append_cell(ColumnBuilder& column, std::optional<std::string_view> cell, CellForm form,
-                                  std::string& scratch) {
-    if (!cell) {
-        column.append(std::nullopt);
-        return;
-    }
-    if (form != CellForm::AsSent && snowflake_cell_text_into(*cell, form, scratch)) cell = std::string_view(scratch);
-    column.append(cell);
+// A present cell into its column, rewritten by its form where it reads as
+// one. Cells go by view and a missing one apart: this runs once a cell.
+void snowflake_values_append_cell(ColumnBuilder& column, std::string_view cell, CellForm form, std::string& scratch) {
+    if (form != CellForm::AsSent && snowflake_cell_text_into(cell, form, scratch)) cell = std::string_view(scratch);
+    column.append_text(cell);
 }
 
 }  // namespace
@@ -119,17 +115,23 @@ void snowflake_values_append_cell(ColumnBuilder& column, std::optional<std::stri
 void snowflake_append_row(RowBatchBuilder& builder, const snowflake_rest::Row& row, std::span<const CellForm> forms,
                           std::string& scratch) {
     for (size_t i = 0; i < builder.column_count(); ++i) {
-        std::optional<std::string_view> cell;
-        if (i < row.size() && row[i]) cell = *row[i];
-        snowflake_values_append_cell(builder.column(i), cell, i < forms.size() ? forms[i] : CellForm::AsSent, scratch);
+        ColumnBuilder& column = builder.column(i);
+        if (i < row.size() && row[i])
+            snowflake_values_append_cell(column, *row[i], i < forms.size() ? forms[i] : CellForm::AsSent, scratch);
+        else
+            column.append_null();
     }
 }
 
 void snowflake_append_cells(RowBatchBuilder& builder, std::span<const std::optional<std::string_view>> cells,
                             std::span<const CellForm> forms, std::string& scratch) {
-    for (size_t i = 0; i < builder.column_count(); ++i)
-        snowflake_values_append_cell(builder.column(i), i < cells.size() ? cells[i] : std::nullopt,
-                                     i < forms.size() ? forms[i] : CellForm::AsSent, scratch);
+    for (size_t i = 0; i < builder.column_count(); ++i) {
+        ColumnBuilder& column = builder.column(i);
+        if (i < cells.size() && cells[i])
+            snowflake_values_append_cell(column, *cells[i], i < forms.size() ? forms[i] : CellForm::AsSent, scratch);
+        else
+            column.append_null();
+    }
 }
 
 }  // namespace warehouse::snowflake
