@@ -320,7 +320,7 @@ public:
     explicit ChunkWriter(RawChunk& chunk) : chunk_(chunk) {}
 
     void page(int32_t type, int32_t values, std::string& payload, int32_t encoding, bool dictionary) {
-        chunk_.pages.push_back(RawPage{type, values, encoding, dictionary, std::move(payload), {}});
+        chunk_.pages.push_back(RawPage{type, values, encoding, dictionary, {}, std::move(payload), {}});
         payload.clear();
     }
 
@@ -372,59 +372,100 @@ Gathered<T> gather(std::span<const ColumnPiece> pieces) {
     return g;
 }
 
+// The least and the greatest of some values, and whether a NaN was among
+// them.
 template <Type T>
-void set_bounds(ChunkInfo& info, std::span<const typename Traits<T>::Key> keys) {
+struct Extremes {
+    using Key = typename Traits<T>::Key;
+    bool any = false;
+    bool nan = false;
+    Key min{}, max{};
+};
+
+template <Type T>
+bool key_less(const typename Traits<T>::Key& a, const typename Traits<T>::Key& b) {
+    if constexpr (T == Type::Float32 || T == Type::Float64) return Traits<T>::number(a) < Traits<T>::number(b);
+    else return Traits<T>::less(a, b);
+}
+
+template <Type T>
+Extremes<T> extremes_of(std::span<const typename Traits<T>::Key> keys) {
+    Extremes<T> e;
+    for (const auto& k : keys) {
+        if constexpr (T == Type::Float32 || T == Type::Float64) {
+            if (std::isnan(Traits<T>::number(k))) {
+                e.nan = true;
+                return e;
+            }
+        }
+        if (!e.any || key_less<T>(k, e.min)) e.min = k;
+        if (!e.any || key_less<T>(e.max, k)) e.max = k;
+        e.any = true;
+    }
+    return e;
+}
+
+// The chunk's bounds from its pages' extremes: none without a value, with
+// a NaN (bounds without it would not be exact) or for very long texts.
+template <Type T>
+void set_bounds(ChunkInfo& info, std::span<const Extremes<T>> pages) {
     using Tr = Traits<T>;
-    if (keys.empty()) return;
+    Extremes<T> e;
+    for (const Extremes<T>& p : pages) {
+        if (p.nan) return;
+        if (!p.any) continue;
+        if (!e.any || key_less<T>(p.min, e.min)) e.min = p.min;
+        if (!e.any || key_less<T>(e.max, p.max)) e.max = p.max;
+        e.any = true;
+    }
+    if (!e.any) return;
     std::string lo, hi;
     if constexpr (T == Type::Float32 || T == Type::Float64) {
-        using Number = decltype(Tr::number(keys[0]));
-        bool any = false;
-        Number mn = 0, mx = 0;
-        for (auto k : keys) {
-            const Number v = Tr::number(k);
-            if (std::isnan(v)) return;  // bounds without NaN would not be exact
-            if (!any || v < mn) mn = v;
-            if (!any || v > mx) mx = v;
-            any = true;
-        }
+        using Number = decltype(Tr::number(e.min));
+        Number mn = Tr::number(e.min), mx = Tr::number(e.max);
         if (mn == 0) mn = -Number(0);
         if (mx == 0) mx = Number(0);
         put_le(lo, mn);
         put_le(hi, mx);
+    } else if constexpr (std::is_same_v<typename Tr::Key, std::string_view>) {
+        if (e.min.size() > kLongestTextBound || e.max.size() > kLongestTextBound) return;
+        lo.assign(e.min);
+        hi.assign(e.max);
     } else {
-        auto mn = keys[0], mx = keys[0];
-        for (auto k : keys) {
-            if (Tr::less(k, mn)) mn = k;
-            if (Tr::less(mx, k)) mx = k;
-        }
-        if constexpr (std::is_same_v<typename Tr::Key, std::string_view>) {
-            if (mn.size() > kLongestTextBound || mx.size() > kLongestTextBound) return;
-            lo.assign(mn);
-            hi.assign(mx);
-        } else {
-            Tr::plain(lo, mn);
-            Tr::plain(hi, mx);
-        }
+        Tr::plain(lo, e.min);
+        Tr::plain(hi, e.max);
     }
     info.min = std::move(lo);
     info.max = std::move(hi);
 }
 
-// The chunk of one non-Boolean column.
+// What a chunk's pages are made from, shared by the tasks that make them.
+template <Type T>
+struct ChunkState {
+    using Key = typename Traits<T>::Key;
+    Gathered<T> g;
+    std::vector<uint32_t> ids;        // each value's dictionary id, with a dictionary
+    std::vector<Key> dictionary;      // its values in id order
+    std::vector<Extremes<T>> pages;   // each data page's extremes
+};
+
+// The chunk of one non-Boolean column: the values gathered and the
+// dictionary decided here, each page's payload and extremes made by the
+// page's own step.
 template <Type T>
 RawChunk prepare_typed(bool nullable, std::span<const ColumnPiece> pieces) {
     using Tr = Traits<T>;
     using Key = typename Tr::Key;
     RawChunk chunk;
-    Gathered<T> g = gather<T>(pieces);
+    auto state = std::make_shared<ChunkState<T>>();
+    state->g = gather<T>(pieces);
+    const Gathered<T>& g = state->g;
     ChunkInfo& info = chunk.info;
     info.values = int64_t(g.valid.size());
     info.nulls = g.nulls;
-    set_bounds<T>(info, g.keys);
 
     // The dictionary, unless the values turn out too many or too varied.
-    std::vector<uint32_t> ids;
+    std::vector<uint32_t>& ids = state->ids;
     std::optional<Dictionary<Key>> dict;
     {
         dict.emplace(std::min<size_t>(g.keys.size(), kDictionaryTrial));
@@ -440,15 +481,18 @@ RawChunk prepare_typed(bool nullable, std::span<const ColumnPiece> pieces) {
         if (dict && dict->size() == 0) dict.reset();  // nothing but nulls
     }
     info.dictionary = dict.has_value();
-    ChunkWriter writer(chunk);
-    std::string payload;
-    std::vector<uint32_t> scratch;
+    const bool with_dictionary = dict.has_value();
     if (dict) {
-        payload.reserve(dict->bytes());
-        for (const Key& k : dict->keys()) Tr::plain(payload, k);
-        writer.page(kDictionaryPage, int32_t(dict->size()), payload, kPlain, true);
+        const size_t bytes = dict->bytes();
+        state->dictionary = dict->keys();
+        chunk.pages.push_back(RawPage{kDictionaryPage, int32_t(state->dictionary.size()), kPlain, true, {}, {}, {}});
+        chunk.pages.back().fill = [state, bytes](RawPage& page) {
+            page.payload.reserve(bytes);
+            for (const Key& k : state->dictionary) Tr::plain(page.payload, k);
+        };
     }
     const int width = dict ? std::max(1, int(std::bit_width(uint32_t(dict->size() - 1)))) : 0;
+    dict.reset();
     const auto rows = int64_t(g.valid.size());
     size_t key_at = 0;
     for (int64_t row = 0; row < rows || (row == 0 && rows == 0);) {
@@ -456,7 +500,7 @@ RawChunk prepare_typed(bool nullable, std::span<const ColumnPiece> pieces) {
         int64_t end = std::min(rows, row + kPageRows);
         size_t present = 0;
         for (int64_t r = row; r < end; ++r) present += g.valid[size_t(r)];
-        if (!dict && std::is_same_v<Key, std::string_view>) {
+        if (!with_dictionary && std::is_same_v<Key, std::string_view>) {
             size_t bytes = 0;
             size_t k = key_at;
             int64_t r = row;
@@ -470,35 +514,45 @@ RawChunk prepare_typed(bool nullable, std::span<const ColumnPiece> pieces) {
             end = r;
             present = k - key_at;
         }
-        payload.clear();
-        if (nullable)
-            put_levels(payload, std::span(g.valid).subspan(size_t(row), size_t(end - row)), scratch);
-        if (dict) {
-            payload.push_back(char(width));
-            put_hybrid(payload, std::span(ids).subspan(key_at, present), width);
-        } else if constexpr (std::is_same_v<Key, std::string_view>) {
-            size_t bytes = 0;
-            for (size_t k = key_at; k < key_at + present; ++k) bytes += 4 + g.keys[k].size();
-            size_t at = payload.size();
-            payload.resize(at + bytes);
-            char* out = payload.data();
-            for (size_t k = key_at; k < key_at + present; ++k) {
-                const auto n = uint32_t(g.keys[k].size());
-                std::memcpy(out + at, &n, 4);
-                std::memcpy(out + at + 4, g.keys[k].data(), n);
-                at += 4 + n;
+        const size_t index = state->pages.size();
+        state->pages.emplace_back();
+        chunk.pages.push_back(RawPage{kDataPage, int32_t(end - row), with_dictionary ? kRleDictionary : kPlain, false,
+                                      {}, {}, {}});
+        chunk.pages.back().fill = [state, row, end, key_at, present, index, width, nullable,
+                                   with_dictionary](RawPage& page) {
+            const Gathered<T>& g = state->g;
+            std::string& payload = page.payload;
+            std::vector<uint32_t> scratch;
+            if (nullable)
+                put_levels(payload, std::span(g.valid).subspan(size_t(row), size_t(end - row)), scratch);
+            if (with_dictionary) {
+                payload.push_back(char(width));
+                put_hybrid(payload, std::span(state->ids).subspan(key_at, present), width);
+            } else if constexpr (std::is_same_v<Key, std::string_view>) {
+                size_t bytes = 0;
+                for (size_t k = key_at; k < key_at + present; ++k) bytes += 4 + g.keys[k].size();
+                size_t at = payload.size();
+                payload.resize(at + bytes);
+                char* out = payload.data();
+                for (size_t k = key_at; k < key_at + present; ++k) {
+                    const auto n = uint32_t(g.keys[k].size());
+                    std::memcpy(out + at, &n, 4);
+                    std::memcpy(out + at + 4, g.keys[k].data(), n);
+                    at += 4 + n;
+                }
+            } else if constexpr (T == Type::Int16) {
+                for (size_t k = key_at; k < key_at + present; ++k) Tr::plain(payload, g.keys[k]);
+            } else {
+                // The keys are the values' own bytes.
+                payload.append(reinterpret_cast<const char*>(g.keys.data() + key_at), present * sizeof(Key));
             }
-        } else if constexpr (T == Type::Int16) {
-            for (size_t k = key_at; k < key_at + present; ++k) Tr::plain(payload, g.keys[k]);
-        } else {
-            // The keys are the values' own bytes.
-            payload.append(reinterpret_cast<const char*>(g.keys.data() + key_at), present * sizeof(Key));
-        }
-        writer.page(kDataPage, int32_t(end - row), payload, dict ? kRleDictionary : kPlain, false);
+            state->pages[index] = extremes_of<T>(std::span(g.keys).subspan(key_at, present));
+        };
         key_at += present;
         if (rows == 0) break;
         row = end;
     }
+    chunk.bound = [state](ChunkInfo& info) { set_bounds<T>(info, state->pages); };
     return chunk;
 }
 
@@ -573,7 +627,12 @@ RawChunk prepare_column_chunk(Type type, bool nullable, std::span<const ColumnPi
     return {};
 }
 
-void compress_page(RawPage& page) {
+void finish_page(RawPage& page) {
+    if (page.fill) {
+        auto fill = std::move(page.fill);
+        page.fill = nullptr;
+        fill(page);
+    }
     page.compressed.clear();
     snappy::Compress(page.payload.data(), page.payload.size(), &page.compressed);
 }
@@ -582,6 +641,7 @@ EncodedChunk assemble_column_chunk(RawChunk&& raw) {
     EncodedChunk chunk;
     chunk.info = std::move(raw.info);
     ChunkInfo& info = chunk.info;
+    if (raw.bound) raw.bound(info);
     size_t bytes = 0;
     for (const RawPage& page : raw.pages) bytes += page.compressed.size() + 64;
     chunk.bytes.reserve(bytes);
@@ -624,7 +684,7 @@ EncodedChunk assemble_column_chunk(RawChunk&& raw) {
 
 EncodedChunk encode_column_chunk(Type type, bool nullable, std::span<const ColumnPiece> pieces) {
     RawChunk raw = prepare_column_chunk(type, nullable, pieces);
-    for (RawPage& page : raw.pages) compress_page(page);
+    for (RawPage& page : raw.pages) finish_page(page);
     return assemble_column_chunk(std::move(raw));
 }
 

@@ -15,6 +15,7 @@
 #include "platform/arrow/schema.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -58,23 +59,30 @@ struct EncodedChunk {
 // `nullable`: whether the pages carry definition levels.
 EncodedChunk encode_column_chunk(platform::arrow::Type type, bool nullable, std::span<const ColumnPiece> pieces);
 
-// The same in three steps, so that a chunk's pages can be compressed side
-// by side: its pages before compression, each page compressed (any order,
-// any thread), and the pages behind their headers as one chunk.
+// The same in three steps, so that a chunk's pages can be made side by
+// side: the chunk's pages planned (the values gathered, the dictionary
+// decided), each page finished (its payload made and compressed; any order,
+// any thread, each page by one thread), and the pages behind their headers
+// as one chunk, with the chunk's bounds.
 struct RawPage {
     int32_t type = 0;
     int32_t values = 0;
     int32_t encoding = 0;
     bool dictionary = false;
+    // Makes `payload` when the page is finished; none where it is made.
+    std::function<void(RawPage&)> fill;
     std::string payload;
     std::string compressed;
 };
 struct RawChunk {
     std::vector<RawPage> pages;  // the dictionary page first, where there is one
     ChunkInfo info;              // without the sizes and offsets
+    // Sets the bounds in `info` once every page is finished; none where
+    // they are set already.
+    std::function<void(ChunkInfo&)> bound;
 };
 RawChunk prepare_column_chunk(platform::arrow::Type type, bool nullable, std::span<const ColumnPiece> pieces);
-void compress_page(RawPage& page);
+void finish_page(RawPage& page);
 EncodedChunk assemble_column_chunk(RawChunk&& chunk);
 
 // One row group as placed in the file: `chunk_offsets[c]` is where column

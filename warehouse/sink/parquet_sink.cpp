@@ -136,8 +136,8 @@ struct ParquetSink::Writer {
         return WarehouseError::internal(std::string(step) + ": " + error.value_or("the writer stopped"));
     }
 
-    // A column's pages are compressed side by side: they go to the front of
-    // the line, so that the oldest group is done first.
+    // A column's pages are made and compressed side by side: they go to the
+    // front of the line, so that the oldest group is done first.
     void work() {
         std::unique_lock lock(mutex);
         for (;;) {
@@ -156,7 +156,7 @@ struct ParquetSink::Writer {
                 const auto& field = schema->field(column);
                 parquet::RawChunk raw = parquet::prepare_column_chunk(field.type, field.nullable, pieces);
                 if (raw.pages.size() <= 1) {
-                    for (auto& page : raw.pages) parquet::compress_page(page);
+                    for (auto& page : raw.pages) parquet::finish_page(page);
                     whole = std::move(raw);
                 } else {
                     lock.lock();
@@ -168,7 +168,7 @@ struct ParquetSink::Writer {
                     continue;
                 }
             } else {
-                parquet::compress_page(group.raw[column].pages[*task.page]);
+                parquet::finish_page(group.raw[column].pages[*task.page]);
                 lock.lock();
                 const bool last = --group.pages_left[column] == 0;
                 if (!last) continue;
