@@ -202,41 +202,32 @@ private:
 template <Type T>
 struct Traits;
 
-template <>
-struct Traits<Type::Int16> {
-    using Key = int32_t;
-    static Key key(const Array& a, int64_t i) { return a.value<int16_t>(i); }
-    static void plain(std::string& out, Key k) { put_le<int32_t>(out, k); }
+// Integers by their value, Int16 widened to the 32 bits Parquet stores.
+template <class Stored, class K>
+struct IntegerTraits {
+    using Key = K;
+    static Key key(const Array& a, int64_t i) { return a.value<Stored>(i); }
+    static void plain(std::string& out, Key k) { put_le<Key>(out, k); }
     static bool less(Key a, Key b) { return a < b; }
 };
 template <>
-struct Traits<Type::Int32> {
-    using Key = int32_t;
-    static Key key(const Array& a, int64_t i) { return a.value<int32_t>(i); }
-    static void plain(std::string& out, Key k) { put_le<int32_t>(out, k); }
-    static bool less(Key a, Key b) { return a < b; }
+struct Traits<Type::Int16> : IntegerTraits<int16_t, int32_t> {};
+template <>
+struct Traits<Type::Int32> : IntegerTraits<int32_t, int32_t> {};
+template <>
+struct Traits<Type::Int64> : IntegerTraits<int64_t, int64_t> {};
+// Floats by their bits, so that each NaN and each zero is a value of its own.
+template <class Bits, class Number>
+struct FloatTraits {
+    using Key = Bits;
+    static Key key(const Array& a, int64_t i) { return a.value<Bits>(i); }
+    static void plain(std::string& out, Key k) { put_le<Bits>(out, k); }
+    static Number number(Key k) { return std::bit_cast<Number>(k); }
 };
 template <>
-struct Traits<Type::Int64> {
-    using Key = int64_t;
-    static Key key(const Array& a, int64_t i) { return a.value<int64_t>(i); }
-    static void plain(std::string& out, Key k) { put_le<int64_t>(out, k); }
-    static bool less(Key a, Key b) { return a < b; }
-};
+struct Traits<Type::Float32> : FloatTraits<uint32_t, float> {};
 template <>
-struct Traits<Type::Float32> {
-    using Key = uint32_t;
-    static Key key(const Array& a, int64_t i) { return a.value<uint32_t>(i); }
-    static void plain(std::string& out, Key k) { put_le<uint32_t>(out, k); }
-    static float number(Key k) { return std::bit_cast<float>(k); }
-};
-template <>
-struct Traits<Type::Float64> {
-    using Key = uint64_t;
-    static Key key(const Array& a, int64_t i) { return a.value<uint64_t>(i); }
-    static void plain(std::string& out, Key k) { put_le<uint64_t>(out, k); }
-    static double number(Key k) { return std::bit_cast<double>(k); }
-};
+struct Traits<Type::Float64> : FloatTraits<uint64_t, double> {};
 struct TextTraits {
     using Key = std::string_view;
     static Key key(const Array& a, int64_t i) { return a.bytes(i); }

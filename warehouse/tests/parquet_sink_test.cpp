@@ -218,6 +218,28 @@ struct TypedRows {
     }
 };
 
+// `batches` written through a sink whose row groups hold `group_rows` rows
+// (chosen from the first batch's bytes per row), and the same rows written
+// as one batch: the two files.
+struct GatheredAndWhole {
+    fs::path gathered, reference;
+};
+GatheredAndWhole write_gathered_and_whole(const TempDir& dir, const std::vector<RecordBatch>& batches, TypedRows& all,
+                                          uint64_t group_rows, int64_t total) {
+    GatheredAndWhole out{dir.path / "gathered.parquet", dir.path / "reference.parquet"};
+    const uint64_t per_row = batches[0].buffer_bytes() / uint64_t(batches[0].num_rows());
+    auto sink = ParquetSink::create(out.gathered, {.row_group_bytes = per_row * group_rows});
+    for (const auto& b : batches) EXPECT_TRUE(sink.write(b).ok());
+    EXPECT_EQ(sink.row_group_rows(), group_rows);
+    auto done = std::move(sink).finish();
+    EXPECT_TRUE(done.ok()) << done.error().display();
+    if (done.ok()) EXPECT_EQ(done->rows, uint64_t(total));
+    auto whole = ParquetSink::create(out.reference);
+    EXPECT_TRUE(whole.write(all.finish()).ok());
+    EXPECT_TRUE(std::move(whole).finish().ok());
+    return out;
+}
+
 // Batches of every size, with and without nulls, gathered into row groups
 // that begin and end inside batches: the file holds every value in its
 // place, as the same rows written as one batch do, and every row group but
@@ -236,19 +258,7 @@ TEST(ParquetSink, BatchesGatheredIntoRowGroupsKeepEveryValueInItsPlace) {
         total += sizes[k];
     }
     // Groups of 10 rows, chosen from the first batch's bytes per row.
-    const uint64_t per_row = batches[0].buffer_bytes() / uint64_t(batches[0].num_rows());
-    fs::path gathered = dir.path / "gathered.parquet";
-    auto sink = ParquetSink::create(gathered, {.row_group_bytes = per_row * 10});
-    for (const auto& b : batches) ASSERT_TRUE(sink.write(b).ok());
-    EXPECT_EQ(sink.row_group_rows(), 10u);
-    auto done = std::move(sink).finish();
-    ASSERT_TRUE(done.ok()) << done.error().display();
-    EXPECT_EQ(done->rows, uint64_t(total));
-
-    fs::path reference = dir.path / "reference.parquet";
-    auto whole = ParquetSink::create(reference);
-    ASSERT_TRUE(whole.write(all.finish()).ok());
-    ASSERT_TRUE(std::move(whole).finish().ok());
+    const auto [gathered, reference] = write_gathered_and_whole(dir, batches, all, 10, total);
 
     Duck duck;
     auto want = duck.q("SELECT * FROM read_parquet(" + lit(reference) + ")");
@@ -291,19 +301,7 @@ TEST(ParquetSink, RowGroupsJoinedAtAnyBitPositionKeepEveryValueInItsPlace) {
             batches.push_back(one.finish());
             total += k.sizes[b];
         }
-        const uint64_t per_row = batches[0].buffer_bytes() / uint64_t(batches[0].num_rows());
-        fs::path gathered = dir.path / "gathered.parquet";
-        auto sink = ParquetSink::create(gathered, {.row_group_bytes = per_row * k.group_rows});
-        for (const auto& b : batches) ASSERT_TRUE(sink.write(b).ok());
-        ASSERT_EQ(sink.row_group_rows(), k.group_rows);
-        auto done = std::move(sink).finish();
-        ASSERT_TRUE(done.ok()) << done.error().display();
-        EXPECT_EQ(done->rows, uint64_t(total));
-
-        fs::path reference = dir.path / "reference.parquet";
-        auto whole = ParquetSink::create(reference);
-        ASSERT_TRUE(whole.write(all.finish()).ok());
-        ASSERT_TRUE(std::move(whole).finish().ok());
+        const auto [gathered, reference] = write_gathered_and_whole(dir, batches, all, k.group_rows, total);
 
         Duck duck;
         const std::string cols = "b, s, i, l, f, d, t, y";

@@ -110,21 +110,11 @@ void snowflake_values_append_cell(ColumnBuilder& column, std::string_view cell, 
     column.append_text(cell);
 }
 
-}  // namespace
-
-void snowflake_append_row(RowBatchBuilder& builder, const snowflake_rest::Row& row, std::span<const CellForm> forms,
-                          std::string& scratch) {
-    for (size_t i = 0; i < builder.column_count(); ++i) {
-        ColumnBuilder& column = builder.column(i);
-        if (i < row.size() && row[i])
-            snowflake_values_append_cell(column, *row[i], i < forms.size() ? forms[i] : CellForm::AsSent, scratch);
-        else
-            column.append_null();
-    }
-}
-
-void snowflake_append_cells(RowBatchBuilder& builder, std::span<const std::optional<std::string_view>> cells,
-                            std::span<const CellForm> forms, std::string& scratch) {
+// Each cell of a row into its column; a column past the row's end gets a
+// null.
+template <class Cells>
+void snowflake_append_each(RowBatchBuilder& builder, const Cells& cells, std::span<const CellForm> forms,
+                           std::string& scratch) {
     for (size_t i = 0; i < builder.column_count(); ++i) {
         ColumnBuilder& column = builder.column(i);
         if (i < cells.size() && cells[i])
@@ -132,6 +122,18 @@ void snowflake_append_cells(RowBatchBuilder& builder, std::span<const std::optio
         else
             column.append_null();
     }
+}
+
+}  // namespace
+
+void snowflake_append_row(RowBatchBuilder& builder, const snowflake_rest::Row& row, std::span<const CellForm> forms,
+                          std::string& scratch) {
+    snowflake_append_each(builder, row, forms, scratch);
+}
+
+void snowflake_append_cells(RowBatchBuilder& builder, std::span<const std::optional<std::string_view>> cells,
+                            std::span<const CellForm> forms, std::string& scratch) {
+    snowflake_append_each(builder, cells, forms, scratch);
 }
 
 }  // namespace warehouse::snowflake
