@@ -35,6 +35,14 @@ constexpr size_t kDictionaryTrial = 2048;
 // Text bounds longer than this are left out of the statistics.
 constexpr size_t kLongestTextBound = 4096;
 
+void put_varint(std::string& out, uint64_t v) {
+    while (v >= 0x80) {
+        out.push_back(char(uint8_t(v) | 0x80));
+        v >>= 7;
+    }
+    out.push_back(char(v));
+}
+
 // Thrift's compact protocol, as far as the file's metadata needs it.
 class Thrift {
 public:
@@ -94,13 +102,7 @@ public:
 
 private:
     static uint64_t zigzag(int64_t v) { return (uint64_t(v) << 1) ^ uint64_t(v >> 63); }
-    void varint(uint64_t v) {
-        while (v >= 0x80) {
-            out_.push_back(char(uint8_t(v) | 0x80));
-            v >>= 7;
-        }
-        out_.push_back(char(v));
-    }
+    void varint(uint64_t v) { put_varint(out_, v); }
     void bytes(std::string_view v) {
         varint(v.size());
         out_.append(v);
@@ -120,14 +122,6 @@ private:
     int16_t last_ = 0;
     std::vector<int16_t> stack_;
 };
-
-void put_varint(std::string& out, uint64_t v) {
-    while (v >= 0x80) {
-        out.push_back(char(uint8_t(v) | 0x80));
-        v >>= 7;
-    }
-    out.push_back(char(v));
-}
 
 template <class T>
 void put_le(std::string& out, T v) {
@@ -304,20 +298,6 @@ size_t plain_size(const Key&) {
     return sizeof(Key);
 }
 size_t plain_size(const std::string_view& k) { return 4 + k.size(); }
-
-// Gathers one chunk's pages, each page's payload as it stands.
-class ChunkWriter {
-public:
-    explicit ChunkWriter(RawChunk& chunk) : chunk_(chunk) {}
-
-    void page(int32_t type, int32_t values, std::string& payload, int32_t encoding, bool dictionary) {
-        chunk_.pages.push_back(RawPage{type, values, encoding, dictionary, {}, std::move(payload), {}});
-        payload.clear();
-    }
-
-private:
-    RawChunk& chunk_;
-};
 
 // The definition levels of rows [from, to) of `valid` (1 present, 0 null),
 // behind their 4-byte length.
@@ -564,8 +544,6 @@ RawChunk prepare_booleans(bool nullable, std::span<const ColumnPiece> pieces) {
         info.min = std::string(1, any_false ? '\0' : '\1');
         info.max = std::string(1, any_true ? '\1' : '\0');
     }
-    ChunkWriter writer(chunk);
-    std::string payload;
     std::vector<uint32_t> scratch;
     const auto rows = int64_t(valid.size());
     size_t at = 0;
@@ -573,14 +551,14 @@ RawChunk prepare_booleans(bool nullable, std::span<const ColumnPiece> pieces) {
         const int64_t end = std::min(rows, row + kPageRows);
         size_t present = 0;
         for (int64_t r = row; r < end; ++r) present += valid[size_t(r)];
-        payload.clear();
+        std::string payload;
         if (nullable) put_levels(payload, std::span(valid).subspan(size_t(row), size_t(end - row)), scratch);
         for (size_t k = 0; k < present; k += 8) {
             uint8_t byte = 0;
             for (size_t b = 0; b < 8 && k + b < present; ++b) byte = uint8_t(byte | (bits[at + k + b] << b));
             payload.push_back(char(byte));
         }
-        writer.page(kDataPage, int32_t(end - row), payload, kPlain, false);
+        chunk.pages.push_back(RawPage{kDataPage, int32_t(end - row), kPlain, false, {}, std::move(payload), {}});
         at += present;
         if (rows == 0) break;
         row = end;
@@ -671,12 +649,6 @@ EncodedChunk assemble_column_chunk(RawChunk&& raw) {
         page = {};
     }
     return chunk;
-}
-
-EncodedChunk encode_column_chunk(Type type, bool nullable, std::span<const ColumnPiece> pieces) {
-    RawChunk raw = prepare_column_chunk(type, nullable, pieces);
-    for (RawPage& page : raw.pages) finish_page(page);
-    return assemble_column_chunk(std::move(raw));
 }
 
 std::vector<std::string> column_names(const platform::arrow::Schema& schema) {

@@ -55,15 +55,13 @@ struct EncodedChunk {
     ChunkInfo info;
 };
 
-// The column chunk of `pieces`, one after another, which all have `type`.
-// `nullable`: whether the pages carry definition levels.
-EncodedChunk encode_column_chunk(platform::arrow::Type type, bool nullable, std::span<const ColumnPiece> pieces);
-
-// The same in three steps, so that a chunk's pages can be made side by
-// side: the chunk's pages planned (the values gathered, the dictionary
-// decided), each page finished (its payload made and compressed; any order,
-// any thread, each page by one thread), and the pages behind their headers
-// as one chunk, with the chunk's bounds.
+// The column chunk of `pieces`, one after another, which all have `type`
+// (`nullable`: whether the pages carry definition levels), made in three
+// steps so that a chunk's pages can be made side by side: the pages planned
+// (the values gathered, the dictionary decided), each page finished (its
+// payload made and compressed; any order, any thread, each page by one
+// thread), and the pages behind their headers as one chunk, with the
+// chunk's bounds.
 struct RawPage {
     int32_t type = 0;
     int32_t values = 0;
