@@ -6,7 +6,6 @@
 
 #include <cctype>
 #include <charconv>
-#include <future>
 #include <memory>
 #include <mutex>
 
@@ -43,6 +42,8 @@ void reserve_declared_length(std::string& body, std::string_view line) {
     if (ec != std::errc() || end == line.data() + i) return;
     if (length <= (256u << 20)) body.reserve(size_t(length));
 }
+
+constexpr long kReceiveBuffer = 64 << 10;
 
 struct Exchange {
     std::string body;
@@ -153,6 +154,8 @@ Result<Response> Client::perform(const Request& request) {
     curl_easy_setopt(c, CURLOPT_URL, request.url.c_str());
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errbuf);
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    // Large answers arrive in fewer, larger reads than with curl's 16 KiB.
+    curl_easy_setopt(c, CURLOPT_BUFFERSIZE, kReceiveBuffer);
     curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, "");
     curl_easy_setopt(c, CURLOPT_MAXAGE_CONN, long(impl_->options.idle_timeout.count()));
     curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -196,29 +199,15 @@ Result<Response> Client::perform(const Request& request) {
 runtime::Task<Result<Response>> Client::send(Request request) {
     runtime::Runtime* rt = runtime::Runtime::current();
     if (!rt) co_return Err("HTTP requests must run on a worker of the shared runtime");
+    // The exchange is handed straight to the client's own thread and its
+    // outcome straight back to this task's executor; the runtime's shutdown
+    // still waits for every exchange in flight. The exchange holds the
+    // client only through this frame, which keeps it until the task resumes
+    // on a worker: a last reference dropped on the exchange thread would join
+    // that thread from itself.
     auto self = shared_from_this();
-    // The blocking pool's job waits for the exchange on the client's own
-    // thread, so the runtime's shutdown still waits for every exchange in
-    // flight and its outcome still comes back the pool's way.
-    // The promise is shared with the exchange: the job may return (and its
-    // frame end) as soon as the outcome is set, while the exchange thread is
-    // still inside set_value. The exchange holds the client only through the
-    // job, which keeps it until the outcome is set: a last reference dropped
-    // on the exchange thread would join that thread from itself.
-    auto job = [self, request = std::move(request)] {
-        auto done = std::make_shared<std::promise<Result<Response>>>();
-        auto outcome = done->get_future();
-        Client* client = self.get();
-        runtime::asio::post(self->impl_->exchange_thread(), [client, done, &request] {
-            try {
-                done->set_value(client->perform(request));
-            } catch (...) {
-                done->set_exception(std::current_exception());
-            }
-        });
-        return outcome.get();
-    };
-    auto done = co_await rt->spawn_blocking(job);
+    auto exchange = [client = self.get(), request = std::move(request)] { return client->perform(request); };
+    auto done = co_await rt->run_on(impl_->exchange_thread(), exchange);
     if (!done) co_return done.error();
     co_return std::move(*done);
 }

@@ -129,9 +129,24 @@ void Runtime::shutdown() {
     work_.reset();
     io_.stop();
     for (auto& t : workers_) t.join();
+    {
+        std::unique_lock lock(outside_mutex_);
+        outside_ended_.wait(lock, [&] { return outside_jobs_ == 0; });
+    }
     blocking_.stop();
     blocking_.join();
     poller_.reset();
+}
+
+Runtime::OutsideJob::OutsideJob(Runtime* rt) : rt_(rt) {
+    std::lock_guard lock(rt_->outside_mutex_);
+    ++rt_->outside_jobs_;
+}
+
+Runtime::OutsideJob::~OutsideJob() {
+    if (!rt_) return;
+    std::lock_guard lock(rt_->outside_mutex_);
+    if (--rt_->outside_jobs_ == 0) rt_->outside_ended_.notify_all();
 }
 
 void Runtime::spawn(Task<void> task) {

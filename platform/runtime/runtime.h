@@ -8,13 +8,16 @@
 #include "platform/core/result.h"
 #include "platform/runtime/asio.h"
 
+#include <condition_variable>
 #include <exception>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace platform::runtime {
@@ -89,6 +92,26 @@ public:
                                                                                                  asio::use_awaitable);
     }
 
+    // As spawn_blocking, but on `thread`, a pool of the caller's own (one
+    // thread that keeps a library's handle, say), with one hand-over each
+    // way. Shutdown waits, once the workers have stopped, until every job
+    // handed over this way has ended, as it does for the blocking pool's.
+    template <class F, class R = std::invoke_result_t<F&>>
+    Task<Result<R>> run_on(asio::thread_pool& thread, F& job) {
+        auto initiation = [this, &thread, &job](auto handler) {
+            auto ex = asio::get_associated_executor(handler, io_.get_executor());
+            asio::post(thread, [held = OutsideJob(this), job = std::move(job), handler = std::move(handler),
+                                ex]() mutable {
+                Result<R> out = run_job<R>(job);
+                asio::post(ex, [handler = std::move(handler), out = std::move(out)]() mutable {
+                    handler(std::move(out));
+                });
+            });
+        };
+        co_return co_await asio::async_initiate<decltype(asio::use_awaitable), void(Result<R>)>(initiation,
+                                                                                                 asio::use_awaitable);
+    }
+
     // Waits until `fd` is ready for `what`, or reports an error, hang-up or
     // readiness of any kind; returns the poll(2) event bits seen. Readiness
     // is checked when the wait starts, so data that arrived earlier and was
@@ -99,6 +122,21 @@ public:
     void shutdown();
 
 private:
+    // Counts one job of run_on from its hand-over until it has ended (or
+    // was dropped unrun).
+    class OutsideJob {
+    public:
+        explicit OutsideJob(Runtime* rt);
+        OutsideJob(OutsideJob&& other) noexcept : rt_(std::exchange(other.rt_, nullptr)) {}
+        OutsideJob(const OutsideJob&) = delete;
+        OutsideJob& operator=(const OutsideJob&) = delete;
+        OutsideJob& operator=(OutsideJob&&) = delete;
+        ~OutsideJob();
+
+    private:
+        Runtime* rt_;
+    };
+
     template <class R, class F>
     static Result<R> run_job(F& job) {
         try {
@@ -118,6 +156,9 @@ private:
     asio::io_context io_;
     std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work_;
     asio::thread_pool blocking_;
+    std::mutex outside_mutex_;
+    std::condition_variable outside_ended_;
+    size_t outside_jobs_ = 0;
     std::unique_ptr<FdPoller> poller_;
     std::vector<std::thread> workers_;
     bool stopped_ = false;

@@ -6,11 +6,13 @@
 
 #include <fmt/format.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <utility>
 
 namespace warehouse {
 
@@ -40,6 +42,19 @@ void remove_staging(const fs::path& path) {
     std::error_code ec;
     fs::remove(path, ec);
     if (ec) VX_LOG_WARN(kLogTarget, "warehouse: failed to remove staging {}: {}", path.string(), ec.message());
+}
+
+// A second name for the earlier answer's file at `final_path`, made before
+// the new file is renamed over it: replacing a file frees its blocks inside
+// the rename, which takes milliseconds for a large one (more where every
+// freed block is passed on to the disk), while a worker waits. Through the
+// second name the rename only drops a link; the name is removed afterwards
+// on the blocking pool. Empty when there is no earlier file, or no second
+// name could be made (the rename then frees the blocks itself).
+fs::path retire_earlier_answer(const fs::path& final_path, const fs::path& temp_path) {
+    fs::path retired = temp_path.string() + "-retired";
+    if (::link(final_path.c_str(), retired.c_str()) != 0) return {};
+    return retired;
 }
 
 }  // namespace
@@ -81,12 +96,12 @@ WResult<void> dispatch_query(ArcWarehouseRuntime& registry, platform::runtime::R
 
 namespace {
 
-// `finished` receives the sink once its file is complete: the sink closes
-// its DuckDB instance on a thread of its own, and its owner drops it once
-// the outcome has been replied.
+// `finished` receives the sink once its file is complete, and `retired`
+// the second name of the earlier answer's file it replaced: the owner drops
+// both once the outcome has been replied.
 Task<QueryOutcome> run_query(const WarehouseBackend& backend, std::string sql, CancelToken token,
                              const fs::path& final_path, const fs::path& temp_path, SinkOptions sink_options,
-                             std::unique_ptr<ParquetSink>& finished) {
+                             std::unique_ptr<ParquetSink>& finished, fs::path& retired) {
     auto started = co_await backend.query(std::move(sql), token);
     if (!started) co_return started.error();
     BatchStream stream = std::move(*started);
@@ -116,10 +131,12 @@ Task<QueryOutcome> run_query(const WarehouseBackend& backend, std::string sql, C
     if (!summary) co_return fail(summary.error());
     finished = std::move(sink);
     VX_LOG_INFO(kLogTarget, "[dispatcher] sink finalised: rows={} bytes={}", summary->rows, summary->bytes);
+    retired = retire_earlier_answer(final_path, temp_path);
     std::error_code ec;
     fs::rename(temp_path, final_path, ec);
     if (ec) {
         remove_staging(temp_path);
+        if (!retired.empty()) remove_staging(std::exchange(retired, fs::path()));
         co_return WarehouseError::internal("rename " + temp_path.string() + " → " + final_path.string() + ": " +
                                            std::strerror(ec.value()));
     }
@@ -132,16 +149,20 @@ Task<void> warehouse_query_task(ArcWarehouseRuntime* registry, uint64_t query_ke
                                 std::string sql, CancelToken token, fs::path final_path, fs::path temp_path,
                                 SinkOptions sink_options, QueryReply reply) {
     std::unique_ptr<ParquetSink> finished;
+    fs::path retired;
     QueryOutcome outcome =
-        co_await run_query(*backend, std::move(sql), token, final_path, temp_path, sink_options, finished);
+        co_await run_query(*backend, std::move(sql), token, final_path, temp_path, sink_options, finished, retired);
     if (registry) registry->finish_query(query_key, serial);
     if (reply) reply(std::move(outcome));
-    // Dropping the sink waits for its DuckDB instance to close: on the
-    // blocking pool, not on a worker.
-    if (auto* rt = platform::runtime::Runtime::current(); finished && rt) {
-        auto drop = [sink = std::move(finished)]() mutable { sink.reset(); };
-        (void)co_await rt->spawn_blocking(drop);
-    }
+    // Dropping the sink waits for its threads to end, and removing the
+    // earlier answer frees its blocks: on the blocking pool, not on a worker.
+    if (!finished && retired.empty()) co_return;
+    auto drop = [sink = std::move(finished), retired = std::move(retired)]() mutable {
+        sink.reset();
+        if (!retired.empty()) remove_staging(retired);
+    };
+    if (auto* rt = platform::runtime::Runtime::current()) (void)co_await rt->spawn_blocking(drop);
+    else drop();
 }
 
 }  // namespace warehouse

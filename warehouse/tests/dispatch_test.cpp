@@ -8,7 +8,9 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <chrono>
 #include <fstream>
+#include <iterator>
 #include <thread>
 #include <optional>
 #include <regex>
@@ -145,6 +147,47 @@ TEST(Dispatcher, BatchesLandInAPrivateStagingFileRenamedIntoPlace) {
                         platform::duck::quote_literal(r.path.string()) + ")");
     ASSERT_TRUE(q.ok());
     EXPECT_EQ(q->text(0, 0), "0,1,2,3,4");
+}
+
+// The same query run again replaces its answer's file in one step: a reader
+// of the earlier file keeps reading it whole, and once the second answer is
+// in, its file is the only one left in the folder.
+TEST(Dispatcher, AQueryRunAgainReplacesItsFileAndLeavesNoOther) {
+    CacheHome home;
+    ArcWarehouseRuntime reg;
+    auto fake = std::make_shared<FakeBackend>();
+    fake->items = {ids(0, 4)};
+    reg.install(1, fake);
+    auto first = dispatch(reg, 1, "SELECT id");
+    ASSERT_TRUE(first.outcome && first.outcome->ok());
+    const fs::path path = first.outcome->value().path;
+    std::ifstream earlier(path, std::ios::binary);
+    ASSERT_TRUE(earlier.is_open());
+
+    fake->items = {ids(10, 3), ids(13, 3)};
+    auto second = dispatch(reg, 1, "SELECT id");
+    ASSERT_TRUE(second.outcome && second.outcome->ok()) << second.outcome->error().display();
+    EXPECT_EQ(second.outcome->value().path, path);
+    EXPECT_EQ(second.outcome->value().rows, 6u);
+
+    const std::string earlier_bytes((std::istreambuf_iterator<char>(earlier)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(earlier_bytes.size(), first.outcome->value().bytes);
+    EXPECT_TRUE(earlier_bytes.ends_with("PAR1"));
+
+    auto db = platform::duck::Database::open();
+    auto con = platform::duck::Connection::open(*db);
+    auto q = con->query("SELECT string_agg(id::VARCHAR, ',') FROM read_parquet(" +
+                        platform::duck::quote_literal(path.string()) + ")");
+    ASSERT_TRUE(q.ok());
+    EXPECT_EQ(q->text(0, 0), "10,11,12,13,14,15");
+
+    // The earlier file's second name goes after the reply, off the query.
+    for (int i = 0; i < 500 && home.files().size() != 1; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(home.files(), std::vector<fs::path>{path});
+    struct stat st {};
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_nlink, 1u);
 }
 
 TEST(Dispatcher, EveryFailureRemovesTheTemporaryFile) {

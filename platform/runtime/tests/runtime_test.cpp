@@ -156,6 +156,50 @@ TEST(Runtime, BlockingJobResumesTheTaskWithItsValueOrItsFailure) {
     EXPECT_EQ(failed.message(), "blocking job failed: disk on fire");
 }
 
+// A job on a thread of the caller's own: it runs there, the task resumes on
+// a worker with its value or failure, and shutdown waits for a job still
+// running when it is asked for.
+TEST(Runtime, AJobOnAThreadOfOurOwnResumesTheTaskAndHoldsUpShutdown) {
+    asio::thread_pool own(1);
+    std::thread::id own_id;
+    asio::post(own, [&] { own_id = std::this_thread::get_id(); });
+    {
+        Runtime rt({.workers = 2});
+        auto where = [] { return std::this_thread::get_id(); };
+        auto [ran_on, resumed_on_worker] = rt.block_on([](Runtime& rt, asio::thread_pool& own,
+                                                          decltype(where)& where)
+                                                           -> Task<std::pair<std::thread::id, bool>> {
+            auto ran = co_await rt.run_on(own, where);
+            co_return std::pair{*ran, Runtime::current() == &rt};
+        }(rt, own, where));
+        EXPECT_EQ(ran_on, own_id);
+        EXPECT_TRUE(resumed_on_worker);
+        auto throwing = []() -> int { throw std::runtime_error("socket on fire"); };
+        auto failed = rt.block_on(rt.run_on(own, throwing));
+        ASSERT_FALSE(failed.ok());
+        EXPECT_EQ(failed.message(), "blocking job failed: socket on fire");
+    }
+
+    std::atomic<bool> ended{false};
+    {
+        Runtime rt({.workers = 1});
+        std::atomic<bool> started{false};
+        auto slow = [&] {
+            started = true;
+            std::this_thread::sleep_for(100ms);
+            ended = true;
+            return 1;
+        };
+        rt.spawn([](Runtime& rt, asio::thread_pool& own, decltype(slow)& slow) -> Task<void> {
+            (void)co_await rt.run_on(own, slow);
+        }(rt, own, slow));
+        while (!started) std::this_thread::sleep_for(1ms);
+        rt.shutdown();
+        EXPECT_TRUE(ended);
+    }
+    own.join();
+}
+
 TEST(Runtime, WorkersKnowTheirRuntimeAndCarryItsName) {
     Runtime rt({.workers = 2, .name = "vx-runtime"});
     EXPECT_EQ(Runtime::current(), nullptr);
