@@ -10,6 +10,7 @@
 
 #include <cassert>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -86,6 +87,17 @@ public:
     bool receiver_alive() const {
         std::lock_guard lock(state_->mutex);
         return state_->receiver_alive;
+    }
+
+    // receiver_alive, asked from anywhere later on without holding the
+    // channel open as a copy of the sender would.
+    std::function<bool()> receiver_watch() const {
+        return [state = std::weak_ptr<detail::ChannelState<T>>(state_)] {
+            auto held = state.lock();
+            if (!held) return false;
+            std::lock_guard lock(held->mutex);
+            return held->receiver_alive;
+        };
     }
 
 private:

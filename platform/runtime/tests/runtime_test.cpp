@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -59,6 +60,26 @@ TEST(BoundedChannel, ReceiverGoneMakesAWaitingSendFail) {
     EXPECT_FALSE(done_rx.ready());
     rx.close();
     EXPECT_EQ(done_rx.wait(), (std::vector<bool>{true, false, false}));
+}
+
+// A watch on the receiver answers as the sender would, and keeps neither
+// the channel open nor its state alive.
+TEST(BoundedChannel, AWatchSeesTheReceiverGoWithoutHoldingTheChannel) {
+    Runtime rt({.workers = 1});
+    std::function<bool()> watch;
+    {
+        auto [tx, rx] = bounded_channel<int>(1);
+        watch = tx.receiver_watch();
+        EXPECT_TRUE(watch());
+        tx.close();
+        EXPECT_EQ(rt.block_on(rx.receive()), std::nullopt);  // the watch kept no sender
+        EXPECT_TRUE(watch());
+    }
+    EXPECT_FALSE(watch());
+    auto [tx, rx] = bounded_channel<int>(1);
+    watch = tx.receiver_watch();
+    rx.close();
+    EXPECT_FALSE(watch());
 }
 
 TEST(BoundedChannel, StreamEndsWhenEverySenderIsReleasedAndItemsAreRead) {

@@ -2,6 +2,7 @@
 
 #include "platform/core/log.h"
 #include "platform/json/writer.h"
+#include "platform/runtime/bounded_channel.h"
 #include "platform/runtime/oneshot.h"
 #include "platform/runtime/runtime.h"
 #include "warehouse/backends/bigquery/bigquery_values.h"
@@ -12,6 +13,7 @@
 
 #include <atomic>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -58,34 +60,46 @@ WarehouseError request_failure(const platform::Error& e, const CancelToken& toke
     return WarehouseError::sql(e.message);
 }
 
-// A further page as it came: its body, and the token of the page after it
-// read ahead of its rows (`token_read` false when the answer did not read
-// that far).
+// A further page as it came: its body, and the token its chain of requests
+// went on with (none: the chain ended with it).
 struct PageBody {
     std::string body;
-    bool token_read = false;
-    std::optional<std::string> next_token;
+    std::optional<std::string> followed;
 };
 using FetchedPage = platform::Result<PageBody>;
 
-// One further page asked for on a worker of its own, so that it travels
-// while the pages before it are decoded. As soon as its answer is in, the
-// token the answer most likely names goes out on `guessed` (nothing goes
-// out when the request fails), so that the page after it can be asked for
-// while this answer is still being read for its token.
-Task<void> bigquery_fetch_page(std::shared_ptr<BigQueryClient> client, std::string project, std::string job_id,
-                               std::string params, platform::runtime::OneshotSender<std::optional<std::string>> guessed,
-                               platform::runtime::OneshotSender<FetchedPage> out) {
-    auto body = co_await client->get_query_results_body(project, job_id, params);
-    if (!body) {
-        out.send(body.error());
-        co_return;
+// Answers waiting to be taken from a chain of page requests: a chain runs at
+// most this many pages ahead of the stream, besides the one it asks for.
+constexpr size_t kPagesWaiting = 1;
+
+std::string page_params(const std::string& page_token) {
+    return "maxResults=" + std::to_string(kPageRows) + "&pageToken=" + platform::http::percent_encode(page_token);
+}
+
+// Further pages asked for one after another on a task of their own, from
+// the page `next`. As soon as an answer is in, the page it most likely names
+// is asked for, before the answer is read for the token it does name (the
+// stream does that), so that only the exchange itself stands between two
+// requests. The chain ends at an answer without a likely token, at a failed
+// request (handed over last), once `stop` is set, the query is cancelled or
+// its batches are no longer wanted, and when its answers are no longer taken.
+Task<void> bigquery_fetch_pages(std::shared_ptr<BigQueryClient> client, std::string project, std::string job_id,
+                                std::string next, std::shared_ptr<const std::atomic<bool>> stop, CancelToken token,
+                                std::function<bool()> batches_wanted, Sender<FetchedPage> out) {
+    for (;;) {
+        auto body = co_await client->get_query_results_body(project, job_id, page_params(next));
+        if (!body) {
+            (void)co_await out.send(body.error());
+            co_return;
+        }
+        PageBody page;
+        if (!stop->load() && !token.is_cancelled() && batches_wanted())
+            page.followed = platform::bigquery::guess_page_token(*body);
+        std::optional<std::string> go_on = page.followed;
+        page.body = std::move(*body);
+        if (!co_await out.send(std::move(page)) || !go_on) co_return;
+        next = std::move(*go_on);
     }
-    guessed.send(platform::bigquery::guess_page_token(*body));
-    PageBody page;
-    page.token_read = platform::bigquery::query_response_page_token(*body, page.next_token);
-    page.body = std::move(*body);
-    out.send(std::move(page));
 }
 
 // A further page decoded into a batch of its own.
@@ -262,34 +276,33 @@ Task<WResult<void>> bigquery_stream(const std::string& project, const SecretText
 
     std::optional<std::string> page_token = std::move(first.page_token);
     const std::optional<std::string> job_id = std::move(first.job_id);
-    // At most one page is read ahead: it is asked for as soon as the page
-    // before it names it, and only while the query still runs and its
-    // batches are still wanted, as a request in turn would be. The token an
-    // answer most likely names is asked for already while the answer is
-    // read for the one it does name; should the two differ, that request's
-    // answer is never read and the named page is asked for instead.
+    // Further pages come from a chain of requests (bigquery_fetch_pages),
+    // started as soon as an answer names the page and only while the query
+    // still runs and its batches are still wanted. The chain asks for each
+    // page on its guess at the token; here each answer is read for the token
+    // it does name. A guess that reading disproves stops the chain, its
+    // answers are dropped unread, and a new chain starts from the named page.
     auto fetching = std::make_shared<BigQueryClient>(std::move(*client));
-    struct Ahead {
-        std::string page_token;
-        platform::runtime::OneshotReceiver<std::optional<std::string>> guessed;
-        platform::runtime::OneshotReceiver<FetchedPage> page;
+    struct Chain {
+        std::shared_ptr<std::atomic<bool>> stop;
+        platform::runtime::Receiver<FetchedPage> answers;
     };
-    const auto ask_for = [&](const std::string& next) -> std::optional<Ahead> {
-        if (!job_id || token.is_cancelled() || !tx.receiver_alive()) return std::nullopt;
-        const std::string params =
-            "maxResults=" + std::to_string(kPageRows) + "&pageToken=" + platform::http::percent_encode(next);
-        auto [guess_tx, guess_rx] = platform::runtime::oneshot<std::optional<std::string>>();
-        auto [page_tx, page_rx] = platform::runtime::oneshot<FetchedPage>();
-        Runtime::current()->spawn(
-            bigquery_fetch_page(fetching, project, *job_id, params, std::move(guess_tx), std::move(page_tx)));
-        return Ahead{next, std::move(guess_rx), std::move(page_rx)};
+    std::optional<Chain> chain;
+    const auto start_chain = [&](const std::string& from) {
+        if (chain) chain->stop->store(true);
+        chain.reset();
+        if (!job_id || token.is_cancelled() || !tx.receiver_alive()) return;
+        auto stop = std::make_shared<std::atomic<bool>>(false);
+        auto [answers_tx, answers_rx] = platform::runtime::bounded_channel<FetchedPage>(kPagesWaiting);
+        Runtime::current()->spawn(bigquery_fetch_pages(fetching, project, *job_id, from, stop, token,
+                                                       tx.receiver_watch(), std::move(answers_tx)));
+        chain = Chain{std::move(stop), std::move(answers_rx)};
     };
-    std::optional<Ahead> ahead;
-    const auto read_ahead = [&] {
-        ahead.reset();
-        if (page_token) ahead = ask_for(*page_token);
+    const auto stop_chain = [&] {
+        if (chain) chain->stop->store(true);
+        chain.reset();
     };
-    read_ahead();
+    if (page_token) start_chain(*page_token);
 
     uint64_t total_rows = 0;
     uint32_t pages = 1;
@@ -334,15 +347,18 @@ Task<WResult<void>> bigquery_stream(const std::string& project, const SecretText
         }
         // The token is checked before each page is asked for, so a page
         // already on its way is still delivered.
-        if (!ahead) {
+        if (!chain) {
             stopped = true;
             break;
         }
-        std::optional<Ahead> guessed_ahead;
-        if (std::optional<std::optional<std::string>> guess = co_await ahead->guessed.receive(); guess && *guess)
-            guessed_ahead = ask_for(**guess);
-        std::optional<FetchedPage> received = co_await ahead->page.receive();
+        std::optional<FetchedPage> received = co_await chain->answers.receive();
         if (!received) {
+            // The chain ended without the page: cancelled, or nobody reads
+            // the batches, since it last looked.
+            if (token.is_cancelled() || !tx.receiver_alive()) {
+                stopped = true;
+                break;
+            }
             failure = WarehouseError::internal("bigquery: the page request ended without an answer");
             break;
         }
@@ -351,8 +367,9 @@ Task<WResult<void>> bigquery_stream(const std::string& project, const SecretText
             failure = request_failure(next.error(), token);
             break;
         }
-        const bool token_read = next->token_read;
-        std::optional<std::string> next_token = std::move(next->next_token);
+        std::optional<std::string> next_token;
+        const bool token_read = platform::bigquery::query_response_page_token(next->body, next_token);
+        const std::optional<std::string> followed = std::move(next->followed);
         auto [decoded_tx, decoded_rx] = platform::runtime::oneshot<DecodedResult>();
         Runtime::current()->spawn(
             bigquery_decode_page(std::move(next->body), builder.schema(), shared_forms, std::move(decoded_tx)));
@@ -361,8 +378,12 @@ Task<WResult<void>> bigquery_stream(const std::string& project, const SecretText
             // Should this page not decode, the page it names is dropped unread.
             decoding.back().asked_next = next_token;
             page_token = std::move(next_token);
-            if (guessed_ahead && page_token && guessed_ahead->page_token == *page_token) ahead = std::move(guessed_ahead);
-            else read_ahead();
+            if (followed != page_token) {
+                if (page_token) start_chain(*page_token);
+                else stop_chain();
+            }
+        } else {
+            stop_chain();
         }
         // Every page before the last few is sent before more are read; a
         // page whose token only its decode tells is sent first.
@@ -372,7 +393,7 @@ Task<WResult<void>> bigquery_stream(const std::string& project, const SecretText
             if (!sent->sent) co_return WResult<void>();
             if (!token_read && decoding.empty()) {
                 page_token = std::move(sent->next_token);
-                read_ahead();
+                if (page_token) start_chain(*page_token);
             }
         }
     }
