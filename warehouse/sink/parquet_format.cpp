@@ -558,7 +558,7 @@ RawChunk prepare_booleans(bool nullable, std::span<const ColumnPiece> pieces) {
             for (size_t b = 0; b < 8 && k + b < present; ++b) byte = uint8_t(byte | (bits[at + k + b] << b));
             payload.push_back(char(byte));
         }
-        chunk.pages.push_back(RawPage{kDataPage, int32_t(end - row), kPlain, false, {}, std::move(payload), {}});
+        chunk.pages.push_back(RawPage{kDataPage, int32_t(end - row), kPlain, false, {}, std::move(payload), 0, {}});
         at += present;
         if (rows == 0) break;
         row = end;
@@ -596,14 +596,23 @@ RawChunk prepare_column_chunk(Type type, bool nullable, std::span<const ColumnPi
     return {};
 }
 
-void finish_page(RawPage& page) {
+void finish_page(RawPage& page, std::string& room) {
+    // A payload is only needed until it is compressed: made in the thread's
+    // buffer, it takes no new memory (and faults in no new pages) per page.
+    constexpr size_t kRoomKept = 8 << 20;
     if (page.fill) {
         auto fill = std::move(page.fill);
         page.fill = nullptr;
+        page.payload = std::move(room);
+        page.payload.clear();
         fill(page);
     }
     page.compressed.clear();
     snappy::Compress(page.payload.data(), page.payload.size(), &page.compressed);
+    page.payload_bytes = page.payload.size();
+    room = std::move(page.payload);
+    page.payload = std::string();
+    if (room.capacity() > kRoomKept) room = std::string();
 }
 
 EncodedChunk assemble_column_chunk(RawChunk&& raw) {
@@ -620,7 +629,7 @@ EncodedChunk assemble_column_chunk(RawChunk&& raw) {
         header.clear();
         Thrift t(header);
         t.i32(1, page.type);
-        t.i32(2, int32_t(page.payload.size()));
+        t.i32(2, int32_t(page.payload_bytes));
         t.i32(3, int32_t(page.compressed.size()));
         if (page.dictionary) {
             t.begin(7);
@@ -644,7 +653,7 @@ EncodedChunk assemble_column_chunk(RawChunk&& raw) {
         }
         chunk.bytes += header;
         chunk.bytes += page.compressed;
-        info.uncompressed_bytes += int64_t(header.size() + page.payload.size());
+        info.uncompressed_bytes += int64_t(header.size() + page.payload_bytes);
         info.compressed_bytes += int64_t(header.size() + page.compressed.size());
         page = {};
     }

@@ -69,7 +69,8 @@ struct RawPage {
     bool dictionary = false;
     // Makes `payload` when the page is finished; none where it is made.
     std::function<void(RawPage&)> fill;
-    std::string payload;
+    std::string payload;  // handed back once it is compressed
+    size_t payload_bytes = 0;
     std::string compressed;
 };
 struct RawChunk {
@@ -80,7 +81,9 @@ struct RawChunk {
     std::function<void(ChunkInfo&)> bound;
 };
 RawChunk prepare_column_chunk(platform::arrow::Type type, bool nullable, std::span<const ColumnPiece> pieces);
-void finish_page(RawPage& page);
+// `room`: the finishing thread's buffer, kept from page to page, that
+// payloads made here are made in.
+void finish_page(RawPage& page, std::string& room);
 EncodedChunk assemble_column_chunk(RawChunk&& chunk);
 
 // One row group as placed in the file: `chunk_offsets[c]` is where column

@@ -139,6 +139,7 @@ struct ParquetSink::Writer {
     // A column's pages are made and compressed side by side: they go to the
     // front of the line, so that the oldest group is done first.
     void work() {
+        std::string room;  // this thread's pages are made in it
         std::unique_lock lock(mutex);
         for (;;) {
             changed.wait(lock, [&] { return stopping || !tasks.empty(); });
@@ -156,7 +157,7 @@ struct ParquetSink::Writer {
                 const auto& field = schema->field(column);
                 parquet::RawChunk raw = parquet::prepare_column_chunk(field.type, field.nullable, pieces);
                 if (raw.pages.size() <= 1) {
-                    for (auto& page : raw.pages) parquet::finish_page(page);
+                    for (auto& page : raw.pages) parquet::finish_page(page, room);
                     whole = std::move(raw);
                 } else {
                     lock.lock();
@@ -168,7 +169,7 @@ struct ParquetSink::Writer {
                     continue;
                 }
             } else {
-                parquet::finish_page(group.raw[column].pages[*task.page]);
+                parquet::finish_page(group.raw[column].pages[*task.page], room);
                 lock.lock();
                 const bool last = --group.pages_left[column] == 0;
                 if (!last) continue;
