@@ -288,19 +288,18 @@ Task<WResult<void>> bigquery_stream(const std::string& project, const SecretText
         platform::runtime::Receiver<FetchedPage> answers;
     };
     std::optional<Chain> chain;
-    const auto start_chain = [&](const std::string& from) {
+    const auto stop_chain = [&] {
         if (chain) chain->stop->store(true);
         chain.reset();
+    };
+    const auto start_chain = [&](const std::string& from) {
+        stop_chain();
         if (!job_id || token.is_cancelled() || !tx.receiver_alive()) return;
         auto stop = std::make_shared<std::atomic<bool>>(false);
         auto [answers_tx, answers_rx] = platform::runtime::bounded_channel<FetchedPage>(kPagesWaiting);
         Runtime::current()->spawn(bigquery_fetch_pages(fetching, project, *job_id, from, stop, token,
                                                        tx.receiver_watch(), std::move(answers_tx)));
         chain = Chain{std::move(stop), std::move(answers_rx)};
-    };
-    const auto stop_chain = [&] {
-        if (chain) chain->stop->store(true);
-        chain.reset();
     };
     if (page_token) start_chain(*page_token);
 
