@@ -774,6 +774,41 @@ Task<Result<std::string>> BigQueryClient::get_query_results_body(const std::stri
     co_return std::move(answer->body);
 }
 
+Task<Result<std::unique_ptr<ResultsChain>>> BigQueryClient::query_results_chain(
+    const std::string& project, const std::string& job_id, const std::string& first,
+    std::function<std::optional<std::string>(std::string_view body)> then, size_t waiting) {
+    auto token = co_await tokens_->access_token();
+    if (!token) co_return token.error();
+    const std::string base =
+        base_url_ + "/projects/" + percent_encode(project) + "/queries/" + percent_encode(job_id) + "?";
+    http::Request request;
+    request.url = base + first;
+    request.headers = {{"Authorization", "Bearer " + *token}, {"User-Agent", std::string(kUserAgent)}};
+    auto next_request = [base, headers = request.headers,
+                         then = std::move(then)](const http::Response& answer) -> std::optional<http::Request> {
+        if (!success(answer.status) || answer.body_error) return std::nullopt;
+        std::optional<std::string> query_string = then(answer.body);
+        if (!query_string) return std::nullopt;
+        http::Request next;
+        next.url = base + *query_string;
+        next.headers = headers;
+        return next;
+    };
+    auto chain = http_->chain(std::move(request), std::move(next_request), waiting);
+    if (!chain) co_return chain.error();
+    co_return std::make_unique<ResultsChain>(std::move(*chain));
+}
+
+Task<std::optional<Result<std::string>>> ResultsChain::next() {
+    std::optional<Result<http::Response>> answer = co_await chain_->next();
+    if (!answer) co_return std::nullopt;
+    if (!*answer) co_return Result<std::string>(answer->error());
+    http::Response& r = **answer;
+    if (!success(r.status)) co_return Result<std::string>(Err(failure_text(r)));
+    if (r.body_error) co_return Result<std::string>(Err("reading the answer failed: " + *r.body_error));
+    co_return Result<std::string>(std::move(r.body));
+}
+
 Task<Result<std::optional<std::string>>> BigQueryClient::insert_job(const std::string& project,
                                                                     const std::string& body) {
     std::string path = "/projects/" + percent_encode(project) + "/jobs";

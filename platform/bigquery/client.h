@@ -128,6 +128,19 @@ private:
     std::optional<std::pair<std::string, std::chrono::steady_clock::time_point>> cached_;
 };
 
+// getQueryResults answers from a run of requests back to back (see
+// BigQueryClient::query_results_chain), in order.
+class ResultsChain {
+public:
+    explicit ResultsChain(std::unique_ptr<http::Chain> chain) : chain_(std::move(chain)) {}
+    // The next answer's body, or its request's failure as
+    // get_query_results_body has it; none once the run has ended.
+    Task<std::optional<Result<std::string>>> next();
+
+private:
+    std::unique_ptr<http::Chain> chain_;
+};
+
 class BigQueryClient {
 public:
     // Reads the private key now; fails with a description when it cannot
@@ -147,6 +160,14 @@ public:
     // has them before decoding).
     Task<Result<std::string>> get_query_results_body(const std::string& project, const std::string& job_id,
                                                      const std::string& query_string);
+    // getQueryResults for the query string `first` and then, back to back
+    // on the HTTP client's thread (http::Client::chain), for each query
+    // string `then` gives (there) from the body of the answer before; a
+    // failed request or a failing status ends the run. Every request of the
+    // run carries the access token of its first.
+    Task<Result<std::unique_ptr<ResultsChain>>> query_results_chain(
+        const std::string& project, const std::string& job_id, const std::string& first,
+        std::function<std::optional<std::string>(std::string_view body)> then, size_t waiting);
     // jobs.insert with the JSON body as given; the new job's id, if the
     // answer names one.
     Task<Result<std::optional<std::string>>> insert_job(const std::string& project, const std::string& body);

@@ -1,11 +1,14 @@
 #include "platform/http/client.h"
 
+#include "platform/runtime/detail/wakeup.h"
 #include "platform/runtime/runtime.h"
 
 #include <curl/curl.h>
 
 #include <cctype>
+#include <algorithm>
 #include <charconv>
+#include <deque>
 #include <memory>
 #include <mutex>
 
@@ -210,6 +213,141 @@ runtime::Task<Result<Response>> Client::send(Request request) {
     auto done = co_await rt->run_on(impl_->exchange_thread(), exchange);
     if (!done) co_return done.error();
     co_return std::move(*done);
+}
+
+struct Chain::State {
+    Client* client = nullptr;
+    runtime::Runtime* rt = nullptr;
+    runtime::asio::thread_pool* thread = nullptr;
+    std::function<std::optional<Request>(const Response&)> then;
+    size_t waiting = 0;
+
+    std::mutex mutex;
+    std::deque<Result<Response>> ready;
+    std::optional<Request> parked;  // the next request, while more than `waiting` answers wait
+    bool running = false;           // a step is queued or under way
+    bool ended = false;             // no answer comes after those in `ready`
+    bool dropped = false;
+    runtime::detail::Wakeup taker;
+    // The client, handed over by a chain dropped while a step was under way:
+    // let go of on a worker, never on the client's own thread.
+    std::shared_ptr<Client> keep;
+
+    static void post_step(const std::shared_ptr<State>& s, Request request) {
+        s->rt->post_on(*s->thread, [s, request = std::move(request)]() mutable { step(s, std::move(request)); });
+    }
+
+    // One exchange and what `then` makes of its answer, on the client's
+    // thread.
+    static void step(const std::shared_ptr<State>& s, Request request) {
+        std::optional<Result<Response>> answer;
+        std::optional<Request> next;
+        bool go = false;
+        {
+            std::lock_guard lock(s->mutex);
+            go = !s->dropped;
+        }
+        if (go) {
+            try {
+                answer.emplace(s->client->perform(request));
+                if (*answer) next = s->then(**answer);
+            } catch (const std::exception& e) {
+                answer.emplace(Err(std::string("the exchange failed: ") + e.what()));
+                next.reset();
+            }
+        }
+        runtime::detail::Wakeup wake;
+        std::shared_ptr<Client> keep;
+        {
+            std::lock_guard lock(s->mutex);
+            if (s->dropped) {
+                s->running = false;
+                s->ended = true;
+                keep = std::move(s->keep);
+            } else {
+                s->ready.push_back(std::move(*answer));
+                if (!next) {
+                    s->running = false;
+                    s->ended = true;
+                } else if (s->ready.size() > s->waiting) {
+                    s->parked = std::move(next);
+                    next.reset();
+                    s->running = false;
+                }
+                wake = std::exchange(s->taker, nullptr);
+            }
+        }
+        if (keep) runtime::asio::post(s->rt->executor(), [keep = std::move(keep)] {});
+        if (wake) wake();
+        if (next) post_step(s, std::move(*next));
+    }
+};
+
+Chain::Chain(std::shared_ptr<State> state, std::shared_ptr<Client> client)
+    : state_(std::move(state)), client_(std::move(client)) {}
+
+Chain::~Chain() {
+    std::optional<Request> parked;
+    runtime::detail::Wakeup taker;
+    {
+        std::lock_guard lock(state_->mutex);
+        state_->dropped = true;
+        parked = std::move(state_->parked);
+        state_->parked.reset();
+        taker = std::exchange(state_->taker, nullptr);
+        if (state_->running) state_->keep = std::move(client_);
+    }
+}
+
+runtime::Task<std::optional<Result<Response>>> Chain::next() {
+    const std::shared_ptr<State> s = state_;
+    for (;;) {
+        std::optional<Result<Response>> item;
+        std::optional<Request> resume;
+        bool ended = false;
+        {
+            std::lock_guard lock(s->mutex);
+            if (!s->ready.empty()) {
+                item.emplace(std::move(s->ready.front()));
+                s->ready.pop_front();
+                if (s->parked && s->ready.size() <= s->waiting) {
+                    resume = std::move(s->parked);
+                    s->parked.reset();
+                    s->running = true;
+                }
+            } else {
+                ended = s->ended && !s->running;
+            }
+        }
+        if (resume) State::post_step(s, std::move(*resume));
+        if (item) co_return item;
+        if (ended) co_return std::nullopt;
+        auto arm = [s](runtime::detail::Wakeup w) {
+            std::unique_lock lock(s->mutex);
+            if (!s->ready.empty() || (s->ended && !s->running)) {
+                lock.unlock();
+                w();
+                return;
+            }
+            s->taker = std::move(w);
+        };
+        co_await runtime::detail::suspend(arm);
+    }
+}
+
+Result<std::unique_ptr<Chain>> Client::chain(Request first, std::function<std::optional<Request>(const Response&)> then,
+                                             size_t waiting) {
+    runtime::Runtime* rt = runtime::Runtime::current();
+    if (!rt) return Err("HTTP requests must run on a worker of the shared runtime");
+    auto state = std::make_shared<Chain::State>();
+    state->client = this;
+    state->rt = rt;
+    state->thread = &impl_->exchange_thread();
+    state->then = std::move(then);
+    state->waiting = waiting;
+    state->running = true;
+    Chain::State::post_step(state, std::move(first));
+    return std::make_unique<Chain>(std::move(state), shared_from_this());
 }
 
 void initialize() {

@@ -64,6 +64,8 @@ struct ClientOptions {
     std::vector<std::string> connect_to;
 };
 
+class Chain;
+
 class Client : public std::enable_shared_from_this<Client> {
 public:
     // Fails with the library's description when no handle can be made.
@@ -80,10 +82,38 @@ public:
     // worker of the shared runtime.
     runtime::Task<Result<Response>> send(Request request);
 
+    // Exchanges back to back on the client's thread, from `first`: as soon
+    // as an answer is in, `then` is asked there for the request to send
+    // next (none: the run ends), so that only the exchanges themselves stand
+    // between two requests. A failed exchange ends the run. While more
+    // than `waiting` answers wait untaken, the run pauses until one is
+    // taken. Called on a worker of the shared runtime.
+    Result<std::unique_ptr<Chain>> chain(Request first,
+                                         std::function<std::optional<Request>(const Response&)> then,
+                                         size_t waiting);
+
 private:
     struct Impl;
     explicit Client(std::unique_ptr<Impl> impl);
     std::unique_ptr<Impl> impl_;
+};
+
+// The answers of Client::chain, in order. Dropping it stops the run after
+// the exchange in flight, whose answer is dropped.
+class Chain {
+public:
+    struct State;
+    Chain(std::shared_ptr<State> state, std::shared_ptr<Client> client);
+    Chain(const Chain&) = delete;
+    Chain& operator=(const Chain&) = delete;
+    ~Chain();
+
+    // The next answer; none once the run has ended and each was taken.
+    runtime::Task<std::optional<Result<Response>>> next();
+
+private:
+    std::shared_ptr<State> state_;
+    std::shared_ptr<Client> client_;
 };
 
 // Sets up libcurl (and the TLS library beneath it) once per process; done

@@ -149,6 +149,16 @@ Runtime::OutsideJob::~OutsideJob() {
     if (--rt_->outside_jobs_ == 0) rt_->outside_ended_.notify_all();
 }
 
+void Runtime::run_posted(const std::function<void()>& job) {
+    try {
+        job();
+    } catch (const std::exception& e) {
+        VX_LOG_ERROR("runtime", "posted job ended with an exception: {}", e.what());
+    } catch (...) {
+        VX_LOG_ERROR("runtime", "posted job ended with an unknown exception");
+    }
+}
+
 void Runtime::spawn(Task<void> task) {
     asio::co_spawn(io_, std::move(task), [](std::exception_ptr e) {
         if (!e) return;

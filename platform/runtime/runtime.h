@@ -10,6 +10,7 @@
 
 #include <condition_variable>
 #include <exception>
+#include <functional>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -112,6 +113,12 @@ public:
                                                                                                  asio::use_awaitable);
     }
 
+    // Runs `job` on `thread` without awaiting it; shutdown waits for it as
+    // for a job of run_on. An exception escaping it is logged.
+    void post_on(asio::thread_pool& thread, std::function<void()> job) {
+        asio::post(thread, [held = OutsideJob(this), job = std::move(job)] { run_posted(job); });
+    }
+
     // Waits until `fd` is ready for `what`, or reports an error, hang-up or
     // readiness of any kind; returns the poll(2) event bits seen. Readiness
     // is checked when the wait starts, so data that arrived earlier and was
@@ -136,6 +143,8 @@ private:
     private:
         Runtime* rt_;
     };
+
+    static void run_posted(const std::function<void()>& job);
 
     template <class R, class F>
     static Result<R> run_job(F& job) {

@@ -190,6 +190,82 @@ TEST(HttpClient, SendsOfOneClientRunOnOneThreadAndResumeOnTheRuntime) {
         << failed.message();
 }
 
+// A run of exchanges on the client's thread: each answer names the page
+// after it ("/p1" names "/p2"), and `then` follows it up to a last page.
+// The answers come in order and then the end; a failed exchange ends the
+// run after the answers before it; with one answer allowed to wait, the run
+// asks for at most two pages more than were taken; and a run dropped midway
+// asks for nothing more.
+TEST(HttpClient, AChainOfExchangesFollowsEachAnswerInOrderAndPausesForItsTaker) {
+    FakeServer server([](const FakeRequest& r) { return testing::reply(200, r.target); });
+    initialize();
+    runtime::Runtime rt(runtime::RuntimeOptions{2, "vx-http-test", 2});
+    const std::string base = server.base_url();
+    // Follows "/pK" up to "/p<last>"; "/p<refused>" goes to a port that
+    // refuses the connection.
+    auto pages = [&](int last, std::optional<int> refused) {
+        return [=](const Response& r) -> std::optional<Request> {
+            const int k = std::stoi(r.body.substr(2));
+            if (k >= last) return std::nullopt;
+            const std::string at = refused == k + 1 ? "http://127.0.0.1:1" : base;
+            return Request{"GET", at + "/p" + std::to_string(k + 1), {}, {}};
+        };
+    };
+    struct Seen {
+        std::vector<std::string> bodies;  // "failed" for a failed exchange
+        bool ended = false;
+    };
+    auto take = [](Chain& chain, size_t most) -> runtime::Task<Seen> {
+        Seen out;
+        while (out.bodies.size() < most) {
+            auto next = co_await chain.next();
+            if (!next) {
+                out.ended = true;
+                break;
+            }
+            out.bodies.push_back(*next ? (*next)->body : "failed");
+        }
+        co_return out;
+    };
+    const auto run = [&](int last, std::optional<int> refused) {
+        return rt.block_on([](std::string base, auto then, auto& take) -> runtime::Task<Seen> {
+            auto client = *Client::create();
+            auto chain = client->chain(Request{"GET", base + "/p1", {}, {}}, then, 1);
+            if (!chain) co_return Seen{{chain.message()}, false};
+            co_return co_await take(**chain, 100);
+        }(base, pages(last, refused), take));
+    };
+    Seen whole = run(4, std::nullopt);
+    EXPECT_EQ(whole.bodies, (std::vector<std::string>{"/p1", "/p2", "/p3", "/p4"}));
+    EXPECT_TRUE(whole.ended);
+    Seen broken = run(6, 3);
+    EXPECT_EQ(broken.bodies, (std::vector<std::string>{"/p1", "/p2", "failed"}));
+    EXPECT_TRUE(broken.ended);
+
+    // A taker that takes one answer and then drops the run: the server sees
+    // two pages before the first is taken, one more after it, and nothing
+    // once the run is dropped.
+    auto client = *Client::create();
+    const size_t before = server.requests().size();
+    auto asked = [&] { return server.requests().size() - before; };
+    auto settled = [&](size_t n) {
+        for (int i = 0; i < 60 && asked() < n; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        return asked();
+    };
+    std::unique_ptr<Chain> paused =
+        rt.block_on([](std::shared_ptr<Client> c, std::string url, auto then) -> runtime::Task<std::unique_ptr<Chain>> {
+            auto made = c->chain(Request{"GET", url, {}, {}}, then, 1);
+            co_return made ? std::move(*made) : nullptr;
+        }(client, base + "/p1", pages(50, std::nullopt)));
+    ASSERT_TRUE(paused);
+    EXPECT_EQ(settled(2), 2u);
+    EXPECT_EQ(rt.block_on(take(*paused, 1)).bodies, std::vector<std::string>{"/p1"});
+    EXPECT_EQ(settled(3), 3u);
+    paused.reset();
+    EXPECT_EQ(settled(4), 3u);
+}
+
 TEST(HttpClient, TrustsOnlyTheGivenRootsAndKeepsTheHostOfTheUrl) {
     testing::TestAuthority authority("DNS:acme.example.test");
     FakeServer server([](const FakeRequest& r) { return testing::reply(200, *r.header("Host")); },

@@ -2,7 +2,6 @@
 
 #include "platform/core/log.h"
 #include "platform/json/writer.h"
-#include "platform/runtime/bounded_channel.h"
 #include "platform/runtime/oneshot.h"
 #include "platform/runtime/runtime.h"
 #include "warehouse/backends/bigquery/bigquery_values.h"
@@ -12,6 +11,7 @@
 #include <fmt/format.h>
 
 #include <atomic>
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <map>
@@ -60,47 +60,39 @@ WarehouseError request_failure(const platform::Error& e, const CancelToken& toke
     return WarehouseError::sql(e.message);
 }
 
-// A further page as it came: its body, and the token its chain of requests
-// went on with (none: the chain ended with it).
-struct PageBody {
-    std::string body;
-    std::optional<std::string> followed;
-};
-using FetchedPage = platform::Result<PageBody>;
-
 // Answers waiting to be taken from a chain of page requests: a chain runs at
 // most this many pages ahead of the stream, besides the one it asks for.
 constexpr size_t kPagesWaiting = 1;
+// A chain of page requests ends when it is this old, so that none goes on
+// with an access token near the end of its life; the stream then starts a
+// new one where it ended.
+constexpr std::chrono::minutes kChainAge{10};
 
 std::string page_params(const std::string& page_token) {
     return "maxResults=" + std::to_string(kPageRows) + "&pageToken=" + platform::http::percent_encode(page_token);
 }
 
-// Further pages asked for one after another on a task of their own, from
-// the page `next`. As soon as an answer is in, the page it most likely names
-// is asked for, before the answer is read for the token it does name (the
-// stream does that), so that only the exchange itself stands between two
-// requests. The chain ends at an answer without a likely token, at a failed
-// request (handed over last), once `stop` is set, the query is cancelled or
-// its batches are no longer wanted, and when its answers are no longer taken.
-Task<void> bigquery_fetch_pages(std::shared_ptr<BigQueryClient> client, std::string project, std::string job_id,
-                                std::string next, std::shared_ptr<const std::atomic<bool>> stop, CancelToken token,
-                                std::function<bool()> batches_wanted, Sender<FetchedPage> out) {
-    for (;;) {
-        auto body = co_await client->get_query_results_body(project, job_id, page_params(next));
-        if (!body) {
-            (void)co_await out.send(body.error());
-            co_return;
-        }
-        PageBody page;
-        if (!stop->load() && !token.is_cancelled() && batches_wanted())
-            page.followed = platform::bigquery::guess_page_token(*body);
-        std::optional<std::string> go_on = page.followed;
-        page.body = std::move(*body);
-        if (!co_await out.send(std::move(page)) || !go_on) co_return;
-        next = std::move(*go_on);
+// What a chain of page requests (BigQueryClient::query_results_chain) went
+// on with after each of its answers: the token it guessed the answer names
+// (none: the chain ended there). Written on the HTTP client's thread, read
+// by the stream, one note an answer, in order.
+struct ChainNotes {
+    std::atomic<bool> stop{false};
+    std::mutex mutex;
+    std::deque<std::optional<std::string>> followed;
+
+    void note(std::optional<std::string> token) {
+        std::lock_guard lock(mutex);
+        followed.push_back(std::move(token));
     }
-}
+    std::optional<std::string> take() {
+        std::lock_guard lock(mutex);
+        if (followed.empty()) return std::nullopt;
+        std::optional<std::string> token = std::move(followed.front());
+        followed.pop_front();
+        return token;
+    }
+};
 
 // A further page decoded into a batch of its own.
 struct DecodedPage {
@@ -284,24 +276,39 @@ Task<WResult<void>> bigquery_stream(const std::string& project, const SecretText
     // answers are dropped unread, and a new chain starts from the named page.
     auto fetching = std::make_shared<BigQueryClient>(std::move(*client));
     struct Chain {
-        std::shared_ptr<std::atomic<bool>> stop;
-        platform::runtime::Receiver<FetchedPage> answers;
+        std::shared_ptr<ChainNotes> notes;
+        std::unique_ptr<platform::bigquery::ResultsChain> answers;
     };
     std::optional<Chain> chain;
     const auto stop_chain = [&] {
-        if (chain) chain->stop->store(true);
+        if (chain) chain->notes->stop = true;
         chain.reset();
     };
-    const auto start_chain = [&](const std::string& from) {
+    // A chain from the page `from` in place of any before it; none while the
+    // query is cancelled or nobody reads its batches. Each answer's likely
+    // token is asked for on the HTTP client's thread as soon as the answer
+    // is in, while the chain is wanted and young enough.
+    const auto start_chain = [&](const std::string& from) -> Task<platform::Result<void>> {
         stop_chain();
-        if (!job_id || token.is_cancelled() || !tx.receiver_alive()) return;
-        auto stop = std::make_shared<std::atomic<bool>>(false);
-        auto [answers_tx, answers_rx] = platform::runtime::bounded_channel<FetchedPage>(kPagesWaiting);
-        Runtime::current()->spawn(bigquery_fetch_pages(fetching, project, *job_id, from, stop, token,
-                                                       tx.receiver_watch(), std::move(answers_tx)));
-        chain = Chain{std::move(stop), std::move(answers_rx)};
+        if (!job_id || token.is_cancelled() || !tx.receiver_alive()) co_return platform::Ok();
+        auto notes = std::make_shared<ChainNotes>();
+        const auto until = std::chrono::steady_clock::now() + kChainAge;
+        auto then = [notes, token, wanted = tx.receiver_watch(), until](std::string_view body) {
+            std::optional<std::string> followed;
+            if (!notes->stop && !token.is_cancelled() && wanted() && std::chrono::steady_clock::now() < until)
+                followed = platform::bigquery::guess_page_token(body);
+            notes->note(followed);
+            return followed ? std::optional<std::string>(page_params(*followed)) : std::nullopt;
+        };
+        auto answers = co_await fetching->query_results_chain(project, *job_id, page_params(from), std::move(then),
+                                                              kPagesWaiting);
+        if (!answers) co_return answers.error();
+        chain = Chain{std::move(notes), std::move(*answers)};
+        co_return platform::Ok();
     };
-    if (page_token) start_chain(*page_token);
+    if (page_token) {
+        if (auto started = co_await start_chain(*page_token); !started) co_return request_failure(started.error(), token);
+    }
 
     uint64_t total_rows = 0;
     uint32_t pages = 1;
@@ -350,7 +357,7 @@ Task<WResult<void>> bigquery_stream(const std::string& project, const SecretText
             stopped = true;
             break;
         }
-        std::optional<FetchedPage> received = co_await chain->answers.receive();
+        std::optional<platform::Result<std::string>> received = co_await chain->answers->next();
         if (!received) {
             // The chain ended without the page: cancelled, or nobody reads
             // the batches, since it last looked.
@@ -361,25 +368,29 @@ Task<WResult<void>> bigquery_stream(const std::string& project, const SecretText
             failure = WarehouseError::internal("bigquery: the page request ended without an answer");
             break;
         }
-        FetchedPage& next = *received;
-        if (!next) {
-            failure = request_failure(next.error(), token);
+        if (!*received) {
+            failure = request_failure(received->error(), token);
             break;
         }
+        std::string body = std::move(**received);
+        const std::optional<std::string> followed = chain->notes->take();
         std::optional<std::string> next_token;
-        const bool token_read = platform::bigquery::query_response_page_token(next->body, next_token);
-        const std::optional<std::string> followed = std::move(next->followed);
+        const bool token_read = platform::bigquery::query_response_page_token(body, next_token);
         auto [decoded_tx, decoded_rx] = platform::runtime::oneshot<DecodedResult>();
         Runtime::current()->spawn(
-            bigquery_decode_page(std::move(next->body), builder.schema(), shared_forms, std::move(decoded_tx)));
+            bigquery_decode_page(std::move(body), builder.schema(), shared_forms, std::move(decoded_tx)));
         decoding.push_back({std::move(decoded_rx), std::nullopt});
         if (token_read) {
             // Should this page not decode, the page it names is dropped unread.
             decoding.back().asked_next = next_token;
             page_token = std::move(next_token);
             if (followed != page_token) {
-                if (page_token) start_chain(*page_token);
-                else stop_chain();
+                if (!page_token) {
+                    stop_chain();
+                } else if (auto started = co_await start_chain(*page_token); !started) {
+                    failure = request_failure(started.error(), token);
+                    break;
+                }
             }
         } else {
             stop_chain();
@@ -392,9 +403,14 @@ Task<WResult<void>> bigquery_stream(const std::string& project, const SecretText
             if (!sent->sent) co_return WResult<void>();
             if (!token_read && decoding.empty()) {
                 page_token = std::move(sent->next_token);
-                if (page_token) start_chain(*page_token);
+                if (!page_token) continue;
+                if (auto started = co_await start_chain(*page_token); !started) {
+                    failure = request_failure(started.error(), token);
+                    break;
+                }
             }
         }
+        if (failure) break;
     }
     // The batches decoded before the end, or before a failure, go first.
     while (!decoding.empty()) {
