@@ -717,6 +717,19 @@ Result<BigQueryClient> BigQueryClient::create(const ServiceAccountKey& key, BigQ
     return c;
 }
 
+namespace {
+
+// An exchange's outcome as the API's answer: a failing status or a body cut
+// short is a failure with the service's own words.
+Result<http::Response> api_answer(Result<http::Response> answer) {
+    if (!answer) return answer.error();
+    if (!success(answer->status)) return Err(failure_text(*answer));
+    if (answer->body_error) return Err("reading the answer failed: " + *answer->body_error);
+    return answer;
+}
+
+}  // namespace
+
 Task<Result<http::Response>> BigQueryClient::call(const char* method, std::string path,
                                                   std::optional<std::string> body) {
     auto token = co_await tokens_->access_token();
@@ -727,11 +740,7 @@ Task<Result<http::Response>> BigQueryClient::call(const char* method, std::strin
     request.headers = {{"Authorization", "Bearer " + *token}, {"User-Agent", std::string(kUserAgent)}};
     if (body) request.headers.push_back({"Content-Type", "application/json"});
     request.body = std::move(body);
-    auto answer = co_await http_->send(std::move(request));
-    if (!answer) co_return answer.error();
-    if (!success(answer->status)) co_return Err(failure_text(*answer));
-    if (answer->body_error) co_return Err("reading the answer failed: " + *answer->body_error);
-    co_return std::move(*answer);
+    co_return api_answer(co_await http_->send(std::move(request)));
 }
 
 Task<Result<DatasetList>> BigQueryClient::list_datasets(const std::string& project) {
@@ -802,11 +811,9 @@ Task<Result<std::unique_ptr<ResultsChain>>> BigQueryClient::query_results_chain(
 Task<std::optional<Result<std::string>>> ResultsChain::next() {
     std::optional<Result<http::Response>> answer = co_await chain_->next();
     if (!answer) co_return std::nullopt;
-    if (!*answer) co_return Result<std::string>(answer->error());
-    http::Response& r = **answer;
-    if (!success(r.status)) co_return Result<std::string>(Err(failure_text(r)));
-    if (r.body_error) co_return Result<std::string>(Err("reading the answer failed: " + *r.body_error));
-    co_return Result<std::string>(std::move(r.body));
+    Result<http::Response> checked = api_answer(std::move(*answer));
+    if (!checked) co_return Result<std::string>(checked.error());
+    co_return Result<std::string>(std::move(checked->body));
 }
 
 Task<Result<std::optional<std::string>>> BigQueryClient::insert_job(const std::string& project,

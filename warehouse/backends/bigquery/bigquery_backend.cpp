@@ -268,7 +268,7 @@ Task<WResult<void>> bigquery_stream(const std::string& project, const SecretText
 
     std::optional<std::string> page_token = std::move(first.page_token);
     const std::optional<std::string> job_id = std::move(first.job_id);
-    // Further pages come from a chain of requests (bigquery_fetch_pages),
+    // Further pages come from a chain of requests (query_results_chain),
     // started as soon as an answer names the page and only while the query
     // still runs and its batches are still wanted. The chain asks for each
     // page on its guess at the token; here each answer is read for the token
