@@ -139,6 +139,7 @@ void Runtime::shutdown() {
 }
 
 Runtime::OutsideJob::OutsideJob(Runtime* rt) : rt_(rt) {
+    if (!rt_) return;
     std::lock_guard lock(rt_->outside_mutex_);
     ++rt_->outside_jobs_;
 }

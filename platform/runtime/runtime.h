@@ -80,17 +80,8 @@ public:
     // detail::suspend on temporaries in co_await expressions).
     template <class F, class R = std::invoke_result_t<F&>>
     Task<Result<R>> spawn_blocking(F& job) {
-        auto initiation = [this, &job](auto handler) {
-            auto ex = asio::get_associated_executor(handler, io_.get_executor());
-            asio::post(blocking_, [job = std::move(job), handler = std::move(handler), ex]() mutable {
-                Result<R> out = run_job<R>(job);
-                asio::post(ex, [handler = std::move(handler), out = std::move(out)]() mutable {
-                    handler(std::move(out));
-                });
-            });
-        };
-        co_return co_await asio::async_initiate<decltype(asio::use_awaitable), void(Result<R>)>(initiation,
-                                                                                                 asio::use_awaitable);
+        // The pool's own join makes shutdown wait for these.
+        return hand_over<F, R>(blocking_, job, nullptr);
     }
 
     // As spawn_blocking, but on `thread`, a pool of the caller's own (one
@@ -99,18 +90,7 @@ public:
     // handed over this way has ended, as it does for the blocking pool's.
     template <class F, class R = std::invoke_result_t<F&>>
     Task<Result<R>> run_on(asio::thread_pool& thread, F& job) {
-        auto initiation = [this, &thread, &job](auto handler) {
-            auto ex = asio::get_associated_executor(handler, io_.get_executor());
-            asio::post(thread, [held = OutsideJob(this), job = std::move(job), handler = std::move(handler),
-                                ex]() mutable {
-                Result<R> out = run_job<R>(job);
-                asio::post(ex, [handler = std::move(handler), out = std::move(out)]() mutable {
-                    handler(std::move(out));
-                });
-            });
-        };
-        co_return co_await asio::async_initiate<decltype(asio::use_awaitable), void(Result<R>)>(initiation,
-                                                                                                 asio::use_awaitable);
+        return hand_over<F, R>(thread, job, this);
     }
 
     // Runs `job` on `thread` without awaiting it; shutdown waits for it as
@@ -130,7 +110,7 @@ public:
 
 private:
     // Counts one job of run_on from its hand-over until it has ended (or
-    // was dropped unrun).
+    // was dropped unrun); counts nothing for a null runtime.
     class OutsideJob {
     public:
         explicit OutsideJob(Runtime* rt);
@@ -145,6 +125,24 @@ private:
     };
 
     static void run_posted(const std::function<void()>& job);
+
+    // `job` run on `pool`, its value posted back to the awaiting task's
+    // executor; counted for shutdown by `counted` (none: not counted).
+    template <class F, class R>
+    Task<Result<R>> hand_over(asio::thread_pool& pool, F& job, Runtime* counted) {
+        auto initiation = [this, &pool, &job, counted](auto handler) {
+            auto ex = asio::get_associated_executor(handler, io_.get_executor());
+            asio::post(pool, [held = OutsideJob(counted), job = std::move(job), handler = std::move(handler),
+                              ex]() mutable {
+                Result<R> out = run_job<R>(job);
+                asio::post(ex, [handler = std::move(handler), out = std::move(out)]() mutable {
+                    handler(std::move(out));
+                });
+            });
+        };
+        co_return co_await asio::async_initiate<decltype(asio::use_awaitable), void(Result<R>)>(initiation,
+                                                                                                 asio::use_awaitable);
+    }
 
     template <class R, class F>
     static Result<R> run_job(F& job) {
