@@ -210,14 +210,16 @@ size_t plain_cell_value(std::string_view s, size_t i, int depth_left, CellView& 
     return i + other.offset();
 }
 
-// The row whose '{' is at `at`, its cells into `cells` (texts kept in
-// `owned` by position where they are not views of `s`); past its '}', or
-// kNotPlain for the member reader. `depth_left` is the reader's at the row.
+// The row whose '{' is at `at`, its cells into the first `count` of `cells`
+// (texts kept in `owned` by position where they are not views of `s`);
+// past its '}', or kNotPlain for the member reader. `depth_left` is the
+// reader's at the row. `cells` only grows, so that a row of as many cells as
+// one before it is read into place.
 size_t read_plain_row(std::string_view s, size_t at, int depth_left, std::vector<CellView>& cells,
-                      std::deque<std::string>& owned) {
+                      std::deque<std::string>& owned, size_t& count) {
     // The row, its `f` and each cell are a level each.
     if (depth_left < 3) return kNotPlain;
-    cells.clear();
+    count = 0;
     size_t i = plain_token(s, at, "{");
     if (i != kNotPlain) i = plain_token(s, i, "\"f\"");
     if (i != kNotPlain) i = plain_token(s, i, ":");
@@ -232,12 +234,14 @@ size_t read_plain_row(std::string_view s, size_t at, int depth_left, std::vector
             if (i != kNotPlain) i = plain_token(s, i, "\"v\"");
             if (i != kNotPlain) i = plain_token(s, i, ":");
             if (i == kNotPlain) return kNotPlain;
-            if (owned.size() <= cells.size()) owned.resize(cells.size() + 1);
-            CellView cell;
-            i = plain_cell_value(s, i, depth_left - 3, cell, owned[cells.size()]);
+            if (count == cells.size()) {
+                cells.emplace_back();
+                owned.emplace_back();
+            }
+            i = plain_cell_value(s, i, depth_left - 3, cells[count], owned[count]);
             if (i != kNotPlain) i = plain_token(s, i, "}");
             if (i == kNotPlain) return kNotPlain;
-            cells.push_back(cell);
+            ++count;
             i = plain_blanks(s, i);
             if (i >= s.size()) return kNotPlain;
             if (s[i] == ']') {
@@ -274,9 +278,10 @@ json::ParseResult<void> read_rows(json::TextReader& in, std::string_view text, R
         if (!more) return more.error();
         if (!*more) break;
         if (in.peek() != '{') return wrong_type(in, "struct TableRow");
-        if (size_t end = read_plain_row(text, in.offset(), in.depth_left(), cells, owned); end != kNotPlain) {
+        size_t count = 0;
+        if (size_t end = read_plain_row(text, in.offset(), in.depth_left(), cells, owned, count); end != kNotPlain) {
             in.skip_to(end);
-            rows.row(std::span<const CellView>(cells));
+            rows.row(std::span<const CellView>(cells.data(), count));
             continue;
         }
         cells.clear();

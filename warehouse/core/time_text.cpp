@@ -1,5 +1,6 @@
 #include "warehouse/core/time_text.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -87,22 +88,38 @@ char* put_date(char* p, int64_t unix_days) {
 }
 
 // At most 10 characters.
+// n < 10^6 as exactly six digits at p; past them.
+char* put_six_digits(char* p, uint32_t n) {
+    p = put_two_digits(p, n / 10'000);
+    p = put_two_digits(p, n / 100 % 100);
+    return put_two_digits(p, n % 100);
+}
+
+// At most 10 characters: the fraction of a second (0 <= nanos < 10^9) in
+// three, six or nine digits, the fewest that hold it.
 char* put_fraction(char* p, int64_t nanos) {
     if (nanos == 0) return p;
     *p++ = '.';
-    if (nanos % 1'000'000 == 0) return put_digits(p, uint64_t(nanos / 1'000'000), 3);
-    if (nanos % 1000 == 0) return put_digits(p, uint64_t(nanos / 1000), 6);
-    return put_digits(p, uint64_t(nanos), 9);
+    const auto n = uint32_t(nanos);
+    if (n % 1'000'000 == 0) {
+        const uint32_t millis = n / 1'000'000;
+        *p++ = char('0' + millis / 100);
+        return put_two_digits(p, millis % 100);
+    }
+    if (n % 1000 == 0) return put_six_digits(p, n / 1000);
+    *p++ = char('0' + n / 100'000'000);
+    p = put_two_digits(p, n / 1'000'000 % 100);
+    return put_six_digits(p, n % 1'000'000);
 }
 
-// At most 18 characters.
+// At most 18 characters (0 <= nanos_of_day < 100 hours).
 char* put_clock(char* p, int64_t nanos_of_day) {
-    int64_t secs = nanos_of_day / kNanosPerSecond;
-    p = put_digits(p, uint64_t(secs / 3600), 2);
+    const auto secs = uint32_t(nanos_of_day / kNanosPerSecond);
+    p = put_two_digits(p, secs / 3600 % 100);
     *p++ = ':';
-    p = put_digits(p, uint64_t(secs / 60 % 60), 2);
+    p = put_two_digits(p, secs / 60 % 60);
     *p++ = ':';
-    p = put_digits(p, uint64_t(secs % 60), 2);
+    p = put_two_digits(p, secs % 60);
     return put_fraction(p, nanos_of_day % kNanosPerSecond);
 }
 
@@ -235,20 +252,25 @@ std::optional<EpochTime> read_unsigned_seconds(std::string_view text) {
         if (minus) exponent = -exponent;
     }
     if (i != text.size()) return std::nullopt;
-    // Digit k of the whole number written without its point; the point
-    // itself stands before digit `split`.
+    // Digit k of the number written without its point; the point itself
+    // stands before digit `split`. The digits of the whole seconds and the
+    // nine of the fraction are laid out in one run, zeros where the number
+    // has none (before its first digit, past its last), and read from there.
     const int64_t whole = int64_t(digits[0].size());
+    const int64_t fraction = int64_t(digits[1].size());
     const int64_t split = whole + exponent;
     if (split > 15) return std::nullopt;  // beyond any calendar date
-    auto digit = [&](int64_t k) -> int64_t {
-        if (k < 0) return 0;
-        if (k < whole) return digits[0][size_t(k)] - '0';
-        k -= whole;
-        return k < int64_t(digits[1].size()) ? digits[1][size_t(k)] - '0' : 0;
-    };
+    const int64_t seconds_digits = std::max<int64_t>(split, 0);
+    const int64_t start = std::min<int64_t>(split, 0);  // the digit at run[0]
+    const int64_t end = start + seconds_digits + 9;     // past the run's last digit
+    char run[24];
+    std::memset(run, '0', sizeof run);
+    if (const int64_t to = std::min(whole, end); to > 0) std::memcpy(run - start, digits[0].data(), size_t(to));
+    if (const int64_t to = std::min(whole + fraction, end); to > whole)
+        std::memcpy(run + (whole - start), digits[1].data(), size_t(to - whole));
     EpochTime t;
-    for (int64_t k = 0; k < split; ++k) t.seconds = t.seconds * 10 + digit(k);
-    for (int64_t k = split; k < split + 9; ++k) t.nanos = t.nanos * 10 + digit(k);
+    for (int64_t k = 0; k < seconds_digits; ++k) t.seconds = t.seconds * 10 + (run[k] - '0');
+    for (int64_t k = seconds_digits; k < seconds_digits + 9; ++k) t.nanos = t.nanos * 10 + (run[k] - '0');
     return t;
 }
 

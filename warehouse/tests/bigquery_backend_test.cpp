@@ -539,6 +539,10 @@ TEST(BigQueryQuery, AnAnswerThatMisleadsTheGuessedTokenStillGivesEveryPageInOrde
         {"a nested key after it", R"(,"pageToken":"t3","jobComplete":true,"x":{"pageToken":"decoy"}})", {2, 3, 4}},
         {"an escaped token", R"(,"pageToken":"t\u0033","jobComplete":true})", {2, 3, 4}},
         {"a decoy before it", R"(,"x":{"pageToken":"decoy"},"pageToken":"t3","jobComplete":true})", {2, 3, 4}},
+        // The guess names a page that the service does give: its rows and
+        // those of the page it names in turn are none of the answer's.
+        {"a nested key after it naming a page",
+         R"(,"pageToken":"t3","jobComplete":true,"x":{"pageToken":"elsewhere"}})", {2, 3, 4}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -551,6 +555,10 @@ TEST(BigQueryQuery, AnAnswerThatMisleadsTheGuessedTokenStillGivesEveryPageInOrde
                                             c.page2_tail);
             if (call.query == "maxResults=10000&pageToken=t3")
                 return json_answer(200, query_response_json({}, int_rows(5, 4), std::nullopt, std::nullopt));
+            if (call.query == "maxResults=10000&pageToken=elsewhere")
+                return json_answer(200, query_response_json({}, int_rows(100, 6), "further", std::nullopt));
+            if (call.query == "maxResults=10000&pageToken=further")
+                return json_answer(200, query_response_json({}, int_rows(200, 7), std::nullopt, std::nullopt));
             return error_answer(400, "unexpected " + call.query);
         };
         Streamed s = stream_all(f.backend(), "SELECT id, label FROM t ORDER BY id");

@@ -169,8 +169,8 @@ Task<void> bigquery_decode_page(std::string body, platform::arrow::SchemaRef sch
     out.send(std::move(page));
 }
 
-// A page being decoded, with the token of the page after it where that was
-// asked for before the decode could confirm it.
+// A page being decoded, with the token the page after it was asked for by
+// where that is only a guess the decode is to confirm.
 struct Decoding {
     platform::runtime::OneshotReceiver<DecodedResult> page;
     std::optional<std::optional<std::string>> asked_next;
@@ -180,6 +180,9 @@ using DecodeQueue = std::deque<Decoding>;
 struct Delivered {
     bool sent = true;  // false: nobody reads the batches any more
     std::optional<std::string> next_token;
+    // The page after this one was asked for by another token than the one
+    // this answer names: the answers from that request on are not its pages.
+    bool wrong_guess = false;
 };
 
 // The oldest page being decoded, logged and sent on.
@@ -192,13 +195,12 @@ Task<WResult<Delivered>> bigquery_send_oldest(DecodeQueue& decoding, Sender<Batc
     if (!*received) co_return received->error();
     DecodedPage& page = **received;
     if (page.failed) co_return request_failure(*page.failed, token);
-    if (asked_next && *asked_next != page.next_token)
-        co_return WarehouseError::internal("bigquery: the page asked for next is not the one the answer names");
     ++pages;
     VX_LOG_INFO(kLogTarget, "[bigquery] page {} returned {} rows ({} so far)", pages, page.rows,
                 total_rows + page.rows);
     if (page.first_row) bigquery_note_first_row(builder, *page.first_row);
     Delivered out;
+    out.wrong_guess = asked_next && *asked_next != page.next_token;
     out.next_token = std::move(page.next_token);
     if (page.batch) {
         total_rows += page.rows;
@@ -313,8 +315,10 @@ Task<WResult<void>> bigquery_stream(const std::string& project, const SecretText
     uint64_t total_rows = 0;
     uint32_t pages = 1;
     VX_LOG_INFO(kLogTarget, "[bigquery] page 1 returned {} rows", first_rows);
+
     if (first_rows > 0) {
-        // Decoded on a worker while the page it names travels.
+        // Decoded on a worker while the page it names travels, and sent
+        // before any further page is waited for.
         auto [decoded_tx, decoded_rx] = platform::runtime::oneshot<DecodedResult>();
         Runtime::current()->spawn(
             bigquery_decode_page(std::move(first_body), builder.schema(), shared_forms, std::move(decoded_tx)));
@@ -335,88 +339,99 @@ Task<WResult<void>> bigquery_stream(const std::string& project, const SecretText
     first_body = {};
 
     // Every further page is decoded on a worker of its own as soon as it
-    // arrives, a few at once, while the page it names travels; the batches
-    // and their log lines still come in page order, and a failure only
-    // after every batch before it.
+    // arrives, a few at once, while the pages after it travel; the batches
+    // and their log lines still come in page order, and a failure only after
+    // every batch before it.
     DecodeQueue decoding;
+
     std::optional<WarehouseError> failure;
     bool stopped = false;  // a page left unasked: cancelled, or nobody reads the batches
     const size_t decodes_in_flight = std::max(kDecodesInFlight, Runtime::current()->worker_count());
     const auto send_oldest = [&]() {
         return bigquery_send_oldest(decoding, tx, builder, total_rows, pages, token);
     };
-    while (page_token) {
-        page_token.reset();
-        if (!job_id) {
-            failure = WarehouseError::sql(kNoJobId);
-            break;
+    // After a page whose next token the chain guessed wrong: the answers it
+    // fetched from the guess are dropped, decoded or not, and the pages go on
+    // from the one the answer does name, if any.
+    const auto after_wrong_guess = [&](std::optional<std::string> named) -> Task<void> {
+        decoding.clear();
+        stop_chain();
+        failure.reset();
+        stopped = false;
+        page_token = std::move(named);
+        if (!page_token) co_return;
+        if (auto started = co_await start_chain(*page_token); !started) {
+            failure = request_failure(started.error(), token);
+            page_token.reset();
         }
-        // The token is checked before each page is asked for, so a page
-        // already on its way is still delivered.
-        if (!chain) {
-            stopped = true;
-            break;
-        }
-        std::optional<platform::Result<std::string>> received = co_await chain->answers->next();
-        if (!received) {
-            // The chain ended without the page: cancelled, or nobody reads
-            // the batches, since it last looked.
-            if (token.is_cancelled() || !tx.receiver_alive()) {
+    };
+    for (;;) {
+        while (page_token) {
+            page_token.reset();
+            if (!job_id) {
+                failure = WarehouseError::sql(kNoJobId);
+                break;
+            }
+            // The token is checked before each page is asked for, so a page
+            // already on its way is still delivered.
+            if (!chain) {
                 stopped = true;
                 break;
             }
-            failure = WarehouseError::internal("bigquery: the page request ended without an answer");
-            break;
-        }
-        if (!*received) {
-            failure = request_failure(received->error(), token);
-            break;
-        }
-        std::string body = std::move(**received);
-        const std::optional<std::string> followed = chain->notes->take();
-        std::optional<std::string> next_token;
-        const bool token_read = platform::bigquery::query_response_page_token(body, next_token);
-        auto [decoded_tx, decoded_rx] = platform::runtime::oneshot<DecodedResult>();
-        Runtime::current()->spawn(
-            bigquery_decode_page(std::move(body), builder.schema(), shared_forms, std::move(decoded_tx)));
-        decoding.push_back({std::move(decoded_rx), std::nullopt});
-        if (token_read) {
-            // Should this page not decode, the page it names is dropped unread.
-            decoding.back().asked_next = next_token;
-            page_token = std::move(next_token);
-            if (followed != page_token) {
-                if (!page_token) {
-                    stop_chain();
-                } else if (auto started = co_await start_chain(*page_token); !started) {
-                    failure = request_failure(started.error(), token);
+            std::optional<platform::Result<std::string>> received = co_await chain->answers->next();
+            if (!received) {
+                // The chain ended without the page: cancelled, or nobody reads
+                // the batches, since it last looked.
+                if (token.is_cancelled() || !tx.receiver_alive()) {
+                    stopped = true;
+                    break;
+                }
+                failure = WarehouseError::internal("bigquery: the page request ended without an answer");
+                break;
+            }
+            if (!*received) {
+                failure = request_failure(received->error(), token);
+                break;
+            }
+            // The chain went on with its guess at the token this answer
+            // names, and so does the stream; the answer's decode tells the
+            // token for certain, and a wrong guess is found as the page is
+            // sent. Should this page not decode, the page it names is
+            // dropped unread.
+            std::optional<std::string> followed = chain->notes->take();
+            auto [decoded_tx, decoded_rx] = platform::runtime::oneshot<DecodedResult>();
+            Runtime::current()->spawn(
+                bigquery_decode_page(std::move(**received), builder.schema(), shared_forms, std::move(decoded_tx)));
+            decoding.push_back({std::move(decoded_rx), followed});
+            page_token = std::move(followed);
+            // Every page before the last few is sent before more are read,
+            // and any decoded already goes out at once.
+            while (!decoding.empty() && (decoding.size() >= decodes_in_flight || decoding.front().page.ready())) {
+                auto sent = co_await send_oldest();
+                if (!sent) co_return std::move(sent.error());
+                if (!sent->sent) co_return WResult<void>();
+                if (sent->wrong_guess) {
+                    co_await after_wrong_guess(std::move(sent->next_token));
                     break;
                 }
             }
-        } else {
-            stop_chain();
+            if (failure) break;
         }
-        // Every page before the last few is sent before more are read; a
-        // page whose token only its decode tells is sent first.
-        while (decoding.size() >= decodes_in_flight || (!token_read && !decoding.empty())) {
+        // The batches decoded before the end, or before a failure, go first.
+        // A wrong guess among them means the end or the failure came from
+        // the guess: the pages go on from the token that page names.
+        bool restarted = false;
+        while (!decoding.empty()) {
             auto sent = co_await send_oldest();
             if (!sent) co_return std::move(sent.error());
             if (!sent->sent) co_return WResult<void>();
-            if (!token_read && decoding.empty()) {
-                page_token = std::move(sent->next_token);
-                if (!page_token) continue;
-                if (auto started = co_await start_chain(*page_token); !started) {
-                    failure = request_failure(started.error(), token);
-                    break;
-                }
+            if (sent->wrong_guess) {
+                co_await after_wrong_guess(std::move(sent->next_token));
+                restarted = true;
+                break;
             }
         }
-        if (failure) break;
-    }
-    // The batches decoded before the end, or before a failure, go first.
-    while (!decoding.empty()) {
-        auto sent = co_await send_oldest();
-        if (!sent) co_return std::move(sent.error());
-        if (!sent->sent) co_return WResult<void>();
+        if (!restarted) break;
     }
     if (failure) co_return std::move(*failure);
     if (stopped) {

@@ -255,8 +255,9 @@ Task<WResult<void>> snowflake_stream(const SnowflakeConfig& settings, const Snow
                                                                  std::move(decoded_tx)));
             decoding.push_back(std::move(decoded_rx));
         }
-        // Every partition before the last few is sent before more are read.
-        while (decoding.size() >= decodes_in_flight) {
+        // Every partition before the last few is sent before more are read,
+        // and any decoded already goes out at once.
+        while (!decoding.empty() && (decoding.size() >= decodes_in_flight || decoding.front().ready())) {
             auto sent = co_await snowflake_send_oldest(decoding, tx);
             if (!sent) co_return sent.error();
             if (!*sent) {
