@@ -148,47 +148,6 @@ size_t skip_blanks(std::string_view text, size_t at) {
     return at;
 }
 
-// The bytes a cell's text runs over unexamined: printable ASCII but the
-// quote and the backslash.
-constexpr std::array<bool, 256> kPlainCellBytes = [] {
-    std::array<bool, 256> plain{};
-    for (int b = 0x20; b < 0x80; ++b) plain[size_t(b)] = b != '"' && b != '\\';
-    return plain;
-}();
-
-// The first byte from `at` on that is no plain one, or the text's end.
-// Eight bytes are looked at a time: `odd_bytes` sets the high bit of
-// exactly the bytes of a word that are not plain, and the lowest one set is
-// the first of them in memory.
-uint64_t odd_bytes(uint64_t w) {
-    constexpr uint64_t kOnes = 0x0101010101010101ull;
-    constexpr uint64_t kHighs = kOnes * 0x80;
-    constexpr uint64_t kLows = kOnes * 0x7F;
-    // On the low seven bits of each byte no sum carries into the next byte.
-    const uint64_t low = w & kLows;
-    const uint64_t control = ~(low + kOnes * 0x60);  // high bit set below 0x20
-    const auto equal = [&](uint64_t c) {
-        const uint64_t x = low ^ (kOnes * c);
-        return ~(x + kLows);  // high bit set where x is zero
-    };
-    return (w | control | equal('"') | equal('\\')) & kHighs;
-}
-
-size_t plain_run_end(std::string_view text, size_t at) {
-    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-    const size_t n = text.size();
-    if constexpr (std::endian::native == std::endian::little) {
-        while (at + 8 <= n) {
-            uint64_t w;
-            std::memcpy(&w, bytes + at, 8);
-            if (const uint64_t odd = odd_bytes(w)) return at + size_t(std::countr_zero(odd)) / 8;
-            at += 8;
-        }
-    }
-    while (at < n && kPlainCellBytes[bytes[at]]) ++at;
-    return at;
-}
-
 // One row read by the reader's own calls, from its '['.
 json::ParseResult<void> read_row(json::TextReader& in, RowCells& row) {
     if (in.peek() != '[') return in.peek_error("expected a row");
@@ -230,7 +189,7 @@ bool scan_row(json::TextReader& in, std::string_view text, size_t& at, RowCells&
     for (;;) {
         if (p >= n) return false;
         if (text[p] == '"') {
-            const size_t end = plain_run_end(text, p + 1);
+            const size_t end = json::plain_string_run(text, p + 1);
             if (end < n && text[end] == '"') {
                 row.cells.emplace_back(std::string_view(text.data() + p + 1, end - p - 1));
                 p = end + 1;

@@ -177,8 +177,10 @@ size_t plain_cell_value(std::string_view s, size_t i, int depth_left, CellView& 
     if (s[i] == '"') {
         // A string without escapes is a view of the answer, checked here as
         // the string reader checks it; any other goes through that reader.
-        size_t at = i + 1;
+        size_t at = json::plain_string_run(s, i + 1);
         bool ascii = true;
+        // Past ASCII the bytes are looked at one by one, the text checked as
+        // UTF-8 once its end is found.
         while (at < s.size()) {
             const auto b = static_cast<unsigned char>(s[at]);
             if (b == '"' || b == '\\' || b < 0x20) break;

@@ -2,8 +2,12 @@
 #include "platform/json/reader.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 
 #include "platform/core/ascii.h"
@@ -598,6 +602,49 @@ ParseResult<Value> parse(std::string_view text, ReadOptions options) {
     if (!v) return v;
     if (auto r = reader.finish(); !r) return r.error();
     return v;
+}
+
+namespace {
+
+// The bytes a string's text runs over unexamined: printable ASCII but the
+// quote and the backslash.
+constexpr std::array<bool, 256> kPlainStringBytes = [] {
+    std::array<bool, 256> plain{};
+    for (int b = 0x20; b < 0x80; ++b) plain[size_t(b)] = b != '"' && b != '\\';
+    return plain;
+}();
+
+// The high bit of exactly the bytes of a word that are not plain; the
+// lowest one set is the first of them in memory.
+uint64_t odd_bytes(uint64_t w) {
+    constexpr uint64_t kOnes = 0x0101010101010101ull;
+    constexpr uint64_t kHighs = kOnes * 0x80;
+    constexpr uint64_t kLows = kOnes * 0x7F;
+    // On the low seven bits of each byte no sum carries into the next byte.
+    const uint64_t low = w & kLows;
+    const uint64_t control = ~(low + kOnes * 0x60);  // high bit set below 0x20
+    const auto equal = [&](uint64_t c) {
+        const uint64_t x = low ^ (kOnes * c);
+        return ~(x + kLows);  // high bit set where x is zero
+    };
+    return (w | control | equal('"') | equal('\\')) & kHighs;
+}
+
+}  // namespace
+
+size_t plain_string_run(std::string_view text, size_t at) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    const size_t n = text.size();
+    if constexpr (std::endian::native == std::endian::little) {
+        while (at + 8 <= n) {
+            uint64_t w;
+            std::memcpy(&w, bytes + at, 8);
+            if (const uint64_t odd = odd_bytes(w)) return at + size_t(std::countr_zero(odd)) / 8;
+            at += 8;
+        }
+    }
+    while (at < n && kPlainStringBytes[bytes[at]]) ++at;
+    return at;
 }
 
 }  // namespace json

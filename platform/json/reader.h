@@ -146,4 +146,9 @@ private:
     std::vector<bool> first_;  // per open container: no element read yet
 };
 
+// The first byte from `at` on that a string's text cannot simply run over:
+// a quote, a backslash, a control character or any byte past ASCII; the
+// text's end when there is none. Eight bytes are looked at a time.
+size_t plain_string_run(std::string_view text, size_t at);
+
 }  // namespace json

@@ -1,5 +1,6 @@
 #include "warehouse/core/row_batch.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -101,12 +102,13 @@ bool parse_float64_text(std::string_view text, double& out) {
     return true;
 }
 
-ColumnBuilder::ColumnBuilder(ColumnKind kind)
+ColumnBuilder::ColumnBuilder(ColumnKind kind, int64_t values, int64_t bytes)
     : kind_(kind),
       builder_(kind == ColumnKind::Boolean  ? Type::Boolean
                : kind == ColumnKind::Int64  ? Type::Int64
                : kind == ColumnKind::Float64 ? Type::Float64
-                                             : Type::Utf8) {}
+                                             : Type::Utf8,
+               values, bytes) {}
 
 void ColumnBuilder::append_text(std::string_view cell) {
     switch (kind_) {
@@ -131,13 +133,31 @@ void ColumnBuilder::append_text(std::string_view cell) {
     }
 }
 
-RowBatchBuilder::RowBatchBuilder(platform::arrow::SchemaRef schema)
-    : schema_(std::move(schema)), builders_(fresh_builders()) {}
+BatchRoom BatchRoom::like(const platform::arrow::RecordBatch& batch) {
+    // An eighth over, for batches a little larger than this one.
+    const auto over = [](int64_t n) { return std::max<int64_t>(1024, n + n / 8); };
+    BatchRoom room;
+    room.rows = over(batch.num_rows());
+    room.bytes.reserve(batch.num_columns());
+    for (size_t i = 0; i < batch.num_columns(); ++i) {
+        const auto& values = batch.column(i).values();
+        const bool text = platform::arrow::is_variable_width(batch.column(i).type());
+        room.bytes.push_back(over(text && values ? int64_t(values->size()) : 0));
+    }
+    return room;
+}
+
+RowBatchBuilder::RowBatchBuilder(platform::arrow::SchemaRef schema, std::shared_ptr<const BatchRoom> room)
+    : schema_(std::move(schema)), room_(std::move(room)), builders_(fresh_builders()) {}
 
 std::vector<ColumnBuilder> RowBatchBuilder::fresh_builders() const {
     std::vector<ColumnBuilder> out;
     out.reserve(schema_->size());
-    for (const auto& f : schema_->fields) out.emplace_back(column_kind(f.type));
+    for (size_t i = 0; i < schema_->size(); ++i) {
+        const ColumnKind kind = column_kind(schema_->field(i).type);
+        if (room_ && i < room_->bytes.size()) out.emplace_back(kind, room_->rows, room_->bytes[i]);
+        else out.emplace_back(kind);
+    }
     return out;
 }
 

@@ -12,6 +12,7 @@
 #include "warehouse/core/error.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -31,7 +32,8 @@ bool parse_float64_text(std::string_view text, double& out);
 
 class ColumnBuilder {
 public:
-    explicit ColumnBuilder(ColumnKind kind);
+    // Room for `values` values and, for texts, `bytes` bytes before it grows.
+    explicit ColumnBuilder(ColumnKind kind, int64_t values = 1024, int64_t bytes = 1024);
 
     ColumnKind kind() const { return kind_; }
     int64_t length() const { return builder_.length(); }
@@ -50,9 +52,20 @@ private:
     platform::arrow::ArrayBuilder builder_;
 };
 
+// How much room a builder's columns take from the start: a batch's own
+// size, a little over, so that the batches after one of about its size are
+// built without growing (and copying, and zeroing) their columns step by
+// step.
+struct BatchRoom {
+    int64_t rows = 1024;
+    std::vector<int64_t> bytes;  // per column; texts only
+
+    static BatchRoom like(const platform::arrow::RecordBatch& batch);
+};
+
 class RowBatchBuilder {
 public:
-    explicit RowBatchBuilder(platform::arrow::SchemaRef schema);
+    explicit RowBatchBuilder(platform::arrow::SchemaRef schema, std::shared_ptr<const BatchRoom> room = nullptr);
 
     const platform::arrow::SchemaRef& schema() const { return schema_; }
     size_t column_count() const { return builders_.size(); }
@@ -77,6 +90,7 @@ private:
     std::vector<ColumnBuilder> fresh_builders() const;
 
     platform::arrow::SchemaRef schema_;
+    std::shared_ptr<const BatchRoom> room_;
     std::vector<ColumnBuilder> builders_;
 };
 

@@ -144,8 +144,9 @@ constexpr size_t kDecodesInFlight = 4;
 
 Task<void> bigquery_decode_page(std::string body, platform::arrow::SchemaRef schema,
                                 std::shared_ptr<const std::vector<CellForm>> forms,
+                                std::shared_ptr<const BatchRoom> room,
                                 platform::runtime::OneshotSender<DecodedResult> out) {
-    RowBatchBuilder builder(std::move(schema));
+    RowBatchBuilder builder(std::move(schema), std::move(room));
     BigQueryBatchRows rows(builder, *forms);
     auto decoded = platform::bigquery::decode_query_response(body, rows);
     body = {};
@@ -316,12 +317,13 @@ Task<WResult<void>> bigquery_stream(const std::string& project, const SecretText
     uint32_t pages = 1;
     VX_LOG_INFO(kLogTarget, "[bigquery] page 1 returned {} rows", first_rows);
 
+    std::shared_ptr<const BatchRoom> room;  // the first page's size, for the pages after it
     if (first_rows > 0) {
         // Decoded on a worker while the page it names travels, and sent
         // before any further page is waited for.
         auto [decoded_tx, decoded_rx] = platform::runtime::oneshot<DecodedResult>();
-        Runtime::current()->spawn(
-            bigquery_decode_page(std::move(first_body), builder.schema(), shared_forms, std::move(decoded_tx)));
+        Runtime::current()->spawn(bigquery_decode_page(std::move(first_body), builder.schema(), shared_forms, nullptr,
+                                                       std::move(decoded_tx)));
         std::optional<DecodedResult> received = co_await decoded_rx.receive();
         if (!received) co_return WarehouseError::internal("bigquery: the page decode ended without an answer");
         if (!*received) co_return received->error();
@@ -329,6 +331,7 @@ Task<WResult<void>> bigquery_stream(const std::string& project, const SecretText
         if (page.failed) co_return request_failure(*page.failed, token);
         if (page.first_row) bigquery_note_first_row(builder, *page.first_row);
         if (page.batch) {
+            room = std::make_shared<const BatchRoom>(BatchRoom::like(*page.batch));
             total_rows += page.rows;
             if (!co_await tx.send(std::move(*page.batch))) {
                 VX_LOG_WARN(kLogTarget, "[bigquery] receiver dropped after {} rows", total_rows);
@@ -400,8 +403,8 @@ Task<WResult<void>> bigquery_stream(const std::string& project, const SecretText
             // dropped unread.
             std::optional<std::string> followed = chain->notes->take();
             auto [decoded_tx, decoded_rx] = platform::runtime::oneshot<DecodedResult>();
-            Runtime::current()->spawn(
-                bigquery_decode_page(std::move(**received), builder.schema(), shared_forms, std::move(decoded_tx)));
+            Runtime::current()->spawn(bigquery_decode_page(std::move(**received), builder.schema(), shared_forms, room,
+                                                           std::move(decoded_tx)));
             decoding.push_back({std::move(decoded_rx), followed});
             page_token = std::move(followed);
             // Every page before the last few is sent before more are read,

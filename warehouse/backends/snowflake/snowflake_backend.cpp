@@ -90,8 +90,9 @@ constexpr uint32_t kPartitionsBeforeSideBySide = 8;
 
 Task<void> snowflake_decode_partition(std::string body, platform::arrow::SchemaRef schema,
                                       std::shared_ptr<const std::vector<CellForm>> forms,
+                                      std::shared_ptr<const BatchRoom> room,
                                       platform::runtime::OneshotSender<DecodedPartition> out) {
-    RowBatchBuilder builder(std::move(schema));
+    RowBatchBuilder builder(std::move(schema), std::move(room));
     std::string scratch;
     SnowflakeBatchRows rows(builder, *forms, scratch);
     auto decoded = snowflake_rest::snowflake_decode_result(body, rows);
@@ -115,13 +116,16 @@ Task<void> snowflake_decode_partition(std::string body, platform::arrow::SchemaR
 using DecodeQueue = std::deque<platform::runtime::OneshotReceiver<DecodedPartition>>;
 
 // The oldest partition being decoded, sent on: its error, or whether the
-// stream still takes batches.
-Task<WResult<bool>> snowflake_send_oldest(DecodeQueue& decoding, Sender<BatchItem>& tx) {
+// stream still takes batches. The first batch sent sizes `room` for the
+// partitions after it.
+Task<WResult<bool>> snowflake_send_oldest(DecodeQueue& decoding, Sender<BatchItem>& tx,
+                                          std::shared_ptr<const BatchRoom>& room) {
     std::optional<DecodedPartition> decoded = co_await decoding.front().receive();
     decoding.pop_front();
     if (!decoded) co_return WarehouseError::internal("snowflake: the partition decode ended without an answer");
     if (!*decoded) co_return decoded->error();
     if (!**decoded) co_return true;
+    if (!room) room = std::make_shared<const BatchRoom>(BatchRoom::like(***decoded));
     co_return co_await tx.send(std::move(***decoded));
 }
 
@@ -201,12 +205,13 @@ Task<WResult<void>> snowflake_stream(const SnowflakeConfig& settings, const Snow
     // Partition 0's rows are decoded on a worker, as the others' are, while
     // partition 1 travels; its batch goes out as soon as it is ready.
     DecodeQueue decoding;
+    std::shared_ptr<const BatchRoom> room;  // partition 0's size, for the partitions after it
     if (polled->body_rows > 0) {
         auto [decoded_tx, decoded_rx] = platform::runtime::oneshot<DecodedPartition>();
         Runtime::current()->spawn(snowflake_decode_partition(std::move(polled->body), builder.schema(), shared_forms,
-                                                             std::move(decoded_tx)));
+                                                             room, std::move(decoded_tx)));
         decoding.push_back(std::move(decoded_rx));
-        auto sent = co_await snowflake_send_oldest(decoding, tx);
+        auto sent = co_await snowflake_send_oldest(decoding, tx, room);
         if (!sent) co_return sent.error();
         if (!*sent) {
             gone = true;
@@ -252,13 +257,13 @@ Task<WResult<void>> snowflake_stream(const SnowflakeConfig& settings, const Snow
         if (*part) {
             auto [decoded_tx, decoded_rx] = platform::runtime::oneshot<DecodedPartition>();
             Runtime::current()->spawn(snowflake_decode_partition(std::move(**part), builder.schema(), shared_forms,
-                                                                 std::move(decoded_tx)));
+                                                                 room, std::move(decoded_tx)));
             decoding.push_back(std::move(decoded_rx));
         }
         // Every partition before the last few is sent before more are read,
         // and any decoded already goes out at once.
         while (!decoding.empty() && (decoding.size() >= decodes_in_flight || decoding.front().ready())) {
-            auto sent = co_await snowflake_send_oldest(decoding, tx);
+            auto sent = co_await snowflake_send_oldest(decoding, tx, room);
             if (!sent) co_return sent.error();
             if (!*sent) {
                 gone = true;
@@ -268,7 +273,7 @@ Task<WResult<void>> snowflake_stream(const SnowflakeConfig& settings, const Snow
     }
     // The batches decoded before the end, or before a failure, go first.
     while (!decoding.empty()) {
-        auto sent = co_await snowflake_send_oldest(decoding, tx);
+        auto sent = co_await snowflake_send_oldest(decoding, tx, room);
         if (!sent) co_return sent.error();
         if (!*sent) {
             gone = true;
