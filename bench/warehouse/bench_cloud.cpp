@@ -479,8 +479,9 @@ void BM_BigQueryDecodeIntoColumns(benchmark::State& state) {
 }
 BENCHMARK(BM_BigQueryDecodeIntoColumns)->Unit(benchmark::kMillisecond);
 
-// The next page's token found in one answer, ahead of its decode: the next
-// page is asked for only once it is found.
+// An answer's token found by the scan that passes its rows over by their
+// extent alone, for comparison with the decode (the stream itself asks for
+// the next page by the chain's guess and lets the decode confirm it).
 void BM_BigQueryPageToken(benchmark::State& state) {
     const std::string body = bigquery_body(1);
     for (auto _ : state) {

@@ -170,8 +170,8 @@ Task<void> bigquery_decode_page(std::string body, platform::arrow::SchemaRef sch
     out.send(std::move(page));
 }
 
-// A page being decoded, with the token the page after it was asked for by
-// where that is only a guess the decode is to confirm.
+// A page being decoded, with the token the chain asked for the page after
+// it by: a guess at the token the answer names, which its decode checks.
 struct Decoding {
     platform::runtime::OneshotReceiver<DecodedResult> page;
     std::optional<std::optional<std::string>> asked_next;
@@ -274,9 +274,10 @@ Task<WResult<void>> bigquery_stream(const std::string& project, const SecretText
     // Further pages come from a chain of requests (query_results_chain),
     // started as soon as an answer names the page and only while the query
     // still runs and its batches are still wanted. The chain asks for each
-    // page on its guess at the token; here each answer is read for the token
-    // it does name. A guess that reading disproves stops the chain, its
-    // answers are dropped unread, and a new chain starts from the named page.
+    // page on its guess at the token, and each answer's decode reads the
+    // token it does name. A guess the decode disproves stops the chain, the
+    // answers that came from the guess are dropped, and a new chain starts
+    // from the named page.
     auto fetching = std::make_shared<BigQueryClient>(std::move(*client));
     struct Chain {
         std::shared_ptr<ChainNotes> notes;
@@ -346,7 +347,6 @@ Task<WResult<void>> bigquery_stream(const std::string& project, const SecretText
     // and their log lines still come in page order, and a failure only after
     // every batch before it.
     DecodeQueue decoding;
-
     std::optional<WarehouseError> failure;
     bool stopped = false;  // a page left unasked: cancelled, or nobody reads the batches
     const size_t decodes_in_flight = std::max(kDecodesInFlight, Runtime::current()->worker_count());
