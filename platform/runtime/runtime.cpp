@@ -2,6 +2,7 @@
 
 #include "platform/runtime/detail/wakeup.h"
 
+#include "platform/core/cores.h"
 #include "platform/core/log.h"
 
 #include <pthread.h>
@@ -108,7 +109,7 @@ Runtime::Runtime(RuntimeOptions options)
     : work_(asio::make_work_guard(io_)),
       blocking_(options.blocking_threads ? options.blocking_threads : 16),
       poller_(std::make_unique<FdPoller>()) {
-    size_t n = options.workers ? options.workers : std::max<size_t>(std::thread::hardware_concurrency(), 4);
+    size_t n = options.workers ? options.workers : std::max<size_t>(platform::usable_cores(), 4);
     for (size_t i = 0; i < n; ++i) {
         workers_.emplace_back([this, name = options.name] {
             name_thread(name);

@@ -9,6 +9,7 @@
 #include <unordered_map>
 
 #include "plotdsl/stats/quantiles.h"
+#include "platform/core/cores.h"
 
 namespace plotdsl::stat {
 
@@ -249,7 +250,7 @@ SmoothFit loess_fit(const Points& p, double span, double z) {
     };
     const std::size_t work = n * q;
     const unsigned threads =
-        work < kParallelWork ? 1u : std::clamp(std::thread::hardware_concurrency(), 1u, kMaxFitThreads);
+        work < kParallelWork ? 1u : std::clamp(platform::usable_cores(), 1u, kMaxFitThreads);
     if (threads == 1) {
         fit_points(0, n);
     } else {

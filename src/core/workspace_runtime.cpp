@@ -9,6 +9,7 @@
 #include <atomic>
 #include <latch>
 
+#include "platform/core/cores.h"
 #include "platform/ui/app.h"
 
 namespace vantorix {
@@ -51,7 +52,7 @@ bool initialise_tls_once() {
 SharedRuntime ensure_workspace_runtime(ui::App& app) {
     if (app.has_global<SharedRuntime>()) return app.global<SharedRuntime>();
     initialise_tls_once();
-    const unsigned hw = std::thread::hardware_concurrency();
+    const unsigned hw = platform::usable_cores();
     auto runtime = std::make_shared<WorkspaceRuntime>(runtime_worker_count(hw ? std::optional<unsigned>(hw) : std::nullopt));
     app.set_global<SharedRuntime>(runtime);
     return runtime;

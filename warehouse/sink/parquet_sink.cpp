@@ -1,6 +1,7 @@
 #include "warehouse/sink/parquet_sink.h"
 
 #include "platform/arrow/ipc_schema.h"
+#include "platform/core/cores.h"
 #include "warehouse/sink/parquet_format.h"
 
 #include <fcntl.h>
@@ -37,7 +38,7 @@ constexpr uint64_t kMaxRowGroupRows = 122'880;
 // ones before them) take about this much at most, and never fewer than two.
 constexpr uint64_t kHeldBytes = 256ull << 20;
 
-unsigned encoder_threads() { return std::clamp(std::thread::hardware_concurrency(), 1u, 8u); }
+unsigned encoder_threads() { return std::clamp(platform::usable_cores(), 1u, 8u); }
 
 // Writes all of `bytes` at the file's end; the error's text, if any.
 std::optional<std::string> write_all(int fd, std::string_view bytes) {

@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -255,6 +257,32 @@ TEST(Runtime, WaitFdSeesDataThatArrivedBeforeTheWait) {
     later.join();
     close(p[0]);
     close(p[1]);
+}
+
+// A runtime made where the process may use only some of the machine's
+// processors (taskset, a container's cpuset) has a worker for each of those,
+// never fewer than four, not one for each processor the machine has.
+TEST(Runtime, WorkersFollowTheProcessorsTheProcessMayUse) {
+    cpu_set_t all;
+    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+    std::vector<int> usable;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(cpu, &all)) usable.push_back(cpu);
+    for (size_t held : {size_t(2), size_t(6)}) {
+        if (held > usable.size()) continue;
+        SCOPED_TRACE("held to " + std::to_string(held) + " processors");
+        cpu_set_t some;
+        CPU_ZERO(&some);
+        for (size_t i = 0; i < held; ++i) CPU_SET(usable[i], &some);
+        ASSERT_EQ(sched_setaffinity(0, sizeof some, &some), 0);
+        {
+            Runtime rt(RuntimeOptions{});
+            EXPECT_EQ(rt.worker_count(), std::max<size_t>(held, 4));
+        }
+        ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
+    }
+    Runtime rt(RuntimeOptions{});
+    EXPECT_EQ(rt.worker_count(), std::max<size_t>(usable.size(), 4));
 }
 
 }  // namespace

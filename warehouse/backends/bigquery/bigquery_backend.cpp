@@ -139,7 +139,8 @@ platform::Result<AnswerPastRows> bigquery_read_past_rows(std::string_view body) 
 }
 
 // Pages being decoded at once, each on a worker of its own (at least this
-// many, at most one a worker); their batches are sent in page order.
+// many, otherwise one a worker but two, which stay free for the stream's
+// own steps); their batches are sent in page order.
 constexpr size_t kDecodesInFlight = 4;
 
 Task<void> bigquery_decode_page(std::string body, platform::arrow::SchemaRef schema,
@@ -349,7 +350,8 @@ Task<WResult<void>> bigquery_stream(const std::string& project, const SecretText
     DecodeQueue decoding;
     std::optional<WarehouseError> failure;
     bool stopped = false;  // a page left unasked: cancelled, or nobody reads the batches
-    const size_t decodes_in_flight = std::max(kDecodesInFlight, Runtime::current()->worker_count());
+    const size_t workers = Runtime::current()->worker_count();
+    const size_t decodes_in_flight = std::max(kDecodesInFlight, workers > 2 ? workers - 2 : 0);
     const auto send_oldest = [&]() {
         return bigquery_send_oldest(decoding, tx, builder, total_rows, pages, token);
     };

@@ -79,8 +79,9 @@ struct SnowflakeBatchRows final : snowflake_rest::RowVisitor {
 using DecodedPartition = WResult<std::optional<platform::arrow::RecordBatch>>;
 
 // Partitions being decoded at once, each on a worker of its own, while the
-// next ones travel (at least this many, at most one a worker); their
-// batches are sent in partition order.
+// next ones travel (at least this many, otherwise one a worker but two,
+// which stay free for the stream's own steps and the fetches' answers);
+// their batches are sent in partition order.
 constexpr size_t kDecodesInFlight = 4;
 
 // Further partitions on their way at once, each over a connection of its
@@ -232,7 +233,8 @@ Task<WResult<void>> snowflake_stream(const SnowflakeConfig& settings, const Snow
     // order, and a failure only after every batch before it.
     std::optional<WarehouseError> failure;
     bool stopped = false;  // a partition left unasked: cancelled, or nobody reads the batches
-    const size_t decodes_in_flight = std::max(kDecodesInFlight, Runtime::current()->worker_count());
+    const size_t workers = Runtime::current()->worker_count();
+    const size_t decodes_in_flight = std::max(kDecodesInFlight, workers > 2 ? workers - 2 : 0);
     for (;;) {
         if (ahead.empty()) {
             stopped = next_asked < pages;
