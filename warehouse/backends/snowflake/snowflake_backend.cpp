@@ -86,7 +86,7 @@ constexpr size_t kDecodesInFlight = 4;
 
 // Further partitions on their way at once, each over a connection of its
 // own, once this many have arrived one after another.
-constexpr size_t kFetchesInFlight = 4;
+constexpr size_t kFetchesInFlight = 6;
 constexpr uint32_t kPartitionsBeforeSideBySide = 8;
 
 Task<void> snowflake_decode_partition(std::string body, platform::arrow::SchemaRef schema,
