@@ -479,19 +479,4 @@ void BM_BigQueryDecodeIntoColumns(benchmark::State& state) {
 }
 BENCHMARK(BM_BigQueryDecodeIntoColumns)->Unit(benchmark::kMillisecond);
 
-// An answer's token found by the scan that passes its rows over by their
-// extent alone, for comparison with the decode (the stream itself asks for
-// the next page by the chain's guess and lets the decode confirm it).
-void BM_BigQueryPageToken(benchmark::State& state) {
-    const std::string body = bigquery_body(1);
-    for (auto _ : state) {
-        std::optional<std::string> token;
-        bool read = platform::bigquery::query_response_page_token(body, token);
-        benchmark::DoNotOptimize(read);
-        benchmark::DoNotOptimize(token);
-    }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(body.size()));
-}
-BENCHMARK(BM_BigQueryPageToken)->Unit(benchmark::kMicrosecond);
-
 }  // namespace

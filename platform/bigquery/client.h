@@ -190,16 +190,10 @@ Result<QueryResponse> decode_query_response(std::string_view body);
 // The same with the rows handed to `rows` as they are read (the answer's
 // `rows` stays empty); a failure can come after rows were handed over.
 Result<QueryResponse> decode_query_response(std::string_view body, RowVisitor& rows);
-// An answer's `pageToken` (none when it has none) found without decoding
-// its rows: the members are passed over by their extent alone. False when
-// only the decode can tell (an escaped key or token, a token that is no
-// text, a key twice, an answer that is no object of members); for an
-// answer that decodes, a token found is the one the decode reads.
-bool query_response_page_token(std::string_view body, std::optional<std::string>& token);
 // The `pageToken` an answer most likely names, read from its text alone in
 // microseconds: the last "pageToken" key near the answer's end (or else the
 // first anywhere) with a text value without escapes. Only a guess, for
-// asking for the next page while the answer is still being checked; none
+// asking for the next page while the answer is still being decoded; none
 // where no such key is found.
 std::optional<std::string> guess_page_token(std::string_view body);
 

@@ -372,38 +372,5 @@ TEST(CloudConvert, BigQueryCellFaultsReportTheSameWhenRowsAreHandedOver) {
     }
 }
 
-// The next page's token read ahead of the rows is the token the decode reads;
-// an answer that does not read says so instead of naming no page.
-TEST(CloudConvert, BigQueryPageTokenReadAheadOfTheRows) {
-    struct Case {
-        std::string body;
-        bool reads;
-        std::optional<std::string> token;
-    };
-    const std::vector<Case> cases = {
-        {R"({"pageToken":"p2","rows":[{"f":[{"v":"1"}]}]})", true, "p2"},
-        {R"({"rows":[{"f":[{"v":"a\"],\"pageToken\":\"x"},{"v":{"f":[{"v":"}"}]}}]}],"pageToken":"p3","jobComplete":true})",
-         true, "p3"},
-        {R"( { "jobComplete" : true , "pageToken" : "p4" , "rows" : [ ] } )", true, "p4"},
-        {R"({})", true, std::nullopt},
-        {R"({"rows":[],"pageToken":"p\u0033"})", false, std::nullopt},  // escaped: for the decode
-        {R"({"page\u0054oken":"p5"})", false, std::nullopt},
-        {R"({"rows":[{"f":[{"v":"1"}]}],"jobComplete":true})", true, std::nullopt},
-        {R"({"pageToken":null})", true, std::nullopt},
-        {R"({"pageToken":"a","pageToken":"b"})", false, std::nullopt},
-        {R"({"rows":[{"f":[{"v":"1"}]}],"pageToken":"p2")", false, std::nullopt},
-        {R"({"pageToken":"p2"} trailing)", false, std::nullopt},
-    };
-    for (const Case& c : cases) {
-        std::optional<std::string> token = "stale";
-        EXPECT_EQ(platform::bigquery::query_response_page_token(c.body, token), c.reads) << c.body;
-        if (!c.reads) continue;
-        EXPECT_EQ(token, c.token) << c.body;
-        auto decoded = platform::bigquery::decode_query_response(c.body);
-        ASSERT_TRUE(decoded) << c.body;
-        EXPECT_EQ(decoded->page_token, token) << c.body;
-    }
-}
-
 }  // namespace
 }  // namespace warehouse

@@ -278,38 +278,6 @@ TEST(QueryResponse, PagesWithoutRowsHandOverNone) {
     }
 }
 
-// Answers long enough to be scanned in blocks, their members shifted across
-// the blocks' edges byte by byte: the token found ahead of the rows is the
-// one the decode reads, whatever stands in the strings before it, and an
-// answer cut short names no page.
-TEST(QueryResponse, ThePageTokenFoundAheadOfLongRowsIsTheOneTheDecodeReads) {
-    const std::string tricky_rows[] = {
-        R"({"f":[{"v":"]}]},\"pageToken\":\"wrong\"}"},{"v":"\\"},{"v":"\\\""}]})",
-        R"({"f":[{"v":{"f":[{"v":"[[[{{{"},{"v":[{"v":"]"}]}]}},{"v":"a\\\\\\\"b"}]})",
-        R"({"f":[{"v":"\u005d\u007d"},{"v":"\\\\\\\\"},{"v":null},{"v":"}}}}}}}}}}}}}}}}}}}}}}}}}}}}}}}}}}}}}}}"}]})",
-        "{\"f\":[{\"v\":\"caf\xC3\xA9 \xF0\x9F\x98\x80 [\"},{\"v\":\"" + std::string(150, '{') + "\"}]}",
-        R"({"f":[{"v":"\")" + std::string(100, '}') + R"("}]})",  // an escaped quote, then a long run
-    };
-    std::string rows;
-    for (int k = 0; k < 3; ++k)
-        for (const auto& r : tricky_rows) rows += (rows.empty() ? "" : ",") + r;
-    for (size_t pad = 0; pad < 130; ++pad) {
-        const std::string body = R"({"kind":"k","rows":[{"f":[{"v":")" + std::string(pad, 'k') + R"("}]},)" + rows +
-                                 R"(],"pageToken":"p-)" + std::to_string(pad) + R"(","jobComplete":true})";
-        auto decoded = decode_query_response(body);
-        ASSERT_TRUE(decoded) << decoded.message();
-        std::optional<std::string> token;
-        ASSERT_TRUE(query_response_page_token(body, token)) << body;
-        EXPECT_EQ(token, decoded->page_token) << body;
-        EXPECT_EQ(token, "p-" + std::to_string(pad));
-        if (pad % 16 != 0) continue;
-        for (size_t cut = 0; cut < body.size(); ++cut) {
-            std::optional<std::string> part_token = "stale";
-            EXPECT_FALSE(query_response_page_token(std::string_view(body.data(), cut), part_token)) << cut;
-        }
-    }
-}
-
 TEST(BigQueryClient, AnUnreadablePrivateKeyFailsAtCreation) {
     FakeBigQuery fake;
     auto key = *parse_service_account_key(fake.key_json());
