@@ -225,10 +225,80 @@ bool read_plain_seconds(std::string_view text, EpochTime& t) {
     return true;
 }
 
+constexpr uint64_t kPowersOfTen[20] = {1,
+                                       10,
+                                       100,
+                                       1'000,
+                                       10'000,
+                                       100'000,
+                                       1'000'000,
+                                       10'000'000,
+                                       100'000'000,
+                                       1'000'000'000,
+                                       10'000'000'000,
+                                       100'000'000'000,
+                                       1'000'000'000'000,
+                                       10'000'000'000'000,
+                                       100'000'000'000'000,
+                                       1'000'000'000'000'000,
+                                       10'000'000'000'000'000,
+                                       100'000'000'000'000'000,
+                                       1'000'000'000'000'000'000,
+                                       10'000'000'000'000'000'000u};
+
+// The floating-point form, "digits[.digits](e|E)[+-]digits" with at most 19
+// digits before the exponent and the point moved to within them (services
+// write "1.7067020965E9"): every digit read into one integer, which the
+// exponent cuts into seconds and fraction. False for any other text, which
+// the general reading below decides on; both give the same for this form.
+bool read_exponent_seconds(std::string_view text, EpochTime& t) {
+    const size_t n = text.size();
+    size_t i = 0;
+    uint64_t all = 0;  // every digit, the point left out
+    int digits = 0;
+    int fraction = 0;
+    for (; i < n && is_digit(text[i]); ++i, ++digits) all = all * 10 + uint64_t(text[i] - '0');
+    if (digits == 0 || digits > 19) return false;
+    if (i < n && text[i] == '.') {
+        const size_t from = ++i;
+        uint32_t eight;
+        while (digits <= 11 && i + 8 <= n && read_eight_digits(text.data() + i, eight)) {
+            all = all * 100'000'000 + eight;
+            digits += 8;
+            i += 8;
+        }
+        for (; i < n && is_digit(text[i]); ++i, ++digits) {
+            if (digits == 19) return false;
+            all = all * 10 + uint64_t(text[i] - '0');
+        }
+        fraction = int(i - from);
+        if (fraction == 0) return false;
+    }
+    if (i + 1 >= n || (text[i] != 'e' && text[i] != 'E')) return false;
+    ++i;
+    const bool minus = text[i] == '-';
+    if (text[i] == '+' || text[i] == '-') ++i;
+    if (i == n || n - i > 2) return false;
+    int exponent = 0;
+    for (; i < n; ++i) {
+        if (!is_digit(text[i])) return false;
+        exponent = exponent * 10 + (text[i] - '0');
+    }
+    // all / 10^shift is the value; the whole seconds are its first
+    // digits - shift digits, at most 15 of them.
+    const int shift = fraction + (minus ? exponent : -exponent);
+    if (shift < 0 || shift > 19 || digits - shift > 15) return false;
+    const uint64_t unit = kPowersOfTen[shift];
+    const uint64_t rest = all % unit;
+    t.seconds = int64_t(all / unit);
+    t.nanos = int64_t(shift <= 9 ? rest * kPowersOfTen[9 - shift] : rest / kPowersOfTen[shift - 9]);
+    return true;
+}
+
 // Whole seconds and the fraction of any of the forms, without the sign.
 std::optional<EpochTime> read_unsigned_seconds(std::string_view text) {
-    EpochTime plain;
-    if (read_plain_seconds(text, plain)) return plain;
+    EpochTime quick;
+    if (read_plain_seconds(text, quick) || read_exponent_seconds(text, quick)) return quick;
     std::string_view digits[2];  // before and after the point
     size_t i = 0;
     for (int part = 0; part < 2; ++part) {

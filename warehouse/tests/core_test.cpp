@@ -5,6 +5,7 @@
 #include "warehouse/core/error.h"
 #include "warehouse/core/redact.h"
 #include "warehouse/core/ssl_mode.h"
+#include "warehouse/core/time_text.h"
 #include "warehouse/core/utf8.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include <fstream>
 #include <sstream>
 #include <optional>
+#include <random>
 #include <string>
 
 namespace warehouse {
@@ -241,6 +243,72 @@ TEST(SecretText, CopiesOwnTheirBytes) {
     EXPECT_EQ(moved.size(), 6u);
     EXPECT_TRUE(b.empty());
     EXPECT_STREQ(SecretText().c_str(), "");
+}
+
+// Seconds written with an exponent read as the same digits written with
+// the point moved: fixed cases at the edges, then random ones.
+TEST(DecimalSeconds, AnExponentMovesThePointOverTheDigits) {
+    struct Case {
+        const char* text;
+        std::optional<std::pair<int64_t, int64_t>> read;
+    };
+    const std::vector<Case> cases = {
+        {"1.7067020965E9", {{1706702096, 500000000}}},
+        {"1.706702096123456789E9", {{1706702096, 123456789}}},
+        {"1.7067020961234567891E9", {{1706702096, 123456789}}},  // twenty digits: beyond nanoseconds
+        {"17067020965e-1", {{1706702096, 500000000}}},
+        {"1.5E+0", {{1, 500000000}}},
+        {"-1.5E0", {{-2, 500000000}}},
+        {"1.5e-3", {{0, 1500000}}},
+        {"2.5E-10", {{0, 0}}},
+        {"9.99999999999999E14", {{999999999999999, 0}}},
+        {"1E15", std::nullopt},  // sixteen digits of whole seconds
+        {"1.0E15", std::nullopt},
+        {"1E9", {{1000000000, 0}}},
+        {"1.E9", std::nullopt},
+        {".5E1", std::nullopt},
+        {"1.5E", std::nullopt},
+        {"1.5E+", std::nullopt},
+        {"1.5E9x", std::nullopt},
+        {"1.5E1.0", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        auto t = parse_decimal_seconds(c.text);
+        ASSERT_EQ(t.has_value(), c.read.has_value());
+        if (t) EXPECT_EQ(std::make_pair(t->seconds, t->nanos), *c.read);
+    }
+
+    std::mt19937 random(20270101);
+    for (int i = 0; i < 20000; ++i) {
+        const int length = 1 + int(random() % 22);
+        std::string digits;
+        for (int k = 0; k < length; ++k) digits += char('0' + random() % 10);
+        const int whole = 1 + int(random() % length);
+        const int exponent = int(random() % 31) - 15;
+        std::string with_exponent = digits.substr(0, size_t(whole));
+        if (whole < length) with_exponent += "." + digits.substr(size_t(whole));
+        with_exponent += (random() % 2 ? "E" : "e") + std::to_string(exponent);
+        // The same number with its point moved by hand.
+        const int point = whole + exponent;
+        std::string plain;
+        if (point <= 0) plain = "0." + std::string(size_t(-point), '0') + digits;
+        else if (point >= length) plain = digits + std::string(size_t(point - length), '0');
+        else plain = digits.substr(0, size_t(point)) + "." + digits.substr(size_t(point));
+        SCOPED_TRACE(with_exponent + " as " + plain);
+        auto a = parse_decimal_seconds(with_exponent);
+        auto b = parse_decimal_seconds(plain);
+        ASSERT_EQ(a.has_value(), b.has_value());
+        if (a) {
+            EXPECT_EQ(a->seconds, b->seconds);
+            EXPECT_EQ(a->nanos, b->nanos);
+        }
+        auto negative = parse_decimal_seconds("-" + with_exponent);
+        auto negative_plain = parse_decimal_seconds("-" + plain);
+        ASSERT_EQ(negative.has_value(), negative_plain.has_value());
+        if (negative) EXPECT_EQ(negative->seconds * 1'000'000'000 + negative->nanos,
+                                negative_plain->seconds * 1'000'000'000 + negative_plain->nanos);
+    }
 }
 
 }  // namespace
