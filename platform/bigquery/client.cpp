@@ -7,6 +7,8 @@
 #include "platform/json/writer.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 #include <deque>
 
@@ -164,6 +166,20 @@ size_t plain_token(std::string_view s, size_t i, std::string_view token) {
     return i;
 }
 
+// Past the `n` (at most 8) bytes of `exact` when they stand at `i` just so,
+// without white space between them; otherwise kNotPlain, and the token by
+// token reading decides. Compact answers, as the service sends them, take
+// this way at every cell.
+size_t plain_exact(std::string_view s, size_t i, const char (&exact)[9], size_t n) {
+    if constexpr (std::endian::native != std::endian::little) return kNotPlain;
+    if (s.size() - i < 8) return kNotPlain;
+    uint64_t have, want;
+    std::memcpy(&have, s.data() + i, 8);
+    std::memcpy(&want, exact, 8);
+    const uint64_t mask = n == 8 ? ~uint64_t(0) : (uint64_t(1) << (8 * n)) - 1;
+    return ((have ^ want) & mask) == 0 ? i + n : kNotPlain;
+}
+
 // One cell's value at `i` into `cell` (its text a view of `s` or of `own`);
 // past it, or kNotPlain.
 size_t plain_cell_value(std::string_view s, size_t i, int depth_left, CellView& cell, std::string& own) {
@@ -217,20 +233,27 @@ size_t read_plain_row(std::string_view s, size_t at, int depth_left, std::vector
     // The row, its `f` and each cell are a level each.
     if (depth_left < 3) return kNotPlain;
     count = 0;
-    size_t i = plain_token(s, at, "{");
-    if (i != kNotPlain) i = plain_token(s, i, "\"f\"");
-    if (i != kNotPlain) i = plain_token(s, i, ":");
-    if (i != kNotPlain) i = plain_token(s, i, "[");
-    if (i == kNotPlain) return kNotPlain;
+    size_t i = plain_exact(s, at, "{\"f\":[\0\0", 6);
+    if (i == kNotPlain) {
+        i = plain_token(s, at, "{");
+        if (i != kNotPlain) i = plain_token(s, i, "\"f\"");
+        if (i != kNotPlain) i = plain_token(s, i, ":");
+        if (i != kNotPlain) i = plain_token(s, i, "[");
+        if (i == kNotPlain) return kNotPlain;
+    }
     i = plain_blanks(s, i);
     if (i < s.size() && s[i] == ']') {
         ++i;
     } else {
         for (;;) {
-            i = plain_token(s, i, "{");
-            if (i != kNotPlain) i = plain_token(s, i, "\"v\"");
-            if (i != kNotPlain) i = plain_token(s, i, ":");
-            if (i == kNotPlain) return kNotPlain;
+            if (const size_t past = plain_exact(s, i, "{\"v\":\0\0\0", 5); past != kNotPlain) {
+                i = past;
+            } else {
+                i = plain_token(s, i, "{");
+                if (i != kNotPlain) i = plain_token(s, i, "\"v\"");
+                if (i != kNotPlain) i = plain_token(s, i, ":");
+                if (i == kNotPlain) return kNotPlain;
+            }
             if (count == cells.size()) {
                 cells.emplace_back();
                 owned.emplace_back();
