@@ -87,7 +87,7 @@ constexpr size_t kDecodesInFlight = 4;
 // Further partitions on their way at once, each over a connection of its
 // own, once this many have arrived one after another.
 constexpr size_t kFetchesInFlight = 6;
-constexpr uint32_t kPartitionsBeforeSideBySide = 8;
+constexpr uint32_t kPartitionsBeforeSideBySide = 5;
 
 Task<void> snowflake_decode_partition(std::string body, platform::arrow::SchemaRef schema,
                                       std::shared_ptr<const std::vector<CellForm>> forms,
