@@ -107,7 +107,7 @@ struct FakeServer::Impl {
             changed.notify_all();
             FakeResponse answer = handler(r);
             if (answer.drop) return;
-            std::string body = answer.gzip ? gzip_compress(answer.body) : answer.body;
+            std::string body = answer.gzip ? gzip_compress(answer.body) : std::move(answer.body);
             if (answer.cut_body) {
                 std::string head = "HTTP/1.1 " + std::to_string(answer.status) + " " + reason(answer.status) +
                                    "\r\nContent-Type: " + answer.content_type +
