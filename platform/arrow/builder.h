@@ -46,6 +46,22 @@ public:
         mark_valid();
     }
 
+    // Room for the next Utf8 or Binary value's bytes, at most `n` of them,
+    // to be written there in place and then taken by `append_written`.
+    char* room_for_bytes(size_t n) {
+        assert(is_variable_width(type_));
+        if (values_used_ + n > values_.size()) grow(values_, values_used_ + n);
+        return reinterpret_cast<char*>(values_.data() + values_used_);
+    }
+    // The next value: the first `n` bytes written at `room_for_bytes`.
+    void append_written(size_t n) {
+        assert(is_variable_width(type_));
+        if (values_used_ + n > size_t(INT32_MAX)) overflowed_ = true;
+        else values_used_ += n;
+        append_offset(int32_t(values_used_));
+        mark_valid();
+    }
+
     // True once Utf8 or Binary data passed the 2 GiB that 32-bit offsets
     // can address; the value that did not fit was kept as empty. Cleared by
     // `finish`, whose array must then be discarded.

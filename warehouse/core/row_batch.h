@@ -44,6 +44,18 @@ public:
     // `append` of a present cell and of a missing one.
     void append_text(std::string_view cell);
     void append_null() { builder_.append_null(); }
+    // A text written in place by `write`, which gets room for `most` bytes
+    // and gives past the text's end, or null when it has no text to give.
+    // False, with nothing appended, then and for a column of other values.
+    template <class Write>
+    bool append_text_written(size_t most, Write&& write) {
+        if (kind_ != ColumnKind::Utf8) return false;
+        char* at = builder_.room_for_bytes(most);
+        const char* end = write(at);
+        if (!end) return false;
+        builder_.append_written(size_t(end - at));
+        return true;
+    }
     bool overflowed() const { return builder_.overflowed(); }
     platform::arrow::Array finish() { return builder_.finish(); }
 

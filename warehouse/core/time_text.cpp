@@ -150,14 +150,19 @@ void append_clock(std::string& out, int64_t nanos_of_day) {
     out.append(buf, size_t(put_clock(buf, nanos_of_day) - buf));
 }
 
-bool append_datetime(std::string& out, int64_t unix_seconds, int64_t nanos) {
-    int64_t days = floor_div(unix_seconds, kSecondsPerDay);
-    char buf[40];
-    char* p = put_date(buf, days);
-    if (!p) return false;
+char* put_datetime(char* p, int64_t unix_seconds, int64_t nanos) {
+    const int64_t days = floor_div(unix_seconds, kSecondsPerDay);
+    p = put_date(p, days);
+    if (!p) return nullptr;
     *p++ = 'T';
-    p = put_clock(p, (unix_seconds - days * kSecondsPerDay) * kNanosPerSecond + nanos);
-    out.append(buf, size_t(p - buf));
+    return put_clock(p, (unix_seconds - days * kSecondsPerDay) * kNanosPerSecond + nanos);
+}
+
+bool append_datetime(std::string& out, int64_t unix_seconds, int64_t nanos) {
+    char buf[kDatetimeChars];
+    const char* end = put_datetime(buf, unix_seconds, nanos);
+    if (!end) return false;
+    out.append(buf, size_t(end - buf));
     return true;
 }
 

@@ -33,6 +33,10 @@ void append_clock(std::string& out, int64_t nanos_of_day);
 
 // Seconds since 1970-01-01 plus 0 <= nanos < 10^9, as date "T" clock.
 bool append_datetime(std::string& out, int64_t unix_seconds, int64_t nanos);
+// The same text at `p`, at most kDatetimeChars of it: past it, or null
+// (nothing written) outside the calendar range.
+constexpr size_t kDatetimeChars = 34;
+char* put_datetime(char* p, int64_t unix_seconds, int64_t nanos);
 
 // A moment as whole seconds since 1970 (or since midnight) and 0 <= nanos
 // < 10^9.

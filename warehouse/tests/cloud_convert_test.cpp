@@ -11,9 +11,11 @@
 #include "warehouse/backends/snowflake/snowflake_values.h"
 #include "warehouse/sink/parquet_sink.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -370,6 +372,59 @@ TEST(CloudConvert, BigQueryCellFaultsReportTheSameWhenRowsAreHandedOver) {
         ASSERT_FALSE(visited) << body;
         EXPECT_EQ(visited.message(), kept.message()) << body;
     }
+}
+
+// Timestamps go into their columns as the texts the cells are rewritten to
+// on their own, and a cell that reads as none as sent: the calendar's ends,
+// rounding, forms that do not read, then random moments.
+TEST(CloudConvert, TimestampsInTheirColumnsReadAsTheirTexts) {
+    std::vector<std::string> texts = {
+        "0", "0.0", "-1.5", "1706702096.123456789", "1706702096.9999995", "1.7067020965E9", "1.7067020969999996E9",
+        "253402300799.999999999", "253402300799.9999996", "8210298412799.999999999", "8210298412800",
+        "-8334632851200", "-8334632851200.5", "9999999999999.5", "-99999999999999", "1E15", "abc", "1.", "", "1e",
+        "0.000000001", "-0.000000001", "00001706702096.5", "1706702096.1234567891234",
+    };
+    std::mt19937_64 random(20270101);
+    for (int i = 0; i < 3000; ++i) {
+        const int64_t seconds = int64_t(random() % 17'000'000'000'000ull) - 8'500'000'000'000;
+        std::string text = std::to_string(seconds);
+        if (random() % 2) text += "." + std::to_string(random() % 1'000'000'000);
+        texts.push_back(text);
+        if (i % 3 == 0) texts.push_back(fmt::format("{}E9", double(seconds) / 1e9));
+    }
+
+    const std::vector<snowflake::CellForm> snowflake_forms = {snowflake::CellForm::TimestampNtz,
+                                                              snowflake::CellForm::TimestampLtz};
+    RowBatchBuilder sf(platform::arrow::make_schema({{"ntz", platform::arrow::Type::Utf8, true},
+                                                    {"ltz", platform::arrow::Type::Utf8, true}}));
+    const std::vector<bigquery::CellForm> bigquery_forms = {bigquery::CellForm::Timestamp};
+    RowBatchBuilder bq(platform::arrow::make_schema({{"ts", platform::arrow::Type::Utf8, true}}));
+    std::string scratch;
+    for (const std::string& t : texts) {
+        const std::optional<std::string_view> cells[] = {t, t};
+        snowflake::snowflake_append_cells(sf, cells, snowflake_forms, scratch);
+        const platform::bigquery::CellView cell{platform::bigquery::Cell::Kind::Text, t};
+        bigquery::append_json_cells(bq, std::span(&cell, 1), bigquery_forms);
+    }
+    auto sf_batch = sf.finish();
+    auto bq_batch = bq.finish();
+    ASSERT_TRUE(sf_batch && bq_batch);
+    for (size_t i = 0; i < texts.size(); ++i) {
+        SCOPED_TRACE(texts[i]);
+        EXPECT_EQ(sf_batch->column(0).bytes(int64_t(i)),
+                  snowflake::snowflake_cell_text(texts[i], snowflake::CellForm::TimestampNtz).value_or(texts[i]));
+        EXPECT_EQ(sf_batch->column(1).bytes(int64_t(i)),
+                  snowflake::snowflake_cell_text(texts[i], snowflake::CellForm::TimestampLtz).value_or(texts[i]));
+        EXPECT_EQ(bq_batch->column(0).bytes(int64_t(i)), bigquery::bigquery_timestamp_text(texts[i]).value_or(texts[i]));
+    }
+    // A few spelled out, so that both ways cannot be wrong alike.
+    EXPECT_EQ(sf_batch->column(1).bytes(3), "2024-01-31T11:54:56.123456789+00:00");
+    EXPECT_EQ(bq_batch->column(0).bytes(4), "2024-01-31T11:54:57+00:00");
+    EXPECT_EQ(bq_batch->column(0).bytes(8), "+10000-01-01T00:00:00+00:00");
+    EXPECT_EQ(sf_batch->column(0).bytes(9), "+262143-12-31T23:59:59.999999999");
+    EXPECT_EQ(sf_batch->column(0).bytes(10), "8210298412800");  // past the calendar: as sent
+    EXPECT_EQ(sf_batch->column(0).bytes(11), "-262144-01-01T00:00:00");
+    EXPECT_EQ(sf_batch->column(0).bytes(12), "-8334632851200.5");
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include "warehouse/core/debug_text.h"
 #include "warehouse/core/time_text.h"
 
+#include <cstring>
+
 namespace warehouse::bigquery {
 
 using platform::arrow::Type;
@@ -74,19 +76,36 @@ std::vector<CellForm> bigquery_cell_forms(std::span<const TableField> fields) {
     return out;
 }
 
-bool bigquery_timestamp_text_into(std::string_view text, std::string& out) {
-    out.clear();
-    auto t = parse_decimal_seconds(text);
-    if (!t) return false;
+namespace {
+
+constexpr std::string_view kUtc = "+00:00";
+constexpr size_t kStampChars = kDatetimeChars + kUtc.size();
+
+// A timestamp's text at `p`, at most kStampChars of it: past it, or null
+// outside the calendar range.
+char* put_timestamp(char* p, const EpochTime& t) {
     // To the nearest microsecond, the service's precision.
-    int64_t micros = t->nanos / 1000 + (t->nanos % 1000 >= 500 ? 1 : 0);
-    int64_t seconds = t->seconds;
+    int64_t micros = t.nanos / 1000 + (t.nanos % 1000 >= 500 ? 1 : 0);
+    int64_t seconds = t.seconds;
     if (micros == 1'000'000) {
         micros = 0;
         ++seconds;
     }
-    if (!append_datetime(out, seconds, micros * 1000)) return false;
-    out += "+00:00";
+    p = put_datetime(p, seconds, micros * 1000);
+    if (!p) return nullptr;
+    std::memcpy(p, kUtc.data(), kUtc.size());
+    return p + kUtc.size();
+}
+
+}  // namespace
+
+bool bigquery_timestamp_text_into(std::string_view text, std::string& out) {
+    out.clear();
+    auto t = parse_decimal_seconds(text);
+    char buf[kStampChars];
+    const char* end = t ? put_timestamp(buf, *t) : nullptr;
+    if (!end) return false;
+    out.assign(buf, size_t(end - buf));
     return true;
 }
 
@@ -109,9 +128,14 @@ void bigquery_values_append_cell(ColumnBuilder& column, platform::bigquery::Cell
         column.append(std::nullopt);
         return;
     }
-    if (kind == Cell::Kind::Text && form == CellForm::Timestamp && bigquery_timestamp_text_into(text, stamp)) {
-        column.append(std::string_view(stamp));
-        return;
+    if (kind == Cell::Kind::Text && form == CellForm::Timestamp) {
+        // Written straight into its column where it reads.
+        const auto t = parse_decimal_seconds(text);
+        if (t && column.append_text_written(kStampChars, [&](char* p) { return put_timestamp(p, *t); })) return;
+        if (bigquery_timestamp_text_into(text, stamp)) {
+            column.append(std::string_view(stamp));
+            return;
+        }
     }
     column.append(text);
 }

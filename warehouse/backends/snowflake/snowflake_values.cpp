@@ -3,6 +3,8 @@
 #include "warehouse/core/row_batch.h"
 #include "warehouse/core/time_text.h"
 
+#include <cstring>
+
 namespace warehouse::snowflake {
 
 using platform::arrow::Type;
@@ -23,6 +25,20 @@ Type arrow_type(const ColumnMeta& c) {
     if (t == "BOOLEAN") return Type::Boolean;
     if (t == "FIXED") return c.scale && *c.scale > 0 ? Type::Float64 : Type::Int64;
     return Type::Utf8;
+}
+
+constexpr std::string_view kUtc = "+00:00";
+constexpr size_t kStampChars = kDatetimeChars + kUtc.size();
+
+// A TIMESTAMP_NTZ or TIMESTAMP_LTZ moment's text at `p`, at most
+// kStampChars of it: past it, or null outside the calendar range.
+char* put_timestamp(char* p, const EpochTime& e, CellForm form) {
+    p = put_datetime(p, e.seconds, e.nanos);
+    if (p && form == CellForm::TimestampLtz) {
+        std::memcpy(p, kUtc.data(), kUtc.size());
+        p += kUtc.size();
+    }
+    return p;
 }
 
 }  // namespace
@@ -67,8 +83,10 @@ bool snowflake_cell_text_into(std::string_view cell, CellForm form, std::string&
         case CellForm::TimestampNtz:
         case CellForm::TimestampLtz: {
             auto e = parse_decimal_seconds(cell);
-            if (!e || !append_datetime(out, e->seconds, e->nanos)) return false;
-            if (form == CellForm::TimestampLtz) out += "+00:00";
+            char buf[kStampChars];
+            const char* end = e ? put_timestamp(buf, *e, form) : nullptr;
+            if (!end) return false;
+            out.assign(buf, size_t(end - buf));
             return true;
         }
         case CellForm::TimestampTz: {
@@ -106,6 +124,12 @@ namespace {
 // A present cell into its column, rewritten by its form where it reads as
 // one. Cells go by view and a missing one apart: this runs once a cell.
 void snowflake_values_append_cell(ColumnBuilder& column, std::string_view cell, CellForm form, std::string& scratch) {
+    if (form == CellForm::TimestampNtz || form == CellForm::TimestampLtz) {
+        // The commonest of the rewritten cells, written straight into its
+        // column; one that does not read goes the way below, as sent.
+        const auto e = parse_decimal_seconds(cell);
+        if (e && column.append_text_written(kStampChars, [&](char* p) { return put_timestamp(p, *e, form); })) return;
+    }
     if (form != CellForm::AsSent && snowflake_cell_text_into(cell, form, scratch)) cell = std::string_view(scratch);
     column.append_text(cell);
 }
