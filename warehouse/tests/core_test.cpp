@@ -306,8 +306,10 @@ TEST(DecimalSeconds, AnExponentMovesThePointOverTheDigits) {
         auto negative = parse_decimal_seconds("-" + with_exponent);
         auto negative_plain = parse_decimal_seconds("-" + plain);
         ASSERT_EQ(negative.has_value(), negative_plain.has_value());
-        if (negative) EXPECT_EQ(negative->seconds * 1'000'000'000 + negative->nanos,
-                                negative_plain->seconds * 1'000'000'000 + negative_plain->nanos);
+        if (negative) {
+            EXPECT_EQ(negative->seconds, negative_plain->seconds);
+            EXPECT_EQ(negative->nanos, negative_plain->nanos);
+        }
     }
 }
 
