@@ -7,6 +7,7 @@
 #include "platform/runtime/asio.h"
 #include "platform/runtime/detail/wakeup.h"
 
+#include <atomic>
 #include <cassert>
 #include <condition_variable>
 #include <memory>
@@ -138,8 +139,19 @@ public:
 private:
     template <class U>
     friend std::pair<OneshotSender<U>, OneshotReceiver<U>> oneshot();
+    template <class A, class B>
+    friend Task<int> first_ready(OneshotReceiver<A>& a, OneshotReceiver<B>& b);
 
     explicit OneshotReceiver(std::shared_ptr<detail::OneshotState<T>> s) : state_(std::move(s)) {}
+
+    // Leaves `w` to be called once the sender is done; false, with nothing
+    // left, when it is done already.
+    bool arm_waiting(const detail::Wakeup& w) {
+        std::lock_guard lock(state_->mutex);
+        if (state_->sender_done) return false;
+        state_->receiver_waiting = w;
+        return true;
+    }
 
     static std::optional<T> take(detail::OneshotState<T>& s) { return std::exchange(s.value, std::nullopt); }
 
@@ -156,6 +168,25 @@ private:
 
     std::shared_ptr<detail::OneshotState<T>> state_;
 };
+
+// Waits until either receiver's sender is done, sent or dropped: 0 when
+// `a`'s is (first, should both be), 1 when `b`'s is. Neither value is taken.
+// The wait left with the other receiver's sender comes to nothing.
+template <class A, class B>
+Task<int> first_ready(OneshotReceiver<A>& a, OneshotReceiver<B>& b) {
+    assert(a.state_ && b.state_);
+    if (a.ready()) co_return 0;
+    if (b.ready()) co_return 1;
+    auto arm = [&a, &b](detail::Wakeup w) {
+        auto fired = std::make_shared<std::atomic<bool>>(false);
+        detail::Wakeup once = [w = std::move(w), fired] {
+            if (!fired->exchange(true)) w();
+        };
+        if (!a.arm_waiting(once) || !b.arm_waiting(once)) once();
+    };
+    co_await detail::suspend(arm);
+    co_return a.ready() ? 0 : 1;
+}
 
 template <class T>
 std::pair<OneshotSender<T>, OneshotReceiver<T>> oneshot() {

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -165,6 +166,65 @@ TEST(Oneshot, SendToGoneReceiverReportsFalse) {
     auto [tx, rx] = oneshot<int>();
     { auto gone = std::move(rx); }
     EXPECT_FALSE(tx.send(3));
+}
+
+// Which of two receivers is ready first, their values still taken after,
+// and the wait left with the other sender calls nothing once it sends.
+TEST(Oneshot, FirstReadyTellsWhichSenderIsDoneFirst) {
+    Runtime rt({.workers = 2});
+    struct Seen {
+        std::vector<int> firsts;
+        std::optional<int> a;
+        std::optional<std::string> b;
+    };
+    const auto run = [&rt](std::function<void(OneshotSender<int>&, OneshotSender<std::string>&)> before,
+                           std::function<void(OneshotSender<int>, OneshotSender<std::string>)> later) {
+        auto [a_tx, a_rx] = oneshot<int>();
+        auto [b_tx, b_rx] = oneshot<std::string>();
+        before(a_tx, b_tx);
+        std::thread senders(later, std::move(a_tx), std::move(b_tx));
+        Seen seen = rt.block_on([](OneshotReceiver<int>& a, OneshotReceiver<std::string>& b) -> Task<Seen> {
+            Seen out;
+            // Twice on the same pair, as a loop asks: the first wait's
+            // leftover registration must not wake the second.
+            out.firsts.push_back(co_await first_ready(a, b));
+            out.firsts.push_back(co_await first_ready(a, b));
+            // The other sender is done while this task waits on something
+            // else.
+            co_await sleep_for(80ms);
+            out.a = co_await a.receive();
+            out.b = co_await b.receive();
+            co_return out;
+        }(a_rx, b_rx));
+        senders.join();
+        return seen;
+    };
+    const auto nothing = [](OneshotSender<int>&, OneshotSender<std::string>&) {};
+
+    Seen both_ready = run([](auto& a, auto& b) { a.send(1), b.send("b"); }, [](auto, auto) {});
+    EXPECT_EQ(both_ready.firsts, (std::vector<int>{0, 0}));
+    EXPECT_EQ(both_ready.a, 1);
+    EXPECT_EQ(both_ready.b, "b");
+
+    Seen b_first = run(nothing, [](OneshotSender<int> a, OneshotSender<std::string> b) {
+        std::this_thread::sleep_for(20ms);
+        b.send("late b");
+        std::this_thread::sleep_for(20ms);
+        a.send(7);
+    });
+    EXPECT_EQ(b_first.firsts, (std::vector<int>{1, 1}));
+    EXPECT_EQ(b_first.a, 7);
+    EXPECT_EQ(b_first.b, "late b");
+
+    Seen a_dropped = run(nothing, [](OneshotSender<int> a, OneshotSender<std::string> b) {
+        std::this_thread::sleep_for(20ms);
+        { auto gone = std::move(a); }
+        std::this_thread::sleep_for(20ms);
+        b.send("after");
+    });
+    EXPECT_EQ(a_dropped.firsts, (std::vector<int>{0, 0}));
+    EXPECT_EQ(a_dropped.a, std::nullopt);
+    EXPECT_EQ(a_dropped.b, "after");
 }
 
 TEST(Runtime, BlockingJobResumesTheTaskWithItsValueOrItsFailure) {

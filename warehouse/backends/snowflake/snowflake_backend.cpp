@@ -204,20 +204,15 @@ Task<WResult<void>> snowflake_stream(const SnowflakeConfig& settings, const Snow
     read_ahead();
 
     // Partition 0's rows are decoded on a worker, as the others' are, while
-    // partition 1 travels; its batch goes out as soon as it is ready.
+    // partition 1 travels; its batch goes out as soon as it is ready, as
+    // theirs do.
     DecodeQueue decoding;
-    std::shared_ptr<const BatchRoom> room;  // partition 0's size, for the partitions after it
+    std::shared_ptr<const BatchRoom> room;  // the first batch's size, for the partitions after it
     if (polled->body_rows > 0) {
         auto [decoded_tx, decoded_rx] = platform::runtime::oneshot<DecodedPartition>();
         Runtime::current()->spawn(snowflake_decode_partition(std::move(polled->body), builder.schema(), shared_forms,
                                                              room, std::move(decoded_tx)));
         decoding.push_back(std::move(decoded_rx));
-        auto sent = co_await snowflake_send_oldest(decoding, tx, room);
-        if (!sent) co_return sent.error();
-        if (!*sent) {
-            gone = true;
-            co_return WResult<void>();
-        }
     } else if (pages <= 1) {
         auto batch = builder.finish();
         if (!batch) co_return batch.error();
@@ -226,7 +221,7 @@ Task<WResult<void>> snowflake_stream(const SnowflakeConfig& settings, const Snow
             co_return WResult<void>();
         }
     }
-    polled->body = {};  // partition 0 is sent: hold only the partitions on their way
+    polled->body = {};  // partition 0 is being decoded: hold only the partitions on their way
 
     // Every further partition is decoded on a worker of its own as soon as
     // it arrives, a few at once; the batches still go out in partition
@@ -239,6 +234,18 @@ Task<WResult<void>> snowflake_stream(const SnowflakeConfig& settings, const Snow
         if (ahead.empty()) {
             stopped = next_asked < pages;
             break;
+        }
+        // While the next partition travels, the batches decoded meanwhile
+        // go out.
+        while (!decoding.empty()) {
+            const int first = co_await platform::runtime::first_ready(ahead.front(), decoding.front());
+            if (first == 0) break;
+            auto sent = co_await snowflake_send_oldest(decoding, tx, room);
+            if (!sent) co_return sent.error();
+            if (!*sent) {
+                gone = true;
+                co_return WResult<void>();
+            }
         }
         std::optional<PartitionBody> received = co_await ahead.front().receive();
         ahead.pop_front();
