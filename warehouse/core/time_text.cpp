@@ -1,6 +1,7 @@
 #include "warehouse/core/time_text.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 
@@ -158,6 +159,13 @@ char* put_datetime(char* p, int64_t unix_seconds, int64_t nanos) {
     return put_clock(p, (unix_seconds - days * kSecondsPerDay) * kNanosPerSecond + nanos);
 }
 
+char* put_datetime_utc(char* p, int64_t unix_seconds, int64_t nanos) {
+    p = put_datetime(p, unix_seconds, nanos);
+    if (!p) return nullptr;
+    std::memcpy(p, "+00:00", 6);
+    return p + 6;
+}
+
 bool append_datetime(std::string& out, int64_t unix_seconds, int64_t nanos) {
     char buf[kDatetimeChars];
     const char* end = put_datetime(buf, unix_seconds, nanos);
@@ -230,26 +238,13 @@ bool read_plain_seconds(std::string_view text, EpochTime& t) {
     return true;
 }
 
-constexpr uint64_t kPowersOfTen[20] = {1,
-                                       10,
-                                       100,
-                                       1'000,
-                                       10'000,
-                                       100'000,
-                                       1'000'000,
-                                       10'000'000,
-                                       100'000'000,
-                                       1'000'000'000,
-                                       10'000'000'000,
-                                       100'000'000'000,
-                                       1'000'000'000'000,
-                                       10'000'000'000'000,
-                                       100'000'000'000'000,
-                                       1'000'000'000'000'000,
-                                       10'000'000'000'000'000,
-                                       100'000'000'000'000'000,
-                                       1'000'000'000'000'000'000,
-                                       10'000'000'000'000'000'000u};
+// 10^k for k = 0..19, the largest that 64 bits hold.
+constexpr auto kPowersOfTen = [] {
+    std::array<uint64_t, 20> p{};
+    p[0] = 1;
+    for (size_t k = 1; k < p.size(); ++k) p[k] = p[k - 1] * 10;
+    return p;
+}();
 
 // The floating-point form, "digits[.digits](e|E)[+-]digits" with at most 19
 // digits before the exponent and the point moved to within them (services

@@ -37,6 +37,9 @@ bool append_datetime(std::string& out, int64_t unix_seconds, int64_t nanos);
 // (nothing written) outside the calendar range.
 constexpr size_t kDatetimeChars = 34;
 char* put_datetime(char* p, int64_t unix_seconds, int64_t nanos);
+// The same followed by "+00:00", at most kDatetimeUtcChars of it.
+constexpr size_t kDatetimeUtcChars = kDatetimeChars + 6;
+char* put_datetime_utc(char* p, int64_t unix_seconds, int64_t nanos);
 
 // A moment as whole seconds since 1970 (or since midnight) and 0 <= nanos
 // < 10^9.

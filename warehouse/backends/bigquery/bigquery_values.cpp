@@ -4,8 +4,6 @@
 #include "warehouse/core/debug_text.h"
 #include "warehouse/core/time_text.h"
 
-#include <cstring>
-
 namespace warehouse::bigquery {
 
 using platform::arrow::Type;
@@ -78,23 +76,17 @@ std::vector<CellForm> bigquery_cell_forms(std::span<const TableField> fields) {
 
 namespace {
 
-constexpr std::string_view kUtc = "+00:00";
-constexpr size_t kStampChars = kDatetimeChars + kUtc.size();
-
-// A timestamp's text at `p`, at most kStampChars of it: past it, or null
-// outside the calendar range.
+// A timestamp's text at `p`, to the nearest microsecond (the service's
+// precision) and at most kDatetimeUtcChars of it: past it, or null outside
+// the calendar range.
 char* put_timestamp(char* p, const EpochTime& t) {
-    // To the nearest microsecond, the service's precision.
     int64_t micros = t.nanos / 1000 + (t.nanos % 1000 >= 500 ? 1 : 0);
     int64_t seconds = t.seconds;
     if (micros == 1'000'000) {
         micros = 0;
         ++seconds;
     }
-    p = put_datetime(p, seconds, micros * 1000);
-    if (!p) return nullptr;
-    std::memcpy(p, kUtc.data(), kUtc.size());
-    return p + kUtc.size();
+    return put_datetime_utc(p, seconds, micros * 1000);
 }
 
 }  // namespace
@@ -102,7 +94,7 @@ char* put_timestamp(char* p, const EpochTime& t) {
 bool bigquery_timestamp_text_into(std::string_view text, std::string& out) {
     out.clear();
     auto t = parse_decimal_seconds(text);
-    char buf[kStampChars];
+    char buf[kDatetimeUtcChars];
     const char* end = t ? put_timestamp(buf, *t) : nullptr;
     if (!end) return false;
     out.assign(buf, size_t(end - buf));
@@ -121,21 +113,14 @@ namespace {
 // readable text where it reads as one, the text as given otherwise.
 void bigquery_values_append_cell(ColumnBuilder& column, platform::bigquery::Cell::Kind kind, std::string_view text,
                                  CellForm form) {
-    // A timestamp's readable text on its way into its column, kept between
-    // calls so that no cell allocates.
-    thread_local std::string stamp;
     if (kind == Cell::Kind::Missing || kind == Cell::Kind::Null) {
         column.append(std::nullopt);
         return;
     }
     if (kind == Cell::Kind::Text && form == CellForm::Timestamp) {
-        // Written straight into its column where it reads.
+        // Written straight into its text column where it reads.
         const auto t = parse_decimal_seconds(text);
-        if (t && column.append_text_written(kStampChars, [&](char* p) { return put_timestamp(p, *t); })) return;
-        if (bigquery_timestamp_text_into(text, stamp)) {
-            column.append(std::string_view(stamp));
-            return;
-        }
+        if (t && column.append_text_written(kDatetimeUtcChars, [&](char* p) { return put_timestamp(p, *t); })) return;
     }
     column.append(text);
 }

@@ -3,8 +3,6 @@
 #include "warehouse/core/row_batch.h"
 #include "warehouse/core/time_text.h"
 
-#include <cstring>
-
 namespace warehouse::snowflake {
 
 using platform::arrow::Type;
@@ -27,18 +25,11 @@ Type arrow_type(const ColumnMeta& c) {
     return Type::Utf8;
 }
 
-constexpr std::string_view kUtc = "+00:00";
-constexpr size_t kStampChars = kDatetimeChars + kUtc.size();
-
 // A TIMESTAMP_NTZ or TIMESTAMP_LTZ moment's text at `p`, at most
-// kStampChars of it: past it, or null outside the calendar range.
+// kDatetimeUtcChars of it: past it, or null outside the calendar range.
 char* put_timestamp(char* p, const EpochTime& e, CellForm form) {
-    p = put_datetime(p, e.seconds, e.nanos);
-    if (p && form == CellForm::TimestampLtz) {
-        std::memcpy(p, kUtc.data(), kUtc.size());
-        p += kUtc.size();
-    }
-    return p;
+    return form == CellForm::TimestampLtz ? put_datetime_utc(p, e.seconds, e.nanos)
+                                          : put_datetime(p, e.seconds, e.nanos);
 }
 
 }  // namespace
@@ -83,7 +74,7 @@ bool snowflake_cell_text_into(std::string_view cell, CellForm form, std::string&
         case CellForm::TimestampNtz:
         case CellForm::TimestampLtz: {
             auto e = parse_decimal_seconds(cell);
-            char buf[kStampChars];
+            char buf[kDatetimeUtcChars];
             const char* end = e ? put_timestamp(buf, *e, form) : nullptr;
             if (!end) return false;
             out.assign(buf, size_t(end - buf));
@@ -126,9 +117,11 @@ namespace {
 void snowflake_values_append_cell(ColumnBuilder& column, std::string_view cell, CellForm form, std::string& scratch) {
     if (form == CellForm::TimestampNtz || form == CellForm::TimestampLtz) {
         // The commonest of the rewritten cells, written straight into its
-        // column; one that does not read goes the way below, as sent.
+        // text column; one that does not read goes in as sent.
         const auto e = parse_decimal_seconds(cell);
-        if (e && column.append_text_written(kStampChars, [&](char* p) { return put_timestamp(p, *e, form); })) return;
+        if (!e || !column.append_text_written(kDatetimeUtcChars, [&](char* p) { return put_timestamp(p, *e, form); }))
+            column.append_text(cell);
+        return;
     }
     if (form != CellForm::AsSent && snowflake_cell_text_into(cell, form, scratch)) cell = std::string_view(scratch);
     column.append_text(cell);
