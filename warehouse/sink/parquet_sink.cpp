@@ -120,10 +120,18 @@ struct ParquetSink::Writer {
         if (fd >= 0) ::close(fd);
     }
 
-    // Opens the file, writes its opening magic and starts the threads.
+    // Opens the file, writes its opening magic and starts the threads. The
+    // file was made empty by the first batch already: it is not truncated a
+    // second time, since on ext4 a file truncated to nothing has every block
+    // allocated and its writeback started when it is closed, which would put
+    // the whole file's writeback on the query's path. Should it have grown
+    // meanwhile, it is cut back.
     std::optional<WarehouseError> start() {
-        fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+        fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
         if (fd < 0)
+            return WarehouseError::internal(fmt::format("{}: {}: {}", kCreateStep, path.string(), std::strerror(errno)));
+        struct stat st {};
+        if (::fstat(fd, &st) != 0 || (st.st_size != 0 && ::ftruncate(fd, 0) != 0))
             return WarehouseError::internal(fmt::format("{}: {}: {}", kCreateStep, path.string(), std::strerror(errno)));
         if (auto failed = write_all(fd, parquet::kMagic))
             return WarehouseError::internal(fmt::format("{}: {}: {}", kCreateStep, path.string(), *failed));

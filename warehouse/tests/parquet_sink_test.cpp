@@ -489,6 +489,21 @@ TEST(ParquetSink, ALeftoverFileIsTruncatedAndTheNewFileIsPrivate) {
     EXPECT_EQ(duck.one("SELECT sum(id) FROM read_parquet(" + lit(file) + ")"), "3");
 }
 
+// The file made by an empty first batch is opened for the rows without a
+// second truncation; whatever was written into it meanwhile does not stay.
+TEST(ParquetSink, BytesWrittenIntoTheFileBeforeTheFirstRowsDoNotStay) {
+    TempDir dir;
+    fs::path file = dir.path / "grown.parquet";
+    auto sink = ParquetSink::create(file);
+    ASSERT_TRUE(sink.write(id_batch(0, 0)).ok());
+    std::ofstream(file, std::ios::app) << std::string(5000, 'x');
+    ASSERT_TRUE(sink.write(id_batch(0, 4)).ok());
+    auto done = std::move(sink).finish();
+    ASSERT_TRUE(done.ok()) << done.error().display();
+    Duck duck;
+    EXPECT_EQ(duck.one("SELECT sum(id) FROM read_parquet(" + lit(file) + ")"), "6");
+}
+
 TEST(ParquetSink, FailuresAreInternalWithTheStepAndTheCause) {
     TempDir dir;
     fs::path missing = dir.path / "gone" / "x.parquet";
