@@ -369,9 +369,14 @@ Extremes<T> extremes_of(std::span<const typename Traits<T>::Key> keys) {
                 return e;
             }
         }
-        if (!e.any || key_less<T>(k, e.min)) e.min = k;
-        if (!e.any || key_less<T>(e.max, k)) e.max = k;
-        e.any = true;
+        if (!e.any) {
+            e.min = e.max = k;
+            e.any = true;
+        } else if (key_less<T>(e.max, k)) {
+            e.max = k;  // above the greatest, so not below the least
+        } else if (key_less<T>(k, e.min)) {
+            e.min = k;
+        }
     }
     return e;
 }
