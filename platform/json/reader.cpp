@@ -10,6 +10,10 @@
 #include <cstring>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/core/ascii.h"
 #include "platform/core/utf8.h"
 
@@ -635,6 +639,18 @@ uint64_t odd_bytes(uint64_t w) {
 size_t plain_string_run(std::string_view text, size_t at) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
     const size_t n = text.size();
+#if defined(__SSE2__)
+    // Sixteen bytes at a time: as signed bytes, those from 0x80 up are
+    // negative, so one comparison finds them and the controls together.
+    const __m128i below = _mm_set1_epi8(0x20), quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\');
+    while (at + 16 <= n) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
+        const __m128i odd =
+            _mm_or_si128(_mm_cmplt_epi8(v, below), _mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)));
+        if (const auto mask = unsigned(_mm_movemask_epi8(odd))) return at + size_t(std::countr_zero(mask));
+        at += 16;
+    }
+#endif
     if constexpr (std::endian::native == std::endian::little) {
         while (at + 8 <= n) {
             uint64_t w;

@@ -148,7 +148,8 @@ private:
 
 // The first byte from `at` on that a string's text cannot simply run over:
 // a quote, a backslash, a control character or any byte past ASCII; the
-// text's end when there is none. Eight bytes are looked at a time.
+// text's end when there is none. Sixteen bytes are looked at a time where
+// the processor has the instructions, eight otherwise.
 size_t plain_string_run(std::string_view text, size_t at);
 
 }  // namespace json

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "platform/json/writer.h"
 
@@ -99,6 +100,28 @@ TEST(JsonReader, RepeatedKeyKeepsFirstPlaceAndLastValue) {
     auto r = parse(R"({"a": 1, "b": 2, "a": 3})");
     ASSERT_TRUE(r);
     EXPECT_EQ(to_string(*r), R"({"a":3,"b":2})");
+}
+
+// Every byte that ends a plain run, at every place in texts long enough for
+// the wide steps, the narrow steps and the byte-by-byte end to find it, and
+// runs that go to the text's end.
+TEST(JsonReader, APlainStringRunStopsAtTheFirstByteItCannotRunOver) {
+    std::vector<unsigned char> stops = {'"', '\\', 0x00, 0x1F, 0x80, 0xC3, 0xFF};
+    for (unsigned char b = 0x20; b < 0x80; ++b)
+        EXPECT_EQ(json::plain_string_run(std::string(40, char(b)), 0), b == '"' || b == '\\' ? 0u : 40u) << int(b);
+    for (size_t length : {1u, 7u, 8u, 15u, 16u, 17u, 33u, 40u})
+        for (size_t from = 0; from <= 3 && from < length; ++from)
+            for (size_t stop = from; stop < length; ++stop)
+                for (unsigned char c : stops) {
+                    std::string text(length, 'a');
+                    text[stop] = char(c);
+                    if (stop + 1 < length) text[stop + 1] = '"';  // a later stop does not count
+                    EXPECT_EQ(json::plain_string_run(text, from), stop)
+                        << "length " << length << ", from " << from << ", byte " << int(c) << " at " << stop;
+                }
+    EXPECT_EQ(json::plain_string_run("", 0), 0u);
+    EXPECT_EQ(json::plain_string_run("abc", 3), 3u);
+    EXPECT_EQ(json::plain_string_run(std::string(35, ' ') + "~", 2), 36u);
 }
 
 TEST(JsonReader, StringViewsReferToTheTextUnlessEscaped) {
