@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <utility>
 
 namespace warehouse {
 namespace {
@@ -246,6 +247,21 @@ constexpr auto kPowersOfTen = [] {
     return p;
 }();
 
+// `all` / 10^S as whole seconds and nanoseconds (the digits past the ninth
+// after the point dropped), one function per S so that every division is
+// by a constant.
+template <size_t S>
+EpochTime cut_at_digit(uint64_t all) {
+    constexpr uint64_t unit = kPowersOfTen[S];
+    const uint64_t rest = all % unit;
+    if constexpr (S <= 9) return {int64_t(all / unit), int64_t(rest * kPowersOfTen[9 - S])};
+    else return {int64_t(all / unit), int64_t(rest / kPowersOfTen[S - 9])};
+}
+
+constexpr auto kCutAtDigit = []<size_t... S>(std::index_sequence<S...>) {
+    return std::array<EpochTime (*)(uint64_t), sizeof...(S)>{&cut_at_digit<S>...};
+}(std::make_index_sequence<kPowersOfTen.size()>());
+
 // The floating-point form, "digits[.digits](e|E)[+-]digits" with at most 19
 // digits before the exponent and the point moved to within them (services
 // write "1.7067020965E9"): every digit read into one integer, which the
@@ -288,17 +304,19 @@ bool read_exponent_seconds(std::string_view text, EpochTime& t) {
     // digits - shift digits, at most 15 of them.
     const int shift = fraction + (minus ? exponent : -exponent);
     if (shift < 0 || shift > 19 || digits - shift > 15) return false;
-    const uint64_t unit = kPowersOfTen[shift];
-    const uint64_t rest = all % unit;
-    t.seconds = int64_t(all / unit);
-    t.nanos = int64_t(shift <= 9 ? rest * kPowersOfTen[9 - shift] : rest / kPowersOfTen[shift - 9]);
+    t = kCutAtDigit[size_t(shift)](all);
     return true;
 }
 
 // Whole seconds and the fraction of any of the forms, without the sign.
 std::optional<EpochTime> read_unsigned_seconds(std::string_view text) {
     EpochTime quick;
-    if (read_plain_seconds(text, quick) || read_exponent_seconds(text, quick)) return quick;
+    // An exponent has at most two digits and a sign: its letter stands
+    // among the last four bytes, and the plain form is not tried then.
+    const size_t n = text.size();
+    const auto letter_at = [&](size_t back) { return n >= back && (text[n - back] | 0x20) == 'e'; };
+    const bool exponent_form = letter_at(2) || letter_at(3) || letter_at(4);
+    if (exponent_form ? read_exponent_seconds(text, quick) : read_plain_seconds(text, quick)) return quick;
     std::string_view digits[2];  // before and after the point
     size_t i = 0;
     for (int part = 0; part < 2; ++part) {
