@@ -10,9 +10,6 @@
 #include <cstring>
 #include <limits>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "platform/core/ascii.h"
 #include "platform/core/utf8.h"
@@ -606,61 +603,6 @@ ParseResult<Value> parse(std::string_view text, ReadOptions options) {
     if (!v) return v;
     if (auto r = reader.finish(); !r) return r.error();
     return v;
-}
-
-namespace {
-
-// The bytes a string's text runs over unexamined: printable ASCII but the
-// quote and the backslash.
-constexpr std::array<bool, 256> kPlainStringBytes = [] {
-    std::array<bool, 256> plain{};
-    for (int b = 0x20; b < 0x80; ++b) plain[size_t(b)] = b != '"' && b != '\\';
-    return plain;
-}();
-
-// The high bit of exactly the bytes of a word that are not plain; the
-// lowest one set is the first of them in memory.
-uint64_t odd_bytes(uint64_t w) {
-    constexpr uint64_t kOnes = 0x0101010101010101ull;
-    constexpr uint64_t kHighs = kOnes * 0x80;
-    constexpr uint64_t kLows = kOnes * 0x7F;
-    // On the low seven bits of each byte no sum carries into the next byte.
-    const uint64_t low = w & kLows;
-    const uint64_t control = ~(low + kOnes * 0x60);  // high bit set below 0x20
-    const auto equal = [&](uint64_t c) {
-        const uint64_t x = low ^ (kOnes * c);
-        return ~(x + kLows);  // high bit set where x is zero
-    };
-    return (w | control | equal('"') | equal('\\')) & kHighs;
-}
-
-}  // namespace
-
-size_t plain_string_run(std::string_view text, size_t at) {
-    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-    const size_t n = text.size();
-#if defined(__SSE2__)
-    // Sixteen bytes at a time: as signed bytes, those from 0x80 up are
-    // negative, so one comparison finds them and the controls together.
-    const __m128i below = _mm_set1_epi8(0x20), quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\');
-    while (at + 16 <= n) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
-        const __m128i odd =
-            _mm_or_si128(_mm_cmplt_epi8(v, below), _mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)));
-        if (const auto mask = unsigned(_mm_movemask_epi8(odd))) return at + size_t(std::countr_zero(mask));
-        at += 16;
-    }
-#endif
-    if constexpr (std::endian::native == std::endian::little) {
-        while (at + 8 <= n) {
-            uint64_t w;
-            std::memcpy(&w, bytes + at, 8);
-            if (const uint64_t odd = odd_bytes(w)) return at + size_t(std::countr_zero(odd)) / 8;
-            at += 8;
-        }
-    }
-    while (at < n && kPlainStringBytes[bytes[at]]) ++at;
-    return at;
 }
 
 }  // namespace json
