@@ -601,23 +601,27 @@ RawChunk prepare_column_chunk(Type type, bool nullable, std::span<const ColumnPi
     return {};
 }
 
-void finish_page(RawPage& page, std::string& room) {
+void finish_page(RawPage& page, PageRoom& room) {
     // A payload is only needed until it is compressed: made in the thread's
     // buffer, it takes no new memory (and faults in no new pages) per page.
     constexpr size_t kRoomKept = 8 << 20;
     if (page.fill) {
         auto fill = std::move(page.fill);
         page.fill = nullptr;
-        page.payload = std::move(room);
+        page.payload = std::move(room.payload);
         page.payload.clear();
         fill(page);
     }
-    page.compressed.clear();
-    snappy::Compress(page.payload.data(), page.payload.size(), &page.compressed);
+    const size_t most = snappy::MaxCompressedLength(page.payload.size());
+    if (room.compressed.size() < most) room.compressed.resize(most);
+    size_t length = 0;
+    snappy::RawCompress(page.payload.data(), page.payload.size(), room.compressed.data(), &length);
+    page.compressed.assign(room.compressed.data(), length);
     page.payload_bytes = page.payload.size();
-    room = std::move(page.payload);
+    room.payload = std::move(page.payload);
     page.payload = std::string();
-    if (room.capacity() > kRoomKept) room = std::string();
+    if (room.payload.capacity() > kRoomKept) room.payload = std::string();
+    if (room.compressed.capacity() > kRoomKept) room.compressed = std::string();
 }
 
 EncodedChunk assemble_column_chunk(RawChunk&& raw) {

@@ -81,9 +81,15 @@ struct RawChunk {
     std::function<void(ChunkInfo&)> bound;
 };
 RawChunk prepare_column_chunk(platform::arrow::Type type, bool nullable, std::span<const ColumnPiece> pieces);
-// `room`: the finishing thread's buffer, kept from page to page, that
-// payloads made here are made in.
-void finish_page(RawPage& page, std::string& room);
+// A finishing thread's buffers, kept from page to page: payloads made here
+// are made in `payload`, and every page is compressed into `compressed`
+// before its bytes are copied out, so that no page's output is zero-filled
+// and faulted in afresh at its largest possible size.
+struct PageRoom {
+    std::string payload;
+    std::string compressed;
+};
+void finish_page(RawPage& page, PageRoom& room);
 EncodedChunk assemble_column_chunk(RawChunk&& chunk);
 
 // One row group as placed in the file: `chunk_offsets[c]` is where column

@@ -148,7 +148,7 @@ struct ParquetSink::Writer {
     // A column's pages are made and compressed side by side: they go to the
     // front of the line, so that the oldest group is done first.
     void work() {
-        std::string room;  // this thread's pages are made in it
+        parquet::PageRoom room;  // this thread's pages are made and compressed in it
         std::unique_lock lock(mutex);
         for (;;) {
             changed.wait(lock, [&] { return stopping || !tasks.empty(); });
