@@ -21,6 +21,11 @@ void ArrayBuilder::reset() {
     offsets_ = Buffer();
     values_used_ = 0;
     offsets_used_ = 0;
+    room_pending_ = true;
+}
+
+void ArrayBuilder::take_room() {
+    room_pending_ = false;
     if (is_variable_width(type_)) {
         values_.resize(size_t(reserve_bytes_));
         offsets_.resize(size_t(reserve_values_ + 1) * 4);
@@ -33,6 +38,7 @@ void ArrayBuilder::reset() {
 }
 
 void ArrayBuilder::append_null() {
+    if (room_pending_) take_room();
     if (null_count_ == 0) {
         // First null: every earlier value was present.
         validity_.assign(size_t(length_ + 8) / 8, 0);
@@ -59,6 +65,12 @@ void ArrayBuilder::append_null() {
 }
 
 Array ArrayBuilder::finish() {
+    if (room_pending_) {
+        // Nothing appended: an empty array, with its one offset where it has offsets.
+        if (is_variable_width(type_)) offsets_.assign(4, 0);
+        offsets_used_ = offsets_.size();
+        room_pending_ = false;
+    }
     if (type_ == Type::Boolean) values_.resize(size_t(length_ + 7) / 8, 0);
     else values_.resize(values_used_);
     if (is_variable_width(type_)) offsets_.resize(offsets_used_);

@@ -1,8 +1,10 @@
 // ArrayBuilder: appends the values of one column and finishes them into an
 // Array. One builder per column type: Boolean, Int16, Int32, Int64, Float32,
 // Float64, Utf8 and Binary. The validity bitmap is only made once the first
-// null arrives. `finish` leaves the builder empty with its first reservation,
-// ready for the next batch.
+// null arrives. The room asked for is taken at the first append, not when
+// the builder is made: a builder made or finished and then dropped unused
+// (the next batch's, at a stream's end) costs no memory. `finish` leaves the
+// builder empty, ready for the next batch, which takes the room again.
 #pragma once
 
 #include "platform/arrow/array.h"
@@ -26,6 +28,7 @@ public:
     void append_null();
     void append_bool(bool v) {
         assert(type_ == Type::Boolean);
+        if (room_pending_) [[unlikely]] take_room();
         put_bit(values_, length_, v);
         mark_valid();
     }
@@ -37,6 +40,7 @@ public:
     // Utf8 (the caller guarantees valid UTF-8) or Binary.
     void append_bytes(std::string_view v) {
         assert(is_variable_width(type_));
+        if (room_pending_) [[unlikely]] take_room();
         if (values_used_ + v.size() > size_t(INT32_MAX)) {
             overflowed_ = true;
         } else if (!v.empty()) {
@@ -50,6 +54,7 @@ public:
     // to be written there in place and then taken by `append_written`.
     char* room_for_bytes(size_t n) {
         assert(is_variable_width(type_));
+        if (room_pending_) [[unlikely]] take_room();
         if (values_used_ + n > values_.size()) grow(values_, values_used_ + n);
         return reinterpret_cast<char*>(values_.data() + values_used_);
     }
@@ -91,6 +96,7 @@ private:
     void append_fixed(Type expected, T v) {
         assert(type_ == expected);
         (void)expected;
+        if (room_pending_) [[unlikely]] take_room();
         put_bytes(values_, values_used_, &v, sizeof(T));
         mark_valid();
     }
@@ -99,7 +105,10 @@ private:
         if (!validity_.empty() || null_count_ > 0) put_bit(validity_, length_, true);
         ++length_;
     }
+    // Empty, the room not yet taken.
     void reset();
+    // The room asked for, and the first offset of a Utf8 or Binary column.
+    void take_room();
 
     Type type_;
     int64_t reserve_values_;
@@ -112,6 +121,7 @@ private:
     Buffer offsets_;
     size_t values_used_ = 0;
     size_t offsets_used_ = 0;
+    bool room_pending_ = true;  // nothing appended since the builder was made or finished
 };
 
 }  // namespace platform::arrow

@@ -33,6 +33,55 @@ TEST(ArrayBuilder, ValidityBitmapAppearsWithTheFirstNullAndCoversEarlierValues) 
     EXPECT_EQ(a.validity()->size(), 2u);
 }
 
+// A builder takes its room at its first append, whichever append that is:
+// one finished before any gives an empty array (with its one offset for
+// texts) that a batch takes, and the next array, begun with a null, holds
+// what was appended after.
+TEST(ArrayBuilder, ABuilderFinishedBeforeAnyAppendGivesAnEmptyArrayAndBuildsOnAfterIt) {
+    for (Type type : {Type::Boolean, Type::Int16, Type::Int32, Type::Int64, Type::Float32, Type::Float64, Type::Utf8,
+                      Type::Binary}) {
+        SCOPED_TRACE(int(type));
+        ArrayBuilder b(type, 4, 4);
+        Array empty = b.finish();
+        EXPECT_EQ(empty.length(), 0);
+        if (is_variable_width(type)) EXPECT_EQ(empty.offsets()->size(), 4u);
+        auto batch = RecordBatch::make(make_schema({{"c", type, true}}), {empty});
+        EXPECT_TRUE(batch.ok());
+
+        b.append_null();
+        for (int i = 0; i < 9; ++i) {
+            switch (type) {
+                case Type::Boolean: b.append_bool(i % 2 == 1); break;
+                case Type::Int16: b.append_int16(int16_t(i)); break;
+                case Type::Int32: b.append_int32(i); break;
+                case Type::Int64: b.append_int64(i); break;
+                case Type::Float32: b.append_float32(float(i)); break;
+                case Type::Float64: b.append_float64(double(i)); break;
+                default: b.append_bytes(std::string(size_t(i), 'x')); break;
+            }
+        }
+        Array a = b.finish();
+        ASSERT_EQ(a.length(), 10);
+        EXPECT_EQ(a.null_count(), 1);
+        EXPECT_TRUE(a.is_null(0));
+        for (int i = 0; i < 9; ++i) {
+            EXPECT_FALSE(a.is_null(i + 1));
+            if (type == Type::Boolean) EXPECT_EQ(a.bool_value(i + 1), i % 2 == 1);
+            else if (type == Type::Int64) EXPECT_EQ(a.value<int64_t>(i + 1), i);
+            else if (type == Type::Float64) EXPECT_EQ(a.value<double>(i + 1), double(i));
+            else if (is_variable_width(type)) EXPECT_EQ(a.bytes(i + 1), std::string(size_t(i), 'x'));
+        }
+    }
+    // Text written in place as the first append.
+    ArrayBuilder text(Type::Utf8, 1, 1);
+    char* room = text.room_for_bytes(5);
+    std::memcpy(room, "hello", 5);
+    text.append_written(5);
+    Array t = text.finish();
+    ASSERT_EQ(t.length(), 1);
+    EXPECT_EQ(t.bytes(0), "hello");
+}
+
 TEST(ArrayBuilder, BooleansAreBitPackedAndStringsUseOffsets) {
     ArrayBuilder bools(Type::Boolean);
     for (int i = 0; i < 19; ++i) {
