@@ -629,13 +629,10 @@ EncodedChunk assemble_column_chunk(RawChunk&& raw) {
     chunk.info = std::move(raw.info);
     ChunkInfo& info = chunk.info;
     if (raw.bound) raw.bound(info);
-    size_t bytes = 0;
-    for (const RawPage& page : raw.pages) bytes += page.compressed.size() + 64;
-    chunk.bytes.reserve(bytes);
-    std::string header;
+    chunk.pieces.reserve(2 * raw.pages.size());
     bool first_data = true;
     for (RawPage& page : raw.pages) {
-        header.clear();
+        std::string header;
         Thrift t(header);
         t.i32(1, page.type);
         t.i32(2, int32_t(page.payload_bytes));
@@ -655,15 +652,16 @@ EncodedChunk assemble_column_chunk(RawChunk&& raw) {
         }
         t.stop();
         if (page.dictionary) {
-            info.dictionary_page = int64_t(chunk.bytes.size());
+            info.dictionary_page = int64_t(chunk.size);
         } else if (first_data) {
-            info.first_data_page = int64_t(chunk.bytes.size());
+            info.first_data_page = int64_t(chunk.size);
             first_data = false;
         }
-        chunk.bytes += header;
-        chunk.bytes += page.compressed;
         info.uncompressed_bytes += int64_t(header.size() + page.payload_bytes);
         info.compressed_bytes += int64_t(header.size() + page.compressed.size());
+        chunk.size += header.size() + page.compressed.size();
+        chunk.pieces.push_back(std::move(header));
+        chunk.pieces.push_back(std::move(page.compressed));
         page = {};
     }
     return chunk;

@@ -50,8 +50,12 @@ struct ChunkInfo {
     std::optional<std::string> min, max;
 };
 
+// A chunk's bytes as the pieces they are made of (each page's header, then
+// its compressed bytes), written one after another without being copied
+// into one string first.
 struct EncodedChunk {
-    std::string bytes;
+    std::vector<std::string> pieces;
+    size_t size = 0;  // the pieces' bytes together
     ChunkInfo info;
 };
 

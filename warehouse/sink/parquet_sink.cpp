@@ -6,17 +6,20 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <thread>
 
 namespace warehouse {
@@ -49,6 +52,30 @@ std::optional<std::string> write_all(int fd, std::string_view bytes) {
             return std::strerror(errno);
         }
         bytes.remove_prefix(size_t(n));
+    }
+    return std::nullopt;
+}
+
+// Writes all of `pieces`, one after another, at the file's end; the error's
+// text, if any.
+std::optional<std::string> write_all(int fd, std::span<const std::string> pieces) {
+    std::vector<iovec> parts;
+    for (const std::string& p : pieces)
+        if (!p.empty()) parts.push_back({const_cast<char*>(p.data()), p.size()});
+    size_t next = 0;
+    while (next < parts.size()) {
+        const int count = int(std::min<size_t>(parts.size() - next, IOV_MAX));
+        ssize_t n = ::writev(fd, parts.data() + next, count);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return std::strerror(errno);
+        }
+        // Past the pieces written whole, and into the one written in part.
+        while (n > 0 && size_t(n) >= parts[next].iov_len) n -= ssize_t(parts[next++].iov_len);
+        if (n > 0) {
+            parts[next].iov_base = static_cast<char*>(parts[next].iov_base) + n;
+            parts[next].iov_len -= size_t(n);
+        }
     }
     return std::nullopt;
 }
@@ -207,10 +234,10 @@ struct ParquetSink::Writer {
             info.rows = group->rows;
             std::optional<std::string> failed;
             for (auto& chunk : group->chunks) {
-                if (!failed) failed = write_all(fd, chunk.bytes);
+                if (!failed) failed = write_all(fd, chunk.pieces);
                 info.chunk_offsets.push_back(at);
-                at += int64_t(chunk.bytes.size());
-                chunk.bytes = {};
+                at += int64_t(chunk.size);
+                chunk.pieces = {};
                 info.columns.push_back(std::move(chunk.info));
             }
             group.reset();
