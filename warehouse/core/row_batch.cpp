@@ -110,29 +110,6 @@ ColumnBuilder::ColumnBuilder(ColumnKind kind, int64_t values, int64_t bytes)
                                              : Type::Utf8,
                values, bytes) {}
 
-void ColumnBuilder::append_text(std::string_view cell) {
-    switch (kind_) {
-        case ColumnKind::Int64: {
-            int64_t v;
-            if (parse_int64_text(cell, v)) builder_.append_int64(v);
-            else builder_.append_null();
-            return;
-        }
-        case ColumnKind::Float64: {
-            double v;
-            if (parse_float64_text(cell, v)) builder_.append_float64(v);
-            else builder_.append_null();
-            return;
-        }
-        case ColumnKind::Boolean:
-            if (cell == "true") builder_.append_bool(true);
-            else if (cell == "false") builder_.append_bool(false);
-            else builder_.append_null();
-            return;
-        case ColumnKind::Utf8: builder_.append_bytes(cell); return;
-    }
-}
-
 BatchRoom BatchRoom::like(const platform::arrow::RecordBatch& batch) {
     // An eighth over, for batches a little larger than this one.
     const auto over = [](int64_t n) { return std::max<int64_t>(1024, n + n / 8); };

@@ -41,8 +41,30 @@ public:
         if (cell) append_text(*cell);
         else append_null();
     }
-    // `append` of a present cell and of a missing one.
-    void append_text(std::string_view cell);
+    // `append` of a present cell and of a missing one. Inline: the row
+    // readers call it once a cell.
+    void append_text(std::string_view cell) {
+        switch (kind_) {
+            case ColumnKind::Int64: {
+                int64_t v;
+                if (parse_int64_text(cell, v)) builder_.append_int64(v);
+                else builder_.append_null();
+                return;
+            }
+            case ColumnKind::Float64: {
+                double v;
+                if (parse_float64_text(cell, v)) builder_.append_float64(v);
+                else builder_.append_null();
+                return;
+            }
+            case ColumnKind::Boolean:
+                if (cell == "true") builder_.append_bool(true);
+                else if (cell == "false") builder_.append_bool(false);
+                else builder_.append_null();
+                return;
+            case ColumnKind::Utf8: builder_.append_bytes(cell); return;
+        }
+    }
     void append_null() { builder_.append_null(); }
     // A text written in place by `write`, which gets room for `most` bytes
     // and gives past the text's end, or null when it has no text to give.
