@@ -43,25 +43,9 @@ constexpr uint64_t kHeldBytes = 256ull << 20;
 
 unsigned encoder_threads() { return std::clamp(platform::usable_cores(), 1u, 8u); }
 
-// Writes all of `bytes` at the file's end; the error's text, if any.
-std::optional<std::string> write_all(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return std::strerror(errno);
-        }
-        bytes.remove_prefix(size_t(n));
-    }
-    return std::nullopt;
-}
-
-// Writes all of `pieces`, one after another, at the file's end; the error's
-// text, if any.
-std::optional<std::string> write_all(int fd, std::span<const std::string> pieces) {
-    std::vector<iovec> parts;
-    for (const std::string& p : pieces)
-        if (!p.empty()) parts.push_back({const_cast<char*>(p.data()), p.size()});
+// Writes all of `parts`, one after another, at the file's end; the error's
+// text, if any. A part written only in part is taken up where it stopped.
+std::optional<std::string> write_all(int fd, std::vector<iovec> parts) {
     size_t next = 0;
     while (next < parts.size()) {
         const int count = int(std::min<size_t>(parts.size() - next, IOV_MAX));
@@ -70,14 +54,26 @@ std::optional<std::string> write_all(int fd, std::span<const std::string> pieces
             if (errno == EINTR) continue;
             return std::strerror(errno);
         }
-        // Past the pieces written whole, and into the one written in part.
-        while (n > 0 && size_t(n) >= parts[next].iov_len) n -= ssize_t(parts[next++].iov_len);
+        while (next < parts.size() && size_t(n) >= parts[next].iov_len) n -= ssize_t(parts[next++].iov_len);
         if (n > 0) {
             parts[next].iov_base = static_cast<char*>(parts[next].iov_base) + n;
             parts[next].iov_len -= size_t(n);
         }
     }
     return std::nullopt;
+}
+
+std::optional<std::string> write_all(int fd, std::string_view bytes) {
+    return write_all(fd, std::vector<iovec>{{const_cast<char*>(bytes.data()), bytes.size()}});
+}
+
+// A column chunk's pieces (its pages' headers and compressed bytes), as
+// they are, without being joined first.
+std::optional<std::string> write_all(int fd, std::span<const std::string> pieces) {
+    std::vector<iovec> parts;
+    parts.reserve(pieces.size());
+    for (const std::string& p : pieces) parts.push_back({const_cast<char*>(p.data()), p.size()});
+    return write_all(fd, std::move(parts));
 }
 
 }  // namespace
