@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <limits>
 #include <utility>
 
 namespace warehouse {
@@ -152,12 +153,46 @@ void append_clock(std::string& out, int64_t nanos_of_day) {
     out.append(buf, size_t(put_clock(buf, nanos_of_day) - buf));
 }
 
+namespace {
+
+// The text of a minute's start up to its seconds, "2024-01-31T11:54:", as
+// last written on this thread: a column of timestamps mostly has runs of
+// them within one minute, whose date and clock are then written only once.
+constexpr size_t kMinuteTextRoom = 24;  // at most 20 characters: "+262143-12-31T23:59:"
+static_assert(kMinuteTextRoom <= kDatetimeChars);
+struct MinuteText {
+    int64_t minute = std::numeric_limits<int64_t>::min();
+    size_t size = 0;
+    char text[kMinuteTextRoom] = {};
+};
+
+// The library is linked in, never loaded later: its thread's copy is found
+// without a call.
+thread_local MinuteText last_minute __attribute__((tls_model("initial-exec")));
+
+}  // namespace
+
 char* put_datetime(char* p, int64_t unix_seconds, int64_t nanos) {
-    const int64_t days = floor_div(unix_seconds, kSecondsPerDay);
-    p = put_date(p, days);
-    if (!p) return nullptr;
-    *p++ = 'T';
-    return put_clock(p, (unix_seconds - days * kSecondsPerDay) * kNanosPerSecond + nanos);
+    MinuteText& last = last_minute;
+    const int64_t minute = floor_div(unix_seconds, 60);
+    if (minute != last.minute) {
+        const int64_t days = floor_div(minute, 24 * 60);
+        char* q = put_date(last.text, days);
+        if (!q) return nullptr;
+        const auto of_day = unsigned(minute - days * 24 * 60);
+        *q++ = 'T';
+        q = put_two_digits(q, of_day / 60);
+        *q++ = ':';
+        q = put_two_digits(q, of_day % 60);
+        *q++ = ':';
+        last.size = size_t(q - last.text);
+        last.minute = minute;
+    }
+    // The whole room is copied, a fixed size and well within the text's
+    // own: of a copy of the prefix's own size, the start alone took longer.
+    std::memcpy(p, last.text, kMinuteTextRoom);
+    p = put_two_digits(p + last.size, unsigned(unix_seconds - minute * 60));
+    return put_fraction(p, nanos);
 }
 
 char* put_datetime_utc(char* p, int64_t unix_seconds, int64_t nanos) {

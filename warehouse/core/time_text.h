@@ -33,8 +33,9 @@ void append_clock(std::string& out, int64_t nanos_of_day);
 
 // Seconds since 1970-01-01 plus 0 <= nanos < 10^9, as date "T" clock.
 bool append_datetime(std::string& out, int64_t unix_seconds, int64_t nanos);
-// The same text at `p`, at most kDatetimeChars of it: past it, or null
-// (nothing written) outside the calendar range.
+// The same text at `p`, which has room for kDatetimeChars (bytes past the
+// text may be written over): past it, or null (nothing written) outside the
+// calendar range.
 constexpr size_t kDatetimeChars = 34;
 char* put_datetime(char* p, int64_t unix_seconds, int64_t nanos);
 // The same followed by "+00:00", at most kDatetimeUtcChars of it.

@@ -65,6 +65,12 @@ TEST(SnowflakeCells, DatesAndTimesBecomeReadableTexts) {
         {CellForm::TimestampNtz, "1706702096.000000000", "2024-01-31T11:54:56"},
         {CellForm::TimestampNtz, "1706702096.5", "2024-01-31T11:54:56.500"},
         {CellForm::TimestampNtz, "1706702096.123456", "2024-01-31T11:54:56.123456"},
+        // Within the same minute, into the next one, and the same clock a day on.
+        {CellForm::TimestampNtz, "1706702099", "2024-01-31T11:54:59"},
+        {CellForm::TimestampNtz, "1706702100", "2024-01-31T11:55:00"},
+        {CellForm::TimestampNtz, "1706788496", "2024-02-01T11:54:56"},
+        {CellForm::TimestampNtz, "-60", "1969-12-31T23:59:00"},
+        {CellForm::TimestampNtz, "-61", "1969-12-31T23:58:59"},
         {CellForm::TimestampNtz, "-1.500000000", "1969-12-31T23:59:58.500"},
         {CellForm::TimestampNtz, "-86400.000000000", "1969-12-31T00:00:00"},
         {CellForm::TimestampNtz, "253402300799.999999999", "9999-12-31T23:59:59.999999999"},
