@@ -178,7 +178,7 @@ json::ParseResult<void> read_row(json::TextReader& in, RowCells& row) {
 // its ']', false for a row to be read by `read_row`, what was read of it
 // then counting for nothing. A cell the reader refuses is such a row too:
 // `read_row` meets the same cells before it and refuses it alike.
-bool scan_row(json::TextReader& in, std::string_view text, size_t& at, RowCells& row) {
+bool scan_row(json::TextReader& in, std::string_view text, json::PlainRunFinder& runs, size_t& at, RowCells& row) {
     row.cells.clear();
     const size_t n = text.size();
     size_t p = skip_blanks(text, at + 1);
@@ -189,7 +189,7 @@ bool scan_row(json::TextReader& in, std::string_view text, size_t& at, RowCells&
     for (;;) {
         if (p >= n) return false;
         if (text[p] == '"') {
-            const size_t end = json::plain_string_run(text, p + 1);
+            const size_t end = runs.run_end(p + 1);
             if (end < n && text[end] == '"') {
                 row.cells.emplace_back(std::string_view(text.data() + p + 1, end - p - 1));
                 p = end + 1;
@@ -236,10 +236,11 @@ json::ParseResult<void> read_rows(json::TextReader& in, std::string_view text, R
         return {};
     }
     RowCells row;
+    json::PlainRunFinder runs(text);
     for (;;) {
         if (at >= text.size()) return fail_at(at, json::reason::kEofValue);
         if (text[at] != '[') return fail_at(at, "expected a row");
-        if (!scan_row(in, text, at, row)) {
+        if (!scan_row(in, text, runs, at, row)) {
             in.skip_to(at);
             if (auto r = read_row(in, row); !r) return r;
             at = in.offset();

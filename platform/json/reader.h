@@ -214,4 +214,52 @@ inline size_t plain_string_run(std::string_view text, size_t at) {
     return at;
 }
 
+// plain_string_run for the many short strings of one text, one after
+// another: the bytes that stop a run are found for 64 bytes of the text at
+// once, and a run that ends among them is then found by a bit scan alone.
+// Each run may start anywhere; the text is not changed meanwhile.
+class PlainRunFinder {
+public:
+    explicit PlainRunFinder(std::string_view text) : text_(text) {}
+
+    size_t run_end(size_t at) {
+#if defined(__SSE2__)
+        if (have_ && at >= base_ && at - base_ < 64) {
+            if (const uint64_t rest = stops_ >> (at - base_)) return at + size_t(std::countr_zero(rest));
+            at = base_ + 64;
+        }
+        while (at + 64 <= text_.size()) {
+            base_ = at;
+            stops_ = stops_at(at);
+            have_ = true;
+            if (stops_) return at + size_t(std::countr_zero(stops_));
+            at += 64;
+        }
+        have_ = false;
+#endif
+        return plain_string_run(text_, at);
+    }
+
+private:
+#if defined(__SSE2__)
+    uint64_t stops_at(size_t at) const {
+        const auto* bytes = reinterpret_cast<const unsigned char*>(text_.data()) + at;
+        const __m128i below = _mm_set1_epi8(0x20), quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\');
+        uint64_t stops = 0;
+        for (int k = 0; k < 4; ++k) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * k));
+            const __m128i odd = _mm_or_si128(_mm_cmplt_epi8(v, below),
+                                             _mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)));
+            stops |= uint64_t(unsigned(_mm_movemask_epi8(odd))) << (16 * k);
+        }
+        return stops;
+    }
+#endif
+
+    std::string_view text_;
+    size_t base_ = 0;      // where the 64 bytes looked at start
+    uint64_t stops_ = 0;   // bit k: the byte at base_ + k stops a run
+    bool have_ = false;
+};
+
 }  // namespace json

@@ -124,6 +124,32 @@ TEST(JsonReader, APlainStringRunStopsAtTheFirstByteItCannotRunOver) {
     EXPECT_EQ(json::plain_string_run(std::string(35, ' ') + "~", 2), 36u);
 }
 
+// The finder answers as plain_string_run does wherever a run starts: in
+// order, as a row reader asks, and jumping back and forth over windows, in
+// texts whose stops lie within, across and past 64-byte windows.
+TEST(JsonReader, APlainRunFinderEndsEveryRunWherePlainStringRunDoes) {
+    const std::vector<std::pair<size_t, std::vector<std::pair<size_t, char>>>> texts = {
+        {0, {}},
+        {63, {{10, '"'}}},
+        {64, {{63, '\\'}}},
+        {200, {{0, '"'}, {5, char(0x01)}, {63, '"'}, {64, '"'}, {70, char(0xC3)}, {199, '"'}}},
+        {300, {{150, '"'}}},  // a run longer than a window
+        {130, {{64, '"'}, {65, '"'}, {127, char(0x80)}, {128, '"'}}},
+    };
+    for (const auto& [length, stops] : texts) {
+        std::string text(length, 'a');
+        for (const auto& [at, c] : stops) text[at] = c;
+        json::PlainRunFinder in_order(text);
+        for (size_t at = 0; at <= length; ++at)
+            EXPECT_EQ(in_order.run_end(at), json::plain_string_run(text, at)) << "length " << length << ", at " << at;
+        json::PlainRunFinder jumping(text);
+        for (size_t k = 0; k <= length; ++k) {
+            const size_t at = (k * 37) % (length + 1);
+            EXPECT_EQ(jumping.run_end(at), json::plain_string_run(text, at)) << "length " << length << ", at " << at;
+        }
+    }
+}
+
 TEST(JsonReader, StringViewsReferToTheTextUnlessEscaped) {
     struct Case {
         const char* text;
