@@ -161,6 +161,48 @@ TEST(SnowflakeQuery, PartitionsReadAheadStillArriveInOrderAndStopAtAFailure) {
     }
 }
 
+// Once several partitions travel at once, a partition that is slow to come
+// holds back only the batches after it: the connections the others free are
+// used for the partitions after them meanwhile, and every batch still goes
+// out in partition order. A failure there ends the stream after the
+// batches before it, and nothing after it is sent.
+TEST(SnowflakeQuery, ASlowOrFailingPartitionAmongSeveralHoldsBackOnlyTheBatchesAfterIt) {
+    struct Case {
+        std::optional<uint32_t> failing;  // answered 500 once the partitions after it have been asked for
+        size_t batches;
+    };
+    constexpr uint32_t kPages = 24;
+    constexpr uint32_t kSlow = 6;  // the first partition asked for side by side
+    // Partition 0 and the partitions up to 15: past the six asked for at
+    // once, so asked for while partition 6 was still on its way.
+    constexpr size_t kAskedMeanwhile = 16;
+    for (const Case& c : {Case{std::nullopt, kPages}, Case{kSlow, kSlow}}) {
+        SCOPED_TRACE(c.failing ? "failing" : "slow");
+        Fixture f;
+        f.fake.partition0 = {ok(first_partition_json(int_column(), n_rows(0, 2), 2 * kPages, kPages))};
+        for (uint32_t p = 1; p < kPages; ++p)
+            f.fake.partitions[p] = c.failing == p ? json_answer(500, "boom") : ok(partition_json(n_rows(2 * p, 2)));
+        std::atomic<bool> asked_meanwhile = false;
+        f.fake.on_call = [&](Call call, uint32_t partition) {
+            if (call == Call::Fetch && partition == kSlow)
+                asked_meanwhile = f.fake.wait_for_calls(Call::Fetch, kAskedMeanwhile, std::chrono::seconds(5));
+        };
+        Streamed s = stream_all(f.backend(), "SELECT n FROM t ORDER BY n");
+        EXPECT_TRUE(asked_meanwhile);
+        ASSERT_EQ(s.batches.size(), c.batches);
+        int64_t expect = 0;
+        for (const auto& b : s.batches)
+            for (int64_t i = 0; i < b.num_rows(); ++i) ASSERT_EQ(b.column(0).value<int64_t>(i), expect++);
+        if (c.failing) {
+            ASSERT_TRUE(s.error);
+            EXPECT_EQ(s.error->display(), "Sql { sqlstate: None }: execution: http 500 Internal Server Error: boom");
+        } else {
+            EXPECT_FALSE(s.error);
+            EXPECT_EQ(expect, 2 * kPages);
+        }
+    }
+}
+
 TEST(SnowflakeQuery, FailedStatusesBecomeSqlErrors) {
     struct Case {
         std::string extra;

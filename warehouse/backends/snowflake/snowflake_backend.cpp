@@ -54,14 +54,6 @@ Task<void> snowflake_cancel_watcher(std::shared_ptr<const SnowflakeClient> clien
 // statement runs (202).
 using PartitionBody = snowflake_rest::RestResult<std::optional<std::string>>;
 
-// One partition read on a worker of its own, so that the next partition
-// travels while the current one is decoded into a batch.
-Task<void> snowflake_fetch_partition(std::shared_ptr<const SnowflakeClient> client, std::string handle,
-                                     uint32_t partition, platform::runtime::OneshotSender<PartitionBody> out) {
-    PartitionBody part = co_await snowflake_rest::snowflake_fetch_result_body(*client, handle, partition);
-    out.send(std::move(part));
-}
-
 // An answer's rows straight into the batch's columns as they are decoded,
 // without a text per cell.
 struct SnowflakeBatchRows final : snowflake_rest::RowVisitor {
@@ -78,10 +70,10 @@ struct SnowflakeBatchRows final : snowflake_rest::RowVisitor {
 // A further partition's batch: none when it holds no rows.
 using DecodedPartition = WResult<std::optional<platform::arrow::RecordBatch>>;
 
-// Partitions being decoded at once, each on a worker of its own, while the
-// next ones travel (at least this many, otherwise one a worker but two,
-// which stay free for the stream's own steps and the fetches' answers);
-// their batches are sent in partition order.
+// Partitions arrived and not yet sent on, being decoded or waiting for the
+// ones before them, beside those on their way (at least this many,
+// otherwise one a worker but two); their batches are sent in partition
+// order.
 constexpr size_t kDecodesInFlight = 4;
 
 // Further partitions on their way at once, each over a connection of its
@@ -89,32 +81,80 @@ constexpr size_t kDecodesInFlight = 4;
 constexpr size_t kFetchesInFlight = 6;
 constexpr uint32_t kPartitionsBeforeSideBySide = 5;
 
-Task<void> snowflake_decode_partition(std::string body, platform::arrow::SchemaRef schema,
-                                      std::shared_ptr<const std::vector<CellForm>> forms,
-                                      std::shared_ptr<const BatchRoom> room,
-                                      platform::runtime::OneshotSender<DecodedPartition> out) {
+// A partition's rows decoded into a batch of their own.
+DecodedPartition snowflake_decode_partition(std::string body, platform::arrow::SchemaRef schema,
+                                            const std::vector<CellForm>& forms,
+                                            std::shared_ptr<const BatchRoom> room) {
     RowBatchBuilder builder(std::move(schema), std::move(room));
     std::string scratch;
-    SnowflakeBatchRows rows(builder, *forms, scratch);
+    SnowflakeBatchRows rows(builder, forms, scratch);
     auto decoded = snowflake_rest::snowflake_decode_result(body, rows);
     body = {};
-    if (!decoded) {
-        out.send(sql_error(decoded.error()));
-        co_return;
-    }
-    if (builder.pending_rows() == 0) {
-        out.send(std::optional<platform::arrow::RecordBatch>());
-        co_return;
-    }
+    if (!decoded) return sql_error(decoded.error());
+    if (builder.pending_rows() == 0) return std::optional<platform::arrow::RecordBatch>();
     auto batch = builder.finish();
-    if (!batch) {
-        out.send(batch.error());
-        co_return;
-    }
-    out.send(std::optional<platform::arrow::RecordBatch>(std::move(*batch)));
+    if (!batch) return batch.error();
+    return std::optional<platform::arrow::RecordBatch>(std::move(*batch));
 }
 
 using DecodeQueue = std::deque<platform::runtime::OneshotReceiver<DecodedPartition>>;
+
+// Tells the stream that one of its partitions has come or has been
+// decoded, whichever partition it is, so that it sends, asks and decodes
+// on at once instead of only when the oldest one is done.
+using Progress = platform::runtime::Sender<bool>;
+
+Task<void> tell(Progress& progress) { (void)co_await progress.send(true); }
+
+// The connections the further partitions travel over, each one partition
+// at a time, and how many partitions are on their way. The stream alone
+// makes the connections; the fetches only mark theirs free.
+struct FetchLanes {
+    std::vector<std::shared_ptr<const SnowflakeClient>> clients;
+    std::array<std::atomic<bool>, kFetchesInFlight> busy{};
+    std::atomic<size_t> traveling = 0;
+};
+
+// How a partition asked for came: its answer's error, if any.
+using PartitionArrival = std::optional<snowflake_rest::SnowflakeRestError>;
+
+// Partition 0's rows, which came with the statement, decoded on a worker.
+Task<void> snowflake_decode_first(std::string body, platform::arrow::SchemaRef schema,
+                                  std::shared_ptr<const std::vector<CellForm>> forms,
+                                  platform::runtime::OneshotSender<DecodedPartition> out, Progress progress) {
+    out.send(snowflake_decode_partition(std::move(body), std::move(schema), *forms, nullptr));
+    co_await tell(progress);
+}
+
+// One partition read over a free connection, then decoded at once on the
+// worker it came to, whatever the partitions before it are doing; its
+// arrival and its batch are reported apart, so that the stream knows the
+// connection is free before the batch is ready. Nothing is decoded for a
+// stream that no longer waits for the partition.
+Task<void> snowflake_fetch_partition(std::shared_ptr<FetchLanes> lanes, size_t lane,
+                                     std::shared_ptr<const SnowflakeClient> client, std::string handle,
+                                     uint32_t partition, platform::arrow::SchemaRef schema,
+                                     std::shared_ptr<const std::vector<CellForm>> forms,
+                                     std::shared_ptr<const BatchRoom> room,
+                                     platform::runtime::OneshotSender<PartitionArrival> arrival,
+                                     platform::runtime::OneshotSender<DecodedPartition> out, Progress progress) {
+    PartitionBody part = co_await snowflake_rest::snowflake_fetch_result_body(*client, handle, partition);
+    // A failed partition keeps its connection: nothing more is asked for
+    // over it before the stream has seen the failure and stopped.
+    if (!part) {
+        arrival.send(std::move(part.error()));
+        co_await tell(progress);
+        co_return;
+    }
+    lanes->busy[lane].store(false);
+    lanes->traveling.fetch_sub(1);
+    const bool wanted = arrival.send(std::nullopt);
+    co_await tell(progress);
+    if (!wanted) co_return;
+    if (!*part) out.send(std::optional<platform::arrow::RecordBatch>());
+    else out.send(snowflake_decode_partition(std::move(**part), std::move(schema), *forms, std::move(room)));
+    co_await tell(progress);
+}
 
 // The oldest partition being decoded, sent on: its error, or whether the
 // stream still takes batches. The first batch sent sizes `room` for the
@@ -168,30 +208,58 @@ Task<WResult<void>> snowflake_stream(const SnowflakeConfig& settings, const Snow
     // result makes one request at a time and nothing past a failed partition
     // is asked for. After that several are on their way at once, each over a
     // connection of its own (the partitions are independent requests once
-    // partition 0 is known), and the answers are still taken in partition
-    // order.
-    std::vector<std::shared_ptr<const SnowflakeClient>> fetchers;
-    fetchers.push_back(std::make_shared<const SnowflakeClient>(std::move(*client)));
-    std::deque<platform::runtime::OneshotReceiver<PartitionBody>> ahead;
+    // partition 0 is known), each decoded as soon as it arrives, and the
+    // answers are still taken in partition order: the batches go out in
+    // partition order, and a failure only after every batch before it.
+    auto lanes = std::make_shared<FetchLanes>();
+    lanes->clients.push_back(std::make_shared<const SnowflakeClient>(std::move(*client)));
+    struct Asked {
+        platform::runtime::OneshotReceiver<PartitionArrival> arrival;
+        platform::runtime::OneshotReceiver<DecodedPartition> decoded;
+    };
+    std::deque<Asked> ahead;  // asked for, in partition order, not yet known to have arrived
+    DecodeQueue decoding;     // arrived, in partition order, the batch not yet sent
+    const size_t workers = Runtime::current()->worker_count();
+    const size_t decodes_in_flight = std::max(kDecodesInFlight, workers > 2 ? workers - 2 : 0);
+    // The partitions held at once: on their way, being decoded, or decoded
+    // and waiting for the ones before them. A slow partition holds back only
+    // the batches after it, not the fetches and decodes behind it.
+    const size_t held_at_most = kFetchesInFlight + decodes_in_flight;
+    std::shared_ptr<const BatchRoom> room;  // the first batch's size, for the partitions after it
     uint32_t next_asked = 1;  // the next partition to ask for
     uint32_t arrived = 0;     // further partitions that came with an answer
+    // Each partition tells of its arrival and of its decode; the stream
+    // reads the news before every look, so there is always room for them.
+    auto channel = platform::runtime::bounded_channel<bool>(4 * held_at_most + 4);
+    Progress progress = std::move(channel.first);
+    platform::runtime::Receiver<bool> progressed = std::move(channel.second);
     const auto read_ahead = [&] {
-        const size_t window = arrived >= kPartitionsBeforeSideBySide ? kFetchesInFlight : 1;
-        while (ahead.size() < window && next_asked < pages && !token.is_cancelled() && tx.receiver_alive()) {
-            const size_t lane = next_asked % window;
-            if (lane >= fetchers.size()) {
+        const bool side_by_side = arrived >= kPartitionsBeforeSideBySide;
+        const size_t window = side_by_side ? kFetchesInFlight : 1;
+        while ((side_by_side ? lanes->traveling.load() : ahead.size()) < window &&
+               ahead.size() + decoding.size() < held_at_most && next_asked < pages && !token.is_cancelled() &&
+               tx.receiver_alive()) {
+            size_t lane = 0;
+            while (lane + 1 < window && lanes->busy[lane].load()) ++lane;
+            if (lane >= lanes->clients.size()) {
                 // A further connection: the same settings and token, a pool of its own.
                 // Should none be had, the connections there are carry on.
                 if (auto http = platform::http::Client::create(service.http)) {
-                    SnowflakeClient extra = *fetchers.front();
+                    SnowflakeClient extra = *lanes->clients.front();
                     extra.http = std::move(*http);
-                    fetchers.push_back(std::make_shared<const SnowflakeClient>(std::move(extra)));
+                    lanes->clients.push_back(std::make_shared<const SnowflakeClient>(std::move(extra)));
                 }
+                lane = std::min(lane, lanes->clients.size() - 1);
             }
-            const auto& fetcher = fetchers[std::min(lane, fetchers.size() - 1)];
-            auto [part_tx, part_rx] = platform::runtime::oneshot<PartitionBody>();
-            Runtime::current()->spawn(snowflake_fetch_partition(fetcher, *handle, next_asked, std::move(part_tx)));
-            ahead.push_back(std::move(part_rx));
+            lanes->busy[lane].store(true);
+            lanes->traveling.fetch_add(1);
+            auto [arrival_tx, arrival_rx] = platform::runtime::oneshot<PartitionArrival>();
+            auto [decoded_tx, decoded_rx] = platform::runtime::oneshot<DecodedPartition>();
+            Runtime::current()->spawn(snowflake_fetch_partition(lanes, lane, lanes->clients[lane], *handle, next_asked,
+                                                                builder.schema(), shared_forms, room,
+                                                                std::move(arrival_tx), std::move(decoded_tx),
+                                                                progress));
+            ahead.push_back({std::move(arrival_rx), std::move(decoded_rx)});
             ++next_asked;
         }
     };
@@ -206,12 +274,10 @@ Task<WResult<void>> snowflake_stream(const SnowflakeConfig& settings, const Snow
     // Partition 0's rows are decoded on a worker, as the others' are, while
     // partition 1 travels; its batch goes out as soon as it is ready, as
     // theirs do.
-    DecodeQueue decoding;
-    std::shared_ptr<const BatchRoom> room;  // the first batch's size, for the partitions after it
     if (polled->body_rows > 0) {
         auto [decoded_tx, decoded_rx] = platform::runtime::oneshot<DecodedPartition>();
-        Runtime::current()->spawn(snowflake_decode_partition(std::move(polled->body), builder.schema(), shared_forms,
-                                                             room, std::move(decoded_tx)));
+        Runtime::current()->spawn(snowflake_decode_first(std::move(polled->body), builder.schema(), shared_forms,
+                                                         std::move(decoded_tx), progress));
         decoding.push_back(std::move(decoded_rx));
     } else if (pages <= 1) {
         auto batch = builder.finish();
@@ -223,63 +289,49 @@ Task<WResult<void>> snowflake_stream(const SnowflakeConfig& settings, const Snow
     }
     polled->body = {};  // partition 0 is being decoded: hold only the partitions on their way
 
-    // Every further partition is decoded on a worker of its own as soon as
-    // it arrives, a few at once; the batches still go out in partition
-    // order, and a failure only after every batch before it.
     std::optional<WarehouseError> failure;
     bool stopped = false;  // a partition left unasked: cancelled, or nobody reads the batches
-    const size_t workers = Runtime::current()->worker_count();
-    const size_t decodes_in_flight = std::max(kDecodesInFlight, workers > 2 ? workers - 2 : 0);
     for (;;) {
-        if (ahead.empty()) {
+        while (progressed.queued() > 0) (void)co_await progressed.receive();
+        // The batches decoded at the front go out in order, and the
+        // partitions come at the front move on to their decodes.
+        bool moved = false;
+        while (!decoding.empty() && decoding.front().ready()) {
+            auto sent = co_await snowflake_send_oldest(decoding, tx, room);
+            if (!sent) co_return sent.error();
+            if (!*sent) {
+                gone = true;
+                co_return WResult<void>();
+            }
+            moved = true;
+        }
+        while (!ahead.empty() && ahead.front().arrival.ready()) {
+            std::optional<PartitionArrival> came = ahead.front().arrival.try_receive();
+            if (!came) {
+                failure = WarehouseError::internal("snowflake: the partition read ended without an answer");
+                break;
+            }
+            if (*came) {
+                failure = sql_error(**came);
+                break;
+            }
+            // The token is checked before each partition is asked for, so a
+            // partition already on its way is still delivered. Should this one
+            // not decode, the answers after it are dropped unread.
+            ++arrived;
+            decoding.push_back(std::move(ahead.front().decoded));
+            ahead.pop_front();
+            moved = true;
+        }
+        if (failure) break;
+        read_ahead();
+        if (ahead.empty() && decoding.empty()) {
             stopped = next_asked < pages;
             break;
         }
-        // While the next partition travels, the batches decoded meanwhile
-        // go out.
-        while (!decoding.empty()) {
-            const int first = co_await platform::runtime::first_ready(ahead.front(), decoding.front());
-            if (first == 0) break;
-            auto sent = co_await snowflake_send_oldest(decoding, tx, room);
-            if (!sent) co_return sent.error();
-            if (!*sent) {
-                gone = true;
-                co_return WResult<void>();
-            }
-        }
-        std::optional<PartitionBody> received = co_await ahead.front().receive();
-        ahead.pop_front();
-        if (!received) {
-            failure = WarehouseError::internal("snowflake: the partition read ended without an answer");
-            break;
-        }
-        PartitionBody& part = *received;
-        if (!part) {
-            failure = sql_error(part.error());
-            break;
-        }
-        // The token is checked before each partition is asked for, so a
-        // partition already on its way is still delivered. Should this one
-        // not decode, the answers after it are dropped unread.
-        ++arrived;
-        read_ahead();
-        if (*part) {
-            auto [decoded_tx, decoded_rx] = platform::runtime::oneshot<DecodedPartition>();
-            Runtime::current()->spawn(snowflake_decode_partition(std::move(**part), builder.schema(), shared_forms,
-                                                                 room, std::move(decoded_tx)));
-            decoding.push_back(std::move(decoded_rx));
-        }
-        // Every partition before the last few is sent before more are read,
-        // and any decoded already goes out at once.
-        while (!decoding.empty() && (decoding.size() >= decodes_in_flight || decoding.front().ready())) {
-            auto sent = co_await snowflake_send_oldest(decoding, tx, room);
-            if (!sent) co_return sent.error();
-            if (!*sent) {
-                gone = true;
-                co_return WResult<void>();
-            }
-        }
+        if (!moved) (void)co_await progressed.receive();
     }
+    ahead.clear();  // whatever is still on its way after a failure or a stop goes undecoded
     // The batches decoded before the end, or before a failure, go first.
     while (!decoding.empty()) {
         auto sent = co_await snowflake_send_oldest(decoding, tx, room);
