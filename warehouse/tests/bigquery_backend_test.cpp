@@ -314,9 +314,7 @@ TEST(BigQueryQuery, PagesBecomeBatchesWithTheirLogLines) {
     Streamed s = stream_all(f.backend(), sql);
     EXPECT_FALSE(s.error) << s.error->display();
     EXPECT_EQ(batch_rows(s), (std::vector<int64_t>{10000, 10000, 5}));
-    int64_t expect = 0;
-    for (const auto& b : s.batches)
-        for (int64_t i = 0; i < b.num_rows(); ++i) ASSERT_EQ(b.column(0).value<int64_t>(i), expect++);
+    EXPECT_EQ(testsupport::rows_numbered_in_order(s), s.rows());
     auto calls = f.fake.calls();
     ASSERT_EQ(calls.size(), 3u);
     EXPECT_EQ(calls[0].body, first_body(sql));
@@ -509,9 +507,7 @@ TEST(BigQueryQuery, PagesReadAheadStillArriveInOrderAndStopAtAFailure) {
         };
         Streamed s = stream_all(f.backend(), "SELECT id, label FROM t ORDER BY id");
         EXPECT_EQ(batch_rows(s), c.batches);
-        int64_t expect = 0;
-        for (const auto& b : s.batches)
-            for (int64_t i = 0; i < b.num_rows(); ++i) ASSERT_EQ(b.column(0).value<int64_t>(i), expect++);
+        EXPECT_EQ(testsupport::rows_numbered_in_order(s), s.rows());
         if (c.failing) {
             ASSERT_TRUE(s.error);
             EXPECT_EQ(s.error->display(), "Sql { sqlstate: None }: HTTP 500 Internal Server Error: backend error");
@@ -564,9 +560,7 @@ TEST(BigQueryQuery, AnAnswerThatMisleadsTheGuessedTokenStillGivesEveryPageInOrde
         Streamed s = stream_all(f.backend(), "SELECT id, label FROM t ORDER BY id");
         EXPECT_FALSE(s.error) << s.error->display();
         EXPECT_EQ(batch_rows(s), c.batches);
-        int64_t expect = 0;
-        for (const auto& b : s.batches)
-            for (int64_t i = 0; i < b.num_rows(); ++i) ASSERT_EQ(b.column(0).value<int64_t>(i), expect++);
+        EXPECT_EQ(testsupport::rows_numbered_in_order(s), s.rows());
         size_t asked_t3 = 0;
         for (const auto& call : f.fake.calls()) asked_t3 += call.query == "maxResults=10000&pageToken=t3";
         EXPECT_EQ(asked_t3, 1u);

@@ -108,9 +108,7 @@ TEST(SnowflakeQuery, RowsKeepTheirOrderAcrossPartitions) {
     f.fake.partitions[2] = ok(partition_json(n_rows(20000, 10000)));
     Streamed s = stream_all(f.backend(), "SELECT n FROM t ORDER BY n");
     ASSERT_EQ(batch_rows(s), (std::vector<int64_t>{10000, 10000, 10000}));
-    int64_t expect = 0;
-    for (const auto& b : s.batches)
-        for (int64_t i = 0; i < b.num_rows(); ++i) ASSERT_EQ(b.column(0).value<int64_t>(i), expect++);
+    EXPECT_EQ(testsupport::rows_numbered_in_order(s), s.rows());
 }
 
 // The next partition is read while the one before it becomes a batch: the
@@ -147,9 +145,7 @@ TEST(SnowflakeQuery, PartitionsReadAheadStillArriveInOrderAndStopAtAFailure) {
         }
         Streamed s = stream_all(f.backend(), "SELECT n FROM t ORDER BY n");
         EXPECT_EQ(batch_rows(s), c.batches);
-        int64_t expect = 0;
-        for (const auto& b : s.batches)
-            for (int64_t i = 0; i < b.num_rows(); ++i) ASSERT_EQ(b.column(0).value<int64_t>(i), expect++);
+        EXPECT_EQ(testsupport::rows_numbered_in_order(s), s.rows());
         if (c.failing) {
             ASSERT_TRUE(s.error);
             EXPECT_EQ(s.error->display(), "Sql { sqlstate: None }: execution: http 500 Internal Server Error: boom");
@@ -190,15 +186,13 @@ TEST(SnowflakeQuery, ASlowOrFailingPartitionAmongSeveralHoldsBackOnlyTheBatchesA
         Streamed s = stream_all(f.backend(), "SELECT n FROM t ORDER BY n");
         EXPECT_TRUE(asked_meanwhile);
         ASSERT_EQ(s.batches.size(), c.batches);
-        int64_t expect = 0;
-        for (const auto& b : s.batches)
-            for (int64_t i = 0; i < b.num_rows(); ++i) ASSERT_EQ(b.column(0).value<int64_t>(i), expect++);
+        EXPECT_EQ(testsupport::rows_numbered_in_order(s), s.rows());
         if (c.failing) {
             ASSERT_TRUE(s.error);
             EXPECT_EQ(s.error->display(), "Sql { sqlstate: None }: execution: http 500 Internal Server Error: boom");
         } else {
             EXPECT_FALSE(s.error);
-            EXPECT_EQ(expect, 2 * kPages);
+            EXPECT_EQ(s.rows(), 2 * kPages);
         }
     }
 }

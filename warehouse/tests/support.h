@@ -130,6 +130,17 @@ inline std::vector<int64_t> batch_rows(const Streamed& s) {
     return out;
 }
 
+// How many of the first column's values, across the batches in order, run
+// 0, 1, 2, ... before the first out of place: all of them when every value
+// is where it belongs.
+inline int64_t rows_numbered_in_order(const Streamed& s) {
+    int64_t n = 0;
+    for (const auto& b : s.batches)
+        for (int64_t i = 0; i < b.num_rows(); ++i, ++n)
+            if (b.column(0).value<int64_t>(i) != n) return n;
+    return n;
+}
+
 // A query's stream read to its end; the query itself must start.
 inline Streamed stream_all(const WarehouseBackend& be, const std::string& sql, CancelToken token = {}) {
     auto r = run_query(be, sql, std::move(token));
