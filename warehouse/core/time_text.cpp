@@ -188,8 +188,9 @@ char* put_datetime(char* p, int64_t unix_seconds, int64_t nanos) {
         last.size = size_t(q - last.text);
         last.minute = minute;
     }
-    // The whole room is copied, a fixed size and well within the text's
-    // own: of a copy of the prefix's own size, the start alone took longer.
+    // The room is copied whole, well within the text's own: a copy of a
+    // fixed size is a few moves, where one of the prefix's own size took
+    // longer than writing all the rest.
     std::memcpy(p, last.text, kMinuteTextRoom);
     p = put_two_digits(p + last.size, unsigned(unix_seconds - minute * 60));
     return put_fraction(p, nanos);

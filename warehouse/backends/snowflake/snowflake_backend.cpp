@@ -317,7 +317,7 @@ Task<WResult<void>> snowflake_stream(const SnowflakeConfig& settings, const Snow
             }
             // The token is checked before each partition is asked for, so a
             // partition already on its way is still delivered. Should this one
-            // not decode, the answers after it are dropped unread.
+            // not decode, the partitions after it are dropped unsent.
             ++arrived;
             decoding.push_back(std::move(ahead.front().decoded));
             ahead.pop_front();
