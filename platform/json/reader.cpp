@@ -10,7 +10,6 @@
 #include <cstring>
 #include <limits>
 
-
 #include "platform/core/ascii.h"
 #include "platform/core/utf8.h"
 

@@ -180,6 +180,19 @@ inline uint64_t odd_bytes(uint64_t w) {
     return (w | control | equal('"') | equal('\\')) & kHighs;
 }
 
+#if defined(__SSE2__)
+// Bit k set where byte k of the 16 at `bytes` is not plain. As signed
+// bytes, those from 0x80 up are negative, so one comparison finds them and
+// the controls together.
+inline unsigned odd_bytes16(const unsigned char* bytes) {
+    const __m128i below = _mm_set1_epi8(0x20), quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\');
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+    const __m128i odd =
+        _mm_or_si128(_mm_cmplt_epi8(v, below), _mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)));
+    return unsigned(_mm_movemask_epi8(odd));
+}
+#endif
+
 }  // namespace detail
 
 // The first byte from `at` on that a string's text cannot simply run over:
@@ -191,14 +204,8 @@ inline size_t plain_string_run(std::string_view text, size_t at) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
     const size_t n = text.size();
 #if defined(__SSE2__)
-    // As signed bytes, those from 0x80 up are negative, so one comparison
-    // finds them and the controls together.
-    const __m128i below = _mm_set1_epi8(0x20), quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\');
     while (at + 16 <= n) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
-        const __m128i odd =
-            _mm_or_si128(_mm_cmplt_epi8(v, below), _mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)));
-        if (const auto mask = unsigned(_mm_movemask_epi8(odd))) return at + size_t(std::countr_zero(mask));
+        if (const unsigned mask = detail::odd_bytes16(bytes + at)) return at + size_t(std::countr_zero(mask));
         at += 16;
     }
 #endif
@@ -244,14 +251,8 @@ private:
 #if defined(__SSE2__)
     uint64_t stops_at(size_t at) const {
         const auto* bytes = reinterpret_cast<const unsigned char*>(text_.data()) + at;
-        const __m128i below = _mm_set1_epi8(0x20), quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\');
         uint64_t stops = 0;
-        for (int k = 0; k < 4; ++k) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * k));
-            const __m128i odd = _mm_or_si128(_mm_cmplt_epi8(v, below),
-                                             _mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)));
-            stops |= uint64_t(unsigned(_mm_movemask_epi8(odd))) << (16 * k);
-        }
+        for (int k = 0; k < 4; ++k) stops |= uint64_t(detail::odd_bytes16(bytes + 16 * k)) << (16 * k);
         return stops;
     }
 #endif
