@@ -6,6 +6,9 @@
 //
 // Counters: download_ms (the baseline per iteration), ratio (staging time
 // over download time), body_MiB (all answer bodies), parquet_MiB, rows.
+// cpu_ms and page_faults: the process's CPU time and minor page faults per
+// staging run, the fake service's threads included; download_cpu_ms: the
+// CPU time of the baseline download, the same way.
 // BM_SnowflakeStreamOnly, BM_BigQueryStreamOnly: the query's stream without
 // the sink;
 // BM_SnowflakeSinkOnly: its batches, decoded beforehand, through the sink
@@ -35,6 +38,8 @@
 #include <curl/curl.h>
 #include <fmt/format.h>
 #include <openssl/ssl.h>
+
+#include <sys/resource.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -112,6 +117,19 @@ QueryOutcome to_staging(ArcWarehouseRuntime& reg, const ConnectionConfig& config
     return std::move(*rx.wait());
 }
 
+// The process's user and system CPU time so far, and its minor page faults.
+struct Usage {
+    double cpu_seconds = 0;
+    double faults = 0;
+};
+Usage process_usage() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return {double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6,
+            double(u.ru_minflt)};
+}
+double process_cpu_seconds() { return process_usage().cpu_seconds; }
+
 size_t discard(char*, size_t size, size_t n, void* total) {
     *static_cast<uint64_t*>(total) += size * n;
     return size * n;
@@ -137,19 +155,25 @@ double download_seconds(const std::vector<std::string>& urls, uint64_t* bytes) {
 // the baseline download of the same bodies.
 void stage_against_download(benchmark::State& state, const Setup& setup, ArcWarehouseRuntime& reg,
                             const ConnectionConfig& config, const std::string& sql) {
-    double staging_total = 0, download_total = 0;
+    double staging_total = 0, download_total = 0, cpu_total = 0, download_cpu = 0, faults = 0;
     uint64_t parquet = 0;
     for (auto _ : state) {
+        const Usage u0 = process_usage();
         auto t0 = std::chrono::steady_clock::now();
         QueryOutcome staged = to_staging(reg, config, sql);
         auto t1 = std::chrono::steady_clock::now();
+        const Usage u1 = process_usage();
+        cpu_total += u1.cpu_seconds - u0.cpu_seconds;
+        faults += u1.faults - u0.faults;
         if (!staged || staged->rows != uint64_t(kPages) * kPageRows) {
             state.SkipWithError(staged ? "the staging file lacks rows" : staged.error().display().c_str());
             return;
         }
         parquet = staged->bytes;
         uint64_t downloaded = 0;
+        const double c1 = process_cpu_seconds();
         download_total += download_seconds(setup.body_urls, &downloaded);
+        download_cpu += process_cpu_seconds() - c1;
         double s = std::chrono::duration<double>(t1 - t0).count();
         staging_total += s;
         state.SetIterationTime(s);
@@ -157,6 +181,9 @@ void stage_against_download(benchmark::State& state, const Setup& setup, ArcWare
     double n = double(state.iterations());
     state.counters["download_ms"] = 1000.0 * download_total / n;
     state.counters["ratio"] = staging_total / download_total;
+    state.counters["cpu_ms"] = 1000.0 * cpu_total / n;
+    state.counters["download_cpu_ms"] = 1000.0 * download_cpu / n;
+    state.counters["page_faults"] = faults / n;
     state.counters["rows"] = double(kPages) * kPageRows;
     state.counters["body_MiB"] = double(setup.body_bytes) / (1024.0 * 1024.0);
     state.counters["parquet_MiB"] = double(parquet) / (1024.0 * 1024.0);
@@ -264,6 +291,7 @@ void BM_SnowflakeStreamOnly(benchmark::State& state) {
     config.user = "bench";
     config.auth = SnowflakeKeyPair{SecretText(platform::http::testing::test_rsa_key().pkcs8_pem), "SHA256:bench"};
     snowflake::SnowflakeBackend be(config, fake.service(clock));
+    const double c0 = process_cpu_seconds();
     for (auto _ : state) {
         const int64_t rows = rows_streamed(be, "SELECT 1");
         if (rows != int64_t(kPages) * kPageRows) {
@@ -271,6 +299,7 @@ void BM_SnowflakeStreamOnly(benchmark::State& state) {
             return;
         }
     }
+    state.counters["cpu_ms"] = 1000.0 * (process_cpu_seconds() - c0) / double(state.iterations());
 }
 BENCHMARK(BM_SnowflakeStreamOnly)->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -289,6 +318,7 @@ void BM_SnowflakeSinkOnly(benchmark::State& state) {
         batches.push_back(std::move(*builder.finish()));
     }
     uint64_t bytes = 0;
+    const double c0 = process_cpu_seconds();
     for (auto _ : state) {
         auto sink = ParquetSink::create(setup.cache / "sink.parquet");
         for (const auto& b : batches)
@@ -303,6 +333,7 @@ void BM_SnowflakeSinkOnly(benchmark::State& state) {
         }
         bytes = done->bytes;
     }
+    state.counters["cpu_ms"] = 1000.0 * (process_cpu_seconds() - c0) / double(state.iterations());
     state.counters["parquet_MiB"] = double(bytes) / (1024.0 * 1024.0);
 }
 BENCHMARK(BM_SnowflakeSinkOnly)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -431,6 +462,7 @@ void BM_BigQueryStreamOnly(benchmark::State& state) {
         return bq::json_answer(200, bodies[size_t(p)]);
     };
     bigquery::BigQueryBackend be(BigQueryConfig{"vx-test-project", SecretText(fake.key_json())}, fake.service(clock));
+    const double c0 = process_cpu_seconds();
     for (auto _ : state) {
         const int64_t rows = rows_streamed(be, "SELECT n, x, s, b, ts FROM `d.bench`");
         if (rows != int64_t(kPages) * kPageRows) {
@@ -438,6 +470,7 @@ void BM_BigQueryStreamOnly(benchmark::State& state) {
             return;
         }
     }
+    state.counters["cpu_ms"] = 1000.0 * (process_cpu_seconds() - c0) / double(state.iterations());
 }
 BENCHMARK(BM_BigQueryStreamOnly)->Unit(benchmark::kMillisecond)->Iterations(3);
 

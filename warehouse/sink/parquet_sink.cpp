@@ -5,6 +5,7 @@
 #include "warehouse/sink/parquet_format.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -159,7 +160,11 @@ struct ParquetSink::Writer {
         if (auto failed = write_all(fd, parquet::kMagic))
             return WarehouseError::internal(fmt::format("{}: {}: {}", kCreateStep, path.string(), *failed));
         file_bytes = int64_t(parquet::kMagic.size());
-        for (unsigned i = 0, n = encoder_threads(); i < n; ++i) threads.emplace_back([this] { work(); });
+        for (unsigned i = 0, n = encoder_threads(); i < n; ++i)
+            threads.emplace_back([this] {
+                pthread_setname_np(pthread_self(), "vx-parquet");  // as `top -H` and profilers show it
+                work();
+            });
         return std::nullopt;
     }
 
