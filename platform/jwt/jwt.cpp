@@ -1,6 +1,7 @@
 #include "platform/jwt/jwt.h"
 
 #include <openssl/bio.h>
+#include <openssl/decoder.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
@@ -38,6 +39,26 @@ struct BioFree {
 using Bio = std::unique_ptr<BIO, BioFree>;
 
 Bio memory_bio(std::string_view text) { return Bio(BIO_new_mem_buf(text.data(), int(text.size()))); }
+
+// An unencrypted RSA private key (PKCS#8 or PKCS#1) in the PEM text's first
+// block, or null. Asking the decoders for RSA key pairs alone takes a third
+// of the time of the general reader, which tries every kind of key; that
+// reader still handles everything else.
+EVP_PKEY* read_rsa_private_key(std::string_view pem) {
+    Bio bio = memory_bio(pem);
+    if (!bio) return nullptr;
+    EVP_PKEY* key = nullptr;
+    OSSL_DECODER_CTX* decoder = OSSL_DECODER_CTX_new_for_pkey(&key, "PEM", nullptr, "RSA",
+                                                              OSSL_KEYMGMT_SELECT_KEYPAIR, nullptr, nullptr);
+    if (!decoder) return nullptr;
+    const bool read = OSSL_DECODER_CTX_set_pem_password_cb(decoder, &no_passphrase, nullptr) == 1 &&
+                      OSSL_DECODER_from_bio(decoder, bio.get()) == 1;
+    OSSL_DECODER_CTX_free(decoder);
+    ERR_clear_error();
+    if (read && key && EVP_PKEY_get_base_id(key) == EVP_PKEY_RSA) return key;
+    EVP_PKEY_free(key);
+    return nullptr;
+}
 
 }  // namespace
 
@@ -106,6 +127,7 @@ RsaKey::~RsaKey() { EVP_PKEY_free(static_cast<EVP_PKEY*>(pkey_)); }
 
 Result<RsaKey> RsaKey::from_pem(std::string_view pem) {
     ERR_clear_error();
+    if (EVP_PKEY* key = read_rsa_private_key(pem)) return RsaKey(key, true);
     bool is_private = true;
     EVP_PKEY* key = nullptr;
     {

@@ -3,12 +3,30 @@
 #include "platform/jwt/jwt.h"
 
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
 
 namespace platform::jwt {
 namespace {
 
 using http::testing::test_rsa_key;
 using http::testing::verify_rs256_token;
+
+// `pem`'s key as a pass-phrase-protected PKCS#8 key.
+std::string encrypted_pkcs8(const std::string& pem) {
+    BIO* in = BIO_new_mem_buf(pem.data(), int(pem.size()));
+    EVP_PKEY* key = PEM_read_bio_PrivateKey(in, nullptr, nullptr, nullptr);
+    BIO_free(in);
+    BIO* out = BIO_new(BIO_s_mem());
+    char phrase[] = "phrase";
+    PEM_write_bio_PKCS8PrivateKey(out, key, EVP_aes_256_cbc(), phrase, int(sizeof phrase - 1), nullptr, nullptr);
+    EVP_PKEY_free(key);
+    char* data = nullptr;
+    const long n = BIO_get_mem_data(out, &data);
+    std::string text(data, size_t(n));
+    BIO_free(out);
+    return text;
+}
 
 TEST(Base64Url, RfcVectorsWithoutPaddingAndTheUrlSafeAlphabet) {
     struct Case {
@@ -53,6 +71,9 @@ TEST(Rs256, RefusesTextThatIsNoRsaKeyAndKeysThatCannotSign) {
     auto not_rsa = RsaKey::from_pem(ec_pem);
     ASSERT_FALSE(not_rsa);
     EXPECT_EQ(not_rsa.message(), "the PEM key is not an RSA key");
+
+    // An encrypted key is refused without asking for its pass phrase.
+    EXPECT_FALSE(RsaKey::from_pem(encrypted_pkcs8(test_rsa_key().pkcs8_pem)));
 
     // A public key is read, but signing fails.
     auto pub = RsaKey::from_pem(test_rsa_key().public_pem);
