@@ -7,7 +7,10 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <map>
+#include <mutex>
 #include <set>
+#include <unordered_map>
 
 namespace warehouse::parquet {
 
@@ -319,14 +322,14 @@ void put_levels(std::string& out, std::span<const uint8_t> valid, std::vector<ui
 template <Type T>
 struct Gathered {
     using Key = typename Traits<T>::Key;
-    std::vector<uint8_t> valid;
-    std::vector<Key> keys;
+    explicit Gathered(ChunkMemory* memory) : valid(ChunkAllocator<uint8_t>(memory)), keys(ChunkAllocator<Key>(memory)) {}
+    ChunkVector<uint8_t> valid;
+    ChunkVector<Key> keys;
     int64_t nulls = 0;
 };
 
 template <Type T>
-Gathered<T> gather(std::span<const ColumnPiece> pieces) {
-    Gathered<T> g;
+void gather(Gathered<T>& g, std::span<const ColumnPiece> pieces) {
     int64_t rows = 0;
     for (const ColumnPiece& p : pieces) rows += p.length;
     g.valid.reserve(size_t(rows));
@@ -340,7 +343,6 @@ Gathered<T> gather(std::span<const ColumnPiece> pieces) {
         g.valid.push_back(1);
         g.keys.push_back(Traits<T>::key(a, i));
     });
-    return g;
 }
 
 // The least and the greatest of some values, and whether a NaN was among
@@ -419,8 +421,9 @@ void set_bounds(ChunkInfo& info, std::span<const Extremes<T>> pages) {
 template <Type T>
 struct ChunkState {
     using Key = typename Traits<T>::Key;
+    explicit ChunkState(ChunkMemory* memory) : g(memory), ids(ChunkAllocator<uint32_t>(memory)) {}
     Gathered<T> g;
-    std::vector<uint32_t> ids;        // each value's dictionary id, with a dictionary
+    ChunkVector<uint32_t> ids;        // each value's dictionary id, with a dictionary
     std::vector<Key> dictionary;      // its values in id order
     std::vector<Extremes<T>> pages;   // each data page's extremes
 };
@@ -429,19 +432,19 @@ struct ChunkState {
 // dictionary decided here, each page's payload and extremes made by the
 // page's own step.
 template <Type T>
-RawChunk prepare_typed(bool nullable, std::span<const ColumnPiece> pieces) {
+RawChunk prepare_typed(bool nullable, std::span<const ColumnPiece> pieces, ChunkMemory* memory) {
     using Tr = Traits<T>;
     using Key = typename Tr::Key;
     RawChunk chunk;
-    auto state = std::make_shared<ChunkState<T>>();
-    state->g = gather<T>(pieces);
+    auto state = std::make_shared<ChunkState<T>>(memory);
+    gather<T>(state->g, pieces);
     const Gathered<T>& g = state->g;
     ChunkInfo& info = chunk.info;
     info.values = int64_t(g.valid.size());
     info.nulls = g.nulls;
 
     // The dictionary, unless the values turn out too many or too varied.
-    std::vector<uint32_t>& ids = state->ids;
+    ChunkVector<uint32_t>& ids = state->ids;
     std::optional<Dictionary<Key>> dict;
     {
         dict.emplace(std::min<size_t>(g.keys.size(), kDictionaryTrial));
@@ -450,7 +453,7 @@ RawChunk prepare_typed(bool nullable, std::span<const ColumnPiece> pieces) {
             ids.push_back(dict->id(k, plain_size(k)));
             if ((dict->size() > kDictionaryTrial && dict->size() * 2 > ids.size()) || dict->bytes() > kDictionaryBytes) {
                 dict.reset();
-                ids.clear();
+                ChunkVector<uint32_t>(ids.get_allocator()).swap(ids);  // its memory goes back at once
                 break;
             }
         }
@@ -587,16 +590,65 @@ int32_t physical_type(Type type) {
 
 }  // namespace
 
-RawChunk prepare_column_chunk(Type type, bool nullable, std::span<const ColumnPiece> pieces) {
+// The blocks made, with their sizes, and those given back, by size. A
+// block is taken again for a request of at least half its size, so that
+// little of it lies unused.
+struct ChunkMemory::Impl {
+    std::mutex mutex;
+    std::unordered_map<void*, size_t> made;
+    std::multimap<size_t, void*> free;
+};
+
+ChunkMemory::ChunkMemory() : impl_(std::make_unique<Impl>()) {}
+
+ChunkMemory::~ChunkMemory() {
+    for (auto& [size, block] : impl_->free) ::operator delete(block);
+}
+
+void* ChunkMemory::take(size_t bytes) {
+    if (bytes < kSmallest) return ::operator new(bytes);
+    std::lock_guard lock(impl_->mutex);
+    auto it = impl_->free.lower_bound(bytes);
+    if (it != impl_->free.end() && it->first / 2 <= bytes) {
+        void* block = it->second;
+        impl_->free.erase(it);
+        return block;
+    }
+    void* block = ::operator new(bytes);
+    try {
+        impl_->made.emplace(block, bytes);
+    } catch (...) {
+        ::operator delete(block);
+        throw;
+    }
+    return block;
+}
+
+void ChunkMemory::give(void* block, size_t bytes) noexcept {
+    if (bytes >= kSmallest) {
+        std::lock_guard lock(impl_->mutex);
+        if (auto it = impl_->made.find(block); it != impl_->made.end()) {
+            try {
+                impl_->free.emplace(it->second, block);
+                return;
+            } catch (...) {
+                impl_->made.erase(it);
+            }
+        }
+    }
+    ::operator delete(block);
+}
+
+RawChunk prepare_column_chunk(Type type, bool nullable, std::span<const ColumnPiece> pieces, ChunkMemory* memory) {
     switch (type) {
         case Type::Boolean: return prepare_booleans(nullable, pieces);
-        case Type::Int16: return prepare_typed<Type::Int16>(nullable, pieces);
-        case Type::Int32: return prepare_typed<Type::Int32>(nullable, pieces);
-        case Type::Int64: return prepare_typed<Type::Int64>(nullable, pieces);
-        case Type::Float32: return prepare_typed<Type::Float32>(nullable, pieces);
-        case Type::Float64: return prepare_typed<Type::Float64>(nullable, pieces);
-        case Type::Utf8: return prepare_typed<Type::Utf8>(nullable, pieces);
-        case Type::Binary: return prepare_typed<Type::Binary>(nullable, pieces);
+        case Type::Int16: return prepare_typed<Type::Int16>(nullable, pieces, memory);
+        case Type::Int32: return prepare_typed<Type::Int32>(nullable, pieces, memory);
+        case Type::Int64: return prepare_typed<Type::Int64>(nullable, pieces, memory);
+        case Type::Float32: return prepare_typed<Type::Float32>(nullable, pieces, memory);
+        case Type::Float64: return prepare_typed<Type::Float64>(nullable, pieces, memory);
+        case Type::Utf8: return prepare_typed<Type::Utf8>(nullable, pieces, memory);
+        case Type::Binary: return prepare_typed<Type::Binary>(nullable, pieces, memory);
     }
     return {};
 }

@@ -15,6 +15,7 @@
 #include "platform/arrow/schema.h"
 
 #include <cstdint>
+#include <memory>
 #include <functional>
 #include <optional>
 #include <span>
@@ -84,7 +85,57 @@ struct RawChunk {
     // they are set already.
     std::function<void(ChunkInfo&)> bound;
 };
-RawChunk prepare_column_chunk(platform::arrow::Type type, bool nullable, std::span<const ColumnPiece> pieces);
+// Memory for the values a writer gathers to prepare its chunks, kept from
+// row group to row group: the groups of one file are alike, so each one
+// after the first takes the blocks the ones before it gave back instead of
+// memory the system must fault in (and zero) afresh. Blocks of less than
+// `kSmallest` bytes come from the heap as usual. Everything is released
+// with the memory. Safe for use from several threads.
+class ChunkMemory {
+public:
+    static constexpr size_t kSmallest = 64u << 10;
+    ChunkMemory();
+    ChunkMemory(const ChunkMemory&) = delete;
+    ChunkMemory& operator=(const ChunkMemory&) = delete;
+    ~ChunkMemory();
+
+    // At least `bytes`, aligned for any type.
+    void* take(size_t bytes);
+    // A block from `take` of that many bytes.
+    void give(void* block, size_t bytes) noexcept;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+// An allocator drawing on a ChunkMemory, or on the heap without one.
+template <class T>
+struct ChunkAllocator {
+    using value_type = T;
+    ChunkMemory* memory = nullptr;
+    ChunkAllocator() = default;
+    explicit ChunkAllocator(ChunkMemory* m) : memory(m) {}
+    template <class U>
+    ChunkAllocator(const ChunkAllocator<U>& other) : memory(other.memory) {}
+    T* allocate(size_t n) {
+        if (!memory) return std::allocator<T>().allocate(n);
+        return static_cast<T*>(memory->take(n * sizeof(T)));
+    }
+    void deallocate(T* p, size_t n) noexcept {
+        if (!memory) return std::allocator<T>().deallocate(p, n);
+        memory->give(p, n * sizeof(T));
+    }
+    template <class U>
+    bool operator==(const ChunkAllocator<U>& other) const { return memory == other.memory; }
+};
+template <class T>
+using ChunkVector = std::vector<T, ChunkAllocator<T>>;
+
+// `memory`, when given, serves the values gathered for the chunk; it must
+// outlive the chunk.
+RawChunk prepare_column_chunk(platform::arrow::Type type, bool nullable, std::span<const ColumnPiece> pieces,
+                              ChunkMemory* memory = nullptr);
 // A finishing thread's buffers, kept from page to page: payloads made here
 // are made in `payload`, and every page is compressed into `compressed`
 // before its bytes are copied out, so that no page's output is zero-filled

@@ -44,6 +44,28 @@ constexpr uint64_t kHeldBytes = 256ull << 20;
 
 unsigned encoder_threads() { return std::clamp(platform::usable_cores(), 1u, 8u); }
 
+// The page rooms of encoder threads that have ended, for the next file's
+// threads: a room's buffers are then already faulted in, instead of being
+// faulted in afresh by every file. At most one room per encoder thread is
+// kept, and only rooms of ordinary pages (about 2 MiB each).
+constexpr size_t kRoomKeptBytes = 4u << 20;
+std::mutex rooms_mutex;
+std::vector<parquet::PageRoom> rooms_kept;
+
+parquet::PageRoom take_room() {
+    std::lock_guard lock(rooms_mutex);
+    if (rooms_kept.empty()) return {};
+    parquet::PageRoom room = std::move(rooms_kept.back());
+    rooms_kept.pop_back();
+    return room;
+}
+
+void keep_room(parquet::PageRoom room) {
+    if (room.payload.capacity() + room.compressed.capacity() > kRoomKeptBytes) return;
+    std::lock_guard lock(rooms_mutex);
+    if (rooms_kept.size() < encoder_threads()) rooms_kept.push_back(std::move(room));
+}
+
 // Writes all of `parts`, one after another, at the file's end; the error's
 // text, if any. A part written only in part is taken up where it stopped.
 std::optional<std::string> write_all(int fd, std::vector<iovec> parts) {
@@ -110,6 +132,8 @@ struct ParquetSink::Writer {
         std::optional<size_t> page;
     };
 
+    // First, so that it outlives every chunk still held below.
+    parquet::ChunkMemory memory;
     platform::arrow::SchemaRef schema;
     std::filesystem::path path;
     uint64_t row_group_rows = 0;
@@ -176,11 +200,15 @@ struct ParquetSink::Writer {
     // A column's pages are made and compressed side by side: they go to the
     // front of the line, so that the oldest group is done first.
     void work() {
-        parquet::PageRoom room;  // this thread's pages are made and compressed in it
+        parquet::PageRoom room = take_room();  // this thread's pages are made and compressed in it
         std::unique_lock lock(mutex);
         for (;;) {
             changed.wait(lock, [&] { return stopping || !tasks.empty(); });
-            if (stopping) return;
+            if (stopping) {
+                lock.unlock();
+                keep_room(std::move(room));
+                return;
+            }
             Task task = std::move(tasks.front());
             tasks.pop_front();
             lock.unlock();
@@ -192,7 +220,7 @@ struct ParquetSink::Writer {
                 pieces.reserve(group.parts.size());
                 for (const Part& p : group.parts) pieces.push_back({&p.batch.column(column), p.offset, p.length});
                 const auto& field = schema->field(column);
-                parquet::RawChunk raw = parquet::prepare_column_chunk(field.type, field.nullable, pieces);
+                parquet::RawChunk raw = parquet::prepare_column_chunk(field.type, field.nullable, pieces, &memory);
                 if (raw.pages.size() <= 1) {
                     for (auto& page : raw.pages) parquet::finish_page(page, room);
                     whole = std::move(raw);

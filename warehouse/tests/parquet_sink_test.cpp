@@ -1,6 +1,7 @@
 #include "platform/arrow/builder.h"
 #include "platform/arrow/ipc_schema.h"
 #include "platform/duckdb/duck.h"
+#include "warehouse/sink/parquet_format.h"
 #include "warehouse/sink/parquet_sink.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <filesystem>
 #include <fstream>
@@ -567,6 +569,30 @@ TEST(ParquetSink, DroppingAnUnfinishedSinkLeavesNoReadableFile) {
     Duck duck;
     auto r = duck.con.query("SELECT count(*) FROM read_parquet(" + lit(file) + ")");
     EXPECT_FALSE(r.ok());
+}
+
+// The memory the sink gathers its chunks in hands a block back out for a
+// request of at least half its size, whatever smaller request it served
+// last, and never for a larger one.
+TEST(ChunkMemory, ABlockGivenBackServesRequestsFromHalfItsSizeUpToItsWholeSize) {
+    parquet::ChunkMemory memory;
+    constexpr size_t kMiB = 1u << 20;
+    void* a = memory.take(kMiB);
+    std::memset(a, 1, kMiB);
+    memory.give(a, kMiB);
+    void* b = memory.take(600u << 10);
+    EXPECT_EQ(b, a);
+    memory.give(b, 600u << 10);
+    void* c = memory.take(kMiB);  // the block is still known by its whole size
+    EXPECT_EQ(c, a);
+    std::memset(c, 2, kMiB);
+    void* d = memory.take(kMiB + 1);
+    EXPECT_NE(d, a);
+    memory.give(c, kMiB);
+    void* e = memory.take(400u << 10);  // less than half: a block of its own
+    EXPECT_NE(e, a);
+    memory.give(d, kMiB + 1);
+    memory.give(e, 400u << 10);
 }
 
 }  // namespace
