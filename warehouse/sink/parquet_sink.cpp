@@ -47,23 +47,32 @@ unsigned encoder_threads() { return std::clamp(platform::usable_cores(), 1u, 8u)
 // The page rooms of encoder threads that have ended, for the next file's
 // threads: a room's buffers are then already faulted in, instead of being
 // faulted in afresh by every file. At most one room per encoder thread is
-// kept, and only rooms of ordinary pages (about 2 MiB each).
+// kept, and only rooms of ordinary pages (about 2 MiB each). The list is
+// never destroyed, since a sink's threads may end while the process exits.
 constexpr size_t kRoomKeptBytes = 4u << 20;
-std::mutex rooms_mutex;
-std::vector<parquet::PageRoom> rooms_kept;
+struct KeptRooms {
+    std::mutex mutex;
+    std::vector<parquet::PageRoom> rooms;
+};
+KeptRooms& kept_rooms() {
+    static auto* kept = new KeptRooms;
+    return *kept;
+}
 
 parquet::PageRoom take_room() {
-    std::lock_guard lock(rooms_mutex);
-    if (rooms_kept.empty()) return {};
-    parquet::PageRoom room = std::move(rooms_kept.back());
-    rooms_kept.pop_back();
+    KeptRooms& kept = kept_rooms();
+    std::lock_guard lock(kept.mutex);
+    if (kept.rooms.empty()) return {};
+    parquet::PageRoom room = std::move(kept.rooms.back());
+    kept.rooms.pop_back();
     return room;
 }
 
 void keep_room(parquet::PageRoom room) {
     if (room.payload.capacity() + room.compressed.capacity() > kRoomKeptBytes) return;
-    std::lock_guard lock(rooms_mutex);
-    if (rooms_kept.size() < encoder_threads()) rooms_kept.push_back(std::move(room));
+    KeptRooms& kept = kept_rooms();
+    std::lock_guard lock(kept.mutex);
+    if (kept.rooms.size() < encoder_threads()) kept.rooms.push_back(std::move(room));
 }
 
 // Writes all of `parts`, one after another, at the file's end; the error's
