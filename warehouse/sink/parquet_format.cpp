@@ -328,21 +328,51 @@ struct Gathered {
     int64_t nulls = 0;
 };
 
+// A piece whose array has no null is gathered in bulk: its fixed-width
+// values' bits copied as they are, its texts read straight off the offsets.
 template <Type T>
 void gather(Gathered<T>& g, std::span<const ColumnPiece> pieces) {
+    using Key = typename Traits<T>::Key;
     int64_t rows = 0;
     for (const ColumnPiece& p : pieces) rows += p.length;
     g.valid.reserve(size_t(rows));
     g.keys.reserve(size_t(rows));
-    Values(pieces).each([&](const Array& a, int64_t i) {
-        if (a.is_null(i)) {
-            g.valid.push_back(0);
-            ++g.nulls;
-            return;
+    for (const ColumnPiece& p : pieces) {
+        const Array& a = *p.array;
+        const bool bulk = !a.validity() && p.length > 0 && a.values() &&
+                          (!std::is_same_v<Key, std::string_view> || a.offsets()) && T != Type::Int16;
+        if (!bulk) {
+            for (int64_t i = p.offset; i < p.offset + p.length; ++i) {
+                if (a.is_null(i)) {
+                    g.valid.push_back(0);
+                    ++g.nulls;
+                    continue;
+                }
+                g.valid.push_back(1);
+                g.keys.push_back(Traits<T>::key(a, i));
+            }
+            continue;
         }
-        g.valid.push_back(1);
-        g.keys.push_back(Traits<T>::key(a, i));
-    });
+        g.valid.insert(g.valid.end(), size_t(p.length), uint8_t(1));
+        if constexpr (std::is_same_v<Key, std::string_view>) {
+            const char* data = reinterpret_cast<const char*>(a.values()->data());
+            const uint8_t* offsets = a.offsets()->data() + p.offset * 4;
+            int32_t begin;
+            std::memcpy(&begin, offsets, 4);
+            for (int64_t i = 1; i <= p.length; ++i) {
+                int32_t end;
+                std::memcpy(&end, offsets + i * 4, 4);
+                g.keys.emplace_back(data + begin, size_t(end - begin));
+                begin = end;
+            }
+        } else {
+            static_assert(std::is_trivially_copyable_v<Key>);
+            const size_t at = g.keys.size();
+            g.keys.resize(at + size_t(p.length));
+            std::memcpy(g.keys.data() + at, a.values()->data() + p.offset * int64_t(sizeof(Key)),
+                        size_t(p.length) * sizeof(Key));
+        }
+    }
 }
 
 // The least and the greatest of some values, and whether a NaN was among
