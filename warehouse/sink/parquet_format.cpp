@@ -179,21 +179,6 @@ void put_hybrid(std::string& out, std::span<const uint32_t> values, int width) {
     packed(start, n);
 }
 
-// The values of a chunk, read across its pieces.
-class Values {
-public:
-    explicit Values(std::span<const ColumnPiece> pieces) : pieces_(pieces) {}
-    // Calls f(array, index) for every row in order.
-    template <class F>
-    void each(F&& f) const {
-        for (const ColumnPiece& p : pieces_)
-            for (int64_t i = p.offset; i < p.offset + p.length; ++i) f(*p.array, i);
-    }
-
-private:
-    std::span<const ColumnPiece> pieces_;
-};
-
 // A value's key for the dictionary and the bounds: fixed-width values by
 // their bits, texts by their bytes.
 template <Type T>
@@ -357,12 +342,15 @@ void gather(Gathered<T>& g, std::span<const ColumnPiece> pieces) {
         if constexpr (std::is_same_v<Key, std::string_view>) {
             const char* data = reinterpret_cast<const char*>(a.values()->data());
             const uint8_t* offsets = a.offsets()->data() + p.offset * 4;
+            const size_t at = g.keys.size();
+            g.keys.resize(at + size_t(p.length));
+            Key* out = g.keys.data() + at;
             int32_t begin;
             std::memcpy(&begin, offsets, 4);
             for (int64_t i = 1; i <= p.length; ++i) {
                 int32_t end;
                 std::memcpy(&end, offsets + i * 4, 4);
-                g.keys.emplace_back(data + begin, size_t(end - begin));
+                out[i - 1] = Key(data + begin, size_t(end - begin));
                 begin = end;
             }
         } else {
@@ -568,11 +556,25 @@ RawChunk prepare_typed(bool nullable, std::span<const ColumnPiece> pieces, Chunk
 RawChunk prepare_booleans(bool nullable, std::span<const ColumnPiece> pieces) {
     RawChunk chunk;
     std::vector<uint8_t> valid, bits;
-    Values(pieces).each([&](const Array& a, int64_t i) {
-        const bool present = !a.is_null(i);
-        valid.push_back(present);
-        if (present) bits.push_back(a.bool_value(i));
-    });
+    int64_t total = 0;
+    for (const ColumnPiece& p : pieces) total += p.length;
+    valid.reserve(size_t(total));
+    bits.reserve(size_t(total));
+    for (const ColumnPiece& p : pieces) {
+        const Array& a = *p.array;
+        if (!a.validity() && a.values()) {
+            // No null: every row present, its bit read straight off the buffer.
+            valid.insert(valid.end(), size_t(p.length), uint8_t(1));
+            const uint8_t* data = a.values()->data();
+            for (int64_t i = p.offset; i < p.offset + p.length; ++i) bits.push_back(uint8_t(platform::arrow::bit_is_set(data, i)));
+            continue;
+        }
+        for (int64_t i = p.offset; i < p.offset + p.length; ++i) {
+            const bool present = !a.is_null(i);
+            valid.push_back(present);
+            if (present) bits.push_back(a.bool_value(i));
+        }
+    }
     ChunkInfo& info = chunk.info;
     info.values = int64_t(valid.size());
     info.nulls = info.values - int64_t(bits.size());
