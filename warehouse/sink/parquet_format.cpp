@@ -307,7 +307,8 @@ void put_levels(std::string& out, std::span<const uint8_t> valid, std::vector<ui
 template <Type T>
 struct Gathered {
     using Key = typename Traits<T>::Key;
-    explicit Gathered(ChunkMemory* memory) : valid(ChunkAllocator<uint8_t>(memory)), keys(ChunkAllocator<Key>(memory)) {}
+    explicit Gathered(ChunkMemory* memory)
+        : valid(ChunkAllocator<uint8_t>(memory)), keys(ChunkAllocator<Key>(memory)) {}
     ChunkVector<uint8_t> valid;
     ChunkVector<Key> keys;
     int64_t nulls = 0;
@@ -318,14 +319,16 @@ struct Gathered {
 template <Type T>
 void gather(Gathered<T>& g, std::span<const ColumnPiece> pieces) {
     using Key = typename Traits<T>::Key;
+    constexpr bool text = std::is_same_v<Key, std::string_view>;
+    // Int16 values are widened to their keys, one at a time.
+    constexpr bool bulk_kind = T != Type::Int16;
     int64_t rows = 0;
     for (const ColumnPiece& p : pieces) rows += p.length;
     g.valid.reserve(size_t(rows));
     g.keys.reserve(size_t(rows));
     for (const ColumnPiece& p : pieces) {
         const Array& a = *p.array;
-        const bool bulk = !a.validity() && p.length > 0 && a.values() &&
-                          (!std::is_same_v<Key, std::string_view> || a.offsets()) && T != Type::Int16;
+        const bool bulk = bulk_kind && !a.validity() && p.length > 0 && a.values() && (!text || a.offsets());
         if (!bulk) {
             for (int64_t i = p.offset; i < p.offset + p.length; ++i) {
                 if (a.is_null(i)) {
@@ -339,7 +342,7 @@ void gather(Gathered<T>& g, std::span<const ColumnPiece> pieces) {
             continue;
         }
         g.valid.insert(g.valid.end(), size_t(p.length), uint8_t(1));
-        if constexpr (std::is_same_v<Key, std::string_view>) {
+        if constexpr (text) {
             const char* data = reinterpret_cast<const char*>(a.values()->data());
             const uint8_t* offsets = a.offsets()->data() + p.offset * 4;
             const size_t at = g.keys.size();
@@ -566,7 +569,8 @@ RawChunk prepare_booleans(bool nullable, std::span<const ColumnPiece> pieces) {
             // No null: every row present, its bit read straight off the buffer.
             valid.insert(valid.end(), size_t(p.length), uint8_t(1));
             const uint8_t* data = a.values()->data();
-            for (int64_t i = p.offset; i < p.offset + p.length; ++i) bits.push_back(uint8_t(platform::arrow::bit_is_set(data, i)));
+            for (int64_t i = p.offset; i < p.offset + p.length; ++i)
+                bits.push_back(uint8_t(platform::arrow::bit_is_set(data, i)));
             continue;
         }
         for (int64_t i = p.offset; i < p.offset + p.length; ++i) {

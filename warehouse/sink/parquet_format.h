@@ -15,8 +15,8 @@
 #include "platform/arrow/schema.h"
 
 #include <cstdint>
-#include <memory>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
