@@ -208,6 +208,61 @@ TEST(ClickHouseBackend, ColumnsAreTypedByTheWholeFirstBatch) {
               WarehouseError::sql("clickhouse: column 'v' changed type after row 10000; cast it in the query"));
 }
 
+// The batches after the first are read side by side; they still come in
+// the answer's order, and a failure comes after exactly the batches before
+// it, as when every line is read in turn.
+TEST(ClickHouseBackend, LaterBatchesKeepTheAnswersOrderAndFailWhereTheAnswerFails) {
+    // Rows from .. to-1, numbered in "v" and spelled out in "s", then `tail`.
+    const auto answer = [](int from, int to, const std::string& tail) {
+        std::string body;
+        for (int i = from; i < to; ++i) body += fmt::format("{{\"v\":{},\"s\":\"r{}\"}}\n", i, i);
+        return body + tail;
+    };
+    fake::FakeServer server([&](const fake::FakeRequest& r) {
+        const std::string sql = statement_of(r);
+        if (sql == "whole") return rows(answer(0, 123'456, ""));
+        if (sql == "bad-midway") return rows(answer(0, 35'000, "{oops\n") + answer(35'000, 75'000, ""));
+        if (sql == "bad-at-a-batch-end")
+            return rows(answer(0, 39'999, "{\"v\":\"text\"}\n") + answer(40'000, 45'000, ""));
+        if (sql == "exception-midway")
+            return rows(answer(0, 35'000, "Code: 241. DB::Exception: Memory limit exceeded. (MEMORY_LIMIT_EXCEEDED)\n"));
+        return rows(answer(0, 30'000, "\r\n\n") + answer(30'000, 30'002, ""));
+    });
+    ClickHouseBackend be(config_for(server.base_url()));
+    struct Case {
+        std::string sql;
+        std::vector<int64_t> batches;
+        std::string error;  // the start of its message; empty for none
+    };
+    const Case cases[] = {
+        {"whole", {10'000, 10'000, 10'000, 10'000, 10'000, 10'000, 10'000, 10'000, 10'000, 10'000, 10'000, 10'000, 3'456},
+         ""},
+        {"bad-midway", {10'000, 10'000, 10'000}, "bad ch json: "},
+        {"bad-at-a-batch-end", {10'000, 10'000, 10'000},
+         "clickhouse: column 'v' changed type after row 10000; cast it in the query"},
+        {"exception-midway", {10'000, 10'000, 10'000},
+         "bad response: Code: 241. DB::Exception: Memory limit exceeded. (MEMORY_LIMIT_EXCEEDED)"},
+        {"blank-lines", {10'000, 10'000, 10'000, 2}, ""},
+    };
+    for (const auto& c : cases) {
+        auto s = stream_all(be, c.sql);
+        EXPECT_EQ(testsupport::batch_rows(s), c.batches) << c.sql;
+        EXPECT_EQ(testsupport::rows_numbered_in_order(s), s.rows()) << c.sql;
+        if (c.error.empty()) {
+            EXPECT_FALSE(s.error) << c.sql << ": " << s.error->display();
+        } else {
+            ASSERT_TRUE(s.error) << c.sql;
+            EXPECT_TRUE(s.error->message.starts_with(c.error)) << c.sql << ": " << s.error->message;
+        }
+    }
+    // Every text sits beside its number.
+    auto whole = stream_all(be, "whole");
+    int64_t n = 0;
+    for (const auto& b : whole.batches)
+        for (int64_t i = 0; i < b.num_rows(); ++i, ++n) ASSERT_EQ(b.column(1).bytes(i), "r" + std::to_string(n));
+    EXPECT_EQ(n, 123'456);
+}
+
 // Rows after the first batch take a quicker reader; it must agree with
 // the full one on every form a row can take.
 TEST(ClickHouseRows, RowsAfterTheFirstBatchReadAsTheFirstBatchDoes) {

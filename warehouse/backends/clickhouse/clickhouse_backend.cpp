@@ -1,5 +1,6 @@
 #include "warehouse/backends/clickhouse/clickhouse_backend.h"
 
+#include "platform/runtime/oneshot.h"
 #include "platform/runtime/runtime.h"
 #include "warehouse/backends/clickhouse/clickhouse_client.h"
 #include "warehouse/backends/clickhouse/clickhouse_values.h"
@@ -10,6 +11,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <deque>
 #include <map>
 #include <thread>
 
@@ -46,8 +48,33 @@ struct EndSignal {
     ~EndSignal() { finished.cancel(); }
 };
 
-// The rows of one query: the error to send last,
-// if any. `completed` fires once every row was read and sent.
+// A further batch's lines, each ended by '\n', read by `rows`, a reader of
+// the query's columns made for them alone.
+using ReadBatch = WResult<std::optional<platform::arrow::RecordBatch>>;
+
+ReadBatch read_batch(ClickHouseRows rows, std::string_view lines) {
+    for (size_t start = 0, nl; (nl = lines.find('\n', start)) != std::string_view::npos; start = nl + 1) {
+        auto batch = rows.add_line(lines.substr(start, nl - start));
+        if (!batch) return batch.error();
+        if (*batch) return batch;  // the batch's last line
+    }
+    return rows.finish();
+}
+
+Task<void> read_batch_on_worker(ClickHouseRows rows, std::string lines,
+                                platform::runtime::OneshotSender<ReadBatch> out) {
+    out.send(read_batch(std::move(rows), lines));
+    co_return;
+}
+
+// The rows of one query: the error to send last, if any. `completed` fires
+// once every row was read and sent.
+//
+// The first batch fixes the columns' types and is read here as its lines
+// come. Each batch after it is read from its lines on a worker, a few at
+// once, while the answer goes on arriving; the batches are still sent in
+// the answer's order, and a failure only after every batch before it, as
+// reading them one after another here would send them.
 std::optional<WarehouseError> read_rows(Runtime& rt, const ClickHouseConfig& config, const std::string& sql,
                                         const std::string& query_id, const CancelToken& token, Sender<BatchItem>& tx,
                                         const CancelToken& completed) {
@@ -65,10 +92,49 @@ std::optional<WarehouseError> read_rows(Runtime& rt, const ClickHouseConfig& con
         receiver_gone = true;
         return false;
     };
+    const size_t workers = rt.worker_count();
+    const size_t reads_at_once = std::max<size_t>(2, workers > 2 ? workers - 2 : 1);
+    using Reading = platform::runtime::OneshotReceiver<ReadBatch>;
+    std::deque<Reading> reading;
+    std::string lines;  // the lines since the last batch, once the types are fixed
+    int64_t line_count = 0;
+    bool read_failed = false;  // a batch did not read: nothing after it is sent
+    auto read_lines_held = [&] {
+        auto [read_tx, read_rx] = platform::runtime::oneshot<ReadBatch>();
+        const size_t size = lines.size();
+        rt.spawn(read_batch_on_worker(rows.like(), std::move(lines), std::move(read_tx)));
+        lines = std::string();
+        lines.reserve(size);
+        line_count = 0;
+        return std::move(read_rx);
+    };
+    // A batch read on a worker, sent on; false once the query ends there.
+    auto send_read = [&](Reading& from) {
+        std::optional<ReadBatch> read = from.wait();
+        if (read && *read) return !**read || send(std::move(***read));
+        outcome = read ? read->error() : WarehouseError::internal("clickhouse: a batch was not read to its end");
+        read_failed = true;
+        reading.clear();
+        return false;
+    };
+    auto send_oldest = [&] {
+        Reading oldest = std::move(reading.front());
+        reading.pop_front();
+        return send_read(oldest);
+    };
     std::function<bool(std::string_view)> on_line = [&](std::string_view line) {
         if (token.is_cancelled()) {
             outcome = cancelled_error();
             return false;
+        }
+        if (rows.between_batches()) {
+            lines.append(line);
+            lines.push_back('\n');
+            if (++line_count < kBatchRows) return true;
+            reading.push_back(read_lines_held());
+            while (!reading.empty() && (reading.size() >= reads_at_once || reading.front().ready()))
+                if (!send_oldest()) return false;
+            return true;
         }
         auto batch = rows.add_line(line);
         if (!batch) {
@@ -81,12 +147,26 @@ std::optional<WarehouseError> read_rows(Runtime& rt, const ClickHouseConfig& con
     std::function<bool()> keep_going = [&] { return !token.is_cancelled(); };
     std::string statement = sql + "\nFORMAT JSONEachRow";
     auto fetched = client->fetch_lines(statement, on_line, keep_going);
-    if (outcome || receiver_gone) return outcome;
-    if (!fetched) {
-        if (token.is_cancelled()) return cancelled_error();
-        return WarehouseError::sql(fetched.message());
+    if (receiver_gone || read_failed) return outcome;
+    // How the answer ended; the batches read before its end go out first.
+    std::optional<WarehouseError> ended = std::move(outcome);
+    if (!ended && (!fetched || token.is_cancelled()))
+        ended = token.is_cancelled() ? cancelled_error() : WarehouseError::sql(fetched.message());
+    // The lines since the last batch are read as the batches before them
+    // were: a failure among them came before the end. Their rows go out
+    // only with an answer that arrived whole.
+    std::optional<Reading> rest;
+    if (line_count > 0) rest = read_lines_held();
+    while (!reading.empty())
+        if (!send_oldest()) return outcome;
+    if (rest) {
+        std::optional<ReadBatch> read = rest->wait();
+        if (!read) return WarehouseError::internal("clickhouse: a batch was not read to its end");
+        if (!*read) return read->error();
+        if (ended) return ended;
+        if (**read && !send(std::move(***read))) return std::nullopt;
     }
-    if (token.is_cancelled()) return cancelled_error();
+    if (ended) return ended;
     auto last = rows.finish();
     if (!last) return last.error();
     if (*last && !send(std::move(**last))) return std::nullopt;

@@ -1,5 +1,6 @@
 #include "warehouse/backends/clickhouse/clickhouse_values.h"
 
+#include "platform/json/reader.h"
 #include "warehouse/core/backend.h"
 #include "warehouse/core/row_batch.h"
 #include "warehouse/core/utf8.h"
@@ -62,9 +63,15 @@ bool ClickHouseRows::scan_flat(std::string_view line) {
         while (i < line.size() && is_space(line[i])) ++i;
     };
     // A string without escapes, valid UTF-8; false when the row needs the
-    // full reader.
+    // full reader. Most are plain ASCII and end where the run of plain bytes
+    // ends.
     auto string = [&](std::string_view& out) {
         if (i >= line.size() || line[i] != '"') return false;
+        if (const size_t run = json::plain_string_run(line, i + 1); run < line.size() && line[run] == '"') {
+            out = line.substr(i + 1, run - i - 1);
+            i = run + 1;
+            return true;
+        }
         size_t end = line.find_first_of("\"\\", i + 1);
         if (end == std::string_view::npos || line[end] != '"') return false;
         out = line.substr(i + 1, end - i - 1);
@@ -236,6 +243,17 @@ WResult<std::optional<platform::arrow::RecordBatch>> ClickHouseRows::finish() {
     auto batch = finish_batch();
     if (!batch) return batch.error();
     return std::optional<platform::arrow::RecordBatch>(std::move(*batch));
+}
+
+ClickHouseRows ClickHouseRows::like() const {
+    ClickHouseRows rows;
+    rows.names_ = names_;
+    rows.schema_ = schema_;
+    if (schema_)
+        for (const auto& f : schema_->fields) rows.builders_.emplace_back(f.type, 1024, 1024);
+    rows.typed_rows_ = typed_rows_;
+    rows.seen_row_ = seen_row_;
+    return rows;
 }
 
 WResult<ClickHouseRows::Json> ClickHouseRows::parse(std::string_view line) {

@@ -40,6 +40,13 @@ public:
 
     const platform::arrow::SchemaRef& schema() const { return schema_; }
 
+    // The columns' types are fixed and no batch is under way: the lines from
+    // here on make batches of their own, which readers made by `like` can
+    // read apart from this one.
+    bool between_batches() const { return schema_ && rows_in_batch_ == 0; }
+    // A reader of further batches with this one's columns and types.
+    ClickHouseRows like() const;
+
 private:
     using Json = nlohmann::ordered_json;
 
