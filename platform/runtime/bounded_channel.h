@@ -81,6 +81,23 @@ public:
         }
     }
 
+    // Queues `item` at once if there is room: true then. False when the
+    // channel is full (`item` is kept) or the receiver is gone (`gone` set).
+    // For a thread outside the runtime, which otherwise has a send run there.
+    bool try_send(T& item, bool& gone) {
+        assert(state_);
+        detail::Wakeup wake;
+        {
+            std::lock_guard lock(state_->mutex);
+            gone = !state_->receiver_alive;
+            if (gone || state_->items.size() >= state_->capacity) return false;
+            state_->items.push_back(std::move(item));
+            wake = std::exchange(state_->receiver_waiting, nullptr);
+        }
+        if (wake) wake();
+        return true;
+    }
+
     // Releases this end now; the stream ends once every sender is released.
     void close() { release(); }
 

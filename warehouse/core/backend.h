@@ -11,6 +11,7 @@
 #include "platform/arrow/record_batch.h"
 #include "platform/runtime/bounded_channel.h"
 #include "platform/runtime/cancel_token.h"
+#include "platform/runtime/runtime.h"
 #include "warehouse/core/backend_kind.h"
 #include "warehouse/core/error.h"
 #include "warehouse/core/schema_cache.h"
@@ -50,6 +51,22 @@ private:
 inline std::pair<platform::runtime::Sender<BatchItem>, BatchStream> make_batch_channel() {
     auto [tx, rx] = platform::runtime::bounded_channel<BatchItem>(kStreamCapacity);
     return {std::move(tx), BatchStream(std::move(rx))};
+}
+
+// Queues one item from a thread outside the runtime (a back end's own
+// reading thread): at once while the channel has room, otherwise waiting on
+// `rt` until there is. False once the consumer has gone (or the runtime has
+// shut down).
+inline bool send_from_thread(platform::runtime::Runtime& rt, platform::runtime::Sender<BatchItem>& tx,
+                             BatchItem item) {
+    bool gone = false;
+    if (tx.try_send(item, gone)) return true;
+    if (gone) return false;
+    try {
+        return rt.block_on(tx.send(std::move(item)));
+    } catch (...) {
+        return false;
+    }
 }
 
 class WarehouseBackend {

@@ -65,6 +65,33 @@ TEST(BoundedChannel, ReceiverGoneMakesAWaitingSendFail) {
     EXPECT_EQ(done_rx.wait(), (std::vector<bool>{true, false, false}));
 }
 
+// A thread outside the runtime queues at once while there is room, keeps
+// its item when the channel is full, and learns when the receiver is gone;
+// a receiver waiting on the runtime wakes for what it queued.
+TEST(BoundedChannel, TrySendQueuesOnlyWhileThereIsRoom) {
+    Runtime rt({.workers = 2});
+    auto [tx, rx] = bounded_channel<std::string>(2);
+    auto [got_tx, got_rx] = oneshot<std::optional<std::string>>();
+    rt.spawn([](Receiver<std::string>& rx, OneshotSender<std::optional<std::string>> got) -> Task<void> {
+        got.send(co_await rx.receive());
+    }(rx, std::move(got_tx)));
+    std::this_thread::sleep_for(20ms);
+    bool gone = true;
+    std::string item = "first";
+    EXPECT_TRUE(tx.try_send(item, gone));
+    EXPECT_FALSE(gone);
+    EXPECT_EQ(got_rx.wait(), std::optional<std::string>("first"));
+    for (std::string s : {"a", "b"}) EXPECT_TRUE(tx.try_send(s, gone));
+    item = "c";
+    EXPECT_FALSE(tx.try_send(item, gone));
+    EXPECT_FALSE(gone);
+    EXPECT_EQ(item, "c");
+    EXPECT_EQ(rx.queued(), 2u);
+    rx.close();
+    EXPECT_FALSE(tx.try_send(item, gone));
+    EXPECT_TRUE(gone);
+}
+
 // A watch on the receiver answers as the sender would, and keeps neither
 // the channel open nor its state alive.
 TEST(BoundedChannel, AWatchSeesTheReceiverGoWithoutHoldingTheChannel) {

@@ -85,10 +85,7 @@ std::optional<WarehouseError> read_rows(Runtime& rt, const ClickHouseConfig& con
     std::optional<WarehouseError> outcome;
     bool receiver_gone = false;
     auto send = [&](platform::arrow::RecordBatch batch) {
-        try {
-            if (rt.block_on(tx.send(BatchItem(std::move(batch))))) return true;
-        } catch (...) {
-        }
+        if (send_from_thread(rt, tx, BatchItem(std::move(batch)))) return true;
         receiver_gone = true;
         return false;
     };
@@ -185,12 +182,8 @@ void clickhouse_stream_thread(Runtime* rt, ClickHouseConfig config, std::string 
     } catch (const std::exception& e) {
         outcome = WarehouseError::internal(std::string("clickhouse query: ") + e.what());
     }
-    if (outcome) {
-        try {
-            (void)rt->block_on(tx.send(redact_connection_secret(std::move(*outcome), ConnectionConfig(config))));
-        } catch (...) {
-        }
-    }
+    if (outcome)
+        (void)send_from_thread(*rt, tx, redact_connection_secret(std::move(*outcome), ConnectionConfig(config)));
     tx.close();
 }
 

@@ -82,16 +82,6 @@ void sqlite_cancel_watcher(std::shared_ptr<WatchState> watch, CancelToken token,
     }
 }
 
-// Queues one item, waiting while the channel is full; false once the
-// consumer has gone (or the runtime shut down).
-bool send_item(Runtime& rt, Sender<BatchItem>& tx, BatchItem item) {
-    try {
-        return rt.block_on(tx.send(std::move(item)));
-    } catch (...) {
-        return false;
-    }
-}
-
 // Compiles the text's one statement. Anything after it but blanks, comments
 // and semicolons is a second statement and refused: running the first alone
 // would look like a success of all of them.
@@ -150,7 +140,7 @@ std::optional<WarehouseError> stream_statement(Runtime& rt, sqlite3* db, const s
             if (rows_in_batch > 0 || !seen_row) {
                 auto batch = builder.finish();
                 if (!batch) outcome = batch.error();
-                else (void)send_item(rt, tx, std::move(*batch));
+                else (void)send_from_thread(rt, tx, std::move(*batch));
             }
             break;
         }
@@ -171,7 +161,7 @@ std::optional<WarehouseError> stream_statement(Runtime& rt, sqlite3* db, const s
                 outcome = batch.error();
                 break;
             }
-            if (!send_item(rt, tx, std::move(*batch))) break;  // the consumer stopped listening
+            if (!send_from_thread(rt, tx, std::move(*batch))) break;  // the consumer stopped listening
             rows_in_batch = 0;
         }
     }
@@ -218,7 +208,7 @@ void sqlite_query_worker(Runtime* rt, std::string path, std::string sql, CancelT
         }
         db->reset();
     }
-    if (outcome) (void)send_item(*rt, tx, std::move(*outcome));
+    if (outcome) (void)send_from_thread(*rt, tx, std::move(*outcome));
     tx.close();
 }
 
