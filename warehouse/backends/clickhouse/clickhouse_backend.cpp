@@ -8,6 +8,7 @@
 #include "warehouse/core/redact.h"
 
 #include <fmt/format.h>
+#include <pthread.h>
 
 #include <atomic>
 #include <chrono>
@@ -175,6 +176,7 @@ std::optional<WarehouseError> read_rows(Runtime& rt, const ClickHouseConfig& con
 // the server and sending on the consumer, so it holds no runtime thread.
 void clickhouse_stream_thread(Runtime* rt, ClickHouseConfig config, std::string sql, std::string query_id,
                               CancelToken token, Sender<BatchItem> tx, CancelToken finished, CancelToken completed) {
+    pthread_setname_np(pthread_self(), "vx-clickhouse");  // as `top -H` and profilers show it
     EndSignal end{std::move(finished)};
     std::optional<WarehouseError> outcome;
     try {

@@ -11,6 +11,7 @@
 #include "warehouse/core/utf8.h"
 
 #include <fmt/format.h>
+#include <pthread.h>
 
 #include <climits>
 #include <condition_variable>
@@ -175,6 +176,7 @@ std::optional<WarehouseError> stream_statement(Runtime& rt, sqlite3* db, const s
 }
 
 void sqlite_query_worker(Runtime* rt, std::string path, std::string sql, CancelToken token, Sender<BatchItem> tx) {
+    pthread_setname_np(pthread_self(), "vx-sqlite");  // as `top -H` and profilers show it
     std::optional<WarehouseError> outcome;
     auto db = open_sqlite_file(path);
     if (!db) {
