@@ -93,7 +93,10 @@ std::optional<WarehouseError> read_rows(Runtime& rt, const ClickHouseConfig& con
     const size_t workers = rt.worker_count();
     const size_t reads_at_once = std::max<size_t>(2, workers > 2 ? workers - 2 : 1);
     using Reading = platform::runtime::OneshotReceiver<ReadBatch>;
-    std::deque<Reading> reading;
+    // The batches being read, and their lines' bytes: at most as many as the
+    // first batch may hold, however wide the rows.
+    std::deque<std::pair<Reading, size_t>> reading;
+    size_t reading_bytes = 0;
     std::string lines;  // the lines since the last batch, once the types are fixed
     int64_t line_count = 0;
     bool read_failed = false;  // a batch did not read: nothing after it is sent
@@ -113,10 +116,12 @@ std::optional<WarehouseError> read_rows(Runtime& rt, const ClickHouseConfig& con
         outcome = read ? read->error() : WarehouseError::internal("clickhouse: a batch was not read to its end");
         read_failed = true;
         reading.clear();
+        reading_bytes = 0;
         return false;
     };
     auto send_oldest = [&] {
-        Reading oldest = std::move(reading.front());
+        Reading oldest = std::move(reading.front().first);
+        reading_bytes -= reading.front().second;
         reading.pop_front();
         return send_read(oldest);
     };
@@ -129,8 +134,11 @@ std::optional<WarehouseError> read_rows(Runtime& rt, const ClickHouseConfig& con
             lines.append(line);
             lines.push_back('\n');
             if (++line_count < kBatchRows) return true;
-            reading.push_back(read_lines_held());
-            while (!reading.empty() && (reading.size() >= reads_at_once || reading.front().ready()))
+            const size_t bytes = lines.size();
+            reading.emplace_back(read_lines_held(), bytes);
+            reading_bytes += bytes;
+            while (!reading.empty() && (reading.size() >= reads_at_once || reading_bytes > kFirstBatchBytes ||
+                                        reading.front().first.ready()))
                 if (!send_oldest()) return false;
             return true;
         }
