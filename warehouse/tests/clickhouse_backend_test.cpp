@@ -226,6 +226,11 @@ TEST(ClickHouseBackend, LaterBatchesKeepTheAnswersOrderAndFailWhereTheAnswerFail
             return rows(answer(0, 39'999, "{\"v\":\"text\"}\n") + answer(40'000, 45'000, ""));
         if (sql == "exception-midway")
             return rows(answer(0, 35'000, "Code: 241. DB::Exception: Memory limit exceeded. (MEMORY_LIMIT_EXCEEDED)\n"));
+        if (sql == "crlf-midway") {
+            std::string crlf = answer(15'000, 15'010, "");
+            for (size_t at = 0; (at = crlf.find('\n', at)) != std::string::npos; at += 2) crlf.insert(at, "\r");
+            return rows(answer(0, 15'000, "") + crlf + answer(15'010, 25'000, ""));
+        }
         return rows(answer(0, 30'000, "\r\n\n") + answer(30'000, 30'002, ""));
     });
     ClickHouseBackend be(config_for(server.base_url()));
@@ -243,6 +248,7 @@ TEST(ClickHouseBackend, LaterBatchesKeepTheAnswersOrderAndFailWhereTheAnswerFail
         {"exception-midway", {10'000, 10'000, 10'000},
          "bad response: Code: 241. DB::Exception: Memory limit exceeded. (MEMORY_LIMIT_EXCEEDED)"},
         {"blank-lines", {10'000, 10'000, 10'000, 2}, ""},
+        {"crlf-midway", {10'000, 10'000, 5'000}, ""},
     };
     for (const auto& c : cases) {
         auto s = stream_all(be, c.sql);
@@ -256,11 +262,14 @@ TEST(ClickHouseBackend, LaterBatchesKeepTheAnswersOrderAndFailWhereTheAnswerFail
         }
     }
     // Every text sits beside its number.
-    auto whole = stream_all(be, "whole");
-    int64_t n = 0;
-    for (const auto& b : whole.batches)
-        for (int64_t i = 0; i < b.num_rows(); ++i, ++n) ASSERT_EQ(b.column(1).bytes(i), "r" + std::to_string(n));
-    EXPECT_EQ(n, 123'456);
+    for (std::string sql : {"whole", "crlf-midway", "blank-lines"}) {
+        auto s = stream_all(be, sql);
+        int64_t n = 0;
+        for (const auto& b : s.batches)
+            for (int64_t i = 0; i < b.num_rows(); ++i, ++n)
+                ASSERT_EQ(b.column(1).bytes(i), "r" + std::to_string(n)) << sql;
+        EXPECT_EQ(n, s.rows()) << sql;
+    }
 }
 
 // Rows after the first batch take a quicker reader; it must agree with

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <deque>
 #include <map>
+#include <span>
 #include <thread>
 
 namespace warehouse::clickhouse {
@@ -125,34 +126,56 @@ std::optional<WarehouseError> read_rows(Runtime& rt, const ClickHouseConfig& con
         reading.pop_front();
         return send_read(oldest);
     };
-    std::function<bool(std::string_view)> on_line = [&](std::string_view line) {
+    // Lines that follow one another in the answer with nothing but a line
+    // feed between them are copied in one piece.
+    auto hold = [&](std::span<const std::string_view> run) {
+        for (size_t k = 0; k < run.size();) {
+            const char* begin = run[k].data();
+            const char* end = begin + run[k].size();
+            size_t next = k + 1;
+            while (next < run.size() && *end == '\n' && run[next].data() == end + 1)
+                end = run[next].data() + run[next++].size();
+            lines.append(begin, size_t(end - begin));
+            lines.push_back('\n');
+            k = next;
+        }
+    };
+    ClickHouseClient::LineRuns on_lines = [&](std::span<const std::string_view> run) {
         if (token.is_cancelled()) {
             outcome = cancelled_error();
             return false;
         }
-        if (rows.between_batches()) {
-            lines.append(line);
-            lines.push_back('\n');
-            if (++line_count < kBatchRows) return true;
+        size_t at = 0;
+        for (; at < run.size() && !rows.between_batches(); ++at) {
+            auto batch = rows.add_line(run[at]);
+            if (!batch) {
+                outcome = batch.error();
+                return false;
+            }
+            if (*batch && !send(std::move(**batch))) return false;
+        }
+        while (at < run.size()) {
+            const size_t n = std::min(run.size() - at, size_t(kBatchRows - line_count));
+            hold(run.subspan(at, n));
+            at += n;
+            line_count += int64_t(n);
+            if (line_count < kBatchRows) break;
+            if (token.is_cancelled()) {
+                outcome = cancelled_error();
+                return false;
+            }
             const size_t bytes = lines.size();
             reading.emplace_back(read_lines_held(), bytes);
             reading_bytes += bytes;
             while (!reading.empty() && (reading.size() >= reads_at_once || reading_bytes > kFirstBatchBytes ||
                                         reading.front().first.ready()))
                 if (!send_oldest()) return false;
-            return true;
         }
-        auto batch = rows.add_line(line);
-        if (!batch) {
-            outcome = batch.error();
-            return false;
-        }
-        if (*batch) return send(std::move(**batch));
         return true;
     };
     std::function<bool()> keep_going = [&] { return !token.is_cancelled(); };
     std::string statement = sql + "\nFORMAT JSONEachRow";
-    auto fetched = client->fetch_lines(statement, on_line, keep_going);
+    auto fetched = client->fetch_lines(statement, on_lines, keep_going);
     if (receiver_gone || read_failed) return outcome;
     // How the answer ended; the batches read before its end go out first.
     std::optional<WarehouseError> ended = std::move(outcome);

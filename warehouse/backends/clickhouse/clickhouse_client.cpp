@@ -64,8 +64,7 @@ void ClickHouseClient::set_option(std::string name, std::string value) {
     options_.emplace_back(std::move(name), std::move(value));
 }
 
-platform::Result<void> ClickHouseClient::send(std::string_view sql, bool read_only,
-                                              const std::function<bool(std::string_view)>* on_line,
+platform::Result<void> ClickHouseClient::send(std::string_view sql, bool read_only, const LineRuns* on_lines,
                                               const std::function<bool()>& keep_going) const {
     if (auto problem = url_problem(url_)) return platform::Err("invalid params: " + *problem);
     std::vector<std::pair<std::string, std::string>> params;
@@ -96,23 +95,33 @@ platform::Result<void> ClickHouseClient::send(std::string_view sql, bool read_on
                    {"Content-Type", "text/plain; charset=utf-8"}};
     req.body = std::string(sql);
 
-    // Rows are split into lines as they arrive; an error answer is kept
+    // Rows are split into lines as they arrive, and the whole lines of each
+    // piece that arrived are handed over together; an error answer is kept
     // (up to its limit) for the message.
-    std::string pending, error_body;
+    std::string pending, joined, error_body;
+    std::vector<std::string_view> run;  // views into the piece, or into `joined`
     bool stopped = false;
     std::optional<std::string> failure;
-    auto deliver = [&](std::string_view line) {
+    auto hand_over = [&] {
+        if (run.empty() || !on_lines) {
+            run.clear();
+            return true;
+        }
+        const bool go = (*on_lines)(std::span<const std::string_view>(run));
+        run.clear();
+        stopped = !go;
+        return go;
+    };
+    // False once the answer ends here: the server's exception, written after
+    // the rows began, ends it once the lines before it are handed over.
+    auto take = [&](std::string_view line) {
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         if (line.empty()) return true;
         if (is_exception_line(line)) {
-            failure = "bad response: " + trimmed(line);
+            if (hand_over()) failure = "bad response: " + trimmed(line);
             return false;
         }
-        if (!on_line) return true;
-        if (!(*on_line)(line)) {
-            stopped = true;
-            return false;
-        }
+        run.push_back(line);
         return true;
     };
     req.on_body = [&](int status, std::string_view piece) {
@@ -128,17 +137,18 @@ platform::Result<void> ClickHouseClient::send(std::string_view sql, bool read_on
                 return true;
             }
             pending.append(piece.substr(0, nl));
-            std::string line = std::move(pending);
+            joined = std::move(pending);
             pending.clear();
-            if (!deliver(line)) return false;
+            if (!take(joined)) return false;
             start = nl + 1;
         }
         for (;;) {
             size_t nl = piece.find('\n', start);
             if (nl == std::string_view::npos) break;
-            if (!deliver(piece.substr(start, nl - start))) return false;
+            if (!take(piece.substr(start, nl - start))) return false;
             start = nl + 1;
         }
+        if (!hand_over()) return false;
         pending.append(piece.substr(start));
         return true;
     };
@@ -159,24 +169,22 @@ platform::Result<void> ClickHouseClient::send(std::string_view sql, bool read_on
             return platform::Err("decompression error: " + *answer->body_error);
         return platform::Err("network error: " + *answer->body_error);
     }
-    if (!pending.empty() && !deliver(pending)) {
-        if (failure) return platform::Err(*failure);
-    }
+    if (!pending.empty() && take(pending) && !hand_over()) return {};
+    if (failure) return platform::Err(*failure);
     return {};
 }
 
 platform::Result<void> ClickHouseClient::execute(std::string_view sql) const { return send(sql, false, nullptr, {}); }
 
-platform::Result<void> ClickHouseClient::fetch_lines(std::string_view sql,
-                                                     const std::function<bool(std::string_view)>& on_line,
+platform::Result<void> ClickHouseClient::fetch_lines(std::string_view sql, const LineRuns& on_lines,
                                                      const std::function<bool()>& keep_going) const {
-    return send(sql, true, &on_line, keep_going);
+    return send(sql, true, &on_lines, keep_going);
 }
 
 platform::Result<std::vector<std::string>> ClickHouseClient::fetch_all_lines(std::string_view sql) const {
     std::vector<std::string> lines;
-    std::function<bool(std::string_view)> keep = [&](std::string_view line) {
-        lines.emplace_back(line);
+    LineRuns keep = [&](std::span<const std::string_view> run) {
+        lines.insert(lines.end(), run.begin(), run.end());
         return true;
     };
     auto r = send(sql, true, &keep, {});

@@ -3,8 +3,8 @@
 // X-ClickHouse-Key headers; the database and settings such as query_id are
 // URL parameters; the statement is the request's body, sent exactly as
 // given (no placeholder scan: our own statements quote their values with
-// clickhouse_literal). Rows are read line by line as they arrive, never
-// held whole. Every call blocks: run it on the blocking pool or a thread
+// clickhouse_literal). Rows are read as they arrive, a run of whole lines
+// at a time, never held whole. Every call blocks: run it on the blocking pool or a thread
 // of its own.
 //
 // Failures are texts: "bad response: " + the server's error text (an error
@@ -18,6 +18,7 @@
 
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -41,19 +42,22 @@ public:
     // Sends a statement and discards the answer.
     platform::Result<void> execute(std::string_view sql) const;
 
-    // Sends a read-only statement and hands over each non-empty line of the
-    // answer in order; `on_line` returning false stops reading (still a
-    // success). `keep_going`, when set, is asked at least once a second
-    // while the server is quiet; false stops the request, which then fails.
-    platform::Result<void> fetch_lines(std::string_view sql, const std::function<bool(std::string_view)>& on_line,
+    // The non-empty lines of an answer, without their line ends, in order:
+    // each run the whole lines of one piece of the answer as it arrived,
+    // viewed only for the call. False stops reading (still a success).
+    using LineRuns = std::function<bool(std::span<const std::string_view>)>;
+
+    // Sends a read-only statement and hands over its answer's lines in runs.
+    // `keep_going`, when set, is asked at least once a second while the
+    // server is quiet; false stops the request, which then fails.
+    platform::Result<void> fetch_lines(std::string_view sql, const LineRuns& on_lines,
                                        const std::function<bool()>& keep_going = {}) const;
 
     // Every line of a read-only statement's answer.
     platform::Result<std::vector<std::string>> fetch_all_lines(std::string_view sql) const;
 
 private:
-    platform::Result<void> send(std::string_view sql, bool read_only,
-                                const std::function<bool(std::string_view)>* on_line,
+    platform::Result<void> send(std::string_view sql, bool read_only, const LineRuns* on_lines,
                                 const std::function<bool()>& keep_going) const;
 
     std::string url_;
