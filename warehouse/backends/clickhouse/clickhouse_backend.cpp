@@ -110,10 +110,11 @@ std::optional<WarehouseError> read_rows(Runtime& rt, const ClickHouseConfig& con
         line_count = 0;
         return std::move(read_rx);
     };
-    // A batch read on a worker, sent on; false once the query ends there.
-    auto send_read = [&](Reading& from) {
+    // A batch read on a worker, sent on unless `deliver` is false; false
+    // once the query ends there.
+    auto send_read = [&](Reading& from, bool deliver) {
         std::optional<ReadBatch> read = from.wait();
-        if (read && *read) return !**read || send(std::move(***read));
+        if (read && *read) return !deliver || !**read || send(std::move(***read));
         outcome = read ? read->error() : WarehouseError::internal("clickhouse: a batch was not read to its end");
         read_failed = true;
         reading.clear();
@@ -124,7 +125,12 @@ std::optional<WarehouseError> read_rows(Runtime& rt, const ClickHouseConfig& con
         Reading oldest = std::move(reading.front().first);
         reading_bytes -= reading.front().second;
         reading.pop_front();
-        return send_read(oldest);
+        return send_read(oldest, true);
+    };
+    auto cancelled = [&] {
+        if (!token.is_cancelled()) return false;
+        outcome = cancelled_error();
+        return true;
     };
     // Lines that follow one another in the answer with nothing but a line
     // feed between them are copied in one piece.
@@ -141,10 +147,7 @@ std::optional<WarehouseError> read_rows(Runtime& rt, const ClickHouseConfig& con
         }
     };
     ClickHouseClient::LineRuns on_lines = [&](std::span<const std::string_view> run) {
-        if (token.is_cancelled()) {
-            outcome = cancelled_error();
-            return false;
-        }
+        if (cancelled()) return false;
         size_t at = 0;
         for (; at < run.size() && !rows.between_batches(); ++at) {
             auto batch = rows.add_line(run[at]);
@@ -160,10 +163,7 @@ std::optional<WarehouseError> read_rows(Runtime& rt, const ClickHouseConfig& con
             at += n;
             line_count += int64_t(n);
             if (line_count < kBatchRows) break;
-            if (token.is_cancelled()) {
-                outcome = cancelled_error();
-                return false;
-            }
+            if (cancelled()) return false;
             const size_t bytes = lines.size();
             reading.emplace_back(read_lines_held(), bytes);
             reading_bytes += bytes;
@@ -188,13 +188,7 @@ std::optional<WarehouseError> read_rows(Runtime& rt, const ClickHouseConfig& con
     if (line_count > 0) rest = read_lines_held();
     while (!reading.empty())
         if (!send_oldest()) return outcome;
-    if (rest) {
-        std::optional<ReadBatch> read = rest->wait();
-        if (!read) return WarehouseError::internal("clickhouse: a batch was not read to its end");
-        if (!*read) return read->error();
-        if (ended) return ended;
-        if (**read && !send(std::move(***read))) return std::nullopt;
-    }
+    if (rest && !send_read(*rest, !ended)) return outcome;
     if (ended) return ended;
     auto last = rows.finish();
     if (!last) return last.error();

@@ -249,11 +249,14 @@ ClickHouseRows ClickHouseRows::like() const {
     ClickHouseRows rows;
     rows.names_ = names_;
     rows.schema_ = schema_;
-    if (schema_)
-        for (const auto& f : schema_->fields) rows.builders_.emplace_back(f.type, 1024, 1024);
+    if (schema_) rows.make_builders();
     rows.typed_rows_ = typed_rows_;
     rows.seen_row_ = seen_row_;
     return rows;
+}
+
+void ClickHouseRows::make_builders() {
+    for (const auto& f : schema_->fields) builders_.emplace_back(f.type, 1024, 1024);
 }
 
 WResult<ClickHouseRows::Json> ClickHouseRows::parse(std::string_view line) {
@@ -302,7 +305,7 @@ WResult<void> ClickHouseRows::fix_schema() {
         fields.push_back({names_[f], t, true});
     }
     schema_ = platform::arrow::make_schema(std::move(fields));
-    for (const auto& f : schema_->fields) builders_.emplace_back(f.type, 1024, 1024);
+    make_builders();
     typed_rows_ = int64_t(held_.size());
     std::vector<std::string> held = std::move(held_);
     held_.clear();

@@ -53,6 +53,8 @@ private:
     static WResult<Json> parse(std::string_view line);
     // Decides the column types from the held rows and appends them.
     WResult<void> fix_schema();
+    // An empty builder for each column of the schema.
+    void make_builders();
     WResult<void> append(const Json& row);
     // Reads a row of scalar values without escapes into slots_; false when
     // the row needs the full reader.
