@@ -165,7 +165,11 @@ bool fill_matrix_at_once(LazySource& source, const std::string& table, const std
     if (!count || read_int(*count) != 0) return false;
 
     // The distinct values below a value and its own count give the first
-    // and last place its ties span: (2 * through - n + 1) / 2.
+    // and last place its ties span: (2 * through - n + 1) / 2. Every row's
+    // value is among its column's groups, so a LEFT JOIN keeps the same rows
+    // as an inner one; it is written so because DuckDB cannot tell how few
+    // groups there are, and past the second inner join it guesses the rows
+    // fewer than the groups and builds its hash tables from every row.
     std::string grouped, row_list, joins, pearson, spearman;
     std::vector<std::string> rank(k);
     for (size_t i = 0; i < k; ++i) {
@@ -177,7 +181,7 @@ bool fill_matrix_at_once(LazySource& source, const std::string& table, const std
                                    "2.0 AS r FROM (SELECT CAST({} AS DOUBLE) AS v, COUNT(*) AS n FROM {} GROUP BY 1)), ",
                                    i, quoted[i], table);
             row_list += fmt::format("CAST({} AS DOUBLE) AS v{}", quoted[i], i);
-            joins += fmt::format(" JOIN _d{0} ON r.v{0} = _d{0}.v", i);
+            joins += fmt::format(" LEFT JOIN _d{0} ON r.v{0} = _d{0}.v", i);
             rank[i] = fmt::format("_d{}.r", i);
         } else {
             row_list += fmt::format("{} AS r{}", rank_of(quoted[i]), i);
