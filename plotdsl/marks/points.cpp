@@ -11,6 +11,7 @@
 #include <utility>
 #include <variant>
 
+#include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 
 #include "sheetcore/first_touch.h"
@@ -278,58 +279,67 @@ prim::MarkerRows points_marker_rows(const PointsParams& params, const std::optio
 }
 
 // The drawn rows of a circle layer whose rows all take the layer's own fill
-// and outline, as points_marker_rows makes them: the rows are placed part by
-// part side by side, each part into its own room, then the parts are joined
-// in row order side by side, each once it knows where its markers go.
+// and outline, as points_marker_rows makes them. The room holds every row;
+// the rows are placed part by part side by side, each part from its own
+// first row on, and when some rows are not drawn the parts then move down
+// in row order over the gaps they left.
 template <class DrawnAt>
 prim::MarkerRows layer_style_marker_rows(const PointsParams& params, const std::optional<Stroke>& default_outline,
                                          std::uint64_t layer_index, const std::optional<std::string>& tooltip,
                                          const std::optional<HoverStyle>& hover, std::size_t n,
                                          const PositionNumbers& xs, const PositionNumbers& ys,
                                          const DrawnAt& drawn_at) {
-    struct Part {
-        std::vector<prim::MarkerRows::Marker> markers;
-        std::vector<std::uint64_t> rows;
-    };
+    prim::MarkerRows rows = layer_marker_rows(params, layer_index, hover);
+    // Fresh room whose pages are touched side by side rather than all on
+    // this thread.
+    rows.markers = sheetcore::touched_vector<prim::MarkerRows::Marker>(n);
+    rows.row_index = sheetcore::touched_vector<std::uint64_t>(n);
     const std::size_t parts = (n + kRowsPerPart - 1) / kRowsPerPart;
-    std::vector<Part> placed(parts);
+    std::vector<std::size_t> kept(parts, 0);
     tbb::parallel_for(std::size_t{0}, parts, [&](std::size_t p) {
-        Part& part = placed[p];
         const std::size_t begin = p * kRowsPerPart;
         const std::size_t end = std::min(n, begin + kRowsPerPart);
-        part.markers.reserve(end - begin);
-        part.rows.reserve(end - begin);
+        std::size_t at = begin;
         for (std::size_t i = begin; i < end; ++i) {
             if (const std::optional<DrawnPoint> d = drawn_at(i)) {
-                part.markers.push_back({d->at.x, d->at.y, d->radius, 0});
-                part.rows.push_back(i);
+                rows.markers[at] = {d->at.x, d->at.y, d->radius, 0};
+                rows.row_index[at] = i;
+                ++at;
             }
         }
+        kept[p] = at - begin;
     });
-    std::vector<std::size_t> starts(parts + 1, 0);
-    for (std::size_t p = 0; p < parts; ++p) starts[p + 1] = starts[p] + placed[p].markers.size();
-
-    prim::MarkerRows rows = layer_marker_rows(params, layer_index, hover);
-    const std::size_t drawn = starts[parts];
-    // Fresh room whose pages are touched side by side rather than all on
-    // this thread; the parts then fill it side by side.
-    rows.markers = sheetcore::touched_vector<prim::MarkerRows::Marker>(drawn);
-    rows.row_index = sheetcore::touched_vector<std::uint64_t>(drawn);
-    if (tooltip) rows.tooltips = sheetcore::touched_vector<std::optional<std::string>>(drawn);
+    std::size_t drawn = 0;
+    for (std::size_t p = 0; p < parts; ++p) {
+        const std::size_t begin = p * kRowsPerPart;
+        if (drawn != begin) {
+            // Down over the gap: the part's rows start past where they go.
+            const auto from = static_cast<std::ptrdiff_t>(begin), to = static_cast<std::ptrdiff_t>(drawn);
+            const auto count = static_cast<std::ptrdiff_t>(kept[p]);
+            std::copy(rows.markers.begin() + from, rows.markers.begin() + from + count, rows.markers.begin() + to);
+            std::copy(rows.row_index.begin() + from, rows.row_index.begin() + from + count,
+                      rows.row_index.begin() + to);
+        }
+        drawn += kept[p];
+    }
+    rows.markers.resize(drawn);
+    rows.row_index.resize(drawn);
+    // A layer mostly outside its panel does not keep room for every row.
+    if (drawn < n / 2) {
+        rows.markers.shrink_to_fit();
+        rows.row_index.shrink_to_fit();
+    }
     if (drawn > 0) rows.styles.push_back({params.fill, default_outline});
-    tbb::parallel_for(std::size_t{0}, parts, [&](std::size_t p) {
-        Part& part = placed[p];
-        const auto at = static_cast<std::ptrdiff_t>(starts[p]);
-        std::copy(part.markers.begin(), part.markers.end(), rows.markers.begin() + at);
-        std::copy(part.rows.begin(), part.rows.end(), rows.row_index.begin() + at);
-        if (tooltip) {
-            for (std::size_t k = 0; k < part.rows.size(); ++k) {
-                const auto i = static_cast<std::size_t>(part.rows[k]);
-                rows.tooltips[starts[p] + k] = expand_tooltip(*tooltip, xs[i], ys[i], std::nullopt);
-            }
-        }
-        part = Part{};
-    });
+    if (tooltip) {
+        rows.tooltips = sheetcore::touched_vector<std::optional<std::string>>(drawn);
+        tbb::parallel_for(tbb::blocked_range<std::size_t>(0, drawn, kRowsPerPart),
+                          [&](const tbb::blocked_range<std::size_t>& r) {
+                              for (std::size_t k = r.begin(); k != r.end(); ++k) {
+                                  const auto i = static_cast<std::size_t>(rows.row_index[k]);
+                                  rows.tooltips[k] = expand_tooltip(*tooltip, xs[i], ys[i], std::nullopt);
+                              }
+                          });
+    }
     rows.first_serial = next_element_ids(static_cast<std::uint32_t>(rows.size()));
     return rows;
 }
