@@ -95,8 +95,10 @@ void BM_OpenCsvTab(benchmark::State& state) {
         app_ms += std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
         longest_ms = std::max(longest_ms, dispatcher->longest_ms);
         // A Data View's copy into its own table runs behind the first
-        // window; it ends before the next load, untimed.
+        // window, and a sheet read whole closes its database behind it;
+        // both end before DuckDB's own read, untimed.
         if (auto src = tab.sheet()->read().data.dataset->lazy_source) src->wait_for_copy();
+        datatable::duck_exec::wait_for_closes();
 
         const double peer = duckdb_count_ms(file);
         if (peer < 0) {

@@ -1861,7 +1861,8 @@ platform::Result<Dataset> load_file_materialize(const std::filesystem::path& pat
         d.column_widths = column_widths_for(header.size(), d.rows, 1);
         widen_to_longest(d.column_widths, table->longest);
         d.total_rows = d.rows.size();
-        session.close();
+        // Every row is read: the sheet need not wait for the database to close.
+        duck_exec::close_later(std::move(session));
         return d;
     }
 

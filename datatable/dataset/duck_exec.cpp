@@ -5,6 +5,10 @@
 
 #include <fmt/format.h>
 
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
 #include <utility>
 
 namespace datatable::duck_exec {
@@ -61,7 +65,68 @@ void append_chunk_rows(duckdb_data_chunk chunk, uint64_t columns, std::vector<Te
     }
 }
 
+// The thread close_later hands sessions to, started with the first one. At
+// exit it closes what it still holds and is joined: no database is left
+// closing while the process tears down.
+class Closer {
+public:
+    ~Closer() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stopping_ = true;
+        }
+        wake_.notify_one();
+        if (thread_.joinable()) thread_.join();
+    }
+
+    void add(Session session) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        queue_.push_back(std::move(session));
+        if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
+        wake_.notify_one();
+    }
+
+    void wait_until_idle() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        idle_.wait(lock, [this] { return queue_.empty() && !closing_; });
+    }
+
+private:
+    void run() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+            if (queue_.empty()) return;
+            Session session = std::move(queue_.front());
+            queue_.pop_front();
+            closing_ = true;
+            lock.unlock();
+            session.close();
+            lock.lock();
+            closing_ = false;
+            if (queue_.empty()) idle_.notify_all();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::condition_variable idle_;
+    bool closing_ = false;
+    std::deque<Session> queue_;
+    bool stopping_ = false;
+    std::thread thread_;
+};
+
+Closer& closer() {
+    static Closer c;
+    return c;
+}
+
 }  // namespace
+
+void close_later(Session session) { closer().add(std::move(session)); }
+
+void wait_for_closes() { closer().wait_until_idle(); }
 
 platform::Result<duckdb_connection> Session::connect_another() const {
     duckdb_connection con = nullptr;

@@ -54,6 +54,14 @@ private:
     duckdb_connection con_ = nullptr;
 };
 
+// Closes `session` on a thread of its own, for a caller that is done with
+// it and should not wait while DuckDB ends its threads and frees its memory
+// (tens of milliseconds after a large read). The sessions handed over are
+// all closed before the process exits.
+void close_later(Session session);
+// Waits until every session handed to close_later so far is closed.
+void wait_for_closes();
+
 // True when the text holds a NUL byte. The C API reads statements as C
 // strings, so such a text would reach DuckDB cut short; callers refuse it.
 bool has_nul(std::string_view text);

@@ -418,17 +418,26 @@ TEST(Statements, SortedWindowsAnywhereMatchTheFullReadWithNullsAndTies) {
 }
 
 TEST(Statements, SpillFolderIsPrivateAndGoesWithTheDatabase) {
-    auto session = duck_exec::Session::open_in_memory();
-    ASSERT_TRUE(session) << session.message();
-    auto rows = duck_exec::query_text_rows(session->connection(), "SELECT current_setting('temp_directory')");
-    ASSERT_TRUE(rows) << rows.message();
-    std::filesystem::path spill = (*rows)[0][0];
-    auto dir = private_temp_dir();
-    ASSERT_TRUE(dir);
-    EXPECT_EQ(spill.parent_path(), *dir);
-    EXPECT_TRUE(std::filesystem::is_directory(spill));
-    session->close();
-    EXPECT_FALSE(std::filesystem::exists(spill));
+    // Closed at once, or handed to the closing thread and waited for.
+    for (const bool later : {false, true}) {
+        SCOPED_TRACE(later ? "close_later" : "close");
+        auto session = duck_exec::Session::open_in_memory();
+        ASSERT_TRUE(session) << session.message();
+        auto rows = duck_exec::query_text_rows(session->connection(), "SELECT current_setting('temp_directory')");
+        ASSERT_TRUE(rows) << rows.message();
+        std::filesystem::path spill = (*rows)[0][0];
+        auto dir = private_temp_dir();
+        ASSERT_TRUE(dir);
+        EXPECT_EQ(spill.parent_path(), *dir);
+        EXPECT_TRUE(std::filesystem::is_directory(spill));
+        if (later) {
+            duck_exec::close_later(std::move(*session));
+            duck_exec::wait_for_closes();
+        } else {
+            session->close();
+        }
+        EXPECT_FALSE(std::filesystem::exists(spill));
+    }
 }
 
 TEST(Statements, WindowFetchFailureGivesEmptyWindow) {
