@@ -163,17 +163,27 @@ void register_key(std::vector<datatable::PivotKey>& keys, std::set<datatable::Pi
     if (seen.insert(key).second) keys.push_back(key);
 }
 
+// A value column's count of texts that are not numbers, kept by its
+// statement with what it counted over: the column and the filters'
+// conditions, so that rows written over in place can move it on.
+struct KeptCount {
+    uint64_t bad = 0;
+    std::string column;                   // quoted
+    std::vector<std::string> conditions;  // the filters', none for every row
+};
+using KeptCounts = std::map<std::string, KeptCount>;
+
 // The grouping query and the non-numeric counts over a filtered source
 // (defined below), each statement added to `statements` when given.
 // `counted`, when given, holds the non-numeric counts of earlier calls over
-// the same rows by their statement, and takes this call's.
+// the same rows by their statement, and takes this call's, made over the
+// source's `conditions`.
 platform::Result<PivotState> grouped(duckdb_connection con, const std::string& source, const PivotConfig& config,
                                      const std::vector<std::string>& headers, std::vector<std::string>* statements,
-                                     std::map<std::string, uint64_t>* counted = nullptr);
+                                     KeptCounts* counted = nullptr, const std::vector<std::string>& conditions = {});
 
 platform::Result<PivotState> grouped_over(duckdb_connection con, const std::string& relation, const PivotConfig& config,
-                                          const std::vector<std::string>& headers,
-                                          std::map<std::string, uint64_t>* counted);
+                                          const std::vector<std::string>& headers, KeptCounts* counted);
 
 // The active filters' conditions: an empty include list lets no row pass.
 std::vector<std::string> filter_conditions(const PivotConfig& config) {
@@ -189,6 +199,31 @@ std::vector<std::string> filter_conditions(const PivotConfig& config) {
         conditions.push_back(quote_identifier(f.field) + " IN (" + joined(values, ", ") + ")");
     }
     return conditions;
+}
+
+// The rows of `relation` that pass `conditions`, as a subquery: the
+// relation may live in a database that is not this call's own, which keeps
+// no view of it.
+std::string filtered_source(const std::string& relation, const std::vector<std::string>& conditions) {
+    if (conditions.empty()) return relation;
+    return "(SELECT * FROM " + relation + " WHERE " + joined(conditions, " AND ") + ") _filtered";
+}
+
+// The count of `source`'s cells of the quoted column that hold a text
+// other than blanks and no number.
+std::string non_numeric_count_sql(const std::string& source, const std::string& column) {
+    return "SELECT COUNT(*) FROM " + source + " WHERE " + column + " IS NOT NULL AND TRIM(" + column +
+           ") <> '' AND TRY_CAST(" + column + " AS DOUBLE) IS NULL";
+}
+
+// The count a COUNT(*) statement answers; none when it fails.
+std::optional<uint64_t> count_of(duckdb_connection con, const std::string& sql) {
+    duckdb_result raw{};
+    const bool ok = duckdb_query(con, sql.c_str(), &raw) == DuckDBSuccess;
+    platform::duck::QueryResult q(raw);
+    if (!ok) return std::nullopt;
+    if (q.row_count() == 0 || q.is_null(0, 0)) return uint64_t{0};
+    return static_cast<uint64_t>(q.int64(0, 0));
 }
 
 }  // namespace
@@ -304,19 +339,14 @@ platform::Result<PivotState> pivot_compute_over(duckdb_connection con, const std
 namespace {
 
 platform::Result<PivotState> grouped_over(duckdb_connection con, const std::string& relation, const PivotConfig& config,
-                                          const std::vector<std::string>& headers,
-                                          std::map<std::string, uint64_t>* counted) {
+                                          const std::vector<std::string>& headers, KeptCounts* counted) {
     PivotState headers_only;
     headers_only.fields = headers;
     if (config.value_fields.empty() || headers.empty()) return headers_only;
     if (auto checked = check_headers(headers); !checked) return Err(checked.message());
 
-    // The filtered rows as a subquery: the relation may live in a database
-    // that is not this call's own, which keeps no view of it.
-    std::string source = relation;
-    if (const std::vector<std::string> conditions = filter_conditions(config); !conditions.empty())
-        source = "(SELECT * FROM " + relation + " WHERE " + joined(conditions, " AND ") + ") _filtered";
-    return grouped(con, source, config, headers, nullptr, counted);
+    const std::vector<std::string> conditions = filter_conditions(config);
+    return grouped(con, filtered_source(relation, conditions), config, headers, nullptr, counted, conditions);
 }
 
 }  // namespace
@@ -325,7 +355,7 @@ struct PivotSource::Held {
     platform::Result<platform::duck::Connection> con;
     // The non-numeric counts by their statement: they depend on the filters
     // and the column alone, not on the fields that move.
-    std::map<std::string, uint64_t> counted;
+    KeptCounts counted;
 };
 
 void PivotSource::Texts::assign(const std::vector<std::vector<std::string>>& rows, size_t columns) {
@@ -494,20 +524,42 @@ std::optional<size_t> PivotSource::write_changes(const Changes& changes) {
     }
     if (changed.empty()) return size_t{0};
     // A non-numeric count reads its value column and the filtered fields,
-    // each written into its statement quoted: the statements that name a
-    // changed column counted the rows before.
+    // each written into its statement quoted: a count whose statement names
+    // a changed column moves by what the changed rows counted before they
+    // are written and after, each counted over those rows alone; one that
+    // cannot be counted so is dropped and counted afresh when next asked.
     std::vector<std::string> quoted;
     for (size_t c = 0; c < width; ++c)
         if (changed_column[c]) quoted.push_back(quote_identifier(headers_[c]));
-    std::erase_if(held_->counted, [&](const auto& entry) {
-        return std::any_of(quoted.begin(), quoted.end(),
-                           [&](const std::string& q) { return entry.first.find(q) != std::string::npos; });
-    });
+    std::vector<std::string> positions;
+    positions.reserve(changed.size());
+    for (size_t r : changed) positions.push_back(std::to_string(r));
+    const std::string changed_rows = "(SELECT * FROM _src WHERE rowid IN (" + joined(positions, ", ") + ")) _changed";
+    struct Moved {
+        KeptCounts::iterator at;
+        std::optional<uint64_t> before;
+    };
+    std::vector<Moved> moved;
+    const auto counted_in_changed_rows = [&](const KeptCount& k) {
+        return count_of(held_->con->raw(), non_numeric_count_sql(filtered_source(changed_rows, k.conditions), k.column));
+    };
+    for (auto it = held_->counted.begin(); it != held_->counted.end(); ++it) {
+        const bool names_changed = std::any_of(quoted.begin(), quoted.end(), [&](const std::string& q) {
+            return it->first.find(q) != std::string::npos;
+        });
+        if (names_changed) moved.push_back({it, counted_in_changed_rows(it->second)});
+    }
     const auto cell = [&](size_t r, size_t c) { return texts_.cell(r, c); };
     if (auto written = write_rows(held_->con->raw(), headers_, cell, changed); !written) {
         // A table written only in part holds neither the old rows nor these.
         held_.reset();
         return std::nullopt;
+    }
+    for (Moved& m : moved) {
+        const std::optional<uint64_t> after = m.before ? counted_in_changed_rows(m.at->second) : std::nullopt;
+        KeptCount& kept = m.at->second;
+        if (after && *m.before <= kept.bad) kept.bad = kept.bad - *m.before + *after;
+        else held_->counted.erase(m.at);
     }
     return changed.size();
 }
@@ -516,7 +568,7 @@ namespace {
 
 platform::Result<PivotState> grouped(duckdb_connection con, const std::string& source, const PivotConfig& config,
                                      const std::vector<std::string>& headers, std::vector<std::string>* statements,
-                                     std::map<std::string, uint64_t>* counted) {
+                                     KeptCounts* counted, const std::vector<std::string>& conditions) {
     const size_t r = config.row_fields.size(), k = config.col_fields.size(), n = r + k;
     std::vector<std::string> dims, rows_q, cols_q;
     for (const std::string& f : config.row_fields) rows_q.push_back(quote_identifier(f));
@@ -611,18 +663,15 @@ platform::Result<PivotState> grouped(duckdb_connection con, const std::string& s
         uint64_t bad = 0;
         if (is_numeric_aggregation(v.aggregation)) {
             const std::string c = quote_identifier(v.source_col);
-            const std::string count_sql = "SELECT COUNT(*) FROM " + source + " WHERE " + c + " IS NOT NULL AND TRIM(" +
-                                          c + ") <> '' AND TRY_CAST(" + c + " AS DOUBLE) IS NULL";
+            const std::string count_sql = non_numeric_count_sql(source, c);
             if (statements) statements->push_back(count_sql);
-            const auto known = counted ? counted->find(count_sql) : std::map<std::string, uint64_t>::iterator();
+            const auto known = counted ? counted->find(count_sql) : KeptCounts::iterator();
             if (counted && known != counted->end()) {
-                bad = known->second;
+                bad = known->second.bad;
             } else {
-                duckdb_result raw{};
-                const bool ok = duckdb_query(con, count_sql.c_str(), &raw) == DuckDBSuccess;
-                platform::duck::QueryResult q(raw);
-                if (ok && q.row_count() > 0 && !q.is_null(0, 0)) bad = static_cast<uint64_t>(q.int64(0, 0));
-                if (ok && counted) (*counted)[count_sql] = bad;
+                const std::optional<uint64_t> found = count_of(con, count_sql);
+                bad = found.value_or(0);
+                if (found && counted) (*counted)[count_sql] = KeptCount{bad, c, conditions};
             }
         }
         state.non_numeric_counts.push_back(bad);
