@@ -160,13 +160,13 @@ TEST_F(Attach, ATypedCellReachesTheServerOnceByTheJournaledQueue) {
     type(0, 4, 1, "typed");
     ASSERT_TRUE(wait([&] { return !real.feed().empty(); }));
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    // The sync's first tick sends the sheet's metadata document in a batch
-    // of its own; besides it, the typed cell once.
+    // The sync's first tick sends the sheet's metadata document; besides
+    // it, the typed cell once. The edit queue may send both in one batch
+    // when the first is still waiting as the cell comes.
     std::vector<collab::server_msg::ApplyCells> feed;
     for (auto& b : real.feed()) {
-        bool metadata = !b.ops.empty();
-        for (const DocOp& op : b.ops) metadata = metadata && std::holds_alternative<doc_op::StyleApply>(op);
-        if (!metadata) feed.push_back(std::move(b));
+        std::erase_if(b.ops, [](const DocOp& op) { return std::holds_alternative<doc_op::StyleApply>(op); });
+        if (!b.ops.empty()) feed.push_back(std::move(b));
     }
     ASSERT_EQ(feed.size(), 1u) << "each edit once";
     ASSERT_EQ(feed[0].ops.size(), 1u);
