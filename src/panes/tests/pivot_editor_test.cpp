@@ -141,6 +141,36 @@ TEST_F(PivotEditor, CreateOpensThePanelAndDraggedFieldsComputeAtOnce) {
     EXPECT_LE(chip.top() + chip.height(), slot.top() + slot.height());
 }
 
+// Cells typed into the source move the value chip's count of texts that
+// are not numbers, with and without a filter: a text typed over a number,
+// a number over a text, and a text in a row the filter leaves out.
+TEST_F(PivotEditor, TypedCellsMoveTheValueChipsNonNumericCount) {
+    drag("pivot-col-Region", "pivot-rows-slot");
+    drag("pivot-col-Amount", "pivot-vals-slot");
+    const auto typed = [&](uint64_t r, uint64_t c, const char* text) {
+        source().update(app, [&](DataTable& t, ui::Context<DataTable>& cx) {
+            EXPECT_FALSE(datatable::enter_cell_text(t, r, c, text));
+            cx.notify();
+        });
+        settle();
+    };
+    EXPECT_EQ(text("val-chip-warn-0"), "\u26a0 1 non-numeric");
+    typed(2, 2, "seven");
+    EXPECT_EQ(text("val-chip-warn-0"), "\u26a0 2 non-numeric");
+    typed(4, 2, "3");
+    EXPECT_EQ(text("val-chip-warn-0"), "\u26a0 1 non-numeric");
+    typed(2, 2, "7");
+    EXPECT_EQ(text("val-chip-warn-0"), "<none>") << "every Amount a number";
+    store([](PivotConfig& c) { c.filters = {PivotFieldFilter{"Region", {"North"}, true}}; });
+    EXPECT_EQ(text("val-chip-warn-0"), "<none>");
+    typed(3, 2, "five");
+    EXPECT_EQ(text("val-chip-warn-0"), "\u26a0 1 non-numeric");
+    typed(5, 2, "y");
+    EXPECT_EQ(text("val-chip-warn-0"), "\u26a0 1 non-numeric") << "a South row, filtered out";
+    typed(5, 0, "North");
+    EXPECT_EQ(text("val-chip-warn-0"), "\u26a0 2 non-numeric") << "the same row let in";
+}
+
 TEST_F(PivotEditor, ChipsMoveLeaveTheirOriginAndValueChipsBecomeSums) {
     store([](PivotConfig& c) {
         c.row_fields = {"Region", "Year"};
