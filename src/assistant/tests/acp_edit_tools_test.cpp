@@ -496,6 +496,55 @@ TEST_F(AssistantEditTools, DataViewIsProfiledWhole) {
     EXPECT_NE(report.find("1000000 rows"), std::string::npos) << report;
 }
 
+// The quick info of a Data View ranks its columns in DuckDB (two from their
+// few distinct values, one by a window over every row): its correlation
+// matrix reads as the matrix of the same rows held in memory.
+TEST_F(AssistantEditTools, DataViewMatrixReadsAsTheSameRowsInMemory) {
+    constexpr int kRows = 800;
+    auto session = datatable::duck_exec::Session::open_in_memory();
+    ASSERT_TRUE(session.ok());
+    ASSERT_TRUE(datatable::duck_exec::run_batch(
+                    session->connection(),
+                    "CREATE VIEW data AS SELECT range % 50 AS a, (range % 50) * 2 + range % 3 - (range * 7) % 23 AS b, "
+                    "range + range % 5 - 400 AS c FROM range(" + std::to_string(kRows) + ")")
+                    .ok());
+    const std::vector<std::string> names = {"a", "b", "c"};
+    datatable::Dataset d;
+    d.name = "view";
+    d.column_names = names;
+    d.column_widths = {80.0f, 80.0f, 80.0f};
+    d.total_rows = kRows + 1;
+    d.lazy_source = std::make_shared<datatable::LazySource>(
+        "SELECT CAST(a AS VARCHAR) AS a, CAST(b AS VARCHAR) AS b, CAST(c AS VARCHAR) AS c FROM data", names,
+        std::move(*session), kRows, false);
+    d.data_view = true;
+    std::vector<datatable::TextRow> rows;
+    for (int i = 0; i < kRows; ++i)
+        rows.push_back({std::to_string(i % 50), std::to_string((i % 50) * 2 + i % 3 - (i * 7) % 23),
+                        std::to_string(i + i % 5 - 400)});
+    with([&](VantorApp& a, ui::Context<VantorApp>& cx) { a.create_rows_sheet("Held", names, rows, cx); });
+    with([&](VantorApp& a, ui::Context<VantorApp>& cx) { a.create_rows_sheet("View", names, {}, cx); });
+    with([&](VantorApp& a, ui::Context<VantorApp>&) {
+        for (Tab& tab : a.workspace.panes[0].tabs)
+            if (tab.name == "View")
+                tab.sheet()->update(app, [&](DataTable& t, ui::Context<DataTable>&) {
+                    t.load_dataset(std::make_shared<const datatable::Dataset>(std::move(d)));
+                });
+    });
+    dispatcher->run_until_parked();
+    const auto matrix = [](const std::string& report) {
+        const size_t from = report.find("## Correlation matrix");
+        return from == std::string::npos ? std::string() : report.substr(from, report.find("\n## ", from + 1) - from);
+    };
+    const std::string view = matrix(ok("data_quick_info", R"({"sheet":"View"})"));
+    const std::string held = matrix(ok("data_quick_info", R"({"sheet":"Held"})"));
+    ASSERT_FALSE(view.empty());
+    size_t dashes = 0;
+    for (size_t at = view.find("\u2014"); at != std::string::npos; at = view.find("\u2014", at + 1)) ++dashes;
+    EXPECT_EQ(dashes, names.size()) << "every coefficient but the diagonal given: " << view;
+    EXPECT_EQ(view, held);
+}
+
 // ---- the profile records
 
 TEST(ProfileRecords, WrittenForms) {
