@@ -14,6 +14,22 @@ ui::Div dialog_backdrop(std::string id) {
     return d;
 }
 
+ui::Div dialog_modal(std::string backdrop_id, ui::Div card, std::function<void(ui::App&)> close) {
+    card.on_mouse_down(ui::MouseButton::Left, [](const ui::MouseDownEvent&, ui::Window& w, ui::App&) { w.stop_propagation(); })
+        .on_key_down([close](const ui::KeyDownEvent& e, ui::Window& w, ui::App& a) {
+            if (e.keystroke.key != "escape") return;
+            w.stop_propagation();
+            close(a);
+        });
+    ui::Div d = dialog_backdrop(std::move(backdrop_id));
+    d.on_mouse_down(ui::MouseButton::Left, [close](const ui::MouseDownEvent&, ui::Window& w, ui::App& a) {
+        w.stop_propagation();
+        close(a);
+    });
+    d.child(std::move(card));
+    return d;
+}
+
 ui::Div dialog_card(const configs::ResolvedTheme& theme, std::string id, float width, float padding) {
     ui::Div d = ui::div();
     d.id(std::move(id))

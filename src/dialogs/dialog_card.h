@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,11 @@ class VantorApp;
 // on a dimmed layer that takes the pointer: nothing beneath the dialog
 // reacts. The caller adds the card (and any press listener).
 ui::Div dialog_backdrop(std::string id);
+
+// `card` on the backdrop `backdrop_id`: the backdrop closes on a left press
+// outside the card; the card keeps its presses and closes on Escape (from
+// the focus inside it).
+ui::Div dialog_modal(std::string backdrop_id, ui::Div card, std::function<void(ui::App&)> close);
 
 // The card `id`, `width` px wide: a column with 10 px between its children,
 // `padding` px inside, on the panel's colours with a subtle border, 13 px text.

@@ -47,6 +47,11 @@ ui::AnyElement render_csv_import_modal(VantorApp& state, ui::Window& window, ui:
             input.set_text(name, icx);
             return input;
         });
+        pending.name_events = cx.subscribe<widgets::InputEnter>(
+            *pending.name_input,
+            [](VantorApp& s, const widgets::InputEnter&, ui::Context<VantorApp>& scx) { s.load_csv_import(scx); });
+        // The dialog takes the keys: none reach the sheet beneath it.
+        window.focus(pending.name_input->read().focus_handle());
     }
 
     ui::Div p = dialog_card(theme, "csv-import-modal", 420);
@@ -96,7 +101,11 @@ ui::AnyElement render_csv_import_modal(VantorApp& state, ui::Window& window, ui:
                     [](VantorApp& s, ui::Context<VantorApp>& acx) { s.load_csv_import(acx); });
     p.child(dialog_button_row(std::move(cancel), std::move(load)));
 
-    return dialog_backdrop("csv-import-backdrop").child(std::move(p)).into_any();
+    return dialog_modal("csv-import-backdrop", std::move(p),
+                        [self](ui::App& a) {
+                            self.update(a, [](VantorApp& s, ui::Context<VantorApp>& acx) { s.cancel_csv_import(acx); });
+                        })
+        .into_any();
 }
 
 ui::AnyElement render_open_path_prompt(VantorApp& state, ui::Window& window, ui::Context<VantorApp>& cx) {

@@ -30,24 +30,6 @@ ui::Div render_project_dialogs_button(const configs::ResolvedTheme& theme, const
     return dialog_button(theme, id, std::move(label), primary, DialogButtonLook::TallForm);
 }
 
-// The card on its backdrop: the backdrop closes on a left press outside the
-// card; the card keeps its presses and closes on Escape.
-ui::Div modal(const char* backdrop_id, ui::Div card, std::function<void(ui::App&)> close) {
-    card.on_mouse_down(ui::MouseButton::Left, [](const ui::MouseDownEvent&, ui::Window& w, ui::App&) { w.stop_propagation(); })
-        .on_key_down([close](const ui::KeyDownEvent& e, ui::Window& w, ui::App& a) {
-            if (e.keystroke.key != "escape") return;
-            w.stop_propagation();
-            close(a);
-        });
-    ui::Div d = dialog_backdrop(backdrop_id);
-    d.on_mouse_down(ui::MouseButton::Left, [close](const ui::MouseDownEvent&, ui::Window& w, ui::App& a) {
-        w.stop_propagation();
-        close(a);
-    });
-    d.child(std::move(card));
-    return d;
-}
-
 ui::Div labeled_field(const std::string& label, ui::AnyElement input, const configs::ResolvedTheme& theme) {
     ui::Div f = ui::div();
     f.flex_col().gap(px(4)).child(ui::div().text_size(px(12)).text_color(theme.text_muted).child(label)).child(std::move(input));
@@ -110,7 +92,7 @@ ui::AnyElement render_encrypt_modal(VantorApp& state, ui::Window& window, ui::Co
         self.update(a, [](VantorApp& s, ui::Context<VantorApp>& scx) { s.confirm_encrypted_save(scx); });
     });
     card.child(dialog_button_row(std::move(cancel), std::move(save)));
-    return modal("save-pw-backdrop", std::move(card), close).into_any();
+    return dialog_modal("save-pw-backdrop", std::move(card), close).into_any();
 }
 
 ui::AnyElement render_decrypt_modal(VantorApp& state, ui::Window& window, ui::Context<VantorApp>& cx) {
@@ -139,7 +121,7 @@ ui::AnyElement render_decrypt_modal(VantorApp& state, ui::Window& window, ui::Co
         self.update(a, [](VantorApp& s, ui::Context<VantorApp>& scx) { s.submit_decrypt_prompt(scx); });
     });
     card.child(dialog_button_row(std::move(cancel), std::move(open)));
-    return modal("decrypt-backdrop", std::move(card), close).into_any();
+    return dialog_modal("decrypt-backdrop", std::move(card), close).into_any();
 }
 
 ui::AnyElement render_project_dropdown(VantorApp& state, ui::Window& window, ui::Context<VantorApp>& cx) {

@@ -25,8 +25,10 @@ struct PendingCsvImport {
     std::filesystem::path path;
     // The file's stem ("data" when it has none).
     std::string default_name;
-    // Created by the dialog when it is first drawn.
+    // Created by the dialog when it is first drawn, with the keyboard focus;
+    // Enter in it loads.
     std::optional<ui::Entity<widgets::TextInput>> name_input;
+    ui::Subscription name_events;
     char32_t delimiter = U',';
     uint32_t skip_rows = 0;
     bool header = false;

@@ -397,6 +397,47 @@ TEST_F(WindowKeys, CtrlOAsksTheDesktopAndElseShowsThePathPrompt) {
     std::filesystem::remove_all(dir);
 }
 
+// The CSV import dialog takes the keyboard as it appears: keys typed go to
+// its tab name, not to the sheet beneath it; Escape cancels it and Enter
+// loads the file under the name typed.
+TEST_F(WindowKeys, TheCsvImportDialogTakesTheKeys) {
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("vx-keys-csv-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const std::filesystem::path file = dir / "sales.csv";
+    std::ofstream(file) << "region,amount\nnorth,10\n";
+    const auto show_dialog = [&] {
+        focus_grid();
+        with([&](VantorApp& a, ui::Context<VantorApp>& cx) { a.open_file_at_path(file, cx); });
+        draw();
+        ASSERT_TRUE(state().query.csv_import);
+        ASSERT_TRUE(state().query.csv_import->name_input);
+        EXPECT_EQ(win().focused(), state().query.csv_import->name_input->read().focus_handle().id());
+    };
+    const SheetHandle beneath = *state().active_sheet();
+    show_dialog();
+    press_keys("x y");
+    EXPECT_EQ(state().query.csv_import->name_input->read().text(), "salesxy");
+    press_keys("escape");
+    EXPECT_FALSE(state().query.csv_import);
+    EXPECT_EQ(tab_count(), 1u);
+
+    show_dialog();
+    press_keys("backspace backspace backspace backspace backspace q 2 enter");
+    EXPECT_FALSE(state().query.csv_import);
+    dispatcher->run_until_parked();
+    draw();
+    ASSERT_EQ(tab_count(), 2u);
+    const Tab& loaded = state().workspace.panes[0].tabs.back();
+    EXPECT_EQ(loaded.name, "q2");
+    ASSERT_TRUE(loaded.sheet()->read().data.dataset);
+    EXPECT_EQ(loaded.sheet()->read().data.dataset->rows.at(1).at(0), "north");
+    // Nothing typed while the dialog was up reached the sheet beneath it.
+    EXPECT_TRUE(beneath.read().content.cell_texts->empty());
+    EXPECT_EQ(beneath.read().edit.edit_mode, datatable::EditMode::Idle);
+    EXPECT_TRUE(beneath.read().edit.edit_buffer.empty());
+    std::filesystem::remove_all(dir);
+}
+
 TEST(PopUtf8Char, RemovesOneWholeSequence) {
     struct Case {
         const char* before;
