@@ -4,6 +4,7 @@
 #include "platform/core/log.h"
 #include "warehouse/core/cache_dir.h"
 
+#include <fcntl.h>
 #include <fmt/format.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <utility>
 
@@ -44,17 +46,27 @@ void remove_staging(const fs::path& path) {
     if (ec) VX_LOG_WARN(kLogTarget, "warehouse: failed to remove staging {}: {}", path.string(), ec.message());
 }
 
-// A second name for the earlier answer's file at `final_path`, made before
-// the new file is renamed over it: replacing a file frees its blocks inside
-// the rename, which takes milliseconds for a large one (more where every
-// freed block is passed on to the disk), while a worker waits. Through the
-// second name the rename only drops a link; the name is removed afterwards
-// on the blocking pool. Empty when there is no earlier file, or no second
-// name could be made (the rename then frees the blocks itself).
-fs::path retire_earlier_answer(const fs::path& final_path, const fs::path& temp_path) {
-    fs::path retired = temp_path.string() + "-retired";
-    if (::link(final_path.c_str(), retired.c_str()) != 0) return {};
-    return retired;
+// Puts the new answer's file at `final_path`, and gives the name the
+// earlier answer's file is left under, to be removed afterwards on the
+// blocking pool (empty when there is none). Where there is an earlier file
+// the two are swapped in one step, which leaves the answer's name in place
+// throughout: renaming over a file would make ext4 allocate and start
+// writing back every block of the new file inside the rename (its guard for
+// documents replaced by a rename), a millisecond and more for 20 MiB, while
+// a worker waits, and freeing the earlier file's blocks would take longer
+// still. Where the swap is not possible (no earlier file, or a file system
+// without it), the earlier file first gets a second name, so that the
+// rename only drops a link.
+std::error_code move_into_place(const fs::path& temp_path, const fs::path& final_path, fs::path& retired) {
+    if (::renameat2(AT_FDCWD, temp_path.c_str(), AT_FDCWD, final_path.c_str(), RENAME_EXCHANGE) == 0) {
+        retired = temp_path;
+        return {};
+    }
+    retired = temp_path.string() + "-retired";
+    if (::link(final_path.c_str(), retired.c_str()) != 0) retired.clear();
+    std::error_code ec;
+    fs::rename(temp_path, final_path, ec);
+    return ec;
 }
 
 }  // namespace
@@ -131,10 +143,7 @@ Task<QueryOutcome> run_query(const WarehouseBackend& backend, std::string sql, C
     if (!summary) co_return fail(summary.error());
     finished = std::move(sink);
     VX_LOG_INFO(kLogTarget, "[dispatcher] sink finalised: rows={} bytes={}", summary->rows, summary->bytes);
-    retired = retire_earlier_answer(final_path, temp_path);
-    std::error_code ec;
-    fs::rename(temp_path, final_path, ec);
-    if (ec) {
+    if (std::error_code ec = move_into_place(temp_path, final_path, retired)) {
         remove_staging(temp_path);
         if (!retired.empty()) remove_staging(std::exchange(retired, fs::path()));
         co_return WarehouseError::internal("rename " + temp_path.string() + " → " + final_path.string() + ": " +
