@@ -178,12 +178,19 @@ using KeptCounts = std::map<std::string, KeptCount>;
 // `counted`, when given, holds the non-numeric counts of earlier calls over
 // the same rows by their statement, and takes this call's, made over the
 // source's `conditions`.
+// How the non-numeric texts of the value fields are counted: by a statement
+// of their own after the grouping (the kept counts, when given, answer
+// instead), or by the grouping statement itself, over its grand total.
+enum class Counting { Apart, InGrouping };
+
 platform::Result<PivotState> grouped(duckdb_connection con, const std::string& source, const PivotConfig& config,
                                      const std::vector<std::string>& headers, std::vector<std::string>* statements,
-                                     KeptCounts* counted = nullptr, const std::vector<std::string>& conditions = {});
+                                     KeptCounts* counted = nullptr, const std::vector<std::string>& conditions = {},
+                                     Counting counting = Counting::Apart);
 
 platform::Result<PivotState> grouped_over(duckdb_connection con, const std::string& relation, const PivotConfig& config,
-                                          const std::vector<std::string>& headers, KeptCounts* counted);
+                                          const std::vector<std::string>& headers, KeptCounts* counted,
+                                          Counting counting);
 
 // The active filters' conditions: an empty include list lets no row pass.
 std::vector<std::string> filter_conditions(const PivotConfig& config) {
@@ -209,11 +216,16 @@ std::string filtered_source(const std::string& relation, const std::vector<std::
     return "(SELECT * FROM " + relation + " WHERE " + joined(conditions, " AND ") + ") _filtered";
 }
 
+// Whether a cell of the quoted column holds a text other than blanks and
+// no number.
+std::string non_numeric_condition(const std::string& column) {
+    return column + " IS NOT NULL AND TRIM(" + column + ") <> '' AND TRY_CAST(" + column + " AS DOUBLE) IS NULL";
+}
+
 // The count of `source`'s cells of the quoted column that hold a text
 // other than blanks and no number.
 std::string non_numeric_count_sql(const std::string& source, const std::string& column) {
-    return "SELECT COUNT(*) FROM " + source + " WHERE " + column + " IS NOT NULL AND TRIM(" + column +
-           ") <> '' AND TRY_CAST(" + column + " AS DOUBLE) IS NULL";
+    return "SELECT COUNT(*) FROM " + source + " WHERE " + non_numeric_condition(column);
 }
 
 // The count a COUNT(*) statement answers; none when it fails.
@@ -333,20 +345,24 @@ platform::Result<PivotState> pivot_compute(const PivotConfig& config, const std:
 
 platform::Result<PivotState> pivot_compute_over(duckdb_connection con, const std::string& relation,
                                                 const PivotConfig& config, const std::vector<std::string>& headers) {
-    return grouped_over(con, relation, config, headers, nullptr);
+    // The relation's columns are all texts, so the counts cannot fail
+    // where the grouping does not, and one pass over the rows serves both.
+    return grouped_over(con, relation, config, headers, nullptr, Counting::InGrouping);
 }
 
 namespace {
 
 platform::Result<PivotState> grouped_over(duckdb_connection con, const std::string& relation, const PivotConfig& config,
-                                          const std::vector<std::string>& headers, KeptCounts* counted) {
+                                          const std::vector<std::string>& headers, KeptCounts* counted,
+                                          Counting counting) {
     PivotState headers_only;
     headers_only.fields = headers;
     if (config.value_fields.empty() || headers.empty()) return headers_only;
     if (auto checked = check_headers(headers); !checked) return Err(checked.message());
 
     const std::vector<std::string> conditions = filter_conditions(config);
-    return grouped(con, filtered_source(relation, conditions), config, headers, nullptr, counted, conditions);
+    return grouped(con, filtered_source(relation, conditions), config, headers, nullptr, counted, conditions,
+                   counting);
 }
 
 }  // namespace
@@ -427,7 +443,7 @@ platform::Result<PivotState> PivotSource::compute(const PivotConfig& config) {
         held_ = std::make_unique<Held>(Held{std::move(con), {}});
     }
     if (headers_.empty() || empty_) return headers_only;
-    return grouped_over(held_->con->raw(), "_src", config, headers_, &held_->counted);
+    return grouped_over(held_->con->raw(), "_src", config, headers_, &held_->counted, Counting::Apart);
 }
 
 namespace {
@@ -568,7 +584,8 @@ namespace {
 
 platform::Result<PivotState> grouped(duckdb_connection con, const std::string& source, const PivotConfig& config,
                                      const std::vector<std::string>& headers, std::vector<std::string>* statements,
-                                     KeptCounts* counted, const std::vector<std::string>& conditions) {
+                                     KeptCounts* counted, const std::vector<std::string>& conditions,
+                                     Counting counting) {
     const size_t r = config.row_fields.size(), k = config.col_fields.size(), n = r + k;
     std::vector<std::string> dims, rows_q, cols_q;
     for (const std::string& f : config.row_fields) rows_q.push_back(quote_identifier(f));
@@ -581,6 +598,24 @@ platform::Result<PivotState> grouped(duckdb_connection con, const std::string& s
         const datatable::PivotValueField& v = config.value_fields[j];
         values.push_back(aggregation_sql(v.aggregation, quote_identifier(v.source_col)) + " AS _v" + std::to_string(j));
     }
+    // Counted in the grouping: each numeric field's column once, after the
+    // values, read off the grand total's row.
+    std::vector<std::string> counted_columns;
+    std::vector<size_t> count_at(config.value_fields.size(), SIZE_MAX);
+    if (counting == Counting::InGrouping)
+        for (size_t j = 0; j < config.value_fields.size(); ++j) {
+            const datatable::PivotValueField& v = config.value_fields[j];
+            if (!is_numeric_aggregation(v.aggregation)) continue;
+            const std::string c = quote_identifier(v.source_col);
+            auto at = std::find(counted_columns.begin(), counted_columns.end(), c);
+            count_at[j] = size_t(at - counted_columns.begin());
+            if (at != counted_columns.end()) continue;
+            values.push_back("COUNT(*) FILTER (WHERE " + non_numeric_condition(c) + ") AS _b" +
+                             std::to_string(counted_columns.size()));
+            counted_columns.push_back(c);
+        }
+    std::vector<uint64_t> counts_found(counted_columns.size(), 0);
+    bool total_only_for_counts = false;  // the grand total is grouped for the counts alone
     std::string sql;
     if (n > 0) {
         std::vector<std::string> sets{group_set(dims)};
@@ -591,6 +626,10 @@ platform::Result<PivotState> grouped(duckdb_connection con, const std::string& s
         std::vector<std::string> merged;
         for (std::string& s : sets)
             if (merged.empty() || merged.back() != s) merged.push_back(std::move(s));
+        if (!counted_columns.empty() && merged.back() != "()") {
+            merged.push_back("()");
+            total_only_for_counts = true;
+        }
         sql = "SELECT " + joined(dims, ", ") + ", " + joined(flags, ", ") + ", " + joined(values, ", ") + " FROM " + source +
               " GROUP BY GROUPING SETS (" + joined(merged, ", ") + ") ORDER BY " + joined(dims, ", ");
     } else {
@@ -616,12 +655,14 @@ platform::Result<PivotState> grouped(duckdb_connection con, const std::string& s
     PivotState state;
     std::set<datatable::PivotKey> seen_rows, seen_cols;
     const uint64_t count = result.row_count();
+    const uint64_t first_count = 2 * n + config.value_fields.size();
     for (uint64_t row = 0; row < count; ++row) {
         datatable::PivotKey row_key, col_key;
-        bool rows_rolled = r > 0, cols_rolled = k > 0;
+        bool rows_rolled = r > 0, cols_rolled = k > 0, all_rolled = true;
         for (size_t i = 0; i < n; ++i) {
             std::string text = result.text(i, row).value_or(std::string());
             const bool rolled = !result.is_null(n + i, row) && result.int64(n + i, row) != 0;
+            all_rolled = all_rolled && rolled;
             if (i < r) {
                 row_key.push_back(std::move(text));
                 rows_rolled = rows_rolled && rolled;
@@ -629,6 +670,12 @@ platform::Result<PivotState> grouped(duckdb_connection con, const std::string& s
                 col_key.push_back(std::move(text));
                 cols_rolled = cols_rolled && rolled;
             }
+        }
+        if (all_rolled) {
+            for (size_t i = 0; i < counted_columns.size(); ++i)
+                if (!result.is_null(first_count + i, row))
+                    counts_found[i] = static_cast<uint64_t>(result.int64(first_count + i, row));
+            if (total_only_for_counts) continue;
         }
         datatable::PivotValues vals;
         for (size_t j = 0; j < config.value_fields.size(); ++j) {
@@ -661,7 +708,10 @@ platform::Result<PivotState> grouped(duckdb_connection con, const std::string& s
 
     for (const datatable::PivotValueField& v : config.value_fields) {
         uint64_t bad = 0;
-        if (is_numeric_aggregation(v.aggregation)) {
+        if (counting == Counting::InGrouping) {
+            const size_t j = state.non_numeric_counts.size();
+            if (count_at[j] != SIZE_MAX) bad = counts_found[count_at[j]];
+        } else if (is_numeric_aggregation(v.aggregation)) {
             const std::string c = quote_identifier(v.source_col);
             const std::string count_sql = non_numeric_count_sql(source, c);
             if (statements) statements->push_back(count_sql);

@@ -657,8 +657,8 @@ TEST_F(PivotCreate, ADataViewsEmptyCellsGroupAsBlanksAsTheSheetsTextsDo) {
     std::ostringstream out;
     out << "Key,Amount,Note\n";
     for (int i = 0; i < 12; ++i)
-        out << (i % 4 == 0 ? "" : "r" + std::to_string(i % 4)) << "," << (i % 5 == 0 ? "" : std::to_string(i))
-            << "," << (i % 3 == 0 ? "" : "n") << "\n";
+        out << (i % 4 == 0 ? "" : "r" + std::to_string(i % 4)) << ","
+            << (i % 5 == 0 ? "" : i % 7 == 3 ? "n/a" : std::to_string(i)) << "," << (i % 3 == 0 ? "" : "n") << "\n";
     const auto file = csv_file("vx-pivot-blanks-", out.str());
     const std::filesystem::path& path = file->path;
     auto loaded = datatable::load_file(path, 0);
@@ -675,6 +675,7 @@ TEST_F(PivotCreate, ADataViewsEmptyCellsGroupAsBlanksAsTheSheetsTextsDo) {
         std::vector<std::string> rows, cols;
         std::vector<datatable::PivotValueField> values;
         std::vector<datatable::PivotFieldFilter> filters;
+        bool totals = true;
     };
     const std::vector<datatable::PivotValueField> every = {
         {"Amount", A::Sum, "Sum"},       {"Key", A::Count, "Count of Key"},   {"Amount", A::Count, "Count"},
@@ -685,6 +686,10 @@ TEST_F(PivotCreate, ADataViewsEmptyCellsGroupAsBlanksAsTheSheetsTextsDo) {
         {"rows_and_columns", {"Key"}, {"Note"}, every, {}},
         {"blank_key_only", {"Key"}, {}, every, {{"Key", {""}, true}}},
         {"blank_note_only", {"Note"}, {}, every, {{"Note", {""}, true}}},
+        {"rows_and_columns_without_totals", {"Key"}, {"Note"}, every, {}, false},
+        {"columns_without_totals", {}, {"Note"}, every, {}, false},
+        {"rows_without_totals_filtered", {"Key"}, {}, every, {{"Key", {"r3", "r1"}, true}}, false},
+        {"values_only", {}, {}, every, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -694,6 +699,7 @@ TEST_F(PivotCreate, ADataViewsEmptyCellsGroupAsBlanksAsTheSheetsTextsDo) {
             config.col_fields = c.cols;
             config.value_fields = c.values;
             config.filters = c.filters;
+            config.show_row_totals = config.show_col_totals = c.totals;
             t.update_pivot(id, config);
         });
         with([&](VantorApp& a, ui::Context<VantorApp>& cx) { a.on_pivot_edit(id, cx); });
@@ -708,6 +714,7 @@ TEST_F(PivotCreate, ADataViewsEmptyCellsGroupAsBlanksAsTheSheetsTextsDo) {
         EXPECT_EQ(s.row_totals, texts->row_totals);
         EXPECT_EQ(s.col_totals, texts->col_totals);
         EXPECT_EQ(s.grand_totals, texts->grand_totals);
+        EXPECT_EQ(s.non_numeric_counts, texts->non_numeric_counts);
     }
     // The blank group by hand: rows 0, 4 and 8, Amounts (blank), 4 and 8.
     target.update(app, [&](DataTable& t, ui::Context<DataTable>&) {
@@ -723,6 +730,7 @@ TEST_F(PivotCreate, ADataViewsEmptyCellsGroupAsBlanksAsTheSheetsTextsDo) {
     ASSERT_FALSE(s.row_keys.empty());
     EXPECT_EQ(s.row_keys.front(), (PivotKey{""})) << "the blank key sorts first";
     EXPECT_EQ(s.cell_values.at({{""}, {}}), (datatable::PivotValues{12.0, 3.0}));
+    EXPECT_EQ(s.non_numeric_counts, (std::vector<uint64_t>{1, 0})) << "row 3's n/a";
     dataset->lazy_source->wait_for_copy();
 }
 
