@@ -195,6 +195,49 @@ struct ViewPivot {
     std::optional<platform::Result<datatable::PivotState>> computed;
 };
 
+// The first rows of the Data Views pivots were last grouped over, newest
+// last: a field moved in the editor groups again without reading them
+// again, until the view's rows, filter or order change (which change its
+// query). An entry whose source has closed matches nothing.
+struct ViewSample {
+    std::weak_ptr<const datatable::LazySource> source;
+    std::string query;
+    uint64_t rows = 0;
+    std::vector<datatable::TextRow> first_rows;
+};
+
+struct ViewSamples {
+    static constexpr size_t kLimit = 4;
+    std::mutex lock;
+    std::vector<ViewSample> entries;
+};
+
+ViewSamples& view_samples() {
+    static ViewSamples* samples = new ViewSamples;  // outlives every window
+    return *samples;
+}
+
+// The first `rows` rows of `source` as it shows them.
+std::vector<datatable::TextRow> first_view_rows(const std::shared_ptr<datatable::LazySource>& source, uint64_t rows) {
+    const std::string query = source->source_query() + source->order_by_clause();
+    ViewSamples& samples = view_samples();
+    {
+        std::lock_guard<std::mutex> guard(samples.lock);
+        for (auto it = samples.entries.begin(); it != samples.entries.end(); ++it)
+            if (it->source.lock() == source && it->query == query && it->rows == rows) {
+                std::rotate(it, it + 1, samples.entries.end());
+                return samples.entries.back().first_rows;
+            }
+    }
+    std::vector<datatable::TextRow> read = datatable::fetch_window_task(source, 0, rows);
+    if (read.empty()) return read;  // the read failed: the next refresh tries again
+    std::lock_guard<std::mutex> guard(samples.lock);
+    std::erase_if(samples.entries, [](const ViewSample& e) { return e.source.expired(); });
+    if (samples.entries.size() >= ViewSamples::kLimit) samples.entries.erase(samples.entries.begin());
+    samples.entries.push_back({source, query, rows, read});
+    return read;
+}
+
 // A Data View read as it stands (no typed texts, spills or derived columns
 // over it) whose header row is the pivot's: the grouping query runs over the
 // data set's relation on its connection, its rows cut to the configured
@@ -234,7 +277,7 @@ std::optional<ViewPivot> pivot_over_data_view(const DataTable& t, const PivotCon
     out.computed = source->with_reading_connection([&](duckdb_connection con) {
         return pivottable::pivot_compute_over(con, relation, effective_pivot_config(config), out.sample.names);
     });
-    for (datatable::TextRow& row : datatable::fetch_window_task(source, 0, std::min<uint64_t>(rows, 500))) {
+    for (datatable::TextRow& row : first_view_rows(source, std::min<uint64_t>(rows, 500))) {
         std::vector<std::string> cut;
         for (uint64_t c = config.source_col_start; c <= last_col; ++c)
             cut.push_back(c < row.size() ? std::move(row[c]) : std::string());

@@ -260,6 +260,34 @@ TEST_F(PivotCreate, ADataViewSourceIsGroupedInTheOrderItShows) {
     dataset->lazy_source->wait_for_copy();
 }
 
+// Which columns of a Data View are numbers is judged by its first rows as
+// it shows them: moving a field keeps the judgement, and sorting the view so
+// that a text comes among its first rows changes it.
+TEST_F(PivotCreate, ADataViewsNumericColumnsFollowTheRowsItShowsFirst) {
+    std::ostringstream out;
+    out << "Region,Order,Amount\n";
+    for (int i = 0; i < 3000; ++i) out << (i % 2 ? "South" : "North") << "," << i << "," << (i == 2999 ? "n/a" : std::to_string(i % 7)) << "\n";
+    const auto file = csv_file("vx-pivot-numeric-", out.str());
+    auto loaded = datatable::load_file(file->path, 0);
+    ASSERT_TRUE(loaded) << loaded.message();
+    auto dataset = std::make_shared<const datatable::Dataset>(std::move(loaded).value());
+    ASSERT_TRUE(dataset->lazy_source);
+    SheetHandle data = data_view_sheet(dataset);
+    create(false, "Data!A1:C3001");
+    const SheetHandle target = *state().active_sheet();
+    set_rows(target, {"Region"}, {});
+    EXPECT_EQ(only_pivot(target).state->numeric_columns, (std::vector<bool>{false, true, true}));
+    set_rows(target, {"Order"}, {});
+    EXPECT_EQ(only_pivot(target).state->numeric_columns, (std::vector<bool>{false, true, true}));
+
+    data.update(app, [](DataTable& t, ui::Context<DataTable>&) { t.sort_by_column(1, false); });
+    dispatcher->run_until_parked();
+    set_rows(target, {"Region"}, {});
+    ASSERT_EQ(data.read().stored_value_text(1, 2), "n/a") << "the view's first row";
+    EXPECT_EQ(only_pivot(target).state->numeric_columns, (std::vector<bool>{false, true, false}));
+    dataset->lazy_source->wait_for_copy();
+}
+
 // A Data View over a CSV with a byte that is no UTF-8 below its first
 // window, not yet copied (the copy stops at the byte): a pivot over the
 // column of the bad byte alone fails with its error, and the view's own
