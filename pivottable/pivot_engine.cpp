@@ -177,10 +177,10 @@ using KeptCounts = std::map<std::string, KeptCount>;
 // (defined below), each statement added to `statements` when given.
 // `counted`, when given, holds the non-numeric counts of earlier calls over
 // the same rows by their statement, and takes this call's, made over the
-// source's `conditions`.
-// How the non-numeric texts of the value fields are counted: by a statement
-// of their own after the grouping (the kept counts, when given, answer
-// instead), or by the grouping statement itself, over its grand total.
+// source's `conditions`. The counts not kept are made by a statement of
+// their own each, after the grouping, or, where the source's columns are
+// all texts (so that counting cannot fail where grouping does not), by the
+// grouping statement itself over its grand total.
 enum class Counting { Apart, InGrouping };
 
 platform::Result<PivotState> grouped(duckdb_connection con, const std::string& source, const PivotConfig& config,
@@ -443,7 +443,7 @@ platform::Result<PivotState> PivotSource::compute(const PivotConfig& config) {
         held_ = std::make_unique<Held>(Held{std::move(con), {}});
     }
     if (headers_.empty() || empty_) return headers_only;
-    return grouped_over(held_->con->raw(), "_src", config, headers_, &held_->counted, Counting::Apart);
+    return grouped_over(held_->con->raw(), "_src", config, headers_, &held_->counted, Counting::InGrouping);
 }
 
 namespace {
@@ -598,8 +598,8 @@ platform::Result<PivotState> grouped(duckdb_connection con, const std::string& s
         const datatable::PivotValueField& v = config.value_fields[j];
         values.push_back(aggregation_sql(v.aggregation, quote_identifier(v.source_col)) + " AS _v" + std::to_string(j));
     }
-    // Counted in the grouping: each numeric field's column once, after the
-    // values, read off the grand total's row.
+    // Counted in the grouping: each numeric field's column whose count is
+    // not kept, once, after the values, read off the grand total's row.
     std::vector<std::string> counted_columns;
     std::vector<size_t> count_at(config.value_fields.size(), SIZE_MAX);
     if (counting == Counting::InGrouping)
@@ -607,6 +607,7 @@ platform::Result<PivotState> grouped(duckdb_connection con, const std::string& s
             const datatable::PivotValueField& v = config.value_fields[j];
             if (!is_numeric_aggregation(v.aggregation)) continue;
             const std::string c = quote_identifier(v.source_col);
+            if (counted && counted->count(non_numeric_count_sql(source, c))) continue;
             auto at = std::find(counted_columns.begin(), counted_columns.end(), c);
             count_at[j] = size_t(at - counted_columns.begin());
             if (at != counted_columns.end()) continue;
@@ -708,9 +709,12 @@ platform::Result<PivotState> grouped(duckdb_connection con, const std::string& s
 
     for (const datatable::PivotValueField& v : config.value_fields) {
         uint64_t bad = 0;
-        if (counting == Counting::InGrouping) {
-            const size_t j = state.non_numeric_counts.size();
-            if (count_at[j] != SIZE_MAX) bad = counts_found[count_at[j]];
+        const size_t j = state.non_numeric_counts.size();
+        if (count_at[j] != SIZE_MAX) {
+            bad = counts_found[count_at[j]];
+            if (counted)
+                (*counted)[non_numeric_count_sql(source, counted_columns[count_at[j]])] =
+                    KeptCount{bad, counted_columns[count_at[j]], conditions};
         } else if (is_numeric_aggregation(v.aggregation)) {
             const std::string c = quote_identifier(v.source_col);
             const std::string count_sql = non_numeric_count_sql(source, c);
