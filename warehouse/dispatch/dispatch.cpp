@@ -56,9 +56,12 @@ void remove_staging(const fs::path& path) {
 // a worker waits, and freeing the earlier file's blocks would take longer
 // still. Where the swap is not possible (no earlier file, or a file system
 // without it), the earlier file first gets a second name, so that the
-// rename only drops a link.
+// rename only drops a link. Only a file is swapped out: anything else at the
+// answer's name fails the rename as it did.
 std::error_code move_into_place(const fs::path& temp_path, const fs::path& final_path, fs::path& retired) {
-    if (::renameat2(AT_FDCWD, temp_path.c_str(), AT_FDCWD, final_path.c_str(), RENAME_EXCHANGE) == 0) {
+    struct stat st {};
+    if (::lstat(final_path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+        ::renameat2(AT_FDCWD, temp_path.c_str(), AT_FDCWD, final_path.c_str(), RENAME_EXCHANGE) == 0) {
         retired = temp_path;
         return {};
     }

@@ -190,6 +190,33 @@ TEST(Dispatcher, AQueryRunAgainReplacesItsFileAndLeavesNoOther) {
     EXPECT_EQ(st.st_nlink, 1u);
 }
 
+// A folder where the answer's file belongs is never swapped out for it:
+// the query fails at the rename, the folder keeps what it holds and no
+// temporary file stays behind.
+TEST(Dispatcher, AFolderAtTheAnswersNameFailsTheRenameAndStays) {
+    CacheHome home;
+    ArcWarehouseRuntime reg;
+    auto fake = std::make_shared<FakeBackend>();
+    fake->items = {ids(0, 4)};
+    reg.install(1, fake);
+    auto first = dispatch(reg, 1, "SELECT id");
+    ASSERT_TRUE(first.outcome && first.outcome->ok());
+    const fs::path path = first.outcome->value().path;
+    fs::remove(path);
+    fs::create_directory(path);
+    std::ofstream(path / "kept.txt") << "kept";
+
+    fake->items = {ids(10, 3)};
+    auto second = dispatch(reg, 1, "SELECT id");
+    ASSERT_TRUE(second.outcome && !second.outcome->ok());
+    EXPECT_EQ(second.outcome->error().message.rfind("rename ", 0), 0u) << second.outcome->error().message;
+    EXPECT_TRUE(fs::is_directory(path));
+    EXPECT_TRUE(fs::exists(path / "kept.txt"));
+    for (int i = 0; i < 500 && home.files().size() != 1; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(home.files(), std::vector<fs::path>{path});
+}
+
 TEST(Dispatcher, EveryFailureRemovesTheTemporaryFile) {
     struct Case {
         const char* what;
