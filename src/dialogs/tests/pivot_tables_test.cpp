@@ -285,6 +285,18 @@ TEST_F(PivotCreate, ADataViewsNumericColumnsFollowTheRowsItShowsFirst) {
     set_rows(target, {"Region"}, {});
     ASSERT_EQ(data.read().stored_value_text(1, 2), "n/a") << "the view's first row";
     EXPECT_EQ(only_pivot(target).state->numeric_columns, (std::vector<bool>{false, true, false}));
+
+    // Filtered to the North rows, which hold no text.
+    data.update(app, [](DataTable& t, ui::Context<DataTable>&) {
+        auto columns = std::make_shared<std::map<uint64_t, datatable::ColumnFilter>>();
+        (*columns)[0].chosen = std::set<std::string>{"North"};
+        t.filter.columns = columns;
+        ASSERT_EQ(t.apply_data_view_filters(), std::nullopt);
+    });
+    dispatcher->run_until_parked();
+    set_rows(target, {"Region"}, {});
+    ASSERT_EQ(data.read().stored_value_text(1, 0), "North");
+    EXPECT_EQ(only_pivot(target).state->numeric_columns, (std::vector<bool>{false, true, true}));
     dataset->lazy_source->wait_for_copy();
 }
 
