@@ -169,6 +169,24 @@ TEST_F(PivotEditor, TypedCellsMoveTheValueChipsNonNumericCount) {
     EXPECT_EQ(text("val-chip-warn-0"), "\u26a0 1 non-numeric") << "a South row, filtered out";
     typed(5, 0, "North");
     EXPECT_EQ(text("val-chip-warn-0"), "\u26a0 2 non-numeric") << "the same row let in";
+
+    // Without totals shown the count stays, and no grand total appears.
+    if (config().show_row_totals) click("row-total-toggle");
+    if (config().show_col_totals) click("col-total-toggle");
+    settle();
+    ASSERT_FALSE(config().show_row_totals || config().show_col_totals);
+    EXPECT_EQ(text("val-chip-warn-0"), "\u26a0 2 non-numeric");
+    EXPECT_TRUE(pivot().state->grand_totals.empty());
+    typed(1, 2, "ten");
+    EXPECT_EQ(text("val-chip-warn-0"), "\u26a0 3 non-numeric");
+    typed(2, 2, "six");
+    EXPECT_EQ(text("val-chip-warn-0"), "\u26a0 3 non-numeric") << "a South row, filtered out";
+    store([](PivotConfig& c) { c.filters.clear(); });
+    EXPECT_EQ(text("val-chip-warn-0"), "\u26a0 4 non-numeric") << "ten, six, five and y";
+    // A filter first counted now, with no grand total shown.
+    store([](PivotConfig& c) { c.filters = {PivotFieldFilter{"Region", {"South"}, true}}; });
+    EXPECT_EQ(text("val-chip-warn-0"), "\u26a0 1 non-numeric") << "six";
+    EXPECT_TRUE(pivot().state->grand_totals.empty());
 }
 
 TEST_F(PivotEditor, ChipsMoveLeaveTheirOriginAndValueChipsBecomeSums) {
