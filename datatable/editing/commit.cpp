@@ -90,7 +90,7 @@ bool commit_derived_column(DataTable& sheet, uint64_t row, uint64_t col, const s
 }  // namespace
 
 void finish_block_commit(DataTable& sheet, uint64_t row, uint64_t col, const std::string& closed,
-                         const std::optional<std::string>& error, bool anchor_first) {
+                         const std::optional<std::string>& error, bool anchor_first, const char* kind) {
     if (!error) {
         register_formula_and_groups(sheet, row, col, closed);
         sync_row_list(sheet);
@@ -104,7 +104,15 @@ void finish_block_commit(DataTable& sheet, uint64_t row, uint64_t col, const std
     sheet.clear_spilled_cells(row, col);
     sheet.spill.formula_cache.erase(Cell{row, col});
     commit_text_with_result(sheet, row, col, closed, *error);
-    sheet.unregister_formula(row, col);
+    if (kind) {
+        // A FILTER with no row to keep yet, say: once a cell it reads
+        // changes, it draws its block.
+        register_formula_and_groups(sheet, row, col, closed);
+        sheet.spill.formula_cache[Cell{row, col}] =
+            FormulaCacheEntry{closed, sheet.stored_value_text(row, col), kind, row + 1, col, 1, false};
+    } else {
+        sheet.unregister_formula(row, col);
+    }
     reset_edit_state(sheet);
     // The anchor keeps the error it was given; what reads it or the old
     // block evaluates again.
@@ -137,14 +145,14 @@ bool commit_array_formula(DataTable& sheet, uint64_t row, uint64_t col, const st
             auto error = state.eval_array_function(sheet, row, col, *call);
             // Only the anchor holds a formula: a spilled text that looks
             // like one ("=9") stays a text.
-            finish_block_commit(sheet, row, col, closed, error, true);
+            finish_block_commit(sheet, row, col, closed, error, true, "DYN_ARRAY");
             return true;
         }
     }
     if (auto expr = array_arith::parse_formula(closed)) {
         settle_queued_values_read_by(sheet, closed);
         auto error = eval_array_arith(sheet, row, col, closed, *expr);
-        finish_block_commit(sheet, row, col, closed, error, true);
+        finish_block_commit(sheet, row, col, closed, error, true, kArrayExprKind);
         return true;
     }
     return false;

@@ -56,8 +56,13 @@ void commit_list_choice(DataTable& sheet, bool use_index, uint64_t index);
 // registered and its block recalculated around (the anchor's formula alone
 // re-registered with `anchor_first`); an error text replaces the anchor's
 // old block and goes into the anchor with the formula text and one undo step.
+// With `kind`, a block that failed stays registered as the anchor of a
+// one-cell block of that kind showing its error, as a failed redraw leaves
+// it, so that the next change reaching it draws it again; without, the
+// anchor keeps its error and leaves the graph.
 void finish_block_commit(DataTable& sheet, uint64_t row, uint64_t col, const std::string& closed,
-                         const std::optional<std::string>& error, bool anchor_first);
+                         const std::optional<std::string>& error, bool anchor_first,
+                         const char* kind = nullptr);
 
 // Stores the text with an undo step and shows result_text as its value.
 void commit_text_with_result(DataTable& sheet, uint64_t row, uint64_t col, const std::string& text,

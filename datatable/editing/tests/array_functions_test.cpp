@@ -90,12 +90,17 @@ struct ErrorCase {
     std::string shown;
 };
 
+// The anchor shows the error and spills nothing, also after a full
+// recalculation (the Recalculate key, a sort, an undo).
 void run_error_cases(const std::vector<ErrorCase>& cases) {
     for (const ErrorCase& c : cases) {
         ArraySheet s;
         for (const auto& [col, texts] : c.columns) s.column(col, texts);
         EXPECT_EQ(s.anchor_text(c.formula), c.shown) << c.formula;
-        EXPECT_EQ(s.block_rows(), 0u) << c.formula;
+        EXPECT_EQ(s.owners(), std::vector<std::string>{}) << c.formula;
+        s.table.refresh_formula_cache();
+        testing::drain(*s.queue, s.table);
+        EXPECT_EQ(s.table.stored_value_text(s.anchor.row, s.anchor.col), c.shown) << c.formula << " recalculated";
     }
 }
 
@@ -179,7 +184,7 @@ TEST(ArrayFunctions, AbsoluteReferencesSpillAsRelativeOnes) {
         ArraySheet s;
         s.column('B', {"10", "9", "30"});
         EXPECT_EQ(s.anchor_text(f).substr(0, 1), "#") << f;
-        EXPECT_EQ(s.block_rows(), 0u) << f;
+        EXPECT_EQ(s.owners(), std::vector<std::string>{}) << f;
     }
 }
 
@@ -223,6 +228,38 @@ TEST(ArrayFunctions, Generated) {
         {{{'A', {"1", "inf"}}}, "=SOFTMAX(A1:A2)", "#NUM!"},
         {{}, "=SOFTMAX(A1:A2)", "#ERROR!"},
     });
+}
+
+// A block that has nothing to show when it is typed, or is kept from
+// spilling, is drawn once what it reads (or what is in its way) changes,
+// and keeps its error through a full recalculation meanwhile.
+TEST(ArrayFunctions, ABlockThatFailedWhenTypedIsDrawnOnceItsCellsChange) {
+    struct Case {
+        std::string formula;
+        std::string in_way;  // a text typed at H2 first, then cleared
+        std::string shown;
+        std::pair<std::string, std::string> edit;  // typed after the full recalculation
+        Rows expected;
+    };
+    const Case cases[] = {
+        {"=FILTER(A1:A3, A1:A3>5)", "", "#ERROR!", {"A2", "10"}, {{"10"}}},
+        {"=FILTER(A1:A3, B1:B3)", "", "#ERROR!", {"B2", "1"}, {{"2"}}},
+        {"=TAKE(A1:A3, 0)", "", "#ERROR!", {"A1", "7"}, {{"#ERROR!"}}},
+        {"=SORT(A1:A3)", "x", "#SPILL!", {"H2", ""}, {{"1"}, {"2"}, {"3"}}},
+        {"=A1:A3*2", "x", "#SPILL!", {"H2", ""}, {{"2"}, {"4"}, {"6"}}},
+    };
+    for (const Case& c : cases) {
+        ArraySheet s;
+        s.column('A', {"1", "2", "3"});
+        if (!c.in_way.empty()) s.type("H2", c.in_way);
+        EXPECT_EQ(s.anchor_text(c.formula), c.shown) << c.formula;
+        s.table.refresh_formula_cache();
+        testing::drain(*s.queue, s.table);
+        EXPECT_EQ(s.table.stored_value_text(s.anchor.row, s.anchor.col), c.shown) << c.formula << " recalculated";
+        s.type(c.edit.first, c.edit.second);
+        testing::drain(*s.queue, s.table);
+        EXPECT_EQ(s.block(c.expected.size(), 1), c.expected) << c.formula;
+    }
 }
 
 TEST(ArrayFunctions, SoftmaxSumsToOne) {

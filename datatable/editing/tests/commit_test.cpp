@@ -330,7 +330,10 @@ TEST(CommitArray, ArithmeticSpillsAndErrorsStayInTheAnchor) {
     EXPECT_EQ(text_of(s.table, "E1"), "=A:A*2");
     EXPECT_EQ(s.table.stored_value_text(0, 4), "#SPILL!");
     EXPECT_EQ(s.table.history.undo_stack.back().kind, HistoryKind::Cells);
-    EXPECT_FALSE(s.table.graph.precedents.count(Cell{0, 4}));
+    // A full recalculation leaves the refusal, not the product of one value.
+    s.table.refresh_formula_cache();
+    s.host->run_all(s.table);
+    EXPECT_EQ(s.table.stored_value_text(0, 4), "#SPILL!");
 
     // Not an array formula: the call does not span the formula.
     ASSERT_FALSE(enter_cell_text(s.table, 0, 5, "=SUM(A2:A4)+1"));
