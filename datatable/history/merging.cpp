@@ -92,6 +92,10 @@ void DataTable::apply_merges(const std::vector<sheetcore::MergeRange>& ranges, b
         }
         merged->add(m);
     }
+    // A block anchor merged under goes with its whole block, as clearing it
+    // takes it: its cells would stay behind as texts nobody typed.
+    for (const CellWrite& w : cleared)
+        if (spill.formula_cache.count(w.cell)) clear_spilled_cells(w.cell.row, w.cell.col);
     write_texts(cleared, true);
 
     if (center) {

@@ -257,6 +257,15 @@ std::vector<Cell> structure_stale_anchors(const DataTable& t, const AxisEdit& ed
     return out;
 }
 
+// A block whose anchor the edit deletes goes with it: its cells would stay
+// behind as texts nobody typed. Cleared before the edit, inside its step.
+void clear_blocks_losing_their_anchor(DataTable& t, const AxisEdit& edit) {
+    std::vector<Cell> gone;
+    for (const auto& [anchor, entry] : t.spill.formula_cache)
+        if (!map_cell(edit, anchor)) gone.push_back(anchor);
+    for (const Cell& a : gone) t.clear_spilled_cells(a.row, a.col);
+}
+
 // The stale blocks drawn again from their rewritten formulas, readers after
 // what they read, as typing those formulas would draw them. A formula the
 // rewrite left without a block (a reference gone to "#REF!") gives its
@@ -606,6 +615,7 @@ std::optional<std::string> DataTable::delete_rows(const std::vector<uint64_t>& r
     VX_LOG_DEBUG(kStructureLog, "[delete_rows] {} rows from {}", rows.size(), rows.front());
     const AxisEdit edit{true, false, rows};
     const std::vector<Cell> stale = structure_stale_anchors(*this, edit);
+    clear_blocks_losing_their_anchor(*this, edit);
     apply_axis_edit(edit);
     refresh_formula_cache();
     structure_redraw_anchors(*this, stale);
@@ -618,6 +628,7 @@ std::optional<std::string> DataTable::delete_cols(const std::vector<uint64_t>& c
     report_structure(StructureOpKind::ColDelete, cols);
     const AxisEdit edit{false, false, cols};
     const std::vector<Cell> stale = structure_stale_anchors(*this, edit);
+    clear_blocks_losing_their_anchor(*this, edit);
     apply_axis_edit(edit);
     refresh_formula_cache();
     structure_redraw_anchors(*this, stale);

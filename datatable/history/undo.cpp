@@ -556,12 +556,18 @@ std::vector<Cell> DataTable::apply_entry(HistoryEntry& entry, bool undo) {
             format.merges = entry.merges_sides[side] ? entry.merges_sides[side]
                                                      : std::make_shared<sheetcore::MergeMap>();
             std::vector<CellWrite> writes;
+            std::vector<Cell> blocks;
             for (const CellUndoRecord& r : entry.cells) {
                 const Cell cell{r.row, r.col};
                 writes.push_back(CellWrite{cell, undo ? r.previous : std::nullopt});
                 changed.push_back(cell);
+                // A block anchor merged under goes with its block again, and
+                // comes back drawn.
+                if (!undo && spill.formula_cache.count(cell)) clear_spilled_cells(cell.row, cell.col);
+                if (undo && r.previous && commits_as_block(*r.previous)) blocks.push_back(cell);
             }
             write_texts(writes, false);
+            undo_redraw_blocks(*this, std::move(blocks), changed);
             if (!entry.style_cells.empty()) {
                 const StyleUndoCell& c = entry.style_cells.front();
                 auto cells = std::make_shared<CellStyleMap>(*format.cell_styles);

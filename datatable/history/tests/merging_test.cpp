@@ -83,6 +83,37 @@ TEST(Merge, LostTextsWaitForConfirmationAndAreRecorded) {
     EXPECT_TRUE(t.format.merges->empty());
 }
 
+// A block's anchor merged under goes with its block, as clearing it would
+// take it; Undo draws the block again.
+TEST(Merge, AnAnchorMergedUnderTakesItsBlockAndUndoDrawsItAgain) {
+    TypedSheet s;
+    DataTable& t = s.table;
+    s.type("A1", "title");
+    s.type("B1", "=SEQUENCE(3)");
+    drain(*s.queue, t);
+    ASSERT_EQ(value_in(t, "B3"), "3");
+    select(t, "A1", "B1");
+    EXPECT_FALSE(t.merge_selection(MergeMode::All, false));
+    ASSERT_TRUE(t.format.pending_merge);
+    t.merge_selection_confirmed(t.format.pending_merge->mode, t.format.pending_merge->center);
+    drain(*s.queue, t);
+    for (const char* cell : {"B1", "B2", "B3"}) {
+        EXPECT_FALSE(text_in(t, cell)) << cell;
+        EXPECT_EQ(value_in(t, cell), "") << cell;
+    }
+    t.undo();
+    drain(*s.queue, t);
+    EXPECT_EQ(text_in(t, "B1"), "=SEQUENCE(3)");
+    EXPECT_EQ(value_in(t, "B2"), "2");
+    EXPECT_EQ(value_in(t, "B3"), "3");
+    t.redo();
+    drain(*s.queue, t);
+    for (const char* cell : {"B1", "B2", "B3"}) {
+        EXPECT_FALSE(text_in(t, cell)) << cell << " redone";
+        EXPECT_EQ(value_in(t, cell), "") << cell << " redone";
+    }
+}
+
 TEST(Merge, ModesOverOneLineDoNothingAndRowsMergeOneByOne) {
     struct Case {
         MergeMode mode;

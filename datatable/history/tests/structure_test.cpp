@@ -276,6 +276,49 @@ TEST(StructuralEdit, DeleteSelectedRowsAndColumnsSkipHiddenOnes) {
     }
 }
 
+// Deleting the row or column of a block's anchor, by the Delete Row and
+// Delete Column actions, takes the whole block: nothing of it is left as
+// texts that read like typed ones, and Undo draws it back.
+TEST(StructuralEdit, DeletingAnAnchorTakesItsBlockAndUndoBringsItBack) {
+    struct Case {
+        const char* anchor;
+        const char* formula;
+        bool rows;
+        std::vector<const char*> block;  // the cells the block spills into
+        size_t typed_left;               // the texts typed into column D that stay
+    };
+    const Case cases[] = {
+        {"A1", "=SEQUENCE(3)", true, {"A1", "A2", "A3"}, 2},
+        {"B2", "=SORT(D1:D3)", true, {"B2", "B3", "B4"}, 2},
+        {"A1", "=SEQUENCE(1,3)", false, {"A1", "B1", "C1"}, 3},
+        {"B5", "=D1:D3*2", true, {"B5", "B6", "B7"}, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.formula);
+        TypedSheet s;
+        s.column('D', {"3", "1", "2"});
+        s.type(c.anchor, c.formula);
+        drain(*s.queue, s.table);
+        std::vector<std::string> before;
+        for (const char* cell : c.block) before.push_back(value_in(s.table, cell));
+        ASSERT_NE(before.back(), "");
+        s.table.view.cursor = at(c.anchor);
+        s.table.view.selection_anchor.reset();
+        ASSERT_FALSE(c.rows ? s.table.delete_selected_rows() : s.table.delete_selected_cols());
+        drain(*s.queue, s.table);
+        // Only the texts typed into column D are left; none of the block's.
+        std::vector<std::string> left;
+        for (const auto& [cell, text] : *s.table.content.cell_texts) left.push_back(name_of(cell) + " " + text);
+        EXPECT_EQ(left.size(), c.typed_left) << ::testing::PrintToString(sorted(left));
+        EXPECT_TRUE(s.table.spill.spill_anchors->empty());
+        s.table.undo();
+        drain(*s.queue, s.table);
+        std::vector<std::string> after;
+        for (const char* cell : c.block) after.push_back(value_in(s.table, cell));
+        EXPECT_EQ(after, before);
+    }
+}
+
 TEST(StructuralEdit, SharedSheetsHearTheRunsLastFirst) {
     TypedSheet s;
     std::vector<StructureOp> ops;
