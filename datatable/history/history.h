@@ -8,6 +8,7 @@
 #include "datatable/conditional/conditional_format.h"
 #include "datatable/dataset/dataset.h"
 #include "datatable/model/cells.h"
+#include "datatable/model/autofilter.h"
 #include "datatable/model/dag.h"
 #include "datatable/model/hyperlinks.h"
 #include "datatable/model/sheet_format.h"
@@ -143,6 +144,7 @@ struct StructureSnapshot {
     uint64_t used_rows = 0;
     uint64_t used_cols = 0;
     std::vector<EmbeddedPivot> embedded_pivots;
+    SheetAutoFilter filter;
     std::shared_ptr<const Dataset> dataset;
     // Each embedded plot's anchor cell, by plot id (the plots themselves,
     // their texts and sizes, are not part of a structural step).

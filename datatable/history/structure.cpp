@@ -257,6 +257,48 @@ std::vector<Cell> structure_stale_anchors(const DataTable& t, const AxisEdit& ed
     return out;
 }
 
+// The filter follows its rows and columns: its header row, its last row,
+// and its columns with their buttons and chosen values. Deleting the header
+// row, or every column with a button, takes the filter away.
+void remap_filter(SheetAutoFilter& f, const AxisEdit& edit) {
+    f.filter_popup.reset();
+    f.filter_popup_query.clear();
+    if (!f.filter_enabled) return;
+    if (edit.rows) {
+        if (f.header_row) {
+            const std::optional<uint64_t> to = edit.map(*f.header_row);
+            if (!to) {
+                f = SheetAutoFilter{};
+                return;
+            }
+            f.header_row = *to;
+        }
+        if (f.data_end_row) {
+            // A deleted last row leaves the last one above it that stays.
+            const uint64_t end = *f.data_end_row;
+            const uint64_t gone = edit.insert ? 0
+                                              : uint64_t(std::count_if(edit.indexes.begin(), edit.indexes.end(),
+                                                                       [&](uint64_t i) { return i <= end; }));
+            uint64_t moved = edit.insert ? edit.map(end).value_or(end) : end - std::min(gone, end);
+            if (f.header_row) moved = std::max(moved, *f.header_row);
+            f.data_end_row = moved;
+        }
+        return;
+    }
+    auto cols = std::make_shared<std::vector<uint64_t>>();
+    for (uint64_t c : *f.filter_cols)
+        if (auto to = edit.map(c)) cols->push_back(*to);
+    if (cols->empty() && !f.filter_cols->empty()) {
+        f = SheetAutoFilter{};
+        return;
+    }
+    auto columns = std::make_shared<std::map<uint64_t, ColumnFilter>>();
+    for (const auto& [c, column] : *f.columns)
+        if (auto to = edit.map(c)) columns->emplace(*to, column);
+    f.filter_cols = std::move(cols);
+    f.columns = std::move(columns);
+}
+
 // A block whose anchor the edit deletes goes with it: its cells would stay
 // behind as texts nobody typed. Cleared before the edit, inside its step.
 void clear_blocks_losing_their_anchor(DataTable& t, const AxisEdit& edit) {
@@ -349,6 +391,9 @@ void DataTable::swap_structure(StructureSnapshot& s) {
     std::swap(view.used_rows, s.used_rows);
     std::swap(view.used_cols, s.used_cols);
     std::swap(view.embedded_pivots, s.embedded_pivots);
+    std::swap(filter, s.filter);
+    filter.filter_popup.reset();
+    filter.filter_popup_query.clear();
     std::swap(data.dataset, s.dataset);
     // Plots go back to the anchors the side put in had; a plot added since
     // stays where it is.
@@ -406,6 +451,7 @@ std::shared_ptr<StructureSnapshot> DataTable::take_structure() {
     s->used_rows = view.used_rows;
     s->used_cols = view.used_cols;
     s->embedded_pivots = view.embedded_pivots;
+    s->filter = filter;
     s->dataset = data.dataset;
     s->plot_anchors = plot_anchor_list(plots);
     return s;
@@ -548,10 +594,13 @@ void DataTable::apply_axis_edit(const formula::AxisEdit& edit) {
     } else {
         rebuild_cell_store();
     }
+    remap_filter(filter, edit);
     if (rows) {
         rebuild_visible_rows();
     } else {
         rebuild_visible_cols();
+        // The rows a column filter hides follow its column.
+        if (filter.filter_enabled) rebuild_visible_rows();
     }
     rebuild_row_offsets();
     sync_row_list(*this);

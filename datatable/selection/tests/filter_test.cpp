@@ -183,5 +183,61 @@ TEST(SheetLayout, FrozenCountsPastTheSheetAreStoredAndClamped) {
     EXPECT_EQ(t.body_row_count(), 0u);
 }
 
+// Deleting and inserting rows and columns moves the filter with its
+// rows and columns: the same records stay shown, and Undo puts it back.
+TEST(FilterStructure, TheFilterFollowsItsRowsAndColumns) {
+    TypedSheet s;
+    s.column('A', {"id", "1", "2", "3", "4"});
+    s.column('B', {"k", "x", "y", "x", "y"});
+    s.column('C', {"v", "x", "x", "y", "y"});
+    s.table.view.cursor = at("A1");
+    s.table.view.selection_anchor = at("C1");
+    s.table.create_filter();
+    s.table.refill_filter_values(1);
+    filter_select_all_click(s.table, 1, true, "");
+    filter_value_click(s.table, 1, "x", false);
+    ASSERT_EQ(shown_rows(s.table, 0, 4), (std::vector<uint64_t>{0, 1, 3}));
+    // The ids of the rows shown below the header, up to the filter's last.
+    const auto shown_ids = [&](uint64_t id_col) {
+        std::vector<std::string> ids;
+        for (uint64_t r : shown_rows(s.table, 0, s.table.filter.data_end_row.value_or(0)))
+            if (!s.table.filter.header_row || r > *s.table.filter.header_row) ids.push_back(s.table.raw_cell_text(r, id_col));
+        return ids;
+    };
+    ASSERT_EQ(shown_ids(0), (std::vector<std::string>{"1", "3"}));
+
+    // Column A goes: the k column, now A, is still the filtered one.
+    s.table.view.cursor = at("A1");
+    s.table.view.selection_anchor.reset();
+    ASSERT_FALSE(s.table.delete_selected_cols());
+    EXPECT_EQ(*s.table.filter.filter_cols, (std::vector<uint64_t>{0, 1}));
+    EXPECT_TRUE(s.table.filter.column_active(0));
+    EXPECT_FALSE(s.table.filter.column_active(1));
+    EXPECT_EQ(shown_rows(s.table, 0, 4), (std::vector<uint64_t>{0, 1, 3}));
+    s.table.undo();
+    EXPECT_EQ(*s.table.filter.filter_cols, (std::vector<uint64_t>{0, 1, 2}));
+    EXPECT_TRUE(s.table.filter.column_active(1));
+
+    // A row above the header: the header and the last row move down.
+    ASSERT_FALSE(s.table.insert_blank_row(0));
+    EXPECT_EQ(s.table.filter.header_row, 1u);
+    EXPECT_EQ(s.table.filter.data_end_row, 5u);
+    EXPECT_EQ(shown_ids(0), (std::vector<std::string>{"1", "3"}));
+    // The first record's row goes: the last row moves up.
+    s.table.view.cursor = at("A3");
+    ASSERT_FALSE(s.table.delete_selected_rows());
+    EXPECT_EQ(s.table.filter.data_end_row, 4u);
+    EXPECT_EQ(shown_ids(0), (std::vector<std::string>{"3"}));
+    // The header's row goes: the filter with it, every row shown.
+    s.table.view.cursor = at("A2");
+    ASSERT_FALSE(s.table.delete_selected_rows());
+    EXPECT_FALSE(s.table.filter.filter_enabled);
+    EXPECT_EQ(shown_rows(s.table, 0, 3), (std::vector<uint64_t>{0, 1, 2, 3}));
+    s.table.undo();
+    EXPECT_TRUE(s.table.filter.filter_enabled);
+    EXPECT_EQ(s.table.filter.header_row, 1u);
+    EXPECT_EQ(shown_ids(0), (std::vector<std::string>{"3"}));
+}
+
 }  // namespace
 }  // namespace datatable::testing
