@@ -49,6 +49,14 @@ void apply_stat_options(LayerSpec& layer) {
     }
 }
 
+// A constant never displaces a mapped range.
+void map_aes(LayerSpec& layer, AesKey key, AesValue value) {
+    if (!is_range(value)) {
+        if (const AesValue* existing = layer.aes.find(key); existing && is_range(*existing)) return;
+    }
+    layer.aes.insert(std::move(key), std::move(value));
+}
+
 HoverStyle& hover_of(LayerSpec& layer) {
     if (!layer.hover) layer.hover.emplace();
     return *layer.hover;
@@ -62,15 +70,7 @@ platform::Result<bool> apply_setting(LayerSpec& layer, std::string_view key, con
         if (!table) return true;
         auto entries = read_aes_entries(*table);
         if (!entries) return entries.error();
-        for (auto& [aes_key, aes_value] : *entries) {
-            // A constant never displaces a mapped range.
-            if (!is_range(aes_value)) {
-                if (const AesValue* existing = layer.aes.find(aes_key); existing && is_range(*existing)) {
-                    continue;
-                }
-            }
-            layer.aes.insert(std::move(aes_key), std::move(aes_value));
-        }
+        for (auto& [aes_key, aes_value] : *entries) map_aes(layer, std::move(aes_key), std::move(aes_value));
         return true;
     }
     if (key == "hide") {
@@ -169,24 +169,45 @@ platform::Result<LayerSpec> read_layer(const toml::node& element) {
     for (const auto& [key_node, value] : *table) {
         const std::string_view key = key_node.str();
         if (key == "mark" || key == "type") continue;
-        auto handled = apply_setting(layer, key, value);
-        if (!handled) return handled.error();
-        if (*handled) continue;
-
-        // Flat rule: a text that reads as a range maps the aesthetic of the
-        // key's name; every other value is a parameter of that name.
-        auto converted = to_plot_value(value);
-        if (!converted) return converted.error();
-        if (const std::string* text = converted->text()) {
-            if (auto ref = parse_sheet_range(*text)) {
-                layer.aes.insert(aes_key_from_name(key), AesValue(std::move(*ref)));
-                continue;
-            }
-        }
-        layer.params.insert(std::string(key), std::move(*converted));
+        auto applied = apply_layer_entry(layer, {}, key, value);
+        if (!applied) return applied.error();
     }
-    apply_stat_options(layer);
+    finish_layer(layer);
     return layer;
 }
+
+platform::Result<void> apply_layer_entry(LayerSpec& layer, std::string_view table, std::string_view key,
+                                         const toml::node& value) {
+    if (table == "aes") {
+        auto mapped = to_aes_value(value);
+        if (!mapped) return mapped.error();
+        map_aes(layer, aes_key_from_name(key), std::move(*mapped));
+        return platform::Ok();
+    }
+    if (table == "params") {
+        auto converted = to_plot_value(value);
+        if (!converted) return converted.error();
+        layer.params.insert(std::string(key), std::move(*converted));
+        return platform::Ok();
+    }
+    auto handled = apply_setting(layer, key, value);
+    if (!handled) return handled.error();
+    if (*handled) return platform::Ok();
+
+    // Flat rule: a text that reads as a range maps the aesthetic of the
+    // key's name; every other value is a parameter of that name.
+    auto converted = to_plot_value(value);
+    if (!converted) return converted.error();
+    if (const std::string* text = converted->text()) {
+        if (auto ref = parse_sheet_range(*text)) {
+            layer.aes.insert(aes_key_from_name(key), AesValue(std::move(*ref)));
+            return platform::Ok();
+        }
+    }
+    layer.params.insert(std::string(key), std::move(*converted));
+    return platform::Ok();
+}
+
+void finish_layer(LayerSpec& layer) { apply_stat_options(layer); }
 
 }  // namespace plotdsl

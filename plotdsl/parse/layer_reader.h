@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -28,5 +29,20 @@ platform::Result<AesValue> to_aes_value(const toml::node& value);
 // "each layer must be a table", "missing required field: mark", "'mark' must
 // be a string", "unknown layer type: <mark>", "unsupported TOML value type".
 platform::Result<LayerSpec> read_layer(const toml::node& element);
+
+// One entry of a layer table applied to `layer`, for a reader that visits
+// the entries in an order of its own (read_layer takes key order, the
+// editor-tolerant reader document order); the mark is the caller's.
+// `table` is empty for an entry of the layer table itself, or "aes" or
+// "params" for an entry of that sub-table. An entry replaces what an earlier
+// one set, except that a constant of an `aes` table never displaces a mapped
+// range. A value with no PlotValue form fails with kUnsupportedValue and
+// leaves `layer` as it was.
+platform::Result<void> apply_layer_entry(LayerSpec& layer, std::string_view table, std::string_view key,
+                                         const toml::node& value);
+
+// Completes a layer once all its entries are applied: the stat takes its
+// options from the finished parameters.
+void finish_layer(LayerSpec& layer);
 
 }  // namespace plotdsl

@@ -140,41 +140,53 @@ void read_aes_table(const Reader& doc, const TomlItem& item, AesMap& into) {
     }
 }
 
-// A copy of a layer table for the strict layer reader: `mark` set to the
-// mark found, `aes` and `params` only as sub-tables and only with entries
-// that have a value form.
-TomlItem layer_for_reader(const TomlItem& table, const TomlItem& mark) {
-    TomlItem out;
-    out.kind = Kind::Table;
-    out.entries.push_back({"mark", mark});
-    for (const TomlEntry& e : table.entries) {
+// An entry of a layer as written: of the layer table itself (`table`
+// empty) or of its `aes` or `params` table.
+struct WrittenEntry {
+    std::string_view table;
+    const TomlEntry* entry = nullptr;
+    std::size_t at = 0;  // where its key was written
+};
+
+// A layer's entries other than its mark, in the order their keys were
+// written. The document gathers dotted keys under their table where that
+// first appears, so the entries of `aes` and `params` are placed by their
+// own keys. Of these two only tables are read, as at the top level.
+std::vector<WrittenEntry> written_entries(const TomlItem& layer) {
+    std::vector<WrittenEntry> out;
+    auto place = [&out](std::string_view table, const TomlEntry& e) {
+        out.push_back({table, &e, e.key_span ? e.key_span->start : 0});
+    };
+    for (const TomlEntry& e : layer.entries) {
         if (e.key == "mark" || e.key == "type") continue;
         if (e.key == "aes" || e.key == "params") {
             if (e.item.kind != Kind::Table) continue;
-            TomlEntry filtered{e.key, {}};
-            filtered.item.kind = Kind::Table;
-            for (const TomlEntry& inner : e.item.entries) {
-                if (has_plot_value_form(inner.item)) filtered.item.entries.push_back(inner);
-            }
-            out.entries.push_back(std::move(filtered));
+            for (const TomlEntry& inner : e.item.entries) place(e.key, inner);
             continue;
         }
-        out.entries.push_back(e);
+        place({}, e);
     }
+    std::stable_sort(out.begin(), out.end(), [](const WrittenEntry& a, const WrittenEntry& b) { return a.at < b.at; });
     return out;
 }
 
-// The strict layer reader takes a layer unchanged when its `aes` and
-// `params` are sub-tables of plain values only.
-bool takes_layer_as_written(const TomlItem& table) {
-    for (const TomlEntry& e : table.entries) {
-        if (e.key != "aes" && e.key != "params") continue;
-        if (e.item.kind != Kind::Table) return false;
-        for (const TomlEntry& inner : e.item.entries) {
-            if (!has_plot_value_form(inner.item)) return false;
-        }
+// The layer with its entries applied in document order, so that of two
+// entries setting one field the later one written wins (the strict reader
+// applies them in key order). Entries of `aes` and `params` without a value
+// form are left out; any other entry the strict reader would fail on drops
+// the layer.
+std::optional<LayerSpec> read_layer_in_document_order(const Reader& doc, const TomlItem& table, MarkKind kind) {
+    LayerSpec layer = LayerSpec::for_mark(kind);
+    for (const WrittenEntry& w : written_entries(table)) {
+        StrictValue value;
+        const TomlItem& item = w.entry->item;
+        const toml::node* v = has_plot_value_form(item) ? item_to_value(doc, item, value) : nullptr;
+        if (!v && w.table.empty()) return std::nullopt;
+        if (!v) continue;
+        if (!apply_layer_entry(layer, w.table, w.entry->key, *v) && w.table != "params") return std::nullopt;
     }
-    return true;
+    finish_layer(layer);
+    return layer;
 }
 
 void read_layers_tolerant(const Reader& doc, const TomlItem& item, std::string_view text, PlotSpec& spec,
@@ -204,23 +216,15 @@ void read_layers_tolerant(const Reader& doc, const TomlItem& item, std::string_v
             add(diagnostics, missing, mark_span, SpanDiagnosticKind::MissingRequiredField);
             continue;
         }
-        if (!resolve_mark_text(*mark_text)) {
+        std::optional<MarkKind> kind = resolve_mark_text(*mark_text);
+        if (!kind) {
             add(diagnostics, fmt::format("Unknown {} `{}`", "mark type", *mark_text), mark->item.span.value_or(TomlSpan{}),
                 SpanDiagnosticKind::UnknownMarkType);
             continue;
         }
-        // The layer's own strict node when the reader can take it as it is;
-        // else a copy without what this reader leaves out.
-        StrictValue converted;
-        const toml::node* v = nullptr;
-        if (takes_layer_as_written(table)) v = item_to_value(doc, table, converted);
-        if (!v) {
-            TomlItem copy = layer_for_reader(table, mark->item);
-            v = item_to_value(doc, copy, converted);
+        if (std::optional<LayerSpec> layer = read_layer_in_document_order(doc, table, *kind)) {
+            spec.layers.push_back(std::move(*layer));
         }
-        if (!v) continue;
-        platform::Result<LayerSpec> layer = read_layer(*v);
-        if (layer) spec.layers.push_back(std::move(*layer));
     }
 }
 

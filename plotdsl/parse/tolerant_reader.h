@@ -26,9 +26,9 @@ struct CursorParseResult {
 // "=" an empty string value.
 CursorParseResult plot_parse_at_cursor(std::string_view text, std::optional<std::size_t> cursor);
 
-// The plot read from an editor document, visiting the top-level keys in
-// document order (the later of two keys setting one field wins); `text` is
-// the unpatched text the key searches run over.
+// The plot read from an editor document, visiting the top-level keys and
+// each layer's entries in document order (the later of two entries setting
+// one field wins); `text` is the unpatched text the key searches run over.
 PlotSpec read_document_tolerant(const TomlDocument& doc, std::string_view text,
                                 std::vector<SpanDiagnostic>& diagnostics);
 

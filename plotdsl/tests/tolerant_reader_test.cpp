@@ -1,10 +1,12 @@
 #include "plotdsl/parse/tolerant_reader.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "plotdsl/model/range_text.h"
 #include "plotdsl/parse/toml_parser.h"
 
 namespace plotdsl {
@@ -114,6 +116,59 @@ TEST(TolerantReader, KeysApplyInDocumentOrder) {
     auto strict = plot_parse(text);
     ASSERT_TRUE(strict);
     EXPECT_EQ(strict->width, 700.0f);
+}
+
+// The one layer's "aes.<name>" or "params.<name>" as text: a mapped range
+// as written, a number, a text; "" when the layer holds nothing there.
+std::string layer_field(const PlotSpec& spec, std::string_view field) {
+    if (spec.layers.size() != 1) return "(" + std::to_string(spec.layers.size()) + " layers)";
+    const LayerSpec& layer = spec.layers[0];
+    const std::size_t dot = field.find('.');
+    const std::string_view name = field.substr(dot + 1);
+    const PlotValue* value = nullptr;
+    if (field.substr(0, dot) == "params") {
+        value = layer.params.find(name);
+    } else if (const AesValue* mapped = layer.aes.find(aes_key_from_name(name))) {
+        if (const DataRef* ref = std::get_if<DataRef>(mapped)) return data_ref_text(*ref);
+        value = std::get_if<PlotValue>(mapped);
+    }
+    if (!value) return "";
+    if (const double* n = value->number()) return fmt::format("{}", *n);
+    return value->text() ? *value->text() : "(not a text or a number)";
+}
+
+TEST(TolerantReader, LayerEntriesApplyInDocumentOrder) {
+    // Of two entries of a layer setting one field the later one written
+    // wins, where the strict reader applies them in key order.
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string_view field;
+        const char* tolerant;
+        const char* strict;
+    } cases[] = {
+        {"params table after the flat key", "[[layer]]\nmark='points'\nsize=9\n[layer.params]\nsize=2\n",
+         "params.size", "2", "9"},
+        {"aes table after the flat key", "[[layer]]\nmark=\"points\"\nx=\"A1:A3\"\n[layer.aes]\nx=\"B1:B3\"\n", "aes.x",
+         "B1:B3", "A1:A3"},
+        {"flat key after a dotted params key", "[[layer]]\nmark='points'\nparams.size=2\nsize=9\n", "params.size",
+         "9", "9"},
+        {"dotted aes keys placed by their own key",
+         "[[layer]]\nmark='points'\naes.y='C1:C3'\nx='A1:A3'\naes.x='B1:B3'\n", "aes.x", "B1:B3",
+         "A1:A3"},
+        {"later aes constant keeps the mapped range", "[[layer]]\nmark='points'\nx='A1:A3'\n[layer.aes]\nx='red'\n",
+         "aes.x", "A1:A3", "A1:A3"},
+        {"two names of one channel", "[[layer]]\nmark='points'\n[layer.aes]\nlon='B1:B3'\nlng='C1:C3'\n", "aes.lon",
+         "C1:C3", "B1:B3"},
+    };
+    for (const Case& c : cases) {
+        CursorParseResult r = plot_parse_at_cursor(c.text, std::nullopt);
+        EXPECT_TRUE(r.diagnostics.empty()) << c.name;
+        EXPECT_EQ(layer_field(r.spec, c.field), c.tolerant) << c.name;
+        auto strict = plot_parse(c.text);
+        ASSERT_TRUE(strict) << c.name;
+        EXPECT_EQ(layer_field(*strict, c.field), c.strict) << c.name;
+    }
 }
 
 TEST(TolerantReader, AestheticsOnlyFromTables) {
