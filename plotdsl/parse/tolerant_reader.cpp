@@ -172,18 +172,19 @@ std::vector<WrittenEntry> written_entries(const TomlItem& layer) {
 
 // The layer with its entries applied in document order, so that of two
 // entries setting one field the later one written wins (the strict reader
-// applies them in key order). Entries of `aes` and `params` without a value
-// form are left out; any other entry the strict reader would fail on drops
-// the layer.
-std::optional<LayerSpec> read_layer_in_document_order(const Reader& doc, const TomlItem& table, MarkKind kind) {
+// applies them in key order). An entry without a value form (a date-time,
+// a table, or an array holding one) is left out and the rest of the layer
+// read, where the strict reader fails; as with the top-level `aes` and the
+// theme, nothing is reported for it.
+LayerSpec read_layer_in_document_order(const Reader& doc, const TomlItem& table, MarkKind kind) {
     LayerSpec layer = LayerSpec::for_mark(kind);
     for (const WrittenEntry& w : written_entries(table)) {
         StrictValue value;
         const TomlItem& item = w.entry->item;
         const toml::node* v = has_plot_value_form(item) ? item_to_value(doc, item, value) : nullptr;
-        if (!v && w.table.empty()) return std::nullopt;
         if (!v) continue;
-        if (!apply_layer_entry(layer, w.table, w.entry->key, *v) && w.table != "params") return std::nullopt;
+        // A failure changes nothing: the entry is left out.
+        (void)apply_layer_entry(layer, w.table, w.entry->key, *v);
     }
     finish_layer(layer);
     return layer;
@@ -222,9 +223,7 @@ void read_layers_tolerant(const Reader& doc, const TomlItem& item, std::string_v
                 SpanDiagnosticKind::UnknownMarkType);
             continue;
         }
-        if (std::optional<LayerSpec> layer = read_layer_in_document_order(doc, table, *kind)) {
-            spec.layers.push_back(std::move(*layer));
-        }
+        spec.layers.push_back(read_layer_in_document_order(doc, table, *kind));
     }
 }
 

@@ -171,6 +171,34 @@ TEST(TolerantReader, LayerEntriesApplyInDocumentOrder) {
     }
 }
 
+TEST(TolerantReader, ALayerEntryWithoutAValueFormIsLeftOut) {
+    // The strict reader fails on each of these; here only the entry goes.
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string_view kept;
+        const char* kept_value;
+        std::string_view left_out;
+    } cases[] = {
+        {"date-time", "[[layer]]\nmark='points'\nwhen=1979-05-27\nok=1", "params.ok", "1", "params.when"},
+        {"inline table", "[[layer]]\nmark='points'\nstyle = { size = 3 }\nok=1", "params.ok", "1", "params.style"},
+        {"array holding a date-time", "[[layer]]\nmark='points'\nv=[1,1979-05-27]\nok=1", "params.ok", "1",
+         "params.v"},
+        {"dotted key", "[[layer]]\nmark='points'\nstyle.size=3\nx='A1:A3'", "aes.x", "A1:A3", "params.style"},
+        {"sub-table", "[[layer]]\nmark='points'\nx='A1:A3'\n[layer.style]\nsize=3\n", "aes.x", "A1:A3",
+         "params.style"},
+        {"aes entry holding a date-time", "[[layer]]\nmark='points'\n[layer.aes]\nx='A1:A3'\nwhen=[1979-05-27]\n",
+         "aes.x", "A1:A3", "aes.when"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_FALSE(plot_parse(c.text)) << c.name;
+        CursorParseResult r = plot_parse_at_cursor(c.text, std::nullopt);
+        EXPECT_TRUE(r.diagnostics.empty()) << c.name;
+        EXPECT_EQ(layer_field(r.spec, c.kept), c.kept_value) << c.name;
+        EXPECT_EQ(layer_field(r.spec, c.left_out), "") << c.name;
+    }
+}
+
 TEST(TolerantReader, AestheticsOnlyFromTables) {
     CursorParseResult inline_aes = plot_parse_at_cursor("aes = { x = \"Sheet1!A1:A3\" }\n", std::nullopt);
     EXPECT_TRUE(inline_aes.spec.aes.empty());
