@@ -39,13 +39,13 @@ std::string sheet_prefix(std::optional<std::string_view> sheet, std::size_t shee
 
 std::string format_range_reference(std::uint64_t row0, std::uint64_t col0, std::uint64_t row1, std::uint64_t col1,
                                    std::optional<std::string_view> sheet, std::size_t sheet_count) {
-    return cell_range_ref(std::min(row0, row1), std::min(col0, col1), std::max(row0, row1), std::max(col0, col1),
-                          sheet, sheet_count);
+    return cell_range_ref(row0, col0, row1, col1, sheet, sheet_count);
 }
 
 std::string cell_range_ref(std::uint64_t first_row, std::uint64_t first_col, std::uint64_t last_row,
                            std::uint64_t last_col, std::optional<std::string_view> sheet, std::size_t sheet_count) {
-    return sheet_prefix(sheet, sheet_count) + corner(first_col, first_row) + ":" + corner(last_col, last_row);
+    return sheet_prefix(sheet, sheet_count) + corner(std::min(first_col, last_col), std::min(first_row, last_row)) +
+           ":" + corner(std::max(first_col, last_col), std::max(first_row, last_row));
 }
 
 std::string column_range_ref(std::uint64_t first_col, std::uint64_t last_col, std::optional<std::string_view> sheet,

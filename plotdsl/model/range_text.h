@@ -26,7 +26,8 @@ std::string sheet_prefix(std::optional<std::string_view> sheet, std::size_t shee
 std::string format_range_reference(std::uint64_t row0, std::uint64_t col0, std::uint64_t row1, std::uint64_t col1,
                                    std::optional<std::string_view> sheet, std::size_t sheet_count);
 
-// "B2:B10": rows counted from 1, corners as given.
+// "B2:B10": rows counted from 1, corners in any order, ordered as
+// format_range_reference orders them.
 std::string cell_range_ref(std::uint64_t first_row, std::uint64_t first_col, std::uint64_t last_row,
                            std::uint64_t last_col, std::optional<std::string_view> sheet, std::size_t sheet_count);
 

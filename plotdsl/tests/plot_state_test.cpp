@@ -30,6 +30,23 @@ TEST(RangeText, SheetPrefixOnlyWithTwoTabsOrQuotedName) {
     EXPECT_EQ(format_range_reference(9, 2, 0, 0, std::nullopt, 1), "A1:C10");
 }
 
+TEST(RangeText, CellRangesOrderTheirCorners) {
+    struct Case {
+        const char* name;
+        std::uint64_t row0, col0, row1, col1;
+    } cases[] = {
+        {"in order", 0, 0, 9, 3},
+        {"both reversed", 9, 3, 0, 0},
+        {"rows reversed", 9, 0, 0, 3},
+        {"columns reversed", 0, 3, 9, 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(cell_range_ref(c.row0, c.col0, c.row1, c.col1, std::nullopt, 1), "A1:D10") << c.name;
+        EXPECT_EQ(cell_range_ref(c.row0, c.col0, c.row1, c.col1, "S", 2), "S!A1:D10") << c.name;
+        EXPECT_EQ(format_range_reference(c.row0, c.col0, c.row1, c.col1, std::nullopt, 1), "A1:D10") << c.name;
+    }
+}
+
 TEST(RangeText, SelectionsAndParsedReferences) {
     EXPECT_EQ(format_range_reference(1, 1, 1, 1, "Sheet1", 1), "B2:B2");
     EXPECT_EQ(format_range_reference(0, 0, 4, 1, "Sheet1", 1), "A1:B5");
