@@ -299,6 +299,34 @@ void remap_filter(SheetAutoFilter& f, const AxisEdit& edit) {
     f.columns = std::move(columns);
 }
 
+// Every double-quoted string of a plot text read as a formula body and its
+// references moved by the edit; unquoted text, strings that are no formula
+// and an unterminated string stay as written.
+std::string plot_refs_for_axis_edit(const std::string& text, const AxisEdit& edit) {
+    std::string out;
+    out.reserve(text.size());
+    size_t i = 0;
+    while (i < text.size()) {
+        if (text[i] != '"') {
+            out.push_back(text[i++]);
+            continue;
+        }
+        size_t j = i + 1;
+        while (j < text.size() && text[j] != '"') j += text[j] == '\\' ? 2 : 1;
+        if (j >= text.size()) {
+            out.append(text, i, std::string::npos);
+            break;
+        }
+        const std::string content = text.substr(i + 1, j - i - 1);
+        const std::string moved = formula::rewrite_for_axis_edit("=" + content, edit);
+        out.push_back('"');
+        out += !moved.empty() && moved.front() == '=' ? std::string_view(moved).substr(1) : std::string_view(content);
+        out.push_back('"');
+        i = j + 1;
+    }
+    return out;
+}
+
 // A block whose anchor the edit deletes goes with it: its cells would stay
 // behind as texts nobody typed. Cleared before the edit, inside its step.
 void clear_blocks_losing_their_anchor(DataTable& t, const AxisEdit& edit) {
@@ -570,10 +598,16 @@ void DataTable::apply_axis_edit(const formula::AxisEdit& edit) {
         a = edit.map(a).value_or(a - count_below(edit, a));
     }
     // Plots hang from their anchor cells and move with them; a plot whose
-    // anchor row or column goes hangs from the next one.
+    // anchor row or column goes hangs from the next one. The ranges quoted
+    // in their texts follow as formulas' references do.
     for (EmbeddedPlot& plot : plots.list) {
         uint64_t& a = rows ? plot.anchor_row : plot.anchor_col;
         a = edit.map(a).value_or(a - count_below(edit, a));
+        std::string now = plot_refs_for_axis_edit(plot.source, edit);
+        if (now != plot.source) {
+            plot.source = std::move(now);
+            this->edit.meta_changed = true;
+        }
     }
     if (data.dataset && !data.dataset->lazy_source) data.dataset = remap_dataset(*data.dataset, edit);
 
@@ -694,6 +728,8 @@ std::optional<std::string> DataTable::structural_step(HistoryKind kind, std::vec
                                                            : "insert_blank_col";
     if (auto refused = refuse_structure_edit(op, indexes, insert)) return refused;
     auto before = take_structure();
+    std::vector<std::pair<uint64_t, std::string>> plot_texts;
+    for (const EmbeddedPlot& plot : plots.list) plot_texts.emplace_back(plot.id, plot.source);
     if (auto failed = run()) {
         swap_structure(*before);
         return failed;
@@ -701,6 +737,12 @@ std::optional<std::string> DataTable::structural_step(HistoryKind kind, std::vec
     HistoryEntry entry;
     entry.kind = kind;
     entry.indexes = std::move(indexes);
+    // The plot texts are no part of the snapshot: the ones the edit
+    // rewrote go with the step.
+    for (auto& [id, text] : plot_texts) {
+        const EmbeddedPlot* plot = plots.find(id);
+        if (plot && plot->source != text) entry.plot_texts.push_back(PlotTextChange{id, std::move(text), plot->source});
+    }
     std::weak_ptr<const StructureSnapshot> step = before;
     entry.structure = std::move(before);
     record(std::move(entry));

@@ -178,6 +178,43 @@ TEST(StructuralEdit, PlotsHangFromTheirAnchorsThroughUndoAndRedo) {
     EXPECT_EQ(anchors()[0], (Cell{5, 3}));
 }
 
+// The ranges quoted in a plot's text follow inserted and deleted rows and
+// columns as a formula's references do; other strings stay, and Undo gives
+// the text back.
+TEST(StructuralEdit, RangesQuotedInPlotTextsFollowTheEdit) {
+    struct Case {
+        bool rows;
+        bool insert;
+        std::vector<uint64_t> at;
+        const char* before;
+        const char* after;
+    };
+    const Case cases[] = {
+        {false, true, {1}, R"(x = "A1:B10", mark = "points")", R"(x = "A1:C10", mark = "points")"},
+        {false, true, {0}, R"(x = "A1:B10")", R"(x = "B1:C10")"},
+        {false, false, {0}, R"(x = "B1:C10", y = "Sheet2!B1:B3")", R"(x = "A1:B10", y = "Sheet2!B1:B3")"},
+        {false, false, {1}, R"(y = "B1:B10")", R"(y = "#REF!:#REF!")"},
+        {true, true, {0}, R"(aes = { x = "A1:A10" })", R"(aes = { x = "A2:A11" })"},
+        {true, false, {2, 3}, R"(x = "A1:A10", open = "A1)", R"(x = "A1:A8", open = "A1)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.before);
+        DataTable t = make_sheet();
+        EmbeddedPlot p;
+        p.id = 7;
+        p.anchor_col = 2;
+        p.source = c.before;
+        t.plots.list = {p};
+        if (c.insert) ASSERT_FALSE(c.rows ? t.insert_blank_row(c.at[0]) : t.insert_blank_col(c.at[0]));
+        else ASSERT_FALSE(c.rows ? t.delete_rows_with_history(c.at) : t.delete_cols_with_history(c.at));
+        EXPECT_EQ(t.plots.list[0].source, c.after);
+        t.undo();
+        EXPECT_EQ(t.plots.list[0].source, c.before);
+        t.redo();
+        EXPECT_EQ(t.plots.list[0].source, c.after);
+    }
+}
+
 TEST(StructuralEdit, MergesShrinkOrGo) {
     struct Case {
         std::vector<uint64_t> rows;
