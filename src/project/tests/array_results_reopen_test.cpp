@@ -166,6 +166,29 @@ TEST_F(ArrayResultsReopen, EveryBlockComesBackOverItsOwnCells) {
     EXPECT_TRUE(messages().empty()) << messages().front();
 }
 
+// Blocks that showed an error when saved (a FILTER with no row to keep yet,
+// one kept from spilling) show it again after reopening, and draw once what
+// they read, or what was in their way, changes.
+TEST_F(ArrayResultsReopen, BlocksThatFailedComeBackFailedAndDrawOnceTheirCellsChange) {
+    type_sheet({{0, 1, "4"}, {1, 1, "2"}, {0, 3, "=FILTER(B1:B2, B1:B2>5)"}, {0, 5, "=SORT(B1:B2)"}, {1, 5, "note"}});
+    const Shown before = shown();
+    ASSERT_EQ(before.values[0 * kCols + 3], "#ERROR!");
+    ASSERT_EQ(before.values[0 * kCols + 5], "#SPILL!");
+    const std::filesystem::path path = file("failed.vantor");
+    save_with_ctrl_s(path);
+    reopen(path);
+    const Shown after = shown();
+    EXPECT_EQ(after.values, before.values);
+    EXPECT_EQ(after.texts, before.texts);
+    type_into(0, 0, 1, 1, "8");
+    type_into(0, 0, 1, 5, "");
+    settle();
+    const Shown edited = shown();
+    EXPECT_EQ(edited.values[0 * kCols + 3], "8");
+    EXPECT_EQ(edited.values[0 * kCols + 5], "4");
+    EXPECT_EQ(edited.values[1 * kCols + 5], "8");
+}
+
 // Files the blocks' extents do not size: an older file without them, and
 // one whose extents are damaged (no cells, larger than any block, a second
 // one for an anchor, one at a user's text). Each anchor the file does not
