@@ -299,34 +299,6 @@ void remap_filter(SheetAutoFilter& f, const AxisEdit& edit) {
     f.columns = std::move(columns);
 }
 
-// Every double-quoted string of a plot text read as a formula body and its
-// references moved by the edit; unquoted text, strings that are no formula
-// and an unterminated string stay as written.
-std::string plot_refs_for_axis_edit(const std::string& text, const AxisEdit& edit) {
-    std::string out;
-    out.reserve(text.size());
-    size_t i = 0;
-    while (i < text.size()) {
-        if (text[i] != '"') {
-            out.push_back(text[i++]);
-            continue;
-        }
-        size_t j = i + 1;
-        while (j < text.size() && text[j] != '"') j += text[j] == '\\' ? 2 : 1;
-        if (j >= text.size()) {
-            out.append(text, i, std::string::npos);
-            break;
-        }
-        const std::string content = text.substr(i + 1, j - i - 1);
-        const std::string moved = formula::rewrite_for_axis_edit("=" + content, edit);
-        out.push_back('"');
-        out += !moved.empty() && moved.front() == '=' ? std::string_view(moved).substr(1) : std::string_view(content);
-        out.push_back('"');
-        i = j + 1;
-    }
-    return out;
-}
-
 // A block whose anchor the edit deletes goes with it: its cells would stay
 // behind as texts nobody typed. Cleared before the edit, inside its step.
 void clear_blocks_losing_their_anchor(DataTable& t, const AxisEdit& edit) {
@@ -603,7 +575,8 @@ void DataTable::apply_axis_edit(const formula::AxisEdit& edit) {
     for (EmbeddedPlot& plot : plots.list) {
         uint64_t& a = rows ? plot.anchor_row : plot.anchor_col;
         a = edit.map(a).value_or(a - count_below(edit, a));
-        std::string now = plot_refs_for_axis_edit(plot.source, edit);
+        std::string now = rewrite_plot_quoted_refs(
+            plot.source, [&](const std::string& f) { return formula::rewrite_for_axis_edit(f, edit); });
         if (now != plot.source) {
             plot.source = std::move(now);
             this->edit.meta_changed = true;

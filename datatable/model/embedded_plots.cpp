@@ -11,6 +11,33 @@ namespace {
 std::atomic<uint64_t> g_next_plot_id{1};
 }  // namespace
 
+std::string rewrite_plot_quoted_refs(const std::string& text,
+                                     const std::function<std::optional<std::string>(const std::string&)>& rewrite) {
+    std::string out;
+    out.reserve(text.size());
+    size_t i = 0;
+    while (i < text.size()) {
+        if (text[i] != '"') {
+            out.push_back(text[i++]);
+            continue;
+        }
+        size_t j = i + 1;
+        while (j < text.size() && text[j] != '"') j += text[j] == '\\' ? 2 : 1;
+        if (j >= text.size()) {
+            out.append(text, i, std::string::npos);
+            break;
+        }
+        const std::string content = text.substr(i + 1, j - i - 1);
+        const std::optional<std::string> moved = rewrite("=" + content);
+        out.push_back('"');
+        if (moved && !moved->empty() && moved->front() == '=') out.append(*moved, 1, std::string::npos);
+        else out += content;
+        out.push_back('"');
+        i = j + 1;
+    }
+    return out;
+}
+
 EmbeddedPlot* SheetPlots::find(uint64_t id) {
     auto it = std::find_if(list.begin(), list.end(), [&](const EmbeddedPlot& p) { return p.id == id; });
     return it == list.end() ? nullptr : &*it;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -87,6 +88,13 @@ struct SheetPlots {
 };
 
 // The next plot id (from 1), taken atomically.
+// A plot text with each double-quoted string read as a formula body
+// ("=" and its content) and given `rewrite`'s formula back without its
+// "="; a string it gives nothing, or no formula, for stays as written, and
+// so do the text outside quotes and a string left open at the end.
+std::string rewrite_plot_quoted_refs(const std::string& text,
+                                     const std::function<std::optional<std::string>(const std::string&)>& rewrite);
+
 uint64_t next_plot_id();
 // After loading plots: the counter moves past `largest_loaded`, never back.
 void raise_plot_id_counter(uint64_t largest_loaded);

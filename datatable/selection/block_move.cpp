@@ -122,36 +122,6 @@ std::optional<std::string> moved_formula(const std::string& text, const CellRang
     return moved;
 }
 
-// Every double-quoted string of a plot text read as a reference text and
-// moved with the block; unquoted text and unterminated strings stay.
-std::string move_plot_refs(const std::string& text, const CellRange& src, int64_t dr, int64_t dc) {
-    std::string out;
-    out.reserve(text.size());
-    size_t i = 0;
-    while (i < text.size()) {
-        if (text[i] != '"') {
-            out.push_back(text[i++]);
-            continue;
-        }
-        size_t j = i + 1;
-        while (j < text.size() && text[j] != '"') j += text[j] == '\\' ? 2 : 1;
-        if (j >= text.size()) {
-            out.append(text, i, std::string::npos);
-            break;
-        }
-        const std::string content = text.substr(i + 1, j - i - 1);
-        std::string replaced = content;
-        if (auto moved = moved_formula("=" + content, src, dr, dc, false); moved && !moved->empty() &&
-                                                                          moved->front() == '=')
-            replaced = moved->substr(1);
-        out.push_back('"');
-        out += replaced;
-        out.push_back('"');
-        i = j + 1;
-    }
-    return out;
-}
-
 struct CellLess {
     bool operator()(const Cell& a, const Cell& b) const { return a.row != b.row ? a.row < b.row : a.col < b.col; }
 };
@@ -339,7 +309,9 @@ std::vector<Cell> DataTable::move_block() {
     // 11. Ranges quoted in the plot texts, kept with the step.
     std::vector<PlotTextChange> plot_texts;
     for (EmbeddedPlot& plot : plots.list) {
-        std::string now = move_plot_refs(plot.source, src, dr, dc);
+        // The ranges quoted in it move with the block.
+        std::string now = rewrite_plot_quoted_refs(
+            plot.source, [&](const std::string& f) { return moved_formula(f, src, dr, dc, false); });
         if (now == plot.source) continue;
         plot_texts.push_back(PlotTextChange{plot.id, plot.source, now});
         plot.source = std::move(now);
