@@ -13,6 +13,7 @@
 #include "configs/config.h"
 #include "configs/config_global.h"
 #include "datatable/editing/commit.h"
+#include "datatable/selection/filter.h"
 #include "datatable/tests/dataview_fixture.h"
 #include "datatable/tests/solver_block.h"
 #include "sheetcore/style_change.h"
@@ -353,6 +354,57 @@ TEST_F(StructureActions, InsertsAndDeletesMoveTheCellsFormulasFollowAndTheSheetR
     for (size_t i = 0; i < std::size(cases); ++i) act(zorbel::UndoAction);
     EXPECT_EQ(text("D5"), "=A2+B1");
     EXPECT_EQ(shown("D5"), "12");
+}
+
+// Through the actions: deleting an array formula's row takes its block, a
+// plot's quoted range and the filter follow an inserted and a deleted
+// column, and Undo puts everything back.
+TEST_F(StructureActions, BlocksPlotRangesAndTheFilterFollowTheActions) {
+    type("A1", "=SEQUENCE(3)");
+    type("C1", "k");
+    type("C2", "x");
+    type("C3", "y");
+    type("C4", "x");
+    edit([](DataTable& t) {
+        datatable::EmbeddedPlot p;
+        p.id = 91;
+        p.anchor_col = 5;
+        p.source = R"([[layer]]
+mark = "points"
+x = "C1:C4")";
+        t.plots.list = {p};
+    });
+    ASSERT_EQ(shown("A3"), "3");
+    select("A1");
+    act(zorbel::EditDeleteRow);
+    EXPECT_FALSE(has_entry("A1"));
+    EXPECT_FALSE(has_entry("A2"));
+    EXPECT_EQ(shown("A2"), "");
+    act(zorbel::UndoAction);
+    EXPECT_EQ(shown("A3"), "3");
+
+    select("C1");
+    edit([](DataTable& t) { t.create_filter(); });
+    edit([](DataTable& t) {
+        t.refill_filter_values(2);
+        datatable::filter_select_all_click(t, 2, true, "");
+        datatable::filter_value_click(t, 2, "x", false);
+    });
+    ASSERT_TRUE(sheet().filter.column_active(2));
+    select("B1");
+    act(zorbel::InsertColLeft);
+    EXPECT_NE(sheet().plots.list[0].source.find(R"(x = "D1:D4")"), std::string::npos) << sheet().plots.list[0].source;
+    EXPECT_TRUE(sheet().filter.column_active(3));
+    select("A1");
+    act(zorbel::EditDeleteColumn);
+    EXPECT_NE(sheet().plots.list[0].source.find(R"(x = "C1:C4")"), std::string::npos) << sheet().plots.list[0].source;
+    EXPECT_TRUE(sheet().filter.column_active(2));
+    EXPECT_EQ(text("C1"), "k");
+    act(zorbel::UndoAction);
+    act(zorbel::UndoAction);
+    EXPECT_NE(sheet().plots.list[0].source.find(R"(x = "C1:C4")"), std::string::npos);
+    EXPECT_TRUE(sheet().filter.column_active(2));
+    EXPECT_EQ(text("C1"), "k");
 }
 
 TEST_F(StructureActions, InsertRowBelowGoesIntoTheDisplayOrderWhileRowsAreHidden) {
