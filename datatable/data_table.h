@@ -362,6 +362,14 @@ public:
     void clear_spill(uint64_t row, uint64_t col);
     // Removes the anchor's spilled cells, leaving the anchor alone.
     void clear_spilled_cells(uint64_t row, uint64_t col);
+    // Records the anchor, showing its error already, as the anchor of a
+    // one-cell block of `kind`, so that the next change reaching it draws
+    // the block again and a recalculation keeps the error (model/spill.cpp).
+    void keep_failed_block_anchor(uint64_t row, uint64_t col, std::string formula, std::string kind, bool seeded);
+    // A block's redraw that failed: no stale block behind the error, which
+    // the anchor shows as a failed block anchor.
+    void show_block_error(uint64_t row, uint64_t col, std::string formula, std::string_view error, std::string kind,
+                          bool seeded);
     // Draws again the anchors refused as "#SPILL!" whose wanted area holds
     // a cell freed since the last look and is free now (model/spill.cpp).
     void redraw_unblocked_anchors();

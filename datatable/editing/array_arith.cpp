@@ -774,12 +774,7 @@ std::optional<bool> redraw_array_arith(DataTable& sheet, uint64_t row, uint64_t 
     // showing the error, so the recalculation that follows leaves the error
     // in place instead of computing the range arithmetic as one value, and
     // the next change that reaches it draws the block again.
-    const Cell anchor{row, col};
-    sheet.clear_spilled_cells(row, col);
-    sheet.spill.formula_cache.erase(anchor);
-    sheet.store_result_text(row, col, *error);
-    sheet.spill.formula_cache[anchor] =
-        FormulaCacheEntry{formula, sheet.stored_value_text(row, col), kArrayExprKind, row + 1, col, 1, false};
+    sheet.show_block_error(row, col, formula, *error, kArrayExprKind, false);
     return false;
 }
 

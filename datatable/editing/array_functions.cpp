@@ -675,12 +675,7 @@ std::optional<bool> redraw_array_function(DataTable& sheet, uint64_t row, uint64
     // A failed redraw leaves no stale block behind its error. The anchor
     // stays an anchor of a one-cell block showing the error, so the next
     // change that reaches it draws the block again.
-    const Cell anchor{row, col};
-    sheet.clear_spilled_cells(row, col);
-    sheet.spill.formula_cache.erase(anchor);
-    sheet.store_result_text(row, col, *error);
-    sheet.spill.formula_cache[anchor] =
-        FormulaCacheEntry{formula, sheet.stored_value_text(row, col), "DYN_ARRAY", row + 1, col, 1, false};
+    sheet.show_block_error(row, col, formula, *error, "DYN_ARRAY", false);
     return false;
 }
 

@@ -108,8 +108,7 @@ void finish_block_commit(DataTable& sheet, uint64_t row, uint64_t col, const std
         // A FILTER with no row to keep yet, say: once a cell it reads
         // changes, it draws its block.
         register_formula_and_groups(sheet, row, col, closed);
-        sheet.spill.formula_cache[Cell{row, col}] =
-            FormulaCacheEntry{closed, sheet.stored_value_text(row, col), kind, row + 1, col, 1, false};
+        sheet.keep_failed_block_anchor(row, col, closed, kind, false);
     } else {
         sheet.unregister_formula(row, col);
     }

@@ -217,12 +217,7 @@ std::vector<sheetcore::Value> numbers_to_values(const std::vector<double>& xs) {
 // Leaves the anchor showing an error and no stale block; it stays an
 // anchor of one cell so the next change that reaches it draws again.
 void show_redraw_error(DataTable& sheet, uint64_t row, uint64_t col, const GridFormula& f, const std::string& error) {
-    const Cell anchor{row, col};
-    sheet.clear_spilled_cells(row, col);
-    sheet.spill.formula_cache.erase(anchor);
-    sheet.store_result_text(row, col, error);
-    sheet.spill.formula_cache[anchor] =
-        FormulaCacheEntry{f.source, sheet.stored_value_text(row, col), f.name, row + 1, col, 1, f.seeded};
+    sheet.show_block_error(row, col, f.source, error, f.name, f.seeded);
 }
 
 }  // namespace

@@ -595,6 +595,20 @@ void DataTable::clear_spill_for_redraw(uint64_t row, uint64_t col, uint64_t keep
 
 void DataTable::clear_spilled_cells(uint64_t row, uint64_t col) { clear_spilled_cells_outside(row, col, 0, 0, nullptr); }
 
+void DataTable::keep_failed_block_anchor(uint64_t row, uint64_t col, std::string formula, std::string kind,
+                                         bool seeded) {
+    spill.formula_cache[Cell{row, col}] =
+        FormulaCacheEntry{std::move(formula), stored_value_text(row, col), std::move(kind), row + 1, col, 1, seeded};
+}
+
+void DataTable::show_block_error(uint64_t row, uint64_t col, std::string formula, std::string_view error,
+                                 std::string kind, bool seeded) {
+    clear_spilled_cells(row, col);
+    spill.formula_cache.erase(Cell{row, col});
+    store_result_text(row, col, error);
+    keep_failed_block_anchor(row, col, std::move(formula), std::move(kind), seeded);
+}
+
 void DataTable::clear_spilled_cells_outside(uint64_t row, uint64_t col, uint64_t keep_rows, uint64_t keep_cols,
                                             std::vector<Cell>* removed) {
     ensure_spill_index();
