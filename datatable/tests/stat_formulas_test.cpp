@@ -33,6 +33,30 @@ TEST(StatFormulas, DistributionsKeepTheirDigits) {
     EXPECT_EQ(number(s.eval("NORM.S.DIST(1, 2)")), number(s.eval("NORM.S.DIST(1, TRUE)")));
 }
 
+// A probability of exactly 1 asks for the upper end of the support, which is
+// unbounded for counts without a ceiling; a probability of exactly 0 asks for
+// its lower end, which for the hypergeometric can lie above 0.
+TEST(StatFormulas, DiscreteQuantilesAtTheEndsOfTheProbabilities) {
+    Sheet s;
+    const struct {
+        const char* formula;
+        double expected;
+    } cases[] = {
+        {"POISSON.INV(1, 5)", INFINITY},
+        {"GEOM.INV(1, 0.2)", INFINITY},
+        {"NEGBINOM.INV(1, 3, 0.4)", INFINITY},
+        {"GEOM.INV(1, 1)", 1},          // the first trial always succeeds
+        {"NEGBINOM.INV(1, 3, 1)", 0},   // no failure ever
+        {"BINOM.INV(10, 0.3, 1)", 10},
+        {"HYPGEOM.INV(1, 18, 8, 20)", 8},
+        {"HYPGEOM.INV(0, 18, 8, 20)", 6},  // 18 draws from 20 hold at least 6 of the 8
+        {"HYPGEOM.INV(0, 4, 8, 20)", 0},
+        {"POISSON.INV(0, 5)", 0},
+        {"GEOM.INV(0, 0.2)", 1},
+    };
+    for (const auto& c : cases) EXPECT_EQ(number(s.eval(c.formula)), c.expected) << c.formula;
+}
+
 TEST(StatFormulas, DistributionFailures) {
     Sheet s;
     s.type("A1", "a");

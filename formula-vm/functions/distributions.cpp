@@ -8,7 +8,10 @@
 // end. A discrete quantile is the smallest count whose distribution
 // function reaches the probability, found by bisection on the distribution
 // function itself, so a probability the function equals exactly is met at
-// that count.
+// that count. A probability of exactly 1 is the upper end of the support,
+// infinite for the Poisson, negative binomial and geometric however soon
+// their computed distribution functions round to 1; a probability of
+// exactly 0 is its lower end.
 #include "formula-vm/functions/distributions.h"
 
 #include "analytics/math_policy.h"
@@ -559,6 +562,7 @@ Value poisson_dist(const Args& a) {
 Value poisson_inv(const Args& a) {
     const double p = a.v[0], mean = a.v[1];
     if (!is_probability(p) || !poisson_ok(mean)) return std::nullopt;
+    if (p == 1) return kDistributionsInf;
     const bm::poisson_distribution<double, Pol> d(mean);
     return smallest_reaching(p, 0, std::nullopt, [&](std::uint64_t k) { return bm::cdf(d, k_of(k)); });
 }
@@ -597,6 +601,8 @@ Value negbinom_inv(const Args& a) {
     const double p = a.v[0], prob = a.v[2];
     if (!is_probability(p) || !negbinom_ok(a.v[1], prob)) return std::nullopt;
     const std::uint64_t r = count(a.v[1]);
+    // Zero successes to wait for, or a certain success, leave no failure.
+    if (p == 1) return r == 0 || prob == 1 ? 0.0 : kDistributionsInf;
     return smallest_reaching(p, 0, std::nullopt, [&](std::uint64_t k) { return negbinom_cdf(k, r, prob); });
 }
 
@@ -630,6 +636,7 @@ Value geom_dist(const Args& a) {
 Value geom_inv(const Args& a) {
     const double p = a.v[0], prob = a.v[1];
     if (!is_probability(p) || !(prob > 0 && prob <= 1)) return std::nullopt;
+    if (p == 1) return prob == 1 ? 1.0 : kDistributionsInf;
     return smallest_reaching(p, 1, std::nullopt, [&](std::uint64_t k) { return geom_cdf(k, prob); });
 }
 
@@ -718,7 +725,7 @@ Value hypgeom_inv(const Args& a) {
     if (!is_probability(p)) return std::nullopt;
     const auto h = hypergeometric(a, 1);
     if (!h) return std::nullopt;
-    return smallest_reaching(p, 0, h->highest(), [&](std::uint64_t k) { return h->cdf(k); });
+    return smallest_reaching(p, h->lowest(), h->highest(), [&](std::uint64_t k) { return h->cdf(k); });
 }
 
 Value hypgeom_logpmf(const Args& a) {

@@ -204,14 +204,14 @@ TEST(DistributionFamily, DiscreteQuantilesAreTheSmallestCountReachingP) {
         {"BINOM.INV(2, 0.5, 0)", "Ok:0"},
         {"BINOM.INV(2, 0.5, 1)", "Ok:2"},
         {"POISSON.INV(0, 3)", "Ok:0"},
-        {"POISSON.INV(1, 3)", "Ok:26"},  // the first count whose CDF rounds to 1
+        {"POISSON.INV(1, 3)", "Ok:inf"},  // no count holds all the mass, however soon the CDF rounds to 1
         {"NEGBINOM.INV(0.5, 3, 0)", "Ok:inf"},  // success never comes
         {"NEGBINOM.INV(0.5, 3, 1)", "Ok:0"},
         {"GEOM.INV(0, 0.3)", "Ok:1"},
         {"GEOM.INV(0.3, 0.3)", "Ok:1"},  // 1 - 0.7 = 0.3
         {"GEOM.INV(0.51, 0.3)", "Ok:2"},
         {"HYPGEOM.INV(1, 5, 10, 30)", "Ok:5"},
-        {"HYPGEOM.INV(0, 25, 10, 30)", "Ok:0"},
+        {"HYPGEOM.INV(0, 25, 10, 30)", "Ok:5"},  // the lower end: 25 draws from 30 hold at least 5 of the 10
     };
     expect_all(cases, book.context());
 }
