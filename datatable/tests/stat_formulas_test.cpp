@@ -57,6 +57,32 @@ TEST(StatFormulas, DiscreteQuantilesAtTheEndsOfTheProbabilities) {
     for (const auto& c : cases) EXPECT_EQ(number(s.eval(c.formula)), c.expected) << c.formula;
 }
 
+// Values that a direct formula would leave with few correct digits: 1 - exp
+// of a small exponent, the far left tail of the Cauchy, Poisson masses at
+// large counts and geometric masses with a small probability. References
+// computed to 50 digits.
+TEST(StatFormulas, SmallArgumentsAndFarTailsKeepTheirDigits) {
+    Sheet s;
+    const struct {
+        const char* formula;
+        double expected;
+    } cases[] = {
+        {"EXPON.DIST(1e-6, 2, TRUE)", 1.9999980000013332e-06},
+        {"EXPON.DIST(0.001, 0.5, TRUE)", 0.00049987502083072944},
+        {"CAUCHY.DIST(-1e6, 0, 1, TRUE)", 3.1830988618368457e-07},
+        {"CAUCHY.DIST(-100, 0, 1, TRUE)", 0.0031829927649082551},
+        {"POISSON.DIST(1000000, 1000000, FALSE)", 0.00039894224715624403},
+        {"POISSON.LOGPMF(1000000, 1000000)", -7.8266938955201431},
+        {"POISSON.DIST(200, 180, FALSE)", 0.0096517405273813987},
+        {"GEOM.DIST(1000000, 1e-6, FALSE)", 3.6787962511127021e-07},
+        {"GEOM.LOGPMF(1000000, 1e-6)", -14.815510057964107},
+        {"GEOM.DIST(500, 0.01, FALSE)", 6.6368515579945782e-05},
+    };
+    for (const auto& c : cases) {
+        EXPECT_NEAR(number(s.eval(c.formula)), c.expected, 1.5e-15 * std::fabs(c.expected)) << c.formula;
+    }
+}
+
 TEST(StatFormulas, DistributionFailures) {
     Sheet s;
     s.type("A1", "a");

@@ -295,7 +295,9 @@ Value f_logpdf(const Args& a) {
 Value expon_dist(const Args& a) {
     const double x = a.v[0], lambda = a.v[1];
     if ((x < 0 && !a.cum) || !positive(lambda)) return std::nullopt;
-    if (a.cum) return x < 0 ? 0.0 : 1 - std::exp(-lambda * x);
+    // 1 - exp(-lambda x) through expm1: the difference keeps its digits
+    // when lambda x is small.
+    if (a.cum) return x < 0 ? 0.0 : -std::expm1(-lambda * x);
     return lambda * std::exp(-lambda * x);
 }
 
@@ -482,7 +484,9 @@ Value cauchy_dist(const Args& a) {
     const double x = a.v[0], location = a.v[1], scale = a.v[2];
     if (!positive(scale) || std::isnan(location)) return std::nullopt;
     const double w = (x - location) / scale;
-    if (a.cum) return std::atan(w) * kInvPi + 0.5;
+    // Far in the left tail atan(w) / pi + 1/2 is a difference of nearly
+    // equal numbers; there atan(w) = -pi/2 - atan(1/w) leaves -atan(1/w) / pi.
+    if (a.cum) return w < -1 ? -std::atan(1 / w) * kInvPi : std::atan(w) * kInvPi + 0.5;
     return 1 / (scale * kPi * (1 + w * w));
 }
 
@@ -551,12 +555,19 @@ double poisson_log_mass(std::uint64_t k, double mean) {
     return k_of(k) * std::log(mean) - mean - ln_factorial(k);
 }
 
+// The mass exp(k ln(mean) - mean - ln k!) as Boost.Math computes it: the
+// exponent written out is a difference of terms of size k ln k whose
+// rounding leaves 1e-13 of the mass wrong at k = 200 and 1e-9 at k = 1e6.
+double poisson_mass(std::uint64_t k, double mean) {
+    return bm::pdf(bm::poisson_distribution<double, Pol>(mean), k_of(k));
+}
+
 Value poisson_dist(const Args& a) {
     const double mean = a.v[1];
     if (a.v[0] < 0 || !poisson_ok(mean)) return std::nullopt;
     const std::uint64_t k = count(a.v[0]);
     if (a.cum) return bm::cdf(bm::poisson_distribution<double, Pol>(mean), k_of(k));
-    return std::exp(poisson_log_mass(k, mean));
+    return poisson_mass(k, mean);
 }
 
 Value poisson_inv(const Args& a) {
@@ -570,7 +581,8 @@ Value poisson_inv(const Args& a) {
 Value poisson_logpmf(const Args& a) {
     const double mean = a.v[1];
     if (a.v[0] < 0 || !poisson_ok(mean)) return std::nullopt;
-    return poisson_log_mass(count(a.v[0]), mean);
+    const std::uint64_t k = count(a.v[0]);
+    return log_of(poisson_mass(k, mean), [&] { return poisson_log_mass(k, mean); });
 }
 
 // --- negative binomial (failures before the r-th success) ----------------------------
@@ -625,12 +637,18 @@ bool geom_ok(double x, double prob) { return x >= 1 && prob > 0 && prob <= 1; }
 
 double geom_cdf(std::uint64_t k, double prob) { return -std::expm1(k_of(k) * std::log1p(-prob)); }
 
+// ln of (1 - prob)^(k - 1) prob through log1p: 1 - prob rounded loses the
+// digits of a small prob, and the power multiplies that loss by k.
+double geom_log_mass(std::uint64_t k, double prob) {
+    return (k == 1 ? 0.0 : (k_of(k) - 1) * std::log1p(-prob)) + std::log(prob);
+}
+
 Value geom_dist(const Args& a) {
     const double prob = a.v[1];
     if (!geom_ok(a.v[0], prob)) return std::nullopt;
     const std::uint64_t k = count(a.v[0]);
     if (a.cum) return geom_cdf(k, prob);
-    return std::pow(1 - prob, k_of(k) - 1) * prob;
+    return k == 1 ? prob : std::exp((k_of(k) - 1) * std::log1p(-prob)) * prob;
 }
 
 Value geom_inv(const Args& a) {
@@ -644,8 +662,7 @@ Value geom_logpmf(const Args& a) {
     const double prob = a.v[1];
     if (!geom_ok(a.v[0], prob)) return std::nullopt;
     const std::uint64_t k = count(a.v[0]);
-    return log_of(std::pow(1 - prob, k_of(k) - 1) * prob,
-                  [&] { return (k == 1 ? 0.0 : (k_of(k) - 1) * std::log1p(-prob)) + std::log(prob); });
+    return geom_log_mass(k, prob);
 }
 
 // --- hypergeometric (draws n from N holding K successes) -------------------------------

@@ -98,9 +98,9 @@ constexpr Reference kReferences[] = {
     {"BINOM.LOGPMF(40, 100, 0.5)", -4.5241556388600292},
     {"POISSON.DIST(4, 2.5, TRUE)", 0.89117801891415127},
     {"POISSON.DIST(4, 2.5, FALSE)", 0.13360188578108531},
-    // exp(x ln(mean) - mean - ln x!): the exponent is a difference of
-    // terms near 1000, so its last bits carry about 1e-13.
-    {"POISSON.DIST(200, 180, FALSE)", 0.0096517405273813979, 1e-13},
+    // The mass is not exp(x ln(mean) - mean - ln x!) written out, whose
+    // exponent, a difference of terms near 1000, would carry 1e-13.
+    {"POISSON.DIST(200, 180, FALSE)", 0.0096517405273813979},
     {"POISSON.INV(0.9, 2.5)", 5},
     {"POISSON.LOGPMF(4, 2.5)", -2.0128909028513253},
     {"NEGBINOM.DIST(5, 3, 0.4, TRUE)", 0.68460544000000012},
@@ -254,7 +254,7 @@ TEST(DistributionFamily, ArgumentReading) {
         // Counts are truncated toward zero.
         {"BINOM.DIST(3.9, 10.2, 0.3, FALSE)", "Ok:0.266827932"},
         {"GEOM.DIST(1.9, 0.5, FALSE)", "Ok:0.5"},
-        {"POISSON.DIST(2.7, 1, FALSE)", "Ok:0.18393972058572114"},  // exp(0 - 1 - ln 2!)
+        {"POISSON.DIST(2.7, 1, FALSE)", "Ok:0.18393972058572117"},  // e^-1 / 2 at 2 events, correctly rounded
         {"norm.s.dist(0, true)", "Ok:0.5"},
     };
     expect_all(cases, book.context());
