@@ -121,6 +121,30 @@ TEST(StatFormulas, PowerAndEffectSizes) {
     EXPECT_EQ(s.shown("COHEN.D(C1:C3, D1:D3)"), "#DIV/0!");
 }
 
+// A sample size asked for the power that a whole sample size gives is that
+// sample size: the smallest whole number reaching the power, whichever side
+// of it the search for the real root stops.
+TEST(StatFormulas, SampleSizesRoundTripThePower) {
+    Sheet s;
+    const struct {
+        const char* formula;
+        double expected;
+    } cases[] = {
+        {"POWER.T1.N(0.5, POWER.T1(0.5, 34))", 34},
+        {"POWER.T2.N(0.5, POWER.T2(0.5, 64, 64))", 64},
+        {"POWER.ANOVA.N(0.25, 4, POWER.ANOVA(0.25, 4, 45))", 45},
+        {"POWER.F2.N(0.15, 3, POWER.F2(0.15, 3, 73))", 73},
+        {"POWER.CHISQ.N(0.3, 2, POWER.CHISQ(0.3, 2, 108))", 108},
+        {"POWER.PROP2.N(0.3, POWER.PROP2(0.3, 175))", 175},
+        {"POWER.PROP1.N(0.3, POWER.PROP1(0.3, 88))", 88},
+        {"POWER.R.N(0.3, POWER.R(0.3, 84))", 84},
+        {"POWER.ANOVA.N(0.25, 4, 0.8)", 45},
+        {"POWER.CHISQ.N(0.3, 2, 0.8)", 108},
+        {"POWER.PROP2.N(0.3, 0.8)", 175},
+    };
+    for (const auto& c : cases) EXPECT_EQ(number(s.eval(c.formula)), c.expected) << c.formula;
+}
+
 TEST(StatFormulas, GeneralPathAggregates) {
     Sheet s;
     EXPECT_EQ(number(s.eval("SUM()+FISHER.Z(0)")), 0);
