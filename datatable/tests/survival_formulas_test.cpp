@@ -57,6 +57,33 @@ TEST(SurvivalFormulas, CohortFunctions) {
     EXPECT_EQ(number(s.eval("SURV.AT(A:A, B:B, 25, C:C, \"a\")")), 0.60000000000000009);  // 0.8 x 0.75
 }
 
+// Subjects at times 1, 2, ..., n, all events: survival falls to (n - k) / n
+// at time k, so it meets the probability p exactly at n (1 - p). The product
+// of the factors 1 - 1/n, 1 - 1/(n - 1), ... rounds a hair above some of
+// those fractions, which must not push the answer to the next time.
+TEST(SurvivalFormulas, QuantilesMetExactlyAtAStep) {
+    Sheet s;
+    for (int i = 1; i <= 30; ++i) {
+        s.type("A" + std::to_string(i), std::to_string(i));
+        s.type("B" + std::to_string(i), "1");
+    }
+    const struct {
+        const char* formula;
+        double time;
+    } cases[] = {
+        {"SURV.MEDIAN(A1:A24, B1:B24)", 12},
+        {"SURV.MEDIAN(A1:A28, B1:B28)", 14},
+        {"SURV.MEDIAN(A1:A30, B1:B30)", 15},
+        {"SURV.QUANTILE(A1:A10, B1:B10, 0.3)", 7},
+        {"SURV.QUANTILE(A1:A10, B1:B10, 0.1)", 9},
+        {"SURV.QUANTILE(A1:A20, B1:B20, 0.6)", 8},
+        {"SURV.QUANTILE(A1:A30, B1:B30, 0.7)", 9},
+        {"SURV.QUANTILE(A1:A30, B1:B30, 0.25)", 23},  // 7.5 events: survival 8/30 at 22, 7/30 at 23
+        {"SURV.QUANTILE(A1:A30, B1:B30, 0.5)", 15},
+    };
+    for (const auto& c : cases) EXPECT_EQ(number(s.eval(c.formula)), c.time) << c.formula;
+}
+
 TEST(SurvivalFormulas, EventWords) {
     Sheet s;
     s.column('A', {"1", "2", "3", "4", "5", "6"});

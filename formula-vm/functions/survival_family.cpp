@@ -117,10 +117,15 @@ DispatchOutcome survival_at(Fn fn, const std::vector<CallArg>& args, const EvalC
     return number_outcome(fn == Fn::AtLower ? lower : upper);
 }
 
+// The product-limit survival of a step is a product of factors 1 - d/n,
+// each rounded; a step whose survival is p in exact arithmetic can land a
+// few ulps above it. Within this relative margin it has reached p.
+constexpr double kReachedMargin = 1e-10;
+
 // The first time at which survival has fallen to p or below.
 DispatchOutcome time_reaching(const Curve& curve, double p) {
     for (const biostat::KmPoint& step : curve) {
-        if (step.survival <= p) return number_outcome(step.time);
+        if (step.survival <= p + p * kReachedMargin) return number_outcome(step.time);
     }
     return survival_family_fail("#N/A");
 }
