@@ -75,16 +75,18 @@ PowerTest with_effect(PowerTest test, double effect) {
 bool target_ok(double target) { return target > 0 && target < 1; }
 
 // Bisection on [lo, hi] for the point where the power (rising in x) meets
-// the target: mid is the answer once its power is within 1e-10 of the
-// target or the bracket is narrower than width; after 200 steps the
-// bracket's middle. A failing evaluation ends the search.
+// the target: mid is the answer once its power is within tolerance of the
+// target, the bracket is narrower than width or no double lies between its
+// ends; after 200 steps the bracket's middle. A failing evaluation ends the
+// search.
 template <class Power>
-PowerResult bisect(double lo, double hi, double width, double target, Power&& power) {
+PowerResult bisect(double lo, double hi, double width, double tolerance, double target, Power&& power) {
     for (int i = 0; i < 200; ++i) {
         const double mid = (lo + hi) / 2;
+        if (!(mid > lo && mid < hi)) return mid;
         const PowerResult p = power(mid);
         if (!p.ok()) return PowerError::no_convergence();
-        if (std::fabs(*p - target) < 1e-10 || hi - lo < width) return mid;
+        if (std::fabs(*p - target) < tolerance || hi - lo < width) return mid;
         if (*p < target) lo = mid;
         else hi = mid;
     }
@@ -150,7 +152,10 @@ PowerResult power_solve_effect(const PowerTest& test, double target) {
     if (!at_upper.ok() || *at_upper < target) return PowerError::no_convergence();
     const PowerResult at_zero = power_solve(with_effect(test, 0));
     if (at_zero.ok() && *at_zero >= target) return 0.0;
-    return bisect(0, upper, 1e-12, target, [&](double effect) { return power_solve(with_effect(test, effect)); });
+    // The effect is the answer itself, so the search runs to the last bit:
+    // a power within 1e-10 of the target left the effect wrong in its 11th
+    // digit.
+    return bisect(0, upper, 0, 0, target, [&](double effect) { return power_solve(with_effect(test, effect)); });
 }
 
 PowerResult power_solve_n(const PowerTest& test, double target) {
@@ -165,7 +170,7 @@ PowerResult power_solve_n(const PowerTest& test, double target) {
         hi *= 2;
         if (hi > 1000000000.0) return PowerError::no_convergence();
     }
-    return bisect(lo, hi, 1e-9, target, [&](double n) { return power_solve(with_n(test, n)); });
+    return bisect(lo, hi, 1e-9, 1e-10, target, [&](double n) { return power_solve(with_n(test, n)); });
 }
 
 }  // namespace power

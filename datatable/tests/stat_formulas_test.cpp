@@ -145,6 +145,30 @@ TEST(StatFormulas, SampleSizesRoundTripThePower) {
     for (const auto& c : cases) EXPECT_EQ(number(s.eval(c.formula)), c.expected) << c.formula;
 }
 
+// The smallest effect reaching the power, to the digits a cell shows and
+// beyond: noncentral t, F and chi-square powers and the normal ones, their
+// roots computed to 30 digits.
+TEST(StatFormulas, MinimumEffectsKeepTheirDigits) {
+    Sheet s;
+    const struct {
+        const char* formula;
+        double expected;
+    } cases[] = {
+        {"POWER.T1.MDE(30, 0.8)", 0.52923561511295299},
+        {"POWER.T1.MDE(30, 0.8, 0.05, 1)", 0.46494546759598908},
+        {"POWER.T2.MDE(64, 0.8)", 0.49906917796582082},
+        {"POWER.ANOVA.MDE(4, 45, 0.8)", 0.24885894664746184},
+        {"POWER.F2.MDE(3, 70, 0.8)", 0.15580957390687131},
+        {"POWER.CHISQ.MDE(2, 100, 0.8)", 0.31039795211905367},
+        {"POWER.PROP2.MDE(100, 0.8)", 0.39620349592920552},
+        {"POWER.PROP1.MDE(100, 0.8)", 0.2801581787013579},
+        {"POWER.R.MDE(84, 0.8)", 0.29996382708149204},
+    };
+    for (const auto& c : cases) {
+        EXPECT_NEAR(number(s.eval(c.formula)), c.expected, 1e-13 * c.expected) << c.formula;
+    }
+}
+
 TEST(StatFormulas, GeneralPathAggregates) {
     Sheet s;
     EXPECT_EQ(number(s.eval("SUM()+FISHER.Z(0)")), 0);
