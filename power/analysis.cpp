@@ -173,4 +173,21 @@ PowerResult power_solve_n(const PowerTest& test, double target) {
     return bisect(lo, hi, 1e-9, 1e-10, target, [&](double n) { return power_solve(with_n(test, n)); });
 }
 
+// From the real root: the search stops within 1e-10 of the power, so a root
+// at a whole number (the power that sample size itself gives) can come back
+// a hair above it, which rounding up would turn into the next number, or a
+// hair below a root just above it.
+PowerResult power_solve_whole_n(const PowerTest& test, double target) {
+    const PowerResult n = power_solve_n(test, target);
+    if (!n.ok()) return n;
+    auto reaches = [&](double whole) {
+        const PowerResult p = power_solve(with_n(test, whole));
+        return p.ok() && *p >= target;
+    };
+    double whole = std::ceil(*n);
+    if (reaches(whole - 1)) return whole - 1;
+    if (!reaches(whole)) whole += 1;
+    return whole;
+}
+
 }  // namespace power

@@ -67,8 +67,12 @@ using PowerResult = platform::Result<double, PowerError>;
 PowerResult power_solve(const PowerTest& test);
 
 // The sample size (n1 = n2 for t_two_sample, v for linear_f2) at which the
-// test reaches the target power, unrounded; callers round it up.
+// test reaches the target power, unrounded.
 PowerResult power_solve_n(const PowerTest& test, double target_power);
+
+// The smallest whole sample size reaching the target power: what the
+// sample-size questions answer.
+PowerResult power_solve_whole_n(const PowerTest& test, double target_power);
 
 // The smallest effect size at which the test reaches the target power
 // (at most 0.999999 for a correlation).

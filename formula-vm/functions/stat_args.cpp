@@ -20,25 +20,6 @@ DispatchOutcome outcome(const power::PowerResult& r) {
     return DispatchOutcome::answer(vm::number_to_text(*r));
 }
 
-bool reaches(power::PowerTest test, double n, double target_power) {
-    test.n = n;
-    if (test.kind == power::PowerKind::TTwoSample) test.n2 = n;
-    const power::PowerResult p = power::power_solve(test);
-    return p.ok() && *p >= target_power;
-}
-
-// The smallest whole sample size reaching the power, from the real one the
-// search found. That search stops within 1e-10 of the power, so a root at a
-// whole number (the power that sample size itself gives) can come back a
-// hair above it, which rounding up would turn into the next number, or a
-// hair below a root just above it.
-double whole_sample_size(const power::PowerTest& test, double n, double target_power) {
-    double whole = std::ceil(n);
-    if (reaches(test, whole - 1, target_power)) return whole - 1;
-    if (!reaches(test, whole, target_power)) whole += 1;
-    return whole;
-}
-
 }  // namespace
 
 std::vector<std::string> argument_texts(const CallArg& arg, const EvalContext& ctx) {
@@ -104,9 +85,7 @@ DispatchOutcome number_outcome(double x) {
 DispatchOutcome power_result(const power::PowerTest& test) { return outcome(power::power_solve(test)); }
 
 DispatchOutcome power_n_result(const power::PowerTest& test, double target_power) {
-    const power::PowerResult n = power::power_solve_n(test, target_power);
-    if (!n.ok()) return outcome(n);
-    return outcome(whole_sample_size(test, *n, target_power));
+    return outcome(power::power_solve_whole_n(test, target_power));
 }
 
 DispatchOutcome power_effect_result(const power::PowerTest& test, double target_power) {

@@ -89,7 +89,7 @@ Answer power_analysis(const ArgReader& a) {
     if (solve_for == "sample_size") {
         planned.effect = effect;
         key = "required_sample_size";
-        solved = power::power_solve_n(planned, target);
+        solved = power::power_solve_whole_n(planned, target);
     } else if (solve_for == "effect_size") {
         planned.effect = 0;
         key = "minimum_detectable_effect";
@@ -110,7 +110,7 @@ Answer power_analysis(const ArgReader& a) {
     out["alpha"] = alpha;
     out["tails"] = static_cast<int64_t>(one_sided ? 1 : 2);
     if (key == "required_sample_size") {
-        const double whole = std::ceil(*solved);
+        const double whole = *solved;
         out[key] = std::isfinite(whole) && whole >= 0 && whole < 9.0e18 ? json::Value(static_cast<uint64_t>(whole))
                                                                         : finite_or_null(whole);
     } else {

@@ -557,6 +557,34 @@ TEST_F(AssistantResources, PowerAnalysisAgainstPwr) {
     }
 }
 
+// Asked for the sample size that reaches the power some n gives, the tool
+// answers that n: the size is the smallest whole number reaching the power,
+// not the search's root rounded up (which a root a hair above n made n + 1).
+TEST_F(AssistantResources, PowerAnalysisSampleSizeOfAPowerIsTheSizeThatGaveIt) {
+    struct Case {
+        std::string args;  // without n, power and solve_for
+        int n;
+    } cases[] = {
+        {R"("test":"anova","effect_size":0.25,"k":4)", 45},
+        {R"("test":"chisq","effect_size":0.3,"df":2)", 108},
+        {R"("test":"two_proportion","effect_size":0.3)", 175},
+        {R"("test":"t_two_sample","effect_size":0.5)", 64},
+    };
+    for (const Case& c : cases) {
+        ToolAnswer power = call("stat_power_analysis", "{" + c.args + ",\"n\":" + std::to_string(c.n) + "}");
+        ASSERT_FALSE(power.error) << power.text;
+        auto pv = json::parse(power.text);
+        ASSERT_TRUE(pv.ok() && pv->find("power")) << power.text;
+        const std::string reached = json::to_string(*pv->find("power"));
+        ToolAnswer size =
+            call("stat_power_analysis", "{" + c.args + R"(,"solve_for":"sample_size","power":)" + reached + "}");
+        ASSERT_FALSE(size.error) << size.text;
+        auto sv = json::parse(size.text);
+        ASSERT_TRUE(sv.ok() && sv->find("required_sample_size")) << size.text;
+        EXPECT_EQ(sv->find("required_sample_size")->as_double(), c.n) << c.args << " power " << reached;
+    }
+}
+
 TEST_F(AssistantResources, PowerAnalysisArgumentsAndFailures) {
     const std::string base = R"({"test":"t_two_sample","effect_size":0.5,"n":64)";
     const std::string two = call("stat_power_analysis", base + "}").text;
