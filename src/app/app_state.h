@@ -531,8 +531,12 @@ public:
     // The observer's step for content edits: once per change of the sheet's
     // change counter, the pivots sourced from it, the cross-sheet formulas
     // (a registry rebuild that re-evaluates them), the Papers using it, and
-    // the end of a formula's pointing into another sheet.
+    // the end of a formula's pointing into another sheet; once per change of
+    // its results counter (formula values landed), the pivots sourced from
+    // it and the cross-sheet formulas.
     void propagate_sheet_edits(const SheetHandle& sheet, size_t pane, ui::Context<VantorApp>& cx);
+    // Recomputes every pivot whose source sheet is the tab named `name`.
+    void refresh_pivots_sourced_from(const std::string& name, ui::Context<VantorApp>& cx);
     void on_sheet_request(const SheetHandle& sheet, const datatable::SheetRequest& request,
                           ui::Context<VantorApp>& cx);
     void on_inspect_cell(const SheetHandle& sheet, const datatable::InspectCell& event, ui::Context<VantorApp>& cx);

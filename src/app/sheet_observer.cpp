@@ -352,22 +352,31 @@ void VantorApp::on_sheet_changed(const SheetHandle& sheet, ui::Context<VantorApp
     }
 }
 
+// The pivots sourced from the sheet named `name` (a tab name), in pane and
+// tab order; nothing for an empty name.
+void VantorApp::refresh_pivots_sourced_from(const std::string& name, ui::Context<VantorApp>& cx) {
+    if (name.empty()) return;
+    std::vector<std::pair<SheetHandle, std::vector<std::string>>> targets;
+    for (const Pane& p : workspace.panes)
+        for (const Tab& tab : p.tabs) {
+            const SheetHandle* t = tab.sheet();
+            if (!t) continue;
+            std::vector<std::string> ids;
+            for (const datatable::EmbeddedPivot& pivot : t->read().view.embedded_pivots)
+                if (pivot.source_sheet == name) ids.push_back(pivot.id);
+            if (!ids.empty()) targets.emplace_back(*t, std::move(ids));
+        }
+    for (const auto& [target, ids] : targets)
+        for (const std::string& id : ids) {
+            if (observer_hooks.refresh_pivot)
+                observer_hooks.refresh_pivot(*this, target, id, name, cx);
+            else
+                refresh_pivot(target, id, name, cx);
+        }
+}
+
 void VantorApp::propagate_sheet_edits(const SheetHandle& sheet, size_t pane, ui::Context<VantorApp>& cx) {
     using datatable::EditMode;
-    const auto seen = registries.seen_change_counters.find(sheet.id());
-    if (seen != registries.seen_change_counters.end() && seen->second == sheet.read().content.change_counter) {
-        // Results that landed and changed what the sheet shows: the sheets
-        // reading it evaluate again over them (and so on down a chain).
-        const auto results = registries.seen_results_counters.find(sheet.id());
-        if (results != registries.seen_results_counters.end() &&
-            results->second == sheet.read().recalc.results_counter)
-            return;
-        VX_LOG_DEBUG(kSheetObserverLog, "[registries] results changed, rebuilding");
-        rebuild_sheet_registries(true, cx);
-        return;
-    }
-    VX_LOG_DEBUG(kSheetObserverLog, "[registries] edits_generation changed, rebuilding");
-
     std::string name;
     if (pane < workspace.panes.size())
         for (const Tab& tab : workspace.panes[pane].tabs)
@@ -376,27 +385,23 @@ void VantorApp::propagate_sheet_edits(const SheetHandle& sheet, size_t pane, ui:
                 break;
             }
 
-    // The pivots sourced from the sheet, by its tab name, in pane and tab order.
-    if (!name.empty()) {
-        std::vector<std::pair<SheetHandle, std::vector<std::string>>> targets;
-        for (const Pane& p : workspace.panes)
-            for (const Tab& tab : p.tabs) {
-                const SheetHandle* t = tab.sheet();
-                if (!t) continue;
-                std::vector<std::string> ids;
-                for (const datatable::EmbeddedPivot& pivot : t->read().view.embedded_pivots)
-                    if (pivot.source_sheet == name) ids.push_back(pivot.id);
-                if (!ids.empty()) targets.emplace_back(*t, std::move(ids));
-            }
-        for (const auto& [target, ids] : targets)
-            for (const std::string& id : ids) {
-                if (observer_hooks.refresh_pivot)
-                    observer_hooks.refresh_pivot(*this, target, id, name, cx);
-                else
-                    refresh_pivot(target, id, name, cx);
-            }
+    const auto seen = registries.seen_change_counters.find(sheet.id());
+    if (seen != registries.seen_change_counters.end() && seen->second == sheet.read().content.change_counter) {
+        // Results that landed and changed what the sheet shows: the sheets
+        // reading it evaluate again over them (and so on down a chain), and
+        // the pivots reading it group its formulas by their new values.
+        const auto results = registries.seen_results_counters.find(sheet.id());
+        if (results != registries.seen_results_counters.end() &&
+            results->second == sheet.read().recalc.results_counter)
+            return;
+        VX_LOG_DEBUG(kSheetObserverLog, "[registries] results changed, rebuilding");
+        refresh_pivots_sourced_from(name, cx);
+        rebuild_sheet_registries(true, cx);
+        return;
     }
+    VX_LOG_DEBUG(kSheetObserverLog, "[registries] edits_generation changed, rebuilding");
 
+    refresh_pivots_sourced_from(name, cx);
     rebuild_sheet_registries(true, cx);
     if (observer_hooks.refresh_papers_using_sheet) observer_hooks.refresh_papers_using_sheet(*this, name, cx);
 

@@ -357,6 +357,46 @@ TEST_F(PivotCreate, AnEditTypedIntoTheSourceRefreshesThePivotThroughTheObserver)
     EXPECT_EQ(only_pivot(target).state->cell_values.at({{"South"}, {"2024"}}), (datatable::PivotValues{100.0}));
 }
 
+// A formula in the source shows in the pivot by its value once that value
+// lands, with no refresh asked for: a formula typed, a cell it reads
+// retyped, and a cell of another sheet that it reads retyped.
+TEST_F(PivotCreate, FormulaValuesLandingInTheSourceRefreshThePivotThroughTheObserver) {
+    SheetHandle data = data_sheet();
+    add_sheet();
+    const std::string other_name = names(0).at(1);
+    const SheetHandle other = *tab(0, 1).sheet();
+    const auto typed = [&](const SheetHandle& s, uint64_t row, uint64_t col, std::string text) {
+        s.update(app, [&](DataTable& t, ui::Context<DataTable>& cx) {
+            EXPECT_FALSE(datatable::enter_cell_text(t, row, col, text));
+            cx.notify();
+        });
+        dispatcher->run_until_parked();
+    };
+    typed(data, 0, 4, "5");
+    typed(other, 0, 0, "40");
+    create(false, "Data!A1:C5");
+    const SheetHandle target = *state().active_sheet();
+    set_rows(target, {"Region"}, {"Year"});
+    ASSERT_EQ(only_pivot(target).state->cell_values.at({{"North"}, {"2024"}}), (datatable::PivotValues{13.0}));
+
+    const struct {
+        const char* label;
+        std::function<void()> apply;
+        double north_2024;
+    } changes[] = {
+        {"a formula typed", [&] { typed(data, 4, 2, "=E1*2"); }, 20.0},
+        {"the cell it reads retyped", [&] { typed(data, 0, 4, "50"); }, 110.0},
+        {"a formula over another sheet", [&] { typed(data, 4, 2, "='" + other_name + "'!A1"); }, 50.0},
+        {"that sheet's cell retyped", [&] { typed(other, 0, 0, "60"); }, 70.0},
+    };
+    for (const auto& change : changes) {
+        change.apply();
+        const datatable::PivotState& s = *only_pivot(target).state;
+        ASSERT_FALSE(s.error) << change.label << ": " << *s.error;
+        EXPECT_EQ(s.cell_values.at({{"North"}, {"2024"}}), (datatable::PivotValues{change.north_2024})) << change.label;
+    }
+}
+
 // A pivot whose fields move is grouped again over the rows it read before;
 // each kind of change to the source (a typed cell, a cell cleared, an undo,
 // a formula's value changed from another sheet) is read on the next refresh
