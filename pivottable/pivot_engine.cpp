@@ -337,7 +337,13 @@ platform::Result<PivotState> pivot_compute(const PivotConfig& config, const std:
         const std::string view =
             "CREATE TEMP VIEW _filtered AS SELECT * FROM _src WHERE " + joined(conditions, " AND ");
         if (statements) statements->push_back(view);
-        if (auto r = con->execute(view); !r) return Err("Filter view failed: " + r.message());
+        duckdb_result raw{};
+        const bool made = duckdb_query(con->raw(), view.c_str(), &raw) == DuckDBSuccess;
+        platform::duck::QueryResult result(raw);
+        if (!made) {
+            const char* e = duckdb_result_error(result.raw());
+            return Err("Filter view failed: " + std::string(e ? e : "unknown error"));
+        }
         source = "_filtered";
     }
     return grouped(con->raw(), source, config, headers, statements);
@@ -361,8 +367,21 @@ platform::Result<PivotState> grouped_over(duckdb_connection con, const std::stri
     if (auto checked = check_headers(headers); !checked) return Err(checked.message());
 
     const std::vector<std::string> conditions = filter_conditions(config);
-    return grouped(con, filtered_source(relation, conditions), config, headers, nullptr, counted, conditions,
-                   counting);
+    auto state = grouped(con, filtered_source(relation, conditions), config, headers, nullptr, counted, conditions,
+                         counting);
+    if (state || conditions.empty()) return state;
+    // The filters are read inside the grouping statement here, not through
+    // a view made first: a filter on a field that names no column (its
+    // header retyped) still fails as that view would, before the grouping.
+    const std::string filtered = "SELECT * FROM " + relation + " WHERE " + joined(conditions, " AND ");
+    duckdb_prepared_statement stmt = nullptr;
+    if (duckdb_prepare(con, filtered.c_str(), &stmt) != DuckDBSuccess) {
+        std::string e = stmt ? duckdb_prepare_error(stmt) : "unknown error";
+        duckdb_destroy_prepare(&stmt);
+        return Err("Filter view failed: " + e);
+    }
+    duckdb_destroy_prepare(&stmt);
+    return state;
 }
 
 }  // namespace

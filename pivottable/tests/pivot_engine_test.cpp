@@ -173,6 +173,32 @@ TEST(PivotEngine, FailuresNameTheirStep) {
     EXPECT_NE(missing.message().find("\nQuery: SELECT \"nope\""), std::string::npos) << missing.message();
 }
 
+// A filter on a field that names no column fails as the filter view, with
+// DuckDB's own text, however the rows are held; a row field missing too
+// does not change which step is named.
+TEST(PivotEngine, AFilterOnAMissingFieldFailsAsTheFilterView) {
+    for (const std::vector<std::string>& rows : {std::vector<std::string>{"Region"}, std::vector<std::string>{"Gone2"}}) {
+        PivotConfig c = config(rows, {}, {sum("Amount")});
+        c.filters = {PivotFieldFilter{"Gone", {"Open"}, true}};
+        std::vector<std::string> ran;
+        PivotSource held(kHeaders, kRows);
+        const struct {
+            const char* label;
+            platform::Result<PivotState> result;
+        } ways[] = {
+            {"kept source", pivot_compute(c, kHeaders, kRows)},
+            {"loaded afresh", pivot_compute(c, kHeaders, kRows, &ran)},
+            {"held source", held.compute(c)},
+        };
+        for (const auto& w : ways) {
+            ASSERT_FALSE(w.result) << w.label;
+            EXPECT_TRUE(w.result.message().starts_with("Filter view failed: Binder Error: ")) << w.label << ": "
+                                                                                            << w.result.message();
+            EXPECT_NE(w.result.message().find("\"Gone\""), std::string::npos) << w.label;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace pivottable
 
