@@ -494,7 +494,7 @@ void VantorApp::create_pivot_from_dialog(ui::Context<VantorApp>& cx) {
     config.source_sheet = source;
     config.show_row_totals = true;
     config.show_col_totals = true;
-    config.layout = 0;
+    config.layout = 1;  // tabular: one label column per row field, headed by its name
     if (range) {
         config.source_row_start = range->row0;
         config.source_col_start = range->col0;

@@ -195,7 +195,7 @@ TEST_F(PivotCreate, ANewSheetNamedPivotTableHoldsTheSelectedOpenPivot) {
     EXPECT_TRUE(p.panel_open);
     EXPECT_EQ(target.read().pointer.selected_pivot_id, p.id);
     EXPECT_EQ(p.config.source_sheet, "Data");
-    EXPECT_EQ(p.config.layout, 0) << "compact";
+    EXPECT_EQ(p.config.layout, 1) << "tabular";
     EXPECT_TRUE(p.config.show_row_totals && p.config.show_col_totals);
     EXPECT_EQ(p.config.source_row_end, 4u);
     EXPECT_EQ(p.state->fields, (std::vector<std::string>{"Region", "Year", "Amount"}));
@@ -211,6 +211,8 @@ TEST_F(PivotCreate, ANewSheetNamedPivotTableHoldsTheSelectedOpenPivot) {
     EXPECT_EQ(s.row_keys, (std::vector<PivotKey>{{"North"}, {"South"}}));
     EXPECT_EQ(s.cell_values.at({{"North"}, {"2024"}}), (datatable::PivotValues{13.0}));
     EXPECT_EQ(s.row_field_names, (std::vector<std::string>{"Region"}));
+    // Tabular: the label column is headed by its row field.
+    EXPECT_EQ(datatable::pivot_cell_text(only_pivot(target), 0, 0), "Region");
 
     // A change typed into the source shows after the next refresh.
     data.update(app, [](DataTable& t, ui::Context<DataTable>&) { datatable::enter_cell_text(t, 2, 2, "100"); });
