@@ -92,7 +92,13 @@ platform::Result<uint64_t> resolve_column_reference(std::string_view reference,
                                                     const std::vector<std::string>& column_names) {
     for (uint64_t i = 0; i < column_names.size(); ++i)
         if (ascii_iequals(column_names[i], reference)) return i;
-    if (auto letters = mcp::a1::col_from_letters(reference)) return *letters;
+    // Column letters are ASCII letters as typed: col_from_letters upper-cases
+    // by Unicode first, which would read "ß" as SS.
+    const bool ascii_letters = !reference.empty() && std::all_of(reference.begin(), reference.end(), [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+    });
+    if (ascii_letters)
+        if (auto letters = mcp::a1::col_from_letters(reference)) return *letters;
     return platform::Err("Column '" + std::string(reference) + "' not found");
 }
 

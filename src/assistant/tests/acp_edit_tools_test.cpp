@@ -453,6 +453,9 @@ TEST_F(AssistantEditTools, SchemaAndProfiles) {
     EXPECT_EQ(ok("data_profile_column", R"({"column":"C"})").substr(0, 12), R"({"name":"c",)");
     EXPECT_EQ(err("data_profile_column", R"({"column":"AB"})"), "Column 'AB' not found");
     EXPECT_EQ(err("data_quick_info", R"({"columns":["b","nope!"]})"), "Column 'nope!' not found");
+    // Column letters are ASCII letters: a reference whose upper case only
+    // becomes letters ("ß" is "SS") names no column.
+    EXPECT_EQ(err("data_quick_info", R"({"columns":["ß"]})"), "Column '\u00df' not found");
     EXPECT_EQ(err("data_profile_sheet", R"({"sheet":"nope"})"), "Sheet 'nope' not found");
 
     const std::string sheet_profile = ok("data_profile_sheet", R"({"top_k":0})");
