@@ -359,6 +359,35 @@ TEST_F(PivotCreate, AnEditTypedIntoTheSourceRefreshesThePivotThroughTheObserver)
     EXPECT_EQ(only_pivot(target).state->cell_values.at({{"South"}, {"2024"}}), (datatable::PivotValues{100.0}));
 }
 
+// A filter whose field's header is retyped in the source names no column
+// any more: the pivot shows the filter view's failure.
+TEST_F(PivotCreate, AFilterOnARetypedHeaderShowsTheFilterViewFailure) {
+    SheetHandle data = data_sheet();
+    create(false, "Data!A1:C5");
+    const SheetHandle target = *state().active_sheet();
+    const std::string id = only_pivot(target).id;
+    target.update(app, [&](DataTable& t, ui::Context<DataTable>&) {
+        PivotConfig c = t.view.embedded_pivots.at(0).config;
+        c.row_fields = {"Region"};
+        c.value_fields = {{"Amount", datatable::PivotAggregation::Sum, "Sum of Amount"}};
+        c.filters = {{"Year", {"2024"}, true}};
+        t.update_pivot(id, c);
+    });
+    with([&](VantorApp& a, ui::Context<VantorApp>& cx) { a.on_pivot_edit(id, cx); });
+    ASSERT_FALSE(only_pivot(target).state->error);
+    EXPECT_EQ(only_pivot(target).state->cell_values.at({{"North"}, {}}), (datatable::PivotValues{13.0}));
+
+    data.update(app, [](DataTable& t, ui::Context<DataTable>& cx) {
+        EXPECT_FALSE(datatable::enter_cell_text(t, 0, 1, "Yr"));
+        cx.notify();
+    });
+    dispatcher->run_until_parked();
+    const datatable::PivotState& s = *only_pivot(target).state;
+    ASSERT_TRUE(s.error);
+    EXPECT_TRUE(s.error->starts_with("Filter view failed: Binder Error: ")) << *s.error;
+    EXPECT_EQ(s.fields, (std::vector<std::string>{"Region", "Yr", "Amount"}));
+}
+
 // A formula in the source shows in the pivot by its value once that value
 // lands, with no refresh asked for: a formula typed, a cell it reads
 // retyped, and a cell of another sheet that it reads retyped.
