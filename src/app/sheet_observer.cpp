@@ -377,6 +377,16 @@ void VantorApp::refresh_pivots_sourced_from(const std::string& name, ui::Context
 
 void VantorApp::propagate_sheet_edits(const SheetHandle& sheet, size_t pane, ui::Context<VantorApp>& cx) {
     using datatable::EditMode;
+    const auto seen = registries.seen_change_counters.find(sheet.id());
+    const bool edited =
+        seen == registries.seen_change_counters.end() || seen->second != sheet.read().content.change_counter;
+    if (!edited) {
+        const auto results = registries.seen_results_counters.find(sheet.id());
+        if (results != registries.seen_results_counters.end() &&
+            results->second == sheet.read().recalc.results_counter)
+            return;
+    }
+
     std::string name;
     if (pane < workspace.panes.size())
         for (const Tab& tab : workspace.panes[pane].tabs)
@@ -385,15 +395,10 @@ void VantorApp::propagate_sheet_edits(const SheetHandle& sheet, size_t pane, ui:
                 break;
             }
 
-    const auto seen = registries.seen_change_counters.find(sheet.id());
-    if (seen != registries.seen_change_counters.end() && seen->second == sheet.read().content.change_counter) {
+    if (!edited) {
         // Results that landed and changed what the sheet shows: the sheets
         // reading it evaluate again over them (and so on down a chain), and
         // the pivots reading it group its formulas by their new values.
-        const auto results = registries.seen_results_counters.find(sheet.id());
-        if (results != registries.seen_results_counters.end() &&
-            results->second == sheet.read().recalc.results_counter)
-            return;
         VX_LOG_DEBUG(kSheetObserverLog, "[registries] results changed, rebuilding");
         refresh_pivots_sourced_from(name, cx);
         rebuild_sheet_registries(true, cx);
