@@ -1,5 +1,6 @@
 #include "datatable/recalc/eval_snapshot.h"
 
+#include "formula-vm/functions/date_args.h"
 #include "formula-vm/functions/eval.h"
 #include "formula-vm/machine.h"
 #include "formula-vm/text.h"
@@ -188,6 +189,21 @@ Value localize(const Value& v, const StringTable* result_strings) {
     return Value::text(vm::intern(result_strings->get(v.text_id())));
 }
 
+// A value as the by-name functions read it: a date-time in the layout their
+// date-time reader takes and their own date-time results are written in
+// ("2024-01-15 10:30:59"), so that HOUR or DATEADD of a date-time cell sees
+// its time of day; every other value as the machine writes it.
+std::string general_text_of(const Value& v) {
+    if (v.kind() != Value::Timestamp) return vm::value_to_text(v);
+    const std::int64_t seconds = v.timestamp_seconds();
+    std::int64_t days = seconds / 86400;
+    if (seconds % 86400 < 0) --days;
+    const auto date = sheetcore::date_from_days(days);
+    if (!date) return vm::value_to_text(v);
+    const auto of_day = static_cast<std::uint32_t>(seconds - days * 86400);
+    return functions::datetime_text(sheetcore::NaiveDateTime{*date, of_day, 0});
+}
+
 // The text reader's form of a batch result.
 std::string result_text(const Value& v, const StringTable* result_strings) {
     switch (v.kind()) {
@@ -197,7 +213,7 @@ std::string result_text(const Value& v, const StringTable* result_strings) {
     case Value::Text:
         if (result_strings == nullptr) return vm::string_of(v.text_id());
         return v.text_id() < result_strings->size() ? result_strings->get(v.text_id()) : std::string();
-    default: return vm::value_to_text(v);
+    default: return general_text_of(v);
     }
 }
 
@@ -239,7 +255,7 @@ GeneralContext plain_context(const Snapshot& s, const BatchResults& results, boo
             if (row > UINT32_MAX || col > UINT32_MAX) return std::string();
             const Value v = s.load_cell(sheet, static_cast<uint32_t>(row), static_cast<uint32_t>(col), results);
             if (v.is_text()) return "'" + vm::value_to_text(v);
-            return vm::value_to_text(v);
+            return general_text_of(v);
         };
     } else {
         ctx.reader = [&s, results](std::optional<std::string_view> sheet, uint64_t row, uint64_t col) {

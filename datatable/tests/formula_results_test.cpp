@@ -201,5 +201,32 @@ TEST(FormulaResults, NowLessTodayIsTheTimeSinceMidnight) {
     for (const auto& c : cases) EXPECT_EQ(s.shown(c.formula), c.shown) << c.formula;
 }
 
+// A cell holding a date-time, typed or computed, reaches the by-name time
+// functions as the date-time it holds: its hours, minutes and seconds, and
+// an interval added to it, whether the formula runs on the machine or by name.
+TEST(FormulaResults, DateTimeCellsReachTheTimeFunctions) {
+    FormulaResultsSheet s;
+    s.type("A1", "2024-01-15 10:30:59");
+    s.type("A2", "2024-01-15T08:05:00");
+    s.type("A3", "=DATEADD(\"2024-01-31\",36,\"h\")");
+    s.type("A4", "2024-01-15");
+    const struct {
+        const char* formula;
+        const char* shown;
+    } cases[] = {
+        {"HOUR(A1)", "10"},
+        {"MINUTE(A1)", "30"},
+        {"SECOND(A1)", "59"},
+        {"HOUR(A2)&\":\"&MINUTE(A2)", "8:5"},
+        {"HOUR(A3)", "12"},
+        {"HOUR(A4)", "0"},
+        {"MINUTE(DATEADD(A1,15,\"min\"))", "45"},
+        {"HOUR(DATEADD(A3,-90,\"min\"))", "10"},
+        {"DATEDIF(A4,A3,\"D\")", "17"},
+        {"YEAR(A3)&PROPER(\"\")", "2024"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(s.shown(c.formula), c.shown) << c.formula;
+}
+
 }  // namespace
 }  // namespace datatable
