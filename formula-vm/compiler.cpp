@@ -289,6 +289,17 @@ void emit_range_arg(const CallArg& arg, Program& program) {
     emit_arg(arg, program);
 }
 
+// Longer forms of native names that the natives refuse as a wrong count
+// while the by-name functions of the same names take them: CEILING with a
+// significance, FLOOR and TRUNC with digits, SUBSTITUTE with an occurrence.
+// Such a call goes by name, so that it answers typed alone as it does inside
+// a formula that runs by name anyway.
+bool runs_by_name(std::string_view name, std::size_t argc) {
+    if (name == "CEILING" || name == "FLOOR" || name == "TRUNC") return argc == 2;
+    if (name == "SUBSTITUTE") return argc == 4;
+    return false;
+}
+
 void emit_call(const Expr::Call& call, Program& program) {
     const std::string name = sheetcore::ascii_uppercase(call.name);
     const std::size_t n = call.args.size();
@@ -300,7 +311,7 @@ void emit_call(const Expr::Call& call, Program& program) {
         emit_if(call.args, program);
         return;
     }
-    const auto native = vm::find_native(name);
+    const auto native = runs_by_name(name, n) ? std::nullopt : vm::find_native(name);
     for (std::size_t i = 0; i < n; ++i) {
         if (native && is_range_position(name, i)) emit_range_arg(call.args[i], program);
         else emit_arg(call.args[i], program);

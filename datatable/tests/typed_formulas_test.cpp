@@ -270,5 +270,38 @@ TEST(TypedFormulas, AJoinedNumberReadsAlikeFromAConstantAndFromACell) {
     }
 }
 
+// CEILING with a significance, FLOOR and TRUNC with digits and SUBSTITUTE
+// with an occurrence answer when typed alone as they do inside a longer
+// formula: the machine's own CEILING, FLOOR, TRUNC and SUBSTITUTE take the
+// short forms only, and the longer ones run by name.
+TEST(TypedFormulas, LongerFormsOfMachineFunctionsAnswerTyped) {
+    TypedFormulasSheet s;
+    s.type("A1", "a-b-c").type("A2", "4.35");
+    const struct {
+        const char* formula;
+        const char* shown;
+    } cases[] = {
+        {"=CEILING(7,3)", "9"},
+        {"=CEILING(-7,3)", "-6"},
+        {"=CEILING(7,0)", "0"},
+        {"=CEILING(0.07,0.01)", "0.07"},
+        {"=CEILING(7.2,\"x\")", "8"},
+        {"=FLOOR(-2.55,1)", "-2.5"},
+        {"=FLOOR(A2,1)", "4.3"},
+        {"=TRUNC(-4.35,2)", "-4.35"},
+        {"=TRUNC(3.14159,3)", "3.141"},
+        {"=SUBSTITUTE(\"a-b-c\",\"-\",\"+\",2)", "a-b+c"},
+        {"=SUBSTITUTE(A1,\"-\",\"+\",5)", "a-b-c"},
+        {"=SUBSTITUTE(A1,\"-\",\"+\",0)", "#VALUE!"},
+        {"=CEILING(7,3)+1", "10"},
+        // The short forms stay the machine's.
+        {"=CEILING(-2.5)", "-2"},
+        {"=FLOOR(-2.5)", "-3"},
+        {"=TRUNC(-2.7)", "-2"},
+        {"=SUBSTITUTE(A1,\"-\",\"+\")", "a+b+c"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(s.eval(c.formula), c.shown) << c.formula;
+}
+
 }  // namespace
 }  // namespace datatable

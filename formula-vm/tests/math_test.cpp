@@ -29,8 +29,9 @@ TEST(MathNatives, UnaryAndBinaryTemplates) {
         {"FLOOR(-2.5)", "N:-3"},
         {"TRUNC(-2.5)", "N:-2"},
         {"CEILING(-2.5)", "N:-2"},
-        {"CEILING(2.1,1)", "E:#VALUE!"},
-        {"TRUNC(2.5,1)", "E:#VALUE!"},
+        // The two-argument forms run by name (the natives refuse them, below).
+        {"CEILING(2.1,1)", "N:3"},
+        {"TRUNC(2.5,1)", "N:2.5"},
         {"LN(0)", "E:#NUM!"},
         {"LOG10(-1)", "E:#NUM!"},
         {"LOG10(1000)", "N:3"},
@@ -69,6 +70,12 @@ TEST(MathNatives, UnaryAndBinaryTemplates) {
         {"LOGSUMEXP(A1:A2)", "N:2.31326168751822"},
     };
     for (const MathCase& c : cases) EXPECT_EQ(s.show(c.formula), c.expected) << c.formula;
+    // CEILING, FLOOR and TRUNC themselves take no second argument.
+    for (const char* name : {"CEILING", "FLOOR", "TRUNC"}) {
+        vm::Program p;
+        p.code = {vm::Instr::push_number(2.1), vm::Instr::push_number(1), vm::Instr::call_native(2, *vm::find_native(name))};
+        EXPECT_EQ(vmtest::describe(vm::run(p, s.snapshot)), "E:#VALUE!") << name;
+    }
 }
 
 TEST(MathNatives, LogSumExpAvoidsOverflow) {

@@ -58,7 +58,8 @@ TEST(TextNatives, SpreadsheetTextFunctions) {
         {"STR.SQUISH(\" x  y \")", "T:x y"},
         {"SUBSTITUTE(\"aaa\",\"aa\",\"b\")", "T:ba"},
         {"SUBSTITUTE(\"abc\",\"\",\"x\")", "T:abc"},
-        {"SUBSTITUTE(\"abc\",\"b\",\"x\",1)", "E:#VALUE!"},
+        // With an occurrence the call runs by name (the native refuses it, below).
+        {"SUBSTITUTE(\"abc\",\"b\",\"x\",1)", "T:axc"},
         {"SUBSTITUTE(\"a#N/Ab\",NA(),\"-\")", "T:a-b"},
         {"STR.REPLACE_ALL(\"a.b.c\",\".\",\"\")", "T:abc"},
         {"UPPER(\"stra\xC3\x9F" "e\")", "T:STRASSE"},
@@ -74,6 +75,12 @@ TEST(TextNatives, SpreadsheetTextFunctions) {
         {"LEN(1,2)", "E:#VALUE!"},
     };
     run_cases(s, std::begin(cases), std::end(cases));
+    // SUBSTITUTE itself takes no occurrence.
+    vm::Program p;
+    p.strings = {"abc", "b", "x"};
+    p.code = {vm::Instr::push_string(0), vm::Instr::push_string(1), vm::Instr::push_string(2), vm::Instr::push_number(1),
+              vm::Instr::call_native(4, *vm::find_native("SUBSTITUTE"))};
+    EXPECT_EQ(vmtest::describe(vm::run(p, s.snapshot)), "E:#VALUE!");
 }
 
 TEST(TextNatives, StrFunctionsAndRegularExpressions) {
