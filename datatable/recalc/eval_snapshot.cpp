@@ -8,6 +8,7 @@
 #include "formula/parser.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace datatable {
 
@@ -189,11 +190,14 @@ Value localize(const Value& v, const StringTable* result_strings) {
     return Value::text(vm::intern(result_strings->get(v.text_id())));
 }
 
-// A value as the by-name functions read it: a date-time in the layout their
-// date-time reader takes and their own date-time results are written in
+// A value as the by-name functions read it: a finite number whole, in the
+// shortest text that reads back to it (their own results are written so), not
+// in the machine's fifteen digits; a date-time in the layout their date-time
+// reader takes and their own date-time results are written in
 // ("2024-01-15 10:30:59"), so that HOUR or DATEADD of a date-time cell sees
 // its time of day; every other value as the machine writes it.
 std::string general_text_of(const Value& v) {
+    if (v.is_number() && std::isfinite(v.as_number())) return vm::number_to_text(v.as_number());
     if (v.kind() != Value::Timestamp) return vm::value_to_text(v);
     const std::int64_t seconds = v.timestamp_seconds();
     std::int64_t days = seconds / 86400;

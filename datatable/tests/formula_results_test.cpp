@@ -228,5 +228,25 @@ TEST(FormulaResults, DateTimeCellsReachTheTimeFunctions) {
     for (const auto& c : cases) EXPECT_EQ(s.shown(c.formula), c.shown) << c.formula;
 }
 
+// A computed number reaches the by-name functions whole, to the last digit of
+// its binary value, not in the fifteen digits the machine joins texts with.
+TEST(FormulaResults, ComputedNumbersReachTheByNameFunctionsWhole) {
+    FormulaResultsSheet s;
+    s.type("A1", "=1/3");
+    s.type("A2", "=2/3*1E-5");
+    s.type("A3", "=1E15+0.5");
+    const struct {
+        const char* formula;
+        const char* shown;
+    } cases[] = {
+        {"ROUNDDOWN(A1*3,0)", "1"},
+        {"TEXT(A1,\"0.00000000000000000\")", "0.33333333333333331"},
+        {"FIXED(A2*1E17,4)", "666,666,666,666.6666"},
+        {"TRUNC(A3-1E15,1)", "0.5"},
+        {"IF(A1*3=1,\"y\",\"n\")&PROPER(\"\")", "y"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(s.shown(c.formula), c.shown) << c.formula;
+}
+
 }  // namespace
 }  // namespace datatable
