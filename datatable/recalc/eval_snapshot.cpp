@@ -122,6 +122,18 @@ std::string other_sheet_general_text(OtherSheetCell cell) {
     return std::move(cell.text);
 }
 
+std::string general_text_of(const Value& v) {
+    if (v.is_number() && std::isfinite(v.as_number())) return vm::number_to_text(v.as_number());
+    if (v.kind() != Value::Timestamp) return vm::value_to_text(v);
+    const std::int64_t seconds = v.timestamp_seconds();
+    std::int64_t days = seconds / 86400;
+    if (seconds % 86400 < 0) --days;
+    const auto date = sheetcore::date_from_days(days);
+    if (!date) return vm::value_to_text(v);
+    const auto of_day = static_cast<std::uint32_t>(seconds - days * 86400);
+    return functions::datetime_text(sheetcore::NaiveDateTime{*date, of_day, 0});
+}
+
 OtherSheetCell read_other_sheet_cell(const OtherSheetCellReader* marked, const OtherSheetReader* plain,
                                      std::string_view sheet, uint64_t row, uint64_t col) {
     if (row > UINT32_MAX || col > UINT32_MAX) return {};
@@ -188,24 +200,6 @@ Value localize(const Value& v, const StringTable* result_strings) {
     if (!v.is_text() || result_strings == nullptr) return v;
     if (v.text_id() >= result_strings->size()) return Value::blank();
     return Value::text(vm::intern(result_strings->get(v.text_id())));
-}
-
-// A value as the by-name functions read it: a finite number whole, in the
-// shortest text that reads back to it (their own results are written so), not
-// in the machine's fifteen digits; a date-time in the layout their date-time
-// reader takes and their own date-time results are written in
-// ("2024-01-15 10:30:59"), so that HOUR or DATEADD of a date-time cell sees
-// its time of day; every other value as the machine writes it.
-std::string general_text_of(const Value& v) {
-    if (v.is_number() && std::isfinite(v.as_number())) return vm::number_to_text(v.as_number());
-    if (v.kind() != Value::Timestamp) return vm::value_to_text(v);
-    const std::int64_t seconds = v.timestamp_seconds();
-    std::int64_t days = seconds / 86400;
-    if (seconds % 86400 < 0) --days;
-    const auto date = sheetcore::date_from_days(days);
-    if (!date) return vm::value_to_text(v);
-    const auto of_day = static_cast<std::uint32_t>(seconds - days * 86400);
-    return functions::datetime_text(sheetcore::NaiveDateTime{*date, of_day, 0});
 }
 
 // The text reader's form of a batch result.

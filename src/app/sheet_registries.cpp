@@ -1,5 +1,7 @@
 #include "src/app/sheet_registries.h"
 
+#include "datatable/recalc/eval_snapshot.h"
+
 #include <algorithm>
 
 namespace vantorix {
@@ -46,8 +48,10 @@ datatable::OtherSheetCell lookup_sheet_cell(const std::vector<SheetSnapshot>& en
     if (e->values && e->strings) {
         const auto v = e->values->find(cell);
         if (v != e->values->end()) {
+            // A number or a date-time reads whole, never in the twelve
+            // digits a cell shows.
+            if (!v->second.is_text()) return {datatable::general_text_of(v->second), Kind::Input};
             std::string text = v->second.display(*e->strings);
-            if (!v->second.is_text()) return {std::move(text), Kind::Input};
             // A text value of a typed literal reads as that literal; any
             // other (a formula's result, a spilled cell) as the text it is.
             if (typed != nullptr && !typed->empty() && typed->front() != '=') return literal(std::move(text));

@@ -279,5 +279,53 @@ TEST_F(CrossSheetTexts, ARuleBoundOverAnotherSheetReadsItsTextsAsFormulasInCells
     }
 }
 
+// A computed number or a date-time of another sheet reads whole: a formula on
+// Sheet 2 over Sheet 1's results answers what the same formula answers on
+// Sheet 1, to the last digit, on the machine and by name; the grid's twelve
+// digits are only how a cell shows.
+TEST_F(CrossSheetTexts, ComputedNumbersAndDateTimesReadWholeFromAnotherSheet) {
+    add_sheet();
+    const SheetHandle one = sheet(0);
+    const SheetHandle two = sheet(1);
+    type(one, 0, 0, "=1/3");
+    type(one, 1, 0, "=2/3*1E-5");
+    type(one, 2, 0, "2024-01-15 10:30:59");
+    type(one, 3, 0, "=DATEADD(\"2024-01-31\",36,\"h\")");
+    type(one, 4, 0, "=1E15+0.5");
+    struct Case {
+        const char* formula;  // "@" stands for the sheet prefix
+        const char* want;
+    } cases[] = {
+        {"@A1*3", "1"},
+        {"IF(@A1*3=1,\"y\",\"n\")", "y"},
+        {"@A2*1E17", "666666666667"},
+        {"@A5-1E15", "0.5"},
+        {"HOUR(@A3)", "10"},
+        {"SECOND(@A3)", "59"},
+        {"HOUR(@A4)", "12"},
+        {"DATEDIF(\"2024-01-31\",@A4,\"D\")", "1"},
+    };
+    struct Form {
+        const SheetHandle* sheet;
+        const char* prefix;
+        const char* suffix;
+        const char* name;
+    } forms[] = {
+        {&one, "", "", "own sheet, machine"},
+        {&one, "", "&PROPER(\"\")", "own sheet, by name"},
+        {&two, "'Sheet 1'!", "", "other sheet, machine"},
+        {&two, "'Sheet 1'!", "&PROPER(\"\")", "other sheet, by name"},
+    };
+    uint64_t row = 10;
+    for (const Case& c : cases) {
+        for (const Form& f : forms) {
+            const std::string formula = "=" + replace_all(c.formula, "@", f.prefix) + f.suffix;
+            type(*f.sheet, row, 5, formula);
+            EXPECT_EQ(shown(*f.sheet, row, 5), c.want) << formula << " (" << f.name << ")";
+            ++row;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace vantorix
