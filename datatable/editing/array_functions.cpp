@@ -8,6 +8,7 @@
 #include "datatable/editing/grid_samples.h"
 #include "datatable/editing/array_functions_detail.h"
 #include "datatable/editing/range_refs.h"
+#include "datatable/recalc/eval_snapshot.h"
 #include "formula/parser.h"
 #include "sheetcore/ascii.h"
 #include "sheetcore/decimal_text.h"
@@ -400,8 +401,17 @@ GridOutcome eval_stack(const DataTable& sheet, const Stack& s) {
 
 namespace {
 
+// A cell as the array functions read it: what it shows, except that a
+// computed number or date-time reads whole, never in the twelve digits its
+// cell shows.
+std::string range_cell_text(const DataTable& sheet, uint64_t row, uint64_t col) {
+    const auto v = sheet.content.cell_values->find(Cell{row, col});
+    if (v != sheet.content.cell_values->end() && !v->second.is_text()) return general_text_of(v->second);
+    return sheet.stored_value_text(row, col);
+}
+
 // A large rectangle of a sheet without a data set or derived columns, read
-// as stored_value_text reads each cell, but map by map: every chunk of the
+// as range_cell_text reads each cell, but map by map: every chunk of the
 // texts and then of the values (a value wins over a text) is walked once,
 // chunks side by side, each entry inside the rectangle written to its place.
 // Only where the rectangle holds a good part of the maps' cells; false
@@ -434,7 +444,10 @@ bool read_own_rectangle_in_bulk(const DataTable& sheet, uint64_t row0, uint64_t 
             for (size_t b = r.begin(); b < r.end(); ++b) {
                 for (auto it = values.begin(b); it != values.end(b); ++it) {
                     if (!inside(it->first)) continue;
-                    std::string text = it->second.display(*sheet.content.formula_result_strings);
+                    // As range_cell_text reads one cell.
+                    std::string text = it->second.is_text()
+                                           ? it->second.display(*sheet.content.formula_result_strings)
+                                           : general_text_of(it->second);
                     if (is_sparkline_payload(text)) text.clear();
                     out[it->first.row - row0][it->first.col - col0] = std::move(text);
                 }
@@ -473,7 +486,7 @@ std::optional<TextGrid> read_range_grid(const DataTable& sheet, std::string_view
             for (size_t i = begin; i < end; ++i) {
                 std::vector<std::string>& row = out[i];
                 row.reserve(col1 - col0 + 1);
-                for (uint64_t c = col0; c <= col1; ++c) row.push_back(sheet.stored_value_text(row0 + i, c));
+                for (uint64_t c = col0; c <= col1; ++c) row.push_back(range_cell_text(sheet, row0 + i, c));
             }
         };
         // The sheet's own maps are only read here, so a large range is read

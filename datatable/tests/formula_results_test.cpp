@@ -248,5 +248,25 @@ TEST(FormulaResults, ComputedNumbersReachTheByNameFunctionsWhole) {
     for (const auto& c : cases) EXPECT_EQ(s.shown(c.formula), c.shown) << c.formula;
 }
 
+// The array functions read computed numbers whole too: a block over results
+// holds those results, not the twelve digits their cells show (a tiny
+// p-value is no 0), and a lambda's parameter is the number itself.
+TEST(FormulaResults, ArrayFunctionsReadComputedNumbersWhole) {
+    FormulaResultsSheet s;
+    s.type("A1", "=1/3");
+    s.type("A2", "=2/3");
+    s.type("A3", "=1E-20/3");
+    s.type("B1", "=SORT(A1:A3)");
+    s.type("C1", "=MAP(A1:A2,LAMBDA(x,ROUNDDOWN(x*3,0)))");
+    s.type("D1", "=FILTER(A1:A3,A1:A3>0.5)");
+    testing::drain(*s.queue, s.table);
+    EXPECT_EQ(number(s.eval("B1*3E20")), 1);
+    EXPECT_EQ(number(s.eval("B2*3")), 1);
+    EXPECT_EQ(number(s.eval("B3")), 2.0 / 3);
+    EXPECT_EQ(testing::value_in(s.table, "C1"), "1");
+    EXPECT_EQ(testing::value_in(s.table, "C2"), "2");
+    EXPECT_EQ(number(s.eval("D1*1.5")), 1);
+}
+
 }  // namespace
 }  // namespace datatable
