@@ -175,6 +175,12 @@ std::optional<sheetcore::CivilDate> value_to_date(const Value& value) {
         if (!days.ok()) return std::nullopt;
         return sheetcore::date_from_days(*days);
     }
+    case Value::Timestamp: {
+        // A date-time stands for its day, as on the general path: YEAR(NOW())
+        // is this year, DAY of a typed date-time its day of the month.
+        const std::int64_t s = value.timestamp_seconds();
+        return from_days(s / 86400 - (s % 86400 < 0 ? 1 : 0));
+    }
     default:
         return std::nullopt;
     }

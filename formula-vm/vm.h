@@ -71,7 +71,8 @@ struct NumberOrError {
 
 NumberOrError to_number(const Value& value);
 
-// The calendar date a value stands for, if any.
+// The calendar date a value stands for, if any (a date-time stands for its
+// day).
 std::optional<sheetcore::CivilDate> value_to_date(const Value& value);
 
 // The text of a Date day number as value_to_text writes it ("#NUM!" when out

@@ -268,5 +268,32 @@ TEST(FormulaResults, ArrayFunctionsReadComputedNumbersWhole) {
     EXPECT_EQ(number(s.eval("D1*1.5")), 1);
 }
 
+// The date functions read a date-time as its day, typed alone as inside a
+// longer formula: YEAR(NOW()), or DAY of a typed date-time, is no error.
+TEST(FormulaResults, DateFunctionsTakeTheDayOfADateTime) {
+    FormulaResultsSheet s;
+    s.type("A1", "2024-01-15 10:30:59");
+    s.type("A2", "1969-12-31 23:00:00");
+    const struct {
+        const char* formula;
+        const char* shown;
+    } cases[] = {
+        {"YEAR(A1)", "2024"},
+        {"MONTH(A1)", "1"},
+        {"DAY(A1)", "15"},
+        {"WEEKDAY(A1)", "2"},
+        {"WEEKDAY(A1,2)", "1"},
+        {"DAYS(A1,\"2024-01-01\")", "14"},
+        {"EDATE(A1,1)", "2024-02-15"},
+        {"EOMONTH(A1,0)", "2024-01-31"},
+        {"DAY(A2)", "31"},
+        {"YEAR(A2)", "1969"},
+        {"YEAR(NOW())=YEAR(TODAY())", "1"},
+        {"DAY(NOW())=DAY(TODAY())", "1"},
+        {"DAY(A1)&PROPER(\"\")", "15"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(s.shown(c.formula), c.shown) << c.formula;
+}
+
 }  // namespace
 }  // namespace datatable

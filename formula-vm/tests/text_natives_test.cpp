@@ -230,8 +230,10 @@ TEST(DateNatives, BuildTakeApartAndShiftDates) {
         {"DATEVALUE(NA())", "E:#VALUE!"},
         {"DATEVALUE(DATE(2024,3,5))", "D:2024-03-05"},
         {"DATEVALUE(DATEADD(\"2024-01-01\",1,\"hour\"))", "E:#VALUE!"},
-        {"DAY(NOW())", "E:#VALUE!"},
-        {"WEEKDAY(NOW())", "E:#VALUE!"},
+        // A date-time stands for its day.
+        {"DAY(DATEADD(\"2024-03-05\",90,\"min\"))", "N:5"},
+        {"WEEKDAY(DATEADD(\"2024-03-03\",23,\"hour\"))", "N:1"},
+        {"YEAR(NOW())=YEAR(TODAY())", "N:1"},
         {"WEEKDAY(NA())", "E:#VALUE!"},
         {"WEEKDAY(\"2024-03-03\")", "N:1"},
         {"WEEKDAY(\"2024-03-03\",2)", "N:7"},

@@ -139,7 +139,9 @@ TEST(VmValues, ValueToDate) {
     EXPECT_EQ(vm::value_to_date(Value::text(vm::intern(" 2024-03-05 "))), (CivilDate{2024, 3, 5}));
     EXPECT_EQ(vm::value_to_date(Value::text(vm::intern("2024-1-2"))), std::nullopt);
     EXPECT_EQ(vm::value_to_date(Value::number(1e12)), std::nullopt);  // clamped to i32 max: overflows
-    EXPECT_EQ(vm::value_to_date(Value::timestamp(0)), std::nullopt);
+    // A date-time stands for its day.
+    EXPECT_EQ(vm::value_to_date(Value::timestamp(86399)), (CivilDate{1970, 1, 1}));
+    EXPECT_EQ(vm::value_to_date(Value::timestamp(-1)), (CivilDate{1969, 12, 31}));
     EXPECT_EQ(vm::value_to_date(Value::blank()), std::nullopt);
 }
 
