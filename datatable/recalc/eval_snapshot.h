@@ -82,11 +82,12 @@ sheetcore::Value other_sheet_machine_value(const OtherSheetCell& cell);
 // sheet, and a text result that would lose its apostrophe (or be read as a
 // formula) too.
 std::string other_sheet_general_text(OtherSheetCell cell);
-// A cell's value as a text that reads back to it, for the by-name functions
-// and for formulas on other sheets: a finite number in the shortest text that
-// reads back to the same number, a date-time as "2024-01-15 10:30:59" (the
-// layout the date-time arguments of the by-name functions are read in), any
-// other value as the machine writes it.
+// A cell's value other than a text as a text that reads back to it, for the
+// by-name functions, the array functions and formulas on other sheets: a
+// finite number in the shortest text that reads back to the same number, a
+// date-time as "2024-01-15 10:30:59" (the layout the date-time arguments of
+// the by-name functions are read in), any other value as the machine writes
+// it. (A text's id is of the calling thread's VM table.)
 std::string general_text_of(const sheetcore::Value& v);
 // The DuckDB source of another sheet by name; none when that sheet has none.
 using SheetSourceLookup = std::function<std::shared_ptr<LazySource>(std::string_view sheet)>;
