@@ -52,8 +52,31 @@ DispatchText library_dispatch(const formula::Expr& expr, const GeneralContext& g
 
 namespace {
 
-// evaluate_general, and whether the answer is a text by its function: a
-// successful call at the top of a function that answers texts.
+// Whether a formula's answer is a text by the way it is made: a text
+// literal, a call of a function that answers texts, a join with "&", or a
+// pick (IF with both branches, IFERROR, IFNA, CHOOSE) whose every choice is
+// one. A pick that may give something else reads its answer back as typed
+// input.
+bool answers_text(const formula::Expr& e) {
+    if (e.get_if<formula::Expr::Str>() != nullptr) return true;
+    if (const auto* b = e.get_if<formula::Expr::Binary>()) return b->op == '&';
+    const auto* call = e.get_if<formula::Expr::Call>();
+    if (call == nullptr) return false;
+    if (functions::returns_text(call->name)) return true;
+    const std::string name = functions::dispatch_name(call->name);
+    std::size_t first = 0;
+    if (name == "IF" && call->args.size() == 3) first = 1;
+    else if (name == "CHOOSE" && call->args.size() >= 2) first = 1;
+    else if (!((name == "IFERROR" || name == "IFNA") && call->args.size() == 2)) return false;
+    for (std::size_t i = first; i < call->args.size(); ++i) {
+        const formula::Expr* arg = call->args[i].expr();
+        if (arg == nullptr || !answers_text(*arg)) return false;
+    }
+    return true;
+}
+
+// evaluate_general, and whether the answer is a text by the way it is made
+// (answers_text).
 std::string run_general(std::string_view text, const GeneralContext& ctx, const GeneralDispatch& dispatch,
                         bool& text_result) {
     text_result = false;
@@ -70,7 +93,7 @@ std::string run_general(std::string_view text, const GeneralContext& ctx, const 
     }
     DispatchText out = dispatch(*tree, ctx);
     if (out.ok) {
-        if (const auto* call = tree->get_if<formula::Expr::Call>()) text_result = functions::returns_text(call->name);
+        text_result = answers_text(*tree);
         return std::move(out.text);
     }
     if (!out.text.empty() && out.text.front() == '#') return std::move(out.text);

@@ -295,5 +295,34 @@ TEST(FormulaResults, DateFunctionsTakeTheDayOfADateTime) {
     for (const auto& c : cases) EXPECT_EQ(s.shown(c.formula), c.shown) << c.formula;
 }
 
+// A text function's answer stays a text when the formula picks it or joins
+// it: IF(A1="","",TEXT(A1,"0.00")) shows 5.00, as TEXT(A1,"0.00") alone
+// does, and a join of texts is a text as on the machine.
+TEST(FormulaResults, PickedAndJoinedTextAnswersStayTexts) {
+    FormulaResultsSheet s;
+    s.type("A1", "5");
+    s.type("A2", "7");
+    const struct {
+        const char* formula;
+        const char* shown;
+    } cases[] = {
+        {"IF(A1=\"\",\"\",TEXT(A1,\"0.00\"))", "5.00"},
+        {"IF(A1>9,\"big\",FIXED(A1,1))", "5.0"},
+        {"IFERROR(FIXED(A1,3),\"\")", "5.000"},
+        {"CHOOSE(2,\"x\",TEXT(A1,\"0.0\"))", "5.0"},
+        {"TEXT(A1,\"0\")&TEXT(A2,\"0\")", "57"},
+        {"TEXT(A1,\"0.00\")&\"\"", "5.00"},
+        {"IF(A1>0,REPT(\"0\",3),\"-\")", "000"},
+    };
+    for (const auto& c : cases) {
+        const Value v = s.eval(c.formula);
+        EXPECT_TRUE(v.is_text()) << c.formula << " " << static_cast<int>(v.kind());
+        EXPECT_EQ(v.display(*s.table.content.formula_result_strings), c.shown) << c.formula;
+    }
+    // A pick between a text and a number still reads its answer back.
+    EXPECT_EQ(number(s.eval("IF(A1>0,LEN(TEXT(A1,\"0.00\")),\"x\")")), 4);
+    EXPECT_EQ(number(s.eval("IF(A1>0,TEXT(A1,\"0\"),0)+1")), 6);
+}
+
 }  // namespace
 }  // namespace datatable
