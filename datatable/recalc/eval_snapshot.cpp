@@ -53,13 +53,15 @@ DispatchText library_dispatch(const formula::Expr& expr, const GeneralContext& g
 namespace {
 
 // Whether a formula's answer is a text by the way it is made: a text
-// literal, a call of a function that answers texts, a join with "&", or a
-// pick (IF with both branches, IFERROR, IFNA, CHOOSE) whose every choice is
-// one. A pick that may give something else reads its answer back as typed
-// input.
+// literal, a call of a function that answers texts, a join with "&" of two
+// such, or a pick (IF with both branches, IFERROR, IFNA, CHOOSE) whose every
+// choice is one. Anything that may give something else (a join with a
+// number) reads its answer back as typed input.
 bool answers_text(const formula::Expr& e) {
     if (e.get_if<formula::Expr::Str>() != nullptr) return true;
-    if (const auto* b = e.get_if<formula::Expr::Binary>()) return b->op == '&';
+    if (const auto* b = e.get_if<formula::Expr::Binary>()) {
+        return b->op == '&' && answers_text(*b->lhs) && answers_text(*b->rhs);
+    }
     const auto* call = e.get_if<formula::Expr::Call>();
     if (call == nullptr) return false;
     if (functions::returns_text(call->name)) return true;
