@@ -303,8 +303,26 @@ std::string real_text(double x) {
     return vm::number_to_text(x);
 }
 
-EvalResult dispatch(std::string_view name, const std::vector<CallArg>& args, const EvalContext& ctx,
-                    const LazyArgs& lazy) {
+namespace {
+
+// The range a LAMBDA parameter stands for when BYROW or BYCOL bound it to
+// cells; none for any other argument.
+std::optional<CallArg> bound_range(const CallArg& arg, const EvalContext& ctx) {
+    const Expr* e = arg.expr();
+    const auto* n = e != nullptr ? e->get_if<Expr::Name>() : nullptr;
+    if (n == nullptr) return std::nullopt;
+    for (auto it = ctx.bindings.rbegin(); it != ctx.bindings.rend(); ++it) {
+        if (!vm::ascii_iequal(it->name, n->text)) continue;
+        const auto* r = std::get_if<BindingRange>(&it->value);
+        if (r == nullptr) return std::nullopt;
+        if (r->sheet) return CallArg(CallArg::SheetRange{*r->sheet, r->row0, r->col0, r->row1, r->col1});
+        return CallArg(CallArg::Range{r->row0, r->col0, r->row1, r->col1});
+    }
+    return std::nullopt;
+}
+
+EvalResult dispatch_args(std::string_view name, const std::vector<CallArg>& args, const EvalContext& ctx,
+                         const LazyArgs& lazy) {
     if (auto r = reference(name, args, ctx, lazy)) return std::move(*r);
     if (auto r = conditional(name, args, ctx)) return std::move(*r);
     if (auto r = rank(name, args, ctx)) return std::move(*r);
@@ -316,6 +334,28 @@ EvalResult dispatch(std::string_view name, const std::vector<CallArg>& args, con
     if (name == "XLOOKUP") return xlookup(args, ctx);
     if (name == "CHOOSE") return choose(args, ctx);
     return EvalResult::err("#NAME?");
+}
+
+}  // namespace
+
+EvalResult dispatch(std::string_view name, const std::vector<CallArg>& args, const EvalContext& ctx,
+                    const LazyArgs& lazy) {
+    // A parameter bound to cells reaches every function of the family as the
+    // range it stands for, as if the range had been written there.
+    if (!ctx.bindings.empty()) {
+        std::optional<std::vector<CallArg>> resolved;
+        for (std::size_t i = 0; i < args.size(); ++i) {
+            std::optional<CallArg> range = bound_range(args[i], ctx);
+            if (!range) continue;
+            if (!resolved) resolved = args;
+            (*resolved)[i] = std::move(*range);
+        }
+        if (resolved) {
+            const LazyArgs resolved_lazy{&*resolved, lazy.count, lazy.ctx};
+            return dispatch_args(name, *resolved, ctx, resolved_lazy);
+        }
+    }
+    return dispatch_args(name, args, ctx, lazy);
 }
 
 DispatchOutcome entry(std::string_view name, const std::vector<CallArg>& args, const EvalContext& ctx,
