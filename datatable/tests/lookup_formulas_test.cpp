@@ -1,11 +1,13 @@
 // The lookup, reference, conditional and rank functions typed into a sheet
 // and recalculated as the user meets them, where their arguments come from
 // other parts of the formula language: a LAMBDA parameter that BYROW or BYCOL
-// binds to a row or column of cells is read as that range.
+// binds to a row or column of cells is read as that range, and a small number
+// in a cell reaches them with its value.
 #include "datatable/tests/typed_sheet.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -64,6 +66,40 @@ TEST(LookupFormulas, ALambdaParameterBoundToCellsIsThatRange) {
         {"=BYCOL(E1:G2,LAMBDA(c,MAXIFS(c,c,\"<6\")))", {"5", "4", "3"}},
     };
     for (const auto& c : by_col) EXPECT_EQ(spilled(s, c.formula, 3), c.shown) << c.formula;
+}
+
+// The functions that exist by name only (SMALL, LARGE, SUMPRODUCT, LOG with a
+// base), and any formula that uses one, read a cell's number from its text;
+// a number far below 1, typed or computed, must come through whole there
+// and not as the few decimals the grid shows of it.
+TEST(LookupFormulas, SmallNumbersInCellsKeepTheirValueWhereTheyAreReadByName) {
+    LookupFormulasSheet s;
+    s.column('A', {"1e-20", "=1e-20*3", "1.23456789e-10", "0.000123456789012345"});
+    const struct {
+        const char* formula;
+        double value;
+    } cases[] = {
+        {"SMALL(A1:A4,1)", 1e-20},
+        {"LARGE(A1:A2,1)", 3e-20},
+        {"SMALL(A3:A3,1)", 1.23456789e-10},
+        {"SMALL(A4:A4,1)", 0.000123456789012345},
+        {"SUMPRODUCT(A1:A1,A3:A3)*1e30", 1.23456789},
+        {"LOG(A1,10)", -20},
+        {"IF(COS(0)=1,A2*1e20)", 3},
+        {"IF(COS(0)=1,INDEX(A1:A4,3))", 1.23456789e-10},
+        {"RANK(A1,A1:A4,1)", 1},
+    };
+    for (const auto& c : cases) {
+        const double got = testing::number(s.eval(c.formula));
+        EXPECT_NEAR(got, c.value, 1e-12 * std::fabs(c.value)) << c.formula;
+    }
+    EXPECT_EQ(testing::number(s.eval("IF(COS(0)=1,COUNTIF(A1:A4,\">0\"))")), 4);
+    // A cell holding inf counts as infinity.
+    s.type("B1", "inf");
+    s.type("B2", "-inf");
+    EXPECT_EQ(testing::number(s.eval("LARGE(B1:B2,1)")), HUGE_VAL);
+    EXPECT_EQ(testing::number(s.eval("SMALL(B1:B2,1)")), -HUGE_VAL);
+    EXPECT_EQ(testing::number(s.eval("RANK(5,B1:B2)")), 2);
 }
 
 }  // namespace
