@@ -48,7 +48,7 @@ DispatchText library_dispatch(const formula::Expr& expr, const GeneralContext& g
     ctx.is_data_view = g.read_only_data_view;
     if (g.caller) ctx.caller = std::pair{g.caller->row, g.caller->col};
     functions::EvalResult r = functions::eval(expr, ctx);
-    return DispatchText{r.is_ok(), std::move(r.text)};
+    return DispatchText{r.is_ok(), std::move(r.text), r.quoted};
 }
 
 namespace {
@@ -78,8 +78,9 @@ bool answers_text(const formula::Expr& e) {
     return true;
 }
 
-// evaluate_general, and whether the answer is a text by the way it is made
-// (answers_text).
+// evaluate_general, and whether the answer is a text: by the way it is made
+// (answers_text), or as an answer that a lookup or reference fetched from a
+// cell holding a text.
 std::string run_general(std::string_view text, const GeneralContext& ctx, const GeneralDispatch& dispatch,
                         bool& text_result) {
     text_result = false;
@@ -96,7 +97,7 @@ std::string run_general(std::string_view text, const GeneralContext& ctx, const 
     }
     DispatchText out = dispatch(*tree, ctx);
     if (out.ok) {
-        text_result = answers_text(*tree);
+        text_result = answers_text(*tree) || out.quoted;
         return std::move(out.text);
     }
     if (!out.text.empty() && out.text.front() == '#') return std::move(out.text);

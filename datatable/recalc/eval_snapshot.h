@@ -149,6 +149,8 @@ struct GeneralContext {
 struct DispatchText {
     bool ok = true;
     std::string text;
+    // A cell's text quoted as a text: the sheet keeps it a text.
+    bool quoted = false;
 };
 
 // A by-name function dispatcher. Snapshots and formula texts without one of

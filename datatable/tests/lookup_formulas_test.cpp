@@ -1,8 +1,9 @@
 // The lookup, reference, conditional and rank functions typed into a sheet
 // and recalculated as the user meets them, where their arguments come from
 // other parts of the formula language: a LAMBDA parameter that BYROW or BYCOL
-// binds to a row or column of cells is read as that range, and a small number
-// in a cell reaches them with its value.
+// binds to a row or column of cells is read as that range, a small number in
+// a cell reaches them with its value, and a text they fetch from a cell stays
+// that text however it reads.
 #include "datatable/tests/typed_sheet.h"
 
 #include <gtest/gtest.h>
@@ -100,6 +101,40 @@ TEST(LookupFormulas, SmallNumbersInCellsKeepTheirValueWhereTheyAreReadByName) {
     EXPECT_EQ(testing::number(s.eval("LARGE(B1:B2,1)")), HUGE_VAL);
     EXPECT_EQ(testing::number(s.eval("SMALL(B1:B2,1)")), -HUGE_VAL);
     EXPECT_EQ(testing::number(s.eval("RANK(5,B1:B2)")), 2);
+}
+
+// A cell fetched by INDIRECT, OFFSET or LOOKUP (which exist by name only),
+// or by a lookup in a formula that is evaluated by name, shows what the cell
+// holds: a text stays the text, however it reads ("007" is no number 7).
+TEST(LookupFormulas, AFetchedTextStaysText) {
+    LookupFormulasSheet s;
+    s.column('A', {"1", "2", "3", "4"});
+    s.column('B', {"'007", "=\"0042\"", "'2024-01-05", "'1e3"});
+    s.type("C1", "5");
+    const struct {
+        const char* formula;
+        const char* shown;
+    } texts[] = {
+        {"INDIRECT(\"B1\")", "007"},
+        {"OFFSET(B1,1,0)", "0042"},
+        {"LOOKUP(3,A1:A4,B1:B4)", "2024-01-05"},
+        {"LOOKUP(4,A1:A4,B1:B4)", "1e3"},
+        {"VLOOKUP(VALUE(\"1\"),A1:B4,2,FALSE)", "007"},
+        {"HLOOKUP(\"007\",B1:B2,2,FALSE)", "0042"},
+        {"INDEX(B1:B4,VALUE(\"2\"))", "0042"},
+        {"XLOOKUP(VALUE(\"4\"),A1:A4,B1:B4)", "1e3"},
+        {"CHOOSE(VALUE(\"1\"),B1,B2)", "007"},
+        {"IF(COS(0)=1,B1)", "007"},
+        {"IFERROR(INDIRECT(\"B1\"),0)", "007"},
+    };
+    for (const auto& c : texts) {
+        const Value v = s.eval(c.formula);
+        EXPECT_TRUE(v.is_text()) << c.formula << " kind " << static_cast<int>(v.kind());
+        EXPECT_EQ(v.display(*s.table.content.formula_result_strings), c.shown) << c.formula;
+    }
+    // A number stays a number.
+    EXPECT_EQ(testing::number(s.eval("INDIRECT(\"C1\")")), 5);
+    EXPECT_EQ(testing::number(s.eval("LOOKUP(2,A1:A4)")), 2);
 }
 
 }  // namespace

@@ -186,6 +186,15 @@ std::string cell_text(const EvalContext& ctx, std::optional<std::string_view> sh
     return duck::resolve_cell_text(ctx.reader(sheet, row, col), ctx);
 }
 
+EvalResult cell_result(const EvalContext& ctx, std::optional<std::string_view> sheet, std::uint64_t row,
+                       std::uint64_t col) {
+    if (!ctx.reader) return EvalResult::ok(std::string());
+    const std::string raw = ctx.reader(sheet, row, col);
+    std::string text = duck::resolve_cell_text(raw, ctx);
+    if (!raw.empty() && raw.front() == '\'' && !text.empty()) return EvalResult::ok_quoted(std::move(text));
+    return EvalResult::ok(std::move(text));
+}
+
 std::string arg_text(const CallArg& arg, const EvalContext& ctx) {
     if (const auto* r = arg.get_if<CallArg::Range>()) return cell_text(ctx, std::nullopt, r->row0, r->col0);
     if (const auto* r = arg.get_if<CallArg::SheetRange>()) return cell_text(ctx, r->sheet, r->row0, r->col0);

@@ -125,4 +125,9 @@ bool reads_quoted_text(const CallArg& arg, const EvalContext& ctx);
 std::string cell_text(const EvalContext& ctx, std::optional<std::string_view> sheet, std::uint64_t row,
                       std::uint64_t col);
 
+// One cell as a function's answer: its resolved text, marked quoted when the
+// cell holds a text (its reader text begins with "'").
+EvalResult cell_result(const EvalContext& ctx, std::optional<std::string_view> sheet, std::uint64_t row,
+                       std::uint64_t col);
+
 }  // namespace functions

@@ -362,7 +362,7 @@ std::optional<EvalResult> criteria_aggregate(std::string_view name, const std::v
 
 std::optional<EvalResult> DispatchOutcome::result() const {
     switch (kind) {
-    case Kind::Answer: return EvalResult::ok(text);
+    case Kind::Answer: return quoted ? EvalResult::ok_quoted(text) : EvalResult::ok(text);
     case Kind::Failure: return EvalResult::err(text);
     case Kind::NotHandled: break;
     }
@@ -420,11 +420,11 @@ EvalResult eval(const Expr& expr, const EvalContext& ctx) {
     case formula::ExprKind::CellRef: {
         const auto& c = expr.get<Expr::CellRef>();
         if (ctx.is_data_view && c.col < ctx.data_cols) return EvalResult::err("#DATASOURCE!");
-        return EvalResult::ok(cell_text(ctx, std::nullopt, c.row, c.col));
+        return cell_result(ctx, std::nullopt, c.row, c.col);
     }
     case formula::ExprKind::SheetCell: {
         const auto& c = expr.get<Expr::SheetCell>();
-        return EvalResult::ok(cell_text(ctx, std::string_view(c.sheet), c.row, c.col));
+        return cell_result(ctx, std::string_view(c.sheet), c.row, c.col);
     }
     case formula::ExprKind::Range:
     case formula::ExprKind::SheetRange:

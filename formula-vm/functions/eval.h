@@ -25,8 +25,12 @@ struct EvalResult {
     enum class Kind : std::uint8_t { Ok, Err };
     Kind kind = Kind::Ok;
     std::string text;
+    // An answer that is a cell's text quoted as a text ("'007", a formula's
+    // text result): a text whatever it spells, where the sheet keeps it.
+    bool quoted = false;
 
     static EvalResult ok(std::string t) { return {Kind::Ok, std::move(t)}; }
+    static EvalResult ok_quoted(std::string t) { return {Kind::Ok, std::move(t), true}; }
     static EvalResult err(std::string t) { return {Kind::Err, std::move(t)}; }
     bool is_ok() const { return kind == Kind::Ok; }
     bool is_err() const { return kind == Kind::Err; }
@@ -39,13 +43,17 @@ struct DispatchOutcome {
     enum class Kind : std::uint8_t { Answer, Failure, NotHandled };
     Kind kind = Kind::NotHandled;
     std::string text;
+    bool quoted = false;  // as EvalResult::quoted
 
     static DispatchOutcome answer(std::string t) { return {Kind::Answer, std::move(t)}; }
     static DispatchOutcome failure(std::string t) { return {Kind::Failure, std::move(t)}; }
     static DispatchOutcome not_handled() { return {}; }
     // A family's result: Ok as Answer, Err as Failure.
     static DispatchOutcome of(EvalResult r) {
-        return r.is_ok() ? answer(std::move(r.text)) : failure(std::move(r.text));
+        if (r.is_err()) return failure(std::move(r.text));
+        DispatchOutcome out = answer(std::move(r.text));
+        out.quoted = r.quoted;
+        return out;
     }
     bool handled() const { return kind != Kind::NotHandled; }
     // Answer as Ok, Failure as Err; none for NotHandled.

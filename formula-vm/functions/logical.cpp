@@ -26,11 +26,26 @@ std::string text_at(const std::vector<CallArg>& args, std::size_t i, const EvalC
     return i < args.size() ? arg_text(args[i], ctx) : std::string();
 }
 
+// An argument's outcome handed on as the answer, its text (a failure's
+// text included) marked quoted when it is a cell's text held as a text.
+DispatchOutcome handed_on(EvalResult r) {
+    DispatchOutcome out = answer(std::move(r.text));
+    out.quoted = r.is_ok() && r.quoted;
+    return out;
+}
+
+EvalResult outcome_at(const std::vector<CallArg>& args, std::size_t i, const EvalContext& ctx) {
+    if (i < args.size()) {
+        if (const Expr* e = args[i].expr()) return eval(*e, ctx);
+    }
+    return EvalResult::ok(text_at(args, i, ctx));
+}
+
 DispatchOutcome if_of(const std::vector<CallArg>& args, const EvalContext& ctx) {
     if (args.size() < 2) return logical_failure("#ARG!");
     std::string test = arg_text(args[0], ctx);
     if (is_error_text(test)) return logical_failure(std::move(test));
-    return answer(text_at(args, is_truthy(test) ? 1 : 2, ctx));
+    return handed_on(outcome_at(args, is_truthy(test) ? 1 : 2, ctx));
 }
 
 DispatchOutcome ifs(const std::vector<CallArg>& args, const EvalContext& ctx) {
@@ -115,10 +130,10 @@ DispatchOutcome dispatch(std::string_view name, const std::vector<CallArg>& args
     if (name == "ISBLANK") return isblank(args, ctx);
     if (name == "IFERROR" || name == "EXACT") {
         if (args.size() < 2) return logical_failure("#ARG!");
-        std::string first = arg_text(args[0], ctx);
-        if (name == "EXACT") return truth(first == arg_text(args[1], ctx));
-        if (is_error_text(first)) return answer(arg_text(args[1], ctx));
-        return answer(std::move(first));
+        EvalResult first = outcome_at(args, 0, ctx);
+        if (name == "EXACT") return truth(first.text == arg_text(args[1], ctx));
+        if (is_error_text(first.text)) return handed_on(outcome_at(args, 1, ctx));
+        return handed_on(std::move(first));
     }
     if (args.empty()) return logical_failure("#ARG!");
     if (name == "ISTEXT" || name == "ISNUMBER") {

@@ -64,15 +64,20 @@ struct Vector {
         return horizontal ? cell_text(ctx, std::nullopt, rect.row0, rect.col0 + i)
                           : cell_text(ctx, std::nullopt, rect.row0 + i, rect.col0);
     }
+    // Element i as the function's answer.
+    EvalResult result(std::uint64_t i, const EvalContext& ctx) const {
+        return horizontal ? cell_result(ctx, std::nullopt, rect.row0, rect.col0 + i)
+                          : cell_result(ctx, std::nullopt, rect.row0 + i, rect.col0);
+    }
 };
 
 Vector vector_of(const Rect& r) { return Vector{r, r.row0 == r.row1}; }
 
 // The cell a position of a search maps to in a result rectangle: along its
 // rows when it has several, else along its columns, clamped to the last.
-std::string mapped_cell(const Rect& r, std::uint64_t i, const EvalContext& ctx) {
-    if (r.rows() > 1) return cell_text(ctx, std::nullopt, r.row0 + std::min(i, r.rows() - 1), r.col0);
-    return cell_text(ctx, std::nullopt, r.row0, r.col0 + std::min(i, r.cols() - 1));
+EvalResult mapped_cell(const Rect& r, std::uint64_t i, const EvalContext& ctx) {
+    if (r.rows() > 1) return cell_result(ctx, std::nullopt, r.row0 + std::min(i, r.rows() - 1), r.col0);
+    return cell_result(ctx, std::nullopt, r.row0, r.col0 + std::min(i, r.cols() - 1));
 }
 
 // The lookup value and its comparisons with an element's text.
@@ -172,7 +177,7 @@ EvalResult index(const std::vector<CallArg>& args, const EvalContext& ctx) {
     const std::uint64_t row_offset = row_num == 0 ? 0 : static_cast<std::uint64_t>(row_num) - 1;
     const std::uint64_t col_offset = col_num == 0 ? 0 : static_cast<std::uint64_t>(col_num) - 1;
     if (row_offset >= rect->rows() || col_offset >= rect->cols()) return EvalResult::err("#REF!");
-    return EvalResult::ok(cell_text(ctx, std::nullopt, rect->row0 + row_offset, rect->col0 + col_offset));
+    return cell_result(ctx, std::nullopt, rect->row0 + row_offset, rect->col0 + col_offset);
 }
 
 EvalResult lookup_vector(const std::vector<CallArg>& args, const EvalContext& ctx) {
@@ -184,8 +189,8 @@ EvalResult lookup_vector(const std::vector<CallArg>& args, const EvalContext& ct
     const Vector v = vector_of(*rect);
     const auto k = same_kind_index(v, key, ctx);
     if (!k) return EvalResult::err("#N/A");
-    if (!result) return EvalResult::ok(v.at(*k, ctx));
-    return EvalResult::ok(mapped_cell(*result, *k, ctx));
+    if (!result) return v.result(*k, ctx);
+    return mapped_cell(*result, *k, ctx);
 }
 
 EvalResult table_lookup(const std::vector<CallArg>& args, const EvalContext& ctx, bool vertical) {
@@ -207,8 +212,8 @@ EvalResult table_lookup(const std::vector<CallArg>& args, const EvalContext& ctx
                       !vertical};
     const auto k = exact ? exact_index(keys, key, ctx) : approximate_index(keys, key, 1, ctx);
     if (!k) return EvalResult::err("#N/A");
-    if (vertical) return EvalResult::ok(cell_text(ctx, std::nullopt, rect->row0 + *k, rect->col0 + idx - 1));
-    return EvalResult::ok(cell_text(ctx, std::nullopt, rect->row0 + idx - 1, rect->col0 + *k));
+    if (vertical) return cell_result(ctx, std::nullopt, rect->row0 + *k, rect->col0 + idx - 1);
+    return cell_result(ctx, std::nullopt, rect->row0 + idx - 1, rect->col0 + *k);
 }
 
 EvalResult xlookup(const std::vector<CallArg>& args, const EvalContext& ctx) {
@@ -239,7 +244,7 @@ EvalResult xlookup(const std::vector<CallArg>& args, const EvalContext& ctx) {
             }
         }
     }
-    if (found) return EvalResult::ok(mapped_cell(*result, *found, ctx));
+    if (found) return mapped_cell(*result, *found, ctx);
     if (if_not_found) return EvalResult::ok(std::move(*if_not_found));
     return EvalResult::err("#N/A");
 }
@@ -254,6 +259,7 @@ EvalResult choose(const std::vector<CallArg>& args, const EvalContext& ctx) {
     // Only the chosen value is evaluated, and its outcome is kept.
     const CallArg& chosen = args[*idx];
     if (const Expr* e = chosen.expr()) return eval(*e, ctx);
+    if (const auto* r = chosen.get_if<CallArg::Range>()) return cell_result(ctx, std::nullopt, r->row0, r->col0);
     return EvalResult::ok(arg_text(chosen, ctx));
 }
 

@@ -130,7 +130,7 @@ EvalResult indirect(const LazyArgs& lazy, const EvalContext& ctx) {
     const auto row = read_unsigned(std::string_view(ref).substr(digit));
     if (!row || *row == 0) return EvalResult::err("#REF!");
     const std::optional<std::string_view> on = sheet ? std::optional<std::string_view>(*sheet) : std::nullopt;
-    return EvalResult::ok(cell_text(ctx, on, *row - 1, *col));
+    return cell_result(ctx, on, *row - 1, *col);
 }
 
 EvalResult offset(const std::vector<CallArg>& args, const EvalContext& ctx, const LazyArgs& lazy) {
@@ -172,7 +172,7 @@ EvalResult offset(const std::vector<CallArg>& args, const EvalContext& ctx, cons
     if (row < 0 || col < 0) return EvalResult::err("#REF!");
     constexpr __int128 kLast = static_cast<__int128>(UINT64_MAX);
     if (row > kLast || col > kLast) return EvalResult::ok(std::string());
-    return EvalResult::ok(cell_text(ctx, sheet, static_cast<std::uint64_t>(row), static_cast<std::uint64_t>(col)));
+    return cell_result(ctx, sheet, static_cast<std::uint64_t>(row), static_cast<std::uint64_t>(col));
 }
 
 }  // namespace
