@@ -2,8 +2,9 @@
 // and recalculated as the user meets them, where their arguments come from
 // other parts of the formula language: a LAMBDA parameter that BYROW or BYCOL
 // binds to a row or column of cells is read as that range, a small number in
-// a cell reaches them with its value, and a text they fetch from a cell stays
-// that text however it reads.
+// a cell reaches them with its value, a text they fetch from a cell stays
+// that text however it reads, and a number computed in the lookup value finds
+// the same number computed in a cell.
 #include "datatable/tests/typed_sheet.h"
 
 #include <gtest/gtest.h>
@@ -135,6 +136,28 @@ TEST(LookupFormulas, AFetchedTextStaysText) {
     // A number stays a number.
     EXPECT_EQ(testing::number(s.eval("INDIRECT(\"C1\")")), 5);
     EXPECT_EQ(testing::number(s.eval("LOOKUP(2,A1:A4)")), 2);
+}
+
+// An exact lookup of a number computed in the formula finds the cell that
+// computes the same number, whichever path evaluates the formula (VALUE
+// exists by name only and takes the whole formula there).
+TEST(LookupFormulas, AComputedLookupValueFindsTheSameNumberComputedInACell) {
+    LookupFormulasSheet s;
+    s.column('A', {"=0.1+0.2", "=1/3", "=2/3", "=3e-20*1"});
+    s.column('B', {"b1", "b2", "b3", "b4"});
+    const struct {
+        const char* formula;
+        const char* shown;
+    } cases[] = {
+        {"MATCH(0.1+0.2,A1:A4,0)", "1"},
+        {"MATCH(0.1+0.2+VALUE(\"0\"),A1:A4,0)", "1"},
+        {"XLOOKUP(1/3*VALUE(\"1\"),A1:A4,B1:B4)", "b2"},
+        {"VLOOKUP(2/3*VALUE(\"1\"),A1:B4,2,FALSE)", "b3"},
+        {"XLOOKUP(3e-20*VALUE(\"1\"),A1:A4,B1:B4)", "b4"},
+        {"IF(COS(0)=1,MATCH(1/3,A1:A4,0))", "2"},
+        {"LOOKUP(2/3*VALUE(\"1\"),A1:A3,B1:B3)", "b3"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(s.shown(c.formula), c.shown) << c.formula;
 }
 
 }  // namespace
