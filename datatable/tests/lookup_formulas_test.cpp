@@ -127,6 +127,8 @@ TEST(LookupFormulas, AFetchedTextStaysText) {
         {"CHOOSE(VALUE(\"1\"),B1,B2)", "007"},
         {"IF(COS(0)=1,B1)", "007"},
         {"IFERROR(INDIRECT(\"B1\"),0)", "007"},
+        {"IFS(COS(0)=1,OFFSET(B1,1,0))", "0042"},
+        {"SWITCH(VALUE(\"1\"),1,B1,B2)", "007"},
     };
     for (const auto& c : texts) {
         const Value v = s.eval(c.formula);

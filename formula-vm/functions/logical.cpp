@@ -53,7 +53,7 @@ DispatchOutcome ifs(const std::vector<CallArg>& args, const EvalContext& ctx) {
     for (std::size_t i = 0; i + 1 < args.size(); i += 2) {
         std::string test = arg_text(args[i], ctx);
         if (is_error_text(test)) return logical_failure(std::move(test));
-        if (is_truthy(test)) return answer(arg_text(args[i + 1], ctx));
+        if (is_truthy(test)) return handed_on(outcome_at(args, i + 1, ctx));
     }
     return answer(std::string());
 }
@@ -75,11 +75,11 @@ DispatchOutcome switch_of(const std::vector<CallArg>& args, const EvalContext& c
     if (expr.is_err() || is_error_text(expr.text)) return logical_failure(std::move(expr.text));
     std::size_t i = 1;
     while (i + 1 < args.size()) {
-        if (cases_equal(expr.text, arg_text(args[i], ctx))) return answer(arg_text(args[i + 1], ctx));
+        if (cases_equal(expr.text, arg_text(args[i], ctx))) return handed_on(outcome_at(args, i + 1, ctx));
         i += 2;
     }
     // One argument left over is the default.
-    if (i + 1 == args.size()) return answer(arg_text(args[i], ctx));
+    if (i + 1 == args.size()) return handed_on(outcome_at(args, i, ctx));
     return answer(std::string());
 }
 
