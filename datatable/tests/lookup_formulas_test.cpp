@@ -135,6 +135,10 @@ TEST(LookupFormulas, AFetchedTextStaysText) {
         EXPECT_TRUE(v.is_text()) << c.formula << " kind " << static_cast<int>(v.kind());
         EXPECT_EQ(v.display(*s.table.content.formula_result_strings), c.shown) << c.formula;
     }
+    // The IS functions see the text too.
+    EXPECT_EQ(testing::number(s.eval("ISTEXT(INDIRECT(\"B1\"))*1")), 1);
+    EXPECT_EQ(testing::number(s.eval("ISNUMBER(OFFSET(B1,1,0))*1")), 0);
+    EXPECT_EQ(testing::number(s.eval("ISNUMBER(INDIRECT(\"C1\"))*1")), 1);
     // A number stays a number.
     EXPECT_EQ(testing::number(s.eval("INDIRECT(\"C1\")")), 5);
     EXPECT_EQ(testing::number(s.eval("LOOKUP(2,A1:A4)")), 2);

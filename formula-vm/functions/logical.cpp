@@ -110,6 +110,13 @@ DispatchOutcome isblank(const std::vector<CallArg>& args, const EvalContext& ctx
     return truth(false);
 }
 
+// ISNUMBER and ISTEXT of an argument's text.
+DispatchOutcome is_of_text(std::string_view name, const std::string& text) {
+    if (name == "ISNUMBER") return truth(std::holds_alternative<double>(to_number(text)));
+    const std::string_view t = vm::trim_unicode(text);
+    return truth(!t.empty() && !vm::parse_decimal(t));
+}
+
 DispatchOutcome odd_even(const std::string& text, bool odd) {
     const auto x = to_number(text);
     if (const auto* e = std::get_if<std::string>(&x)) return logical_failure(*e);
@@ -144,15 +151,18 @@ DispatchOutcome dispatch(std::string_view name, const std::vector<CallArg>& args
         const Expr* e = args[0].expr();
         const auto* call = e == nullptr ? nullptr : e->get_if<Expr::Call>();
         if (call != nullptr && returns_text(call->name)) return truth(name == "ISTEXT" && eval(*e, ctx).is_ok());
+        // So is a text that a lookup or reference fetched from a cell
+        // holding a text.
+        if (call != nullptr) {
+            const EvalResult r = eval(*e, ctx);
+            if (r.is_ok() && r.quoted) return truth(name == "ISTEXT");
+            return is_of_text(name, r.text);
+        }
     }
     const std::string text = arg_text(args[0], ctx);
     if (name == "NOT") return truth(!is_truthy(text));
     if (name == "ISERROR") return truth(is_error_text(text));
-    if (name == "ISNUMBER") return truth(std::holds_alternative<double>(to_number(text)));
-    if (name == "ISTEXT") {
-        const std::string_view t = vm::trim_unicode(text);
-        return truth(!t.empty() && !vm::parse_decimal(t));
-    }
+    if (name == "ISNUMBER" || name == "ISTEXT") return is_of_text(name, text);
     if (name == "VALUE") {
         const auto x = to_number(text);
         if (std::holds_alternative<std::string>(x)) return logical_failure("#VALUE!");
