@@ -1,7 +1,8 @@
 // The lookup, reference, conditional and rank functions typed into a sheet
 // and recalculated as the user meets them, where their arguments come from
 // other parts of the formula language: a LAMBDA parameter that BYROW or BYCOL
-// binds to a row or column of cells is read as that range, a small number in
+// binds to a row or column of cells is read as that range and a lambda reads
+// the numbers its cells compute whole, a small number in
 // a cell reaches them with its value, a text they fetch from a cell stays
 // that text however it reads, and a number computed in the lookup value finds
 // the same number computed in a cell.
@@ -27,6 +28,27 @@ std::vector<std::string> spilled(LookupFormulasSheet& s, const std::string& form
     s.type("X1", "");
     testing::drain(*s.queue, s.table);
     return out;
+}
+
+// A lambda's body reads the numbers its cells compute whole, not as the 12
+// digits the grid shows: over =1/3 and =2/3, three times each is 1 and 2.
+TEST(LookupFormulas, ALambdaReadsTheNumbersItsCellsCompute) {
+    LookupFormulasSheet s;
+    s.column('A', {"=1/3", "=2/3"});
+    const struct {
+        const char* formula;
+        std::vector<std::string> shown;
+    } cases[] = {
+        {"=BYROW(A1:A2,LAMBDA(r,LARGE(r,1)*3))", {"1", "2"}},
+        {"=BYCOL(A1:A2,LAMBDA(c,SUMPRODUCT(c,c)*9))", {"5", ""}},
+        {"=MAP(A1:A2,LAMBDA(x,x*3))", {"1", "2"}},
+        {"=SCAN(0,A1:A2,LAMBDA(a,x,x*3))", {"1", "2"}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(spilled(s, c.formula, 2), c.shown) << c.formula;
+    s.type("C1", "=BYROW(A1:A2,LAMBDA(r,LARGE(r,1)*3))");
+    s.type("D1", "=C1=1");
+    testing::drain(*s.queue, s.table);
+    EXPECT_EQ(testing::value_in(s.table, "D1"), "1");  // the comparison holds
 }
 
 // E1:G2 holds the rows (2, 1, 3) and (5, 4, 6).
