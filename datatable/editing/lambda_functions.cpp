@@ -5,26 +5,16 @@
 #include "datatable/data_table.h"
 #include "datatable/editing/array_arith.h"
 #include "datatable/editing/range_refs.h"
+#include "datatable/recalc/eval_snapshot.h"
 #include "formula-vm/functions/eval.h"
-#include "formula-vm/vm.h"
-#include "sheetcore/decimal_text.h"
 
 #include <algorithm>
-#include <cmath>
 
 namespace datatable::array_detail {
 
 namespace {
 
 uint64_t text_row_bound(const DataTable& sheet) { return std::max(sheet.view.used_rows, sheet.text_row_end()); }
-
-// A cell's number as a lambda's body reads it: whole (the shortest text that
-// reads back to it), not as the digits the grid shows, since the body
-// computes with it and its results are shown as written: over =2/3, x*3 is 2.
-std::string whole_number_text(double x) {
-    if (!std::isfinite(x)) return vm::cell_number_text(x);
-    return sheetcore::plain_number_text(x);
-}
 
 functions::EvalContext lambda_context(const DataTable& sheet) {
     functions::EvalContext ctx;
@@ -37,7 +27,7 @@ functions::EvalContext lambda_context(const DataTable& sheet) {
         if (!name) {
             if (own.cell_values) {
                 const auto v = own.cell_values->find(Cell{row, col});
-                if (v != own.cell_values->end() && v->second.is_number()) return whole_number_text(v->second.as_number());
+                if (v != own.cell_values->end() && v->second.is_number()) return general_text_of(v->second);
             }
             std::string t = own(row, col);
             // A literal of a cell flagged as text reads quoted, as a text.
@@ -112,7 +102,7 @@ LambdaArguments lambda_arguments(const DataTable& sheet, std::string_view range_
                                     ? !typed_text->second.empty() && typed_text->second.front() == '\''
                                     : t.front() == '\'';
         if (const auto v = values.find(cell); v != values.end()) {
-            if (v->second.is_number()) t = whole_number_text(v->second.as_number());
+            if (v->second.is_number()) t = general_text_of(v->second);  // whole, as the by-name functions read it
             // A formula's text result is a text whatever it spells.
             if (!v->second.is_text()) continue;
             out.text[i] = true;
