@@ -271,9 +271,10 @@ public:
 
     // --- find (selection/search.cpp)
     // Replaces the search hits by the shown cells whose input text matches
-    // (a formula by its source): the visible rows and columns in display
-    // order while rows are hidden or filtered, else every cell with a text,
-    // a spilled value or an in-memory data set's text, by row and column.
+    // (a formula by its source): while rows are hidden or filtered, the
+    // visible rows and columns in display order, then the shown cells of
+    // the rows past the list's last one; else every cell with a text, a
+    // spilled value or an in-memory data set's text, by row and column.
     // At most kMaxSearchHits; one more sets search_truncated.
     void find_all(std::string_view query, const FindOptions& options);
     // A Data View's search: the hits cleared at once, the statement run in

@@ -141,40 +141,36 @@ void DataTable::find_all(std::string_view query, const FindOptions& options) {
     if (query.empty()) return;
     const std::string folded = options.match_case || options.use_pattern ? std::string(query)
                                                                           : vm::unicode_lower(query);
-    std::vector<Cell> hits;
-    const auto test = [&](uint64_t row, uint64_t col) {
-        if (cell_text_matches(cell_input_text(row, col), folded, options)) hits.push_back(Cell{row, col});
-        return hits.size() > kMaxSearchHits;
+    const auto matches = [&](uint64_t row, uint64_t col) {
+        return cell_text_matches(cell_input_text(row, col), folded, options);
     };
 
-    if (!view.visible_rows.empty()) {
-        for (uint64_t row : view.visible_rows) {
-            for (uint64_t col : view.visible_cols) {
-                if (test(row, col)) break;
+    // The shown cells from row `first_row` on, where the rows are in their
+    // natural order: the rows of an in-memory data set in row order, then
+    // the cells with a text, a spilled value or a derived column's text
+    // outside those rows; with `skip_hidden_cols`, none in a hidden column.
+    // The kKeptHits earliest in reading order, sorted.
+    const auto natural_order_hits = [&](uint64_t first_row, bool skip_hidden_cols) {
+        const auto shown = [&](const Cell& c) {
+            return c.row >= first_row && !(skip_hidden_cols && view.hidden_cols.count(c.col));
+        };
+        std::vector<Cell> hits;
+        const Dataset* dataset = data.dataset.get();
+        const bool in_memory = dataset && !dataset->lazy_source;
+        const auto in_dataset = [&](const Cell& c) {
+            return in_memory && c.row < dataset->rows.size() && c.col < dataset->rows[c.row].size();
+        };
+        bool full = false;
+        if (in_memory) {
+            for (uint64_t row = first_row; row < dataset->rows.size() && !full; ++row) {
+                for (uint64_t col = 0; col < dataset->rows[row].size(); ++col) {
+                    if (!shown(Cell{row, col}) || !matches(row, col)) continue;
+                    hits.push_back(Cell{row, col});
+                    if ((full = hits.size() > kMaxSearchHits)) break;
+                }
             }
-            if (hits.size() > kMaxSearchHits) break;
         }
-        install_hits(search, std::move(hits));
-        return;
-    }
-
-    // Every shown cell: the rows of an in-memory data set in row order,
-    // then the cells with a text, a spilled value or a derived column's
-    // text outside those rows.
-    const Dataset* dataset = data.dataset.get();
-    const bool in_memory = dataset && !dataset->lazy_source;
-    const auto in_dataset = [&](const Cell& c) {
-        return in_memory && c.row < dataset->rows.size() && c.col < dataset->rows[c.row].size();
-    };
-    bool full = false;
-    if (in_memory) {
-        for (uint64_t row = 0; row < dataset->rows.size() && !full; ++row) {
-            for (uint64_t col = 0; col < dataset->rows[row].size(); ++col) {
-                if ((full = test(row, col))) break;
-            }
-        }
-    }
-    if (!full) {
+        if (full) return hits;
         // The texts lie in hash order, so no prefix of them holds the first
         // hits in reading order: every text is tested and the earliest hits
         // are kept. A cell's own text is what the editor shows for it, so
@@ -186,7 +182,9 @@ void DataTable::find_all(std::string_view query, const FindOptions& options) {
             std::vector<Cell> found;
             for (size_t b = first; b < last; ++b) {
                 for (auto it = texts.begin(b); it != texts.end(b); ++it) {
-                    if (in_dataset(it->first) || !cell_text_matches(it->second, folded, options)) continue;
+                    if (in_dataset(it->first) || !shown(it->first) ||
+                        !cell_text_matches(it->second, folded, options))
+                        continue;
                     found.push_back(it->first);
                     if (found.size() >= 2 * kKeptHits) keep_earliest_hits(found);
                 }
@@ -210,8 +208,8 @@ void DataTable::find_all(std::string_view query, const FindOptions& options) {
         // once.
         CellSet seen;
         const auto visit = [&](const Cell& c) {
-            if (in_dataset(c) || texts.contains(c) || !seen.insert(c).second) return;
-            if (!cell_text_matches(cell_input_text(c.row, c.col), folded, options)) return;
+            if (in_dataset(c) || texts.contains(c) || !shown(c) || !seen.insert(c).second) return;
+            if (!matches(c.row, c.col)) return;
             hits.push_back(c);
             if (hits.size() >= 2 * kKeptHits) keep_earliest_hits(hits);
         };
@@ -219,8 +217,31 @@ void DataTable::find_all(std::string_view query, const FindOptions& options) {
         for (const auto& [col, derived] : *data.derived_columns)
             for (const auto& [row, text] : derived.texts) visit(Cell{row, col});
         keep_earliest_hits(hits);
+        std::sort(hits.begin(), hits.end(), search_cell_before);
+        return hits;
+    };
+
+    if (view.visible_rows.empty()) {
+        install_hits(search, natural_order_hits(0, false));
+        return;
     }
-    std::sort(hits.begin(), hits.end(), search_cell_before);
+    // Hidden, filtered or sorted rows: the listed rows in display order,
+    // each over the visible columns; past the list's last row the grid goes
+    // on row by row, so those rows follow in their natural order.
+    std::vector<Cell> hits;
+    for (uint64_t row : view.visible_rows) {
+        for (uint64_t col : view.visible_cols) {
+            if (!matches(row, col)) continue;
+            hits.push_back(Cell{row, col});
+            if (hits.size() > kMaxSearchHits) break;
+        }
+        if (hits.size() > kMaxSearchHits) break;
+    }
+    if (hits.size() <= kMaxSearchHits) {
+        const uint64_t last = *std::max_element(view.visible_rows.begin(), view.visible_rows.end());
+        const std::vector<Cell> after = natural_order_hits(last + 1, true);
+        hits.insert(hits.end(), after.begin(), after.end());
+    }
     install_hits(search, std::move(hits));
 }
 

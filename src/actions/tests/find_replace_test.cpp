@@ -912,5 +912,27 @@ TEST_F(FindReplace, VimCommandsReachTheMacroAndPaperEditors) {
     app.set_global<DesktopGlobal>(DesktopGlobal{});
 }
 
+// A hidden row leaves the rows below it shown: the search still reaches
+// them, and a step lands on such a row at its place in the grid.
+TEST_F(FindReplace, RowsBelowAHiddenRowAreSearched) {
+    put(0, 0, "needle");
+    put(1, 0, "needle in the hidden row");
+    put(8, 0, "needle");
+    put(11, 2, "a needle");
+    select({1, 0}, {1, 0});
+    win().dispatch_action(ui::Action("zorbel::HideRows"));
+    draw();
+    select({5, 5}, {5, 5});
+    keys("ctrl-f");
+    type("needle");
+    EXPECT_EQ(hits(), (std::vector<datatable::Cell>{{0, 0}, {8, 0}, {11, 2}}));
+    EXPECT_EQ(win().text("fr-counter"), std::optional<std::string>("1 of 3"));
+    keys("enter");
+    EXPECT_EQ(sheet().view.cursor, (datatable::Cell{8, 0}));
+    EXPECT_EQ(sheet().view.cursor_view_row, 7u);
+    keys("enter");
+    EXPECT_EQ(sheet().view.cursor, (datatable::Cell{11, 2}));
+}
+
 }  // namespace
 }  // namespace vantorix
