@@ -231,7 +231,11 @@ bool DataTable::handle_key_down(const ui::KeyDownEvent& event) {
             ++search.search_generation;
             search.search_truncated = false;
             search.current_hit = 0;
-            return done();
+            // The find bar belongs to the window: the key goes on to it, so
+            // the bar closes with the results instead of staying open with
+            // none.
+            host_->notify();
+            return false;
         }
     }
     // 7. The formula bar holds the edit.

@@ -934,5 +934,25 @@ TEST_F(FindReplace, RowsBelowAHiddenRowAreSearched) {
     EXPECT_EQ(sheet().view.cursor, (datatable::Cell{11, 2}));
 }
 
+// After a step the next plain key hands the keyboard to the grid; Escape
+// there still closes the bar, as it does in the search input.
+TEST_F(FindReplace, EscapeInTheGridClosesTheBar) {
+    put(3, 0, "x");
+    put(4, 0, "x");
+    focus_grid();
+    keys("ctrl-f");
+    type("x");
+    keys("enter");
+    win().simulate_input("j");
+    draw();
+    ASSERT_EQ(win().focused(), sheet().frame.focus_handle.id());
+    EXPECT_EQ(at(0, 0), "");
+    keys("escape");
+    EXPECT_FALSE(state().find_bar.active);
+    EXPECT_FALSE(win().bounds("find-replace-card"));
+    EXPECT_TRUE(hits().empty());
+    EXPECT_EQ(sheet().view.cursor, (datatable::Cell{4, 0}));
+}
+
 }  // namespace
 }  // namespace vantorix
