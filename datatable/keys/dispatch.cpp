@@ -208,8 +208,9 @@ bool DataTable::handle_key_down(const ui::KeyDownEvent& event) {
         if (text_box_key(filter.filter_popup_query, key)) host_->notify();
         return true;
     }
-    // 6. The find results.
-    if (search.search_highlight) {
+    // 6. The find results, while no cell is being edited: an open editor
+    // keeps Enter and Escape, and F3 steps again once it is closed.
+    if (search.search_highlight && edit.edit_mode == EditMode::Idle) {
         const bool prev = k == "f3" && m.shift;
         const bool next = (k == "f3" || k == "enter") && !m.shift && !m.control;
         if (prev || next) {

@@ -954,5 +954,34 @@ TEST_F(FindReplace, EscapeInTheGridClosesTheBar) {
     EXPECT_EQ(sheet().view.cursor, (datatable::Cell{4, 0}));
 }
 
+
+// With the bar open, a cell edited in the grid keeps its own keys: Enter
+// commits it and Escape cancels it; the steps and the bar's Escape are for
+// the grid when no cell is being edited.
+TEST_F(FindReplace, ACellEditedWhileTheBarIsOpenKeepsItsKeys) {
+    put(3, 0, "x");
+    put(4, 0, "x");
+    keys("ctrl-f");
+    type("x");
+    select({0, 2}, {0, 2});
+    focus_grid();
+    win().simulate_input("abc");
+    draw();
+    keys("enter");
+    EXPECT_EQ(sheet().edit.edit_mode, datatable::EditMode::Idle);
+    EXPECT_EQ(at(0, 2), "abc");
+    EXPECT_EQ(sheet().view.cursor, (datatable::Cell{1, 2}));
+    keys("f3");
+    EXPECT_EQ(sheet().view.cursor, (datatable::Cell{4, 0}));
+    win().simulate_input("y");
+    draw();
+    keys("escape");
+    EXPECT_EQ(sheet().edit.edit_mode, datatable::EditMode::Idle);
+    EXPECT_EQ(at(4, 0), "x");
+    EXPECT_TRUE(state().find_bar.active);
+    keys("escape");
+    EXPECT_FALSE(state().find_bar.active);
+}
+
 }  // namespace
 }  // namespace vantorix
