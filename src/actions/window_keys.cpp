@@ -100,11 +100,17 @@ bool VantorApp::handle_window_key(const ui::Keystroke& key, ui::Window* window, 
         find_replace::replace_matches(*this, window, cx);
         return true;
     }
+    // Enter and Tab in the find bar's inputs are the bar's (a step, a
+    // replace, the other input): an edit left open, as a formula bar's is
+    // while the user searches, stays open.
+    const bool in_find_inputs =
+        find_bar.active && (has_focus(window, find_bar.search_input) || has_focus(window, find_bar.replace_input));
+    const bool commit_key = !ctrl && !in_find_inputs && (key.key == "tab" || key.key == "enter");
     // Enter or Tab on a sheet pointed at from another sheet's formula
     // commits that formula (the grid hands Tab on; Enter comes as its pick).
-    if (!ctrl && (key.key == "tab" || key.key == "enter") && commit_cross_sheet_point(cx)) return true;
+    if (commit_key && commit_cross_sheet_point(cx)) return true;
     // 10: a cell edit left open while the focus is elsewhere.
-    if (!ctrl && (key.key == "tab" || key.key == "enter") && commit_pending_edit(key, cx)) return true;
+    if (commit_key && commit_pending_edit(key, cx)) return true;
     // 11: keys of the open find bar.
     if (find_bar.active) {
         if (key.key == "f3" && !ctrl) {

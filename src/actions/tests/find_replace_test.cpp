@@ -983,5 +983,27 @@ TEST_F(FindReplace, ACellEditedWhileTheBarIsOpenKeepsItsKeys) {
     EXPECT_FALSE(state().find_bar.active);
 }
 
+
+// A formula bar edit stays open while the user searches: Enter and Tab in
+// the bar's inputs step and move between them, and never commit the
+// half-written formula.
+TEST_F(FindReplace, KeysInTheBarsInputsLeaveAFormulaBarEditOpen) {
+    put(3, 0, "x");
+    put(4, 0, "x");
+    select({0, 2}, {0, 2});
+    click("fx-bar-input");
+    win().simulate_input("=1+");
+    draw();
+    keys("ctrl-h");
+    type("x");
+    keys("enter");
+    EXPECT_EQ(sheet().view.cursor, (datatable::Cell{4, 0}));
+    keys("tab");
+    EXPECT_TRUE(state().find_bar.replace_focused);
+    EXPECT_EQ(sheet().edit.edit_mode, datatable::EditMode::Editing);
+    EXPECT_EQ(sheet().edit.edit_buffer, "=1+");
+    EXPECT_EQ(at(0, 2), "");
+}
+
 }  // namespace
 }  // namespace vantorix
