@@ -659,7 +659,10 @@ bool FxBar::on_key_down(const ui::KeyDownEvent& event, DataTable& t, ui::App& ap
     }
     if (key == "escape") {
         datatable::reset_edit_state(t);
-        return done();
+        done();
+        // With no edit to cancel the key is the window's (it closes the
+        // find bar).
+        return ed;
     }
     if (key == "delete") {
         if (!ed) return false;

@@ -1005,5 +1005,28 @@ TEST_F(FindReplace, KeysInTheBarsInputsLeaveAFormulaBarEditOpen) {
     EXPECT_EQ(at(0, 2), "");
 }
 
+
+// Escape in the formula bar cancels its edit; with no edit to cancel it
+// closes the find bar, as it does anywhere else in the window.
+TEST_F(FindReplace, EscapeInAnIdleFormulaBarClosesTheBar) {
+    put(3, 0, "x");
+    keys("ctrl-f");
+    type("x");
+    select({0, 2}, {0, 2});
+    click("fx-bar-input");
+    win().simulate_input("5");
+    draw();
+    keys("escape");
+    EXPECT_EQ(sheet().edit.edit_mode, datatable::EditMode::Idle);
+    EXPECT_EQ(at(0, 2), "");
+    EXPECT_TRUE(state().find_bar.active);
+    win().simulate_input("5");
+    draw();
+    keys("enter");
+    EXPECT_EQ(at(0, 2), "5");
+    keys("escape");
+    EXPECT_FALSE(state().find_bar.active);
+}
+
 }  // namespace
 }  // namespace vantorix
