@@ -275,6 +275,7 @@ public:
     // visible rows and columns in display order, then the shown cells of
     // the rows past the list's last one; else every cell with a text, a
     // spilled value or an in-memory data set's text, by row and column.
+    // Hidden columns are never searched.
     // At most kMaxSearchHits; one more sets search_truncated.
     void find_all(std::string_view query, const FindOptions& options);
     // A Data View's search: the hits cleared at once, the statement run in

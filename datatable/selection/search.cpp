@@ -148,12 +148,11 @@ void DataTable::find_all(std::string_view query, const FindOptions& options) {
     // The shown cells from row `first_row` on, where the rows are in their
     // natural order: the rows of an in-memory data set in row order, then
     // the cells with a text, a spilled value or a derived column's text
-    // outside those rows; with `skip_hidden_cols`, none in a hidden column.
-    // The kKeptHits earliest in reading order, sorted.
-    const auto natural_order_hits = [&](uint64_t first_row, bool skip_hidden_cols) {
-        const auto shown = [&](const Cell& c) {
-            return c.row >= first_row && !(skip_hidden_cols && view.hidden_cols.count(c.col));
-        };
+    // outside those rows; none in a hidden column (a step would land on a
+    // cell nobody sees, and a replacement change it unseen). The kKeptHits
+    // earliest in reading order, sorted.
+    const auto natural_order_hits = [&](uint64_t first_row) {
+        const auto shown = [&](const Cell& c) { return c.row >= first_row && !view.hidden_cols.count(c.col); };
         std::vector<Cell> hits;
         const Dataset* dataset = data.dataset.get();
         const bool in_memory = dataset && !dataset->lazy_source;
@@ -222,7 +221,7 @@ void DataTable::find_all(std::string_view query, const FindOptions& options) {
     };
 
     if (view.visible_rows.empty()) {
-        install_hits(search, natural_order_hits(0, false));
+        install_hits(search, natural_order_hits(0));
         return;
     }
     // Hidden, filtered or sorted rows: the listed rows in display order,
@@ -239,7 +238,7 @@ void DataTable::find_all(std::string_view query, const FindOptions& options) {
     }
     if (hits.size() <= kMaxSearchHits) {
         const uint64_t last = *std::max_element(view.visible_rows.begin(), view.visible_rows.end());
-        const std::vector<Cell> after = natural_order_hits(last + 1, true);
+        const std::vector<Cell> after = natural_order_hits(last + 1);
         hits.insert(hits.end(), after.begin(), after.end());
     }
     install_hits(search, std::move(hits));

@@ -1028,5 +1028,27 @@ TEST_F(FindReplace, EscapeInAnIdleFormulaBarClosesTheBar) {
     EXPECT_FALSE(state().find_bar.active);
 }
 
+
+// A hidden column is not searched: a step never lands on a cell the user
+// cannot see (the grid would mark the next column while typing went into
+// the hidden one), and Replace All leaves its cells alone.
+TEST_F(FindReplace, HiddenColumnsAreNotSearched) {
+    put(0, 1, "needle");
+    put(0, 2, "other");
+    put(2, 3, "needle");
+    select({0, 1}, {0, 1});
+    win().dispatch_action(ui::Action("zorbel::HideCols"));
+    draw();
+    select({5, 5}, {5, 5});
+    keys("ctrl-h");
+    type("needle");
+    EXPECT_EQ(hits(), (std::vector<datatable::Cell>{{2, 3}}));
+    keys("tab");
+    type("pin");
+    keys("ctrl-a");
+    EXPECT_EQ(at(0, 1), "needle");
+    EXPECT_EQ(at(2, 3), "pin");
+}
+
 }  // namespace
 }  // namespace vantorix
