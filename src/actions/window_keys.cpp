@@ -128,7 +128,9 @@ bool VantorApp::handle_window_key(const ui::Keystroke& key, ui::Window* window, 
             find_replace::replace_current_match(*this, window, cx);
             return true;
         }
-        if (key.key == "tab" && !ctrl && !alt && find_bar.show_replace) {
+        // Tab moves between the two inputs from one of them; elsewhere (the
+        // grid) it keeps its own meaning.
+        if (key.key == "tab" && !ctrl && !alt && find_bar.show_replace && in_find_inputs) {
             find_bar.replace_focused = !find_bar.replace_focused;
             focus_input(window, find_bar.replace_focused ? find_bar.replace_input : find_bar.search_input);
             cx.notify();

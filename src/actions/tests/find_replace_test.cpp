@@ -1050,5 +1050,26 @@ TEST_F(FindReplace, HiddenColumnsAreNotSearched) {
     EXPECT_EQ(at(2, 3), "pin");
 }
 
+
+// Tab moves between the bar's two inputs only from one of them: in the grid
+// it still steps to the next cell, and what the user types next goes into
+// the sheet, not into the replacement.
+TEST_F(FindReplace, TabInTheGridStaysWithTheGridWhileTheReplaceRowIsShown) {
+    put(3, 0, "x");
+    keys("ctrl-h");
+    type("x");
+    select({0, 2}, {0, 2});
+    focus_grid();
+    keys("tab");
+    EXPECT_EQ(sheet().view.cursor, (datatable::Cell{0, 3}));
+    EXPECT_EQ(win().focused(), sheet().frame.focus_handle.id());
+    EXPECT_FALSE(state().find_bar.replace_focused);
+    win().simulate_input("7");
+    draw();
+    keys("enter");
+    EXPECT_EQ(at(0, 3), "7");
+    EXPECT_EQ(state().find_bar.replace_input->read().text(), "");
+}
+
 }  // namespace
 }  // namespace vantorix
