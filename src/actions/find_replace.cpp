@@ -285,6 +285,12 @@ void replace_current_match(VantorApp& app, ui::Window* window, ui::Context<Vanto
     if (f.text_matches.empty()) return;
     std::optional<widgets::TextTarget> input = app.find_text_target();
     if (!input) return;
+    // Showing the next match focuses the text; a replace typed in one of the
+    // bar's inputs gets the keyboard back, or the next Enter would type a
+    // line break over the match now selected.
+    const bool from_search = search_input_focused(app, window);
+    const bool from_replace =
+        window && f.replace_input && window->focused() == f.replace_input->read().focus_handle().id();
     const std::string text = input->text();
     // Matches from before an edit of the text are searched afresh instead.
     if (!ranges_fit(text, f.text_matches)) {
@@ -302,6 +308,8 @@ void replace_current_match(VantorApp& app, ui::Window* window, ui::Context<Vanto
         f.match_index = std::min<uint64_t>(i, f.text_matches.size() - 1);
         show_text_match(app, *input, window, cx);
     }
+    if (from_replace) window->focus(f.replace_input->read().focus_handle());
+    else app.restore_find_focus(from_search, window, cx);
     cx.notify();
 }
 

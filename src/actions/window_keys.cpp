@@ -365,6 +365,10 @@ void VantorApp::select_find_match(ui::Window* window, ui::Context<VantorApp>& cx
 void VantorApp::step_find_match(bool backward, ui::Window* window, ui::Context<VantorApp>& cx) {
     if (!find_bar.active) return;
     const bool input_had_focus = find_replace::search_input_focused(*this, window);
+    // A step in a text focuses it; from the replacement input the keyboard
+    // stays there, or the Enter that follows (Replace) would type a line
+    // break over the match just selected.
+    const bool replace_had_focus = has_focus(window, find_bar.replace_input);
     // The input's text is what the user steps through, however it got
     // there; a step taken while the typing's search is still pending
     // searches first.
@@ -388,6 +392,7 @@ void VantorApp::step_find_match(bool backward, ui::Window* window, ui::Context<V
         backward ? prev_text_match(window, cx) : next_text_match(window, cx);
     }
     restore_find_focus(input_had_focus, window, cx);
+    if (replace_had_focus) focus_input(window, find_bar.replace_input);
     cx.notify();
 }
 

@@ -1071,5 +1071,47 @@ TEST_F(FindReplace, TabInTheGridStaysWithTheGridWhileTheReplaceRowIsShown) {
     EXPECT_EQ(state().find_bar.replace_input->read().text(), "");
 }
 
+
+// Replacing one match after another from the bar's inputs, Enter by Enter,
+// in a Paper: the keyboard stays in the input the user types in, so the
+// next Enter replaces the next match instead of typing a line break over
+// the match selected in the source.
+TEST_F(FindReplace, EnterAfterEnterReplacesMatchByMatchInAText) {
+    const ui::Entity<TypstTab> paper = paper_with("a a a");
+    keys("ctrl-h");
+    type("a");
+    keys("tab");
+    type("b");
+    const ui::FocusId replace_input = state().find_bar.replace_input->read().focus_handle().id();
+    ASSERT_EQ(win().focused(), replace_input);
+    keys("enter");
+    EXPECT_EQ(editor_text(paper), "b a a");
+    EXPECT_EQ(paper.read().editor->read().selection().range(), (ui::ByteRange{2, 3}));
+    EXPECT_EQ(win().focused(), replace_input);
+    keys("enter");
+    keys("enter");
+    EXPECT_EQ(editor_text(paper), "b b b");
+    // F3 there skips a match and leaves the keyboard in place as well.
+    paper.read().editor->update(app, [](widgets::CodeInput& i, ui::Context<widgets::CodeInput>& icx) {
+        i.set_text("a a a", icx);
+    });
+    with([&](VantorApp& a, ui::Context<VantorApp>& cx) { a.refresh_find_matches(cx); });
+    draw();
+    keys("f3");
+    EXPECT_EQ(win().focused(), replace_input);
+    keys("enter");
+    EXPECT_EQ(editor_text(paper), "a b a");
+    // Ctrl+Enter in the search input: the keyboard comes back there.
+    paper.read().editor->update(app, [](widgets::CodeInput& i, ui::Context<widgets::CodeInput>& icx) {
+        i.set_text("a a", icx);
+    });
+    with([&](VantorApp& a, ui::Context<VantorApp>& cx) { a.open_find_bar(true, &win(), cx); });
+    draw();
+    keys("ctrl-enter");
+    keys("ctrl-enter");
+    EXPECT_EQ(editor_text(paper), "b b");
+    EXPECT_EQ(win().focused(), state().find_bar.search_input->read().focus_handle().id());
+}
+
 }  // namespace
 }  // namespace vantorix
