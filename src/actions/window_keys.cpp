@@ -91,20 +91,21 @@ bool VantorApp::handle_window_key(const ui::Keystroke& key, ui::Window* window, 
         open_save_panel(false, cx);
         return true;
     }
-    // 8-9: the find bar's fixed keys.
+    // 8-9: the find bar's fixed keys. Ctrl+A is Replace All in the bar's
+    // inputs; in a code editor or a Paper's source it keeps selecting all.
+    const bool in_find_inputs =
+        find_bar.active && (has_focus(window, find_bar.search_input) || has_focus(window, find_bar.replace_input));
     if (ctrl && !shift && !alt && (key.key == "f" || key.key == "h")) {
         open_find_bar(key.key == "h", window, cx);
         return true;
     }
-    if (ctrl && !shift && key.key == "a" && find_bar.active && find_bar.show_replace) {
+    if (ctrl && !shift && key.key == "a" && find_bar.show_replace && in_find_inputs) {
         find_replace::replace_matches(*this, window, cx);
         return true;
     }
     // Enter and Tab in the find bar's inputs are the bar's (a step, a
     // replace, the other input): an edit left open, as a formula bar's is
     // while the user searches, stays open.
-    const bool in_find_inputs =
-        find_bar.active && (has_focus(window, find_bar.search_input) || has_focus(window, find_bar.replace_input));
     const bool commit_key = !ctrl && !in_find_inputs && (key.key == "tab" || key.key == "enter");
     // Enter or Tab on a sheet pointed at from another sheet's formula
     // commits that formula (the grid hands Tab on; Enter comes as its pick).

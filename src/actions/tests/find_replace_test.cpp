@@ -1113,5 +1113,24 @@ TEST_F(FindReplace, EnterAfterEnterReplacesMatchByMatchInAText) {
     EXPECT_EQ(win().focused(), state().find_bar.search_input->read().focus_handle().id());
 }
 
+
+// Ctrl+A is Replace All in the bar's inputs; in the text being searched it
+// keeps selecting all of it, as it does in the grid.
+TEST_F(FindReplace, CtrlAInTheSearchedTextSelectsAll) {
+    const ui::Entity<TypstTab> paper = paper_with("a a a");
+    keys("ctrl-h");
+    type("a");
+    keys("tab");
+    type("b");
+    click("typst-editor-input");
+    ASSERT_EQ(win().focused(), paper.read().editor->read().focus_handle().id());
+    keys("ctrl-a");
+    EXPECT_EQ(editor_text(paper), "a a a");
+    EXPECT_EQ(paper.read().editor->read().selection().range(), (ui::ByteRange{0, 5}));
+    click("find-replace-input");
+    keys("ctrl-a");
+    EXPECT_EQ(editor_text(paper), "b b b");
+}
+
 }  // namespace
 }  // namespace vantorix
