@@ -110,8 +110,19 @@ bool VantorApp::handle_window_key(const ui::Keystroke& key, ui::Window* window, 
     // Enter or Tab on a sheet pointed at from another sheet's formula
     // commits that formula (the grid hands Tab on; Enter comes as its pick).
     if (commit_key && commit_cross_sheet_point(cx)) return true;
-    // 10: a cell edit left open while the focus is elsewhere.
-    if (commit_key && commit_pending_edit(key, cx)) return true;
+    // 10: a cell edit left open while the focus is elsewhere; a text editor
+    // with the focus (a Paper's source, a macro, the SQL bar) takes its own
+    // Enter and Tab, and a formula bar's edit stays open meanwhile.
+    const auto typing_in_an_editor = [&] {
+        if (!window || !window->accepts_text_input()) return false;
+        for (const Pane& pane : workspace.panes)
+            for (const Tab& tab : pane.tabs)
+                if (const SheetHandle* sheet = tab.sheet();
+                    sheet && sheet->read().frame.focus_handle.id() == window->focused())
+                    return false;
+        return true;
+    };
+    if (commit_key && !typing_in_an_editor() && commit_pending_edit(key, cx)) return true;
     // 11: keys of the open find bar.
     if (find_bar.active) {
         if (key.key == "f3" && !ctrl) {

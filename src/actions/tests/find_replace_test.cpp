@@ -1132,5 +1132,24 @@ TEST_F(FindReplace, CtrlAInTheSearchedTextSelectsAll) {
     EXPECT_EQ(editor_text(paper), "b b b");
 }
 
+
+// A formula bar edit stays open when the user goes to type elsewhere: Enter
+// in a Paper's source breaks the line there and leaves the half-written
+// formula alone.
+TEST_F(FindReplace, EnterInAPaperLeavesAFormulaBarEditOpen) {
+    select({0, 2}, {0, 2});
+    click("fx-bar-input");
+    win().simulate_input("=1+");
+    draw();
+    const SheetHandle first = *state().active_sheet();
+    const ui::Entity<TypstTab> paper = paper_with("ab");
+    click("typst-editor-input");
+    keys("enter");
+    EXPECT_NE(editor_text(paper).find('\n'), std::string::npos) << editor_text(paper);
+    EXPECT_EQ(first.read().edit.edit_mode, datatable::EditMode::Editing);
+    EXPECT_EQ(first.read().edit.edit_buffer, "=1+");
+    EXPECT_EQ(first.read().cell_input_text(0, 2), "");
+}
+
 }  // namespace
 }  // namespace vantorix
