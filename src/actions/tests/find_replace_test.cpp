@@ -1,8 +1,9 @@
 // Find and replace as a user meets it: the bar opened with Ctrl+F and Ctrl+H
 // over a sheet or a text, typing that searches once it pauses, the steps,
 // Replace and Replace All (one undo step through the sheet's write path, a
-// Data View left alone, stale matches never written), and a code editor's
-// command-line requests on its text.
+// Data View left alone, stale matches never written), a code editor's
+// command-line requests on its text, and the keys the bar shares with the
+// grid, the formula bar and the editors (Enter, Tab, Escape, Ctrl+A).
 #include <gtest/gtest.h>
 
 #include "configs/config_global.h"
@@ -785,7 +786,6 @@ TEST_F(FindReplace, ANewUserReplacesEverywhereAndUndoes) {
     EXPECT_EQ(at(2, 2), "x-ray");
 }
 
-
 // Replace All on a sheet that another sheet's formulas read: after the
 // recalculation they show the new texts, and undo brings the old back; a
 // snapshot of the sheet and a reader taken before keep the old texts.
@@ -954,7 +954,6 @@ TEST_F(FindReplace, EscapeInTheGridClosesTheBar) {
     EXPECT_EQ(sheet().view.cursor, (datatable::Cell{4, 0}));
 }
 
-
 // With the bar open, a cell edited in the grid keeps its own keys: Enter
 // commits it and Escape cancels it; the steps and the bar's Escape are for
 // the grid when no cell is being edited.
@@ -983,7 +982,6 @@ TEST_F(FindReplace, ACellEditedWhileTheBarIsOpenKeepsItsKeys) {
     EXPECT_FALSE(state().find_bar.active);
 }
 
-
 // A formula bar edit stays open while the user searches: Enter and Tab in
 // the bar's inputs step and move between them, and never commit the
 // half-written formula.
@@ -1004,7 +1002,6 @@ TEST_F(FindReplace, KeysInTheBarsInputsLeaveAFormulaBarEditOpen) {
     EXPECT_EQ(sheet().edit.edit_buffer, "=1+");
     EXPECT_EQ(at(0, 2), "");
 }
-
 
 // Escape in the formula bar cancels its edit; with no edit to cancel it
 // closes the find bar, as it does anywhere else in the window.
@@ -1028,7 +1025,6 @@ TEST_F(FindReplace, EscapeInAnIdleFormulaBarClosesTheBar) {
     EXPECT_FALSE(state().find_bar.active);
 }
 
-
 // A hidden column is not searched: a step never lands on a cell the user
 // cannot see (the grid would mark the next column while typing went into
 // the hidden one), and Replace All leaves its cells alone.
@@ -1050,7 +1046,6 @@ TEST_F(FindReplace, HiddenColumnsAreNotSearched) {
     EXPECT_EQ(at(2, 3), "pin");
 }
 
-
 // Tab moves between the bar's two inputs only from one of them: in the grid
 // it still steps to the next cell, and what the user types next goes into
 // the sheet, not into the replacement.
@@ -1070,7 +1065,6 @@ TEST_F(FindReplace, TabInTheGridStaysWithTheGridWhileTheReplaceRowIsShown) {
     EXPECT_EQ(at(0, 3), "7");
     EXPECT_EQ(state().find_bar.replace_input->read().text(), "");
 }
-
 
 // Replacing one match after another from the bar's inputs, Enter by Enter,
 // in a Paper: the keyboard stays in the input the user types in, so the
@@ -1113,7 +1107,6 @@ TEST_F(FindReplace, EnterAfterEnterReplacesMatchByMatchInAText) {
     EXPECT_EQ(win().focused(), state().find_bar.search_input->read().focus_handle().id());
 }
 
-
 // Ctrl+A is Replace All in the bar's inputs; in the text being searched it
 // keeps selecting all of it, as it does in the grid.
 TEST_F(FindReplace, CtrlAInTheSearchedTextSelectsAll) {
@@ -1131,7 +1124,6 @@ TEST_F(FindReplace, CtrlAInTheSearchedTextSelectsAll) {
     keys("ctrl-a");
     EXPECT_EQ(editor_text(paper), "b b b");
 }
-
 
 // A formula bar edit stays open when the user goes to type elsewhere: Enter
 // in a Paper's source breaks the line there and leaves the half-written
