@@ -27,7 +27,13 @@ std::optional<double> read_number(std::string_view text) {
 }
 
 // The cached result of a formula: its type attribute and value element.
-void append_cached(std::string& out, const std::string& cached) {
+void append_cached(std::string& out, const std::string& cached, bool is_text) {
+    if (is_text) {
+        out += " t=\"str\"><v>";
+        append_xml_text(out, cached);
+        out += "</v>";
+        return;
+    }
     if (auto number = read_number(cached)) {
         out += "><v>";
         append_xml_number(out, *number);
@@ -255,7 +261,7 @@ std::string Worksheet::part_xml(bool selected, unsigned comments_rel, unsigned f
                     if (f.cached) {
                         // The type attribute precedes the children.
                         std::string tail;
-                        append_cached(tail, *f.cached);
+                        append_cached(tail, *f.cached, f.cached_is_text);
                         std::size_t close = tail.find('>');
                         out.append(tail, 0, close + 1);
                         out += "<f>";

@@ -25,10 +25,12 @@ inline constexpr std::size_t kMaxStringLength = 32'767;  // characters
 
 // A formula as stored in the worksheet: its text without "=" and the text of
 // its last computed result, from which the stored result type is derived
-// (a number, TRUE or FALSE, an error value, else a string).
+// (a number, TRUE or FALSE, an error value, else a string), unless the
+// result is known to be a text.
 struct Formula {
     std::string text;
     std::optional<std::string> cached;
+    bool cached_is_text = false;
 
     // The text handed on unchanged.
     static Formula unchanged(std::string_view text);

@@ -102,6 +102,10 @@ struct CellEdit {
     std::string value;
     std::optional<std::string> cached_value;
     std::optional<CellValueType> value_type;
+    // The cached value is a text result, whatever it reads like ("0042",
+    // "TRUE"): known when a live sheet is collected, so that a workbook
+    // stores it as a string; not kept in the metadata.
+    bool cached_is_text = false;
 
     friend bool operator==(const CellEdit&, const CellEdit&) = default;
 };

@@ -211,12 +211,15 @@ ProjectSheet sheet_record_from_snapshot(const SheetSnapshot& snap) {
         if (row.size() <= cell.col) row.resize(cell.col + 1);
         if (is_formula(*text)) {
             std::string shown;
+            bool text_result = false;
             if (auto v = snap.cell_values->find(cell); v != snap.cell_values->end()) {
                 shown = v->second.display(*snap.result_strings);
+                text_result = v->second.is_text();
                 if (datatable::is_sparkline_payload(shown)) shown.clear();
             }
             row[cell.col] = shown;
             out.cell_edits.push_back(CellEdit{cell.row, cell.col, *text, std::move(shown), CellValueType::Formula});
+            out.cell_edits.back().cached_is_text = text_result;
         } else {
             row[cell.col] = *text;
         }

@@ -187,10 +187,12 @@ private:
         const std::string* text = &grid;
         std::optional<std::string> cached;
         std::optional<CellValueType> type;
+        bool cached_is_text = false;
         if (const CellEdit* e = edit_at(r, c)) {
             text = &e->value;
             cached = e->cached_value;
             type = e->value_type;
+            cached_is_text = cached && e->cached_is_text;
         }
         if (!cached && !grid.empty() && grid != *text) cached = grid;
         const CellFormat* cell_format = formats_.cell_format(r, c);
@@ -223,6 +225,7 @@ private:
                 cached->size() > xlsx::kMaxStringLength && xlsx::utf8_length(*cached) > xlsx::kMaxStringLength) {
                 cached.reset();
             }
+            written.cached_is_text = cached_is_text && cached;
             written.cached = std::move(cached);
             std::optional<xlsx::FormatId> fmt;
             if (cell_format != nullptr) fmt = cell_format->id;

@@ -729,6 +729,48 @@ TEST_F(SheetReopen, AnotherProgramsValuesOpenAsTheValuesTheyAre) {
     EXPECT_EQ(back->stored_value_text(5, 1), "=x|");
 }
 
+// Formulas typed into a sheet and saved as a workbook: each result is
+// stored as the kind of value it is, so a program that shows the stored
+// results shows what the sheet showed. A text that reads like a number,
+// a truth value or an error is still a text.
+TEST_F(SheetReopen, FormulaResultsAreStoredAsTheKindOfValueTheyAre) {
+    struct Case {
+        std::string formula;
+        std::string stored;  // the cell element after its reference
+    };
+    const std::vector<Case> cases = {
+        {"=\"0042\"", " t=\"str\"><f>\"0042\"</f><v>0042</v></c>"},
+        {"=\"1e5\"", " t=\"str\"><f>\"1e5\"</f><v>1e5</v></c>"},
+        {"=\"TRUE\"", " t=\"str\"><f>\"TRUE\"</f><v>TRUE</v></c>"},
+        {"=\"#N/A\"", " t=\"str\"><f>\"#N/A\"</f><v>#N/A</v></c>"},
+        {"=\"12\"&\"\"", " t=\"str\"><f>\"12\"&amp;\"\"</f><v>12</v></c>"},
+        {"=40+2", "><f>40+2</f><v>42</v></c>"},
+        {"=NOT(FALSE)", " t=\"b\"><f>NOT(FALSE)</f><v>1</v></c>"},
+        {"=NA()", " t=\"e\"><f>NA()</f><v>#N/A</v></c>"},
+        {"=\"a\"&\"b\"", " t=\"str\"><f>\"a\"&amp;\"b\"</f><v>ab</v></c>"},
+    };
+    auto owner = testing::fresh_sheet();
+    DataTable& t = *owner;
+    for (std::size_t i = 0; i < cases.size(); ++i) ASSERT_FALSE(datatable::enter_cell_text(t, i, 0, cases[i].formula)) << i;
+    auto collected = collect_sheet_record(t, {"Data"});
+    ASSERT_TRUE(collected) << collected.message();
+    const auto path = root_ / "results.xlsx";
+    ASSERT_TRUE(project_save(testing::one_sheet_project(*collected), path, std::nullopt, std::nullopt));
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].formula);
+        const std::string ref = "A" + std::to_string(i + 1);
+        EXPECT_EQ(testing::cell_xml(bytes, ref), "<c r=\"" + ref + "\"" + cases[i].stored);
+    }
+    // Opened again, the sheet shows the same texts and values.
+    auto opened = project_open(path.string(), std::nullopt);
+    ASSERT_TRUE(opened) << opened.message();
+    auto back = testing::fresh_sheet();
+    restore_sheet(*back, opened->sheets.at(0), {"Data", true});
+    for (std::size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(reopen_look(*back, i, 0), reopen_look(t, i, 0));
+}
+
 // A workbook of more than the plain grid's 100,000 rows, saved in either
 // format and opened again: the keys reach its last row and come back.
 TEST_F(SheetReopen, TheKeysReachTheLastRowOfAWorkbookPastAHundredThousandRows) {
