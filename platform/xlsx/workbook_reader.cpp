@@ -400,6 +400,9 @@ CellScan::Step CellScan::on(XmlPull& pull, Event e) {
     if (e != Event::End) return Step::More;
     std::string_view local = pull.local_name();
     if (local == "v" || local == "f" || local == "is") {
+        // A formula is character data like a string: its "_xHHHH_" escapes
+        // (written for a text that reads like one) are decoded.
+        if (local == "f" && cell.formula.find("_x") != std::string::npos) cell.formula = decode_escaped_text(cell.formula);
         if (local == "f" && shared_formula && !shared_id.empty()) {
             if (apart && !in_cell) return fail("a formula closed outside its cell");
             if (!cell.formula.empty()) {

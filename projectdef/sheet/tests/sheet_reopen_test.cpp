@@ -456,12 +456,15 @@ TEST_F(SheetReopen, WholeRowAndColumnStylesAndTextFormatsComeBack) {
 }
 
 // Texts that a reader could take for something else, or that need escaping,
-// come back as typed, each showing what it showed.
+// come back as typed, each showing what it showed; so do formulas holding
+// such texts.
 TEST_F(SheetReopen, AwkwardTextsComeBackAsTyped) {
     const std::vector<std::string> texts = {
         "  padded  ", "\ttab first", "trailing\n", "TRUE", "1e5", "'=not a formula", "#N/A", "<b>&amp;</b>",
         "a\r\nb", "bell\x07here", "\x01", "_x0041_", "-0", "00123", "1/2", "12:30", "\xEF\xBB\xBF" "bom",
         std::string(5000, 'y') + "é",
+        // Formulas whose texts hold what reads like the file's own escapes.
+        "=\"_x0041_ and _x000D_\"", "=LEN(\"a_x0041_\")",
     };
     for (const std::string name : {"texts.vantor", "texts.xlsx"}) {
         SCOPED_TRACE(name);
