@@ -82,7 +82,9 @@ void append_xml_text(std::string& out, std::string_view text) {
             default: break;
         }
         if (c < 0x20) {
-            if (c == '\t' || c == '\n' || c == '\r') {
+            if (c == '\r') {
+                out += "&#13;";
+            } else if (c == '\t' || c == '\n') {
                 out += static_cast<char>(c);
             } else {
                 append_escape_code(out, c);
@@ -102,15 +104,38 @@ void append_xml_text(std::string& out, std::string_view text) {
 }
 
 void append_xml_attr(std::string& out, std::string_view text) {
-    for (char ch : text) {
+    for (std::size_t i = 0; i < text.size();) {
+        const char ch = text[i];
+        const unsigned char c = static_cast<unsigned char>(ch);
+        if (c >= 0x80) {
+            std::size_t len = utf8_sequence(text.substr(i));
+            if (len == 0) {
+                out += "\xEF\xBF\xBD";
+                ++i;
+            } else {
+                out.append(text.data() + i, len);
+                i += len;
+            }
+            continue;
+        }
         switch (ch) {
             case '&': out += "&amp;"; break;
             case '<': out += "&lt;"; break;
             case '>': out += "&gt;"; break;
             case '"': out += "&quot;"; break;
             case '\'': out += "&apos;"; break;
-            default: out += ch; break;
+            case '\t': out += "&#9;"; break;
+            case '\n': out += "&#10;"; break;
+            case '\r': out += "&#13;"; break;
+            default:
+                if (c < 0x20) {
+                    out += "\xEF\xBF\xBD";
+                } else {
+                    out += ch;
+                }
+                break;
         }
+        ++i;
     }
 }
 

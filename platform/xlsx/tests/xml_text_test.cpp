@@ -14,7 +14,8 @@ TEST(XmlText, EscapesWhatXmlCannotCarry) {
         std::string in, out;
     } cases[] = {
         {"a<b>&c", "a&lt;b&gt;&amp;c"},
-        {"tab\tline\ncr\r", "tab\tline\ncr\r"},
+        // A raw carriage return would read back as a line feed.
+        {"tab\tline\ncr\r", "tab\tline\ncr&#13;"},
         {std::string("bell\x07"), "bell_x0007_"},
         {std::string("nul\0x", 5), "nul_x0000_x"},
         {"_x0041_ stays", "_x005F_x0041_ stays"},
@@ -31,6 +32,11 @@ TEST(XmlText, EscapesWhatXmlCannotCarry) {
     std::string attr;
     append_xml_attr(attr, "a\"b'c&<>");
     EXPECT_EQ(attr, "a&quot;b&apos;c&amp;&lt;&gt;");
+    // Raw line breaks and tabs would read back as blanks; other control
+    // characters and invalid UTF-8 have no place in an attribute.
+    attr.clear();
+    append_xml_attr(attr, std::string("t\tl\nc\r\x01\0 caf\xC3\xA9\xFF", 15));
+    EXPECT_EQ(attr, "t&#9;l&#10;c&#13;\xEF\xBF\xBD\xEF\xBF\xBD caf\xC3\xA9\xEF\xBF\xBD");
 }
 
 TEST(XmlText, SpacePreserveAndNamesAndNumbers) {

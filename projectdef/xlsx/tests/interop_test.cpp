@@ -184,6 +184,42 @@ TEST(Interop, AnIndependentReaderSeesTheSheetsLayoutAnnotationsAndRules) {
     EXPECT_EQ(output, "ok\n");
 }
 
+constexpr const char* kBreaksCheck = R"PY(
+import sys, openpyxl
+ws = openpyxl.load_workbook(sys.argv[1])["Data"]
+got = [ws.cell(r, 1).value for r in range(1, 6)]
+assert got == ["a\r\nb", "c\rd", "tab\there", "=\"q\"&CHAR(13)", "line\nfeed"], got
+assert ws["B1"].comment.text == "n\r\no\tte", repr(ws["B1"].comment.text)
+assert ws["B2"].hyperlink.tooltip == "two\nlines\tand\r\nmore", repr(ws["B2"].hyperlink.tooltip)
+assert ws["B3"].hyperlink.tooltip == "ctl\ufffdhere", repr(ws["B3"].hyperlink.tooltip)
+print("ok")
+)PY";
+
+// Texts with carriage returns, tabs and other control characters, in cells,
+// notes and a link's screen tip: the package is well-formed XML for an
+// independent reader, which reads every line break and tab as written (an
+// XML reader turns a raw carriage return into a line feed, and any line
+// break or tab of an attribute into a blank). A control character that XML
+// cannot hold in an attribute is replaced.
+TEST(Interop, AnIndependentReaderReadsLineBreaksAndTabsAsWritten) {
+    std::string python = python_with_openpyxl();
+    if (python.empty()) GTEST_SKIP() << "python3-openpyxl is not installed";
+    ProjectSheet s;
+    s.rows = {{"a\r\nb"}, {"c\rd"}, {"tab\there"}, {""}, {"line\nfeed"}};
+    s.cell_edits.push_back({3, 0, "=\"q\"&CHAR(13)", std::string("q\r"), std::nullopt});
+    CellStyleRecord note;
+    note.row = 0;
+    note.col = 1;
+    note.comment = "n\r\no\tte";
+    s.cell_styles = {note};
+    s.excel.hyperlinks = {{1, 1, "https://example.com/", std::string("two\nlines\tand\r\nmore")},
+                          {2, 1, "https://example.com/b", std::string("ctl\x01here")}};
+    std::string pkg = write_ok(one_sheet_project(s));
+    auto [ok, output] = run_check(python, pkg, kBreaksCheck);
+    EXPECT_TRUE(ok) << output;
+    EXPECT_EQ(output, "ok\n");
+}
+
 }  // namespace
 }  // namespace projectdef
 
