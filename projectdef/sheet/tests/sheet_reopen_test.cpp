@@ -774,6 +774,74 @@ TEST_F(SheetReopen, FormulaResultsAreStoredAsTheKindOfValueTheyAre) {
     for (std::size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(reopen_look(*back, i, 0), reopen_look(t, i, 0));
 }
 
+// Another program's workbook whose cells name the workbook's default font,
+// alone or under a number format, a fill or bold: each shows in the sheet's
+// own font and size, as its unstyled neighbour does, and as the same style
+// applied in a sheet shows; only a font that differs from the workbook's
+// default brings its own name and size.
+TEST_F(SheetReopen, AnotherProgramsDefaultFontShowsAsTheSheetsOwn) {
+    const std::string styles_xml =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"
+        "<styleSheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+        "<numFmts count=\"1\"><numFmt numFmtId=\"164\" formatCode=\"0.00\"/></numFmts>"
+        "<fonts count=\"3\"><font><sz val=\"11\"/><color theme=\"1\"/><name val=\"Calibri\"/><family val=\"2\"/></font>"
+        "<font><b/><sz val=\"11\"/><color theme=\"1\"/><name val=\"Calibri\"/><family val=\"2\"/></font>"
+        "<font><i/><sz val=\"14\"/><name val=\"Courier New\"/></font></fonts>"
+        "<fills count=\"3\"><fill><patternFill patternType=\"none\"/></fill><fill><patternFill patternType=\"gray125\"/></fill>"
+        "<fill><patternFill patternType=\"solid\"><fgColor rgb=\"FFFFFF00\"/><bgColor indexed=\"64\"/></patternFill></fill></fills>"
+        "<borders count=\"1\"><border><left/><right/><top/><bottom/><diagonal/></border></borders>"
+        "<cellStyleXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\"/></cellStyleXfs>"
+        "<cellXfs count=\"6\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\"/>"
+        "<xf numFmtId=\"164\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\" applyNumberFormat=\"1\"/>"
+        "<xf numFmtId=\"0\" fontId=\"1\" fillId=\"0\" borderId=\"0\" xfId=\"0\" applyFont=\"1\"/>"
+        "<xf numFmtId=\"0\" fontId=\"0\" fillId=\"2\" borderId=\"0\" xfId=\"0\" applyFont=\"1\" applyFill=\"1\"/>"
+        "<xf numFmtId=\"0\" fontId=\"2\" fillId=\"0\" borderId=\"0\" xfId=\"0\" applyFont=\"1\"/>"
+        "<xf numFmtId=\"164\" fontId=\"1\" fillId=\"2\" borderId=\"0\" xfId=\"0\" applyFont=\"1\"/></cellXfs>"
+        "<cellStyles count=\"1\"><cellStyle name=\"Normal\" xfId=\"0\" builtinId=\"0\"/></cellStyles></styleSheet>";
+    std::string rows;
+    for (int i = 0; i < 6; ++i) {
+        const std::string r = std::to_string(i + 1);
+        rows += "<row r=\"" + r + "\"><c r=\"A" + r + "\" s=\"" + std::to_string(i) + "\"><v>1.5</v></c></row>";
+    }
+    const std::string sheet_xml =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"
+        "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>" +
+        rows + "</sheetData></worksheet>";
+    auto seed = testing::fresh_sheet();
+    ASSERT_FALSE(datatable::enter_cell_text(*seed, 0, 0, "seed"));
+    auto collected = collect_sheet_record(*seed, {"Data"});
+    ASSERT_TRUE(collected) << collected.message();
+    const auto seed_path = root_ / "seed.xlsx";
+    ASSERT_TRUE(project_save(testing::one_sheet_project(*collected), seed_path, std::nullopt, std::nullopt));
+    std::ifstream in(seed_path, std::ios::binary);
+    const std::string seed_bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto path = root_ / "fonts.xlsx";
+    std::ofstream(path, std::ios::binary) << testing::with_parts(
+        seed_bytes, {{"customXml/metadata.json", std::nullopt}, {"xl/worksheets/sheet1.xml", sheet_xml},
+                     {"xl/styles.xml", styles_xml}});
+    auto opened = project_open(path.string(), std::nullopt);
+    ASSERT_TRUE(opened) << opened.message();
+    auto back = testing::fresh_sheet();
+    restore_sheet(*back, opened->sheets.at(0), {"Data", true});
+
+    // The same cells typed and styled in a sheet.
+    auto typed = testing::fresh_sheet();
+    for (uint64_t r = 0; r < 6; ++r) ASSERT_FALSE(datatable::enter_cell_text(*typed, r, 0, "1.5"));
+    const auto two_places = StyleChange::with_text(K::NumberFormat, std::make_shared<const std::string>("0.00"));
+    for (uint64_t r : {1, 5}) {
+        select(*typed, Cell{r, 0}, Cell{r, 0});
+        typed->apply_number_format(two_places, false);
+    }
+    for (uint64_t r : {2, 5}) style(*typed, {r, 0}, {r, 0}, StyleChange::with_flag(K::Bold, true));
+    for (uint64_t r : {3, 5})
+        style(*typed, {r, 0}, {r, 0}, StyleChange::with_color(K::FillColor, sheetcore::Rgba{1.0f, 1.0f, 0.0f, 1.0f}));
+    style(*typed, {4, 0}, {4, 0}, StyleChange::with_flag(K::Italic, true));
+    style(*typed, {4, 0}, {4, 0}, StyleChange::font_size(14.0f));
+    style(*typed, {4, 0}, {4, 0},
+          StyleChange::with_text(K::FontFamily, std::make_shared<const std::string>("Courier New")));
+    for (uint64_t r = 0; r < 6; ++r) EXPECT_EQ(reopen_look(*back, r, 0), reopen_look(*typed, r, 0));
+}
+
 // A workbook of more than the plain grid's 100,000 rows, saved in either
 // format and opened again: the keys reach its last row and come back.
 TEST_F(SheetReopen, TheKeysReachTheLastRowOfAWorkbookPastAHundredThousandRows) {
