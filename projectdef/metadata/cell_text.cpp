@@ -1,6 +1,7 @@
 #include "projectdef/metadata/cell_text.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -8,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "sheetcore/dates.h"
+#include "sheetcore/decimal_text.h"
 #include "sheetcore/numfmt_ast.h"
 
 namespace projectdef {
@@ -56,6 +58,14 @@ std::string canonical_number_text(double x) {
         if (!out.empty() && out.back() == '.') out.pop_back();
     }
     return out;
+}
+
+std::string exact_number_text(double x) {
+    std::string text = canonical_number_text(x);
+    if (!std::isfinite(x)) return text;
+    const std::optional<double> back = sheetcore::parse_decimal(text);
+    if (back && std::bit_cast<std::uint64_t>(*back) == std::bit_cast<std::uint64_t>(x)) return text;
+    return sheetcore::shortest_decimal(x);
 }
 
 std::string serial_to_cell_text(double v, bool date1904) {

@@ -17,6 +17,12 @@ namespace projectdef {
 // trailing zeros removed: 0.1 + 0.2 gives "0.3", 1/3 "0.333333333333333".
 std::string canonical_number_text(double x);
 
+// A number as the reader puts a worksheet's number on the grid:
+// `canonical_number_text` when that reads back as the same double, else the
+// shortest text that does, so the value keeps every bit (0.1 + 0.2 gives
+// "0.30000000000000004", 0.3 gives "0.3").
+std::string exact_number_text(double x);
+
 // A serial of the 1900 (or 1904) date system as the reader's text: a time of
 // day "HH:MM:SS" for 0 <= v < 1, a date "YYYY-MM-DD", or a date and time
 // "YYYY-MM-DDTHH:MM:SS"; the number text where no date fits (the phantom

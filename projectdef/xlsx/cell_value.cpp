@@ -29,7 +29,7 @@ std::optional<CellKind> as_bool(std::string_view text) {
 
 std::optional<CellKind> as_number(std::string_view text) {
     auto v = parse_float(text);
-    if (!v || canonical_number_text(*v) != text) return std::nullopt;
+    if (!v || exact_number_text(*v) != text) return std::nullopt;
     CellKind k;
     k.kind = CellKind::Number;
     k.number = *v;
@@ -87,7 +87,7 @@ CellKind classify_cell_text(std::string_view text, std::optional<CellValueType> 
 }
 
 bool reads_back(std::string_view text, double value, bool date_format) {
-    return (date_format ? serial_to_cell_text(value) : canonical_number_text(value)) == text;
+    return (date_format ? serial_to_cell_text(value) : exact_number_text(value)) == text;
 }
 
 }  // namespace projectdef

@@ -27,7 +27,7 @@ struct CellKind {
 
 // The kind of a cell's text, given the stored type of its edit when there
 // is one. Only "true" and "false" are booleans, since the reader writes them
-// so; numbers must read back through canonical_number_text; dates, times and
+// so; numbers must read back through exact_number_text; dates, times and
 // date-times through serial_to_cell_text.
 CellKind classify_cell_text(std::string_view text, std::optional<CellValueType> type);
 

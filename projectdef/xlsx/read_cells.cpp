@@ -16,16 +16,8 @@
 namespace projectdef {
 namespace {
 
-// A number as the grid's text: the project's number text when it reads
-// back as the same double, else the shortest text that does, so a workbook's
-// value keeps every bit (0.1 + 0.2 stays 0.30000000000000004).
-std::string number_text(double x) {
-    std::string text = imported_cell_text(WorkbookCell{x});
-    if (!std::isfinite(x)) return text;
-    const std::optional<double> back = sheetcore::parse_decimal(text);
-    if (back && std::bit_cast<std::uint64_t>(*back) == std::bit_cast<std::uint64_t>(x)) return text;
-    return sheetcore::shortest_decimal(x);
-}
+// A number as the grid's text, keeping every bit of the workbook's value.
+std::string number_text(double x) { return exact_number_text(x); }
 
 std::optional<WorkbookError> error_kind(std::string_view text) {
     static constexpr std::array<std::pair<std::string_view, WorkbookError>, 8> kErrors{{

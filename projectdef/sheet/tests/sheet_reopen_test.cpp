@@ -842,6 +842,51 @@ TEST_F(SheetReopen, AnotherProgramsDefaultFontShowsAsTheSheetsOwn) {
     for (uint64_t r = 0; r < 6; ++r) EXPECT_EQ(reopen_look(*back, r, 0), reopen_look(*typed, r, 0));
 }
 
+// Numbers typed or loaded with every digit a double holds are numbers in a
+// workbook too, stored to the last digit, and come back as typed; a text
+// of more digits than a number holds stays a text.
+TEST_F(SheetReopen, NumbersToTheLastDigitAreStoredAsNumbers) {
+    struct Case {
+        std::string typed;
+        std::string stored;  // the cell element after its reference
+    };
+    const std::vector<Case> cases = {
+        {"3.141592653589793", "><v>3.141592653589793</v></c>"},
+        {"0.30000000000000004", "><v>0.30000000000000004</v></c>"},
+        {"-52.520006599999995", "><v>-52.520006599999995</v></c>"},
+        {"1234567890123456", "><v>1234567890123456</v></c>"},
+        {"0.1", "><v>0.1</v></c>"},
+        {"123456789012345678", " t=\"s\"><v>0</v></c>"},
+        {"3.1415926535897932", " t=\"s\"><v>1</v></c>"},
+    };
+    auto owner = testing::fresh_sheet();
+    DataTable& t = *owner;
+    for (std::size_t i = 0; i < cases.size(); ++i) ASSERT_FALSE(datatable::enter_cell_text(t, i, 0, cases[i].typed)) << i;
+    auto collected = collect_sheet_record(t, {"Data"});
+    ASSERT_TRUE(collected) << collected.message();
+    const auto path = root_ / "digits.xlsx";
+    ASSERT_TRUE(project_save(testing::one_sheet_project(*collected), path, std::nullopt, std::nullopt));
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].typed);
+        const std::string ref = "A" + std::to_string(i + 1);
+        EXPECT_EQ(testing::cell_xml(bytes, ref), "<c r=\"" + ref + "\"" + cases[i].stored);
+    }
+    auto opened = project_open(path.string(), std::nullopt);
+    ASSERT_TRUE(opened) << opened.message();
+    auto back = testing::fresh_sheet();
+    restore_sheet(*back, opened->sheets.at(0), {"Data", true});
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        EXPECT_EQ(reopen_look(*back, i, 0), reopen_look(t, i, 0));
+        const sheetcore::Value v = back->content.cell_store->value_at(static_cast<uint32_t>(i), 0);
+        const sheetcore::Value w = t.content.cell_store->value_at(static_cast<uint32_t>(i), 0);
+        ASSERT_EQ(v.kind(), w.kind()) << i;
+        if (v.kind() == sheetcore::Value::Number)
+            EXPECT_EQ(std::bit_cast<uint64_t>(v.as_number()), std::bit_cast<uint64_t>(w.as_number())) << i;
+    }
+}
+
 // A workbook of more than the plain grid's 100,000 rows, saved in either
 // format and opened again: the keys reach its last row and come back.
 TEST_F(SheetReopen, TheKeysReachTheLastRowOfAWorkbookPastAHundredThousandRows) {

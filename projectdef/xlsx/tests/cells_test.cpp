@@ -32,7 +32,11 @@ TEST(WorksheetCells, TextsAreTypedOnlyWhenTheyReadBackTheSame) {
         {"42.0", "42.0", "s", "0"},
         {"007", "007", "s", "0"},
         {"1e5", "1e5", "s", "0"},
-        {"3.141592653589793", "3.141592653589793", "s", "0"},
+        // The reader keeps every bit of a number, so a text with every
+        // digit of a double is that number, and one past it is a text.
+        {"3.141592653589793", "3.141592653589793", "", "0"},
+        {"0.30000000000000004", "0.30000000000000004", "", "0"},
+        {"3.1415926535897932", "3.1415926535897932", "s", "0"},
         {"true", "1", "b", "0"},
         {"false", "0", "b", "0"},
         {"TRUE", "TRUE", "s", "0"},
