@@ -95,6 +95,16 @@ struct AxisTypeFlagRecord {
 // The type of a cell edit's stored value; the numbers are stored.
 enum class CellValueType : std::uint8_t { Number = 0, Bool = 1, Text = 2, Formula = 3, Error = 4 };
 
+// A formula's cached result that is a date, a time of day or a date-time:
+// its serial in the workbook's 1900 date system and the built-in number
+// format that shows it (14 date, 21 time of day, 22 date and time).
+struct CachedSerial {
+    double serial = 0.0;
+    std::uint16_t format_id = 14;
+
+    friend bool operator==(const CachedSerial&, const CachedSerial&) = default;
+};
+
 // A stored cell input over the grid text; a formula keeps its "=".
 struct CellEdit {
     std::uint64_t row = 0;
@@ -106,6 +116,9 @@ struct CellEdit {
     // "TRUE"): known when a live sheet is collected, so that a workbook
     // stores it as a string; not kept in the metadata.
     bool cached_is_text = false;
+    // The cached value is a date or time, known the same way, so that a
+    // workbook stores it as a date; not kept in the metadata.
+    std::optional<CachedSerial> cached_serial;
 
     friend bool operator==(const CellEdit&, const CellEdit&) = default;
 };

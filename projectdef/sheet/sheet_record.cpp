@@ -164,6 +164,27 @@ platform::Result<SheetSnapshot> take_sheet_snapshot(const datatable::DataTable& 
 
 namespace {
 
+// The 1900-system serial of a date, time or date-time result; none for
+// other values and for dates before 1900-01-01, which the system cannot hold.
+std::optional<CachedSerial> cached_serial_of(const sheetcore::Value& v) {
+    const auto day_serial = [](std::int64_t days) -> std::optional<double> {
+        const double serial = static_cast<double>(days) + (days < -25508 ? 25568.0 : 25569.0);
+        if (serial < 1.0) return std::nullopt;
+        return serial;
+    };
+    if (v.is_time()) return CachedSerial{v.time_ms() / 86'400'000.0, 21};
+    if (v.is_date()) {
+        if (auto s = day_serial(v.date_days())) return CachedSerial{*s, 14};
+        return std::nullopt;
+    }
+    if (v.is_timestamp()) {
+        const std::int64_t seconds = v.timestamp_seconds();
+        const std::int64_t days = seconds >= 0 ? seconds / 86'400 : -((-seconds + 86'399) / 86'400);
+        if (auto s = day_serial(days)) return CachedSerial{*s + static_cast<double>(seconds - days * 86'400) / 86'400.0, 22};
+    }
+    return std::nullopt;
+}
+
 // Marks each row text that begins with "=" but is no formula's (a loaded
 // file's "=1+2", a text a block showed) with an edit of type Text, so that
 // neither a file nor a restore takes it for a formula. The edits stay in
@@ -212,14 +233,17 @@ ProjectSheet sheet_record_from_snapshot(const SheetSnapshot& snap) {
         if (is_formula(*text)) {
             std::string shown;
             bool text_result = false;
+            std::optional<CachedSerial> serial;
             if (auto v = snap.cell_values->find(cell); v != snap.cell_values->end()) {
                 shown = v->second.display(*snap.result_strings);
                 text_result = v->second.is_text();
+                serial = cached_serial_of(v->second);
                 if (datatable::is_sparkline_payload(shown)) shown.clear();
             }
             row[cell.col] = shown;
             out.cell_edits.push_back(CellEdit{cell.row, cell.col, *text, std::move(shown), CellValueType::Formula});
             out.cell_edits.back().cached_is_text = text_result;
+            out.cell_edits.back().cached_serial = serial;
         } else {
             row[cell.col] = *text;
         }

@@ -7,6 +7,7 @@
 #include "platform/core/log.h"
 #include "platform/xlsx/workbook.h"
 #include "platform/xlsx/xml_text.h"
+#include "projectdef/metadata/cell_text.h"
 #include "projectdef/metadata/project_json.h"
 #include "projectdef/metadata/sheet_json.h"
 #include "projectdef/xlsx/cell_formats.h"
@@ -188,11 +189,13 @@ private:
         std::optional<std::string> cached;
         std::optional<CellValueType> type;
         bool cached_is_text = false;
+        std::optional<CachedSerial> cached_serial;
         if (const CellEdit* e = edit_at(r, c)) {
             text = &e->value;
             cached = e->cached_value;
             type = e->value_type;
             cached_is_text = cached && e->cached_is_text;
+            if (cached) cached_serial = e->cached_serial;
         }
         if (!cached && !grid.empty() && grid != *text) cached = grid;
         const CellFormat* cell_format = formats_.cell_format(r, c);
@@ -226,9 +229,17 @@ private:
                 cached.reset();
             }
             written.cached_is_text = cached_is_text && cached;
-            written.cached = std::move(cached);
             std::optional<xlsx::FormatId> fmt;
             if (cell_format != nullptr) fmt = cell_format->id;
+            // A date or time result is stored as its serial, shown by the
+            // cell's own number format or else by a built-in date format.
+            if (cached_serial && cached) {
+                cached = exact_number_text(cached_serial->serial);
+                if (cell_format == nullptr || !cell_format->has_number_format) {
+                    fmt = book_.with_number_format_id(fmt.value_or(0), cached_serial->format_id);
+                }
+            }
+            written.cached = std::move(cached);
             if (auto res = ws_.write_formula(R, c, std::move(written), fmt); !res) {
                 return failure("xlsx formula write error: ", res.error());
             }

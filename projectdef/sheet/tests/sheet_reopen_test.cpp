@@ -842,6 +842,55 @@ TEST_F(SheetReopen, AnotherProgramsDefaultFontShowsAsTheSheetsOwn) {
     for (uint64_t r = 0; r < 6; ++r) EXPECT_EQ(reopen_look(*back, r, 0), reopen_look(*typed, r, 0));
 }
 
+// Formulas whose results are dates, times or date-times, saved as a
+// workbook: each result is stored as its serial under a date format (the
+// cell's own number format when it has one), so a program that shows the
+// stored results, or computes them again, shows a date.
+TEST_F(SheetReopen, DateResultsAreStoredAsDatesInTheWorkbook) {
+    auto owner = testing::fresh_sheet();
+    DataTable& t = *owner;
+    ASSERT_FALSE(datatable::enter_cell_text(t, 0, 0, "2024-03-05"));
+    ASSERT_FALSE(datatable::enter_cell_text(t, 2, 0, "2024-03-05T12:30:00"));
+    ASSERT_FALSE(datatable::enter_cell_text(t, 0, 1, "=A1+1"));
+    ASSERT_FALSE(datatable::enter_cell_text(t, 1, 1, "=TODAY()"));
+    ASSERT_FALSE(datatable::enter_cell_text(t, 2, 1, "=A3"));
+    ASSERT_FALSE(datatable::enter_cell_text(t, 3, 1, "=A1"));
+    select(t, Cell{3, 1}, Cell{3, 1});
+    t.apply_number_format(StyleChange::with_text(K::NumberFormat, std::make_shared<const std::string>("dd/mm/yyyy")),
+                          false);
+    ASSERT_EQ(t.stored_value_text(0, 1), "2024-03-06");
+    auto collected = collect_sheet_record(t, {"Data"});
+    ASSERT_TRUE(collected) << collected.message();
+    const auto path = root_ / "dates.xlsx";
+    ASSERT_TRUE(project_save(testing::one_sheet_project(*collected), path, std::nullopt, std::nullopt));
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    struct Case {
+        std::string ref, formula, value, numfmt;
+    };
+    const std::vector<Case> cases = {{"B1", "A1+1", "45357", "14"},
+                                     {"B3", "A3", "45356.520833333336", "22"},
+                                     {"B4", "A1", "45356", "164:dd/mm/yyyy"}};
+    const std::string today = testing::cell_xml(bytes, "B2");
+    EXPECT_EQ(today.find(" t=\""), std::string::npos) << today;
+    EXPECT_EQ(testing::number_format_of(bytes, testing::style_of(today)), "14");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ref);
+        const std::string cell = testing::cell_xml(bytes, c.ref);
+        EXPECT_EQ(cell, "<c r=\"" + c.ref + "\" s=\"" + std::to_string(testing::style_of(cell)) + "\"><f>" + c.formula +
+                            "</f><v>" + c.value + "</v></c>");
+        EXPECT_EQ(testing::number_format_of(bytes, testing::style_of(cell)), c.numfmt);
+    }
+    auto opened = project_open(path.string(), std::nullopt);
+    ASSERT_TRUE(opened) << opened.message();
+    auto back = testing::fresh_sheet();
+    restore_sheet(*back, opened->sheets.at(0), {"Data", true});
+    // Today's date aside, which the reopened sheet computes anew.
+    for (uint64_t r = 0; r < 4; ++r)
+        for (uint64_t c = 0; c < 2; ++c)
+            if (r != 1 || c != 1) EXPECT_EQ(reopen_look(*back, r, c), reopen_look(t, r, c));
+}
+
 // Numbers typed or loaded with every digit a double holds are numbers in a
 // workbook too, stored to the last digit, and come back as typed; a text
 // of more digits than a number holds stays a text.
