@@ -312,7 +312,8 @@ std::optional<StyleFields> resolve_cell_xf(const xlsx::CellXf& f, const xlsx::St
         !default_font && font.name && font.name != base.name ? font.name : std::nullopt;
     const bool own_size = !default_font && font.size != base.size;
     const bool styled = font.bold || font.italic || font.underline || font.strikethrough || fill || font.color ||
-                        family || border != nullptr || !f.horizontal.empty() || f.wrap_text || number_format;
+                        family || own_size || border != nullptr || !f.horizontal.empty() || f.wrap_text ||
+                        number_format;
     if (!styled) return std::nullopt;
     StyleFields s;
     s.align = f.horizontal;

@@ -19,7 +19,7 @@
 namespace projectdef {
 
 // The style a cell format gives, or none when it carries nothing the sheet
-// model keeps (a font size or a vertical alignment alone). Fill ids 0 and 1
+// model keeps (a vertical alignment alone). Fill ids 0 and 1
 // give no fill; font id 0 without applyFont is the default font; the name
 // and size of the workbook's default font are left unset, so that the cell
 // shows in the sheet's own font as the workbook's unstyled cells do; a border

@@ -802,28 +802,30 @@ std::unique_ptr<DataTable> open_foreign(const std::filesystem::path& root,
 // alone or under a number format, a fill or bold: each shows in the sheet's
 // own font and size, as its unstyled neighbour does, and as the same style
 // applied in a sheet shows; only a font that differs from the workbook's
-// default brings its own name and size.
+// default brings its own name and size, a larger size alone included.
 TEST_F(SheetReopen, AnotherProgramsDefaultFontShowsAsTheSheetsOwn) {
     const std::string styles_xml =
         "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"
         "<styleSheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
         "<numFmts count=\"1\"><numFmt numFmtId=\"164\" formatCode=\"0.00\"/></numFmts>"
-        "<fonts count=\"3\"><font><sz val=\"11\"/><color theme=\"1\"/><name val=\"Calibri\"/><family val=\"2\"/></font>"
+        "<fonts count=\"4\"><font><sz val=\"11\"/><color theme=\"1\"/><name val=\"Calibri\"/><family val=\"2\"/></font>"
         "<font><b/><sz val=\"11\"/><color theme=\"1\"/><name val=\"Calibri\"/><family val=\"2\"/></font>"
-        "<font><i/><sz val=\"14\"/><name val=\"Courier New\"/></font></fonts>"
+        "<font><i/><sz val=\"14\"/><name val=\"Courier New\"/></font>"
+        "<font><sz val=\"16\"/><color theme=\"1\"/><name val=\"Calibri\"/><family val=\"2\"/></font></fonts>"
         "<fills count=\"3\"><fill><patternFill patternType=\"none\"/></fill><fill><patternFill patternType=\"gray125\"/></fill>"
         "<fill><patternFill patternType=\"solid\"><fgColor rgb=\"FFFFFF00\"/><bgColor indexed=\"64\"/></patternFill></fill></fills>"
         "<borders count=\"1\"><border><left/><right/><top/><bottom/><diagonal/></border></borders>"
         "<cellStyleXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\"/></cellStyleXfs>"
-        "<cellXfs count=\"6\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\"/>"
+        "<cellXfs count=\"7\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\"/>"
         "<xf numFmtId=\"164\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\" applyNumberFormat=\"1\"/>"
         "<xf numFmtId=\"0\" fontId=\"1\" fillId=\"0\" borderId=\"0\" xfId=\"0\" applyFont=\"1\"/>"
         "<xf numFmtId=\"0\" fontId=\"0\" fillId=\"2\" borderId=\"0\" xfId=\"0\" applyFont=\"1\" applyFill=\"1\"/>"
         "<xf numFmtId=\"0\" fontId=\"2\" fillId=\"0\" borderId=\"0\" xfId=\"0\" applyFont=\"1\"/>"
-        "<xf numFmtId=\"164\" fontId=\"1\" fillId=\"2\" borderId=\"0\" xfId=\"0\" applyFont=\"1\"/></cellXfs>"
+        "<xf numFmtId=\"164\" fontId=\"1\" fillId=\"2\" borderId=\"0\" xfId=\"0\" applyFont=\"1\"/>"
+        "<xf numFmtId=\"0\" fontId=\"3\" fillId=\"0\" borderId=\"0\" xfId=\"0\" applyFont=\"1\"/></cellXfs>"
         "<cellStyles count=\"1\"><cellStyle name=\"Normal\" xfId=\"0\" builtinId=\"0\"/></cellStyles></styleSheet>";
     std::string rows;
-    for (int i = 0; i < 6; ++i) {
+    for (int i = 0; i < 7; ++i) {
         const std::string r = std::to_string(i + 1);
         rows += "<row r=\"" + r + "\"><c r=\"A" + r + "\" s=\"" + std::to_string(i) + "\"><v>1.5</v></c></row>";
     }
@@ -836,7 +838,7 @@ TEST_F(SheetReopen, AnotherProgramsDefaultFontShowsAsTheSheetsOwn) {
 
     // The same cells typed and styled in a sheet.
     auto typed = testing::fresh_sheet();
-    for (uint64_t r = 0; r < 6; ++r) ASSERT_FALSE(datatable::enter_cell_text(*typed, r, 0, "1.5"));
+    for (uint64_t r = 0; r < 7; ++r) ASSERT_FALSE(datatable::enter_cell_text(*typed, r, 0, "1.5"));
     const auto two_places = StyleChange::with_text(K::NumberFormat, std::make_shared<const std::string>("0.00"));
     for (uint64_t r : {1, 5}) {
         select(*typed, Cell{r, 0}, Cell{r, 0});
@@ -849,7 +851,8 @@ TEST_F(SheetReopen, AnotherProgramsDefaultFontShowsAsTheSheetsOwn) {
     style(*typed, {4, 0}, {4, 0}, StyleChange::font_size(14.0f));
     style(*typed, {4, 0}, {4, 0},
           StyleChange::with_text(K::FontFamily, std::make_shared<const std::string>("Courier New")));
-    for (uint64_t r = 0; r < 6; ++r) EXPECT_EQ(reopen_look(*back, r, 0), reopen_look(*typed, r, 0));
+    style(*typed, {6, 0}, {6, 0}, StyleChange::font_size(16.0f));
+    for (uint64_t r = 0; r < 7; ++r) EXPECT_EQ(reopen_look(*back, r, 0), reopen_look(*typed, r, 0));
 }
 
 // Formulas whose results are dates, times or date-times, saved as a
