@@ -232,10 +232,11 @@ private:
             std::optional<xlsx::FormatId> fmt;
             if (cell_format != nullptr) fmt = cell_format->id;
             // A date or time result is stored as its serial, shown by the
-            // cell's own number format or else by a built-in date format.
+            // cell's own date format or else by a built-in one (the sheet
+            // shows a date under any number format).
             if (cached_serial && cached) {
                 cached = exact_number_text(cached_serial->serial);
-                if (cell_format == nullptr || !cell_format->has_number_format) {
+                if (cell_format == nullptr || !cell_format->has_number_format || !cell_format->number_format_is_date) {
                     fmt = book_.with_number_format_id(fmt.value_or(0), cached_serial->format_id);
                 }
             }

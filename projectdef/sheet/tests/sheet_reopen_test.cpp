@@ -868,9 +868,14 @@ TEST_F(SheetReopen, DateResultsAreStoredAsDatesInTheWorkbook) {
     ASSERT_FALSE(datatable::enter_cell_text(t, 1, 1, "=TODAY()"));
     ASSERT_FALSE(datatable::enter_cell_text(t, 2, 1, "=A3"));
     ASSERT_FALSE(datatable::enter_cell_text(t, 3, 1, "=A1"));
+    ASSERT_FALSE(datatable::enter_cell_text(t, 4, 1, "=A1"));
     select(t, Cell{3, 1}, Cell{3, 1});
     t.apply_number_format(StyleChange::with_text(K::NumberFormat, std::make_shared<const std::string>("dd/mm/yyyy")),
                           false);
+    // A number format that shows no date: the sheet shows the date all the
+    // same, and so does the workbook.
+    select(t, Cell{4, 1}, Cell{4, 1});
+    t.apply_number_format(StyleChange::with_text(K::NumberFormat, std::make_shared<const std::string>("0.00")), false);
     ASSERT_EQ(t.stored_value_text(0, 1), "2024-03-06");
     auto collected = collect_sheet_record(t, {"Data"});
     ASSERT_TRUE(collected) << collected.message();
@@ -883,7 +888,8 @@ TEST_F(SheetReopen, DateResultsAreStoredAsDatesInTheWorkbook) {
     };
     const std::vector<Case> cases = {{"B1", "A1+1", "45357", "14"},
                                      {"B3", "A3", "45356.520833333336", "22"},
-                                     {"B4", "A1", "45356", "164:dd/mm/yyyy"}};
+                                     {"B4", "A1", "45356", "164:dd/mm/yyyy"},
+                                     {"B5", "A1", "45356", "14"}};
     const std::string today = testing::cell_xml(bytes, "B2");
     EXPECT_EQ(today.find(" t=\""), std::string::npos) << today;
     EXPECT_EQ(testing::number_format_of(bytes, testing::style_of(today)), "14");
@@ -899,7 +905,7 @@ TEST_F(SheetReopen, DateResultsAreStoredAsDatesInTheWorkbook) {
     auto back = testing::fresh_sheet();
     restore_sheet(*back, opened->sheets.at(0), {"Data", true});
     // Today's date aside, which the reopened sheet computes anew.
-    for (uint64_t r = 0; r < 4; ++r)
+    for (uint64_t r = 0; r < 5; ++r)
         for (uint64_t c = 0; c < 2; ++c)
             if (r != 1 || c != 1) EXPECT_EQ(reopen_look(*back, r, c), reopen_look(t, r, c));
 }
