@@ -150,11 +150,9 @@ std::string other_sheet_general_text(OtherSheetCell cell) {
 }
 
 std::string general_text_of(const Value& v) {
-    if (v.is_number()) {
-        const double x = v.as_number();
-        if (std::isfinite(x)) return vm::number_to_text(x);
-        if (std::isinf(x)) return x > 0 ? "inf" : "-inf";  // read back as infinities, not skipped as "#INF"
-    }
+    // An infinity keeps the machine's "#INF" text: the aggregates over a
+    // Data View's columns pass over it the same way.
+    if (v.is_number() && std::isfinite(v.as_number())) return vm::number_to_text(v.as_number());
     if (v.kind() != Value::Timestamp) return vm::value_to_text(v);
     const std::int64_t seconds = v.timestamp_seconds();
     std::int64_t days = seconds / 86400;

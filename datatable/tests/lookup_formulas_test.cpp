@@ -118,12 +118,6 @@ TEST(LookupFormulas, SmallNumbersInCellsKeepTheirValueWhereTheyAreReadByName) {
         EXPECT_NEAR(got, c.value, 1e-12 * std::fabs(c.value)) << c.formula;
     }
     EXPECT_EQ(testing::number(s.eval("IF(COS(0)=1,COUNTIF(A1:A4,\">0\"))")), 4);
-    // A cell holding inf counts as infinity.
-    s.type("B1", "inf");
-    s.type("B2", "-inf");
-    EXPECT_EQ(testing::number(s.eval("LARGE(B1:B2,1)")), HUGE_VAL);
-    EXPECT_EQ(testing::number(s.eval("SMALL(B1:B2,1)")), -HUGE_VAL);
-    EXPECT_EQ(testing::number(s.eval("RANK(5,B1:B2)")), 2);
 }
 
 // A cell fetched by INDIRECT, OFFSET or LOOKUP (which exist by name only),
