@@ -7,6 +7,7 @@
 #include <unordered_set>
 
 #include <cerrno>
+#include <cmath>
 #include <fstream>
 #include <limits>
 #include <type_traits>
@@ -23,6 +24,7 @@
 #include "datatable/model/chunk_writes.h"
 #include "platform/core/log.h"
 #include "platform/core/text_file.h"
+#include "projectdef/metadata/cell_text.h"
 #include "projectdef/sheet/style_records.h"
 #include "sheetcore/cell_store.h"
 #include "sheetcore/first_touch.h"
@@ -233,15 +235,19 @@ ProjectSheet sheet_record_from_snapshot(const SheetSnapshot& snap) {
         if (is_formula(*text)) {
             std::string shown;
             bool text_result = false;
+            std::optional<double> number_result;
             std::optional<CachedSerial> serial;
             if (auto v = snap.cell_values->find(cell); v != snap.cell_values->end()) {
                 shown = v->second.display(*snap.result_strings);
                 text_result = v->second.is_text();
+                if (v->second.is_number() && std::isfinite(v->second.as_number())) number_result = v->second.as_number();
                 serial = cached_serial_of(v->second);
                 if (datatable::is_sparkline_payload(shown)) shown.clear();
             }
             row[cell.col] = shown;
-            out.cell_edits.push_back(CellEdit{cell.row, cell.col, *text, std::move(shown), CellValueType::Formula});
+            // The result as a workbook stores it: a number to its last digit.
+            std::string cached = number_result ? exact_number_text(*number_result) : std::move(shown);
+            out.cell_edits.push_back(CellEdit{cell.row, cell.col, *text, std::move(cached), CellValueType::Formula});
             out.cell_edits.back().cached_is_text = text_result;
             out.cell_edits.back().cached_serial = serial;
         } else {

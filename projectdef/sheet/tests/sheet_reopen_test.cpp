@@ -733,8 +733,8 @@ TEST_F(SheetReopen, AnotherProgramsValuesOpenAsTheValuesTheyAre) {
 }
 
 // Formulas typed into a sheet and saved as a workbook: each result is
-// stored as the kind of value it is, so a program that shows the stored
-// results shows what the sheet showed. A text that reads like a number,
+// stored as the kind of value it is, a number to its last digit, so a
+// program that shows the stored results shows what the sheet showed. A text that reads like a number,
 // a truth value or an error is still a text.
 TEST_F(SheetReopen, FormulaResultsAreStoredAsTheKindOfValueTheyAre) {
     struct Case {
@@ -748,6 +748,9 @@ TEST_F(SheetReopen, FormulaResultsAreStoredAsTheKindOfValueTheyAre) {
         {"=\"#N/A\"", " t=\"str\"><f>\"#N/A\"</f><v>#N/A</v></c>"},
         {"=\"12\"&\"\"", " t=\"str\"><f>\"12\"&amp;\"\"</f><v>12</v></c>"},
         {"=40+2", "><f>40+2</f><v>42</v></c>"},
+        // A number result to the last digit, whatever the sheet shows.
+        {"=1/3", "><f>1/3</f><v>0.3333333333333333</v></c>"},
+        {"=0.1+0.2", "><f>0.1+0.2</f><v>0.30000000000000004</v></c>"},
         {"=NOT(FALSE)", " t=\"b\"><f>NOT(FALSE)</f><v>1</v></c>"},
         {"=NA()", " t=\"e\"><f>NA()</f><v>#N/A</v></c>"},
         {"=\"a\"&\"b\"", " t=\"str\"><f>\"a\"&amp;\"b\"</f><v>ab</v></c>"},
