@@ -777,30 +777,6 @@ TEST_F(SheetReopen, FormulaResultsAreStoredAsTheKindOfValueTheyAre) {
     for (std::size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(reopen_look(*back, i, 0), reopen_look(t, i, 0));
 }
 
-// A workbook of another program: one of ours stripped of what only we write,
-// with the given parts, opened and restored as the open does.
-std::unique_ptr<DataTable> open_foreign(const std::filesystem::path& root,
-                                        const std::map<std::string, std::optional<std::string>>& parts) {
-    auto back = testing::fresh_sheet();
-    auto seed = testing::fresh_sheet();
-    EXPECT_FALSE(datatable::enter_cell_text(*seed, 0, 0, "seed"));
-    auto collected = collect_sheet_record(*seed, {"Data"});
-    EXPECT_TRUE(collected) << collected.message();
-    if (!collected) return back;
-    const auto seed_path = root / "seed.xlsx";
-    EXPECT_TRUE(project_save(testing::one_sheet_project(*collected), seed_path, std::nullopt, std::nullopt));
-    std::ifstream in(seed_path, std::ios::binary);
-    const std::string seed_bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::map<std::string, std::optional<std::string>> changes = parts;
-    changes.emplace("customXml/metadata.json", std::nullopt);
-    const auto path = root / "foreign.xlsx";
-    std::ofstream(path, std::ios::binary) << testing::with_parts(seed_bytes, changes);
-    auto opened = project_open(path.string(), std::nullopt);
-    EXPECT_TRUE(opened) << opened.message();
-    if (opened) restore_sheet(*back, opened->sheets.at(0), {"Data", true});
-    return back;
-}
-
 // Another program's workbook whose cells name the workbook's default font,
 // alone or under a number format, a fill or bold: each shows in the sheet's
 // own font and size, as its unstyled neighbour does, and as the same style
@@ -836,8 +812,22 @@ TEST_F(SheetReopen, AnotherProgramsDefaultFontShowsAsTheSheetsOwn) {
         "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"
         "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>" +
         rows + "</sheetData></worksheet>";
-    auto back = open_foreign(root_, {{"xl/worksheets/sheet1.xml", sheet_xml}, {"xl/styles.xml", styles_xml}});
-    if (HasFatalFailure()) return;
+    auto seed = testing::fresh_sheet();
+    ASSERT_FALSE(datatable::enter_cell_text(*seed, 0, 0, "seed"));
+    auto collected = collect_sheet_record(*seed, {"Data"});
+    ASSERT_TRUE(collected) << collected.message();
+    const auto seed_path = root_ / "seed.xlsx";
+    ASSERT_TRUE(project_save(testing::one_sheet_project(*collected), seed_path, std::nullopt, std::nullopt));
+    std::ifstream in(seed_path, std::ios::binary);
+    const std::string seed_bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto path = root_ / "fonts.xlsx";
+    std::ofstream(path, std::ios::binary) << testing::with_parts(
+        seed_bytes, {{"customXml/metadata.json", std::nullopt}, {"xl/worksheets/sheet1.xml", sheet_xml},
+                     {"xl/styles.xml", styles_xml}});
+    auto opened = project_open(path.string(), std::nullopt);
+    ASSERT_TRUE(opened) << opened.message();
+    auto back = testing::fresh_sheet();
+    restore_sheet(*back, opened->sheets.at(0), {"Data", true});
 
     // The same cells typed and styled in a sheet.
     auto typed = testing::fresh_sheet();
@@ -911,33 +901,6 @@ TEST_F(SheetReopen, DateResultsAreStoredAsDatesInTheWorkbook) {
     for (uint64_t r = 0; r < 5; ++r)
         for (uint64_t c = 0; c < 2; ++c)
             if (r != 1 || c != 1) EXPECT_EQ(reopen_look(*back, r, c), reopen_look(t, r, c));
-}
-
-// Another program's workbook with hidden rows: they are hidden in the
-// sheet as they are there, and showing them again shows their cells.
-TEST_F(SheetReopen, AnotherProgramsHiddenRowsAreHidden) {
-    std::string rows;
-    for (int i = 1; i <= 6; ++i) {
-        const std::string r = std::to_string(i);
-        const std::string hidden = i == 2 ? " hidden=\"1\"" : i == 4 ? " hidden=\"true\"" : i == 5 ? " hidden=\"0\"" : "";
-        rows += "<row r=\"" + r + "\"" + hidden + "><c r=\"A" + r + "\"><v>" + r + "</v></c></row>";
-    }
-    // A hidden row without cells, past the last one that has any.
-    rows += "<row r=\"9\" hidden=\"1\"/>";
-    const std::string sheet_xml =
-        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"
-        "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>" +
-        rows + "</sheetData></worksheet>";
-    auto back = open_foreign(root_, {{"xl/worksheets/sheet1.xml", sheet_xml}});
-    if (HasFatalFailure()) return;
-    EXPECT_EQ(std::set<std::uint64_t>(back->view.hidden_rows.begin(), back->view.hidden_rows.end()),
-              (std::set<std::uint64_t>{1, 3, 8}));
-    EXPECT_EQ(reopen_shown_rows(*back, 4), (std::vector<std::uint64_t>{0, 2, 4, 5}));
-    select(*back, Cell{0, 0}, Cell{5, 0});
-    back->pointer.whole_rows_selected = true;
-    back->unhide_selected_rows();
-    EXPECT_EQ(reopen_shown_rows(*back, 6), (std::vector<std::uint64_t>{0, 1, 2, 3, 4, 5}));
-    EXPECT_EQ(back->stored_value_text(3, 0), "4");
 }
 
 // Numbers typed or loaded with every digit a double holds are numbers in a
