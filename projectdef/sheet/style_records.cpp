@@ -7,7 +7,6 @@
 #include <memory>
 
 #include "platform/core/log.h"
-#include "sheetcore/style_change.h"
 #include "sheetcore/vertical_align.h"
 
 namespace projectdef {
@@ -155,12 +154,11 @@ std::string_view border_line_name(sheetcore::BorderLineStyle style) {
 
 platform::Result<std::uint16_t> intern_style_record(sheetcore::StyleSheet& sheet, const StyleFields& fields,
                                                     const std::optional<std::string>& comment) {
-    // The grid's default font: a size that is not set (0 or less, or not a
-    // number) keeps the size an unstyled cell shows in, rather than a font
-    // nobody can read.
-    sheetcore::Font font = sheetcore::default_style_font();
+    sheetcore::Font font;
     if (fields.font_family) font.family = std::make_shared<const std::string>(*fields.font_family);
     if (fields.font_color) font.color = to_rgba(*fields.font_color);
+    // A size that is not set (0 or less, or not a number) keeps the
+    // default font size rather than a font nobody can read.
     if (std::isfinite(fields.font_size) && fields.font_size > 0.0f) font.size = fields.font_size;
     font.bold = fields.bold;
     font.italic = fields.italic;

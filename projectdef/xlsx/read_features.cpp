@@ -303,17 +303,8 @@ std::optional<StyleFields> resolve_cell_xf(const xlsx::CellXf& f, const xlsx::St
     const xlsx::StyleFont& font = (f.font_id >= styles.fonts.size() || (f.font_id == 0 && !f.apply_font))
                                       ? kDefaultFont
                                       : styles.fonts[f.font_id];
-    // The workbook's default font is what its unstyled cells show in, as
-    // they show in the sheet's own font: only a name or size that differs
-    // from it is the cell's own.
-    const xlsx::StyleFont& base = styles.fonts.empty() ? kDefaultFont : styles.fonts[0];
-    const bool default_font = &font == &kDefaultFont || f.font_id == 0;
-    const std::optional<std::string> family =
-        !default_font && font.name && font.name != base.name ? font.name : std::nullopt;
-    const bool own_size = !default_font && font.size != base.size;
     const bool styled = font.bold || font.italic || font.underline || font.strikethrough || fill || font.color ||
-                        family || own_size || border != nullptr || !f.horizontal.empty() || f.wrap_text ||
-                        number_format;
+                        font.name || border != nullptr || !f.horizontal.empty() || f.wrap_text || number_format;
     if (!styled) return std::nullopt;
     StyleFields s;
     s.align = f.horizontal;
@@ -325,9 +316,9 @@ std::optional<StyleFields> resolve_cell_xf(const xlsx::CellXf& f, const xlsx::St
         s.border_right = border->right;
     }
     s.border_color = border != nullptr && border->color ? rgba(*border->color) : RgbaColor{0.0f, 0.0f, 0.0f, 1.0f};
-    s.font_family = family;
+    s.font_family = font.name;
     if (font.color) s.font_color = rgba(*font.color);
-    s.font_size = own_size ? font.size : 0.0f;
+    s.font_size = font.size;
     s.bold = font.bold;
     s.italic = font.italic;
     s.underline = font.underline;

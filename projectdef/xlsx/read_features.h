@@ -19,10 +19,8 @@
 namespace projectdef {
 
 // The style a cell format gives, or none when it carries nothing the sheet
-// model keeps (a vertical alignment alone). Fill ids 0 and 1
-// give no fill; font id 0 without applyFont is the default font; the name
-// and size of the workbook's default font are left unset, so that the cell
-// shows in the sheet's own font as the workbook's unstyled cells do; a border
+// model keeps (a font size or a vertical alignment alone). Fill ids 0 and 1
+// give no fill; font id 0 without applyFont is the default font; a border
 // without a side style is no border; without a border colour the border
 // colour is opaque black.
 std::optional<StyleFields> resolve_cell_xf(const xlsx::CellXf& xf, const xlsx::StylesModel& styles);

@@ -59,9 +59,7 @@ TEST(ForeignSheet, OpensWithItsStylesCommentsAndLayout) {
     ASSERT_TRUE(b1);
     EXPECT_EQ(b1->fill_color, (RgbaColor{1.0f, 0.0f, 0.0f, 1.0f}));
     EXPECT_FALSE(b1->font_family);
-    // The workbook's default font is not the cell's own: its size is left
-    // unset, so the cell shows in the sheet's size as unstyled cells do.
-    EXPECT_EQ(b1->font_size, 0.0f);
+    EXPECT_EQ(b1->font_size, 11.0f);
     EXPECT_FALSE(b1->bold);
     EXPECT_FALSE(style_at(s, 1, 1));  // gray125 is no fill, so no style
     const CellStyleRecord* b3 = style_at(s, 2, 1);
