@@ -3,6 +3,7 @@
 // that reads (the source snapshot, the rectangle, the numeric columns).
 #include "src/dialogs/pivot_tables.h"
 
+#include "formula-vm/vm.h"
 #include "pivottable/pivot_engine.h"
 #include "platform/duckdb/duck.h"
 #include "src/app/app_state.h"
@@ -12,6 +13,7 @@
 #include <atomic>
 #include <charconv>
 #include <chrono>
+#include <cmath>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -24,10 +26,21 @@ using datatable::PivotConfig;
 
 namespace {
 
-// The text a formula cell shows: its value, without sparkline payloads.
+// A computed cell's value as the pivot reads it: a number whole (the
+// shortest text that reads back to it, not the twelve digits the cell
+// shows, so that sums and averages keep their last digits), anything else
+// as the cell shows it, without sparkline payloads.
+std::string computed_text(const DataTable& t, const Cell& cell) {
+    const auto v = t.content.cell_values->find(cell);
+    if (v != t.content.cell_values->end() && v->second.is_number() && std::isfinite(v->second.as_number()))
+        return vm::number_to_text(v->second.as_number());
+    return t.stored_value_text(cell.row, cell.col);
+}
+
+// The text a formula cell gives the pivot: its value.
 std::string shown_text(const DataTable& t, const Cell& cell, const std::string& text) {
     if (text.empty() || text.front() != '=') return text;
-    return t.stored_value_text(cell.row, cell.col);
+    return computed_text(t, cell);
 }
 
 bool is_number(std::string_view s) {
@@ -94,7 +107,7 @@ PivotSnapshot pivot_source_snapshot(const DataTable& t) {
     for (const auto& [cell, text] : *t.content.cell_texts) snap.rows[cell.row][cell.col] = shown_text(t, cell, text);
     for (const auto& [cell, anchor] : *t.spill.spill_anchors) {
         std::string& slot = snap.rows[cell.row][cell.col];
-        if (slot.empty()) slot = t.stored_value_text(cell.row, cell.col);
+        if (slot.empty()) slot = computed_text(t, cell);
     }
     return snap;
 }

@@ -428,6 +428,23 @@ TEST_F(PivotCreate, FormulaValuesLandingInTheSourceRefreshThePivotThroughTheObse
     }
 }
 
+// A formula's value reaches the pivot whole, not as the twelve digits its
+// cell shows: two cells of =1/3 sum to 2/3 to the last digit.
+TEST_F(PivotCreate, FormulaValuesReachThePivotWhole) {
+    SheetHandle data = data_sheet();
+    data.update(app, [](DataTable& t, ui::Context<DataTable>&) {
+        ASSERT_FALSE(datatable::enter_cell_text(t, 1, 2, "=1/3"));
+        ASSERT_FALSE(datatable::enter_cell_text(t, 4, 2, "=1/3"));
+    });
+    dispatcher->run_until_parked();
+    create(false, "Data!A1:C5");
+    const SheetHandle target = *state().active_sheet();
+    set_rows(target, {"Region"}, {"Year"});
+    const datatable::PivotState& s = *only_pivot(target).state;
+    ASSERT_FALSE(s.error) << *s.error;
+    EXPECT_EQ(s.cell_values.at({{"North"}, {"2024"}}), (datatable::PivotValues{2.0 / 3}));
+}
+
 // A pivot whose fields move is grouped again over the rows it read before;
 // each kind of change to the source (a typed cell, a cell cleared, an undo,
 // a formula's value changed from another sheet) is read on the next refresh
@@ -645,11 +662,11 @@ TEST_F(PivotCreate, TypedValuesOfEveryKindGroupToTheLastDigit) {
     } cases[] = {
         {"sum", PivotAggregation::Sum,
          {{"exact", 7.75}, {"spread", 4.0}, {"mixed", 10.0}, {"huge", 2e300}, {"tiny", 1e-300 + -3e-300},
-          {"formula", 0.3}, {"", 7.0}, {"texts", none}},
+          {"formula", 0.1 + 0.2}, {"", 7.0}, {"texts", none}},  // the value whole, as the cell holds it
          7.75 + 4 + 10 + 2e300, 4},
         {"average", PivotAggregation::Average,
          {{"exact", 7.75 / 3}, {"spread", 2.0}, {"mixed", 10.0}, {"huge", 1e300}, {"tiny", (1e-300 + -3e-300) / 2},
-          {"formula", 0.3}, {"", 7.0}, {"texts", none}},
+          {"formula", 0.1 + 0.2}, {"", 7.0}, {"texts", none}},  // the value whole, as the cell holds it
          std::nullopt, 4},
         {"minimum", PivotAggregation::Min, {{"exact", 1.5}, {"tiny", -3e-300}, {"mixed", 10.0}, {"texts", none}}, -3e-300, 4},
         {"maximum", PivotAggregation::Max, {{"exact", 4.0}, {"huge", 1e300}, {"texts", none}}, 1e300, 4},
