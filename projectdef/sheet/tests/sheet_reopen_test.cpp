@@ -144,6 +144,28 @@ protected:
         select(t, from, to);
         t.apply_style_to_selection(std::move(change));
     }
+    // The sheet saved as a workbook named `file`: the file's bytes, and the
+    // sheet opened from it again.
+    struct SavedWorkbook {
+        std::string bytes;
+        std::unique_ptr<DataTable> back;
+    };
+    SavedWorkbook save_and_reopen(DataTable& t, const std::string& file) {
+        SavedWorkbook out;
+        auto collected = collect_sheet_record(t, {"Data"});
+        EXPECT_TRUE(collected) << collected.message();
+        if (!collected) return out;
+        const auto path = root_ / file;
+        EXPECT_TRUE(project_save(testing::one_sheet_project(*collected), path, std::nullopt, std::nullopt));
+        std::ifstream in(path, std::ios::binary);
+        out.bytes.assign((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        auto opened = project_open(path.string(), std::nullopt);
+        EXPECT_TRUE(opened) << opened.message();
+        if (!opened) return out;
+        out.back = testing::fresh_sheet();
+        restore_sheet(*out.back, opened->sheets.at(0), {"Data", true});
+        return out;
+    }
     void build(DataTable& t) {
         for (const Typed& c : kCells) ASSERT_FALSE(datatable::enter_cell_text(t, c.row, c.col, c.text)) << c.text;
         ASSERT_EQ(t.stored_value_text(0, 5), "#SPILL!");
@@ -758,22 +780,16 @@ TEST_F(SheetReopen, FormulaResultsAreStoredAsTheKindOfValueTheyAre) {
     auto owner = testing::fresh_sheet();
     DataTable& t = *owner;
     for (std::size_t i = 0; i < cases.size(); ++i) ASSERT_FALSE(datatable::enter_cell_text(t, i, 0, cases[i].formula)) << i;
-    auto collected = collect_sheet_record(t, {"Data"});
-    ASSERT_TRUE(collected) << collected.message();
-    const auto path = root_ / "results.xlsx";
-    ASSERT_TRUE(project_save(testing::one_sheet_project(*collected), path, std::nullopt, std::nullopt));
-    std::ifstream in(path, std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const SavedWorkbook saved = save_and_reopen(t, "results.xlsx");
+    ASSERT_TRUE(saved.back);
+    const std::string& bytes = saved.bytes;
     for (std::size_t i = 0; i < cases.size(); ++i) {
         SCOPED_TRACE(cases[i].formula);
         const std::string ref = "A" + std::to_string(i + 1);
         EXPECT_EQ(testing::cell_xml(bytes, ref), "<c r=\"" + ref + "\"" + cases[i].stored);
     }
     // Opened again, the sheet shows the same texts and values.
-    auto opened = project_open(path.string(), std::nullopt);
-    ASSERT_TRUE(opened) << opened.message();
-    auto back = testing::fresh_sheet();
-    restore_sheet(*back, opened->sheets.at(0), {"Data", true});
+    const DataTable* back = saved.back.get();
     for (std::size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(reopen_look(*back, i, 0), reopen_look(t, i, 0));
 }
 
@@ -799,12 +815,9 @@ TEST_F(SheetReopen, DateResultsAreStoredAsDatesInTheWorkbook) {
     select(t, Cell{4, 1}, Cell{4, 1});
     t.apply_number_format(StyleChange::with_text(K::NumberFormat, std::make_shared<const std::string>("0.00")), false);
     ASSERT_EQ(t.stored_value_text(0, 1), "2024-03-06");
-    auto collected = collect_sheet_record(t, {"Data"});
-    ASSERT_TRUE(collected) << collected.message();
-    const auto path = root_ / "dates.xlsx";
-    ASSERT_TRUE(project_save(testing::one_sheet_project(*collected), path, std::nullopt, std::nullopt));
-    std::ifstream in(path, std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const SavedWorkbook saved = save_and_reopen(t, "dates.xlsx");
+    ASSERT_TRUE(saved.back);
+    const std::string& bytes = saved.bytes;
     struct Case {
         std::string ref, formula, value, numfmt;
     };
@@ -822,10 +835,7 @@ TEST_F(SheetReopen, DateResultsAreStoredAsDatesInTheWorkbook) {
                             "</f><v>" + c.value + "</v></c>");
         EXPECT_EQ(testing::number_format_of(bytes, testing::style_of(cell)), c.numfmt);
     }
-    auto opened = project_open(path.string(), std::nullopt);
-    ASSERT_TRUE(opened) << opened.message();
-    auto back = testing::fresh_sheet();
-    restore_sheet(*back, opened->sheets.at(0), {"Data", true});
+    const DataTable* back = saved.back.get();
     // Today's date aside, which the reopened sheet computes anew.
     for (uint64_t r = 0; r < 5; ++r)
         for (uint64_t c = 0; c < 2; ++c)
@@ -852,21 +862,15 @@ TEST_F(SheetReopen, NumbersToTheLastDigitAreStoredAsNumbers) {
     auto owner = testing::fresh_sheet();
     DataTable& t = *owner;
     for (std::size_t i = 0; i < cases.size(); ++i) ASSERT_FALSE(datatable::enter_cell_text(t, i, 0, cases[i].typed)) << i;
-    auto collected = collect_sheet_record(t, {"Data"});
-    ASSERT_TRUE(collected) << collected.message();
-    const auto path = root_ / "digits.xlsx";
-    ASSERT_TRUE(project_save(testing::one_sheet_project(*collected), path, std::nullopt, std::nullopt));
-    std::ifstream in(path, std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const SavedWorkbook saved = save_and_reopen(t, "digits.xlsx");
+    ASSERT_TRUE(saved.back);
+    const std::string& bytes = saved.bytes;
     for (std::size_t i = 0; i < cases.size(); ++i) {
         SCOPED_TRACE(cases[i].typed);
         const std::string ref = "A" + std::to_string(i + 1);
         EXPECT_EQ(testing::cell_xml(bytes, ref), "<c r=\"" + ref + "\"" + cases[i].stored);
     }
-    auto opened = project_open(path.string(), std::nullopt);
-    ASSERT_TRUE(opened) << opened.message();
-    auto back = testing::fresh_sheet();
-    restore_sheet(*back, opened->sheets.at(0), {"Data", true});
+    const DataTable* back = saved.back.get();
     for (std::size_t i = 0; i < cases.size(); ++i) {
         EXPECT_EQ(reopen_look(*back, i, 0), reopen_look(t, i, 0));
         const sheetcore::Value v = back->content.cell_store->value_at(static_cast<uint32_t>(i), 0);
