@@ -398,10 +398,11 @@ void VantorApp::propagate_sheet_edits(const SheetHandle& sheet, size_t pane, ui:
     if (!edited) {
         // Results that landed and changed what the sheet shows: the sheets
         // reading it evaluate again over them (and so on down a chain), and
-        // the pivots reading it group its formulas by their new values.
+        // the pivots and Papers reading it show its formulas' new values.
         VX_LOG_DEBUG(kSheetObserverLog, "[registries] results changed, rebuilding");
         refresh_pivots_sourced_from(name, cx);
         rebuild_sheet_registries(true, cx);
+        if (observer_hooks.refresh_papers_using_sheet) observer_hooks.refresh_papers_using_sheet(*this, name, cx);
         return;
     }
     VX_LOG_DEBUG(kSheetObserverLog, "[registries] edits_generation changed, rebuilding");

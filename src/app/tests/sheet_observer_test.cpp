@@ -310,6 +310,22 @@ TEST_F(Observer, PivotsSourcedFromTheEditedSheetRefreshInPaneAndTabOrder) {
     EXPECT_TRUE(calls.empty());
 }
 
+// A formula's value lands after the edit that typed it: the Papers using
+// the sheet are refreshed again then, so that they show the value and not
+// what the cell held before it landed; a landed value that shows nothing new
+// refreshes nothing.
+TEST_F(Observer, PapersUsingASheetRefreshWhenItsFormulaValuesLand) {
+    record_hooks();
+    change(sheet(0), [](DataTable& t) { (void)datatable::enter_cell_text(t, 0, 0, "3"); });
+    calls.clear();
+    change(sheet(0), [](DataTable& t) { (void)datatable::enter_cell_text(t, 0, 1, "=A1*2"); });
+    EXPECT_EQ(sheet(0).read().stored_value_text(0, 1), "6");
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "papers Sheet 1"), 2) << calls.size();
+    calls.clear();
+    notify(sheet(0));
+    EXPECT_TRUE(calls.empty());
+}
+
 TEST_F(Observer, EnterOnASelectedPlotOpensItInThePlotEditor) {
     record_hooks();
     add_sheet();
