@@ -6,7 +6,6 @@
 #include "formula-vm/text.h"
 #include "formula-vm/vm.h"
 #include "formula/parser.h"
-#include "sheetcore/decimal_text.h"
 
 #include <algorithm>
 #include <cmath>

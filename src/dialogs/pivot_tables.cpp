@@ -3,7 +3,7 @@
 // that reads (the source snapshot, the rectangle, the numeric columns).
 #include "src/dialogs/pivot_tables.h"
 
-#include "formula-vm/vm.h"
+#include "datatable/recalc/eval_snapshot.h"
 #include "pivottable/pivot_engine.h"
 #include "platform/duckdb/duck.h"
 #include "src/app/app_state.h"
@@ -33,7 +33,7 @@ namespace {
 std::string computed_text(const DataTable& t, const Cell& cell) {
     const auto v = t.content.cell_values->find(cell);
     if (v != t.content.cell_values->end() && v->second.is_number() && std::isfinite(v->second.as_number()))
-        return vm::number_to_text(v->second.as_number());
+        return datatable::general_text_of(v->second);
     return t.stored_value_text(cell.row, cell.col);
 }
 
