@@ -23,11 +23,10 @@ constexpr std::array<std::string_view, 8> kBorderNames = {"none",   "thin",   "m
 sheetcore::Rgba to_rgba(const RgbaColor& c) { return sheetcore::Rgba{c.r, c.g, c.b, c.a}; }
 RgbaColor to_record_color(const sheetcore::Rgba& c) { return RgbaColor{c.r, c.g, c.b, c.a}; }
 
+// Our own names are the workbook format's; a workbook of another program
+// also names the dash-dot styles we draw as dashes or dots.
 sheetcore::BorderLineStyle border_from_name(std::string_view name) {
-    for (std::size_t i = 0; i < kBorderNames.size(); ++i) {
-        if (kBorderNames[i] == name) return static_cast<sheetcore::BorderLineStyle::Kind>(i);
-    }
-    return sheetcore::BorderLineStyle::None;
+    return sheetcore::BorderLineStyle::from_ooxml_name(name);
 }
 
 std::uint8_t align_from_name(std::string_view name) {

@@ -19,6 +19,8 @@
 #include "datatable/dataset/temp_files.h"
 #include "datatable/editing/commit.h"
 #include "datatable/history/number_formats.h"
+#include "datatable/render/cell_style.h"
+#include "platform/xlsx/zip_archive.h"
 #include "projectdef/tests/log_lines.h"
 #include "datatable/editing/validation.h"
 #include "projectdef/open.h"
@@ -256,6 +258,49 @@ TEST(RestoreSheet, FormulasCursorAndForeignTextFlags) {
     DataTable& own = *own_owner;
     restore_sheet_rows(own, w, {"Book", false});
     EXPECT_EQ(sorted_entries(*own.format.cell_type_flags), (CellFlags{{Cell{9, 9}, 1}}));
+}
+
+// Another program's workbook draws every line style of its format; the
+// sheet paints each with the nearest line it has (the dash-dot family as
+// dashes or dots) rather than leaving the side bare.
+TEST(RestoreSheet, AnotherProgramsBorderLinesAreDrawn) {
+    const char* styles[] = {"thin",         "medium",        "thick",           "dashed",     "dotted",
+                            "double",       "hair",          "mediumDashed",    "dashDot",    "dashDotDot",
+                            "slantDashDot", "mediumDashDot", "mediumDashDotDot"};
+    constexpr std::uint8_t kDashed = sheetcore::BorderLineStyle::Dashed;
+    constexpr std::uint8_t kDotted = sheetcore::BorderLineStyle::Dotted;
+    const std::uint8_t drawn[] = {1, 2, 3, kDashed, kDotted, 6, 7, kDashed, kDotted, kDotted, kDashed, kDashed, kDashed};
+    std::string borders = "<borders count=\"14\"><border/>";
+    std::string xfs = "<cellXfs><xf borderId=\"0\"/>";
+    std::string cells;
+    for (std::size_t i = 0; i < std::size(styles); ++i) {
+        borders += fmt::format("<border><left style=\"{0}\"/><right style=\"{0}\"/><top style=\"{0}\"/>"
+                               "<bottom style=\"{0}\"/></border>",
+                               styles[i]);
+        xfs += fmt::format("<xf borderId=\"{}\" applyBorder=\"1\"/>", i + 1);
+        cells += fmt::format("<row r=\"{0}\"><c r=\"A{0}\" s=\"{0}\"><v>{0}</v></c></row>", i + 1);
+    }
+    xlsx::ZipWriter zip;
+    auto add = [&](const char* name, std::string data) {
+        ASSERT_TRUE(zip.add(name, std::move(data), xlsx::ZipMethod::Deflate, xlsx::DosTime{}));
+    };
+    add("xl/workbook.xml", "<workbook xmlns:r=\"r\"><sheets><sheet name=\"Lines\" r:id=\"rId1\"/></sheets></workbook>");
+    add("xl/_rels/workbook.xml.rels",
+        "<Relationships><Relationship Id=\"rId1\" Type=\"x/worksheet\" Target=\"worksheets/s.xml\"/></Relationships>");
+    add("xl/styles.xml", "<styleSheet>" + borders + "</borders>" + xfs + "</cellXfs></styleSheet>");
+    add("xl/worksheets/s.xml", "<worksheet><sheetData>" + cells + "</sheetData></worksheet>");
+    auto bytes = zip.finish();
+    ASSERT_TRUE(bytes) << bytes.message();
+    auto opened = project_from_bytes(*bytes, "/tmp/lines.xlsx");
+    ASSERT_TRUE(opened) << opened.message();
+
+    auto t_owner = fresh_sheet();
+    DataTable& t = *t_owner;
+    restore_sheet(t, opened->sheets.at(0), {"Lines", true});
+    for (std::size_t i = 0; i < std::size(styles); ++i) {
+        const datatable::render::CellTextStyle s = datatable::render::resolve_cell_text_style(i, 0, t.format);
+        EXPECT_EQ(s.border.sides, (std::array<std::uint8_t, 4>{drawn[i], drawn[i], drawn[i], drawn[i]})) << styles[i];
+    }
 }
 
 // The record saved as a one-sheet project file, the file opened again and
