@@ -30,6 +30,28 @@ platform::Result<std::string> csv_dialog_options(char32_t delimiter, uint32_t sk
                        platform::duck::quote_literal(delim), header ? "true" : "false", skip_rows);
 }
 
+// The dialog's reader that pads short lines with empty cells, for a file
+// whose lines differ in length. Told "skip=0", DuckDB's padded sniff refuses
+// a line longer than the first, so with no line to skip the sniff is not
+// told and its reading is taken only when it skips none either. A reading
+// with an escape does not pad: the one without is taken then.
+LazySource::PaddedReader padded_dialog_reader(std::string quoted_path, char32_t delimiter, uint32_t skip_rows,
+                                              bool header) {
+    return [quoted_path = std::move(quoted_path), delimiter, skip_rows,
+            header](duckdb_connection con) -> std::optional<std::string> {
+        auto options = csv_dialog_options(delimiter, skip_rows, header);
+        if (!options) return std::nullopt;
+        std::string padded = *options + ", null_padding=true";
+        constexpr std::string_view kNoSkip = ", skip=0";
+        if (skip_rows == 0) {
+            if (const size_t at = padded.find(kNoSkip); at != std::string::npos) padded.erase(at, kNoSkip.size());
+        }
+        auto reader = sniffed_csv_reader(con, "read_csv", quoted_path, padded, true);
+        if (!reader || (skip_rows == 0 && reader->skip_rows != 0)) return std::nullopt;
+        return reader->without_escape.empty() ? reader->reader : reader->without_escape;
+    };
+}
+
 }  // namespace
 
 platform::Result<std::string> csv_view_statement(std::string_view utf8_path, char32_t delimiter, uint32_t skip_rows,
@@ -53,20 +75,47 @@ platform::Result<Dataset> load_csv_with_options(const CsvLoadJob& job) {
     auto statement = csv_view_statement(utf8_path, job.delimiter, job.skip_rows, job.header);
     if (!statement) return platform::Err(statement.message());
     // The dialog's choices hold; the sniff under them fills in the rest once.
+    const std::string quoted_path = platform::duck::quote_literal(utf8_path);
+    const LazySource::PaddedReader padded =
+        padded_dialog_reader(quoted_path, job.delimiter, job.skip_rows, job.header);
     std::string fallback;
+    // Padded only once a line of another length proves it needed: short
+    // lines in the sniffed sample here, past it by the data set's source or
+    // the reading again below.
+    LazySource::PaddedReader pad_later;
     if (auto options = csv_dialog_options(job.delimiter, job.skip_rows, job.header)) {
-        if (auto reader = sniffed_csv_reader(session->connection(), "read_csv", platform::duck::quote_literal(utf8_path),
-                                             *options, true)) {
+        if (auto reader = sniffed_csv_reader(session->connection(), "read_csv", quoted_path, *options, true)) {
             statement = "CREATE VIEW data AS SELECT * FROM " + reader->reader;
             if (!reader->without_escape.empty())
                 fallback = "CREATE VIEW data AS SELECT * FROM " + reader->without_escape;
+            pad_later = padded;
+        } else if (auto reader = padded(session->connection())) {
+            VX_LOG_WARN(kLogTarget, "[load_csv_with_options] the lines have different numbers of cells, reading the "
+                                    "file padded");
+            statement = "CREATE VIEW data AS SELECT * FROM " + *reader;
         }
     }
 
     VX_LOG_DEBUG(kLogTarget, "[load_csv_with_options] executing: {}", *statement);
     if (auto done = duck_exec::run_batch(session->connection(), *statement); !done)
         return platform::Err("Failed to load CSV: " + done.message());
-    auto loaded = load_file_materialize(job.path, std::move(session).value(), job.threshold, job.header, true);
+    auto loaded =
+        load_file_materialize(job.path, std::move(session).value(), job.threshold, job.header, true, pad_later);
+    // A file read whole that has a line of another length past the sniffed
+    // sample is read again padded.
+    if (!loaded && pad_later && loaded.message().find("Expected Number of Columns") != std::string::npos) {
+        auto again = duck_exec::Session::open_in_memory();
+        if (std::optional<std::string> reader = again ? pad_later(again->connection()) : std::nullopt) {
+            VX_LOG_WARN(kLogTarget, "[load_csv_with_options] a line past the sniffed sample has another number of "
+                                    "cells, reading the file padded: {}", loaded.message());
+            const std::string reread_view = "CREATE VIEW data AS SELECT * FROM " + *reader;
+            auto reread = reload_csv_through(job.path, reread_view, job.threshold, job.header, "Failed to load CSV: ");
+            if (reread) {
+                loaded = std::move(reread);
+                *statement = reread_view;
+            }
+        }
+    }
     // Stray quotes that the doubled-quote reading refuses are read as
     // DuckDB reads them without an escape.
     if (!loaded && !fallback.empty()) {

@@ -1,9 +1,12 @@
 #include "datatable/dataset/csv_import.h"
 #include "datatable/dataset/dataset.h"
+#include "datatable/data_table.h"
 
 #include "datatable/tests/fixtures.h"
 
 #include <gtest/gtest.h>
+
+#include <fmt/format.h>
 
 #include <limits>
 #include <string>
@@ -15,6 +18,14 @@ namespace {
 
 using testing::ScratchDir;
 constexpr uint64_t kAlwaysSpreadsheet = std::numeric_limits<uint64_t>::max();
+
+// Runs a sheet's background work at once on the calling thread.
+class RunAtOnceHost : public SheetHost {
+public:
+    void notify() override {}
+    void spawn_background(std::function<UiStep()> work) override { work()(*sheet); }
+    DataTable* sheet = nullptr;
+};
 
 struct DelimiterCase {
     char32_t delimiter;
@@ -128,6 +139,68 @@ TEST(CsvImport, QuotedFieldsPastAQuoteFreeSampleKeepTheirCells) {
             EXPECT_EQ((*loaded)->rows[30000], (std::vector<std::string>{"n30000", "30000", "y"}));
             for (size_t i = 0; i < c.rows.size(); ++i) EXPECT_EQ((*loaded)->rows[30001 + i], c.rows[i]) << i;
         }
+    }
+}
+
+// Lines of different lengths under the dialog's choices: short lines get
+// empty cells and a longer line a column of its own, in the sniffed sample
+// or far below it, in both modes; no line is skipped or cut.
+TEST(CsvImport, LinesOfDifferentLengthsAreAllRead) {
+    struct Case {
+        const char* label;
+        std::string content;
+        bool header;
+        std::vector<std::vector<std::string>> rows;  // the header row first
+        uint64_t total_rows;
+        std::vector<uint64_t> modes = {kAlwaysSpreadsheet, 0};
+    };
+    std::string far_below = "n,x,y\n";
+    for (int i = 1; i <= 30'000; ++i)
+        far_below += i == 25'000 ? fmt::format("{},s\n", i) : fmt::format("{},x{},y{}\n", i, i, i);
+    const Case cases[] = {
+        {"shorter_lines", "a,b,c\n1\n2,3\n4,5,6\n", true,
+         {{"a", "b", "c"}, {"1", "", ""}, {"2", "3", ""}, {"4", "5", "6"}}, 4},
+        {"a_longer_line", "a,b\n1\n2,3,4\n", true, {{"a", "b", "column2"}, {"1", "", ""}, {"2", "3", "4"}}, 3},
+        {"no_header", "p;q\nr\n", false, {{"col1", "col2"}, {"p", "q"}, {"r", ""}}, 3},
+        {"quoted_and_short", "k,v\n\"p,q\",1\nshort\n\"u\nv\",2\n", true,
+         {{"k", "v"}, {"p,q", "1"}, {"short", ""}, {"u\nv", "2"}}, 4},
+    };
+    for (const Case& c : cases) {
+        for (uint64_t threshold : c.modes) {
+            SCOPED_TRACE(std::string(c.label) + (threshold == 0 ? " data view" : " spreadsheet"));
+            ScratchDir dir;
+            const char32_t delimiter = std::string_view(c.label) == "no_header" ? U';' : U',';
+            auto loaded =
+                load_csv_with_options({dir.write("ragged.csv", c.content), threshold, delimiter, 0, c.header});
+            ASSERT_TRUE(loaded) << loaded.message();
+            if (loaded->lazy_source) loaded->lazy_source->wait_for_copy();
+            EXPECT_EQ(loaded->rows, c.rows);
+            EXPECT_EQ(loaded->total_rows, c.total_rows);
+        }
+    }
+    // A short line past the sniffed sample, of a file read whole and of a
+    // Data View's later window.
+    ScratchDir dir;
+    const auto path = dir.write("far.csv", far_below);
+    auto whole = load_csv_with_options({path, kAlwaysSpreadsheet, U',', 0, true});
+    ASSERT_TRUE(whole) << whole.message();
+    ASSERT_EQ(whole->rows.size(), 30'001u);
+    EXPECT_EQ(whole->rows[25'000], (std::vector<std::string>{"25000", "s", ""}));
+    EXPECT_EQ(whole->rows[30'000], (std::vector<std::string>{"30000", "x30000", "y30000"}));
+
+    auto view = load_csv_with_options({path, 0, U',', 0, true});
+    ASSERT_TRUE(view) << view.message();
+    ASSERT_TRUE(view->lazy_source);
+    DataTable sheet(std::make_unique<RunAtOnceHost>());
+    static_cast<RunAtOnceHost&>(sheet.host()).sheet = &sheet;
+    sheet.load_dataset(std::make_shared<const Dataset>(std::move(*view)));
+    sheet.data.dataset->lazy_source->wait_for_copy();
+    EXPECT_EQ(sheet.data.dataset->total_rows, 30'001u);
+    for (uint64_t row : {uint64_t{25'000}, uint64_t{30'000}}) {
+        sheet.ensure_rows_loaded(row);
+        std::vector<std::string> cells;
+        for (uint64_t col = 0; col < 3; ++col) cells.push_back(sheet.dataview_display_text(row, col));
+        EXPECT_EQ(cells, whole->rows[row]) << "row " << row;
     }
 }
 

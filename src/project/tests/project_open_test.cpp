@@ -305,6 +305,27 @@ TEST_F(ProjectOpen, FilesAreSortedByExtension) {
     EXPECT_EQ(state().project.recent_projects.size(), 1u) << "only the CSV read by the project reader is listed";
 }
 
+// A CSV whose lines differ in length, opened and loaded from the import
+// dialog as the dialog proposes it: every line reaches the sheet, short ones
+// with empty cells, a longer one with a column of its own.
+TEST_F(ProjectOpen, ACsvWithLinesOfDifferentLengthsLoadsFromTheImportDialog) {
+    std::ofstream(file("visits.csv")) << "name,city,visits\nAnn,Oslo,3\nBo\nCy,Rome\nDee,Nice,5,late\n";
+    open(file("visits.csv"));
+    ASSERT_TRUE(state().query.csv_import);
+    act([](VantorApp& a, ui::Context<VantorApp>& cx) { a.load_csv_import(cx); });
+    EXPECT_TRUE(messages().empty()) << messages().front();
+    ASSERT_EQ(names().back(), "visits");
+    const std::vector<std::vector<std::string>> shown = {
+        {"name", "city", "visits", "column3"}, {"Ann", "Oslo", "3", ""}, {"Bo", "", "", ""},
+        {"Cy", "Rome", "", ""},                {"Dee", "Nice", "5", "late"}, {"", "", "", ""}};
+    const size_t tab = names().size() - 1;
+    for (uint64_t r = 0; r < shown.size(); ++r) {
+        std::vector<std::string> row;
+        for (uint64_t c = 0; c < 4; ++c) row.push_back(text_at(0, tab, r, c));
+        EXPECT_EQ(row, shown[r]) << "row " << r;
+    }
+}
+
 TEST_F(ProjectOpen, TheUnkeptFeaturesNotice) {
     save_fixture(sheets_project({"Sheet1"}), file("plain.xlsx"));
     // The same workbook with a chart, three images and a VBA project.
