@@ -1345,12 +1345,16 @@ platform::Result<std::optional<TempFile>> reader_path(const std::filesystem::pat
 std::optional<SniffedCsvReader> sniffed_csv_reader(duckdb_connection con, std::string_view reader,
                                                    const std::string& quoted_path, std::string_view options,
                                                    bool choices_given) {
+    // A CSV has no comments: left to itself the sniffer takes "#" for a
+    // comment mark once a sampled line begins with one, and the reading
+    // then drops such lines and cuts every field at its "#".
+    const std::string sniffed_options = std::string(options) + ", comment=''";
     // One row per column, each with the dialect: the file is sniffed once.
     auto rows = duck_exec::query_text_rows(
         con, fmt::format("SELECT Delimiter, Quote, Escape, NewLineDelimiter, Comment, CAST(SkipRows AS VARCHAR), "
                          "CAST(HasHeader AS VARCHAR), unnest(list_transform(Columns, c -> c.name)) "
                          "FROM sniff_csv({}, {})",
-                         quoted_path, options));
+                         quoted_path, sniffed_options));
     if (!rows || rows->empty()) return std::nullopt;
     const TextRow& first = rows->front();
     if (first.size() != 8 || first[0].empty() || first[5].empty() || (first[6] != "true" && first[6] != "false"))
@@ -1373,7 +1377,7 @@ std::optional<SniffedCsvReader> sniffed_csv_reader(duckdb_connection con, std::s
     // them. A file it refuses keeps the escape found without it.
     const std::string_view kLoose = "strict_mode=false";
     if (!quote.empty() && escape.empty() && options.find(kLoose) != std::string_view::npos) {
-        std::string strict(options);
+        std::string strict(sniffed_options);
         strict.replace(strict.find(kLoose), kLoose.size(), "strict_mode=true");
         auto again = duck_exec::query_text_rows(
             con, fmt::format("SELECT Delimiter, Quote, Escape, CAST(SkipRows AS VARCHAR), CAST(HasHeader AS VARCHAR), "

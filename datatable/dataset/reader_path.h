@@ -43,7 +43,8 @@ struct SniffedCsvReader {
 // `reader` ("read_csv" or "read_csv_auto") over the CSV at `quoted_path`
 // (an SQL literal) with `options` (e.g. "all_varchar=1, strict_mode=false")
 // and what DuckDB's sniffer finds under them written out after: quote,
-// escape, line end, comment, the column names (each read as text) and,
+// escape, line end, the column names (each read as text), no comment mark
+// (a "#" is text, never the start of a comment) and,
 // unless `choices_given` says `options` fix them already, the delimiter,
 // the rows skipped and the header. Where the sniffer finds a quote and no
 // escape, as it does without strict mode, the strict sniffer's escape and

@@ -204,6 +204,40 @@ TEST(CsvImport, LinesOfDifferentLengthsAreAllRead) {
     }
 }
 
+// A "#" is text like any other: lines that begin with one and the text
+// after one inside a field reach the cells, on the tab's load and the
+// dialog's, in both modes.
+TEST(CsvImport, TextFromAHashOnIsKept) {
+    struct Case {
+        const char* label;
+        const char* content;
+        std::vector<std::vector<std::string>> rows;  // the header row first
+    };
+    const Case cases[] = {
+        {"ranks", "rank,title\n#1,Alpha\n#2,Beta\n3,Gamma\n",
+         {{"rank", "title"}, {"#1", "Alpha"}, {"#2", "Beta"}, {"3", "Gamma"}}},
+        {"tags", "id,note\n1,ok\n#2,starts with a hash\n3,fine #tag\n4,\"#quoted\"\n",
+         {{"id", "note"}, {"1", "ok"}, {"#2", "starts with a hash"}, {"3", "fine #tag"}, {"4", "#quoted"}}},
+        {"colours", "#name,colour\nred,#FF0000\n#blue,#0000FF\n",
+         {{"#name", "colour"}, {"red", "#FF0000"}, {"#blue", "#0000FF"}}},
+    };
+    for (const Case& c : cases) {
+        for (uint64_t threshold : {kAlwaysSpreadsheet, uint64_t{0}}) {
+            SCOPED_TRACE(std::string(c.label) + (threshold == 0 ? " data view" : " spreadsheet"));
+            ScratchDir dir;
+            const auto path = dir.write("hash.csv", c.content);
+            auto tab = load_file(path, threshold);
+            auto dialog = load_csv_with_options({path, threshold, U',', 0, true});
+            for (auto* loaded : {&tab, &dialog}) {
+                ASSERT_TRUE(*loaded) << loaded->message();
+                if ((*loaded)->lazy_source) (*loaded)->lazy_source->wait_for_copy();
+                EXPECT_EQ((*loaded)->rows, c.rows);
+                EXPECT_EQ((*loaded)->total_rows, c.rows.size());
+            }
+        }
+    }
+}
+
 TEST(CsvImport, WithoutHeaderTheColumnsAreNumbered) {
     ScratchDir dir;
     auto loaded = load_csv_with_options({dir.write("t.csv", "1,x\n2,y\n"), kAlwaysSpreadsheet, U',', 0, false});

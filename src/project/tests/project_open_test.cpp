@@ -326,6 +326,28 @@ TEST_F(ProjectOpen, ACsvWithLinesOfDifferentLengthsLoadsFromTheImportDialog) {
     }
 }
 
+// A CSV with lines that begin with "#" and fields holding one, opened and
+// loaded from the import dialog: every line and every cell as written.
+TEST_F(ProjectOpen, ACsvWithHashesLoadsWhole) {
+    std::ofstream(file("issues.csv")) << "id,title\n1,Crash on save\n#2,Slow open\n3,Typo #4\n";
+    open(file("issues.csv"));
+    ASSERT_TRUE(state().query.csv_import);
+    act([](VantorApp& a, ui::Context<VantorApp>& cx) {
+        a.query.csv_import->header = true;  // as the user ticks it
+        a.load_csv_import(cx);
+    });
+    EXPECT_TRUE(messages().empty()) << messages().front();
+    ASSERT_EQ(names().back(), "issues");
+    const std::vector<std::vector<std::string>> shown = {
+        {"id", "title"}, {"1", "Crash on save"}, {"#2", "Slow open"}, {"3", "Typo #4"}, {"", ""}};
+    const size_t tab = names().size() - 1;
+    for (uint64_t r = 0; r < shown.size(); ++r) {
+        std::vector<std::string> row;
+        for (uint64_t c = 0; c < 2; ++c) row.push_back(text_at(0, tab, r, c));
+        EXPECT_EQ(row, shown[r]) << "row " << r;
+    }
+}
+
 TEST_F(ProjectOpen, TheUnkeptFeaturesNotice) {
     save_fixture(sheets_project({"Sheet1"}), file("plain.xlsx"));
     // The same workbook with a chart, three images and a VBA project.
