@@ -287,8 +287,11 @@ TEST_F(DataFiles, EveryCellOfAnImportedCsv) {
         {"tabs.tsv", "when\tn\n01/02/2024\t 5 \n13/02/2024\t6\n", U'\t', true, 0,
          {{"when", "n"}, {"01/02/2024", " 5 "}, {"13/02/2024", "6"}}, {Kind::Date, Kind::Integer}, {94, 48}, "1",
          "11", nullptr},
-        {"ragged.csv", "a,b,c\n1,2,3\n4,5\n6,7,8,9\n", U',', true, 0, {}, {}, {}, nullptr, nullptr,
-         "Failed to load CSV: Invalid Input Error: Error when sniffing file"},
+        // Lines of different lengths: a short one gets empty cells, a longer
+        // one a column of its own.
+        {"ragged.csv", "a,b,c\n1,2,3\n4,5\n6,7,8,9\n", U',', true, 0,
+         {{"a", "b", "c", "column3"}, {"1", "2", "3", ""}, {"4", "5", "", ""}, {"6", "7", "8", "9"}},
+         {Kind::Integer, Kind::Integer, Kind::Integer, Kind::Integer}, {48, 48, 48, 73}, "9", "45", nullptr},
         {"badbyte.csv", "a,b\n1,\xff\n2,x\n", U',', true, 0, {}, {}, {}, nullptr, nullptr,
          "Failed to load CSV: Invalid Input Error: CSV Error on Line: 2"},
     };
