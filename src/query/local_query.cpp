@@ -97,7 +97,8 @@ std::string view_source_query(const std::filesystem::path& path) {
     if (ext == "jsonl" || ext == "ndjson")
         return "SELECT * FROM read_json_auto(" + literal + ", format='newline_delimited')";
     if (ext == "parquet") return "SELECT * FROM read_parquet(" + literal + ")";
-    return "SELECT * FROM read_csv_auto(" + literal + ", strict_mode=false)";
+    // No comment mark: a line beginning with "#" is data, as the sheet shows it.
+    return "SELECT * FROM read_csv_auto(" + literal + ", strict_mode=false, comment='')";
 }
 
 namespace {

@@ -189,6 +189,16 @@ TEST_F(LocalQuery, DataFileSheetsAreViewsNamedAfterTheirTabs) {
     EXPECT_EQ(state().sql.sheet_views, before);
 }
 
+// A query over a CSV sheet reads the lines the sheet shows: one that begins
+// with "#" and the text after a "#" inside a field are data, not comments.
+TEST_F(LocalQuery, ACsvSheetsLinesWithHashesAreQueried) {
+    open_file_tab("Issues", write("issues.csv", "id,title\n1,Crash on save\n#2,Slow open\n3,Typo #4\n"));
+    auto all = run("SELECT id, title FROM Issues");
+    ASSERT_TRUE(all) << all.message();
+    EXPECT_EQ(all->rows,
+              (std::vector<std::vector<std::string>>{{"1", "Crash on save"}, {"#2", "Slow open"}, {"3", "Typo #4"}}));
+}
+
 TEST_F(LocalQuery, SameNamesQuotesAndOddPaths) {
     const uint64_t first = open_file_tab("Sales", write("a.csv", "v\n1\n"));
     const uint64_t second = open_file_tab("Sales", write("b.csv", "v\n2\n"));
