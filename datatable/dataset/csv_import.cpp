@@ -2,6 +2,9 @@
 #include "datatable/dataset/csv_import.h"
 #include "datatable/dataset/reader_path.h"
 
+#include <algorithm>
+#include <filesystem>
+
 #include <fmt/format.h>
 
 #include "platform/core/log.h"
@@ -18,16 +21,27 @@ constexpr const char* kLogTarget = "datatable::dataset";
 
 namespace {
 
-// The reader's options for the dialog's choices, after the file's name.
-platform::Result<std::string> csv_dialog_options(char32_t delimiter, uint32_t skip_rows, bool header) {
+// DuckDB's words for a line past its reader's longest, and its default
+// longest line in bytes.
+constexpr std::string_view kLineTooLong = "Maximum line size of";
+constexpr uint64_t kDuckDefaultLineSize = 2'000'000;
+// The longest line a file is read again with: DuckDB sizes its buffers by it.
+constexpr uint64_t kLongestLineSize = uint64_t{64} << 20;
+
+// The reader's options for the dialog's choices, after the file's name;
+// `max_line_size` 0 keeps DuckDB's own limit.
+platform::Result<std::string> csv_dialog_options(char32_t delimiter, uint32_t skip_rows, bool header,
+                                                 uint64_t max_line_size = 0) {
     // The C API reads a statement as a C string: a NUL would cut it short.
     if (delimiter == 0) return platform::Err("load_csv_with_options: the delimiter cannot be NUL");
     if (delimiter > 0x10FFFF || (delimiter >= 0xD800 && delimiter <= 0xDFFF))
         return platform::Err("load_csv_with_options: the delimiter is not a Unicode character");
     std::string delim;
     platform::append_utf8(delim, delimiter);
-    return fmt::format("delim={}, header={}, skip={}, all_varchar=true, strict_mode=false",
-                       platform::duck::quote_literal(delim), header ? "true" : "false", skip_rows);
+    std::string options = fmt::format("delim={}, header={}, skip={}, all_varchar=true, strict_mode=false",
+                                      platform::duck::quote_literal(delim), header ? "true" : "false", skip_rows);
+    if (max_line_size > 0) options += fmt::format(", max_line_size={}", max_line_size);
+    return options;
 }
 
 // The dialog's reader that pads short lines with empty cells, for a file
@@ -36,10 +50,10 @@ platform::Result<std::string> csv_dialog_options(char32_t delimiter, uint32_t sk
 // told and its reading is taken only when it skips none either. A reading
 // with an escape does not pad: the one without is taken then.
 LazySource::PaddedReader padded_dialog_reader(std::string quoted_path, char32_t delimiter, uint32_t skip_rows,
-                                              bool header) {
-    return [quoted_path = std::move(quoted_path), delimiter, skip_rows,
-            header](duckdb_connection con) -> std::optional<std::string> {
-        auto options = csv_dialog_options(delimiter, skip_rows, header);
+                                              bool header, uint64_t max_line_size) {
+    return [quoted_path = std::move(quoted_path), delimiter, skip_rows, header,
+            max_line_size](duckdb_connection con) -> std::optional<std::string> {
+        auto options = csv_dialog_options(delimiter, skip_rows, header, max_line_size);
         if (!options) return std::nullopt;
         std::string padded = *options + ", null_padding=true";
         constexpr std::string_view kNoSkip = ", skip=0";
@@ -62,8 +76,9 @@ platform::Result<std::string> csv_view_statement(std::string_view utf8_path, cha
                        *options);
 }
 
-platform::Result<Dataset> load_csv_with_options(const CsvLoadJob& job) {
-    VX_LOG_DEBUG(kLogTarget, "[load_csv_with_options] starting: {}", path_to_utf8(job.path));
+namespace {
+
+platform::Result<Dataset> load_csv_once(const CsvLoadJob& job, uint64_t max_line_size) {
     if (duck_exec::has_nul(job.path.native()))
         return platform::Err("Failed to load CSV: the path contains a NUL byte");
     auto session = duck_exec::Session::open_in_memory();
@@ -77,13 +92,18 @@ platform::Result<Dataset> load_csv_with_options(const CsvLoadJob& job) {
     // The dialog's choices hold; the sniff under them fills in the rest once.
     const std::string quoted_path = platform::duck::quote_literal(utf8_path);
     const LazySource::PaddedReader padded =
-        padded_dialog_reader(quoted_path, job.delimiter, job.skip_rows, job.header);
+        padded_dialog_reader(quoted_path, job.delimiter, job.skip_rows, job.header, max_line_size);
     std::string fallback;
     // Padded only once a line of another length proves it needed: short
     // lines in the sniffed sample here, past it by the data set's source or
     // the reading again below.
     LazySource::PaddedReader pad_later;
-    if (auto options = csv_dialog_options(job.delimiter, job.skip_rows, job.header)) {
+    if (max_line_size > 0) {
+        auto options = csv_dialog_options(job.delimiter, job.skip_rows, job.header, max_line_size);
+        if (!options) return platform::Err(options.message());
+        statement = fmt::format("CREATE VIEW data AS SELECT * FROM read_csv({}, {})", quoted_path, *options);
+    }
+    if (auto options = csv_dialog_options(job.delimiter, job.skip_rows, job.header, max_line_size)) {
         if (auto reader = sniffed_csv_reader(session->connection(), "read_csv", quoted_path, *options, true)) {
             statement = "CREATE VIEW data AS SELECT * FROM " + reader->reader;
             if (!reader->without_escape.empty())
@@ -128,6 +148,26 @@ platform::Result<Dataset> load_csv_with_options(const CsvLoadJob& job) {
     }
     // A Data View over the file keeps reading through the link.
     if (loaded && *link && loaded->lazy_source) loaded->lazy_source->adopt_temp_file(std::move(**link));
+    return loaded;
+}
+
+}  // namespace
+
+platform::Result<Dataset> load_csv_with_options(const CsvLoadJob& job) {
+    VX_LOG_DEBUG(kLogTarget, "[load_csv_with_options] starting: {}", path_to_utf8(job.path));
+    auto loaded = load_csv_once(job, 0);
+    // A field longer than DuckDB's default line (a long text, a geometry)
+    // is read again allowing a line as long as the file, up to a bound.
+    if (!loaded && loaded.message().find(kLineTooLong) != std::string::npos) {
+        std::error_code ec;
+        const uint64_t size = std::filesystem::file_size(job.path, ec);
+        const uint64_t longest = ec ? kLongestLineSize : std::min(size + 1, kLongestLineSize);
+        if (longest > kDuckDefaultLineSize) {
+            VX_LOG_WARN(kLogTarget, "[load_csv_with_options] a line is longer than the reader's default, reading "
+                                    "again with lines of up to {} bytes", longest);
+            loaded = load_csv_once(job, longest);
+        }
+    }
     return loaded;
 }
 

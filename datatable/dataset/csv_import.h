@@ -30,8 +30,10 @@ platform::Result<std::string> csv_view_statement(std::string_view utf8_path, cha
                                                  bool header);
 
 // Opens a fresh in-memory database, creates the view and hands it to
-// load_file_materialize. Fails with "DuckDB init failed: …" or
-// "Failed to load CSV: …" (DuckDB's message), or the loader's own text.
+// load_file_materialize. A file refused for a line longer than DuckDB's
+// default is read once more allowing longer lines. Fails with "DuckDB init
+// failed: …" or "Failed to load CSV: …" (DuckDB's message), or the loader's
+// own text.
 platform::Result<Dataset> load_csv_with_options(const CsvLoadJob& job);
 
 }  // namespace datatable

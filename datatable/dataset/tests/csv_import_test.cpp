@@ -238,6 +238,48 @@ TEST(CsvImport, TextFromAHashOnIsKept) {
     }
 }
 
+// A field longer than DuckDB's default line, quoted or not, on the first
+// line or below the sniffed sample of a file read whole: the file opens with
+// every cell whole. (A Data View meets a long line below its first window
+// only when it reads that far, after the load.)
+TEST(CsvImport, FieldsPastTwoMegabytesAreReadWhole) {
+    const std::string wide(3'000'000, 'w');
+    std::string below = "k,v\n";
+    for (int i = 1; i <= 30'000; ++i) below += fmt::format("{},x\n", i);
+    below += "last,\"" + wide + ", still one field\"\n";
+    struct Case {
+        const char* label;
+        std::string content;
+        size_t row;  // the long field's row, the header row 0
+        std::vector<std::string> cells;
+        uint64_t total_rows;
+        std::vector<uint64_t> modes;
+    };
+    const Case cases[] = {
+        {"first_line", "shape,n\n" + wide + ",1\n2,3\n", 1, {wide, "1"}, 3, {kAlwaysSpreadsheet, 0}},
+        {"far_below", below, 30'001, {"last", wide + ", still one field"}, 30'002, {kAlwaysSpreadsheet}},
+    };
+    for (const Case& c : cases) {
+        for (uint64_t threshold : c.modes) {
+            SCOPED_TRACE(std::string(c.label) + (threshold == 0 ? " data view" : " spreadsheet"));
+            ScratchDir dir;
+            auto loaded = load_csv_with_options({dir.write("long.csv", c.content), threshold, U',', 0, true});
+            ASSERT_TRUE(loaded) << loaded.message().substr(0, 300);
+            if (loaded->lazy_source) loaded->lazy_source->wait_for_copy();
+            EXPECT_EQ(loaded->total_rows, c.total_rows);
+            if (threshold == 0) {
+                auto window = loaded->lazy_source->fetch_all_rows();
+                ASSERT_TRUE(window) << window.message().substr(0, 300);
+                ASSERT_EQ(window->size() + 1, c.total_rows);
+                EXPECT_TRUE((*window)[c.row - 1] == c.cells);
+            } else {
+                ASSERT_EQ(loaded->rows.size(), c.total_rows);
+                EXPECT_TRUE(loaded->rows[c.row] == c.cells);
+            }
+        }
+    }
+}
+
 TEST(CsvImport, WithoutHeaderTheColumnsAreNumbered) {
     ScratchDir dir;
     auto loaded = load_csv_with_options({dir.write("t.csv", "1,x\n2,y\n"), kAlwaysSpreadsheet, U',', 0, false});
