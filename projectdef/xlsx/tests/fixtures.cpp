@@ -161,7 +161,7 @@ Project every_setting_project() {
     filter.header_row = 0;
     filter.data_end_row = 4;
     filter.filter_cols = {0, 2};
-    filter.columns[0] = {"north", "east"};
+    filter.columns[0] = {"east", "north"};  // a column's texts are kept sorted
     filter.columns[2] = {"", "2024-03-18"};
     data.filter_state = filter;
 

@@ -11,6 +11,7 @@
 #include "src/chrome/app_menus.h"
 #include "src/core/typst_tab.h"
 #include "platform/widgets/code_input.h"
+#include "projectdef/xlsx/tests/fixtures.h"
 #include "src/tests/project_fixture.h"
 
 namespace vantorix::testing {
@@ -532,6 +533,70 @@ TEST_F(ProjectSave, ChangesBesideTheCellsAreUnsavedWorkAndSurviveAReopen) {
         settle();
         if (main->window->active_prompt()) answer_prompt(1);
     }
+}
+
+}  // namespace
+}  // namespace vantorix::testing
+
+namespace vantorix::testing {
+namespace {
+
+// A project file holding every record family away from its defaults opens
+// in the window, and Save As writes every record again as it was read: no
+// setting is lost or altered by the sheets, pivots, Papers and macros the
+// window makes of them.
+TEST_F(ProjectSave, EveryRecordOfAnOpenedProjectIsSavedAgainAsItWas) {
+    const projectdef::Project want = projectdef::testing::every_setting_project();
+    save_fixture(want, file("every.vantor"));
+    win().dispatch_action(open_recent_project_action(file("every.vantor").string()));
+    settle();
+    ASSERT_EQ(names(), (std::vector<std::string>{"Data"}));  // "Pivots" is hidden
+    save_as(file("again.vantor"));
+    auto got = projectdef::project_open(file("again.vantor").string(), std::nullopt);
+    ASSERT_TRUE(got) << got.message();
+    EXPECT_EQ(got->read_warnings, std::vector<std::string>{});
+    ASSERT_EQ(got->sheets.size(), want.sheets.size());
+    for (size_t i = 0; i < want.sheets.size(); ++i) {
+        SCOPED_TRACE(want.tabs[i].name);
+        const projectdef::ProjectSheet& a = got->sheets[i];
+        const projectdef::ProjectSheet& b = want.sheets[i];
+        // A sheet of the window is at least 26 columns wide; the pivots'
+        // sheet holds their output now.
+        if (i == 0) {
+            ASSERT_EQ(a.rows.size(), b.rows.size());
+            for (size_t r = 0; r < b.rows.size(); ++r) {
+                ASSERT_GE(a.rows[r].size(), b.rows[r].size());
+                EXPECT_EQ(std::vector<std::string>(a.rows[r].begin(), a.rows[r].begin() + b.rows[r].size()), b.rows[r]);
+            }
+        }
+        EXPECT_EQ(a.cell_styles, b.cell_styles);
+        EXPECT_EQ(a.row_styles, b.row_styles);
+        EXPECT_EQ(a.col_styles, b.col_styles);
+        EXPECT_EQ(a.cell_type_flags, b.cell_type_flags);
+        EXPECT_EQ(a.row_type_flags, b.row_type_flags);
+        EXPECT_EQ(a.col_type_flags, b.col_type_flags);
+        EXPECT_EQ(a.merges, b.merges);
+        EXPECT_EQ(a.filter_state, b.filter_state);
+        EXPECT_EQ(a.conditional_rules, b.conditional_rules);
+        EXPECT_EQ(a.excel.row_heights, b.excel.row_heights);
+        EXPECT_EQ(a.excel.hidden_cols, b.excel.hidden_cols);
+        EXPECT_EQ(a.excel.tab_color, b.excel.tab_color);
+        EXPECT_EQ(a.excel.autofilter, b.excel.autofilter);
+        EXPECT_EQ(a.excel.hyperlinks, b.excel.hyperlinks);
+        EXPECT_EQ(a.excel.validations, b.excel.validations);
+        EXPECT_EQ(a.plots, b.plots);
+        EXPECT_EQ(a.embedded_pivots, b.embedded_pivots);
+        ASSERT_GE(a.col_widths.size(), b.col_widths.size());
+        EXPECT_EQ(std::vector<float>(a.col_widths.begin(), a.col_widths.begin() + b.col_widths.size()), b.col_widths);
+    }
+    // The macro editor is a tool tab, which a project does not keep open.
+    std::vector<projectdef::TabMeta> sheet_tabs = want.tabs;
+    std::erase_if(sheet_tabs, [](const projectdef::TabMeta& t) { return t.kind != projectdef::TabMetaKind::SheetTab; });
+    EXPECT_EQ(got->tabs, sheet_tabs);
+    EXPECT_EQ(got->macros, want.macros);
+    EXPECT_EQ(got->macros_js, want.macros_js);
+    EXPECT_EQ(got->papers, want.papers);
+    EXPECT_EQ(got->folders, want.folders);
 }
 
 }  // namespace
