@@ -527,6 +527,7 @@ void VantorApp::apply_loaded_project(ReadOutcome outcome, ui::Context<VantorApp>
         }
         tab.id = ws.take_tab_id();
         if (record.query_origin) kept.query_origins[tab.id] = *record.query_origin;
+        if (record.query_source_sheet) kept.query_source_sheets[tab.id] = *record.query_source_sheet;
         if (record.excel.tab_color || record.excel.autofilter || !record.excel.row_heights.empty() ||
             !record.excel.hidden_cols.empty() || !record.excel.hyperlinks.empty() || !record.excel.validations.empty())
             kept.excel_extras[name] = record.excel;

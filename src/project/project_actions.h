@@ -63,6 +63,8 @@ struct KeptProjectContent {
     std::unordered_map<std::string, std::vector<projectdef::EmbeddedPivotRecord>> pivots;
     // By tab id.
     std::unordered_map<uint64_t, projectdef::QueryOrigin> query_origins;
+    // The sheet a loaded sheet's query was recorded with.
+    std::unordered_map<uint64_t, std::string> query_source_sheets;
     // Whether the loaded project named its macro source at all.
     bool has_macro_source = false;
 };

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/xlsx/zip_archive.h"
+#include "projectdef/metadata/text_forms.h"
 #include "projectdef/model/conditional_rule.h"
 #include "projectdef/xlsx/write.h"
 
@@ -123,6 +124,22 @@ Project every_setting_project() {
     data.visible_rows = {0, 1, 2, 3};
     data.visible_cols = {0, 1, 2};
     data.col_widths = {90.0f, 64.0f, 120.0f};
+    data.rows[2][2] = "5";
+    data.cell_edits.push_back(CellEdit{2, 2, "=LEN(A3)", "5", std::nullopt});
+    data.hidden_rows = {1};
+    data.frozen_rows = 1;
+    data.frozen_cols = 1;
+    data.cursor_row = 2;
+    data.cursor_col = 1;
+    data.query_sql = "SELECT region, amount, \"when\" FROM sales";
+    data.query_source_sheet = "Sales";
+    QueryOrigin origin;
+    origin.connection_id = 7;
+    origin.sql = "SELECT * FROM sales WHERE amount > 0";
+    origin.ran_at = *parse_rfc3339("2024-03-15T08:00:00.25Z");
+    for (std::size_t i = 0; i < origin.credentials_fingerprint.size(); ++i)
+        origin.credentials_fingerprint[i] = static_cast<std::uint8_t>(200 + i);
+    data.query_origin = origin;
 
     CellStyleRecord cell;
     cell.row = 1;
@@ -153,7 +170,7 @@ Project every_setting_project() {
     col_style.vertical_align = "bottom";
     data.col_styles.push_back(col_style);
     data.cell_type_flags.push_back(CellTypeFlagRecord{3, 1, 1});
-    data.row_type_flags.push_back(AxisTypeFlagRecord{2, 1});
+    data.row_type_flags.push_back(AxisTypeFlagRecord{3, 1});
     data.col_type_flags.push_back(AxisTypeFlagRecord{1, 1});
     data.merges.push_back(MergeRecord{2, 0, 2, 2});
 
@@ -251,6 +268,8 @@ Project every_setting_project() {
     pivots.visible_rows = {0, 1};
     pivots.visible_cols = {0, 1, 2, 3};
     pivots.col_widths = {64.0f, 64.0f, 64.0f, 64.0f};
+    pivots.cursor_row = 1;
+    pivots.cursor_col = 3;
     EmbeddedPivotRecord compact;
     compact.id = "pivot-1";
     compact.anchor_row = 0;

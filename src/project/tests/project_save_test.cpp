@@ -569,6 +569,15 @@ TEST_F(ProjectSave, EveryRecordOfAnOpenedProjectIsSavedAgainAsItWas) {
                 EXPECT_EQ(std::vector<std::string>(a.rows[r].begin(), a.rows[r].begin() + b.rows[r].size()), b.rows[r]);
             }
         }
+        EXPECT_EQ(a.cell_edits, b.cell_edits);
+        EXPECT_EQ(a.hidden_rows, b.hidden_rows);
+        EXPECT_EQ(a.frozen_rows, b.frozen_rows);
+        EXPECT_EQ(a.frozen_cols, b.frozen_cols);
+        EXPECT_EQ(a.cursor_row, b.cursor_row);
+        EXPECT_EQ(a.cursor_col, b.cursor_col);
+        EXPECT_EQ(a.query_sql, b.query_sql);
+        EXPECT_EQ(a.query_source_sheet, b.query_source_sheet);
+        EXPECT_EQ(a.query_origin, b.query_origin);
         EXPECT_EQ(a.cell_styles, b.cell_styles);
         EXPECT_EQ(a.row_styles, b.row_styles);
         EXPECT_EQ(a.col_styles, b.col_styles);
@@ -597,6 +606,35 @@ TEST_F(ProjectSave, EveryRecordOfAnOpenedProjectIsSavedAgainAsItWas) {
     EXPECT_EQ(got->macros_js, want.macros_js);
     EXPECT_EQ(got->papers, want.papers);
     EXPECT_EQ(got->folders, want.folders);
+}
+
+}  // namespace
+}  // namespace vantorix::testing
+
+namespace vantorix::testing {
+namespace {
+
+// A local query's result, kept as a sheet, is saved with its query: opened
+// again, its tab's menu still offers the query in the SQL bar.
+TEST_F(ProjectSave, AKeptQueryResultReopensWithItsQuery) {
+    with([&](VantorApp& a, ui::Context<VantorApp>& cx) {
+        a.ensure_query_tab(cx).editor.update(
+            app, [](widgets::CodeInput& t, ui::Context<widgets::CodeInput>& tcx) { t.set_text("select 9 as nine", tcx); });
+    });
+    act([](VantorApp& a, ui::Context<VantorApp>& cx) { a.run_query(cx); });
+    ASSERT_EQ(names(), (std::vector<std::string>{"Sheet 1", "Temp 1"}));
+    act([](VantorApp& a, ui::Context<VantorApp>& cx) { a.accept_temporary_tab(0, 1, cx); });
+    const std::optional<std::string> query = state().workspace.panes[0].tabs[1].source_query;
+    ASSERT_TRUE(query);
+    save_as(file("query.vantor"));
+    win().dispatch_action(ui::Action(zorbel::NewProject));
+    settle();
+    win().dispatch_action(open_recent_project_action(file("query.vantor").string()));
+    settle();
+    ASSERT_EQ(names(), (std::vector<std::string>{"Sheet 1", "Temp 1"}));
+    EXPECT_EQ(state().workspace.panes[0].tabs[1].source_query, query);
+    act([](VantorApp& a, ui::Context<VantorApp>&) { a.panes.tab_context_menu = TabMenu{0, 1, a.workspace.panes[0].tabs[1].id}; });
+    EXPECT_TRUE(win().bounds("ctx-open-query")) << "Open Query in SQL Bar";
 }
 
 }  // namespace
