@@ -121,12 +121,14 @@ Project every_setting_project() {
     data.column_names = {"region", "amount", "when"};
     data.rows = {{"north", "10", "2024-03-15"}, {"south", "-2.5", "2024-03-16"}, {"north", "7", ""},
                  {"east", "", "2024-03-18"}};
-    data.visible_rows = {0, 1, 2, 3};
     data.visible_cols = {0, 1, 2};
     data.col_widths = {90.0f, 64.0f, 120.0f};
     data.rows[2][2] = "5";
     data.cell_edits.push_back(CellEdit{2, 2, "=LEN(A3)", "5", std::nullopt});
     data.hidden_rows = {1};
+    data.visible_rows = {0, 3};  // what the filter below leaves
+    data.visible_cols = {0, 2, 1};
+    data.h_scroll = 12.5f;
     data.frozen_rows = 1;
     data.frozen_cols = 1;
     data.cursor_row = 2;
@@ -176,7 +178,7 @@ Project every_setting_project() {
 
     SheetFilterState filter;
     filter.header_row = 0;
-    filter.data_end_row = 4;
+    filter.data_end_row = 3;
     filter.filter_cols = {0, 2};
     filter.columns[0] = {"east", "north"};  // a column's texts are kept sorted
     filter.columns[2] = {"", "2024-03-18"};
@@ -322,6 +324,13 @@ Project every_setting_project() {
     p.macros.push_back(MacroRecord{"odd", std::nullopt, {MacroTrigger::Scheduled, ""}, true, ""});
     p.papers.push_back(PaperRecord{"Report", "= Title\n#table(1)\n", 0.35f, true, "Inputs"});
     p.folders.push_back(FolderRecord{"Inputs", false});
+    p.plot_theme_id = "light";
+    p.query_tabs.push_back(QueryTabRecord{1, "Totals", "SELECT region, sum(amount) FROM Data GROUP BY 1", std::nullopt,
+                                          true, "Data"});
+    p.query_tabs.push_back(QueryTabRecord{2, "Scratch", "SELECT 1", std::nullopt, false, std::nullopt});
+    p.resources.push_back(ResourceRecord{"notes.txt", "docs", 5, "text/plain", std::make_shared<const std::string>("hello")});
+    p.defined_names.push_back(DefinedName{"Rate", "0.05"});
+    p.defined_names.push_back(DefinedName{"Regions", "'Data'!$A$2:$A$5"});
     return p;
 }
 

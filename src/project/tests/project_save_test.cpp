@@ -570,6 +570,13 @@ TEST_F(ProjectSave, EveryRecordOfAnOpenedProjectIsSavedAgainAsItWas) {
             }
         }
         EXPECT_EQ(a.cell_edits, b.cell_edits);
+        if (i == 0) {  // the rows shown among those that hold data
+            std::vector<std::uint64_t> shown = a.visible_rows;
+            std::erase_if(shown, [&](std::uint64_t r) { return r >= b.rows.size(); });
+            EXPECT_EQ(shown, b.visible_rows);
+        }
+        EXPECT_EQ(a.visible_cols, b.visible_cols);
+        EXPECT_EQ(a.h_scroll, b.h_scroll);
         EXPECT_EQ(a.hidden_rows, b.hidden_rows);
         EXPECT_EQ(a.frozen_rows, b.frozen_rows);
         EXPECT_EQ(a.frozen_cols, b.frozen_cols);
@@ -606,6 +613,17 @@ TEST_F(ProjectSave, EveryRecordOfAnOpenedProjectIsSavedAgainAsItWas) {
     EXPECT_EQ(got->macros_js, want.macros_js);
     EXPECT_EQ(got->papers, want.papers);
     EXPECT_EQ(got->folders, want.folders);
+    EXPECT_EQ(got->plot_theme_id, want.plot_theme_id);
+    EXPECT_EQ(got->query_tabs, want.query_tabs);
+    EXPECT_EQ(got->defined_names, want.defined_names);
+    ASSERT_EQ(got->resources.size(), want.resources.size());
+    for (size_t i = 0; i < want.resources.size(); ++i) {
+        EXPECT_EQ(got->resources[i].name, want.resources[i].name);
+        EXPECT_EQ(got->resources[i].folder, want.resources[i].folder);
+        EXPECT_EQ(got->resources[i].mime, want.resources[i].mime);
+        ASSERT_TRUE(got->resources[i].bytes);
+        EXPECT_EQ(*got->resources[i].bytes, *want.resources[i].bytes);
+    }
 }
 
 }  // namespace
