@@ -443,7 +443,7 @@ TEST_F(ProjectSave, TheWholeSheetRecordPassesThroughTheWindow) {
     extras.tab_color = projectdef::RgbaColor{1, 0, 0, 1};
     extras.autofilter = formula::CellRange{0, 0, 6, 2};
     with([&](VantorApp& a, ui::Context<VantorApp>& cx) {
-        a.project.kept.excel_extras["Sheet 1"] = extras;
+        a.project.kept.excel_extras[a.workspace.panes[0].tabs[0].id] = extras;
         a.add_sheet_tab(cx);
         a.add_sheet_tab(cx);
         a.close_tab_keep(0, 2, cx);
@@ -453,7 +453,8 @@ TEST_F(ProjectSave, TheWholeSheetRecordPassesThroughTheWindow) {
     type_into(0, 1, 0, 0, "second");
     auto record = [&](const DataTable& t) {
         const projectdef::ExcelSheetExtras* e = nullptr;
-        if (auto it = state().project.kept.excel_extras.find("Sheet 1"); it != state().project.kept.excel_extras.end())
+        const uint64_t first = state().workspace.panes[0].tabs[0].id;
+        if (auto it = state().project.kept.excel_extras.find(first); it != state().project.kept.excel_extras.end())
             e = &it->second;
         auto r = projectdef::collect_sheet_record(t, {"Sheet 1", e});
         EXPECT_TRUE(r) << r.message();
@@ -653,6 +654,40 @@ TEST_F(ProjectSave, AKeptQueryResultReopensWithItsQuery) {
     EXPECT_EQ(state().workspace.panes[0].tabs[1].source_query, query);
     act([](VantorApp& a, ui::Context<VantorApp>&) { a.panes.tab_context_menu = TabMenu{0, 1, a.workspace.panes[0].tabs[1].id}; });
     EXPECT_TRUE(win().bounds("ctx-open-query")) << "Open Query in SQL Bar";
+}
+
+}  // namespace
+}  // namespace vantorix::testing
+
+namespace vantorix::testing {
+namespace {
+
+// What the window keeps of an opened sheet beside its grid (its tab colour
+// and autofilter range) stays with the sheet when its tab is renamed, and
+// does not pass to another tab given the old name.
+TEST_F(ProjectSave, ARenamedSheetKeepsItsTabColourAndAutofilter) {
+    const projectdef::Project want = projectdef::testing::every_setting_project();
+    save_fixture(want, file("every.vantor"));
+    win().dispatch_action(open_recent_project_action(file("every.vantor").string()));
+    settle();
+    ASSERT_EQ(names(), (std::vector<std::string>{"Data"}));
+    act([](VantorApp& a, ui::Context<VantorApp>& cx) {
+        a.rename_tab(0, 0, "Sales", cx);
+        a.add_sheet_tab(cx);
+        a.rename_tab(0, 1, "Data", cx);
+    });
+    ASSERT_EQ(names(), (std::vector<std::string>{"Sales", "Data"}));
+    save_as(file("renamed.vantor"));
+    auto got = projectdef::project_open(file("renamed.vantor").string(), std::nullopt);
+    ASSERT_TRUE(got) << got.message();
+    ASSERT_EQ(got->tabs.at(0).name, "Sales");
+    const projectdef::ExcelSheetExtras& sales = got->sheets.at(got->tabs[0].sheet_index).excel;
+    EXPECT_EQ(sales.tab_color, want.sheets[0].excel.tab_color);
+    EXPECT_EQ(sales.autofilter, want.sheets[0].excel.autofilter);
+    ASSERT_EQ(got->tabs.at(1).name, "Data");
+    const projectdef::ExcelSheetExtras& fresh = got->sheets.at(got->tabs[1].sheet_index).excel;
+    EXPECT_EQ(fresh.tab_color, std::nullopt);
+    EXPECT_EQ(fresh.autofilter, std::nullopt);
 }
 
 }  // namespace
