@@ -95,9 +95,6 @@ std::string utc_timestamp(std::chrono::system_clock::time_point at);
 // with that sheet's text.
 platform::Result<Project> collect_project(const ProjectWindowState& window, std::chrono::system_clock::time_point now);
 
-// collect_project in two halves: the snapshot (the project-level lists
-// copied, each sheet's snapshot taken) on the UI thread, the records built
-// from it anywhere.
 // The query a sheet's data came from, as its tab holds it.
 struct SheetQuery {
     std::optional<std::string> sql;
@@ -105,6 +102,9 @@ struct SheetQuery {
     std::optional<QueryOrigin> origin;
 };
 
+// collect_project in two halves: the snapshot (the project-level lists
+// copied, each sheet's snapshot taken) on the UI thread, the records built
+// from it anywhere.
 struct ProjectSnapshot {
     Project project;  // everything but the sheets
     std::vector<SheetSnapshot> sheets;
