@@ -18,8 +18,9 @@ Project one_sheet_project(ProjectSheet sheet = {});
 // going on past a match), pivots of both layouts over "Data" with active
 // filters and closed and open source ranges, a filter over two columns,
 // validations with every field, links, row heights, styles, type flags, a
-// merge, a plot; macros of all three triggers, tabs of both kinds in a
-// folder, a Paper and a folder.
+// merge, a plot, a formula, the sheet's query and view state; macros of all
+// three triggers, tabs of both kinds in a folder, a Paper, a folder, query
+// tabs, defined names, a resource and a plot theme.
 Project every_setting_project();
 
 // Writes the project; fails the test on an error.
