@@ -24,7 +24,7 @@ struct Style {
     std::uint16_t fill = 0;             // 0 = no fill
     std::uint16_t border = 0;           // 0 = no border
     std::uint16_t number_format = 0;    // 0 = "General"
-    std::uint8_t align = 0;             // 0 general, 1 left, 2 center, 3 right
+    std::uint8_t align = 0;             // 0 general, 1 left, 2 center, 3 right, 4 justify
     std::uint8_t vertical_align = 0;    // 0 not set, 1 middle, 2 bottom, 3 top (sheetcore/vertical_align.h)
     bool wrap_text = false;
     bool shrink_to_fit = false;

@@ -290,7 +290,9 @@ CellPair build_band_cell(const FrameContext& fx, const BandRow& brow, uint64_t k
     // that would be cut even so shows "#" across the cell, never a
     // different number.
     const bool number = !is_editing && render::is_number_or_date_text(shown);
-    uint8_t align = style.align != 0 ? style.align : number ? 3 : 1;
+    // Justified text lines up with the cell's start, as a line of it does
+    // in a workbook.
+    uint8_t align = style.align == 4 ? 1 : style.align != 0 ? style.align : number ? 3 : 1;
     const float pad_rem = dataset ? kDataSetPadRem : kSheetPadRem;
     const float pad = pad_rem * fx.rem;
     const float fit_margin = dataset ? kDataSetFitMargin : 2 * pad;

@@ -39,7 +39,7 @@ struct CellTextStyle {
     bool bold = false, italic = false, underline = false, strikethrough = false;
     std::optional<sheetcore::Rgba> fill_color;
     CellBorder border;
-    uint8_t align = 0;           // 0 general, 1 left, 2 center, 3 right
+    uint8_t align = 0;           // 0 general, 1 left, 2 center, 3 right, 4 justify
     uint8_t vertical_align = 0;  // as sheetcore/vertical_align.h numbers it
     bool wrap_text = false;
     // Whether a style record applied at all (the defaults above otherwise).

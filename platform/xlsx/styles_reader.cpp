@@ -18,6 +18,10 @@ std::uint64_t parse_id(const std::optional<std::string>& text) {
 
 bool flag(const std::optional<std::string>& text) { return text && *text == "1"; }
 
+// A font property element (b, i, strike): on unless its value switches it
+// off.
+bool property_on(const std::optional<std::string>& val) { return !(val && (*val == "false" || *val == "0")); }
+
 class StylesReader {
 public:
     void start(std::string_view name, const XmlPull& x, bool self_closing);
@@ -74,17 +78,15 @@ void StylesReader::start(std::string_view name, const XmlPull& x, bool self_clos
             font_.size = (r.ec == std::errc() && r.ptr == v->data() + v->size() && !v->empty()) ? size : 11.0f;
         }
     } else if (name == "b") {
-        if (in_dxf_) dxf_.bold = true;
-        else if (in_font_) font_.bold = true;
+        if (in_dxf_) dxf_.bold = property_on(x.attr("val"));
+        else if (in_font_) font_.bold = property_on(x.attr("val"));
     } else if (name == "i") {
-        if (in_dxf_) dxf_.italic = true;
-        else if (in_font_) font_.italic = true;
+        if (in_dxf_) dxf_.italic = property_on(x.attr("val"));
+        else if (in_font_) font_.italic = property_on(x.attr("val"));
     } else if (name == "u") {
         if (in_font_) font_.underline = true;
     } else if (name == "strike") {
-        if (!in_font_) return;
-        auto v = x.attr("val");
-        font_.strikethrough = !(v && (*v == "false" || *v == "0"));
+        if (in_font_) font_.strikethrough = property_on(x.attr("val"));
     } else if (name == "color") {
         auto rgb = x.attr("rgb");
         if (!rgb) return;

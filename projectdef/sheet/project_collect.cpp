@@ -66,7 +66,7 @@ platform::Result<ProjectSnapshot> take_project_snapshot(const ProjectWindowState
             auto sheet = take_sheet_snapshot(*tab.sheet, CollectOptions{tab.name, tab.extras, tab.pivots});
             if (!sheet) return platform::Err(sheet.message());
             snapshot.sheets.push_back(std::move(*sheet));
-            snapshot.query_origins.push_back(tab.query_origin);
+            snapshot.queries.push_back(SheetQuery{tab.query_sql, tab.query_source_sheet, tab.query_origin});
         }
         project.tabs.push_back(TabMeta{tab.name, TabMetaKind::SheetTab, at->second, hidden, tab.folder});
         return platform::Ok();
@@ -124,7 +124,10 @@ Project project_from_snapshot(const ProjectSnapshot& snapshot) {
     project.sheets.reserve(snapshot.sheets.size());
     for (std::size_t i = 0; i < snapshot.sheets.size(); ++i) {
         project.sheets.push_back(sheet_record_from_snapshot(snapshot.sheets[i]));
-        project.sheets.back().query_origin = snapshot.query_origins[i];
+        const SheetQuery& query = snapshot.queries[i];
+        project.sheets.back().query_sql = query.sql;
+        project.sheets.back().query_source_sheet = query.source_sheet;
+        project.sheets.back().query_origin = query.origin;
     }
     return project;
 }

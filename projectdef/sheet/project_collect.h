@@ -37,6 +37,8 @@ struct WindowTab {
     const datatable::DataTable* sheet = nullptr;
     const ExcelSheetExtras* extras = nullptr;
     const std::vector<EmbeddedPivotRecord>* pivots = nullptr;
+    std::optional<std::string> query_sql;
+    std::optional<std::string> query_source_sheet;
     std::optional<QueryOrigin> query_origin;
     // A Paper tab: the Paper's identity (one Paper may show in two panes)
     // and its state.
@@ -93,13 +95,20 @@ std::string utc_timestamp(std::chrono::system_clock::time_point at);
 // with that sheet's text.
 platform::Result<Project> collect_project(const ProjectWindowState& window, std::chrono::system_clock::time_point now);
 
+// The query a sheet's data came from, as its tab holds it.
+struct SheetQuery {
+    std::optional<std::string> sql;
+    std::optional<std::string> source_sheet;
+    std::optional<QueryOrigin> origin;
+};
+
 // collect_project in two halves: the snapshot (the project-level lists
 // copied, each sheet's snapshot taken) on the UI thread, the records built
 // from it anywhere.
 struct ProjectSnapshot {
     Project project;  // everything but the sheets
     std::vector<SheetSnapshot> sheets;
-    std::vector<std::optional<QueryOrigin>> query_origins;  // by sheet
+    std::vector<SheetQuery> queries;  // by sheet
 };
 platform::Result<ProjectSnapshot> take_project_snapshot(const ProjectWindowState& window,
                                                        std::chrono::system_clock::time_point now);

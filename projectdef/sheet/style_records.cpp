@@ -14,7 +14,7 @@ namespace {
 
 constexpr std::string_view kStyleRecordsLog = "projectdef::sheet";
 
-constexpr std::array<std::string_view, 4> kAlignNames = {"general", "left", "center", "right"};
+constexpr std::array<std::string_view, 5> kAlignNames = {"general", "left", "center", "right", "justify"};
 // By sheetcore::Style::vertical_align; not set is written as "".
 constexpr std::array<std::string_view, 4> kVerticalNames = {"", "middle", "bottom", "top"};
 constexpr std::array<std::string_view, 8> kBorderNames = {"none",   "thin",   "medium", "thick",
@@ -33,6 +33,7 @@ std::uint8_t align_from_name(std::string_view name) {
     if (name == "left") return 1;
     if (name == "center") return 2;
     if (name == "right") return 3;
+    if (name == "justify") return 4;
     return 0;
 }
 

@@ -12,13 +12,14 @@ namespace vantorix {
 
 namespace {
 
-// The sheets of the shared document with their tab names, in pane and tab
-// order, each once: a sheet tab whose table has a shared id and was given
-// the session's link.
+// The sheets of the shared document with their tab names and ids, in pane
+// and tab order, each once: a sheet tab whose table has a shared id and was
+// given the session's link.
 struct TakingPart {
     Uuid id;
     const DataTable* table;
     std::string name;
+    uint64_t tab_id = 0;
 };
 
 std::vector<TakingPart> sheets_taking_part(const VantorApp& app) {
@@ -30,7 +31,7 @@ std::vector<TakingPart> sheets_taking_part(const VantorApp& app) {
             if (!s || !app.collab.sheet_links.count(s->id())) continue;
             const DataTable& t = s->read();
             if (!t.collab.collab_sheet_id || !ids.insert(*t.collab.collab_sheet_id).second) continue;
-            out.push_back(TakingPart{*t.collab.collab_sheet_id, &t, tab.name});
+            out.push_back(TakingPart{*t.collab.collab_sheet_id, &t, tab.name, tab.id});
         }
     return out;
 }
@@ -82,8 +83,8 @@ void push_meta(VantorApp& app) {
         if (auto it = synced.find(part.id); it != synced.end() && it->second == fp) continue;
         projectdef::CollectOptions options;
         options.sheet_name = part.name;
-        if (auto e = kept.excel_extras.find(part.name); e != kept.excel_extras.end()) options.window_extras = &e->second;
-        if (auto p = kept.pivots.find(part.name); p != kept.pivots.end()) options.window_pivots = &p->second;
+        if (auto e = kept.excel_extras.find(part.tab_id); e != kept.excel_extras.end()) options.window_extras = &e->second;
+        if (auto p = kept.pivots.find(part.tab_id); p != kept.pivots.end()) options.window_pivots = &p->second;
         changed.push_back(Changed{part.id, fp, sheet_meta_document(*part.table, options)});
     }
     if (!app.collab_client.collab_session || !app.collab.link) return;

@@ -102,8 +102,11 @@ projectdef::ProjectWindowState VantorApp::project_window_state(ui::App& app) con
         if (auto f = folders.tab_folders.find(tab.id); f != folders.tab_folders.end()) w.folder = f->second;
         if (const SheetHandle* s = tab.sheet()) {
             w.sheet = &s->read();
-            if (auto e = kept.excel_extras.find(tab.name); e != kept.excel_extras.end()) w.extras = &e->second;
-            if (auto p = kept.pivots.find(tab.name); p != kept.pivots.end()) w.pivots = &p->second;
+            if (auto e = kept.excel_extras.find(tab.id); e != kept.excel_extras.end()) w.extras = &e->second;
+            if (auto p = kept.pivots.find(tab.id); p != kept.pivots.end()) w.pivots = &p->second;
+            w.query_sql = tab.source_query;
+            if (auto q = kept.query_source_sheets.find(tab.id); q != kept.query_source_sheets.end())
+                w.query_source_sheet = q->second;
             if (auto o = kept.query_origins.find(tab.id); o != kept.query_origins.end()) {
                 w.query_origin = o->second;
             } else if (tab.origin) {

@@ -527,10 +527,11 @@ void VantorApp::apply_loaded_project(ReadOutcome outcome, ui::Context<VantorApp>
         }
         tab.id = ws.take_tab_id();
         if (record.query_origin) kept.query_origins[tab.id] = *record.query_origin;
+        if (record.query_source_sheet) kept.query_source_sheets[tab.id] = *record.query_source_sheet;
         if (record.excel.tab_color || record.excel.autofilter || !record.excel.row_heights.empty() ||
             !record.excel.hidden_cols.empty() || !record.excel.hyperlinks.empty() || !record.excel.validations.empty())
-            kept.excel_extras[name] = record.excel;
-        if (!record.embedded_pivots.empty()) kept.pivots[name] = record.embedded_pivots;
+            kept.excel_extras[tab.id] = record.excel;
+        if (!record.embedded_pivots.empty()) kept.pivots[tab.id] = record.embedded_pivots;
         ws.tab_names.insert(name, tab.id);
         if (!meta.folder.empty()) folders.tab_folders[tab.id] = meta.folder;
         if (meta.hidden) ws.closed_tabs.push_back(std::move(tab));

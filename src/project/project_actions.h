@@ -58,11 +58,12 @@ struct KeptProjectContent {
     std::vector<projectdef::MacroRecord> macros;
     std::vector<projectdef::ResourceRecord> resources;
     std::vector<projectdef::DefinedName> defined_names;
-    // By sheet name.
-    std::unordered_map<std::string, projectdef::ExcelSheetExtras> excel_extras;
-    std::unordered_map<std::string, std::vector<projectdef::EmbeddedPivotRecord>> pivots;
-    // By tab id.
+    // By tab id, so that they stay with their sheet when its tab is renamed.
+    std::unordered_map<uint64_t, projectdef::ExcelSheetExtras> excel_extras;
+    std::unordered_map<uint64_t, std::vector<projectdef::EmbeddedPivotRecord>> pivots;
     std::unordered_map<uint64_t, projectdef::QueryOrigin> query_origins;
+    // The sheet a loaded sheet's query was recorded with.
+    std::unordered_map<uint64_t, std::string> query_source_sheets;
     // Whether the loaded project named its macro source at all.
     bool has_macro_source = false;
 };

@@ -52,6 +52,21 @@ TEST(XmlPull, AttributesByLocalName) {
     }
 }
 
+// Bold and italic, like strikethrough, are on unless the element's value
+// switches them off.
+TEST(StylesReader, AFontPropertyWrittenOffIsOff) {
+    const std::string xml = R"(<styleSheet><fonts>
+<font><b val="0"/><i val="false"/><strike val="0"/></font>
+<font><b val="1"/><i val="true"/><strike/></font>
+<font><b/><i/></font>
+</fonts></styleSheet>)";
+    StylesModel m = read_styles_part(xml);
+    ASSERT_EQ(m.fonts.size(), 3u);
+    EXPECT_FALSE(m.fonts[0].bold || m.fonts[0].italic || m.fonts[0].strikethrough);
+    EXPECT_TRUE(m.fonts[1].bold && m.fonts[1].italic && m.fonts[1].strikethrough);
+    EXPECT_TRUE(m.fonts[2].bold && m.fonts[2].italic);
+}
+
 TEST(StylesReader, FontsFillsBordersFormatsAndDifferentialFormats) {
     const std::string xml = R"(<styleSheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">
 <numFmts count="1"><numFmt numFmtId="164" formatCode="0.0 &quot;A&amp;B&quot;"/><numFmt numFmtId="x" formatCode="bad"/></numFmts>

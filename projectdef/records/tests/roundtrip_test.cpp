@@ -10,6 +10,7 @@
 #include "projectdef/metadata/record_read.h"
 #include "projectdef/records/read.h"
 #include "projectdef/records/sheet_meta.h"
+#include "projectdef/xlsx/tests/fixtures.h"
 
 namespace projectdef::records {
 namespace {
@@ -283,6 +284,18 @@ TEST(SheetMetaRoundTrip, ThousandRandomSheetsThroughTheWholeTextReader) {
         ASSERT_TRUE(back) << i << ": " << back.error().message << "\n" << first;
         ASSERT_EQ(*back, m) << i << "\n" << first;
         ASSERT_EQ(back->serialize_json(), first) << i;
+    }
+}
+
+
+// The sheets of a project with every record away from its defaults pass
+// through the collaboration text whole.
+TEST(SheetMetaRoundTrip, EverySettingOfAProjectsSheetsPassesThroughTheText) {
+    for (const ProjectSheet& sheet : testing::every_setting_project().sheets) {
+        const SheetMetaSpec m = SheetMetaSpec::of(sheet);
+        auto back = decode_sheet_meta(encode_sheet_meta(m));
+        ASSERT_TRUE(back) << back.error().message;
+        EXPECT_EQ(*back, m);
     }
 }
 

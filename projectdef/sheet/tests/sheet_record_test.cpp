@@ -763,5 +763,36 @@ TEST_F(EmbeddedData, ADataSetKeepsTheRecordsLayout) {
     EXPECT_EQ(private_files(), 0u);  // nothing left once the data set is gone
 }
 
+
+// A collaborator's metadata document installed on a sheet is what the
+// sheet's own document then holds: no setting of any record is lost or
+// changed on the way through the live sheet.
+TEST(SheetMeta, AnInstalledDocumentIsTheSheetsDocument) {
+    for (const ProjectSheet& record : testing::every_setting_project().sheets) {
+        const records::SheetMetaSpec sent = records::SheetMetaSpec::of(record);
+        auto sheet = fresh_sheet();
+        install_sheet_meta(*sheet, sent, "Data");
+        const records::SheetMetaSpec got = sheet_meta_spec(*sheet);
+        EXPECT_EQ(got.cell_styles, sent.cell_styles);
+        EXPECT_EQ(got.row_styles, sent.row_styles);
+        EXPECT_EQ(got.col_styles, sent.col_styles);
+        EXPECT_EQ(got.cell_type_flags, sent.cell_type_flags);
+        EXPECT_EQ(got.row_type_flags, sent.row_type_flags);
+        EXPECT_EQ(got.col_type_flags, sent.col_type_flags);
+        EXPECT_EQ(got.merges, sent.merges);
+        EXPECT_EQ(got.conditional_rules, sent.conditional_rules);
+        ASSERT_GE(got.col_widths.size(), sent.col_widths.size());
+        EXPECT_EQ(std::vector<float>(got.col_widths.begin(), got.col_widths.begin() + sent.col_widths.size()),
+                  sent.col_widths);
+        EXPECT_EQ(got.frozen_rows, sent.frozen_rows);
+        EXPECT_EQ(got.frozen_cols, sent.frozen_cols);
+        EXPECT_EQ(got.hidden_rows, sent.hidden_rows);
+        EXPECT_EQ(got.filter_state, sent.filter_state);
+        EXPECT_EQ(got.embedded_pivots, sent.embedded_pivots);
+        EXPECT_EQ(got.excel.hyperlinks, sent.excel.hyperlinks);
+        EXPECT_EQ(got.excel.validations, sent.excel.validations);
+    }
+}
+
 }  // namespace
 }  // namespace projectdef

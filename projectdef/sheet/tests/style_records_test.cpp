@@ -111,8 +111,18 @@ TEST(StyleRecords, NumberFormatsAndNames) {
     expected.border_left = "none";
     EXPECT_EQ(out[0], expected);
 
+    // Each horizontal alignment the sheet draws comes back by its name.
+    for (const char* align : {"general", "left", "center", "right", "justify"}) {
+        CellStyleRecord a = cell_record(0, 0);
+        a.align = align;
+        maps = style_maps_from_records(std::vector{a}, {}, {}, "S");
+        out = cell_style_records(maps.style_sheet, maps.cells);
+        ASSERT_EQ(out.size(), 1u);
+        EXPECT_EQ(out[0].align, align);
+    }
+
     CellStyleRecord odd = cell_record(0, 0);
-    odd.align = "justify";
+    odd.align = "distributed";
     odd.vertical_align = "sideways";
     maps = style_maps_from_records(std::vector{odd}, {}, {}, "S");
     out = cell_style_records(maps.style_sheet, maps.cells);

@@ -13,6 +13,16 @@ namespace projectdef::testing {
 // A project with one spreadsheet tab "Data" over one sheet.
 Project one_sheet_project(ProjectSheet sheet = {});
 
+// Two sheets, "Data" and "Pivots", with every record family set away from
+// its defaults: rules of every condition and effect (some switched off, some
+// going on past a match), pivots of both layouts over "Data" with active
+// filters and closed and open source ranges, a filter over two columns,
+// validations with every field, links, row heights, styles, type flags, a
+// merge, a plot, a formula, the sheet's query and view state; macros of all
+// three triggers, tabs of both kinds in a folder, a Paper, a folder, query
+// tabs, defined names, a resource and a plot theme.
+Project every_setting_project();
+
 // Writes the project; fails the test on an error.
 std::string write_ok(const Project& project);
 

@@ -2,11 +2,14 @@
 // record by record, over generated projects of fixed seeds.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <random>
 
 #include <fmt/format.h>
 
 #include "projectdef/metadata/text_forms.h"
+#include "projectdef/open.h"
+#include "projectdef/save.h"
 #include "sheetcore/color.h"
 #include "projectdef/metadata/cell_text.h"
 #include "projectdef/xlsx/read.h"
@@ -302,8 +305,8 @@ void expect_sheet_equal(const ProjectSheet& got, const ProjectSheet& want, const
 }
 
 // The known differences, each with its reason:
-//   - pivots are not read back yet (their record reader comes with the pivot
-//     work), so the generated sheets have none;
+//   - the generated sheets have no pivots (EverySettingComesBackThroughThe-
+//     ProjectFile below holds them);
 //   - a resource's size is its part's length, whatever the record said;
 //   - a project without an id gets a new one, and absent dates read as "".
 TEST(ReadRoundTrip, GeneratedProjectsReadBackEqual) {
@@ -371,6 +374,36 @@ TEST(ReadRoundTrip, GeneratedProjectsReadBackEqual) {
     }
     EXPECT_GE(sheets, 300u);
     EXPECT_GE(projects, 50u);
+}
+
+
+// Saved as a project file or a workbook and opened again, with a password
+// and without, every record of the fixture is as it was.
+TEST(ReadRoundTrip, EverySettingComesBackThroughTheProjectFile) {
+    const Project want = testing::every_setting_project();
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                      fmt::format("every-setting-{}", ::testing::UnitTest::GetInstance()->random_seed());
+    std::filesystem::create_directories(dir);
+    for (const char* file : {"every.vantor", "every.xlsx"}) {
+        for (const std::optional<std::string>& password : {std::optional<std::string>{}, std::optional<std::string>{"pw"}}) {
+            SCOPED_TRACE(fmt::format("{}{}", file, password ? " with a password" : ""));
+            const std::filesystem::path path = dir / file;
+            auto saved = project_save(want, path, password, std::nullopt);
+            ASSERT_TRUE(saved) << saved.message();
+            auto got = project_open(path.string(), password);
+            ASSERT_TRUE(got) << got.message();
+            ASSERT_EQ(got->sheets.size(), want.sheets.size());
+            for (std::size_t i = 0; i < want.sheets.size(); ++i)
+                expect_sheet_equal(got->sheets[i], want.sheets[i], fmt::format("sheet {}", i));
+            EXPECT_EQ(got->active_sheet, want.active_sheet);
+            EXPECT_EQ(got->tabs, want.tabs);
+            EXPECT_EQ(got->macros, want.macros);
+            EXPECT_EQ(got->macros_js, want.macros_js);
+            EXPECT_EQ(got->papers, want.papers);
+            EXPECT_EQ(got->folders, want.folders);
+        }
+    }
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

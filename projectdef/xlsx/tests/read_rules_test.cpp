@@ -150,5 +150,41 @@ TEST(ReadRules, AProjectSheetWithoutARuleListTakesTheWorksheets) {
     EXPECT_TRUE(kept->sheets.at(0).conditional_rules.empty());
 }
 
+
+// A rule's look keeps the font style its differential format writes: a
+// flag element is on unless its value switches it off, as another program
+// writes a look that is explicitly not bold ("0" or "false").
+TEST(ReadRules, TheLooksFlagsAreOffWhereTheWorkbookSwitchesThemOff) {
+    struct Case {
+        const char* font;
+        bool bold;
+        bool italic;
+    };
+    const Case cases[] = {
+        {"<b/><i/>", true, true},
+        {"<b val=\"1\"/><i val=\"true\"/>", true, true},
+        {"<b val=\"0\"/><i val=\"false\"/>", false, false},
+        {"<b val=\"false\"/><i/>", false, true},
+        {"", false, false},
+    };
+    const std::string book = fixture("rules.xlsx");
+    const std::string styles = *part(book, "xl/styles.xml");
+    const std::string first = "<dxf><fill>";
+    ASSERT_NE(styles.find(first), std::string::npos);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.font);
+        std::string changed = styles;
+        changed.replace(changed.find(first), first.size(), std::string("<dxf><font>") + c.font + "</font><fill>");
+        auto back = xlsx_read(with_parts(book, {{"xl/styles.xml", changed}}), "/tmp/rules.xlsx");
+        ASSERT_TRUE(back) << back.message();
+        const auto& rules = back->sheets.at(0).conditional_rules;
+        ASSERT_FALSE(rules.empty());
+        const auto& look = std::get<SolidEffect>(rules[0].effect);
+        EXPECT_EQ(look.fill, hex(1, 0, 0));
+        EXPECT_EQ(look.bold, c.bold);
+        EXPECT_EQ(look.italic, c.italic);
+    }
+}
+
 }  // namespace
 }  // namespace projectdef

@@ -11,6 +11,7 @@
 #include "src/chrome/app_menus.h"
 #include "src/core/typst_tab.h"
 #include "platform/widgets/code_input.h"
+#include "projectdef/xlsx/tests/fixtures.h"
 #include "src/tests/project_fixture.h"
 
 namespace vantorix::testing {
@@ -442,7 +443,7 @@ TEST_F(ProjectSave, TheWholeSheetRecordPassesThroughTheWindow) {
     extras.tab_color = projectdef::RgbaColor{1, 0, 0, 1};
     extras.autofilter = formula::CellRange{0, 0, 6, 2};
     with([&](VantorApp& a, ui::Context<VantorApp>& cx) {
-        a.project.kept.excel_extras["Sheet 1"] = extras;
+        a.project.kept.excel_extras[a.workspace.panes[0].tabs[0].id] = extras;
         a.add_sheet_tab(cx);
         a.add_sheet_tab(cx);
         a.close_tab_keep(0, 2, cx);
@@ -452,7 +453,8 @@ TEST_F(ProjectSave, TheWholeSheetRecordPassesThroughTheWindow) {
     type_into(0, 1, 0, 0, "second");
     auto record = [&](const DataTable& t) {
         const projectdef::ExcelSheetExtras* e = nullptr;
-        if (auto it = state().project.kept.excel_extras.find("Sheet 1"); it != state().project.kept.excel_extras.end())
+        const uint64_t first = state().workspace.panes[0].tabs[0].id;
+        if (auto it = state().project.kept.excel_extras.find(first); it != state().project.kept.excel_extras.end())
             e = &it->second;
         auto r = projectdef::collect_sheet_record(t, {"Sheet 1", e});
         EXPECT_TRUE(r) << r.message();
@@ -532,6 +534,160 @@ TEST_F(ProjectSave, ChangesBesideTheCellsAreUnsavedWorkAndSurviveAReopen) {
         settle();
         if (main->window->active_prompt()) answer_prompt(1);
     }
+}
+
+}  // namespace
+}  // namespace vantorix::testing
+
+namespace vantorix::testing {
+namespace {
+
+// A project file holding every record family away from its defaults opens
+// in the window, and Save As writes every record again as it was read: no
+// setting is lost or altered by the sheets, pivots, Papers and macros the
+// window makes of them.
+TEST_F(ProjectSave, EveryRecordOfAnOpenedProjectIsSavedAgainAsItWas) {
+    const projectdef::Project want = projectdef::testing::every_setting_project();
+    save_fixture(want, file("every.vantor"));
+    win().dispatch_action(open_recent_project_action(file("every.vantor").string()));
+    settle();
+    ASSERT_EQ(names(), (std::vector<std::string>{"Data"}));  // "Pivots" is hidden
+    save_as(file("again.vantor"));
+    auto got = projectdef::project_open(file("again.vantor").string(), std::nullopt);
+    ASSERT_TRUE(got) << got.message();
+    EXPECT_EQ(got->read_warnings, std::vector<std::string>{});
+    ASSERT_EQ(got->sheets.size(), want.sheets.size());
+    for (size_t i = 0; i < want.sheets.size(); ++i) {
+        SCOPED_TRACE(want.tabs[i].name);
+        const projectdef::ProjectSheet& a = got->sheets[i];
+        const projectdef::ProjectSheet& b = want.sheets[i];
+        // A sheet of the window is at least 26 columns wide; the pivots'
+        // sheet holds their output now.
+        if (i == 0) {
+            ASSERT_EQ(a.rows.size(), b.rows.size());
+            for (size_t r = 0; r < b.rows.size(); ++r) {
+                ASSERT_GE(a.rows[r].size(), b.rows[r].size());
+                EXPECT_EQ(std::vector<std::string>(a.rows[r].begin(), a.rows[r].begin() + b.rows[r].size()), b.rows[r]);
+            }
+        }
+        EXPECT_EQ(a.cell_edits, b.cell_edits);
+        if (i == 0) {  // the rows shown among those that hold data
+            std::vector<std::uint64_t> shown = a.visible_rows;
+            std::erase_if(shown, [&](std::uint64_t r) { return r >= b.rows.size(); });
+            EXPECT_EQ(shown, b.visible_rows);
+        }
+        EXPECT_EQ(a.visible_cols, b.visible_cols);
+        EXPECT_EQ(a.h_scroll, b.h_scroll);
+        EXPECT_EQ(a.hidden_rows, b.hidden_rows);
+        EXPECT_EQ(a.frozen_rows, b.frozen_rows);
+        EXPECT_EQ(a.frozen_cols, b.frozen_cols);
+        EXPECT_EQ(a.cursor_row, b.cursor_row);
+        EXPECT_EQ(a.cursor_col, b.cursor_col);
+        EXPECT_EQ(a.query_sql, b.query_sql);
+        EXPECT_EQ(a.query_source_sheet, b.query_source_sheet);
+        EXPECT_EQ(a.query_origin, b.query_origin);
+        EXPECT_EQ(a.cell_styles, b.cell_styles);
+        EXPECT_EQ(a.row_styles, b.row_styles);
+        EXPECT_EQ(a.col_styles, b.col_styles);
+        EXPECT_EQ(a.cell_type_flags, b.cell_type_flags);
+        EXPECT_EQ(a.row_type_flags, b.row_type_flags);
+        EXPECT_EQ(a.col_type_flags, b.col_type_flags);
+        EXPECT_EQ(a.merges, b.merges);
+        EXPECT_EQ(a.filter_state, b.filter_state);
+        EXPECT_EQ(a.conditional_rules, b.conditional_rules);
+        EXPECT_EQ(a.excel.row_heights, b.excel.row_heights);
+        EXPECT_EQ(a.excel.hidden_cols, b.excel.hidden_cols);
+        EXPECT_EQ(a.excel.tab_color, b.excel.tab_color);
+        EXPECT_EQ(a.excel.autofilter, b.excel.autofilter);
+        EXPECT_EQ(a.excel.hyperlinks, b.excel.hyperlinks);
+        EXPECT_EQ(a.excel.validations, b.excel.validations);
+        EXPECT_EQ(a.plots, b.plots);
+        EXPECT_EQ(a.embedded_pivots, b.embedded_pivots);
+        ASSERT_GE(a.col_widths.size(), b.col_widths.size());
+        EXPECT_EQ(std::vector<float>(a.col_widths.begin(), a.col_widths.begin() + b.col_widths.size()), b.col_widths);
+    }
+    // The macro editor is a tool tab, which a project does not keep open.
+    std::vector<projectdef::TabMeta> sheet_tabs = want.tabs;
+    std::erase_if(sheet_tabs, [](const projectdef::TabMeta& t) { return t.kind != projectdef::TabMetaKind::SheetTab; });
+    EXPECT_EQ(got->tabs, sheet_tabs);
+    EXPECT_EQ(got->macros, want.macros);
+    EXPECT_EQ(got->macros_js, want.macros_js);
+    EXPECT_EQ(got->papers, want.papers);
+    EXPECT_EQ(got->folders, want.folders);
+    EXPECT_EQ(got->plot_theme_id, want.plot_theme_id);
+    EXPECT_EQ(got->query_tabs, want.query_tabs);
+    EXPECT_EQ(got->defined_names, want.defined_names);
+    ASSERT_EQ(got->resources.size(), want.resources.size());
+    for (size_t i = 0; i < want.resources.size(); ++i) {
+        EXPECT_EQ(got->resources[i].name, want.resources[i].name);
+        EXPECT_EQ(got->resources[i].folder, want.resources[i].folder);
+        EXPECT_EQ(got->resources[i].mime, want.resources[i].mime);
+        ASSERT_TRUE(got->resources[i].bytes);
+        EXPECT_EQ(*got->resources[i].bytes, *want.resources[i].bytes);
+    }
+}
+
+}  // namespace
+}  // namespace vantorix::testing
+
+namespace vantorix::testing {
+namespace {
+
+// A local query's result, kept as a sheet, is saved with its query: opened
+// again, its tab's menu still offers the query in the SQL bar.
+TEST_F(ProjectSave, AKeptQueryResultReopensWithItsQuery) {
+    with([&](VantorApp& a, ui::Context<VantorApp>& cx) {
+        a.ensure_query_tab(cx).editor.update(
+            app, [](widgets::CodeInput& t, ui::Context<widgets::CodeInput>& tcx) { t.set_text("select 9 as nine", tcx); });
+    });
+    act([](VantorApp& a, ui::Context<VantorApp>& cx) { a.run_query(cx); });
+    ASSERT_EQ(names(), (std::vector<std::string>{"Sheet 1", "Temp 1"}));
+    act([](VantorApp& a, ui::Context<VantorApp>& cx) { a.accept_temporary_tab(0, 1, cx); });
+    const std::optional<std::string> query = state().workspace.panes[0].tabs[1].source_query;
+    ASSERT_TRUE(query);
+    save_as(file("query.vantor"));
+    win().dispatch_action(ui::Action(zorbel::NewProject));
+    settle();
+    win().dispatch_action(open_recent_project_action(file("query.vantor").string()));
+    settle();
+    ASSERT_EQ(names(), (std::vector<std::string>{"Sheet 1", "Temp 1"}));
+    EXPECT_EQ(state().workspace.panes[0].tabs[1].source_query, query);
+    act([](VantorApp& a, ui::Context<VantorApp>&) { a.panes.tab_context_menu = TabMenu{0, 1, a.workspace.panes[0].tabs[1].id}; });
+    EXPECT_TRUE(win().bounds("ctx-open-query")) << "Open Query in SQL Bar";
+}
+
+}  // namespace
+}  // namespace vantorix::testing
+
+namespace vantorix::testing {
+namespace {
+
+// What the window keeps of an opened sheet beside its grid (its tab colour
+// and autofilter range) stays with the sheet when its tab is renamed, and
+// does not pass to another tab given the old name.
+TEST_F(ProjectSave, ARenamedSheetKeepsItsTabColourAndAutofilter) {
+    const projectdef::Project want = projectdef::testing::every_setting_project();
+    save_fixture(want, file("every.vantor"));
+    win().dispatch_action(open_recent_project_action(file("every.vantor").string()));
+    settle();
+    ASSERT_EQ(names(), (std::vector<std::string>{"Data"}));
+    act([](VantorApp& a, ui::Context<VantorApp>& cx) {
+        a.rename_tab(0, 0, "Sales", cx);
+        a.add_sheet_tab(cx);
+        a.rename_tab(0, 1, "Data", cx);
+    });
+    ASSERT_EQ(names(), (std::vector<std::string>{"Sales", "Data"}));
+    save_as(file("renamed.vantor"));
+    auto got = projectdef::project_open(file("renamed.vantor").string(), std::nullopt);
+    ASSERT_TRUE(got) << got.message();
+    ASSERT_EQ(got->tabs.at(0).name, "Sales");
+    const projectdef::ExcelSheetExtras& sales = got->sheets.at(got->tabs[0].sheet_index).excel;
+    EXPECT_EQ(sales.tab_color, want.sheets[0].excel.tab_color);
+    EXPECT_EQ(sales.autofilter, want.sheets[0].excel.autofilter);
+    ASSERT_EQ(got->tabs.at(1).name, "Data");
+    const projectdef::ExcelSheetExtras& fresh = got->sheets.at(got->tabs[1].sheet_index).excel;
+    EXPECT_EQ(fresh.tab_color, std::nullopt);
+    EXPECT_EQ(fresh.autofilter, std::nullopt);
 }
 
 }  // namespace

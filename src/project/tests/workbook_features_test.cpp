@@ -187,3 +187,30 @@ TEST_F(WorkbookFeatures, AWorkbookOfAnotherProgramOpensWithItsConditionalFormats
 
 }  // namespace
 }  // namespace vantorix::testing
+
+namespace vantorix::testing {
+namespace {
+
+// Another program's workbook saved as a project reopens as it was saved:
+// a second open and save writes the same sheets, every record unchanged.
+TEST_F(WorkbookFeatures, AnOtherProgramsWorkbookSavedAsAProjectKeepsEveryRecordOverAReopen) {
+    for (const char* name : {"styled.xlsx", "rules.xlsx", "foreign.xlsx", "other.xls", "other.ods"}) {
+        SCOPED_TRACE(name);
+        std::filesystem::copy_file(std::filesystem::path(VANTORIX_SOURCE_ROOT) / "projectdef/xlsx/tests/data" / name,
+                                   file(name), std::filesystem::copy_options::overwrite_existing);
+        open(file(name));
+        save_as(file(std::string(name) + ".first.vantor"));
+        open(file(std::string(name) + ".first.vantor"));
+        save_as(file(std::string(name) + ".second.vantor"));
+        auto first = projectdef::project_open(file(std::string(name) + ".first.vantor").string(), std::nullopt);
+        auto second = projectdef::project_open(file(std::string(name) + ".second.vantor").string(), std::nullopt);
+        ASSERT_TRUE(first && second);
+        ASSERT_EQ(second->sheets.size(), first->sheets.size());
+        for (size_t i = 0; i < first->sheets.size(); ++i) EXPECT_EQ(second->sheets[i], first->sheets[i]) << "sheet " << i;
+        EXPECT_EQ(second->tabs, first->tabs);
+        EXPECT_EQ(second->defined_names, first->defined_names);
+    }
+}
+
+}  // namespace
+}  // namespace vantorix::testing
