@@ -488,5 +488,20 @@ TEST_F(AssistantTools, WorkspaceResourceAndPaperEntries) {
                                            R"({"name":"Sheet 1","type":"Paper","pages":0,"active":true}])");
 }
 
+// A Paper's entry counts the pages its last compile left, as paper_list
+// does.
+TEST_F(AssistantTools, ListedPaperPagesAreThoseOfItsLastCompile) {
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) {
+        a.new_paper_tab(cx);
+        a.workspace.active_tab()->paper()->update(cx.app(), [](TypstTab& t, ui::Context<TypstTab>&) {
+            t.pages = {"<svg/>", "<svg/>", "<svg/>"};
+        });
+    });
+    const std::string paper = state().workspace.active_tab()->name;
+    EXPECT_EQ(ok("workspace_list_sheets"), R"([{"name":"Sheet 1","type":"Table","rows":0,"cols":26,"active":false},)"
+                                           R"({"name":")" + paper + R"(","type":"Paper","pages":3,"active":true}])");
+    EXPECT_EQ(ok("paper_list"), R"([{"name":")" + paper + R"(","pages":3,"referenced_sheets":[],"has_error":false}])");
+}
+
 }  // namespace
 }  // namespace vantorix::testing
