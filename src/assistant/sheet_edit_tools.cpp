@@ -250,7 +250,7 @@ ReplyResult run_sheet_tool(VantorApp& app, R::TransformSort& k, ui::Context<Vant
     auto sheet = tool_sheet(app, k.sheet);
     if (!sheet) return failure(sheet.message());
     const DataTable& view = sheet->read();
-    auto col = resolve_column_reference(k.column, view.view.column_names);
+    auto col = resolve_column_reference(k.column, tool_column_names(view));
     if (!col) return failure(col.message());
     auto refused = sheet->update(cx.app(), [&](DataTable& t, ui::Context<DataTable>&) -> std::optional<std::string> {
         if (auto no = refusal(t, "transform_sort", false)) return no;

@@ -187,8 +187,9 @@ ReplyResult run_sheet_tool(VantorApp& app, R::WorkspaceDuplicateSheet& k, ui::Co
     if (!sheet) return Err(sheet.message());
     const std::string name = unique_exact_tab_name(app.workspace, k.new_name.value_or(sheet->sheet + " (copy)"));
     if (loaded_from_data(app, sheet->sheet)) {
+        // The copy's first row shows the names the source's first row shows.
         std::vector<std::vector<std::string>> rows = data_rows(app, *sheet);
-        app.create_rows_sheet(name, sheet->column_names, std::move(rows), cx);
+        app.create_rows_sheet(name, export_column_names(app, *sheet), std::move(rows), cx);
     } else {
         // A sheet typed by hand is typed again into the copy, formulas as
         // formulas.

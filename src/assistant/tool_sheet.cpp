@@ -33,6 +33,22 @@ uint64_t sheet_row_total(const DataTable& t) {
     return std::max(t.view.used_rows, t.text_row_end());
 }
 
+std::vector<std::string> tool_column_names(const DataTable& t) {
+    std::vector<std::string> names = t.view.column_names;
+    const datatable::Dataset* ds = t.data.dataset.get();
+    if (!ds) return names;
+    const datatable::CellTextMap& texts = *t.content.cell_texts;
+    for (uint64_t c = 0; c < names.size(); ++c) {
+        auto stored = texts.find(datatable::Cell{0, c});
+        std::string header = stored != texts.end() ? stored->second : datatable::dataset_cell_text(ds, 0, c);
+        if (header.empty()) continue;
+        const bool taken = std::any_of(names.begin(), names.begin() + static_cast<std::ptrdiff_t>(c),
+                                       [&](const std::string& earlier) { return ascii_iequals(earlier, header); });
+        if (!taken) names[c] = std::move(header);
+    }
+    return names;
+}
+
 platform::Result<TextRows> tool_sheet_rows(const DataTable& t, uint64_t max_rows) {
     const uint64_t cols = t.col_count();
     if (cols == 0 || max_rows == 0) return TextRows{};
@@ -85,7 +101,7 @@ platform::Result<ToolSheetData> read_tool_sheet_columns(const VantorApp& app, ui
     const DataTable& t = tab->sheet()->read();
     auto rows = tool_sheet_rows(t, max_rows);
     if (!rows) return platform::Err("Sheet '" + tab->name + "': its Data View data cannot be read: " + rows.message());
-    return ToolSheetData{tab->name, t.view.column_names, std::move(*rows)};
+    return ToolSheetData{tab->name, tool_column_names(t), std::move(*rows)};
 }
 
 platform::Result<uint64_t> resolve_column_reference(std::string_view reference,

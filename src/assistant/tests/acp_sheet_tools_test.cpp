@@ -239,6 +239,30 @@ TEST_F(AssistantSheets, ExportOfAnImportedFileKeepsItsNames) {
     EXPECT_EQ(rows_of("Back"), rows_of("In"));
 }
 
+// The names in an opened file's first row are the names the tools know its
+// columns by, as the assistant reads them in the sheet: the copy keeps
+// them, SQL, profiles, statistics and sorting find the columns by them.
+TEST_F(AssistantSheets, AnOpenedFilesNamesNameItsColumns) {
+    write_text(dir / "in.csv", "region,amount\nnorth,10.5\nsouth,20.25\neast,30\n");
+    ok("workspace_import_file", R"({"path":)" + path_json(dir / "in.csv") + R"(,"sheet_name":"Sold"})");
+    EXPECT_EQ(rows_of("Sold")[0], (std::vector<std::string>{"region", "amount"}));
+
+    EXPECT_EQ(okt("workspace_duplicate_sheet", R"({"sheet":"Sold"})"), R"~({"name":"Sold (copy)","from":"Sold"})~");
+    EXPECT_EQ(rows_of("Sold (copy)"), rows_of("Sold"));
+
+    json::Value sql = ok("stat_run_sql", R"({"sql":"SELECT region FROM Sold WHERE CAST(amount AS DOUBLE) > 15","sheet":"Sold","format":"csv"})");
+    EXPECT_EQ(sql.find("body")->as_string(), "region\nsouth\neast\n");
+    EXPECT_EQ(json::to_string(ok("data_schema", R"({"sheet":"Sold"})").find("columns")->as_array().at(1)),
+              R"({"name":"amount","type":"float","n_total":3,"n_null":0,"n_distinct":3,"samples":["10.5","20.25","30"]})");
+    EXPECT_EQ(ok("data_profile_column", R"({"sheet":"Sold","column":"AMOUNT"})").find("name")->as_string(), "amount");
+    const json::Value summary = ok("stat_summary", R"({"sheet":"Sold","columns":["amount"]})");
+    EXPECT_EQ(summary.find("columns")->find("amount")->find("n")->as_u64(), 3u);
+    EXPECT_EQ(summary.find("columns")->find("amount")->find("max")->as_double(), 30.0);
+
+    ok("transform_sort", R"({"sheet":"Sold","column":"amount","ascending":false})");
+    EXPECT_EQ(rows_of("Sold"), (TextRows{{"region", "amount"}, {"east", "30"}, {"south", "20.25"}, {"north", "10.5"}}));
+}
+
 TEST_F(AssistantSheets, FailedExportKeepsTheOldFile) {
     // Two columns of one name: the Parquet table cannot be made.
     add_rows_sheet("Twice", {"k", "k"}, {{"1", "2"}});
