@@ -93,7 +93,12 @@ uint64_t insert_rows_update(DataTable& t, uint64_t n, uint64_t r) {
         // Every insertion records its step: none recorded, none made.
         const uint64_t revision = t.history.revision;
         if (r > 0) {
-            select_cell(t, r - 1 + i, col);
+            // Each row goes below the one inserted before it, where the
+            // insertion left the cursor: while rows are hidden the sheet
+            // inserts into its display order, and the data row after the
+            // previous new one need not show below it.
+            if (i == 0) select_cell(t, r - 1, col);
+            else select_cell(t, t.view.cursor->row, t.view.cursor->col);
             t.insert_row_below();
         } else {
             select_cell(t, 0, col);
