@@ -175,6 +175,24 @@ TEST_F(AssistantSheets, ImportFiles) {
     EXPECT_EQ(e.rfind("Failed to load '" + (dir / "missing.csv").string() + "': ", 0), 0u) << e;
 }
 
+// A workbook opens as a sheet of its first worksheet, as opening it as a
+// project would show that sheet; the tab takes the file's stem.
+TEST_F(AssistantSheets, ImportedWorkbookOpensItsFirstSheet) {
+    fs::copy_file(fs::path(VANTORIX_SOURCE_ROOT) / "projectdef/xlsx/tests/data/foreign.xlsx", dir / "Quarter.XLSX");
+    const bool dirty = state().project.dirty;
+    EXPECT_EQ(okt("workspace_import_file", R"({"path":)" + path_json(dir / "Quarter.XLSX") + "}"),
+              R"({"name":"Quarter","path":)" + path_json(dir / "Quarter.XLSX") + R"(,"rows":2,"cols":3})");
+    EXPECT_EQ(state().workspace.active_tab()->name, "Quarter");
+    TextRows rows = rows_of("Quarter");
+    for (auto& row : rows) row.resize(std::min<size_t>(row.size(), 3));
+    EXPECT_EQ(rows, (TextRows{{"name", "value", "when"}, {"north", "12.5", "2024-03-05"}, {"south", "7", "12:30:00"}}));
+    EXPECT_EQ(okt("data_get_cell", R"({"cell":"B2"})"), R"({"raw":"12.5","evaluated":"12.5"})");
+    EXPECT_EQ(state().project.dirty, dirty);
+    write_text(dir / "broken.xlsx", "not a workbook");
+    const std::string e = error("workspace_import_file", R"({"path":)" + path_json(dir / "broken.xlsx") + "}");
+    EXPECT_EQ(e.rfind("Failed to load '" + (dir / "broken.xlsx").string() + "': ", 0), 0u) << e;
+}
+
 // Lines of differing length: every line is imported, short ones padded
 // with empty cells, under the header the file begins with.
 TEST_F(AssistantSheets, ImportedRaggedCsvKeepsEveryLine) {
