@@ -279,6 +279,20 @@ TEST_F(AssistantSheets, AnOpenedFilesNamesNameItsColumns) {
 
     ok("transform_sort", R"({"sheet":"Sold","column":"amount","ascending":false})");
     EXPECT_EQ(rows_of("Sold"), (TextRows{{"region", "amount"}, {"east", "30"}, {"south", "20.25"}, {"north", "10.5"}}));
+
+    // A rename gives the first row the new name, and the tools know the
+    // column by it.
+    EXPECT_EQ(okt("edit_rename_column", R"({"sheet":"Sold","column":"Amount","new_name":"total"})"),
+              R"({"renamed":"Amount","new_name":"total"})");
+    EXPECT_EQ(rows_of("Sold")[0], (std::vector<std::string>{"region", "total"}));
+    EXPECT_EQ(ok("data_profile_column", R"({"sheet":"Sold","column":"total"})").find("n_total")->as_u64(), 3u);
+    // So does the rename of a sheet made from rows under a header.
+    EXPECT_EQ(okt("edit_rename_column", R"~({"sheet":"Sold (copy)","column":"region","new_name":"area"})~"),
+              R"({"renamed":"region","new_name":"area"})");
+    EXPECT_EQ(rows_of("Sold (copy)")[0], (std::vector<std::string>{"area", "amount"}));
+    EXPECT_EQ(ok("stat_run_sql", R"~({"sql":"SELECT COUNT(area) AS n FROM \"Sold (copy)\"","sheet":"Sold (copy)","format":"csv"})~")
+                  .find("body")->as_string(),
+              "n\n3\n");
 }
 
 TEST_F(AssistantSheets, FailedExportKeepsTheOldFile) {
