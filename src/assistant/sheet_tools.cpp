@@ -232,6 +232,7 @@ ReplyResult run_sheet_tool(VantorApp& app, R::WorkspaceRenameSheet& k, ui::Conte
             if (tab.id == id) tab.name = name;
     app.workspace.tab_names.rename(id, name);
     app.rebuild_sheet_registries(false, cx);
+    app.refresh_file_tree(cx);
     cx.notify();
     return json::Value(json::Object{{"renamed_from", k.sheet}, {"renamed_to", name}});
 }

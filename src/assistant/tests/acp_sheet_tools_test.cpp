@@ -154,6 +154,32 @@ TEST_F(AssistantSheets, DeleteAndRename) {
     EXPECT_EQ(error("workspace_delete_sheet", R"({"sheet":"revenue"})"), "Sheet 'revenue' not found");
 }
 
+// The project tree lists a renamed sheet under its new name at once, as
+// after a rename in the tab bar.
+TEST_F(AssistantSheets, RenamedSheetIsListedInTheProjectTree) {
+    sales();
+    // Every row's label, the sections opened.
+    auto labels = [&] {
+        std::vector<std::string> out;
+        if (!state().file_tree.state) return out;
+        const auto tree = *state().file_tree.state;
+        tree.update(app, [](widgets::TreeState& t, ui::Context<widgets::TreeState>& tcx) {
+            std::vector<std::string> closed;
+            for (const widgets::TreeRow& row : t.rows())
+                if (row.has_children && !row.expanded) closed.push_back(row.id);
+            for (const std::string& id : closed) t.set_expanded(id, true, tcx);
+        });
+        for (const widgets::TreeRow& row : tree.read().rows()) out.push_back(row.label);
+        return out;
+    };
+    const std::vector<std::string> before = labels();
+    ASSERT_NE(std::find(before.begin(), before.end(), "Sales"), before.end());
+    okt("workspace_rename_sheet", R"({"sheet":"Sales","new_name":"Revenue"})");
+    const std::vector<std::string> after = labels();
+    EXPECT_NE(std::find(after.begin(), after.end(), "Revenue"), after.end());
+    EXPECT_EQ(std::find(after.begin(), after.end(), "Sales"), after.end());
+}
+
 TEST_F(AssistantSheets, ImportFiles) {
     write_text(dir / "DATA.CSV", "a,b\n1,x\n2,y\n3,z\n");
     write_text(dir / "head.csv", "p,q,r\n");
