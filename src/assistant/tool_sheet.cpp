@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_set>
 #include <utility>
 
 #include "datatable/dataset/dataset.h"
 #include "datatable/model/cell_texts.h"
 #include "mcp/a1.h"
+#include "platform/core/ascii.h"
 #include "src/app/app_state.h"
 
 namespace vantorix {
@@ -38,13 +40,13 @@ std::vector<std::string> tool_column_names(const DataTable& t) {
     const datatable::Dataset* ds = t.data.dataset.get();
     if (!ds) return names;
     const datatable::CellTextMap& texts = *t.content.cell_texts;
+    // The names given so far, in lower case.
+    std::unordered_set<std::string> taken;
     for (uint64_t c = 0; c < names.size(); ++c) {
         auto stored = texts.find(datatable::Cell{0, c});
         std::string header = stored != texts.end() ? stored->second : datatable::dataset_cell_text(ds, 0, c);
-        if (header.empty()) continue;
-        const bool taken = std::any_of(names.begin(), names.begin() + static_cast<std::ptrdiff_t>(c),
-                                       [&](const std::string& earlier) { return ascii_iequals(earlier, header); });
-        if (!taken) names[c] = std::move(header);
+        if (!header.empty() && !taken.contains(platform::ascii_lowercase(header))) names[c] = std::move(header);
+        taken.insert(platform::ascii_lowercase(names[c]));
     }
     return names;
 }
