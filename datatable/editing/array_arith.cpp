@@ -105,7 +105,9 @@ Value other_sheet_value(DataTable& sheet, const std::string& name, uint64_t row,
 
 }  // namespace
 
-std::string evaluate_on_sheet(DataTable& sheet, const std::string& text) {
+namespace {
+
+SheetEvalInput sheet_eval_input(DataTable& sheet) {
     SheetEvalInput input;
     input.context = sheet.text_reader();
     input.text_flags = TextFlags::of(sheet.format);
@@ -117,7 +119,13 @@ std::string evaluate_on_sheet(DataTable& sheet, const std::string& text) {
     input.connection = sheet.recalc.duck_connection;
     input.dispatch = sheet.recalc.general_dispatch;
     input.js_host = sheet.recalc.js_formula_host;
-    return evaluate_formula_text(input, text);
+    return input;
+}
+
+}  // namespace
+
+std::string evaluate_on_sheet(DataTable& sheet, const std::string& text) {
+    return evaluate_formula_text(sheet_eval_input(sheet), text);
 }
 
 namespace {
@@ -515,7 +523,14 @@ bool numeric_like(const Value& v) {
 }  // namespace
 
 std::string evaluate_formula_on_sheet(DataTable& sheet, std::string_view text) {
-    return evaluate_on_sheet(sheet, std::string(text));
+    bool text_result = false;
+    std::string out = evaluate_formula_text(sheet_eval_input(sheet), text, text_result);
+    // The general path writes a number in all its digits; a cell shows it
+    // with twelve. A text answer stays as it is.
+    if (!text_result)
+        if (auto number = sheetcore::parse_decimal(out); number && std::isfinite(*number))
+            return sheetcore::format_number(*number, 12);
+    return out;
 }
 
 namespace array_arith {

@@ -400,6 +400,11 @@ uint64_t used_row_end(const SheetTextReader& reader) {
 }  // namespace
 
 std::string evaluate_formula_text(const SheetEvalInput& sheet, std::string_view text) {
+    bool text_result = false;
+    return evaluate_formula_text(sheet, text, text_result);
+}
+
+std::string evaluate_formula_text(const SheetEvalInput& sheet, std::string_view text, bool& text_result) {
     if (!text.empty() && text.front() == '=') text.remove_prefix(1);
     const InstalledConnection connection(sheet.connection.get());
     const JsHostScope js_host(sheet.js_host);
@@ -443,7 +448,7 @@ std::string evaluate_formula_text(const SheetEvalInput& sheet, std::string_view 
     } else {
         ctx.row_count = sheet.used_rows > 0 ? sheet.used_rows : used_row_end(sheet.context);
     }
-    return evaluate_general(text, ctx, sheet.dispatch ? *sheet.dispatch : library());
+    return run_general(text, ctx, sheet.dispatch ? *sheet.dispatch : library(), text_result);
 }
 
 namespace recalc {

@@ -223,6 +223,10 @@ private:
 // bounds whole columns. Never fails outward: the
 // result is a text, an error text beginning with "#" on failure.
 std::string evaluate_formula_text(const SheetEvalInput& sheet, std::string_view text);
+// The same, saying whether the answer is a text (a text function's, or a
+// text fetched from a cell) rather than a number or another value written
+// out.
+std::string evaluate_formula_text(const SheetEvalInput& sheet, std::string_view text, bool& text_result);
 
 // --- The batch result map -------------------------------------------------
 

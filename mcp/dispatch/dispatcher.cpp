@@ -350,7 +350,7 @@ Kind stat_run_sql(ArgReader& a) {
     k.sql = a.required_text("sql");
     k.sheets = a.text_list("sheets");
     if (auto sheet = a.text("sheet"); sheet && std::find(k.sheets.begin(), k.sheets.end(), *sheet) == k.sheets.end())
-        k.sheets.insert(k.sheets.begin(), *sheet);
+        k.sheets.push_back(*sheet);
     k.limit = a.count("limit").value_or(5000);
     k.format = output_format(a);
     return k;

@@ -254,12 +254,13 @@ TEST(ToolPlan, EnumeratedChoices) {
 }
 
 TEST(ToolPlan, ListsAndWholeArguments) {
+    // `sheet` joins the list after the sheets listed.
     EXPECT_EQ(planned<R::StatRunSql>("stat_run_sql", R"({"sql":"s","sheets":["A",3],"sheet":"B"})").sheets,
-              (std::vector<std::string>{"B", "A"}));
+              (std::vector<std::string>{"A", "B"}));
     EXPECT_EQ(planned<R::StatRunSql>("stat_run_sql", R"({"sql":"s","sheets":["A",3],"sheet":"A"})").sheets,
               (std::vector<std::string>{"A"}));
     EXPECT_EQ(planned<R::StatRunSql>("stat_run_sql", R"({"sql":"s","sheet":"a","sheets":["A"]})").sheets,
-              (std::vector<std::string>{"a", "A"}));
+              (std::vector<std::string>{"A", "a"}));
     EXPECT_EQ(planned<R::StatRegress>("stat_regress", R"({"y":"y","xs":["a",1,"b"]})").xs,
               (std::vector<std::string>{"a", "b"}));
     const auto written = planned<R::EditWriteCells>("edit_write_cells", R"({"cells":[{"cell":"A1","value":"10"},["B2","=A1*2"],5]})");

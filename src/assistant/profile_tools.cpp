@@ -43,7 +43,7 @@ platform::Result<ProfiledSheet> read_sheet(const VantorApp& app, ui::App& ui_app
     if (!sheet) return platform::Err(plain_sheet_not_found_message(name));
     ProfiledSheet out;
     const DataTable& t = sheet->read();
-    out.names = t.view.column_names;
+    out.names = tool_column_names(t);
     const bool header = t.data.dataset && !t.data.dataset->column_names.empty();
     const bool whole = max_rows == std::numeric_limits<uint64_t>::max();
     if (!whole || t.is_data_view()) {
@@ -97,7 +97,7 @@ ReplyResult run_sheet_tool(VantorApp& app, R::DataProfileSheet& k, ui::Context<V
 ReplyResult run_sheet_tool(VantorApp& app, R::DataProfileColumn& k, ui::Context<VantorApp>& cx) {
     auto found = app.find_tool_sheet(k.sheet);
     if (!found) return platform::Err(plain_sheet_not_found_message(k.sheet));
-    const std::vector<std::string>& names = found->read().view.column_names;
+    const std::vector<std::string> names = tool_column_names(found->read());
     auto index = resolve_column_reference(k.column, names);
     // The profile carries the column's name: letters past the named
     // columns name none.
@@ -116,7 +116,7 @@ ReplyResult run_sheet_tool(VantorApp& app, R::DataProfileColumn& k, ui::Context<
 ReplyResult run_sheet_tool(VantorApp& app, R::DataQuickInfo& k, ui::Context<VantorApp>& cx) {
     auto sheet = app.find_tool_sheet(k.sheet);
     if (!sheet) return platform::Err(plain_sheet_not_found_message(k.sheet));
-    const std::vector<std::string>& names = sheet->read().view.column_names;
+    const std::vector<std::string> names = tool_column_names(sheet->read());
     std::vector<uint64_t> columns;
     for (const std::string& reference : k.columns) {
         auto index = resolve_column_reference(reference, names);

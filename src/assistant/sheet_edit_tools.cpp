@@ -9,6 +9,7 @@
 
 #include "configs/config.h"
 #include "configs/config_global.h"
+#include "datatable/editing/commit.h"
 #include "datatable/editing/edit_state.h"
 #include "datatable/editing/validation.h"
 #include "datatable/render/text_measure.h"
@@ -93,7 +94,12 @@ uint64_t insert_rows_update(DataTable& t, uint64_t n, uint64_t r) {
         // Every insertion records its step: none recorded, none made.
         const uint64_t revision = t.history.revision;
         if (r > 0) {
-            select_cell(t, r - 1 + i, col);
+            // Each row goes below the one inserted before it, where the
+            // insertion left the cursor: while rows are hidden the sheet
+            // inserts into its display order, and the data row after the
+            // previous new one need not show below it.
+            if (i == 0) select_cell(t, r - 1, col);
+            else select_cell(t, t.view.cursor->row, t.view.cursor->col);
             t.insert_row_below();
         } else {
             select_cell(t, 0, col);
@@ -119,6 +125,9 @@ void rename_column_update(DataTable& t, uint64_t i, std::string text) {
         return;
     }
     if (i >= t.view.column_names.size()) return;
+    // A sheet of a data set shows its columns' names in its first row,
+    // where the new name is entered as typed there.
+    if (t.data.dataset && i < t.data.dataset->column_names.size()) (void)datatable::enter_cell_text(t, 0, i, text);
     t.view.column_names[i] = std::move(text);
     t.edit.modified = true;
     t.edit.meta_changed = true;
@@ -250,7 +259,7 @@ ReplyResult run_sheet_tool(VantorApp& app, R::TransformSort& k, ui::Context<Vant
     auto sheet = tool_sheet(app, k.sheet);
     if (!sheet) return failure(sheet.message());
     const DataTable& view = sheet->read();
-    auto col = resolve_column_reference(k.column, view.view.column_names);
+    auto col = resolve_column_reference(k.column, tool_column_names(view));
     if (!col) return failure(col.message());
     auto refused = sheet->update(cx.app(), [&](DataTable& t, ui::Context<DataTable>&) -> std::optional<std::string> {
         if (auto no = refusal(t, "transform_sort", false)) return no;
@@ -284,7 +293,7 @@ ReplyResult run_sheet_tool(VantorApp& app, R::EditClearRange& k, ui::Context<Van
 ReplyResult run_sheet_tool(VantorApp& app, R::EditRenameColumn& k, ui::Context<VantorApp>& cx) {
     auto sheet = tool_sheet(app, k.sheet);
     if (!sheet) return failure(sheet.message());
-    auto col = resolve_column_reference(k.column, sheet->read().view.column_names);
+    auto col = resolve_column_reference(k.column, tool_column_names(sheet->read()));
     if (!col) return failure(col.message());
     // Letters past the named columns name no header to rename.
     if (*col >= sheet->read().view.column_names.size()) return failure("Column '" + k.column + "' not found");

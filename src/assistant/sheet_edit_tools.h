@@ -61,8 +61,10 @@ uint64_t insert_rows_update(DataTable& t, uint64_t n, uint64_t r);
 // whether the sheet inserted it.
 bool insert_col_update(DataTable& t, uint64_t c);
 void sort_update(DataTable& t, uint64_t col, bool ascending);
-// Header i replaced (none past the headers); a view-only sheet keeps it
-// and raises its view-only notice.
+// Header i replaced (none past the headers); on a sheet of a data set the
+// new name is also entered in its first row, where the sheet shows it (one
+// undo step, as typing it there). A view-only sheet keeps it and raises its
+// view-only notice.
 void rename_column_update(DataTable& t, uint64_t i, std::string text);
 // The range (clipped to the sheet's rows and columns) selected, then each
 // change applied in order; stops at a change the style sheet refuses (its

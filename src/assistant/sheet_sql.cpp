@@ -58,7 +58,7 @@ platform::Result<void> load_sheet_table(duck::Connection& con, const std::string
     if (!tab.sheet())
         return Err("Sheet '" + asked + "' is not a Table sheet \u2014 DataView and Pivot SQL is not yet wired");
     const DataTable& t = tab.sheet()->read();
-    const std::vector<std::string>& columns = t.view.column_names;
+    const std::vector<std::string> columns = tool_column_names(t);
     if (columns.empty()) return Err("Sheet '" + tab.name + "' has no columns to query");
     // A loaded sheet without typed texts is appended straight from its data
     // set's rows; any other is read as texts first (a Data View from its

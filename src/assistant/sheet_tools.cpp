@@ -17,6 +17,8 @@
 #include "platform/core/ascii.h"
 #include "platform/core/atomic_write.h"
 #include "platform/core/utf8.h"
+#include "projectdef/open.h"
+#include "projectdef/sheet/sheet_record.h"
 #include "src/app/app_state.h"
 #include "src/assistant/tool_records.h"
 #include "src/assistant/tool_sheet.h"
@@ -187,8 +189,9 @@ ReplyResult run_sheet_tool(VantorApp& app, R::WorkspaceDuplicateSheet& k, ui::Co
     if (!sheet) return Err(sheet.message());
     const std::string name = unique_exact_tab_name(app.workspace, k.new_name.value_or(sheet->sheet + " (copy)"));
     if (loaded_from_data(app, sheet->sheet)) {
+        // The copy's first row shows the names the source's first row shows.
         std::vector<std::vector<std::string>> rows = data_rows(app, *sheet);
-        app.create_rows_sheet(name, sheet->column_names, std::move(rows), cx);
+        app.create_rows_sheet(name, export_column_names(app, *sheet), std::move(rows), cx);
     } else {
         // A sheet typed by hand is typed again into the copy, formulas as
         // formulas.
@@ -229,9 +232,62 @@ ReplyResult run_sheet_tool(VantorApp& app, R::WorkspaceRenameSheet& k, ui::Conte
             if (tab.id == id) tab.name = name;
     app.workspace.tab_names.rename(id, name);
     app.rebuild_sheet_registries(false, cx);
+    app.refresh_file_tree(cx);
     cx.notify();
     return json::Value(json::Object{{"renamed_from", k.sheet}, {"renamed_to", name}});
 }
+
+namespace {
+
+bool ends_with_ascii(std::string_view text, std::string_view ending) {
+    return text.size() >= ending.size() && text.compare(text.size() - ending.size(), ending.size(), ending) == 0;
+}
+
+// The name an imported file's tab takes without one asked for.
+std::string imported_tab_name(const std::string& path) {
+    const std::string stem = std::filesystem::path(path).stem().string();
+    return !stem.empty() && platform::utf8_valid(stem) ? stem : "Imported";
+}
+
+// A workbook or project file opens as one sheet: its first worksheet, as
+// opening the file as a project would show that sheet.
+ReplyResult import_workbook(VantorApp& app, R::WorkspaceImportFile& k, ui::Context<VantorApp>& cx) {
+    auto project = projectdef::project_open(k.path, std::nullopt);
+    if (!project) return Err("Failed to load '" + k.path + "': " + project.message());
+    const projectdef::ProjectSheet* record = nullptr;
+    for (const projectdef::TabMeta& meta : project->tabs)
+        if (!record && meta.kind == projectdef::TabMetaKind::SheetTab && meta.sheet_index < project->sheets.size())
+            record = &project->sheets[meta.sheet_index];
+    if (!record) return Err("Failed to load '" + k.path + "': the file holds no sheet");
+    const std::string name = unique_exact_tab_name(app.workspace, k.sheet_name.value_or(imported_tab_name(k.path)));
+    const bool foreign = ends_with_ascii(platform::ascii_lowercase(k.path), ".xlsx");
+    SheetHandle sheet = app.append_sheet_tab(name, cx);
+    sheet.update(cx.app(), [&](DataTable& t, ui::Context<DataTable>&) {
+        projectdef::restore_sheet(t, *record, projectdef::RestoreOptions{name, foreign});
+        t.edit.modified = false;
+    });
+    app.project.saved_change_counters[sheet.id()] = sheet.read().save_mark();
+    Pane& pane = app.workspace.panes[app.workspace.active_pane];
+    pane.active = pane.tabs.size() - 1;
+    app.sync_fx_bars(cx);
+    app.rebuild_sheet_registries(false, cx);
+    app.refresh_file_tree(cx);
+    cx.notify();
+    // The grid's first row is the header row; a sheet of a data set counts
+    // its records under it.
+    const DataTable& t = sheet.read();
+    const uint64_t total = t.data.dataset ? t.data.dataset->total_rows : record->rows.size();
+    const uint64_t cols = t.data.dataset ? t.data.dataset->column_names.size()
+                                         : (record->rows.empty() ? 0 : record->rows.front().size());
+    json::Object out;
+    out["name"] = name;
+    out["path"] = k.path;
+    out["rows"] = total > 0 ? total - 1 : 0;
+    out["cols"] = total > 0 ? cols : 0;
+    return json::Value(std::move(out));
+}
+
+}  // namespace
 
 ReplyResult run_sheet_tool(VantorApp& app, R::WorkspaceImportFile& k, ui::Context<VantorApp>& cx) {
     const std::string lowered = platform::ascii_lowercase(k.path);
@@ -242,6 +298,7 @@ ReplyResult run_sheet_tool(VantorApp& app, R::WorkspaceImportFile& k, ui::Contex
     if (!accepted)
         return Err("Unsupported file extension for '" + k.path +
                    "' \u2014 expected .csv, .parquet, .jsonl, .ndjson, .json, .xlsx, or .vantor");
+    if (ends_with_ascii(lowered, ".xlsx") || ends_with_ascii(lowered, ".vantor")) return import_workbook(app, k, cx);
     uint64_t threshold = configs::Config::defaults().spreadsheet_threshold;
     if (cx.app().has_global<configs::Config>()) threshold = configs::current_config(cx.app()).spreadsheet_threshold;
     auto loaded = datatable::load_file(k.path, threshold);

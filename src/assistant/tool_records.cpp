@@ -238,8 +238,8 @@ json::Array workspace_entries(const Workspace& workspace, std::string_view activ
             } else if (tab.paper()) {
                 entry["name"] = tab.name;
                 entry["type"] = "Paper";
-                // The Paper tab keeps no compiled preview yet: no pages.
-                entry["pages"] = uint64_t{0};
+                // As paper_list counts them: the pages of the last compile.
+                entry["pages"] = static_cast<uint64_t>(tab.paper()->read().pages.size());
             } else {
                 continue;
             }

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_set>
 #include <utility>
 
 #include "datatable/dataset/dataset.h"
 #include "datatable/model/cell_texts.h"
 #include "mcp/a1.h"
+#include "platform/core/ascii.h"
 #include "src/app/app_state.h"
 
 namespace vantorix {
@@ -31,6 +33,22 @@ const Tab* named_tab(const Workspace& ws, const std::optional<std::string>& name
 uint64_t sheet_row_total(const DataTable& t) {
     if (t.col_count() == 0) return 0;
     return std::max(t.view.used_rows, t.text_row_end());
+}
+
+std::vector<std::string> tool_column_names(const DataTable& t) {
+    std::vector<std::string> names = t.view.column_names;
+    const datatable::Dataset* ds = t.data.dataset.get();
+    if (!ds) return names;
+    const datatable::CellTextMap& texts = *t.content.cell_texts;
+    // The names given so far, in lower case.
+    std::unordered_set<std::string> taken;
+    for (uint64_t c = 0; c < names.size(); ++c) {
+        auto stored = texts.find(datatable::Cell{0, c});
+        std::string header = stored != texts.end() ? stored->second : datatable::dataset_cell_text(ds, 0, c);
+        if (!header.empty() && !taken.contains(platform::ascii_lowercase(header))) names[c] = std::move(header);
+        taken.insert(platform::ascii_lowercase(names[c]));
+    }
+    return names;
 }
 
 platform::Result<TextRows> tool_sheet_rows(const DataTable& t, uint64_t max_rows) {
@@ -85,7 +103,7 @@ platform::Result<ToolSheetData> read_tool_sheet_columns(const VantorApp& app, ui
     const DataTable& t = tab->sheet()->read();
     auto rows = tool_sheet_rows(t, max_rows);
     if (!rows) return platform::Err("Sheet '" + tab->name + "': its Data View data cannot be read: " + rows.message());
-    return ToolSheetData{tab->name, t.view.column_names, std::move(*rows)};
+    return ToolSheetData{tab->name, tool_column_names(t), std::move(*rows)};
 }
 
 platform::Result<uint64_t> resolve_column_reference(std::string_view reference,

@@ -38,6 +38,14 @@ uint64_t sheet_row_total(const DataTable& sheet);
 platform::Result<TextRows> tool_sheet_rows(const DataTable& sheet,
                                            uint64_t max_rows = std::numeric_limits<uint64_t>::max());
 
+// The names a tool knows a sheet's columns by: a sheet loaded from data
+// shows its file's column names in its first row, above letters, and each
+// column takes the text that row shows; a column whose text there is empty,
+// or names an earlier column already (ASCII case aside, as SQL reads
+// names), keeps the sheet's own name, as does every column of a sheet
+// without data.
+std::vector<std::string> tool_column_names(const DataTable& sheet);
+
 // The sheet tab a tool names, in pane then tab order with ASCII letters
 // compared without regard to case; without a name the active pane's active
 // tab. The first tab bearing the name decides: a Paper hides a later sheet

@@ -153,7 +153,7 @@ platform::Result<datatable::profile::TableProfile> capped_profile(const Tab& tab
         rows->erase(rows->begin());
         --total;
     }
-    datatable::profile::TableProfile p = datatable::profile::profile_columns(t.view.column_names, *rows, cap, kTopK);
+    datatable::profile::TableProfile p = datatable::profile::profile_columns(tool_column_names(t), *rows, cap, kTopK);
     p.n_rows = total;
     return p;
 }

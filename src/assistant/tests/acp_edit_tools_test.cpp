@@ -110,6 +110,24 @@ TEST_F(AssistantEditTools, InsertRowsOneStepEach) {
     EXPECT_EQ(column_a(5), (Texts{"1", "2", "3", "4", "5"}));
 }
 
+// While a row is hidden the sheet inserts rows into its display order; the
+// rows inserted still follow one another directly below the row named.
+TEST_F(AssistantEditTools, InsertRowsBelowAHiddenRowStayTogether) {
+    type_column(6);
+    active_sheet().update(app, [](DataTable& t, ui::Context<DataTable>&) {
+        t.view.cursor = datatable::Cell{1, 0};
+        t.view.selection_anchor = datatable::Cell{1, 0};
+        t.hide_selected_rows();
+    });
+    dispatcher->run_until_parked();
+    const size_t steps = undo_steps();
+    EXPECT_EQ(ok("edit_insert_rows", R"({"after_row":3,"count":2})"), R"({"inserted":2,"after_row":3})");
+    Texts shown;
+    for (uint64_t p = 0; p < 7; ++p) shown.push_back(text(datatable::data_row_at(sheet().view, p), 0));
+    EXPECT_EQ(shown, (Texts{"1", "3", "", "", "4", "5", "6"}));
+    EXPECT_EQ(undo_steps(), steps + 2);
+}
+
 TEST_F(AssistantEditTools, InsertRowsPastWhatTheSheetHolds) {
     type_column(3);
     const size_t steps = undo_steps();

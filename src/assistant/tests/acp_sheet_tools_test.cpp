@@ -154,6 +154,32 @@ TEST_F(AssistantSheets, DeleteAndRename) {
     EXPECT_EQ(error("workspace_delete_sheet", R"({"sheet":"revenue"})"), "Sheet 'revenue' not found");
 }
 
+// The project tree lists a renamed sheet under its new name at once, as
+// after a rename in the tab bar.
+TEST_F(AssistantSheets, RenamedSheetIsListedInTheProjectTree) {
+    sales();
+    // Every row's label, the sections opened.
+    auto labels = [&] {
+        std::vector<std::string> out;
+        if (!state().file_tree.state) return out;
+        const auto tree = *state().file_tree.state;
+        tree.update(app, [](widgets::TreeState& t, ui::Context<widgets::TreeState>& tcx) {
+            std::vector<std::string> closed;
+            for (const widgets::TreeRow& row : t.rows())
+                if (row.has_children && !row.expanded) closed.push_back(row.id);
+            for (const std::string& id : closed) t.set_expanded(id, true, tcx);
+        });
+        for (const widgets::TreeRow& row : tree.read().rows()) out.push_back(row.label);
+        return out;
+    };
+    const std::vector<std::string> before = labels();
+    ASSERT_NE(std::find(before.begin(), before.end(), "Sales"), before.end());
+    okt("workspace_rename_sheet", R"({"sheet":"Sales","new_name":"Revenue"})");
+    const std::vector<std::string> after = labels();
+    EXPECT_NE(std::find(after.begin(), after.end(), "Revenue"), after.end());
+    EXPECT_EQ(std::find(after.begin(), after.end(), "Sales"), after.end());
+}
+
 TEST_F(AssistantSheets, ImportFiles) {
     write_text(dir / "DATA.CSV", "a,b\n1,x\n2,y\n3,z\n");
     write_text(dir / "head.csv", "p,q,r\n");
@@ -173,6 +199,24 @@ TEST_F(AssistantSheets, ImportFiles) {
                   "' \u2014 expected .csv, .parquet, .jsonl, .ndjson, .json, .xlsx, or .vantor");
     const std::string e = error("workspace_import_file", R"({"path":)" + path_json(dir / "missing.csv") + "}");
     EXPECT_EQ(e.rfind("Failed to load '" + (dir / "missing.csv").string() + "': ", 0), 0u) << e;
+}
+
+// A workbook opens as a sheet of its first worksheet, as opening it as a
+// project would show that sheet; the tab takes the file's stem.
+TEST_F(AssistantSheets, ImportedWorkbookOpensItsFirstSheet) {
+    fs::copy_file(fs::path(VANTORIX_SOURCE_ROOT) / "projectdef/xlsx/tests/data/foreign.xlsx", dir / "Quarter.XLSX");
+    const bool dirty = state().project.dirty;
+    EXPECT_EQ(okt("workspace_import_file", R"({"path":)" + path_json(dir / "Quarter.XLSX") + "}"),
+              R"({"name":"Quarter","path":)" + path_json(dir / "Quarter.XLSX") + R"(,"rows":2,"cols":3})");
+    EXPECT_EQ(state().workspace.active_tab()->name, "Quarter");
+    TextRows rows = rows_of("Quarter");
+    for (auto& row : rows) row.resize(std::min<size_t>(row.size(), 3));
+    EXPECT_EQ(rows, (TextRows{{"name", "value", "when"}, {"north", "12.5", "2024-03-05"}, {"south", "7", "12:30:00"}}));
+    EXPECT_EQ(okt("data_get_cell", R"({"cell":"B2"})"), R"({"raw":"12.5","evaluated":"12.5"})");
+    EXPECT_EQ(state().project.dirty, dirty);
+    write_text(dir / "broken.xlsx", "not a workbook");
+    const std::string e = error("workspace_import_file", R"({"path":)" + path_json(dir / "broken.xlsx") + "}");
+    EXPECT_EQ(e.rfind("Failed to load '" + (dir / "broken.xlsx").string() + "': ", 0), 0u) << e;
 }
 
 // Lines of differing length: every line is imported, short ones padded
@@ -237,6 +281,44 @@ TEST_F(AssistantSheets, ExportOfAnImportedFileKeepsItsNames) {
     // What the export wrote imports as the same sheet again.
     ok("workspace_import_file", R"({"path":)" + path_json(csv) + R"(,"sheet_name":"Back"})");
     EXPECT_EQ(rows_of("Back"), rows_of("In"));
+}
+
+// The names in an opened file's first row are the names the tools know its
+// columns by, as the assistant reads them in the sheet: the copy keeps
+// them, SQL, profiles, statistics and sorting find the columns by them.
+TEST_F(AssistantSheets, AnOpenedFilesNamesNameItsColumns) {
+    write_text(dir / "in.csv", "region,amount\nnorth,10.5\nsouth,20.25\neast,30\n");
+    ok("workspace_import_file", R"({"path":)" + path_json(dir / "in.csv") + R"(,"sheet_name":"Sold"})");
+    EXPECT_EQ(rows_of("Sold")[0], (std::vector<std::string>{"region", "amount"}));
+
+    EXPECT_EQ(okt("workspace_duplicate_sheet", R"({"sheet":"Sold"})"), R"~({"name":"Sold (copy)","from":"Sold"})~");
+    EXPECT_EQ(rows_of("Sold (copy)"), rows_of("Sold"));
+
+    json::Value sql = ok("stat_run_sql", R"({"sql":"SELECT region FROM Sold WHERE CAST(amount AS DOUBLE) > 15","sheet":"Sold","format":"csv"})");
+    EXPECT_EQ(sql.find("body")->as_string(), "region\nsouth\neast\n");
+    EXPECT_EQ(json::to_string(ok("data_schema", R"({"sheet":"Sold"})").find("columns")->as_array().at(1)),
+              R"({"name":"amount","type":"float","n_total":3,"n_null":0,"n_distinct":3,"samples":["10.5","20.25","30"]})");
+    EXPECT_EQ(ok("data_profile_column", R"({"sheet":"Sold","column":"AMOUNT"})").find("name")->as_string(), "amount");
+    const json::Value summary = ok("stat_summary", R"({"sheet":"Sold","columns":["amount"]})");
+    EXPECT_EQ(summary.find("columns")->find("amount")->find("n")->as_u64(), 3u);
+    EXPECT_EQ(summary.find("columns")->find("amount")->find("max")->as_double(), 30.0);
+
+    ok("transform_sort", R"({"sheet":"Sold","column":"amount","ascending":false})");
+    EXPECT_EQ(rows_of("Sold"), (TextRows{{"region", "amount"}, {"east", "30"}, {"south", "20.25"}, {"north", "10.5"}}));
+
+    // A rename gives the first row the new name, and the tools know the
+    // column by it.
+    EXPECT_EQ(okt("edit_rename_column", R"({"sheet":"Sold","column":"Amount","new_name":"total"})"),
+              R"({"renamed":"Amount","new_name":"total"})");
+    EXPECT_EQ(rows_of("Sold")[0], (std::vector<std::string>{"region", "total"}));
+    EXPECT_EQ(ok("data_profile_column", R"({"sheet":"Sold","column":"total"})").find("n_total")->as_u64(), 3u);
+    // So does the rename of a sheet made from rows under a header.
+    EXPECT_EQ(okt("edit_rename_column", R"~({"sheet":"Sold (copy)","column":"region","new_name":"area"})~"),
+              R"({"renamed":"region","new_name":"area"})");
+    EXPECT_EQ(rows_of("Sold (copy)")[0], (std::vector<std::string>{"area", "amount"}));
+    EXPECT_EQ(ok("stat_run_sql", R"~({"sql":"SELECT COUNT(area) AS n FROM \"Sold (copy)\"","sheet":"Sold (copy)","format":"csv"})~")
+                  .find("body")->as_string(),
+              "n\n3\n");
 }
 
 TEST_F(AssistantSheets, FailedExportKeepsTheOldFile) {

@@ -100,6 +100,9 @@ TEST_F(AssistantSql, ActiveSheetAloneWithoutNames) {
     // is no row; the typed sheet's first row is a row like any other.
     EXPECT_EQ(body(R"({"sql":"SELECT (SELECT COUNT(*) FROM Sales) AS s, (SELECT A FROM Other) AS o","sheets":["Sales","other"],"format":"csv"})"),
               "s,o\n4,x\n");
+    // `sheet` is named after the sheets listed, and the recipe says so.
+    EXPECT_EQ(json::to_string(*sql(R"({"sql":"SELECT 1 AS one FROM Other","sheets":["Sales"],"sheet":"Other"})").find("recipe")),
+              R"({"tool":"stat_run_sql","args":{"sheets":["Sales","Other"],"sql":"SELECT 1 AS one FROM Other"}})");
     // The whole sum casts: no header text among the amounts. (The results
     // opened as sheets are active now: Sales is named.)
     EXPECT_EQ(body(R"({"sql":"SELECT SUM(CAST(NULLIF(amount, '') AS DOUBLE)) AS t FROM Sales","sheet":"Sales","format":"csv"})"),

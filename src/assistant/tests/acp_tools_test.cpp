@@ -337,6 +337,23 @@ TEST_F(AssistantTools, EvaluateFormula) {
     EXPECT_EQ(active_sheet().read().cell_input_text(0, 1), "");
 }
 
+// A number comes back as the sheet shows it in a cell, a text as it is.
+TEST_F(AssistantTools, EvaluatedNumbersReadAsTheirCellsShowThem) {
+    type(active_sheet(), {{"A1", "0.1"}, {"A2", "0.2"}, {"B1", "=A1+A2"}, {"B2", "=1/3"}, {"B3", "=2^60"}});
+    const std::pair<const char*, const char*> cases[] = {
+        {"=A1+A2", "B1"}, {"=1/3", "B2"}, {"=2^60", "B3"},
+    };
+    for (const auto& [formula, cell] : cases) {
+        const std::string shown = json::parse(ok("data_get_cell", R"({"cell":")" + std::string(cell) + R"("})"))
+                                      ->find("evaluated")->as_string();
+        EXPECT_EQ(ok("edit_evaluate_formula", R"({"formula":")" + std::string(formula) + R"("})"), shown) << formula;
+    }
+    EXPECT_EQ(ok("edit_evaluate_formula", R"({"formula":"=A1+A2"})"), "0.3");
+    EXPECT_EQ(ok("edit_evaluate_formula", R"({"formula":"=SUM(A1:A2)/3"})"), "0.1");
+    EXPECT_EQ(ok("edit_evaluate_formula", R"~({"formula":"=\"0.30000000000000004\""})~"), "0.30000000000000004");
+    EXPECT_EQ(ok("edit_evaluate_formula", R"~({"formula":"=DATE(2024,1,15)+1"})~"), "2024-01-16");
+}
+
 }  // namespace
 }  // namespace vantorix::testing
 
@@ -486,6 +503,21 @@ TEST_F(AssistantTools, WorkspaceResourceAndPaperEntries) {
     with([](VantorApp& a, ui::Context<VantorApp>&) { a.workspace.panes[0].tabs.back().name = "Sheet 1"; });
     EXPECT_EQ(ok("workspace_list_sheets"), R"([{"name":"Sheet 1","type":"Table","rows":0,"cols":26,"active":true},)"
                                            R"({"name":"Sheet 1","type":"Paper","pages":0,"active":true}])");
+}
+
+// A Paper's entry counts the pages its last compile left, as paper_list
+// does.
+TEST_F(AssistantTools, ListedPaperPagesAreThoseOfItsLastCompile) {
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) {
+        a.new_paper_tab(cx);
+        a.workspace.active_tab()->paper()->update(cx.app(), [](TypstTab& t, ui::Context<TypstTab>&) {
+            t.pages = {"<svg/>", "<svg/>", "<svg/>"};
+        });
+    });
+    const std::string paper = state().workspace.active_tab()->name;
+    EXPECT_EQ(ok("workspace_list_sheets"), R"([{"name":"Sheet 1","type":"Table","rows":0,"cols":26,"active":false},)"
+                                           R"({"name":")" + paper + R"(","type":"Paper","pages":3,"active":true}])");
+    EXPECT_EQ(ok("paper_list"), R"([{"name":")" + paper + R"(","pages":3,"referenced_sheets":[],"has_error":false}])");
 }
 
 }  // namespace
