@@ -214,6 +214,35 @@ TEST_F(KeysTest, ControlVInsertsAWordAndPastesCells) {
     EXPECT_EQ(text_in(table, "C2"), "2");
 }
 
+
+// A copied row pasted over a block selected with Shift and the arrows, in
+// either direction: it lands in the block's top-left cell, never at the
+// corner the cursor was moved to; Ctrl+Z takes the whole paste back.
+TEST_F(KeysTest, ControlVOverASelectedBlockStartsAtItsTopLeft) {
+    struct Case {
+        const char* from;
+        const char* keys;
+    };
+    const Case cases[] = {{"D5", "shift-down shift-right"}, {"E6", "shift-up shift-left"}};
+    for (const Case& c : cases) {
+        KeySheet s;
+        s.type("A1", "a");
+        s.type("B1", "=A1&\"!\"");
+        s.cursor_on("A1");
+        s.press("shift-right ctrl-c");
+        s.cursor_on(c.from);
+        s.press(c.keys);
+        s.press("ctrl-v");
+        drain(*s.queue, s.table);
+        EXPECT_EQ(text_in(s.table, "D5"), "a") << c.keys;
+        EXPECT_EQ(text_in(s.table, "E5"), "=D5&\"!\"") << c.keys;
+        EXPECT_EQ(value_in(s.table, "E5"), "a!") << c.keys;
+        for (const char* outside : {"E6", "F6", "F5", "D6"})
+            EXPECT_FALSE(text_in(s.table, outside).has_value()) << c.keys << " " << outside;
+        s.press("ctrl-z");
+        EXPECT_FALSE(text_in(s.table, "D5").value_or("").size()) << c.keys;
+    }
+}
 TEST_F(KeysTest, ControlCCopiesTheSelectedText) {
     open_cell_editor(table, 0, 0, "hello");
     press("ctrl-c");
