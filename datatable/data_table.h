@@ -881,8 +881,10 @@ public:
     // extra ranges, then the rectangle grown over merges) cleared as Clear
     // Contents clears, a cell in two ranges twice; each changed cell is
     // reported, the remembered cell forgotten when cleared. Gives the
-    // cleared cells; recalculation and repaint are the caller's.
-    std::vector<Cell> clear_selected_ranges();
+    // cleared cells; recalculation and repaint are the caller's. With
+    // `shown_rows_only` (Cut) the hidden and filtered rows inside the ranges
+    // are kept, as the copy that went to the clipboard left them out.
+    std::vector<Cell> clear_selected_ranges(bool shown_rows_only = false);
 
     // Fills and repeat (history/fills.cpp). The first row (column) of the
     // selection copied into the rest, formulas moved; a one-row (column)

@@ -9,6 +9,7 @@
 #include "datatable/keys/nav_keys.h"
 #include "datatable/keys/tests/key_script.h"
 #include "datatable/model/sheet_format.h"
+#include "datatable/selection/context_menu.h"
 
 #include <gtest/gtest.h>
 
@@ -242,6 +243,36 @@ TEST_F(KeysTest, ControlVOverASelectedBlockStartsAtItsTopLeft) {
         s.press("ctrl-z");
         EXPECT_FALSE(text_in(s.table, "D5").value_or("").size()) << c.keys;
     }
+}
+
+// Ctrl+X over a block with a hidden row: the clipboard holds the shown rows
+// only, so only those are emptied; the hidden row keeps its text. Pasting
+// puts the three shown rows back, and two Ctrl+Z restore the sheet.
+TEST_F(KeysTest, ControlXOverAHiddenRowLeavesItsTexts) {
+    column('A', {"1", "2", "3", "4"});
+    type("B1", "=SUM(A1:A4)");
+    table.row_header_menu(1, 20, 100);
+    const auto hide = find_context_menu_item(table, "ctx-hide-rows");
+    ASSERT_TRUE(hide);
+    context_menu_click(table, *hide);
+    ASSERT_TRUE(table.view.hidden_rows.count(1));
+    table.select_cell(0, 0, false);
+    press("shift-down shift-down");
+    ASSERT_EQ(table.view.cursor, at("A4"));
+    press("ctrl-x");
+    drain(*queue, table);
+    EXPECT_EQ(queue->clipboard->text, "1\n3\n4");
+    EXPECT_EQ(text_in(table, "A2"), "2") << "the hidden row is not on the clipboard";
+    for (const char* cut : {"A1", "A3", "A4"}) EXPECT_EQ(text_in(table, cut).value_or(""), "") << cut;
+    EXPECT_EQ(value_in(table, "B1"), "2");
+    cursor_on("C1");
+    press("ctrl-v");
+    EXPECT_EQ(text_in(table, "C1"), "1");
+    EXPECT_EQ(text_in(table, "C3"), "4");
+    press("ctrl-z ctrl-z");
+    drain(*queue, table);
+    for (int r = 1; r <= 4; ++r) EXPECT_EQ(text_in(table, "A" + std::to_string(r)), std::to_string(r)) << r;
+    EXPECT_EQ(value_in(table, "B1"), "10");
 }
 TEST_F(KeysTest, ControlCCopiesTheSelectedText) {
     open_cell_editor(table, 0, 0, "hello");
