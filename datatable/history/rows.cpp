@@ -166,10 +166,13 @@ void DataTable::insert_into_order(bool rows, bool after) {
     compact_step_below_top(*this);
 }
 
+// A data set's rows are read from the data set, not the texts, so shifting
+// the texts would move typed cells off their rows: a sheet with a data set
+// takes the new row into the display order, as it does while rows hide.
 void DataTable::insert_row_above() {
     if (refuse_read_only()) return;
     if (!view.cursor) return;
-    if (!view.visible_rows.empty()) {
+    if (!view.visible_rows.empty() || data.dataset) {
         insert_into_order(true, false);
     } else if (!data.dataset) {
         (void)insert_blank_row(view.cursor->row);
@@ -179,7 +182,7 @@ void DataTable::insert_row_above() {
 void DataTable::insert_row_below() {
     if (refuse_read_only()) return;
     if (!view.cursor) return;
-    if (!view.visible_rows.empty()) {
+    if (!view.visible_rows.empty() || data.dataset) {
         insert_into_order(true, true);
     } else if (!data.dataset) {
         const Cell c = *view.cursor;

@@ -274,6 +274,40 @@ TEST_F(KeysTest, ControlXOverAHiddenRowLeavesItsTexts) {
     for (int r = 1; r <= 4; ++r) EXPECT_EQ(text_in(table, "A" + std::to_string(r)), std::to_string(r)) << r;
     EXPECT_EQ(value_in(table, "B1"), "10");
 }
+
+// On a sheet loaded from data (its rows held by the data set, not typed),
+// the context menu's Insert Row Above and Below put a blank row into the
+// display order at the cursor: the data rows keep their texts, the typed
+// text lands in the new row, and Ctrl+Z takes the rows out again.
+TEST_F(KeysTest, InsertRowOnASheetLoadedFromData) {
+    table.load_dataset(
+        std::make_shared<Dataset>(Dataset::from_rows("t", {"a", "b"}, {{"1", "x"}, {"2", "y"}, {"3", "z"}})));
+    auto shown_a = [&](size_t n) {
+        std::vector<std::string> out;
+        for (size_t p = 0; p < n; ++p) out.push_back(table.cell_input_text(data_row_at(table.view, p), 0));
+        return out;
+    };
+    ASSERT_EQ(shown_a(4), (std::vector<std::string>{"a", "1", "2", "3"}));
+    auto click = [&](uint64_t view_row, const char* id) {
+        table.select_cell(view_row, 0, false);
+        table.cell_context_menu(data_row_at(table.view, view_row), 0, 100, 100);
+        const auto item = find_context_menu_item(table, id);
+        ASSERT_TRUE(item && item->enabled) << id;
+        context_menu_click(table, *item);
+    };
+    const size_t steps = table.history.undo_stack.size();
+    click(2, "ctx-insert-row");
+    EXPECT_EQ(table.history.undo_stack.size(), steps + 1) << "Insert Row Above records its step";
+    type_keys("new");
+    press("enter");
+    drain(*queue, table);
+    EXPECT_EQ(shown_a(5), (std::vector<std::string>{"a", "1", "new", "2", "3"}));
+    click(4, "ctx-insert-row-below");
+    EXPECT_EQ(shown_a(6), (std::vector<std::string>{"a", "1", "new", "2", "3", ""}));
+    EXPECT_EQ(table.cell_input_text(table.view.cursor->row, 0), "") << "the cursor is on the new row";
+    press("ctrl-z ctrl-z ctrl-z");
+    EXPECT_EQ(shown_a(4), (std::vector<std::string>{"a", "1", "2", "3"}));
+}
 TEST_F(KeysTest, ControlCCopiesTheSelectedText) {
     open_cell_editor(table, 0, 0, "hello");
     press("ctrl-c");
