@@ -753,6 +753,28 @@ TEST_F(KeysTest, ControlDFallsBackToTheCopyFill) {
     EXPECT_EQ(text_in(table, "B25"), "below");
 }
 
+// Ctrl+D on B1:B3 beside the longer run A1:A10: the selected rows take
+// B1 with its references moved, as the fill command does; the cells below
+// the selection and the text under the guide's end stay as they were.
+TEST_F(KeysTest, ControlDOverSelectedRowsCopiesTheTopRowOnly) {
+    fill_column('A', {{0, 9}});
+    type("B1", "=ROW(A1)*2");
+    type("B5", "keep");
+    type("B11", "below");
+    cursor_on("B1");
+    press("shift-down shift-down ctrl-d");
+    drain(*queue, table);
+    EXPECT_EQ(text_in(table, "B2"), "=ROW(A2)*2");
+    EXPECT_EQ(text_in(table, "B3"), "=ROW(A3)*2");
+    EXPECT_EQ(value_in(table, "B3"), "6");
+    EXPECT_FALSE(text_in(table, "B4").has_value());
+    EXPECT_EQ(text_in(table, "B5"), "keep");
+    EXPECT_EQ(text_in(table, "B11"), "below");
+    press("ctrl-z");
+    EXPECT_EQ(text_in(table, "B2").value_or(""), "");
+    EXPECT_EQ(text_in(table, "B5"), "keep");
+}
+
 TEST_F(KeysTest, AutoFillDownFillsToTheGuideAndClearsStaleTexts) {
     fill_column('A', {{0, 9}});
     type("B1", "x");
