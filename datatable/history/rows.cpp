@@ -166,15 +166,15 @@ void DataTable::insert_into_order(bool rows, bool after) {
     compact_step_below_top(*this);
 }
 
-// A data set's rows are read from the data set, not the texts, so shifting
-// the texts would move typed cells off their rows: a sheet with a data set
-// takes the new row into the display order, as it does while rows hide.
+// Without hidden rows the rows below shift down, on a sheet with a data set
+// as on any other: its rows in memory gain the blank row with the texts (a
+// Data View is read-only and never gets here).
 void DataTable::insert_row_above() {
     if (refuse_read_only()) return;
     if (!view.cursor) return;
-    if (!view.visible_rows.empty() || data.dataset) {
+    if (!view.visible_rows.empty()) {
         insert_into_order(true, false);
-    } else if (!data.dataset) {
+    } else {
         (void)insert_blank_row(view.cursor->row);
     }
 }
@@ -182,9 +182,9 @@ void DataTable::insert_row_above() {
 void DataTable::insert_row_below() {
     if (refuse_read_only()) return;
     if (!view.cursor) return;
-    if (!view.visible_rows.empty() || data.dataset) {
+    if (!view.visible_rows.empty()) {
         insert_into_order(true, true);
-    } else if (!data.dataset) {
+    } else {
         const Cell c = *view.cursor;
         if (!insert_blank_row(c.row + 1)) {
             view.cursor = Cell{c.row + 1, c.col};

@@ -276,12 +276,13 @@ TEST_F(KeysTest, ControlXOverAHiddenRowLeavesItsTexts) {
 }
 
 // On a sheet loaded from data (its rows held by the data set, not typed),
-// the context menu's Insert Row Above and Below put a blank row into the
-// display order at the cursor: the data rows keep their texts, the typed
-// text lands in the new row, and Ctrl+Z takes the rows out again.
+// the context menu's Insert Row Above and Below put a blank row in at the
+// cursor: the data rows below move down with the formulas' references, the
+// typed text lands in the new row, and Ctrl+Z takes the rows out again.
 TEST_F(KeysTest, InsertRowOnASheetLoadedFromData) {
     table.load_dataset(
         std::make_shared<Dataset>(Dataset::from_rows("t", {"a", "b"}, {{"1", "x"}, {"2", "y"}, {"3", "z"}})));
+    type("C1", "=A3&\"!\"");
     auto shown_a = [&](size_t n) {
         std::vector<std::string> out;
         for (size_t p = 0; p < n; ++p) out.push_back(table.cell_input_text(data_row_at(table.view, p), 0));
@@ -302,11 +303,15 @@ TEST_F(KeysTest, InsertRowOnASheetLoadedFromData) {
     press("enter");
     drain(*queue, table);
     EXPECT_EQ(shown_a(5), (std::vector<std::string>{"a", "1", "new", "2", "3"}));
+    EXPECT_EQ(text_in(table, "C1"), "=A4&\"!\"");
+    EXPECT_EQ(value_in(table, "C1"), "2!");
     click(4, "ctx-insert-row-below");
     EXPECT_EQ(shown_a(6), (std::vector<std::string>{"a", "1", "new", "2", "3", ""}));
     EXPECT_EQ(table.cell_input_text(table.view.cursor->row, 0), "") << "the cursor is on the new row";
     press("ctrl-z ctrl-z ctrl-z");
+    drain(*queue, table);
     EXPECT_EQ(shown_a(4), (std::vector<std::string>{"a", "1", "2", "3"}));
+    EXPECT_EQ(value_in(table, "C1"), "2!");
 }
 TEST_F(KeysTest, ControlCCopiesTheSelectedText) {
     open_cell_editor(table, 0, 0, "hello");
