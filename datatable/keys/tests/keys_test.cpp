@@ -4,6 +4,7 @@
 // jumps, and the automatic fill down of Ctrl+D.
 #include "datatable/editing/caret.h"
 #include "datatable/editing/commit.h"
+#include "datatable/editing/edit_state.h"
 #include "datatable/editing/reference_anchoring.h"
 #include "datatable/editing/validation.h"
 #include "datatable/keys/nav_keys.h"
@@ -248,6 +249,39 @@ TEST_F(KeysTest, ControlVOverASelectedBlockStartsAtItsTopLeft) {
 // Ctrl+X over a block with a hidden row: the clipboard holds the shown rows
 // only, so only those are emptied; the hidden row keeps its text. Pasting
 // puts the three shown rows back, and two Ctrl+Z restore the sheet.
+// B2 allows whole numbers from 1 to 9. A pasted "abc" is kept and marked
+// invalid; Ctrl+Z puts the 5 back without the mark, Ctrl+Y brings the
+// marked text again, and undoing a valid 7 typed over it marks it again.
+TEST_F(KeysTest, UndoAndRedoKeepTheInvalidMarksOfThePastedCells) {
+    ValidationRule rule;
+    rule.range = formula::CellRange{1, 1, 1, 1};
+    rule.kind = "whole";
+    rule.operator_ = "between";
+    rule.formula1 = "1";
+    rule.formula2 = "9";
+    rule.error_style = "stop";
+    add_validation_rule(table, rule);
+    auto marked = [&] { return editing_state(table).validation.flagged->count(at("B2")) > 0; };
+    type("B2", "5");
+    queue->clipboard = ui::ClipboardItem{"abc", std::nullopt, std::nullopt};
+    cursor_on("B2");
+    press("ctrl-v");
+    ASSERT_TRUE(marked());
+    press("ctrl-z");
+    EXPECT_EQ(text_in(table, "B2"), "5");
+    EXPECT_FALSE(marked()) << "the 5 put back is valid";
+    press("ctrl-y");
+    EXPECT_EQ(text_in(table, "B2"), "abc");
+    EXPECT_TRUE(marked());
+    cursor_on("B2");
+    type_keys("7");
+    press("enter");
+    EXPECT_FALSE(marked());
+    press("ctrl-z");
+    EXPECT_EQ(text_in(table, "B2"), "abc");
+    EXPECT_TRUE(marked()) << "the invalid text put back";
+}
+
 TEST_F(KeysTest, ControlXOverAHiddenRowLeavesItsTexts) {
     column('A', {"1", "2", "3", "4"});
     type("B1", "=SUM(A1:A4)");
