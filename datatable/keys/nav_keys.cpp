@@ -234,10 +234,10 @@ bool DataTable::handle_nav_key(const ui::Keystroke& key, float viewport) {
         return done();
     }
     if (bound(tb.fill_down)) {
-        // The automatic fill continues one row to the guide's end. Selected
-        // rows ask for the top row copied into them: the automatic fill
-        // would repeat the whole selection, empties included, below it and
-        // leave the selected cells as they were.
+        // A one-row selection fills down to the end of the guide column's
+        // run. Selected rows ask for their top row copied into them: the
+        // automatic fill would repeat the whole selection, empties included,
+        // below it and leave the selected cells as they were.
         const auto rect = grown_selection_rect(view, *format.merges);
         std::optional<std::vector<Cell>> filled;
         if (rect && rect->row0 == rect->row1) filled = auto_fill_down();
