@@ -633,8 +633,8 @@ std::vector<Cell> DataTable::paste_text(std::string_view text, bool quoted_field
         edit.meta_changed = true;
     }
 
-    // Sizes another program's table brought, from the cursor on; they act
-    // once.
+    // Sizes another program's table brought, from the paste's first cell
+    // on; they act once.
     const auto heights = std::exchange(clip.pending_row_heights, {});
     if (std::any_of(heights.begin(), heights.end(), [](const auto& h) { return h.has_value(); })) {
         HistoryEntry entry;
