@@ -861,16 +861,16 @@ public:
     std::optional<TakenSpill> take_solver_spill(uint64_t row, uint64_t col);
 
     // Pasting (selection/paste.cpp). The Paste action: the clipboard's text
-    // at the cursor with what came along with it (paste_html), recalculated.
-    // paste_text writes the fields from the cursor through write_texts
-    // (formulas moved from the copy's origin, numbers read by the pasted
-    // number format, failing values flagged), then the snapshot's merges,
-    // styles and type flags and the pending row heights and column widths:
-    // Cells, Merge, Style, RowHeights and ColWidths steps, each only when it
-    // applies. It gives the written cells and neither recalculates nor
-    // repaints. Refused with read_only_notice on a view-only sheet and on a
-    // Data View where a literal lands on a data cell; refused with
-    // clip.paste_notice past 32-bit rows or columns.
+    // at the selection's top-left cell with what came along with it
+    // (paste_html), recalculated. paste_text writes the fields from that
+    // cell through write_texts (formulas moved from the copy's origin,
+    // numbers read by the pasted number format, failing values flagged),
+    // then the snapshot's merges, styles and type flags and the pending row
+    // heights and column widths: Cells, Merge, Style, RowHeights and
+    // ColWidths steps, each only when it applies. It gives the written cells
+    // and neither recalculates nor repaints. Refused with read_only_notice on
+    // a view-only sheet and on a Data View where a literal lands on a data
+    // cell; refused with clip.paste_notice past 32-bit rows or columns.
     void paste();
     std::vector<Cell> paste_text(std::string_view text, bool quoted_fields = false);
     // Paste Special (values): our own current copy pastes its cells'
@@ -881,8 +881,10 @@ public:
     // extra ranges, then the rectangle grown over merges) cleared as Clear
     // Contents clears, a cell in two ranges twice; each changed cell is
     // reported, the remembered cell forgotten when cleared. Gives the
-    // cleared cells; recalculation and repaint are the caller's.
-    std::vector<Cell> clear_selected_ranges();
+    // cleared cells; recalculation and repaint are the caller's. With
+    // `shown_rows_only` (Cut) the hidden and filtered rows inside the ranges
+    // are kept, as the copy that went to the clipboard left them out.
+    std::vector<Cell> clear_selected_ranges(bool shown_rows_only = false);
 
     // Fills and repeat (history/fills.cpp). The first row (column) of the
     // selection copied into the rest, formulas moved; a one-row (column)

@@ -238,4 +238,15 @@ void unflag_cell(DataTable& sheet, Cell cell) {
     make_exclusive(state.flagged).erase(cell);
 }
 
+void recheck_invalid_marks(DataTable& sheet, const std::vector<Cell>& cells) {
+    if (state_of(sheet).rules->empty()) return;
+    for (const Cell& cell : cells) {
+        const std::string text = sheet.cell_input_text(cell.row, cell.col);
+        // A formula is no typed value: nothing marks it.
+        const bool formula = text.size() > 1 && text.front() == '=';
+        if (!formula && validate_cell_input(sheet, cell.row, cell.col, text)) flag_cell(sheet, cell);
+        else unflag_cell(sheet, cell);
+    }
+}
+
 }  // namespace datatable

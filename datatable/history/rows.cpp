@@ -166,12 +166,15 @@ void DataTable::insert_into_order(bool rows, bool after) {
     compact_step_below_top(*this);
 }
 
+// Without hidden rows the rows below shift down, on a sheet with a data set
+// as on any other: its rows in memory gain the blank row with the texts (a
+// Data View is read-only and never gets here).
 void DataTable::insert_row_above() {
     if (refuse_read_only()) return;
     if (!view.cursor) return;
     if (!view.visible_rows.empty()) {
         insert_into_order(true, false);
-    } else if (!data.dataset) {
+    } else {
         (void)insert_blank_row(view.cursor->row);
     }
 }
@@ -181,7 +184,7 @@ void DataTable::insert_row_below() {
     if (!view.cursor) return;
     if (!view.visible_rows.empty()) {
         insert_into_order(true, true);
-    } else if (!data.dataset) {
+    } else {
         const Cell c = *view.cursor;
         if (!insert_blank_row(c.row + 1)) {
             view.cursor = Cell{c.row + 1, c.col};

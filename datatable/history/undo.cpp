@@ -701,6 +701,12 @@ bool DataTable::step_history_once(bool undo) {
     }
 
     std::vector<Cell> changed = apply_entry(entry, undo);
+    if (entry.kind == HistoryKind::Cells) {
+        std::vector<Cell> cells;
+        cells.reserve(entry.cells.size());
+        for (const CellUndoRecord& r : entry.cells) cells.push_back(Cell{r.row, r.col});
+        recheck_invalid_marks(*this, cells);
+    }
 
     if (report) {
         if (structural) report_text_changes(*entry.structure->cell_texts, nullptr);

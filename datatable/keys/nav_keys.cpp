@@ -234,7 +234,13 @@ bool DataTable::handle_nav_key(const ui::Keystroke& key, float viewport) {
         return done();
     }
     if (bound(tb.fill_down)) {
-        std::optional<std::vector<Cell>> filled = auto_fill_down();
+        // A one-row selection fills down to the end of the guide column's
+        // run. Selected rows ask for their top row copied into them: the
+        // automatic fill would repeat the whole selection, empties included,
+        // below it and leave the selected cells as they were.
+        const auto rect = grown_selection_rect(view, *format.merges);
+        std::optional<std::vector<Cell>> filled;
+        if (rect && rect->row0 == rect->row1) filled = auto_fill_down();
         recalc(filled ? *filled : fill_down_copy());
         return done();
     }

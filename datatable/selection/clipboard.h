@@ -107,7 +107,8 @@ void copy_selection_to_clipboard(DataTable& sheet);
 inline constexpr const char* kCopyRefusedMessage = "Copy: the clipboard did not take the copy";
 
 // The Cut action: the copy goes to the clipboard, then every selected range
-// is cleared (DataTable::clear_selected_ranges) and recalculated. A
+// is cleared (DataTable::clear_selected_ranges) and recalculated, its
+// hidden and filtered rows kept since the copy left them out. A
 // read-only sheet still copies and clears nothing. When the clipboard does
 // not take the copy nothing is cleared and the window is told
 // (kCutRefusedMessage, as an error).

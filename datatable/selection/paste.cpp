@@ -327,7 +327,13 @@ std::vector<Cell> DataTable::paste_text(std::string_view text, bool quoted_field
         return {};
     }
     if (!view.cursor) return {};
-    const Cell at = *view.cursor;
+    // The block starts at the selection's top-left cell, whichever corner
+    // the cursor was moved to while selecting.
+    Cell at = *view.cursor;
+    if (view.selection_anchor) {
+        at.row = std::min(at.row, view.selection_anchor->row);
+        at.col = std::min(at.col, view.selection_anchor->col);
+    }
     const std::vector<std::vector<std::string>> lines = split_clipboard_text(text, quoted_fields);
 
     // The block must stay inside 32-bit rows and columns, the limit of the
@@ -627,8 +633,8 @@ std::vector<Cell> DataTable::paste_text(std::string_view text, bool quoted_field
         edit.meta_changed = true;
     }
 
-    // Sizes another program's table brought, from the cursor on; they act
-    // once.
+    // Sizes another program's table brought, from the paste's first cell
+    // on; they act once.
     const auto heights = std::exchange(clip.pending_row_heights, {});
     if (std::any_of(heights.begin(), heights.end(), [](const auto& h) { return h.has_value(); })) {
         HistoryEntry entry;

@@ -1,8 +1,8 @@
-// Pasting: the clipboard's text into the sheet at the cursor, with what
-// came along with it (from our own, still current copy: the snapshot's
-// styles, flags and merges; from another program's HTML table: its styles,
-// text flags, row heights and column widths; from plain text: nothing), and
-// what pasted text becomes in a cell.
+// Pasting: the clipboard's text into the sheet at the selection's top-left
+// cell, with what came along with it (from our own, still current copy: the
+// snapshot's styles, flags and merges; from another program's HTML table:
+// its styles, text flags, row heights and column widths; from plain text:
+// nothing), and what pasted text becomes in a cell.
 #pragma once
 
 #include "datatable/selection/clipboard.h"

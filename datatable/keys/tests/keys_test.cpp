@@ -4,11 +4,13 @@
 // jumps, and the automatic fill down of Ctrl+D.
 #include "datatable/editing/caret.h"
 #include "datatable/editing/commit.h"
+#include "datatable/editing/edit_state.h"
 #include "datatable/editing/reference_anchoring.h"
 #include "datatable/editing/validation.h"
 #include "datatable/keys/nav_keys.h"
 #include "datatable/keys/tests/key_script.h"
 #include "datatable/model/sheet_format.h"
+#include "datatable/selection/context_menu.h"
 
 #include <gtest/gtest.h>
 
@@ -214,6 +216,137 @@ TEST_F(KeysTest, ControlVInsertsAWordAndPastesCells) {
     EXPECT_EQ(text_in(table, "C2"), "2");
 }
 
+
+// A copied row pasted over a block selected with Shift and the arrows, in
+// either direction: it lands in the block's top-left cell, never at the
+// corner the cursor was moved to; Ctrl+Z takes the whole paste back.
+TEST_F(KeysTest, ControlVOverASelectedBlockStartsAtItsTopLeft) {
+    struct Case {
+        const char* from;
+        const char* keys;
+    };
+    const Case cases[] = {{"D5", "shift-down shift-right"}, {"E6", "shift-up shift-left"}};
+    for (const Case& c : cases) {
+        KeySheet s;
+        s.type("A1", "a");
+        s.type("B1", "=A1&\"!\"");
+        s.cursor_on("A1");
+        s.press("shift-right ctrl-c");
+        s.cursor_on(c.from);
+        s.press(c.keys);
+        s.press("ctrl-v");
+        drain(*s.queue, s.table);
+        EXPECT_EQ(text_in(s.table, "D5"), "a") << c.keys;
+        EXPECT_EQ(text_in(s.table, "E5"), "=D5&\"!\"") << c.keys;
+        EXPECT_EQ(value_in(s.table, "E5"), "a!") << c.keys;
+        for (const char* outside : {"E6", "F6", "F5", "D6"})
+            EXPECT_FALSE(text_in(s.table, outside).has_value()) << c.keys << " " << outside;
+        s.press("ctrl-z");
+        EXPECT_FALSE(text_in(s.table, "D5").value_or("").size()) << c.keys;
+    }
+}
+
+// Ctrl+X over a block with a hidden row: the clipboard holds the shown rows
+// only, so only those are emptied; the hidden row keeps its text. Pasting
+// puts the three shown rows back, and two Ctrl+Z restore the sheet.
+// B2 allows whole numbers from 1 to 9. A pasted "abc" is kept and marked
+// invalid; Ctrl+Z puts the 5 back without the mark, Ctrl+Y brings the
+// marked text again, and undoing a valid 7 typed over it marks it again.
+TEST_F(KeysTest, UndoAndRedoKeepTheInvalidMarksOfThePastedCells) {
+    ValidationRule rule;
+    rule.range = formula::CellRange{1, 1, 1, 1};
+    rule.kind = "whole";
+    rule.operator_ = "between";
+    rule.formula1 = "1";
+    rule.formula2 = "9";
+    rule.error_style = "stop";
+    add_validation_rule(table, rule);
+    auto marked = [&] { return editing_state(table).validation.flagged->count(at("B2")) > 0; };
+    type("B2", "5");
+    queue->clipboard = ui::ClipboardItem{"abc", std::nullopt, std::nullopt};
+    cursor_on("B2");
+    press("ctrl-v");
+    ASSERT_TRUE(marked());
+    press("ctrl-z");
+    EXPECT_EQ(text_in(table, "B2"), "5");
+    EXPECT_FALSE(marked()) << "the 5 put back is valid";
+    press("ctrl-y");
+    EXPECT_EQ(text_in(table, "B2"), "abc");
+    EXPECT_TRUE(marked());
+    cursor_on("B2");
+    type_keys("7");
+    press("enter");
+    EXPECT_FALSE(marked());
+    press("ctrl-z");
+    EXPECT_EQ(text_in(table, "B2"), "abc");
+    EXPECT_TRUE(marked()) << "the invalid text put back";
+}
+
+TEST_F(KeysTest, ControlXOverAHiddenRowLeavesItsTexts) {
+    column('A', {"1", "2", "3", "4"});
+    type("B1", "=SUM(A1:A4)");
+    table.row_header_menu(1, 20, 100);
+    const auto hide = find_context_menu_item(table, "ctx-hide-rows");
+    ASSERT_TRUE(hide);
+    context_menu_click(table, *hide);
+    ASSERT_TRUE(table.view.hidden_rows.count(1));
+    table.select_cell(0, 0, false);
+    press("shift-down shift-down");
+    ASSERT_EQ(table.view.cursor, at("A4"));
+    press("ctrl-x");
+    drain(*queue, table);
+    EXPECT_EQ(queue->clipboard->text, "1\n3\n4");
+    EXPECT_EQ(text_in(table, "A2"), "2") << "the hidden row is not on the clipboard";
+    for (const char* cut : {"A1", "A3", "A4"}) EXPECT_EQ(text_in(table, cut).value_or(""), "") << cut;
+    EXPECT_EQ(value_in(table, "B1"), "2");
+    cursor_on("C1");
+    press("ctrl-v");
+    EXPECT_EQ(text_in(table, "C1"), "1");
+    EXPECT_EQ(text_in(table, "C3"), "4");
+    press("ctrl-z ctrl-z");
+    drain(*queue, table);
+    for (int r = 1; r <= 4; ++r) EXPECT_EQ(text_in(table, "A" + std::to_string(r)), std::to_string(r)) << r;
+    EXPECT_EQ(value_in(table, "B1"), "10");
+}
+
+// On a sheet loaded from data (its rows held by the data set, not typed),
+// the context menu's Insert Row Above and Below put a blank row in at the
+// cursor: the data rows below move down with the formulas' references, the
+// typed text lands in the new row, and Ctrl+Z takes the rows out again.
+TEST_F(KeysTest, InsertRowOnASheetLoadedFromData) {
+    table.load_dataset(
+        std::make_shared<Dataset>(Dataset::from_rows("t", {"a", "b"}, {{"1", "x"}, {"2", "y"}, {"3", "z"}})));
+    type("C1", "=A3&\"!\"");
+    auto shown_a = [&](size_t n) {
+        std::vector<std::string> out;
+        for (size_t p = 0; p < n; ++p) out.push_back(table.cell_input_text(data_row_at(table.view, p), 0));
+        return out;
+    };
+    ASSERT_EQ(shown_a(4), (std::vector<std::string>{"a", "1", "2", "3"}));
+    auto click = [&](uint64_t view_row, const char* id) {
+        table.select_cell(view_row, 0, false);
+        table.cell_context_menu(data_row_at(table.view, view_row), 0, 100, 100);
+        const auto item = find_context_menu_item(table, id);
+        ASSERT_TRUE(item && item->enabled) << id;
+        context_menu_click(table, *item);
+    };
+    const size_t steps = table.history.undo_stack.size();
+    click(2, "ctx-insert-row");
+    EXPECT_EQ(table.history.undo_stack.size(), steps + 1) << "Insert Row Above records its step";
+    type_keys("new");
+    press("enter");
+    drain(*queue, table);
+    EXPECT_EQ(shown_a(5), (std::vector<std::string>{"a", "1", "new", "2", "3"}));
+    EXPECT_EQ(text_in(table, "C1"), "=A4&\"!\"");
+    EXPECT_EQ(value_in(table, "C1"), "2!");
+    click(4, "ctx-insert-row-below");
+    EXPECT_EQ(shown_a(6), (std::vector<std::string>{"a", "1", "new", "2", "3", ""}));
+    EXPECT_EQ(table.cell_input_text(table.view.cursor->row, 0), "") << "the cursor is on the new row";
+    press("ctrl-z ctrl-z ctrl-z");
+    drain(*queue, table);
+    EXPECT_EQ(shown_a(4), (std::vector<std::string>{"a", "1", "2", "3"}));
+    EXPECT_EQ(value_in(table, "C1"), "2!");
+}
 TEST_F(KeysTest, ControlCCopiesTheSelectedText) {
     open_cell_editor(table, 0, 0, "hello");
     press("ctrl-c");
@@ -657,6 +790,28 @@ TEST_F(KeysTest, ControlDFallsBackToTheCopyFill) {
     EXPECT_EQ(text_in(table, "B2"), "=A2*2");
     EXPECT_EQ(text_in(table, "B20"), "=A20*2");
     EXPECT_EQ(text_in(table, "B25"), "below");
+}
+
+// Ctrl+D on B1:B3 beside the longer run A1:A10: the selected rows take
+// B1 with its references moved, as the fill command does; the cells below
+// the selection and the text under the guide's end stay as they were.
+TEST_F(KeysTest, ControlDOverSelectedRowsCopiesTheTopRowOnly) {
+    fill_column('A', {{0, 9}});
+    type("B1", "=ROW(A1)*2");
+    type("B5", "keep");
+    type("B11", "below");
+    cursor_on("B1");
+    press("shift-down shift-down ctrl-d");
+    drain(*queue, table);
+    EXPECT_EQ(text_in(table, "B2"), "=ROW(A2)*2");
+    EXPECT_EQ(text_in(table, "B3"), "=ROW(A3)*2");
+    EXPECT_EQ(value_in(table, "B3"), "6");
+    EXPECT_FALSE(text_in(table, "B4").has_value());
+    EXPECT_EQ(text_in(table, "B5"), "keep");
+    EXPECT_EQ(text_in(table, "B11"), "below");
+    press("ctrl-z");
+    EXPECT_EQ(text_in(table, "B2").value_or(""), "");
+    EXPECT_EQ(text_in(table, "B5"), "keep");
 }
 
 TEST_F(KeysTest, AutoFillDownFillsToTheGuideAndClearsStaleTexts) {

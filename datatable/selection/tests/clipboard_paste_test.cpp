@@ -103,12 +103,13 @@ TEST(PasteText, FieldsLandFromTheCursorInOrder) {
     EXPECT_EQ(text_in(t, "C3"), "4");
     EXPECT_EQ(kinds(t), std::vector<HistoryKind>{HistoryKind::Cells});
 
-    // The cursor is the moving corner: after extending from A1 to C3 the
-    // paste starts at C3.
+    // Over a selected block the paste starts at its top-left cell, not at
+    // the corner the cursor was extended to, which would put the block
+    // outside the selection.
     select(t, "A1", "C3");
     t.paste_text("x");
-    EXPECT_EQ(text_in(t, "C3"), "x");
-    EXPECT_EQ(text_in(t, "A1"), std::nullopt);
+    EXPECT_EQ(text_in(t, "A1"), "x");
+    EXPECT_EQ(text_in(t, "C3"), "4");
 
     s.type("A2", "old");
     cursor_on(t, "A1");

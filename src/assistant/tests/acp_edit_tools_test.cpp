@@ -223,15 +223,15 @@ TEST_F(AssistantEditTools, ViewOnlySheetRefusesEveryChange) {
     EXPECT_TRUE(sheet().edit.view_only_notice);
 }
 
-// The grid inserts rows into a data set's records only into its display
-// order, while rows are hidden or filtered out: otherwise it does nothing,
-// and the tool says so instead of reporting rows it did not insert.
-TEST_F(AssistantEditTools, InsertRowsTheSheetDoesNotMakeIsAFailure) {
+// A data set's records in memory take new rows as any sheet does: the
+// records below move down, one step per row.
+TEST_F(AssistantEditTools, InsertRowsMoveADataSetsRecordsDown) {
     load_rows(active_sheet(), {"a", "b"}, {{"1", "x"}, {"2", "y"}});
     const size_t steps = undo_steps();
-    EXPECT_EQ(err("edit_insert_rows", R"({"after_row":2,"count":3})"),
-              "edit_insert_rows: the sheet inserted 0 of 3 rows after row 2 (its rows are a data set's records, which "
-              "take new rows only while rows are hidden or filtered out)");
+    EXPECT_EQ(ok("edit_insert_rows", R"({"after_row":2,"count":3})"), R"({"inserted":3,"after_row":2})");
+    EXPECT_EQ(undo_steps(), steps + 3);
+    EXPECT_EQ(ok("data_read_range", R"({"range":"A2:B6","format":"csv"})"), "a,b\n1,x\n,\n,\n,\n2,y\n");
+    for (int i = 0; i < 3; ++i) undo();
     EXPECT_EQ(undo_steps(), steps);
     EXPECT_EQ(ok("data_read_range", R"({"range":"A2:B3","format":"csv"})"), "a,b\n1,x\n2,y\n");
     // Its columns go into the display order.
