@@ -53,6 +53,7 @@
 #include "src/chrome/chrome_state.h"
 #include "src/chrome/notifications.h"
 #include "src/plots/plot_editor.h"
+#include "src/plots/plot_render.h"
 #include "src/project/project_actions.h"
 #include "src/project/project_state.h"
 #include "src/project/version_history.h"
@@ -1052,8 +1053,9 @@ public:
     std::vector<std::pair<std::string, typst_doc::SharedBytes>> resource_files() const;
     // The Paper's prelude and text joined, with the project's Papers and
     // resources; the prelude's length and what it reported go to the two
-    // out-parameters when given.
-    PaperCompileJob paper_compile_job(const TypstTab& paper, size_t* prelude_length = nullptr,
+    // out-parameters when given. Plots are drawn with `plot_theme`.
+    PaperCompileJob paper_compile_job(const TypstTab& paper, const PlotThemeSetting& plot_theme,
+                                      size_t* prelude_length = nullptr,
                                       std::vector<std::string>* referenced = nullptr,
                                       std::vector<typst_doc::PaperDiagnostic>* warnings = nullptr) const;
     // Export of the active Paper as PDF or as Typst source through the save

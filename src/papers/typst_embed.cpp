@@ -180,6 +180,7 @@ ReadRange read_range(const DataTable& sheet, const modal_pivot::SourceRange& r) 
 
 struct Builder {
     const Workspace& workspace;
+    const PlotThemeSetting& plot_theme;
     Prelude result;
     std::vector<std::pair<std::string, Rows>> sheets;
     std::vector<std::pair<std::string, std::string>> plots;
@@ -248,6 +249,7 @@ struct Builder {
     void resolve_plot(const Reference& ref) {
         if (has_plot_entry(ref.text)) return;
         std::string name = ref.text;
+        uint64_t nth = 0;  // after "!"; 0: the sheet's first plot
         if (const size_t bang = ref.text.rfind('!'); bang != std::string::npos) {
             name = std::string(trim_white(strip(trim_white(std::string_view(ref.text).substr(0, bang)), '\'')));
             std::string_view number = trim_white(std::string_view(ref.text).substr(bang + 1));
@@ -260,11 +262,20 @@ struct Builder {
             }
             if (!ok || n == 0)
                 return warn(ref, 5, "#plot: expected a plot number after '!' in " + platform::quoted_text(ref.text));
+            nth = n;
         }
-        if (!find_sheet(workspace, name)) return warn(ref, 5, "#plot: unknown sheet " + platform::quoted_text(name));
+        const DataTable* sheet = find_sheet(workspace, name);
+        if (!sheet) return warn(ref, 5, "#plot: unknown sheet " + platform::quoted_text(name));
         referenced(name);
-        // The sheet model does not place plots yet, so none can be drawn.
-        warn(ref, 5, "#plot: render failed: plots are not available yet");
+        const std::vector<datatable::EmbeddedPlot>& placed = sheet->plots.list;
+        if (nth == 0 && placed.empty())
+            return warn(ref, 5, "#plot: no plot on sheet " + platform::quoted_text(name));
+        if (nth > placed.size())
+            return warn(ref, 5, "#plot: sheet " + platform::quoted_text(name) + " has no plot " + std::to_string(nth));
+        const datatable::EmbeddedPlot& plot = placed[nth == 0 ? 0 : nth - 1];
+        platform::Result<SizedSvg> svg = plot_svg(*sheet, plot.id, plot_theme);
+        if (!svg) return warn(ref, 5, "#plot: render failed: " + svg.message());
+        plots.emplace_back(ref.text, std::move(svg->svg));
     }
 
     void resolve_cell(const Reference& ref) {
@@ -321,8 +332,8 @@ struct Builder {
 
 }  // namespace
 
-Prelude build_prelude(const Workspace& workspace, std::string_view paper_text) {
-    Builder b{workspace, {}, {}, {}};
+Prelude build_prelude(const Workspace& workspace, std::string_view paper_text, const PlotThemeSetting& plot_theme) {
+    Builder b{workspace, plot_theme, {}, {}, {}};
     const std::vector<Reference> sheet_refs = scan(paper_text, "sheet");
     const std::vector<Reference> plot_refs = scan(paper_text, "plot");
     const std::vector<Reference> cell_refs = scan(paper_text, "cell");
