@@ -487,12 +487,17 @@ public:
     // The panel's OK (an empty text) or Cancel (no text) to a question.
     void answer_macro_question(bool ok, ui::Context<VantorApp>& cx);
     // A new macro source (a project load, an edit): the functions found in
-    // it, then the formula worker reloaded. The same text changes nothing.
+    // it, then the formula worker reloaded and the formulas calling the old
+    // or new functions computed again. The same text changes nothing.
     void set_macro_source(std::string text, ui::Context<VantorApp>& cx);
     // Loads the script into the formula worker and gives every sheet its
     // host; a blank script or a failed load stops the worker and takes the
     // hosts away.
     void reload_formula_worker(const std::string& text, ui::Context<VantorApp>& cx);
+    // The formula cells of every sheet that call one of `names` (letter
+    // case aside), and what reads them, computed again: a script function
+    // just defined, changed or removed shows its new result.
+    void recalc_script_callers(const std::vector<std::string>& names, ui::Context<VantorApp>& cx);
     // Hands the formula worker, when there is one, to a sheet's table;
     // called wherever a sheet's table is created.
     void attach_js_formula_host(const SheetHandle& sheet, ui::Context<VantorApp>& cx);

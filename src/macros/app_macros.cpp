@@ -14,6 +14,8 @@
 #include "datatable/dataset/duck_exec.h"
 #include "datatable/editing/commit.h"
 #include "datatable/selection/selection.h"
+#include "formula/tokenizer.h"
+#include "platform/core/ascii.h"
 #include "javascript/engine/char_class.h"
 #include "configs/config_global.h"
 #include "javascript/macros/complete.h"
@@ -207,6 +209,26 @@ void for_each_sheet_tab(const VantorApp& a, F&& f) {
             if (const SheetHandle* sheet = tab.sheet()) f(*sheet);
     for (const Tab& tab : a.workspace.closed_tabs)
         if (const SheetHandle* sheet = tab.sheet()) f(*sheet);
+}
+
+// Whether a formula text calls one of `names` (letter case aside, as the
+// formula engine reads names); a text that does not tokenize calls none.
+bool calls_any_of(const std::string& text, const std::vector<std::string>& names) {
+    if (text.empty() || text.front() != '=' || text.find('(') == std::string::npos) return false;
+    const std::string lower = platform::ascii_lowercase(text);
+    const bool mentioned = std::any_of(names.begin(), names.end(), [&](const std::string& name) {
+        return lower.find(platform::ascii_lowercase(name)) != std::string::npos;
+    });
+    if (!mentioned) return false;
+    formula::ParseResult<std::vector<formula::Token>> tokens = formula::tokenize(std::string_view(text).substr(1));
+    if (!tokens) return false;
+    for (size_t i = 0; i + 1 < tokens->size(); ++i) {
+        const formula::Token& t = (*tokens)[i];
+        if (!t.is(formula::TokenKind::Ident) || !(*tokens)[i + 1].is(formula::TokenKind::LParen)) continue;
+        for (const std::string& name : names)
+            if (platform::ascii_iequals(t.text, name)) return true;
+    }
+    return false;
 }
 
 ui::Task<void> macro_pump_loop(WeakApp self, ui::App& app, std::chrono::milliseconds period) {
@@ -404,6 +426,10 @@ void VantorApp::new_macro(ui::Context<VantorApp>& cx) {
 
 void VantorApp::set_macro_source(std::string text, ui::Context<VantorApp>& cx) {
     if (text == macros.source) return;
+    // The functions of the old script and of the new one: formulas calling
+    // either compute again over the new script.
+    std::vector<std::string> called;
+    for (const javascript::macros::MacroFunction& f : macros.discovered) called.push_back(f.name);
     macros.source = std::move(text);
     if (macros.script_input && macros.script_input->read().text() != macros.source) {
         const std::string source = macros.source;
@@ -415,6 +441,22 @@ void VantorApp::set_macro_source(std::string text, ui::Context<VantorApp>& cx) {
     // The sheets' formula completion and the project tree follow.
     publish_macro_functions(cx);
     reload_formula_worker(macros.source, cx);
+    for (const javascript::macros::MacroFunction& f : macros.discovered) called.push_back(f.name);
+    recalc_script_callers(called, cx);
+}
+
+void VantorApp::recalc_script_callers(const std::vector<std::string>& names, ui::Context<VantorApp>& cx) {
+    if (names.empty()) return;
+    for_each_sheet_tab(*this, [&](const SheetHandle& sheet) {
+        std::vector<datatable::Cell> callers;
+        for (const auto& [cell, text] : *sheet.read().content.cell_texts)
+            if (calls_any_of(text, names)) callers.push_back(cell);
+        if (callers.empty()) return;
+        sheet.update(cx.app(), [&](DataTable& t, ui::Context<DataTable>& scx) {
+            t.recalc_after_change(callers, false);
+            scx.notify();
+        });
+    });
 }
 
 void VantorApp::reload_formula_worker(const std::string& text, ui::Context<VantorApp>& cx) {

@@ -291,6 +291,33 @@ TEST_F(MacroEditor, FormulaCompletionInASheetOffersThePublishedFunctions) {
     EXPECT_EQ(sheet.read().styled_cell(0, 0), "42");
 }
 
+// A formula that calls a script function shows the function's value as
+// soon as the script defines it, and follows the script's later edits,
+// with what reads it on this sheet and others; another sheet's plain
+// formula is left alone.
+TEST_F(MacroEditor, FormulasCallingTheScriptFollowItsEdits) {
+    const SheetHandle sheet = new_sheet();
+    sheet.update(app, [](DataTable& t, ui::Context<DataTable>&) {
+        datatable::enter_cell_text(t, 0, 0, "=scaled(21)");
+        datatable::enter_cell_text(t, 1, 0, "=A1+1");
+        datatable::enter_cell_text(t, 2, 0, "=SCALED(1)");
+    });
+    draw();
+    ASSERT_EQ(sheet.read().styled_cell(0, 0), "#NAME?");
+    open();
+    type("function scaled(x) { return x * 2; }\n");
+    EXPECT_EQ(sheet.read().styled_cell(0, 0), "42");
+    EXPECT_EQ(sheet.read().styled_cell(1, 0), "43");
+    // The script's names are case-sensitive: SCALED is none of them.
+    EXPECT_EQ(sheet.read().styled_cell(2, 0), "#JS!");
+    input().update(app, [](widgets::CodeInput& i, ui::Context<widgets::CodeInput>& icx) {
+        i.set_text("function scaled(x) { return x * 3; }\n", icx);
+    });
+    draw();
+    EXPECT_EQ(sheet.read().styled_cell(0, 0), "63");
+    EXPECT_EQ(sheet.read().styled_cell(1, 0), "64");
+}
+
 TEST_F(MacroEditor, PublishingLeavesAPaperAlone) {
     with([](VantorApp& a, ui::Context<VantorApp>&) {
         a.papers.paper_services.compile = [](PaperCompileJob, ui::App&) -> ui::Task<PaperCompileOutcome> {
