@@ -1049,6 +1049,10 @@ public:
     // Schedules a refresh of every Paper in the panes whose last prelude
     // drew from the sheet of exactly that name.
     void refresh_papers_using_sheet(const std::string& sheet_name, ui::Context<VantorApp>& cx);
+    // After a sheet tab got or lost a name (a rename, a close): the same for
+    // every Paper in the panes that drew from that name or whose text
+    // mentions it, so that its references find what the name means now.
+    void refresh_papers_naming_sheet(const std::string& sheet_name, ui::Context<VantorApp>& cx);
     // The Paper editor's change: the project marked changed, a refresh
     // scheduled.
     void on_paper_text_changed(const ui::Entity<TypstTab>& paper, ui::Context<VantorApp>& cx);

@@ -261,6 +261,20 @@ void VantorApp::refresh_papers_using_sheet(const std::string& sheet_name, ui::Co
     for (const ui::Entity<TypstTab>& paper : using_it) schedule_paper_refresh(paper, cx);
 }
 
+void VantorApp::refresh_papers_naming_sheet(const std::string& sheet_name, ui::Context<VantorApp>& cx) {
+    std::vector<ui::Entity<TypstTab>> naming;
+    for (const Pane& pane : workspace.panes)
+        for (const Tab& tab : pane.tabs)
+            if (const ui::Entity<TypstTab>* paper = tab.paper()) {
+                const std::vector<std::string>& names = paper->read().referenced_sheets;
+                const bool drew = std::find(names.begin(), names.end(), sheet_name) != names.end();
+                if ((drew || paper_text(paper->read()).find(sheet_name) != std::string::npos) &&
+                    std::find(naming.begin(), naming.end(), *paper) == naming.end())
+                    naming.push_back(*paper);
+            }
+    for (const ui::Entity<TypstTab>& paper : naming) schedule_paper_refresh(paper, cx);
+}
+
 void VantorApp::on_paper_text_changed(const ui::Entity<TypstTab>& paper, ui::Context<VantorApp>& cx) {
     if (!project.dirty) {
         project.dirty = true;

@@ -277,6 +277,57 @@ TEST_F(PaperRefresh, ASheetEditRefreshesOnlyThePapersDrawingFromIt) {
     EXPECT_FALSE(other.read().compiling);
 }
 
+// A sheet renamed or closed changes what the Papers' references find: a
+// Paper that drew from it shows its references failing, one written for
+// the new name shows the sheet's data, and later edits reach it.
+TEST_F(PaperRefresh, RenamingOrClosingASheetRefreshesThePapersNamingIt) {
+    const SheetHandle sheet = *state().workspace.panes[0].tabs[0].sheet();
+    sheet.update(app, [](datatable::DataTable& t, ui::Context<datatable::DataTable>& scx) {
+        EXPECT_FALSE(datatable::enter_cell_text(t, 0, 0, "42"));
+        scx.notify();
+    });
+    draw();
+    const ui::Entity<TypstTab> old_name = new_paper("#cell(\"Sheet 1!A1\")");
+    const ui::Entity<TypstTab> new_name = new_paper("#cell(\"Sales!A1\")");
+    ASSERT_EQ(old_name.read().referenced_sheets, std::vector<std::string>{"Sheet 1"});
+    ASSERT_TRUE(new_name.read().referenced_sheets.empty());
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.rename_tab(0, 0, "Sales", cx); });
+    draw();
+    dispatcher->advance_clock(350ms);
+    draw();
+    ASSERT_EQ(compiler.compiles.size(), 2u);
+    for (const auto& c : compiler.compiles) {
+        const bool sales = c.job.document.ends_with("#cell(\"Sales!A1\")");
+        EXPECT_EQ(c.job.document.find("(\"42\", )") != std::string::npos, sales) << c.job.document;
+    }
+    EXPECT_TRUE(old_name.read().referenced_sheets.empty());
+    EXPECT_EQ(new_name.read().referenced_sheets, std::vector<std::string>{"Sales"});
+    answer_all(pages_outcome({}));
+    compiler.compiles.clear();
+
+    // An edit under the new name reaches the Paper that names it.
+    sheet.update(app, [](datatable::DataTable& t, ui::Context<datatable::DataTable>& scx) {
+        EXPECT_FALSE(datatable::enter_cell_text(t, 0, 0, "43"));
+        scx.notify();
+    });
+    draw();
+    dispatcher->advance_clock(350ms);
+    draw();
+    ASSERT_EQ(compiler.compiles.size(), 1u);
+    EXPECT_NE(compiler.compiles[0].job.document.find("(\"43\", )"), std::string::npos);
+    answer_all(pages_outcome({}));
+    compiler.compiles.clear();
+
+    // Closed, the sheet is unknown to references.
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.close_tab_keep(0, 0, cx); });
+    draw();
+    dispatcher->advance_clock(350ms);
+    draw();
+    ASSERT_EQ(compiler.compiles.size(), 1u);
+    EXPECT_EQ(compiler.compiles[0].job.document.find("43"), std::string::npos);
+    EXPECT_TRUE(new_name.read().referenced_sheets.empty());
+}
+
 TEST_F(PaperRefresh, ExportTakesItsInputsAtTheCommandAndWritesThemWhole) {
     testing::TestFolder folder("paper-export-");
     ::setenv("HOME", folder.path.c_str(), 1);
