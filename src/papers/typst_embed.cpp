@@ -3,6 +3,8 @@
 #include "src/papers/typst_embed.h"
 
 #include "datatable/dataset/dataset.h"
+#include "datatable/model/pivots.h"
+#include "datatable/render/format.h"
 #include "datatable/render/plot_cell_source.h"
 #include "platform/core/utf8.h"
 #include "src/dialogs/modal_pivot.h"
@@ -160,6 +162,24 @@ ReadRange read_range(const DataTable& sheet, const modal_pivot::SourceRange& r) 
             window->rows = datatable::fetch_window_task(window->lazy_source, first_data - 1, last - first_data + 1);
         source.dataset = std::move(window);
     }
+    // A pivot's block is drawn over cells that hold nothing of their own,
+    // under the cells' number formats.
+    const std::vector<datatable::EmbeddedPivot>& pivots = sheet.view.embedded_pivots;
+    const auto shown = [&](uint64_t row, uint64_t col) {
+        std::string text = source.cell_display_text(std::nullopt, row, col);
+        if (!text.empty() || pivots.empty()) return text;
+        if (const auto own = sheet.content.cell_texts->find(datatable::Cell{row, col});
+            own != sheet.content.cell_texts->end() && !own->second.empty())
+            return text;
+        for (const datatable::EmbeddedPivot& p : pivots)
+            if (std::optional<std::string> drawn = datatable::pivot_cell_text(p, row, col)) {
+                const sheetcore::Style style = sheet.cell_style(row, col);
+                const sheetcore::SharedText code =
+                    sheet.format.style_sheet ? sheet.format.style_sheet->number_format(style.number_format) : nullptr;
+                return datatable::render::format_with_number_format(*drawn, code ? *code : std::string("General"));
+            }
+        return text;
+    };
     ReadRange out;
     out.truncated = width > cols;
     uint64_t cells = 0;
@@ -170,7 +190,7 @@ ReadRange read_range(const DataTable& sheet, const modal_pivot::SourceRange& r) 
         }
         std::vector<std::string> texts;
         texts.reserve(cols);
-        for (uint64_t c = 0; c < cols; ++c) texts.push_back(source.cell_display_text(std::nullopt, row, r.col0 + c));
+        for (uint64_t c = 0; c < cols; ++c) texts.push_back(shown(row, r.col0 + c));
         cells += cols;
         out.rows.push_back(std::move(texts));
         if (row == r.row1) break;  // r.row1 may be the largest row
