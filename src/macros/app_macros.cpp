@@ -6,7 +6,8 @@
 //
 // Writes from scripts go through the commit path (`enter_cell_text`), one
 // undo step per cell, and land only in a sheet named exactly (or the active
-// sheet for an empty name): a misspelt name writes nowhere.
+// sheet for an empty name; with the Macros tab active, the sheet shown
+// before it): a misspelt name writes nowhere.
 #include <duckdb.h>
 
 #include <nlohmann/json.hpp>
@@ -35,10 +36,25 @@ constexpr const char* kAppLog = "Vantorix::app_acp";
 constexpr const char* kNoQuerySource =
     "runSql: the active sheet has no queryable data source (import a CSV/Parquet or open a Data View sheet)";
 
+// The tab a script means by the active sheet: the active tab, except that
+// with the Macros tab active (where Run is pressed) it is the sheet tab
+// the window last showed as active, while it is open.
+const Tab* macro_active_tab(const VantorApp& app) {
+    const Tab* tab = app.workspace.active_tab();
+    if (!tab || !std::holds_alternative<tab_kind::Macros>(tab->kind) || !app.macros.last_active_sheet_tab) return tab;
+    for (const Pane& pane : app.workspace.panes)
+        for (const Tab& t : pane.tabs)
+            if (t.id == *app.macros.last_active_sheet_tab && t.sheet()) return &t;
+    return tab;
+}
+
 // The sheet a message names: the active sheet for an empty name, else the
 // sheet tab of exactly that name, else none.
 std::optional<SheetHandle> macro_sheet(const VantorApp& app, const std::string& name) {
-    return name.empty() ? app.active_sheet() : app.find_sheet_by_name(name);
+    if (!name.empty()) return app.find_sheet_by_name(name);
+    const Tab* tab = macro_active_tab(app);
+    if (!tab || !tab->sheet()) return std::nullopt;
+    return *tab->sheet();
 }
 
 // The cell's text as entered, else the text its data set holds among the
@@ -61,7 +77,7 @@ std::optional<std::string> macro_cell_text(const DataTable& t, uint64_t row, uin
 
 // The active sheet's own DuckDB database, when it has one.
 std::shared_ptr<datatable::LazySource> query_source(const VantorApp& app) {
-    const std::optional<SheetHandle> sheet = app.active_sheet();
+    const std::optional<SheetHandle> sheet = macro_sheet(app, std::string());
     if (!sheet) return nullptr;
     const std::shared_ptr<const datatable::Dataset>& d = sheet->read().data.dataset;
     return d ? d->lazy_source : nullptr;
@@ -160,7 +176,7 @@ void apply_macro_op(VantorApp& a, MacroOp op, ui::Context<VantorApp>& cx) {
                 const std::shared_ptr<datatable::LazySource> source = query_source(a);
                 o.reply.send(source ? source->execute_batch(o.sql) : platform::Err(kNoQuerySource));
             } else if constexpr (std::is_same_v<T, MacroOp::ActiveSheet>) {
-                const Tab* tab = a.workspace.active_tab();
+                const Tab* tab = macro_active_tab(a);
                 o.reply.send(tab ? tab->name : std::string());
             } else if constexpr (std::is_same_v<T, MacroOp::Sheets>) {
                 std::vector<std::string> names;
@@ -169,7 +185,7 @@ void apply_macro_op(VantorApp& a, MacroOp op, ui::Context<VantorApp>& cx) {
                 o.reply.send(std::move(names));
             } else if constexpr (std::is_same_v<T, MacroOp::Selection>) {
                 std::optional<javascript::SelectionAnswer> answer;
-                const Tab* tab = a.workspace.active_tab();
+                const Tab* tab = macro_active_tab(a);
                 if (tab && tab->sheet()) {
                     if (const std::optional<datatable::Cell>& cursor = tab->sheet()->read().view.cursor)
                         answer = javascript::SelectionAnswer{tab->name, cursor->row, cursor->col};
