@@ -118,6 +118,13 @@ void write_cell(DataTable& t, uint64_t row, uint64_t col, std::string text, std:
         output.push_back("Cell " + datatable::column_label(col) + std::to_string(row + 1) + ": " + *refused);
 }
 
+// The output line of a write that found no sheet to land in.
+std::string unwritten_line(const char* method, const std::string& sheet) {
+    return std::string("vantor.") + method + ": " +
+           (sheet.empty() ? std::string("no active sheet") : "no sheet named \"" + sheet + "\"") +
+           "; nothing was written";
+}
+
 void apply_macro_op(VantorApp& a, MacroOp op, ui::Context<VantorApp>& cx) {
     MacroState& m = a.macros;
     ui::App& app = cx.app();
@@ -126,14 +133,14 @@ void apply_macro_op(VantorApp& a, MacroOp op, ui::Context<VantorApp>& cx) {
             using T = std::decay_t<decltype(o)>;
             if constexpr (std::is_same_v<T, MacroOp::Set>) {
                 const std::optional<SheetHandle> sheet = macro_sheet(a, o.sheet);
-                if (!sheet) return;
+                if (!sheet) return m.output.push_back(unwritten_line("set", o.sheet));
                 sheet->update(app, [&](DataTable& t, ui::Context<DataTable>& scx) {
                     write_cell(t, o.row, o.col, std::move(o.value), m.output);
                     scx.notify();
                 });
             } else if constexpr (std::is_same_v<T, MacroOp::SetRange>) {
                 const std::optional<SheetHandle> sheet = macro_sheet(a, o.sheet);
-                if (!sheet) return;
+                if (!sheet) return m.output.push_back(unwritten_line("setRange", o.sheet));
                 sheet->update(app, [&](DataTable& t, ui::Context<DataTable>& scx) {
                     for (uint64_t r = 0; r < o.rows; ++r)
                         for (uint64_t c = 0; c < o.cols; ++c) {
