@@ -984,6 +984,7 @@ TEST_F(ProjectOpen, AFormulaCallingAScriptFunctionShowsItsValueAfterReopening) {
     EXPECT_EQ(sheet_at(0, 0).read().cell_input_text(1, 0), "=twice(21)");
     EXPECT_EQ(sheet_at(0, 0).read().styled_cell(1, 0), "42");
     EXPECT_EQ(sheet_at(0, 0).read().styled_cell(2, 0), "85");
+    EXPECT_FALSE(state().has_unsaved_changes(app)) << "computing the values again is no change";
 }
 
 }  // namespace
