@@ -16,6 +16,7 @@
 #include "src/dialogs/modal_pivot.h"
 #include "src/papers/paper_refresh.h"
 #include "src/papers/render_paper_view.h"
+#include "src/panes/render_file_tree.h"
 #include "src/query/data_files.h"
 #include "src/tests/app_fixture.h"
 #include "src/tests/window_fixture.h"
@@ -328,6 +329,18 @@ TEST_F(PaperRefresh, RenamingOrClosingASheetRefreshesThePapersNamingIt) {
     ASSERT_EQ(compiler.compiles.size(), 1u);
     EXPECT_EQ(compiler.compiles[0].job.document.find("43"), std::string::npos);
     EXPECT_TRUE(new_name.read().referenced_sheets.empty());
+    answer_all(pages_outcome({}));
+    compiler.compiles.clear();
+
+    // Opened again from the project tree, it is found again.
+    ASSERT_EQ(state().workspace.closed_tabs.size(), 1u);
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) { on_file_tree_row_click(a, "hidden-0", nullptr, cx); });
+    draw();
+    dispatcher->advance_clock(350ms);
+    draw();
+    ASSERT_EQ(compiler.compiles.size(), 1u);
+    EXPECT_NE(compiler.compiles[0].job.document.find("(\"43\", )"), std::string::npos);
+    EXPECT_EQ(new_name.read().referenced_sheets, std::vector<std::string>{"Sales"});
 }
 
 // A pivot's block shows in a Paper as its sheet shows it, and a change of
