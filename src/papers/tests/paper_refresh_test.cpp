@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "configs/config_global.h"
 #include "datatable/editing/commit.h"
 #include "datatable/model/pivots.h"
 #include "src/dialogs/modal_pivot.h"
@@ -407,6 +408,39 @@ TEST_F(PaperRefresh, APivotShowsAsItsSheetShowsIt) {
     ASSERT_FALSE(compiler.compiles.empty());
     EXPECT_NE(compiler.compiles.back().job.document.find("(\"North\", \"60\", )"), std::string::npos)
         << compiler.compiles.back().job.document.substr(0, 200);
+}
+
+// Another plot theme in the settings redraws the plots a Paper shows.
+TEST_F(PaperRefresh, AnotherPlotThemeRedrawsThePapersPlots) {
+    const SheetHandle sheet = *state().workspace.panes[0].tabs[0].sheet();
+    sheet.update(app, [](datatable::DataTable& t, ui::Context<datatable::DataTable>& scx) {
+        for (uint64_t r = 0; r < 3; ++r) {
+            EXPECT_FALSE(datatable::enter_cell_text(t, r, 0, std::to_string(r + 1)));
+            EXPECT_FALSE(datatable::enter_cell_text(t, r, 1, std::to_string(r * r)));
+        }
+        scx.notify();
+    });
+    draw();
+    with([&](VantorApp& a, ui::Context<VantorApp>& cx) {
+        a.place_new_plot(sheet, "[plot]\n[[layer]]\nmark = \"line\"\naes = { x = \"A1:A3\", y = \"B1:B3\" }\n", cx);
+    });
+    draw();
+    const ui::Entity<TypstTab> paper = new_paper("#plot(\"Sheet 1\")");
+    with([&](VantorApp& a, ui::Context<VantorApp>& cx) { a.refresh_paper_preview(paper, cx); });
+    draw();
+    ASSERT_EQ(compiler.compiles.size(), 1u);
+    const std::string light = compiler.compiles[0].job.document;
+    ASSERT_NE(light.find("<svg"), std::string::npos);
+    answer_all(pages_outcome({}));
+    compiler.compiles.clear();
+
+    configs::change_config(app, [](configs::Config& c) { c.set_plot_theme("vantor_dark"); });
+    draw();
+    dispatcher->advance_clock(350ms);
+    draw();
+    ASSERT_EQ(compiler.compiles.size(), 1u);
+    EXPECT_NE(compiler.compiles[0].job.document, light);
+    EXPECT_NE(compiler.compiles[0].job.document.find("<svg"), std::string::npos);
 }
 
 TEST_F(PaperRefresh, ExportTakesItsInputsAtTheCommandAndWritesThemWhole) {
