@@ -6,6 +6,7 @@
 #include "datatable/model/pivots.h"
 #include "datatable/render/format.h"
 #include "datatable/render/plot_cell_source.h"
+#include "datatable/render/sparkline.h"
 #include "platform/core/utf8.h"
 #include "src/dialogs/modal_pivot.h"
 
@@ -167,6 +168,10 @@ ReadRange read_range(const DataTable& sheet, const modal_pivot::SourceRange& r) 
     const std::vector<datatable::EmbeddedPivot>& pivots = sheet.view.embedded_pivots;
     const auto shown = [&](uint64_t row, uint64_t col) {
         std::string text = source.cell_display_text(std::nullopt, row, col);
+        // A sparkline is drawn as a chart with no text.
+        if (datatable::is_sparkline_payload(text) &&
+            datatable::render::parse_sparkline_spec(text, ui::Hsla{}, ui::Hsla{}))
+            return std::string();
         if (!text.empty() || pivots.empty()) return text;
         if (const auto own = sheet.content.cell_texts->find(datatable::Cell{row, col});
             own != sheet.content.cell_texts->end() && !own->second.empty())

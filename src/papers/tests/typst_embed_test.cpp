@@ -299,6 +299,19 @@ TEST_F(LiveData, FailingReferencesStillCompile) {
     }
 }
 
+// A sparkline cell is drawn as a chart, with no text: its Paper cell is
+// empty rather than the chart's coded description.
+TEST_F(LiveData, SparklineCellsShowNoCodedText) {
+    type(0, 0, 0, "1");
+    type(0, 1, 0, "3");
+    type(0, 2, 0, "2");
+    type(0, 0, 1, "=SPARKLINE(A1:A3)");
+    type(0, 1, 1, "plain");
+    dispatcher->run_until_parked();
+    const typst_embed::Prelude p = prelude("#sheet(\"Sales!A1:B2\")");
+    EXPECT_EQ(rows_of(p.prelude, "Sales!A1:B2"), "  \"Sales!A1:B2\": ((\"1\", \"\", ), (\"3\", \"plain\", ), ),");
+}
+
 TEST_F(LiveData, EscapedTextsComeOutUnchanged) {
     const std::string tricky = "say \"hi\" \\ back\nnext\tcol\rend";
     type(0, 0, 0, tricky);
