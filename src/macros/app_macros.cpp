@@ -10,6 +10,8 @@
 // before it): a misspelt name writes nowhere.
 #include <duckdb.h>
 
+#include <algorithm>
+
 #include <nlohmann/json.hpp>
 
 #include "datatable/dataset/duck_exec.h"
@@ -238,9 +240,9 @@ void for_each_sheet_tab(const VantorApp& a, F&& f) {
 // formula engine reads names); a text that does not tokenize calls none.
 bool calls_any_of(const std::string& text, const std::vector<std::string>& names) {
     if (text.empty() || text.front() != '=' || text.find('(') == std::string::npos) return false;
-    const std::string lower = platform::ascii_lowercase(text);
+    const auto same = [](char a, char b) { return platform::ascii_lower(a) == platform::ascii_lower(b); };
     const bool mentioned = std::any_of(names.begin(), names.end(), [&](const std::string& name) {
-        return lower.find(platform::ascii_lowercase(name)) != std::string::npos;
+        return std::search(text.begin(), text.end(), name.begin(), name.end(), same) != text.end();
     });
     if (!mentioned) return false;
     formula::ParseResult<std::vector<formula::Token>> tokens = formula::tokenize(std::string_view(text).substr(1));
