@@ -134,7 +134,7 @@ void BM_PaperRenderPng(benchmark::State& state) {
                 for (const Tab& tab : pane.tabs)
                     if (tab.paper() && tab.name == "Bench") {
                         size_t prelude = 0;
-                        PaperCompileJob c = a.paper_compile_job(tab.paper()->read(), &prelude, nullptr, &job.prelude_diagnostics);
+                        PaperCompileJob c = a.paper_compile_job(tab.paper()->read(), PlotThemeSetting{}, &prelude, nullptr, &job.prelude_diagnostics);
                         job.source = std::move(c.document);
                         job.paper_files = std::move(c.sources);
                         job.resource_files = std::move(c.files);

@@ -69,7 +69,7 @@ void BM_PaperCompile(benchmark::State& state) {
     SalesWindow w;
     std::string paper = "#set text(font: \"Inter\")\n= Sales\n#sheet(\"Sales!A1:AX100\")\n";
     paper += "#image(\"Resources/noise.png\", width: 50%)\n";
-    const typst_embed::Prelude prelude = typst_embed::build_prelude(w.window.read().workspace, paper);
+    const typst_embed::Prelude prelude = typst_embed::build_prelude(w.window.read().workspace, paper, PlotThemeSetting{});
     auto png = std::make_shared<const std::string>(noise_png());
 
     typst_doc::HelperOptions options = typst_doc::default_helper_options();
@@ -128,7 +128,7 @@ void BM_BuildPrelude(benchmark::State& state) {
     double seconds = 0;
     for (auto _ : state) {
         const auto t0 = Clock::now();
-        typst_embed::Prelude p = typst_embed::build_prelude(ws, paper);
+        typst_embed::Prelude p = typst_embed::build_prelude(ws, paper, PlotThemeSetting{});
         seconds += std::chrono::duration<double>(Clock::now() - t0).count();
         prelude_bytes = p.prelude.size();
         benchmark::DoNotOptimize(p);

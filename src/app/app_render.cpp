@@ -354,6 +354,7 @@ ui::AnyElement VantorApp::render(ui::Window& window, ui::Context<VantorApp>& cx)
     // once the frame is built, so that a focus this frame moves counts.
     merge_remote_paper_texts(*this, cx);
     open_queued_papers(cx);
+    if (const Tab* tab = workspace.active_tab(); tab && tab->sheet()) macros.last_active_sheet_tab = tab->id;
     follow_find_to_active_tab(cx);
     if (focus_active_sheet) {
         focus_active_sheet = false;

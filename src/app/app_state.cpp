@@ -154,6 +154,18 @@ void VantorApp::apply_plot_theme(ui::Context<VantorApp>& cx) {
             t.recalc.refresh_plots(t);
             scx.notify();
         });
+    // The Papers showing plots draw them again too.
+    std::vector<ui::Entity<TypstTab>> papers_with_plots;
+    for (const Pane& pane : workspace.panes)
+        for (const Tab& tab : pane.tabs)
+            if (const ui::Entity<TypstTab>* paper = tab.paper()) {
+                const TypstTab& t = paper->read();
+                const std::string text = t.editor ? t.editor->read().text() : t.text;
+                if (text.find("#plot(") != std::string::npos &&
+                    std::find(papers_with_plots.begin(), papers_with_plots.end(), *paper) == papers_with_plots.end())
+                    papers_with_plots.push_back(*paper);
+            }
+    for (const ui::Entity<TypstTab>& paper : papers_with_plots) schedule_paper_refresh(paper, cx);
     cx.notify();
 }
 

@@ -53,6 +53,7 @@
 #include "src/chrome/chrome_state.h"
 #include "src/chrome/notifications.h"
 #include "src/plots/plot_editor.h"
+#include "src/plots/plot_render.h"
 #include "src/project/project_actions.h"
 #include "src/project/project_state.h"
 #include "src/project/version_history.h"
@@ -486,12 +487,17 @@ public:
     // The panel's OK (an empty text) or Cancel (no text) to a question.
     void answer_macro_question(bool ok, ui::Context<VantorApp>& cx);
     // A new macro source (a project load, an edit): the functions found in
-    // it, then the formula worker reloaded. The same text changes nothing.
+    // it, then the formula worker reloaded and the formulas calling the old
+    // or new functions computed again. The same text changes nothing.
     void set_macro_source(std::string text, ui::Context<VantorApp>& cx);
     // Loads the script into the formula worker and gives every sheet its
     // host; a blank script or a failed load stops the worker and takes the
     // hosts away.
     void reload_formula_worker(const std::string& text, ui::Context<VantorApp>& cx);
+    // The formula cells of every sheet that call one of `names` (letter
+    // case aside), and what reads them, computed again: a script function
+    // just defined, changed or removed shows its new result.
+    void recalc_script_callers(const std::vector<std::string>& names, ui::Context<VantorApp>& cx);
     // Hands the formula worker, when there is one, to a sheet's table;
     // called wherever a sheet's table is created.
     void attach_js_formula_host(const SheetHandle& sheet, ui::Context<VantorApp>& cx);
@@ -1043,6 +1049,10 @@ public:
     // Schedules a refresh of every Paper in the panes whose last prelude
     // drew from the sheet of exactly that name.
     void refresh_papers_using_sheet(const std::string& sheet_name, ui::Context<VantorApp>& cx);
+    // After a sheet tab got or lost a name (a rename, a close): the same for
+    // every Paper in the panes that drew from that name or whose text
+    // mentions it, so that its references find what the name means now.
+    void refresh_papers_naming_sheet(const std::string& sheet_name, ui::Context<VantorApp>& cx);
     // The Paper editor's change: the project marked changed, a refresh
     // scheduled.
     void on_paper_text_changed(const ui::Entity<TypstTab>& paper, ui::Context<VantorApp>& cx);
@@ -1052,8 +1062,9 @@ public:
     std::vector<std::pair<std::string, typst_doc::SharedBytes>> resource_files() const;
     // The Paper's prelude and text joined, with the project's Papers and
     // resources; the prelude's length and what it reported go to the two
-    // out-parameters when given.
-    PaperCompileJob paper_compile_job(const TypstTab& paper, size_t* prelude_length = nullptr,
+    // out-parameters when given. Plots are drawn with `plot_theme`.
+    PaperCompileJob paper_compile_job(const TypstTab& paper, const PlotThemeSetting& plot_theme,
+                                      size_t* prelude_length = nullptr,
                                       std::vector<std::string>* referenced = nullptr,
                                       std::vector<typst_doc::PaperDiagnostic>* warnings = nullptr) const;
     // Export of the active Paper as PDF or as Typst source through the save

@@ -234,7 +234,8 @@ void run_paper_tool(VantorApp& app, R::PaperRender& k, mcp::BridgeReplySender& r
     }
     PaperRenderJob job;
     size_t prelude_length = 0;
-    PaperCompileJob compile = app.paper_compile_job(paper->read(), &prelude_length, nullptr, &job.prelude_diagnostics);
+    PaperCompileJob compile = app.paper_compile_job(paper->read(), *plot_theme_setting(cx.app()), &prelude_length,
+                                                    nullptr, &job.prelude_diagnostics);
     job.page = k.page;
     job.source = std::move(compile.document);
     job.paper_files = std::move(compile.sources);
@@ -264,7 +265,7 @@ void run_paper_tool(VantorApp& app, R::PaperExport& k, mcp::BridgeReplySender& r
         return;
     }
     size_t prelude_length = 0;
-    PaperCompileJob compile = app.paper_compile_job(paper->read(), &prelude_length);
+    PaperCompileJob compile = app.paper_compile_job(paper->read(), *plot_theme_setting(cx.app()), &prelude_length);
     if (k.format == "typ") {
         if (auto written = platform::write_file_atomic(k.path, compile.document); !written)
             reply.send(Err("Write failed: " + written.message()));

@@ -612,6 +612,13 @@ void VantorApp::refresh_pivot(const SheetHandle& target, const std::string& pivo
         t.row_list().set_item_count(t.body_row_count());
         scx.notify();
     });
+    // The Papers drawing from the pivot's sheet show its new block.
+    for (const Pane& pane : workspace.panes)
+        for (const Tab& tab : pane.tabs)
+            if (tab.sheet() && *tab.sheet() == target) {
+                refresh_papers_using_sheet(tab.name, cx);
+                return;
+            }
 }
 
 void VantorApp::on_pivot_edit(const std::string& pivot_id, ui::Context<VantorApp>& cx) {

@@ -6,14 +6,19 @@
 //
 // Writes from scripts go through the commit path (`enter_cell_text`), one
 // undo step per cell, and land only in a sheet named exactly (or the active
-// sheet for an empty name): a misspelt name writes nowhere.
+// sheet for an empty name; with the Macros tab active, the sheet shown
+// before it): a misspelt name writes nowhere.
 #include <duckdb.h>
+
+#include <algorithm>
 
 #include <nlohmann/json.hpp>
 
 #include "datatable/dataset/duck_exec.h"
 #include "datatable/editing/commit.h"
 #include "datatable/selection/selection.h"
+#include "formula/tokenizer.h"
+#include "platform/core/ascii.h"
 #include "javascript/engine/char_class.h"
 #include "configs/config_global.h"
 #include "javascript/macros/complete.h"
@@ -33,10 +38,25 @@ constexpr const char* kAppLog = "Vantorix::app_acp";
 constexpr const char* kNoQuerySource =
     "runSql: the active sheet has no queryable data source (import a CSV/Parquet or open a Data View sheet)";
 
+// The tab a script means by the active sheet: the active tab, except that
+// with the Macros tab active (where Run is pressed) it is the sheet tab
+// the window last showed as active, while it is open.
+const Tab* macro_active_tab(const VantorApp& app) {
+    const Tab* tab = app.workspace.active_tab();
+    if (!tab || !std::holds_alternative<tab_kind::Macros>(tab->kind) || !app.macros.last_active_sheet_tab) return tab;
+    for (const Pane& pane : app.workspace.panes)
+        for (const Tab& t : pane.tabs)
+            if (t.id == *app.macros.last_active_sheet_tab && t.sheet()) return &t;
+    return tab;
+}
+
 // The sheet a message names: the active sheet for an empty name, else the
 // sheet tab of exactly that name, else none.
 std::optional<SheetHandle> macro_sheet(const VantorApp& app, const std::string& name) {
-    return name.empty() ? app.active_sheet() : app.find_sheet_by_name(name);
+    if (!name.empty()) return app.find_sheet_by_name(name);
+    const Tab* tab = macro_active_tab(app);
+    if (!tab || !tab->sheet()) return std::nullopt;
+    return *tab->sheet();
 }
 
 // The cell's text as entered, else the text its data set holds among the
@@ -59,7 +79,7 @@ std::optional<std::string> macro_cell_text(const DataTable& t, uint64_t row, uin
 
 // The active sheet's own DuckDB database, when it has one.
 std::shared_ptr<datatable::LazySource> query_source(const VantorApp& app) {
-    const std::optional<SheetHandle> sheet = app.active_sheet();
+    const std::optional<SheetHandle> sheet = macro_sheet(app, std::string());
     if (!sheet) return nullptr;
     const std::shared_ptr<const datatable::Dataset>& d = sheet->read().data.dataset;
     return d ? d->lazy_source : nullptr;
@@ -100,6 +120,13 @@ void write_cell(DataTable& t, uint64_t row, uint64_t col, std::string text, std:
         output.push_back("Cell " + datatable::column_label(col) + std::to_string(row + 1) + ": " + *refused);
 }
 
+// The output line of a write that found no sheet to land in.
+std::string unwritten_line(const char* method, const std::string& sheet) {
+    return std::string("vantor.") + method + ": " +
+           (sheet.empty() ? std::string("no active sheet") : "no sheet named \"" + sheet + "\"") +
+           "; nothing was written";
+}
+
 void apply_macro_op(VantorApp& a, MacroOp op, ui::Context<VantorApp>& cx) {
     MacroState& m = a.macros;
     ui::App& app = cx.app();
@@ -108,14 +135,14 @@ void apply_macro_op(VantorApp& a, MacroOp op, ui::Context<VantorApp>& cx) {
             using T = std::decay_t<decltype(o)>;
             if constexpr (std::is_same_v<T, MacroOp::Set>) {
                 const std::optional<SheetHandle> sheet = macro_sheet(a, o.sheet);
-                if (!sheet) return;
+                if (!sheet) return m.output.push_back(unwritten_line("set", o.sheet));
                 sheet->update(app, [&](DataTable& t, ui::Context<DataTable>& scx) {
                     write_cell(t, o.row, o.col, std::move(o.value), m.output);
                     scx.notify();
                 });
             } else if constexpr (std::is_same_v<T, MacroOp::SetRange>) {
                 const std::optional<SheetHandle> sheet = macro_sheet(a, o.sheet);
-                if (!sheet) return;
+                if (!sheet) return m.output.push_back(unwritten_line("setRange", o.sheet));
                 sheet->update(app, [&](DataTable& t, ui::Context<DataTable>& scx) {
                     for (uint64_t r = 0; r < o.rows; ++r)
                         for (uint64_t c = 0; c < o.cols; ++c) {
@@ -158,7 +185,7 @@ void apply_macro_op(VantorApp& a, MacroOp op, ui::Context<VantorApp>& cx) {
                 const std::shared_ptr<datatable::LazySource> source = query_source(a);
                 o.reply.send(source ? source->execute_batch(o.sql) : platform::Err(kNoQuerySource));
             } else if constexpr (std::is_same_v<T, MacroOp::ActiveSheet>) {
-                const Tab* tab = a.workspace.active_tab();
+                const Tab* tab = macro_active_tab(a);
                 o.reply.send(tab ? tab->name : std::string());
             } else if constexpr (std::is_same_v<T, MacroOp::Sheets>) {
                 std::vector<std::string> names;
@@ -167,7 +194,7 @@ void apply_macro_op(VantorApp& a, MacroOp op, ui::Context<VantorApp>& cx) {
                 o.reply.send(std::move(names));
             } else if constexpr (std::is_same_v<T, MacroOp::Selection>) {
                 std::optional<javascript::SelectionAnswer> answer;
-                const Tab* tab = a.workspace.active_tab();
+                const Tab* tab = macro_active_tab(a);
                 if (tab && tab->sheet()) {
                     if (const std::optional<datatable::Cell>& cursor = tab->sheet()->read().view.cursor)
                         answer = javascript::SelectionAnswer{tab->name, cursor->row, cursor->col};
@@ -207,6 +234,26 @@ void for_each_sheet_tab(const VantorApp& a, F&& f) {
             if (const SheetHandle* sheet = tab.sheet()) f(*sheet);
     for (const Tab& tab : a.workspace.closed_tabs)
         if (const SheetHandle* sheet = tab.sheet()) f(*sheet);
+}
+
+// Whether a formula text calls one of `names` (letter case aside, as the
+// formula engine reads names); a text that does not tokenize calls none.
+bool calls_any_of(const std::string& text, const std::vector<std::string>& names) {
+    if (text.empty() || text.front() != '=' || text.find('(') == std::string::npos) return false;
+    const auto same = [](char a, char b) { return platform::ascii_lower(a) == platform::ascii_lower(b); };
+    const bool mentioned = std::any_of(names.begin(), names.end(), [&](const std::string& name) {
+        return std::search(text.begin(), text.end(), name.begin(), name.end(), same) != text.end();
+    });
+    if (!mentioned) return false;
+    formula::ParseResult<std::vector<formula::Token>> tokens = formula::tokenize(std::string_view(text).substr(1));
+    if (!tokens) return false;
+    for (size_t i = 0; i + 1 < tokens->size(); ++i) {
+        const formula::Token& t = (*tokens)[i];
+        if (!t.is(formula::TokenKind::Ident) || !(*tokens)[i + 1].is(formula::TokenKind::LParen)) continue;
+        for (const std::string& name : names)
+            if (platform::ascii_iequals(t.text, name)) return true;
+    }
+    return false;
 }
 
 ui::Task<void> macro_pump_loop(WeakApp self, ui::App& app, std::chrono::milliseconds period) {
@@ -404,6 +451,10 @@ void VantorApp::new_macro(ui::Context<VantorApp>& cx) {
 
 void VantorApp::set_macro_source(std::string text, ui::Context<VantorApp>& cx) {
     if (text == macros.source) return;
+    // The functions of the old script and of the new one: formulas calling
+    // either compute again over the new script.
+    std::vector<std::string> called;
+    for (const javascript::macros::MacroFunction& f : macros.discovered) called.push_back(f.name);
     macros.source = std::move(text);
     if (macros.script_input && macros.script_input->read().text() != macros.source) {
         const std::string source = macros.source;
@@ -415,6 +466,22 @@ void VantorApp::set_macro_source(std::string text, ui::Context<VantorApp>& cx) {
     // The sheets' formula completion and the project tree follow.
     publish_macro_functions(cx);
     reload_formula_worker(macros.source, cx);
+    for (const javascript::macros::MacroFunction& f : macros.discovered) called.push_back(f.name);
+    recalc_script_callers(called, cx);
+}
+
+void VantorApp::recalc_script_callers(const std::vector<std::string>& names, ui::Context<VantorApp>& cx) {
+    if (names.empty()) return;
+    for_each_sheet_tab(*this, [&](const SheetHandle& sheet) {
+        std::vector<datatable::Cell> callers;
+        for (const auto& [cell, text] : *sheet.read().content.cell_texts)
+            if (calls_any_of(text, names)) callers.push_back(cell);
+        if (callers.empty()) return;
+        sheet.update(cx.app(), [&](DataTable& t, ui::Context<DataTable>& scx) {
+            t.recalc_after_change(callers, false);
+            scx.notify();
+        });
+    });
 }
 
 void VantorApp::reload_formula_worker(const std::string& text, ui::Context<VantorApp>& cx) {

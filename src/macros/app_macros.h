@@ -45,6 +45,10 @@ struct MacroState {
     ui::Task<void> pump_task;
     // One pass of the pump every period, about one frame.
     std::chrono::milliseconds pump_period{16};
+    // The tab id of the sheet the window last drew as its active tab. Run
+    // is pressed in the Macros tab, so while that tab is active a script's
+    // "active sheet" is this one.
+    std::optional<uint64_t> last_active_sheet_tab;
 
     // The functions as the sheets' formula completion offers them: one
     // shared list, handed to every open sheet at each publication.

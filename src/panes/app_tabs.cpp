@@ -143,8 +143,12 @@ void VantorApp::after_tab_removed(const std::optional<size_t>& removed_pane, ui:
 void VantorApp::close_tab_keep(size_t pane_index, size_t index, ui::Context<VantorApp>& cx) {
     auto removed = workspace.remove_tab(pane_index, index);
     if (!removed) return;
+    const bool sheet = removed->tab.sheet() != nullptr;
+    const std::string name = removed->tab.name;
     workspace.closed_tabs.push_back(std::move(removed->tab));
     after_tab_removed(removed->removed_pane, cx);
+    // A closed sheet is unknown to the Papers' references.
+    if (sheet) refresh_papers_naming_sheet(name, cx);
     cx.notify();
 }
 
@@ -162,6 +166,8 @@ void VantorApp::close_tab(size_t pane_index, size_t index, ui::Context<VantorApp
     auto removed = workspace.remove_tab(pane_index, index);
     after_tab_removed(removed->removed_pane, cx);
     removed->tab = Tab{};
+    // A closed sheet is unknown to the Papers' references.
+    if (sheet) refresh_papers_naming_sheet(name, cx);
     // A Data View's private file goes with the last tab that shows it.
     if (sheet && !workspace.shows_sheet(*sheet)) release_data_view_file(closing_id);
 
@@ -242,6 +248,9 @@ void VantorApp::rename_tab(size_t pane_index, size_t index, std::string new_name
     if (const SheetHandle* sheet = renamed.sheet()) {
         if (auto sid = sheet_id_of(*sheet); sid && collab.sheet_links.count(sheet->id()))
             send_doc_op(doc_op::SheetRename{*sid, new_name});
+        // Papers find sheets by name: what both names lead to has changed.
+        refresh_papers_naming_sheet(old_name, cx);
+        refresh_papers_naming_sheet(new_name, cx);
     } else if (renamed.paper()) {
         Uuid paper_id = paper_id_for_name(old_name);
         if (auto it = collab.paper_ids.find(old_name); it != collab.paper_ids.end()) {

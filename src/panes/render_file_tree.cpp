@@ -237,12 +237,16 @@ void on_file_tree_row_click(VantorApp& s, const std::string& id, ui::Window* win
                 if (s.workspace.panes.empty()) s.workspace.panes.emplace_back();
                 if (s.workspace.active_pane >= s.workspace.panes.size()) s.workspace.active_pane = 0;
                 Pane& pane = s.workspace.panes[s.workspace.active_pane];
+                const bool sheet = tab.sheet() != nullptr;
+                const std::string name = tab.name;
                 pane.tabs.push_back(std::move(tab));
                 pane.active = pane.tabs.size() - 1;
                 s.sync_fx_bars(cx);
                 s.project.dirty = true;
                 s.rebuild_sheet_registries(false, cx);
                 s.refresh_file_tree(cx);
+                // The Papers naming the sheet find it again.
+                if (sheet) s.refresh_papers_naming_sheet(name, cx);
             }
             s.focus_active_sheet = true;
             cx.notify();

@@ -201,11 +201,11 @@ std::vector<std::pair<std::string, typst_doc::SharedBytes>> VantorApp::resource_
     return out;
 }
 
-PaperCompileJob VantorApp::paper_compile_job(const TypstTab& paper, size_t* prelude_length,
-                                             std::vector<std::string>* referenced,
+PaperCompileJob VantorApp::paper_compile_job(const TypstTab& paper, const PlotThemeSetting& plot_theme,
+                                             size_t* prelude_length, std::vector<std::string>* referenced,
                                              std::vector<PaperDiagnostic>* warnings) const {
     const std::string text = paper_text(paper);
-    typst_embed::Prelude prelude = typst_embed::build_prelude(workspace, text);
+    typst_embed::Prelude prelude = typst_embed::build_prelude(workspace, text, plot_theme);
     if (prelude_length) *prelude_length = prelude.prelude.size();
     if (referenced) *referenced = std::move(prelude.referenced_sheets);
     if (warnings) *warnings = std::move(prelude.warnings);
@@ -226,7 +226,8 @@ void VantorApp::schedule_paper_refresh(const ui::Entity<TypstTab>& paper, ui::Co
 void VantorApp::refresh_paper_preview(const ui::Entity<TypstTab>& paper, ui::Context<VantorApp>& cx) {
     PreviewRequest request;
     std::vector<std::string> referenced;
-    request.job = paper_compile_job(paper.read(), &request.prelude_length, &referenced, &request.reference_warnings);
+    request.job = paper_compile_job(paper.read(), *plot_theme_setting(cx.app()), &request.prelude_length, &referenced,
+                                    &request.reference_warnings);
     request.source = paper_text(paper.read());
     paper.update(cx.app(), [&](TypstTab& t, ui::Context<TypstTab>& pcx) {
         t.compiling = true;
@@ -260,6 +261,20 @@ void VantorApp::refresh_papers_using_sheet(const std::string& sheet_name, ui::Co
     for (const ui::Entity<TypstTab>& paper : using_it) schedule_paper_refresh(paper, cx);
 }
 
+void VantorApp::refresh_papers_naming_sheet(const std::string& sheet_name, ui::Context<VantorApp>& cx) {
+    std::vector<ui::Entity<TypstTab>> naming;
+    for (const Pane& pane : workspace.panes)
+        for (const Tab& tab : pane.tabs)
+            if (const ui::Entity<TypstTab>* paper = tab.paper()) {
+                const std::vector<std::string>& names = paper->read().referenced_sheets;
+                const bool drew = std::find(names.begin(), names.end(), sheet_name) != names.end();
+                if ((drew || paper_text(paper->read()).find(sheet_name) != std::string::npos) &&
+                    std::find(naming.begin(), naming.end(), *paper) == naming.end())
+                    naming.push_back(*paper);
+            }
+    for (const ui::Entity<TypstTab>& paper : naming) schedule_paper_refresh(paper, cx);
+}
+
 void VantorApp::on_paper_text_changed(const ui::Entity<TypstTab>& paper, ui::Context<VantorApp>& cx) {
     if (!project.dirty) {
         project.dirty = true;
@@ -274,7 +289,7 @@ void VantorApp::export_active_paper(bool as_pdf, ui::Context<VantorApp>& cx) {
     if (!paper) return;
     // Everything the file will hold is taken now: edits made while the
     // dialog is open do not reach it.
-    PaperCompileJob job = paper_compile_job(paper->read());
+    PaperCompileJob job = paper_compile_job(paper->read(), *plot_theme_setting(cx.app()));
     ui::Desktop* desktop = cx.app().has_global<DesktopGlobal>() ? cx.app().global<DesktopGlobal>().desktop : nullptr;
     if (!desktop) {
         notify_error("Export failed", "no save dialog can be shown on this desktop", cx);

@@ -3,7 +3,10 @@
 #include "src/papers/typst_embed.h"
 
 #include "datatable/dataset/dataset.h"
+#include "datatable/model/pivots.h"
+#include "datatable/render/format.h"
 #include "datatable/render/plot_cell_source.h"
+#include "datatable/render/sparkline.h"
 #include "platform/core/utf8.h"
 #include "src/dialogs/modal_pivot.h"
 
@@ -160,6 +163,28 @@ ReadRange read_range(const DataTable& sheet, const modal_pivot::SourceRange& r) 
             window->rows = datatable::fetch_window_task(window->lazy_source, first_data - 1, last - first_data + 1);
         source.dataset = std::move(window);
     }
+    // A pivot's block is drawn over cells that hold nothing of their own,
+    // under the cells' number formats.
+    const std::vector<datatable::EmbeddedPivot>& pivots = sheet.view.embedded_pivots;
+    const auto shown = [&](uint64_t row, uint64_t col) {
+        std::string text = source.cell_display_text(std::nullopt, row, col);
+        // A sparkline is drawn as a chart with no text.
+        if (datatable::is_sparkline_payload(text) &&
+            datatable::render::parse_sparkline_spec(text, ui::Hsla{}, ui::Hsla{}))
+            return std::string();
+        if (!text.empty() || pivots.empty()) return text;
+        if (const auto own = sheet.content.cell_texts->find(datatable::Cell{row, col});
+            own != sheet.content.cell_texts->end() && !own->second.empty())
+            return text;
+        for (const datatable::EmbeddedPivot& p : pivots)
+            if (std::optional<std::string> drawn = datatable::pivot_cell_text(p, row, col)) {
+                const sheetcore::Style style = sheet.cell_style(row, col);
+                const sheetcore::SharedText code =
+                    sheet.format.style_sheet ? sheet.format.style_sheet->number_format(style.number_format) : nullptr;
+                return datatable::render::format_with_number_format(*drawn, code ? *code : std::string("General"));
+            }
+        return text;
+    };
     ReadRange out;
     out.truncated = width > cols;
     uint64_t cells = 0;
@@ -170,7 +195,7 @@ ReadRange read_range(const DataTable& sheet, const modal_pivot::SourceRange& r) 
         }
         std::vector<std::string> texts;
         texts.reserve(cols);
-        for (uint64_t c = 0; c < cols; ++c) texts.push_back(source.cell_display_text(std::nullopt, row, r.col0 + c));
+        for (uint64_t c = 0; c < cols; ++c) texts.push_back(shown(row, r.col0 + c));
         cells += cols;
         out.rows.push_back(std::move(texts));
         if (row == r.row1) break;  // r.row1 may be the largest row
@@ -180,6 +205,7 @@ ReadRange read_range(const DataTable& sheet, const modal_pivot::SourceRange& r) 
 
 struct Builder {
     const Workspace& workspace;
+    const PlotThemeSetting& plot_theme;
     Prelude result;
     std::vector<std::pair<std::string, Rows>> sheets;
     std::vector<std::pair<std::string, std::string>> plots;
@@ -248,6 +274,7 @@ struct Builder {
     void resolve_plot(const Reference& ref) {
         if (has_plot_entry(ref.text)) return;
         std::string name = ref.text;
+        uint64_t nth = 0;  // after "!"; 0: the sheet's first plot
         if (const size_t bang = ref.text.rfind('!'); bang != std::string::npos) {
             name = std::string(trim_white(strip(trim_white(std::string_view(ref.text).substr(0, bang)), '\'')));
             std::string_view number = trim_white(std::string_view(ref.text).substr(bang + 1));
@@ -260,11 +287,20 @@ struct Builder {
             }
             if (!ok || n == 0)
                 return warn(ref, 5, "#plot: expected a plot number after '!' in " + platform::quoted_text(ref.text));
+            nth = n;
         }
-        if (!find_sheet(workspace, name)) return warn(ref, 5, "#plot: unknown sheet " + platform::quoted_text(name));
+        const DataTable* sheet = find_sheet(workspace, name);
+        if (!sheet) return warn(ref, 5, "#plot: unknown sheet " + platform::quoted_text(name));
         referenced(name);
-        // The sheet model does not place plots yet, so none can be drawn.
-        warn(ref, 5, "#plot: render failed: plots are not available yet");
+        const std::vector<datatable::EmbeddedPlot>& placed = sheet->plots.list;
+        if (nth == 0 && placed.empty())
+            return warn(ref, 5, "#plot: no plot on sheet " + platform::quoted_text(name));
+        if (nth > placed.size())
+            return warn(ref, 5, "#plot: sheet " + platform::quoted_text(name) + " has no plot " + std::to_string(nth));
+        const datatable::EmbeddedPlot& plot = placed[nth == 0 ? 0 : nth - 1];
+        platform::Result<SizedSvg> svg = plot_svg(*sheet, plot.id, plot_theme);
+        if (!svg) return warn(ref, 5, "#plot: render failed: " + svg.message());
+        plots.emplace_back(ref.text, std::move(svg->svg));
     }
 
     void resolve_cell(const Reference& ref) {
@@ -321,8 +357,8 @@ struct Builder {
 
 }  // namespace
 
-Prelude build_prelude(const Workspace& workspace, std::string_view paper_text) {
-    Builder b{workspace, {}, {}, {}};
+Prelude build_prelude(const Workspace& workspace, std::string_view paper_text, const PlotThemeSetting& plot_theme) {
+    Builder b{workspace, plot_theme, {}, {}, {}};
     const std::vector<Reference> sheet_refs = scan(paper_text, "sheet");
     const std::vector<Reference> plot_refs = scan(paper_text, "plot");
     const std::vector<Reference> cell_refs = scan(paper_text, "cell");

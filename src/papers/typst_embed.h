@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "src/core/tabs.h"
+#include "src/plots/plot_render.h"
 #include "typst-doc/paper_world.h"
 
 namespace vantorix::typst_embed {
@@ -28,8 +29,9 @@ struct Prelude {
 
 // Reads the sheets of the workspace's panes (closed tabs are not searched);
 // runs on the UI thread. A Data View sheet's rectangle is fetched from its
-// source.
-Prelude build_prelude(const Workspace& workspace, std::string_view paper_text);
+// source. Plots are drawn afresh with `plot_theme` (a plot's own theme
+// over it) at their size on the sheet.
+Prelude build_prelude(const Workspace& workspace, std::string_view paper_text, const PlotThemeSetting& plot_theme);
 
 // The three functions that follow the data tables, byte for byte.
 extern const std::string_view kPreludeFunctions;

@@ -5,6 +5,9 @@
 
 #include "configs/config_global.h"
 #include "datatable/editing/commit.h"
+#include "datatable/selection/selection.h"
+
+#include <thread>
 #include "src/papers/paper_refresh.h"
 #include "src/tests/window_fixture.h"
 
@@ -289,6 +292,72 @@ TEST_F(MacroEditor, FormulaCompletionInASheetOffersThePublishedFunctions) {
     win().simulate_keystrokes("enter");
     draw();
     EXPECT_EQ(sheet.read().styled_cell(0, 0), "42");
+}
+
+// A formula that calls a script function shows the function's value as
+// soon as the script defines it, and follows the script's later edits,
+// with what reads it on this sheet and others; another sheet's plain
+// formula is left alone.
+TEST_F(MacroEditor, FormulasCallingTheScriptFollowItsEdits) {
+    const SheetHandle sheet = new_sheet();
+    sheet.update(app, [](DataTable& t, ui::Context<DataTable>&) {
+        datatable::enter_cell_text(t, 0, 0, "=scaled(21)");
+        datatable::enter_cell_text(t, 1, 0, "=A1+1");
+        datatable::enter_cell_text(t, 2, 0, "=SCALED(1)");
+    });
+    draw();
+    ASSERT_EQ(sheet.read().styled_cell(0, 0), "#NAME?");
+    open();
+    type("function scaled(x) { return x * 2; }\n");
+    EXPECT_EQ(sheet.read().styled_cell(0, 0), "42");
+    EXPECT_EQ(sheet.read().styled_cell(1, 0), "43");
+    // The script's names are case-sensitive: SCALED is none of them.
+    EXPECT_EQ(sheet.read().styled_cell(2, 0), "#JS!");
+    input().update(app, [](widgets::CodeInput& i, ui::Context<widgets::CodeInput>& icx) {
+        i.set_text("function scaled(x) { return x * 3; }\n", icx);
+    });
+    draw();
+    EXPECT_EQ(sheet.read().styled_cell(0, 0), "63");
+    EXPECT_EQ(sheet.read().styled_cell(1, 0), "64");
+}
+
+// Run is pressed in the Macros tab, so the Macros tab is the active tab
+// while the script runs: "the active sheet" a script means is the sheet
+// the user came from.
+TEST_F(MacroEditor, ARunFromTheMacrosTabWorksOnTheSheetTheUserCameFrom) {
+    const SheetHandle sheet = new_sheet();
+    const std::string name = state().workspace.active_tab()->name;
+    sheet.update(app, [](DataTable& t, ui::Context<DataTable>&) {
+        datatable::enter_cell_text(t, 4, 1, "7");
+        datatable::place_cursor(t.view, datatable::Cell{4, 1});
+    });
+    draw();
+    open();
+    ASSERT_TRUE(std::holds_alternative<tab_kind::Macros>(state().workspace.active_tab()->kind));
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) {
+        a.set_macro_source("vantor.set('', 'A1', '=6*7');\n"
+                           "vantor.setRange('', 'A2', [[1, 2]]);\n"
+                           "console.log(vantor.activeSheet(), vantor.get('', 'B5'), JSON.stringify(vantor.selection()));\n"
+                           "try { vantor.runSql('select 1'); } catch (e) { console.log(e.message); }\n",
+                           cx);
+    });
+    draw();
+    click("macro-run-btn");
+    for (int i = 0; i < 2000 && state().macros.running; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        dispatcher->advance_clock(std::chrono::milliseconds(16));
+        draw();
+    }
+    ASSERT_FALSE(state().macros.running);
+    EXPECT_EQ(sheet.read().stored_value_text(0, 0), "42");
+    EXPECT_EQ(sheet.read().stored_value_text(1, 1), "2");
+    const std::vector<std::string>& out = state().macros.output;
+    ASSERT_EQ(out.size(), 5u);
+    EXPECT_EQ(out[1], name + " 7 [\"" + name + "\",4,1]");
+    EXPECT_EQ(out[2], "SQL: select 1");
+    EXPECT_EQ(out[3], "runSql: the active sheet has no queryable data source (import a CSV/Parquet or open a Data "
+                      "View sheet)");
+    EXPECT_EQ(out[4], "Done.");
 }
 
 TEST_F(MacroEditor, PublishingLeavesAPaperAlone) {

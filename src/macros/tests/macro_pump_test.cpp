@@ -206,6 +206,21 @@ TEST_F(Pump, UnknownSheetNamesWriteNowhereAndReadNothing) {
     EXPECT_FALSE(text_at(s, 1, 0));
 }
 
+// A write that finds no sheet changes nothing, and the output says so
+// rather than the run ending as if it had been written.
+TEST_F(Pump, AWriteThatFindsNoSheetSaysSo) {
+    start_fake_run();
+    send_op(MacroOp::Set{"Sheet 9", 0, 0, "typo"});
+    send_op(MacroOp::SetRange{"sheet 1", 0, 0, 1, 1, {"typo"}});
+    add_paper();
+    send_op(MacroOp::Set{"", 1, 0, "nowhere"});
+    pump();
+    EXPECT_EQ(output(), (Lines{"Running script...", "vantor.set: no sheet named \"Sheet 9\"; nothing was written",
+                               "vantor.setRange: no sheet named \"sheet 1\"; nothing was written",
+                               "vantor.set: no active sheet; nothing was written"}));
+    EXPECT_FALSE(text_at(sheet(0, 0), 0, 0));
+}
+
 TEST_F(Pump, AllSendersGoneEndsTheRunWithAnError) {
     start_fake_run();
     send_op(MacroOp::Log{"last words"});

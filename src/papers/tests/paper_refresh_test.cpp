@@ -11,9 +11,13 @@
 #include <fstream>
 #include <sstream>
 
+#include "configs/config_global.h"
 #include "datatable/editing/commit.h"
+#include "datatable/model/pivots.h"
+#include "src/dialogs/modal_pivot.h"
 #include "src/papers/paper_refresh.h"
 #include "src/papers/render_paper_view.h"
+#include "src/panes/render_file_tree.h"
 #include "src/query/data_files.h"
 #include "src/tests/app_fixture.h"
 #include "src/tests/window_fixture.h"
@@ -275,6 +279,168 @@ TEST_F(PaperRefresh, ASheetEditRefreshesOnlyThePapersDrawingFromIt) {
     EXPECT_TRUE(compiler.compiles[0].job.document.ends_with("#cell(\"Sheet 1!A1\")"));
     EXPECT_NE(compiler.compiles[0].job.document.find("42"), std::string::npos) << "the prelude holds the new value";
     EXPECT_FALSE(other.read().compiling);
+}
+
+// A sheet renamed or closed changes what the Papers' references find: a
+// Paper that drew from it shows its references failing, one written for
+// the new name shows the sheet's data, and later edits reach it.
+TEST_F(PaperRefresh, RenamingOrClosingASheetRefreshesThePapersNamingIt) {
+    const SheetHandle sheet = *state().workspace.panes[0].tabs[0].sheet();
+    sheet.update(app, [](datatable::DataTable& t, ui::Context<datatable::DataTable>& scx) {
+        EXPECT_FALSE(datatable::enter_cell_text(t, 0, 0, "42"));
+        scx.notify();
+    });
+    draw();
+    const ui::Entity<TypstTab> old_name = new_paper("#cell(\"Sheet 1!A1\")");
+    const ui::Entity<TypstTab> new_name = new_paper("#cell(\"Sales!A1\")");
+    ASSERT_EQ(old_name.read().referenced_sheets, std::vector<std::string>{"Sheet 1"});
+    ASSERT_TRUE(new_name.read().referenced_sheets.empty());
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.rename_tab(0, 0, "Sales", cx); });
+    draw();
+    dispatcher->advance_clock(350ms);
+    draw();
+    ASSERT_EQ(compiler.compiles.size(), 2u);
+    for (const auto& c : compiler.compiles) {
+        const bool sales = c.job.document.ends_with("#cell(\"Sales!A1\")");
+        EXPECT_EQ(c.job.document.find("(\"42\", )") != std::string::npos, sales) << c.job.document;
+    }
+    EXPECT_TRUE(old_name.read().referenced_sheets.empty());
+    EXPECT_EQ(new_name.read().referenced_sheets, std::vector<std::string>{"Sales"});
+    answer_all(pages_outcome({}));
+    compiler.compiles.clear();
+
+    // An edit under the new name reaches the Paper that names it.
+    sheet.update(app, [](datatable::DataTable& t, ui::Context<datatable::DataTable>& scx) {
+        EXPECT_FALSE(datatable::enter_cell_text(t, 0, 0, "43"));
+        scx.notify();
+    });
+    draw();
+    dispatcher->advance_clock(350ms);
+    draw();
+    ASSERT_EQ(compiler.compiles.size(), 1u);
+    EXPECT_NE(compiler.compiles[0].job.document.find("(\"43\", )"), std::string::npos);
+    answer_all(pages_outcome({}));
+    compiler.compiles.clear();
+
+    // Closed, the sheet is unknown to references.
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.close_tab_keep(0, 0, cx); });
+    draw();
+    dispatcher->advance_clock(350ms);
+    draw();
+    ASSERT_EQ(compiler.compiles.size(), 1u);
+    EXPECT_EQ(compiler.compiles[0].job.document.find("43"), std::string::npos);
+    EXPECT_TRUE(new_name.read().referenced_sheets.empty());
+    answer_all(pages_outcome({}));
+    compiler.compiles.clear();
+
+    // Opened again from the project tree, it is found again.
+    ASSERT_EQ(state().workspace.closed_tabs.size(), 1u);
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) { on_file_tree_row_click(a, "hidden-0", nullptr, cx); });
+    draw();
+    dispatcher->advance_clock(350ms);
+    draw();
+    ASSERT_EQ(compiler.compiles.size(), 1u);
+    EXPECT_NE(compiler.compiles[0].job.document.find("(\"43\", )"), std::string::npos);
+    EXPECT_EQ(new_name.read().referenced_sheets, std::vector<std::string>{"Sales"});
+}
+
+// A pivot's block shows in a Paper as its sheet shows it, and a change of
+// its source that the pivot follows reaches the Paper too.
+TEST_F(PaperRefresh, APivotShowsAsItsSheetShowsIt) {
+    const SheetHandle data = *state().workspace.panes[0].tabs[0].sheet();
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.rename_tab(0, 0, "Data", cx); });
+    const char* cells[4][2] = {{"Region", "Amount"}, {"North", "10"}, {"South", "7"}, {"North", "5"}};
+    data.update(app, [&](datatable::DataTable& t, ui::Context<datatable::DataTable>& scx) {
+        for (uint64_t r = 0; r < 4; ++r)
+            for (uint64_t c = 0; c < 2; ++c) EXPECT_FALSE(datatable::enter_cell_text(t, r, c, cells[r][c]));
+        scx.notify();
+    });
+    draw();
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) {
+        a.open_pivot_dialog(cx);
+        a.pivot_dialog.insert_to = modal_pivot::InsertTo::NewSheet;
+        a.pivot_dialog.range_text = "Data!A1:B4";
+        a.pivot_dialog.source_sheet = "Data";
+        a.create_pivot_from_dialog(cx);
+    });
+    draw();
+    const SheetHandle pivot_sheet = *state().active_sheet();
+    ASSERT_EQ(state().workspace.panes[0].tabs[1].name, "Pivot Table 1");
+    const std::string id = pivot_sheet.read().view.embedded_pivots.at(0).id;
+    pivot_sheet.update(app, [&](datatable::DataTable& t, ui::Context<datatable::DataTable>&) {
+        datatable::PivotConfig c = t.view.embedded_pivots.at(0).config;
+        c.row_fields = {"Region"};
+        c.value_fields = {{"Amount", datatable::PivotAggregation::Sum, "Sum of Amount"}};
+        t.update_pivot(id, c);
+    });
+    with([&](VantorApp& a, ui::Context<VantorApp>& cx) { a.on_pivot_edit(id, cx); });
+    draw();
+    const datatable::EmbeddedPivot& pivot = pivot_sheet.read().view.embedded_pivots.at(0);
+    ASSERT_EQ(datatable::pivot_cell_text(pivot, 1, 0), "North");
+
+    new_paper("#sheet(\"Pivot Table 1!A1:B4\")");
+    // The rows as the grid draws the block.
+    std::string rows = "((";
+    for (uint64_t r = 0; r < 4; ++r) {
+        if (r) rows += "), (";
+        for (uint64_t c = 0; c < 2; ++c)
+            rows += typst_doc::typst_string_literal(datatable::pivot_cell_text(pivot, r, c).value_or("")) + ", ";
+    }
+    rows += "), ),";
+    EXPECT_NE(rows.find("\"15\""), std::string::npos) << rows;
+    const ui::Entity<TypstTab> paper = *state().workspace.panes[0].tabs.back().paper();
+    with([&](VantorApp& a, ui::Context<VantorApp>& cx) { a.refresh_paper_preview(paper, cx); });
+    draw();
+    ASSERT_EQ(compiler.compiles.size(), 1u);
+    EXPECT_NE(compiler.compiles[0].job.document.find("\"Pivot Table 1!A1:B4\": " + rows), std::string::npos)
+        << compiler.compiles[0].job.document.substr(0, 200);
+    answer_all(pages_outcome({}));
+    compiler.compiles.clear();
+
+    // The source changes; the pivot follows and so does the Paper.
+    data.update(app, [](datatable::DataTable& t, ui::Context<datatable::DataTable>& scx) {
+        EXPECT_FALSE(datatable::enter_cell_text(t, 3, 1, "50"));
+        scx.notify();
+    });
+    draw();
+    dispatcher->advance_clock(350ms);
+    draw();
+    ASSERT_FALSE(compiler.compiles.empty());
+    EXPECT_NE(compiler.compiles.back().job.document.find("(\"North\", \"60\", )"), std::string::npos)
+        << compiler.compiles.back().job.document.substr(0, 200);
+}
+
+// Another plot theme in the settings redraws the plots a Paper shows.
+TEST_F(PaperRefresh, AnotherPlotThemeRedrawsThePapersPlots) {
+    const SheetHandle sheet = *state().workspace.panes[0].tabs[0].sheet();
+    sheet.update(app, [](datatable::DataTable& t, ui::Context<datatable::DataTable>& scx) {
+        for (uint64_t r = 0; r < 3; ++r) {
+            EXPECT_FALSE(datatable::enter_cell_text(t, r, 0, std::to_string(r + 1)));
+            EXPECT_FALSE(datatable::enter_cell_text(t, r, 1, std::to_string(r * r)));
+        }
+        scx.notify();
+    });
+    draw();
+    with([&](VantorApp& a, ui::Context<VantorApp>& cx) {
+        a.place_new_plot(sheet, "[plot]\n[[layer]]\nmark = \"line\"\naes = { x = \"A1:A3\", y = \"B1:B3\" }\n", cx);
+    });
+    draw();
+    const ui::Entity<TypstTab> paper = new_paper("#plot(\"Sheet 1\")");
+    with([&](VantorApp& a, ui::Context<VantorApp>& cx) { a.refresh_paper_preview(paper, cx); });
+    draw();
+    ASSERT_EQ(compiler.compiles.size(), 1u);
+    const std::string light = compiler.compiles[0].job.document;
+    ASSERT_NE(light.find("<svg"), std::string::npos);
+    answer_all(pages_outcome({}));
+    compiler.compiles.clear();
+
+    configs::change_config(app, [](configs::Config& c) { c.set_plot_theme("vantor_dark"); });
+    draw();
+    dispatcher->advance_clock(350ms);
+    draw();
+    ASSERT_EQ(compiler.compiles.size(), 1u);
+    EXPECT_NE(compiler.compiles[0].job.document, light);
+    EXPECT_NE(compiler.compiles[0].job.document.find("<svg"), std::string::npos);
 }
 
 TEST_F(PaperRefresh, ExportTakesItsInputsAtTheCommandAndWritesThemWhole) {

@@ -4,6 +4,7 @@
 #include "src/dialogs/modal_pivot.h"
 #include "src/tests/app_fixture.h"
 #include "src/papers/typst_embed.h"
+#include "src/plots/plot_render.h"
 
 #include "datatable/dataset/dataset.h"
 #include "datatable/dataset/temp_files.h"
@@ -61,7 +62,9 @@ protected:
         });
         dispatcher->run_until_parked();
     }
-    typst_embed::Prelude prelude(std::string_view text) { return build_prelude(state().workspace, text); }
+    typst_embed::Prelude prelude(std::string_view text) {
+        return build_prelude(state().workspace, text, *plot_theme_setting(app));
+    }
 
     // The window's own compiler (the bundled Inter faces, the package
     // storage), shared by the tests.
@@ -207,8 +210,8 @@ TEST_F(LiveData, WarningsAtTheirCalls) {
         {"#plot(\"Sales!x\")", "#plot: expected a plot number after '!' in \"Sales!x\""},
         {"#plot(\"Sales!-1\")", "#plot: expected a plot number after '!' in \"Sales!-1\""},
         {"#plot(\"Ghost\")", "#plot: unknown sheet \"Ghost\""},
-        {"#plot(\"Sales\")", "#plot: render failed: plots are not available yet"},
-        {"#plot(\"Sales!+2\")", "#plot: render failed: plots are not available yet"},
+        {"#plot(\"Sales\")", "#plot: no plot on sheet \"Sales\""},
+        {"#plot(\"Sales!+2\")", "#plot: sheet \"Sales\" has no plot 2"},
         {"#cell(\"B2\")", "#cell: missing sheet name in \"B2\""},
         {"#cell(\"Sales!\")", "#cell: bad reference \"Sales!\""},
         {"#cell(\"'Gho", "#cell: unknown sheet \"Gho\\\"st\""},
@@ -222,6 +225,56 @@ TEST_F(LiveData, WarningsAtTheirCalls) {
         EXPECT_EQ(p.warnings[i].range, std::make_pair(at, at + length)) << expected[i].message;
     }
     EXPECT_EQ(p.referenced_sheets, std::vector<std::string>{"Sales"});
+}
+
+// Plots placed on a sheet show in the Paper as the sheet draws them: a
+// bare name is its first plot, "!" and a number the N-th in placement
+// order; a plot that does not build warns with the plot's own message.
+TEST_F(LiveData, PlotsOfASheetShowAsTheSheetDrawsThem) {
+    for (uint64_t r = 0; r < 3; ++r) {
+        type(0, r, 0, std::to_string(r + 1));
+        type(0, r, 1, std::to_string((r + 1) * (r + 1)));
+    }
+    dispatcher->run_until_parked();
+    const char* line = "[plot]\n[[layer]]\nmark = \"line\"\naes = { x = \"A1:A3\", y = \"B1:B3\" }\n";
+    const char* points = "[plot]\n[[layer]]\nmark = \"points\"\naes = { x = \"A1:A3\", y = \"B1:B3\" }\n";
+    const char* broken = "[plot]\n[[layer]]\nmark = \"no such mark\"\n";
+    with([&](VantorApp& a, ui::Context<VantorApp>& cx) {
+        for (const char* text : {line, points, broken}) a.place_new_plot(sheet(), text, cx);
+    });
+    dispatcher->run_until_parked();
+    const std::vector<datatable::EmbeddedPlot>& placed = sheet().read().plots.list;
+    ASSERT_EQ(placed.size(), 3u);
+    const std::shared_ptr<const PlotThemeSetting> theme = plot_theme_setting(app);
+    auto drawn = [&](size_t i) {
+        platform::Result<SizedSvg> svg = plot_svg(sheet().read(), placed[i].id, *theme);
+        EXPECT_TRUE(svg) << svg.message();
+        return svg ? svg->svg : std::string();
+    };
+    const platform::Result<SizedSvg> failed = plot_svg(sheet().read(), placed[2].id, *theme);
+    ASSERT_FALSE(failed);
+
+    const std::string text =
+        "#plot(\"Sales!4\") #plot(\"Sales!3\") #plot(\"Sales\") #plot(\"Sales!2\") #plot(\" 'Sales' ! +2 \")";
+    const typst_embed::Prelude p = prelude(text);
+    EXPECT_NE(p.prelude.find("  \"Sales\": " + typst_doc::typst_string_literal(drawn(0)) + ",\n"), std::string::npos);
+    EXPECT_NE(p.prelude.find("  \"Sales!2\": " + typst_doc::typst_string_literal(drawn(1)) + ",\n"), std::string::npos);
+    EXPECT_NE(p.prelude.find("  \" 'Sales' ! +2 \": " + typst_doc::typst_string_literal(drawn(1)) + ",\n"),
+              std::string::npos);
+    EXPECT_EQ(p.referenced_sheets, std::vector<std::string>{"Sales"});
+    ASSERT_EQ(p.warnings.size(), 2u);
+    EXPECT_EQ(p.warnings[0].message, "#plot: sheet \"Sales\" has no plot 4");
+    EXPECT_EQ(p.warnings[0].range, std::make_pair(text.find("#plot(\"Sales!4"), text.find("#plot(\"Sales!4") + 5));
+    EXPECT_EQ(p.warnings[1].message, "#plot: render failed: " + failed.message());
+    EXPECT_EQ(p.warnings[1].range, std::make_pair(text.find("#plot(\"Sales!3"), text.find("#plot(\"Sales!3") + 5));
+
+    // The failing ones show their red notes, and the drawn plots compile
+    // into the pages as pictures (the first of them on the first page).
+    std::string svg;
+    const std::vector<PaperDiagnostic> errors = compile_errors(p, text, &svg);
+    EXPECT_TRUE(errors.empty()) << (errors.empty() ? "" : errors[0].message);
+    EXPECT_NE(svg.find("#ff4136"), std::string::npos);
+    EXPECT_NE(svg.find("<image"), std::string::npos);
 }
 
 // Every reference failing, or only plots: the tables are empty
@@ -244,6 +297,19 @@ TEST_F(LiveData, FailingReferencesStillCompile) {
         // The red notes: typst's red.
         EXPECT_NE(svg.find("#ff4136"), std::string::npos) << c.text;
     }
+}
+
+// A sparkline cell is drawn as a chart, with no text: its Paper cell is
+// empty rather than the chart's coded description.
+TEST_F(LiveData, SparklineCellsShowNoCodedText) {
+    type(0, 0, 0, "1");
+    type(0, 1, 0, "3");
+    type(0, 2, 0, "2");
+    type(0, 0, 1, "=SPARKLINE(A1:A3)");
+    type(0, 1, 1, "plain");
+    dispatcher->run_until_parked();
+    const typst_embed::Prelude p = prelude("#sheet(\"Sales!A1:B2\")");
+    EXPECT_EQ(rows_of(p.prelude, "Sales!A1:B2"), "  \"Sales!A1:B2\": ((\"1\", \"\", ), (\"3\", \"plain\", ), ),");
 }
 
 TEST_F(LiveData, EscapedTextsComeOutUnchanged) {

@@ -1002,5 +1002,33 @@ TEST_F(ProjectOpen, OpeningPublishesTheScriptsFunctionsToItsSheetsAndFormulasCal
     }
 }
 
+// A formula calling a script function, saved with the project and opened
+// again, shows the function's value, not an unknown name.
+TEST_F(ProjectOpen, AFormulaCallingAScriptFunctionShowsItsValueAfterReopening) {
+    save_fixture(sheets_project({"Sales"}), file("twice.vantor"));
+    open(file("twice.vantor"));
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) {
+        a.set_macro_source("function twice(x) { return x * 2; }\n", cx);
+    });
+    settle();
+    type_into(0, 0, 1, 0, "=twice(21)");
+    type_into(0, 0, 2, 0, "=twice(A2)+1");
+    ASSERT_EQ(sheet_at(0, 0).read().styled_cell(1, 0), "42");
+    ASSERT_EQ(sheet_at(0, 0).read().styled_cell(2, 0), "85");
+    win().dispatch_action(ui::Action(zorbel::SaveProject));
+    settle();
+    ASSERT_FALSE(state().has_unsaved_changes(app));
+
+    win().dispatch_action(ui::Action(zorbel::NewProject));
+    settle();
+    win().dispatch_action(open_recent_project_action(file("twice.vantor").string()));
+    settle();
+    ASSERT_EQ(names(), (std::vector<std::string>{"Sales"}));
+    EXPECT_EQ(sheet_at(0, 0).read().cell_input_text(1, 0), "=twice(21)");
+    EXPECT_EQ(sheet_at(0, 0).read().styled_cell(1, 0), "42");
+    EXPECT_EQ(sheet_at(0, 0).read().styled_cell(2, 0), "85");
+    EXPECT_FALSE(state().has_unsaved_changes(app)) << "computing the values again is no change";
+}
+
 }  // namespace
 }  // namespace vantorix::testing

@@ -83,7 +83,7 @@ TEST_F(Resources, ADroppedFileBecomesAResourceAPaperCanUse) {
     settle();
     const ui::Entity<TypstTab>* paper = state().workspace.panes.at(0).tabs.back().paper();
     ASSERT_NE(paper, nullptr);
-    const PaperCompileJob job = state().paper_compile_job(paper->read(), nullptr, nullptr, nullptr);
+    const PaperCompileJob job = state().paper_compile_job(paper->read(), PlotThemeSetting{}, nullptr, nullptr, nullptr);
     bool found = false;
     for (const auto& [path, bytes] : job.files) found = found || (path == "Resources/logo 3.png" && bytes && *bytes == png);
     EXPECT_TRUE(found);
