@@ -145,6 +145,36 @@ TEST_F(DataActions, SortDescendingTakesTheSelectionsLeftColumnAsOneStep) {
     EXPECT_EQ(last_card(), kSheetActionsDataTestViewOnly);
 }
 
+// A column of formulas sorts by what the cells show: numbers by value, a
+// text result among the texts (first, largest first), and each formula
+// still reads its own row after the move.
+TEST_F(DataActions, SortDescendingOrdersFormulasByTheirResults) {
+    const std::vector<std::string> b = {"3", "1", "4", "2", "9"};
+    for (uint64_t i = 0; i < b.size(); ++i) {
+        type(i, 1, b[i]);
+        type(i, 2, "r" + std::to_string(i + 1));
+        type(i, 0, i == 4 ? "=\"n\"&B5" : "=B" + std::to_string(i + 1) + "*10");
+    }
+    type(5, 0, "=\"10\"");  // a text that looks like a number stays a text
+    type(5, 2, "r6");
+    select(Cell{0, 0});
+    act(zorbel::DataSortDesc);
+    std::vector<std::string> shown_a, rows;
+    for (uint64_t r = 0; r < 6; ++r) {
+        shown_a.push_back(shown(r, 0));
+        rows.push_back(input(r, 2));
+    }
+    EXPECT_EQ(shown_a, (std::vector<std::string>{"n9", "10", "40", "30", "20", "10"}));
+    EXPECT_EQ(rows, (std::vector<std::string>{"r5", "r6", "r3", "r1", "r4", "r2"}));
+    EXPECT_EQ(input(2, 0), "=B3*10");
+
+    act(zorbel::UndoAction);
+    act(zorbel::DataSortAsc);
+    rows.clear();
+    for (uint64_t r = 0; r < 6; ++r) rows.push_back(input(r, 2));
+    EXPECT_EQ(rows, (std::vector<std::string>{"r2", "r4", "r1", "r3", "r6", "r5"}));
+}
+
 // --- Remove Duplicates -----------------------------------------------------------------
 
 TEST_F(DataActions, RemoveDuplicatesKeepsFirstOccurrencesAndOneUndoRestoresBoth) {
