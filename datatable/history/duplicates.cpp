@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <unordered_set>
 
 namespace datatable {
@@ -14,9 +15,11 @@ namespace datatable {
 namespace {
 
 // The key of a row over columns [c0, c1]: each editor text with its length
-// in front, so no two different lists of texts share a key.
-void row_key(const DataTable& t, uint64_t row, uint64_t c0, uint64_t c1, std::string& key) {
+// in front, so no two different lists of texts share a key. Whether any of
+// the texts is not empty.
+bool row_key(const DataTable& t, uint64_t row, uint64_t c0, uint64_t c1, std::string& key) {
     key.clear();
+    bool filled = false;
     for (uint64_t c = c0; c <= c1; ++c) {
         const std::string text = t.cell_input_text(row, c);
         const auto n = static_cast<uint32_t>(text.size());
@@ -24,7 +27,9 @@ void row_key(const DataTable& t, uint64_t row, uint64_t c0, uint64_t c1, std::st
         std::memcpy(len, &n, sizeof n);
         key.append(len, sizeof n);
         key += text;
+        filled = filled || n > 0;
     }
+    return filled;
 }
 
 }  // namespace
@@ -34,10 +39,15 @@ uint64_t DataTable::remove_duplicates_over(uint64_t first_row, uint64_t last_row
     std::unordered_set<std::string> seen;
     seen.reserve(static_cast<size_t>(std::min<uint64_t>(last_row - first_row + 1, 1u << 24)));
     std::string key;
+    // The empty rows below the last one holding a text are no rows of the
+    // data (a cleared block, a selection reaching past the data): they are
+    // neither counted nor deleted. Empty rows between data rows are.
+    std::optional<uint64_t> last_filled;
     for (uint64_t r = first_row; r <= last_row; ++r) {
-        row_key(*this, r, c0, c1, key);
+        if (row_key(*this, r, c0, c1, key)) last_filled = r;
         if (!seen.insert(key).second) duplicates.push_back(r);
     }
+    std::erase_if(duplicates, [&](uint64_t r) { return !last_filled || r > *last_filled; });
     if (!duplicates.empty()) (void)delete_rows_with_history(duplicates);
     host_->notify();
     return duplicates.size();

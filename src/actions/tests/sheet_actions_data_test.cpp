@@ -230,6 +230,27 @@ TEST_F(DataActions, RemoveDuplicatesComparesExactTextsBelowTheFrozenRows) {
     }
 }
 
+// Empty rows below the data (a block cleared there earlier, a selection
+// reaching past the data) are no duplicates of each other; an empty row
+// between data rows still is.
+TEST_F(DataActions, RemoveDuplicatesCountsNoEmptyRowsBelowTheData) {
+    type_column(0, 0, {"x", "y", "", "", "z"});
+    type(29, 0, "scratch");
+    select(Cell{29, 0});
+    act(zorbel::ClearContents);
+    unselect();
+    act(zorbel::DataRemoveDuplicates);
+    EXPECT_EQ(last_card(), "Removed 1 duplicate row(s) (kept first occurrence).");
+    EXPECT_EQ(column(0, 5), (std::vector<std::string>{"x", "y", "", "z", ""}));
+    act(zorbel::UndoAction);
+
+    type(2, 0, "w");
+    select(Cell{0, 0}, Cell{49, 1});
+    act(zorbel::DataRemoveDuplicates);
+    EXPECT_EQ(last_card(), "No duplicate rows found.");
+    EXPECT_EQ(column(0, 5), (std::vector<std::string>{"x", "y", "w", "", "z"}));
+}
+
 TEST_F(DataActions, RemoveDuplicatesInASelectionComparesOnlyItsColumns) {
     // Rows 1 and 3 differ only in column B, which is not selected.
     type_column(0, 0, {"k", "j", "k"});
