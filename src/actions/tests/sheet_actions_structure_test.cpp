@@ -12,6 +12,7 @@
 
 #include "configs/config.h"
 #include "configs/config_global.h"
+#include "datatable/conditional/conditional_format.h"
 #include "datatable/editing/commit.h"
 #include "datatable/selection/filter.h"
 #include "datatable/tests/dataview_fixture.h"
@@ -354,6 +355,44 @@ TEST_F(StructureActions, InsertsAndDeletesMoveTheCellsFormulasFollowAndTheSheetR
     for (size_t i = 0; i < std::size(cases); ++i) act(zorbel::UndoAction);
     EXPECT_EQ(text("D5"), "=A2+B1");
     EXPECT_EQ(shown("D5"), "12");
+}
+
+// Conditional formatting stays on its cells: a rule's range follows a
+// deleted row and an inserted column as the cells' contents do, a rule whose
+// cells all go goes with them, and Undo puts every range back.
+TEST_F(StructureActions, ConditionalRulesFollowTheirCellsThroughInsertsAndDeletes) {
+    for (int r = 1; r <= 6; ++r) type(("A" + std::to_string(r)).c_str(), std::to_string(r));
+    auto rule = [](uint32_t id, formula::CellRange range) {
+        datatable::ConditionalRule r;
+        r.id = id;
+        r.range = range;
+        r.condition.kind = datatable::Condition::GreaterThan;
+        r.condition.value = 3;
+        return r;
+    };
+    const datatable::ConditionalRules rules = {rule(1, {1, 0, 5, 0}), rule(2, {2, 2, 3, 2})};
+    edit([&](DataTable& t) { t.install_conditional_rules(std::make_shared<datatable::ConditionalRules>(rules)); });
+    auto ranges = [&] {
+        std::vector<std::pair<uint32_t, formula::CellRange>> out;
+        for (const auto& r : *sheet().conditional.conditional_rules) out.emplace_back(r.id, r.range);
+        return out;
+    };
+    using Ranges = std::vector<std::pair<uint32_t, formula::CellRange>>;
+    select("A1");
+    act(zorbel::EditDeleteRow);
+    EXPECT_EQ(ranges(), (Ranges{{1, {0, 0, 4, 0}}, {2, {1, 2, 2, 2}}}));
+    ASSERT_EQ(text("A1"), "2");
+    act(zorbel::InsertColLeft);
+    EXPECT_EQ(ranges(), (Ranges{{1, {0, 1, 4, 1}}, {2, {1, 3, 2, 3}}}));
+    select("D1");
+    act(zorbel::EditDeleteColumn);
+    EXPECT_EQ(ranges(), (Ranges{{1, {0, 1, 4, 1}}}));
+    act(zorbel::UndoAction);
+    act(zorbel::UndoAction);
+    act(zorbel::UndoAction);
+    EXPECT_EQ(ranges(), (Ranges{{1, {1, 0, 5, 0}}, {2, {2, 2, 3, 2}}}));
+    act(zorbel::RedoAction);
+    EXPECT_EQ(ranges(), (Ranges{{1, {0, 0, 4, 0}}, {2, {1, 2, 2, 2}}}));
 }
 
 // Through the actions: deleting an array formula's row takes its block, a
