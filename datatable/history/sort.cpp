@@ -201,6 +201,8 @@ void DataTable::sort_by_column(uint64_t col, bool ascending) {
         first = *filter.header_row + 1;
         if (filter.data_end_row) n = std::min(n, *filter.data_end_row + 1);
     }
+    // The rows frozen at the top hold the headings; they stay in place.
+    first = std::max<uint64_t>(first, view.frozen_rows);
     std::vector<uint64_t> positions;
     if (view.visible_rows.empty()) {
         for (uint64_t r = first; r < n; ++r) positions.push_back(r);

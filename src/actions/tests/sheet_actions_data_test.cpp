@@ -175,6 +175,27 @@ TEST_F(DataActions, SortDescendingOrdersFormulasByTheirResults) {
     EXPECT_EQ(rows, (std::vector<std::string>{"r2", "r4", "r1", "r3", "r6", "r5"}));
 }
 
+// The rows frozen at the top hold the headings: a sort either way leaves
+// them where they are and orders the rows below.
+TEST_F(DataActions, SortingLeavesTheFrozenHeadingRowInPlace) {
+    type(0, 0, "Name");
+    type(0, 1, "Score");
+    const std::vector<std::string> names = {"ann", "bob", "cy"}, scores = {"5", "9", "7"};
+    for (uint64_t i = 0; i < 3; ++i) {
+        type(i + 1, 0, names[i]);
+        type(i + 1, 1, scores[i]);
+    }
+    edit([](DataTable& t) { t.apply_freeze(1, 0); });
+    select(Cell{1, 1});
+    act(zorbel::DataSortAsc);
+    EXPECT_EQ(column(0, 4), (std::vector<std::string>{"Name", "ann", "cy", "bob"}));
+    act(zorbel::UndoAction);
+    select(Cell{2, 0});
+    act(zorbel::DataSortDesc);
+    EXPECT_EQ(column(0, 4), (std::vector<std::string>{"Name", "cy", "bob", "ann"}));
+    EXPECT_EQ(column(1, 4), (std::vector<std::string>{"Score", "7", "9", "5"}));
+}
+
 // --- Remove Duplicates -----------------------------------------------------------------
 
 TEST_F(DataActions, RemoveDuplicatesKeepsFirstOccurrencesAndOneUndoRestoresBoth) {
@@ -522,6 +543,7 @@ TEST_F(DataActions, TheConditionalFormattingMenuOnlyRedraws) {
     EXPECT_FALSE(state().dialogs.cf_quick_kind());
     EXPECT_NE(app_action_body(zorbel::DataConditionalFormatting), nullptr);
 }
+
 
 }  // namespace
 }  // namespace vantorix
