@@ -357,6 +357,31 @@ TEST_F(StructureActions, InsertsAndDeletesMoveTheCellsFormulasFollowAndTheSheetR
     EXPECT_EQ(shown("D5"), "12");
 }
 
+// A lookup or counting function whose range lost a corner to a deleted row
+// shows "#REF!", as a sum does; IFERROR still takes it for an error.
+TEST_F(StructureActions, FunctionsOverARangeWithADeletedCornerShowRef) {
+    for (int r = 1; r <= 5; ++r) {
+        type(("A" + std::to_string(r)).c_str(), std::to_string(r));
+        type(("B" + std::to_string(r)).c_str(), std::to_string(10 * r));
+    }
+    const std::pair<const char*, const char*> cases[] = {
+        {"D10", "=SUM(A1:A5)"},
+        {"D11", "=INDEX(A1:A5,2)"},
+        {"D12", "=VLOOKUP(3,A1:B5,2,FALSE)"},
+        {"D13", "=MATCH(3,A1:A5,0)"},
+        {"D14", "=COUNTIF(A1:A5,\">1\")"},
+        {"D15", "=IFERROR(INDEX(A1:A5,2),\"gone\")"},
+    };
+    for (const auto& [cell, formula] : cases) type(cell, formula);
+    select("A1");
+    act(zorbel::EditDeleteRow);
+    const char* want[] = {"#REF!", "#REF!", "#REF!", "#REF!", "#REF!", "gone"};
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const std::string moved = "D" + std::to_string(9 + i);
+        EXPECT_EQ(shown(moved.c_str()), want[i]) << text(moved.c_str());
+    }
+}
+
 // Conditional formatting stays on its cells: a rule's range follows a
 // deleted row and an inserted column as the cells' contents do, a rule whose
 // cells all go goes with them, and Undo puts every range back.
