@@ -471,6 +471,30 @@ x = "C1:C4")";
     EXPECT_EQ(text("C1"), "k");
 }
 
+// A plot's quoted ranges follow an inserted or deleted column; its other
+// quoted texts (a title with spaces, punctuation and a word that reads
+// like a cell) are the user's words and stay as written.
+TEST_F(StructureActions, APlotsTitleStaysAsWrittenWhileItsRangesFollow) {
+    type("C1", "1");
+    const std::string title = R"(title = "Revenue  (USD) FY2024")";
+    edit([&](DataTable& t) {
+        datatable::EmbeddedPlot p;
+        p.id = 92;
+        p.anchor_col = 5;
+        p.source = title + "\n[[layer]]\nmark = \"points\"\nx = \"C1:C4\"\ny = \"Sheet1!$D$1:D4\"";
+        t.plots.list = {p};
+    });
+    select("A1");
+    act(zorbel::InsertColLeft);
+    const std::string& source = sheet().plots.list[0].source;
+    EXPECT_NE(source.find(title), std::string::npos) << source;
+    EXPECT_NE(source.find(R"(x = "D1:D4")"), std::string::npos) << source;
+    EXPECT_NE(source.find(R"(mark = "points")"), std::string::npos) << source;
+    act(zorbel::EditDeleteColumn);
+    EXPECT_NE(sheet().plots.list[0].source.find(title), std::string::npos) << sheet().plots.list[0].source;
+    EXPECT_NE(sheet().plots.list[0].source.find(R"(x = "C1:C4")"), std::string::npos);
+}
+
 TEST_F(StructureActions, InsertRowBelowGoesIntoTheDisplayOrderWhileRowsAreHidden) {
     type("A1", "a");
     type("A4", "d");
