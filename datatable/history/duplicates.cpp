@@ -14,14 +14,25 @@ namespace datatable {
 
 namespace {
 
-// The key of a row over columns [c0, c1]: each editor text with its length
-// in front, so no two different lists of texts share a key. Whether any of
-// the texts is not empty.
+// The text a cell compares by: its editor text, but for a formula what it
+// shows. A column computed row by row holds another formula text on every
+// row (=B1*2, =B2*2), so its texts would never repeat.
+std::string compared_text(const DataTable& t, uint64_t row, uint64_t col) {
+    std::string text = t.cell_input_text(row, col);
+    if (text.size() < 2 || text.front() != '=') return text;
+    const CellValueMap& values = *t.content.cell_values;
+    if (auto v = values.find(Cell{row, col}); v != values.end()) return v->second.display(*t.content.formula_result_strings);
+    return text;
+}
+
+// The key of a row over columns [c0, c1]: each compared text with its
+// length in front, so no two different lists of texts share a key. Whether
+// any of the texts is not empty.
 bool row_key(const DataTable& t, uint64_t row, uint64_t c0, uint64_t c1, std::string& key) {
     key.clear();
     bool filled = false;
     for (uint64_t c = c0; c <= c1; ++c) {
-        const std::string text = t.cell_input_text(row, c);
+        const std::string text = compared_text(t, row, c);
         const auto n = static_cast<uint32_t>(text.size());
         char len[sizeof n];
         std::memcpy(len, &n, sizeof n);

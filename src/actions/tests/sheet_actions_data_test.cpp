@@ -272,6 +272,22 @@ TEST_F(DataActions, RemoveDuplicatesCountsNoEmptyRowsBelowTheData) {
     EXPECT_EQ(column(0, 5), (std::vector<std::string>{"x", "y", "w", "", "z"}));
 }
 
+// A column computed row by row (=B1*2, =B2*2, ...) holds a different
+// formula text on every row; rows compare by what such cells show, so two
+// rows showing the same everywhere are duplicates.
+TEST_F(DataActions, RemoveDuplicatesComparesFormulasByWhatTheyShow) {
+    type_column(0, 0, {"k", "j", "k", "k"});
+    type_column(1, 0, {"1", "2", "1", "3"});
+    for (uint64_t r = 0; r < 4; ++r) type(r, 2, "=B" + std::to_string(r + 1) + "*2");
+    unselect();
+    act(zorbel::DataRemoveDuplicates);
+    EXPECT_EQ(last_card(), "Removed 1 duplicate row(s) (kept first occurrence).");
+    EXPECT_EQ(column(0, 4), (std::vector<std::string>{"k", "j", "k", ""}));
+    EXPECT_EQ(column(1, 4), (std::vector<std::string>{"1", "2", "3", ""}));
+    EXPECT_EQ(input(2, 2), "=B3*2");
+    EXPECT_EQ(shown(2, 2), "6");
+}
+
 TEST_F(DataActions, RemoveDuplicatesInASelectionComparesOnlyItsColumns) {
     // Rows 1 and 3 differ only in column B, which is not selected.
     type_column(0, 0, {"k", "j", "k"});
