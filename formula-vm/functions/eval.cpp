@@ -450,9 +450,6 @@ EvalResult dispatch(std::string_view name, const std::vector<CallArg>& args, con
 
 namespace {
 
-EvalResult dispatch_call(std::span<const Family> order, std::string_view name, const std::vector<CallArg>& args,
-                         const EvalContext& ctx);
-
 // Whether an argument is a reference into deleted rows or columns: a lone
 // "#REF!", or a range with a deleted corner, which parses as one.
 bool deleted_reference(const CallArg& arg) {
@@ -460,21 +457,6 @@ bool deleted_reference(const CallArg& arg) {
     const Expr::Name* n = e != nullptr ? e->get_if<Expr::Name>() : nullptr;
     return n != nullptr && n->text == "#REF!";
 }
-
-}  // namespace
-
-EvalResult dispatch_through(std::span<const Family> order, std::string_view name, const std::vector<CallArg>& args,
-                            const EvalContext& ctx) {
-    EvalResult r = dispatch_call(order, name, args, ctx);
-    // A function refusing the form of an argument that is a deleted
-    // reference (a lookup range, say) shows that the reference went, as
-    // every other use of it does.
-    if (r.is_err() && r.text == "#ARG!" && std::any_of(args.begin(), args.end(), deleted_reference))
-        return EvalResult::err("#REF!");
-    return r;
-}
-
-namespace {
 
 EvalResult dispatch_call(std::span<const Family> order, std::string_view name, const std::vector<CallArg>& args,
                          const EvalContext& ctx) {
@@ -511,6 +493,17 @@ EvalResult dispatch_call(std::span<const Family> order, std::string_view name, c
 }
 
 }  // namespace
+
+EvalResult dispatch_through(std::span<const Family> order, std::string_view name, const std::vector<CallArg>& args,
+                            const EvalContext& ctx) {
+    EvalResult r = dispatch_call(order, name, args, ctx);
+    // A function refusing the form of an argument that is a deleted
+    // reference (a lookup range, say) shows that the reference went, as
+    // every other use of it does.
+    if (r.is_err() && r.text == "#ARG!" && std::any_of(args.begin(), args.end(), deleted_reference))
+        return EvalResult::err("#REF!");
+    return r;
+}
 
 EvalResult call_lambda(const std::vector<std::string>& params, const Expr& body, std::string first,
                        std::string second, const EvalContext& ctx) {
