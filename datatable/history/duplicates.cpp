@@ -7,24 +7,40 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <unordered_set>
 
 namespace datatable {
 
 namespace {
 
-// The key of a row over columns [c0, c1]: each editor text with its length
-// in front, so no two different lists of texts share a key.
-void row_key(const DataTable& t, uint64_t row, uint64_t c0, uint64_t c1, std::string& key) {
+// The text a cell compares by: its editor text, but for a formula what it
+// shows. A column computed row by row holds another formula text on every
+// row (=B1*2, =B2*2), so its texts would never repeat.
+std::string compared_text(const DataTable& t, uint64_t row, uint64_t col) {
+    std::string text = t.cell_input_text(row, col);
+    if (text.size() < 2 || text.front() != '=') return text;
+    const CellValueMap& values = *t.content.cell_values;
+    if (auto v = values.find(Cell{row, col}); v != values.end()) return v->second.display(*t.content.formula_result_strings);
+    return text;
+}
+
+// The key of a row over columns [c0, c1]: each compared text with its
+// length in front, so no two different lists of texts share a key. Whether
+// any of the texts is not empty.
+bool row_key(const DataTable& t, uint64_t row, uint64_t c0, uint64_t c1, std::string& key) {
     key.clear();
+    bool filled = false;
     for (uint64_t c = c0; c <= c1; ++c) {
-        const std::string text = t.cell_input_text(row, c);
+        const std::string text = compared_text(t, row, c);
         const auto n = static_cast<uint32_t>(text.size());
         char len[sizeof n];
         std::memcpy(len, &n, sizeof n);
         key.append(len, sizeof n);
         key += text;
+        filled = filled || n > 0;
     }
+    return filled;
 }
 
 }  // namespace
@@ -34,10 +50,15 @@ uint64_t DataTable::remove_duplicates_over(uint64_t first_row, uint64_t last_row
     std::unordered_set<std::string> seen;
     seen.reserve(static_cast<size_t>(std::min<uint64_t>(last_row - first_row + 1, 1u << 24)));
     std::string key;
+    // The empty rows below the last one holding a text are no rows of the
+    // data (a cleared block, a selection reaching past the data): they are
+    // neither counted nor deleted. Empty rows between data rows are.
+    std::optional<uint64_t> last_filled;
     for (uint64_t r = first_row; r <= last_row; ++r) {
-        row_key(*this, r, c0, c1, key);
+        if (row_key(*this, r, c0, c1, key)) last_filled = r;
         if (!seen.insert(key).second) duplicates.push_back(r);
     }
+    std::erase_if(duplicates, [&](uint64_t r) { return !last_filled || r > *last_filled; });
     if (!duplicates.empty()) (void)delete_rows_with_history(duplicates);
     host_->notify();
     return duplicates.size();

@@ -132,6 +132,7 @@ struct StructureSnapshot {
     std::shared_ptr<const HyperlinkMap> hyperlinks;
     std::shared_ptr<const std::vector<ValidationRule>> validation_rules;
     std::shared_ptr<const CellSet> validation_flagged;
+    std::shared_ptr<const ConditionalRules> conditional_rules;
 
     std::vector<std::string> column_names;
     std::vector<float> col_widths;

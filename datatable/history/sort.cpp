@@ -201,6 +201,8 @@ void DataTable::sort_by_column(uint64_t col, bool ascending) {
         first = *filter.header_row + 1;
         if (filter.data_end_row) n = std::min(n, *filter.data_end_row + 1);
     }
+    // The rows frozen at the top hold the headings; they stay in place.
+    first = std::max<uint64_t>(first, view.frozen_rows);
     std::vector<uint64_t> positions;
     if (view.visible_rows.empty()) {
         for (uint64_t r = first; r < n; ++r) positions.push_back(r);
@@ -226,6 +228,11 @@ void DataTable::sort_by_column(uint64_t col, bool ascending) {
     };
     static const std::string kEmpty;
     std::vector<RowSortKey> keys(positions.size());
+    // A formula sorts by what it shows, never by its own text; the shown
+    // texts of non-numeric results are kept here for the keys to view.
+    std::vector<std::string> results(positions.size());
+    const CellValueMap& values = *content.cell_values;
+    const sheetcore::StringTable& strings = *content.formula_result_strings;
     in_slices(positions.size(), [&](size_t begin, size_t end) {
         for (size_t k = begin; k < end; ++k) {
             const uint64_t r = positions[k];
@@ -236,7 +243,23 @@ void DataTable::sort_by_column(uint64_t col, bool ascending) {
                 const TextRow& row = records->rows[r - records->first_window_row];
                 if (col < row.size()) text = &row[col];
             }
-            keys[k] = sort_key_of(*text, flagged_text(r));
+            bool text_result = false;
+            if (sort_is_formula(*text)) {
+                if (auto v = values.find(Cell{r, col}); v != values.end()) {
+                    if (v->second.is_number()) {
+                        RowSortKey key;
+                        key.cls = std::isnan(v->second.as_number()) ? SortClass::NotANumber : SortClass::Number;
+                        key.number = v->second.as_number();
+                        key.text = *text;
+                        keys[k] = key;
+                        continue;
+                    }
+                    results[k] = v->second.display(strings);
+                    text = &results[k];
+                    text_result = v->second.is_text();
+                }
+            }
+            keys[k] = sort_key_of(*text, text_result || flagged_text(r));
         }
     });
     const std::vector<uint32_t> order = sorted_rows(keys, ascending, records != nullptr);

@@ -148,10 +148,14 @@ sheetcore::MergeMap remap_merges(const sheetcore::MergeMap& src, const AxisEdit&
     return out;
 }
 
-std::vector<ValidationRule> remap_rules(const std::vector<ValidationRule>& src, const AxisEdit& edit) {
-    std::vector<ValidationRule> out;
+// Rules over ranges (validation, conditional formatting) keep to their
+// cells: a range follows the edit as a formula's range does, and a rule
+// whose cells all go goes too.
+template <class Rule>
+std::vector<Rule> remap_rules(const std::vector<Rule>& src, const AxisEdit& edit) {
+    std::vector<Rule> out;
     out.reserve(src.size());
-    for (ValidationRule rule : src) {
+    for (Rule rule : src) {
         uint64_t& lo = edit.rows ? rule.range.row0 : rule.range.col0;
         uint64_t& hi = edit.rows ? rule.range.row1 : rule.range.col1;
         if (hi < lo) continue;
@@ -380,6 +384,7 @@ void DataTable::swap_structure(StructureSnapshot& s) {
     ValidationState& validation = editing_state(*this).validation;
     std::swap(validation.rules, s.validation_rules);
     std::swap(validation.flagged, s.validation_flagged);
+    std::swap(conditional.conditional_rules, s.conditional_rules);
     std::swap(view.column_names, s.column_names);
     std::swap(view.col_widths, s.col_widths);
     std::swap(view.row_heights, s.row_heights);
@@ -440,6 +445,7 @@ std::shared_ptr<StructureSnapshot> DataTable::take_structure() {
     const ValidationState& validation = editing_state(*this).validation;
     s->validation_rules = validation.rules;
     s->validation_flagged = validation.flagged;
+    s->conditional_rules = conditional.conditional_rules;
     s->column_names = view.column_names;
     s->col_widths = view.col_widths;
     s->row_heights = view.row_heights;
@@ -565,6 +571,9 @@ void DataTable::apply_axis_edit(const formula::AxisEdit& edit) {
         validation.rules = std::make_shared<ValidationRules>(remap_rules(*validation.rules, edit));
         validation.flagged = std::make_shared<CellSet>(remap_set(*validation.flagged, edit));
     }
+    if (!conditional.conditional_rules->empty())
+        conditional.conditional_rules =
+            std::make_shared<const ConditionalRules>(remap_rules(*conditional.conditional_rules, edit));
     for (EmbeddedPivot& pivot : view.embedded_pivots) {
         uint64_t& a = rows ? pivot.anchor_row : pivot.anchor_col;
         a = edit.map(a).value_or(a - count_below(edit, a));

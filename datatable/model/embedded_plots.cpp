@@ -1,5 +1,6 @@
 #include "datatable/model/embedded_plots.h"
 #include "datatable/model/plot_records.h"
+#include "formula/tokenizer.h"
 
 #include <algorithm>
 #include <atomic>
@@ -9,6 +10,28 @@ namespace datatable {
 namespace {
 // Process-wide, so ids stay unique across the windows' sheets.
 std::atomic<uint64_t> g_next_plot_id{1};
+
+// Whether a quoted plot string is nothing but one reference: a cell, a
+// range or a whole column, with or without a sheet in front. Any other
+// string (a title, a mark, a field name) is the user's own words and is
+// never rewritten: read as a formula it would lose its spacing, and a word
+// like "FY2024" would move as a cell does.
+bool names_cells(std::string_view content) {
+    using formula::TokenKind;
+    auto parsed = formula::tokenize(content);
+    if (!parsed) return false;
+    const std::vector<formula::Token>& ts = *parsed;
+    size_t i = 0;
+    if (ts.size() > 2 && (ts[0].kind == TokenKind::Ident || ts[0].kind == TokenKind::QuotedIdent) &&
+        ts[1].kind == TokenKind::Bang)
+        i = 2;
+    const size_t n = ts.size() - i;
+    if (n == 0) return false;
+    if (n == 1) return ts[i].kind == TokenKind::CellRef;
+    if (n != 3 || ts[i + 1].kind != TokenKind::Colon) return false;
+    const TokenKind a = ts[i].kind, b = ts[i + 2].kind;
+    return (a == TokenKind::CellRef && b == TokenKind::CellRef) || (a == TokenKind::Ident && b == TokenKind::Ident);
+}
 }  // namespace
 
 std::string rewrite_plot_quoted_refs(const std::string& text,
@@ -28,7 +51,8 @@ std::string rewrite_plot_quoted_refs(const std::string& text,
             break;
         }
         const std::string content = text.substr(i + 1, j - i - 1);
-        const std::optional<std::string> moved = rewrite("=" + content);
+        const std::optional<std::string> moved =
+            names_cells(content) ? rewrite("=" + content) : std::optional<std::string>();
         out.push_back('"');
         if (moved && !moved->empty() && moved->front() == '=') out.append(*moved, 1, std::string::npos);
         else out += content;

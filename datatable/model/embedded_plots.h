@@ -87,14 +87,16 @@ struct SheetPlots {
     const EmbeddedPlot* find(uint64_t id) const;
 };
 
-// The next plot id (from 1), taken atomically.
-// A plot text with each double-quoted string read as a formula body
-// ("=" and its content) and given `rewrite`'s formula back without its
-// "="; a string it gives nothing, or no formula, for stays as written, and
-// so do the text outside quotes and a string left open at the end.
+// A plot text with each double-quoted string that is wholly a reference (a
+// cell, a range or a whole column, maybe with a sheet in front) read as a
+// formula body ("=" and its content) and given `rewrite`'s formula back
+// without its "="; any other string, a string it gives nothing or no
+// formula for, the text outside quotes and a string left open at the end
+// stay as written.
 std::string rewrite_plot_quoted_refs(const std::string& text,
                                      const std::function<std::optional<std::string>(const std::string&)>& rewrite);
 
+// The next plot id (from 1), taken atomically.
 uint64_t next_plot_id();
 // After loading plots: the counter moves past `largest_loaded`, never back.
 void raise_plot_id_counter(uint64_t largest_loaded);

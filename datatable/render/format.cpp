@@ -681,6 +681,18 @@ NumberFormat NumberFormat::compile(std::string_view code) {
     if (const std::string_view bare = without_leading_brackets(code);
         bare.size() != code.size() && (sheetcore::ascii_iequals(bare, "General") || bare == "@"))
         return f;
+    // The named formats ("@" and a name) have no text section: a text shows
+    // as it is. "@MeanSD" names how a summary is written, not a rendering
+    // of one number, which shows as General shows it.
+    if (code == "@SigFig") {
+        f.shape_ = Shape::SigFig;
+        return f;
+    }
+    if (code == "@PValue") {
+        f.shape_ = Shape::PValue;
+        return f;
+    }
+    if (code == "@MeanSD") return f;
     f.text_pieces_ = text_section_pieces(code);
 
     const std::string upper = sheetcore::ascii_uppercase(code);
@@ -715,10 +727,6 @@ NumberFormat NumberFormat::compile(std::string_view code) {
     if (contains(code, "_);(")) {
         f.shape_ = Shape::Parenthesised;
         f.decimals_ = clamp_decimals(count_decimals(code.substr(0, code.find("_);"))));
-        return f;
-    }
-    if (code == "@SigFig") {
-        f.shape_ = Shape::SigFig;
         return f;
     }
     if (code == "M/D/YYYY") {
@@ -833,6 +841,10 @@ std::string format_with_number_format(std::string_view text, const NumberFormat&
             return out;
         }
         case Shape::SigFig: return format_sig_fig(x);
+        case Shape::PValue:
+            // A number outside 0..1 is no probability: it shows as typed.
+            if (x < 0 || x > 1) return std::string(text);
+            return x < 0.001 ? std::string("<0.001") : fixed_decimals(x, 3);
         case Shape::MonthDayYear:
             if (const auto d = serial_to_ymd(saturate_i64(x))) return render_month_day_year(*d);
             return render_tokens(sheetcore::Value::number(x), f.tokens_);

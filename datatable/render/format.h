@@ -32,6 +32,7 @@ public:
         Accounting,     // "_($* #,##0.00_)...": symbol, "(...)" negatives, " -" for zero
         Parenthesised,  // "..._);(...)": negatives in parentheses
         SigFig,         // "@SigFig": three significant digits
+        PValue,         // "@PValue": "<0.001" below a thousandth, else three decimals (0..1 only)
         MonthDayYear,   // exactly "M/D/YYYY"
         MonthDayYearTime,  // exactly "M/D/YYYY h:mm:ss"
         DateTime,       // tokens that classify as date, time, date-time or elapsed

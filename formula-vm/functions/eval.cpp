@@ -448,8 +448,18 @@ EvalResult dispatch(std::string_view name, const std::vector<CallArg>& args, con
     return dispatch_through(families(), name, args, ctx);
 }
 
-EvalResult dispatch_through(std::span<const Family> order, std::string_view name, const std::vector<CallArg>& args,
-                            const EvalContext& ctx) {
+namespace {
+
+// Whether an argument is a reference into deleted rows or columns: a lone
+// "#REF!", or a range with a deleted corner, which parses as one.
+bool deleted_reference(const CallArg& arg) {
+    const Expr* e = arg.expr();
+    const Expr::Name* n = e != nullptr ? e->get_if<Expr::Name>() : nullptr;
+    return n != nullptr && n->text == "#REF!";
+}
+
+EvalResult dispatch_call(std::span<const Family> order, std::string_view name, const std::vector<CallArg>& args,
+                         const EvalContext& ctx) {
     const std::string upper = dispatch_name(name);
     if (upper == "SOLVE" || upper == "MINIMIZE" || upper == "MAXIMIZE") {
         if (const auto r = solver_entry(upper, args, ctx).result()) return *r;
@@ -480,6 +490,19 @@ EvalResult dispatch_through(std::span<const Family> order, std::string_view name
         return EvalResult::ok(host->call(name, texts));
     }
     return EvalResult::err("#NAME?");
+}
+
+}  // namespace
+
+EvalResult dispatch_through(std::span<const Family> order, std::string_view name, const std::vector<CallArg>& args,
+                            const EvalContext& ctx) {
+    EvalResult r = dispatch_call(order, name, args, ctx);
+    // A function refusing the form of an argument that is a deleted
+    // reference (a lookup range, say) shows that the reference went, as
+    // every other use of it does.
+    if (r.is_err() && r.text == "#ARG!" && std::any_of(args.begin(), args.end(), deleted_reference))
+        return EvalResult::err("#REF!");
+    return r;
 }
 
 EvalResult call_lambda(const std::vector<std::string>& params, const Expr& body, std::string first,

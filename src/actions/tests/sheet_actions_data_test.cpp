@@ -145,6 +145,57 @@ TEST_F(DataActions, SortDescendingTakesTheSelectionsLeftColumnAsOneStep) {
     EXPECT_EQ(last_card(), kSheetActionsDataTestViewOnly);
 }
 
+// A column of formulas sorts by what the cells show: numbers by value, a
+// text result among the texts (first, largest first), and each formula
+// still reads its own row after the move.
+TEST_F(DataActions, SortDescendingOrdersFormulasByTheirResults) {
+    const std::vector<std::string> b = {"3", "1", "4", "2", "9"};
+    for (uint64_t i = 0; i < b.size(); ++i) {
+        type(i, 1, b[i]);
+        type(i, 2, "r" + std::to_string(i + 1));
+        type(i, 0, i == 4 ? "=\"n\"&B5" : "=B" + std::to_string(i + 1) + "*10");
+    }
+    type(5, 0, "=\"10\"");  // a text that looks like a number stays a text
+    type(5, 2, "r6");
+    select(Cell{0, 0});
+    act(zorbel::DataSortDesc);
+    std::vector<std::string> shown_a, rows;
+    for (uint64_t r = 0; r < 6; ++r) {
+        shown_a.push_back(shown(r, 0));
+        rows.push_back(input(r, 2));
+    }
+    EXPECT_EQ(shown_a, (std::vector<std::string>{"n9", "10", "40", "30", "20", "10"}));
+    EXPECT_EQ(rows, (std::vector<std::string>{"r5", "r6", "r3", "r1", "r4", "r2"}));
+    EXPECT_EQ(input(2, 0), "=B3*10");
+
+    act(zorbel::UndoAction);
+    act(zorbel::DataSortAsc);
+    rows.clear();
+    for (uint64_t r = 0; r < 6; ++r) rows.push_back(input(r, 2));
+    EXPECT_EQ(rows, (std::vector<std::string>{"r2", "r4", "r1", "r3", "r6", "r5"}));
+}
+
+// The rows frozen at the top hold the headings: a sort either way leaves
+// them where they are and orders the rows below.
+TEST_F(DataActions, SortingLeavesTheFrozenHeadingRowInPlace) {
+    type(0, 0, "Name");
+    type(0, 1, "Score");
+    const std::vector<std::string> names = {"ann", "bob", "cy"}, scores = {"5", "9", "7"};
+    for (uint64_t i = 0; i < 3; ++i) {
+        type(i + 1, 0, names[i]);
+        type(i + 1, 1, scores[i]);
+    }
+    edit([](DataTable& t) { t.apply_freeze(1, 0); });
+    select(Cell{1, 1});
+    act(zorbel::DataSortAsc);
+    EXPECT_EQ(column(0, 4), (std::vector<std::string>{"Name", "ann", "cy", "bob"}));
+    act(zorbel::UndoAction);
+    select(Cell{2, 0});
+    act(zorbel::DataSortDesc);
+    EXPECT_EQ(column(0, 4), (std::vector<std::string>{"Name", "cy", "bob", "ann"}));
+    EXPECT_EQ(column(1, 4), (std::vector<std::string>{"Score", "7", "9", "5"}));
+}
+
 // --- Remove Duplicates -----------------------------------------------------------------
 
 TEST_F(DataActions, RemoveDuplicatesKeepsFirstOccurrencesAndOneUndoRestoresBoth) {
@@ -198,6 +249,43 @@ TEST_F(DataActions, RemoveDuplicatesComparesExactTextsBelowTheFrozenRows) {
         }
         edit([](DataTable& t) { t.apply_freeze(0, 0); });
     }
+}
+
+// Empty rows below the data (a block cleared there earlier, a selection
+// reaching past the data) are no duplicates of each other; an empty row
+// between data rows still is.
+TEST_F(DataActions, RemoveDuplicatesCountsNoEmptyRowsBelowTheData) {
+    type_column(0, 0, {"x", "y", "", "", "z"});
+    type(29, 0, "scratch");
+    select(Cell{29, 0});
+    act(zorbel::ClearContents);
+    unselect();
+    act(zorbel::DataRemoveDuplicates);
+    EXPECT_EQ(last_card(), "Removed 1 duplicate row(s) (kept first occurrence).");
+    EXPECT_EQ(column(0, 5), (std::vector<std::string>{"x", "y", "", "z", ""}));
+    act(zorbel::UndoAction);
+
+    type(2, 0, "w");
+    select(Cell{0, 0}, Cell{49, 1});
+    act(zorbel::DataRemoveDuplicates);
+    EXPECT_EQ(last_card(), "No duplicate rows found.");
+    EXPECT_EQ(column(0, 5), (std::vector<std::string>{"x", "y", "w", "", "z"}));
+}
+
+// A column computed row by row (=B1*2, =B2*2, ...) holds a different
+// formula text on every row; rows compare by what such cells show, so two
+// rows showing the same everywhere are duplicates.
+TEST_F(DataActions, RemoveDuplicatesComparesFormulasByWhatTheyShow) {
+    type_column(0, 0, {"k", "j", "k", "k"});
+    type_column(1, 0, {"1", "2", "1", "3"});
+    for (uint64_t r = 0; r < 4; ++r) type(r, 2, "=B" + std::to_string(r + 1) + "*2");
+    unselect();
+    act(zorbel::DataRemoveDuplicates);
+    EXPECT_EQ(last_card(), "Removed 1 duplicate row(s) (kept first occurrence).");
+    EXPECT_EQ(column(0, 4), (std::vector<std::string>{"k", "j", "k", ""}));
+    EXPECT_EQ(column(1, 4), (std::vector<std::string>{"1", "2", "3", ""}));
+    EXPECT_EQ(input(2, 2), "=B3*2");
+    EXPECT_EQ(shown(2, 2), "6");
 }
 
 TEST_F(DataActions, RemoveDuplicatesInASelectionComparesOnlyItsColumns) {
@@ -471,6 +559,7 @@ TEST_F(DataActions, TheConditionalFormattingMenuOnlyRedraws) {
     EXPECT_FALSE(state().dialogs.cf_quick_kind());
     EXPECT_NE(app_action_body(zorbel::DataConditionalFormatting), nullptr);
 }
+
 
 }  // namespace
 }  // namespace vantorix

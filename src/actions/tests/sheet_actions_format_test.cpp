@@ -121,6 +121,31 @@ TEST_F(FormatActions, EachNumberFormatStoresItsCodeAndOnlyTextMarksText) {
     EXPECT_EQ(sheet().styled_cell(0, 0), "(1,234.50)");
 }
 
+// The named formats over a column with a heading: the heading and other
+// texts show as typed, numbers through the format (three significant
+// figures; a probability to three places, "<0.001" below, any other number
+// as typed; a lone number under Mean ± SD as General shows it).
+TEST_F(FormatActions, TheNamedFormatsShowTextsAsTypedAndNumbersReadably) {
+    const std::vector<std::string> column = {"score", "0.0001234", "0.04567", "12345", "2024-01-05"};
+    for (size_t i = 0; i < column.size(); ++i) type(i, 0, column[i]);
+    struct Case {
+        const char* action;
+        std::vector<std::string> shown;
+    };
+    const Case cases[] = {
+        {zorbel::FormatNumberSignificantFigures, {"score", "0.000123", "0.0457", "12300", "2024-01-05"}},
+        {zorbel::FormatNumberPValue, {"score", "<0.001", "0.046", "12345", "2024-01-05"}},
+        {zorbel::FormatNumberMeanSD, {"score", "0.0001234", "0.04567", "12345", "2024-01-05"}},
+    };
+    for (const Case& c : cases) {
+        select(Cell{0, 0}, Cell{column.size() - 1, 0});
+        act(c.action);
+        std::vector<std::string> shown;
+        for (size_t i = 0; i < column.size(); ++i) shown.push_back(sheet().styled_cell(i, 0));
+        EXPECT_EQ(shown, c.shown) << c.action;
+    }
+}
+
 TEST_F(FormatActions, GeneralRemovesAStyleThatHeldOnlyAFormat) {
     type(1, 1, "2.5");
     select(Cell{1, 1});

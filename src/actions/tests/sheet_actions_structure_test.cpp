@@ -12,6 +12,7 @@
 
 #include "configs/config.h"
 #include "configs/config_global.h"
+#include "datatable/conditional/conditional_format.h"
 #include "datatable/editing/commit.h"
 #include "datatable/selection/filter.h"
 #include "datatable/tests/dataview_fixture.h"
@@ -356,6 +357,69 @@ TEST_F(StructureActions, InsertsAndDeletesMoveTheCellsFormulasFollowAndTheSheetR
     EXPECT_EQ(shown("D5"), "12");
 }
 
+// A lookup or counting function whose range lost a corner to a deleted row
+// shows "#REF!", as a sum does; IFERROR still takes it for an error.
+TEST_F(StructureActions, FunctionsOverARangeWithADeletedCornerShowRef) {
+    for (int r = 1; r <= 5; ++r) {
+        type(("A" + std::to_string(r)).c_str(), std::to_string(r));
+        type(("B" + std::to_string(r)).c_str(), std::to_string(10 * r));
+    }
+    const std::pair<const char*, const char*> cases[] = {
+        {"D10", "=SUM(A1:A5)"},
+        {"D11", "=INDEX(A1:A5,2)"},
+        {"D12", "=VLOOKUP(3,A1:B5,2,FALSE)"},
+        {"D13", "=MATCH(3,A1:A5,0)"},
+        {"D14", "=COUNTIF(A1:A5,\">1\")"},
+        {"D15", "=IFERROR(INDEX(A1:A5,2),\"gone\")"},
+    };
+    for (const auto& [cell, formula] : cases) type(cell, formula);
+    select("A1");
+    act(zorbel::EditDeleteRow);
+    const char* want[] = {"#REF!", "#REF!", "#REF!", "#REF!", "#REF!", "gone"};
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const std::string moved = "D" + std::to_string(9 + i);
+        EXPECT_EQ(shown(moved.c_str()), want[i]) << text(moved.c_str());
+    }
+}
+
+// Conditional formatting stays on its cells: a rule's range follows a
+// deleted row and an inserted column as the cells' contents do, a rule whose
+// cells all go goes with them, and Undo puts every range back.
+TEST_F(StructureActions, ConditionalRulesFollowTheirCellsThroughInsertsAndDeletes) {
+    for (int r = 1; r <= 6; ++r) type(("A" + std::to_string(r)).c_str(), std::to_string(r));
+    auto rule = [](uint32_t id, formula::CellRange range) {
+        datatable::ConditionalRule r;
+        r.id = id;
+        r.range = range;
+        r.condition.kind = datatable::Condition::GreaterThan;
+        r.condition.value = 3;
+        return r;
+    };
+    const datatable::ConditionalRules rules = {rule(1, {1, 0, 5, 0}), rule(2, {2, 2, 3, 2})};
+    edit([&](DataTable& t) { t.install_conditional_rules(std::make_shared<datatable::ConditionalRules>(rules)); });
+    auto ranges = [&] {
+        std::vector<std::pair<uint32_t, formula::CellRange>> out;
+        for (const auto& r : *sheet().conditional.conditional_rules) out.emplace_back(r.id, r.range);
+        return out;
+    };
+    using Ranges = std::vector<std::pair<uint32_t, formula::CellRange>>;
+    select("A1");
+    act(zorbel::EditDeleteRow);
+    EXPECT_EQ(ranges(), (Ranges{{1, {0, 0, 4, 0}}, {2, {1, 2, 2, 2}}}));
+    ASSERT_EQ(text("A1"), "2");
+    act(zorbel::InsertColLeft);
+    EXPECT_EQ(ranges(), (Ranges{{1, {0, 1, 4, 1}}, {2, {1, 3, 2, 3}}}));
+    select("D1");
+    act(zorbel::EditDeleteColumn);
+    EXPECT_EQ(ranges(), (Ranges{{1, {0, 1, 4, 1}}}));
+    act(zorbel::UndoAction);
+    act(zorbel::UndoAction);
+    act(zorbel::UndoAction);
+    EXPECT_EQ(ranges(), (Ranges{{1, {1, 0, 5, 0}}, {2, {2, 2, 3, 2}}}));
+    act(zorbel::RedoAction);
+    EXPECT_EQ(ranges(), (Ranges{{1, {0, 0, 4, 0}}, {2, {1, 2, 2, 2}}}));
+}
+
 // Through the actions: deleting an array formula's row takes its block, a
 // plot's quoted range and the filter follow an inserted and a deleted
 // column, and Undo puts everything back.
@@ -405,6 +469,30 @@ x = "C1:C4")";
     EXPECT_NE(sheet().plots.list[0].source.find(R"(x = "C1:C4")"), std::string::npos);
     EXPECT_TRUE(sheet().filter.column_active(2));
     EXPECT_EQ(text("C1"), "k");
+}
+
+// A plot's quoted ranges follow an inserted or deleted column; its other
+// quoted texts (a title with spaces, punctuation and a word that reads
+// like a cell) are the user's words and stay as written.
+TEST_F(StructureActions, APlotsTitleStaysAsWrittenWhileItsRangesFollow) {
+    type("C1", "1");
+    const std::string title = R"(title = "Revenue  (USD) FY2024")";
+    edit([&](DataTable& t) {
+        datatable::EmbeddedPlot p;
+        p.id = 92;
+        p.anchor_col = 5;
+        p.source = title + "\n[[layer]]\nmark = \"points\"\nx = \"C1:C4\"\ny = \"Sheet1!$D$1:D4\"";
+        t.plots.list = {p};
+    });
+    select("A1");
+    act(zorbel::InsertColLeft);
+    const std::string& source = sheet().plots.list[0].source;
+    EXPECT_NE(source.find(title), std::string::npos) << source;
+    EXPECT_NE(source.find(R"(x = "D1:D4")"), std::string::npos) << source;
+    EXPECT_NE(source.find(R"(mark = "points")"), std::string::npos) << source;
+    act(zorbel::EditDeleteColumn);
+    EXPECT_NE(sheet().plots.list[0].source.find(title), std::string::npos) << sheet().plots.list[0].source;
+    EXPECT_NE(sheet().plots.list[0].source.find(R"(x = "C1:C4")"), std::string::npos);
 }
 
 TEST_F(StructureActions, InsertRowBelowGoesIntoTheDisplayOrderWhileRowsAreHidden) {
