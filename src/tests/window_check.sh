@@ -1843,7 +1843,7 @@ if start assistsql keep; then
   if open_data_file "$work/sales.csv" sales; then
     wait_probe ' south$' 10 || fail "assistant sql: sales.csv shows no rows"
     reply=$(curl -s -m 20 -H 'Content-Type: application/json' -H "Authorization: Bearer $assist_token" \
-      -d '{"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"stat_run_sql","arguments":{"sql":"SELECT A AS region, SUM(CAST(B AS DOUBLE)) AS total FROM sales GROUP BY 1 ORDER BY 1","format":"csv"}}}' \
+      -d '{"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"stat_run_sql","arguments":{"sql":"SELECT region, SUM(CAST(amount AS DOUBLE)) AS total FROM sales GROUP BY 1 ORDER BY 1","format":"csv"}}}' \
       "http://127.0.0.1:$assist_port/mcp")
     case "$reply" in
       *'region,total\\neast,7\\nnorth,12.5\\nsouth,6\\n'*) ;;
