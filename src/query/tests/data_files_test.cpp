@@ -50,6 +50,20 @@ protected:
         for (const Notification& n : state().notices.notifications) out.push_back(n.message);
         return out;
     }
+    // The SQL bar's run of `sql`: the result sheet's rows, header first, or
+    // the failure card's title.
+    std::vector<std::vector<std::string>> query_rows(const std::string& sql) {
+        with([&](VantorApp& a, ui::Context<VantorApp>& cx) {
+            a.ensure_query_tab(cx).editor.update(
+                app, [&](widgets::CodeInput& t, ui::Context<widgets::CodeInput>& tcx) { t.set_text(sql, tcx); });
+            a.run_query(cx);
+        });
+        dispatcher->run_until_parked();
+        const Tab* t = active();
+        if (!t || !t->temporary || !t->sheet() || !t->sheet()->read().data.dataset)
+            return {{messages().empty() ? "(no result)" : messages().back()}};
+        return t->sheet()->read().data.dataset->rows;
+    }
     testing::TestFolder folder{"vx-data-files-"};
     const fs::path& dir = folder.path;
 };
@@ -407,6 +421,25 @@ TEST_F(DataFiles, ALargeImportedCsvKeepsEveryRowInOrder) {
     ASSERT_FALSE(messages().empty());
     EXPECT_EQ(messages().back().rfind("Row fetch failed: Invalid Input Error: CSV Error on Line: 50002", 0), 0u)
         << messages().back();
+}
+
+// A file opened as a tab is queried by its header's names whether it was
+// loaded whole or as a Data View, and every row under the header is read.
+TEST_F(DataFiles, AnOpenedFileIsQueriedByItsHeadersNamesInEitherMode) {
+    using Rows = std::vector<std::vector<std::string>>;
+    const Rows want{{"name", "total"}, {"ann", "7"}, {"bob", "4"}};
+    for (const uint64_t threshold : {uint64_t{64} << 20, uint64_t{0}}) {
+        configs::Config c = configs::Config::defaults();
+        c.spreadsheet_threshold = threshold;
+        configs::install_config(app, std::move(c));
+        const std::string mode = threshold ? "spreadsheet" : "dataview";
+        open(write(mode + "_j.json", R"([{"name":"ann","qty":3},{"name":"bob","qty":4},{"name":"ann","qty":4}])"));
+        import_csv(write(mode + "_c.csv", "name,qty\nann,3\nbob,4\nann,4\n"), U',', true);
+        dispatcher->run_until_parked();
+        for (const std::string table : {mode + "_j", mode + "_c"})
+            EXPECT_EQ(query_rows("SELECT name, sum(qty) AS total FROM " + table + " GROUP BY name ORDER BY name"), want)
+                << table;
+    }
 }
 
 TEST(DataFileNames, StemsAndExtensions) {
