@@ -242,23 +242,35 @@ platform::Result<QueryResult> run_statement(QueryConnection& conn, std::string_v
 
     // The statement is prepared on its own first: a fault in it is reported
     // against the user's text, not against the probe that wraps it.
+    bool is_query = false;
     {
         Prepared own;
         if (duckdb_prepare(con, text.c_str(), &own.stmt) != DuckDBSuccess) {
             const char* e = own.stmt ? duckdb_prepare_error(own.stmt) : nullptr;
             return Err(std::string("Query prepare failed: ") + (e ? e : "unknown error"));
         }
+        is_query = duckdb_prepared_statement_type(own.stmt) == DUCKDB_STATEMENT_TYPE_SELECT;
     }
-    // The closing parenthesis goes on a line of its own so that a trailing
-    // "-- comment" cannot swallow it.
-    auto probe = prepare_and_run(con, "DESCRIBE (" + text + "\n)", "DESCRIBE failed: ", "DESCRIBE execution failed: ");
-    if (!probe) return Err(probe.message());
     QueryResult out;
-    for (uint64_t r = 0, n = probe->row_count(); r < n; ++r)
-        if (auto name = probe->text(0, r)) out.columns.push_back(std::move(*name));
+    // Only a query can be described; any other statement (CREATE, INSERT,
+    // DROP, ...) names its columns in its own result. The closing
+    // parenthesis goes on a line of its own so that a trailing "-- comment"
+    // cannot swallow it.
+    if (is_query) {
+        auto probe =
+            prepare_and_run(con, "DESCRIBE (" + text + "\n)", "DESCRIBE failed: ", "DESCRIBE execution failed: ");
+        if (!probe) return Err(probe.message());
+        for (uint64_t r = 0, n = probe->row_count(); r < n; ++r)
+            if (auto name = probe->text(0, r)) out.columns.push_back(std::move(*name));
+    }
 
     auto result = prepare_and_run(con, text, "Query prepare failed: ", "Query execution failed: ");
     if (!result) return Err(result.message());
+    if (!is_query)
+        for (uint64_t c = 0, n = duckdb_column_count(result->raw()); c < n; ++c) {
+            const char* name = duckdb_column_name(result->raw(), c);
+            out.columns.emplace_back(name ? name : "");
+        }
     const uint64_t columns = out.columns.size();
     const uint64_t rows = result->row_count();
     out.rows.reserve(rows);

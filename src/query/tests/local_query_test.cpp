@@ -145,7 +145,9 @@ TEST_F(LocalQuery, StatementTextsAndTheirFailures) {
         {"SELECT 1; SELECT 2", false, "Query prepare failed: "},
         {"SELEC 1", false, "Query prepare failed: "},
         {"SELECT * FROM no_such_table", false, "Query prepare failed: "},
-        {"CREATE TABLE t (x INT)", false, "DESCRIBE failed: "},
+        // Not a query: it runs, naming its columns in its own result.
+        {"CREATE TABLE t (x INT)", true, ""},
+        {"CREATE TABLE t (x INT)", false, "Query execution failed: Catalog Error: Table with name \"t\" already exists"},
         {"SELECT $1", false, "DESCRIBE execution failed: "},
     };
     for (const auto& c : cases) {
