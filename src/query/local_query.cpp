@@ -322,7 +322,7 @@ std::vector<std::string> collect_query_row(duckdb_result* r, uint64_t row, uint6
             case DUCKDB_TYPE_USMALLINT:
             case DUCKDB_TYPE_UINTEGER: out.push_back(std::to_string(duckdb_value_int64(r, c, row))); break;
             case DUCKDB_TYPE_UBIGINT: out.push_back(std::to_string(duckdb_value_uint64(r, c, row))); break;
-            case DUCKDB_TYPE_FLOAT:
+            case DUCKDB_TYPE_FLOAT: out.push_back(shortest_decimal(duckdb_value_float(r, c, row))); break;
             case DUCKDB_TYPE_DOUBLE: out.push_back(shortest_decimal(duckdb_value_double(r, c, row))); break;
             case DUCKDB_TYPE_BLOB: out.emplace_back(); break;
             // VARCHAR as it stands; DECIMAL, HUGEINT, dates, times,
@@ -334,7 +334,10 @@ std::vector<std::string> collect_query_row(duckdb_result* r, uint64_t row, uint6
     return out;
 }
 
-std::string shortest_decimal(double v) {
+namespace {
+
+template <class Float>
+std::string shortest_fixed(Float v) {
     if (std::isnan(v)) return "NaN";
     if (std::isinf(v)) return v > 0 ? "inf" : "-inf";
     char buf[1100];
@@ -342,5 +345,11 @@ std::string shortest_decimal(double v) {
     if (ec != std::errc()) return std::to_string(v);
     return std::string(buf, end);
 }
+
+}  // namespace
+
+std::string shortest_decimal(double v) { return shortest_fixed(v); }
+
+std::string shortest_decimal(float v) { return shortest_fixed(v); }
 
 }  // namespace vantorix

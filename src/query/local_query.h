@@ -7,8 +7,8 @@
 // dropped when a sheet's tab name or file changed. Results come back as
 // texts, one per column, exactly: integers in decimal, DECIMAL, HUGEINT,
 // large UBIGINT, dates, times and timestamps as DuckDB writes them,
-// floating-point numbers as the shortest text that reads back the same,
-// never in exponent form.
+// floating-point numbers as the shortest text that reads back the same in
+// their own width, never in exponent form.
 #pragma once
 
 #include <cstdint>
@@ -100,7 +100,9 @@ platform::Result<QueryResult> run_local_query(QueryConnection& conn, const std::
 std::vector<std::string> collect_query_row(duckdb_result* result, uint64_t row, uint64_t columns);
 
 // The shortest decimal text that reads back as `v`, without an exponent;
-// "NaN", "inf", "-inf" for the special values.
+// "NaN", "inf", "-inf" for the special values. A float reads back as a
+// float: 0.1f is "0.1", not the digits of the double it widens to.
 std::string shortest_decimal(double v);
+std::string shortest_decimal(float v);
 
 }  // namespace vantorix

@@ -106,6 +106,11 @@ TEST_F(LocalQuery, ColumnTypesComeBackAsExactTexts) {
         {"SELECT 0.1::DOUBLE", "0.1"},
         {"SELECT 'nan'::DOUBLE", "NaN"},
         {"SELECT '-inf'::DOUBLE", "-inf"},
+        // A FLOAT (a Parquet file's float32 column) as its own shortest
+        // text, as the sheet over the same file shows it.
+        {"SELECT 0.1::FLOAT", "0.1"},
+        {"SELECT 16777217::FLOAT", "16777216"},
+        {"SELECT 'inf'::FLOAT", "inf"},
         {"SELECT 1.25", "1.25"},
         {"SELECT -7.5::DECIMAL(4,1)", "-7.5"},
         {"SELECT 170141183460469231731687303715884105727::HUGEINT", "170141183460469231731687303715884105727"},
