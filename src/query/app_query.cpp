@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "configs/config_global.h"
+#include "datatable/dataset/csv_import.h"
 #include "src/app/app_state.h"
 #include "src/core/panel_slide.h"
 #include "src/query/error_format.h"
@@ -252,7 +253,15 @@ std::vector<SheetSource> VantorApp::sheet_sources() const {
             const DataTable& t = tab.sheet()->read();
             const auto& dataset = t.data.dataset;
             if (dataset && dataset->lazy_source) {
-                if (dataset->source_path) out.push_back({tab.name, *dataset->source_path, tab.id});
+                if (!dataset->source_path) continue;
+                SheetSource source{tab.name, *dataset->source_path, tab.id};
+                // A CSV is read as its sheet reads it: the dialog's
+                // delimiter, skipped lines and header, short lines padded,
+                // the columns named as the header row shows them.
+                if (const std::string view = dataset->lazy_source->csv_view(); !view.empty())
+                    source.reader =
+                        datatable::typed_csv_reader(view, dataset->lazy_source->header_names()).value_or("");
+                out.push_back(std::move(source));
                 continue;
             }
             // An in-memory sheet: its cells are copied only when the view

@@ -192,13 +192,14 @@ platform::Result<void> sync_sheet_views(QueryConnection& conn, const std::vector
         bool current = false;
         for (size_t i = 0; i < sources.size(); ++i)
             if (sources[i].tab_id == tab_id)
-                current = names[i] == view.view_name && sources[i].path == view.path && sources[i].revision == view.revision;
+                current = names[i] == view.view_name && sources[i].path == view.path &&
+                          sources[i].revision == view.revision && sources[i].reader == view.reader;
         if (!current) stale.push_back(tab_id);
     }
     for (uint64_t id : stale) drop_sheet_view(conn, views, id);
 
     for (size_t i = 0; i < sources.size(); ++i) {
-        const RegisteredView wanted{names[i], sources[i].path, sources[i].revision};
+        const RegisteredView wanted{names[i], sources[i].path, sources[i].revision, sources[i].reader};
         if (auto it = views.find(sources[i].tab_id); it != views.end() && it->second == wanted) continue;
         const std::string path_text = datatable::path_to_utf8(sources[i].path);
         if (names[i].find('\0') != std::string::npos || path_text.find('\0') != std::string::npos)
@@ -213,8 +214,9 @@ platform::Result<void> sync_sheet_views(QueryConnection& conn, const std::vector
             views[sources[i].tab_id] = wanted;
             continue;
         }
-        const std::string sql = "CREATE OR REPLACE VIEW " + platform::duck::quote_identifier(names[i]) + " AS " +
-                                view_source_query(sources[i].path);
+        const std::string sql =
+            "CREATE OR REPLACE VIEW " + platform::duck::quote_identifier(names[i]) + " AS " +
+            (sources[i].reader.empty() ? view_source_query(sources[i].path) : "SELECT * FROM " + sources[i].reader);
         if (auto done = conn.connection.execute(sql); !done) {
             // The connection's message starts with its own operation name;
             // the user's card names the view instead.

@@ -49,12 +49,16 @@ struct SheetSource {
     uint64_t tab_id = 0;
     uint64_t revision = 0;
     std::shared_ptr<const SheetCells> cells;
+    // The reader the file's view reads through, as its sheet reads the file
+    // (a CSV's dialect and header); empty: the reader of its extension.
+    std::string reader;
 };
 
 struct RegisteredView {
     std::string view_name;
     std::filesystem::path path;
     uint64_t revision = 0;
+    std::string reader;
     friend bool operator==(const RegisteredView&, const RegisteredView&) = default;
 };
 

@@ -442,6 +442,42 @@ TEST_F(DataFiles, AnOpenedFileIsQueriedByItsHeadersNamesInEitherMode) {
     }
 }
 
+// SQL over a CSV opened as a Data View reads the file as its sheet does:
+// the dialog's delimiter, skipped lines and header choice, each column
+// still typed by what it holds.
+TEST_F(DataFiles, SqlOverACsvDataViewReadsTheFileAsItsSheetDoes) {
+    using Rows = std::vector<std::vector<std::string>>;
+    configs::Config config = configs::Config::defaults();
+    config.spreadsheet_threshold = 0;
+    configs::install_config(app, std::move(config));
+    const struct Case {
+        const char* name;
+        const char* content;
+        char32_t delimiter;
+        bool header;
+        uint32_t skip;
+        const char* sql;
+        Rows want;
+    } cases[] = {
+        {"noheader", "name,qty\nann,3\nbob,4\n", U',', false, 0, "SELECT col1, col2 FROM noheader",
+         {{"col1", "col2"}, {"name", "qty"}, {"ann", "3"}, {"bob", "4"}}},
+        {"skipped", "Exported 2024\nsecond note\nname;qty\nann;3\nbob;4\n", U';', true, 2,
+         "SELECT name, qty * 2 AS twice FROM skipped", {{"name", "twice"}, {"ann", "6"}, {"bob", "8"}}},
+    };
+    for (const Case& c : cases) {
+        import_csv(write(std::string(c.name) + ".csv", c.content), c.delimiter, c.header, c.skip);
+        dispatcher->run_until_parked();
+        ASSERT_EQ(names(0).back(), c.name) << (messages().empty() ? "" : messages().back());
+        EXPECT_TRUE(tab(0, names(0).size() - 1).sheet()->read().is_data_view()) << c.name;
+        EXPECT_EQ(query_rows(c.sql), c.want) << c.name;
+    }
+    open(write("plain.csv", "v\n1\n2\n"));
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.load_csv_import(cx); });
+    dispatcher->run_until_parked();
+    EXPECT_EQ(query_rows("SELECT sum(v) AS s, any_value(typeof(v)) AS t FROM plain"), (Rows{{"s", "t"}, {"3", "BIGINT"}}))
+        << "a column of whole numbers is typed as such";
+}
+
 TEST(DataFileNames, StemsAndExtensions) {
     struct Case {
         const char* path;
