@@ -299,10 +299,33 @@ platform::Result<QueryResult> run_statement(QueryConnection& conn, std::string_v
     return out;
 }
 
+namespace {
+
+// After a failed statement: a database that DuckDB invalidated (its fatal
+// error over a malformed byte deep in a CSV a view reads is one) answers
+// nothing ever again, so it is replaced by a fresh one, whose sheet views
+// the next query registers anew. Tables the user made in it are gone with it.
+void reopen_if_invalidated(QueryConnection& conn, SheetViews& views) {
+    std::lock_guard<std::mutex> lock(conn.mutex);
+    if (conn.connection.execute("SELECT 1")) return;
+    auto database = platform::duck::Database::open();
+    if (!database) return;
+    auto connection = platform::duck::Connection::open(*database);
+    if (!connection) return;
+    conn.connection = std::move(*connection);
+    conn.database = std::move(*database);
+    views.clear();
+}
+
+}  // namespace
+
 platform::Result<QueryResult> run_local_query(QueryConnection& conn, const std::vector<SheetSource>& sources,
                                               SheetViews& views, std::string_view sql) {
-    if (auto synced = sync_sheet_views(conn, sources, views); !synced) return Err(synced.message());
-    return run_statement(conn, sql);
+    platform::Result<QueryResult> result = Err("");
+    if (auto synced = sync_sheet_views(conn, sources, views); !synced) result = Err(synced.message());
+    else result = run_statement(conn, sql);
+    if (!result) reopen_if_invalidated(conn, views);
+    return result;
 }
 
 std::vector<std::string> collect_query_row(duckdb_result* r, uint64_t row, uint64_t columns) {

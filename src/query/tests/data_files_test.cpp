@@ -478,6 +478,27 @@ TEST_F(DataFiles, SqlOverACsvDataViewReadsTheFileAsItsSheetDoes) {
         << "a column of whole numbers is typed as such";
 }
 
+// A query that meets a malformed byte deep in a CSV Data View fails, and
+// the queries after it still run: the window's query database that such a
+// failure leaves unusable is opened afresh.
+TEST_F(DataFiles, AQueryThatBreaksTheQueryDatabaseLeavesTheNextOnesWorking) {
+    configs::Config config = configs::Config::defaults();
+    config.spreadsheet_threshold = 0;
+    configs::install_config(app, std::move(config));
+    std::string content = "n,t\n";
+    for (int i = 0; i < 50'000; ++i) content += std::to_string(i) + ",v\n";
+    content += "1,\xff\n2,x\n";
+    import_csv(write("late.csv", content), U',', true);
+    dispatcher->run_until_parked();
+    ASSERT_EQ(names(0).back(), "late");
+    const auto failed = query_rows("SELECT count(t) AS c FROM late");
+    ASSERT_EQ(failed.size(), 1u);
+    EXPECT_EQ(failed[0].at(0).rfind("Query failed: ", 0), 0u) << failed[0].at(0);
+    using Rows = std::vector<std::vector<std::string>>;
+    EXPECT_EQ(query_rows("SELECT 1 AS one"), (Rows{{"one"}, {"1"}}));
+    EXPECT_EQ(query_rows("SELECT n FROM late LIMIT 1"), (Rows{{"n"}, {"0"}})) << "the sheet's view is there again";
+}
+
 TEST(DataFileNames, StemsAndExtensions) {
     struct Case {
         const char* path;
