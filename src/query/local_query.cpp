@@ -77,8 +77,9 @@ std::vector<std::string> sheet_view_names(const std::vector<SheetSource>& source
     names.reserve(sources.size());
     for (size_t i = 0; i < sources.size(); ++i) {
         size_t first = i;
+        // DuckDB's names ignore case: "Sales" and "sales" are one name.
         for (size_t j = 0; j < i; ++j)
-            if (sources[j].tab_name == sources[i].tab_name) {
+            if (lower(sources[j].tab_name) == lower(sources[i].tab_name)) {
                 first = j;
                 break;
             }

@@ -73,7 +73,8 @@ struct QueryConnection {
 };
 
 // The view name of each source, in order: the tab name for the first source
-// of that name, else the name, "__" and the tab id.
+// of that name (compared without regard to ASCII case, as SQL compares
+// names), else the name, "__" and the tab id.
 std::vector<std::string> sheet_view_names(const std::vector<SheetSource>& sources);
 
 // The statement that defines a source's view, chosen by the file's

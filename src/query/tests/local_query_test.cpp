@@ -215,6 +215,27 @@ TEST_F(LocalQuery, SameNamesQuotesAndOddPaths) {
     EXPECT_NE(view_source_query(dir_ / "x.JSONL").find("newline_delimited"), std::string::npos);
 }
 
+// SQL names are the same whatever their case: tabs whose names differ only
+// in case are two views (the later one named as a repeated name is), so
+// neither reads the other's rows nor stops every query from running.
+TEST_F(LocalQuery, TabNamesThatDifferOnlyInCaseAreTwoViews) {
+    const uint64_t first = open_file_tab("Sales", write("a.csv", "v\n1\n"));
+    const uint64_t second = open_file_tab("sales", write("b.csv", "v\n2\n"));
+    const std::string second_view = "sales__" + std::to_string(second);
+    auto r = run("SELECT (SELECT v FROM Sales), (SELECT v FROM " + second_view + ")");
+    ASSERT_TRUE(r) << r.message();
+    EXPECT_EQ(r->rows, (std::vector<std::vector<std::string>>{{"1", "2"}}));
+    EXPECT_EQ(sheet_view_names({{"Sales", "a", 3}, {"SALES", "b", 7}}), (std::vector<std::string>{"Sales", "SALES__7"}));
+
+    // The empty in-memory sheet before them, renamed like them, takes the
+    // name; both files keep their rows.
+    with([&](VantorApp& a, ui::Context<VantorApp>&) { a.workspace.panes[0].tabs[0].name = "SALES"; });
+    auto after = run("SELECT count(*), (SELECT v FROM Sales__" + std::to_string(first) + "), (SELECT v FROM " +
+                     second_view + ") FROM sales");
+    ASSERT_TRUE(after) << after.message();
+    EXPECT_EQ(after->rows, (std::vector<std::vector<std::string>>{{"0", "1", "2"}}));
+}
+
 TEST_F(LocalQuery, RenamedAndClosedTabsLoseTheirViews) {
     const uint64_t id = open_file_tab("Old", write("a.csv", "v\n1\n"));
     ASSERT_TRUE(run("SELECT * FROM Old"));
