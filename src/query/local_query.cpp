@@ -5,9 +5,11 @@
 #include <charconv>
 #include <cmath>
 #include <memory>
+#include <optional>
 
 #include "datatable/dataset/dataset.h"
 #include "datatable/model/cell_texts.h"
+#include "src/query/sql_routing.h"
 
 namespace vantorix {
 
@@ -184,7 +186,7 @@ void drop_sheet_view(QueryConnection& conn, SheetViews& views, uint64_t tab_id) 
 }
 
 platform::Result<void> sync_sheet_views(QueryConnection& conn, const std::vector<SheetSource>& sources,
-                                        SheetViews& views) {
+                                        SheetViews& views, std::vector<std::string>* failed) {
     const std::vector<std::string> names = sheet_view_names(sources);
     std::lock_guard<std::mutex> lock(conn.mutex);
 
@@ -199,19 +201,28 @@ platform::Result<void> sync_sheet_views(QueryConnection& conn, const std::vector
     }
     for (uint64_t id : stale) drop_sheet_view(conn, views, id);
 
+    std::optional<std::string> first_failure;
+    const auto fail = [&](size_t i, const std::string& why) {
+        if (!first_failure) first_failure = "Failed to register view '" + names[i] + "': " + why;
+        if (failed) failed->push_back(names[i]);
+    };
     for (size_t i = 0; i < sources.size(); ++i) {
         const RegisteredView wanted{names[i], sources[i].path, sources[i].revision, sources[i].reader};
         if (auto it = views.find(sources[i].tab_id); it != views.end() && it->second == wanted) continue;
         const std::string path_text = datatable::path_to_utf8(sources[i].path);
-        if (names[i].find('\0') != std::string::npos || path_text.find('\0') != std::string::npos)
-            return Err("Failed to register view '" + names[i] + "': the name or path holds a NUL byte");
+        if (names[i].find('\0') != std::string::npos || path_text.find('\0') != std::string::npos) {
+            fail(i, "the name or path holds a NUL byte");
+            continue;
+        }
         if (sources[i].path.empty()) {
             // An in-memory sheet: a table of its cells as they are now,
             // under the tab's own name (no other name for the database to
             // offer in its suggestions).
             if (!sources[i].cells) continue;
-            if (auto loaded = load_sheet_cells(conn, names[i], *sources[i].cells); !loaded)
-                return Err("Failed to register view '" + names[i] + "': " + loaded.message());
+            if (auto loaded = load_sheet_cells(conn, names[i], *sources[i].cells); !loaded) {
+                fail(i, loaded.message());
+                continue;
+            }
             views[sources[i].tab_id] = wanted;
             continue;
         }
@@ -224,10 +235,12 @@ platform::Result<void> sync_sheet_views(QueryConnection& conn, const std::vector
             std::string message = done.message();
             constexpr std::string_view kPrefix = "duckdb query: ";
             if (message.rfind(kPrefix, 0) == 0) message = message.substr(kPrefix.size());
-            return Err("Failed to register view '" + names[i] + "': " + message);
+            fail(i, message);
+            continue;
         }
         views[sources[i].tab_id] = wanted;
     }
+    if (first_failure) return Err(*first_failure);
     return {};
 }
 
@@ -322,10 +335,19 @@ void reopen_if_invalidated(QueryConnection& conn, SheetViews& views) {
 
 platform::Result<QueryResult> run_local_query(QueryConnection& conn, const std::vector<SheetSource>& sources,
                                               SheetViews& views, std::string_view sql) {
-    platform::Result<QueryResult> result = Err("");
-    if (auto synced = sync_sheet_views(conn, sources, views); !synced) result = Err(synced.message());
-    else result = run_statement(conn, sql);
-    if (!result) reopen_if_invalidated(conn, views);
+    std::vector<std::string> failed;
+    const platform::Result<void> synced = sync_sheet_views(conn, sources, views, &failed);
+    platform::Result<QueryResult> result = run_statement(conn, sql);
+    if (!result) {
+        reopen_if_invalidated(conn, views);
+        // A statement over a view that could not be made fails for that
+        // reason, which says more than "table not found".
+        if (!synced)
+            for (const NamedTable& table : referenced_tables(sql))
+                if (std::any_of(failed.begin(), failed.end(),
+                                [&](const std::string& name) { return lower(name) == lower(table.name); }))
+                    return Err(synced.message());
+    }
     return result;
 }
 

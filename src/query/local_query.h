@@ -83,10 +83,12 @@ std::vector<std::string> sheet_view_names(const std::vector<SheetSource>& source
 std::string view_source_query(const std::filesystem::path& path);
 
 // Drops the views of sheets that are gone or changed, then registers the
-// missing ones. Fails on the first view that cannot be created ("Failed to
-// register view '<name>': ..."); those before it stay registered.
+// missing ones. A view that cannot be created (its file gone, say) leaves
+// the others registered; the first such failure is the result ("Failed to
+// register view '<name>': ...") and every failed view's name is added to
+// `failed` when given.
 platform::Result<void> sync_sheet_views(QueryConnection& conn, const std::vector<SheetSource>& sources,
-                                        SheetViews& views);
+                                        SheetViews& views, std::vector<std::string>* failed = nullptr);
 
 // Drops one registered view; failures are ignored.
 void drop_sheet_view(QueryConnection& conn, SheetViews& views, uint64_t tab_id);
@@ -97,7 +99,9 @@ std::string statement_text(std::string_view sql);
 // Runs one query: its column names from a DESCRIBE probe, then its rows.
 platform::Result<QueryResult> run_statement(QueryConnection& conn, std::string_view sql);
 
-// The whole local run: the sheet views, then the query.
+// The whole local run: the sheet views, then the query. A view that could
+// not be registered fails only a query that names it, with the view's
+// failure.
 platform::Result<QueryResult> run_local_query(QueryConnection& conn, const std::vector<SheetSource>& sources,
                                               SheetViews& views, std::string_view sql);
 

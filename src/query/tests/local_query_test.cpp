@@ -258,9 +258,14 @@ TEST_F(LocalQuery, AViewThatCannotBeCreatedNamesItself) {
     const fs::path gone = write("gone.csv", "v\n1\n");
     open_file_tab("Gone", gone);
     fs::remove(gone);
-    // DuckDB checks the file when the view is created or first read.
+    // A query over the other sheets still runs; one that names the sheet
+    // whose file is gone says so.
     auto r = run("SELECT * FROM Good");
-    if (!r) EXPECT_EQ(r.message().rfind("Failed to register view 'Gone': ", 0), 0u) << r.message();
+    ASSERT_TRUE(r) << r.message();
+    EXPECT_EQ(r->rows, (std::vector<std::vector<std::string>>{{"1"}}));
+    auto named = run("SELECT * FROM gone");
+    ASSERT_FALSE(named);
+    EXPECT_EQ(named.message().rfind("Failed to register view 'Gone': ", 0), 0u) << named.message();
     std::vector<SheetSource> nul{{std::string("a\0b", 3), dir_ / "g.csv", 99}};
     SheetViews views;
     auto refused = sync_sheet_views(*state().query.query_conn, nul, views);
