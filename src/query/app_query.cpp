@@ -216,12 +216,11 @@ void VantorApp::run_query(ui::Context<VantorApp>& cx) {
 
 namespace {
 
-// What SQL reads of an in-memory sheet: with a data set, the texts of its
-// header row as the columns' names (so that a file loaded whole is queried
-// as the same file is as a Data View) and the rows below it, else the
-// grid's letters and its rows up to the last that holds a text; each cell
-// as the value it shows. A data set's `column_names` are the grid's
-// headings, which for a loaded file are its letters, not the file's names.
+// What SQL reads of an in-memory sheet: with a data set, its header row's
+// names (sheet_sql_columns, so that a file loaded whole is queried as the
+// same file is as a Data View) and the rows below it, else the grid's
+// letters and its rows up to the last that holds a text; each cell as the
+// value it shows.
 SheetCells sheet_cells(const DataTable& t) {
     SheetCells cells;
     uint64_t first = 0, rows = 0, cols = 0;
@@ -231,8 +230,10 @@ SheetCells sheet_cells(const DataTable& t) {
         cols = t.data.dataset->column_names.size();
     }
     widen_to_typed_cells(t, rows, cols);
-    // An empty heading takes the column's letters when the table is made.
-    for (uint64_t c = 0; c < cols; ++c)
+    if (first) cells.columns = sheet_sql_columns(t);
+    // Columns typed past the data set's: their header cell's text (made
+    // present and distinct when the table is made), else the letters.
+    for (uint64_t c = cells.columns.size(); c < cols; ++c)
         cells.columns.push_back(first ? t.stored_value_text(0, c) : datatable::column_label(c));
     if (rows <= first) return cells;
     cells.rows.assign(rows - first, std::vector<std::string>(cols));

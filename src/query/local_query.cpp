@@ -74,6 +74,33 @@ std::string varchar_cast(duckdb_result* r, uint64_t col, uint64_t row) {
 
 }  // namespace
 
+std::vector<std::string> sql_column_names(std::vector<std::string> given) {
+    // Column names as SQL needs them: present and distinct.
+    std::vector<std::string> names;
+    names.reserve(given.size());
+    for (size_t c = 0; c < given.size(); ++c) {
+        std::string name = trim(given[c]).empty() ? column_fallback_name(c) : std::move(given[c]);
+        std::string unique = name;
+        for (int n = 2; std::find_if(names.begin(), names.end(), [&](const std::string& x) { return lower(x) == lower(unique); }) != names.end(); ++n)
+            unique = name + "_" + std::to_string(n);
+        names.push_back(std::move(unique));
+    }
+    return names;
+}
+
+std::vector<std::string> sheet_sql_columns(const datatable::DataTable& t) {
+    const auto& dataset = t.data.dataset;
+    if (!dataset) return {};
+    if (dataset->lazy_source) return sql_column_names(dataset->lazy_source->header_names());
+    // A data set's `column_names` are the grid's headings, which for a
+    // loaded file are its letters, not the file's names: the header row
+    // holds those.
+    std::vector<std::string> names;
+    names.reserve(dataset->column_names.size());
+    for (uint64_t c = 0; c < dataset->column_names.size(); ++c) names.push_back(t.stored_value_text(0, c));
+    return sql_column_names(std::move(names));
+}
+
 std::vector<std::string> sheet_view_names(const std::vector<SheetSource>& sources) {
     std::vector<std::string> names;
     names.reserve(sources.size());
@@ -110,15 +137,7 @@ namespace {
 platform::Result<void> load_sheet_cells(QueryConnection& conn, const std::string& table, const SheetCells& cells) {
     using platform::duck::quote_identifier;
     duckdb_connection con = conn.connection.raw();
-    // Column names as SQL needs them: present and distinct.
-    std::vector<std::string> names;
-    for (size_t c = 0; c < cells.columns.size(); ++c) {
-        std::string name = trim(cells.columns[c]).empty() ? column_fallback_name(c) : cells.columns[c];
-        std::string unique = name;
-        for (int n = 2; std::find_if(names.begin(), names.end(), [&](const std::string& x) { return lower(x) == lower(unique); }) != names.end(); ++n)
-            unique = name + "_" + std::to_string(n);
-        names.push_back(std::move(unique));
-    }
+    std::vector<std::string> names = sql_column_names(cells.columns);
     if (names.empty()) names.push_back(column_fallback_name(0));
     // The texts land in a table of their own first, dropped once the typed
     // table is made from them.

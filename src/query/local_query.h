@@ -25,6 +25,10 @@
 #include "platform/core/result.h"
 #include "platform/duckdb/duck.h"
 
+namespace datatable {
+class DataTable;
+}
+
 namespace vantorix {
 
 struct QueryResult {
@@ -71,6 +75,17 @@ struct QueryConnection {
     platform::duck::Database database;
     platform::duck::Connection connection;
 };
+
+// Column names as SQL needs them: an empty one takes its column's letters,
+// a repeated one (compared without regard to ASCII case) a "_2", "_3", ...
+std::vector<std::string> sql_column_names(std::vector<std::string> names);
+
+// The names SQL reads the columns of a sheet with a data set by, which the
+// SQL bar completes too: a Data View's header row, as its file is read; a
+// data set in memory, the texts its header row shows now (a column typed
+// past the data set's is named by its header cell as well). None without a
+// data set (SQL then names the columns by the grid's letters).
+std::vector<std::string> sheet_sql_columns(const datatable::DataTable& t);
 
 // The view name of each source, in order: the tab name for the first source
 // of that name (compared without regard to ASCII case, as SQL compares

@@ -7,10 +7,12 @@
 #include <filesystem>
 #include <cstdlib>
 #include <fstream>
+#include <shared_mutex>
 
 #include "configs/config_global.h"
 #include "datatable/editing/commit.h"
 #include "src/bars/selection_summary.h"
+#include "src/bars/sql_bar.h"
 #include "src/tests/app_fixture.h"
 
 namespace vantorix {
@@ -439,6 +441,18 @@ TEST_F(DataFiles, AnOpenedFileIsQueriedByItsHeadersNamesInEitherMode) {
         for (const std::string table : {mode + "_j", mode + "_c"})
             EXPECT_EQ(query_rows("SELECT name, sum(qty) AS total FROM " + table + " GROUP BY name ORDER BY name"), want)
                 << table;
+        // The SQL bar completes the same names.
+        with([](VantorApp& a, ui::Context<VantorApp>& cx) {
+            a.sql.routing_memo.reset();
+            refresh_routing(a, cx);
+        });
+        std::shared_lock lock(state().sql.catalog->lock);
+        for (const duckdb_lsp::CatalogTable& t : state().sql.catalog->tables) {
+            if (!t.name.starts_with(mode)) continue;
+            std::vector<std::string> columns;
+            for (const duckdb_lsp::CatalogColumn& c : t.columns) columns.push_back(c.name);
+            EXPECT_EQ(columns, (std::vector<std::string>{"name", "qty"})) << t.name;
+        }
     }
 }
 
