@@ -171,6 +171,28 @@ TEST_F(LocalQuery, StatementTextsAndTheirFailures) {
     EXPECT_EQ(runtime.message().rfind("Query execution failed: ", 0), 0u) << runtime.message();
 }
 
+// Statements DuckDB cannot describe, or runs as several of its own (a PIVOT
+// that finds its columns in the data), answer with their rows as well.
+TEST_F(LocalQuery, StatementsBeyondPlainQueriesAnswerWithTheirRows) {
+    using Rows = std::vector<std::vector<std::string>>;
+    const struct {
+        const char* sql;
+        std::vector<std::string> columns;
+        Rows rows;
+    } cases[] = {
+        {"PIVOT (SELECT * FROM (VALUES ('x', 1), ('y', 2), ('x', 3)) t(k, v)) ON k USING sum(v)", {"x", "y"}, {{"4", "2"}}},
+        {"PIVOT (SELECT 'x' AS k, 1 AS v) ON k IN ('x', 'y') USING sum(v)", {"x", "y"}, {{"1", ""}}},
+        {"PRAGMA table_info('Sheet 1')", {"cid", "name", "type", "notnull", "dflt_value", "pk"},
+         {{"0", "A", "VARCHAR", "false", "", "false"}}},
+    };
+    for (const auto& c : cases) {
+        auto r = run(c.sql);
+        ASSERT_TRUE(r) << c.sql << ": " << r.message();
+        EXPECT_EQ(r->columns, c.columns) << c.sql;
+        EXPECT_EQ(r->rows, c.rows) << c.sql;
+    }
+}
+
 TEST_F(LocalQuery, DataFileSheetsAreViewsNamedAfterTheirTabs) {
     const fs::path csv = write("people.csv", "name,age,code\nann,7,007\nbob,12,012\n");
     const fs::path pq = parquet("nums.parquet", "SELECT 1.5::DOUBLE AS x, 3 AS n");
