@@ -477,6 +477,8 @@ TEST_F(DataFiles, SqlOverACsvDataViewReadsTheFileAsItsSheetDoes) {
          {{"col1", "col2"}, {"name", "qty"}, {"ann", "3"}, {"bob", "4"}}},
         {"skipped", "Exported 2024\nsecond note\nname;qty\nann;3\nbob;4\n", U';', true, 2,
          "SELECT name, qty * 2 AS twice FROM skipped", {{"name", "twice"}, {"ann", "6"}, {"bob", "8"}}},
+        {"odd names", "\"it's, {odd}\",v\nq,1\n", U',', true, 0, "SELECT \"it's, {odd}\" AS k, v + 1 AS w FROM \"odd names\"",
+         {{"k", "w"}, {"q", "2"}}},
     };
     for (const Case& c : cases) {
         import_csv(write(std::string(c.name) + ".csv", c.content), c.delimiter, c.header, c.skip);
