@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/core/ascii.h"
 #include "platform/core/log.h"
 #include "platform/core/utf8.h"
 #include "platform/duckdb/duck.h"
@@ -74,6 +75,65 @@ platform::Result<std::string> csv_view_statement(std::string_view utf8_path, cha
     if (!options) return platform::Err(options.message());
     return fmt::format("CREATE VIEW data AS SELECT * FROM read_csv({}, {})", platform::duck::quote_literal(utf8_path),
                        *options);
+}
+
+namespace {
+
+// The arguments of a reader call, split at the commas that stand outside
+// literals, quoted names and brackets; none when the text is no such list.
+std::optional<std::vector<std::string_view>> split_arguments(std::string_view args) {
+    std::vector<std::string_view> out;
+    size_t start = 0;
+    int depth = 0;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const char c = args[i];
+        if (c == '\'' || c == '"') {
+            // A quote inside is doubled, which reads as a literal that ends
+            // and one that begins.
+            const size_t end = args.find(c, i + 1);
+            if (end == std::string_view::npos) return std::nullopt;
+            i = end;
+        } else if (c == '(' || c == '[' || c == '{') {
+            ++depth;
+        } else if (c == ')' || c == ']' || c == '}') {
+            if (--depth < 0) return std::nullopt;
+        } else if (c == ',' && depth == 0) {
+            out.push_back(platform::trim_ascii(args.substr(start, i - start)));
+            start = i + 1;
+        }
+    }
+    if (depth != 0) return std::nullopt;
+    out.push_back(platform::trim_ascii(args.substr(start)));
+    return out;
+}
+
+}  // namespace
+
+std::optional<std::string> typed_csv_reader(std::string_view view_statement, const std::vector<std::string>& names) {
+    constexpr std::string_view kPrefix = "CREATE VIEW data AS SELECT * FROM ";
+    if (!view_statement.starts_with(kPrefix)) return std::nullopt;
+    std::string_view call = platform::trim_ascii(view_statement.substr(kPrefix.size()));
+    const size_t open = call.find('(');
+    if (open == std::string_view::npos || !call.ends_with(')')) return std::nullopt;
+    const std::string_view reader = call.substr(0, open);
+    if (reader != "read_csv" && reader != "read_csv_auto") return std::nullopt;
+    const auto args = split_arguments(call.substr(open + 1, call.size() - open - 2));
+    if (!args || args->empty() || !args->front().starts_with('\'')) return std::nullopt;
+    std::string out = std::string(reader) + "(" + std::string(args->front());
+    for (size_t i = 1; i < args->size(); ++i) {
+        const std::string_view arg = (*args)[i];
+        const std::string_view key = platform::trim_ascii(arg.substr(0, arg.find('=')));
+        // The reading as text, its fixed columns and their names give way
+        // to detection and to the sheet's names.
+        if (key == "all_varchar" || key == "auto_detect" || key == "columns" || key == "names") continue;
+        out += ", " + std::string(arg);
+    }
+    if (!names.empty()) {
+        out += ", names=[";
+        for (size_t i = 0; i < names.size(); ++i) out += (i ? ", " : "") + platform::duck::quote_literal(names[i]);
+        out += "]";
+    }
+    return out + ")";
 }
 
 namespace {

@@ -5,7 +5,10 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "datatable/dataset/dataset.h"
 #include "platform/core/result.h"
@@ -28,6 +31,15 @@ struct CsvLoadJob {
 // with "load_csv_with_options: the delimiter cannot be NUL".
 platform::Result<std::string> csv_view_statement(std::string_view utf8_path, char32_t delimiter, uint32_t skip_rows,
                                                  bool header);
+
+// For a query over the same file as a sheet: the reader of a CSV view
+// statement as `LazySource::csv_view` holds it ("CREATE VIEW data AS
+// SELECT * FROM <reader>(<path>, <options>)"), with the same dialect,
+// skipped lines, header and padding, its columns named `names` (the
+// sheet's header row; none keeps the reader's names) and each column typed
+// by DuckDB's detection instead of read as text. None for a statement of
+// another form.
+std::optional<std::string> typed_csv_reader(std::string_view view_statement, const std::vector<std::string>& names);
 
 // Opens a fresh in-memory database, creates the view and hands it to
 // load_file_materialize. A file refused for a line longer than DuckDB's

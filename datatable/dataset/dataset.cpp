@@ -271,6 +271,11 @@ void LazySource::set_csv_view(std::string statement) {
     view_generation_.fetch_add(1);
 }
 
+std::string LazySource::csv_view() {
+    std::lock_guard<std::mutex> lock(connection_mutex_);
+    return csv_view_;
+}
+
 void LazySource::interrupt() {
     duckdb_interrupt(session_.connection());
     std::shared_ptr<duck_exec::Session> apart;

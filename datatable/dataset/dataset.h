@@ -197,6 +197,9 @@ public:
     // the loaders once the load is done. Without it reads stay on the data
     // set's connection.
     void set_csv_view(std::string statement);
+    // That statement as it stands (padding may have changed it since the
+    // load); empty for a source that is no view over a CSV file.
+    std::string csv_view();
 
     // Interrupts the statement running on the connection (and on the
     // database a read runs on apart), from any thread and without the

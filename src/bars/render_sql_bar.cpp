@@ -51,9 +51,14 @@ std::vector<SheetEntry> sheet_entries(const VantorApp& s) {
         for (const Tab& tab : pane.tabs) {
             if (!tab.sheet() || tab.category != TabCategory::Sheet || !seen.insert(tab.id).second) continue;
             SheetEntry e{tab.name, {}};
-            if (const auto& ds = tab.sheet()->read().data.dataset)
-                for (size_t i = 0; i < ds->column_names.size(); ++i)
-                    e.columns.emplace_back(ds->column_names[i], i < ds->column_types.size() ? ds->column_types[i] : "");
+            // The names the sheet's SQL view has, not the grid's headings
+            // (a loaded file's letters).
+            const DataTable& sheet = tab.sheet()->read();
+            if (const auto& ds = sheet.data.dataset) {
+                const std::vector<std::string> names = sheet_sql_columns(sheet);
+                for (size_t i = 0; i < names.size(); ++i)
+                    e.columns.emplace_back(names[i], i < ds->column_types.size() ? ds->column_types[i] : "");
+            }
             out.push_back(std::move(e));
         }
     return out;

@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "configs/config_global.h"
+#include "datatable/dataset/csv_import.h"
 #include "src/app/app_state.h"
 #include "src/core/panel_slide.h"
 #include "src/query/error_format.h"
@@ -215,20 +216,25 @@ void VantorApp::run_query(ui::Context<VantorApp>& cx) {
 
 namespace {
 
-// What SQL reads of an in-memory sheet: a data set's column names and the
-// rows below its header row, else the grid's letters and its rows up to the
-// last that holds a text; each cell as the value it shows.
+// What SQL reads of an in-memory sheet: with a data set, its header row's
+// names (sheet_sql_columns, so that a file loaded whole is queried as the
+// same file is as a Data View) and the rows below it, else the grid's
+// letters and its rows up to the last that holds a text; each cell as the
+// value it shows.
 SheetCells sheet_cells(const DataTable& t) {
     SheetCells cells;
     uint64_t first = 0, rows = 0, cols = 0;
     if (t.data.dataset) {
-        cells.columns = t.data.dataset->column_names;
         first = 1;
         rows = t.data.dataset->total_rows;
-        cols = cells.columns.size();
+        cols = t.data.dataset->column_names.size();
     }
     widen_to_typed_cells(t, rows, cols);
-    for (uint64_t c = cells.columns.size(); c < cols; ++c) cells.columns.push_back(datatable::column_label(c));
+    if (first) cells.columns = sheet_sql_columns(t);
+    // Columns typed past the data set's: their header cell's text (made
+    // present and distinct when the table is made), else the letters.
+    for (uint64_t c = cells.columns.size(); c < cols; ++c)
+        cells.columns.push_back(first ? t.stored_value_text(0, c) : datatable::column_label(c));
     if (rows <= first) return cells;
     cells.rows.assign(rows - first, std::vector<std::string>(cols));
     for (uint64_t r = first; r < rows; ++r)
@@ -248,7 +254,15 @@ std::vector<SheetSource> VantorApp::sheet_sources() const {
             const DataTable& t = tab.sheet()->read();
             const auto& dataset = t.data.dataset;
             if (dataset && dataset->lazy_source) {
-                if (dataset->source_path) out.push_back({tab.name, *dataset->source_path, tab.id});
+                if (!dataset->source_path) continue;
+                SheetSource source{tab.name, *dataset->source_path, tab.id};
+                // A CSV is read as its sheet reads it: the dialog's
+                // delimiter, skipped lines and header, short lines padded,
+                // the columns named as the header row shows them.
+                if (const std::string view = dataset->lazy_source->csv_view(); !view.empty())
+                    source.reader =
+                        datatable::typed_csv_reader(view, dataset->lazy_source->header_names()).value_or("");
+                out.push_back(std::move(source));
                 continue;
             }
             // An in-memory sheet: its cells are copied only when the view

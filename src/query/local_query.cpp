@@ -5,9 +5,12 @@
 #include <charconv>
 #include <cmath>
 #include <memory>
+#include <optional>
 
 #include "datatable/dataset/dataset.h"
 #include "datatable/model/cell_texts.h"
+#include "src/query/sql_format.h"
+#include "src/query/sql_routing.h"
 
 namespace vantorix {
 
@@ -62,6 +65,15 @@ platform::Result<platform::duck::QueryResult> prepare_and_run(duckdb_connection 
     return platform::duck::QueryResult(raw);
 }
 
+// Whether `sql` holds one statement as the user wrote it: no ";" outside
+// its quotes and comments (DuckDB's own reading counts the statements a
+// PIVOT expands to).
+bool one_statement(std::string_view sql) {
+    for (const SqlToken& t : tokenize_sql(sql))
+        if (t.kind == SqlTokenKind::Punct && t.text == ";") return false;
+    return true;
+}
+
 std::string varchar_cast(duckdb_result* r, uint64_t col, uint64_t row) {
     char* s = duckdb_value_varchar(r, col, row);
     if (!s) return {};
@@ -72,13 +84,41 @@ std::string varchar_cast(duckdb_result* r, uint64_t col, uint64_t row) {
 
 }  // namespace
 
+std::vector<std::string> sql_column_names(std::vector<std::string> given) {
+    // Column names as SQL needs them: present and distinct.
+    std::vector<std::string> names;
+    names.reserve(given.size());
+    for (size_t c = 0; c < given.size(); ++c) {
+        std::string name = trim(given[c]).empty() ? column_fallback_name(c) : std::move(given[c]);
+        std::string unique = name;
+        for (int n = 2; std::find_if(names.begin(), names.end(), [&](const std::string& x) { return lower(x) == lower(unique); }) != names.end(); ++n)
+            unique = name + "_" + std::to_string(n);
+        names.push_back(std::move(unique));
+    }
+    return names;
+}
+
+std::vector<std::string> sheet_sql_columns(const datatable::DataTable& t) {
+    const auto& dataset = t.data.dataset;
+    if (!dataset) return {};
+    if (dataset->lazy_source) return sql_column_names(dataset->lazy_source->header_names());
+    // A data set's `column_names` are the grid's headings, which for a
+    // loaded file are its letters, not the file's names: the header row
+    // holds those.
+    std::vector<std::string> names;
+    names.reserve(dataset->column_names.size());
+    for (uint64_t c = 0; c < dataset->column_names.size(); ++c) names.push_back(t.stored_value_text(0, c));
+    return sql_column_names(std::move(names));
+}
+
 std::vector<std::string> sheet_view_names(const std::vector<SheetSource>& sources) {
     std::vector<std::string> names;
     names.reserve(sources.size());
     for (size_t i = 0; i < sources.size(); ++i) {
         size_t first = i;
+        // DuckDB's names ignore case: "Sales" and "sales" are one name.
         for (size_t j = 0; j < i; ++j)
-            if (sources[j].tab_name == sources[i].tab_name) {
+            if (lower(sources[j].tab_name) == lower(sources[i].tab_name)) {
                 first = j;
                 break;
             }
@@ -108,15 +148,7 @@ namespace {
 platform::Result<void> load_sheet_cells(QueryConnection& conn, const std::string& table, const SheetCells& cells) {
     using platform::duck::quote_identifier;
     duckdb_connection con = conn.connection.raw();
-    // Column names as SQL needs them: present and distinct.
-    std::vector<std::string> names;
-    for (size_t c = 0; c < cells.columns.size(); ++c) {
-        std::string name = trim(cells.columns[c]).empty() ? column_fallback_name(c) : cells.columns[c];
-        std::string unique = name;
-        for (int n = 2; std::find_if(names.begin(), names.end(), [&](const std::string& x) { return lower(x) == lower(unique); }) != names.end(); ++n)
-            unique = name + "_" + std::to_string(n);
-        names.push_back(std::move(unique));
-    }
+    std::vector<std::string> names = sql_column_names(cells.columns);
     if (names.empty()) names.push_back(column_fallback_name(0));
     // The texts land in a table of their own first, dropped once the typed
     // table is made from them.
@@ -184,7 +216,7 @@ void drop_sheet_view(QueryConnection& conn, SheetViews& views, uint64_t tab_id) 
 }
 
 platform::Result<void> sync_sheet_views(QueryConnection& conn, const std::vector<SheetSource>& sources,
-                                        SheetViews& views) {
+                                        SheetViews& views, std::vector<std::string>* failed) {
     const std::vector<std::string> names = sheet_view_names(sources);
     std::lock_guard<std::mutex> lock(conn.mutex);
 
@@ -193,39 +225,52 @@ platform::Result<void> sync_sheet_views(QueryConnection& conn, const std::vector
         bool current = false;
         for (size_t i = 0; i < sources.size(); ++i)
             if (sources[i].tab_id == tab_id)
-                current = names[i] == view.view_name && sources[i].path == view.path && sources[i].revision == view.revision;
+                current = names[i] == view.view_name && sources[i].path == view.path &&
+                          sources[i].revision == view.revision && sources[i].reader == view.reader;
         if (!current) stale.push_back(tab_id);
     }
     for (uint64_t id : stale) drop_sheet_view(conn, views, id);
 
+    std::optional<std::string> first_failure;
+    const auto fail = [&](size_t i, const std::string& why) {
+        if (!first_failure) first_failure = "Failed to register view '" + names[i] + "': " + why;
+        if (failed) failed->push_back(names[i]);
+    };
     for (size_t i = 0; i < sources.size(); ++i) {
-        const RegisteredView wanted{names[i], sources[i].path, sources[i].revision};
+        const RegisteredView wanted{names[i], sources[i].path, sources[i].revision, sources[i].reader};
         if (auto it = views.find(sources[i].tab_id); it != views.end() && it->second == wanted) continue;
         const std::string path_text = datatable::path_to_utf8(sources[i].path);
-        if (names[i].find('\0') != std::string::npos || path_text.find('\0') != std::string::npos)
-            return Err("Failed to register view '" + names[i] + "': the name or path holds a NUL byte");
+        if (names[i].find('\0') != std::string::npos || path_text.find('\0') != std::string::npos) {
+            fail(i, "the name or path holds a NUL byte");
+            continue;
+        }
         if (sources[i].path.empty()) {
             // An in-memory sheet: a table of its cells as they are now,
             // under the tab's own name (no other name for the database to
             // offer in its suggestions).
             if (!sources[i].cells) continue;
-            if (auto loaded = load_sheet_cells(conn, names[i], *sources[i].cells); !loaded)
-                return Err("Failed to register view '" + names[i] + "': " + loaded.message());
+            if (auto loaded = load_sheet_cells(conn, names[i], *sources[i].cells); !loaded) {
+                fail(i, loaded.message());
+                continue;
+            }
             views[sources[i].tab_id] = wanted;
             continue;
         }
-        const std::string sql = "CREATE OR REPLACE VIEW " + platform::duck::quote_identifier(names[i]) + " AS " +
-                                view_source_query(sources[i].path);
+        const std::string sql =
+            "CREATE OR REPLACE VIEW " + platform::duck::quote_identifier(names[i]) + " AS " +
+            (sources[i].reader.empty() ? view_source_query(sources[i].path) : "SELECT * FROM " + sources[i].reader);
         if (auto done = conn.connection.execute(sql); !done) {
             // The connection's message starts with its own operation name;
             // the user's card names the view instead.
             std::string message = done.message();
             constexpr std::string_view kPrefix = "duckdb query: ";
             if (message.rfind(kPrefix, 0) == 0) message = message.substr(kPrefix.size());
-            return Err("Failed to register view '" + names[i] + "': " + message);
+            fail(i, message);
+            continue;
         }
         views[sources[i].tab_id] = wanted;
     }
+    if (first_failure) return Err(*first_failure);
     return {};
 }
 
@@ -243,23 +288,60 @@ platform::Result<QueryResult> run_statement(QueryConnection& conn, std::string_v
 
     // The statement is prepared on its own first: a fault in it is reported
     // against the user's text, not against the probe that wraps it.
+    bool is_query = false;
+    // One statement that DuckDB runs as several of its own (a PIVOT that
+    // finds its columns in the data) cannot be prepared: it runs whole.
+    bool whole = false;
     {
         Prepared own;
         if (duckdb_prepare(con, text.c_str(), &own.stmt) != DuckDBSuccess) {
             const char* e = own.stmt ? duckdb_prepare_error(own.stmt) : nullptr;
-            return Err(std::string("Query prepare failed: ") + (e ? e : "unknown error"));
+            const std::string why = e ? e : "unknown error";
+            if (why.find("Cannot prepare multiple statements") == std::string::npos || !one_statement(text))
+                return Err("Query prepare failed: " + why);
+            whole = true;
+        } else {
+            is_query = duckdb_prepared_statement_type(own.stmt) == DUCKDB_STATEMENT_TYPE_SELECT;
         }
     }
-    // The closing parenthesis goes on a line of its own so that a trailing
-    // "-- comment" cannot swallow it.
-    auto probe = prepare_and_run(con, "DESCRIBE (" + text + "\n)", "DESCRIBE failed: ", "DESCRIBE execution failed: ");
-    if (!probe) return Err(probe.message());
     QueryResult out;
-    for (uint64_t r = 0, n = probe->row_count(); r < n; ++r)
-        if (auto name = probe->text(0, r)) out.columns.push_back(std::move(*name));
+    // Only a query can be described; any other statement (CREATE, INSERT,
+    // DROP, ...), and a query that DESCRIBE does not take (a PRAGMA), names
+    // its columns in its own result. The closing parenthesis goes on a line
+    // of its own so that a trailing "-- comment" cannot swallow it.
+    if (is_query) {
+        constexpr std::string_view kNotDescribed = "DESCRIBE failed: ";
+        auto probe =
+            prepare_and_run(con, "DESCRIBE (" + text + "\n)", kNotDescribed, "DESCRIBE execution failed: ");
+        if (probe) {
+            for (uint64_t r = 0, n = probe->row_count(); r < n; ++r)
+                if (auto name = probe->text(0, r)) out.columns.push_back(std::move(*name));
+        } else if (probe.message().starts_with(kNotDescribed)) {
+            is_query = false;
+        } else {
+            return Err(probe.message());
+        }
+    }
 
-    auto result = prepare_and_run(con, text, "Query prepare failed: ", "Query execution failed: ");
+    platform::Result<platform::duck::QueryResult> result = Err("");
+    if (whole) {
+        duckdb_result raw;
+        if (duckdb_query(con, text.c_str(), &raw) != DuckDBSuccess) {
+            const char* e = duckdb_result_error(&raw);
+            std::string message = std::string("Query execution failed: ") + (e ? e : "unknown error");
+            duckdb_destroy_result(&raw);
+            return Err(std::move(message));
+        }
+        result = platform::duck::QueryResult(raw);
+    } else {
+        result = prepare_and_run(con, text, "Query prepare failed: ", "Query execution failed: ");
+    }
     if (!result) return Err(result.message());
+    if (!is_query)
+        for (uint64_t c = 0, n = duckdb_column_count(result->raw()); c < n; ++c) {
+            const char* name = duckdb_column_name(result->raw(), c);
+            out.columns.emplace_back(name ? name : "");
+        }
     const uint64_t columns = out.columns.size();
     const uint64_t rows = result->row_count();
     out.rows.reserve(rows);
@@ -286,10 +368,42 @@ platform::Result<QueryResult> run_statement(QueryConnection& conn, std::string_v
     return out;
 }
 
+namespace {
+
+// After a failed statement: a database that DuckDB invalidated (its fatal
+// error over a malformed byte deep in a CSV a view reads is one) answers
+// nothing ever again, so it is replaced by a fresh one, whose sheet views
+// the next query registers anew. Tables the user made in it are gone with it.
+void reopen_if_invalidated(QueryConnection& conn, SheetViews& views) {
+    std::lock_guard<std::mutex> lock(conn.mutex);
+    if (conn.connection.execute("SELECT 1")) return;
+    auto database = platform::duck::Database::open();
+    if (!database) return;
+    auto connection = platform::duck::Connection::open(*database);
+    if (!connection) return;
+    conn.connection = std::move(*connection);
+    conn.database = std::move(*database);
+    views.clear();
+}
+
+}  // namespace
+
 platform::Result<QueryResult> run_local_query(QueryConnection& conn, const std::vector<SheetSource>& sources,
                                               SheetViews& views, std::string_view sql) {
-    if (auto synced = sync_sheet_views(conn, sources, views); !synced) return Err(synced.message());
-    return run_statement(conn, sql);
+    std::vector<std::string> failed;
+    const platform::Result<void> synced = sync_sheet_views(conn, sources, views, &failed);
+    platform::Result<QueryResult> result = run_statement(conn, sql);
+    if (!result) {
+        reopen_if_invalidated(conn, views);
+        // A statement over a view that could not be made fails for that
+        // reason, which says more than "table not found".
+        if (!synced)
+            for (const NamedTable& table : referenced_tables(sql))
+                if (std::any_of(failed.begin(), failed.end(),
+                                [&](const std::string& name) { return lower(name) == lower(table.name); }))
+                    return Err(synced.message());
+    }
+    return result;
 }
 
 std::vector<std::string> collect_query_row(duckdb_result* r, uint64_t row, uint64_t columns) {
@@ -311,7 +425,7 @@ std::vector<std::string> collect_query_row(duckdb_result* r, uint64_t row, uint6
             case DUCKDB_TYPE_USMALLINT:
             case DUCKDB_TYPE_UINTEGER: out.push_back(std::to_string(duckdb_value_int64(r, c, row))); break;
             case DUCKDB_TYPE_UBIGINT: out.push_back(std::to_string(duckdb_value_uint64(r, c, row))); break;
-            case DUCKDB_TYPE_FLOAT:
+            case DUCKDB_TYPE_FLOAT: out.push_back(shortest_decimal(duckdb_value_float(r, c, row))); break;
             case DUCKDB_TYPE_DOUBLE: out.push_back(shortest_decimal(duckdb_value_double(r, c, row))); break;
             case DUCKDB_TYPE_BLOB: out.emplace_back(); break;
             // VARCHAR as it stands; DECIMAL, HUGEINT, dates, times,
@@ -323,7 +437,10 @@ std::vector<std::string> collect_query_row(duckdb_result* r, uint64_t row, uint6
     return out;
 }
 
-std::string shortest_decimal(double v) {
+namespace {
+
+template <class Float>
+std::string shortest_fixed(Float v) {
     if (std::isnan(v)) return "NaN";
     if (std::isinf(v)) return v > 0 ? "inf" : "-inf";
     char buf[1100];
@@ -331,5 +448,11 @@ std::string shortest_decimal(double v) {
     if (ec != std::errc()) return std::to_string(v);
     return std::string(buf, end);
 }
+
+}  // namespace
+
+std::string shortest_decimal(double v) { return shortest_fixed(v); }
+
+std::string shortest_decimal(float v) { return shortest_fixed(v); }
 
 }  // namespace vantorix

@@ -7,8 +7,8 @@
 // dropped when a sheet's tab name or file changed. Results come back as
 // texts, one per column, exactly: integers in decimal, DECIMAL, HUGEINT,
 // large UBIGINT, dates, times and timestamps as DuckDB writes them,
-// floating-point numbers as the shortest text that reads back the same,
-// never in exponent form.
+// floating-point numbers as the shortest text that reads back the same in
+// their own width, never in exponent form.
 #pragma once
 
 #include <cstdint>
@@ -24,6 +24,10 @@
 
 #include "platform/core/result.h"
 #include "platform/duckdb/duck.h"
+
+namespace datatable {
+class DataTable;
+}
 
 namespace vantorix {
 
@@ -49,12 +53,16 @@ struct SheetSource {
     uint64_t tab_id = 0;
     uint64_t revision = 0;
     std::shared_ptr<const SheetCells> cells;
+    // The reader the file's view reads through, as its sheet reads the file
+    // (a CSV's dialect and header); empty: the reader of its extension.
+    std::string reader;
 };
 
 struct RegisteredView {
     std::string view_name;
     std::filesystem::path path;
     uint64_t revision = 0;
+    std::string reader;
     friend bool operator==(const RegisteredView&, const RegisteredView&) = default;
 };
 
@@ -68,8 +76,20 @@ struct QueryConnection {
     platform::duck::Connection connection;
 };
 
+// Column names as SQL needs them: an empty one takes its column's letters,
+// a repeated one (compared without regard to ASCII case) a "_2", "_3", ...
+std::vector<std::string> sql_column_names(std::vector<std::string> names);
+
+// The names SQL reads the columns of a sheet with a data set by, which the
+// SQL bar completes too: a Data View's header row, as its file is read; a
+// data set in memory, the texts its header row shows now (a column typed
+// past the data set's is named by its header cell as well). None without a
+// data set (SQL then names the columns by the grid's letters).
+std::vector<std::string> sheet_sql_columns(const datatable::DataTable& t);
+
 // The view name of each source, in order: the tab name for the first source
-// of that name, else the name, "__" and the tab id.
+// of that name (compared without regard to ASCII case, as SQL compares
+// names), else the name, "__" and the tab id.
 std::vector<std::string> sheet_view_names(const std::vector<SheetSource>& sources);
 
 // The statement that defines a source's view, chosen by the file's
@@ -78,10 +98,12 @@ std::vector<std::string> sheet_view_names(const std::vector<SheetSource>& source
 std::string view_source_query(const std::filesystem::path& path);
 
 // Drops the views of sheets that are gone or changed, then registers the
-// missing ones. Fails on the first view that cannot be created ("Failed to
-// register view '<name>': ..."); those before it stay registered.
+// missing ones. A view that cannot be created (its file gone, say) leaves
+// the others registered; the first such failure is the result ("Failed to
+// register view '<name>': ...") and every failed view's name is added to
+// `failed` when given.
 platform::Result<void> sync_sheet_views(QueryConnection& conn, const std::vector<SheetSource>& sources,
-                                        SheetViews& views);
+                                        SheetViews& views, std::vector<std::string>* failed = nullptr);
 
 // Drops one registered view; failures are ignored.
 void drop_sheet_view(QueryConnection& conn, SheetViews& views, uint64_t tab_id);
@@ -92,7 +114,9 @@ std::string statement_text(std::string_view sql);
 // Runs one query: its column names from a DESCRIBE probe, then its rows.
 platform::Result<QueryResult> run_statement(QueryConnection& conn, std::string_view sql);
 
-// The whole local run: the sheet views, then the query.
+// The whole local run: the sheet views, then the query. A view that could
+// not be registered fails only a query that names it, with the view's
+// failure.
 platform::Result<QueryResult> run_local_query(QueryConnection& conn, const std::vector<SheetSource>& sources,
                                               SheetViews& views, std::string_view sql);
 
@@ -100,7 +124,9 @@ platform::Result<QueryResult> run_local_query(QueryConnection& conn, const std::
 std::vector<std::string> collect_query_row(duckdb_result* result, uint64_t row, uint64_t columns);
 
 // The shortest decimal text that reads back as `v`, without an exponent;
-// "NaN", "inf", "-inf" for the special values.
+// "NaN", "inf", "-inf" for the special values. A float reads back as a
+// float: 0.1f is "0.1", not the digits of the double it widens to.
 std::string shortest_decimal(double v);
+std::string shortest_decimal(float v);
 
 }  // namespace vantorix

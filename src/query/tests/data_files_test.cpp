@@ -7,10 +7,12 @@
 #include <filesystem>
 #include <cstdlib>
 #include <fstream>
+#include <shared_mutex>
 
 #include "configs/config_global.h"
 #include "datatable/editing/commit.h"
 #include "src/bars/selection_summary.h"
+#include "src/bars/sql_bar.h"
 #include "src/tests/app_fixture.h"
 
 namespace vantorix {
@@ -49,6 +51,20 @@ protected:
         std::vector<std::string> out;
         for (const Notification& n : state().notices.notifications) out.push_back(n.message);
         return out;
+    }
+    // The SQL bar's run of `sql`: the result sheet's rows, header first, or
+    // the failure card's title.
+    std::vector<std::vector<std::string>> query_rows(const std::string& sql) {
+        with([&](VantorApp& a, ui::Context<VantorApp>& cx) {
+            a.ensure_query_tab(cx).editor.update(
+                app, [&](widgets::CodeInput& t, ui::Context<widgets::CodeInput>& tcx) { t.set_text(sql, tcx); });
+            a.run_query(cx);
+        });
+        dispatcher->run_until_parked();
+        const Tab* t = active();
+        if (!t || !t->temporary || !t->sheet() || !t->sheet()->read().data.dataset)
+            return {{messages().empty() ? "(no result)" : messages().back()}};
+        return t->sheet()->read().data.dataset->rows;
     }
     testing::TestFolder folder{"vx-data-files-"};
     const fs::path& dir = folder.path;
@@ -410,6 +426,96 @@ TEST_F(DataFiles, ALargeImportedCsvKeepsEveryRowInOrder) {
     ASSERT_FALSE(messages().empty());
     EXPECT_EQ(messages().back().rfind("Row fetch failed: Invalid Input Error: CSV Error on Line: 50002", 0), 0u)
         << messages().back();
+}
+
+// A file opened as a tab is queried by its header's names whether it was
+// loaded whole or as a Data View, and every row under the header is read.
+TEST_F(DataFiles, AnOpenedFileIsQueriedByItsHeadersNamesInEitherMode) {
+    using Rows = std::vector<std::vector<std::string>>;
+    const Rows want{{"name", "total"}, {"ann", "7"}, {"bob", "4"}};
+    for (const uint64_t threshold : {uint64_t{64} << 20, uint64_t{0}}) {
+        configs::Config c = configs::Config::defaults();
+        c.spreadsheet_threshold = threshold;
+        configs::install_config(app, std::move(c));
+        const std::string mode = threshold ? "spreadsheet" : "dataview";
+        open(write(mode + "_j.json", R"([{"name":"ann","qty":3},{"name":"bob","qty":4},{"name":"ann","qty":4}])"));
+        import_csv(write(mode + "_c.csv", "name,qty\nann,3\nbob,4\nann,4\n"), U',', true);
+        dispatcher->run_until_parked();
+        for (const std::string table : {mode + "_j", mode + "_c"})
+            EXPECT_EQ(query_rows("SELECT name, sum(qty) AS total FROM " + table + " GROUP BY name ORDER BY name"), want)
+                << table;
+        // The SQL bar completes the same names.
+        with([](VantorApp& a, ui::Context<VantorApp>& cx) {
+            a.sql.routing_memo.reset();
+            refresh_routing(a, cx);
+        });
+        std::shared_lock lock(state().sql.catalog->lock);
+        for (const duckdb_lsp::CatalogTable& t : state().sql.catalog->tables) {
+            if (!t.name.starts_with(mode)) continue;
+            std::vector<std::string> columns;
+            for (const duckdb_lsp::CatalogColumn& c : t.columns) columns.push_back(c.name);
+            EXPECT_EQ(columns, (std::vector<std::string>{"name", "qty"})) << t.name;
+        }
+    }
+}
+
+// SQL over a CSV opened as a Data View reads the file as its sheet does:
+// the dialog's delimiter, skipped lines and header choice, each column
+// still typed by what it holds.
+TEST_F(DataFiles, SqlOverACsvDataViewReadsTheFileAsItsSheetDoes) {
+    using Rows = std::vector<std::vector<std::string>>;
+    configs::Config config = configs::Config::defaults();
+    config.spreadsheet_threshold = 0;
+    configs::install_config(app, std::move(config));
+    const struct Case {
+        const char* name;
+        const char* content;
+        char32_t delimiter;
+        bool header;
+        uint32_t skip;
+        const char* sql;
+        Rows want;
+    } cases[] = {
+        {"noheader", "name,qty\nann,3\nbob,4\n", U',', false, 0, "SELECT col1, col2 FROM noheader",
+         {{"col1", "col2"}, {"name", "qty"}, {"ann", "3"}, {"bob", "4"}}},
+        {"skipped", "Exported 2024\nsecond note\nname;qty\nann;3\nbob;4\n", U';', true, 2,
+         "SELECT name, qty * 2 AS twice FROM skipped", {{"name", "twice"}, {"ann", "6"}, {"bob", "8"}}},
+        {"odd names", "\"it's, {odd}\",v\nq,1\n", U',', true, 0, "SELECT \"it's, {odd}\" AS k, v + 1 AS w FROM \"odd names\"",
+         {{"k", "w"}, {"q", "2"}}},
+    };
+    for (const Case& c : cases) {
+        import_csv(write(std::string(c.name) + ".csv", c.content), c.delimiter, c.header, c.skip);
+        dispatcher->run_until_parked();
+        ASSERT_EQ(names(0).back(), c.name) << (messages().empty() ? "" : messages().back());
+        EXPECT_TRUE(tab(0, names(0).size() - 1).sheet()->read().is_data_view()) << c.name;
+        EXPECT_EQ(query_rows(c.sql), c.want) << c.name;
+    }
+    open(write("plain.csv", "v\n1\n2\n"));
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.load_csv_import(cx); });
+    dispatcher->run_until_parked();
+    EXPECT_EQ(query_rows("SELECT sum(v) AS s, any_value(typeof(v)) AS t FROM plain"), (Rows{{"s", "t"}, {"3", "BIGINT"}}))
+        << "a column of whole numbers is typed as such";
+}
+
+// A query that meets a malformed byte deep in a CSV Data View fails, and
+// the queries after it still run: the window's query database that such a
+// failure leaves unusable is opened afresh.
+TEST_F(DataFiles, AQueryThatBreaksTheQueryDatabaseLeavesTheNextOnesWorking) {
+    configs::Config config = configs::Config::defaults();
+    config.spreadsheet_threshold = 0;
+    configs::install_config(app, std::move(config));
+    std::string content = "n,t\n";
+    for (int i = 0; i < 50'000; ++i) content += std::to_string(i) + ",v\n";
+    content += "1,\xff\n2,x\n";
+    import_csv(write("late.csv", content), U',', true);
+    dispatcher->run_until_parked();
+    ASSERT_EQ(names(0).back(), "late");
+    const auto failed = query_rows("SELECT count(t) AS c FROM late");
+    ASSERT_EQ(failed.size(), 1u);
+    EXPECT_EQ(failed[0].at(0).rfind("Query failed: ", 0), 0u) << failed[0].at(0);
+    using Rows = std::vector<std::vector<std::string>>;
+    EXPECT_EQ(query_rows("SELECT 1 AS one"), (Rows{{"one"}, {"1"}}));
+    EXPECT_EQ(query_rows("SELECT n FROM late LIMIT 1"), (Rows{{"n"}, {"0"}})) << "the sheet's view is there again";
 }
 
 TEST(DataFileNames, StemsAndExtensions) {

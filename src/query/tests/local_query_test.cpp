@@ -106,6 +106,11 @@ TEST_F(LocalQuery, ColumnTypesComeBackAsExactTexts) {
         {"SELECT 0.1::DOUBLE", "0.1"},
         {"SELECT 'nan'::DOUBLE", "NaN"},
         {"SELECT '-inf'::DOUBLE", "-inf"},
+        // A FLOAT (a Parquet file's float32 column) as its own shortest
+        // text, as the sheet over the same file shows it.
+        {"SELECT 0.1::FLOAT", "0.1"},
+        {"SELECT 16777217::FLOAT", "16777216"},
+        {"SELECT 'inf'::FLOAT", "inf"},
         {"SELECT 1.25", "1.25"},
         {"SELECT -7.5::DECIMAL(4,1)", "-7.5"},
         {"SELECT 170141183460469231731687303715884105727::HUGEINT", "170141183460469231731687303715884105727"},
@@ -145,7 +150,9 @@ TEST_F(LocalQuery, StatementTextsAndTheirFailures) {
         {"SELECT 1; SELECT 2", false, "Query prepare failed: "},
         {"SELEC 1", false, "Query prepare failed: "},
         {"SELECT * FROM no_such_table", false, "Query prepare failed: "},
-        {"CREATE TABLE t (x INT)", false, "DESCRIBE failed: "},
+        // Not a query: it runs, naming its columns in its own result.
+        {"CREATE TABLE t (x INT)", true, ""},
+        {"CREATE TABLE t (x INT)", false, "Query execution failed: Catalog Error: Table with name \"t\" already exists"},
         {"SELECT $1", false, "DESCRIBE execution failed: "},
     };
     for (const auto& c : cases) {
@@ -162,6 +169,28 @@ TEST_F(LocalQuery, StatementTextsAndTheirFailures) {
     auto runtime = run("SELECT error('boom')");
     ASSERT_FALSE(runtime);
     EXPECT_EQ(runtime.message().rfind("Query execution failed: ", 0), 0u) << runtime.message();
+}
+
+// Statements DuckDB cannot describe, or runs as several of its own (a PIVOT
+// that finds its columns in the data), answer with their rows as well.
+TEST_F(LocalQuery, StatementsBeyondPlainQueriesAnswerWithTheirRows) {
+    using Rows = std::vector<std::vector<std::string>>;
+    const struct {
+        const char* sql;
+        std::vector<std::string> columns;
+        Rows rows;
+    } cases[] = {
+        {"PIVOT (SELECT * FROM (VALUES ('x', 1), ('y', 2), ('x', 3)) t(k, v)) ON k USING sum(v)", {"x", "y"}, {{"4", "2"}}},
+        {"PIVOT (SELECT 'x' AS k, 1 AS v) ON k IN ('x', 'y') USING sum(v)", {"x", "y"}, {{"1", ""}}},
+        {"PRAGMA table_info('Sheet 1')", {"cid", "name", "type", "notnull", "dflt_value", "pk"},
+         {{"0", "A", "VARCHAR", "false", "", "false"}}},
+    };
+    for (const auto& c : cases) {
+        auto r = run(c.sql);
+        ASSERT_TRUE(r) << c.sql << ": " << r.message();
+        EXPECT_EQ(r->columns, c.columns) << c.sql;
+        EXPECT_EQ(r->rows, c.rows) << c.sql;
+    }
 }
 
 TEST_F(LocalQuery, DataFileSheetsAreViewsNamedAfterTheirTabs) {
@@ -218,6 +247,27 @@ TEST_F(LocalQuery, SameNamesQuotesAndOddPaths) {
     EXPECT_NE(view_source_query(dir_ / "x.JSONL").find("newline_delimited"), std::string::npos);
 }
 
+// SQL names are the same whatever their case: tabs whose names differ only
+// in case are two views (the later one named as a repeated name is), so
+// neither reads the other's rows nor stops every query from running.
+TEST_F(LocalQuery, TabNamesThatDifferOnlyInCaseAreTwoViews) {
+    const uint64_t first = open_file_tab("Sales", write("a.csv", "v\n1\n"));
+    const uint64_t second = open_file_tab("sales", write("b.csv", "v\n2\n"));
+    const std::string second_view = "sales__" + std::to_string(second);
+    auto r = run("SELECT (SELECT v FROM Sales), (SELECT v FROM " + second_view + ")");
+    ASSERT_TRUE(r) << r.message();
+    EXPECT_EQ(r->rows, (std::vector<std::vector<std::string>>{{"1", "2"}}));
+    EXPECT_EQ(sheet_view_names({{"Sales", "a", 3}, {"SALES", "b", 7}}), (std::vector<std::string>{"Sales", "SALES__7"}));
+
+    // The empty in-memory sheet before them, renamed like them, takes the
+    // name; both files keep their rows.
+    with([&](VantorApp& a, ui::Context<VantorApp>&) { a.workspace.panes[0].tabs[0].name = "SALES"; });
+    auto after = run("SELECT count(*), (SELECT v FROM Sales__" + std::to_string(first) + "), (SELECT v FROM " +
+                     second_view + ") FROM sales");
+    ASSERT_TRUE(after) << after.message();
+    EXPECT_EQ(after->rows, (std::vector<std::vector<std::string>>{{"0", "1", "2"}}));
+}
+
 TEST_F(LocalQuery, RenamedAndClosedTabsLoseTheirViews) {
     const uint64_t id = open_file_tab("Old", write("a.csv", "v\n1\n"));
     ASSERT_TRUE(run("SELECT * FROM Old"));
@@ -240,9 +290,14 @@ TEST_F(LocalQuery, AViewThatCannotBeCreatedNamesItself) {
     const fs::path gone = write("gone.csv", "v\n1\n");
     open_file_tab("Gone", gone);
     fs::remove(gone);
-    // DuckDB checks the file when the view is created or first read.
+    // A query over the other sheets still runs; one that names the sheet
+    // whose file is gone says so.
     auto r = run("SELECT * FROM Good");
-    if (!r) EXPECT_EQ(r.message().rfind("Failed to register view 'Gone': ", 0), 0u) << r.message();
+    ASSERT_TRUE(r) << r.message();
+    EXPECT_EQ(r->rows, (std::vector<std::vector<std::string>>{{"1"}}));
+    auto named = run("SELECT * FROM gone");
+    ASSERT_FALSE(named);
+    EXPECT_EQ(named.message().rfind("Failed to register view 'Gone': ", 0), 0u) << named.message();
     std::vector<SheetSource> nul{{std::string("a\0b", 3), dir_ / "g.csv", 99}};
     SheetViews views;
     auto refused = sync_sheet_views(*state().query.query_conn, nul, views);
