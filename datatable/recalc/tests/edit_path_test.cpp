@@ -207,5 +207,25 @@ TEST(EditPath, AWideTreeFollowsEveryEditOfItsInput) {
     }
 }
 
+// A volatile formula takes a new value after every edit; what reads it,
+// directly, through another formula or through a whole column, shows what
+// the new value gives, whatever cell the edit touched.
+TEST(EditPath, WhatReadsAVolatileFormulaFollowsItsNewValue) {
+    TypedSheet s;
+    s.type("A1", "=RAND()");
+    s.type("B1", "=A1*2");
+    s.type("C1", "=B1-2*A1");
+    s.type("D1", "=SUM(A:A)");
+    testing::drain(*s.queue, s.table);
+    for (int edit = 0; edit < 3; ++edit) {
+        s.type("Q40", std::to_string(edit));
+        testing::drain(*s.queue, s.table);
+        const std::string rolled = value_of(s.table, "A1");
+        EXPECT_NEAR(std::stod(value_of(s.table, "B1")), 2 * std::stod(rolled), 1e-11) << "edit " << edit;
+        EXPECT_EQ(value_of(s.table, "C1"), "0") << "edit " << edit;
+        EXPECT_EQ(value_of(s.table, "D1"), rolled) << "edit " << edit;
+    }
+}
+
 }  // namespace
 }  // namespace datatable
