@@ -399,7 +399,8 @@ Snapshot DataTable::build_recalc_job(std::vector<Cell> batch_cells, std::vector<
             s.aggregator = std::make_shared<DataViewAggregator>(data.dataset->lazy_source);
             s.criteria_aggregator = std::make_shared<DataViewCriteriaAggregator>(data.dataset->lazy_source);
         }
-        s.row_count = data.dataset->total_rows;
+        // Rows typed below the data set's own rows belong to its columns.
+        s.row_count = std::max(data.dataset->total_rows, row_extent());
         s.general_only = data.dataset->lazy_source && data.dataset->data_view;
     } else {
         s.row_count = row_extent();
