@@ -97,8 +97,9 @@ GridOutcome eval_generated(DataTable& sheet, const grid_spec::RandArray& s) {
     if (!block_fits(s.rows, s.columns)) return std::string(kGeneratedArraysValue);
     if (s.rows == 0 || s.columns == 0) return TextGrid{};
     if (!std::isfinite(s.min) || !std::isfinite(s.max)) return std::string(kGeneratedArraysValue);
+    // A sheet's own connection when one is installed; otherwise the formula
+    // functions' connection of this thread, as RANDOMARRAY draws on.
     const std::shared_ptr<const FormulaConnection> connection = sheet.recalc.duck_connection;
-    if (!connection) return std::string(kGeneratedArraysValue);
     const uint64_t n = s.rows * s.columns;
     const std::string lo = dec(s.min);
     const std::string hi = dec(s.max);
@@ -107,9 +108,9 @@ GridOutcome eval_generated(DataTable& sheet, const grid_spec::RandArray& s) {
                              " + 1)) AS BIGINT) AS VARCHAR) FROM generate_series(1, " + std::to_string(n) + ")"
                        : "SELECT CAST(" + lo + " + random() * (" + hi + " - " + lo +
                              ") AS VARCHAR) FROM generate_series(1, " + std::to_string(n) + ")";
-    if (connection->install) connection->install();
+    if (connection && connection->install) connection->install();
     duck::QueryTexts result = duck::query_text(sql);
-    if (connection->remove) connection->remove();
+    if (connection && connection->remove) connection->remove();
     if (!result.ok()) return std::string(kGeneratedArraysValue);
     const std::vector<std::string>& texts = result.rows();
     TextGrid out(s.rows, std::vector<std::string>(s.columns, "0"));

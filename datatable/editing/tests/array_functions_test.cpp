@@ -222,12 +222,46 @@ TEST(ArrayFunctions, Generated) {
         {{}, "=SEQUENCE(4294967296,4294967296)", "#VALUE!"},
         {{}, "=SEQUENCE(1001, 1000)", "#VALUE!"},
         {{}, "=SEQUENCE(2, 1, 1, inf)", "#VALUE!"},
-        {{}, "=RANDARRAY(2, 2)", "#VALUE!"},
+        {{}, "=RANDARRAY(2, 2, 0, inf)", "#VALUE!"},
         {{}, "=RANDARRAY(1000000, 2)", "#VALUE!"},
         {{{'A', {"1", "abc"}}}, "=SOFTMAX(A1:A2)", "#VALUE!"},
         {{{'A', {"1", "inf"}}}, "=SOFTMAX(A1:A2)", "#NUM!"},
         {{}, "=SOFTMAX(A1:A2)", "#ERROR!"},
     });
+}
+
+// RANDARRAY on a sheet as the window has it, with no connection of its own
+// installed: the numbers are drawn on the formula functions' connection.
+TEST(ArrayFunctions, RandomArraysDrawTheirNumbers) {
+    const struct {
+        const char* formula;
+        uint64_t rows, cols;
+        double lo, hi;
+        bool whole;
+    } cases[] = {
+        {"=RANDARRAY(4, 1, 1, 6, TRUE)", 4, 1, 1, 6, true},
+        {"=RANDARRAY(2, 3)", 2, 3, 0, 1, false},
+        {"=RANDARRAY(3, 2, -5, 5)", 3, 2, -5, 5, false},
+    };
+    for (const auto& c : cases) {
+        ArraySheet s;
+        const Rows block = s.spill(c.formula, c.rows + 1, c.cols + 1);
+        for (uint64_t r = 0; r <= c.rows; ++r) {
+            for (uint64_t k = 0; k <= c.cols; ++k) {
+                const std::string& t = block[r][k];
+                if (r == c.rows || k == c.cols) {
+                    EXPECT_EQ(t, "") << c.formula << " spills " << c.rows << " x " << c.cols;
+                    continue;
+                }
+                char* end = nullptr;
+                const double x = std::strtod(t.c_str(), &end);
+                ASSERT_TRUE(!t.empty() && *end == '\0') << c.formula << ": '" << t << "'";
+                EXPECT_GE(x, c.lo) << c.formula;
+                EXPECT_LE(x, c.hi) << c.formula;
+                if (c.whole) EXPECT_EQ(x, std::floor(x)) << c.formula;
+            }
+        }
+    }
 }
 
 // A block that has nothing to show when it is typed, or is kept from
