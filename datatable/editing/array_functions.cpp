@@ -207,9 +207,19 @@ bool truthy(const sheetcore::Value& v) {
     return false;
 }
 
-std::string unquote_once(std::string_view t) {
-    if (t.size() >= 2 && t.front() == '"' && t.back() == '"') return std::string(t.substr(1, t.size() - 2));
-    return std::string(t);
+// An argument written as a text literal ("none", "say ""no""") is the text
+// it spells: the enclosing quotes dropped, each doubled quote one. Any other
+// argument text is kept as written.
+std::string literal_text(std::string_view t) {
+    if (t.size() < 2 || t.front() != '"' || t.back() != '"') return std::string(t);
+    std::string out;
+    out.reserve(t.size() - 2);
+    const std::string_view inner = t.substr(1, t.size() - 2);
+    for (size_t i = 0; i < inner.size(); ++i) {
+        out.push_back(inner[i]);
+        if (inner[i] == '"' && i + 1 < inner.size() && inner[i + 1] == '"') ++i;
+    }
+    return out;
 }
 
 using grid_spec::Expand;
@@ -312,7 +322,7 @@ GridOutcome eval_filter(DataTable& sheet, const Filter& f) {
     if (!kept.empty()) return kept;
     const std::string_view if_empty = sheetcore::trim_ascii(f.if_empty);
     if (if_empty.empty()) return std::string(kCalc);
-    return TextGrid{{unquote_once(if_empty)}};
+    return TextGrid{{literal_text(if_empty)}};
 }
 
 GridOutcome eval_expand(const DataTable& sheet, const Expand& e) {
@@ -322,7 +332,7 @@ GridOutcome eval_expand(const DataTable& sheet, const Expand& e) {
     const uint64_t n = grid->size();
     const uint64_t w = n == 0 ? 0 : grid->front().size();
     if (e.rows < n || e.columns < w) return std::string(kValue);
-    TextGrid out(e.rows, std::vector<std::string>(e.columns, e.pad_with));
+    TextGrid out(e.rows, std::vector<std::string>(e.columns, literal_text(sheetcore::trim_ascii(e.pad_with))));
     for (uint64_t r = 0; r < n; ++r) {
         for (uint64_t c = 0; c < w && c < (*grid)[r].size(); ++c) out[r][c] = std::move((*grid)[r][c]);
     }
