@@ -402,6 +402,22 @@ TEST(ArrayFunctions, Lambdas) {
     });
 }
 
+// BYROW over one column and BYCOL over one row hand the lambda one cell at
+// a time: the parameter reads as that cell, as a reference to it would;
+// over a wider row it stays a range, which no operator takes.
+TEST(ArrayFunctions, ALambdaParameterOfOneCellReadsAsThatCell) {
+    const std::vector<std::pair<char, std::vector<std::string>>> column{{'A', {"1", "2", "", "x"}}, {'B', {"5"}}};
+    run_cases({
+        {column, "=BYROW(A1:A3, LAMBDA(r, r*10))", {{"10"}, {"20"}, {"0"}}},
+        {column, "=BYROW(A1:A4, LAMBDA(r, IF(r>1, \"big\", \"small\")))", {{"small"}, {"big"}, {"small"}, {"big"}}},
+        {column, "=BYROW(A1:A4, LAMBDA(r, r&\"!\"))", {{"1!"}, {"2!"}, {"!"}, {"x!"}}},
+        {column, "=BYCOL(A1:B1, LAMBDA(c, -c))", {{"-1"}, {"-5"}}},
+        {column, "=BYROW(A2:A3, LAMBDA(r, -r))", {{"-2"}, {"0"}}},
+        {column, "=BYROW(A1:A2, LAMBDA(r, r*B1))", {{"5"}, {"10"}}},
+        {column, "=BYROW(A1:B2, LAMBDA(r, r*10))", {{"#VALUE!"}, {"#VALUE!"}}},
+    });
+}
+
 TEST(ArrayFunctions, BlockedByAUserText) {
     ArraySheet s;
     s.column('A', {"1", "2", "3"});
