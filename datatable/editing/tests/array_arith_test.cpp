@@ -225,6 +225,13 @@ TEST(ArrayArith, DatesTypedOrComputedReadAsTheirCellsDo) {
             EXPECT_EQ(one_by_one, c.expected) << name << ", one cell at a time";
         }
     }
+    // A typed date column under a header: the header row is left out.
+    testing::SettledSheet s;
+    s.type("A1", "Day");
+    for (size_t i = 0; i < dates.size(); ++i) s.type("A" + std::to_string(i + 2), dates[i]);
+    s.type("C1", "=A:A+7");
+    EXPECT_EQ((std::vector<std::string>{s.shown("C1"), s.shown("C2"), s.shown("C3"), s.shown("C4")}),
+              (std::vector<std::string>{"2024-01-08", "2024-03-06", "2025-01-07", ""}));
 }
 
 }  // namespace
