@@ -4,6 +4,7 @@
 
 #include "datatable/data_table.h"
 #include "datatable/editing/array_arith.h"
+#include "datatable/editing/array_recognizer.h"
 #include "datatable/editing/edit_state.h"
 #include "datatable/editing/grid_samples.h"
 #include "datatable/editing/array_functions_detail.h"
@@ -467,6 +468,20 @@ bool read_own_rectangle_in_bulk(const DataTable& sheet, uint64_t row0, uint64_t 
     return true;
 }
 
+// An argument that is itself a call of an array function (the UNIQUE of
+// =SORT(UNIQUE(A:A))) reads as the block that call would spill; a call that
+// fails, and any other text, reads as no rows. The call only reads the sheet
+// and interns texts into its result table, as the outer call does.
+TextGrid nested_call_grid(const DataTable& sheet, std::string_view text) {
+    const std::string_view t = sheetcore::trim_ascii(text);
+    if (t.empty() || t.find('(') == std::string_view::npos) return {};
+    auto call = recognize_array_call("=" + std::string(t));
+    if (!call) return {};
+    GridOutcome inner = array_function_grid(const_cast<DataTable&>(sheet), 0, *call);
+    if (auto* grid = std::get_if<TextGrid>(&inner)) return std::move(*grid);
+    return {};
+}
+
 }  // namespace
 
 std::optional<TextGrid> read_range_grid(const DataTable& sheet, std::string_view text) {
@@ -477,7 +492,7 @@ std::optional<TextGrid> read_range_grid(const DataTable& sheet, std::string_view
     if (!name) {
         const uint64_t bound = std::max(sheet.row_count(), sheet.text_row_end());
         auto range = parse_range_ref(rest, bound);
-        if (!range) return out;
+        if (!range) return nested_call_grid(sheet, marked);
         if (!rect_cells(*range, kMaxRangeCells)) return std::nullopt;
         uint64_t row1 = range->row1;
         // A whole column of a sheet without a data set ends at the last row

@@ -418,6 +418,33 @@ TEST(ArrayFunctions, ALambdaParameterOfOneCellReadsAsThatCell) {
     });
 }
 
+// An array function over another one's result (=SORT(UNIQUE(A1:A4))) reads
+// the block the inner call would spill, and follows its cells' edits; an
+// inner call with nothing to show leaves the outer one nothing to read.
+TEST(ArrayFunctions, NestedCallsReadTheInnerBlock) {
+    const std::vector<std::pair<char, std::vector<std::string>>> column{{'A', {"3", "1", "3", "2"}}};
+    run_cases({
+        {column, "=SORT(UNIQUE(A1:A4))", {{"1"}, {"2"}, {"3"}}},
+        {column, "=UNIQUE(SORT(A1:A4))", {{"1"}, {"2"}, {"3"}}},
+        {column, "=SORT(FILTER(A1:A4, A1:A4>1), 1, -1)", {{"3"}, {"3"}, {"2"}}},
+        {column, "=TAKE(SORT(A:A), 2)", {{"1"}, {"2"}}},
+        {column, "=sort(unique($A$1:$A$4))", {{"1"}, {"2"}, {"3"}}},
+        {column, "=VSTACK(UNIQUE(A1:A4), SEQUENCE(2))", {{"3"}, {"1"}, {"2"}, {"1"}, {"2"}}},
+    });
+    run_error_cases({
+        {column, "=SORT(FILTER(A1:A4, A1:A4>9))", "#ERROR!"},
+        {column, "=SORT(NOSUCH(A1:A4))", "#ERROR!"},
+    });
+    ArraySheet s;
+    s.column('A', {"3", "1", "3", "2"});
+    EXPECT_EQ(s.spill("=SORT(UNIQUE(A1:A4))", 4, 1), (Rows{{"1"}, {"2"}, {"3"}, {""}}));
+    s.type("A2", "0");
+    testing::drain(*s.queue, s.table);
+    s.type("A4", "5");
+    testing::drain(*s.queue, s.table);
+    EXPECT_EQ(s.block(4, 1), (Rows{{"0"}, {"3"}, {"5"}, {""}}));
+}
+
 TEST(ArrayFunctions, BlockedByAUserText) {
     ArraySheet s;
     s.column('A', {"1", "2", "3"});
