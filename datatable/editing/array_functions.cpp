@@ -469,17 +469,30 @@ bool read_own_rectangle_in_bulk(const DataTable& sheet, uint64_t row0, uint64_t 
 }
 
 // An argument that is itself a call of an array function (the UNIQUE of
-// =SORT(UNIQUE(A:A))) reads as the block that call would spill; a call that
-// fails, and any other text, reads as no rows. The call only reads the sheet
-// and interns texts into its result table, as the outer call does.
+// =SORT(UNIQUE(A:A))) or array arithmetic (the A:A*2 of =SORT(A:A*2)) reads
+// as the block that formula would spill, each value as a cell holding it
+// reads; one that fails, and any other text, reads as no rows. The inner
+// formula only reads the sheet and interns texts into its result table, as
+// the outer call does.
 TextGrid nested_call_grid(const DataTable& sheet, std::string_view text) {
     const std::string_view t = sheetcore::trim_ascii(text);
-    if (t.empty() || t.find('(') == std::string_view::npos) return {};
-    auto call = recognize_array_call("=" + std::string(t));
-    if (!call) return {};
-    GridOutcome inner = array_function_grid(const_cast<DataTable&>(sheet), 0, *call);
-    if (auto* grid = std::get_if<TextGrid>(&inner)) return std::move(*grid);
-    return {};
+    if (t.empty()) return {};
+    const std::string formula = "=" + std::string(t);
+    DataTable& reading = const_cast<DataTable&>(sheet);
+    if (auto call = recognize_array_call(formula)) {
+        GridOutcome inner = array_function_grid(reading, 0, *call);
+        if (auto* grid = std::get_if<TextGrid>(&inner)) return std::move(*grid);
+        return {};
+    }
+    auto expr = array_arith::parse_formula(formula);
+    if (!expr) return {};
+    const ArrayValue inner = array_arith::evaluate(*expr, reading, array_arith::whole_column_bounds(*expr, reading));
+    if (inner.kind != ArrayValue::Kind::Array) return {};
+    TextGrid out;
+    out.reserve(inner.values.size());
+    for (const sheetcore::Value& v : inner.values)
+        out.push_back({v.is_text() ? v.display(*sheet.content.formula_result_strings) : general_text_of(v)});
+    return out;
 }
 
 }  // namespace

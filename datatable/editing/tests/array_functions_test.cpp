@@ -418,9 +418,10 @@ TEST(ArrayFunctions, ALambdaParameterOfOneCellReadsAsThatCell) {
     });
 }
 
-// An array function over another one's result (=SORT(UNIQUE(A1:A4))) reads
-// the block the inner call would spill, and follows its cells' edits; an
-// inner call with nothing to show leaves the outer one nothing to read.
+// An array function over another one's result (=SORT(UNIQUE(A1:A4))) or
+// over array arithmetic (=SORT(A1:A4*2)) reads the block the inner formula
+// would spill, and follows its cells' edits; an inner call with nothing to
+// show leaves the outer one nothing to read.
 TEST(ArrayFunctions, NestedCallsReadTheInnerBlock) {
     const std::vector<std::pair<char, std::vector<std::string>>> column{{'A', {"3", "1", "3", "2"}}};
     run_cases({
@@ -430,6 +431,9 @@ TEST(ArrayFunctions, NestedCallsReadTheInnerBlock) {
         {column, "=TAKE(SORT(A:A), 2)", {{"1"}, {"2"}}},
         {column, "=sort(unique($A$1:$A$4))", {{"1"}, {"2"}, {"3"}}},
         {column, "=VSTACK(UNIQUE(A1:A4), SEQUENCE(2))", {{"3"}, {"1"}, {"2"}, {"1"}, {"2"}}},
+        {column, "=SORT(A1:A4*2)", {{"2"}, {"4"}, {"6"}, {"6"}}},
+        {column, "=UNIQUE(A:A/2)", {{"1.5"}, {"0.5"}, {"1"}}},
+        {column, "=FILTER(A1:A4*10, A1:A4>1)", {{"30"}, {"30"}, {"20"}}},
     });
     run_error_cases({
         {column, "=SORT(FILTER(A1:A4, A1:A4>9))", "#ERROR!"},
