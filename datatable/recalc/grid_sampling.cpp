@@ -66,13 +66,24 @@ Spec filter(const Args& a, std::string_view f) {
     return make(grid_spec::Filter{a[0], a[1], arg(a, 2)}, f);
 }
 
+// An argument to evaluate against the sheet when the block is drawn: one
+// that is no number as written (a cell, an expression). None for a literal,
+// whose rule is the parser's, and for a gap.
+std::string formula_arg(const Args& a, size_t i) {
+    if (i >= a.size()) return {};
+    const std::string_view t = sheetcore::trim_ascii(a[i]);
+    if (t.empty() || arg_number(t)) return {};
+    return std::string(t);
+}
+
 Spec sequence(const Args& a, std::string_view f) {
     if (a.empty() || a.size() > 4) return std::nullopt;
     // 0 rows is a call too: its empty block answers "#CALC!".
     const std::optional<uint64_t> rows = arg_count(a[0]);
-    if (!rows) return std::nullopt;
     grid_spec::Sequence s;
-    s.rows = *rows;
+    for (size_t i = 0; i < s.formulas.size(); ++i) s.formulas[i] = formula_arg(a, i);
+    if (!rows && s.formulas[0].empty()) return std::nullopt;
+    s.rows = rows.value_or(1);
     if (a.size() > 1) {
         const std::optional<uint64_t> cols = arg_count(a[1]);
         s.columns = cols && *cols > 0 ? *cols : 1;
@@ -90,6 +101,7 @@ Spec rand_array(const Args& a, std::string_view f) {
         return n && *n >= 1 ? *n : 1;
     };
     grid_spec::RandArray s;
+    for (size_t i = 0; i < s.formulas.size(); ++i) s.formulas[i] = formula_arg(a, i);
     s.rows = size_of(0);
     s.columns = size_of(1);
     if (a.size() > 2) s.min = arg_number(a[2]).value_or(0.0);

@@ -7,6 +7,7 @@
 
 #include "formula/expr.h"
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -44,11 +45,15 @@ struct Filter {
     std::string include;
     std::string if_empty;
 };
+// `formulas`: the size and number arguments written as formulas (a cell, an
+// expression), by argument position, empty for a literal or a gap; each is
+// evaluated against the sheet when the block is drawn, in place of the field.
 struct Sequence {
     uint64_t rows = 1;
     uint64_t columns = 1;
     double start = 1.0;
     double step = 1.0;
+    std::array<std::string, 4> formulas{};  // rows, columns, start, step
 };
 struct RandArray {
     uint64_t rows = 1;
@@ -56,6 +61,7 @@ struct RandArray {
     double min = 0.0;
     double max = 1.0;
     bool whole_number = false;
+    std::array<std::string, 4> formulas{};  // rows, columns, min, max
 };
 struct Expand {
     std::string source;

@@ -268,6 +268,32 @@ TEST(ArrayFunctions, RandomArraysDrawTheirNumbers) {
     }
 }
 
+// SEQUENCE and RANDARRAY with sizes and numbers written as formulas: each
+// is evaluated against the sheet, and the block follows its cells' edits.
+TEST(ArrayFunctions, SizesAndNumbersFromCells) {
+    const std::vector<std::pair<char, std::vector<std::string>>> inputs{{'A', {"5", "10", "2", "abc"}}};
+    run_cases({
+        {inputs, "=SEQUENCE(A1)", {{"1"}, {"2"}, {"3"}, {"4"}, {"5"}}},
+        {inputs, "=SEQUENCE(3, 1, A2)", {{"10"}, {"11"}, {"12"}}},
+        {inputs, "=SEQUENCE(A3, A3, A2, -A3)", {{"10", "8"}, {"6", "4"}}},
+        {inputs, "=SEQUENCE(COUNT(A1:A4))", {{"1"}, {"2"}, {"3"}}},
+        {inputs, "=SEQUENCE(A3/0.8)", {{"1"}, {"2"}}},
+        {inputs, "=RANDARRAY(A3, 1, A2, A2, TRUE)", {{"10"}, {"10"}}},
+    });
+    run_error_cases({
+        {inputs, "=SEQUENCE(A4)", "#VALUE!"},
+        {inputs, "=SEQUENCE(-A1)", "#VALUE!"},
+        {inputs, "=SEQUENCE(2, 1, NOSUCH(1))", "#NAME?"},
+        {inputs, "=SEQUENCE(B9)", "#ERROR!"},
+    });
+    ArraySheet s;
+    s.column('A', {"3"});
+    EXPECT_EQ(s.spill("=SEQUENCE(A1, 1, 7)", 4, 1), (Rows{{"7"}, {"8"}, {"9"}, {""}}));
+    s.type("A1", "2");
+    testing::drain(*s.queue, s.table);
+    EXPECT_EQ(s.block(4, 1), (Rows{{"7"}, {"8"}, {""}, {""}}));
+}
+
 // A block that has nothing to show when it is typed, or is kept from
 // spilling, is drawn once what it reads (or what is in its way) changes,
 // and keeps its error through a full recalculation meanwhile.
