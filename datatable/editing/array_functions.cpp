@@ -690,6 +690,25 @@ TextGrid keep_masked_rows(TextGrid rows, const std::vector<bool>& mask) {
 
 // --- dispatch ------------------------------------------------------------------
 
+namespace {
+
+// TAKE and DROP with their counts written as formulas (=TAKE(A:A, B1))
+// evaluated against the sheet first: cut toward zero and kept within 32 bits.
+GridOutcome take_with_counts(DataTable& sheet, Take t) {
+    for (size_t i = 0; i < t.formulas.size(); ++i) {
+        if (t.formulas[i].empty()) continue;
+        const std::variant<double, std::string> v = array_detail::evaluated_arg(sheet, t.formulas[i]);
+        if (const auto* failed = std::get_if<std::string>(&v)) return *failed;
+        const double x = std::get<double>(v);
+        if (!std::isfinite(x)) return std::string(kValue);
+        const auto n = static_cast<int32_t>(std::clamp(std::trunc(x), -2147483648.0, 2147483647.0));
+        (i == 0 ? t.rows : t.columns) = n;
+    }
+    return eval_take(sheet, t);
+}
+
+}  // namespace
+
 GridOutcome array_function_grid(DataTable& sheet, uint64_t row, const ArrayFunctionCall& call) {
     (void)row;
     return std::visit(
@@ -700,7 +719,7 @@ GridOutcome array_function_grid(DataTable& sheet, uint64_t row, const ArrayFunct
             else if constexpr (std::is_same_v<T, SortBy>) return eval_sort_by(sheet, spec);
             else if constexpr (std::is_same_v<T, Filter>) return eval_filter(sheet, spec);
             else if constexpr (std::is_same_v<T, Expand>) return eval_expand(sheet, spec);
-            else if constexpr (std::is_same_v<T, Take>) return eval_take(sheet, spec);
+            else if constexpr (std::is_same_v<T, Take>) return take_with_counts(sheet, spec);
             else if constexpr (std::is_same_v<T, Stack>) return eval_stack(sheet, spec);
             else if constexpr (std::is_same_v<T, grid_spec::LambdaCall>) return array_detail::eval_lambda(sheet, spec);
             else return array_detail::eval_generated(sheet, spec);

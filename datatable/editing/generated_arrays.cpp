@@ -30,18 +30,6 @@ const char* const kNum = "#NUM!";
 
 std::string dec(double x) { return sheetcore::shortest_decimal(x); }
 
-// A size or number argument written as a formula (=SEQUENCE(A1)), evaluated
-// against the sheet: its number, or the text the block shows instead (the
-// formula's error, "#VALUE!" for a result that is no number).
-std::variant<double, std::string> evaluated_arg(DataTable& sheet, const std::string& formula) {
-    const std::string result = evaluate_formula_on_sheet(sheet, "=" + formula);
-    const std::string_view t = sheetcore::trim_ascii(result);
-    if (t.empty()) return 0.0;  // a blank cell, as arithmetic reads it
-    if (const std::optional<double> x = sheetcore::parse_decimal(t)) return *x;
-    if (!t.empty() && t.front() == '#') return std::string(t);
-    return std::string(kGeneratedArraysValue);
-}
-
 // A count from an evaluated number, cut toward zero; none for a negative or
 // non-finite one.
 std::optional<uint64_t> evaluated_count(double x) {
@@ -121,6 +109,15 @@ double beta_density(double a, double b, double x) {
 }
 
 }  // namespace
+
+std::variant<double, std::string> evaluated_arg(DataTable& sheet, const std::string& formula) {
+    const std::string result = evaluate_formula_on_sheet(sheet, "=" + formula);
+    const std::string_view t = sheetcore::trim_ascii(result);
+    if (t.empty()) return 0.0;  // a blank cell, as arithmetic reads it
+    if (const std::optional<double> x = sheetcore::parse_decimal(t)) return *x;
+    if (t.front() == '#') return std::string(t);
+    return std::string(kGeneratedArraysValue);
+}
 
 GridOutcome eval_generated(DataTable& sheet, const grid_spec::Sequence& call) {
     grid_spec::Sequence s = call;

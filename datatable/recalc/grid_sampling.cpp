@@ -126,8 +126,9 @@ Spec expand(const Args& a, std::string_view f) {
 Spec take(const Args& a, std::string_view f, bool drop) {
     if (a.size() < 2 || a.size() > 3) return std::nullopt;
     const std::optional<int32_t> rows = arg_signed(a[1]);
-    if (!rows) return std::nullopt;
-    grid_spec::Take s{a[0], *rows, 0, drop};
+    grid_spec::Take s{a[0], rows.value_or(0), 0, drop};
+    s.formulas = {formula_arg(a, 1), formula_arg(a, 2)};
+    if (!rows && s.formulas[0].empty()) return std::nullopt;
     if (a.size() > 2) s.columns = arg_signed(a[2]).value_or(0);
     return make(std::move(s), f);
 }

@@ -75,6 +75,7 @@ struct Take {
     int32_t rows = 0;
     int32_t columns = 0;
     bool drop = false;
+    std::array<std::string, 2> formulas{};  // rows, columns, as in Sequence
 };
 // VSTACK and HSTACK.
 struct Stack {

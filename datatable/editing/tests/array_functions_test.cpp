@@ -268,8 +268,9 @@ TEST(ArrayFunctions, RandomArraysDrawTheirNumbers) {
     }
 }
 
-// SEQUENCE and RANDARRAY with sizes and numbers written as formulas: each
-// is evaluated against the sheet, and the block follows its cells' edits.
+// SEQUENCE, RANDARRAY, TAKE and DROP with sizes, counts and numbers written
+// as formulas: each is evaluated against the sheet, and the block follows
+// its cells' edits.
 TEST(ArrayFunctions, SizesAndNumbersFromCells) {
     const std::vector<std::pair<char, std::vector<std::string>>> inputs{{'A', {"5", "10", "2", "abc"}}};
     run_cases({
@@ -280,7 +281,17 @@ TEST(ArrayFunctions, SizesAndNumbersFromCells) {
         {inputs, "=SEQUENCE(A3/0.8)", {{"1"}, {"2"}}},
         {inputs, "=RANDARRAY(A3, 1, A2, A2, TRUE)", {{"10"}, {"10"}}},
     });
+    const std::vector<std::pair<char, std::vector<std::string>>> ranked{
+        {'A', {"5", "10", "2", "abc"}}, {'B', {"2", "-1", "x", "y"}}};
+    run_cases({
+        {ranked, "=TAKE(A1:A4, B1)", {{"5"}, {"10"}}},
+        {ranked, "=TAKE(A1:A4, B2)", {{"abc"}}},
+        {ranked, "=DROP(A1:A4, B1)", {{"2"}, {"abc"}}},
+        {ranked, "=TAKE(A1:B4, 1, B2)", {{"2"}}},
+        {ranked, "=TAKE(SORT(A1:A3, 1, -1), B1)", {{"10"}, {"5"}}},
+    });
     run_error_cases({
+        {ranked, "=TAKE(A1:A4, A4)", "#VALUE!"},
         {inputs, "=SEQUENCE(A4)", "#VALUE!"},
         {inputs, "=SEQUENCE(-A1)", "#VALUE!"},
         {inputs, "=SEQUENCE(2, 1, NOSUCH(1))", "#NAME?"},
