@@ -692,19 +692,30 @@ TextGrid keep_masked_rows(TextGrid rows, const std::vector<bool>& mask) {
 
 namespace {
 
-// TAKE and DROP with their counts written as formulas (=TAKE(A:A, B1))
-// evaluated against the sheet first: cut toward zero and kept within 32 bits.
-GridOutcome take_with_counts(DataTable& sheet, Take t) {
-    for (size_t i = 0; i < t.formulas.size(); ++i) {
-        if (t.formulas[i].empty()) continue;
-        const std::variant<double, std::string> v = array_detail::evaluated_arg(sheet, t.formulas[i]);
+// Two 32-bit options written as formulas (=TAKE(A:A, B1), =SORT(A:C, B1))
+// evaluated against the sheet into their fields: cut toward zero and kept
+// within 32 bits. The text to show when one fails.
+std::optional<std::string> evaluate_options(DataTable& sheet, const std::array<std::string, 2>& formulas,
+                                            int32_t& first, int32_t& second) {
+    for (size_t i = 0; i < formulas.size(); ++i) {
+        if (formulas[i].empty()) continue;
+        const std::variant<double, std::string> v = array_detail::evaluated_arg(sheet, formulas[i]);
         if (const auto* failed = std::get_if<std::string>(&v)) return *failed;
         const double x = std::get<double>(v);
         if (!std::isfinite(x)) return std::string(kValue);
-        const auto n = static_cast<int32_t>(std::clamp(std::trunc(x), -2147483648.0, 2147483647.0));
-        (i == 0 ? t.rows : t.columns) = n;
+        (i == 0 ? first : second) = static_cast<int32_t>(std::clamp(std::trunc(x), -2147483648.0, 2147483647.0));
     }
+    return std::nullopt;
+}
+
+GridOutcome take_with_counts(DataTable& sheet, Take t) {
+    if (auto failed = evaluate_options(sheet, t.formulas, t.rows, t.columns)) return std::move(*failed);
     return eval_take(sheet, t);
+}
+
+GridOutcome sort_with_options(DataTable& sheet, Sort s) {
+    if (auto failed = evaluate_options(sheet, s.formulas, s.sort_index, s.sort_order)) return std::move(*failed);
+    return eval_sort(sheet, s);
 }
 
 }  // namespace
@@ -715,7 +726,7 @@ GridOutcome array_function_grid(DataTable& sheet, uint64_t row, const ArrayFunct
         [&](const auto& spec) -> GridOutcome {
             using T = std::decay_t<decltype(spec)>;
             if constexpr (std::is_same_v<T, Unique>) return eval_unique(sheet, spec);
-            else if constexpr (std::is_same_v<T, Sort>) return eval_sort(sheet, spec);
+            else if constexpr (std::is_same_v<T, Sort>) return sort_with_options(sheet, spec);
             else if constexpr (std::is_same_v<T, SortBy>) return eval_sort_by(sheet, spec);
             else if constexpr (std::is_same_v<T, Filter>) return eval_filter(sheet, spec);
             else if constexpr (std::is_same_v<T, Expand>) return eval_expand(sheet, spec);

@@ -30,6 +30,16 @@ const std::string& arg(const Args& a, size_t i) {
     return i < a.size() ? a[i] : kEmpty;
 }
 
+// An argument to evaluate against the sheet when the block is drawn: one
+// that is no number as written (a cell, an expression). None for a literal,
+// whose rule is the parser's, and for a gap.
+std::string formula_arg(const Args& a, size_t i) {
+    if (i >= a.size()) return {};
+    const std::string_view t = sheetcore::trim_ascii(a[i]);
+    if (t.empty() || arg_number(t)) return {};
+    return std::string(t);
+}
+
 Spec unique(const Args& a, std::string_view f) {
     if (a.empty() || a.size() > 3) return std::nullopt;
     return make(grid_spec::Unique{a[0], a.size() > 1 && arg_flag(a[1]), a.size() > 2 && arg_flag(a[2])}, f);
@@ -40,6 +50,7 @@ Spec sort(const Args& a, std::string_view f) {
     grid_spec::Sort s{a[0]};
     if (a.size() > 1) s.sort_index = arg_signed(a[1]).value_or(1);
     if (a.size() > 2) s.sort_order = arg_signed(a[2]).value_or(1);
+    s.formulas = {formula_arg(a, 1), formula_arg(a, 2)};
     s.by_col = a.size() > 3 && arg_flag(a[3]);
     return make(std::move(s), f);
 }
@@ -64,16 +75,6 @@ Spec sort_by(const Args& a, std::string_view f) {
 Spec filter(const Args& a, std::string_view f) {
     if (a.size() < 2 || a.size() > 3) return std::nullopt;
     return make(grid_spec::Filter{a[0], a[1], arg(a, 2)}, f);
-}
-
-// An argument to evaluate against the sheet when the block is drawn: one
-// that is no number as written (a cell, an expression). None for a literal,
-// whose rule is the parser's, and for a gap.
-std::string formula_arg(const Args& a, size_t i) {
-    if (i >= a.size()) return {};
-    const std::string_view t = sheetcore::trim_ascii(a[i]);
-    if (t.empty() || arg_number(t)) return {};
-    return std::string(t);
 }
 
 Spec sequence(const Args& a, std::string_view f) {

@@ -30,6 +30,7 @@ struct Sort {
     int32_t sort_index = 1;
     int32_t sort_order = 1;
     bool by_col = false;
+    std::array<std::string, 2> formulas{};  // sort_index, sort_order, as in Sequence
 };
 struct SortKey {
     std::string by;

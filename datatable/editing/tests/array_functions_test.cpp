@@ -268,8 +268,8 @@ TEST(ArrayFunctions, RandomArraysDrawTheirNumbers) {
     }
 }
 
-// SEQUENCE, RANDARRAY, TAKE and DROP with sizes, counts and numbers written
-// as formulas: each is evaluated against the sheet, and the block follows
+// SEQUENCE, RANDARRAY, TAKE, DROP and SORT with sizes, counts, orders and
+// numbers written as formulas: each is evaluated against the sheet, and the block follows
 // its cells' edits.
 TEST(ArrayFunctions, SizesAndNumbersFromCells) {
     const std::vector<std::pair<char, std::vector<std::string>>> inputs{{'A', {"5", "10", "2", "abc"}}};
@@ -289,6 +289,8 @@ TEST(ArrayFunctions, SizesAndNumbersFromCells) {
         {ranked, "=DROP(A1:A4, B1)", {{"2"}, {"abc"}}},
         {ranked, "=TAKE(A1:B4, 1, B2)", {{"2"}}},
         {ranked, "=TAKE(SORT(A1:A3, 1, -1), B1)", {{"10"}, {"5"}}},
+        {ranked, "=SORT(A1:A3, 1, B2)", {{"10"}, {"5"}, {"2"}}},
+        {ranked, "=SORT(A1:B3, B1)", {{"10", "-1"}, {"5", "2"}, {"2", "x"}}},
     });
     run_error_cases({
         {ranked, "=TAKE(A1:A4, A4)", "#VALUE!"},
