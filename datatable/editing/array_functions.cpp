@@ -713,6 +713,18 @@ GridOutcome take_with_counts(DataTable& sheet, Take t) {
     return eval_take(sheet, t);
 }
 
+GridOutcome expand_with_sizes(DataTable& sheet, Expand e) {
+    int32_t sizes[2] = {0, 0};
+    if (auto failed = evaluate_options(sheet, e.formulas, sizes[0], sizes[1])) return std::move(*failed);
+    for (size_t i = 0; i < 2; ++i) {
+        if (e.formulas[i].empty()) continue;
+        if (sizes[i] < 0) return std::string(kValue);
+        if (i == 0) e.rows = static_cast<uint64_t>(sizes[0]);
+        else e.columns = std::max<uint64_t>(static_cast<uint64_t>(sizes[1]), 1);  // 0 counts as 1
+    }
+    return eval_expand(sheet, e);
+}
+
 GridOutcome sort_with_options(DataTable& sheet, Sort s) {
     if (auto failed = evaluate_options(sheet, s.formulas, s.sort_index, s.sort_order)) return std::move(*failed);
     return eval_sort(sheet, s);
@@ -729,7 +741,7 @@ GridOutcome array_function_grid(DataTable& sheet, uint64_t row, const ArrayFunct
             else if constexpr (std::is_same_v<T, Sort>) return sort_with_options(sheet, spec);
             else if constexpr (std::is_same_v<T, SortBy>) return eval_sort_by(sheet, spec);
             else if constexpr (std::is_same_v<T, Filter>) return eval_filter(sheet, spec);
-            else if constexpr (std::is_same_v<T, Expand>) return eval_expand(sheet, spec);
+            else if constexpr (std::is_same_v<T, Expand>) return expand_with_sizes(sheet, spec);
             else if constexpr (std::is_same_v<T, Take>) return take_with_counts(sheet, spec);
             else if constexpr (std::is_same_v<T, Stack>) return eval_stack(sheet, spec);
             else if constexpr (std::is_same_v<T, grid_spec::LambdaCall>) return array_detail::eval_lambda(sheet, spec);

@@ -114,8 +114,10 @@ Spec rand_array(const Args& a, std::string_view f) {
 Spec expand(const Args& a, std::string_view f) {
     if (a.size() < 2 || a.size() > 4) return std::nullopt;
     const std::optional<uint64_t> rows = arg_count(a[1]);
-    if (!rows || *rows < 1) return std::nullopt;
-    grid_spec::Expand s{a[0], *rows, 1, "#N/A"};
+    const std::string rows_formula = formula_arg(a, 1);
+    if ((!rows || *rows < 1) && rows_formula.empty()) return std::nullopt;
+    grid_spec::Expand s{a[0], rows.value_or(1), 1, "#N/A"};
+    s.formulas = {rows_formula, formula_arg(a, 2)};
     if (a.size() > 2) {
         const std::optional<uint64_t> cols = arg_count(a[2]);
         s.columns = cols && *cols > 0 ? *cols : 1;

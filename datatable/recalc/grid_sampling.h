@@ -69,6 +69,7 @@ struct Expand {
     uint64_t rows = 1;
     uint64_t columns = 1;
     std::string pad_with = "#N/A";
+    std::array<std::string, 2> formulas{};  // rows, columns, as in Sequence
 };
 // TAKE and DROP.
 struct Take {

@@ -268,7 +268,7 @@ TEST(ArrayFunctions, RandomArraysDrawTheirNumbers) {
     }
 }
 
-// SEQUENCE, RANDARRAY, TAKE, DROP and SORT with sizes, counts, orders and
+// SEQUENCE, RANDARRAY, TAKE, DROP, SORT and EXPAND with sizes, counts, orders and
 // numbers written as formulas: each is evaluated against the sheet, and the block follows
 // its cells' edits.
 TEST(ArrayFunctions, SizesAndNumbersFromCells) {
@@ -291,9 +291,11 @@ TEST(ArrayFunctions, SizesAndNumbersFromCells) {
         {ranked, "=TAKE(SORT(A1:A3, 1, -1), B1)", {{"10"}, {"5"}}},
         {ranked, "=SORT(A1:A3, 1, B2)", {{"10"}, {"5"}, {"2"}}},
         {ranked, "=SORT(A1:B3, B1)", {{"10", "-1"}, {"5", "2"}, {"2", "x"}}},
+        {ranked, "=EXPAND(A1:A2, B1+1, B1, 0)", {{"5", "0"}, {"10", "0"}, {"0", "0"}}},
     });
     run_error_cases({
         {ranked, "=TAKE(A1:A4, A4)", "#VALUE!"},
+        {ranked, "=EXPAND(A1:A2, B2)", "#VALUE!"},
         {inputs, "=SEQUENCE(A4)", "#VALUE!"},
         {inputs, "=SEQUENCE(-A1)", "#VALUE!"},
         {inputs, "=SEQUENCE(2, 1, NOSUCH(1))", "#NAME?"},
