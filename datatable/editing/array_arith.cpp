@@ -9,6 +9,7 @@
 #include "formula-vm/vm.h"
 #include "formula/parser.h"
 #include "sheetcore/ascii.h"
+#include "sheetcore/dates.h"
 #include "sheetcore/decimal_text.h"
 
 #include <algorithm>
@@ -69,10 +70,12 @@ Value intern_text(DataTable& sheet, std::string_view text) {
     return Value::text(make_exclusive(sheet.content.formula_result_strings).intern(text));
 }
 
-// A typed text as a value: a number, an error literal or a Text.
+// A typed text as a value: a number, an error literal, a date or a Text. A
+// typed date ("2024-01-31") is a Date, as the machine reads it in =A1+7.
 Value read_text_rule(DataTable& sheet, std::string_view text) {
     if (auto n = sheetcore::parse_decimal(text)) return Value::number(*n);
     if (auto e = CellError::from_literal(text)) return Value::error(*e);
+    if (const Value v = vm::parse_input(text); v.is_date()) return v;
     return intern_text(sheet, text);
 }
 
@@ -350,7 +353,16 @@ Expr literal_of(const Value& v, const DataTable& sheet) {
         case Value::Error: return Expr(Expr::Str{std::string(v.as_error().literal())});
         case Value::Text: return Expr(Expr::Str{sheet.content.formula_result_strings->get(v.text_id())});
         case Value::Formula: return Expr(Expr::Number{std::nan("")});
-        case Value::Date: return Expr(Expr::Number{static_cast<double>(v.date_days())});
+        case Value::Date: {
+            // DATE(y, m, d), which the functions read as that date; a day
+            // count would read as a serial number 70 years earlier.
+            const auto date = sheetcore::date_from_days(v.date_days());
+            if (!date) return Expr(Expr::Number{static_cast<double>(v.date_days())});
+            Expr::Call call{"DATE", {}};
+            for (const double part : {double(date->year), double(date->month), double(date->day)})
+                call.args.emplace_back(Expr(Expr::Number{part}));
+            return Expr(std::move(call));
+        }
         case Value::Time: return Expr(Expr::Number{static_cast<double>(v.time_ms()) / kDayMs});
         case Value::Timestamp: return Expr(Expr::Number{static_cast<double>(v.timestamp_seconds())});
         case Value::Duration: return Expr(Expr::Number{static_cast<double>(v.duration_seconds())});

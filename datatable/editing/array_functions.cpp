@@ -4,6 +4,7 @@
 
 #include "datatable/data_table.h"
 #include "datatable/editing/array_arith.h"
+#include "datatable/editing/array_recognizer.h"
 #include "datatable/editing/edit_state.h"
 #include "datatable/editing/grid_samples.h"
 #include "datatable/editing/array_functions_detail.h"
@@ -207,9 +208,19 @@ bool truthy(const sheetcore::Value& v) {
     return false;
 }
 
-std::string unquote_once(std::string_view t) {
-    if (t.size() >= 2 && t.front() == '"' && t.back() == '"') return std::string(t.substr(1, t.size() - 2));
-    return std::string(t);
+// An argument written as a text literal ("none", "say ""no""") is the text
+// it spells: the enclosing quotes dropped, each doubled quote one. Any other
+// argument text is kept as written.
+std::string literal_text(std::string_view t) {
+    if (t.size() < 2 || t.front() != '"' || t.back() != '"') return std::string(t);
+    std::string out;
+    out.reserve(t.size() - 2);
+    const std::string_view inner = t.substr(1, t.size() - 2);
+    for (size_t i = 0; i < inner.size(); ++i) {
+        out.push_back(inner[i]);
+        if (inner[i] == '"' && i + 1 < inner.size() && inner[i + 1] == '"') ++i;
+    }
+    return out;
 }
 
 using grid_spec::Expand;
@@ -312,7 +323,7 @@ GridOutcome eval_filter(DataTable& sheet, const Filter& f) {
     if (!kept.empty()) return kept;
     const std::string_view if_empty = sheetcore::trim_ascii(f.if_empty);
     if (if_empty.empty()) return std::string(kCalc);
-    return TextGrid{{unquote_once(if_empty)}};
+    return TextGrid{{literal_text(if_empty)}};
 }
 
 GridOutcome eval_expand(const DataTable& sheet, const Expand& e) {
@@ -322,7 +333,7 @@ GridOutcome eval_expand(const DataTable& sheet, const Expand& e) {
     const uint64_t n = grid->size();
     const uint64_t w = n == 0 ? 0 : grid->front().size();
     if (e.rows < n || e.columns < w) return std::string(kValue);
-    TextGrid out(e.rows, std::vector<std::string>(e.columns, e.pad_with));
+    TextGrid out(e.rows, std::vector<std::string>(e.columns, literal_text(sheetcore::trim_ascii(e.pad_with))));
     for (uint64_t r = 0; r < n; ++r) {
         for (uint64_t c = 0; c < w && c < (*grid)[r].size(); ++c) out[r][c] = std::move((*grid)[r][c]);
     }
@@ -457,6 +468,33 @@ bool read_own_rectangle_in_bulk(const DataTable& sheet, uint64_t row0, uint64_t 
     return true;
 }
 
+// An argument that is itself a call of an array function (the UNIQUE of
+// =SORT(UNIQUE(A:A))) or array arithmetic (the A:A*2 of =SORT(A:A*2)) reads
+// as the block that formula would spill, each value as a cell holding it
+// reads; one that fails, and any other text, reads as no rows. The inner
+// formula only reads the sheet and interns texts into its result table, as
+// the outer call does.
+TextGrid nested_call_grid(const DataTable& sheet, std::string_view text) {
+    const std::string_view t = sheetcore::trim_ascii(text);
+    if (t.empty()) return {};
+    const std::string formula = "=" + std::string(t);
+    DataTable& reading = const_cast<DataTable&>(sheet);
+    if (auto call = recognize_array_call(formula)) {
+        GridOutcome inner = array_function_grid(reading, 0, *call);
+        if (auto* grid = std::get_if<TextGrid>(&inner)) return std::move(*grid);
+        return {};
+    }
+    auto expr = array_arith::parse_formula(formula);
+    if (!expr) return {};
+    const ArrayValue inner = array_arith::evaluate(*expr, reading, array_arith::whole_column_bounds(*expr, reading));
+    if (inner.kind != ArrayValue::Kind::Array) return {};
+    TextGrid out;
+    out.reserve(inner.values.size());
+    for (const sheetcore::Value& v : inner.values)
+        out.push_back({v.is_text() ? v.display(*sheet.content.formula_result_strings) : general_text_of(v)});
+    return out;
+}
+
 }  // namespace
 
 std::optional<TextGrid> read_range_grid(const DataTable& sheet, std::string_view text) {
@@ -467,7 +505,7 @@ std::optional<TextGrid> read_range_grid(const DataTable& sheet, std::string_view
     if (!name) {
         const uint64_t bound = std::max(sheet.row_count(), sheet.text_row_end());
         auto range = parse_range_ref(rest, bound);
-        if (!range) return out;
+        if (!range) return nested_call_grid(sheet, marked);
         if (!rect_cells(*range, kMaxRangeCells)) return std::nullopt;
         uint64_t row1 = range->row1;
         // A whole column of a sheet without a data set ends at the last row
@@ -652,17 +690,59 @@ TextGrid keep_masked_rows(TextGrid rows, const std::vector<bool>& mask) {
 
 // --- dispatch ------------------------------------------------------------------
 
+namespace {
+
+// Two 32-bit options written as formulas (=TAKE(A:A, B1), =SORT(A:C, B1))
+// evaluated against the sheet into their fields: cut toward zero and kept
+// within 32 bits. The text to show when one fails.
+std::optional<std::string> evaluate_options(DataTable& sheet, const std::array<std::string, 2>& formulas,
+                                            int32_t& first, int32_t& second) {
+    for (size_t i = 0; i < formulas.size(); ++i) {
+        if (formulas[i].empty()) continue;
+        const std::variant<double, std::string> v = array_detail::evaluated_arg(sheet, formulas[i]);
+        if (const auto* failed = std::get_if<std::string>(&v)) return *failed;
+        const double x = std::get<double>(v);
+        if (!std::isfinite(x)) return std::string(kValue);
+        (i == 0 ? first : second) = static_cast<int32_t>(std::clamp(std::trunc(x), -2147483648.0, 2147483647.0));
+    }
+    return std::nullopt;
+}
+
+GridOutcome take_with_counts(DataTable& sheet, Take t) {
+    if (auto failed = evaluate_options(sheet, t.formulas, t.rows, t.columns)) return std::move(*failed);
+    return eval_take(sheet, t);
+}
+
+GridOutcome expand_with_sizes(DataTable& sheet, Expand e) {
+    int32_t sizes[2] = {0, 0};
+    if (auto failed = evaluate_options(sheet, e.formulas, sizes[0], sizes[1])) return std::move(*failed);
+    for (size_t i = 0; i < 2; ++i) {
+        if (e.formulas[i].empty()) continue;
+        if (sizes[i] < 0) return std::string(kValue);
+        if (i == 0) e.rows = static_cast<uint64_t>(sizes[0]);
+        else e.columns = std::max<uint64_t>(static_cast<uint64_t>(sizes[1]), 1);  // 0 counts as 1
+    }
+    return eval_expand(sheet, e);
+}
+
+GridOutcome sort_with_options(DataTable& sheet, Sort s) {
+    if (auto failed = evaluate_options(sheet, s.formulas, s.sort_index, s.sort_order)) return std::move(*failed);
+    return eval_sort(sheet, s);
+}
+
+}  // namespace
+
 GridOutcome array_function_grid(DataTable& sheet, uint64_t row, const ArrayFunctionCall& call) {
     (void)row;
     return std::visit(
         [&](const auto& spec) -> GridOutcome {
             using T = std::decay_t<decltype(spec)>;
             if constexpr (std::is_same_v<T, Unique>) return eval_unique(sheet, spec);
-            else if constexpr (std::is_same_v<T, Sort>) return eval_sort(sheet, spec);
+            else if constexpr (std::is_same_v<T, Sort>) return sort_with_options(sheet, spec);
             else if constexpr (std::is_same_v<T, SortBy>) return eval_sort_by(sheet, spec);
             else if constexpr (std::is_same_v<T, Filter>) return eval_filter(sheet, spec);
-            else if constexpr (std::is_same_v<T, Expand>) return eval_expand(sheet, spec);
-            else if constexpr (std::is_same_v<T, Take>) return eval_take(sheet, spec);
+            else if constexpr (std::is_same_v<T, Expand>) return expand_with_sizes(sheet, spec);
+            else if constexpr (std::is_same_v<T, Take>) return take_with_counts(sheet, spec);
             else if constexpr (std::is_same_v<T, Stack>) return eval_stack(sheet, spec);
             else if constexpr (std::is_same_v<T, grid_spec::LambdaCall>) return array_detail::eval_lambda(sheet, spec);
             else return array_detail::eval_generated(sheet, spec);

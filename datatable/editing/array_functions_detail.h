@@ -4,6 +4,9 @@
 
 #include "datatable/editing/array_functions.h"
 
+#include <string>
+#include <variant>
+
 namespace datatable::array_detail {
 
 // SEQUENCE, RANDARRAY, SOFTMAX, the survival curves and BAYES.BETA.CURVE.
@@ -14,6 +17,12 @@ GridOutcome eval_generated(DataTable& sheet, const grid_spec::SurvCurve& call);
 GridOutcome eval_generated(DataTable& sheet, const grid_spec::SurvCumHaz& call);
 GridOutcome eval_generated(DataTable& sheet, const grid_spec::SurvCif& call);
 GridOutcome eval_generated(DataTable& sheet, const grid_spec::BayesBetaCurve& call);
+
+// A size or number argument written as a formula (=SEQUENCE(A1)), evaluated
+// against the sheet: its number (a blank reads as 0), or the text the block
+// shows instead (the formula's error, "#VALUE!" for a result that is no
+// number).
+std::variant<double, std::string> evaluated_arg(DataTable& sheet, const std::string& formula);
 
 // MAP, BYROW, BYCOL and SCAN.
 GridOutcome eval_lambda(DataTable& sheet, const grid_spec::LambdaCall& call);

@@ -6,16 +6,19 @@
 #include "biostat/cuminc.h"
 #include "biostat/estimators.h"
 #include "datatable/data_table.h"
+#include "datatable/editing/array_arith.h"
 #include "formula-vm/duck.h"
 #include "sheetcore/ascii.h"
 #include "sheetcore/decimal_text.h"
 
 #include <boost/math/distributions/beta.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <limits>
 #include <memory>
+#include <variant>
 
 namespace datatable::array_detail {
 
@@ -26,6 +29,36 @@ const char* const kGeneratedArraysValue = "#VALUE!";
 const char* const kNum = "#NUM!";
 
 std::string dec(double x) { return sheetcore::shortest_decimal(x); }
+
+// A count from an evaluated number, cut toward zero; none for a negative or
+// non-finite one.
+std::optional<uint64_t> evaluated_count(double x) {
+    if (!std::isfinite(x) || x < 0) return std::nullopt;
+    if (x >= 18446744073709551616.0) return std::numeric_limits<uint64_t>::max();
+    return static_cast<uint64_t>(x);
+}
+
+// The formula arguments of a SEQUENCE or RANDARRAY evaluated into its fields
+// (rows, columns, then two numbers); the text to show when one fails.
+template <class Call>
+std::optional<std::string> evaluate_formula_args(DataTable& sheet, Call& call, double& first, double& second,
+                                                 uint64_t least_columns) {
+    for (size_t i = 0; i < call.formulas.size(); ++i) {
+        if (call.formulas[i].empty()) continue;
+        const std::variant<double, std::string> v = evaluated_arg(sheet, call.formulas[i]);
+        if (const auto* failed = std::get_if<std::string>(&v)) return *failed;
+        const double x = std::get<double>(v);
+        if (i >= 2) {
+            (i == 2 ? first : second) = x;
+            continue;
+        }
+        const std::optional<uint64_t> n = evaluated_count(x);
+        if (!n) return std::string(kGeneratedArraysValue);
+        if (i == 0) call.rows = *n;
+        else call.columns = std::max(*n, least_columns);
+    }
+    return std::nullopt;
+}
 
 // rows × cols within the cell bound, without overflow.
 bool block_fits(uint64_t rows, uint64_t cols) { return cols == 0 || rows <= kMaxArrayCells / cols; }
@@ -77,7 +110,18 @@ double beta_density(double a, double b, double x) {
 
 }  // namespace
 
-GridOutcome eval_generated(DataTable&, const grid_spec::Sequence& s) {
+std::variant<double, std::string> evaluated_arg(DataTable& sheet, const std::string& formula) {
+    const std::string result = evaluate_formula_on_sheet(sheet, "=" + formula);
+    const std::string_view t = sheetcore::trim_ascii(result);
+    if (t.empty()) return 0.0;  // a blank cell, as arithmetic reads it
+    if (const std::optional<double> x = sheetcore::parse_decimal(t)) return *x;
+    if (t.front() == '#') return std::string(t);
+    return std::string(kGeneratedArraysValue);
+}
+
+GridOutcome eval_generated(DataTable& sheet, const grid_spec::Sequence& call) {
+    grid_spec::Sequence s = call;
+    if (auto failed = evaluate_formula_args(sheet, s, s.start, s.step, 1)) return std::move(*failed);
     if (!std::isfinite(s.start) || !std::isfinite(s.step) || !block_fits(s.rows, s.columns)) return std::string(kGeneratedArraysValue);
     TextGrid out;
     out.reserve(s.rows);
@@ -93,12 +137,16 @@ GridOutcome eval_generated(DataTable&, const grid_spec::Sequence& s) {
     return out;
 }
 
-GridOutcome eval_generated(DataTable& sheet, const grid_spec::RandArray& s) {
+GridOutcome eval_generated(DataTable& sheet, const grid_spec::RandArray& call) {
+    grid_spec::RandArray s = call;
+    if (auto failed = evaluate_formula_args(sheet, s, s.min, s.max, 1)) return std::move(*failed);
+    if (!call.formulas[0].empty()) s.rows = std::max<uint64_t>(s.rows, 1);
     if (!block_fits(s.rows, s.columns)) return std::string(kGeneratedArraysValue);
     if (s.rows == 0 || s.columns == 0) return TextGrid{};
     if (!std::isfinite(s.min) || !std::isfinite(s.max)) return std::string(kGeneratedArraysValue);
+    // A sheet's own connection when one is installed; otherwise the formula
+    // functions' connection of this thread, as RANDOMARRAY draws on.
     const std::shared_ptr<const FormulaConnection> connection = sheet.recalc.duck_connection;
-    if (!connection) return std::string(kGeneratedArraysValue);
     const uint64_t n = s.rows * s.columns;
     const std::string lo = dec(s.min);
     const std::string hi = dec(s.max);
@@ -107,9 +155,9 @@ GridOutcome eval_generated(DataTable& sheet, const grid_spec::RandArray& s) {
                              " + 1)) AS BIGINT) AS VARCHAR) FROM generate_series(1, " + std::to_string(n) + ")"
                        : "SELECT CAST(" + lo + " + random() * (" + hi + " - " + lo +
                              ") AS VARCHAR) FROM generate_series(1, " + std::to_string(n) + ")";
-    if (connection->install) connection->install();
+    if (connection && connection->install) connection->install();
     duck::QueryTexts result = duck::query_text(sql);
-    if (connection->remove) connection->remove();
+    if (connection && connection->remove) connection->remove();
     if (!result.ok()) return std::string(kGeneratedArraysValue);
     const std::vector<std::string>& texts = result.rows();
     TextGrid out(s.rows, std::vector<std::string>(s.columns, "0"));

@@ -266,6 +266,18 @@ std::optional<GridFormula> parse_seq_formula(std::string_view text) {
     return f;
 }
 
+namespace {
+
+// A sampled range as the readers take it: "$" marks dropped from the
+// reference after the sheet prefix, so $A$1:$A$9 reads the cells A1:A9 does.
+std::string sampled_range(std::string_view text) {
+    const size_t bang = text.rfind('!');
+    if (bang == std::string_view::npos) return drop_absolute_marks(text);
+    return std::string(text.substr(0, bang + 1)) + drop_absolute_marks(text.substr(bang + 1));
+}
+
+}  // namespace
+
 std::optional<GridFormula> parse_sample_formula(std::string_view text) {
     const std::string upper = sheetcore::ascii_uppercase(sheetcore::trim_ascii(text));
     if (!starts_with(upper, "=SAMPLE(")) return std::nullopt;
@@ -277,7 +289,7 @@ std::optional<GridFormula> parse_sample_formula(std::string_view text) {
     f.name = "SAMPLE";
     f.source = std::string(text);
     f.seeded = f.seed.has_value();
-    f.range_text = (*args)[0];
+    f.range_text = sampled_range((*args)[0]);
     if (args->size() > 1) f.count_text = (*args)[1];
     if (args->size() > 2) {
         const std::string flag = sheetcore::ascii_uppercase((*args)[2]);
@@ -322,7 +334,7 @@ std::optional<GridFormula> parse_sample_weighted_formula(std::string_view text) 
     f.source = std::string(text);
     f.seeded = f.seed.has_value();
     f.count_text = (*args)[0];
-    f.range_text = (*args)[1] + "|" + (*args)[2];
+    f.range_text = sampled_range((*args)[1]) + "|" + sampled_range((*args)[2]);
     return f;
 }
 

@@ -30,6 +30,16 @@ const std::string& arg(const Args& a, size_t i) {
     return i < a.size() ? a[i] : kEmpty;
 }
 
+// An argument to evaluate against the sheet when the block is drawn: one
+// that is no number as written (a cell, an expression). None for a literal,
+// whose rule is the parser's, and for a gap.
+std::string formula_arg(const Args& a, size_t i) {
+    if (i >= a.size()) return {};
+    const std::string_view t = sheetcore::trim_ascii(a[i]);
+    if (t.empty() || arg_number(t)) return {};
+    return std::string(t);
+}
+
 Spec unique(const Args& a, std::string_view f) {
     if (a.empty() || a.size() > 3) return std::nullopt;
     return make(grid_spec::Unique{a[0], a.size() > 1 && arg_flag(a[1]), a.size() > 2 && arg_flag(a[2])}, f);
@@ -40,6 +50,7 @@ Spec sort(const Args& a, std::string_view f) {
     grid_spec::Sort s{a[0]};
     if (a.size() > 1) s.sort_index = arg_signed(a[1]).value_or(1);
     if (a.size() > 2) s.sort_order = arg_signed(a[2]).value_or(1);
+    s.formulas = {formula_arg(a, 1), formula_arg(a, 2)};
     s.by_col = a.size() > 3 && arg_flag(a[3]);
     return make(std::move(s), f);
 }
@@ -70,9 +81,10 @@ Spec sequence(const Args& a, std::string_view f) {
     if (a.empty() || a.size() > 4) return std::nullopt;
     // 0 rows is a call too: its empty block answers "#CALC!".
     const std::optional<uint64_t> rows = arg_count(a[0]);
-    if (!rows) return std::nullopt;
     grid_spec::Sequence s;
-    s.rows = *rows;
+    for (size_t i = 0; i < s.formulas.size(); ++i) s.formulas[i] = formula_arg(a, i);
+    if (!rows && s.formulas[0].empty()) return std::nullopt;
+    s.rows = rows.value_or(1);
     if (a.size() > 1) {
         const std::optional<uint64_t> cols = arg_count(a[1]);
         s.columns = cols && *cols > 0 ? *cols : 1;
@@ -90,6 +102,7 @@ Spec rand_array(const Args& a, std::string_view f) {
         return n && *n >= 1 ? *n : 1;
     };
     grid_spec::RandArray s;
+    for (size_t i = 0; i < s.formulas.size(); ++i) s.formulas[i] = formula_arg(a, i);
     s.rows = size_of(0);
     s.columns = size_of(1);
     if (a.size() > 2) s.min = arg_number(a[2]).value_or(0.0);
@@ -101,8 +114,10 @@ Spec rand_array(const Args& a, std::string_view f) {
 Spec expand(const Args& a, std::string_view f) {
     if (a.size() < 2 || a.size() > 4) return std::nullopt;
     const std::optional<uint64_t> rows = arg_count(a[1]);
-    if (!rows || *rows < 1) return std::nullopt;
-    grid_spec::Expand s{a[0], *rows, 1, "#N/A"};
+    const std::string rows_formula = formula_arg(a, 1);
+    if ((!rows || *rows < 1) && rows_formula.empty()) return std::nullopt;
+    grid_spec::Expand s{a[0], rows.value_or(1), 1, "#N/A"};
+    s.formulas = {rows_formula, formula_arg(a, 2)};
     if (a.size() > 2) {
         const std::optional<uint64_t> cols = arg_count(a[2]);
         s.columns = cols && *cols > 0 ? *cols : 1;
@@ -114,8 +129,9 @@ Spec expand(const Args& a, std::string_view f) {
 Spec take(const Args& a, std::string_view f, bool drop) {
     if (a.size() < 2 || a.size() > 3) return std::nullopt;
     const std::optional<int32_t> rows = arg_signed(a[1]);
-    if (!rows) return std::nullopt;
-    grid_spec::Take s{a[0], *rows, 0, drop};
+    grid_spec::Take s{a[0], rows.value_or(0), 0, drop};
+    s.formulas = {formula_arg(a, 1), formula_arg(a, 2)};
+    if (!rows && s.formulas[0].empty()) return std::nullopt;
     if (a.size() > 2) s.columns = arg_signed(a[2]).value_or(0);
     return make(std::move(s), f);
 }

@@ -7,6 +7,7 @@
 
 #include "formula/expr.h"
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -29,6 +30,7 @@ struct Sort {
     int32_t sort_index = 1;
     int32_t sort_order = 1;
     bool by_col = false;
+    std::array<std::string, 2> formulas{};  // sort_index, sort_order, as in Sequence
 };
 struct SortKey {
     std::string by;
@@ -44,11 +46,15 @@ struct Filter {
     std::string include;
     std::string if_empty;
 };
+// `formulas`: the size and number arguments written as formulas (a cell, an
+// expression), by argument position, empty for a literal or a gap; each is
+// evaluated against the sheet when the block is drawn, in place of the field.
 struct Sequence {
     uint64_t rows = 1;
     uint64_t columns = 1;
     double start = 1.0;
     double step = 1.0;
+    std::array<std::string, 4> formulas{};  // rows, columns, start, step
 };
 struct RandArray {
     uint64_t rows = 1;
@@ -56,12 +62,14 @@ struct RandArray {
     double min = 0.0;
     double max = 1.0;
     bool whole_number = false;
+    std::array<std::string, 4> formulas{};  // rows, columns, min, max
 };
 struct Expand {
     std::string source;
     uint64_t rows = 1;
     uint64_t columns = 1;
     std::string pad_with = "#N/A";
+    std::array<std::string, 2> formulas{};  // rows, columns, as in Sequence
 };
 // TAKE and DROP.
 struct Take {
@@ -69,6 +77,7 @@ struct Take {
     int32_t rows = 0;
     int32_t columns = 0;
     bool drop = false;
+    std::array<std::string, 2> formulas{};  // rows, columns, as in Sequence
 };
 // VSTACK and HSTACK.
 struct Stack {

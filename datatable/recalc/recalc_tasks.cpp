@@ -399,7 +399,8 @@ Snapshot DataTable::build_recalc_job(std::vector<Cell> batch_cells, std::vector<
             s.aggregator = std::make_shared<DataViewAggregator>(data.dataset->lazy_source);
             s.criteria_aggregator = std::make_shared<DataViewCriteriaAggregator>(data.dataset->lazy_source);
         }
-        s.row_count = data.dataset->total_rows;
+        // Rows typed below the data set's own rows belong to its columns.
+        s.row_count = std::max(data.dataset->total_rows, row_extent());
         s.general_only = data.dataset->lazy_source && data.dataset->data_view;
     } else {
         s.row_count = row_extent();
@@ -528,6 +529,24 @@ Snapshot DataTable::recalculate_all() {
         if (graph.precedents.count(c) && !is_goal(c)) waiting.insert(c);
     for (const Cell& c : graph.volatile_cells)
         if (!is_goal(c)) waiting.insert(c);
+    // A volatile formula takes a new value in every job, so what reads it,
+    // directly or through other formulas, evaluates with it. A reader that
+    // is pending already had its own readers marked with it.
+    std::vector<Cell> work(graph.volatile_cells.begin(), graph.volatile_cells.end());
+    std::vector<Cell> readers;
+    while (!work.empty()) {
+        const Cell c = work.back();
+        work.pop_back();
+        readers.clear();
+        if (auto dep = graph.dependents.find(c); dep != graph.dependents.end())
+            readers.assign(dep->second.begin(), dep->second.end());
+        if (!graph.large_range_formulas.empty()) {
+            for (const Cell& f : dag::large_range_dependents(c, waiting, graph.precedents, graph.large_range_formulas))
+                readers.push_back(f);
+        }
+        for (const Cell& f : readers)
+            if (graph.precedents.count(f) && !is_goal(f) && waiting.insert(f).second) work.push_back(f);
+    }
     // A stale job's cells: the ones still holding a formula evaluate again;
     // the others were unregistered, and whoever did so wrote their value.
     for (const Cell& c : recalc.recalc_in_flight)

@@ -157,13 +157,25 @@ EvalResult compare(const Expr::Compare& c, const EvalContext& ctx) {
     return EvalResult::ok(holds ? "1" : "0");
 }
 
+// The range a lambda parameter of that name is bound to, when it is one cell.
+const BindingRange* one_cell_binding(const EvalContext& ctx, const Expr::Name& n) {
+    for (auto it = ctx.bindings.rbegin(); it != ctx.bindings.rend(); ++it) {
+        if (!vm::ascii_iequal(it->name, n.text)) continue;
+        const auto* r = std::get_if<BindingRange>(&it->value);
+        return r != nullptr && r->row0 == r->row1 && r->col0 == r->col1 ? r : nullptr;
+    }
+    return nullptr;
+}
+
 template <class F>
 EvalResult unary(const Expr& operand_expr, const EvalContext& ctx, F&& f) {
     EvalResult v = eval(operand_expr, ctx);
     if (v.is_err()) return v;
     // A blank cell is 0; an empty text written in quotes is no number.
+    const Expr::Name* name = operand_expr.get_if<Expr::Name>();
     const bool blank_cell = v.text.empty() && (operand_expr.get_if<Expr::CellRef>() != nullptr ||
-                                               operand_expr.get_if<Expr::SheetCell>() != nullptr);
+                                               operand_expr.get_if<Expr::SheetCell>() != nullptr ||
+                                               (name != nullptr && one_cell_binding(ctx, *name) != nullptr));
     const auto x = blank_cell ? std::variant<double, std::string>(0.0) : to_number(v.text);
     if (const auto* e = std::get_if<std::string>(&x)) return EvalResult::err(*e);
     return EvalResult::ok(vm::number_to_text(f(std::get<double>(x))));
@@ -173,6 +185,14 @@ EvalResult name_value(const Expr::Name& n, const EvalContext& ctx) {
     for (auto it = ctx.bindings.rbegin(); it != ctx.bindings.rend(); ++it) {
         if (!vm::ascii_iequal(it->name, n.text)) continue;
         if (const auto* t = std::get_if<std::string>(&it->value)) return EvalResult::ok(*t);
+        // A parameter bound to one cell (BYROW over one column) reads as a
+        // reference to that cell; a wider range is no value.
+        if (const BindingRange* cell = one_cell_binding(ctx, n)) {
+            if (!cell->sheet && ctx.is_data_view && cell->col0 < ctx.data_cols) return EvalResult::err("#DATASOURCE!");
+            const std::optional<std::string_view> sheet =
+                cell->sheet ? std::optional<std::string_view>(*cell->sheet) : std::nullopt;
+            return cell_result(ctx, sheet, cell->row0, cell->col0);
+        }
         return EvalResult::err("#VALUE!");
     }
     // "=#REF!+1": an error literal is that error.

@@ -3,6 +3,7 @@
 // shown in the anchor instead ("#N/A", "#CALC!", "#SPILL!", "#ERROR!").
 #include "datatable/editing/array_arith.h"
 #include "datatable/editing/array_recognizer.h"
+#include "datatable/tests/settled_sheet.h"
 #include "datatable/tests/sheet_fixture.h"
 #include "formula-vm/vm.h"
 
@@ -180,6 +181,57 @@ TEST(ArrayArith, OwnSpillDoesNotBlockAndOtherSheetNeedsReader) {
     ASSERT_EQ(v.kind, ArrayValue::Kind::Array);
     EXPECT_TRUE(v.values[0].is_error());
     EXPECT_EQ(v.values[0].as_error(), sheetcore::CellError::Ref);
+}
+
+// A date column, typed or computed, spills through arithmetic and through
+// element-wise date functions the values the same formula gives one cell.
+TEST(ArrayArith, DatesTypedOrComputedReadAsTheirCellsDo) {
+    struct Case {
+        const char* over;                    // the formula over A1:A3, "@" the range
+        std::vector<std::string> expected;   // the spilled rows
+    };
+    const Case cases[] = {
+        {"=@+7", {"2024-01-08", "2024-03-06", "2025-01-07"}},
+        {"=@-1", {"2023-12-31", "2024-02-27", "2024-12-30"}},
+        {"=YEAR(@)", {"2024", "2024", "2024"}},
+        {"=MONTH(@)", {"1", "2", "12"}},
+        {"=DAY(@)", {"1", "28", "31"}},
+        {"=WEEKDAY(@)", {"2", "4", "3"}},
+        {"=EDATE(@, 1)", {"2024-02-01", "2024-03-28", "2025-01-31"}},
+        {"=EOMONTH(@, 0)", {"2024-01-31", "2024-02-29", "2024-12-31"}},
+        {"=DAYS(@, DATE(2024,1,1))", {"0", "58", "365"}},
+    };
+    const std::vector<std::string> dates = {"2024-01-01", "2024-02-28", "2024-12-31"};
+    for (const bool computed : {false, true}) {
+        for (const Case& c : cases) {
+            testing::SettledSheet s;
+            for (size_t i = 0; i < dates.size(); ++i) {
+                const std::string cell = "A" + std::to_string(i + 1);
+                const std::string& d = dates[i];
+                s.type(cell, computed ? "=DATE(" + d.substr(0, 4) + "," + d.substr(5, 2) + "," + d.substr(8, 2) + ")" : d);
+            }
+            std::string formula = c.over;
+            const std::string over_cells = std::string(formula).replace(formula.find('@'), 1, "A1:A3");
+            s.type("C1", over_cells);
+            std::vector<std::string> spilled, one_by_one;
+            for (size_t i = 0; i < dates.size(); ++i) {
+                const std::string row = std::to_string(i + 1);
+                spilled.push_back(s.shown("C" + row));
+                s.type("E" + row, std::string(formula).replace(formula.find('@'), 1, "A" + row));
+                one_by_one.push_back(s.shown("E" + row));
+            }
+            const std::string name = std::string(computed ? "computed " : "typed ") + over_cells;
+            EXPECT_EQ(spilled, c.expected) << name;
+            EXPECT_EQ(one_by_one, c.expected) << name << ", one cell at a time";
+        }
+    }
+    // A typed date column under a header: the header row is left out.
+    testing::SettledSheet s;
+    s.type("A1", "Day");
+    for (size_t i = 0; i < dates.size(); ++i) s.type("A" + std::to_string(i + 2), dates[i]);
+    s.type("C1", "=A:A+7");
+    EXPECT_EQ((std::vector<std::string>{s.shown("C1"), s.shown("C2"), s.shown("C3"), s.shown("C4")}),
+              (std::vector<std::string>{"2024-01-08", "2024-03-06", "2025-01-07", ""}));
 }
 
 }  // namespace

@@ -121,6 +121,10 @@ TEST(ArrayFunctions, Reshaping) {
         {{{'A', {"a", "b", "c"}}, {'B', {"1", "0", "2"}}}, "=FILTER(A1:A3, B1:B3>1)", {{"c"}}},
         {{{'A', {"a", "b", "c"}}}, "=FILTER(A1:A3, TRUE)", {{"a"}, {"b"}, {"c"}}},
         {{{'A', {"a", "b", "c"}}}, R"(=FILTER(A1:A3, 0, "none"))", {{"none"}}},
+        {{{'A', {"a", "b", "c"}}}, R"(=FILTER(A1:A3, 0, "say ""no"""))", {{"say \"no\""}}},
+        {{{'A', {"1", "2"}}}, R"(=EXPAND(A1:A2, 3, 1, "-"))", {{"1"}, {"2"}, {"-"}}},
+        {{{'A', {"1"}}}, R"(=EXPAND(A1, 2, 2, ""))", {{"1", ""}, {"", ""}}},
+        {{{'A', {"1"}}}, R"(=EXPAND(A1, 2, 1, "a ""b"""))", {{"1"}, {"a \"b\""}}},
         {{{'A', {"1", "2", "3", "4", "5"}}, {'B', {"a,b", "x", "a,b", "a", "b"}}},
          R"(=FILTER(A1:A5, B1:B5="a,b"))",
          {{"1"}, {"3"}}},
@@ -222,12 +226,87 @@ TEST(ArrayFunctions, Generated) {
         {{}, "=SEQUENCE(4294967296,4294967296)", "#VALUE!"},
         {{}, "=SEQUENCE(1001, 1000)", "#VALUE!"},
         {{}, "=SEQUENCE(2, 1, 1, inf)", "#VALUE!"},
-        {{}, "=RANDARRAY(2, 2)", "#VALUE!"},
+        {{}, "=RANDARRAY(2, 2, 0, inf)", "#VALUE!"},
         {{}, "=RANDARRAY(1000000, 2)", "#VALUE!"},
         {{{'A', {"1", "abc"}}}, "=SOFTMAX(A1:A2)", "#VALUE!"},
         {{{'A', {"1", "inf"}}}, "=SOFTMAX(A1:A2)", "#NUM!"},
         {{}, "=SOFTMAX(A1:A2)", "#ERROR!"},
     });
+}
+
+// RANDARRAY on a sheet as the window has it, with no connection of its own
+// installed: the numbers are drawn on the formula functions' connection.
+TEST(ArrayFunctions, RandomArraysDrawTheirNumbers) {
+    const struct {
+        const char* formula;
+        uint64_t rows, cols;
+        double lo, hi;
+        bool whole;
+    } cases[] = {
+        {"=RANDARRAY(4, 1, 1, 6, TRUE)", 4, 1, 1, 6, true},
+        {"=RANDARRAY(2, 3)", 2, 3, 0, 1, false},
+        {"=RANDARRAY(3, 2, -5, 5)", 3, 2, -5, 5, false},
+    };
+    for (const auto& c : cases) {
+        ArraySheet s;
+        const Rows block = s.spill(c.formula, c.rows + 1, c.cols + 1);
+        for (uint64_t r = 0; r <= c.rows; ++r) {
+            for (uint64_t k = 0; k <= c.cols; ++k) {
+                const std::string& t = block[r][k];
+                if (r == c.rows || k == c.cols) {
+                    EXPECT_EQ(t, "") << c.formula << " spills " << c.rows << " x " << c.cols;
+                    continue;
+                }
+                char* end = nullptr;
+                const double x = std::strtod(t.c_str(), &end);
+                ASSERT_TRUE(!t.empty() && *end == '\0') << c.formula << ": '" << t << "'";
+                EXPECT_GE(x, c.lo) << c.formula;
+                EXPECT_LE(x, c.hi) << c.formula;
+                if (c.whole) EXPECT_EQ(x, std::floor(x)) << c.formula;
+            }
+        }
+    }
+}
+
+// SEQUENCE, RANDARRAY, TAKE, DROP, SORT and EXPAND with sizes, counts, orders and
+// numbers written as formulas: each is evaluated against the sheet, and the block follows
+// its cells' edits.
+TEST(ArrayFunctions, SizesAndNumbersFromCells) {
+    const std::vector<std::pair<char, std::vector<std::string>>> inputs{{'A', {"5", "10", "2", "abc"}}};
+    run_cases({
+        {inputs, "=SEQUENCE(A1)", {{"1"}, {"2"}, {"3"}, {"4"}, {"5"}}},
+        {inputs, "=SEQUENCE(3, 1, A2)", {{"10"}, {"11"}, {"12"}}},
+        {inputs, "=SEQUENCE(A3, A3, A2, -A3)", {{"10", "8"}, {"6", "4"}}},
+        {inputs, "=SEQUENCE(COUNT(A1:A4))", {{"1"}, {"2"}, {"3"}}},
+        {inputs, "=SEQUENCE(A3/0.8)", {{"1"}, {"2"}}},
+        {inputs, "=RANDARRAY(A3, 1, A2, A2, TRUE)", {{"10"}, {"10"}}},
+    });
+    const std::vector<std::pair<char, std::vector<std::string>>> ranked{
+        {'A', {"5", "10", "2", "abc"}}, {'B', {"2", "-1", "x", "y"}}};
+    run_cases({
+        {ranked, "=TAKE(A1:A4, B1)", {{"5"}, {"10"}}},
+        {ranked, "=TAKE(A1:A4, B2)", {{"abc"}}},
+        {ranked, "=DROP(A1:A4, B1)", {{"2"}, {"abc"}}},
+        {ranked, "=TAKE(A1:B4, 1, B2)", {{"2"}}},
+        {ranked, "=TAKE(SORT(A1:A3, 1, -1), B1)", {{"10"}, {"5"}}},
+        {ranked, "=SORT(A1:A3, 1, B2)", {{"10"}, {"5"}, {"2"}}},
+        {ranked, "=SORT(A1:B3, B1)", {{"10", "-1"}, {"5", "2"}, {"2", "x"}}},
+        {ranked, "=EXPAND(A1:A2, B1+1, B1, 0)", {{"5", "0"}, {"10", "0"}, {"0", "0"}}},
+    });
+    run_error_cases({
+        {ranked, "=TAKE(A1:A4, A4)", "#VALUE!"},
+        {ranked, "=EXPAND(A1:A2, B2)", "#VALUE!"},
+        {inputs, "=SEQUENCE(A4)", "#VALUE!"},
+        {inputs, "=SEQUENCE(-A1)", "#VALUE!"},
+        {inputs, "=SEQUENCE(2, 1, NOSUCH(1))", "#NAME?"},
+        {inputs, "=SEQUENCE(B9)", "#ERROR!"},
+    });
+    ArraySheet s;
+    s.column('A', {"3"});
+    EXPECT_EQ(s.spill("=SEQUENCE(A1, 1, 7)", 4, 1), (Rows{{"7"}, {"8"}, {"9"}, {""}}));
+    s.type("A1", "2");
+    testing::drain(*s.queue, s.table);
+    EXPECT_EQ(s.block(4, 1), (Rows{{"7"}, {"8"}, {""}, {""}}));
 }
 
 // A block that has nothing to show when it is typed, or is kept from
@@ -362,6 +441,53 @@ TEST(ArrayFunctions, Lambdas) {
         {grid3, "=SCAN(0, A1:A3, LAMBDA(v, v))", "#CALC!: SCAN lambda must take two parameters (accumulator, value)"},
         {{}, "=SCAN(0, D:D, LAMBDA(a, v, a+v))", "#CALC!: SCAN source range is empty"},
     });
+}
+
+// BYROW over one column and BYCOL over one row hand the lambda one cell at
+// a time: the parameter reads as that cell, as a reference to it would;
+// over a wider row it stays a range, which no operator takes.
+TEST(ArrayFunctions, ALambdaParameterOfOneCellReadsAsThatCell) {
+    const std::vector<std::pair<char, std::vector<std::string>>> column{{'A', {"1", "2", "", "x"}}, {'B', {"5"}}};
+    run_cases({
+        {column, "=BYROW(A1:A3, LAMBDA(r, r*10))", {{"10"}, {"20"}, {"0"}}},
+        {column, "=BYROW(A1:A4, LAMBDA(r, IF(r>1, \"big\", \"small\")))", {{"small"}, {"big"}, {"small"}, {"big"}}},
+        {column, "=BYROW(A1:A4, LAMBDA(r, r&\"!\"))", {{"1!"}, {"2!"}, {"!"}, {"x!"}}},
+        {column, "=BYCOL(A1:B1, LAMBDA(c, -c))", {{"-1"}, {"-5"}}},
+        {column, "=BYROW(A2:A3, LAMBDA(r, -r))", {{"-2"}, {"0"}}},
+        {column, "=BYROW(A1:A2, LAMBDA(r, r*B1))", {{"5"}, {"10"}}},
+        {column, "=BYROW(A1:B2, LAMBDA(r, r*10))", {{"#VALUE!"}, {"#VALUE!"}}},
+    });
+}
+
+// An array function over another one's result (=SORT(UNIQUE(A1:A4))) or
+// over array arithmetic (=SORT(A1:A4*2)) reads the block the inner formula
+// would spill, and follows its cells' edits; an inner call with nothing to
+// show leaves the outer one nothing to read.
+TEST(ArrayFunctions, NestedCallsReadTheInnerBlock) {
+    const std::vector<std::pair<char, std::vector<std::string>>> column{{'A', {"3", "1", "3", "2"}}};
+    run_cases({
+        {column, "=SORT(UNIQUE(A1:A4))", {{"1"}, {"2"}, {"3"}}},
+        {column, "=UNIQUE(SORT(A1:A4))", {{"1"}, {"2"}, {"3"}}},
+        {column, "=SORT(FILTER(A1:A4, A1:A4>1), 1, -1)", {{"3"}, {"3"}, {"2"}}},
+        {column, "=TAKE(SORT(A:A), 2)", {{"1"}, {"2"}}},
+        {column, "=sort(unique($A$1:$A$4))", {{"1"}, {"2"}, {"3"}}},
+        {column, "=VSTACK(UNIQUE(A1:A4), SEQUENCE(2))", {{"3"}, {"1"}, {"2"}, {"1"}, {"2"}}},
+        {column, "=SORT(A1:A4*2)", {{"2"}, {"4"}, {"6"}, {"6"}}},
+        {column, "=UNIQUE(A:A/2)", {{"1.5"}, {"0.5"}, {"1"}}},
+        {column, "=FILTER(A1:A4*10, A1:A4>1)", {{"30"}, {"30"}, {"20"}}},
+    });
+    run_error_cases({
+        {column, "=SORT(FILTER(A1:A4, A1:A4>9))", "#ERROR!"},
+        {column, "=SORT(NOSUCH(A1:A4))", "#ERROR!"},
+    });
+    ArraySheet s;
+    s.column('A', {"3", "1", "3", "2"});
+    EXPECT_EQ(s.spill("=SORT(UNIQUE(A1:A4))", 4, 1), (Rows{{"1"}, {"2"}, {"3"}, {""}}));
+    s.type("A2", "0");
+    testing::drain(*s.queue, s.table);
+    s.type("A4", "5");
+    testing::drain(*s.queue, s.table);
+    EXPECT_EQ(s.block(4, 1), (Rows{{"0"}, {"3"}, {"5"}, {""}}));
 }
 
 TEST(ArrayFunctions, BlockedByAUserText) {

@@ -180,6 +180,27 @@ TEST(GridSamples, SampleWithoutReplacementIsAPermutation) {
     EXPECT_EQ(got, (std::vector<std::string>{"x", "y", "z"}));
 }
 
+// A range written with "$" marks samples the same cells as without them;
+// the block still may not cover the range it reads.
+TEST(GridSamples, AbsoluteRangesSampleTheirCells) {
+    for (const char* formula : {"=SAMPLE($A$1:$A$3, 3, FALSE)", "=SAMPLE(A$1:$A3, 3, FALSE)", "=SAMPLE($A1:A$3, 3, 0)"}) {
+        SampleSheet s;
+        s.column('A', {"x", "y", "z"});
+        s.commit(formula);
+        std::vector<std::string> got = s.texts(3);
+        std::sort(got.begin(), got.end());
+        EXPECT_EQ(got, (std::vector<std::string>{"x", "y", "z"})) << formula;
+    }
+    SampleSheet w;
+    w.column('A', {"a", "b", "c"});
+    w.column('B', {"0", "1", "0"});
+    w.commit("=SAMPLE.WEIGHTED(4, $A$1:$A$3, $B$1:$B$3)");
+    EXPECT_EQ(w.texts(4), (std::vector<std::string>{"b", "b", "b", "b"}));
+    SampleSheet own;
+    own.column('H', {"", "1", "2"});
+    EXPECT_EQ(own.shown("=SAMPLE($H$2:$H$3, 2)"), "#CIRCULAR: formula references its own spill range");
+}
+
 TEST(GridSamples, CountFromACellIsRounded) {
     SampleSheet s;
     s.column('A', {"1", "2", "3"});

@@ -5,6 +5,7 @@
 // changed underneath the formulas before a refresh (which registers them
 // again only when they changed). After every step the values are checked.
 #include "datatable/data_table.h"
+#include "datatable/dataset/dataset.h"
 #include "datatable/editing/commit.h"
 #include "datatable/recalc/tests/recalc_sheet.h"
 
@@ -204,6 +205,52 @@ TEST(EditPath, AWideTreeFollowsEveryEditOfItsInput) {
         s.type("A1", std::to_string(input));
         testing::drain(*s.queue, s.table);
         expect_tree(input, 3, depth(1400) + 1, input);
+    }
+}
+
+// A volatile formula takes a new value after every edit; what reads it,
+// directly, through another formula or through a whole column, shows what
+// the new value gives, whatever cell the edit touched.
+TEST(EditPath, WhatReadsAVolatileFormulaFollowsItsNewValue) {
+    TypedSheet s;
+    s.type("A1", "=RAND()");
+    s.type("B1", "=A1*2");
+    s.type("C1", "=B1-2*A1");
+    s.type("D1", "=SUM(A:A)");
+    testing::drain(*s.queue, s.table);
+    for (int edit = 0; edit < 3; ++edit) {
+        s.type("Q40", std::to_string(edit));
+        testing::drain(*s.queue, s.table);
+        const std::string rolled = value_of(s.table, "A1");
+        EXPECT_NEAR(std::stod(value_of(s.table, "B1")), 2 * std::stod(rolled), 1e-11) << "edit " << edit;
+        EXPECT_EQ(value_of(s.table, "C1"), "0") << "edit " << edit;
+        EXPECT_EQ(value_of(s.table, "D1"), rolled) << "edit " << edit;
+    }
+}
+
+// A table loaded whole and rows typed below it: a formula over the whole
+// column reads the typed rows too, whether it was typed before them or after.
+TEST(EditPath, RowsTypedBelowALoadedTableReachItsWholeColumns) {
+    const char* formulas[] = {"=SUM(B:B)", "=COUNT(B:B)", "=MAX(B:B)", "=MEDIAN(B:B)", "=LARGE(B:B,2)"};
+    const char* before[] = {"6", "3", "3", "2", "2"};
+    const char* after[] = {"20", "5", "7", "3", "7"};
+    TypedSheet s;
+    s.table.load_dataset(std::make_shared<Dataset>(
+        Dataset::from_rows("loaded", {"name", "price"}, {{"a", "3"}, {"b", "1"}, {"c", "2"}})));
+    for (size_t i = 0; i < std::size(formulas); ++i) s.type("D" + std::to_string(i + 1), formulas[i]);
+    testing::drain(*s.queue, s.table);
+    for (size_t i = 0; i < std::size(formulas); ++i)
+        EXPECT_EQ(value_of(s.table, "D" + std::to_string(i + 1)), before[i]) << formulas[i];
+    s.type("A5", "d");
+    s.type("B5", "7");
+    s.type("B6", "a");
+    s.type("B7", "7");
+    testing::drain(*s.queue, s.table);
+    for (size_t i = 0; i < std::size(formulas); ++i) {
+        EXPECT_EQ(value_of(s.table, "D" + std::to_string(i + 1)), after[i]) << formulas[i] << ", typed before the rows";
+        s.type("E" + std::to_string(i + 1), formulas[i]);
+        testing::drain(*s.queue, s.table);
+        EXPECT_EQ(value_of(s.table, "E" + std::to_string(i + 1)), after[i]) << formulas[i] << ", typed after them";
     }
 }
 

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 namespace datatable {
 namespace {
 
@@ -26,7 +28,7 @@ TEST(GridFormulaArgs, NotRecognised) {
         Args args;
     } cases[] = {
         {"SEQUENCE", {"-3"}},           {"SEQUENCE", {}},
-        {"EXPAND", {"A1:B2", "0"}}, {"TAKE", {"A1:C9", "x"}},       {"FILTER", {"A1:A9"}},
+        {"EXPAND", {"A1:B2", "0"}}, {"TAKE", {"A1:C9", "1.5"}},       {"FILTER", {"A1:A9"}},
         {"SOFTMAX", {"A1:A9", "2"}}, {"SURV.CIF", {"A1:A9", "B1:B9", "0.5"}}, {"UNIQUE", {}},
         {"VSTACK", {"A1:A2"}},     {"SORT", {"a", "1", "1", "0", "x"}}, {"RANDARRAY", {"1", "1", "0", "1", "0", "6"}},
         {"SURV.CUMHAZ", {"A1:A9"}}, {"MEDIAN", {"A1:A9"}},
@@ -62,6 +64,12 @@ TEST(GridFormulaArgs, SizesAndNumbers) {
     EXPECT_EQ(seq2.start, 1.0);
     EXPECT_EQ(seq2.step, 1.0);
     EXPECT_EQ(as<grid_spec::Sequence>(parse_grid_args("SEQUENCE", {"+4", "1", "2.5", "-1e1"}, "=f")).step, -10.0);
+    // A size or number written as a formula is kept for the block's drawing;
+    // a literal is read as it stands.
+    EXPECT_EQ(as<grid_spec::Sequence>(parse_grid_args("SEQUENCE", {"A1", "2", "B1*2"}, "=f")).formulas,
+              (std::array<std::string, 4>{"A1", "", "B1*2", ""}));
+    EXPECT_EQ(as<grid_spec::Take>(parse_grid_args("TAKE", {"A1:C9", "x", "-1"}, "=f")).formulas,
+              (std::array<std::string, 2>{"x", ""}));
 
     const auto& r0 = as<grid_spec::RandArray>(parse_grid_args("RANDARRAY", {}, "=RANDARRAY()"));
     EXPECT_EQ(r0.rows, 1u);
