@@ -249,6 +249,18 @@ std::string imported_tab_name(const std::string& path) {
     return !stem.empty() && platform::utf8_valid(stem) ? stem : "Imported";
 }
 
+// A tab an import appended: saved as it stands, active in its pane, and
+// known to the formula bars, the sheet registries and the file tree.
+void show_imported_tab(VantorApp& app, const SheetHandle& sheet, ui::Context<VantorApp>& cx) {
+    app.project.saved_change_counters[sheet.id()] = sheet.read().save_mark();
+    Pane& pane = app.workspace.panes[app.workspace.active_pane];
+    pane.active = pane.tabs.size() - 1;
+    app.sync_fx_bars(cx);
+    app.rebuild_sheet_registries(false, cx);
+    app.refresh_file_tree(cx);
+    cx.notify();
+}
+
 // A workbook or project file opens as one sheet: its first worksheet, as
 // opening the file as a project would show that sheet.
 ReplyResult import_workbook(VantorApp& app, R::WorkspaceImportFile& k, ui::Context<VantorApp>& cx) {
@@ -266,13 +278,7 @@ ReplyResult import_workbook(VantorApp& app, R::WorkspaceImportFile& k, ui::Conte
         projectdef::restore_sheet(t, *record, projectdef::RestoreOptions{name, foreign});
         t.edit.modified = false;
     });
-    app.project.saved_change_counters[sheet.id()] = sheet.read().save_mark();
-    Pane& pane = app.workspace.panes[app.workspace.active_pane];
-    pane.active = pane.tabs.size() - 1;
-    app.sync_fx_bars(cx);
-    app.rebuild_sheet_registries(false, cx);
-    app.refresh_file_tree(cx);
-    cx.notify();
+    show_imported_tab(app, sheet, cx);
     // The grid's first row is the header row; a sheet of a data set counts
     // its records under it.
     const DataTable& t = sheet.read();
@@ -310,8 +316,7 @@ ReplyResult run_sheet_tool(VantorApp& app, R::WorkspaceImportFile& k, ui::Contex
         // A name of the data's own, not merely the file's.
         wanted = loaded->name;
     } else {
-        const std::string stem = std::filesystem::path(k.path).stem().string();
-        wanted = !stem.empty() && platform::utf8_valid(stem) ? stem : "Imported";
+        wanted = imported_tab_name(k.path);
     }
     const std::string name = unique_exact_tab_name(app.workspace, wanted);
     const uint64_t total = loaded->total_rows;
@@ -319,13 +324,7 @@ ReplyResult run_sheet_tool(VantorApp& app, R::WorkspaceImportFile& k, ui::Contex
     auto dataset = std::make_shared<const datatable::Dataset>(std::move(*loaded));
     SheetHandle sheet = app.append_sheet_tab(name, cx);
     sheet.update(cx.app(), [&](DataTable& t, ui::Context<DataTable>&) { t.load_dataset(dataset); });
-    app.project.saved_change_counters[sheet.id()] = sheet.read().save_mark();
-    Pane& pane = app.workspace.panes[app.workspace.active_pane];
-    pane.active = pane.tabs.size() - 1;
-    app.sync_fx_bars(cx);
-    app.rebuild_sheet_registries(false, cx);
-    app.refresh_file_tree(cx);
-    cx.notify();
+    show_imported_tab(app, sheet, cx);
     json::Object out;
     out["name"] = name;
     out["path"] = k.path;
