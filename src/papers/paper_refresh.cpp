@@ -248,31 +248,38 @@ void VantorApp::refresh_paper_preview(const ui::Entity<TypstTab>& paper, ui::Con
     cx.notify();
 }
 
-void VantorApp::refresh_papers_using_sheet(const std::string& sheet_name, ui::Context<VantorApp>& cx) {
-    std::vector<ui::Entity<TypstTab>> using_it;
-    for (const Pane& pane : workspace.panes)
+namespace {
+
+// Each Paper of the window that `wanted` picks, refreshed once.
+template <class Wanted>
+void refresh_papers_where(VantorApp& app, Wanted wanted, ui::Context<VantorApp>& cx) {
+    std::vector<ui::Entity<TypstTab>> picked;
+    for (const Pane& pane : app.workspace.panes)
         for (const Tab& tab : pane.tabs)
-            if (const ui::Entity<TypstTab>* paper = tab.paper()) {
-                const std::vector<std::string>& names = paper->read().referenced_sheets;
-                if (std::find(names.begin(), names.end(), sheet_name) != names.end() &&
-                    std::find(using_it.begin(), using_it.end(), *paper) == using_it.end())
-                    using_it.push_back(*paper);
-            }
-    for (const ui::Entity<TypstTab>& paper : using_it) schedule_paper_refresh(paper, cx);
+            if (const ui::Entity<TypstTab>* paper = tab.paper())
+                if (wanted(paper->read()) && std::find(picked.begin(), picked.end(), *paper) == picked.end())
+                    picked.push_back(*paper);
+    for (const ui::Entity<TypstTab>& paper : picked) app.schedule_paper_refresh(paper, cx);
+}
+
+bool draws_from(const TypstTab& paper, const std::string& sheet_name) {
+    const std::vector<std::string>& names = paper.referenced_sheets;
+    return std::find(names.begin(), names.end(), sheet_name) != names.end();
+}
+
+}  // namespace
+
+void VantorApp::refresh_papers_using_sheet(const std::string& sheet_name, ui::Context<VantorApp>& cx) {
+    refresh_papers_where(*this, [&](const TypstTab& paper) { return draws_from(paper, sheet_name); }, cx);
 }
 
 void VantorApp::refresh_papers_naming_sheet(const std::string& sheet_name, ui::Context<VantorApp>& cx) {
-    std::vector<ui::Entity<TypstTab>> naming;
-    for (const Pane& pane : workspace.panes)
-        for (const Tab& tab : pane.tabs)
-            if (const ui::Entity<TypstTab>* paper = tab.paper()) {
-                const std::vector<std::string>& names = paper->read().referenced_sheets;
-                const bool drew = std::find(names.begin(), names.end(), sheet_name) != names.end();
-                if ((drew || paper_text(paper->read()).find(sheet_name) != std::string::npos) &&
-                    std::find(naming.begin(), naming.end(), *paper) == naming.end())
-                    naming.push_back(*paper);
-            }
-    for (const ui::Entity<TypstTab>& paper : naming) schedule_paper_refresh(paper, cx);
+    refresh_papers_where(
+        *this,
+        [&](const TypstTab& paper) {
+            return draws_from(paper, sheet_name) || paper_text(paper).find(sheet_name) != std::string::npos;
+        },
+        cx);
 }
 
 void VantorApp::on_paper_text_changed(const ui::Entity<TypstTab>& paper, ui::Context<VantorApp>& cx) {
