@@ -9,7 +9,6 @@
 
 #include "datatable/dataset/dataset.h"
 #include "datatable/model/cell_texts.h"
-#include "src/query/sql_format.h"
 #include "src/query/sql_routing.h"
 
 namespace vantorix {
@@ -63,15 +62,6 @@ platform::Result<platform::duck::QueryResult> prepare_and_run(duckdb_connection 
         return Err(std::move(message));
     }
     return platform::duck::QueryResult(raw);
-}
-
-// Whether `sql` holds one statement as the user wrote it: no ";" outside
-// its quotes and comments (DuckDB's own reading counts the statements a
-// PIVOT expands to).
-bool one_statement(std::string_view sql) {
-    for (const SqlToken& t : tokenize_sql(sql))
-        if (t.kind == SqlTokenKind::Punct && t.text == ";") return false;
-    return true;
 }
 
 std::string varchar_cast(duckdb_result* r, uint64_t col, uint64_t row) {
@@ -288,60 +278,23 @@ platform::Result<QueryResult> run_statement(QueryConnection& conn, std::string_v
 
     // The statement is prepared on its own first: a fault in it is reported
     // against the user's text, not against the probe that wraps it.
-    bool is_query = false;
-    // One statement that DuckDB runs as several of its own (a PIVOT that
-    // finds its columns in the data) cannot be prepared: it runs whole.
-    bool whole = false;
     {
         Prepared own;
         if (duckdb_prepare(con, text.c_str(), &own.stmt) != DuckDBSuccess) {
             const char* e = own.stmt ? duckdb_prepare_error(own.stmt) : nullptr;
-            const std::string why = e ? e : "unknown error";
-            if (why.find("Cannot prepare multiple statements") == std::string::npos || !one_statement(text))
-                return Err("Query prepare failed: " + why);
-            whole = true;
-        } else {
-            is_query = duckdb_prepared_statement_type(own.stmt) == DUCKDB_STATEMENT_TYPE_SELECT;
+            return Err(std::string("Query prepare failed: ") + (e ? e : "unknown error"));
         }
     }
+    // The closing parenthesis goes on a line of its own so that a trailing
+    // "-- comment" cannot swallow it.
+    auto probe = prepare_and_run(con, "DESCRIBE (" + text + "\n)", "DESCRIBE failed: ", "DESCRIBE execution failed: ");
+    if (!probe) return Err(probe.message());
     QueryResult out;
-    // Only a query can be described; any other statement (CREATE, INSERT,
-    // DROP, ...), and a query that DESCRIBE does not take (a PRAGMA), names
-    // its columns in its own result. The closing parenthesis goes on a line
-    // of its own so that a trailing "-- comment" cannot swallow it.
-    if (is_query) {
-        constexpr std::string_view kNotDescribed = "DESCRIBE failed: ";
-        auto probe =
-            prepare_and_run(con, "DESCRIBE (" + text + "\n)", kNotDescribed, "DESCRIBE execution failed: ");
-        if (probe) {
-            for (uint64_t r = 0, n = probe->row_count(); r < n; ++r)
-                if (auto name = probe->text(0, r)) out.columns.push_back(std::move(*name));
-        } else if (probe.message().starts_with(kNotDescribed)) {
-            is_query = false;
-        } else {
-            return Err(probe.message());
-        }
-    }
+    for (uint64_t r = 0, n = probe->row_count(); r < n; ++r)
+        if (auto name = probe->text(0, r)) out.columns.push_back(std::move(*name));
 
-    platform::Result<platform::duck::QueryResult> result = Err("");
-    if (whole) {
-        duckdb_result raw;
-        if (duckdb_query(con, text.c_str(), &raw) != DuckDBSuccess) {
-            const char* e = duckdb_result_error(&raw);
-            std::string message = std::string("Query execution failed: ") + (e ? e : "unknown error");
-            duckdb_destroy_result(&raw);
-            return Err(std::move(message));
-        }
-        result = platform::duck::QueryResult(raw);
-    } else {
-        result = prepare_and_run(con, text, "Query prepare failed: ", "Query execution failed: ");
-    }
+    auto result = prepare_and_run(con, text, "Query prepare failed: ", "Query execution failed: ");
     if (!result) return Err(result.message());
-    if (!is_query)
-        for (uint64_t c = 0, n = duckdb_column_count(result->raw()); c < n; ++c) {
-            const char* name = duckdb_column_name(result->raw(), c);
-            out.columns.emplace_back(name ? name : "");
-        }
     const uint64_t columns = out.columns.size();
     const uint64_t rows = result->row_count();
     out.rows.reserve(rows);

@@ -131,24 +131,6 @@ TEST_F(AppQuery, LocalFailuresAreErrorCards) {
     EXPECT_EQ(names(0), (std::vector<std::string>{"Sheet 1"}));
 }
 
-// Statements that are not queries run on the window's database as typed:
-// a table made there is read by the queries after it, and a statement's
-// own fault is reported in its own words.
-TEST_F(AppQuery, StatementsThatAreNotQueriesRunToo) {
-    run("CREATE TABLE kept AS SELECT 1 AS x");
-    run("INSERT INTO kept VALUES (2)");
-    run("SELECT x FROM kept ORDER BY x");
-    EXPECT_TRUE(messages().empty()) << messages().front();
-    EXPECT_EQ(active_rows(), (std::vector<std::vector<std::string>>{{"x"}, {"1"}, {"2"}}));
-    run("INSERT INTO kept VALUES ('not a number')");
-    ASSERT_FALSE(messages().empty());
-    EXPECT_EQ(messages().back().rfind("Query failed: Conversion Error: ", 0), 0u) << messages().back();
-    run("DROP TABLE kept");
-    run("SELECT x FROM kept");
-    ASSERT_FALSE(messages().empty());
-    EXPECT_EQ(messages().back(), "Query failed: Catalog Error: Table with name kept does not exist!");
-}
-
 TEST_F(AppQuery, TheFormatterTouchesOnlyBlanksAndKeywordCase) {
     const struct {
         const char* in;

@@ -150,9 +150,7 @@ TEST_F(LocalQuery, StatementTextsAndTheirFailures) {
         {"SELECT 1; SELECT 2", false, "Query prepare failed: "},
         {"SELEC 1", false, "Query prepare failed: "},
         {"SELECT * FROM no_such_table", false, "Query prepare failed: "},
-        // Not a query: it runs, naming its columns in its own result.
-        {"CREATE TABLE t (x INT)", true, ""},
-        {"CREATE TABLE t (x INT)", false, "Query execution failed: Catalog Error: Table with name \"t\" already exists"},
+        {"CREATE TABLE t (x INT)", false, "DESCRIBE failed: "},
         {"SELECT $1", false, "DESCRIBE execution failed: "},
     };
     for (const auto& c : cases) {
@@ -169,28 +167,6 @@ TEST_F(LocalQuery, StatementTextsAndTheirFailures) {
     auto runtime = run("SELECT error('boom')");
     ASSERT_FALSE(runtime);
     EXPECT_EQ(runtime.message().rfind("Query execution failed: ", 0), 0u) << runtime.message();
-}
-
-// Statements DuckDB cannot describe, or runs as several of its own (a PIVOT
-// that finds its columns in the data), answer with their rows as well.
-TEST_F(LocalQuery, StatementsBeyondPlainQueriesAnswerWithTheirRows) {
-    using Rows = std::vector<std::vector<std::string>>;
-    const struct {
-        const char* sql;
-        std::vector<std::string> columns;
-        Rows rows;
-    } cases[] = {
-        {"PIVOT (SELECT * FROM (VALUES ('x', 1), ('y', 2), ('x', 3)) t(k, v)) ON k USING sum(v)", {"x", "y"}, {{"4", "2"}}},
-        {"PIVOT (SELECT 'x' AS k, 1 AS v) ON k IN ('x', 'y') USING sum(v)", {"x", "y"}, {{"1", ""}}},
-        {"PRAGMA table_info('Sheet 1')", {"cid", "name", "type", "notnull", "dflt_value", "pk"},
-         {{"0", "A", "VARCHAR", "false", "", "false"}}},
-    };
-    for (const auto& c : cases) {
-        auto r = run(c.sql);
-        ASSERT_TRUE(r) << c.sql << ": " << r.message();
-        EXPECT_EQ(r->columns, c.columns) << c.sql;
-        EXPECT_EQ(r->rows, c.rows) << c.sql;
-    }
 }
 
 TEST_F(LocalQuery, DataFileSheetsAreViewsNamedAfterTheirTabs) {
