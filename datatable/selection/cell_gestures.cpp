@@ -38,6 +38,13 @@ void DataTable::on_drag_handle_down() {
     pointer.filling = false;
     pointer.moving_block = true;
     pointer.move_source = grown_selection_range(view, *format.merges);
+    // Until the pointer enters another cell the block would land where it
+    // is: a release without a move drops it in place, wherever in the
+    // block the cursor was.
+    if (pointer.move_source) {
+        place_cursor(view, Cell{pointer.move_source->row0, pointer.move_source->col0});
+        view.selection_anchor = Cell{pointer.move_source->row1, pointer.move_source->col1};
+    }
     host_->notify();
 }
 
