@@ -179,7 +179,11 @@ std::vector<Cell> DataTable::move_block() {
     // texts are not typed, and stay behind), the block's own references
     // moved with it; the source is cleared and the target receives the
     // block, empty cells included.
-    const bool whole_columns = target.row == 0 && src.row0 == 0 && src.row1 + 1 >= row_count();
+    // Whole columns: the block runs from the first row past the last row
+    // holding anything (a column picked by its header ends there; the grid
+    // of a plain sheet goes on far below it).
+    const bool whole_columns =
+        target.row == 0 && src.row0 == 0 && (src.row1 + 1 >= row_count() || src.row1 >= last_used_row());
     const CellTextMap& texts = *content.cell_texts;
     auto cells_in = [&](const CellRange& r, auto&& visit) {
         const uint64_t h = r.row1 - r.row0 + 1, w = r.col1 - r.col0 + 1;

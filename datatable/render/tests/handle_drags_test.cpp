@@ -323,6 +323,18 @@ TEST_F(HandleDragsTest, AbsoluteReferencesFollowAMovedCell) {
     EXPECT_EQ(value("B1"), "12");
 }
 
+TEST_F(HandleDragsTest, AWholeColumnPickedByItsHeaderMoves) {
+    type("B1", "4");
+    type("B2", "5");
+    type("F1", "=SUM(B:B)");
+    click(center("ecol-header-1"));
+    drag_handle("drag-handle", "D1");
+    EXPECT_EQ(text("D2"), "5");
+    EXPECT_FALSE(text("B1"));
+    EXPECT_EQ(text("F1"), "=SUM(D:D)");
+    EXPECT_EQ(value("F1"), "9");
+}
+
 TEST_F(HandleDragsTest, AnArrayInTheSourceRepeatsAndUndoes) {
     type("B1", "3");
     type("B2", "1");
