@@ -363,5 +363,77 @@ TEST_F(HandleDragsTest, DatesOverDataUndoAndValidationFollows) {
     EXPECT_FALSE(text("A2"));
 }
 
+TEST_F(HandleDragsTest, GeneratedBlocksGrowWithTheirFormulas) {
+    struct Case {
+        const char* formula;
+        const char* grown;
+        const char* last;
+    };
+    const std::vector<Case> cases = {
+        {"=SEQ.LINEAR(0, 1, 5)", "=SEQ.LINEAR(0,1,9)", "1"},
+        {"=SEQ.STEPS(2,6,2)", "=SEQ.STEPS(2,18,2)", "18"},
+        {"=SAMPLE.NORMAL(0,1,5)", "=SAMPLE.NORMAL(0,1,9)", ""},
+    };
+    for (const Case& c : cases) {
+        change([](DataTable& t) { t.undo(); });
+        type("A1", c.formula);
+        fill("A1", "A3", "A9");
+        EXPECT_EQ(text("A1"), c.grown) << c.formula;
+        if (*c.last) EXPECT_EQ(value("A9"), c.last) << c.formula;
+        else EXPECT_NE(value("A9"), "") << c.formula;
+        undo();
+        EXPECT_EQ(text("A1"), c.formula);
+        EXPECT_EQ(value("A9"), "") << c.formula;
+    }
+}
+
+TEST_F(HandleDragsTest, ADoubleClickFillsDownBesideTheData) {
+    for (int r = 1; r <= 5; ++r) type("A" + std::to_string(r), std::to_string(r));
+    type("B1", "=A1*2");
+    select("B1", "B1");
+    const ui::Point h = center("fill-handle");
+    press(h);
+    release(h);
+    window->dispatch_mouse_down({h, ui::MouseButton::Left, {}, 2});
+    window->dispatch_mouse_up({h, ui::MouseButton::Left, {}, 2});
+    redraw();
+    EXPECT_EQ(text("B5"), "=A5*2");
+    EXPECT_EQ(values({"B2", "B5"}), (std::vector<std::string>{"4", "10"}));
+    EXPECT_FALSE(text("B6"));
+    undo();
+    EXPECT_FALSE(text("B2"));
+    EXPECT_EQ(value("B5"), "");
+}
+
+// A second click opens the editor on the selected cell; a handle pressed
+// then commits the edit first, so the editor writes nothing back after the
+// move or fill, and the typed text is what moves or fills.
+TEST_F(HandleDragsTest, AHandlePressedWhileEditingCommitsTheEditFirst) {
+    type("A1", "x");
+    select("A1", "A1");
+    click(center(id_of("A1")));
+    ASSERT_EQ(t().edit.edit_mode, EditMode::Editing);
+    drag_handle("drag-handle", "C1");
+    EXPECT_EQ(t().edit.edit_mode, EditMode::Idle);
+    click(center(id_of("E5")));
+    EXPECT_FALSE(text("A1")) << "the moved cell stays empty";
+    EXPECT_EQ(text("C1"), "x");
+    undo();
+    EXPECT_EQ(text("A1"), "x");
+    EXPECT_FALSE(text("C1"));
+
+    select("B3", "B3");
+    click(center(id_of("B3")));
+    ASSERT_EQ(t().edit.edit_mode, EditMode::Editing);
+    window->dispatch_text_input("7");
+    redraw();
+    ASSERT_EQ(t().edit.edit_buffer, "7");
+    drag_handle("fill-handle", "B5");
+    EXPECT_EQ(text("B3"), "7");
+    EXPECT_EQ(text("B5"), "7");
+    click(center(id_of("E5")));
+    EXPECT_EQ(text("B4"), "7");
+}
+
 }  // namespace
 }  // namespace datatable
