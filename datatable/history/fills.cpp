@@ -46,6 +46,10 @@ std::vector<Cell> write_fill_cells(DataTable& t, std::vector<CellUndoRecord> rec
         kept.push_back(std::move(r));
     }
     if (!kept.empty()) {
+        // An array anchor written over takes its block with it, as typing
+        // over it does; its spilled cells would keep the old values.
+        for (const CellWrite& w : writes)
+            if (t.spill.formula_cache.count(w.cell)) t.clear_spill(w.cell.row, w.cell.col);
         t.write_texts(writes, true);
         HistoryEntry entry;
         entry.kind = HistoryKind::Cells;

@@ -234,6 +234,10 @@ std::vector<Cell> DataTable::move_block() {
         record(std::move(entry));
     };
     if (!records.empty()) {
+        // Another array's anchor under the dropped block goes with its
+        // block; its spilled cells would keep the old values.
+        for (const CellWrite& w : writes)
+            if (spill.formula_cache.count(w.cell)) clear_spill(w.cell.row, w.cell.col);
         write_texts(writes, true);
         // A text landing on another anchor's spilled cell takes it out of
         // that spill, as typing there does; the anchor then finds its block

@@ -435,5 +435,79 @@ TEST_F(HandleDragsTest, AHandlePressedWhileEditingCommitsTheEditFirst) {
     EXPECT_EQ(text("B4"), "7");
 }
 
+TEST_F(HandleDragsTest, AMoveUpOverItselfAndAReleaseOutsideTheGrid) {
+    type("A2", "2");
+    type("A3", "3");
+    type("B2", "b");
+    type("C1", "=A2+A3");
+    move("A2", "B3", "A1");
+    EXPECT_EQ(text("A1"), "2");
+    EXPECT_EQ(text("A2"), "3");
+    EXPECT_EQ(text("B1"), "b");
+    EXPECT_FALSE(text("A3"));
+    EXPECT_FALSE(text("B2"));
+    EXPECT_EQ(text("C1"), "=A1+A2");
+    EXPECT_EQ(value("C1"), "5");
+    undo();
+    EXPECT_EQ(text("A3"), "3");
+    EXPECT_EQ(text("B2"), "b");
+    EXPECT_FALSE(text("B1"));
+    EXPECT_EQ(text("C1"), "=A2+A3");
+    // Released outside, ended by a move back without the button.
+    select("A2", "A3");
+    press(center("drag-handle"));
+    drag_to(center(id_of("E6")));
+    window->dispatch_mouse_move({center(id_of("E6")), std::nullopt, {}});
+    redraw();
+    EXPECT_FALSE(t().pointer.moving_block);
+    EXPECT_EQ(text("E6"), "2");
+    EXPECT_EQ(text("E7"), "3");
+    EXPECT_EQ(text("C1"), "=E6+E7");
+    // A click inside a larger selection opens no editor.
+    select("G1", "G3");
+    click(center(id_of("G2")));
+    EXPECT_EQ(t().edit.edit_mode, EditMode::Idle);
+}
+
+TEST_F(HandleDragsTest, SpillsUnderAMoveOrAFillComeBackOnUndo) {
+    type("A1", "=SEQ.STEPS(1,4,1)");
+    type("G1", "=SUM(A1:A4)");
+    type("C1", "typed");
+    move("C1", "C1", "A3");
+    EXPECT_EQ(value("A1"), "#SPILL!");
+    undo();
+    EXPECT_EQ(text("C1"), "typed");
+    EXPECT_FALSE(text("A3"));
+    EXPECT_EQ(value("A3"), "3");
+    EXPECT_EQ(value("A4"), "4");
+    type("E1", "x");
+    select("E1", "E1");
+    drag_handle("fill-handle", "A1");
+    EXPECT_EQ(text("B1"), "x");
+    EXPECT_EQ(value("A1"), "x");
+    EXPECT_EQ(values({"A2", "A4"}), (std::vector<std::string>{"", ""})) << "the overwritten anchor took its block";
+    EXPECT_EQ(value("G1"), "0");
+    undo();
+    EXPECT_EQ(text("A1"), "=SEQ.STEPS(1,4,1)");
+    EXPECT_EQ(value("A2"), "2");
+    EXPECT_EQ(value("A4"), "4");
+    EXPECT_EQ(value("G1"), "10");
+    redo();
+    EXPECT_EQ(text("A1"), "x");
+    EXPECT_EQ(value("A2"), "");
+    EXPECT_EQ(value("A4"), "");
+    undo();
+    // A block dropped on the anchor.
+    type("I1", "y");
+    move("I1", "I1", "A1");
+    EXPECT_EQ(text("A1"), "y");
+    EXPECT_EQ(values({"A2", "A4"}), (std::vector<std::string>{"", ""}));
+    EXPECT_EQ(value("G1"), "0");
+    undo();
+    EXPECT_EQ(text("A1"), "=SEQ.STEPS(1,4,1)");
+    EXPECT_EQ(value("A3"), "3");
+    EXPECT_EQ(value("G1"), "10");
+}
+
 }  // namespace
 }  // namespace datatable
