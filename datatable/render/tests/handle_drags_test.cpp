@@ -509,5 +509,17 @@ TEST_F(HandleDragsTest, SpillsUnderAMoveOrAFillComeBackOnUndo) {
     EXPECT_EQ(value("G1"), "10");
 }
 
+TEST_F(HandleDragsTest, ATextFilledIntoASpillBlocksItsAnchor) {
+    type("A1", "=SEQ.STEPS(1,4,1)");
+    type("B3", "z");
+    fill("B3", "B3", "A3");
+    EXPECT_EQ(text("A3"), "z");
+    EXPECT_EQ(value("A1"), "#SPILL!");
+    undo();
+    EXPECT_FALSE(text("A3"));
+    EXPECT_EQ(value("A3"), "3");
+    EXPECT_EQ(value("A1"), "1");
+}
+
 }  // namespace
 }  // namespace datatable
