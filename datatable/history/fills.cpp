@@ -36,27 +36,35 @@ std::vector<Cell> write_fill_cells(DataTable& t, std::vector<CellUndoRecord> rec
     changed.reserve(records.size());
     std::vector<CellUndoRecord> kept;
     kept.reserve(records.size());
+    std::vector<CellWrite> into_spills;
     for (CellUndoRecord& r : records) {
         if (r.text.size() > 1 && r.text.front() == '=' && commits_as_block(r.text)) {
             blocks.push_back(CellWrite{Cell{r.row, r.col}, r.text});
             continue;
         }
         changed.push_back(Cell{r.row, r.col});
-        writes.push_back(CellWrite{Cell{r.row, r.col}, r.text});
+        // A text landing on another array's spilled cell takes it out of
+        // that spill, as typing there does; the anchor then finds its
+        // block occupied.
+        if (!r.text.empty() && t.spill.spill_anchors->count(Cell{r.row, r.col}))
+            into_spills.push_back(CellWrite{Cell{r.row, r.col}, r.text});
+        else writes.push_back(CellWrite{Cell{r.row, r.col}, r.text});
         kept.push_back(std::move(r));
     }
     if (!kept.empty()) {
+        // An array anchor written over takes its block with it, as typing
+        // over it does; its spilled cells would keep the old values.
+        for (const CellWrite& w : writes)
+            if (t.spill.formula_cache.count(w.cell)) t.clear_spill(w.cell.row, w.cell.col);
         t.write_texts(writes, true);
+        for (const CellWrite& w : into_spills) t.set_cell_text(w.cell.row, w.cell.col, *w.text);
         HistoryEntry entry;
         entry.kind = HistoryKind::Cells;
         entry.cells = std::move(kept);
         t.record(std::move(entry));
     }
     if (!blocks.empty()) {
-        std::vector<Cell> plain;
-        plain.reserve(writes.size());
-        for (const CellWrite& w : writes) plain.push_back(w.cell);
-        if (!plain.empty()) t.recalc_after_change(plain, false);
+        if (!changed.empty()) t.recalc_after_change(changed, false);
         commit_texts_as_typed(t, blocks);
     }
     return changed;

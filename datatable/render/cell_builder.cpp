@@ -409,6 +409,15 @@ CellPair build_band_cell(const FrameContext& fx, const BandRow& brow, uint64_t k
             if (is_error) t.hover_error_cell(hovered, cell.row, cell.col);
         });
     });
+    // A handle stands over the corner or edge it marks, so its press may
+    // come with the pointer over this cell already, where no hover change
+    // follows: the handle's drag also follows the pointer's moves.
+    box.on_mouse_move([sheet = fx.sheet, cell](const ui::MouseMoveEvent& e, ui::Window&, ui::App& app) {
+        if (e.pressed_button != ui::MouseButton::Left) return;
+        sheet.update(app, [&](DataTable& t, ui::Context<DataTable>&) {
+            if (t.pointer.filling || t.pointer.moving_block) t.drag_over_cell(cell.row, cell.col);
+        });
+    });
     // Shared edges are asked of the cells drawn to the left and above.
     bool left_draws = false, up_draws = false;
     if (sides[CellBorder::Left] && k > 0)

@@ -179,7 +179,11 @@ std::vector<Cell> DataTable::move_block() {
     // texts are not typed, and stay behind), the block's own references
     // moved with it; the source is cleared and the target receives the
     // block, empty cells included.
-    const bool whole_columns = target.row == 0 && src.row0 == 0 && src.row1 + 1 >= row_count();
+    // Whole columns: the block runs from the first row past the last row
+    // holding anything (a column picked by its header ends there; the grid
+    // of a plain sheet goes on far below it).
+    const bool whole_columns =
+        target.row == 0 && src.row0 == 0 && (src.row1 + 1 >= row_count() || src.row1 >= last_used_row());
     const CellTextMap& texts = *content.cell_texts;
     auto cells_in = [&](const CellRange& r, auto&& visit) {
         const uint64_t h = r.row1 - r.row0 + 1, w = r.col1 - r.col0 + 1;
@@ -230,6 +234,10 @@ std::vector<Cell> DataTable::move_block() {
         record(std::move(entry));
     };
     if (!records.empty()) {
+        // Another array's anchor under the dropped block goes with its
+        // block; its spilled cells would keep the old values.
+        for (const CellWrite& w : writes)
+            if (spill.formula_cache.count(w.cell)) clear_spill(w.cell.row, w.cell.col);
         write_texts(writes, true);
         // A text landing on another anchor's spilled cell takes it out of
         // that spill, as typing there does; the anchor then finds its block

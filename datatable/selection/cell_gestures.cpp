@@ -16,9 +16,24 @@ bool cell_gestures_editor_open(const DataTable& t) {
     return t.edit.edit_mode == EditMode::Editing || t.edit.edit_mode == EditMode::Point;
 }
 
+// A handle's press is outside the in-cell editor: the edit is committed
+// first, as a press on another cell commits it, so that the fill or move
+// takes what was typed and no open editor writes its text back over the
+// cells afterwards. False when the editor stays open (a validation rule
+// refused the text).
+bool handle_press_ends_edit(DataTable& t) {
+    if (!cell_gestures_editor_open(t)) return true;
+    commit_edit(t);
+    return !cell_gestures_editor_open(t);
+}
+
 }  // namespace
 
 void DataTable::on_fill_handle_down(uint32_t click_count) {
+    if (!handle_press_ends_edit(*this)) {
+        host_->notify();
+        return;
+    }
     pointer.selecting = false;
     if (click_count < 2) {
         pointer.filling = true;
@@ -34,10 +49,21 @@ void DataTable::on_fill_handle_down(uint32_t click_count) {
 }
 
 void DataTable::on_drag_handle_down() {
+    if (!handle_press_ends_edit(*this)) {
+        host_->notify();
+        return;
+    }
     pointer.selecting = false;
     pointer.filling = false;
     pointer.moving_block = true;
     pointer.move_source = grown_selection_range(view, *format.merges);
+    // Until the pointer enters another cell the block would land where it
+    // is: a release without a move drops it in place, wherever in the
+    // block the cursor was.
+    if (pointer.move_source) {
+        place_cursor(view, Cell{pointer.move_source->row0, pointer.move_source->col0});
+        view.selection_anchor = Cell{pointer.move_source->row1, pointer.move_source->col1};
+    }
     host_->notify();
 }
 

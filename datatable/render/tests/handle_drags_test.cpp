@@ -1,0 +1,525 @@
+// The fill handle and the drag handle worked by the pointer in an offscreen
+// window, as a user works them: cells clicked and shift-clicked, the handle
+// pressed, dragged over the grid and released; the texts, values and
+// references read back afterwards, and undo.
+#include "datatable/render/tests/grid_fixture.h"
+
+#include "datatable/editing/commit.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace datatable {
+namespace {
+
+using testing::GridTest;
+
+Cell handle_drags_cell(std::string_view s) {
+    uint64_t col = 0;
+    size_t i = 0;
+    while (i < s.size() && std::isalpha(static_cast<unsigned char>(s[i]))) col = col * 26 + (std::toupper(s[i++]) - 'A' + 1);
+    return Cell{std::stoull(std::string(s.substr(i))) - 1, col - 1};
+}
+
+class HandleDragsTest : public GridTest {
+protected:
+    void type(std::string_view cell, std::string text) {
+        const Cell c = handle_drags_cell(cell);
+        change([&](DataTable& t) { ASSERT_FALSE(enter_cell_text(t, c.row, c.col, std::move(text))); });
+    }
+    std::string id_of(std::string_view cell) const {
+        const Cell c = handle_drags_cell(cell);
+        return "e" + std::to_string((c.row << 32) | c.col);
+    }
+    // Clicks the first cell and shift-clicks the last one (a cell clicked
+    // elsewhere first, so that the click selects rather than edits).
+    void select(std::string_view from, std::string_view to) {
+        click(center(id_of("N30")));
+        click(center(id_of(from)));
+        if (to != from) click(center(id_of(to)), ui::Modifiers{.shift = true});
+    }
+    void drag_handle(const char* handle, std::string_view drop) {
+        press(center(handle));
+        drag_to(center(id_of(drop)));
+        release(center(id_of(drop)));
+    }
+    void fill(std::string_view from, std::string_view to, std::string_view drop) {
+        select(from, to);
+        drag_handle("fill-handle", drop);
+    }
+    void move(std::string_view from, std::string_view to, std::string_view drop) {
+        select(from, to);
+        drag_handle("drag-handle", drop);
+    }
+    void undo() { change([](DataTable& t) { t.undo(); }); }
+    void redo() { change([](DataTable& t) { t.redo(); }); }
+    std::optional<std::string> text(std::string_view cell) const {
+        const auto it = t().content.cell_texts->find(handle_drags_cell(cell));
+        if (it == t().content.cell_texts->end()) return std::nullopt;
+        return it->second;
+    }
+    std::string value(std::string_view cell) {
+        const Cell c = handle_drags_cell(cell);
+        std::string out;
+        change([&](DataTable& t) { out = t.stored_value_text(c.row, c.col); });
+        return out;
+    }
+    std::vector<std::string> values(const std::vector<std::string_view>& cells) {
+        std::vector<std::string> out;
+        for (std::string_view c : cells) out.push_back(value(c));
+        return out;
+    }
+};
+
+// The handles stand over the corner and the edge they mark, so a press on
+// one may land over the neighbouring cell already: a drag into that cell
+// still reaches it, and a press released where it was changes nothing.
+TEST_F(HandleDragsTest, APressOverTheNeighbourDragsIntoIt) {
+    type("A1", "5");
+    select("A1", "A1");
+    const ui::Bounds h = bounds("fill-handle");
+    const ui::Bounds a2 = bounds(id_of("A2"));
+    const ui::Point over_a2{h.left() + 1, h.bottom() - 1};
+    ASSERT_TRUE(a2.contains(over_a2));
+    press(over_a2);
+    drag_to(center(id_of("A2")));
+    release(center(id_of("A2")));
+    EXPECT_EQ(text("A2"), "5");
+
+    type("C1", "1");
+    type("C2", "2");
+    type("C3", "3");
+    select("C1", "C3");
+    const ui::Point strip = center("drag-handle");
+    press(strip);
+    release(strip);
+    EXPECT_EQ(text("C1"), "1");
+    EXPECT_EQ(text("C3"), "3");
+    EXPECT_FALSE(text("C5"));
+    EXPECT_EQ(t().view.cursor, handle_drags_cell("C1"));
+    EXPECT_EQ(t().view.selection_anchor, handle_drags_cell("C3"));
+}
+
+TEST_F(HandleDragsTest, NumbersRepeatAndUndoTakesThemBack) {
+    type("A1", "1");
+    type("A2", "2");
+    fill("A1", "A2", "A6");
+    EXPECT_EQ(values({"A3", "A4", "A5", "A6"}), (std::vector<std::string>{"1", "2", "1", "2"}));
+    undo();
+    EXPECT_FALSE(text("A3"));
+    EXPECT_EQ(values({"A3", "A6"}), (std::vector<std::string>{"", ""}));
+}
+
+TEST_F(HandleDragsTest, FilledFormulasComputeAndFollowTheirInputs) {
+    type("B1", "1");
+    type("B2", "2");
+    type("B3", "3");
+    type("C1", "10");
+    type("A1", "=B1*2+$C$1");
+    fill("A1", "A1", "A3");
+    EXPECT_EQ(text("A3"), "=B3*2+$C$1");
+    EXPECT_EQ(values({"A1", "A2", "A3"}), (std::vector<std::string>{"12", "14", "16"}));
+    type("B3", "30");
+    EXPECT_EQ(value("A3"), "70");
+    type("C1", "0");
+    EXPECT_EQ(values({"A1", "A2", "A3"}), (std::vector<std::string>{"2", "4", "60"}));
+    undo();  // C1
+    undo();  // B3
+    undo();  // the fill
+    EXPECT_FALSE(text("A2"));
+    EXPECT_EQ(value("A2"), "");
+    EXPECT_EQ(value("A1"), "12");
+}
+
+TEST_F(HandleDragsTest, AFillOverFormulasAndTextsUndoesExactly) {
+    type("B1", "4");
+    type("A3", "=B1+100");
+    type("A4", "old");
+    type("D1", "=SUM(A1:A4)");
+    type("A1", "7");
+    fill("A1", "A1", "A4");
+    EXPECT_EQ(values({"A2", "A3", "A4"}), (std::vector<std::string>{"7", "7", "7"}));
+    EXPECT_EQ(value("D1"), "28");
+    type("B1", "5");
+    EXPECT_EQ(value("A3"), "7") << "the overwritten formula reads nothing any more";
+    undo();  // B1
+    undo();  // the fill
+    EXPECT_EQ(text("A3"), "=B1+100");
+    EXPECT_EQ(value("A3"), "104");
+    EXPECT_EQ(text("A4"), "old");
+    EXPECT_FALSE(text("A2"));
+    EXPECT_EQ(value("D1"), "111");
+}
+
+TEST_F(HandleDragsTest, FormulasFilledUpAndLeft) {
+    type("B5", "5");
+    type("B4", "4");
+    type("C5", "=B5+1");
+    fill("C5", "C5", "C4");
+    EXPECT_EQ(text("C4"), "=B4+1");
+    EXPECT_EQ(value("C4"), "5");
+    type("A7", "=B5");
+    fill("A7", "A7", "A1");
+    EXPECT_EQ(text("A2"), "=#REF!");
+    EXPECT_EQ(text("A3"), "=B1");
+}
+
+TEST_F(HandleDragsTest, DatesAndTextsWithNumbers) {
+    type("A1", "2024-01-31");
+    type("A2", "2024-02-29");
+    fill("A1", "A2", "A5");
+    EXPECT_EQ(text("A5"), "2024-05-31");
+    undo();
+    EXPECT_FALSE(text("A3"));
+    type("C1", "Item 1");
+    fill("C1", "C1", "C3");
+    EXPECT_EQ(text("C3"), "Item 1");
+    type("E1", "2024-01-01");
+    fill("E1", "E1", "E4");
+    EXPECT_EQ(text("E4"), "2024-01-04");
+}
+
+TEST_F(HandleDragsTest, ASequenceGrowsByTheHandle) {
+    type("A1", "=SEQ.STEPS(1,3,1)");
+    fill("A1", "A3", "A6");
+    EXPECT_EQ(text("A1"), "=SEQ.STEPS(1,6,1)");
+    EXPECT_EQ(value("A6"), "6");
+    undo();
+    EXPECT_EQ(text("A1"), "=SEQ.STEPS(1,3,1)");
+    EXPECT_EQ(value("A3"), "3");
+    EXPECT_EQ(value("A4"), "");
+}
+
+TEST_F(HandleDragsTest, AMovedCellKeepsItsReadersAndInputs) {
+    type("A1", "5");
+    type("B1", "=A1*2");
+    move("A1", "A1", "C3");
+    EXPECT_FALSE(text("A1"));
+    EXPECT_EQ(text("C3"), "5");
+    EXPECT_EQ(text("B1"), "=C3*2");
+    EXPECT_EQ(value("B1"), "10");
+    type("C3", "6");
+    EXPECT_EQ(value("B1"), "12");
+    type("A1", "100");
+    EXPECT_EQ(value("B1"), "12");
+    undo();  // A1
+    undo();  // C3
+    undo();  // the move
+    EXPECT_EQ(text("A1"), "5");
+    EXPECT_FALSE(text("C3"));
+    EXPECT_EQ(text("B1"), "=A1*2");
+    EXPECT_EQ(value("B1"), "10");
+    type("A1", "8");
+    EXPECT_EQ(value("B1"), "16");
+}
+
+TEST_F(HandleDragsTest, AMovedFormulaReadsItsOldInputs) {
+    type("A1", "3");
+    type("B1", "=A1+1");
+    move("B1", "B1", "D4");
+    EXPECT_EQ(text("D4"), "=A1+1");
+    EXPECT_EQ(value("D4"), "4");
+    EXPECT_EQ(value("B1"), "");
+    type("A1", "9");
+    EXPECT_EQ(value("D4"), "10");
+}
+
+TEST_F(HandleDragsTest, AnOverlappingMoveAndAMoveOntoData) {
+    type("A1", "1");
+    type("A2", "2");
+    type("A3", "3");
+    type("C1", "keep");
+    type("D1", "=SUM(A1:A3)");
+    move("A1", "A3", "A2");
+    EXPECT_FALSE(text("A1"));
+    EXPECT_EQ(values({"A2", "A3", "A4"}), (std::vector<std::string>{"1", "2", "3"}));
+    EXPECT_EQ(text("D1"), "=SUM(A2:A4)");
+    EXPECT_EQ(value("D1"), "6");
+    undo();
+    EXPECT_EQ(values({"A1", "A2", "A3", "A4"}), (std::vector<std::string>{"1", "2", "3", ""}));
+    EXPECT_EQ(text("D1"), "=SUM(A1:A3)");
+    move("A1", "A1", "C1");
+    EXPECT_EQ(text("C1"), "1");
+    undo();
+    EXPECT_EQ(text("C1"), "keep");
+    EXPECT_EQ(text("A1"), "1");
+}
+
+TEST_F(HandleDragsTest, AMovedSequenceSpillsAtItsNewPlace) {
+    type("A1", "=SEQ.STEPS(1,3,1)");
+    type("C1", "=SUM(A1:A3)");
+    move("A1", "A1", "E2");
+    EXPECT_EQ(value("E4"), "3");
+    EXPECT_EQ(value("A2"), "");
+    undo();
+    EXPECT_EQ(text("A1"), "=SEQ.STEPS(1,3,1)");
+    EXPECT_EQ(value("A3"), "3");
+    EXPECT_EQ(value("E4"), "");
+    EXPECT_EQ(value("C1"), "6");
+}
+
+// A release the grid never saw ends the fill at the next move without the
+// button.
+TEST_F(HandleDragsTest, AReleaseOutsideEndsTheFillOnTheNextMove) {
+    type("A1", "x");
+    select("A1", "A1");
+    press(center("fill-handle"));
+    drag_to(center(id_of("A4")));
+    window->dispatch_mouse_move({center(id_of("A4")), std::nullopt, {}});
+    redraw();
+    EXPECT_FALSE(t().pointer.filling);
+    EXPECT_EQ(text("A4"), "x");
+}
+
+TEST_F(HandleDragsTest, RunningTotalsAndMixedAnchors) {
+    type("A1", "1");
+    type("A2", "2");
+    type("A3", "3");
+    type("B1", "=SUM($A$1:A1)");
+    fill("B1", "B1", "B3");
+    EXPECT_EQ(text("B3"), "=SUM($A$1:A3)");
+    EXPECT_EQ(values({"B1", "B2", "B3"}), (std::vector<std::string>{"1", "3", "6"}));
+    type("D1", "=$A1*A$1");
+    fill("D1", "D1", "E2");
+    EXPECT_EQ(text("E1"), "=$A1*B$1");
+    EXPECT_EQ(text("D2"), "=$A2*A$1");
+    EXPECT_EQ(text("E2"), "=$A2*B$1");
+    EXPECT_EQ(value("D2"), "2");
+}
+
+TEST_F(HandleDragsTest, FillAndMoveRedoAsTheyWere) {
+    type("A1", "=B1+1");
+    type("B1", "1");
+    type("B2", "2");
+    fill("A1", "A1", "A2");
+    undo();
+    redo();
+    EXPECT_EQ(text("A2"), "=B2+1");
+    EXPECT_EQ(value("A2"), "3");
+    type("C1", "=A2*10");
+    select("A2", "A2");
+    drag_handle("drag-handle", "A5");
+    EXPECT_EQ(text("C1"), "=A5*10");
+    undo();
+    EXPECT_EQ(text("C1"), "=A2*10");
+    EXPECT_EQ(value("C1"), "30");
+    redo();
+    EXPECT_EQ(text("A5"), "=B2+1");
+    EXPECT_EQ(text("C1"), "=A5*10");
+    EXPECT_EQ(value("C1"), "30");
+    EXPECT_EQ(value("A2"), "");
+}
+
+TEST_F(HandleDragsTest, AbsoluteReferencesFollowAMovedCell) {
+    type("A1", "4");
+    type("B1", "=$A$1+A$1+$A1");
+    move("A1", "A1", "C3");
+    EXPECT_EQ(text("B1"), "=$C$3+C$3+$C3");
+    EXPECT_EQ(value("B1"), "12");
+}
+
+TEST_F(HandleDragsTest, AWholeColumnPickedByItsHeaderMoves) {
+    type("B1", "4");
+    type("B2", "5");
+    type("F1", "=SUM(B:B)");
+    click(center("ecol-header-1"));
+    drag_handle("drag-handle", "D1");
+    EXPECT_EQ(text("D2"), "5");
+    EXPECT_FALSE(text("B1"));
+    EXPECT_EQ(text("F1"), "=SUM(D:D)");
+    EXPECT_EQ(value("F1"), "9");
+}
+
+TEST_F(HandleDragsTest, AnArrayInTheSourceRepeatsAndUndoes) {
+    type("B1", "3");
+    type("B2", "1");
+    type("B3", "2");
+    type("B4", "9");
+    type("B5", "7");
+    type("B6", "8");
+    type("A1", "=SORT(B1:B3)");
+    fill("A1", "A3", "A6");
+    EXPECT_EQ(text("A4"), "=SORT(B4:B6)");
+    EXPECT_EQ(values({"A4", "A5", "A6"}), (std::vector<std::string>{"7", "8", "9"}));
+    undo();
+    EXPECT_FALSE(text("A4"));
+    EXPECT_EQ(values({"A4", "A5", "A6"}), (std::vector<std::string>{"", "", ""}));
+    EXPECT_EQ(value("A3"), "3");
+}
+
+TEST_F(HandleDragsTest, DatesOverDataUndoAndValidationFollows) {
+    type("A3", "old");
+    type("A1", "2024-03-01");
+    fill("A1", "A1", "A4");
+    EXPECT_EQ(text("A3"), "2024-03-03");
+    EXPECT_EQ(text("A4"), "2024-03-04");
+    undo();
+    EXPECT_EQ(text("A3"), "old");
+    EXPECT_FALSE(text("A2"));
+}
+
+TEST_F(HandleDragsTest, GeneratedBlocksGrowWithTheirFormulas) {
+    struct Case {
+        const char* formula;
+        const char* grown;
+        const char* last;
+    };
+    const std::vector<Case> cases = {
+        {"=SEQ.LINEAR(0, 1, 5)", "=SEQ.LINEAR(0,1,9)", "1"},
+        {"=SEQ.STEPS(2,6,2)", "=SEQ.STEPS(2,18,2)", "18"},
+        {"=SAMPLE.NORMAL(0,1,5)", "=SAMPLE.NORMAL(0,1,9)", ""},
+    };
+    for (const Case& c : cases) {
+        change([](DataTable& t) { t.undo(); });
+        type("A1", c.formula);
+        fill("A1", "A3", "A9");
+        EXPECT_EQ(text("A1"), c.grown) << c.formula;
+        if (*c.last) EXPECT_EQ(value("A9"), c.last) << c.formula;
+        else EXPECT_NE(value("A9"), "") << c.formula;
+        undo();
+        EXPECT_EQ(text("A1"), c.formula);
+        EXPECT_EQ(value("A9"), "") << c.formula;
+    }
+}
+
+TEST_F(HandleDragsTest, ADoubleClickFillsDownBesideTheData) {
+    for (int r = 1; r <= 5; ++r) type("A" + std::to_string(r), std::to_string(r));
+    type("B1", "=A1*2");
+    select("B1", "B1");
+    const ui::Point h = center("fill-handle");
+    press(h);
+    release(h);
+    window->dispatch_mouse_down({h, ui::MouseButton::Left, {}, 2});
+    window->dispatch_mouse_up({h, ui::MouseButton::Left, {}, 2});
+    redraw();
+    EXPECT_EQ(text("B5"), "=A5*2");
+    EXPECT_EQ(values({"B2", "B5"}), (std::vector<std::string>{"4", "10"}));
+    EXPECT_FALSE(text("B6"));
+    undo();
+    EXPECT_FALSE(text("B2"));
+    EXPECT_EQ(value("B5"), "");
+}
+
+// A second click opens the editor on the selected cell; a handle pressed
+// then commits the edit first, so the editor writes nothing back after the
+// move or fill, and the typed text is what moves or fills.
+TEST_F(HandleDragsTest, AHandlePressedWhileEditingCommitsTheEditFirst) {
+    type("A1", "x");
+    select("A1", "A1");
+    click(center(id_of("A1")));
+    ASSERT_EQ(t().edit.edit_mode, EditMode::Editing);
+    drag_handle("drag-handle", "C1");
+    EXPECT_EQ(t().edit.edit_mode, EditMode::Idle);
+    click(center(id_of("E5")));
+    EXPECT_FALSE(text("A1")) << "the moved cell stays empty";
+    EXPECT_EQ(text("C1"), "x");
+    undo();
+    EXPECT_EQ(text("A1"), "x");
+    EXPECT_FALSE(text("C1"));
+
+    select("B3", "B3");
+    click(center(id_of("B3")));
+    ASSERT_EQ(t().edit.edit_mode, EditMode::Editing);
+    window->dispatch_text_input("7");
+    redraw();
+    ASSERT_EQ(t().edit.edit_buffer, "7");
+    drag_handle("fill-handle", "B5");
+    EXPECT_EQ(text("B3"), "7");
+    EXPECT_EQ(text("B5"), "7");
+    click(center(id_of("E5")));
+    EXPECT_EQ(text("B4"), "7");
+}
+
+TEST_F(HandleDragsTest, AMoveUpOverItselfAndAReleaseOutsideTheGrid) {
+    type("A2", "2");
+    type("A3", "3");
+    type("B2", "b");
+    type("C1", "=A2+A3");
+    move("A2", "B3", "A1");
+    EXPECT_EQ(text("A1"), "2");
+    EXPECT_EQ(text("A2"), "3");
+    EXPECT_EQ(text("B1"), "b");
+    EXPECT_FALSE(text("A3"));
+    EXPECT_FALSE(text("B2"));
+    EXPECT_EQ(text("C1"), "=A1+A2");
+    EXPECT_EQ(value("C1"), "5");
+    undo();
+    EXPECT_EQ(text("A3"), "3");
+    EXPECT_EQ(text("B2"), "b");
+    EXPECT_FALSE(text("B1"));
+    EXPECT_EQ(text("C1"), "=A2+A3");
+    // Released outside, ended by a move back without the button.
+    select("A2", "A3");
+    press(center("drag-handle"));
+    drag_to(center(id_of("E6")));
+    window->dispatch_mouse_move({center(id_of("E6")), std::nullopt, {}});
+    redraw();
+    EXPECT_FALSE(t().pointer.moving_block);
+    EXPECT_EQ(text("E6"), "2");
+    EXPECT_EQ(text("E7"), "3");
+    EXPECT_EQ(text("C1"), "=E6+E7");
+    // A click inside a larger selection opens no editor.
+    select("G1", "G3");
+    click(center(id_of("G2")));
+    EXPECT_EQ(t().edit.edit_mode, EditMode::Idle);
+}
+
+TEST_F(HandleDragsTest, SpillsUnderAMoveOrAFillComeBackOnUndo) {
+    type("A1", "=SEQ.STEPS(1,4,1)");
+    type("G1", "=SUM(A1:A4)");
+    type("C1", "typed");
+    move("C1", "C1", "A3");
+    EXPECT_EQ(value("A1"), "#SPILL!");
+    undo();
+    EXPECT_EQ(text("C1"), "typed");
+    EXPECT_FALSE(text("A3"));
+    EXPECT_EQ(value("A3"), "3");
+    EXPECT_EQ(value("A4"), "4");
+    type("E1", "x");
+    select("E1", "E1");
+    drag_handle("fill-handle", "A1");
+    EXPECT_EQ(text("B1"), "x");
+    EXPECT_EQ(value("A1"), "x");
+    EXPECT_EQ(values({"A2", "A4"}), (std::vector<std::string>{"", ""})) << "the overwritten anchor took its block";
+    EXPECT_EQ(value("G1"), "0");
+    undo();
+    EXPECT_EQ(text("A1"), "=SEQ.STEPS(1,4,1)");
+    EXPECT_EQ(value("A2"), "2");
+    EXPECT_EQ(value("A4"), "4");
+    EXPECT_EQ(value("G1"), "10");
+    redo();
+    EXPECT_EQ(text("A1"), "x");
+    EXPECT_EQ(value("A2"), "");
+    EXPECT_EQ(value("A4"), "");
+    undo();
+    // A block dropped on the anchor.
+    type("I1", "y");
+    move("I1", "I1", "A1");
+    EXPECT_EQ(text("A1"), "y");
+    EXPECT_EQ(values({"A2", "A4"}), (std::vector<std::string>{"", ""}));
+    EXPECT_EQ(value("G1"), "0");
+    undo();
+    EXPECT_EQ(text("A1"), "=SEQ.STEPS(1,4,1)");
+    EXPECT_EQ(value("A3"), "3");
+    EXPECT_EQ(value("G1"), "10");
+}
+
+TEST_F(HandleDragsTest, ATextFilledIntoASpillBlocksItsAnchor) {
+    type("A1", "=SEQ.STEPS(1,4,1)");
+    type("B3", "z");
+    fill("B3", "B3", "A3");
+    EXPECT_EQ(text("A3"), "z");
+    EXPECT_EQ(value("A1"), "#SPILL!");
+    undo();
+    EXPECT_FALSE(text("A3"));
+    EXPECT_EQ(value("A3"), "3");
+    EXPECT_EQ(value("A1"), "1");
+}
+
+}  // namespace
+}  // namespace datatable
