@@ -226,5 +226,28 @@ TEST_F(QuitTest, ASheetEditIsAnUnsavedChange) {
     EXPECT_NE(prompt_of(main), nullptr);
 }
 
+// A cell still being typed is work the user expects to keep: quitting asks
+// about it, and "Save" writes it.
+TEST_F(QuitTest, ACellStillBeingTypedIsAskedAboutAndSaved) {
+    testing::TestFolder home("vx-quit-typing-");
+    SheetHandle sheet = *main->state.read().active_sheet();
+    main->state.update(app, [&](VantorApp& a, ui::Context<VantorApp>& cx) {
+        a.project.project_path = (home.path / "p.vantor").string();
+        a.mark_project_saved(cx);
+    });
+    test_window(main).focus(sheet.read().frame.focus_handle);
+    draw_all();
+    ASSERT_TRUE(test_window(main).simulate_keystrokes("h i"));
+    draw_all();
+    ASSERT_EQ(sheet.read().edit.edit_mode, datatable::EditMode::Editing);
+    quit_action();
+    ASSERT_NE(prompt_of(main), nullptr) << "the typed text would be lost without asking";
+    answer(main, 0);
+    draw_all();
+    EXPECT_EQ(quits, 1);
+    EXPECT_EQ(sheet.read().stored_value_text(0, 0), "hi");
+    EXPECT_FALSE(main->state.read().has_unsaved_changes(app)) << "the typed cell went into the file";
+}
+
 }  // namespace
 }  // namespace vantorix
