@@ -161,6 +161,22 @@ TEST_F(SqlBar, TheModeToggleKeepsACellBeingTyped) {
     EXPECT_EQ(rows->at(1), (datatable::TextRow{"3", "xy", "5"}));
 }
 
+// A sheet closed while a cell is being typed keeps the typed text.
+TEST_F(SqlBar, ClosingATabKeepsACellBeingTyped) {
+    main->state.update(app, [](VantorApp& a, ui::Context<VantorApp>& cx) { a.add_sheet_tab(cx); });
+    draw();
+    const SheetHandle sheet = *state().workspace.panes[0].tabs[1].sheet();
+    win().focus(sheet.read().frame.focus_handle);
+    draw();
+    ASSERT_TRUE(win().simulate_keystrokes("x y"));
+    draw();
+    ASSERT_EQ(sheet.read().edit.edit_mode, datatable::EditMode::Editing);
+    click("ptab-close-0-1");
+    ASSERT_EQ(state().workspace.closed_tabs.size(), 1u);
+    EXPECT_EQ(sheet.read().edit.edit_mode, datatable::EditMode::Idle);
+    EXPECT_EQ(sheet.read().stored_value_text(0, 0), "xy");
+}
+
 TEST_F(SqlBar, TheTabMenuTogglesASheetsMode) {
     main->state.update(app, [](VantorApp& a, ui::Context<VantorApp>& cx) {
         const SheetHandle s = *a.workspace.panes[0].tabs[0].sheet();
