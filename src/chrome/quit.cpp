@@ -4,8 +4,8 @@
 #include <memory>
 #include <vector>
 
-#include "datatable/editing/commit.h"
 #include "src/app/app_windows.h"
+#include "src/core/open_cell_edit.h"
 
 namespace vantorix {
 
@@ -13,32 +13,13 @@ namespace {
 
 using WindowList = std::vector<std::shared_ptr<AppWindow>>;
 
-bool cell_editor_open(const DataTable& t) {
-    return t.edit.edit_mode == datatable::EditMode::Editing || t.edit.edit_mode == datatable::EditMode::Point;
-}
-
-// The sheets of the window whose cell editor is open.
-std::vector<SheetHandle> typing_sheets(const AppWindow& w) {
-    std::vector<SheetHandle> out;
-    for (const Pane& pane : w.state.read().workspace.panes)
-        for (const Tab& tab : pane.tabs)
-            if (const SheetHandle* s = tab.sheet(); s && cell_editor_open(s->read())) out.push_back(*s);
-    return out;
-}
-
-// A cell still being typed counts as the user's work: it is committed
-// before the window is asked about its changes, so that the prompt knows of
-// it and "Save" writes it. A value the cell refuses (validation) keeps the
-// editor open, and the open editor alone is then a change to ask about.
+// A cell still being typed is committed before the window is asked, so
+// that the prompt knows of it and "Save" writes it; an editor the cell's
+// value keeps open is itself a change to ask about.
 bool unsaved(ui::App& app, const AppWindow& w) {
     if (!w.state.valid()) return false;
-    for (const SheetHandle& s : typing_sheets(w))
-        s.update(app, [](DataTable& t, ui::Context<DataTable>& scx) {
-            if (!cell_editor_open(t)) return;
-            datatable::commit_edit(t);
-            scx.notify();
-        });
-    return w.state.read().has_unsaved_changes(app) || !typing_sheets(w).empty();
+    const bool still_typing = commit_open_cell_edits(w.state.read().workspace, app);
+    return w.state.read().has_unsaved_changes(app) || still_typing;
 }
 
 // The windows with changes, the main window first.

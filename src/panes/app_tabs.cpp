@@ -5,9 +5,9 @@
 
 #include "platform/core/ascii.h"
 #include "platform/core/log.h"
-#include "datatable/editing/commit.h"
 #include "sheetcore/text_space.h"
 #include "src/app/app_state.h"
+#include "src/core/open_cell_edit.h"
 #include "src/panes/file_tree.h"
 
 namespace vantorix {
@@ -17,20 +17,6 @@ namespace {
 constexpr const char* kAppTabsLog = "vantorix::app_tabs";
 
 std::optional<Uuid> sheet_id_of(const SheetHandle& sheet) { return sheet.read().collab.collab_sheet_id; }
-
-// A cell still being typed on a sheet whose tab closes is committed: a
-// closed tab stays in the project, and its sheet is saved as it stands.
-void commit_typed_cell(size_t pane_index, size_t index, const Workspace& workspace, ui::App& app) {
-    if (pane_index >= workspace.panes.size() || index >= workspace.panes[pane_index].tabs.size()) return;
-    const SheetHandle* sheet = workspace.panes[pane_index].tabs[index].sheet();
-    if (!sheet) return;
-    const datatable::EditMode m = sheet->read().edit.edit_mode;
-    if (m != datatable::EditMode::Editing && m != datatable::EditMode::Point) return;
-    sheet->update(app, [](DataTable& t, ui::Context<DataTable>& scx) {
-        datatable::commit_edit(t);
-        scx.notify();
-    });
-}
 
 }  // namespace
 
@@ -156,7 +142,11 @@ void VantorApp::after_tab_removed(const std::optional<size_t>& removed_pane, ui:
 }
 
 void VantorApp::close_tab_keep(size_t pane_index, size_t index, ui::Context<VantorApp>& cx) {
-    commit_typed_cell(pane_index, index, workspace, cx.app());
+    // A closed tab stays in the project, and its sheet is saved as it
+    // stands: a cell still being typed goes into it.
+    if (pane_index < workspace.panes.size() && index < workspace.panes[pane_index].tabs.size())
+        if (const SheetHandle* sheet = workspace.panes[pane_index].tabs[index].sheet())
+            commit_open_cell_edit(*sheet, cx.app());
     auto removed = workspace.remove_tab(pane_index, index);
     if (!removed) return;
     const bool sheet = removed->tab.sheet() != nullptr;

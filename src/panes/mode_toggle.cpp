@@ -9,8 +9,8 @@
 
 #include <fmt/format.h>
 
-#include "datatable/editing/commit.h"
 #include "src/app/app_state.h"
+#include "src/core/open_cell_edit.h"
 
 namespace vantorix {
 
@@ -58,22 +58,12 @@ void VantorApp::toggle_sheet_mode(size_t pane, size_t index, uint64_t tab_id, ui
     const std::string name = tab.name;
     ui::App& app = cx.app();
 
-    // A cell still being typed is part of the sheet the user converts: it
-    // is committed first. A value the cell refuses keeps its editor open,
-    // with the refusal shown, and the sheet stays as it is.
-    const auto typing = [&] {
-        const datatable::EditMode m = sheet.read().edit.edit_mode;
-        return m == datatable::EditMode::Editing || m == datatable::EditMode::Point;
-    };
-    if (typing()) {
-        sheet.update(app, [](DataTable& s, ui::Context<DataTable>& scx) {
-            datatable::commit_edit(s);
-            scx.notify();
-        });
-        if (typing()) {
-            cx.notify();
-            return;
-        }
+    // A cell still being typed is part of the sheet the user converts. A
+    // value the cell refuses keeps its editor open, with the refusal shown,
+    // and the sheet stays as it is.
+    if (commit_open_cell_edit(sheet, app)) {
+        cx.notify();
+        return;
     }
 
     if (!sheet.read().data.dataset) {

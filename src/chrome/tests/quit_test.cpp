@@ -249,5 +249,21 @@ TEST_F(QuitTest, ACellStillBeingTypedIsAskedAboutAndSaved) {
     EXPECT_FALSE(main->state.read().has_unsaved_changes(app)) << "the typed cell went into the file";
 }
 
+// Starting a new project while a cell is being typed asks first too.
+TEST_F(QuitTest, ANewProjectAsksAboutACellStillBeingTyped) {
+    SheetHandle sheet = *main->state.read().active_sheet();
+    test_window(main).focus(sheet.read().frame.focus_handle);
+    draw_all();
+    ASSERT_TRUE(test_window(main).simulate_keystrokes("h i"));
+    draw_all();
+    ASSERT_EQ(sheet.read().edit.edit_mode, datatable::EditMode::Editing);
+    test_window(main).dispatch_action(ui::Action(zorbel::NewProject));
+    draw_all();
+    ASSERT_NE(prompt_of(main), nullptr) << "the typed text would go without asking";
+    EXPECT_EQ(prompt_of(main)->message, "Do you want to save your changes?");
+    answer(main, 2);
+    EXPECT_EQ(sheet.read().stored_value_text(0, 0), "hi") << "Cancel keeps what was typed";
+}
+
 }  // namespace
 }  // namespace vantorix
