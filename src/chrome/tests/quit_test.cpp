@@ -230,6 +230,10 @@ TEST_F(QuitTest, ASheetEditIsAnUnsavedChange) {
 // about it, and "Save" writes it.
 TEST_F(QuitTest, ACellStillBeingTypedIsAskedAboutAndSaved) {
     testing::TestFolder home("vx-quit-typing-");
+    // The save records the project and its history under this test's HOME.
+    const char* old_home = std::getenv("HOME");
+    const std::string saved_home = old_home ? old_home : "";
+    ::setenv("HOME", home.path.c_str(), 1);
     SheetHandle sheet = *main->state.read().active_sheet();
     main->state.update(app, [&](VantorApp& a, ui::Context<VantorApp>& cx) {
         a.project.project_path = (home.path / "p.vantor").string();
@@ -244,6 +248,7 @@ TEST_F(QuitTest, ACellStillBeingTypedIsAskedAboutAndSaved) {
     ASSERT_NE(prompt_of(main), nullptr) << "the typed text would be lost without asking";
     answer(main, 0);
     draw_all();
+    if (old_home) ::setenv("HOME", saved_home.c_str(), 1);
     EXPECT_EQ(quits, 1);
     EXPECT_EQ(sheet.read().stored_value_text(0, 0), "hi");
     EXPECT_FALSE(main->state.read().has_unsaved_changes(app)) << "the typed cell went into the file";
