@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "src/app/app_windows.h"
+#include "src/core/open_cell_edit.h"
 
 namespace vantorix {
 
@@ -12,7 +13,14 @@ namespace {
 
 using WindowList = std::vector<std::shared_ptr<AppWindow>>;
 
-bool unsaved(ui::App& app, const AppWindow& w) { return w.state.valid() && w.state.read().has_unsaved_changes(app); }
+// A cell still being typed is committed before the window is asked, so
+// that the prompt knows of it and "Save" writes it; an editor the cell's
+// value keeps open is itself a change to ask about.
+bool unsaved(ui::App& app, const AppWindow& w) {
+    if (!w.state.valid()) return false;
+    const bool still_typing = commit_open_cell_edits(w.state.read().workspace, app);
+    return w.state.read().has_unsaved_changes(app) || still_typing;
+}
 
 // The windows with changes, the main window first.
 WindowList windows_to_ask(ui::App& app) {

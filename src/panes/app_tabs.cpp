@@ -7,6 +7,7 @@
 #include "platform/core/log.h"
 #include "sheetcore/text_space.h"
 #include "src/app/app_state.h"
+#include "src/core/open_cell_edit.h"
 #include "src/panes/file_tree.h"
 
 namespace vantorix {
@@ -141,6 +142,11 @@ void VantorApp::after_tab_removed(const std::optional<size_t>& removed_pane, ui:
 }
 
 void VantorApp::close_tab_keep(size_t pane_index, size_t index, ui::Context<VantorApp>& cx) {
+    // A closed tab stays in the project, and its sheet is saved as it
+    // stands: a cell still being typed goes into it.
+    if (pane_index < workspace.panes.size() && index < workspace.panes[pane_index].tabs.size())
+        if (const SheetHandle* sheet = workspace.panes[pane_index].tabs[index].sheet())
+            commit_open_cell_edit(*sheet, cx.app());
     auto removed = workspace.remove_tab(pane_index, index);
     if (!removed) return;
     const bool sheet = removed->tab.sheet() != nullptr;

@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "src/app/app_state.h"
+#include "src/core/open_cell_edit.h"
 
 namespace vantorix {
 
@@ -56,6 +57,14 @@ void VantorApp::toggle_sheet_mode(size_t pane, size_t index, uint64_t tab_id, ui
     const SheetHandle sheet = *tab.sheet();
     const std::string name = tab.name;
     ui::App& app = cx.app();
+
+    // A cell still being typed is part of the sheet the user converts. A
+    // value the cell refuses keeps its editor open, with the refusal shown,
+    // and the sheet stays as it is.
+    if (commit_open_cell_edit(sheet, app)) {
+        cx.notify();
+        return;
+    }
 
     if (!sheet.read().data.dataset) {
         const datatable::SheetExtent extent = sheet.read().extent_info();

@@ -10,6 +10,7 @@
 #include "src/app/app_state.h"
 #include "src/collab/collab_attach.h"
 #include "src/collab/server_open.h"
+#include "src/core/open_cell_edit.h"
 #include "src/project/new_project.h"
 #include "src/plots/plot_render.h"
 #include "src/app/app_windows.h"
@@ -108,7 +109,9 @@ void restore_read_sheets(ReadOutcome& outcome) {
 
 void VantorApp::confirm_unsaved_changes(ProjectAction action, ui::Window* window, ui::Context<VantorApp>& cx) {
     ui::App& app = cx.app();
-    if (!has_unsaved_changes(app)) {
+    // A cell still being typed is asked about and saved like the rest.
+    const bool still_typing = commit_open_cell_edits(workspace, app);
+    if (!has_unsaved_changes(app) && !still_typing) {
         run_project_action(std::move(action), window, cx);
         return;
     }

@@ -137,6 +137,46 @@ TEST_F(SqlBar, GoToResultFollowsTheTabAndIgnoresAClosedOne) {
     EXPECT_EQ(state().workspace.active_tab()->id, before);
 }
 
+// Text still being typed in a cell goes with the sheet into its Data View.
+TEST_F(SqlBar, TheModeToggleKeepsACellBeingTyped) {
+    const SheetHandle sheet = *state().workspace.panes[0].tabs[0].sheet();
+    sheet.update(app, [](DataTable& t, ui::Context<DataTable>& scx) {
+        for (uint64_t r = 0; r < 3; ++r)
+            for (uint64_t c = 0; c < 3; ++c) t.set_cell_text(r, c, std::to_string(r * 3 + c));
+        t.view.cursor = datatable::Cell{1, 1};
+        t.view.selection_anchor.reset();
+        scx.notify();
+    });
+    win().focus(sheet.read().frame.focus_handle);
+    draw();
+    ASSERT_TRUE(win().simulate_keystrokes("x y"));
+    draw();
+    ASSERT_EQ(sheet.read().edit.edit_mode, datatable::EditMode::Editing);
+    click("ptab-0-0", ui::MouseButton::Right);
+    click("ctx-toggle-mode");
+    ASSERT_TRUE(sheet.read().is_data_view());
+    auto rows = sheet.read().data.dataset->lazy_source->fetch_all_rows();
+    ASSERT_TRUE(rows) << rows.message();
+    ASSERT_EQ(rows->size(), 3u);
+    EXPECT_EQ(rows->at(1), (datatable::TextRow{"3", "xy", "5"}));
+}
+
+// A sheet closed while a cell is being typed keeps the typed text.
+TEST_F(SqlBar, ClosingATabKeepsACellBeingTyped) {
+    main->state.update(app, [](VantorApp& a, ui::Context<VantorApp>& cx) { a.add_sheet_tab(cx); });
+    draw();
+    const SheetHandle sheet = *state().workspace.panes[0].tabs[1].sheet();
+    win().focus(sheet.read().frame.focus_handle);
+    draw();
+    ASSERT_TRUE(win().simulate_keystrokes("x y"));
+    draw();
+    ASSERT_EQ(sheet.read().edit.edit_mode, datatable::EditMode::Editing);
+    click("ptab-close-0-1");
+    ASSERT_EQ(state().workspace.closed_tabs.size(), 1u);
+    EXPECT_EQ(sheet.read().edit.edit_mode, datatable::EditMode::Idle);
+    EXPECT_EQ(sheet.read().stored_value_text(0, 0), "xy");
+}
+
 TEST_F(SqlBar, TheTabMenuTogglesASheetsMode) {
     main->state.update(app, [](VantorApp& a, ui::Context<VantorApp>& cx) {
         const SheetHandle s = *a.workspace.panes[0].tabs[0].sheet();

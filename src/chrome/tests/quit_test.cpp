@@ -226,5 +226,49 @@ TEST_F(QuitTest, ASheetEditIsAnUnsavedChange) {
     EXPECT_NE(prompt_of(main), nullptr);
 }
 
+// A cell still being typed is work the user expects to keep: quitting asks
+// about it, and "Save" writes it.
+TEST_F(QuitTest, ACellStillBeingTypedIsAskedAboutAndSaved) {
+    testing::TestFolder home("vx-quit-typing-");
+    // The save records the project and its history under this test's HOME.
+    const char* old_home = std::getenv("HOME");
+    const std::string saved_home = old_home ? old_home : "";
+    ::setenv("HOME", home.path.c_str(), 1);
+    SheetHandle sheet = *main->state.read().active_sheet();
+    main->state.update(app, [&](VantorApp& a, ui::Context<VantorApp>& cx) {
+        a.project.project_path = (home.path / "p.vantor").string();
+        a.mark_project_saved(cx);
+    });
+    test_window(main).focus(sheet.read().frame.focus_handle);
+    draw_all();
+    ASSERT_TRUE(test_window(main).simulate_keystrokes("h i"));
+    draw_all();
+    ASSERT_EQ(sheet.read().edit.edit_mode, datatable::EditMode::Editing);
+    quit_action();
+    ASSERT_NE(prompt_of(main), nullptr) << "the typed text would be lost without asking";
+    answer(main, 0);
+    draw_all();
+    if (old_home) ::setenv("HOME", saved_home.c_str(), 1);
+    EXPECT_EQ(quits, 1);
+    EXPECT_EQ(sheet.read().stored_value_text(0, 0), "hi");
+    EXPECT_FALSE(main->state.read().has_unsaved_changes(app)) << "the typed cell went into the file";
+}
+
+// Starting a new project while a cell is being typed asks first too.
+TEST_F(QuitTest, ANewProjectAsksAboutACellStillBeingTyped) {
+    SheetHandle sheet = *main->state.read().active_sheet();
+    test_window(main).focus(sheet.read().frame.focus_handle);
+    draw_all();
+    ASSERT_TRUE(test_window(main).simulate_keystrokes("h i"));
+    draw_all();
+    ASSERT_EQ(sheet.read().edit.edit_mode, datatable::EditMode::Editing);
+    test_window(main).dispatch_action(ui::Action(zorbel::NewProject));
+    draw_all();
+    ASSERT_NE(prompt_of(main), nullptr) << "the typed text would go without asking";
+    EXPECT_EQ(prompt_of(main)->message, "Do you want to save your changes?");
+    answer(main, 2);
+    EXPECT_EQ(sheet.read().stored_value_text(0, 0), "hi") << "Cancel keeps what was typed";
+}
+
 }  // namespace
 }  // namespace vantorix
