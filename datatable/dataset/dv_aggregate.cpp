@@ -418,7 +418,7 @@ std::string criterion_predicate(std::string_view quoted_column, std::string_view
                                 quote_literal(sheetcore::ascii_lowercase(like_pattern(operand))));
     } else if (equality) {
         text_test = fmt::format("translate({}, {}, {}) {} {}", cell, kAsciiUpper, kAsciiLower, op,
-                                quote_literal(sheetcore::ascii_lowercase(operand)));
+                                quote_literal(sheetcore::ascii_lowercase(unescape_tildes(operand))));
     } else {
         text_test = fmt::format("lower({}) {} {}", cell, op, quote_literal(vm::unicode_lower(operand)));
     }

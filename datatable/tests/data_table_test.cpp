@@ -824,5 +824,111 @@ TEST(DataViewFilter, FirstWindowUnderAFilterHoldsDuckDbsTexts) {
     }
 }
 
+
+// The same formulas over the same CSV give the same answers whether the
+// sheet is a Data View (its aggregates run in DuckDB) or holds the rows in
+// memory: numbers, texts in a number column, blanks and dates.
+TEST(DataViewAggregates, AnswerAsTheSameFormulasInMemory) {
+    const char* csv =
+        "n,t,d\n"
+        "3,apple,2024-01-05\n"
+        "1.5,Apple,2024-03-01\n"
+        ",b,\n"
+        "x,,2023-12-31\n"
+        "-2,*,2024-02-29\n"
+        "10,5,2024-01-01\n"
+        "4,,\n"
+        "007,a*b,2024-06-30\n";
+    const char* formulas[] = {
+        "=SUM(A:A)",          "=SUM(A2:A9)",           "=COUNT(A:A)",           "=COUNT(A2:A9)",
+        "=COUNTA(A2:A9)",     "=COUNTA(B2:B9)",        "=COUNT(B2:B9)",         "=MIN(A:A)",
+        "=MAX(A:A)",          "=MIN(C2:C9)",           "=MAX(C2:C9)",           "=SUM(C2:C9)",
+        "=COUNT(C2:C9)",      "=COUNTA(C2:C9)",        "=AVERAGE(A2:A9)",       "=SUM(A3:A5)",
+        "=COUNTIF(A2:A9,\">=3\")", "=COUNTIF(B2:B9,\"apple\")", "=COUNTIF(B2:B9,\"a*\")",
+        "=COUNTIF(B2:B9,\"\")", "=COUNTIF(B2:B9,\"<>\")", "=COUNTIF(A2:A9,\"x\")",
+        "=SUMIF(B2:B9,\"a*\",A2:A9)", "=SUMIF(A2:A9,\">0\")", "=AVERAGEIF(A2:A9,\">0\")",
+        "=AVERAGEIF(B2:B9,\"zzz\",A2:A9)", "=COUNTIF(C2:C9,\">2024-01-31\")", "=COUNTIF(A2:A9,\"7\")",
+        "=SUMIF(C2:C9,\">=2024-02-01\",A2:A9)", "=COUNTIF(B2:B9,\"5\")", "=COUNTIF(B2:B9,\"~*\")",
+    };
+    ScratchDir dir;
+    const auto path = dir.write("mixed.csv", csv);
+    const auto answers = [&](uint64_t threshold) {
+        auto queue = std::make_shared<testing::HostQueue>();
+        DataTable sheet{std::make_unique<testing::QueueHost>(queue)};
+        auto loaded = load_file(path, threshold);
+        EXPECT_TRUE(loaded) << loaded.message();
+        if (!loaded) return std::vector<std::string>{};
+        sheet.load_dataset(std::make_shared<const Dataset>(std::move(loaded).value()));
+        testing::drain(*queue, sheet);
+        EXPECT_EQ(sheet.is_data_view(), threshold == 0);
+        std::vector<std::string> shown;
+        for (const char* f : formulas) {
+            EXPECT_FALSE(enter_cell_text(sheet, 1, 5, f)) << f;
+            testing::drain(*queue, sheet);
+            shown.push_back(sheet.stored_value_text(1, 5));
+        }
+        if (sheet.data.dataset && sheet.data.dataset->lazy_source) sheet.data.dataset->lazy_source->wait_for_copy();
+        return shown;
+    };
+    const auto in_view = answers(0);
+    const auto in_memory = answers(std::numeric_limits<uint64_t>::max());
+    ASSERT_EQ(in_view.size(), std::size(formulas));
+    ASSERT_EQ(in_memory.size(), std::size(formulas));
+    for (size_t i = 0; i < std::size(formulas); ++i)
+        EXPECT_EQ(in_view[i], in_memory[i]) << formulas[i];
+}
+
+
+// Toggling a typed Parquet Data View into memory and back keeps every
+// cell's text: integers, doubles, dates, time stamps, flags, blanks and
+// texts that look like numbers.
+TEST(DataViewModeSwitch, EveryCellTextSurvivesBothDirections) {
+    QueuedDataView view;
+    view.open("typed.parquet",
+              "SELECT * FROM (VALUES "
+              "(1, 0.1, DATE '2024-02-29', TIMESTAMP '2024-01-05 13:45:00', true, '007'), "
+              "(-5, 1e20, NULL, NULL, false, ''), "
+              "(NULL, -2.5, DATE '1999-12-31', TIMESTAMP '2000-01-01 00:00:00', NULL, 'x,y')) "
+              "t(i, d, day, ts, flag, s)",
+              "FORMAT PARQUET");
+    ASSERT_FALSE(HasFatalFailure());
+    DataTable& sheet = view.sheet;
+    testing::drain(*view.queue, sheet);
+    const auto texts = [&] {
+        std::vector<std::string> all;
+        for (uint64_t r = 0; r <= 3; ++r)
+            for (uint64_t c = 0; c < 6; ++c) all.push_back(sheet.stored_value_text(r, c));
+        return all;
+    };
+    const auto before = texts();
+    ASSERT_EQ(sheet.switch_mode(), std::nullopt);
+    testing::drain(*view.queue, sheet);
+    ASSERT_FALSE(sheet.is_data_view());
+    EXPECT_EQ(texts(), before);
+    ASSERT_EQ(sheet.switch_mode(), std::nullopt);
+    testing::drain(*view.queue, sheet);
+    ASSERT_TRUE(sheet.is_data_view());
+    EXPECT_EQ(texts(), before);
+    if (sheet.data.dataset->lazy_source) sheet.data.dataset->lazy_source->wait_for_copy();
+}
+
+
+// "~" escapes the character after it in a criterion without wildcards:
+// "~*" counts the cells holding one asterisk, "~~x" those holding "~x".
+TEST(CriteriaTildes, EscapeInATypedCriterion) {
+    auto queue = std::make_shared<testing::HostQueue>();
+    DataTable sheet{std::make_unique<testing::QueueHost>(queue)};
+    for (const auto& [row, text] : {std::pair<uint64_t, const char*>{0, "*"}, {1, "a"}, {2, "~x"}, {3, "~*"}})
+        ASSERT_FALSE(enter_cell_text(sheet, row, 1, text));
+    const std::pair<const char*, const char*> cases[] = {
+        {"=COUNTIF(B1:B4,\"~*\")", "1"},  {"=COUNTIF(B1:B4,\"~~x\")", "1"}, {"=COUNTIF(B1:B4,\"<>~*\")", "3"},
+        {"=COUNTIF(B1:B4,\"~~~*\")", "1"}, {"=COUNTIF(B1:B4,\"*\")", "4"},
+    };
+    for (const auto& [formula, want] : cases) {
+        ASSERT_FALSE(enter_cell_text(sheet, 0, 5, formula)) << formula;
+        testing::drain(*queue, sheet);
+        EXPECT_EQ(sheet.stored_value_text(0, 5), want) << formula;
+    }
+}
 }  // namespace
 }  // namespace datatable
