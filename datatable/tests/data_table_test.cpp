@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <map>
+#include <set>
 #include <limits>
 
 namespace datatable {
@@ -930,5 +932,48 @@ TEST(CriteriaTildes, EscapeInATypedCriterion) {
         EXPECT_EQ(sheet.stored_value_text(0, 5), want) << formula;
     }
 }
+
+// Scrolling far down and back, unsorted and after a sort descending with
+// ties, shows every data row once: grid row r is data row r - 1 of the
+// order, across the edges of each window.
+TEST(DataViewPaging, FarAndBackShowsEveryRowOnce) {
+    const uint64_t rows = 32'000;
+    QueuedDataView view;
+    view.open("paged.csv", fmt::format("SELECT i AS n, i % 7 AS k FROM range({}) t(i)", rows), "FORMAT CSV, HEADER");
+    ASSERT_FALSE(HasFatalFailure());
+    DataTable& sheet = view.sheet;
+    testing::drain(*view.queue, sheet);
+    const auto read_all = [&] {
+        std::vector<std::string> seen;
+        const uint64_t stops[] = {1, 9'000, 16'000, 23'000, 30'000, 32'000, 20'000, 4'000, 1};
+        std::map<uint64_t, std::string> by_row;
+        for (uint64_t stop : stops) {
+            sheet.ensure_rows_loaded(stop);
+            testing::drain(*view.queue, sheet);
+            const Dataset& d = *sheet.data.dataset;
+            const uint64_t first = std::max<uint64_t>(d.first_window_row, 1);
+            for (uint64_t r = first; r < d.first_window_row + d.rows.size(); ++r) {
+                const std::string text = sheet.stored_value_text(r, 0) + "/" + sheet.stored_value_text(r, 1);
+                const auto [at, fresh] = by_row.emplace(r, text);
+                EXPECT_EQ(at->second, text) << "grid row " << r << " changed between windows";
+            }
+        }
+        EXPECT_EQ(by_row.size(), rows) << "rows never shown";
+        std::set<std::string> distinct;
+        for (const auto& [r, text] : by_row) distinct.insert(text);
+        EXPECT_EQ(distinct.size(), by_row.size()) << "a row shown twice";
+        return by_row;
+    };
+    const auto plain = read_all();
+    EXPECT_EQ(plain.at(1), "0/0");
+    EXPECT_EQ(plain.at(rows), fmt::format("{}/{}", rows - 1, (rows - 1) % 7));
+    sheet.sort_by_column(1, false);
+    testing::drain(*view.queue, sheet);
+    const auto sorted = read_all();
+    EXPECT_EQ(sorted.at(1).substr(sorted.at(1).find('/')), "/6");
+    EXPECT_EQ(sorted.at(rows).substr(sorted.at(rows).find('/')), "/0");
+    sheet.data.dataset->lazy_source->wait_for_copy();
+}
+
 }  // namespace
 }  // namespace datatable
