@@ -378,10 +378,12 @@ TEST(WindowPaging, EmptySourceRunsNoStatement) {
 // --- a Data View's first window before its row count -------------------------
 
 #include "datatable/editing/commit.h"
+#include "datatable/selection/filter.h"
 #include "datatable/tests/queue_host.h"
 #include "platform/duckdb/duck.h"
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 namespace datatable {
 namespace {
@@ -973,6 +975,103 @@ TEST(DataViewPaging, FarAndBackShowsEveryRowOnce) {
     EXPECT_EQ(sorted.at(1).substr(sorted.at(1).find('/')), "/6");
     EXPECT_EQ(sorted.at(rows).substr(sorted.at(rows).find('/')), "/0");
     sheet.data.dataset->lazy_source->wait_for_copy();
+}
+
+
+// Sorting by a column puts the rows in the same order whether the CSV is a
+// Data View or held in memory: numbers by value, dates, texts, blanks.
+TEST(DataViewSort, OrdersAsTheSameSortInMemory) {
+    const char* csv =
+        "id,v,d\n"
+        "1,10,2024-01-05\n"
+        "2,9,2023-12-31\n"
+        "3,,2024-01-05 10:00\n"
+        "4,apple,\n"
+        "5,-1.5,2024-02-29\n"
+        "6,Banana,2023-01-01\n"
+        "7,9,1999-12-31\n"
+        "8,1e3,2024-01-05\n";
+    ScratchDir dir;
+    const auto path = dir.write("sort.csv", csv);
+    const auto order = [&](uint64_t threshold, uint64_t col, bool ascending) {
+        auto queue = std::make_shared<testing::HostQueue>();
+        DataTable sheet{std::make_unique<testing::QueueHost>(queue)};
+        auto loaded = load_file(path, threshold);
+        EXPECT_TRUE(loaded) << loaded.message();
+        if (!loaded) return std::string();
+        sheet.load_dataset(std::make_shared<const Dataset>(std::move(loaded).value()));
+        testing::drain(*queue, sheet);
+        EXPECT_EQ(sheet.is_data_view(), threshold == 0);
+        sheet.sort_by_column(col, ascending);
+        testing::drain(*queue, sheet);
+        std::string ids;
+        for (uint64_t r = 1; r <= 8; ++r) ids += sheet.stored_value_text(r, 0);
+        if (sheet.data.dataset->lazy_source) sheet.data.dataset->lazy_source->wait_for_copy();
+        return ids;
+    };
+    for (uint64_t col : {1u, 2u}) {
+        for (bool ascending : {true, false}) {
+            EXPECT_EQ(order(0, col, ascending), order(std::numeric_limits<uint64_t>::max(), col, ascending))
+                << "column " << col << (ascending ? " ascending" : " descending");
+        }
+    }
+}
+
+
+// A column filter ticked in the filter menu shows the same rows whether the
+// CSV is a Data View (filtered in its query, over every row) or held in
+// memory, blanks and texts like "007" included.
+TEST(DataViewFilter, ShowsTheRowsTheSameFilterShowsInMemory) {
+    const char* csv =
+        "id,v\n"
+        "1,9\n"
+        "2,\n"
+        "3,007\n"
+        "4,9.0\n"
+        "5,x\n"
+        "6,9\n"
+        "7, 9\n";
+    ScratchDir dir;
+    const auto path = dir.write("filter.csv", csv);
+    const auto shown = [&](uint64_t threshold, const std::vector<std::string>& ticked) {
+        auto queue = std::make_shared<testing::HostQueue>();
+        DataTable sheet{std::make_unique<testing::QueueHost>(queue)};
+        auto loaded = load_file(path, threshold);
+        EXPECT_TRUE(loaded) << loaded.message();
+        if (!loaded) return std::string();
+        sheet.load_dataset(std::make_shared<const Dataset>(std::move(loaded).value()));
+        testing::drain(*queue, sheet);
+        sheet.view.cursor = Cell{0, 1};
+        sheet.view.selection_anchor = Cell{0, 0};
+        sheet.create_filter();
+        sheet.refill_filter_values(1);
+        filter_select_all_click(sheet, 1, true, "");
+        for (const std::string& value : ticked) filter_value_click(sheet, 1, value, false);
+        testing::drain(*queue, sheet);
+        std::string ids;
+        if (sheet.is_data_view()) {
+            for (uint64_t r = 1; r < sheet.data.dataset->rows.size(); ++r) ids += sheet.stored_value_text(r, 0);
+            // Clear Filter, and then Remove Filter, show every row again.
+            filter_clear_click(sheet, 1);
+            testing::drain(*queue, sheet);
+            EXPECT_EQ(sheet.data.dataset->rows.size(), 8u);
+            filter_select_all_click(sheet, 1, true, "");
+            sheet.remove_filter();
+            testing::drain(*queue, sheet);
+            EXPECT_EQ(sheet.data.dataset->rows.size(), 8u);
+            EXPECT_EQ(sheet.extent_info().data_rows, 7u);
+            sheet.data.dataset->lazy_source->wait_for_copy();
+        } else {
+            for (uint64_t r : sheet.view.visible_rows)
+                if (r >= 1 && r <= 7) ids += sheet.stored_value_text(r, 0);
+        }
+        return ids;
+    };
+    const std::vector<std::string> cases[] = {{"9"}, {""}, {"007"}, {"9", "x"}, {" 9"}};
+    for (const auto& ticked : cases) {
+        const std::string in_memory = shown(std::numeric_limits<uint64_t>::max(), ticked);
+        EXPECT_EQ(shown(0, ticked), in_memory) << "ticked " << fmt::format("{}", fmt::join(ticked, "|"));
+    }
 }
 
 }  // namespace
