@@ -50,8 +50,14 @@ constexpr std::string_view kNumber = "TRY_CAST(v AS DOUBLE)";
 // SUM, AVERAGE, MIN and MAX take a number's text with spaces around it too,
 // a date "YYYY-MM-DD" as its day number from 1970-01-01 and a time stamp
 // "YYYY-MM-DD hh:mm:ss" as its seconds from then (an impossible date holds
-// none); the other aggregates read the numbers' texts alone.
+// none); the other aggregates read the numbers' texts alone. A DATE or
+// TIMESTAMP column is read through DuckDB's text of it, which is what the
+// same rows hold once loaded into memory; its MIN and MAX are its first and
+// last dates (temporal_extreme).
 std::string number_expression(std::string_view type, ColumnAggregate aggregate, std::string_view x = "v") {
+    if ((type == "DATE" || type == "TIMESTAMP") && aggregate != ColumnAggregate::Min &&
+        aggregate != ColumnAggregate::Max)
+        return number_expression("VARCHAR", aggregate, fmt::format("CAST({} AS VARCHAR)", x));
     const std::string number = fmt::format("TRY_CAST({} AS DOUBLE)", x);
     if (type != "VARCHAR") return number;
     switch (aggregate) {

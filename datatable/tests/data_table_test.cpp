@@ -829,9 +829,10 @@ TEST(DataViewFilter, FirstWindowUnderAFilterHoldsDuckDbsTexts) {
 }
 
 
-// The same formulas over the same CSV give the same answers whether the
+// The same formulas over the same rows give the same answers whether the
 // sheet is a Data View (its aggregates run in DuckDB) or holds the rows in
-// memory: numbers, texts in a number column, blanks and dates.
+// memory: numbers, texts in a number column, blanks and dates, from a CSV
+// and from a typed Parquet file.
 TEST(DataViewAggregates, AnswerAsTheSameFormulasInMemory) {
     const char* csv =
         "n,t,d\n"
@@ -852,10 +853,13 @@ TEST(DataViewAggregates, AnswerAsTheSameFormulasInMemory) {
         "=COUNTIF(B2:B9,\"\")", "=COUNTIF(B2:B9,\"<>\")", "=COUNTIF(A2:A9,\"x\")",
         "=SUMIF(B2:B9,\"a*\",A2:A9)", "=SUMIF(A2:A9,\">0\")", "=AVERAGEIF(A2:A9,\">0\")",
         "=AVERAGEIF(B2:B9,\"zzz\",A2:A9)", "=COUNTIF(C2:C9,\">2024-01-31\")", "=COUNTIF(A2:A9,\"7\")",
-        "=SUMIF(C2:C9,\">=2024-02-01\",A2:A9)", "=COUNTIF(B2:B9,\"5\")", "=COUNTIF(B2:B9,\"~*\")",
+        "=SUMIF(C2:C9,\">=2024-02-01\",A2:A9)", "=COUNTIF(B2:B9,\"5\")", "=COUNTIF(B2:B9,\"~*\")", "=SUMIF(B:B,\"a*\",A:A)", "=MIN(C:C)", "=AVERAGEIF(A:A,\"<0\")",
+        "=COUNTIF(A:A,\"<5\")", "=SUMIF(A:A,\"<>3\")", "=AVERAGE(C2:C9)",
+        // The typed file's fourth column, time stamps.
+        "=MIN(D2:D9)", "=MAX(D:D)", "=SUM(D2:D9)", "=COUNT(D2:D9)", "=COUNTA(D2:D9)",
     };
     ScratchDir dir;
-    const auto path = dir.write("mixed.csv", csv);
+    std::filesystem::path path = dir.write("mixed.csv", csv);
     const auto answers = [&](uint64_t threshold) {
         auto queue = std::make_shared<testing::HostQueue>();
         DataTable sheet{std::make_unique<testing::QueueHost>(queue)};
@@ -874,12 +878,30 @@ TEST(DataViewAggregates, AnswerAsTheSameFormulasInMemory) {
         if (sheet.data.dataset && sheet.data.dataset->lazy_source) sheet.data.dataset->lazy_source->wait_for_copy();
         return shown;
     };
-    const auto in_view = answers(0);
-    const auto in_memory = answers(std::numeric_limits<uint64_t>::max());
-    ASSERT_EQ(in_view.size(), std::size(formulas));
-    ASSERT_EQ(in_memory.size(), std::size(formulas));
-    for (size_t i = 0; i < std::size(formulas); ++i)
-        EXPECT_EQ(in_view[i], in_memory[i]) << formulas[i];
+    // The CSV has no fourth column: its last five formulas are not compared.
+    // MIN and MAX of a typed date column are its first and last dates on a
+    // Data View, where the rows in memory give their day numbers.
+    const auto compare = [&](const char* file, size_t count, const std::set<std::string>& dates) {
+        const auto in_view = answers(0);
+        const auto in_memory = answers(std::numeric_limits<uint64_t>::max());
+        ASSERT_EQ(in_view.size(), std::size(formulas));
+        ASSERT_EQ(in_memory.size(), std::size(formulas));
+        for (size_t i = 0; i < count; ++i) {
+            if (dates.count(formulas[i])) continue;
+            EXPECT_EQ(in_view[i], in_memory[i]) << file << " " << formulas[i];
+        }
+        if (!dates.empty()) EXPECT_EQ(in_view[9], "2023-12-31") << formulas[9];
+    };
+    compare("mixed.csv", std::size(formulas) - 5, {});
+    // The same rows typed: DOUBLE with NULLs, texts, DATE, TIMESTAMP.
+    path = dir.copy_to("typed.parquet",
+                       "SELECT *, CAST(d AS TIMESTAMP) + INTERVAL (CAST(n AS INTEGER)) HOUR AS ts FROM (VALUES "
+                       "(3.0, 'apple', DATE '2024-01-05'), (1.5, 'Apple', DATE '2024-03-01'), (NULL, 'b', NULL), "
+                       "(NULL, NULL, DATE '2023-12-31'), (-2.0, '*', DATE '2024-02-29'), (10.0, '5', DATE '2024-01-01'), "
+                       "(4.0, NULL, NULL), (7.0, 'a*b', DATE '2024-06-30')) t(n, t, d)",
+                       "FORMAT PARQUET");
+    compare("typed.parquet", std::size(formulas),
+            {"=MIN(C2:C9)", "=MAX(C2:C9)", "=MIN(C:C)", "=MIN(D2:D9)", "=MAX(D:D)"});
 }
 
 
