@@ -1096,5 +1096,39 @@ TEST(DataViewFilter, ShowsTheRowsTheSameFilterShowsInMemory) {
     }
 }
 
+
+// A formula typed right of a Data View's columns (a derived column) keeps
+// its values on every row when the sheet goes into memory, by the mode
+// toggle or by Load into memory, beyond the window in view too and in the
+// view's sorted order.
+TEST(DataViewModeSwitch, ADerivedColumnsValuesComeAlong) {
+    for (bool toggle : {true, false}) {
+        QueuedDataView view;
+        view.open("derived.csv", "SELECT i AS n, 'x' || i AS label FROM range(12000) t(i)", "FORMAT CSV, HEADER");
+        ASSERT_FALSE(HasFatalFailure());
+        DataTable& sheet = view.sheet;
+        testing::drain(*view.queue, sheet);
+        sheet.sort_by_column(0, false);
+        testing::drain(*view.queue, sheet);
+        ASSERT_FALSE(enter_cell_text(sheet, 1, 2, "=A2*2"));
+        testing::drain(*view.queue, sheet);
+        // What the view shows, in its window at the top and in one far down.
+        std::map<uint64_t, std::string> shown;
+        for (uint64_t row : {1u, 2u, 11'000u, 12'000u}) {
+            sheet.ensure_rows_loaded(row);
+            testing::drain(*view.queue, sheet);
+            shown[row] = sheet.stored_value_text(row, 2);
+            ASSERT_FALSE(shown[row].empty()) << row;
+        }
+        ASSERT_EQ(toggle ? sheet.switch_mode() : sheet.load_into_memory(), std::nullopt);
+        testing::drain(*view.queue, sheet);
+        ASSERT_FALSE(sheet.is_data_view());
+        // Row 1 holds n = 11999, the last row n = 0.
+        EXPECT_EQ(sheet.stored_value_text(1, 0), "11999");
+        EXPECT_EQ(sheet.stored_value_text(12'000, 0), "0");
+        for (const auto& [row, text] : shown)
+            EXPECT_EQ(sheet.stored_value_text(row, 2), text) << (toggle ? "toggle, row " : "load, row ") << row;
+    }
+}
 }  // namespace
 }  // namespace datatable
