@@ -673,7 +673,31 @@ std::optional<std::string> DataTable::convert_to_spreadsheet(const ModeSwitchOpt
     if (!data.dataset || !data.dataset->data_view) return std::nullopt;
     auto converted = to_memory(*data.dataset);
     if (!converted) return converted.message();
+    // A derived column's texts exist only for the window in view: they are
+    // read for every row, in the same order, so that its values come along.
+    std::vector<std::pair<uint64_t, std::vector<std::string>>> derived_texts;
+    if (!data.derived_columns->empty()) {
+        std::vector<std::pair<uint64_t, std::string>> derived;
+        for (const auto& [col, def] : *data.derived_columns) derived.emplace_back(col, def.sql);
+        const uint64_t rows_read = converted->rows.empty() ? 0 : converted->rows.size() - 1;
+        WindowLoad load = load_window(*data.dataset->lazy_source, 0, rows_read, derived);
+        if (load.error) return "convert_to_spreadsheet: " + derived_failure_text(*load.error);
+        for (auto& [col, texts] : load.derived) {
+            if (!texts) return "convert_to_spreadsheet: " + texts.message();
+            derived_texts.emplace_back(col, std::move(texts).value());
+        }
+    }
     converted->rows = shown_rows(std::move(converted->rows), true);
+    for (auto& [col, texts] : derived_texts) {
+        if (converted->rows.size() < texts.size() + 1) converted->rows.resize(texts.size() + 1);
+        for (size_t r = 0; r < converted->rows.size(); ++r) {
+            TextRow& row = converted->rows[r];
+            while (row.size() <= col) row.push_back(r == 0 ? column_label(row.size()) : std::string());
+        }
+        const std::string& name = data.derived_columns->at(col).name;
+        if (!name.empty()) converted->rows[0][col] = name;
+        for (size_t i = 0; i < texts.size(); ++i) converted->rows[i + 1][col] = std::move(texts[i]);
+    }
     converted->column_names = converted->rows.empty() ? converted->column_names : converted->rows[0];
     converted->column_widths.resize(converted->column_names.size(), 120.0f);
     converted->column_types.clear();

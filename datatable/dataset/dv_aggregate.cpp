@@ -50,8 +50,14 @@ constexpr std::string_view kNumber = "TRY_CAST(v AS DOUBLE)";
 // SUM, AVERAGE, MIN and MAX take a number's text with spaces around it too,
 // a date "YYYY-MM-DD" as its day number from 1970-01-01 and a time stamp
 // "YYYY-MM-DD hh:mm:ss" as its seconds from then (an impossible date holds
-// none); the other aggregates read the numbers' texts alone.
+// none); the other aggregates read the numbers' texts alone. A DATE or
+// TIMESTAMP column is read through DuckDB's text of it, which is what the
+// same rows hold once loaded into memory; its MIN and MAX are its first and
+// last dates (temporal_extreme).
 std::string number_expression(std::string_view type, ColumnAggregate aggregate, std::string_view x = "v") {
+    if ((type == "DATE" || type == "TIMESTAMP") && aggregate != ColumnAggregate::Min &&
+        aggregate != ColumnAggregate::Max)
+        return number_expression("VARCHAR", aggregate, fmt::format("CAST({} AS VARCHAR)", x));
     const std::string number = fmt::format("TRY_CAST({} AS DOUBLE)", x);
     if (type != "VARCHAR") return number;
     switch (aggregate) {
@@ -418,7 +424,7 @@ std::string criterion_predicate(std::string_view quoted_column, std::string_view
                                 quote_literal(sheetcore::ascii_lowercase(like_pattern(operand))));
     } else if (equality) {
         text_test = fmt::format("translate({}, {}, {}) {} {}", cell, kAsciiUpper, kAsciiLower, op,
-                                quote_literal(sheetcore::ascii_lowercase(operand)));
+                                quote_literal(sheetcore::ascii_lowercase(unescape_tildes(operand))));
     } else {
         text_test = fmt::format("lower({}) {} {}", cell, op, quote_literal(vm::unicode_lower(operand)));
     }

@@ -28,9 +28,18 @@ ColumnFilter& filter_entry(DataTable& t, uint64_t col, std::shared_ptr<std::map<
     return (*copy)[col];
 }
 
+// A Data View filters in its query, over all of its rows; a failure shows
+// in the status text and leaves the rows as they were.
+void refilter(DataTable& t) {
+    if (t.is_data_view()) {
+        if (std::optional<std::string> failed = t.apply_data_view_filters()) t.recalc.status_text = std::move(failed);
+    }
+    t.rebuild_visible_rows();
+}
+
 void after_filter_change(DataTable& t, std::shared_ptr<std::map<uint64_t, ColumnFilter>> columns) {
     t.filter.columns = std::move(columns);
-    t.rebuild_visible_rows();
+    refilter(t);
     t.host().notify();
 }
 
@@ -76,7 +85,7 @@ void DataTable::remove_filter() {
     filter.columns = std::make_shared<const std::map<uint64_t, ColumnFilter>>();
     filter.filter_popup.reset();
     filter.filter_popup_query.clear();
-    rebuild_visible_rows();
+    refilter(*this);
     host_->notify();
 }
 
@@ -145,7 +154,7 @@ void filter_clear_click(DataTable& sheet, uint64_t col) {
         sheet.filter.columns = std::move(columns);
     }
     sheet.refill_filter_values(col);
-    sheet.rebuild_visible_rows();
+    refilter(sheet);
     sheet.host().notify();
 }
 

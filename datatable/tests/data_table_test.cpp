@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <map>
+#include <set>
 #include <limits>
 
 namespace datatable {
@@ -376,10 +378,12 @@ TEST(WindowPaging, EmptySourceRunsNoStatement) {
 // --- a Data View's first window before its row count -------------------------
 
 #include "datatable/editing/commit.h"
+#include "datatable/selection/filter.h"
 #include "datatable/tests/queue_host.h"
 #include "platform/duckdb/duck.h"
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 namespace datatable {
 namespace {
@@ -824,5 +828,307 @@ TEST(DataViewFilter, FirstWindowUnderAFilterHoldsDuckDbsTexts) {
     }
 }
 
+
+// The same formulas over the same rows give the same answers whether the
+// sheet is a Data View (its aggregates run in DuckDB) or holds the rows in
+// memory: numbers, texts in a number column, blanks and dates, from a CSV
+// and from a typed Parquet file.
+TEST(DataViewAggregates, AnswerAsTheSameFormulasInMemory) {
+    const char* csv =
+        "n,t,d\n"
+        "3,apple,2024-01-05\n"
+        "1.5,Apple,2024-03-01\n"
+        ",b,\n"
+        "x,,2023-12-31\n"
+        "-2,*,2024-02-29\n"
+        "10,5,2024-01-01\n"
+        "4,,\n"
+        "007,a*b,2024-06-30\n";
+    const char* formulas[] = {
+        "=SUM(A:A)",          "=SUM(A2:A9)",           "=COUNT(A:A)",           "=COUNT(A2:A9)",
+        "=COUNTA(A2:A9)",     "=COUNTA(B2:B9)",        "=COUNT(B2:B9)",         "=MIN(A:A)",
+        "=MAX(A:A)",          "=MIN(C2:C9)",           "=MAX(C2:C9)",           "=SUM(C2:C9)",
+        "=COUNT(C2:C9)",      "=COUNTA(C2:C9)",        "=AVERAGE(A2:A9)",       "=SUM(A3:A5)",
+        "=COUNTIF(A2:A9,\">=3\")", "=COUNTIF(B2:B9,\"apple\")", "=COUNTIF(B2:B9,\"a*\")",
+        "=COUNTIF(B2:B9,\"\")", "=COUNTIF(B2:B9,\"<>\")", "=COUNTIF(A2:A9,\"x\")",
+        "=SUMIF(B2:B9,\"a*\",A2:A9)", "=SUMIF(A2:A9,\">0\")", "=AVERAGEIF(A2:A9,\">0\")",
+        "=AVERAGEIF(B2:B9,\"zzz\",A2:A9)", "=COUNTIF(C2:C9,\">2024-01-31\")", "=COUNTIF(A2:A9,\"7\")",
+        "=SUMIF(C2:C9,\">=2024-02-01\",A2:A9)", "=COUNTIF(B2:B9,\"5\")", "=COUNTIF(B2:B9,\"~*\")", "=SUMIF(B:B,\"a*\",A:A)", "=MIN(C:C)", "=AVERAGEIF(A:A,\"<0\")",
+        "=COUNTIF(A:A,\"<5\")", "=SUMIF(A:A,\"<>3\")", "=AVERAGE(C2:C9)",
+        // The typed file's fourth column, time stamps.
+        "=MIN(D2:D9)", "=MAX(D:D)", "=SUM(D2:D9)", "=COUNT(D2:D9)", "=COUNTA(D2:D9)",
+    };
+    ScratchDir dir;
+    std::filesystem::path path = dir.write("mixed.csv", csv);
+    const auto answers = [&](uint64_t threshold) {
+        auto queue = std::make_shared<testing::HostQueue>();
+        DataTable sheet{std::make_unique<testing::QueueHost>(queue)};
+        auto loaded = load_file(path, threshold);
+        EXPECT_TRUE(loaded) << loaded.message();
+        if (!loaded) return std::vector<std::string>{};
+        sheet.load_dataset(std::make_shared<const Dataset>(std::move(loaded).value()));
+        testing::drain(*queue, sheet);
+        EXPECT_EQ(sheet.is_data_view(), threshold == 0);
+        std::vector<std::string> shown;
+        for (const char* f : formulas) {
+            EXPECT_FALSE(enter_cell_text(sheet, 1, 5, f)) << f;
+            testing::drain(*queue, sheet);
+            shown.push_back(sheet.stored_value_text(1, 5));
+        }
+        if (sheet.data.dataset && sheet.data.dataset->lazy_source) sheet.data.dataset->lazy_source->wait_for_copy();
+        return shown;
+    };
+    // The CSV has no fourth column: its last five formulas are not compared.
+    // MIN and MAX of a typed date column are its first and last dates on a
+    // Data View, where the rows in memory give their day numbers.
+    const auto compare = [&](const char* file, size_t count, const std::set<std::string>& dates) {
+        const auto in_view = answers(0);
+        const auto in_memory = answers(std::numeric_limits<uint64_t>::max());
+        ASSERT_EQ(in_view.size(), std::size(formulas));
+        ASSERT_EQ(in_memory.size(), std::size(formulas));
+        for (size_t i = 0; i < count; ++i) {
+            if (dates.count(formulas[i])) continue;
+            EXPECT_EQ(in_view[i], in_memory[i]) << file << " " << formulas[i];
+        }
+        if (!dates.empty()) EXPECT_EQ(in_view[9], "2023-12-31") << formulas[9];
+    };
+    compare("mixed.csv", std::size(formulas) - 5, {});
+    // The same rows typed: DOUBLE with NULLs, texts, DATE, TIMESTAMP.
+    path = dir.copy_to("typed.parquet",
+                       "SELECT *, CAST(d AS TIMESTAMP) + INTERVAL (CAST(n AS INTEGER)) HOUR AS ts FROM (VALUES "
+                       "(3.0, 'apple', DATE '2024-01-05'), (1.5, 'Apple', DATE '2024-03-01'), (NULL, 'b', NULL), "
+                       "(NULL, NULL, DATE '2023-12-31'), (-2.0, '*', DATE '2024-02-29'), (10.0, '5', DATE '2024-01-01'), "
+                       "(4.0, NULL, NULL), (7.0, 'a*b', DATE '2024-06-30')) t(n, t, d)",
+                       "FORMAT PARQUET");
+    compare("typed.parquet", std::size(formulas),
+            {"=MIN(C2:C9)", "=MAX(C2:C9)", "=MIN(C:C)", "=MIN(D2:D9)", "=MAX(D:D)"});
+}
+
+
+// Toggling a typed Parquet Data View into memory and back keeps every
+// cell's text: integers, doubles, dates, time stamps, flags, blanks and
+// texts that look like numbers.
+TEST(DataViewModeSwitch, EveryCellTextSurvivesBothDirections) {
+    QueuedDataView view;
+    view.open("typed.parquet",
+              "SELECT * FROM (VALUES "
+              "(1, 0.1, DATE '2024-02-29', TIMESTAMP '2024-01-05 13:45:00', true, '007'), "
+              "(-5, 1e20, NULL, NULL, false, ''), "
+              "(NULL, -2.5, DATE '1999-12-31', TIMESTAMP '2000-01-01 00:00:00', NULL, 'x,y')) "
+              "t(i, d, day, ts, flag, s)",
+              "FORMAT PARQUET");
+    ASSERT_FALSE(HasFatalFailure());
+    DataTable& sheet = view.sheet;
+    testing::drain(*view.queue, sheet);
+    const auto texts = [&] {
+        std::vector<std::string> all;
+        for (uint64_t r = 0; r <= 3; ++r)
+            for (uint64_t c = 0; c < 6; ++c) all.push_back(sheet.stored_value_text(r, c));
+        return all;
+    };
+    const auto before = texts();
+    ASSERT_EQ(sheet.switch_mode(), std::nullopt);
+    testing::drain(*view.queue, sheet);
+    ASSERT_FALSE(sheet.is_data_view());
+    EXPECT_EQ(texts(), before);
+    ASSERT_EQ(sheet.switch_mode(), std::nullopt);
+    testing::drain(*view.queue, sheet);
+    ASSERT_TRUE(sheet.is_data_view());
+    EXPECT_EQ(texts(), before);
+    if (sheet.data.dataset->lazy_source) sheet.data.dataset->lazy_source->wait_for_copy();
+}
+
+
+// "~" escapes the character after it in a criterion without wildcards:
+// "~*" counts the cells holding one asterisk, "~~x" those holding "~x".
+TEST(CriteriaTildes, EscapeInATypedCriterion) {
+    auto queue = std::make_shared<testing::HostQueue>();
+    DataTable sheet{std::make_unique<testing::QueueHost>(queue)};
+    for (const auto& [row, text] : {std::pair<uint64_t, const char*>{0, "*"}, {1, "a"}, {2, "~x"}, {3, "~*"}})
+        ASSERT_FALSE(enter_cell_text(sheet, row, 1, text));
+    const std::pair<const char*, const char*> cases[] = {
+        {"=COUNTIF(B1:B4,\"~*\")", "1"},  {"=COUNTIF(B1:B4,\"~~x\")", "1"}, {"=COUNTIF(B1:B4,\"<>~*\")", "3"},
+        {"=COUNTIF(B1:B4,\"~~~*\")", "1"}, {"=COUNTIF(B1:B4,\"*\")", "4"},
+    };
+    for (const auto& [formula, want] : cases) {
+        ASSERT_FALSE(enter_cell_text(sheet, 0, 5, formula)) << formula;
+        testing::drain(*queue, sheet);
+        EXPECT_EQ(sheet.stored_value_text(0, 5), want) << formula;
+    }
+}
+
+// Scrolling far down and back, unsorted and after a sort descending with
+// ties, shows every data row once: grid row r is data row r - 1 of the
+// order, across the edges of each window.
+TEST(DataViewPaging, FarAndBackShowsEveryRowOnce) {
+    const uint64_t rows = 32'000;
+    QueuedDataView view;
+    view.open("paged.csv", fmt::format("SELECT i AS n, i % 7 AS k FROM range({}) t(i)", rows), "FORMAT CSV, HEADER");
+    ASSERT_FALSE(HasFatalFailure());
+    DataTable& sheet = view.sheet;
+    testing::drain(*view.queue, sheet);
+    const auto read_all = [&] {
+        std::vector<std::string> seen;
+        const uint64_t stops[] = {1, 9'000, 16'000, 23'000, 30'000, 32'000, 20'000, 4'000, 1};
+        std::map<uint64_t, std::string> by_row;
+        for (uint64_t stop : stops) {
+            sheet.ensure_rows_loaded(stop);
+            testing::drain(*view.queue, sheet);
+            const Dataset& d = *sheet.data.dataset;
+            const uint64_t first = std::max<uint64_t>(d.first_window_row, 1);
+            for (uint64_t r = first; r < d.first_window_row + d.rows.size(); ++r) {
+                const std::string text = sheet.stored_value_text(r, 0) + "/" + sheet.stored_value_text(r, 1);
+                const auto [at, fresh] = by_row.emplace(r, text);
+                EXPECT_EQ(at->second, text) << "grid row " << r << " changed between windows";
+            }
+        }
+        EXPECT_EQ(by_row.size(), rows) << "rows never shown";
+        std::set<std::string> distinct;
+        for (const auto& [r, text] : by_row) distinct.insert(text);
+        EXPECT_EQ(distinct.size(), by_row.size()) << "a row shown twice";
+        return by_row;
+    };
+    const auto plain = read_all();
+    EXPECT_EQ(plain.at(1), "0/0");
+    EXPECT_EQ(plain.at(rows), fmt::format("{}/{}", rows - 1, (rows - 1) % 7));
+    sheet.sort_by_column(1, false);
+    testing::drain(*view.queue, sheet);
+    const auto sorted = read_all();
+    EXPECT_EQ(sorted.at(1).substr(sorted.at(1).find('/')), "/6");
+    EXPECT_EQ(sorted.at(rows).substr(sorted.at(rows).find('/')), "/0");
+    sheet.data.dataset->lazy_source->wait_for_copy();
+}
+
+
+// Sorting by a column puts the rows in the same order whether the CSV is a
+// Data View or held in memory: numbers by value, dates, texts, blanks.
+TEST(DataViewSort, OrdersAsTheSameSortInMemory) {
+    const char* csv =
+        "id,v,d\n"
+        "1,10,2024-01-05\n"
+        "2,9,2023-12-31\n"
+        "3,,2024-01-05 10:00\n"
+        "4,apple,\n"
+        "5,-1.5,2024-02-29\n"
+        "6,Banana,2023-01-01\n"
+        "7,9,1999-12-31\n"
+        "8,1e3,2024-01-05\n";
+    ScratchDir dir;
+    const auto path = dir.write("sort.csv", csv);
+    const auto order = [&](uint64_t threshold, uint64_t col, bool ascending) {
+        auto queue = std::make_shared<testing::HostQueue>();
+        DataTable sheet{std::make_unique<testing::QueueHost>(queue)};
+        auto loaded = load_file(path, threshold);
+        EXPECT_TRUE(loaded) << loaded.message();
+        if (!loaded) return std::string();
+        sheet.load_dataset(std::make_shared<const Dataset>(std::move(loaded).value()));
+        testing::drain(*queue, sheet);
+        EXPECT_EQ(sheet.is_data_view(), threshold == 0);
+        sheet.sort_by_column(col, ascending);
+        testing::drain(*queue, sheet);
+        std::string ids;
+        for (uint64_t r = 1; r <= 8; ++r) ids += sheet.stored_value_text(r, 0);
+        if (sheet.data.dataset->lazy_source) sheet.data.dataset->lazy_source->wait_for_copy();
+        return ids;
+    };
+    for (uint64_t col : {1u, 2u}) {
+        for (bool ascending : {true, false}) {
+            EXPECT_EQ(order(0, col, ascending), order(std::numeric_limits<uint64_t>::max(), col, ascending))
+                << "column " << col << (ascending ? " ascending" : " descending");
+        }
+    }
+}
+
+
+// A column filter ticked in the filter menu shows the same rows whether the
+// CSV is a Data View (filtered in its query, over every row) or held in
+// memory, blanks and texts like "007" included.
+TEST(DataViewFilter, ShowsTheRowsTheSameFilterShowsInMemory) {
+    const char* csv =
+        "id,v\n"
+        "1,9\n"
+        "2,\n"
+        "3,007\n"
+        "4,9.0\n"
+        "5,x\n"
+        "6,9\n"
+        "7, 9\n";
+    ScratchDir dir;
+    const auto path = dir.write("filter.csv", csv);
+    const auto shown = [&](uint64_t threshold, const std::vector<std::string>& ticked) {
+        auto queue = std::make_shared<testing::HostQueue>();
+        DataTable sheet{std::make_unique<testing::QueueHost>(queue)};
+        auto loaded = load_file(path, threshold);
+        EXPECT_TRUE(loaded) << loaded.message();
+        if (!loaded) return std::string();
+        sheet.load_dataset(std::make_shared<const Dataset>(std::move(loaded).value()));
+        testing::drain(*queue, sheet);
+        sheet.view.cursor = Cell{0, 1};
+        sheet.view.selection_anchor = Cell{0, 0};
+        sheet.create_filter();
+        sheet.refill_filter_values(1);
+        filter_select_all_click(sheet, 1, true, "");
+        for (const std::string& value : ticked) filter_value_click(sheet, 1, value, false);
+        testing::drain(*queue, sheet);
+        std::string ids;
+        if (sheet.is_data_view()) {
+            for (uint64_t r = 1; r < sheet.data.dataset->rows.size(); ++r) ids += sheet.stored_value_text(r, 0);
+            // Clear Filter, and then Remove Filter, show every row again.
+            filter_clear_click(sheet, 1);
+            testing::drain(*queue, sheet);
+            EXPECT_EQ(sheet.data.dataset->rows.size(), 8u);
+            filter_select_all_click(sheet, 1, true, "");
+            sheet.remove_filter();
+            testing::drain(*queue, sheet);
+            EXPECT_EQ(sheet.data.dataset->rows.size(), 8u);
+            EXPECT_EQ(sheet.extent_info().data_rows, 7u);
+            sheet.data.dataset->lazy_source->wait_for_copy();
+        } else {
+            for (uint64_t r : sheet.view.visible_rows)
+                if (r >= 1 && r <= 7) ids += sheet.stored_value_text(r, 0);
+        }
+        return ids;
+    };
+    const std::vector<std::string> cases[] = {{"9"}, {""}, {"007"}, {"9", "x"}, {" 9"}};
+    for (const auto& ticked : cases) {
+        const std::string in_memory = shown(std::numeric_limits<uint64_t>::max(), ticked);
+        EXPECT_EQ(shown(0, ticked), in_memory) << "ticked " << fmt::format("{}", fmt::join(ticked, "|"));
+    }
+}
+
+
+// A formula typed right of a Data View's columns (a derived column) keeps
+// its values on every row when the sheet goes into memory, by the mode
+// toggle or by Load into memory, beyond the window in view too and in the
+// view's sorted order.
+TEST(DataViewModeSwitch, ADerivedColumnsValuesComeAlong) {
+    for (bool toggle : {true, false}) {
+        QueuedDataView view;
+        view.open("derived.csv", "SELECT i AS n, 'x' || i AS label FROM range(12000) t(i)", "FORMAT CSV, HEADER");
+        ASSERT_FALSE(HasFatalFailure());
+        DataTable& sheet = view.sheet;
+        testing::drain(*view.queue, sheet);
+        sheet.sort_by_column(0, false);
+        testing::drain(*view.queue, sheet);
+        ASSERT_FALSE(enter_cell_text(sheet, 1, 2, "=A2*2"));
+        testing::drain(*view.queue, sheet);
+        // What the view shows, in its window at the top and in one far down.
+        std::map<uint64_t, std::string> shown;
+        for (uint64_t row : {1u, 2u, 11'000u, 12'000u}) {
+            sheet.ensure_rows_loaded(row);
+            testing::drain(*view.queue, sheet);
+            shown[row] = sheet.stored_value_text(row, 2);
+            ASSERT_FALSE(shown[row].empty()) << row;
+        }
+        ASSERT_EQ(toggle ? sheet.switch_mode() : sheet.load_into_memory(), std::nullopt);
+        testing::drain(*view.queue, sheet);
+        ASSERT_FALSE(sheet.is_data_view());
+        // Row 1 holds n = 11999, the last row n = 0.
+        EXPECT_EQ(sheet.stored_value_text(1, 0), "11999");
+        EXPECT_EQ(sheet.stored_value_text(12'000, 0), "0");
+        for (const auto& [row, text] : shown)
+            EXPECT_EQ(sheet.stored_value_text(row, 2), text) << (toggle ? "toggle, row " : "load, row ") << row;
+    }
+}
 }  // namespace
 }  // namespace datatable

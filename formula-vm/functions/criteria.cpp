@@ -38,6 +38,16 @@ Criterion::Criterion(std::string_view criterion) {
     operand_ = std::string(vm::trim_unicode(operand));
     number_ = vm::parse_decimal(operand_);
     wildcard_ = wildcard::has_unescaped_wildcard(operand_);
+    // Without a wildcard "~" still escapes the character after it, so "~*"
+    // is the text "*" and "~~" one tilde; a "~" at the end stays.
+    if (!wildcard_ && (op_ == Op::Eq || op_ == Op::Ne)) {
+        std::string plain;
+        for (size_t i = 0; i < operand_.size(); ++i) {
+            if (operand_[i] == '~' && i + 1 < operand_.size()) ++i;
+            plain += operand_[i];
+        }
+        operand_ = std::move(plain);
+    }
     if (op_ != Op::Eq && op_ != Op::Ne) operand_lower_ = vm::unicode_lower(operand_);
 }
 
