@@ -564,8 +564,10 @@ TEST_F(TwoWindowRuns, RowsColumnsAndARenameLeaveBothWindowsAndTheServerAlike) {
     EXPECT_EQ(cell(second, 0, 0), "b1");
 
     in(*first, [&](VantorApp& a, ui::Context<VantorApp>& cx) { a.rename_tab(0, 0, "Renamed", cx); });
+    EXPECT_TRUE(wait([&] { return second.state.read().workspace.panes.at(0).tabs.at(0).name == "Renamed"; }));
     alike("renamed");
-    EXPECT_EQ(second.state.read().workspace.panes.at(0).tabs.at(0).name, "Renamed");
+    if (auto session = server.state->get_or_open_session(collab::Uuid{kDocBytes}); session)
+        EXPECT_EQ((*session)->state_copy().sheets.front().name, "Renamed");
     user(second, [](DataTable& t) { EXPECT_FALSE(datatable::enter_cell_text(t, 5, 2, "after the rename")); });
     alike("typed after the rename");
     EXPECT_EQ(cell(*first, 5, 2), "after the rename");
