@@ -5,8 +5,10 @@
 #include "src/collab/remote_apply.h"
 
 #include <algorithm>
+#include <functional>
 #include <limits>
 
+#include "datatable/editing/edit_state.h"
 #include "platform/core/log.h"
 #include "src/app/app_state.h"
 #include "src/collab/sheet_meta_sync.h"
@@ -81,6 +83,51 @@ void after_structure(DataTable& t, ui::Context<DataTable>& scx) {
     scx.notify();
 }
 
+// Where one row or column index goes under a peer's insert, delete or
+// sort: the index itself when the operation leaves it in place.
+struct AxisMove {
+    bool rows = true;
+    std::function<uint64_t(uint64_t)> to;
+};
+
+AxisMove inserted(bool rows, uint32_t at, uint32_t count) {
+    return {rows, [=](uint64_t i) { return i >= at ? i + count : i; }};
+}
+
+// An index inside the deleted span lands on the first index after it,
+// which is where the rest of the sheet closed up.
+AxisMove deleted(bool rows, uint32_t at, uint32_t count) {
+    const uint64_t end = static_cast<uint64_t>(at) + count;
+    return {rows, [=](uint64_t i) { return i >= end ? i - count : i >= at ? at : i; }};
+}
+
+AxisMove sorted(uint64_t row0, const std::vector<uint32_t>& perm) {
+    return {true, [row0, &perm](uint64_t r) {
+                if (r < row0 || r - row0 >= perm.size()) return r;
+                for (size_t i = 0; i < perm.size(); ++i)
+                    if (perm[i] == r - row0) return row0 + i;
+                return r;
+            }};
+}
+
+// The cell the user is typing into moves with its row or column, so that
+// the text goes where it was typed when the edit is committed; the cursor
+// and the selection's anchor go along, and the editor is drawn over it.
+void follow_open_editor(DataTable& t, const AxisMove& move) {
+    if (t.edit.edit_mode != datatable::EditMode::Editing && t.edit.edit_mode != datatable::EditMode::Point) return;
+    datatable::SheetEditState& e = datatable::editing_state(t);
+    auto shift = [&](datatable::Cell& c) {
+        uint64_t& i = move.rows ? c.row : c.col;
+        i = move.to(i);
+    };
+    datatable::Cell target{e.edit_row, e.edit_col};
+    shift(target);
+    e.edit_row = target.row;
+    e.edit_col = target.col;
+    if (t.view.cursor) shift(*t.view.cursor);
+    if (t.view.selection_anchor) shift(*t.view.selection_anchor);
+}
+
 // A permutation of 0 .. n-1: every entry below n and none twice. Anything
 // else would land two old rows on one new row and lose one.
 bool is_permutation(const std::vector<uint32_t>& perm) {
@@ -128,11 +175,12 @@ private:
     void on(const op::PlotSet& o) { apply_remote_plot(app_, index_, o, cx_); }
 
     template <class F>
-    void structure(const collab::Uuid& id, F&& f) {
+    void structure(const collab::Uuid& id, const AxisMove& move, F&& f) {
         const SharedSheet* s = sheet(id);
         if (!s) return;
         on_sheet_muted(s->table, cx_, [&](DataTable& t, ui::Context<DataTable>& scx) {
             f(t);
+            follow_open_editor(t, move);
             after_structure(t, scx);
         });
         touch(touched_, s->table);
@@ -157,13 +205,13 @@ private:
     }
     void on(const op::RowInsert& o) {
         if (!axis_count_fits(o.sheet, true, true, o.at, o.count)) return;
-        structure(o.sheet, [&](DataTable& t) {
+        structure(o.sheet, inserted(true, o.at, o.count), [&](DataTable& t) {
             for (uint32_t i = 0; i < o.count; ++i) (void)t.insert_blank_row(o.at);
         });
     }
     void on(const op::ColInsert& o) {
         if (!axis_count_fits(o.sheet, false, true, o.at, o.count)) return;
-        structure(o.sheet, [&](DataTable& t) {
+        structure(o.sheet, inserted(false, o.at, o.count), [&](DataTable& t) {
             for (uint32_t i = 0; i < o.count; ++i) (void)t.insert_blank_col(o.at);
         });
     }
@@ -174,13 +222,13 @@ private:
     }
     void on(const op::RowDelete& o) {
         if (!axis_count_fits(o.sheet, true, false, o.at, o.count)) return;
-        structure(o.sheet, [&](DataTable& t) {
+        structure(o.sheet, deleted(true, o.at, o.count), [&](DataTable& t) {
             if (o.count) (void)t.delete_rows(span(o.at, o.count));
         });
     }
     void on(const op::ColDelete& o) {
         if (!axis_count_fits(o.sheet, false, false, o.at, o.count)) return;
-        structure(o.sheet, [&](DataTable& t) {
+        structure(o.sheet, deleted(false, o.at, o.count), [&](DataTable& t) {
             if (o.count) (void)t.delete_cols(span(o.at, o.count));
         });
     }
@@ -191,7 +239,8 @@ private:
             VX_LOG_WARN(kRemoteApplyLog, "collab: invalid sort permutation for sheet {}", uuid_text(s->id));
             return;
         }
-        structure(o.sheet, [&](DataTable& t) { t.apply_row_permutation(o.range.row0, o.perm); });
+        structure(o.sheet, sorted(o.range.row0, o.perm),
+                  [&](DataTable& t) { t.apply_row_permutation(o.range.row0, o.perm); });
     }
 
     void on(const op::SheetInsert& o) {

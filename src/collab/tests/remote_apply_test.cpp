@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "platform/core/log.h"
+#include "src/collab/collab_attach.h"
 #include "src/collab/tests/collab_client_fixture.h"
+#include "src/tests/window_fixture.h"
 
 namespace vantorix {
 namespace {
@@ -394,6 +396,124 @@ TEST_F(RemoteApply, ResourcesFromPeers) {
     ASSERT_EQ(state().project.kept.resources.size(), 1u) << "every resource of the name goes";
     EXPECT_TRUE(state().project.dirty);
     EXPECT_TRUE(link->sent().empty());
+}
+
+// A user typing into a cell of a shared sheet in the offscreen window while
+// a peer's rows, columns or sort land: Enter puts the typed text into the
+// cell it was typed into, wherever that cell went, and nothing of the
+// peer's content is overwritten.
+class TypingDuringRemoteApply : public testing::WindowFixture {
+protected:
+    void SetUp() override {
+        WindowFixture::SetUp();
+        with([&](VantorApp& a, ui::Context<VantorApp>& cx) {
+            a.collab.in_session = true;
+            a.collab.document_id = "doc-1";
+            a.collab.can_edit = true;
+            a.collab.link = link.link;
+            CollabSession s;
+            s.peer_id = uuid_text(kMe);
+            a.collab_client.collab_session = s;
+            const SheetHandle sheet = *a.active_sheet();
+            id = sheet_id_for_name(a.workspace.active_tab()->name);
+            sheet.update(cx.app(), [&](DataTable& t, ui::Context<DataTable>&) {
+                connect_sheet(t, link.link, id, false);
+                // Each cell names where it started: row letter, column digit.
+                for (uint64_t r = 0; r < 6; ++r)
+                    for (uint64_t c = 0; c < 4; ++c)
+                        (void)datatable::enter_cell_text(t, r, c, std::string(1, char('a' + r)) + std::to_string(c));
+            });
+            a.collab.sheet_links[sheet.id()] = link.link;
+        });
+        draw();
+    }
+    const DataTable& sheet() { return state().active_sheet()->read(); }
+    std::string at(uint64_t row, uint64_t col) { return sheet().raw_cell_text(row, col); }
+    void start_typing(datatable::Cell cell, std::string_view text) {
+        with([&](VantorApp& a, ui::Context<VantorApp>& cx) {
+            a.active_sheet()->update(app, [&](DataTable& t, ui::Context<DataTable>& scx) {
+                t.view.selection_anchor = cell;
+                t.view.cursor = cell;
+                scx.notify();
+            });
+            a.focus_active_sheet = true;
+            cx.notify();
+        });
+        draw();
+        win().simulate_input(text);
+        draw();
+        ASSERT_EQ(sheet().edit.edit_mode, datatable::EditMode::Editing);
+    }
+    void apply(uint64_t seq, DocOp op) {
+        std::vector<collab::ServerMsg> msgs;
+        msgs.push_back(collab::server_msg::ApplyCells{seq, kPeer, {std::move(op)}});
+        with([&](VantorApp& a, ui::Context<VantorApp>& cx) {
+            apply_remote_ops(a, std::move(msgs), cx, RemoteSource::Live);
+        });
+        draw();
+    }
+
+    testing::RecordingLink link;
+    Uuid id{};
+};
+
+TEST_F(TypingDuringRemoteApply, TheTypedTextLandsInTheCellItWasTypedInto) {
+    struct Case {
+        const char* what;
+        std::function<DocOp(const Uuid&)> op;
+        datatable::Cell lands;    // where the edited cell c2 (row 2, column 2) went
+        datatable::Cell kept;     // a peer's cell that must keep its text
+        const char* kept_text;
+    } cases[] = {
+        {"rows inserted above", [](const Uuid& s) -> DocOp { return doc_op::RowInsert{s, 1, 2}; }, {4, 2}, {2, 2}, ""},
+        {"rows inserted below", [](const Uuid& s) -> DocOp { return doc_op::RowInsert{s, 3, 2}; }, {2, 2}, {5, 2}, "d2"},
+        {"a row deleted above", [](const Uuid& s) -> DocOp { return doc_op::RowDelete{s, 0, 1}; }, {1, 2}, {2, 2}, "d2"},
+        {"a column inserted left", [](const Uuid& s) -> DocOp { return doc_op::ColInsert{s, 0, 1}; }, {2, 3}, {2, 2}, "c1"},
+        {"a column deleted left", [](const Uuid& s) -> DocOp { return doc_op::ColDelete{s, 1, 1}; }, {2, 1}, {2, 2}, "c3"},
+        {"a sort that moves the row", [](const Uuid& s) -> DocOp {
+             return doc_op::SortRange{s, collab::CellRange{0, 0, 3, 3}, {2, 3, 0, 1}};
+         }, {0, 2}, {2, 2}, "a2"},
+    };
+    uint64_t seq = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        start_typing({2, 2}, "mine");
+        apply(++seq, c.op(id));
+        EXPECT_EQ(sheet().edit.edit_mode, datatable::EditMode::Editing) << "the editor stays open";
+        EXPECT_TRUE(win().simulate_keystrokes("enter"));
+        draw();
+        EXPECT_EQ(at(c.lands.row, c.lands.col), "mine");
+        EXPECT_EQ(at(c.kept.row, c.kept.col), c.kept_text) << "the peer's cell is not overwritten";
+        ASSERT_FALSE(link.sent().empty());
+        const auto* sent = std::get_if<doc_op::CellSet>(&link.sent().back());
+        ASSERT_TRUE(sent);
+        EXPECT_EQ(sent->row, c.lands.row) << "the server gets the cell the text landed in";
+        EXPECT_EQ(sent->col, c.lands.col);
+        // Back to the starting grid for the next case.
+        with([&](VantorApp& a, ui::Context<VantorApp>&) {
+            a.active_sheet()->update(app, [&](DataTable& t, ui::Context<DataTable>&) {
+                t.collab.changes_muted = true;
+                for (uint64_t r = 0; r < 8; ++r)
+                    for (uint64_t col = 0; col < 5; ++col)
+                        t.restore_cell_text(r, col,
+                                            r < 6 && col < 4 ? std::optional<std::string>(std::string(1, char('a' + r)) +
+                                                                                          std::to_string(col))
+                                                             : std::nullopt);
+                t.collab.changes_muted = false;
+            });
+        });
+        draw();
+    }
+}
+
+TEST_F(TypingDuringRemoteApply, APeersCellElsewhereLeavesTheEditorAndItsText) {
+    start_typing({2, 2}, "mine");
+    apply(1, doc_op::CellSet{id, 0, 0, std::string("theirs")});
+    EXPECT_EQ(sheet().edit.edit_mode, datatable::EditMode::Editing);
+    EXPECT_TRUE(win().simulate_keystrokes("enter"));
+    draw();
+    EXPECT_EQ(at(2, 2), "mine");
+    EXPECT_EQ(at(0, 0), "theirs");
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -358,6 +359,45 @@ TEST_F(SaveAsToServer, SignedOutOnlyTheSignInCardShows) {
     EXPECT_EQ(cards(), std::vector<std::string>{"Sign in to a collaboration server first (title bar \u2192 Sign in)."});
     EXPECT_EQ(temporaries(), before) << "no temporary file";
     EXPECT_EQ(served.state->catalog()->with([](const collab::Catalog& c) { return c.by_id.size(); }), 0u);
+}
+
+// Every sheet of the project reaches the server with its cells: one in a
+// pane of its own, one whose tab was closed but kept in the project.
+TEST_F(SaveAsToServer, EverySheetArrivesWithItsCells) {
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) {
+        a.project.project_id = platform::random_uuid_v4();
+        a.add_sheet_tab(cx);
+        a.add_sheet_tab(cx);
+    });
+    draw();
+    for (size_t i = 0; i < 3; ++i)
+        with([&](VantorApp& a, ui::Context<VantorApp>&) {
+            a.workspace.panes[0].tabs[i].sheet()->update(app, [&](DataTable& t, ui::Context<DataTable>&) {
+                (void)datatable::enter_cell_text(t, i, 0, "cell of " + std::to_string(i));
+            });
+        });
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) {
+        a.split_right(0, 2, cx);
+        a.close_tab_keep(0, 2, cx);
+        a.close_tab_keep(0, 1, cx);
+    });
+    draw();
+    opened_from("/data/Three sheets.vantor");
+    clear_cards();
+    save_as_to_server();
+    ASSERT_EQ(cards(), std::vector<std::string>{
+                           "Saved to server. Open it from the Server section of the file tree to collaborate."});
+    auto entry = served.entry_at("Three sheets.vantor");
+    ASSERT_TRUE(entry);
+    auto session = served.state->get_or_open_session(entry->id);
+    ASSERT_TRUE(session);
+    const collab::DocState doc = (*session)->state_copy();
+    std::map<std::string, std::string> first_cells;
+    for (const collab::SheetState& sheet : doc.sheets)
+        for (uint32_t r = 0; r < 3; ++r)
+            if (const std::string* text = sheet.cells->get(collab::CellKey{r, 0})) first_cells[sheet.name] = *text;
+    EXPECT_EQ(first_cells, (std::map<std::string, std::string>{
+                               {"Sheet 1", "cell of 0"}, {"Sheet 2", "cell of 1"}, {"Sheet 3", "cell of 2"}}));
 }
 
 }  // namespace

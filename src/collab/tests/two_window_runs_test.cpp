@@ -2,7 +2,9 @@
 // the document from the server section as a user does: edits made while the
 // server is down, journaled across the window's close and merged exactly
 // once at the next open after the server came back on its port over its
-// folder; and a sort that reaches the other window over the websocket once.
+// folder; a sort that reaches the other window over the websocket once; and
+// rows, columns and a rename taken in turns, after which both windows hold
+// the server's cells.
 #include <gtest/gtest.h>
 
 #include <boost/asio/co_spawn.hpp>
@@ -16,6 +18,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -500,6 +503,74 @@ TEST_F(TwoWindowRuns, ASortReachesTheOtherWindowOverTheWebsocketOnce) {
     EXPECT_EQ(column(second, 1), "abc");
     EXPECT_TRUE(session_of(second).realtime);
     EXPECT_FALSE(session_of(second).out_of_sync);
+}
+
+// Two users take turns at the structure of one sheet (rows and columns in
+// and out, a rename) and at its cells: after each turn both windows and
+// the server's document hold the same cells under the same name.
+TEST_F(TwoWindowRuns, RowsColumnsAndARenameLeaveBothWindowsAndTheServerAlike) {
+    std::shared_ptr<AppWindow> first = AppWindows::of(app).open(app);
+    AppWindow& second = *main;
+    sign_in(*first, kTwoWindowRunsTestAnn);
+    sign_in(second, kTwoWindowRunsTestBob);
+    open_doc(*first);
+    open_doc(second);
+    ASSERT_TRUE(wait([&] { return session_of(*first).realtime && session_of(second).realtime; }));
+    user(*first, [](DataTable& t) {
+        for (uint64_t r = 0; r < 4; ++r)
+            for (uint64_t c = 0; c < 3; ++c)
+                EXPECT_FALSE(datatable::enter_cell_text(t, r, c, std::string(1, char('a' + r)) + std::to_string(c)));
+    });
+    auto server_cells = [&] {
+        std::map<std::pair<uint32_t, uint32_t>, std::string> out;
+        auto session = server.state->get_or_open_session(collab::Uuid{kDocBytes});
+        if (!session) return out;
+        const collab::DocState doc = (*session)->state_copy();
+        if (doc.sheets.empty()) return out;
+        for (uint32_t r = 0; r < 8; ++r)
+            for (uint32_t c = 0; c < 6; ++c)
+                if (const std::string* text = doc.sheets.front().cells->get(collab::CellKey{r, c})) out[{r, c}] = *text;
+        return out;
+    };
+    auto window_cells = [&](AppWindow& w) {
+        std::map<std::pair<uint32_t, uint32_t>, std::string> out;
+        for (uint32_t r = 0; r < 8; ++r)
+            for (uint32_t c = 0; c < 6; ++c)
+                if (std::string text = cell(w, r, c); !text.empty()) out[{r, c}] = text;
+        return out;
+    };
+    auto alike = [&](const char* turn) {
+        SCOPED_TRACE(turn);
+        // The edit reaches the server, then the other window.
+        (void)wait([&] {
+            const auto held = server_cells();
+            return in_step(*first) && in_step(second) && window_cells(*first) == held && window_cells(second) == held;
+        });
+        EXPECT_EQ(window_cells(*first), server_cells());
+        EXPECT_EQ(window_cells(second), server_cells());
+    };
+    alike("typed");
+
+    user(*first, [](DataTable& t) { EXPECT_FALSE(t.insert_blank_row(1)); });
+    alike("a row inserted");
+    EXPECT_EQ(cell(second, 2, 0), "b0");
+    user(second, [](DataTable& t) { EXPECT_FALSE(t.delete_cols_with_history({0})); });
+    alike("a column deleted");
+    EXPECT_EQ(cell(*first, 0, 0), "a1");
+    user(second, [](DataTable& t) { EXPECT_FALSE(t.insert_blank_col(1)); });
+    alike("a column inserted");
+    user(*first, [](DataTable& t) { EXPECT_FALSE(t.delete_rows_with_history({0, 1})); });
+    alike("two rows deleted");
+    EXPECT_EQ(cell(second, 0, 0), "b1");
+
+    in(*first, [&](VantorApp& a, ui::Context<VantorApp>& cx) { a.rename_tab(0, 0, "Renamed", cx); });
+    EXPECT_TRUE(wait([&] { return second.state.read().workspace.panes.at(0).tabs.at(0).name == "Renamed"; }));
+    alike("renamed");
+    if (auto session = server.state->get_or_open_session(collab::Uuid{kDocBytes}); session)
+        EXPECT_EQ((*session)->state_copy().sheets.front().name, "Renamed");
+    user(second, [](DataTable& t) { EXPECT_FALSE(datatable::enter_cell_text(t, 5, 2, "after the rename")); });
+    alike("typed after the rename");
+    EXPECT_EQ(cell(*first, 5, 2), "after the rename");
 }
 
 }  // namespace
