@@ -1485,9 +1485,14 @@ bool VimState::handle_key(ui::App& app, const ui::Entity<widgets::CodeInput>& in
         if (platform_key) change_repeatable = false;
     }
     keep_preferred_column = false;
-    group(true);
+    // Closing a group ends the input's typing run, so a key that Insert
+    // mode leaves to the input is not wrapped: the text typed between i and
+    // Escape then undoes as one run, as it does without vim keys. Escape is
+    // wrapped (a block insert replays on every line in its one group).
+    const bool wrap = mode != VimMode::Insert || command_line || key.key == "escape";
+    if (wrap) group(true);
     const bool handled = vim_handle_key(*this, app, input, key);
-    group(false);
+    if (wrap) group(false);
     if (!keep_preferred_column) preferred_column.reset();
     if (tracking_change && mode == VimMode::Normal && !pending && !count) {
         const rope::Rope& now = input.read().rope();

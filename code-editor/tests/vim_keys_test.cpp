@@ -357,6 +357,22 @@ TEST_F(VimKeysTest, PlatformKeysAndInsertModeKeysReachTheInput) {
     EXPECT_EQ(cursor(), 1u);
 }
 
+// Text typed in one stay in Insert mode undoes as one run, as the input
+// undoes typing without vim keys; the command that entered Insert mode is a
+// step of its own.
+TEST_F(VimCases, OneUndoTakesBackTheTextTypedInInsertMode) {
+    run({
+        {"i then a word", "ab", 0, "ihello<escape>u", "ab", 0},
+        {"a then a word", "ab", 0, "axyz<escape>u", "ab", 1},
+        {"A then a word with a space", "ab", 0, "A cd ef<escape>u", "ab", 2},
+        {"o: the typed line goes, the opened line stays", "ab", 0, "oxyz<escape>u", "ab\n", 3},
+        {"o, then u twice", "ab", 0, "oxyz<escape>uu", "ab", 0},
+        {"cw: the typed word goes, the deletion stays", "foo bar", 0, "cwbaz <escape>u", "bar", 0},
+        {"Ctrl-R types the run again", "ab", 0, "ihello<escape>u<ctrl-r>", "helloab", 5},
+        {"two stays in Insert mode are two steps", "", 0, "iab<escape>Icd<escape>u", "ab", 0},
+    });
+}
+
 TEST_F(VimKeysTest, TextTypedRightAfterIBeforeTheNextFrameIsKept) {
     make("ab", 1);
     keys("ihello<escape>.", false);

@@ -103,7 +103,10 @@ std::shared_ptr<InputHolder> input_state(ui::Window& window, ui::App& app, const
         const ui::WeakEntity<widgets::TextInput> weak = h.input.downgrade();
         auto commit = [a, weak, setting, text_of, shown](bool resync) {
             std::optional<std::string> text;
-            if (auto in = weak.upgrade()) text = text_of(in->read());
+            // A field left as it was shows the stored value, which its text
+            // need not say exactly (whole mebibytes of a byte count, a value
+            // below the field's bound): passing through it stores nothing.
+            if (auto in = weak.upgrade(); in && in->read().text() != shown(*a)) text = text_of(in->read());
             if (text) write_setting(*a, setting, *text);
             if (resync)
                 weak.update(*a, [&](widgets::TextInput& t, ui::Context<widgets::TextInput>& cx) {

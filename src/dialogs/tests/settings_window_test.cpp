@@ -272,6 +272,56 @@ TEST_F(SettingsWindowTest, ARefusedOrClampedEntryShowsTheStoredValue) {
     EXPECT_EQ(sw().text(size), "48") << "and shows the stored value again";
 }
 
+// A field shows a stored value that its own text cannot say exactly (a byte
+// count that is no whole number of mebibytes, a value below the field's
+// lower bound). Passing through it, with Enter or by leaving it, stores
+// nothing.
+TEST_F(SettingsWindowTest, PassingThroughAFieldWithoutTypingKeepsTheStoredValue) {
+    struct Case {
+        const char* name;
+        uint64_t threshold;
+        uint16_t mcp_port;
+        const char* field;
+        const char* shown;
+        size_t page;
+    } cases[] = {
+        {"a byte count that is no whole number of mebibytes", 100'000'000, 31337,
+         "settings-number-performance.spreadsheet_threshold", "95", 0},
+        {"a byte count below one mebibyte", 500'000, 31337, "settings-number-performance.spreadsheet_threshold", "0", 0},
+        {"a port below the field's lower bound", 67'108'864, 0, "settings-number-mcp.port", "0", 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        configs::Config stored = configs::Config::defaults();
+        stored.spreadsheet_threshold = c.threshold;
+        stored.ai.mcp_port = c.mcp_port;
+        configs::install_config(app, stored);
+        fs::remove(home.path / ".config" / "vantorix" / "config.json");
+        if (opened == 0) open();
+        page(c.page);
+        sdraw();
+        ASSERT_EQ(sw().text(c.field), c.shown);
+        sclick(c.field);
+        ASSERT_TRUE(sw().simulate_keystrokes("enter"));
+        sdraw();
+        // Leaving it for another field.
+        page(0);
+        sclick("settings-number-typography.font_size");
+        EXPECT_EQ(cfg().spreadsheet_threshold, c.threshold);
+        EXPECT_EQ(cfg().ai.mcp_port, c.mcp_port);
+        EXPECT_FALSE(config_file()) << "nothing was saved";
+    }
+    // Typing in the field still stores what was typed.
+    page(0);
+    const std::string limit = "settings-number-performance.spreadsheet_threshold";
+    sclick(limit);
+    ASSERT_TRUE(sw().simulate_keystrokes("ctrl-a"));
+    sw().simulate_input("128");
+    ASSERT_TRUE(sw().simulate_keystrokes("enter"));
+    sdraw();
+    EXPECT_EQ(cfg().spreadsheet_threshold, 128u * 1048576u);
+}
+
 TEST_F(SettingsWindowTest, AutoSaveHelpNamesCtrlS) {
     open();
     std::optional<std::string> row = sw().text("vantor-settings-row-3-0");
