@@ -554,6 +554,34 @@ TEST_F(FindReplace, ADataViewIsNotChangedByReplace) {
     EXPECT_TRUE(win().bounds("fr-load-mem-btn"));
 }
 
+// A shared sheet attached for viewing: neither Replace nor Replace All
+// changes a cell or makes an undo step, and the card says why.
+TEST_F(FindReplace, AViewOnlySheetRefusesReplaceWithTheViewOnlyCard) {
+    put(0, 0, "x");
+    put(1, 0, "x-ray");
+    with([&](VantorApp& a, ui::Context<VantorApp>&) {
+        a.active_sheet()->update(app, [](DataTable& t, ui::Context<DataTable>&) { t.edit.view_only = true; });
+    });
+    focus_grid();
+    select({5, 5}, {5, 5});
+    keys("ctrl-h");
+    type("x");
+    keys("tab");
+    type("y");
+    ASSERT_EQ(hits().size(), 2u);
+    const size_t steps = sheet().history.undo_stack.size();
+    keys("enter");           // Replace, from the replacement input
+    click("fr-rep-one-btn");
+    click("fr-rep-all-btn");
+    keys("ctrl-a");          // Replace All
+    EXPECT_EQ(at(0, 0), "x");
+    EXPECT_EQ(at(1, 0), "x-ray");
+    EXPECT_EQ(sheet().history.undo_stack.size(), steps);
+    ASSERT_FALSE(state().notices.notifications.empty());
+    EXPECT_EQ(state().notices.notifications.back().message,
+              "View-only access \u2014 this shared document's editor seat is taken, so your changes can't be saved.");
+}
+
 TEST_F(FindReplace, AStaleWholeCellHitKeepsItsText) {
     put(0, 0, "x");
     put(1, 0, "x");
