@@ -7,6 +7,7 @@
 #include "datatable/selection/search.h"
 #include "formula-vm/functions/regex.h"
 #include "formula-vm/text.h"
+#include "src/actions/sheet_action_frame.h"
 #include "src/app/app_state.h"
 
 namespace vantorix {
@@ -227,6 +228,14 @@ void commit_records(DataTable& t, std::vector<datatable::CellUndoRecord> records
     t.recalc_after_change(cells, false);
 }
 
+// A shared sheet attached for viewing takes no replacement: its texts are
+// the document's, and the card says why nothing changed.
+bool refused_view_only(const SheetHandle& sheet, ui::Context<VantorApp>& cx) {
+    if (!sheet.read().edit.view_only) return false;
+    sheet.update(cx.app(), [](DataTable& t, ui::Context<DataTable>&) { (void)refuse_view_only(t); });
+    return true;
+}
+
 float viewport_width(const ui::Window* window) { return window ? window->viewport_size().width : 1280.0f; }
 
 void show_text_match(VantorApp& app, const widgets::TextTarget& input, ui::Window* window,
@@ -253,7 +262,7 @@ void replace_current_match(VantorApp& app, ui::Window* window, ui::Context<Vanto
     if (target == Target::Sheet) {
         std::optional<SheetHandle> sheet = app.active_sheet();
         // A Data View keeps its data: the card says to load it first.
-        if (!sheet || sheet->read().is_data_view()) return;
+        if (!sheet || sheet->read().is_data_view() || refused_view_only(*sheet, cx)) return;
         const Request bar = find_replace_request_of(f);
         sheet->update(cx.app(), [&](DataTable& t, ui::Context<DataTable>& scx) {
             if (t.search.search_hits.empty()) return;
@@ -321,7 +330,7 @@ void replace_matches(VantorApp& app, ui::Window* window, ui::Context<VantorApp>&
     take_inputs(app, cx);
     if (target == Target::Sheet) {
         std::optional<SheetHandle> sheet = app.active_sheet();
-        if (!sheet || sheet->read().is_data_view()) return;
+        if (!sheet || sheet->read().is_data_view() || refused_view_only(*sheet, cx)) return;
         const Request bar = find_replace_request_of(f);
         sheet->update(cx.app(), [&](DataTable& t, ui::Context<DataTable>& scx) {
             const std::vector<datatable::Cell> hits = t.search.search_hits;

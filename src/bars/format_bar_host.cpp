@@ -157,17 +157,14 @@ ui::AnyElement format_bar_row(VantorApp& app, ui::Window& window, ui::Context<Va
     in.sheet = sheet;
     in.chart_entries = &entries;
     ui_components::FormatBarActions& act = in.actions;
-    act.undo = [self](ui::Window&, ui::App& ap) {
-        self.update(ap, [&](VantorApp& s, ui::Context<VantorApp>& scx) {
-            if (auto sh = live_active_sheet(s)) sh->update(ap, [](DataTable& d, ui::Context<DataTable>&) { d.undo(); });
-            scx.notify();
-        });
+    // Undo and Redo are the actions themselves: a pivot step they walk is
+    // computed again, a view-only sheet says why it refuses, and the plot
+    // editor's own changes go first, as with the keys and the menu.
+    act.undo = [self](ui::Window& w, ui::App&) {
+        if (self.upgrade()) w.dispatch_action(ui::Action("zorbel::UndoAction"));
     };
-    act.redo = [self](ui::Window&, ui::App& ap) {
-        self.update(ap, [&](VantorApp& s, ui::Context<VantorApp>& scx) {
-            if (auto sh = live_active_sheet(s)) sh->update(ap, [](DataTable& d, ui::Context<DataTable>&) { d.redo(); });
-            scx.notify();
-        });
+    act.redo = [self](ui::Window& w, ui::App&) {
+        if (self.upgrade()) w.dispatch_action(ui::Action("zorbel::RedoAction"));
     };
     act.pick_font_family = [self](const std::string& family, ui::Window&, ui::App& ap) {
         self.update(ap, [&](VantorApp& s, ui::Context<VantorApp>& scx) { pick_font_family(s, family, scx); });

@@ -535,6 +535,12 @@ bool ctrl_key(const ui::Keystroke& k, DataTable& t) {
         const std::string& text = clip->text;
         if (text.find_first_of("\t\n") != std::string::npos) {
             datatable::commit_edit(t);
+            // The grid's paste refuses a view-only sheet with the Data
+            // View's notice; the user reads the view-only reason instead.
+            if (t.edit.view_only) {
+                t.edit.view_only_notice = true;
+                return true;
+            }
             const std::vector<datatable::Cell> changed = t.paste_text(text);
             if (!changed.empty()) t.recalc_after_change(changed, false);
             return true;

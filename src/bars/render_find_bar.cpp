@@ -22,7 +22,11 @@ FindBarInputs find_bar_inputs(const VantorApp& state, float text_size) {
         const Tab& tab = pane.tabs[pane.active];
         const size_t kind = tab.kind.index();
         in.read_only_tab = kind == 3 || kind == 4;
-        if (const SheetHandle* sheet = tab.sheet()) in.data_view_sheet = sheet->read().is_data_view();
+        if (const SheetHandle* sheet = tab.sheet()) {
+            const DataTable& t = sheet->read();
+            in.data_view_sheet = t.is_data_view();
+            if (t.search.search_highlight) in.search_error = t.search.search_error;
+        }
     }
     const VantorApp::FindCount count = state.find_match_count();
     in.match_count = count.count;
@@ -233,6 +237,17 @@ ui::AnyElement render_find_bar(const FindBarInputs& in, const configs::ResolvedT
                        .child(ui::div().w(px(16)).flex_shrink_0())
                        .child(std::move(replace))
                        .child(ui::div().w(px(60)).flex_shrink_0()));
+    }
+    // A Data View's search that failed says so, or "0 of 0" would read as
+    // no match.
+    if (in.search_error) {
+        card.child(ui::div()
+                       .id("fr-search-error")
+                       .flex_row()
+                       .items_center()
+                       .text_size(px(10.5f))
+                       .text_color(theme.negative)
+                       .child("\u26a0  " + *in.search_error));
     }
     if (in.show_replace && in.data_view_sheet) {
         card.child(ui::div()

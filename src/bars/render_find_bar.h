@@ -1,7 +1,7 @@
 // The find-and-replace card that floats over the active pane while the find
 // bar is open: the search box with its options and steps, the counter, the
-// replace row and, on a Data View sheet, the read-only notice with its
-// "Load into memory" link. Rebuilt every frame from the find state; its
+// replace row and, on a Data View sheet, why its search failed and the
+// read-only notice with its "Load into memory" link. Rebuilt every frame from the find state; its
 // listeners go through the root object's find operations.
 #pragma once
 
@@ -29,6 +29,8 @@ struct FindBarInputs {
     uint64_t match_count = 0;
     uint64_t current_index = 0;
     bool capped = false;
+    // Why the sheet's background search found nothing: it failed.
+    std::optional<std::string> search_error;
 };
 
 // The inputs for the active pane's active tab.

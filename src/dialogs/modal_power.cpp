@@ -187,7 +187,10 @@ void insert_power_formula(VantorApp& app, ui::Context<VantorApp>& cx) {
         if (d.sheet != 0) {
             if (const auto sheet = dialog_sheet(app, d.sheet))
                 sheet->update(cx.app(), [&](DataTable& t, ui::Context<DataTable>& scx) {
-                    refused = datatable::enter_cell_text(t, row, col, text);
+                    // A shared sheet attached for viewing would drop the
+                    // entry without a word; its card says why instead.
+                    if (t.edit.view_only) t.edit.view_only_notice = true;
+                    else refused = datatable::enter_cell_text(t, row, col, text);
                     scx.notify();
                 });
             else

@@ -554,6 +554,82 @@ TEST_F(FindReplace, ADataViewIsNotChangedByReplace) {
     EXPECT_TRUE(win().bounds("fr-load-mem-btn"));
 }
 
+// A shared sheet attached for viewing: neither Replace nor Replace All
+// changes a cell or makes an undo step, and the card says why.
+TEST_F(FindReplace, AViewOnlySheetRefusesReplaceWithTheViewOnlyCard) {
+    put(0, 0, "x");
+    put(1, 0, "x-ray");
+    with([&](VantorApp& a, ui::Context<VantorApp>&) {
+        a.active_sheet()->update(app, [](DataTable& t, ui::Context<DataTable>&) { t.edit.view_only = true; });
+    });
+    focus_grid();
+    select({5, 5}, {5, 5});
+    keys("ctrl-h");
+    type("x");
+    keys("tab");
+    type("y");
+    ASSERT_EQ(hits().size(), 2u);
+    const size_t steps = sheet().history.undo_stack.size();
+    keys("enter");           // Replace, from the replacement input
+    click("fr-rep-one-btn");
+    click("fr-rep-all-btn");
+    keys("ctrl-a");          // Replace All
+    EXPECT_EQ(at(0, 0), "x");
+    EXPECT_EQ(at(1, 0), "x-ray");
+    EXPECT_EQ(sheet().history.undo_stack.size(), steps);
+    ASSERT_FALSE(state().notices.notifications.empty());
+    EXPECT_EQ(state().notices.notifications.back().message,
+              "View-only access \u2014 this shared document's editor seat is taken, so your changes can't be saved.");
+}
+
+// A Data View whose search fails (its table went away under it) says why
+// on the card instead of reading as "no match"; a search that works again
+// takes the message away.
+TEST_F(FindReplace, AFailedDataViewSearchSaysWhyOnTheCard) {
+    auto session = datatable::duck_exec::Session::open_in_memory();
+    ASSERT_TRUE(session.ok());
+    ASSERT_TRUE(datatable::duck_exec::run_batch(session->connection(),
+                                                "CREATE TABLE src AS SELECT 'x' || range AS name FROM range(0, 5);"
+                                                "CREATE VIEW data AS SELECT name FROM src")
+                    .ok());
+    std::vector<std::string> names = {"name"};
+    auto source = std::make_shared<datatable::LazySource>("SELECT name FROM data", names, std::move(*session), 5, false);
+    auto d = std::make_shared<datatable::Dataset>();
+    d->name = "view";
+    d->column_names = names;
+    d->column_widths = {80.0f};
+    d->total_rows = 6;
+    d->lazy_source = source;
+    d->data_view = true;
+    with([&](VantorApp& a, ui::Context<VantorApp>&) {
+        a.active_sheet()->update(app, [&](DataTable& t, ui::Context<DataTable>&) { t.load_dataset(d); });
+    });
+    dispatcher->run_until_parked();
+    draw();
+    const auto exec = [&](const char* sql) {
+        return source->with_reading_connection([&](duckdb_connection con) { return datatable::duck_exec::run_batch(con, sql); })
+            .ok();
+    };
+    ASSERT_TRUE(exec("ALTER TABLE src RENAME TO gone"));
+
+    focus_grid();
+    keys("ctrl-f");
+    type("x1");
+    dispatcher->run_until_parked();
+    draw();
+    EXPECT_EQ(win().text("fr-counter"), std::optional<std::string>("0 of 0"));
+    const std::optional<std::string> why = win().text("fr-search-error");
+    ASSERT_TRUE(why);
+    EXPECT_NE(why->find("search: "), std::string::npos) << *why;
+
+    ASSERT_TRUE(exec("ALTER TABLE gone RENAME TO src"));
+    set_input(state().find_bar.search_input, "x2");
+    dispatcher->run_until_parked();
+    draw();
+    EXPECT_EQ(hits().size(), 1u);
+    EXPECT_FALSE(win().bounds("fr-search-error"));
+}
+
 TEST_F(FindReplace, AStaleWholeCellHitKeepsItsText) {
     put(0, 0, "x");
     put(1, 0, "x");

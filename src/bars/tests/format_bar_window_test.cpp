@@ -244,6 +244,22 @@ TEST_F(FormatBarWindow, UndoWithAPopupOpenClosesItAndUndoes) {
     EXPECT_FLOAT_EQ(size_at(0, 0), 12.0f);
 }
 
+// On a shared sheet attached for viewing the bar's Undo keeps the step, as
+// the Undo key does, and the card gives the view-only reason.
+TEST_F(FormatBarWindow, UndoOnAViewOnlySheetKeepsTheStepAndSaysWhy) {
+    select({0, 0}, {0, 0});
+    click("fmt-bold");
+    ASSERT_TRUE(font_at(0, 0) && font_at(0, 0)->bold);
+    sheet().update(app, [](DataTable& t, ui::Context<DataTable>&) { t.edit.view_only = true; });
+    with([](VantorApp& a, ui::Context<VantorApp>&) { a.notices.notifications.clear(); });
+    click("fmt-undo");
+    draw();
+    EXPECT_TRUE(font_at(0, 0)->bold);
+    ASSERT_FALSE(state().notices.notifications.empty());
+    EXPECT_EQ(state().notices.notifications.back().message,
+              "View-only access \u2014 this shared document's editor seat is taken, so your changes can't be saved.");
+}
+
 TEST_F(FormatBarWindow, BordersTakeTheBarsColourAndStyleOrBlackThinOnceTheWindowIsGone) {
     select({1, 1}, {1, 1});
     const sheetcore::Rgba red{1, 0, 0, 1};

@@ -481,6 +481,26 @@ TEST_F(FxWindow, OnATabThatIsNoSheetTheBarIsEmptyAndEditsNothing) {
     EXPECT_FALSE(win().bounds("fx-text")) << "an empty bar without the focus draws no line";
 }
 
+// On a shared sheet attached for viewing a block pasted in the bar changes
+// no cell, and the card gives the view-only reason, not the Data View's.
+TEST_F(FxWindow, ABlockPastedOnAViewOnlySheetShowsTheViewOnlyCard) {
+    with([&](VantorApp& a, ui::Context<VantorApp>&) {
+        a.active_sheet()->update(app, [](DataTable& t, ui::Context<DataTable>&) { t.edit.view_only = true; });
+    });
+    draw();
+    click("fx-bar-input");
+    with([](VantorApp& a, ui::Context<VantorApp>&) { a.notices.notifications.clear(); });
+    ui::write_to_clipboard({"1\t2\n3\t4", std::nullopt, std::nullopt});
+    win().simulate_keystrokes("ctrl-v");
+    dispatcher->run_until_parked();
+    draw();
+    EXPECT_EQ(sheet().cell_input_text(0, 0), "");
+    EXPECT_EQ(sheet().cell_input_text(1, 1), "");
+    ASSERT_FALSE(state().notices.notifications.empty());
+    EXPECT_EQ(state().notices.notifications.back().message,
+              "View-only access \u2014 this shared document's editor seat is taken, so your changes can't be saved.");
+}
+
 TEST_F(FxWindow, APressOnTheListAcceptsAndTheCloseMarkCloses) {
     click("fx-bar-input");
     win().simulate_input("=ROUN");

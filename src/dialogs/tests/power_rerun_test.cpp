@@ -2,6 +2,8 @@
 // query re-run behind the unsaved-edits confirmation.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 
 #include "datatable/editing/commit.h"
 #include "src/app/app_state.h"
@@ -119,6 +121,78 @@ TEST_F(PowerWindow, OpensAt360By120AndDragsByItsTitle) {
     click("power-cancel");
     EXPECT_FALSE(state().dialogs.power_modal);
     EXPECT_FALSE(win().bounds("power-modal"));
+}
+
+// The dialog driven as a user does, its formula entered into the sheet:
+// the values those formulas give, against the textbook formulas worked out
+// apart (the noncentral t for the t tests, the normal power equation for
+// the proportions, solved for n and rounded up).
+TEST_F(PowerWindow, InsertedFormulasGiveTheTextbookValues) {
+    struct Field {
+        const char* id;
+        const char* text;
+    };
+    const struct {
+        const char* test;
+        const char* solve;
+        const char* tails;
+        std::vector<Field> fields;
+        const char* formula;
+        double expected;
+    } cases[] = {
+        {"Two-sample t", "Power", "power-tails-2", {{"power-sample-size", "20"}},
+         "=POWER.T2(0.5, 20, 20, 0.05, 2)", 0.337939028925041},
+        {"One-sample t", "Power", "power-tails-1", {{"power-effect", "0.4"}, {"power-sample-size", "30"}},
+         "=POWER.T1(0.4, 30, 0.05, 1)", 0.689512766296971},
+        {"Two proportions", "Sample size", "power-tails-2", {{"power-effect", "0.3"}},
+         "=POWER.PROP2.N(0.3, 0.8, 0.05, 2)", 175},  // 174.419...
+        {"One proportion", "Sample size", "power-tails-1", {{"power-effect", "0.2"}},
+         "=POWER.PROP1.N(0.2, 0.8, 0.05, 1)", 155},  // 154.564...
+    };
+    SheetHandle sheet = *state().active_sheet();
+    uint64_t row = 0;
+    for (const auto& c : cases) {
+        sheet.update(app, [&](DataTable& t, ui::Context<DataTable>&) {
+            t.view.selection_anchor = datatable::Cell{row, 1};
+            t.view.cursor = datatable::Cell{row, 1};
+        });
+        win().dispatch_action(ui::Action("zorbel::OpenPowerAnalysis"));
+        draw();
+        click(std::string("power-test-") + c.test);
+        click(std::string("power-solve-") + c.solve);
+        click(c.tails);
+        for (const Field& f : c.fields) {
+            click(f.id);
+            ASSERT_TRUE(win().simulate_keystrokes("ctrl-a")) << f.id;
+            win().simulate_input(f.text);
+            draw();
+        }
+        click("power-insert");
+        dispatcher->run_until_parked();
+        draw();
+        EXPECT_FALSE(state().dialogs.power_modal) << c.test;
+        EXPECT_EQ(sheet.read().cell_input_text(row, 1), c.formula) << c.test;
+        const std::string value = sheet.read().stored_value_text(row, 1);
+        EXPECT_NEAR(std::strtod(value.c_str(), nullptr), c.expected, 1e-9) << c.test << ": " << value;
+        ++row;
+    }
+}
+
+// On a shared sheet attached for viewing nothing is written, and the
+// card says why instead of the dialog closing as if it had inserted.
+TEST_F(PowerWindow, AViewOnlySheetGetsNoFormulaAndTheCardSaysWhy) {
+    SheetHandle sheet = *state().active_sheet();
+    sheet.update(app, [](DataTable& t, ui::Context<DataTable>&) { t.edit.view_only = true; });
+    win().dispatch_action(ui::Action("zorbel::OpenPowerAnalysis"));
+    draw();
+    click("power-insert");
+    dispatcher->run_until_parked();
+    draw();
+    EXPECT_FALSE(state().dialogs.power_modal);
+    EXPECT_EQ(sheet.read().cell_input_text(0, 0), "");
+    ASSERT_FALSE(state().notices.notifications.empty());
+    EXPECT_EQ(state().notices.notifications.back().message,
+              "View-only access \u2014 this shared document's editor seat is taken, so your changes can't be saved.");
 }
 
 class Rerun : public testing::AppFixture {

@@ -294,6 +294,27 @@ TEST_F(PivotEditor, AggregationMenuRemovalsAndSwitches) {
     EXPECT_TRUE(pivot().state->row_keys.empty());
 }
 
+// The format bar's Undo and Redo are the Undo and Redo actions: a pivot
+// step they walk computes the block again, as the keys do.
+TEST_F(PivotEditor, TheFormatBarsUndoAndRedoComputeThePivotAgain) {
+    drag("pivot-col-Region", "pivot-rows-slot");
+    drag("pivot-col-Amount", "pivot-vals-slot");
+    settle();
+    ASSERT_TRUE(pivot().state);
+    ASSERT_EQ(pivot().state->row_keys.size(), 3u);
+    click("pivot-clear-all");
+    settle();
+    ASSERT_TRUE(pivot().state->row_keys.empty());
+    click("fmt-undo");
+    settle();
+    EXPECT_EQ(config().row_fields, Texts{"Region"});
+    EXPECT_EQ(pivot().state->row_keys.size(), 3u) << "the block follows the restored configuration";
+    click("fmt-redo");
+    settle();
+    EXPECT_TRUE(config().row_fields.empty());
+    EXPECT_TRUE(pivot().state->row_keys.empty());
+}
+
 TEST_F(PivotEditor, TheFilterPopupListsTicksAndSearches) {
     drag("pivot-col-Region", "pivot-filters-slot");
     click("filter-chip-toggle-0");
