@@ -24,6 +24,7 @@
 #include "collab-server/broadcast_relay.h"
 #include "collab-server/client_frame.h"
 #include "collab-server/project_names.h"
+#include "collab-server/scan.h"
 #include "collab-server/session.h"
 #include "collab-server/tests/http_support.h"
 #include "collab-server/tests/ws_plane.h"
@@ -676,6 +677,39 @@ TEST(WsPlaceholder, AStandInForAFileThatDoesNotOpenIsNeverSavedAndLeavesWithItsL
     ASSERT_TRUE(p.live());
     EXPECT_FALSE(p.live()->placeholder());
     EXPECT_EQ(p.live()->state_copy().sheets.size(), 1u);
+}
+
+// Two editors on one document, one inserting rows while the other types:
+// after the server's last save and a new start over the same folder, the
+// document opens with both clients' work.
+TEST(WsEdits, TwoEditorsWorkSurvivesTheSaveAndARestart) {
+    Plane p;
+    Client a(p.port(), kEditor, p.doc), b(p.port(), kHost, p.doc);
+    for (Client* c : {&a, &b}) c->expect_nothing_more();
+    const Uuid sales = sheet_id_for_name("Sales");
+    const Bytes first = cbor(server_msg::ApplyCells{1, a.id(), set_cell(3, 1, "from a")});
+    a.send(client_msg::CellEdit{set_cell(3, 1, "from a")});
+    for (Client* c : {&a, &b}) EXPECT_EQ(c->next(), first);
+    const Bytes second = cbor(server_msg::ApplyCells{2, b.id(), {doc_op::RowInsert{sales, 0, 2}}});
+    b.send(client_msg::CellEdit{{doc_op::RowInsert{sales, 0, 2}}});
+    for (Client* c : {&a, &b}) EXPECT_EQ(c->next(), second);
+    const Bytes third = cbor(server_msg::ApplyCells{3, b.id(), set_cell(0, 0, "from b")});
+    b.send(client_msg::CellEdit{set_cell(0, 0, "from b")});
+    for (Client* c : {&a, &b}) EXPECT_EQ(c->next(), third);
+    const DocState live = p.live()->state_copy();
+    EXPECT_EQ(p.server->save_dirty_sessions(true), 1u);
+
+    ServerState again(p.home.path, usual_identities());
+    catalog::scan(again);
+    auto reopened = again.get_or_open_session(p.doc);
+    ASSERT_TRUE(reopened);
+    // The extents are the loader's own; the contents are the clients'.
+    const DocState back = (*reopened)->state_copy();
+    ASSERT_EQ(back.sheets.size(), 1u);
+    EXPECT_EQ(*back.sheets[0].cells, *live.sheets.at(0).cells);
+    EXPECT_EQ(cell_of(p.file, 0, 0), "from b");
+    EXPECT_EQ(cell_of(p.file, 2, 0), "East");
+    EXPECT_EQ(cell_of(p.file, 5, 1), "from a");
 }
 
 // An HTTP client meets the same document while a websocket peer holds its
