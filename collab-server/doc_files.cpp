@@ -177,9 +177,11 @@ platform::Result<void, ErrorCode> ServerState::create_folder(std::string_view pa
 }
 
 platform::Result<void, ErrorCode> ServerState::delete_folder(std::string_view path) {
-    auto checked = check_folder_path(home().string(), path);
-    if (!checked) return ErrorCode::NotFound;
-    const fs::path folder(*checked);
+    if (!check_folder_path(home().string(), path)) return ErrorCode::NotFound;
+    // The folder by its plain name: spelt with a trailing "/" or "." a link
+    // would be resolved, and the removal would empty the folder it points
+    // to, outside the home, instead of removing the link.
+    const fs::path folder = home() / plain_relative(path);
     struct stat st {};
     if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return ErrorCode::NotFound;
 

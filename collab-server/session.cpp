@@ -262,8 +262,11 @@ bool ServerState::remove_session_if(const std::shared_ptr<DocSession>& session) 
 }
 
 platform::Result<std::shared_ptr<DocSession>, ErrorCode> ServerState::get_or_open_session(const Uuid& doc_id) {
-    if (auto live = session(doc_id)) return live;
-    if (live_sessions() >= kMaxSessions) return ErrorCode::TooLarge;
+    // A stand-in is never saved, so whatever is applied to it is lost: it is
+    // handed to no one, and its file is tried again instead.
+    const std::shared_ptr<DocSession> live = session(doc_id);
+    if (live && !live->placeholder()) return live;
+    if (!live && live_sessions() >= kMaxSessions) return ErrorCode::TooLarge;
     std::optional<CatalogEntry> entry = catalog_->entry(doc_id);
     if (!entry) return ErrorCode::NotFound;
     auto file = resolve_doc_path(home(), entry->path);
@@ -282,14 +285,26 @@ platform::Result<std::shared_ptr<DocSession>, ErrorCode> ServerState::get_or_ope
     VX_LOG_INFO("collab_server", "open: loaded document {} from '{}' ({} sheet(s))", projectdef::uuid_text(doc_id.bytes),
                 entry->path, state.sheets.size());
     Shard& shard = shard_of(doc_id);
-    std::unique_lock lock(shard.mutex);
-    // Another caller may have opened it meanwhile; the first one counts.
-    auto at = shard.sessions.find(doc_id);
-    if (at == shard.sessions.end()) {
-        at = shard.sessions.emplace(doc_id, std::make_shared<DocSession>(doc_id, std::move(state), catalog_)).first;
-        if (keep) at->second->keep_opened(std::move(*project), *before);
+    std::shared_ptr<DocSession> stand_in;
+    std::shared_ptr<DocSession> out;
+    {
+        std::unique_lock lock(shard.mutex);
+        // Another caller may have opened it meanwhile; the first one counts.
+        auto at = shard.sessions.find(doc_id);
+        if (at == shard.sessions.end() || at->second->placeholder()) {
+            auto fresh = std::make_shared<DocSession>(doc_id, std::move(state), catalog_);
+            if (keep) fresh->keep_opened(std::move(*project), *before);
+            if (at == shard.sessions.end()) {
+                at = shard.sessions.emplace(doc_id, std::move(fresh)).first;
+            } else {
+                stand_in = std::exchange(at->second, std::move(fresh));
+            }
+        }
+        out = at->second;
     }
-    return at->second;
+    // The stand-in's peers reload and join the document the file holds.
+    if (stand_in) stand_in->send(server_msg::Resync{ResyncReason::ServerReloaded});
+    return out;
 }
 
 std::shared_ptr<std::mutex> ServerState::save_lock(const Uuid& doc_id) {

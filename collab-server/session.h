@@ -275,6 +275,9 @@ public:
     // password) when there is none yet. NotFound: not catalogued, or its
     // path refused; TooLarge: 256 documents are live and this is not one of
     // them; Internal: the file did not open. A failure registers nothing.
+    // A live stand-in (`placeholder`) is never returned: the file is read
+    // again, and once it opens its session takes the stand-in's place and
+    // the stand-in's peers are sent Resync ServerReloaded.
     platform::Result<std::shared_ptr<DocSession>, ErrorCode> get_or_open_session(const Uuid& doc_id);
     // Registers `session` unless one is live for its id already; the one
     // live afterwards. Not counted against the limit.

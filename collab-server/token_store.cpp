@@ -7,11 +7,13 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <system_error>
 
 #include <fmt/format.h>
 
+#include "platform/core/atomic_write.h"
 #include "platform/core/text_file.h"
 #include "platform/core/uuid.h"
 #include "platform/json/reader.h"
@@ -123,27 +125,47 @@ platform::Result<void> save_tokens(const std::filesystem::path& path, const Iden
     auto fail = [&](int err) {
         return platform::Err(fmt::format("{}: {}", path_text(path), platform::os_error_text(err)));
     };
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) return fail(errno);
-    // An existing file keeps its old bits through open(2); narrow them
-    // before the first byte goes in.
-    if (::fchmod(fd, 0600) != 0) {
-        const int err = errno;
-        ::close(fd);
-        return fail(err);
+    // The table goes to a new owner-only file next to the store, which then
+    // replaces it: a write that fails half way (a full disk) leaves the old
+    // store whole, and no moment shows the tokens to others.
+    const std::filesystem::path target = platform::atomic_write_target(path);
+    std::filesystem::path folder = target.parent_path();
+    if (folder.empty()) folder = ".";
+    static std::atomic<unsigned> counter{0};
+    std::filesystem::path temp;
+    int fd = -1;
+    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
+        temp = folder / fmt::format(".{}.{}-{}.tmp", target.filename().string(), ::getpid(), counter++);
+        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0 && errno != EEXIST) return fail(errno);
     }
+    if (fd < 0) return fail(EEXIST);
+    auto abandon = [&](int err) {
+        ::close(fd);
+        ::unlink(temp.c_str());
+        return fail(err);
+    };
+    if (::fchmod(fd, 0600) != 0) return abandon(errno);
     size_t written = 0;
     while (written < text.size()) {
         const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
         if (n < 0) {
             if (errno == EINTR) continue;
-            const int err = errno;
-            ::close(fd);
-            return fail(err);
+            return abandon(errno);
         }
         written += static_cast<size_t>(n);
     }
-    if (::close(fd) != 0) return fail(errno);
+    if (::fsync(fd) != 0) return abandon(errno);
+    if (::close(fd) != 0) {
+        const int err = errno;
+        ::unlink(temp.c_str());
+        return fail(err);
+    }
+    if (::rename(temp.c_str(), target.c_str()) != 0) {
+        const int err = errno;
+        ::unlink(temp.c_str());
+        return fail(err);
+    }
     return platform::Ok();
 }
 

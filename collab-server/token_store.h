@@ -28,8 +28,9 @@ platform::Result<IdentityMap> parse_identities(const std::filesystem::path& path
 
 // Writes `identities` to `path` as JSON indented by two spaces, tokens in
 // the table's order, no newline at the end. The parent folder is created
-// first; the file is mode 0600 before any text reaches it, so no one else
-// can ever read a token from it.
+// first; the table is written to a new mode-0600 file beside the store,
+// which then replaces it, so no one else can ever read a token from it and
+// a failed write leaves the old store as it was.
 platform::Result<void> save_tokens(const std::filesystem::path& path, const IdentityMap& identities);
 
 // The identity whose token is exactly `token`. Every entry is compared over

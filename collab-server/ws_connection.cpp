@@ -217,6 +217,12 @@ asio::awaitable<Next> handle_text_edit(Conn& c, client_msg::TextEdit edit) {
         c.queue(viewer_edit_refusal());
         co_return kReadOn;
     }
+    // A stand-in's Papers are none of the file's: its text never reaches them.
+    if (c.session->placeholder()) {
+        VX_LOG_DEBUG(kWsConnectionLog, "doc {}: '{}' text update rejected ({})", c.doc_text, c.name,
+                     code_name(ErrorCode::Internal));
+        co_return kReadOn;
+    }
     std::optional<std::string> name = paper_name(*c.session, edit.paper);
     if (!name) co_return kReadOn;
     auto job = [state = c.state, doc_id = c.doc_id, name = *name, update = edit.update] {
@@ -343,7 +349,9 @@ asio::awaitable<platform::Result<void>> ws_connection_task(Stream stream, std::s
     // Joining.
     const std::string doc_text = platform::uuid_text(info->doc_id.bytes);
     std::shared_ptr<DocSession> session = state->session(info->doc_id);
-    if (!session) {
+    // A stand-in is joined only while its file still does not open.
+    if (!session || session->placeholder()) {
+        session.reset();
         auto open = [state, doc_id = info->doc_id] { return state->get_or_open_session(doc_id); };
         auto opened = co_await run_blocking(pool, open);
         if (opened && *opened) {

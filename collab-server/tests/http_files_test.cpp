@@ -317,6 +317,30 @@ TEST(HttpFolders, LinksAreDeletedAsLinksAndTheirTargetsSurvive) {
     EXPECT_EQ(s.documents(), 0u) << "the documents reached only through the links went with them";
 }
 
+// However the client spells the folder, a link is removed as a link and a
+// folder goes whole: nothing outside the home is touched.
+TEST(HttpFolders, ATrailingSeparatorOrDotNeverReachesThroughALink) {
+    const char* spellings[] = {"/", "/.", "//", "/./"};
+    for (const char* tail : spellings) {
+        SCOPED_TRACE(tail);
+        Served s;
+        write_project(s.scratch.path / "outside" / "keep.vantor", id_bytes(1));
+        fs::create_symlink(s.scratch.path / "outside", s.home.path / "linked");
+        write_project(s.home.path / "own" / "mine.vantor", id_bytes(2));
+        s.rescan();
+        ASSERT_EQ(s.documents(), 2u);
+        Client c;
+        const std::string linked = std::string("linked") + tail;
+        const std::string own = std::string("own") + tail;
+        EXPECT_EQ(c.request("DELETE", s.url("/folders?path=" + linked), {}, {kFilesEditor}).status, 204);
+        EXPECT_FALSE(fs::exists(fs::symlink_status(s.home.path / "linked")));
+        EXPECT_TRUE(fs::exists(s.scratch.path / "outside" / "keep.vantor"));
+        EXPECT_EQ(c.request("DELETE", s.url("/folders?path=" + own), {}, {kFilesEditor}).status, 204);
+        EXPECT_FALSE(fs::exists(s.home.path / "own"));
+        EXPECT_EQ(s.documents(), 0u);
+    }
+}
+
 struct MoveServed : Served {
     MoveServed() {
         write_project(home.path / "team" / "Shop.vantor", id_bytes(1));

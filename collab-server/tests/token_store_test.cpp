@@ -1,6 +1,8 @@
 #include "collab-server/token_store.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <fstream>
@@ -146,6 +148,41 @@ TEST(TokenStore, SavingNarrowsAnOpenFile) {
     ASSERT_TRUE(save_tokens(p, first_run_identities()).ok());
     EXPECT_EQ(mode_of(p), 0600u);
     EXPECT_TRUE(parse_identities(p).ok());
+}
+
+// A disk that fills while the store is rewritten (a start that adds its
+// host to a hand-made store): the old tokens stay readable, nothing is
+// left beside them, and the failure names the store.
+TEST(TokenStore, ARewriteThatRunsOutOfSpaceKeepsTheOldStore) {
+    Home home;
+    const fs::path p = write_tokens(home.path / "tokens.json", kOne);
+    IdentityMap grown = *parse_identities(p);
+    for (int i = 0; i < 64; ++i) grown.emplace(new_bearer_token(), Identity{"host", "", Role::Host});
+
+    // Files may grow to 256 bytes: the old store fits, the new one does not.
+    struct rlimit old_limit {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+    struct rlimit small = old_limit;
+    small.rlim_cur = 256;
+    auto* old_handler = ::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    auto r = save_tokens(p, grown);
+    ::setrlimit(RLIMIT_FSIZE, &old_limit);
+    ::signal(SIGXFSZ, old_handler);
+
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.message(), p.string() + ": " + platform::os_error_text(EFBIG));
+    EXPECT_EQ(*platform::read_text_file(p), kOne);
+    EXPECT_EQ(mode_of(p), 0600u);
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(home.path)) names.push_back(e.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"tokens.json"});
+
+    // With room again the same rewrite goes through whole.
+    ASSERT_TRUE(save_tokens(p, grown).ok());
+    auto back = parse_identities(p);
+    ASSERT_TRUE(back.ok()) << back.message();
+    EXPECT_EQ(*back, grown);
 }
 
 TEST(TokenStore, SaveFailureNamesThePath) {

@@ -19,11 +19,14 @@
 #include <thread>
 
 #include "collab-protocol/client_msg_cbor.h"
+#include "collab-protocol/op_writers.h"
 #include "collab-protocol/server_msg_cbor.h"
 #include "collab-server/broadcast_relay.h"
 #include "collab-server/client_frame.h"
 #include "collab-server/project_names.h"
+#include "collab-server/scan.h"
 #include "collab-server/session.h"
+#include "collab-server/tests/http_support.h"
 #include "collab-server/tests/ws_plane.h"
 #include "collab-server/tests/tls_fixture.h"
 #include "collab-server/tls_config.h"
@@ -674,6 +677,95 @@ TEST(WsPlaceholder, AStandInForAFileThatDoesNotOpenIsNeverSavedAndLeavesWithItsL
     ASSERT_TRUE(p.live());
     EXPECT_FALSE(p.live()->placeholder());
     EXPECT_EQ(p.live()->state_copy().sheets.size(), 1u);
+}
+
+// Two editors on one document, one inserting rows while the other types:
+// after the server's last save and a new start over the same folder, the
+// document opens with both clients' work.
+TEST(WsEdits, TwoEditorsWorkSurvivesTheSaveAndARestart) {
+    Plane p;
+    Client a(p.port(), kEditor, p.doc), b(p.port(), kHost, p.doc);
+    for (Client* c : {&a, &b}) c->expect_nothing_more();
+    const Uuid sales = sheet_id_for_name("Sales");
+    const Bytes first = cbor(server_msg::ApplyCells{1, a.id(), set_cell(3, 1, "from a")});
+    a.send(client_msg::CellEdit{set_cell(3, 1, "from a")});
+    for (Client* c : {&a, &b}) EXPECT_EQ(c->next(), first);
+    const Bytes second = cbor(server_msg::ApplyCells{2, b.id(), {doc_op::RowInsert{sales, 0, 2}}});
+    b.send(client_msg::CellEdit{{doc_op::RowInsert{sales, 0, 2}}});
+    for (Client* c : {&a, &b}) EXPECT_EQ(c->next(), second);
+    const Bytes third = cbor(server_msg::ApplyCells{3, b.id(), set_cell(0, 0, "from b")});
+    b.send(client_msg::CellEdit{set_cell(0, 0, "from b")});
+    for (Client* c : {&a, &b}) EXPECT_EQ(c->next(), third);
+    const DocState live = p.live()->state_copy();
+    EXPECT_EQ(p.server->save_dirty_sessions(true), 1u);
+
+    ServerState again(p.home.path, usual_identities());
+    catalog::scan(again);
+    auto reopened = again.get_or_open_session(p.doc);
+    ASSERT_TRUE(reopened);
+    // The extents are the loader's own; the contents are the clients'.
+    const DocState back = (*reopened)->state_copy();
+    ASSERT_EQ(back.sheets.size(), 1u);
+    EXPECT_EQ(*back.sheets[0].cells, *live.sheets.at(0).cells);
+    EXPECT_EQ(cell_of(p.file, 0, 0), "from b");
+    EXPECT_EQ(cell_of(p.file, 2, 0), "East");
+    EXPECT_EQ(cell_of(p.file, 5, 1), "from a");
+}
+
+// An HTTP client meets the same document while a websocket peer holds its
+// stand-in: nothing it sends may vanish into the stand-in, and once the
+// file opens again its edit reaches the file and the peer is sent to it.
+TEST(WsPlaceholder, HttpWorkNeverLandsInAStandInAndTheRepairedFileTakesItsPlace) {
+    Plane p;
+    const fs::path file = p.home.path / "a.vantor";
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << "not a project";
+    Client peer(p.port(), kEditor, p.doc);
+    peer.expect_nothing_more();
+    ASSERT_TRUE(p.live() && p.live()->placeholder());
+
+    HttpServer http(p.server);
+    collab::testing::Client curl;
+    const std::string doc = platform::uuid_text(p.doc.bytes);
+    const std::string sales = [] {
+        std::string out;
+        json_append_id(out, sheet_id_for_name("Sales"));
+        return out;
+    }();
+    const std::string edit = R"({"origin":")" + doc + R"(","ops":[{"op":"CellSet","sheet":)" + sales +
+                             R"(,"row":0,"col":0,"value":"West"}]})";
+    const std::vector<std::string> headers = {std::string("Authorization: Bearer ") + kEditor,
+                                              "Content-Type: application/json"};
+    const std::string text = R"({"paper":"Notes","sv":"","update":"AQ=="})";
+    struct Case {
+        std::string method, path;
+        std::optional<std::string> body;
+        long status;
+    } broken[] = {
+        {"POST", "/files/" + doc + "/edit", edit, 404},
+        {"GET", "/files/" + doc + "/ops", std::nullopt, 404},
+        {"GET", "/files/" + doc + "/blob", std::nullopt, 404},
+        {"POST", "/files/" + doc + "/text", text, 422},
+    };
+    for (const Case& c : broken)
+        EXPECT_EQ(curl.request(c.method, http.url(c.path), c.body, headers).status, c.status) << c.path;
+    EXPECT_EQ(p.live()->current_seq(), 0u);
+    EXPECT_EQ(bytes_of(file), "not a project");
+
+    // The host puts the file back: the next request opens it.
+    write_project(file, p.doc.bytes, "East");
+    const HttpReply applied = curl.request("POST", http.url("/files/" + doc + "/edit"), edit, headers);
+    EXPECT_EQ(applied.status, 200);
+    EXPECT_EQ(applied.body, R"({"seq":1})");
+    EXPECT_EQ(peer.next(), cbor(server_msg::Resync{ResyncReason::ServerReloaded}));
+    ASSERT_TRUE(p.live());
+    EXPECT_FALSE(p.live()->placeholder());
+    EXPECT_EQ(p.server->save_dirty_sessions(), 1u);
+    EXPECT_EQ(cell_of(file, 0, 0), "West");
+
+    // A peer joining now works on the file's document.
+    Client again(p.port(), kEditor, p.doc);
+    again.send(hello(p.doc, 0));
+    EXPECT_EQ(again.next(), cbor(server_msg::ApplyCells{1, p.doc, set_cell(0, 0, "West")}));
 }
 
 }  // namespace
