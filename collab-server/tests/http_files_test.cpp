@@ -432,9 +432,12 @@ TEST(HttpDeleteFile, SavesNeverCrossAMoveOrADelete) {
         auto opened = s.state->get_or_open_session(id_bytes(1));
         ASSERT_TRUE(opened);
         std::shared_ptr<DocSession> live = *opened;
+        // The saver runs until told to stop, so however the threads are
+        // scheduled the moves and the delete each land among saves.
         std::atomic<int> saves{0};
+        std::atomic<bool> stop{false};
         std::thread saver([&] {
-            for (int i = 0; i < 100; ++i) {
+            for (int i = 0; !stop.load(); ++i) {
                 (void)apply_doc_ops(*live, Uuid{id_bytes(7)}, set_cell(0, 0, "edit " + std::to_string(i)));
                 s.state->save_dirty_sessions();
                 ++saves;
@@ -443,11 +446,16 @@ TEST(HttpDeleteFile, SavesNeverCrossAMoveOrADelete) {
         Client c;
         const std::string paths[2] = {"moved/Shop.vantor", "team/Shop.vantor"};
         int moves = 0;
-        while (saves.load() < 70) {
-            ASSERT_EQ(move(c, s, s.doc, paths[moves % 2]).status, 204) << "round " << round << " move " << moves;
+        while (moves < 6 || saves.load() < 70) {
+            const int status = move(c, s, s.doc, paths[moves % 2]).status;
+            EXPECT_EQ(status, 204) << "round " << round << " move " << moves;
+            if (status != 204) break;  // the saver still has to be stopped
             ++moves;
         }
         EXPECT_EQ(c.request("DELETE", s.url("/files/" + s.doc), {}, {kFilesEditor}).status, 204);
+        const int at_delete = saves.load();
+        while (saves.load() < at_delete + 20) std::this_thread::yield();
+        stop = true;
         saver.join();
         s.state->save_dirty_sessions(true);
         EXPECT_GT(moves, 2);
