@@ -3,12 +3,17 @@
 // 200-row fixture come from R (tests/data/stat_references.R).
 #include <gtest/gtest.h>
 
+#include <langinfo.h>
+#include <locale.h>
+
 #include <cmath>
+#include <cstdlib>
 #include <fstream>
 #include <iomanip>
 #include <sstream>
 
 #include "datatable/dataset/duck_exec.h"
+#include "platform/ui/window.h"
 #include "src/tests/acp_fixture.h"
 
 namespace vantorix::testing {
@@ -265,6 +270,39 @@ TEST_F(AssistantStats, RegressionOnDatesAndTimestampsKeepsEveryDigit) {
         }
         EXPECT_TRUE(near_relative(num(v, "r_squared"), c.r_squared, 1e-12));
     }
+}
+
+// A desktop whose language writes decimal commas: the window's platform
+// starts under its locale, and the numbers of a sheet still read and write
+// in their own notation.
+TEST_F(AssistantStats, NumbersReadAlikeUnderADecimalCommaDesktop) {
+    std::string comma_locale;
+    for (const char* name : {"de_DE.UTF-8", "fr_FR.UTF-8", "nl_NL.UTF-8", "it_IT.UTF-8", "es_ES.UTF-8"}) {
+        if (locale_t l = newlocale(LC_ALL_MASK, name, locale_t{})) {
+            const bool comma = std::string(nl_langinfo_l(RADIXCHAR, l)) == ",";
+            freelocale(l);
+            if (comma) {
+                comma_locale = name;
+                break;
+            }
+        }
+    }
+    if (comma_locale.empty()) GTEST_SKIP() << "no locale with a decimal comma is installed";
+    const char* old = std::getenv("LC_ALL");
+    const std::string kept = old ? old : "";
+    ::setenv("LC_ALL", comma_locale.c_str(), 1);
+    ui::ensure_platform();
+    if (old) ::setenv("LC_ALL", kept.c_str(), 1);
+    else ::unsetenv("LC_ALL");
+
+    add_rows_sheet("Comma", {"v"}, {{"12.5"}, {"2.25"}, {"0.5"}});
+    json::Value v = ok("stat_summary", R"({"columns":["v"]})");
+    const json::Value& s = *v.find("columns")->find("v");
+    EXPECT_EQ(num(s, "max"), 12.5);
+    EXPECT_EQ(num(s, "min"), 0.5);
+    EXPECT_EQ(num(s, "mean"), 15.25 / 3);
+    json::Value bins = ok("transform_bin", R"({"column":"v","n":2})");
+    EXPECT_EQ(json::to_string(*bins.find("labels")), R"~(["[0.5000, 6.5000)","[6.5000, 12.5000]"])~");
 }
 
 // ---- stat_summary
