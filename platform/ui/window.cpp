@@ -7,6 +7,7 @@
 #include <QStyleHints>
 
 #include <algorithm>
+#include <clocale>
 #include <cmath>
 #include <utility>
 
@@ -1083,6 +1084,11 @@ void ensure_platform() {
     // program's own), so the name is the desktop id, not the product name.
     QCoreApplication::setApplicationName("vantorix-desktop");
     new QGuiApplication(argc, argv);
+    // Qt sets the C library's locale from the environment. Numbers in cells,
+    // files, SQL and JSON are read with strtod and written with printf, in
+    // the C notation whatever the desktop's language: under a decimal comma
+    // "12.5" would read as 12. Qt's own QLocale does not depend on this.
+    std::setlocale(LC_NUMERIC, "C");
 }
 
 int run_event_loop() { return QGuiApplication::exec(); }

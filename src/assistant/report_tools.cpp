@@ -63,7 +63,18 @@ std::string macro_identifier(std::string_view name) {
         out += kept ? static_cast<char>(c) : '_';
         i += c < 0x80 ? 1 : utf8_length_at(name, i);
     }
-    if (out.empty() || (out[0] >= '0' && out[0] <= '9')) out.insert(out.begin(), '_');
+    // A reserved word is no function name: "function delete() {" would stop
+    // the whole script, every other macro with it, at its first run.
+    static constexpr std::string_view kReserved[] = {
+        "await",    "break",   "case",      "catch",   "class",    "const",      "continue", "debugger",
+        "default",  "delete",  "do",        "else",    "enum",     "export",     "extends",  "false",
+        "finally",  "for",     "function",  "if",      "implements", "import",   "in",       "instanceof",
+        "interface", "let",    "new",       "null",    "package",  "private",    "protected", "public",
+        "return",   "static",  "super",     "switch",  "this",     "throw",      "true",     "try",
+        "typeof",   "var",     "void",      "while",   "with",     "yield"};
+    if (out.empty() || (out[0] >= '0' && out[0] <= '9') ||
+        std::find(std::begin(kReserved), std::end(kReserved), out) != std::end(kReserved))
+        out.insert(out.begin(), '_');
     return out;
 }
 

@@ -16,8 +16,8 @@ class VantorApp;
 
 // A macro's name as a JavaScript identifier: ASCII letters, digits, "_"
 // and "$" kept, every other character (a character of several bytes
-// counting as one) made "_", and "_" in front of an empty name or one that
-// starts with a digit.
+// counting as one) made "_", and "_" in front of an empty name, one that
+// starts with a digit, or a JavaScript reserved word ("delete", "new").
 std::string macro_identifier(std::string_view name);
 
 mcp::ReplyResult run_sheet_tool(VantorApp& app, mcp::BridgeRequest::ReportSnapshot& k, ui::Context<VantorApp>& cx);

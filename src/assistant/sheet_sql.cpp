@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <optional>
+#include <unordered_set>
 #include <utility>
 
 #include <duckdb.h>
 
 #include "datatable/dataset/duck_exec.h"
+#include "platform/core/ascii.h"
 #include "platform/duckdb/duck.h"
 #include "platform/json/writer.h"
 #include "src/app/app_state.h"
@@ -18,6 +20,24 @@ namespace vantorix {
 namespace {
 std::string duck_text(const char* e) { return e ? e : "unknown error"; }
 }  // namespace
+
+std::vector<std::string> table_column_names(std::vector<std::string> columns) {
+    std::unordered_set<std::string> taken;
+    for (std::string& name : columns) {
+        if (!taken.contains(platform::ascii_lowercase(name))) {
+            taken.insert(platform::ascii_lowercase(name));
+            continue;
+        }
+        for (uint64_t k = 1;; ++k) {
+            std::string candidate = name + "_" + std::to_string(k);
+            if (taken.insert(platform::ascii_lowercase(candidate)).second) {
+                name = std::move(candidate);
+                break;
+            }
+        }
+    }
+    return columns;
+}
 
 platform::Result<platform::duck::QueryResult> prepare_and_run(duckdb_connection con, const std::string& sql,
                                                               std::string_view prepare_error, std::string_view run_error) {
@@ -58,7 +78,7 @@ platform::Result<void> load_sheet_table(duck::Connection& con, const std::string
     if (!tab.sheet())
         return Err("Sheet '" + asked + "' is not a Table sheet \u2014 DataView and Pivot SQL is not yet wired");
     const DataTable& t = tab.sheet()->read();
-    const std::vector<std::string> columns = tool_column_names(t);
+    const std::vector<std::string> columns = table_column_names(tool_column_names(t));
     if (columns.empty()) return Err("Sheet '" + tab.name + "' has no columns to query");
     // A loaded sheet without typed texts is appended straight from its data
     // set's rows; any other is read as texts first (a Data View from its

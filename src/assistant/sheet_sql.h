@@ -40,6 +40,13 @@ inline constexpr uint64_t kSqlReplyRowCap = 50'000;
 platform::Result<QueryResult> run_sheet_sql(const VantorApp& app, ui::App& ui_app, std::vector<std::string> names,
                                             std::string_view sql);
 
+// The names of `columns` as the columns of one DuckDB table: DuckDB takes
+// names that differ only in ASCII letter case for the same, and a table
+// cannot hold one twice, so each later copy gets the first free "_1",
+// "_2", ... after it, as DuckDB names the columns of a table it makes from
+// a query (a join on id gives id and id_1). Unique names are unchanged.
+std::vector<std::string> table_column_names(std::vector<std::string> columns);
+
 // Prepares and runs `sql` on `con`; each stage's failure begins with its
 // own text, then DuckDB's.
 platform::Result<platform::duck::QueryResult> prepare_and_run(duckdb_connection con, const std::string& sql,

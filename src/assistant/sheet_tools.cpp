@@ -20,6 +20,7 @@
 #include "projectdef/open.h"
 #include "projectdef/sheet/sheet_record.h"
 #include "src/app/app_state.h"
+#include "src/assistant/sheet_sql.h"
 #include "src/assistant/tool_records.h"
 #include "src/assistant/tool_sheet.h"
 #include "src/assistant/transform_tools.h"
@@ -100,8 +101,9 @@ std::string sql_path_literal(const std::string& path) {
     return out + "'";
 }
 
-platform::Result<void> write_parquet(const std::filesystem::path& file, const std::vector<std::string>& columns,
+platform::Result<void> write_parquet(const std::filesystem::path& file, const std::vector<std::string>& names,
                                      const std::vector<std::vector<std::string>>& rows) {
+    const std::vector<std::string> columns = table_column_names(names);
     auto session = datatable::duck_exec::Session::open_in_memory();
     if (!session) return Err("DuckDB init failed: " + session.message());
     duckdb_connection con = session->connection();

@@ -138,6 +138,21 @@ ReplyResult regress(const ToolSheetData& sheet, const std::string& y_name, const
         response.push_back((*y)[r]);
     }
     const size_t n = response.size();
+    // With an intercept the fit is made about the first complete row: the
+    // normal equations of values far from zero (dates, timestamps, years)
+    // lose every digit of the slope to cancellation, while the same data
+    // measured from one of its own rows keeps them. A predictor that is
+    // constant becomes exactly zero, so it stays a singular design.
+    std::vector<double> origin(p, 0.0);
+    double y_origin = 0;
+    if (intercept && n > 0) {
+        for (size_t i = 1; i < p; ++i) origin[i] = design[i];
+        y_origin = response[0];
+        for (size_t r = 0; r < n; ++r) {
+            for (size_t i = 1; i < p; ++i) design[r * p + i] -= origin[i];
+            response[r] -= y_origin;
+        }
+    }
     if (n <= p)
         return platform::Err("not enough finite rows (" + std::to_string(n) + ") for " + std::to_string(p) +
                              " parameters");
@@ -167,6 +182,11 @@ ReplyResult regress(const ToolSheetData& sheet, const std::string& y_name, const
         double fitted = 0;
         for (size_t i = 0; i < p; ++i) fitted += design[r * p + i] * beta[i];
         ssr += (response[r] - fitted) * (response[r] - fitted);
+    }
+    if (intercept) {
+        // Back from the first row's origin to zero.
+        for (size_t i = 1; i < p; ++i) beta[0] -= beta[i] * origin[i];
+        beta[0] += y_origin;
     }
     const double y_mean = mean_of(response);
     double sst = 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -20,6 +21,10 @@ using mcp::ReplyResult;
 
 // The spacing of doubles at 1.0.
 constexpr double kEpsilon = 2.220446049250313e-16;
+// The most buckets a call may ask for: each costs an edge and a label, and
+// an assistant's count of 10^12 would otherwise be allocated on the UI
+// thread and end the program.
+constexpr uint64_t kMaxBuckets = 10'000;
 
 json::Value number_or_null(double v) { return std::isfinite(v) ? json::Value(v) : json::Value(); }
 
@@ -42,6 +47,7 @@ platform::Result<std::vector<double>> strategy_edges(std::span<const double> val
         if (std::isfinite(v)) usable.push_back(v);
     if (const auto* w = std::get_if<mcp::BinEqualWidth>(&strategy)) {
         if (w->buckets == 0) return platform::Err("EqualWidth needs n >= 1");
+        if (w->buckets > kMaxBuckets) return platform::Err("EqualWidth needs n <= " + std::to_string(kMaxBuckets));
         if (usable.empty()) return platform::Err("no finite values to bin");
         const auto [lo, hi] = std::minmax_element(usable.begin(), usable.end());
         const double min = *lo, max = *hi;
@@ -54,6 +60,7 @@ platform::Result<std::vector<double>> strategy_edges(std::span<const double> val
     }
     if (const auto* q = std::get_if<mcp::BinQuantile>(&strategy)) {
         if (q->buckets == 0) return platform::Err("Quantile needs n >= 1");
+        if (q->buckets > kMaxBuckets) return platform::Err("Quantile needs n <= " + std::to_string(kMaxBuckets));
         if (usable.empty()) return platform::Err("no finite values to bin");
         std::sort(usable.begin(), usable.end());
         std::vector<double> edges;

@@ -27,10 +27,15 @@ constexpr uint64_t kSchemaRows = 1000;
 constexpr uint64_t kProfileRows = 5000;
 constexpr uint64_t kTopK = 3;
 
+// A sheet's name as it stands in its URIs. Blanks are written %20; "%"
+// and "/" are escaped too, so that the reader, which decodes every %XX
+// and ends the name at the first "/", comes back to this very name.
 std::string encode_name(std::string_view name) {
     std::string out;
     for (char c : name) {
         if (c == ' ') out += "%20";
+        else if (c == '%') out += "%25";
+        else if (c == '/') out += "%2F";
         else out.push_back(c);
     }
     return out;

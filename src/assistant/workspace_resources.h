@@ -18,8 +18,9 @@ class VantorApp;
 
 // {"resources": [...]}: the three fixed entries, then per sheet tab (panes
 // in order, tabs in order) its preview, profile and schema entries and one
-// entry per plot. A sheet's name has its spaces written "%20", nothing else
-// encoded.
+// entry per plot. A sheet's name has its spaces written "%20", "%" as
+// "%25" and "/" as "%2F", nothing else encoded, so that every URI listed
+// reads back its own sheet.
 json::Value list_workspace_resources(const Workspace& workspace);
 
 // {"contents": [{"uri", "mimeType", "text"}]} ("image/svg+xml" for a plot,

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "datatable/model/embedded_plots.h"
 #include "src/tests/acp_fixture.h"
@@ -198,6 +199,29 @@ TEST_F(AssistantReport, SavedMacrosAppendFunctionsAndRecords) {
     EXPECT_EQ(state().project.kept.macros.back().description, std::optional<std::string>("again"));
     // Discovery is not refreshed by a save.
     EXPECT_TRUE(state().macros.discovered.empty());
+}
+
+// A macro named like a JavaScript keyword: its function gets a name the
+// script can declare, so the script, every macro in it, still runs.
+TEST_F(AssistantReport, AMacroNamedLikeAKeywordKeepsTheScriptRunnable) {
+    ui::ensure_platform();
+    const std::pair<const char*, const char*> cases[] = {
+        {"delete", "_delete"}, {"new", "_new"}, {"class", "_class"}, {"New", "New"}, {"deleted", "deleted"}};
+    for (const auto& [name, identifier] : cases) {
+        json::Value v = ok("report_save_macro", R"({"name":")" + std::string(name) + R"(","js_body":"  return 1;"})");
+        EXPECT_EQ(v.find("function")->as_string(), identifier) << name;
+    }
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) {
+        a.macros.source += "\nvantor.message(String(_delete() + _new() + _class() + New() + deleted()))";
+        a.run_macro(cx);
+    });
+    for (int i = 0; i < 2000 && state().macros.running; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        dispatcher->advance_clock(std::chrono::milliseconds(16));
+        dispatcher->run_until_parked();
+    }
+    ASSERT_FALSE(state().macros.running) << "the run did not end";
+    EXPECT_EQ(state().macros.output, (std::vector<std::string>{"Running script...", "5", "Done."}));
 }
 
 // The main window with its assistant server on a port of its own.

@@ -150,7 +150,7 @@ TEST_F(AssistantResources, ListGivesTheApplicationsEntriesThenTheBuiltIns) {
     EXPECT_EQ(json::to_string(entries[3]),
               R"({"uri":"vantorix://sheet/Q1%20sales/preview","name":"Q1 sales preview","description":"Head/tail )"
               R"(markdown preview of the sheet.","mimeType":"text/markdown"})");
-    EXPECT_EQ(entries[8].find("uri")->as_string(), "vantorix://sheet/a/b/schema");
+    EXPECT_EQ(entries[8].find("uri")->as_string(), "vantorix://sheet/a%2Fb/schema");
     EXPECT_EQ(json::to_string(entries[9]),
               R"({"uri":"vantorix://docs/plot-dsl","name":"Plot DSL reference","description":"Compact TOML reference )"
               R"(for the plotting DSL — canvas, marks, faceting, multi-Y. Same text as the `plot_help` tool.",)"
@@ -261,7 +261,7 @@ TEST_F(AssistantResources, ReaderUriForms) {
         {"vantorix://sheet/Sales+Q1/preview", "error: Sheet 'Sales+Q1' not found"},
         {"vantorix://sheet/Sales%FF/preview", "error: Sheet 'Sales\xef\xbf\xbd' not found"},
         {"vantorix://sheet/Sales%C3%A9/schema", "error: Sheet 'Sales\xc3\xa9' not found"},
-        {"vantorix://sheet/a/b/preview", "error: Sheet 'a' not found"},  // a title with "/" has no URI
+        {"vantorix://sheet/a/b/preview", "error: Sheet 'a' not found"},  // "/" ends the name; a%2Fb names a/b
         {"vantorix://connections", R"({"connections":[]})"},
     };
     for (const Case& c : cases) EXPECT_EQ(read(c.uri), c.text) << c.uri;
@@ -270,6 +270,23 @@ TEST_F(AssistantResources, ReaderUriForms) {
     EXPECT_EQ(read("vantorix://sheet/sales%20q1/preview").rfind(preview, 0), 0u);
     EXPECT_EQ(read("vantorix://sheet/Sales%20Q1/preview"), read("vantorix://sheet/Sales Q1/preview").substr(0));
     EXPECT_EQ(mime_of("vantorix://sheet/Sales%20Q1/schema"), "text/plain");
+}
+
+// Every sheet URI that resources/list gives reads back that sheet, also
+// for a name holding "/", "%" or what reads as an escape.
+TEST_F(AssistantResources, EveryListedSheetUriReadsItsOwnSheet) {
+    const std::string names[] = {"a/b", "50%20off", "50 off", "100%", "x/plots/1.svg", "Sales Q1"};
+    for (const std::string& name : names) sheet_of_rows(name, 2);
+    for (const std::string& name : names) {
+        const std::string preview = "**2 rows \u00d7 26 cols** (" + name + ")\n\n";
+        size_t found = 0;
+        for (const std::string& uri : listed_uris()) {
+            if (uri.rfind("vantorix://sheet/", 0) != 0 || uri.size() < 8 || uri.substr(uri.size() - 8) != "/preview")
+                continue;
+            if (read(uri).rfind(preview, 0) == 0) ++found;
+        }
+        EXPECT_EQ(found, 1u) << name;
+    }
 }
 
 TEST_F(AssistantResources, PreviewShowsHeadAndTailBeyondTenRows) {

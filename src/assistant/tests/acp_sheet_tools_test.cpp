@@ -266,6 +266,53 @@ TEST_F(AssistantSheets, ExportCsvQuotingAndParquetReadBack) {
     EXPECT_EQ(files, 0u);
 }
 
+// A join on a key both sheets name alike gives a sheet with that name
+// twice (and once more in another letter case): the assistant's SQL, its
+// next transform and a Parquet export read the later copies as DuckDB
+// names them, and nothing of the sheet is lost.
+TEST_F(AssistantSheets, ASheetWithARepeatedColumnNameCanBeQueriedAndExported) {
+    // A member of a reply as JSON text, "none" when the call failed.
+    auto member = [](const json::Value& v, std::string_view key) {
+        const json::Value* m = v.find(key);
+        return m ? json::to_string(*m) : std::string("none");
+    };
+    add_rows_sheet("Orders", {"id", "amount"}, {{"1", "150"}, {"4", "300"}, {"5", "20"}});
+    add_rows_sheet("People", {"ID", "name"}, {{"1", "Ana"}, {"4", "Bo"}});
+    EXPECT_EQ(member(ok("transform_join", R"({"left":"Orders","right":"People","on":"id","new_sheet_name":"Joined"})"),
+                     "columns"),
+              R"(["id","amount","ID","name"])");
+    add_rows_sheet("Twice", {"x", "X", "x_1", "x"}, {{"a", "b", "c", "d"}});
+
+    struct Case {
+        const char* sheet;
+        const char* sql;
+        const char* body;
+    };
+    const Case cases[] = {
+        {"Joined", "SELECT ID_1, name FROM Joined ORDER BY amount",
+         R"({"columns":["ID_1","name"],"rows":[["1","Ana"],["4","Bo"]],"row_count":2,"truncated":false})"},
+        {"Twice", "SELECT * FROM Twice",
+         R"({"columns":["x","X_1","x_1_1","x_2"],"rows":[["a","b","c","d"]],"row_count":1,"truncated":false})"},
+    };
+    for (const Case& c : cases) {
+        json::Value v = ok("stat_run_sql", std::string(R"({"sheet":")") + c.sheet + R"(","sql":")" + c.sql +
+                                               R"(","format":"json"})");
+        EXPECT_EQ(member(v, "body"), json::to_string(json::Value(c.body))) << c.sheet;
+    }
+    EXPECT_EQ(member(ok("transform_filter", R"({"sheet":"Joined","predicate":"name = 'Bo'"})"), "columns"),
+              R"(["id","amount","ID_1","name"])");
+
+    const fs::path parquet = dir / "joined.parquet";
+    EXPECT_EQ(member(ok("workspace_export_sheet", R"({"sheet":"Joined","path":)" + path_json(parquet) + "}"), "rows"), "2");
+    EXPECT_EQ(parquet_rows(parquet, "id, amount, ID_1, name"), "1|150|1|Ana\n4|300|4|Bo\n");
+    // The sheets keep their own names.
+    with([&](VantorApp& a, ui::Context<VantorApp>& cx) {
+        auto sheet = read_tool_sheet_columns(a, cx.app(), "Joined");
+        ASSERT_TRUE(sheet.ok());
+        EXPECT_EQ(sheet->rows.at(0), (std::vector<std::string>{"id", "amount", "ID", "name"}));
+    });
+}
+
 // A sheet opened from a file shows the file's names in its first row: an
 // export writes them as its names and every data row under them.
 TEST_F(AssistantSheets, ExportOfAnImportedFileKeepsItsNames) {
@@ -322,16 +369,16 @@ TEST_F(AssistantSheets, AnOpenedFilesNamesNameItsColumns) {
 }
 
 TEST_F(AssistantSheets, FailedExportKeepsTheOldFile) {
-    // Two columns of one name: the Parquet table cannot be made.
-    add_rows_sheet("Twice", {"k", "k"}, {{"1", "2"}});
+    // A sheet without a column: the Parquet table cannot be made.
+    add_rows_sheet("Bare", {}, {});
     const fs::path p = dir / "old.parquet";
     write_text(p, "old bytes");
-    const std::string e = error("workspace_export_sheet", R"({"sheet":"Twice","path":)" + path_json(p) + "}");
+    const std::string e = error("workspace_export_sheet", R"({"sheet":"Bare","path":)" + path_json(p) + "}");
     EXPECT_EQ(e.rfind("CREATE TABLE failed: ", 0), 0u) << e;
     EXPECT_EQ(read_text(p), "old bytes");
     // A CSV export into a folder that does not exist fails and makes nothing.
     const fs::path nowhere = dir / "no" / "such.csv";
-    const std::string c = error("workspace_export_sheet", R"({"sheet":"Twice","path":)" + path_json(nowhere) + "}");
+    const std::string c = error("workspace_export_sheet", R"({"sheet":"Bare","path":)" + path_json(nowhere) + "}");
     EXPECT_EQ(c.rfind("Failed to create '" + nowhere.string() + "': ", 0), 0u) << c;
     EXPECT_FALSE(fs::exists(dir / "no"));
     // A replaced file keeps its permissions.

@@ -3,12 +3,17 @@
 // 200-row fixture come from R (tests/data/stat_references.R).
 #include <gtest/gtest.h>
 
+#include <langinfo.h>
+#include <locale.h>
+
 #include <cmath>
+#include <cstdlib>
 #include <fstream>
 #include <iomanip>
 #include <sstream>
 
 #include "datatable/dataset/duck_exec.h"
+#include "platform/ui/window.h"
 #include "src/tests/acp_fixture.h"
 
 namespace vantorix::testing {
@@ -223,6 +228,81 @@ TEST_F(AssistantStats, RegressionOnTheFixtureEqualsR) {
     EXPECT_TRUE(near_relative(num(v, "r_squared"), 0.8685121703858476, 1e-10));
     EXPECT_TRUE(near_relative(num(v, "adj_r_squared"), 0.86717726856235366, 1e-10));
     EXPECT_TRUE(near_relative(num(v, "residual_stddev"), 1.4999999391950243, 1e-10));
+}
+
+// Predictors far from zero (hourly Unix timestamps, date serials): every
+// digit of the fit as exact rational arithmetic over the same doubles
+// gives it.
+TEST_F(AssistantStats, RegressionOnDatesAndTimestampsKeepsEveryDigit) {
+    const char* y[] = {"21.820", "21.350", "23.650", "23.350", "25.350", "28.160",
+                       "25.730", "28.150", "28.280", "28.590", "30.090", "31.840"};
+    const int z[] = {3, 1, 4, 1, 5, 9, 2, 6, 5, 3, 5, 8};
+    std::vector<std::vector<std::string>> rows;
+    for (int i = 0; i < 12; ++i)
+        rows.push_back({std::to_string(1700000000 + 3600 * i), std::to_string(45292 + i), std::to_string(z[i]), y[i]});
+    add_rows_sheet("Times", {"stamp", "serial", "z", "y"}, rows);
+    struct Case {
+        const char* xs;
+        double intercept;
+        std::vector<double> estimates, stderrs;
+        double r_squared;
+    };
+    const Case cases[] = {
+        {R"(["stamp"])", -419496.7823387723, {0.00024677544677544674}, {2.289930617486962e-05}, 0.9207192117826417},
+        {R"(["serial"])", -40215.555547785545, {0.8883916083916084}, {0.08243750222953063}, 0.9207192117826417},
+        {R"(["serial","z"])", -33565.37146651473, {0.7415401472650771, 0.41999517882187926},
+         {0.018645183786015488, 0.02652328941363595}, 0.9972529803477798},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.xs);
+        json::Value v = ok("stat_regress", std::string(R"({"y":"y","xs":)") + c.xs + "}");
+        EXPECT_EQ(num(v, "n"), 12);
+        EXPECT_TRUE(near_relative(num(v, "intercept"), c.intercept, 1e-12));
+        const json::Value* found = v.find("coefficients");
+        if (!found || !found->is_array() || found->as_array().size() != c.estimates.size()) {
+            ADD_FAILURE() << "coefficients";
+            continue;
+        }
+        const json::Array& coefficients = found->as_array();
+        for (size_t i = 0; i < c.estimates.size(); ++i) {
+            EXPECT_TRUE(near_relative(num(coefficients[i], "estimate"), c.estimates[i], 1e-12)) << i;
+            EXPECT_TRUE(near_relative(num(coefficients[i], "stderr"), c.stderrs[i], 1e-9)) << i;
+        }
+        EXPECT_TRUE(near_relative(num(v, "r_squared"), c.r_squared, 1e-12));
+    }
+}
+
+// A desktop whose language writes decimal commas: the window's platform
+// starts under its locale, and the numbers of a sheet still read and write
+// in their own notation.
+TEST_F(AssistantStats, NumbersReadAlikeUnderADecimalCommaDesktop) {
+    std::string comma_locale;
+    for (const char* name : {"de_DE.UTF-8", "fr_FR.UTF-8", "nl_NL.UTF-8", "it_IT.UTF-8", "es_ES.UTF-8"}) {
+        if (locale_t l = newlocale(LC_ALL_MASK, name, locale_t{})) {
+            const bool comma = std::string(nl_langinfo_l(RADIXCHAR, l)) == ",";
+            freelocale(l);
+            if (comma) {
+                comma_locale = name;
+                break;
+            }
+        }
+    }
+    if (comma_locale.empty()) GTEST_SKIP() << "no locale with a decimal comma is installed";
+    const char* old = std::getenv("LC_ALL");
+    const std::string kept = old ? old : "";
+    ::setenv("LC_ALL", comma_locale.c_str(), 1);
+    ui::ensure_platform();
+    if (old) ::setenv("LC_ALL", kept.c_str(), 1);
+    else ::unsetenv("LC_ALL");
+
+    add_rows_sheet("Comma", {"v"}, {{"12.5"}, {"2.25"}, {"0.5"}});
+    json::Value v = ok("stat_summary", R"({"columns":["v"]})");
+    const json::Value& s = *v.find("columns")->find("v");
+    EXPECT_EQ(num(s, "max"), 12.5);
+    EXPECT_EQ(num(s, "min"), 0.5);
+    EXPECT_EQ(num(s, "mean"), 15.25 / 3);
+    json::Value bins = ok("transform_bin", R"({"column":"v","n":2})");
+    EXPECT_EQ(json::to_string(*bins.find("labels")), R"~(["[0.5000, 6.5000)","[6.5000, 12.5000]"])~");
 }
 
 // ---- stat_summary

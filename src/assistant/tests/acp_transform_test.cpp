@@ -245,5 +245,22 @@ TEST_F(AssistantTransform, BinEqualValuesAndRefusals) {
     EXPECT_EQ(error("transform_bin", R"~({"column":"v"})~"), "No active Table sheet");
 }
 
+// A bucket count far beyond any use is refused with a message; it is
+// never allocated, and the window goes on answering.
+TEST_F(AssistantTransform, AHugeBucketCountIsRefused) {
+    add_rows_sheet("Values", {"v"}, {{"1"}, {"2"}, {"7"}});
+    for (const char* strategy : {"equal_width", "quantile"}) {
+        const std::string name = std::string(strategy) == "quantile" ? "Quantile" : "EqualWidth";
+        for (const char* n : {"10001", "1000000000000", "18446744073709551615"})
+            EXPECT_EQ(error("transform_bin", std::string(R"({"column":"v","strategy":")") + strategy + R"(","n":)" + n + "}"),
+                      name + " needs n <= 10000")
+                << strategy << " " << n;
+        json::Value v = ok("transform_bin", std::string(R"({"column":"v","strategy":")") + strategy + R"(","n":10000})");
+        const json::Value* counts = v.find("counts");
+        ASSERT_TRUE(counts && counts->is_array()) << strategy;
+        EXPECT_EQ(counts->as_array().size(), 10000u) << strategy;
+    }
+}
+
 }  // namespace
 }  // namespace vantorix::testing
