@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iomanip>
 #include <sstream>
@@ -275,19 +276,33 @@ TEST_F(AssistantStats, RegressionOnDatesAndTimestampsKeepsEveryDigit) {
 // A desktop whose language writes decimal commas: the window's platform
 // starts under its locale, and the numbers of a sheet still read and write
 // in their own notation.
-TEST_F(AssistantStats, NumbersReadAlikeUnderADecimalCommaDesktop) {
-    std::string comma_locale;
+std::string installed_comma_locale() {
     for (const char* name : {"de_DE.UTF-8", "fr_FR.UTF-8", "nl_NL.UTF-8", "it_IT.UTF-8", "es_ES.UTF-8"}) {
         if (locale_t l = newlocale(LC_ALL_MASK, name, locale_t{})) {
             const bool comma = std::string(nl_langinfo_l(RADIXCHAR, l)) == ",";
             freelocale(l);
-            if (comma) {
-                comma_locale = name;
-                break;
-            }
+            if (comma) return name;
         }
     }
-    if (comma_locale.empty()) GTEST_SKIP() << "no locale with a decimal comma is installed";
+    return {};
+}
+
+TEST_F(AssistantStats, NumbersReadAlikeUnderADecimalCommaDesktop) {
+    std::string comma_locale = installed_comma_locale();
+    if (comma_locale.empty()) {
+        // A machine with only the C locale: compile a German one from the
+        // locale sources into a folder of this test's own (LOCPATH is read
+        // at every locale lookup).
+        const std::filesystem::path folder = std::filesystem::path(::testing::TempDir()) / "comma-locale";
+        std::filesystem::create_directories(folder);
+        const std::string command = "localedef -i de_DE -f UTF-8 '" + (folder / "de_DE.UTF-8").string() +
+                                    "' >/dev/null 2>&1";
+        if (std::system(command.c_str()) == 0) {
+            ::setenv("LOCPATH", folder.c_str(), 1);
+            comma_locale = installed_comma_locale();
+        }
+    }
+    if (comma_locale.empty()) GTEST_SKIP() << "no locale with a decimal comma is installed or can be made";
     const char* old = std::getenv("LC_ALL");
     const std::string kept = old ? old : "";
     ::setenv("LC_ALL", comma_locale.c_str(), 1);
