@@ -1,6 +1,7 @@
 #include "datatable/editing/array_call_args.h"
 
 #include "datatable/editing/array_functions.h"
+#include "datatable/editing/array_functions_detail.h"
 #include "datatable/recalc/grid_sampling.h"
 #include "formula-vm/functions/args.h"
 #include "formula/parser.h"
@@ -196,7 +197,12 @@ std::optional<std::variant<functions::ArrayGrid, std::string>> general_array_cal
     for (const CallArg& arg : call.args) texts.push_back(arg.to_formula_text());
     const std::optional<GridFormulaSpec> spec = parse_grid_args(name, texts, "=" + Expr(call).to_formula_text());
     if (!spec) return std::nullopt;
-    std::optional<GridOutcome> block = reshaped_grid(NestedCallInputs(ctx), *spec);
+    const NestedCallInputs inputs(ctx);
+    std::optional<GridOutcome> block = reshaped_grid(inputs, *spec);
+    if (const auto* sequence = std::get_if<grid_spec::Sequence>(&spec->spec)) {
+        block = array_detail::sequence_grid(*sequence,
+                                            [&inputs](const std::string& formula) { return inputs.number(formula); });
+    }
     if (!block) return std::nullopt;
     if (auto* failed = std::get_if<std::string>(&*block)) return nested_error_text(std::move(*failed));
     return std::move(std::get<TextGrid>(*block));

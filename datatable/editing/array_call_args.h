@@ -13,8 +13,8 @@
 namespace datatable {
 
 // The block of a reshaping call (UNIQUE, SORT, SORTBY, FILTER, EXPAND,
-// TAKE, DROP, VSTACK, HSTACK), row by row, or the error text its anchor
-// would show; none for any other call. Reads only through `ctx`, so it runs
+// TAKE, DROP, VSTACK, HSTACK) or of SEQUENCE, row by row, or the error text
+// its anchor would show; none for any other call. Reads only through `ctx`, so it runs
 // on the recalculation's workers as the rest of the general path does.
 std::optional<std::variant<functions::ArrayGrid, std::string>> general_array_call(const formula::Expr::Call& call,
                                                                                  const functions::EvalContext& ctx);

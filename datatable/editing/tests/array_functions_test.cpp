@@ -512,6 +512,9 @@ TEST(ArrayFunctions, AggregatesReadANestedArrayCallAsItsBlock) {
         {"=SUM(VSTACK(A1:A2, A4:A5))", "11"},
         {"=SUM(UNIQUE(A1:A5))*2", "22"},
         {"=SUM(FILTER(A1:A5, A1:A5>9))", "#CALC!"},
+        {"=SUM(SEQUENCE(4))", "10"},
+        {"=SUM(SEQUENCE(A2, 1, A5))", "5"},
+        {"=MAX(UNIQUE(VSTACK(A1:A5, SEQUENCE(2, 1, 6))))", "7"},
     };
     for (const auto& c : cases) {
         ArraySheet s;
