@@ -245,8 +245,8 @@ void release_rows(TextGrid rows) {
     });
 }
 
-GridOutcome eval_unique(const DataTable& sheet, const Unique& u) {
-    auto grid = read_range_grid(sheet, u.source);
+GridOutcome eval_unique(const ArrayInputs& in, const Unique& u) {
+    auto grid = in.grid(u.source);
     if (!grid) return std::string(kValue);
     if (grid->empty()) return std::string(kCalc);
     if (!u.by_col) {
@@ -261,8 +261,8 @@ GridOutcome eval_unique(const DataTable& sheet, const Unique& u) {
     return transpose_rows(unique_rows(transpose_rows(*grid), u.exactly_once));
 }
 
-GridOutcome eval_sort(const DataTable& sheet, const Sort& s) {
-    auto grid = read_range_grid(sheet, s.source);
+GridOutcome eval_sort(const ArrayInputs& in, const Sort& s) {
+    auto grid = in.grid(s.source);
     if (!grid) return std::string(kValue);
     if (grid->empty()) return std::string(kCalc);
     if (!s.by_col) {
@@ -273,13 +273,13 @@ GridOutcome eval_sort(const DataTable& sheet, const Sort& s) {
     return transpose_rows(sort_rows(transpose_rows(*grid), s.sort_index, s.sort_order));
 }
 
-GridOutcome eval_sort_by(const DataTable& sheet, const SortBy& s) {
-    auto grid = read_range_grid(sheet, s.source);
+GridOutcome eval_sort_by(const ArrayInputs& in, const SortBy& s) {
+    auto grid = in.grid(s.source);
     if (!grid) return std::string(kValue);
     if (grid->empty()) return std::string(kCalc);
     std::vector<SortKeyColumn> keys;
     for (const grid_spec::SortKey& key : s.keys) {
-        auto column = read_range_grid(sheet, key.by);
+        auto column = in.grid(key.by);
         if (!column || column->size() != grid->size()) return std::string(kValue);
         SortKeyColumn k;
         k.order = key.order;
@@ -290,35 +290,14 @@ GridOutcome eval_sort_by(const DataTable& sheet, const SortBy& s) {
     return sort_rows_by(std::move(*grid), keys);
 }
 
-GridOutcome eval_filter(DataTable& sheet, const Filter& f) {
-    auto grid = read_range_grid(sheet, f.source);
+GridOutcome eval_filter(const ArrayInputs& in, const Filter& f) {
+    auto grid = in.grid(f.source);
     if (!grid) return std::string(kValue);
     const uint64_t n = grid->size();
     if (n == 0) return std::string(kCalc);
-    uint64_t row0 = 0;
-    {
-        auto [prefix, rest] = split_sheet_prefix(f.source);
-        const uint64_t bound = std::max(sheet.row_count(), sheet.text_row_end());
-        if (auto r = parse_range_ref(drop_absolute_marks(rest), bound)) row0 = r->row0;
-    }
-    std::string_view include = sheetcore::trim_ascii(f.include);
-    if (!include.empty() && include.front() == '=') include.remove_prefix(1);
-    auto expr = formula::parse(include);
-    if (!expr) return std::string(kValue);
-    const ArrayValue mask_value = array_arith::evaluate(*expr, sheet, ArrayBounds{{row0, row0 + n - 1}});
-    std::vector<bool> mask(n, false);
-    switch (mask_value.kind) {
-        case ArrayValue::Kind::Error: return mask_value.value.display(*sheet.content.formula_result_strings);
-        case ArrayValue::Kind::Scalar:
-            // A single error value fails the call like an Error result.
-            if (mask_value.value.is_error()) return mask_value.value.display(*sheet.content.formula_result_strings);
-            mask.assign(n, truthy(mask_value.value));
-            break;
-        case ArrayValue::Kind::Array:
-            if (mask_value.values.size() != n) return std::string(kValue);
-            for (uint64_t i = 0; i < n; ++i) mask[i] = truthy(mask_value.values[i]);
-            break;
-    }
+    auto flags = in.mask(f.source, f.include, n);
+    if (auto* failed = std::get_if<std::string>(&flags)) return std::move(*failed);
+    const std::vector<bool>& mask = std::get<std::vector<bool>>(flags);
     TextGrid kept = keep_masked_rows(std::move(*grid), mask);
     if (!kept.empty()) return kept;
     const std::string_view if_empty = sheetcore::trim_ascii(f.if_empty);
@@ -326,9 +305,9 @@ GridOutcome eval_filter(DataTable& sheet, const Filter& f) {
     return TextGrid{{literal_text(if_empty)}};
 }
 
-GridOutcome eval_expand(const DataTable& sheet, const Expand& e) {
+GridOutcome eval_expand(const ArrayInputs& in, const Expand& e) {
     if (e.columns != 0 && e.rows > kMaxArrayCells / e.columns) return std::string(kValue);
-    auto grid = read_range_grid(sheet, e.source);
+    auto grid = in.grid(e.source);
     if (!grid) return std::string(kValue);
     const uint64_t n = grid->size();
     const uint64_t w = n == 0 ? 0 : grid->front().size();
@@ -340,8 +319,8 @@ GridOutcome eval_expand(const DataTable& sheet, const Expand& e) {
     return out;
 }
 
-GridOutcome eval_take(const DataTable& sheet, const Take& t) {
-    auto grid = read_range_grid(sheet, t.source);
+GridOutcome eval_take(const ArrayInputs& in, const Take& t) {
+    auto grid = in.grid(t.source);
     if (!grid) return std::string(kValue);
     const uint64_t n = grid->size();
     if (n == 0) return std::string(kCalc);
@@ -365,11 +344,11 @@ GridOutcome eval_take(const DataTable& sheet, const Take& t) {
     return out;
 }
 
-GridOutcome eval_stack(const DataTable& sheet, const Stack& s) {
+GridOutcome eval_stack(const ArrayInputs& in, const Stack& s) {
     std::vector<TextGrid> grids;
     uint64_t cells = 0;
     for (const std::string& text : s.sources) {
-        auto grid = read_range_grid(sheet, text);
+        auto grid = in.grid(text);
         if (!grid) return std::string(kValue);
         for (const auto& row : *grid) cells += row.size();
         if (cells > kMaxRangeCells) return std::string(kValue);
@@ -695,11 +674,11 @@ namespace {
 // Two 32-bit options written as formulas (=TAKE(A:A, B1), =SORT(A:C, B1))
 // evaluated against the sheet into their fields: cut toward zero and kept
 // within 32 bits. The text to show when one fails.
-std::optional<std::string> evaluate_options(DataTable& sheet, const std::array<std::string, 2>& formulas,
+std::optional<std::string> evaluate_options(const ArrayInputs& in, const std::array<std::string, 2>& formulas,
                                             int32_t& first, int32_t& second) {
     for (size_t i = 0; i < formulas.size(); ++i) {
         if (formulas[i].empty()) continue;
-        const std::variant<double, std::string> v = array_detail::evaluated_arg(sheet, formulas[i]);
+        const std::variant<double, std::string> v = in.number(formulas[i]);
         if (const auto* failed = std::get_if<std::string>(&v)) return *failed;
         const double x = std::get<double>(v);
         if (!std::isfinite(x)) return std::string(kValue);
@@ -708,43 +687,99 @@ std::optional<std::string> evaluate_options(DataTable& sheet, const std::array<s
     return std::nullopt;
 }
 
-GridOutcome take_with_counts(DataTable& sheet, Take t) {
-    if (auto failed = evaluate_options(sheet, t.formulas, t.rows, t.columns)) return std::move(*failed);
-    return eval_take(sheet, t);
+GridOutcome take_with_counts(const ArrayInputs& in, Take t) {
+    if (auto failed = evaluate_options(in, t.formulas, t.rows, t.columns)) return std::move(*failed);
+    return eval_take(in, t);
 }
 
-GridOutcome expand_with_sizes(DataTable& sheet, Expand e) {
+GridOutcome expand_with_sizes(const ArrayInputs& in, Expand e) {
     int32_t sizes[2] = {0, 0};
-    if (auto failed = evaluate_options(sheet, e.formulas, sizes[0], sizes[1])) return std::move(*failed);
+    if (auto failed = evaluate_options(in, e.formulas, sizes[0], sizes[1])) return std::move(*failed);
     for (size_t i = 0; i < 2; ++i) {
         if (e.formulas[i].empty()) continue;
         if (sizes[i] < 0) return std::string(kValue);
         if (i == 0) e.rows = static_cast<uint64_t>(sizes[0]);
         else e.columns = std::max<uint64_t>(static_cast<uint64_t>(sizes[1]), 1);  // 0 counts as 1
     }
-    return eval_expand(sheet, e);
+    return eval_expand(in, e);
 }
 
-GridOutcome sort_with_options(DataTable& sheet, Sort s) {
-    if (auto failed = evaluate_options(sheet, s.formulas, s.sort_index, s.sort_order)) return std::move(*failed);
-    return eval_sort(sheet, s);
+GridOutcome sort_with_options(const ArrayInputs& in, Sort s) {
+    if (auto failed = evaluate_options(in, s.formulas, s.sort_index, s.sort_order)) return std::move(*failed);
+    return eval_sort(in, s);
 }
+
+// The sheet as the array functions' inputs when a block is drawn.
+class SheetInputs final : public ArrayInputs {
+public:
+    explicit SheetInputs(DataTable& sheet) : sheet_(sheet) {}
+    std::optional<TextGrid> grid(std::string_view text) const override { return read_range_grid(sheet_, text); }
+    std::variant<double, std::string> number(const std::string& formula) const override {
+        return array_detail::evaluated_arg(sheet_, formula);
+    }
+    std::variant<std::vector<bool>, std::string> mask(std::string_view source, std::string_view include_text,
+                                                      uint64_t n) const override {
+        DataTable& sheet = sheet_;
+        uint64_t row0 = 0;
+        {
+            auto [prefix, rest] = split_sheet_prefix(source);
+            const uint64_t bound = std::max(sheet.row_count(), sheet.text_row_end());
+            if (auto r = parse_range_ref(drop_absolute_marks(rest), bound)) row0 = r->row0;
+        }
+        std::string_view include = sheetcore::trim_ascii(include_text);
+        if (!include.empty() && include.front() == '=') include.remove_prefix(1);
+        auto expr = formula::parse(include);
+        if (!expr) return std::string(kValue);
+        const ArrayValue mask_value = array_arith::evaluate(*expr, sheet, ArrayBounds{{row0, row0 + n - 1}});
+        std::vector<bool> mask(n, false);
+        switch (mask_value.kind) {
+            case ArrayValue::Kind::Error: return mask_value.value.display(*sheet.content.formula_result_strings);
+            case ArrayValue::Kind::Scalar:
+                // A single error value fails the call like an Error result.
+                if (mask_value.value.is_error()) return mask_value.value.display(*sheet.content.formula_result_strings);
+                mask.assign(n, truthy(mask_value.value));
+                break;
+            case ArrayValue::Kind::Array:
+                if (mask_value.values.size() != n) return std::string(kValue);
+                for (uint64_t i = 0; i < n; ++i) mask[i] = truthy(mask_value.values[i]);
+                break;
+        }
+        return mask;
+    }
+
+private:
+    DataTable& sheet_;
+};
 
 }  // namespace
 
+std::optional<GridOutcome> reshaped_grid(const ArrayInputs& in, const ArrayFunctionCall& call) {
+    return std::visit(
+        [&](const auto& spec) -> std::optional<GridOutcome> {
+            using T = std::decay_t<decltype(spec)>;
+            if constexpr (std::is_same_v<T, Unique>) return eval_unique(in, spec);
+            else if constexpr (std::is_same_v<T, Sort>) return sort_with_options(in, spec);
+            else if constexpr (std::is_same_v<T, SortBy>) return eval_sort_by(in, spec);
+            else if constexpr (std::is_same_v<T, Filter>) return eval_filter(in, spec);
+            else if constexpr (std::is_same_v<T, Expand>) return expand_with_sizes(in, spec);
+            else if constexpr (std::is_same_v<T, Take>) return take_with_counts(in, spec);
+            else if constexpr (std::is_same_v<T, Stack>) return eval_stack(in, spec);
+            else return std::nullopt;
+        },
+        call.spec);
+}
+
 GridOutcome array_function_grid(DataTable& sheet, uint64_t row, const ArrayFunctionCall& call) {
     (void)row;
+    if (auto reshaped = reshaped_grid(SheetInputs(sheet), call)) return std::move(*reshaped);
     return std::visit(
         [&](const auto& spec) -> GridOutcome {
             using T = std::decay_t<decltype(spec)>;
-            if constexpr (std::is_same_v<T, Unique>) return eval_unique(sheet, spec);
-            else if constexpr (std::is_same_v<T, Sort>) return sort_with_options(sheet, spec);
-            else if constexpr (std::is_same_v<T, SortBy>) return eval_sort_by(sheet, spec);
-            else if constexpr (std::is_same_v<T, Filter>) return eval_filter(sheet, spec);
-            else if constexpr (std::is_same_v<T, Expand>) return expand_with_sizes(sheet, spec);
-            else if constexpr (std::is_same_v<T, Take>) return take_with_counts(sheet, spec);
-            else if constexpr (std::is_same_v<T, Stack>) return eval_stack(sheet, spec);
-            else if constexpr (std::is_same_v<T, grid_spec::LambdaCall>) return array_detail::eval_lambda(sheet, spec);
+            if constexpr (std::is_same_v<T, grid_spec::LambdaCall>) return array_detail::eval_lambda(sheet, spec);
+            else if constexpr (std::is_same_v<T, Unique> || std::is_same_v<T, Sort> || std::is_same_v<T, SortBy> ||
+                               std::is_same_v<T, Filter> || std::is_same_v<T, Expand> || std::is_same_v<T, Take> ||
+                               std::is_same_v<T, Stack>)
+                return std::string(kValue);  // answered above
             else return array_detail::eval_generated(sheet, spec);
         },
         call.spec);

@@ -71,6 +71,29 @@ TextGrid keep_masked_rows(TextGrid rows, const std::vector<bool>& mask);
 // else ten decimals with the trailing zeros and point removed.
 std::string sequence_text(double v);
 
+// Where the reshaping functions read their inputs: the sheet itself when a
+// block is drawn, the general path's context when the call is another
+// call's argument (the UNIQUE of =SUM(UNIQUE(A1:A5)), array_call_args.h).
+struct ArrayInputs {
+    virtual ~ArrayInputs() = default;
+    // A source argument's texts (a range, or an array call read as the
+    // block it would spill) as read_range_grid reads them; none for a range
+    // past kMaxRangeCells.
+    virtual std::optional<TextGrid> grid(std::string_view text) const = 0;
+    // An option written as a formula (=TAKE(A:A, B1)): its number, a blank
+    // read as 0, or the text to show instead.
+    virtual std::variant<double, std::string> number(const std::string& formula) const = 0;
+    // FILTER's include over the `rows` rows of its source: one flag per
+    // row, or the text to show instead.
+    virtual std::variant<std::vector<bool>, std::string> mask(std::string_view source, std::string_view include,
+                                                              uint64_t rows) const = 0;
+};
+
+// The block of a reshaping call (UNIQUE, SORT, SORTBY, FILTER, EXPAND,
+// TAKE, DROP, VSTACK, HSTACK) over the inputs, or its error text; none for
+// any other call.
+std::optional<GridOutcome> reshaped_grid(const ArrayInputs& in, const ArrayFunctionCall& call);
+
 // The grid of a call, or its error text; nothing is written.
 GridOutcome array_function_grid(DataTable& sheet, uint64_t row, const ArrayFunctionCall& call);
 

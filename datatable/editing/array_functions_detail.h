@@ -4,6 +4,7 @@
 
 #include "datatable/editing/array_functions.h"
 
+#include <functional>
 #include <string>
 #include <variant>
 
@@ -17,6 +18,15 @@ GridOutcome eval_generated(DataTable& sheet, const grid_spec::SurvCurve& call);
 GridOutcome eval_generated(DataTable& sheet, const grid_spec::SurvCumHaz& call);
 GridOutcome eval_generated(DataTable& sheet, const grid_spec::SurvCif& call);
 GridOutcome eval_generated(DataTable& sheet, const grid_spec::BayesBetaCurve& call);
+
+// A size or number argument written as a formula, evaluated: its number or
+// the text the block shows instead (as evaluated_arg answers).
+using ArgEvaluator = std::function<std::variant<double, std::string>(const std::string& formula)>;
+
+// SEQUENCE's block with its formula arguments read through `evaluate`: the
+// sheet's when a block is drawn, the general path's when the call is another
+// call's argument (=SUM(SEQUENCE(A1))).
+GridOutcome sequence_grid(const grid_spec::Sequence& call, const ArgEvaluator& evaluate);
 
 // A size or number argument written as a formula (=SEQUENCE(A1)), evaluated
 // against the sheet: its number (a blank reads as 0), or the text the block

@@ -41,11 +41,11 @@ std::optional<uint64_t> evaluated_count(double x) {
 // The formula arguments of a SEQUENCE or RANDARRAY evaluated into its fields
 // (rows, columns, then two numbers); the text to show when one fails.
 template <class Call>
-std::optional<std::string> evaluate_formula_args(DataTable& sheet, Call& call, double& first, double& second,
-                                                 uint64_t least_columns) {
+std::optional<std::string> evaluate_formula_args(const ArgEvaluator& evaluate, Call& call, double& first,
+                                                 double& second, uint64_t least_columns) {
     for (size_t i = 0; i < call.formulas.size(); ++i) {
         if (call.formulas[i].empty()) continue;
-        const std::variant<double, std::string> v = evaluated_arg(sheet, call.formulas[i]);
+        const std::variant<double, std::string> v = evaluate(call.formulas[i]);
         if (const auto* failed = std::get_if<std::string>(&v)) return *failed;
         const double x = std::get<double>(v);
         if (i >= 2) {
@@ -120,8 +120,12 @@ std::variant<double, std::string> evaluated_arg(DataTable& sheet, const std::str
 }
 
 GridOutcome eval_generated(DataTable& sheet, const grid_spec::Sequence& call) {
+    return sequence_grid(call, [&sheet](const std::string& formula) { return evaluated_arg(sheet, formula); });
+}
+
+GridOutcome sequence_grid(const grid_spec::Sequence& call, const ArgEvaluator& evaluate) {
     grid_spec::Sequence s = call;
-    if (auto failed = evaluate_formula_args(sheet, s, s.start, s.step, 1)) return std::move(*failed);
+    if (auto failed = evaluate_formula_args(evaluate, s, s.start, s.step, 1)) return std::move(*failed);
     if (!std::isfinite(s.start) || !std::isfinite(s.step) || !block_fits(s.rows, s.columns)) return std::string(kGeneratedArraysValue);
     TextGrid out;
     out.reserve(s.rows);
@@ -139,7 +143,8 @@ GridOutcome eval_generated(DataTable& sheet, const grid_spec::Sequence& call) {
 
 GridOutcome eval_generated(DataTable& sheet, const grid_spec::RandArray& call) {
     grid_spec::RandArray s = call;
-    if (auto failed = evaluate_formula_args(sheet, s, s.min, s.max, 1)) return std::move(*failed);
+    const ArgEvaluator evaluate = [&sheet](const std::string& formula) { return evaluated_arg(sheet, formula); };
+    if (auto failed = evaluate_formula_args(evaluate, s, s.min, s.max, 1)) return std::move(*failed);
     if (!call.formulas[0].empty()) s.rows = std::max<uint64_t>(s.rows, 1);
     if (!block_fits(s.rows, s.columns)) return std::string(kGeneratedArraysValue);
     if (s.rows == 0 || s.columns == 0) return TextGrid{};

@@ -148,6 +148,27 @@ std::vector<std::string> column_cells(std::uint64_t col, const EvalContext& ctx)
 
 std::optional<double> decimal(std::string_view text) { return vm::parse_decimal(vm::trim_unicode(text)); }
 
+// An expression argument that calls an array function, read as a list: the
+// texts of the block it would spill, row by row, or the call's error text.
+// None for any other argument, which reads as its one result.
+std::optional<std::variant<std::vector<std::string>, std::string>> array_call_texts(const CallArg& arg,
+                                                                                   const EvalContext& ctx) {
+    if (!ctx.array_calls) return std::nullopt;
+    const Expr* e = arg.expr();
+    const auto* call = e == nullptr ? nullptr : e->get_if<Expr::Call>();
+    if (call == nullptr) return std::nullopt;
+    auto block = ctx.array_calls(*call, ctx);
+    if (!block) return std::nullopt;
+    if (auto* failed = std::get_if<std::string>(&*block)) {
+        if (failed->empty() || failed->front() != '#') failed->insert(0, "#");
+        return std::move(*failed);
+    }
+    std::vector<std::string> out;
+    for (std::vector<std::string>& row : std::get<ArrayGrid>(*block))
+        for (std::string& t : row) out.push_back(std::move(t));
+    return out;
+}
+
 // The numbers of the arguments; with failure given, the first expression
 // argument whose evaluation fails is written there. With `skip_quoted` a
 // cell quoted as a text gives no number, whatever it spells.
@@ -168,6 +189,14 @@ std::vector<double> numbers_of(std::span<const CallArg> args, const EvalContext&
             continue;
         }
         if (skip_quoted && reads_quoted_text(arg, ctx)) continue;
+        if (auto block = array_call_texts(arg, ctx)) {
+            if (auto* texts = std::get_if<std::vector<std::string>>(&*block)) {
+                for (const std::string& t : *texts) take(t);
+            } else if (failure != nullptr && failure->empty()) {
+                *failure = std::get<std::string>(*block);
+            }
+            continue;
+        }
         const EvalResult r = eval(*arg.expr(), ctx);
         if (r.is_ok()) {
             take(r.text);
@@ -219,6 +248,11 @@ std::vector<std::string> arg_texts(const CallArg& arg, const EvalContext& ctx) {
         for_each_area_cell(*area, ctx, [&](std::string t) { out.push_back(std::move(t)); });
         return out;
     }
+    if (auto block = array_call_texts(arg, ctx)) {
+        if (auto* texts = std::get_if<std::vector<std::string>>(&*block)) return std::move(*texts);
+        out.push_back(std::move(std::get<std::string>(*block)));
+        return out;
+    }
     out.push_back(eval(*arg.expr(), ctx).text);
     return out;
 }
@@ -246,6 +280,12 @@ std::vector<std::string> arg_texts(const CallArg& arg, const EvalContext& ctx, s
             }
             if (r == a.row1) break;
         }
+        return out;
+    }
+    if (auto block = array_call_texts(arg, ctx)) {
+        if (auto* texts = std::get_if<std::vector<std::string>>(&*block)) out = std::move(*texts);
+        else out.push_back(std::move(std::get<std::string>(*block)));
+        quoted.assign(out.size(), false);
         return out;
     }
     quoted.push_back(reads_quoted_text(arg, ctx));
@@ -309,6 +349,11 @@ void visit_cell_texts(const CallArg& arg, const EvalContext& ctx, const std::fun
     }
     if (const auto area = area_of(arg, ctx)) {
         for_each_area_cell(*area, ctx, [&](std::string t) { visit(std::move(t)); });
+        return;
+    }
+    if (auto block = array_call_texts(arg, ctx)) {
+        if (auto* texts = std::get_if<std::vector<std::string>>(&*block))
+            for (std::string& t : *texts) visit(std::move(t));
         return;
     }
     EvalResult r = eval(*arg.expr(), ctx);

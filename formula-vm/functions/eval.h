@@ -122,6 +122,16 @@ using SheetCriteriaAggregateSource = std::function<std::optional<std::string>(
     std::string_view sheet, std::string_view name, std::uint64_t target_column, std::uint64_t first_row,
     std::uint64_t last_row, const std::vector<CriteriaPair>& pairs)>;
 
+struct EvalContext;
+
+// The block a call of an array function would spill (the UNIQUE of
+// =SUM(UNIQUE(A1:A5))), row by row, or the call's error text; none when the
+// call is no array function the source knows. The list readers take such an
+// argument as its block's texts, row by row.
+using ArrayGrid = std::vector<std::vector<std::string>>;
+using ArrayCallSource =
+    std::function<std::optional<std::variant<ArrayGrid, std::string>>(const Expr::Call& call, const EvalContext& ctx)>;
+
 // Everything an evaluation may consult.
 struct EvalContext {
     CellTextReader reader;
@@ -133,6 +143,7 @@ struct EvalContext {
     CriteriaAggregateSource criteria_aggregates;  // empty: no source
     SheetAggregateSource sheet_column_aggregates;  // empty: other sheets have none
     SheetCriteriaAggregateSource sheet_criteria_aggregates;  // likewise
+    ArrayCallSource array_calls;                   // empty: array calls are unknown names
     // The sheet's used-row count; whole-column arguments read rows 0 to
     // data_rows - 1 positionally, on in-memory and Data View sheets alike.
     std::uint64_t data_rows = 0;

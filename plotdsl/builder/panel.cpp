@@ -102,6 +102,35 @@ const DataColumn* text_column_of(std::span<const DataFrame> frames, std::string_
     return nullptr;
 }
 
+// The largest category position read back from a stat's frame; a larger
+// one is no category index and names nothing.
+constexpr double kMaxPositionedCategory = 1e7;
+
+// The categories of an x whose texts a stat turned into positions (a
+// boxplot over text x): entry k names position k, from the first frame that
+// keeps them; a position no row names (a category without a box) stays
+// unnamed. Empty when no frame keeps them.
+std::vector<std::optional<std::string>> positioned_x_categories(std::span<const DataFrame> frames) {
+    std::vector<std::optional<std::string>> cats;
+    for (const DataFrame& f : frames) {
+        const DataColumn* names = f.find(kXCategoryColumn);
+        const DataColumn* xs = f.find("x");
+        if (!names || !xs || names->kind() != DataColumn::Kind::Text) continue;
+        const std::vector<double> positions = xs->to_numbers();
+        const auto& texts = *names->texts();
+        for (std::size_t i = 0; i < positions.size() && i < texts.size(); ++i) {
+            const double p = positions[i];
+            // Positions are category indices, one per distinct text.
+            if (!texts[i] || !(p >= 0) || p > kMaxPositionedCategory || p != std::floor(p)) continue;
+            const auto k = static_cast<std::size_t>(p);
+            if (cats.size() <= k) cats.resize(k + 1);
+            cats[k] = texts[i];
+        }
+        if (!cats.empty()) return cats;
+    }
+    return cats;
+}
+
 std::size_t longest_label(const std::vector<AxisTick>& ticks) {
     std::size_t n = 0;
     for (const AxisTick& t : ticks) n = std::max(n, t.label.size());
@@ -135,6 +164,13 @@ AxisChoice choose_ticks(const PlotSpec& spec, std::span<const DataFrame> frames,
             auto it = unique_texts(*text->texts());
             while (auto v = it.next()) cats.push_back(std::move(*v));
         }
+        if (!cats.empty()) {
+            choice.ticks = category_ticks(cats, lo, hi);
+            choice.categories = true;
+            return choice;
+        }
+    } else if (x) {
+        const std::vector<std::optional<std::string>> cats = positioned_x_categories(frames);
         if (!cats.empty()) {
             choice.ticks = category_ticks(cats, lo, hi);
             choice.categories = true;
@@ -590,6 +626,13 @@ PanelLayout panel_layout(const PlotSpec& spec, const PlotStyle& style, float top
                 categories = std::max(categories, distinct);
             } else {
                 categories = std::max(categories, count_x_categories(layout.x_by_row, frame).value_or(0));
+            }
+        }
+        if (!any_text_x && !flip) {
+            for (const std::optional<std::string>& c : positioned_x_categories(frames)) {
+                any_text_x = true;
+                ++categories;
+                if (c) longest = std::max(longest, c->size());
             }
         }
         if (any_text_x) {

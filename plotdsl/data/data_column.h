@@ -71,6 +71,11 @@ struct DataFrame {
     friend bool operator==(const DataFrame&, const DataFrame&) = default;
 };
 
+// A stat that turns text x values into whole-number positions (the boxplot
+// stat's boxes) keeps, row by row beside "x", each position's category text
+// under this name, so that the axis still names the categories.
+inline constexpr std::string_view kXCategoryColumn = "x_category";
+
 // The levels of a facet variable: the distinct texts of the column's text
 // view in order of first appearance (a missing entry as the empty text), or
 // the single level "All" without a column name, without such a column or

@@ -15,6 +15,8 @@ namespace {
 
 struct Group {
     double position = 0.0;
+    // The category text of a text x value; none for a numeric x.
+    std::optional<std::string> category;
     // (y, row) of the accepted rows.
     std::vector<std::pair<double, std::size_t>> rows;
     std::optional<std::string> fill;
@@ -53,6 +55,8 @@ struct Output {
     std::vector<double> outlier_x, outlier_y;
     DataColumn::Texts outlier_fill, outlier_stroke;
     bool any_outlier_fill = false, any_outlier_stroke = false;
+    DataColumn::Texts category;
+    bool any_category = false;
 };
 
 void add_box(Output& out, Group& g, const OptionalTexts& fills, const OptionalTexts& strokes) {
@@ -91,6 +95,8 @@ void add_box(Output& out, Group& g, const OptionalTexts& fills, const OptionalTe
     out.any_stroke |= g.stroke.has_value();
     out.fill.push_back(std::move(g.fill));
     out.stroke.push_back(std::move(g.stroke));
+    out.any_category |= g.category.has_value();
+    out.category.push_back(std::move(g.category));
 }
 
 }  // namespace
@@ -111,7 +117,7 @@ DataFrame compute(const DataFrame& frame) {
         std::unordered_map<std::string, std::size_t> index;
         for (const auto& text : *xs) {
             if (text && index.try_emplace(*text, groups.size()).second) {
-                groups.push_back({static_cast<double>(groups.size()), {}, {}, {}});
+                groups.push_back({static_cast<double>(groups.size()), *text, {}, {}, {}});
             }
         }
         const std::size_t rows = std::min(xs->size(), ys.size());
@@ -154,6 +160,8 @@ DataFrame compute(const DataFrame& frame) {
     }
     if (out.any_outlier_fill) result.insert("outlier_fill", text_column(std::move(out.outlier_fill)));
     if (out.any_outlier_stroke) result.insert("outlier_stroke", text_column(std::move(out.outlier_stroke)));
+    // The axis names the positions of text x values by these texts.
+    if (out.any_category) result.insert(std::string(kXCategoryColumn), text_column(std::move(out.category)));
     return result;
 }
 

@@ -12,7 +12,8 @@ namespace plotdsl::stat::boxplot {
 // x), "ymin", "lower", "middle", "upper", "ymax", and "fill"/"stroke" when
 // a box has one; then "outlier_x", "outlier_y" (when there is an outlier)
 // and "outlier_fill"/"outlier_stroke" (when an outlier's row has one),
-// which have their own length. Unchanged without "x" or "y".
+// which have their own length; for a Text x, kXCategoryColumn with each
+// box's category text. Unchanged without "x" or "y".
 DataFrame compute(const DataFrame& frame);
 
 }  // namespace plotdsl::stat::boxplot

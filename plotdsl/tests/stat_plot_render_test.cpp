@@ -7,6 +7,7 @@
 
 #include <pugixml.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -149,6 +150,46 @@ TEST(StatPlotRender, OutliersOfCategoryFillsTakeTheirCategorysColour) {
     ASSERT_EQ(box_fills.size(), 2u);
     EXPECT_NE(box_fills[0], box_fills[1]);
     EXPECT_EQ(outlier_fills, box_fills);
+}
+
+TEST(StatPlotRender, BoxesOverTextXAreNamedByTheirCategoriesOnTheAxis) {
+    // The stat turns the texts into positions 0, 1, 2; the axis must still
+    // show the texts, each under its own box, and no numbered ticks.
+    const CsvSource csv = CsvSource::parse(
+        "g,v\nbeta,4\nalpha,1\nalpha,2\nbeta,5\nalpha,3\nbeta,6\ngamma,2\ngamma,3\n");
+    for (const char* coord : {"", "[coord_flip]\n"}) {
+        auto built = build_plot_document(
+            "[[layer]]\nmark = \"boxplot\"\naes = { x = \"A2:A9\", y = \"B2:B9\" }\n" + std::string(coord), csv);
+        ASSERT_TRUE(built) << built.message();
+        pugi::xml_document doc;
+        ASSERT_TRUE(doc.load_string(plot_to_svg(*built).c_str()));
+        std::vector<std::string> labels;
+        for (const pugi::xpath_node& t : doc.select_nodes("//text")) labels.push_back(t.node().child_value());
+        for (const char* name : {"beta", "alpha", "gamma"})
+            EXPECT_EQ(std::count(labels.begin(), labels.end(), name), 1) << name << " in " << coord;
+        for (const char* number : {"-0.5", "0.5", "1.5", "2.5"})
+            EXPECT_EQ(std::count(labels.begin(), labels.end(), number), 0) << number << " in " << coord;
+    }
+
+    // Unflipped: each label stands under the middle of its box.
+    auto built = build_plot_document(
+        "[[layer]]\nmark = \"boxplot\"\naes = { x = \"A2:A9\", y = \"B2:B9\" }\n", csv);
+    ASSERT_TRUE(built) << built.message();
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_string(plot_to_svg(*built).c_str()));
+    std::vector<double> centres;
+    for (const pugi::xpath_node& g : doc.select_nodes("//g[starts-with(@id, 'g-')]")) {
+        const pugi::xml_node rect = g.node().child("rect");
+        centres.push_back(std::stod(attr(rect, "x")) + std::stod(attr(rect, "width")) / 2);
+    }
+    ASSERT_EQ(centres.size(), 3u);
+    const char* names[] = {"beta", "alpha", "gamma"};
+    for (std::size_t i = 0; i < 3; ++i) {
+        const std::string path = std::string("//text[text()='") + names[i] + "']";
+        const pugi::xpath_node label = doc.select_node(path.c_str());
+        ASSERT_TRUE(label) << names[i];
+        EXPECT_NEAR(std::stod(attr(label.node(), "x")), centres[i], 0.5) << names[i];
+    }
 }
 
 }  // namespace

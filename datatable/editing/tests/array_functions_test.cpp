@@ -490,6 +490,47 @@ TEST(ArrayFunctions, NestedCallsReadTheInnerBlock) {
     EXPECT_EQ(s.block(4, 1), (Rows{{"0"}, {"3"}, {"5"}, {""}}));
 }
 
+// An array call as another function's argument reads as the block it
+// would spill: the outer aggregate takes its texts as a range's.
+TEST(ArrayFunctions, AggregatesReadANestedArrayCallAsItsBlock) {
+    const std::vector<std::pair<char, std::vector<std::string>>> columns{{'A', {"3", "1", "3", "2", "5"}},
+                                                                        {'B', {"x", "y", "x", "z", "x"}}};
+    const struct {
+        const char* formula;
+        const char* shown;
+    } cases[] = {
+        {"=SUM(UNIQUE(A1:A5))", "11"},
+        {"=COUNTA(UNIQUE(A1:A5))", "4"},
+        {"=COUNTA(UNIQUE(B1:B5))", "3"},
+        {"=MAX(UNIQUE(A1:A5))", "5"},
+        {"=SUM(SORT(A1:A5))", "14"},
+        {"=AVERAGE(FILTER(A1:A5, A1:A5>1))", "3.25"},
+        {"=SUM(FILTER(A1:A5, B1:B5=\"x\"))", "11"},
+        {"=SUM(UNIQUE(A:A))", "11"},
+        {"=sum(unique($A$1:$A$5))", "11"},
+        {"=SUM(TAKE(SORT(A1:A5, 1, -1), 2))", "8"},
+        {"=SUM(VSTACK(A1:A2, A4:A5))", "11"},
+        {"=SUM(UNIQUE(A1:A5))*2", "22"},
+        {"=SUM(FILTER(A1:A5, A1:A5>9))", "#CALC!"},
+        {"=SUM(SEQUENCE(4))", "10"},
+        {"=SUM(SEQUENCE(A2, 1, A5))", "5"},
+        {"=MAX(UNIQUE(VSTACK(A1:A5, SEQUENCE(2, 1, 6))))", "7"},
+    };
+    for (const auto& c : cases) {
+        ArraySheet s;
+        for (const auto& [col, texts] : columns) s.column(col, texts);
+        EXPECT_EQ(s.anchor_text(c.formula), c.shown) << c.formula;
+        EXPECT_EQ(s.owners(), std::vector<std::string>{}) << c.formula << " spills nothing";
+    }
+    // An edit of a cell the inner call reads reaches the outer result.
+    ArraySheet s;
+    s.column('A', {"3", "1", "3", "2", "5"});
+    EXPECT_EQ(s.anchor_text("=SUM(UNIQUE(A1:A5))"), "11");
+    s.type("A2", "10");
+    testing::drain(*s.queue, s.table);
+    EXPECT_EQ(s.table.stored_value_text(s.anchor.row, s.anchor.col), "20");
+}
+
 TEST(ArrayFunctions, BlockedByAUserText) {
     ArraySheet s;
     s.column('A', {"1", "2", "3"});
@@ -1105,3 +1146,4 @@ TEST(ArrayFunctions, ALargeSortHoldsItsRowsInTheTextsAndTheCellStoreAlike) {
 
 }  // namespace
 }  // namespace datatable
+
