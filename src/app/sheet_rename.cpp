@@ -1,6 +1,6 @@
-// A sheet tab taking a new name: formulas, list rules, plots, pivots and
-// defined names of the whole project that named the sheet by its old name
-// name it by the new one, so that what they read stays what it was.
+// A sheet tab taking a new name: formulas, list rules, links, plots, pivots
+// and defined names of the whole project that named the sheet by its old
+// name name it by the new one, so that what they read stays what it was.
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -9,6 +9,7 @@
 #include "datatable/editing/validation.h"
 #include "datatable/history/history.h"
 #include "datatable/model/embedded_plots.h"
+#include "datatable/model/hyperlinks.h"
 #include "formula/references.h"
 #include "platform/core/log.h"
 #include "src/app/app_state.h"
@@ -84,6 +85,22 @@ size_t follow_in_sheet(DataTable& t, std::string_view from, std::string_view to,
     }
     if (rules_moved) {
         datatable::install_validation_rules(t, std::make_shared<const datatable::ValidationRules>(std::move(rules)));
+        t.edit.meta_changed = true;
+        ++moved;
+    }
+
+    // A link into the sheet ("#'Sheet 1'!B7") still goes where it went.
+    std::optional<datatable::HyperlinkMap> relinked;
+    for (const auto& [cell, link] : *t.links.hyperlinks) {
+        if (link.target.size() < 2 || link.target.front() != '#') continue;
+        std::string after = formula::rename_sheet_refs("=" + link.target.substr(1), from, to);
+        after.front() = '#';
+        if (after == link.target) continue;
+        if (!relinked) relinked = *t.links.hyperlinks;
+        (*relinked)[cell].target = std::move(after);
+    }
+    if (relinked) {
+        t.links.hyperlinks = std::make_shared<const datatable::HyperlinkMap>(std::move(*relinked));
         t.edit.meta_changed = true;
         ++moved;
     }

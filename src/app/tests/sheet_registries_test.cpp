@@ -260,8 +260,9 @@ TEST_F(Registries, AFormulaFollowsTheOtherSheetsEdits) {
 }
 
 // What else names a sheet follows its rename: a list rule's source and a
-// rule's bound over it, and the ranges quoted in a plot's text.
-TEST_F(Registries, RulesAndPlotsNamingASheetFollowItsRename) {
+// rule's bound over it, a link into it, and the ranges quoted in a plot's
+// text.
+TEST_F(Registries, RulesLinksAndPlotsNamingASheetFollowItsRename) {
     add_sheet();
     type(sheet(0), 0, 0, "north");
     type(sheet(0), 1, 0, "south");
@@ -280,6 +281,10 @@ TEST_F(Registries, RulesAndPlotsNamingASheetFollowItsRename) {
         datatable::add_validation_rule(t, list);
         datatable::add_validation_rule(t, bound);
         datatable::add_plot(t, plot_text, 4, 0, 300, 200);
+        auto links = std::make_shared<datatable::HyperlinkMap>(*t.links.hyperlinks);
+        (*links)[Cell{2, 0}] = datatable::Hyperlink{"#'Sheet 1'!B2", std::nullopt};
+        (*links)[Cell{3, 0}] = datatable::Hyperlink{"#C3", std::nullopt};
+        t.links.hyperlinks = links;
     });
     dispatcher->run_until_parked();
     with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.rename_tab(0, 0, "Regions", cx); });
@@ -296,9 +301,19 @@ TEST_F(Registries, RulesAndPlotsNamingASheetFollowItsRename) {
     EXPECT_TRUE(datatable::validate_cell_input(t, 0, 0, "west"));
     EXPECT_FALSE(datatable::validate_cell_input(t, 0, 1, "3"));
     EXPECT_TRUE(datatable::validate_cell_input(t, 0, 1, "4")) << "the bound still reads 3 from the renamed sheet";
+    EXPECT_EQ(t.links.hyperlinks->at(Cell{2, 0}).target, "#Regions!B2");
+    EXPECT_EQ(t.links.hyperlinks->at(Cell{3, 0}).target, "#C3");
     ASSERT_EQ(t.plots.list.size(), 1u);
     EXPECT_EQ(t.plots.list[0].source,
               "[plot]\n[[layer]]\nmark = \"line\"\naes = { x = \"Regions!A1:A2\", y = \"B1:B2\" }\n");
+    // Followed, the link lands on the renamed sheet.
+    ASSERT_EQ(state().workspace.panes[0].active, 1u);
+    sheet(1).update(app, [](DataTable& s, ui::Context<DataTable>&) {
+        s.follow_hyperlink(std::string(s.links.hyperlinks->at(Cell{2, 0}).target));
+    });
+    dispatcher->run_until_parked();
+    EXPECT_EQ(state().workspace.panes[0].active, 0u);
+    EXPECT_EQ(sheet(0).read().view.cursor, (datatable::Cell{1, 1}));
 }
 
 // Sheets whose formulas read the sheet before them: what is typed into the
