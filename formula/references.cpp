@@ -381,6 +381,9 @@ std::string sheet_ref_name(std::string_view name) {
 std::string rename_sheet_refs(std::string_view text, std::string_view from, std::string_view to) {
     if (text.empty() || text.front() != '=') return std::string(text);
     const std::string_view body = text.substr(1);
+    // Every qualifier form holds one of these: most formulas are passed
+    // over without tokenizing.
+    if (body.find_first_of("!'") == std::string_view::npos) return std::string(text);
     auto tokens = tokenize_with_spans(body);
     if (!tokens) return std::string(text);
     const std::vector<SpannedToken>& ts = *tokens;
