@@ -367,6 +367,52 @@ std::string rewrite_for_axis_edit(std::string_view text, const AxisEdit& edit, s
     return out.take();
 }
 
+std::string sheet_ref_name(std::string_view name) {
+    const std::string probe = std::string(name) + "!A1";
+    if (auto tokens = tokenize(probe); tokens && tokens->size() == 3) {
+        const std::vector<Token>& ts = *tokens;
+        if (ts[0].kind == TokenKind::Ident && ts[0].text == name && ts[1].kind == TokenKind::Bang &&
+            ts[2].kind == TokenKind::CellRef && ts[2].row == 0 && ts[2].col == 0)
+            return std::string(name);
+    }
+    return token_to_text(Token::make_quoted_ident(std::string(name)));
+}
+
+std::string rename_sheet_refs(std::string_view text, std::string_view from, std::string_view to) {
+    if (text.empty() || text.front() != '=') return std::string(text);
+    const std::string_view body = text.substr(1);
+    // Every qualifier form holds one of these: most formulas are passed
+    // over without tokenizing.
+    if (body.find_first_of("!'") == std::string_view::npos) return std::string(text);
+    auto tokens = tokenize_with_spans(body);
+    if (!tokens) return std::string(text);
+    const std::vector<SpannedToken>& ts = *tokens;
+    std::string out = "=";
+    std::size_t copied = 0;
+    bool renamed = false;
+    for (std::size_t i = 0; i + 1 < ts.size(); ++i) {
+        const Token& t = ts[i].token;
+        const TokenKind next = ts[i + 1].token.kind;
+        const bool quoted = t.kind == TokenKind::QuotedIdent;
+        // The qualifier forms the reference scan reads: Name!A1, 'Name'!A1
+        // and 'Name':A1.
+        const bool qualifier = (t.kind == TokenKind::Ident || quoted) &&
+                               (next == TokenKind::Bang || (quoted && next == TokenKind::Colon));
+        if (!qualifier || !same_sheet_name(t.text, from)) continue;
+        out.append(body.substr(copied, ts[i].start - copied));
+        if (next == TokenKind::Bang) {
+            out += sheet_ref_name(to);
+        } else {
+            out += token_to_text(Token::make_quoted_ident(std::string(to)));
+        }
+        copied = ts[i].end;
+        renamed = true;
+    }
+    if (!renamed) return std::string(text);
+    out.append(body.substr(copied));
+    return out;
+}
+
 std::string adjust_formula_refs(std::string_view text, std::uint64_t col) {
     return rewrite_for_axis_edit(text, AxisEdit{false, false, {col}});
 }

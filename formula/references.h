@@ -73,6 +73,18 @@ struct AxisEdit {
 std::string rewrite_for_axis_edit(std::string_view text, const AxisEdit& edit,
                                   std::optional<std::string_view> sheet = std::nullopt);
 
+// The sheet named `from` (any letter case) is now named `to`: every sheet
+// qualifier of the formula that names it is written as `to` in the form
+// `sheet_ref_name` gives. Unlike the rewriters above, everything else
+// stays byte for byte, and a formula naming no such sheet comes back as it
+// was.
+std::string rename_sheet_refs(std::string_view text, std::string_view from, std::string_view to);
+
+// A sheet name as a formula writes it before "!": bare when it reads back
+// as that one name (Sales, Sheet1, rows100k), else in single quotes with
+// inner quotes doubled ('Sheet 1', '2024', 'Q1-Q2', 'Bob''s').
+std::string sheet_ref_name(std::string_view name);
+
 // Column col of the formula's own sheet was deleted: references to it become
 // "#REF!", references right of it move one column left, whatever their
 // anchors. References into other sheets are left alone.

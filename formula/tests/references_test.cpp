@@ -238,6 +238,32 @@ TEST(RewriteForAxisEdit, InsertsAndOtherSheets) {
     EXPECT_EQ(rewrite_for_axis_edit("=SUM(Data!C:C)", AxisEdit{true, false, {0}}, "Data"), "=SUM(Data!C:C)");
 }
 
+TEST(RenameSheetRefs, QualifiersNamingTheSheetTakeTheNewNameAndNothingElseMoves) {
+    const struct {
+        const char* text;
+        const char* from;
+        const char* to;
+        const char* want;
+    } cases[] = {
+        {"=Sheet1!A1", "Sheet1", "Data", "=Data!A1"},
+        {"=SUM('Sheet 1'!A1:A3) * 2", "sheet 1", "Totals", "=SUM(Totals!A1:A3) * 2"},
+        {"=VLOOKUP(x, Sheet1!A:B, 2, FALSE)", "Sheet1", "My Data", "=VLOOKUP(x, 'My Data'!A:B, 2, FALSE)"},
+        {"=Sheet1!A1+sheet1!$B$2", "Sheet1", "2024", "='2024'!A1+'2024'!$B$2"},
+        {"=Sheet1!A1", "Sheet1", "Bob's", "='Bob''s'!A1"},
+        {"='Bob''s'!A1", "Bob's", "Sheet1", "=Sheet1!A1"},
+        {"=Sheet1!A1", "Sheet1", "rows100k", "=rows100k!A1"},
+        {"=Sheet1!A1", "Sheet1", "Q1-Q2", "='Q1-Q2'!A1"},
+        {"=Sheet1!A1", "Sheet1", "Caf\u00e9", "='Caf\u00e9'!A1"},
+        // Other sheets, strings, own references and blanks stay as typed.
+        {"=Sheet10!A1 + A1 & \"Sheet1!A1\"", "Sheet1", "Data", "=Sheet10!A1 + A1 & \"Sheet1!A1\""},
+        {"=Sheet1!A1;2", "Sheet1", "Data", "=Data!A1;2"},
+        {"=SUM(A1:A3)", "Sheet1", "Data", "=SUM(A1:A3)"},
+        {"plain Sheet1!A1", "Sheet1", "Data", "plain Sheet1!A1"},
+        {"='unterminated", "Sheet1", "Data", "='unterminated"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(rename_sheet_refs(c.text, c.from, c.to), c.want) << c.text << " -> " << c.to;
+}
+
 TEST(AxisEdit, MapsByTheNetRule) {
     const AxisEdit del{true, false, {5, 6, 7, 10}};
     EXPECT_EQ(del.map(4), 4u);

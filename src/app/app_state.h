@@ -376,6 +376,17 @@ public:
     // The end of an inline rename: a blank name changes nothing; a name
     // another tab holds (letter case aside) is refused with an Error card.
     void rename_tab(size_t pane, size_t index, std::string new_name, ui::Context<VantorApp>& cx);
+    // The one step of every rename of a tab (inline, the assistant's tool,
+    // a peer's): the tab and its copies take the name; for a sheet, the
+    // session hears of it, and every formula, list rule, plot, pivot and
+    // kept defined name of the project that named it by its old name names
+    // it by the new one. Then the registries, the file tree and the Papers
+    // naming either name follow. Checks are the caller's.
+    void apply_tab_rename(uint64_t tab_id, const std::string& old_name, const std::string& new_name,
+                          ui::Context<VantorApp>& cx);
+    // The project's references to the sheet named `old_name`, rewritten to
+    // `new_name` (part of apply_tab_rename).
+    void follow_sheet_rename(const std::string& old_name, const std::string& new_name, ui::Context<VantorApp>& cx);
     // Shows a rename input in place of the tab's label, focused, and ends
     // any menu of the tab; its Enter renames, anything else abandons.
     void begin_tab_rename(size_t pane, size_t index, ui::Window& window, ui::Context<VantorApp>& cx);

@@ -227,14 +227,9 @@ ReplyResult run_sheet_tool(VantorApp& app, R::WorkspaceRenameSheet& k, ui::Conte
     const std::string name = unique_exact_tab_name(app.workspace, k.new_name);
     auto at = sheet_tools_tab_named(app.workspace, k.sheet);
     if (!at) return Err("Sheet '" + k.sheet + "' not found");
-    const uint64_t id = app.workspace.panes[at->first].tabs[at->second].id;
-    // Copies of the tab (a split) show the same content under the same name.
-    for (Pane& pane : app.workspace.panes)
-        for (Tab& tab : pane.tabs)
-            if (tab.id == id) tab.name = name;
-    app.workspace.tab_names.rename(id, name);
-    app.rebuild_sheet_registries(false, cx);
-    app.refresh_file_tree(cx);
+    const Tab& tab = app.workspace.panes[at->first].tabs[at->second];
+    const std::string old_name = tab.name;
+    app.apply_tab_rename(tab.id, old_name, name, cx);
     cx.notify();
     return json::Value(json::Object{{"renamed_from", k.sheet}, {"renamed_to", name}});
 }

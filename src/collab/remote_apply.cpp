@@ -274,14 +274,11 @@ private:
         const auto place = find_sheet_tab(app_, o.sheet.bytes);
         if (!place) return;
         as_remote(app_, [&] {
-            const uint64_t id = app_.workspace.panes[place->pane].tabs[place->index].id;
-            // Copies of the tab (a split) show the same sheet under one name.
-            for (Pane& p : app_.workspace.panes)
-                for (Tab& t : p.tabs)
-                    if (t.id == id) t.name = o.to;
-            app_.workspace.tab_names.rename(id, o.to);
-            app_.rebuild_sheet_registries(false, cx_);
-            app_.refresh_file_tree(cx_);
+            const Tab& tab = app_.workspace.panes[place->pane].tabs[place->index];
+            // Each peer moves its own copy of the formulas naming the sheet,
+            // as the renaming peer did.
+            const std::string old_name = tab.name;
+            app_.apply_tab_rename(tab.id, old_name, o.to, cx_);
         });
     }
     void on(const op::SheetReorder& o) {

@@ -240,24 +240,11 @@ void VantorApp::rename_tab(size_t pane_index, size_t index, std::string new_name
         return;
     }
     const std::string old_name = tab.name;
-    tab.name = new_name;
-    workspace.tab_names.rename(tab.id, new_name);
-    // Copies of the tab (a split) show the same content under the same name.
-    for (Pane& p : workspace.panes)
-        for (Tab& t : p.tabs)
-            if (t.id == id) t.name = new_name;
     project.dirty = true;
-    rebuild_sheet_registries(false, cx);
-    refresh_file_tree(cx);
+    apply_tab_rename(id, old_name, new_name, cx);
 
     const Tab& renamed = workspace.panes[pane_index].tabs[index];
-    if (const SheetHandle* sheet = renamed.sheet()) {
-        if (auto sid = sheet_id_of(*sheet); sid && collab.sheet_links.count(sheet->id()))
-            send_doc_op(doc_op::SheetRename{*sid, new_name});
-        // Papers find sheets by name: what both names lead to has changed.
-        refresh_papers_naming_sheet(old_name, cx);
-        refresh_papers_naming_sheet(new_name, cx);
-    } else if (renamed.paper()) {
+    if (renamed.paper()) {
         Uuid paper_id = paper_id_for_name(old_name);
         if (auto it = collab.paper_ids.find(old_name); it != collab.paper_ids.end()) {
             paper_id = it->second;

@@ -10,6 +10,9 @@
 
 #include "datatable/dataset/dataset.h"
 #include "datatable/editing/commit.h"
+#include "datatable/editing/edit_state.h"
+#include "datatable/editing/validation.h"
+#include "datatable/model/plot_records.h"
 #include "datatable/tests/dataview_fixture.h"
 #include "datatable/tests/sheet_fixture.h"
 #include "platform/core/log.h"
@@ -240,17 +243,77 @@ TEST_F(Registries, AFormulaFollowsTheOtherSheetsEdits) {
     EXPECT_EQ(shown(sheet(0), 0, 0), "10");
     type(sheet(1), 0, 0, "7");
     EXPECT_EQ(shown(sheet(0), 0, 0), "14");
-    // A rename: the formula names a sheet that is gone (a broken
-    // reference, not a blank read as 0), then one that is back.
+    // A rename: the formula follows the sheet to its new name.
     with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.rename_tab(0, 1, "Inputs", cx); });
     dispatcher->run_until_parked();
+    EXPECT_EQ(sheet(0).read().raw_cell_text(0, 0), "=Inputs!A1*2");
     type(sheet(1), 0, 0, "8");
-    EXPECT_EQ(shown(sheet(0), 0, 0), "#REF!");
-    type(sheet(0), 1, 0, "=Sheet1!A6");
+    EXPECT_EQ(shown(sheet(0), 0, 0), "16");
+    // A formula naming no sheet is a broken reference, not a blank read
+    // as 0, until a sheet takes that name.
+    type(sheet(0), 1, 0, "=Sheet1!A1");
     EXPECT_EQ(shown(sheet(0), 1, 0), "#REF!");
-    with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.rename_tab(0, 1, "Sheet 2", cx); });
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.rename_tab(0, 1, "Sheet1", cx); });
     dispatcher->run_until_parked();
     EXPECT_EQ(shown(sheet(0), 0, 0), "16");
+    EXPECT_EQ(shown(sheet(0), 1, 0), "8");
+}
+
+// What else names a sheet follows its rename: a list rule's source and a
+// rule's bound over it, a link into it, and the ranges quoted in a plot's
+// text.
+TEST_F(Registries, RulesLinksAndPlotsNamingASheetFollowItsRename) {
+    add_sheet();
+    type(sheet(0), 0, 0, "north");
+    type(sheet(0), 1, 0, "south");
+    type(sheet(0), 0, 1, "3");
+    datatable::ValidationRule list;
+    list.range = formula::CellRange{0, 0, 0, 0};
+    list.kind = "list";
+    list.formula1 = "='Sheet 1'!$A$1:$A$2";
+    datatable::ValidationRule bound;
+    bound.range = formula::CellRange{0, 1, 0, 1};
+    bound.kind = "whole";
+    bound.operator_ = "lessThanOrEqual";
+    bound.formula1 = "='Sheet 1'!B1";
+    const std::string plot_text = "[plot]\n[[layer]]\nmark = \"line\"\naes = { x = \"'Sheet 1'!A1:A2\", y = \"B1:B2\" }\n";
+    sheet(1).update(app, [&](DataTable& t, ui::Context<DataTable>&) {
+        datatable::add_validation_rule(t, list);
+        datatable::add_validation_rule(t, bound);
+        datatable::add_plot(t, plot_text, 4, 0, 300, 200);
+        auto links = std::make_shared<datatable::HyperlinkMap>(*t.links.hyperlinks);
+        (*links)[Cell{2, 0}] = datatable::Hyperlink{"#'Sheet 1'!B2", std::nullopt};
+        (*links)[Cell{3, 0}] = datatable::Hyperlink{"#C3", std::nullopt};
+        t.links.hyperlinks = links;
+    });
+    dispatcher->run_until_parked();
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.rename_tab(0, 0, "Regions", cx); });
+    dispatcher->run_until_parked();
+
+    const DataTable& t = sheet(1).read();
+    const datatable::ValidationRules& rules = *datatable::editing_state(t).validation.rules;
+    ASSERT_EQ(rules.size(), 2u);
+    EXPECT_EQ(rules.at(0).formula1, "=Regions!$A$1:$A$2");
+    EXPECT_EQ(rules.at(1).formula1, "=Regions!B1");
+    EXPECT_EQ(datatable::rule_list_items(t, rules.at(0)),
+              (std::optional<std::vector<std::string>>{{"north", "south"}}));
+    EXPECT_FALSE(datatable::validate_cell_input(t, 0, 0, "south"));
+    EXPECT_TRUE(datatable::validate_cell_input(t, 0, 0, "west"));
+    EXPECT_FALSE(datatable::validate_cell_input(t, 0, 1, "3"));
+    EXPECT_TRUE(datatable::validate_cell_input(t, 0, 1, "4")) << "the bound still reads 3 from the renamed sheet";
+    EXPECT_EQ(t.links.hyperlinks->at(Cell{2, 0}).target, "#Regions!B2");
+    EXPECT_EQ(t.links.hyperlinks->at(Cell{3, 0}).target, "#C3");
+    ASSERT_EQ(t.plots.list.size(), 1u);
+    EXPECT_EQ(t.plots.list[0].source,
+              "[plot]\n[[layer]]\nmark = \"line\"\naes = { x = \"Regions!A1:A2\", y = \"B1:B2\" }\n");
+    // Followed, the link lands on the renamed sheet.
+    ASSERT_EQ(state().workspace.panes[0].active, 1u);
+    sheet(1).update(app, [](DataTable& s, ui::Context<DataTable>&) {
+        s.follow_hyperlink(std::string(s.links.hyperlinks->at(Cell{2, 0}).target));
+    });
+    dispatcher->run_until_parked();
+    EXPECT_EQ(state().workspace.panes[0].active, 0u);
+    EXPECT_EQ(sheet(0).read().view.cursor, (datatable::Cell{1, 1}));
 }
 
 // Sheets whose formulas read the sheet before them: what is typed into the

@@ -154,6 +154,29 @@ TEST_F(AssistantSheets, DeleteAndRename) {
     EXPECT_EQ(error("workspace_delete_sheet", R"({"sheet":"revenue"})"), "Sheet 'revenue' not found");
 }
 
+// The tool's promise: cross-sheet references that name the sheet keep
+// resolving, written with the name the tool gave it.
+TEST_F(AssistantSheets, RenamedSheetKeepsTheFormulasThatNameIt) {
+    const SheetHandle first = *state().workspace.panes[0].tabs[0].sheet();
+    const std::string name = state().workspace.panes[0].tabs[0].name;
+    type(first, {{"A1", "4"}, {"A2", "6"}});
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.add_sheet_tab(cx); });
+    const SheetHandle report = *state().workspace.panes[0].tabs[1].sheet();
+    type(report, {{"A1", "=SUM('" + name + "'!A1:A2)"}});
+    const std::string report_name = state().workspace.panes[0].tabs[1].name;
+    const auto cell = [&](const char* a1) {
+        return okt("data_get_cell", R"({"sheet":")" + report_name + R"(","cell":")" + a1 + R"("})");
+    };
+    ASSERT_EQ(cell("A1"), R"~({"raw":"=SUM(')~" + name + R"~('!A1:A2)","evaluated":"10"})~");
+    EXPECT_EQ(okt("workspace_rename_sheet", R"({"sheet":")" + name + R"(","new_name":"Inputs"})"),
+              R"~({"renamed_from":")~" + name + R"~(","renamed_to":"Inputs"})~");
+    EXPECT_EQ(cell("A1"), R"~({"raw":"=SUM(Inputs!A1:A2)","evaluated":"10"})~");
+    // A name taken already is made unique, and the formulas take that one.
+    EXPECT_EQ(okt("workspace_rename_sheet", R"({"sheet":"Inputs","new_name":"Inputs"})"),
+              R"~({"renamed_from":"Inputs","renamed_to":"Inputs (2)"})~");
+    EXPECT_EQ(cell("A1"), R"~({"raw":"=SUM('Inputs (2)'!A1:A2)","evaluated":"10"})~");
+}
+
 // The project tree lists a renamed sheet under its new name at once, as
 // after a rename in the tab bar.
 TEST_F(AssistantSheets, RenamedSheetIsListedInTheProjectTree) {

@@ -312,6 +312,32 @@ TEST_F(RemoteApply, ARenamedSheetKeepsItsIdAndItsCells) {
     EXPECT_TRUE(link->sent().empty());
 }
 
+// A peer's rename moves this window's formulas naming the sheet as the
+// peer moved its own, without echoing them; a rename made here sends the
+// moved formulas, so that the shared copy names the sheet anew too.
+TEST_F(RemoteApply, FormulasNamingARenamedSheetFollowItOnEveryPeer) {
+    add_sheet();  // Sheet 2
+    share(0, 1);
+    type(0, 0, "2");
+    type(0, 0, "='Sheet 1'!A1*3", 1);
+    dispatcher->run_until_parked();
+    ASSERT_EQ(table(1).stored_value_text(0, 0), "6");
+    heard = 0;
+    link->sent().clear();
+    apply(batch(1, {doc_op::SheetRename{sheet_id(0), "Costs"}}));
+    dispatcher->run_until_parked();
+    EXPECT_EQ(text(0, 0, 1), "=Costs!A1*3");
+    EXPECT_EQ(table(1).stored_value_text(0, 0), "6");
+    EXPECT_EQ(heard, 0u);
+    EXPECT_TRUE(link->sent().empty());
+
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.rename_tab(0, 0, "Costs 2024", cx); });
+    dispatcher->run_until_parked();
+    EXPECT_EQ(text(0, 0, 1), "='Costs 2024'!A1*3");
+    EXPECT_EQ(table(1).stored_value_text(0, 0), "6");
+    EXPECT_EQ(heard, 1u) << "the moved formula reaches the shared document";
+}
+
 TEST_F(RemoteApply, AMovedSheetLandsDirectlyAfterItsNeighbourFromEitherSide) {
     for (int i = 0; i < 4; ++i) add_sheet();  // Sheet 1 .. Sheet 5
     for (size_t i = 1; i < 5; ++i) share(0, i);

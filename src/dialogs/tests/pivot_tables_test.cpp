@@ -359,6 +359,30 @@ TEST_F(PivotCreate, AnEditTypedIntoTheSourceRefreshesThePivotThroughTheObserver)
     EXPECT_EQ(only_pivot(target).state->cell_values.at({{"South"}, {"2024"}}), (datatable::PivotValues{100.0}));
 }
 
+// A renamed source sheet stays the pivot's source: edits of the pivot and
+// edits typed into the source both still compute it.
+TEST_F(PivotCreate, APivotKeepsItsSourceThroughARenameOfTheSourceSheet) {
+    SheetHandle data = data_sheet();
+    create(false, "Data!A1:C5");
+    const SheetHandle target = *state().active_sheet();
+    set_rows(target, {"Region"}, {"Year"});
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.rename_tab(0, 0, "Sales 2024", cx); });
+    dispatcher->run_until_parked();
+    EXPECT_EQ(only_pivot(target).source_sheet, "Sales 2024");
+    EXPECT_EQ(only_pivot(target).config.source_sheet, "Sales 2024");
+
+    set_rows(target, {"Year"}, {"Region"});
+    EXPECT_FALSE(only_pivot(target).state->error) << only_pivot(target).state->error.value_or("");
+    EXPECT_EQ(only_pivot(target).state->row_keys, (std::vector<PivotKey>{{"2024"}, {"2025"}}));
+    EXPECT_EQ(only_pivot(target).state->cell_values.at({{"2024"}, {"North"}}), (datatable::PivotValues{13.0}));
+    data.update(app, [](DataTable& t, ui::Context<DataTable>& cx) {
+        ASSERT_FALSE(datatable::enter_cell_text(t, 2, 2, "100"));
+        cx.notify();
+    });
+    dispatcher->run_until_parked();
+    EXPECT_EQ(only_pivot(target).state->cell_values.at({{"2024"}, {"South"}}), (datatable::PivotValues{100.0}));
+}
+
 // A filter whose field's header is retyped in the source names no column
 // any more: the pivot shows the filter view's failure.
 TEST_F(PivotCreate, AFilterOnARetypedHeaderShowsTheFilterViewFailure) {

@@ -252,6 +252,114 @@ TEST_F(PaneArea, ANameAnotherTabHoldsIsRefused) {
     EXPECT_EQ(state().notices.notifications.back().kind, NotificationKind::Error);
 }
 
+// Formulas on any sheet that name a sheet follow it through a rename typed
+// in its tab, written quoted where the new name needs quotes, and keep
+// their values; renaming back restores the texts as typed.
+TEST_F(PaneArea, FormulasNamingARenamedTabFollowItsNewName) {
+    click("pane-new-tab-0");
+    const SheetHandle data = sheet(0, 0), report = sheet(0, 1);
+    const auto type = [&](const SheetHandle& s, uint64_t row, uint64_t col, const char* text) {
+        s.update(app, [&](DataTable& t, ui::Context<DataTable>&) { (void)datatable::enter_cell_text(t, row, col, text); });
+        dispatcher->run_until_parked();
+    };
+    const char* rows[][2] = {{"1", "one"}, {"2", "two"}, {"3", "three"}};
+    for (uint64_t r = 0; r < 3; ++r) {
+        type(data, r, 0, rows[r][0]);
+        type(data, r, 1, rows[r][1]);
+    }
+    type(data, 0, 2, "='Sheet 1'!A2*10");
+    type(report, 0, 0, "='Sheet 1'!A1");
+    type(report, 1, 0, "=SUM('Sheet 1'!A:A)");
+    type(report, 2, 0, "=VLOOKUP(2, 'Sheet 1'!A1:B3, 2, FALSE)");
+    type(report, 3, 0, "=Elsewhere!A1");
+    const auto rename_first = [&](const std::string& name) {
+        dispatcher->advance_clock(std::chrono::seconds(2));
+        click("ptab-0-0");
+        win().simulate_click(centre("ptab-0-0"));
+        draw();
+        ASSERT_TRUE(state().panes.rename_input) << name;
+        win().simulate_input(name);
+        win().simulate_keystrokes("enter");
+        draw();
+        ASSERT_EQ(names(0), (std::vector<std::string>{name, "Sheet 2"}));
+    };
+    const struct {
+        const char* name;
+        const char* first;  // report!A1 as it now reads
+        const char* sum;
+        const char* lookup;
+        const char* own;  // the renamed sheet's own C1
+    } cases[] = {
+        {"Data", "=Data!A1", "=SUM(Data!A:A)", "=VLOOKUP(2, Data!A1:B3, 2, FALSE)", "=Data!A2*10"},
+        {"2024", "='2024'!A1", "=SUM('2024'!A:A)", "=VLOOKUP(2, '2024'!A1:B3, 2, FALSE)", "='2024'!A2*10"},
+        {"Q1 sales", "='Q1 sales'!A1", "=SUM('Q1 sales'!A:A)", "=VLOOKUP(2, 'Q1 sales'!A1:B3, 2, FALSE)",
+         "='Q1 sales'!A2*10"},
+        {"Sheet 1", "='Sheet 1'!A1", "=SUM('Sheet 1'!A:A)", "=VLOOKUP(2, 'Sheet 1'!A1:B3, 2, FALSE)",
+         "='Sheet 1'!A2*10"},
+    };
+    for (const auto& c : cases) {
+        rename_first(c.name);
+        EXPECT_EQ(report.read().raw_cell_text(0, 0), c.first) << c.name;
+        EXPECT_EQ(report.read().raw_cell_text(1, 0), c.sum) << c.name;
+        EXPECT_EQ(report.read().raw_cell_text(2, 0), c.lookup) << c.name;
+        EXPECT_EQ(data.read().raw_cell_text(0, 2), c.own) << c.name;
+        EXPECT_EQ(report.read().raw_cell_text(3, 0), "=Elsewhere!A1") << c.name;
+        EXPECT_EQ(report.read().stored_value_text(0, 0), "1") << c.name;
+        EXPECT_EQ(report.read().stored_value_text(1, 0), "6") << c.name;
+        EXPECT_EQ(report.read().stored_value_text(2, 0), "two") << c.name;
+        EXPECT_EQ(data.read().stored_value_text(0, 2), "20") << c.name;
+        // The sheet keeps being read under its new name.
+        type(data, 0, 0, "5");
+        EXPECT_EQ(report.read().stored_value_text(1, 0), "10") << c.name;
+        type(data, 0, 0, "1");
+    }
+}
+
+// A refused name changes no formula; an Undo on the other sheet after a
+// rename puts back a formula that names the sheet as it is named now.
+TEST_F(PaneArea, ARefusedRenameKeepsTheFormulasAndUndoKeepsTheNewName) {
+    click("pane-new-tab-0");
+    const SheetHandle data = sheet(0, 0), report = sheet(0, 1);
+    const auto type = [&](const SheetHandle& s, uint64_t row, uint64_t col, const char* text) {
+        s.update(app, [&](DataTable& t, ui::Context<DataTable>&) { (void)datatable::enter_cell_text(t, row, col, text); });
+        dispatcher->run_until_parked();
+    };
+    type(data, 0, 0, "4");
+    type(data, 1, 0, "9");
+    type(report, 0, 0, "='Sheet 1'!A1");
+    type(report, 0, 0, "='Sheet 1'!A2");
+    click("ptab-0-0");
+    win().simulate_click(centre("ptab-0-0"));
+    draw();
+    win().simulate_input("SHEET 2");
+    win().simulate_keystrokes("enter");
+    draw();
+    EXPECT_EQ(names(0), (std::vector<std::string>{"Sheet 1", "Sheet 2"}));
+    EXPECT_EQ(report.read().raw_cell_text(0, 0), "='Sheet 1'!A2");
+    EXPECT_EQ(report.read().stored_value_text(0, 0), "9");
+
+    dispatcher->advance_clock(std::chrono::seconds(2));
+    click("ptab-0-0");
+    win().simulate_click(centre("ptab-0-0"));
+    draw();
+    win().simulate_input("Inputs");
+    win().simulate_keystrokes("enter");
+    draw();
+    ASSERT_EQ(names(0), (std::vector<std::string>{"Inputs", "Sheet 2"}));
+    EXPECT_EQ(report.read().raw_cell_text(0, 0), "=Inputs!A2");
+    click("ptab-0-1");
+    draw();
+    win().focus(report.read().frame.focus_handle);
+    EXPECT_TRUE(win().simulate_keystrokes("ctrl-z"));
+    draw();
+    EXPECT_EQ(report.read().raw_cell_text(0, 0), "=Inputs!A1");
+    EXPECT_EQ(report.read().stored_value_text(0, 0), "4");
+    EXPECT_TRUE(win().simulate_keystrokes("ctrl-shift-z"));
+    draw();
+    EXPECT_EQ(report.read().raw_cell_text(0, 0), "=Inputs!A2");
+    EXPECT_EQ(report.read().stored_value_text(0, 0), "9");
+}
+
 TEST_F(PaneArea, ATemporaryTabNeitherDragsNorRenames) {
     click("pane-new-tab-0");
     with([](VantorApp& a, ui::Context<VantorApp>& cx) {

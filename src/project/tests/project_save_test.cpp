@@ -12,6 +12,7 @@
 #include "src/core/typst_tab.h"
 #include "platform/widgets/code_input.h"
 #include "projectdef/xlsx/tests/fixtures.h"
+#include "src/panes/render_file_tree.h"
 #include "src/tests/project_fixture.h"
 
 namespace vantorix::testing {
@@ -688,6 +689,45 @@ TEST_F(ProjectSave, ARenamedSheetKeepsItsTabColourAndAutofilter) {
     const projectdef::ExcelSheetExtras& fresh = got->sheets.at(got->tabs[1].sheet_index).excel;
     EXPECT_EQ(fresh.tab_color, std::nullopt);
     EXPECT_EQ(fresh.autofilter, std::nullopt);
+}
+
+// A rename reaches what the project keeps: a closed sheet's formula and
+// the workbook's defined names name the sheet by its new name after a save
+// and a reopen, and the formula still reads it.
+TEST_F(ProjectSave, ARenamedSheetIsNamedSoEverywhereAfterAReopen) {
+    projectdef::Project p = sheets_project({"Main", "Report"});
+    p.defined_names = {{"Rate", "=Main!$B$1"}, {"Main!Local", "=SUM(Main!$B$1:$B$2)"}, {"Other", "=Report!$A$1"}};
+    save_fixture(p, file("names.vantor"));
+    win().dispatch_action(open_recent_project_action(file("names.vantor").string()));
+    settle();
+    ASSERT_EQ(names(), (std::vector<std::string>{"Main", "Report"}));
+    type_into(0, 1, 0, 2, "=Main!B1*10");
+    ASSERT_EQ(text_at(0, 1, 0, 2), "10");
+    act([](VantorApp& a, ui::Context<VantorApp>& cx) {
+        a.close_tab_keep(0, 1, cx);
+        a.rename_tab(0, 0, "Main 2024", cx);
+    });
+    save();
+    auto back = projectdef::project_open(file("names.vantor").string(), std::nullopt);
+    ASSERT_TRUE(back) << back.message();
+    EXPECT_EQ(back->defined_names,
+              (std::vector<projectdef::DefinedName>{{"Rate", "='Main 2024'!$B$1"},
+                                                    {"Main 2024!Local", "=SUM('Main 2024'!$B$1:$B$2)"},
+                                                    {"Other", "=Report!$A$1"}}));
+    win().dispatch_action(ui::Action(zorbel::NewProject));
+    settle();
+    win().dispatch_action(open_recent_project_action(file("names.vantor").string()));
+    settle();
+    ASSERT_EQ(names(), (std::vector<std::string>{"Main 2024"}));
+    ASSERT_EQ(state().workspace.closed_tabs.size(), 1u);
+    const SheetHandle* report = state().workspace.closed_tabs[0].sheet();
+    ASSERT_TRUE(report);
+    EXPECT_EQ(report->read().raw_cell_text(0, 2), "='Main 2024'!B1*10");
+    // Opened again from the project tree, it reads the renamed sheet.
+    act([](VantorApp& a, ui::Context<VantorApp>& cx) { on_file_tree_row_click(a, "hidden-0", nullptr, cx); });
+    settle();
+    ASSERT_EQ(names(), (std::vector<std::string>{"Main 2024", "Report"}));
+    EXPECT_EQ(text_at(0, 1, 0, 2), "10");
 }
 
 }  // namespace
