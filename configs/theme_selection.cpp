@@ -47,11 +47,14 @@ void Config::apply_system_theme(bool dark) {
     plot_theme = resolve_plot_theme();
 }
 
-// Unlike `builtin_plot_theme`, the user's plot theme folder plays no part
-// here, and an id that names nothing gives "vantor_light" silently.
+// The configured theme is found where the plot theme picker lists it: a
+// custom theme of the settings, then a file of the user's plot theme folder
+// (a broken file warns and is passed over), then a built-in. An id that
+// names nothing gives "vantor_light" silently.
 ResolvedPlotTheme Config::resolve_plot_theme() const {
     PlotThemeDefinition def;
     if (const PlotThemeDefinition* p = find_by_name(custom_themes.plot, plot_theme_id)) def = *p;
+    else if (auto file = load_user_plot_theme(plot_theme_id)) def = std::move(*file);
     else if (const PlotThemeDefinition* b = kept_builtin_composition(plot_theme_id)) def = *b;
     else if (const PlotThemeDefinition* light = kept_builtin_composition("vantor_light")) def = *light;
     else builtin_theme_broken("vantor_light must always be present");

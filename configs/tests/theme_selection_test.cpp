@@ -59,14 +59,30 @@ TEST_F(ThemeSelection, CustomThemeComesBeforeTheUserFolder) {
     custom.plot.push_back(custom_plot("Mine", "palette_vantor_light"));
     EXPECT_TRUE(builtin_plot_theme("Mine", custom) == vantor_theme(Appearance::Dark, "light"));
     EXPECT_TRUE(builtin_plot_theme("Mine", {}) == vantor_theme(Appearance::Dark, "dark"));
-    // The configured theme is looked for among the custom ones and the
-    // built-ins only: without the custom one it is the light built-in.
+    // The configured theme is looked up the same way: the custom one first,
+    // then the file.
     Config c = Config::defaults();
     c.custom_themes = custom;
     c.plot_theme_id = "Mine";
     EXPECT_TRUE(c.resolve_plot_theme() == vantor_theme(Appearance::Dark, "light"));
     c.custom_themes.plot.clear();
-    EXPECT_TRUE(c.resolve_plot_theme() == builtin_vantor_light_theme());
+    EXPECT_TRUE(c.resolve_plot_theme() == vantor_theme(Appearance::Dark, "dark"));
+    EXPECT_TRUE(logs.empty());
+}
+
+// A theme file chosen in the picker is the theme the charts are drawn with,
+// at once and after the settings are read again at the next start.
+TEST_F(ThemeSelection, AChosenThemeFileStaysTheChartsThemeAcrossARestart) {
+    write_file(plots() / "Ocean.json", plot_theme("Ocean"));
+    Config c = load_config();
+    c.set_plot_theme("Ocean");
+    EXPECT_TRUE(c.plot_theme == vantor_theme(Appearance::Dark, "dark"));
+    EXPECT_FALSE(c.plot_theme == builtin_vantor_light_theme());
+    save_config(c);
+    Config again = load_config();
+    again.apply_system_theme(true);
+    EXPECT_EQ(again.plot_theme_id, "Ocean");
+    EXPECT_TRUE(again.plot_theme == vantor_theme(Appearance::Dark, "dark"));
     EXPECT_TRUE(logs.empty());
 }
 
@@ -116,12 +132,14 @@ TEST_F(ThemeSelection, BrokenUserFileWarnsAndFallsThrough) {
     ASSERT_EQ(logs.size(), 1u);
     EXPECT_EQ(logs[0], "WARN configs::theme: [sheets] Failed to parse user plot theme " +
                            (plots() / "vantor_dark.json").string() + ": key must be a string at line 1 column 3");
-    // The configured theme does not read the folder.
+    // The configured theme passes over the broken file the same way.
     logs.clear();
     Config c = Config::defaults();
     c.set_plot_theme("vantor_dark");
     EXPECT_TRUE(c.plot_theme == vantor_theme(Appearance::Dark, "dark"));
-    EXPECT_TRUE(logs.empty());
+    ASSERT_EQ(logs.size(), 1u);
+    EXPECT_EQ(logs[0], "WARN configs::theme: [sheets] Failed to parse user plot theme " +
+                           (plots() / "vantor_dark.json").string() + ": key must be a string at line 1 column 3");
 }
 
 TEST_F(ThemeSelection, UnknownPartIdFallsBackWithAWarning) {
