@@ -333,6 +333,30 @@ TEST_F(GridTest, ResizeHandleResizesWithATwentyPixelMinimum) {
     EXPECT_TRUE(t().edit.modified);
 }
 
+// A column typed into past the sheet's stored widths (AD on a fresh sheet,
+// whose list holds A to Z) resizes like the others; the columns between
+// keep the default width.
+TEST_F(GridTest, AColumnPastTheStoredWidthsResizes) {
+    change([](DataTable& t) {
+        ASSERT_FALSE(enter_cell_text(t, 0, 29, "far"));
+        t.view.scroll_offset[0] = 1600;  // AD near the middle of the window
+    });
+    ASSERT_LT(t().view.col_widths.size(), 30u) << "the fixture: AD has no stored width";
+    const ui::Point handle = center("ecol-resize-29");
+    press(handle);
+    drag_to({handle.x + 40, handle.y});
+    EXPECT_EQ(bounds("ecol-header-29").width(), 120);
+    ASSERT_GE(t().view.col_widths.size(), 30u);
+    EXPECT_FLOAT_EQ(t().view.col_widths[29], 120);
+    EXPECT_FLOAT_EQ(t().view.col_widths[27], 80);
+    drag_to({handle.x - 200, handle.y});
+    EXPECT_FLOAT_EQ(t().view.col_widths[29], 20);
+    release({handle.x - 200, handle.y});
+    EXPECT_EQ(bounds("ecol-header-29").width(), 20);
+    EXPECT_EQ(bounds("ecol-header-28").width(), 80);
+    EXPECT_FALSE(t().pointer.col_resize_drag);
+}
+
 TEST_F(GridTest, DoublePressOnAResizeHandleAutofits) {
     change([](DataTable& t) { t.set_cell_text(3, 2, "a text rather wider than eighty pixels"); });
     auto at = [&](int64_t ms) { return std::chrono::nanoseconds(std::chrono::milliseconds(ms)); };
