@@ -7,6 +7,7 @@
 #include "datatable/render/text_measure.h"
 
 #include "datatable/preview/range_source.h"
+#include "platform/ui/clipboard.h"
 
 #include <gtest/gtest.h>
 
@@ -177,6 +178,37 @@ TEST_F(GridTest, JumpNearTheEndOfTenMillionRows) {
     EXPECT_GT(d.first_window_row + d.rows.size(), 9'999'000u);
     EXPECT_EQ(*window->style("rn9999000")->background, theme.cursor_bg);
     EXPECT_NEAR(bounds("dt-v-thumb").bottom(), 790, 1) << "the thumb at the end of its travel";
+}
+
+// A paste of 150,000 lines into a plain sheet reaches past the 100,000 rows
+// the grid starts with: its last rows can be reached by Ctrl+Down and
+// Ctrl+End and are shown, and Go To finds them.
+TEST_F(GridTest, RowsPastedPastTheFirstHundredThousandAreShown) {
+    std::string lines;
+    for (int i = 1; i <= 150'000; ++i) lines += std::to_string(i) + "\n";
+    ASSERT_TRUE(ui::write_to_clipboard(ui::ClipboardItem{lines, std::nullopt, std::nullopt}));
+    change([](DataTable& t) { t.select_cell(0, 0, false); });
+    window->simulate_keystrokes("ctrl-v");
+    redraw();
+    ASSERT_EQ(t().cell_input_text(149'999, 0), "150000");
+    const char* moves[] = {"ctrl-down", "ctrl-end"};
+    for (const char* keys : moves) {
+        change([](DataTable& t) { t.select_cell(0, 0, false); });
+        window->simulate_keystrokes(keys);
+        redraw();
+        redraw();
+        ASSERT_TRUE(t().view.cursor);
+        EXPECT_EQ(t().view.cursor->row, 149'999u) << keys;
+        ASSERT_TRUE(has("er149999")) << keys;
+        EXPECT_EQ(window->text("er149999"), "150000");
+        EXPECT_LE(bounds("er149999").bottom(), bounds("dt-h-scrollbar").top()) << keys;
+    }
+    change([](DataTable& t) { t.select_cell(0, 0, false); });
+    window->simulate_keystrokes("ctrl-g");
+    window->simulate_input("a120000");
+    window->simulate_keystrokes("enter");
+    redraw();
+    EXPECT_EQ(t().view.cursor, (Cell{119'999, 0}));
 }
 
 // Row 5,000,001 shows whole: the row header, the corner above it and
