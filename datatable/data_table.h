@@ -205,6 +205,10 @@ public:
     // cell to its block's anchor; clears the selection anchor, scrolls to
     // the cursor and notifies. Any other text changes nothing.
     void go_to_cell_ref(std::string_view text);
+    // Where a jump to display column `p` lands: on `p` while the grid
+    // shows it (the blank columns after the sheet's included), else on the
+    // last visible column.
+    uint64_t go_to_display_col(uint64_t p) const;
 
     // The grid's rows below the frozen ones, the items of its row list:
     // unless exact_extent, every sheet shows at least 100,000 rows.
@@ -672,6 +676,10 @@ public:
     // Rows the keyboard moves over: row_count on an exact-extent sheet,
     // else at least 100,000.
     uint64_t navigation_rows() const;
+    // Display columns the cursor reaches: the visible columns, and on a
+    // sheet without exact extent the 26 blank ones the grid shows after
+    // them.
+    uint64_t navigation_cols() const;
 
     // The editor's caret and text (editing/caret.cpp), byte offsets kept on
     // character boundaries. Insertion and deletion do nothing in a

@@ -221,7 +221,7 @@ uint64_t DataTable::navigation_rows() const {
 
 void DataTable::set_cursor_display(uint64_t view_row, uint64_t view_col, bool extend) {
     const uint64_t rows = navigation_rows();
-    const uint64_t cols = view.visible_cols.size();
+    const uint64_t cols = navigation_cols();
     const uint64_t r = std::min(view_row, rows == 0 ? 0 : rows - 1);
     const uint64_t c = std::min(view_col, cols == 0 ? 0 : cols - 1);
     Cell cell{data_row_at(view, r), data_col_at(view, c)};

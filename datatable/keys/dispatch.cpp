@@ -184,7 +184,7 @@ bool DataTable::handle_key_down(const ui::KeyDownEvent& event) {
             keys.goto_text.clear();
             if (const auto ref = parse_cell_ref(text)) {
                 const uint64_t r = nearest_display_position(view.visible_rows, ref->first);
-                const uint64_t c = nearest_display_position(view.visible_cols, ref->second);
+                const uint64_t c = go_to_display_col(nearest_display_position(view.visible_cols, ref->second));
                 set_cursor_display(r, c, false);
                 scroll_cursor_into_view(viewport);
             }

@@ -176,6 +176,14 @@ sheetcore::StringTable& DataTable::result_strings_mut() {
 void DataTable::cover_text_extent(uint64_t end_row, uint64_t end_col) {
     if (content.text_rows_extent) content.text_rows_extent = std::max(*content.text_rows_extent, end_row);
     if (content.text_cols_extent) content.text_cols_extent = std::max(*content.text_cols_extent, end_col);
+    // A sheet without a data set shows its rows down to its last text, as a
+    // loaded one does: a paste reaching past the rows the grid has (100,000
+    // at least) grows them, so the rows written there can be scrolled to and
+    // selected.
+    if (!data.dataset && !view.exact_extent && end_row > view.frozen_rows + body_row_count()) {
+        view.used_rows = end_row;
+        view.grid_rows.set_item_count(body_row_count());
+    }
 }
 
 sheetcore::CellStore* DataTable::cell_store_mut(Cell cell) {

@@ -45,8 +45,14 @@ void DataTable::handle_drag_move(float x, float y) {
         ColResizeDrag& d = *p.col_resize_drag;
         const float dx = x - d.last_x;
         d.last_x = x;
-        // A column past the stored widths keeps the default width.
-        if (d.col >= view.col_widths.size() || dx == 0) return;
+        if (dx == 0) return;
+        // A column of the sheet past the stored widths (typed into after the
+        // list was made) joins the list at the default width; the blank
+        // columns after the sheet's keep the default width.
+        if (d.col >= view.col_widths.size()) {
+            if (view.visible_cols.empty() || d.col > view.visible_cols.back()) return;
+            view.col_widths.resize(d.col + 1, kDefaultColWidth);
+        }
         float& w = view.col_widths[d.col];
         const float next = std::max(kMinColWidth, w + dx);
         if (next == w) return;

@@ -41,10 +41,14 @@ uint64_t step(uint64_t from, int64_t delta, uint64_t last) {
 
 }  // namespace
 
+uint64_t DataTable::navigation_cols() const {
+    return view.visible_cols.size() + (view.exact_extent ? 0 : kExtraCols);
+}
+
 uint64_t DataTable::move_cursor(int64_t d_row, int64_t d_col, bool extend) {
     const Cell start = view.cursor.value_or(Cell{});
     const uint64_t last_row = last_cursor_row(*this);
-    const uint64_t col_limit = view.visible_cols.size() + (view.exact_extent ? 0 : kExtraCols);
+    const uint64_t col_limit = navigation_cols();
     const uint64_t vr = step(display_position_or_end(view.visible_rows, start.row), d_row, last_row);
     const uint64_t vc = step(display_position_or_end(view.visible_cols, start.col), d_col, cursor_last_index(col_limit));
     Cell target{mapped_position(view.visible_rows, vr), mapped_position(view.visible_cols, vc)};
@@ -74,13 +78,18 @@ uint64_t DataTable::move_cursor(int64_t d_row, int64_t d_col, bool extend) {
     return target.row;
 }
 
+uint64_t DataTable::go_to_display_col(uint64_t p) const {
+    if (p < navigation_cols()) return p;
+    return cursor_last_index(view.visible_cols.size());
+}
+
 void DataTable::go_to_cell_ref(std::string_view text) {
     const std::string upper = sheetcore::ascii_uppercase(sheetcore::trim(text.substr(0, text.find(':'))));
     const auto ref = parse_cell_ref(upper);
     if (!ref) return;
     pointer.whole_cols_selected = false;
     const uint64_t vr = std::min(ref->first, last_cursor_row(*this));
-    const uint64_t vc = std::min(ref->second, cursor_last_index(view.visible_cols.size()));
+    const uint64_t vc = go_to_display_col(ref->second);
     Cell cell{mapped_position(view.visible_rows, vr), mapped_position(view.visible_cols, vc)};
     view.selection_anchor.reset();
     if (const auto anchor = format.merges->anchor_of(cell.row, cell.col)) cell = Cell{anchor->first, anchor->second};

@@ -117,10 +117,23 @@ void DataTable::refill_filter_values(uint64_t col) {
             if (filter.header_row && cell.row <= *filter.header_row) return false;
             return !filter.data_end_row || cell.row <= *filter.data_end_row;
         };
+        uint64_t filled = 0;
         for (const auto& [cell, text] : *content.cell_texts)
-            if (inside(cell)) take(cell.row);
+            if (inside(cell)) {
+                take(cell.row);
+                ++filled;
+            }
         for (const auto& [cell, value] : *content.cell_values)
-            if (inside(cell) && !content.cell_texts->count(cell)) take(cell.row);
+            if (inside(cell) && !content.cell_texts->count(cell)) {
+                take(cell.row);
+                ++filled;
+            }
+        // A row of the range without a cell in the column is filtered by the
+        // empty text: it is offered as "(blank)", or unticking any other
+        // value would hide those rows with nothing to bring them back.
+        if (filter.header_row && filter.data_end_row && *filter.data_end_row > *filter.header_row &&
+            filled < *filter.data_end_row - *filter.header_row)
+            distinct.insert(std::string());
     }
     entry.values.assign(std::make_move_iterator(distinct.begin()), std::make_move_iterator(distinct.end()));
     std::sort(entry.values.begin(), entry.values.end());

@@ -335,6 +335,9 @@ std::vector<Cell> DataTable::paste_text(std::string_view text, bool quoted_field
         at.col = std::min(at.col, view.selection_anchor->col);
     }
     const std::vector<std::vector<std::string>> lines = split_clipboard_text(text, quoted_fields);
+    // The copy's merged ranges fit the grid as it was before the paste (its
+    // texts may make the grid longer).
+    const uint64_t grid_rows_before = view.exact_extent ? row_count() : std::max<uint64_t>(row_count(), 100'000);
 
     // The block must stay inside 32-bit rows and columns, the limit of the
     // cell store and of a shared workbook's cell operations.
@@ -591,7 +594,7 @@ std::vector<Cell> DataTable::paste_text(std::string_view text, bool quoted_field
     }
     // Merged ranges of the copy, where they fit the grid.
     if (clip.clipboard_merges && !clip.clipboard_merges->empty()) {
-        const uint64_t last_row = std::max<uint64_t>(view.exact_extent ? row_count() : std::max<uint64_t>(row_count(), 100'000), 1) - 1;
+        const uint64_t last_row = std::max<uint64_t>(grid_rows_before, 1) - 1;
         const uint64_t last_col = !view.visible_cols.empty()
                                       ? view.visible_cols.back()
                                       : std::max<uint64_t>(std::max(col_count(), col_extent()), 1) - 1;

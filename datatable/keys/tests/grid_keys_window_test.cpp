@@ -78,5 +78,48 @@ TEST_F(GridTest, WheelDeadZoneAndUnsizedColumnsInTheClamp) {
     EXPECT_FLOAT_EQ(t().view.scroll_offset[0], unsized) << "a column without a width counts as 80 px";
 }
 
+// Go To reaches every column the grid shows, the 26 blank ones after the
+// sheet's columns too, and lands a column beyond them on the last visible
+// column; the cell it lands on is scrolled into view with its header lit.
+TEST_F(GridTest, GoToReachesTheBlankColumnsTheGridShows) {
+    struct Case {
+        std::string typed;
+        Cell lands;
+        uint64_t header;  // display position of the lit header
+    };
+    const Case cases[] = {
+        {"aa12", {11, 26}, 26},  // the first blank column of a fresh sheet
+        {"az3", {2, 51}, 51},    // the last one the grid shows
+        {"ba3", {2, 25}, 25},    // beyond them: the last visible column
+        {"c4", {3, 2}, 2},
+    };
+    for (const Case& c : cases) {
+        change([](DataTable& t) { t.select_cell(0, 0, false); });
+        window->simulate_keystrokes("ctrl-g");
+        redraw();
+        ASSERT_TRUE(t().keys.goto_open);
+        window->simulate_input(c.typed);
+        window->simulate_keystrokes("enter");
+        redraw();
+        EXPECT_FALSE(t().keys.goto_open) << c.typed;
+        EXPECT_EQ(t().view.cursor, c.lands) << c.typed;
+        const std::string header = "ecol-header-" + std::to_string(c.header);
+        ASSERT_TRUE(has(header)) << c.typed << " is scrolled into view";
+        EXPECT_LE(bounds(header).right(), 1280) << c.typed;
+        EXPECT_EQ(window->style(header)->background, theme.cursor_bg) << c.typed;
+    }
+    // With column B hidden the blank columns follow Z at one position less.
+    change([](DataTable& t) {
+        t.view.hidden_cols = {1};
+        t.rebuild_visible_cols();
+    });
+    window->simulate_keystrokes("ctrl-g");
+    window->simulate_input("ab7");
+    window->simulate_keystrokes("enter");
+    redraw();
+    EXPECT_EQ(t().view.cursor, (Cell{6, 27}));
+    EXPECT_EQ(t().view.cursor_view_col, 26u);
+}
+
 }  // namespace
 }  // namespace datatable

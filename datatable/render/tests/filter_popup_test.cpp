@@ -99,6 +99,43 @@ TEST_F(FilterPopupTest, ValuesInByteOrderAndFormulasByTheirResult) {
     EXPECT_EQ(rows(), (std::vector<std::string>{"\u2611(blank)", "\u2611" "10", "\u2611" "B", "\u2611" "a"}));
 }
 
+// A row of the filtered block whose cell in the column is empty is offered
+// as "(blank)": unticking another value keeps it shown, and it is hidden
+// and shown again by its own row.
+TEST_F(FilterPopupTest, AnEmptyCellIsOfferedAsBlankAndKeepsItsRow) {
+    const std::vector<std::string> ids = {"Id", "1", "2", "3", "4"};
+    const std::vector<std::string> names = {"Name", "x", "", "y", "x"};
+    for (size_t r = 0; r < ids.size(); ++r) {
+        type(r, 0, ids[r]);
+        if (!names[r].empty()) type(r, 1, names[r]);
+    }
+    change([](DataTable& t) {
+        t.view.cursor = Cell{0, 1};
+        t.view.selection_anchor = Cell{0, 0};
+        t.create_filter();
+        t.view.cursor = Cell{20, 5};
+        t.view.selection_anchor.reset();
+    });
+    ASSERT_EQ(t().filter.data_end_row, 4u);
+    click(center("funnel-e1"));
+    ASSERT_EQ(t().filter.filter_popup, 1u);
+    EXPECT_EQ(rows(), (std::vector<std::string>{"\u2611(blank)", "\u2611x", "\u2611y"}));
+    auto shown = [&] {
+        const std::vector<uint64_t>& v = t().view.visible_rows;
+        std::vector<uint64_t> out;
+        for (uint64_t r : v)
+            if (r <= 4) out.push_back(r);
+        return out;
+    };
+    click(center("filter-val1"));  // x
+    EXPECT_EQ(shown(), (std::vector<uint64_t>{0, 2, 3})) << "the empty row stays";
+    click(center("filter-val0"));  // (blank)
+    EXPECT_EQ(shown(), (std::vector<uint64_t>{0, 3}));
+    click(center("filter-val0"));
+    EXPECT_EQ(shown(), (std::vector<uint64_t>{0, 2, 3}));
+    EXPECT_EQ(rows(), (std::vector<std::string>{"\u2611(blank)", "\u2610x", "\u2611y"}));
+}
+
 // The value rows are a virtual list 200 px high: only the rows in view are
 // built, and the wheel scrolls it without scrolling the grid.
 TEST_F(FilterPopupTest, ValueListScrolls) {

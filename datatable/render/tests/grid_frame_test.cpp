@@ -7,6 +7,7 @@
 #include "datatable/render/text_measure.h"
 
 #include "datatable/preview/range_source.h"
+#include "platform/ui/clipboard.h"
 
 #include <gtest/gtest.h>
 
@@ -179,6 +180,37 @@ TEST_F(GridTest, JumpNearTheEndOfTenMillionRows) {
     EXPECT_NEAR(bounds("dt-v-thumb").bottom(), 790, 1) << "the thumb at the end of its travel";
 }
 
+// A paste of 150,000 lines into a plain sheet reaches past the 100,000 rows
+// the grid starts with: its last rows can be reached by Ctrl+Down and
+// Ctrl+End and are shown, and Go To finds them.
+TEST_F(GridTest, RowsPastedPastTheFirstHundredThousandAreShown) {
+    std::string lines;
+    for (int i = 1; i <= 150'000; ++i) lines += std::to_string(i) + "\n";
+    ASSERT_TRUE(ui::write_to_clipboard(ui::ClipboardItem{lines, std::nullopt, std::nullopt}));
+    change([](DataTable& t) { t.select_cell(0, 0, false); });
+    window->simulate_keystrokes("ctrl-v");
+    redraw();
+    ASSERT_EQ(t().cell_input_text(149'999, 0), "150000");
+    const char* moves[] = {"ctrl-down", "ctrl-end"};
+    for (const char* keys : moves) {
+        change([](DataTable& t) { t.select_cell(0, 0, false); });
+        window->simulate_keystrokes(keys);
+        redraw();
+        redraw();
+        ASSERT_TRUE(t().view.cursor);
+        EXPECT_EQ(t().view.cursor->row, 149'999u) << keys;
+        ASSERT_TRUE(has("er149999")) << keys;
+        EXPECT_EQ(window->text("er149999"), "150000");
+        EXPECT_LE(bounds("er149999").bottom(), bounds("dt-h-scrollbar").top()) << keys;
+    }
+    change([](DataTable& t) { t.select_cell(0, 0, false); });
+    window->simulate_keystrokes("ctrl-g");
+    window->simulate_input("a120000");
+    window->simulate_keystrokes("enter");
+    redraw();
+    EXPECT_EQ(t().view.cursor, (Cell{119'999, 0}));
+}
+
 // Row 5,000,001 shows whole: the row header, the corner above it and
 // where the columns and their hit areas begin widen to its digits while it
 // is in view, and narrow again back at the top.
@@ -331,6 +363,30 @@ TEST_F(GridTest, ResizeHandleResizesWithATwentyPixelMinimum) {
     EXPECT_FALSE(t().pointer.col_resize_drag);
     EXPECT_TRUE(t().edit.meta_changed);
     EXPECT_TRUE(t().edit.modified);
+}
+
+// A column typed into past the sheet's stored widths (AD on a fresh sheet,
+// whose list holds A to Z) resizes like the others; the columns between
+// keep the default width.
+TEST_F(GridTest, AColumnPastTheStoredWidthsResizes) {
+    change([](DataTable& t) {
+        ASSERT_FALSE(enter_cell_text(t, 0, 29, "far"));
+        t.view.scroll_offset[0] = 1600;  // AD near the middle of the window
+    });
+    ASSERT_LT(t().view.col_widths.size(), 30u) << "the fixture: AD has no stored width";
+    const ui::Point handle = center("ecol-resize-29");
+    press(handle);
+    drag_to({handle.x + 40, handle.y});
+    EXPECT_EQ(bounds("ecol-header-29").width(), 120);
+    ASSERT_GE(t().view.col_widths.size(), 30u);
+    EXPECT_FLOAT_EQ(t().view.col_widths[29], 120);
+    EXPECT_FLOAT_EQ(t().view.col_widths[27], 80);
+    drag_to({handle.x - 200, handle.y});
+    EXPECT_FLOAT_EQ(t().view.col_widths[29], 20);
+    release({handle.x - 200, handle.y});
+    EXPECT_EQ(bounds("ecol-header-29").width(), 20);
+    EXPECT_EQ(bounds("ecol-header-28").width(), 80);
+    EXPECT_FALSE(t().pointer.col_resize_drag);
 }
 
 TEST_F(GridTest, DoublePressOnAResizeHandleAutofits) {

@@ -523,7 +523,8 @@ TEST_F(SheetCellsTest, FilterButtonsAndActiveFilters) {
     EXPECT_EQ(t().filter.filter_popup, 1u);
     ASSERT_TRUE(t().filter.columns->count(1));
     const std::vector<std::string> values = t().filter.columns->at(1).values;
-    EXPECT_EQ(values, (std::vector<std::string>{"-3", "12.5", "123456789012.5", "2024-02-29", "Merged"}));
+    // B5, B6 and B8 are empty: the empty text comes first.
+    EXPECT_EQ(values, (std::vector<std::string>{"", "-3", "12.5", "123456789012.5", "2024-02-29", "Merged"}));
     EXPECT_EQ(t().view.cursor, (Cell{5, 5})) << "the press does not reach the cell";
     change([](DataTable& t) { t.filter.filter_popup_query = "12"; });
     click(center("funnel-e1"));
