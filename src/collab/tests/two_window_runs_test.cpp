@@ -274,6 +274,19 @@ protected:
     }
     const CollabSession& session_of(AppWindow& w) { return *w.state.read().collab_client.collab_session; }
     bool in_step(AppWindow& w) { return session_of(w).applied_seq == server.feed().size(); }
+    // A second window beside the fixture's own, Ann signed in there and Bob
+    // in the first, both on the document with their live links up; none
+    // when the links do not come up.
+    std::shared_ptr<AppWindow> open_live_pair() {
+        std::shared_ptr<AppWindow> first = AppWindows::of(app).open(app);
+        AppWindow& second = *main;
+        sign_in(*first, kTwoWindowRunsTestAnn);
+        sign_in(second, kTwoWindowRunsTestBob);
+        open_doc(*first);
+        open_doc(second);
+        if (!wait([&] { return session_of(*first).realtime && session_of(second).realtime; })) return nullptr;
+        return first;
+    }
     // The texts of every cell set in the feed whose text begins with `prefix`,
     // in the feed's order.
     std::vector<std::string> feed_sets(const std::string& prefix) {
@@ -298,13 +311,9 @@ std::string offline(int i) { return "offline " + std::to_string(i); }
 // next open merges its 50 edits once, and every window shows them.
 TEST_F(TwoWindowRuns, FiftyEditsMadeWhileTheServerIsDownReachItOnceAtTheNextOpen) {
     constexpr int kEdits = 50;
-    std::shared_ptr<AppWindow> first = AppWindows::of(app).open(app);
+    std::shared_ptr<AppWindow> first = open_live_pair();
+    ASSERT_TRUE(first);
     AppWindow& second = *main;
-    sign_in(*first, kTwoWindowRunsTestAnn);
-    sign_in(second, kTwoWindowRunsTestBob);
-    open_doc(*first);
-    open_doc(second);
-    ASSERT_TRUE(wait([&] { return session_of(*first).realtime && session_of(second).realtime; }));
     ASSERT_TRUE(wait([&] { return in_step(second) && session_of(second).applied_seq > 0; }))
         << "the windows' first metadata documents went by";
 
@@ -461,13 +470,9 @@ TEST_F(TwoWindowRuns, ADocumentReopenedWhileItsEditsWaitForTheServerSendsThemOnc
 // sheet once: at once, without a tick of its sync between, and the polls
 // after it bring nothing that sorts again.
 TEST_F(TwoWindowRuns, ASortReachesTheOtherWindowOverTheWebsocketOnce) {
-    std::shared_ptr<AppWindow> first = AppWindows::of(app).open(app);
+    std::shared_ptr<AppWindow> first = open_live_pair();
+    ASSERT_TRUE(first);
     AppWindow& second = *main;
-    sign_in(*first, kTwoWindowRunsTestAnn);
-    sign_in(second, kTwoWindowRunsTestBob);
-    open_doc(*first);
-    open_doc(second);
-    ASSERT_TRUE(wait([&] { return session_of(*first).realtime && session_of(second).realtime; }));
     user(*first, [](DataTable& t) {
         EXPECT_FALSE(datatable::enter_cell_text(t, 0, 1, "b"));
         EXPECT_FALSE(datatable::enter_cell_text(t, 1, 1, "c"));
@@ -509,13 +514,9 @@ TEST_F(TwoWindowRuns, ASortReachesTheOtherWindowOverTheWebsocketOnce) {
 // and out, a rename) and at its cells: after each turn both windows and
 // the server's document hold the same cells under the same name.
 TEST_F(TwoWindowRuns, RowsColumnsAndARenameLeaveBothWindowsAndTheServerAlike) {
-    std::shared_ptr<AppWindow> first = AppWindows::of(app).open(app);
+    std::shared_ptr<AppWindow> first = open_live_pair();
+    ASSERT_TRUE(first);
     AppWindow& second = *main;
-    sign_in(*first, kTwoWindowRunsTestAnn);
-    sign_in(second, kTwoWindowRunsTestBob);
-    open_doc(*first);
-    open_doc(second);
-    ASSERT_TRUE(wait([&] { return session_of(*first).realtime && session_of(second).realtime; }));
     user(*first, [](DataTable& t) {
         for (uint64_t r = 0; r < 4; ++r)
             for (uint64_t c = 0; c < 3; ++c)
