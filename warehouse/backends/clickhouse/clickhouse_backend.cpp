@@ -47,9 +47,10 @@ WResult<ClickHouseClient> make_client(const ClickHouseConfig& config) {
 
 constexpr const char* kQuoteDecimals = "output_format_json_quote_decimals";
 
-// The server's answer to a setting it does not know (UNKNOWN_SETTING).
+// The server refused the setting itself: one too old to know it, or a user
+// whose profile may not change settings (readonly = 1) or this one.
 bool refused_setting(std::string_view message, std::string_view setting) {
-    return message.find("Code: 115") != std::string_view::npos && message.find(setting) != std::string_view::npos;
+    return message.find(setting) != std::string_view::npos;
 }
 
 struct EndSignal {
@@ -189,8 +190,8 @@ std::optional<WarehouseError> read_rows(Runtime& rt, const ClickHouseConfig& con
     std::function<bool()> keep_going = [&] { return !token.is_cancelled(); };
     std::string statement = sql + "\nFORMAT JSONEachRow";
     auto fetched = client->fetch_lines(statement, on_lines, keep_going);
-    // A server older than the setting refuses it before it runs anything;
-    // the statement then goes once more without it, as such servers took it.
+    // A server that refuses the setting does so before it runs anything;
+    // the statement then goes once more without it, as it went before.
     if (!fetched && !answered && !outcome && refused_setting(fetched.message(), kQuoteDecimals)) {
         client = make_client(config);
         if (!client) return client.error();
