@@ -208,6 +208,72 @@ TEST(ClickHouseBackend, ColumnsAreTypedByTheWholeFirstBatch) {
               WarehouseError::sql("clickhouse: column 'v' changed type after row 10000; cast it in the query"));
 }
 
+// The server writes Decimal values as bare JSON numbers unless the request
+// asks for them quoted; this fake does the same.
+TEST(ClickHouseBackend, DecimalsArriveToTheirLastDigit) {
+    fake::FakeServer server([](const fake::FakeRequest& r) {
+        const bool quoted = param(r, "output_format_json_quote_decimals") == "1";
+        auto decimal = [&](const char* text) { return quoted ? fmt::format("\"{}\"", text) : std::string(text); };
+        return rows(fmt::format("{{\"amount\":{},\"big\":{},\"ratio\":0.1}}\n{{\"amount\":{},\"big\":{},\"ratio\":2.5}}\n",
+                                decimal("12345678901234567890.123456789"),
+                                decimal("123456789012345678901234567890"), decimal("-0.000000001"),
+                                decimal("99999999999999999999999999999999999999")));
+    });
+    ClickHouseBackend be(config_for(server.base_url()));
+    auto s = stream_all(be, "SELECT amount, big, ratio FROM ledger");
+    ASSERT_FALSE(s.error) << s.error->display();
+    ASSERT_EQ(s.batches.size(), 1u);
+    const auto& b = s.batches[0];
+    EXPECT_EQ(b.schema().field(0).type, Type::Utf8);
+    EXPECT_EQ(b.schema().field(1).type, Type::Utf8);
+    EXPECT_EQ(b.column(0).bytes(0), "12345678901234567890.123456789");
+    EXPECT_EQ(b.column(0).bytes(1), "-0.000000001");
+    EXPECT_EQ(b.column(1).bytes(0), "123456789012345678901234567890");
+    EXPECT_EQ(b.column(1).bytes(1), "99999999999999999999999999999999999999");
+    // Floating-point columns stay doubles.
+    EXPECT_EQ(b.schema().field(2).type, Type::Float64);
+    EXPECT_EQ(b.column(2).value<double>(0), 0.1);
+}
+
+// A server too old to know the setting, or a user who may not change it,
+// refuses it by name before running anything; the statement is then sent
+// once more without it.
+TEST(ClickHouseBackend, AServerThatRefusesTheDecimalSettingStillAnswers) {
+    const char* refusals[] = {
+        "Code: 115, e.displayText() = DB::Exception: Unknown setting output_format_json_quote_decimals, "
+        "e.what() = DB::Exception\n",
+        "Code: 115. DB::Exception: Setting output_format_json_quote_decimals is neither a builtin setting nor "
+        "started with the prefix 'SQL_' registered for user-defined settings. (UNKNOWN_SETTING)\n",
+        "Code: 164. DB::Exception: analyst: Cannot modify 'output_format_json_quote_decimals' setting in readonly "
+        "mode. (READONLY)\n",
+    };
+    for (const char* refusal : refusals) {
+        fake::FakeServer server([refusal](const fake::FakeRequest& r) {
+            if (param(r, "output_format_json_quote_decimals") != "<none>") return exception(500, refusal);
+            return rows("{\"v\":1.5}\n");
+        });
+        ClickHouseBackend be(config_for(server.base_url()));
+        auto s = stream_all(be, "SELECT toDecimal64(1.5, 1) AS v");
+        ASSERT_FALSE(s.error) << s.error->display();
+        ASSERT_EQ(s.batches.size(), 1u);
+        EXPECT_EQ(s.batches[0].column(0).value<double>(0), 1.5);
+        auto requests = server.requests();
+        ASSERT_EQ(requests.size(), 2u) << refusal;
+        EXPECT_EQ(statement_of(requests[1]), "SELECT toDecimal64(1.5, 1) AS v");
+        EXPECT_EQ(param(requests[1], "query_id"), param(requests[0], "query_id"));
+    }
+
+    // Any other refusal is the query's answer, sent once.
+    fake::FakeServer strict([](const fake::FakeRequest&) {
+        return exception(500, "Code: 62, e.displayText() = DB::Exception: Syntax error\n");
+    });
+    ClickHouseBackend be(config_for(strict.base_url()));
+    auto failed = stream_all(be, "SELEC 1");
+    ASSERT_TRUE(failed.error);
+    EXPECT_NE(failed.error->message.find("Syntax error"), std::string::npos) << failed.error->display();
+    EXPECT_EQ(strict.requests().size(), 1u);
+}
+
 // The batches after the first are read side by side; they still come in
 // the answer's order, and a failure comes after exactly the batches before
 // it, as when every line is read in turn.

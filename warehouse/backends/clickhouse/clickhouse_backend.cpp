@@ -45,6 +45,14 @@ WResult<ClickHouseClient> make_client(const ClickHouseConfig& config) {
     return client;
 }
 
+constexpr const char* kQuoteDecimals = "output_format_json_quote_decimals";
+
+// The server refused the setting itself: one too old to know it, or a user
+// whose profile may not change settings (readonly = 1) or this one.
+bool refused_setting(std::string_view message, std::string_view setting) {
+    return message.find(setting) != std::string_view::npos;
+}
+
 struct EndSignal {
     CancelToken finished;
     ~EndSignal() { finished.cancel(); }
@@ -83,6 +91,10 @@ std::optional<WarehouseError> read_rows(Runtime& rt, const ClickHouseConfig& con
     auto client = make_client(config);
     if (!client) return client.error();
     client->set_option("query_id", query_id);
+    // Decimals come as JSON numbers unless asked otherwise, and a JSON
+    // number reads as a double: a Decimal(38, 9) would keep 17 of its
+    // digits. Quoted, they arrive as their exact texts.
+    client->set_option(kQuoteDecimals, "1");
     ClickHouseRows rows;
     std::optional<WarehouseError> outcome;
     bool receiver_gone = false;
@@ -146,7 +158,9 @@ std::optional<WarehouseError> read_rows(Runtime& rt, const ClickHouseConfig& con
             k = next;
         }
     };
+    bool answered = false;
     ClickHouseClient::LineRuns on_lines = [&](std::span<const std::string_view> run) {
+        answered = true;
         if (cancelled()) return false;
         size_t at = 0;
         for (; at < run.size() && !rows.between_batches(); ++at) {
@@ -176,6 +190,14 @@ std::optional<WarehouseError> read_rows(Runtime& rt, const ClickHouseConfig& con
     std::function<bool()> keep_going = [&] { return !token.is_cancelled(); };
     std::string statement = sql + "\nFORMAT JSONEachRow";
     auto fetched = client->fetch_lines(statement, on_lines, keep_going);
+    // A server that refuses the setting does so before it runs anything;
+    // the statement then goes once more without it, as it went before.
+    if (!fetched && !answered && !outcome && refused_setting(fetched.message(), kQuoteDecimals)) {
+        client = make_client(config);
+        if (!client) return client.error();
+        client->set_option("query_id", query_id);
+        fetched = client->fetch_lines(statement, on_lines, keep_going);
+    }
     if (receiver_gone || read_failed) return outcome;
     // How the answer ended; the batches read before its end go out first.
     std::optional<WarehouseError> ended = std::move(outcome);
