@@ -115,7 +115,13 @@ PivotSnapshot pivot_source_snapshot(const DataTable& t) {
 PivotInput cut_pivot_input(PivotSnapshot snapshot, const PivotConfig& config) {
     PivotInput in;
     if (snapshot.rows.empty()) {
-        in.names = snapshot.column_names;
+        // Nothing typed yet: a range's own columns, named by their letters,
+        // else every column the sheet shows.
+        if (config.source_col_end && config.source_col_start <= *config.source_col_end)
+            for (uint64_t c = config.source_col_start; c <= *config.source_col_end; ++c)
+                in.names.push_back(datatable::column_label(c));
+        else
+            in.names = snapshot.column_names;
         return in;
     }
     const uint64_t header = config.source_row_start;

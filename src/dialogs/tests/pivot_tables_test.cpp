@@ -903,6 +903,28 @@ TEST_F(PivotCreate, CountOnlyPivotShowsCount) {
     EXPECT_TRUE(only_pivot(target).config.value_fields.empty()) << "the stored configuration is unchanged";
 }
 
+// A range picked on a sheet that holds nothing yet offers the range's own
+// columns as fields, by their letters, and they fill in once data is typed.
+TEST_F(PivotCreate, ARangeOverAnEmptySheetOffersItsOwnColumns) {
+    SheetHandle data = *state().active_sheet();
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.rename_tab(0, 0, "Data", cx); });
+    create(false, "Data!B1:C5");
+    const SheetHandle target = *state().active_sheet();
+    ASSERT_FALSE(only_pivot(target).state->error);
+    EXPECT_EQ(only_pivot(target).state->fields, (std::vector<std::string>{"B", "C"}));
+
+    data.update(app, [](DataTable& t, ui::Context<DataTable>&) {
+        const char* cells[3][2] = {{"Region", "Amount"}, {"North", "4"}, {"North", "6"}};
+        for (uint64_t r = 0; r < 3; ++r)
+            for (uint64_t c = 0; c < 2; ++c) datatable::enter_cell_text(t, r, c + 1, cells[r][c]);
+    });
+    dispatcher->run_until_parked();
+    set_rows(target, {"Region"}, {});
+    const datatable::PivotState& s = *only_pivot(target).state;
+    EXPECT_EQ(s.fields, (std::vector<std::string>{"Region", "Amount"}));
+    EXPECT_EQ(s.cell_values.at({{"North"}, {}}), (datatable::PivotValues{10.0}));
+}
+
 TEST_F(PivotCreate, NamesTakeTheSmallestFreeNumberOverEveryTab) {
     data_sheet();
     create(false, "Data!A1:C5");
