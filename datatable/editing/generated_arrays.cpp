@@ -7,6 +7,7 @@
 #include "biostat/estimators.h"
 #include "datatable/data_table.h"
 #include "datatable/editing/array_arith.h"
+#include "datatable/editing/range_refs.h"
 #include "formula-vm/duck.h"
 #include "sheetcore/ascii.h"
 #include "sheetcore/decimal_text.h"
@@ -93,6 +94,24 @@ SurvivalPairs survival_pairs(const std::vector<std::string>& times, const std::v
         out.times.push_back(*t);
         out.events[out.n++] = event_flag(events[i]);
     }
+    return out;
+}
+
+// The texts of the event or cause column paired with `rows` times. A whole
+// column is read only down to its last filled row, so a blank (censored) cell
+// at the bottom would otherwise drop its subject; the rows below are empty
+// cells and are kept as such.
+std::vector<std::string> paired_texts(const DataTable& sheet, std::string_view text, size_t rows) {
+    std::vector<std::string> out = range_first_column(sheet, text);
+    const std::string_view ref = sheetcore::trim_ascii(text);
+    const std::string local = split_sheet_prefix(ref).second;
+    const size_t colon = local.find(':');
+    const auto has_digit = [](std::string_view s) {
+        return std::any_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    const bool whole_column = colon != std::string::npos && !has_digit(std::string_view(local).substr(0, colon)) &&
+                              !has_digit(std::string_view(local).substr(colon + 1));
+    if (whole_column && out.size() < rows) out.resize(rows);
     return out;
 }
 
@@ -204,7 +223,8 @@ GridOutcome eval_generated(DataTable& sheet, const grid_spec::Softmax& s) {
 }
 
 GridOutcome eval_generated(DataTable& sheet, const grid_spec::SurvCurve& s) {
-    SurvivalPairs p = survival_pairs(range_first_column(sheet, s.time), range_first_column(sheet, s.event));
+    const std::vector<std::string> times = range_first_column(sheet, s.time);
+    SurvivalPairs p = survival_pairs(times, paired_texts(sheet, s.event, times.size()));
     if (p.n == 0) return std::string(kGeneratedArraysCalc);
     auto km = biostat::kaplan_meier(p.times, std::span<const bool>(p.events.get(), p.n));
     if (!km) return std::string(kNum);
@@ -216,7 +236,8 @@ GridOutcome eval_generated(DataTable& sheet, const grid_spec::SurvCurve& s) {
 }
 
 GridOutcome eval_generated(DataTable& sheet, const grid_spec::SurvCumHaz& s) {
-    SurvivalPairs p = survival_pairs(range_first_column(sheet, s.time), range_first_column(sheet, s.event));
+    const std::vector<std::string> times = range_first_column(sheet, s.time);
+    SurvivalPairs p = survival_pairs(times, paired_texts(sheet, s.event, times.size()));
     if (p.n == 0) return std::string(kGeneratedArraysCalc);
     auto na = biostat::nelson_aalen(p.times, std::span<const bool>(p.events.get(), p.n));
     if (!na) return std::string(kNum);
@@ -227,7 +248,7 @@ GridOutcome eval_generated(DataTable& sheet, const grid_spec::SurvCumHaz& s) {
 
 GridOutcome eval_generated(DataTable& sheet, const grid_spec::SurvCif& s) {
     const std::vector<std::string> times = range_first_column(sheet, s.time);
-    const std::vector<std::string> statuses = range_first_column(sheet, s.event);
+    const std::vector<std::string> statuses = paired_texts(sheet, s.event, times.size());
     std::vector<double> ts;
     std::vector<uint64_t> codes;
     for (size_t i = 0; i < std::min(times.size(), statuses.size()); ++i) {

@@ -376,6 +376,36 @@ TEST(ArrayFunctions, Survival) {
     EXPECT_EQ(empty.anchor_text("=KM.CURVE(A1:A3, B1:B3)"), "#ERROR!");
 }
 
+// A whole column is read down to its last filled row; a subject censored by
+// a blank event cell in the last row is still a subject of the table.
+TEST(ArrayFunctions, SurvivalTablesOverWholeColumnsKeepABlankLastEvent) {
+    ArraySheet s;
+    s.column('A', {"1", "2", "3", "4", "5"});
+    s.column('B', {"1", "2", "0", "1", ""});
+    const struct {
+        const char* whole;
+        const char* ranged;
+        uint64_t rows, cols;
+    } cases[] = {
+        {"=SURV.CURVE(A:A, B:B)", "=SURV.CURVE(A1:A5, B1:B5)", 5, 6},
+        {"=SURV.CUMHAZ(A:A, B:B)", "=SURV.CUMHAZ(A1:A5, B1:B5)", 5, 3},
+        {"=SURV.CIF(A:A, B:B, 1)", "=SURV.CIF(A1:A5, B1:B5, 1)", 5, 4},
+    };
+    for (const auto& c : cases) {
+        const Rows whole = s.spill(c.whole, c.rows, c.cols);
+        EXPECT_EQ(whole, s.spill(c.ranged, c.rows, c.cols)) << c.whole;
+        EXPECT_EQ(s.block_rows(), c.rows) << c.whole;
+    }
+    // Five at risk from the start; events at 1, 2 and 4 leave 0.8 x 0.75 x 0.5.
+    const Rows km = s.spill("=SURV.CURVE(A:A, B:B)", 5, 6);
+    EXPECT_EQ(km[1][1], "5");
+    EXPECT_EQ(km[4][1], "2");
+    EXPECT_NEAR(std::stod(km[4][3]), 0.3, 1e-15);
+    // Cause 1 at 1 (1 of 5) and at 4 (1 of 2 after survival 0.6): 0.2 + 0.3.
+    const Rows cif = s.spill("=SURV.CIF(A:A, B:B, 1)", 5, 4);
+    EXPECT_NEAR(std::stod(cif[4][1]), 0.5, 1e-15);
+}
+
 TEST(ArrayFunctions, CumulativeIncidenceStatuses) {
     // 1.5 counts as cause 2, -3 and a word as censored.
     ArraySheet s;
