@@ -1,0 +1,376 @@
+// Formula functions typed into a sheet and recalculated, each family held to
+// reference values worked out from the textbook definitions (annuity and
+// discounting formulas, day counts, interpolated quantiles, the normal, t,
+// chi-square, F, binomial and Poisson laws): loans and cash flows, dates and
+// day counts, lookups and criteria, ranks and order statistics, rounding and
+// the distributions.
+#include "datatable/tests/typed_sheet.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+namespace datatable {
+namespace {
+
+using FunctionValuesSheet = testing::TypedSheet;
+using testing::number;
+
+struct NumberCase {
+    const char* formula;
+    double value;
+};
+
+struct ShownCase {
+    const char* formula;
+    const char* shown;
+};
+
+void expect_numbers(FunctionValuesSheet& s, const NumberCase* begin, const NumberCase* end, double relative) {
+    for (const NumberCase* c = begin; c != end; ++c) {
+        const double got = number(s.eval(c->formula));
+        EXPECT_NEAR(got, c->value, relative * std::max(1.0, std::fabs(c->value))) << c->formula;
+    }
+}
+
+template <std::size_t N>
+void expect_numbers(FunctionValuesSheet& s, const NumberCase (&cases)[N], double relative) {
+    expect_numbers(s, cases, cases + N, relative);
+}
+
+template <std::size_t N>
+void expect_shown(FunctionValuesSheet& s, const ShownCase (&cases)[N]) {
+    for (const ShownCase& c : cases) EXPECT_EQ(s.shown(c.formula), c.shown) << c.formula;
+}
+
+// E1:E4 a cash flow, F1:F4 its dates; D1:D2 two Monday holidays.
+void type_cash_flows(FunctionValuesSheet& s) {
+    s.column('E', {"-1000", "300", "400", "500"});
+    s.column('F', {"2023-01-01", "2023-06-01", "2023-12-01", "2024-06-01"});
+    s.column('D', {"2024-01-08", "2024-01-15"});
+}
+
+TEST(FunctionValues, LoanFunctionsMatchTheAnnuityFormulas) {
+    FunctionValuesSheet s;
+    // payment = -(pv*F + fv)*r / ((1 + r*type)*(F - 1)), F = (1 + r)^n; the
+    // rest follow from the same equation.
+    const NumberCase closed[] = {
+        {"PMT(0.05/12,360,200000)", -1073.6432460242795},
+        {"PMT(0.01,12,1000,0,1)", -87.96909770132838},
+        {"PMT(0.01,12,1000,500,1)", -127.00315150248763},
+        {"PMT(0,12,1200,100,1)", -108.33333333333333},
+        {"PMT(0.01,12,1000,0,\"\")", -88.84878867834166},
+        {"IPMT(0.01,2,12,1000,0,1)", -9.120309022986717},
+        {"IPMT(0.01,5,12,1000)", -6.798422996016727},
+        {"IPMT(0.01,12,12,1000)", -0.879690977013288},
+        {"PPMT(0.01,1,12,1000)", -78.84878867834166},
+        {"PPMT(0.01,5,12,1000,0,1)", -81.23798582408409},
+        {"PPMT(0,3,12,1200)", -100},
+        {"FV(0.01,12,-100)", 1268.2503013196979},
+        {"FV(0.01,12,-100,-1000,1)", 2407.7578344648646},
+        {"FV(0,12,-100,-1000)", 2200},
+        {"PV(0.01,12,-100)", 1125.5077473484637},
+        {"PV(0.01,12,-100,0,1)", 1136.762824821948},
+        {"PV(0,12,-100,-50)", 1250},
+        {"NPER(0.01,-100,1000)", 10.58864445942323},
+        {"NPER(0.01,-100,1000,0,1)", 10.478145085116816},
+        {"NPER(0,-100,1000)", 10},
+    };
+    expect_numbers(s, closed, 1e-12);
+    // Roots of the annuity equation, found by bisection to well below the
+    // solver's own tolerance.
+    const NumberCase roots[] = {
+        {"RATE(12,-100,1000)", 0.02922854076913372},
+        {"RATE(12,-100,1000,0,1)", 0.035031530362277186},
+        {"RATE(10,0,-100,200)", 0.07177346253629313},
+        {"RATE(12,-100,1000,0,0,-0.5)", 0.02922854076913372},
+    };
+    expect_numbers(s, roots, 1e-9);
+    const ShownCase failures[] = {
+        {"PMT(0.01,0,100)", "#NUM!"},
+        {"IPMT(0.01,13,12,1000)", "#NUM!"},
+        {"IPMT(0.01,0.5,12,1000)", "#NUM!"},
+        {"RATE(12,100,1000)", "#NUM!"},
+        {"PMT(0.01,12)", "#ARG!"},
+        {"PMT(\"x\",12,1000)", "#VALUE!"},
+    };
+    expect_shown(s, failures);
+    EXPECT_EQ(number(s.eval("IPMT(0.01,1,12,1000,0,1)")), 0);
+}
+
+TEST(FunctionValues, CashFlowFunctionsDiscountEachFlowByItsPeriodOrDate) {
+    FunctionValuesSheet s;
+    type_cash_flows(s);
+    const NumberCase closed[] = {
+        {"NPV(0.1,-1000,300,400,500)", -19.124376750222098},
+        {"NPV(0.1,E1:E4)", -19.124376750222098},
+        // Days from the first date over 365: 151, 334 and 517 days.
+        {"XNPV(0.1,E1:E4,F1:F4)", 91.85067106606613},
+    };
+    expect_numbers(s, closed, 1e-12);
+    const NumberCase roots[] = {
+        {"IRR(E1:E4)", 0.08896339469335002},
+        {"IRR(E1:E4,0.5)", 0.08896339469335002},
+        {"XIRR(E1:E4,F1:F4)", 0.20364385485764347},
+        {"XIRR(E1:E4,F1:F4,-0.5)", 0.20364385485764347},
+    };
+    expect_numbers(s, roots, 1e-9);
+    // No sign change, no root; lists of different lengths; a rate of -1.
+    const ShownCase failures[] = {
+        {"IRR(E2:E4)", "#NUM!"},
+        {"XIRR(E1:E3,F1:F4)", "#NUM!"},
+        {"XNPV(0.1,E1:E3,F1:F4)", "#NUM!"},
+        {"XNPV(-1,E1:E4,F1:F4)", "#NUM!"},
+        {"NPV(-1,E1:E4)", "#NUM!"},
+    };
+    expect_shown(s, failures);
+}
+
+TEST(FunctionValues, DateShiftsAndWorkingDaysFollowTheCalendar) {
+    FunctionValuesSheet s;
+    type_cash_flows(s);
+    const ShownCase cases[] = {
+        {"EDATE(\"2024-01-31\",1)", "2024-02-29"},
+        {"EDATE(\"2023-01-31\",13)", "2024-02-29"},
+        {"EDATE(\"2024-02-29\",-12)", "2023-02-28"},
+        {"EOMONTH(\"2024-01-15\",-2)", "2023-11-30"},
+        {"EOMONTH(\"2024-02-29\",12)", "2025-02-28"},
+        {"WORKDAY(\"2024-01-05\",1,D1:D2)", "2024-01-09"},
+        {"WORKDAY(\"2024-01-05\",10,D1:D2)", "2024-01-23"},
+        {"WORKDAY(\"2024-01-16\",-2,D1:D2)", "2024-01-11"},
+        {"WORKDAY(\"2024-01-06\",0)", "2024-01-06"},
+        {"WORKDAY(\"2024-01-05\",1,\"2024-01-08\")", "2024-01-09"},
+        {"NETWORKDAYS(\"2024-01-01\",\"2024-01-31\",D1:D2)", "21"},
+        {"NETWORKDAYS(\"2024-01-01\",\"2024-01-31\",D:D)", "21"},
+        {"NETWORKDAYS(\"2024-01-31\",\"2024-01-01\")", "-23"},
+        {"NETWORKDAYS(\"2024-01-01\",\"2024-12-31\")", "262"},
+        {"NETWORKDAYS(\"2024-01-08\",\"2024-01-08\",D1:D2)", "0"},
+    };
+    expect_shown(s, cases);
+}
+
+TEST(FunctionValues, WeekNumbersAndDayCountsFollowTheirConventions) {
+    FunctionValuesSheet s;
+    const NumberCase cases[] = {
+        {"WEEKNUM(\"2024-12-31\",1)", 53},
+        {"WEEKNUM(\"2024-01-07\",12)", 2},
+        {"WEEKNUM(\"2024-03-10\",16)", 11},
+        // ISO weeks: 2024-12-31 is in week 1 of 2025, 2027-01-01 in week 53 of 2026.
+        {"WEEKNUM(\"2024-12-31\",21)", 1},
+        {"WEEKNUM(\"2021-01-03\",21)", 53},
+        {"WEEKNUM(\"2027-01-01\",21)", 53},
+        // 30/360: the US rule moves a start on the last of February to the 30th.
+        {"DAYS360(\"2023-02-28\",\"2024-02-29\")", 360},
+        {"DAYS360(\"2024-03-31\",\"2024-02-29\")", -31},
+        {"DAYS360(\"2024-01-30\",\"2024-03-31\")", 60},
+        {"DAYS360(\"2024-05-29\",\"2024-05-31\")", 2},
+        {"YEARFRAC(\"2024-01-01\",\"2024-07-01\",3)", 182.0 / 365},
+        {"YEARFRAC(\"2024-01-31\",\"2024-03-31\",0)", 60.0 / 360},
+        {"YEARFRAC(\"2024-02-29\",\"2024-03-31\",0)", 30.0 / 360},
+        {"YEARFRAC(\"2024-03-31\",\"2024-02-29\",0)", 31.0 / 360},
+        // Basis 1 over 2023 to 2025: 911 days over the mean of 365, 366 and 365.
+        {"YEARFRAC(\"2023-01-01\",\"2025-06-30\",1)", 911.0 / (1096.0 / 3)},
+        {"YEARFRAC(\"2024-07-01\",\"2024-01-01\",1)", 182.0 / 366},
+        {"DATEDIF(\"2024-01-15\",\"2024-03-14\",\"M\")", 1},
+        {"DATEDIF(\"2024-02-29\",\"2025-02-28\",\"Y\")", 0},
+        {"DATEDIF(\"2024-02-29\",\"2025-03-01\",\"Y\")", 1},
+        {"DATEDIF(\"2024-05-31\",\"2024-06-30\",\"MD\")", 0},
+        {"DATEDIF(\"2024-01-31\",\"2025-03-01\",\"YM\")", 1},
+        {"DATEDIF(\"2024-03-01\",\"2025-02-28\",\"YD\")", 364},
+    };
+    expect_numbers(s, cases, 1e-15);
+    EXPECT_EQ(s.shown("YEARFRAC(\"2024-01-01\",\"2024-07-01\",-1)"), "#NUM!");
+    EXPECT_EQ(s.shown("DATEDIF(\"2024-03-01\",\"2024-01-01\",\"D\")"), "#NUM!");
+}
+
+// A1:A10 numbers with a tie at 5, B1:B10 words with a blank, a literal star
+// and question mark; C1:C10 dates; G1:H5 a sorted key table.
+void type_table(FunctionValuesSheet& s) {
+    s.column('A', {"3", "7", "2", "9", "4", "8", "5", "5", "6", "1"});
+    s.column('B', {"apple", "banana", "*star", "apricot", "", "cherry", "a", "b?", "Apple", "x"});
+    s.column('C', {"2024-01-05", "2024-01-08", "2024-02-29", "2023-12-31", "2024-03-01", "2024-01-01",
+                   "2024-06-30", "2024-01-15", "2024-12-31", "2024-07-04"});
+    s.column('G', {"10", "20", "30", "40", "50"});
+    s.column('H', {"1", "3", "5", "7", "9"});
+}
+
+TEST(FunctionValues, CriteriaSelectByOperatorWildcardAndDate) {
+    FunctionValuesSheet s;
+    type_table(s);
+    s.type("K1", "2024-01-08");
+    s.type("K2", "5");
+    const NumberCase cases[] = {
+        {"SUMIFS(A1:A10,B1:B10,\"a*\")", 23},
+        {"SUMIFS(A1:A10,B1:B10,\"<>\")", 46},
+        {"SUMIFS(A1:A10,B1:B10,\"\")", 4},
+        {"SUMIFS(A1:A10,B1:B10,\"?\")", 6},
+        {"SUMIFS(A1:A10,A1:A10,\"<>5\")", 40},
+        {"SUMIFS(A1:A10,C1:C10,\">=2024-03-01\")", 16},
+        {"SUMIFS(A1:A10,C1:C10,\"<\"&K1)", 20},
+        {"SUMIF(C1:C10,\"<\"&DATE(2024,1,8),A1:A10)", 20},
+        {"COUNTIFS(A1:A10,\">\"&K2,A1:A10,\"<9\")", 3},
+        {"COUNTIFS(B1:B10,\"a*\",A1:A10,\">3\")", 3},
+        {"COUNTIF(C1:C10,\">=\"&DATE(2024,3,1))", 4},
+        {"AVERAGEIFS(A1:A10,A1:A10,\">=5\")", 20.0 / 3},
+        {"AVERAGEIFS(A1:A10,C1:C10,\">=\"&K1,A1:A10,\"<>5\")", 4},
+        {"MAXIFS(A1:A10,C1:C10,\">2024-01-01\")", 7},
+        {"MINIFS(A1:A10,B1:B10,\"a*\")", 3},
+        // The same conditions evaluated by name.
+        {"COS(0)*SUMIFS(A1:A10,C1:C10,\"<\"&K1)", 20},
+        {"COS(0)*AVERAGEIFS(A1:A10,B1:B10,\"a*\")", 5.75},
+    };
+    expect_numbers(s, cases, 1e-15);
+    EXPECT_EQ(s.shown("AVERAGEIFS(A1:A10,A1:A10,\">100\")"), "#DIV/0!");
+}
+
+TEST(FunctionValues, LookupsHonourMatchAndSearchModes) {
+    FunctionValuesSheet s;
+    type_table(s);
+    const ShownCase cases[] = {
+        {"XLOOKUP(5,A1:A10,B1:B10)", "a"},
+        {"XLOOKUP(5,A1:A10,B1:B10,\"none\",0,-1)", "b?"},
+        {"XLOOKUP(10,A1:A10,B1:B10,\"none\")", "none"},
+        {"XLOOKUP(4.5,A1:A10,B1:B10,\"none\",1)", "a"},
+        {"XLOOKUP(\"ap*\",B1:B10,A1:A10,\"none\",2)", "3"},
+        {"XLOOKUP(\"ap*\",B1:B10,A1:A10,\"none\",2,-1)", "6"},
+        {"XLOOKUP(25,G1:G5,H1:H5,\"none\",-1)", "3"},
+        {"XLOOKUP(25,G1:G5,H1:H5,\"none\",1)", "5"},
+        {"XLOOKUP(25,G1:G5,H1:H5,\"none\",-1,2)", "3"},
+        {"XLOOKUP(25,G1:G5,H1:H5,\"none\",1,2)", "5"},
+        {"XLOOKUP(30,G1:G5,H1:H5,\"none\",0,2)", "5"},
+        {"XLOOKUP(25,G1:G5,H1:H5,\"none\",2)", "none"},
+        {"XLOOKUP(DATE(2024,2,29),C1:C10,A1:A10)", "2"},
+        {"VLOOKUP(25,G1:H5,2)", "3"},
+        {"VLOOKUP(25,G1:H5,2,FALSE)", "#N/A"},
+        {"VLOOKUP(5,G1:H5,2)", "#N/A"},
+        {"VLOOKUP(\"APPLE\",B1:B10,1,FALSE)", "apple"},
+        {"HLOOKUP(25,G1:H5,1)", "1"},
+        {"MATCH(25,G1:G5)", "2"},
+        {"MATCH(30,G1:G5,0)", "3"},
+        {"MATCH(\"b?\",B1:B10,0)", "8"},
+        {"MATCH(DATE(2024,2,29),C1:C10,0)", "3"},
+        {"INDEX(G1:H5,3,2)", "5"},
+        {"INDEX(G1:H5,6,1)", "#REF!"},
+    };
+    expect_shown(s, cases);
+}
+
+TEST(FunctionValues, RanksAndOrderStatisticsCountTiesOnce) {
+    FunctionValuesSheet s;
+    type_table(s);
+    // Sorted: 1 2 3 4 5 5 6 7 8 9. Quantiles interpolate at p*(n - 1).
+    const NumberCase cases[] = {
+        {"RANK(5,A1:A10)", 5},
+        {"RANK(5,A1:A10,1)", 5},
+        {"RANK(4.5,A1:A10)", 7},
+        {"RANK.EQ(5,A1:A10)", 5},
+        {"RANK_AVG(5,A1:A10)", 5.5},
+        {"RANK_MAX(5,A1:A10)", 6},
+        {"PERCENTILE.INC(A1:A10,0.3)", 3.7},
+        {"PERCENTILE(A1:A10,0.9)", 8.1},
+        {"QUARTILE(A1:A10,1)", 3.25},
+        {"QUARTILE(A1:A10,3)", 6.75},
+        {"QUARTILE(A1:A10,4)", 9},
+        {"MEDIAN(A1:A10)", 5},
+        {"MEDIAN(FILTER(A1:A10,A1:A10>4))", 6.5},
+        {"LARGE(A1:A10,2)", 8},
+        {"LARGE(UNIQUE(A1:A10),5)", 5},
+        {"SMALL(A1:A10,6)", 5},
+        {"STDEV(A1:A10)", std::sqrt(60.0 / 9)},
+        {"STDEVP(A1:A10)", std::sqrt(6.0)},
+        {"VAR(A1:A10)", 60.0 / 9},
+        {"VARP(A1:A10)", 6},
+        // Deviations from a large mean keep their digits.
+        {"VAR(1E9+1,1E9+2,1E9+3)", 1},
+        {"VARP(1E9+1,1E9+2,1E9+3)", 2.0 / 3},
+    };
+    expect_numbers(s, cases, 1e-14);
+    const ShownCase failures[] = {
+        {"LARGE(A1:A10,11)", "#NUM!"},
+        {"SMALL(A1:A10,0)", "#NUM!"},
+        {"PERCENTILE(A1:A10,1.5)", "#NUM!"},
+        {"QUARTILE(A1:A10,5)", "#NUM!"},
+        {"STDEV(5)", "#DIV/0!"},
+    };
+    expect_shown(s, failures);
+}
+
+TEST(FunctionValues, RoundingFunctionsRoundDecimalHalvesAwayFromZero) {
+    FunctionValuesSheet s;
+    // 2.675 and 1.005 are typed decimals whose binary values lie just below
+    // the half; they round as written. Each case both as a native call and,
+    // multiplied by COS(0), through the by-name functions.
+    const NumberCase cases[] = {
+        {"ROUND(2.675,2)", 2.68},
+        {"ROUND(-2.675,2)", -2.68},
+        {"ROUND(1.005,2)", 1.01},
+        {"ROUND(-2.5,0)", -3},
+        {"ROUND(1234,-2)", 1200},
+        {"COS(0)*ROUND(2.675,2)", 2.68},
+        {"COS(0)*ROUND(2.345,2)", 2.35},
+        {"ROUNDUP(-2.01,1)", -2.1},
+        {"ROUNDUP(3.14159,3)", 3.142},
+        {"ROUNDDOWN(-2.99,1)", -2.9},
+        {"TRUNC(-2.7)", -2},
+        {"TRUNC(-3.14159,3)", -3.141},
+        {"INT(-2.5)", -3},
+        {"FLOOR(-2.5)", -3},
+        {"CEILING(-2.5)", -2},
+        {"CEILING(4.42,0.05)", 4.45},
+        {"CEILING(-2.5,-1)", -3},
+        {"MROUND(10,3)", 9},
+        {"MROUND(7.5,5)", 10},
+        {"MROUND(-7.5,5)", -10},
+        {"MOD(-3,2)", 1},
+        {"MOD(3,-2)", -1},
+        {"MOD(-3,-2)", -1},
+        {"MOD(5.5,2)", 1.5},
+        {"COS(0)*MOD(-3,2)", 1},
+        {"QUOTIENT(-7,2)", -3},
+    };
+    expect_numbers(s, cases, 1e-15);
+    EXPECT_EQ(s.shown("MOD(5,0)"), "#DIV/0!");
+    EXPECT_EQ(s.shown("COS(0)*MOD(5,0)"), "#DIV/0!");
+}
+
+TEST(FunctionValues, DistributionsMatchTheirLaws) {
+    FunctionValuesSheet s;
+    // Normal from the error function, t, chi-square and F from the regularised
+    // incomplete beta and gamma functions, binomial and Poisson summed term by term.
+    const NumberCase cases[] = {
+        {"NORM.DIST(1,0,1,TRUE)", 0.8413447460685429},
+        {"NORM.DIST(1,0,1,FALSE)", 0.24197072451914337},
+        {"NORM.DIST(-1.5,2,3,TRUE)", 0.12167250457438128},
+        {"NORM.S.DIST(1.96,TRUE)", 0.9750021048517796},
+        {"T.DIST(1.5,10,TRUE)", 0.9177463367772799},
+        {"T.DIST(-1.5,10,TRUE)", 1 - 0.9177463367772799},
+        {"T.DIST(1.5,10,FALSE)", 0.12744479428709174},
+        {"T.DIST(2,1,TRUE)", 0.5 + std::atan(2.0) / M_PI},
+        {"CHISQ.DIST(3,4,TRUE)", 0.44217459962892536},
+        {"CHISQ.DIST(3,4,FALSE)", 0.16734762011132237},
+        {"F.DIST(2,3,10,TRUE)", 0.8219925926248249},
+        {"F.DIST(2,3,10,FALSE)", 0.14821094155911763},
+        {"BINOM.DIST(3,10,0.3,FALSE)", 0.2668279319999998},
+        {"BINOM.DIST(3,10,0.3,TRUE)", 0.6496107183999996},
+        {"BINOM.INV(10,0.3,0.5)", 3},
+        {"POISSON.DIST(3,2.5,FALSE)", 0.21376301724973645},
+        {"POISSON.DIST(3,2.5,TRUE)", 0.7575761331330659},
+        {"EXPON.DIST(1,2,TRUE)", 1 - std::exp(-2.0)},
+    };
+    expect_numbers(s, cases, 1e-13);
+    // Quantiles against the inverses found by bisection.
+    const NumberCase quantiles[] = {
+        {"NORM.INV(0.975,0,1)", 1.9599639845400536},
+        {"NORM.INV(0.1,5,2)", 2.4368968689107984},
+        {"NORM.S.INV(0.025)", -1.9599639845400538},
+        {"T.INV(0.975,10)", 2.228138851986274},
+        {"T.INV(0.9,1)", std::tan(M_PI * 0.4)},
+        {"CHISQ.INV(0.95,4)", 9.48772903678115},
+        {"F.INV(0.95,3,10)", 3.7082648190468372},
+    };
+    expect_numbers(s, quantiles, 1e-9);
+}
+
+}  // namespace
+}  // namespace datatable
