@@ -72,7 +72,7 @@ struct DataFrame {
 };
 
 // A stat that turns text x values into whole-number positions (the boxplot
-// stat's boxes) keeps, row by row beside "x", each position's category text
+// stat's boxes, the summary stat's error bars) keeps, row by row beside "x", each position's category text
 // under this name, so that the axis still names the categories.
 inline constexpr std::string_view kXCategoryColumn = "x_category";
 

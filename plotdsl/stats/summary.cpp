@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <map>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -14,6 +15,8 @@ namespace {
 
 struct Group {
     double position = 0.0;
+    // The category text of a text x value; none for a numeric x.
+    std::optional<std::string> category;
     std::vector<double> values;
 };
 
@@ -42,7 +45,7 @@ std::vector<Group> text_groups(const DataColumn::Texts& xs, const std::vector<do
     for (const auto& x : xs) {
         if (!x) continue;
         if (index.try_emplace(*x, groups.size()).second) {
-            groups.push_back({static_cast<double>(groups.size()), {}});
+            groups.push_back({static_cast<double>(groups.size()), *x, {}});
         }
     }
     const std::size_t rows = std::min(xs.size(), ys.size());
@@ -79,6 +82,7 @@ DataFrame summarize(const Summary& spec, const DataFrame& frame) {
     const std::vector<double> ys = y->to_numbers();
     const std::vector<Group> groups = x->texts() ? text_groups(*x->texts(), ys) : numeric_groups(x->to_numbers(), ys);
     std::vector<double> out_x, out_y, out_min, out_max;
+    DataColumn::Texts categories;
     for (const Group& g : groups) {
         if (g.values.empty()) continue;
         double sum = 0.0;
@@ -89,6 +93,7 @@ DataFrame summarize(const Summary& spec, const DataFrame& frame) {
         out_y.push_back(mean);
         out_min.push_back(mean - e);
         out_max.push_back(mean + e);
+        categories.push_back(g.category);
     }
     DataFrame out;
     out.row_count = out_x.size();
@@ -96,6 +101,8 @@ DataFrame summarize(const Summary& spec, const DataFrame& frame) {
     out.insert("y", number_column(std::move(out_y)));
     out.insert("ymin", number_column(std::move(out_min)));
     out.insert("ymax", number_column(std::move(out_max)));
+    // The axis names the positions of text x values by these texts.
+    if (x->texts()) out.insert(std::string(kXCategoryColumn), text_column(std::move(categories)));
     return out;
 }
 

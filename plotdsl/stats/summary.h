@@ -11,8 +11,8 @@ namespace plotdsl::stat {
 // "x", "y" (the mean), "ymin" and "ymax" (mean -/+ the error), one row per
 // group that received a finite y. Text x: groups by first appearance at
 // positions 0, 1, 2 ... over the whole column (an empty group keeps its
-// position free); other x: groups by numeric value, ascending. Unchanged
-// without "x" or "y".
+// position free), each row's category text kept in kXCategoryColumn;
+// other x: groups by numeric value, ascending. Unchanged without "x" or "y".
 DataFrame summarize(const Summary& spec, const DataFrame& frame);
 
 }  // namespace plotdsl::stat

@@ -192,5 +192,46 @@ TEST(StatPlotRender, BoxesOverTextXAreNamedByTheirCategoriesOnTheAxis) {
     }
 }
 
+TEST(StatPlotRender, MeansOverTextXAreNamedByTheirCategoriesOnTheAxis) {
+    // The summary stat puts each group at its position 0, 1, 2; the axis
+    // shows the group texts, each under its own point, and no numbered ticks.
+    // The group "alpha" has no finite y: it draws nothing and leaves its place.
+    const CsvSource csv = CsvSource::parse("g,v\nbeta,4\nalpha,\ngamma,2\nbeta,6\ngamma,3\nbeta,5\n");
+    for (const char* mark : {"pointrange", "errorbar", "crossbar"}) {
+        for (const char* coord : {"", "[coord_flip]\n"}) {
+            auto built = build_plot_document("[[layer]]\nmark = \"" + std::string(mark) +
+                                                 "\"\naes = { x = \"A2:A7\", y = \"B2:B7\" }\n" + coord,
+                                             csv);
+            ASSERT_TRUE(built) << built.message();
+            pugi::xml_document doc;
+            ASSERT_TRUE(doc.load_string(plot_to_svg(*built).c_str()));
+            std::vector<std::string> labels;
+            for (const pugi::xpath_node& t : doc.select_nodes("//text")) labels.push_back(t.node().child_value());
+            for (const char* name : {"beta", "gamma"})
+                EXPECT_EQ(std::count(labels.begin(), labels.end(), name), 1) << name << " " << mark << " " << coord;
+            EXPECT_EQ(std::count(labels.begin(), labels.end(), "alpha"), 0) << mark << " " << coord;
+            for (const char* number : {"-1", "-0.5", "0", "0.5", "1"})
+                EXPECT_EQ(std::count(labels.begin(), labels.end(), number), 0) << number << " " << mark << " " << coord;
+        }
+    }
+
+    // Unflipped: each label stands under its group's mean point, beta at
+    // position 0 and gamma at position 2.
+    auto built = build_plot_document("[[layer]]\nmark = \"pointrange\"\naes = { x = \"A2:A7\", y = \"B2:B7\" }\n", csv);
+    ASSERT_TRUE(built) << built.message();
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_string(plot_to_svg(*built).c_str()));
+    std::vector<double> centres;
+    for (const pugi::xpath_node& c : doc.select_nodes("//circle")) centres.push_back(std::stod(attr(c.node(), "cx")));
+    ASSERT_EQ(centres.size(), 2u);
+    const char* names[] = {"beta", "gamma"};
+    for (std::size_t i = 0; i < 2; ++i) {
+        const std::string path = std::string("//text[text()='") + names[i] + "']";
+        const pugi::xpath_node label = doc.select_node(path.c_str());
+        ASSERT_TRUE(label) << names[i];
+        EXPECT_NEAR(std::stod(attr(label.node(), "x")), centres[i], 0.5) << names[i];
+    }
+}
+
 }  // namespace
 }  // namespace plotdsl
