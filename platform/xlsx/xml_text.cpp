@@ -37,6 +37,12 @@ std::size_t utf8_sequence(std::string_view s) {
     return n;
 }
 
+// U+FFFE and U+FFFF are well-formed UTF-8 but no XML character: a part that
+// holds one raw does not parse in other programs' readers.
+bool is_xml_nonchar(std::string_view seq) {
+    return seq.size() == 3 && seq[0] == '\xEF' && seq[1] == '\xBF' && (seq[2] == '\xBE' || seq[2] == '\xBF');
+}
+
 bool is_hex(char c) {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
@@ -96,6 +102,9 @@ void append_xml_text(std::string& out, std::string_view text) {
         if (len == 0) {
             out += "\xEF\xBF\xBD";
             ++i;
+        } else if (is_xml_nonchar(text.substr(i, len))) {
+            append_escape_code(out, text[i + 2] == '\xBE' ? 0xFFFE : 0xFFFF);
+            i += len;
         } else {
             out.append(text.data() + i, len);
             i += len;
@@ -109,9 +118,9 @@ void append_xml_attr(std::string& out, std::string_view text) {
         const unsigned char c = static_cast<unsigned char>(ch);
         if (c >= 0x80) {
             std::size_t len = utf8_sequence(text.substr(i));
-            if (len == 0) {
+            if (len == 0 || is_xml_nonchar(text.substr(i, len))) {
                 out += "\xEF\xBF\xBD";
-                ++i;
+                i += len == 0 ? 1 : len;
             } else {
                 out.append(text.data() + i, len);
                 i += len;

@@ -12,7 +12,7 @@ namespace xlsx {
 // Character data of a <t> or <f> element. & < > are escaped; a carriage
 // return is a character reference, which an XML reader keeps (it turns the
 // raw character into a line feed); control characters other than tab and
-// line feed become _xHHHH_, and a literal
+// line feed, and U+FFFE and U+FFFF, become _xHHHH_, and a literal
 // "_xHHHH_" in the text is protected as "_x005F_xHHHH_" so it reads back as
 // written. Invalid UTF-8 bytes become U+FFFD, since the part would not parse
 // otherwise.
@@ -20,7 +20,8 @@ void append_xml_text(std::string& out, std::string_view text);
 // An attribute value in double quotes' content: & < > " and ' escaped; tab,
 // line feed and carriage return as character references, which an XML
 // reader keeps (it turns the raw characters into blanks); other control
-// characters, which XML cannot hold, and invalid UTF-8 bytes become U+FFFD.
+// characters, U+FFFE and U+FFFF, which XML cannot hold, and invalid UTF-8
+// bytes become U+FFFD.
 void append_xml_attr(std::string& out, std::string_view text);
 // Whether <t> needs xml:space="preserve" (blanks at either end, or a run of
 // white space the reader would otherwise fold).

@@ -3,10 +3,12 @@
 #include "projectdef/save.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <csignal>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -319,6 +321,43 @@ TEST_F(ProjectSave, SavesToOneTargetRunInDispatchOrder) {
     const SaveTicket other = take_save_ticket(at("u.csv"));
     EXPECT_EQ(other.number, 0u);
     EXPECT_TRUE(project_save_in_turn(other, testing::one_sheet_project(), at("u.csv"), std::nullopt, std::nullopt));
+}
+
+
+// A disk that fills while the file is written (a file-size limit stands in
+// for it): the save reports the failed write, the file saved before opens
+// as it was, and no temporary file is left beside it.
+TEST_F(ProjectSave, ASaveThatRunsOutOfSpaceKeepsTheOldFileWhole) {
+    Project small = testing::one_sheet_project();
+    small.sheets[0].column_names = {"k"};
+    small.sheets[0].rows = {{"kept"}};
+    Project big = testing::one_sheet_project();
+    big.sheets[0].column_names = {"k"};
+    for (int r = 0; r < 4000; ++r) big.sheets[0].rows.push_back({"row " + std::to_string(r * 7919)});
+
+    for (const std::string name : {"full.vantor", "full.xlsx", "full.csv"}) {
+        SCOPED_TRACE(name);
+        const fs::path target = at(name);
+        ASSERT_TRUE(project_save(small, target, std::nullopt, std::nullopt));
+        const std::string before = save_test_slurp(target);
+
+        struct rlimit old {};
+        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+        auto* old_handler = std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limit = old;
+        limit.rlim_cur = 16 * 1024;
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+        auto saved = project_save(big, target, std::nullopt, std::nullopt);
+        ::setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, old_handler);
+
+        ASSERT_FALSE(saved);
+        EXPECT_TRUE(saved.message().starts_with("Cannot write to temp file: ")) << saved.message();
+        EXPECT_NE(saved.message().find(" at path \""), std::string::npos) << saved.message();
+        EXPECT_EQ(save_test_slurp(target), before);
+        EXPECT_EQ(files(), (std::vector<std::string>{name}));
+        fs::remove(target);
+    }
 }
 
 }  // namespace

@@ -22,6 +22,8 @@ TEST(XmlText, EscapesWhatXmlCannotCarry) {
         {"_x41_ and _xZZZZ_", "_x41_ and _xZZZZ_"},
         {"caf\xC3\xA9 \xE2\x82\xAC", "caf\xC3\xA9 \xE2\x82\xAC"},
         {"bad\xFF\xC3", "bad\xEF\xBF\xBD\xEF\xBF\xBD"},
+        // The two non-characters are no XML characters either; U+FFFD is.
+        {"x\xEF\xBF\xBF y\xEF\xBF\xBE z\xEF\xBF\xBD", "x_xFFFF_ y_xFFFE_ z\xEF\xBF\xBD"},
         {"quote \" and '", "quote \" and '"},
     };
     for (const Case& c : cases) {
@@ -37,6 +39,9 @@ TEST(XmlText, EscapesWhatXmlCannotCarry) {
     attr.clear();
     append_xml_attr(attr, std::string("t\tl\nc\r\x01\0 caf\xC3\xA9\xFF", 15));
     EXPECT_EQ(attr, "t&#9;l&#10;c&#13;\xEF\xBF\xBD\xEF\xBF\xBD caf\xC3\xA9\xEF\xBF\xBD");
+    attr.clear();
+    append_xml_attr(attr, "a\xEF\xBF\xBF b\xEF\xBF\xBE");
+    EXPECT_EQ(attr, "a\xEF\xBF\xBD b\xEF\xBF\xBD");
 }
 
 TEST(XmlText, SpacePreserveAndNamesAndNumbers) {

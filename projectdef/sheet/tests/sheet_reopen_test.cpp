@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -911,6 +913,68 @@ TEST_F(SheetReopen, TheKeysReachTheLastRowOfAWorkbookPastAHundredThousandRows) {
         EXPECT_EQ(press("ctrl-space"), (Cell{0, 0}));
         EXPECT_EQ(back->view.selection_anchor.value_or(Cell{}).row, kLast);
     }
+}
+
+// What another program reads of column A of a workbook at `path`: each
+// cell's value as hexadecimal UTF-8 bytes ("-" for an empty cell, "!" and
+// the reader's message when the file does not load).
+std::vector<std::string> other_program_column_a(const std::filesystem::path& path) {
+    const char* script = R"PY(
+import sys, openpyxl
+try:
+    ws = openpyxl.load_workbook(sys.argv[1]).worksheets[0]
+except Exception as e:
+    print("!" + str(e).splitlines()[0])
+    sys.exit(0)
+for row in ws.iter_rows(min_col=1, max_col=1):
+    v = row[0].value
+    print("-" if v is None else str(v).encode("utf-8").hex())
+)PY";
+    const std::filesystem::path check = path.parent_path() / "column_a.py";
+    std::ofstream(check) << script;
+    const std::string cmd = "/usr/bin/python3 " + check.string() + " " + path.string() + " 2>&1";
+    std::vector<std::string> out;
+    FILE* pipe = ::popen(cmd.c_str(), "r");
+    if (pipe == nullptr) return out;
+    char line[8192];
+    while (std::fgets(line, sizeof line, pipe)) {
+        std::string text(line);
+        while (!text.empty() && text.back() == '\n') text.pop_back();
+        if (text.starts_with("!")) {
+            out.push_back(text);
+            continue;
+        }
+        std::string bytes;
+        for (std::size_t i = 0; i + 1 < text.size() && text != "-"; i += 2)
+            bytes += static_cast<char>(std::stoi(text.substr(i, 2), nullptr, 16));
+        out.push_back(text == "-" ? "-" : bytes);
+    }
+    ::pclose(pipe);
+    return out;
+}
+
+// Texts pasted from other sources can hold the two Unicode non-characters,
+// which XML cannot carry raw: the workbook still loads in another program,
+// which shows them in the file format's _xHHHH_ notation (this reader does
+// not decode it), and opens here to the same cells.
+TEST_F(SheetReopen, TextsWithNonCharactersLeaveAWorkbookOtherProgramsRead) {
+    if (std::system("/usr/bin/python3 -c 'import openpyxl' >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "openpyxl is not installed";
+    const std::vector<std::string> texts = {
+        "plain", "end\xEF\xBF\xBF", "\xEF\xBF\xBE" "start", "mid\xEF\xBF\xBF\xEF\xBF\xBE" "dle", "R&D <x> \"q\"",
+    };
+    auto owner = testing::fresh_sheet();
+    DataTable& t = *owner;
+    for (size_t i = 0; i < texts.size(); ++i) ASSERT_FALSE(datatable::enter_cell_text(t, i, 0, texts[i])) << i;
+    SavedWorkbook saved = save_and_reopen(t, "nonchars.xlsx");
+    ASSERT_TRUE(saved.back);
+    for (size_t i = 0; i < texts.size(); ++i) EXPECT_EQ(reopen_look(*saved.back, i, 0), reopen_look(t, i, 0)) << i;
+
+    const std::vector<std::string> seen = other_program_column_a(root_ / "nonchars.xlsx");
+    ASSERT_GE(seen.size(), texts.size()) << (seen.empty() ? "" : seen[0]);
+    const std::vector<std::string> data(seen.end() - static_cast<std::ptrdiff_t>(texts.size()), seen.end());
+    EXPECT_EQ(data, (std::vector<std::string>{"plain", "end_xFFFF_", "_xFFFE_start", "mid_xFFFF__xFFFE_dle",
+                                              "R&D <x> \"q\""}));
 }
 
 }  // namespace
