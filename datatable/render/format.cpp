@@ -729,11 +729,13 @@ NumberFormat NumberFormat::compile(std::string_view code) {
         f.decimals_ = clamp_decimals(count_decimals(code.substr(0, code.find("_);"))));
         return f;
     }
-    if (code == "M/D/YYYY") {
+    // A colour in front of the two fixed date layouts leaves them as they are.
+    const std::string_view bare = without_leading_brackets(code);
+    if (bare == "M/D/YYYY") {
         f.shape_ = Shape::MonthDayYear;
         return f;
     }
-    if (code == "M/D/YYYY h:mm:ss") {
+    if (bare == "M/D/YYYY h:mm:ss") {
         f.shape_ = Shape::MonthDayYearTime;
         return f;
     }

@@ -229,8 +229,8 @@ TEST(ClipboardCopy, TypeFlagsAndDateCellsAreCarried) {
 }
 
 // Ctrl+C of a formatted column: each cell of the HTML copy holds the text
-// the grid draws for it, currency signs behind a colour included.
-TEST(ClipboardCopy, CtrlCCopiesTheShownTextOfColouredCurrencyFormats) {
+// the grid draws for it, whatever colours its code names.
+TEST(ClipboardCopy, CtrlCCopiesTheShownTextOfColouredFormats) {
     struct Case {
         const char* typed;
         const char* code;
@@ -244,6 +244,8 @@ TEST(ClipboardCopy, CtrlCCopiesTheShownTextOfColouredCurrencyFormats) {
         {"0.25", "[Red]0.0%", "25.0%"},
         {"3", "[Red]0.00", "3.00"},
         {"2", "$0.00", "$2.00"},
+        {"-1234.5", "$#,##0.00_);[Red]($#,##0.00)", "($1,234.50)"},
+        {"45292.75", "[Red]M/D/YYYY h:mm:ss", "1/1/2024 18:00:00"},
     };
     KeySheet s;
     for (size_t i = 0; i < std::size(cases); ++i) {
