@@ -155,22 +155,14 @@ CellDisplay format_cell_display(std::string_view text, std::string_view code) {
         return {format_with_number_format(text, code), kNoSectionColor};
     const std::vector<std::string_view> sections = sheetcore::split_format_sections(code);
     std::vector<uint8_t> colors;
-    std::vector<std::string_view> stripped;
     colors.reserve(sections.size());
-    stripped.reserve(sections.size());
     bool any_color = false;
     for (std::string_view s : sections) {
-        const auto [color, rest] = sheetcore::parse_format_brackets(s);
-        colors.push_back(color.code());
-        stripped.push_back(rest);
-        any_color = any_color || color.code() != kNoSectionColor;
+        const uint8_t color = sheetcore::parse_format_brackets(s).first.code();
+        colors.push_back(color);
+        any_color = any_color || color != kNoSectionColor;
     }
     if (!any_color) return {format_with_number_format(text, code), kNoSectionColor};
-    std::string joined;
-    for (size_t i = 0; i < stripped.size(); ++i) {
-        if (i) joined += ';';
-        joined += stripped[i];
-    }
     size_t index = 0;
     const std::optional<double> v = parse_f64(trim_unicode(text));
     if (!v) {
@@ -181,7 +173,9 @@ CellDisplay format_cell_display(std::string_view text, std::string_view code) {
         index = *v > 0 ? 0 : *v < 0 ? 1 : 2;
     }
     const uint8_t color = index < colors.size() ? colors[index] : kNoSectionColor;
-    return {format_with_number_format(text, joined), color};
+    // The text comes from the whole code, as the copy, print, Papers and
+    // preview paths format it, so a colour never changes what is shown.
+    return {format_with_number_format(text, code), color};
 }
 
 ui::Hsla format_yellow() { return ui::hsla(0.13f, 0.85f, 0.55f, 1.0f); }

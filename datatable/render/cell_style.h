@@ -72,7 +72,8 @@ struct CellDisplay {
     uint8_t color = kNoSectionColor;
 };
 // The text shown for `text` under `code`, and the colour index of the
-// section that applies (colour brackets are taken off before formatting).
+// section that applies. The text is format_with_number_format of the whole
+// code, the same text every other path shows (the formatter shows no colour).
 CellDisplay format_cell_display(std::string_view text, std::string_view code);
 
 // The colours a format section may name, chosen by the band.

@@ -729,11 +729,13 @@ NumberFormat NumberFormat::compile(std::string_view code) {
         f.decimals_ = clamp_decimals(count_decimals(code.substr(0, code.find("_);"))));
         return f;
     }
-    if (code == "M/D/YYYY") {
+    // A colour in front of the two fixed date layouts leaves them as they are.
+    const std::string_view bare = without_leading_brackets(code);
+    if (bare == "M/D/YYYY") {
         f.shape_ = Shape::MonthDayYear;
         return f;
     }
-    if (code == "M/D/YYYY h:mm:ss") {
+    if (bare == "M/D/YYYY h:mm:ss") {
         f.shape_ = Shape::MonthDayYearTime;
         return f;
     }
@@ -793,7 +795,11 @@ NumberFormat NumberFormat::compile(std::string_view code) {
     f.shape_ = Shape::Fixed;
     f.decimals_ = clamp_decimals(count_decimals(code));
     f.group_ = contains(code, ",");
-    f.symbol_ = has_spelled_literals(code) ? literal_prefix(code) : std::string(currency_prefix(code));
+    // A colour or condition in front does not hide the currency sign after
+    // it: the grid splits the colour off before formatting, the copy, print
+    // and preview paths pass the code whole, and all show the same text.
+    f.symbol_ = has_spelled_literals(code) ? literal_prefix(code)
+                                           : std::string(currency_prefix(without_leading_brackets(code)));
     return f;
 }
 

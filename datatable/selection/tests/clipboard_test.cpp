@@ -1,6 +1,8 @@
 // Copying the selection: the exact tab-separated text and HTML table, the
 // snapshot (styles, flags, merges, values) and the write through the host.
 #include "datatable/data_table.h"
+#include "datatable/keys/tests/key_script.h"
+#include "datatable/render/cell_style.h"
 #include "datatable/selection/clipboard.h"
 #include "datatable/tests/select_cells.h"
 #include "datatable/tests/typed_sheet.h"
@@ -224,6 +226,45 @@ TEST(ClipboardCopy, TypeFlagsAndDateCellsAreCarried) {
     EXPECT_NE(item.html->find("<td>" + t.styled_cell(0, 0) + "</td>"), std::string::npos);
     ASSERT_TRUE(t.clip.clipboard_type_flags);
     EXPECT_EQ(t.clip.clipboard_type_flags->flags, (std::vector<uint8_t>{0, 1}));
+}
+
+// Ctrl+C of a formatted column: each cell of the HTML copy holds the text
+// the grid draws for it, whatever colours its code names.
+TEST(ClipboardCopy, CtrlCCopiesTheShownTextOfColouredFormats) {
+    struct Case {
+        const char* typed;
+        const char* code;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"1234.5", "[Red]$#,##0.00", "$1,234.50"},
+        {"-5", "[Blue]$#,##0.00", "-$5.00"},
+        {"5", "[Green]\u00a3#,##0", "\u00a35"},
+        {"7", "[Red]\u20ac0.0", "\u20ac7.0"},
+        {"0.25", "[Red]0.0%", "25.0%"},
+        {"3", "[Red]0.00", "3.00"},
+        {"2", "$0.00", "$2.00"},
+        {"-1234.5", "$#,##0.00_);[Red]($#,##0.00)", "($1,234.50)"},
+        {"45292.75", "[Red]M/D/YYYY h:mm:ss", "1/1/2024 18:00:00"},
+    };
+    KeySheet s;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const std::string a1 = "A" + std::to_string(i + 1);
+        s.type(a1, cases[i].typed);
+        select(s.table, a1, a1);
+        format_code(s.table, cases[i].code);
+    }
+    s.cursor_on("A1");
+    s.table.view.selection_anchor = at("A" + std::to_string(std::size(cases)));
+    s.press("ctrl-c");
+    ASSERT_TRUE(s.queue->clipboard && s.queue->clipboard->html);
+    const std::string& html = *s.queue->clipboard->html;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        EXPECT_EQ(render::format_cell_display(c.typed, c.code).text, c.shown) << c.code << " on the grid";
+        EXPECT_NE(html.find(std::string(">") + c.shown + "</td>"), std::string::npos)
+            << c.typed << " under " << c.code << ": " << html;
+    }
 }
 
 }  // namespace

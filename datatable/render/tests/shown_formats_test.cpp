@@ -1,0 +1,104 @@
+// Values typed into a sheet in an offscreen window, a number format applied
+// over each cell as the Format menu and the custom format dialog apply it,
+// and the text the grid draws: the same text the copy, print and preview
+// paths show, whatever colours the code names.
+#include "datatable/render/tests/grid_fixture.h"
+
+#include "datatable/editing/commit.h"
+#include "datatable/tests/sheet_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace datatable {
+namespace {
+
+using testing::GridTest;
+
+struct ShownCase {
+    const char* typed;
+    const char* code;
+    const char* shown;
+};
+
+class ShownFormatsTest : public GridTest {
+protected:
+    // Each case in its own row of the column, typed and then formatted with
+    // its code over that one cell; one frame for all.
+    void show(const std::vector<ShownCase>& cases, uint64_t col) {
+        change([&](DataTable& t) {
+            t.set_col_widths({col}, 300.0f);
+            for (size_t i = 0; i < cases.size(); ++i) {
+                ASSERT_FALSE(enter_cell_text(t, i, col, cases[i].typed));
+                t.view.selection_anchor = Cell{i, col};
+                t.view.cursor = Cell{i, col};
+                t.apply_number_format(sheetcore::StyleChange::with_text(
+                                          sheetcore::StyleChange::Kind::NumberFormat,
+                                          std::make_shared<const std::string>(cases[i].code)),
+                                      false);
+            }
+        });
+        redraw();
+    }
+    std::string drawn(uint64_t row, uint64_t col) {
+        return window->text("e-text" + std::to_string((row << 32) | col)).value_or("<none>");
+    }
+    void expect(const std::vector<ShownCase>& cases, uint64_t col = 0) {
+        show(cases, col);
+        for (size_t i = 0; i < cases.size(); ++i)
+            EXPECT_EQ(drawn(i, col), cases[i].shown) << cases[i].typed << " under " << cases[i].code;
+    }
+};
+
+// A colour bracket picks the ink, never the digits, symbol or padding: the
+// coloured code draws what the copy of the cell holds.
+TEST_F(ShownFormatsTest, ColourBracketsLeaveTheTextAsTheCodeReads) {
+    expect({
+        {"1234.5", "$#,##0.00_);[Red]($#,##0.00)", "$1,234.50 "},
+        {"-1234.5", "$#,##0.00_);[Red]($#,##0.00)", "($1,234.50)"},
+        {"0", "$#,##0.00_);[Red]($#,##0.00)", "$0.00 "},
+        {"-1234.5", "#,##0.00;[Red](#,##0.00)", "(1,234.50)"},
+        {"1234.5", "[Red]$#,##0.00", "$1,234.50"},
+        {"-5", "[Blue]$#,##0.00", "-$5.00"},
+        {"45292.75", "[Red]M/D/YYYY h:mm:ss", "1/1/2024 18:00:00"},
+        {"45292.75", "M/D/YYYY h:mm:ss", "1/1/2024 18:00:00"},
+        {"45292", "[Blue]M/D/YYYY", "1/1/2024"},
+        {"45292", "[Red]yyyy-mm-dd", "2024-01-01"},
+        {"-3", "[Green]0.00;[Red]-0.00", "-3.00"},
+        {"0", "[Green]0.0;[Red]-0.0;[Blue]\"zero\"", "zero"},
+        {"abc", "[Red]0;[Blue]-0;0;[Magenta]\"<\"@\">\"", "<abc>"},
+        {"0.25", "[Red]0.0%", "25.0%"},
+    });
+}
+
+// The shapes a user meets most, typed and formatted in the window.
+TEST_F(ShownFormatsTest, TypedNumbersShowThroughTheirFormat) {
+    expect({
+        {"1234567.891", "#,##0.00", "1,234,567.89"},
+        {"98765.5", "#,##0", "98,766"},
+        {"98764.5", "#,##0", "98,764"},
+        {"0.125", "0.00", "0.12"},
+        {"-0", "0.00", "0.00"},
+        {"0.1234", "0.0%", "12.3%"},
+        {"12345", "0.00E+00", "1.23E+04"},
+        {"0.000123", "0.00E+00", "1.23E-04"},
+        {"2.75", "# ?/?", "2 3/4"},
+        {"2.75", "?/?", "11/4"},
+        {"1.5", "[h]:mm:ss", "36:00:00"},
+        {"45292", "d mmm yyyy", "1 Jan 2024"},
+        {"45292", "dddd", "Monday"},
+        {"59", "yyyy-mm-dd", "1900-02-28"},
+        {"60", "yyyy-mm-dd", "60"},
+        {"61", "yyyy-mm-dd", "1900-03-01"},
+        {"2024", "mmm yyyy", "Jan 2024"},
+        {"2024-01-01", "dd/mm/yyyy", "2024-01-01"},
+        {"=1/8", "0.00", "0.12"},
+        {"=2/3", "0.0000", "0.6667"},
+    }, 1);
+}
+
+}  // namespace
+}  // namespace datatable
