@@ -148,27 +148,6 @@ std::vector<std::string> column_cells(std::uint64_t col, const EvalContext& ctx)
 
 std::optional<double> decimal(std::string_view text) { return vm::parse_decimal(vm::trim_unicode(text)); }
 
-// An expression argument that calls an array function, read as a list: the
-// texts of the block it would spill, row by row, or the call's error text.
-// None for any other argument, which reads as its one result.
-std::optional<std::variant<std::vector<std::string>, std::string>> array_call_texts(const CallArg& arg,
-                                                                                   const EvalContext& ctx) {
-    if (!ctx.array_calls) return std::nullopt;
-    const Expr* e = arg.expr();
-    const auto* call = e == nullptr ? nullptr : e->get_if<Expr::Call>();
-    if (call == nullptr) return std::nullopt;
-    auto block = ctx.array_calls(*call, ctx);
-    if (!block) return std::nullopt;
-    if (auto* failed = std::get_if<std::string>(&*block)) {
-        if (failed->empty() || failed->front() != '#') failed->insert(0, "#");
-        return std::move(*failed);
-    }
-    std::vector<std::string> out;
-    for (std::vector<std::string>& row : std::get<ArrayGrid>(*block))
-        for (std::string& t : row) out.push_back(std::move(t));
-    return out;
-}
-
 // The numbers of the arguments; with failure given, the first expression
 // argument whose evaluation fails is written there. With `skip_quoted` a
 // cell quoted as a text gives no number, whatever it spells.
@@ -208,6 +187,24 @@ std::vector<double> numbers_of(std::span<const CallArg> args, const EvalContext&
 }
 
 }  // namespace
+
+std::optional<std::variant<std::vector<std::string>, std::string>> array_call_texts(const CallArg& arg,
+                                                                                   const EvalContext& ctx) {
+    if (!ctx.array_calls) return std::nullopt;
+    const Expr* e = arg.expr();
+    const auto* call = e == nullptr ? nullptr : e->get_if<Expr::Call>();
+    if (call == nullptr) return std::nullopt;
+    auto block = ctx.array_calls(*call, ctx);
+    if (!block) return std::nullopt;
+    if (auto* failed = std::get_if<std::string>(&*block)) {
+        if (failed->empty() || failed->front() != '#') failed->insert(0, "#");
+        return std::move(*failed);
+    }
+    std::vector<std::string> out;
+    for (std::vector<std::string>& row : std::get<ArrayGrid>(*block))
+        for (std::string& t : row) out.push_back(std::move(t));
+    return out;
+}
 
 std::string cell_text(const EvalContext& ctx, std::optional<std::string_view> sheet, std::uint64_t row,
                       std::uint64_t col) {

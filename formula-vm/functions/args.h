@@ -31,6 +31,13 @@ std::vector<std::string> arg_texts(const CallArg& arg, const EvalContext& ctx);
 // (a text however it reads; reads_quoted_text for an expression).
 std::vector<std::string> arg_texts(const CallArg& arg, const EvalContext& ctx, std::vector<bool>& quoted);
 
+// An expression argument that calls an array function (UNIQUE, SORT,
+// FILTER, SEQUENCE …), read as a list: the texts of the block it would
+// spill, row by row, or the call's error text. None for any other argument,
+// which reads as its one result.
+std::optional<std::variant<std::vector<std::string>, std::string>> array_call_texts(const CallArg& arg,
+                                                                                   const EvalContext& ctx);
+
 // The numbers among the cells and results of the arguments, in order;
 // empty, non-numeric and error items are skipped. A column without a
 // used-row count is scanned to row 1,000,000, ending at 64 empty cells in a

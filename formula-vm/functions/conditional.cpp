@@ -274,6 +274,11 @@ std::variant<std::vector<double>, std::string> product_list(const CallArg& arg, 
         rect(std::string_view(r->sheet), r->row0, r->col0, r->row1, r->col1);
     } else if (const auto* c = arg.get_if<CallArg::Column>()) {
         for (std::uint64_t row = 0; row < ctx.data_rows && !failure; ++row) take(cell_text(ctx, std::nullopt, row, c->col));
+    } else if (auto block = array_call_texts(arg, ctx)) {
+        // An array call (=SUMPRODUCT(UNIQUE(A1:A5), …)) is the list of the
+        // block it would spill, not its one top-left entry.
+        if (auto* e = std::get_if<std::string>(&*block)) return std::move(*e);
+        for (const std::string& t : std::get<std::vector<std::string>>(*block)) take(t);
     } else if (auto elements = element_texts(*arg.expr(), ctx)) {
         if (auto* e = std::get_if<std::string>(&*elements)) return std::move(*e);
         for (const std::string& t : std::get<std::vector<std::string>>(*elements)) take(t);

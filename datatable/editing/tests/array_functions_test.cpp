@@ -545,6 +545,10 @@ TEST(ArrayFunctions, AggregatesReadANestedArrayCallAsItsBlock) {
         {"=SUM(SEQUENCE(4))", "10"},
         {"=SUM(SEQUENCE(A2, 1, A5))", "5"},
         {"=MAX(UNIQUE(VSTACK(A1:A5, SEQUENCE(2, 1, 6))))", "7"},
+        {"=SUMPRODUCT(UNIQUE(A1:A5), UNIQUE(A1:A5))", "39"},
+        {"=SUMPRODUCT(SORT(A1:A5), A1:A5)", "45"},
+        {"=SUMPRODUCT(UNIQUE(A1:A5), A1:A5)", "#VALUE!"},
+        {"=SUMPRODUCT(FILTER(A1:A5, A1:A5>9))", "#CALC!"},
     };
     for (const auto& c : cases) {
         ArraySheet s;
