@@ -274,6 +274,22 @@ protected:
     }
     const CollabSession& session_of(AppWindow& w) { return *w.state.read().collab_client.collab_session; }
     bool in_step(AppWindow& w) { return session_of(w).applied_seq == server.feed().size(); }
+    // Both windows idle: two of their sync ticks have run since the last
+    // look (each sends what changed in its sheets' metadata), both have
+    // applied the whole feed, and the feed did not grow meanwhile. What was
+    // queued before a server goes down is then on the server, not in an
+    // offline journal.
+    bool settle_both(AppWindow& a, AppWindow& b) {
+        auto ticks = [](AppWindow& w) { return w.state.read().collab_client.collab_sync_ticks; };
+        for (int round = 0; round < 20; ++round) {
+            const size_t fed = server.feed().size();
+            const uint64_t ta = ticks(a), tb = ticks(b);
+            if (!wait([&] { return ticks(a) >= ta + 2 && ticks(b) >= tb + 2 && in_step(a) && in_step(b); }))
+                return false;
+            if (server.feed().size() == fed) return true;
+        }
+        return false;
+    }
     // A second window beside the fixture's own, Ann signed in there and Bob
     // in the first, both on the document with their live links up; none
     // when the links do not come up.
@@ -392,6 +408,7 @@ TEST_F(TwoWindowRuns, TwoWindowsOfOneUserBothOfflineKeepEveryEditForTheNextOpen)
     open_doc(*first);
     open_doc(*second);
     ASSERT_TRUE(wait([&] { return in_step(*first) && in_step(*second) && session_of(*second).applied_seq > 0; }));
+    ASSERT_TRUE(settle_both(*first, *second));
 
     server.stop();
     ASSERT_TRUE(wait([&] { return !session_of(*first).reachable && !session_of(*second).reachable; }));
