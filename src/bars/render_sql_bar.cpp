@@ -10,6 +10,7 @@
 #include "platform/ui/overlay.h"
 #include "platform/widgets/button.h"
 #include "src/app/app_state.h"
+#include "src/plots/render_plot_form_editor.h"
 #include "src/query/warehouse_runtime.h"
 
 namespace vantorix {
@@ -225,10 +226,13 @@ void register_sql_bar_bindings(ui::App& app) {
     ui::Keymap& km = app.keymap();
     // The editor binds Enter and Ctrl+Enter itself; with Shift held the
     // bar's binding is the only match, and the bar's capture listener turns
-    // it into a run before the editor would add a line.
+    // it into a run before the editor would add a line. The bar's own
+    // Ctrl+Enter serves an editor in vim's Normal mode, whose key context
+    // holds none of the editor's bindings.
     const std::vector<std::tuple<std::string, ui::Action, std::optional<std::string>>> table = {
         {"shift-enter", ui::Action("input::Enter"), kSqlBarContext},
         {"cmd-shift-enter", ui::Action("input::Enter"), kSqlBarContext},
+        {"cmd-enter", ui::Action("input::SecondaryEnter"), kSqlBarContext},
     };
     (void)km.add_bindings(table);
 }
@@ -431,6 +435,22 @@ ui::AnyElement render_sql_bar(VantorApp& state, ui::Window& window, ui::Context<
             ui::deferred(ui::anchored().switch_anchor(4).child(std::move(panel))).priority(2)));
     }
 
+    const bool vim_setting =
+        cx.app().has_global<configs::Config>() && configs::current_config(cx.app()).code_editor_vim_mode;
+    sync_code_input_vim(state.sql.sql_vim, state.sql.vim_insert_before_frame, tab.editor, vim_setting, cx.app());
+    ui::AnyElement editor = vim_setting ? ui::div()
+                                              .id("sql-editor-vim")
+                                              .size_full()
+                                              .capture_key_down([self](const ui::KeyDownEvent& ev, ui::Window& w,
+                                                                       ui::App& a) {
+                                                  self.update(a, [&](VantorApp& s, ui::Context<VantorApp>& scx) {
+                                                      on_sql_editor_key_down(s, ev, w, scx);
+                                                  });
+                                              })
+                                              .child(ui::view(tab.editor))
+                                              .into_any()
+                                        : ui::into_any(ui::view(tab.editor));
+
     ui::Div bar = ui::div();
     bar.id("sql-bar")
         .key_context(kSqlBarContext)
@@ -462,8 +482,26 @@ ui::AnyElement render_sql_bar(VantorApp& state, ui::Window& window, ui::Context<
                         })
         .child(std::move(tabs))
         .child(std::move(toolbar))
-        .child(ui::div().flex_1().min_h(px(0)).padding_x(px(8)).pb(px(8)).child(ui::view(tab.editor)));
+        .child(ui::div().flex_1().min_h(px(0)).padding_x(px(8)).pb(px(8)).child(std::move(editor)));
+    if (vim_setting && state.sql.sql_vim.command_line)
+        bar.child(render_command_line_row(static_cast<unsigned char>(state.sql.sql_vim.command_prompt),
+                                          *state.sql.sql_vim.command_line, configs::current_config(cx.app()).theme));
     return std::move(bar).into_any();
+}
+
+void on_sql_editor_key_down(VantorApp& state, const ui::KeyDownEvent& ev, ui::Window& window,
+                            ui::Context<VantorApp>& cx) {
+    SqlState& sql = state.sql;
+    if (sql.query_tabs.empty()) return;
+    // The run chords (Ctrl+Enter, Shift+Enter) run the query in every mode,
+    // as they do without vim; only an open command line takes them.
+    const ui::Keystroke& k = ev.keystroke;
+    if ((k.key == "enter" || k.key == "return") && (k.modifiers.control || k.modifiers.shift) &&
+        !sql.sql_vim.command_line)
+        return;
+    const ui::Entity<widgets::CodeInput> editor =
+        sql.query_tabs[std::min(sql.active_query_tab, sql.query_tabs.size() - 1)].editor;
+    route_code_input_vim_key(state, sql.sql_vim, sql.vim_insert_before_frame, editor, ev, window, cx);
 }
 
 }  // namespace vantorix

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "code-editor/vim.h"
 #include "datatable/dataset/temp_files.h"
 #include "platform/core/result.h"
 #include "platform/ui/app.h"
@@ -97,6 +98,12 @@ struct SqlState {
     // is removed when its sheet goes back to Spreadsheet mode, its tab is
     // released or the window closes.
     std::vector<std::pair<uint64_t, std::shared_ptr<DataViewFile>>> temp_data_view_files;
+    // The query editors' vim emulation (one for every tab), fed by
+    // `on_sql_editor_key_down` while the code editors' vim setting is on.
+    // `vim_insert_before_frame`: Insert mode began after the window's last
+    // frame, whose key context for the editor still takes no text.
+    code_editor::VimState sql_vim;
+    bool vim_insert_before_frame = false;
     bool bar_open = false;
     // Logical pixels; 0 until first set.
     float bar_height = 0;
@@ -121,8 +128,18 @@ float default_sql_bar_height(float viewport_height);
 // result ("sql-bar-goto-result") and the active tab's editor ("sql-editor").
 // Ctrl+Enter in the editor, Shift+Enter or Ctrl+Shift+Enter anywhere in the
 // bar and a click on the run button each run the query once; Enter alone
-// adds a line. Every render queues the routing step.
+// adds a line. With the code editors' vim setting on, the editor sits in
+// "sql-editor-vim", whose keys go to the vim emulation first, and an open
+// vim command line shows under it. Every render queues the routing step.
 ui::AnyElement render_sql_bar(VantorApp& state, ui::Window& window, ui::Context<VantorApp>& cx);
+
+// A key pressed in the active query editor while the vim setting is on,
+// seen before the editor: the vim emulation takes it first, the editor's
+// cursor follows the mode, and a search step or command line request it
+// queued runs on that editor. The run chords go on to the bar's bindings
+// unless the vim command line is open. Nothing without a query tab.
+void on_sql_editor_key_down(VantorApp& state, const ui::KeyDownEvent& ev, ui::Window& window,
+                            ui::Context<VantorApp>& cx);
 
 // The SQL editor of one query tab, whose completions come from the window's
 // catalogue.

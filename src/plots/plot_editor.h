@@ -313,6 +313,19 @@ void on_builder_input_event(VantorApp& app, uint64_t layer, const std::string& k
 void on_builder_select_confirm(VantorApp& app, uint64_t layer, const std::string& key, const std::string& choice,
                                ui::Context<VantorApp>& cx);
 
+// A key pressed in a code input whose vim emulation is on, seen before the
+// input: `vim` takes it first (a key it uses goes no further), the input's
+// cursor follows the mode, and a search step or command line request it
+// queued runs on that input through the find machinery.
+void route_code_input_vim_key(VantorApp& app, code_editor::VimState& vim, bool& insert_before_frame,
+                              const ui::Entity<widgets::CodeInput>& input, const ui::KeyDownEvent& ev,
+                              ui::Window& window, ui::Context<VantorApp>& cx);
+// A render's vim switch for a code input: its Normal-mode cursor on with the
+// setting while `vim` is not in Insert mode; with the setting off, `vim`
+// starts over.
+void sync_code_input_vim(code_editor::VimState& vim, bool& insert_before_frame,
+                         const ui::Entity<widgets::CodeInput>& input, bool vim_setting, ui::App& app);
+
 // A key pressed inside the Source editor while the vim setting is on, seen
 // before the editor: the vim emulation takes it first (a key it uses goes
 // no further), the editor's Normal-mode cursor follows Insert mode, and

@@ -50,15 +50,13 @@ void drop_picker(ui::App& app, std::optional<BuilderPicker>& picker) {
 
 }  // namespace
 
-void route_plot_vim_key(VantorApp& app, const ui::KeyDownEvent& ev, ui::Window& window, ui::Context<VantorApp>& cx) {
-    PlotEditor& e = app.plot_editor;
-    if (!e.source_input) return;
-    const ui::Entity<widgets::CodeInput> input = *e.source_input;
-    code_editor::VimState& vim = e.plot_vim;
+void route_code_input_vim_key(VantorApp& app, code_editor::VimState& vim, bool& insert_before_frame,
+                              const ui::Entity<widgets::CodeInput>& input, const ui::KeyDownEvent& ev,
+                              ui::Window& window, ui::Context<VantorApp>& cx) {
     const bool insert_before = vim.mode == code_editor::VimMode::Insert;
     if (vim.handle_key(cx.app(), input, ev.keystroke)) {
         window.stop_propagation();
-    } else if (e.vim_insert_before_frame && vim.mode == code_editor::VimMode::Insert && !ev.keystroke.modifiers.super &&
+    } else if (insert_before_frame && vim.mode == code_editor::VimMode::Insert && !ev.keystroke.modifiers.super &&
                !ev.keystroke.modifiers.alt) {
         // Keys typed before the editor's Insert-mode frame are typed here,
         // so a fast "ihello" keeps its h.
@@ -69,7 +67,7 @@ void route_plot_vim_key(VantorApp& app, const ui::KeyDownEvent& ev, ui::Window& 
     }
     const bool insert_now = vim.mode == code_editor::VimMode::Insert;
     if (insert_now != insert_before) {
-        e.vim_insert_before_frame = insert_now;
+        insert_before_frame = insert_now;
         // Every mode but Insert takes its keys like Normal mode: the editor types nothing.
         input.update(cx.app(), [&](widgets::CodeInput& c, ui::Context<widgets::CodeInput>& icx) {
             c.set_vim_normal(!insert_now, icx);
@@ -87,6 +85,22 @@ void route_plot_vim_key(VantorApp& app, const ui::KeyDownEvent& ev, ui::Window& 
         command = editor_command_of(std::move(*x));
     if (step || command) app.on_find_input_event(input, step, std::move(command), &window, cx);
     cx.notify();
+}
+
+void sync_code_input_vim(code_editor::VimState& vim, bool& insert_before_frame,
+                         const ui::Entity<widgets::CodeInput>& input, bool vim_setting, ui::App& app) {
+    insert_before_frame = false;
+    if (!vim_setting && (vim.mode != code_editor::VimMode::Normal || vim.command_line)) vim.reset();
+    const bool normal = vim_setting && vim.mode != code_editor::VimMode::Insert;
+    if (input.read().vim_normal() == normal) return;
+    input.update(app, [&](widgets::CodeInput& c, ui::Context<widgets::CodeInput>& icx) { c.set_vim_normal(normal, icx); });
+}
+
+void route_plot_vim_key(VantorApp& app, const ui::KeyDownEvent& ev, ui::Window& window, ui::Context<VantorApp>& cx) {
+    PlotEditor& e = app.plot_editor;
+    if (!e.source_input) return;
+    const ui::Entity<widgets::CodeInput> input = *e.source_input;
+    route_code_input_vim_key(app, e.plot_vim, e.vim_insert_before_frame, input, ev, window, cx);
 }
 
 void PlotEditor::drop_builder_inputs() {

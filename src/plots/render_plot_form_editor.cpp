@@ -140,13 +140,7 @@ void load_pending_texts(VantorApp& app, ui::Context<VantorApp>& cx) {
 // is not in Insert mode; with the setting off, the emulation starts over.
 void sync_source_vim(VantorApp& app, bool vim_setting, ui::Context<VantorApp>& cx) {
     PlotEditor& e = app.plot_editor;
-    e.vim_insert_before_frame = false;
-    if (!vim_setting && (e.plot_vim.mode != code_editor::VimMode::Normal || e.plot_vim.command_line)) e.plot_vim.reset();
-    const bool normal = vim_setting && e.plot_vim.mode != code_editor::VimMode::Insert;
-    if (e.source_input->read().vim_normal() == normal) return;
-    e.source_input->update(cx.app(), [&](widgets::CodeInput& input, ui::Context<widgets::CodeInput>& icx) {
-        input.set_vim_normal(normal, icx);
-    });
+    sync_code_input_vim(e.plot_vim, e.vim_insert_before_frame, *e.source_input, vim_setting, cx.app());
 }
 
 ui::AnyElement render_mark_catalogue(VantorApp& app, ui::Context<VantorApp>& cx, const Palette& p) {

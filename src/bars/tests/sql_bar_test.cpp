@@ -199,5 +199,62 @@ TEST_F(SqlBar, TheTabMenuTogglesASheetsMode) {
     EXPECT_EQ(state().notices.notifications.back().message, "'Sheet 1' is now in Spreadsheet mode.");
 }
 
+// With the code editors' vim setting on, the query editor takes vim keys:
+// Normal mode types nothing, "i" types, Escape goes back, the command line
+// shows and runs on Enter, and the footer names the mode; with the setting
+// off, keys reach the editor again.
+TEST_F(SqlBar, TheQueryEditorTakesVimKeysWhileTheSettingIsOn) {
+    configs::Config c = configs::Config::defaults();
+    c.code_editor_vim_mode = true;
+    configs::install_config(app, std::move(c));
+    click("footer-db-btn");
+    slide();
+    click("sql-editor");
+    ASSERT_TRUE(win().bounds("sql-editor-vim"));
+    const auto text = [&] { return state().sql.query_tabs.at(0).editor.read().text(); };
+    const auto normal = [&] { return state().sql.query_tabs.at(0).editor.read().vim_normal(); };
+    const auto type = [&](std::string_view keys) {
+        for (char k : keys) {
+            win().simulate_input(std::string(1, k));
+            draw();
+        }
+    };
+    const auto stroke = [&](const char* chord) {
+        EXPECT_TRUE(win().simulate_keystrokes(chord)) << chord;
+        draw();
+    };
+    EXPECT_TRUE(normal());
+    type("x");
+    EXPECT_EQ(text(), "") << "Normal mode types nothing";
+    EXPECT_EQ(win().text("footer-vim-mode").value_or(""), "NORMAL");
+    type("i");
+    EXPECT_FALSE(normal());
+    EXPECT_EQ(win().text("footer-vim-mode").value_or(""), "INSERT");
+    type("SELECT 7 AS n");
+    stroke("escape");
+    EXPECT_TRUE(normal());
+    EXPECT_EQ(text(), "SELECT 7 AS n");
+    type("0x");
+    EXPECT_EQ(text(), "ELECT 7 AS n");
+    type("iS");
+    stroke("escape");
+    type(":s/7/8/");
+    EXPECT_EQ(win().text("vim-command-line-text").value_or(""), ":s/7/8/");
+    stroke("enter");
+    EXPECT_FALSE(win().bounds("vim-command-line"));
+    EXPECT_EQ(text(), "SELECT 8 AS n");
+    stroke("ctrl-enter");
+    EXPECT_EQ(tab_names(), (std::vector<std::string>{"Sheet 1", "Temp 1"})) << "Ctrl+Enter still runs the query";
+
+    configs::Config off = configs::Config::defaults();
+    configs::install_config(app, std::move(off));
+    draw();
+    EXPECT_FALSE(win().bounds("sql-editor-vim"));
+    click("sql-editor");
+    EXPECT_FALSE(normal());
+    type("x");
+    EXPECT_NE(text().find('x'), std::string::npos);
+}
+
 }  // namespace
 }  // namespace vantorix
