@@ -407,6 +407,27 @@ struct QueuedDataView {
     DataTable sheet{std::make_unique<testing::QueueHost>(queue)};
 };
 
+// A file opened into a sheet as the program opens it: a Data View when
+// `threshold` is 0, held in memory when the threshold is past its size.
+struct OpenedSheet {
+    OpenedSheet(const std::filesystem::path& path, uint64_t threshold) {
+        auto loaded = load_file(path, threshold);
+        EXPECT_TRUE(loaded) << loaded.message();
+        if (!loaded) return;
+        sheet.load_dataset(std::make_shared<const Dataset>(std::move(loaded).value()));
+        drain();
+        EXPECT_EQ(sheet.is_data_view(), threshold == 0);
+        opened = true;
+    }
+    ~OpenedSheet() {
+        if (sheet.data.dataset && sheet.data.dataset->lazy_source) sheet.data.dataset->lazy_source->wait_for_copy();
+    }
+    void drain() { testing::drain(*queue, sheet); }
+    std::shared_ptr<testing::HostQueue> queue = std::make_shared<testing::HostQueue>();
+    DataTable sheet{std::make_unique<testing::QueueHost>(queue)};
+    bool opened = false;
+};
+
 TEST(DataViewRowCount, FirstWindowShowsBeforeTheCountLands) {
     const uint64_t rows = 25'000;
     QueuedDataView view;
@@ -861,21 +882,14 @@ TEST(DataViewAggregates, AnswerAsTheSameFormulasInMemory) {
     ScratchDir dir;
     std::filesystem::path path = dir.write("mixed.csv", csv);
     const auto answers = [&](uint64_t threshold) {
-        auto queue = std::make_shared<testing::HostQueue>();
-        DataTable sheet{std::make_unique<testing::QueueHost>(queue)};
-        auto loaded = load_file(path, threshold);
-        EXPECT_TRUE(loaded) << loaded.message();
-        if (!loaded) return std::vector<std::string>{};
-        sheet.load_dataset(std::make_shared<const Dataset>(std::move(loaded).value()));
-        testing::drain(*queue, sheet);
-        EXPECT_EQ(sheet.is_data_view(), threshold == 0);
+        OpenedSheet opened(path, threshold);
         std::vector<std::string> shown;
+        if (!opened.opened) return shown;
         for (const char* f : formulas) {
-            EXPECT_FALSE(enter_cell_text(sheet, 1, 5, f)) << f;
-            testing::drain(*queue, sheet);
-            shown.push_back(sheet.stored_value_text(1, 5));
+            EXPECT_FALSE(enter_cell_text(opened.sheet, 1, 5, f)) << f;
+            opened.drain();
+            shown.push_back(opened.sheet.stored_value_text(1, 5));
         }
-        if (sheet.data.dataset && sheet.data.dataset->lazy_source) sheet.data.dataset->lazy_source->wait_for_copy();
         return shown;
     };
     // The CSV has no fourth column: its last five formulas are not compared.
@@ -1016,19 +1030,12 @@ TEST(DataViewSort, OrdersAsTheSameSortInMemory) {
     ScratchDir dir;
     const auto path = dir.write("sort.csv", csv);
     const auto order = [&](uint64_t threshold, uint64_t col, bool ascending) {
-        auto queue = std::make_shared<testing::HostQueue>();
-        DataTable sheet{std::make_unique<testing::QueueHost>(queue)};
-        auto loaded = load_file(path, threshold);
-        EXPECT_TRUE(loaded) << loaded.message();
-        if (!loaded) return std::string();
-        sheet.load_dataset(std::make_shared<const Dataset>(std::move(loaded).value()));
-        testing::drain(*queue, sheet);
-        EXPECT_EQ(sheet.is_data_view(), threshold == 0);
-        sheet.sort_by_column(col, ascending);
-        testing::drain(*queue, sheet);
+        OpenedSheet opened(path, threshold);
         std::string ids;
-        for (uint64_t r = 1; r <= 8; ++r) ids += sheet.stored_value_text(r, 0);
-        if (sheet.data.dataset->lazy_source) sheet.data.dataset->lazy_source->wait_for_copy();
+        if (!opened.opened) return ids;
+        opened.sheet.sort_by_column(col, ascending);
+        opened.drain();
+        for (uint64_t r = 1; r <= 8; ++r) ids += opened.sheet.stored_value_text(r, 0);
         return ids;
     };
     for (uint64_t col : {1u, 2u}) {
@@ -1056,13 +1063,10 @@ TEST(DataViewFilter, ShowsTheRowsTheSameFilterShowsInMemory) {
     ScratchDir dir;
     const auto path = dir.write("filter.csv", csv);
     const auto shown = [&](uint64_t threshold, const std::vector<std::string>& ticked) {
-        auto queue = std::make_shared<testing::HostQueue>();
-        DataTable sheet{std::make_unique<testing::QueueHost>(queue)};
-        auto loaded = load_file(path, threshold);
-        EXPECT_TRUE(loaded) << loaded.message();
-        if (!loaded) return std::string();
-        sheet.load_dataset(std::make_shared<const Dataset>(std::move(loaded).value()));
-        testing::drain(*queue, sheet);
+        OpenedSheet opened(path, threshold);
+        if (!opened.opened) return std::string();
+        DataTable& sheet = opened.sheet;
+        const auto& queue = opened.queue;
         sheet.view.cursor = Cell{0, 1};
         sheet.view.selection_anchor = Cell{0, 0};
         sheet.create_filter();
@@ -1082,7 +1086,6 @@ TEST(DataViewFilter, ShowsTheRowsTheSameFilterShowsInMemory) {
             testing::drain(*queue, sheet);
             EXPECT_EQ(sheet.data.dataset->rows.size(), 8u);
             EXPECT_EQ(sheet.extent_info().data_rows, 7u);
-            sheet.data.dataset->lazy_source->wait_for_copy();
         } else {
             for (uint64_t r : sheet.view.visible_rows)
                 if (r >= 1 && r <= 7) ids += sheet.stored_value_text(r, 0);
