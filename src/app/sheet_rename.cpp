@@ -11,6 +11,7 @@
 #include "datatable/model/embedded_plots.h"
 #include "datatable/model/hyperlinks.h"
 #include "formula/references.h"
+#include "formula/tokenizer.h"
 #include "platform/core/log.h"
 #include "src/app/app_state.h"
 #include "src/app/sheet_registries.h"
@@ -131,6 +132,22 @@ size_t follow_in_sheet(DataTable& t, std::string_view from, std::string_view to,
     return moved;
 }
 
+// A defined name's sheet scope and where its "!" stands: a quoted scope
+// read as formulas read a quoted sheet name ("'A!''b'''!x" is scoped to
+// A!'b), an unquoted one as the workbook reader writes it, up to the first
+// "!". None for a name without a scope.
+std::optional<std::pair<std::string, size_t>> name_scope(std::string_view name) {
+    if (!name.empty() && name.front() == '\'') {
+        auto tokens = formula::tokenize_with_spans(name);
+        if (tokens && tokens->size() >= 2 && (*tokens)[0].token.is(formula::TokenKind::QuotedIdent) &&
+            (*tokens)[1].token.is(formula::TokenKind::Bang))
+            return std::pair{std::move((*tokens)[0].token.text), (*tokens)[1].start};
+    }
+    const size_t bang = name.find('!');
+    if (bang == std::string_view::npos) return std::nullopt;
+    return std::pair{std::string(name.substr(0, bang)), bang};
+}
+
 }  // namespace
 
 void VantorApp::apply_tab_rename(uint64_t tab_id, const std::string& old_name, const std::string& new_name,
@@ -197,17 +214,9 @@ void VantorApp::follow_sheet_rename(const std::string& old_name, const std::stri
         // A name scoped to the sheet carries it before the first "!", as the
         // workbook reader writes it (unquoted); the workbook writer refuses
         // a scope that names no sheet.
-        if (const size_t bang = d.name.find('!'); bang != std::string::npos) {
-            std::string scope = d.name.substr(0, bang);
-            if (scope.size() >= 2 && scope.front() == '\'' && scope.back() == '\'') {
-                std::string inner;
-                for (size_t i = 1; i + 1 < scope.size(); ++i) {
-                    inner += scope[i];
-                    if (scope[i] == '\'' && i + 2 < scope.size() && scope[i + 1] == '\'') ++i;
-                }
-                scope = std::move(inner);
-            }
-            if (!sheet_names_match(scope, old_name)) continue;
+        if (const auto scope = name_scope(d.name)) {
+            if (!sheet_names_match(scope->first, old_name)) continue;
+            const size_t bang = scope->second;
             // A new name holding a "!" is quoted, so that its own does not
             // end the scope.
             const bool quote = new_name.find('!') != std::string::npos;

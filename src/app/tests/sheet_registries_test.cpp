@@ -316,6 +316,27 @@ TEST_F(Registries, RulesLinksAndPlotsNamingASheetFollowItsRename) {
     EXPECT_EQ(sheet(0).read().view.cursor, (datatable::Cell{1, 1}));
 }
 
+// A defined name scoped to a sheet follows each rename of it, also once
+// the sheet's name holds a "!" and its scope is quoted; a name scoped to
+// another sheet stays.
+TEST_F(Registries, ADefinedNamesScopeFollowsEveryRenameOfItsSheet) {
+    add_sheet();
+    with([](VantorApp& a, ui::Context<VantorApp>&) {
+        a.project.kept.defined_names = {{"Sheet 1!Rate", "='Sheet 1'!$B$1"}, {"Sheet 2!Rate", "='Sheet 2'!$B$1"}};
+    });
+    const auto names = [&] { return state().project.kept.defined_names; };
+    const std::pair<const char*, std::vector<projectdef::DefinedName>> steps[] = {
+        {"Wow!", {{"'Wow!'!Rate", "='Wow!'!$B$1"}, {"Sheet 2!Rate", "='Sheet 2'!$B$1"}}},
+        {"It's!", {{"'It''s!'!Rate", "='It''s!'!$B$1"}, {"Sheet 2!Rate", "='Sheet 2'!$B$1"}}},
+        {"Plain", {{"Plain!Rate", "=Plain!$B$1"}, {"Sheet 2!Rate", "='Sheet 2'!$B$1"}}},
+    };
+    for (const auto& [to, want] : steps) {
+        with([to = std::string(to)](VantorApp& a, ui::Context<VantorApp>& cx) { a.rename_tab(0, 0, to, cx); });
+        dispatcher->run_until_parked();
+        EXPECT_EQ(names(), want) << "renamed to " << to;
+    }
+}
+
 // Sheets whose formulas read the sheet before them: what is typed into the
 // first reaches the last once the chain settles, each sheet evaluated once
 // per edit.
