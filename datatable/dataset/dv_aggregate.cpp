@@ -283,15 +283,6 @@ std::string like_pattern(std::string_view text) {
     return out;
 }
 
-std::string unescape_tildes(std::string_view text) {
-    std::string out;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '~' && i + 1 < text.size()) ++i;
-        out += text[i];
-    }
-    return out;
-}
-
 // The first value of the first row of a statement whose columns are all
 // VARCHAR; none when it fails or gives no row.
 std::optional<std::string> first_text(LazySource& source, const std::string& sql) {
@@ -416,7 +407,9 @@ std::string criterion_predicate(std::string_view quoted_column, std::string_view
     const bool equality = op == "=" || op == "<>";
 
     // Texts: equality folds ASCII letters only, with the wildcards "*" and
-    // "?" ("~" escapes); the orderings compare the lower-cased bytes.
+    // "?" ("~" escapes); without a wildcard the operand is compared as it
+    // stands, tildes included, as the rows in memory compare it. The
+    // orderings compare the lower-cased bytes.
     std::string text_test;
     if (equality && has_wildcard(operand)) {
         text_test = fmt::format("translate({}, {}, {}) {} {} ESCAPE '\\'", cell, kAsciiUpper, kAsciiLower,
@@ -424,7 +417,7 @@ std::string criterion_predicate(std::string_view quoted_column, std::string_view
                                 quote_literal(sheetcore::ascii_lowercase(like_pattern(operand))));
     } else if (equality) {
         text_test = fmt::format("translate({}, {}, {}) {} {}", cell, kAsciiUpper, kAsciiLower, op,
-                                quote_literal(sheetcore::ascii_lowercase(unescape_tildes(operand))));
+                                quote_literal(sheetcore::ascii_lowercase(operand)));
     } else {
         text_test = fmt::format("lower({}) {} {}", cell, op, quote_literal(vm::unicode_lower(operand)));
     }

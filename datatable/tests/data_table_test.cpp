@@ -953,16 +953,33 @@ TEST(DataViewModeSwitch, EveryCellTextSurvivesBothDirections) {
 }
 
 
-// "~" escapes the character after it in a criterion without wildcards:
-// "~*" counts the cells holding one asterisk, "~~x" those holding "~x".
-TEST(CriteriaTildes, EscapeInATypedCriterion) {
+// A criterion without an unescaped "*" or "?" is compared as it stands,
+// tildes included, by every conditional function and by MATCH alike: "~*"
+// finds the cell holding "~*", never the one holding "*". Where a wildcard
+// is present "~" escapes the character after it.
+TEST(CriteriaTildes, KeptWhenTheCriterionHasNoWildcard) {
     auto queue = std::make_shared<testing::HostQueue>();
     DataTable sheet{std::make_unique<testing::QueueHost>(queue)};
-    for (const auto& [row, text] : {std::pair<uint64_t, const char*>{0, "*"}, {1, "a"}, {2, "~x"}, {3, "~*"}})
-        ASSERT_FALSE(enter_cell_text(sheet, row, 1, text));
+    const std::pair<const char*, const char*> cells[] = {{"*", "1"}, {"a", "2"}, {"~x", "4"}, {"~*", "8"}};
+    for (uint64_t row = 0; row < std::size(cells); ++row) {
+        ASSERT_FALSE(enter_cell_text(sheet, row, 1, cells[row].first));
+        ASSERT_FALSE(enter_cell_text(sheet, row, 2, cells[row].second));
+    }
     const std::pair<const char*, const char*> cases[] = {
-        {"=COUNTIF(B1:B4,\"~*\")", "1"},  {"=COUNTIF(B1:B4,\"~~x\")", "1"}, {"=COUNTIF(B1:B4,\"<>~*\")", "3"},
-        {"=COUNTIF(B1:B4,\"~~~*\")", "1"}, {"=COUNTIF(B1:B4,\"*\")", "4"},
+        {"=SUMIF(B1:B4,\"~*\",C1:C4)", "8"},
+        {"=SUMIFS(C1:C4,B1:B4,\"~*\")", "8"},
+        {"=AVERAGEIF(B1:B4,\"~x\",C1:C4)", "4"},
+        {"=AVERAGEIFS(C1:C4,B1:B4,\"~*\")", "8"},
+        {"=MAXIFS(C1:C4,B1:B4,\"~*\")", "8"},
+        {"=COUNTIFS(B1:B4,\"~*\",C1:C4,\">4\")", "1"},
+        {"=COUNTIF(B1:B4,\"~~x\")", "0"},
+        {"=COUNTIF(B1:B4,\"~~~*\")", "0"},
+        {"=COUNTIF(B1:B4,\"<>~*\")", "3"},
+        {"=SUMIF(B1:B4,\"<>~*\",C1:C4)", "7"},
+        {"=COUNTIF(B1:B4,\"*\")", "4"},
+        {"=SUMIF(B1:B4,\"*~*\",C1:C4)", "9"},  // a wildcard: "~*" is a literal star
+        {"=MATCH(\"~*\",B1:B4,0)", "4"},
+        {"=SUMIF(B1:B4,\"~*\",C1:C4)+XOR(0)", "8"},  // the same rule on the general path
     };
     for (const auto& [formula, want] : cases) {
         ASSERT_FALSE(enter_cell_text(sheet, 0, 5, formula)) << formula;

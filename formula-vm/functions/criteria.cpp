@@ -37,17 +37,10 @@ Criterion::Criterion(std::string_view criterion) {
     }
     operand_ = std::string(vm::trim_unicode(operand));
     number_ = vm::parse_decimal(operand_);
+    // "~" only escapes inside a wildcard pattern. Without an unescaped "*"
+    // or "?" the operand is compared as it stands, tildes included, so "~*"
+    // equals only the text "~*" -- the same equality MATCH and XLOOKUP use.
     wildcard_ = wildcard::has_unescaped_wildcard(operand_);
-    // Without a wildcard "~" still escapes the character after it, so "~*"
-    // is the text "*" and "~~" one tilde; a "~" at the end stays.
-    if (!wildcard_ && (op_ == Op::Eq || op_ == Op::Ne)) {
-        std::string plain;
-        for (size_t i = 0; i < operand_.size(); ++i) {
-            if (operand_[i] == '~' && i + 1 < operand_.size()) ++i;
-            plain += operand_[i];
-        }
-        operand_ = std::move(plain);
-    }
     if (op_ != Op::Eq && op_ != Op::Ne) operand_lower_ = vm::unicode_lower(operand_);
 }
 

@@ -79,8 +79,9 @@ TEST(Criteria, OperatorsNumbersTextsAndWildcards) {
         {"\xC3\x81pple", "<b", false},  // lower-cased á sorts after b
         {"apple", "<b", true},      {"b", "<=b", true},        {"B", ">=b", true},
         {"Apple", "a*", true},      {"a", "a*", true},         {"ab", "?b", true},
-        {"5*", "*~*", true},        {"5", "*~*", false},       {"~*", "~*", false},
-        {"*", "~*", true},          {"~x", "~~x", true},       {"a~", "a~", true},         {"2024-03-01", ">2024-02-15", true},
+        {"5*", "*~*", true},        {"5", "*~*", false},       {"~*", "~*", true},  // no wildcard: tildes kept
+        {"*", "~*", false},         {"~x", "~~x", false},      {"~~x", "~~x", true},       {"a~", "a~", true},
+        {"2024-03-01", ">2024-02-15", true},
         {"TRUE", "TRUE", true},     {"TRUE", "true", true},    {"TRUE", "1", false},
         {"nan", "=nan", false},     {"nan", "<>1", false},     {"#N/A", "#N/A", true},
         {"abc", "=a?c", true},      {"abc", "<>a?c", false},
