@@ -444,14 +444,33 @@ std::vector<Cell> DataTable::fill_series() {
             if (m.row >= src.row0 && m.row <= src.row1 && m.col >= src.col0 && m.col <= src.col1)
                 anchored.push_back(m);
         if (!anchored.empty()) {
-            auto next = std::make_shared<sheetcore::MergeMap>(*format.merges);
+            std::vector<sheetcore::MergeRange> repeated;
             for (uint64_t r = target.row0; r <= target.row1; ++r)
                 for (uint64_t c = target.col0; c <= target.col1; ++c) {
                     if (r >= src.row0 && r <= src.row1 && c >= src.col0 && c <= src.col1) continue;
                     const uint64_t sr = fills_pattern_index(r, src.row0, h), sc = fills_pattern_index(c, src.col0, w);
                     for (const sheetcore::MergeRange& m : anchored)
-                        if (m.row == sr && m.col == sc) next->add(sheetcore::MergeRange{r, c, m.row_span, m.col_span});
+                        if (m.row == sr && m.col == sc) repeated.push_back(sheetcore::MergeRange{r, c, m.row_span, m.col_span});
                 }
+            // A merged range the repeated ones cut into goes, as merging cells
+            // takes the ranges it meets: merged ranges never overlap, in the
+            // grid or in the saved workbook. The repeated ranges come in rows
+            // ascending, none taller than the tallest source range, so those
+            // that can meet a range start in a window of rows above its last.
+            uint64_t tallest = 1;
+            for (const sheetcore::MergeRange& m : anchored) tallest = std::max<uint64_t>(tallest, m.row_span);
+            auto next = std::make_shared<sheetcore::MergeMap>(*format.merges);
+            for (const sheetcore::MergeRange& old : format.merges->ranges()) {
+                if (old.row >= src.row0 && old.row <= src.row1 && old.col >= src.col0 && old.col <= src.col1) continue;
+                const uint64_t from = old.row >= tallest - 1 ? old.row - (tallest - 1) : 0;
+                auto it = std::lower_bound(repeated.begin(), repeated.end(), from,
+                                           [](const sheetcore::MergeRange& m, uint64_t row) { return m.row < row; });
+                bool cut = false;
+                for (; it != repeated.end() && it->row <= old.last_row() && !cut; ++it)
+                    cut = *it != old && old.row <= it->last_row() && it->col <= old.last_col() && old.col <= it->last_col();
+                if (cut) next->remove(old.row, old.col);
+            }
+            for (const sheetcore::MergeRange& m : repeated) next->add(m);
             HistoryEntry entry;
             entry.kind = HistoryKind::Merge;
             entry.merges_sides = {format.merges, next};

@@ -451,7 +451,22 @@ CellPair build_band_cell(const FrameContext& fx, const BandRow& brow, uint64_t k
     if (style.vertical_align == sheetcore::kVerticalBottom) tb.items_end();
     else if (!style.styled || style.vertical_align != sheetcore::kVerticalTop) tb.items_center();
     else tb.items_start();
-    if (align == 2) tb.justify_center();
+    // The editor's line keeps its caret in view: a line longer than its
+    // box slides left, as a text field's does, so that the text typed past
+    // the box's edge shows. The pointer and the input method read the line
+    // where it is painted, so they follow it.
+    const ui::Font editor_font{style.font_family && *style.font_family ? std::string(**style.font_family) : fx.editor_family,
+                               static_cast<uint16_t>(style.bold ? 700 : 400), style.italic};
+    float editor_shift = 0;
+    if (is_editing && fx.text) {
+        const size_t caret = static_cast<size_t>(std::min<uint64_t>(cx.edit_cursor, text.size()));
+        const float before = fx.text->line_width(std::string_view(text).substr(0, caret), editor_font, style.font_size);
+        // The caret's own pixel stays inside, short of a clipped box's edge.
+        const float room = place.width - 2 * pad - (filter_cell ? kFilterTextRoom - pad : 0.0f) - 2.0f;
+        if (before > room) editor_shift = before - std::max(room, 0.0f);
+    }
+    if (editor_shift > 0) tb.justify_start();
+    else if (align == 2) tb.justify_center();
     else if (align == 3) tb.justify_end();
     if (style.bold) tb.font_weight(700);
     if (style.italic) tb.italic();
@@ -462,6 +477,8 @@ CellPair build_band_cell(const FrameContext& fx, const BandRow& brow, uint64_t k
     // A clipped text stops one pixel short of its box's right edge, which
     // keeps the grid line under it.
     if (place.clipped) tb.overflow_hidden().border_r(1).border_color(ui::transparent_black());
+    // What slides out to the left stays in the box.
+    else if (editor_shift > 0) tb.overflow_hidden();
     if (is_editing) {
         EditorLine line;
         line.text = text;
@@ -470,8 +487,7 @@ CellPair build_band_cell(const FrameContext& fx, const BandRow& brow, uint64_t k
         line.spans = cx.edit_spans;
         line.palette = colors.formula_refs;
         line.font_size = style.font_size;
-        line.font = ui::Font{style.font_family && *style.font_family ? std::string(**style.font_family) : fx.editor_family,
-                             static_cast<uint16_t>(style.bold ? 700 : 400), style.italic};
+        line.font = editor_font;
         line.colors = EditorColors{color,
                                    colors.formula_keyword,
                                    colors.formula_operator,
@@ -481,7 +497,9 @@ CellPair build_band_cell(const FrameContext& fx, const BandRow& brow, uint64_t k
         line.caret_visible = cx.caret_visible;
         line.sheet = fx.sheet;
         line.focus = fx.focus;
-        tb.child(render_cell_editor_line(std::move(line)));
+        if (editor_shift > 0)
+            tb.child(ui::div().flex_shrink_0().ml(ui::px(-editor_shift)).child(render_cell_editor_line(std::move(line))));
+        else tb.child(render_cell_editor_line(std::move(line)));
         // The editor's buffer is followed by its ghost text.
         if (!cx.edit_ghost.empty())
             tb.child(ui::div().id("edit-ghost").flex_shrink_0().text_color(colors.formula_ghost).child(cx.edit_ghost));

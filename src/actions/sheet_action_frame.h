@@ -31,8 +31,8 @@ inline bool refuse_content_edit(datatable::DataTable& t) {
 }
 
 // The sheet operations refuse a view-only sheet with the general read-only
-// mark, which the window shows as the Data View card; the bodies raise the
-// view-only notice before them instead, so the user reads why.
+// mark, which the window turns into the view-only card for such a sheet;
+// the bodies raise the view-only notice before them all the same.
 inline bool refuse_view_only(datatable::DataTable& t) {
     if (!t.edit.view_only) return false;
     t.edit.view_only_notice = true;

@@ -302,11 +302,20 @@ void VantorApp::on_sheet_changed(const SheetHandle& sheet, ui::Context<VantorApp
     // 13. Content edits reach what depends on them.
     propagate_sheet_edits(sheet, pane, cx);
 
-    // 14. Notices of refused edits.
+    // 14. Notices of refused edits. The sheet's own refusals (the fill and
+    // drag handles, Undo, Delete, Paste ...) raise the one read-only mark
+    // for a view-only sheet and a Data View alike; a view-only sheet's says
+    // why with the view-only card, since loading it into memory would not
+    // let the user edit it.
     if (sheet.read().edit.read_only_notice) {
-        sheet.update(app, [](DataTable& t, ui::Context<DataTable>&) { t.edit.read_only_notice = false; });
-        notify(NotificationKind::Info, "Data View mode \u2014 this sheet is read-only. Load it into memory to edit.",
-               std::nullopt, cx);
+        const bool view_only = sheet.read().edit.view_only;
+        sheet.update(app, [&](DataTable& t, ui::Context<DataTable>&) {
+            t.edit.read_only_notice = false;
+            if (view_only) t.edit.view_only_notice = true;
+        });
+        if (!view_only)
+            notify(NotificationKind::Info, "Data View mode \u2014 this sheet is read-only. Load it into memory to edit.",
+                   std::nullopt, cx);
     }
     struct EditNotice {
         bool datatable::EditorState::*flag;

@@ -375,6 +375,47 @@ TEST_F(EditorLineTest, PressesInsideTheEditorText) {
     EXPECT_TRUE(t().edit.point_ready) << "after \",\" and before \")\"";
 }
 
+// A text typed past the edge of its cell, beside a cell that holds
+// something, stays in view where it is typed: the line slides left so that
+// the caret stands inside the cell, a press on the text still lands on the
+// character under it, and Home brings the line's start back.
+TEST_F(EditorLineTest, TypingPastTheCellsEdgeKeepsTheCaretInView) {
+    change([](DataTable& t) {
+        t.set_cell_text(0, 1, "neighbour");
+        t.select_cell(0, 0, false);
+    });
+    const std::string typed = "a rather long text that runs past the cell";
+    type(typed);
+    ASSERT_EQ(t().edit.edit_buffer, typed);
+    const ui::Bounds cell = bounds(editor_line_cid(0, 0));
+    ASSERT_GT(width_of(typed), cell.width()) << "the text is wider than its cell";
+    ASSERT_TRUE(t().edit.editor_bounds);
+    const float caret = t().edit.editor_bounds->x;
+    EXPECT_GT(caret, cell.left());
+    EXPECT_LT(caret, cell.right()) << "the caret at the end of the text shows inside the cell";
+    ASSERT_TRUE(t().edit.editor_text_origin_x);
+    const float origin = *t().edit.editor_text_origin_x;
+    EXPECT_LT(origin, cell.left()) << "the line's start slid out to the left";
+    EXPECT_FLOAT_EQ(caret, std::round(origin + width_of(typed)));
+
+    // A press on the visible text, three characters before the end.
+    const float y = bounds("edit-line").top() + bounds("edit-line").height() / 2;
+    const size_t at = typed.size() - 3;
+    ASSERT_GT(origin + width_of(typed.substr(0, at)), cell.left());
+    press_at({origin + width_of(typed.substr(0, at)), y}, 1);
+    EXPECT_EQ(t().edit.edit_cursor, at);
+    EXPECT_EQ(t().edit.edit_mode, EditMode::Editing);
+
+    window->simulate_keystrokes("home");
+    redraw();
+    ASSERT_EQ(t().edit.edit_cursor, 0u);
+    EXPECT_GE(*t().edit.editor_text_origin_x, cell.left()) << "the line's start shows again";
+    EXPECT_LT(t().edit.editor_bounds->x, cell.left() + 16);
+    window->simulate_keystrokes("enter");
+    redraw();
+    EXPECT_EQ(t().content.cell_texts->at(Cell{0, 0}), typed);
+}
+
 // ---------------------------------------------------------------------------
 // Cell gestures
 

@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -519,6 +521,46 @@ TEST_F(HandleDragsTest, ATextFilledIntoASpillBlocksItsAnchor) {
     EXPECT_FALSE(text("A3"));
     EXPECT_EQ(value("A3"), "3");
     EXPECT_EQ(value("A1"), "1");
+}
+
+
+// A merged pair filled down over a block merged across two columns: the
+// repeated pairs take the old block's place instead of lying over it, so
+// that no cell is covered twice (a workbook with overlapping merged ranges
+// is one other programs have to repair); Undo brings the old ranges back.
+TEST_F(HandleDragsTest, RepeatedMergedRangesReplaceTheRangesTheyCut) {
+    type("A1", "x");
+    type("A4", "y");
+    auto merge = [&](std::string_view from, std::string_view to) {
+        change([&](DataTable& t) {
+            t.view.cursor = handle_drags_cell(from);
+            t.view.selection_anchor = handle_drags_cell(to);
+            ASSERT_TRUE(t.merge_selection(MergeMode::All, false));
+        });
+    };
+    merge("A1", "A2");
+    merge("A4", "B4");
+    click(center(id_of("N30")));
+    click(center(id_of("A1")));
+    drag_handle("fill-handle", "A6");
+    ASSERT_EQ(text("A5"), "x") << "the fill ran over both columns of the grown target";
+    std::vector<std::pair<uint64_t, uint64_t>> anchors;
+    std::map<std::pair<uint64_t, uint64_t>, int> covers;
+    for (const sheetcore::MergeRange& m : t().format.merges->ranges()) {
+        anchors.emplace_back(m.row, m.col);
+        EXPECT_EQ(m.row_span, 2u);
+        EXPECT_EQ(m.col_span, 1u);
+        for (uint64_t r = m.row; r <= m.last_row(); ++r)
+            for (uint64_t c = m.col; c <= m.last_col(); ++c) ++covers[{r, c}];
+    }
+    std::sort(anchors.begin(), anchors.end());
+    EXPECT_EQ(anchors, (std::vector<std::pair<uint64_t, uint64_t>>{{0, 0}, {0, 1}, {2, 0}, {2, 1}, {4, 0}, {4, 1}}));
+    for (const auto& [cell, n] : covers) EXPECT_EQ(n, 1) << "row " << cell.first << " column " << cell.second;
+    undo();
+    EXPECT_EQ(t().format.merges->size(), 2u);
+    ASSERT_TRUE(t().format.merges->merge_at(3, 1));
+    EXPECT_EQ(t().format.merges->merge_at(3, 1)->col_span, 2u);
+    EXPECT_EQ(text("A4"), "y");
 }
 
 }  // namespace

@@ -97,5 +97,46 @@ TEST_F(GridKeysWindow, OnePasteIsOneUndo) {
     EXPECT_EQ(table().cell_input_text(1, 2), "");
 }
 
+
+// A shared sheet whose editor seat is taken refuses the grid's own edits,
+// the fill handle, Delete, Paste and Undo among them, and every refusal
+// says why with the view-only card; none of them points the user to a Data
+// View and loading it into memory. Nothing of the sheet changes.
+TEST_F(GridKeysWindow, AViewOnlySheetRefusesWithTheViewOnlyCard) {
+    const std::string view_only =
+        "View-only access \u2014 this shared document's editor seat is taken, so your changes can't be saved.";
+    put(0, 0, "1");
+    put(1, 0, "2");
+    sheet().update(app, [](DataTable& t, ui::Context<DataTable>& scx) {
+        t.edit.view_only = true;
+        scx.notify();
+    });
+    cursor_at(0, 0);
+    keys("shift-down");
+    std::vector<std::string> expected;
+    // The fill handle dragged two rows further down.
+    const ui::Point handle = centre("fill-handle");
+    const ui::Point a4 = centre("e" + std::to_string(uint64_t{3} << 32));
+    press(handle);
+    move_to({handle.x, (handle.y + a4.y) / 2});
+    move_to(a4);
+    release(a4);
+    expected.push_back(view_only);
+    for (const char* k : {"delete", "ctrl-v", "ctrl-z", "ctrl-d"}) {
+        keys(k);
+        expected.push_back(view_only);
+    }
+    std::vector<std::string> shown;
+    for (const Notification& n : state().notices.notifications) {
+        shown.push_back(n.message);
+        EXPECT_EQ(n.kind, NotificationKind::Warning) << n.message;
+    }
+    EXPECT_EQ(shown, expected);
+    EXPECT_EQ(table().cell_input_text(0, 0), "1");
+    EXPECT_EQ(table().cell_input_text(1, 0), "2");
+    EXPECT_EQ(table().cell_input_text(2, 0), "");
+    EXPECT_EQ(table().cell_input_text(3, 0), "");
+}
+
 }  // namespace
 }  // namespace vantorix::testing
