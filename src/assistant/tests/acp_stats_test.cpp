@@ -6,6 +6,7 @@
 #include <langinfo.h>
 #include <locale.h>
 
+#include <clocale>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -303,6 +304,12 @@ TEST_F(AssistantStats, NumbersReadAlikeUnderADecimalCommaDesktop) {
         }
     }
     if (comma_locale.empty()) GTEST_SKIP() << "no locale with a decimal comma is installed or can be made";
+    // The platform may switch the process to the desktop's locale; the
+    // tests after this one in the same process read the old one again.
+    struct LocaleBack {
+        std::string name = std::setlocale(LC_ALL, nullptr);
+        ~LocaleBack() { std::setlocale(LC_ALL, name.c_str()); }
+    } locale_back;
     const char* old = std::getenv("LC_ALL");
     const std::string kept = old ? old : "";
     ::setenv("LC_ALL", comma_locale.c_str(), 1);
