@@ -285,6 +285,15 @@ platform::Result<void> Prepared::bind_text(uint64_t index, std::string_view text
     return platform::Ok();
 }
 
+platform::Result<void> Prepared::bind_null(uint64_t index) {
+    if (duckdb_bind_null(stmt_, index) != DuckDBSuccess) {
+        return platform::Err(fmt::format("parameter {} could not be bound", index));
+    }
+    return platform::Ok();
+}
+
+duckdb_type Prepared::parameter_type(uint64_t index) const { return duckdb_param_type(stmt_, index); }
+
 platform::Result<void> Prepared::bind_int64(uint64_t index, int64_t value) {
     if (duckdb_bind_int64(stmt_, index, value) != DuckDBSuccess) {
         return platform::Err(fmt::format("parameter {} could not be bound", index));

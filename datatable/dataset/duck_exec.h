@@ -89,6 +89,10 @@ public:
     // Binds the 1-based parameter `index`.
     platform::Result<void> bind_text(uint64_t index, std::string_view text);
     platform::Result<void> bind_int64(uint64_t index, int64_t value);
+    platform::Result<void> bind_null(uint64_t index);
+    // The type binding the statement found for parameter `index`
+    // (DUCKDB_TYPE_INVALID when the statement leaves it open).
+    duckdb_type parameter_type(uint64_t index) const;
 
     // Executes a statement whose rows are not wanted.
     platform::Result<void> execute();

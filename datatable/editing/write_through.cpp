@@ -21,6 +21,9 @@ constexpr const char* kWriteThroughLog = "datatable::impl_editing";
 using platform::duck::quote_identifier;
 
 // Prepares, binds (text as VARCHAR, rowid as BIGINT) and runs the update.
+// A cleared cell of a column that holds no text (a number, a date) becomes
+// NULL there: DuckDB converts no empty text to such a type, and the table
+// would keep the value the sheet no longer shows.
 platform::Result<void> run_update(duckdb_connection con, const std::string& sql, std::string_view text,
                                   int64_t rowid) {
     auto fail = [](const std::string& reason) -> platform::Result<void> {
@@ -28,7 +31,11 @@ platform::Result<void> run_update(duckdb_connection con, const std::string& sql,
     };
     auto stmt = duck_exec::Prepared::prepare(con, sql);
     if (!stmt) return fail(stmt.message());
-    if (auto bound = stmt->bind_text(1, text); !bound) return fail(bound.message());
+    const duckdb_type column_type = stmt->parameter_type(1);
+    const bool cleared_non_text =
+        text.empty() && column_type != DUCKDB_TYPE_VARCHAR && column_type != DUCKDB_TYPE_INVALID;
+    if (auto bound = cleared_non_text ? stmt->bind_null(1) : stmt->bind_text(1, text); !bound)
+        return fail(bound.message());
     if (auto bound = stmt->bind_int64(2, rowid); !bound) return fail(bound.message());
     if (auto done = stmt->execute(); !done) return fail(done.message());
     return platform::Ok();

@@ -255,8 +255,11 @@ void DataTable::clear_selection_contents() {
     if (whole) rect = clip_whole_selection(*rect);
     if (!rect) return;
     std::vector<Cell> changed;
-    (void)clear_ranges({ClearRange{*rect, whole}}, changed);
-    recalc_after_change(changed, false);
+    // Every cleared cell, as Delete hands them on: an emptied literal holds
+    // no formula and no value, yet a block refused as "#SPILL!" may wait
+    // for it to be free.
+    const std::vector<Cell> cleared = clear_ranges({ClearRange{*rect, whole}}, changed);
+    recalc_after_change(cleared, false);
     host_->notify();
 }
 

@@ -10,6 +10,7 @@
 #include "datatable/editing/commit.h"
 #include "datatable/editing/validation.h"
 #include "datatable/editing/write_through.h"
+#include "datatable/model/cell_texts.h"
 #include "platform/core/log.h"
 
 #include <algorithm>
@@ -170,8 +171,14 @@ void DataTable::write_texts(const std::vector<CellWrite>& batch, bool report) {
 }
 
 void DataTable::restore_cell_text(uint64_t row, uint64_t col, std::optional<std::string> text) {
-    if (text && text->empty()) text.reset();
-    const std::string through = text.value_or(std::string());
+    // A cell left without a text of its own shows its data set's row again,
+    // and the table takes that text back: an empty text would erase the
+    // record's value under the text the sheet shows. A cleared record's
+    // cell keeps its empty text, as the commit stored it, or the record's
+    // value would show again.
+    const std::string record = dataset_cell_text(data.dataset.get(), row, col);
+    if (text && text->empty() && record.empty()) text.reset();
+    const std::string through = text ? *text : record;
     write_texts({CellWrite{Cell{row, col}, std::move(text)}}, false);
     push_edit_to_duckdb(*this, row, col, through);
 }

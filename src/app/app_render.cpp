@@ -273,16 +273,20 @@ ui::AnyElement resize_handle(const char* id, bool right_edge, bool dragging, con
 void VantorApp::commit_abandoned_edits(ui::Window& window, ui::Context<VantorApp>& cx) {
     // An open edit whose sheet no longer holds the focus (a click into
     // another pane, the file tree, the menu, any other control) is stored
-    // rather than lost; while a formula bar holds the focus every edit stays
-    // open (the bar writes into it), and a sheet whose formula picks
-    // references in another sheet keeps its edit.
+    // rather than lost; while a formula bar holds the focus the edit of the
+    // sheet it is bound to stays open (the bar writes into it), and a sheet
+    // whose formula picks references in another sheet keeps its edit. The
+    // bar of another pane writes into its own sheet only, so the edit it
+    // took the focus from is stored.
+    std::optional<SheetHandle> bar_sheet;
     for (const ui::Entity<FxBar>& bar : bars.fx_bars)
-        if (bar.read().focus_handle.is_focused(window)) return;
+        if (bar.read().focus_handle.is_focused(window)) bar_sheet = bar.read().sheet();
     std::vector<WeakSheet> abandoned;
     const ui::FocusId focused = window.focused();
     for (const Pane& pane : workspace.panes)
         for (const Tab& tab : pane.tabs)
             if (const SheetHandle* sheet = tab.sheet()) {
+                if (bar_sheet && *bar_sheet == *sheet) continue;
                 const DataTable& t = sheet->read();
                 const bool editing = t.edit.edit_mode == datatable::EditMode::Editing ||
                                      t.edit.edit_mode == datatable::EditMode::Point;

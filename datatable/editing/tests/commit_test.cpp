@@ -358,6 +358,21 @@ std::string cell_in_db(LazySource& source, const std::string& column, int64_t ro
     return rows && !rows->empty() ? rows->front().at(0) : "<no row>";
 }
 
+// The cell as cell_in_db reads it, with NULL written "NULL" and the empty
+// text "''".
+std::string stored_in_db(LazySource& source, const std::string& column, int64_t rowid) {
+    std::string q = "\"";
+    for (char c : column) q += c == '"' ? std::string("\"\"") : std::string(1, c);
+    q += "\"";
+    const std::string relation = source.materialized() ? "data_rw WHERE rowid = " + std::to_string(rowid)
+                                                       : "data LIMIT 1 OFFSET " + std::to_string(rowid);
+    const std::string sql = "SELECT CASE WHEN " + q + " IS NULL THEN 'NULL' WHEN CAST(" + q +
+                            " AS VARCHAR) = '' THEN '''''' ELSE CAST(" + q + " AS VARCHAR) END FROM " + relation;
+    auto rows = source.with_connection([&](duckdb_connection con) { return duck_exec::query_text_rows(con, sql); });
+    EXPECT_TRUE(rows.ok()) << sql << ": " << rows.message();
+    return rows && !rows->empty() ? rows->front().at(0) : "<no row>";
+}
+
 TEST(CommitDataView, LiteralEditsOfDataCellsAreRefused) {
     CommitSheet s;
     auto source = testing::make_source(false);
@@ -402,6 +417,66 @@ TEST(CommitDataView, CommittedLiteralIsWrittenThroughAndUndoable) {
     EXPECT_FALSE(editing_state(s.table).write_through_error);
 }
 
+// Clearing a number typed over a data set's rows clears it in the table
+// too: SQL over the sheet stops counting it, no write-through error is
+// raised, and undo writes the number back.
+TEST(CommitDataView, AClearedNumberIsClearedInTheTable) {
+    CommitSheet s;
+    auto source = testing::make_source(false);
+    s.table.load_dataset(dataset_over(source, false));
+    s.host->run_all(s.table);
+    ASSERT_EQ(s.table.cell_input_text(2, 0), "1.5") << "the first window is in";
+    std::vector<WriteThroughError> heard;
+    editing_state(s.table).on_write_through_error = [&](const WriteThroughError& e) { heard.push_back(e); };
+    ASSERT_FALSE(enter_cell_text(s.table, 2, 0, ""));
+    EXPECT_EQ(s.table.cell_input_text(2, 0), "");
+    EXPECT_TRUE(heard.empty()) << heard.front().message;
+    EXPECT_FALSE(editing_state(s.table).write_through_failed.count(Cell{2, 0}));
+    EXPECT_EQ(stored_in_db(*source, "n", 1), "NULL");
+    auto sum = source->with_connection(
+        [](duckdb_connection con) { return duck_exec::query_text_rows(con, "SELECT CAST(SUM(n) AS VARCHAR) FROM data_rw"); });
+    ASSERT_TRUE(sum.ok());
+    EXPECT_EQ(sum->at(0).at(0), "115.5") << "117 without the cleared 1.5";
+    s.table.undo();
+    EXPECT_EQ(s.table.cell_input_text(2, 0), "1.5");
+    EXPECT_EQ(stored_in_db(*source, "n", 1), "1.5");
+    EXPECT_TRUE(heard.empty());
+}
+
+// Undoing an edit of a record's cell gives the table the record's value
+// back, as the sheet shows it again; redo writes the edit once more.
+TEST(CommitDataView, UndoGivesTheTableTheRecordsValueBack) {
+    const struct {
+        uint64_t col;
+        const char* column;
+        const char* typed;
+        const char* in_db_typed;
+        const char* in_db_before;
+    } cases[] = {
+        {1, "t", "pear", "pear", "apple"},
+        {1, "t", "", "''", "apple"},
+        {0, "n", "8", "8.0", "3.0"},
+        {3, "q\"uote", "77", "77", "1"},
+    };
+    for (const auto& c : cases) {
+        CommitSheet s;
+        auto source = testing::make_source(false);
+        s.table.load_dataset(dataset_over(source, false));
+        s.host->run_all(s.table);
+        const std::string shown = s.table.cell_input_text(1, c.col);
+        ASSERT_FALSE(shown.empty()) << "the first window is in";
+        ASSERT_FALSE(enter_cell_text(s.table, 1, c.col, c.typed));
+        EXPECT_EQ(stored_in_db(*source, c.column, 0), c.in_db_typed) << c.column << " " << c.typed;
+        s.table.undo();
+        EXPECT_EQ(s.table.cell_input_text(1, c.col), shown) << c.column << " " << c.typed;
+        EXPECT_EQ(stored_in_db(*source, c.column, 0), c.in_db_before) << c.column << " " << c.typed;
+        s.table.redo();
+        EXPECT_EQ(s.table.cell_input_text(1, c.col), c.typed) << c.column << " " << c.typed;
+        EXPECT_EQ(stored_in_db(*source, c.column, 0), c.in_db_typed) << c.column << " " << c.typed;
+        EXPECT_FALSE(editing_state(s.table).write_through_error) << c.column << " " << c.typed;
+    }
+}
+
 struct WriteCase {
     const char* name;
     uint64_t row;
@@ -421,6 +496,10 @@ TEST(WriteThroughTest, Cases) {
         {"column beyond the data", 1, 9, "x", false, false, "3.0"},
         {"quoted column name", 1, 3, "77", false, false, "77"},
         {"text the column cannot take", 1, 0, "abc", false, true, "3.0", "UPDATE failed: "},
+        // A cleared number is NULL in the table, a cleared text the empty text.
+        {"cleared number", 1, 0, "", false, false, "NULL"},
+        {"cleared integer", 1, 3, "", false, false, "NULL"},
+        {"cleared text", 1, 1, "", false, false, "''"},
         {"sorted view keeps the sheet only", 1, 0, "42", true, true, "3.0", "sorted"},
         {"NUL byte refused", 1, 1, std::string("a\0b", 3), false, true, "apple", "NUL"},
     };
@@ -437,7 +516,7 @@ TEST(WriteThroughTest, Cases) {
         platform::log::set_sink({});
         const std::string column = c.col == 3 ? "q\"uote" : c.col == 1 ? "t" : "n";
         source->set_sort(std::nullopt);
-        EXPECT_EQ(cell_in_db(*source, column, 0), c.expect_in_db) << c.name;
+        EXPECT_EQ(stored_in_db(*source, column, 0), c.expect_in_db) << c.name;
         const SheetEditState& st = editing_state(s.table);
         EXPECT_EQ(st.write_through_error.has_value(), c.fails) << c.name;
         EXPECT_EQ(heard.size(), c.fails ? 1u : 0u) << c.name;

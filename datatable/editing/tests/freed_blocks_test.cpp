@@ -1,5 +1,5 @@
 // An array formula refused as "#SPILL!" spills as soon as nothing is in its
-// way any more: its blocker emptied by typing, Delete, Cut, a paste of an
+// way any more: its blocker emptied by typing, Delete, Clear Contents, Cut, a paste of an
 // empty cell, Undo, or a deleted row or column. Every kind of block, every
 // cell of the area compared with what it should show.
 #include "datatable/keys/tests/key_script.h"
@@ -37,7 +37,7 @@ struct FreedKind {
 };
 
 // How the blocker's cell is emptied.
-enum class Route { TypedEmpty, Delete, Cut, PastedEmpty, UndoOfTheBlocker, TypedEmptyAfterRedraw };
+enum class Route { TypedEmpty, Delete, ClearContents, Cut, PastedEmpty, UndoOfTheBlocker, TypedEmptyAfterRedraw };
 
 struct FreedRoute {
     const char* name;
@@ -65,6 +65,11 @@ TEST_P(FreedBlock, SpillsOnceItsAreaIsFree) {
         case Route::Delete:
             s.cursor_on(kind.blocker);
             s.press("delete");
+            break;
+        case Route::ClearContents:
+            // The menu's Clear Contents, as the assistant's clearing too.
+            s.cursor_on(kind.blocker);
+            s.table.clear_selection_contents();
             break;
         case Route::Cut:
             s.cursor_on(kind.blocker);
@@ -107,6 +112,7 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, FreedBlock,
     ::testing::Combine(::testing::ValuesIn(kFreedKinds),
                        ::testing::Values(FreedRoute{"typed empty", Route::TypedEmpty}, FreedRoute{"Delete", Route::Delete},
+                                         FreedRoute{"Clear Contents", Route::ClearContents},
                                          FreedRoute{"Cut", Route::Cut},
                                          FreedRoute{"an empty cell pasted", Route::PastedEmpty},
                                          FreedRoute{"the blocker undone", Route::UndoOfTheBlocker},

@@ -518,6 +518,31 @@ TEST_F(PaneArea, AnEditIsStoredWhenItsSheetLosesTheFocus) {
     EXPECT_EQ(a.read().raw_cell_text(0, 0), "typed");
 }
 
+// The formula bar of the other pane writes into its own sheet only: the
+// edit left open in this pane's cell is stored when that bar takes the
+// focus, while the other pane's sheet keeps the edit its bar opened.
+TEST_F(PaneArea, AnEditIsStoredWhenTheOtherPanesFormulaBarTakesTheFocus) {
+    two_panes();
+    click("ptab-0-0");
+    const SheetHandle a = sheet(0, 0);
+    const SheetHandle e = sheet(1, 0);
+    ASSERT_EQ(win().focused(), a.read().frame.focus_handle.id());
+    win().simulate_input("42");
+    draw();
+    ASSERT_EQ(a.read().edit.edit_mode, datatable::EditMode::Editing);
+    click("fx-bar-1");
+    ASSERT_TRUE(state().bars.fx_bars[1].read().focus_handle.is_focused(win()));
+    draw();
+    EXPECT_EQ(a.read().edit.edit_mode, datatable::EditMode::Idle);
+    EXPECT_EQ(a.read().raw_cell_text(0, 0), "42");
+    EXPECT_EQ(e.read().edit.edit_mode, datatable::EditMode::Editing) << "the bar's own sheet edits in the bar";
+    win().simulate_input("7");
+    ASSERT_TRUE(win().simulate_keystrokes("enter"));
+    draw();
+    EXPECT_EQ(e.read().raw_cell_text(0, 0), "7");
+    EXPECT_EQ(a.read().raw_cell_text(0, 0), "42");
+}
+
 TEST_F(PaneArea, TheTabMenuAndTheNewTabMenu) {
     press(centre("ptab-0-0"), ui::MouseButton::Right);
     release(centre("ptab-0-0"), ui::MouseButton::Right);
