@@ -1,7 +1,8 @@
 // Merge & Center, the Clear actions, row and column insertion and deletion
 // and Insert Cells (shift down) dispatched through the root element on the
-// active sheet, with contents typed through the commit path; and the
-// "Merge Cells" confirmation in the drawn window.
+// active sheet, with contents typed through the commit path; and in the
+// drawn window the "Merge Cells" confirmation and the menu entries chosen
+// while a cell edit is open.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -927,6 +928,98 @@ TEST_F(OtherSheetFormulas, UndoLeavesAFormulaTheUserRewroteSince) {
     act(zorbel::UndoAction);
     EXPECT_EQ(text(0, "D4"), "=Sheet2!A1");
     EXPECT_EQ(shown(0, "D4"), "1");
+}
+
+
+
+// --- An edit left open when a menu entry moves cells ---------------------------------------
+
+// The user types into a cell and, without pressing Enter, picks an entry
+// that moves or removes cells.
+class OpenEditMenus : public testing::WindowFixture {
+protected:
+    void SetUp() override {
+        WindowFixture::SetUp();
+        with([](VantorApp& a, ui::Context<VantorApp>& cx) {
+            if (a.workspace.panes.empty() || a.workspace.panes[0].tabs.empty()) a.add_sheet_tab(cx);
+        });
+        draw();
+    }
+    SheetHandle sheet() { return *state().workspace.active_tab()->sheet(); }
+    const DataTable& table() { return sheet().read(); }
+    void put(uint64_t row, uint64_t col, const char* text) {
+        sheet().update(app, [&](DataTable& t, ui::Context<DataTable>& scx) {
+            ASSERT_FALSE(datatable::enter_cell_text(t, row, col, text));
+            scx.notify();
+        });
+        draw();
+    }
+    void cursor_at(uint64_t row, uint64_t col) {
+        sheet().update(app, [&](DataTable& t, ui::Context<DataTable>& scx) {
+            t.view.cursor = Cell{row, col};
+            t.view.selection_anchor.reset();
+            scx.notify();
+        });
+        win().focus(table().frame.focus_handle);
+        draw();
+    }
+    void keys(std::string_view strokes) {
+        EXPECT_TRUE(win().simulate_keystrokes(strokes)) << strokes;
+        draw();
+    }
+    // Opens the menu, hovers each submenu on the way and clicks the entry.
+    void choose(const std::vector<std::string>& path) {
+        click(path.front());
+        for (size_t i = 1; i + 1 < path.size(); ++i) move_to(centre(path[i]));
+        click(path.back());
+    }
+    std::vector<std::string> column(uint64_t col) {
+        std::vector<std::string> out;
+        for (uint64_t r = 0; r < 3; ++r) out.push_back(table().cell_input_text(r, col));
+        return out;
+    }
+};
+
+// The typed text goes into its cell before the cells move, so it moves (or
+// goes) with its row or column and lands over nobody's data; the commit
+// and the action are one undo step each, and two undos give the sheet back.
+TEST_F(OpenEditMenus, TheTypedTextIsStoredBeforeTheEntryMovesCells) {
+    using Column = std::vector<std::string>;
+    struct Case {
+        const char* entry;
+        std::vector<std::string> path;
+        Column a, b;
+    };
+    const Case cases[] = {
+        {"Edit > Delete Row", {"titlebar-menu-1", "menu-item-[1, 9]"}, {"one", "three", ""}, {"", "", ""}},
+        {"Edit > Delete Column", {"titlebar-menu-1", "menu-item-[1, 10]"}, {"", "b2", ""}, {"", "", ""}},
+        {"Insert > Columns > Insert Column Left",
+         {"titlebar-menu-3", "menu-sub-[3, 2]", "menu-item-[3, 2, 0]"},
+         {"", "", ""},
+         {"one", "new", "three"}},
+        {"Insert > Cells > Shift Cells Down",
+         {"titlebar-menu-3", "menu-sub-[3, 0]", "menu-item-[3, 0, 0]"},
+         {"one", "", "new"},
+         {"", "b2", ""}},
+        {"Data > Sort Z \u2192 A", {"titlebar-menu-4", "menu-item-[4, 1]"}, {"three", "one", "new"}, {"", "", "b2"}},
+    };
+    for (const Case& c : cases) {
+        put(0, 0, "one");
+        put(1, 0, "two");
+        put(2, 0, "three");
+        put(1, 1, "b2");
+        cursor_at(1, 0);
+        keys("n e w");
+        ASSERT_EQ(table().edit.edit_mode, datatable::EditMode::Editing);
+        choose(c.path);
+        EXPECT_EQ(table().edit.edit_mode, datatable::EditMode::Idle) << c.entry;
+        EXPECT_EQ(column(0), c.a) << c.entry;
+        EXPECT_EQ(column(1), c.b) << c.entry;
+        win().focus(table().frame.focus_handle);
+        keys("ctrl-z ctrl-z");
+        EXPECT_EQ(column(0), (Column{"one", "two", "three"})) << c.entry;
+        EXPECT_EQ(column(1), (Column{"", "b2", ""})) << c.entry;
+    }
 }
 
 }  // namespace
