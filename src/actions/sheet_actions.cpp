@@ -303,7 +303,8 @@ std::optional<std::string> top_pivot_step(const std::vector<datatable::HistoryEn
 void step_active_sheet(VantorApp& app, bool undo, ui::Context<VantorApp>& cx) {
     std::optional<std::string> pivot;
     on_active_sheet(app, cx, [&](DataTable& t, ui::Context<DataTable>& scx) {
-        if (!refuse_view_only(t)) {
+        // Typing left open is a step of its own: Undo takes it back first.
+        if (commit_open_edit(t) && !refuse_view_only(t)) {
             pivot = top_pivot_step(undo ? t.history.undo_stack : t.history.redo_stack);
             if (undo) t.undo();
             else t.redo();

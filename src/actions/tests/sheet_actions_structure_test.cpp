@@ -1022,5 +1022,28 @@ TEST_F(OpenEditMenus, TheTypedTextIsStoredBeforeTheEntryMovesCells) {
     }
 }
 
+// Undo picked while typing takes back the typing alone, and Redo brings it
+// back into its own cell: the deleted row's neighbours are never written.
+TEST_F(OpenEditMenus, UndoFromTheMenuTakesBackTheTypingAloneAndRedoBringsItBack) {
+    using Column = std::vector<std::string>;
+    put(0, 0, "one");
+    put(1, 0, "two");
+    put(2, 0, "three");
+    cursor_at(0, 0);
+    choose({"titlebar-menu-1", "menu-item-[1, 9]"});
+    ASSERT_EQ(column(0), (Column{"two", "three", ""}));
+    cursor_at(0, 0);
+    keys("n e w");
+    ASSERT_EQ(table().edit.edit_mode, datatable::EditMode::Editing);
+    choose({"titlebar-menu-1", "menu-item-[1, 0]"});
+    EXPECT_EQ(table().edit.edit_mode, datatable::EditMode::Idle);
+    EXPECT_EQ(column(0), (Column{"two", "three", ""}));
+    choose({"titlebar-menu-1", "menu-item-[1, 0]"});
+    EXPECT_EQ(column(0), (Column{"one", "two", "three"}));
+    choose({"titlebar-menu-1", "menu-item-[1, 1]"});
+    choose({"titlebar-menu-1", "menu-item-[1, 1]"});
+    EXPECT_EQ(column(0), (Column{"new", "three", ""}));
+}
+
 }  // namespace
 }  // namespace vantorix
