@@ -75,6 +75,11 @@ void shift_cells(DataTable& t, ShiftDirection direction) {
         std::string text = i == p ? std::string() : before[i - 1 - p];
         if (text == before[i - p]) continue;
         const Cell c = cell_at(line[i]);
+        // A text moved over a block's spilled cell pushes the block aside,
+        // as typing there does; the step names the block, so that undo
+        // empties the cell and the block draws there again.
+        auto owner = t.spill.spill_anchors->find(c);
+        if (owner != t.spill.spill_anchors->end() && !(owner->second == c)) entry.spill_cells.emplace(c, owner->second);
         entry.cells.push_back(datatable::CellUndoRecord{c.row, c.col, own_text(t, c), std::move(text)});
     }
     if (entry.cells.empty()) return;

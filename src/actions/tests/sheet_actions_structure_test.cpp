@@ -709,6 +709,43 @@ TEST_F(StructureActions, ShiftDownAndShiftRightShareOneWalk) {
     }
 }
 
+// Cells shifted inside an array formula's result push the array aside, as
+// typing there does; one Undo gives the array back, drawn whole, and so
+// does Undo after Redo.
+TEST_F(StructureActions, AShiftInsideAnArrayResultUndoesToTheWholeArray) {
+    struct Case {
+        const char* action;
+        const char* cursor;
+        std::vector<const char*> cells;
+    };
+    const Case cases[] = {
+        {zorbel::InsertCellShiftDown, "A3", {"A1", "A2", "A3", "A4", "A5", "A6"}},
+        {zorbel::InsertCellShiftRight, "C1", {"B1", "C1", "D1", "E1", "F1"}},
+    };
+    type("A1", "=SEQUENCE(5)");
+    type("B1", "=SEQUENCE(1,4)");
+    type("H1", "=SUM(A1:A5)+SUM(B1:E1)");
+    ASSERT_EQ(shown("H1"), "25");
+    auto row_of = [&](const Case& c) {
+        std::vector<std::string> out;
+        for (const char* cell : c.cells) out.push_back(shown(cell));
+        return out;
+    };
+    for (const Case& c : cases) {
+        const std::vector<std::string> before = row_of(c);
+        select(c.cursor);
+        act(c.action);
+        ASSERT_NE(row_of(c), before) << c.action;
+        act(zorbel::UndoAction);
+        EXPECT_EQ(row_of(c), before) << c.action;
+        EXPECT_EQ(shown("H1"), "25") << c.action;
+        act(zorbel::RedoAction);
+        act(zorbel::UndoAction);
+        EXPECT_EQ(row_of(c), before) << c.action << ", after Redo";
+        EXPECT_EQ(shown("H1"), "25") << c.action << ", after Redo";
+    }
+}
+
 // --- The confirmation in the drawn window --------------------------------------------------
 
 class MergeConfirm : public testing::WindowFixture {
