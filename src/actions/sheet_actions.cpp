@@ -282,7 +282,7 @@ void unfreeze(DataTable& t) { t.set_freeze(0, 0); }
 void remove_filter(DataTable& t) { t.remove_filter(); }
 void autofit_rows(DataTable& t) { t.autofit_row_heights(); }
 void paste_special(DataTable& t) {
-    if (!refuse_view_only(t)) t.paste_special();
+    if (commit_open_edit(t) && !refuse_view_only(t)) t.paste_special();
 }
 
 // Sorts by the selection's first column; the other selected columns and

@@ -1026,6 +1026,7 @@ TEST_F(OpenEditMenus, TheTypedTextIsStoredBeforeTheEntryMovesCells) {
         const char* entry;
         std::vector<std::string> path;
         Column a, b;
+        bool copy_b2 = false;  // B2 copied before the typing starts
     };
     const Case cases[] = {
         {"Edit > Delete Row", {"titlebar-menu-1", "menu-item-[1, 9]"}, {"one", "three", ""}, {"", "", ""}},
@@ -1039,12 +1040,17 @@ TEST_F(OpenEditMenus, TheTypedTextIsStoredBeforeTheEntryMovesCells) {
          {"one", "", "new"},
          {"", "b2", ""}},
         {"Data > Sort Z \u2192 A", {"titlebar-menu-4", "menu-item-[4, 1]"}, {"three", "one", "new"}, {"", "", "b2"}},
+        {"Edit > Paste Special", {"titlebar-menu-1", "menu-item-[1, 3]"}, {"one", "b2", "three"}, {"", "b2", ""}, true},
     };
     for (const Case& c : cases) {
         put(0, 0, "one");
         put(1, 0, "two");
         put(2, 0, "three");
         put(1, 1, "b2");
+        if (c.copy_b2) {
+            cursor_at(1, 1);
+            keys("ctrl-c");
+        }
         cursor_at(1, 0);
         keys("n e w");
         ASSERT_EQ(table().edit.edit_mode, datatable::EditMode::Editing);
