@@ -302,11 +302,17 @@ void VantorApp::on_sheet_changed(const SheetHandle& sheet, ui::Context<VantorApp
     // 13. Content edits reach what depends on them.
     propagate_sheet_edits(sheet, pane, cx);
 
-    // 14. Notices of refused edits.
+    // 14. Notices of refused edits. The sheet's own refusal names no cause:
+    // a shared sheet without the editor seat says so, any other read-only
+    // sheet is a Data View.
     if (sheet.read().edit.read_only_notice) {
-        sheet.update(app, [](DataTable& t, ui::Context<DataTable>&) { t.edit.read_only_notice = false; });
-        notify(NotificationKind::Info, "Data View mode \u2014 this sheet is read-only. Load it into memory to edit.",
-               std::nullopt, cx);
+        sheet.update(app, [](DataTable& t, ui::Context<DataTable>&) {
+            t.edit.read_only_notice = false;
+            if (t.edit.view_only) t.edit.view_only_notice = true;
+        });
+        if (!sheet.read().edit.view_only_notice)
+            notify(NotificationKind::Info, "Data View mode \u2014 this sheet is read-only. Load it into memory to edit.",
+                   std::nullopt, cx);
     }
     struct EditNotice {
         bool datatable::EditorState::*flag;

@@ -969,11 +969,10 @@ TEST_F(OtherSheetFormulas, UndoLeavesAFormulaTheUserRewroteSince) {
 
 
 
-// --- An edit left open when a menu entry moves cells ---------------------------------------
+// --- The drawn window's menus and keys ----------------------------------------------------
 
-// The user types into a cell and, without pressing Enter, picks an entry
-// that moves or removes cells.
-class OpenEditMenus : public testing::WindowFixture {
+// The window with one sheet, driven by the menu bar and the sheet's keys.
+class SheetWindow : public testing::WindowFixture {
 protected:
     void SetUp() override {
         WindowFixture::SetUp();
@@ -1020,7 +1019,7 @@ protected:
 // The typed text goes into its cell before the cells move, so it moves (or
 // goes) with its row or column and lands over nobody's data; the commit
 // and the action are one undo step each, and two undos give the sheet back.
-TEST_F(OpenEditMenus, TheTypedTextIsStoredBeforeTheEntryMovesCells) {
+TEST_F(SheetWindow, TheTypedTextIsStoredBeforeTheEntryMovesCells) {
     using Column = std::vector<std::string>;
     struct Case {
         const char* entry;
@@ -1067,7 +1066,7 @@ TEST_F(OpenEditMenus, TheTypedTextIsStoredBeforeTheEntryMovesCells) {
 
 // Undo picked while typing takes back the typing alone, and Redo brings it
 // back into its own cell: the deleted row's neighbours are never written.
-TEST_F(OpenEditMenus, UndoFromTheMenuTakesBackTheTypingAloneAndRedoBringsItBack) {
+TEST_F(SheetWindow, UndoFromTheMenuTakesBackTheTypingAloneAndRedoBringsItBack) {
     using Column = std::vector<std::string>;
     put(0, 0, "one");
     put(1, 0, "two");
@@ -1086,6 +1085,25 @@ TEST_F(OpenEditMenus, UndoFromTheMenuTakesBackTheTypingAloneAndRedoBringsItBack)
     choose({"titlebar-menu-1", "menu-item-[1, 1]"});
     choose({"titlebar-menu-1", "menu-item-[1, 1]"});
     EXPECT_EQ(column(0), (Column{"new", "three", ""}));
+}
+
+// A shared sheet whose editor seat is taken refuses the grid's own keys
+// with the view-only card, as it refuses the menu entries: the user reads
+// why, not the Data View card.
+TEST_F(SheetWindow, TheGridsKeysOnAViewOnlySheetShowTheViewOnlyCard) {
+    put(0, 0, "one");
+    put(1, 0, "two");
+    sheet().update(app, [](DataTable& t, ui::Context<DataTable>&) { t.edit.view_only = true; });
+    for (const char* stroke : {"delete", "ctrl-z", "ctrl-d"}) {
+        with([](VantorApp& a, ui::Context<VantorApp>&) { a.notices.notifications.clear(); });
+        cursor_at(0, 0);
+        if (std::string_view(stroke) == "ctrl-d") keys("shift-down");
+        keys(stroke);
+        std::vector<std::string> cards;
+        for (const auto& n : state().notices.notifications) cards.push_back(n.message);
+        EXPECT_EQ(cards, std::vector<std::string>{kViewOnly}) << stroke;
+        EXPECT_EQ(column(0), (std::vector<std::string>{"one", "two", ""})) << stroke;
+    }
 }
 
 }  // namespace
