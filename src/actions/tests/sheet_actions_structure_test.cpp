@@ -1106,5 +1106,37 @@ TEST_F(SheetWindow, TheGridsKeysOnAViewOnlySheetShowTheViewOnlyCard) {
     }
 }
 
+// The same from the grid's own context menu: a right-click on the cell
+// being typed and Delete Row or Insert Row Above store the typing first.
+TEST_F(SheetWindow, TheContextMenuStoresTheTypedTextBeforeItMovesCells) {
+    using Column = std::vector<std::string>;
+    struct Case {
+        const char* item;
+        Column a;
+    };
+    const Case cases[] = {
+        {"ctx-del-row", {"one", "three", ""}},
+        {"ctx-insert-row", {"one", "", "new"}},
+    };
+    for (const Case& c : cases) {
+        put(0, 0, "one");
+        put(1, 0, "two");
+        put(2, 0, "three");
+        cursor_at(1, 0);
+        keys("n e w");
+        ASSERT_EQ(table().edit.edit_mode, datatable::EditMode::Editing);
+        const ui::Point at = centre("e" + std::to_string(uint64_t{1} << 32));
+        win().dispatch_mouse_down(ui::MouseDownEvent{at, ui::MouseButton::Right, {}, 1});
+        win().dispatch_mouse_up(ui::MouseUpEvent{at, ui::MouseButton::Right, {}, 1});
+        draw();
+        click(c.item);
+        EXPECT_EQ(table().edit.edit_mode, datatable::EditMode::Idle) << c.item;
+        EXPECT_EQ(column(0), c.a) << c.item;
+        win().focus(table().frame.focus_handle);
+        keys("ctrl-z ctrl-z");
+        EXPECT_EQ(column(0), (Column{"one", "two", "three"})) << c.item;
+    }
+}
+
 }  // namespace
 }  // namespace vantorix
