@@ -3,6 +3,7 @@
 
 #include "datatable/data_table.h"
 #include "datatable/selection/clipboard.h"
+#include "datatable/editing/commit.h"
 #include "datatable/editing/edit_state.h"
 #include "datatable/selection/selection.h"
 
@@ -276,6 +277,19 @@ void context_menu_hover(DataTable& t, const ContextMenuItem& item) {
 
 bool context_menu_click(DataTable& t, const ContextMenuItem& item, const ContextMenuEnv& env) {
     if (item.separator || item.submenu || !item.enabled || !item.run) return false;
+    // A cell still being typed is stored before the item moves or rewrites
+    // cells: stored afterwards, it would land on whatever cell then stands
+    // at its place. A value its validation refuses keeps the editor open,
+    // and the item waits.
+    if (t.edit.edit_mode == EditMode::Editing || t.edit.edit_mode == EditMode::Point) {
+        commit_edit(t);
+        if (t.edit.edit_mode == EditMode::Editing || t.edit.edit_mode == EditMode::Point) {
+            t.pointer.context_menu.reset();
+            t.pointer.context_submenu.reset();
+            t.host().notify();
+            return true;
+        }
+    }
     item.run(t, env);
     t.pointer.context_menu.reset();
     t.pointer.context_submenu.reset();

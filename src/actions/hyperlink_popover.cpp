@@ -191,9 +191,9 @@ std::optional<ui::AnyElement> render_hyperlink_popover(VantorApp& app, ui::Windo
     const std::optional<std::string> stored = stored_target(sheet->read(), cell);
     if (!app.actions.hyperlink_inputs || !(app.actions.hyperlink_inputs->cell == cell)) {
         VantorApp::HyperlinkInputs inputs{cell,
-                                          make_input(cx, "hl-display", "Text to display",
+                                          make_input(cx, "hl-display", "Display text (optional)",
                                                      sheet->read().cell_input_text(cell.row, cell.col)),
-                                          make_input(cx, "hl-link", "https://example.com or #Sheet1!A1",
+                                          make_input(cx, "hl-link", "https://\u2026  or  #Sheet2!A1",
                                                      stored.value_or("")),
                                           {}};
         for (const ui::Entity<widgets::TextInput>* input : {&inputs.display, &inputs.link})

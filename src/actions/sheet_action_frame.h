@@ -7,6 +7,7 @@
 #include <string>
 
 #include "datatable/data_table.h"
+#include "datatable/editing/commit.h"
 #include "src/app/app_state.h"
 
 namespace vantorix {
@@ -18,6 +19,17 @@ void on_active_sheet(VantorApp& app, ui::Context<VantorApp>& cx, F&& f) {
     std::optional<SheetHandle> sheet = app.active_sheet();
     if (!sheet) return;
     sheet->update(cx.app(), [&](datatable::DataTable& t, ui::Context<datatable::DataTable>& scx) { f(t, scx); });
+}
+
+// Commits a cell edit left open (in the cell or the formula bar) before an
+// action moves, removes or rewrites cells: committed afterwards, the typed
+// text would land in whatever cell then stands at the edited position, over
+// its contents. False while the editor stays open (its value refused by the
+// cell's validation); the action then leaves the sheet alone.
+inline bool commit_open_edit(datatable::DataTable& t) {
+    using datatable::EditMode;
+    if (t.edit.edit_mode == EditMode::Editing || t.edit.edit_mode == EditMode::Point) datatable::commit_edit(t);
+    return t.edit.edit_mode != EditMode::Editing && t.edit.edit_mode != EditMode::Point;
 }
 
 // Whether an edit of the sheet's content is refused: a view-only shared

@@ -107,7 +107,7 @@ std::optional<std::string> trim_source(const DataTable& t, const Cell& c) {
 TrimOutcome trim_selection(DataTable& t) {
     const auto rect = datatable::grown_selection_rect(t.view, *t.format.merges);
     if (!rect) return TrimOutcome::NoSelection;
-    if (refuse_content_edit(t)) return TrimOutcome::Refused;
+    if (!commit_open_edit(t) || refuse_content_edit(t)) return TrimOutcome::Refused;
     // Past the used extent no cell holds a text: a whole-column selection
     // walks the used rows only.
     const uint64_t rows = t.row_extent();
@@ -266,14 +266,14 @@ void underline_body(VantorApp& app, const ui::Action&, W, ui::Context<VantorApp>
 }
 
 void insert_row_above(DataTable& t) {
-    if (!refuse_view_only(t)) t.insert_row_above();
+    if (commit_open_edit(t) && !refuse_view_only(t)) t.insert_row_above();
 }
 void unhide_rows(DataTable& t) { t.unhide_selected_rows(); }
 void merge_horizontally(DataTable& t) {
-    if (!refuse_view_only(t)) t.merge_selection(datatable::MergeMode::Horizontal, false);
+    if (commit_open_edit(t) && !refuse_view_only(t)) t.merge_selection(datatable::MergeMode::Horizontal, false);
 }
 void merge_vertically(DataTable& t) {
-    if (!refuse_view_only(t)) t.merge_selection(datatable::MergeMode::Vertical, false);
+    if (commit_open_edit(t) && !refuse_view_only(t)) t.merge_selection(datatable::MergeMode::Vertical, false);
 }
 void unmerge(DataTable& t) {
     if (!refuse_view_only(t)) t.unmerge_selection();
@@ -282,14 +282,14 @@ void unfreeze(DataTable& t) { t.set_freeze(0, 0); }
 void remove_filter(DataTable& t) { t.remove_filter(); }
 void autofit_rows(DataTable& t) { t.autofit_row_heights(); }
 void paste_special(DataTable& t) {
-    if (!refuse_view_only(t)) t.paste_special();
+    if (commit_open_edit(t) && !refuse_view_only(t)) t.paste_special();
 }
 
 // Sorts by the selection's first column; the other selected columns and
 // rows do not narrow the sort.
 void sort_ascending(DataTable& t) {
     const auto rect = datatable::grown_selection_rect(t.view, *t.format.merges);
-    if (rect && !refuse_view_only(t)) t.sort_by_column(rect->col0, true);
+    if (rect && commit_open_edit(t) && !refuse_view_only(t)) t.sort_by_column(rect->col0, true);
 }
 
 // The pivot a Pivot step on top of `stack` changed; none for another step.
@@ -303,7 +303,8 @@ std::optional<std::string> top_pivot_step(const std::vector<datatable::HistoryEn
 void step_active_sheet(VantorApp& app, bool undo, ui::Context<VantorApp>& cx) {
     std::optional<std::string> pivot;
     on_active_sheet(app, cx, [&](DataTable& t, ui::Context<DataTable>& scx) {
-        if (!refuse_view_only(t)) {
+        // Typing left open is a step of its own: Undo takes it back first.
+        if (commit_open_edit(t) && !refuse_view_only(t)) {
             pivot = top_pivot_step(undo ? t.history.undo_stack : t.history.redo_stack);
             if (undo) t.undo();
             else t.redo();

@@ -29,7 +29,7 @@ constexpr size_t kPreviewTexts = 5;
 void sort_descending_body(VantorApp& app, const ui::Action&, W, ui::Context<VantorApp>& cx) {
     on_active_sheet(app, cx, [](DataTable& t, ui::Context<DataTable>& scx) {
         const auto rect = datatable::grown_selection_rect(t.view, *t.format.merges);
-        if (!rect || refuse_view_only(t)) return;
+        if (!rect || !commit_open_edit(t) || refuse_view_only(t)) return;
         t.sort_by_column(rect->col0, false);
         scx.notify();
     });
@@ -41,7 +41,7 @@ void sort_descending_body(VantorApp& app, const ui::Action&, W, ui::Context<Vant
 // the count, or refuses a file-backed data set, through its Notify request.
 void remove_duplicates_body(VantorApp& app, const ui::Action&, W, ui::Context<VantorApp>& cx) {
     on_active_sheet(app, cx, [](DataTable& t, ui::Context<DataTable>& scx) {
-        if (refuse_view_only(t)) return;
+        if (!commit_open_edit(t) || refuse_view_only(t)) return;
         t.remove_duplicates_command();
         scx.notify();
     });

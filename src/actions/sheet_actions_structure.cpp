@@ -34,7 +34,7 @@ uint64_t held_extent(DataTable& t, bool rows) {
 }  // namespace
 
 void shift_cells(DataTable& t, ShiftDirection direction) {
-    if (!t.view.cursor) return;
+    if (!t.view.cursor || !commit_open_edit(t)) return;
     const bool down = direction == ShiftDirection::Down;
     const Cell cursor = *t.view.cursor;
     const auto& hidden = down ? t.view.hidden_rows : t.view.hidden_cols;
@@ -75,6 +75,11 @@ void shift_cells(DataTable& t, ShiftDirection direction) {
         std::string text = i == p ? std::string() : before[i - 1 - p];
         if (text == before[i - p]) continue;
         const Cell c = cell_at(line[i]);
+        // A text moved over a block's spilled cell pushes the block aside,
+        // as typing there does; the step names the block, so that undo
+        // empties the cell and the block draws there again.
+        auto owner = t.spill.spill_anchors->find(c);
+        if (owner != t.spill.spill_anchors->end() && !(owner->second == c)) entry.spill_cells.emplace(c, owner->second);
         entry.cells.push_back(datatable::CellUndoRecord{c.row, c.col, own_text(t, c), std::move(text)});
     }
     if (entry.cells.empty()) return;
@@ -100,7 +105,8 @@ namespace {
 
 // The sheet action frame's last step: the active tab's sheet, updated
 // inside the root object's update and repainted afterwards; without an
-// active sheet tab nothing happens. The refusal a structural operation
+// active sheet tab nothing happens. An open cell edit is committed first.
+// The refusal a structural operation
 // returns (an index past what a shared sheet can address) shows as an
 // error card.
 template <class F>
@@ -109,7 +115,7 @@ void restructure_active_sheet(VantorApp& app, ui::Context<VantorApp>& cx, F&& f)
     bool ran = false;
     on_active_sheet(app, cx, [&](DataTable& t, ui::Context<DataTable>& scx) {
         ran = true;
-        refused = f(t);
+        if (commit_open_edit(t)) refused = f(t);
         scx.notify();
     });
     if (!ran) return;

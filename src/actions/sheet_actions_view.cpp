@@ -99,12 +99,14 @@ void show_formulas_body(VantorApp& app, const ui::Action&, W, ui::Context<Vantor
     });
 }
 
-// The popover opens afresh for the active cell; its inputs are made by the
-// popover when it is drawn.
+// The popover opens afresh for the active cell, also when it is open for
+// that cell already: its inputs go, and the popover makes new ones when it
+// is drawn.
 void insert_hyperlink_body(VantorApp& app, const ui::Action&, W, ui::Context<VantorApp>& cx) {
     std::optional<SheetHandle> sheet = app.active_sheet();
     if (!sheet) return;
     app.requests.hyperlink_popover.reset();
+    app.actions.hyperlink_inputs.reset();
     app.requests.hyperlink_popover = target_cell(sheet->read());
     cx.notify();
 }

@@ -16,6 +16,7 @@
 #include "src/chrome/app_menus.h"
 #include "src/app/app_state.h"
 #include "src/app/app_windows.h"
+#include "src/core/open_cell_edit.h"
 #include "src/query/file_dialog.h"
 
 namespace vantorix {
@@ -236,6 +237,8 @@ ui::Task<bool> VantorApp::do_save_task(ui::Context<VantorApp>& cx) {
     }
     const std::filesystem::path path = *project.project_path;
     if (!keep_damaged_file(path, cx)) return ui::Task<bool>();
+    // A cell still being typed is part of what the user saves.
+    (void)commit_open_cell_edits(workspace, cx.app());
     record_recent_project(path, cx);
     ui::Task<bool> save = write_project_to_path(path, true, cx);
     mark_project_saved(cx);
@@ -299,6 +302,7 @@ void VantorApp::save_project_as(std::filesystem::path path, std::optional<Secret
     project.project_path = path.string();
     record_recent_project(path, cx);
     cx.notify();
+    (void)commit_open_cell_edits(workspace, cx.app());
     ui::Task<bool> write = write_project_to_path(path, true, cx);
     mark_project_saved(cx);
     std::optional<ProjectAction> after = std::move(project.action_after_save);

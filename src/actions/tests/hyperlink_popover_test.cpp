@@ -118,6 +118,26 @@ TEST_F(HyperlinkPopover, TheDisplayTextOrTheCellsOwnTextStaysAndEnterAppliesEsca
     EXPECT_EQ(link_at(0, 0), std::optional<std::string>("https://example.com")) << "Escape changes nothing";
 }
 
+// Insert Hyperlink asked for again while the popover is open starts it
+// afresh: what was typed and not applied goes, and the inputs hold the
+// cell's link and text again, under their hints.
+TEST_F(HyperlinkPopover, AskingAgainForTheSameCellStartsAfresh) {
+    set_text(0, 0, "Report");
+    open_on(0, 0);
+    type_into("hl-link", "example.com");
+    click("hl-ok");
+    open_on(0, 0);
+    type_into("hl-link", "/half-typed");
+    type_into("hl-display", " draft");
+    open_on(0, 0);
+    ASSERT_TRUE(state().actions.hyperlink_inputs);
+    const auto& inputs = *state().actions.hyperlink_inputs;
+    EXPECT_EQ(inputs.link.read().text(), "https://example.com");
+    EXPECT_EQ(inputs.display.read().text(), "Report");
+    EXPECT_EQ(inputs.link.read().options().placeholder, "https://\u2026  or  #Sheet2!A1");
+    EXPECT_EQ(inputs.display.read().options().placeholder, "Display text (optional)");
+}
+
 TEST_F(HyperlinkPopover, RemoveTakesTheLinkAwayAsOneUndoStep) {
     open_on(2, 2);
     type_into("hl-link", "#B7");

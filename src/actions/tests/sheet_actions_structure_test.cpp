@@ -1,7 +1,8 @@
 // Merge & Center, the Clear actions, row and column insertion and deletion
 // and Insert Cells (shift down) dispatched through the root element on the
-// active sheet, with contents typed through the commit path; and the
-// "Merge Cells" confirmation in the drawn window.
+// active sheet, with contents typed through the commit path; and in the
+// drawn window the "Merge Cells" confirmation and the menu entries chosen
+// while a cell edit is open.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -708,6 +709,43 @@ TEST_F(StructureActions, ShiftDownAndShiftRightShareOneWalk) {
     }
 }
 
+// Cells shifted inside an array formula's result push the array aside, as
+// typing there does; one Undo gives the array back, drawn whole, and so
+// does Undo after Redo.
+TEST_F(StructureActions, AShiftInsideAnArrayResultUndoesToTheWholeArray) {
+    struct Case {
+        const char* action;
+        const char* cursor;
+        std::vector<const char*> cells;
+    };
+    const Case cases[] = {
+        {zorbel::InsertCellShiftDown, "A3", {"A1", "A2", "A3", "A4", "A5", "A6"}},
+        {zorbel::InsertCellShiftRight, "C1", {"B1", "C1", "D1", "E1", "F1"}},
+    };
+    type("A1", "=SEQUENCE(5)");
+    type("B1", "=SEQUENCE(1,4)");
+    type("H1", "=SUM(A1:A5)+SUM(B1:E1)");
+    ASSERT_EQ(shown("H1"), "25");
+    auto row_of = [&](const Case& c) {
+        std::vector<std::string> out;
+        for (const char* cell : c.cells) out.push_back(shown(cell));
+        return out;
+    };
+    for (const Case& c : cases) {
+        const std::vector<std::string> before = row_of(c);
+        select(c.cursor);
+        act(c.action);
+        ASSERT_NE(row_of(c), before) << c.action;
+        act(zorbel::UndoAction);
+        EXPECT_EQ(row_of(c), before) << c.action;
+        EXPECT_EQ(shown("H1"), "25") << c.action;
+        act(zorbel::RedoAction);
+        act(zorbel::UndoAction);
+        EXPECT_EQ(row_of(c), before) << c.action << ", after Redo";
+        EXPECT_EQ(shown("H1"), "25") << c.action << ", after Redo";
+    }
+}
+
 // --- The confirmation in the drawn window --------------------------------------------------
 
 class MergeConfirm : public testing::WindowFixture {
@@ -927,6 +965,177 @@ TEST_F(OtherSheetFormulas, UndoLeavesAFormulaTheUserRewroteSince) {
     act(zorbel::UndoAction);
     EXPECT_EQ(text(0, "D4"), "=Sheet2!A1");
     EXPECT_EQ(shown(0, "D4"), "1");
+}
+
+
+
+// --- The drawn window's menus and keys ----------------------------------------------------
+
+// The window with one sheet, driven by the menu bar and the sheet's keys.
+class SheetWindow : public testing::WindowFixture {
+protected:
+    void SetUp() override {
+        WindowFixture::SetUp();
+        with([](VantorApp& a, ui::Context<VantorApp>& cx) {
+            if (a.workspace.panes.empty() || a.workspace.panes[0].tabs.empty()) a.add_sheet_tab(cx);
+        });
+        draw();
+    }
+    SheetHandle sheet() { return *state().workspace.active_tab()->sheet(); }
+    const DataTable& table() { return sheet().read(); }
+    void put(uint64_t row, uint64_t col, const char* text) {
+        sheet().update(app, [&](DataTable& t, ui::Context<DataTable>& scx) {
+            ASSERT_FALSE(datatable::enter_cell_text(t, row, col, text));
+            scx.notify();
+        });
+        draw();
+    }
+    void cursor_at(uint64_t row, uint64_t col) {
+        sheet().update(app, [&](DataTable& t, ui::Context<DataTable>& scx) {
+            t.view.cursor = Cell{row, col};
+            t.view.selection_anchor.reset();
+            scx.notify();
+        });
+        win().focus(table().frame.focus_handle);
+        draw();
+    }
+    void keys(std::string_view strokes) {
+        EXPECT_TRUE(win().simulate_keystrokes(strokes)) << strokes;
+        draw();
+    }
+    // Opens the menu, hovers each submenu on the way and clicks the entry.
+    void choose(const std::vector<std::string>& path) {
+        click(path.front());
+        for (size_t i = 1; i + 1 < path.size(); ++i) move_to(centre(path[i]));
+        click(path.back());
+    }
+    std::vector<std::string> column(uint64_t col) {
+        std::vector<std::string> out;
+        for (uint64_t r = 0; r < 3; ++r) out.push_back(table().cell_input_text(r, col));
+        return out;
+    }
+};
+
+// The typed text goes into its cell before the cells move, so it moves (or
+// goes) with its row or column and lands over nobody's data; the commit
+// and the action are one undo step each, and two undos give the sheet back.
+TEST_F(SheetWindow, TheTypedTextIsStoredBeforeTheEntryMovesCells) {
+    using Column = std::vector<std::string>;
+    struct Case {
+        const char* entry;
+        std::vector<std::string> path;
+        Column a, b;
+        bool copy_b2 = false;  // B2 copied before the typing starts
+    };
+    const Case cases[] = {
+        {"Edit > Delete Row", {"titlebar-menu-1", "menu-item-[1, 9]"}, {"one", "three", ""}, {"", "", ""}},
+        {"Edit > Delete Column", {"titlebar-menu-1", "menu-item-[1, 10]"}, {"", "b2", ""}, {"", "", ""}},
+        {"Insert > Columns > Insert Column Left",
+         {"titlebar-menu-3", "menu-sub-[3, 2]", "menu-item-[3, 2, 0]"},
+         {"", "", ""},
+         {"one", "new", "three"}},
+        {"Insert > Cells > Shift Cells Down",
+         {"titlebar-menu-3", "menu-sub-[3, 0]", "menu-item-[3, 0, 0]"},
+         {"one", "", "new"},
+         {"", "b2", ""}},
+        {"Data > Sort Z \u2192 A", {"titlebar-menu-4", "menu-item-[4, 1]"}, {"three", "one", "new"}, {"", "", "b2"}},
+        {"Edit > Paste Special", {"titlebar-menu-1", "menu-item-[1, 3]"}, {"one", "b2", "three"}, {"", "b2", ""}, true},
+    };
+    for (const Case& c : cases) {
+        put(0, 0, "one");
+        put(1, 0, "two");
+        put(2, 0, "three");
+        put(1, 1, "b2");
+        if (c.copy_b2) {
+            cursor_at(1, 1);
+            keys("ctrl-c");
+        }
+        cursor_at(1, 0);
+        keys("n e w");
+        ASSERT_EQ(table().edit.edit_mode, datatable::EditMode::Editing);
+        choose(c.path);
+        EXPECT_EQ(table().edit.edit_mode, datatable::EditMode::Idle) << c.entry;
+        EXPECT_EQ(column(0), c.a) << c.entry;
+        EXPECT_EQ(column(1), c.b) << c.entry;
+        win().focus(table().frame.focus_handle);
+        keys("ctrl-z ctrl-z");
+        EXPECT_EQ(column(0), (Column{"one", "two", "three"})) << c.entry;
+        EXPECT_EQ(column(1), (Column{"", "b2", ""})) << c.entry;
+    }
+}
+
+// Undo picked while typing takes back the typing alone, and Redo brings it
+// back into its own cell: the deleted row's neighbours are never written.
+TEST_F(SheetWindow, UndoFromTheMenuTakesBackTheTypingAloneAndRedoBringsItBack) {
+    using Column = std::vector<std::string>;
+    put(0, 0, "one");
+    put(1, 0, "two");
+    put(2, 0, "three");
+    cursor_at(0, 0);
+    choose({"titlebar-menu-1", "menu-item-[1, 9]"});
+    ASSERT_EQ(column(0), (Column{"two", "three", ""}));
+    cursor_at(0, 0);
+    keys("n e w");
+    ASSERT_EQ(table().edit.edit_mode, datatable::EditMode::Editing);
+    choose({"titlebar-menu-1", "menu-item-[1, 0]"});
+    EXPECT_EQ(table().edit.edit_mode, datatable::EditMode::Idle);
+    EXPECT_EQ(column(0), (Column{"two", "three", ""}));
+    choose({"titlebar-menu-1", "menu-item-[1, 0]"});
+    EXPECT_EQ(column(0), (Column{"one", "two", "three"}));
+    choose({"titlebar-menu-1", "menu-item-[1, 1]"});
+    choose({"titlebar-menu-1", "menu-item-[1, 1]"});
+    EXPECT_EQ(column(0), (Column{"new", "three", ""}));
+}
+
+// A shared sheet whose editor seat is taken refuses the grid's own keys
+// with the view-only card, as it refuses the menu entries: the user reads
+// why, not the Data View card.
+TEST_F(SheetWindow, TheGridsKeysOnAViewOnlySheetShowTheViewOnlyCard) {
+    put(0, 0, "one");
+    put(1, 0, "two");
+    sheet().update(app, [](DataTable& t, ui::Context<DataTable>&) { t.edit.view_only = true; });
+    for (const char* stroke : {"delete", "ctrl-z", "ctrl-d"}) {
+        with([](VantorApp& a, ui::Context<VantorApp>&) { a.notices.notifications.clear(); });
+        cursor_at(0, 0);
+        if (std::string_view(stroke) == "ctrl-d") keys("shift-down");
+        keys(stroke);
+        std::vector<std::string> cards;
+        for (const auto& n : state().notices.notifications) cards.push_back(n.message);
+        EXPECT_EQ(cards, std::vector<std::string>{kViewOnly}) << stroke;
+        EXPECT_EQ(column(0), (std::vector<std::string>{"one", "two", ""})) << stroke;
+    }
+}
+
+// The same from the grid's own context menu: a right-click on the cell
+// being typed and Delete Row or Insert Row Above store the typing first.
+TEST_F(SheetWindow, TheContextMenuStoresTheTypedTextBeforeItMovesCells) {
+    using Column = std::vector<std::string>;
+    struct Case {
+        const char* item;
+        Column a;
+    };
+    const Case cases[] = {
+        {"ctx-del-row", {"one", "three", ""}},
+        {"ctx-insert-row", {"one", "", "new"}},
+    };
+    for (const Case& c : cases) {
+        put(0, 0, "one");
+        put(1, 0, "two");
+        put(2, 0, "three");
+        cursor_at(1, 0);
+        keys("n e w");
+        ASSERT_EQ(table().edit.edit_mode, datatable::EditMode::Editing);
+        const ui::Point at = centre("e" + std::to_string(uint64_t{1} << 32));
+        win().dispatch_mouse_down(ui::MouseDownEvent{at, ui::MouseButton::Right, {}, 1});
+        win().dispatch_mouse_up(ui::MouseUpEvent{at, ui::MouseButton::Right, {}, 1});
+        draw();
+        click(c.item);
+        EXPECT_EQ(table().edit.edit_mode, datatable::EditMode::Idle) << c.item;
+        EXPECT_EQ(column(0), c.a) << c.item;
+        win().focus(table().frame.focus_handle);
+        keys("ctrl-z ctrl-z");
+        EXPECT_EQ(column(0), (Column{"one", "two", "three"})) << c.item;
+    }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "src/core/actions.h"
 #include "src/actions/app_actions.h"
+#include "src/actions/default_keys.h"
 #include "src/chrome/app_menus.h"
 #include "src/core/typst_tab.h"
 #include "platform/widgets/code_input.h"
@@ -291,6 +292,57 @@ TEST_F(ProjectSave, ATypedProjectComesBackWhole) {
     EXPECT_EQ(state().folders.tab_folders.at(2), "Reports");
     EXPECT_EQ(state().project.project_name, "typed");
     EXPECT_FALSE(state().has_unsaved_changes(app));
+}
+
+// Ctrl+S and Ctrl+Shift+S while a cell is still being typed save what is
+// typed: the file holds it, and nothing is left unsaved.
+TEST_F(ProjectSave, CtrlSWhileTypingSavesTheTypedText) {
+    ASSERT_TRUE(bind_default_keys(app).ok());
+    type_into(0, 0, 0, 0, "kept");
+    save_as(file("typing.vantor"));
+    sheet_at(0, 0).update(app, [](DataTable& t, ui::Context<DataTable>& scx) {
+        t.select_cell(1, 0, false);
+        scx.notify();
+    });
+    win().focus(sheet_at(0, 0).read().frame.focus_handle);
+    draw();
+    ASSERT_TRUE(win().simulate_keystrokes("d r a f t"));
+    draw();
+    ASSERT_EQ(sheet_at(0, 0).read().edit.edit_mode, datatable::EditMode::Editing);
+    ASSERT_TRUE(win().simulate_keystrokes("ctrl-s"));
+    settle();
+
+    EXPECT_EQ(sheet_at(0, 0).read().edit.edit_mode, datatable::EditMode::Idle);
+    EXPECT_EQ(text_at(0, 0, 1, 0), "draft");
+    EXPECT_FALSE(state().has_unsaved_changes(app));
+    // Save As takes the typing the same way.
+    sheet_at(0, 0).update(app, [](DataTable& t, ui::Context<DataTable>& scx) {
+        t.select_cell(2, 0, false);
+        scx.notify();
+    });
+    win().focus(sheet_at(0, 0).read().frame.focus_handle);
+    draw();
+    ASSERT_TRUE(win().simulate_keystrokes("m o r e"));
+    desktop.answers.push_back(std::vector<std::string>{file("typing2.vantor").string()});
+    ASSERT_TRUE(win().simulate_keystrokes("ctrl-shift-s"));
+    settle();
+    EXPECT_FALSE(state().has_unsaved_changes(app));
+    std::optional<projectdef::Project> saved;
+    auto in_file = [&](uint64_t row, uint64_t col) -> std::string {
+        const projectdef::ProjectSheet& sheet = saved->sheets.at(0);
+        for (const projectdef::CellEdit& e : sheet.cell_edits)
+            if (e.row == row && e.col == col) return e.value;
+        if (row < sheet.rows.size() && col < sheet.rows[row].size()) return sheet.rows[row][col];
+        return "";
+    };
+    for (const char* name : {"typing.vantor", "typing2.vantor"}) {
+        auto opened = projectdef::project_open(file(name).string(), std::nullopt);
+        ASSERT_TRUE(opened) << name << ": " << opened.message();
+        saved = std::move(*opened);
+        EXPECT_EQ(in_file(0, 0), "kept") << name;
+        EXPECT_EQ(in_file(1, 0), "draft") << name;
+    }
+    EXPECT_EQ(in_file(2, 0), "more");
 }
 
 // A pivot made with the pivot dialog over a typed sheet, saved from the
