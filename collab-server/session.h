@@ -181,15 +181,19 @@ public:
     platform::Result<projectdef::Project> to_project() const;
     // The live session of `doc_id` as a project: NotFound without a live
     // session or with a refused path, Internal when the file does not open.
+    // With `held`, the sheets whose ids are not their names' ids, from the
+    // same copy of the state.
     static platform::Result<projectdef::Project, ErrorCode> to_project(const ServerState& state, const Uuid& doc_id,
-                                                                       std::uint64_t* seq = nullptr);
+                                                                       std::uint64_t* seq = nullptr,
+                                                                       HeldSheetIds* held = nullptr);
     // The same from a given file, with the reader's own error text. With
     // `seq`, the sequence number is read under the same hold of the session
     // lock as the state, so the project holds exactly the batches up to it.
     // With `opened`, the project as the file was read when the session
     // opened, the file is not read again.
     platform::Result<projectdef::Project> to_project_from(const std::filesystem::path& file, std::uint64_t* seq = nullptr,
-                                                          std::optional<projectdef::Project> opened = std::nullopt) const;
+                                                          std::optional<projectdef::Project> opened = std::nullopt,
+                                                          HeldSheetIds* held = nullptr) const;
 
     // Set once the document is deleted: its content must never reach a file
     // again, whoever still holds the session.

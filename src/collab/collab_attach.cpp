@@ -37,6 +37,15 @@ ui::Task<void> refusal_watch(WeakApp self, ui::App& app, uint64_t generation,
     }
 }
 
+// The server keeps a sheet's id when the sheet is renamed: a title whose
+// id the server holds for another takes that one.
+Uuid held_sheet_id(const std::vector<std::pair<Uuid, Uuid>>& held, const std::string& title) {
+    const Uuid named = sheet_id_for_name(title);
+    for (const auto& [name_id, held_id] : held)
+        if (name_id == named) return held_id;
+    return named;
+}
+
 }  // namespace
 
 std::string collab_base_url(const std::string& server) {
@@ -67,7 +76,8 @@ void connect_sheet(datatable::DataTable& table, std::shared_ptr<CollabLink> link
     };
 }
 
-void attach_collab_session(VantorApp& app, std::string doc_id, uint64_t base_seq, ui::Context<VantorApp>& cx) {
+void attach_collab_session(VantorApp& app, std::string doc_id, uint64_t base_seq, ui::Context<VantorApp>& cx,
+                           const std::vector<std::pair<Uuid, Uuid>>& held_sheet_ids) {
     const uint64_t generation = ++app.collab_client.collab_generation;
     if (!app.collab_client.collab_session) return;
     CollabSession& session = *app.collab_client.collab_session;
@@ -149,7 +159,7 @@ void attach_collab_session(VantorApp& app, std::string doc_id, uint64_t base_seq
     for (const Pane& pane : app.workspace.panes)
         for (const Tab& tab : pane.tabs)
             if (const SheetHandle* sheet = tab.sheet()) {
-                const Uuid id = sheet_id_for_name(tab.name);
+                const Uuid id = held_sheet_id(held_sheet_ids, tab.name);
                 const bool view_only = !can_edit;
                 sheet->update(cx.app(), [&](datatable::DataTable& t, ui::Context<datatable::DataTable>& scx) {
                     connect_sheet(t, link, id, view_only);

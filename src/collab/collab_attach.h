@@ -1,6 +1,6 @@
 // Attaching a freshly loaded server document to the window's session: a new
 // generation (earlier tasks end), the sheets' and Papers' ids from their
-// titles, the journal of the last session replayed, the edit sender started
+// titles (a renamed sheet's from the server), the journal of the last session replayed, the edit sender started
 // with it, and every sheet reporting its changes to one new link.
 #pragma once
 
@@ -8,6 +8,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "src/collab/collab_link.h"
 
@@ -35,8 +37,11 @@ void connect_sheet(datatable::DataTable& table, std::shared_ptr<CollabLink> link
 
 // After the load of a server copy: a new collaboration generation; without
 // a session nothing else. Otherwise the session's document becomes
-// `doc_id`, whose copy holds the server's state `base_seq`.
-void attach_collab_session(VantorApp& app, std::string doc_id, uint64_t base_seq, ui::Context<VantorApp>& cx);
+// `doc_id`, whose copy holds the server's state `base_seq`. A sheet takes
+// the id of its title, or the id `held_sheet_ids` gives for that one (the
+// server keeps a renamed sheet's id).
+void attach_collab_session(VantorApp& app, std::string doc_id, uint64_t base_seq, ui::Context<VantorApp>& cx,
+                           const std::vector<std::pair<Uuid, Uuid>>& held_sheet_ids = {});
 
 // The window's close: the edit sender journals what is queued and stops;
 // waits at most 2 s.
