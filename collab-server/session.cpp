@@ -199,6 +199,9 @@ void ServerState::set_doc_path(const Uuid& doc_id, std::string path) {
 }
 
 void ServerState::save_creators() const {
+    // Two uploads at once: without the hold, the one that read the catalog
+    // first could write last and drop the other's creator.
+    std::lock_guard hold(creators_mutex_);
     std::map<std::string, std::string> creators;
     catalog_->with([&](const Catalog& c) {
         for (const auto& [id, entry] : c.by_id)

@@ -358,6 +358,10 @@ private:
     std::unordered_map<Uuid, std::shared_ptr<std::mutex>, UuidHash> save_locks_;
     std::atomic<std::uint16_t> ws_port_{kDefaultWsPort};
     mutable std::atomic<bool> creators_malformed_{false};
+    // Held from reading the catalog to writing the creators file, so that
+    // of two writers the later one writes the later catalog. Taken before
+    // the catalog's lock.
+    mutable std::mutex creators_mutex_;
     HeartbeatPeers heartbeat_peers_;
 };
 

@@ -185,6 +185,38 @@ TEST(HttpCreateFile, OfTwoUploadsToOnePathOneWinsAndTheFileOpens) {
     EXPECT_EQ(tree(s.home.path), std::vector<std::string>{".vantorix-creators.json"});
 }
 
+// Uploads at once each write the creators file: the file ends up naming
+// every upload's creator, so a restarted server still knows them all.
+TEST(HttpCreateFile, UploadsAtOnceKeepEveryCreatorAcrossARestart) {
+    Served s;
+    constexpr int kThreads = 8;
+    constexpr int kRounds = 30;
+    std::vector<std::string> bodies;
+    for (int n = 0; n < kThreads * kRounds; ++n) bodies.push_back(project_bytes(s.scratch, static_cast<std::uint8_t>(n)));
+    for (int round = 0; round < kRounds; ++round) {
+        std::atomic<int> ready{0};
+        std::vector<std::thread> threads;
+        for (int i = 0; i < kThreads; ++i)
+            threads.emplace_back([&, i] {
+                Client c;
+                const int n = round * kThreads + i;
+                ++ready;
+                while (ready.load() < kThreads) std::this_thread::yield();
+                EXPECT_EQ(upload(c, s, "up" + std::to_string(n) + ".vantor", bodies[n]).status, 200) << n;
+            });
+        for (auto& t : threads) t.join();
+    }
+    ServerState restarted(s.home.path, identities());
+    catalog::scan(restarted);
+    std::size_t known = 0;
+    for (int n = 0; n < kThreads * kRounds; ++n) {
+        auto entry = restarted.catalog()->entry(Uuid{id_bytes(static_cast<std::uint8_t>(n))});
+        ASSERT_TRUE(entry) << n;
+        known += entry->creator == "u-editor";
+    }
+    EXPECT_EQ(known, static_cast<std::size_t>(kThreads * kRounds));
+}
+
 TEST(HttpFolders, TheListingIsSortedAndLeavesTheDataFolderOut) {
     Served s;
     Client c;
