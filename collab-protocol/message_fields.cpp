@@ -42,7 +42,7 @@ json::ParseResult<void> json_read(json::Source& in, Uuid& out) {
     return {};
 }
 
-std::string held_sheet_ids_text(const HeldSheetIds& ids) {
+std::string held_ids_text(const HeldIds& ids) {
     std::string out;
     for (const auto& [named, held] : ids) {
         if (!out.empty()) out += ',';
@@ -53,8 +53,8 @@ std::string held_sheet_ids_text(const HeldSheetIds& ids) {
     return out;
 }
 
-HeldSheetIds read_held_sheet_ids(std::string_view text) {
-    HeldSheetIds out;
+HeldIds read_held_ids(std::string_view text) {
+    HeldIds out;
     while (!text.empty()) {
         const size_t comma = text.find(',');
         std::string_view pair = text.substr(0, comma);

@@ -350,7 +350,7 @@ struct Handlers {
             unsigned status = 0;
             std::uint64_t seq = 0;
             std::string bytes;
-            HeldSheetIds held;
+            HeldDocIds held;
         };
         auto job = [state = state, doc_id]() -> Outcome {
             auto session = state->get_or_open_session(doc_id);
@@ -358,7 +358,7 @@ struct Handlers {
             // The number and the state are read under one hold of the
             // session lock, so the body holds exactly the batches up to it.
             std::uint64_t seq = 0;
-            HeldSheetIds held;
+            HeldDocIds held;
             auto project = DocSession::to_project(*state, doc_id, &seq, &held);
             if (!project) return Outcome{project.error() == ErrorCode::NotFound ? 404u : 500u, 0, {}, {}};
             auto bytes = projectdef::xlsx_write(*project, std::nullopt);
@@ -372,9 +372,10 @@ struct Handlers {
         std::string seq;
         json_append_u64(seq, done->seq);
         res.set("x-base-seq", seq);
-        // Renamed sheets keep their ids; the copy names them by their new
-        // names, so the client learns the ids here.
-        if (!done->held.empty()) res.set(std::string(kHeldSheetIdsHeader), held_sheet_ids_text(done->held));
+        // Renamed sheets and Papers keep their ids; the copy names them by
+        // their new names, so the client learns the ids here.
+        if (!done->held.sheets.empty()) res.set(std::string(kHeldSheetIdsHeader), held_ids_text(done->held.sheets));
+        if (!done->held.papers.empty()) res.set(std::string(kHeldPaperIdsHeader), held_ids_text(done->held.papers));
         res.body() = std::move(done->bytes);
         res.prepare_payload();
         co_return res;

@@ -127,7 +127,7 @@ std::optional<projectdef::Project> DocSession::take_opened(const std::filesystem
 
 platform::Result<projectdef::Project> DocSession::to_project_from(const std::filesystem::path& file, std::uint64_t* seq,
                                                                   std::optional<projectdef::Project> opened,
-                                                                  HeldSheetIds* held) const {
+                                                                  HeldDocIds* held) const {
     // An empty stand-in for a document that did not open: applied to the
     // stored file it would clear it.
     if (placeholder()) return platform::Err("collab: the document's live session is a stand-in for a file that did not open");
@@ -142,9 +142,11 @@ platform::Result<projectdef::Project> DocSession::to_project_from(const std::fil
         if (seq) *seq = inner_.seq;
     }
     if (held) {
-        held->clear();
+        *held = HeldDocIds{};
         for (const SheetState& s : copy.sheets)
-            if (const Uuid named = sheet_id_for_name(s.name); !(named == s.id)) held->emplace_back(named, s.id);
+            if (const Uuid named = sheet_id_for_name(s.name); !(named == s.id)) held->sheets.emplace_back(named, s.id);
+        for (const PaperEntry& q : copy.papers)
+            if (const Uuid named = paper_id_for_name(q.name); !(named == q.id)) held->papers.emplace_back(named, q.id);
     }
     {
         std::lock_guard lock(papers_mutex_);
@@ -160,7 +162,7 @@ platform::Result<projectdef::Project> DocSession::to_project_from(const std::fil
 }
 
 platform::Result<projectdef::Project, ErrorCode> DocSession::to_project(const ServerState& state, const Uuid& doc_id,
-                                                                        std::uint64_t* seq, HeldSheetIds* held) {
+                                                                        std::uint64_t* seq, HeldDocIds* held) {
     std::shared_ptr<DocSession> live = state.session(doc_id);
     if (!live) return ErrorCode::NotFound;
     if (live->placeholder()) return ErrorCode::Internal;

@@ -517,7 +517,7 @@ TEST(HttpBlob, ADownloadNamesTheIdsOfRenamedSheets) {
     HttpReply renamed = c.request("GET", s.url(blob), {}, {kViewer});
     ASSERT_EQ(renamed.status, 200);
     EXPECT_EQ(renamed.header("x-sheet-ids"), id_text(sheet_id_for_name("Till")) + "=" + sales());
-    const HeldSheetIds read = read_held_sheet_ids(renamed.header("x-sheet-ids"));
+    const HeldIds read = read_held_ids(renamed.header("x-sheet-ids"));
     ASSERT_EQ(read.size(), 1u);
     EXPECT_EQ(read[0], (std::pair<Uuid, Uuid>{sheet_id_for_name("Till"), sheet_id_for_name("Sales")}));
     rename("Sales");

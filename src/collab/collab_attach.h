@@ -35,13 +35,20 @@ std::string collab_base_url(const std::string& server);
 // to `link` as operations naming `sheet`, and sets its view-only mark.
 void connect_sheet(datatable::DataTable& table, std::shared_ptr<CollabLink> link, const Uuid& sheet, bool view_only);
 
+// What a download told of renamed sheets and Papers: pairs of the id of a
+// title and the id the server holds that sheet or Paper under.
+struct HeldNameIds {
+    std::vector<std::pair<Uuid, Uuid>> sheets;
+    std::vector<std::pair<Uuid, Uuid>> papers;
+};
+
 // After the load of a server copy: a new collaboration generation; without
 // a session nothing else. Otherwise the session's document becomes
-// `doc_id`, whose copy holds the server's state `base_seq`. A sheet takes
-// the id of its title, or the id `held_sheet_ids` gives for that one (the
-// server keeps a renamed sheet's id).
+// `doc_id`, whose copy holds the server's state `base_seq`. A sheet or
+// Paper takes the id of its title, or the id `held` gives for that one (the
+// server keeps a renamed sheet's or Paper's id).
 void attach_collab_session(VantorApp& app, std::string doc_id, uint64_t base_seq, ui::Context<VantorApp>& cx,
-                           const std::vector<std::pair<Uuid, Uuid>>& held_sheet_ids = {});
+                           const HeldNameIds& held = {});
 
 // The window's close: the edit sender journals what is queued and stops;
 // waits at most 2 s.

@@ -61,10 +61,10 @@ uint64_t parse_base_seq(std::optional<std::string_view> header) {
     return n;
 }
 
-std::vector<std::pair<Uuid, Uuid>> parse_held_sheet_ids(std::optional<std::string_view> header) {
+std::vector<std::pair<Uuid, Uuid>> parse_held_ids(std::optional<std::string_view> header) {
     std::vector<std::pair<Uuid, Uuid>> out;
     if (!header) return out;
-    for (const auto& [named, held] : collab::read_held_sheet_ids(*header)) out.emplace_back(named.bytes, held.bytes);
+    for (const auto& [named, held] : collab::read_held_ids(*header)) out.emplace_back(named.bytes, held.bytes);
     return out;
 }
 
@@ -123,7 +123,8 @@ platform::Result<Downloaded> download_server_doc(const DownloadJob& job) {
     if (status < 200 || status > 299) return platform::Err("HTTP " + platform::http::status_text(status));
     Downloaded out;
     out.base_seq = parse_base_seq(reply->header("x-base-seq"));
-    out.held_sheet_ids = parse_held_sheet_ids(reply->header(collab::kHeldSheetIdsHeader));
+    out.held_sheet_ids = parse_held_ids(reply->header(collab::kHeldSheetIdsHeader));
+    out.held_paper_ids = parse_held_ids(reply->header(collab::kHeldPaperIdsHeader));
     auto written = write_server_copy(copies_folder(), job.doc_id, job.file_name, reply->body);
     if (!written) return platform::Err(written.message());
     out.path = std::move(*written);
@@ -150,7 +151,8 @@ void open_server_file(VantorApp& app, const ServerAccess& access, std::string do
                 return;
             }
             s.project.pending_server_doc =
-                PendingServerDoc{doc_id, done->base_seq, done->path, std::move(done->held_sheet_ids)};
+                PendingServerDoc{doc_id, done->base_seq, done->path, std::move(done->held_sheet_ids),
+                                 std::move(done->held_paper_ids)};
             s.open_project_at_path(done->path, std::nullopt, scx);
         });
     }).detach();
