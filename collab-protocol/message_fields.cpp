@@ -1,5 +1,7 @@
 #include "collab-protocol/message_fields.h"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "collab-protocol/buffered.h"
@@ -38,6 +40,37 @@ json::ParseResult<void> json_read(json::Source& in, Uuid& out) {
     if (!id) return in.error_here(id.message());
     out = *id;
     return {};
+}
+
+std::string held_ids_text(const HeldIds& ids) {
+    std::string out;
+    for (const auto& [named, held] : ids) {
+        if (!out.empty()) out += ',';
+        out += platform::uuid_text(named.bytes);
+        out += '=';
+        out += platform::uuid_text(held.bytes);
+    }
+    return out;
+}
+
+HeldIds read_held_ids(std::string_view text) {
+    HeldIds out;
+    while (!text.empty()) {
+        const size_t comma = text.find(',');
+        std::string_view pair = text.substr(0, comma);
+        text = comma == std::string_view::npos ? std::string_view() : text.substr(comma + 1);
+        while (!pair.empty() && (pair.front() == ' ' || pair.front() == '\t')) pair.remove_prefix(1);
+        while (!pair.empty() && (pair.back() == ' ' || pair.back() == '\t')) pair.remove_suffix(1);
+        const size_t eq = pair.find('=');
+        if (eq == std::string_view::npos) continue;
+        auto named = parse_uuid_text(pair.substr(0, eq));
+        auto held = parse_uuid_text(pair.substr(eq + 1));
+        if (!named || !held) continue;
+        const bool seen =
+            std::any_of(out.begin(), out.end(), [&](const auto& p) { return p.first == *named; });
+        if (!seen) out.emplace_back(*named, *held);
+    }
+    return out;
 }
 
 namespace detail {

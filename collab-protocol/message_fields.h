@@ -43,6 +43,20 @@ platform::Result<Uuid> parse_uuid_text(std::string_view text);
 // text form can occur.
 json::ParseResult<void> json_read(json::Source& in, Uuid& out);
 
+// The sheets and Papers of a document whose ids are not the ids of their
+// names: each keeps the id it was opened with when it is renamed, so a
+// client that loads it under its new name learns its id here. Each pair is
+// the id of the current name, then the id the server holds it under.
+// Carried as the text "<name id>=<held id>" of every pair, joined by ",",
+// in the "x-sheet-ids" and "x-paper-ids" headers of the document's download.
+using HeldIds = std::vector<std::pair<Uuid, Uuid>>;
+inline constexpr std::string_view kHeldSheetIdsHeader = "x-sheet-ids";
+inline constexpr std::string_view kHeldPaperIdsHeader = "x-paper-ids";
+std::string held_ids_text(const HeldIds& ids);
+// The pairs of such a text, ids in any UUID text form; a pair that does not
+// read is left out, and a name id given twice keeps its first held id.
+HeldIds read_held_ids(std::string_view text);
+
 // ---------------------------------------------------------------------------
 // Tag values
 

@@ -49,7 +49,7 @@ bool has_project_extension(std::string_view name);
 
 // The file of a catalog path under the home, or NotFound for a path that
 // holds a NUL, is not made of plain names (root, a leading ".", any ".."),
-// is empty, or does not name a project file.
+// is empty, or does not name a project file (a trailing "/" names a folder).
 platform::Result<std::filesystem::path, ErrorCode> resolve_doc_path(const std::filesystem::path& home,
                                                                     std::string_view relative);
 

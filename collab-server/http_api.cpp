@@ -350,18 +350,20 @@ struct Handlers {
             unsigned status = 0;
             std::uint64_t seq = 0;
             std::string bytes;
+            HeldDocIds held;
         };
         auto job = [state = state, doc_id]() -> Outcome {
             auto session = state->get_or_open_session(doc_id);
-            if (!session) return Outcome{404, 0, {}};
+            if (!session) return Outcome{404, 0, {}, {}};
             // The number and the state are read under one hold of the
             // session lock, so the body holds exactly the batches up to it.
             std::uint64_t seq = 0;
-            auto project = DocSession::to_project(*state, doc_id, &seq);
-            if (!project) return Outcome{project.error() == ErrorCode::NotFound ? 404u : 500u, 0, {}};
+            HeldDocIds held;
+            auto project = DocSession::to_project(*state, doc_id, &seq, &held);
+            if (!project) return Outcome{project.error() == ErrorCode::NotFound ? 404u : 500u, 0, {}, {}};
             auto bytes = projectdef::xlsx_write(*project, std::nullopt);
-            if (!bytes) return Outcome{500, 0, {}};
-            return Outcome{200, seq, std::move(*bytes)};
+            if (!bytes) return Outcome{500, 0, {}, {}};
+            return Outcome{200, seq, std::move(*bytes), std::move(held)};
         };
         auto done = co_await run_blocking<Outcome>(options.blocking, std::move(job));
         if (!done) co_return bare(500);
@@ -370,6 +372,10 @@ struct Handlers {
         std::string seq;
         json_append_u64(seq, done->seq);
         res.set("x-base-seq", seq);
+        // Renamed sheets and Papers keep their ids; the copy names them by
+        // their new names, so the client learns the ids here.
+        if (!done->held.sheets.empty()) res.set(std::string(kHeldSheetIdsHeader), held_ids_text(done->held.sheets));
+        if (!done->held.papers.empty()) res.set(std::string(kHeldPaperIdsHeader), held_ids_text(done->held.papers));
         res.body() = std::move(done->bytes);
         res.prepare_payload();
         co_return res;

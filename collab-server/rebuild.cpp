@@ -52,12 +52,14 @@ ProjectSheet new_sheet() {
     return s;
 }
 
-// Step 1: a live sheet whose name the project lacks was renamed on the
-// server; the stored sheet whose name gives its id (and whose name is no
-// server sheet's) takes the new name, with its sheet tabs.
+// Step 1: a sheet whose name the project lacks was renamed on the server;
+// the stored sheet whose name gives its id (and whose name is no server
+// sheet's) takes the new name, with its sheet tabs. A Data View counts
+// too: its data is only in the stored file, and under its old name the
+// later steps would drop it.
 void rename_sheets(const DocState& state, Sheets& sheets, const std::unordered_set<std::string>& server_names) {
     for (const SheetState& s : state.sheets) {
-        if (s.data_view() || sheets.find(s.name)) continue;
+        if (sheets.find(s.name)) continue;
         for (std::size_t i = 0; i < sheets.names.size(); ++i) {
             const std::string& old_name = sheets.names[i];
             if (server_names.contains(old_name) || !(sheet_id_for_name(old_name) == s.id)) continue;

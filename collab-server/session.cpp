@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "collab-server/project_names.h"
 #include "platform/core/atomic_write.h"
 #include "platform/core/log.h"
 #include "platform/core/utf8.h"
@@ -125,7 +126,8 @@ std::optional<projectdef::Project> DocSession::take_opened(const std::filesystem
 }
 
 platform::Result<projectdef::Project> DocSession::to_project_from(const std::filesystem::path& file, std::uint64_t* seq,
-                                                                  std::optional<projectdef::Project> opened) const {
+                                                                  std::optional<projectdef::Project> opened,
+                                                                  HeldDocIds* held) const {
     // An empty stand-in for a document that did not open: applied to the
     // stored file it would clear it.
     if (placeholder()) return platform::Err("collab: the document's live session is a stand-in for a file that did not open");
@@ -138,6 +140,13 @@ platform::Result<projectdef::Project> DocSession::to_project_from(const std::fil
         std::lock_guard lock(inner_mutex_);
         copy = inner_.state;
         if (seq) *seq = inner_.seq;
+    }
+    if (held) {
+        *held = HeldDocIds{};
+        for (const SheetState& s : copy.sheets)
+            if (const Uuid named = sheet_id_for_name(s.name); !(named == s.id)) held->sheets.emplace_back(named, s.id);
+        for (const PaperEntry& q : copy.papers)
+            if (const Uuid named = paper_id_for_name(q.name); !(named == q.id)) held->papers.emplace_back(named, q.id);
     }
     {
         std::lock_guard lock(papers_mutex_);
@@ -153,13 +162,13 @@ platform::Result<projectdef::Project> DocSession::to_project_from(const std::fil
 }
 
 platform::Result<projectdef::Project, ErrorCode> DocSession::to_project(const ServerState& state, const Uuid& doc_id,
-                                                                        std::uint64_t* seq) {
+                                                                        std::uint64_t* seq, HeldDocIds* held) {
     std::shared_ptr<DocSession> live = state.session(doc_id);
     if (!live) return ErrorCode::NotFound;
     if (live->placeholder()) return ErrorCode::Internal;
     auto file = state.doc_path(doc_id);
     if (!file) return file.error();
-    auto project = live->to_project_from(*file, seq);
+    auto project = live->to_project_from(*file, seq, std::nullopt, held);
     if (!project) return ErrorCode::Internal;
     return std::move(*project);
 }
@@ -192,6 +201,9 @@ void ServerState::set_doc_path(const Uuid& doc_id, std::string path) {
 }
 
 void ServerState::save_creators() const {
+    // Two uploads at once: without the hold, the one that read the catalog
+    // first could write last and drop the other's creator.
+    std::lock_guard hold(creators_mutex_);
     std::map<std::string, std::string> creators;
     catalog_->with([&](const Catalog& c) {
         for (const auto& [id, entry] : c.by_id)

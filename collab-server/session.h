@@ -93,6 +93,13 @@ struct OpLogEntry {
     Uuid origin;
 };
 
+// The sheets and Papers of a document renamed since it was opened: they
+// keep their ids, which their names no longer give.
+struct HeldDocIds {
+    HeldIds sheets;
+    HeldIds papers;
+};
+
 // The live session of one open document: the document under the session
 // lock with the log of the newest batches and the sequence number of the
 // last one, the live texts of its Papers under a lock of their own (taken
@@ -181,15 +188,19 @@ public:
     platform::Result<projectdef::Project> to_project() const;
     // The live session of `doc_id` as a project: NotFound without a live
     // session or with a refused path, Internal when the file does not open.
+    // With `held`, the sheets and Papers whose ids are not their names'
+    // ids, from the same copy of the state.
     static platform::Result<projectdef::Project, ErrorCode> to_project(const ServerState& state, const Uuid& doc_id,
-                                                                       std::uint64_t* seq = nullptr);
+                                                                       std::uint64_t* seq = nullptr,
+                                                                       HeldDocIds* held = nullptr);
     // The same from a given file, with the reader's own error text. With
     // `seq`, the sequence number is read under the same hold of the session
     // lock as the state, so the project holds exactly the batches up to it.
     // With `opened`, the project as the file was read when the session
     // opened, the file is not read again.
     platform::Result<projectdef::Project> to_project_from(const std::filesystem::path& file, std::uint64_t* seq = nullptr,
-                                                          std::optional<projectdef::Project> opened = std::nullopt) const;
+                                                          std::optional<projectdef::Project> opened = std::nullopt,
+                                                          HeldDocIds* held = nullptr) const;
 
     // Set once the document is deleted: its content must never reach a file
     // again, whoever still holds the session.
@@ -354,6 +365,10 @@ private:
     std::unordered_map<Uuid, std::shared_ptr<std::mutex>, UuidHash> save_locks_;
     std::atomic<std::uint16_t> ws_port_{kDefaultWsPort};
     mutable std::atomic<bool> creators_malformed_{false};
+    // Held from reading the catalog to writing the creators file, so that
+    // of two writers the later one writes the later catalog. Taken before
+    // the catalog's lock.
+    mutable std::mutex creators_mutex_;
     HeartbeatPeers heartbeat_peers_;
 };
 

@@ -138,7 +138,7 @@ TEST(HttpCreateFile, RefusedPathsBodiesAndCallersWriteNothing) {
         {"c.txt", 400},          {"c", 400},           {"c.VANTOR", 400},    {".vantor", 400},
         {"", 400},               {"/c.vantor", 400},   {"../c.vantor", 400}, {"./c.vantor", 400},
         {"x/.vantor-server/c.vantor", 400},            {".vantor-server/c.vantor", 400},
-        {"a/../c.vantor", 400},
+        {"a/../c.vantor", 400},  {"c.vantor/", 400},   {"a/c.vantor/", 400},
     };
     for (const Case& k : cases) EXPECT_EQ(upload(c, s, k.query, bytes).status, k.status) << k.query;
     EXPECT_EQ(upload(c, s, "empty.vantor", "").status, 409);
@@ -183,6 +183,38 @@ TEST(HttpCreateFile, OfTwoUploadsToOnePathOneWinsAndTheFileOpens) {
         ASSERT_TRUE(s.state->delete_document(entry->id));
     }
     EXPECT_EQ(tree(s.home.path), std::vector<std::string>{".vantorix-creators.json"});
+}
+
+// Uploads at once each write the creators file: the file ends up naming
+// every upload's creator, so a restarted server still knows them all.
+TEST(HttpCreateFile, UploadsAtOnceKeepEveryCreatorAcrossARestart) {
+    Served s;
+    constexpr int kThreads = 8;
+    constexpr int kRounds = 30;
+    std::vector<std::string> bodies;
+    for (int n = 0; n < kThreads * kRounds; ++n) bodies.push_back(project_bytes(s.scratch, static_cast<std::uint8_t>(n)));
+    for (int round = 0; round < kRounds; ++round) {
+        std::atomic<int> ready{0};
+        std::vector<std::thread> threads;
+        for (int i = 0; i < kThreads; ++i)
+            threads.emplace_back([&, i] {
+                Client c;
+                const int n = round * kThreads + i;
+                ++ready;
+                while (ready.load() < kThreads) std::this_thread::yield();
+                EXPECT_EQ(upload(c, s, "up" + std::to_string(n) + ".vantor", bodies[n]).status, 200) << n;
+            });
+        for (auto& t : threads) t.join();
+    }
+    ServerState restarted(s.home.path, identities());
+    catalog::scan(restarted);
+    std::size_t known = 0;
+    for (int n = 0; n < kThreads * kRounds; ++n) {
+        auto entry = restarted.catalog()->entry(Uuid{id_bytes(static_cast<std::uint8_t>(n))});
+        ASSERT_TRUE(entry) << n;
+        known += entry->creator == "u-editor";
+    }
+    EXPECT_EQ(known, static_cast<std::size_t>(kThreads * kRounds));
 }
 
 TEST(HttpFolders, TheListingIsSortedAndLeavesTheDataFolderOut) {
@@ -371,8 +403,10 @@ TEST(HttpMoveFile, AMoveKeepsTheIdAndRefusesWhatItMayNotReplace) {
     EXPECT_EQ(move(c, s, "not-a-uuid", "x.vantor", {kFilesJson}).status, 400) << "the id before the token";
     EXPECT_EQ(move(c, s, id_text(id_bytes(9)), "x.vantor").status, 404);
     for (const char* to : {"x.VANTOR", "/x.vantor", "../x.vantor", "", "x/.vantor-server/x.vantor",
-                                  ".vantor-server/x.vantor", "x.txt"})
+                                  ".vantor-server/x.vantor", "x.txt", "x.vantor/", "new/x.vantor/"})
         EXPECT_EQ(move(c, s, s.doc, to).status, 404) << to;
+    EXPECT_FALSE(fs::exists(s.home.path / "x.vantor")) << "a path ending in '/' names a folder: none is made";
+    EXPECT_FALSE(fs::exists(s.home.path / "new"));
     std::ofstream(s.home.path / "taken.vantor") << "x";
     EXPECT_EQ(move(c, s, s.doc, "taken.vantor").status, 409);
     EXPECT_TRUE(fs::exists(s.home.path / "team" / "Shop.vantor"));

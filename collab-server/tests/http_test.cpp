@@ -502,6 +502,28 @@ TEST(HttpBlob, ADownloadCarriesTheNumberOfExactlyItsBatches) {
     editor.join();
 }
 
+// A renamed sheet keeps its id, which its new name does not give: the
+// download names it beside the id of that name, and only while they differ.
+TEST(HttpBlob, ADownloadNamesTheIdsOfRenamedSheets) {
+    Served s;
+    Client c;
+    const std::string blob = "/files/" + kDoc + "/blob";
+    auto rename = [&](const std::string& to) {
+        const std::string op = R"({"op":"SheetRename","sheet":")" + sales() + R"(","to":")" + to + R"("})";
+        EXPECT_EQ(post(c, s, "/files/" + kDoc + "/edit", batch({op}), {kJson, kEditor}).status, 200) << to;
+    };
+    EXPECT_FALSE(c.request("GET", s.url(blob), {}, {kViewer}).has("x-sheet-ids"));
+    rename("Till");
+    HttpReply renamed = c.request("GET", s.url(blob), {}, {kViewer});
+    ASSERT_EQ(renamed.status, 200);
+    EXPECT_EQ(renamed.header("x-sheet-ids"), id_text(sheet_id_for_name("Till")) + "=" + sales());
+    const HeldIds read = read_held_ids(renamed.header("x-sheet-ids"));
+    ASSERT_EQ(read.size(), 1u);
+    EXPECT_EQ(read[0], (std::pair<Uuid, Uuid>{sheet_id_for_name("Till"), sheet_id_for_name("Sales")}));
+    rename("Sales");
+    EXPECT_FALSE(c.request("GET", s.url(blob), {}, {kViewer}).has("x-sheet-ids")) << "the name gives the id again";
+}
+
 TEST(HttpOverTls, EditFeedAndListingAnswerAsOverPlainHttp) {
     Served plain;
     const CertAndKey pair = make_cert_and_key(KeyKind::P256);

@@ -226,6 +226,21 @@ TEST_F(Rebuild, RemovedSheetGoesWithItsTabWhileTheDataViewStays) {
     EXPECT_EQ(sheet(p, "Data").plots, sheet(before, "Data").plots);
 }
 
+// The server holds no data of a Data View: renamed there, the stored sheet
+// takes the new name and keeps its query, its rows and its plots.
+TEST_F(Rebuild, RenamedDataViewKeepsItsDataUnderTheNewName) {
+    DocState s = state();
+    find(s, "Data")->name = "Numbers";
+    Project before = open(file);
+    Project p = round_trip(std::move(s));
+    EXPECT_EQ(tab_names(p), (std::vector<std::string>{"Sales", "Costs", "Macros", "Numbers"}));
+    ASSERT_EQ(p.sheets.size(), 3u);
+    const ProjectSheet& numbers = sheet(p, "Numbers");
+    EXPECT_EQ(numbers.query_sql, "select 1 as x");
+    EXPECT_EQ(numbers.rows, sheet(before, "Data").rows);
+    EXPECT_EQ(numbers.plots, sheet(before, "Data").plots);
+}
+
 TEST_F(Rebuild, CellsAndVisibleExtent) {
     DocState s = state();
     SheetState& costs = *find(s, "Costs");

@@ -37,6 +37,14 @@ ui::Task<void> refusal_watch(WeakApp self, ui::App& app, uint64_t generation,
     }
 }
 
+// The server keeps a sheet's or Paper's id when it is renamed: the id of a
+// title that the server holds under another id gives way to that one.
+Uuid held_id(const std::vector<std::pair<Uuid, Uuid>>& held, const Uuid& named) {
+    for (const auto& [name_id, kept] : held)
+        if (name_id == named) return kept;
+    return named;
+}
+
 }  // namespace
 
 std::string collab_base_url(const std::string& server) {
@@ -67,7 +75,8 @@ void connect_sheet(datatable::DataTable& table, std::shared_ptr<CollabLink> link
     };
 }
 
-void attach_collab_session(VantorApp& app, std::string doc_id, uint64_t base_seq, ui::Context<VantorApp>& cx) {
+void attach_collab_session(VantorApp& app, std::string doc_id, uint64_t base_seq, ui::Context<VantorApp>& cx,
+                           const HeldNameIds& held) {
     const uint64_t generation = ++app.collab_client.collab_generation;
     if (!app.collab_client.collab_session) return;
     CollabSession& session = *app.collab_client.collab_session;
@@ -99,7 +108,7 @@ void attach_collab_session(VantorApp& app, std::string doc_id, uint64_t base_seq
     collab.paper_ids.clear();
     for (const Pane& pane : app.workspace.panes)
         for (const Tab& tab : pane.tabs)
-            if (tab.paper()) collab.paper_ids[tab.name] = paper_id_for_name(tab.name);
+            if (tab.paper()) collab.paper_ids[tab.name] = held_id(held.papers, paper_id_for_name(tab.name));
 
     // The once-a-second sync first runs after this attach has returned.
     spawn_collab_session(cx, generation);
@@ -149,7 +158,7 @@ void attach_collab_session(VantorApp& app, std::string doc_id, uint64_t base_seq
     for (const Pane& pane : app.workspace.panes)
         for (const Tab& tab : pane.tabs)
             if (const SheetHandle* sheet = tab.sheet()) {
-                const Uuid id = sheet_id_for_name(tab.name);
+                const Uuid id = held_id(held.sheets, sheet_id_for_name(tab.name));
                 const bool view_only = !can_edit;
                 sheet->update(cx.app(), [&](datatable::DataTable& t, ui::Context<datatable::DataTable>& scx) {
                     connect_sheet(t, link, id, view_only);

@@ -28,6 +28,13 @@ const Tab* first_paper_tab(const VantorApp& app, Match match) {
     return nullptr;
 }
 
+// The id the shared document knows a Paper tab by: the one it was shared
+// under, which a rename keeps, else the id of its title.
+Uuid shared_paper_id(const VantorApp& app, const std::string& title) {
+    const auto known = app.collab.paper_ids.find(title);
+    return known != app.collab.paper_ids.end() ? known->second : paper_id_for_name(title);
+}
+
 const Tab* paper_tab_named(const VantorApp& app, const std::string& title) {
     return first_paper_tab(app, [&](const Tab& t) { return t.name == title; });
 }
@@ -82,9 +89,9 @@ std::optional<crdt::Bytes> write_local_change(PaperTextSync& entry, crdt::TextDo
 // `update` sent live as the Paper's `TextEdit` while the realtime link is
 // up; without the link it still leaves as the HTTP road's pending update,
 // since the server's state vector only moves on with the server's replies.
-void send_live(CollabSession& session, const std::string& title, const crdt::Bytes& update) {
+void send_live(const VantorApp& app, CollabSession& session, const std::string& title, const crdt::Bytes& update) {
     if (!session.realtime || !session.realtime_sender || update.size() <= kEmptyTextUpdate) return;
-    (void)session.realtime_sender->send(client_msg::TextEdit{collab::Uuid{paper_id_for_name(title)}, update});
+    (void)session.realtime_sender->send(client_msg::TextEdit{collab::Uuid{shared_paper_id(app, title)}, update});
 }
 
 // A byte position of the old text carried over the replacement: before it
@@ -131,7 +138,7 @@ void apply_remote_text(VantorApp& app, const server_msg::ApplyText& msg, ui::Con
     // The server returns every edit to its sender too; this one is in the
     // replica already.
     if (session.client_id && *session.client_id == uuid_text(msg.origin.bytes)) return;
-    const Tab* tab = first_paper_tab(app, [&](const Tab& t) { return paper_id_for_name(t.name) == msg.paper.bytes; });
+    const Tab* tab = first_paper_tab(app, [&](const Tab& t) { return shared_paper_id(app, t.name) == msg.paper.bytes; });
     if (!tab) return;
     const auto entry = session.paper_texts.find(tab->name);
     if (entry == session.paper_texts.end() || !entry->second.first_sync_done) return;
@@ -163,7 +170,7 @@ std::optional<TextSyncRequest> paper_text_request(VantorApp& app) {
     request.paper = tab->name;
     if (session.can_edit && entry.first_sync_done) {
         if (const std::optional<crdt::Bytes> update = write_local_change(entry, doc, current))
-            send_live(session, tab->name, *update);
+            send_live(app, session, tab->name, *update);
         const crdt::Bytes pending = doc.encode_state_as_update(entry.server_state_vector);
         if (pending.size() > kEmptyTextUpdate) request.update = collab::http::base64_encode(pending);
     }
@@ -241,7 +248,7 @@ void merge_remote_paper_texts(VantorApp& app, ui::Context<VantorApp>& cx) {
         // text first, so that the remote text shown next keeps it.
         if (session.can_edit)
             if (const std::optional<crdt::Bytes> update = write_local_change(entry, doc, shown))
-                send_live(session, title, *update);
+                send_live(app, session, title, *update);
         const std::string merged = doc.text();
         const std::optional<TextSpan> remote = text_change_span(shown, merged);
         if (!remote) continue;

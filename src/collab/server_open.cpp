@@ -9,6 +9,7 @@
 #include <cstring>
 #include <limits>
 
+#include "collab-protocol/message_fields.h"
 #include "platform/core/log.h"
 #include "platform/http/client.h"
 #include "src/app/app_state.h"
@@ -58,6 +59,13 @@ uint64_t parse_base_seq(std::optional<std::string_view> header) {
         n = n * 10 + d;
     }
     return n;
+}
+
+std::vector<std::pair<Uuid, Uuid>> parse_held_ids(std::optional<std::string_view> header) {
+    std::vector<std::pair<Uuid, Uuid>> out;
+    if (!header) return out;
+    for (const auto& [named, held] : collab::read_held_ids(*header)) out.emplace_back(named.bytes, held.bytes);
+    return out;
 }
 
 std::string local_file_name(const std::vector<ServerFile>& files, std::string_view doc_id) {
@@ -115,6 +123,8 @@ platform::Result<Downloaded> download_server_doc(const DownloadJob& job) {
     if (status < 200 || status > 299) return platform::Err("HTTP " + platform::http::status_text(status));
     Downloaded out;
     out.base_seq = parse_base_seq(reply->header("x-base-seq"));
+    out.held_sheet_ids = parse_held_ids(reply->header(collab::kHeldSheetIdsHeader));
+    out.held_paper_ids = parse_held_ids(reply->header(collab::kHeldPaperIdsHeader));
     auto written = write_server_copy(copies_folder(), job.doc_id, job.file_name, reply->body);
     if (!written) return platform::Err(written.message());
     out.path = std::move(*written);
@@ -140,7 +150,9 @@ void open_server_file(VantorApp& app, const ServerAccess& access, std::string do
                 s.notify(NotificationKind::Error, open_failure_card(done.message()), std::nullopt, scx);
                 return;
             }
-            s.project.pending_server_doc = PendingServerDoc{doc_id, done->base_seq, done->path};
+            s.project.pending_server_doc =
+                PendingServerDoc{doc_id, done->base_seq, done->path, std::move(done->held_sheet_ids),
+                                 std::move(done->held_paper_ids)};
             s.open_project_at_path(done->path, std::nullopt, scx);
         });
     }).detach();

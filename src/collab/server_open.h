@@ -16,9 +16,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/core/result.h"
+#include "src/core/uuid.h"
 #include "src/collab/server_listing.h"
 
 namespace ui {
@@ -55,7 +57,15 @@ struct DownloadJob {
 struct Downloaded {
     std::filesystem::path path;
     uint64_t base_seq = 0;
+    // The renamed sheets' and Papers' ids ("x-sheet-ids", "x-paper-ids"):
+    // the id of a name in the copy, then the id the server holds it under.
+    std::vector<std::pair<Uuid, Uuid>> held_sheet_ids;
+    std::vector<std::pair<Uuid, Uuid>> held_paper_ids;
 };
+
+// The pairs of an "x-sheet-ids" or "x-paper-ids" header; none for a
+// missing one.
+std::vector<std::pair<Uuid, Uuid>> parse_held_ids(std::optional<std::string_view> header);
 
 // One GET of the blob with the token, no retry; the copy written. Errors:
 // the HTTP client's text, "HTTP 404 Not Found", a name that is not one

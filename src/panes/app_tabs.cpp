@@ -47,6 +47,16 @@ SheetHandle VantorApp::append_sheet_tab(const std::string& name, ui::Context<Van
 
 void VantorApp::add_sheet_tab(ui::Context<VantorApp>& cx) {
     std::string name = next_default_name("Sheet ", workspace.sheet_counter, true);
+    if (collab.has_document()) {
+        // A renamed shared sheet keeps the id of its old name: a new sheet
+        // passes over a name whose id a sheet of the document holds, or the
+        // server would refuse it and its edits would land in that sheet.
+        auto held = [&](const std::string& candidate) {
+            const Uuid id = sheet_id_for_name(candidate);
+            return workspace.any_tab([&](const Tab& t) { return t.sheet() && sheet_id_of(*t.sheet()) == id; });
+        };
+        while (held(name)) name = next_default_name("Sheet ", workspace.sheet_counter, true);
+    }
     SheetHandle sheet = append_sheet_tab(name, cx);
     Pane& pane = workspace.panes[workspace.active_pane];
     pane.active = pane.tabs.size() - 1;

@@ -596,7 +596,8 @@ void VantorApp::apply_loaded_project(ReadOutcome outcome, ui::Context<VantorApp>
     for (const Tab& t : workspace.closed_tabs) settle(t);
 
     if (server_doc)
-        attach_collab_session(*this, std::move(server_doc->doc_id), server_doc->base_seq, cx);
+        attach_collab_session(*this, std::move(server_doc->doc_id), server_doc->base_seq, cx,
+                              HeldNameIds{server_doc->held_sheet_ids, server_doc->held_paper_ids});
     note_damaged_file(damage, cx);
     // The read's records are freed on a worker: a large project's texts
     // take milliseconds to let go, and nothing here reads them any more.

@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/ui/app.h"
@@ -31,6 +32,10 @@ struct PendingServerDoc {
     std::string doc_id;
     uint64_t base_seq = 0;
     std::filesystem::path path;
+    // The server's ids of the copy's renamed sheets and Papers, by the ids
+    // of their names (collab_open::Downloaded).
+    std::vector<std::pair<Uuid, Uuid>> held_sheet_ids;
+    std::vector<std::pair<Uuid, Uuid>> held_paper_ids;
 };
 
 struct ProjectState {

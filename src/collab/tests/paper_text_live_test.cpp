@@ -237,6 +237,29 @@ TEST_F(LivePaper, TypingBetweenAPapersFirstRequestAndItsReplyStays) {
         << shown(*main) << " | " << shown(*second) << " | " << on_server();
 }
 
+// A Paper renamed in one window keeps the id the document knows it by:
+// while the other window shows a sheet (its ticks then exchange no Paper
+// text), typing into the Paper under its new name still reaches the other
+// window's Paper over the websocket.
+TEST_F(LivePaper, ARenamedPaperNotShownFollowsItsPeerLive) {
+    join_both();
+    const auto& tabs = main->state.read().workspace.panes.at(0).tabs;
+    size_t index = tabs.size();
+    for (size_t i = 0; i < tabs.size(); ++i)
+        if (tabs[i].paper() && tabs[i].name == title) index = i;
+    ASSERT_LT(index, tabs.size());
+    in(*main, [&](VantorApp& a, ui::Context<VantorApp>& cx) { a.rename_tab(0, index, "Notes", cx); });
+    title = "Notes";
+    ASSERT_TRUE(wait([&] { return paper_tab(*second) != nullptr && on_server() == kSource; })) << on_server();
+    show(*second, title);
+    ASSERT_TRUE(wait([&] { return synced(*main) && synced(*second); }));
+    show(*second, "Sales");
+    type(*main, 0, "Ann: ");
+    ASSERT_TRUE(wait([&] { return paper_tab(*second)->paper()->read().text == "Ann: " + kSource; }))
+        << shown(*main) << " | " << paper_tab(*second)->paper()->read().text << " | " << on_server();
+    EXPECT_EQ(on_server(), "Ann: " + kSource);
+}
+
 TEST_F(LivePaper, TypingAtOneMomentInBothWindowsEndsWithOneTextInBothAndOnTheServer) {
     join_both();
     const struct {

@@ -4,7 +4,9 @@
 // once at the next open after the server came back on its port over its
 // folder; a sort that reaches the other window over the websocket once; and
 // rows, columns and a rename taken in turns, after which both windows hold
-// the server's cells.
+// the server's cells; a window that opens the document after renames
+// changing the renamed sheet and Paper with the others, before and after
+// the server starts again.
 #include <gtest/gtest.h>
 
 #include <boost/asio/co_spawn.hpp>
@@ -589,6 +591,84 @@ TEST_F(TwoWindowRuns, RowsColumnsAndARenameLeaveBothWindowsAndTheServerAlike) {
     user(second, [](DataTable& t) { EXPECT_FALSE(datatable::enter_cell_text(t, 5, 2, "after the rename")); });
     alike("typed after the rename");
     EXPECT_EQ(cell(*first, 5, 2), "after the rename");
+}
+
+// A sheet or Paper keeps its id on the server when it is renamed. A window
+// that opens the document after the renames, while the session is live,
+// edits that sheet and renames that Paper as the renaming window would:
+// each sees the other's changes and nobody's are refused. After the server
+// has saved and started again over its folder, both windows reopen the
+// document and still edit the one sheet together.
+TEST_F(TwoWindowRuns, AWindowOpeningAfterRenamesEditsTheRenamedSheetAndPaperWithTheOthers) {
+    std::shared_ptr<AppWindow> first = AppWindows::of(app).open(app);
+    AppWindow& second = *main;
+    sign_in(*first, kTwoWindowRunsTestAnn);
+    sign_in(second, kTwoWindowRunsTestBob);
+    open_doc(*first);
+    ASSERT_TRUE(wait([&] { return session_of(*first).realtime; }));
+    in(*first, [&](VantorApp& a, ui::Context<VantorApp>& cx) {
+        a.rename_tab(0, 0, "Renamed", cx);
+        a.new_paper_tab(cx);
+    });
+    auto paper_index = [](AppWindow& w, const std::string& name) -> std::optional<size_t> {
+        const auto& tabs = w.state.read().workspace.panes.at(0).tabs;
+        for (size_t i = 0; i < tabs.size(); ++i)
+            if (tabs[i].paper() && tabs[i].name == name) return i;
+        return std::nullopt;
+    };
+    const std::optional<size_t> paper = paper_index(*first, "Paper 1");
+    ASSERT_TRUE(paper);
+    in(*first, [&](VantorApp& a, ui::Context<VantorApp>& cx) { a.rename_tab(0, *paper, "Notes", cx); });
+    user(*first, [](DataTable& t) { EXPECT_FALSE(datatable::enter_cell_text(t, 1, 1, "before the join")); });
+    auto server_papers = [&] {
+        std::vector<std::string> out;
+        if (auto session = server.state->get_or_open_session(collab::Uuid{kDocBytes}))
+            for (const collab::PaperEntry& q : (*session)->state_copy().papers) out.push_back(q.name);
+        return out;
+    };
+    auto server_cell = [&](uint32_t row, uint32_t col) {
+        auto session = server.state->get_or_open_session(collab::Uuid{kDocBytes});
+        if (!session) return std::string();
+        const collab::DocState doc = (*session)->state_copy();
+        if (doc.sheets.empty() || doc.sheets.front().name != "Renamed") return std::string();
+        const std::string* text = doc.sheets.front().cells->get(collab::CellKey{row, col});
+        return text ? *text : std::string();
+    };
+    ASSERT_TRUE(wait([&] { return server_cell(1, 1) == "before the join"; }));
+    ASSERT_TRUE(wait([&] { return server_papers() == std::vector<std::string>{"Notes"}; }));
+
+    auto edit_both_ways = [&](AppWindow& a, AppWindow& b, uint32_t row) {
+        const std::string from_a = "a at " + std::to_string(row), from_b = "b at " + std::to_string(row);
+        user(b, [&](DataTable& t) { EXPECT_FALSE(datatable::enter_cell_text(t, row, 2, from_b)); });
+        user(a, [&](DataTable& t) { EXPECT_FALSE(datatable::enter_cell_text(t, row, 3, from_a)); });
+        EXPECT_TRUE(wait([&] { return cell(a, row, 2) == from_b && cell(b, row, 3) == from_a; }));
+        EXPECT_TRUE(wait([&] { return server_cell(row, 2) == from_b && server_cell(row, 3) == from_a; }));
+    };
+    open_doc(second);
+    EXPECT_EQ(second.state.read().workspace.panes.at(0).tabs.at(0).name, "Renamed");
+    EXPECT_EQ(cell(second, 1, 1), "before the join");
+    ASSERT_TRUE(wait([&] { return session_of(second).realtime; }));
+    edit_both_ways(*first, second, 4);
+    const std::optional<size_t> notes = paper_index(second, "Notes");
+    ASSERT_TRUE(notes);
+    in(second, [&](VantorApp& a, ui::Context<VantorApp>& cx) { a.rename_tab(0, *notes, "Report", cx); });
+    EXPECT_TRUE(wait([&] { return server_papers() == std::vector<std::string>{"Report"}; }));
+    EXPECT_TRUE(wait([&] { return paper_index(*first, "Report").has_value(); })) << "the other window follows";
+    ASSERT_TRUE(settle_both(*first, second));
+
+    // The server's stop saves the document, whose file then names the sheet
+    // by its new name.
+    EXPECT_EQ(server.state->save_dirty_sessions(true), 1u);
+    server.stop();
+    server.start();
+    open_doc(*first);
+    open_doc(second);
+    ASSERT_TRUE(wait([&] { return session_of(*first).realtime && session_of(second).realtime; }));
+    EXPECT_EQ(cell(*first, 4, 2), "b at 4");
+    edit_both_ways(second, *first, 6);
+    ASSERT_TRUE(settle_both(*first, second));
+    for (AppWindow* w : {first.get(), &second})
+        EXPECT_EQ(w->state.read().notices.error_log, std::vector<std::string>{}) << "no edit refused";
 }
 
 }  // namespace

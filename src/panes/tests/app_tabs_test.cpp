@@ -203,6 +203,26 @@ TEST_F(TabsTest, ANewSheetInASessionGetsItsNameIdAndIsAnnounced) {
     EXPECT_EQ(link->sent().size(), 1u);
 }
 
+// A shared sheet renamed from "Sheet 2" keeps that name's id: the next new
+// sheet is not "Sheet 2", whose id is taken, but the one after it.
+TEST_F(TabsTest, ANewSheetPassesOverANameWhoseIdARenamedSheetHolds) {
+    auto link = join_session();
+    const Uuid held = sheet_id_for_name("Sheet 2");
+    with([&](VantorApp& a, ui::Context<VantorApp>& cx) {
+        const SheetHandle first = *a.workspace.panes[0].tabs[0].sheet();
+        first.update(cx.app(), [&](DataTable& t, ui::Context<DataTable>&) { t.collab.collab_sheet_id = held; });
+        a.collab.sheet_links[first.id()] = a.collab.link;
+        a.rename_tab(0, 0, "Costs", cx);
+    });
+    add_sheet();
+    EXPECT_EQ(names(0), (std::vector<std::string>{"Costs", "Sheet 3"}));
+    EXPECT_EQ(active()->sheet()->read().collab.collab_sheet_id, sheet_id_for_name("Sheet 3"));
+    auto inserts = sent_of<doc_op::SheetInsert>(*link);
+    ASSERT_EQ(inserts.size(), 1u);
+    EXPECT_EQ(inserts[0].sheet, sheet_id_for_name("Sheet 3"));
+    EXPECT_EQ(inserts[0].name, "Sheet 3");
+}
+
 TEST_F(TabsTest, OutsideASessionNothingIsSentAndSheetsGetNoId) {
     auto link = std::make_shared<testing::RecordingLink>();
     with([&](VantorApp& a, ui::Context<VantorApp>&) {
