@@ -380,12 +380,18 @@ void VantorApp::propagate_sheet_edits(const SheetHandle& sheet, size_t pane, ui:
     const auto seen = registries.seen_change_counters.find(sheet.id());
     const bool edited =
         seen == registries.seen_change_counters.end() || seen->second != sheet.read().content.change_counter;
+    // A step that changed only how cells show (a number format) moves the
+    // revision and nothing else.
+    uint64_t& drawn_revision = papers.seen_sheet_revisions[sheet.id()];
+    const bool restyled = drawn_revision != sheet.read().history.revision;
+    drawn_revision = sheet.read().history.revision;
+    bool results_moved = edited;
     if (!edited) {
         const auto results = registries.seen_results_counters.find(sheet.id());
-        if (results != registries.seen_results_counters.end() &&
-            results->second == sheet.read().recalc.results_counter)
-            return;
+        results_moved = results == registries.seen_results_counters.end() ||
+                        results->second != sheet.read().recalc.results_counter;
     }
+    if (!results_moved && !restyled) return;
 
     std::string name;
     if (pane < workspace.panes.size())
@@ -395,6 +401,10 @@ void VantorApp::propagate_sheet_edits(const SheetHandle& sheet, size_t pane, ui:
                 break;
             }
 
+    if (!results_moved) {
+        if (observer_hooks.refresh_papers_using_sheet) observer_hooks.refresh_papers_using_sheet(*this, name, cx);
+        return;
+    }
     if (!edited) {
         // Results that landed and changed what the sheet shows: the sheets
         // reading it evaluate again over them (and so on down a chain), and

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/ui/app.h"
@@ -61,6 +62,10 @@ struct PaperState {
     std::vector<std::weak_ptr<typst_doc::ide::PaperLspState>> resource_consumers;
     // The Paper being presented (present.h); none while no presentation runs.
     std::optional<Presentation> presentation;
+    // Per sheet id, the history revision its Papers last drew: a recorded
+    // step that leaves the texts alone (a number format, a text flag) still
+    // changes what a cell shows, and so what a Paper reading it shows.
+    std::unordered_map<uint64_t, uint64_t> seen_sheet_revisions;
 };
 
 }  // namespace vantorix

@@ -14,6 +14,7 @@
 #include "configs/config_global.h"
 #include "datatable/editing/commit.h"
 #include "datatable/model/pivots.h"
+#include "datatable/selection/selection.h"
 #include "src/dialogs/modal_pivot.h"
 #include "src/papers/paper_refresh.h"
 #include "src/papers/render_paper_view.h"
@@ -279,6 +280,48 @@ TEST_F(PaperRefresh, ASheetEditRefreshesOnlyThePapersDrawingFromIt) {
     EXPECT_TRUE(compiler.compiles[0].job.document.ends_with("#cell(\"Sheet 1!A1\")"));
     EXPECT_NE(compiler.compiles[0].job.document.find("42"), std::string::npos) << "the prelude holds the new value";
     EXPECT_FALSE(other.read().compiling);
+}
+
+// A number format changes what a cell shows and nothing it holds: the
+// Paper drawing from the sheet shows the cell as the grid now does, and
+// again after the format is undone.
+TEST_F(PaperRefresh, ANumberFormatOrItsUndoRefreshesThePapersDrawingFromTheSheet) {
+    const SheetHandle sheet = *state().workspace.panes[0].tabs[0].sheet();
+    sheet.update(app, [](datatable::DataTable& t, ui::Context<datatable::DataTable>& scx) {
+        EXPECT_FALSE(datatable::enter_cell_text(t, 0, 0, "0.125"));
+        EXPECT_FALSE(datatable::enter_cell_text(t, 0, 1, "=A1*2"));
+        scx.notify();
+    });
+    draw();
+    const ui::Entity<TypstTab> paper = new_paper("#sheet(\"Sheet 1!A1:B1\", header: false)");
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) {
+        a.workspace.panes[0].active = 0;
+        cx.notify();
+    });
+    draw();
+    sheet.update(app, [](datatable::DataTable& t, ui::Context<datatable::DataTable>& scx) {
+        datatable::place_cursor(t.view, datatable::Cell{0, 0});
+        scx.notify();
+    });
+    draw();
+    const struct {
+        const char* action;
+        const char* row;
+    } steps[] = {
+        {"zorbel::FormatNumberPercent", "((\"12.50%\", \"0.25\", ), )"},
+        {"zorbel::UndoAction", "((\"0.125\", \"0.25\", ), )"},
+    };
+    for (const auto& step : steps) {
+        win().dispatch_action(ui::Action(step.action));
+        draw();
+        dispatcher->advance_clock(350ms);
+        draw();
+        ASSERT_EQ(compiler.compiles.size(), 1u) << step.action;
+        EXPECT_NE(compiler.compiles[0].job.document.find(step.row), std::string::npos)
+            << step.action << "\n" << compiler.compiles[0].job.document.substr(0, 120);
+        answer_all(pages_outcome({}));
+        compiler.compiles.clear();
+    }
 }
 
 // A sheet renamed or closed changes what the Papers' references find: a
