@@ -679,6 +679,39 @@ TEST_F(PaperRealCompile, ANewPapersTextBecomesAPreviewPageDrawnAtTwoPixelsPerPoi
     EXPECT_GE(paper.read().diagnostics[0].range->first, 8u);
 }
 
+// A page too tall to draw at preview size (a page of automatic height
+// holding a long list) is not left blank without a word: the preview says
+// why on the page, and the next page that can be drawn shows again.
+TEST_F(PaperRealCompile, APageTooLargeToDrawSaysSoOnThePreview) {
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.new_paper_tab(cx); });
+    draw();
+    const Pane& pane = state().workspace.panes[state().workspace.active_pane];
+    const ui::Entity<TypstTab> paper = *pane.tabs[pane.active].paper();
+    const auto compile = [&](const std::string& text) {
+        paper.read().editor->update(app, [&](widgets::CodeInput& i, ui::Context<widgets::CodeInput>& icx) {
+            i.set_text(text, icx);
+        });
+        dispatcher->advance_clock(350ms);
+        for (int k = 0; k < 40 && paper.read().compiling; ++k) draw();
+        draw();
+        ASSERT_FALSE(paper.read().compiling);
+        ASSERT_FALSE(paper.read().error) << *paper.read().error;
+    };
+    compile("#set page(height: auto)\n#for i in range(900) [Line #i \\\n]");
+    ASSERT_EQ(paper.read().pages.size(), 1u);
+    ASSERT_TRUE(paper.read().page_images.at(0).empty());
+    ASSERT_EQ(paper.read().page_image_errors.size(), 1u);
+    EXPECT_NE(paper.read().page_image_errors[0].find("too large to draw"), std::string::npos)
+        << paper.read().page_image_errors[0];
+    EXPECT_TRUE(win().bounds("typst-page-0"));
+    EXPECT_TRUE(win().bounds("typst-page-note-0")) << "the page says why it is empty";
+
+    compile("#set page(height: auto)\nShort enough.");
+    ASSERT_EQ(paper.read().page_images.size(), 1u);
+    EXPECT_FALSE(paper.read().page_images[0].empty());
+    EXPECT_FALSE(win().bounds("typst-page-note-0"));
+}
+
 // Format Document with the window's own formatter, from the Edit menu's
 // action on a Paper a user typed into.
 TEST_F(PaperRealCompile, FormatDocumentReformatsThePaperWithTheWindowsFormatter) {
