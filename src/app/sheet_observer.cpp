@@ -380,11 +380,12 @@ void VantorApp::propagate_sheet_edits(const SheetHandle& sheet, size_t pane, ui:
     const auto seen = registries.seen_change_counters.find(sheet.id());
     const bool edited =
         seen == registries.seen_change_counters.end() || seen->second != sheet.read().content.change_counter;
-    // A step that changed only how cells show (a number format) moves the
-    // revision and nothing else.
-    uint64_t& drawn_revision = papers.seen_sheet_revisions[sheet.id()];
-    const bool restyled = drawn_revision != sheet.read().history.revision;
-    drawn_revision = sheet.read().history.revision;
+    // A number format, or a Data View's new order or filter, changes what
+    // the sheet shows and none of its texts.
+    typst_embed::SheetLook look = typst_embed::sheet_look(sheet.read());
+    typst_embed::SheetLook& drawn = papers.seen_sheet_looks[sheet.id()];
+    const bool restyled = !(drawn == look);
+    drawn = std::move(look);
     bool results_moved = edited;
     if (!edited) {
         const auto results = registries.seen_results_counters.find(sheet.id());

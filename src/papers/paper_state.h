@@ -15,6 +15,7 @@
 #include "platform/ui/focus.h"
 #include "src/core/typst_tab.h"
 #include "src/papers/paper_refresh.h"
+#include "src/papers/typst_embed.h"
 #include "typst-doc/paper_compiler.h"
 
 namespace typst_doc::ide {
@@ -62,10 +63,9 @@ struct PaperState {
     std::vector<std::weak_ptr<typst_doc::ide::PaperLspState>> resource_consumers;
     // The Paper being presented (present.h); none while no presentation runs.
     std::optional<Presentation> presentation;
-    // Per sheet id, the history revision its Papers last drew: a recorded
-    // step that leaves the texts alone (a number format, a text flag) still
-    // changes what a cell shows, and so what a Paper reading it shows.
-    std::unordered_map<uint64_t, uint64_t> seen_sheet_revisions;
+    // Per sheet id, what of the sheet beside its texts its Papers last drew
+    // (typst_embed.h).
+    std::unordered_map<uint64_t, typst_embed::SheetLook> seen_sheet_looks;
 };
 
 }  // namespace vantorix

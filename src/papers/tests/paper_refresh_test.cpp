@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "configs/config_global.h"
+#include "datatable/dataset/dataset.h"
 #include "datatable/editing/commit.h"
 #include "datatable/model/pivots.h"
 #include "datatable/selection/selection.h"
@@ -319,6 +320,61 @@ TEST_F(PaperRefresh, ANumberFormatOrItsUndoRefreshesThePapersDrawingFromTheSheet
         ASSERT_EQ(compiler.compiles.size(), 1u) << step.action;
         EXPECT_NE(compiler.compiles[0].job.document.find(step.row), std::string::npos)
             << step.action << "\n" << compiler.compiles[0].job.document.substr(0, 120);
+        answer_all(pages_outcome({}));
+        compiler.compiles.clear();
+    }
+}
+
+// A Data View's sort or filter changes which rows its ranges hold: the
+// Paper drawing from it shows the rows the grid now shows.
+TEST_F(PaperRefresh, ADataViewsSortOrFilterRefreshesThePapersDrawingFromIt) {
+    testing::TestFolder folder("paper-data-view-");
+    const auto csv = folder.path / "n.csv";
+    {
+        std::ofstream out(csv);
+        out << "n\n";
+        for (int i = 0; i < 50; ++i) out << i << "\n";
+    }
+    auto loaded = datatable::load_file(csv, 0);
+    ASSERT_TRUE(loaded) << loaded.message();
+    ASSERT_TRUE(loaded->lazy_source);
+    auto dataset = std::make_shared<const datatable::Dataset>(std::move(*loaded));
+    const SheetHandle sheet = *state().workspace.panes[0].tabs[0].sheet();
+    sheet.update(app, [&](datatable::DataTable& t, ui::Context<datatable::DataTable>& scx) {
+        t.load_dataset(dataset);
+        scx.notify();
+    });
+    draw();
+    dispatcher->run_until_parked();
+    draw();
+    new_paper("#sheet(\"Sheet 1!A1:A3\")");
+    const struct {
+        const char* what;
+        std::function<void(datatable::DataTable&)> change;
+        const char* rows;
+    } steps[] = {
+        {"sort", [](datatable::DataTable& t) { t.sort_by_column(0, false); }, "((\"n\", ), (\"49\", ), (\"48\", ), )"},
+        {"filter",
+         [](datatable::DataTable& t) {
+             auto columns = std::make_shared<std::map<uint64_t, datatable::ColumnFilter>>();
+             (*columns)[0].chosen = std::set<std::string>{"7", "30"};
+             t.filter.columns = columns;
+             EXPECT_EQ(t.apply_data_view_filters(), std::nullopt);
+         },
+         "((\"n\", ), (\"30\", ), (\"7\", ), )"},
+    };
+    for (const auto& step : steps) {
+        sheet.update(app, [&](datatable::DataTable& t, ui::Context<datatable::DataTable>& scx) {
+            step.change(t);
+            scx.notify();
+        });
+        draw();
+        dispatcher->run_until_parked();
+        dispatcher->advance_clock(350ms);
+        draw();
+        ASSERT_EQ(compiler.compiles.size(), 1u) << step.what;
+        EXPECT_NE(compiler.compiles[0].job.document.find(step.rows), std::string::npos)
+            << step.what << "\n" << compiler.compiles[0].job.document.substr(0, 120);
         answer_all(pages_outcome({}));
         compiler.compiles.clear();
     }
