@@ -47,6 +47,13 @@ struct Presentation {
     ui::FocusHandle focus;
 };
 
+// What the Papers last saw of a sheet beside its texts: the name of its tab
+// and what its ranges depend on (typst_embed.h).
+struct DrawnSheet {
+    std::string name;
+    typst_embed::SheetLook look;
+};
+
 struct PaperState {
     // The Paper compiler's helper process, started by the first compile
     // (app_papers.cpp); stopped and reaped when the window and every compile
@@ -63,9 +70,8 @@ struct PaperState {
     std::vector<std::weak_ptr<typst_doc::ide::PaperLspState>> resource_consumers;
     // The Paper being presented (present.h); none while no presentation runs.
     std::optional<Presentation> presentation;
-    // Per sheet id, what of the sheet beside its texts its Papers last drew
-    // (typst_embed.h).
-    std::unordered_map<uint64_t, typst_embed::SheetLook> seen_sheet_looks;
+    // Per sheet id, what the Papers last saw of the sheet beside its texts.
+    std::unordered_map<uint64_t, DrawnSheet> drawn_sheets;
 };
 
 }  // namespace vantorix

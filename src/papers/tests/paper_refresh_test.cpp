@@ -380,6 +380,28 @@ TEST_F(PaperRefresh, ADataViewsSortOrFilterRefreshesThePapersDrawingFromIt) {
     }
 }
 
+// A Paper may name a sheet before it exists: once a tab of that name
+// holds data, the Paper shows it.
+TEST_F(PaperRefresh, ASheetMadeAfterThePaperNamedItReachesThePaper) {
+    const ui::Entity<TypstTab> paper = new_paper("#cell(\"Sheet 2!A1\")");
+    ASSERT_TRUE(paper.read().referenced_sheets.empty());
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.add_sheet_tab(cx); });
+    draw();
+    ASSERT_EQ(state().workspace.panes[0].tabs.back().name, "Sheet 2");
+    const SheetHandle sheet = *state().workspace.panes[0].tabs.back().sheet();
+    sheet.update(app, [](datatable::DataTable& t, ui::Context<datatable::DataTable>& scx) {
+        EXPECT_FALSE(datatable::enter_cell_text(t, 0, 0, "hello"));
+        scx.notify();
+    });
+    draw();
+    dispatcher->advance_clock(350ms);
+    draw();
+    ASSERT_FALSE(compiler.compiles.empty());
+    EXPECT_NE(compiler.compiles.back().job.document.find("\"Sheet 2!A1\": ((\"hello\", ), ),"), std::string::npos)
+        << compiler.compiles.back().job.document.substr(0, 120);
+    EXPECT_EQ(paper.read().referenced_sheets, std::vector<std::string>{"Sheet 2"});
+}
+
 // A sheet renamed or closed changes what the Papers' references find: a
 // Paper that drew from it shows its references failing, one written for
 // the new name shows the sheet's data, and later edits reach it.
