@@ -397,7 +397,7 @@ void VantorApp::propagate_sheet_edits(const SheetHandle& sheet, size_t pane, ui:
     // may bear a name that a Paper wrote before the sheet had it.
     if (drawn.name != name) {
         drawn.name = name;
-        if (!name.empty()) refresh_papers_naming_sheet(name, cx);
+        if (!name.empty()) refresh_papers_awaiting_sheet(name, cx);
     }
     bool results_moved = edited;
     if (!edited) {

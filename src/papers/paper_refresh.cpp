@@ -285,6 +285,15 @@ void VantorApp::refresh_papers_naming_sheet(const std::string& sheet_name, ui::C
         cx);
 }
 
+void VantorApp::refresh_papers_awaiting_sheet(const std::string& sheet_name, ui::Context<VantorApp>& cx) {
+    refresh_papers_where(
+        *this,
+        [&](const TypstTab& paper) {
+            return !draws_from(paper, sheet_name) && paper_text(paper).find(sheet_name) != std::string::npos;
+        },
+        cx);
+}
+
 void VantorApp::on_paper_text_changed(const ui::Entity<TypstTab>& paper, ui::Context<VantorApp>& cx) {
     if (!project.dirty) {
         project.dirty = true;
