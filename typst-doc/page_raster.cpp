@@ -5,6 +5,7 @@
 #include <librsvg/rsvg.h>
 
 #include <cmath>
+#include <string>
 
 namespace typst_doc {
 
@@ -22,9 +23,16 @@ platform::Result<PageRaster> rasterize_page(std::string_view svg, double pixels_
     // A point is 1/72 inch.
     rsvg_handle_set_dpi(handle, 72.0 * pixels_per_point);
     gdouble w = 0, h = 0;
-    if (!rsvg_handle_get_intrinsic_size_in_pixels(handle, &w, &h) || w <= 0 || h <= 0 || w > 20000 || h > 20000) {
+    if (!rsvg_handle_get_intrinsic_size_in_pixels(handle, &w, &h) || !(w > 0) || !(h > 0)) {
         g_object_unref(handle);
         return Err("rasterize_page: the page has no usable size");
+    }
+    // Past this a page's pixels alone would take gigabytes.
+    constexpr double kMaxSide = 20000;
+    if (w > kMaxSide || h > kMaxSide) {
+        g_object_unref(handle);
+        return Err("rasterize_page: the page is too large to draw (" + std::to_string(static_cast<uint64_t>(std::ceil(w))) +
+                   " x " + std::to_string(static_cast<uint64_t>(std::ceil(h))) + " pixels, at most 20000 a side)");
     }
     PageRaster raster;
     raster.width = static_cast<uint32_t>(std::ceil(w));

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <map>
 #include <set>
 #include <signal.h>
 #include <spawn.h>
@@ -126,6 +127,22 @@ HelperDiagnostic::Position position_of(std::string_view text, size_t offset) {
         if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) ++pos.character;
     }
     return pos;
+}
+
+// Whether the package named at byte `position` is the target of an import
+// or include written there: a mention in a comment, in prose or in a data
+// string is not something the compile needs.
+bool imported_at(const ide::TypstSyntax& syntax, size_t position) {
+    const ide::Leaf* leaf = syntax.leaf_at(position);
+    if (!leaf || leaf->kind != ide::LeafKind::Str || leaf->start + 1 != position) return false;
+    const std::vector<ide::Leaf>& leaves = syntax.leaves();
+    for (size_t i = syntax.index_of(*leaf); i-- > 0;) {
+        const ide::Leaf& before = leaves[i];
+        if (before.kind == ide::LeafKind::Space || before.kind == ide::LeafKind::Comment) continue;
+        const std::string_view word = syntax.leaf_text(before);
+        return before.kind == ide::LeafKind::Keyword && (word == "import" || word == "include");
+    }
+    return false;
 }
 
 size_t offset_of(std::string_view text, HelperDiagnostic::Position pos) {
@@ -362,41 +379,63 @@ bool PaperCompiler::ensure_started(std::string& error) {
 std::optional<std::string> PaperCompiler::prepare_packages(const PaperWorld& world,
                                                            std::vector<HelperDiagnostic>& errors) const {
     if (!storage_) return std::nullopt;
+    // Where a package was named: the main text, another Paper of the
+    // project, or a package that was prepared.
+    enum class From { Main, Source, Package };
     struct Pending {
         FoundPackage found;
-        bool in_main;
+        From from;
     };
     std::vector<Pending> queue;
-    for (const FoundPackage& f : find_package_refs(world.main_text())) queue.push_back({f, true});
+    for (const FoundPackage& f : find_package_refs(world.main_text())) queue.push_back({f, From::Main});
     for (const auto& [path, text] : world.sources()) {
-        for (const FoundPackage& f : find_package_refs(text)) queue.push_back({f, false});
+        for (const FoundPackage& f : find_package_refs(text)) queue.push_back({f, From::Source});
     }
-    std::set<std::string> seen;
+    // A package that cannot be had stops the compile only where the Paper
+    // or a package it uses imports it. Another Paper's imports, and names
+    // in comments, prose or sheet data, leave the compile to the compiler,
+    // which fails on its own if it needs the package after all.
+    std::optional<ide::TypstSyntax> main_syntax;
+    const auto needed = [&](const Pending& item) {
+        if (item.from == From::Package) return true;
+        if (item.from == From::Source) return false;
+        if (!main_syntax) main_syntax.emplace(std::string(world.main_text()));
+        return imported_at(*main_syntax, item.found.position);
+    };
+    // Each package is asked for once; its failure is reported at the first
+    // mention that needs it.
+    std::set<std::string> seen, reported;
+    std::map<std::string, std::string> failures;
     for (size_t i = 0; i < queue.size(); ++i) {
         const Pending item = queue[i];
         const std::string key = item.found.package.text();
-        if (!seen.insert(key).second) continue;
-        platform::Result<fs::path> folder = storage_->prepare(item.found.package);
-        if (!folder) {
-            HelperDiagnostic diag;
-            diag.message = folder.message();
-            diag.in_main = item.in_main;
-            if (item.in_main) {
-                const std::string_view text = world.main_text();
-                diag.range = std::make_pair(position_of(text, item.found.position),
-                                            position_of(text, item.found.position + key.size()));
+        if (seen.insert(key).second) {
+            platform::Result<fs::path> folder = storage_->prepare(item.found.package);
+            if (!folder) {
+                failures.emplace(key, folder.message());
+            } else {
+                // The package's own imports, transitively.
+                std::error_code ec;
+                for (fs::recursive_directory_iterator it(*folder, ec), end; !ec && it != end; it.increment(ec)) {
+                    if (!it->is_regular_file(ec) || it->path().extension() != ".typ") continue;
+                    std::ifstream in(it->path(), std::ios::binary);
+                    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+                    for (const FoundPackage& f : find_package_refs(text)) queue.push_back({f, From::Package});
+                }
             }
-            errors.push_back(std::move(diag));
-            continue;
         }
-        // The package's own imports, transitively.
-        std::error_code ec;
-        for (fs::recursive_directory_iterator it(*folder, ec), end; !ec && it != end; it.increment(ec)) {
-            if (!it->is_regular_file(ec) || it->path().extension() != ".typ") continue;
-            std::ifstream in(it->path(), std::ios::binary);
-            const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-            for (const FoundPackage& f : find_package_refs(text)) queue.push_back({f, false});
+        const auto failure = failures.find(key);
+        if (failure == failures.end() || reported.count(key) || !needed(item)) continue;
+        reported.insert(key);
+        HelperDiagnostic diag;
+        diag.message = failure->second;
+        diag.in_main = item.from == From::Main;
+        if (diag.in_main) {
+            const std::string_view text = world.main_text();
+            diag.range = std::make_pair(position_of(text, item.found.position),
+                                        position_of(text, item.found.position + key.size()));
         }
+        errors.push_back(std::move(diag));
     }
     return std::nullopt;
 }

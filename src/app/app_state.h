@@ -1064,6 +1064,9 @@ public:
     // every Paper in the panes that drew from that name or whose text
     // mentions it, so that its references find what the name means now.
     void refresh_papers_naming_sheet(const std::string& sheet_name, ui::Context<VantorApp>& cx);
+    // A sheet first seen under a name: the same for every Paper whose text
+    // mentions the name but that did not find the sheet at its last refresh.
+    void refresh_papers_awaiting_sheet(const std::string& sheet_name, ui::Context<VantorApp>& cx);
     // The Paper editor's change: the project marked changed, a refresh
     // scheduled.
     void on_paper_text_changed(const ui::Entity<TypstTab>& paper, ui::Context<VantorApp>& cx);

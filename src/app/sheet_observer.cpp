@@ -389,13 +389,6 @@ void VantorApp::propagate_sheet_edits(const SheetHandle& sheet, size_t pane, ui:
     const auto seen = registries.seen_change_counters.find(sheet.id());
     const bool edited =
         seen == registries.seen_change_counters.end() || seen->second != sheet.read().content.change_counter;
-    if (!edited) {
-        const auto results = registries.seen_results_counters.find(sheet.id());
-        if (results != registries.seen_results_counters.end() &&
-            results->second == sheet.read().recalc.results_counter)
-            return;
-    }
-
     std::string name;
     if (pane < workspace.panes.size())
         for (const Tab& tab : workspace.panes[pane].tabs)
@@ -403,7 +396,30 @@ void VantorApp::propagate_sheet_edits(const SheetHandle& sheet, size_t pane, ui:
                 name = tab.name;
                 break;
             }
+    // A number format, or a Data View's new order or filter, changes what
+    // the sheet shows and none of its texts.
+    typst_embed::SheetLook look = typst_embed::sheet_look(sheet.read());
+    DrawnSheet& drawn = papers.drawn_sheets[sheet.id()];
+    const bool restyled = !(drawn.look == look);
+    drawn.look = std::move(look);
+    // A sheet seen under a name for the first time (a new tab, an import)
+    // may bear a name that a Paper wrote before the sheet had it.
+    if (drawn.name != name) {
+        drawn.name = name;
+        if (!name.empty()) refresh_papers_awaiting_sheet(name, cx);
+    }
+    bool results_moved = edited;
+    if (!edited) {
+        const auto results = registries.seen_results_counters.find(sheet.id());
+        results_moved = results == registries.seen_results_counters.end() ||
+                        results->second != sheet.read().recalc.results_counter;
+    }
+    if (!results_moved && !restyled) return;
 
+    if (!results_moved) {
+        if (observer_hooks.refresh_papers_using_sheet) observer_hooks.refresh_papers_using_sheet(*this, name, cx);
+        return;
+    }
     if (!edited) {
         // Results that landed and changed what the sheet shows: the sheets
         // reading it evaluate again over them (and so on down a chain), and

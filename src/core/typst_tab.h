@@ -74,6 +74,9 @@ struct TypstTab {
     ui::Task<void> refresh_task;
     std::vector<typst_doc::PaperDiagnostic> diagnostics;
     std::vector<ui::Image> page_images;
+    // Why a page of `page_images` is empty, at its place; the preview says
+    // so on the page rather than showing it blank.
+    std::vector<std::string> page_image_errors;
     std::shared_ptr<const typst_doc::CompiledPaper> compiled;
     size_t prelude_len = 0;
     std::string compiled_text;

@@ -16,12 +16,14 @@ namespace vantorix {
 using typst_doc::PaperDiagnostic;
 using typst_doc::Severity;
 
-std::vector<ui::Image> paper_page_images(const std::vector<std::string>& svgs) {
+std::vector<ui::Image> paper_page_images(const std::vector<std::string>& svgs, std::vector<std::string>* errors) {
     std::vector<ui::Image> out;
     out.reserve(svgs.size());
+    if (errors) errors->assign(svgs.size(), std::string());
     for (const std::string& svg : svgs) {
         platform::Result<typst_doc::PageRaster> raster = typst_doc::rasterize_page(svg, 2.0);
         if (!raster) {
+            if (errors) (*errors)[out.size()] = raster.message();
             out.emplace_back();
             continue;
         }
@@ -43,7 +45,7 @@ PaperCompileOutcome compile_paper_pages(typst_doc::PaperCompiler& compiler, Pape
     outcome.diagnostics = typst_doc::to_diagnostics(world, out.warnings);
     PaperPages pages;
     pages.svgs = out.paper->page_svgs;
-    pages.images = paper_page_images(pages.svgs);
+    pages.images = paper_page_images(pages.svgs, &pages.image_errors);
     pages.document = out.paper;
     outcome.pages = std::move(pages);
     return outcome;
@@ -141,6 +143,7 @@ void store_preview(TypstTab& t, PreviewRequest& request, PaperCompileOutcome out
     } else {
         t.pages = std::move(outcome.pages->svgs);
         t.page_images = std::move(outcome.pages->images);
+        t.page_image_errors = std::move(outcome.pages->image_errors);
         t.compiled = std::move(outcome.pages->document);
         t.compiled_text = std::move(request.source);
         t.prelude_len = request.prelude_length;
@@ -278,6 +281,15 @@ void VantorApp::refresh_papers_naming_sheet(const std::string& sheet_name, ui::C
         *this,
         [&](const TypstTab& paper) {
             return draws_from(paper, sheet_name) || paper_text(paper).find(sheet_name) != std::string::npos;
+        },
+        cx);
+}
+
+void VantorApp::refresh_papers_awaiting_sheet(const std::string& sheet_name, ui::Context<VantorApp>& cx) {
+    refresh_papers_where(
+        *this,
+        [&](const TypstTab& paper) {
+            return !draws_from(paper, sheet_name) && paper_text(paper).find(sheet_name) != std::string::npos;
         },
         cx);
 }

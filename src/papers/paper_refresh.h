@@ -40,8 +40,10 @@ struct PaperCompileJob {
 struct PaperPages {
     std::vector<std::string> svgs;
     // One per page, in page order; an empty image for a page that could
-    // not be drawn.
+    // not be drawn, whose reason stands at the same place in `image_errors`
+    // (empty for a page that was drawn).
     std::vector<ui::Image> images;
+    std::vector<std::string> image_errors;
     std::shared_ptr<const typst_doc::CompiledPaper> document;
 };
 
@@ -77,8 +79,10 @@ struct PaperServices {
     ui::Duration debounce = std::chrono::milliseconds(350);
 };
 
-// The pages' SVG texts drawn at 2 pixels per point.
-std::vector<ui::Image> paper_page_images(const std::vector<std::string>& svgs);
+// The pages' SVG texts drawn at 2 pixels per point; with `errors`, the
+// reason a page could not be drawn at its place (empty where it was).
+std::vector<ui::Image> paper_page_images(const std::vector<std::string>& svgs,
+                                         std::vector<std::string>* errors = nullptr);
 
 // The background job of a preview: the world of the job compiled, its
 // pages drawn.

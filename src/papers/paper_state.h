@@ -8,12 +8,14 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/ui/app.h"
 #include "platform/ui/focus.h"
 #include "src/core/typst_tab.h"
 #include "src/papers/paper_refresh.h"
+#include "src/papers/typst_embed.h"
 #include "typst-doc/paper_compiler.h"
 
 namespace typst_doc::ide {
@@ -45,6 +47,13 @@ struct Presentation {
     ui::FocusHandle focus;
 };
 
+// What the Papers last saw of a sheet beside its texts: the name of its tab
+// and what its ranges depend on (typst_embed.h).
+struct DrawnSheet {
+    std::string name;
+    typst_embed::SheetLook look;
+};
+
 struct PaperState {
     // The Paper compiler's helper process, started by the first compile
     // (app_papers.cpp); stopped and reaped when the window and every compile
@@ -61,6 +70,8 @@ struct PaperState {
     std::vector<std::weak_ptr<typst_doc::ide::PaperLspState>> resource_consumers;
     // The Paper being presented (present.h); none while no presentation runs.
     std::optional<Presentation> presentation;
+    // Per sheet id, what the Papers last saw of the sheet beside its texts.
+    std::unordered_map<uint64_t, DrawnSheet> drawn_sheets;
 };
 
 }  // namespace vantorix

@@ -75,6 +75,13 @@ std::optional<ui::Div> render_presentation_controls(VantorApp& app, ui::Context<
     if (i < paper.page_images.size() && !paper.page_images[i].empty())
         overlay.child(ui::div().id("present-slide").size_full().child(
             ui::img(paper.page_images[i]).size_full().object_fit(ui::ObjectFit::Contain)));
+    else if (i < paper.page_image_errors.size() && !paper.page_image_errors[i].empty())
+        overlay.child(ui::div()
+                          .id("present-slide-note")
+                          .p(px(48))
+                          .text_size(px(16))
+                          .text_color(ui::hsla(0, 0, 0.75f, 1))
+                          .child("This page cannot be shown (" + paper.page_image_errors[i] + ")."));
 
     ui::Div pill = ui::div();
     pill.id("present-controls")

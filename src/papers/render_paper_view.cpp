@@ -386,7 +386,17 @@ ui::AnyElement render_typst_toolbar(const VantorApp&, const ui::Entity<TypstTab>
                 ui::Div page = ui::div();
                 page.id("typst-page-" + std::to_string(k)).w(px(w)).h(px(h)).flex_shrink_0().bg(ui::hsla(0, 0, 1, 1))
                     .shadow(menu_shadows());
-                if (!image.empty()) page.child(ui::img(image).size_full());
+                if (!image.empty()) {
+                    page.child(ui::img(image).size_full());
+                } else if (k < t.page_image_errors.size() && !t.page_image_errors[k].empty()) {
+                    page.child(ui::div()
+                                   .id("typst-page-note-" + std::to_string(k))
+                                   .p(px(24))
+                                   .text_color(ui::hsla(0, 0, 0.35f, 1))
+                                   .text_size(px(text_size))
+                                   .child("This page cannot be shown in the preview (" + t.page_image_errors[k] +
+                                          "); Export as PDF includes it."));
+                }
                 // A left press leads back to the source that stands there, a
                 // right press opens the preview menu at the pointer.
                 page.relative();

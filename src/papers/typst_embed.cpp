@@ -357,6 +357,16 @@ struct Builder {
 
 }  // namespace
 
+SheetLook sheet_look(const DataTable& sheet) {
+    SheetLook look;
+    look.revision = sheet.history.revision;
+    if (const datatable::Dataset* d = sheet.data.dataset.get(); d && d->lazy_source) {
+        look.sort = d->lazy_source->sort();
+        look.row_filter = d->lazy_source->row_filter();
+    }
+    return look;
+}
+
 Prelude build_prelude(const Workspace& workspace, std::string_view paper_text, const PlotThemeSetting& plot_theme) {
     Builder b{workspace, plot_theme, {}, {}, {}};
     const std::vector<Reference> sheet_refs = scan(paper_text, "sheet");

@@ -4,10 +4,13 @@
 // functions reading them) that the compile puts in front of the Paper.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "datatable/dataset/dataset.h"
 #include "src/core/tabs.h"
 #include "src/plots/plot_render.h"
 #include "typst-doc/paper_world.h"
@@ -32,6 +35,19 @@ struct Prelude {
 // source. Plots are drawn afresh with `plot_theme` (a plot's own theme
 // over it) at their size on the sheet.
 Prelude build_prelude(const Workspace& workspace, std::string_view paper_text, const PlotThemeSetting& plot_theme);
+
+// What a range read from a sheet depends on besides its cells' texts: the
+// sheet's history revision (a recorded step that leaves the texts alone,
+// such as a number format, still changes what a cell shows) and, for a
+// Data View, the order and the row filter that choose the rows it holds.
+// A Paper drawing from the sheet is refreshed when it changes.
+struct SheetLook {
+    uint64_t revision = 0;
+    std::optional<datatable::SortSpec> sort;
+    std::optional<std::string> row_filter;
+    friend bool operator==(const SheetLook&, const SheetLook&) = default;
+};
+SheetLook sheet_look(const DataTable& sheet);
 
 // The three functions that follow the data tables, byte for byte.
 extern const std::string_view kPreludeFunctions;

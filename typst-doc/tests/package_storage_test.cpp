@@ -202,6 +202,48 @@ TEST_F(PackageStorage, CompilesWithPreparedPackagesAndTheHelperStaysOffline) {
     EXPECT_EQ(gets(), 2u);
 }
 
+// A package that cannot be had fails the compile only where the Paper
+// imports it: a mention in a comment, in raw text or in a string of data,
+// and the import of another Paper of the project that this one does not
+// include, leave the Paper compiling, and the helper never asks the
+// network itself.
+TEST_F(PackageStorage, OnlyThePapersOwnImportOfAMissingPackageFailsItsCompile) {
+    const PaperPackageStorage storage(options_);
+    HelperOptions helper = default_helper_options();
+    helper.blocked_proxy = server_.base_url();
+    PaperCompiler compiler(helper, &storage);
+    const std::string missing = "@preview/missing:0.2.0";
+    const std::vector<std::pair<std::string, std::string>> other = {
+        {"Other.typ", "#import \"" + missing + "\": *\n"}};
+    const struct Case {
+        std::string main;
+        std::vector<std::pair<std::string, std::string>> sources;
+        bool compiles;
+    } cases[] = {
+        {"Text\n// #import \"" + missing + "\": *\n", {}, true},
+        {"/* " + missing + " */ Use `#import \"" + missing + "\"` to load it.", {}, true},
+        {"#let names = (\"" + missing + "\",)\n#names.at(0)", {}, true},
+        {"A Paper of its own.", other, true},
+        {"// " + missing + "\n#import \"" + missing + "\": *\n", {}, false},
+        {"#{\n  import \"" + missing + "\": *\n}", {}, false},
+    };
+    for (const Case& c : cases) {
+        PaperWorld world = PaperWorld::make(c.main, c.sources, {});
+        const PaperWorld copy = world;
+        CompileOutput out = compiler.compile(std::move(world));
+        EXPECT_EQ(static_cast<bool>(out.paper), c.compiles)
+            << c.main << "\n" << (out.errors.empty() ? "" : out.errors[0].message);
+        if (c.compiles) continue;
+        const std::vector<PaperDiagnostic> d = to_diagnostics(copy, out.errors);
+        ASSERT_EQ(d.size(), 1u) << c.main;
+        EXPECT_TRUE(d[0].message.starts_with("failed to download package (")) << d[0].message;
+        const size_t at = c.main.find("\"" + missing) + 1;
+        EXPECT_EQ(d[0].range, std::make_pair(at, at + missing.size())) << "at the import: " << c.main;
+    }
+    for (const std::string& r : server_.requests())
+        EXPECT_TRUE(r.starts_with("GET /preview/missing-0.2.0.tar.gz")) << r;
+}
+
 // A package importing another: both are prepared before the compile.
 TEST_F(PackageStorage, PackagesOfPackagesArePreparedToo) {
     server_.route("/preview/outer-1.0.0.tar.gz",

@@ -12,8 +12,10 @@
 #include <sstream>
 
 #include "configs/config_global.h"
+#include "datatable/dataset/dataset.h"
 #include "datatable/editing/commit.h"
 #include "datatable/model/pivots.h"
+#include "datatable/selection/selection.h"
 #include "src/dialogs/modal_pivot.h"
 #include "src/papers/paper_refresh.h"
 #include "src/papers/render_paper_view.h"
@@ -279,6 +281,125 @@ TEST_F(PaperRefresh, ASheetEditRefreshesOnlyThePapersDrawingFromIt) {
     EXPECT_TRUE(compiler.compiles[0].job.document.ends_with("#cell(\"Sheet 1!A1\")"));
     EXPECT_NE(compiler.compiles[0].job.document.find("42"), std::string::npos) << "the prelude holds the new value";
     EXPECT_FALSE(other.read().compiling);
+}
+
+// A number format changes what a cell shows and nothing it holds: the
+// Paper drawing from the sheet shows the cell as the grid now does, and
+// again after the format is undone.
+TEST_F(PaperRefresh, ANumberFormatOrItsUndoRefreshesThePapersDrawingFromTheSheet) {
+    const SheetHandle sheet = *state().workspace.panes[0].tabs[0].sheet();
+    sheet.update(app, [](datatable::DataTable& t, ui::Context<datatable::DataTable>& scx) {
+        EXPECT_FALSE(datatable::enter_cell_text(t, 0, 0, "0.125"));
+        EXPECT_FALSE(datatable::enter_cell_text(t, 0, 1, "=A1*2"));
+        scx.notify();
+    });
+    draw();
+    const ui::Entity<TypstTab> paper = new_paper("#sheet(\"Sheet 1!A1:B1\", header: false)");
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) {
+        a.workspace.panes[0].active = 0;
+        cx.notify();
+    });
+    draw();
+    sheet.update(app, [](datatable::DataTable& t, ui::Context<datatable::DataTable>& scx) {
+        datatable::place_cursor(t.view, datatable::Cell{0, 0});
+        scx.notify();
+    });
+    draw();
+    const struct {
+        const char* action;
+        const char* row;
+    } steps[] = {
+        {"zorbel::FormatNumberPercent", "((\"12.50%\", \"0.25\", ), )"},
+        {"zorbel::UndoAction", "((\"0.125\", \"0.25\", ), )"},
+    };
+    for (const auto& step : steps) {
+        win().dispatch_action(ui::Action(step.action));
+        draw();
+        dispatcher->advance_clock(350ms);
+        draw();
+        ASSERT_EQ(compiler.compiles.size(), 1u) << step.action;
+        EXPECT_NE(compiler.compiles[0].job.document.find(step.row), std::string::npos)
+            << step.action << "\n" << compiler.compiles[0].job.document.substr(0, 120);
+        answer_all(pages_outcome({}));
+        compiler.compiles.clear();
+    }
+}
+
+// A Data View's sort or filter changes which rows its ranges hold: the
+// Paper drawing from it shows the rows the grid now shows.
+TEST_F(PaperRefresh, ADataViewsSortOrFilterRefreshesThePapersDrawingFromIt) {
+    testing::TestFolder folder("paper-data-view-");
+    const auto csv = folder.path / "n.csv";
+    {
+        std::ofstream out(csv);
+        out << "n\n";
+        for (int i = 0; i < 50; ++i) out << i << "\n";
+    }
+    auto loaded = datatable::load_file(csv, 0);
+    ASSERT_TRUE(loaded) << loaded.message();
+    ASSERT_TRUE(loaded->lazy_source);
+    auto dataset = std::make_shared<const datatable::Dataset>(std::move(*loaded));
+    const SheetHandle sheet = *state().workspace.panes[0].tabs[0].sheet();
+    sheet.update(app, [&](datatable::DataTable& t, ui::Context<datatable::DataTable>& scx) {
+        t.load_dataset(dataset);
+        scx.notify();
+    });
+    draw();
+    dispatcher->run_until_parked();
+    draw();
+    new_paper("#sheet(\"Sheet 1!A1:A3\")");
+    const struct {
+        const char* what;
+        std::function<void(datatable::DataTable&)> change;
+        const char* rows;
+    } steps[] = {
+        {"sort", [](datatable::DataTable& t) { t.sort_by_column(0, false); }, "((\"n\", ), (\"49\", ), (\"48\", ), )"},
+        {"filter",
+         [](datatable::DataTable& t) {
+             auto columns = std::make_shared<std::map<uint64_t, datatable::ColumnFilter>>();
+             (*columns)[0].chosen = std::set<std::string>{"7", "30"};
+             t.filter.columns = columns;
+             EXPECT_EQ(t.apply_data_view_filters(), std::nullopt);
+         },
+         "((\"n\", ), (\"30\", ), (\"7\", ), )"},
+    };
+    for (const auto& step : steps) {
+        sheet.update(app, [&](datatable::DataTable& t, ui::Context<datatable::DataTable>& scx) {
+            step.change(t);
+            scx.notify();
+        });
+        draw();
+        dispatcher->run_until_parked();
+        dispatcher->advance_clock(350ms);
+        draw();
+        ASSERT_EQ(compiler.compiles.size(), 1u) << step.what;
+        EXPECT_NE(compiler.compiles[0].job.document.find(step.rows), std::string::npos)
+            << step.what << "\n" << compiler.compiles[0].job.document.substr(0, 120);
+        answer_all(pages_outcome({}));
+        compiler.compiles.clear();
+    }
+}
+
+// A Paper may name a sheet before it exists: once a tab of that name
+// holds data, the Paper shows it.
+TEST_F(PaperRefresh, ASheetMadeAfterThePaperNamedItReachesThePaper) {
+    const ui::Entity<TypstTab> paper = new_paper("#cell(\"Sheet 2!A1\")");
+    ASSERT_TRUE(paper.read().referenced_sheets.empty());
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.add_sheet_tab(cx); });
+    draw();
+    ASSERT_EQ(state().workspace.panes[0].tabs.back().name, "Sheet 2");
+    const SheetHandle sheet = *state().workspace.panes[0].tabs.back().sheet();
+    sheet.update(app, [](datatable::DataTable& t, ui::Context<datatable::DataTable>& scx) {
+        EXPECT_FALSE(datatable::enter_cell_text(t, 0, 0, "hello"));
+        scx.notify();
+    });
+    draw();
+    dispatcher->advance_clock(350ms);
+    draw();
+    ASSERT_FALSE(compiler.compiles.empty());
+    EXPECT_NE(compiler.compiles.back().job.document.find("\"Sheet 2!A1\": ((\"hello\", ), ),"), std::string::npos)
+        << compiler.compiles.back().job.document.substr(0, 120);
+    EXPECT_EQ(paper.read().referenced_sheets, std::vector<std::string>{"Sheet 2"});
 }
 
 // A sheet renamed or closed changes what the Papers' references find: a
@@ -634,6 +755,39 @@ TEST_F(PaperRealCompile, ANewPapersTextBecomesAPreviewPageDrawnAtTwoPixelsPerPoi
     ASSERT_FALSE(paper.read().diagnostics.empty());
     ASSERT_TRUE(paper.read().diagnostics[0].range);
     EXPECT_GE(paper.read().diagnostics[0].range->first, 8u);
+}
+
+// A page too tall to draw at preview size (a page of automatic height
+// holding a long list) is not left blank without a word: the preview says
+// why on the page, and the next page that can be drawn shows again.
+TEST_F(PaperRealCompile, APageTooLargeToDrawSaysSoOnThePreview) {
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.new_paper_tab(cx); });
+    draw();
+    const Pane& pane = state().workspace.panes[state().workspace.active_pane];
+    const ui::Entity<TypstTab> paper = *pane.tabs[pane.active].paper();
+    const auto compile = [&](const std::string& text) {
+        paper.read().editor->update(app, [&](widgets::CodeInput& i, ui::Context<widgets::CodeInput>& icx) {
+            i.set_text(text, icx);
+        });
+        dispatcher->advance_clock(350ms);
+        for (int k = 0; k < 40 && paper.read().compiling; ++k) draw();
+        draw();
+        ASSERT_FALSE(paper.read().compiling);
+        ASSERT_FALSE(paper.read().error) << *paper.read().error;
+    };
+    compile("#set page(height: auto)\n#for i in range(900) [Line #i \\\n]");
+    ASSERT_EQ(paper.read().pages.size(), 1u);
+    ASSERT_TRUE(paper.read().page_images.at(0).empty());
+    ASSERT_EQ(paper.read().page_image_errors.size(), 1u);
+    EXPECT_NE(paper.read().page_image_errors[0].find("too large to draw"), std::string::npos)
+        << paper.read().page_image_errors[0];
+    EXPECT_TRUE(win().bounds("typst-page-0"));
+    EXPECT_TRUE(win().bounds("typst-page-note-0")) << "the page says why it is empty";
+
+    compile("#set page(height: auto)\nShort enough.");
+    ASSERT_EQ(paper.read().page_images.size(), 1u);
+    EXPECT_FALSE(paper.read().page_images[0].empty());
+    EXPECT_FALSE(win().bounds("typst-page-note-0"));
 }
 
 // Format Document with the window's own formatter, from the Edit menu's

@@ -60,6 +60,23 @@ TEST_F(Present, TheOverlayIsBlackWithItsButtonsInPlace) {
     EXPECT_EQ(bounds("present-prev").size.width, 34);
 }
 
+// A page the preview could not draw says why on its slide too, rather than
+// showing an empty black screen.
+TEST_F(Present, ASlideThatCannotBeDrawnSaysWhy) {
+    paper->update(app, [](TypstTab& t, ui::Context<TypstTab>& pcx) {
+        t.page_image_errors = {"rasterize_page: the page is too large to draw", "", ""};
+        pcx.notify();
+    });
+    draw();
+    click("typst-present");
+    ASSERT_TRUE(state().papers.presentation);
+    ASSERT_TRUE(win().text("present-slide-note"));
+    EXPECT_NE(win().text("present-slide-note")->find("too large to draw"), std::string::npos);
+    keys("right");
+    EXPECT_EQ(counter(), "2 / 3");
+    EXPECT_FALSE(win().bounds("present-slide-note"));
+}
+
 TEST_F(Present, StepsStopAtTheEndsAndButtonsNeverAlsoAdvance) {
     click("typst-present");
     const struct {
