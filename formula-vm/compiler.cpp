@@ -1,5 +1,6 @@
 #include "formula-vm/compiler.h"
 
+#include "formula-vm/functions/array_class.h"
 #include "formula-vm/machine.h"
 #include "formula/parser.h"
 #include "sheetcore/ascii.h"
@@ -9,6 +10,8 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace formula {
 namespace {
@@ -520,30 +523,43 @@ void emit_and_or(bool is_and, const std::vector<CallArg>& args, Program& program
 }
 
 bool ast_needs_general_path(const Expr& expr) {
-    const Expr* cur = &expr;
-    std::vector<const Expr*> pending;
-    pending.push_back(cur);
+    // Each pending node with whether it lies inside a call's expression
+    // argument: a range there is arithmetic the list readers take element by
+    // element (=SUM(A1:A5*2)), which the machine has no slot for.
+    std::vector<std::pair<const Expr*, bool>> pending;
+    pending.emplace_back(&expr, false);
     while (!pending.empty()) {
-        const Expr* e = pending.back();
+        const auto [e, in_argument] = pending.back();
         pending.pop_back();
         switch (e->kind()) {
         case ExprKind::Lambda:
         case ExprKind::Name: return true;
+        case ExprKind::Range:
+        case ExprKind::SheetRange:
+        case ExprKind::Column:
+            if (in_argument) return true;
+            break;
         case ExprKind::Binary:
-            pending.push_back(e->get<Expr::Binary>().lhs.get());
-            pending.push_back(e->get<Expr::Binary>().rhs.get());
+            pending.emplace_back(e->get<Expr::Binary>().lhs.get(), in_argument);
+            pending.emplace_back(e->get<Expr::Binary>().rhs.get(), in_argument);
             break;
         case ExprKind::Compare:
-            pending.push_back(e->get<Expr::Compare>().lhs.get());
-            pending.push_back(e->get<Expr::Compare>().rhs.get());
+            pending.emplace_back(e->get<Expr::Compare>().lhs.get(), in_argument);
+            pending.emplace_back(e->get<Expr::Compare>().rhs.get(), in_argument);
             break;
-        case ExprKind::Neg: pending.push_back(e->get<Expr::Neg>().operand.get()); break;
-        case ExprKind::Percent: pending.push_back(e->get<Expr::Percent>().operand.get()); break;
-        case ExprKind::Call:
-            for (const CallArg& arg : e->get<Expr::Call>().args) {
-                if (const Expr* sub = arg.expr()) pending.push_back(sub);
+        case ExprKind::Neg: pending.emplace_back(e->get<Expr::Neg>().operand.get(), in_argument); break;
+        case ExprKind::Percent: pending.emplace_back(e->get<Expr::Percent>().operand.get(), in_argument); break;
+        case ExprKind::Call: {
+            const auto& call = e->get<Expr::Call>();
+            // A function applied to each cell of a range (the ABS of
+            // =MAX(ABS(A1:A5))) is array arithmetic as well.
+            const bool element_wise = in_argument && functions::array_function_class(call.name) == 1;
+            for (const CallArg& arg : call.args) {
+                if (const Expr* sub = arg.expr()) pending.emplace_back(sub, true);
+                else if (element_wise) return true;
             }
             break;
+        }
         default: break;
         }
     }

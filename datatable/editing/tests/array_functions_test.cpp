@@ -565,6 +565,61 @@ TEST(ArrayFunctions, AggregatesReadANestedArrayCallAsItsBlock) {
     EXPECT_EQ(s.table.stored_value_text(s.anchor.row, s.anchor.col), "20");
 }
 
+// Arithmetic over ranges, whole columns and array calls as an aggregate's
+// argument is taken element by element, as the same arithmetic typed alone
+// spills it: =SUM(A1:A5*2) adds the doubled cells, an element that fails
+// fails the sum as an error cell of a range does, and COUNT passes over it.
+TEST(ArrayFunctions, AggregatesReadArrayArithmeticElementByElement) {
+    const std::vector<std::pair<char, std::vector<std::string>>> columns{
+        {'A', {"1", "-2", "3", "4", "5"}},   {'B', {"1", "2", "0.5", "4", "5"}},
+        {'C', {"1", "x", "3", "4", "5"}},    {'D', {"Price", "2", "3"}},
+        {'E', {"1", "=1/0", "3"}}};
+    const struct {
+        const char* formula;
+        const char* shown;
+    } cases[] = {
+        {"=SUM(A1:A5*2)", "22"},
+        {"=SUM(A1:A5*2)+1", "23"},
+        {"=SUMPRODUCT((A1:A5>2)*B1:B5)", "9.5"},
+        {"=AVERAGE(A1:A5/B1:B5)", "1.6"},
+        {"=MAX(ABS(A1:A5))", "5"},
+        {"=MIN(-A1:A5)", "-5"},
+        {"=MEDIAN(A1:A5*2)", "6"},
+        {"=SUM(A1:A5%)", "0.11"},
+        {"=SUM(ROUND(A1:A5/3, 1))", "3.6"},
+        {"=SUM((A1:A5>2)*1)", "3"},
+        {"=SUM(IF(A1:A5>2, A1:A5, 0))", "12"},
+        {"=SUM(A:A*2)", "22"},
+        {"=SUM(D:D*2)", "10"},
+        {"=SUM(A:A/SUM(A:A))", "1"},
+        {"=sum(a1:a5*b1:b5)", "39.5"},
+        {"=SUM(SEQUENCE(5)*2)", "30"},
+        {"=LARGE(SEQUENCE(5)*2, 1)", "10"},
+        {"=SUM(SORT(A1:A5*2))", "22"},
+        {"=SUM(A1:A5*B1:B3)", "#VALUE!"},
+        {"=SUM(C1:C5*2)", "#VALUE!"},
+        {"=COUNT(C1:C5*2)", "4"},
+        {"=SUM(E1:E3)", "#DIV/0!"},
+        {"=SUM(UNIQUE(E1:E3))", "#DIV/0!"},
+        {"=SUM(E1:E3*2)", "#DIV/0!"},
+        {"=SUM(IFERROR(E1:E3*2, 0))", "8"},
+        {"=SUM(ISERROR(E1:E3)*1)", "1"},
+    };
+    for (const auto& c : cases) {
+        ArraySheet s;
+        for (const auto& [col, texts] : columns) s.column(col, texts);
+        EXPECT_EQ(s.anchor_text(c.formula), c.shown) << c.formula;
+        EXPECT_EQ(s.owners(), std::vector<std::string>{}) << c.formula << " spills nothing";
+    }
+    // An edit of a cell the arithmetic reads reaches the sum.
+    ArraySheet s;
+    s.column('A', {"1", "-2", "3", "4", "5"});
+    EXPECT_EQ(s.anchor_text("=SUM(A1:A5*2)"), "22");
+    s.type("A2", "10");
+    testing::drain(*s.queue, s.table);
+    EXPECT_EQ(s.table.stored_value_text(s.anchor.row, s.anchor.col), "46");
+}
+
 TEST(ArrayFunctions, BlockedByAUserText) {
     ArraySheet s;
     s.column('A', {"1", "2", "3"});
