@@ -2,6 +2,7 @@
 
 #include "datatable/editing/array_arith.h"
 #include "datatable/editing/array_functions.h"
+#include "datatable/editing/array_recognizer.h"
 #include "datatable/editing/array_functions_detail.h"
 #include "datatable/recalc/grid_sampling.h"
 #include "formula-vm/functions/args.h"
@@ -439,21 +440,34 @@ private:
 std::optional<std::variant<functions::ArrayGrid, std::string>> general_array_call(const Expr::Call& call,
                                                                                  const functions::EvalContext& ctx) {
     const std::string name = functions::dispatch_name(call.name);
-    if (!is_array_function_name(name)) return std::nullopt;
-    std::vector<std::string> texts;
-    texts.reserve(call.args.size());
-    for (const CallArg& arg : call.args) texts.push_back(arg.to_formula_text());
-    const std::optional<GridFormulaSpec> spec = parse_grid_args(name, texts, "=" + Expr(call).to_formula_text());
+    const std::string formula = "=" + Expr(call).to_formula_text();
+    std::optional<ArrayFunctionCall> spec;
+    if (name == "MAP" || name == "BYROW" || name == "BYCOL" || name == "SCAN") {
+        // Only with a lambda last; the recognizer says.
+        spec = recognize_array_call(formula);
+    } else if (is_array_function_name(name)) {
+        std::vector<std::string> texts;
+        texts.reserve(call.args.size());
+        for (const CallArg& arg : call.args) texts.push_back(arg.to_formula_text());
+        spec = parse_grid_args(name, texts, formula);
+    }
     if (!spec) return std::nullopt;
     const NestedCallInputs inputs(ctx);
-    std::optional<GridOutcome> block = reshaped_grid(inputs, *spec);
-    if (const auto* sequence = std::get_if<grid_spec::Sequence>(&spec->spec)) {
-        block = array_detail::sequence_grid(*sequence,
-                                            [&inputs](const std::string& formula) { return inputs.number(formula); });
-    }
-    if (!block) return std::nullopt;
-    if (auto* failed = std::get_if<std::string>(&*block)) return nested_error_text(std::move(*failed));
-    return std::move(std::get<TextGrid>(*block));
+    GridOutcome block = std::visit(
+        [&](const auto& s) -> GridOutcome {
+            using T = std::decay_t<decltype(s)>;
+            if constexpr (std::is_same_v<T, grid_spec::LambdaCall>) return array_detail::eval_lambda(ctx, s);
+            else if constexpr (std::is_same_v<T, grid_spec::RandArray>)
+                return array_detail::eval_generated(inputs, s, nullptr);
+            else if constexpr (std::is_same_v<T, grid_spec::Sequence> || std::is_same_v<T, grid_spec::Softmax> ||
+                               std::is_same_v<T, grid_spec::SurvCurve> || std::is_same_v<T, grid_spec::SurvCumHaz> ||
+                               std::is_same_v<T, grid_spec::SurvCif> || std::is_same_v<T, grid_spec::BayesBetaCurve>)
+                return array_detail::eval_generated(inputs, s);
+            else return std::move(*reshaped_grid(inputs, *spec));
+        },
+        spec->spec);
+    if (auto* failed = std::get_if<std::string>(&block)) return nested_error_text(std::move(*failed));
+    return std::move(std::get<TextGrid>(block));
 }
 
 }  // namespace datatable

@@ -620,6 +620,50 @@ TEST(ArrayFunctions, AggregatesReadArrayArithmeticElementByElement) {
     EXPECT_EQ(s.table.stored_value_text(s.anchor.row, s.anchor.col), "46");
 }
 
+// The generated and statistical tables and the lambda functions as an
+// aggregate's argument read as the block they would spill, their errors
+// included.
+TEST(ArrayFunctions, AggregatesReadNestedGeneratedAndLambdaBlocks) {
+    const std::vector<std::pair<char, std::vector<std::string>>> columns{
+        {'A', {"1", "2", "3", "4", "5"}}, {'B', {"1", "0", "1", "1", "0"}}, {'C', {"1", "abc"}}};
+    const struct {
+        const char* formula;
+        const char* shown;
+    } cases[] = {
+        {"=SUM(MAP(A1:A5, LAMBDA(x, x*2)))", "30"},
+        {"=SUM(MAP(A1:A5, B1:B5, LAMBDA(x, y, x*y)))", "8"},
+        {"=SUM(MAP(SEQUENCE(3), LAMBDA(x, x*x)))", "14"},
+        {"=SUM(MAP(A1:A5, LAMBDA(x, x*2))*2)", "60"},
+        {"=SUM(BYROW(A1:B5, LAMBDA(r, SUM(r))))", "18"},
+        {"=MAX(BYCOL(A1:B5, LAMBDA(c, SUM(c))))", "15"},
+        {"=SUM(SCAN(0, A1:A5, LAMBDA(a, v, a+v)))", "35"},
+        {"=MAX(SCAN(10, A1:A5, LAMBDA(a, v, a+v)))", "25"},
+        {"=SUM(SOFTMAX(A1:A5))", "1"},
+        {"=COUNT(RANDARRAY(2, 3))", "6"},
+        {"=(MIN(RANDARRAY(50)) >= 0)*(MAX(RANDARRAY(50)) < 1)", "1"},
+        {"=COUNT(BAYES.BETA.CURVE(1, 1, 3, 10, 5))", "15"},
+        // The start row and one row per event time (1, 3, 4), under the
+        // header.
+        {"=COUNTA(SURV.CURVE(A1:A5, B1:B5))", "30"},
+        {"=COUNTA(KM.CURVE(A1:A5, B1:B5))", "30"},
+        {"=COUNTA(SURV.CUMHAZ(A1:A5, B1:B5))", "15"},
+        {"=SUM(SOFTMAX(C1:C2))", "#VALUE!"},
+        {"=SUM(MAP(A1:A2, LAMBDA(x, y, x)))", "#CALC!: MAP lambda takes 2 parameter(s) but 1 array(s) were given"},
+    };
+    for (const auto& c : cases) {
+        ArraySheet s;
+        for (const auto& [col, texts] : columns) s.column(col, texts);
+        EXPECT_EQ(s.anchor_text(c.formula), c.shown) << c.formula;
+        EXPECT_EQ(s.owners(), std::vector<std::string>{}) << c.formula << " spills nothing";
+    }
+    ArraySheet s;
+    s.column('A', {"1", "2", "3", "4", "5"});
+    EXPECT_EQ(s.anchor_text("=SUM(MAP(A1:A5, LAMBDA(x, x*2)))"), "30");
+    s.type("A5", "10");
+    testing::drain(*s.queue, s.table);
+    EXPECT_EQ(s.table.stored_value_text(s.anchor.row, s.anchor.col), "40");
+}
+
 TEST(ArrayFunctions, BlockedByAUserText) {
     ArraySheet s;
     s.column('A', {"1", "2", "3"});
