@@ -596,6 +596,7 @@ TEST(ArrayFunctions, AggregatesReadArrayArithmeticElementByElement) {
         {"=SUM(SEQUENCE(5)*2)", "30"},
         {"=LARGE(SEQUENCE(5)*2, 1)", "10"},
         {"=SUM(SORT(A1:A5*2))", "22"},
+        {"=SUM(FILTER(A1:A5*2, A1:A5>2))", "24"},
         {"=SUM(A1:A5*B1:B3)", "#VALUE!"},
         {"=SUM(C1:C5*2)", "#VALUE!"},
         {"=COUNT(C1:C5*2)", "4"},
