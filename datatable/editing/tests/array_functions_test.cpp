@@ -648,6 +648,7 @@ TEST(ArrayFunctions, AggregatesReadNestedGeneratedAndLambdaBlocks) {
         {"=COUNTA(SURV.CURVE(A1:A5, B1:B5))", "30"},
         {"=COUNTA(KM.CURVE(A1:A5, B1:B5))", "30"},
         {"=COUNTA(SURV.CUMHAZ(A1:A5, B1:B5))", "15"},
+        {"=COUNTA(SURV.CIF(A1:A5, B1:B5, 1))", "20"},
         {"=SUM(SOFTMAX(C1:C2))", "#VALUE!"},
         {"=SUM(MAP(A1:A2, LAMBDA(x, y, x)))", "#CALC!: MAP lambda takes 2 parameter(s) but 1 array(s) were given"},
     };
