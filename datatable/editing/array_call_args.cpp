@@ -276,6 +276,16 @@ private:
         return std::nullopt;
     }
 
+    // The range the innermost binding of that name holds (names match in
+    // any ASCII case), none for a text or an unbound name.
+    const functions::BindingRange* bound_range(std::string_view name) const {
+        for (auto it = ctx_.bindings.rbegin(); it != ctx_.bindings.rend(); ++it) {
+            if (!sheetcore::ascii_iequals(it->name, name)) continue;
+            return std::get_if<functions::BindingRange>(&it->value);
+        }
+        return nullptr;
+    }
+
     void add_cells(Expr& node) {
         Leaf leaf;
         leaf.node = &node;
@@ -292,6 +302,20 @@ private:
         }
         if (auto* call = e.get_if<Expr::Call>()) {
             walk_call(e, *call);
+            return;
+        }
+        // A lambda parameter bound to a range (the r of
+        // =BYROW(A1:C3, LAMBDA(r, SUM(r*2)))) stands for its cells.
+        if (const auto* name = e.get_if<Expr::Name>()) {
+            if (const functions::BindingRange* range = bound_range(name->text)) {
+                Leaf leaf;
+                leaf.node = &e;
+                if (range->sheet)
+                    leaf.original = Expr(Expr::SheetRange{*range->sheet, range->row0, range->col0, range->row1, range->col1});
+                else
+                    leaf.original = Expr(Expr::Range{range->row0, range->col0, range->row1, range->col1});
+                leaves_.push_back(std::move(leaf));
+            }
             return;
         }
         // A lambda's body reads its own parameters, not the elements.

@@ -49,6 +49,9 @@ functions::EvalContext lambda_context(const DataTable& sheet) {
     const bool data_view = sheet.data.dataset && sheet.data.dataset->lazy_source;
     ctx.data_rows = data_view ? sheet.data.dataset->total_rows : text_row_bound(sheet);
     ctx.data_cols = sheet.view.used_cols;
+    // A body's list readers take an array call or array arithmetic as its
+    // block (=MAP(A1:A3, LAMBDA(x, SUM(SEQUENCE(x))))).
+    ctx.array_calls = general_array_expr;
     return ctx;
 }
 

@@ -486,6 +486,10 @@ TEST(ArrayFunctions, ALambdaParameterOfOneCellReadsAsThatCell) {
         {column, "=BYROW(A2:A3, LAMBDA(r, -r))", {{"-2"}, {"0"}}},
         {column, "=BYROW(A1:A2, LAMBDA(r, r*B1))", {{"5"}, {"10"}}},
         {column, "=BYROW(A1:B2, LAMBDA(r, r*10))", {{"#VALUE!"}, {"#VALUE!"}}},
+        // A body's aggregate takes arithmetic over its range element by
+        // element.
+        {column, "=BYROW(A1:B2, LAMBDA(r, SUM(r*2)))", {{"12"}, {"4"}}},
+        {column, "=BYCOL(A1:B2, LAMBDA(c, MAX(c*c)))", {{"4"}, {"25"}}},
     });
 }
 
