@@ -102,13 +102,39 @@ bool nested_truthy(std::string_view text) {
     return false;
 }
 
+// An argument text parsed where the call stands: inside a lambda's body its
+// parameters are names (the x of =MAP(A1:A3, LAMBDA(x, SUM(SEQUENCE(x))))),
+// so the text is read as the body of a lambda taking them.
+std::optional<Expr> parse_in_scope(std::string_view text, const functions::EvalContext& ctx) {
+    if (ctx.bindings.empty()) {
+        auto parsed = formula::parse(text);
+        if (!parsed) return std::nullopt;
+        return std::move(*parsed);
+    }
+    std::vector<std::string> names;
+    for (const functions::LambdaBinding& b : ctx.bindings) {
+        const bool seen = std::any_of(names.begin(), names.end(),
+                                      [&](const std::string& n) { return sheetcore::ascii_iequals(n, b.name); });
+        if (!seen) names.push_back(b.name);
+    }
+    std::string wrapped = "LAMBDA(";
+    for (const std::string& n : names) wrapped += n + ", ";
+    wrapped += text;
+    wrapped += ")";
+    auto parsed = formula::parse(wrapped);
+    if (!parsed) return std::nullopt;
+    auto* lambda = (*parsed).get_if<Expr::Lambda>();
+    if (lambda == nullptr || lambda->body.get() == nullptr) return std::nullopt;
+    return *lambda->body;
+}
+
 // The general path's context as the reshaping functions' inputs.
 class NestedCallInputs final : public ArrayInputs {
 public:
     explicit NestedCallInputs(const functions::EvalContext& ctx) : ctx_(ctx) {}
 
     std::optional<TextGrid> grid(std::string_view text) const override {
-        auto parsed = formula::parse(text);
+        auto parsed = parse_in_scope(text, ctx_);
         // A failed inner call, and anything that is no range, reads as no
         // rows, as it does when the sheet draws the block.
         if (!parsed) return TextGrid{};
@@ -147,7 +173,7 @@ public:
     }
 
     std::variant<double, std::string> number(const std::string& formula) const override {
-        auto parsed = formula::parse(formula);
+        auto parsed = parse_in_scope(formula, ctx_);
         if (!parsed) return std::string("#PARSE!");
         const functions::EvalResult r = functions::eval((*parsed), ctx_);
         if (r.is_err()) return nested_error_text(r.text);
@@ -167,7 +193,7 @@ public:
         }
         std::string_view include = sheetcore::trim_ascii(include_text);
         if (!include.empty() && include.front() == '=') include.remove_prefix(1);
-        auto parsed = formula::parse(include);
+        auto parsed = parse_in_scope(include, ctx_);
         if (!parsed) return std::string(kNestedValue);
         std::vector<bool> out(n, false);
         for (uint64_t i = 0; i < n; ++i) {

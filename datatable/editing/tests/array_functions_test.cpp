@@ -490,6 +490,8 @@ TEST(ArrayFunctions, ALambdaParameterOfOneCellReadsAsThatCell) {
         // element.
         {column, "=BYROW(A1:B2, LAMBDA(r, SUM(r*2)))", {{"12"}, {"4"}}},
         {column, "=BYCOL(A1:B2, LAMBDA(c, MAX(c*c)))", {{"4"}, {"25"}}},
+        {column, "=MAP(A1:A2, LAMBDA(x, SUM(SEQUENCE(x))))", {{"1"}, {"3"}}},
+        {column, "=SCAN(0, A1:A2, LAMBDA(a, v, a+SUM(SEQUENCE(v, 1, v))))", {{"1"}, {"6"}}},
     });
 }
 
