@@ -2,8 +2,8 @@
 
 #include "datatable/editing/array_arith.h"
 #include "datatable/editing/array_functions.h"
-#include "datatable/editing/array_recognizer.h"
 #include "datatable/editing/array_functions_detail.h"
+#include "datatable/editing/array_recognizer.h"
 #include "datatable/recalc/grid_sampling.h"
 #include "formula-vm/functions/args.h"
 #include "formula-vm/vm.h"
@@ -218,7 +218,6 @@ public:
 private:
     const functions::EvalContext& ctx_;
 };
-
 
 // Arithmetic over ranges as a list reader's argument (=SUM(A1:A5*2),
 // =MAX(ABS(A:A)), =SUM(SEQUENCE(5)*2)): the expression evaluated once per

@@ -9,9 +9,9 @@
 #include "datatable/recalc/eval_snapshot.h"
 #include "formula-vm/functions/args.h"
 #include "formula-vm/functions/eval.h"
-#include "formula/parser.h"
 #include "formula-vm/text.h"
 #include "formula-vm/vm.h"
+#include "formula/parser.h"
 
 #include <algorithm>
 #include <functional>
