@@ -1,5 +1,6 @@
 #include "formula-vm/compiler.h"
 
+#include "formula-vm/functions/array_class.h"
 #include "formula-vm/machine.h"
 #include "formula/parser.h"
 #include "sheetcore/ascii.h"
@@ -9,6 +10,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace formula {
 namespace {
@@ -520,30 +522,53 @@ void emit_and_or(bool is_and, const std::vector<CallArg>& args, Program& program
 }
 
 bool ast_needs_general_path(const Expr& expr) {
-    const Expr* cur = &expr;
-    std::vector<const Expr*> pending;
-    pending.push_back(cur);
+    // Each pending node with whether it lies inside a call's expression
+    // argument, and whether it is that whole argument. A range under an
+    // operator there is arithmetic the list readers take element by element
+    // (=SUM(A1:A5*2)), which the machine has no slot for; a range that is
+    // the whole argument, parenthesized, is the machine's range.
+    struct Pending {
+        const Expr* e;
+        bool in_argument;
+        bool whole_argument;
+    };
+    std::vector<Pending> pending;
+    pending.push_back({&expr, false, false});
     while (!pending.empty()) {
-        const Expr* e = pending.back();
+        const Pending p = pending.back();
         pending.pop_back();
+        const Expr* e = p.e;
         switch (e->kind()) {
         case ExprKind::Lambda:
         case ExprKind::Name: return true;
+        case ExprKind::Range:
+        case ExprKind::SheetRange:
+        case ExprKind::Column:
+            if (p.in_argument && !p.whole_argument) return true;
+            break;
         case ExprKind::Binary:
-            pending.push_back(e->get<Expr::Binary>().lhs.get());
-            pending.push_back(e->get<Expr::Binary>().rhs.get());
+            pending.push_back({e->get<Expr::Binary>().lhs.get(), p.in_argument, false});
+            pending.push_back({e->get<Expr::Binary>().rhs.get(), p.in_argument, false});
             break;
         case ExprKind::Compare:
-            pending.push_back(e->get<Expr::Compare>().lhs.get());
-            pending.push_back(e->get<Expr::Compare>().rhs.get());
+            pending.push_back({e->get<Expr::Compare>().lhs.get(), p.in_argument, false});
+            pending.push_back({e->get<Expr::Compare>().rhs.get(), p.in_argument, false});
             break;
-        case ExprKind::Neg: pending.push_back(e->get<Expr::Neg>().operand.get()); break;
-        case ExprKind::Percent: pending.push_back(e->get<Expr::Percent>().operand.get()); break;
-        case ExprKind::Call:
-            for (const CallArg& arg : e->get<Expr::Call>().args) {
-                if (const Expr* sub = arg.expr()) pending.push_back(sub);
+        case ExprKind::Neg: pending.push_back({e->get<Expr::Neg>().operand.get(), p.in_argument, false}); break;
+        case ExprKind::Percent:
+            pending.push_back({e->get<Expr::Percent>().operand.get(), p.in_argument, false});
+            break;
+        case ExprKind::Call: {
+            const auto& call = e->get<Expr::Call>();
+            // A function applied to each cell of a range (the ABS of
+            // =MAX(ABS(A1:A5))) is array arithmetic as well.
+            const bool element_wise = p.in_argument && functions::array_function_class(call.name) == 1;
+            for (const CallArg& arg : call.args) {
+                if (const Expr* sub = arg.expr()) pending.push_back({sub, true, !element_wise});
+                else if (element_wise) return true;
             }
             break;
+        }
         default: break;
         }
     }

@@ -53,7 +53,9 @@ void emit_arg(const CallArg& arg, vm::Program& program);
 void emit_if(const std::vector<CallArg>& args, vm::Program& program);
 void emit_and_or(bool is_and, const std::vector<CallArg>& args, vm::Program& program);
 
-// True when the tree holds a LAMBDA or a name.
+// True when the tree holds a LAMBDA, a name, or array arithmetic inside a
+// call's argument: a range or column in an expression (=SUM(A1:A5*2)) or
+// given to an element-wise function (=MAX(ABS(A:A))).
 bool ast_needs_general_path(const Expr& expr);
 
 }  // namespace formula

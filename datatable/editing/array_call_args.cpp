@@ -1,15 +1,22 @@
 #include "datatable/editing/array_call_args.h"
 
+#include "datatable/editing/array_arith.h"
 #include "datatable/editing/array_functions.h"
 #include "datatable/editing/array_functions_detail.h"
+#include "datatable/editing/array_recognizer.h"
 #include "datatable/recalc/grid_sampling.h"
 #include "formula-vm/functions/args.h"
+#include "formula-vm/vm.h"
 #include "formula/parser.h"
 #include "sheetcore/ascii.h"
 #include "sheetcore/decimal_text.h"
+#include "sheetcore/value.h"
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <utility>
+#include <vector>
 
 namespace datatable {
 
@@ -95,24 +102,50 @@ bool nested_truthy(std::string_view text) {
     return false;
 }
 
+// An argument text parsed where the call stands: inside a lambda's body its
+// parameters are names (the x of =MAP(A1:A3, LAMBDA(x, SUM(SEQUENCE(x))))),
+// so the text is read as the body of a lambda taking them.
+std::optional<Expr> parse_in_scope(std::string_view text, const functions::EvalContext& ctx) {
+    if (ctx.bindings.empty()) {
+        auto parsed = formula::parse(text);
+        if (!parsed) return std::nullopt;
+        return std::move(*parsed);
+    }
+    std::vector<std::string> names;
+    for (const functions::LambdaBinding& b : ctx.bindings) {
+        const bool seen = std::any_of(names.begin(), names.end(),
+                                      [&](const std::string& n) { return sheetcore::ascii_iequals(n, b.name); });
+        if (!seen) names.push_back(b.name);
+    }
+    std::string wrapped = "LAMBDA(";
+    for (const std::string& n : names) wrapped += n + ", ";
+    wrapped += text;
+    wrapped += ")";
+    auto parsed = formula::parse(wrapped);
+    if (!parsed) return std::nullopt;
+    auto* lambda = (*parsed).get_if<Expr::Lambda>();
+    if (lambda == nullptr || lambda->body.get() == nullptr) return std::nullopt;
+    return *lambda->body;
+}
+
 // The general path's context as the reshaping functions' inputs.
 class NestedCallInputs final : public ArrayInputs {
 public:
     explicit NestedCallInputs(const functions::EvalContext& ctx) : ctx_(ctx) {}
 
     std::optional<TextGrid> grid(std::string_view text) const override {
-        auto parsed = formula::parse(text);
+        auto parsed = parse_in_scope(text, ctx_);
         // A failed inner call, and anything that is no range, reads as no
         // rows, as it does when the sheet draws the block.
         if (!parsed) return TextGrid{};
-        if (const auto* call = (*parsed).get_if<Expr::Call>()) {
-            auto block = general_array_call(*call, ctx_);
+        const std::optional<CallArg> arg = nested_range_arg((*parsed));
+        if (!arg) {
+            // An inner array call or arithmetic (=SORT(A1:A5*2) inside a sum).
+            auto block = general_array_expr(*parsed, ctx_);
             if (block)
                 if (auto* g = std::get_if<functions::ArrayGrid>(&*block)) return std::move(*g);
             return TextGrid{};
         }
-        const std::optional<CallArg> arg = nested_range_arg((*parsed));
-        if (!arg) return TextGrid{};
         if (functions::list_cells(*arg, ctx_) > kMaxRangeCells) return std::nullopt;
         uint64_t width = 1;
         bool whole_column = arg->kind() == CallArgKind::Column;
@@ -140,7 +173,7 @@ public:
     }
 
     std::variant<double, std::string> number(const std::string& formula) const override {
-        auto parsed = formula::parse(formula);
+        auto parsed = parse_in_scope(formula, ctx_);
         if (!parsed) return std::string("#PARSE!");
         const functions::EvalResult r = functions::eval((*parsed), ctx_);
         if (r.is_err()) return nested_error_text(r.text);
@@ -160,7 +193,7 @@ public:
         }
         std::string_view include = sheetcore::trim_ascii(include_text);
         if (!include.empty() && include.front() == '=') include.remove_prefix(1);
-        auto parsed = formula::parse(include);
+        auto parsed = parse_in_scope(include, ctx_);
         if (!parsed) return std::string(kNestedValue);
         std::vector<bool> out(n, false);
         for (uint64_t i = 0; i < n; ++i) {
@@ -186,26 +219,318 @@ private:
     const functions::EvalContext& ctx_;
 };
 
+// Arithmetic over ranges as a list reader's argument (=SUM(A1:A5*2),
+// =MAX(ABS(A:A)), =SUM(SEQUENCE(5)*2)): the expression evaluated once per
+// element, each range, whole column and array call standing for its k-th
+// cell or text, as the same formula typed alone spills it.
+class ElementwiseBlock {
+public:
+    ElementwiseBlock(const Expr& expr, const functions::EvalContext& ctx) : shape_(expr), ctx_(ctx) {}
+
+    std::optional<std::variant<functions::ArrayGrid, std::string>> evaluate() {
+        walk(shape_);
+        if (leaves_.empty()) return std::nullopt;
+        if (failure_) return std::move(*failure_);
+        // An aggregate inside (the SUM of =SUM(A:A/SUM(A:A))) is one value
+        // for every element: evaluated once.
+        for (Expr* scalar : scalars_) {
+            functions::EvalResult r = functions::eval(*scalar, ctx_);
+            if (r.is_err()) return nested_error_text(std::move(r.text));
+            *scalar = Expr(Expr::Str{std::move(r.text)});
+        }
+        const std::optional<uint64_t> n = element_count();
+        if (!n) return std::string(kNestedValue);
+        if (*n > functions::kMaxListCells) return std::string("#NUM!");
+        functions::ArrayGrid out;
+        out.reserve(*n);
+        for (uint64_t k = 0; k < *n; ++k) {
+            for (Leaf& leaf : leaves_) *leaf.node = leaf.element(k, first_row_);
+            functions::EvalResult r = functions::eval(shape_, ctx_);
+            if (r.is_ok()) {
+                out.push_back({std::move(r.text)});
+                continue;
+            }
+            std::string failed = nested_error_text(std::move(r.text));
+            // An error cell read as an operand is that error, as the
+            // sheet's arithmetic passes it on (=E1:E3*2 over =1/0 shows
+            // "#DIV/0!"), not a text that is no number.
+            if (failed == kNestedValue)
+                if (std::optional<std::string> cell = error_element(k)) failed = std::move(*cell);
+            out.push_back({std::move(failed)});
+        }
+        return out;
+    }
+
+private:
+    // One array inside the expression: the node rewritten for each element.
+    struct Leaf {
+        Expr* node = nullptr;
+        Expr original;                   // a range or another sheet's range
+        std::optional<uint64_t> column;  // a whole column
+        std::vector<std::string> texts;  // an array call's block
+        bool block = false;
+
+        Expr element(uint64_t k, uint64_t first_row) const {
+            if (block) return Expr(Expr::Str{texts[k]});
+            if (column) return Expr(Expr::CellRef{first_row + k, *column, false, false});
+            if (const auto* r = original.get_if<Expr::Range>()) {
+                const uint64_t width = r->col1 - r->col0 + 1;
+                return Expr(Expr::CellRef{r->row0 + k / width, r->col0 + k % width, false, false});
+            }
+            const auto& r = original.get<Expr::SheetRange>();
+            const uint64_t width = r.col1 - r.col0 + 1;
+            return Expr(Expr::SheetCell{r.sheet, r.row0 + k / width, r.col0 + k % width, false, false});
+        }
+    };
+
+    // The first array element at position k that holds an error literal.
+    std::optional<std::string> error_element(uint64_t k) const {
+        for (const Leaf& leaf : leaves_) {
+            std::string text;
+            if (leaf.block) {
+                text = leaf.texts[k];
+            } else {
+                const Expr cell = leaf.element(k, first_row_);
+                if (const auto* c = cell.get_if<Expr::CellRef>())
+                    text = functions::cell_text(ctx_, std::nullopt, c->row, c->col);
+                else if (const auto* c = cell.get_if<Expr::SheetCell>())
+                    text = functions::cell_text(ctx_, std::string_view(c->sheet), c->row, c->col);
+            }
+            if (sheetcore::CellError::from_literal(text)) return text;
+        }
+        return std::nullopt;
+    }
+
+    // The range the innermost binding of that name holds (names match in
+    // any ASCII case), none for a text or an unbound name.
+    const functions::BindingRange* bound_range(std::string_view name) const {
+        for (auto it = ctx_.bindings.rbegin(); it != ctx_.bindings.rend(); ++it) {
+            if (!sheetcore::ascii_iequals(it->name, name)) continue;
+            return std::get_if<functions::BindingRange>(&it->value);
+        }
+        return nullptr;
+    }
+
+    void add_cells(Expr& node) {
+        Leaf leaf;
+        leaf.node = &node;
+        if (const auto* c = node.get_if<Expr::Column>()) leaf.column = c->col;
+        else leaf.original = node;
+        leaves_.push_back(std::move(leaf));
+    }
+
+    void walk(Expr& e) {
+        if (e.get_if<Expr::Range>() != nullptr || e.get_if<Expr::SheetRange>() != nullptr ||
+            e.get_if<Expr::Column>() != nullptr) {
+            add_cells(e);
+            return;
+        }
+        if (auto* call = e.get_if<Expr::Call>()) {
+            walk_call(e, *call);
+            return;
+        }
+        // A lambda parameter bound to a range (the r of
+        // =BYROW(A1:C3, LAMBDA(r, SUM(r*2)))) stands for its cells.
+        if (const auto* name = e.get_if<Expr::Name>()) {
+            if (const functions::BindingRange* range = bound_range(name->text)) {
+                Leaf leaf;
+                leaf.node = &e;
+                if (range->sheet)
+                    leaf.original = Expr(Expr::SheetRange{*range->sheet, range->row0, range->col0, range->row1, range->col1});
+                else
+                    leaf.original = Expr(Expr::Range{range->row0, range->col0, range->row1, range->col1});
+                leaves_.push_back(std::move(leaf));
+            }
+            return;
+        }
+        // A lambda's body reads its own parameters, not the elements.
+        if (e.get_if<Expr::Lambda>() != nullptr) return;
+        formula::for_each_child(e, [&](auto& child) {
+            if (child.get() != nullptr) walk(*child.get());
+        });
+    }
+
+    void walk_call(Expr& e, Expr::Call& call) {
+        if (auto block = general_array_call(call, ctx_)) {
+            Leaf leaf;
+            leaf.node = &e;
+            leaf.block = true;
+            if (auto* failed = std::get_if<std::string>(&*block)) {
+                if (!failure_) failure_ = std::move(*failed);
+            } else {
+                for (auto& row : std::get<functions::ArrayGrid>(*block))
+                    for (std::string& t : row) leaf.texts.push_back(std::move(t));
+            }
+            leaves_.push_back(std::move(leaf));
+            return;
+        }
+        const int kind = array_arith::function_class(call.name);
+        if (kind == 0) {
+            scalars_.push_back(&e);
+            return;
+        }
+        // The choices of a pick stand for their own elements too:
+        // =SUM(IF(A1:A5>2, A1:A5, 0)) adds the cells that pass.
+        const std::string name = functions::dispatch_name(call.name);
+        const bool per_element = kind == 1 || name == "IF" || name == "IFS" || name == "IFERROR" ||
+                                 name == "IFNA" || name == "CHOOSE" || name == "SWITCH";
+        for (CallArg& arg : call.args) {
+            if (Expr* sub = arg.expr()) {
+                walk(*sub);
+                continue;
+            }
+            // A range written whole as an argument is the call's own,
+            // except for the functions applied to each row of it
+            // (=ROUND(A1:A5, 1)) and the picks.
+            if (!per_element) continue;
+            Expr node;
+            if (const auto* r = arg.get_if<CallArg::Range>()) node = Expr(*r);
+            else if (const auto* r = arg.get_if<CallArg::SheetRange>()) node = Expr(*r);
+            else if (const auto* c = arg.get_if<CallArg::Column>()) node = Expr(*c);
+            arg = CallArg(std::move(node));
+            add_cells(*arg.expr());
+        }
+    }
+
+    // The number of elements every array holds, none when two differ. Whole
+    // columns stand for the rows between their first and last filled cell,
+    // a header row left out, unless a bounded range sets the length.
+    std::optional<uint64_t> element_count() {
+        std::optional<uint64_t> n;
+        bool bounded = false;
+        std::vector<uint64_t> columns;
+        for (const Leaf& leaf : leaves_) {
+            if (leaf.column) {
+                columns.push_back(*leaf.column);
+                continue;
+            }
+            uint64_t count = leaf.texts.size();
+            if (!leaf.block) {
+                bounded = true;
+                count = functions::list_cells(CallArg(range_of(leaf.original)), ctx_);
+            }
+            if (n && *n != count) return std::nullopt;
+            n = count;
+        }
+        if (columns.empty()) return n;
+        uint64_t first = 0;
+        uint64_t rows = ctx_.data_rows;
+        if (!bounded) {
+            const auto bounds = column_bounds(columns);
+            first = bounds ? bounds->first : 0;
+            rows = bounds ? bounds->second - bounds->first + 1 : 0;
+        }
+        if (n && *n != rows) return std::nullopt;
+        first_row_ = first;
+        return rows;
+    }
+
+    static CallArg range_of(const Expr& e) {
+        if (const auto* r = e.get_if<Expr::Range>()) return CallArg(*r);
+        return CallArg(e.get<Expr::SheetRange>());
+    }
+
+    // (first, last) over the columns: each from its first filled row (one
+    // lower past a header) to its last; none when a column is empty.
+    std::optional<std::pair<uint64_t, uint64_t>> column_bounds(const std::vector<uint64_t>& columns) const {
+        const uint64_t extent = ctx_.data_rows;
+        uint64_t first = 0;
+        uint64_t last = std::numeric_limits<uint64_t>::max();
+        const auto text_at = [&](uint64_t row, uint64_t col) {
+            return functions::cell_text(ctx_, std::nullopt, row, col);
+        };
+        for (const uint64_t col : columns) {
+            uint64_t top = 0;
+            while (top < extent && text_at(top, col).empty()) ++top;
+            if (top == extent) return std::nullopt;
+            if (extent >= 2 && header_row(col, extent)) top = std::max<uint64_t>(top, 1);
+            uint64_t bottom = extent - 1;
+            while (bottom > 0 && text_at(bottom, col).empty()) --bottom;
+            first = std::max(first, top);
+            last = std::min(last, bottom);
+        }
+        if (last < first) return std::nullopt;
+        return std::pair{first, last};
+    }
+
+    // Row 0 is a header when its kind (a text, or a number, flag or date)
+    // is the minority kind of the rows below it, up to row 20.
+    bool header_row(uint64_t col, uint64_t extent) const {
+        enum class Kind { None, Numeric, Text };
+        const auto kind_of = [&](uint64_t row) {
+            const std::string t = functions::cell_text(ctx_, std::nullopt, row, col);
+            if (t.empty()) return Kind::None;
+            const sheetcore::Value v = vm::parse_input(t);
+            if (v.is_text()) return Kind::Text;
+            if (v.is_blank() || v.is_error() || v.is_formula()) return Kind::None;
+            return Kind::Numeric;
+        };
+        uint64_t numeric = 0;
+        uint64_t text = 0;
+        for (uint64_t r = 1; r <= std::min<uint64_t>(extent - 1, 20); ++r) {
+            const Kind k = kind_of(r);
+            numeric += k == Kind::Numeric;
+            text += k == Kind::Text;
+        }
+        if (numeric + text == 0) return false;
+        const Kind top = kind_of(0);
+        return (top == Kind::Text && numeric > text) || (top == Kind::Numeric && text > numeric);
+    }
+
+    Expr shape_;
+    const functions::EvalContext& ctx_;
+    std::vector<Leaf> leaves_;
+    std::vector<Expr*> scalars_;
+    std::optional<std::string> failure_;
+    uint64_t first_row_ = 0;
+};
 }  // namespace
 
 std::optional<std::variant<functions::ArrayGrid, std::string>> general_array_call(const Expr::Call& call,
                                                                                  const functions::EvalContext& ctx) {
     const std::string name = functions::dispatch_name(call.name);
-    if (!is_array_function_name(name)) return std::nullopt;
-    std::vector<std::string> texts;
-    texts.reserve(call.args.size());
-    for (const CallArg& arg : call.args) texts.push_back(arg.to_formula_text());
-    const std::optional<GridFormulaSpec> spec = parse_grid_args(name, texts, "=" + Expr(call).to_formula_text());
+    const std::string formula = "=" + Expr(call).to_formula_text();
+    std::optional<ArrayFunctionCall> spec;
+    if (name == "MAP" || name == "BYROW" || name == "BYCOL" || name == "SCAN") {
+        // Only with a lambda last; the recognizer says.
+        spec = recognize_array_call(formula);
+    } else if (is_array_function_name(name)) {
+        std::vector<std::string> texts;
+        texts.reserve(call.args.size());
+        for (const CallArg& arg : call.args) texts.push_back(arg.to_formula_text());
+        spec = parse_grid_args(name, texts, formula);
+    }
     if (!spec) return std::nullopt;
     const NestedCallInputs inputs(ctx);
-    std::optional<GridOutcome> block = reshaped_grid(inputs, *spec);
-    if (const auto* sequence = std::get_if<grid_spec::Sequence>(&spec->spec)) {
-        block = array_detail::sequence_grid(*sequence,
-                                            [&inputs](const std::string& formula) { return inputs.number(formula); });
+    GridOutcome block = std::visit(
+        [&](const auto& s) -> GridOutcome {
+            using T = std::decay_t<decltype(s)>;
+            if constexpr (std::is_same_v<T, grid_spec::LambdaCall>) return array_detail::eval_lambda(ctx, s);
+            else if constexpr (std::is_same_v<T, grid_spec::RandArray>)
+                return array_detail::eval_generated(inputs, s, nullptr);
+            else if constexpr (std::is_same_v<T, grid_spec::Sequence> || std::is_same_v<T, grid_spec::Softmax> ||
+                               std::is_same_v<T, grid_spec::SurvCurve> || std::is_same_v<T, grid_spec::SurvCumHaz> ||
+                               std::is_same_v<T, grid_spec::SurvCif> || std::is_same_v<T, grid_spec::BayesBetaCurve>)
+                return array_detail::eval_generated(inputs, s);
+            else return std::move(*reshaped_grid(inputs, *spec));
+        },
+        spec->spec);
+    if (auto* failed = std::get_if<std::string>(&block)) return nested_error_text(std::move(*failed));
+    return std::move(std::get<TextGrid>(block));
+}
+
+}  // namespace datatable
+
+namespace datatable {
+
+std::optional<std::variant<functions::ArrayGrid, std::string>> general_array_expr(const Expr& expr,
+                                                                                 const functions::EvalContext& ctx) {
+    if (const auto* call = expr.get_if<Expr::Call>()) {
+        if (auto block = general_array_call(*call, ctx)) return block;
+        // An aggregate is one value, whatever it reads.
+        if (array_arith::function_class(call->name) == 0) return std::nullopt;
     }
-    if (!block) return std::nullopt;
-    if (auto* failed = std::get_if<std::string>(&*block)) return nested_error_text(std::move(*failed));
-    return std::move(std::get<TextGrid>(*block));
+    return ElementwiseBlock(expr, ctx).evaluate();
 }
 
 }  // namespace datatable

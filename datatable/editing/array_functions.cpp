@@ -771,16 +771,19 @@ std::optional<GridOutcome> reshaped_grid(const ArrayInputs& in, const ArrayFunct
 
 GridOutcome array_function_grid(DataTable& sheet, uint64_t row, const ArrayFunctionCall& call) {
     (void)row;
-    if (auto reshaped = reshaped_grid(SheetInputs(sheet), call)) return std::move(*reshaped);
+    const SheetInputs inputs(sheet);
+    if (auto reshaped = reshaped_grid(inputs, call)) return std::move(*reshaped);
     return std::visit(
         [&](const auto& spec) -> GridOutcome {
             using T = std::decay_t<decltype(spec)>;
             if constexpr (std::is_same_v<T, grid_spec::LambdaCall>) return array_detail::eval_lambda(sheet, spec);
+            else if constexpr (std::is_same_v<T, grid_spec::RandArray>)
+                return array_detail::eval_generated(inputs, spec, sheet.recalc.duck_connection);
             else if constexpr (std::is_same_v<T, Unique> || std::is_same_v<T, Sort> || std::is_same_v<T, SortBy> ||
                                std::is_same_v<T, Filter> || std::is_same_v<T, Expand> || std::is_same_v<T, Take> ||
                                std::is_same_v<T, Stack>)
                 return std::string(kValue);  // answered above
-            else return array_detail::eval_generated(sheet, spec);
+            else return array_detail::eval_generated(inputs, spec);
         },
         call.spec);
 }

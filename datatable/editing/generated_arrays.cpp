@@ -97,12 +97,23 @@ SurvivalPairs survival_pairs(const std::vector<std::string>& times, const std::v
     return out;
 }
 
+// The first text of every row of a source argument (empty for an empty row);
+// a range past the cell bound reads as empty.
+std::vector<std::string> first_column(const ArrayInputs& in, std::string_view text) {
+    std::optional<TextGrid> grid = in.grid(text);
+    std::vector<std::string> out;
+    if (!grid) return out;
+    out.reserve(grid->size());
+    for (auto& row : *grid) out.push_back(row.empty() ? std::string() : std::move(row.front()));
+    return out;
+}
+
 // The texts of the event or cause column paired with `rows` times. A whole
 // column is read only down to its last filled row, so a blank (censored) cell
 // at the bottom would otherwise drop its subject; the rows below are empty
 // cells and are kept as such.
-std::vector<std::string> paired_texts(const DataTable& sheet, std::string_view text, size_t rows) {
-    std::vector<std::string> out = range_first_column(sheet, text);
+std::vector<std::string> paired_texts(const ArrayInputs& in, std::string_view text, size_t rows) {
+    std::vector<std::string> out = first_column(in, text);
     const std::string_view ref = sheetcore::trim_ascii(text);
     const std::string local = split_sheet_prefix(ref).second;
     const size_t colon = local.find(':');
@@ -138,8 +149,8 @@ std::variant<double, std::string> evaluated_arg(DataTable& sheet, const std::str
     return std::string(kGeneratedArraysValue);
 }
 
-GridOutcome eval_generated(DataTable& sheet, const grid_spec::Sequence& call) {
-    return sequence_grid(call, [&sheet](const std::string& formula) { return evaluated_arg(sheet, formula); });
+GridOutcome eval_generated(const ArrayInputs& in, const grid_spec::Sequence& call) {
+    return sequence_grid(call, [&in](const std::string& formula) { return in.number(formula); });
 }
 
 GridOutcome sequence_grid(const grid_spec::Sequence& call, const ArgEvaluator& evaluate) {
@@ -160,17 +171,17 @@ GridOutcome sequence_grid(const grid_spec::Sequence& call, const ArgEvaluator& e
     return out;
 }
 
-GridOutcome eval_generated(DataTable& sheet, const grid_spec::RandArray& call) {
+GridOutcome eval_generated(const ArrayInputs& in, const grid_spec::RandArray& call,
+                           const std::shared_ptr<const FormulaConnection>& connection) {
     grid_spec::RandArray s = call;
-    const ArgEvaluator evaluate = [&sheet](const std::string& formula) { return evaluated_arg(sheet, formula); };
+    const ArgEvaluator evaluate = [&in](const std::string& formula) { return in.number(formula); };
     if (auto failed = evaluate_formula_args(evaluate, s, s.min, s.max, 1)) return std::move(*failed);
     if (!call.formulas[0].empty()) s.rows = std::max<uint64_t>(s.rows, 1);
     if (!block_fits(s.rows, s.columns)) return std::string(kGeneratedArraysValue);
     if (s.rows == 0 || s.columns == 0) return TextGrid{};
     if (!std::isfinite(s.min) || !std::isfinite(s.max)) return std::string(kGeneratedArraysValue);
-    // A sheet's own connection when one is installed; otherwise the formula
+    // A sheet's own connection when one is given; otherwise the formula
     // functions' connection of this thread, as RANDOMARRAY draws on.
-    const std::shared_ptr<const FormulaConnection> connection = sheet.recalc.duck_connection;
     const uint64_t n = s.rows * s.columns;
     const std::string lo = dec(s.min);
     const std::string hi = dec(s.max);
@@ -189,8 +200,8 @@ GridOutcome eval_generated(DataTable& sheet, const grid_spec::RandArray& call) {
     return out;
 }
 
-GridOutcome eval_generated(DataTable& sheet, const grid_spec::Softmax& s) {
-    auto grid = read_range_grid(sheet, s.source);
+GridOutcome eval_generated(const ArrayInputs& in, const grid_spec::Softmax& s) {
+    auto grid = in.grid(s.source);
     if (!grid) return std::string(kGeneratedArraysValue);
     if (grid->empty()) return std::string(kGeneratedArraysCalc);
     std::vector<double> xs;
@@ -222,9 +233,9 @@ GridOutcome eval_generated(DataTable& sheet, const grid_spec::Softmax& s) {
     return out;
 }
 
-GridOutcome eval_generated(DataTable& sheet, const grid_spec::SurvCurve& s) {
-    const std::vector<std::string> times = range_first_column(sheet, s.time);
-    SurvivalPairs p = survival_pairs(times, paired_texts(sheet, s.event, times.size()));
+GridOutcome eval_generated(const ArrayInputs& in, const grid_spec::SurvCurve& s) {
+    const std::vector<std::string> times = first_column(in, s.time);
+    SurvivalPairs p = survival_pairs(times, paired_texts(in, s.event, times.size()));
     if (p.n == 0) return std::string(kGeneratedArraysCalc);
     auto km = biostat::kaplan_meier(p.times, std::span<const bool>(p.events.get(), p.n));
     if (!km) return std::string(kNum);
@@ -235,9 +246,9 @@ GridOutcome eval_generated(DataTable& sheet, const grid_spec::SurvCurve& s) {
     return out;
 }
 
-GridOutcome eval_generated(DataTable& sheet, const grid_spec::SurvCumHaz& s) {
-    const std::vector<std::string> times = range_first_column(sheet, s.time);
-    SurvivalPairs p = survival_pairs(times, paired_texts(sheet, s.event, times.size()));
+GridOutcome eval_generated(const ArrayInputs& in, const grid_spec::SurvCumHaz& s) {
+    const std::vector<std::string> times = first_column(in, s.time);
+    SurvivalPairs p = survival_pairs(times, paired_texts(in, s.event, times.size()));
     if (p.n == 0) return std::string(kGeneratedArraysCalc);
     auto na = biostat::nelson_aalen(p.times, std::span<const bool>(p.events.get(), p.n));
     if (!na) return std::string(kNum);
@@ -246,9 +257,9 @@ GridOutcome eval_generated(DataTable& sheet, const grid_spec::SurvCumHaz& s) {
     return out;
 }
 
-GridOutcome eval_generated(DataTable& sheet, const grid_spec::SurvCif& s) {
-    const std::vector<std::string> times = range_first_column(sheet, s.time);
-    const std::vector<std::string> statuses = paired_texts(sheet, s.event, times.size());
+GridOutcome eval_generated(const ArrayInputs& in, const grid_spec::SurvCif& s) {
+    const std::vector<std::string> times = first_column(in, s.time);
+    const std::vector<std::string> statuses = paired_texts(in, s.event, times.size());
     std::vector<double> ts;
     std::vector<uint64_t> codes;
     for (size_t i = 0; i < std::min(times.size(), statuses.size()); ++i) {
@@ -268,7 +279,7 @@ GridOutcome eval_generated(DataTable& sheet, const grid_spec::SurvCif& s) {
     return out;
 }
 
-GridOutcome eval_generated(DataTable&, const grid_spec::BayesBetaCurve& b) {
+GridOutcome eval_generated(const ArrayInputs&, const grid_spec::BayesBetaCurve& b) {
     const auto positive = [](double x) { return std::isfinite(x) && x > 0.0; };
     if (!positive(b.prior_alpha) || !positive(b.prior_beta) || !std::isfinite(b.successes) ||
         !std::isfinite(b.trials) || b.successes < 0.0 || b.trials < b.successes)

@@ -4,11 +4,18 @@
 
 #include "datatable/data_table.h"
 #include "datatable/editing/array_arith.h"
+#include "datatable/editing/array_call_args.h"
 #include "datatable/editing/range_refs.h"
 #include "datatable/recalc/eval_snapshot.h"
+#include "formula-vm/functions/args.h"
 #include "formula-vm/functions/eval.h"
+#include "formula-vm/text.h"
+#include "formula-vm/vm.h"
+#include "formula/parser.h"
 
 #include <algorithm>
+#include <functional>
+#include <optional>
 
 namespace datatable::array_detail {
 
@@ -42,6 +49,9 @@ functions::EvalContext lambda_context(const DataTable& sheet) {
     const bool data_view = sheet.data.dataset && sheet.data.dataset->lazy_source;
     ctx.data_rows = data_view ? sheet.data.dataset->total_rows : text_row_bound(sheet);
     ctx.data_cols = sheet.view.used_cols;
+    // A body's list readers take an array call or array arithmetic as its
+    // block (=MAP(A1:A3, LAMBDA(x, SUM(SEQUENCE(x))))).
+    ctx.array_calls = general_array_expr;
     return ctx;
 }
 
@@ -121,19 +131,80 @@ LambdaArguments lambda_arguments(const DataTable& sheet, std::string_view range_
     return out;
 }
 
+// Where the four functions read: the context their bodies run in, the rows
+// a whole column of BYROW's and BYCOL's range reaches, the cells of an array
+// argument, and SCAN's initial value evaluated.
+struct LambdaSource {
+    functions::EvalContext ctx;
+    uint64_t row_bound = 1;
+    std::function<LambdaArguments(std::string_view)> arguments;
+    std::function<std::string(const std::string&)> initial;
+};
+
+LambdaSource sheet_source(DataTable& sheet) {
+    LambdaSource out;
+    out.ctx = lambda_context(sheet);
+    out.row_bound = std::max<uint64_t>(1, text_row_bound(sheet));
+    out.arguments = [&sheet](std::string_view text) { return lambda_arguments(sheet, text); };
+    out.initial = [&sheet](const std::string& text) { return evaluate_on_sheet(sheet, text); };
+    return out;
+}
+
+// The general path's context as the source, when the call is another
+// call's argument: ranges read as that path reads them, an inner array
+// call or arithmetic as the block it would spill.
+LambdaSource context_source(const functions::EvalContext& ctx) {
+    LambdaSource out;
+    out.ctx = ctx;
+    out.row_bound = std::max<uint64_t>(1, ctx.data_rows);
+    out.arguments = [&ctx](std::string_view text) {
+        LambdaArguments args;
+        auto parsed = formula::parse(text);
+        if (!parsed) return args;
+        std::optional<formula::CallArg> arg;
+        if (const auto* r = (*parsed).get_if<formula::Expr::Range>()) arg = formula::CallArg(*r);
+        else if (const auto* r = (*parsed).get_if<formula::Expr::SheetRange>()) arg = formula::CallArg(*r);
+        else if (const auto* c = (*parsed).get_if<formula::Expr::Column>()) arg = formula::CallArg(*c);
+        else if (const auto* c = (*parsed).get_if<formula::Expr::CellRef>())
+            arg = formula::CallArg(formula::CellRange{c->row, c->col, c->row, c->col});
+        if (arg) {
+            std::vector<bool> quoted;
+            args.texts = functions::arg_texts(*arg, ctx, quoted);
+            args.text.assign(quoted.begin(), quoted.end());
+            return args;
+        }
+        auto block = general_array_expr(*parsed, ctx);
+        if (!block) return args;
+        if (auto* grid = std::get_if<functions::ArrayGrid>(&*block)) args.texts = flatten_rows(*grid);
+        args.text.assign(args.texts.size(), false);
+        return args;
+    };
+    out.initial = [&ctx](const std::string& text) -> std::string {
+        // As the sheet evaluates it: an error literal stays as it is.
+        const std::string_view t = vm::trim_unicode(text);
+        if (vm::is_error_literal(t)) return std::string(t);
+        auto parsed = formula::parse(text);
+        if (!parsed) return "#PARSE!";
+        functions::EvalResult r = functions::eval(*parsed, ctx);
+        if (r.is_ok() || (!r.text.empty() && r.text.front() == '#')) return std::move(r.text);
+        return "#" + r.text;
+    };
+    return out;
+}
+
 functions::BindingRange rect(uint64_t r0, uint64_t c0, uint64_t r1, uint64_t c1) {
     return functions::BindingRange{std::nullopt, r0, c0, r1, c1};
 }
 
-GridOutcome by_row_or_col(DataTable& sheet, const grid_spec::LambdaCall& call) {
+GridOutcome by_row_or_col(LambdaSource& src, const grid_spec::LambdaCall& call) {
     if (call.params.size() != 1) return std::string("#CALC!: BYROW/BYCOL lambda must take one parameter");
-    const uint64_t bound = std::max<uint64_t>(1, text_row_bound(sheet));
-    auto range = call.arrays.empty() ? std::nullopt : parse_range_ref(drop_absolute_marks(call.arrays.front()), bound);
+    auto range = call.arrays.empty() ? std::nullopt
+                                     : parse_range_ref(drop_absolute_marks(call.arrays.front()), src.row_bound);
     if (!range) return std::string("#REF!: could not parse range");
     const bool rows = call.kind == grid_spec::LambdaKind::ByRow;
     const uint64_t count = rows ? range->row1 - range->row0 : range->col1 - range->col0;
     if (count >= kMaxArrayCells) return std::string("#VALUE!");
-    functions::EvalContext ctx = lambda_context(sheet);
+    functions::EvalContext& ctx = src.ctx;
     TextGrid out;
     out.reserve(count + 1);
     for (uint64_t i = 0; i <= count; ++i) {
@@ -145,16 +216,16 @@ GridOutcome by_row_or_col(DataTable& sheet, const grid_spec::LambdaCall& call) {
     return out;
 }
 
-GridOutcome map(DataTable& sheet, const grid_spec::LambdaCall& call) {
+GridOutcome map(LambdaSource& src, const grid_spec::LambdaCall& call) {
     if (call.params.size() != call.arrays.size())
         return "#CALC!: MAP lambda takes " + std::to_string(call.params.size()) + " parameter(s) but " +
                std::to_string(call.arrays.size()) + " array(s) were given";
     std::vector<LambdaArguments> lists;
-    for (const std::string& text : call.arrays) lists.push_back(lambda_arguments(sheet, text));
+    for (const std::string& text : call.arrays) lists.push_back(src.arguments(text));
     size_t n = lists.empty() ? 0 : lists.front().texts.size();
     for (const auto& l : lists) n = std::min(n, l.texts.size());
     if (n == 0) return std::string("#CALC!: MAP source range is empty");
-    functions::EvalContext ctx = lambda_context(sheet);
+    functions::EvalContext& ctx = src.ctx;
     TextGrid out;
     out.reserve(n);
     for (size_t i = 0; i < n; ++i) {
@@ -166,14 +237,14 @@ GridOutcome map(DataTable& sheet, const grid_spec::LambdaCall& call) {
     return out;
 }
 
-GridOutcome scan(DataTable& sheet, const grid_spec::LambdaCall& call) {
+GridOutcome scan(LambdaSource& src, const grid_spec::LambdaCall& call) {
     if (call.params.size() != 2)
         return std::string("#CALC!: SCAN lambda must take two parameters (accumulator, value)");
     const LambdaArguments values =
-        call.arrays.empty() ? LambdaArguments{} : lambda_arguments(sheet, call.arrays.front());
+        call.arrays.empty() ? LambdaArguments{} : src.arguments(call.arrays.front());
     if (values.texts.empty()) return std::string("#CALC!: SCAN source range is empty");
-    std::string acc = evaluate_on_sheet(sheet, call.initial.value_or("0"));
-    functions::EvalContext ctx = lambda_context(sheet);
+    std::string acc = src.initial(call.initial.value_or("0"));
+    functions::EvalContext& ctx = src.ctx;
     TextGrid out;
     out.reserve(values.texts.size());
     for (size_t i = 0; i < values.texts.size(); ++i) {
@@ -184,16 +255,26 @@ GridOutcome scan(DataTable& sheet, const grid_spec::LambdaCall& call) {
     return out;
 }
 
+GridOutcome eval_lambda(LambdaSource& src, const grid_spec::LambdaCall& call) {
+    switch (call.kind) {
+        case grid_spec::LambdaKind::ByRow:
+        case grid_spec::LambdaKind::ByCol: return by_row_or_col(src, call);
+        case grid_spec::LambdaKind::Map: return map(src, call);
+        case grid_spec::LambdaKind::Scan: return scan(src, call);
+    }
+    return std::string("#CALC!");
+}
+
 }  // namespace
 
 GridOutcome eval_lambda(DataTable& sheet, const grid_spec::LambdaCall& call) {
-    switch (call.kind) {
-        case grid_spec::LambdaKind::ByRow:
-        case grid_spec::LambdaKind::ByCol: return by_row_or_col(sheet, call);
-        case grid_spec::LambdaKind::Map: return map(sheet, call);
-        case grid_spec::LambdaKind::Scan: return scan(sheet, call);
-    }
-    return std::string("#CALC!");
+    LambdaSource src = sheet_source(sheet);
+    return eval_lambda(src, call);
+}
+
+GridOutcome eval_lambda(const functions::EvalContext& ctx, const grid_spec::LambdaCall& call) {
+    LambdaSource src = context_source(ctx);
+    return eval_lambda(src, call);
 }
 
 }  // namespace datatable::array_detail

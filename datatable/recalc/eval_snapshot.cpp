@@ -47,7 +47,7 @@ DispatchText library_dispatch(const formula::Expr& expr, const GeneralContext& g
     ctx.data_rows = g.row_count;
     ctx.data_cols = g.used_cols;
     ctx.is_data_view = g.read_only_data_view;
-    ctx.array_calls = general_array_call;
+    ctx.array_calls = general_array_expr;
     if (g.caller) ctx.caller = std::pair{g.caller->row, g.caller->col};
     functions::EvalResult r = functions::eval(expr, ctx);
     return DispatchText{r.is_ok(), std::move(r.text), r.quoted};

@@ -5,6 +5,7 @@
 #include "formula-vm/duck.h"
 #include "formula-vm/text.h"
 #include "formula-vm/vm.h"
+#include "sheetcore/value.h"
 
 #include <limits>
 
@@ -170,7 +171,13 @@ std::vector<double> numbers_of(std::span<const CallArg> args, const EvalContext&
         if (skip_quoted && reads_quoted_text(arg, ctx)) continue;
         if (auto block = array_call_texts(arg, ctx)) {
             if (auto* texts = std::get_if<std::vector<std::string>>(&*block)) {
-                for (const std::string& t : *texts) take(t);
+                for (const std::string& t : *texts) {
+                    // An error in the block fails the aggregates that fail
+                    // on an error cell of a range (=SUM(A1:A5*2) over a
+                    // text), as the spilled block summed would.
+                    if (failure != nullptr && failure->empty() && sheetcore::CellError::from_literal(t)) *failure = t;
+                    take(t);
+                }
             } else if (failure != nullptr && failure->empty()) {
                 *failure = std::get<std::string>(*block);
             }
@@ -192,9 +199,8 @@ std::optional<std::variant<std::vector<std::string>, std::string>> array_call_te
                                                                                    const EvalContext& ctx) {
     if (!ctx.array_calls) return std::nullopt;
     const Expr* e = arg.expr();
-    const auto* call = e == nullptr ? nullptr : e->get_if<Expr::Call>();
-    if (call == nullptr) return std::nullopt;
-    auto block = ctx.array_calls(*call, ctx);
+    if (e == nullptr) return std::nullopt;
+    auto block = ctx.array_calls(*e, ctx);
     if (!block) return std::nullopt;
     if (auto* failed = std::get_if<std::string>(&*block)) {
         if (failed->empty() || failed->front() != '#') failed->insert(0, "#");

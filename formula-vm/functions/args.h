@@ -32,9 +32,10 @@ std::vector<std::string> arg_texts(const CallArg& arg, const EvalContext& ctx);
 std::vector<std::string> arg_texts(const CallArg& arg, const EvalContext& ctx, std::vector<bool>& quoted);
 
 // An expression argument that calls an array function (UNIQUE, SORT,
-// FILTER, SEQUENCE …), read as a list: the texts of the block it would
-// spill, row by row, or the call's error text. None for any other argument,
-// which reads as its one result.
+// FILTER, SEQUENCE …) or is arithmetic over ranges (A1:A5*2, ABS(A:A)),
+// read as a list: the texts of the block it would spill, row by row, or the
+// whole expression's error text. None for any other argument, which reads as
+// its one result.
 std::optional<std::variant<std::vector<std::string>, std::string>> array_call_texts(const CallArg& arg,
                                                                                    const EvalContext& ctx);
 

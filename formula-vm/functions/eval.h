@@ -124,13 +124,15 @@ using SheetCriteriaAggregateSource = std::function<std::optional<std::string>(
 
 struct EvalContext;
 
-// The block a call of an array function would spill (the UNIQUE of
-// =SUM(UNIQUE(A1:A5))), row by row, or the call's error text; none when the
-// call is no array function the source knows. The list readers take such an
+// The block an expression argument would spill: a call of an array function
+// (the UNIQUE of =SUM(UNIQUE(A1:A5))), or arithmetic over ranges, whole
+// columns and such calls taken element by element (the A1:A5*2 of
+// =SUM(A1:A5*2)), row by row, or the error text of the whole expression;
+// none when the expression is neither. The list readers take such an
 // argument as its block's texts, row by row.
 using ArrayGrid = std::vector<std::vector<std::string>>;
 using ArrayCallSource =
-    std::function<std::optional<std::variant<ArrayGrid, std::string>>(const Expr::Call& call, const EvalContext& ctx)>;
+    std::function<std::optional<std::variant<ArrayGrid, std::string>>(const Expr& expr, const EvalContext& ctx)>;
 
 // Everything an evaluation may consult.
 struct EvalContext {

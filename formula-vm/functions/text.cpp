@@ -231,8 +231,9 @@ EvalResult concat(const std::vector<CallArg>& args, const EvalContext& ctx) {
 }
 
 // TEXTJOIN's items of one argument, handed to `take` one at a time: range
-// cells row by row, a whole column over the known row count only, any other
-// argument (a bound name too) its result text, a failure counting as empty.
+// cells row by row, a whole column over the known row count only, an array
+// call or array arithmetic its block's texts, any other argument (a bound
+// name too) its result text, a failure counting as empty.
 template <class Take>
 void textjoin_items(const CallArg& arg, const EvalContext& ctx, Take&& take) {
     auto rect = [&](std::optional<std::string_view> sheet, std::uint64_t r0, std::uint64_t c0, std::uint64_t r1,
@@ -252,6 +253,16 @@ void textjoin_items(const CallArg& arg, const EvalContext& ctx, Take&& take) {
     }
     if (const auto* c = arg.get_if<CallArg::Column>()) {
         for (std::uint64_t row = 0; row < ctx.data_rows; ++row) take(cell_text(ctx, std::nullopt, row, c->col));
+        return;
+    }
+    // An array call or array arithmetic (=TEXTJOIN(", ", TRUE, UNIQUE(B:B)))
+    // gives the texts of the block it would spill.
+    if (auto block = array_call_texts(arg, ctx)) {
+        if (auto* texts = std::get_if<std::vector<std::string>>(&*block)) {
+            for (const std::string& t : *texts) take(t);
+        } else {
+            take(std::string());
+        }
         return;
     }
     EvalResult r = eval(*arg.expr(), ctx);

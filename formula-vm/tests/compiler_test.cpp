@@ -110,6 +110,30 @@ TEST(Compiler, FoldsAndEmits) {
     }
 }
 
+// Arithmetic over a range inside a call's argument goes by name, where the
+// list readers take it element by element; a range given whole, to any
+// function, stays on the machine.
+TEST(Compiler, ArithmeticOverARangeInsideACallGoesByName) {
+    const struct {
+        const char* formula;
+        bool general;
+    } cases[] = {
+        {"SUM(A1:A3*2)", true},
+        {"AVERAGE(A1:A3/B1:B3)", true},
+        {"SUM((A:A>2)*1)", true},
+        {"MAX(ABS(A1:A3))", true},
+        {"SUM(-Sheet2!A1:A3)", true},
+        {"SUM(A1:A3)", false},
+        {"SUM((A1:A3))", false},
+        {"ABS(A1)*2", false},
+        {"A:A+1", false},
+        {"IFERROR(VLOOKUP(A1, B1:C9, 2, 0), 0)", false},
+        {"IFERROR(INDEX(B:B, MATCH(A1, C:C, 0)), \"\")", false},
+        {"SUM(ROUND(A1, 2), B1:B3)", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(compiled(c.formula).general, c.general) << c.formula;
+}
+
 TEST(Compiler, SheetsAndStrings) {
     const Program p = compiled("Sheet2!A1+Sheet2!B2+'My Sheet'!A1&\"x\"&\"x\"");
     ASSERT_EQ(p.sheets.size(), 2u);

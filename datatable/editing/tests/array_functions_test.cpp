@@ -486,6 +486,12 @@ TEST(ArrayFunctions, ALambdaParameterOfOneCellReadsAsThatCell) {
         {column, "=BYROW(A2:A3, LAMBDA(r, -r))", {{"-2"}, {"0"}}},
         {column, "=BYROW(A1:A2, LAMBDA(r, r*B1))", {{"5"}, {"10"}}},
         {column, "=BYROW(A1:B2, LAMBDA(r, r*10))", {{"#VALUE!"}, {"#VALUE!"}}},
+        // A body's aggregate takes arithmetic over its range element by
+        // element.
+        {column, "=BYROW(A1:B2, LAMBDA(r, SUM(r*2)))", {{"12"}, {"4"}}},
+        {column, "=BYCOL(A1:B2, LAMBDA(c, MAX(c*c)))", {{"4"}, {"25"}}},
+        {column, "=MAP(A1:A2, LAMBDA(x, SUM(SEQUENCE(x))))", {{"1"}, {"3"}}},
+        {column, "=SCAN(0, A1:A2, LAMBDA(a, v, a+SUM(SEQUENCE(v, 1, v))))", {{"1"}, {"6"}}},
     });
 }
 
@@ -545,6 +551,9 @@ TEST(ArrayFunctions, AggregatesReadANestedArrayCallAsItsBlock) {
         {"=SUM(SEQUENCE(4))", "10"},
         {"=SUM(SEQUENCE(A2, 1, A5))", "5"},
         {"=MAX(UNIQUE(VSTACK(A1:A5, SEQUENCE(2, 1, 6))))", "7"},
+        {"=TEXTJOIN(\",\", TRUE, UNIQUE(B1:B5))", "x,y,z"},
+        {"=TEXTJOIN(\"-\", FALSE, SORT(A1:A5))", "1-2-3-3-5"},
+        {"=TEXTJOIN(\",\", TRUE, FILTER(A1:A5, A1:A5>9))", ""},
         {"=SUMPRODUCT(UNIQUE(A1:A5), UNIQUE(A1:A5))", "39"},
         {"=SUMPRODUCT(SORT(A1:A5), A1:A5)", "45"},
         {"=SUMPRODUCT(UNIQUE(A1:A5), A1:A5)", "#VALUE!"},
@@ -563,6 +572,109 @@ TEST(ArrayFunctions, AggregatesReadANestedArrayCallAsItsBlock) {
     s.type("A2", "10");
     testing::drain(*s.queue, s.table);
     EXPECT_EQ(s.table.stored_value_text(s.anchor.row, s.anchor.col), "20");
+}
+
+// Arithmetic over ranges, whole columns and array calls as an aggregate's
+// argument is taken element by element, as the same arithmetic typed alone
+// spills it: =SUM(A1:A5*2) adds the doubled cells, an element that fails
+// fails the sum as an error cell of a range does, and COUNT passes over it.
+TEST(ArrayFunctions, AggregatesReadArrayArithmeticElementByElement) {
+    const std::vector<std::pair<char, std::vector<std::string>>> columns{
+        {'A', {"1", "-2", "3", "4", "5"}},   {'B', {"1", "2", "0.5", "4", "5"}},
+        {'C', {"1", "x", "3", "4", "5"}},    {'D', {"Price", "2", "3"}},
+        {'E', {"1", "=1/0", "3"}}};
+    const struct {
+        const char* formula;
+        const char* shown;
+    } cases[] = {
+        {"=SUM(A1:A5*2)", "22"},
+        {"=SUM(A1:A5*2)+1", "23"},
+        {"=SUMPRODUCT((A1:A5>2)*B1:B5)", "9.5"},
+        {"=AVERAGE(A1:A5/B1:B5)", "1.6"},
+        {"=MAX(ABS(A1:A5))", "5"},
+        {"=MIN(-A1:A5)", "-5"},
+        {"=MEDIAN(A1:A5*2)", "6"},
+        {"=SUM(A1:A5%)", "0.11"},
+        {"=SUM(ROUND(A1:A5/3, 1))", "3.6"},
+        {"=SUM((A1:A5>2)*1)", "3"},
+        {"=SUM(IF(A1:A5>2, A1:A5, 0))", "12"},
+        {"=SUM(A:A*2)", "22"},
+        {"=SUM(D:D*2)", "10"},
+        {"=SUM(A:A/SUM(A:A))", "1"},
+        {"=sum(a1:a5*b1:b5)", "39.5"},
+        {"=SUM(SEQUENCE(5)*2)", "30"},
+        {"=LARGE(SEQUENCE(5)*2, 1)", "10"},
+        {"=SUM(SORT(A1:A5*2))", "22"},
+        {"=SUM(FILTER(A1:A5*2, A1:A5>2))", "24"},
+        {"=TEXTJOIN(\",\", TRUE, A1:A5*2)", "2,-4,6,8,10"},
+        {"=CONCAT(A1:A5*2)", "2-46810"},
+        {"=SUM(A1:A5*B1:B3)", "#VALUE!"},
+        {"=SUM(C1:C5*2)", "#VALUE!"},
+        {"=COUNT(C1:C5*2)", "4"},
+        {"=SUM(E1:E3)", "#DIV/0!"},
+        {"=SUM(UNIQUE(E1:E3))", "#DIV/0!"},
+        {"=SUM(E1:E3*2)", "#DIV/0!"},
+        {"=SUM(IFERROR(E1:E3*2, 0))", "8"},
+        {"=SUM(ISERROR(E1:E3)*1)", "1"},
+    };
+    for (const auto& c : cases) {
+        ArraySheet s;
+        for (const auto& [col, texts] : columns) s.column(col, texts);
+        EXPECT_EQ(s.anchor_text(c.formula), c.shown) << c.formula;
+        EXPECT_EQ(s.owners(), std::vector<std::string>{}) << c.formula << " spills nothing";
+    }
+    // An edit of a cell the arithmetic reads reaches the sum.
+    ArraySheet s;
+    s.column('A', {"1", "-2", "3", "4", "5"});
+    EXPECT_EQ(s.anchor_text("=SUM(A1:A5*2)"), "22");
+    s.type("A2", "10");
+    testing::drain(*s.queue, s.table);
+    EXPECT_EQ(s.table.stored_value_text(s.anchor.row, s.anchor.col), "46");
+}
+
+// The generated and statistical tables and the lambda functions as an
+// aggregate's argument read as the block they would spill, their errors
+// included.
+TEST(ArrayFunctions, AggregatesReadNestedGeneratedAndLambdaBlocks) {
+    const std::vector<std::pair<char, std::vector<std::string>>> columns{
+        {'A', {"1", "2", "3", "4", "5"}}, {'B', {"1", "0", "1", "1", "0"}}, {'C', {"1", "abc"}}};
+    const struct {
+        const char* formula;
+        const char* shown;
+    } cases[] = {
+        {"=SUM(MAP(A1:A5, LAMBDA(x, x*2)))", "30"},
+        {"=SUM(MAP(A1:A5, B1:B5, LAMBDA(x, y, x*y)))", "8"},
+        {"=SUM(MAP(SEQUENCE(3), LAMBDA(x, x*x)))", "14"},
+        {"=SUM(MAP(A1:A5, LAMBDA(x, x*2))*2)", "60"},
+        {"=SUM(BYROW(A1:B5, LAMBDA(r, SUM(r))))", "18"},
+        {"=MAX(BYCOL(A1:B5, LAMBDA(c, SUM(c))))", "15"},
+        {"=SUM(SCAN(0, A1:A5, LAMBDA(a, v, a+v)))", "35"},
+        {"=MAX(SCAN(10, A1:A5, LAMBDA(a, v, a+v)))", "25"},
+        {"=SUM(SOFTMAX(A1:A5))", "1"},
+        {"=COUNT(RANDARRAY(2, 3))", "6"},
+        {"=(MIN(RANDARRAY(50)) >= 0)*(MAX(RANDARRAY(50)) < 1)", "1"},
+        {"=COUNT(BAYES.BETA.CURVE(1, 1, 3, 10, 5))", "15"},
+        // The start row and one row per event time (1, 3, 4), under the
+        // header.
+        {"=COUNTA(SURV.CURVE(A1:A5, B1:B5))", "30"},
+        {"=COUNTA(KM.CURVE(A1:A5, B1:B5))", "30"},
+        {"=COUNTA(SURV.CUMHAZ(A1:A5, B1:B5))", "15"},
+        {"=COUNTA(SURV.CIF(A1:A5, B1:B5, 1))", "20"},
+        {"=SUM(SOFTMAX(C1:C2))", "#VALUE!"},
+        {"=SUM(MAP(A1:A2, LAMBDA(x, y, x)))", "#CALC!: MAP lambda takes 2 parameter(s) but 1 array(s) were given"},
+    };
+    for (const auto& c : cases) {
+        ArraySheet s;
+        for (const auto& [col, texts] : columns) s.column(col, texts);
+        EXPECT_EQ(s.anchor_text(c.formula), c.shown) << c.formula;
+        EXPECT_EQ(s.owners(), std::vector<std::string>{}) << c.formula << " spills nothing";
+    }
+    ArraySheet s;
+    s.column('A', {"1", "2", "3", "4", "5"});
+    EXPECT_EQ(s.anchor_text("=SUM(MAP(A1:A5, LAMBDA(x, x*2)))"), "30");
+    s.type("A5", "10");
+    testing::drain(*s.queue, s.table);
+    EXPECT_EQ(s.table.stored_value_text(s.anchor.row, s.anchor.col), "40");
 }
 
 TEST(ArrayFunctions, BlockedByAUserText) {
