@@ -45,7 +45,9 @@ void BM_PaperRefreshToPreview(benchmark::State& state) {
     std::vector<std::string> svgs;
     for (int p = 0; p < 10; ++p) svgs.push_back(page_svg(p));
     auto ready = std::make_shared<PaperCompileOutcome>();
-    ready->pages = PaperPages{svgs, paper_page_images(svgs), nullptr};
+    std::vector<std::string> image_errors;
+    std::vector<ui::Image> images = paper_page_images(svgs, &image_errors);
+    ready->pages = PaperPages{svgs, std::move(images), std::move(image_errors), nullptr};
     uint64_t compiles = 0;
     w.main->state.update(w.app, [&](VantorApp& a, ui::Context<VantorApp>& cx) {
         a.papers.paper_services.compile = [ready, &compiles](PaperCompileJob, ui::App&) {
