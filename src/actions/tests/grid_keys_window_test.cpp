@@ -113,6 +113,8 @@ TEST_F(GridKeysWindow, AViewOnlySheetRefusesWithTheViewOnlyCard) {
     });
     cursor_at(0, 0);
     keys("shift-down");
+    // Something to paste: copying is no edit, so it is not refused.
+    keys("ctrl-c");
     std::vector<std::string> expected;
     // The fill handle dragged two rows further down.
     const ui::Point handle = centre("fill-handle");
