@@ -53,7 +53,10 @@ protected:
         } else {
             ::unsetenv("TMPDIR");
         }
-        std::filesystem::remove_all(root_);
+        // A data set's engine may still be dropping its own scratch folder
+        // under the root: a walk that meets a folder going away goes again.
+        std::error_code ec;
+        for (int tries = 0; tries < 5 && (std::filesystem::remove_all(root_, ec), ec); ++tries) ec.clear();
     }
     std::filesystem::path root_;
 
