@@ -82,7 +82,8 @@ struct PopupColors {
 // The completion list (at most 8 rows around the selected one) or one
 // signature with the argument being typed emphasised, over a description.
 // A press on a list item accepts it and a press on the close mark closes the
-// popup; either way the keys stay with the bar.
+// popup; either way the keys stay with the bar. Other presses on the
+// signature reach the cells beneath.
 ui::AnyElement autocomplete_popup_render(const std::string& id, const std::vector<datatable::autocomplete::CompletionItem>& items,
                                          uint64_t selected_index, bool signature, uint64_t argument, float text_size,
                                          float popup_text_size, const std::string& family, const PopupColors& c,
@@ -141,6 +142,11 @@ ui::AnyElement autocomplete_popup_render(const std::string& id, const std::vecto
     const auto& shown = items[signature ? 0 : selected];
     const std::string& detail = signature ? shown.long_description : shown.short_description;
     ui::Div box = ui::div();
+    // The list is picked from, so its presses stop here. The signature lies
+    // over the grid's top cells while its arguments are still to be written,
+    // often by pointing at those cells: its presses (but the close mark's)
+    // go to the cell beneath.
+    if (!signature) box.on_any_mouse_down([](const ui::MouseDownEvent&, ui::Window& w, ui::App&) { w.stop_propagation(); });
     box.id(id)
         .relative()
         .w(px(420))
@@ -151,7 +157,6 @@ ui::AnyElement autocomplete_popup_render(const std::string& id, const std::vecto
         .rounded(4)
         .font_family(family)
         .text_size(px(text_size))
-        .on_any_mouse_down([](const ui::MouseDownEvent&, ui::Window& w, ui::App&) { w.stop_propagation(); })
         .child(std::move(rows))
         .child(ui::div()
                    .id(id + "-detail")
