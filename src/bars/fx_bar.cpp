@@ -13,7 +13,6 @@
 #include "datatable/editing/ime.h"
 #include "datatable/editing/caret.h"
 #include "datatable/selection/selection.h"
-#include "formula-vm/functions/catalogue.h"
 #include "platform/ui/clipboard.h"
 #include "platform/ui/input_method.h"
 #include "platform/ui/overlay.h"
@@ -46,28 +45,18 @@ void begin_edit_current(DataTable& t) {
     t.begin_edit(t.view.cursor->row, t.view.cursor->col, std::nullopt, true, false);
 }
 
-std::string upper_ascii(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return out;
-}
-
-// The popup's items: the signature entries of the call just opened, or the
-// completions of the word before the caret.
+// The popup's items: the signature entries of the call the caret is in
+// (the catalogue's and the custom functions'), as the cell editor's popup
+// shows them, or the completions of the word before the caret.
 std::vector<datatable::autocomplete::CompletionItem> popup_items(const DataTable& t, bool signature) {
     namespace ac = datatable::autocomplete;
     const std::string& text = t.edit.edit_buffer;
     const uint64_t caret = t.edit.edit_cursor;
     std::vector<ac::CompletionItem> items;
     if (signature) {
-        const auto name = ac::call_just_opened(text, caret);
-        if (!name) return items;
-        const std::string upper = upper_ascii(*name);
-        for (const functions::FunctionDoc& d : functions::function_catalogue())
-            if (d.name == upper)
-                items.push_back({std::string(d.name), std::string(d.signature), std::string(d.short_description),
-                                 std::string(d.long_description)});
+        auto name = ac::call_just_opened(text, caret);
+        if (!name) name = ac::enclosing_call_at(text, caret);
+        if (name) items = ac::lookup_function(*name, t.edit.assist.custom_functions.get());
         return items;
     }
     if (const auto word = ac::word_at_cursor(text, caret)) items = ac::completion_items(*word, t.edit.assist.custom_functions.get());
