@@ -302,8 +302,8 @@ ui::AnyElement formula_popup(const FrameContext& fx, const std::vector<autocompl
             .flex_row()
             .items_center()
             .padding_x(ui::rems(0.75f))
-            .text_color(c.autocomplete_text)
-            .cursor_pointer();
+            .text_color(c.autocomplete_text);
+        if (!signature) row.cursor_pointer();
         if (i == selected) row.bg(c.autocomplete_sel_bg);
         if (signature) {
             const std::vector<std::string> args = signature_arguments(item.signature);
@@ -322,17 +322,17 @@ ui::AnyElement formula_popup(const FrameContext& fx, const std::vector<autocompl
         } else {
             row.child(signature_line(item.signature, item.name));
         }
-        // A press accepts the item (in the list only) and gives the keys
-        // back to the grid's editor.
-        row.on_mouse_down(ui::MouseButton::Left, [sheet, focus, name = item.name, signature](
-                                                     const ui::MouseDownEvent&, ui::Window& w, ui::App& app) {
-            if (!signature)
+        // In the list a press accepts the item and gives the keys back to
+        // the grid's editor; the signature's row takes no press.
+        if (!signature)
+            row.on_mouse_down(ui::MouseButton::Left, [sheet, focus, name = item.name](
+                                                         const ui::MouseDownEvent&, ui::Window& w, ui::App& app) {
                 sheet.update(app, [&](DataTable& t, ui::Context<DataTable>&) {
                     t.accept_function_completion(name);
                     t.host().notify();
                 });
-            w.focus(focus);
-        });
+                w.focus(focus);
+            });
         if (!signature)
             row.on_hover([sheet, i](bool hovered, ui::Window&, ui::App& app) {
                 if (!hovered) return;
@@ -382,8 +382,12 @@ ui::AnyElement formula_popup(const FrameContext& fx, const std::vector<autocompl
             });
         });
     ui::Div modal = ui::div();
-    // The popup lies over cells: its presses stop here.
-    modal.on_any_mouse_down([](const ui::MouseDownEvent&, ui::Window& w, ui::App&) { w.stop_propagation(); });
+    // The popup lies over the cells under the edited one. The list is
+    // picked from, so its presses stop here. The signature shows while the
+    // arguments are still to be written, often by pointing at exactly those
+    // cells: its presses (but the close button's) go to the cell beneath.
+    if (!signature)
+        modal.on_any_mouse_down([](const ui::MouseDownEvent&, ui::Window& w, ui::App&) { w.stop_propagation(); });
     modal.id("ac-modal")
         .relative()
         .w(ui::px(kGridOverlaysPopupWidth))

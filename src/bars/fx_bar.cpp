@@ -13,7 +13,6 @@
 #include "datatable/editing/ime.h"
 #include "datatable/editing/caret.h"
 #include "datatable/selection/selection.h"
-#include "formula-vm/functions/catalogue.h"
 #include "platform/ui/clipboard.h"
 #include "platform/ui/input_method.h"
 #include "platform/ui/overlay.h"
@@ -46,28 +45,18 @@ void begin_edit_current(DataTable& t) {
     t.begin_edit(t.view.cursor->row, t.view.cursor->col, std::nullopt, true, false);
 }
 
-std::string upper_ascii(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return out;
-}
-
-// The popup's items: the signature entries of the call just opened, or the
-// completions of the word before the caret.
+// The popup's items: the signature entries of the call the caret is in
+// (the catalogue's and the custom functions'), as the cell editor's popup
+// shows them, or the completions of the word before the caret.
 std::vector<datatable::autocomplete::CompletionItem> popup_items(const DataTable& t, bool signature) {
     namespace ac = datatable::autocomplete;
     const std::string& text = t.edit.edit_buffer;
     const uint64_t caret = t.edit.edit_cursor;
     std::vector<ac::CompletionItem> items;
     if (signature) {
-        const auto name = ac::call_just_opened(text, caret);
-        if (!name) return items;
-        const std::string upper = upper_ascii(*name);
-        for (const functions::FunctionDoc& d : functions::function_catalogue())
-            if (d.name == upper)
-                items.push_back({std::string(d.name), std::string(d.signature), std::string(d.short_description),
-                                 std::string(d.long_description)});
+        auto name = ac::call_just_opened(text, caret);
+        if (!name) name = ac::enclosing_call_at(text, caret);
+        if (name) items = ac::lookup_function(*name, t.edit.assist.custom_functions.get());
         return items;
     }
     if (const auto word = ac::word_at_cursor(text, caret)) items = ac::completion_items(*word, t.edit.assist.custom_functions.get());
@@ -82,7 +71,8 @@ struct PopupColors {
 // The completion list (at most 8 rows around the selected one) or one
 // signature with the argument being typed emphasised, over a description.
 // A press on a list item accepts it and a press on the close mark closes the
-// popup; either way the keys stay with the bar.
+// popup; either way the keys stay with the bar. Other presses on the
+// signature reach the cells beneath.
 ui::AnyElement autocomplete_popup_render(const std::string& id, const std::vector<datatable::autocomplete::CompletionItem>& items,
                                          uint64_t selected_index, bool signature, uint64_t argument, float text_size,
                                          float popup_text_size, const std::string& family, const PopupColors& c,
@@ -141,6 +131,11 @@ ui::AnyElement autocomplete_popup_render(const std::string& id, const std::vecto
     const auto& shown = items[signature ? 0 : selected];
     const std::string& detail = signature ? shown.long_description : shown.short_description;
     ui::Div box = ui::div();
+    // The list is picked from, so its presses stop here. The signature lies
+    // over the grid's top cells while its arguments are still to be written,
+    // often by pointing at those cells: its presses (but the close mark's)
+    // go to the cell beneath.
+    if (!signature) box.on_any_mouse_down([](const ui::MouseDownEvent&, ui::Window& w, ui::App&) { w.stop_propagation(); });
     box.id(id)
         .relative()
         .w(px(420))
@@ -151,7 +146,6 @@ ui::AnyElement autocomplete_popup_render(const std::string& id, const std::vecto
         .rounded(4)
         .font_family(family)
         .text_size(px(text_size))
-        .on_any_mouse_down([](const ui::MouseDownEvent&, ui::Window& w, ui::App&) { w.stop_propagation(); })
         .child(std::move(rows))
         .child(ui::div()
                    .id(id + "-detail")

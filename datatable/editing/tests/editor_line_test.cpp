@@ -284,6 +284,54 @@ TEST_F(EditorLineTest, DraggingGrowsThePointedReferenceToARange) {
     EXPECT_EQ(t().view.cursor, (Cell{4, 3}));
 }
 
+// After a function's "(" the signature hangs under the edited cell, over
+// the very cells a formula points at next: presses there reach those cells,
+// while its close button still closes it.
+TEST_F(EditorLineTest, PointingWorksUnderTheSignaturePopup) {
+    change([](DataTable& t) { t.select_cell(1, 1, false); });
+    type("=SUM(");
+    ASSERT_EQ(t().edit.assist.completion_mode, CompletionMode::Signature);
+    const ui::Bounds b2 = bounds(editor_line_cid(1, 1)), modal = bounds("ac-modal");
+    EXPECT_EQ(modal.top(), b2.bottom());
+    EXPECT_EQ(modal.left(), b2.left());
+    EXPECT_EQ(modal.width(), 420);
+    EXPECT_EQ(bounds("ac-item-0").height(), 26);
+    EXPECT_EQ(bounds("ac-detail-scroll").height(), 300);
+    const ui::Point b3 = center(editor_line_cid(2, 1)), b5 = center(editor_line_cid(4, 1));
+    ASSERT_TRUE(bounds("ac-item-0").contains(b3)) << "the signature row lies over B3";
+    ASSERT_TRUE(bounds("ac-detail-scroll").contains(b5)) << "the description lies over B5";
+
+    later();
+    press(b3);
+    EXPECT_EQ(t().edit.edit_buffer, "=SUM(B3");
+    EXPECT_EQ(t().edit.edit_mode, EditMode::Point);
+    EXPECT_EQ(editing_state(t()).edit_row, 1u) << "the edit stays in B2";
+    EXPECT_EQ(editing_state(t()).edit_col, 1u);
+    drag_to(center(editor_line_cid(3, 1)));
+    drag_to(b5);
+    EXPECT_EQ(t().edit.edit_buffer, "=SUM(B3:B5");
+    release(b5);
+    EXPECT_EQ(t().edit.edit_mode, EditMode::Editing);
+    ASSERT_TRUE(has("ac-modal")) << "still inside SUM's call";
+    EXPECT_EQ(bounds("ac-modal").top(), b2.bottom());
+
+    // A click on a cell under the description adds the next argument.
+    type(",");
+    const ui::Point d8 = center(editor_line_cid(7, 3));
+    ASSERT_TRUE(bounds("ac-detail-scroll").contains(d8));
+    press_at(d8, 1);
+    EXPECT_EQ(t().edit.edit_buffer, "=SUM(B3:B5,D8");
+    EXPECT_EQ(t().edit.edit_mode, EditMode::Editing);
+
+    // The close button takes its press for itself.
+    press_at(center("ac-close"), 1);
+    EXPECT_FALSE(has("ac"));
+    EXPECT_EQ(t().edit.edit_buffer, "=SUM(B3:B5,D8");
+    type(")");
+    change([](DataTable& t) { t.tab_key(false, 1000); });
+    EXPECT_EQ(t().content.cell_texts->at(Cell{1, 1}), "=SUM(B3:B5,D8)");
+}
+
 TEST_F(EditorLineTest, AColumnHeaderPicksTheWholeColumn) {
     change([](DataTable& t) { t.select_cell(3, 3, false); });
     type("=SUM(");

@@ -462,13 +462,18 @@ TEST_F(GridOverlaysTest, FormulaEditMarkersAndPopup) {
     press(center("ac-item-1"));
     EXPECT_EQ(t().edit.edit_buffer, "=SUM(B2:B4)+SUMPRODUCT(");
     EXPECT_EQ(t().edit.assist.completion_mode, CompletionMode::Signature);
-    // A row of the signature popup changes nothing but the focus.
+    // A row of the signature popup accepts nothing: its press points at
+    // the cell beneath, C6.
     ASSERT_TRUE(has("ac-item-0"));
-    press(center("ac-item-0"));
-    EXPECT_EQ(t().edit.edit_buffer, "=SUM(B2:B4)+SUMPRODUCT(");
-    // The close control.
+    EXPECT_TRUE(bounds("ac-item-0").contains(center(grid_overlays_cid("e", 5, 2))));
+    press(center(grid_overlays_cid("e", 5, 2)));
+    release(center(grid_overlays_cid("e", 5, 2)));
+    EXPECT_EQ(t().edit.edit_buffer, "=SUM(B2:B4)+SUMPRODUCT(C6");
+    EXPECT_EQ(t().edit.assist.completion_mode, CompletionMode::Signature);
+    // The close control takes its own press.
     press(center("ac-close"));
     EXPECT_FALSE(has("ac"));
+    EXPECT_EQ(t().edit.edit_buffer, "=SUM(B2:B4)+SUMPRODUCT(C6");
 
     // Slots wrap round the palette.
     change([](DataTable& t) { t.set_edit_text("=A1+A2+A3+A4+A5+A6+A7", 21); });

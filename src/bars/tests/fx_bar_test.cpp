@@ -515,6 +515,49 @@ TEST_F(FxWindow, APressOnTheListAcceptsAndTheCloseMarkCloses) {
     EXPECT_EQ(sheet().edit.edit_mode, EditMode::Editing);
 }
 
+// The signature stays while the call's arguments are written, the
+// argument at the caret emphasised, and goes once the call is closed.
+TEST_F(FxWindow, TheSignatureFollowsTheArgumentAtTheCaret) {
+    click("fx-bar-input");
+    win().simulate_input("=ROUND(A1");
+    draw();
+    ASSERT_TRUE(win().bounds("fx-ac")) << "inside ROUND's first argument";
+    EXPECT_NE(win().text("fx-ac-item-0").value_or("").find("ROUND("), std::string::npos);
+    win().simulate_input(",");
+    draw();
+    ASSERT_TRUE(win().bounds("fx-ac")) << "after the comma";
+    win().simulate_input("2");
+    draw();
+    ASSERT_TRUE(win().bounds("fx-ac")) << "inside the second argument";
+    win().simulate_input(")");
+    draw();
+    EXPECT_FALSE(win().bounds("fx-ac")) << "the call is closed";
+}
+
+// The signature under the bar lies over the grid's top cells, which a
+// formula typed in the bar points at: presses there reach those cells.
+TEST_F(FxWindow, PointingWorksUnderTheSignaturePopup) {
+    set_cursor(5, 5);
+    click("fx-bar-input");
+    win().simulate_input("=SUM(");
+    draw();
+    ASSERT_EQ(sheet().edit.assist.completion_mode, datatable::CompletionMode::Signature);
+    const ui::Point c1 = centre("e" + std::to_string(2)), c2 = centre("e" + std::to_string((1ull << 32) | 2));
+    ASSERT_TRUE(bounds("fx-ac").contains(c1)) << "the signature lies over C1";
+    ASSERT_TRUE(bounds("fx-ac").contains(c2)) << "and over C2";
+
+    press(c1);
+    EXPECT_EQ(sheet().edit.edit_buffer, "=SUM(C1");
+    move_to(c2);
+    EXPECT_EQ(sheet().edit.edit_buffer, "=SUM(C1:C2");
+    release(c2);
+    EXPECT_EQ(sheet().edit.edit_mode, EditMode::Editing);
+    EXPECT_TRUE(sheet().edit.edit_in_formula_bar);
+    EXPECT_EQ(sheet().edit.edit_buffer, "=SUM(C1:C2");
+    EXPECT_EQ(sheet().view.cursor, (datatable::Cell{5, 5})) << "the release gives the cursor back to F6";
+    EXPECT_TRUE(win().bounds("fx-ac")) << "still inside SUM's call";
+}
+
 TEST_F(FxWindow, ADragPastTheEdgeStopsAtTheLastPosition) {
     put(0, 0, "abcdef");
     set_cursor(0, 0);
