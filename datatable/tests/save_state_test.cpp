@@ -128,7 +128,9 @@ struct FreshTempDir {
     ~FreshTempDir() {
         if (had_previous) ::setenv("TMPDIR", previous.c_str(), 1);
         else ::unsetenv("TMPDIR");
-        std::filesystem::remove_all(base.parent_path());
+        // The engine may still be dropping its own scratch folder in it.
+        std::error_code ec;
+        for (int tries = 0; tries < 5 && (std::filesystem::remove_all(base.parent_path(), ec), ec); ++tries) ec.clear();
     }
     size_t files_left() const {
         size_t n = 0;

@@ -38,7 +38,9 @@ protected:
     void TearDown() override {
         if (saved_) ::setenv("TMPDIR", saved_->c_str(), 1);
         else ::unsetenv("TMPDIR");
-        fs::remove_all(root_);
+        // A data set's engine may still be dropping its own scratch folder in it.
+        std::error_code ec;
+        for (int tries = 0; tries < 5 && (fs::remove_all(root_, ec), ec); ++tries) ec.clear();
     }
     std::string file(const std::string& name, const std::string& bytes) const {
         const fs::path path = root_ / "files" / name;
