@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <random>
+#include <span>
 #include <string>
 #include <tuple>
 #include <unordered_map>
@@ -526,15 +527,42 @@ TEST(ArrayFunctions, NestedCallsReadTheInnerBlock) {
     EXPECT_EQ(s.block(4, 1), (Rows{{"0"}, {"3"}, {"5"}, {""}}));
 }
 
+// A formula typed into a sheet and the text its cell shows.
+struct TypedAnswer {
+    const char* formula;
+    const char* shown;
+};
+
+// Each formula typed alone into a sheet holding `columns` shows its answer
+// in its own cell and spills nothing.
+void expect_unspilled_answers(const std::vector<std::pair<char, std::vector<std::string>>>& columns,
+                              std::span<const TypedAnswer> cases) {
+    for (const TypedAnswer& c : cases) {
+        ArraySheet s;
+        for (const auto& [col, texts] : columns) s.column(col, texts);
+        EXPECT_EQ(s.anchor_text(c.formula), c.shown) << c.formula;
+        EXPECT_EQ(s.owners(), std::vector<std::string>{}) << c.formula << " spills nothing";
+    }
+}
+
+// `formula` over column A shows `before`; an edit of a cell it reads
+// reaches its answer, `after`.
+void expect_answer_follows_edit(const std::vector<std::string>& column_a, const char* formula, const char* before,
+                                const char* cell, const char* text, const char* after) {
+    ArraySheet s;
+    s.column('A', column_a);
+    EXPECT_EQ(s.anchor_text(formula), before);
+    s.type(cell, text);
+    testing::drain(*s.queue, s.table);
+    EXPECT_EQ(s.table.stored_value_text(s.anchor.row, s.anchor.col), after) << formula;
+}
+
 // An array call as another function's argument reads as the block it
 // would spill: the outer aggregate takes its texts as a range's.
 TEST(ArrayFunctions, AggregatesReadANestedArrayCallAsItsBlock) {
     const std::vector<std::pair<char, std::vector<std::string>>> columns{{'A', {"3", "1", "3", "2", "5"}},
                                                                         {'B', {"x", "y", "x", "z", "x"}}};
-    const struct {
-        const char* formula;
-        const char* shown;
-    } cases[] = {
+    const TypedAnswer cases[] = {
         {"=SUM(UNIQUE(A1:A5))", "11"},
         {"=COUNTA(UNIQUE(A1:A5))", "4"},
         {"=COUNTA(UNIQUE(B1:B5))", "3"},
@@ -559,19 +587,9 @@ TEST(ArrayFunctions, AggregatesReadANestedArrayCallAsItsBlock) {
         {"=SUMPRODUCT(UNIQUE(A1:A5), A1:A5)", "#VALUE!"},
         {"=SUMPRODUCT(FILTER(A1:A5, A1:A5>9))", "#CALC!"},
     };
-    for (const auto& c : cases) {
-        ArraySheet s;
-        for (const auto& [col, texts] : columns) s.column(col, texts);
-        EXPECT_EQ(s.anchor_text(c.formula), c.shown) << c.formula;
-        EXPECT_EQ(s.owners(), std::vector<std::string>{}) << c.formula << " spills nothing";
-    }
+    expect_unspilled_answers(columns, cases);
     // An edit of a cell the inner call reads reaches the outer result.
-    ArraySheet s;
-    s.column('A', {"3", "1", "3", "2", "5"});
-    EXPECT_EQ(s.anchor_text("=SUM(UNIQUE(A1:A5))"), "11");
-    s.type("A2", "10");
-    testing::drain(*s.queue, s.table);
-    EXPECT_EQ(s.table.stored_value_text(s.anchor.row, s.anchor.col), "20");
+    expect_answer_follows_edit({"3", "1", "3", "2", "5"}, "=SUM(UNIQUE(A1:A5))", "11", "A2", "10", "20");
 }
 
 // Arithmetic over ranges, whole columns and array calls as an aggregate's
@@ -583,10 +601,7 @@ TEST(ArrayFunctions, AggregatesReadArrayArithmeticElementByElement) {
         {'A', {"1", "-2", "3", "4", "5"}},   {'B', {"1", "2", "0.5", "4", "5"}},
         {'C', {"1", "x", "3", "4", "5"}},    {'D', {"Price", "2", "3"}},
         {'E', {"1", "=1/0", "3"}}};
-    const struct {
-        const char* formula;
-        const char* shown;
-    } cases[] = {
+    const TypedAnswer cases[] = {
         {"=SUM(A1:A5*2)", "22"},
         {"=SUM(A1:A5*2)+1", "23"},
         {"=SUMPRODUCT((A1:A5>2)*B1:B5)", "9.5"},
@@ -617,19 +632,9 @@ TEST(ArrayFunctions, AggregatesReadArrayArithmeticElementByElement) {
         {"=SUM(IFERROR(E1:E3*2, 0))", "8"},
         {"=SUM(ISERROR(E1:E3)*1)", "1"},
     };
-    for (const auto& c : cases) {
-        ArraySheet s;
-        for (const auto& [col, texts] : columns) s.column(col, texts);
-        EXPECT_EQ(s.anchor_text(c.formula), c.shown) << c.formula;
-        EXPECT_EQ(s.owners(), std::vector<std::string>{}) << c.formula << " spills nothing";
-    }
+    expect_unspilled_answers(columns, cases);
     // An edit of a cell the arithmetic reads reaches the sum.
-    ArraySheet s;
-    s.column('A', {"1", "-2", "3", "4", "5"});
-    EXPECT_EQ(s.anchor_text("=SUM(A1:A5*2)"), "22");
-    s.type("A2", "10");
-    testing::drain(*s.queue, s.table);
-    EXPECT_EQ(s.table.stored_value_text(s.anchor.row, s.anchor.col), "46");
+    expect_answer_follows_edit({"1", "-2", "3", "4", "5"}, "=SUM(A1:A5*2)", "22", "A2", "10", "46");
 }
 
 // The generated and statistical tables and the lambda functions as an
@@ -638,10 +643,7 @@ TEST(ArrayFunctions, AggregatesReadArrayArithmeticElementByElement) {
 TEST(ArrayFunctions, AggregatesReadNestedGeneratedAndLambdaBlocks) {
     const std::vector<std::pair<char, std::vector<std::string>>> columns{
         {'A', {"1", "2", "3", "4", "5"}}, {'B', {"1", "0", "1", "1", "0"}}, {'C', {"1", "abc"}}};
-    const struct {
-        const char* formula;
-        const char* shown;
-    } cases[] = {
+    const TypedAnswer cases[] = {
         {"=SUM(MAP(A1:A5, LAMBDA(x, x*2)))", "30"},
         {"=SUM(MAP(A1:A5, B1:B5, LAMBDA(x, y, x*y)))", "8"},
         {"=SUM(MAP(SEQUENCE(3), LAMBDA(x, x*x)))", "14"},
@@ -663,18 +665,8 @@ TEST(ArrayFunctions, AggregatesReadNestedGeneratedAndLambdaBlocks) {
         {"=SUM(SOFTMAX(C1:C2))", "#VALUE!"},
         {"=SUM(MAP(A1:A2, LAMBDA(x, y, x)))", "#CALC!: MAP lambda takes 2 parameter(s) but 1 array(s) were given"},
     };
-    for (const auto& c : cases) {
-        ArraySheet s;
-        for (const auto& [col, texts] : columns) s.column(col, texts);
-        EXPECT_EQ(s.anchor_text(c.formula), c.shown) << c.formula;
-        EXPECT_EQ(s.owners(), std::vector<std::string>{}) << c.formula << " spills nothing";
-    }
-    ArraySheet s;
-    s.column('A', {"1", "2", "3", "4", "5"});
-    EXPECT_EQ(s.anchor_text("=SUM(MAP(A1:A5, LAMBDA(x, x*2)))"), "30");
-    s.type("A5", "10");
-    testing::drain(*s.queue, s.table);
-    EXPECT_EQ(s.table.stored_value_text(s.anchor.row, s.anchor.col), "40");
+    expect_unspilled_answers(columns, cases);
+    expect_answer_follows_edit({"1", "2", "3", "4", "5"}, "=SUM(MAP(A1:A5, LAMBDA(x, x*2)))", "30", "A5", "10", "40");
 }
 
 TEST(ArrayFunctions, BlockedByAUserText) {
