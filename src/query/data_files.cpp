@@ -67,11 +67,22 @@ void finish_data_load(VantorApp& a, const SheetHandle& sheet, uint64_t tab_id,
                       platform::Result<datatable::Dataset> loaded, ui::Context<VantorApp>& cx) {
     // A mirror made by Split Right shares the id: every tab of the load
     // leaves its loading state.
+    // A tab closed with "Close" meanwhile is still the project's: reopened,
+    // it shows what was loaded, never "Loading…" again.
     for (Pane& pane : a.workspace.panes)
         for (Tab& tab : pane.tabs)
             if (tab.id == tab_id) tab.loading = false;
+    for (Tab& tab : a.workspace.closed_tabs)
+        if (tab.id == tab_id) tab.loading = false;
     if (!loaded) {
         while (auto at = find_tab(a.workspace, tab_id)) a.close_tab(at->first, at->second, cx);
+        // A failed load leaves no tab behind, a closed one included: an
+        // empty sheet under the file's name would be saved as if it held it.
+        if (std::erase_if(a.workspace.closed_tabs, [&](const Tab& t) { return t.id == tab_id; }) != 0) {
+            a.project.dirty = true;
+            a.rebuild_sheet_registries(false, cx);
+            a.refresh_file_tree(cx);
+        }
         a.show_error(loaded.message(), cx);
         cx.notify();
         return;
