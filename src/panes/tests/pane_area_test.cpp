@@ -549,6 +549,47 @@ TEST_F(PaneArea, TheTabMenuAndTheNewTabMenu) {
     EXPECT_TRUE(state().workspace.closed_tabs.empty()) << "Delete does not keep the tab";
 }
 
+// The tab menu of a sheet reads, top to bottom, with the window's own
+// texts; a tab with a query adds "Edit Query" after the mode's item.
+TEST_F(PaneArea, TheTabMenuListsItsItemsInOrder) {
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) {
+        a.add_sheet_tab(cx);
+        a.workspace.panes[0].tabs[1].source_query = "SELECT 1";
+        cx.notify();
+    });
+    draw();
+    struct Case {
+        const char* tab;
+        std::vector<std::pair<std::string, std::string>> items;
+    };
+    const Case cases[] = {
+        {"ptab-0-0",
+         {{"ctx-rename", "Rename"}, {"ctx-duplicate", "Duplicate"}, {"ctx-toggle-mode", "Convert to DataView Mode"},
+          {"ctx-split-right", "Split Right"}, {"ctx-close", "Close"}, {"ctx-delete", "Delete"}}},
+        {"ptab-0-1",
+         {{"ctx-rename", "Rename"}, {"ctx-duplicate", "Duplicate"}, {"ctx-toggle-mode", "Convert to DataView Mode"},
+          {"ctx-edit-query", "Edit Query"}, {"ctx-split-right", "Split Right"}, {"ctx-close", "Close"},
+          {"ctx-delete", "Delete"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tab);
+        press(centre(c.tab), ui::MouseButton::Right);
+        release(centre(c.tab), ui::MouseButton::Right);
+        ASSERT_TRUE(win().bounds("tab-context-menu"));
+        float above = -1;
+        for (const auto& [id, label] : c.items) {
+            EXPECT_EQ(win().text(id), std::optional<std::string>(label)) << id;
+            const float y = bounds(id).origin.y;
+            EXPECT_GT(y, above) << id << " is below the item before it";
+            above = y;
+        }
+        // A press outside closes the menu.
+        press({640, 700});
+        release({640, 700});
+        EXPECT_FALSE(win().bounds("tab-context-menu"));
+    }
+}
+
 TEST_F(PaneArea, TheEmptyStateListsRecentProjects) {
     with([](VantorApp& a, ui::Context<VantorApp>&) {
         a.project.recent_projects = {"/home/u/q3.vantor", "/home/u/reports/", "/", "/home/u/bad\xff.vantor"};
