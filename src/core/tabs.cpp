@@ -23,6 +23,9 @@ Tab Tab::copy_onto_same_content() const {
     t.origin = origin;
     t.id = id;
     t.category = category;
+    // A copy of a tab whose data are still loading waits for them too: its
+    // grid would take edits that the arriving data then replace.
+    t.loading = loading;
     return t;
 }
 

@@ -81,8 +81,8 @@ struct Tab {
     const SheetHandle* sheet() const;
     const ui::Entity<TypstTab>* paper() const;
     bool is_sheet() const { return sheet() != nullptr; }
-    // Another tab onto the same content object, with `loading` and
-    // `temporary` cleared.
+    // Another tab onto the same content object, with `temporary` cleared;
+    // it is `loading` while this tab is.
     Tab copy_onto_same_content() const;
 };
 

@@ -4,12 +4,15 @@
 // error log.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "datatable/editing/commit.h"
 #include "platform/ui/clipboard.h"
 #include "src/panes/render_pane_area.h"
+#include "src/tests/app_fixture.h"
 #include "src/tests/window_fixture.h"
 
 namespace vantorix {
@@ -646,6 +649,61 @@ TEST_F(PaneArea, ALoadingTabShowsAnEllipsis) {
     EXPECT_EQ(win().text("ptab-title-0-0"), std::optional<std::string>("Sheet 1\u2026"));
     EXPECT_EQ(win().text("pane-loading-0"), std::optional<std::string>("Loading\u2026"));
     EXPECT_TRUE(win().bounds("fx-row-0")) << "the formula bar row is still drawn";
+}
+
+// A file tab duplicated or split from its menu while its data load runs:
+// every copy shows "Loading…" (no grid to type into that the arriving data
+// would wipe) until the load ends, then the rows; a failed load takes every
+// copy away.
+TEST_F(PaneArea, CopiesOfALoadingTabWaitForItsData) {
+    testing::TestFolder folder{"vx-pane-load-"};
+    // Menu clicks without letting the background load run.
+    const auto menu_item = [&](const std::string& tab, const std::string& item) {
+        const ui::Point at = centre(tab);
+        win().dispatch_mouse_down(ui::MouseDownEvent{at, ui::MouseButton::Right, {}, 1});
+        win().dispatch_mouse_up(ui::MouseUpEvent{at, ui::MouseButton::Right, {}, 1});
+        win().draw();
+        win().simulate_click(centre(item));
+        win().draw();
+    };
+    for (const bool loads : {true, false}) {
+        SCOPED_TRACE(loads ? "loads" : "fails");
+        const std::filesystem::path path = folder.path / (loads ? "people.json" : "broken.json");
+        std::ofstream(path) << (loads ? R"([{"name":"ada"}])" : R"([{"name":)");
+        with([&](VantorApp& a, ui::Context<VantorApp>& cx) { a.open_file_at_path(path, cx); });
+        win().draw();
+        menu_item("ptab-0-1", "ctx-duplicate");
+        menu_item("ptab-0-1", "ctx-split-right");
+        ASSERT_EQ(state().workspace.panes.size(), 2u);
+        ASSERT_EQ(state().workspace.panes[0].tabs.size(), 3u);
+        for (const Tab* t : {&state().workspace.panes[0].tabs[2], &state().workspace.panes[1].tabs[0]})
+            EXPECT_TRUE(t->loading) << t->name;
+        EXPECT_TRUE(win().bounds("pane-loading-0"));
+        EXPECT_TRUE(win().bounds("pane-loading-1"));
+
+        draw();
+        EXPECT_FALSE(win().bounds("pane-loading-0"));
+        EXPECT_FALSE(win().bounds("pane-loading-1"));
+        if (!loads) {
+            ASSERT_EQ(state().workspace.panes.size(), 1u);
+            std::vector<std::string> left;
+            for (const Tab& t : state().workspace.panes[0].tabs) left.push_back(t.name);
+            EXPECT_EQ(left, (std::vector<std::string>{"Sheet 1", "Errors"}));
+            break;
+        }
+        for (const Tab* t : {&state().workspace.panes[0].tabs[1], &state().workspace.panes[0].tabs[2],
+                             &state().workspace.panes[1].tabs[0]}) {
+            EXPECT_FALSE(t->loading) << t->name;
+            EXPECT_EQ(t->sheet()->read().data.dataset->rows.at(1), (std::vector<std::string>{"ada"})) << t->name;
+        }
+        // Back to one pane of Sheet 1 for the failing file.
+        with([](VantorApp& a, ui::Context<VantorApp>& cx) {
+            a.close_tab(1, 0, cx);
+            a.close_tab(0, 2, cx);
+            a.close_tab(0, 1, cx);
+        });
+        draw();
+    }
 }
 
 TEST_F(PaneArea, TheErrorLogListsCopiesAndClears) {
