@@ -268,7 +268,7 @@ void VantorApp::prepare_csv_import(std::filesystem::path path, ui::Context<Vanto
 SheetHandle VantorApp::begin_loading_tab(const std::string& wished, uint64_t& tab_id, ui::Context<VantorApp>& cx) {
     // The counter moves although the name does not use it.
     ++workspace.sheet_counter;
-    const std::string name = unique_tab_name(workspace.tab_names, wished);
+    const std::string name = workspace.unique_name_ignoring_ascii_case(wished);
     SheetHandle sheet = append_sheet_tab(name, cx);
     Pane& pane = workspace.panes[workspace.active_pane];
     pane.active = pane.tabs.size() - 1;
