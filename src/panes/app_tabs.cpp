@@ -99,7 +99,8 @@ void VantorApp::duplicate_tab(size_t pane_index, size_t index, ui::Context<Vanto
     if (pane_index >= workspace.panes.size() || index >= workspace.panes[pane_index].tabs.size()) return;
     Pane& pane = workspace.panes[pane_index];
     Tab copy = pane.tabs[index].copy_onto_same_content();
-    copy.name = unique_tab_name(workspace.tab_names, copy.name + " (copy)");
+    // Sheets are found by name without regard to case.
+    copy.name = workspace.unique_name_ignoring_ascii_case(copy.name + " (copy)");
     // The counter moves although the name does not use it.
     ++workspace.sheet_counter;
     copy.id = workspace.take_tab_id();

@@ -73,6 +73,21 @@ TEST_F(TabsTest, DuplicateSharesTheSheetAndStillMovesTheCounter) {
     EXPECT_EQ(names(0).size(), 5u) << "a stale index does nothing";
 }
 
+// SQL and formulas find sheets by name without regard to case: a copy
+// whose name a tab holds in another case, open or closed, gets its own.
+TEST_F(TabsTest, ADuplicateNamedLikeATabInAnotherCaseGetsItsOwnName) {
+    add_sheet();
+    add_sheet();
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) {
+        a.rename_tab(0, 1, "sheet 1 (COPY)", cx);
+        a.rename_tab(0, 2, "SHEET 1 (copy) (2)", cx);
+        a.close_tab_keep(0, 2, cx);
+        a.duplicate_tab(0, 0, cx);
+    });
+    EXPECT_EQ(names(0), (std::vector<std::string>{"Sheet 1", "Sheet 1 (copy) (3)", "sheet 1 (COPY)"}));
+    EXPECT_EQ(state().workspace.tab_names.id_of("Sheet 1 (copy) (3)"), tab(0, 1).id);
+}
+
 TEST_F(TabsTest, DefaultNamesSkipNamesOpenOrClosedTabsHold) {
     add_sheet();
     with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.rename_tab(0, 1, "Sheet 3", cx); });
