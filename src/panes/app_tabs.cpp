@@ -21,14 +21,15 @@ std::optional<Uuid> sheet_id_of(const SheetHandle& sheet) { return sheet.read().
 }  // namespace
 
 std::string VantorApp::next_default_name(const char* prefix, uint64_t& counter, bool increment_first) {
-    // A default name never repeats the name of an open or closed tab: two
-    // sheets of one name would mislead formulas, SQL views and the
-    // name-derived collaboration ids.
+    // A default name never repeats the name of an open or closed tab, in
+    // any case: two sheets of one name would mislead formulas and SQL views
+    // (which match names without regard to case) and the name-derived
+    // collaboration ids.
     for (;;) {
         if (increment_first) ++counter;
         std::string name = prefix + std::to_string(counter);
         if (!increment_first) ++counter;
-        if (!workspace.name_in_use(name)) return name;
+        if (!workspace.any_tab([&](const Tab& t) { return platform::ascii_iequals(t.name, name); })) return name;
     }
 }
 

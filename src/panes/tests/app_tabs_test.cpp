@@ -109,6 +109,18 @@ TEST_F(TabsTest, DefaultNamesSkipNamesOpenOrClosedTabsHold) {
     EXPECT_EQ(names(0).back(), "Paper 3");
 }
 
+// A default name skips a name a tab holds in another case too.
+TEST_F(TabsTest, DefaultNamesSkipNamesHeldInAnotherCase) {
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) {
+        a.rename_tab(0, 0, "sheet 2", cx);
+        a.add_sheet_tab(cx);
+        a.add_sheet_tab(cx);
+        a.rename_tab(0, 2, "PAPER 1", cx);
+        a.new_paper_tab(cx);
+    });
+    EXPECT_EQ(names(0), (std::vector<std::string>{"sheet 2", "Sheet 3", "PAPER 1", "Paper 2"}));
+}
+
 TEST_F(TabsTest, MovingTheOnlyTabOfTheLeftPaneRightRemovesThePane) {
     add_sheet();
     with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.split_right(0, 1, cx); });
