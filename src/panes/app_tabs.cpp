@@ -266,16 +266,27 @@ void VantorApp::begin_tab_rename(size_t pane_index, size_t index, ui::Window& wi
     if (panes.rename_input || pane_index >= workspace.panes.size() || index >= workspace.panes[pane_index].tabs.size())
         return;
     const std::string name = workspace.panes[pane_index].tabs[index].name;
+    const uint64_t tab_id = workspace.panes[pane_index].tabs[index].id;
     auto input = cx.app().new_entity<RenameInput>(
         [&](ui::Context<RenameInput>& icx) { return RenameInput::create(icx, name); });
     ui::Subscription events = cx.subscribe<RenameInputEvent>(
-        input, [pane_index, index](VantorApp& app, const RenameInputEvent& e, ui::Context<VantorApp>& acx) {
+        input, [pane_index, tab_id](VantorApp& app, const RenameInputEvent& e, ui::Context<VantorApp>& acx) {
             // A late event (the blur after the input left the frame) finds
             // no rename and changes nothing.
             if (!app.panes.rename_input) return;
             app.panes.rename_input.reset();
             app.panes.tab_context_menu.reset();
-            app.rename_tab(pane_index, index, e.text, acx);
+            // The tab is found again by its id, in its own pane first; a tab
+            // gone meanwhile takes no name.
+            std::optional<std::pair<size_t, size_t>> at;
+            const auto look_in = [&](size_t p) {
+                const auto& tabs = app.workspace.panes[p].tabs;
+                for (size_t i = 0; i < tabs.size() && !at; ++i)
+                    if (tabs[i].id == tab_id) at = std::make_pair(p, i);
+            };
+            if (pane_index < app.workspace.panes.size()) look_in(pane_index);
+            for (size_t p = 0; p < app.workspace.panes.size() && !at; ++p) look_in(p);
+            if (at) app.rename_tab(at->first, at->second, e.text, acx);
             app.focus_active_sheet = true;
             acx.notify();
         });
@@ -283,7 +294,7 @@ void VantorApp::begin_tab_rename(size_t pane_index, size_t index, ui::Window& wi
     // The press that started the rename asked for the sheet's focus, which
     // would end the rename at once.
     focus_active_sheet = false;
-    panes.rename_input = TabRename{pane_index, index, std::move(input), std::move(events)};
+    panes.rename_input = TabRename{pane_index, index, tab_id, std::move(input), std::move(events)};
     panes.tab_context_menu.reset();
     cx.notify();
 }

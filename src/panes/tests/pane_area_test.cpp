@@ -201,6 +201,33 @@ TEST_F(PaneArea, RenamingInPlace) {
     EXPECT_EQ(names(0), (std::vector<std::string>{"x  Q3"}));
 }
 
+// A tab closed by its button while another tab is renamed: the new name
+// goes to the tab being renamed, not to the one that slid into its place.
+TEST_F(PaneArea, ARenameFollowsItsTabWhenATabBeforeItCloses) {
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) {
+        a.add_sheet_tab(cx);
+        a.add_sheet_tab(cx);
+    });
+    draw();
+    click("ptab-0-1");
+    win().simulate_click(centre("ptab-0-1"));
+    draw();
+    ASSERT_TRUE(state().panes.rename_input);
+    win().simulate_input("Q3");
+    draw();
+    win().simulate_click(centre("ptab-close-0-0"));
+    draw();
+    ASSERT_EQ(names(0), (std::vector<std::string>{"Sheet 2", "Sheet 3"}));
+    if (state().panes.rename_input) {
+        EXPECT_TRUE(win().bounds("rename-input"));
+        EXPECT_EQ(win().text("ptab-title-0-1"), std::optional<std::string>("Sheet 3")) << "the input sits on its tab";
+    }
+    win().simulate_keystrokes("enter");
+    draw();
+    EXPECT_EQ(names(0), (std::vector<std::string>{"Q3", "Sheet 3"}));
+    EXPECT_EQ(state().workspace.closed_tabs.at(0).name, "Sheet 1");
+}
+
 TEST_F(PaneArea, BackspaceTakesOneCharacterAndEscapeAbandons) {
     click("ptab-0-0");
     win().simulate_click(centre("ptab-0-0"));
