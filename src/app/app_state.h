@@ -542,6 +542,10 @@ public:
     void on_sheet_changed(const SheetHandle& sheet, ui::Context<VantorApp>& cx);
     // Sets the sheet's range-pick mode when it differs; never notifies.
     void set_sheet_pick_flag(const SheetHandle& sheet, bool active, ui::Context<VantorApp>& cx);
+    // The end of a pivot dialog's pick: every sheet left in pick mode goes
+    // back to idle, also one the user left for another tab during the pick;
+    // a sheet a formula is pointing into keeps its mode.
+    void leave_pivot_pick_mode(ui::Context<VantorApp>& cx);
     // Enter on a sheet pointed at from another sheet's formula: commits
     // that formula through the pick's end; false when nothing is pointed.
     bool commit_cross_sheet_point(ui::Context<VantorApp>& cx);
@@ -599,8 +603,8 @@ public:
     // first slide, full screen (remembered when this switched to it), the
     // overlay focused. Nothing for a Paper without pages.
     void start_presentation(const ui::Entity<TypstTab>& paper, ui::Window* window, ui::Context<VantorApp>& cx);
-    // The pick strips' "Done" (keep) and "✕": the active sheet leaves pick
-    // mode and the dialog shows again; "✕" throws the pick away.
+    // The pick strips' "Done" (keep) and "✕": the sheets leave pick mode
+    // and the dialog shows again; "✕" throws the pick away.
     void end_pivot_pick(bool range, bool keep, ui::Context<VantorApp>& cx);
     // The Chart Theme picker (chrome/plot_theme_picker.cpp), for the default
     // plot theme (zorbel::OpenPlotThemePicker) or for the plot `plot_id` of

@@ -6,6 +6,9 @@
 // when its request is empty or its mode is off; a request is taken inside
 // an update of the sheet that never notifies it, so taking cannot run the
 // observer again.
+#include <string>
+#include <unordered_set>
+
 #include "datatable/editing/commit.h"
 #include "datatable/selection/selection.h"
 #include "formula/tokenizer.h"
@@ -47,6 +50,31 @@ void VantorApp::set_sheet_pick_flag(const SheetHandle& sheet, bool active, ui::C
     sheet.update(cx.app(), [&](DataTable& t, ui::Context<DataTable>&) {
         t.edit.edit_mode = active ? EditMode::Picking : EditMode::Idle;
     });
+}
+
+void VantorApp::leave_pivot_pick_mode(ui::Context<VantorApp>& cx) {
+    using datatable::EditMode;
+    // The sheets that formulas on other sheets are pointing into, by name.
+    std::unordered_set<std::string> pointed;
+    const auto note_pointing = [&](const Tab& tab) {
+        const SheetHandle* s = tab.sheet();
+        if (!s || s->read().edit.edit_mode != EditMode::Point) return;
+        if (auto it = panes.reference_sheet_names.find(s->id()); it != panes.reference_sheet_names.end())
+            pointed.insert(it->second);
+    };
+    const auto leave = [&](const Tab& tab) {
+        const SheetHandle* s = tab.sheet();
+        if (!s || s->read().edit.edit_mode != EditMode::Picking || pointed.count(tab.name)) return;
+        s->update(cx.app(), [](DataTable& t, ui::Context<DataTable>& scx) {
+            t.edit.edit_mode = EditMode::Idle;
+            scx.notify();
+        });
+    };
+    for (const Pane& pane : workspace.panes)
+        for (const Tab& tab : pane.tabs) note_pointing(tab);
+    for (const Pane& pane : workspace.panes)
+        for (const Tab& tab : pane.tabs) leave(tab);
+    for (const Tab& tab : workspace.closed_tabs) leave(tab);
 }
 
 bool VantorApp::commit_cross_sheet_point(ui::Context<VantorApp>& cx) {
@@ -248,6 +276,7 @@ void VantorApp::on_sheet_changed(const SheetHandle& sheet, ui::Context<VantorApp
             }
             if (finish) {
                 set_sheet_pick_flag(sheet, false, cx);
+                leave_pivot_pick_mode(cx);
                 pivot_dialog.range_picking = false;
                 pivot_dialog.open = true;
                 cx.notify();
@@ -277,6 +306,7 @@ void VantorApp::on_sheet_changed(const SheetHandle& sheet, ui::Context<VantorApp
                 });
                 if (commit) {
                     set_sheet_pick_flag(sheet, false, cx);
+                    leave_pivot_pick_mode(cx);
                     pivot_dialog.anchor_picking = false;
                     pivot_dialog.open = true;
                 }

@@ -18,12 +18,8 @@ void open_plot_editor_from_menu(VantorApp& state, size_t pane, uint64_t plot_id,
 }
 
 void VantorApp::end_pivot_pick(bool range, bool keep, ui::Context<VantorApp>& cx) {
-    if (const Tab* t = workspace.active_tab(); t && t->sheet())
-        t->sheet()->update(cx.app(), [](datatable::DataTable& s, ui::Context<datatable::DataTable>& scx) {
-            if (s.edit.edit_mode != datatable::EditMode::Picking) return;
-            s.edit.edit_mode = datatable::EditMode::Idle;
-            scx.notify();
-        });
+    // The pick may have begun on a sheet the user then left for another tab.
+    leave_pivot_pick_mode(cx);
     modal_pivot::PivotDialogState& d = pivot_dialog;
     if (range) {
         d.range_picking = false;

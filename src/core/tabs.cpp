@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "platform/core/ascii.h"
+
 namespace vantorix {
 
 const SheetHandle* Tab::sheet() const {
@@ -23,6 +25,9 @@ Tab Tab::copy_onto_same_content() const {
     t.origin = origin;
     t.id = id;
     t.category = category;
+    // A copy of a tab whose data are still loading waits for them too: its
+    // grid would take edits that the arriving data then replace.
+    t.loading = loading;
     return t;
 }
 
@@ -148,6 +153,18 @@ bool Workspace::select_previous_pane() {
     if (panes.size() < 2) return false;
     active_pane = (active_pane + panes.size() - 1) % panes.size();
     return true;
+}
+
+std::string Workspace::unique_name_ignoring_ascii_case(std::string_view name) const {
+    auto taken = [&](std::string_view candidate) {
+        return tab_names.contains_ignoring_ascii_case(candidate) ||
+               any_tab([&](const Tab& t) { return platform::ascii_iequals(t.name, candidate); });
+    };
+    if (!taken(name)) return std::string(name);
+    for (uint32_t n = 2;; ++n) {
+        std::string candidate = std::string(name) + " (" + std::to_string(n) + ")";
+        if (!taken(candidate)) return candidate;
+    }
 }
 
 size_t Workspace::tab_count() const {

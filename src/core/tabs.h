@@ -81,8 +81,8 @@ struct Tab {
     const SheetHandle* sheet() const;
     const ui::Entity<TypstTab>* paper() const;
     bool is_sheet() const { return sheet() != nullptr; }
-    // Another tab onto the same content object, with `loading` and
-    // `temporary` cleared.
+    // Another tab onto the same content object, with `temporary` cleared;
+    // it is `loading` while this tab is.
     Tab copy_onto_same_content() const;
 };
 
@@ -172,6 +172,11 @@ struct Workspace {
     bool name_in_use(std::string_view name) const {
         return any_tab([&](const Tab& t) { return t.name == name; });
     }
+    // `name` when neither a tab (open or closed) nor `tab_names` holds it
+    // with ASCII letters folded, else the first such "name (n)" for n = 2,
+    // 3, ... SQL and formulas find sheets by name without regard to case,
+    // so "sales" beside "Sales" would read the other sheet.
+    std::string unique_name_ignoring_ascii_case(std::string_view name) const;
     bool shows_sheet(const SheetHandle& sheet) const {
         return any_tab([&](const Tab& t) { return t.sheet() && *t.sheet() == sheet; });
     }

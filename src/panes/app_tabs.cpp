@@ -21,14 +21,15 @@ std::optional<Uuid> sheet_id_of(const SheetHandle& sheet) { return sheet.read().
 }  // namespace
 
 std::string VantorApp::next_default_name(const char* prefix, uint64_t& counter, bool increment_first) {
-    // A default name never repeats the name of an open or closed tab: two
-    // sheets of one name would mislead formulas, SQL views and the
-    // name-derived collaboration ids.
+    // A default name never repeats the name of an open or closed tab, in
+    // any case: two sheets of one name would mislead formulas and SQL views
+    // (which match names without regard to case) and the name-derived
+    // collaboration ids.
     for (;;) {
         if (increment_first) ++counter;
         std::string name = prefix + std::to_string(counter);
         if (!increment_first) ++counter;
-        if (!workspace.name_in_use(name)) return name;
+        if (!workspace.any_tab([&](const Tab& t) { return platform::ascii_iequals(t.name, name); })) return name;
     }
 }
 
@@ -109,7 +110,8 @@ void VantorApp::duplicate_tab(size_t pane_index, size_t index, ui::Context<Vanto
     if (pane_index >= workspace.panes.size() || index >= workspace.panes[pane_index].tabs.size()) return;
     Pane& pane = workspace.panes[pane_index];
     Tab copy = pane.tabs[index].copy_onto_same_content();
-    copy.name = unique_tab_name(workspace.tab_names, copy.name + " (copy)");
+    // Sheets are found by name without regard to case.
+    copy.name = workspace.unique_name_ignoring_ascii_case(copy.name + " (copy)");
     // The counter moves although the name does not use it.
     ++workspace.sheet_counter;
     copy.id = workspace.take_tab_id();
@@ -274,16 +276,27 @@ void VantorApp::begin_tab_rename(size_t pane_index, size_t index, ui::Window& wi
     if (panes.rename_input || pane_index >= workspace.panes.size() || index >= workspace.panes[pane_index].tabs.size())
         return;
     const std::string name = workspace.panes[pane_index].tabs[index].name;
+    const uint64_t tab_id = workspace.panes[pane_index].tabs[index].id;
     auto input = cx.app().new_entity<RenameInput>(
         [&](ui::Context<RenameInput>& icx) { return RenameInput::create(icx, name); });
     ui::Subscription events = cx.subscribe<RenameInputEvent>(
-        input, [pane_index, index](VantorApp& app, const RenameInputEvent& e, ui::Context<VantorApp>& acx) {
+        input, [pane_index, tab_id](VantorApp& app, const RenameInputEvent& e, ui::Context<VantorApp>& acx) {
             // A late event (the blur after the input left the frame) finds
             // no rename and changes nothing.
             if (!app.panes.rename_input) return;
             app.panes.rename_input.reset();
             app.panes.tab_context_menu.reset();
-            app.rename_tab(pane_index, index, e.text, acx);
+            // The tab is found again by its id, in its own pane first; a tab
+            // gone meanwhile takes no name.
+            std::optional<std::pair<size_t, size_t>> at;
+            const auto look_in = [&](size_t p) {
+                const auto& tabs = app.workspace.panes[p].tabs;
+                for (size_t i = 0; i < tabs.size() && !at; ++i)
+                    if (tabs[i].id == tab_id) at = std::make_pair(p, i);
+            };
+            if (pane_index < app.workspace.panes.size()) look_in(pane_index);
+            for (size_t p = 0; p < app.workspace.panes.size() && !at; ++p) look_in(p);
+            if (at) app.rename_tab(at->first, at->second, e.text, acx);
             app.focus_active_sheet = true;
             acx.notify();
         });
@@ -291,7 +304,7 @@ void VantorApp::begin_tab_rename(size_t pane_index, size_t index, ui::Window& wi
     // The press that started the rename asked for the sheet's focus, which
     // would end the rename at once.
     focus_active_sheet = false;
-    panes.rename_input = TabRename{pane_index, index, std::move(input), std::move(events)};
+    panes.rename_input = TabRename{pane_index, index, tab_id, std::move(input), std::move(events)};
     panes.tab_context_menu.reset();
     cx.notify();
 }

@@ -56,6 +56,10 @@ struct NewTabMenu {
 struct TabRename {
     size_t pane = 0;
     size_t tab = 0;
+    // The renamed tab's id: tabs closed or moved during the rename shift
+    // the indices, and the new name belongs to this tab, not to whichever
+    // tab then stands at them.
+    uint64_t tab_id = 0;
     ui::Entity<RenameInput> input;
     ui::Subscription events;
 };

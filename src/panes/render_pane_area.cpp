@@ -181,7 +181,7 @@ ui::AnyElement tab_label(VantorApp& state, ui::Window& window, const WeakApp& se
         .child(std::move(badge));
 
     const bool renaming =
-        state.panes.rename_input && state.panes.rename_input->pane == in.pane && state.panes.rename_input->tab == in.index;
+        state.panes.rename_input && state.panes.rename_input->pane == in.pane && state.panes.rename_input->tab_id == tab.id;
     if (renaming) {
         label.child(ui::view(state.panes.rename_input->input));
     } else {

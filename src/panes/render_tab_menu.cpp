@@ -62,29 +62,7 @@ ui::AnyElement render_tab_context_menu(VantorApp& state, ui::Window& window, ui:
     const bool data_view = tab && tab->sheet() && tab->sheet()->read().is_data_view();
 
     auto item = [&](const char* id, const char* label) { return popup_menu_row(theme, id, label); };
-    ui::Div toggle = item("ctx-toggle-mode", data_view ? "Switch to Spreadsheet" : "Switch to Data View");
-    widgets::make_clickable(toggle, window, "ctx-toggle-mode", [self, menu](ui::Window&, ui::App& a) {
-        self.update(a, [&](VantorApp& s, ui::Context<VantorApp>& scx) {
-            s.toggle_sheet_mode(menu.pane, menu.tab, menu.tab_id, scx);
-        });
-    });
     ui::Div list = popup_menu_list(theme, "tab-context-menu", menu.x, menu.y, 200);
-    list.child(std::move(toggle));
-    if (tab && (tab->source_query || tab->origin)) {
-        ui::Div reopen = item("ctx-open-query", "Open Query in SQL Bar");
-        widgets::make_clickable(reopen, window, "ctx-open-query", [self, menu](ui::Window& w, ui::App& a) {
-            self.update(a, [&](VantorApp& s, ui::Context<VantorApp>& scx) {
-                if (menu.pane >= s.workspace.panes.size() || menu.tab >= s.workspace.panes[menu.pane].tabs.size() ||
-                    s.workspace.panes[menu.pane].tabs[menu.tab].id != menu.tab_id) {
-                    s.panes.tab_context_menu.reset();
-                    scx.notify();
-                    return;
-                }
-                s.open_sql_bar_with_query(menu.pane, menu.tab, w.viewport_size().height, scx);
-            });
-        });
-        list.child(std::move(reopen));
-    }
     // The tab's own commands, while the menu's indices still name its tab.
     using TabCommand = void (*)(VantorApp&, const TabMenu&, ui::Window&, ui::Context<VantorApp>&);
     const auto command = [&](const char* id, const char* label, TabCommand f) {
@@ -104,15 +82,37 @@ ui::AnyElement render_tab_context_menu(VantorApp& state, ui::Window& window, ui:
     command("ctx-rename", "Rename", [](VantorApp& s, const TabMenu& m, ui::Window& w, ui::Context<VantorApp>& scx) {
         s.begin_tab_rename(m.pane, m.tab, w, scx);
     });
-    command("ctx-split-right", "Split Right",
-            [](VantorApp& s, const TabMenu& m, ui::Window&, ui::Context<VantorApp>& scx) { s.split_right(m.pane, m.tab, scx); });
     command("ctx-duplicate", "Duplicate",
             [](VantorApp& s, const TabMenu& m, ui::Window&, ui::Context<VantorApp>& scx) { s.duplicate_tab(m.pane, m.tab, scx); });
+    ui::Div toggle = item("ctx-toggle-mode", data_view ? "Convert to Spreadsheet Mode" : "Convert to DataView Mode");
+    widgets::make_clickable(toggle, window, "ctx-toggle-mode", [self, menu](ui::Window&, ui::App& a) {
+        self.update(a, [&](VantorApp& s, ui::Context<VantorApp>& scx) {
+            s.toggle_sheet_mode(menu.pane, menu.tab, menu.tab_id, scx);
+        });
+    });
+    list.child(std::move(toggle));
+    if (tab && (tab->source_query || tab->origin)) {
+        ui::Div reopen = item("ctx-edit-query", "Edit Query");
+        widgets::make_clickable(reopen, window, "ctx-edit-query", [self, menu](ui::Window& w, ui::App& a) {
+            self.update(a, [&](VantorApp& s, ui::Context<VantorApp>& scx) {
+                if (menu.pane >= s.workspace.panes.size() || menu.tab >= s.workspace.panes[menu.pane].tabs.size() ||
+                    s.workspace.panes[menu.pane].tabs[menu.tab].id != menu.tab_id) {
+                    s.panes.tab_context_menu.reset();
+                    scx.notify();
+                    return;
+                }
+                s.open_sql_bar_with_query(menu.pane, menu.tab, w.viewport_size().height, scx);
+            });
+        });
+        list.child(std::move(reopen));
+    }
     if (tab && tab->origin && tab->sheet())
         command("ctx-refresh-warehouse-query", "Refresh query",
                 [](VantorApp& s, const TabMenu& m, ui::Window&, ui::Context<VantorApp>& scx) {
                     s.refresh_query_result(m.pane, m.tab, m.tab_id, scx);
                 });
+    command("ctx-split-right", "Split Right",
+            [](VantorApp& s, const TabMenu& m, ui::Window&, ui::Context<VantorApp>& scx) { s.split_right(m.pane, m.tab, scx); });
     command("ctx-close", "Close", [](VantorApp& s, const TabMenu& m, ui::Window& w, ui::Context<VantorApp>& scx) {
         s.close_tab_keep(m.pane, m.tab, scx);
         focus_active_grid(s, w);

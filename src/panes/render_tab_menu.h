@@ -1,7 +1,8 @@
-// The tab context menu, open for one tab: switching a sheet between
-// Spreadsheet and Data View mode ("ctx-toggle-mode"), reopening a result
-// tab's query in the SQL bar ("ctx-open-query"), and Rename, Split Right,
-// Close (kept in the project) and Delete ("ctx-rename", "ctx-split-right",
+// The tab context menu, open for one tab, in this order: Rename,
+// Duplicate, converting a sheet between Spreadsheet and Data View mode
+// ("ctx-toggle-mode"), reopening a result tab's query in the SQL bar
+// ("ctx-edit-query"), Refresh query, Split Right, Close (kept in the
+// project) and Delete ("ctx-rename", "ctx-duplicate", "ctx-split-right",
 // "ctx-close", "ctx-delete"); and the new-tab menu.
 #pragma once
 

@@ -53,12 +53,13 @@ size_t numeric_fields(std::string_view line, std::string_view delimiter) {
     }
 }
 
-// The loading tab's id, looked up again after the await: panes and tab
-// positions may have changed meanwhile.
-std::optional<std::pair<size_t, size_t>> find_tab(const Workspace& ws, uint64_t id) {
+// A tab of the loading sheet, looked up again after the await: panes and
+// tab positions may have changed meanwhile, and a split or a duplicate made
+// while it loaded shows the same sheet.
+std::optional<std::pair<size_t, size_t>> find_tab(const Workspace& ws, const SheetHandle& sheet) {
     for (size_t p = 0; p < ws.panes.size(); ++p)
         for (size_t i = 0; i < ws.panes[p].tabs.size(); ++i)
-            if (ws.panes[p].tabs[i].id == id) return std::make_pair(p, i);
+            if (const SheetHandle* s = ws.panes[p].tabs[i].sheet(); s && *s == sheet) return std::make_pair(p, i);
     return std::nullopt;
 }
 
@@ -67,11 +68,24 @@ void finish_data_load(VantorApp& a, const SheetHandle& sheet, uint64_t tab_id,
                       platform::Result<datatable::Dataset> loaded, ui::Context<VantorApp>& cx) {
     // A mirror made by Split Right shares the id: every tab of the load
     // leaves its loading state.
+    // Every tab of the sheet leaves its loading state: the one the load made,
+    // a split or a duplicate of it, and one closed with "Close" meanwhile,
+    // which is still the project's and reopens with what was loaded.
+    const auto shows = [&](const Tab& tab) { return tab.id == tab_id || (tab.sheet() && *tab.sheet() == sheet); };
     for (Pane& pane : a.workspace.panes)
         for (Tab& tab : pane.tabs)
-            if (tab.id == tab_id) tab.loading = false;
+            if (shows(tab)) tab.loading = false;
+    for (Tab& tab : a.workspace.closed_tabs)
+        if (shows(tab)) tab.loading = false;
     if (!loaded) {
-        while (auto at = find_tab(a.workspace, tab_id)) a.close_tab(at->first, at->second, cx);
+        while (auto at = find_tab(a.workspace, sheet)) a.close_tab(at->first, at->second, cx);
+        // A failed load leaves no tab behind, a closed one included: an
+        // empty sheet under the file's name would be saved as if it held it.
+        if (std::erase_if(a.workspace.closed_tabs, shows) != 0) {
+            a.project.dirty = true;
+            a.rebuild_sheet_registries(false, cx);
+            a.refresh_file_tree(cx);
+        }
         a.show_error(loaded.message(), cx);
         cx.notify();
         return;
@@ -254,7 +268,7 @@ void VantorApp::prepare_csv_import(std::filesystem::path path, ui::Context<Vanto
 SheetHandle VantorApp::begin_loading_tab(const std::string& wished, uint64_t& tab_id, ui::Context<VantorApp>& cx) {
     // The counter moves although the name does not use it.
     ++workspace.sheet_counter;
-    const std::string name = unique_tab_name(workspace.tab_names, wished);
+    const std::string name = workspace.unique_name_ignoring_ascii_case(wished);
     SheetHandle sheet = append_sheet_tab(name, cx);
     Pane& pane = workspace.panes[workspace.active_pane];
     pane.active = pane.tabs.size() - 1;

@@ -27,10 +27,15 @@ void delete_staged_file(const DispatchReply& reply) {
     }
 }
 
+// Every tab of the sheet, those closed with "Close" meanwhile included:
+// reopened, they show the refreshed rows, not "Loading…".
 void clear_sheet_loading(Workspace& ws, const SheetHandle& sheet) {
+    auto clear = [&](Tab& tab) {
+        if (tab.sheet() && *tab.sheet() == sheet) tab.loading = false;
+    };
     for (Pane& pane : ws.panes)
-        for (Tab& tab : pane.tabs)
-            if (tab.sheet() && *tab.sheet() == sheet) tab.loading = false;
+        for (Tab& tab : pane.tabs) clear(tab);
+    for (Tab& tab : ws.closed_tabs) clear(tab);
 }
 
 bool newest_refresh(const VantorApp& a, const SheetHandle& sheet, uint64_t generation) {

@@ -193,7 +193,7 @@ TEST_F(SqlBar, TheTabMenuTogglesASheetsMode) {
     EXPECT_TRUE(sheet.read().is_data_view());
     EXPECT_EQ(state().notices.notifications.back().message, "'Sheet 1' is now in DataView mode.");
     click("ptab-0-0", ui::MouseButton::Right);
-    EXPECT_EQ(win().text("ctx-toggle-mode"), "Switch to Spreadsheet");
+    EXPECT_EQ(win().text("ctx-toggle-mode"), "Convert to Spreadsheet Mode");
     click("ctx-toggle-mode");
     EXPECT_FALSE(sheet.read().is_data_view());
     EXPECT_EQ(state().notices.notifications.back().message, "'Sheet 1' is now in Spreadsheet mode.");

@@ -330,6 +330,48 @@ TEST_F(PivotDialog, ARangePickedOnTheGridReachesTheDialogAndItsPivot) {
     EXPECT_EQ(text("pivot-range-text"), "Sheet 1!A1:B4") << "the default again";
 }
 
+// A pick begun on one sheet and made on another, reached by its tab: once
+// the pick ends (Done, ✕ or Enter on the grid), the sheet it began on is an
+// ordinary sheet again, whose Enter and Tab edit and move as ever.
+TEST_F(PivotDialog, APickMadeOnAnotherTabLeavesNoSheetPicking) {
+    type_data();
+    for (const char* end : {"pivot-range-done", "pivot-range-cancel", "enter"}) {
+        SCOPED_TRACE(end);
+        with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.add_sheet_tab(cx); });
+        draw();
+        const size_t began = state().workspace.panes[0].active;
+        open_dialog();
+        click("pivot-range-pick-btn");
+        ASSERT_EQ(sheet(began).read().edit.edit_mode, datatable::EditMode::Picking);
+        click("ptab-0-0");
+        ASSERT_TRUE(win().bounds("pivot-range-strip"));
+        select(sheet(0), Cell{2, 1}, Cell{0, 0});
+        EXPECT_EQ(state().pivot_dialog.picked_range, "'Sheet 1'!A1:B3");
+        if (std::string(end) == "enter") {
+            win().simulate_keystrokes("enter");
+            draw();
+        } else {
+            click(end);
+        }
+        ASSERT_TRUE(win().bounds("pivot-modal"));
+        click("pivot-cancel");
+        for (size_t i = 0; i < state().workspace.panes[0].tabs.size(); ++i)
+            EXPECT_NE(sheet(i).read().edit.edit_mode, datatable::EditMode::Picking) << i;
+
+        click("ptab-0-" + std::to_string(began));
+        select(sheet(began), Cell{0, 0}, Cell{0, 0});
+        // Enter opens the cell and Tab stores it and steps right; a sheet
+        // left picking would take both as the end of a pick.
+        win().simulate_keystrokes("enter");
+        draw();
+        win().simulate_keystrokes("tab");
+        draw();
+        EXPECT_EQ(sheet(began).read().view.cursor, (Cell{0, 1}));
+        EXPECT_EQ(sheet(began).read().edit.edit_mode, datatable::EditMode::Idle);
+        click("ptab-0-0");
+    }
+}
+
 // A sheet whose name holds quotes computes whichever way its range text
 // writes them: as the pick writes them (\') or doubled.
 TEST_F(PivotDialog, AQuotedSheetNameComputesFromAPickAndFromDoubledQuotes) {

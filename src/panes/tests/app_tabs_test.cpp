@@ -73,6 +73,21 @@ TEST_F(TabsTest, DuplicateSharesTheSheetAndStillMovesTheCounter) {
     EXPECT_EQ(names(0).size(), 5u) << "a stale index does nothing";
 }
 
+// SQL and formulas find sheets by name without regard to case: a copy
+// whose name a tab holds in another case, open or closed, gets its own.
+TEST_F(TabsTest, ADuplicateNamedLikeATabInAnotherCaseGetsItsOwnName) {
+    add_sheet();
+    add_sheet();
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) {
+        a.rename_tab(0, 1, "sheet 1 (COPY)", cx);
+        a.rename_tab(0, 2, "SHEET 1 (copy) (2)", cx);
+        a.close_tab_keep(0, 2, cx);
+        a.duplicate_tab(0, 0, cx);
+    });
+    EXPECT_EQ(names(0), (std::vector<std::string>{"Sheet 1", "Sheet 1 (copy) (3)", "sheet 1 (COPY)"}));
+    EXPECT_EQ(state().workspace.tab_names.id_of("Sheet 1 (copy) (3)"), tab(0, 1).id);
+}
+
 TEST_F(TabsTest, DefaultNamesSkipNamesOpenOrClosedTabsHold) {
     add_sheet();
     with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.rename_tab(0, 1, "Sheet 3", cx); });
@@ -92,6 +107,18 @@ TEST_F(TabsTest, DefaultNamesSkipNamesOpenOrClosedTabsHold) {
     EXPECT_EQ(names(0), (std::vector<std::string>{"Paper 1", "Sheet 3", "Sheet 6", "Paper 2"}));
     add_paper();
     EXPECT_EQ(names(0).back(), "Paper 3");
+}
+
+// A default name skips a name a tab holds in another case too.
+TEST_F(TabsTest, DefaultNamesSkipNamesHeldInAnotherCase) {
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) {
+        a.rename_tab(0, 0, "sheet 2", cx);
+        a.add_sheet_tab(cx);
+        a.add_sheet_tab(cx);
+        a.rename_tab(0, 2, "PAPER 1", cx);
+        a.new_paper_tab(cx);
+    });
+    EXPECT_EQ(names(0), (std::vector<std::string>{"sheet 2", "Sheet 3", "PAPER 1", "Paper 2"}));
 }
 
 TEST_F(TabsTest, MovingTheOnlyTabOfTheLeftPaneRightRemovesThePane) {

@@ -4,6 +4,8 @@
 // Resources, the connections' buttons).
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -335,6 +337,50 @@ TEST_F(FileTreeRows, ClosedTabRowsReopenIntoTheActivePane) {
     EXPECT_EQ(state().workspace.closed_tabs.size(), 1u);
     EXPECT_EQ(tree().selected_id(), "table-1");
     EXPECT_EQ(win().text(row("hidden-0")), "Sheet 2") << "the later closed tab moved up";
+}
+
+// A file whose tab is closed with its "Close tab" button while it loads is
+// still the project's: its row reopens it with the rows loaded meanwhile.
+// A load that fails leaves no row behind and says why.
+TEST_F(FileTreeRows, AFileClosedWhileLoadingReopensWithItsRows) {
+    testing::TestFolder folder{"vx-tree-load-"};
+    struct Case {
+        const char* file;
+        const char* content;
+        bool loads;
+    };
+    const Case cases[] = {{"people.json", R"([{"name":"ada"}])", true}, {"broken.json", "[{\"name\":", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::filesystem::path path = folder.path / c.file;
+        std::ofstream(path) << c.content;
+        with([&](VantorApp& a, ui::Context<VantorApp>& cx) { a.open_file_at_path(path, cx); });
+        // Drawn with the loading tab before the background load has run.
+        win().draw();
+        const size_t last = state().workspace.panes[0].tabs.size() - 1;
+        ASSERT_TRUE(tab_at(0, last).loading);
+        const std::string suffix = "0-" + std::to_string(last);
+        win().simulate_click(centre("ptab-close-" + suffix));
+        draw();
+        expand("folder-sheets");
+        if (!c.loads) {
+            EXPECT_TRUE(state().workspace.closed_tabs.empty());
+            for (const widgets::TreeRow& r : tree().rows()) EXPECT_NE(r.id.rfind("hidden-", 0), 0u) << r.id;
+            ASSERT_FALSE(state().notices.notifications.empty());
+            EXPECT_EQ(state().notices.notifications.back().message.rfind("Failed to load file: ", 0), 0u);
+            EXPECT_EQ(state().workspace.active_tab()->name, "Errors");
+            continue;
+        }
+        ASSERT_EQ(state().workspace.panes[0].tabs.size(), last);
+        ASSERT_EQ(state().workspace.closed_tabs.size(), 1u);
+        click(row("hidden-0"));
+        ASSERT_EQ(state().workspace.panes[0].tabs.size(), last + 1);
+        EXPECT_FALSE(tab_at(0, last).loading);
+        EXPECT_FALSE(win().bounds("pane-loading-0"));
+        EXPECT_EQ(win().text("ptab-title-" + suffix), std::optional<std::string>("people"));
+        const auto& rows = tab_at(0, last).sheet()->read().data.dataset->rows;
+        EXPECT_EQ(rows.at(1), (std::vector<std::string>{"ada"}));
+    }
 }
 
 TEST_F(FileTreeRows, TabRowsDragIntoFoldersOfTheirOwnSection) {

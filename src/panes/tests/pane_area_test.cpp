@@ -4,12 +4,15 @@
 // error log.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "datatable/editing/commit.h"
 #include "platform/ui/clipboard.h"
 #include "src/panes/render_pane_area.h"
+#include "src/tests/app_fixture.h"
 #include "src/tests/window_fixture.h"
 
 namespace vantorix {
@@ -196,6 +199,33 @@ TEST_F(PaneArea, RenamingInPlace) {
     draw();
     EXPECT_FALSE(state().panes.rename_input);
     EXPECT_EQ(names(0), (std::vector<std::string>{"x  Q3"}));
+}
+
+// A tab closed by its button while another tab is renamed: the new name
+// goes to the tab being renamed, not to the one that slid into its place.
+TEST_F(PaneArea, ARenameFollowsItsTabWhenATabBeforeItCloses) {
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) {
+        a.add_sheet_tab(cx);
+        a.add_sheet_tab(cx);
+    });
+    draw();
+    click("ptab-0-1");
+    win().simulate_click(centre("ptab-0-1"));
+    draw();
+    ASSERT_TRUE(state().panes.rename_input);
+    win().simulate_input("Q3");
+    draw();
+    win().simulate_click(centre("ptab-close-0-0"));
+    draw();
+    ASSERT_EQ(names(0), (std::vector<std::string>{"Sheet 2", "Sheet 3"}));
+    if (state().panes.rename_input) {
+        EXPECT_TRUE(win().bounds("rename-input"));
+        EXPECT_EQ(win().text("ptab-title-0-1"), std::optional<std::string>("Sheet 3")) << "the input sits on its tab";
+    }
+    win().simulate_keystrokes("enter");
+    draw();
+    EXPECT_EQ(names(0), (std::vector<std::string>{"Q3", "Sheet 3"}));
+    EXPECT_EQ(state().workspace.closed_tabs.at(0).name, "Sheet 1");
 }
 
 TEST_F(PaneArea, BackspaceTakesOneCharacterAndEscapeAbandons) {
@@ -574,6 +604,47 @@ TEST_F(PaneArea, TheTabMenuAndTheNewTabMenu) {
     EXPECT_TRUE(state().workspace.closed_tabs.empty()) << "Delete does not keep the tab";
 }
 
+// The tab menu of a sheet reads, top to bottom, with the window's own
+// texts; a tab with a query adds "Edit Query" after the mode's item.
+TEST_F(PaneArea, TheTabMenuListsItsItemsInOrder) {
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) {
+        a.add_sheet_tab(cx);
+        a.workspace.panes[0].tabs[1].source_query = "SELECT 1";
+        cx.notify();
+    });
+    draw();
+    struct Case {
+        const char* tab;
+        std::vector<std::pair<std::string, std::string>> items;
+    };
+    const Case cases[] = {
+        {"ptab-0-0",
+         {{"ctx-rename", "Rename"}, {"ctx-duplicate", "Duplicate"}, {"ctx-toggle-mode", "Convert to DataView Mode"},
+          {"ctx-split-right", "Split Right"}, {"ctx-close", "Close"}, {"ctx-delete", "Delete"}}},
+        {"ptab-0-1",
+         {{"ctx-rename", "Rename"}, {"ctx-duplicate", "Duplicate"}, {"ctx-toggle-mode", "Convert to DataView Mode"},
+          {"ctx-edit-query", "Edit Query"}, {"ctx-split-right", "Split Right"}, {"ctx-close", "Close"},
+          {"ctx-delete", "Delete"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tab);
+        press(centre(c.tab), ui::MouseButton::Right);
+        release(centre(c.tab), ui::MouseButton::Right);
+        ASSERT_TRUE(win().bounds("tab-context-menu"));
+        float above = -1;
+        for (const auto& [id, label] : c.items) {
+            EXPECT_EQ(win().text(id), std::optional<std::string>(label)) << id;
+            const float y = bounds(id).origin.y;
+            EXPECT_GT(y, above) << id << " is below the item before it";
+            above = y;
+        }
+        // A press outside closes the menu.
+        press({640, 700});
+        release({640, 700});
+        EXPECT_FALSE(win().bounds("tab-context-menu"));
+    }
+}
+
 TEST_F(PaneArea, TheEmptyStateListsRecentProjects) {
     with([](VantorApp& a, ui::Context<VantorApp>&) {
         a.project.recent_projects = {"/home/u/q3.vantor", "/home/u/reports/", "/", "/home/u/bad\xff.vantor"};
@@ -630,6 +701,61 @@ TEST_F(PaneArea, ALoadingTabShowsAnEllipsis) {
     EXPECT_EQ(win().text("ptab-title-0-0"), std::optional<std::string>("Sheet 1\u2026"));
     EXPECT_EQ(win().text("pane-loading-0"), std::optional<std::string>("Loading\u2026"));
     EXPECT_TRUE(win().bounds("fx-row-0")) << "the formula bar row is still drawn";
+}
+
+// A file tab duplicated or split from its menu while its data load runs:
+// every copy shows "Loading…" (no grid to type into that the arriving data
+// would wipe) until the load ends, then the rows; a failed load takes every
+// copy away.
+TEST_F(PaneArea, CopiesOfALoadingTabWaitForItsData) {
+    testing::TestFolder folder{"vx-pane-load-"};
+    // Menu clicks without letting the background load run.
+    const auto menu_item = [&](const std::string& tab, const std::string& item) {
+        const ui::Point at = centre(tab);
+        win().dispatch_mouse_down(ui::MouseDownEvent{at, ui::MouseButton::Right, {}, 1});
+        win().dispatch_mouse_up(ui::MouseUpEvent{at, ui::MouseButton::Right, {}, 1});
+        win().draw();
+        win().simulate_click(centre(item));
+        win().draw();
+    };
+    for (const bool loads : {true, false}) {
+        SCOPED_TRACE(loads ? "loads" : "fails");
+        const std::filesystem::path path = folder.path / (loads ? "people.json" : "broken.json");
+        std::ofstream(path) << (loads ? R"([{"name":"ada"}])" : R"([{"name":)");
+        with([&](VantorApp& a, ui::Context<VantorApp>& cx) { a.open_file_at_path(path, cx); });
+        win().draw();
+        menu_item("ptab-0-1", "ctx-duplicate");
+        menu_item("ptab-0-1", "ctx-split-right");
+        ASSERT_EQ(state().workspace.panes.size(), 2u);
+        ASSERT_EQ(state().workspace.panes[0].tabs.size(), 3u);
+        for (const Tab* t : {&state().workspace.panes[0].tabs[2], &state().workspace.panes[1].tabs[0]})
+            EXPECT_TRUE(t->loading) << t->name;
+        EXPECT_TRUE(win().bounds("pane-loading-0"));
+        EXPECT_TRUE(win().bounds("pane-loading-1"));
+
+        draw();
+        EXPECT_FALSE(win().bounds("pane-loading-0"));
+        EXPECT_FALSE(win().bounds("pane-loading-1"));
+        if (!loads) {
+            ASSERT_EQ(state().workspace.panes.size(), 1u);
+            std::vector<std::string> left;
+            for (const Tab& t : state().workspace.panes[0].tabs) left.push_back(t.name);
+            EXPECT_EQ(left, (std::vector<std::string>{"Sheet 1", "Errors"}));
+            break;
+        }
+        for (const Tab* t : {&state().workspace.panes[0].tabs[1], &state().workspace.panes[0].tabs[2],
+                             &state().workspace.panes[1].tabs[0]}) {
+            EXPECT_FALSE(t->loading) << t->name;
+            EXPECT_EQ(t->sheet()->read().data.dataset->rows.at(1), (std::vector<std::string>{"ada"})) << t->name;
+        }
+        // Back to one pane of Sheet 1 for the failing file.
+        with([](VantorApp& a, ui::Context<VantorApp>& cx) {
+            a.close_tab(1, 0, cx);
+            a.close_tab(0, 2, cx);
+            a.close_tab(0, 1, cx);
+        });
+        draw();
+    }
 }
 
 TEST_F(PaneArea, TheErrorLogListsCopiesAndClears) {

@@ -706,7 +706,7 @@ TEST_F(ProjectSave, AKeptQueryResultReopensWithItsQuery) {
     ASSERT_EQ(names(), (std::vector<std::string>{"Sheet 1", "Temp 1"}));
     EXPECT_EQ(state().workspace.panes[0].tabs[1].source_query, query);
     act([](VantorApp& a, ui::Context<VantorApp>&) { a.panes.tab_context_menu = TabMenu{0, 1, a.workspace.panes[0].tabs[1].id}; });
-    EXPECT_TRUE(win().bounds("ctx-open-query")) << "Open Query in SQL Bar";
+    EXPECT_EQ(win().text("ctx-edit-query"), std::optional<std::string>("Edit Query"));
 }
 
 }  // namespace

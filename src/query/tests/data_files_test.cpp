@@ -174,6 +174,33 @@ TEST_F(DataFiles, NamesComeFromTheStemAndStayUnique) {
     EXPECT_EQ(state().workspace.tab_names.id_of("sales (2)"), tab(0, 3).id);
 }
 
+// SQL finds sheets by name without regard to case: a file opened beside a
+// sheet named "Sales" gets a name of its own, and a query reaches its rows,
+// not the other sheet's.
+TEST_F(DataFiles, AFileNamedLikeASheetInAnotherCaseGetsANameOfItsOwn) {
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) {
+        a.rename_tab(0, 0, "Sales", cx);
+        a.active_sheet()->update(cx.app(), [](DataTable& t, ui::Context<DataTable>&) {
+            ASSERT_FALSE(datatable::enter_cell_text(t, 0, 0, "region"));
+            ASSERT_FALSE(datatable::enter_cell_text(t, 1, 0, "north"));
+        });
+    });
+    open(write("sales.json", R"([{"amount":5}])"));
+    import_csv(write("SALES.csv", "amount\n7\n"), U',', true);
+    dispatcher->run_until_parked();
+    EXPECT_EQ(names(0), (std::vector<std::string>{"Sales", "sales (2)", "SALES (3)"}));
+    struct Case {
+        const char* sql;
+        std::vector<std::vector<std::string>> rows;
+    };
+    const Case cases[] = {
+        {"SELECT * FROM \"sales (2)\"", {{"amount"}, {"5"}}},
+        {"SELECT * FROM \"SALES (3)\"", {{"amount"}, {"7"}}},
+        {"SELECT * FROM sales", {{"A"}, {"region"}, {"north"}}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(query_rows(c.sql), c.rows) << c.sql;
+}
+
 TEST_F(DataFiles, TheDialogNameIsUsedUntrimmedAndAnEmptyOneTakesTheStem) {
     const fs::path p = write("q.csv", "a\n1\n");
     for (const char* typed : {"  ", ""}) {

@@ -161,6 +161,23 @@ TEST_F(WarehouseTasksTest, AFailedRefreshKeepsTheOldData) {
     EXPECT_FALSE(active()->loading);
 }
 
+// A result tab closed with "Close" while its refresh runs comes back from
+// the project tree with the refreshed rows, not stuck at "Loading…".
+TEST_F(WarehouseTasksTest, ATabClosedDuringItsRefreshReopensWithTheNewRows) {
+    land_result(1);
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.accept_temporary_tab(0, a.workspace.panes[0].active, cx); });
+    refresh_active();
+    ASSERT_TRUE(active()->loading);
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.close_tab_keep(0, a.workspace.panes[0].active, cx); });
+    senders.back()->send(staged("second", 2));
+    dispatcher->run_until_parked();
+    ASSERT_EQ(state().workspace.closed_tabs.size(), 1u);
+    const Tab& closed = state().workspace.closed_tabs[0];
+    EXPECT_FALSE(closed.loading);
+    EXPECT_EQ(first_value(closed), "2");
+    EXPECT_TRUE(messages().empty());
+}
+
 TEST_F(WarehouseTasksTest, SchemaRefreshStoresTheNewestCacheAndWarnsWithoutTables) {
     with([](VantorApp& a, ui::Context<VantorApp>& cx) {
         a.refresh_warehouse_schema(42, cx);
