@@ -138,20 +138,6 @@ void show_values(const DataTable& t, TextRows& rows, uint64_t first, uint64_t c0
         }
 }
 
-// Tab names made by tools: free without regard to ASCII case, else the
-// first free "name (n)" from 2 on.
-std::string unique_tool_tab_name(const Workspace& ws, const std::string& wanted) {
-    auto taken = [&](const std::string& name) {
-        return ws.tab_names.contains_ignoring_ascii_case(name) ||
-               ws.any_tab([&](const Tab& t) { return ascii_iequals(t.name, name); });
-    };
-    if (!taken(wanted)) return wanted;
-    for (uint64_t n = 2;; ++n) {
-        std::string candidate = wanted + " (" + std::to_string(n) + ")";
-        if (!taken(candidate)) return candidate;
-    }
-}
-
 }  // namespace
 
 std::vector<std::vector<std::string>> grid_cell_texts(const DataTable& sheet, uint64_t first, uint64_t end,
@@ -224,7 +210,7 @@ void VantorApp::execute_bridge_request(mcp::BridgeRequest request, ui::Context<V
                 } else {
                     wanted = "Sheet " + std::to_string(++workspace.sheet_counter);
                 }
-                std::string name = unique_tool_tab_name(workspace, wanted);
+                std::string name = workspace.unique_name_ignoring_ascii_case(wanted);
                 append_sheet_tab(name, cx);
                 Pane& pane = workspace.panes[workspace.active_pane];
                 if (k.activate) {
