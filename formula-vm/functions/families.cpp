@@ -20,18 +20,6 @@
 #include "formula-vm/functions/text.h"
 
 namespace functions {
-namespace {
-
-DispatchOutcome not_built(std::string_view, const std::vector<CallArg>&, const EvalContext&) {
-    return DispatchOutcome::not_handled();
-}
-
-DispatchOutcome not_built_lazy(std::string_view, const std::vector<CallArg>&, const EvalContext&, const LazyArgs&) {
-    return DispatchOutcome::not_handled();
-}
-
-}  // namespace
-
 const std::array<Family, kFamilyCount>& families() {
     static constexpr std::array<Family, kFamilyCount> kOrder = {{
         {"distributions", distribution::entry, nullptr},
