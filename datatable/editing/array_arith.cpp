@@ -649,35 +649,42 @@ ArrayBounds whole_column_bounds(const Expr& expr, DataTable& sheet) {
     std::vector<uint64_t> columns;
     collect_columns(expr, bounded, columns);
     if (bounded || columns.empty()) return std::nullopt;
-    const uint64_t extent = column_extent(sheet);
+    return whole_column_rows(columns, column_extent(sheet), [&](uint64_t row, uint64_t col) {
+        const Value v = array_cell_value(sheet, row, col);
+        if (v.is_blank()) return RowKind::Blank;
+        if (numeric_like(v)) return RowKind::Numeric;
+        return v.is_text() ? RowKind::Text : RowKind::Other;
+    });
+}
+
+ArrayBounds whole_column_rows(const std::vector<uint64_t>& columns, uint64_t extent,
+                              const std::function<RowKind(uint64_t row, uint64_t col)>& kind) {
     uint64_t first_max = 0;
     uint64_t last_min = UINT64_MAX;
     for (uint64_t col : columns) {
         std::optional<uint64_t> first;
         for (uint64_t r = 0; r < extent; ++r) {
-            if (!array_cell_value(sheet, r, col).is_blank()) {
+            if (kind(r, col) != RowKind::Blank) {
                 first = r;
                 break;
             }
         }
         if (!first) return std::nullopt;
-        if (extent >= 2) {
+        if (extent >= 2 && *first == 0) {
             uint64_t numeric = 0, texts = 0;
             const uint64_t end = std::min<uint64_t>(extent - 1, 20);
             for (uint64_t r = 1; r <= end; ++r) {
-                const Value v = array_cell_value(sheet, r, col);
-                if (numeric_like(v)) ++numeric;
-                else if (v.is_text()) ++texts;
+                const RowKind k = kind(r, col);
+                numeric += k == RowKind::Numeric;
+                texts += k == RowKind::Text;
             }
-            if (numeric + texts > 0) {
-                const Value top = array_cell_value(sheet, 0, col);
-                const bool header = (top.is_text() && numeric > texts) || (numeric_like(top) && texts > numeric);
-                if (header && *first == 0) first = 1;
-            }
+            const RowKind top = kind(0, col);
+            if (numeric + texts > 0 && ((top == RowKind::Text && numeric > texts) || (top == RowKind::Numeric && texts > numeric)))
+                first = 1;
         }
         uint64_t last = 0;
         for (uint64_t r = extent; r-- > 0;) {
-            if (!array_cell_value(sheet, r, col).is_blank()) {
+            if (kind(r, col) != RowKind::Blank) {
                 last = r;
                 break;
             }

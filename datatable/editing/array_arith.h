@@ -8,6 +8,7 @@
 #include "sheetcore/value.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -53,6 +54,18 @@ ArrayValue evaluate(const formula::Expr& expr, DataTable& sheet, const ArrayBoun
 // The rows the whole columns of the tree stand for (none when the tree
 // holds a bounded range, no whole column, or a column without values).
 ArrayBounds whole_column_bounds(const formula::Expr& expr, DataTable& sheet);
+
+// What the rows rule reads of one cell: nothing, a number (or flag, date,
+// time, duration), a text, or anything else (an error).
+enum class RowKind : uint8_t { Blank, Numeric, Text, Other };
+// The rows whole columns stand for, from the kind of each cell below
+// `extent`: each column from its first filled row (row 1 when row 0 is a
+// header, its kind the minority kind of rows 1 to 20) to its last filled
+// one, and the rows every column shares; none when a column is empty or
+// they share none. The sheet's spills and a list reader's arithmetic both
+// follow it.
+ArrayBounds whole_column_rows(const std::vector<uint64_t>& columns, uint64_t extent,
+                              const std::function<RowKind(uint64_t row, uint64_t col)>& kind);
 
 }  // namespace array_arith
 

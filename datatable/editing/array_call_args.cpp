@@ -416,7 +416,9 @@ private:
         uint64_t first = 0;
         uint64_t rows = ctx_.data_rows;
         if (!bounded) {
-            const auto bounds = column_bounds(columns);
+            const ArrayBounds bounds = array_arith::whole_column_rows(columns, ctx_.data_rows, [&](uint64_t row, uint64_t col) {
+                return row_kind(row, col);
+            });
             first = bounds ? bounds->first : 0;
             rows = bounds ? bounds->second - bounds->first + 1 : 0;
         }
@@ -430,51 +432,16 @@ private:
         return CallArg(e.get<Expr::SheetRange>());
     }
 
-    // (first, last) over the columns: each from its first filled row (one
-    // lower past a header) to its last; none when a column is empty.
-    std::optional<std::pair<uint64_t, uint64_t>> column_bounds(const std::vector<uint64_t>& columns) const {
-        const uint64_t extent = ctx_.data_rows;
-        uint64_t first = 0;
-        uint64_t last = std::numeric_limits<uint64_t>::max();
-        const auto text_at = [&](uint64_t row, uint64_t col) {
-            return functions::cell_text(ctx_, std::nullopt, row, col);
-        };
-        for (const uint64_t col : columns) {
-            uint64_t top = 0;
-            while (top < extent && text_at(top, col).empty()) ++top;
-            if (top == extent) return std::nullopt;
-            if (extent >= 2 && header_row(col, extent)) top = std::max<uint64_t>(top, 1);
-            uint64_t bottom = extent - 1;
-            while (bottom > 0 && text_at(bottom, col).empty()) --bottom;
-            first = std::max(first, top);
-            last = std::min(last, bottom);
-        }
-        if (last < first) return std::nullopt;
-        return std::pair{first, last};
-    }
-
-    // Row 0 is a header when its kind (a text, or a number, flag or date)
-    // is the minority kind of the rows below it, up to row 20.
-    bool header_row(uint64_t col, uint64_t extent) const {
-        enum class Kind { None, Numeric, Text };
-        const auto kind_of = [&](uint64_t row) {
-            const std::string t = functions::cell_text(ctx_, std::nullopt, row, col);
-            if (t.empty()) return Kind::None;
-            const sheetcore::Value v = vm::parse_input(t);
-            if (v.is_text()) return Kind::Text;
-            if (v.is_blank() || v.is_error() || v.is_formula()) return Kind::None;
-            return Kind::Numeric;
-        };
-        uint64_t numeric = 0;
-        uint64_t text = 0;
-        for (uint64_t r = 1; r <= std::min<uint64_t>(extent - 1, 20); ++r) {
-            const Kind k = kind_of(r);
-            numeric += k == Kind::Numeric;
-            text += k == Kind::Text;
-        }
-        if (numeric + text == 0) return false;
-        const Kind top = kind_of(0);
-        return (top == Kind::Text && numeric > text) || (top == Kind::Numeric && text > numeric);
+    // A cell as the rows rule of whole columns reads it, through the
+    // general path's context.
+    array_arith::RowKind row_kind(uint64_t row, uint64_t col) const {
+        using array_arith::RowKind;
+        const std::string t = functions::cell_text(ctx_, std::nullopt, row, col);
+        if (t.empty()) return RowKind::Blank;
+        const sheetcore::Value v = vm::parse_input(t);
+        if (v.is_text()) return RowKind::Text;
+        if (v.is_blank() || v.is_error() || v.is_formula()) return RowKind::Other;
+        return RowKind::Numeric;
     }
 
     Expr shape_;
