@@ -353,7 +353,7 @@ void VantorApp::load_result_into_sheet(platform::Result<datatable::Dataset> load
         notify_error(std::move(card.title), std::move(card.detail), cx);
         return;
     }
-    open_result_tab(*this, unique_tab_name(workspace.tab_names, wished), std::move(text), std::move(origin),
+    open_result_tab(*this, workspace.unique_name_ignoring_ascii_case(wished), std::move(text), std::move(origin),
                     std::move(*loaded), query_tab, cx);
 }
 

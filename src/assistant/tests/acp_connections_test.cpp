@@ -537,6 +537,10 @@ TEST_F(AssistantWarehouse, RowsComeBackInlineAndAsSheets) {
     ASSERT_NE(made.find("parquet_path"), nullptr);
     EXPECT_NE(tab_named("pg \u00b7 Q1 (2)"), nullptr);
     EXPECT_EQ(state().sql.warehouse_query_counter, 5u);
+    // A name held in another case is taken too: SQL finds sheets without
+    // regard to case, so "PG · Q1" beside "pg · Q1" would read the other.
+    ok("connections_materialize", R"({"connection":"pg","sql":"SELECT name FROM t","sheet_name":"PG \u00b7 Q1"})");
+    EXPECT_NE(tab_named("PG \u00b7 Q1 (3)"), nullptr);
 
     // The warehouse's own failure; no tab for it.
     const size_t tabs = state().workspace.panes[0].tabs.size();
