@@ -572,14 +572,6 @@ TextGrid range_grid(const DataTable& sheet, std::string_view text) {
     return grid ? std::move(*grid) : TextGrid{};
 }
 
-std::vector<std::string> range_first_column(const DataTable& sheet, std::string_view text) {
-    TextGrid grid = range_grid(sheet, text);
-    std::vector<std::string> out;
-    out.reserve(grid.size());
-    for (auto& row : grid) out.push_back(row.empty() ? std::string() : std::move(row.front()));
-    return out;
-}
-
 std::vector<std::string> flatten_rows(const TextGrid& grid) {
     std::vector<std::string> out;
     for (const auto& row : grid) out.insert(out.end(), row.begin(), row.end());

@@ -47,8 +47,6 @@ TextGrid range_grid(const DataTable& sheet, std::string_view text);
 using OtherSheetGrid = std::vector<std::vector<OtherSheetCell>>;
 std::optional<OtherSheetGrid> read_other_sheet_grid(const DataTable& sheet, std::string_view name,
                                                     std::string_view range_text);
-// The first text of every row of range_grid (empty for an empty row).
-std::vector<std::string> range_first_column(const DataTable& sheet, std::string_view text);
 
 std::vector<std::string> flatten_rows(const TextGrid& grid);
 TextGrid transpose_rows(const TextGrid& grid);
