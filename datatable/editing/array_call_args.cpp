@@ -33,18 +33,6 @@ std::string nested_error_text(std::string text) {
     return text;
 }
 
-// A source argument's node as the list readers take it: a range, another
-// sheet's range, a whole column, or one cell as a range of one.
-std::optional<CallArg> nested_range_arg(const Expr& e) {
-    if (const auto* r = e.get_if<Expr::Range>()) return CallArg(*r);
-    if (const auto* r = e.get_if<Expr::SheetRange>()) return CallArg(*r);
-    if (const auto* c = e.get_if<Expr::Column>()) return CallArg(*c);
-    if (const auto* c = e.get_if<Expr::CellRef>()) return CallArg(formula::CellRange{c->row, c->col, c->row, c->col});
-    if (const auto* c = e.get_if<Expr::SheetCell>())
-        return CallArg(formula::SheetCellRange{c->sheet, c->row, c->col, c->row, c->col});
-    return std::nullopt;
-}
-
 // FILTER's include for one row of its source: each one-column range of the
 // source's `n` rows, and each whole column, stands for its cell on row
 // row0 + i. False when a range has another shape (the sheet's "#VALUE!").
@@ -451,6 +439,18 @@ private:
     uint64_t first_row_ = 0;
 };
 }  // namespace
+
+// A source argument's node as the list readers take it: a range, another
+// sheet's range, a whole column, or one cell as a range of one.
+std::optional<CallArg> nested_range_arg(const Expr& e) {
+    if (const auto* r = e.get_if<Expr::Range>()) return CallArg(*r);
+    if (const auto* r = e.get_if<Expr::SheetRange>()) return CallArg(*r);
+    if (const auto* c = e.get_if<Expr::Column>()) return CallArg(*c);
+    if (const auto* c = e.get_if<Expr::CellRef>()) return CallArg(formula::CellRange{c->row, c->col, c->row, c->col});
+    if (const auto* c = e.get_if<Expr::SheetCell>())
+        return CallArg(formula::SheetCellRange{c->sheet, c->row, c->col, c->row, c->col});
+    return std::nullopt;
+}
 
 std::optional<std::variant<functions::ArrayGrid, std::string>> general_array_call(const Expr::Call& call,
                                                                                  const functions::EvalContext& ctx) {

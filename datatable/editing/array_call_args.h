@@ -13,6 +13,11 @@
 
 namespace datatable {
 
+// A source argument's node as the list readers take it: a range, another
+// sheet's range, a whole column, or one cell as a range of one; none for
+// anything else.
+std::optional<formula::CallArg> nested_range_arg(const formula::Expr& e);
+
 // The block of a reshaping call (UNIQUE, SORT, SORTBY, FILTER, EXPAND,
 // TAKE, DROP, VSTACK, HSTACK) or of SEQUENCE, row by row, or the error text
 // its anchor would show; none for any other call. Reads only through `ctx`, so it runs

@@ -161,13 +161,7 @@ LambdaSource context_source(const functions::EvalContext& ctx) {
         LambdaArguments args;
         auto parsed = formula::parse(text);
         if (!parsed) return args;
-        std::optional<formula::CallArg> arg;
-        if (const auto* r = (*parsed).get_if<formula::Expr::Range>()) arg = formula::CallArg(*r);
-        else if (const auto* r = (*parsed).get_if<formula::Expr::SheetRange>()) arg = formula::CallArg(*r);
-        else if (const auto* c = (*parsed).get_if<formula::Expr::Column>()) arg = formula::CallArg(*c);
-        else if (const auto* c = (*parsed).get_if<formula::Expr::CellRef>())
-            arg = formula::CallArg(formula::CellRange{c->row, c->col, c->row, c->col});
-        if (arg) {
+        if (const std::optional<formula::CallArg> arg = nested_range_arg(*parsed)) {
             std::vector<bool> quoted;
             args.texts = functions::arg_texts(*arg, ctx, quoted);
             args.text.assign(quoted.begin(), quoted.end());
