@@ -316,7 +316,7 @@ ui::AnyElement render_sql_bar(VantorApp& state, ui::Window& window, ui::Context<
     ui::Div add = button("sql-qtab-add", "+");
     on_press(add, [](VantorApp& s, ui::Window&, ui::Context<VantorApp>& scx) {
         std::optional<QueryTarget> pin;
-        if (!s.sql.query_tabs.empty()) pin = s.sql.query_tabs[std::min(s.sql.active_query_tab, s.sql.query_tabs.size() - 1)].pinned_target;
+        if (const QueryTab* active = s.sql.active_tab()) pin = active->pinned_target;
         s.add_query_tab({}, pin, std::nullopt, scx);
     });
     tabs.child(std::move(add));
@@ -492,15 +492,15 @@ ui::AnyElement render_sql_bar(VantorApp& state, ui::Window& window, ui::Context<
 void on_sql_editor_key_down(VantorApp& state, const ui::KeyDownEvent& ev, ui::Window& window,
                             ui::Context<VantorApp>& cx) {
     SqlState& sql = state.sql;
-    if (sql.query_tabs.empty()) return;
+    const QueryTab* active = sql.active_tab();
+    if (!active) return;
     // The run chords (Ctrl+Enter, Shift+Enter) run the query in every mode,
     // as they do without vim; only an open command line takes them.
     const ui::Keystroke& k = ev.keystroke;
     if ((k.key == "enter" || k.key == "return") && (k.modifiers.control || k.modifiers.shift) &&
         !sql.sql_vim.command_line)
         return;
-    const ui::Entity<widgets::CodeInput> editor =
-        sql.query_tabs[std::min(sql.active_query_tab, sql.query_tabs.size() - 1)].editor;
+    const ui::Entity<widgets::CodeInput> editor = active->editor;
     route_code_input_vim_key(state, sql.sql_vim, sql.vim_insert_before_frame, editor, ev, window, cx);
 }
 

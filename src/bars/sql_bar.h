@@ -5,6 +5,7 @@
 // into Data Views. The bar itself is drawn by `render_sql_bar`.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -114,6 +115,15 @@ struct SqlState {
         router = route_sql;
     QueryDispatcher dispatcher = dispatch_query;
     SchemaIntrospector introspector = introspect_schema;
+
+    // The effective active tab (the last one when the index is past the
+    // end); none without tabs.
+    QueryTab* active_tab() {
+        return query_tabs.empty() ? nullptr : &query_tabs[std::min(active_query_tab, query_tabs.size() - 1)];
+    }
+    const QueryTab* active_tab() const {
+        return query_tabs.empty() ? nullptr : &query_tabs[std::min(active_query_tab, query_tabs.size() - 1)];
+    }
 };
 
 // The height the bar opens at the first time: 20 % of the viewport, within

@@ -299,9 +299,8 @@ std::optional<VimMode> vim_mode_now(const VantorApp& app, ui::Window& window, co
             s.grid_focused = h && h.id() == window.focused();
             s.grid_mode = static_cast<VimMode>(static_cast<uint8_t>(datatable::vim_mode_of(t)));
         }
-    if (app.sql.bar_open && !app.sql.query_tabs.empty()) {
-        const QueryTab& query = app.sql.query_tabs[std::min(app.sql.active_query_tab, app.sql.query_tabs.size() - 1)];
-        s.sql_editor_focused = query.editor.read().focus_handle().is_focused(window);
+    if (const QueryTab* query = app.sql.active_tab(); query && app.sql.bar_open) {
+        s.sql_editor_focused = query->editor.read().focus_handle().is_focused(window);
         s.sql_mode = static_cast<VimMode>(static_cast<uint8_t>(app.sql.sql_vim.mode));
     }
     if (const std::optional<ui::Entity<widgets::CodeInput>>& source = app.plot_editor.source_input) {

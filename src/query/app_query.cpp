@@ -377,7 +377,7 @@ QueryTab& VantorApp::ensure_query_tab(ui::Context<VantorApp>& cx) {
         sql.active_query_tab = 0;
     }
     if (sql.query_tabs.empty()) return add_query_tab({}, std::nullopt, std::nullopt, cx);
-    return sql.query_tabs[std::min(sql.active_query_tab, sql.query_tabs.size() - 1)];
+    return *sql.active_tab();
 }
 
 QueryTab& VantorApp::add_query_tab(std::string text, std::optional<QueryTarget> pinned,
@@ -416,8 +416,7 @@ void VantorApp::stop_query(uint64_t query_tab_id, ui::Context<VantorApp>& cx) {
 }
 
 void VantorApp::pick_query_target(std::optional<QueryTarget> target, ui::Context<VantorApp>& cx) {
-    if (!sql.query_tabs.empty())
-        sql.query_tabs[std::min(sql.active_query_tab, sql.query_tabs.size() - 1)].pinned_target = target;
+    if (QueryTab* active = sql.active_tab()) active->pinned_target = target;
     sql.warehouse_picker_open = false;
     cx.notify();
 }
