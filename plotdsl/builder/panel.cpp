@@ -666,17 +666,27 @@ PanelLayout panel_layout(const PlotSpec& spec, const PlotStyle& style, float top
     }
 
     // 9: ticks.
-    if (region) {
-        layout.x_ticks = geo::map_axis_ticks(*region, layout.frame, geo::MapAxis::Longitude);
-        layout.y_ticks = geo::map_axis_ticks(*region, layout.frame, geo::MapAxis::Latitude);
-    } else {
-        // x_ticks and y_ticks run along the bottom and the side.
-        AxisChoice x = choose_ticks(spec, frames, layout.frame, !layout.frame.flip, layout.x_by_row);
-        layout.x_ticks = std::move(x.ticks);
-        layout.x_categories = x.categories;
-        layout.y_ticks = choose_ticks(spec, frames, layout.frame, layout.frame.flip, layout.x_by_row).ticks;
-    }
+    PanelTicks ticks = panel_ticks(spec, frames, layout.frame, region ? &*region : nullptr, layout.x_by_row);
+    layout.x_ticks = std::move(ticks.x);
+    layout.y_ticks = std::move(ticks.y);
+    layout.x_categories = ticks.x_categories;
     return layout;
+}
+
+PanelTicks panel_ticks(const PlotSpec& spec, std::span<const DataFrame> frames, const PanelFrame& frame,
+                       const geo::GeoContext* region, bool x_by_row) {
+    PanelTicks ticks;
+    if (region) {
+        ticks.x = geo::map_axis_ticks(*region, frame, geo::MapAxis::Longitude);
+        ticks.y = geo::map_axis_ticks(*region, frame, geo::MapAxis::Latitude);
+        return ticks;
+    }
+    // x and y run along the bottom and the side.
+    AxisChoice x = choose_ticks(spec, frames, frame, !frame.flip, x_by_row);
+    ticks.x = std::move(x.ticks);
+    ticks.x_categories = x.categories;
+    ticks.y = choose_ticks(spec, frames, frame, frame.flip, x_by_row).ticks;
+    return ticks;
 }
 
 void build_panel(const PlotSpec& spec, const PlotStyle& style, float top_space,

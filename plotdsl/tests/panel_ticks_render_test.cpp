@@ -1,0 +1,97 @@
+// The tick labels of rendered plots, read back from the SVG: a faceted
+// plot's panels label their axes as a single panel does, with category
+// names, dates, the data values of a reversed axis and the decades of a log
+// axis, never with the frame's raw numbers.
+#include <gtest/gtest.h>
+
+#include <pugixml.hpp>
+
+#include <string>
+#include <vector>
+
+#include "plotdsl/builder/plot_build.h"
+#include "plotdsl/data/csv_source.h"
+#include "plotdsl/draw/svg_writer.h"
+#include "plotdsl/parse/toml_parser.h"
+#include "plotdsl/tests/svg_shapes.h"
+
+namespace plotdsl {
+namespace {
+
+struct TickTexts {
+    std::vector<std::string> bottom;
+    std::vector<std::string> side;
+    std::vector<double> side_at;
+};
+
+TickTexts tick_texts(const std::string& svg) {
+    pugi::xml_document doc;
+    EXPECT_TRUE(doc.load_string(svg.c_str()));
+    std::vector<svg_shapes::Tick> bottom, side;
+    svg_shapes::ticks(doc, bottom, side);
+    TickTexts out;
+    for (const auto& t : bottom) out.bottom.push_back(t.label);
+    for (const auto& t : side) {
+        out.side.push_back(t.label);
+        out.side_at.push_back(t.at);
+    }
+    return out;
+}
+
+constexpr const char* kFacetCategoryCsv = "cat,y,g\nb,1,p\na,2,q\nc,3,p\nb,4,q\na,5,p\n";
+constexpr const char* kFacetDateCsv = "d,y\n2024-01-01,10\n2024-02-15,20\n2024-03-31,30\n";
+constexpr const char* kFacetNumberCsv = "x,y\n1,0\n10,10\n100,100\n3,-5\n";
+
+TEST(PanelTicksRender, FacetPanelsLabelTheirAxesLikeASinglePanel) {
+    struct Case {
+        const char* name;
+        const char* document;  // "[facet]" is appended for the faceted form
+        const char* csv;
+        std::vector<std::string> bottom;
+        std::vector<std::string> side;  // empty: not checked
+    };
+    const Case cases[] = {
+        {"category_x_by_row", "[[layer]]\nmark = \"bars\"\naes = { x = \"A2:A6\", y = \"B2:B6\" }\n",
+         kFacetCategoryCsv, {"b", "a", "c", "b", "a"}, {}},
+        {"category_y", "[[layer]]\nmark = \"points\"\naes = { x = \"B2:B6\", y = \"A2:A6\" }\n",
+         kFacetCategoryCsv, {"1", "2", "3", "4", "5"}, {"b", "a", "c"}},
+        {"dates", "[[layer]]\nmark = \"points\"\naes = { x = \"A2:A4\", y = \"B2:B4\" }\n", kFacetDateCsv,
+         {"Jan 2024", "Feb 2024", "Mar 2024", "Apr 2024"}, {"10", "15", "20", "25", "30"}},
+        {"reversed_y", "[[layer]]\nmark = \"points\"\naes = { x = \"A2:A5\", y = \"B2:B5\" }\n[scale_y_reverse]\n",
+         kFacetNumberCsv, {}, {"0", "20", "40", "60", "80", "100"}},
+        {"log10_x", "[[layer]]\nmark = \"points\"\naes = { x = \"A2:A5\", y = \"B2:B5\" }\n[scale_x_log10]\n",
+         kFacetNumberCsv, {"1", "10", "100"}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TickTexts single = tick_texts(svg_shapes::render(c.document, c.csv));
+        const TickTexts faceted = tick_texts(svg_shapes::render(std::string(c.document) + "[facet]\n", c.csv));
+        if (!c.bottom.empty()) {
+            EXPECT_EQ(single.bottom, c.bottom);
+            EXPECT_EQ(faceted.bottom, c.bottom);
+        }
+        if (!c.side.empty()) {
+            if (std::string(c.name) == "reversed_y") {
+                // A reversed axis: the smallest value stands highest.
+                ASSERT_EQ(faceted.side_at.size(), c.side.size());
+                EXPECT_LT(faceted.side_at.front(), faceted.side_at.back());
+            }
+            EXPECT_EQ(single.side, c.side);
+            EXPECT_EQ(faceted.side, c.side);
+        }
+    }
+}
+
+TEST(PanelTicksRender, EachFacetPanelNamesTheCategoriesOfItsOwnRows) {
+    auto spec = plot_parse("[[layer]]\nmark = \"bars\"\naes = { x = \"A2:A6\", y = \"B2:B6\", grp = \"C2:C6\" }\n");
+    ASSERT_TRUE(spec) << spec.message();
+    spec->facet = FacetWrap{2, std::nullopt, {"grp"}, false};
+    auto built = plot_build(*spec, CsvSource::parse(kFacetCategoryCsv));
+    ASSERT_TRUE(built) << built.message();
+    // Panel p holds b, c, a; panel q holds a, b.
+    const std::vector<std::string> expected = {"b", "c", "a", "a", "b"};
+    EXPECT_EQ(tick_texts(plot_to_svg(*built)).bottom, expected);
+}
+
+}  // namespace
+}  // namespace plotdsl
