@@ -93,21 +93,64 @@ struct ScaleShape {
     std::optional<NumberPair> domain;
     std::optional<std::uint64_t> n_breaks;
     std::optional<std::string> labels_format;
+    std::optional<float> labels_rotation;
+    // The step between breaks: a number, or a date interval's word.
+    std::optional<std::string> breaks_by;
+    // A date axis reads its domain from "limits" only (not from "min" and
+    // "max"), and a discrete axis its category order; both as TOML text.
+    std::optional<std::string> limits;
 };
+
+std::optional<std::string> interval_word(const std::optional<DateInterval>& interval) {
+    if (!interval) return std::nullopt;
+    switch (*interval) {
+        case DateInterval::Day: return "day";
+        case DateInterval::Week: return "week";
+        case DateInterval::Month: return "month";
+        case DateInterval::Quarter: return "quarter";
+        case DateInterval::Year: return "year";
+        case DateInterval::None: break;
+    }
+    return std::nullopt;
+}
+
+ScaleShape continuous_shape(bool is_x, const AxisOptions& o) {
+    ScaleShape shape{is_x, "continuous", o.limits, o.n_breaks, o.labels_format, o.labels_rotation};
+    if (o.breaks_by) shape.breaks_by = number_text(*o.breaks_by);
+    return shape;
+}
+
+ScaleShape date_shape(bool is_x, const DateAxisOptions& o) {
+    ScaleShape shape{is_x, "date", std::nullopt, o.n_breaks, o.labels_format, o.labels_rotation};
+    if (auto word = interval_word(o.breaks_by)) shape.breaks_by = std::move(*word);
+    if (o.limits) shape.limits = "[" + number_text(o.limits->first) + ", " + number_text(o.limits->second) + "]";
+    return shape;
+}
+
+ScaleShape discrete_shape(bool is_x, const DiscreteAxisOptions& o) {
+    ScaleShape shape{is_x, "discrete"};
+    shape.labels_rotation = o.labels_rotation;
+    if (o.limits) {
+        std::string list = "[";
+        for (const std::string& category : *o.limits) {
+            if (list.size() > 1) list += ", ";
+            list += toml_quote(category);
+        }
+        shape.limits = list + "]";
+    }
+    return shape;
+}
 
 std::optional<ScaleShape> scale_shape(const ScaleSpec& scale) {
     return std::visit(
         [](const auto& s) -> std::optional<ScaleShape> {
             using T = std::decay_t<decltype(s)>;
-            auto with_options = [](bool is_x, std::string_view type, const auto& o) {
-                return ScaleShape{is_x, type, o.limits, o.n_breaks, o.labels_format};
-            };
-            if constexpr (std::is_same_v<T, scale::XContinuous>) return with_options(true, "continuous", s.options);
-            else if constexpr (std::is_same_v<T, scale::YContinuous>) return with_options(false, "continuous", s.options);
-            else if constexpr (std::is_same_v<T, scale::XDate>) return with_options(true, "date", s.options);
-            else if constexpr (std::is_same_v<T, scale::YDate>) return with_options(false, "date", s.options);
-            else if constexpr (std::is_same_v<T, scale::XDiscrete>) return ScaleShape{true, "discrete"};
-            else if constexpr (std::is_same_v<T, scale::YDiscrete>) return ScaleShape{false, "discrete"};
+            if constexpr (std::is_same_v<T, scale::XContinuous>) return continuous_shape(true, s.options);
+            else if constexpr (std::is_same_v<T, scale::YContinuous>) return continuous_shape(false, s.options);
+            else if constexpr (std::is_same_v<T, scale::XDate>) return date_shape(true, s.options);
+            else if constexpr (std::is_same_v<T, scale::YDate>) return date_shape(false, s.options);
+            else if constexpr (std::is_same_v<T, scale::XDiscrete>) return discrete_shape(true, s.options);
+            else if constexpr (std::is_same_v<T, scale::YDiscrete>) return discrete_shape(false, s.options);
             else if constexpr (std::is_same_v<T, scale::XLog10>) return ScaleShape{true, "log10"};
             else if constexpr (std::is_same_v<T, scale::YLog10>) return ScaleShape{false, "log10"};
             else if constexpr (std::is_same_v<T, scale::XLog2>) return ScaleShape{true, "log2"};
@@ -465,6 +508,11 @@ std::optional<LayerState> scale_layer_from_spec(const ScaleSpec& scale, bool x_h
     }
     if (shape->n_breaks) layer.params.push_back({"n_breaks", std::to_string(*shape->n_breaks)});
     if (shape->labels_format) layer.params.push_back({"labels_format", *shape->labels_format});
+    // The settings the form has no field for (or, for the rotation, reads
+    // only here) are carried too, so that a form edit keeps them.
+    if (shape->labels_rotation) layer.params.push_back({"labels_rotation", float_text(*shape->labels_rotation)});
+    if (shape->breaks_by) layer.params.push_back({"breaks_by", *shape->breaks_by});
+    if (shape->limits) layer.params.push_back({"limits", *shape->limits});
     layer.y_axis = 1;
     layer.expanded = false;
     layer.visible = !(shape->is_x ? x_hidden : y_hidden);

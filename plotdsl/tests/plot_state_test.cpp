@@ -201,6 +201,38 @@ TEST(PlotToToml, RoundTripsParseToTheSamePlot) {
     }
 }
 
+TEST(PlotToToml, FormEditsKeepEveryAxisSetting) {
+    // Each text is read into the form and written back twice, as two form
+    // edits in a row do; the plot must read the same every time.
+    const char* documents[] = {
+        // A date axis reads its domain from `limits` only.
+        "[[layer]]\nmark = \"points\"\nx = \"A1:A5\"\ny = \"B1:B5\"\n\n"
+        "[scale.x]\ntype = \"date\"\nlimits = [19700, 19850]\nbreaks_by = \"month\"\nlabels_rotation = 30\n"
+        "n_breaks = 4\nlabels_format = \"%b %Y\"\n",
+        "[[layer]]\nmark = \"line\"\nx = \"A1:A5\"\ny = \"B1:B5\"\n\n[scale.y]\ntype = \"date\"\nbreaks_by = \"week\"\n",
+        // A continuous axis's step and label rotation.
+        "[[layer]]\nmark = \"points\"\nx = \"A1:A5\"\ny = \"B1:B5\"\n\n"
+        "[scale.x]\nbreaks_by = 0.25\nlabels_rotation = -45\n\n[scale.y]\nmin = 0\nmax = 10\nbreaks_by = 2.5\n",
+        // The old sections read into the same settings.
+        "[[layer]]\nmark = \"points\"\nx = \"A1:A5\"\ny = \"B1:B5\"\n\n[scale_x_continuous]\nbreaks_by = 5\n\n"
+        "[scale_y_date]\nbreaks_by = \"year\"\nlimits = [0, 3650]\n",
+        // A discrete axis's category order and rotation.
+        "[[layer]]\nmark = \"bars\"\nx = \"A1:A5\"\ny = \"B1:B5\"\n\n"
+        "[scale.x]\ntype = \"discrete\"\nlimits = [\"c\", \"say \\\"a\\\"\", \"b\"]\nlabels_rotation = 12.5\n",
+    };
+    for (const char* text : documents) {
+        auto original = plot_parse(text);
+        ASSERT_TRUE(original.ok()) << text;
+        const std::string once = plot_to_toml(PlotState::from_toml(text));
+        const std::string twice = plot_to_toml(PlotState::from_toml(once));
+        for (const std::string& written : {once, twice}) {
+            auto again = plot_parse(written);
+            ASSERT_TRUE(again.ok()) << written << again.message();
+            EXPECT_EQ(kept(*again).scales, kept(*original).scales) << text << "\n---\n" << written;
+        }
+    }
+}
+
 TEST(PlotToToml, FigureRoundTripKeepsLayoutAndPanels) {
     const char* text =
         "[layout]\nncol = 2\nnrow = 1\ngap_x = 12.5\ngap_y = 8\nshared_x = true\n\n"
