@@ -545,6 +545,8 @@ PlotState PlotState::from_toml(std::string_view text) {
         axis.color = extra.color;
         axis.labels_format = extra.labels_format;
         if (extra.n_breaks) axis.n_breaks = saturating_u32(static_cast<double>(*extra.n_breaks));
+        if (extra.breaks_by) axis.breaks_by = number_text(*extra.breaks_by);
+        if (extra.labels_rotation) axis.labels_rotation = float_text(*extra.labels_rotation);
         axis.axis = extra.index;
         axis.hidden = extra.hide;
         if (extra.limits) {
@@ -739,6 +741,9 @@ std::string plot_to_toml(const PlotState& state) {
         if (axis.max && !axis.max->empty()) write_line(out, "max", toml_value(*axis.max));
         if (axis.n_breaks) write_line(out, "n_breaks", std::to_string(*axis.n_breaks));
         write_quoted(out, "labels_format", axis.labels_format);
+        if (axis.breaks_by && !axis.breaks_by->empty()) write_line(out, "breaks_by", toml_value(*axis.breaks_by));
+        if (axis.labels_rotation && !axis.labels_rotation->empty())
+            write_line(out, "labels_rotation", toml_value(*axis.labels_rotation));
         out += '\n';
     }
 

@@ -219,6 +219,9 @@ TEST(PlotToToml, FormEditsKeepEveryAxisSetting) {
         // A discrete axis's category order and rotation.
         "[[layer]]\nmark = \"bars\"\nx = \"A1:A5\"\ny = \"B1:B5\"\n\n"
         "[scale.x]\ntype = \"discrete\"\nlimits = [\"c\", \"say \\\"a\\\"\", \"b\"]\nlabels_rotation = 12.5\n",
+        // A secondary axis's step and label rotation.
+        "[[layer]]\nmark = \"line\"\nx = \"A1:A5\"\ny = \"B1:B5\"\ny_axis = 2\n\n"
+        "[scale.y2]\nlabel = \"Cost\"\nbreaks_by = 2.5\nlabels_rotation = -30\nmin = 0\n",
     };
     for (const char* text : documents) {
         auto original = plot_parse(text);
@@ -229,6 +232,7 @@ TEST(PlotToToml, FormEditsKeepEveryAxisSetting) {
             auto again = plot_parse(written);
             ASSERT_TRUE(again.ok()) << written << again.message();
             EXPECT_EQ(kept(*again).scales, kept(*original).scales) << text << "\n---\n" << written;
+            EXPECT_EQ(again->extra_y_axes, original->extra_y_axes) << text << "\n---\n" << written;
         }
     }
 }
