@@ -274,9 +274,11 @@ void keep_unformed_panel_keys(const toml::table& panel, SubplotState& sub) {
     for (const auto& [key, value] : panel) {
         const std::string_view name = key.str();
         if (name == "scale") {
+            // A panel has cards for its x and y scales only; its further y
+            // axes (y2, y3, ...) are carried verbatim.
             if (const toml::table* scale = value.as_table())
                 for (const auto& [axis, entry] : *scale)
-                    if (!formed_scale_key(axis.str())) scales.insert(axis, entry);
+                    if (!one_of(axis.str(), {"x", "y", "y1"})) scales.insert(axis, entry);
             continue;
         }
         if (one_of(name, {"title", "subtitle", "x_label", "y_label", "aes", "layer"})) continue;

@@ -237,6 +237,31 @@ TEST(PlotToToml, FormEditsKeepEveryAxisSetting) {
     }
 }
 
+TEST(PlotToToml, FormEditsKeepAPanelsSecondaryAxes) {
+    // The form has cards for a panel's x and y scales only; its y2 and y3
+    // tables, with a layer drawn against y2, must survive two edits.
+    const char* text =
+        "[[subplot]]\ntitle = \"A\"\n[subplot.scale.x]\nmin = 0\n"
+        "[subplot.scale.y2]\nlabel = \"Cost\"\nmin = 0\nbreaks_by = 5\n[subplot.scale.y3]\nhide = true\n"
+        "[[subplot.layer]]\nmark = \"line\"\nx = \"A1:A5\"\ny = \"B1:B5\"\ny_axis = 2\n\n"
+        "[[subplot]]\n[[subplot.layer]]\nmark = \"points\"\nx = \"A1:A5\"\ny = \"C1:C5\"\n";
+    auto original = figure_parse(text);
+    ASSERT_TRUE(original.ok());
+    ASSERT_EQ(original->subplots.size(), 2u);
+    ASSERT_EQ(original->subplots[0].extra_y_axes.size(), 2u);
+    const std::string once = plot_to_toml(PlotState::from_toml(text));
+    const std::string twice = plot_to_toml(PlotState::from_toml(once));
+    for (const std::string& written : {once, twice}) {
+        auto again = figure_parse(written);
+        ASSERT_TRUE(again.ok()) << written << again.message();
+        ASSERT_EQ(again->subplots.size(), 2u) << written;
+        for (std::size_t i = 0; i < 2; ++i) {
+            EXPECT_EQ(again->subplots[i].extra_y_axes, original->subplots[i].extra_y_axes) << written;
+            EXPECT_EQ(kept(again->subplots[i]), kept(original->subplots[i])) << written;
+        }
+    }
+}
+
 TEST(PlotToToml, FigureRoundTripKeepsLayoutAndPanels) {
     const char* text =
         "[layout]\nncol = 2\nnrow = 1\ngap_x = 12.5\ngap_y = 8\nshared_x = true\n\n"
