@@ -379,9 +379,14 @@ void draw_secondary_axes(const PlotSpec& spec, const PlotStyle& style,
         const auto it = table.find(axis.index);
         if (it == table.end()) continue;
         const PanelFrame& frame = it->second;
+        const double lo = frame.flip ? frame.x_min : frame.y_min;
+        const double hi = frame.flip ? frame.x_max : frame.y_max;
+        // A reversed axis holds its values negated; its labels are the
+        // values, as on the primary axis.
         const std::vector<AxisTick> ticks =
-            breaks_ticks(std::nullopt, axis.breaks_by, axis.n_breaks, frame.flip ? frame.x_min : frame.y_min,
-                         frame.flip ? frame.x_max : frame.y_max, axis.labels_format);
+            frame.y_transform == AxisTransform::Reverse
+                ? reversed_breaks_ticks(std::nullopt, axis.breaks_by, axis.n_breaks, lo, hi, axis.labels_format)
+                : breaks_ticks(std::nullopt, axis.breaks_by, axis.n_breaks, lo, hi, axis.labels_format);
         const bool right = axis.position != "left";
         if (frame.flip) {
             // The upright plot turned: a right axis runs along the top, a left

@@ -1,7 +1,8 @@
 // The tick labels of rendered plots, read back from the SVG: a faceted
 // plot's panels label their axes as a single panel does, with category
 // names, dates, the data values of a reversed axis and the decades of a log
-// axis, never with the frame's raw numbers.
+// axis, never with the frame's raw numbers; a secondary y axis of a
+// reversed plot labels its values too.
 #include <gtest/gtest.h>
 
 #include <pugixml.hpp>
@@ -91,6 +92,32 @@ TEST(PanelTicksRender, EachFacetPanelNamesTheCategoriesOfItsOwnRows) {
     // Panel p holds b, c, a; panel q holds a, b.
     const std::vector<std::string> expected = {"b", "c", "a", "a", "b"};
     EXPECT_EQ(tick_texts(plot_to_svg(*built)).bottom, expected);
+}
+
+TEST(PanelTicksRender, SecondaryAxisOfAReversedPlotLabelsItsValues) {
+    const std::string svg = svg_shapes::render(
+        "[[layer]]\nmark = \"points\"\naes = { x = \"A2:A4\", y = \"B2:B4\" }\n"
+        "[[layer]]\nmark = \"line\"\ny_axis = 2\naes = { x = \"A2:A4\", y = \"C2:C4\" }\n"
+        "[scale.y2]\nlabel = \"Z\"\n[scale_y_reverse]\n",
+        "x,y,z\n1,10,100\n2,20,200\n3,30,300\n");
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_string(svg.c_str()));
+    // The right axis's labels start at the axis and stand beside their tick.
+    std::vector<std::string> labels;
+    std::vector<double> at;
+    for (const pugi::xpath_node& n : doc.select_nodes("//text[@text-anchor='start'][@dominant-baseline='middle']")) {
+        labels.push_back(n.node().child_value());
+        at.push_back(svg_shapes::num(n.node(), "y"));
+    }
+    const std::vector<std::string> expected = {"100", "150", "200", "250", "300"};
+    ASSERT_EQ(labels, expected);
+    // Reversed: the smallest value stands highest, where the line's first
+    // point (z = 100) is drawn, and the largest lowest (z = 300).
+    std::vector<svg_shapes::Point> line;
+    svg_shapes::vertices(doc, "//polyline", line);
+    ASSERT_EQ(line.size(), 3u);
+    EXPECT_NEAR(at.front(), line.front().second, 0.5);
+    EXPECT_NEAR(at.back(), line.back().second, 0.5);
 }
 
 }  // namespace
