@@ -381,12 +381,16 @@ void draw_secondary_axes(const PlotSpec& spec, const PlotStyle& style,
         const PanelFrame& frame = it->second;
         const double lo = frame.flip ? frame.x_min : frame.y_min;
         const double hi = frame.flip ? frame.x_max : frame.y_max;
-        // A reversed axis holds its values negated; its labels are the
-        // values, as on the primary axis.
-        const std::vector<AxisTick> ticks =
-            frame.y_transform == AxisTransform::Reverse
-                ? reversed_breaks_ticks(std::nullopt, axis.breaks_by, axis.n_breaks, lo, hi, axis.labels_format)
-                : breaks_ticks(std::nullopt, axis.breaks_by, axis.n_breaks, lo, hi, axis.labels_format);
+        // As on the primary axis, a reversed axis (its values held negated)
+        // and a log10 axis (held in decades) label the values themselves.
+        std::vector<AxisTick> ticks;
+        switch (frame.y_transform) {
+            case AxisTransform::Reverse:
+                ticks = reversed_breaks_ticks(std::nullopt, axis.breaks_by, axis.n_breaks, lo, hi, axis.labels_format);
+                break;
+            case AxisTransform::Log10: ticks = continuous_log10(lo, hi); break;
+            default: ticks = breaks_ticks(std::nullopt, axis.breaks_by, axis.n_breaks, lo, hi, axis.labels_format); break;
+        }
         const bool right = axis.position != "left";
         if (frame.flip) {
             // The upright plot turned: a right axis runs along the top, a left

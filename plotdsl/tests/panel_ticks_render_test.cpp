@@ -2,7 +2,7 @@
 // plot's panels label their axes as a single panel does, with category
 // names, dates, the data values of a reversed axis and the decades of a log
 // axis, never with the frame's raw numbers; a secondary y axis of a
-// reversed plot labels its values too.
+// reversed or log10 plot labels its values too.
 #include <gtest/gtest.h>
 
 #include <pugixml.hpp>
@@ -94,30 +94,47 @@ TEST(PanelTicksRender, EachFacetPanelNamesTheCategoriesOfItsOwnRows) {
     EXPECT_EQ(tick_texts(plot_to_svg(*built)).bottom, expected);
 }
 
-TEST(PanelTicksRender, SecondaryAxisOfAReversedPlotLabelsItsValues) {
-    const std::string svg = svg_shapes::render(
-        "[[layer]]\nmark = \"points\"\naes = { x = \"A2:A4\", y = \"B2:B4\" }\n"
-        "[[layer]]\nmark = \"line\"\ny_axis = 2\naes = { x = \"A2:A4\", y = \"C2:C4\" }\n"
-        "[scale.y2]\nlabel = \"Z\"\n[scale_y_reverse]\n",
-        "x,y,z\n1,10,100\n2,20,200\n3,30,300\n");
-    pugi::xml_document doc;
-    ASSERT_TRUE(doc.load_string(svg.c_str()));
-    // The right axis's labels start at the axis and stand beside their tick.
-    std::vector<std::string> labels;
-    std::vector<double> at;
-    for (const pugi::xpath_node& n : doc.select_nodes("//text[@text-anchor='start'][@dominant-baseline='middle']")) {
-        labels.push_back(n.node().child_value());
-        at.push_back(svg_shapes::num(n.node(), "y"));
+TEST(PanelTicksRender, SecondaryAxisOfATransformedPlotLabelsItsValues) {
+    struct Case {
+        const char* name;
+        const char* transform;
+        const char* csv;
+        std::vector<std::string> labels;  // the right axis's, top to bottom or bottom to top
+    };
+    const Case cases[] = {
+        // Reversed: the smallest value stands highest.
+        {"reverse", "[scale_y_reverse]\n", "x,y,z\n1,10,100\n2,20,200\n3,30,300\n",
+         {"100", "150", "200", "250", "300"}},
+        // Log10: one label per decade, from the lowest up.
+        {"log10", "[scale_y_log10]\n", "x,y,z\n1,10,10\n2,20,100\n3,30,1000\n", {"10", "100", "1K"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string svg = svg_shapes::render(
+            std::string("[[layer]]\nmark = \"points\"\naes = { x = \"A2:A4\", y = \"B2:B4\" }\n"
+                        "[[layer]]\nmark = \"line\"\ny_axis = 2\naes = { x = \"A2:A4\", y = \"C2:C4\" }\n"
+                        "[scale.y2]\nlabel = \"Z\"\n") +
+                c.transform,
+            c.csv);
+        pugi::xml_document doc;
+        ASSERT_TRUE(doc.load_string(svg.c_str()));
+        // The right axis's labels start at the axis and stand beside their tick.
+        std::vector<std::string> labels;
+        std::vector<double> at;
+        for (const pugi::xpath_node& n :
+             doc.select_nodes("//text[@text-anchor='start'][@dominant-baseline='middle']")) {
+            labels.push_back(n.node().child_value());
+            at.push_back(svg_shapes::num(n.node(), "y"));
+        }
+        ASSERT_EQ(labels, c.labels);
+        // The line's first point (the first z) stands at the first label, its
+        // last at the last label.
+        std::vector<svg_shapes::Point> line;
+        svg_shapes::vertices(doc, "//polyline", line);
+        ASSERT_EQ(line.size(), 3u);
+        EXPECT_NEAR(at.front(), line.front().second, 0.5);
+        EXPECT_NEAR(at.back(), line.back().second, 0.5);
     }
-    const std::vector<std::string> expected = {"100", "150", "200", "250", "300"};
-    ASSERT_EQ(labels, expected);
-    // Reversed: the smallest value stands highest, where the line's first
-    // point (z = 100) is drawn, and the largest lowest (z = 300).
-    std::vector<svg_shapes::Point> line;
-    svg_shapes::vertices(doc, "//polyline", line);
-    ASSERT_EQ(line.size(), 3u);
-    EXPECT_NEAR(at.front(), line.front().second, 0.5);
-    EXPECT_NEAR(at.back(), line.back().second, 0.5);
 }
 
 }  // namespace
