@@ -576,11 +576,12 @@ PanelLayout panel_layout(const PlotSpec& spec, const PlotStyle& style, float top
     if (!layout.non_cartesian) {
         // Without hidden layers the frames are already in layer order; copy
         // them into place only when hidden layers need empty stand-ins.
+        constexpr auto own = scale_engine::SecondaryYLayers::OnTheirOwnAxes;
         if (frames.size() == spec.layers.size()) {
-            domains = scale_engine::compute_domains(spec, frames, region);
+            domains = scale_engine::compute_domains(spec, frames, region, own);
         } else {
             const std::vector<DataFrame> all = frames_by_layer(spec.layers, frames);
-            domains = scale_engine::compute_domains(spec, all, region);
+            domains = scale_engine::compute_domains(spec, all, region, own);
         }
     }
     layout.x_by_row = plot_x_by_row(spec.layers);

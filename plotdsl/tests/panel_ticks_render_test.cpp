@@ -2,7 +2,8 @@
 // plot's panels label their axes as a single panel does, with category
 // names, dates, the data values of a reversed axis and the decades of a log
 // axis, never with the frame's raw numbers; a secondary y axis of a
-// reversed or log10 plot labels its values too.
+// reversed or log10 plot labels its values too, and the primary y axis
+// spans only the layers drawn against it.
 #include <gtest/gtest.h>
 
 #include <pugixml.hpp>
@@ -135,6 +136,34 @@ TEST(PanelTicksRender, SecondaryAxisOfATransformedPlotLabelsItsValues) {
         EXPECT_NEAR(at.front(), line.front().second, 0.5);
         EXPECT_NEAR(at.back(), line.back().second, 0.5);
     }
+}
+
+TEST(PanelTicksRender, PrimaryAxisSpansOnlyItsOwnLayersBesideASecondaryAxis) {
+    // Points of y 10 to 30 on the primary axis, bars of 100 to 300 (reaching
+    // x = 5) on y2: the primary axis keeps the points' range, not the bars'
+    // and not their zero; the x axis still spans both layers.
+    const std::string svg = svg_shapes::render(
+        "[[layer]]\nmark = \"points\"\naes = { x = \"A2:A4\", y = \"B2:B4\" }\n"
+        "[[layer]]\nmark = \"bars\"\ny_axis = 2\naes = { x = \"D2:D4\", y = \"C2:C4\" }\n"
+        "[scale.y2]\nlabel = \"Z\"\n",
+        "x,y,z,w\n1,10,100,3\n2,20,200,4\n3,30,300,5\n");
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_string(svg.c_str()));
+    std::vector<svg_shapes::Tick> bottom, side;
+    svg_shapes::ticks(doc, bottom, side);
+    std::vector<std::string> side_labels;
+    for (const auto& t : side) side_labels.push_back(t.label);
+    const std::vector<std::string> expected = {"10", "15", "20", "25", "30"};
+    EXPECT_EQ(side_labels, expected);
+    ASSERT_FALSE(bottom.empty());
+    EXPECT_EQ(bottom.back().label, "5");
+    // Each point stands at its own label: y = 10 at "10", y = 30 at "30".
+    std::vector<svg_shapes::Point> points;
+    svg_shapes::circle_centres(doc, points);
+    ASSERT_EQ(points.size(), 3u);
+    ASSERT_EQ(side.size(), 5u);
+    EXPECT_NEAR(points.front().second, side.front().at, 0.5);
+    EXPECT_NEAR(points.back().second, side.back().at, 0.5);
 }
 
 }  // namespace
