@@ -3,7 +3,8 @@
 // names, dates, the data values of a reversed axis and the decades of a log
 // axis, never with the frame's raw numbers; a secondary y axis of a
 // reversed or log10 plot labels its values too, and the primary y axis
-// spans only the layers drawn against it.
+// spans only the layers drawn against it; a tick at zero is labelled as
+// zero, without a sign or a residue of the step's sums.
 #include <gtest/gtest.h>
 
 #include <pugixml.hpp>
@@ -164,6 +165,36 @@ TEST(PanelTicksRender, PrimaryAxisSpansOnlyItsOwnLayersBesideASecondaryAxis) {
     ASSERT_EQ(side.size(), 5u);
     EXPECT_NEAR(points.front().second, side.front().at, 0.5);
     EXPECT_NEAR(points.back().second, side.back().at, 0.5);
+}
+
+TEST(PanelTicksRender, ATickAtZeroIsLabelledAsZero) {
+    struct Case {
+        const char* name;
+        const char* csv;
+        const char* scale;  // the [scale.y] table's lines
+        std::vector<std::string> side;
+    };
+    const char* across = "x,y\n1,-0.3\n2,0.3\n";
+    const Case cases[] = {
+        // A step walked up from -0.3 crosses zero.
+        {"step_default", across, "breaks_by = 0.1\n", {"-0.3", "-0.2", "-0.1", "0", "0.1", "0.2", "0.3"}},
+        {"step_percent", across, "breaks_by = 0.1\nlabels_format = \"percent\"\n",
+         {"-30.0%", "-20.0%", "-10.0%", "0.0%", "10.0%", "20.0%", "30.0%"}},
+        {"step_comma", across, "breaks_by = 0.1\nlabels_format = \"comma\"\n",
+         {"-0.30", "-0.20", "-0.10", "0", "0.10", "0.20", "0.30"}},
+        {"step_dollar", across, "breaks_by = 0.1\nlabels_format = \"dollar\"\n",
+         {"-$0.30", "-$0.20", "-$0.10", "$0.00", "$0.10", "$0.20", "$0.30"}},
+        // The nice steps of the default generator reach zero from below.
+        {"nice_percent", "x,y\n1,-0.7\n2,0.3\n", "labels_format = \"percent\"\n",
+         {"-60.0%", "-40.0%", "-20.0%", "0.0%", "20.0%"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string svg = svg_shapes::render(
+            std::string("[[layer]]\nmark = \"points\"\naes = { x = \"A2:A3\", y = \"B2:B3\" }\n[scale.y]\n") + c.scale,
+            c.csv);
+        EXPECT_EQ(tick_texts(svg).side, c.side);
+    }
 }
 
 }  // namespace
