@@ -153,6 +153,15 @@ AxisChoice choose_ticks(const PlotSpec& spec, std::span<const DataFrame> frames,
     const double lo = horizontal ? panel.x_min : panel.y_min;
     const double hi = horizontal ? panel.x_max : panel.y_max;
     AxisChoice choice;
+    // Category i sits at i; a reversed axis holds it at -i, so its
+    // categories are placed over the negated domain and turned.
+    const bool reversed = (x ? panel.x_transform : panel.y_transform) == AxisTransform::Reverse;
+    const auto place_categories = [&](const std::vector<std::optional<std::string>>& cats) {
+        if (!reversed) return category_ticks(cats, lo, hi);
+        std::vector<AxisTick> ticks = category_ticks(cats, -hi, -lo);
+        for (AxisTick& t : ticks) t.position = 1 - t.position;
+        return ticks;
+    };
 
     if (const DataColumn* text = text_column_of(frames, name)) {
         std::vector<std::optional<std::string>> cats;
@@ -165,14 +174,14 @@ AxisChoice choose_ticks(const PlotSpec& spec, std::span<const DataFrame> frames,
             while (auto v = it.next()) cats.push_back(std::move(*v));
         }
         if (!cats.empty()) {
-            choice.ticks = category_ticks(cats, lo, hi);
+            choice.ticks = place_categories(cats);
             choice.categories = true;
             return choice;
         }
     } else if (x) {
         const std::vector<std::optional<std::string>> cats = positioned_x_categories(frames);
         if (!cats.empty()) {
-            choice.ticks = category_ticks(cats, lo, hi);
+            choice.ticks = place_categories(cats);
             choice.categories = true;
             return choice;
         }

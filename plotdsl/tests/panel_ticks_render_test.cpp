@@ -4,7 +4,8 @@
 // axis, never with the frame's raw numbers; a secondary y axis of a
 // reversed or log10 plot labels its values too, and the primary y axis
 // spans only the layers drawn against it; a tick at zero is labelled as
-// zero, without a sign or a residue of the step's sums.
+// zero, without a sign or a residue of the step's sums; the categories of a
+// reversed axis stand at their marks.
 #include <gtest/gtest.h>
 
 #include <pugixml.hpp>
@@ -194,6 +195,46 @@ TEST(PanelTicksRender, ATickAtZeroIsLabelledAsZero) {
             std::string("[[layer]]\nmark = \"points\"\naes = { x = \"A2:A3\", y = \"B2:B3\" }\n[scale.y]\n") + c.scale,
             c.csv);
         EXPECT_EQ(tick_texts(svg).side, c.side);
+    }
+}
+
+TEST(PanelTicksRender, CategoriesOfAReversedAxisStandAtTheirMarks) {
+    const char* csv = "c,y\na,1\nb,2\nc,3\n";
+    const std::vector<std::string> expected = {"a", "b", "c"};
+    {
+        SCOPED_TRACE("bars over a reversed x");
+        const std::string svg = svg_shapes::render(
+            "[[layer]]\nmark = \"bars\"\naes = { x = \"A2:A4\", y = \"B2:B4\" }\n[scale_x_reverse]\n", csv);
+        pugi::xml_document doc;
+        ASSERT_TRUE(doc.load_string(svg.c_str()));
+        std::vector<svg_shapes::Tick> bottom, side;
+        svg_shapes::ticks(doc, bottom, side);
+        const std::vector<svg_shapes::Box> bars = svg_shapes::filled_rects(doc, "#0072b2");
+        ASSERT_EQ(bars.size(), 3u);
+        ASSERT_EQ(bottom.size(), 3u);
+        for (std::size_t i = 0; i < 3; ++i) {
+            EXPECT_EQ(bottom[i].label, expected[i]);
+            EXPECT_NEAR(bottom[i].at, (bars[i].left + bars[i].right) / 2, 0.5) << i;
+        }
+        // Reversed: a stands rightmost.
+        EXPECT_GT(bottom[0].at, bottom[2].at);
+    }
+    {
+        SCOPED_TRACE("points over a reversed y");
+        const std::string svg = svg_shapes::render(
+            "[[layer]]\nmark = \"points\"\naes = { x = \"B2:B4\", y = \"A2:A4\" }\n[scale_y_reverse]\n", csv);
+        pugi::xml_document doc;
+        ASSERT_TRUE(doc.load_string(svg.c_str()));
+        std::vector<svg_shapes::Tick> bottom, side;
+        svg_shapes::ticks(doc, bottom, side);
+        std::vector<svg_shapes::Point> points;
+        svg_shapes::circle_centres(doc, points);
+        ASSERT_EQ(points.size(), 3u);
+        ASSERT_EQ(side.size(), 3u);
+        for (std::size_t i = 0; i < 3; ++i) {
+            EXPECT_EQ(side[i].label, expected[i]);
+            EXPECT_NEAR(side[i].at, points[i].second, 0.5) << i;
+        }
     }
 }
 
