@@ -154,7 +154,7 @@ AxisChoice choose_ticks(const PlotSpec& spec, std::span<const DataFrame> frames,
     const double hi = horizontal ? panel.x_max : panel.y_max;
     AxisChoice choice;
     // Category i sits at i; a reversed axis holds it at -i, so its
-    // categories are placed over the negated domain and turned.
+    // categories (and dates) are placed over the negated domain and turned.
     const bool reversed = (x ? panel.x_transform : panel.y_transform) == AxisTransform::Reverse;
     const auto place_categories = [&](const std::vector<std::optional<std::string>>& cats) {
         if (!reversed) return category_ticks(cats, lo, hi);
@@ -206,10 +206,17 @@ AxisChoice choose_ticks(const PlotSpec& spec, std::span<const DataFrame> frames,
         const DateGranularity granularity =
             date && date->breaks_by ? *date->breaks_by : DateGranularity::None;
         const std::optional<std::string> format = date ? date->labels_format : std::nullopt;
+        // A reversed axis holds its day numbers negated: its dates are the
+        // negated domain's, each position turned.
+        const double day_lo = reversed ? -hi : lo;
+        const double day_hi = reversed ? -lo : hi;
         if (fractional && granularity == DateGranularity::None && !format) {
-            choice.ticks = time_of_day_ticks(n, lo, hi);
+            choice.ticks = time_of_day_ticks(n, day_lo, day_hi);
         } else {
-            choice.ticks = date_ticks(n, granularity, format, lo, hi);
+            choice.ticks = date_ticks(n, granularity, format, day_lo, day_hi);
+        }
+        if (reversed) {
+            for (AxisTick& t : choice.ticks) t.position = 1 - t.position;
         }
         return choice;
     }

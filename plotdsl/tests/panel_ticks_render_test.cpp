@@ -4,12 +4,13 @@
 // axis, never with the frame's raw numbers; a secondary y axis of a
 // reversed or log10 plot labels its values too, and the primary y axis
 // spans only the layers drawn against it; a tick at zero is labelled as
-// zero, without a sign or a residue of the step's sums; the categories of a
-// reversed axis stand at their marks.
+// zero, without a sign or a residue of the step's sums; the categories,
+// dates and times of a reversed axis stand at their marks.
 #include <gtest/gtest.h>
 
 #include <pugixml.hpp>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -198,7 +199,7 @@ TEST(PanelTicksRender, ATickAtZeroIsLabelledAsZero) {
     }
 }
 
-TEST(PanelTicksRender, CategoriesOfAReversedAxisStandAtTheirMarks) {
+TEST(PanelTicksRender, CategoriesAndDatesOfAReversedAxisStandAtTheirMarks) {
     const char* csv = "c,y\na,1\nb,2\nc,3\n";
     const std::vector<std::string> expected = {"a", "b", "c"};
     {
@@ -234,6 +235,39 @@ TEST(PanelTicksRender, CategoriesOfAReversedAxisStandAtTheirMarks) {
         for (std::size_t i = 0; i < 3; ++i) {
             EXPECT_EQ(side[i].label, expected[i]);
             EXPECT_NEAR(side[i].at, points[i].second, 0.5) << i;
+        }
+    }
+    struct DateCase {
+        const char* name;
+        const char* csv;
+        std::vector<std::string> labels;  // left to right
+        // The labels at the first and at the last data row's mark.
+        const char* first;
+        const char* last;
+    };
+    const DateCase dates[] = {
+        {"dates", "d,y\n2024-01-01,10\n2024-02-01,20\n2024-04-01,30\n",
+         {"Apr 2024", "Mar 2024", "Feb 2024", "Jan 2024"}, "Jan 2024", "Apr 2024"},
+        {"times", "t,y\n06:00,1\n09:30,2\n12:00,3\n", {"12:00", "10:00", "08:00", "06:00"}, "06:00", "12:00"},
+    };
+    for (const DateCase& c : dates) {
+        SCOPED_TRACE(c.name);
+        const std::string svg = svg_shapes::render(
+            "[[layer]]\nmark = \"points\"\naes = { x = \"A2:A4\", y = \"B2:B4\" }\n[scale_x_reverse]\n", c.csv);
+        pugi::xml_document doc;
+        ASSERT_TRUE(doc.load_string(svg.c_str()));
+        std::vector<svg_shapes::Tick> bottom, side;
+        svg_shapes::ticks(doc, bottom, side);
+        std::sort(bottom.begin(), bottom.end(), [](const auto& a, const auto& b) { return a.at < b.at; });
+        std::vector<std::string> labels;
+        for (const auto& t : bottom) labels.push_back(t.label);
+        EXPECT_EQ(labels, c.labels);
+        std::vector<svg_shapes::Point> points;
+        svg_shapes::circle_centres(doc, points);
+        ASSERT_EQ(points.size(), 3u);
+        for (const auto& t : bottom) {
+            if (t.label == c.first) EXPECT_NEAR(t.at, points.front().first, 0.5);
+            if (t.label == c.last) EXPECT_NEAR(t.at, points.back().first, 0.5);
         }
     }
 }
