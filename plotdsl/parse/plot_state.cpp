@@ -463,6 +463,43 @@ void write_layer_tail(std::string& out, const LayerState& layer) {
         if (r.key.empty() || r.key.front() != '_') write_line(out, r.key, r.value);
 }
 
+// Whether a parameter's name is also a key the layer table holds for
+// something else (a mapping written flat, a layer setting, a further or a
+// verbatim key): written flat it would be a second key of that name, which
+// TOML rejects, so it goes into the layer's params table instead.
+bool param_needs_table(const LayerState& layer, const std::vector<std::string_view>& mapped, std::string_view key) {
+    for (std::string_view k : mapped)
+        if (k == key) return true;
+    if (one_of(key, {"mark", "type", "hide", "header", "y_axis", "tooltip", "aes", "params", "stat", "position"}))
+        return true;
+    for (const PlotMapping& e : layer.extras)
+        if (e.key == key) return true;
+    for (const PlotMapping& r : layer.raw)
+        if (r.key == key) return true;
+    return false;
+}
+
+// A layer's parameters: flat where their names are free, the others (with
+// `keep_empty`, empty values too) collected for the params table.
+void write_layer_params(std::string& out, const LayerState& layer, const std::vector<std::string_view>& mapped,
+                        bool keep_empty, std::vector<const PlotMapping*>& tabled) {
+    for (const PlotMapping& p : layer.params) {
+        if (p.value.empty() && !keep_empty) continue;
+        if (param_needs_table(layer, mapped, p.key)) {
+            tabled.push_back(&p);
+            continue;
+        }
+        write_line(out, p.key, toml_value(p.value));
+    }
+}
+
+// The params table, last in its layer so that no later key falls into it.
+void write_params_table(std::string& out, std::string_view header, const std::vector<const PlotMapping*>& tabled) {
+    if (tabled.empty()) return;
+    out.append("[").append(header).append("]\n");
+    for (const PlotMapping* p : tabled) write_line(out, p->key, toml_value(p->value));
+}
+
 void write_scale_entry(std::string& out, const LayerState& layer, std::string_view table) {
     out.append("[").append(table).append(layer.mark == "scale_x" ? "x]\n" : "y]\n");
     if (!layer.visible) out += "hide = true\n";
@@ -721,15 +758,18 @@ std::string plot_to_toml(const PlotState& state) {
         out += "[[layer]]\n";
         write_mark_head(out, layer);
         const MarkFields fields = mark_fields(layer.mark);
+        std::vector<std::string_view> mapped;
         for (const PlotMapping& a : layer.aes) {
             if (a.value.empty()) continue;
             if ((a.key == "x" || a.key == "y") && !in_list(fields.required, a.key) && !in_list(fields.optional, a.key))
                 continue;
             write_line(out, a.key, toml_value(a.value));
+            mapped.push_back(a.key);
         }
-        for (const PlotMapping& p : layer.params)
-            if (!p.value.empty()) write_line(out, p.key, toml_value(p.value));
+        std::vector<const PlotMapping*> tabled;
+        write_layer_params(out, layer, mapped, false, tabled);
         write_layer_tail(out, layer);
+        write_params_table(out, "layer.params", tabled);
         out += '\n';
     }
 
@@ -776,10 +816,16 @@ std::string plot_to_toml(const PlotState& state) {
                 }
                 out += "[[subplot.layer]]\n";
                 write_mark_head(out, layer);
-                for (const PlotMapping& a : layer.aes)
-                    if (!a.value.empty()) write_line(out, a.key, toml_value(a.value));
-                for (const PlotMapping& p : layer.params) write_line(out, p.key, toml_value(p.value));
+                std::vector<std::string_view> mapped;
+                for (const PlotMapping& a : layer.aes) {
+                    if (a.value.empty()) continue;
+                    write_line(out, a.key, toml_value(a.value));
+                    mapped.push_back(a.key);
+                }
+                std::vector<const PlotMapping*> tabled;
+                write_layer_params(out, layer, mapped, true, tabled);
                 write_layer_tail(out, layer);
+                write_params_table(out, "subplot.layer.params", tabled);
                 out += '\n';
             }
             out += panel.extra_toml;

@@ -262,6 +262,38 @@ TEST(PlotToToml, FormEditsKeepAPanelsSecondaryAxes) {
     }
 }
 
+TEST(PlotToToml, AParameterNamedLikeAMappingKeepsBoth) {
+    // A fill colour beside a fill mapping, and text positions beside x and
+    // y mappings: written as flat keys both would be one key twice, which
+    // no TOML reader takes.
+    const char* documents[] = {
+        "[[layer]]\nmark = \"bars\"\nfill = \"#ff0000\"\naes = { x = \"A2:A4\", y = \"B2:B4\", fill = \"C2:C4\" }\n"
+        "tooltip = \"{x}\"\nhover_color = \"#00ff00\"\n",
+        "[[layer]]\nmark = \"text\"\nx = 2\ny = 5\nlabel = \"hi\"\n[layer.aes]\nx = \"A2:A4\"\ny = \"B2:B4\"\n",
+        "[[layer]]\nmark = \"points\"\nx = \"A2:A4\"\ny = \"B2:B4\"\n[layer.params]\ntooltip = \"p\"\nstat = \"s\"\n",
+    };
+    for (const char* text : documents) {
+        auto original = plot_parse(text);
+        ASSERT_TRUE(original.ok()) << text;
+        const std::string written = plot_to_toml(PlotState::from_toml(text));
+        auto again = plot_parse(written);
+        ASSERT_TRUE(again.ok()) << written << again.message();
+        EXPECT_EQ(kept(*again), kept(*original)) << text << "\n---\n" << written;
+    }
+    // The same in a figure panel.
+    const char* figure =
+        "[[subplot]]\n[[subplot.layer]]\nmark = \"bars\"\nfill = \"#ff0000\"\n"
+        "aes = { x = \"A2:A4\", y = \"B2:B4\", fill = \"C2:C4\" }\n\n"
+        "[[subplot]]\n[[subplot.layer]]\nmark = \"points\"\nx = \"A2:A4\"\ny = \"B2:B4\"\n";
+    auto original = figure_parse(figure);
+    ASSERT_TRUE(original.ok());
+    const std::string written = plot_to_toml(PlotState::from_toml(figure));
+    auto again = figure_parse(written);
+    ASSERT_TRUE(again.ok()) << written << again.message();
+    ASSERT_EQ(again->subplots.size(), 2u) << written;
+    for (std::size_t i = 0; i < 2; ++i) EXPECT_EQ(kept(again->subplots[i]), kept(original->subplots[i])) << written;
+}
+
 TEST(PlotToToml, FigureRoundTripKeepsLayoutAndPanels) {
     const char* text =
         "[layout]\nncol = 2\nnrow = 1\ngap_x = 12.5\ngap_y = 8\nshared_x = true\n\n"
