@@ -52,7 +52,9 @@ std::vector<double> nice_tick_values(std::uint64_t n, double lo, double hi) {
     std::vector<double> values;
     double v = start;
     for (std::size_t i = 0; i < kMaxWalk; ++i, v += step) {
-        const double t = std::round(v * 1e10) / 1e10;
+        // Adding 0 turns the -0 that rounding a negative residue gives into
+        // 0, which every label format writes unsigned.
+        const double t = std::round(v * 1e10) / 1e10 + 0.0;
         if (t > end) break;
         if (t >= low) values.push_back(t);
     }
@@ -91,8 +93,15 @@ std::vector<AxisTick> breaks_ticks(const std::optional<std::vector<double>>& val
     if (breaks_by && *breaks_by > 0) {
         const double s = *breaks_by;
         const double limit = hi + 1e-9 * s;
+        // Each value is a whole multiple of the step, computed as one
+        // product: summing the step would leave a residue where the walk
+        // crosses zero (-2.78e-17 for a step of 0.1 from -0.3), labelled as a
+        // negative number. The multiple 0 is +0.
+        const double first = std::ceil(lo / s);
         std::vector<double> walked;
-        for (double v = std::ceil(lo / s) * s; v <= limit && walked.size() < kMaxStepTicks; v += s) {
+        for (double k = 0; walked.size() < kMaxStepTicks; ++k) {
+            const double v = (first + k + 0.0) * s;
+            if (!(v <= limit)) break;
             walked.push_back(v);
         }
         return label_tick_values(walked, lo, hi, labels_format);

@@ -153,6 +153,15 @@ AxisChoice choose_ticks(const PlotSpec& spec, std::span<const DataFrame> frames,
     const double lo = horizontal ? panel.x_min : panel.y_min;
     const double hi = horizontal ? panel.x_max : panel.y_max;
     AxisChoice choice;
+    // Category i sits at i; a reversed axis holds it at -i, so its
+    // categories (and dates) are placed over the negated domain and turned.
+    const bool reversed = (x ? panel.x_transform : panel.y_transform) == AxisTransform::Reverse;
+    const auto place_categories = [&](const std::vector<std::optional<std::string>>& cats) {
+        if (!reversed) return category_ticks(cats, lo, hi);
+        std::vector<AxisTick> ticks = category_ticks(cats, -hi, -lo);
+        for (AxisTick& t : ticks) t.position = 1 - t.position;
+        return ticks;
+    };
 
     if (const DataColumn* text = text_column_of(frames, name)) {
         std::vector<std::optional<std::string>> cats;
@@ -165,14 +174,14 @@ AxisChoice choose_ticks(const PlotSpec& spec, std::span<const DataFrame> frames,
             while (auto v = it.next()) cats.push_back(std::move(*v));
         }
         if (!cats.empty()) {
-            choice.ticks = category_ticks(cats, lo, hi);
+            choice.ticks = place_categories(cats);
             choice.categories = true;
             return choice;
         }
     } else if (x) {
         const std::vector<std::optional<std::string>> cats = positioned_x_categories(frames);
         if (!cats.empty()) {
-            choice.ticks = category_ticks(cats, lo, hi);
+            choice.ticks = place_categories(cats);
             choice.categories = true;
             return choice;
         }
@@ -197,10 +206,17 @@ AxisChoice choose_ticks(const PlotSpec& spec, std::span<const DataFrame> frames,
         const DateGranularity granularity =
             date && date->breaks_by ? *date->breaks_by : DateGranularity::None;
         const std::optional<std::string> format = date ? date->labels_format : std::nullopt;
+        // A reversed axis holds its day numbers negated: its dates are the
+        // negated domain's, each position turned.
+        const double day_lo = reversed ? -hi : lo;
+        const double day_hi = reversed ? -lo : hi;
         if (fractional && granularity == DateGranularity::None && !format) {
-            choice.ticks = time_of_day_ticks(n, lo, hi);
+            choice.ticks = time_of_day_ticks(n, day_lo, day_hi);
         } else {
-            choice.ticks = date_ticks(n, granularity, format, lo, hi);
+            choice.ticks = date_ticks(n, granularity, format, day_lo, day_hi);
+        }
+        if (reversed) {
+            for (AxisTick& t : choice.ticks) t.position = 1 - t.position;
         }
         return choice;
     }
@@ -379,9 +395,18 @@ void draw_secondary_axes(const PlotSpec& spec, const PlotStyle& style,
         const auto it = table.find(axis.index);
         if (it == table.end()) continue;
         const PanelFrame& frame = it->second;
-        const std::vector<AxisTick> ticks =
-            breaks_ticks(std::nullopt, axis.breaks_by, axis.n_breaks, frame.flip ? frame.x_min : frame.y_min,
-                         frame.flip ? frame.x_max : frame.y_max, axis.labels_format);
+        const double lo = frame.flip ? frame.x_min : frame.y_min;
+        const double hi = frame.flip ? frame.x_max : frame.y_max;
+        // As on the primary axis, a reversed axis (its values held negated)
+        // and a log10 axis (held in decades) label the values themselves.
+        std::vector<AxisTick> ticks;
+        switch (frame.y_transform) {
+            case AxisTransform::Reverse:
+                ticks = reversed_breaks_ticks(std::nullopt, axis.breaks_by, axis.n_breaks, lo, hi, axis.labels_format);
+                break;
+            case AxisTransform::Log10: ticks = continuous_log10(lo, hi); break;
+            default: ticks = breaks_ticks(std::nullopt, axis.breaks_by, axis.n_breaks, lo, hi, axis.labels_format); break;
+        }
         const bool right = axis.position != "left";
         if (frame.flip) {
             // The upright plot turned: a right axis runs along the top, a left
@@ -567,11 +592,12 @@ PanelLayout panel_layout(const PlotSpec& spec, const PlotStyle& style, float top
     if (!layout.non_cartesian) {
         // Without hidden layers the frames are already in layer order; copy
         // them into place only when hidden layers need empty stand-ins.
+        constexpr auto own = scale_engine::SecondaryYLayers::OnTheirOwnAxes;
         if (frames.size() == spec.layers.size()) {
-            domains = scale_engine::compute_domains(spec, frames, region);
+            domains = scale_engine::compute_domains(spec, frames, region, own);
         } else {
             const std::vector<DataFrame> all = frames_by_layer(spec.layers, frames);
-            domains = scale_engine::compute_domains(spec, all, region);
+            domains = scale_engine::compute_domains(spec, all, region, own);
         }
     }
     layout.x_by_row = plot_x_by_row(spec.layers);
@@ -666,17 +692,27 @@ PanelLayout panel_layout(const PlotSpec& spec, const PlotStyle& style, float top
     }
 
     // 9: ticks.
-    if (region) {
-        layout.x_ticks = geo::map_axis_ticks(*region, layout.frame, geo::MapAxis::Longitude);
-        layout.y_ticks = geo::map_axis_ticks(*region, layout.frame, geo::MapAxis::Latitude);
-    } else {
-        // x_ticks and y_ticks run along the bottom and the side.
-        AxisChoice x = choose_ticks(spec, frames, layout.frame, !layout.frame.flip, layout.x_by_row);
-        layout.x_ticks = std::move(x.ticks);
-        layout.x_categories = x.categories;
-        layout.y_ticks = choose_ticks(spec, frames, layout.frame, layout.frame.flip, layout.x_by_row).ticks;
-    }
+    PanelTicks ticks = panel_ticks(spec, frames, layout.frame, region ? &*region : nullptr, layout.x_by_row);
+    layout.x_ticks = std::move(ticks.x);
+    layout.y_ticks = std::move(ticks.y);
+    layout.x_categories = ticks.x_categories;
     return layout;
+}
+
+PanelTicks panel_ticks(const PlotSpec& spec, std::span<const DataFrame> frames, const PanelFrame& frame,
+                       const geo::GeoContext* region, bool x_by_row) {
+    PanelTicks ticks;
+    if (region) {
+        ticks.x = geo::map_axis_ticks(*region, frame, geo::MapAxis::Longitude);
+        ticks.y = geo::map_axis_ticks(*region, frame, geo::MapAxis::Latitude);
+        return ticks;
+    }
+    // x and y run along the bottom and the side.
+    AxisChoice x = choose_ticks(spec, frames, frame, !frame.flip, x_by_row);
+    ticks.x = std::move(x.ticks);
+    ticks.x_categories = x.categories;
+    ticks.y = choose_ticks(spec, frames, frame, frame.flip, x_by_row).ticks;
+    return ticks;
 }
 
 void build_panel(const PlotSpec& spec, const PlotStyle& style, float top_space,

@@ -71,6 +71,20 @@ struct PanelLayout {
     std::unordered_map<std::uint32_t, PanelFrame> secondary;
 };
 
+// The tick lists along the bottom (`x`) and up the side (`y`) of a panel
+// whose frame is `frame`, chosen from its layers' data `frames` as every
+// panel chooses them: map ticks on a map, then categories, dates, and the
+// generator of the axis transform (a reversed axis counts its labels in data
+// units, a log10 axis in decades).
+struct PanelTicks {
+    std::vector<AxisTick> x;
+    std::vector<AxisTick> y;
+    // The bottom axis lists categories.
+    bool x_categories = false;
+};
+PanelTicks panel_ticks(const PlotSpec& spec, std::span<const DataFrame> frames, const PanelFrame& frame,
+                       const geo::GeoContext* region, bool x_by_row);
+
 PanelLayout panel_layout(const PlotSpec& spec, const PlotStyle& style, float top_space,
                          std::span<const DataFrame> visible);
 

@@ -453,9 +453,49 @@ ScaleDomains geo_domains(const GeoExtentSource* region) {
 
 }  // namespace
 
+// The y rules of one visible layer (the mark's own, then its y columns).
+void run_y_passes(const LayerSpec& layer, const DataFrame& data, Gathered& g) {
+    switch (layer.mark) {
+        case MarkKind::StackedBars:
+            if (data.find("x") && data.find("y")) stacked_totals(data, g);
+            return;
+        case MarkKind::Area:
+            if (data.find("x") && data.find("y")) area_totals(data, g);
+            return;
+        case MarkKind::Waterfall:
+            waterfall_totals(data, g);
+            return;
+        case MarkKind::Histogram:
+            histogram_counts(layer, data, g);
+            break;
+        case MarkKind::Bump:
+            if (flag_param(layer.param("rank"), true)) {
+                bump_ranks(data, g);
+                return;
+            }
+            break;
+        default:
+            break;
+    }
+    y_columns(data, g);
+}
+
+// Whether a layer is drawn against a secondary y axis of the plot (one its
+// `y_axis` names): its y values are that axis's range.
+bool on_secondary_axis(const PlotSpec& spec, const LayerSpec& layer) {
+    if (layer.y_axis < 2) return false;
+    return std::any_of(spec.extra_y_axes.begin(), spec.extra_y_axes.end(),
+                       [&](const ExtraAxisSpec& axis) { return axis.index == layer.y_axis; });
+}
+
 ScaleDomains compute_domains(const PlotSpec& spec, std::span<const DataFrame> layers,
-                             const GeoExtentSource* region) {
+                             const GeoExtentSource* region, SecondaryYLayers secondary) {
     const auto visible = [&](std::size_t i) { return !spec.layers[i].hidden; };
+    // A layer on its own secondary axis gives the primary y nothing; its
+    // y passes gather into a scratch record instead.
+    const auto apart = [&](std::size_t i) {
+        return secondary == SecondaryYLayers::OnTheirOwnAxes && on_secondary_axis(spec, spec.layers[i]);
+    };
     bool geo = std::holds_alternative<CoordGeo>(spec.coord);
     bool any_visible = false;
     bool every_simple = true;
@@ -481,46 +521,29 @@ ScaleDomains compute_domains(const PlotSpec& spec, std::span<const DataFrame> la
         if (!visible(i)) continue;
         const LayerSpec& layer = spec.layers[i];
         const DataFrame& data = frame_at(layers, i);
-        category_axis(layer, data, g);
+        Gathered scratch;
+        Gathered& g_y = apart(i) ? scratch : g;
+        // A dumbbell's categories run along y.
+        category_axis(layer, data, layer.mark == MarkKind::Dumbbell ? g_y : g);
         for (std::string_view name : kExtraXColumns) {
             if (const DataColumn* c = data.find(name)) widen_by_numbers(*c, g.x, &g.x_positions);
         }
-        switch (layer.mark) {
-            case MarkKind::StackedBars:
-                if (data.find("x") && data.find("y")) stacked_totals(data, g);
-                continue;
-            case MarkKind::Area:
-                if (data.find("x") && data.find("y")) area_totals(data, g);
-                continue;
-            case MarkKind::Waterfall:
-                waterfall_totals(data, g);
-                continue;
-            case MarkKind::Histogram:
-                histogram_counts(layer, data, g);
-                break;
-            case MarkKind::Bump:
-                if (flag_param(layer.param("rank"), true)) {
-                    bump_ranks(data, g);
-                    continue;
-                }
-                break;
-            default:
-                break;
-        }
-        y_columns(data, g);
+        run_y_passes(layer, data, g_y);
     }
 
     for (std::size_t i = 0; i < spec.layers.size(); ++i) {
         const MarkKind mark = spec.layers[i].mark;
+        if (apart(i)) continue;
         if (visible(i) && (mark == MarkKind::Line || mark == MarkKind::Area) && smooth_flag(spec.layers[i])) {
             smoothed_overshoot(frame_at(layers, i), g);
         }
     }
     for (std::size_t i = 0; i < spec.layers.size(); ++i) {
+        if (apart(i)) continue;
         if (visible(i) && spec.layers[i].mark == MarkKind::Violin) violin_tails(spec.layers[i], frame_at(layers, i), g);
     }
     for (std::size_t i = 0; i < spec.layers.size(); ++i) {
-        if (!visible(i) || spec.layers[i].mark != MarkKind::Ridgeline) continue;
+        if (!visible(i) || apart(i) || spec.layers[i].mark != MarkKind::Ridgeline) continue;
         const PlotValue* v = spec.layers[i].param("overlap");
         const double overlap = v && v->number() ? std::fmax(*v->number(), 0.0) : 1.4;
         if (std::isfinite(g.y.upper)) g.y.upper += overlap;
@@ -562,8 +585,10 @@ ScaleDomains compute_domains(const PlotSpec& spec, std::span<const DataFrame> la
 
     bool ohlc = false;
     for (const DataFrame& data : layers) ohlc = ohlc || data.find("open") || data.find("high");
-    const bool zero_mark = std::any_of(spec.layers.begin(), spec.layers.end(),
-                                       [](const LayerSpec& l) { return is_zero_anchored(l.mark); });
+    bool zero_mark = false;
+    for (std::size_t i = 0; i < spec.layers.size(); ++i) {
+        zero_mark = zero_mark || (!apart(i) && is_zero_anchored(spec.layers[i].mark));
+    }
     const double anchored = ohlc ? g.y.lower : zero_mark && !y_limited ? std::fmin(g.y.lower, 0.0) : g.y.lower;
 
     ScaleDomains out;

@@ -5,6 +5,7 @@
 // (transforms, coordinate limits, equal scales on maps).
 #pragma once
 
+#include <cstdint>
 #include <limits>
 #include <span>
 #include <utility>
@@ -56,8 +57,15 @@ namespace scale_engine {
 // plot takes its domains from `region` alone; without one given, the plot's
 // own region is resolved (geo::resolve_region). At debug level the result is logged on target
 // "plotdsl::builder::scale_engine".
+// Where the layers bound to a secondary y axis (`y_axis` naming one of the
+// plot's extra y axes) are drawn: on the primary frame (facet panels), or on
+// their own axis (the single panel), which then alone holds their y values
+// and their zero anchoring.
+enum class SecondaryYLayers : std::uint8_t { OnPrimary = 0, OnTheirOwnAxes = 1 };
+
 ScaleDomains compute_domains(const PlotSpec& spec, std::span<const DataFrame> layers,
-                             const GeoExtentSource* region = nullptr);
+                             const GeoExtentSource* region = nullptr,
+                             SecondaryYLayers secondary = SecondaryYLayers::OnPrimary);
 
 // A log or square-root axis whose padded domain runs below what the
 // transform takes (zero for a logarithm, below zero for the root) while its

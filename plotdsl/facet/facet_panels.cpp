@@ -156,8 +156,11 @@ void build_facet_panels(const PlotSpec& spec, const DataSource& source, const Pl
         if (axes) domains = scale_engine::compute_domains(spec, data, region ? &*region : nullptr);
         const PanelRect rect{x, y + kStripHeight, pw, ph};
         const PanelFrame frame = scale_engine::finalize_domains(spec, domains, rect);
-        const std::vector<AxisTick> x_ticks = continuous_ticks(5, std::nullopt, frame.x_min, frame.x_max);
-        const std::vector<AxisTick> y_ticks = continuous_ticks(5, std::nullopt, frame.y_min, frame.y_max);
+        // The same ticks as a plot's single panel: category names, dates and
+        // the labels of a reversed or log axis, not the frame's raw numbers.
+        const PanelTicks ticks = panel_ticks(spec, data, frame, region ? &*region : nullptr, x_by_row);
+        const std::vector<AxisTick>& x_ticks = ticks.x;
+        const std::vector<AxisTick>& y_ticks = ticks.y;
 
         draw_panel_background(rect, style, out);
         if (axes) {

@@ -93,21 +93,64 @@ struct ScaleShape {
     std::optional<NumberPair> domain;
     std::optional<std::uint64_t> n_breaks;
     std::optional<std::string> labels_format;
+    std::optional<float> labels_rotation;
+    // The step between breaks: a number, or a date interval's word.
+    std::optional<std::string> breaks_by;
+    // A date axis reads its domain from "limits" only (not from "min" and
+    // "max"), and a discrete axis its category order; both as TOML text.
+    std::optional<std::string> limits;
 };
+
+std::optional<std::string> interval_word(const std::optional<DateInterval>& interval) {
+    if (!interval) return std::nullopt;
+    switch (*interval) {
+        case DateInterval::Day: return "day";
+        case DateInterval::Week: return "week";
+        case DateInterval::Month: return "month";
+        case DateInterval::Quarter: return "quarter";
+        case DateInterval::Year: return "year";
+        case DateInterval::None: break;
+    }
+    return std::nullopt;
+}
+
+ScaleShape continuous_shape(bool is_x, const AxisOptions& o) {
+    ScaleShape shape{is_x, "continuous", o.limits, o.n_breaks, o.labels_format, o.labels_rotation};
+    if (o.breaks_by) shape.breaks_by = number_text(*o.breaks_by);
+    return shape;
+}
+
+ScaleShape date_shape(bool is_x, const DateAxisOptions& o) {
+    ScaleShape shape{is_x, "date", std::nullopt, o.n_breaks, o.labels_format, o.labels_rotation};
+    if (auto word = interval_word(o.breaks_by)) shape.breaks_by = std::move(*word);
+    if (o.limits) shape.limits = "[" + number_text(o.limits->first) + ", " + number_text(o.limits->second) + "]";
+    return shape;
+}
+
+ScaleShape discrete_shape(bool is_x, const DiscreteAxisOptions& o) {
+    ScaleShape shape{is_x, "discrete"};
+    shape.labels_rotation = o.labels_rotation;
+    if (o.limits) {
+        std::string list = "[";
+        for (const std::string& category : *o.limits) {
+            if (list.size() > 1) list += ", ";
+            list += toml_quote(category);
+        }
+        shape.limits = list + "]";
+    }
+    return shape;
+}
 
 std::optional<ScaleShape> scale_shape(const ScaleSpec& scale) {
     return std::visit(
         [](const auto& s) -> std::optional<ScaleShape> {
             using T = std::decay_t<decltype(s)>;
-            auto with_options = [](bool is_x, std::string_view type, const auto& o) {
-                return ScaleShape{is_x, type, o.limits, o.n_breaks, o.labels_format};
-            };
-            if constexpr (std::is_same_v<T, scale::XContinuous>) return with_options(true, "continuous", s.options);
-            else if constexpr (std::is_same_v<T, scale::YContinuous>) return with_options(false, "continuous", s.options);
-            else if constexpr (std::is_same_v<T, scale::XDate>) return with_options(true, "date", s.options);
-            else if constexpr (std::is_same_v<T, scale::YDate>) return with_options(false, "date", s.options);
-            else if constexpr (std::is_same_v<T, scale::XDiscrete>) return ScaleShape{true, "discrete"};
-            else if constexpr (std::is_same_v<T, scale::YDiscrete>) return ScaleShape{false, "discrete"};
+            if constexpr (std::is_same_v<T, scale::XContinuous>) return continuous_shape(true, s.options);
+            else if constexpr (std::is_same_v<T, scale::YContinuous>) return continuous_shape(false, s.options);
+            else if constexpr (std::is_same_v<T, scale::XDate>) return date_shape(true, s.options);
+            else if constexpr (std::is_same_v<T, scale::YDate>) return date_shape(false, s.options);
+            else if constexpr (std::is_same_v<T, scale::XDiscrete>) return discrete_shape(true, s.options);
+            else if constexpr (std::is_same_v<T, scale::YDiscrete>) return discrete_shape(false, s.options);
             else if constexpr (std::is_same_v<T, scale::XLog10>) return ScaleShape{true, "log10"};
             else if constexpr (std::is_same_v<T, scale::YLog10>) return ScaleShape{false, "log10"};
             else if constexpr (std::is_same_v<T, scale::XLog2>) return ScaleShape{true, "log2"};
@@ -231,9 +274,11 @@ void keep_unformed_panel_keys(const toml::table& panel, SubplotState& sub) {
     for (const auto& [key, value] : panel) {
         const std::string_view name = key.str();
         if (name == "scale") {
+            // A panel has cards for its x and y scales only; its further y
+            // axes (y2, y3, ...) are carried verbatim.
             if (const toml::table* scale = value.as_table())
                 for (const auto& [axis, entry] : *scale)
-                    if (!formed_scale_key(axis.str())) scales.insert(axis, entry);
+                    if (!one_of(axis.str(), {"x", "y", "y1"})) scales.insert(axis, entry);
             continue;
         }
         if (one_of(name, {"title", "subtitle", "x_label", "y_label", "aes", "layer"})) continue;
@@ -418,6 +463,43 @@ void write_layer_tail(std::string& out, const LayerState& layer) {
         if (r.key.empty() || r.key.front() != '_') write_line(out, r.key, r.value);
 }
 
+// Whether a parameter's name is also a key the layer table holds for
+// something else (a mapping written flat, a layer setting, a further or a
+// verbatim key): written flat it would be a second key of that name, which
+// TOML rejects, so it goes into the layer's params table instead.
+bool param_needs_table(const LayerState& layer, const std::vector<std::string_view>& mapped, std::string_view key) {
+    for (std::string_view k : mapped)
+        if (k == key) return true;
+    if (one_of(key, {"mark", "type", "hide", "header", "y_axis", "tooltip", "aes", "params", "stat", "position"}))
+        return true;
+    for (const PlotMapping& e : layer.extras)
+        if (e.key == key) return true;
+    for (const PlotMapping& r : layer.raw)
+        if (r.key == key) return true;
+    return false;
+}
+
+// A layer's parameters: flat where their names are free, the others (with
+// `keep_empty`, empty values too) collected for the params table.
+void write_layer_params(std::string& out, const LayerState& layer, const std::vector<std::string_view>& mapped,
+                        bool keep_empty, std::vector<const PlotMapping*>& tabled) {
+    for (const PlotMapping& p : layer.params) {
+        if (p.value.empty() && !keep_empty) continue;
+        if (param_needs_table(layer, mapped, p.key)) {
+            tabled.push_back(&p);
+            continue;
+        }
+        write_line(out, p.key, toml_value(p.value));
+    }
+}
+
+// The params table, last in its layer so that no later key falls into it.
+void write_params_table(std::string& out, std::string_view header, const std::vector<const PlotMapping*>& tabled) {
+    if (tabled.empty()) return;
+    out.append("[").append(header).append("]\n");
+    for (const PlotMapping* p : tabled) write_line(out, p->key, toml_value(p->value));
+}
+
 void write_scale_entry(std::string& out, const LayerState& layer, std::string_view table) {
     out.append("[").append(table).append(layer.mark == "scale_x" ? "x]\n" : "y]\n");
     if (!layer.visible) out += "hide = true\n";
@@ -465,6 +547,11 @@ std::optional<LayerState> scale_layer_from_spec(const ScaleSpec& scale, bool x_h
     }
     if (shape->n_breaks) layer.params.push_back({"n_breaks", std::to_string(*shape->n_breaks)});
     if (shape->labels_format) layer.params.push_back({"labels_format", *shape->labels_format});
+    // The settings the form has no field for (or, for the rotation, reads
+    // only here) are carried too, so that a form edit keeps them.
+    if (shape->labels_rotation) layer.params.push_back({"labels_rotation", float_text(*shape->labels_rotation)});
+    if (shape->breaks_by) layer.params.push_back({"breaks_by", *shape->breaks_by});
+    if (shape->limits) layer.params.push_back({"limits", *shape->limits});
     layer.y_axis = 1;
     layer.expanded = false;
     layer.visible = !(shape->is_x ? x_hidden : y_hidden);
@@ -497,6 +584,8 @@ PlotState PlotState::from_toml(std::string_view text) {
         axis.color = extra.color;
         axis.labels_format = extra.labels_format;
         if (extra.n_breaks) axis.n_breaks = saturating_u32(static_cast<double>(*extra.n_breaks));
+        if (extra.breaks_by) axis.breaks_by = number_text(*extra.breaks_by);
+        if (extra.labels_rotation) axis.labels_rotation = float_text(*extra.labels_rotation);
         axis.axis = extra.index;
         axis.hidden = extra.hide;
         if (extra.limits) {
@@ -669,15 +758,18 @@ std::string plot_to_toml(const PlotState& state) {
         out += "[[layer]]\n";
         write_mark_head(out, layer);
         const MarkFields fields = mark_fields(layer.mark);
+        std::vector<std::string_view> mapped;
         for (const PlotMapping& a : layer.aes) {
             if (a.value.empty()) continue;
             if ((a.key == "x" || a.key == "y") && !in_list(fields.required, a.key) && !in_list(fields.optional, a.key))
                 continue;
             write_line(out, a.key, toml_value(a.value));
+            mapped.push_back(a.key);
         }
-        for (const PlotMapping& p : layer.params)
-            if (!p.value.empty()) write_line(out, p.key, toml_value(p.value));
+        std::vector<const PlotMapping*> tabled;
+        write_layer_params(out, layer, mapped, false, tabled);
         write_layer_tail(out, layer);
+        write_params_table(out, "layer.params", tabled);
         out += '\n';
     }
 
@@ -691,6 +783,9 @@ std::string plot_to_toml(const PlotState& state) {
         if (axis.max && !axis.max->empty()) write_line(out, "max", toml_value(*axis.max));
         if (axis.n_breaks) write_line(out, "n_breaks", std::to_string(*axis.n_breaks));
         write_quoted(out, "labels_format", axis.labels_format);
+        if (axis.breaks_by && !axis.breaks_by->empty()) write_line(out, "breaks_by", toml_value(*axis.breaks_by));
+        if (axis.labels_rotation && !axis.labels_rotation->empty())
+            write_line(out, "labels_rotation", toml_value(*axis.labels_rotation));
         out += '\n';
     }
 
@@ -721,10 +816,16 @@ std::string plot_to_toml(const PlotState& state) {
                 }
                 out += "[[subplot.layer]]\n";
                 write_mark_head(out, layer);
-                for (const PlotMapping& a : layer.aes)
-                    if (!a.value.empty()) write_line(out, a.key, toml_value(a.value));
-                for (const PlotMapping& p : layer.params) write_line(out, p.key, toml_value(p.value));
+                std::vector<std::string_view> mapped;
+                for (const PlotMapping& a : layer.aes) {
+                    if (a.value.empty()) continue;
+                    write_line(out, a.key, toml_value(a.value));
+                    mapped.push_back(a.key);
+                }
+                std::vector<const PlotMapping*> tabled;
+                write_layer_params(out, layer, mapped, true, tabled);
                 write_layer_tail(out, layer);
+                write_params_table(out, "subplot.layer.params", tabled);
                 out += '\n';
             }
             out += panel.extra_toml;

@@ -60,6 +60,10 @@ struct AxisState {
     std::optional<std::string> max;
     std::optional<std::string> labels_format;
     std::optional<std::uint32_t> n_breaks;
+    // The step between ticks and the labels' rotation in degrees, as
+    // decimal text; the form has no fields for them, they are carried.
+    std::optional<std::string> breaks_by;
+    std::optional<std::string> labels_rotation;
     // N of the table name, 2 for the first secondary axis.
     std::uint32_t axis = 2;
     bool hidden = false;

@@ -201,6 +201,99 @@ TEST(PlotToToml, RoundTripsParseToTheSamePlot) {
     }
 }
 
+TEST(PlotToToml, FormEditsKeepEveryAxisSetting) {
+    // Each text is read into the form and written back twice, as two form
+    // edits in a row do; the plot must read the same every time.
+    const char* documents[] = {
+        // A date axis reads its domain from `limits` only.
+        "[[layer]]\nmark = \"points\"\nx = \"A1:A5\"\ny = \"B1:B5\"\n\n"
+        "[scale.x]\ntype = \"date\"\nlimits = [19700, 19850]\nbreaks_by = \"month\"\nlabels_rotation = 30\n"
+        "n_breaks = 4\nlabels_format = \"%b %Y\"\n",
+        "[[layer]]\nmark = \"line\"\nx = \"A1:A5\"\ny = \"B1:B5\"\n\n[scale.y]\ntype = \"date\"\nbreaks_by = \"week\"\n",
+        // A continuous axis's step and label rotation.
+        "[[layer]]\nmark = \"points\"\nx = \"A1:A5\"\ny = \"B1:B5\"\n\n"
+        "[scale.x]\nbreaks_by = 0.25\nlabels_rotation = -45\n\n[scale.y]\nmin = 0\nmax = 10\nbreaks_by = 2.5\n",
+        // The old sections read into the same settings.
+        "[[layer]]\nmark = \"points\"\nx = \"A1:A5\"\ny = \"B1:B5\"\n\n[scale_x_continuous]\nbreaks_by = 5\n\n"
+        "[scale_y_date]\nbreaks_by = \"year\"\nlimits = [0, 3650]\n",
+        // A discrete axis's category order and rotation.
+        "[[layer]]\nmark = \"bars\"\nx = \"A1:A5\"\ny = \"B1:B5\"\n\n"
+        "[scale.x]\ntype = \"discrete\"\nlimits = [\"c\", \"say \\\"a\\\"\", \"b\"]\nlabels_rotation = 12.5\n",
+        // A secondary axis's step and label rotation.
+        "[[layer]]\nmark = \"line\"\nx = \"A1:A5\"\ny = \"B1:B5\"\ny_axis = 2\n\n"
+        "[scale.y2]\nlabel = \"Cost\"\nbreaks_by = 2.5\nlabels_rotation = -30\nmin = 0\n",
+    };
+    for (const char* text : documents) {
+        auto original = plot_parse(text);
+        ASSERT_TRUE(original.ok()) << text;
+        const std::string once = plot_to_toml(PlotState::from_toml(text));
+        const std::string twice = plot_to_toml(PlotState::from_toml(once));
+        for (const std::string& written : {once, twice}) {
+            auto again = plot_parse(written);
+            ASSERT_TRUE(again.ok()) << written << again.message();
+            EXPECT_EQ(kept(*again).scales, kept(*original).scales) << text << "\n---\n" << written;
+            EXPECT_EQ(again->extra_y_axes, original->extra_y_axes) << text << "\n---\n" << written;
+        }
+    }
+}
+
+TEST(PlotToToml, FormEditsKeepAPanelsSecondaryAxes) {
+    // The form has cards for a panel's x and y scales only; its y2 and y3
+    // tables, with a layer drawn against y2, must survive two edits.
+    const char* text =
+        "[[subplot]]\ntitle = \"A\"\n[subplot.scale.x]\nmin = 0\n"
+        "[subplot.scale.y2]\nlabel = \"Cost\"\nmin = 0\nbreaks_by = 5\n[subplot.scale.y3]\nhide = true\n"
+        "[[subplot.layer]]\nmark = \"line\"\nx = \"A1:A5\"\ny = \"B1:B5\"\ny_axis = 2\n\n"
+        "[[subplot]]\n[[subplot.layer]]\nmark = \"points\"\nx = \"A1:A5\"\ny = \"C1:C5\"\n";
+    auto original = figure_parse(text);
+    ASSERT_TRUE(original.ok());
+    ASSERT_EQ(original->subplots.size(), 2u);
+    ASSERT_EQ(original->subplots[0].extra_y_axes.size(), 2u);
+    const std::string once = plot_to_toml(PlotState::from_toml(text));
+    const std::string twice = plot_to_toml(PlotState::from_toml(once));
+    for (const std::string& written : {once, twice}) {
+        auto again = figure_parse(written);
+        ASSERT_TRUE(again.ok()) << written << again.message();
+        ASSERT_EQ(again->subplots.size(), 2u) << written;
+        for (std::size_t i = 0; i < 2; ++i) {
+            EXPECT_EQ(again->subplots[i].extra_y_axes, original->subplots[i].extra_y_axes) << written;
+            EXPECT_EQ(kept(again->subplots[i]), kept(original->subplots[i])) << written;
+        }
+    }
+}
+
+TEST(PlotToToml, AParameterNamedLikeAMappingKeepsBoth) {
+    // A fill colour beside a fill mapping, and text positions beside x and
+    // y mappings: written as flat keys both would be one key twice, which
+    // no TOML reader takes.
+    const char* documents[] = {
+        "[[layer]]\nmark = \"bars\"\nfill = \"#ff0000\"\naes = { x = \"A2:A4\", y = \"B2:B4\", fill = \"C2:C4\" }\n"
+        "tooltip = \"{x}\"\nhover_color = \"#00ff00\"\n",
+        "[[layer]]\nmark = \"text\"\nx = 2\ny = 5\nlabel = \"hi\"\n[layer.aes]\nx = \"A2:A4\"\ny = \"B2:B4\"\n",
+        "[[layer]]\nmark = \"points\"\nx = \"A2:A4\"\ny = \"B2:B4\"\n[layer.params]\ntooltip = \"p\"\nstat = \"s\"\n",
+    };
+    for (const char* text : documents) {
+        auto original = plot_parse(text);
+        ASSERT_TRUE(original.ok()) << text;
+        const std::string written = plot_to_toml(PlotState::from_toml(text));
+        auto again = plot_parse(written);
+        ASSERT_TRUE(again.ok()) << written << again.message();
+        EXPECT_EQ(kept(*again), kept(*original)) << text << "\n---\n" << written;
+    }
+    // The same in a figure panel.
+    const char* figure =
+        "[[subplot]]\n[[subplot.layer]]\nmark = \"bars\"\nfill = \"#ff0000\"\n"
+        "aes = { x = \"A2:A4\", y = \"B2:B4\", fill = \"C2:C4\" }\n\n"
+        "[[subplot]]\n[[subplot.layer]]\nmark = \"points\"\nx = \"A2:A4\"\ny = \"B2:B4\"\n";
+    auto original = figure_parse(figure);
+    ASSERT_TRUE(original.ok());
+    const std::string written = plot_to_toml(PlotState::from_toml(figure));
+    auto again = figure_parse(written);
+    ASSERT_TRUE(again.ok()) << written << again.message();
+    ASSERT_EQ(again->subplots.size(), 2u) << written;
+    for (std::size_t i = 0; i < 2; ++i) EXPECT_EQ(kept(again->subplots[i]), kept(original->subplots[i])) << written;
+}
+
 TEST(PlotToToml, FigureRoundTripKeepsLayoutAndPanels) {
     const char* text =
         "[layout]\nncol = 2\nnrow = 1\ngap_x = 12.5\ngap_y = 8\nshared_x = true\n\n"

@@ -1,0 +1,276 @@
+// The tick labels of rendered plots, read back from the SVG: a faceted
+// plot's panels label their axes as a single panel does, with category
+// names, dates, the data values of a reversed axis and the decades of a log
+// axis, never with the frame's raw numbers; a secondary y axis of a
+// reversed or log10 plot labels its values too, and the primary y axis
+// spans only the layers drawn against it; a tick at zero is labelled as
+// zero, without a sign or a residue of the step's sums; the categories,
+// dates and times of a reversed axis stand at their marks.
+#include <gtest/gtest.h>
+
+#include <pugixml.hpp>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "plotdsl/builder/plot_build.h"
+#include "plotdsl/data/csv_source.h"
+#include "plotdsl/draw/svg_writer.h"
+#include "plotdsl/parse/toml_parser.h"
+#include "plotdsl/tests/svg_shapes.h"
+
+namespace plotdsl {
+namespace {
+
+struct TickTexts {
+    std::vector<std::string> bottom;
+    std::vector<std::string> side;
+    std::vector<double> side_at;
+};
+
+TickTexts tick_texts(const std::string& svg) {
+    pugi::xml_document doc;
+    EXPECT_TRUE(doc.load_string(svg.c_str()));
+    std::vector<svg_shapes::Tick> bottom, side;
+    svg_shapes::ticks(doc, bottom, side);
+    TickTexts out;
+    for (const auto& t : bottom) out.bottom.push_back(t.label);
+    for (const auto& t : side) {
+        out.side.push_back(t.label);
+        out.side_at.push_back(t.at);
+    }
+    return out;
+}
+
+constexpr const char* kFacetCategoryCsv = "cat,y,g\nb,1,p\na,2,q\nc,3,p\nb,4,q\na,5,p\n";
+constexpr const char* kFacetDateCsv = "d,y\n2024-01-01,10\n2024-02-15,20\n2024-03-31,30\n";
+constexpr const char* kFacetNumberCsv = "x,y\n1,0\n10,10\n100,100\n3,-5\n";
+
+TEST(PanelTicksRender, FacetPanelsLabelTheirAxesLikeASinglePanel) {
+    struct Case {
+        const char* name;
+        const char* document;  // "[facet]" is appended for the faceted form
+        const char* csv;
+        std::vector<std::string> bottom;
+        std::vector<std::string> side;  // empty: not checked
+    };
+    const Case cases[] = {
+        {"category_x_by_row", "[[layer]]\nmark = \"bars\"\naes = { x = \"A2:A6\", y = \"B2:B6\" }\n",
+         kFacetCategoryCsv, {"b", "a", "c", "b", "a"}, {}},
+        {"category_y", "[[layer]]\nmark = \"points\"\naes = { x = \"B2:B6\", y = \"A2:A6\" }\n",
+         kFacetCategoryCsv, {"1", "2", "3", "4", "5"}, {"b", "a", "c"}},
+        {"dates", "[[layer]]\nmark = \"points\"\naes = { x = \"A2:A4\", y = \"B2:B4\" }\n", kFacetDateCsv,
+         {"Jan 2024", "Feb 2024", "Mar 2024", "Apr 2024"}, {"10", "15", "20", "25", "30"}},
+        {"reversed_y", "[[layer]]\nmark = \"points\"\naes = { x = \"A2:A5\", y = \"B2:B5\" }\n[scale_y_reverse]\n",
+         kFacetNumberCsv, {}, {"0", "20", "40", "60", "80", "100"}},
+        {"log10_x", "[[layer]]\nmark = \"points\"\naes = { x = \"A2:A5\", y = \"B2:B5\" }\n[scale_x_log10]\n",
+         kFacetNumberCsv, {"1", "10", "100"}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TickTexts single = tick_texts(svg_shapes::render(c.document, c.csv));
+        const TickTexts faceted = tick_texts(svg_shapes::render(std::string(c.document) + "[facet]\n", c.csv));
+        if (!c.bottom.empty()) {
+            EXPECT_EQ(single.bottom, c.bottom);
+            EXPECT_EQ(faceted.bottom, c.bottom);
+        }
+        if (!c.side.empty()) {
+            if (std::string(c.name) == "reversed_y") {
+                // A reversed axis: the smallest value stands highest.
+                ASSERT_EQ(faceted.side_at.size(), c.side.size());
+                EXPECT_LT(faceted.side_at.front(), faceted.side_at.back());
+            }
+            EXPECT_EQ(single.side, c.side);
+            EXPECT_EQ(faceted.side, c.side);
+        }
+    }
+}
+
+TEST(PanelTicksRender, EachFacetPanelNamesTheCategoriesOfItsOwnRows) {
+    auto spec = plot_parse("[[layer]]\nmark = \"bars\"\naes = { x = \"A2:A6\", y = \"B2:B6\", grp = \"C2:C6\" }\n");
+    ASSERT_TRUE(spec) << spec.message();
+    spec->facet = FacetWrap{2, std::nullopt, {"grp"}, false};
+    auto built = plot_build(*spec, CsvSource::parse(kFacetCategoryCsv));
+    ASSERT_TRUE(built) << built.message();
+    // Panel p holds b, c, a; panel q holds a, b.
+    const std::vector<std::string> expected = {"b", "c", "a", "a", "b"};
+    EXPECT_EQ(tick_texts(plot_to_svg(*built)).bottom, expected);
+}
+
+TEST(PanelTicksRender, SecondaryAxisOfATransformedPlotLabelsItsValues) {
+    struct Case {
+        const char* name;
+        const char* transform;
+        const char* csv;
+        std::vector<std::string> labels;  // the right axis's, top to bottom or bottom to top
+    };
+    const Case cases[] = {
+        // Reversed: the smallest value stands highest.
+        {"reverse", "[scale_y_reverse]\n", "x,y,z\n1,10,100\n2,20,200\n3,30,300\n",
+         {"100", "150", "200", "250", "300"}},
+        // Log10: one label per decade, from the lowest up.
+        {"log10", "[scale_y_log10]\n", "x,y,z\n1,10,10\n2,20,100\n3,30,1000\n", {"10", "100", "1K"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string svg = svg_shapes::render(
+            std::string("[[layer]]\nmark = \"points\"\naes = { x = \"A2:A4\", y = \"B2:B4\" }\n"
+                        "[[layer]]\nmark = \"line\"\ny_axis = 2\naes = { x = \"A2:A4\", y = \"C2:C4\" }\n"
+                        "[scale.y2]\nlabel = \"Z\"\n") +
+                c.transform,
+            c.csv);
+        pugi::xml_document doc;
+        ASSERT_TRUE(doc.load_string(svg.c_str()));
+        // The right axis's labels start at the axis and stand beside their tick.
+        std::vector<std::string> labels;
+        std::vector<double> at;
+        for (const pugi::xpath_node& n :
+             doc.select_nodes("//text[@text-anchor='start'][@dominant-baseline='middle']")) {
+            labels.push_back(n.node().child_value());
+            at.push_back(svg_shapes::num(n.node(), "y"));
+        }
+        ASSERT_EQ(labels, c.labels);
+        // The line's first point (the first z) stands at the first label, its
+        // last at the last label.
+        std::vector<svg_shapes::Point> line;
+        svg_shapes::vertices(doc, "//polyline", line);
+        ASSERT_EQ(line.size(), 3u);
+        EXPECT_NEAR(at.front(), line.front().second, 0.5);
+        EXPECT_NEAR(at.back(), line.back().second, 0.5);
+    }
+}
+
+TEST(PanelTicksRender, PrimaryAxisSpansOnlyItsOwnLayersBesideASecondaryAxis) {
+    // Points of y 10 to 30 on the primary axis, bars of 100 to 300 (reaching
+    // x = 5) on y2: the primary axis keeps the points' range, not the bars'
+    // and not their zero; the x axis still spans both layers.
+    const std::string svg = svg_shapes::render(
+        "[[layer]]\nmark = \"points\"\naes = { x = \"A2:A4\", y = \"B2:B4\" }\n"
+        "[[layer]]\nmark = \"bars\"\ny_axis = 2\naes = { x = \"D2:D4\", y = \"C2:C4\" }\n"
+        "[scale.y2]\nlabel = \"Z\"\n",
+        "x,y,z,w\n1,10,100,3\n2,20,200,4\n3,30,300,5\n");
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_string(svg.c_str()));
+    std::vector<svg_shapes::Tick> bottom, side;
+    svg_shapes::ticks(doc, bottom, side);
+    std::vector<std::string> side_labels;
+    for (const auto& t : side) side_labels.push_back(t.label);
+    const std::vector<std::string> expected = {"10", "15", "20", "25", "30"};
+    EXPECT_EQ(side_labels, expected);
+    ASSERT_FALSE(bottom.empty());
+    EXPECT_EQ(bottom.back().label, "5");
+    // Each point stands at its own label: y = 10 at "10", y = 30 at "30".
+    std::vector<svg_shapes::Point> points;
+    svg_shapes::circle_centres(doc, points);
+    ASSERT_EQ(points.size(), 3u);
+    ASSERT_EQ(side.size(), 5u);
+    EXPECT_NEAR(points.front().second, side.front().at, 0.5);
+    EXPECT_NEAR(points.back().second, side.back().at, 0.5);
+}
+
+TEST(PanelTicksRender, ATickAtZeroIsLabelledAsZero) {
+    struct Case {
+        const char* name;
+        const char* csv;
+        const char* scale;  // the [scale.y] table's lines
+        std::vector<std::string> side;
+    };
+    const char* across = "x,y\n1,-0.3\n2,0.3\n";
+    const Case cases[] = {
+        // A step walked up from -0.3 crosses zero.
+        {"step_default", across, "breaks_by = 0.1\n", {"-0.3", "-0.2", "-0.1", "0", "0.1", "0.2", "0.3"}},
+        {"step_percent", across, "breaks_by = 0.1\nlabels_format = \"percent\"\n",
+         {"-30.0%", "-20.0%", "-10.0%", "0.0%", "10.0%", "20.0%", "30.0%"}},
+        {"step_comma", across, "breaks_by = 0.1\nlabels_format = \"comma\"\n",
+         {"-0.30", "-0.20", "-0.10", "0", "0.10", "0.20", "0.30"}},
+        {"step_dollar", across, "breaks_by = 0.1\nlabels_format = \"dollar\"\n",
+         {"-$0.30", "-$0.20", "-$0.10", "$0.00", "$0.10", "$0.20", "$0.30"}},
+        // The nice steps of the default generator reach zero from below.
+        {"nice_percent", "x,y\n1,-0.7\n2,0.3\n", "labels_format = \"percent\"\n",
+         {"-60.0%", "-40.0%", "-20.0%", "0.0%", "20.0%"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string svg = svg_shapes::render(
+            std::string("[[layer]]\nmark = \"points\"\naes = { x = \"A2:A3\", y = \"B2:B3\" }\n[scale.y]\n") + c.scale,
+            c.csv);
+        EXPECT_EQ(tick_texts(svg).side, c.side);
+    }
+}
+
+TEST(PanelTicksRender, CategoriesAndDatesOfAReversedAxisStandAtTheirMarks) {
+    const char* csv = "c,y\na,1\nb,2\nc,3\n";
+    const std::vector<std::string> expected = {"a", "b", "c"};
+    {
+        SCOPED_TRACE("bars over a reversed x");
+        const std::string svg = svg_shapes::render(
+            "[[layer]]\nmark = \"bars\"\naes = { x = \"A2:A4\", y = \"B2:B4\" }\n[scale_x_reverse]\n", csv);
+        pugi::xml_document doc;
+        ASSERT_TRUE(doc.load_string(svg.c_str()));
+        std::vector<svg_shapes::Tick> bottom, side;
+        svg_shapes::ticks(doc, bottom, side);
+        const std::vector<svg_shapes::Box> bars = svg_shapes::filled_rects(doc, "#0072b2");
+        ASSERT_EQ(bars.size(), 3u);
+        ASSERT_EQ(bottom.size(), 3u);
+        for (std::size_t i = 0; i < 3; ++i) {
+            EXPECT_EQ(bottom[i].label, expected[i]);
+            EXPECT_NEAR(bottom[i].at, (bars[i].left + bars[i].right) / 2, 0.5) << i;
+        }
+        // Reversed: a stands rightmost.
+        EXPECT_GT(bottom[0].at, bottom[2].at);
+    }
+    {
+        SCOPED_TRACE("points over a reversed y");
+        const std::string svg = svg_shapes::render(
+            "[[layer]]\nmark = \"points\"\naes = { x = \"B2:B4\", y = \"A2:A4\" }\n[scale_y_reverse]\n", csv);
+        pugi::xml_document doc;
+        ASSERT_TRUE(doc.load_string(svg.c_str()));
+        std::vector<svg_shapes::Tick> bottom, side;
+        svg_shapes::ticks(doc, bottom, side);
+        std::vector<svg_shapes::Point> points;
+        svg_shapes::circle_centres(doc, points);
+        ASSERT_EQ(points.size(), 3u);
+        ASSERT_EQ(side.size(), 3u);
+        for (std::size_t i = 0; i < 3; ++i) {
+            EXPECT_EQ(side[i].label, expected[i]);
+            EXPECT_NEAR(side[i].at, points[i].second, 0.5) << i;
+        }
+    }
+    struct DateCase {
+        const char* name;
+        const char* csv;
+        std::vector<std::string> labels;  // left to right
+        // The labels at the first and at the last data row's mark.
+        const char* first;
+        const char* last;
+    };
+    const DateCase dates[] = {
+        {"dates", "d,y\n2024-01-01,10\n2024-02-01,20\n2024-04-01,30\n",
+         {"Apr 2024", "Mar 2024", "Feb 2024", "Jan 2024"}, "Jan 2024", "Apr 2024"},
+        {"times", "t,y\n06:00,1\n09:30,2\n12:00,3\n", {"12:00", "10:00", "08:00", "06:00"}, "06:00", "12:00"},
+    };
+    for (const DateCase& c : dates) {
+        SCOPED_TRACE(c.name);
+        const std::string svg = svg_shapes::render(
+            "[[layer]]\nmark = \"points\"\naes = { x = \"A2:A4\", y = \"B2:B4\" }\n[scale_x_reverse]\n", c.csv);
+        pugi::xml_document doc;
+        ASSERT_TRUE(doc.load_string(svg.c_str()));
+        std::vector<svg_shapes::Tick> bottom, side;
+        svg_shapes::ticks(doc, bottom, side);
+        std::sort(bottom.begin(), bottom.end(), [](const auto& a, const auto& b) { return a.at < b.at; });
+        std::vector<std::string> labels;
+        for (const auto& t : bottom) labels.push_back(t.label);
+        EXPECT_EQ(labels, c.labels);
+        std::vector<svg_shapes::Point> points;
+        svg_shapes::circle_centres(doc, points);
+        ASSERT_EQ(points.size(), 3u);
+        for (const auto& t : bottom) {
+            if (t.label == c.first) EXPECT_NEAR(t.at, points.front().first, 0.5);
+            if (t.label == c.last) EXPECT_NEAR(t.at, points.back().first, 0.5);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace plotdsl
