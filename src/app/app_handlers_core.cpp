@@ -313,6 +313,8 @@ void VantorApp::follow_structure_edit(const SheetHandle& edited, const formula::
             if (const SheetHandle* s = t.sheet(); s && s->id() == edited.id()) name = t.name;
     std::vector<FollowedFormula>& moved = followed_pending_[edited.id()];
     moved.clear();
+    std::vector<FollowedName>& names_moved = followed_pending_names_[edited.id()];
+    names_moved.clear();
     if (!name) return;
     // Closed tabs are still in the project and follow as open ones do.
     std::vector<const Tab*> tabs;
@@ -347,6 +349,20 @@ void VantorApp::follow_structure_edit(const SheetHandle& edited, const formula::
     }
     if (!moved.empty())
         VX_LOG_DEBUG(kAppHandlersCoreLog, "[follow_structure_edit] {} formulas of other sheets follow {}", moved.size(), *name);
+
+    // The project's defined names are written back by every save: a name
+    // over the edited sheet's cells keeps naming the same cells. A workbook
+    // writes a name's formula without its "=".
+    std::vector<projectdef::DefinedName>& defined = project.kept.defined_names;
+    for (size_t i = 0; i < defined.size(); ++i) {
+        const std::string& before = defined[i].formula;
+        const bool bare = before.empty() || before.front() != '=';
+        std::string after = formula::rewrite_for_axis_edit(bare ? "=" + before : before, edit, *name);
+        if (bare) after.erase(0, 1);
+        if (after == before) continue;
+        names_moved.push_back(FollowedName{i, before, after});
+        defined[i].formula = std::move(after);
+    }
 }
 
 // A recorded step takes the moves of the edit before it; Undo of the step
@@ -361,17 +377,32 @@ void VantorApp::follow_structure_step(const SheetHandle& edited, const datatable
         return !f.step.owner_before(step.step) && !step.step.owner_before(f.step);
     };
     if (step.recorded) {
-        auto pending = followed_pending_.find(edited.id());
-        if (pending == followed_pending_.end() || pending->second.empty()) return;
+        std::vector<FollowedFormula> formulas;
+        std::vector<FollowedName> names;
+        if (auto pending = followed_pending_.find(edited.id()); pending != followed_pending_.end()) {
+            formulas = std::move(pending->second);
+            followed_pending_.erase(pending);
+        }
+        if (auto pending = followed_pending_names_.find(edited.id()); pending != followed_pending_names_.end()) {
+            names = std::move(pending->second);
+            followed_pending_names_.erase(pending);
+        }
+        if (formulas.empty() && names.empty()) return;
         std::erase_if(steps, same);
-        steps.push_back(FollowedStep{step.step, std::move(pending->second), true});
-        followed_pending_.erase(pending);
+        steps.push_back(FollowedStep{step.step, std::move(formulas), std::move(names), true});
         return;
     }
     auto found = std::find_if(steps.begin(), steps.end(), same);
     if (found == steps.end()) return;
     found->applied = !found->applied;
     const bool put_back = !found->applied;
+    // A name changed since (renamed, removed, rewritten) stays as it is.
+    std::vector<projectdef::DefinedName>& defined = project.kept.defined_names;
+    for (const FollowedName& n : found->names) {
+        const std::string& from = put_back ? n.after : n.before;
+        if (n.index < defined.size() && defined[n.index].formula == from)
+            defined[n.index].formula = put_back ? n.before : n.after;
+    }
     std::unordered_map<uint64_t, std::pair<SheetHandle, std::vector<const FollowedFormula*>>> by_sheet;
     for (const FollowedFormula& f : found->formulas) {
         auto s = f.sheet.upgrade();

@@ -1032,9 +1032,17 @@ private:
         std::string before;
         std::string after;
     };
+    // A defined name of the project naming the edited sheet, by its
+    // position in the project's list, with its formula before and after.
+    struct FollowedName {
+        size_t index = 0;
+        std::string before;
+        std::string after;
+    };
     struct FollowedStep {
         std::weak_ptr<const datatable::StructureSnapshot> step;
         std::vector<FollowedFormula> formulas;
+        std::vector<FollowedName> names;
         bool applied = true;
     };
     void follow_structure_edit(const SheetHandle& edited, const formula::AxisEdit& edit, ui::Context<VantorApp>& cx);
@@ -1043,6 +1051,7 @@ private:
     // By the edited sheet's entity id: the last edit's moves until its step
     // is recorded, and the recorded steps.
     std::unordered_map<uint64_t, std::vector<FollowedFormula>> followed_pending_;
+    std::unordered_map<uint64_t, std::vector<FollowedName>> followed_pending_names_;
     std::unordered_map<uint64_t, std::vector<FollowedStep>> followed_steps_;
 
 public:

@@ -939,6 +939,44 @@ TEST_F(OtherSheetFormulas, TheEditedSheetsReferencesQualifiedByItsOwnNameFollowA
     EXPECT_EQ(shown(1, "D5"), "300");
 }
 
+// The project's defined names are saved with it: a name over the edited
+// sheet's cells keeps naming the same cells, as the workbook writes it
+// (without "=") or with its "=", and Undo and Redo take it back and again.
+TEST_F(OtherSheetFormulas, DefinedNamesOverTheEditedSheetFollowAndUndoTakesThemBack) {
+    const std::vector<projectdef::DefinedName> before = {
+        {"Amounts", "Sheet2!$B$2:$B$3"},
+        {"Rate", "=Sheet2!$C$3"},
+        {"Sheet2!Local", "SUM(Sheet2!A3,'My Data'!A3)"},
+        {"Elsewhere", "'My Data'!$A$3"},
+        {"Tax", "0.2"},
+    };
+    with([&](VantorApp& a, ui::Context<VantorApp>&) { a.project.kept.defined_names = before; });
+    const auto names = [&] { return state().project.kept.defined_names; };
+    const std::vector<projectdef::DefinedName> moved = {
+        {"Amounts", "Sheet2!$B$1:$B$2"},
+        {"Rate", "=Sheet2!$C$2"},
+        {"Sheet2!Local", "SUM(Sheet2!A2,'My Data'!A3)"},
+        {"Elsewhere", "'My Data'!$A$3"},
+        {"Tax", "0.2"},
+    };
+    activate(1, "A1");
+    act(zorbel::EditDeleteRow);
+    EXPECT_EQ(names(), moved);
+    for (int round = 0; round < 2; ++round) {
+        act(zorbel::UndoAction);
+        EXPECT_EQ(names(), before) << round;
+        act(zorbel::RedoAction);
+        EXPECT_EQ(names(), moved) << round;
+    }
+    // A deleted column the name covers leaves "#REF!" in its place.
+    activate(1, "B1");
+    act(zorbel::EditDeleteColumn);
+    EXPECT_EQ(names()[0].formula, "Sheet2!#REF!:#REF!");
+    EXPECT_EQ(names()[1].formula, "=Sheet2!$B$2");
+    act(zorbel::UndoAction);
+    EXPECT_EQ(names(), moved);
+}
+
 // A closed tab is still in the project: its formulas follow as an open
 // tab's do, so that it reopens with references to the same cells.
 TEST_F(OtherSheetFormulas, AClosedTabsFormulasFollowAndUndoTakesThemBack) {
