@@ -168,6 +168,30 @@ std::vector<Rule> remap_rules(const std::vector<Rule>& src, const AxisEdit& edit
     return out;
 }
 
+// A validation rule's list source or bound that names cells follows the
+// edit as a formula's references do, written with or without its "=" as
+// before. A text without a moved reference (a number, a date, a time, a
+// literal list) stays byte for byte, spacing included.
+void follow_rule_formula(std::optional<std::string>& text, const AxisEdit& edit) {
+    if (!text || text->empty()) return;
+    const bool bare = text->front() != '=';
+    const std::string as_formula = bare ? "=" + *text : *text;
+    std::string moved = formula::rewrite_for_axis_edit(as_formula, edit);
+    // The rewriter writes a formula again from its tokens; only a reference
+    // that moved makes it differ from the same text written unmoved.
+    const AxisEdit unmoved{edit.rows, false, {}};
+    if (moved == formula::rewrite_for_axis_edit(as_formula, unmoved)) return;
+    if (bare) moved.erase(0, 1);
+    text = std::move(moved);
+}
+
+void follow_rule_formulas(std::vector<ValidationRule>& rules, const AxisEdit& edit) {
+    for (ValidationRule& rule : rules) {
+        if (rule.kind != "list" || !sheetcore::validation_list_items(rule.text())) follow_rule_formula(rule.formula1, edit);
+        follow_rule_formula(rule.formula2, edit);
+    }
+}
+
 // A data set of rows in memory loses or gains the rows or columns; sheet
 // row 0 is the header row.
 std::shared_ptr<const Dataset> remap_dataset(const Dataset& d, const AxisEdit& edit) {
@@ -568,7 +592,9 @@ void DataTable::apply_axis_edit(const formula::AxisEdit& edit) {
     links.hyperlinks = remap_cells(*links.hyperlinks, edit);
     {
         ValidationState& validation = editing_state(*this).validation;
-        validation.rules = std::make_shared<ValidationRules>(remap_rules(*validation.rules, edit));
+        ValidationRules rules = remap_rules(*validation.rules, edit);
+        follow_rule_formulas(rules, edit);
+        validation.rules = std::make_shared<ValidationRules>(std::move(rules));
         validation.flagged = std::make_shared<CellSet>(remap_set(*validation.flagged, edit));
     }
     if (!conditional.conditional_rules->empty())
