@@ -209,6 +209,46 @@ TEST(StructuralEdit, ValidationSourcesAndBoundsFollowTheCellsTheyName) {
     }
 }
 
+// A link to a cell of the sheet keeps leading to the same cell when rows or
+// columns open or go before it; links elsewhere stay as written.
+TEST(StructuralEdit, LinksToCellsOfTheSheetFollowTheirCells) {
+    TypedSheet s;
+    DataTable& t = s.table;
+    s.type("B6", "target");
+    auto links = std::make_shared<HyperlinkMap>();
+    (*links)[at("A1")] = Hyperlink{"#B6", std::nullopt};
+    (*links)[at("A2")] = Hyperlink{"#Sheet2!B6", std::nullopt};
+    (*links)[at("A3")] = Hyperlink{"https://example.org/#B6", std::nullopt};
+    (*links)[at("A4")] = Hyperlink{"#C10:D12", std::nullopt};
+    t.links.hyperlinks = links;
+    const auto target = [&](const char* a1) { return t.links.hyperlinks->at(at(a1)).target; };
+
+    t.view.cursor = at("A1");
+    t.view.selection_anchor.reset();
+    t.insert_row_above();
+    EXPECT_EQ(target("A2"), "#B7");
+    EXPECT_EQ(target("A3"), "#Sheet2!B6");
+    EXPECT_EQ(target("A4"), "https://example.org/#B6");
+    EXPECT_EQ(target("A5"), "#C11:D13");
+    ASSERT_FALSE(t.insert_blank_col(0));
+    EXPECT_EQ(target("B2"), "#C7");
+    EXPECT_EQ(target("B5"), "#D11:E13");
+    // Followed, the link lands on the cell it named.
+    t.follow_hyperlink(target("B2"));
+    EXPECT_EQ(t.view.cursor, at("C7"));
+    EXPECT_EQ(t.cell_input_text(t.view.cursor->row, t.view.cursor->col), "target");
+
+    ASSERT_FALSE(t.delete_rows_with_history({0, 1}));
+    EXPECT_EQ(target("B3"), "#D9:E11");
+    t.undo();
+    t.undo();
+    t.undo();
+    EXPECT_EQ(target("A1"), "#B6");
+    EXPECT_EQ(target("A4"), "#C10:D12");
+    t.redo();
+    EXPECT_EQ(target("A2"), "#B7");
+}
+
 TEST(StructuralEdit, PlotsHangFromTheirAnchorsThroughUndoAndRedo) {
     DataTable t = make_sheet();
     const auto plot = [](uint64_t id, uint64_t row, uint64_t col) {
