@@ -197,6 +197,33 @@ TEST_F(StructureActions, ClearContentsEmptiesKeepsTheLookReportsEveryCellAndReca
     EXPECT_EQ(reported, (std::vector<Cell>{{0, 0}, {0, 1}, {0, 2}, {1, 0}, {1, 1}, {1, 2}}));
 }
 
+// A selection of several ranges (one added with Ctrl) is cleared whole:
+// Clear Contents and Clear All empty every range, as Delete does, and their
+// formulas' readers recalculate; one Undo brings every range back.
+TEST_F(StructureActions, ClearContentsAndClearAllEmptyEveryRangeOfTheSelection) {
+    for (const char* action : {zorbel::ClearContents, zorbel::ClearAll}) {
+        SCOPED_TRACE(action);
+        type("A1", "1");
+        type("A2", "2");
+        type("C1", "10");
+        type("C2", "20");
+        type("E1", "=SUM(A1:C2)");
+        make_bold("A1", "C2");
+        ASSERT_EQ(shown("E1"), "33");
+        edit([](DataTable& t) { t.view.extra_ranges = {formula::CellRange{0, 0, 1, 0}}; });
+        select("C1", "C2");
+        act(action);
+        for (const char* c : {"A1", "A2", "C1", "C2"}) EXPECT_EQ(text(c), "") << c;
+        EXPECT_EQ(shown("E1"), "0");
+        EXPECT_EQ(bold("A1"), action == std::string(zorbel::ClearContents));
+        while (last_step().kind != HistoryKind::Cells) act(zorbel::UndoAction);
+        act(zorbel::UndoAction);
+        for (auto [c, want] : {std::pair{"A1", "1"}, {"A2", "2"}, {"C1", "10"}, {"C2", "20"}}) EXPECT_EQ(text(c), want) << c;
+        EXPECT_EQ(shown("E1"), "33");
+        edit([](DataTable& t) { t.view.extra_ranges.clear(); });
+    }
+}
+
 TEST_F(StructureActions, ClearContentsOnASpillsAnchorTakesTheWholeSpillAndASolverBodyKeepsItsAnchor) {
     type("A1", "=SEQUENCE(4)");
     ASSERT_EQ(shown("A4"), "4");
