@@ -1039,12 +1039,22 @@ private:
         std::string before;
         std::string after;
     };
+    // Another sheet's validation rules and links naming the edited sheet,
+    // each map before and after it followed (none when it did not change).
+    struct FollowedSheetParts {
+        WeakSheet sheet;
+        std::shared_ptr<const datatable::ValidationRules> rules_before, rules_after;
+        std::shared_ptr<const datatable::HyperlinkMap> links_before, links_after;
+    };
     struct FollowedStep {
         std::weak_ptr<const datatable::StructureSnapshot> step;
         std::vector<FollowedFormula> formulas;
         std::vector<FollowedName> names;
+        std::vector<FollowedSheetParts> parts;
         bool applied = true;
     };
+    static FollowedSheetParts followed_rules_and_links(const DataTable& t, const formula::AxisEdit& edit,
+                                                       std::string_view sheet);
     void follow_structure_edit(const SheetHandle& edited, const formula::AxisEdit& edit, ui::Context<VantorApp>& cx);
     void follow_structure_step(const SheetHandle& edited, const datatable::sheet_request::StructureStep& step,
                                ui::Context<VantorApp>& cx);
@@ -1052,6 +1062,7 @@ private:
     // is recorded, and the recorded steps.
     std::unordered_map<uint64_t, std::vector<FollowedFormula>> followed_pending_;
     std::unordered_map<uint64_t, std::vector<FollowedName>> followed_pending_names_;
+    std::unordered_map<uint64_t, std::vector<FollowedSheetParts>> followed_pending_parts_;
     std::unordered_map<uint64_t, std::vector<FollowedStep>> followed_steps_;
 
 public:

@@ -1004,6 +1004,52 @@ TEST_F(OtherSheetFormulas, DefinedNamesOverTheEditedSheetFollowAndUndoTakesThemB
     EXPECT_EQ(names(), moved);
 }
 
+// Another sheet's validation rules and links into the edited sheet follow
+// it as its formulas do, and Undo and Redo of the edit take them back and
+// again; a rule or link naming another sheet, or no cell, stays.
+TEST_F(OtherSheetFormulas, OtherSheetsRulesAndLinksFollowTheEditedSheetAndUndoTakesThemBack) {
+    datatable::ValidationRule list;
+    list.range = {4, 3, 4, 3};
+    list.kind = "list";
+    list.formula1 = "=Sheet2!$A$1:$A$3";
+    datatable::ValidationRule bound;
+    bound.range = {5, 3, 5, 3};
+    bound.kind = "whole";
+    bound.operator_ = "lessThan";
+    bound.formula1 = "'My Data'!B3";
+    datatable::ValidationRule literal;
+    literal.range = {6, 3, 6, 3};
+    literal.kind = "list";
+    literal.formula1 = "a, b";
+    edit_tab(0, [&](DataTable& s) {
+        datatable::set_validation_rules(s, {list, bound, literal});
+        auto links = std::make_shared<datatable::HyperlinkMap>();
+        (*links)[Cell{4, 4}] = datatable::Hyperlink{"#Sheet2!B3", std::nullopt};
+        (*links)[Cell{5, 4}] = datatable::Hyperlink{"#B3", std::nullopt};
+        s.links.hyperlinks = links;
+    });
+    const auto sources = [&] {
+        std::vector<std::string> out;
+        for (const auto& r : *datatable::editing_state(handle(0).read()).validation.rules) out.push_back(*r.formula1);
+        const auto& links = *handle(0).read().links.hyperlinks;
+        out.push_back(links.at(Cell{4, 4}).target);
+        out.push_back(links.at(Cell{5, 4}).target);
+        return out;
+    };
+    const std::vector<std::string> before = {"=Sheet2!$A$1:$A$3", "'My Data'!B3", "a, b", "#Sheet2!B3", "#B3"};
+    const std::vector<std::string> moved = {"=Sheet2!$A$2:$A$4", "'My Data'!B3", "a, b", "#Sheet2!B4", "#B3"};
+    ASSERT_EQ(sources(), before);
+    activate(1, "A1");
+    act(zorbel::InsertRowAbove);
+    EXPECT_EQ(sources(), moved);
+    for (int round = 0; round < 2; ++round) {
+        act(zorbel::UndoAction);
+        EXPECT_EQ(sources(), before) << round;
+        act(zorbel::RedoAction);
+        EXPECT_EQ(sources(), moved) << round;
+    }
+}
+
 // A closed tab is still in the project: its formulas follow as an open
 // tab's do, so that it reopens with references to the same cells.
 TEST_F(OtherSheetFormulas, AClosedTabsFormulasFollowAndUndoTakesThemBack) {
