@@ -9,6 +9,7 @@
 #include "datatable/editing/commit.h"
 #include "datatable/editing/edit_state.h"
 #include "datatable/editing/validation.h"
+#include "datatable/model/embedded_plots.h"
 #include "datatable/selection/selection.h"
 #include "formula/tokenizer.h"
 #include "platform/core/log.h"
@@ -319,8 +320,9 @@ std::optional<std::string> moved_for_edit(const std::string& text, bool bare, co
 
 }  // namespace
 
-// Another sheet's validation sources and bounds and its links naming the
-// edited sheet, followed; the after maps are empty when nothing moved.
+// Another sheet's validation sources and bounds, links and plot texts
+// naming the edited sheet, followed; the after maps are empty and no plot
+// text is listed when nothing moved.
 VantorApp::FollowedSheetParts VantorApp::followed_rules_and_links(const DataTable& t, const formula::AxisEdit& edit,
                                                                   std::string_view sheet) {
     FollowedSheetParts parts;
@@ -352,7 +354,37 @@ VantorApp::FollowedSheetParts VantorApp::followed_rules_and_links(const DataTabl
         parts.links_before = t.links.hyperlinks;
         parts.links_after = std::make_shared<const datatable::HyperlinkMap>(std::move(*moved_links));
     }
+    for (const datatable::EmbeddedPlot& plot : t.plots.list) {
+        std::string now = datatable::rewrite_plot_quoted_refs(
+            plot.source, [&](const std::string& f) { return formula::rewrite_for_axis_edit(f, edit, sheet); });
+        if (now != plot.source) parts.plot_texts.push_back(datatable::PlotTextChange{plot.id, plot.source, std::move(now)});
+    }
     return parts;
+}
+
+// Puts one side of another sheet's followed rules, links and plot texts in
+// place, each only where the sheet still holds the other side.
+void VantorApp::apply_followed_parts(DataTable& t, const FollowedSheetParts& p, bool put_back) {
+    const auto& rules_from = put_back ? p.rules_after : p.rules_before;
+    const auto& links_from = put_back ? p.links_after : p.links_before;
+    bool changed = false;
+    if (p.rules_after && datatable::editing_state(t).validation.rules == rules_from) {
+        datatable::install_validation_rules(t, put_back ? p.rules_before : p.rules_after);
+        changed = true;
+    }
+    if (p.links_after && t.links.hyperlinks == links_from) {
+        t.links.hyperlinks = put_back ? p.links_before : p.links_after;
+        changed = true;
+    }
+    bool plots_changed = false;
+    for (const datatable::PlotTextChange& c : p.plot_texts) {
+        datatable::EmbeddedPlot* plot = t.plots.find(c.plot_id);
+        if (!plot || plot->source != (put_back ? c.after : c.before)) continue;
+        plot->source = put_back ? c.before : c.after;
+        plots_changed = true;
+    }
+    if (plots_changed && t.recalc.refresh_plots) t.recalc.refresh_plots(t);
+    if (changed || plots_changed) t.edit.meta_changed = true;
 }
 
 // Every other sheet of the project (all panes and the closed tabs, a
@@ -386,15 +418,14 @@ void VantorApp::follow_structure_edit(const SheetHandle& edited, const formula::
         // too; its step's snapshot already takes them back and puts them
         // again, so they are not kept here.
         const bool self = other->id() == edited.id();
-        // Its validation sources and bounds and its links into the edited
-        // sheet; the edited sheet's own go back and again with its step.
+        // Its validation sources and bounds, its links and its plots' ranges
+        // into the edited sheet; the edited sheet's own go back and again
+        // with its step.
         if (!self) {
             FollowedSheetParts parts = followed_rules_and_links(other->read(), edit, *name);
-            if (parts.rules_after || parts.links_after) {
+            if (!parts.empty()) {
                 other->update(cx.app(), [&](DataTable& s, ui::Context<DataTable>& scx) {
-                    if (parts.rules_after) datatable::install_validation_rules(s, parts.rules_after);
-                    if (parts.links_after) s.links.hyperlinks = parts.links_after;
-                    s.edit.meta_changed = true;
+                    apply_followed_parts(s, parts, false);
                     scx.notify();
                 });
                 parts.sheet = other->downgrade();
@@ -478,19 +509,7 @@ void VantorApp::follow_structure_step(const SheetHandle& edited, const datatable
         auto s = p.sheet.upgrade();
         if (!s) continue;
         s->update(cx.app(), [&](DataTable& t, ui::Context<DataTable>& scx) {
-            const auto& rules_from = put_back ? p.rules_after : p.rules_before;
-            const auto& links_from = put_back ? p.links_after : p.links_before;
-            bool changed = false;
-            if (p.rules_after && datatable::editing_state(t).validation.rules == rules_from) {
-                datatable::install_validation_rules(t, put_back ? p.rules_before : p.rules_after);
-                changed = true;
-            }
-            if (p.links_after && t.links.hyperlinks == links_from) {
-                t.links.hyperlinks = put_back ? p.links_before : p.links_after;
-                changed = true;
-            }
-            if (!changed) return;
-            t.edit.meta_changed = true;
+            apply_followed_parts(t, p, put_back);
             scx.notify();
         });
     }

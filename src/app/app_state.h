@@ -1039,12 +1039,15 @@ private:
         std::string before;
         std::string after;
     };
-    // Another sheet's validation rules and links naming the edited sheet,
-    // each map before and after it followed (none when it did not change).
+    // Another sheet's validation rules, links and plot texts naming the
+    // edited sheet: each map before and after it followed (none when it did
+    // not change), each changed plot text by its plot's id.
     struct FollowedSheetParts {
         WeakSheet sheet;
         std::shared_ptr<const datatable::ValidationRules> rules_before, rules_after;
         std::shared_ptr<const datatable::HyperlinkMap> links_before, links_after;
+        std::vector<datatable::PlotTextChange> plot_texts;
+        bool empty() const { return !rules_after && !links_after && plot_texts.empty(); }
     };
     struct FollowedStep {
         std::weak_ptr<const datatable::StructureSnapshot> step;
@@ -1055,6 +1058,7 @@ private:
     };
     static FollowedSheetParts followed_rules_and_links(const DataTable& t, const formula::AxisEdit& edit,
                                                        std::string_view sheet);
+    static void apply_followed_parts(DataTable& t, const FollowedSheetParts& parts, bool put_back);
     void follow_structure_edit(const SheetHandle& edited, const formula::AxisEdit& edit, ui::Context<VantorApp>& cx);
     void follow_structure_step(const SheetHandle& edited, const datatable::sheet_request::StructureStep& step,
                                ui::Context<VantorApp>& cx);

@@ -1004,10 +1004,10 @@ TEST_F(OtherSheetFormulas, DefinedNamesOverTheEditedSheetFollowAndUndoTakesThemB
     EXPECT_EQ(names(), moved);
 }
 
-// Another sheet's validation rules and links into the edited sheet follow
-// it as its formulas do, and Undo and Redo of the edit take them back and
+// Another sheet's validation rules, links and plot ranges into the edited
+// sheet follow it as its formulas do, and Undo and Redo of the edit take them back and
 // again; a rule or link naming another sheet, or no cell, stays.
-TEST_F(OtherSheetFormulas, OtherSheetsRulesAndLinksFollowTheEditedSheetAndUndoTakesThemBack) {
+TEST_F(OtherSheetFormulas, OtherSheetsRulesLinksAndPlotsFollowTheEditedSheetAndUndoTakesThemBack) {
     datatable::ValidationRule list;
     list.range = {4, 3, 4, 3};
     list.kind = "list";
@@ -1027,6 +1027,10 @@ TEST_F(OtherSheetFormulas, OtherSheetsRulesAndLinksFollowTheEditedSheetAndUndoTa
         (*links)[Cell{4, 4}] = datatable::Hyperlink{"#Sheet2!B3", std::nullopt};
         (*links)[Cell{5, 4}] = datatable::Hyperlink{"#B3", std::nullopt};
         s.links.hyperlinks = links;
+        datatable::EmbeddedPlot plot;
+        plot.id = 9001;
+        plot.source = "x = \"Sheet2!A1:A3\", y = \"B1:B3\"";
+        s.plots.list = {plot};
     });
     const auto sources = [&] {
         std::vector<std::string> out;
@@ -1034,10 +1038,13 @@ TEST_F(OtherSheetFormulas, OtherSheetsRulesAndLinksFollowTheEditedSheetAndUndoTa
         const auto& links = *handle(0).read().links.hyperlinks;
         out.push_back(links.at(Cell{4, 4}).target);
         out.push_back(links.at(Cell{5, 4}).target);
+        out.push_back(handle(0).read().plots.list.at(0).source);
         return out;
     };
-    const std::vector<std::string> before = {"=Sheet2!$A$1:$A$3", "'My Data'!B3", "a, b", "#Sheet2!B3", "#B3"};
-    const std::vector<std::string> moved = {"=Sheet2!$A$2:$A$4", "'My Data'!B3", "a, b", "#Sheet2!B4", "#B3"};
+    const std::vector<std::string> before = {"=Sheet2!$A$1:$A$3", "'My Data'!B3", "a, b", "#Sheet2!B3", "#B3",
+                                             "x = \"Sheet2!A1:A3\", y = \"B1:B3\""};
+    const std::vector<std::string> moved = {"=Sheet2!$A$2:$A$4", "'My Data'!B3", "a, b", "#Sheet2!B4", "#B3",
+                                            "x = \"Sheet2!A2:A4\", y = \"B1:B3\""};
     ASSERT_EQ(sources(), before);
     activate(1, "A1");
     act(zorbel::InsertRowAbove);
