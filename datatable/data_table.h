@@ -850,8 +850,8 @@ public:
     // stored as the cell's own id; no step.
     void set_cell_halign(uint64_t row, uint64_t col, uint8_t align);
 
-    // Clearing (history/clearing.cpp). Clear Contents over the selection
-    // rectangle: spills the cleared cells touch are removed (their anchors
+    // Clearing (history/clearing.cpp). Clear Contents over every range of
+    // the selection (the extra ranges, then the rectangle): spills the cleared cells touch are removed (their anchors
     // keep their texts and are recalculated), a solver spill whose body
     // alone is cleared goes whole into a SolverSpillBodyCleared step; a
     // whole-row or whole-column rectangle is clipped to the used extent.

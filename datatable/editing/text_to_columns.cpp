@@ -74,6 +74,9 @@ ColumnSplitOutcome split_column_into_cells(DataTable& sheet, const ColumnSplit& 
     for (uint64_t r = split.first_row; r < end; ++r) {
         std::string text = sheet.raw_cell_text(r, split.column);
         if (text.empty()) continue;
+        // A formula is not data to split: its pieces would be broken
+        // formulas in place of the user's one. It stays as it is.
+        if (text.size() >= 2 && text.front() == '=') continue;
         std::vector<std::string> parts = split_column(text, split.options);
         out.columns = std::max(out.columns, parts.size());
         rows.emplace_back(r, std::move(parts));

@@ -45,7 +45,8 @@ struct ColumnSplitOutcome {
     std::vector<Cell> written;
 };
 
-// Splits every non-empty text of the column's rows and writes each row's
+// Splits every non-empty text of the column's rows but its formulas (kept
+// whole, with the cells beside them) and writes each row's
 // parts as typed texts through the write path, the cells to the right
 // overwritten, as one Cells step; values a rule would refuse are kept and
 // flagged, as a paste keeps them. Nothing is written when no row has more

@@ -249,16 +249,12 @@ std::vector<Cell> DataTable::clear_ranges(const std::vector<ClearRange>& ranges,
 void DataTable::clear_selection_contents() {
     if (refuse_read_only()) return;
     if (!view.cursor) return;
-    auto rect = grown_selection_rect(view, *format.merges);
-    if (!rect) return;
-    const bool whole = pointer.whole_rows_selected || pointer.whole_cols_selected;
-    if (whole) rect = clip_whole_selection(*rect);
-    if (!rect) return;
-    std::vector<Cell> changed;
-    // Every cleared cell, as Delete hands them on: an emptied literal holds
-    // no formula and no value, yet a block refused as "#SPILL!" may wait
-    // for it to be free.
-    const std::vector<Cell> cleared = clear_ranges({ClearRange{*rect, whole}}, changed);
+    // Every range of the selection (the ranges added with Ctrl too), as
+    // Delete clears them and as Clear Formats clears their formats. Every
+    // cleared cell is recalculated, as Delete hands them on: an emptied
+    // literal holds no formula and no value, yet a block refused as
+    // "#SPILL!" may wait for it to be free.
+    const std::vector<Cell> cleared = clear_selected_ranges();
     recalc_after_change(cleared, false);
     host_->notify();
 }

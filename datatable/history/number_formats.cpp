@@ -135,19 +135,25 @@ void DataTable::apply_number_format(StyleChange change, bool text) {
             list.push_back(FlagUndoAxis{i, before, flag});
         }
     } else {
-        for (uint64_t r = rect.row0; r <= rect.row1; ++r)
-            for (uint64_t c = rect.col0; c <= rect.col1; ++c) {
-                std::optional<uint8_t> after = flag;
-                if (!text) {
-                    auto inherited = entry_of(*rows, r);
-                    if (!inherited) inherited = entry_of(*cols, c);
-                    if (inherited && (*inherited & 1)) after = uint8_t{0};
+        // Every range of the selection, as the style half took them.
+        const std::vector<sheetcore::CellRect> rects = formatted_selection_rects(view, *format.merges);
+        CellSet done;
+        for (const sheetcore::CellRect& part : rects) {
+            for (uint64_t r = part.row0; r <= part.row1; ++r)
+                for (uint64_t c = part.col0; c <= part.col1; ++c) {
+                    if (rects.size() > 1 && !done.insert(Cell{r, c}).second) continue;
+                    std::optional<uint8_t> after = flag;
+                    if (!text) {
+                        auto inherited = entry_of(*rows, r);
+                        if (!inherited) inherited = entry_of(*cols, c);
+                        if (inherited && (*inherited & 1)) after = uint8_t{0};
+                    }
+                    const auto before = entry_of(*cells, Cell{r, c});
+                    if (before == after) continue;
+                    store_flag(*cells, Cell{r, c}, after);
+                    entry.flag_cells.push_back(FlagUndoCell{r, c, before, after});
                 }
-                const auto before = entry_of(*cells, Cell{r, c});
-                if (before == after) continue;
-                store_flag(*cells, Cell{r, c}, after);
-                entry.flag_cells.push_back(FlagUndoCell{r, c, before, after});
-            }
+        }
     }
     if (!entry.flag_cells.empty()) {
         entry.cell_flags_sides = {format.cell_type_flags, cells};
@@ -202,11 +208,15 @@ void DataTable::clear_formats() {
             return first <= i && i <= last;
         });
     } else {
+        // Every range of the selection is cleared, a cell in two once.
+        const std::vector<sheetcore::CellRect> rects = formatted_selection_rects(view, *format.merges);
         std::set<uint64_t> styled_rows, styled_cols;
-        for (uint64_t r = rect.row0; r <= rect.row1; ++r)
-            if (format.row_styles->count(r)) styled_rows.insert(r);
-        for (uint64_t c = rect.col0; c <= rect.col1; ++c)
-            if (format.col_styles->count(c)) styled_cols.insert(c);
+        for (const sheetcore::CellRect& part : rects) {
+            for (uint64_t r = part.row0; r <= part.row1; ++r)
+                if (format.row_styles->count(r)) styled_rows.insert(r);
+            for (uint64_t c = part.col0; c <= part.col1; ++c)
+                if (format.col_styles->count(c)) styled_cols.insert(c);
+        }
         // A cell over a styled row or column keeps an id of its own: the
         // default style, so it no longer shows the row's or column's look.
         std::optional<uint16_t> plain;
@@ -222,13 +232,17 @@ void DataTable::clear_formats() {
             plain = *id;
             format.style_sheet = std::move(copy);
         }
-        for (uint64_t r = rect.row0; r <= rect.row1; ++r)
-            for (uint64_t c = rect.col0; c <= rect.col1; ++c) {
-                auto it = own.find(Cell{r, c});
-                const uint16_t old = it == own.end() ? 0 : it->second;
-                const uint16_t now = plain && (styled_rows.count(r) || styled_cols.count(c)) ? *plain : 0;
-                if (old != now) entry.style_cells.push_back(StyleUndoCell{r, c, old, now});
-            }
+        CellSet done;
+        for (const sheetcore::CellRect& part : rects) {
+            for (uint64_t r = part.row0; r <= part.row1; ++r)
+                for (uint64_t c = part.col0; c <= part.col1; ++c) {
+                    if (rects.size() > 1 && !done.insert(Cell{r, c}).second) continue;
+                    auto it = own.find(Cell{r, c});
+                    const uint16_t old = it == own.end() ? 0 : it->second;
+                    const uint16_t now = plain && (styled_rows.count(r) || styled_cols.count(c)) ? *plain : 0;
+                    if (old != now) entry.style_cells.push_back(StyleUndoCell{r, c, old, now});
+                }
+        }
     }
     if (!entry.style_cells.empty()) {
         auto cells = std::make_shared<CellStyleMap>(*format.cell_styles);

@@ -168,6 +168,53 @@ std::vector<Rule> remap_rules(const std::vector<Rule>& src, const AxisEdit& edit
     return out;
 }
 
+// A validation rule's list source or bound that names cells follows the
+// edit as a formula's references do, written with or without its "=" as
+// before. A text without a moved reference (a number, a date, a time, a
+// literal list) stays byte for byte, spacing included.
+// The formula text `=...` rewritten for the edit, none when no reference of
+// it moved: the rewriter writes a formula again from its tokens, so only a
+// moved reference makes it differ from the same text written unmoved.
+std::optional<std::string> moved_references(const std::string& as_formula, const AxisEdit& edit) {
+    std::string moved = formula::rewrite_for_axis_edit(as_formula, edit);
+    const AxisEdit unmoved{edit.rows, false, {}};
+    if (moved == formula::rewrite_for_axis_edit(as_formula, unmoved)) return std::nullopt;
+    return moved;
+}
+
+void follow_rule_formula(std::optional<std::string>& text, const AxisEdit& edit) {
+    if (!text || text->empty()) return;
+    const bool bare = text->front() != '=';
+    auto moved = moved_references(bare ? "=" + *text : *text, edit);
+    if (!moved) return;
+    if (bare) moved->erase(0, 1);
+    text = std::move(*moved);
+}
+
+// A link to a cell of this sheet ("#B5", "#B5:C6") follows the cell as a
+// formula's reference does; links to other sheets and places stay.
+std::shared_ptr<const HyperlinkMap> follow_link_targets(std::shared_ptr<const HyperlinkMap> links,
+                                                        const AxisEdit& edit) {
+    std::shared_ptr<HyperlinkMap> out;
+    for (const auto& [cell, link] : *links) {
+        const std::string& target = link.target;
+        if (target.size() < 2 || target.front() != '#' || target.find('!') != std::string::npos) continue;
+        auto moved = moved_references("=" + target.substr(1), edit);
+        if (!moved) continue;
+        if (!out) out = std::make_shared<HyperlinkMap>(*links);
+        (*out)[cell].target = "#" + moved->substr(1);
+    }
+    if (!out) return links;
+    return out;
+}
+
+void follow_rule_formulas(std::vector<ValidationRule>& rules, const AxisEdit& edit) {
+    for (ValidationRule& rule : rules) {
+        if (rule.kind != "list" || !sheetcore::validation_list_items(rule.text())) follow_rule_formula(rule.formula1, edit);
+        follow_rule_formula(rule.formula2, edit);
+    }
+}
+
 // A data set of rows in memory loses or gains the rows or columns; sheet
 // row 0 is the header row.
 std::shared_ptr<const Dataset> remap_dataset(const Dataset& d, const AxisEdit& edit) {
@@ -565,10 +612,12 @@ void DataTable::apply_axis_edit(const formula::AxisEdit& edit) {
         rebuild_spill_keys();
     }
 
-    links.hyperlinks = remap_cells(*links.hyperlinks, edit);
+    links.hyperlinks = follow_link_targets(remap_cells(*links.hyperlinks, edit), edit);
     {
         ValidationState& validation = editing_state(*this).validation;
-        validation.rules = std::make_shared<ValidationRules>(remap_rules(*validation.rules, edit));
+        ValidationRules rules = remap_rules(*validation.rules, edit);
+        follow_rule_formulas(rules, edit);
+        validation.rules = std::make_shared<ValidationRules>(std::move(rules));
         validation.flagged = std::make_shared<CellSet>(remap_set(*validation.flagged, edit));
     }
     if (!conditional.conditional_rules->empty())

@@ -97,54 +97,62 @@ void DataTable::apply_style_to_selection(StyleChange change) {
     } else {
         const CellStyleMap& own_ids = *format.cell_styles;
         std::optional<uint16_t> plain_default;
-        for (uint64_t row = rect.row0; row <= rect.row1 && !refused; ++row) {
-            for (uint64_t col = rect.col0; col <= rect.col1 && !refused; ++col) {
-                auto it = own_ids.find(Cell{row, col});
-                const uint16_t own = it == own_ids.end() ? 0 : it->second;
-                const uint16_t effective = own != 0 ? own : effective_style_id(format, row, col);
-                std::optional<uint16_t> now;
-                if (outer_or_inner(change)) {
-                    auto r = frame_cell(*copy, effective, change, rect, row, col);
-                    if (!r) refused = r.message();
-                    else now = *r;
-                } else if ((change.kind == K::MoreDecimals || change.kind == K::FewerDecimals) &&
-                           [&] {
-                               const sheetcore::Style* s = copy->style(effective);
-                               const std::string code = *copy->number_format(s ? s->number_format : 0);
-                               return code.empty() || platform::ascii_iequals(code, "General");
-                           }()) {
-                    // A General cell counts the decimals it shows: its typed
-                    // text, or a formula's value (never the formula's source,
-                    // where "=A1*1.5" would count 1).
-                    std::string shown = cell_input_text(row, col);
-                    if (!shown.empty() && shown.front() == '=') shown = stored_value_text(row, col);
-                    const auto d = static_cast<long>(sheetcore::typed_decimal_places(shown));
-                    const long n = d + (change.kind == K::MoreDecimals ? 1 : -1);
-                    const std::string code = n <= 0 ? std::string("0") : "0." + std::string(static_cast<size_t>(n), '0');
-                    auto r = sheetcore::apply_style_change(
-                        *copy, effective,
-                        StyleChange::with_text(K::NumberFormat, std::make_shared<const std::string>(code)));
-                    if (!r) refused = r.message();
-                    else now = *r;
-                } else {
-                    now = changed(effective, change);
-                }
-                if (!now) break;
-                uint16_t id = *now;
-                // The default style over a styled row or column is stored as
-                // an id of its own, so the cell shows it.
-                if (id == 0 && effective != own) {
-                    if (!plain_default) {
-                        auto r = copy->intern(sheetcore::Style{});
-                        if (!r) {
-                            refused = r.message();
-                            break;
-                        }
-                        plain_default = *r;
+        // Every range of the selection takes the change: the ranges added
+        // with Ctrl, then the rectangle; each frames its own border, and a
+        // cell in two ranges changes once.
+        const std::vector<sheetcore::CellRect> rects = formatted_selection_rects(view, *format.merges);
+        CellSet done;
+        for (const sheetcore::CellRect& part : rects) {
+            for (uint64_t row = part.row0; row <= part.row1 && !refused; ++row) {
+                for (uint64_t col = part.col0; col <= part.col1 && !refused; ++col) {
+                    if (rects.size() > 1 && !done.insert(Cell{row, col}).second) continue;
+                    auto it = own_ids.find(Cell{row, col});
+                    const uint16_t own = it == own_ids.end() ? 0 : it->second;
+                    const uint16_t effective = own != 0 ? own : effective_style_id(format, row, col);
+                    std::optional<uint16_t> now;
+                    if (outer_or_inner(change)) {
+                        auto r = frame_cell(*copy, effective, change, part, row, col);
+                        if (!r) refused = r.message();
+                        else now = *r;
+                    } else if ((change.kind == K::MoreDecimals || change.kind == K::FewerDecimals) &&
+                               [&] {
+                                   const sheetcore::Style* s = copy->style(effective);
+                                   const std::string code = *copy->number_format(s ? s->number_format : 0);
+                                   return code.empty() || platform::ascii_iequals(code, "General");
+                               }()) {
+                        // A General cell counts the decimals it shows: its typed
+                        // text, or a formula's value (never the formula's source,
+                        // where "=A1*1.5" would count 1).
+                        std::string shown = cell_input_text(row, col);
+                        if (!shown.empty() && shown.front() == '=') shown = stored_value_text(row, col);
+                        const auto d = static_cast<long>(sheetcore::typed_decimal_places(shown));
+                        const long n = d + (change.kind == K::MoreDecimals ? 1 : -1);
+                        const std::string code = n <= 0 ? std::string("0") : "0." + std::string(static_cast<size_t>(n), '0');
+                        auto r = sheetcore::apply_style_change(
+                            *copy, effective,
+                            StyleChange::with_text(K::NumberFormat, std::make_shared<const std::string>(code)));
+                        if (!r) refused = r.message();
+                        else now = *r;
+                    } else {
+                        now = changed(effective, change);
                     }
-                    id = *plain_default;
+                    if (!now) break;
+                    uint16_t id = *now;
+                    // The default style over a styled row or column is stored as
+                    // an id of its own, so the cell shows it.
+                    if (id == 0 && effective != own) {
+                        if (!plain_default) {
+                            auto r = copy->intern(sheetcore::Style{});
+                            if (!r) {
+                                refused = r.message();
+                                break;
+                            }
+                            plain_default = *r;
+                        }
+                        id = *plain_default;
+                    }
+                    if (id != own) entry.style_cells.push_back(StyleUndoCell{row, col, own, id});
                 }
-                if (id != own) entry.style_cells.push_back(StyleUndoCell{row, col, own, id});
             }
         }
     }
@@ -185,6 +193,10 @@ void DataTable::apply_style_to_selection(StyleChange change) {
 
     if (change.kind == K::FontSize || change.kind == K::WrapText) {
         for (uint64_t row = rect.row0; row <= rect.row1; ++row) view.row_heights[row] = auto_row_height(row);
+        if (!pointer.whole_cols_selected && !pointer.whole_rows_selected)
+            for (const formula::CellRange& r : view.extra_ranges)
+                for (uint64_t row = std::min(r.row0, r.row1); row <= std::max(r.row0, r.row1); ++row)
+                    view.row_heights[row] = auto_row_height(row);
         rebuild_row_offsets();
     }
     ++content.render_generation;

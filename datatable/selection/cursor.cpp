@@ -114,6 +114,17 @@ std::optional<sheetcore::CellRect> grown_selection_rect(const SheetView& view, c
     return merges.expand_to_merges(sheetcore::CellRect{sel->row0, sel->col0, sel->row1, sel->col1});
 }
 
+std::vector<sheetcore::CellRect> formatted_selection_rects(const SheetView& view, const sheetcore::MergeMap& merges) {
+    const auto grown = grown_selection_rect(view, merges);
+    if (!grown) return {};
+    std::vector<sheetcore::CellRect> rects;
+    for (const formula::CellRange& r : view.extra_ranges)
+        rects.push_back(sheetcore::CellRect{std::min(r.row0, r.row1), std::min(r.col0, r.col1), std::max(r.row0, r.row1),
+                                            std::max(r.col0, r.col1)});
+    rects.push_back(*grown);
+    return rects;
+}
+
 std::optional<formula::CellRange> grown_selection_range(const SheetView& view, const sheetcore::MergeMap& merges) {
     const auto g = grown_selection_rect(view, merges);
     if (!g) return std::nullopt;

@@ -6,6 +6,7 @@
 #include "sheetcore/merge_map.h"
 
 #include <optional>
+#include <vector>
 
 namespace datatable {
 
@@ -19,6 +20,11 @@ std::optional<formula::CellRange> selection_rect(const SheetView& view);
 // the one that formatting, clearing, merging, fills, deleting, the copy
 // marquee and the handles' sources use.
 std::optional<sheetcore::CellRect> grown_selection_rect(const SheetView& view, const sheetcore::MergeMap& merges);
+
+// Every range of the selection for the formatting commands: the ranges added
+// with Ctrl (as stored, normalised), then the grown rectangle; empty without a
+// cursor.
+std::vector<sheetcore::CellRect> formatted_selection_rects(const SheetView& view, const sheetcore::MergeMap& merges);
 
 // The same grown rectangle as a formula range, for what the overlay and the
 // handles keep (copy marquee, fill and move sources).

@@ -7,6 +7,9 @@
 #include <unordered_set>
 
 #include "datatable/editing/commit.h"
+#include "datatable/editing/edit_state.h"
+#include "datatable/editing/validation.h"
+#include "datatable/model/embedded_plots.h"
 #include "datatable/selection/selection.h"
 #include "formula/tokenizer.h"
 #include "platform/core/log.h"
@@ -300,6 +303,90 @@ void VantorApp::open_cf_quick_modal(QuickRuleKind kind, ui::Context<VantorApp>& 
     cx.notify();
 }
 
+namespace {
+
+// A text read as a formula ("=" put in front when `bare`) with its
+// references to `sheet` moved by the edit; none when none moved, so a
+// number, a literal list or another sheet's reference stays byte for byte.
+std::optional<std::string> moved_for_edit(const std::string& text, bool bare, const formula::AxisEdit& edit,
+                                          std::string_view sheet) {
+    const std::string as_formula = bare ? "=" + text : text;
+    std::string moved = formula::rewrite_for_axis_edit(as_formula, edit, sheet);
+    const formula::AxisEdit unmoved{edit.rows, false, {}};
+    if (moved == formula::rewrite_for_axis_edit(as_formula, unmoved, sheet)) return std::nullopt;
+    if (bare) moved.erase(0, 1);
+    return moved;
+}
+
+}  // namespace
+
+// Another sheet's validation sources and bounds, links and plot texts
+// naming the edited sheet, followed; the after maps are empty and no plot
+// text is listed when nothing moved.
+VantorApp::FollowedSheetParts VantorApp::followed_rules_and_links(const DataTable& t, const formula::AxisEdit& edit,
+                                                                  std::string_view sheet) {
+    FollowedSheetParts parts;
+    const auto& rules = datatable::editing_state(t).validation.rules;
+    std::optional<datatable::ValidationRules> moved_rules;
+    for (size_t i = 0; i < rules->size(); ++i) {
+        for (auto field : {&datatable::ValidationRule::formula1, &datatable::ValidationRule::formula2}) {
+            const std::optional<std::string>& text = (*rules)[i].*field;
+            if (!text || text->empty()) continue;
+            auto moved = moved_for_edit(*text, text->front() != '=', edit, sheet);
+            if (!moved) continue;
+            if (!moved_rules) moved_rules = *rules;
+            (*moved_rules)[i].*field = std::move(*moved);
+        }
+    }
+    if (moved_rules) {
+        parts.rules_before = rules;
+        parts.rules_after = std::make_shared<const datatable::ValidationRules>(std::move(*moved_rules));
+    }
+    std::optional<datatable::HyperlinkMap> moved_links;
+    for (const auto& [cell, link] : *t.links.hyperlinks) {
+        if (link.target.size() < 2 || link.target.front() != '#') continue;
+        auto moved = moved_for_edit(link.target.substr(1), true, edit, sheet);
+        if (!moved) continue;
+        if (!moved_links) moved_links = *t.links.hyperlinks;
+        (*moved_links)[cell].target = "#" + *moved;
+    }
+    if (moved_links) {
+        parts.links_before = t.links.hyperlinks;
+        parts.links_after = std::make_shared<const datatable::HyperlinkMap>(std::move(*moved_links));
+    }
+    for (const datatable::EmbeddedPlot& plot : t.plots.list) {
+        std::string now = datatable::rewrite_plot_quoted_refs(
+            plot.source, [&](const std::string& f) { return formula::rewrite_for_axis_edit(f, edit, sheet); });
+        if (now != plot.source) parts.plot_texts.push_back(datatable::PlotTextChange{plot.id, plot.source, std::move(now)});
+    }
+    return parts;
+}
+
+// Puts one side of another sheet's followed rules, links and plot texts in
+// place, each only where the sheet still holds the other side.
+void VantorApp::apply_followed_parts(DataTable& t, const FollowedSheetParts& p, bool put_back) {
+    const auto& rules_from = put_back ? p.rules_after : p.rules_before;
+    const auto& links_from = put_back ? p.links_after : p.links_before;
+    bool changed = false;
+    if (p.rules_after && datatable::editing_state(t).validation.rules == rules_from) {
+        datatable::install_validation_rules(t, put_back ? p.rules_before : p.rules_after);
+        changed = true;
+    }
+    if (p.links_after && t.links.hyperlinks == links_from) {
+        t.links.hyperlinks = put_back ? p.links_before : p.links_after;
+        changed = true;
+    }
+    bool plots_changed = false;
+    for (const datatable::PlotTextChange& c : p.plot_texts) {
+        datatable::EmbeddedPlot* plot = t.plots.find(c.plot_id);
+        if (!plot || plot->source != (put_back ? c.after : c.before)) continue;
+        plot->source = put_back ? c.before : c.after;
+        plots_changed = true;
+    }
+    if (plots_changed && t.recalc.refresh_plots) t.recalc.refresh_plots(t);
+    if (changed || plots_changed) t.edit.meta_changed = true;
+}
+
 // Every other sheet of the project (all panes and the closed tabs, a
 // split's copy once) moves its formulas' references to the edited sheet by
 // the edit, as the edited sheet moved its own, and recalculates them. The texts are put in place as
@@ -313,6 +400,10 @@ void VantorApp::follow_structure_edit(const SheetHandle& edited, const formula::
             if (const SheetHandle* s = t.sheet(); s && s->id() == edited.id()) name = t.name;
     std::vector<FollowedFormula>& moved = followed_pending_[edited.id()];
     moved.clear();
+    std::vector<FollowedName>& names_moved = followed_pending_names_[edited.id()];
+    names_moved.clear();
+    std::vector<FollowedSheetParts>& parts_moved = followed_pending_parts_[edited.id()];
+    parts_moved.clear();
     if (!name) return;
     // Closed tabs are still in the project and follow as open ones do.
     std::vector<const Tab*> tabs;
@@ -327,6 +418,20 @@ void VantorApp::follow_structure_edit(const SheetHandle& edited, const formula::
         // too; its step's snapshot already takes them back and puts them
         // again, so they are not kept here.
         const bool self = other->id() == edited.id();
+        // Its validation sources and bounds, its links and its plots' ranges
+        // into the edited sheet; the edited sheet's own go back and again
+        // with its step.
+        if (!self) {
+            FollowedSheetParts parts = followed_rules_and_links(other->read(), edit, *name);
+            if (!parts.empty()) {
+                other->update(cx.app(), [&](DataTable& s, ui::Context<DataTable>& scx) {
+                    apply_followed_parts(s, parts, false);
+                    scx.notify();
+                });
+                parts.sheet = other->downgrade();
+                parts_moved.push_back(std::move(parts));
+            }
+        }
         std::vector<FollowedFormula> writes;
         for (const auto& [cell, text] : *other->read().content.cell_texts) {
             if (text.size() < 2 || text.front() != '=') continue;
@@ -347,6 +452,20 @@ void VantorApp::follow_structure_edit(const SheetHandle& edited, const formula::
     }
     if (!moved.empty())
         VX_LOG_DEBUG(kAppHandlersCoreLog, "[follow_structure_edit] {} formulas of other sheets follow {}", moved.size(), *name);
+
+    // The project's defined names are written back by every save: a name
+    // over the edited sheet's cells keeps naming the same cells. A workbook
+    // writes a name's formula without its "=".
+    std::vector<projectdef::DefinedName>& defined = project.kept.defined_names;
+    for (size_t i = 0; i < defined.size(); ++i) {
+        const std::string& before = defined[i].formula;
+        const bool bare = before.empty() || before.front() != '=';
+        std::string after = formula::rewrite_for_axis_edit(bare ? "=" + before : before, edit, *name);
+        if (bare) after.erase(0, 1);
+        if (after == before) continue;
+        names_moved.push_back(FollowedName{i, before, after});
+        defined[i].formula = std::move(after);
+    }
 }
 
 // A recorded step takes the moves of the edit before it; Undo of the step
@@ -361,17 +480,46 @@ void VantorApp::follow_structure_step(const SheetHandle& edited, const datatable
         return !f.step.owner_before(step.step) && !step.step.owner_before(f.step);
     };
     if (step.recorded) {
-        auto pending = followed_pending_.find(edited.id());
-        if (pending == followed_pending_.end() || pending->second.empty()) return;
+        std::vector<FollowedFormula> formulas;
+        std::vector<FollowedName> names;
+        std::vector<FollowedSheetParts> parts;
+        if (auto pending = followed_pending_.find(edited.id()); pending != followed_pending_.end()) {
+            formulas = std::move(pending->second);
+            followed_pending_.erase(pending);
+        }
+        if (auto pending = followed_pending_names_.find(edited.id()); pending != followed_pending_names_.end()) {
+            names = std::move(pending->second);
+            followed_pending_names_.erase(pending);
+        }
+        if (auto pending = followed_pending_parts_.find(edited.id()); pending != followed_pending_parts_.end()) {
+            parts = std::move(pending->second);
+            followed_pending_parts_.erase(pending);
+        }
+        if (formulas.empty() && names.empty() && parts.empty()) return;
         std::erase_if(steps, same);
-        steps.push_back(FollowedStep{step.step, std::move(pending->second), true});
-        followed_pending_.erase(pending);
+        steps.push_back(FollowedStep{step.step, std::move(formulas), std::move(names), std::move(parts), true});
         return;
     }
     auto found = std::find_if(steps.begin(), steps.end(), same);
     if (found == steps.end()) return;
     found->applied = !found->applied;
     const bool put_back = !found->applied;
+    // Rules and links changed since stay as they are.
+    for (const FollowedSheetParts& p : found->parts) {
+        auto s = p.sheet.upgrade();
+        if (!s) continue;
+        s->update(cx.app(), [&](DataTable& t, ui::Context<DataTable>& scx) {
+            apply_followed_parts(t, p, put_back);
+            scx.notify();
+        });
+    }
+    // A name changed since (renamed, removed, rewritten) stays as it is.
+    std::vector<projectdef::DefinedName>& defined = project.kept.defined_names;
+    for (const FollowedName& n : found->names) {
+        const std::string& from = put_back ? n.after : n.before;
+        if (n.index < defined.size() && defined[n.index].formula == from)
+            defined[n.index].formula = put_back ? n.before : n.after;
+    }
     std::unordered_map<uint64_t, std::pair<SheetHandle, std::vector<const FollowedFormula*>>> by_sheet;
     for (const FollowedFormula& f : found->formulas) {
         auto s = f.sheet.upgrade();

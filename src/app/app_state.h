@@ -1032,17 +1032,41 @@ private:
         std::string before;
         std::string after;
     };
+    // A defined name of the project naming the edited sheet, by its
+    // position in the project's list, with its formula before and after.
+    struct FollowedName {
+        size_t index = 0;
+        std::string before;
+        std::string after;
+    };
+    // Another sheet's validation rules, links and plot texts naming the
+    // edited sheet: each map before and after it followed (none when it did
+    // not change), each changed plot text by its plot's id.
+    struct FollowedSheetParts {
+        WeakSheet sheet;
+        std::shared_ptr<const datatable::ValidationRules> rules_before, rules_after;
+        std::shared_ptr<const datatable::HyperlinkMap> links_before, links_after;
+        std::vector<datatable::PlotTextChange> plot_texts;
+        bool empty() const { return !rules_after && !links_after && plot_texts.empty(); }
+    };
     struct FollowedStep {
         std::weak_ptr<const datatable::StructureSnapshot> step;
         std::vector<FollowedFormula> formulas;
+        std::vector<FollowedName> names;
+        std::vector<FollowedSheetParts> parts;
         bool applied = true;
     };
+    static FollowedSheetParts followed_rules_and_links(const DataTable& t, const formula::AxisEdit& edit,
+                                                       std::string_view sheet);
+    static void apply_followed_parts(DataTable& t, const FollowedSheetParts& parts, bool put_back);
     void follow_structure_edit(const SheetHandle& edited, const formula::AxisEdit& edit, ui::Context<VantorApp>& cx);
     void follow_structure_step(const SheetHandle& edited, const datatable::sheet_request::StructureStep& step,
                                ui::Context<VantorApp>& cx);
     // By the edited sheet's entity id: the last edit's moves until its step
     // is recorded, and the recorded steps.
     std::unordered_map<uint64_t, std::vector<FollowedFormula>> followed_pending_;
+    std::unordered_map<uint64_t, std::vector<FollowedName>> followed_pending_names_;
+    std::unordered_map<uint64_t, std::vector<FollowedSheetParts>> followed_pending_parts_;
     std::unordered_map<uint64_t, std::vector<FollowedStep>> followed_steps_;
 
 public:

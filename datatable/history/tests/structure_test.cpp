@@ -3,6 +3,7 @@
 // store follow; shared sheets hear the runs.
 #include "datatable/data_table.h"
 #include "datatable/editing/commit.h"
+#include "datatable/editing/validation.h"
 #include "datatable/history/history.h"
 #include "datatable/tests/typed_sheet.h"
 
@@ -141,6 +142,111 @@ TEST(StructuralEdit, KeyedMapsFollowOnePassEach) {
     EXPECT_EQ(t.view.embedded_pivots[0].anchor_row, 6u);
     // The visible rows keep a row past the last hidden one.
     EXPECT_EQ(t.view.visible_rows, (std::vector<uint64_t>{0, 1, 2, 3, 4, 5, 6, 8}));
+}
+
+// A validation rule's list source and bounds name cells of the sheet: they
+// follow an inserted or deleted row as a formula's references do, so the
+// dropdown still lists the same items and a bound still reads the same
+// cell; a number or a literal list stays as written. Undo puts them back.
+TEST(StructuralEdit, ValidationSourcesAndBoundsFollowTheCellsTheyName) {
+    TypedSheet s;
+    DataTable& t = s.table;
+    s.column('D', {"x", "y", "z"});
+    s.type("E4", "10");
+    ValidationRule list;
+    list.range = {5, 0, 6, 0};  // A6:A7
+    list.kind = "list";
+    list.formula1 = "=$D$1:$D$3";
+    ValidationRule bound;
+    bound.range = {5, 1, 6, 1};  // B6:B7
+    bound.kind = "whole";
+    bound.operator_ = "between";
+    bound.formula1 = "1";
+    bound.formula2 = "E4";  // a bound written without "="
+    ValidationRule literal;
+    literal.range = {5, 2, 6, 2};  // C6:C7
+    literal.kind = "list";
+    literal.formula1 = "a, b,c";
+    set_validation_rules(t, {list, bound, literal});
+    const auto rules = [&] { return *editing_state(t).validation.rules; };
+    const auto accepts = [&](const char* a1, const char* text) {
+        const Cell c = at(a1);
+        return !validate_cell_input(t, c.row, c.col, text);
+    };
+
+    // A row above everything opens: the sources move down with their cells.
+    t.view.cursor = at("A1");
+    t.view.selection_anchor.reset();
+    t.insert_row_above();
+    ASSERT_EQ(rules().size(), 3u);
+    EXPECT_EQ(rules()[0].range, (formula::CellRange{6, 0, 7, 0}));
+    EXPECT_EQ(rules()[0].formula1, "=$D$2:$D$4");
+    EXPECT_EQ(rule_list_items(t, rules()[0]), (std::vector<std::string>{"x", "y", "z"}));
+    EXPECT_TRUE(accepts("A7", "z"));
+    EXPECT_FALSE(accepts("A7", "w"));
+    EXPECT_EQ(rules()[1].formula1, "1");
+    EXPECT_EQ(rules()[1].formula2, "E5");
+    EXPECT_TRUE(accepts("B7", "10"));
+    EXPECT_FALSE(accepts("B7", "11"));
+    EXPECT_EQ(rules()[2].formula1, "a, b,c");
+
+    // Two rows go, one inside the list's source: it shrinks by the net rule.
+    ASSERT_FALSE(t.delete_rows_with_history({0, 2}));
+    EXPECT_EQ(rules()[0].formula1, "=$D$1:$D$2");
+    EXPECT_EQ(rule_list_items(t, rules()[0]), (std::vector<std::string>{"x", "z"}));
+    EXPECT_EQ(rules()[1].formula2, "E3");
+    EXPECT_TRUE(accepts("B5", "10"));
+
+    for (int round = 0; round < 2; ++round) {
+        t.undo();
+        t.undo();
+        EXPECT_EQ(rules()[0].formula1, "=$D$1:$D$3") << round;
+        EXPECT_EQ(rules()[1].formula2, "E4") << round;
+        t.redo();
+        t.redo();
+        EXPECT_EQ(rules()[0].formula1, "=$D$1:$D$2") << round;
+        EXPECT_EQ(rules()[1].formula2, "E3") << round;
+    }
+}
+
+// A link to a cell of the sheet keeps leading to the same cell when rows or
+// columns open or go before it; links elsewhere stay as written.
+TEST(StructuralEdit, LinksToCellsOfTheSheetFollowTheirCells) {
+    TypedSheet s;
+    DataTable& t = s.table;
+    s.type("B6", "target");
+    auto links = std::make_shared<HyperlinkMap>();
+    (*links)[at("A1")] = Hyperlink{"#B6", std::nullopt};
+    (*links)[at("A2")] = Hyperlink{"#Sheet2!B6", std::nullopt};
+    (*links)[at("A3")] = Hyperlink{"https://example.org/#B6", std::nullopt};
+    (*links)[at("A4")] = Hyperlink{"#C10:D12", std::nullopt};
+    t.links.hyperlinks = links;
+    const auto target = [&](const char* a1) { return t.links.hyperlinks->at(at(a1)).target; };
+
+    t.view.cursor = at("A1");
+    t.view.selection_anchor.reset();
+    t.insert_row_above();
+    EXPECT_EQ(target("A2"), "#B7");
+    EXPECT_EQ(target("A3"), "#Sheet2!B6");
+    EXPECT_EQ(target("A4"), "https://example.org/#B6");
+    EXPECT_EQ(target("A5"), "#C11:D13");
+    ASSERT_FALSE(t.insert_blank_col(0));
+    EXPECT_EQ(target("B2"), "#C7");
+    EXPECT_EQ(target("B5"), "#D11:E13");
+    // Followed, the link lands on the cell it named.
+    t.follow_hyperlink(target("B2"));
+    EXPECT_EQ(t.view.cursor, at("C7"));
+    EXPECT_EQ(t.cell_input_text(t.view.cursor->row, t.view.cursor->col), "target");
+
+    ASSERT_FALSE(t.delete_rows_with_history({0, 1}));
+    EXPECT_EQ(target("B3"), "#D9:E11");
+    t.undo();
+    t.undo();
+    t.undo();
+    EXPECT_EQ(target("A1"), "#B6");
+    EXPECT_EQ(target("A4"), "#C10:D12");
+    t.redo();
+    EXPECT_EQ(target("A2"), "#B7");
 }
 
 TEST(StructuralEdit, PlotsHangFromTheirAnchorsThroughUndoAndRedo) {

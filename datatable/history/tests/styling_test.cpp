@@ -96,6 +96,61 @@ TEST(StyleSelection, BoldFollowsTheCursorCellAndUndoesAsOneStep) {
     EXPECT_EQ(text_in(t, "B2"), "two");
 }
 
+// A selection of several ranges (Ctrl and a drag) formats every one of
+// them, not the last alone: bold, borders framing each range, a number
+// format with the text flag, decimals counted once for a cell in two
+// ranges, and Clear Formats; each one Style step, undone and redone whole.
+TEST(StyleSelection, EveryRangeOfAMultiRangeSelectionTakesTheChange) {
+    TypedSheet s;
+    DataTable& t = s.table;
+    s.column('A', {"1.5", "2", "3"});
+    s.column('C', {"4", "5", "6"});
+    // A1:A2 added with Ctrl, then the drag over C2:C3.
+    t.view.extra_ranges = {formula::CellRange{1, 0, 0, 0}};
+    select(t, "C2", "C3");
+    const auto inside = {"A1", "A2", "C2", "C3"};
+    const auto outside = {"A3", "B1", "B2", "C1"};
+
+    t.apply_style_to_selection(StyleChange::with_flag(K::Bold, true));
+    for (const char* a1 : inside) EXPECT_TRUE(font_of(t, a1).bold) << a1;
+    for (const char* a1 : outside) EXPECT_FALSE(font_of(t, a1).bold) << a1;
+    const auto bold = own_ids(t);
+
+    t.apply_style_to_selection(StyleChange::border_preset(BorderKind::Outer));
+    // Sides in the order left, right, top, bottom: each range is its own frame.
+    EXPECT_EQ(sides_of(t, "A1"), (std::array<L, 4>{L::Thin, L::Thin, L::Thin, L::None}));
+    EXPECT_EQ(sides_of(t, "A2"), (std::array<L, 4>{L::Thin, L::Thin, L::None, L::Thin}));
+    EXPECT_EQ(sides_of(t, "C2"), (std::array<L, 4>{L::Thin, L::Thin, L::Thin, L::None}));
+    EXPECT_EQ(sides_of(t, "A3"), (std::array<L, 4>{}));
+
+    t.apply_number_format(StyleChange::with_text(K::NumberFormat, std::make_shared<const std::string>("0.00")), false);
+    for (const char* a1 : inside) EXPECT_EQ(code_of(t, a1), "0.00") << a1;
+    EXPECT_EQ(t.styled_cell(1, 0), "2.00");
+    EXPECT_EQ(code_of(t, "A3"), "General");
+    t.apply_number_format(StyleChange::with_text(K::NumberFormat, std::make_shared<const std::string>("@")), true);
+    for (const char* a1 : inside) EXPECT_EQ(t.format.cell_type_flags->count(at(a1)), 1u) << a1;
+    EXPECT_EQ(t.format.cell_type_flags->count(at("A3")), 0u);
+
+    t.clear_formats();
+    for (const char* a1 : inside) EXPECT_FALSE(font_of(t, a1).bold) << a1;
+    EXPECT_TRUE(t.format.cell_styles->empty());
+    const size_t steps = t.history.undo_stack.size();
+    for (int round = 0; round < 2; ++round) {
+        for (int i = 0; i < 4; ++i) t.undo();
+        EXPECT_EQ(own_ids(t), bold) << round;
+        for (int i = 0; i < 4; ++i) t.redo();
+        EXPECT_TRUE(t.format.cell_styles->empty()) << round;
+        EXPECT_EQ(t.history.undo_stack.size(), steps);
+    }
+
+    // Ranges that overlap: the shared cell counts its decimals once.
+    t.view.extra_ranges = {formula::CellRange{0, 0, 1, 0}};
+    select(t, "A1", "A3");
+    t.apply_style_to_selection(StyleChange::plain(K::MoreDecimals));
+    EXPECT_EQ(code_of(t, "A1"), "0.00");
+    EXPECT_EQ(code_of(t, "A2"), "0.0");
+}
+
 TEST(StyleSelection, CellsAgainstTheirColumnStyle) {
     TypedSheet s;
     DataTable& t = s.table;

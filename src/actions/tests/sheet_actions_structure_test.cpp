@@ -197,6 +197,33 @@ TEST_F(StructureActions, ClearContentsEmptiesKeepsTheLookReportsEveryCellAndReca
     EXPECT_EQ(reported, (std::vector<Cell>{{0, 0}, {0, 1}, {0, 2}, {1, 0}, {1, 1}, {1, 2}}));
 }
 
+// A selection of several ranges (one added with Ctrl) is cleared whole:
+// Clear Contents and Clear All empty every range, as Delete does, and their
+// formulas' readers recalculate; one Undo brings every range back.
+TEST_F(StructureActions, ClearContentsAndClearAllEmptyEveryRangeOfTheSelection) {
+    for (const char* action : {zorbel::ClearContents, zorbel::ClearAll}) {
+        SCOPED_TRACE(action);
+        type("A1", "1");
+        type("A2", "2");
+        type("C1", "10");
+        type("C2", "20");
+        type("E1", "=SUM(A1:C2)");
+        make_bold("A1", "C2");
+        ASSERT_EQ(shown("E1"), "33");
+        edit([](DataTable& t) { t.view.extra_ranges = {formula::CellRange{0, 0, 1, 0}}; });
+        select("C1", "C2");
+        act(action);
+        for (const char* c : {"A1", "A2", "C1", "C2"}) EXPECT_EQ(text(c), "") << c;
+        EXPECT_EQ(shown("E1"), "0");
+        EXPECT_EQ(bold("A1"), action == std::string(zorbel::ClearContents));
+        while (last_step().kind != HistoryKind::Cells) act(zorbel::UndoAction);
+        act(zorbel::UndoAction);
+        for (auto [c, want] : {std::pair{"A1", "1"}, {"A2", "2"}, {"C1", "10"}, {"C2", "20"}}) EXPECT_EQ(text(c), want) << c;
+        EXPECT_EQ(shown("E1"), "33");
+        edit([](DataTable& t) { t.view.extra_ranges.clear(); });
+    }
+}
+
 TEST_F(StructureActions, ClearContentsOnASpillsAnchorTakesTheWholeSpillAndASolverBodyKeepsItsAnchor) {
     type("A1", "=SEQUENCE(4)");
     ASSERT_EQ(shown("A4"), "4");
@@ -937,6 +964,97 @@ TEST_F(OtherSheetFormulas, TheEditedSheetsReferencesQualifiedByItsOwnNameFollowA
     act(zorbel::RedoAction);
     EXPECT_EQ(text(1, "D5"), "=Sheet2!B1+B2");
     EXPECT_EQ(shown(1, "D5"), "300");
+}
+
+// The project's defined names are saved with it: a name over the edited
+// sheet's cells keeps naming the same cells, as the workbook writes it
+// (without "=") or with its "=", and Undo and Redo take it back and again.
+TEST_F(OtherSheetFormulas, DefinedNamesOverTheEditedSheetFollowAndUndoTakesThemBack) {
+    const std::vector<projectdef::DefinedName> before = {
+        {"Amounts", "Sheet2!$B$2:$B$3"},
+        {"Rate", "=Sheet2!$C$3"},
+        {"Sheet2!Local", "SUM(Sheet2!A3,'My Data'!A3)"},
+        {"Elsewhere", "'My Data'!$A$3"},
+        {"Tax", "0.2"},
+    };
+    with([&](VantorApp& a, ui::Context<VantorApp>&) { a.project.kept.defined_names = before; });
+    const auto names = [&] { return state().project.kept.defined_names; };
+    const std::vector<projectdef::DefinedName> moved = {
+        {"Amounts", "Sheet2!$B$1:$B$2"},
+        {"Rate", "=Sheet2!$C$2"},
+        {"Sheet2!Local", "SUM(Sheet2!A2,'My Data'!A3)"},
+        {"Elsewhere", "'My Data'!$A$3"},
+        {"Tax", "0.2"},
+    };
+    activate(1, "A1");
+    act(zorbel::EditDeleteRow);
+    EXPECT_EQ(names(), moved);
+    for (int round = 0; round < 2; ++round) {
+        act(zorbel::UndoAction);
+        EXPECT_EQ(names(), before) << round;
+        act(zorbel::RedoAction);
+        EXPECT_EQ(names(), moved) << round;
+    }
+    // A deleted column the name covers leaves "#REF!" in its place.
+    activate(1, "B1");
+    act(zorbel::EditDeleteColumn);
+    EXPECT_EQ(names()[0].formula, "Sheet2!#REF!:#REF!");
+    EXPECT_EQ(names()[1].formula, "=Sheet2!$B$2");
+    act(zorbel::UndoAction);
+    EXPECT_EQ(names(), moved);
+}
+
+// Another sheet's validation rules, links and plot ranges into the edited
+// sheet follow it as its formulas do, and Undo and Redo of the edit take them back and
+// again; a rule or link naming another sheet, or no cell, stays.
+TEST_F(OtherSheetFormulas, OtherSheetsRulesLinksAndPlotsFollowTheEditedSheetAndUndoTakesThemBack) {
+    datatable::ValidationRule list;
+    list.range = {4, 3, 4, 3};
+    list.kind = "list";
+    list.formula1 = "=Sheet2!$A$1:$A$3";
+    datatable::ValidationRule bound;
+    bound.range = {5, 3, 5, 3};
+    bound.kind = "whole";
+    bound.operator_ = "lessThan";
+    bound.formula1 = "'My Data'!B3";
+    datatable::ValidationRule literal;
+    literal.range = {6, 3, 6, 3};
+    literal.kind = "list";
+    literal.formula1 = "a, b";
+    edit_tab(0, [&](DataTable& s) {
+        datatable::set_validation_rules(s, {list, bound, literal});
+        auto links = std::make_shared<datatable::HyperlinkMap>();
+        (*links)[Cell{4, 4}] = datatable::Hyperlink{"#Sheet2!B3", std::nullopt};
+        (*links)[Cell{5, 4}] = datatable::Hyperlink{"#B3", std::nullopt};
+        s.links.hyperlinks = links;
+        datatable::EmbeddedPlot plot;
+        plot.id = 9001;
+        plot.source = "x = \"Sheet2!A1:A3\", y = \"B1:B3\"";
+        s.plots.list = {plot};
+    });
+    const auto sources = [&] {
+        std::vector<std::string> out;
+        for (const auto& r : *datatable::editing_state(handle(0).read()).validation.rules) out.push_back(*r.formula1);
+        const auto& links = *handle(0).read().links.hyperlinks;
+        out.push_back(links.at(Cell{4, 4}).target);
+        out.push_back(links.at(Cell{5, 4}).target);
+        out.push_back(handle(0).read().plots.list.at(0).source);
+        return out;
+    };
+    const std::vector<std::string> before = {"=Sheet2!$A$1:$A$3", "'My Data'!B3", "a, b", "#Sheet2!B3", "#B3",
+                                             "x = \"Sheet2!A1:A3\", y = \"B1:B3\""};
+    const std::vector<std::string> moved = {"=Sheet2!$A$2:$A$4", "'My Data'!B3", "a, b", "#Sheet2!B4", "#B3",
+                                            "x = \"Sheet2!A2:A4\", y = \"B1:B3\""};
+    ASSERT_EQ(sources(), before);
+    activate(1, "A1");
+    act(zorbel::InsertRowAbove);
+    EXPECT_EQ(sources(), moved);
+    for (int round = 0; round < 2; ++round) {
+        act(zorbel::UndoAction);
+        EXPECT_EQ(sources(), before) << round;
+        act(zorbel::RedoAction);
+        EXPECT_EQ(sources(), moved) << round;
+    }
 }
 
 // A closed tab is still in the project: its formulas follow as an open

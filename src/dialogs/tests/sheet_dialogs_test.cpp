@@ -167,6 +167,29 @@ TEST_F(SheetDialogs, TextToColumnsOptionsKeysAndRefusals) {
     EXPECT_EQ(text(0, 5), "y");
 }
 
+// A formula in the column is not split into broken pieces: it keeps its
+// text and value, and the cells beside it keep theirs.
+TEST_F(SheetDialogs, TextToColumnsKeepsAFormulaWholeAndSplitsTheTextsAroundIt) {
+    type(0, 0, "a,b");
+    type(1, 0, "=CONCAT(\"p\",\",\",\"q\")");
+    type(1, 1, "keep");
+    type(2, 0, "c,d");
+    select(Cell{0, 0}, Cell{0, 0});
+    act(zorbel::DataTextToColumns);
+    click("t2c-split");
+    EXPECT_EQ(card(), "Split into 2 column(s).");
+    EXPECT_EQ(text(1, 0), "=CONCAT(\"p\",\",\",\"q\")");
+    EXPECT_EQ(sheet(0).styled_cell(1, 0), "p,q");
+    EXPECT_EQ(text(1, 1), "keep");
+    EXPECT_EQ(text(0, 0), "a");
+    EXPECT_EQ(text(0, 1), "b");
+    EXPECT_EQ(text(2, 0), "c");
+    EXPECT_EQ(text(2, 1), "d");
+    act(zorbel::UndoAction);
+    EXPECT_EQ(text(0, 0), "a,b");
+    EXPECT_EQ(text(1, 1), "keep");
+}
+
 // Quotes respected (the default): a delimiter inside stays, a doubled
 // quote reads as one; turned off, quotes are plain characters.
 TEST_F(SheetDialogs, TextToColumnsRespectsDoubleQuotedFields) {
