@@ -37,6 +37,13 @@ std::string join(const std::vector<std::string>& texts, std::string_view separat
     return out;
 }
 
+const DataTable* sheet_titled(const Workspace& ws, const std::string& title) {
+    for (const Pane& pane : ws.panes)
+        for (const Tab& tab : pane.tabs)
+            if (ascii_iequals(tab.name, title)) return tab.sheet() ? &tab.sheet()->read() : nullptr;
+    return nullptr;
+}
+
 // The bytes of the UTF-8 character that starts at `i`: its lead byte and
 // the continuation bytes after it.
 size_t utf8_length_at(std::string_view text, size_t i) {
@@ -81,10 +88,7 @@ ReplyResult run_sheet_tool(VantorApp& app, R::ReportSnapshot& k, ui::Context<Van
 
     // A loaded sheet's row 0 shows its column names: profiled as a value it
     // would make every numeric column mixed, so the profile starts below it.
-    // The sheet whose rows were read: a Paper of the same name before it
-    // is passed over, as the read passed over it.
-    const std::optional<SheetHandle> handle = app.find_tool_sheet(k.sheet);
-    const DataTable* table = handle ? &handle->read() : nullptr;
+    const DataTable* table = sheet_titled(app.workspace, sheet->sheet);
     const bool header_row = table && table->data.dataset && !table->data.dataset->column_names.empty();
     const size_t skip = header_row && !rows.empty() ? 1 : 0;
     const size_t profiled_rows = std::min(rows.size() - skip, kReportProfileRows);

@@ -15,9 +15,7 @@ namespace vantorix {
 
 namespace {
 
-// The tab a tool's name decides: the first sheet tab bearing it, passing
-// over a Paper or editor of that name as the editing tools pass over it;
-// the active tab, of any kind, without one.
+// The tab a tool's name decides, of any kind; the active tab without one.
 const Tab* named_tab(const Workspace& ws, const std::optional<std::string>& name) {
     if (!name) {
         if (ws.active_pane >= ws.panes.size()) return nullptr;
@@ -26,7 +24,7 @@ const Tab* named_tab(const Workspace& ws, const std::optional<std::string>& name
     }
     for (const Pane& pane : ws.panes)
         for (const Tab& tab : pane.tabs)
-            if (tab.sheet() && ascii_iequals(tab.name, *name)) return &tab;
+            if (ascii_iequals(tab.name, *name)) return &tab;
     return nullptr;
 }
 

@@ -113,18 +113,6 @@ TEST_F(AssistantReport, PlotsRenderedOrMarkedFailed) {
     EXPECT_EQ(md.find("## Plots"), std::string::npos);
 }
 
-// A Paper whose name differs from the sheet's only in letter case, ahead
-// of it in the tab bar, leaves the sheet's report whole: its plots, and its
-// profile below the header row.
-TEST_F(AssistantReport, APaperOfTheSameNameAheadOfTheSheetIsPassedOver) {
-    ok("paper_create", R"({"name":"sales"})");
-    sales();
-    const uint64_t plot = add_plot(kLine);
-    const std::string md = markdown(R"({"sheet":"Sales"})");
-    EXPECT_NE(md.find("| amount | int | 11 | 0 | 11 |"), std::string::npos) << md;
-    EXPECT_NE(md.find("\n## Plots\n\n### Plot " + std::to_string(plot) + "\n\n<svg"), std::string::npos) << md;
-}
-
 TEST_F(AssistantReport, WrittenToAFileAndWriteFailures) {
     sales();
     const std::filesystem::path file = folder / "report.md";

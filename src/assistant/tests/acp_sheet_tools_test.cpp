@@ -155,32 +155,6 @@ TEST_F(AssistantSheets, DeleteAndRename) {
     EXPECT_EQ(error("workspace_delete_sheet", R"({"sheet":"revenue"})"), "Sheet 'revenue' not found");
 }
 
-// The tools that read a sheet's rows pass over a Paper that bears the
-// sheet's name ahead of it, as the editing tools do.
-TEST_F(AssistantSheets, AReadingToolPassesOverAPaperOfTheSameName) {
-    ok("paper_create", R"({"name":"sales"})");
-    sales();
-    // Each reply names the sheet it read under its key.
-    const struct {
-        const char* tool;
-        std::string arguments;
-        const char* key;
-    } cases[] = {
-        {"stat_summary", R"({"sheet":"Sales","columns":["amount"]})", "sheet"},
-        {"transform_bin", R"({"sheet":"Sales","column":"amount","n":2})", "sheet"},
-        {"plot_suggest", R"({"sheet":"Sales"})", "sheet"},
-        {"workspace_duplicate_sheet", R"({"sheet":"Sales","new_name":"Copy"})", "from"},
-        {"workspace_export_sheet", R"({"sheet":"Sales","path":)" + path_json(dir / "sales.csv") + "}", "exported"},
-    };
-    for (const auto& c : cases) {
-        const json::Value reply = ok(c.tool, c.arguments);
-        const json::Value* named = reply.is_object() ? reply.find(c.key) : nullptr;
-        ASSERT_TRUE(named) << c.tool;
-        EXPECT_EQ(named->as_string(), "Sales") << c.tool;
-    }
-    EXPECT_EQ(rows_of("Copy")[1], (std::vector<std::string>{"north", "10"}));
-}
-
 // A blank new name is refused: the tab keeps its name, as the window's own
 // rename keeps it.
 TEST_F(AssistantSheets, RenameToABlankNameIsRefused) {

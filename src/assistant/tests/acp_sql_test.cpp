@@ -281,7 +281,7 @@ TEST_F(AssistantSql, ToolSheetLookup) {
     EXPECT_EQ(tool_column_values(found->column_names, found->rows, "no such").message(), "Column 'no such' not found");
 
     EXPECT_EQ(read("nope").message(), "Sheet 'nope' not found");
-    // A Paper of the same name earlier in the order is passed over.
+    // A Paper of the same name earlier in the order hides the sheet.
     with([](VantorApp& a, ui::Context<VantorApp>& cx) {
         a.new_paper_tab(cx);
         Pane& pane = a.workspace.panes[0];
@@ -289,10 +289,7 @@ TEST_F(AssistantSql, ToolSheetLookup) {
         std::rotate(pane.tabs.begin(), pane.tabs.end() - 1, pane.tabs.end());
         pane.active = 0;
     });
-    auto behind = read("Prices");
-    ASSERT_TRUE(behind.ok()) << behind.message();
-    EXPECT_EQ(behind->sheet, "Prices");
-    EXPECT_EQ(behind->rows.size(), 3u);
+    EXPECT_EQ(read("Prices").message(), "Sheet 'Prices' not found");
     EXPECT_EQ(read(std::nullopt).message(), "No active Table sheet");
 }
 
