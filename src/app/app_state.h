@@ -384,6 +384,10 @@ public:
     // naming either name follow. Checks are the caller's.
     void apply_tab_rename(uint64_t tab_id, const std::string& old_name, const std::string& new_name,
                           ui::Context<VantorApp>& cx);
+    // A renamed Paper keeps its id in the shared document, and its text
+    // there, under the new name; the session hears of the rename. Called
+    // after apply_tab_rename by every rename of this window's own.
+    void follow_paper_rename(const std::string& old_name, const std::string& new_name);
     // The project's references to the sheet named `old_name`, rewritten to
     // `new_name` (part of apply_tab_rename).
     void follow_sheet_rename(const std::string& old_name, const std::string& new_name, ui::Context<VantorApp>& cx);

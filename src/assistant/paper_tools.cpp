@@ -11,6 +11,7 @@
 #include "projectdef/metadata/text_forms.h"
 #include "src/app/app_state.h"
 #include "src/assistant/tool_records.h"
+#include "src/assistant/transform_tools.h"
 #include "typst-doc/page_raster.h"
 
 namespace vantorix {
@@ -195,6 +196,11 @@ ReplyResult run_sheet_tool(VantorApp& app, R::PaperSetSource& k, ui::Context<Van
 ReplyResult run_sheet_tool(VantorApp& app, R::PaperCreate& k, ui::Context<VantorApp>& cx) {
     std::string name(trim_unicode(k.name.value_or("")));
     if (name.empty()) name = "Paper " + std::to_string(app.workspace.paper_counter++);
+    // Papers are found by name, and a shared document knows each by an id
+    // made from it: a second Paper of a taken name would take the first
+    // one's id, and the assistant's next paper_set_source would write over
+    // the first one's text.
+    name = unique_exact_tab_name(app.workspace, name);
     const std::string folder = k.folder ? folder_text(*k.folder) : std::string();
     if (!folder.empty() && !paper_folder_exists(app.folders.folders, folder))
         app.folders.folders.push_back(FolderRecord{folder, true});

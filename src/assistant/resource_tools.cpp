@@ -29,6 +29,9 @@ std::optional<size_t> resource_index(const VantorApp& app, const std::string& na
 }
 
 platform::Result<std::string> read_whole_file(const std::string& path) {
+    // A folder opens as a stream that reads as empty: it is no file.
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) return Err(std::strerror(EISDIR));
     std::ifstream in(path, std::ios::binary);
     if (!in) return Err(std::strerror(errno));
     std::ostringstream s;

@@ -19,6 +19,7 @@
 #include "platform/core/utf8.h"
 #include "projectdef/open.h"
 #include "projectdef/sheet/sheet_record.h"
+#include "sheetcore/text_space.h"
 #include "src/app/app_state.h"
 #include "src/assistant/sheet_sql.h"
 #include "src/assistant/tool_records.h"
@@ -224,12 +225,17 @@ ReplyResult run_sheet_tool(VantorApp& app, R::WorkspaceDeleteSheet& k, ui::Conte
 }
 
 ReplyResult run_sheet_tool(VantorApp& app, R::WorkspaceRenameSheet& k, ui::Context<VantorApp>& cx) {
+    // A tab without a name could not be told apart in the tab bar, nor be
+    // named by formulas; the window's own rename refuses it too.
+    if (sheetcore::trim(k.new_name).empty()) return Err("workspace_rename_sheet: the new name is blank");
     const std::string name = unique_exact_tab_name(app.workspace, k.new_name);
     auto at = sheet_tools_tab_named(app.workspace, k.sheet);
     if (!at) return Err("Sheet '" + k.sheet + "' not found");
     const Tab& tab = app.workspace.panes[at->first].tabs[at->second];
     const std::string old_name = tab.name;
+    const bool paper = tab.paper() != nullptr;
     app.apply_tab_rename(tab.id, old_name, name, cx);
+    if (paper) app.follow_paper_rename(old_name, name);
     cx.notify();
     return json::Value(json::Object{{"renamed_from", k.sheet}, {"renamed_to", name}});
 }

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "sheetcore/text_space.h"
 #include "src/app/app_state.h"
 #include "src/assistant/sheet_sql.h"
 #include "src/assistant/stat_tools.h"
@@ -160,7 +161,10 @@ ReplyResult run_sheet_tool(VantorApp& app, R::TransformSql& k, ui::Context<Vanto
         out["recipe"] = std::move(recipe);
         return json::Value(std::move(out));
     }
-    const std::string name = unique_exact_tab_name(app.workspace, k.new_sheet_name.value_or(k.transform + " result"));
+    // A blank name would leave a tab without a label that no formula can
+    // name: it counts as none asked for, as workspace_create_sheet counts it.
+    const bool named = k.new_sheet_name && !sheetcore::trim(*k.new_sheet_name).empty();
+    const std::string name = unique_exact_tab_name(app.workspace, named ? *k.new_sheet_name : k.transform + " result");
     json::Array columns = text_array(result->columns);
     app.create_rows_sheet(name, std::move(result->columns), std::move(result->rows), cx);
     cx.notify();

@@ -255,21 +255,22 @@ void VantorApp::rename_tab(size_t pane_index, size_t index, std::string new_name
     project.dirty = true;
     apply_tab_rename(id, old_name, new_name, cx);
 
-    const Tab& renamed = workspace.panes[pane_index].tabs[index];
-    if (renamed.paper()) {
-        Uuid paper_id = paper_id_for_name(old_name);
-        if (auto it = collab.paper_ids.find(old_name); it != collab.paper_ids.end()) {
-            paper_id = it->second;
-            collab.paper_ids.emplace(new_name, it->second);
-            collab.paper_ids.erase(old_name);
-        }
-        if (auto it = collab.paper_texts.find(old_name); it != collab.paper_texts.end()) {
-            collab.paper_texts.emplace(new_name, std::move(it->second));
-            collab.paper_texts.erase(old_name);
-        }
-        send_doc_op(doc_op::PaperRename{paper_id, new_name});
-    }
+    if (workspace.panes[pane_index].tabs[index].paper()) follow_paper_rename(old_name, new_name);
     cx.notify();
+}
+
+void VantorApp::follow_paper_rename(const std::string& old_name, const std::string& new_name) {
+    Uuid paper_id = paper_id_for_name(old_name);
+    if (auto it = collab.paper_ids.find(old_name); it != collab.paper_ids.end()) {
+        paper_id = it->second;
+        collab.paper_ids.emplace(new_name, it->second);
+        collab.paper_ids.erase(old_name);
+    }
+    if (auto it = collab.paper_texts.find(old_name); it != collab.paper_texts.end()) {
+        collab.paper_texts.emplace(new_name, std::move(it->second));
+        collab.paper_texts.erase(old_name);
+    }
+    send_doc_op(doc_op::PaperRename{paper_id, new_name});
 }
 
 void VantorApp::begin_tab_rename(size_t pane_index, size_t index, ui::Window& window, ui::Context<VantorApp>& cx) {

@@ -4,15 +4,13 @@
 // update draw the plot twice (into the sheet's render cache, and at
 // 800 × 500 for the reply) and say when the drawing holds no data.
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <string>
 #include <variant>
 
 #include <fmt/format.h>
 
 #include "mcp/bridge/request.h"
+#include "platform/core/atomic_write.h"
 #include "src/app/app_state.h"
 #include "src/assistant/plot_header_names.h"
 #include "src/assistant/plot_suggest.h"
@@ -59,17 +57,6 @@ json::Value stored_plot_reply(const DataTable& t, uint64_t id, std::string_view 
     out["svg"] = svg ? json::Value(std::move(*svg)) : json::Value();
     if (cached_no_data(t, id)) out["warning"] = kNoDataWarning;
     return out;
-}
-
-platform::Result<void> write_text_file(const std::string& path, const std::string& text) {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return platform::Err(std::strerror(errno));
-    const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    const int write_errno = errno;
-    const bool closed = std::fclose(f) == 0;
-    if (!written) return platform::Err(std::strerror(write_errno));
-    if (!closed) return platform::Err(std::strerror(errno));
-    return {};
 }
 
 }  // namespace
@@ -176,7 +163,9 @@ void VantorApp::execute_plot_request(mcp::BridgeRequest& request, ui::Context<Va
                     out["byte_size"] = static_cast<uint64_t>(svg.size());
                     out["from_cache"] = from_cache;
                     if (k.path) {
-                        if (auto written = write_text_file(*k.path, svg); !written)
+                        // Never half-replaces the file: a failed write keeps
+                        // the old picture.
+                        if (auto written = platform::write_file_atomic(*k.path, svg); !written)
                             return fail("Failed to write '" + *k.path + "': " + written.message());
                         out["path"] = *k.path;
                     }

@@ -212,6 +212,26 @@ TEST(PaperDiagnosticsJson, Offsets) {
     EXPECT_EQ(json::to_string(diagnostics_to_json({}, 5)), "[]");
 }
 
+// A Paper made under a taken name gets a free one, and the reply names
+// it: the assistant's next write reaches the new Paper, never the Paper
+// that had the name.
+TEST_F(AssistantPapers, CreateUnderATakenNameMakesItUnique) {
+    paper("Report", "= Mine");
+    EXPECT_EQ(okt("paper_create", R"({"name":"Report","source":"= New"})"), R"~({"name":"Report (2)"})~");
+    EXPECT_EQ(okt("paper_set_source", R"~({"name":"Report (2)","source":"= Theirs"})~"), R"({"ok":true})");
+    EXPECT_EQ(okt("paper_get_source", R"({"name":"Report"})"), R"({"source":"= Mine"})");
+    EXPECT_EQ(okt("paper_get_source", R"~({"name":"Report (2)"})~"), R"({"source":"= Theirs"})");
+    EXPECT_NE(state().collab.paper_ids.at("Report"), state().collab.paper_ids.at("Report (2)"));
+    // A default name a tab already holds is passed over as well.
+    const std::string next = "Paper " + std::to_string(state().workspace.paper_counter);
+    paper(next, "");
+    EXPECT_EQ(okt("paper_create", "{}"), R"({"name":")" + next + R"~( (2)"})~");
+    std::vector<std::string> names;
+    const json::Value list = ok("paper_list", "{}");
+    for (const json::Value& p : list.as_array()) names.push_back(p.find("name")->as_string());
+    EXPECT_EQ(names, (std::vector<std::string>{"Report", "Report (2)", next, next + " (2)"}));
+}
+
 class AssistantResourceTools : public AssistantPapers {};
 
 TEST_F(AssistantResourceTools, AddRenameDelete) {
@@ -231,6 +251,9 @@ TEST_F(AssistantResourceTools, AddRenameDelete) {
     EXPECT_EQ(error("resource_add", R"({"content":"a=b","name":"x"})").rfind("Invalid base64: ", 0), 0u);
     EXPECT_EQ(error("resource_add", R"({"path":)" + quoted((dir() / "none").string()) + "}"),
               "Cannot read " + (dir() / "none").string() + ": No such file or directory");
+    // A folder is no file to read.
+    EXPECT_EQ(error("resource_add", R"({"path":)" + quoted(dir().string()) + "}"),
+              "Cannot read " + dir().string() + ": Is a directory");
     EXPECT_EQ(state().project.kept.resources.size(), count);
     EXPECT_EQ(okt("resource_list", "{}"),
               R"({"resources":[{"name":"logo.png","folder":"","size":7,"mime":"image/png","typst_path":"/Resources/logo.png"},)"

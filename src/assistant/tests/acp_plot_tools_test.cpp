@@ -3,7 +3,10 @@
 // window's running server, and the suggestions from column kinds.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <filesystem>
 #include <fstream>
@@ -163,10 +166,41 @@ TEST_F(AssistantPlots, ExportSizesCacheInlineAndPath) {
     EXPECT_EQ(bytes.str(), *render.svg);
 
     const std::string missing = (test_home.path() / "no" / "such" / "plot.svg").string();
-    EXPECT_EQ(error("plot_export", plot + R"(,"path":")" + missing + "\"}"),
-              "Failed to write '" + missing + "': No such file or directory");
+    const std::string refused = error("plot_export", plot + R"(,"path":")" + missing + "\"}");
+    EXPECT_EQ(refused.rfind("Failed to write '" + missing + "': ", 0), 0u) << refused;
+    EXPECT_NE(refused.find("No such file or directory"), std::string::npos) << refused;
     EXPECT_EQ(error("plot_export", R"({"plot_id":999999})"), "Plot 999999 not found");
     EXPECT_EQ(error("plot_export", R"({"plot_id":999999,"width":10})"), "Plot 999999 not found");
+}
+
+// An export that fails half way (the file size limit, which binds root
+// too) keeps the picture written before whole, and leaves no temporary.
+TEST_F(AssistantPlots, FailedExportKeepsTheOldFile) {
+    const uint64_t id = create(kPointsByName);
+    const std::filesystem::path folder = test_home.path() / "exports";
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path file = folder / "plot.svg";
+    {
+        std::ofstream(file, std::ios::binary) << "<svg>old</svg>";
+    }
+    rlimit old_limit{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+    auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = old_limit;
+    small.rlim_cur = 64;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    ToolAnswer a = call("plot_export", R"({"plot_id":)" + id_text(id) + R"(,"inline":false,"path":")" + file.string() + "\"}");
+    ::setrlimit(RLIMIT_FSIZE, &old_limit);
+    std::signal(SIGXFSZ, old_handler);
+    EXPECT_TRUE(a.error);
+    EXPECT_EQ(a.text.rfind("Failed to write '" + file.string() + "': ", 0), 0u) << a.text;
+    std::ifstream in(file);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    EXPECT_EQ(bytes.str(), "<svg>old</svg>");
+    size_t files = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder)) ++files;
+    EXPECT_EQ(files, 1u);
 }
 
 TEST_F(AssistantPlots, PreviewStoresNothing) {

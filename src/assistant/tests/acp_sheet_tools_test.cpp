@@ -11,6 +11,7 @@
 #include "src/assistant/sheet_tools.h"
 #include "src/assistant/tool_sheet.h"
 #include "src/tests/acp_fixture.h"
+#include "src/tests/app_fixture.h"
 
 namespace vantorix::testing {
 namespace {
@@ -152,6 +153,47 @@ TEST_F(AssistantSheets, DeleteAndRename) {
     EXPECT_EQ(okt("workspace_delete_sheet", R"({"sheet":")" + paper + R"("})"), R"({"deleted":")" + paper + R"("})");
     EXPECT_EQ(tab_names().size(), before - 2);
     EXPECT_EQ(error("workspace_delete_sheet", R"({"sheet":"revenue"})"), "Sheet 'revenue' not found");
+}
+
+// A blank new name is refused: the tab keeps its name, as the window's own
+// rename keeps it.
+TEST_F(AssistantSheets, RenameToABlankNameIsRefused) {
+    sales();
+    for (const char* blank : {"", "   "}) {
+        EXPECT_EQ(error("workspace_rename_sheet", R"({"sheet":"Sales","new_name":")" + std::string(blank) + R"("})"),
+                  "workspace_rename_sheet: the new name is blank");
+    }
+    ASSERT_EQ(state().workspace.active_tab()->name, "Sales");
+    EXPECT_EQ(rows_of("Sales")[1], (std::vector<std::string>{"north", "10"}));
+}
+
+// A Paper renamed by the assistant in a shared document keeps its id there
+// under the new name, and the peers hear of the rename, as when the user
+// renames its tab.
+TEST_F(AssistantSheets, RenamedPaperKeepsItsSharedId) {
+    auto link = std::make_shared<RecordingLink>();
+    with([&](VantorApp& a, ui::Context<VantorApp>& cx) {
+        a.collab.in_session = true;
+        a.collab.document_id = "doc-1";
+        a.collab.link = link->link;
+        a.collab.can_edit = true;
+        a.new_paper_tab(cx);
+    });
+    const std::string paper = state().workspace.active_tab()->name;
+    const Uuid id = state().collab.paper_ids.at(paper);
+    link->sent().clear();
+    EXPECT_EQ(okt("workspace_rename_sheet", R"({"sheet":")" + paper + R"(","new_name":"Notes"})"),
+              R"({"renamed_from":")" + paper + R"(","renamed_to":"Notes"})");
+    EXPECT_EQ(state().workspace.active_tab()->name, "Notes");
+    ASSERT_TRUE(state().collab.paper_ids.count("Notes"));
+    EXPECT_EQ(state().collab.paper_ids.at("Notes"), id);
+    EXPECT_FALSE(state().collab.paper_ids.count(paper));
+    std::vector<doc_op::PaperRename> renames;
+    for (const DocOp& op : link->sent())
+        if (const auto* r = std::get_if<doc_op::PaperRename>(&op)) renames.push_back(*r);
+    ASSERT_EQ(renames.size(), 1u);
+    EXPECT_EQ(renames[0].paper, id);
+    EXPECT_EQ(renames[0].to, "Notes");
 }
 
 // The tool's promise: cross-sheet references that name the sheet keep

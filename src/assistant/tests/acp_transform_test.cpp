@@ -4,6 +4,7 @@
 
 #include "src/assistant/transform_tools.h"
 #include "src/assistant/tool_sheet.h"
+#include "sheetcore/text_space.h"
 #include "src/tests/acp_fixture.h"
 
 namespace vantorix::testing {
@@ -124,6 +125,21 @@ TEST_F(AssistantTransform, ReplyNamesAndRecipe) {
               "SALES");
     const std::vector<std::string> names = tab_names();
     EXPECT_EQ(std::count(names.begin(), names.end(), "Sales (2)"), 1);
+}
+
+// A blank sheet name asked for counts as none: the result sheet takes the
+// tool's own name, never an empty tab label.
+TEST_F(AssistantTransform, ABlankNewSheetNameGivesTheToolsName) {
+    sales();
+    for (const char* blank : {"", "  "}) {
+        const json::Value v = ok("transform_select", R"~({"sheet":"Sales","columns":["id"],"new_sheet_name":")~" +
+                                                          std::string(blank) + R"~("})~");
+        EXPECT_EQ(v.find("name")->as_string().rfind("transform_select result", 0), 0u) << json::to_string(v);
+        EXPECT_EQ(state().workspace.active_tab()->name, v.find("name")->as_string());
+    }
+    const std::vector<std::string> names = tab_names();
+    EXPECT_EQ(std::count_if(names.begin(), names.end(), [](const std::string& n) { return sheetcore::trim(n).empty(); }),
+              0);
 }
 
 TEST_F(AssistantTransform, DryRunChangesNothing) {
