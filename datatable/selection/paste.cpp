@@ -586,6 +586,13 @@ std::vector<Cell> DataTable::paste_text(std::string_view text, bool quoted_field
                 else if (editing_state(*this).validation.flagged->count(cell)) unflag_cell(*this, cell);
             }
         }
+        // A block reaching past the sheet's last column widens the columns,
+        // as a text typed there does: the jumps, Select All and a copy of
+        // the whole sheet then reach the pasted cells.
+        const bool widens = std::any_of(records.begin(), records.end(), [&](const CellUndoRecord& r) {
+            return !r.text.empty() && r.col >= view.visible_cols.size();
+        });
+        if (widens) rebuild_visible_cols();
         HistoryEntry entry;
         entry.kind = HistoryKind::Cells;
         entry.cells = std::move(records);

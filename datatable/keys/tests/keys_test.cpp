@@ -246,6 +246,21 @@ TEST_F(KeysTest, ControlVOverASelectedBlockStartsAtItsTopLeft) {
     }
 }
 
+// A row of three fields pasted at Y7 reaches column AA, past the sheet's
+// 26 columns: the sheet widens, so Ctrl+Right runs to the pasted AA7 and
+// Select All reaches it, as when the text is typed there.
+TEST_F(KeysTest, PasteReachingPastTheLastColumnWidensTheSheet) {
+    queue->clipboard = ui::ClipboardItem{"a\tb\tc", std::nullopt, std::nullopt};
+    cursor_on("Y7");
+    press("ctrl-v");
+    EXPECT_EQ(text_in(table, "AA7"), "c");
+    cursor_on("Y7");
+    press("ctrl-right");
+    EXPECT_EQ(table.view.cursor, at("AA7")) << "the end of the pasted run";
+    press("ctrl-a");
+    EXPECT_EQ(table.view.cursor->col, at("AA1").col) << "Select All covers the pasted column";
+}
+
 // Ctrl+X over a block with a hidden row: the clipboard holds the shown rows
 // only, so only those are emptied; the hidden row keeps its text. Pasting
 // puts the three shown rows back, and two Ctrl+Z restore the sheet.
