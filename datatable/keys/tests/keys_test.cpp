@@ -134,6 +134,12 @@ TEST_F(KeysTest, F4CyclesTheReferenceAtTheCaret) {
         {"=A1:B2", 2, "=$A$1:$B$2"},
         {"=A1+B1", 3, "=A1+B1"},  // right after A1: no reference selected
         {"=A1+B1", 4, "=A1+$B$1"},
+        // References into other sheets cycle their cell part alone.
+        {"=Sheet2!A1", 8, "=Sheet2!$A$1"},
+        {"=Sheet2!A1", 1, "=Sheet2!$A$1"},
+        {"='Q1 data'!a1*2", 11, "='Q1 data'!$a$1*2"},
+        {"=SUM('Q1 data'!$A$1:B2)+C3", 20, "=SUM('Q1 data'!A$1:$B$2)+C3"},
+        {"=Sheet2!A1+B1", 12, "=Sheet2!A1+$B$1"},
     };
     for (const auto& c : cases) {
         open_cell_editor(table, 0, 5, c.text);
