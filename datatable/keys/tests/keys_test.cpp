@@ -368,6 +368,29 @@ TEST_F(KeysTest, InsertRowOnASheetLoadedFromData) {
     EXPECT_EQ(shown_a(4), (std::vector<std::string>{"a", "1", "2", "3"}));
     EXPECT_EQ(value_in(table, "C1"), "2!");
 }
+// A block of plain cells copied and pasted, then F4 elsewhere: the paste's
+// texts are the last step, so F4 writes them at the cursor, and one Ctrl+Z
+// takes back the repeat alone, the next one the paste.
+TEST_F(KeysTest, F4AfterAPasteOfPlainCellsRepeatsThePaste) {
+    type("A1", "1");
+    type("B1", "two");
+    cursor_on("A1");
+    press("shift-right ctrl-c");
+    cursor_on("A3");
+    press("ctrl-v");
+    EXPECT_EQ(text_in(table, "B3"), "two");
+    cursor_on("D5");
+    press("f4");
+    EXPECT_EQ(text_in(table, "D5"), "1");
+    EXPECT_EQ(text_in(table, "E5"), "two");
+    press("ctrl-z");
+    EXPECT_EQ(text_in(table, "D5").value_or(""), "");
+    EXPECT_EQ(text_in(table, "B3"), "two");
+    press("ctrl-z");
+    EXPECT_EQ(text_in(table, "B3").value_or(""), "");
+    EXPECT_EQ(text_in(table, "B1"), "two");
+}
+
 TEST_F(KeysTest, ControlCCopiesTheSelectedText) {
     open_cell_editor(table, 0, 0, "hello");
     press("ctrl-c");
