@@ -870,9 +870,18 @@ TEST_F(KeysTest, AutoFillDownFillsToTheGuideAndClearsStaleTexts) {
     EXPECT_FALSE(text_in(table, "B11").has_value());
     EXPECT_FALSE(text_in(table, "B12").has_value());
     EXPECT_EQ(table.history.undo_stack.size(), steps + 2) << "the fill's step, then the clearing's";
+    // One Ctrl+Z takes back the whole Ctrl+D, one Ctrl+Y brings it again.
     press("ctrl-z");
     EXPECT_EQ(text_in(table, "B11"), "stale");
     EXPECT_EQ(text_in(table, "B12"), "stale");
+    for (int r = 2; r <= 10; ++r) EXPECT_EQ(text_in(table, "B" + std::to_string(r)).value_or(""), "") << r;
+    EXPECT_EQ(text_in(table, "B1"), "x");
+    press("ctrl-y");
+    for (int r = 2; r <= 10; ++r) EXPECT_EQ(text_in(table, "B" + std::to_string(r)), "x") << r;
+    EXPECT_EQ(text_in(table, "B11").value_or(""), "");
+    press("ctrl-z");
+    EXPECT_EQ(text_in(table, "B10").value_or(""), "");
+    EXPECT_EQ(text_in(table, "B11"), "stale");
 }
 
 TEST_F(KeysTest, AutoFillDownDeclines) {
