@@ -616,13 +616,19 @@ bool visual_key(DataTable& t, VimState& s, const ui::Keystroke& key, const std::
         s.pending = VimPending{};
         if (!ch) return true;
         const sheetcore::CellRect r = visual_rect(t);
+        // One committed edit per cell, one change for the undo.
+        const size_t steps = t.history.undo_stack.size();
         for (uint64_t row = r.row0; row <= r.row1; ++row)
             for (uint64_t col = r.col0; col <= r.col1; ++col) {
                 open_editor(t, Cell{row, col}, *ch);
                 if (vim_editor_open(t)) commit_edit(t);
                 // A rejected value keeps its editor open: the rest waits.
-                if (vim_editor_open(t)) return true;
+                if (vim_editor_open(t)) {
+                    vim::join_steps_since(t, steps);
+                    return true;
+                }
             }
+        vim::join_steps_since(t, steps);
         place_cursor_at(t, Cell{r.row0, r.col0}, false);
         leave_visual(t, s);
         return true;

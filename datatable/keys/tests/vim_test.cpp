@@ -482,7 +482,8 @@ TEST_F(VimTest, SearchOverADataSetsRows) {
 }
 
 // Visual "p" puts over the selection; visual "r" writes one character
-// into every selected cell, each as its own committed edit.
+// into every selected cell, each as its own committed edit, undone by one
+// "u".
 TEST_F(VimTest, VisualPutAndReplace) {
     type("A1", "1");
     type("B1", "2");
@@ -503,6 +504,10 @@ TEST_F(VimTest, VisualPutAndReplace) {
     EXPECT_EQ(table.history.undo_stack.size(), steps + 4);
     EXPECT_EQ(cur(), at("A4"));
     EXPECT_FALSE(table.view.selection_anchor);
+    // The four edits are one change for "u".
+    type_keys("u");
+    for (const char* a1 : {"A4", "B4", "A5", "B5"}) EXPECT_EQ(in(a1), "") << a1;
+    EXPECT_EQ(in("A2"), "1") << "the put before stays";
 }
 
 TEST_F(VimTest, RowCommands) {
@@ -540,6 +545,16 @@ TEST_F(VimTest, SubstituteInTheRowOrTheWholeSheetSkippingFormulas) {
     EXPECT_EQ(in("A2"), "bb");
     EXPECT_EQ(in("A3"), formula);
     EXPECT_EQ(cur(), at("A1"));
+    // Each substitution is one change: "u" takes back all its cells, the
+    // row's substitution before it stays until the next "u".
+    type_keys("u");
+    EXPECT_EQ(in("A1"), "baa");
+    EXPECT_EQ(in("B1"), "xb");
+    EXPECT_EQ(in("A2"), "aa");
+    type_keys("u");
+    EXPECT_EQ(in("A1"), "aaa");
+    EXPECT_EQ(in("B1"), "xa");
+    EXPECT_EQ(in("A2"), "aa");
 }
 
 TEST_F(VimTest, SubstituteReplacementsAndRefusals) {
