@@ -201,10 +201,13 @@ void clear_rect(DataTable& t, Cell a, Cell b) {
     t.recalc_after_change(cells, false);
 }
 
-void enter_insert(DataTable& t, VimState& s) {
+// `clearing`: the command cleared cells before opening the editor (a
+// change operator); the clearing and the edit then undo as one change.
+void enter_insert(DataTable& t, VimState& s, bool clearing = false) {
     if (!vim_editor_open(t)) return;
     s.mode = VimMode::Insert;
     s.vim_insert = true;
+    s.change_steps = clearing ? std::optional<size_t>(s.key_steps) : std::nullopt;
     t.keys.vim_insert_from_normal = true;
 }
 
@@ -230,7 +233,7 @@ void operator_block(DataTable& t, VimState& s, VimOperator op, Cell a, Cell b) {
     place_cursor_at(t, tl, false);
     if (op == VimOperator::Change) {
         open_editor(t, tl, std::string());
-        enter_insert(t, s);
+        enter_insert(t, s, true);
     }
 }
 
@@ -253,7 +256,7 @@ void operator_rows(DataTable& t, VimState& s, VimOperator op, uint64_t a, uint64
         clear_rect(t, Cell{first, 0}, Cell{last, last_visible_col(t)});
         place_cursor_at(t, Cell{first, 0}, false);
         open_editor(t, Cell{first, 0}, std::string());
-        enter_insert(t, s);
+        enter_insert(t, s, true);
         break;
     case VimOperator::Delete:
         place_cursor_at(t, Cell{first, 0}, false);
@@ -717,10 +720,14 @@ bool handle(DataTable& t, VimState& s, const ui::Keystroke& key) {
     if (m.control || m.alt || m.super) return false;
     const std::optional<std::string> ch = key_character(key);
     if (s.mode == VimMode::Insert && !vim_editor_open(t)) {
+        // Closed by other means than Escape (Enter, a click): whatever
+        // happened meanwhile stays apart.
         s.mode = VimMode::Normal;
         s.vim_insert = false;
+        s.change_steps.reset();
         t.keys.vim_insert_from_normal = false;
     }
+    if (s.mode != VimMode::Insert) s.key_steps = t.history.undo_stack.size();
     if (s.recording && !s.replaying) {
         if (s.mode == VimMode::Normal && ch == std::optional<std::string>("q") && s.pending.kind == Kind::None &&
             !s.count && !s.command_line) {
@@ -844,7 +851,8 @@ bool GridVim::handle_key(DataTable& sheet, const ui::Keystroke& key) {
 }
 
 void GridVim::insert_finished(DataTable& sheet, const std::optional<std::string>& inserted) {
-    (void)sheet;
+    if (state_.change_steps) vim::join_steps_since(sheet, *state_.change_steps);
+    state_.change_steps.reset();
     state_.mode = VimMode::Normal;
     state_.vim_insert = false;
     if (inserted) {

@@ -398,6 +398,36 @@ TEST_F(VimTest, VisualChangeOverACutMergeGrowsToIt) {
     EXPECT_EQ(vim_mode_of(table), VimMode::Insert);
 }
 
+// A change clears its cells, then the typed text is committed on Escape:
+// one "u" brings the old cells back whole, for a motion, a row ("cc"),
+// the row's end ("C") and a visual block alike.
+TEST_F(VimTest, AChangeUndoesInOneStep) {
+    for (const char* keys : {"cw", "cc", "C", "vlc"}) {
+        KeySheet s;
+        auto config = std::make_shared<GridKeyConfig>();
+        config->vim_mode = true;
+        s.table.keys.config = [config] { return std::shared_ptr<const GridKeyConfig>(config); };
+        s.type("A1", "before");
+        s.type("B1", "x1");
+        s.type("C1", "y1");
+        s.type("A2", "keep");
+        s.cursor_on("B1");
+        s.type_keys(keys);
+        ASSERT_EQ(vim_mode_of(s.table), VimMode::Insert) << keys;
+        EXPECT_EQ(text_in(s.table, "C1").value_or(""), "") << keys;
+        s.type_keys("new");
+        s.press("escape");
+        EXPECT_EQ(text_in(s.table, keys == std::string("cc") ? "A1" : "B1"), "new") << keys;
+        s.type_keys("u");
+        EXPECT_EQ(text_in(s.table, "A1"), "before") << keys;
+        EXPECT_EQ(text_in(s.table, "B1"), "x1") << keys;
+        EXPECT_EQ(text_in(s.table, "C1"), "y1") << keys;
+        EXPECT_EQ(text_in(s.table, "A2"), "keep") << keys;
+        s.type_keys("u");
+        EXPECT_EQ(text_in(s.table, "A2").value_or(""), "") << keys << ": the next \"u\" undoes the typing before";
+    }
+}
+
 TEST_F(VimTest, YankedRowIsTabSeparatedWithFormulasAsText) {
     type("A1", "1");
     type("B1", "=A1+1");
