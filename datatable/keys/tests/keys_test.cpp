@@ -409,8 +409,12 @@ TEST_F(KeysTest, ControlEnterFillsTheSelection) {
     for (const char* a1 : {"B2", "C2", "B3", "C3"}) EXPECT_EQ(text_in(table, a1), "7") << a1;
     ASSERT_EQ(table.history.undo_stack.size(), 2u) << "the commit's step, then the fill's";
     EXPECT_EQ(table.history.undo_stack.back().cells.size(), 4u);
+    // One Ctrl+Z takes back the whole Ctrl+Enter, the typed cell included;
+    // one Ctrl+Y brings it again.
     press("ctrl-z");
-    EXPECT_FALSE(text_in(table, "C3").has_value() && !text_in(table, "C3")->empty());
+    for (const char* a1 : {"B2", "C2", "B3", "C3"}) EXPECT_EQ(text_in(table, a1).value_or(""), "") << a1;
+    press("ctrl-y");
+    for (const char* a1 : {"B2", "C2", "B3", "C3"}) EXPECT_EQ(text_in(table, a1), "7") << a1;
 }
 
 TEST_F(KeysTest, RejectedValueKeepsTheEditorOpen) {
