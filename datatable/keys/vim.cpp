@@ -703,9 +703,12 @@ bool visual_key(DataTable& t, VimState& s, const ui::Keystroke& key, const std::
     case 'p': {
         if (t.view.cursor) {
             const sheetcore::CellRect r = visual_rect(t);
+            // The clearing and the put are one change for the undo.
+            const size_t steps = t.history.undo_stack.size();
             clear_rect(t, Cell{r.row0, r.col0}, Cell{r.row1, r.col1});
             place_cursor_at(t, Cell{r.row0, r.col0}, false);
             put(t, s);
+            vim::join_steps_since(t, steps);
         }
         leave_visual(t, s);
         break;

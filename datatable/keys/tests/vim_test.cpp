@@ -512,8 +512,8 @@ TEST_F(VimTest, SearchOverADataSetsRows) {
 }
 
 // Visual "p" puts over the selection; visual "r" writes one character
-// into every selected cell, each as its own committed edit, undone by one
-// "u".
+// into every selected cell, each as its own committed edit; each undone by
+// one "u".
 TEST_F(VimTest, VisualPutAndReplace) {
     type("A1", "1");
     type("B1", "2");
@@ -527,6 +527,14 @@ TEST_F(VimTest, VisualPutAndReplace) {
     EXPECT_EQ(in("A2"), "1");
     EXPECT_EQ(in("B2"), "2");
     EXPECT_EQ(vim_mode_of(table), VimMode::Normal);
+    // The clearing and the put are one change: one "u" brings back the
+    // cells put over, one redo puts again.
+    type_keys("u");
+    EXPECT_EQ(in("A2"), "x");
+    EXPECT_EQ(in("B2"), "y");
+    press("ctrl-y");
+    EXPECT_EQ(in("A2"), "1");
+    EXPECT_EQ(in("B2"), "2");
     const size_t steps = table.history.undo_stack.size();
     cursor_on("A4");
     type_keys("vjlr7");
