@@ -254,8 +254,9 @@ TEST_F(KeysTest, ControlVOverASelectedBlockStartsAtItsTopLeft) {
 
 // A row of three fields pasted at Y7 reaches column AA, past the sheet's
 // 26 columns: the sheet widens, so Ctrl+Right runs to the pasted AA7 and
-// Select All reaches it, as when the text is typed there.
-TEST_F(KeysTest, PasteReachingPastTheLastColumnWidensTheSheet) {
+// Select All reaches it, as when the text is typed there; so does a
+// repeat with F4.
+TEST_F(KeysTest, TextsReachingPastTheLastColumnWidenTheSheet) {
     queue->clipboard = ui::ClipboardItem{"a\tb\tc", std::nullopt, std::nullopt};
     cursor_on("Y7");
     press("ctrl-v");
@@ -265,6 +266,22 @@ TEST_F(KeysTest, PasteReachingPastTheLastColumnWidensTheSheet) {
     EXPECT_EQ(table.view.cursor, at("AA7")) << "the end of the pasted run";
     press("ctrl-a");
     EXPECT_EQ(table.view.cursor->col, at("AA1").col) << "Select All covers the pasted column";
+
+    // F4 repeating a three-cell row at Y9 widens the sheet alike.
+    KeySheet other;
+    other.type("A1", "a");
+    other.type("B1", "b");
+    other.type("C1", "c");
+    other.cursor_on("A1");
+    other.press("shift-right shift-right ctrl-c");
+    other.cursor_on("A3");
+    other.press("ctrl-v");
+    other.cursor_on("Y9");
+    other.press("f4");
+    EXPECT_EQ(text_in(other.table, "AA9"), "c");
+    other.cursor_on("Y9");
+    other.press("ctrl-right");
+    EXPECT_EQ(other.table.view.cursor, at("AA9"));
 }
 
 // Ctrl+X over a block with a hidden row: the clipboard holds the shown rows
