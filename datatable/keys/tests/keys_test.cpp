@@ -408,6 +408,29 @@ TEST_F(KeysTest, F4AfterAPasteOfPlainCellsRepeatsThePaste) {
     EXPECT_EQ(text_in(table, "B1"), "two");
 }
 
+// Ctrl+Alt+V of our own copy writes the copied values: a computed number
+// whole, to the last digit, not the twelve digits the grid shows, so a
+// formula over the pasted value computes what it did over the original.
+TEST_F(KeysTest, PasteSpecialKeepsEveryDigitOfAComputedNumber) {
+    type("A1", "=1/3");
+    type("A2", "=2^0.5");
+    type("A3", "=\"x\"&\"y\"");
+    drain(*queue, table);
+    cursor_on("A1");
+    press("shift-down shift-down ctrl-c");
+    cursor_on("C1");
+    press("ctrl-alt-v");
+    drain(*queue, table);
+    EXPECT_EQ(text_in(table, "C1"), "0.3333333333333333");
+    EXPECT_EQ(text_in(table, "C2"), "1.4142135623730951");
+    EXPECT_EQ(text_in(table, "C3"), "xy");
+    type("D1", "=C1*3");
+    type("D2", "=C2-A2");
+    drain(*queue, table);
+    EXPECT_EQ(value_in(table, "D1"), "1");
+    EXPECT_EQ(value_in(table, "D2"), "0");
+}
+
 TEST_F(KeysTest, ControlCCopiesTheSelectedText) {
     open_cell_editor(table, 0, 0, "hello");
     press("ctrl-c");
