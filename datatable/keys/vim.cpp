@@ -6,6 +6,7 @@
 #include "datatable/editing/commit.h"
 #include "datatable/keys/vim_ops.h"
 #include "datatable/model/sheet_format.h"
+#include "datatable/selection/paste.h"
 #include "sheetcore/merge_map.h"
 
 #include <algorithm>
@@ -308,15 +309,25 @@ void open_row(DataTable& t, VimState& s, bool below) {
 }
 
 void put(DataTable& t, VimState& s) {
-    std::string text;
+    // A register's text is plain text; so is the system clipboard's unless
+    // it holds this sheet's own current copy, whose snapshot then comes
+    // along as with Ctrl+V. Plain text never takes the last copy's origin
+    // or styles: they belong to other cells.
+    ui::ClipboardItem item;
     if (s.selected_register)
-        if (auto it = s.named_registers.find(*s.selected_register); it != s.named_registers.end()) text = it->second;
-    if (text.empty()) text = s.unnamed_register;
-    if (text.empty())
-        if (const std::optional<ui::ClipboardItem> item = t.host().read_clipboard()) text = item->text;
-    if (text.empty()) return;
-    const std::vector<Cell> cells = t.paste_text(text);
+        if (auto it = s.named_registers.find(*s.selected_register); it != s.named_registers.end())
+            item.text = it->second;
+    if (item.text.empty()) item.text = s.unnamed_register;
+    if (item.text.empty())
+        if (const std::optional<ui::ClipboardItem> clip = t.host().read_clipboard()) {
+            if (is_internal_paste(t, *clip)) item = *clip;
+            else item.text = clip->text;
+        }
+    if (item.text.empty()) return;
+    std::optional<ClipboardSetAside> aside = paste_html(t, item);
+    const std::vector<Cell> cells = t.paste_text(item.text, item.html.has_value());
     t.recalc_after_change(cells, false);
+    restore_clipboard_styles(t, std::move(aside));
     scroll(t);
 }
 

@@ -342,6 +342,35 @@ TEST_F(VimTest, PutWithAnEmptyRegisterPastesTheClipboard) {
     EXPECT_EQ(in("C2"), "c2");
 }
 
+// After a Ctrl+C elsewhere, "p" of a yanked row puts the row's texts as
+// they were yanked: its formula is not moved by the distance from the
+// copied cell, and the copied cell's bold does not come along. With empty
+// registers and the copy on the clipboard, "p" puts the copy itself, moved
+// and bold, as Ctrl+V does.
+TEST_F(VimTest, PutOfARegisterTakesNothingOfTheLastCopy) {
+    type("A1", "=B1");
+    type("B1", "5");
+    cursor_on("A1");
+    press("ctrl-b ctrl-c");
+    type("A5", "=B5+1");
+    type("B5", "7");
+    cursor_on("A5");
+    type_keys("yy");
+    cursor_on("A10");
+    type_keys("p");
+    EXPECT_EQ(in("A10"), "=B5+1");
+    EXPECT_EQ(in("B10"), "7");
+    EXPECT_FALSE(table.format.cell_styles->count(at("A10"))) << "no style of the copied A1";
+
+    cursor_on("A1");
+    press("ctrl-c");
+    vs().unnamed_register.clear();
+    cursor_on("D3");
+    type_keys("p");
+    EXPECT_EQ(in("D3"), "=E3");
+    EXPECT_TRUE(table.format.cell_styles->count(at("D3"))) << "the copy's own bold";
+}
+
 TEST_F(VimTest, RepeatAfterDjDeletesTwoRows) {
     fill_rows('A', 1, 6);
     cursor_on("A1");
