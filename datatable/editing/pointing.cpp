@@ -8,9 +8,12 @@
 #include "datatable/data_table.h"
 #include "datatable/model/cell_texts.h"
 #include "formula/lsp.h"
+#include "formula/tokenizer.h"
 
 #include <algorithm>
 #include <cctype>
+#include <optional>
+#include <vector>
 
 namespace datatable {
 
@@ -90,6 +93,44 @@ std::string cycle_reference(std::string_view ref) {
     return std::string(prefix) + cycle_anchor(bang == std::string_view::npos ? ref : ref.substr(bang + 1));
 }
 
+// A reference F4 can cycle: [start, end) in the formula text, and where
+// the ":" of a range stands.
+struct AnchorSpan {
+    size_t start = 0;
+    size_t end = 0;
+    std::optional<size_t> colon;
+};
+
+// The references of the formula text in text order: those the editor
+// colours, and the references into other sheets ('Q1 data'!a1,
+// Sheet2!A1:B2), which it leaves uncoloured but which anchor alike.
+std::vector<AnchorSpan> anchor_spans(std::string_view formula) {
+    std::vector<AnchorSpan> spans;
+    for (const formula::lsp::ReferenceSpan& r : formula::lsp::reference_spans(formula)) {
+        const size_t colon = formula.substr(r.start, r.end - r.start).find(':');
+        spans.push_back(AnchorSpan{r.start, r.end,
+                                   colon == std::string_view::npos ? std::nullopt : std::optional(r.start + colon)});
+    }
+    const auto tokens = formula::tokenize_with_spans(formula);
+    if (!tokens) return spans;
+    const std::vector<formula::SpannedToken>& ts = *tokens;
+    auto kind_at = [&](size_t i, formula::TokenKind k) { return i < ts.size() && ts[i].token.kind == k; };
+    for (size_t i = 0; i + 2 < ts.size(); ++i) {
+        const formula::TokenKind k = ts[i].token.kind;
+        if (k != formula::TokenKind::Ident && k != formula::TokenKind::QuotedIdent) continue;
+        if (!kind_at(i + 1, formula::TokenKind::Bang) || !kind_at(i + 2, formula::TokenKind::CellRef)) continue;
+        AnchorSpan span{ts[i].start, ts[i + 2].end, std::nullopt};
+        if (kind_at(i + 3, formula::TokenKind::Colon) && kind_at(i + 4, formula::TokenKind::CellRef)) {
+            span.colon = ts[i + 3].start;
+            span.end = ts[i + 4].end;
+        }
+        spans.push_back(span);
+        i += 2;
+    }
+    std::sort(spans.begin(), spans.end(), [](const AnchorSpan& a, const AnchorSpan& b) { return a.start < b.start; });
+    return spans;
+}
+
 }  // namespace
 
 void DataTable::cycle_reference_anchoring(bool at_end) {
@@ -101,14 +142,16 @@ void DataTable::cycle_reference_anchoring(bool at_end) {
     // start or inside it selects it; one right after it only `at_end`.
     if (caret < 1) return;
     const uint64_t probe = caret - 1;
-    for (const formula::lsp::ReferenceSpan& span : formula::lsp::reference_spans(formula)) {
+    for (const AnchorSpan& span : anchor_spans(formula)) {
         const bool after = at_end && probe == span.end;
         if (!(span.start <= probe && (probe < span.end || after))) continue;
-        const std::string_view text = formula.substr(span.start, span.end - span.start);
         std::string cycled;
-        const size_t colon = text.find(':');
-        if (colon == std::string_view::npos) cycled = cycle_reference(text);
-        else cycled = cycle_reference(text.substr(0, colon)) + ":" + cycle_reference(text.substr(colon + 1));
+        if (!span.colon) {
+            cycled = cycle_reference(formula.substr(span.start, span.end - span.start));
+        } else {
+            cycled = cycle_reference(formula.substr(span.start, *span.colon - span.start)) + ":" +
+                     cycle_reference(formula.substr(*span.colon + 1, span.end - *span.colon - 1));
+        }
         const size_t start = span.start + 1;
         const uint64_t into = caret - start;
         std::string next = buffer;

@@ -511,6 +511,7 @@ std::optional<std::vector<Cell>> DataTable::auto_fill_down() {
     pointer.fill_source = formula::CellRange{r0, col, r1, col};
     view.selection_anchor = Cell{r0, col};
     view.cursor = Cell{end, col};
+    const size_t steps = history.undo_stack.size();
     std::vector<Cell> changed = fill_series();
     if (changed.empty())
         for (uint64_t r = r0; r <= end; ++r) changed.push_back(Cell{r, col});
@@ -534,6 +535,8 @@ std::optional<std::vector<Cell>> DataTable::auto_fill_down() {
         record(std::move(entry));
         changed.insert(changed.end(), stale.begin(), stale.end());
     }
+    // One command: a single undo takes back the fill and the clearing.
+    for (size_t i = steps + 1; i < history.undo_stack.size(); ++i) history.undo_stack[i].joined = true;
     return changed;
 }
 

@@ -145,6 +145,7 @@ void DataTable::write_texts(const std::vector<CellWrite>& batch, bool report) {
     ++content.change_counter;
     ++content.render_generation;
     bool removed = false;
+    bool widens = false;
     CellTextMap& texts = texts_mut();
     for (const CellWrite& w : batch) {
         if (w.text) {
@@ -152,6 +153,7 @@ void DataTable::write_texts(const std::vector<CellWrite>& batch, bool report) {
             if (w.text->empty()) clear_cell_store_text(w.cell);
             else store_text_in_cell_store(w.cell, *w.text);
             cover_text_extent(w.cell.row + 1, w.cell.col + 1);
+            widens |= !w.text->empty() && w.cell.col >= view.visible_cols.size();
         } else {
             removed |= texts.erase(w.cell) > 0;
             clear_cell_store_text(w.cell);
@@ -161,6 +163,9 @@ void DataTable::write_texts(const std::vector<CellWrite>& batch, bool report) {
         content.text_rows_extent.reset();
         content.text_cols_extent.reset();
     }
+    // A text past the sheet's last column widens the columns, as typing it
+    // there does.
+    if (widens) rebuild_visible_cols();
     edit.modified = true;
     if (!report) return;
     for (const CellWrite& w : batch) {

@@ -208,9 +208,12 @@ bool DataTable::handle_edit_key(const ui::Keystroke& key, float viewport) {
     }
     if (k == "enter") {
         const std::string text = edit.edit_buffer;
+        const size_t steps = history.undo_stack.size();
         commit_edit(*this);
         if (commit_rejected(*this)) return done();
         const std::vector<Cell> cells = fill_selection_with_text(text);
+        // The commit's step and the fill's are one Ctrl+Enter for the undo.
+        for (size_t i = steps + 1; i < history.undo_stack.size(); ++i) history.undo_stack[i].joined = true;
         if (!cells.empty()) recalc_after_change(cells, false);
         return done();
     }

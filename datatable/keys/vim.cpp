@@ -6,6 +6,7 @@
 #include "datatable/editing/commit.h"
 #include "datatable/keys/vim_ops.h"
 #include "datatable/model/sheet_format.h"
+#include "datatable/selection/paste.h"
 #include "sheetcore/merge_map.h"
 
 #include <algorithm>
@@ -201,10 +202,13 @@ void clear_rect(DataTable& t, Cell a, Cell b) {
     t.recalc_after_change(cells, false);
 }
 
-void enter_insert(DataTable& t, VimState& s) {
+// `clearing`: the command cleared cells before opening the editor (a
+// change operator); the clearing and the edit then undo as one change.
+void enter_insert(DataTable& t, VimState& s, bool clearing = false) {
     if (!vim_editor_open(t)) return;
     s.mode = VimMode::Insert;
     s.vim_insert = true;
+    s.change_steps = clearing ? std::optional<size_t>(s.key_steps) : std::nullopt;
     t.keys.vim_insert_from_normal = true;
 }
 
@@ -230,7 +234,7 @@ void operator_block(DataTable& t, VimState& s, VimOperator op, Cell a, Cell b) {
     place_cursor_at(t, tl, false);
     if (op == VimOperator::Change) {
         open_editor(t, tl, std::string());
-        enter_insert(t, s);
+        enter_insert(t, s, true);
     }
 }
 
@@ -253,7 +257,7 @@ void operator_rows(DataTable& t, VimState& s, VimOperator op, uint64_t a, uint64
         clear_rect(t, Cell{first, 0}, Cell{last, last_visible_col(t)});
         place_cursor_at(t, Cell{first, 0}, false);
         open_editor(t, Cell{first, 0}, std::string());
-        enter_insert(t, s);
+        enter_insert(t, s, true);
         break;
     case VimOperator::Delete:
         place_cursor_at(t, Cell{first, 0}, false);
@@ -305,15 +309,25 @@ void open_row(DataTable& t, VimState& s, bool below) {
 }
 
 void put(DataTable& t, VimState& s) {
-    std::string text;
+    // A register's text is plain text; so is the system clipboard's unless
+    // it holds this sheet's own current copy, whose snapshot then comes
+    // along as with Ctrl+V. Plain text never takes the last copy's origin
+    // or styles: they belong to other cells.
+    ui::ClipboardItem item;
     if (s.selected_register)
-        if (auto it = s.named_registers.find(*s.selected_register); it != s.named_registers.end()) text = it->second;
-    if (text.empty()) text = s.unnamed_register;
-    if (text.empty())
-        if (const std::optional<ui::ClipboardItem> item = t.host().read_clipboard()) text = item->text;
-    if (text.empty()) return;
-    const std::vector<Cell> cells = t.paste_text(text);
+        if (auto it = s.named_registers.find(*s.selected_register); it != s.named_registers.end())
+            item.text = it->second;
+    if (item.text.empty()) item.text = s.unnamed_register;
+    if (item.text.empty())
+        if (const std::optional<ui::ClipboardItem> clip = t.host().read_clipboard()) {
+            if (is_internal_paste(t, *clip)) item = *clip;
+            else item.text = clip->text;
+        }
+    if (item.text.empty()) return;
+    std::optional<ClipboardSetAside> aside = paste_html(t, item);
+    const std::vector<Cell> cells = t.paste_text(item.text, item.html.has_value());
     t.recalc_after_change(cells, false);
+    restore_clipboard_styles(t, std::move(aside));
     scroll(t);
 }
 
@@ -616,13 +630,19 @@ bool visual_key(DataTable& t, VimState& s, const ui::Keystroke& key, const std::
         s.pending = VimPending{};
         if (!ch) return true;
         const sheetcore::CellRect r = visual_rect(t);
+        // One committed edit per cell, one change for the undo.
+        const size_t steps = t.history.undo_stack.size();
         for (uint64_t row = r.row0; row <= r.row1; ++row)
             for (uint64_t col = r.col0; col <= r.col1; ++col) {
                 open_editor(t, Cell{row, col}, *ch);
                 if (vim_editor_open(t)) commit_edit(t);
                 // A rejected value keeps its editor open: the rest waits.
-                if (vim_editor_open(t)) return true;
+                if (vim_editor_open(t)) {
+                    vim::join_steps_since(t, steps);
+                    return true;
+                }
             }
+        vim::join_steps_since(t, steps);
         place_cursor_at(t, Cell{r.row0, r.col0}, false);
         leave_visual(t, s);
         return true;
@@ -694,9 +714,12 @@ bool visual_key(DataTable& t, VimState& s, const ui::Keystroke& key, const std::
     case 'p': {
         if (t.view.cursor) {
             const sheetcore::CellRect r = visual_rect(t);
+            // The clearing and the put are one change for the undo.
+            const size_t steps = t.history.undo_stack.size();
             clear_rect(t, Cell{r.row0, r.col0}, Cell{r.row1, r.col1});
             place_cursor_at(t, Cell{r.row0, r.col0}, false);
             put(t, s);
+            vim::join_steps_since(t, steps);
         }
         leave_visual(t, s);
         break;
@@ -711,10 +734,14 @@ bool handle(DataTable& t, VimState& s, const ui::Keystroke& key) {
     if (m.control || m.alt || m.super) return false;
     const std::optional<std::string> ch = key_character(key);
     if (s.mode == VimMode::Insert && !vim_editor_open(t)) {
+        // Closed by other means than Escape (Enter, a click): whatever
+        // happened meanwhile stays apart.
         s.mode = VimMode::Normal;
         s.vim_insert = false;
+        s.change_steps.reset();
         t.keys.vim_insert_from_normal = false;
     }
+    if (s.mode != VimMode::Insert) s.key_steps = t.history.undo_stack.size();
     if (s.recording && !s.replaying) {
         if (s.mode == VimMode::Normal && ch == std::optional<std::string>("q") && s.pending.kind == Kind::None &&
             !s.count && !s.command_line) {
@@ -838,7 +865,8 @@ bool GridVim::handle_key(DataTable& sheet, const ui::Keystroke& key) {
 }
 
 void GridVim::insert_finished(DataTable& sheet, const std::optional<std::string>& inserted) {
-    (void)sheet;
+    if (state_.change_steps) vim::join_steps_since(sheet, *state_.change_steps);
+    state_.change_steps.reset();
     state_.mode = VimMode::Normal;
     state_.vim_insert = false;
     if (inserted) {

@@ -91,6 +91,11 @@ struct VimState {
     bool replaying = false;
     // The editor was opened by a vim command.
     bool vim_insert = false;
+    // Undo steps when the key being handled began; and, while the Insert
+    // mode of a change operator runs, those when it began: its clearing and
+    // the edit's commit are one change once Escape leaves Insert mode.
+    size_t key_steps = 0;
+    std::optional<size_t> change_steps;
     VimMode mode = VimMode::Normal;
     VimPending pending;
 

@@ -70,6 +70,8 @@ void substitute(DataTable& t, const SubstituteCommand& cmd) {
     const uint64_t first = cmd.whole_sheet ? 0 : home.row;
     const uint64_t last = cmd.whole_sheet ? vim::last_data_row(t) : home.row;
     const uint64_t cols = std::min(vim::last_data_col(t), vim::kColumnCap);
+    // Each changed cell records its own step; together they are one change.
+    const size_t steps = t.history.undo_stack.size();
     for (uint64_t r = first; r <= last; ++r)
         for (uint64_t c = 0; c <= cols; ++c) {
             const std::string text = t.cell_input_text(r, c);
@@ -85,8 +87,12 @@ void substitute(DataTable& t, const SubstituteCommand& cmd) {
             commit_edit(t);
             // A rejected value keeps the editor open with its message; the
             // cells after it stay as they are.
-            if (vim_command_editor_open(t)) return;
+            if (vim_command_editor_open(t)) {
+                vim::join_steps_since(t, steps);
+                return;
+            }
         }
+    vim::join_steps_since(t, steps);
     vim::place_cursor_at(t, home, false);
 }
 

@@ -24,6 +24,12 @@ void place_cursor_at(DataTable& t, Cell cell, bool extend);
 // The cursor onto data row `row`, keeping its display column.
 void go_to_row(DataTable& t, uint64_t row, bool extend);
 
+// The steps recorded since the undo stack held `steps` entries made one
+// command: joined, so that one "u" or Ctrl+Z takes them all back.
+inline void join_steps_since(DataTable& t, size_t steps) {
+    for (size_t i = steps + 1; i < t.history.undo_stack.size(); ++i) t.history.undo_stack[i].joined = true;
+}
+
 // The command line's key; the command line is open.
 void command_line_key(DataTable& t, VimState& s, const ui::Keystroke& key);
 // Searches from the cursor; the cursor moves to the first match.

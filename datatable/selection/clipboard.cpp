@@ -4,6 +4,7 @@
 #include "datatable/model/cell_texts.h"
 #include "datatable/render/format.h"
 #include "datatable/selection/selection.h"
+#include "formula-vm/vm.h"
 
 #include <tbb/parallel_for.h>
 
@@ -240,6 +241,12 @@ std::optional<ui::ClipboardItem> selection_to_html(DataTable& sheet) {
                 const auto code = style ? styles->number_format(style->number_format) : nullptr;
                 append_html_escaped(html, render::format_with_number_format(value, code ? *code : general));
                 html += "</td>";
+                // Paste Special writes the value itself: a number whole, in
+                // the shortest text that reads back to it, not cut to the
+                // twelve digits the grid shows.
+                if (const auto v = values.find(cell);
+                    v != values.end() && v->second.is_number() && std::isfinite(v->second.as_number()))
+                    value = vm::number_to_text(v->second.as_number());
                 snap.clipboard_values[k] = std::move(value);
             }
             html += "</tr>";

@@ -586,6 +586,13 @@ std::vector<Cell> DataTable::paste_text(std::string_view text, bool quoted_field
                 else if (editing_state(*this).validation.flagged->count(cell)) unflag_cell(*this, cell);
             }
         }
+        // A block reaching past the sheet's last column widens the columns,
+        // as a text typed there does: the jumps, Select All and a copy of
+        // the whole sheet then reach the pasted cells.
+        const bool widens = std::any_of(records.begin(), records.end(), [&](const CellUndoRecord& r) {
+            return !r.text.empty() && r.col >= view.visible_cols.size();
+        });
+        if (widens) rebuild_visible_cols();
         HistoryEntry entry;
         entry.kind = HistoryKind::Cells;
         entry.cells = std::move(records);
@@ -616,9 +623,12 @@ std::vector<Cell> DataTable::paste_text(std::string_view text, bool quoted_field
         ++content.render_generation;
     }
 
-    // Styles, re-interned into this sheet's style sheet, and type flags.
-    if (styled) {
-        if (style_notice) edit.style_notice = std::move(style_notice);
+    // Styles, re-interned into this sheet's style sheet, and type flags: a
+    // step only when some cell's style or flag changed, so that a paste of
+    // plain cells over plain cells leaves its texts as the last step (the
+    // one F4 repeats).
+    if (styled && style_notice) edit.style_notice = std::move(style_notice);
+    if (styled && (!style_cells.empty() || flags_changed)) {
         HistoryEntry entry;
         entry.kind = HistoryKind::Style;
         entry.style_cells = std::move(style_cells);

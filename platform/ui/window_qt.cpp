@@ -62,6 +62,8 @@ Keystroke keystroke_from_qt(int key, Qt::KeyboardModifiers m, const QString& tex
         case Qt::Key_Right: k.key = "right"; return k;
         case Qt::Key_Menu: k.key = "menu"; return k;
         case Qt::Key_CapsLock: k.key = "capslock"; return k;
+        // The grid toggles its scroll lock on this key by name.
+        case Qt::Key_ScrollLock: k.key = "scroll_lock"; return k;
         case Qt::Key_Space:
             k.key = "space";
             k.key_char = " ";

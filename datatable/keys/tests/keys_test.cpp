@@ -134,6 +134,12 @@ TEST_F(KeysTest, F4CyclesTheReferenceAtTheCaret) {
         {"=A1:B2", 2, "=$A$1:$B$2"},
         {"=A1+B1", 3, "=A1+B1"},  // right after A1: no reference selected
         {"=A1+B1", 4, "=A1+$B$1"},
+        // References into other sheets cycle their cell part alone.
+        {"=Sheet2!A1", 8, "=Sheet2!$A$1"},
+        {"=Sheet2!A1", 1, "=Sheet2!$A$1"},
+        {"='Q1 data'!a1*2", 11, "='Q1 data'!$a$1*2"},
+        {"=SUM('Q1 data'!$A$1:B2)+C3", 20, "=SUM('Q1 data'!A$1:$B$2)+C3"},
+        {"=Sheet2!A1+B1", 12, "=Sheet2!A1+$B$1"},
     };
     for (const auto& c : cases) {
         open_cell_editor(table, 0, 5, c.text);
@@ -246,6 +252,38 @@ TEST_F(KeysTest, ControlVOverASelectedBlockStartsAtItsTopLeft) {
     }
 }
 
+// A row of three fields pasted at Y7 reaches column AA, past the sheet's
+// 26 columns: the sheet widens, so Ctrl+Right runs to the pasted AA7 and
+// Select All reaches it, as when the text is typed there; so does a
+// repeat with F4.
+TEST_F(KeysTest, TextsReachingPastTheLastColumnWidenTheSheet) {
+    queue->clipboard = ui::ClipboardItem{"a\tb\tc", std::nullopt, std::nullopt};
+    cursor_on("Y7");
+    press("ctrl-v");
+    EXPECT_EQ(text_in(table, "AA7"), "c");
+    cursor_on("Y7");
+    press("ctrl-right");
+    EXPECT_EQ(table.view.cursor, at("AA7")) << "the end of the pasted run";
+    press("ctrl-a");
+    EXPECT_EQ(table.view.cursor->col, at("AA1").col) << "Select All covers the pasted column";
+
+    // F4 repeating a three-cell row at Y9 widens the sheet alike.
+    KeySheet other;
+    other.type("A1", "a");
+    other.type("B1", "b");
+    other.type("C1", "c");
+    other.cursor_on("A1");
+    other.press("shift-right shift-right ctrl-c");
+    other.cursor_on("A3");
+    other.press("ctrl-v");
+    other.cursor_on("Y9");
+    other.press("f4");
+    EXPECT_EQ(text_in(other.table, "AA9"), "c");
+    other.cursor_on("Y9");
+    other.press("ctrl-right");
+    EXPECT_EQ(other.table.view.cursor, at("AA9"));
+}
+
 // Ctrl+X over a block with a hidden row: the clipboard holds the shown rows
 // only, so only those are emptied; the hidden row keeps its text. Pasting
 // puts the three shown rows back, and two Ctrl+Z restore the sheet.
@@ -347,6 +385,52 @@ TEST_F(KeysTest, InsertRowOnASheetLoadedFromData) {
     EXPECT_EQ(shown_a(4), (std::vector<std::string>{"a", "1", "2", "3"}));
     EXPECT_EQ(value_in(table, "C1"), "2!");
 }
+// A block of plain cells copied and pasted, then F4 elsewhere: the paste's
+// texts are the last step, so F4 writes them at the cursor, and one Ctrl+Z
+// takes back the repeat alone, the next one the paste.
+TEST_F(KeysTest, F4AfterAPasteOfPlainCellsRepeatsThePaste) {
+    type("A1", "1");
+    type("B1", "two");
+    cursor_on("A1");
+    press("shift-right ctrl-c");
+    cursor_on("A3");
+    press("ctrl-v");
+    EXPECT_EQ(text_in(table, "B3"), "two");
+    cursor_on("D5");
+    press("f4");
+    EXPECT_EQ(text_in(table, "D5"), "1");
+    EXPECT_EQ(text_in(table, "E5"), "two");
+    press("ctrl-z");
+    EXPECT_EQ(text_in(table, "D5").value_or(""), "");
+    EXPECT_EQ(text_in(table, "B3"), "two");
+    press("ctrl-z");
+    EXPECT_EQ(text_in(table, "B3").value_or(""), "");
+    EXPECT_EQ(text_in(table, "B1"), "two");
+}
+
+// Ctrl+Alt+V of our own copy writes the copied values: a computed number
+// whole, to the last digit, not the twelve digits the grid shows, so a
+// formula over the pasted value computes what it did over the original.
+TEST_F(KeysTest, PasteSpecialKeepsEveryDigitOfAComputedNumber) {
+    type("A1", "=1/3");
+    type("A2", "=2^0.5");
+    type("A3", "=\"x\"&\"y\"");
+    drain(*queue, table);
+    cursor_on("A1");
+    press("shift-down shift-down ctrl-c");
+    cursor_on("C1");
+    press("ctrl-alt-v");
+    drain(*queue, table);
+    EXPECT_EQ(text_in(table, "C1"), "0.3333333333333333");
+    EXPECT_EQ(text_in(table, "C2"), "1.4142135623730951");
+    EXPECT_EQ(text_in(table, "C3"), "xy");
+    type("D1", "=C1*3");
+    type("D2", "=C2-A2");
+    drain(*queue, table);
+    EXPECT_EQ(value_in(table, "D1"), "1");
+    EXPECT_EQ(value_in(table, "D2"), "0");
+}
+
 TEST_F(KeysTest, ControlCCopiesTheSelectedText) {
     open_cell_editor(table, 0, 0, "hello");
     press("ctrl-c");
@@ -365,8 +449,12 @@ TEST_F(KeysTest, ControlEnterFillsTheSelection) {
     for (const char* a1 : {"B2", "C2", "B3", "C3"}) EXPECT_EQ(text_in(table, a1), "7") << a1;
     ASSERT_EQ(table.history.undo_stack.size(), 2u) << "the commit's step, then the fill's";
     EXPECT_EQ(table.history.undo_stack.back().cells.size(), 4u);
+    // One Ctrl+Z takes back the whole Ctrl+Enter, the typed cell included;
+    // one Ctrl+Y brings it again.
     press("ctrl-z");
-    EXPECT_FALSE(text_in(table, "C3").has_value() && !text_in(table, "C3")->empty());
+    for (const char* a1 : {"B2", "C2", "B3", "C3"}) EXPECT_EQ(text_in(table, a1).value_or(""), "") << a1;
+    press("ctrl-y");
+    for (const char* a1 : {"B2", "C2", "B3", "C3"}) EXPECT_EQ(text_in(table, a1), "7") << a1;
 }
 
 TEST_F(KeysTest, RejectedValueKeepsTheEditorOpen) {
@@ -826,9 +914,18 @@ TEST_F(KeysTest, AutoFillDownFillsToTheGuideAndClearsStaleTexts) {
     EXPECT_FALSE(text_in(table, "B11").has_value());
     EXPECT_FALSE(text_in(table, "B12").has_value());
     EXPECT_EQ(table.history.undo_stack.size(), steps + 2) << "the fill's step, then the clearing's";
+    // One Ctrl+Z takes back the whole Ctrl+D, one Ctrl+Y brings it again.
     press("ctrl-z");
     EXPECT_EQ(text_in(table, "B11"), "stale");
     EXPECT_EQ(text_in(table, "B12"), "stale");
+    for (int r = 2; r <= 10; ++r) EXPECT_EQ(text_in(table, "B" + std::to_string(r)).value_or(""), "") << r;
+    EXPECT_EQ(text_in(table, "B1"), "x");
+    press("ctrl-y");
+    for (int r = 2; r <= 10; ++r) EXPECT_EQ(text_in(table, "B" + std::to_string(r)), "x") << r;
+    EXPECT_EQ(text_in(table, "B11").value_or(""), "");
+    press("ctrl-z");
+    EXPECT_EQ(text_in(table, "B10").value_or(""), "");
+    EXPECT_EQ(text_in(table, "B11"), "stale");
 }
 
 TEST_F(KeysTest, AutoFillDownDeclines) {

@@ -1,5 +1,6 @@
-// A real Qt key event reaches the grid's bindings: Ctrl+Shift+4 arrives as
-// "$" with Shift held and applies the currency format.
+// Real Qt key events reach the grid's bindings: Ctrl+Shift+4 arrives as
+// "$" with Shift held and applies the currency format; the Scroll Lock key
+// toggles the grid's scroll lock.
 #include "datatable/data_table.h"
 #include "datatable/model/sheet_format.h"
 #include "datatable/tests/live_sheet_window.h"
@@ -28,6 +29,27 @@ TEST(LiveKeys, QtControlShiftFourAppliesTheCurrencyFormat) {
     ASSERT_TRUE(s);
     EXPECT_NE(s->number_format, 0) << "a currency format, not General";
     EXPECT_EQ(t.edit.edit_mode, EditMode::Idle) << "no editor opened on the typed $";
+}
+
+// Scroll Lock pressed on the keyboard: Right then scrolls the view a column
+// instead of moving the cursor; pressed again, Right moves the cursor.
+TEST(LiveKeys, QtScrollLockKeyMakesTheArrowsScroll) {
+    testing::LiveSheetWindow live(1, 1);
+    QWindow* native = live.native;
+    ASSERT_NE(native, nullptr);
+    auto send = [&](int key) {
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+        QCoreApplication::sendEvent(native, &press);
+    };
+    send(Qt::Key_ScrollLock);
+    ASSERT_TRUE(live.sheet.read().keys.scroll_lock);
+    send(Qt::Key_Right);
+    EXPECT_EQ(live.sheet.read().view.cursor, (Cell{1, 1})) << "the view scrolls instead";
+    EXPECT_FLOAT_EQ(live.sheet.read().view.scroll_offset[0], 80.0f);
+    send(Qt::Key_ScrollLock);
+    EXPECT_FALSE(live.sheet.read().keys.scroll_lock);
+    send(Qt::Key_Right);
+    EXPECT_EQ(live.sheet.read().view.cursor, (Cell{1, 2}));
 }
 
 }  // namespace

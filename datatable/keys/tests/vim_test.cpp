@@ -342,6 +342,35 @@ TEST_F(VimTest, PutWithAnEmptyRegisterPastesTheClipboard) {
     EXPECT_EQ(in("C2"), "c2");
 }
 
+// After a Ctrl+C elsewhere, "p" of a yanked row puts the row's texts as
+// they were yanked: its formula is not moved by the distance from the
+// copied cell, and the copied cell's bold does not come along. With empty
+// registers and the copy on the clipboard, "p" puts the copy itself, moved
+// and bold, as Ctrl+V does.
+TEST_F(VimTest, PutOfARegisterTakesNothingOfTheLastCopy) {
+    type("A1", "=B1");
+    type("B1", "5");
+    cursor_on("A1");
+    press("ctrl-b ctrl-c");
+    type("A5", "=B5+1");
+    type("B5", "7");
+    cursor_on("A5");
+    type_keys("yy");
+    cursor_on("A10");
+    type_keys("p");
+    EXPECT_EQ(in("A10"), "=B5+1");
+    EXPECT_EQ(in("B10"), "7");
+    EXPECT_FALSE(table.format.cell_styles->count(at("A10"))) << "no style of the copied A1";
+
+    cursor_on("A1");
+    press("ctrl-c");
+    vs().unnamed_register.clear();
+    cursor_on("D3");
+    type_keys("p");
+    EXPECT_EQ(in("D3"), "=E3");
+    EXPECT_TRUE(table.format.cell_styles->count(at("D3"))) << "the copy's own bold";
+}
+
 TEST_F(VimTest, RepeatAfterDjDeletesTwoRows) {
     fill_rows('A', 1, 6);
     cursor_on("A1");
@@ -396,6 +425,36 @@ TEST_F(VimTest, VisualChangeOverACutMergeGrowsToIt) {
     EXPECT_EQ(editing_state(table).edit_row, 1u);
     EXPECT_EQ(editing_state(table).edit_col, 0u);
     EXPECT_EQ(vim_mode_of(table), VimMode::Insert);
+}
+
+// A change clears its cells, then the typed text is committed on Escape:
+// one "u" brings the old cells back whole, for a motion, a row ("cc"),
+// the row's end ("C") and a visual block alike.
+TEST_F(VimTest, AChangeUndoesInOneStep) {
+    for (const char* keys : {"cw", "cc", "C", "vlc"}) {
+        KeySheet s;
+        auto config = std::make_shared<GridKeyConfig>();
+        config->vim_mode = true;
+        s.table.keys.config = [config] { return std::shared_ptr<const GridKeyConfig>(config); };
+        s.type("A1", "before");
+        s.type("B1", "x1");
+        s.type("C1", "y1");
+        s.type("A2", "keep");
+        s.cursor_on("B1");
+        s.type_keys(keys);
+        ASSERT_EQ(vim_mode_of(s.table), VimMode::Insert) << keys;
+        EXPECT_EQ(text_in(s.table, "C1").value_or(""), "") << keys;
+        s.type_keys("new");
+        s.press("escape");
+        EXPECT_EQ(text_in(s.table, keys == std::string("cc") ? "A1" : "B1"), "new") << keys;
+        s.type_keys("u");
+        EXPECT_EQ(text_in(s.table, "A1"), "before") << keys;
+        EXPECT_EQ(text_in(s.table, "B1"), "x1") << keys;
+        EXPECT_EQ(text_in(s.table, "C1"), "y1") << keys;
+        EXPECT_EQ(text_in(s.table, "A2"), "keep") << keys;
+        s.type_keys("u");
+        EXPECT_EQ(text_in(s.table, "A2").value_or(""), "") << keys << ": the next \"u\" undoes the typing before";
+    }
 }
 
 TEST_F(VimTest, YankedRowIsTabSeparatedWithFormulasAsText) {
@@ -482,7 +541,8 @@ TEST_F(VimTest, SearchOverADataSetsRows) {
 }
 
 // Visual "p" puts over the selection; visual "r" writes one character
-// into every selected cell, each as its own committed edit.
+// into every selected cell, each as its own committed edit; each undone by
+// one "u".
 TEST_F(VimTest, VisualPutAndReplace) {
     type("A1", "1");
     type("B1", "2");
@@ -496,6 +556,14 @@ TEST_F(VimTest, VisualPutAndReplace) {
     EXPECT_EQ(in("A2"), "1");
     EXPECT_EQ(in("B2"), "2");
     EXPECT_EQ(vim_mode_of(table), VimMode::Normal);
+    // The clearing and the put are one change: one "u" brings back the
+    // cells put over, one redo puts again.
+    type_keys("u");
+    EXPECT_EQ(in("A2"), "x");
+    EXPECT_EQ(in("B2"), "y");
+    press("ctrl-y");
+    EXPECT_EQ(in("A2"), "1");
+    EXPECT_EQ(in("B2"), "2");
     const size_t steps = table.history.undo_stack.size();
     cursor_on("A4");
     type_keys("vjlr7");
@@ -503,6 +571,10 @@ TEST_F(VimTest, VisualPutAndReplace) {
     EXPECT_EQ(table.history.undo_stack.size(), steps + 4);
     EXPECT_EQ(cur(), at("A4"));
     EXPECT_FALSE(table.view.selection_anchor);
+    // The four edits are one change for "u".
+    type_keys("u");
+    for (const char* a1 : {"A4", "B4", "A5", "B5"}) EXPECT_EQ(in(a1), "") << a1;
+    EXPECT_EQ(in("A2"), "1") << "the put before stays";
 }
 
 TEST_F(VimTest, RowCommands) {
@@ -540,6 +612,16 @@ TEST_F(VimTest, SubstituteInTheRowOrTheWholeSheetSkippingFormulas) {
     EXPECT_EQ(in("A2"), "bb");
     EXPECT_EQ(in("A3"), formula);
     EXPECT_EQ(cur(), at("A1"));
+    // Each substitution is one change: "u" takes back all its cells, the
+    // row's substitution before it stays until the next "u".
+    type_keys("u");
+    EXPECT_EQ(in("A1"), "baa");
+    EXPECT_EQ(in("B1"), "xb");
+    EXPECT_EQ(in("A2"), "aa");
+    type_keys("u");
+    EXPECT_EQ(in("A1"), "aaa");
+    EXPECT_EQ(in("B1"), "xa");
+    EXPECT_EQ(in("A2"), "aa");
 }
 
 TEST_F(VimTest, SubstituteReplacementsAndRefusals) {
