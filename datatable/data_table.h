@@ -795,7 +795,8 @@ public:
     // The stored text of a cell: the cell store's text, else the data set's
     // (the column name for row 0 of a Data View); empty otherwise.
     std::string raw_cell_text(uint64_t row, uint64_t col) const;
-    // Clear Column: every text of the column as one step.
+    // Clear Column: every text of the column as one step, the cells of a
+    // data set held in memory included (each kept as an empty text).
     void clear_column_texts(uint64_t col);
     // Formatting (history/styling.cpp). A change to the selection's cells,
     // or to its whole rows or columns, as one Style step; a change that

@@ -378,6 +378,7 @@ TEST(WindowPaging, EmptySourceRunsNoStatement) {
 // --- a Data View's first window before its row count -------------------------
 
 #include "datatable/editing/commit.h"
+#include "datatable/selection/context_menu.h"
 #include "datatable/selection/filter.h"
 #include "datatable/tests/queue_host.h"
 #include "platform/duckdb/duck.h"
@@ -1149,6 +1150,35 @@ TEST(DataViewModeSwitch, ADerivedColumnsValuesComeAlong) {
         for (const auto& [row, text] : shown)
             EXPECT_EQ(sheet.stored_value_text(row, 2), text) << (toggle ? "toggle, row " : "load, row ") << row;
     }
+}
+// Clear Column from a column's menu on a file opened into memory empties
+// the file's cells of that column (the header row's included), formulas
+// reading them see blanks, and one undo shows the file's texts again.
+TEST(DataSetClearColumn, EmptiesTheFilesCellsAndUndoBringsThemBack) {
+    ScratchDir dir;
+    OpenedSheet opened(dir.write("clear.csv", "n,label\n1,a\n2,b\n3,c\n"), std::numeric_limits<uint64_t>::max());
+    ASSERT_TRUE(opened.opened);
+    DataTable& sheet = opened.sheet;
+    ASSERT_FALSE(enter_cell_text(sheet, 1, 2, "=COUNTA(B1:B4)"));
+    ASSERT_FALSE(enter_cell_text(sheet, 2, 1, "typed"));
+    opened.drain();
+    ASSERT_EQ(sheet.stored_value_text(1, 2), "4");
+    sheet.column_header_menu(1, 100, 30);
+    const auto item = find_context_menu_item(sheet, "ctx-clear-col");
+    ASSERT_TRUE(item && item->enabled);
+    EXPECT_TRUE(context_menu_click(sheet, *item));
+    opened.drain();
+    for (uint64_t row = 0; row <= 3; ++row) {
+        EXPECT_EQ(sheet.cell_input_text(row, 1), "") << row;
+        EXPECT_EQ(sheet.stored_value_text(row, 1), "") << row;
+    }
+    EXPECT_EQ(sheet.stored_value_text(1, 0), "1");
+    EXPECT_EQ(sheet.stored_value_text(1, 2), "0");
+    sheet.undo();
+    opened.drain();
+    const char* want[] = {"label", "a", "typed", "c"};
+    for (uint64_t row = 0; row <= 3; ++row) EXPECT_EQ(sheet.cell_input_text(row, 1), want[row]) << row;
+    EXPECT_EQ(sheet.stored_value_text(1, 2), "4");
 }
 }  // namespace
 }  // namespace datatable
