@@ -61,9 +61,12 @@ void DataTable::create_filter() {
     for (uint64_t c = col0; c <= col1; ++c) cols.push_back(c);
     if (header == last) {
         // The block below the header: rows while any filter column holds a
-        // text, up to the first row where all are empty.
+        // text, up to the first row where all are empty. A data set's
+        // records in memory all belong to it: an empty cell there is a
+        // missing value, not the table's end.
         const uint64_t limit = std::min(header + kFilterWalkRows, filter_row_total(*this));
-        for (uint64_t r = header + 1; r < limit; ++r) {
+        if (data.dataset && !is_data_view() && limit > header + 1) last = limit - 1;
+        for (uint64_t r = last + 1; r < limit; ++r) {
             const bool filled =
                 std::any_of(cols.begin(), cols.end(), [&](uint64_t c) { return !cell_input_text(r, c).empty(); });
             if (!filled) break;
@@ -107,7 +110,10 @@ void DataTable::refill_filter_values(uint64_t col) {
         const uint64_t first = data.dataset->first_window_row;
         for (uint64_t i = 0; i < data.dataset->rows.size(); ++i) {
             const uint64_t row = first + i;
-            if (filter.header_row && row == *filter.header_row) continue;
+            // The rows the row test looks at: below the header, through the
+            // filter's last row.
+            if (filter.header_row && row <= *filter.header_row) continue;
+            if (filter.data_end_row && row > *filter.data_end_row) break;
             if (col >= data.dataset->rows[i].size() && !content.cell_texts->count(Cell{row, col})) continue;
             take(row);
         }
