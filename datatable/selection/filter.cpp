@@ -5,6 +5,9 @@
 
 #include "datatable/data_table.h"
 #include "formula-vm/text.h"
+#include "platform/duckdb/duck.h"
+
+#include <fmt/format.h>
 
 #include <algorithm>
 #include <unordered_set>
@@ -22,6 +25,8 @@ uint64_t filter_row_total(const DataTable& t) {
 }
 
 constexpr uint64_t kFilterWalkRows = 1'000'000;
+// The most distinct values a Data View's column offers.
+constexpr uint64_t kDataViewFilterValues = 100'000;
 
 ColumnFilter& filter_entry(DataTable& t, uint64_t col, std::shared_ptr<std::map<uint64_t, ColumnFilter>>& copy) {
     copy = std::make_shared<std::map<uint64_t, ColumnFilter>>(*t.filter.columns);
@@ -41,6 +46,38 @@ void after_filter_change(DataTable& t, std::shared_ptr<std::map<uint64_t, Column
     t.filter.columns = std::move(columns);
     refilter(t);
     t.host().notify();
+}
+
+// A Data View's column offers the distinct texts of all its rows, as its
+// cells show them (a NULL as the empty text), whatever the filters hide:
+// read in the background, they land while the source is still the
+// sheet's. A failure is shown in the status text.
+void refill_data_view_filter_values(DataTable& t, uint64_t col) {
+    const std::shared_ptr<LazySource>& source = t.data.dataset->lazy_source;
+    if (!source || col >= source->column_count()) return;
+    const std::string sql = fmt::format("SELECT DISTINCT CAST({} AS VARCHAR) FROM data LIMIT {}",
+                                        platform::duck::quote_identifier(source->column_names()[col]),
+                                        kDataViewFilterValues);
+    t.host().spawn_background([source, col, sql]() -> SheetHost::UiStep {
+        auto read = source->with_reading_connection(
+            [&](duckdb_connection con) { return duck_exec::query_text_rows(con, sql); });
+        return [source, col, read = std::move(read)](DataTable& sheet) {
+            if (!sheet.data.dataset || sheet.data.dataset->lazy_source != source) return;
+            if (!read) {
+                sheet.recalc.status_text = "filter values: " + read.message();
+                sheet.host().notify();
+                return;
+            }
+            std::vector<std::string> values;
+            values.reserve(read->size());
+            for (const TextRow& row : *read) values.push_back(row.empty() ? std::string() : row[0]);
+            std::sort(values.begin(), values.end());
+            auto columns = std::make_shared<std::map<uint64_t, ColumnFilter>>(*sheet.filter.columns);
+            (*columns)[col].values = std::move(values);
+            sheet.filter.columns = std::move(columns);
+            sheet.host().notify();
+        };
+    });
 }
 
 }  // namespace
@@ -98,6 +135,7 @@ void DataTable::refill_filter_values(uint64_t col) {
     entry.values.clear();
     if (is_data_view()) {
         filter.columns = std::move(columns);
+        refill_data_view_filter_values(*this, col);
         return;
     }
     // The texts the row test compares (a formula by its value), so every

@@ -1065,6 +1065,40 @@ TEST(DataViewSort, OrdersAsTheSameSortInMemory) {
 }
 
 
+// The filter menu of a column offers the same values whether the CSV is a
+// Data View (read through its source, beyond the window in view) or held
+// in memory, and unticking one of them in a Data View hides its rows.
+TEST(DataViewFilter, TheMenuOffersTheColumnsValuesAsInMemory) {
+    std::string csv = "k,n\nx,1\n,2\nO'Brien,3\n007,4\n";
+    for (int i = 0; i < 12'000; ++i) csv += i % 2 ? "x,5\n" : "y,6\n";
+    csv += "far,7\n";
+    ScratchDir dir;
+    const auto path = dir.write("menu.csv", csv);
+    const auto offered = [&](uint64_t threshold) {
+        OpenedSheet opened(path, threshold);
+        if (!opened.opened) return std::vector<std::string>{};
+        DataTable& sheet = opened.sheet;
+        sheet.view.cursor = Cell{0, 0};
+        sheet.view.selection_anchor.reset();
+        sheet.create_filter();
+        sheet.toggle_filter_popup(0);
+        opened.drain();
+        std::vector<std::string> values = sheet.filter.columns->at(0).values;
+        if (sheet.is_data_view()) {
+            for (const char* hidden : {"x", "y"}) filter_value_click(sheet, 0, hidden, true);
+            opened.drain();
+            EXPECT_EQ(sheet.extent_info().data_rows, 4u);
+            std::vector<std::string> shown;
+            for (uint64_t r = 1; r <= 4; ++r) shown.push_back(sheet.stored_value_text(r, 0));
+            EXPECT_EQ(shown, (std::vector<std::string>{"", "O'Brien", "007", "far"}));
+        }
+        return values;
+    };
+    const std::vector<std::string> in_memory = offered(std::numeric_limits<uint64_t>::max());
+    EXPECT_EQ(in_memory, (std::vector<std::string>{"", "007", "O'Brien", "far", "x", "y"}));
+    EXPECT_EQ(offered(0), in_memory);
+}
+
 // A column filter ticked in the filter menu shows the same rows whether the
 // CSV is a Data View (filtered in its query, over every row) or held in
 // memory, blanks and texts like "007" included.
