@@ -687,6 +687,17 @@ std::optional<std::string> DataTable::convert_to_spreadsheet(const ModeSwitchOpt
             derived_texts.emplace_back(col, std::move(texts).value());
         }
     }
+    // The formulas typed into the view's cells stay formulas: the sheet in
+    // memory holds the rows in the order the view showed them, so each
+    // reads the cells it read before. A derived column comes as its values
+    // on every row, a block (an array result) as the values it drew.
+    std::vector<CellWrite> formulas;
+    for (const auto& [cell, text] : *content.cell_texts) {
+        if (text.size() < 2 || text.front() != '=') continue;
+        if (data.derived_columns->count(cell.col) || spill.formula_cache.count(cell) || commits_as_block(text))
+            continue;
+        formulas.push_back(CellWrite{cell, text});
+    }
     converted->rows = shown_rows(std::move(converted->rows), true);
     for (auto& [col, texts] : derived_texts) {
         if (converted->rows.size() < texts.size() + 1) converted->rows.resize(texts.size() + 1);
@@ -705,6 +716,10 @@ std::optional<std::string> DataTable::convert_to_spreadsheet(const ModeSwitchOpt
     converted->source_path.reset();
     converted->total_rows = converted->rows.size();
     install_converted(std::move(*converted), options);
+    if (!formulas.empty()) {
+        write_texts(formulas, false);
+        refresh_formula_cache();
+    }
     return std::nullopt;
 }
 

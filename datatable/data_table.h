@@ -139,6 +139,8 @@ public:
     // in columns past the data set's, named by their letters), become a Data
     // View, or a Data View's rows are read whole into memory; the result is
     // installed with load_dataset. A plain sheet converts its own rows.
+    // Into memory, the formulas typed into the view's cells stay formulas
+    // (derived columns and blocks come as their values).
     // Failures change nothing and give the conversion's message.
     std::optional<std::string> convert_to_data_view(const ModeSwitchOptions& options = {});
     std::optional<std::string> convert_to_spreadsheet(const ModeSwitchOptions& options = {});

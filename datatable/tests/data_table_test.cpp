@@ -1214,5 +1214,36 @@ TEST(DataSetClearColumn, EmptiesTheFilesCellsAndUndoBringsThemBack) {
     for (uint64_t row = 0; row <= 3; ++row) EXPECT_EQ(sheet.cell_input_text(row, 1), want[row]) << row;
     EXPECT_EQ(sheet.stored_value_text(1, 2), "4");
 }
+// Formulas typed into a Data View's cells stay formulas when the view goes
+// into memory, by the mode toggle or by Load into memory: they read the
+// rows in the order the view showed them and follow a later edit.
+TEST(DataViewModeSwitch, TypedFormulasStayFormulasInMemory) {
+    for (bool toggle : {true, false}) {
+        ScratchDir dir;
+        OpenedSheet opened(dir.write("formulas.csv", "n,label\n1,a\n2,b\n3,c\n"), 0);
+        ASSERT_TRUE(opened.opened);
+        DataTable& sheet = opened.sheet;
+        sheet.sort_by_column(0, false);
+        opened.drain();
+        ASSERT_FALSE(enter_cell_text(sheet, 0, 3, "total"));
+        ASSERT_FALSE(enter_cell_text(sheet, 1, 3, "=SUM(A2:A4)"));
+        ASSERT_FALSE(enter_cell_text(sheet, 2, 3, "=MAX(A2:A3)"));
+        opened.drain();
+        ASSERT_EQ(sheet.stored_value_text(1, 3), "6");
+        ASSERT_EQ(sheet.stored_value_text(2, 3), "3");
+        ASSERT_EQ(toggle ? sheet.switch_mode() : sheet.load_into_memory(), std::nullopt);
+        opened.drain();
+        ASSERT_FALSE(sheet.is_data_view());
+        const char* how = toggle ? "toggle" : "load";
+        EXPECT_EQ(sheet.cell_input_text(0, 3), "total") << how;
+        EXPECT_EQ(sheet.cell_input_text(1, 3), "=SUM(A2:A4)") << how;
+        EXPECT_EQ(sheet.cell_input_text(2, 3), "=MAX(A2:A3)") << how;
+        EXPECT_EQ(sheet.stored_value_text(2, 3), "3") << how;
+        ASSERT_FALSE(enter_cell_text(sheet, 1, 0, "30"));
+        opened.drain();
+        EXPECT_EQ(sheet.stored_value_text(1, 3), "33") << how;
+        EXPECT_EQ(sheet.stored_value_text(2, 3), "30") << how;
+    }
+}
 }  // namespace
 }  // namespace datatable
