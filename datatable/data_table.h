@@ -1144,7 +1144,9 @@ private:
     // The rows to convert: the data set's (or, without one, the sheet's own
     // from row 0) with every cell the sheet shows over them folded in.
     std::vector<TextRow> shown_rows(std::vector<TextRow> rows, bool header_row);
-    void install_converted(Dataset converted, const ModeSwitchOptions& options);
+    // `same_grid`: every cell shows at the grid position it had, so the
+    // styles stay.
+    void install_converted(Dataset converted, const ModeSwitchOptions& options, bool same_grid);
     // After a step put back a whole data set: the window of a Data View is
     // fetched anew, the row list counts the rows shown.
     void after_dataset_swap();

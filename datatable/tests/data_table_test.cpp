@@ -1245,5 +1245,30 @@ TEST(DataViewModeSwitch, TypedFormulasStayFormulasInMemory) {
         EXPECT_EQ(sheet.stored_value_text(2, 3), "30") << how;
     }
 }
+// A number format applied to a file's cells stays on them through the mode
+// toggle, into a Data View and back into memory: the cells show the same
+// texts in both modes.
+TEST(DataViewModeSwitch, CellStylesStayOnTheirCells) {
+    for (uint64_t threshold : {std::numeric_limits<uint64_t>::max(), uint64_t{0}}) {
+        ScratchDir dir;
+        OpenedSheet opened(dir.write("styled.csv", "n,label\n1.5,a\n2.25,b\n"), threshold);
+        ASSERT_TRUE(opened.opened);
+        DataTable& sheet = opened.sheet;
+        sheet.view.cursor = Cell{1, 0};
+        sheet.view.selection_anchor = Cell{2, 0};
+        sheet.apply_number_format(sheetcore::StyleChange::with_text(sheetcore::StyleChange::Kind::NumberFormat,
+                                                                    std::make_shared<const std::string>("0.000")),
+                                  false);
+        ASSERT_EQ(sheet.styled_cell(1, 0), "1.500");
+        for (int step = 0; step < 2; ++step) {
+            ASSERT_EQ(sheet.switch_mode(), std::nullopt);
+            opened.drain();
+            EXPECT_EQ(sheet.styled_cell(1, 0), "1.500") << threshold << " step " << step;
+            EXPECT_EQ(sheet.styled_cell(2, 0), "2.250") << threshold << " step " << step;
+            EXPECT_EQ(sheet.styled_cell(1, 1), "a") << threshold << " step " << step;
+        }
+        if (sheet.data.dataset->lazy_source) sheet.data.dataset->lazy_source->wait_for_copy();
+    }
+}
 }  // namespace
 }  // namespace datatable
