@@ -1065,6 +1065,42 @@ TEST(DataViewSort, OrdersAsTheSameSortInMemory) {
 }
 
 
+// One column mixing numbers (one with a space before it), dates, date-times,
+// error texts, other texts and blanks sorts the same way as a Data View and
+// held in memory, in both directions, ties in their order.
+TEST(DataViewSort, OrdersAMixedColumnAsInMemory) {
+    const char* csv =
+        "id,v\n"
+        "a,10\n"
+        "b, 7\n"
+        "c,#N/A\n"
+        "d,2024-01-05\n"
+        "e,apple\n"
+        "f,\n"
+        "g,2023-12-31\n"
+        "h,-1e3\n"
+        "i,2024-01-05 10:00\n"
+        "j,9\n"
+        "k,10\n"
+        "l,Banana\n"
+        "m,2024-01-05\n";
+    ScratchDir dir;
+    const auto path = dir.write("mixed.csv", csv);
+    const auto order = [&](uint64_t threshold, bool ascending) {
+        OpenedSheet opened(path, threshold);
+        std::string ids;
+        if (!opened.opened) return ids;
+        opened.sheet.sort_by_column(1, ascending);
+        opened.drain();
+        for (uint64_t r = 1; r <= 13; ++r) ids += opened.sheet.stored_value_text(r, 0);
+        return ids;
+    };
+    EXPECT_EQ(order(std::numeric_limits<uint64_t>::max(), true), "hjakgdmibclef");
+    for (bool ascending : {true, false})
+        EXPECT_EQ(order(0, ascending), order(std::numeric_limits<uint64_t>::max(), ascending))
+            << (ascending ? "ascending" : "descending");
+}
+
 // The filter menu of a column offers the same values whether the CSV is a
 // Data View (read through its source, beyond the window in view) or held
 // in memory, and unticking one of them in a Data View hides its rows.
