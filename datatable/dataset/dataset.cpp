@@ -487,10 +487,12 @@ std::vector<OrderKey> sort_keys(const SortSpec& spec, const std::string& column)
     const std::string rank = "CASE WHEN " + blank + " THEN 4 WHEN " + is_number + " THEN CASE WHEN isnan(" + number +
                              ") THEN 1 ELSE 0 END WHEN " + is_time + " THEN 2 ELSE 3 END";
     const std::string by_time = "CASE WHEN " + number + " IS NULL THEN " + time + " END";
+    // Blanks tie among themselves: the tie-breaker keeps their order.
+    const std::string by_text = "CASE WHEN " + blank + " THEN NULL ELSE " + text + " END";
     return {{rank, spec.ascending, false},
             {number, spec.ascending, nulls_first},
             {by_time, spec.ascending, nulls_first},
-            {text, spec.ascending, nulls_first}};
+            {by_text, spec.ascending, nulls_first}};
 }
 
 std::string order_by_text(const SortSpec& spec, const std::string& column, bool reversed, std::string_view tie) {
