@@ -630,16 +630,26 @@ std::vector<float> carried_widths(std::vector<float> own, const std::vector<floa
 
 }  // namespace
 
-void DataTable::install_converted(Dataset converted, const ModeSwitchOptions& options) {
+void DataTable::install_converted(Dataset converted, const ModeSwitchOptions& options, bool same_grid) {
+    // Where every cell keeps its grid position, its style (fill, font,
+    // borders, number format) stays on it.
+    const SheetFormat kept = format;
     if (!options.keep_layout) {
         load_dataset(std::make_shared<const Dataset>(std::move(converted)));
-        return;
+    } else {
+        converted.column_widths =
+            carried_widths(view.col_widths, converted.column_widths, converted.column_names.size());
+        auto heights = view.row_heights;
+        load_dataset(std::make_shared<const Dataset>(std::move(converted)));
+        view.row_heights = std::move(heights);
+        rebuild_row_offsets();
     }
-    converted.column_widths = carried_widths(view.col_widths, converted.column_widths, converted.column_names.size());
-    auto heights = view.row_heights;
-    load_dataset(std::make_shared<const Dataset>(std::move(converted)));
-    view.row_heights = std::move(heights);
-    rebuild_row_offsets();
+    if (same_grid) {
+        format.style_sheet = kept.style_sheet;
+        format.cell_styles = kept.cell_styles;
+        format.row_styles = kept.row_styles;
+        format.col_styles = kept.col_styles;
+    }
 }
 
 std::optional<std::string> DataTable::convert_to_data_view(const ModeSwitchOptions& options) {
@@ -663,9 +673,14 @@ std::optional<std::string> DataTable::convert_to_data_view(const ModeSwitchOptio
         in.total_rows = in.rows.size();
     }
     in.column_widths.resize(in.column_names.size(), 120.0f);
+    // The grid keeps its rows where the first row shown names the columns
+    // and no row of letters was put above it.
+    const bool lettered = !data.dataset && options.lettered_columns;
+    const std::optional<TextRow> first_row = in.rows.empty() || lettered ? std::nullopt : std::optional(in.rows[0]);
     auto converted = to_data_view(in);
     if (!converted) return converted.message();
-    install_converted(std::move(*converted), options);
+    const bool same_grid = first_row && converted->column_names == *first_row;
+    install_converted(std::move(*converted), options, same_grid);
     return std::nullopt;
 }
 
@@ -687,6 +702,17 @@ std::optional<std::string> DataTable::convert_to_spreadsheet(const ModeSwitchOpt
             derived_texts.emplace_back(col, std::move(texts).value());
         }
     }
+    // The formulas typed into the view's cells stay formulas: the sheet in
+    // memory holds the rows in the order the view showed them, so each
+    // reads the cells it read before. A derived column comes as its values
+    // on every row, a block (an array result) as the values it drew.
+    std::vector<CellWrite> formulas;
+    for (const auto& [cell, text] : *content.cell_texts) {
+        if (text.size() < 2 || text.front() != '=') continue;
+        if (data.derived_columns->count(cell.col) || spill.formula_cache.count(cell) || commits_as_block(text))
+            continue;
+        formulas.push_back(CellWrite{cell, text});
+    }
     converted->rows = shown_rows(std::move(converted->rows), true);
     for (auto& [col, texts] : derived_texts) {
         if (converted->rows.size() < texts.size() + 1) converted->rows.resize(texts.size() + 1);
@@ -704,7 +730,11 @@ std::optional<std::string> DataTable::convert_to_spreadsheet(const ModeSwitchOpt
     converted->column_kinds.clear();
     converted->source_path.reset();
     converted->total_rows = converted->rows.size();
-    install_converted(std::move(*converted), options);
+    install_converted(std::move(*converted), options, true);
+    if (!formulas.empty()) {
+        write_texts(formulas, false);
+        refresh_formula_cache();
+    }
     return std::nullopt;
 }
 

@@ -139,6 +139,8 @@ public:
     // in columns past the data set's, named by their letters), become a Data
     // View, or a Data View's rows are read whole into memory; the result is
     // installed with load_dataset. A plain sheet converts its own rows.
+    // Into memory, the formulas typed into the view's cells stay formulas
+    // (derived columns and blocks come as their values).
     // Failures change nothing and give the conversion's message.
     std::optional<std::string> convert_to_data_view(const ModeSwitchOptions& options = {});
     std::optional<std::string> convert_to_spreadsheet(const ModeSwitchOptions& options = {});
@@ -795,7 +797,8 @@ public:
     // The stored text of a cell: the cell store's text, else the data set's
     // (the column name for row 0 of a Data View); empty otherwise.
     std::string raw_cell_text(uint64_t row, uint64_t col) const;
-    // Clear Column: every text of the column as one step.
+    // Clear Column: every text of the column as one step, the cells of a
+    // data set held in memory included (each kept as an empty text).
     void clear_column_texts(uint64_t col);
     // Formatting (history/styling.cpp). A change to the selection's cells,
     // or to its whole rows or columns, as one Style step; a change that
@@ -1141,7 +1144,9 @@ private:
     // The rows to convert: the data set's (or, without one, the sheet's own
     // from row 0) with every cell the sheet shows over them folded in.
     std::vector<TextRow> shown_rows(std::vector<TextRow> rows, bool header_row);
-    void install_converted(Dataset converted, const ModeSwitchOptions& options);
+    // `same_grid`: every cell shows at the grid position it had, so the
+    // styles stay.
+    void install_converted(Dataset converted, const ModeSwitchOptions& options, bool same_grid);
     // After a step put back a whole data set: the window of a Data View is
     // fetched anew, the row list counts the rows shown.
     void after_dataset_swap();

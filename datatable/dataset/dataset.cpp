@@ -467,13 +467,32 @@ std::string order_by_keys(const std::vector<OrderKey>& keys, bool reversed, std:
 }
 
 // The keys of a sort over a column expression. A text column with
-// numbers_first orders the texts that read as numbers by value before the
-// others (TRY_CAST gives NULL for those), then by the text; descending is
-// the reverse of that, NULLs (and so the other texts) first.
+// numbers_first ranks its texts as a sort in memory does: the whole texts
+// that read as numbers (no white space around them) by value, then the
+// dates and date-times (starting with their year's digits) by time, then
+// the other texts byte by byte, and the blanks (NULL or empty) last;
+// descending is the exact reverse, blanks first. After the rank come the
+// value, the time (for texts that are no number) and the text.
 std::vector<OrderKey> sort_keys(const SortSpec& spec, const std::string& column) {
     if (!spec.numbers_first) return {{column, spec.ascending, false}};
     const bool nulls_first = !spec.ascending;
-    return {{"TRY_CAST(" + column + " AS DOUBLE)", spec.ascending, nulls_first}, {column, spec.ascending, nulls_first}};
+    // The keys read the column's text, whatever its type.
+    const std::string text = "CAST(" + column + " AS VARCHAR)";
+    const std::string number = "TRY_CAST(" + text + " AS DOUBLE)";
+    const std::string time = "TRY_CAST(" + text + " AS TIMESTAMP)";
+    const std::string blank = "(" + text + " IS NULL OR " + text + " = '')";
+    const std::string is_number = "(" + text + " = trim(" + text + ") AND " + number + " IS NOT NULL)";
+    const std::string is_time =
+        "(length(" + text + ") >= 8 AND substr(" + text + ", 1, 1) BETWEEN '0' AND '9' AND " + time + " IS NOT NULL)";
+    const std::string rank = "CASE WHEN " + blank + " THEN 4 WHEN " + is_number + " THEN CASE WHEN isnan(" + number +
+                             ") THEN 1 ELSE 0 END WHEN " + is_time + " THEN 2 ELSE 3 END";
+    const std::string by_time = "CASE WHEN " + number + " IS NULL THEN " + time + " END";
+    // Blanks tie among themselves: the tie-breaker keeps their order.
+    const std::string by_text = "CASE WHEN " + blank + " THEN NULL ELSE " + text + " END";
+    return {{rank, spec.ascending, false},
+            {number, spec.ascending, nulls_first},
+            {by_time, spec.ascending, nulls_first},
+            {by_text, spec.ascending, nulls_first}};
 }
 
 std::string order_by_text(const SortSpec& spec, const std::string& column, bool reversed, std::string_view tie) {

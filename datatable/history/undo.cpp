@@ -222,10 +222,25 @@ void DataTable::clear_column_texts(uint64_t col) {
     std::vector<CellWrite> batch;
     HistoryEntry entry;
     entry.kind = HistoryKind::Cells;
+    // A data set held in memory shows its records as the column's cells:
+    // an empty text is kept over each of them (as Clear Contents keeps one),
+    // and undo takes it away again. A Data View's records are its source's.
+    const Dataset* records = is_data_view() ? nullptr : data.dataset.get();
     for (const auto& [cell, text] : *content.cell_texts) {
         if (cell.col != col) continue;
-        batch.push_back(CellWrite{cell, std::nullopt});
+        const bool hides_record = records && !dataset_cell_text(records, cell.row, col).empty();
+        if (hides_record && text.empty()) continue;
+        batch.push_back(CellWrite{cell, hides_record ? std::optional<std::string>(std::string()) : std::nullopt});
         entry.cells.push_back(CellUndoRecord{cell.row, cell.col, text, std::string()});
+    }
+    if (records) {
+        for (size_t i = 0; i < records->rows.size(); ++i) {
+            const Cell cell{records->first_window_row + i, col};
+            if (col >= records->rows[i].size() || records->rows[i][col].empty()) continue;
+            if (content.cell_texts->count(cell)) continue;
+            batch.push_back(CellWrite{cell, std::string()});
+            entry.cells.push_back(CellUndoRecord{cell.row, cell.col, std::nullopt, std::string()});
+        }
     }
     if (batch.empty()) return;
     write_texts(batch, true);

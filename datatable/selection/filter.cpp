@@ -5,6 +5,9 @@
 
 #include "datatable/data_table.h"
 #include "formula-vm/text.h"
+#include "platform/duckdb/duck.h"
+
+#include <fmt/format.h>
 
 #include <algorithm>
 #include <unordered_set>
@@ -22,6 +25,8 @@ uint64_t filter_row_total(const DataTable& t) {
 }
 
 constexpr uint64_t kFilterWalkRows = 1'000'000;
+// The most distinct values a Data View's column offers.
+constexpr uint64_t kDataViewFilterValues = 100'000;
 
 ColumnFilter& filter_entry(DataTable& t, uint64_t col, std::shared_ptr<std::map<uint64_t, ColumnFilter>>& copy) {
     copy = std::make_shared<std::map<uint64_t, ColumnFilter>>(*t.filter.columns);
@@ -43,6 +48,38 @@ void after_filter_change(DataTable& t, std::shared_ptr<std::map<uint64_t, Column
     t.host().notify();
 }
 
+// A Data View's column offers the distinct texts of all its rows, as its
+// cells show them (a NULL as the empty text), whatever the filters hide:
+// read in the background, they land while the source is still the
+// sheet's. A failure is shown in the status text.
+void refill_data_view_filter_values(DataTable& t, uint64_t col) {
+    const std::shared_ptr<LazySource>& source = t.data.dataset->lazy_source;
+    if (!source || col >= source->column_count()) return;
+    const std::string sql = fmt::format("SELECT DISTINCT CAST({} AS VARCHAR) FROM data LIMIT {}",
+                                        platform::duck::quote_identifier(source->column_names()[col]),
+                                        kDataViewFilterValues);
+    t.host().spawn_background([source, col, sql]() -> SheetHost::UiStep {
+        auto read = source->with_reading_connection(
+            [&](duckdb_connection con) { return duck_exec::query_text_rows(con, sql); });
+        return [source, col, read = std::move(read)](DataTable& sheet) {
+            if (!sheet.data.dataset || sheet.data.dataset->lazy_source != source) return;
+            if (!read) {
+                sheet.recalc.status_text = "filter values: " + read.message();
+                sheet.host().notify();
+                return;
+            }
+            std::vector<std::string> values;
+            values.reserve(read->size());
+            for (const TextRow& row : *read) values.push_back(row.empty() ? std::string() : row[0]);
+            std::sort(values.begin(), values.end());
+            auto columns = std::make_shared<std::map<uint64_t, ColumnFilter>>(*sheet.filter.columns);
+            (*columns)[col].values = std::move(values);
+            sheet.filter.columns = std::move(columns);
+            sheet.host().notify();
+        };
+    });
+}
+
 }  // namespace
 
 void DataTable::create_filter() {
@@ -61,9 +98,12 @@ void DataTable::create_filter() {
     for (uint64_t c = col0; c <= col1; ++c) cols.push_back(c);
     if (header == last) {
         // The block below the header: rows while any filter column holds a
-        // text, up to the first row where all are empty.
+        // text, up to the first row where all are empty. A data set's
+        // records in memory all belong to it: an empty cell there is a
+        // missing value, not the table's end.
         const uint64_t limit = std::min(header + kFilterWalkRows, filter_row_total(*this));
-        for (uint64_t r = header + 1; r < limit; ++r) {
+        if (data.dataset && !is_data_view() && limit > header + 1) last = limit - 1;
+        for (uint64_t r = last + 1; r < limit; ++r) {
             const bool filled =
                 std::any_of(cols.begin(), cols.end(), [&](uint64_t c) { return !cell_input_text(r, c).empty(); });
             if (!filled) break;
@@ -95,6 +135,7 @@ void DataTable::refill_filter_values(uint64_t col) {
     entry.values.clear();
     if (is_data_view()) {
         filter.columns = std::move(columns);
+        refill_data_view_filter_values(*this, col);
         return;
     }
     // The texts the row test compares (a formula by its value), so every
@@ -107,7 +148,10 @@ void DataTable::refill_filter_values(uint64_t col) {
         const uint64_t first = data.dataset->first_window_row;
         for (uint64_t i = 0; i < data.dataset->rows.size(); ++i) {
             const uint64_t row = first + i;
-            if (filter.header_row && row == *filter.header_row) continue;
+            // The rows the row test looks at: below the header, through the
+            // filter's last row.
+            if (filter.header_row && row <= *filter.header_row) continue;
+            if (filter.data_end_row && row > *filter.data_end_row) break;
             if (col >= data.dataset->rows[i].size() && !content.cell_texts->count(Cell{row, col})) continue;
             take(row);
         }

@@ -378,6 +378,7 @@ TEST(WindowPaging, EmptySourceRunsNoStatement) {
 // --- a Data View's first window before its row count -------------------------
 
 #include "datatable/editing/commit.h"
+#include "datatable/selection/context_menu.h"
 #include "datatable/selection/filter.h"
 #include "datatable/tests/queue_host.h"
 #include "platform/duckdb/duck.h"
@@ -1064,6 +1065,76 @@ TEST(DataViewSort, OrdersAsTheSameSortInMemory) {
 }
 
 
+// One column mixing numbers (one with a space before it), dates, date-times,
+// error texts, other texts and blanks sorts the same way as a Data View and
+// held in memory, in both directions, ties in their order.
+TEST(DataViewSort, OrdersAMixedColumnAsInMemory) {
+    const char* csv =
+        "id,v\n"
+        "a,10\n"
+        "b, 7\n"
+        "c,#N/A\n"
+        "d,2024-01-05\n"
+        "e,apple\n"
+        "f,\n"
+        "g,2023-12-31\n"
+        "h,-1e3\n"
+        "i,2024-01-05 10:00\n"
+        "j,9\n"
+        "k,10\n"
+        "l,Banana\n"
+        "m,2024-01-05\n";
+    ScratchDir dir;
+    const auto path = dir.write("mixed.csv", csv);
+    const auto order = [&](uint64_t threshold, bool ascending) {
+        OpenedSheet opened(path, threshold);
+        std::string ids;
+        if (!opened.opened) return ids;
+        opened.sheet.sort_by_column(1, ascending);
+        opened.drain();
+        for (uint64_t r = 1; r <= 13; ++r) ids += opened.sheet.stored_value_text(r, 0);
+        return ids;
+    };
+    EXPECT_EQ(order(std::numeric_limits<uint64_t>::max(), true), "hjakgdmibclef");
+    for (bool ascending : {true, false})
+        EXPECT_EQ(order(0, ascending), order(std::numeric_limits<uint64_t>::max(), ascending))
+            << (ascending ? "ascending" : "descending");
+}
+
+// The filter menu of a column offers the same values whether the CSV is a
+// Data View (read through its source, beyond the window in view) or held
+// in memory, and unticking one of them in a Data View hides its rows.
+TEST(DataViewFilter, TheMenuOffersTheColumnsValuesAsInMemory) {
+    std::string csv = "k,n\nx,1\n,2\nO'Brien,3\n007,4\n";
+    for (int i = 0; i < 12'000; ++i) csv += i % 2 ? "x,5\n" : "y,6\n";
+    csv += "far,7\n";
+    ScratchDir dir;
+    const auto path = dir.write("menu.csv", csv);
+    const auto offered = [&](uint64_t threshold) {
+        OpenedSheet opened(path, threshold);
+        if (!opened.opened) return std::vector<std::string>{};
+        DataTable& sheet = opened.sheet;
+        sheet.view.cursor = Cell{0, 0};
+        sheet.view.selection_anchor.reset();
+        sheet.create_filter();
+        sheet.toggle_filter_popup(0);
+        opened.drain();
+        std::vector<std::string> values = sheet.filter.columns->at(0).values;
+        if (sheet.is_data_view()) {
+            for (const char* hidden : {"x", "y"}) filter_value_click(sheet, 0, hidden, true);
+            opened.drain();
+            EXPECT_EQ(sheet.extent_info().data_rows, 4u);
+            std::vector<std::string> shown;
+            for (uint64_t r = 1; r <= 4; ++r) shown.push_back(sheet.stored_value_text(r, 0));
+            EXPECT_EQ(shown, (std::vector<std::string>{"", "O'Brien", "007", "far"}));
+        }
+        return values;
+    };
+    const std::vector<std::string> in_memory = offered(std::numeric_limits<uint64_t>::max());
+    EXPECT_EQ(in_memory, (std::vector<std::string>{"", "007", "O'Brien", "far", "x", "y"}));
+    EXPECT_EQ(offered(0), in_memory);
+}
+
 // A column filter ticked in the filter menu shows the same rows whether the
 // CSV is a Data View (filtered in its query, over every row) or held in
 // memory, blanks and texts like "007" included.
@@ -1148,6 +1219,91 @@ TEST(DataViewModeSwitch, ADerivedColumnsValuesComeAlong) {
         EXPECT_EQ(sheet.stored_value_text(12'000, 0), "0");
         for (const auto& [row, text] : shown)
             EXPECT_EQ(sheet.stored_value_text(row, 2), text) << (toggle ? "toggle, row " : "load, row ") << row;
+    }
+}
+// Clear Column from a column's menu on a file opened into memory empties
+// the file's cells of that column (the header row's included), formulas
+// reading them see blanks, and one undo shows the file's texts again.
+TEST(DataSetClearColumn, EmptiesTheFilesCellsAndUndoBringsThemBack) {
+    ScratchDir dir;
+    OpenedSheet opened(dir.write("clear.csv", "n,label\n1,a\n2,b\n3,c\n"), std::numeric_limits<uint64_t>::max());
+    ASSERT_TRUE(opened.opened);
+    DataTable& sheet = opened.sheet;
+    ASSERT_FALSE(enter_cell_text(sheet, 1, 2, "=COUNTA(B1:B4)"));
+    ASSERT_FALSE(enter_cell_text(sheet, 2, 1, "typed"));
+    opened.drain();
+    ASSERT_EQ(sheet.stored_value_text(1, 2), "4");
+    sheet.column_header_menu(1, 100, 30);
+    const auto item = find_context_menu_item(sheet, "ctx-clear-col");
+    ASSERT_TRUE(item && item->enabled);
+    EXPECT_TRUE(context_menu_click(sheet, *item));
+    opened.drain();
+    for (uint64_t row = 0; row <= 3; ++row) {
+        EXPECT_EQ(sheet.cell_input_text(row, 1), "") << row;
+        EXPECT_EQ(sheet.stored_value_text(row, 1), "") << row;
+    }
+    EXPECT_EQ(sheet.stored_value_text(1, 0), "1");
+    EXPECT_EQ(sheet.stored_value_text(1, 2), "0");
+    sheet.undo();
+    opened.drain();
+    const char* want[] = {"label", "a", "typed", "c"};
+    for (uint64_t row = 0; row <= 3; ++row) EXPECT_EQ(sheet.cell_input_text(row, 1), want[row]) << row;
+    EXPECT_EQ(sheet.stored_value_text(1, 2), "4");
+}
+// Formulas typed into a Data View's cells stay formulas when the view goes
+// into memory, by the mode toggle or by Load into memory: they read the
+// rows in the order the view showed them and follow a later edit.
+TEST(DataViewModeSwitch, TypedFormulasStayFormulasInMemory) {
+    for (bool toggle : {true, false}) {
+        ScratchDir dir;
+        OpenedSheet opened(dir.write("formulas.csv", "n,label\n1,a\n2,b\n3,c\n"), 0);
+        ASSERT_TRUE(opened.opened);
+        DataTable& sheet = opened.sheet;
+        sheet.sort_by_column(0, false);
+        opened.drain();
+        ASSERT_FALSE(enter_cell_text(sheet, 0, 3, "total"));
+        ASSERT_FALSE(enter_cell_text(sheet, 1, 3, "=SUM(A2:A4)"));
+        ASSERT_FALSE(enter_cell_text(sheet, 2, 3, "=MAX(A2:A3)"));
+        opened.drain();
+        ASSERT_EQ(sheet.stored_value_text(1, 3), "6");
+        ASSERT_EQ(sheet.stored_value_text(2, 3), "3");
+        ASSERT_EQ(toggle ? sheet.switch_mode() : sheet.load_into_memory(), std::nullopt);
+        opened.drain();
+        ASSERT_FALSE(sheet.is_data_view());
+        const char* how = toggle ? "toggle" : "load";
+        EXPECT_EQ(sheet.cell_input_text(0, 3), "total") << how;
+        EXPECT_EQ(sheet.cell_input_text(1, 3), "=SUM(A2:A4)") << how;
+        EXPECT_EQ(sheet.cell_input_text(2, 3), "=MAX(A2:A3)") << how;
+        EXPECT_EQ(sheet.stored_value_text(2, 3), "3") << how;
+        ASSERT_FALSE(enter_cell_text(sheet, 1, 0, "30"));
+        opened.drain();
+        EXPECT_EQ(sheet.stored_value_text(1, 3), "33") << how;
+        EXPECT_EQ(sheet.stored_value_text(2, 3), "30") << how;
+    }
+}
+// A number format applied to a file's cells stays on them through the mode
+// toggle, into a Data View and back into memory: the cells show the same
+// texts in both modes.
+TEST(DataViewModeSwitch, CellStylesStayOnTheirCells) {
+    for (uint64_t threshold : {std::numeric_limits<uint64_t>::max(), uint64_t{0}}) {
+        ScratchDir dir;
+        OpenedSheet opened(dir.write("styled.csv", "n,label\n1.5,a\n2.25,b\n"), threshold);
+        ASSERT_TRUE(opened.opened);
+        DataTable& sheet = opened.sheet;
+        sheet.view.cursor = Cell{1, 0};
+        sheet.view.selection_anchor = Cell{2, 0};
+        sheet.apply_number_format(sheetcore::StyleChange::with_text(sheetcore::StyleChange::Kind::NumberFormat,
+                                                                    std::make_shared<const std::string>("0.000")),
+                                  false);
+        ASSERT_EQ(sheet.styled_cell(1, 0), "1.500");
+        for (int step = 0; step < 2; ++step) {
+            ASSERT_EQ(sheet.switch_mode(), std::nullopt);
+            opened.drain();
+            EXPECT_EQ(sheet.styled_cell(1, 0), "1.500") << threshold << " step " << step;
+            EXPECT_EQ(sheet.styled_cell(2, 0), "2.250") << threshold << " step " << step;
+            EXPECT_EQ(sheet.styled_cell(1, 1), "a") << threshold << " step " << step;
+        }
+        if (sheet.data.dataset->lazy_source) sheet.data.dataset->lazy_source->wait_for_copy();
     }
 }
 }  // namespace

@@ -464,14 +464,15 @@ TEST(DataViewSort, OrdersTextNumbersByValueFetchesRowZeroAgainAndIsNoUndoStep) {
         testing::drain(*s.queue, s.table);
         std::vector<std::string> q;
         for (size_t i = 1; i < s.table.data.dataset->rows.size(); ++i) q.push_back(s.table.data.dataset->rows[i][3]);
-        EXPECT_EQ(q, (std::vector<std::string>{"1", "5", "7", "3", "4", "8", "2", "6"})) << materialized;
+        // The empty text (4) and NULL (6) are both blank: last, in their order.
+        EXPECT_EQ(q, (std::vector<std::string>{"1", "5", "7", "3", "8", "2", "4", "6"})) << materialized;
         EXPECT_TRUE(s.table.history.undo_stack.empty());
         EXPECT_EQ(s.table.edit.modified, modified);
         s.table.sort_by_column(2, false);
         testing::drain(*s.queue, s.table);
         q.clear();
         for (size_t i = 1; i < s.table.data.dataset->rows.size(); ++i) q.push_back(s.table.data.dataset->rows[i][3]);
-        EXPECT_EQ(q, (std::vector<std::string>{"6", "2", "8", "4", "3", "7", "5", "1"})) << materialized;
+        EXPECT_EQ(q, (std::vector<std::string>{"4", "6", "2", "8", "3", "7", "5", "1"})) << materialized;
         s.table.sort_by_column(9, true);  // past the columns: nothing
         EXPECT_EQ(s.table.data.dataset->lazy_source->sort()->column, "s");
     }

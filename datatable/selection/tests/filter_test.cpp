@@ -4,10 +4,12 @@
 // and a saved layout installed whole.
 #include "datatable/data_table.h"
 #include "datatable/selection/filter.h"
+#include "datatable/tests/fixtures.h"
 #include "datatable/tests/typed_sheet.h"
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 
 namespace datatable::testing {
@@ -237,6 +239,35 @@ TEST(FilterStructure, TheFilterFollowsItsRowsAndColumns) {
     EXPECT_TRUE(s.table.filter.filter_enabled);
     EXPECT_EQ(s.table.filter.header_row, 1u);
     EXPECT_EQ(shown_ids(0), (std::vector<std::string>{"3"}));
+}
+
+// A file opened into memory whose filtered column has missing values: the
+// filter made from its header covers every record, so unticking a value
+// hides its rows below the first empty cell too, and a filter over a
+// selection offers only the values of its own rows.
+TEST(DataSetFilter, CoversEveryRecordPastAnEmptyCell) {
+    ScratchDir dir;
+    auto loaded = load_file(dir.write("cities.csv", "city,n\nParis,1\nRome,2\n,3\nParis,4\nOslo,5\n"),
+                            std::numeric_limits<uint64_t>::max());
+    ASSERT_TRUE(loaded) << loaded.message();
+    TypedSheet s;
+    s.table.load_dataset(std::make_shared<const Dataset>(std::move(loaded).value()));
+    drain(*s.queue, s.table);
+    s.table.view.cursor = at("A1");
+    s.table.view.selection_anchor.reset();
+    s.table.create_filter();
+    EXPECT_EQ(s.table.filter.data_end_row, 5u);
+    s.table.refill_filter_values(0);
+    EXPECT_EQ(column_filter(s.table, 0).values, (std::vector<std::string>{"", "Oslo", "Paris", "Rome"}));
+    filter_value_click(s.table, 0, "Paris", true);
+    EXPECT_EQ(shown_rows(s.table, 0, 5), (std::vector<uint64_t>{0, 2, 3, 5}));
+
+    s.table.remove_filter();
+    s.table.view.cursor = at("A3");
+    s.table.view.selection_anchor = at("A1");
+    s.table.create_filter();
+    s.table.refill_filter_values(0);
+    EXPECT_EQ(column_filter(s.table, 0).values, (std::vector<std::string>{"Paris", "Rome"}));
 }
 
 }  // namespace
