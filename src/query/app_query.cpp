@@ -236,9 +236,17 @@ SheetCells sheet_cells(const DataTable& t) {
     for (uint64_t c = cells.columns.size(); c < cols; ++c)
         cells.columns.push_back(first ? t.stored_value_text(0, c) : datatable::column_label(c));
     if (rows <= first) return cells;
+    // A number reaches SQL as the value it holds: the shown text of a
+    // formula's result is rounded to twelve digits, and sums over rounded
+    // texts would not be the sheet's own.
+    const auto value_text = [&](uint64_t r, uint64_t c) {
+        const auto v = t.content.cell_values->find(datatable::Cell{r, c});
+        if (v != t.content.cell_values->end() && v->second.is_number()) return shortest_decimal(v->second.as_number());
+        return t.stored_value_text(r, c);
+    };
     cells.rows.assign(rows - first, std::vector<std::string>(cols));
     for (uint64_t r = first; r < rows; ++r)
-        for (uint64_t c = 0; c < cols; ++c) cells.rows[r - first][c] = t.stored_value_text(r, c);
+        for (uint64_t c = 0; c < cols; ++c) cells.rows[r - first][c] = value_text(r, c);
     return cells;
 }
 

@@ -95,6 +95,33 @@ TEST_F(LocalQuery, AnInMemorySheetIsAViewOfItsCells) {
     EXPECT_EQ(whole->rows, (std::vector<std::vector<std::string>>{{"26", "BIGINT"}})) << "after an edit";
 }
 
+// SQL over a typed sheet reads the numbers the cells hold, a formula's
+// result too (its shown text has twelve digits): the result is what DuckDB
+// gives over the same values.
+TEST_F(LocalQuery, AnInMemorySheetsNumbersKeepEveryDigit) {
+    const char* typed[] = {"0.1234567890123456", "1234567.891234567", "=A1+A2", "-98765.4321098765"};
+    with([&](VantorApp& a, ui::Context<VantorApp>& cx) {
+        a.workspace.panes[0].tabs[0].sheet()->update(cx.app(), [&](DataTable& t, ui::Context<DataTable>&) {
+            for (uint64_t r = 0; r < std::size(typed); ++r) EXPECT_FALSE(datatable::enter_cell_text(t, r, 0, typed[r]));
+        });
+    });
+    dispatcher->run_until_parked();
+    const std::string same =
+        "(VALUES ('0.1234567890123456'::DOUBLE), ('1234567.891234567'::DOUBLE), "
+        "('0.1234567890123456'::DOUBLE + '1234567.891234567'::DOUBLE), ('-98765.4321098765'::DOUBLE)) v(A)";
+    for (const char* select : {"SELECT A FROM ", "SELECT sum(A), min(A), max(A) FROM "}) {
+        auto got = run(select + std::string("\"Sheet 1\""));
+        ASSERT_TRUE(got) << got.message();
+        auto want = run(select + same);
+        ASSERT_TRUE(want) << want.message();
+        EXPECT_EQ(got->rows, want->rows) << select;
+    }
+    auto got = run("SELECT A FROM \"Sheet 1\"");
+    ASSERT_TRUE(got && got->rows.size() == 4u);
+    EXPECT_EQ(got->rows[0][0], "0.1234567890123456");
+    EXPECT_EQ(got->rows[1][0], "1234567.891234567");
+}
+
 TEST_F(LocalQuery, ColumnTypesComeBackAsExactTexts) {
     const struct {
         const char* sql;
