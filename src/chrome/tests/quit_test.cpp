@@ -270,5 +270,23 @@ TEST_F(QuitTest, ANewProjectAsksAboutACellStillBeingTyped) {
     EXPECT_EQ(sheet.read().stored_value_text(0, 0), "hi") << "Cancel keeps what was typed";
 }
 
+// The macro script is saved with the project: typing into it is work that
+// quitting asks about, and Cancel keeps it.
+TEST_F(QuitTest, ATypedMacroScriptIsAskedAbout) {
+    test_window(main).dispatch_action(ui::Action("zorbel::OpenMacros"));
+    draw_all();
+    ASSERT_TRUE(main->state.read().macros.script_input);
+    EXPECT_FALSE(main->state.read().has_unsaved_changes(app)) << "opening the editor changes nothing";
+    click(main, "macro-script-input");
+    test_window(main).simulate_input("function total() { return 1; }");
+    draw_all();
+    ASSERT_EQ(main->state.read().macros.source, "function total() { return 1; }");
+    quit_action();
+    ASSERT_NE(prompt_of(main), nullptr) << "the typed script would go without asking";
+    answer(main, 2);
+    EXPECT_EQ(quits, 0);
+    EXPECT_EQ(main->state.read().macros.source, "function total() { return 1; }") << "Cancel keeps the script";
+}
+
 }  // namespace
 }  // namespace vantorix
