@@ -400,10 +400,29 @@ QueryTab& VantorApp::add_query_tab(std::string text, std::optional<QueryTarget> 
         });
     q.pinned_target = pinned;
     q.result_tab = result_tab;
+    q.seen_text = q.editor.read().text();
+    q.text_changes = cx.subscribe<widgets::CodeInputChanged>(
+        q.editor, [editor = q.editor.id()](VantorApp& a, const widgets::CodeInputChanged&, ui::Context<VantorApp>& acx) {
+            a.on_query_text_changed(editor, acx);
+        });
     sql.query_tabs.push_back(std::move(q));
     sql.active_query_tab = sql.query_tabs.size() - 1;
     cx.notify();
     return sql.query_tabs.back();
+}
+
+void VantorApp::on_query_text_changed(ui::EntityId editor, ui::Context<VantorApp>& cx) {
+    for (QueryTab& q : sql.query_tabs) {
+        if (q.editor.id() != editor) continue;
+        std::string text = q.editor.read().text();
+        if (text == q.seen_text) return;
+        q.seen_text = std::move(text);
+        if (!project.dirty) {
+            project.dirty = true;
+            cx.notify();
+        }
+        return;
+    }
 }
 
 void VantorApp::close_query_tab(size_t position, ui::Context<VantorApp>& cx) {
