@@ -254,6 +254,9 @@ SheetCells sheet_cells(const DataTable& t) {
 
 std::vector<SheetSource> VantorApp::sheet_sources() const {
     std::vector<SheetSource> out;
+    // The in-memory sheets among them, by position; their cells are copied
+    // below, once every view's name is known.
+    std::vector<const DataTable*> in_memory;
     // A tab mirrored by Split Right keeps its id: one view per sheet.
     std::unordered_set<uint64_t> seen;
     for (const Pane& pane : workspace.panes)
@@ -271,20 +274,26 @@ std::vector<SheetSource> VantorApp::sheet_sources() const {
                     source.reader =
                         datatable::typed_csv_reader(view, dataset->lazy_source->header_names()).value_or("");
                 out.push_back(std::move(source));
+                in_memory.push_back(nullptr);
                 continue;
             }
-            // An in-memory sheet: its cells are copied only when the view
-            // registered for it is older than they are.
             // Texts and the values that land after them (a formula's
             // result) both move the revision; it is never 0.
             const uint64_t revision = (t.content.change_counter * 1'000'003u) ^ t.content.values_generation;
-            SheetSource source{tab.name, {}, tab.id, revision == 0 ? 1 : revision, nullptr};
-            const auto known = sql.sheet_views.find(tab.id);
-            if (known == sql.sheet_views.end() || known->second.revision != source.revision ||
-                known->second.view_name != tab.name || !known->second.path.empty())
-                source.cells = std::make_shared<const SheetCells>(sheet_cells(t));
-            out.push_back(std::move(source));
+            out.push_back(SheetSource{tab.name, {}, tab.id, revision == 0 ? 1 : revision, nullptr});
+            in_memory.push_back(&t);
         }
+    // An in-memory sheet's cells are copied only when the view registered
+    // for it is older than they are or has another name: a tab whose name
+    // another tab before it now takes is registered anew under its own.
+    const std::vector<std::string> names = sheet_view_names(out);
+    for (size_t i = 0; i < out.size(); ++i) {
+        if (!in_memory[i]) continue;
+        const auto known = sql.sheet_views.find(out[i].tab_id);
+        if (known == sql.sheet_views.end() || known->second.revision != out[i].revision ||
+            known->second.view_name != names[i] || !known->second.path.empty())
+            out[i].cells = std::make_shared<const SheetCells>(sheet_cells(*in_memory[i]));
+    }
     return out;
 }
 

@@ -271,6 +271,36 @@ TEST_F(LocalQuery, TabNamesThatDifferOnlyInCaseAreTwoViews) {
     EXPECT_EQ(after->rows, (std::vector<std::vector<std::string>>{{"0", "1", "2"}}));
 }
 
+// Typed sheets whose names differ only in case: when their order changes,
+// the one that loses the plain name is queried under its repeated name at
+// once, with its own rows.
+TEST_F(LocalQuery, ReorderedTypedSheetsOfOneNameKeepTheirRows) {
+    add_sheet();
+    add_sheet();
+    uint64_t upper = 0, lower_id = 0;
+    with([&](VantorApp& a, ui::Context<VantorApp>& cx) {
+        std::vector<Tab>& tabs = a.workspace.panes[0].tabs;
+        tabs[1].name = "Sales";
+        tabs[2].name = "sales";
+        upper = tabs[1].id;
+        lower_id = tabs[2].id;
+        const char* texts[] = {"", "1", "2"};
+        for (size_t i = 1; i < 3; ++i)
+            tabs[i].sheet()->update(cx.app(), [&](DataTable& t, ui::Context<DataTable>&) {
+                EXPECT_FALSE(datatable::enter_cell_text(t, 0, 0, texts[i]));
+            });
+    });
+    dispatcher->run_until_parked();
+    auto before = run("SELECT (SELECT A FROM Sales), (SELECT A FROM sales__" + std::to_string(lower_id) + ")");
+    ASSERT_TRUE(before) << before.message();
+    EXPECT_EQ(before->rows, (std::vector<std::vector<std::string>>{{"1", "2"}}));
+
+    with([](VantorApp& a, ui::Context<VantorApp>&) { std::swap(a.workspace.panes[0].tabs[1], a.workspace.panes[0].tabs[2]); });
+    auto after = run("SELECT (SELECT A FROM sales), (SELECT A FROM Sales__" + std::to_string(upper) + ")");
+    ASSERT_TRUE(after) << after.message();
+    EXPECT_EQ(after->rows, (std::vector<std::vector<std::string>>{{"2", "1"}}));
+}
+
 TEST_F(LocalQuery, RenamedAndClosedTabsLoseTheirViews) {
     const uint64_t id = open_file_tab("Old", write("a.csv", "v\n1\n"));
     ASSERT_TRUE(run("SELECT * FROM Old"));
