@@ -48,6 +48,41 @@ std::optional<datatable::Cell> parse_cell_reference(std::string_view text) {
     return datatable::Cell{row - 1, *col};
 }
 
+// The sheet part and the cell part of a sheet-qualified reference; none
+// without a "!". A quoted name is read as references write it: a doubled
+// quote inside stands for one, and a "!" inside the quotes belongs to the
+// name ('O''Brien'!B7, 'Net!Gross'!C3).
+struct SheetReference {
+    std::string sheet;
+    std::string_view cell;
+};
+
+std::optional<SheetReference> split_sheet_reference(std::string_view reference) {
+    const std::string_view s = trim_blanks(reference);
+    if (!s.empty() && s.front() == '\'') {
+        std::string name;
+        for (size_t i = 1; i < s.size(); ++i) {
+            if (s[i] != '\'') {
+                name.push_back(s[i]);
+                continue;
+            }
+            if (i + 1 < s.size() && s[i + 1] == '\'') {
+                name.push_back('\'');
+                ++i;
+                continue;
+            }
+            const std::string_view rest = trim_blanks(s.substr(i + 1));
+            if (!rest.empty() && rest.front() == '!') return SheetReference{std::move(name), rest.substr(1)};
+            break;
+        }
+    }
+    const size_t bang = reference.find('!');
+    if (bang == std::string_view::npos) return std::nullopt;
+    std::string_view name = trim_blanks(reference.substr(0, bang));
+    if (name.size() >= 2 && name.front() == '\'' && name.back() == '\'') name = name.substr(1, name.size() - 2);
+    return SheetReference{std::string(name), reference.substr(bang + 1)};
+}
+
 }  // namespace
 
 void VantorApp::watch_sheet(const SheetHandle& sheet, ui::Context<VantorApp>& cx) {
@@ -245,10 +280,11 @@ void VantorApp::set_inspector_panel_open(bool open, ui::Context<VantorApp>& cx) 
 void VantorApp::go_to_sheet_reference(std::string_view reference, ui::Context<VantorApp>& cx) {
     std::optional<std::pair<size_t, size_t>> target;
     std::string_view cell_text = reference;
-    if (size_t bang = reference.find('!'); bang != std::string_view::npos) {
-        std::string_view name = trim_blanks(reference.substr(0, bang));
-        if (name.size() >= 2 && name.front() == '\'' && name.back() == '\'') name = name.substr(1, name.size() - 2);
-        cell_text = reference.substr(bang + 1);
+    const std::optional<SheetReference> split = split_sheet_reference(reference);
+    if (split) cell_text = split->cell;
+    // "!B2" names no sheet: the active one is meant.
+    if (split && !split->sheet.empty()) {
+        const std::string& name = split->sheet;
         for (size_t p = 0; p < workspace.panes.size() && !target; ++p)
             for (size_t i = 0; i < workspace.panes[p].tabs.size(); ++i)
                 if (workspace.panes[p].tabs[i].name == name && workspace.panes[p].tabs[i].sheet()) {
@@ -256,7 +292,7 @@ void VantorApp::go_to_sheet_reference(std::string_view reference, ui::Context<Va
                     break;
                 }
         if (!target) {
-            notify_info("Sheet \u201c" + std::string(name) + "\u201d not found.", cx);
+            notify_info("Sheet \u201c" + name + "\u201d not found.", cx);
             return;
         }
         workspace.active_pane = target->first;

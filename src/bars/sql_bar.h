@@ -61,6 +61,11 @@ struct QueryTab {
     // Where the text would run, as the routing badge shows it; written only
     // by the routing step while the tab is active, absent while pinned.
     std::optional<RouteOutcome> routing_outcome;
+    // The tabs' texts are saved with the project: the text last seen, so
+    // that a change of it (a typed one, a reformatting) is an unsaved change
+    // of the project, and the events of its editor.
+    std::string seen_text;
+    ui::Subscription text_changes;
 };
 
 // The sheets and their columns the macro editor's completion offers; the

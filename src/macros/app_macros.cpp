@@ -432,7 +432,12 @@ void VantorApp::open_macros_tab(ui::Context<VantorApp>& cx) {
 
 void VantorApp::on_macro_editor_changed(ui::Context<VantorApp>& cx) {
     if (!macros.script_input) return;
-    set_macro_source(macros.script_input->read().text(), cx);
+    std::string text = macros.script_input->read().text();
+    if (text == macros.source) return;
+    // The script is saved with the project: what the user types into it is
+    // unsaved work until the next save.
+    project.dirty = true;
+    set_macro_source(std::move(text), cx);
 }
 
 void VantorApp::new_macro(ui::Context<VantorApp>& cx) {

@@ -410,8 +410,16 @@ void VantorApp::apply_live_axis_labels(const SheetHandle& sheet, ui::Context<Van
             if (!ref || !ref->start_row || *ref->start_row == 0) continue;
             const uint64_t header_row = *ref->start_row - 1;
             const uint64_t column = ref->start_col;
-            if (sheet.read().raw_cell_text(header_row, column).empty()) continue;
-            const std::string placeholder = sheetcore::braced_cell_reference(name, header_row, column);
+            // The header sits above the range on the sheet the range names:
+            // a range of another open sheet takes its label from there.
+            std::optional<SheetHandle> source = sheet;
+            std::string source_name = name;
+            if (ref->sheet && *ref->sheet != name) {
+                source = open_sheet_named(workspace, *ref->sheet);
+                source_name = *ref->sheet;
+            }
+            if (!source || source->read().raw_cell_text(header_row, column).empty()) continue;
+            const std::string placeholder = sheetcore::braced_cell_reference(source_name, header_row, column);
             std::optional<std::string>& label = m.key == "y" ? e.builder.y_label : e.builder.x_label;
             // A label the user typed is never replaced.
             if (label && !label->empty() && !sheetcore::is_braced_reference(*label)) continue;

@@ -236,9 +236,17 @@ SheetCells sheet_cells(const DataTable& t) {
     for (uint64_t c = cells.columns.size(); c < cols; ++c)
         cells.columns.push_back(first ? t.stored_value_text(0, c) : datatable::column_label(c));
     if (rows <= first) return cells;
+    // A number reaches SQL as the value it holds: the shown text of a
+    // formula's result is rounded to twelve digits, and sums over rounded
+    // texts would not be the sheet's own.
+    const auto value_text = [&](uint64_t r, uint64_t c) {
+        const auto v = t.content.cell_values->find(datatable::Cell{r, c});
+        if (v != t.content.cell_values->end() && v->second.is_number()) return shortest_decimal(v->second.as_number());
+        return t.stored_value_text(r, c);
+    };
     cells.rows.assign(rows - first, std::vector<std::string>(cols));
     for (uint64_t r = first; r < rows; ++r)
-        for (uint64_t c = 0; c < cols; ++c) cells.rows[r - first][c] = t.stored_value_text(r, c);
+        for (uint64_t c = 0; c < cols; ++c) cells.rows[r - first][c] = value_text(r, c);
     return cells;
 }
 
@@ -246,6 +254,9 @@ SheetCells sheet_cells(const DataTable& t) {
 
 std::vector<SheetSource> VantorApp::sheet_sources() const {
     std::vector<SheetSource> out;
+    // The in-memory sheets among them, by position; their cells are copied
+    // below, once every view's name is known.
+    std::vector<const DataTable*> in_memory;
     // A tab mirrored by Split Right keeps its id: one view per sheet.
     std::unordered_set<uint64_t> seen;
     for (const Pane& pane : workspace.panes)
@@ -263,20 +274,26 @@ std::vector<SheetSource> VantorApp::sheet_sources() const {
                     source.reader =
                         datatable::typed_csv_reader(view, dataset->lazy_source->header_names()).value_or("");
                 out.push_back(std::move(source));
+                in_memory.push_back(nullptr);
                 continue;
             }
-            // An in-memory sheet: its cells are copied only when the view
-            // registered for it is older than they are.
             // Texts and the values that land after them (a formula's
             // result) both move the revision; it is never 0.
             const uint64_t revision = (t.content.change_counter * 1'000'003u) ^ t.content.values_generation;
-            SheetSource source{tab.name, {}, tab.id, revision == 0 ? 1 : revision, nullptr};
-            const auto known = sql.sheet_views.find(tab.id);
-            if (known == sql.sheet_views.end() || known->second.revision != source.revision ||
-                known->second.view_name != tab.name || !known->second.path.empty())
-                source.cells = std::make_shared<const SheetCells>(sheet_cells(t));
-            out.push_back(std::move(source));
+            out.push_back(SheetSource{tab.name, {}, tab.id, revision == 0 ? 1 : revision, nullptr});
+            in_memory.push_back(&t);
         }
+    // An in-memory sheet's cells are copied only when the view registered
+    // for it is older than they are or has another name: a tab whose name
+    // another tab before it now takes is registered anew under its own.
+    const std::vector<std::string> names = sheet_view_names(out);
+    for (size_t i = 0; i < out.size(); ++i) {
+        if (!in_memory[i]) continue;
+        const auto known = sql.sheet_views.find(out[i].tab_id);
+        if (known == sql.sheet_views.end() || known->second.revision != out[i].revision ||
+            known->second.view_name != names[i] || !known->second.path.empty())
+            out[i].cells = std::make_shared<const SheetCells>(sheet_cells(*in_memory[i]));
+    }
     return out;
 }
 
@@ -392,10 +409,29 @@ QueryTab& VantorApp::add_query_tab(std::string text, std::optional<QueryTarget> 
         });
     q.pinned_target = pinned;
     q.result_tab = result_tab;
+    q.seen_text = q.editor.read().text();
+    q.text_changes = cx.subscribe<widgets::CodeInputChanged>(
+        q.editor, [editor = q.editor.id()](VantorApp& a, const widgets::CodeInputChanged&, ui::Context<VantorApp>& acx) {
+            a.on_query_text_changed(editor, acx);
+        });
     sql.query_tabs.push_back(std::move(q));
     sql.active_query_tab = sql.query_tabs.size() - 1;
     cx.notify();
     return sql.query_tabs.back();
+}
+
+void VantorApp::on_query_text_changed(ui::EntityId editor, ui::Context<VantorApp>& cx) {
+    for (QueryTab& q : sql.query_tabs) {
+        if (q.editor.id() != editor) continue;
+        std::string text = q.editor.read().text();
+        if (text == q.seen_text) return;
+        q.seen_text = std::move(text);
+        if (!project.dirty) {
+            project.dirty = true;
+            cx.notify();
+        }
+        return;
+    }
 }
 
 void VantorApp::close_query_tab(size_t position, ui::Context<VantorApp>& cx) {

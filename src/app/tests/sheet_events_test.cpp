@@ -59,6 +59,41 @@ TEST_F(SheetEvents, GoToActivatesTheNamedSheetAndMovesItsCursor) {
     EXPECT_EQ(sales.read().view.cursor, (datatable::Cell{1, 1}));
 }
 
+// A link into another sheet names it as references write names: quoted,
+// with a doubled quote for each quote, and a "!" inside the quotes part of
+// the name. Following it reaches that sheet and cell.
+TEST_F(SheetEvents, LinksReachSheetsWhoseNamesHoldQuotesOrBangs) {
+    const struct {
+        const char* name;
+        const char* link;
+        datatable::Cell cell;
+    } cases[] = {
+        {"O'Brien", "#'O''Brien'!B7", {6, 1}},
+        {"Net!Gross", "#'Net!Gross'!C3", {2, 2}},
+        {"Ventes d'été", "#'Ventes d''été'!A2:B4", {1, 0}},
+        {"Plain", "#Plain!D1", {0, 3}},
+    };
+    for (const auto& c : cases) {
+        add_sheet();
+        with([&](VantorApp& a, ui::Context<VantorApp>& cx) {
+            a.rename_tab(0, a.workspace.panes[0].tabs.size() - 1, c.name, cx);
+            a.workspace.panes[0].active = 0;
+        });
+    }
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        first().update(app, [&](DataTable& t, ui::Context<DataTable>&) { t.follow_hyperlink(cases[i].link); });
+        dispatcher->run_until_parked();
+        EXPECT_EQ(state().workspace.panes[0].active, i + 1) << cases[i].link;
+        EXPECT_EQ(tab(0, i + 1).sheet()->read().view.cursor, cases[i].cell) << cases[i].link;
+        with([](VantorApp& a, ui::Context<VantorApp>&) { a.workspace.panes[0].active = 0; });
+    }
+    EXPECT_TRUE(messages().empty()) << messages().front();
+
+    // The name between the quotes is taken as it stands, blanks included.
+    emit(first(), datatable::SheetRequest{rq::GoTo{"' Plain '!A1"}});
+    EXPECT_EQ(messages(), (std::vector<std::string>{"Sheet \u201c Plain \u201d not found."}));
+}
+
 TEST_F(SheetEvents, RequestsOpenTheirPanelsAndDialogs) {
     first().update(app, [](DataTable& t, ui::Context<DataTable>&) {
         t.view.selection_anchor = datatable::Cell{4, 3};

@@ -270,5 +270,43 @@ TEST_F(QuitTest, ANewProjectAsksAboutACellStillBeingTyped) {
     EXPECT_EQ(sheet.read().stored_value_text(0, 0), "hi") << "Cancel keeps what was typed";
 }
 
+// The macro script is saved with the project: typing into it is work that
+// quitting asks about, and Cancel keeps it.
+TEST_F(QuitTest, ATypedMacroScriptIsAskedAbout) {
+    test_window(main).dispatch_action(ui::Action("zorbel::OpenMacros"));
+    draw_all();
+    ASSERT_TRUE(main->state.read().macros.script_input);
+    EXPECT_FALSE(main->state.read().has_unsaved_changes(app)) << "opening the editor changes nothing";
+    click(main, "macro-script-input");
+    test_window(main).simulate_input("function total() { return 1; }");
+    draw_all();
+    ASSERT_EQ(main->state.read().macros.source, "function total() { return 1; }");
+    quit_action();
+    ASSERT_NE(prompt_of(main), nullptr) << "the typed script would go without asking";
+    answer(main, 2);
+    EXPECT_EQ(quits, 0);
+    EXPECT_EQ(main->state.read().macros.source, "function total() { return 1; }") << "Cancel keeps the script";
+}
+
+// The SQL bar's query texts are saved with the project: a typed query is
+// asked about; opening the bar alone is not a change.
+TEST_F(QuitTest, ATypedQueryIsAskedAbout) {
+    click(main, "footer-db-btn");
+    for (int i = 0; i < 8; ++i) {
+        dispatcher->advance_clock(std::chrono::milliseconds(16));
+        draw_all();
+    }
+    ASSERT_EQ(main->state.read().sql.query_tabs.size(), 1u);
+    EXPECT_FALSE(main->state.read().has_unsaved_changes(app)) << "an empty query tab is no change";
+    click(main, "sql-editor");
+    test_window(main).simulate_input("SELECT 42");
+    draw_all();
+    quit_action();
+    ASSERT_NE(prompt_of(main), nullptr) << "the typed query would go without asking";
+    answer(main, 2);
+    EXPECT_EQ(quits, 0);
+    EXPECT_EQ(main->state.read().sql.query_tabs[0].editor.read().text(), "SELECT 42") << "Cancel keeps the query";
+}
+
 }  // namespace
 }  // namespace vantorix

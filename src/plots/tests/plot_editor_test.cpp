@@ -545,6 +545,28 @@ TEST_F(PlotEditorTest, LiveAxisLabelsFollowHeadersButNeverReplaceTypedOnes) {
     EXPECT_FALSE(editor().builder.x_label);
 }
 
+// A builder range on another sheet takes its live label from the header
+// above it on that sheet, not from the cell of the same address on the
+// plot's own sheet.
+TEST_F(PlotEditorTest, LiveAxisLabelsOfAnotherSheetsRangeComeFromThatSheet) {
+    add_sheet();
+    with([](VantorApp& a, ui::Context<VantorApp>&) {
+        a.workspace.panes[0].tabs[0].name = "Report";
+        a.workspace.panes[0].tabs[1].name = "Data";
+        a.workspace.panes[0].active = 0;
+    });
+    SheetHandle report = sheet(0, 0), data = sheet(0, 1);
+    type(report, 0, 1, "Summary");
+    type(report, 0, 2, "Notes");
+    type(data, 0, 2, "Revenue");
+    select(report, {1, 1}, {19, 2});
+    insert_chart();
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.apply_builder_field_value(0, "aes.y", "Data!C2:C20", cx); });
+    with([&](VantorApp& a, ui::Context<VantorApp>& cx) { a.apply_live_axis_labels(report, cx); });
+    EXPECT_EQ(editor().builder.x_label, "{Report!B1}");
+    EXPECT_EQ(editor().builder.y_label, "{Data!C1}") << "not Report's C1";
+}
+
 TEST_F(PlotEditorTest, LiveAxisLabelsSkipRangesFromTheFirstRow) {
     SheetHandle s = sheet();
     type(s, 0, 1, "Revenue");

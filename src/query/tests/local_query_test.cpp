@@ -95,6 +95,33 @@ TEST_F(LocalQuery, AnInMemorySheetIsAViewOfItsCells) {
     EXPECT_EQ(whole->rows, (std::vector<std::vector<std::string>>{{"26", "BIGINT"}})) << "after an edit";
 }
 
+// SQL over a typed sheet reads the numbers the cells hold, a formula's
+// result too (its shown text has twelve digits): the result is what DuckDB
+// gives over the same values.
+TEST_F(LocalQuery, AnInMemorySheetsNumbersKeepEveryDigit) {
+    const char* typed[] = {"0.1234567890123456", "1234567.891234567", "=A1+A2", "-98765.4321098765"};
+    with([&](VantorApp& a, ui::Context<VantorApp>& cx) {
+        a.workspace.panes[0].tabs[0].sheet()->update(cx.app(), [&](DataTable& t, ui::Context<DataTable>&) {
+            for (uint64_t r = 0; r < std::size(typed); ++r) EXPECT_FALSE(datatable::enter_cell_text(t, r, 0, typed[r]));
+        });
+    });
+    dispatcher->run_until_parked();
+    const std::string same =
+        "(VALUES ('0.1234567890123456'::DOUBLE), ('1234567.891234567'::DOUBLE), "
+        "('0.1234567890123456'::DOUBLE + '1234567.891234567'::DOUBLE), ('-98765.4321098765'::DOUBLE)) v(A)";
+    for (const char* select : {"SELECT A FROM ", "SELECT sum(A), min(A), max(A) FROM "}) {
+        auto got = run(select + std::string("\"Sheet 1\""));
+        ASSERT_TRUE(got) << got.message();
+        auto want = run(select + same);
+        ASSERT_TRUE(want) << want.message();
+        EXPECT_EQ(got->rows, want->rows) << select;
+    }
+    auto got = run("SELECT A FROM \"Sheet 1\"");
+    ASSERT_TRUE(got && got->rows.size() == 4u);
+    EXPECT_EQ(got->rows[0][0], "0.1234567890123456");
+    EXPECT_EQ(got->rows[1][0], "1234567.891234567");
+}
+
 TEST_F(LocalQuery, ColumnTypesComeBackAsExactTexts) {
     const struct {
         const char* sql;
@@ -242,6 +269,36 @@ TEST_F(LocalQuery, TabNamesThatDifferOnlyInCaseAreTwoViews) {
                      second_view + ") FROM sales");
     ASSERT_TRUE(after) << after.message();
     EXPECT_EQ(after->rows, (std::vector<std::vector<std::string>>{{"0", "1", "2"}}));
+}
+
+// Typed sheets whose names differ only in case: when their order changes,
+// the one that loses the plain name is queried under its repeated name at
+// once, with its own rows.
+TEST_F(LocalQuery, ReorderedTypedSheetsOfOneNameKeepTheirRows) {
+    add_sheet();
+    add_sheet();
+    uint64_t upper = 0, lower_id = 0;
+    with([&](VantorApp& a, ui::Context<VantorApp>& cx) {
+        std::vector<Tab>& tabs = a.workspace.panes[0].tabs;
+        tabs[1].name = "Sales";
+        tabs[2].name = "sales";
+        upper = tabs[1].id;
+        lower_id = tabs[2].id;
+        const char* texts[] = {"", "1", "2"};
+        for (size_t i = 1; i < 3; ++i)
+            tabs[i].sheet()->update(cx.app(), [&](DataTable& t, ui::Context<DataTable>&) {
+                EXPECT_FALSE(datatable::enter_cell_text(t, 0, 0, texts[i]));
+            });
+    });
+    dispatcher->run_until_parked();
+    auto before = run("SELECT (SELECT A FROM Sales), (SELECT A FROM sales__" + std::to_string(lower_id) + ")");
+    ASSERT_TRUE(before) << before.message();
+    EXPECT_EQ(before->rows, (std::vector<std::vector<std::string>>{{"1", "2"}}));
+
+    with([](VantorApp& a, ui::Context<VantorApp>&) { std::swap(a.workspace.panes[0].tabs[1], a.workspace.panes[0].tabs[2]); });
+    auto after = run("SELECT (SELECT A FROM sales), (SELECT A FROM Sales__" + std::to_string(upper) + ")");
+    ASSERT_TRUE(after) << after.message();
+    EXPECT_EQ(after->rows, (std::vector<std::vector<std::string>>{{"2", "1"}}));
 }
 
 TEST_F(LocalQuery, RenamedAndClosedTabsLoseTheirViews) {
