@@ -336,6 +336,21 @@ TEST(FlipRender, MarksDrawnFromXAreTheUprightPlotTurned) {
         {"stacked_bars", "[[layer]]\nmark = \"stacked_bars\"\naes = { x = \"A2:A7\", y = \"B2:B7\", fill = \"C2:C7\" }\n",
          "x,y,g\na,5,u\na,3,v\nb,2,u\nb,4,v\nc,1,u\nc,6,v\n"},
         {"histogram", "[[layer]]\nmark = \"histogram\"\nbins = 4\naes = { x = \"B2:B7\" }\n", groups},
+        // Areas close on their baseline, ridges stand on theirs, grids rank
+        // x into columns and dumbbells join two values across: all drawn
+        // from x, so flipped they turn with the axes.
+        {"area", "[[layer]]\nmark = \"area\"\naes = { x = \"B2:B7\", y = \"C2:C7\" }\n", groups},
+        {"density", "[[layer]]\nmark = \"density\"\naes = { x = \"B2:B7\" }\n", groups},
+        {"dist", "[[layer]]\nmark = \"dist\"\nci_low = 0.2\nci_high = 0.8\naes = { x = \"B2:B7\", y = \"C2:C7\" }\n",
+         groups},
+        {"ridgeline", "[[layer]]\nmark = \"ridgeline\"\nbins = 3\naes = { x = \"B2:B7\", y = \"A2:A7\" }\n", groups},
+        {"tile", "[[layer]]\nmark = \"tile\"\naes = { x = \"A2:A7\", y = \"B2:B7\", z = \"C2:C7\" }\n", groups},
+        {"heatmap", "[[layer]]\nmark = \"heatmap\"\naes = { x = \"A2:A7\", y = \"B2:B7\", fill = \"C2:C7\" }\n", groups,
+         0.02},
+        {"heatmap_counts", "[[layer]]\nmark = \"heatmap\"\nbins = 3\naes = { x = \"A2:A4\", y = \"B2:B4\" }\n", steps,
+         0.02},
+        {"dumbbell", "[[layer]]\nmark = \"dumbbell\"\naes = { y = \"A2:A7\", xmin = \"C2:C7\", xmax = \"D2:D7\" }\n",
+         groups},
         {"secondary_y", "[[layer]]\nmark = \"points\"\naes = { x = \"A2:A4\", y = \"B2:B4\" }\n[[layer]]\n"
                         "mark = \"line\"\ny_axis = 2\naes = { x = \"A2:A4\", y = \"C2:C4\" }\n",
          "x,y,z\n1,5,100\n2,3,300\n3,8,200\n"},
