@@ -349,6 +349,16 @@ TEST(FlipRender, MarksDrawnFromXAreTheUprightPlotTurned) {
          0.02},
         {"heatmap_counts", "[[layer]]\nmark = \"heatmap\"\nbins = 3\naes = { x = \"A2:A4\", y = \"B2:B4\" }\n", steps,
          0.02},
+        // Lines and regions cut to the panel's domains take x's domain up
+        // the side and y's along the bottom.
+        {"abline_and_highlight", "[[layer]]\nmark = \"points\"\naes = { x = \"B2:B7\", y = \"C2:C7\" }\n"
+                                 "[[layer]]\nmark = \"abline\"\nintercept = 1\nslope = 0.5\n"
+                                 "[[layer]]\nmark = \"highlight\"\nxmin = 3\nxmax = 5\n",
+         groups},
+        {"contour", "[[layer]]\nmark = \"contour\"\naes = { x = \"A2:A7\", y = \"B2:B7\", z = \"C2:C7\" }\n",
+         "x,y,z\n1,1,1\n2,5,1\n1,5,2\n2,1,2\n3,1,1\n3,5,3\n"},
+        {"survival", "[[layer]]\nmark = \"survival\"\naes = { time = \"B2:B7\", event = \"C2:C7\" }\n",
+         "x,t,e\na,5,1\na,3,0\na,8,1\nb,2,1\nb,4,1\nb,6,0\n", 0.02},
         {"dumbbell", "[[layer]]\nmark = \"dumbbell\"\naes = { y = \"A2:A7\", xmin = \"C2:C7\", xmax = \"D2:D7\" }\n",
          groups},
         {"secondary_y", "[[layer]]\nmark = \"points\"\naes = { x = \"A2:A4\", y = \"B2:B4\" }\n[[layer]]\n"
@@ -359,6 +369,24 @@ TEST(FlipRender, MarksDrawnFromXAreTheUprightPlotTurned) {
         SCOPED_TRACE(c.name);
         flip_turn_check(c);
     }
+}
+
+// A censor tick stands across the step it marks: upright a vertical tick on
+// a level step, flipped a horizontal one on the step turned upright, never
+// along the curve where it cannot be seen.
+TEST(FlipRender, CensorTicksStandAcrossTheTurnedCurve) {
+    const std::string document =
+        "[[layer]]\nmark = \"survival\"\naes = { time = \"A2:A5\", event = \"B2:B5\" }\n[coord_flip]\n";
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_string(svg_shapes::render(document, "t,e\n2,1\n3,0\n5,1\n7,0\n").c_str()));
+    std::size_t ticks = 0;
+    for (const pugi::xpath_node& n : doc.select_nodes("//line[@clip-path]")) {
+        const pugi::xml_node line = n.node();
+        ++ticks;
+        EXPECT_DOUBLE_EQ(flip_num(line, "y1"), flip_num(line, "y2"));
+        EXPECT_NEAR(std::fabs(flip_num(line, "x2") - flip_num(line, "x1")), 8.0, 1e-3);
+    }
+    EXPECT_EQ(ticks, 2u);
 }
 
 // The labels of a secondary y axis: upright they stand right of the panel,
