@@ -202,15 +202,17 @@ std::vector<std::size_t> stable_key_order(const std::vector<double>& keys) {
 // Marks whose geometry is drawn from x (widths, dodges, spreads, steps and
 // lines across measured along x, baselines below the data, grids ranked by
 // x into columns, connectors from one value to another, ticks across a
-// curve) or cut to the panel's x and y domains, which a flipped frame holds
-// the other way round: on a flipped panel they are built on the upright
-// frame below and then turned onto the panel.
+// curve, curves leaving each point along x) or cut to the panel's x and y
+// domains, which a flipped frame holds the other way round: on a flipped
+// panel they are built on the upright frame below and then turned onto the
+// panel.
 bool layers_turned_when_flipped(MarkKind kind) {
     switch (kind) {
         case K::Abline:
         case K::Highlight:
         case K::Contour:
         case K::Survival:
+        case K::Bump:
         case K::StackedBars:
         case K::Histogram:
         case K::Density:

@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -387,6 +389,57 @@ TEST(FlipRender, CensorTicksStandAcrossTheTurnedCurve) {
         EXPECT_NEAR(std::fabs(flip_num(line, "x2") - flip_num(line, "x1")), 8.0, 1e-3);
     }
     EXPECT_EQ(ticks, 2u);
+}
+
+// A bump step leaves and reaches its ranks along the x axis: upright its
+// curve is level at both ends, flipped it is upright at both ends, and each
+// series name stands beyond its last x, which flipped is above the point.
+TEST(FlipRender, BumpStepsAndNamesTurnWithTheAxes) {
+    const std::string document = "[[layer]]\nmark = \"bump\"\nshow_labels = true\n"
+                                 "aes = { x = \"A2:A7\", y = \"B2:B7\", stroke = \"C2:C7\" }\n[coord_flip]\n";
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_string(svg_shapes::render(document, "x,y,s\n1,5,A\n1,3,B\n2,2,A\n2,4,B\n3,3,A\n3,1,B\n")
+                                    .c_str()));
+    std::size_t curves = 0;
+    for (const pugi::xpath_node& n : doc.select_nodes("//path[@clip-path]")) {
+        std::istringstream d(n.node().attribute("d").value());
+        std::string command;
+        double x = 0, y = 0;
+        while (d >> command) {
+            if (command == "M") {
+                d >> x >> y;
+            } else if (command == "C") {
+                double x1, y1, x2, y2, x3, y3;
+                d >> x1 >> y1 >> x2 >> y2 >> x3 >> y3;
+                ++curves;
+                EXPECT_NEAR(x1, x, 1e-3);
+                EXPECT_NEAR(x2, x3, 1e-3);
+                EXPECT_LT(y3, y);  // x grows up the side
+                x = x3;
+                y = y3;
+            }
+        }
+    }
+    EXPECT_EQ(curves, 4u);
+    // Each series' last point: the highest of its colour.
+    std::map<std::string, std::pair<double, double>> last;
+    for (const pugi::xpath_node& n : doc.select_nodes("//circle[@clip-path]")) {
+        const pugi::xml_node c = n.node();
+        const auto [it, fresh] = last.try_emplace(c.attribute("fill").value(), flip_num(c, "cx"), flip_num(c, "cy"));
+        if (!fresh && flip_num(c, "cy") < it->second.second) it->second = {flip_num(c, "cx"), flip_num(c, "cy")};
+    }
+    std::size_t names = 0;
+    for (const pugi::xpath_node& n : doc.select_nodes("//text[@text-anchor='middle']")) {
+        const pugi::xml_node t = n.node();
+        const std::string name = t.child_value();
+        if (name != "A" && name != "B") continue;
+        ++names;
+        const auto point = last.find(t.attribute("fill").value());
+        ASSERT_NE(point, last.end()) << name;
+        EXPECT_NEAR(flip_num(t, "x"), point->second.first, 1e-3) << name;
+        EXPECT_NEAR(flip_num(t, "y"), point->second.second - 7, 1e-3) << name;  // point size 4, then 3 pixels
+    }
+    EXPECT_EQ(names, 2u);
 }
 
 // The labels of a secondary y axis: upright they stand right of the panel,
