@@ -194,6 +194,35 @@ TEST(FlipRender, BarsRunFromZeroAlongTheBottom) {
     EXPECT_NEAR((limited.bars[1].top + limited.bars[1].bottom) / 2, p.bottom - 0.75 * (p.bottom - p.top), 0.01);
 }
 
+// Bars stand on zero whichever way the plot runs: a negative bar hangs
+// below (flipped: left of) the zero tick instead of rising from the panel's
+// edge like a small positive one.
+TEST(FlipRender, NegativeBarsHangFromZeroUprightAndFlipped) {
+    const std::string document = "[[layer]]\nmark = \"bars\"\naes = { x = \"A2:A4\", y = \"B2:B4\" }\n";
+    const char* const csv = "x,y\n1,5\n2,-2\n3,3\n";
+    const double values[] = {5, -2, 3};
+    for (const bool flipped : {false, true}) {
+        SCOPED_TRACE(flipped ? "flipped" : "upright");
+        FlipSvg got;
+        flip_render(flipped ? document + "[coord_flip]\n" : document, csv, got);
+        ASSERT_EQ(got.bars.size(), 3u);
+        const std::vector<FlipTick>& value_ticks = flipped ? got.bottom_ticks : got.side_ticks;
+        const auto zero = std::find_if(value_ticks.begin(), value_ticks.end(),
+                                       [](const FlipTick& t) { return t.label == "0"; });
+        ASSERT_NE(zero, value_ticks.end());
+        for (std::size_t i = 0; i < 3; ++i) {
+            const FlipBox& bar = got.bars[i];
+            // The end nearer the panel's lower values and the one farther.
+            const double base = flipped ? (values[i] > 0 ? bar.left : bar.right)
+                                        : (values[i] > 0 ? bar.bottom : bar.top);
+            EXPECT_NEAR(base, zero->at, 0.5) << i;
+        }
+        // The negative bar is 2/5 as long as the first one.
+        const auto length = [&](const FlipBox& b) { return flipped ? b.right - b.left : b.bottom - b.top; };
+        EXPECT_NEAR(length(got.bars[1]), 0.4 * length(got.bars[0]), 0.01);
+    }
+}
+
 TEST(FlipRender, LimitsAndTitlesKeepTheirVariables) {
     FlipSvg got;
     flip_render("[plot]\nx_label = \"Xs\"\ny_label = \"Ys\"\n[[layer]]\nmark = \"points\"\n"
