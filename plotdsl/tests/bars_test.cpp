@@ -174,11 +174,15 @@ TEST(StackedBars, MissingGroupsTextXAndNoGroups) {
     expect_numbers(*stacked->find("x")->numbers(), {0, 1});
     expect_numbers(*stacked->find("y")->numbers(), {1, 2});
 
-    // Negative values hang below the running total.
+    // Negative values stack down from zero on their own, positive ones up
+    // from it, so no segment covers another: here n would otherwise hang
+    // from 4 over the whole of p.
     const auto negative = mark::stacked_bar::stack_rows(frame_of(
-        {{"x", number_column({1, 1})}, {"y", number_column({4, -6})}, {"fill", text_column({"p", "n"})}}));
-    expect_numbers(*negative->find("y_bottom")->numbers(), {0, 4});
-    expect_numbers(*negative->find("y")->numbers(), {4, -2});
+        {{"x", number_column({1, 1, 1, 1})},
+         {"y", number_column({4, -6, 2, -1})},
+         {"fill", text_column({"p", "n", "q", "m"})}}));
+    expect_numbers(*negative->find("y_bottom")->numbers(), {0, 0, 4, -6});
+    expect_numbers(*negative->find("y")->numbers(), {4, -6, 6, -7});
 
     // Without fill and group the mark draws plain bars.
     const DataFrame plain = frame_of({{"x", number_column({1, 2})}, {"y", number_column({3, 4})}});

@@ -223,6 +223,53 @@ TEST(FlipRender, NegativeBarsHangFromZeroUprightAndFlipped) {
     }
 }
 
+// The segments of a stack with both signs: the positive ones stack up from
+// the zero tick and the negative ones down from it, none drawn over
+// another, and the whole stack stands inside the panel.
+TEST(FlipRender, StackedSignsStackApartInsideThePanel) {
+    const std::string document =
+        "[[layer]]\nmark = \"stacked_bars\"\naes = { x = \"A2:A4\", y = \"B2:B4\", fill = \"C2:C4\" }\n";
+    const char* const csv = "x,y,g\na,3,#0072b2\na,-2,#d55e00\na,1,#009e73\n";
+    for (const bool flipped : {false, true}) {
+        SCOPED_TRACE(flipped ? "flipped" : "upright");
+        FlipSvg got;
+        flip_render(flipped ? document + "[coord_flip]\n" : document, csv, got);
+        ASSERT_EQ(got.panels.size(), 1u);
+        const FlipBox& panel = got.panels[0];
+        std::vector<FlipBox> segments;
+        for (const char* colour : {"#0072b2", "#d55e00", "#009e73"}) {
+            const std::vector<FlipBox> found = svg_shapes::filled_rects(got.doc, colour);
+            ASSERT_EQ(found.size(), 1u) << colour;
+            segments.push_back(found[0]);
+        }
+        const std::vector<FlipTick>& value_ticks = flipped ? got.bottom_ticks : got.side_ticks;
+        const auto zero = std::find_if(value_ticks.begin(), value_ticks.end(),
+                                       [](const FlipTick& t) { return t.label == "0"; });
+        ASSERT_NE(zero, value_ticks.end());
+        // Along the value axis, from zero outwards: [start, end] of each.
+        const auto span = [&](const FlipBox& b) {
+            return flipped ? std::pair{b.left, b.right} : std::pair{b.bottom, b.top};
+        };
+        const double unit = std::fabs(span(segments[0]).second - span(segments[0]).first) / 3;
+        ASSERT_GT(unit, 1);
+        const double sign = flipped ? 1 : -1;  // the pixel direction of growing values
+        EXPECT_NEAR(span(segments[0]).first, zero->at, 0.5);
+        EXPECT_NEAR(span(segments[0]).second, zero->at + sign * 3 * unit, 0.5);
+        EXPECT_NEAR(span(segments[2]).first, zero->at + sign * 3 * unit, 0.5);
+        EXPECT_NEAR(span(segments[2]).second, zero->at + sign * 4 * unit, 0.5);
+        EXPECT_NEAR(span(segments[1]).second, zero->at, 0.5);
+        EXPECT_NEAR(span(segments[1]).first, zero->at - sign * 2 * unit, 0.5);
+        for (const FlipBox& b : segments) {
+            EXPECT_GE(b.left, panel.left - 1e-3);
+            EXPECT_LE(b.right, panel.right + 1e-3);
+            EXPECT_GE(b.top, panel.top - 1e-3);
+            EXPECT_LE(b.bottom, panel.bottom + 1e-3);
+        }
+        // Not cut at the panel's edge: the top segment keeps its full length.
+        EXPECT_NEAR(std::fabs(span(segments[2]).second - span(segments[2]).first), unit, 0.5);
+    }
+}
+
 TEST(FlipRender, LimitsAndTitlesKeepTheirVariables) {
     FlipSvg got;
     flip_render("[plot]\nx_label = \"Xs\"\ny_label = \"Ys\"\n[[layer]]\nmark = \"points\"\n"
