@@ -200,12 +200,30 @@ std::vector<std::size_t> stable_key_order(const std::vector<double>& keys) {
 }
 
 // Marks whose geometry is drawn from x (widths, dodges, spreads, steps and
-// lines across measured along x): on a flipped panel they are built on the
-// upright frame below and then turned onto the panel.
+// lines across measured along x, baselines below the data, grids ranked by
+// x into columns, connectors from one value to another, ticks across a
+// curve, curves leaving each point along x) or cut to the panel's x and y
+// domains, which a flipped frame holds the other way round: on a flipped
+// panel they are built on the upright frame below and then turned onto the
+// panel.
 bool layers_turned_when_flipped(MarkKind kind) {
     switch (kind) {
+        case K::Abline:
+        case K::Highlight:
+        case K::Contour:
+        case K::Survival:
+        case K::Bump:
         case K::StackedBars:
         case K::Histogram:
+        case K::Density:
+        case K::Dist:
+        case K::Area:
+        case K::Ridgeline:
+        case K::Tile:
+        case K::Raster:
+        case K::Rect:
+        case K::Heatmap:
+        case K::Dumbbell:
         case K::Boxplot:
         case K::Violin:
         case K::Linerange:

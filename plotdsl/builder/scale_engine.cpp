@@ -153,35 +153,48 @@ void category_axis(const LayerSpec& layer, const DataFrame& data, Gathered& g) {
     }
 }
 
-// The per-x totals of stacked bars reach from 0 to each total.
+// The stacks of stacked bars reach from 0 up to the sum of each x's
+// positive group sums and down to the sum of its negative ones, as the mark
+// stacks the two signs apart; rows without a group sum under the empty one.
 void stacked_totals(const DataFrame& data, Gathered& g) {
     const DataColumn* x = data.find("x");
     const DataColumn* y = data.find("y");
     const std::vector<double> ys = y->to_numbers();
-    const auto add = [&](auto& totals, const auto& key, double v) {
-        if (std::isfinite(v)) totals[key] += v;
-        else totals.try_emplace(key, 0.0);
+    const DataColumn* group_column = data.find("fill");
+    if (!group_column) group_column = data.find("group");
+    const DataColumn::Texts groups = group_column ? group_column->to_strings() : DataColumn::Texts{};
+    const auto group_of = [&](std::size_t i) {
+        return i < groups.size() && groups[i] ? std::string_view(*groups[i]) : std::string_view();
     };
-    std::vector<double> totals;
+    using GroupSums = std::unordered_map<std::string_view, double>;
+    const auto add = [&](GroupSums& of_x, std::size_t i) {
+        double& sum = of_x[group_of(i)];
+        if (std::isfinite(ys[i])) sum += ys[i];
+    };
+    // Group sums per x: by its text, or by its value (-0.0 as +0.0).
+    std::vector<const GroupSums*> stacks;
+    std::unordered_map<std::string_view, GroupSums> by_text;
+    std::unordered_map<double, GroupSums> by_value;
     if (const auto* texts = x->texts()) {
-        std::unordered_map<std::string_view, double> by_text;
         for (std::size_t i = 0; i < texts->size() && i < ys.size(); ++i) {
-            if ((*texts)[i]) add(by_text, std::string_view(*(*texts)[i]), ys[i]);
+            if ((*texts)[i]) add(by_text[*(*texts)[i]], i);
         }
-        for (const auto& [key, t] : by_text) totals.push_back(t);
+        for (const auto& [key, of_x] : by_text) stacks.push_back(&of_x);
     } else {
-        std::unordered_map<double, double> by_value;
         const std::vector<double> xs = x->to_numbers();
         for (std::size_t i = 0; i < xs.size() && i < ys.size(); ++i) {
-            // +0.0 == -0.0, and both hash alike once normalised.
-            if (std::isfinite(xs[i])) add(by_value, xs[i] == 0 ? 0.0 : xs[i], ys[i]);
+            if (std::isfinite(xs[i])) add(by_value[xs[i] == 0 ? 0.0 : xs[i]], i);
         }
-        for (const auto& [key, t] : by_value) totals.push_back(t);
+        for (const auto& [key, of_x] : by_value) stacks.push_back(&of_x);
     }
-    for (double t : totals) {
-        g.y.upper = std::fmax(std::fmax(g.y.upper, t), 0.0);
-        g.y.lower = std::fmin(std::fmin(g.y.lower, t), 0.0);
-        g.y.note(t);
+    for (const GroupSums* of_x : stacks) {
+        double above = 0.0, below = 0.0;
+        for (const auto& [group, sum] : *of_x) (sum < 0.0 ? below : above) += sum;
+        for (const double t : {above, below}) {
+            g.y.upper = std::fmax(std::fmax(g.y.upper, t), 0.0);
+            g.y.lower = std::fmin(std::fmin(g.y.lower, t), 0.0);
+            g.y.note(t);
+        }
     }
 }
 

@@ -48,9 +48,12 @@ std::vector<Primitive> build(const BarParams& params, const DataFrame& data, con
     if (const DataColumn* c = data.find("y_bottom")) {
         bottoms = c->to_numbers();
     } else {
-        // The panel's lower y, used as a data value; a flipped panel holds
-        // y's domain horizontally.
-        bottoms.assign(xs.size(), panel.flip ? panel.x_min : panel.y_min);
+        // Bars stand on zero, so a negative value hangs below it instead of
+        // rising from the panel's lower edge like a small positive one. A
+        // domain that stops short of zero pins the base to its nearer edge,
+        // and an axis that cannot take zero (log) bases the bars on its
+        // bottom edge.
+        bottoms.assign(xs.size(), 0.0);
     }
     std::optional<DataColumn::Texts> fills, strokes;
     if (const DataColumn* c = data.find("fill")) fills = c->to_strings();

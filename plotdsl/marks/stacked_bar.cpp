@@ -91,10 +91,14 @@ std::optional<DataFrame> stack_rows(const DataFrame& data) {
     out_fill.reserve(rows);
     for (double x : positions) {
         const std::uint64_t bits = std::bit_cast<std::uint64_t>(x);
-        double running = 0.0;
+        // Positive segments stack up from zero and negative ones down from
+        // it, each sign on its own, so that no segment is drawn over
+        // another and every segment is as long as its value.
+        double above = 0.0, below = 0.0;
         for (std::string_view g : groups) {
             const auto it = sums.find(SumKey{bits, g});
             const double v = it == sums.end() ? 0.0 : it->second;
+            double& running = v < 0.0 ? below : above;
             out_x.push_back(x);
             out_bottom.push_back(running);
             out_top.push_back(running + v);

@@ -11,9 +11,15 @@ float x_unit_pixels(const std::vector<double>& xs, const PanelFrame& panel) {
     double span = panel.flip ? panel.y_max - panel.y_min : panel.x_max - panel.x_min;
     const float length = panel.flip ? panel.rect.height : panel.rect.width;
     if (span == 0.0 || !std::isfinite(span)) span = 1.0;
+    // Steps are measured in the axis's own units, as its domain is: on a
+    // log axis 1, 10 and 100 are one step apart, not 9 and 90. Identity and
+    // reversed axes keep the data's differences exactly.
     double gap = std::numeric_limits<double>::infinity();
+    double previous = xs.empty() ? 0.0 : apply_transform(panel.x_transform, xs[0]);
     for (std::size_t i = 1; i < xs.size(); ++i) {
-        const double d = std::fabs(xs[i] - xs[i - 1]);
+        const double at = apply_transform(panel.x_transform, xs[i]);
+        const double d = std::fabs(at - previous);
+        previous = at;
         if (d != 0.0 && !std::isnan(d)) gap = std::min(gap, d);
     }
     if (std::isfinite(gap)) return static_cast<float>(gap) * (length / static_cast<float>(span));

@@ -68,11 +68,24 @@ TEST(BarsMark, UnitWidthFromTheClosestConsecutiveStep) {
 }
 
 TEST(BarsMark, BaselineClippingAndEmptyBars) {
-    // The bar rises from the panel's lower y, here -2, not from 0.
+    // The bar stands on 0, not on the panel's lower y (here -2), and a
+    // negative one hangs below 0; a domain above 0 bases them on its bottom
+    // edge, one below 0 on its top edge.
     const PanelFrame below_zero = cartesian({0, 0, 400, 120}, 0, 4, -2, 10);
-    const auto rise = bars(frame_of({{"x", number_column({1})}, {"y", number_column({4})}}), below_zero);
+    const auto rise = bars(frame_of({{"x", number_column({1, 2})}, {"y", number_column({4, -1})}}), below_zero);
+    ASSERT_EQ(rise.size(), 2u);
     EXPECT_EQ(only_child<prim::Rect>(rise[0]).y, 60.0f);
-    EXPECT_EQ(only_child<prim::Rect>(rise[0]).height, 60.0f);
+    EXPECT_EQ(only_child<prim::Rect>(rise[0]).height, 40.0f);
+    EXPECT_EQ(only_child<prim::Rect>(rise[1]).y, 100.0f);
+    EXPECT_EQ(only_child<prim::Rect>(rise[1]).height, 10.0f);
+    const auto above = bars(frame_of({{"x", number_column({1})}, {"y", number_column({4})}}),
+                            cartesian({0, 0, 400, 120}, 0, 4, 2, 8));
+    EXPECT_EQ(only_child<prim::Rect>(above[0]).y, 80.0f);
+    EXPECT_EQ(only_child<prim::Rect>(above[0]).height, 40.0f);
+    const auto below = bars(frame_of({{"x", number_column({1})}, {"y", number_column({-4})}}),
+                            cartesian({0, 0, 400, 120}, 0, 4, -8, -2));
+    EXPECT_EQ(only_child<prim::Rect>(below[0]).y, 0.0f);
+    EXPECT_EQ(only_child<prim::Rect>(below[0]).height, 40.0f);
 
     const DataFrame data = frame_of({{"x", number_column({0, 4, 3, 9, 1, kBarsNaN})},
                                      {"y", number_column({5, 20, 3, 5, 4, 1})},
@@ -161,11 +174,15 @@ TEST(StackedBars, MissingGroupsTextXAndNoGroups) {
     expect_numbers(*stacked->find("x")->numbers(), {0, 1});
     expect_numbers(*stacked->find("y")->numbers(), {1, 2});
 
-    // Negative values hang below the running total.
+    // Negative values stack down from zero on their own, positive ones up
+    // from it, so no segment covers another: here n would otherwise hang
+    // from 4 over the whole of p.
     const auto negative = mark::stacked_bar::stack_rows(frame_of(
-        {{"x", number_column({1, 1})}, {"y", number_column({4, -6})}, {"fill", text_column({"p", "n"})}}));
-    expect_numbers(*negative->find("y_bottom")->numbers(), {0, 4});
-    expect_numbers(*negative->find("y")->numbers(), {4, -2});
+        {{"x", number_column({1, 1, 1, 1})},
+         {"y", number_column({4, -6, 2, -1})},
+         {"fill", text_column({"p", "n", "q", "m"})}}));
+    expect_numbers(*negative->find("y_bottom")->numbers(), {0, 0, 4, -6});
+    expect_numbers(*negative->find("y")->numbers(), {4, -6, 6, -7});
 
     // Without fill and group the mark draws plain bars.
     const DataFrame plain = frame_of({{"x", number_column({1, 2})}, {"y", number_column({3, 4})}});

@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -192,6 +194,82 @@ TEST(FlipRender, BarsRunFromZeroAlongTheBottom) {
     EXPECT_NEAR((limited.bars[1].top + limited.bars[1].bottom) / 2, p.bottom - 0.75 * (p.bottom - p.top), 0.01);
 }
 
+// Bars stand on zero whichever way the plot runs: a negative bar hangs
+// below (flipped: left of) the zero tick instead of rising from the panel's
+// edge like a small positive one.
+TEST(FlipRender, NegativeBarsHangFromZeroUprightAndFlipped) {
+    const std::string document = "[[layer]]\nmark = \"bars\"\naes = { x = \"A2:A4\", y = \"B2:B4\" }\n";
+    const char* const csv = "x,y\n1,5\n2,-2\n3,3\n";
+    const double values[] = {5, -2, 3};
+    for (const bool flipped : {false, true}) {
+        SCOPED_TRACE(flipped ? "flipped" : "upright");
+        FlipSvg got;
+        flip_render(flipped ? document + "[coord_flip]\n" : document, csv, got);
+        ASSERT_EQ(got.bars.size(), 3u);
+        const std::vector<FlipTick>& value_ticks = flipped ? got.bottom_ticks : got.side_ticks;
+        const auto zero = std::find_if(value_ticks.begin(), value_ticks.end(),
+                                       [](const FlipTick& t) { return t.label == "0"; });
+        ASSERT_NE(zero, value_ticks.end());
+        for (std::size_t i = 0; i < 3; ++i) {
+            const FlipBox& bar = got.bars[i];
+            // The end nearer the panel's lower values and the one farther.
+            const double base = flipped ? (values[i] > 0 ? bar.left : bar.right)
+                                        : (values[i] > 0 ? bar.bottom : bar.top);
+            EXPECT_NEAR(base, zero->at, 0.5) << i;
+        }
+        // The negative bar is 2/5 as long as the first one.
+        const auto length = [&](const FlipBox& b) { return flipped ? b.right - b.left : b.bottom - b.top; };
+        EXPECT_NEAR(length(got.bars[1]), 0.4 * length(got.bars[0]), 0.01);
+    }
+}
+
+// The segments of a stack with both signs: the positive ones stack up from
+// the zero tick and the negative ones down from it, none drawn over
+// another, and the whole stack stands inside the panel.
+TEST(FlipRender, StackedSignsStackApartInsideThePanel) {
+    const std::string document =
+        "[[layer]]\nmark = \"stacked_bars\"\naes = { x = \"A2:A4\", y = \"B2:B4\", fill = \"C2:C4\" }\n";
+    const char* const csv = "x,y,g\na,3,#0072b2\na,-2,#d55e00\na,1,#009e73\n";
+    for (const bool flipped : {false, true}) {
+        SCOPED_TRACE(flipped ? "flipped" : "upright");
+        FlipSvg got;
+        flip_render(flipped ? document + "[coord_flip]\n" : document, csv, got);
+        ASSERT_EQ(got.panels.size(), 1u);
+        const FlipBox& panel = got.panels[0];
+        std::vector<FlipBox> segments;
+        for (const char* colour : {"#0072b2", "#d55e00", "#009e73"}) {
+            const std::vector<FlipBox> found = svg_shapes::filled_rects(got.doc, colour);
+            ASSERT_EQ(found.size(), 1u) << colour;
+            segments.push_back(found[0]);
+        }
+        const std::vector<FlipTick>& value_ticks = flipped ? got.bottom_ticks : got.side_ticks;
+        const auto zero = std::find_if(value_ticks.begin(), value_ticks.end(),
+                                       [](const FlipTick& t) { return t.label == "0"; });
+        ASSERT_NE(zero, value_ticks.end());
+        // Along the value axis, from zero outwards: [start, end] of each.
+        const auto span = [&](const FlipBox& b) {
+            return flipped ? std::pair{b.left, b.right} : std::pair{b.bottom, b.top};
+        };
+        const double unit = std::fabs(span(segments[0]).second - span(segments[0]).first) / 3;
+        ASSERT_GT(unit, 1);
+        const double sign = flipped ? 1 : -1;  // the pixel direction of growing values
+        EXPECT_NEAR(span(segments[0]).first, zero->at, 0.5);
+        EXPECT_NEAR(span(segments[0]).second, zero->at + sign * 3 * unit, 0.5);
+        EXPECT_NEAR(span(segments[2]).first, zero->at + sign * 3 * unit, 0.5);
+        EXPECT_NEAR(span(segments[2]).second, zero->at + sign * 4 * unit, 0.5);
+        EXPECT_NEAR(span(segments[1]).second, zero->at, 0.5);
+        EXPECT_NEAR(span(segments[1]).first, zero->at - sign * 2 * unit, 0.5);
+        for (const FlipBox& b : segments) {
+            EXPECT_GE(b.left, panel.left - 1e-3);
+            EXPECT_LE(b.right, panel.right + 1e-3);
+            EXPECT_GE(b.top, panel.top - 1e-3);
+            EXPECT_LE(b.bottom, panel.bottom + 1e-3);
+        }
+        // Not cut at the panel's edge: the top segment keeps its full length.
+        EXPECT_NEAR(std::fabs(span(segments[2]).second - span(segments[2]).first), unit, 0.5);
+    }
+}
+
 TEST(FlipRender, LimitsAndTitlesKeepTheirVariables) {
     FlipSvg got;
     flip_render("[plot]\nx_label = \"Xs\"\ny_label = \"Ys\"\n[[layer]]\nmark = \"points\"\n"
@@ -336,6 +414,31 @@ TEST(FlipRender, MarksDrawnFromXAreTheUprightPlotTurned) {
         {"stacked_bars", "[[layer]]\nmark = \"stacked_bars\"\naes = { x = \"A2:A7\", y = \"B2:B7\", fill = \"C2:C7\" }\n",
          "x,y,g\na,5,u\na,3,v\nb,2,u\nb,4,v\nc,1,u\nc,6,v\n"},
         {"histogram", "[[layer]]\nmark = \"histogram\"\nbins = 4\naes = { x = \"B2:B7\" }\n", groups},
+        // Areas close on their baseline, ridges stand on theirs, grids rank
+        // x into columns and dumbbells join two values across: all drawn
+        // from x, so flipped they turn with the axes.
+        {"area", "[[layer]]\nmark = \"area\"\naes = { x = \"B2:B7\", y = \"C2:C7\" }\n", groups},
+        {"density", "[[layer]]\nmark = \"density\"\naes = { x = \"B2:B7\" }\n", groups},
+        {"dist", "[[layer]]\nmark = \"dist\"\nci_low = 0.2\nci_high = 0.8\naes = { x = \"B2:B7\", y = \"C2:C7\" }\n",
+         groups},
+        {"ridgeline", "[[layer]]\nmark = \"ridgeline\"\nbins = 3\naes = { x = \"B2:B7\", y = \"A2:A7\" }\n", groups},
+        {"tile", "[[layer]]\nmark = \"tile\"\naes = { x = \"A2:A7\", y = \"B2:B7\", z = \"C2:C7\" }\n", groups},
+        {"heatmap", "[[layer]]\nmark = \"heatmap\"\naes = { x = \"A2:A7\", y = \"B2:B7\", fill = \"C2:C7\" }\n", groups,
+         0.02},
+        {"heatmap_counts", "[[layer]]\nmark = \"heatmap\"\nbins = 3\naes = { x = \"A2:A4\", y = \"B2:B4\" }\n", steps,
+         0.02},
+        // Lines and regions cut to the panel's domains take x's domain up
+        // the side and y's along the bottom.
+        {"abline_and_highlight", "[[layer]]\nmark = \"points\"\naes = { x = \"B2:B7\", y = \"C2:C7\" }\n"
+                                 "[[layer]]\nmark = \"abline\"\nintercept = 1\nslope = 0.5\n"
+                                 "[[layer]]\nmark = \"highlight\"\nxmin = 3\nxmax = 5\n",
+         groups},
+        {"contour", "[[layer]]\nmark = \"contour\"\naes = { x = \"A2:A7\", y = \"B2:B7\", z = \"C2:C7\" }\n",
+         "x,y,z\n1,1,1\n2,5,1\n1,5,2\n2,1,2\n3,1,1\n3,5,3\n"},
+        {"survival", "[[layer]]\nmark = \"survival\"\naes = { time = \"B2:B7\", event = \"C2:C7\" }\n",
+         "x,t,e\na,5,1\na,3,0\na,8,1\nb,2,1\nb,4,1\nb,6,0\n", 0.02},
+        {"dumbbell", "[[layer]]\nmark = \"dumbbell\"\naes = { y = \"A2:A7\", xmin = \"C2:C7\", xmax = \"D2:D7\" }\n",
+         groups},
         {"secondary_y", "[[layer]]\nmark = \"points\"\naes = { x = \"A2:A4\", y = \"B2:B4\" }\n[[layer]]\n"
                         "mark = \"line\"\ny_axis = 2\naes = { x = \"A2:A4\", y = \"C2:C4\" }\n",
          "x,y,z\n1,5,100\n2,3,300\n3,8,200\n"},
@@ -344,6 +447,75 @@ TEST(FlipRender, MarksDrawnFromXAreTheUprightPlotTurned) {
         SCOPED_TRACE(c.name);
         flip_turn_check(c);
     }
+}
+
+// A censor tick stands across the step it marks: upright a vertical tick on
+// a level step, flipped a horizontal one on the step turned upright, never
+// along the curve where it cannot be seen.
+TEST(FlipRender, CensorTicksStandAcrossTheTurnedCurve) {
+    const std::string document =
+        "[[layer]]\nmark = \"survival\"\naes = { time = \"A2:A5\", event = \"B2:B5\" }\n[coord_flip]\n";
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_string(svg_shapes::render(document, "t,e\n2,1\n3,0\n5,1\n7,0\n").c_str()));
+    std::size_t ticks = 0;
+    for (const pugi::xpath_node& n : doc.select_nodes("//line[@clip-path]")) {
+        const pugi::xml_node line = n.node();
+        ++ticks;
+        EXPECT_DOUBLE_EQ(flip_num(line, "y1"), flip_num(line, "y2"));
+        EXPECT_NEAR(std::fabs(flip_num(line, "x2") - flip_num(line, "x1")), 8.0, 1e-3);
+    }
+    EXPECT_EQ(ticks, 2u);
+}
+
+// A bump step leaves and reaches its ranks along the x axis: upright its
+// curve is level at both ends, flipped it is upright at both ends, and each
+// series name stands beyond its last x, which flipped is above the point.
+TEST(FlipRender, BumpStepsAndNamesTurnWithTheAxes) {
+    const std::string document = "[[layer]]\nmark = \"bump\"\nshow_labels = true\n"
+                                 "aes = { x = \"A2:A7\", y = \"B2:B7\", stroke = \"C2:C7\" }\n[coord_flip]\n";
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_string(svg_shapes::render(document, "x,y,s\n1,5,A\n1,3,B\n2,2,A\n2,4,B\n3,3,A\n3,1,B\n")
+                                    .c_str()));
+    std::size_t curves = 0;
+    for (const pugi::xpath_node& n : doc.select_nodes("//path[@clip-path]")) {
+        std::istringstream d(n.node().attribute("d").value());
+        std::string command;
+        double x = 0, y = 0;
+        while (d >> command) {
+            if (command == "M") {
+                d >> x >> y;
+            } else if (command == "C") {
+                double x1, y1, x2, y2, x3, y3;
+                d >> x1 >> y1 >> x2 >> y2 >> x3 >> y3;
+                ++curves;
+                EXPECT_NEAR(x1, x, 1e-3);
+                EXPECT_NEAR(x2, x3, 1e-3);
+                EXPECT_LT(y3, y);  // x grows up the side
+                x = x3;
+                y = y3;
+            }
+        }
+    }
+    EXPECT_EQ(curves, 4u);
+    // Each series' last point: the highest of its colour.
+    std::map<std::string, std::pair<double, double>> last;
+    for (const pugi::xpath_node& n : doc.select_nodes("//circle[@clip-path]")) {
+        const pugi::xml_node c = n.node();
+        const auto [it, fresh] = last.try_emplace(c.attribute("fill").value(), flip_num(c, "cx"), flip_num(c, "cy"));
+        if (!fresh && flip_num(c, "cy") < it->second.second) it->second = {flip_num(c, "cx"), flip_num(c, "cy")};
+    }
+    std::size_t names = 0;
+    for (const pugi::xpath_node& n : doc.select_nodes("//text[@text-anchor='middle']")) {
+        const pugi::xml_node t = n.node();
+        const std::string name = t.child_value();
+        if (name != "A" && name != "B") continue;
+        ++names;
+        const auto point = last.find(t.attribute("fill").value());
+        ASSERT_NE(point, last.end()) << name;
+        EXPECT_NEAR(flip_num(t, "x"), point->second.first, 1e-3) << name;
+        EXPECT_NEAR(flip_num(t, "y"), point->second.second - 7, 1e-3) << name;  // point size 4, then 3 pixels
+    }
+    EXPECT_EQ(names, 2u);
 }
 
 // The labels of a secondary y axis: upright they stand right of the panel,

@@ -215,5 +215,46 @@ TEST(LogAxesRender, DataALogCannotTakeStillRender) {
     }
 }
 
+// Marks that stand a bar on each row take their width from the x step as
+// the axis measures it: on a log axis rows a decade apart are one step
+// apart, so each bar keeps its share of that step instead of spanning the
+// panel.
+TEST(LogAxesRender, BarsOnALogXAxisAreAShareOfADecade) {
+    struct Case {
+        const char* name;
+        const char* layer;
+        double share;  // of one step
+    };
+    const Case cases[] = {
+        {"bars", "mark = \"bars\"\naes = { x = \"A2:A5\", y = \"B2:B5\" }\n", 0.9},
+        {"waterfall", "mark = \"waterfall\"\naes = { x = \"A2:A5\", y = \"B2:B5\" }\n", 0.8},
+        {"candlestick",
+         "mark = \"candlestick\"\naes = { x = \"A2:A5\", open = \"B2:B5\", high = \"C2:C5\", low = \"D2:D5\", "
+         "close = \"E2:E5\" }\n",
+         0.6},
+    };
+    const char* const csv = "x,o,h,l,c\n1,5,9,1,3\n10,3,8,2,6\n100,8,9,2,4\n1000,2,7,1,5\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string svg = log_axes_render(std::string("[[layer]]\n") + c.layer + "[scale_x_log10]\n", csv);
+        pugi::xml_document doc;
+        ASSERT_TRUE(doc.load_string(svg.c_str()));
+        const std::vector<LogAxesPanel> panels = svg_shapes::panels(doc);
+        ASSERT_EQ(panels.size(), 1u);
+        std::vector<LogAxesPanel> bars;
+        for (const pugi::xpath_node& n : doc.select_nodes("//rect[@clip-path]")) {
+            const pugi::xml_node r = n.node();
+            const double x = svg_shapes::num(r, "x"), y = svg_shapes::num(r, "y");
+            bars.push_back({x, y, x + svg_shapes::num(r, "width"), y + svg_shapes::num(r, "height")});
+        }
+        ASSERT_EQ(bars.size(), 4u);
+        // The inner rows: the outer bars may be cut at the panel's edges.
+        const auto centre = [](const LogAxesPanel& b) { return (b.left + b.right) / 2; };
+        const double step = centre(bars[2]) - centre(bars[1]);
+        ASSERT_GT(step, 0.2 * (panels[0].right - panels[0].left));
+        for (std::size_t i = 1; i < 3; ++i) EXPECT_NEAR(bars[i].right - bars[i].left, c.share * step, 0.01) << i;
+    }
+}
+
 }  // namespace
 }  // namespace plotdsl

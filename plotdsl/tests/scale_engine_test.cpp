@@ -116,6 +116,12 @@ TEST(ComputeDomains, StackedTotalsHistogramsAreasAndWaterfalls) {
                                         {"fill", text_column({"p", "q", "p", "p"})}});
     // Totals 5 and -4; the missing x is dropped. Two distinct texts: 0, 1.
     expect_domains(domains(layers({"stacked_bars"}), {stacked}), -0.6, 1.6, -4.45, 5.45);
+    // Signs stack apart: at one x, 3 and 1 reach up to 4 and -2 down to -2,
+    // not only to the net 2.
+    const DataFrame mixed = frame_of({{"x", number_column({1, 1, 1})},
+                                      {"y", number_column({3, -2, 1})},
+                                      {"fill", text_column({"p", "q", "r"})}});
+    expect_domains(domains(layers({"stacked_bars"}), {mixed}), 1, 1, -2.3, 4.3);
 
     const DataFrame values = frame_of({{"x", number_column({0, 1, 2, 3, 4})}});
     expect_domains(domains(layers({"histogram"}), {values}), -0.6, 4.6, 0, 1.05);
