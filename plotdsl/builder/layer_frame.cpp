@@ -1,6 +1,8 @@
 #include "plotdsl/builder/layer_frame.h"
 
+#include <algorithm>
 #include <string>
+#include <vector>
 #include <variant>
 
 #include "plotdsl/builder/range_column.h"
@@ -13,19 +15,53 @@ AesMap merge_layer_aes(const AesMap& global, const AesMap& layer) {
     return merged;
 }
 
+namespace {
+
+// Two bounded ranges over the same rows of one sheet.
+bool same_rows(const DataRef& a, const DataRef& b) {
+    return !a.whole_columns() && !b.whole_columns() && a.sheet == b.sheet && a.start_row == b.start_row &&
+           a.end_row == b.end_row;
+}
+
+}  // namespace
+
 DataFrame build_layer_frame(const AesMap& mappings, const DataSource& source, bool header, FrameDisplays displays) {
-    DataFrame frame;
+    struct Read {
+        std::string name;
+        const DataRef* range;
+        RangeDisplay display;
+        RangeColumn column;
+    };
+    std::vector<Read> reads;
     for (const auto& [key, value] : mappings) {
         const DataRef* range = std::get_if<DataRef>(&value);
         if (!range) continue;
         std::string name = key.column_name();
         const bool shown = displays == FrameDisplays::All || (displays == FrameDisplays::YOnly && name == "y");
-        RangeColumn read =
-            read_range_column(*range, source, header, shown ? RangeDisplay::Kept : RangeDisplay::Dropped);
+        const RangeDisplay display = shown ? RangeDisplay::Kept : RangeDisplay::Dropped;
+        RangeColumn column = read_range_column(*range, source, header, display);
+        reads.push_back(Read{std::move(name), range, display, std::move(column)});
+    }
+    // A column of words beside columns of the same rows whose header rows
+    // were skipped (x = A1:A5 over names, y = B1:B5 under a "Sales" header)
+    // is a column of the same table: it loses the same header rows, so that
+    // its rows stay beside theirs.
+    for (Read& r : reads) {
+        if (!r.column.no_data_rows) continue;
+        std::uint64_t skip = 0;
+        for (const Read& other : reads)
+            if (&other != &r && same_rows(*r.range, *other.range)) skip = std::max(skip, other.column.header_rows);
+        if (skip == 0 || *r.range->start_row + skip > *r.range->end_row) continue;
+        DataRef below = *r.range;
+        below.start_row = *below.start_row + skip;
+        r.column = read_range_column(below, source, false, r.display);
+    }
+    DataFrame frame;
+    for (Read& r : reads) {
         // DataFrame::insert takes the row count from the first column that
         // has rows.
-        frame.insert(name, std::move(read.column));
-        if (!read.display.empty()) frame.insert(name + "_display", text_column(std::move(read.display)));
+        frame.insert(r.name, std::move(r.column.column));
+        if (!r.column.display.empty()) frame.insert(r.name + "_display", text_column(std::move(r.column.display)));
     }
     if (frame.row_count == 0) return frame;
 

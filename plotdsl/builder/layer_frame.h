@@ -18,7 +18,8 @@ AesMap merge_layer_aes(const AesMap& global, const AesMap& layer);
 
 // Columns named by the aesthetic (`AesKey::column_name`). The row count is
 // the length of the first non-empty range column; other range columns keep
-// their own length. Literal texts and numbers then fill a column of that
+// their own length; a bounded range of words beside ranges of the same rows
+// whose header rows were skipped loses those rows too. Literal texts and numbers then fill a column of that
 // many rows unless the name is taken (flags and lists add nothing), and a
 // frame without rows gets no literal columns. Column-name mappings add
 // nothing here. `displays` says beside which range columns their displayed

@@ -490,12 +490,18 @@ RangeColumn read_range_column(const DataRef& range, const DataSource& source, bo
                 if (row == last) break;
             }
         }
+        bool no_data_rows = false;
         if (!header && first < last) {
             std::uint64_t row = first;
             while (row <= last && !block.row_has_data(row)) ++row;
             // No row with data: a bounded range keeps all its rows.
             if (row <= last) start = row;
+            no_data_rows = row > last;
         }
+        RangeColumn read = convert(std::move(block), block.offset(start), display);
+        read.header_rows = header ? 0 : start - first;
+        read.no_data_rows = no_data_rows;
+        return read;
     }
     return convert(std::move(block), block.offset(start), display);
 }

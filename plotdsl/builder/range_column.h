@@ -20,6 +20,10 @@ struct RangeColumn {
     // One entry per cell read, row by row and left to right within a row;
     // none when the display texts were dropped.
     DataColumn::Texts display;
+    // A bounded range read without the header flag: the leading rows skipped
+    // as headers, and whether no row held a data-like cell (all rows kept).
+    std::uint64_t header_rows = 0;
+    bool no_data_rows = false;
     friend bool operator==(const RangeColumn&, const RangeColumn&) = default;
 };
 

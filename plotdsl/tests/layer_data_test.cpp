@@ -372,6 +372,35 @@ TEST(LayerFrame, LiteralsFillTheRowsOfTheRanges) {
     EXPECT_FALSE(frame.find("fill"));
 }
 
+TEST(LayerFrame, WordsBesideAHeaderOfTheSameRowsLoseThatHeaderRow) {
+    SheetSource source;
+    source.column("A", 1, "name", "a", "b", "c", "d").column("B", 1, "value", 3.0, -2.0, 4.0, -1.0);
+    source.column("C", 1, "north", "south", "east", "west", "up").column("D", 1, 1.0, 2.0, 3.0, 4.0, 5.0);
+    const struct Case {
+        const char* name;
+        const char* layer;
+        Texts x;
+        std::size_t rows;
+    } cases[] = {
+        {"names under a header beside numbers under one", "x = \"A1:A5\"\ny = \"B1:B5\"\n", {"a", "b", "c", "d"},
+         4},
+        {"the numbers first", "y = \"B1:B5\"\nx = \"A1:A5\"\n", {"a", "b", "c", "d"}, 4},
+        {"beside numbers without a header every word stays", "x = \"C1:C5\"\ny = \"D1:D5\"\n",
+         {"north", "south", "east", "west", "up"}, 5},
+        {"beside other rows every word stays", "x = \"A1:A5\"\ny = \"B2:B5\"\n",
+         {"name", "a", "b", "c", "d"}, 5},
+        {"a word range alone keeps every row", "x = \"A1:A5\"\n", {"name", "a", "b", "c", "d"}, 5},
+    };
+    for (const Case& c : cases) {
+        const PlotSpec spec = parse_ok(std::string("[[layer]]\nmark = \"bars\"\n") + c.layer);
+        const DataFrame frame = build_layer_frame(spec.layers[0].aes, source, false);
+        ASSERT_TRUE(frame.find("x")) << c.name;
+        EXPECT_EQ(frame.find("x")->to_strings(), c.x) << c.name;
+        EXPECT_EQ(frame.find("x_display")->to_strings(), c.x) << c.name;
+        EXPECT_EQ(frame.row_count, c.rows) << c.name;
+    }
+}
+
 TEST(AesKey, ColumnNames) {
     EXPECT_EQ(AesKey(AesChannel::FeatureId).column_name(), "feature_id");
     EXPECT_EQ(aes_key_from_name("longitude").column_name(), "lon");

@@ -116,5 +116,24 @@ TEST_F(ChartMenuMarks, GridAndPartMarksRenderOnTheirCards) {
     EXPECT_EQ(table().plots.list.size(), 5u);
 }
 
+// A table with a header row chosen whole: the names under "name" stand at
+// the bars of their own values, the header word at none.
+TEST_F(ChartMenuMarks, BarsOfATableWithAHeaderRowStandAtTheirNames) {
+    const char* names[] = {"name", "a", "b", "c", "d"};
+    const char* values[] = {"value", "3", "-2", "4", "-1"};
+    for (uint64_t i = 0; i < 5; ++i) {
+        type(i, 0, names[i]);
+        type(i, 1, values[i]);
+    }
+    select({0, 0}, {4, 1});
+    click("fmt-insert-chart-btn");
+    click("fmt-chart-bars");
+    const std::string svg = last_card();
+    EXPECT_EQ(clipped_rects(svg), 4u);
+    // Axis labels are text elements; the header word is none of them.
+    for (const char* name : {">a<", ">b<", ">c<", ">d<"}) EXPECT_EQ(occurrences(svg, name), 1u) << name;
+    EXPECT_EQ(occurrences(svg, ">name<"), 0u);
+}
+
 }  // namespace
 }  // namespace vantorix::testing
