@@ -209,8 +209,12 @@ platform::Result<std::unique_ptr<WorkbookReader>> WorkbookReader::open(std::uniq
     if (!xml) return platform::Err("read_workbook: " + xml.message());
     if (!*xml) return platform::Err("read_workbook: the package has no workbook part");
 
+    // The relationships lead to every sheet: a part that is there but does
+    // not read would leave a workbook without sheets, so it fails the open.
     Relationships rels;
-    if (auto rels_xml = book->part(rels_part_of(workbook_part)); rels_xml && *rels_xml) {
+    auto rels_xml = book->part(rels_part_of(workbook_part));
+    if (!rels_xml) return platform::Err("read_workbook: relationships: " + rels_xml.message());
+    if (*rels_xml) {
         if (auto parsed = parse_relationships(**rels_xml, rels); !parsed)
             return platform::Err("read_workbook: relationships: " + parsed.message());
     }
