@@ -42,10 +42,21 @@ std::string debug_path(const std::optional<std::string>& path) {
     return path ? "Some(\"" + *path + "\")" : std::string("None");
 }
 
+// The SQL bar's non-empty queries, as the unsaved test compares them.
+std::vector<std::pair<uint64_t, std::string>> typed_queries(const SqlState& sql) {
+    std::vector<std::pair<uint64_t, std::string>> out;
+    for (const QueryTab& q : sql.query_tabs) {
+        std::string text = q.editor.read().text();
+        if (!text.empty()) out.emplace_back(q.id, std::move(text));
+    }
+    return out;
+}
+
 }  // namespace
 
 bool VantorApp::has_unsaved_changes(ui::App&) const {
     if (project.dirty) return true;
+    if (typed_queries(sql) != project.saved_queries) return true;
     auto edited = [&](const Tab& tab) {
         if (!tab.sheet()) return false;
         auto saved = project.saved_change_counters.find(tab.sheet()->id());
@@ -63,6 +74,7 @@ bool VantorApp::has_unsaved_changes(ui::App&) const {
 
 void VantorApp::mark_project_saved(ui::Context<VantorApp>&) {
     project.dirty = false;
+    project.saved_queries = typed_queries(sql);
     auto settle = [&](const Tab& tab) {
         if (const SheetHandle* s = tab.sheet()) project.saved_change_counters[s->id()] = s->read().save_mark();
     };

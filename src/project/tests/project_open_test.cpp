@@ -3,6 +3,7 @@
 // prompt and the unsaved-changes gate.
 #include <algorithm>
 #include <fstream>
+#include <functional>
 
 #include "configs/config_global.h"
 #include "platform/core/log.h"
@@ -11,6 +12,7 @@
 #include "platform/xlsx/zip_archive.h"
 #include "projectdef/encrypt/ooxml.h"
 #include "projectdef/recent.h"
+#include "platform/widgets/code_input.h"
 #include "src/core/actions.h"
 #include "src/query/warehouse_runtime.h"
 #include "src/tests/project_fixture.h"
@@ -1028,6 +1030,62 @@ TEST_F(ProjectOpen, AFormulaCallingAScriptFunctionShowsItsValueAfterReopening) {
     EXPECT_EQ(sheet_at(0, 0).read().styled_cell(1, 0), "42");
     EXPECT_EQ(sheet_at(0, 0).read().styled_cell(2, 0), "85");
     EXPECT_FALSE(state().has_unsaved_changes(app)) << "computing the values again is no change";
+}
+
+}  // namespace
+}  // namespace vantorix::testing
+
+namespace vantorix::testing {
+namespace {
+
+// What is typed beside the sheets and kept by the project file (the macro
+// script, a query of the SQL bar) is unsaved work: New Project asks before
+// dropping it, and Save clears the question.
+TEST_F(ProjectOpen, TypingAScriptOrAQueryMakesTheGateAsk) {
+    struct Case {
+        const char* what;
+        std::function<void()> type;
+    };
+    const Case cases[] = {
+        {"the macro script",
+         [&] {
+             win().dispatch_action(ui::Action("zorbel::OpenMacros"));
+             settle();
+             ASSERT_TRUE(state().macros.script_input);
+             state().macros.script_input->update(app, [](widgets::CodeInput& i, ui::Context<widgets::CodeInput>& icx) {
+                 i.set_text("function tidy() { return 1; }\n", icx);
+             });
+             settle();
+         }},
+        {"a query of the SQL bar",
+         [&] {
+             with([&](VantorApp& a, ui::Context<VantorApp>& cx) {
+                 a.ensure_query_tab(cx).editor.update(app, [](widgets::CodeInput& t, ui::Context<widgets::CodeInput>& tcx) {
+                     t.set_text("select 42 as answer", tcx);
+                 });
+             });
+             settle();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::filesystem::path path = file("typed.vantor");
+        desktop.answers.push_back(std::vector<std::string>{path.string()});
+        win().dispatch_action(ui::Action(zorbel::SaveAs));
+        settle();
+        ASSERT_FALSE(state().has_unsaved_changes(app));
+        c.type();
+        EXPECT_TRUE(state().has_unsaved_changes(app));
+        act([](VantorApp& a, ui::Context<VantorApp>& cx) { a.confirm_unsaved_changes(project_action::NewProject{}, nullptr, cx); });
+        ASSERT_NE(main->window->active_prompt(), nullptr) << "asked before dropping it";
+        answer_prompt(0);  // Save, then the new project
+        auto saved = projectdef::project_open(path.string(), std::nullopt);
+        ASSERT_TRUE(saved) << saved.message();
+        const bool kept = (saved->macros_js && saved->macros_js->find("tidy") != std::string::npos) ||
+                          (!saved->query_tabs.empty() && saved->query_tabs[0].sql == "select 42 as answer");
+        EXPECT_TRUE(kept) << "in the file";
+        EXPECT_FALSE(state().has_unsaved_changes(app));
+    }
 }
 
 }  // namespace
