@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "platform/xlsx/zip_archive.h"
@@ -161,6 +162,31 @@ TEST_F(ProjectDamage, ADamagedPackageNeverOpensHalfWithoutAWord) {
             damages.push_back({"a byte of " + name, flipped});
         }
     }
+    // The parts rewritten: the workbook's relationships gone, or one sheet's
+    // relationship gone from them.
+    auto rewritten = [&](const std::string& what, const std::function<std::optional<std::string>(const std::string&, std::string)>& edit) {
+        xlsx::ZipWriter out;
+        for (std::size_t i = 0; i < (*zip)->entry_count(); ++i) {
+            const std::string name = *(*zip)->entry_name(i);
+            auto text = (*zip)->read(i, bytes.size() * 100);
+            ASSERT_TRUE(text);
+            if (auto kept = edit(name, *text)) ASSERT_TRUE(out.add(name, *kept, xlsx::ZipMethod::Deflate, xlsx::DosTime{}));
+        }
+        auto package = out.finish();
+        ASSERT_TRUE(package);
+        damages.push_back({what, *package});
+    };
+    rewritten("no workbook relationships", [](const std::string& name, std::string text) -> std::optional<std::string> {
+        if (name == "xl/_rels/workbook.xml.rels") return std::nullopt;
+        return text;
+    });
+    rewritten("no relationship to the second sheet", [](const std::string& name, std::string text) -> std::optional<std::string> {
+        if (name != "xl/_rels/workbook.xml.rels") return text;
+        const std::size_t at = text.find("worksheets/sheet2.xml");
+        if (at == std::string::npos) return text;
+        const std::size_t from = text.rfind("<Relationship ", at), to = text.find("/>", at);
+        return text.erase(from, to + 2 - from);
+    });
     for (std::size_t keep : {bytes.size() / 3, bytes.size() / 2, bytes.size() - 30, std::size_t(0)})
         damages.push_back({"cut to " + std::to_string(keep) + " bytes", bytes.substr(0, keep)});
 
