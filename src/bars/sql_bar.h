@@ -124,6 +124,9 @@ struct SqlState {
     const QueryTab* active_tab() const {
         return query_tabs.empty() ? nullptr : &query_tabs[std::min(active_query_tab, query_tabs.size() - 1)];
     }
+    // The tabs' queries as the project file keeps them, by tab id, empty
+    // ones left out: what the unsaved test compares with the last save's.
+    std::vector<std::pair<uint64_t, std::string>> typed_queries() const;
 };
 
 // The height the bar opens at the first time: 20 % of the viewport, within

@@ -42,21 +42,11 @@ std::string debug_path(const std::optional<std::string>& path) {
     return path ? "Some(\"" + *path + "\")" : std::string("None");
 }
 
-// The SQL bar's non-empty queries, as the unsaved test compares them.
-std::vector<std::pair<uint64_t, std::string>> typed_queries(const SqlState& sql) {
-    std::vector<std::pair<uint64_t, std::string>> out;
-    for (const QueryTab& q : sql.query_tabs) {
-        std::string text = q.editor.read().text();
-        if (!text.empty()) out.emplace_back(q.id, std::move(text));
-    }
-    return out;
-}
-
 }  // namespace
 
 bool VantorApp::has_unsaved_changes(ui::App&) const {
     if (project.dirty) return true;
-    if (typed_queries(sql) != project.saved_queries) return true;
+    if (sql.typed_queries() != project.saved_queries) return true;
     auto edited = [&](const Tab& tab) {
         if (!tab.sheet()) return false;
         auto saved = project.saved_change_counters.find(tab.sheet()->id());
@@ -74,7 +64,7 @@ bool VantorApp::has_unsaved_changes(ui::App&) const {
 
 void VantorApp::mark_project_saved(ui::Context<VantorApp>&) {
     project.dirty = false;
-    project.saved_queries = typed_queries(sql);
+    project.saved_queries = sql.typed_queries();
     auto settle = [&](const Tab& tab) {
         if (const SheetHandle* s = tab.sheet()) project.saved_change_counters[s->id()] = s->read().save_mark();
     };
@@ -152,7 +142,7 @@ projectdef::ProjectWindowState VantorApp::project_window_state(ui::App& app) con
         if (kept_id) continue;
         projectdef::WindowQueryTab w;
         w.id = q.id;
-        w.name = "Query " + std::to_string(q.id);
+        w.name = q.name;
         w.sql = q.editor.read().text();
         if (q.pinned_target) {
             w.pinned_local = q.pinned_target->is_local();

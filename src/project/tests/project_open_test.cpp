@@ -1090,3 +1090,30 @@ TEST_F(ProjectOpen, TypingAScriptOrAQueryMakesTheGateAsk) {
 
 }  // namespace
 }  // namespace vantorix::testing
+
+namespace vantorix::testing {
+namespace {
+
+// A project's saved queries come back into the SQL bar when it opens: that
+// is no change of the project, and the next save writes them as they were
+// read, with their names and the sheets showing their results.
+TEST_F(ProjectOpen, SavedQueriesComeBackIntoTheSqlBarUnchanged) {
+    projectdef::Project p = sheets_project({"Main", "Result"});
+    p.query_tabs = {{5, "Revenue", "select 1", std::nullopt, true, std::string("Result")},
+                    {7, "Costs", "select 2", std::nullopt, false, std::nullopt}};
+    save_fixture(p, file("queries.vantor"));
+    win().dispatch_action(open_recent_project_action(file("queries.vantor").string()));
+    settle();
+    act([](VantorApp& a, ui::Context<VantorApp>& cx) { (void)a.ensure_query_tab(cx); });
+    ASSERT_EQ(state().sql.query_tabs.size(), 2u);
+    EXPECT_EQ(state().sql.query_tabs[0].editor.read().text(), "select 1");
+    EXPECT_FALSE(state().has_unsaved_changes(app)) << "opening the bar changes nothing";
+    win().dispatch_action(ui::Action(zorbel::SaveProject));
+    settle();
+    auto back = projectdef::project_open(file("queries.vantor").string(), std::nullopt);
+    ASSERT_TRUE(back) << back.message();
+    EXPECT_EQ(back->query_tabs, p.query_tabs);
+}
+
+}  // namespace
+}  // namespace vantorix::testing
