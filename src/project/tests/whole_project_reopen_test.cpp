@@ -11,6 +11,7 @@
 #include "datatable/editing/validation.h"
 #include "projectdef/sheet/sheet_record.h"
 #include "src/actions/app_actions.h"
+#include "platform/widgets/code_input.h"
 #include "src/core/actions.h"
 #include "src/tests/project_fixture.h"
 
@@ -258,6 +259,93 @@ TEST_F(WholeProjectReopen, ADataViewComesBackWithItsEditsAndTheFormulasOverIt) {
 TEST_F(WholeProjectReopen, AProjectFileComesBackAsItWasBuilt) { check("whole.vantor"); }
 
 TEST_F(WholeProjectReopen, AWorkbookComesBackAsItWasBuilt) { check("whole.xlsx"); }
+
+}  // namespace
+}  // namespace vantorix::testing
+
+namespace vantorix::testing {
+namespace {
+
+// A project saved, opened again and saved again writes what it wrote the
+// first time: tabs in their order with the active one, a closed sheet, a
+// Paper, folders, a plot on a sheet, macros and queries.
+TEST_F(WholeProjectReopen, ASecondSaveWritesWhatTheFirstWrote) {
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) {
+        a.add_sheet_tab(cx);
+        a.add_sheet_tab(cx);
+        a.add_sheet_tab(cx);
+        a.rename_tab(0, 0, "Data", cx);
+        a.rename_tab(0, 1, "Notes", cx);
+        a.rename_tab(0, 2, "Summary", cx);
+        a.rename_tab(0, 3, "Old", cx);
+    });
+    type_into(0, 0, 0, 0, "x");
+    type_into(0, 0, 0, 1, "y");
+    for (uint64_t r = 1; r <= 4; ++r) {
+        type_into(0, 0, r, 0, std::to_string(r));
+        type_into(0, 0, r, 1, std::to_string(r * r));
+    }
+    type_into(0, 2, 0, 0, "=SUM(Data!B2:B5)");
+    type_into(0, 3, 0, 0, "old");
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) {
+        a.move_tab(0, 2, 0, 0, cx);  // Summary first
+        a.close_tab_keep(0, 3, cx);  // Old
+        a.new_paper_tab(cx);
+        a.set_tab_folder(a.workspace.panes[0].tabs[1].id, std::string("Inputs"), cx);
+        a.ensure_query_tab(cx).editor.update(
+            cx.app(), [](widgets::CodeInput& t, ui::Context<widgets::CodeInput>& tcx) { t.set_text("select 7", tcx); });
+        a.workspace.panes[0].active = 1;  // Data
+    });
+    settle();
+    sheet_at(0, 1).update(app, [](DataTable& t, ui::Context<DataTable>& scx) {
+        t.select_cell(0, 0, false);
+        t.select_cell(4, 1, true);
+        scx.notify();
+    });
+    act([](VantorApp& a, ui::Context<VantorApp>& cx) { a.insert_chart(cx); });
+    with([](VantorApp& a, ui::Context<VantorApp>&) {
+        for (size_t i = 0; i < a.workspace.panes[0].tabs.size(); ++i)
+            if (a.workspace.panes[0].tabs[i].name == "Data") a.workspace.panes[0].active = i;
+    });
+    settle();
+    ASSERT_EQ(sheet_at(0, 1).read().plots.list.size(), 1u);
+    const std::vector<std::string> tabs = names();
+    const size_t active = state().workspace.panes[0].active;
+
+    desktop.answers.push_back(std::vector<std::string>{file("first.vantor").string()});
+    win().dispatch_action(ui::Action(zorbel::SaveAs));
+    settle();
+    ASSERT_TRUE(messages().empty()) << messages()[0];
+    auto first = projectdef::project_open(file("first.vantor").string(), std::nullopt);
+    ASSERT_TRUE(first) << first.message();
+    reopen(file("first.vantor"));
+    EXPECT_EQ(names(), tabs);
+    EXPECT_EQ(state().workspace.panes[0].active, active);
+    EXPECT_EQ(text_at(0, 0, 0, 0), "30");
+    EXPECT_FALSE(state().has_unsaved_changes(app));
+    desktop.answers.push_back(std::vector<std::string>{file("second.vantor").string()});
+    win().dispatch_action(ui::Action(zorbel::SaveAs));
+    settle();
+    auto second = projectdef::project_open(file("second.vantor").string(), std::nullopt);
+    ASSERT_TRUE(second) << second.message();
+    EXPECT_EQ(second->tabs, first->tabs);
+    EXPECT_EQ(second->active_sheet, first->active_sheet);
+    EXPECT_EQ(second->papers, first->papers);
+    EXPECT_EQ(second->folders, first->folders);
+    EXPECT_EQ(second->query_tabs, first->query_tabs);
+    EXPECT_EQ(second->macros, first->macros);
+    EXPECT_EQ(second->macros_js, first->macros_js);
+    EXPECT_EQ(second->project_id, first->project_id);
+    ASSERT_EQ(second->sheets.size(), first->sheets.size());
+    for (size_t i = 0; i < first->sheets.size(); ++i) {
+        SCOPED_TRACE(first->tabs[i].name);
+        EXPECT_EQ(second->sheets[i].rows, first->sheets[i].rows);
+        EXPECT_EQ(second->sheets[i].cell_edits, first->sheets[i].cell_edits);
+        EXPECT_EQ(second->sheets[i].plots, first->sheets[i].plots);
+        EXPECT_EQ(second->sheets[i].cursor_row, first->sheets[i].cursor_row);
+        EXPECT_EQ(second->sheets[i], first->sheets[i]);
+    }
+}
 
 }  // namespace
 }  // namespace vantorix::testing
