@@ -349,3 +349,51 @@ TEST_F(WholeProjectReopen, ASecondSaveWritesWhatTheFirstWrote) {
 
 }  // namespace
 }  // namespace vantorix::testing
+
+namespace vantorix::testing {
+namespace {
+
+// Formula results of every kind, and the numbers beside them to the last
+// digit, show the same after a save and an open, from a project file and
+// from a workbook.
+TEST_F(WholeProjectReopen, ResultsOfEveryKindShowTheSameAfterAReopen) {
+    const char* typed[] = {
+        "0.1",          "=A1+0.2",       "=1/3",           "=1/0",          "=A1>0",
+        "=\"a\"&\"b\"", "=DATE(2024,1,5)", "=TIME(13,5,0)", "123456789012345678", "=2^60",
+        "-0.000000123", "=SQRT(-1)",     "=NA()",          "TRUE",          "'007",
+        "=A9",          "1e308",         "=A17*10",        "=\"\"",         "=LEN(A6)",
+    };
+    auto value_kind = [&](uint64_t row) {
+        const DataTable& t = sheet_at(0, 0).read();
+        auto v = t.content.cell_values->find(datatable::Cell{row, 0});
+        return v == t.content.cell_values->end() ? std::string("-") : std::to_string(int(v->second.tag()));
+    };
+    for (const std::string name : {"kinds.vantor", "kinds.xlsx"}) {
+        SCOPED_TRACE(name);
+        act([](VantorApp& a, ui::Context<VantorApp>& cx) { a.new_project(cx); });
+        for (uint64_t i = 0; i < std::size(typed); ++i) type_into(0, 0, i, 0, typed[i]);
+        const std::vector<std::string> before = shown(0, std::size(typed), 1);
+        std::vector<std::string> kinds_before;
+        for (uint64_t i = 0; i < std::size(typed); ++i)
+            kinds_before.push_back(value_kind(i));
+        desktop.answers.push_back(std::vector<std::string>{file("kinds.vantor").string()});
+        win().dispatch_action(ui::Action(zorbel::SaveAs));
+        settle();
+        std::filesystem::path path = file("kinds.vantor");
+        if (name != "kinds.vantor") {
+            auto p = projectdef::project_open(path.string(), std::nullopt);
+            ASSERT_TRUE(p) << p.message();
+            ASSERT_TRUE(projectdef::project_save(*p, file(name), std::nullopt, std::nullopt));
+            path = file(name);
+        }
+        reopen(path);
+        EXPECT_EQ(shown(0, std::size(typed), 1), before);
+        std::vector<std::string> kinds_after;
+        for (uint64_t i = 0; i < std::size(typed); ++i)
+            kinds_after.push_back(value_kind(i));
+        EXPECT_EQ(kinds_after, kinds_before);
+    }
+}
+
+}  // namespace
+}  // namespace vantorix::testing
