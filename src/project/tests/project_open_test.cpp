@@ -1117,3 +1117,33 @@ TEST_F(ProjectOpen, SavedQueriesComeBackIntoTheSqlBarUnchanged) {
 
 }  // namespace
 }  // namespace vantorix::testing
+
+namespace vantorix::testing {
+namespace {
+
+// Deleting a stored connection changes the project: the gate asks before
+// dropping the change, and the saved file no longer holds the connection.
+TEST_F(ProjectOpen, DeletingAConnectionIsUnsavedWork) {
+    projectdef::Project p = sheets_project({"Main"});
+    projectdef::WarehouseConnection c;
+    c.name = "prod";
+    c.id = 9;
+    c.credentials_encrypted = "sealed";
+    p.connections = {c};
+    save_fixture(p, file("conn.vantor"));
+    win().dispatch_action(open_recent_project_action(file("conn.vantor").string()));
+    settle();
+    ASSERT_EQ(state().sql.connections.size(), 1u);
+    ASSERT_FALSE(state().has_unsaved_changes(app));
+    act([](VantorApp& a, ui::Context<VantorApp>& cx) { a.delete_connection(0, cx); });
+    EXPECT_TRUE(state().has_unsaved_changes(app));
+    act([](VantorApp& a, ui::Context<VantorApp>& cx) { a.confirm_unsaved_changes(project_action::NewProject{}, nullptr, cx); });
+    ASSERT_NE(main->window->active_prompt(), nullptr);
+    answer_prompt(0);
+    auto back = projectdef::project_open(file("conn.vantor").string(), std::nullopt);
+    ASSERT_TRUE(back) << back.message();
+    EXPECT_TRUE(back->connections.empty());
+}
+
+}  // namespace
+}  // namespace vantorix::testing
