@@ -61,6 +61,9 @@ struct QueryTab {
     // Where the text would run, as the routing badge shows it; written only
     // by the routing step while the tab is active, absent while pinned.
     std::optional<RouteOutcome> routing_outcome;
+    // The editor's changes: a text that differs from the last save's marks
+    // the project changed.
+    ui::Subscription text_events;
 };
 
 // The sheets and their columns the macro editor's completion offers; the

@@ -406,6 +406,15 @@ QueryTab& VantorApp::add_query_tab(std::string text, std::optional<QueryTarget> 
         });
     q.pinned_target = pinned;
     q.result_tab = result_tab;
+    // The project file keeps the queries: one typed since the last save is
+    // unsaved work. Texts set here (and the saved ones the bar takes back)
+    // match the save's, so they mark nothing.
+    q.text_events = cx.subscribe<widgets::CodeInputChanged>(
+        q.editor, [](VantorApp& a, const widgets::CodeInputChanged&, ui::Context<VantorApp>& acx) {
+            if (a.project.dirty || a.sql.typed_queries() == a.project.saved_queries) return;
+            a.project.dirty = true;
+            acx.notify();
+        });
     sql.query_tabs.push_back(std::move(q));
     sql.active_query_tab = sql.query_tabs.size() - 1;
     cx.notify();
