@@ -9,6 +9,7 @@
 
 #include "datatable/dataset/dataset.h"
 #include "datatable/editing/validation.h"
+#include "datatable/selection/filter.h"
 #include "projectdef/sheet/sheet_record.h"
 #include "src/actions/app_actions.h"
 #include "platform/widgets/code_input.h"
@@ -393,6 +394,49 @@ TEST_F(WholeProjectReopen, ResultsOfEveryKindShowTheSameAfterAReopen) {
             kinds_after.push_back(value_kind(i));
         EXPECT_EQ(kinds_after, kinds_before);
     }
+}
+
+}  // namespace
+}  // namespace vantorix::testing
+
+namespace vantorix::testing {
+namespace {
+
+// A Data View filtered by its column filter opens filtered: the rows the
+// filter hides stay hidden, and the formulas over the sheet read the same.
+TEST_F(WholeProjectReopen, AFilteredDataViewOpensFiltered) {
+    std::ofstream(file("rows.csv"), std::ios::binary) << "id,name,score\n1,ann,3.5\n2,bob,4\n3,cy,-1\n4,dee,10\n";
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) {
+        a.add_sheet_tab(cx);
+        a.rename_tab(0, 1, "rows", cx);
+    });
+    auto view = datatable::load_file(file("rows.csv"), 0);
+    ASSERT_TRUE(view) << view.message();
+    sheet_at(0, 1).update(app, [&](DataTable& t, ui::Context<DataTable>& scx) {
+        t.load_dataset(std::make_shared<const datatable::Dataset>(std::move(*view)));
+        t.select_cell(0, 0, false);
+        t.select_cell(0, 2, true);
+        t.create_filter();
+        datatable::filter_select_all_click(t, 1, true, "");
+        datatable::filter_value_click(t, 1, "ann", false);
+        datatable::filter_value_click(t, 1, "cy", false);
+        scx.notify();
+    });
+    settle();
+    auto shown_rows = [&] {
+        const DataTable& t = sheet_at(0, 1).read();
+        return t.data.dataset->lazy_source->total_data_rows();
+    };
+    ASSERT_EQ(shown_rows(), 2u);
+    const std::vector<std::string> before = shown(1, 3, 3);
+    desktop.answers.push_back(std::vector<std::string>{file("filtered.vantor").string()});
+    win().dispatch_action(ui::Action(zorbel::SaveAs));
+    settle();
+    reopen(file("filtered.vantor"));
+    ASSERT_TRUE(sheet_at(0, 1).read().is_data_view());
+    EXPECT_TRUE(sheet_at(0, 1).read().filter.filter_enabled);
+    EXPECT_EQ(shown_rows(), 2u) << "the filter holds";
+    EXPECT_EQ(shown(1, 3, 3), before);
 }
 
 }  // namespace
