@@ -441,3 +441,45 @@ TEST_F(WholeProjectReopen, AFilteredDataViewOpensFiltered) {
 
 }  // namespace
 }  // namespace vantorix::testing
+
+namespace vantorix::testing {
+namespace {
+
+// The sheet the user was on comes back active, also from a second pane,
+// and a sheet two tabs showed comes back once, not as two sheets of one
+// name that part ways at the first edit.
+TEST_F(WholeProjectReopen, ASheetShownInTwoPanesComesBackOnceAndActive) {
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) {
+        a.add_sheet_tab(cx);
+        a.add_sheet_tab(cx);
+        a.rename_tab(0, 0, "A", cx);
+        a.rename_tab(0, 1, "B", cx);
+        a.rename_tab(0, 2, "C", cx);
+        a.split_right(0, 1, cx);  // B beside the three
+    });
+    settle();
+    ASSERT_EQ(state().workspace.panes.size(), 2u);
+    with([](VantorApp& a, ui::Context<VantorApp>&) {
+        a.workspace.active_pane = 1;
+        a.workspace.panes[1].active = 0;
+    });
+    type_into(1, 0, 0, 0, "on B");
+    type_into(0, 0, 0, 0, "=B!A1");
+    ASSERT_EQ(state().workspace.active_tab()->name, "B");
+    desktop.answers.push_back(std::vector<std::string>{file("panes.vantor").string()});
+    win().dispatch_action(ui::Action(zorbel::SaveAs));
+    settle();
+    auto saved = projectdef::project_open(file("panes.vantor").string(), std::nullopt);
+    ASSERT_TRUE(saved) << saved.message();
+    EXPECT_EQ(saved->sheets.size(), 3u) << "B once";
+    reopen(file("panes.vantor"));
+    ASSERT_EQ(names(), (std::vector<std::string>{"A", "B", "C"}));
+    ASSERT_NE(state().workspace.active_tab(), nullptr);
+    EXPECT_EQ(state().workspace.active_tab()->name, "B");
+    EXPECT_EQ(text_at(0, 0, 0, 0), "on B");
+    type_into(0, 1, 0, 0, "edited");
+    EXPECT_EQ(text_at(0, 0, 0, 0), "edited");
+}
+
+}  // namespace
+}  // namespace vantorix::testing
