@@ -28,6 +28,10 @@ struct SheetEntry {
     std::string name;
     bool visible = true;  // false for hidden and very hidden sheets
     std::string part;     // the worksheet's part name inside the package (OOXML)
+    // Listed by the workbook, but no relationship leads to its part: the
+    // package is damaged, and reading the sheet fails rather than the
+    // sheet going missing.
+    bool unrelated = false;
 };
 
 struct ReadValue {

@@ -209,8 +209,12 @@ platform::Result<std::unique_ptr<WorkbookReader>> WorkbookReader::open(std::uniq
     if (!xml) return platform::Err("read_workbook: " + xml.message());
     if (!*xml) return platform::Err("read_workbook: the package has no workbook part");
 
+    // The relationships lead to every sheet: a part that is there but does
+    // not read would leave a workbook without sheets, so it fails the open.
     Relationships rels;
-    if (auto rels_xml = book->part(rels_part_of(workbook_part)); rels_xml && *rels_xml) {
+    auto rels_xml = book->part(rels_part_of(workbook_part));
+    if (!rels_xml) return platform::Err("read_workbook: relationships: " + rels_xml.message());
+    if (*rels_xml) {
         if (auto parsed = parse_relationships(**rels_xml, rels); !parsed)
             return platform::Err("read_workbook: relationships: " + parsed.message());
     }
@@ -267,7 +271,11 @@ platform::Result<std::unique_ptr<WorkbookReader>> WorkbookReader::open(std::uniq
     }
     for (Listed& item : listed) {
         auto rel = rels.find(item.rel_id);
-        if (rel == rels.end() || rel->second.external) continue;
+        if (rel == rels.end() || rel->second.external) {
+            item.entry.unrelated = true;
+            book->sheets_.push_back(std::move(item.entry));
+            continue;
+        }
         auto target = resolve_part_target(workbook_part, rel->second.target);
         if (target) item.entry.part = *target;
         book->sheets_.push_back(std::move(item.entry));
@@ -816,6 +824,7 @@ platform::Result<bool> WorkbookReader::for_each_cell(std::size_t index,
                                                      const std::function<bool(ReadCell&)>& visit) const {
     if (index >= sheets_.size()) return platform::Err("read_sheet: no sheet " + std::to_string(index));
     const SheetEntry& sheet = sheets_[index];
+    if (sheet.unrelated) return platform::Err("read_sheet: no relationship of the workbook leads to the sheet's part");
     if (sheet.part.empty()) return true;
     // A large part is read as it inflates, on a thread of its own.
     if (const long at = zip_->find(sheet.part); at >= 0) {

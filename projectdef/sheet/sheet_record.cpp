@@ -779,6 +779,14 @@ void restore_sheet(datatable::DataTable& sheet, const ProjectSheet& record, cons
             }
             if (!record.visible_cols.empty()) sheet.view.visible_cols = record.visible_cols;
             restore_view_and_metadata(sheet, record, options);
+            // A Data View filters in its query: the restored column filters
+            // take effect only once that query has them.
+            if (record.filter_state) {
+                if (std::optional<std::string> failed = sheet.apply_data_view_filters()) {
+                    VX_LOG_WARN(kSheetRecordLog, "sheet {}: {}", options.sheet_name, *failed);
+                    sheet.recalc.status_text = std::move(failed);
+                }
+            }
             sheet.rebuild_visible_rows();
             return;
         }

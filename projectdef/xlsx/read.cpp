@@ -42,15 +42,6 @@ struct PackageMetadata {
     const json::Buffered* sheets = nullptr;  // the "sheets" object, entries by worksheet name
 };
 
-// The part `name`, bounded; none when absent or unreadable.
-std::optional<std::string> read_read_part(const xlsx::ZipReader& zip, std::string_view name, std::size_t limit) {
-    long at = zip.find(name);
-    if (at < 0) return std::nullopt;
-    auto bytes = zip.read(static_cast<std::size_t>(at), limit);
-    if (!bytes) return std::nullopt;
-    return std::move(*bytes);
-}
-
 // A JSON number held as a non-negative integer (no fraction, exponent or
 // minus sign).
 std::optional<std::uint64_t> unsigned_value(const json::Value& v) {
@@ -197,8 +188,17 @@ bool read_metadata(const xlsx::ZipReader& zip, std::size_t limit, Project& proje
         damaged(root.error().message);
         return false;
     }
-    if (auto macros = read_read_part(zip, kReadMacrosPart, limit); macros && platform::utf8_valid(*macros))
-        project.macros_js = std::move(*macros);
+    // A macro source that is there but does not read is damage too: the
+    // project opens without it, and the user hears which part it was.
+    if (long macros_at = zip.find(kReadMacrosPart); macros_at >= 0) {
+        auto macros = zip.read(static_cast<std::size_t>(macros_at), limit);
+        if (!macros)
+            project.read_warnings.push_back(fmt::format("the project's macros ({}): {}", kReadMacrosPart, macros.message()));
+        else if (!platform::utf8_valid(*macros))
+            project.read_warnings.push_back(fmt::format("the project's macros ({}): not UTF-8 text", kReadMacrosPart));
+        else
+            project.macros_js = std::move(*macros);
+    }
     meta.document = std::move(*root);
     read_project_keys(meta.document, zip, limit, project, meta);
     return read_string_value(find_member(meta.document, "name")).has_value();

@@ -651,9 +651,6 @@ public:
                                 QueryOrigin origin, std::optional<uint64_t> query_tab, ui::Context<VantorApp>& cx);
     // Shows the query tabs, creating the first one when there is none.
     QueryTab& ensure_query_tab(ui::Context<VantorApp>& cx);
-    // The editor of a query tab changed its text: the project has unsaved
-    // work when the text is not the one last seen.
-    void on_query_text_changed(ui::EntityId editor, ui::Context<VantorApp>& cx);
     QueryTab& add_query_tab(std::string text, std::optional<QueryTarget> pinned, std::optional<uint64_t> result_tab,
                             ui::Context<VantorApp>& cx);
     void set_sql_bar_open(bool open, ui::Context<VantorApp>& cx);

@@ -61,11 +61,9 @@ struct QueryTab {
     // Where the text would run, as the routing badge shows it; written only
     // by the routing step while the tab is active, absent while pinned.
     std::optional<RouteOutcome> routing_outcome;
-    // The tabs' texts are saved with the project: the text last seen, so
-    // that a change of it (a typed one, a reformatting) is an unsaved change
-    // of the project, and the events of its editor.
-    std::string seen_text;
-    ui::Subscription text_changes;
+    // The editor's changes: a text that differs from the last save's marks
+    // the project changed.
+    ui::Subscription text_events;
 };
 
 // The sheets and their columns the macro editor's completion offers; the
@@ -129,6 +127,9 @@ struct SqlState {
     const QueryTab* active_tab() const {
         return query_tabs.empty() ? nullptr : &query_tabs[std::min(active_query_tab, query_tabs.size() - 1)];
     }
+    // The tabs' queries as the project file keeps them, by tab id, empty
+    // ones left out: what the unsaved test compares with the last save's.
+    std::vector<std::pair<uint64_t, std::string>> typed_queries() const;
 };
 
 // The height the bar opens at the first time: 20 % of the viewport, within

@@ -433,9 +433,9 @@ void VantorApp::open_macros_tab(ui::Context<VantorApp>& cx) {
 void VantorApp::on_macro_editor_changed(ui::Context<VantorApp>& cx) {
     if (!macros.script_input) return;
     std::string text = macros.script_input->read().text();
+    // The script is the project's: what the user typed is unsaved work
+    // (the editor also reports the texts set from the source, which are not).
     if (text == macros.source) return;
-    // The script is saved with the project: what the user types into it is
-    // unsaved work until the next save.
     project.dirty = true;
     set_macro_source(std::move(text), cx);
 }

@@ -5,6 +5,9 @@
 // changes.
 #include <chrono>
 #include <cstdlib>
+#include <optional>
+#include <unordered_map>
+#include <unordered_set>
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
@@ -46,6 +49,7 @@ std::string debug_path(const std::optional<std::string>& path) {
 
 bool VantorApp::has_unsaved_changes(ui::App&) const {
     if (project.dirty) return true;
+    if (sql.typed_queries() != project.saved_queries) return true;
     auto edited = [&](const Tab& tab) {
         if (!tab.sheet()) return false;
         auto saved = project.saved_change_counters.find(tab.sheet()->id());
@@ -63,6 +67,7 @@ bool VantorApp::has_unsaved_changes(ui::App&) const {
 
 void VantorApp::mark_project_saved(ui::Context<VantorApp>&) {
     project.dirty = false;
+    project.saved_queries = sql.typed_queries();
     auto settle = [&](const Tab& tab) {
         if (const SheetHandle* s = tab.sheet()) project.saved_change_counters[s->id()] = s->read().save_mark();
     };
@@ -124,14 +129,46 @@ projectdef::ProjectWindowState VantorApp::project_window_state(ui::App& app) con
         }
         return w;
     };
-    for (const Pane& pane : workspace.panes) {
-        projectdef::WindowPane p;
-        p.active = pane.active;
-        for (const Tab& tab : pane.tabs) p.tabs.push_back(window_tab(tab));
-        out.panes.push_back(std::move(p));
+    // The file keeps one pane, which the open shows: the tabs of every pane
+    // in order, each sheet and Paper under its first tab only (a second tab
+    // of one sheet would open as a second sheet of its own, which parts
+    // ways with the first at its first edit), previews left out (they are
+    // not saved). The active tab, or the first tab of what it shows, or
+    // else the last tab kept before it, is that pane's active one.
+    auto content_id = [](const Tab& tab) -> std::optional<uint64_t> {
+        if (const SheetHandle* s = tab.sheet()) return s->id();
+        if (const ui::Entity<TypstTab>* paper = tab.paper()) return paper->id();
+        return std::nullopt;
+    };
+    std::unordered_map<uint64_t, size_t> first_tab;  // a sheet's or Paper's entity -> its tab in the pane
+    projectdef::WindowPane one;
+    std::optional<size_t> active;
+    for (size_t p = 0; p < workspace.panes.size(); ++p) {
+        const Pane& pane = workspace.panes[p];
+        for (size_t i = 0; i < pane.tabs.size(); ++i) {
+            const Tab& tab = pane.tabs[i];
+            const std::optional<uint64_t> content = content_id(tab);
+            const auto first = content ? first_tab.find(*content) : first_tab.end();
+            const bool again = first != first_tab.end();
+            if (!tab.temporary && !again) {
+                if (content) first_tab.emplace(*content, one.tabs.size());
+                one.tabs.push_back(window_tab(tab));
+            }
+            if (p != workspace.active_pane || i > pane.active) continue;
+            if (again) active = first->second;
+            else if (!tab.temporary) active = one.tabs.size() - 1;
+            else if (i == 0 && !one.tabs.empty()) active = one.tabs.size() - 1;  // the last tab kept before
+        }
     }
-    out.active_pane = workspace.active_pane;
-    for (const Tab& tab : workspace.closed_tabs) out.closed_tabs.push_back(window_tab(tab));
+    one.active = active.value_or(0);
+    out.panes.push_back(std::move(one));
+    out.active_pane = 0;
+    std::unordered_set<uint64_t> closed;
+    for (const Tab& tab : workspace.closed_tabs) {
+        const std::optional<uint64_t> content = content_id(tab);
+        if (content && (first_tab.count(*content) || !closed.insert(*content).second)) continue;
+        out.closed_tabs.push_back(window_tab(tab));
+    }
 
     // The SQL bar's own tabs, then those kept from the file.
     for (const QueryTab& q : sql.query_tabs) {
@@ -140,7 +177,7 @@ projectdef::ProjectWindowState VantorApp::project_window_state(ui::App& app) con
         if (kept_id) continue;
         projectdef::WindowQueryTab w;
         w.id = q.id;
-        w.name = "Query " + std::to_string(q.id);
+        w.name = q.name;
         w.sql = q.editor.read().text();
         if (q.pinned_target) {
             w.pinned_local = q.pinned_target->is_local();

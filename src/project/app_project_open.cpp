@@ -285,6 +285,7 @@ void VantorApp::reset_collab_and_query_state(ui::Context<VantorApp>&) {
     sql.bar_progress = 0;
     side_panels.sql_bar_animation = ui::Task<void>();
     sql.query_tabs.clear();
+    project.saved_queries.clear();
     sql.active_query_tab = 0;
     sql.warehouse_picker_open = false;
 }

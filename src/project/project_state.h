@@ -54,6 +54,10 @@ struct ProjectState {
     // saved (or first watched): a sheet whose mark moved on holds unsaved
     // changes, of its cells or of anything else the project keeps of it.
     std::unordered_map<uint64_t, uint64_t> saved_change_counters;
+    // The SQL bar's queries (query tab id and text, empty ones left out) as
+    // the last save left them: the file keeps them, so a query typed since
+    // is unsaved work. Emptied with the query tabs when the project changes.
+    std::vector<std::pair<uint64_t, std::string>> saved_queries;
     // Recent project paths, newest first, read when the window is built.
     std::vector<std::string> recent_projects;
     // When the auto-save loop first saw unsaved changes, on the

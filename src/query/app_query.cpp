@@ -102,6 +102,15 @@ ui::Task<void> await_warehouse_result(WeakApp self, ui::App& app, ui::OneshotRec
 
 float default_sql_bar_height(float viewport_height) { return std::clamp(viewport_height * 0.2f, 80.0f, 600.0f); }
 
+std::vector<std::pair<uint64_t, std::string>> SqlState::typed_queries() const {
+    std::vector<std::pair<uint64_t, std::string>> out;
+    for (const QueryTab& q : query_tabs) {
+        std::string text = q.editor.read().text();
+        if (!text.empty()) out.emplace_back(q.id, std::move(text));
+    }
+    return out;
+}
+
 ui::Entity<widgets::CodeInput> new_query_editor(ui::App& app, const duckdb_lsp::SharedSqlCatalog& catalog) {
     ui::Entity<widgets::CodeInput> editor = app.new_entity<widgets::CodeInput>([](ui::Context<widgets::CodeInput>& cx) {
         widgets::CodeInputOptions o;
@@ -386,12 +395,17 @@ QueryTab& VantorApp::ensure_query_tab(ui::Context<VantorApp>& cx) {
             std::optional<QueryTarget> pin;
             if (r.pinned_local) pin = QueryTarget::local();
             else if (r.connection_id) pin = QueryTarget::connection(*r.connection_id);
-            QueryTab& q = add_query_tab(r.sql, pin, std::nullopt, cx);
+            // The tab showing the query's result, by the name the file gave it.
+            std::optional<uint64_t> result_tab;
+            if (r.result_sheet_name) result_tab = workspace.tab_names.id_of(*r.result_sheet_name);
+            QueryTab& q = add_query_tab(r.sql, pin, result_tab, cx);
             q.id = r.id;
             q.name = r.name.empty() ? "Query " + std::to_string(r.id) : r.name;
             sql.next_query_tab_id = std::max(sql.next_query_tab_id, r.id + 1);
         }
         sql.active_query_tab = 0;
+        // What the bar holds now is what the file holds: no unsaved work.
+        project.saved_queries = sql.typed_queries();
     }
     if (sql.query_tabs.empty()) return add_query_tab({}, std::nullopt, std::nullopt, cx);
     return *sql.active_tab();
@@ -409,29 +423,19 @@ QueryTab& VantorApp::add_query_tab(std::string text, std::optional<QueryTarget> 
         });
     q.pinned_target = pinned;
     q.result_tab = result_tab;
-    q.seen_text = q.editor.read().text();
-    q.text_changes = cx.subscribe<widgets::CodeInputChanged>(
-        q.editor, [editor = q.editor.id()](VantorApp& a, const widgets::CodeInputChanged&, ui::Context<VantorApp>& acx) {
-            a.on_query_text_changed(editor, acx);
+    // The project file keeps the queries: one typed since the last save is
+    // unsaved work. Texts set here (and the saved ones the bar takes back)
+    // match the save's, so they mark nothing.
+    q.text_events = cx.subscribe<widgets::CodeInputChanged>(
+        q.editor, [](VantorApp& a, const widgets::CodeInputChanged&, ui::Context<VantorApp>& acx) {
+            if (a.project.dirty || a.sql.typed_queries() == a.project.saved_queries) return;
+            a.project.dirty = true;
+            acx.notify();
         });
     sql.query_tabs.push_back(std::move(q));
     sql.active_query_tab = sql.query_tabs.size() - 1;
     cx.notify();
     return sql.query_tabs.back();
-}
-
-void VantorApp::on_query_text_changed(ui::EntityId editor, ui::Context<VantorApp>& cx) {
-    for (QueryTab& q : sql.query_tabs) {
-        if (q.editor.id() != editor) continue;
-        std::string text = q.editor.read().text();
-        if (text == q.seen_text) return;
-        q.seen_text = std::move(text);
-        if (!project.dirty) {
-            project.dirty = true;
-            cx.notify();
-        }
-        return;
-    }
 }
 
 void VantorApp::close_query_tab(size_t position, ui::Context<VantorApp>& cx) {

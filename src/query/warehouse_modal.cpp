@@ -427,6 +427,8 @@ void VantorApp::delete_connection(size_t position, ui::Context<VantorApp>& cx) {
         warehouse_backends()->uninstall(id);
     }
     refresh_file_tree(cx);
+    // The project file keeps its connections: the deletion is unsaved work.
+    if (removed) project.dirty = true;
     if (removed) notify(NotificationKind::Info, "Deleted connection '" + *removed + "'", std::nullopt, cx);
     cx.notify();
 }

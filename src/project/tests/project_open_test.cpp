@@ -3,6 +3,7 @@
 // prompt and the unsaved-changes gate.
 #include <algorithm>
 #include <fstream>
+#include <functional>
 
 #include "configs/config_global.h"
 #include "platform/core/log.h"
@@ -11,6 +12,7 @@
 #include "platform/xlsx/zip_archive.h"
 #include "projectdef/encrypt/ooxml.h"
 #include "projectdef/recent.h"
+#include "platform/widgets/code_input.h"
 #include "src/core/actions.h"
 #include "src/query/warehouse_runtime.h"
 #include "src/tests/project_fixture.h"
@@ -1028,6 +1030,119 @@ TEST_F(ProjectOpen, AFormulaCallingAScriptFunctionShowsItsValueAfterReopening) {
     EXPECT_EQ(sheet_at(0, 0).read().styled_cell(1, 0), "42");
     EXPECT_EQ(sheet_at(0, 0).read().styled_cell(2, 0), "85");
     EXPECT_FALSE(state().has_unsaved_changes(app)) << "computing the values again is no change";
+}
+
+}  // namespace
+}  // namespace vantorix::testing
+
+namespace vantorix::testing {
+namespace {
+
+// What is typed beside the sheets and kept by the project file (the macro
+// script, a query of the SQL bar) is unsaved work: New Project asks before
+// dropping it, and Save clears the question.
+TEST_F(ProjectOpen, TypingAScriptOrAQueryMakesTheGateAsk) {
+    struct Case {
+        const char* what;
+        std::function<void()> type;
+    };
+    const Case cases[] = {
+        {"the macro script",
+         [&] {
+             win().dispatch_action(ui::Action("zorbel::OpenMacros"));
+             settle();
+             ASSERT_TRUE(state().macros.script_input);
+             state().macros.script_input->update(app, [](widgets::CodeInput& i, ui::Context<widgets::CodeInput>& icx) {
+                 i.set_text("function tidy() { return 1; }\n", icx);
+             });
+             settle();
+         }},
+        {"a query of the SQL bar",
+         [&] {
+             with([&](VantorApp& a, ui::Context<VantorApp>& cx) {
+                 a.ensure_query_tab(cx).editor.update(app, [](widgets::CodeInput& t, ui::Context<widgets::CodeInput>& tcx) {
+                     t.set_text("select 42 as answer", tcx);
+                 });
+             });
+             settle();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::filesystem::path path = file("typed.vantor");
+        desktop.answers.push_back(std::vector<std::string>{path.string()});
+        win().dispatch_action(ui::Action(zorbel::SaveAs));
+        settle();
+        ASSERT_FALSE(state().has_unsaved_changes(app));
+        c.type();
+        EXPECT_TRUE(state().has_unsaved_changes(app));
+        act([](VantorApp& a, ui::Context<VantorApp>& cx) { a.confirm_unsaved_changes(project_action::NewProject{}, nullptr, cx); });
+        ASSERT_NE(main->window->active_prompt(), nullptr) << "asked before dropping it";
+        answer_prompt(0);  // Save, then the new project
+        auto saved = projectdef::project_open(path.string(), std::nullopt);
+        ASSERT_TRUE(saved) << saved.message();
+        const bool kept = (saved->macros_js && saved->macros_js->find("tidy") != std::string::npos) ||
+                          (!saved->query_tabs.empty() && saved->query_tabs[0].sql == "select 42 as answer");
+        EXPECT_TRUE(kept) << "in the file";
+        EXPECT_FALSE(state().has_unsaved_changes(app));
+    }
+}
+
+}  // namespace
+}  // namespace vantorix::testing
+
+namespace vantorix::testing {
+namespace {
+
+// A project's saved queries come back into the SQL bar when it opens: that
+// is no change of the project, and the next save writes them as they were
+// read, with their names and the sheets showing their results.
+TEST_F(ProjectOpen, SavedQueriesComeBackIntoTheSqlBarUnchanged) {
+    projectdef::Project p = sheets_project({"Main", "Result"});
+    p.query_tabs = {{5, "Revenue", "select 1", std::nullopt, true, std::string("Result")},
+                    {7, "Costs", "select 2", std::nullopt, false, std::nullopt}};
+    save_fixture(p, file("queries.vantor"));
+    win().dispatch_action(open_recent_project_action(file("queries.vantor").string()));
+    settle();
+    act([](VantorApp& a, ui::Context<VantorApp>& cx) { (void)a.ensure_query_tab(cx); });
+    ASSERT_EQ(state().sql.query_tabs.size(), 2u);
+    EXPECT_EQ(state().sql.query_tabs[0].editor.read().text(), "select 1");
+    EXPECT_FALSE(state().has_unsaved_changes(app)) << "opening the bar changes nothing";
+    win().dispatch_action(ui::Action(zorbel::SaveProject));
+    settle();
+    auto back = projectdef::project_open(file("queries.vantor").string(), std::nullopt);
+    ASSERT_TRUE(back) << back.message();
+    EXPECT_EQ(back->query_tabs, p.query_tabs);
+}
+
+}  // namespace
+}  // namespace vantorix::testing
+
+namespace vantorix::testing {
+namespace {
+
+// Deleting a stored connection changes the project: the gate asks before
+// dropping the change, and the saved file no longer holds the connection.
+TEST_F(ProjectOpen, DeletingAConnectionIsUnsavedWork) {
+    projectdef::Project p = sheets_project({"Main"});
+    projectdef::WarehouseConnection c;
+    c.name = "prod";
+    c.id = 9;
+    c.credentials_encrypted = "sealed";
+    p.connections = {c};
+    save_fixture(p, file("conn.vantor"));
+    win().dispatch_action(open_recent_project_action(file("conn.vantor").string()));
+    settle();
+    ASSERT_EQ(state().sql.connections.size(), 1u);
+    ASSERT_FALSE(state().has_unsaved_changes(app));
+    act([](VantorApp& a, ui::Context<VantorApp>& cx) { a.delete_connection(0, cx); });
+    EXPECT_TRUE(state().has_unsaved_changes(app));
+    act([](VantorApp& a, ui::Context<VantorApp>& cx) { a.confirm_unsaved_changes(project_action::NewProject{}, nullptr, cx); });
+    ASSERT_NE(main->window->active_prompt(), nullptr);
+    answer_prompt(0);
+    auto back = projectdef::project_open(file("conn.vantor").string(), std::nullopt);
+    ASSERT_TRUE(back) << back.message();
+    EXPECT_TRUE(back->connections.empty());
 }
 
 }  // namespace
