@@ -1,14 +1,16 @@
 // Moving a selected block by its drag handle: the block's typed texts land
 // at the drop cell with their own references following them, references
 // elsewhere into the block follow it, validation ranges, links and the
-// ranges quoted in plot texts come along, and the whole move is one undo
-// step.
+// ranges quoted in plot texts come along, validation sources and bounds
+// and link targets into the block follow it, and the whole move is one
+// undo step.
 #include "datatable/data_table.h"
 #include "datatable/editing/commit.h"
 #include "datatable/editing/validation.h"
 #include "formula/references.h"
 #include "formula/tokenizer.h"
 #include "sheetcore/color.h"
+#include "sheetcore/validation.h"
 
 #include <algorithm>
 #include <limits>
@@ -120,6 +122,29 @@ std::optional<std::string> moved_formula(const std::string& text, const CellRang
     }
     if (moved == same) return std::nullopt;
     return moved;
+}
+
+// A validation source or bound that names cells follows the block as a
+// formula's references do, written with or without its "=" as before; a
+// number, a date or a literal list stays byte for byte.
+bool follow_rule_text(std::optional<std::string>& text, const CellRange& src, int64_t dr, int64_t dc) {
+    if (!text || text->empty()) return false;
+    const bool bare = text->front() != '=';
+    auto moved = moved_formula(bare ? "=" + *text : *text, src, dr, dc, false);
+    if (!moved || moved->empty() || moved->front() != '=') return false;
+    if (bare) moved->erase(0, 1);
+    text = std::move(*moved);
+    return true;
+}
+
+// A link to cells of this sheet ("#B5", "#B5:C6") into the block follows
+// it; links to other sheets and places stay.
+std::optional<std::string> followed_link_target(const std::string& target, const CellRange& src, int64_t dr,
+                                                 int64_t dc) {
+    if (target.size() < 2 || target.front() != '#' || target.find('!') != std::string::npos) return std::nullopt;
+    auto moved = moved_formula("=" + target.substr(1), src, dr, dc, false);
+    if (!moved || moved->size() < 2 || moved->front() != '=') return std::nullopt;
+    return "#" + moved->substr(1);
 }
 
 struct CellLess {
@@ -262,7 +287,14 @@ std::vector<Cell> DataTable::move_block() {
         };
         auto next = std::make_shared<ValidationRules>();
         bool changed = false;
-        for (const ValidationRule& rule : *rules) {
+        for (const ValidationRule& original : *rules) {
+            // Its list source and bounds into the block follow the block,
+            // as the formulas naming it do.
+            ValidationRule rule = original;
+            bool followed = false;
+            if (rule.kind != "list" || !sheetcore::validation_list_items(rule.text()))
+                followed |= follow_rule_text(rule.formula1, src, dr, dc);
+            followed |= follow_rule_text(rule.formula2, src, dr, dc);
             std::vector<CellRange> ranges;
             std::optional<CellRange> moved;
             if (auto m = intersect(rule.range, src)) moved = shifted_range(*m, dr, dc);
@@ -270,7 +302,8 @@ std::vector<Cell> DataTable::move_block() {
             for (const CellRange& piece : subtract_rect(rule.range, src))
                 for (const CellRange& rest : subtract_rect(piece, *dst)) kept.push_back(rest);
             if (!moved && kept.size() == 1 && kept.front() == rule.range) {
-                next->push_back(rule);
+                changed |= followed;
+                next->push_back(std::move(rule));
                 continue;
             }
             changed = true;
@@ -294,17 +327,24 @@ std::vector<Cell> DataTable::move_block() {
         }
     }
 
-    // 10. Links in the block move with it; a link under the target goes.
+    // 10. Links in the block move with it; a link under the target goes;
+    // a link's target into the block follows the block.
     const HyperlinkMap& links_now = *links.hyperlinks;
-    const bool links_move =
-        std::any_of(links_now.begin(), links_now.end(), [&](const auto& l) { return block_move_inside(src, l.first.row, l.first.col); });
+    const bool links_move = std::any_of(links_now.begin(), links_now.end(), [&](const auto& l) {
+        return block_move_inside(src, l.first.row, l.first.col) || followed_link_target(l.second.target, src, dr, dc);
+    });
     if (links_move) {
         auto next = std::make_shared<HyperlinkMap>();
+        auto followed = [&](Hyperlink link) {
+            if (auto target = followed_link_target(link.target, src, dr, dc)) link.target = std::move(*target);
+            return link;
+        };
         for (const auto& [cell, link] : links_now)
-            if (!block_move_inside(src, cell.row, cell.col) && !block_move_inside(*dst, cell.row, cell.col)) next->emplace(cell, link);
+            if (!block_move_inside(src, cell.row, cell.col) && !block_move_inside(*dst, cell.row, cell.col))
+                next->emplace(cell, followed(link));
         for (const auto& [cell, link] : links_now)
             if (block_move_inside(src, cell.row, cell.col))
-                (*next)[Cell{cell.row - src.row0 + dst->row0, cell.col - src.col0 + dst->col0}] = link;
+                (*next)[Cell{cell.row - src.row0 + dst->row0, cell.col - src.col0 + dst->col0}] = followed(link);
         HistoryEntry entry;
         entry.kind = HistoryKind::CellLinks;
         entry.links_before = links.hyperlinks;

@@ -7,6 +7,7 @@
 // an update of the sheet that never notifies it, so taking cannot run the
 // observer again.
 #include <string>
+#include <string_view>
 #include <unordered_set>
 
 #include "datatable/editing/commit.h"
@@ -30,6 +31,16 @@ auto take_from(const SheetHandle& sheet, ui::App& app, F&& field) {
     T taken{};
     sheet.update(app, [&](DataTable& t, ui::Context<DataTable>&) { taken = std::exchange(field(t), T{}); });
     return taken;
+}
+
+// A sheet's refusal message as the window shows it: the routine's name the
+// sheet puts first ("paste_text: ...", "StyleSheet::intern: ...") gives way
+// to the command's.
+std::string command_notice(std::string_view command, std::string_view message) {
+    const size_t colon = message.find(": ");
+    if (colon != std::string_view::npos && message.substr(0, colon).find(' ') == std::string_view::npos)
+        message.remove_prefix(colon + 2);
+    return std::string(command) + ": " + std::string(message);
 }
 
 // The active sheet: the active pane's active tab, when it holds a sheet.
@@ -371,6 +382,19 @@ void VantorApp::on_sheet_changed(const SheetHandle& sheet, ui::Context<VantorApp
         if (const std::optional<std::string> refused =
                 take_from(sheet, app, [](DataTable& t) -> auto& { return t.edit.structure_notice; }))
             notify(NotificationKind::Error, *refused, std::nullopt, cx);
+
+    // A paste past the grid's last row or column, and a style change the
+    // full style sheet cannot hold, changed nothing; their cards name the
+    // command the user gave. The assistant's format tool reads the style
+    // refusal inside its own update, before this takes it.
+    if (sheet.read().clip.paste_notice)
+        if (const std::optional<std::string> refused =
+                take_from(sheet, app, [](DataTable& t) -> auto& { return t.clip.paste_notice; }))
+            notify(NotificationKind::Error, command_notice("Paste", *refused), std::nullopt, cx);
+    if (sheet.read().edit.style_notice)
+        if (const std::optional<std::string> refused =
+                take_from(sheet, app, [](DataTable& t) -> auto& { return t.edit.style_notice; }))
+            notify(NotificationKind::Error, command_notice("Format", *refused), std::nullopt, cx);
 
     // 15. Merge confirmation request.
     if (const std::optional<datatable::PendingMerge> merge =

@@ -535,8 +535,10 @@ bool ctrl_key(const ui::Keystroke& k, DataTable& t) {
                 t.edit.view_only_notice = true;
                 return true;
             }
-            const std::vector<datatable::Cell> changed = t.paste_text(text);
-            if (!changed.empty()) t.recalc_after_change(changed, false);
+            // The grid's own paste: our last copy brings its styles and
+            // sizes, another program's HTML its own, and the pasted cells
+            // are recalculated.
+            t.paste();
             return true;
         }
         if (!ed) {

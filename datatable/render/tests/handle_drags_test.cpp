@@ -5,6 +5,7 @@
 #include "datatable/render/tests/grid_fixture.h"
 
 #include "datatable/editing/commit.h"
+#include "datatable/editing/validation.h"
 
 #include <gtest/gtest.h>
 
@@ -218,6 +219,57 @@ TEST_F(HandleDragsTest, AMovedCellKeepsItsReadersAndInputs) {
     EXPECT_EQ(value("B1"), "10");
     type("A1", "8");
     EXPECT_EQ(value("B1"), "16");
+}
+
+// A validation list source or bound and a link into the dragged block
+// follow it as the formulas naming it do; literal lists, references beside
+// the block and links elsewhere stay as written. One Undo takes the whole
+// move back, one Redo brings it again.
+TEST_F(HandleDragsTest, ValidationSourcesAndLinkTargetsFollowAMovedBlock) {
+    type("D1", "a");
+    type("D2", "b");
+    type("D3", "c");
+    type("E1", "z");
+    auto rule = [](uint64_t row, const char* kind, const char* f1, std::optional<std::string> f2 = std::nullopt) {
+        ValidationRule r;
+        r.range = {row, 0, row, 0};
+        r.kind = kind;
+        r.formula1 = f1;
+        r.formula2 = std::move(f2);
+        if (r.kind == "whole") r.operator_ = "between";
+        return r;
+    };
+    change([&](DataTable& t) {
+        set_validation_rules(t, {rule(0, "list", "=$D$1:$D$3"), rule(1, "whole", "D2", "=$D$3*2"),
+                                 rule(2, "list", "x, y"), rule(3, "list", "=$E$1:$E$3")});
+        auto links = std::make_shared<HyperlinkMap>();
+        (*links)[Cell{0, 1}] = Hyperlink{"#D2", std::nullopt};
+        (*links)[Cell{1, 1}] = Hyperlink{"#D1:D3", std::nullopt};
+        (*links)[Cell{2, 1}] = Hyperlink{"#E1", std::nullopt};
+        (*links)[Cell{3, 1}] = Hyperlink{"https://example.com/D1", std::nullopt};
+        t.links.hyperlinks = links;
+    });
+    const auto sources = [&] {
+        std::vector<std::string> out;
+        for (const ValidationRule& r : *editing_state(t()).validation.rules)
+            out.push_back(*r.formula1 + (r.formula2 ? " " + *r.formula2 : ""));
+        for (uint64_t row = 0; row < 4; ++row) out.push_back(t().links.hyperlinks->at(Cell{row, 1}).target);
+        return out;
+    };
+    const std::vector<std::string> before = {"=$D$1:$D$3", "D2 =$D$3*2", "x, y", "=$E$1:$E$3",
+                                             "#D2",        "#D1:D3",     "#E1",  "https://example.com/D1"};
+    const std::vector<std::string> moved = {"=$F$1:$F$3", "F2 =$F$3*2", "x, y", "=$E$1:$E$3",
+                                            "#F2",        "#F1:F3",     "#E1",  "https://example.com/D1"};
+    ASSERT_EQ(sources(), before);
+    move("D1", "D3", "F1");
+    ASSERT_EQ(text("F3"), "c");
+    EXPECT_EQ(sources(), moved);
+    undo();
+    EXPECT_EQ(sources(), before);
+    EXPECT_EQ(text("D3"), "c");
+    redo();
+    EXPECT_EQ(sources(), moved);
+    EXPECT_EQ(text("F3"), "c");
 }
 
 TEST_F(HandleDragsTest, AMovedFormulaReadsItsOldInputs) {

@@ -8,6 +8,9 @@
 
 #include "datatable/dataset/dataset.h"
 #include "datatable/editing/commit.h"
+#include "platform/ui/clipboard.h"
+#include "sheetcore/style.h"
+#include "src/core/actions.h"
 #include "src/tests/window_fixture.h"
 
 namespace vantorix::testing {
@@ -138,6 +141,44 @@ TEST_F(GridKeysWindow, AViewOnlySheetRefusesWithTheViewOnlyCard) {
     EXPECT_EQ(table().cell_input_text(1, 0), "2");
     EXPECT_EQ(table().cell_input_text(2, 0), "");
     EXPECT_EQ(table().cell_input_text(3, 0), "");
+}
+
+// Refusals that change nothing still tell the user, once, as an error card
+// that names the command: a paste whose block would run past the last row
+// the sheet can hold, and a format change the full style sheet cannot take.
+TEST_F(GridKeysWindow, RefusedPasteAndFormatShowAnErrorCard) {
+    constexpr uint64_t kLastRow = 4'294'967'295;
+    ui::write_to_clipboard({"1\n2", std::nullopt, std::nullopt});
+    cursor_at(kLastRow, 0);
+    keys("ctrl-v");
+    EXPECT_EQ(table().cell_input_text(kLastRow, 0), "");
+
+    auto full = std::make_shared<sheetcore::StyleSheet>();
+    for (int i = 0; i < 65535; ++i) {
+        sheetcore::Style st;
+        st.align = static_cast<uint8_t>(i % 200);
+        st.number_format = static_cast<uint16_t>(i / 200 + 1);
+        ASSERT_TRUE(full->intern(st));
+    }
+    sheet().update(app, [&](DataTable& t, ui::Context<DataTable>& scx) {
+        t.format.style_sheet = full;
+        scx.notify();
+    });
+    cursor_at(0, 0);
+    win().dispatch_action(ui::Action(zorbel::FormatBold));
+    draw();
+    EXPECT_FALSE(table().format.cell_styles && !table().format.cell_styles->empty());
+
+    std::vector<std::string> shown;
+    for (const Notification& n : state().notices.notifications) {
+        shown.push_back(n.message);
+        EXPECT_EQ(n.kind, NotificationKind::Error) << n.message;
+    }
+    EXPECT_EQ(shown, (std::vector<std::string>{
+                         "Paste: the pasted block reaches past row 4294967296 or column 4294967296; nothing was pasted",
+                         "Format: the style sheet already holds 65535 distinct entries"}));
+    EXPECT_FALSE(table().clip.paste_notice);
+    EXPECT_FALSE(table().edit.style_notice);
 }
 
 }  // namespace

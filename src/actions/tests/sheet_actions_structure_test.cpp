@@ -5,6 +5,7 @@
 // while a cell edit is open.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <optional>
@@ -1054,6 +1055,62 @@ TEST_F(OtherSheetFormulas, OtherSheetsRulesLinksAndPlotsFollowTheEditedSheetAndU
         EXPECT_EQ(sources(), before) << round;
         act(zorbel::RedoAction);
         EXPECT_EQ(sources(), moved) << round;
+    }
+}
+
+// The edited sheet's own validation sources and bounds and its links that
+// name it by its own name follow an insert or delete as its unqualified
+// ones do, and Undo and Redo take them back and again.
+TEST_F(OtherSheetFormulas, TheEditedSheetsOwnQualifiedRulesAndLinksFollowItsEdits) {
+    datatable::ValidationRule list;
+    list.range = {4, 4, 4, 4};
+    list.kind = "list";
+    list.formula1 = "=Sheet2!$D$1:$D$3";
+    datatable::ValidationRule bound;
+    bound.range = {5, 4, 5, 4};
+    bound.kind = "whole";
+    bound.operator_ = "lessThan";
+    bound.formula1 = "Sheet2!B3";
+    datatable::ValidationRule plain;
+    plain.range = {6, 4, 6, 4};
+    plain.kind = "list";
+    plain.formula1 = "=$C$1:$C$3";
+    const auto sources = [&] {
+        std::vector<std::string> out;
+        for (const auto& r : *datatable::editing_state(handle(1).read()).validation.rules) out.push_back(*r.formula1);
+        std::vector<std::string> links;
+        for (const auto& [cell, link] : *handle(1).read().links.hyperlinks) links.push_back(link.target);
+        std::sort(links.begin(), links.end());
+        out.insert(out.end(), links.begin(), links.end());
+        return out;
+    };
+    const std::vector<std::string> before = {"=Sheet2!$D$1:$D$3", "Sheet2!B3", "=$C$1:$C$3", "#B6", "#Sheet2!B6"};
+    struct Case {
+        const char* name;
+        const char* action;
+        std::vector<std::string> moved;
+    };
+    const Case cases[] = {
+        {"insert row", zorbel::InsertRowAbove, {"=Sheet2!$D$2:$D$4", "Sheet2!B4", "=$C$2:$C$4", "#B7", "#Sheet2!B7"}},
+        {"delete column", zorbel::EditDeleteColumn, {"=Sheet2!$C$1:$C$3", "Sheet2!A3", "=$B$1:$B$3", "#A6", "#Sheet2!A6"}},
+    };
+    for (const Case& c : cases) {
+        edit_tab(1, [&](DataTable& s) {
+            datatable::set_validation_rules(s, {list, bound, plain});
+            auto links = std::make_shared<datatable::HyperlinkMap>();
+            (*links)[Cell{4, 5}] = datatable::Hyperlink{"#Sheet2!B6", std::nullopt};
+            (*links)[Cell{5, 5}] = datatable::Hyperlink{"#B6", std::nullopt};
+            s.links.hyperlinks = links;
+        });
+        ASSERT_EQ(sources(), before) << c.name;
+        activate(1, "A1");
+        act(c.action);
+        EXPECT_EQ(sources(), c.moved) << c.name;
+        act(zorbel::UndoAction);
+        EXPECT_EQ(sources(), before) << c.name;
+        act(zorbel::RedoAction);
+        EXPECT_EQ(sources(), c.moved) << c.name;
+        act(zorbel::UndoAction);
     }
 }
 

@@ -347,6 +347,29 @@ TEST_F(AssistantEditTools, FormatRangeAsOneStepPerChange) {
     EXPECT_EQ(err("edit_format_range", R"({"range":"B"})"), "Invalid range: 'B'");
 }
 
+// A format change the full style sheet cannot take is the tool's error;
+// the window shows the refusal once as well.
+TEST_F(AssistantEditTools, FormatPastAFullStyleSheetIsAToolError) {
+    type(active_sheet(), {{"A1", "1"}});
+    auto full = std::make_shared<sheetcore::StyleSheet>();
+    for (int i = 0; i < 65535; ++i) {
+        sheetcore::Style st;
+        st.align = static_cast<uint8_t>(i % 200);
+        st.number_format = static_cast<uint16_t>(i / 200 + 1);
+        ASSERT_TRUE(full->intern(st));
+    }
+    active_sheet().update(app, [&](DataTable& t, ui::Context<DataTable>&) { t.format.style_sheet = full; });
+    with([](VantorApp& a, ui::Context<VantorApp>&) { a.notices.notifications.clear(); });
+    const size_t steps = undo_steps();
+    EXPECT_EQ(err("edit_format_range", R"({"range":"A1:B2","bold":true})"),
+              "edit_format_range: StyleSheet::intern: the style sheet already holds 65535 distinct entries");
+    dispatcher->run_until_parked();
+    EXPECT_EQ(undo_steps(), steps);
+    std::vector<std::string> shown;
+    for (const Notification& n : state().notices.notifications) shown.push_back(n.message);
+    EXPECT_EQ(shown, (std::vector<std::string>{"Format: the style sheet already holds 65535 distinct entries"}));
+}
+
 // Clear and format keep the user's other selected ranges; merge, unmerge
 // and auto-fit drop them; each moves the selection to its range.
 TEST_F(AssistantEditTools, SelectionsAfterTheTools) {

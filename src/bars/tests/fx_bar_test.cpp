@@ -10,6 +10,7 @@
 #include "platform/ui/clipboard.h"
 #include "platform/ui/keystroke.h"
 #include "src/bars/fx_bar.h"
+#include "src/core/actions.h"
 #include "src/tests/window_fixture.h"
 
 namespace vantorix {
@@ -499,6 +500,57 @@ TEST_F(FxWindow, ABlockPastedOnAViewOnlySheetShowsTheViewOnlyCard) {
     ASSERT_FALSE(state().notices.notifications.empty());
     EXPECT_EQ(state().notices.notifications.back().message,
               "View-only access \u2014 this shared document's editor seat is taken, so your changes can't be saved.");
+}
+
+// A block pasted through the bar is the grid's paste: our own copy brings
+// its styles as Ctrl+V in the grid does, another program's tabbed text
+// lands as plain cells without the styles of the earlier copy.
+TEST_F(FxWindow, ABlockPastedThroughTheBarIsTheGridsPaste) {
+    auto bold = [&](uint64_t row, uint64_t col) {
+        const sheetcore::Style st = sheet().cell_style(row, col);
+        const auto* font = st.font && sheet().format.style_sheet ? sheet().format.style_sheet->font(st.font) : nullptr;
+        return font && font->bold;
+    };
+    auto grid_keys = [&](std::string_view strokes) {
+        win().focus(sheet().frame.focus_handle);
+        EXPECT_TRUE(win().simulate_keystrokes(strokes)) << strokes;
+        dispatcher->run_until_parked();
+        draw();
+    };
+    auto bar_paste = [&] {
+        click("fx-bar-input");
+        win().simulate_keystrokes("ctrl-v");
+        dispatcher->run_until_parked();
+        draw();
+    };
+    put(0, 0, "1");
+    put(1, 0, "=A1+1");
+    set_cursor(0, 0);
+    grid_keys("shift-down");
+    win().dispatch_action(ui::Action(zorbel::FormatBold));
+    grid_keys("ctrl-c");
+    ASSERT_TRUE(bold(0, 0));
+
+    set_cursor(0, 2);
+    grid_keys("ctrl-v");
+    set_cursor(0, 4);
+    bar_paste();
+    for (uint64_t col : {2u, 4u}) {
+        EXPECT_EQ(sheet().cell_input_text(0, col), "1") << col;
+        EXPECT_TRUE(bold(0, col)) << col;
+        EXPECT_TRUE(bold(1, col)) << col;
+    }
+    EXPECT_EQ(sheet().cell_input_text(1, 2), "=C1+1");
+    EXPECT_EQ(sheet().cell_input_text(1, 4), "=E1+1");
+    EXPECT_EQ(sheet().stored_value_text(1, 4), "2");
+
+    ui::write_to_clipboard({"x\t7\n=2*3\ty", std::nullopt, std::nullopt});
+    set_cursor(5, 0);
+    bar_paste();
+    EXPECT_EQ(sheet().cell_input_text(5, 0), "x");
+    EXPECT_EQ(sheet().stored_value_text(6, 0), "6");
+    for (uint64_t row : {5u, 6u})
+        for (uint64_t col : {0u, 1u}) EXPECT_FALSE(bold(row, col)) << row << "," << col;
 }
 
 TEST_F(FxWindow, APressOnTheListAcceptsAndTheCloseMarkCloses) {
