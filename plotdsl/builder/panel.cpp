@@ -754,8 +754,8 @@ void build_panel(const PlotSpec& spec, const PlotStyle& style, float top_space,
         if (layer.y_axis != 0 && layer.y_axis != 1) {
             if (auto it = layout.secondary.find(layer.y_axis); it != layout.secondary.end()) scales = &it->second;
         }
-        std::vector<Primitive> drawn =
-            layers_build(layer, visible[i], *scales, style, shown_index[i], region, layout.x_by_row);
+        std::vector<Primitive> drawn = layers_build(layer, visible[i], scale_engine::drawable_frame(*scales), style,
+                                                    shown_index[i], region, layout.x_by_row);
         assign_clip_id(drawn, kPanelClipId);
         collect_hover_data(drawn, visible[i], shown_index[i], hover);
         for (const Primitive& p : drawn) data_marks += data_mark_count(p);

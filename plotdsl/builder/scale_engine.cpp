@@ -727,4 +727,24 @@ PanelFrame finalize_domains(const PlotSpec& spec, const ScaleDomains& domains, c
     return frame;
 }
 
+PanelFrame drawable_frame(PanelFrame frame) {
+    const auto settle = [](AxisTransform transform, double& lower, double& upper) {
+        const bool log = transform == AxisTransform::Log10 || transform == AxisTransform::Log2 ||
+                         transform == AxisTransform::Ln;
+        const double width = log ? 4.0 : 1.0;
+        if (!std::isfinite(lower) && !std::isfinite(upper)) {
+            lower = 0.0;
+            upper = width;
+        } else if (!std::isfinite(lower)) {
+            lower = upper - width;
+        } else if (!std::isfinite(upper)) {
+            upper = lower + width;
+        }
+    };
+    // A flipped frame holds y's domain horizontally, with y's transform.
+    settle(frame.flip ? frame.y_transform : frame.x_transform, frame.x_min, frame.x_max);
+    settle(frame.flip ? frame.x_transform : frame.y_transform, frame.y_min, frame.y_max);
+    return frame;
+}
+
 }  // namespace plotdsl::scale_engine

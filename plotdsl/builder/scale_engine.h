@@ -82,5 +82,14 @@ std::pair<double, double> transformed_domain(AxisTransform transform, double low
 // as many pixels on both.
 PanelFrame finalize_domains(const PlotSpec& spec, const ScaleDomains& domains, const PanelRect& panel);
 
+// The frame the layers are placed in. An axis with nothing it can draw (a
+// log axis over no positive value, a square root over negatives only) has a
+// domain end that is not finite, which would put every mark on it at NaN or
+// infinite pixels. Such an end is taken from the other one, a window of four
+// decades (or powers) on a log axis and of one unit on any other, as the log
+// axis' ticks already do; an axis with no finite end at all runs from 0 to
+// that width. Finite domains, flags, transforms and the rectangle are kept.
+PanelFrame drawable_frame(PanelFrame frame);
+
 }  // namespace scale_engine
 }  // namespace plotdsl

@@ -175,9 +175,10 @@ void build_facet_panels(const PlotSpec& spec, const DataSource& source, const Pl
             assign_clip_id(map, clip);
             for (auto& p : map) out.push_back(std::move(p));
         }
+        const PanelFrame drawable = scale_engine::drawable_frame(frame);
         for (std::size_t i = 0; i < spec.layers.size(); ++i) {
             if (spec.layers[i].hidden) continue;
-            std::vector<Primitive> drawn = layers_build(spec.layers[i], data[i], frame, style, i,
+            std::vector<Primitive> drawn = layers_build(spec.layers[i], data[i], drawable, style, i,
                                                         region ? &*region : nullptr, x_by_row);
             assign_clip_id(drawn, clip);
             collect_hover_data(drawn, data[i], i, hover);

@@ -8,8 +8,10 @@
 #include <pugixml.hpp>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "plotdsl/builder/plot_build.h"
@@ -253,6 +255,86 @@ TEST(LogAxesRender, BarsOnALogXAxisAreAShareOfADecade) {
         const double step = centre(bars[2]) - centre(bars[1]);
         ASSERT_GT(step, 0.2 * (panels[0].right - panels[0].left));
         for (std::size_t i = 1; i < 3; ++i) EXPECT_NEAR(bars[i].right - bars[i].left, c.share * step, 0.01) << i;
+    }
+}
+
+// Every attribute of a rendered plot holds a number a viewer can draw: an
+// axis the data give nothing to draw on (no rows, only rows a log or square
+// root cannot take, one category at index 0 on a log x axis) still gets a
+// finite panel, so callouts, boxes and tiles land inside it and the title
+// and the other layers are drawn as usual.
+TEST(LogAxesRender, AxesWithNothingToDrawWriteNoNaNOrInfinity) {
+    struct Case {
+        const char* name;
+        const char* layers;
+        const char* csv;
+        std::vector<std::string> texts;  // texts the SVG must still show
+    };
+    const Case cases[] = {
+        {"annotate_only_log10_x", "[[layer]]\nmark = \"annotate\"\nx = 5\ny = 5\nlabel = \"note\"\n[scale_x_log10]\n",
+         "x,y\n", {"note"}},
+        {"annotate_only_log10_y", "[[layer]]\nmark = \"annotate\"\nx = 5\ny = 5\nlabel = \"note\"\n[scale_y_log10]\n",
+         "x,y\n", {"note"}},
+        {"annotate_only_log10_x_faceted",
+         "[[layer]]\nmark = \"annotate\"\nx = 5\ny = 5\nlabel = \"note\"\n[scale_x_log10]\n[facet]\n", "x,y\n", {"note"}},
+        {"all_zero_points_log10_y_flipped",
+         "[[layer]]\nmark = \"points\"\naes = { x = \"A2:A4\", y = \"B2:B4\" }\n[[layer]]\nmark = \"annotate\"\n"
+         "x = 2\ny = 1\nlabel = \"note\"\n[scale_y_log10]\n[flip]\n",
+         "x,y\n1,0\n2,0\n3,0\n", {"note"}},
+        {"one_category_boxplot_log10_x",
+         "[[layer]]\nmark = \"boxplot\"\naes = { x = \"A2:A4\", y = \"B2:B4\" }\n[[layer]]\nmark = \"annotate\"\n"
+         "x = 1\ny = 2\nlabel = \"note\"\n[scale_x_log10]\n",
+         "g,v\na,1\na,2\na,3\n", {"note"}},
+        {"one_category_tile_log10_x", "[[layer]]\nmark = \"tile\"\naes = { x = \"A2:A3\", y = \"B2:B3\", z = \"C2:C3\" }\n"
+                                      "[scale_x_log10]\n",
+         "g,v,z\na,1,5\na,2,6\n", {"a"}},
+        {"all_zero_points_log10_y",
+         "[[layer]]\nmark = \"points\"\naes = { x = \"A2:A4\", y = \"B2:B4\" }\n[[layer]]\nmark = \"annotate\"\n"
+         "x = 2\ny = 1\nlabel = \"note\"\n[scale_y_log10]\n",
+         "x,y\n1,0\n2,0\n3,0\n", {"note"}},
+        {"all_negative_boxplot_log10_y", "[[layer]]\nmark = \"boxplot\"\naes = { x = \"A2:A4\", y = \"B2:B4\" }\n"
+                                         "[scale_y_log10]\n",
+         "g,v\na,-1\na,-2\na,-3\n", {"a"}},
+        {"all_zero_tile_log10_y", "[[layer]]\nmark = \"tile\"\naes = { x = \"A2:A3\", y = \"B2:B3\", z = \"C2:C3\" }\n"
+                                  "[scale_y_log10]\n",
+         "x,y,z\n1,0,5\n2,0,6\n", {}},
+        {"negative_boxplot_sqrt_y", "[[layer]]\nmark = \"boxplot\"\naes = { x = \"A2:A4\", y = \"B2:B4\" }\n"
+                                    "[scale_y_sqrt]\n",
+         "g,v\na,-1\na,-4\na,-9\n", {"a"}},
+        {"negative_annotated_points_sqrt_x",
+         "[[layer]]\nmark = \"points\"\naes = { x = \"A2:A3\", y = \"B2:B3\" }\n[[layer]]\nmark = \"annotate\"\n"
+         "x = -2\ny = 1.5\nlabel = \"note\"\n[scale_x_sqrt]\n",
+         "x,y\n-1,1\n-4,2\n", {"note"}},
+        {"blank_rows_tile_log10_x", "[[layer]]\nmark = \"tile\"\naes = { x = \"A2:A3\", y = \"B2:B3\", z = \"C2:C3\" }\n"
+                                    "[scale_x_log10]\n",
+         "x,y,z\n,,\n,,\n", {}},
+        {"blank_rows_boxplot_log10_y", "[[layer]]\nmark = \"boxplot\"\naes = { x = \"A2:A3\", y = \"B2:B3\" }\n"
+                                       "[[layer]]\nmark = \"annotate\"\nx = 0\ny = 0\nlabel = \"note\"\n[scale_y_log10]\n",
+         "x,y\n,\n,\n", {"note"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string svg = log_axes_render(std::string("[plot]\ntitle = \"Sales\"\n") + c.layers, c.csv);
+        pugi::xml_document doc;
+        ASSERT_TRUE(doc.load_string(svg.c_str()));
+        std::vector<std::string> bad;
+        std::string shown;
+        for (const pugi::xpath_node& n : doc.select_nodes("//*")) {
+            for (const pugi::xml_attribute& a : n.node().attributes()) {
+                std::string v = a.value();
+                std::transform(v.begin(), v.end(), v.begin(), [](unsigned char ch) { return std::tolower(ch); });
+                if (v.find("nan") != std::string::npos || v.find("inf") != std::string::npos) {
+                    bad.push_back(std::string(n.node().name()) + " " + a.name() + "=\"" + a.value() + "\"");
+                }
+            }
+            if (std::string_view(n.node().name()) == "text" || std::string_view(n.node().name()) == "tspan") {
+                shown += std::string(n.node().child_value()) + "\n";
+            }
+        }
+        EXPECT_TRUE(bad.empty()) << ::testing::PrintToString(bad);
+        EXPECT_NE(shown.find("Sales\n"), std::string::npos) << shown;
+        for (const std::string& text : c.texts) EXPECT_NE(shown.find(text + "\n"), std::string::npos) << text;
+        EXPECT_EQ(svg_shapes::panels(doc).size(), 1u);
     }
 }
 

@@ -381,6 +381,51 @@ TEST(ComputeDomains, MapsShowTheirRegion) {
     expect_domains(scale_engine::compute_domains(spec, {}, &region), -1, 101, -0.5, 50.5);
 }
 
+// The frame the marks are placed in: an end that is not finite is taken from
+// the other, four decades on a log axis and one unit on any other; with no
+// finite end the axis runs from 0 to that width. A flipped frame's
+// horizontal domain is y's, with y's transform.
+TEST(DrawableFrame, UnusableEndsGetAWindowFromTheOtherEnd) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        const char* name;
+        AxisTransform x_transform;
+        AxisTransform y_transform;
+        bool flip;
+        double x_min, x_max, y_min, y_max;                  // as finalized
+        double want_x_min, want_x_max, want_y_min, want_y_max;
+    };
+    const Case cases[] = {
+        {"log_x_over_zero", AxisTransform::Log10, AxisTransform::Linear, false, -kScaleEngineInf, 3, 0, 1, -1, 3, 0, 1},
+        {"log_y_over_nothing_positive", AxisTransform::Linear, AxisTransform::Log2, false, 0, 1, -kScaleEngineInf,
+         -kScaleEngineInf, 0, 1, 0, 4},
+        {"sqrt_y_over_negatives", AxisTransform::Linear, AxisTransform::Sqrt, false, 0, 1, nan, nan, 0, 1, 0, 1},
+        {"linear_upper_infinite", AxisTransform::Linear, AxisTransform::Linear, false, 2, kScaleEngineInf, 0, 1, 2, 3,
+         0, 1},
+        {"flipped_log_y_runs_horizontally", AxisTransform::Linear, AxisTransform::Ln, true, -kScaleEngineInf, 2,
+         -kScaleEngineInf, 5, -2, 2, 4, 5},
+        {"finite_reversed_limits_kept", AxisTransform::Log10, AxisTransform::Linear, false, 3, -3, 0, 1, 3, -3, 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PanelFrame frame;
+        frame.rect = PanelRect{10, 20, 300, 200};
+        frame.x_transform = c.x_transform;
+        frame.y_transform = c.y_transform;
+        frame.flip = c.flip;
+        frame.x_min = c.x_min;
+        frame.x_max = c.x_max;
+        frame.y_min = c.y_min;
+        frame.y_max = c.y_max;
+        PanelFrame want = frame;
+        want.x_min = c.want_x_min;
+        want.x_max = c.want_x_max;
+        want.y_min = c.want_y_min;
+        want.y_max = c.want_y_max;
+        EXPECT_EQ(scale_engine::drawable_frame(frame), want);
+    }
+}
+
 TEST(FinalizeDomains, MapsUseEqualScales) {
     const PlotSpec geo = parse_ok("[geo]\nregion = \"world\"\n[scale.x]\ntype = \"log10\"\n");
     const ScaleDomains world{-183.6, 183.6, -91.8, 91.8};
