@@ -301,6 +301,11 @@ public:
     // The project's dirty flag, or a sheet of an open tab with edits since
     // it was last saved.
     bool has_unsaved_changes(ui::App& app) const;
+    // The user's work still on its way into the sheets (a form edit waiting
+    // for the typing pause, a cell still being typed) is committed, so that
+    // the unsaved-changes check and a save see it. True when a cell editor
+    // is still open afterwards.
+    bool commit_pending_edits(ui::Context<VantorApp>& cx);
     // Starts saving the project; the task answers whether the project was
     // written. Failures show their own cards.
     ui::Task<bool> do_save_task(ui::Context<VantorApp>& cx);
@@ -895,6 +900,8 @@ public:
     void commit_source_to_plot(ui::Context<VantorApp>& cx);
     // The builder's plot text into the source editor, then committed.
     void regenerate_source_from_builder(ui::Context<VantorApp>& cx);
+    // A builder edit still waiting for the typing pause reaches its plot now.
+    void commit_waiting_builder_edit(ui::Context<VantorApp>& cx);
     // Ends every sheet's range pick (its `range_pick_active`).
     void clear_plot_focus(ui::Context<VantorApp>& cx);
     // Every project sheet tab with a data set of at least one column.

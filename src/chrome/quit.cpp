@@ -13,12 +13,15 @@ namespace {
 
 using WindowList = std::vector<std::shared_ptr<AppWindow>>;
 
-// A cell still being typed is committed before the window is asked, so
-// that the prompt knows of it and "Save" writes it; an editor the cell's
-// value keeps open is itself a change to ask about.
+// Work still being typed (a cell, a plot form field) is committed before
+// the window is asked, so that the prompt knows of it and "Save" writes it;
+// an editor the cell's value keeps open is itself a change to ask about.
 bool unsaved(ui::App& app, const AppWindow& w) {
     if (!w.state.valid()) return false;
-    const bool still_typing = commit_open_cell_edits(w.state.read().workspace, app);
+    platform::Result<bool> committed =
+        app.try_update(w.state, [](VantorApp& a, ui::Context<VantorApp>& cx) { return a.commit_pending_edits(cx); });
+    // Asked from inside an update of this window: its cells still go in.
+    const bool still_typing = committed ? *committed : commit_open_cell_edits(w.state.read().workspace, app);
     return w.state.read().has_unsaved_changes(app) || still_typing;
 }
 

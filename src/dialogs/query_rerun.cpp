@@ -28,6 +28,16 @@ void request_rerun_query(VantorApp& app, size_t pane, size_t tab, ui::Context<Va
     cx.notify();
 }
 
+void refresh_local_query(VantorApp& app, size_t pane, size_t tab, ui::Context<VantorApp>& cx) {
+    const Tab* t = tab_at(app, pane, tab);
+    if (!t || !t->source_query || !t->sheet()) return;
+    const SheetHandle sheet = *t->sheet();
+    const auto saved = app.project.saved_change_counters.find(sheet.id());
+    const bool edited = saved == app.project.saved_change_counters.end() || saved->second != sheet.read().save_mark();
+    request_rerun_query(app, pane, tab, cx);
+    if (!edited) confirm_rerun_query(app, cx);
+}
+
 void cancel_rerun_query(VantorApp& app, ui::Context<VantorApp>& cx) {
     app.dialogs.pending_rerun.reset();
     cx.notify();

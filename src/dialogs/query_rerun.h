@@ -26,6 +26,11 @@ struct RerunRequest {
 // stands there.
 void request_rerun_query(VantorApp& app, size_t pane, size_t tab, ui::Context<VantorApp>& cx);
 
+// "Refresh query" on a local result tab: runs its query again at once, or,
+// while the sheet holds edits not yet saved, raises the confirmation first
+// so that the result never replaces typed work unasked.
+void refresh_local_query(VantorApp& app, size_t pane, size_t tab, ui::Context<VantorApp>& cx);
+
 // "Re-run": closes the confirmation, runs the tab's query and installs its
 // result as "Query Result" (unsaved edits cleared, the project changed), or
 // shows one error card and keeps the data. A tab that moved, has no query

@@ -5,6 +5,7 @@
 #include "src/app/app_state.h"
 #include "src/core/popup_menu.h"
 #include "src/core/theme_in_force.h"
+#include "src/dialogs/query_rerun.h"
 
 namespace vantorix {
 
@@ -106,10 +107,13 @@ ui::AnyElement render_tab_context_menu(VantorApp& state, ui::Window& window, ui:
         });
         list.child(std::move(reopen));
     }
-    if (tab && tab->origin && tab->sheet())
+    // A warehouse result runs again on its connection; a local result on
+    // the window's own database, asking first when it holds unsaved edits.
+    if (tab && (tab->origin || tab->source_query) && tab->sheet())
         command("ctx-refresh-warehouse-query", "Refresh query",
                 [](VantorApp& s, const TabMenu& m, ui::Window&, ui::Context<VantorApp>& scx) {
-                    s.refresh_query_result(m.pane, m.tab, m.tab_id, scx);
+                    if (s.workspace.panes[m.pane].tabs[m.tab].origin) s.refresh_query_result(m.pane, m.tab, m.tab_id, scx);
+                    else refresh_local_query(s, m.pane, m.tab, scx);
                 });
     command("ctx-split-right", "Split Right",
             [](VantorApp& s, const TabMenu& m, ui::Window&, ui::Context<VantorApp>& scx) { s.split_right(m.pane, m.tab, scx); });

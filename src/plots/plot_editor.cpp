@@ -110,10 +110,7 @@ void PlotEditor::push_undo() {
 void VantorApp::open_plot_editor(size_t pane, uint64_t plot_id, ui::Context<VantorApp>& cx) {
     // A title edit still waiting for its commit goes into the plot it was
     // typed for.
-    if (plot_editor.builder_commit_task && !plot_editor.builder_commit_task->done()) {
-        plot_editor.builder_commit_task.reset();
-        regenerate_source_from_builder(cx);
-    }
+    commit_waiting_builder_edit(cx);
     std::string text;
     if (std::optional<SheetHandle> sheet = locate_plot(workspace, pane, plot_id))
         text = sheet->read().plots.find(plot_id)->source;
@@ -259,6 +256,12 @@ SheetColumnCatalogue VantorApp::sheet_column_catalogue() const {
             out.push_back({tab.name, data->column_names});
         }
     return out;
+}
+
+void VantorApp::commit_waiting_builder_edit(ui::Context<VantorApp>& cx) {
+    if (!plot_editor.builder_commit_task || plot_editor.builder_commit_task->done()) return;
+    plot_editor.builder_commit_task.reset();
+    regenerate_source_from_builder(cx);
 }
 
 void VantorApp::set_plot_editor_open(bool open, ui::Context<VantorApp>& cx) {

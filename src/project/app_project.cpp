@@ -47,6 +47,11 @@ std::string debug_path(const std::optional<std::string>& path) {
 
 }  // namespace
 
+bool VantorApp::commit_pending_edits(ui::Context<VantorApp>& cx) {
+    commit_waiting_builder_edit(cx);
+    return commit_open_cell_edits(workspace, cx.app());
+}
+
 bool VantorApp::has_unsaved_changes(ui::App&) const {
     if (project.dirty) return true;
     if (sql.typed_queries() != project.saved_queries) return true;
@@ -274,8 +279,9 @@ ui::Task<bool> VantorApp::do_save_task(ui::Context<VantorApp>& cx) {
     }
     const std::filesystem::path path = *project.project_path;
     if (!keep_damaged_file(path, cx)) return ui::Task<bool>();
-    // A cell still being typed is part of what the user saves.
-    (void)commit_open_cell_edits(workspace, cx.app());
+    // A cell still being typed, or a plot title, is part of what the user
+    // saves.
+    (void)commit_pending_edits(cx);
     record_recent_project(path, cx);
     ui::Task<bool> save = write_project_to_path(path, true, cx);
     mark_project_saved(cx);
@@ -339,7 +345,7 @@ void VantorApp::save_project_as(std::filesystem::path path, std::optional<Secret
     project.project_path = path.string();
     record_recent_project(path, cx);
     cx.notify();
-    (void)commit_open_cell_edits(workspace, cx.app());
+    (void)commit_pending_edits(cx);
     ui::Task<bool> write = write_project_to_path(path, true, cx);
     mark_project_saved(cx);
     std::optional<ProjectAction> after = std::move(project.action_after_save);

@@ -110,7 +110,7 @@ void restore_read_sheets(ReadOutcome& outcome) {
 void VantorApp::confirm_unsaved_changes(ProjectAction action, ui::Window* window, ui::Context<VantorApp>& cx) {
     ui::App& app = cx.app();
     // A cell still being typed is asked about and saved like the rest.
-    const bool still_typing = commit_open_cell_edits(workspace, app);
+    const bool still_typing = commit_pending_edits(cx);
     if (!has_unsaved_changes(app) && !still_typing) {
         run_project_action(std::move(action), window, cx);
         return;

@@ -9,6 +9,8 @@
 #include "src/actions/app_actions.h"
 #include "src/app/app_windows.h"
 #include "src/chrome/quit.h"
+#include "platform/widgets/text_input.h"
+#include "projectdef/open.h"
 #include "src/tests/app_fixture.h"
 
 namespace vantorix {
@@ -306,6 +308,90 @@ TEST_F(QuitTest, ATypedQueryIsAskedAbout) {
     answer(main, 2);
     EXPECT_EQ(quits, 0);
     EXPECT_EQ(main->state.read().sql.query_tabs[0].editor.read().text(), "SELECT 42") << "Cancel keeps the query";
+}
+
+// A plot title typed in the editor's form reaches the plot only once the
+// typing pauses; quitting, closing or saving within that pause must still
+// keep it. The fake clock never advances here, so the pause never ends.
+class QuitWithPlotTitle : public QuitTest {
+protected:
+    void SetUp() override {
+        QuitTest::SetUp();
+        widgets::register_input_bindings(app);
+        ::setenv("HOME", home.path.c_str(), 1);
+        sheet = *main->state.read().active_sheet();
+        sheet.update(app, [](DataTable& t, ui::Context<DataTable>&) {
+            for (uint64_t r = 1; r <= 9; ++r) {
+                ASSERT_FALSE(datatable::enter_cell_text(t, r, 1, std::to_string(r)));
+                ASSERT_FALSE(datatable::enter_cell_text(t, r, 2, std::to_string(r * r)));
+            }
+            t.view.selection_anchor = datatable::Cell{1, 1};
+            t.view.cursor = datatable::Cell{9, 2};
+        });
+        main->state.update(app, [&](VantorApp& a, ui::Context<VantorApp>& cx) {
+            a.insert_chart(cx);
+            a.project.project_path = path().string();
+        });
+        // The editor panel slides in.
+        for (int i = 0; i < 8; ++i) {
+            dispatcher->advance_clock(std::chrono::milliseconds(16));
+            draw_all();
+        }
+        main->state.update(app, [](VantorApp& a, ui::Context<VantorApp>& cx) { a.mark_project_saved(cx); });
+        ASSERT_EQ(sheet.read().plots.list.size(), 1u);
+        ASSERT_FALSE(sheet.read().plots.list[0].source.empty());
+        ASSERT_FALSE(main->state.read().has_unsaved_changes(app));
+    }
+    void TearDown() override {
+        QuitTest::TearDown();
+        if (old_home) ::setenv("HOME", old_home->c_str(), 1);
+        else ::unsetenv("HOME");
+    }
+    void type_title(const char* text) {
+        click(main, "bldr-cr-18446744073709551615-appearance-title-text");
+        test_window(main).simulate_input(text);
+        draw_all();
+    }
+    // The prompt shows; "Save" writes the typed title and the application ends.
+    void ask_and_save(PromptReason reason) {
+        ASSERT_NE(prompt_of(main), nullptr) << "the typed title would be lost without asking";
+        EXPECT_EQ(prompt_of(main)->message, unsaved_changes_prompt(reason).message);
+        answer(main, 0);
+        EXPECT_NE(saved_plot_source().find("title = \"Revenue\""), std::string::npos) << saved_plot_source();
+        EXPECT_EQ(quits, 1);
+    }
+    std::filesystem::path path() const { return home.path / "p.vantor"; }
+    // The plot's text as the saved file holds it.
+    std::string saved_plot_source() {
+        platform::Result<projectdef::Project> p = projectdef::project_open(path().string(), std::nullopt);
+        if (!p || p->sheets.empty() || p->sheets[0].plots.empty()) return {};
+        return p->sheets[0].plots[0].source;
+    }
+
+    testing::TestFolder home{"vx-quit-plot-"};
+    std::optional<std::string> old_home = std::getenv("HOME") ? std::optional<std::string>(std::getenv("HOME")) : std::nullopt;
+    SheetHandle sheet;
+};
+
+TEST_F(QuitWithPlotTitle, QuittingRightAfterTypingAsksAndSaveWritesTheTitle) {
+    type_title("Revenue");
+    quit_action();
+    ask_and_save(PromptReason::Quit);
+}
+
+TEST_F(QuitWithPlotTitle, ClosingRightAfterTypingAsksAndSaveWritesTheTitle) {
+    type_title("Revenue");
+    EXPECT_FALSE(main->window->request_close());
+    draw_all();
+    ask_and_save(PromptReason::Close);
+}
+
+TEST_F(QuitWithPlotTitle, SavingRightAfterTypingWritesTheTitle) {
+    type_title("Revenue");
+    test_window(main).dispatch_action(ui::Action(zorbel::SaveProject));
+    draw_all();
+    EXPECT_NE(saved_plot_source().find("title = \"Revenue\""), std::string::npos) << saved_plot_source();
+    EXPECT_FALSE(main->state.read().has_unsaved_changes(app)) << "what was typed is what was saved";
 }
 
 }  // namespace

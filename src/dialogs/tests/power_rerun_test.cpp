@@ -2,6 +2,7 @@
 // query re-run behind the unsaved-edits confirmation.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 
@@ -259,6 +260,79 @@ TEST_F(Rerun, AMovedTabOnlyClosesTheConfirmation) {
     EXPECT_EQ(sheet.read().cell_input_text(0, 0), "edited");
     EXPECT_EQ(errors(), 0u);
     EXPECT_FALSE(tab(0, 0).sheet()->read().data.dataset && tab(0, 0).sheet()->read().data.dataset->name == "Query Result");
+}
+
+// A local result tab refreshed from its tab menu, the way a user does it.
+class RerunWindow : public testing::WindowFixture {
+protected:
+    // A result tab made from `query` that still shows an older answer ("1"),
+    // so that a re-run shows in its cells; its index in the first pane.
+    size_t result_tab(const std::string& query) {
+        with([&](VantorApp& a, ui::Context<VantorApp>& cx) {
+            a.build_result_sheet(QueryResult{{"answer"}, {{"1"}}}, query, std::nullopt, cx);
+        });
+        draw();
+        return state().workspace.panes[0].tabs.size() - 1;
+    }
+    SheetHandle sheet_of(size_t tab) { return *state().workspace.panes[0].tabs[tab].sheet(); }
+    void refresh_from_menu(size_t tab) {
+        const std::string id = "ptab-0-" + std::to_string(tab);
+        press(centre(id), ui::MouseButton::Right);
+        release(centre(id), ui::MouseButton::Right);
+        click("ctx-refresh-warehouse-query");
+    }
+    std::string confirmation_text() {
+        std::string text;
+        if (auto e = win().element("rerun-confirm")) e->element->collect_text(text);
+        // Wrapped lines come back with a line break between them.
+        std::replace(text.begin(), text.end(), '\n', ' ');
+        return text;
+    }
+};
+
+// Typed work in a result is only replaced once the user says so: the menu
+// raises the confirmation, Cancel keeps everything, Re-run puts the query's
+// new answer into the same tab.
+TEST_F(RerunWindow, RefreshingAnEditedResultAsksFirstAndTheAnswerDecides) {
+    const struct {
+        const char* button;
+        const char* cell;
+        bool replaced;
+    } cases[] = {{"rerun-confirm-cancel", "edited", false}, {"rerun-confirm-ok", "42", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.button);
+        const size_t tab = result_tab("SELECT 42 AS answer");
+        SheetHandle sheet = sheet_of(tab);
+        sheet.update(app, [](DataTable& t, ui::Context<DataTable>&) { (void)datatable::enter_cell_text(t, 1, 0, "edited"); });
+        with([](VantorApp& a, ui::Context<VantorApp>&) { a.project.dirty = false; });
+        draw();
+        refresh_from_menu(tab);
+        ASSERT_TRUE(state().dialogs.pending_rerun);
+        const std::string text = confirmation_text();
+        EXPECT_NE(text.find("Tab has unsaved edits"), std::string::npos) << text;
+        EXPECT_NE(text.find("Running the query will replace all current data. Continue?"), std::string::npos) << text;
+        EXPECT_EQ(sheet.read().cell_input_text(1, 0), "edited") << "nothing runs before the answer";
+
+        click(c.button);
+        EXPECT_FALSE(state().dialogs.pending_rerun);
+        EXPECT_FALSE(win().bounds("rerun-confirm"));
+        EXPECT_EQ(sheet.read().cell_input_text(1, 0), c.cell);
+        EXPECT_EQ(state().workspace.panes[0].tabs.size(), tab + 1) << "the result stays in its own tab";
+        EXPECT_EQ(state().project.dirty, c.replaced);
+        EXPECT_TRUE(with([](VantorApp& a, ui::Context<VantorApp>& cx) { return a.has_unsaved_changes(cx.app()); }));
+    }
+}
+
+// A result without edits of its own runs again at once.
+TEST_F(RerunWindow, RefreshingAnUneditedResultRunsWithoutAsking) {
+    const size_t tab = result_tab("SELECT 7 AS answer");
+    SheetHandle sheet = sheet_of(tab);
+    refresh_from_menu(tab);
+    EXPECT_FALSE(state().dialogs.pending_rerun);
+    EXPECT_FALSE(win().bounds("rerun-confirm"));
+    EXPECT_EQ(sheet.read().cell_input_text(1, 0), "7");
+    ASSERT_TRUE(sheet.read().data.dataset);
+    EXPECT_EQ(sheet.read().data.dataset->name, "Query Result");
 }
 
 }  // namespace

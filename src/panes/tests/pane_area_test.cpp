@@ -605,7 +605,8 @@ TEST_F(PaneArea, TheTabMenuAndTheNewTabMenu) {
 }
 
 // The tab menu of a sheet reads, top to bottom, with the window's own
-// texts; a tab with a query adds "Edit Query" after the mode's item.
+// texts; a tab with a query adds "Edit Query" and "Refresh query" after
+// the mode's item.
 TEST_F(PaneArea, TheTabMenuListsItsItemsInOrder) {
     with([](VantorApp& a, ui::Context<VantorApp>& cx) {
         a.add_sheet_tab(cx);
@@ -623,8 +624,8 @@ TEST_F(PaneArea, TheTabMenuListsItsItemsInOrder) {
           {"ctx-split-right", "Split Right"}, {"ctx-close", "Close"}, {"ctx-delete", "Delete"}}},
         {"ptab-0-1",
          {{"ctx-rename", "Rename"}, {"ctx-duplicate", "Duplicate"}, {"ctx-toggle-mode", "Convert to DataView Mode"},
-          {"ctx-edit-query", "Edit Query"}, {"ctx-split-right", "Split Right"}, {"ctx-close", "Close"},
-          {"ctx-delete", "Delete"}}},
+          {"ctx-edit-query", "Edit Query"}, {"ctx-refresh-warehouse-query", "Refresh query"},
+          {"ctx-split-right", "Split Right"}, {"ctx-close", "Close"}, {"ctx-delete", "Delete"}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.tab);
