@@ -99,58 +99,6 @@ FormatConsensus compute_format_consensus(const datatable::DataTable& sheet) {
     bool h_shared = true, v_shared = true;
     static const sheetcore::Style kDefault;
     const datatable::SheetFormat& fmt = sheet.format;
-    const uint64_t rows = rect->row1 - rect->row0 + 1, cols = rect->col1 - rect->col0 + 1;
-
-    // The style id of each cell as effective_style_id resolves it (the
-    // cell's own, else its column's, else its row's). The cells' own ids
-    // are laid out once into a dense grid when the selection is not huge
-    // and the map not much larger than it, so the visit below reads an
-    // array instead of hashing every cell; otherwise each cell is looked up.
-    constexpr uint64_t kDenseCells = uint64_t{1} << 22;
-    constexpr uint32_t kNoOwn = UINT32_MAX;
-    const CellStyleLookup lookup = [&] {
-        CellStyleLookup l;
-        const size_t styled = fmt.cell_styles->size();
-        if (styled == 0) {
-            l.rows_known = true;
-            return l;
-        }
-        // Many more styled cells than selected ones: each cell is looked up.
-        if (styled > 4 * rows * cols) return l;
-        l.rows_known = true;
-        l.row_has_own.assign(rows, false);
-        l.dense = cols <= kDenseCells && rows <= kDenseCells / cols;
-        if (l.dense) l.own.assign(rows * cols, kNoOwn);
-        for (const auto& [cell, id] : *fmt.cell_styles)
-            if (cell.row >= rect->row0 && cell.row <= rect->row1 && cell.col >= rect->col0 && cell.col <= rect->col1) {
-                if (l.dense) l.own[(cell.row - rect->row0) * cols + (cell.col - rect->col0)] = id;
-                l.row_has_own[cell.row - rect->row0] = true;
-            }
-        return l;
-    }();
-    std::vector<std::optional<uint16_t>> col_ids;
-    for (uint64_t c = rect->col0; c <= rect->col1 && col_ids.size() < 4096; ++c) {
-        const auto it = fmt.col_styles->find(c);
-        col_ids.push_back(it != fmt.col_styles->end() ? std::optional<uint16_t>(it->second) : std::nullopt);
-    }
-    // The row's id, looked up once per row when first needed.
-    std::optional<uint16_t> row_id;
-    uint64_t row_id_of = UINT64_MAX;
-    auto inherited_id = [&](uint64_t r, uint64_t c) -> uint16_t {
-        const size_t k = c - rect->col0;
-        if (k < col_ids.size()) {
-            if (col_ids[k]) return *col_ids[k];
-        } else if (const auto it = fmt.col_styles->find(c); it != fmt.col_styles->end()) {
-            return it->second;
-        }
-        if (row_id_of != r) {
-            const auto it = fmt.row_styles->find(r);
-            row_id = it != fmt.row_styles->end() ? std::optional<uint16_t>(it->second) : std::nullopt;
-            row_id_of = r;
-        }
-        return row_id.value_or(0);
-    };
-
     // The flags are AND-ed, the alignments compared with the first cell's
     // and the text colour taken from the first cell that has one: each of
     // these needs a style only where it first occurs in reading order, so
@@ -203,43 +151,105 @@ FormatConsensus compute_format_consensus(const datatable::DataTable& sheet) {
             first = false;
         }
     };
-    // A row without cells of their own styles holds its columns' ids and
-    // its row's: once one such row with the same row id has been walked,
-    // every id of another one has been seen and it can be passed over
-    // whole. Indexed by the row id + 1 (0: the row has none).
-    std::vector<bool> walked_row_ids(lookup.rows_known ? size_t{UINT16_MAX} + 2 : 0, false);
-    for (uint64_t r = rect->row0; r <= rect->row1; ++r) {
-        size_t row_key = 0;
-        const bool plain_row =
-            lookup.rows_known && (lookup.row_has_own.empty() || !lookup.row_has_own[r - rect->row0]);
-        if (plain_row) {
-            const auto it = fmt.row_styles->empty() ? fmt.row_styles->end() : fmt.row_styles->find(r);
-            row_id = it != fmt.row_styles->end() ? std::optional<uint16_t>(it->second) : std::nullopt;
-            row_id_of = r;
-            row_key = row_id ? size_t{*row_id} + 1 : 0;
-            if (walked_row_ids[row_key]) continue;
-            walked_row_ids[row_key] = true;
-        }
-        const uint32_t* own_row = lookup.dense ? lookup.own.data() + (r - rect->row0) * cols : nullptr;
-        for (uint64_t c = rect->col0; c <= rect->col1; ++c) {
-            uint16_t id;
-            if (own_row) {
-                const uint32_t v = own_row[c - rect->col0];
-                id = v != kNoOwn ? static_cast<uint16_t>(v) : inherited_id(r, c);
-            } else if (const auto it = fmt.cell_styles->empty() ? fmt.cell_styles->end()
-                                                                : fmt.cell_styles->find(datatable::Cell{r, c});
-                       it != fmt.cell_styles->end()) {
-                id = it->second;
-            } else {
-                id = inherited_id(r, c);
+    // One rectangle of the selection, in reading order; the main rectangle
+    // is walked first, so its top-left cell gives the family, size, fill
+    // and decimals, and the ranges added with Ctrl join the flags and
+    // alignments.
+    auto walk = [&](const sheetcore::CellRect* rect) {
+        const uint64_t rows = rect->row1 - rect->row0 + 1, cols = rect->col1 - rect->col0 + 1;
+
+        // The style id of each cell as effective_style_id resolves it (the
+        // cell's own, else its column's, else its row's). The cells' own ids
+        // are laid out once into a dense grid when the selection is not huge
+        // and the map not much larger than it, so the visit below reads an
+        // array instead of hashing every cell; otherwise each cell is looked up.
+        constexpr uint64_t kDenseCells = uint64_t{1} << 22;
+        constexpr uint32_t kNoOwn = UINT32_MAX;
+        const CellStyleLookup lookup = [&] {
+            CellStyleLookup l;
+            const size_t styled = fmt.cell_styles->size();
+            if (styled == 0) {
+                l.rows_known = true;
+                return l;
             }
-            // Ids beyond the style sheet read as the default style, id 0.
-            if (id > style_count) id = 0;
-            if (seen[id]) continue;
-            seen[id] = true;
-            visit_new(id, r, c);
+            // Many more styled cells than selected ones: each cell is looked up.
+            if (styled > 4 * rows * cols) return l;
+            l.rows_known = true;
+            l.row_has_own.assign(rows, false);
+            l.dense = cols <= kDenseCells && rows <= kDenseCells / cols;
+            if (l.dense) l.own.assign(rows * cols, kNoOwn);
+            for (const auto& [cell, id] : *fmt.cell_styles)
+                if (cell.row >= rect->row0 && cell.row <= rect->row1 && cell.col >= rect->col0 && cell.col <= rect->col1) {
+                    if (l.dense) l.own[(cell.row - rect->row0) * cols + (cell.col - rect->col0)] = id;
+                    l.row_has_own[cell.row - rect->row0] = true;
+                }
+            return l;
+        }();
+        std::vector<std::optional<uint16_t>> col_ids;
+        for (uint64_t c = rect->col0; c <= rect->col1 && col_ids.size() < 4096; ++c) {
+            const auto it = fmt.col_styles->find(c);
+            col_ids.push_back(it != fmt.col_styles->end() ? std::optional<uint16_t>(it->second) : std::nullopt);
         }
-    }
+        // The row's id, looked up once per row when first needed.
+        std::optional<uint16_t> row_id;
+        uint64_t row_id_of = UINT64_MAX;
+        auto inherited_id = [&](uint64_t r, uint64_t c) -> uint16_t {
+            const size_t k = c - rect->col0;
+            if (k < col_ids.size()) {
+                if (col_ids[k]) return *col_ids[k];
+            } else if (const auto it = fmt.col_styles->find(c); it != fmt.col_styles->end()) {
+                return it->second;
+            }
+            if (row_id_of != r) {
+                const auto it = fmt.row_styles->find(r);
+                row_id = it != fmt.row_styles->end() ? std::optional<uint16_t>(it->second) : std::nullopt;
+                row_id_of = r;
+            }
+            return row_id.value_or(0);
+        };
+
+        // A row without cells of their own styles holds its columns' ids and
+        // its row's: once one such row with the same row id has been walked,
+        // every id of another one has been seen and it can be passed over
+        // whole. Indexed by the row id + 1 (0: the row has none).
+        std::vector<bool> walked_row_ids(lookup.rows_known ? size_t{UINT16_MAX} + 2 : 0, false);
+        for (uint64_t r = rect->row0; r <= rect->row1; ++r) {
+            size_t row_key = 0;
+            const bool plain_row =
+                lookup.rows_known && (lookup.row_has_own.empty() || !lookup.row_has_own[r - rect->row0]);
+            if (plain_row) {
+                const auto it = fmt.row_styles->empty() ? fmt.row_styles->end() : fmt.row_styles->find(r);
+                row_id = it != fmt.row_styles->end() ? std::optional<uint16_t>(it->second) : std::nullopt;
+                row_id_of = r;
+                row_key = row_id ? size_t{*row_id} + 1 : 0;
+                if (walked_row_ids[row_key]) continue;
+                walked_row_ids[row_key] = true;
+            }
+            const uint32_t* own_row = lookup.dense ? lookup.own.data() + (r - rect->row0) * cols : nullptr;
+            for (uint64_t c = rect->col0; c <= rect->col1; ++c) {
+                uint16_t id;
+                if (own_row) {
+                    const uint32_t v = own_row[c - rect->col0];
+                    id = v != kNoOwn ? static_cast<uint16_t>(v) : inherited_id(r, c);
+                } else if (const auto it = fmt.cell_styles->empty() ? fmt.cell_styles->end()
+                                                                    : fmt.cell_styles->find(datatable::Cell{r, c});
+                           it != fmt.cell_styles->end()) {
+                    id = it->second;
+                } else {
+                    id = inherited_id(r, c);
+                }
+                // Ids beyond the style sheet read as the default style, id 0.
+                if (id > style_count) id = 0;
+                if (seen[id]) continue;
+                seen[id] = true;
+                visit_new(id, r, c);
+            }
+        }
+    };
+    walk(&*rect);
+    const std::vector<sheetcore::CellRect> parts = datatable::formatted_selection_rects(sheet.view, *sheet.format.merges);
+    // The last part is the main rectangle itself.
+    for (size_t i = 0; i + 1 < parts.size(); ++i) walk(&parts[i]);
     out.bold = bold;
     out.italic = italic;
     out.underline = underline;
@@ -270,6 +280,7 @@ const FormatConsensus& ConsensusCache::get(const datatable::DataTable& sheet) {
     k.sheet = &sheet;
     k.cursor = sheet.view.cursor;
     k.anchor = sheet.view.selection_anchor;
+    k.extra_ranges = sheet.view.extra_ranges;
     k.cell_styles = sheet.format.cell_styles;
     k.row_styles = sheet.format.row_styles;
     k.col_styles = sheet.format.col_styles;
@@ -282,7 +293,8 @@ const FormatConsensus& ConsensusCache::get(const datatable::DataTable& sheet) {
         // The content is read only for the top-left cell's decimals under
         // "General": when nothing else moved, only they are read again.
         const bool content_only = key_ && key_->sheet == k.sheet && key_->cursor == k.cursor &&
-                                  key_->anchor == k.anchor && key_->cell_styles == k.cell_styles &&
+                                  key_->anchor == k.anchor && key_->extra_ranges == k.extra_ranges &&
+                                  key_->cell_styles == k.cell_styles &&
                                   key_->row_styles == k.row_styles && key_->col_styles == k.col_styles &&
                                   key_->style_sheet == k.style_sheet && key_->merges == k.merges;
         if (content_only) {

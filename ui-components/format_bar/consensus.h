@@ -9,8 +9,10 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "datatable/model/cells.h"
+#include "formula/expr.h"
 #include "sheetcore/color.h"
 
 namespace datatable {
@@ -59,6 +61,7 @@ private:
         std::shared_ptr<const void> cell_styles, row_styles, col_styles, style_sheet, merges, cell_texts;
         uint64_t change_counter = 0;
         uint64_t values_generation = 0;
+        std::vector<formula::CellRange> extra_ranges;
         bool operator==(const Key&) const = default;
     };
     std::optional<Key> key_;

@@ -208,6 +208,65 @@ TEST_F(FormatBarInputs, TheBarFollowsASelectionOverStyledRowsColumnsAndCells) {
     }
 }
 
+// A range added with Ctrl is part of what the toggles read: C3 styled and
+// A1 plain shows each toggle off, a press gives both cells the style and a
+// second press takes it from both.
+TEST_F(FormatBarInputs, TogglesReadEveryRangeOfTheSelectionAddedWithCtrl) {
+    type(0, 0, "1");
+    type(2, 2, "2");
+    auto only_c3 = [&] {
+        sheet().update(app, [](DataTable& t, ui::Context<DataTable>&) { t.view.extra_ranges.clear(); });
+        select({2, 2}, {2, 2});
+    };
+    auto with_ctrl_range = [&] {
+        select({2, 2}, {2, 2});
+        sheet().update(app, [](DataTable& t, ui::Context<DataTable>&) {
+            t.view.extra_ranges = {formula::CellRange{0, 0, 0, 0}};
+        });
+        move_to({1200, 700});
+    };
+    auto font = [&](uint64_t r, uint64_t c) {
+        return table().format.style_sheet->font(table().cell_style(r, c).font);
+    };
+    const struct {
+        const char* id;
+        bool sheetcore::Font::*flag;
+    } cases[] = {
+        {"fmt-bold", &sheetcore::Font::bold},
+        {"fmt-italic", &sheetcore::Font::italic},
+        {"fmt-underline", &sheetcore::Font::underline},
+        {"fmt-strikethrough", &sheetcore::Font::strikethrough},
+    };
+    for (const auto& c : cases) {
+        auto has = [&](uint64_t r, uint64_t col) {
+            const sheetcore::Font* f = font(r, col);
+            return f && (*f).*c.flag;
+        };
+        only_c3();
+        if (!has(2, 2)) click(c.id);
+        ASSERT_TRUE(has(2, 2)) << c.id;
+        with_ctrl_range();
+        EXPECT_FALSE(on(c.id)) << c.id << ": A1 is plain";
+        click(c.id);
+        EXPECT_TRUE(has(0, 0)) << c.id;
+        EXPECT_TRUE(has(2, 2)) << c.id;
+        move_to({1200, 700});
+        EXPECT_TRUE(on(c.id)) << c.id;
+        click(c.id);
+        EXPECT_FALSE(has(0, 0)) << c.id;
+        EXPECT_FALSE(has(2, 2)) << c.id;
+    }
+    // Alignments: C3 centred, A1 unset; none is on until Center is pressed.
+    only_c3();
+    click("fmt-align-c");
+    with_ctrl_range();
+    EXPECT_FALSE(on("fmt-align-c"));
+    click("fmt-align-c");
+    move_to({1200, 700});
+    EXPECT_TRUE(on("fmt-align-c"));
+    EXPECT_EQ(table().cell_style(0, 0).align, 2);
+}
+
 TEST_F(FormatBarInputs, TheFamilyBoxIsAsWideAsTheLongestInstalledFamilyAsks) {
     size_t longest = 0;
     bool any = false;
