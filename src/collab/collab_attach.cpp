@@ -30,6 +30,7 @@ ui::Task<void> refusal_watch(WeakApp self, ui::App& app, uint64_t generation,
         bool current = false;
         self.update(app, [&](VantorApp& s, ui::Context<VantorApp>& cx) {
             current = s.collab_client.collab_generation == generation;
+            if (current && got.ok() && s.collab.link) s.collab.link->forget_own_cells();
             if (current && got.ok())
                 s.notify(NotificationKind::Error, collab_edit::refusal_card_text(got.value->status), std::nullopt, cx);
         });
@@ -59,6 +60,7 @@ void connect_sheet(datatable::DataTable& table, std::shared_ptr<CollabLink> link
                                           const std::optional<std::string>& text) {
         constexpr uint64_t kMax = std::numeric_limits<uint32_t>::max();
         if (row > kMax || col > kMax) return;  // the sheet refuses such an edit already
+        link->note_own_cell(id, static_cast<uint32_t>(row), static_cast<uint32_t>(col));
         link->send_op(doc_op::CellSet{id, static_cast<uint32_t>(row), static_cast<uint32_t>(col), text});
     };
     table.collab.structure_listener = [link](const Bytes& id, const datatable::StructureOp& op) {

@@ -41,4 +41,29 @@ bool CollabLink::live() const {
     return live_sender_.has_value();
 }
 
+void CollabLink::note_own_cell(const Uuid& sheet, uint32_t row, uint32_t col) {
+    std::lock_guard guard(lock_);
+    ++own_cells_[{sheet, row, col}].writes;
+}
+
+void CollabLink::peer_wrote_cell(const Uuid& sheet, uint32_t row, uint32_t col) {
+    std::lock_guard guard(lock_);
+    if (auto it = own_cells_.find({sheet, row, col}); it != own_cells_.end()) it->second.overwritten = true;
+}
+
+bool CollabLink::own_cell_echoed(const Uuid& sheet, uint32_t row, uint32_t col) {
+    std::lock_guard guard(lock_);
+    auto it = own_cells_.find({sheet, row, col});
+    if (it == own_cells_.end()) return false;
+    if (--it->second.writes > 0) return false;
+    const bool overwritten = it->second.overwritten;
+    own_cells_.erase(it);
+    return overwritten;
+}
+
+void CollabLink::forget_own_cells() {
+    std::lock_guard guard(lock_);
+    own_cells_.clear();
+}
+
 }  // namespace vantorix

@@ -11,10 +11,12 @@
 
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <unordered_map>
 #include <variant>
 #include <vector>
@@ -45,8 +47,8 @@ namespace client_msg = collab::client_msg;
 namespace server_msg = collab::server_msg;
 
 // Shared by the window and every sheet of the shared workbook; it lives as
-// long as its last holder. Safe to use from any thread: the lock guards only
-// `live_sender`, and both queues are unbounded, so no send ever blocks.
+// long as its last holder. Safe to use from any thread: the lock guards
+// `live_sender` and the cells awaiting their echo, and both queues are unbounded, so no send ever blocks.
 class CollabLink {
 public:
     explicit CollabLink(platform::Sender<DocOp> edit_queue) : edit_queue_(std::move(edit_queue)) {}
@@ -68,11 +70,30 @@ public:
     void set_live_sender(std::optional<platform::Sender<ClientMsg>> sender);
     bool live() const;
 
+    // The cells this window wrote whose own batch the server has not handed
+    // back yet, each with the number of such writes. Batches come back in
+    // the server's order, so a peer's text applied to such a cell was
+    // ordered before this window's last write of it, which the server keeps:
+    // when that write comes back, the window shows its text again.
+    void note_own_cell(const Uuid& sheet, uint32_t row, uint32_t col);
+    // A peer's text was applied to the cell.
+    void peer_wrote_cell(const Uuid& sheet, uint32_t row, uint32_t col);
+    // One own write of the cell came back; true when it was the last one
+    // and a peer's text was applied since: the echoed text is to be shown.
+    bool own_cell_echoed(const Uuid& sheet, uint32_t row, uint32_t col);
+    // A refused batch never comes back: no cell waits for it any more.
+    void forget_own_cells();
+
 private:
     platform::Sender<DocOp> edit_queue_;
     mutable std::mutex lock_;
     std::optional<platform::Sender<ClientMsg>> live_sender_;
     std::atomic<bool> drop_logged_{false};
+    struct OwnCell {
+        uint32_t writes = 0;
+        bool overwritten = false;
+    };
+    std::map<std::tuple<Uuid, uint32_t, uint32_t>, OwnCell> own_cells_;
 };
 
 // The collaboration fields of a window. Without a session nothing is sent.

@@ -164,6 +164,7 @@ private:
     void on(const op::CellSet& o) {
         const SharedSheet* s = sheet(o.sheet);
         if (!s) return;
+        if (app_.collab.link) app_.collab.link->peer_wrote_cell(o.sheet.bytes, o.row, o.col);
         on_sheet_muted(s->table, cx_, [&](DataTable& t, ui::Context<DataTable>&) {
             t.restore_cell_text(o.row, o.col, o.value);
         });
@@ -461,7 +462,15 @@ void apply_remote_ops(VantorApp& app, std::vector<collab::ServerMsg> messages, u
         }
         running = batch->seq;
         const std::string origin = uuid_text(batch->origin.bytes);
-        if (origin == peer_id || (client_id && !client_id->empty() && origin == *client_id)) continue;
+        if (origin == peer_id || (client_id && !client_id->empty() && origin == *client_id)) {
+            // The server ordered this window's text after a peer's that the
+            // window shows meanwhile: the cell holds this text again.
+            if (app.collab.link)
+                for (const collab::DocOp& o : batch->ops)
+                    if (const auto* set = std::get_if<op::CellSet>(&o))
+                        if (app.collab.link->own_cell_echoed(set->sheet.bytes, set->row, set->col)) applier.apply(o);
+            continue;
+        }
         for (const collab::DocOp& o : batch->ops) applier.apply(o);
     }
     applier.finish();

@@ -1,8 +1,9 @@
 // Other collaborators' changes entering the window: the numbered batches of
 // document operations the server distributes (`ApplyCells`), applied once
 // each and in sequence order to the open shared sheets, tabs, Papers and
-// resources, never this client's own echo, with the touched sheets
-// recalculated once at the end. The websocket's event pump and the sync
+// resources, never this client's own echo (but for a cell a peer wrote
+// while this client's later text for it was on its way), with the touched
+// sheets recalculated once at the end. The websocket's event pump and the sync
 // tick's poll hand their messages to the same function.
 #pragma once
 

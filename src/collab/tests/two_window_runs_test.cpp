@@ -4,9 +4,10 @@
 // once at the next open after the server came back on its port over its
 // folder; a sort that reaches the other window over the websocket once; and
 // rows, columns and a rename taken in turns, after which both windows hold
-// the server's cells; a window that opens the document after renames
-// changing the renamed sheet and Paper with the others, before and after
-// the server starts again.
+// the server's cells; two users typing into one cell at once, both
+// windows ending on the text the server kept; a window that opens the
+// document after renames changing the renamed sheet and Paper with the
+// others, before and after the server starts again.
 #include <gtest/gtest.h>
 
 #include <boost/asio/co_spawn.hpp>
@@ -591,6 +592,41 @@ TEST_F(TwoWindowRuns, RowsColumnsAndARenameLeaveBothWindowsAndTheServerAlike) {
     user(second, [](DataTable& t) { EXPECT_FALSE(datatable::enter_cell_text(t, 5, 2, "after the rename")); });
     alike("typed after the rename");
     EXPECT_EQ(cell(*first, 5, 2), "after the rename");
+}
+
+// Both users type into the same cells before either sees the other's
+// text: whichever the server ordered last stands in both windows and in
+// the server's document, cell by cell.
+TEST_F(TwoWindowRuns, TwoUsersTypingIntoOneCellAtOnceEndOnTheServersText) {
+    std::shared_ptr<AppWindow> first = open_live_pair();
+    ASSERT_TRUE(first);
+    AppWindow& second = *main;
+    auto server_cell = [&](uint32_t row, uint32_t col) {
+        auto session = server.state->get_or_open_session(collab::Uuid{kDocBytes});
+        if (!session) return std::string("<no session>");
+        const collab::DocState doc = (*session)->state_copy();
+        const std::string* text = doc.sheets.front().cells->get(collab::CellKey{row, col});
+        return text ? *text : std::string();
+    };
+    for (uint32_t round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        const uint32_t row = 2 + round;
+        // Neither window runs between the two edits, so each is typed over
+        // a cell that does not show the other's text yet.
+        for (AppWindow* w : {first.get(), &second})
+            sheet_of(*w).update(app, [&](DataTable& t, ui::Context<DataTable>& scx) {
+                EXPECT_FALSE(datatable::enter_cell_text(t, row, 1, w == &second ? "from Bob" : "from Ann"));
+                EXPECT_FALSE(datatable::enter_cell_text(t, row, 2, w == &second ? "Bob again" : "Ann again"));
+                scx.notify();
+            });
+        ASSERT_TRUE(wait([&] { return feed_sets("from ").size() == 2 * (round + 1); }));
+        ASSERT_TRUE(settle_both(*first, second));
+        for (uint32_t col : {1u, 2u}) {
+            EXPECT_FALSE(server_cell(row, col).empty());
+            EXPECT_EQ(cell(*first, row, col), server_cell(row, col)) << col;
+            EXPECT_EQ(cell(second, row, col), server_cell(row, col)) << col;
+        }
+    }
 }
 
 // A sheet or Paper keeps its id on the server when it is renamed. A window
