@@ -367,6 +367,18 @@ std::string rewrite_for_axis_edit(std::string_view text, const AxisEdit& edit, s
     return out.take();
 }
 
+std::optional<std::string> moved_by_axis_edit(std::string_view text, const AxisEdit& edit,
+                                              std::optional<std::string_view> sheet) {
+    if (text.empty()) return std::nullopt;
+    const bool bare = text.front() != '=';
+    const std::string as_formula = bare ? "=" + std::string(text) : std::string(text);
+    std::string moved = rewrite_for_axis_edit(as_formula, edit, sheet);
+    const AxisEdit unmoved{edit.rows, false, {}};
+    if (moved == rewrite_for_axis_edit(as_formula, unmoved, sheet)) return std::nullopt;
+    if (bare) moved.erase(0, 1);
+    return moved;
+}
+
 std::string sheet_ref_name(std::string_view name) {
     const std::string probe = std::string(name) + "!A1";
     if (auto tokens = tokenize(probe); tokens && tokens->size() == 3) {

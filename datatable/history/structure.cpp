@@ -169,26 +169,10 @@ std::vector<Rule> remap_rules(const std::vector<Rule>& src, const AxisEdit& edit
 }
 
 // A validation rule's list source or bound that names cells follows the
-// edit as a formula's references do, written with or without its "=" as
-// before. A text without a moved reference (a number, a date, a time, a
-// literal list) stays byte for byte, spacing included.
-// The formula text `=...` rewritten for the edit, none when no reference of
-// it moved: the rewriter writes a formula again from its tokens, so only a
-// moved reference makes it differ from the same text written unmoved.
-std::optional<std::string> moved_references(const std::string& as_formula, const AxisEdit& edit) {
-    std::string moved = formula::rewrite_for_axis_edit(as_formula, edit);
-    const AxisEdit unmoved{edit.rows, false, {}};
-    if (moved == formula::rewrite_for_axis_edit(as_formula, unmoved)) return std::nullopt;
-    return moved;
-}
-
+// edit as a formula's references do (formula::moved_by_axis_edit).
 void follow_rule_formula(std::optional<std::string>& text, const AxisEdit& edit) {
-    if (!text || text->empty()) return;
-    const bool bare = text->front() != '=';
-    auto moved = moved_references(bare ? "=" + *text : *text, edit);
-    if (!moved) return;
-    if (bare) moved->erase(0, 1);
-    text = std::move(*moved);
+    if (!text) return;
+    if (auto moved = formula::moved_by_axis_edit(*text, edit)) text = std::move(*moved);
 }
 
 // A link to a cell of this sheet ("#B5", "#B5:C6") follows the cell as a
@@ -199,10 +183,10 @@ std::shared_ptr<const HyperlinkMap> follow_link_targets(std::shared_ptr<const Hy
     for (const auto& [cell, link] : *links) {
         const std::string& target = link.target;
         if (target.size() < 2 || target.front() != '#' || target.find('!') != std::string::npos) continue;
-        auto moved = moved_references("=" + target.substr(1), edit);
+        auto moved = formula::moved_by_axis_edit(std::string_view(target).substr(1), edit);
         if (!moved) continue;
         if (!out) out = std::make_shared<HyperlinkMap>(*links);
-        (*out)[cell].target = "#" + moved->substr(1);
+        (*out)[cell].target = "#" + *moved;
     }
     if (!out) return links;
     return out;

@@ -275,5 +275,29 @@ TEST(AxisEdit, MapsByTheNetRule) {
     EXPECT_EQ(ins.map(3), 4u);
 }
 
+// Texts beside formulas (rule sources and bounds, link targets, names)
+// follow an inserted row 2 and keep their form; a text with no moved
+// reference comes back as none, so it stays byte for byte.
+TEST(MovedByAxisEdit, KeepsTheFormAndLeavesUnmovedTextsAlone) {
+    const AxisEdit insert_row_2{true, true, {1}};
+    const struct Case {
+        const char* text;
+        std::optional<std::string_view> sheet;
+        std::optional<std::string> want;
+    } cases[] = {
+        {"=$D$1:$D$3", std::nullopt, "=$D$1:$D$4"},
+        {"$D$1:$D$3", std::nullopt, "$D$1:$D$4"},
+        {"B6", std::nullopt, "B7"},
+        {"Lists!$A$2:$A$4", "Lists", "Lists!$A$3:$A$5"},
+        {"Lists!$A$2:$A$4", "Other", std::nullopt},
+        {"$A$1", std::nullopt, std::nullopt},
+        {"100", std::nullopt, std::nullopt},
+        {"2024-01-05", std::nullopt, std::nullopt},
+        {"= A1 + 0", std::nullopt, std::nullopt},
+        {"", std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(moved_by_axis_edit(c.text, insert_row_2, c.sheet), c.want) << c.text;
+}
+
 }  // namespace
 }  // namespace formula

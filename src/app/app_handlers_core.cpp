@@ -339,23 +339,6 @@ void VantorApp::open_cf_quick_modal(QuickRuleKind kind, ui::Context<VantorApp>& 
     cx.notify();
 }
 
-namespace {
-
-// A text read as a formula ("=" put in front when `bare`) with its
-// references to `sheet` moved by the edit; none when none moved, so a
-// number, a literal list or another sheet's reference stays byte for byte.
-std::optional<std::string> moved_for_edit(const std::string& text, bool bare, const formula::AxisEdit& edit,
-                                          std::string_view sheet) {
-    const std::string as_formula = bare ? "=" + text : text;
-    std::string moved = formula::rewrite_for_axis_edit(as_formula, edit, sheet);
-    const formula::AxisEdit unmoved{edit.rows, false, {}};
-    if (moved == formula::rewrite_for_axis_edit(as_formula, unmoved, sheet)) return std::nullopt;
-    if (bare) moved.erase(0, 1);
-    return moved;
-}
-
-}  // namespace
-
 // Another sheet's validation sources and bounds, links and plot texts
 // naming the edited sheet, followed; the after maps are empty and no plot
 // text is listed when nothing moved.
@@ -368,7 +351,7 @@ VantorApp::FollowedSheetParts VantorApp::followed_rules_and_links(const DataTabl
         for (auto field : {&datatable::ValidationRule::formula1, &datatable::ValidationRule::formula2}) {
             const std::optional<std::string>& text = (*rules)[i].*field;
             if (!text || text->empty()) continue;
-            auto moved = moved_for_edit(*text, text->front() != '=', edit, sheet);
+            auto moved = formula::moved_by_axis_edit(*text, edit, sheet);
             if (!moved) continue;
             if (!moved_rules) moved_rules = *rules;
             (*moved_rules)[i].*field = std::move(*moved);
@@ -381,7 +364,7 @@ VantorApp::FollowedSheetParts VantorApp::followed_rules_and_links(const DataTabl
     std::optional<datatable::HyperlinkMap> moved_links;
     for (const auto& [cell, link] : *t.links.hyperlinks) {
         if (link.target.size() < 2 || link.target.front() != '#') continue;
-        auto moved = moved_for_edit(link.target.substr(1), true, edit, sheet);
+        auto moved = formula::moved_by_axis_edit(std::string_view(link.target).substr(1), edit, sheet);
         if (!moved) continue;
         if (!moved_links) moved_links = *t.links.hyperlinks;
         (*moved_links)[cell].target = "#" + *moved;
@@ -504,13 +487,10 @@ void VantorApp::follow_structure_edit(const SheetHandle& edited, const formula::
     // writes a name's formula without its "=".
     std::vector<projectdef::DefinedName>& defined = project.kept.defined_names;
     for (size_t i = 0; i < defined.size(); ++i) {
-        const std::string& before = defined[i].formula;
-        const bool bare = before.empty() || before.front() != '=';
-        std::string after = formula::rewrite_for_axis_edit(bare ? "=" + before : before, edit, *name);
-        if (bare) after.erase(0, 1);
-        if (after == before) continue;
-        names_moved.push_back(FollowedName{i, before, after});
-        defined[i].formula = std::move(after);
+        std::optional<std::string> after = formula::moved_by_axis_edit(defined[i].formula, edit, *name);
+        if (!after) continue;
+        names_moved.push_back(FollowedName{i, defined[i].formula, *after});
+        defined[i].formula = std::move(*after);
     }
 }
 
