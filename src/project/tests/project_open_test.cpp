@@ -979,6 +979,34 @@ TEST_F(ProjectOpen, ConnectionsOpenThroughTheFallbackKeyDerivedOnceOutsideTheWin
     EXPECT_EQ(warnings, 3u);
 }
 
+// The recent list tells which projects the user works on: opening one
+// leaves recent_projects.json readable by its owner alone, also where an
+// older file was readable by everyone.
+TEST_F(ProjectOpen, TheRecentListIsReadableByItsOwnerAlone) {
+    namespace fs = std::filesystem;
+    save_fixture(sheets_project({"Sales"}), file("sales.vantor"));
+    save_fixture(sheets_project({"Costs"}), file("costs.vantor"));
+    const fs::path recent = home.path / ".config" / "vantorix" / "recent_projects.json";
+    const auto slurp = [&] {
+        std::ifstream in(recent, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const fs::perms owner_only = fs::perms::owner_read | fs::perms::owner_write;
+    win().dispatch_action(open_recent_project_action(file("sales.vantor").string()));
+    settle();
+    EXPECT_EQ(names(), (std::vector<std::string>{"Sales"}));
+    EXPECT_EQ(slurp(), "[\"" + file("sales.vantor").string() + "\"]");
+    EXPECT_EQ(fs::status(recent).permissions() & fs::perms::all, owner_only) << "a new file";
+
+    fs::permissions(recent, fs::perms(0644));
+    win().dispatch_action(open_recent_project_action(file("costs.vantor").string()));
+    settle();
+    EXPECT_EQ(names(), (std::vector<std::string>{"Costs"}));
+    EXPECT_EQ(slurp(), "[\"" + file("costs.vantor").string() + "\",\"" + file("sales.vantor").string() + "\"]");
+    EXPECT_EQ(fs::status(recent).permissions() & fs::perms::all, owner_only) << "a replaced file";
+    EXPECT_EQ(projectdef::load_recent_projects(), state().project.recent_projects);
+}
+
 TEST_F(ProjectOpen, OpeningPublishesTheScriptsFunctionsToItsSheetsAndFormulasCallThem) {
     projectdef::Project p = sheets_project({"Sales", "Costs"});
     p.macros_js = "/** Doubles. */\nfunction twice(x) { return x * 2; }\n";
