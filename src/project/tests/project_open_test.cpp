@@ -9,6 +9,7 @@
 #include "platform/core/log.h"
 #include "projectdef/credentials.h"
 #include "projectdef/tests/memory_secret_store.h"
+#include "platform/ole2/cfb.h"
 #include "platform/xlsx/zip_archive.h"
 #include "projectdef/encrypt/ooxml.h"
 #include "projectdef/recent.h"
@@ -977,6 +978,68 @@ TEST_F(ProjectOpen, ConnectionsOpenThroughTheFallbackKeyDerivedOnceOutsideTheWin
         warnings += line.find("warehouse: failed to decrypt pg") != std::string::npos &&
                     line.find("decrypt failed: wrong passphrase or corrupted blob") != std::string::npos;
     EXPECT_EQ(warnings, 3u);
+}
+
+// A protected workbook keeps its warehouse connections but not their key,
+// which only a sealed project carries: Save files the key in the secret
+// store, so that the connection opens when the workbook is opened again and
+// the key the window held is gone.
+TEST_F(ProjectOpen, AConnectionSavedIntoAProtectedWorkbookOpensAgain) {
+    auto store = std::make_shared<projectdef::testing::MemorySecretStore>();
+    app.set_global<SecretStoreGlobal>(SecretStoreGlobal{store});
+    save_fixture(sheets_project({"Vault"}), file("locked.xlsx"), "s3cret");
+    std::ofstream(file("shop.db"), std::ios::binary).flush();
+    auto unlock = [&] {
+        open(file("locked.xlsx"));
+        ASSERT_TRUE(state().dialogs.decrypt_prompt);
+        with([](VantorApp& a, ui::Context<VantorApp>& cx) {
+            a.dialogs.decrypt_prompt->password->update(cx.app(), [](widgets::TextInput& t, ui::Context<widgets::TextInput>& tcx) {
+                t.set_text("s3cret", tcx);
+            });
+        });
+        click("decrypt-open");
+        settle();
+        ASSERT_FALSE(state().dialogs.decrypt_prompt);
+        ASSERT_EQ(names(), (std::vector<std::string>{"Vault"}));
+    };
+    unlock();
+
+    // A new connection from the connection dialog, then File > Save.
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.open_new_connection_dialog(cx); });
+    draw();
+    click("warehouse-kind-sqlite");
+    auto set = [&](const std::string& key, const std::string& text) {
+        with([&](VantorApp& a, ui::Context<VantorApp>& cx) {
+            a.sql.modal.inputs.at(key).update(cx.app(), [&](widgets::TextInput& t, ui::Context<widgets::TextInput>& tcx) {
+                t.set_text(text, tcx);
+            });
+        });
+    };
+    set("name", "shop");
+    set("sqlite_path", file("shop.db").string());
+    draw();
+    click("warehouse-modal-save");
+    ASSERT_FALSE(state().sql.modal.open()) << state().sql.modal.error.value_or("");
+    ASSERT_EQ(state().sql.connections.size(), 1u);
+    const uint64_t id = state().sql.connections[0].id;
+    win().dispatch_action(ui::Action(zorbel::SaveProject));
+    settle();
+    EXPECT_FALSE(state().has_unsaved_changes(app));
+    std::ifstream in(file("locked.xlsx"), std::ios::binary);
+    std::string head(8, '\0');
+    in.read(head.data(), 8);
+    EXPECT_EQ(head, std::string(platform::ole2::kSignature)) << "the workbook keeps its password";
+
+    warehouse_backends()->uninstall(id);
+    unlock();
+    ASSERT_EQ(state().sql.connections.size(), 1u);
+    EXPECT_EQ(state().sql.connections[0].name, "shop");
+    EXPECT_TRUE(warehouse_backends()->dispatch.backend(id)) << "the credentials did not open";
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.edit_connection(0, cx); });
+    ASSERT_TRUE(state().sql.modal.open()) << (messages().empty() ? "" : messages().back());
+    EXPECT_EQ(state().sql.modal.values.at("sqlite_path"), file("shop.db").string());
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.close_connection_dialog(cx); });
+    warehouse_backends()->uninstall(id);
 }
 
 // The recent list tells which projects the user works on: opening one
