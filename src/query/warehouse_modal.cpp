@@ -394,6 +394,12 @@ void VantorApp::edit_connection(size_t position, ui::Context<VantorApp>& cx) {
     next.page = WarehouseModalState::Page::Form;
     next.kind = c->kind;
     sql.modal = std::move(next);
+    // A project whose blobs did not open when it was read (the secret store
+    // did not answer then) holds no key: the key that opened this one
+    // becomes the project's, as on opening, so that saving the dialog seals
+    // with it and the save does not file a fresh key over the one the other
+    // connections are sealed with.
+    if (!project.credential_key) project.credential_key = opened->key;
     // The plaintext and the parsed settings go now; the form holds what the
     // user will see.
     platform::SecretText::wipe(opened->plaintext);

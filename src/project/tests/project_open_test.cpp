@@ -1042,6 +1042,58 @@ TEST_F(ProjectOpen, AConnectionSavedIntoAProtectedWorkbookOpensAgain) {
     warehouse_backends()->uninstall(id);
 }
 
+// The secret store did not answer while the project was read, so its
+// connections stayed closed. Once it answers, Edit opens one with the stored
+// key; saving the dialog and then the project keeps that key, and the
+// connection not edited opens again at the next open.
+TEST_F(ProjectOpen, AConnectionEditedOnceTheStoreAnswersLeavesTheOthersOpenable) {
+    auto store = std::make_shared<projectdef::testing::MemorySecretStore>();
+    app.set_global<SecretStoreGlobal>(SecretStoreGlobal{store});
+    projectdef::Project p = sheets_project({"Main"});
+    p.project_id.fill(0x3c);
+    const projectdef::CredentialKey key = projectdef::new_credential_key();
+    store->keys[p.project_id] = key;
+    std::vector<uint64_t> ids;
+    for (int i = 1; i <= 2; ++i) {
+        const std::filesystem::path db = file("db" + std::to_string(i) + ".db");
+        std::ofstream(db, std::ios::binary).flush();
+        projectdef::WarehouseConnection c;
+        c.id = 0x3c000000u + uint64_t(i);
+        c.name = "db" + std::to_string(i);
+        c.kind = projectdef::BackendKind::Sqlite;
+        c.credentials_encrypted =
+            projectdef::seal_credentials_blob("{\"kind\":\"sqlite\",\"path\":\"" + db.string() + "\"}", key).value();
+        ids.push_back(c.id);
+        p.connections.push_back(std::move(c));
+    }
+    save_fixture(p, file("shop.vantor"));
+    auto uninstall = [&] {
+        for (uint64_t id : ids) warehouse_backends()->uninstall(id);
+    };
+
+    store->fail_load = "secret store: locked";
+    open(file("shop.vantor"));
+    ASSERT_EQ(state().sql.connections.size(), 2u);
+    for (uint64_t id : ids) ASSERT_FALSE(warehouse_backends()->dispatch.backend(id));
+
+    store->fail_load.reset();
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.edit_connection(0, cx); });
+    ASSERT_TRUE(state().sql.modal.open()) << (messages().empty() ? "" : messages().back());
+    draw();
+    click("warehouse-modal-save");
+    ASSERT_FALSE(state().sql.modal.open()) << state().sql.modal.error.value_or("");
+    win().dispatch_action(ui::Action(zorbel::SaveProject));
+    settle();
+    EXPECT_FALSE(state().has_unsaved_changes(app));
+    EXPECT_EQ(store->keys.at(p.project_id), key) << "the save filed another key over the stored one";
+
+    uninstall();
+    open(file("shop.vantor"));
+    ASSERT_EQ(state().sql.connections.size(), 2u);
+    for (uint64_t id : ids) EXPECT_TRUE(warehouse_backends()->dispatch.backend(id)) << id;
+    uninstall();
+}
+
 // The recent list tells which projects the user works on: opening one
 // leaves recent_projects.json readable by its owner alone, also where an
 // older file was readable by everyone.
