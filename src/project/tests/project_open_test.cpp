@@ -1094,6 +1094,65 @@ TEST_F(ProjectOpen, AConnectionEditedOnceTheStoreAnswersLeavesTheOthersOpenable)
     uninstall();
 }
 
+// Two files of one project (a copy made before it had connections) share
+// the project's id and so its entry in the secret store. A connection added
+// to the copy is sealed with the key stored for the id: saving the copy
+// leaves the original's connection openable.
+TEST_F(ProjectOpen, AConnectionAddedToACopyLeavesTheOriginalsOpenable) {
+    auto store = std::make_shared<projectdef::testing::MemorySecretStore>();
+    app.set_global<SecretStoreGlobal>(SecretStoreGlobal{store});
+    projectdef::Project copy = sheets_project({"Main"});
+    copy.project_id.fill(0x4d);
+    save_fixture(copy, file("copy.vantor"));
+    projectdef::Project original = copy;
+    const projectdef::CredentialKey key = projectdef::new_credential_key();
+    store->keys[original.project_id] = key;
+    std::ofstream(file("orders.db"), std::ios::binary).flush();
+    std::ofstream(file("stock.db"), std::ios::binary).flush();
+    projectdef::WarehouseConnection c;
+    c.id = 0x4d000001u;
+    c.name = "orders";
+    c.kind = projectdef::BackendKind::Sqlite;
+    c.credentials_encrypted =
+        projectdef::seal_credentials_blob("{\"kind\":\"sqlite\",\"path\":\"" + file("orders.db").string() + "\"}", key)
+            .value();
+    original.connections.push_back(c);
+    save_fixture(original, file("original.vantor"));
+
+    open(file("copy.vantor"));
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.open_new_connection_dialog(cx); });
+    draw();
+    click("warehouse-kind-sqlite");
+    for (const auto& [field, text] : {std::pair<std::string, std::string>{"name", "stock"},
+                                      std::pair<std::string, std::string>{"sqlite_path", file("stock.db").string()}})
+        with([&](VantorApp& a, ui::Context<VantorApp>& cx) {
+            a.sql.modal.inputs.at(field).update(cx.app(), [&](widgets::TextInput& t, ui::Context<widgets::TextInput>& tcx) {
+                t.set_text(text, tcx);
+            });
+        });
+    draw();
+    click("warehouse-modal-save");
+    ASSERT_FALSE(state().sql.modal.open()) << state().sql.modal.error.value_or("");
+    ASSERT_EQ(state().sql.connections.size(), 1u);
+    const uint64_t added = state().sql.connections[0].id;
+    win().dispatch_action(ui::Action(zorbel::SaveProject));
+    settle();
+    EXPECT_FALSE(state().has_unsaved_changes(app));
+    EXPECT_EQ(store->keys.at(original.project_id), key) << "the copy's save filed another key over the stored one";
+
+    const struct {
+        const char* name;
+        uint64_t id;
+    } files[] = {{"original.vantor", c.id}, {"copy.vantor", added}};
+    for (const auto& f : files) {
+        warehouse_backends()->uninstall(f.id);
+        open(file(f.name));
+        ASSERT_EQ(state().sql.connections.size(), 1u) << f.name;
+        EXPECT_TRUE(warehouse_backends()->dispatch.backend(f.id)) << f.name;
+        warehouse_backends()->uninstall(f.id);
+    }
+}
+
 // The recent list tells which projects the user works on: opening one
 // leaves recent_projects.json readable by its owner alone, also where an
 // older file was readable by everyone.
