@@ -87,11 +87,15 @@ platform::Result<void> save_recent_projects(const std::vector<std::string>& list
     // A folder that cannot be made is not reported here: the write fails.
     std::error_code ignored;
     if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path(), ignored);
-    auto written = platform::write_file_atomic(file, recent_projects_json(list));
+    // The list tells which projects the user works on: the file is the
+    // owner's alone, also when an older one had wider permissions (the
+    // atomic write keeps a replaced file's mode).
+    auto written = platform::write_file_atomic(file, recent_projects_json(list), 0600);
     if (!written) {
         VX_LOG_WARN(kRecentLogTarget, "failed to save recent projects: {}", written.message());
         return written;
     }
+    (void)::chmod(file.c_str(), 0600);
     return {};
 }
 

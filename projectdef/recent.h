@@ -40,7 +40,7 @@ void push_recent_path(std::vector<std::string>& list, std::string path);
 std::string recent_projects_json(const std::vector<std::string>& list);
 
 // Writes `list` to recent_projects.json through the atomic write, creating
-// the folder first. A failure is logged (WARN, "projectdef::recent") and
+// the folder first; the file ends with mode 0600. A failure is logged (WARN, "projectdef::recent") and
 // returned; the caller's list is never touched.
 platform::Result<void> save_recent_projects(const std::vector<std::string>& list);
 

@@ -282,6 +282,11 @@ platform::Result<void> project_save(const Project& project, const std::filesyste
     return platform::Err("Unsupported format: None");
 }
 
+bool save_embeds_credential_key(const std::filesystem::path& target, bool with_password) {
+    const std::optional<std::string> ext = save_extension(target.native());
+    return with_password && ext && ascii_lower_copy(*ext) == "vantor";
+}
+
 namespace {
 
 // Per target: the next ticket to hand out, the one being served and the

@@ -36,6 +36,11 @@ platform::Result<void> project_save(const Project& project, const std::filesyste
                                     const std::optional<CredentialKey>& credential_key,
                                     std::vector<std::string>* left_out = nullptr, std::string* package = nullptr);
 
+// Whether a save to `target` carries the credential key inside the file:
+// only a native project sealed with a password does. Every other save,
+// a protected workbook included, leaves the key to the secret store.
+bool save_embeds_credential_key(const std::filesystem::path& target, bool with_password);
+
 // The CSV text of the sheet a CSV save exports (the active sheet tab, else
 // the first sheet tab), or the save's refusal. An empty visible_rows or
 // visible_cols stands for every row or column in data order.

@@ -453,7 +453,11 @@ platform::Result<std::string> ooxml_decrypt(std::string_view file, std::string_v
     pugi::xml_document doc;
     const unsigned flags = pugi::parse_default & ~pugi::parse_escapes & ~pugi::parse_eol;
     const pugi::xml_parse_result parsed = doc.load_buffer(text.data(), text.size(), flags, pugi::encoding_utf8);
-    if (!parsed) return platform::Err(fmt::format("XML parse error: {} at offset {}", parsed.description(), parsed.offset));
+    // A descriptor without any element (nothing after the header, or only a
+    // declaration and white space) is no syntax error: it lacks the values,
+    // which the checks below name.
+    if (!parsed && parsed.status != pugi::status_no_document_element)
+        return platform::Err(fmt::format("XML parse error: {} at offset {}", parsed.description(), parsed.offset));
     Descriptor d;
     read_descriptor(doc, d);
     if (!d.key_data_salt) return platform::Err("Missing keyData saltValue");

@@ -157,7 +157,11 @@ platform::Result<SaveTicket> write_project_to_path(const ProjectWindowState& win
     context.held = request.held_key;
     context.project_id = snapshot->project.project_id;
     context.fallback_passphrase = request.fallback_passphrase;
-    std::optional<CredentialKey> key = resolve_credential_key(store, request.password.has_value(), context);
+    // A protected workbook holds the connections but not their key: its
+    // save files the key in the secret store as a plain save does, or the
+    // credentials could not be opened again.
+    std::optional<CredentialKey> key = resolve_credential_key(
+        store, save_embeds_credential_key(request.target, request.password.has_value()), context);
     if (!request.fallback_passphrase.empty())
         OPENSSL_cleanse(request.fallback_passphrase.data(), request.fallback_passphrase.size());
     if (context.held) wipe_key(*context.held);

@@ -138,6 +138,34 @@ TEST_F(ProjectOpen, DispatchTable) {
     }
 }
 
+// A protected workbook whose key descriptor holds no element at all is
+// refused for the first value it lacks; a broken one for its syntax.
+TEST_F(ProjectOpen, AProtectedWorkbookWithoutADescriptorNamesTheMissingSalt) {
+    const std::string header("\x04\x00\x04\x00\x40\x00\x00\x00", 8);
+    const struct {
+        const char* what;
+        std::string descriptor;
+        std::string message;
+    } cases[] = {
+        {"nothing after the header", "", "Missing keyData saltValue"},
+        {"only white space", " \r\n\t", "Missing keyData saltValue"},
+        {"only a declaration", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n", "Missing keyData saltValue"},
+        {"an element without the values", "<encryption/>", "Missing keyData saltValue"},
+        {"an unclosed element", "<encryption>", "XML parse error: "},
+        {"text and no element", "not xml", "Missing keyData saltValue"},
+        {"a mismatched end tag", "<encryption></keyData>", "XML parse error: "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string bytes = *platform::ole2::write_cfb(
+            {{"EncryptionInfo", header + c.descriptor}, {"EncryptedPackage", std::string(8, '\0')}});
+        auto project = project_open(file("locked.xlsx", bytes), std::string("pw"));
+        ASSERT_FALSE(project.ok());
+        EXPECT_TRUE(project.message().starts_with(c.message)) << project.message();
+        EXPECT_TRUE(temp_folder_empty());
+    }
+}
+
 TEST_F(ProjectOpen, SealedTwoSheetProjectOpensAsItsPlainPackage) {
     const Project original = two_sheet_project();
     auto package = xlsx_write(original);

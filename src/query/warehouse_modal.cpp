@@ -394,6 +394,12 @@ void VantorApp::edit_connection(size_t position, ui::Context<VantorApp>& cx) {
     next.page = WarehouseModalState::Page::Form;
     next.kind = c->kind;
     sql.modal = std::move(next);
+    // A project whose blobs did not open when it was read (the secret store
+    // did not answer then) holds no key: the key that opened this one
+    // becomes the project's, as on opening, so that saving the dialog seals
+    // with it and the save does not file a fresh key over the one the other
+    // connections are sealed with.
+    if (!project.credential_key) project.credential_key = opened->key;
     // The plaintext and the parsed settings go now; the form holds what the
     // user will see.
     platform::SecretText::wipe(opened->plaintext);
@@ -473,9 +479,18 @@ void VantorApp::save_connection_dialog(ui::Context<VantorApp>& cx) {
         platform::SecretText::wipe(*plaintext);
         return fail("Save connection: " + backend.error().message);
     }
-    // A project without a key gets one now; the save files it in the
-    // secret store (or embeds it under the project's password).
-    if (!project.credential_key) project.credential_key = projectdef::new_credential_key();
+    // A project without a key takes the one the secret store keeps for its
+    // id (a copy of this project, or one whose connections did not open
+    // when it was read, is sealed with it), else a new one; the save files
+    // it in the secret store (or embeds it under the project's password).
+    // Sealing under a new key while another is stored would file the new
+    // one over it and leave the connections sealed with the old one closed.
+    if (!project.credential_key) {
+        auto stored = credential_secret_store(cx.app())->load_credential_key(project.project_id);
+        if (stored && *stored) project.credential_key = **stored;
+        else project.credential_key = projectdef::new_credential_key();
+        if (stored && *stored) projectdef::wipe_key(**stored);
+    }
     auto sealed = projectdef::seal_credentials_blob(*plaintext, *project.credential_key);
     platform::SecretText::wipe(*plaintext);
     if (!sealed) return fail("Save connection: " + sealed.message());

@@ -9,6 +9,7 @@
 #include "platform/core/log.h"
 #include "projectdef/credentials.h"
 #include "projectdef/tests/memory_secret_store.h"
+#include "platform/ole2/cfb.h"
 #include "platform/xlsx/zip_archive.h"
 #include "projectdef/encrypt/ooxml.h"
 #include "projectdef/recent.h"
@@ -977,6 +978,207 @@ TEST_F(ProjectOpen, ConnectionsOpenThroughTheFallbackKeyDerivedOnceOutsideTheWin
         warnings += line.find("warehouse: failed to decrypt pg") != std::string::npos &&
                     line.find("decrypt failed: wrong passphrase or corrupted blob") != std::string::npos;
     EXPECT_EQ(warnings, 3u);
+}
+
+// A protected workbook keeps its warehouse connections but not their key,
+// which only a sealed project carries: Save files the key in the secret
+// store, so that the connection opens when the workbook is opened again and
+// the key the window held is gone.
+TEST_F(ProjectOpen, AConnectionSavedIntoAProtectedWorkbookOpensAgain) {
+    auto store = std::make_shared<projectdef::testing::MemorySecretStore>();
+    app.set_global<SecretStoreGlobal>(SecretStoreGlobal{store});
+    save_fixture(sheets_project({"Vault"}), file("locked.xlsx"), "s3cret");
+    std::ofstream(file("shop.db"), std::ios::binary).flush();
+    auto unlock = [&] {
+        open(file("locked.xlsx"));
+        ASSERT_TRUE(state().dialogs.decrypt_prompt);
+        with([](VantorApp& a, ui::Context<VantorApp>& cx) {
+            a.dialogs.decrypt_prompt->password->update(cx.app(), [](widgets::TextInput& t, ui::Context<widgets::TextInput>& tcx) {
+                t.set_text("s3cret", tcx);
+            });
+        });
+        click("decrypt-open");
+        settle();
+        ASSERT_FALSE(state().dialogs.decrypt_prompt);
+        ASSERT_EQ(names(), (std::vector<std::string>{"Vault"}));
+    };
+    unlock();
+
+    // A new connection from the connection dialog, then File > Save.
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.open_new_connection_dialog(cx); });
+    draw();
+    click("warehouse-kind-sqlite");
+    auto set = [&](const std::string& key, const std::string& text) {
+        with([&](VantorApp& a, ui::Context<VantorApp>& cx) {
+            a.sql.modal.inputs.at(key).update(cx.app(), [&](widgets::TextInput& t, ui::Context<widgets::TextInput>& tcx) {
+                t.set_text(text, tcx);
+            });
+        });
+    };
+    set("name", "shop");
+    set("sqlite_path", file("shop.db").string());
+    draw();
+    click("warehouse-modal-save");
+    ASSERT_FALSE(state().sql.modal.open()) << state().sql.modal.error.value_or("");
+    ASSERT_EQ(state().sql.connections.size(), 1u);
+    const uint64_t id = state().sql.connections[0].id;
+    win().dispatch_action(ui::Action(zorbel::SaveProject));
+    settle();
+    EXPECT_FALSE(state().has_unsaved_changes(app));
+    std::ifstream in(file("locked.xlsx"), std::ios::binary);
+    std::string head(8, '\0');
+    in.read(head.data(), 8);
+    EXPECT_EQ(head, std::string(platform::ole2::kSignature)) << "the workbook keeps its password";
+
+    warehouse_backends()->uninstall(id);
+    unlock();
+    ASSERT_EQ(state().sql.connections.size(), 1u);
+    EXPECT_EQ(state().sql.connections[0].name, "shop");
+    EXPECT_TRUE(warehouse_backends()->dispatch.backend(id)) << "the credentials did not open";
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.edit_connection(0, cx); });
+    ASSERT_TRUE(state().sql.modal.open()) << (messages().empty() ? "" : messages().back());
+    EXPECT_EQ(state().sql.modal.values.at("sqlite_path"), file("shop.db").string());
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.close_connection_dialog(cx); });
+    warehouse_backends()->uninstall(id);
+}
+
+// The secret store did not answer while the project was read, so its
+// connections stayed closed. Once it answers, Edit opens one with the stored
+// key; saving the dialog and then the project keeps that key, and the
+// connection not edited opens again at the next open.
+TEST_F(ProjectOpen, AConnectionEditedOnceTheStoreAnswersLeavesTheOthersOpenable) {
+    auto store = std::make_shared<projectdef::testing::MemorySecretStore>();
+    app.set_global<SecretStoreGlobal>(SecretStoreGlobal{store});
+    projectdef::Project p = sheets_project({"Main"});
+    p.project_id.fill(0x3c);
+    const projectdef::CredentialKey key = projectdef::new_credential_key();
+    store->keys[p.project_id] = key;
+    std::vector<uint64_t> ids;
+    for (int i = 1; i <= 2; ++i) {
+        const std::filesystem::path db = file("db" + std::to_string(i) + ".db");
+        std::ofstream(db, std::ios::binary).flush();
+        projectdef::WarehouseConnection c;
+        c.id = 0x3c000000u + uint64_t(i);
+        c.name = "db" + std::to_string(i);
+        c.kind = projectdef::BackendKind::Sqlite;
+        c.credentials_encrypted =
+            projectdef::seal_credentials_blob("{\"kind\":\"sqlite\",\"path\":\"" + db.string() + "\"}", key).value();
+        ids.push_back(c.id);
+        p.connections.push_back(std::move(c));
+    }
+    save_fixture(p, file("shop.vantor"));
+    auto uninstall = [&] {
+        for (uint64_t id : ids) warehouse_backends()->uninstall(id);
+    };
+
+    store->fail_load = "secret store: locked";
+    open(file("shop.vantor"));
+    ASSERT_EQ(state().sql.connections.size(), 2u);
+    for (uint64_t id : ids) ASSERT_FALSE(warehouse_backends()->dispatch.backend(id));
+
+    store->fail_load.reset();
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.edit_connection(0, cx); });
+    ASSERT_TRUE(state().sql.modal.open()) << (messages().empty() ? "" : messages().back());
+    draw();
+    click("warehouse-modal-save");
+    ASSERT_FALSE(state().sql.modal.open()) << state().sql.modal.error.value_or("");
+    win().dispatch_action(ui::Action(zorbel::SaveProject));
+    settle();
+    EXPECT_FALSE(state().has_unsaved_changes(app));
+    EXPECT_EQ(store->keys.at(p.project_id), key) << "the save filed another key over the stored one";
+
+    uninstall();
+    open(file("shop.vantor"));
+    ASSERT_EQ(state().sql.connections.size(), 2u);
+    for (uint64_t id : ids) EXPECT_TRUE(warehouse_backends()->dispatch.backend(id)) << id;
+    uninstall();
+}
+
+// Two files of one project (a copy made before it had connections) share
+// the project's id and so its entry in the secret store. A connection added
+// to the copy is sealed with the key stored for the id: saving the copy
+// leaves the original's connection openable.
+TEST_F(ProjectOpen, AConnectionAddedToACopyLeavesTheOriginalsOpenable) {
+    auto store = std::make_shared<projectdef::testing::MemorySecretStore>();
+    app.set_global<SecretStoreGlobal>(SecretStoreGlobal{store});
+    projectdef::Project copy = sheets_project({"Main"});
+    copy.project_id.fill(0x4d);
+    save_fixture(copy, file("copy.vantor"));
+    projectdef::Project original = copy;
+    const projectdef::CredentialKey key = projectdef::new_credential_key();
+    store->keys[original.project_id] = key;
+    std::ofstream(file("orders.db"), std::ios::binary).flush();
+    std::ofstream(file("stock.db"), std::ios::binary).flush();
+    projectdef::WarehouseConnection c;
+    c.id = 0x4d000001u;
+    c.name = "orders";
+    c.kind = projectdef::BackendKind::Sqlite;
+    c.credentials_encrypted =
+        projectdef::seal_credentials_blob("{\"kind\":\"sqlite\",\"path\":\"" + file("orders.db").string() + "\"}", key)
+            .value();
+    original.connections.push_back(c);
+    save_fixture(original, file("original.vantor"));
+
+    open(file("copy.vantor"));
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.open_new_connection_dialog(cx); });
+    draw();
+    click("warehouse-kind-sqlite");
+    for (const auto& [field, text] : {std::pair<std::string, std::string>{"name", "stock"},
+                                      std::pair<std::string, std::string>{"sqlite_path", file("stock.db").string()}})
+        with([&](VantorApp& a, ui::Context<VantorApp>& cx) {
+            a.sql.modal.inputs.at(field).update(cx.app(), [&](widgets::TextInput& t, ui::Context<widgets::TextInput>& tcx) {
+                t.set_text(text, tcx);
+            });
+        });
+    draw();
+    click("warehouse-modal-save");
+    ASSERT_FALSE(state().sql.modal.open()) << state().sql.modal.error.value_or("");
+    ASSERT_EQ(state().sql.connections.size(), 1u);
+    const uint64_t added = state().sql.connections[0].id;
+    win().dispatch_action(ui::Action(zorbel::SaveProject));
+    settle();
+    EXPECT_FALSE(state().has_unsaved_changes(app));
+    EXPECT_EQ(store->keys.at(original.project_id), key) << "the copy's save filed another key over the stored one";
+
+    const struct {
+        const char* name;
+        uint64_t id;
+    } files[] = {{"original.vantor", c.id}, {"copy.vantor", added}};
+    for (const auto& f : files) {
+        warehouse_backends()->uninstall(f.id);
+        open(file(f.name));
+        ASSERT_EQ(state().sql.connections.size(), 1u) << f.name;
+        EXPECT_TRUE(warehouse_backends()->dispatch.backend(f.id)) << f.name;
+        warehouse_backends()->uninstall(f.id);
+    }
+}
+
+// The recent list tells which projects the user works on: opening one
+// leaves recent_projects.json readable by its owner alone, also where an
+// older file was readable by everyone.
+TEST_F(ProjectOpen, TheRecentListIsReadableByItsOwnerAlone) {
+    namespace fs = std::filesystem;
+    save_fixture(sheets_project({"Sales"}), file("sales.vantor"));
+    save_fixture(sheets_project({"Costs"}), file("costs.vantor"));
+    const fs::path recent = home.path / ".config" / "vantorix" / "recent_projects.json";
+    const auto slurp = [&] {
+        std::ifstream in(recent, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const fs::perms owner_only = fs::perms::owner_read | fs::perms::owner_write;
+    win().dispatch_action(open_recent_project_action(file("sales.vantor").string()));
+    settle();
+    EXPECT_EQ(names(), (std::vector<std::string>{"Sales"}));
+    EXPECT_EQ(slurp(), "[\"" + file("sales.vantor").string() + "\"]");
+    EXPECT_EQ(fs::status(recent).permissions() & fs::perms::all, owner_only) << "a new file";
+
+    fs::permissions(recent, fs::perms(0644));
+    win().dispatch_action(open_recent_project_action(file("costs.vantor").string()));
+    settle();
+    EXPECT_EQ(names(), (std::vector<std::string>{"Costs"}));
+    EXPECT_EQ(slurp(), "[\"" + file("costs.vantor").string() + "\",\"" + file("sales.vantor").string() + "\"]");
+    EXPECT_EQ(fs::status(recent).permissions() & fs::perms::all, owner_only) << "a replaced file";
+    EXPECT_EQ(projectdef::load_recent_projects(), state().project.recent_projects);
 }
 
 TEST_F(ProjectOpen, OpeningPublishesTheScriptsFunctionsToItsSheetsAndFormulasCallThem) {
