@@ -84,9 +84,10 @@ void refill_data_view_filter_values(DataTable& t, uint64_t col) {
     });
 }
 
-// Unticking a value of an unfiltered column lets every other value through;
-// over a cut list that set would drop the values it does not hold, hiding
-// their rows too. Such a change is refused with a message instead.
+// Unticking a value of an unfiltered column (or clearing the values a
+// search shows) lets every other value through; over a cut list that set
+// would drop the values it does not hold, hiding their rows too. Such a
+// change is refused with a message instead.
 bool refuse_complement_of_cut_list(DataTable& t, const ColumnFilter& entry) {
     if (entry.chosen || !entry.values_cut) return false;
     t.recalc.status_text = fmt::format(
@@ -249,8 +250,10 @@ void filter_value_click(DataTable& sheet, uint64_t col, const std::string& value
 void filter_select_all_click(DataTable& sheet, uint64_t col, bool all_selected, std::string_view search) {
     std::shared_ptr<std::map<uint64_t, ColumnFilter>> columns;
     ColumnFilter& entry = filter_entry(sheet, col, columns);
-    if (all_selected && refuse_complement_of_cut_list(sheet, entry)) return;
     const std::vector<std::string> matching = filter_values_matching(entry.values, search);
+    // Clearing every value needs none of the unlisted ones; clearing those a
+    // search shows would keep them all.
+    if (all_selected && matching.size() < entry.values.size() && refuse_complement_of_cut_list(sheet, entry)) return;
     if (entry.chosen) {
         for (const std::string& v : matching) {
             if (all_selected) entry.chosen->erase(v);

@@ -200,7 +200,8 @@ TEST_F(FilterPopupTest, OutlineStartsAtTheBodyUnderAFrozenHeader) {
 // A Data View column lists at most 100,000 of its distinct values. While
 // the list is whole, unticking a value hides its rows alone; over a cut
 // list "every value but this one" would hide the unlisted values' rows as
-// well, so the untick is refused with a message and every row stays.
+// well, so the untick is refused with a message and every row stays;
+// clearing "Select All" still hides every row.
 TEST_F(FilterPopupTest, UntickingAValueOfACutDataViewListIsRefused) {
     struct Case {
         uint64_t rows;
@@ -229,6 +230,12 @@ TEST_F(FilterPopupTest, UntickingAValueOfACutDataViewListIsRefused) {
             EXPECT_EQ(t().data.dataset->total_rows, c.rows + 1);
             EXPECT_TRUE(t().recalc.status_text && t().recalc.status_text->starts_with("filter: "));
             EXPECT_EQ(window->text("filter-val0"), "\u2611" "0");
+            // Clearing "Select All" with no search needs no unlisted value.
+            click(center("filter-select-all"));
+            for (int i = 0; i < 4; ++i) redraw();
+            ASSERT_TRUE(t().filter.columns->at(0).chosen);
+            EXPECT_TRUE(t().filter.columns->at(0).chosen->empty());
+            EXPECT_EQ(t().data.dataset->total_rows, 1u) << "the header row alone";
         } else {
             ASSERT_TRUE(column.chosen) << c.rows;
             EXPECT_EQ(column.chosen->size(), c.rows - 1);
