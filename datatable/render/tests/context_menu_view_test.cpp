@@ -190,6 +190,29 @@ TEST_F(ContextMenuView, DeleteRowTakesTheShownRowsOfASelectionWithAFilteredOutEn
     }
 }
 
+// "Paste" and "Paste Special (Values Only)" of the menu end the copy's
+// marquee as Ctrl+V does.
+TEST_F(ContextMenuView, PastingFromTheMenuRemovesTheCopyMarquee) {
+    change([](DataTable& t) {
+        ASSERT_FALSE(enter_cell_text(t, 0, 0, "1"));
+        ASSERT_FALSE(enter_cell_text(t, 1, 0, "=A1+1"));
+    });
+    for (const char* row : {"ctx-paste", "ctx-paste-special"}) {
+        click(center(context_menu_view_cid(10, 4)));
+        click(center(context_menu_view_cid(0, 0)));
+        click(center(context_menu_view_cid(1, 0)), ui::Modifiers{.shift = true});
+        window->simulate_keystrokes("ctrl-c");
+        redraw();
+        ASSERT_TRUE(has("copy-marquee")) << row;
+        right_press(center(context_menu_view_cid(5, 2)));
+        click(center(row));
+        EXPECT_FALSE(t().pointer.copy_marquee) << row;
+        EXPECT_FALSE(has("copy-marquee")) << row;
+        EXPECT_EQ(t().cell_input_text(5, 2), "1") << row;
+    }
+    EXPECT_EQ(t().cell_input_text(6, 2), "2") << "values only";
+}
+
 TEST(ContextSubmenuFlip, ThresholdsAgainstTheWindow) {
     using render::context_submenu_flip;
     const auto merge = ContextSubmenuKind::Merge, cf = ContextSubmenuKind::ConditionalFormat,
