@@ -78,11 +78,19 @@ size_t word_end_after(std::string_view text, size_t offset) {
 
 namespace {
 
+// The formula assist follows the caret: a completion list or signature
+// help kept from before the move would accept a name at the wrong place.
+void assist_follows_caret(DataTable& t) {
+    t.update_formula_assist();
+    t.update_completion_mode();
+}
+
 // After a caret move: point readiness follows the caret in an edit opened
 // on an existing formula, else it is cleared.
 void caret_moved(DataTable& t) {
     if (t.edit.point_follows_caret) t.update_point_mode_ready();
     else t.edit.point_ready = false;
+    assist_follows_caret(t);
 }
 
 void refresh(DataTable& t) {
@@ -184,11 +192,13 @@ void DataTable::caret_right() {
 void DataTable::select_left() {
     if (!edit.edit_anchor) edit.edit_anchor = edit.edit_cursor;
     edit.edit_cursor = previous_char_start(edit.edit_buffer, clamp_boundary(edit.edit_buffer, edit.edit_cursor));
+    assist_follows_caret(*this);
 }
 
 void DataTable::select_right() {
     if (!edit.edit_anchor) edit.edit_anchor = edit.edit_cursor;
     edit.edit_cursor = next_char_end(edit.edit_buffer, clamp_boundary(edit.edit_buffer, edit.edit_cursor));
+    assist_follows_caret(*this);
 }
 
 void DataTable::caret_word_left() {
@@ -208,11 +218,13 @@ void DataTable::caret_word_right() {
 void DataTable::select_word_left() {
     if (!edit.edit_anchor) edit.edit_anchor = edit.edit_cursor;
     edit.edit_cursor = word_start_before(edit.edit_buffer, clamp_boundary(edit.edit_buffer, edit.edit_cursor));
+    assist_follows_caret(*this);
 }
 
 void DataTable::select_word_right() {
     if (!edit.edit_anchor) edit.edit_anchor = edit.edit_cursor;
     edit.edit_cursor = word_end_after(edit.edit_buffer, clamp_boundary(edit.edit_buffer, edit.edit_cursor));
+    assist_follows_caret(*this);
 }
 
 uint64_t DataTable::navigation_rows() const {

@@ -58,6 +58,23 @@ void after_change(DataTable& t) {
     t.host().notify();
 }
 
+// While the Go To Cell box or a column filter's search is open, text goes
+// there as the keys' text does, never into a cell: the box's own line, or
+// the search when the box is closed. False when neither is open.
+bool into_text_box(DataTable& t, std::string_view text) {
+    std::string* box = t.keys.goto_open               ? &t.keys.goto_text
+                       : t.filter.filter_popup.has_value() ? &t.filter.filter_popup_query
+                                                           : nullptr;
+    if (!box) return false;
+    *box += text;
+    t.host().notify();
+    return true;
+}
+
+// A composition has no place to show in those boxes: it is left to its
+// commit.
+bool text_box_open(const DataTable& t) { return t.keys.goto_open || t.filter.filter_popup.has_value(); }
+
 }  // namespace
 
 bool ime_accepts_text_input(const DataTable& t) {
@@ -85,6 +102,7 @@ std::optional<ui::InputState> ime_input_state(const DataTable& t) {
 }
 
 void ime_replace_text(DataTable& t, std::optional<ui::ByteRange> range, std::string_view text) {
+    if (into_text_box(t, text)) return;
     bool opened = false;
     // A commit on an idle cell opens the editor holding it, as typing does.
     if (!ready_for_text(t, text, &opened)) return;
@@ -101,6 +119,7 @@ void ime_replace_text(DataTable& t, std::optional<ui::ByteRange> range, std::str
 
 void ime_replace_and_mark_text(DataTable& t, std::optional<ui::ByteRange> range, std::string_view text,
                                std::optional<size_t> caret) {
+    if (text_box_open(t)) return;
     bool opened = false;
     if (text.empty() && !editor_open(t)) return;  // nothing to compose
     if (!ready_for_text(t, "", &opened)) return;

@@ -183,6 +183,8 @@ void DataTable::editor_mouse_down(float x, uint32_t click_count, bool shift, ui:
         }
         edit.editor_text_drag = true;
     }
+    update_formula_assist();
+    update_completion_mode();
     host_->notify();
 }
 
@@ -192,6 +194,8 @@ void DataTable::editor_drag_move(float x, ui::TextSystem& ts) {
     if (!edit.edit_anchor) edit.edit_anchor = edit.edit_cursor;
     if (edit.edit_cursor == offset) return;
     edit.edit_cursor = offset;
+    update_formula_assist();
+    update_completion_mode();
     host_->notify();
 }
 

@@ -803,28 +803,30 @@ static std::vector<uint64_t> selected_span(const std::vector<uint64_t>& list, ui
     return sorted_unique(std::move(out));
 }
 
-// The rows shown from row x to row y, inclusive, in display order. A hidden
-// end (the cursor on a row just hidden) stands at the list's end and is not
-// itself one of them.
-static std::vector<uint64_t> shown_rows_between(const std::vector<uint64_t>& list, uint64_t x, uint64_t y) {
-    const std::optional<uint64_t> a = display_position(list, x), b = display_position(list, y);
-    const uint64_t end = list.size();
-    const uint64_t lo = std::min(a.value_or(end), b.value_or(end));
-    uint64_t hi = std::max(a.value_or(end), b.value_or(end));
-    if (!list.empty() && hi == end && a != end && b != end) {
-        if (lo == hi) return {};
-        --hi;
-    }
-    return selected_span(list, lo, hi);
+// The indexes shown from index x to index y, inclusive, in display order.
+// A hidden end (the cursor on a row a filter hid after it was selected) is
+// not itself one of them: it stands just before the first index shown
+// after it, so the shown indexes between the two ends are taken and none
+// beyond them.
+static std::vector<uint64_t> shown_between(const std::vector<uint64_t>& list, uint64_t x, uint64_t y) {
+    // Each end as the half-open run of display positions it covers.
+    auto run = [&](uint64_t index) -> std::pair<uint64_t, uint64_t> {
+        if (const auto p = display_position(list, index)) return {*p, *p + 1};
+        const uint64_t next = nearest_display_position(list, index);
+        const uint64_t at = next < list.size() && list[next] > index ? next : list.size();
+        return {at, at};
+    };
+    const auto a = run(x), b = run(y);
+    const uint64_t lo = std::min(a.first, b.first), end = std::max(a.second, b.second);
+    if (end <= lo) return {};
+    return selected_span(list, lo, end - 1);
 }
 
 std::vector<uint64_t> DataTable::selected_axis_span(bool rows) const {
     if (!view.cursor) return {};
     const Cell anchor = view.selection_anchor.value_or(*view.cursor);
-    if (rows) return shown_rows_between(view.visible_rows, anchor.row, view.cursor->row);
-    // A column missing from the list counts by its own number.
-    auto position = [&](uint64_t x) { return display_position(view.visible_cols, x).value_or(x); };
-    return selected_span(view.visible_cols, position(view.cursor->col), position(anchor.col));
+    if (rows) return shown_between(view.visible_rows, anchor.row, view.cursor->row);
+    return shown_between(view.visible_cols, anchor.col, view.cursor->col);
 }
 
 std::optional<std::string> DataTable::delete_selected_rows() {
@@ -858,7 +860,7 @@ void DataTable::delete_selection_rows() {
         const uint64_t last = e.end_row == 0 ? 0 : e.end_row - 1;
         if (anchor.row <= rect.row1 && last >= rect.row0) cut.push_back(anchor);
     }
-    auto rows = shown_rows_between(view.visible_rows, rect.row0, rect.row1);
+    auto rows = shown_between(view.visible_rows, rect.row0, rect.row1);
     // The spills go inside the step, so its snapshot (taken first) holds
     // them and one undo brings rows and spills back.
     edit.structure_notice = structural_step(HistoryKind::DeleteRows, rows, [&]() -> std::optional<std::string> {

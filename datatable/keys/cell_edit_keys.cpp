@@ -35,9 +35,16 @@ void refresh_point_ready(DataTable& t) {
     else t.edit.point_ready = false;
 }
 
+// The formula assist follows the caret (DataTable::update_completion_mode).
+void assist_follows_caret(DataTable& t) {
+    t.update_formula_assist();
+    t.update_completion_mode();
+}
+
 void caret_to(DataTable& t, uint64_t offset, bool select) {
     if (select && !t.edit.edit_anchor) t.edit.edit_anchor = t.edit.edit_cursor;
     t.edit.edit_cursor = offset;
+    assist_follows_caret(t);
 }
 
 }  // namespace
@@ -125,6 +132,7 @@ bool DataTable::handle_edit_key(const ui::Keystroke& key, float viewport) {
                 edit.edit_cursor = k == "up" ? 0 : end;
                 edit.edit_anchor.reset();
                 refresh_point_ready(*this);
+                assist_follows_caret(*this);
             }
             return done();
         }
@@ -172,6 +180,7 @@ bool DataTable::handle_edit_key(const ui::Keystroke& key, float viewport) {
     if (k == "a") {
         edit.edit_anchor = 0;
         edit.edit_cursor = edit.edit_buffer.size();
+        assist_follows_caret(*this);
         return done();
     }
     if (k == "c") {

@@ -119,23 +119,6 @@ void select_cursor_col(DataTable& t) {
     t.keys.row_selecting = false;
 }
 
-// Hides the rows (columns) between the cursor and the anchor, taken by
-// their display positions.
-void hide_between(DataTable& t, bool rows) {
-    if (!t.view.cursor) return;
-    const Cell a = *t.view.cursor;
-    const Cell b = t.view.selection_anchor.value_or(a);
-    const std::vector<uint64_t>& list = rows ? t.view.visible_rows : t.view.visible_cols;
-    const uint64_t pa = display_position_or_end(list, rows ? a.row : a.col);
-    const uint64_t pb = display_position_or_end(list, rows ? b.row : b.col);
-    std::vector<uint64_t> hide;
-    for (uint64_t p = std::min(pa, pb); p <= std::max(pa, pb); ++p) hide.push_back(mapped_position(list, p));
-    for (uint64_t x : hide) (rows ? t.view.hidden_rows : t.view.hidden_cols).insert(x);
-    if (rows) t.rebuild_visible_rows();
-    else t.rebuild_visible_cols();
-    t.edit.meta_changed = true;
-}
-
 void open_editor_with(DataTable& t, std::string text) {
     if (!t.view.cursor) return;
     t.begin_edit(t.view.cursor->row, t.view.cursor->col, std::move(text), false, false);
@@ -377,7 +360,8 @@ bool DataTable::handle_nav_key(const ui::Keystroke& key, float viewport) {
     // 48-52: hiding, AutoSum.
     if (bound(tb.hide_rows) || bound(tb.hide_cols)) {
         if (!view.cursor) return true;
-        hide_between(*this, bound(tb.hide_rows));
+        if (bound(tb.hide_rows)) hide_selected_rows();
+        else hide_selected_cols();
         return done();
     }
     if (bound(tb.unhide_rows)) {

@@ -26,6 +26,10 @@ struct ColumnFilter {
     std::vector<std::string> values;
     // The values let through; absent while the column is not filtered.
     std::optional<std::set<std::string>> chosen;
+    // `values` holds only some of the column's distinct texts (a Data View
+    // column with more than it lists), so "every value but these" cannot be
+    // written as a set of chosen values.
+    bool values_cut = false;
 
     bool active() const { return chosen.has_value(); }
 };

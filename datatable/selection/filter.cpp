@@ -55,9 +55,10 @@ void after_filter_change(DataTable& t, std::shared_ptr<std::map<uint64_t, Column
 void refill_data_view_filter_values(DataTable& t, uint64_t col) {
     const std::shared_ptr<LazySource>& source = t.data.dataset->lazy_source;
     if (!source || col >= source->column_count()) return;
+    // One more than is listed tells a cut list from a whole one.
     const std::string sql = fmt::format("SELECT DISTINCT CAST({} AS VARCHAR) FROM data LIMIT {}",
                                         platform::duck::quote_identifier(source->column_names()[col]),
-                                        kDataViewFilterValues);
+                                        kDataViewFilterValues + 1);
     t.host().spawn_background([source, col, sql]() -> SheetHost::UiStep {
         auto read = source->with_reading_connection(
             [&](duckdb_connection con) { return duck_exec::query_text_rows(con, sql); });
@@ -71,13 +72,29 @@ void refill_data_view_filter_values(DataTable& t, uint64_t col) {
             std::vector<std::string> values;
             values.reserve(read->size());
             for (const TextRow& row : *read) values.push_back(row.empty() ? std::string() : row[0]);
+            const bool cut = values.size() > kDataViewFilterValues;
+            if (cut) values.resize(kDataViewFilterValues);
             std::sort(values.begin(), values.end());
             auto columns = std::make_shared<std::map<uint64_t, ColumnFilter>>(*sheet.filter.columns);
             (*columns)[col].values = std::move(values);
+            (*columns)[col].values_cut = cut;
             sheet.filter.columns = std::move(columns);
             sheet.host().notify();
         };
     });
+}
+
+// Unticking a value of an unfiltered column (or clearing the values a
+// search shows) lets every other value through; over a cut list that set
+// would drop the values it does not hold, hiding their rows too. Such a
+// change is refused with a message instead.
+bool refuse_complement_of_cut_list(DataTable& t, const ColumnFilter& entry) {
+    if (entry.chosen || !entry.values_cut) return false;
+    t.recalc.status_text = fmt::format(
+        "filter: the column has more than {} distinct values, too many to untick one; tick the values to keep instead",
+        kDataViewFilterValues);
+    t.host().notify();
+    return true;
 }
 
 }  // namespace
@@ -133,6 +150,7 @@ void DataTable::refill_filter_values(uint64_t col) {
     auto columns = std::make_shared<std::map<uint64_t, ColumnFilter>>(*filter.columns);
     ColumnFilter& entry = (*columns)[col];
     entry.values.clear();
+    entry.values_cut = false;
     if (is_data_view()) {
         filter.columns = std::move(columns);
         refill_data_view_filter_values(*this, col);
@@ -218,6 +236,7 @@ void filter_clear_click(DataTable& sheet, uint64_t col) {
 void filter_value_click(DataTable& sheet, uint64_t col, const std::string& value, bool ticked) {
     std::shared_ptr<std::map<uint64_t, ColumnFilter>> columns;
     ColumnFilter& entry = filter_entry(sheet, col, columns);
+    if (ticked && refuse_complement_of_cut_list(sheet, entry)) return;
     if (entry.chosen) {
         if (ticked) entry.chosen->erase(value);
         else entry.chosen->insert(value);
@@ -232,6 +251,9 @@ void filter_select_all_click(DataTable& sheet, uint64_t col, bool all_selected, 
     std::shared_ptr<std::map<uint64_t, ColumnFilter>> columns;
     ColumnFilter& entry = filter_entry(sheet, col, columns);
     const std::vector<std::string> matching = filter_values_matching(entry.values, search);
+    // Clearing every value needs none of the unlisted ones; clearing those a
+    // search shows would keep them all.
+    if (all_selected && matching.size() < entry.values.size() && refuse_complement_of_cut_list(sheet, entry)) return;
     if (entry.chosen) {
         for (const std::string& v : matching) {
             if (all_selected) entry.chosen->erase(v);

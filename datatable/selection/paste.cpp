@@ -754,6 +754,8 @@ void recalc_pasted(DataTable& sheet, const std::vector<Cell>& written) {
 }  // namespace
 
 void DataTable::paste() {
+    // A paste ends the copy's marquee, from the keys and the menus alike.
+    clear_copy_marquee();
     const auto item = host_->read_clipboard();
     if (!item || item->text.empty()) return;
     auto aside = paste_html(*this, *item);
@@ -771,6 +773,7 @@ void DataTable::paste_special() {
         host_->notify();
         return;
     }
+    clear_copy_marquee();
     const auto item = host_->read_clipboard();
     if (!item || item->text.empty()) return;
     std::string values;

@@ -190,5 +190,49 @@ TEST_F(SheetImeTest, ARefusedOrReadOnlyEditTakesNothing) {
     EXPECT_FALSE(query(Qt::ImEnabled).toBool());
 }
 
+// While the Go To Cell box or a column filter's search is open, an input
+// method's text goes there, as typed keys' text does, and no cell editor
+// opens over the active cell.
+TEST_F(SheetImeTest, TextGoesToAnOpenGoToBoxOrFilterSearch) {
+    change([](DataTable& t) {
+        t.set_cell_text(0, 0, "Name");
+        t.set_cell_text(1, 0, "keep");
+        t.set_cell_text(2, 0, "other");
+        t.select_cell(1, 0, false);
+    });
+    auto press = [&](Qt::Key k, Qt::KeyboardModifiers m, const char* text) {
+        QKeyEvent key(QEvent::KeyPress, k, m, QString::fromUtf8(text));
+        QCoreApplication::sendEvent(native, &key);
+        draw();
+    };
+    press(Qt::Key_G, Qt::ControlModifier, "");
+    ASSERT_TRUE(t().keys.goto_open);
+    compose("b", std::nullopt);
+    commit("b5");
+    EXPECT_EQ(t().edit.edit_mode, EditMode::Idle);
+    EXPECT_EQ(t().keys.goto_text, "b5");
+    press(Qt::Key_Return, Qt::NoModifier, "\r");
+    EXPECT_FALSE(t().keys.goto_open);
+    EXPECT_EQ(t().view.cursor, (Cell{4, 1}));
+    EXPECT_EQ(t().cell_input_text(1, 0), "keep");
+
+    change([](DataTable& t) {
+        t.select_cell(0, 0, false);
+        t.create_filter();
+        t.select_cell(1, 0, false);
+        t.toggle_filter_popup(0);
+    });
+    commit("\xC3\xA9");  // é
+    EXPECT_EQ(t().edit.edit_mode, EditMode::Idle);
+    EXPECT_EQ(t().filter.filter_popup_query, "\xC3\xA9");
+    EXPECT_EQ(t().cell_input_text(1, 0), "keep");
+    // Closed, the active cell takes text again.
+    press(Qt::Key_Escape, Qt::NoModifier, "");
+    ASSERT_FALSE(t().filter.filter_popup);
+    commit("x");
+    EXPECT_EQ(t().edit.edit_mode, EditMode::Editing);
+    EXPECT_EQ(t().edit.edit_buffer, "x");
+}
+
 }  // namespace
 }  // namespace datatable

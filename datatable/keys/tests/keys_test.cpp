@@ -14,8 +14,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
+#include <vector>
 
 namespace datatable::testing {
 namespace {
@@ -720,6 +722,16 @@ TEST_F(KeysTest, HideRowsAndScrollLock) {
     EXPECT_TRUE(table.view.hidden_rows.contains(3));
     EXPECT_TRUE(table.view.hidden_rows.contains(4));
     EXPECT_FALSE(table.view.hidden_rows.contains(2)) << "display positions, not data rows";
+    // A selection whose last row is already hidden hides the shown rows up
+    // to it and none below.
+    table.view.hidden_rows = {9};
+    table.rebuild_visible_rows();
+    cursor_on("A10");
+    table.view.selection_anchor = at("A7");
+    press("ctrl-9");
+    std::vector<uint64_t> hidden(table.view.hidden_rows.begin(), table.view.hidden_rows.end());
+    std::sort(hidden.begin(), hidden.end());
+    EXPECT_EQ(hidden, (std::vector<uint64_t>{6, 7, 8, 9}));
     ui::Keystroke lock;
     lock.key = "scroll_lock";
     table.handle_key_down(ui::KeyDownEvent{lock, false});

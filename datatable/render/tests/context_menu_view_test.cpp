@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace datatable {
 namespace {
@@ -137,6 +138,79 @@ TEST_F(ContextMenuView, MergeCellsFlipsLeftAndUpNearTheCorner) {
     const ui::Bounds menu = bounds("context-menu"), panel = bounds("context-submenu"), row = bounds("ctx-merge");
     EXPECT_FLOAT_EQ(panel.right(), menu.left());
     EXPECT_FLOAT_EQ(panel.bottom(), row.bottom() + 5);
+}
+
+// A selection whose first or last row the filter then hides: "Delete Row"
+// takes the rows still shown between its ends, and none past them.
+TEST_F(ContextMenuView, DeleteRowTakesTheShownRowsOfASelectionWithAFilteredOutEnd) {
+    struct Case {
+        const char* name;
+        uint64_t from, to;        // the selected rows, clicked and shift-clicked
+        const char* unticked;     // the value the filter hides, at one end
+        const char* right_click;  // a shown cell inside the selection
+        std::vector<std::string> left;
+    } cases[] = {
+        {"last end hidden", 1, 5, "e", "b", {"Name", "e", "f", "g"}},
+        {"first end hidden", 1, 4, "a", "c", {"Name", "a", "e", "f", "g"}},
+    };
+    const std::vector<std::string> names = {"Name", "a", "b", "c", "d", "e", "f", "g"};
+    for (const Case& c : cases) {
+        change([&](DataTable& t) {
+            for (uint64_t r = 0; r < names.size(); ++r) ASSERT_FALSE(enter_cell_text(t, r, 0, names[r]));
+            t.view.cursor = Cell{0, 0};
+            t.view.selection_anchor.reset();
+            t.create_filter();
+        });
+        click(center(context_menu_view_cid(10, 4)));
+        click(center(context_menu_view_cid(c.from, 0)));
+        click(center(context_menu_view_cid(c.to, 0)), ui::Modifiers{.shift = true});
+        click(center("funnel-e0"));
+        ASSERT_EQ(t().filter.filter_popup, 0u) << c.name;
+        const size_t v = c.unticked[0] - 'a';
+        ASSERT_EQ(window->text("filter-val" + std::to_string(v)).value_or(""), std::string("\u2611") + c.unticked);
+        click(center("filter-val" + std::to_string(v)));
+        window->simulate_keystrokes("escape");
+        redraw();
+        ASSERT_FALSE(t().filter.filter_popup) << c.name;
+        ASSERT_EQ(t().view.cursor, (Cell{c.to, 0})) << c.name;
+        ASSERT_EQ(t().view.selection_anchor, (Cell{c.from, 0})) << c.name;
+
+        const uint64_t inside = static_cast<uint64_t>(c.right_click[0] - 'a') + 1;
+        right_press(center(context_menu_view_cid(inside, 0)));
+        click(center("ctx-del-row"));
+        std::vector<std::string> left;
+        for (uint64_t r = 0; r < names.size(); ++r)
+            if (!t().cell_input_text(r, 0).empty()) left.push_back(t().cell_input_text(r, 0));
+        EXPECT_EQ(left, c.left) << c.name;
+        change([](DataTable& t) {
+            t.undo();
+            t.remove_filter();
+        });
+        for (uint64_t r = 0; r < names.size(); ++r) EXPECT_EQ(t().cell_input_text(r, 0), names[r]) << c.name << ", undone";
+    }
+}
+
+// "Paste" and "Paste Special (Values Only)" of the menu end the copy's
+// marquee as Ctrl+V does.
+TEST_F(ContextMenuView, PastingFromTheMenuRemovesTheCopyMarquee) {
+    change([](DataTable& t) {
+        ASSERT_FALSE(enter_cell_text(t, 0, 0, "1"));
+        ASSERT_FALSE(enter_cell_text(t, 1, 0, "=A1+1"));
+    });
+    for (const char* row : {"ctx-paste", "ctx-paste-special"}) {
+        click(center(context_menu_view_cid(10, 4)));
+        click(center(context_menu_view_cid(0, 0)));
+        click(center(context_menu_view_cid(1, 0)), ui::Modifiers{.shift = true});
+        window->simulate_keystrokes("ctrl-c");
+        redraw();
+        ASSERT_TRUE(has("copy-marquee")) << row;
+        right_press(center(context_menu_view_cid(5, 2)));
+        click(center(row));
+        EXPECT_FALSE(t().pointer.copy_marquee) << row;
+        EXPECT_FALSE(has("copy-marquee")) << row;
+        EXPECT_EQ(t().cell_input_text(5, 2), "1") << row;
+    }
+    EXPECT_EQ(t().cell_input_text(6, 2), "2") << "values only";
 }
 
 TEST(ContextSubmenuFlip, ThresholdsAgainstTheWindow) {

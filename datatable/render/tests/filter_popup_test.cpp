@@ -5,6 +5,7 @@
 #include "datatable/render/tests/grid_fixture.h"
 
 #include "datatable/editing/commit.h"
+#include "datatable/preview/range_source.h"
 
 #include <gtest/gtest.h>
 
@@ -194,6 +195,56 @@ TEST_F(FilterPopupTest, OutlineStartsAtTheBodyUnderAFrozenHeader) {
     click(center("funnel-efs1"));
     ASSERT_TRUE(has("filter-popup"));
     EXPECT_EQ(bounds("filter-popup").top(), bounds("data-table-body").top()) << "hangs under the frozen header";
+}
+
+// A Data View column lists at most 100,000 of its distinct values. While
+// the list is whole, unticking a value hides its rows alone; over a cut
+// list "every value but this one" would hide the unlisted values' rows as
+// well, so the untick is refused with a message and every row stays;
+// clearing "Select All" still hides every row.
+TEST_F(FilterPopupTest, UntickingAValueOfACutDataViewListIsRefused) {
+    struct Case {
+        uint64_t rows;
+        bool refused;
+    } cases[] = {{10, false}, {100'001, true}};
+    for (const Case& c : cases) {
+        change([&](DataTable& t) {
+            t.load_dataset(range_data_view(c.rows));
+            t.recalc.status_text.reset();
+        });
+        for (int i = 0; i < 4; ++i) redraw();
+        change([](DataTable& t) {
+            t.view.cursor = Cell{0, 0};
+            t.view.selection_anchor.reset();
+            t.create_filter();
+            t.view.cursor = Cell{3, 2};
+        });
+        click(center("funnel0"));
+        for (int i = 0; i < 4 && !has("filter-val0"); ++i) redraw();
+        ASSERT_EQ(window->text("filter-val0"), "\u2611" "0") << c.rows;
+        click(center("filter-val0"));
+        for (int i = 0; i < 4; ++i) redraw();
+        const auto& column = t().filter.columns->at(0);
+        if (c.refused) {
+            EXPECT_FALSE(column.chosen) << c.rows;
+            EXPECT_EQ(t().data.dataset->total_rows, c.rows + 1);
+            EXPECT_TRUE(t().recalc.status_text && t().recalc.status_text->starts_with("filter: "));
+            EXPECT_EQ(window->text("filter-val0"), "\u2611" "0");
+            // Clearing "Select All" with no search needs no unlisted value.
+            click(center("filter-select-all"));
+            for (int i = 0; i < 4; ++i) redraw();
+            ASSERT_TRUE(t().filter.columns->at(0).chosen);
+            EXPECT_TRUE(t().filter.columns->at(0).chosen->empty());
+            EXPECT_EQ(t().data.dataset->total_rows, 1u) << "the header row alone";
+        } else {
+            ASSERT_TRUE(column.chosen) << c.rows;
+            EXPECT_EQ(column.chosen->size(), c.rows - 1);
+            EXPECT_EQ(t().data.dataset->total_rows, c.rows) << "one row hidden, the header kept";
+            EXPECT_FALSE(t().recalc.status_text);
+        }
+        keys("escape");
+        change([](DataTable& t) { t.remove_filter(); });
+    }
 }
 
 }  // namespace

@@ -588,6 +588,34 @@ TEST_F(GridOverlaysTest, CompletionListRowsSelectionAndTab) {
     EXPECT_EQ(t().edit.edit_mode, EditMode::Editing);
 }
 
+// The completion list follows the caret: moved into the typed name it goes,
+// so Enter commits the text as typed; back at the name's end it returns.
+TEST_F(GridOverlaysTest, TheCompletionListFollowsTheCaret) {
+    click(center(grid_overlays_cid("e", 6, 6)));
+    click(center(grid_overlays_cid("e", 3, 3)));
+    for (const char* k : {"=", "s", "u", "m"}) window->simulate_keystrokes(k);
+    redraw();
+    ASSERT_EQ(t().edit.edit_buffer, "=sum");
+    EXPECT_TRUE(has("ac-modal")) << "names starting with SUM";
+    struct Step {
+        const char* key;
+        uint64_t caret;
+        bool list;
+    } steps[] = {{"left", 3, false}, {"end", 4, true}, {"home", 0, false}, {"right", 1, false},
+                 {"down", 4, true},  {"shift-left", 3, false}, {"right", 4, true}, {"left", 3, false}};
+    for (const Step& s : steps) {
+        window->simulate_keystrokes(s.key);
+        redraw();
+        EXPECT_EQ(t().edit.edit_cursor, s.caret) << s.key;
+        EXPECT_EQ(has("ac-modal"), s.list) << s.key << " to " << s.caret;
+    }
+    window->simulate_keystrokes("enter");
+    redraw();
+    EXPECT_EQ(t().edit.edit_mode, EditMode::Idle);
+    EXPECT_EQ(t().cell_input_text(3, 3), "=sum");
+    EXPECT_EQ(t().view.cursor, (Cell{4, 3}));
+}
+
 TEST(SignatureArguments, SplitAtTopLevelCommasOnly) {
     struct Case {
         std::string signature;
