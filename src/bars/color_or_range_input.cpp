@@ -162,7 +162,7 @@ ui::AnyElement ColorOrRangeInput::palette() const {
     const ui::Hsla grey = rgba_to_hsla(Rgba{0x88 / 255.0f, 0x88 / 255.0f, 0x88 / 255.0f, 1});
     auto block = [&](const char* label, const char* part, const std::vector<std::string>& entries, bool core) {
         if (entries.empty()) return;
-        static const char* kCoreNames[] = {"mark", "text", "axis", "grid_major", "theme_.bg_panelbg", "bg"};
+        static const char* kCoreNames[] = {"mark", "text", "axis", "grid_major", "panel_bg", "bg"};
         ui::Div b = ui::div();
         b.flex_col().gap(px(2)).child(ui::div().text_size(px(10)).text_color(theme_.text_muted).child(label));
         ui::Div r = ui::div();

@@ -166,6 +166,28 @@ TEST_F(ColorOrRangeWindow, EmptyBlocksAreLeftOutAndTooltipsNamePositions) {
     EXPECT_EQ(win.text("cr-picker")->find("Series"), std::string::npos);
 }
 
+// The pointer resting on each palette swatch of the Theme and Series blocks
+// shows the name of the plot theme colour it stands for.
+TEST_F(ColorOrRangeWindow, RestingOnAThemeSwatchShowsTheColoursName) {
+    make({"cr", "", {"#010101", "#020202", "#030303", "#040404", "#050505", "#060606", "#070707"}, {"#abcdef"}, true,
+          false});
+    draw();
+    press("cr-swatch");
+    const std::pair<const char*, const char*> cases[] = {
+        {"cr-core-0", "mark"},     {"cr-core-1", "text"}, {"cr-core-2", "axis"},       {"cr-core-3", "grid_major"},
+        {"cr-core-4", "panel_bg"}, {"cr-core-5", "bg"},   {"cr-core-6", "core[6]"},    {"cr-series-0", "series[0]"},
+    };
+    for (const auto& [id, name] : cases) {
+        const auto b = win.bounds(id);
+        ASSERT_TRUE(b) << id;
+        win.simulate_mouse_move({b->origin.x + b->size.width / 2, b->origin.y + b->size.height / 2});
+        draw();
+        dispatcher->advance_clock(std::chrono::milliseconds(600));
+        draw();
+        EXPECT_EQ(win.tooltip(), std::optional<std::string>(name)) << id;
+    }
+}
+
 TEST_F(ColorOrRangeWindow, StepButtonsAndTheRangeButton) {
     auto input = make({"num", "5", {}, {}, false, true}, "5");
     input.update(app, [](ColorOrRangeInput& in, ui::Context<ColorOrRangeInput>& cx) {
