@@ -10,6 +10,7 @@
 #include "configs/config_file.h"
 #include "platform/core/log.h"
 #include "platform/ui/clipboard.h"
+#include "platform/widgets/code_input.h"
 #include "platform/widgets/text_input.h"
 #include "src/actions/app_actions.h"
 #include "src/dialogs/settings_controls.h"
@@ -370,6 +371,36 @@ TEST_F(SettingsWindowTest, ModeAndFontChoicesApplyTheirValues) {
     sclick("settings-font-typography.font_family-item-0");
     EXPECT_FALSE(cfg().typography.font_family) << "System default stores no family";
     EXPECT_EQ(config_file(), "{\n  \"typography\": {\n    \"font_family\": null\n  }\n}");
+}
+
+// "Editor font family" reaches the code editors made after the choice: the
+// macro editor's text is drawn in the chosen family. The choice lives in
+// memory only.
+TEST_F(SettingsWindowTest, AChosenEditorFontFamilyDrawsTheNextMacroEditor) {
+    open();
+    sw().resize({700, 1400});  // every row in view
+    sdraw();
+    const std::string select = "settings-font-theme.editor_font_family";
+    const std::string before = cfg().theme.mono_font_family;
+    sclick(select);
+    std::optional<std::string> chosen;
+    for (size_t n = 0; n < 5000 && !chosen; ++n) {
+        const std::string item = select + "-item-" + std::to_string(n);
+        if (!sw().bounds(item)) continue;
+        const std::optional<std::string> label = sw().text(item);
+        if (label && !label->empty() && *label != before) {
+            chosen = label;
+            sclick(item);
+        }
+    }
+    ASSERT_TRUE(chosen) << "a family other than the one in force is offered";
+    EXPECT_EQ(cfg().theme.mono_font_family, *chosen);
+    EXPECT_FALSE(config_file()) << "the editor family is not saved";
+
+    win().dispatch_action(ui::Action("zorbel::OpenMacros"));
+    draw();
+    ASSERT_TRUE(state().macros.script_input);
+    EXPECT_EQ(state().macros.script_input->read().options().font_family, *chosen);
 }
 
 TEST_F(SettingsWindowTest, BindAddressOffersTheStoredValueAndAppliesAChoice) {
