@@ -16,11 +16,35 @@ namespace {
 using icons::IconName;
 using ui::px;
 
+// The control's glyph. A hover refinement of the control recolours only
+// the control's own box, not the glyph inside it, so the close control
+// holds its cross twice: in the text colour, and in white shown only while
+// the pointer is over the control.
+ui::AnyElement control_glyph(const char* id, IconName icon, bool close) {
+    if (!close) return icons::icon(icon).size(px(12)).into_any();
+    return ui::div()
+        .relative()
+        .size(px(12))
+        .child(ui::div()
+                   .size_full()
+                   .group_hover(id, [](ui::StyleRefiner& r) { r.opacity(0); })
+                   .child(icons::icon(icon).size(px(12))))
+        .child(ui::div()
+                   .absolute()
+                   .inset(px(0))
+                   .opacity(0)
+                   .text_color(ui::white())
+                   .group_hover(id, [](ui::StyleRefiner& r) { r.opacity(1); })
+                   .child(icons::icon(icon).size(px(12))))
+        .into_any();
+}
+
 ui::AnyElement window_control(ui::Window& window, const configs::ResolvedTheme& theme, const char* id, IconName icon,
                               bool close, void (*act)(ui::Window&)) {
     const ui::Hsla close_red = ui::rgb(0xE81123).to_hsla();
     ui::Div b = ui::div();
     b.id(id)
+        .group(id)
         .size(px(kSettingsTitleBarHeight))
         .flex_shrink_0()
         .flex()
@@ -28,12 +52,9 @@ ui::AnyElement window_control(ui::Window& window, const configs::ResolvedTheme& 
         .justify_center()
         .cursor_pointer()
         .text_color(theme.text_primary)
-        .hover([bg_tab = theme.bg_tab, close, close_red](ui::StyleRefiner& r) {
-            if (close) r.bg(close_red).text_color(ui::white());
-            else r.bg(bg_tab);
-        })
+        .hover([bg_tab = theme.bg_tab, close, close_red](ui::StyleRefiner& r) { r.bg(close ? close_red : bg_tab); })
         .active([](ui::StyleRefiner& r) { r.opacity(0.85f); })
-        .child(icons::icon(icon).size(px(12)));
+        .child(control_glyph(id, icon, close));
     // The press stops here, so a control never arms the title bar's drag.
     widgets::make_clickable(b, window, id, [act](ui::Window& w, ui::App&) { act(w); });
     return std::move(b).into_any();

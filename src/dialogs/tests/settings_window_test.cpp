@@ -352,6 +352,56 @@ TEST_F(SettingsWindowTest, WindowControlsMinimizeZoomAndClose) {
     EXPECT_TRUE(sw().closed());
 }
 
+// What the pointer over each window control paints: the close control's
+// fixed red behind a white cross, the tab colour behind the other two, and
+// the bar's own colour once the pointer leaves.
+TEST_F(SettingsWindowTest, HoveredWindowControlsPaintTheirColours) {
+    open();
+    const configs::ResolvedTheme theme = cfg().theme;
+    const auto spix = [&](float x, float y) {
+        return hex(sw().image().pixel(static_cast<int>(x), static_cast<int>(y)));
+    };
+    const struct {
+        const char* id;
+        std::string bg;
+    } cases[] = {
+        {"settings-close", "e81123"},
+        {"settings-min", hex(theme.bg_tab)},
+        {"settings-max", hex(theme.bg_tab)},
+    };
+    for (const auto& c : cases) {
+        const ui::Bounds b = *sw().bounds(c.id);
+        sw().simulate_mouse_move(scentre(c.id));
+        sdraw();
+        EXPECT_EQ(spix(b.origin.x + 3, b.origin.y + 3), c.bg) << c.id;
+        sw().simulate_mouse_move({200, 300});
+        sdraw();
+        EXPECT_EQ(spix(b.origin.x + 3, b.origin.y + 3), hex(theme.bg_panel)) << c.id << " left";
+    }
+    // The cross: white over the red while hovered, with no trace of the
+    // text colour; in the text colour otherwise.
+    const ui::Bounds close = *sw().bounds("settings-close");
+    const auto ink = [&] {
+        uint32_t brightest = 0, darkest = 3 * 255;
+        for (int y = static_cast<int>(close.origin.y); y < static_cast<int>(close.bottom()); ++y)
+            for (int x = static_cast<int>(close.origin.x); x < static_cast<int>(close.right()); ++x) {
+                const uint32_t p = sw().image().pixel(x, y);
+                const uint32_t sum = ((p >> 24) & 0xff) + ((p >> 16) & 0xff) + ((p >> 8) & 0xff);
+                brightest = std::max(brightest, sum);
+                darkest = std::min(darkest, sum);
+            }
+        return std::pair{brightest, darkest};
+    };
+    ASSERT_LT(theme.text_primary.l, 0.5f) << "a light theme: the text colour is dark";
+    sw().simulate_mouse_move(scentre("settings-close"));
+    sdraw();
+    EXPECT_GE(ink().first, 3u * 0xf0) << "a white glyph";
+    EXPECT_GE(ink().second, 0xe8u + 0x11u + 0x23u) << "nothing darker than the red";
+    sw().simulate_mouse_move({200, 300});
+    sdraw();
+    EXPECT_LT(ink().second, 3u * 0x40) << "the cross in the text colour";
+}
+
 TEST_F(SettingsWindowTest, ModeAndFontChoicesApplyTheirValues) {
     open();
     sclick("settings-mode");
