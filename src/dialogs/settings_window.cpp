@@ -256,6 +256,11 @@ void open_settings_window(ui::App& app, VantorApp& main, const SettingsOpener& o
     std::unique_ptr<ui::Window> window = opener ? opener(app, options) : ui::open_window(app, options);
     if (!window) return;
     window->set_size_limits(options.min_size, options.max_size);
+    // Closing ends the edit of a focused field first, which applies it.
+    window->set_close_request_handler([](ui::Window& w, ui::App&) {
+        w.blur();
+        return true;
+    });
     auto view = app.new_entity<SettingsWindow>([](ui::Context<SettingsWindow>& cx) { return SettingsWindow(cx); });
     window->set_root_view(view);
     window->activate();

@@ -508,6 +508,48 @@ TEST_F(SettingsWindowTest, TextRowsStoreTheTrimmedPath) {
     EXPECT_EQ(sw().text(cert), "/etc/vantorix/cert.pem") << "the field shows what was stored";
 }
 
+// A text or number typed into a field and left without Enter is applied
+// whichever way the user leaves it: another page, a switch, the close
+// control or the window manager closing the window.
+TEST_F(SettingsWindowTest, TypedTextIsKeptWhenTheUserMovesOnWithoutEnter) {
+    struct Case {
+        const char* what;
+        size_t page;
+        const char* field;
+        const char* typed;
+        const char* leave;  // an element id, or "" for the window manager's close
+        std::string (*stored)(const configs::Config&);
+    } cases[] = {
+        {"another page", 1, "settings-text-collab.server_tls_cert", "/etc/vx/cert.pem", "vantor-settings-nav-0",
+         [](const configs::Config& c) { return c.collab.server_tls_cert; }},
+        {"a switch", 1, "settings-text-collab.server_tls_key", "/etc/vx/key.pem",
+         "settings-switch-collab.client_enabled", [](const configs::Config& c) { return c.collab.server_tls_key; }},
+        {"the close control", 0, "settings-number-typography.editor_font_size", "17", "settings-close",
+         [](const configs::Config& c) { return configs::setting_float_text(c.typography.editor_font_size); }},
+        {"the window manager", 2, "settings-number-mcp.port", "4242", "",
+         [](const configs::Config& c) { return std::to_string(c.ai.mcp_port); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        open();
+        sw().resize({700, 1400});
+        sdraw();
+        page(c.page);
+        sclick(c.field);
+        ASSERT_TRUE(sw().simulate_keystrokes("ctrl-a"));
+        sw().simulate_input(c.typed);
+        sdraw();
+        if (*c.leave) sclick(c.leave);
+        else sw().request_close();
+        dispatcher->run_until_parked();
+        EXPECT_EQ(c.stored(cfg()), c.typed);
+        const std::optional<std::string> file = config_file();
+        ASSERT_TRUE(file);
+        EXPECT_NE(file->find(c.typed), std::string::npos) << *file;
+        if (!sw().closed()) sclick("settings-close");
+    }
+}
+
 TEST_F(SettingsWindowTest, AnAssistantToggleIsStoredAndItsEntryWritten) {
     std::vector<std::string> lines;
     platform::log::set_sink([&](std::string_view r) { lines.emplace_back(r); });
