@@ -12,6 +12,7 @@
 #include "platform/ui/overlay.h"
 #include "platform/ui/window.h"
 #include "src/core/theme_in_force.h"
+#include "ui-components/render_kit.h"
 #include "ui-components/format_bar/colors.h"
 
 namespace vantorix {
@@ -241,9 +242,10 @@ ui::AnyElement ColorOrRangeInput::swatch() const {
 ui::AnyElement ColorOrRangeInput::spin() const {
     const double step = range ? range->step : 1;
     auto button = [&](const char* suffix, const char* label, double delta) {
-        const ui::Hsla hover = theme_.text_primary;
+        const std::string id = options_.id + suffix;
         return ui::div()
-            .id(options_.id + suffix)
+            .id(id)
+            .group(id)
             .w(px(16))
             .h(px(14))
             .flex()
@@ -251,11 +253,10 @@ ui::AnyElement ColorOrRangeInput::spin() const {
             .justify_center()
             .cursor_pointer()
             .text_size(px(8))
-            .text_color(theme_.text_muted)
-            .hover([hover](ui::StyleRefiner& r) { r.text_color(hover); })
             .on_mouse_down(ui::MouseButton::Left,
                            on_input(self_, [delta](ColorOrRangeInput& in, ui::Context<ColorOrRangeInput>& cx) { in.step(delta, cx); }))
-            .child(label);
+            .child(ui_components::hover_colored(id, theme_.text_muted, theme_.text_primary,
+                                                [label] { return ui::text(label).into_any(); }));
     };
     return ui::div()
         .id(options_.id + "-spin")

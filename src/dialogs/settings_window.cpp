@@ -8,6 +8,7 @@
 #include "platform/widgets/theme.h"
 #include "src/app/app_state.h"
 #include "src/dialogs/settings_controls.h"
+#include "ui-components/render_kit.h"
 
 namespace vantorix {
 
@@ -16,27 +17,11 @@ namespace {
 using icons::IconName;
 using ui::px;
 
-// The control's glyph. A hover refinement of the control recolours only
-// the control's own box, not the glyph inside it, so the close control
-// holds its cross twice: in the text colour, and in white shown only while
-// the pointer is over the control.
-ui::AnyElement control_glyph(const char* id, IconName icon, bool close) {
+// The control's glyph; the close control's cross turns white on its red.
+ui::AnyElement control_glyph(const configs::ResolvedTheme& theme, const char* id, IconName icon, bool close) {
     if (!close) return icons::icon(icon).size(px(12)).into_any();
-    return ui::div()
-        .relative()
-        .size(px(12))
-        .child(ui::div()
-                   .size_full()
-                   .group_hover(id, [](ui::StyleRefiner& r) { r.opacity(0); })
-                   .child(icons::icon(icon).size(px(12))))
-        .child(ui::div()
-                   .absolute()
-                   .inset(px(0))
-                   .opacity(0)
-                   .text_color(ui::white())
-                   .group_hover(id, [](ui::StyleRefiner& r) { r.opacity(1); })
-                   .child(icons::icon(icon).size(px(12))))
-        .into_any();
+    return ui_components::hover_colored(id, theme.text_primary, ui::white(),
+                                        [icon] { return icons::icon(icon).size(px(12)).into_any(); });
 }
 
 ui::AnyElement window_control(ui::Window& window, const configs::ResolvedTheme& theme, const char* id, IconName icon,
@@ -54,7 +39,7 @@ ui::AnyElement window_control(ui::Window& window, const configs::ResolvedTheme& 
         .text_color(theme.text_primary)
         .hover([bg_tab = theme.bg_tab, close, close_red](ui::StyleRefiner& r) { r.bg(close ? close_red : bg_tab); })
         .active([](ui::StyleRefiner& r) { r.opacity(0.85f); })
-        .child(control_glyph(id, icon, close));
+        .child(control_glyph(theme, id, icon, close));
     // The press stops here, so a control never arms the title bar's drag.
     widgets::make_clickable(b, window, id, [act](ui::Window& w, ui::App&) { act(w); });
     return std::move(b).into_any();

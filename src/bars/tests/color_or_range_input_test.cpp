@@ -188,6 +188,46 @@ TEST_F(ColorOrRangeWindow, RestingOnAThemeSwatchShowsTheColoursName) {
     }
 }
 
+// The step buttons' labels are drawn in the muted text colour and turn to
+// the primary text colour while the pointer is over their button.
+TEST_F(ColorOrRangeWindow, AStepButtonsLabelLightsUpUnderThePointer) {
+    auto input = make({"num", "5", {}, {}, false, false}, "5");
+    input.update(app, [](ColorOrRangeInput& in, ui::Context<ColorOrRangeInput>& cx) {
+        in.range = StepRange{1, -500, 500};
+        cx.notify();
+    });
+    draw();
+    // How many pixels of the button are drawn in `want` (edges blend the
+    // label into the white field, so only the muted colour is absent
+    // while the label is lit).
+    const auto count = [&](const char* id, ui::Hsla want) {
+        const ui::Bounds b = *win.bounds(id);
+        const uint32_t w = want.to_rgba().to_u32();
+        size_t n = 0;
+        for (int y = static_cast<int>(b.origin.y); y < static_cast<int>(b.bottom()); ++y)
+            for (int x = static_cast<int>(b.origin.x); x < static_cast<int>(b.right()); ++x) {
+                const uint32_t p = win.image().pixel(x, y);
+                bool same = true;
+                for (int shift : {24, 16, 8})
+                    same = same && std::abs(static_cast<int>((p >> shift) & 0xff) - static_cast<int>((w >> shift) & 0xff)) <= 6;
+                n += same;
+            }
+        return n;
+    };
+    const configs::ResolvedTheme theme = configs::default_resolved_theme();
+    for (const char* id : {"num-spin-up", "num-spin-dn"}) {
+        EXPECT_GT(count(id, theme.text_muted), 0u) << id << " at rest";
+        const ui::Bounds b = *win.bounds(id);
+        win.simulate_mouse_move({b.origin.x + b.size.width / 2, b.origin.y + b.size.height / 2});
+        draw();
+        EXPECT_GT(count(id, theme.text_primary), 0u) << id << " under the pointer";
+        EXPECT_EQ(count(id, theme.text_muted), 0u) << id << " under the pointer";
+        win.simulate_mouse_move({700, 500});
+        draw();
+        EXPECT_GT(count(id, theme.text_muted), 0u) << id << " left";
+    }
+}
+
 TEST_F(ColorOrRangeWindow, StepButtonsAndTheRangeButton) {
     auto input = make({"num", "5", {}, {}, false, true}, "5");
     input.update(app, [](ColorOrRangeInput& in, ui::Context<ColorOrRangeInput>& cx) {
