@@ -453,6 +453,27 @@ TEST_F(SettingsWindowTest, AChosenEditorFontFamilyDrawsTheNextMacroEditor) {
     EXPECT_EQ(state().macros.script_input->read().options().font_family, *chosen);
 }
 
+// "Editor font size (px)" reaches the code editors opened after it: a new
+// SQL query tab and the macro editor.
+TEST_F(SettingsWindowTest, ATypedEditorFontSizeSizesTheEditorsOpenedAfter) {
+    open();
+    sw().resize({700, 1400});
+    sdraw();
+    sclick("settings-number-typography.editor_font_size");
+    ASSERT_TRUE(sw().simulate_keystrokes("ctrl-a"));
+    sw().simulate_input("17");
+    ASSERT_TRUE(sw().simulate_keystrokes("enter"));
+    sdraw();
+    ASSERT_EQ(cfg().typography.editor_font_size, 17.0f);
+
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.add_query_tab({}, std::nullopt, std::nullopt, cx); });
+    win().dispatch_action(ui::Action("zorbel::OpenMacros"));
+    draw();
+    EXPECT_EQ(state().sql.query_tabs.back().editor.read().options().font_size, 17.0f) << "the SQL editor";
+    ASSERT_TRUE(state().macros.script_input);
+    EXPECT_EQ(state().macros.script_input->read().options().font_size, 17.0f) << "the macro editor";
+}
+
 TEST_F(SettingsWindowTest, BindAddressOffersTheStoredValueAndAppliesAChoice) {
     configs::Config c = cfg();
     c.collab.server_bind_addr = "10.254.253.252";
