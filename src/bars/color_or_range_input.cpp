@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "configs/config_global.h"
 #include "icons/icon_name.h"
 #include "platform/json/writer.h"
 #include "platform/ui/overlay.h"
@@ -307,7 +308,13 @@ ui::AnyElement ColorOrRangeInput::render(ui::Window&, ui::Context<ColorOrRangeIn
             auto in = self.upgrade();
             return in ? in->read().pick_button() : ui::div().into_any();
         };
-    state_.update(cx.app(), [&](widgets::TextInput& t, ui::Context<widgets::TextInput>&) { t.set_slots(lead, trail); });
+    // The field's text follows the interface font size setting.
+    std::optional<float> text_size;
+    if (cx.app().has_global<configs::Config>()) text_size = configs::current_config(cx.app()).typography.font_size;
+    state_.update(cx.app(), [&](widgets::TextInput& t, ui::Context<widgets::TextInput>&) {
+        t.set_slots(lead, trail);
+        t.set_text_size(text_size);
+    });
     return ui::div().id(options_.id).w_full().h(px(32)).flex().items_center().child(ui::view(state_)).into_any();
 }
 

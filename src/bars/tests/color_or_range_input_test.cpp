@@ -2,6 +2,8 @@
 // tables, and its controls pressed in an offscreen window.
 #include <gtest/gtest.h>
 
+#include "configs/config_global.h"
+
 #include <cmath>
 #include <limits>
 
@@ -226,6 +228,42 @@ TEST_F(ColorOrRangeWindow, AStepButtonsLabelLightsUpUnderThePointer) {
         draw();
         EXPECT_GT(count(id, theme.text_muted), 0u) << id << " left";
     }
+}
+
+// The field's text is drawn at the interface font size of the settings.
+TEST_F(ColorOrRangeWindow, TheTextFollowsTheInterfaceFontSize) {
+    auto input = make({"cr", "", {}, {}, false, false});
+    input.update(app, [](ColorOrRangeInput& in, ui::Context<ColorOrRangeInput>& cx) { in.set_value("8888", cx); });
+    // The width of the dark ink on the white field: the text's run.
+    const auto ink_width = [&] {
+        const ui::Bounds b = *win.bounds("cr");
+        const auto dark = [&](int x, int y) {
+            const uint32_t p = win.image().pixel(x, y);
+            return ((p >> 24) & 0xff) + ((p >> 16) & 0xff) + ((p >> 8) & 0xff) < 3 * 0x60;
+        };
+        int first = -1, last = -1;
+        for (int y = static_cast<int>(b.origin.y) - 20; y < static_cast<int>(b.bottom()) + 20; ++y) {
+            if ((win.image().pixel(static_cast<int>(b.origin.x) + 3, y) >> 24) < 0xf0) continue;  // outside the field
+            for (int x = static_cast<int>(b.origin.x) + 3; x < static_cast<int>(b.right()) - 3; ++x)
+                if (dark(x, y)) {
+                    if (first < 0 || x < first) first = x;
+                    last = std::max(last, x);
+                }
+        }
+        return first < 0 ? 0 : last - first + 1;
+    };
+    int widths[2] = {};
+    const float sizes[2] = {10, 20};
+    for (int k = 0; k < 2; ++k) {
+        configs::Config c = configs::Config::defaults();
+        c.typography.font_size = sizes[k];
+        configs::install_config(app, std::move(c));
+        input.update(app, [](ColorOrRangeInput&, ui::Context<ColorOrRangeInput>& cx) { cx.notify(); });
+        draw();
+        widths[k] = ink_width();
+    }
+    ASSERT_GT(widths[0], 0);
+    EXPECT_GE(widths[1], widths[0] * 17 / 10) << widths[0] << " px wide at 10, " << widths[1] << " px at 20";
 }
 
 TEST_F(ColorOrRangeWindow, StepButtonsAndTheRangeButton) {
