@@ -8,12 +8,13 @@
 namespace code_editor {
 
 CodeEditor::CodeEditor(ui::Context<CodeEditor>& cx, std::string language, std::string_view text, float font_size,
-                       std::string input_id)
+                       std::string input_id, std::string font_family)
     : language_(std::move(language)) {
     input = cx.app().new_entity<widgets::CodeInput>([&](ui::Context<widgets::CodeInput>& icx) {
         widgets::CodeInputOptions o;
         o.id = std::move(input_id);
         o.font_size = font_size;
+        o.font_family = std::move(font_family);
         return widgets::CodeInput(icx, o);
     });
     highlighting_ = highlighting_for(language_);

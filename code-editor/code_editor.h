@@ -44,11 +44,11 @@ using CodeEditorEvent = std::variant<ExCommand, editor_event::Changed, editor_ev
 
 class CodeEditor {
 public:
-    // The input for `language` ("javascript", "typst") with `text` and the
-    // owner's `editor_font_size`, its box under `input_id`; vim keys start
-    // off.
+    // The input for `language` ("javascript", "typst") with `text`, the
+    // owner's `editor_font_size` and monospace family, its box under
+    // `input_id`; vim keys start off.
     CodeEditor(ui::Context<CodeEditor>& cx, std::string language, std::string_view text, float font_size,
-               std::string input_id = "code-editor-input");
+               std::string input_id = "code-editor-input", std::string font_family = "Source Code Pro");
 
     // Resets the vim state and sets the input's vim-normal switch; nothing
     // when the switch already has that value.

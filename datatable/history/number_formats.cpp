@@ -70,9 +70,20 @@ void store_id(Map& map, const Key& key, uint16_t id) {
 
 }  // namespace
 
-std::string currency_format_code(std::string_view symbol) { return std::string(symbol) + "#,##0.00"; }
+std::string currency_symbol_in_code(std::string_view symbol) {
+    // Letters in front of the digits would read as date and time codes
+    // ("MX$" as a month, "HK$" as an hour) or drop out of the shown text
+    // ("kr", "CA$"): such a symbol goes in quotes, the signs alone do not.
+    const bool letters = std::any_of(symbol.begin(), symbol.end(), [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+    });
+    if (!letters) return std::string(symbol);
+    return "\"" + std::string(symbol) + "\"";
+}
 
-std::string currency_rounded_format_code(std::string_view symbol) { return std::string(symbol) + "#,##0"; }
+std::string currency_format_code(std::string_view symbol) { return currency_symbol_in_code(symbol) + "#,##0.00"; }
+
+std::string currency_rounded_format_code(std::string_view symbol) { return currency_symbol_in_code(symbol) + "#,##0"; }
 
 std::string accounting_format_code(std::string_view symbol) {
     const std::string s(symbol);

@@ -26,6 +26,9 @@ struct NumberFormatCommand {
 // actions.
 std::optional<NumberFormatCommand> number_format_command(std::string_view action, std::string_view currency_symbol);
 
+// A currency symbol as a format code writes it: signs as they are ("$",
+// "€"), a symbol holding letters in quotes ("\"kr\"", "\"HK$\"").
+std::string currency_symbol_in_code(std::string_view symbol);
 // The currency codes: the symbol before "#,##0.00" or "#,##0", and the
 // four-section accounting code (fill space after the symbol, negatives in
 // parentheses, zero as a dash, text).

@@ -26,7 +26,6 @@ namespace {
 
 constexpr float kGutterPad = 12;  // px right of the numbers
 constexpr float kTextPadX = 4;
-constexpr const char* kCodeFont = "Source Code Pro";
 
 bool code_input_is_word_byte(unsigned char c) { return c >= 0x80 || std::isalnum(c) || c == '_'; }
 
@@ -1093,6 +1092,7 @@ ui::AnyElement CodeInput::render(ui::Window& window, ui::Context<CodeInput>& cx)
     const bool take_text = !vim_normal_ && !options_.read_only;
     const bool show_caret = focused_ && caret_on_;
     const float font_size = options_.font_size;
+    const std::string family = options_.font_family;
     const float lh = line_height();
     const bool gutter_on = options_.show_gutter;
     const size_t line_count = text_.line_count();
@@ -1111,7 +1111,7 @@ ui::AnyElement CodeInput::render(ui::Window& window, ui::Context<CodeInput>& cx)
             Painted& p = *painted;
             ui::TextSystem& ts = fx.text_system();
             ui::TextRun base;
-            base.font.family = kCodeFont;
+            base.font.family = family;
             base.color = code_input_rgb(0x1f2328);
             if (p.char_width <= 0) p.char_width = std::max(1.0f, ts.shape_line("0", font_size, base).width());
             p.line_height = lh;
@@ -1309,7 +1309,7 @@ ui::AnyElement CodeInput::render(ui::Window& window, ui::Context<CodeInput>& cx)
         list.id("code-completions").flex().flex_col().bg(ui::white()).border(1.0f).border_color(code_input_rgb(0xc9ced6)).rounded(4.0f).occlude();
         for (size_t i = 0; i < completion_->items.size() && i < 50; ++i) {
             ui::Div item = ui::div();
-            item.id("code-completion-" + std::to_string(i)).p(ui::px(2)).font_family(kCodeFont).text_size(ui::px(font_size)).child(completion_->items[i].label);
+            item.id("code-completion-" + std::to_string(i)).p(ui::px(2)).font_family(family).text_size(ui::px(font_size)).child(completion_->items[i].label);
             if (!completion_->items[i].detail.empty()) {
                 item.flex().flex_row().gap(ui::px(8)).child(
                     ui::div().text_color(code_input_rgb(0x8b949e)).child(completion_->items[i].detail));
@@ -1322,7 +1322,7 @@ ui::AnyElement CodeInput::render(ui::Window& window, ui::Context<CodeInput>& cx)
         popup.flex().flex_row().items_start().gap(ui::px(4)).child(std::move(list));
         const CompletionItem& chosen = completion_->items[completion_->selected];
         if (!chosen.documentation.empty())
-            popup.child(doc_card("code-completion-docs", chosen.documentation, font_size, kCodeFont));
+            popup.child(doc_card("code-completion-docs", chosen.documentation, font_size, family));
         box.child(ui::deferred(ui::anchored().position({caret->left(), caret->bottom()}).child(std::move(popup))));
     }
     if (hover_ && painted_->laid_out) {
@@ -1332,7 +1332,7 @@ ui::AnyElement CodeInput::render(ui::Window& window, ui::Context<CodeInput>& cx)
         const float x = painted_->text_area.left() + kTextPadX +
                         static_cast<float>(chars_between(text_, text_.line_start(line), hover_->offset)) * painted_->char_width;
         box.child(ui::deferred(ui::anchored().position({x, y}).anchor(ui::Corner::BottomLeft).child(
-            doc_card("code-hover", hover_->text, font_size, kCodeFont))));
+            doc_card("code-hover", hover_->text, font_size, family))));
     }
     return std::move(box).into_any();
 }

@@ -35,6 +35,9 @@ struct CodeInputOptions {
     // The element id of the input's box ("" for none).
     std::string id;
     float font_size = 13;
+    // The monospace family the text, its completions and hover cards are
+    // drawn in; a family that is not installed falls back as any text does.
+    std::string font_family = "Source Code Pro";
     bool show_gutter = true;
     bool read_only = false;
     // The text a Tab inserts.

@@ -666,7 +666,7 @@ ui::AnyElement TextInput::render(ui::Window& window, ui::Context<TextInput>& cx)
         // Focused before the watchers were there.
         if (focus_.contains_focused(window) && !focused_) focus_in(cx);
     }
-    const float font_size = window.rem_size() * 0.875f;
+    const float font_size = text_size_.value_or(window.rem_size() * 0.875f);
     const float line_height = std::round(font_size * 1.4f);
     const bool masked = options_.kind == InputKind::Masked;
     const std::vector<size_t> starts = line_starts();

@@ -145,6 +145,8 @@ public:
         leading_ = std::move(leading);
         trailing_ = std::move(trailing);
     }
+    // The text's size in px; none: 0.875 of the window's rem size.
+    void set_text_size(std::optional<float> px) { text_size_ = px; }
 
     // What the last paint laid out (shared with the painted elements).
     struct Painted;
@@ -192,6 +194,7 @@ private:
     ui::Window* watched_ = nullptr;
     ui::Subscription focus_in_sub_, focus_out_sub_;
     SlotBuilder leading_, trailing_;
+    std::optional<float> text_size_;
 };
 
 }  // namespace widgets

@@ -7,11 +7,13 @@
 
 #include <fmt/format.h>
 
+#include "configs/config_global.h"
 #include "icons/icon_name.h"
 #include "platform/json/writer.h"
 #include "platform/ui/overlay.h"
 #include "platform/ui/window.h"
 #include "src/core/theme_in_force.h"
+#include "ui-components/render_kit.h"
 #include "ui-components/format_bar/colors.h"
 
 namespace vantorix {
@@ -162,7 +164,7 @@ ui::AnyElement ColorOrRangeInput::palette() const {
     const ui::Hsla grey = rgba_to_hsla(Rgba{0x88 / 255.0f, 0x88 / 255.0f, 0x88 / 255.0f, 1});
     auto block = [&](const char* label, const char* part, const std::vector<std::string>& entries, bool core) {
         if (entries.empty()) return;
-        static const char* kCoreNames[] = {"mark", "text", "axis", "grid_major", "theme_.bg_panelbg", "bg"};
+        static const char* kCoreNames[] = {"mark", "text", "axis", "grid_major", "panel_bg", "bg"};
         ui::Div b = ui::div();
         b.flex_col().gap(px(2)).child(ui::div().text_size(px(10)).text_color(theme_.text_muted).child(label));
         ui::Div r = ui::div();
@@ -241,9 +243,10 @@ ui::AnyElement ColorOrRangeInput::swatch() const {
 ui::AnyElement ColorOrRangeInput::spin() const {
     const double step = range ? range->step : 1;
     auto button = [&](const char* suffix, const char* label, double delta) {
-        const ui::Hsla hover = theme_.text_primary;
+        const std::string id = options_.id + suffix;
         return ui::div()
-            .id(options_.id + suffix)
+            .id(id)
+            .group(id)
             .w(px(16))
             .h(px(14))
             .flex()
@@ -251,11 +254,10 @@ ui::AnyElement ColorOrRangeInput::spin() const {
             .justify_center()
             .cursor_pointer()
             .text_size(px(8))
-            .text_color(theme_.text_muted)
-            .hover([hover](ui::StyleRefiner& r) { r.text_color(hover); })
             .on_mouse_down(ui::MouseButton::Left,
                            on_input(self_, [delta](ColorOrRangeInput& in, ui::Context<ColorOrRangeInput>& cx) { in.step(delta, cx); }))
-            .child(label);
+            .child(ui_components::hover_colored(id, theme_.text_muted, theme_.text_primary,
+                                                [label] { return ui::text(label).into_any(); }));
     };
     return ui::div()
         .id(options_.id + "-spin")
@@ -306,7 +308,13 @@ ui::AnyElement ColorOrRangeInput::render(ui::Window&, ui::Context<ColorOrRangeIn
             auto in = self.upgrade();
             return in ? in->read().pick_button() : ui::div().into_any();
         };
-    state_.update(cx.app(), [&](widgets::TextInput& t, ui::Context<widgets::TextInput>&) { t.set_slots(lead, trail); });
+    // The field's text follows the interface font size setting.
+    std::optional<float> text_size;
+    if (cx.app().has_global<configs::Config>()) text_size = configs::current_config(cx.app()).typography.font_size;
+    state_.update(cx.app(), [&](widgets::TextInput& t, ui::Context<widgets::TextInput>&) {
+        t.set_slots(lead, trail);
+        t.set_text_size(text_size);
+    });
     return ui::div().id(options_.id).w_full().h(px(32)).flex().items_center().child(ui::view(state_)).into_any();
 }
 

@@ -129,7 +129,17 @@ std::shared_ptr<InputHolder> input_state(ui::Window& window, ui::App& app, const
 }
 
 ui::AnyElement input_box(const std::shared_ptr<InputHolder>& h, float width) {
-    return ui::div().w(px(width)).child(ui::view(h->input)).into_any();
+    const ui::WeakEntity<widgets::TextInput> weak = h->input.downgrade();
+    return ui::div()
+        .w(px(width))
+        // A press anywhere else (another page, a switch, the window's
+        // controls) ends the edit, and ending it applies the text: a field
+        // whose row is no longer drawn would otherwise drop what was typed.
+        .on_mouse_down_out([weak](const ui::MouseDownEvent&, ui::Window& w, ui::App&) {
+            if (auto in = weak.upgrade(); in && in->read().focused()) w.blur();
+        })
+        .child(ui::view(h->input))
+        .into_any();
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "platform/widgets/theme.h"
 #include "src/app/app_state.h"
 #include "src/dialogs/settings_controls.h"
+#include "ui-components/render_kit.h"
 
 namespace vantorix {
 
@@ -16,11 +17,19 @@ namespace {
 using icons::IconName;
 using ui::px;
 
+// The control's glyph; the close control's cross turns white on its red.
+ui::AnyElement control_glyph(const configs::ResolvedTheme& theme, const char* id, IconName icon, bool close) {
+    if (!close) return icons::icon(icon).size(px(12)).into_any();
+    return ui_components::hover_colored(id, theme.text_primary, ui::white(),
+                                        [icon] { return icons::icon(icon).size(px(12)).into_any(); });
+}
+
 ui::AnyElement window_control(ui::Window& window, const configs::ResolvedTheme& theme, const char* id, IconName icon,
                               bool close, void (*act)(ui::Window&)) {
     const ui::Hsla close_red = ui::rgb(0xE81123).to_hsla();
     ui::Div b = ui::div();
     b.id(id)
+        .group(id)
         .size(px(kSettingsTitleBarHeight))
         .flex_shrink_0()
         .flex()
@@ -28,12 +37,9 @@ ui::AnyElement window_control(ui::Window& window, const configs::ResolvedTheme& 
         .justify_center()
         .cursor_pointer()
         .text_color(theme.text_primary)
-        .hover([bg_tab = theme.bg_tab, close, close_red](ui::StyleRefiner& r) {
-            if (close) r.bg(close_red).text_color(ui::white());
-            else r.bg(bg_tab);
-        })
+        .hover([bg_tab = theme.bg_tab, close, close_red](ui::StyleRefiner& r) { r.bg(close ? close_red : bg_tab); })
         .active([](ui::StyleRefiner& r) { r.opacity(0.85f); })
-        .child(icons::icon(icon).size(px(12)));
+        .child(control_glyph(theme, id, icon, close));
     // The press stops here, so a control never arms the title bar's drag.
     widgets::make_clickable(b, window, id, [act](ui::Window& w, ui::App&) { act(w); });
     return std::move(b).into_any();
@@ -235,6 +241,11 @@ void open_settings_window(ui::App& app, VantorApp& main, const SettingsOpener& o
     std::unique_ptr<ui::Window> window = opener ? opener(app, options) : ui::open_window(app, options);
     if (!window) return;
     window->set_size_limits(options.min_size, options.max_size);
+    // Closing ends the edit of a focused field first, which applies it.
+    window->set_close_request_handler([](ui::Window& w, ui::App&) {
+        w.blur();
+        return true;
+    });
     auto view = app.new_entity<SettingsWindow>([](ui::Context<SettingsWindow>& cx) { return SettingsWindow(cx); });
     window->set_root_view(view);
     window->activate();

@@ -389,11 +389,13 @@ void VantorApp::open_macros_tab(ui::Context<VantorApp>& cx) {
             const configs::Config& config = configs::current_config(cx.app());
             font_size = config.typography.editor_font_size;
             vim = config.code_editor_vim_mode;
-            m.script_font_family = config.typography.mono_font_family;
+            // The resolved theme's family, which "Editor font family" sets;
+            // the typography field is the formula bar's.
+            m.script_font_family = config.theme.mono_font_family;
         }
         const std::string source = m.source;
         m.script_editor = cx.app().new_entity<code_editor::CodeEditor>([&](ui::Context<code_editor::CodeEditor>& ecx) {
-            return code_editor::CodeEditor(ecx, "javascript", source, font_size, "macro-script-input");
+            return code_editor::CodeEditor(ecx, "javascript", source, font_size, "macro-script-input", m.script_font_family);
         });
         m.script_editor->update(cx.app(), [vim](code_editor::CodeEditor& e, ui::Context<code_editor::CodeEditor>& ecx) {
             e.set_vim_mode(vim, ecx);

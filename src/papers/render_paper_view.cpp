@@ -44,12 +44,12 @@ void ensure_paper_editor(const ui::Entity<TypstTab>& paper, ui::App& app, const 
         const configs::Config& config = configs::current_config(app);
         font_size = config.typography.editor_font_size;
         vim = config.code_editor_vim_mode;
-        family = config.typography.mono_font_family;
+        family = config.theme.mono_font_family;
     }
     const std::string text = paper.read().text;
     ui::Entity<code_editor::CodeEditor> code = app.new_entity<code_editor::CodeEditor>(
         [&](ui::Context<code_editor::CodeEditor>& ecx) {
-            return code_editor::CodeEditor(ecx, "typst", text, font_size, "typst-editor-input");
+            return code_editor::CodeEditor(ecx, "typst", text, font_size, "typst-editor-input", family);
         });
     code.update(app, [vim](code_editor::CodeEditor& e, ui::Context<code_editor::CodeEditor>& ecx) { e.set_vim_mode(vim, ecx); });
     ui::Entity<widgets::CodeInput> editor = code.read().input;

@@ -104,8 +104,11 @@ void ensure_source_input(VantorApp& app, ui::Context<VantorApp>& cx) {
     widgets::CodeInputOptions o;
     o.id = "plot-source-input";
     o.indent = "  ";
-    // The code editors' text size setting.
-    if (cx.app().has_global<configs::Config>()) o.font_size = configs::current_config(cx.app()).typography.editor_font_size;
+    // The code editors' text size and family settings.
+    if (cx.app().has_global<configs::Config>()) {
+        o.font_size = configs::current_config(cx.app()).typography.editor_font_size;
+        o.font_family = configs::current_config(cx.app()).theme.mono_font_family;
+    }
     e.source_input = cx.app().new_entity<widgets::CodeInput>(
         [o](ui::Context<widgets::CodeInput>& icx) { return widgets::CodeInput(icx, o); });
     const PlotLspHandle lsp = e.lsp;

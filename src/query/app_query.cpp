@@ -112,10 +112,12 @@ std::vector<std::pair<uint64_t, std::string>> SqlState::typed_queries() const {
 }
 
 ui::Entity<widgets::CodeInput> new_query_editor(ui::App& app, const duckdb_lsp::SharedSqlCatalog& catalog) {
-    ui::Entity<widgets::CodeInput> editor = app.new_entity<widgets::CodeInput>([](ui::Context<widgets::CodeInput>& cx) {
+    ui::Entity<widgets::CodeInput> editor = app.new_entity<widgets::CodeInput>([&app](ui::Context<widgets::CodeInput>& cx) {
         widgets::CodeInputOptions o;
         o.id = "sql-editor";
         o.show_gutter = false;
+        // The code editors' text size, read when the query tab is made.
+        if (app.has_global<configs::Config>()) o.font_size = configs::current_config(app).typography.editor_font_size;
         return widgets::CodeInput(cx, o);
     });
     editor.update(app, [&](widgets::CodeInput& input, ui::Context<widgets::CodeInput>&) {

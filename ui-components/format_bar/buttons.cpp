@@ -1,6 +1,7 @@
 // The cell-style controls of the format bar.
 #include "ui-components/format_bar/buttons.h"
 
+#include "datatable/history/number_formats.h"
 #include "ui-components/render_kit.h"
 #include "ui-components/util.h"
 #include "sheetcore/vertical_align.h"
@@ -25,7 +26,7 @@ const char* valign_icon(uint8_t value) {
 }
 
 std::string colored_currency_code(std::string_view s) {
-    const std::string sym(s);
+    const std::string sym = datatable::currency_symbol_in_code(s);
     return "[Green]" + sym + "#,##0.00;[Red]-" + sym + "#,##0.00";
 }
 

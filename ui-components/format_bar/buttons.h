@@ -27,7 +27,8 @@ extern const std::array<ValignOption, 3> kValignOptions;
 // The icon the button shows for a consensus alignment (top when mixed).
 const char* valign_icon(uint8_t value);
 
-// "[Green]S#,##0.00;[Red]-S#,##0.00" for the currency symbol S.
+// "[Green]S#,##0.00;[Red]-S#,##0.00" for the currency symbol S (in quotes
+// when it holds letters).
 std::string colored_currency_code(std::string_view symbol);
 // What a number-format button sends: "General" when its kind was shown on,
 // else its own code.

@@ -2,6 +2,8 @@
 // tables, and its controls pressed in an offscreen window.
 #include <gtest/gtest.h>
 
+#include "configs/config_global.h"
+
 #include <cmath>
 #include <limits>
 
@@ -164,6 +166,104 @@ TEST_F(ColorOrRangeWindow, EmptyBlocksAreLeftOutAndTooltipsNamePositions) {
     EXPECT_FALSE(win.bounds("cr-series-0"));
     EXPECT_EQ(win.text("cr-picker")->find("Theme"), std::string::npos);
     EXPECT_EQ(win.text("cr-picker")->find("Series"), std::string::npos);
+}
+
+// The pointer resting on each palette swatch of the Theme and Series blocks
+// shows the name of the plot theme colour it stands for.
+TEST_F(ColorOrRangeWindow, RestingOnAThemeSwatchShowsTheColoursName) {
+    make({"cr", "", {"#010101", "#020202", "#030303", "#040404", "#050505", "#060606", "#070707"}, {"#abcdef"}, true,
+          false});
+    draw();
+    press("cr-swatch");
+    const std::pair<const char*, const char*> cases[] = {
+        {"cr-core-0", "mark"},     {"cr-core-1", "text"}, {"cr-core-2", "axis"},       {"cr-core-3", "grid_major"},
+        {"cr-core-4", "panel_bg"}, {"cr-core-5", "bg"},   {"cr-core-6", "core[6]"},    {"cr-series-0", "series[0]"},
+    };
+    for (const auto& [id, name] : cases) {
+        const auto b = win.bounds(id);
+        ASSERT_TRUE(b) << id;
+        win.simulate_mouse_move({b->origin.x + b->size.width / 2, b->origin.y + b->size.height / 2});
+        draw();
+        dispatcher->advance_clock(std::chrono::milliseconds(600));
+        draw();
+        EXPECT_EQ(win.tooltip(), std::optional<std::string>(name)) << id;
+    }
+}
+
+// The step buttons' labels are drawn in the muted text colour and turn to
+// the primary text colour while the pointer is over their button.
+TEST_F(ColorOrRangeWindow, AStepButtonsLabelLightsUpUnderThePointer) {
+    auto input = make({"num", "5", {}, {}, false, false}, "5");
+    input.update(app, [](ColorOrRangeInput& in, ui::Context<ColorOrRangeInput>& cx) {
+        in.range = StepRange{1, -500, 500};
+        cx.notify();
+    });
+    draw();
+    // How many pixels of the button are drawn in `want` (edges blend the
+    // label into the white field, so only the muted colour is absent
+    // while the label is lit).
+    const auto count = [&](const char* id, ui::Hsla want) {
+        const ui::Bounds b = *win.bounds(id);
+        const uint32_t w = want.to_rgba().to_u32();
+        size_t n = 0;
+        for (int y = static_cast<int>(b.origin.y); y < static_cast<int>(b.bottom()); ++y)
+            for (int x = static_cast<int>(b.origin.x); x < static_cast<int>(b.right()); ++x) {
+                const uint32_t p = win.image().pixel(x, y);
+                bool same = true;
+                for (int shift : {24, 16, 8})
+                    same = same && std::abs(static_cast<int>((p >> shift) & 0xff) - static_cast<int>((w >> shift) & 0xff)) <= 6;
+                n += same;
+            }
+        return n;
+    };
+    const configs::ResolvedTheme theme = configs::default_resolved_theme();
+    for (const char* id : {"num-spin-up", "num-spin-dn"}) {
+        EXPECT_GT(count(id, theme.text_muted), 0u) << id << " at rest";
+        const ui::Bounds b = *win.bounds(id);
+        win.simulate_mouse_move({b.origin.x + b.size.width / 2, b.origin.y + b.size.height / 2});
+        draw();
+        EXPECT_GT(count(id, theme.text_primary), 0u) << id << " under the pointer";
+        EXPECT_EQ(count(id, theme.text_muted), 0u) << id << " under the pointer";
+        win.simulate_mouse_move({700, 500});
+        draw();
+        EXPECT_GT(count(id, theme.text_muted), 0u) << id << " left";
+    }
+}
+
+// The field's text is drawn at the interface font size of the settings.
+TEST_F(ColorOrRangeWindow, TheTextFollowsTheInterfaceFontSize) {
+    auto input = make({"cr", "", {}, {}, false, false});
+    input.update(app, [](ColorOrRangeInput& in, ui::Context<ColorOrRangeInput>& cx) { in.set_value("8888", cx); });
+    // The width of the dark ink on the white field: the text's run.
+    const auto ink_width = [&] {
+        const ui::Bounds b = *win.bounds("cr");
+        const auto dark = [&](int x, int y) {
+            const uint32_t p = win.image().pixel(x, y);
+            return ((p >> 24) & 0xff) + ((p >> 16) & 0xff) + ((p >> 8) & 0xff) < 3 * 0x60;
+        };
+        int first = -1, last = -1;
+        for (int y = static_cast<int>(b.origin.y) - 20; y < static_cast<int>(b.bottom()) + 20; ++y) {
+            if ((win.image().pixel(static_cast<int>(b.origin.x) + 3, y) >> 24) < 0xf0) continue;  // outside the field
+            for (int x = static_cast<int>(b.origin.x) + 3; x < static_cast<int>(b.right()) - 3; ++x)
+                if (dark(x, y)) {
+                    if (first < 0 || x < first) first = x;
+                    last = std::max(last, x);
+                }
+        }
+        return first < 0 ? 0 : last - first + 1;
+    };
+    int widths[2] = {};
+    const float sizes[2] = {10, 20};
+    for (int k = 0; k < 2; ++k) {
+        configs::Config c = configs::Config::defaults();
+        c.typography.font_size = sizes[k];
+        configs::install_config(app, std::move(c));
+        input.update(app, [](ColorOrRangeInput&, ui::Context<ColorOrRangeInput>& cx) { cx.notify(); });
+        draw();
+        widths[k] = ink_width();
+    }
+    ASSERT_GT(widths[0], 0);
+    EXPECT_GE(widths[1], widths[0] * 17 / 10) << widths[0] << " px wide at 10, " << widths[1] << " px at 20";
 }
 
 TEST_F(ColorOrRangeWindow, StepButtonsAndTheRangeButton) {

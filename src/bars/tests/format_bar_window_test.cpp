@@ -280,6 +280,25 @@ TEST_F(FormatBarWindow, BordersTakeTheBarsColourAndStyleOrBlackThinOnceTheWindow
     EXPECT_FALSE(state().bars.format_bar.custom_color_open);
 }
 
+// The bar's two currency buttons on a typed amount, in a currency whose
+// symbol holds letters (read unquoted, "H" would be an hour code).
+TEST_F(FormatBarWindow, TheCurrencyButtonsShowTheLocalesSymbolInTheCell) {
+    configs::change_config(app, [](configs::Config& c) { c.currency_locale = "zh-HK"; });
+    sheet().update(app, [](DataTable& t, ui::Context<DataTable>&) {
+        (void)datatable::enter_cell_text(t, 1, 1, "1234.5");
+        (void)datatable::enter_cell_text(t, 2, 1, "-1234.5");
+    });
+    select({1, 1}, {2, 1});
+    click("fmt-currency");
+    EXPECT_EQ(table().styled_cell(1, 1), "HK$1,234.50");
+    EXPECT_EQ(table().styled_cell(2, 1), "-HK$1,234.50");
+    EXPECT_TRUE(ui_components::compute_format_consensus(table()).currency) << "the button shows on";
+    click("fmt-currency");
+    click("fmt-currency-colored");
+    EXPECT_EQ(table().styled_cell(1, 1), "HK$1,234.50");
+    EXPECT_EQ(table().styled_cell(2, 1), "-HK$1,234.50");
+}
+
 TEST(CurrencyTable, TagsArePrefixesOfTheLocaleByteForByte) {
     const std::pair<const char*, const char*> cases[] = {
         {"ja", "\u00A5"},  {"de", "\u20AC"}, {"de_CH", "\u20AC"}, {"en-IE", "$"},  {"en", "$"},
@@ -287,7 +306,7 @@ TEST(CurrencyTable, TagsArePrefixesOfTheLocaleByteForByte) {
     };
     for (const auto& [locale, symbol] : cases)
         EXPECT_EQ(currency_for_locale(std::string_view(locale)), symbol) << locale;
-    EXPECT_EQ(currency_format_code("kr"), "kr#,##0.00");
+    EXPECT_EQ(currency_format_code("kr"), "\"kr\"#,##0.00");
     const auto language = [](const char* value) {
         return locale_from_environment([value](const char* name) -> const char* {
             return std::string_view(name) == "LANGUAGE" ? value : nullptr;

@@ -358,7 +358,7 @@ TEST(Currency, TheSystemLocaleComesFromTheFirstSetVariable) {
 
 TEST(Currency, FormatCodesAndThousands) {
     EXPECT_EQ(currency_format_code("$"), "$#,##0.00");
-    EXPECT_EQ(currency_format_code("CA$"), "CA$#,##0.00");
+    EXPECT_EQ(currency_format_code("CA$"), "\"CA$\"#,##0.00");
     const std::vector<std::pair<uint64_t, std::string>> cases = {
         {0, "0"},           {7, "7"},
         {999, "999"},       {1000, "1,000"},
@@ -407,9 +407,9 @@ TEST_F(CurrencyFormats, TheThreeActionsFormatTheSelectionInTheConfiguredCurrency
     const std::vector<Case> cases = {
         {std::nullopt, "€#,##0.00", "€#,##0", "_(€* #,##0.00_);_(€* (#,##0.00);_(€* \"-\"??_);_(@_)"},
         {"en-GB", "£#,##0.00", "£#,##0", "_(£* #,##0.00_);_(£* (#,##0.00);_(£* \"-\"??_);_(@_)"},
-        {"de-CH", "Fr#,##0.00", "Fr#,##0", "_(Fr* #,##0.00_);_(Fr* (#,##0.00);_(Fr* \"-\"??_);_(@_)"},
-        {"fr-CA", "CA$#,##0.00", "CA$#,##0", "_(CA$* #,##0.00_);_(CA$* (#,##0.00);_(CA$* \"-\"??_);_(@_)"},
-        {"zh-HK", "HK$#,##0.00", "HK$#,##0", "_(HK$* #,##0.00_);_(HK$* (#,##0.00);_(HK$* \"-\"??_);_(@_)"},
+        {"de-CH", "\"Fr\"#,##0.00", "\"Fr\"#,##0", "_(Fr* #,##0.00_);_(Fr* (#,##0.00);_(Fr* \"-\"??_);_(@_)"},
+        {"fr-CA", "\"CA$\"#,##0.00", "\"CA$\"#,##0", "_(CA$* #,##0.00_);_(CA$* (#,##0.00);_(CA$* \"-\"??_);_(@_)"},
+        {"zh-HK", "\"HK$\"#,##0.00", "\"HK$\"#,##0", "_(HK$* #,##0.00_);_(HK$* (#,##0.00);_(HK$* \"-\"??_);_(@_)"},
         {"de-AT", "€#,##0.00", "€#,##0", "_(€* #,##0.00_);_(€* (#,##0.00);_(€* \"-\"??_);_(@_)"},
         {"ja-JP", "¥#,##0.00", "¥#,##0", "_(¥* #,##0.00_);_(¥* (#,##0.00);_(¥* \"-\"??_);_(@_)"},
         // An empty or unknown setting is "$", whatever the system locale.
@@ -432,6 +432,36 @@ TEST_F(CurrencyFormats, TheThreeActionsFormatTheSelectionInTheConfiguredCurrency
     EXPECT_EQ(code_at(0, 0), "General");
     EXPECT_EQ(code_at(3, 3), "General");
     EXPECT_TRUE(state().notices.notifications.empty());
+}
+
+// Every currency of the table, applied to typed amounts: the cell shows the
+// symbol in front of the grouped amount, also where the symbol holds
+// letters that a format code would otherwise read as date or time codes.
+TEST_F(CurrencyFormats, EachCurrencyShowsItsSymbolBeforeTheAmountInTheCell) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"en-US", "$"},  {"de", "\u20AC"}, {"en-GB", "\u00A3"}, {"ja", "\u00A5"}, {"en-CA", "CA$"},
+        {"en-AU", "A$"}, {"de-CH", "Fr"},   {"zh", "\u00A5"},    {"hi", "\u20B9"}, {"es-MX", "MX$"},
+        {"pt-BR", "R$"}, {"ko", "\u20A9"}, {"sv", "kr"},         {"nb", "kr"},      {"da", "kr"},
+        {"en-SG", "S$"}, {"zh-HK", "HK$"},  {"en-NZ", "NZ$"},     {"en-ZA", "R"},
+    };
+    const SheetHandle s = *active()->sheet();
+    type(s, 1, 1, "1234.5");
+    type(s, 2, 1, "-1234.5");
+    type(s, 1, 2, "1234.75");
+    type(s, 2, 2, "0");
+    select_block();
+    for (const auto& [locale, symbol] : cases) {
+        SCOPED_TRACE(locale);
+        set_locale(std::string(locale));
+        win.dispatch_action(ui::Action(zorbel::FormatNumberCurrency));
+        const datatable::DataTable& t = s.read();
+        const std::string sym(symbol);
+        EXPECT_EQ(t.styled_cell(1, 1), sym + "1,234.50");
+        EXPECT_EQ(t.styled_cell(2, 1), "-" + sym + "1,234.50");
+        EXPECT_EQ(t.styled_cell(2, 2), sym + "0.00");
+        win.dispatch_action(ui::Action(zorbel::FormatNumberCurrencyRounded));
+        EXPECT_EQ(s.read().styled_cell(1, 2), sym + "1,235");
+    }
 }
 
 TEST_F(CurrencyFormats, APaperTabIsLeftAlone) {

@@ -306,7 +306,7 @@ TEST_F(WindowMenus, AChosenEntryRunsItsCommandOnTheActiveSheet) {
     const Tab* tab = state().workspace.active_tab();
     ASSERT_TRUE(tab && tab->sheet());
     const datatable::DataTable& t = tab->sheet()->read();
-    EXPECT_EQ(*t.format.style_sheet->number_format(t.cell_style(0, 0).number_format), "Fr#,##0.00");
+    EXPECT_EQ(*t.format.style_sheet->number_format(t.cell_style(0, 0).number_format), "\"Fr\"#,##0.00");
 }
 
 TEST_F(WindowMenus, ExportPaperFollowsTheActiveTab) {

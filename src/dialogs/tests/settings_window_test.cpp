@@ -10,6 +10,7 @@
 #include "configs/config_file.h"
 #include "platform/core/log.h"
 #include "platform/ui/clipboard.h"
+#include "platform/widgets/code_input.h"
 #include "platform/widgets/text_input.h"
 #include "src/actions/app_actions.h"
 #include "src/dialogs/settings_controls.h"
@@ -351,6 +352,56 @@ TEST_F(SettingsWindowTest, WindowControlsMinimizeZoomAndClose) {
     EXPECT_TRUE(sw().closed());
 }
 
+// What the pointer over each window control paints: the close control's
+// fixed red behind a white cross, the tab colour behind the other two, and
+// the bar's own colour once the pointer leaves.
+TEST_F(SettingsWindowTest, HoveredWindowControlsPaintTheirColours) {
+    open();
+    const configs::ResolvedTheme theme = cfg().theme;
+    const auto spix = [&](float x, float y) {
+        return hex(sw().image().pixel(static_cast<int>(x), static_cast<int>(y)));
+    };
+    const struct {
+        const char* id;
+        std::string bg;
+    } cases[] = {
+        {"settings-close", "e81123"},
+        {"settings-min", hex(theme.bg_tab)},
+        {"settings-max", hex(theme.bg_tab)},
+    };
+    for (const auto& c : cases) {
+        const ui::Bounds b = *sw().bounds(c.id);
+        sw().simulate_mouse_move(scentre(c.id));
+        sdraw();
+        EXPECT_EQ(spix(b.origin.x + 3, b.origin.y + 3), c.bg) << c.id;
+        sw().simulate_mouse_move({200, 300});
+        sdraw();
+        EXPECT_EQ(spix(b.origin.x + 3, b.origin.y + 3), hex(theme.bg_panel)) << c.id << " left";
+    }
+    // The cross: white over the red while hovered, with no trace of the
+    // text colour; in the text colour otherwise.
+    const ui::Bounds close = *sw().bounds("settings-close");
+    const auto ink = [&] {
+        uint32_t brightest = 0, darkest = 3 * 255;
+        for (int y = static_cast<int>(close.origin.y); y < static_cast<int>(close.bottom()); ++y)
+            for (int x = static_cast<int>(close.origin.x); x < static_cast<int>(close.right()); ++x) {
+                const uint32_t p = sw().image().pixel(x, y);
+                const uint32_t sum = ((p >> 24) & 0xff) + ((p >> 16) & 0xff) + ((p >> 8) & 0xff);
+                brightest = std::max(brightest, sum);
+                darkest = std::min(darkest, sum);
+            }
+        return std::pair{brightest, darkest};
+    };
+    ASSERT_LT(theme.text_primary.l, 0.5f) << "a light theme: the text colour is dark";
+    sw().simulate_mouse_move(scentre("settings-close"));
+    sdraw();
+    EXPECT_GE(ink().first, 3u * 0xf0) << "a white glyph";
+    EXPECT_GE(ink().second, 0xe8u + 0x11u + 0x23u) << "nothing darker than the red";
+    sw().simulate_mouse_move({200, 300});
+    sdraw();
+    EXPECT_LT(ink().second, 3u * 0x40) << "the cross in the text colour";
+}
+
 TEST_F(SettingsWindowTest, ModeAndFontChoicesApplyTheirValues) {
     open();
     sclick("settings-mode");
@@ -370,6 +421,57 @@ TEST_F(SettingsWindowTest, ModeAndFontChoicesApplyTheirValues) {
     sclick("settings-font-typography.font_family-item-0");
     EXPECT_FALSE(cfg().typography.font_family) << "System default stores no family";
     EXPECT_EQ(config_file(), "{\n  \"typography\": {\n    \"font_family\": null\n  }\n}");
+}
+
+// "Editor font family" reaches the code editors made after the choice: the
+// macro editor's text is drawn in the chosen family. The choice lives in
+// memory only.
+TEST_F(SettingsWindowTest, AChosenEditorFontFamilyDrawsTheNextMacroEditor) {
+    open();
+    sw().resize({700, 1400});  // every row in view
+    sdraw();
+    const std::string select = "settings-font-theme.editor_font_family";
+    const std::string before = cfg().theme.mono_font_family;
+    sclick(select);
+    std::optional<std::string> chosen;
+    for (size_t n = 0; n < 5000 && !chosen; ++n) {
+        const std::string item = select + "-item-" + std::to_string(n);
+        if (!sw().bounds(item)) continue;
+        const std::optional<std::string> label = sw().text(item);
+        if (label && !label->empty() && *label != before) {
+            chosen = label;
+            sclick(item);
+        }
+    }
+    ASSERT_TRUE(chosen) << "a family other than the one in force is offered";
+    EXPECT_EQ(cfg().theme.mono_font_family, *chosen);
+    EXPECT_FALSE(config_file()) << "the editor family is not saved";
+
+    win().dispatch_action(ui::Action("zorbel::OpenMacros"));
+    draw();
+    ASSERT_TRUE(state().macros.script_input);
+    EXPECT_EQ(state().macros.script_input->read().options().font_family, *chosen);
+}
+
+// "Editor font size (px)" reaches the code editors opened after it: a new
+// SQL query tab and the macro editor.
+TEST_F(SettingsWindowTest, ATypedEditorFontSizeSizesTheEditorsOpenedAfter) {
+    open();
+    sw().resize({700, 1400});
+    sdraw();
+    sclick("settings-number-typography.editor_font_size");
+    ASSERT_TRUE(sw().simulate_keystrokes("ctrl-a"));
+    sw().simulate_input("17");
+    ASSERT_TRUE(sw().simulate_keystrokes("enter"));
+    sdraw();
+    ASSERT_EQ(cfg().typography.editor_font_size, 17.0f);
+
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.add_query_tab({}, std::nullopt, std::nullopt, cx); });
+    win().dispatch_action(ui::Action("zorbel::OpenMacros"));
+    draw();
+    EXPECT_EQ(state().sql.query_tabs.back().editor.read().options().font_size, 17.0f) << "the SQL editor";
+    ASSERT_TRUE(state().macros.script_input);
+    EXPECT_EQ(state().macros.script_input->read().options().font_size, 17.0f) << "the macro editor";
 }
 
 TEST_F(SettingsWindowTest, BindAddressOffersTheStoredValueAndAppliesAChoice) {
@@ -425,6 +527,48 @@ TEST_F(SettingsWindowTest, TextRowsStoreTheTrimmedPath) {
     sdraw();
     EXPECT_EQ(cfg().collab.server_tls_cert, "/etc/vantorix/cert.pem");
     EXPECT_EQ(sw().text(cert), "/etc/vantorix/cert.pem") << "the field shows what was stored";
+}
+
+// A text or number typed into a field and left without Enter is applied
+// whichever way the user leaves it: another page, a switch, the close
+// control or the window manager closing the window.
+TEST_F(SettingsWindowTest, TypedTextIsKeptWhenTheUserMovesOnWithoutEnter) {
+    struct Case {
+        const char* what;
+        size_t page;
+        const char* field;
+        const char* typed;
+        const char* leave;  // an element id, or "" for the window manager's close
+        std::string (*stored)(const configs::Config&);
+    } cases[] = {
+        {"another page", 1, "settings-text-collab.server_tls_cert", "/etc/vx/cert.pem", "vantor-settings-nav-0",
+         [](const configs::Config& c) { return c.collab.server_tls_cert; }},
+        {"a switch", 1, "settings-text-collab.server_tls_key", "/etc/vx/key.pem",
+         "settings-switch-collab.client_enabled", [](const configs::Config& c) { return c.collab.server_tls_key; }},
+        {"the close control", 0, "settings-number-typography.editor_font_size", "17", "settings-close",
+         [](const configs::Config& c) { return configs::setting_float_text(c.typography.editor_font_size); }},
+        {"the window manager", 2, "settings-number-mcp.port", "4242", "",
+         [](const configs::Config& c) { return std::to_string(c.ai.mcp_port); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        open();
+        sw().resize({700, 1400});
+        sdraw();
+        page(c.page);
+        sclick(c.field);
+        ASSERT_TRUE(sw().simulate_keystrokes("ctrl-a"));
+        sw().simulate_input(c.typed);
+        sdraw();
+        if (*c.leave) sclick(c.leave);
+        else sw().request_close();
+        dispatcher->run_until_parked();
+        EXPECT_EQ(c.stored(cfg()), c.typed);
+        const std::optional<std::string> file = config_file();
+        ASSERT_TRUE(file);
+        EXPECT_NE(file->find(c.typed), std::string::npos) << *file;
+        if (!sw().closed()) sclick("settings-close");
+    }
 }
 
 TEST_F(SettingsWindowTest, AnAssistantToggleIsStoredAndItsEntryWritten) {

@@ -62,7 +62,7 @@ protected:
     void install_settings(float font_size, bool vim, const std::string& mono) {
         configs::Config c = configs::Config::defaults();
         c.typography.editor_font_size = font_size;
-        c.typography.mono_font_family = mono;
+        c.theme.mono_font_family = mono;
         c.code_editor_vim_mode = vim;
         configs::install_config(app, std::move(c));
     }
@@ -196,6 +196,7 @@ TEST_F(MacroEditor, TheEditorTakesTheSettingsOfTheMomentItIsMade) {
     ASSERT_TRUE(state().macros.script_editor);
     EXPECT_EQ(input().read().options().font_size, 17);
     EXPECT_EQ(state().macros.script_font_family, "Test Mono");
+    EXPECT_EQ(input().read().options().font_family, "Test Mono") << "the text is drawn in it";
     EXPECT_TRUE(state().macros.script_editor->read().vim_enabled());
     // Vim keys: Normal mode first, "i" then types.
     click("macro-script-input");

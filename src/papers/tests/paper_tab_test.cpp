@@ -282,13 +282,14 @@ TEST_F(PaperTab, TheDividerPressRecordsThePointerAndTheRatio) {
 TEST_F(PaperTab, TheEditorTakesTheSettingsOfTheMomentItIsMade) {
     configs::Config c = configs::Config::defaults();
     c.typography.editor_font_size = 19;
-    c.typography.mono_font_family = "Test Mono";
+    c.theme.mono_font_family = "Test Mono";
     c.code_editor_vim_mode = true;
     configs::install_config(app, c);
     const ui::Entity<TypstTab> p = new_paper();
     ASSERT_TRUE(p.read().code_editor);
     EXPECT_EQ(editor(p).read().options().font_size, 19);
     EXPECT_EQ(p.read().editor_font_family, "Test Mono");
+    EXPECT_EQ(editor(p).read().options().font_family, "Test Mono") << "the text is drawn in it";
     EXPECT_TRUE(p.read().code_editor->read().vim_enabled());
     click("typst-editor-input");
     for (const char k : std::string("i#sh")) {
