@@ -11,6 +11,7 @@
 #include <thread>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,7 +20,12 @@
 #include "platform/ui/action.h"
 #include "platform/ui/keystroke.h"
 #include "platform/ui/window.h"
+#include "platform/widgets/code_input.h"
+#include "platform/widgets/select.h"
+#include "platform/widgets/text_input.h"
 #include "platform/widgets/theme.h"
+#include "platform/widgets/tree.h"
+#include "src/bars/fx_bar.h"
 #include "src/core/actions.h"
 #include "src/actions/app_actions.h"
 #include "src/app/app_windows.h"
@@ -295,6 +301,87 @@ TEST_F(Launch, TheWidgetThemeFollowsTheProgramsTheme) {
     EXPECT_FALSE(fs::exists(file));
     switch_theme_mode(app, false);
     EXPECT_EQ(configs::current_config(app).system_light_theme, "default-light");
+}
+
+// Every default binding pressed in the main window itself, in the keymap
+// the launch builds: with the grid, then the formula bar, holding the
+// keyboard, each stroke runs its action, seen in what the window then holds
+// (the formula bar once took Ctrl+Shift+C for its own Ctrl+C and copied).
+TEST_F(Launch, EachDefaultKeyRunsItsActionFromTheGridAndTheFormulaBar) {
+    widgets::register_input_bindings(app);
+    widgets::register_code_input_bindings(app);
+    widgets::register_select_bindings(app);
+    widgets::register_tree_bindings(app);
+    ASSERT_TRUE(bind_default_keys(app));
+    auto main = open_main();
+    ui::TestWindow& win = test_window(main);
+    auto state = [&]() -> const VantorApp& { return main->state.read(); };
+    auto settle = [&] {
+        for (int i = 0; i < 12; ++i) {
+            dispatcher->advance_clock(std::chrono::milliseconds(16));
+            dispatcher->run_until_parked();
+            win.draw();
+        }
+    };
+    settle();
+    const SheetHandle sheet = *state().active_sheet();
+    const ui::FocusHandle grid = sheet.read().frame.focus_handle;
+    const ui::FocusHandle fx = state().bars.fx_bars.at(0).read().focus_handle;
+    auto back_to_sheet = [&] {
+        main->state.update(app, [](VantorApp& a, ui::Context<VantorApp>& cx) {
+            a.workspace.active_pane = 0;
+            a.workspace.panes[0].active = 0;
+            a.sync_fx_bars(cx);
+            cx.notify();
+        });
+        settle();
+    };
+    auto press = [&](const ui::FocusHandle& focus, const char* strokes) {
+        win.focus(focus);
+        win.draw();
+        EXPECT_TRUE(win.simulate_keystrokes(strokes)) << strokes;
+        settle();
+    };
+
+    struct Case {
+        const char* strokes;
+        std::function<std::string()> seen;  // what the window holds of it
+    };
+    const Case cases[] = {
+        {"ctrl-t", [&] { return std::string(state().side_panels.show_file_tree ? "tree" : "no tree"); }},
+        {"ctrl-\\", [&] { return std::string(state().side_panels.show_file_tree ? "tree" : "no tree"); }},
+        {"ctrl-shift-p", [&] { return std::string(state().inspector.open ? "inspector" : "no inspector"); }},
+        {"ctrl-shift-h", [&] { return std::string(state().side_panels.history.open ? "history" : "no history"); }},
+        {"ctrl-,", [&] { return std::string(state().chrome.settings_window ? "settings" : "no settings"); }},
+        {"ctrl-shift-c", [&] { return std::to_string(sheet.read().plots.list.size()) + " plots"; }},
+        {"ctrl-shift-m", [&] { return std::to_string(state().workspace.tab_count()) + " tabs"; }},
+    };
+    const std::pair<const char*, ui::FocusHandle> places[] = {{"grid", grid}, {"formula bar", fx}};
+    for (const auto& [where, focus] : places) {
+        for (const Case& c : cases) {
+            back_to_sheet();
+            const std::string before = c.seen();
+            press(focus, c.strokes);
+            EXPECT_NE(c.seen(), before) << where << ": " << c.strokes << " left " << before;
+        }
+        main->state.update(app, [](VantorApp& a, ui::Context<VantorApp>& cx) {
+            a.chrome.settings_window.reset();
+            cx.notify();
+        });
+    }
+
+    // Tab and Shift-Tab move the grid's cursor.
+    back_to_sheet();
+    sheet.update(app, [](DataTable& t, ui::Context<DataTable>& scx) {
+        t.select_cell(0, 1, false);
+        scx.notify();
+    });
+    auto cursor_col = [&] { return sheet.read().view.cursor.value_or(datatable::Cell{0, 0}).col; };
+    const uint64_t col = cursor_col();
+    press(grid, "tab");
+    EXPECT_EQ(cursor_col(), col + 1);
+    press(grid, "shift-tab");
+    EXPECT_EQ(cursor_col(), col);
 }
 
 }  // namespace
