@@ -382,6 +382,15 @@ TEST_F(Launch, EachDefaultKeyRunsItsActionFromTheGridAndTheFormulaBar) {
     EXPECT_EQ(cursor_col(), col + 1);
     press(grid, "shift-tab");
     EXPECT_EQ(cursor_col(), col);
+
+    // Ctrl+S saves a project that has its file; Ctrl+Q then quits at once.
+    const fs::path file = home_ / "keys.vantor";
+    main->state.update(app, [&](VantorApp& a, ui::Context<VantorApp>&) { a.project.project_path = file; });
+    press(grid, "ctrl-s");
+    EXPECT_TRUE(fs::exists(file));
+    EXPECT_FALSE(state().has_unsaved_changes(app));
+    press(grid, "ctrl-q");
+    EXPECT_EQ(quits, 1);
 }
 
 }  // namespace
