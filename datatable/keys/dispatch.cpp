@@ -326,7 +326,11 @@ bool DataTable::handle_key_down(const ui::KeyDownEvent& event) {
             redo();
             return done();
         }
-        return true;
+        // The window's shortcuts (Ctrl+S, Ctrl+T, Ctrl+Shift+C, ...) are
+        // matched after this listener: a Control key the plot does not use
+        // goes on to them. Other keys stay here, so typing edits no cell
+        // under the selected plot.
+        return !m.control;
     }
     if (config->vim_mode && edit.edit_mode == EditMode::Idle) {
         install_grid_vim(*this);

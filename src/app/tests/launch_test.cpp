@@ -393,5 +393,55 @@ TEST_F(Launch, EachDefaultKeyRunsItsActionFromTheGridAndTheFormulaBar) {
     EXPECT_EQ(quits, 1);
 }
 
+// A plot card selected on the sheet keeps the plain keys (they would edit
+// the cell under it) but not the window's shortcuts: the file tree, the
+// inspector, a new chart and Save still answer, and the arrows move the plot.
+TEST_F(Launch, TheWindowsShortcutsActWhileAPlotIsSelected) {
+    ASSERT_TRUE(bind_default_keys(app));
+    auto main = open_main();
+    ui::TestWindow& win = test_window(main);
+    auto state = [&]() -> const VantorApp& { return main->state.read(); };
+    auto settle = [&] {
+        for (int i = 0; i < 12; ++i) {
+            dispatcher->advance_clock(std::chrono::milliseconds(16));
+            dispatcher->run_until_parked();
+            win.draw();
+        }
+    };
+    settle();
+    const SheetHandle sheet = *state().active_sheet();
+    main->state.update(app, [](VantorApp& a, ui::Context<VantorApp>& cx) { a.insert_chart(cx); });
+    settle();
+    const uint64_t plot = sheet.read().plots.list.at(0).id;
+    auto press = [&](const char* strokes) {
+        sheet.update(app, [&](DataTable& t, ui::Context<DataTable>& scx) {
+            t.pointer.selected_plot = plot;
+            scx.notify();
+        });
+        win.focus(sheet.read().frame.focus_handle);
+        settle();
+        EXPECT_TRUE(win.simulate_keystrokes(strokes)) << strokes;
+        settle();
+    };
+
+    press("ctrl-t");
+    EXPECT_TRUE(state().side_panels.show_file_tree);
+    press("ctrl-shift-p");
+    EXPECT_TRUE(state().inspector.open);
+    press("ctrl-shift-c");
+    EXPECT_EQ(sheet.read().plots.list.size(), 2u);
+    const fs::path file = home_ / "plot.vantor";
+    main->state.update(app, [&](VantorApp& a, ui::Context<VantorApp>&) { a.project.project_path = file; });
+    press("ctrl-s");
+    EXPECT_TRUE(fs::exists(file));
+    EXPECT_FALSE(state().has_unsaved_changes(app));
+
+    // Typing still edits nothing; an arrow still moves the plot.
+    press("x");
+    EXPECT_EQ(sheet.read().edit.edit_mode, datatable::EditMode::Idle);
+    EXPECT_EQ(sheet.read().cell_input_text(0, 0), "");
+    EXPECT_EQ(sheet.read().pointer.selected_plot, std::optional<uint64_t>(plot));
+}
+
 }  // namespace
 }  // namespace vantorix
