@@ -305,8 +305,9 @@ TEST_F(Launch, TheWidgetThemeFollowsTheProgramsTheme) {
 
 // Every default binding pressed in the main window itself, in the keymap
 // the launch builds: with the grid, then the formula bar, holding the
-// keyboard, each stroke runs its action, seen in what the window then holds
-// (the formula bar once took Ctrl+Shift+C for its own Ctrl+C and copied).
+// keyboard, or a cell being typed, each stroke runs its action, seen in what
+// the window then holds (the formula bar and the cell editor once took
+// Ctrl+Shift+C for their own Ctrl+C and copied).
 TEST_F(Launch, EachDefaultKeyRunsItsActionFromTheGridAndTheFormulaBar) {
     widgets::register_input_bindings(app);
     widgets::register_code_input_bindings(app);
@@ -356,13 +357,22 @@ TEST_F(Launch, EachDefaultKeyRunsItsActionFromTheGridAndTheFormulaBar) {
         {"ctrl-shift-c", [&] { return std::to_string(sheet.read().plots.list.size()) + " plots"; }},
         {"ctrl-shift-m", [&] { return std::to_string(state().workspace.tab_count()) + " tabs"; }},
     };
-    const std::pair<const char*, ui::FocusHandle> places[] = {{"grid", grid}, {"formula bar", fx}};
-    for (const auto& [where, focus] : places) {
+    struct Place {
+        const char* where;
+        ui::FocusHandle focus;
+        const char* typed;  // typed first, so that an editor is open
+    };
+    const Place places[] = {{"grid", grid, ""}, {"formula bar", fx, ""}, {"cell being typed", grid, "7"}};
+    for (const Place& place : places) {
         for (const Case& c : cases) {
             back_to_sheet();
+            if (*place.typed) {
+                press(place.focus, place.typed);
+                ASSERT_EQ(sheet.read().edit.edit_mode, datatable::EditMode::Editing);
+            }
             const std::string before = c.seen();
-            press(focus, c.strokes);
-            EXPECT_NE(c.seen(), before) << where << ": " << c.strokes << " left " << before;
+            press(place.focus, c.strokes);
+            EXPECT_NE(c.seen(), before) << place.where << ": " << c.strokes << " left " << before;
         }
         main->state.update(app, [](VantorApp& a, ui::Context<VantorApp>& cx) {
             a.chrome.settings_window.reset();
