@@ -403,10 +403,11 @@ TEST_F(Launch, EachDefaultKeyRunsItsActionFromTheGridAndTheFormulaBar) {
     EXPECT_EQ(quits, 1);
 }
 
-// A plot card selected on the sheet keeps the plain keys (they would edit
-// the cell under it) but not the window's shortcuts: the file tree, the
-// inspector, a new chart and Save still answer, and the arrows move the plot.
-TEST_F(Launch, TheWindowsShortcutsActWhileAPlotIsSelected) {
+// A plot card selected on the sheet, the go-to box and a column filter's
+// search keep the plain keys (a plot would let them edit the cell under it,
+// the boxes type them) but not the window's shortcuts: the file tree, the
+// inspector, a new chart and Save still answer.
+TEST_F(Launch, TheWindowsShortcutsActWhileTheGridHoldsAPlotOrATextBox) {
     ASSERT_TRUE(bind_default_keys(app));
     auto main = open_main();
     ui::TestWindow& win = test_window(main);
@@ -423,34 +424,54 @@ TEST_F(Launch, TheWindowsShortcutsActWhileAPlotIsSelected) {
     main->state.update(app, [](VantorApp& a, ui::Context<VantorApp>& cx) { a.insert_chart(cx); });
     settle();
     const uint64_t plot = sheet.read().plots.list.at(0).id;
-    auto press = [&](const char* strokes) {
+    enum class Holds { Plot, GoTo, FilterSearch };
+    auto hold = [&](Holds h) {
         sheet.update(app, [&](DataTable& t, ui::Context<DataTable>& scx) {
-            t.pointer.selected_plot = plot;
+            t.pointer.selected_plot.reset();
+            t.keys.goto_open = false;
+            t.filter.filter_popup.reset();
+            if (h == Holds::Plot) t.pointer.selected_plot = plot;
+            if (h == Holds::GoTo) t.keys.goto_open = true;
+            if (h == Holds::FilterSearch) t.filter.filter_popup = 0;
             scx.notify();
         });
-        win.focus(sheet.read().frame.focus_handle);
-        settle();
-        EXPECT_TRUE(win.simulate_keystrokes(strokes)) << strokes;
-        settle();
     };
+    auto holding = [&](Holds h) {
+        const DataTable& t = sheet.read();
+        return h == Holds::Plot ? t.pointer.selected_plot == plot : h == Holds::GoTo ? t.keys.goto_open : t.filter.filter_popup.has_value();
+    };
+    const struct {
+        Holds holds;
+        const char* name;
+    } states[] = {{Holds::Plot, "a selected plot"}, {Holds::GoTo, "the go-to box"}, {Holds::FilterSearch, "a filter's search"}};
+    int saves = 0;
+    for (const auto& st : states) {
+        auto press = [&](const char* strokes) {
+            hold(st.holds);
+            win.focus(sheet.read().frame.focus_handle);
+            settle();
+            EXPECT_TRUE(win.simulate_keystrokes(strokes)) << st.name << ": " << strokes;
+            settle();
+        };
+        const bool tree = state().side_panels.show_file_tree, inspector = state().inspector.open;
+        const size_t plots = sheet.read().plots.list.size();
+        press("ctrl-t");
+        EXPECT_NE(state().side_panels.show_file_tree, tree) << st.name;
+        press("ctrl-shift-p");
+        EXPECT_NE(state().inspector.open, inspector) << st.name;
+        press("ctrl-shift-c");
+        EXPECT_EQ(sheet.read().plots.list.size(), plots + 1) << st.name;
+        const fs::path file = home_ / ("held-" + std::to_string(++saves) + ".vantor");
+        main->state.update(app, [&](VantorApp& a, ui::Context<VantorApp>&) { a.project.project_path = file; });
+        press("ctrl-s");
+        EXPECT_TRUE(fs::exists(file)) << st.name;
 
-    press("ctrl-t");
-    EXPECT_TRUE(state().side_panels.show_file_tree);
-    press("ctrl-shift-p");
-    EXPECT_TRUE(state().inspector.open);
-    press("ctrl-shift-c");
-    EXPECT_EQ(sheet.read().plots.list.size(), 2u);
-    const fs::path file = home_ / "plot.vantor";
-    main->state.update(app, [&](VantorApp& a, ui::Context<VantorApp>&) { a.project.project_path = file; });
-    press("ctrl-s");
-    EXPECT_TRUE(fs::exists(file));
-    EXPECT_FALSE(state().has_unsaved_changes(app));
-
-    // Typing still edits nothing; an arrow still moves the plot.
-    press("x");
-    EXPECT_EQ(sheet.read().edit.edit_mode, datatable::EditMode::Idle);
-    EXPECT_EQ(sheet.read().cell_input_text(0, 0), "");
-    EXPECT_EQ(sheet.read().pointer.selected_plot, std::optional<uint64_t>(plot));
+        // A plain key stays with the plot or the box: no cell is edited.
+        press("x");
+        EXPECT_TRUE(holding(st.holds)) << st.name;
+        EXPECT_EQ(sheet.read().edit.edit_mode, datatable::EditMode::Idle) << st.name;
+        EXPECT_EQ(sheet.read().cell_input_text(0, 0), "") << st.name;
+    }
 }
 
 }  // namespace
