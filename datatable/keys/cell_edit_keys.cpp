@@ -183,7 +183,8 @@ bool DataTable::handle_edit_key(const ui::Keystroke& key, float viewport) {
         assist_follows_caret(*this);
         return done();
     }
-    if (k == "c") {
+    // Ctrl+Shift+C is the window's Insert Chart, not a copy.
+    if (k == "c" && !m.shift) {
         const uint64_t c = std::min<uint64_t>(edit.edit_cursor, edit.edit_buffer.size());
         std::string text = edit.edit_buffer;
         if (edit.edit_anchor && *edit.edit_anchor != c) {

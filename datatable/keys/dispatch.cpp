@@ -195,8 +195,13 @@ bool DataTable::handle_key_down(const ui::KeyDownEvent& event) {
             keys.goto_text.clear();
             return done();
         }
-        if (text_box_key(keys.goto_text, key)) host_->notify();
-        return true;
+        if (text_box_key(keys.goto_text, key)) {
+            host_->notify();
+            return true;
+        }
+        // A Control key the box has no use for is one of the window's
+        // shortcuts, matched after this listener.
+        return !key.modifiers.control;
     }
     // 5. The filter popup's search box.
     if (filter.filter_popup) {
@@ -205,8 +210,11 @@ bool DataTable::handle_key_down(const ui::KeyDownEvent& event) {
             filter.filter_popup_query.clear();
             return done();
         }
-        if (text_box_key(filter.filter_popup_query, key)) host_->notify();
-        return true;
+        if (text_box_key(filter.filter_popup_query, key)) {
+            host_->notify();
+            return true;
+        }
+        return !key.modifiers.control;
     }
     // 6. The find results, while no cell is being edited: an open editor
     // keeps Enter and Escape, and F3 steps again once it is closed.
@@ -326,7 +334,11 @@ bool DataTable::handle_key_down(const ui::KeyDownEvent& event) {
             redo();
             return done();
         }
-        return true;
+        // The window's shortcuts (Ctrl+S, Ctrl+T, Ctrl+Shift+C, ...) are
+        // matched after this listener: a Control key the plot does not use
+        // goes on to them. Other keys stay here, so typing edits no cell
+        // under the selected plot.
+        return !m.control;
     }
     if (config->vim_mode && edit.edit_mode == EditMode::Idle) {
         install_grid_vim(*this);

@@ -22,6 +22,7 @@
 #include "src/dialogs/render_connection_form.h"
 #include "src/dialogs/render_sheet_dialogs.h"
 #include "src/panes/render_tab_menu.h"
+#include "src/panes/render_tree_menus.h"
 #include "src/papers/present.h"
 #include "src/plots/modal_plot.h"
 #include "src/plots/render_plot_editor.h"
@@ -38,6 +39,8 @@ std::vector<ui::AnyElement> render_overlays(VantorApp& s, ui::Window& window, ui
     };
     if (s.panes.tab_context_menu) out.push_back(render_tab_context_menu(s, window, cx));
     if (s.file_tree.collab_menu) out.push_back(render_collab_tree_menu(s, window, cx));
+    add(render_resource_menu(s, window, cx));
+    add(render_tree_folder_menu(s, window, cx));
     if (s.panes.new_tab_menu) out.push_back(render_new_tab_menu(s, window, cx));
     if (s.plot_editor.plot_context_menu) out.push_back(render_plot_context_menu(s, window, cx));
     add(render_pivot_pick_strip(s, window, cx));

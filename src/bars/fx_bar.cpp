@@ -605,9 +605,10 @@ bool FxBar::on_key_down(const ui::KeyDownEvent& event, DataTable& t, ui::App& ap
         }
     }
 
-    // Control keys of one character.
+    // Control keys of one character. Ctrl+Shift+C is the window's Insert
+    // Chart, not a copy.
     if (ctrl) {
-        if (key.size() == 1 && ctrl_key(k, t)) return done();
+        if (key.size() == 1 && !(m.shift && key == "c") && ctrl_key(k, t)) return done();
         return false;
     }
 

@@ -11,6 +11,7 @@
 #include <thread>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,7 +20,12 @@
 #include "platform/ui/action.h"
 #include "platform/ui/keystroke.h"
 #include "platform/ui/window.h"
+#include "platform/widgets/code_input.h"
+#include "platform/widgets/select.h"
+#include "platform/widgets/text_input.h"
 #include "platform/widgets/theme.h"
+#include "platform/widgets/tree.h"
+#include "src/bars/fx_bar.h"
 #include "src/core/actions.h"
 #include "src/actions/app_actions.h"
 #include "src/app/app_windows.h"
@@ -295,6 +301,177 @@ TEST_F(Launch, TheWidgetThemeFollowsTheProgramsTheme) {
     EXPECT_FALSE(fs::exists(file));
     switch_theme_mode(app, false);
     EXPECT_EQ(configs::current_config(app).system_light_theme, "default-light");
+}
+
+// Every default binding pressed in the main window itself, in the keymap
+// the launch builds: with the grid, then the formula bar, holding the
+// keyboard, or a cell being typed, each stroke runs its action, seen in what
+// the window then holds (the formula bar and the cell editor once took
+// Ctrl+Shift+C for their own Ctrl+C and copied).
+TEST_F(Launch, EachDefaultKeyRunsItsActionFromTheGridAndTheFormulaBar) {
+    widgets::register_input_bindings(app);
+    widgets::register_code_input_bindings(app);
+    widgets::register_select_bindings(app);
+    widgets::register_tree_bindings(app);
+    ASSERT_TRUE(bind_default_keys(app));
+    auto main = open_main();
+    ui::TestWindow& win = test_window(main);
+    auto state = [&]() -> const VantorApp& { return main->state.read(); };
+    auto settle = [&] {
+        for (int i = 0; i < 12; ++i) {
+            dispatcher->advance_clock(std::chrono::milliseconds(16));
+            dispatcher->run_until_parked();
+            win.draw();
+        }
+    };
+    settle();
+    const SheetHandle sheet = *state().active_sheet();
+    const ui::FocusHandle grid = sheet.read().frame.focus_handle;
+    const ui::FocusHandle fx = state().bars.fx_bars.at(0).read().focus_handle;
+    auto back_to_sheet = [&] {
+        main->state.update(app, [](VantorApp& a, ui::Context<VantorApp>& cx) {
+            a.workspace.active_pane = 0;
+            a.workspace.panes[0].active = 0;
+            a.sync_fx_bars(cx);
+            cx.notify();
+        });
+        settle();
+    };
+    auto press = [&](const ui::FocusHandle& focus, const char* strokes) {
+        win.focus(focus);
+        win.draw();
+        EXPECT_TRUE(win.simulate_keystrokes(strokes)) << strokes;
+        settle();
+    };
+
+    struct Case {
+        const char* strokes;
+        std::function<std::string()> seen;  // what the window holds of it
+    };
+    const Case cases[] = {
+        {"ctrl-t", [&] { return std::string(state().side_panels.show_file_tree ? "tree" : "no tree"); }},
+        {"ctrl-\\", [&] { return std::string(state().side_panels.show_file_tree ? "tree" : "no tree"); }},
+        {"ctrl-shift-p", [&] { return std::string(state().inspector.open ? "inspector" : "no inspector"); }},
+        {"ctrl-shift-h", [&] { return std::string(state().side_panels.history.open ? "history" : "no history"); }},
+        {"ctrl-,", [&] { return std::string(state().chrome.settings_window ? "settings" : "no settings"); }},
+        {"ctrl-shift-c", [&] { return std::to_string(sheet.read().plots.list.size()) + " plots"; }},
+        {"ctrl-shift-m", [&] { return std::to_string(state().workspace.tab_count()) + " tabs"; }},
+    };
+    struct Place {
+        const char* where;
+        ui::FocusHandle focus;
+        const char* typed;  // typed first, so that an editor is open
+    };
+    const Place places[] = {{"grid", grid, ""}, {"formula bar", fx, ""}, {"cell being typed", grid, "7"}};
+    for (const Place& place : places) {
+        for (const Case& c : cases) {
+            back_to_sheet();
+            if (*place.typed) {
+                press(place.focus, place.typed);
+                ASSERT_EQ(sheet.read().edit.edit_mode, datatable::EditMode::Editing);
+            }
+            const std::string before = c.seen();
+            press(place.focus, c.strokes);
+            EXPECT_NE(c.seen(), before) << place.where << ": " << c.strokes << " left " << before;
+        }
+        main->state.update(app, [](VantorApp& a, ui::Context<VantorApp>& cx) {
+            a.chrome.settings_window.reset();
+            cx.notify();
+        });
+    }
+
+    // Tab and Shift-Tab move the grid's cursor.
+    back_to_sheet();
+    sheet.update(app, [](DataTable& t, ui::Context<DataTable>& scx) {
+        t.select_cell(0, 1, false);
+        scx.notify();
+    });
+    auto cursor_col = [&] { return sheet.read().view.cursor.value_or(datatable::Cell{0, 0}).col; };
+    const uint64_t col = cursor_col();
+    press(grid, "tab");
+    EXPECT_EQ(cursor_col(), col + 1);
+    press(grid, "shift-tab");
+    EXPECT_EQ(cursor_col(), col);
+
+    // Ctrl+S saves a project that has its file; Ctrl+Q then quits at once.
+    const fs::path file = home_ / "keys.vantor";
+    main->state.update(app, [&](VantorApp& a, ui::Context<VantorApp>&) { a.project.project_path = file; });
+    press(grid, "ctrl-s");
+    EXPECT_TRUE(fs::exists(file));
+    EXPECT_FALSE(state().has_unsaved_changes(app));
+    press(grid, "ctrl-q");
+    EXPECT_EQ(quits, 1);
+}
+
+// A plot card selected on the sheet, the go-to box and a column filter's
+// search keep the plain keys (a plot would let them edit the cell under it,
+// the boxes type them) but not the window's shortcuts: the file tree, the
+// inspector, a new chart and Save still answer.
+TEST_F(Launch, TheWindowsShortcutsActWhileTheGridHoldsAPlotOrATextBox) {
+    ASSERT_TRUE(bind_default_keys(app));
+    auto main = open_main();
+    ui::TestWindow& win = test_window(main);
+    auto state = [&]() -> const VantorApp& { return main->state.read(); };
+    auto settle = [&] {
+        for (int i = 0; i < 12; ++i) {
+            dispatcher->advance_clock(std::chrono::milliseconds(16));
+            dispatcher->run_until_parked();
+            win.draw();
+        }
+    };
+    settle();
+    const SheetHandle sheet = *state().active_sheet();
+    main->state.update(app, [](VantorApp& a, ui::Context<VantorApp>& cx) { a.insert_chart(cx); });
+    settle();
+    const uint64_t plot = sheet.read().plots.list.at(0).id;
+    enum class Holds { Plot, GoTo, FilterSearch };
+    auto hold = [&](Holds h) {
+        sheet.update(app, [&](DataTable& t, ui::Context<DataTable>& scx) {
+            t.pointer.selected_plot.reset();
+            t.keys.goto_open = false;
+            t.filter.filter_popup.reset();
+            if (h == Holds::Plot) t.pointer.selected_plot = plot;
+            if (h == Holds::GoTo) t.keys.goto_open = true;
+            if (h == Holds::FilterSearch) t.filter.filter_popup = 0;
+            scx.notify();
+        });
+    };
+    auto holding = [&](Holds h) {
+        const DataTable& t = sheet.read();
+        return h == Holds::Plot ? t.pointer.selected_plot == plot : h == Holds::GoTo ? t.keys.goto_open : t.filter.filter_popup.has_value();
+    };
+    const struct {
+        Holds holds;
+        const char* name;
+    } states[] = {{Holds::Plot, "a selected plot"}, {Holds::GoTo, "the go-to box"}, {Holds::FilterSearch, "a filter's search"}};
+    int saves = 0;
+    for (const auto& st : states) {
+        auto press = [&](const char* strokes) {
+            hold(st.holds);
+            win.focus(sheet.read().frame.focus_handle);
+            settle();
+            EXPECT_TRUE(win.simulate_keystrokes(strokes)) << st.name << ": " << strokes;
+            settle();
+        };
+        const bool tree = state().side_panels.show_file_tree, inspector = state().inspector.open;
+        const size_t plots = sheet.read().plots.list.size();
+        press("ctrl-t");
+        EXPECT_NE(state().side_panels.show_file_tree, tree) << st.name;
+        press("ctrl-shift-p");
+        EXPECT_NE(state().inspector.open, inspector) << st.name;
+        press("ctrl-shift-c");
+        EXPECT_EQ(sheet.read().plots.list.size(), plots + 1) << st.name;
+        const fs::path file = home_ / ("held-" + std::to_string(++saves) + ".vantor");
+        main->state.update(app, [&](VantorApp& a, ui::Context<VantorApp>&) { a.project.project_path = file; });
+        press("ctrl-s");
+        EXPECT_TRUE(fs::exists(file)) << st.name;
+
+        // A plain key stays with the plot or the box: no cell is edited.
+        press("x");
+        EXPECT_TRUE(holding(st.holds)) << st.name;
+        EXPECT_EQ(sheet.read().edit.edit_mode, datatable::EditMode::Idle) << st.name;
+        EXPECT_EQ(sheet.read().cell_input_text(0, 0), "") << st.name;
+    }
 }
 
 }  // namespace

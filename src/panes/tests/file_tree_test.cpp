@@ -547,6 +547,71 @@ TEST_F(FileTreeRows, CopyTypstReferencePutsThePathOnTheClipboard) {
     EXPECT_EQ(ui::read_from_clipboard().value_or(ui::ClipboardItem{}).text, "\"/Resources/README\"") << "a stale index copies nothing";
 }
 
+// A right press on a resource opens its menu in the window; its items copy
+// the Paper reference, rename the resource in its row and delete it. A right
+// press on a project folder offers its rename in place.
+TEST_F(FileTreeRows, TheResourceAndFolderMenusShowAndAct) {
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) {
+        a.project.kept.resources = {{"logo.png", "img", 0, "image/png", {}}, {"data.csv", "", 0, "text/csv", {}}};
+        a.folders.folders = {{"reports", false}};
+        a.refresh_file_tree(cx);
+    });
+    expand("folder-resources");
+    expand("folder-sheets");
+    auto open_menu = [&](const std::string& row_id) {
+        press(centre(row(row_id)), ui::MouseButton::Right);
+        release(centre(row(row_id)), ui::MouseButton::Right);
+    };
+    auto resources = [&] {
+        std::string out;
+        for (const auto& r : state().project.kept.resources) out += r.name + ";";
+        return out;
+    };
+
+    open_menu("resource-0");
+    ASSERT_TRUE(win().bounds("resource-menu"));
+    click("resource-copy-ref");
+    EXPECT_FALSE(win().bounds("resource-menu"));
+    EXPECT_EQ(ui::read_from_clipboard().value_or(ui::ClipboardItem{}).text, "#image(\"/Resources/img/logo.png\")");
+
+    open_menu("resource-1");
+    click("resource-rename");
+    EXPECT_FALSE(win().bounds("resource-menu"));
+    ASSERT_TRUE(state().file_tree.resource_rename);
+    EXPECT_TRUE(win().simulate_keystrokes("backspace t a b l e . c s v enter"));
+    draw();
+    EXPECT_FALSE(state().file_tree.resource_rename);
+    EXPECT_EQ(resources(), "logo.png;table.csv;");
+    // Escape leaves the name.
+    open_menu("resource-1");
+    click("resource-rename");
+    EXPECT_TRUE(win().simulate_keystrokes("x escape"));
+    draw();
+    EXPECT_FALSE(state().file_tree.resource_rename);
+    EXPECT_EQ(resources(), "logo.png;table.csv;");
+
+    open_menu("resource-0");
+    click("resource-delete");
+    EXPECT_FALSE(win().bounds("resource-menu"));
+    EXPECT_EQ(resources(), "table.csv;");
+
+    // A press beside the menu closes it and does nothing else.
+    open_menu("resource-0");
+    ASSERT_TRUE(win().bounds("resource-menu"));
+    press({1200, 700});
+    EXPECT_FALSE(win().bounds("resource-menu"));
+    EXPECT_EQ(resources(), "table.csv;");
+
+    open_menu("tdir:s:reports");
+    ASSERT_TRUE(win().bounds("tree-folder-menu"));
+    click("tree-rename-folder");
+    EXPECT_FALSE(win().bounds("tree-folder-menu"));
+    ASSERT_TRUE(state().folders.rename);
+    EXPECT_TRUE(win().simulate_keystrokes("backspace q 3 enter"));
+    draw();
+    EXPECT_EQ(state().folders.folders, (std::vector<FolderRecord>{{"q3", false}}));
+}
+
 TEST_F(FileTreeRows, ConnectionButtonsActOnTheConnectionTheyShowed) {
     with([](VantorApp& a, ui::Context<VantorApp>& cx) {
         a.sql.connections = {named_connection(5, "Prod"), named_connection(6, "Dev")};
