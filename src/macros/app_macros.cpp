@@ -7,7 +7,9 @@
 // Writes from scripts go through the commit path (`enter_cell_text`), one
 // undo step per cell, and land only in a sheet named exactly (or the active
 // sheet for an empty name; with the Macros tab active, the sheet shown
-// before it): a misspelt name writes nowhere.
+// before it): a misspelt name writes nowhere. Whatever a sheet refuses (a
+// validation rule, a Data View's data columns, a view-only sheet) is told in
+// the output.
 #include <duckdb.h>
 
 #include <algorithm>
@@ -26,6 +28,7 @@
 #include "platform/core/log.h"
 #include "platform/duckdb/duck.h"
 #include "src/app/app_state.h"
+#include "src/assistant/tool_records.h"
 
 namespace vantorix {
 
@@ -120,6 +123,51 @@ void write_cell(DataTable& t, uint64_t row, uint64_t col, std::string text, std:
         output.push_back("Cell " + datatable::column_label(col) + std::to_string(row + 1) + ": " + *refused);
 }
 
+// The writes of one Set or SetRange that the sheet refused as a whole kind
+// (a view-only sheet, a Data View's data columns). The script is told in
+// one line per message, so a run that changed nothing never reads as if it
+// had; the sheet's own read-only card stays for the window.
+class ReadOnlyWrites {
+public:
+    ReadOnlyWrites(const char* method, uint64_t cells) : method_(method), cells_(cells) {}
+
+    // Writes one cell, noting a refusal of the sheet's kind.
+    void write(DataTable& t, uint64_t row, uint64_t col, std::string text, std::vector<std::string>& output) {
+        if (t.edit.view_only) return refuse(row, col, view_only_refusal);
+        const bool notice_before = t.edit.read_only_notice;
+        t.edit.read_only_notice = false;
+        write_cell(t, row, col, std::move(text), output);
+        const bool refused = t.edit.read_only_notice;
+        t.edit.read_only_notice = notice_before || refused;
+        if (refused) refuse(row, col, data_view_refusal);
+    }
+
+    void report(std::vector<std::string>& output) const {
+        if (refused_ == 0) return;
+        const std::string first = datatable::column_label(first_.col) + std::to_string(first_.row + 1);
+        const std::string what = cells_ == 1 ? first + " was"
+                                             : std::to_string(refused_) + " of " + std::to_string(cells_) +
+                                                   " cells from " + first + " were";
+        output.push_back(reason_(std::string("vantor.") + method_ + ": " + what + " not written"));
+    }
+
+private:
+    using Reason = std::string (*)(std::string_view);
+
+    void refuse(uint64_t row, uint64_t col, Reason reason) {
+        if (refused_++ == 0) {
+            first_ = datatable::Cell{row, col};
+            reason_ = reason;
+        }
+    }
+
+    const char* method_;
+    uint64_t cells_;
+    uint64_t refused_ = 0;
+    datatable::Cell first_{0, 0};
+    Reason reason_ = nullptr;
+};
+
 // The output line of a write that found no sheet to land in.
 std::string unwritten_line(const char* method, const std::string& sheet) {
     return std::string("vantor.") + method + ": " +
@@ -136,22 +184,26 @@ void apply_macro_op(VantorApp& a, MacroOp op, ui::Context<VantorApp>& cx) {
             if constexpr (std::is_same_v<T, MacroOp::Set>) {
                 const std::optional<SheetHandle> sheet = macro_sheet(a, o.sheet);
                 if (!sheet) return m.output.push_back(unwritten_line("set", o.sheet));
+                ReadOnlyWrites writes("set", 1);
                 sheet->update(app, [&](DataTable& t, ui::Context<DataTable>& scx) {
-                    write_cell(t, o.row, o.col, std::move(o.value), m.output);
+                    writes.write(t, o.row, o.col, std::move(o.value), m.output);
                     scx.notify();
                 });
+                writes.report(m.output);
             } else if constexpr (std::is_same_v<T, MacroOp::SetRange>) {
                 const std::optional<SheetHandle> sheet = macro_sheet(a, o.sheet);
                 if (!sheet) return m.output.push_back(unwritten_line("setRange", o.sheet));
+                ReadOnlyWrites writes("setRange", std::min<uint64_t>(o.rows * o.cols, o.values.size()));
                 sheet->update(app, [&](DataTable& t, ui::Context<DataTable>& scx) {
                     for (uint64_t r = 0; r < o.rows; ++r)
                         for (uint64_t c = 0; c < o.cols; ++c) {
                             const uint64_t i = r * o.cols + c;
                             if (i >= o.values.size()) continue;
-                            write_cell(t, o.row + r, o.col + c, std::move(o.values[i]), m.output);
+                            writes.write(t, o.row + r, o.col + c, std::move(o.values[i]), m.output);
                         }
                     scx.notify();
                 });
+                writes.report(m.output);
             } else if constexpr (std::is_same_v<T, MacroOp::Message> || std::is_same_v<T, MacroOp::Log>) {
                 m.output.push_back(std::move(o.text));
             } else if constexpr (std::is_same_v<T, MacroOp::Progress>) {

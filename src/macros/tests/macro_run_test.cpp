@@ -100,5 +100,42 @@ TEST_F(MacroRun, ASyntaxErrorReachesThePanel) {
     EXPECT_FALSE(text_at(sheet(0, 0), 0, 0)) << "nothing of the script ran";
 }
 
+// Writes that the sheet refuses whole (a Data View's data columns, a
+// view-only sheet) are told in the output, not passed over as if done.
+TEST_F(MacroRun, WritesTheSheetRefusesAreToldInTheOutput) {
+    make_active_sheet_a_data_view();
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) {
+        a.macros.source =
+            "vantor.set('', 'A3', 'changed');\n"
+            "vantor.setRange('', 'D3', [['x', 'y'], ['z', 'w']]);\n"
+            "vantor.set('', 'F1', 'beside the data');\n"
+            "console.log(vantor.get('', 'A3'));\n";
+        a.run_macro(cx);
+    });
+    pump_until_idle();
+    const std::string data_view = "Data View mode \u2014 this sheet is read-only. Load it into memory to edit.";
+    EXPECT_EQ(output(), (Lines{"Running script...", "vantor.set: A3 was not written: " + data_view,
+                               "vantor.setRange: 2 of 4 cells from D3 were not written: " + data_view, "1.5",
+                               "Done."}));
+    const SheetHandle s = sheet(0, 0);
+    EXPECT_EQ(text_at(s, 2, 4), "y") << "the columns beyond the data take texts";
+    EXPECT_EQ(text_at(s, 0, 5), "beside the data");
+
+    // A shared sheet whose editor seat is taken writes nothing at all.
+    add_sheet();
+    const SheetHandle shared = sheet(0, 1);
+    shared.update(app, [](DataTable& t, ui::Context<DataTable>&) { t.edit.view_only = true; });
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) {
+        a.macros.source = "vantor.set('Sheet 2', 'B2', 'x'); vantor.setRange('Sheet 2', 'A1', [[1, 2]]);";
+        a.run_macro(cx);
+    });
+    pump_until_idle();
+    const std::string seat = "view-only access \u2014 this shared document's editor seat is taken, so your changes "
+                             "can't be saved";
+    EXPECT_EQ(output(), (Lines{"Running script...", "vantor.set: B2 was not written: " + seat,
+                               "vantor.setRange: 2 of 2 cells from A1 were not written: " + seat, "Done."}));
+    EXPECT_FALSE(text_at(shared, 1, 1));
+}
+
 }  // namespace
 }  // namespace vantorix
