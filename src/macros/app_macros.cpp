@@ -13,6 +13,7 @@
 #include <duckdb.h>
 
 #include <algorithm>
+#include <limits>
 
 #include <nlohmann/json.hpp>
 
@@ -168,6 +169,23 @@ private:
     Reason reason_ = nullptr;
 };
 
+// The cell store and a shared workbook's cell operations address rows and
+// columns by 32 bits; a write past the last index would land elsewhere.
+constexpr uint64_t kLastCellIndex = std::numeric_limits<uint32_t>::max();
+
+// The output line of a write that reaches past the last row or column,
+// which writes nothing at all; none when the block fits.
+std::optional<std::string> beyond_the_sheet(const char* method, uint64_t row, uint64_t col, uint64_t rows,
+                                            uint64_t cols) {
+    const bool fits = (rows == 0 || (row <= kLastCellIndex && rows - 1 <= kLastCellIndex - row)) &&
+                      (cols == 0 || (col <= kLastCellIndex && cols - 1 <= kLastCellIndex - col));
+    if (fits) return std::nullopt;
+    const std::string at = datatable::column_label(col) + std::to_string(row + 1);
+    return std::string("vantor.") + method + ": " + (rows * cols == 1 ? at : "the block from " + at) +
+           " reaches past row " + std::to_string(kLastCellIndex + 1) + " or column " +
+           std::to_string(kLastCellIndex + 1) + "; nothing was written";
+}
+
 // The output line of a write that found no sheet to land in.
 std::string unwritten_line(const char* method, const std::string& sheet) {
     return std::string("vantor.") + method + ": " +
@@ -184,6 +202,7 @@ void apply_macro_op(VantorApp& a, MacroOp op, ui::Context<VantorApp>& cx) {
             if constexpr (std::is_same_v<T, MacroOp::Set>) {
                 const std::optional<SheetHandle> sheet = macro_sheet(a, o.sheet);
                 if (!sheet) return m.output.push_back(unwritten_line("set", o.sheet));
+                if (auto beyond = beyond_the_sheet("set", o.row, o.col, 1, 1)) return m.output.push_back(*beyond);
                 ReadOnlyWrites writes("set", 1);
                 sheet->update(app, [&](DataTable& t, ui::Context<DataTable>& scx) {
                     writes.write(t, o.row, o.col, std::move(o.value), m.output);
@@ -193,6 +212,8 @@ void apply_macro_op(VantorApp& a, MacroOp op, ui::Context<VantorApp>& cx) {
             } else if constexpr (std::is_same_v<T, MacroOp::SetRange>) {
                 const std::optional<SheetHandle> sheet = macro_sheet(a, o.sheet);
                 if (!sheet) return m.output.push_back(unwritten_line("setRange", o.sheet));
+                if (auto beyond = beyond_the_sheet("setRange", o.row, o.col, o.rows, o.cols))
+                    return m.output.push_back(*beyond);
                 ReadOnlyWrites writes("setRange", std::min<uint64_t>(o.rows * o.cols, o.values.size()));
                 sheet->update(app, [&](DataTable& t, ui::Context<DataTable>& scx) {
                     for (uint64_t r = 0; r < o.rows; ++r)

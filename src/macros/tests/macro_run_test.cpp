@@ -137,5 +137,31 @@ TEST_F(MacroRun, WritesTheSheetRefusesAreToldInTheOutput) {
     EXPECT_FALSE(text_at(shared, 1, 1));
 }
 
+// Rows and columns are 32-bit in the cell store: a write reaching past the
+// last one writes nothing and says so, as a paste that far does.
+TEST_F(MacroRun, WritesPastTheLastRowOrColumnWriteNothing) {
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) {
+        a.macros.source =
+            "vantor.set('', 'A4294967297', 'far');\n"
+            "vantor.setRange('', 'B4294967295', [[1], [2], [3]]);\n"
+            "vantor.set('', vantor.cell(0, 4294967296), 'wide');\n"
+            "vantor.setRange('', 'C4294967295', [[1], [2]]);\n";
+        a.run_macro(cx);
+    });
+    pump_until_idle();
+    EXPECT_EQ(output(),
+              (Lines{"Running script...",
+                     "vantor.set: A4294967297 reaches past row 4294967296 or column 4294967296; nothing was written",
+                     "vantor.setRange: the block from B4294967295 reaches past row 4294967296 or column 4294967296; "
+                     "nothing was written",
+                     "vantor.set: MWLQKWW1 reaches past row 4294967296 or column 4294967296; nothing was written",
+                     "Done."}));
+    const SheetHandle s = sheet(0, 0);
+    EXPECT_FALSE(text_at(s, 4294967294, 1)) << "nothing of a block that does not fit";
+    EXPECT_EQ(text_at(s, 4294967294, 2), "1") << "a block ending on the last row fits";
+    EXPECT_EQ(text_at(s, 4294967295, 2), "2");
+    EXPECT_EQ(s.read().content.cell_texts->size(), 2u);
+}
+
 }  // namespace
 }  // namespace vantorix
