@@ -277,8 +277,14 @@ void apply_macro_op(VantorApp& a, MacroOp op, ui::Context<VantorApp>& cx) {
                 const std::optional<SheetHandle> sheet = macro_sheet(a, o.sheet);
                 if (!sheet) return;
                 sheet->update(app, [&](DataTable& t, ui::Context<DataTable>& scx) {
+                    // The single cell and nothing else: whole rows or columns
+                    // and ranges added to the selection before would still
+                    // take the next format or Delete.
                     datatable::place_cursor(t.view, datatable::Cell{o.row, o.col});
                     t.view.selection_anchor.reset();
+                    t.view.extra_ranges.clear();
+                    t.pointer.whole_rows_selected = false;
+                    t.pointer.whole_cols_selected = false;
                     scx.notify();
                 });
             } else if constexpr (std::is_same_v<T, MacroOp::ActivateSheet>) {
