@@ -17,7 +17,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "datatable/dataset/duck_exec.h"
 #include "datatable/editing/commit.h"
 #include "datatable/selection/selection.h"
 #include "formula/tokenizer.h"
@@ -27,9 +26,9 @@
 #include "javascript/macros/complete.h"
 #include "src/macros/editor_items.h"
 #include "platform/core/log.h"
-#include "platform/duckdb/duck.h"
 #include "src/app/app_state.h"
 #include "src/assistant/tool_records.h"
+#include "src/query/local_query.h"
 
 namespace vantorix {
 
@@ -91,26 +90,18 @@ std::shared_ptr<datatable::LazySource> query_source(const VantorApp& app) {
 
 // The rows of a query as a compact JSON array of objects keyed by column
 // name, every value a string ("" for NULL); a repeated column name keeps its
-// first position and its last value.
+// first position and its last value. The query runs as the SQL bar's does:
+// one statement that gives rows, so a script cannot write files or change
+// the sheet's data through it.
 platform::Result<std::string> query_as_json(datatable::LazySource& source, const std::string& sql) {
-    if (datatable::duck_exec::has_nul(sql)) return platform::Err("Query execution failed: the query holds a NUL byte");
     return source.with_connection([&sql](duckdb_connection con) -> platform::Result<std::string> {
-        duckdb_result raw;
-        if (duckdb_query(con, sql.c_str(), &raw) != DuckDBSuccess) {
-            const char* e = duckdb_result_error(&raw);
-            std::string message = std::string("Query execution failed: ") + (e ? e : "unknown error");
-            duckdb_destroy_result(&raw);
-            return platform::Err(std::move(message));
-        }
-        platform::duck::QueryResult result(raw);
-        const uint64_t cols = result.column_count();
-        std::vector<std::string> names;
-        for (uint64_t c = 0; c < cols; ++c) names.push_back(result.column_name(c));
+        platform::Result<QueryResult> result = run_statement_on(con, sql);
+        if (!result) return platform::Err(result.message());
         nlohmann::ordered_json rows = nlohmann::ordered_json::array();
-        const uint64_t n = result.row_count();
-        for (uint64_t r = 0; r < n; ++r) {
+        for (const std::vector<std::string>& values : result->rows) {
             nlohmann::ordered_json row = nlohmann::ordered_json::object();
-            for (uint64_t c = 0; c < cols; ++c) row[names[c]] = result.text(c, r).value_or("");
+            for (size_t c = 0; c < result->columns.size(); ++c)
+                row[result->columns[c]] = c < values.size() ? values[c] : std::string();
             rows.push_back(std::move(row));
         }
         return rows.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);

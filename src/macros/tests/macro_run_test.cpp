@@ -2,6 +2,10 @@
 // pumped into the window every 16 ms, and the run's end in the output.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+
 #include "javascript/tests/log_capture.h"
 #include "src/tests/macro_fixture.h"
 
@@ -161,6 +165,38 @@ TEST_F(MacroRun, WritesPastTheLastRowOrColumnWriteNothing) {
     EXPECT_EQ(text_at(s, 4294967294, 2), "1") << "a block ending on the last row fits";
     EXPECT_EQ(text_at(s, 4294967295, 2), "2");
     EXPECT_EQ(s.read().content.cell_texts->size(), 2u);
+}
+
+// vantor.runSql answers one query's rows and nothing else: a statement
+// that writes a file or makes a table, or a second statement after the
+// first, does not run, and the script is told why.
+TEST_F(MacroRun, RunSqlRunsOneQueryThatGivesRowsAndNothingThatWrites) {
+    make_active_sheet_a_data_view();
+    const std::filesystem::path out =
+        std::filesystem::temp_directory_path() / ("vantorix-macro-sql-" + std::to_string(::getpid()) + ".csv");
+    std::filesystem::remove(out);
+    with([&out](VantorApp& a, ui::Context<VantorApp>& cx) {
+        a.macros.source = "const queries = [\n"
+                          "  \"COPY (SELECT 42 AS x) TO '" + out.string() + "'\",\n"
+                          "  'CREATE TABLE made AS SELECT 1 AS x',\n"
+                          "  'SELECT 1 AS a; CREATE TABLE made AS SELECT 1 AS x',\n"
+                          "  'SELECT count(*) AS n FROM made',\n"
+                          "  'SELECT count(*) AS n, [1, 2] AS l FROM data;',\n"
+                          "];\n"
+                          "for (const q of queries) {\n"
+                          "  try { console.log('rows', vantor.runSql(q)); }\n"
+                          "  catch (e) { console.log('threw', e.message.split(':')[0]); }\n"
+                          "}\n";
+        a.run_macro(cx);
+    });
+    pump_until_idle();
+    std::vector<std::string> answers;
+    for (const std::string& line : output())
+        if (line.rfind("rows ", 0) == 0 || line.rfind("threw ", 0) == 0) answers.push_back(line);
+    EXPECT_EQ(answers, (Lines{"threw DESCRIBE failed", "threw DESCRIBE failed", "threw Query prepare failed",
+                              "threw Query prepare failed", R"(rows [{"n":"8","l":"[1, 2]"}])"}));
+    EXPECT_FALSE(std::filesystem::exists(out)) << "no file was written";
+    EXPECT_EQ(output().back(), "Done.");
 }
 
 }  // namespace
