@@ -7,14 +7,16 @@
 // Writes from scripts go through the commit path (`enter_cell_text`), one
 // undo step per cell, and land only in a sheet named exactly (or the active
 // sheet for an empty name; with the Macros tab active, the sheet shown
-// before it): a misspelt name writes nowhere.
+// before it): a misspelt name writes nowhere. Whatever a sheet refuses (a
+// validation rule, a Data View's data columns, a view-only sheet) is told in
+// the output.
 #include <duckdb.h>
 
 #include <algorithm>
+#include <limits>
 
 #include <nlohmann/json.hpp>
 
-#include "datatable/dataset/duck_exec.h"
 #include "datatable/editing/commit.h"
 #include "datatable/selection/selection.h"
 #include "formula/tokenizer.h"
@@ -24,8 +26,9 @@
 #include "javascript/macros/complete.h"
 #include "src/macros/editor_items.h"
 #include "platform/core/log.h"
-#include "platform/duckdb/duck.h"
 #include "src/app/app_state.h"
+#include "src/assistant/tool_records.h"
+#include "src/query/local_query.h"
 
 namespace vantorix {
 
@@ -87,26 +90,18 @@ std::shared_ptr<datatable::LazySource> query_source(const VantorApp& app) {
 
 // The rows of a query as a compact JSON array of objects keyed by column
 // name, every value a string ("" for NULL); a repeated column name keeps its
-// first position and its last value.
+// first position and its last value. The query runs as the SQL bar's does:
+// one statement that gives rows, so a script cannot write files or change
+// the sheet's data through it.
 platform::Result<std::string> query_as_json(datatable::LazySource& source, const std::string& sql) {
-    if (datatable::duck_exec::has_nul(sql)) return platform::Err("Query execution failed: the query holds a NUL byte");
     return source.with_connection([&sql](duckdb_connection con) -> platform::Result<std::string> {
-        duckdb_result raw;
-        if (duckdb_query(con, sql.c_str(), &raw) != DuckDBSuccess) {
-            const char* e = duckdb_result_error(&raw);
-            std::string message = std::string("Query execution failed: ") + (e ? e : "unknown error");
-            duckdb_destroy_result(&raw);
-            return platform::Err(std::move(message));
-        }
-        platform::duck::QueryResult result(raw);
-        const uint64_t cols = result.column_count();
-        std::vector<std::string> names;
-        for (uint64_t c = 0; c < cols; ++c) names.push_back(result.column_name(c));
+        platform::Result<QueryResult> result = run_statement_on(con, sql);
+        if (!result) return platform::Err(result.message());
         nlohmann::ordered_json rows = nlohmann::ordered_json::array();
-        const uint64_t n = result.row_count();
-        for (uint64_t r = 0; r < n; ++r) {
+        for (const std::vector<std::string>& values : result->rows) {
             nlohmann::ordered_json row = nlohmann::ordered_json::object();
-            for (uint64_t c = 0; c < cols; ++c) row[names[c]] = result.text(c, r).value_or("");
+            for (size_t c = 0; c < result->columns.size(); ++c)
+                row[result->columns[c]] = c < values.size() ? values[c] : std::string();
             rows.push_back(std::move(row));
         }
         return rows.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
@@ -118,6 +113,68 @@ platform::Result<std::string> query_as_json(datatable::LazySource& source, const
 void write_cell(DataTable& t, uint64_t row, uint64_t col, std::string text, std::vector<std::string>& output) {
     if (std::optional<std::string> refused = datatable::enter_cell_text(t, row, col, std::move(text)))
         output.push_back("Cell " + datatable::column_label(col) + std::to_string(row + 1) + ": " + *refused);
+}
+
+// The writes of one Set or SetRange that the sheet refused as a whole kind
+// (a view-only sheet, a Data View's data columns). The script is told in
+// one line per message, so a run that changed nothing never reads as if it
+// had; the sheet's own read-only card stays for the window.
+class ReadOnlyWrites {
+public:
+    ReadOnlyWrites(const char* method, uint64_t cells) : method_(method), cells_(cells) {}
+
+    // Writes one cell, noting a refusal of the sheet's kind.
+    void write(DataTable& t, uint64_t row, uint64_t col, std::string text, std::vector<std::string>& output) {
+        if (t.edit.view_only) return refuse(row, col, view_only_refusal);
+        const bool notice_before = t.edit.read_only_notice;
+        t.edit.read_only_notice = false;
+        write_cell(t, row, col, std::move(text), output);
+        const bool refused = t.edit.read_only_notice;
+        t.edit.read_only_notice = notice_before || refused;
+        if (refused) refuse(row, col, data_view_refusal);
+    }
+
+    void report(std::vector<std::string>& output) const {
+        if (refused_ == 0) return;
+        const std::string first = datatable::column_label(first_.col) + std::to_string(first_.row + 1);
+        const std::string what = cells_ == 1 ? first + " was"
+                                             : std::to_string(refused_) + " of " + std::to_string(cells_) +
+                                                   " cells from " + first + " were";
+        output.push_back(reason_(std::string("vantor.") + method_ + ": " + what + " not written"));
+    }
+
+private:
+    using Reason = std::string (*)(std::string_view);
+
+    void refuse(uint64_t row, uint64_t col, Reason reason) {
+        if (refused_++ == 0) {
+            first_ = datatable::Cell{row, col};
+            reason_ = reason;
+        }
+    }
+
+    const char* method_;
+    uint64_t cells_;
+    uint64_t refused_ = 0;
+    datatable::Cell first_{0, 0};
+    Reason reason_ = nullptr;
+};
+
+// The cell store and a shared workbook's cell operations address rows and
+// columns by 32 bits; a write past the last index would land elsewhere.
+constexpr uint64_t kLastCellIndex = std::numeric_limits<uint32_t>::max();
+
+// The output line of a write that reaches past the last row or column,
+// which writes nothing at all; none when the block fits.
+std::optional<std::string> beyond_the_sheet(const char* method, uint64_t row, uint64_t col, uint64_t rows,
+                                            uint64_t cols) {
+    const bool fits = (rows == 0 || (row <= kLastCellIndex && rows - 1 <= kLastCellIndex - row)) &&
+                      (cols == 0 || (col <= kLastCellIndex && cols - 1 <= kLastCellIndex - col));
+    if (fits) return std::nullopt;
+    const std::string at = datatable::column_label(col) + std::to_string(row + 1);
+    return std::string("vantor.") + method + ": " + (rows * cols == 1 ? at : "the block from " + at) +
+           " reaches past row " + std::to_string(kLastCellIndex + 1) + " or column " +
+           std::to_string(kLastCellIndex + 1) + "; nothing was written";
 }
 
 // The output line of a write that found no sheet to land in.
@@ -136,22 +193,29 @@ void apply_macro_op(VantorApp& a, MacroOp op, ui::Context<VantorApp>& cx) {
             if constexpr (std::is_same_v<T, MacroOp::Set>) {
                 const std::optional<SheetHandle> sheet = macro_sheet(a, o.sheet);
                 if (!sheet) return m.output.push_back(unwritten_line("set", o.sheet));
+                if (auto beyond = beyond_the_sheet("set", o.row, o.col, 1, 1)) return m.output.push_back(*beyond);
+                ReadOnlyWrites writes("set", 1);
                 sheet->update(app, [&](DataTable& t, ui::Context<DataTable>& scx) {
-                    write_cell(t, o.row, o.col, std::move(o.value), m.output);
+                    writes.write(t, o.row, o.col, std::move(o.value), m.output);
                     scx.notify();
                 });
+                writes.report(m.output);
             } else if constexpr (std::is_same_v<T, MacroOp::SetRange>) {
                 const std::optional<SheetHandle> sheet = macro_sheet(a, o.sheet);
                 if (!sheet) return m.output.push_back(unwritten_line("setRange", o.sheet));
+                if (auto beyond = beyond_the_sheet("setRange", o.row, o.col, o.rows, o.cols))
+                    return m.output.push_back(*beyond);
+                ReadOnlyWrites writes("setRange", std::min<uint64_t>(o.rows * o.cols, o.values.size()));
                 sheet->update(app, [&](DataTable& t, ui::Context<DataTable>& scx) {
                     for (uint64_t r = 0; r < o.rows; ++r)
                         for (uint64_t c = 0; c < o.cols; ++c) {
                             const uint64_t i = r * o.cols + c;
                             if (i >= o.values.size()) continue;
-                            write_cell(t, o.row + r, o.col + c, std::move(o.values[i]), m.output);
+                            writes.write(t, o.row + r, o.col + c, std::move(o.values[i]), m.output);
                         }
                     scx.notify();
                 });
+                writes.report(m.output);
             } else if constexpr (std::is_same_v<T, MacroOp::Message> || std::is_same_v<T, MacroOp::Log>) {
                 m.output.push_back(std::move(o.text));
             } else if constexpr (std::is_same_v<T, MacroOp::Progress>) {
@@ -204,8 +268,14 @@ void apply_macro_op(VantorApp& a, MacroOp op, ui::Context<VantorApp>& cx) {
                 const std::optional<SheetHandle> sheet = macro_sheet(a, o.sheet);
                 if (!sheet) return;
                 sheet->update(app, [&](DataTable& t, ui::Context<DataTable>& scx) {
+                    // The single cell and nothing else: whole rows or columns
+                    // and ranges added to the selection before would still
+                    // take the next format or Delete.
                     datatable::place_cursor(t.view, datatable::Cell{o.row, o.col});
                     t.view.selection_anchor.reset();
+                    t.view.extra_ranges.clear();
+                    t.pointer.whole_rows_selected = false;
+                    t.pointer.whole_cols_selected = false;
                     scx.notify();
                 });
             } else if constexpr (std::is_same_v<T, MacroOp::ActivateSheet>) {

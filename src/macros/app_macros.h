@@ -17,6 +17,7 @@
 #include "javascript/worker.h"
 #include "platform/core/channel.h"
 #include "platform/ui/app.h"
+#include "platform/ui/list.h"
 #include "datatable/editing/signature_help.h"
 #include "platform/widgets/code_input.h"
 
@@ -70,9 +71,11 @@ struct MacroState {
     std::optional<ui::Entity<widgets::CodeInput>> script_input;
     std::string script_font_family = "Source Code Pro";
     ui::Subscription script_events;
-    // The OUTPUT lines' scroll, following the end while it was shown: the
-    // number of lines the last frame followed.
-    ui::ScrollHandle output_scroll;
+    // The OUTPUT lines as a virtual list, so that a run that logged
+    // millions of lines draws only those in view; it follows the end while
+    // the end was shown. `output_followed` is the number of lines the last
+    // frame listed.
+    mutable std::optional<ui::ListState> output_list;
     mutable size_t output_followed = 0;
 
     // Present while a script is loaded for formulas; every sheet's

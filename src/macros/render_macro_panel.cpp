@@ -4,6 +4,7 @@
 
 #include "configs/config_global.h"
 #include "icons/icon_name.h"
+#include "platform/ui/list.h"
 #include "platform/widgets/resizable.h"
 #include "src/core/theme_in_force.h"
 
@@ -101,22 +102,31 @@ ui::AnyElement render_macro_panel(const VantorApp& state, const WeakApp& self, u
         editor.child(area.child(m.script_editor ? ui::into_any(ui::view(*m.script_editor)) : ui::into_any(ui::view(input))));
     }
 
-    // The log scrolls and follows its end while the end was shown, so the
-    // last line of a failed run ("Aborted: …") stays in sight.
-    ui::ScrollHandle scroll = m.output_scroll;
-    if (m.output.size() != m.output_followed) {
-        if (m.output.size() < m.output_followed || scroll.at_end()) scroll.scroll_to_end();
+    // The log follows its end while the end was shown, so the last line of
+    // a failed run ("Aborted: …") stays in sight. Only the lines in view are
+    // built: a runaway loop can log millions of lines within its time limit.
+    if (!m.output_list) {
+        m.output_list.emplace(0, 16.0f, [self](size_t index, ui::Window&, ui::App& a) -> ui::AnyElement {
+            const std::optional<ui::Entity<VantorApp>> app_state = self.upgrade();
+            const std::vector<std::string>* lines = app_state ? &app_state->read().macros.output : nullptr;
+            static const std::string kNone;
+            const std::string& text = lines && index < lines->size() ? (*lines)[index] : kNone;
+            return render_macro_output_line(text, index, theme_of(a));
+        });
+    }
+    ui::ListState& list = *m.output_list;
+    if (m.output.size() != m.output_followed || list.item_count() != m.output.size()) {
+        const bool at_end = list.scroll_offset() >= list.max_scroll_offset() - 0.5f;
+        if (m.output.size() < list.item_count()) list.reset(m.output.size());
+        else list.splice(list.item_count(), 0, m.output.size() - list.item_count());
+        if ((m.output.size() < m.output_followed || at_end) && !m.output.empty())
+            list.scroll_to_reveal_item(m.output.size() - 1);
         m.output_followed = m.output.size();
     }
+    ui::List listed = ui::list(list);
+    listed.id("macro-output-lines").size_full();
     ui::Div lines = ui::div();
-    lines.id("macro-output-lines")
-        .flex_col()
-        .flex_1()
-        .min_h(px(0))
-        .padding_x(px(0.75f * rem))
-        .overflow_y_scroll()
-        .track_scroll(scroll);
-    for (size_t i = 0; i < m.output.size(); ++i) lines.child(render_macro_output_line(m.output[i], i, t));
+    lines.flex_col().flex_1().min_h(px(0)).padding_x(px(0.75f * rem)).child(std::move(listed));
     ui::Div output = ui::div();
     output.id("macro-output")
         .flex_col()

@@ -271,10 +271,13 @@ std::string statement_text(std::string_view sql) {
 }
 
 platform::Result<QueryResult> run_statement(QueryConnection& conn, std::string_view sql) {
+    std::lock_guard<std::mutex> lock(conn.mutex);
+    return run_statement_on(conn.connection.raw(), sql);
+}
+
+platform::Result<QueryResult> run_statement_on(duckdb_connection con, std::string_view sql) {
     const std::string text = statement_text(sql);
     if (text.find('\0') != std::string::npos) return Err("Query prepare failed: the query holds a NUL byte");
-    std::lock_guard<std::mutex> lock(conn.mutex);
-    duckdb_connection con = conn.connection.raw();
 
     // The statement is prepared on its own first: a fault in it is reported
     // against the user's text, not against the probe that wraps it.

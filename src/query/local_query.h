@@ -112,7 +112,11 @@ void drop_sheet_view(QueryConnection& conn, SheetViews& views, uint64_t tab_id);
 std::string statement_text(std::string_view sql);
 
 // Runs one query: its column names from a DESCRIBE probe, then its rows.
+// Only a single statement that gives rows passes the probe, so nothing that
+// writes (COPY ... TO, DELETE, DROP) runs here.
 platform::Result<QueryResult> run_statement(QueryConnection& conn, std::string_view sql);
+// The same on a connection whose lock the caller holds.
+platform::Result<QueryResult> run_statement_on(duckdb_connection con, std::string_view sql);
 
 // The whole local run: the sheet views, then the query. A view that could
 // not be registered fails only a query that names it, with the view's

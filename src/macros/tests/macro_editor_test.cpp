@@ -392,5 +392,65 @@ TEST_F(MacroEditor, PublishingLeavesAPaperAlone) {
     EXPECT_EQ(paper.read().compile_count, compiles);
 }
 
+// vantor.setSelection leaves the one cell selected: a whole column, or a
+// range added with Shift+F8, selected before does not take the next Bold.
+TEST_F(MacroEditor, SetSelectionLeavesOnlyThatCellSelected) {
+    struct Case {
+        const char* name;
+        const char* keys;  // from A1
+    } cases[] = {
+        {"a whole column", "ctrl-space"},
+        {"an added range", "shift-down shift-f8 shift-f8 down down down down"},
+    };
+    for (const Case& c : cases) {
+        const SheetHandle sheet = new_sheet();
+        const size_t sheet_tab = state().workspace.panes[0].active;
+        sheet.update(app, [](DataTable& t, ui::Context<DataTable>& scx) {
+            for (uint64_t r = 0; r < 6; ++r) datatable::enter_cell_text(t, r, 0, std::to_string(r + 1));
+            datatable::enter_cell_text(t, 3, 1, "7");
+            t.view.cursor = datatable::Cell{0, 0};
+            t.view.selection_anchor.reset();
+            scx.notify();
+        });
+        win().focus(sheet.read().frame.focus_handle);
+        draw();
+        ASSERT_TRUE(win().simulate_keystrokes(c.keys)) << c.name;
+        draw();
+
+        open();
+        with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.set_macro_source("vantor.setSelection('', 3, 1)", cx); });
+        draw();
+        click("macro-run-btn");
+        for (int i = 0; i < 2000 && state().macros.running; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            dispatcher->advance_clock(std::chrono::milliseconds(16));
+            draw();
+        }
+        ASSERT_FALSE(state().macros.running) << c.name;
+        ASSERT_EQ(state().macros.output.back(), "Done.") << c.name;
+
+        with([&](VantorApp& a, ui::Context<VantorApp>& cx) {
+            a.workspace.panes[0].active = sheet_tab;
+            a.sync_fx_bars(cx);
+            cx.notify();
+        });
+        draw();
+        win().focus(sheet.read().frame.focus_handle);
+        draw();
+        ASSERT_TRUE(win().simulate_keystrokes("ctrl-b")) << c.name;
+        draw();
+        const DataTable& t = sheet.read();
+        const auto bold = [&t](uint64_t row, uint64_t col) {
+            const sheetcore::Font* f = t.format.style_sheet->font(t.cell_style(row, col).font);
+            return f && f->bold;
+        };
+        EXPECT_TRUE(bold(3, 1)) << c.name;
+        for (uint64_t r = 0; r < 6; ++r) {
+            EXPECT_FALSE(bold(r, 0)) << c.name << " A" << r + 1;
+            if (r != 3) EXPECT_FALSE(bold(r, 1)) << c.name << " B" << r + 1;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace vantorix

@@ -159,5 +159,38 @@ TEST_F(MacroPanel, TheDividerKeepsTheEditorAndTheOutputInTheirLimits) {
     EXPECT_FLOAT_EQ(win.bounds("macro-v-split-panel-1")->height(), 60);
 }
 
+// A loop that logs without end fills the output within its time limit; the
+// panel builds only the lines in view, so the window keeps drawing.
+TEST_F(MacroPanel, AHugeOutputDrawsOnlyTheLinesInView) {
+    with([](VantorApp& a, ui::Context<VantorApp>&) {
+        a.macros.source = "for (let i = 0; i < 200000; i++) console.log('line', i)";
+    });
+    click("macro-run-btn");
+    pump_until_idle();
+    win.draw();
+    ASSERT_EQ(output().size(), 200'002u);
+    EXPECT_EQ(output().back(), "Done.");
+    auto drawn_lines = [&] {
+        std::istringstream record(ui::probe_record(0, 0, win));
+        size_t n = 0;
+        for (std::string line; std::getline(record, line);) n += line.rfind("macro-output-line-", 0) == 0;
+        return n;
+    };
+    const ui::Bounds area = *win.bounds("macro-output-lines");
+    auto visible = [&](size_t index) {
+        const auto b = win.bounds("macro-output-line-" + std::to_string(index));
+        return b && b->top() >= area.top() - 0.5f && b->bottom() <= area.bottom() + 0.5f;
+    };
+    EXPECT_TRUE(visible(200'001)) << "the end is followed";
+    EXPECT_FALSE(win.bounds("macro-output-line-0"));
+    EXPECT_GT(drawn_lines(), 0u);
+    EXPECT_LT(drawn_lines(), 100u);
+    win.dispatch_scroll_wheel(ui::ScrollWheelEvent{{area.left() + 10, area.top() + 10}, {0, 1e9f}, true, {}});
+    win.draw();
+    EXPECT_TRUE(visible(0)) << "the first lines are still there";
+    EXPECT_EQ(shown("macro-output-line-0"), "Running script...");
+    EXPECT_LT(drawn_lines(), 100u);
+}
+
 }  // namespace
 }  // namespace vantorix

@@ -103,7 +103,7 @@ TEST_F(Pump, RunSqlAnswersCompactJsonAfterItsLine) {
     EXPECT_EQ(r->value(), R"([{"a":"1","b":"x"}])");
     auto e = answer(bad_rx);
     ASSERT_TRUE(e && !e->ok());
-    EXPECT_EQ(e->message().rfind("Query execution failed: ", 0), 0u) << e->message();
+    EXPECT_EQ(e->message().rfind("Query prepare failed: ", 0), 0u) << e->message();
     auto c = answer(count_rx);
     ASSERT_TRUE(c && c->ok());
     EXPECT_EQ(c->value(), R"([{"n":"8","a":"2"}])");

@@ -2,6 +2,10 @@
 // pumped into the window every 16 ms, and the run's end in the output.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+
 #include "javascript/tests/log_capture.h"
 #include "src/tests/macro_fixture.h"
 
@@ -98,6 +102,101 @@ TEST_F(MacroRun, ASyntaxErrorReachesThePanel) {
     ASSERT_EQ(output().size(), 2u);
     EXPECT_EQ(output()[1].rfind("Aborted: runtime error: SyntaxError", 0), 0u) << output()[1];
     EXPECT_FALSE(text_at(sheet(0, 0), 0, 0)) << "nothing of the script ran";
+}
+
+// Writes that the sheet refuses whole (a Data View's data columns, a
+// view-only sheet) are told in the output, not passed over as if done.
+TEST_F(MacroRun, WritesTheSheetRefusesAreToldInTheOutput) {
+    make_active_sheet_a_data_view();
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) {
+        a.macros.source =
+            "vantor.set('', 'A3', 'changed');\n"
+            "vantor.setRange('', 'D3', [['x', 'y'], ['z', 'w']]);\n"
+            "vantor.set('', 'F1', 'beside the data');\n"
+            "console.log(vantor.get('', 'A3'));\n";
+        a.run_macro(cx);
+    });
+    pump_until_idle();
+    const std::string data_view = "Data View mode \u2014 this sheet is read-only. Load it into memory to edit.";
+    EXPECT_EQ(output(), (Lines{"Running script...", "vantor.set: A3 was not written: " + data_view,
+                               "vantor.setRange: 2 of 4 cells from D3 were not written: " + data_view, "1.5",
+                               "Done."}));
+    const SheetHandle s = sheet(0, 0);
+    EXPECT_EQ(text_at(s, 2, 4), "y") << "the columns beyond the data take texts";
+    EXPECT_EQ(text_at(s, 0, 5), "beside the data");
+
+    // A shared sheet whose editor seat is taken writes nothing at all.
+    add_sheet();
+    const SheetHandle shared = sheet(0, 1);
+    shared.update(app, [](DataTable& t, ui::Context<DataTable>&) { t.edit.view_only = true; });
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) {
+        a.macros.source = "vantor.set('Sheet 2', 'B2', 'x'); vantor.setRange('Sheet 2', 'A1', [[1, 2]]);";
+        a.run_macro(cx);
+    });
+    pump_until_idle();
+    const std::string seat = "view-only access \u2014 this shared document's editor seat is taken, so your changes "
+                             "can't be saved";
+    EXPECT_EQ(output(), (Lines{"Running script...", "vantor.set: B2 was not written: " + seat,
+                               "vantor.setRange: 2 of 2 cells from A1 were not written: " + seat, "Done."}));
+    EXPECT_FALSE(text_at(shared, 1, 1));
+}
+
+// Rows and columns are 32-bit in the cell store: a write reaching past the
+// last one writes nothing and says so, as a paste that far does.
+TEST_F(MacroRun, WritesPastTheLastRowOrColumnWriteNothing) {
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) {
+        a.macros.source =
+            "vantor.set('', 'A4294967297', 'far');\n"
+            "vantor.setRange('', 'B4294967295', [[1], [2], [3]]);\n"
+            "vantor.set('', vantor.cell(0, 4294967296), 'wide');\n"
+            "vantor.setRange('', 'C4294967295', [[1], [2]]);\n";
+        a.run_macro(cx);
+    });
+    pump_until_idle();
+    EXPECT_EQ(output(),
+              (Lines{"Running script...",
+                     "vantor.set: A4294967297 reaches past row 4294967296 or column 4294967296; nothing was written",
+                     "vantor.setRange: the block from B4294967295 reaches past row 4294967296 or column 4294967296; "
+                     "nothing was written",
+                     "vantor.set: MWLQKWW1 reaches past row 4294967296 or column 4294967296; nothing was written",
+                     "Done."}));
+    const SheetHandle s = sheet(0, 0);
+    EXPECT_FALSE(text_at(s, 4294967294, 1)) << "nothing of a block that does not fit";
+    EXPECT_EQ(text_at(s, 4294967294, 2), "1") << "a block ending on the last row fits";
+    EXPECT_EQ(text_at(s, 4294967295, 2), "2");
+    EXPECT_EQ(s.read().content.cell_texts->size(), 2u);
+}
+
+// vantor.runSql answers one query's rows and nothing else: a statement
+// that writes a file or makes a table, or a second statement after the
+// first, does not run, and the script is told why.
+TEST_F(MacroRun, RunSqlRunsOneQueryThatGivesRowsAndNothingThatWrites) {
+    make_active_sheet_a_data_view();
+    const std::filesystem::path out =
+        std::filesystem::temp_directory_path() / ("vantorix-macro-sql-" + std::to_string(::getpid()) + ".csv");
+    std::filesystem::remove(out);
+    with([&out](VantorApp& a, ui::Context<VantorApp>& cx) {
+        a.macros.source = "const queries = [\n"
+                          "  \"COPY (SELECT 42 AS x) TO '" + out.string() + "'\",\n"
+                          "  'CREATE TABLE made AS SELECT 1 AS x',\n"
+                          "  'SELECT 1 AS a; CREATE TABLE made AS SELECT 1 AS x',\n"
+                          "  'SELECT count(*) AS n FROM made',\n"
+                          "  'SELECT count(*) AS n, [1, 2] AS l FROM data;',\n"
+                          "];\n"
+                          "for (const q of queries) {\n"
+                          "  try { console.log('rows', vantor.runSql(q)); }\n"
+                          "  catch (e) { console.log('threw', e.message.split(':')[0]); }\n"
+                          "}\n";
+        a.run_macro(cx);
+    });
+    pump_until_idle();
+    std::vector<std::string> answers;
+    for (const std::string& line : output())
+        if (line.rfind("rows ", 0) == 0 || line.rfind("threw ", 0) == 0) answers.push_back(line);
+    EXPECT_EQ(answers, (Lines{"threw DESCRIBE failed", "threw DESCRIBE failed", "threw Query prepare failed",
+                              "threw Query prepare failed", R"(rows [{"n":"8","l":"[1, 2]"}])"}));
+    EXPECT_FALSE(std::filesystem::exists(out)) << "no file was written";
+    EXPECT_EQ(output().back(), "Done.");
 }
 
 }  // namespace
