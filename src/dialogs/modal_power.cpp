@@ -182,20 +182,19 @@ void insert_power_formula(VantorApp& app, ui::Context<VantorApp>& cx) {
         const PowerModalState& d = *app.dialogs.power_modal;
         const std::string text = power_formula_text(d);
         const uint64_t row = d.target_row, col = d.target_col;
-        // The sheet it opened for, as typed there; opened over a Paper it
-        // writes nothing.
-        if (d.sheet != 0) {
-            if (const auto sheet = dialog_sheet(app, d.sheet))
-                sheet->update(cx.app(), [&](DataTable& t, ui::Context<DataTable>& scx) {
-                    // A shared sheet attached for viewing would drop the
-                    // entry without a word; its card says why instead.
-                    if (t.edit.view_only) t.edit.view_only_notice = true;
-                    else refused = datatable::enter_cell_text(t, row, col, text);
-                    scx.notify();
-                });
-            else
-                refused = kDialogSheetClosed;
-        }
+        // The sheet it opened for, as typed there. Opened over a Paper (no
+        // sheet, target A1) it writes into the sheet active now, if any.
+        const std::optional<SheetHandle> sheet = d.sheet != 0 ? dialog_sheet(app, d.sheet) : app.active_sheet();
+        if (sheet)
+            sheet->update(cx.app(), [&](DataTable& t, ui::Context<DataTable>& scx) {
+                // A shared sheet attached for viewing would drop the entry
+                // without a word; its card says why instead.
+                if (t.edit.view_only) t.edit.view_only_notice = true;
+                else refused = datatable::enter_cell_text(t, row, col, text);
+                scx.notify();
+            });
+        else if (d.sheet != 0)
+            refused = kDialogSheetClosed;
     }
     close_power_modal(app, cx);
     // A validation rule of the cell that refuses the formula says so.

@@ -39,8 +39,9 @@ struct PowerModalState {
     uint8_t test = 0;
     uint8_t solve_for = 1;
     uint8_t tails = 1;
-    // The entity id of the sheet active when the dialog opened (0: none):
-    // "Insert formula" writes there, whatever tab is active at the press.
+    // The entity id of the sheet active when the dialog opened: "Insert
+    // formula" writes there, whatever tab is active at the press. 0 (none
+    // was): the sheet active at the press, if any.
     uint64_t sheet = 0;
 
     PowerChoice choice() const;
@@ -67,8 +68,9 @@ std::string power_formula_text(const PowerModalState& state);
 // sheet's active cell (A1 without a sheet or a cell).
 void open_power_modal(VantorApp& app, ui::Context<VantorApp>& cx);
 void close_power_modal(VantorApp& app, ui::Context<VantorApp>& cx);
-// Enters the formula into the target cell of the active sheet (nothing on
-// another tab) and closes the dialog.
+// Enters the formula into the target cell of the sheet the dialog opened
+// for; opened without a sheet, into A1 of the sheet active at the press
+// (nothing on another tab). Closes the dialog either way.
 void insert_power_formula(VantorApp& app, ui::Context<VantorApp>& cx);
 
 // The dialog over the window, or the empty "power-modal-empty" when closed.

@@ -179,6 +179,40 @@ TEST_F(PowerWindow, InsertedFormulasGiveTheTextbookValues) {
     }
 }
 
+// Opened from the Tools menu over a Paper, the dialog has no sheet of its
+// own: its formula goes into A1 of the sheet the user went back to, and
+// Ctrl+Z there takes it away again.
+TEST_F(PowerWindow, OpenedOverAPaperItWritesIntoA1OfTheSheetActiveAtInsert) {
+    SheetHandle sheet = *state().active_sheet();
+    sheet.update(app, [](DataTable& t, ui::Context<DataTable>&) { t.move_cursor(2, 3, false); });
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) {
+        a.papers.paper_services.compile = [](PaperCompileJob, ui::App&) -> ui::Task<PaperCompileOutcome> {
+            co_return PaperCompileOutcome{};
+        };
+        a.new_paper_tab(cx);
+    });
+    draw();
+    ASSERT_FALSE(state().active_sheet());
+    click("titlebar-menu-5");
+    ASSERT_EQ(win().text("menu-item-[5, 2]"), "Power & Sample Size\u2026");
+    click("menu-item-[5, 2]");
+    ASSERT_TRUE(state().dialogs.power_modal);
+    click("ptab-0-0");
+    ASSERT_EQ(state().active_sheet(), sheet);
+    click("power-insert");
+    dispatcher->run_until_parked();
+    draw();
+    EXPECT_FALSE(state().dialogs.power_modal);
+    EXPECT_EQ(sheet.read().cell_input_text(0, 0), "=POWER.T2.N(0.5, 0.8, 0.05, 2)");
+    EXPECT_EQ(sheet.read().stored_value_text(0, 0), "64");
+    EXPECT_EQ(sheet.read().cell_input_text(2, 3), "") << "A1, not the sheet's active cell";
+    EXPECT_TRUE(state().notices.notifications.empty());
+    win().focus(sheet.read().frame.focus_handle);
+    ASSERT_TRUE(win().simulate_keystrokes("ctrl-z"));
+    draw();
+    EXPECT_EQ(sheet.read().cell_input_text(0, 0), "");
+}
+
 // On a shared sheet attached for viewing nothing is written, and the
 // card says why instead of the dialog closing as if it had inserted.
 TEST_F(PowerWindow, AViewOnlySheetGetsNoFormulaAndTheCardSaysWhy) {
