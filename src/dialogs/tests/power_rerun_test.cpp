@@ -280,6 +280,77 @@ TEST_F(PowerWindow, EveryTestAndUnknownGivesTheWorkedOutValue) {
     }
 }
 
+// Edge inputs typed into the dialog reach the sheet as typed, and the cell
+// then shows the formula engine's answer: the message of the rejected
+// request, a parse error for a text or an empty field, and plain values at
+// the edges that are still valid.
+TEST_F(PowerWindow, EdgeInputsShowTheEnginesAnswerInTheCell) {
+    struct Field {
+        const char* id;
+        const char* text;
+    };
+    const struct {
+        const char* test;
+        const char* solve;
+        std::vector<Field> fields;
+        const char* formula;
+        const char* shown;
+    } cases[] = {
+        {"Two-sample t", "Power", {{"power-sample-size", "20"}, {"power-alpha", "1"}},
+         "=POWER.T2(0.5, 20, 20, 1, 2)", "#NUM! alpha must be in (0, 1)"},
+        {"Two-sample t", "Power", {{"power-sample-size", "20"}, {"power-alpha", "0"}},
+         "=POWER.T2(0.5, 20, 20, 0, 2)", "#NUM! alpha must be in (0, 1)"},
+        // A search meets the invalid alpha at every step.
+        {"Two-sample t", "Sample size", {{"power-alpha", "0"}}, "=POWER.T2.N(0.5, 0.8, 0, 2)",
+         "#NUM! solver did not converge"},
+        {"Two-sample t", "Sample size", {{"power-power", "1"}}, "=POWER.T2.N(0.5, 1, 0.05, 2)",
+         "#NUM! power must be in (0, 1)"},
+        {"One-sample t", "Min effect", {{"power-sample-size", "30"}, {"power-power", "1.5"}},
+         "=POWER.T1.MDE(30, 1.5, 0.05, 2)", "#NUM! power must be in (0, 1)"},
+        {"Two-sample t", "Sample size", {{"power-effect", "0"}}, "=POWER.T2.N(0, 0.8, 0.05, 2)",
+         "#NUM! solver did not converge"},
+        {"Two-sample t", "Sample size", {{"power-effect", "-0.5"}}, "=POWER.T2.N(-0.5, 0.8, 0.05, 2)", "64"},
+        {"Two-sample t", "Power", {{"power-effect", "0"}, {"power-sample-size", "20"}},
+         "=POWER.T2(0, 20, 20, 0.05, 2)", "0.05"},
+        {"Two-sample t", "Power", {{"power-sample-size", "1e12"}}, "=POWER.T2(0.5, 1e12, 1e12, 0.05, 2)", "1"},
+        {"Two-sample t", "Sample size", {{"power-effect", "abc"}}, "=POWER.T2.N(abc, 0.8, 0.05, 2)", "#PARSE!"},
+        {"Two-sample t", "Sample size", {{"power-effect", "  "}}, "=POWER.T2.N(, 0.8, 0.05, 2)", "#PARSE!"},
+        {"Two-sample t", "Power", {{"power-sample-size", "1"}}, "=POWER.T2(0.5, 1, 1, 0.05, 2)",
+         "#NUM! each group needs n \u2265 2"},
+        {"One-way ANOVA", "Power", {{"power-extra", "1"}, {"power-sample-size", "20"}},
+         "=POWER.ANOVA(0.5, 1, 20, 0.05)", "#NUM! need k \u2265 2 and n \u2265 2"},
+        {"Correlation", "Power", {{"power-effect", "1"}, {"power-sample-size", "30"}},
+         "=POWER.R(1, 30, 0.05, 2)", "#NUM! |r| must be < 1"},
+        {"Correlation", "Power", {{"power-effect", "1"}, {"power-sample-size", "3"}},
+         "=POWER.R(1, 3, 0.05, 2)", "#NUM! n must be > 3"},
+    };
+    SheetHandle sheet = *state().active_sheet();
+    uint64_t row = 0;
+    for (const auto& c : cases) {
+        sheet.update(app, [&](DataTable& t, ui::Context<DataTable>&) {
+            t.view.selection_anchor.reset();
+            t.view.cursor = datatable::Cell{row, 0};
+        });
+        win().dispatch_action(ui::Action("zorbel::OpenPowerAnalysis"));
+        draw();
+        click(std::string("power-test-") + c.test);
+        click(std::string("power-solve-") + c.solve);
+        for (const Field& f : c.fields) {
+            click(f.id);
+            ASSERT_TRUE(win().simulate_keystrokes("ctrl-a")) << c.formula << ": " << f.id;
+            win().simulate_input(f.text);
+            draw();
+        }
+        click("power-insert");
+        dispatcher->run_until_parked();
+        draw();
+        EXPECT_FALSE(state().dialogs.power_modal) << c.formula;
+        EXPECT_EQ(sheet.read().cell_input_text(row, 0), c.formula);
+        EXPECT_EQ(sheet.read().stored_value_text(row, 0), c.shown) << c.formula;
+        ++row;
+    }
+}
+
 // Opened from the Tools menu over a Paper, the dialog has no sheet of its
 // own: its formula goes into A1 of the sheet the user went back to, and
 // Ctrl+Z there takes it away again.
