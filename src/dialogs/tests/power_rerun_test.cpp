@@ -385,6 +385,40 @@ TEST_F(PowerWindow, OpenedOverAPaperItWritesIntoA1OfTheSheetActiveAtInsert) {
     EXPECT_EQ(sheet.read().cell_input_text(0, 0), "");
 }
 
+// Over a Paper the keyboard was in its editor; after the dialog closes by
+// Escape, Cancel, its close button or "Insert formula", typing goes on into
+// the editor rather than nowhere.
+TEST_F(PowerWindow, ClosingOverAPaperGivesTheKeysBackToItsEditor) {
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) {
+        a.papers.paper_services.compile = [](PaperCompileJob, ui::App&) -> ui::Task<PaperCompileOutcome> {
+            co_return PaperCompileOutcome{};
+        };
+        a.new_paper_tab(cx);
+    });
+    draw();
+    const Pane& pane = state().workspace.panes[state().workspace.active_pane];
+    const ui::Entity<TypstTab> paper = *pane.tabs[pane.active].paper();
+    ASSERT_TRUE(paper.read().editor);
+    win().focus(paper.read().editor->read().focus_handle());
+    draw();
+    std::string typed;
+    for (const char* close : {"escape", "power-cancel", "power-modal-close", "power-insert"}) {
+        win().dispatch_action(ui::Action("zorbel::OpenPowerAnalysis"));
+        draw();
+        click("power-effect");
+        win().simulate_input("5");
+        draw();
+        if (std::string(close) == "escape") ASSERT_TRUE(win().simulate_keystrokes(close));
+        else click(close);
+        draw();
+        ASSERT_FALSE(state().dialogs.power_modal) << close;
+        win().simulate_input("ab");
+        draw();
+        typed += "ab";
+        EXPECT_EQ(paper.read().editor->read().text(), typed) << close;
+    }
+}
+
 // On a shared sheet attached for viewing nothing is written, and the
 // card says why instead of the dialog closing as if it had inserted.
 TEST_F(PowerWindow, AViewOnlySheetGetsNoFormulaAndTheCardSaysWhy) {
