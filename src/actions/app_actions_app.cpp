@@ -58,7 +58,10 @@ void VantorApp::start_presentation(const ui::Entity<TypstTab>& paper, ui::Window
     p.entered_fullscreen = window && !window->state().fullscreen;
     if (p.entered_fullscreen) window->toggle_fullscreen();
     p.focus = cx.app().focus_handle();
-    if (window) window->focus(p.focus);
+    if (window) {
+        p.focus_before = window->focused();
+        window->focus(p.focus);
+    }
     papers.presentation = std::move(p);
     cx.notify();
 }

@@ -112,7 +112,9 @@ void insert_hyperlink_body(VantorApp& app, const ui::Action&, W, ui::Context<Van
 }
 
 // Opens on every tab: without an active sheet the target is A1.
-void power_body(VantorApp& app, const ui::Action&, W, ui::Context<VantorApp>& cx) { open_power_modal(app, cx); }
+void power_body(VantorApp& app, const ui::Action&, W window, ui::Context<VantorApp>& cx) {
+    open_power_modal(app, cx, window);
+}
 
 struct ViewBodyEntry {
     std::string_view name;

@@ -4,6 +4,7 @@
 
 #include <string_view>
 #include <tuple>
+#include <type_traits>
 
 #include "configs/config_global.h"
 #include "datatable/editing/commit.h"
@@ -67,10 +68,23 @@ void modal_power_on_press(ui::Div& d, WeakApp self, F f) {
     d.on_mouse_down(ui::MouseButton::Left, [self, f](const ui::MouseDownEvent&, ui::Window& w, ui::App& a) {
         w.stop_propagation();
         self.update(a, [&](VantorApp& s, ui::Context<VantorApp>& cx) {
-            f(s, cx);
+            if constexpr (std::is_invocable_v<F, VantorApp&, ui::Context<VantorApp>&, ui::Window*>) f(s, cx, &w);
+            else f(s, cx);
             cx.notify();
         });
     });
+}
+
+// The keyboard goes back to the element that held it when the dialog
+// opened, when it is in one of the dialog's inputs: the grid would get it
+// anyway, a Paper's editor would not.
+void give_back_focus(const PowerModalState& d, ui::Window* window) {
+    if (!window || d.focus_before == 0) return;
+    for (const auto* input : {&d.effect, &d.sample_size, &d.power, &d.extra, &d.alpha})
+        if (input->read().focus_handle().contains_focused(*window)) {
+            window->focus(ui::FocusHandle(d.focus_before));
+            return;
+        }
 }
 
 ui::Div chip(const configs::ResolvedTheme& th, std::string id, std::string label, bool selected, float size) {
@@ -153,7 +167,7 @@ std::string power_formula_text(const PowerChoice& c) {
 
 std::string power_formula_text(const PowerModalState& state) { return power_formula_text(state.choice()); }
 
-void open_power_modal(VantorApp& app, ui::Context<VantorApp>& cx) {
+void open_power_modal(VantorApp& app, ui::Context<VantorApp>& cx, ui::Window* window) {
     ui::App& a = cx.app();
     PowerModalState s{modal_power_new_input(a, "power-effect", "0.5"), modal_power_new_input(a, "power-sample-size", ""),
                       modal_power_new_input(a, "power-power", "0.8"),  modal_power_new_input(a, "power-extra", ""),
@@ -167,37 +181,41 @@ void open_power_modal(VantorApp& app, ui::Context<VantorApp>& cx) {
             s.target_col = c->col;
         }
     }
+    // Opened again while open: the keyboard still goes back where it was
+    // before the first opening.
+    if (app.dialogs.power_modal) s.focus_before = app.dialogs.power_modal->focus_before;
+    else if (window) s.focus_before = window->focused();
     app.dialogs.power_modal = std::move(s);
     cx.notify();
 }
 
-void close_power_modal(VantorApp& app, ui::Context<VantorApp>& cx) {
+void close_power_modal(VantorApp& app, ui::Context<VantorApp>& cx, ui::Window* window) {
+    if (app.dialogs.power_modal) give_back_focus(*app.dialogs.power_modal, window);
     app.dialogs.power_modal.reset();
     cx.notify();
 }
 
-void insert_power_formula(VantorApp& app, ui::Context<VantorApp>& cx) {
+void insert_power_formula(VantorApp& app, ui::Context<VantorApp>& cx, ui::Window* window) {
     std::optional<std::string> refused;
     if (app.dialogs.power_modal) {
         const PowerModalState& d = *app.dialogs.power_modal;
         const std::string text = power_formula_text(d);
         const uint64_t row = d.target_row, col = d.target_col;
-        // The sheet it opened for, as typed there; opened over a Paper it
-        // writes nothing.
-        if (d.sheet != 0) {
-            if (const auto sheet = dialog_sheet(app, d.sheet))
-                sheet->update(cx.app(), [&](DataTable& t, ui::Context<DataTable>& scx) {
-                    // A shared sheet attached for viewing would drop the
-                    // entry without a word; its card says why instead.
-                    if (t.edit.view_only) t.edit.view_only_notice = true;
-                    else refused = datatable::enter_cell_text(t, row, col, text);
-                    scx.notify();
-                });
-            else
-                refused = kDialogSheetClosed;
-        }
+        // The sheet it opened for, as typed there. Opened over a Paper (no
+        // sheet, target A1) it writes into the sheet active now, if any.
+        const std::optional<SheetHandle> sheet = d.sheet != 0 ? dialog_sheet(app, d.sheet) : app.active_sheet();
+        if (sheet)
+            sheet->update(cx.app(), [&](DataTable& t, ui::Context<DataTable>& scx) {
+                // A shared sheet attached for viewing would drop the entry
+                // without a word; its card says why instead.
+                if (t.edit.view_only) t.edit.view_only_notice = true;
+                else refused = datatable::enter_cell_text(t, row, col, text);
+                scx.notify();
+            });
+        else if (d.sheet != 0)
+            refused = kDialogSheetClosed;
     }
-    close_power_modal(app, cx);
+    close_power_modal(app, cx, window);
     // A validation rule of the cell that refuses the formula says so.
     if (refused) app.notify(NotificationKind::Error, *refused, std::nullopt, cx);
 }
@@ -210,7 +228,8 @@ ui::AnyElement render_power_modal(VantorApp& app, ui::Window&, ui::Context<Vanto
     const PowerTest& test = test_of(st.test);
 
     ui::Div close = dialog_close_button(th, "power-modal-close");
-    modal_power_on_press(close, self, [](VantorApp& s, ui::Context<VantorApp>& c) { close_power_modal(s, c); });
+    modal_power_on_press(close, self,
+                         [](VantorApp& s, ui::Context<VantorApp>& c, ui::Window* w) { close_power_modal(s, c, w); });
     ui::Div title = dialog_title_bar(th, "power-title-bar", "Power & Sample Size", std::move(close));
     title.on_mouse_down(ui::MouseButton::Left, [self](const ui::MouseDownEvent& e, ui::Window& w, ui::App& a) {
         w.stop_propagation();
@@ -297,16 +316,18 @@ ui::AnyElement render_power_modal(VantorApp& app, ui::Window&, ui::Context<Vanto
                    .child(power_formula_text(st)));
 
     ui::Div cancel = dialog_button(th, "power-cancel", "Cancel", false, DialogButtonLook::Floating, size);
-    modal_power_on_press(cancel, self, [](VantorApp& s, ui::Context<VantorApp>& c) { close_power_modal(s, c); });
+    modal_power_on_press(cancel, self,
+                         [](VantorApp& s, ui::Context<VantorApp>& c, ui::Window* w) { close_power_modal(s, c, w); });
     ui::Div insert = dialog_button(th, "power-insert", "Insert formula", true, DialogButtonLook::Floating, size);
-    modal_power_on_press(insert, self, [](VantorApp& s, ui::Context<VantorApp>& c) { insert_power_formula(s, c); });
+    modal_power_on_press(insert, self,
+                         [](VantorApp& s, ui::Context<VantorApp>& c, ui::Window* w) { insert_power_formula(s, c, w); });
 
     ui::Div dialog = floating_dialog_card(th, "power-modal", app.dialogs.power_drag.offset_x, app.dialogs.power_drag.offset_y, 440,
                                           {{ui::hsla(0, 0, 0, 0.25f), {0, 10}, 30, 0}});
     dialog.capture_key_down([self](const ui::KeyDownEvent& e, ui::Window& w, ui::App& a) {
             if (e.keystroke.key != "escape") return;
             w.stop_propagation();
-            self.update(a, [](VantorApp& s, ui::Context<VantorApp>& c) { close_power_modal(s, c); });
+            self.update(a, [&w](VantorApp& s, ui::Context<VantorApp>& c) { close_power_modal(s, c, &w); });
         })
         .child(std::move(title))
         .child(ui::div().p(px(16)).flex_col().gap(px(12)).child(std::move(form)))

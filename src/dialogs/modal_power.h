@@ -39,9 +39,12 @@ struct PowerModalState {
     uint8_t test = 0;
     uint8_t solve_for = 1;
     uint8_t tails = 1;
-    // The entity id of the sheet active when the dialog opened (0: none):
-    // "Insert formula" writes there, whatever tab is active at the press.
+    // The entity id of the sheet active when the dialog opened: "Insert
+    // formula" writes there, whatever tab is active at the press. 0 (none
+    // was): the sheet active at the press, if any.
     uint64_t sheet = 0;
+    // The element that held the keyboard when the dialog opened (0: none).
+    ui::FocusId focus_before = 0;
 
     PowerChoice choice() const;
 };
@@ -64,12 +67,14 @@ std::string power_formula_text(const PowerChoice& choice);
 std::string power_formula_text(const PowerModalState& state);
 
 // Opens the dialog with its opening values, the target being the active
-// sheet's active cell (A1 without a sheet or a cell).
-void open_power_modal(VantorApp& app, ui::Context<VantorApp>& cx);
-void close_power_modal(VantorApp& app, ui::Context<VantorApp>& cx);
-// Enters the formula into the target cell of the active sheet (nothing on
-// another tab) and closes the dialog.
-void insert_power_formula(VantorApp& app, ui::Context<VantorApp>& cx);
+// sheet's active cell (A1 without a sheet or a cell). With the window, the
+// element that has the keyboard gets it back when the dialog closes.
+void open_power_modal(VantorApp& app, ui::Context<VantorApp>& cx, ui::Window* window = nullptr);
+void close_power_modal(VantorApp& app, ui::Context<VantorApp>& cx, ui::Window* window = nullptr);
+// Enters the formula into the target cell of the sheet the dialog opened
+// for; opened without a sheet, into A1 of the sheet active at the press
+// (nothing on another tab). Closes the dialog either way.
+void insert_power_formula(VantorApp& app, ui::Context<VantorApp>& cx, ui::Window* window = nullptr);
 
 // The dialog over the window, or the empty "power-modal-empty" when closed.
 ui::AnyElement render_power_modal(VantorApp& app, ui::Window& window, ui::Context<VantorApp>& cx, float text_size);

@@ -45,6 +45,9 @@ struct Presentation {
     bool entered_fullscreen = false;
     // The overlay's focus, so that the "Presentation" keys reach it.
     ui::FocusHandle focus;
+    // The element that held the keyboard when the presentation started (the
+    // Paper's editor, say); it gets it back on leaving (0: none did).
+    ui::FocusId focus_before = 0;
 };
 
 // What the Papers last saw of a sheet beside its texts: the name of its tab

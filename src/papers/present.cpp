@@ -158,6 +158,10 @@ void exit_presentation(VantorApp& app, ui::Window* window, ui::Context<VantorApp
     app.papers.presentation.reset();
     if (!taken) return;
     if (taken->entered_fullscreen && window && window->state().fullscreen) window->toggle_fullscreen();
+    // The overlay's focus goes with it; without this the keys typed next
+    // would reach nothing until a click.
+    if (window && taken->focus_before != 0 && taken->focus.contains_focused(*window))
+        window->focus(ui::FocusHandle(taken->focus_before));
     cx.notify();
 }
 

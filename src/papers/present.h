@@ -21,7 +21,8 @@ std::optional<ui::Div> render_presentation_controls(VantorApp& app, ui::Context<
 void next_slide(VantorApp& app, ui::Context<VantorApp>& cx);
 void prev_slide(VantorApp& app, ui::Context<VantorApp>& cx);
 // Ends the presentation; leaves full screen only when starting it entered
-// full screen and the window is still there.
+// full screen and the window is still there, and gives the keyboard back to
+// the element that held it before.
 void exit_presentation(VantorApp& app, ui::Window* window, ui::Context<VantorApp>& cx);
 
 }  // namespace vantorix::present

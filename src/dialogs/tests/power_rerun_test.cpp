@@ -179,6 +179,246 @@ TEST_F(PowerWindow, InsertedFormulasGiveTheTextbookValues) {
     }
 }
 
+// Every test the dialog offers, solved for each of its three unknowns with
+// the fields typed as a user does, against values worked out apart: the
+// noncentral t by numeric integration, the noncentral F and chi-square as
+// Poisson mixtures of incomplete beta and gamma functions, the normal power
+// equation for the proportions and Fisher's z; sample sizes as the smallest
+// whole number reaching the target power.
+TEST_F(PowerWindow, EveryTestAndUnknownGivesTheWorkedOutValue) {
+    struct Field {
+        const char* id;
+        const char* text;
+    };
+    const struct {
+        const char* test;
+        const char* solve;
+        const char* tails;  // null: the test has no tails
+        std::vector<Field> fields;
+        const char* formula;
+        double expected;
+    } cases[] = {
+        {"Two-sample t", "Power", "power-tails-1", {{"power-effect", "0.6"}, {"power-sample-size", "30"}},
+         "=POWER.T2(0.6, 30, 30, 0.05, 1)", 0.742699664323824},
+        {"Two-sample t", "Sample size", "power-tails-2", {{"power-effect", "0.4"}, {"power-power", "0.9"}, {"power-alpha", "0.01"}},
+         "=POWER.T2.N(0.4, 0.9, 0.01, 2)", 188},
+        {"Two-sample t", "Min effect", "power-tails-2", {{"power-sample-size", "25"}},
+         "=POWER.T2.MDE(25, 0.8, 0.05, 2)", 0.8087077789219013},
+        {"One-sample t", "Power", "power-tails-2", {{"power-effect", "0.3"}, {"power-sample-size", "40"}, {"power-alpha", "0.01"}},
+         "=POWER.T1(0.3, 40, 0.01, 2)", 0.22410963012450189},
+        {"One-sample t", "Sample size", "power-tails-1", {{"power-effect", "0.35"}, {"power-power", "0.85"}},
+         "=POWER.T1.N(0.35, 0.85, 0.05, 1)", 61},
+        {"One-sample t", "Min effect", "power-tails-2", {{"power-sample-size", "15"}, {"power-power", "0.9"}},
+         "=POWER.T1.MDE(15, 0.9, 0.05, 2)", 0.9008723304814736},
+        {"One-way ANOVA", "Power", nullptr, {{"power-effect", "0.3"}, {"power-extra", "3"}, {"power-sample-size", "25"}},
+         "=POWER.ANOVA(0.3, 3, 25, 0.05)", 0.6190207367071492},
+        {"One-way ANOVA", "Sample size", nullptr, {{"power-effect", "0.2"}, {"power-extra", "5"}, {"power-power", "0.9"}},
+         "=POWER.ANOVA.N(0.2, 5, 0.9, 0.05)", 78},
+        {"One-way ANOVA", "Min effect", nullptr, {{"power-extra", "4"}, {"power-sample-size", "30"}, {"power-alpha", "0.01"}},
+         "=POWER.ANOVA.MDE(4, 30, 0.8, 0.01)", 0.36783054137900506},
+        {"Linear model F\u00b2", "Power", nullptr, {{"power-effect", "0.1"}, {"power-extra", "2"}, {"power-sample-size", "60"}},
+         "=POWER.F2(0.1, 2, 60, 0.05)", 0.5834215540702048},
+        {"Linear model F\u00b2", "Sample size", nullptr, {{"power-effect", "0.05"}, {"power-extra", "4"}},
+         "=POWER.F2.N(0.05, 4, 0.8, 0.05)", 239},
+        {"Linear model F\u00b2", "Min effect", nullptr, {{"power-extra", "3"}, {"power-sample-size", "100"}, {"power-power", "0.9"}},
+         "=POWER.F2.MDE(3, 100, 0.9, 0.05)", 0.1417144816578717},
+        {"Chi-square", "Power", nullptr, {{"power-effect", "0.25"}, {"power-extra", "2"}, {"power-sample-size", "120"}},
+         "=POWER.CHISQ(0.25, 2, 120, 0.05)", 0.6876545920243167},
+        {"Chi-square", "Sample size", nullptr, {{"power-effect", "0.1"}, {"power-extra", "3"}},
+         "=POWER.CHISQ.N(0.1, 3, 0.8, 0.05)", 1091},
+        {"Chi-square", "Min effect", nullptr, {{"power-extra", "1"}, {"power-sample-size", "200"}, {"power-power", "0.95"}},
+         "=POWER.CHISQ.MDE(1, 200, 0.95, 0.05)", 0.25489908880467027},
+        {"Two proportions", "Power", "power-tails-1", {{"power-effect", "0.25"}, {"power-sample-size", "150"}},
+         "=POWER.PROP2(0.25, 150, 0.05, 1)", 0.6985413509444602},
+        {"Two proportions", "Sample size", "power-tails-2", {{"power-effect", "0.2"}, {"power-power", "0.9"}},
+         "=POWER.PROP2.N(0.2, 0.9, 0.05, 2)", 526},
+        {"Two proportions", "Min effect", "power-tails-2", {{"power-sample-size", "80"}, {"power-alpha", "0.01"}},
+         "=POWER.PROP2.MDE(80, 0.8, 0.01, 2)", 0.5403463738328116},
+        {"One proportion", "Power", "power-tails-2", {{"power-effect", "0.3"}, {"power-sample-size", "60"}},
+         "=POWER.PROP1(0.3, 60, 0.05, 2)", 0.6420152239082009},
+        {"One proportion", "Sample size", "power-tails-1", {{"power-effect", "0.15"}},
+         "=POWER.PROP1.N(0.15, 0.8, 0.05, 1)", 275},
+        {"One proportion", "Min effect", "power-tails-2", {{"power-sample-size", "120"}, {"power-power", "0.9"}},
+         "=POWER.PROP1.MDE(120, 0.9, 0.05, 2)", 0.2959084797941579},
+        {"Correlation", "Power", "power-tails-2", {{"power-effect", "0.25"}, {"power-sample-size", "100"}},
+         "=POWER.R(0.25, 100, 0.05, 2)", 0.7149847224338435},
+        {"Correlation", "Sample size", "power-tails-1", {{"power-effect", "0.2"}, {"power-power", "0.9"}},
+         "=POWER.R.N(0.2, 0.9, 0.05, 1)", 211},
+        {"Correlation", "Min effect", "power-tails-2", {{"power-sample-size", "40"}},
+         "=POWER.R.MDE(40, 0.8, 0.05, 2)", 0.42609401315524986},
+    };
+    SheetHandle sheet = *state().active_sheet();
+    uint64_t row = 0;
+    for (const auto& c : cases) {
+        const std::string what = std::string(c.test) + " / " + c.solve;
+        sheet.update(app, [&](DataTable& t, ui::Context<DataTable>&) {
+            t.view.selection_anchor.reset();
+            t.view.cursor = datatable::Cell{row, 2};
+        });
+        win().dispatch_action(ui::Action("zorbel::OpenPowerAnalysis"));
+        draw();
+        click(std::string("power-test-") + c.test);
+        click(std::string("power-solve-") + c.solve);
+        if (c.tails) click(c.tails);
+        else EXPECT_FALSE(win().bounds("power-tails-2")) << what;
+        for (const Field& f : c.fields) {
+            click(f.id);
+            ASSERT_TRUE(win().simulate_keystrokes("ctrl-a")) << what << ": " << f.id;
+            win().simulate_input(f.text);
+            draw();
+        }
+        EXPECT_EQ(win().text("power-preview"), c.formula) << what;
+        click("power-insert");
+        dispatcher->run_until_parked();
+        draw();
+        EXPECT_EQ(sheet.read().cell_input_text(row, 2), c.formula) << what;
+        const std::string value = sheet.read().stored_value_text(row, 2);
+        const double got = std::strtod(value.c_str(), nullptr);
+        if (std::string_view(c.solve) == "Sample size") EXPECT_EQ(got, c.expected) << what << ": " << value;
+        else EXPECT_NEAR(got, c.expected, 1e-9) << what << ": " << value;
+        ++row;
+    }
+}
+
+// Edge inputs typed into the dialog reach the sheet as typed, and the cell
+// then shows the formula engine's answer: the message of the rejected
+// request, a parse error for a text or an empty field, and plain values at
+// the edges that are still valid.
+TEST_F(PowerWindow, EdgeInputsShowTheEnginesAnswerInTheCell) {
+    struct Field {
+        const char* id;
+        const char* text;
+    };
+    const struct {
+        const char* test;
+        const char* solve;
+        std::vector<Field> fields;
+        const char* formula;
+        const char* shown;
+    } cases[] = {
+        {"Two-sample t", "Power", {{"power-sample-size", "20"}, {"power-alpha", "1"}},
+         "=POWER.T2(0.5, 20, 20, 1, 2)", "#NUM! alpha must be in (0, 1)"},
+        {"Two-sample t", "Power", {{"power-sample-size", "20"}, {"power-alpha", "0"}},
+         "=POWER.T2(0.5, 20, 20, 0, 2)", "#NUM! alpha must be in (0, 1)"},
+        // A search meets the invalid alpha at every step.
+        {"Two-sample t", "Sample size", {{"power-alpha", "0"}}, "=POWER.T2.N(0.5, 0.8, 0, 2)",
+         "#NUM! solver did not converge"},
+        {"Two-sample t", "Sample size", {{"power-power", "1"}}, "=POWER.T2.N(0.5, 1, 0.05, 2)",
+         "#NUM! power must be in (0, 1)"},
+        {"One-sample t", "Min effect", {{"power-sample-size", "30"}, {"power-power", "1.5"}},
+         "=POWER.T1.MDE(30, 1.5, 0.05, 2)", "#NUM! power must be in (0, 1)"},
+        {"Two-sample t", "Sample size", {{"power-effect", "0"}}, "=POWER.T2.N(0, 0.8, 0.05, 2)",
+         "#NUM! solver did not converge"},
+        {"Two-sample t", "Sample size", {{"power-effect", "-0.5"}}, "=POWER.T2.N(-0.5, 0.8, 0.05, 2)", "64"},
+        {"Two-sample t", "Power", {{"power-effect", "0"}, {"power-sample-size", "20"}},
+         "=POWER.T2(0, 20, 20, 0.05, 2)", "0.05"},
+        {"Two-sample t", "Power", {{"power-sample-size", "1e12"}}, "=POWER.T2(0.5, 1e12, 1e12, 0.05, 2)", "1"},
+        {"Two-sample t", "Sample size", {{"power-effect", "abc"}}, "=POWER.T2.N(abc, 0.8, 0.05, 2)", "#PARSE!"},
+        {"Two-sample t", "Sample size", {{"power-effect", "  "}}, "=POWER.T2.N(, 0.8, 0.05, 2)", "#PARSE!"},
+        {"Two-sample t", "Power", {{"power-sample-size", "1"}}, "=POWER.T2(0.5, 1, 1, 0.05, 2)",
+         "#NUM! each group needs n \u2265 2"},
+        {"One-way ANOVA", "Power", {{"power-extra", "1"}, {"power-sample-size", "20"}},
+         "=POWER.ANOVA(0.5, 1, 20, 0.05)", "#NUM! need k \u2265 2 and n \u2265 2"},
+        {"Correlation", "Power", {{"power-effect", "1"}, {"power-sample-size", "30"}},
+         "=POWER.R(1, 30, 0.05, 2)", "#NUM! |r| must be < 1"},
+        {"Correlation", "Power", {{"power-effect", "1"}, {"power-sample-size", "3"}},
+         "=POWER.R(1, 3, 0.05, 2)", "#NUM! n must be > 3"},
+    };
+    SheetHandle sheet = *state().active_sheet();
+    uint64_t row = 0;
+    for (const auto& c : cases) {
+        sheet.update(app, [&](DataTable& t, ui::Context<DataTable>&) {
+            t.view.selection_anchor.reset();
+            t.view.cursor = datatable::Cell{row, 0};
+        });
+        win().dispatch_action(ui::Action("zorbel::OpenPowerAnalysis"));
+        draw();
+        click(std::string("power-test-") + c.test);
+        click(std::string("power-solve-") + c.solve);
+        for (const Field& f : c.fields) {
+            click(f.id);
+            ASSERT_TRUE(win().simulate_keystrokes("ctrl-a")) << c.formula << ": " << f.id;
+            win().simulate_input(f.text);
+            draw();
+        }
+        click("power-insert");
+        dispatcher->run_until_parked();
+        draw();
+        EXPECT_FALSE(state().dialogs.power_modal) << c.formula;
+        EXPECT_EQ(sheet.read().cell_input_text(row, 0), c.formula);
+        EXPECT_EQ(sheet.read().stored_value_text(row, 0), c.shown) << c.formula;
+        ++row;
+    }
+}
+
+// Opened from the Tools menu over a Paper, the dialog has no sheet of its
+// own: its formula goes into A1 of the sheet the user went back to, and
+// Ctrl+Z there takes it away again.
+TEST_F(PowerWindow, OpenedOverAPaperItWritesIntoA1OfTheSheetActiveAtInsert) {
+    SheetHandle sheet = *state().active_sheet();
+    sheet.update(app, [](DataTable& t, ui::Context<DataTable>&) { t.move_cursor(2, 3, false); });
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) {
+        a.papers.paper_services.compile = [](PaperCompileJob, ui::App&) -> ui::Task<PaperCompileOutcome> {
+            co_return PaperCompileOutcome{};
+        };
+        a.new_paper_tab(cx);
+    });
+    draw();
+    ASSERT_FALSE(state().active_sheet());
+    click("titlebar-menu-5");
+    ASSERT_EQ(win().text("menu-item-[5, 2]"), "Power & Sample Size\u2026");
+    click("menu-item-[5, 2]");
+    ASSERT_TRUE(state().dialogs.power_modal);
+    click("ptab-0-0");
+    ASSERT_EQ(state().active_sheet(), sheet);
+    click("power-insert");
+    dispatcher->run_until_parked();
+    draw();
+    EXPECT_FALSE(state().dialogs.power_modal);
+    EXPECT_EQ(sheet.read().cell_input_text(0, 0), "=POWER.T2.N(0.5, 0.8, 0.05, 2)");
+    EXPECT_EQ(sheet.read().stored_value_text(0, 0), "64");
+    EXPECT_EQ(sheet.read().cell_input_text(2, 3), "") << "A1, not the sheet's active cell";
+    EXPECT_TRUE(state().notices.notifications.empty());
+    win().focus(sheet.read().frame.focus_handle);
+    ASSERT_TRUE(win().simulate_keystrokes("ctrl-z"));
+    draw();
+    EXPECT_EQ(sheet.read().cell_input_text(0, 0), "");
+}
+
+// Over a Paper the keyboard was in its editor; after the dialog closes by
+// Escape, Cancel, its close button or "Insert formula", typing goes on into
+// the editor rather than nowhere.
+TEST_F(PowerWindow, ClosingOverAPaperGivesTheKeysBackToItsEditor) {
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) {
+        a.papers.paper_services.compile = [](PaperCompileJob, ui::App&) -> ui::Task<PaperCompileOutcome> {
+            co_return PaperCompileOutcome{};
+        };
+        a.new_paper_tab(cx);
+    });
+    draw();
+    const Pane& pane = state().workspace.panes[state().workspace.active_pane];
+    const ui::Entity<TypstTab> paper = *pane.tabs[pane.active].paper();
+    ASSERT_TRUE(paper.read().editor);
+    win().focus(paper.read().editor->read().focus_handle());
+    draw();
+    std::string typed;
+    for (const char* close : {"escape", "power-cancel", "power-modal-close", "power-insert"}) {
+        win().dispatch_action(ui::Action("zorbel::OpenPowerAnalysis"));
+        draw();
+        click("power-effect");
+        win().simulate_input("5");
+        draw();
+        if (std::string(close) == "escape") ASSERT_TRUE(win().simulate_keystrokes(close));
+        else click(close);
+        draw();
+        ASSERT_FALSE(state().dialogs.power_modal) << close;
+        win().simulate_input("ab");
+        draw();
+        typed += "ab";
+        EXPECT_EQ(paper.read().editor->read().text(), typed) << close;
+    }
+}
+
 // On a shared sheet attached for viewing nothing is written, and the
 // card says why instead of the dialog closing as if it had inserted.
 TEST_F(PowerWindow, AViewOnlySheetGetsNoFormulaAndTheCardSaysWhy) {

@@ -123,6 +123,27 @@ TEST_F(Present, AShrinkingPaperOnlyClampsThePageShown) {
     EXPECT_TRUE(state().papers.presentation);
 }
 
+// The Paper's editor had the keyboard before "Present": after leaving by
+// Escape or by the exit button, what the user types goes on into it.
+TEST_F(Present, LeavingGivesTheKeysBackToTheEditor) {
+    ASSERT_TRUE(paper->read().editor);
+    win().focus(paper->read().editor->read().focus_handle());
+    draw();
+    std::string typed;
+    for (const char* leave : {"escape", "present-exit"}) {
+        click("typst-present");
+        ASSERT_TRUE(state().papers.presentation) << leave;
+        keys("right");
+        if (std::string(leave) == "escape") keys(leave);
+        else click(leave);
+        ASSERT_FALSE(state().papers.presentation) << leave;
+        win().simulate_input("ab");
+        draw();
+        typed += "ab";
+        EXPECT_EQ(paper->read().editor->read().text(), typed) << leave;
+    }
+}
+
 TEST_F(Present, ExitLeavesFullScreenOnlyWhenPresentingEnteredIt) {
     click("typst-present");
     keys("escape");
