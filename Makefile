@@ -12,8 +12,11 @@ build: configure
 	@scripts/build default
 
 # As many tests at once as the machine has cores (the preset's 8 is CI's).
+# The tests run in a home folder of their own, so that the settings, recent
+# projects and credentials of whoever runs them neither reach them nor are
+# changed by them.
 test: build
-	@ctest --preset default -j "$$(nproc)"
+	@home=$$(mktemp -d) && HOME=$$home ctest --preset default -j "$$(nproc)"; rc=$$?; rm -rf "$$home"; exit $$rc
 
 asan-configure: setup
 	@cmake --preset asan >/dev/null
@@ -22,7 +25,7 @@ asan-build: asan-configure
 	@scripts/build asan
 
 asan-test: asan-build
-	@ctest --preset asan
+	@home=$$(mktemp -d) && HOME=$$home ctest --preset asan; rc=$$?; rm -rf "$$home"; exit $$rc
 
 # Benchmarks are built only when asked for (they are not needed by `make
 # test`), into the default build. BENCH_FILTER narrows the run, e.g.
