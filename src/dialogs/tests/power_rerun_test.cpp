@@ -97,7 +97,38 @@ TEST_F(PowerDialog, InsertsIntoTheSheetItOpenedFor) {
     EXPECT_EQ(state().notices.notifications.back().message, "The sheet of this dialog is closed.");
 }
 
-class PowerWindow : public testing::WindowFixture {};
+class PowerWindow : public testing::WindowFixture {
+protected:
+    struct Field {
+        const char* id;
+        const char* text;
+    };
+    // Opens the dialog over the cell (row, col) of the active sheet, as the
+    // only selected cell, and picks the test, the unknown and the tails
+    // (none: the test is expected to have no tails; "": the tails are left
+    // as they are).
+    void open_over(uint64_t row, uint64_t col, const char* test, const char* solve, const char* tails) {
+        (*state().active_sheet()).update(app, [&](DataTable& t, ui::Context<DataTable>&) {
+            t.view.selection_anchor.reset();
+            t.view.cursor = datatable::Cell{row, col};
+        });
+        win().dispatch_action(ui::Action("zorbel::OpenPowerAnalysis"));
+        draw();
+        click(std::string("power-test-") + test);
+        click(std::string("power-solve-") + solve);
+        if (tails && *tails) click(tails);
+        else if (!tails) EXPECT_FALSE(win().bounds("power-tails-2")) << test << " / " << solve;
+    }
+    // Types each field's text over what the field holds.
+    void type_fields(const std::vector<Field>& fields, const std::string& what) {
+        for (const Field& f : fields) {
+            click(f.id);
+            ASSERT_TRUE(win().simulate_keystrokes("ctrl-a")) << what << ": " << f.id;
+            win().simulate_input(f.text);
+            draw();
+        }
+    }
+};
 
 TEST_F(PowerWindow, OpensAt360By120AndDragsByItsTitle) {
     win().dispatch_action(ui::Action("zorbel::OpenPowerAnalysis"));
@@ -129,10 +160,6 @@ TEST_F(PowerWindow, OpensAt360By120AndDragsByItsTitle) {
 // apart (the noncentral t for the t tests, the normal power equation for
 // the proportions, solved for n and rounded up).
 TEST_F(PowerWindow, InsertedFormulasGiveTheTextbookValues) {
-    struct Field {
-        const char* id;
-        const char* text;
-    };
     const struct {
         const char* test;
         const char* solve;
@@ -153,21 +180,8 @@ TEST_F(PowerWindow, InsertedFormulasGiveTheTextbookValues) {
     SheetHandle sheet = *state().active_sheet();
     uint64_t row = 0;
     for (const auto& c : cases) {
-        sheet.update(app, [&](DataTable& t, ui::Context<DataTable>&) {
-            t.view.selection_anchor = datatable::Cell{row, 1};
-            t.view.cursor = datatable::Cell{row, 1};
-        });
-        win().dispatch_action(ui::Action("zorbel::OpenPowerAnalysis"));
-        draw();
-        click(std::string("power-test-") + c.test);
-        click(std::string("power-solve-") + c.solve);
-        click(c.tails);
-        for (const Field& f : c.fields) {
-            click(f.id);
-            ASSERT_TRUE(win().simulate_keystrokes("ctrl-a")) << f.id;
-            win().simulate_input(f.text);
-            draw();
-        }
+        open_over(row, 1, c.test, c.solve, c.tails);
+        type_fields(c.fields, c.test);
         click("power-insert");
         dispatcher->run_until_parked();
         draw();
@@ -186,10 +200,6 @@ TEST_F(PowerWindow, InsertedFormulasGiveTheTextbookValues) {
 // equation for the proportions and Fisher's z; sample sizes as the smallest
 // whole number reaching the target power.
 TEST_F(PowerWindow, EveryTestAndUnknownGivesTheWorkedOutValue) {
-    struct Field {
-        const char* id;
-        const char* text;
-    };
     const struct {
         const char* test;
         const char* solve;
@@ -251,22 +261,8 @@ TEST_F(PowerWindow, EveryTestAndUnknownGivesTheWorkedOutValue) {
     uint64_t row = 0;
     for (const auto& c : cases) {
         const std::string what = std::string(c.test) + " / " + c.solve;
-        sheet.update(app, [&](DataTable& t, ui::Context<DataTable>&) {
-            t.view.selection_anchor.reset();
-            t.view.cursor = datatable::Cell{row, 2};
-        });
-        win().dispatch_action(ui::Action("zorbel::OpenPowerAnalysis"));
-        draw();
-        click(std::string("power-test-") + c.test);
-        click(std::string("power-solve-") + c.solve);
-        if (c.tails) click(c.tails);
-        else EXPECT_FALSE(win().bounds("power-tails-2")) << what;
-        for (const Field& f : c.fields) {
-            click(f.id);
-            ASSERT_TRUE(win().simulate_keystrokes("ctrl-a")) << what << ": " << f.id;
-            win().simulate_input(f.text);
-            draw();
-        }
+        open_over(row, 2, c.test, c.solve, c.tails);
+        type_fields(c.fields, what);
         EXPECT_EQ(win().text("power-preview"), c.formula) << what;
         click("power-insert");
         dispatcher->run_until_parked();
@@ -285,10 +281,6 @@ TEST_F(PowerWindow, EveryTestAndUnknownGivesTheWorkedOutValue) {
 // request, a parse error for a text or an empty field, and plain values at
 // the edges that are still valid.
 TEST_F(PowerWindow, EdgeInputsShowTheEnginesAnswerInTheCell) {
-    struct Field {
-        const char* id;
-        const char* text;
-    };
     const struct {
         const char* test;
         const char* solve;
@@ -327,20 +319,8 @@ TEST_F(PowerWindow, EdgeInputsShowTheEnginesAnswerInTheCell) {
     SheetHandle sheet = *state().active_sheet();
     uint64_t row = 0;
     for (const auto& c : cases) {
-        sheet.update(app, [&](DataTable& t, ui::Context<DataTable>&) {
-            t.view.selection_anchor.reset();
-            t.view.cursor = datatable::Cell{row, 0};
-        });
-        win().dispatch_action(ui::Action("zorbel::OpenPowerAnalysis"));
-        draw();
-        click(std::string("power-test-") + c.test);
-        click(std::string("power-solve-") + c.solve);
-        for (const Field& f : c.fields) {
-            click(f.id);
-            ASSERT_TRUE(win().simulate_keystrokes("ctrl-a")) << c.formula << ": " << f.id;
-            win().simulate_input(f.text);
-            draw();
-        }
+        open_over(row, 0, c.test, c.solve, "");
+        type_fields(c.fields, c.formula);
         click("power-insert");
         dispatcher->run_until_parked();
         draw();
