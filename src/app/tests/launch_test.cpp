@@ -81,6 +81,15 @@ protected:
         return main;
     }
     ui::TestWindow& test_window(const std::shared_ptr<AppWindow>& w) { return static_cast<ui::TestWindow&>(*w->window); }
+    // A dozen frames of 16 ms: the window's deferred work and animations
+    // have run and it is drawn as they left it.
+    void settle(ui::TestWindow& win) {
+        for (int i = 0; i < 12; ++i) {
+            dispatcher->advance_clock(std::chrono::milliseconds(16));
+            dispatcher->run_until_parked();
+            win.draw();
+        }
+    }
 
     std::shared_ptr<ui::TestDispatcher> dispatcher = std::make_shared<ui::TestDispatcher>();
     ui::App app{dispatcher};
@@ -317,13 +326,7 @@ TEST_F(Launch, EachDefaultKeyRunsItsActionFromTheGridAndTheFormulaBar) {
     auto main = open_main();
     ui::TestWindow& win = test_window(main);
     auto state = [&]() -> const VantorApp& { return main->state.read(); };
-    auto settle = [&] {
-        for (int i = 0; i < 12; ++i) {
-            dispatcher->advance_clock(std::chrono::milliseconds(16));
-            dispatcher->run_until_parked();
-            win.draw();
-        }
-    };
+    auto settle = [&] { Launch::settle(win); };
     settle();
     const SheetHandle sheet = *state().active_sheet();
     const ui::FocusHandle grid = sheet.read().frame.focus_handle;
@@ -412,13 +415,7 @@ TEST_F(Launch, TheWindowsShortcutsActWhileTheGridHoldsAPlotOrATextBox) {
     auto main = open_main();
     ui::TestWindow& win = test_window(main);
     auto state = [&]() -> const VantorApp& { return main->state.read(); };
-    auto settle = [&] {
-        for (int i = 0; i < 12; ++i) {
-            dispatcher->advance_clock(std::chrono::milliseconds(16));
-            dispatcher->run_until_parked();
-            win.draw();
-        }
-    };
+    auto settle = [&] { Launch::settle(win); };
     settle();
     const SheetHandle sheet = *state().active_sheet();
     main->state.update(app, [](VantorApp& a, ui::Context<VantorApp>& cx) { a.insert_chart(cx); });
