@@ -116,8 +116,11 @@ protected:
         draw();
         click(std::string("power-test-") + test);
         click(std::string("power-solve-") + solve);
-        if (tails && *tails) click(tails);
-        else if (!tails) EXPECT_FALSE(win().bounds("power-tails-2")) << test << " / " << solve;
+        if (tails && *tails) {
+            click(tails);
+        } else if (!tails) {
+            EXPECT_FALSE(win().bounds("power-tails-2")) << test << " / " << solve;
+        }
     }
     // Types each field's text over what the field holds.
     void type_fields(const std::vector<Field>& fields, const std::string& what) {

@@ -21,6 +21,16 @@ protected:
         draw();
     }
     ui::Entity<widgets::CodeInput> input() { return *state().macros.script_input; }
+    // Presses Run and lets frames pass until the macro has ended (at most
+    // about four seconds of real time).
+    void run_and_wait() {
+        click("macro-run-btn");
+        for (int i = 0; i < 2000 && state().macros.running; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            dispatcher->advance_clock(std::chrono::milliseconds(16));
+            draw();
+        }
+    }
     void type(const std::string& text) {
         click("macro-script-input");
         input().update(app, [](widgets::CodeInput& i, ui::Context<widgets::CodeInput>& icx) {
@@ -343,12 +353,7 @@ TEST_F(MacroEditor, ARunFromTheMacrosTabWorksOnTheSheetTheUserCameFrom) {
                            cx);
     });
     draw();
-    click("macro-run-btn");
-    for (int i = 0; i < 2000 && state().macros.running; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        dispatcher->advance_clock(std::chrono::milliseconds(16));
-        draw();
-    }
+    run_and_wait();
     ASSERT_FALSE(state().macros.running);
     EXPECT_EQ(sheet.read().stored_value_text(0, 0), "42");
     EXPECT_EQ(sheet.read().stored_value_text(1, 1), "2");
@@ -420,12 +425,7 @@ TEST_F(MacroEditor, SetSelectionLeavesOnlyThatCellSelected) {
         open();
         with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.set_macro_source("vantor.setSelection('', 3, 1)", cx); });
         draw();
-        click("macro-run-btn");
-        for (int i = 0; i < 2000 && state().macros.running; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-            dispatcher->advance_clock(std::chrono::milliseconds(16));
-            draw();
-        }
+        run_and_wait();
         ASSERT_FALSE(state().macros.running) << c.name;
         ASSERT_EQ(state().macros.output.back(), "Done.") << c.name;
 
@@ -447,7 +447,9 @@ TEST_F(MacroEditor, SetSelectionLeavesOnlyThatCellSelected) {
         EXPECT_TRUE(bold(3, 1)) << c.name;
         for (uint64_t r = 0; r < 6; ++r) {
             EXPECT_FALSE(bold(r, 0)) << c.name << " A" << r + 1;
-            if (r != 3) EXPECT_FALSE(bold(r, 1)) << c.name << " B" << r + 1;
+            if (r != 3) {
+                EXPECT_FALSE(bold(r, 1)) << c.name << " B" << r + 1;
+            }
         }
     }
 }
