@@ -395,6 +395,44 @@ private:
     std::vector<SheetHandle> touched_;
 };
 
+// The shared sheets' tabs of each pane put in the server's order, in the
+// slots they hold; other tabs, and sheets the server does not list, keep
+// their places. The active tab stays the active one.
+void take_server_sheet_order(VantorApp& app, const std::vector<Uuid>& order, ui::Context<VantorApp>& cx) {
+    auto rank = [&](const Tab& tab) -> std::optional<size_t> {
+        const SheetHandle* s = tab.sheet();
+        if (!s) return std::nullopt;
+        const auto& id = s->read().collab.collab_sheet_id;
+        if (!id) return std::nullopt;
+        const auto it = std::find(order.begin(), order.end(), *id);
+        if (it == order.end()) return std::nullopt;
+        return static_cast<size_t>(it - order.begin());
+    };
+    bool moved = false;
+    for (Pane& pane : app.workspace.panes) {
+        std::vector<std::pair<size_t, size_t>> ranked;  // (server position, slot)
+        for (size_t i = 0; i < pane.tabs.size(); ++i)
+            if (const auto r = rank(pane.tabs[i])) ranked.emplace_back(*r, i);
+        std::vector<size_t> slots;
+        for (const auto& [r, slot] : ranked) slots.push_back(slot);
+        std::stable_sort(ranked.begin(), ranked.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+        bool same = true;
+        for (size_t k = 0; k < slots.size(); ++k) same = same && ranked[k].second == slots[k];
+        if (same) continue;
+        const uint64_t active = pane.active < pane.tabs.size() ? pane.tabs[pane.active].id : 0;
+        std::vector<Tab> taken;
+        for (const auto& [r, slot] : ranked) taken.push_back(std::move(pane.tabs[slot]));
+        for (size_t k = 0; k < slots.size(); ++k) pane.tabs[slots[k]] = std::move(taken[k]);
+        for (size_t i = 0; i < pane.tabs.size(); ++i)
+            if (pane.tabs[i].id == active) pane.active = i;
+        moved = true;
+    }
+    if (!moved) return;
+    app.project.dirty = true;
+    app.sync_fx_bars(cx);
+    cx.notify();
+}
+
 void put_out_of_sync(VantorApp& app, ui::Context<VantorApp>& cx) {
     CollabSession& session = *app.collab_client.collab_session;
     if (session.out_of_sync) return;
@@ -462,7 +500,10 @@ void apply_remote_ops(VantorApp& app, std::vector<collab::ServerMsg> messages, u
         }
         running = batch->seq;
         const std::string origin = uuid_text(batch->origin.bytes);
-        if (origin == peer_id || (client_id && !client_id->empty() && origin == *client_id)) {
+        const bool own = origin == peer_id || (client_id && !client_id->empty() && origin == *client_id);
+        if (app.collab.link)
+            for (const collab::DocOp& o : batch->ops) app.collab.link->follow_server_sheet_order(o, own);
+        if (own) {
             // The server ordered this window's text after a peer's that the
             // window shows meanwhile: the cell holds this text again.
             if (app.collab.link)
@@ -474,6 +515,8 @@ void apply_remote_ops(VantorApp& app, std::vector<collab::ServerMsg> messages, u
         for (const collab::DocOp& o : batch->ops) applier.apply(o);
     }
     applier.finish();
+    if (app.collab.link)
+        if (auto order = app.collab.link->settled_sheet_order()) take_server_sheet_order(app, *order, cx);
 
     if (!app.collab_client.collab_session) return;
     CollabSession& session = *app.collab_client.collab_session;

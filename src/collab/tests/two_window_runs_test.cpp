@@ -5,7 +5,8 @@
 // folder; a sort that reaches the other window over the websocket once; and
 // rows, columns and a rename taken in turns, after which both windows hold
 // the server's cells; two users typing into one cell at once, both
-// windows ending on the text the server kept; a window that opens the
+// windows ending on the text the server kept; two users moving sheet tabs
+// at once, both windows ending in the server's order; a window that opens the
 // document after renames changing the renamed sheet and Paper with the
 // others, before and after the server starts again.
 #include <gtest/gtest.h>
@@ -705,6 +706,56 @@ TEST_F(TwoWindowRuns, AWindowOpeningAfterRenamesEditsTheRenamedSheetAndPaperWith
     ASSERT_TRUE(settle_both(*first, second));
     for (AppWindow* w : {first.get(), &second})
         EXPECT_EQ(w->state.read().notices.error_log, std::vector<std::string>{}) << "no edit refused";
+}
+
+// Both users drag a sheet tab before either sees the other's move: the
+// server applies the two moves in its order, and both windows end with
+// their tabs in the order the server keeps.
+TEST_F(TwoWindowRuns, TwoUsersMovingSheetTabsAtOnceEndInTheServersOrder) {
+    std::shared_ptr<AppWindow> first = open_live_pair();
+    ASSERT_TRUE(first);
+    AppWindow& second = *main;
+    in(*first, [](VantorApp& a, ui::Context<VantorApp>& cx) {
+        a.add_sheet_tab(cx);
+        a.add_sheet_tab(cx);
+    });
+    auto tab_names = [](AppWindow& w) {
+        std::vector<std::string> out;
+        for (const Tab& t : w.state.read().workspace.panes.at(0).tabs) out.push_back(t.name);
+        return out;
+    };
+    auto server_names = [&] {
+        std::vector<std::string> out;
+        if (auto session = server.state->get_or_open_session(collab::Uuid{kDocBytes}))
+            for (const auto& s : (*session)->state_copy().sheets) out.push_back(s.name);
+        return out;
+    };
+    ASSERT_TRUE(wait([&] { return tab_names(second).size() == 3; }));
+    ASSERT_TRUE(settle_both(*first, second));
+    const std::vector<std::string> start = tab_names(*first);
+    ASSERT_EQ(tab_names(second), start);
+    ASSERT_EQ(server_names(), start);
+
+    struct Move {
+        size_t from_first, to_first, from_second, to_second;
+    };
+    // The first tab to the end in one window, the last to the front in the
+    // other; then the middle one to either end.
+    for (const Move& m : {Move{0, 3, 2, 0}, Move{1, 0, 1, 3}, Move{2, 0, 0, 3}}) {
+        SCOPED_TRACE(::testing::Message() << m.from_first << "->" << m.to_first << " / " << m.from_second << "->"
+                                          << m.to_second);
+        // Neither window runs between the two moves.
+        first->state.update(app, [&](VantorApp& a, ui::Context<VantorApp>& cx) {
+            a.move_tab(0, m.from_first, 0, m.to_first, cx);
+        });
+        second.state.update(app, [&](VantorApp& a, ui::Context<VantorApp>& cx) {
+            a.move_tab(0, m.from_second, 0, m.to_second, cx);
+        });
+        ASSERT_TRUE(settle_both(*first, second));
+        const std::vector<std::string> held = server_names();
+        EXPECT_EQ(tab_names(*first), held);
+        EXPECT_EQ(tab_names(second), held);
+    }
 }
 
 }  // namespace
