@@ -35,13 +35,17 @@
 #include "collab-server/session.h"
 #include "collab-server/tests/server_files.h"
 #include "datatable/editing/commit.h"
+#include "datatable/editing/edit_state.h"
+#include "datatable/selection/filter.h"
 #include "src/app/app_windows.h"
 #include "src/collab/collab_attach.h"
 #include "src/collab/edit_journal.h"
 #include "src/collab/remote_apply.h"
+#include "src/collab/sheet_meta_sync.h"
 #include "src/collab/tests/real_server.h"
 #include "src/collab/tests/ws_plane.h"
 #include "src/core/uuid.h"
+#include "src/plots/plot_render.h"
 #include "src/tests/project_fixture.h"
 
 namespace vantorix::testing {
@@ -706,6 +710,163 @@ TEST_F(TwoWindowRuns, AWindowOpeningAfterRenamesEditsTheRenamedSheetAndPaperWith
     ASSERT_TRUE(settle_both(*first, second));
     for (AppWindow* w : {first.get(), &second})
         EXPECT_EQ(w->state.read().notices.error_log, std::vector<std::string>{}) << "no edit refused";
+}
+
+// What one user gives a sheet beside its cells (a conditional rule, a
+// validation rule, frozen rows, a hidden row, a column width, a filter that
+// hides rows, a chart) shows the same in the other window, in a window
+// that opens the document later and after the server saved it and started
+// again over its folder.
+TEST_F(TwoWindowRuns, RulesLayoutFilterAndChartsOfOneWindowHoldEverywhere) {
+    std::shared_ptr<AppWindow> other = open_live_pair();
+    ASSERT_TRUE(other);
+    // The fixture's window is the one the user works in.
+    AppWindow* first = main.get();
+    AppWindow& second = *other;
+    auto& wa = static_cast<ui::TestWindow&>(*first->window);
+    auto act = [&](AppWindow& w, const char* name) {
+        static_cast<ui::TestWindow&>(*w.window).dispatch_action(ui::Action(name));
+        settle();
+    };
+    auto select = [&](AppWindow& w, datatable::Cell anchor, datatable::Cell cursor) {
+        user(w, [&](DataTable& t) {
+            t.view.selection_anchor = anchor;
+            t.view.cursor = cursor;
+        });
+    };
+    user(*first, [](DataTable& t) {
+        EXPECT_FALSE(datatable::enter_cell_text(t, 0, 0, "Qty"));
+        EXPECT_FALSE(datatable::enter_cell_text(t, 0, 1, "Region"));
+        for (int r = 1; r <= 8; ++r) {
+            EXPECT_FALSE(datatable::enter_cell_text(t, r, 0, std::to_string(r)));
+            EXPECT_FALSE(datatable::enter_cell_text(t, r, 1, r % 2 ? "North" : "South"));
+        }
+    });
+    select(*first, {1, 0}, {8, 0});
+    act(*first, "zorbel::DataConditionalFormattingGreaterThan");
+    ASSERT_TRUE(first->state.read().dialogs.cf_quick);
+    ASSERT_TRUE(wa.simulate_keystrokes("5"));
+    settle();
+    wa.simulate_click([&] {
+        auto b = wa.bounds("cfq-ok");
+        EXPECT_TRUE(b);
+        return ui::Point{b->origin.x + b->size.width / 2, b->origin.y + b->size.height / 2};
+    }());
+    settle();
+    EXPECT_FALSE(first->state.read().dialogs.cf_quick);
+    EXPECT_EQ(sheet_of(*first).read().conditional.conditional_rules->size(), 1u);
+
+    user(*first, [](DataTable& t) {
+        t.set_freeze(1, 0);
+        t.set_col_widths({1}, 140.0f);
+        t.view.selection_anchor = datatable::Cell{0, 0};
+        t.view.cursor = datatable::Cell{8, 1};
+        t.create_filter();
+    });
+    // The Region column's button opens its values; South is unticked.
+    user(*first, [](DataTable& t) { t.toggle_filter_popup(1); });
+    user(*first, [](DataTable& t) { datatable::filter_value_click(t, 1, "South", true); });
+    EXPECT_EQ(sheet_of(*first).read().view.visible_rows, (std::vector<uint64_t>{0, 1, 3, 5, 7, 9}));
+    ASSERT_TRUE(settle_both(*first, second));
+    const DataTable& a = sheet_of(*first).read();
+    const DataTable& b = sheet_of(second).read();
+    EXPECT_EQ(b.conditional.conditional_rules->size(), 1u);
+    EXPECT_EQ(b.view.frozen_rows, 1u);
+    EXPECT_EQ(b.view.col_widths.at(1), 140.0f);
+    EXPECT_EQ(b.view.hidden_rows, a.view.hidden_rows);
+    EXPECT_EQ(b.view.visible_rows, a.view.visible_rows);
+    EXPECT_EQ(sheet_meta_fingerprint(b), sheet_meta_fingerprint(a));
+    uint64_t want_fp = sheet_meta_fingerprint(a);
+    std::vector<uint64_t> want_rows = a.view.visible_rows;
+
+    in(*first, [](VantorApp& app_, ui::Context<VantorApp>& cx) { app_.insert_chart(cx); });
+    ASSERT_TRUE(settle_both(*first, second));
+    ASSERT_EQ(sheet_of(second).read().plots.list.size(), 1u);
+    const uint64_t plot_id = sheet_of(*first).read().plots.list.at(0).id;
+    const std::string plot_text = "[plot]\ntitle = \"Quantities\"\n";
+    user(*first, [&](DataTable& t) { replace_plot_source(t, plot_id, plot_text); });
+    ASSERT_TRUE(settle_both(*first, second));
+    ASSERT_EQ(sheet_of(second).read().plots.list.size(), 1u);
+    EXPECT_EQ(sheet_of(second).read().plots.list.at(0).source, plot_text) << "the edited chart";
+
+    // A validation rule: added, tightened to a warning, removed.
+    auto click = [&](AppWindow& w, const std::string& id) {
+        auto& tw = static_cast<ui::TestWindow&>(*w.window);
+        const auto box = tw.bounds(id);
+        ASSERT_TRUE(box) << id;
+        tw.simulate_click({box->origin.x + box->size.width / 2, box->origin.y + box->size.height / 2});
+        settle();
+    };
+    auto set_input = [&](const std::optional<ui::Entity<widgets::TextInput>>& input, const std::string& value) {
+        ASSERT_TRUE(input);
+        input->update(app, [&](widgets::TextInput& t, ui::Context<widgets::TextInput>& icx) {
+            t.replace_range({0, t.text().size()}, value, icx);
+        });
+        settle();
+    };
+    auto validations = [&](AppWindow& w) { return *datatable::editing_state(sheet_of(w).read()).validation.rules; };
+    select(*first, {1, 2}, {8, 2});
+    act(*first, "zorbel::DataValidationModal");
+    ASSERT_TRUE(first->state.read().dialogs.validation_dialog);
+    click(*first, "dv-allow-1");
+    set_input(first->state.read().dialogs.validation_inputs.first, "1");
+    set_input(first->state.read().dialogs.validation_inputs.second, "10");
+    click(*first, "dv-ok");
+    ASSERT_EQ(validations(*first).size(), 1u);
+    ASSERT_TRUE(settle_both(*first, second));
+    ASSERT_EQ(validations(second).size(), 1u);
+    user(second, [](DataTable& t) { EXPECT_TRUE(datatable::enter_cell_text(t, 2, 2, "11")) << "refused there too"; });
+    EXPECT_EQ(cell(second, 2, 2), "");
+    select(*first, {1, 2}, {1, 2});
+    act(*first, "zorbel::DataValidationModal");
+    ASSERT_TRUE(first->state.read().dialogs.validation_dialog);
+    click(*first, "dv-warn");
+    click(*first, "dv-ok");
+    ASSERT_TRUE(settle_both(*first, second));
+    ASSERT_EQ(validations(second).size(), 1u);
+    EXPECT_EQ(validations(second).at(0).error_style, "warning");
+    act(*first, "zorbel::DataValidationModal");
+    click(*first, "dv-remove");
+    EXPECT_TRUE(validations(*first).empty());
+    ASSERT_TRUE(settle_both(*first, second));
+    EXPECT_TRUE(validations(second).empty());
+
+    // The conditional rule cleared, and back by Undo; a row hidden.
+    act(*first, "zorbel::DataConditionalFormattingClearSheet");
+    EXPECT_TRUE(sheet_of(*first).read().conditional.conditional_rules->empty());
+    ASSERT_TRUE(settle_both(*first, second));
+    EXPECT_TRUE(sheet_of(second).read().conditional.conditional_rules->empty());
+    act(*first, "zorbel::UndoAction");
+    EXPECT_EQ(sheet_of(*first).read().conditional.conditional_rules->size(), 1u);
+    ASSERT_TRUE(settle_both(*first, second));
+    EXPECT_EQ(sheet_of(second).read().conditional.conditional_rules->size(), 1u) << "the undo reaches the other window";
+    select(*first, {3, 0}, {3, 0});
+    act(*first, "zorbel::HideRows");
+    EXPECT_TRUE(sheet_of(*first).read().view.hidden_rows.count(3));
+    ASSERT_TRUE(settle_both(*first, second));
+    EXPECT_TRUE(sheet_of(second).read().view.hidden_rows.count(3));
+    EXPECT_EQ(sheet_meta_fingerprint(sheet_of(second).read()), sheet_meta_fingerprint(sheet_of(*first).read()));
+    want_fp = sheet_meta_fingerprint(sheet_of(*first).read());
+    want_rows = sheet_of(*first).read().view.visible_rows;
+
+    std::shared_ptr<AppWindow> third = AppWindows::of(app).open(app);
+    sign_in(*third, kTwoWindowRunsTestAnn);
+    open_doc(*third);
+    EXPECT_EQ(sheet_meta_fingerprint(sheet_of(*third).read()), want_fp);
+    EXPECT_EQ(sheet_of(*third).read().view.visible_rows, want_rows);
+    ASSERT_EQ(sheet_of(*third).read().plots.list.size(), 1u);
+    EXPECT_EQ(sheet_of(*third).read().plots.list.at(0).source, plot_text);
+
+    EXPECT_EQ(server.state->save_dirty_sessions(true), 1u);
+    server.stop();
+    server.start();
+    open_doc(*third);
+    EXPECT_EQ(sheet_meta_fingerprint(sheet_of(*third).read()), want_fp);
+    EXPECT_EQ(sheet_of(*third).read().view.visible_rows, want_rows);
+    ASSERT_EQ(sheet_of(*third).read().plots.list.size(), 1u);
+    EXPECT_EQ(sheet_of(*third).read().plots.list.at(0).source, plot_text);
+    for (AppWindow* w : {first, &second, third.get()})
+        EXPECT_EQ(w->state.read().notices.error_log, std::vector<std::string>{});
 }
 
 // Both users drag a sheet tab before either sees the other's move: the
