@@ -70,9 +70,30 @@ bool CollabLink::own_cell_echoed(const Uuid& sheet, uint32_t row, uint32_t col) 
     return overwritten;
 }
 
+void CollabLink::note_own_sheet_meta(const Uuid& sheet) {
+    std::lock_guard guard(lock_);
+    ++own_meta_[sheet].writes;
+}
+
+void CollabLink::peer_sent_sheet_meta(const Uuid& sheet) {
+    std::lock_guard guard(lock_);
+    if (auto it = own_meta_.find(sheet); it != own_meta_.end()) it->second.overwritten = true;
+}
+
+bool CollabLink::own_sheet_meta_echoed(const Uuid& sheet) {
+    std::lock_guard guard(lock_);
+    auto it = own_meta_.find(sheet);
+    if (it == own_meta_.end()) return false;
+    if (--it->second.writes > 0) return false;
+    const bool overwritten = it->second.overwritten;
+    own_meta_.erase(it);
+    return overwritten;
+}
+
 void CollabLink::forget_own_cells() {
     std::lock_guard guard(lock_);
     own_cells_.clear();
+    own_meta_.clear();
     own_moves_pending_ = 0;
 }
 

@@ -171,7 +171,9 @@ private:
         touch(touched_, s->table);
     }
     void on(const op::StyleApply& o) {
-        if (is_whole_sheet_range(o.range)) apply_remote_sheet_meta(app_, index_, o, cx_);
+        if (!is_whole_sheet_range(o.range)) return;
+        if (app_.collab.link) app_.collab.link->peer_sent_sheet_meta(o.sheet.bytes);
+        apply_remote_sheet_meta(app_, index_, o, cx_);
     }
     void on(const op::PlotSet& o) { apply_remote_plot(app_, index_, o, cx_); }
 
@@ -506,10 +508,16 @@ void apply_remote_ops(VantorApp& app, std::vector<collab::ServerMsg> messages, u
         if (own) {
             // The server ordered this window's text after a peer's that the
             // window shows meanwhile: the cell holds this text again.
+            // So does a sheet's metadata document.
             if (app.collab.link)
-                for (const collab::DocOp& o : batch->ops)
-                    if (const auto* set = std::get_if<op::CellSet>(&o))
+                for (const collab::DocOp& o : batch->ops) {
+                    if (const auto* set = std::get_if<op::CellSet>(&o)) {
                         if (app.collab.link->own_cell_echoed(set->sheet.bytes, set->row, set->col)) applier.apply(o);
+                    } else if (const auto* meta = std::get_if<op::StyleApply>(&o);
+                               meta && is_whole_sheet_range(meta->range)) {
+                        if (app.collab.link->own_sheet_meta_echoed(meta->sheet.bytes)) applier.apply(o);
+                    }
+                }
             continue;
         }
         for (const collab::DocOp& o : batch->ops) applier.apply(o);

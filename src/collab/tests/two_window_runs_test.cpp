@@ -6,7 +6,9 @@
 // rows, columns and a rename taken in turns, after which both windows hold
 // the server's cells; two users typing into one cell at once, both
 // windows ending on the text the server kept; two users moving sheet tabs
-// at once, both windows ending in the server's order; a window that opens the
+// at once, or changing one sheet's layout at once, both windows ending on
+// what the server kept; a sheet's rules, layout, filter and chart holding in
+// the other window, a later one and the saved file; a window that opens the
 // document after renames changing the renamed sheet and Paper with the
 // others, before and after the server starts again.
 #include <gtest/gtest.h>
@@ -917,6 +919,37 @@ TEST_F(TwoWindowRuns, TwoUsersMovingSheetTabsAtOnceEndInTheServersOrder) {
         EXPECT_EQ(tab_names(*first), held);
         EXPECT_EQ(tab_names(second), held);
     }
+}
+
+// Both users change the layout of one sheet before either window has seen
+// the other's change: each window sends the sheet's whole metadata, the
+// server keeps the one it ordered last, and both windows, and a window that
+// opens the document afterwards, show that one.
+TEST_F(TwoWindowRuns, TwoUsersChangingOneSheetsLayoutAtOnceEndOnTheServersLayout) {
+    std::shared_ptr<AppWindow> first = open_live_pair();
+    ASSERT_TRUE(first);
+    AppWindow& second = *main;
+    ASSERT_TRUE(settle_both(*first, second));
+    for (uint64_t round = 1; round <= 3; ++round) {
+        SCOPED_TRACE(round);
+        // Neither window runs between the two changes and their sending,
+        // which each window's once-a-second sync does.
+        for (AppWindow* w : {first.get(), &second}) {
+            sheet_of(*w).update(app, [&](DataTable& t, ui::Context<DataTable>& scx) {
+                if (w == first.get()) t.set_freeze(round, 0);
+                else t.set_col_widths({round}, 100.0f + static_cast<float>(round));
+                scx.notify();
+            });
+            w->state.update(app, [](VantorApp& a, ui::Context<VantorApp>& cx) { a.collab_sync_tick(cx); });
+        }
+        ASSERT_TRUE(settle_both(*first, second));
+        EXPECT_EQ(sheet_meta_fingerprint(sheet_of(*first).read()), sheet_meta_fingerprint(sheet_of(second).read()));
+    }
+    std::shared_ptr<AppWindow> third = AppWindows::of(app).open(app);
+    sign_in(*third, kTwoWindowRunsTestAnn);
+    open_doc(*third);
+    EXPECT_EQ(sheet_meta_fingerprint(sheet_of(*third).read()), sheet_meta_fingerprint(sheet_of(second).read()))
+        << "the server's layout";
 }
 
 }  // namespace
