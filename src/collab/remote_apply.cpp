@@ -11,6 +11,7 @@
 #include "datatable/editing/edit_state.h"
 #include "platform/core/log.h"
 #include "src/app/app_state.h"
+#include "src/collab/collab_attach.h"
 #include "src/collab/sheet_meta_sync.h"
 
 namespace vantorix {
@@ -254,9 +255,11 @@ private:
             SheetHandle table = app_.append_sheet_tab(o.name, cx_);
             if (app_.collab.link) {
                 const bool can_edit = app_.collab.can_edit;
+                // Its id is the name's, which every client derives alike;
+                // this window's edits of it go to the session as for every
+                // shared sheet.
                 table.update(cx_.app(), [&](DataTable& t, ui::Context<DataTable>&) {
-                    t.collab.collab_sheet_id = sheet_id_for_name(o.name);
-                    t.edit.view_only = !can_edit;
+                    connect_sheet(t, app_.collab.link, sheet_id_for_name(o.name), !can_edit);
                 });
                 app_.collab.sheet_links[table.id()] = app_.collab.link;
             }

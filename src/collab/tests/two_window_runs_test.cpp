@@ -8,7 +8,9 @@
 // windows ending on the text the server kept; two users moving sheet tabs
 // at once, or changing one sheet's layout at once, both windows ending on
 // what the server kept; a sheet's rules, layout, filter and chart holding in
-// the other window, a later one and the saved file; a window that opens the
+// the other window, a later one and the saved file; a sheet added while
+// shared carrying both users' cells, and an edit just after a peer removed
+// it told as refused; a window that opens the
 // document after renames changing the renamed sheet and Paper with the
 // others, before and after the server starts again.
 #include <gtest/gtest.h>
@@ -726,6 +728,8 @@ TEST_F(TwoWindowRuns, RulesLayoutFilterAndChartsOfOneWindowHoldEverywhere) {
     AppWindow* first = main.get();
     AppWindow& second = *other;
     auto& wa = static_cast<ui::TestWindow&>(*first->window);
+    // Each window's first metadata documents went by.
+    ASSERT_TRUE(settle_both(*first, second));
     auto act = [&](AppWindow& w, const char* name) {
         static_cast<ui::TestWindow&>(*w.window).dispatch_action(ui::Action(name));
         settle();
@@ -950,6 +954,64 @@ TEST_F(TwoWindowRuns, TwoUsersChangingOneSheetsLayoutAtOnceEndOnTheServersLayout
     open_doc(*third);
     EXPECT_EQ(sheet_meta_fingerprint(sheet_of(*third).read()), sheet_meta_fingerprint(sheet_of(second).read()))
         << "the server's layout";
+}
+
+// A sheet added while the document is shared takes part like the others:
+// what either user types into it shows in the other window and is on the
+// server. Then one user types into it just as the other removes it, before
+// the removal reaches the first window: the sheet goes from both windows,
+// the typing user is told that the server refused the edit, and the next
+// edits reach the server and the other window as before.
+TEST_F(TwoWindowRuns, ASheetAddedWhileSharedCarriesItsCellsAndAnEditAfterItsRemovalIsTold) {
+    std::shared_ptr<AppWindow> first = open_live_pair();
+    ASSERT_TRUE(first);
+    AppWindow& second = *main;
+    in(*first, [](VantorApp& a, ui::Context<VantorApp>& cx) { a.add_sheet_tab(cx); });
+    auto tab_names = [](AppWindow& w) {
+        std::vector<std::string> out;
+        for (const Tab& t : w.state.read().workspace.panes.at(0).tabs) out.push_back(t.name);
+        return out;
+    };
+    ASSERT_TRUE(wait([&] { return tab_names(second).size() == 2; }));
+    auto added = [](AppWindow& w) { return *w.state.read().workspace.panes.at(0).tabs.at(1).sheet(); };
+    auto server_cell = [&](uint32_t row, uint32_t col) {
+        auto session = server.state->get_or_open_session(collab::Uuid{kDocBytes});
+        if (!session) return std::string();
+        const collab::DocState doc = (*session)->state_copy();
+        if (doc.sheets.size() < 2) return std::string();
+        const std::string* text = doc.sheets.at(1).cells->get(collab::CellKey{row, col});
+        return text ? *text : std::string();
+    };
+    auto type = [&](AppWindow& w, uint64_t row, uint64_t col, const std::string& text) {
+        added(w).update(app, [&](DataTable& t, ui::Context<DataTable>& scx) {
+            EXPECT_FALSE(datatable::enter_cell_text(t, row, col, text));
+            scx.notify();
+        });
+        settle();
+    };
+    type(*first, 1, 1, "typed where it was added");
+    type(second, 2, 1, "typed where it arrived");
+    EXPECT_TRUE(wait([&] { return added(second).read().raw_cell_text(1, 1) == "typed where it was added"; }));
+    EXPECT_TRUE(wait([&] { return added(*first).read().raw_cell_text(2, 1) == "typed where it arrived"; }));
+    EXPECT_EQ(server_cell(1, 1), "typed where it was added");
+    EXPECT_EQ(server_cell(2, 1), "typed where it arrived");
+    ASSERT_TRUE(settle_both(*first, second));
+
+    // Neither window runs between the removal and the typing.
+    second.state.update(app, [](VantorApp& a, ui::Context<VantorApp>& cx) { a.close_tab(0, 1, cx); });
+    added(*first).update(app, [](DataTable& t, ui::Context<DataTable>& scx) {
+        EXPECT_FALSE(datatable::enter_cell_text(t, 0, 0, "into a removed sheet"));
+        scx.notify();
+    });
+    ASSERT_TRUE(settle_both(*first, second));
+    EXPECT_EQ(tab_names(*first), tab_names(second));
+    EXPECT_EQ(tab_names(*first).size(), 1u);
+    EXPECT_TRUE(wait([&] {
+        return cards_with(*first, "Some of your changes were refused by the server (HTTP 422 Unprocessable Entity).") == 1;
+    }));
+
+    user(*first, [](DataTable& t) { EXPECT_FALSE(datatable::enter_cell_text(t, 3, 3, "after the removal")); });
+    EXPECT_TRUE(wait([&] { return cell(second, 3, 3) == "after the removal"; }));
 }
 
 }  // namespace
