@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "platform/core/log.h"
+#include "src/collab/sheet_meta_sync.h"
 
 namespace vantorix {
 
@@ -21,11 +22,17 @@ void CollabLink::send_op(DocOp op) {
         return;
     }
     const bool move = std::holds_alternative<doc_op::SheetReorder>(op);
+    std::optional<std::pair<Whole, Uuid>> whole;
+    if (const auto* meta = std::get_if<doc_op::StyleApply>(&op); meta && is_whole_sheet_range(meta->range))
+        whole.emplace(Whole::SheetMeta, meta->sheet.bytes);
+    else if (const auto* rename = std::get_if<doc_op::SheetRename>(&op))
+        whole.emplace(Whole::SheetName, rename->sheet.bytes);
+    else if (const auto* plot = std::get_if<doc_op::PlotSet>(&op))
+        whole.emplace(Whole::Plot, plot->plot.bytes);
     if (edit_queue_.send(std::move(op))) {
-        if (move) {
-            std::lock_guard guard(lock_);
-            ++own_moves_pending_;
-        }
+        std::lock_guard guard(lock_);
+        if (move) ++own_moves_pending_;
+        if (whole) ++own_wholes_[*whole].writes;
         return;
     }
     // The edit sender has ended. One line per link: the session is gone and
@@ -70,30 +77,25 @@ bool CollabLink::own_cell_echoed(const Uuid& sheet, uint32_t row, uint32_t col) 
     return overwritten;
 }
 
-void CollabLink::note_own_sheet_meta(const Uuid& sheet) {
+void CollabLink::peer_replaced(Whole kind, const Uuid& id) {
     std::lock_guard guard(lock_);
-    ++own_meta_[sheet].writes;
+    if (auto it = own_wholes_.find({kind, id}); it != own_wholes_.end()) it->second.overwritten = true;
 }
 
-void CollabLink::peer_sent_sheet_meta(const Uuid& sheet) {
+bool CollabLink::own_whole_echoed(Whole kind, const Uuid& id) {
     std::lock_guard guard(lock_);
-    if (auto it = own_meta_.find(sheet); it != own_meta_.end()) it->second.overwritten = true;
-}
-
-bool CollabLink::own_sheet_meta_echoed(const Uuid& sheet) {
-    std::lock_guard guard(lock_);
-    auto it = own_meta_.find(sheet);
-    if (it == own_meta_.end()) return false;
+    auto it = own_wholes_.find({kind, id});
+    if (it == own_wholes_.end()) return false;
     if (--it->second.writes > 0) return false;
     const bool overwritten = it->second.overwritten;
-    own_meta_.erase(it);
+    own_wholes_.erase(it);
     return overwritten;
 }
 
 void CollabLink::forget_own_cells() {
     std::lock_guard guard(lock_);
     own_cells_.clear();
-    own_meta_.clear();
+    own_wholes_.clear();
     own_moves_pending_ = 0;
 }
 

@@ -81,14 +81,16 @@ public:
     // One own write of the cell came back; true when it was the last one
     // and a peer's text was applied since: the echoed text is to be shown.
     bool own_cell_echoed(const Uuid& sheet, uint32_t row, uint32_t col);
-    // The same for a sheet's whole metadata document: a peer's document
-    // installed over one this window sent was ordered before it, so when
-    // this window's last document comes back, the sheet takes it again.
-    void note_own_sheet_meta(const Uuid& sheet);
-    void peer_sent_sheet_meta(const Uuid& sheet);
-    bool own_sheet_meta_echoed(const Uuid& sheet);
-    // A refused batch never comes back: no cell, metadata document or move
-    // of a sheet waits for it any more.
+    // The same for what an operation replaces whole: a sheet's metadata
+    // document, a sheet's name, a floating plot's record. `send_op` notes
+    // each one sent (by the sheet's or the plot's id); a peer's applied over
+    // one this window sent was ordered before it, so when this window's
+    // last one comes back, the window shows it again.
+    enum class Whole : uint8_t { SheetMeta, SheetName, Plot };
+    void peer_replaced(Whole kind, const Uuid& id);
+    bool own_whole_echoed(Whole kind, const Uuid& id);
+    // A refused batch never comes back: no cell, whole record or move of a
+    // sheet waits for it any more.
     void forget_own_cells();
 
     // The shared sheets in the order the server holds them, followed batch
@@ -115,7 +117,7 @@ private:
         bool overwritten = false;
     };
     std::map<std::tuple<Uuid, uint32_t, uint32_t>, OwnCell> own_cells_;
-    std::map<Uuid, OwnCell> own_meta_;
+    std::map<std::pair<Whole, Uuid>, OwnCell> own_wholes_;
     std::vector<Uuid> server_sheet_order_;
     uint32_t own_moves_pending_ = 0;
     bool moves_crossed_ = false;

@@ -90,7 +90,6 @@ void push_meta(VantorApp& app) {
     if (!app.collab_client.collab_session || !app.collab.link) return;
     for (Changed& c : changed) {
         app.collab_client.collab_session->synced_meta[c.id] = c.fingerprint;
-        app.collab.link->note_own_sheet_meta(c.id);
         app.collab.link->send_op(doc_op::StyleApply{c.id, whole_sheet_range(), std::move(c.text)});
     }
 }

@@ -173,10 +173,13 @@ private:
     }
     void on(const op::StyleApply& o) {
         if (!is_whole_sheet_range(o.range)) return;
-        if (app_.collab.link) app_.collab.link->peer_sent_sheet_meta(o.sheet.bytes);
+        if (app_.collab.link) app_.collab.link->peer_replaced(CollabLink::Whole::SheetMeta, o.sheet.bytes);
         apply_remote_sheet_meta(app_, index_, o, cx_);
     }
-    void on(const op::PlotSet& o) { apply_remote_plot(app_, index_, o, cx_); }
+    void on(const op::PlotSet& o) {
+        if (app_.collab.link) app_.collab.link->peer_replaced(CollabLink::Whole::Plot, o.plot.bytes);
+        apply_remote_plot(app_, index_, o, cx_);
+    }
 
     template <class F>
     void structure(const collab::Uuid& id, const AxisMove& move, F&& f) {
@@ -277,6 +280,7 @@ private:
         std::erase_if(index_, [&](const SharedSheet& s) { return s.id == o.sheet.bytes; });
     }
     void on(const op::SheetRename& o) {
+        if (app_.collab.link) app_.collab.link->peer_replaced(CollabLink::Whole::SheetName, o.sheet.bytes);
         const auto place = find_sheet_tab(app_, o.sheet.bytes);
         if (!place) return;
         as_remote(app_, [&] {
@@ -511,15 +515,21 @@ void apply_remote_ops(VantorApp& app, std::vector<collab::ServerMsg> messages, u
         if (own) {
             // The server ordered this window's text after a peer's that the
             // window shows meanwhile: the cell holds this text again.
-            // So does a sheet's metadata document.
+            // So does a sheet's metadata document or name, or a plot.
+            using Whole = CollabLink::Whole;
             if (app.collab.link)
                 for (const collab::DocOp& o : batch->ops) {
-                    if (const auto* set = std::get_if<op::CellSet>(&o)) {
-                        if (app.collab.link->own_cell_echoed(set->sheet.bytes, set->row, set->col)) applier.apply(o);
-                    } else if (const auto* meta = std::get_if<op::StyleApply>(&o);
-                               meta && is_whole_sheet_range(meta->range)) {
-                        if (app.collab.link->own_sheet_meta_echoed(meta->sheet.bytes)) applier.apply(o);
-                    }
+                    CollabLink& link = *app.collab.link;
+                    bool again = false;
+                    if (const auto* set = std::get_if<op::CellSet>(&o))
+                        again = link.own_cell_echoed(set->sheet.bytes, set->row, set->col);
+                    else if (const auto* meta = std::get_if<op::StyleApply>(&o); meta && is_whole_sheet_range(meta->range))
+                        again = link.own_whole_echoed(Whole::SheetMeta, meta->sheet.bytes);
+                    else if (const auto* rename = std::get_if<op::SheetRename>(&o))
+                        again = link.own_whole_echoed(Whole::SheetName, rename->sheet.bytes);
+                    else if (const auto* plot = std::get_if<op::PlotSet>(&o))
+                        again = link.own_whole_echoed(Whole::Plot, plot->plot.bytes);
+                    if (again) applier.apply(o);
                 }
             continue;
         }

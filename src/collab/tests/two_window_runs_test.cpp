@@ -6,8 +6,8 @@
 // rows, columns and a rename taken in turns, after which both windows hold
 // the server's cells; two users typing into one cell at once, both
 // windows ending on the text the server kept; two users moving sheet tabs
-// at once, or changing one sheet's layout at once, both windows ending on
-// what the server kept; a sheet's rules, layout, filter and chart holding in
+// at once, or changing one sheet's layout, name or chart at once, both
+// windows ending on what the server kept; a sheet's rules, layout, filter and chart holding in
 // the other window, a later one and the saved file; a sheet added while
 // shared carrying both users' cells, and an edit just after a peer removed
 // it told as refused; a window that opens the
@@ -1012,6 +1012,60 @@ TEST_F(TwoWindowRuns, ASheetAddedWhileSharedCarriesItsCellsAndAnEditAfterItsRemo
 
     user(*first, [](DataTable& t) { EXPECT_FALSE(datatable::enter_cell_text(t, 3, 3, "after the removal")); });
     EXPECT_TRUE(wait([&] { return cell(second, 3, 3) == "after the removal"; }));
+}
+
+// Both users rename one sheet, or edit one chart, before either window
+// has seen the other's change: both windows, and the server, end on the
+// change the server ordered last.
+TEST_F(TwoWindowRuns, TwoUsersRenamingOneSheetOrEditingOneChartAtOnceEndOnTheServersChange) {
+    std::shared_ptr<AppWindow> first = open_live_pair();
+    ASSERT_TRUE(first);
+    AppWindow& second = *main;
+    ASSERT_TRUE(settle_both(*first, second));
+    auto server_doc = [&] {
+        auto session = server.state->get_or_open_session(collab::Uuid{kDocBytes});
+        return session ? (*session)->state_copy() : collab::DocState{};
+    };
+    auto tab_name = [](AppWindow& w) { return w.state.read().workspace.panes.at(0).tabs.at(0).name; };
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        // Neither window runs between the two renames.
+        for (AppWindow* w : {first.get(), &second})
+            w->state.update(app, [&](VantorApp& a, ui::Context<VantorApp>& cx) {
+                a.rename_tab(0, 0, (w == &second ? "Bob's " : "Ann's ") + std::to_string(round), cx);
+            });
+        ASSERT_TRUE(settle_both(*first, second));
+        const std::string held = server_doc().sheets.at(0).name;
+        EXPECT_EQ(tab_name(*first), held);
+        EXPECT_EQ(tab_name(second), held);
+    }
+
+    in(*first, [](VantorApp& a, ui::Context<VantorApp>& cx) { a.insert_chart(cx); });
+    ASSERT_TRUE(settle_both(*first, second));
+    ASSERT_EQ(sheet_of(second).read().plots.list.size(), 1u);
+    const uint64_t plot_id = sheet_of(second).read().plots.list.at(0).id;
+    auto source = [&](AppWindow& w) {
+        const auto& plots = sheet_of(w).read().plots.list;
+        return plots.size() == 1 ? plots.at(0).source : std::string("<") + std::to_string(plots.size()) + " plots>";
+    };
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        // Each window's sync sends the edited record at once.
+        for (AppWindow* w : {first.get(), &second}) {
+            sheet_of(*w).update(app, [&](DataTable& t, ui::Context<DataTable>& scx) {
+                replace_plot_source(t, plot_id, "[plot]\ntitle = \"" + std::string(w == &second ? "Bob " : "Ann ") +
+                                                    std::to_string(round) + "\"\n");
+                scx.notify();
+            });
+            w->state.update(app, [](VantorApp& a, ui::Context<VantorApp>& cx) { a.collab_sync_tick(cx); });
+        }
+        ASSERT_TRUE(settle_both(*first, second));
+        EXPECT_EQ(source(*first), source(second));
+        const collab::DocState doc = server_doc();
+        ASSERT_EQ(doc.plots->size(), 1u);
+        const std::string who = source(second).find("Bob") != std::string::npos ? "Bob " : "Ann ";
+        EXPECT_NE(doc.plots->begin()->second.spec.find(who + std::to_string(round)), std::string::npos) << who;
+    }
 }
 
 }  // namespace
