@@ -273,10 +273,11 @@ private:
         VX_LOG_INFO(kRemoteApplyLog, "collab: created sheet '{}' from a peer's SheetInsert", o.name);
         index_ = shared_sheet_tables(app_);
     }
+    // Every tab showing the sheet goes (a split pane holds a second one);
+    // a tab left behind would show a sheet the server no longer has.
     void on(const op::SheetRemove& o) {
-        const auto place = find_sheet_tab(app_, o.sheet.bytes);
-        if (!place) return;
-        as_remote(app_, [&] { app_.close_tab(place->pane, place->index, cx_); });
+        for (auto place = find_sheet_tab(app_, o.sheet.bytes); place; place = find_sheet_tab(app_, o.sheet.bytes))
+            as_remote(app_, [&] { app_.close_tab(place->pane, place->index, cx_); });
         std::erase_if(index_, [&](const SharedSheet& s) { return s.id == o.sheet.bytes; });
     }
     void on(const op::SheetRename& o) {

@@ -923,6 +923,10 @@ TEST_F(TwoWindowRuns, TwoUsersMovingSheetTabsAtOnceEndInTheServersOrder) {
         EXPECT_EQ(tab_names(*first), held);
         EXPECT_EQ(tab_names(second), held);
     }
+    std::shared_ptr<AppWindow> third = AppWindows::of(app).open(app);
+    sign_in(*third, kTwoWindowRunsTestAnn);
+    open_doc(*third);
+    EXPECT_EQ(tab_names(*third), server_names()) << "a window opening the document later";
 }
 
 // Both users change the layout of one sheet before either window has seen
@@ -958,8 +962,9 @@ TEST_F(TwoWindowRuns, TwoUsersChangingOneSheetsLayoutAtOnceEndOnTheServersLayout
 
 // A sheet added while the document is shared takes part like the others:
 // what either user types into it shows in the other window and is on the
-// server. Then one user types into it just as the other removes it, before
-// the removal reaches the first window: the sheet goes from both windows,
+// server. Then one user, who shows it in two panes, types into it just as
+// the other removes it, before the removal reaches the first window: the
+// sheet goes from both windows and from every pane,
 // the typing user is told that the server refused the edit, and the next
 // edits reach the server and the other window as before.
 TEST_F(TwoWindowRuns, ASheetAddedWhileSharedCarriesItsCellsAndAnEditAfterItsRemovalIsTold) {
@@ -997,6 +1002,9 @@ TEST_F(TwoWindowRuns, ASheetAddedWhileSharedCarriesItsCellsAndAnEditAfterItsRemo
     EXPECT_EQ(server_cell(2, 1), "typed where it arrived");
     ASSERT_TRUE(settle_both(*first, second));
 
+    // The first window shows the added sheet in a second pane too.
+    in(*first, [](VantorApp& a, ui::Context<VantorApp>& cx) { a.split_right(0, 1, cx); });
+    ASSERT_EQ(first->state.read().workspace.panes.size(), 2u);
     // Neither window runs between the removal and the typing.
     second.state.update(app, [](VantorApp& a, ui::Context<VantorApp>& cx) { a.close_tab(0, 1, cx); });
     added(*first).update(app, [](DataTable& t, ui::Context<DataTable>& scx) {
@@ -1006,6 +1014,10 @@ TEST_F(TwoWindowRuns, ASheetAddedWhileSharedCarriesItsCellsAndAnEditAfterItsRemo
     ASSERT_TRUE(settle_both(*first, second));
     EXPECT_EQ(tab_names(*first), tab_names(second));
     EXPECT_EQ(tab_names(*first).size(), 1u);
+    size_t left = 0;
+    for (const Pane& pane : first->state.read().workspace.panes)
+        for (const Tab& tab : pane.tabs) left += tab.sheet() && tab.sheet()->read().collab.collab_sheet_id == sheet_id_for_name("Sheet 2");
+    EXPECT_EQ(left, 0u) << "no pane shows the removed sheet";
     EXPECT_TRUE(wait([&] {
         return cards_with(*first, "Some of your changes were refused by the server (HTTP 422 Unprocessable Entity).") == 1;
     }));
