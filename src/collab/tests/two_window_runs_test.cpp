@@ -1005,8 +1005,15 @@ TEST_F(TwoWindowRuns, ASheetAddedWhileSharedCarriesItsCellsAndAnEditAfterItsRemo
     // The first window shows the added sheet in a second pane too.
     in(*first, [](VantorApp& a, ui::Context<VantorApp>& cx) { a.split_right(0, 1, cx); });
     ASSERT_EQ(first->state.read().workspace.panes.size(), 2u);
-    // Neither window runs between the removal and the typing.
+    // The removal reaches the server while the first window does not run,
+    // so it types into the sheet it still shows.
     second.state.update(app, [](VantorApp& a, ui::Context<VantorApp>& cx) { a.close_tab(0, 1, cx); });
+    auto server_sheets = [&] {
+        auto session = server.state->get_or_open_session(collab::Uuid{kDocBytes});
+        return session ? (*session)->state_copy().sheets.size() : size_t{0};
+    };
+    for (int i = 0; i < 3000 && server_sheets() != 1; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(server_sheets(), 1u);
     added(*first).update(app, [](DataTable& t, ui::Context<DataTable>& scx) {
         EXPECT_FALSE(datatable::enter_cell_text(t, 0, 0, "into a removed sheet"));
         scx.notify();
