@@ -1,5 +1,6 @@
 #include "src/collab/collab_attach.h"
 
+#include <algorithm>
 #include <chrono>
 #include <limits>
 
@@ -157,10 +158,14 @@ void attach_collab_session(VantorApp& app, std::string doc_id, uint64_t base_seq
     collab.link = link;
     session.link = link;
     collab.sheet_links.clear();
+    // The copy's sheet tabs stand in the server's order.
+    std::vector<Uuid> server_order;
     for (const Pane& pane : app.workspace.panes)
         for (const Tab& tab : pane.tabs)
             if (const SheetHandle* sheet = tab.sheet()) {
                 const Uuid id = held_id(held.sheets, sheet_id_for_name(tab.name));
+                if (std::find(server_order.begin(), server_order.end(), id) == server_order.end())
+                    server_order.push_back(id);
                 const bool view_only = !can_edit;
                 sheet->update(cx.app(), [&](datatable::DataTable& t, ui::Context<datatable::DataTable>& scx) {
                     connect_sheet(t, link, id, view_only);
@@ -168,6 +173,7 @@ void attach_collab_session(VantorApp& app, std::string doc_id, uint64_t base_seq
                 });
                 collab.sheet_links[sheet->id()] = link;
             }
+    link->set_server_sheet_order(std::move(server_order));
 
     // Only a document named by a UUID has a live link; the others run on the
     // edit sender and the poll alone.

@@ -2,7 +2,10 @@
 // of the session's other messages.
 #include "src/collab/collab_link.h"
 
+#include <algorithm>
+
 #include "platform/core/log.h"
+#include "src/collab/sheet_meta_sync.h"
 
 namespace vantorix {
 
@@ -18,7 +21,20 @@ void CollabLink::send_op(DocOp op) {
                         std::get<doc_op::RowResize>(op).row, *size);
         return;
     }
-    if (edit_queue_.send(std::move(op))) return;
+    const bool move = std::holds_alternative<doc_op::SheetReorder>(op);
+    std::optional<std::pair<Whole, Uuid>> whole;
+    if (const auto* meta = std::get_if<doc_op::StyleApply>(&op); meta && is_whole_sheet_range(meta->range))
+        whole.emplace(Whole::SheetMeta, meta->sheet.bytes);
+    else if (const auto* rename = std::get_if<doc_op::SheetRename>(&op))
+        whole.emplace(Whole::SheetName, rename->sheet.bytes);
+    else if (const auto* plot = std::get_if<doc_op::PlotSet>(&op))
+        whole.emplace(Whole::Plot, plot->plot.bytes);
+    if (edit_queue_.send(std::move(op))) {
+        std::lock_guard guard(lock_);
+        if (move) ++own_moves_pending_;
+        if (whole) ++own_wholes_[*whole].writes;
+        return;
+    }
     // The edit sender has ended. One line per link: the session is gone and
     // every later change would repeat it.
     if (!drop_logged_.exchange(true))
@@ -61,9 +77,67 @@ bool CollabLink::own_cell_echoed(const Uuid& sheet, uint32_t row, uint32_t col) 
     return overwritten;
 }
 
+void CollabLink::peer_replaced(Whole kind, const Uuid& id) {
+    std::lock_guard guard(lock_);
+    if (auto it = own_wholes_.find({kind, id}); it != own_wholes_.end()) it->second.overwritten = true;
+}
+
+bool CollabLink::own_whole_echoed(Whole kind, const Uuid& id) {
+    std::lock_guard guard(lock_);
+    auto it = own_wholes_.find({kind, id});
+    if (it == own_wholes_.end()) return false;
+    if (--it->second.writes > 0) return false;
+    const bool overwritten = it->second.overwritten;
+    own_wholes_.erase(it);
+    return overwritten;
+}
+
 void CollabLink::forget_own_cells() {
     std::lock_guard guard(lock_);
     own_cells_.clear();
+    own_wholes_.clear();
+    own_moves_pending_ = 0;
+}
+
+void CollabLink::set_server_sheet_order(std::vector<Uuid> order) {
+    std::lock_guard guard(lock_);
+    server_sheet_order_ = std::move(order);
+}
+
+void CollabLink::follow_server_sheet_order(const DocOp& op, bool own) {
+    std::lock_guard guard(lock_);
+    std::vector<Uuid>& order = server_sheet_order_;
+    auto find = [&](const collab::Uuid& id) { return std::find(order.begin(), order.end(), id.bytes); };
+    // The same steps as the server's engine; an operation it refused never
+    // comes back in a batch.
+    if (const auto* insert = std::get_if<doc_op::SheetInsert>(&op)) {
+        if (find(insert->sheet) != order.end()) return;
+        auto at = insert->after ? find(*insert->after) : order.end();
+        if (at != order.end()) ++at;
+        order.insert(at, insert->sheet.bytes);
+    } else if (const auto* remove = std::get_if<doc_op::SheetRemove>(&op)) {
+        if (auto it = find(remove->sheet); it != order.end()) order.erase(it);
+    } else if (const auto* move = std::get_if<doc_op::SheetReorder>(&op)) {
+        if (own && own_moves_pending_ > 0) --own_moves_pending_;
+        if (!own && own_moves_pending_ > 0) moves_crossed_ = true;
+        auto it = find(move->sheet);
+        if (it == order.end()) return;
+        const Uuid moved = *it;
+        order.erase(it);
+        auto at = order.begin();
+        if (move->after) {
+            at = find(*move->after);
+            if (at != order.end()) ++at;
+        }
+        order.insert(at, moved);
+    }
+}
+
+std::optional<std::vector<Uuid>> CollabLink::settled_sheet_order() {
+    std::lock_guard guard(lock_);
+    if (own_moves_pending_ > 0 || !moves_crossed_) return std::nullopt;
+    moves_crossed_ = false;
+    return server_sheet_order_;
 }
 
 }  // namespace vantorix

@@ -81,8 +81,31 @@ public:
     // One own write of the cell came back; true when it was the last one
     // and a peer's text was applied since: the echoed text is to be shown.
     bool own_cell_echoed(const Uuid& sheet, uint32_t row, uint32_t col);
-    // A refused batch never comes back: no cell waits for it any more.
+    // The same for what an operation replaces whole: a sheet's metadata
+    // document, a sheet's name, a floating plot's record. `send_op` notes
+    // each one sent (by the sheet's or the plot's id); a peer's applied over
+    // one this window sent was ordered before it, so when this window's
+    // last one comes back, the window shows it again.
+    enum class Whole : uint8_t { SheetMeta, SheetName, Plot };
+    void peer_replaced(Whole kind, const Uuid& id);
+    bool own_whole_echoed(Whole kind, const Uuid& id);
+    // A refused batch never comes back: no cell, whole record or move of a
+    // sheet waits for it any more.
     void forget_own_cells();
+
+    // The shared sheets in the order the server holds them, followed batch
+    // by batch in the server's order (own batches included), and this
+    // window's SheetReorders that the server has not handed back yet. The
+    // window moves its tab at once; a peer's move applied meanwhile was
+    // ordered before this window's pending ones, so the tabs show an order
+    // the server never had. Once every own move is back, the tabs take the
+    // server's order.
+    void set_server_sheet_order(std::vector<Uuid> order);
+    // One operation of a batch the server applied, in its order.
+    void follow_server_sheet_order(const DocOp& op, bool own);
+    // The server's order when the tabs must take it (no own move pending
+    // and a peer's move came between), once; none otherwise.
+    std::optional<std::vector<Uuid>> settled_sheet_order();
 
 private:
     platform::Sender<DocOp> edit_queue_;
@@ -94,6 +117,10 @@ private:
         bool overwritten = false;
     };
     std::map<std::tuple<Uuid, uint32_t, uint32_t>, OwnCell> own_cells_;
+    std::map<std::pair<Whole, Uuid>, OwnCell> own_wholes_;
+    std::vector<Uuid> server_sheet_order_;
+    uint32_t own_moves_pending_ = 0;
+    bool moves_crossed_ = false;
 };
 
 // The collaboration fields of a window. Without a session nothing is sent.

@@ -11,6 +11,7 @@
 #include "datatable/editing/edit_state.h"
 #include "platform/core/log.h"
 #include "src/app/app_state.h"
+#include "src/collab/collab_attach.h"
 #include "src/collab/sheet_meta_sync.h"
 
 namespace vantorix {
@@ -171,9 +172,14 @@ private:
         touch(touched_, s->table);
     }
     void on(const op::StyleApply& o) {
-        if (is_whole_sheet_range(o.range)) apply_remote_sheet_meta(app_, index_, o, cx_);
+        if (!is_whole_sheet_range(o.range)) return;
+        if (app_.collab.link) app_.collab.link->peer_replaced(CollabLink::Whole::SheetMeta, o.sheet.bytes);
+        apply_remote_sheet_meta(app_, index_, o, cx_);
     }
-    void on(const op::PlotSet& o) { apply_remote_plot(app_, index_, o, cx_); }
+    void on(const op::PlotSet& o) {
+        if (app_.collab.link) app_.collab.link->peer_replaced(CollabLink::Whole::Plot, o.plot.bytes);
+        apply_remote_plot(app_, index_, o, cx_);
+    }
 
     template <class F>
     void structure(const collab::Uuid& id, const AxisMove& move, F&& f) {
@@ -252,9 +258,11 @@ private:
             SheetHandle table = app_.append_sheet_tab(o.name, cx_);
             if (app_.collab.link) {
                 const bool can_edit = app_.collab.can_edit;
+                // Its id is the name's, which every client derives alike;
+                // this window's edits of it go to the session as for every
+                // shared sheet.
                 table.update(cx_.app(), [&](DataTable& t, ui::Context<DataTable>&) {
-                    t.collab.collab_sheet_id = sheet_id_for_name(o.name);
-                    t.edit.view_only = !can_edit;
+                    connect_sheet(t, app_.collab.link, sheet_id_for_name(o.name), !can_edit);
                 });
                 app_.collab.sheet_links[table.id()] = app_.collab.link;
             }
@@ -265,13 +273,15 @@ private:
         VX_LOG_INFO(kRemoteApplyLog, "collab: created sheet '{}' from a peer's SheetInsert", o.name);
         index_ = shared_sheet_tables(app_);
     }
+    // Every tab showing the sheet goes (a split pane holds a second one);
+    // a tab left behind would show a sheet the server no longer has.
     void on(const op::SheetRemove& o) {
-        const auto place = find_sheet_tab(app_, o.sheet.bytes);
-        if (!place) return;
-        as_remote(app_, [&] { app_.close_tab(place->pane, place->index, cx_); });
+        for (auto place = find_sheet_tab(app_, o.sheet.bytes); place; place = find_sheet_tab(app_, o.sheet.bytes))
+            as_remote(app_, [&] { app_.close_tab(place->pane, place->index, cx_); });
         std::erase_if(index_, [&](const SharedSheet& s) { return s.id == o.sheet.bytes; });
     }
     void on(const op::SheetRename& o) {
+        if (app_.collab.link) app_.collab.link->peer_replaced(CollabLink::Whole::SheetName, o.sheet.bytes);
         const auto place = find_sheet_tab(app_, o.sheet.bytes);
         if (!place) return;
         as_remote(app_, [&] {
@@ -395,6 +405,44 @@ private:
     std::vector<SheetHandle> touched_;
 };
 
+// The shared sheets' tabs of each pane put in the server's order, in the
+// slots they hold; other tabs, and sheets the server does not list, keep
+// their places. The active tab stays the active one.
+void take_server_sheet_order(VantorApp& app, const std::vector<Uuid>& order, ui::Context<VantorApp>& cx) {
+    auto rank = [&](const Tab& tab) -> std::optional<size_t> {
+        const SheetHandle* s = tab.sheet();
+        if (!s) return std::nullopt;
+        const auto& id = s->read().collab.collab_sheet_id;
+        if (!id) return std::nullopt;
+        const auto it = std::find(order.begin(), order.end(), *id);
+        if (it == order.end()) return std::nullopt;
+        return static_cast<size_t>(it - order.begin());
+    };
+    bool moved = false;
+    for (Pane& pane : app.workspace.panes) {
+        std::vector<std::pair<size_t, size_t>> ranked;  // (server position, slot)
+        for (size_t i = 0; i < pane.tabs.size(); ++i)
+            if (const auto r = rank(pane.tabs[i])) ranked.emplace_back(*r, i);
+        std::vector<size_t> slots;
+        for (const auto& [r, slot] : ranked) slots.push_back(slot);
+        std::stable_sort(ranked.begin(), ranked.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+        bool same = true;
+        for (size_t k = 0; k < slots.size(); ++k) same = same && ranked[k].second == slots[k];
+        if (same) continue;
+        const uint64_t active = pane.active < pane.tabs.size() ? pane.tabs[pane.active].id : 0;
+        std::vector<Tab> taken;
+        for (const auto& [r, slot] : ranked) taken.push_back(std::move(pane.tabs[slot]));
+        for (size_t k = 0; k < slots.size(); ++k) pane.tabs[slots[k]] = std::move(taken[k]);
+        for (size_t i = 0; i < pane.tabs.size(); ++i)
+            if (pane.tabs[i].id == active) pane.active = i;
+        moved = true;
+    }
+    if (!moved) return;
+    app.project.dirty = true;
+    app.sync_fx_bars(cx);
+    cx.notify();
+}
+
 void put_out_of_sync(VantorApp& app, ui::Context<VantorApp>& cx) {
     CollabSession& session = *app.collab_client.collab_session;
     if (session.out_of_sync) return;
@@ -462,18 +510,35 @@ void apply_remote_ops(VantorApp& app, std::vector<collab::ServerMsg> messages, u
         }
         running = batch->seq;
         const std::string origin = uuid_text(batch->origin.bytes);
-        if (origin == peer_id || (client_id && !client_id->empty() && origin == *client_id)) {
+        const bool own = origin == peer_id || (client_id && !client_id->empty() && origin == *client_id);
+        if (app.collab.link)
+            for (const collab::DocOp& o : batch->ops) app.collab.link->follow_server_sheet_order(o, own);
+        if (own) {
             // The server ordered this window's text after a peer's that the
             // window shows meanwhile: the cell holds this text again.
+            // So does a sheet's metadata document or name, or a plot.
+            using Whole = CollabLink::Whole;
             if (app.collab.link)
-                for (const collab::DocOp& o : batch->ops)
+                for (const collab::DocOp& o : batch->ops) {
+                    CollabLink& link = *app.collab.link;
+                    bool again = false;
                     if (const auto* set = std::get_if<op::CellSet>(&o))
-                        if (app.collab.link->own_cell_echoed(set->sheet.bytes, set->row, set->col)) applier.apply(o);
+                        again = link.own_cell_echoed(set->sheet.bytes, set->row, set->col);
+                    else if (const auto* meta = std::get_if<op::StyleApply>(&o); meta && is_whole_sheet_range(meta->range))
+                        again = link.own_whole_echoed(Whole::SheetMeta, meta->sheet.bytes);
+                    else if (const auto* rename = std::get_if<op::SheetRename>(&o))
+                        again = link.own_whole_echoed(Whole::SheetName, rename->sheet.bytes);
+                    else if (const auto* plot = std::get_if<op::PlotSet>(&o))
+                        again = link.own_whole_echoed(Whole::Plot, plot->plot.bytes);
+                    if (again) applier.apply(o);
+                }
             continue;
         }
         for (const collab::DocOp& o : batch->ops) applier.apply(o);
     }
     applier.finish();
+    if (app.collab.link)
+        if (auto order = app.collab.link->settled_sheet_order()) take_server_sheet_order(app, *order, cx);
 
     if (!app.collab_client.collab_session) return;
     CollabSession& session = *app.collab_client.collab_session;

@@ -7,6 +7,7 @@
 #include "platform/core/log.h"
 #include "sheetcore/text_space.h"
 #include "src/app/app_state.h"
+#include "src/collab/collab_attach.h"
 #include "src/core/open_cell_edit.h"
 #include "src/panes/file_tree.h"
 
@@ -70,7 +71,11 @@ void VantorApp::add_sheet_tab(ui::Context<VantorApp>& cx) {
 
     if (collab.has_document()) {
         const Uuid id = sheet_id_for_name(name);
-        sheet.update(cx.app(), [&](DataTable& t, ui::Context<DataTable>&) { t.collab.collab_sheet_id = id; });
+        // Its cells, rows, columns and sorts go to the session like those of
+        // the sheets the document was opened with.
+        sheet.update(cx.app(), [&](DataTable& t, ui::Context<DataTable>&) {
+            connect_sheet(t, collab.link, id, !collab.can_edit);
+        });
         collab.sheet_links[sheet.id()] = collab.link;
         send_doc_op(doc_op::SheetInsert{id, name, std::nullopt, SheetKind::Grid});
     }

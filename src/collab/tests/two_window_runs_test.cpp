@@ -5,7 +5,12 @@
 // folder; a sort that reaches the other window over the websocket once; and
 // rows, columns and a rename taken in turns, after which both windows hold
 // the server's cells; two users typing into one cell at once, both
-// windows ending on the text the server kept; a window that opens the
+// windows ending on the text the server kept; two users moving sheet tabs
+// at once, or changing one sheet's layout, name or chart at once, both
+// windows ending on what the server kept; a sheet's rules, layout, filter and chart holding in
+// the other window, a later one and the saved file; a sheet added while
+// shared carrying both users' cells, and an edit just after a peer removed
+// it told as refused; a window that opens the
 // document after renames changing the renamed sheet and Paper with the
 // others, before and after the server starts again.
 #include <gtest/gtest.h>
@@ -34,13 +39,17 @@
 #include "collab-server/session.h"
 #include "collab-server/tests/server_files.h"
 #include "datatable/editing/commit.h"
+#include "datatable/editing/edit_state.h"
+#include "datatable/selection/filter.h"
 #include "src/app/app_windows.h"
 #include "src/collab/collab_attach.h"
 #include "src/collab/edit_journal.h"
 #include "src/collab/remote_apply.h"
+#include "src/collab/sheet_meta_sync.h"
 #include "src/collab/tests/real_server.h"
 #include "src/collab/tests/ws_plane.h"
 #include "src/core/uuid.h"
+#include "src/plots/plot_render.h"
 #include "src/tests/project_fixture.h"
 
 namespace vantorix::testing {
@@ -705,6 +714,377 @@ TEST_F(TwoWindowRuns, AWindowOpeningAfterRenamesEditsTheRenamedSheetAndPaperWith
     ASSERT_TRUE(settle_both(*first, second));
     for (AppWindow* w : {first.get(), &second})
         EXPECT_EQ(w->state.read().notices.error_log, std::vector<std::string>{}) << "no edit refused";
+}
+
+// What one user gives a sheet beside its cells (a conditional rule, a
+// validation rule, frozen rows, a hidden row, a column width, a filter that
+// hides rows, a chart) shows the same in the other window, in a window
+// that opens the document later and after the server saved it and started
+// again over its folder.
+TEST_F(TwoWindowRuns, RulesLayoutFilterAndChartsOfOneWindowHoldEverywhere) {
+    std::shared_ptr<AppWindow> other = open_live_pair();
+    ASSERT_TRUE(other);
+    // The fixture's window is the one the user works in.
+    AppWindow* first = main.get();
+    AppWindow& second = *other;
+    auto& wa = static_cast<ui::TestWindow&>(*first->window);
+    // Each window's first metadata documents went by.
+    ASSERT_TRUE(settle_both(*first, second));
+    auto act = [&](AppWindow& w, const char* name) {
+        static_cast<ui::TestWindow&>(*w.window).dispatch_action(ui::Action(name));
+        settle();
+    };
+    auto select = [&](AppWindow& w, datatable::Cell anchor, datatable::Cell cursor) {
+        user(w, [&](DataTable& t) {
+            t.view.selection_anchor = anchor;
+            t.view.cursor = cursor;
+        });
+    };
+    user(*first, [](DataTable& t) {
+        EXPECT_FALSE(datatable::enter_cell_text(t, 0, 0, "Qty"));
+        EXPECT_FALSE(datatable::enter_cell_text(t, 0, 1, "Region"));
+        for (int r = 1; r <= 8; ++r) {
+            EXPECT_FALSE(datatable::enter_cell_text(t, r, 0, std::to_string(r)));
+            EXPECT_FALSE(datatable::enter_cell_text(t, r, 1, r % 2 ? "North" : "South"));
+        }
+    });
+    select(*first, {1, 0}, {8, 0});
+    act(*first, "zorbel::DataConditionalFormattingGreaterThan");
+    ASSERT_TRUE(first->state.read().dialogs.cf_quick);
+    ASSERT_TRUE(wa.simulate_keystrokes("5"));
+    settle();
+    wa.simulate_click([&] {
+        auto b = wa.bounds("cfq-ok");
+        EXPECT_TRUE(b);
+        return ui::Point{b->origin.x + b->size.width / 2, b->origin.y + b->size.height / 2};
+    }());
+    settle();
+    EXPECT_FALSE(first->state.read().dialogs.cf_quick);
+    EXPECT_EQ(sheet_of(*first).read().conditional.conditional_rules->size(), 1u);
+
+    user(*first, [](DataTable& t) {
+        t.set_freeze(1, 0);
+        t.set_col_widths({1}, 140.0f);
+        t.view.selection_anchor = datatable::Cell{0, 0};
+        t.view.cursor = datatable::Cell{8, 1};
+        t.create_filter();
+    });
+    // The Region column's button opens its values; South is unticked.
+    user(*first, [](DataTable& t) { t.toggle_filter_popup(1); });
+    user(*first, [](DataTable& t) { datatable::filter_value_click(t, 1, "South", true); });
+    EXPECT_EQ(sheet_of(*first).read().view.visible_rows, (std::vector<uint64_t>{0, 1, 3, 5, 7, 9}));
+    ASSERT_TRUE(settle_both(*first, second));
+    const DataTable& a = sheet_of(*first).read();
+    const DataTable& b = sheet_of(second).read();
+    EXPECT_EQ(b.conditional.conditional_rules->size(), 1u);
+    EXPECT_EQ(b.view.frozen_rows, 1u);
+    EXPECT_EQ(b.view.col_widths.at(1), 140.0f);
+    EXPECT_EQ(b.view.hidden_rows, a.view.hidden_rows);
+    EXPECT_EQ(b.view.visible_rows, a.view.visible_rows);
+    EXPECT_EQ(sheet_meta_fingerprint(b), sheet_meta_fingerprint(a));
+    uint64_t want_fp = sheet_meta_fingerprint(a);
+    std::vector<uint64_t> want_rows = a.view.visible_rows;
+
+    in(*first, [](VantorApp& app_, ui::Context<VantorApp>& cx) { app_.insert_chart(cx); });
+    ASSERT_TRUE(settle_both(*first, second));
+    ASSERT_EQ(sheet_of(second).read().plots.list.size(), 1u);
+    const uint64_t plot_id = sheet_of(*first).read().plots.list.at(0).id;
+    const std::string plot_text = "[plot]\ntitle = \"Quantities\"\n";
+    user(*first, [&](DataTable& t) { replace_plot_source(t, plot_id, plot_text); });
+    ASSERT_TRUE(settle_both(*first, second));
+    ASSERT_EQ(sheet_of(second).read().plots.list.size(), 1u);
+    EXPECT_EQ(sheet_of(second).read().plots.list.at(0).source, plot_text) << "the edited chart";
+
+    // A validation rule: added, tightened to a warning, removed.
+    auto click = [&](AppWindow& w, const std::string& id) {
+        auto& tw = static_cast<ui::TestWindow&>(*w.window);
+        const auto box = tw.bounds(id);
+        ASSERT_TRUE(box) << id;
+        tw.simulate_click({box->origin.x + box->size.width / 2, box->origin.y + box->size.height / 2});
+        settle();
+    };
+    auto set_input = [&](const std::optional<ui::Entity<widgets::TextInput>>& input, const std::string& value) {
+        ASSERT_TRUE(input);
+        input->update(app, [&](widgets::TextInput& t, ui::Context<widgets::TextInput>& icx) {
+            t.replace_range({0, t.text().size()}, value, icx);
+        });
+        settle();
+    };
+    auto validations = [&](AppWindow& w) { return *datatable::editing_state(sheet_of(w).read()).validation.rules; };
+    select(*first, {1, 2}, {8, 2});
+    act(*first, "zorbel::DataValidationModal");
+    ASSERT_TRUE(first->state.read().dialogs.validation_dialog);
+    click(*first, "dv-allow-1");
+    set_input(first->state.read().dialogs.validation_inputs.first, "1");
+    set_input(first->state.read().dialogs.validation_inputs.second, "10");
+    click(*first, "dv-ok");
+    ASSERT_EQ(validations(*first).size(), 1u);
+    ASSERT_TRUE(settle_both(*first, second));
+    ASSERT_EQ(validations(second).size(), 1u);
+    user(second, [](DataTable& t) { EXPECT_TRUE(datatable::enter_cell_text(t, 2, 2, "11")) << "refused there too"; });
+    EXPECT_EQ(cell(second, 2, 2), "");
+    select(*first, {1, 2}, {1, 2});
+    act(*first, "zorbel::DataValidationModal");
+    ASSERT_TRUE(first->state.read().dialogs.validation_dialog);
+    click(*first, "dv-warn");
+    click(*first, "dv-ok");
+    ASSERT_TRUE(settle_both(*first, second));
+    ASSERT_EQ(validations(second).size(), 1u);
+    EXPECT_EQ(validations(second).at(0).error_style, "warning");
+    act(*first, "zorbel::DataValidationModal");
+    click(*first, "dv-remove");
+    EXPECT_TRUE(validations(*first).empty());
+    ASSERT_TRUE(settle_both(*first, second));
+    EXPECT_TRUE(validations(second).empty());
+
+    // The conditional rule cleared, and back by Undo; a row hidden.
+    act(*first, "zorbel::DataConditionalFormattingClearSheet");
+    EXPECT_TRUE(sheet_of(*first).read().conditional.conditional_rules->empty());
+    ASSERT_TRUE(settle_both(*first, second));
+    EXPECT_TRUE(sheet_of(second).read().conditional.conditional_rules->empty());
+    act(*first, "zorbel::UndoAction");
+    EXPECT_EQ(sheet_of(*first).read().conditional.conditional_rules->size(), 1u);
+    ASSERT_TRUE(settle_both(*first, second));
+    EXPECT_EQ(sheet_of(second).read().conditional.conditional_rules->size(), 1u) << "the undo reaches the other window";
+    select(*first, {3, 0}, {3, 0});
+    act(*first, "zorbel::HideRows");
+    EXPECT_TRUE(sheet_of(*first).read().view.hidden_rows.count(3));
+    ASSERT_TRUE(settle_both(*first, second));
+    EXPECT_TRUE(sheet_of(second).read().view.hidden_rows.count(3));
+    EXPECT_EQ(sheet_meta_fingerprint(sheet_of(second).read()), sheet_meta_fingerprint(sheet_of(*first).read()));
+    want_fp = sheet_meta_fingerprint(sheet_of(*first).read());
+    want_rows = sheet_of(*first).read().view.visible_rows;
+
+    std::shared_ptr<AppWindow> third = AppWindows::of(app).open(app);
+    sign_in(*third, kTwoWindowRunsTestAnn);
+    open_doc(*third);
+    EXPECT_EQ(sheet_meta_fingerprint(sheet_of(*third).read()), want_fp);
+    EXPECT_EQ(sheet_of(*third).read().view.visible_rows, want_rows);
+    ASSERT_EQ(sheet_of(*third).read().plots.list.size(), 1u);
+    EXPECT_EQ(sheet_of(*third).read().plots.list.at(0).source, plot_text);
+
+    EXPECT_EQ(server.state->save_dirty_sessions(true), 1u);
+    server.stop();
+    server.start();
+    open_doc(*third);
+    EXPECT_EQ(sheet_meta_fingerprint(sheet_of(*third).read()), want_fp);
+    EXPECT_EQ(sheet_of(*third).read().view.visible_rows, want_rows);
+    ASSERT_EQ(sheet_of(*third).read().plots.list.size(), 1u);
+    EXPECT_EQ(sheet_of(*third).read().plots.list.at(0).source, plot_text);
+    for (AppWindow* w : {first, &second, third.get()})
+        EXPECT_EQ(w->state.read().notices.error_log, std::vector<std::string>{});
+}
+
+// Both users drag a sheet tab before either sees the other's move: the
+// server applies the two moves in its order, and both windows end with
+// their tabs in the order the server keeps.
+TEST_F(TwoWindowRuns, TwoUsersMovingSheetTabsAtOnceEndInTheServersOrder) {
+    std::shared_ptr<AppWindow> first = open_live_pair();
+    ASSERT_TRUE(first);
+    AppWindow& second = *main;
+    in(*first, [](VantorApp& a, ui::Context<VantorApp>& cx) {
+        a.add_sheet_tab(cx);
+        a.add_sheet_tab(cx);
+    });
+    auto tab_names = [](AppWindow& w) {
+        std::vector<std::string> out;
+        for (const Tab& t : w.state.read().workspace.panes.at(0).tabs) out.push_back(t.name);
+        return out;
+    };
+    auto server_names = [&] {
+        std::vector<std::string> out;
+        if (auto session = server.state->get_or_open_session(collab::Uuid{kDocBytes}))
+            for (const auto& s : (*session)->state_copy().sheets) out.push_back(s.name);
+        return out;
+    };
+    ASSERT_TRUE(wait([&] { return tab_names(second).size() == 3; }));
+    ASSERT_TRUE(settle_both(*first, second));
+    const std::vector<std::string> start = tab_names(*first);
+    ASSERT_EQ(tab_names(second), start);
+    ASSERT_EQ(server_names(), start);
+
+    struct Move {
+        size_t from_first, to_first, from_second, to_second;
+    };
+    // The first tab to the end in one window, the last to the front in the
+    // other; then the middle one to either end.
+    for (const Move& m : {Move{0, 3, 2, 0}, Move{1, 0, 1, 3}, Move{2, 0, 0, 3}}) {
+        SCOPED_TRACE(::testing::Message() << m.from_first << "->" << m.to_first << " / " << m.from_second << "->"
+                                          << m.to_second);
+        // Neither window runs between the two moves.
+        first->state.update(app, [&](VantorApp& a, ui::Context<VantorApp>& cx) {
+            a.move_tab(0, m.from_first, 0, m.to_first, cx);
+        });
+        second.state.update(app, [&](VantorApp& a, ui::Context<VantorApp>& cx) {
+            a.move_tab(0, m.from_second, 0, m.to_second, cx);
+        });
+        ASSERT_TRUE(settle_both(*first, second));
+        const std::vector<std::string> held = server_names();
+        EXPECT_EQ(tab_names(*first), held);
+        EXPECT_EQ(tab_names(second), held);
+    }
+    std::shared_ptr<AppWindow> third = AppWindows::of(app).open(app);
+    sign_in(*third, kTwoWindowRunsTestAnn);
+    open_doc(*third);
+    EXPECT_EQ(tab_names(*third), server_names()) << "a window opening the document later";
+}
+
+// Both users change the layout of one sheet before either window has seen
+// the other's change: each window sends the sheet's whole metadata, the
+// server keeps the one it ordered last, and both windows, and a window that
+// opens the document afterwards, show that one.
+TEST_F(TwoWindowRuns, TwoUsersChangingOneSheetsLayoutAtOnceEndOnTheServersLayout) {
+    std::shared_ptr<AppWindow> first = open_live_pair();
+    ASSERT_TRUE(first);
+    AppWindow& second = *main;
+    ASSERT_TRUE(settle_both(*first, second));
+    for (uint64_t round = 1; round <= 3; ++round) {
+        SCOPED_TRACE(round);
+        // Neither window runs between the two changes and their sending,
+        // which each window's once-a-second sync does.
+        for (AppWindow* w : {first.get(), &second}) {
+            sheet_of(*w).update(app, [&](DataTable& t, ui::Context<DataTable>& scx) {
+                if (w == first.get()) t.set_freeze(round, 0);
+                else t.set_col_widths({round}, 100.0f + static_cast<float>(round));
+                scx.notify();
+            });
+            w->state.update(app, [](VantorApp& a, ui::Context<VantorApp>& cx) { a.collab_sync_tick(cx); });
+        }
+        ASSERT_TRUE(settle_both(*first, second));
+        EXPECT_EQ(sheet_meta_fingerprint(sheet_of(*first).read()), sheet_meta_fingerprint(sheet_of(second).read()));
+    }
+    std::shared_ptr<AppWindow> third = AppWindows::of(app).open(app);
+    sign_in(*third, kTwoWindowRunsTestAnn);
+    open_doc(*third);
+    EXPECT_EQ(sheet_meta_fingerprint(sheet_of(*third).read()), sheet_meta_fingerprint(sheet_of(second).read()))
+        << "the server's layout";
+}
+
+// A sheet added while the document is shared takes part like the others:
+// what either user types into it shows in the other window and is on the
+// server. Then one user, who shows it in two panes, types into it just as
+// the other removes it, before the removal reaches the first window: the
+// sheet goes from both windows and from every pane,
+// the typing user is told that the server refused the edit, and the next
+// edits reach the server and the other window as before.
+TEST_F(TwoWindowRuns, ASheetAddedWhileSharedCarriesItsCellsAndAnEditAfterItsRemovalIsTold) {
+    std::shared_ptr<AppWindow> first = open_live_pair();
+    ASSERT_TRUE(first);
+    AppWindow& second = *main;
+    in(*first, [](VantorApp& a, ui::Context<VantorApp>& cx) { a.add_sheet_tab(cx); });
+    auto tab_names = [](AppWindow& w) {
+        std::vector<std::string> out;
+        for (const Tab& t : w.state.read().workspace.panes.at(0).tabs) out.push_back(t.name);
+        return out;
+    };
+    ASSERT_TRUE(wait([&] { return tab_names(second).size() == 2; }));
+    auto added = [](AppWindow& w) { return *w.state.read().workspace.panes.at(0).tabs.at(1).sheet(); };
+    auto server_cell = [&](uint32_t row, uint32_t col) {
+        auto session = server.state->get_or_open_session(collab::Uuid{kDocBytes});
+        if (!session) return std::string();
+        const collab::DocState doc = (*session)->state_copy();
+        if (doc.sheets.size() < 2) return std::string();
+        const std::string* text = doc.sheets.at(1).cells->get(collab::CellKey{row, col});
+        return text ? *text : std::string();
+    };
+    auto type = [&](AppWindow& w, uint64_t row, uint64_t col, const std::string& text) {
+        added(w).update(app, [&](DataTable& t, ui::Context<DataTable>& scx) {
+            EXPECT_FALSE(datatable::enter_cell_text(t, row, col, text));
+            scx.notify();
+        });
+        settle();
+    };
+    type(*first, 1, 1, "typed where it was added");
+    type(second, 2, 1, "typed where it arrived");
+    EXPECT_TRUE(wait([&] { return added(second).read().raw_cell_text(1, 1) == "typed where it was added"; }));
+    EXPECT_TRUE(wait([&] { return added(*first).read().raw_cell_text(2, 1) == "typed where it arrived"; }));
+    EXPECT_EQ(server_cell(1, 1), "typed where it was added");
+    EXPECT_EQ(server_cell(2, 1), "typed where it arrived");
+    ASSERT_TRUE(settle_both(*first, second));
+
+    // The first window shows the added sheet in a second pane too.
+    in(*first, [](VantorApp& a, ui::Context<VantorApp>& cx) { a.split_right(0, 1, cx); });
+    ASSERT_EQ(first->state.read().workspace.panes.size(), 2u);
+    // The removal reaches the server while the first window does not run,
+    // so it types into the sheet it still shows.
+    second.state.update(app, [](VantorApp& a, ui::Context<VantorApp>& cx) { a.close_tab(0, 1, cx); });
+    auto server_sheets = [&] {
+        auto session = server.state->get_or_open_session(collab::Uuid{kDocBytes});
+        return session ? (*session)->state_copy().sheets.size() : size_t{0};
+    };
+    for (int i = 0; i < 3000 && server_sheets() != 1; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(server_sheets(), 1u);
+    added(*first).update(app, [](DataTable& t, ui::Context<DataTable>& scx) {
+        EXPECT_FALSE(datatable::enter_cell_text(t, 0, 0, "into a removed sheet"));
+        scx.notify();
+    });
+    ASSERT_TRUE(settle_both(*first, second));
+    EXPECT_EQ(tab_names(*first), tab_names(second));
+    EXPECT_EQ(tab_names(*first).size(), 1u);
+    size_t left = 0;
+    for (const Pane& pane : first->state.read().workspace.panes)
+        for (const Tab& tab : pane.tabs) left += tab.sheet() && tab.sheet()->read().collab.collab_sheet_id == sheet_id_for_name("Sheet 2");
+    EXPECT_EQ(left, 0u) << "no pane shows the removed sheet";
+    EXPECT_TRUE(wait([&] {
+        return cards_with(*first, "Some of your changes were refused by the server (HTTP 422 Unprocessable Entity).") == 1;
+    }));
+
+    user(*first, [](DataTable& t) { EXPECT_FALSE(datatable::enter_cell_text(t, 3, 3, "after the removal")); });
+    EXPECT_TRUE(wait([&] { return cell(second, 3, 3) == "after the removal"; }));
+}
+
+// Both users rename one sheet, or edit one chart, before either window
+// has seen the other's change: both windows, and the server, end on the
+// change the server ordered last.
+TEST_F(TwoWindowRuns, TwoUsersRenamingOneSheetOrEditingOneChartAtOnceEndOnTheServersChange) {
+    std::shared_ptr<AppWindow> first = open_live_pair();
+    ASSERT_TRUE(first);
+    AppWindow& second = *main;
+    ASSERT_TRUE(settle_both(*first, second));
+    auto server_doc = [&] {
+        auto session = server.state->get_or_open_session(collab::Uuid{kDocBytes});
+        return session ? (*session)->state_copy() : collab::DocState{};
+    };
+    auto tab_name = [](AppWindow& w) { return w.state.read().workspace.panes.at(0).tabs.at(0).name; };
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        // Neither window runs between the two renames.
+        for (AppWindow* w : {first.get(), &second})
+            w->state.update(app, [&](VantorApp& a, ui::Context<VantorApp>& cx) {
+                a.rename_tab(0, 0, (w == &second ? "Bob's " : "Ann's ") + std::to_string(round), cx);
+            });
+        ASSERT_TRUE(settle_both(*first, second));
+        const std::string held = server_doc().sheets.at(0).name;
+        EXPECT_EQ(tab_name(*first), held);
+        EXPECT_EQ(tab_name(second), held);
+    }
+
+    in(*first, [](VantorApp& a, ui::Context<VantorApp>& cx) { a.insert_chart(cx); });
+    ASSERT_TRUE(settle_both(*first, second));
+    ASSERT_EQ(sheet_of(second).read().plots.list.size(), 1u);
+    const uint64_t plot_id = sheet_of(second).read().plots.list.at(0).id;
+    auto source = [&](AppWindow& w) {
+        const auto& plots = sheet_of(w).read().plots.list;
+        return plots.size() == 1 ? plots.at(0).source : std::string("<") + std::to_string(plots.size()) + " plots>";
+    };
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        // Each window's sync sends the edited record at once.
+        for (AppWindow* w : {first.get(), &second}) {
+            sheet_of(*w).update(app, [&](DataTable& t, ui::Context<DataTable>& scx) {
+                replace_plot_source(t, plot_id, "[plot]\ntitle = \"" + std::string(w == &second ? "Bob " : "Ann ") +
+                                                    std::to_string(round) + "\"\n");
+                scx.notify();
+            });
+            w->state.update(app, [](VantorApp& a, ui::Context<VantorApp>& cx) { a.collab_sync_tick(cx); });
+        }
+        ASSERT_TRUE(settle_both(*first, second));
+        EXPECT_EQ(source(*first), source(second));
+        const collab::DocState doc = server_doc();
+        ASSERT_EQ(doc.plots->size(), 1u);
+        const std::string who = source(second).find("Bob") != std::string::npos ? "Bob " : "Ann ";
+        EXPECT_NE(doc.plots->begin()->second.spec.find(who + std::to_string(round)), std::string::npos) << who;
+    }
 }
 
 }  // namespace
