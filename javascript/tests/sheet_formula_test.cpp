@@ -125,6 +125,84 @@ TEST(SheetFormula, ThePoolThreadsOfALargeLevelCallTheHostToo) {
     worker->shutdown();
 }
 
+// A formula around a script call shows and keeps what the same formula
+// shows and keeps around a cell holding the same answer: a logical or
+// information function gives TRUE or FALSE, a comparison 1 or 0. What a
+// script function itself returns keeps its own conversion (a boolean comes
+// back as 1).
+TEST(SheetFormula, AFormulaAroundAScriptCallAnswersAsAroundACell) {
+    auto worker = worker::FormulaWorker::create();
+    ASSERT_TRUE(worker
+                    ->load_source("function THREE() { return 3 }\n"
+                                  "function BAD() { throw new Error('no') }\n"
+                                  "function YES() { return true }\n"
+                                  "function WORD() { return 'abc' }\n"
+                                  "function LIST() { return [1, 2] }")
+                    .ok());
+    Sheet sheet;
+    sheet.table.recalc.js_formula_host = std::make_shared<worker::JsFormulaHost>(worker);
+    // The cells the twins read in place of the script calls.
+    sheet.type(0, 1, "3");
+    sheet.type(0, 2, "abc");
+    using K = sheetcore::Value::Kind;
+    struct Case {
+        const char* formula;
+        const char* twin;  // the same shape without a script call, or null
+        const char* shown;
+        K kind;
+    };
+    const Case cases[] = {
+        {"=ISERROR(BAD())", "=ISERROR(1/0)", "TRUE", K::Bool},
+        {"=ISERROR(THREE())", "=ISERROR(B1)", "FALSE", K::Bool},
+        {"=ISERROR(LIST())", nullptr, "TRUE", K::Bool},
+        {"=AND(THREE()>1, TRUE)", "=AND(B1>1, TRUE)", "TRUE", K::Bool},
+        {"=OR(THREE()<1, FALSE)", "=OR(B1<1, FALSE)", "FALSE", K::Bool},
+        {"=XOR(THREE()>1)", "=XOR(B1>1)", "TRUE", K::Bool},
+        {"=NOT(THREE()>1)", "=NOT(B1>1)", "FALSE", K::Bool},
+        {"=AND(YES(), TRUE)", nullptr, "TRUE", K::Bool},
+        {"=ISNUMBER(THREE())", "=ISNUMBER(B1)", "TRUE", K::Bool},
+        {"=ISTEXT(WORD())", "=ISTEXT(C1)", "TRUE", K::Bool},
+        {"=ISODD(THREE())", "=ISODD(B1)", "TRUE", K::Bool},
+        {"=ISEVEN(THREE())", "=ISEVEN(B1)", "FALSE", K::Bool},
+        {"=EXACT(WORD(), \"abc\")", "=EXACT(C1, \"abc\")", "TRUE", K::Bool},
+        {"=IF(THREE()>1, ISERROR(BAD()), FALSE)", "=IF(B1>1, ISERROR(1/0), FALSE)", "TRUE", K::Bool},
+        {"=IFERROR(ISTEXT(THREE()), TRUE)", "=IFERROR(ISTEXT(B1), TRUE)", "FALSE", K::Bool},
+        // Comparisons are numbers, bare or picked.
+        {"=THREE()=3", "=B1=3", "1", K::Number},
+        {"=THREE()<>3", "=B1<>3", "0", K::Number},
+        {"=WORD()=\"ABC\"", "=C1=\"ABC\"", "1", K::Number},
+        {"=IF(THREE()>1, THREE()=3, FALSE)", "=IF(B1>1, B1=3, FALSE)", "1", K::Number},
+        {"=(THREE()>1)+1", "=(B1>1)+1", "2", K::Number},
+        {"=IF(THREE()>1, 10, 20)", "=IF(B1>1, 10, 20)", "10", K::Number},
+        {"=IF(THREE()>1, \"big\", \"small\")", "=IF(B1>1, \"big\", \"small\")", "big", K::Text},
+        {"=IFERROR(BAD(), \"none\")", nullptr, "none", K::Text},
+        {"=IF(ISERROR(BAD()), 1, 0)", "=IF(ISERROR(1/0), 1, 0)", "1", K::Number},
+        // The script function's own answers.
+        {"=THREE()", nullptr, "3", K::Number},
+        {"=YES()", nullptr, "1", K::Number},
+        {"=WORD()", nullptr, "abc", K::Text},
+        {"=LIST()", nullptr, "#JS!", K::Text},
+        {"=BAD()", nullptr, "#JS!", K::Text},
+    };
+    const auto kind_at = [&sheet](uint64_t row, uint64_t col) {
+        const auto it = sheet.table.content.cell_values->find(datatable::Cell{row, col});
+        return it == sheet.table.content.cell_values->end() ? K::Blank : it->second.kind();
+    };
+    uint64_t row = 2;
+    for (const Case& c : cases) {
+        sheet.type(row, 0, c.formula);
+        EXPECT_EQ(sheet.shown(row, 0), c.shown) << c.formula;
+        EXPECT_EQ(kind_at(row, 0), c.kind) << c.formula;
+        if (c.twin != nullptr) {
+            sheet.type(row, 1, c.twin);
+            EXPECT_EQ(sheet.shown(row, 1), c.shown) << c.twin;
+            EXPECT_EQ(kind_at(row, 1), c.kind) << c.twin;
+        }
+        ++row;
+    }
+    worker->shutdown();
+}
+
 TEST(SheetFormula, AFormulaTextEvaluatedOnceSeesTheHost) {
     auto worker = worker_with_double();
     datatable::SheetEvalInput input;
