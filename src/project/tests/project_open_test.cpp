@@ -519,6 +519,45 @@ TEST_F(ProjectOpen, TheEncryptedPromptClosesWithoutOpening) {
     }
 }
 
+// An empty or wrong password reads like any failed open and keeps the
+// prompt; the right one opens the project and is kept for its saves.
+TEST_F(ProjectOpen, AProtectedProjectRefusesAWrongPasswordAndOpensWithTheRightOne) {
+    save_fixture(sheets_project({"Vault", "Ledger"}), file("locked.vantor"), "pw");
+    open(file("locked.vantor"));
+    ASSERT_TRUE(state().dialogs.decrypt_prompt);
+    ASSERT_TRUE(win().bounds("decrypt-card"));
+    for (const char* typed : {"", "wrong"}) {
+        SCOPED_TRACE(typed);
+        with([](VantorApp& a, ui::Context<VantorApp>&) { a.notices.notifications.clear(); });
+        with([&](VantorApp& a, ui::Context<VantorApp>& cx) {
+            a.dialogs.decrypt_prompt->password->update(cx.app(), [&](widgets::TextInput& t, ui::Context<widgets::TextInput>& tcx) {
+                t.set_text(typed, tcx);
+            });
+        });
+        click("decrypt-open");
+        settle();
+        ASSERT_EQ(messages().size(), 1u);
+        EXPECT_EQ(messages()[0], "Failed to open file: Decryption failed: wrong password or corrupted file");
+        ASSERT_TRUE(state().dialogs.decrypt_prompt);
+        EXPECT_EQ(state().dialogs.decrypt_prompt->password->read().text(), typed);
+        EXPECT_EQ(names(), (std::vector<std::string>{"Sheet 1"}));
+        EXPECT_FALSE(state().project.password);
+    }
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) {
+        a.dialogs.decrypt_prompt->password->update(cx.app(), [](widgets::TextInput& t, ui::Context<widgets::TextInput>& tcx) {
+            t.set_text("pw", tcx);
+        });
+    });
+    draw();
+    EXPECT_TRUE(win().simulate_keystrokes("enter"));
+    settle();
+    EXPECT_FALSE(state().dialogs.decrypt_prompt);
+    EXPECT_EQ(names(), (std::vector<std::string>{"Vault", "Ledger"}));
+    EXPECT_EQ(text_at(0, 1, 0, 0), "Ledger");
+    ASSERT_TRUE(state().project.password);
+    EXPECT_EQ(state().project.password->view(), "pw");
+}
+
 TEST_F(ProjectOpen, AContainerOfAnotherVersionIsNotProbed) {
     std::ofstream(file("v2.vantor"), std::ios::binary) << std::string("ZRBX\x02rest-of-file", 17);
     open(file("v2.vantor"));
