@@ -428,6 +428,13 @@ void commit_list_choice(DataTable& sheet, bool use_index, uint64_t index) {
     state.validation.dropdown.reset();
     const uint64_t chosen = use_index ? index : dropdown.highlighted;
     if (chosen >= dropdown.items.size()) return;
+    // The list opens on a view-only sheet for reading; a pick is an edit the
+    // sheet refuses, and the cell keeps its value and its flag.
+    if (sheet.edit.view_only) {
+        sheet.edit.view_only_notice = true;
+        sheet.host().notify();
+        return;
+    }
     std::string item = dropdown.items[chosen];
     unflag_cell(sheet, Cell{dropdown.row, dropdown.col});
     (void)enter_cell_text(sheet, dropdown.row, dropdown.col, std::move(item));

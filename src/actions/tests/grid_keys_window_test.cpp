@@ -8,6 +8,8 @@
 
 #include "datatable/dataset/dataset.h"
 #include "datatable/editing/commit.h"
+#include "datatable/editing/edit_state.h"
+#include "datatable/editing/validation.h"
 #include "platform/ui/clipboard.h"
 #include "sheetcore/style.h"
 #include "src/core/actions.h"
@@ -141,6 +143,47 @@ TEST_F(GridKeysWindow, AViewOnlySheetRefusesWithTheViewOnlyCard) {
     EXPECT_EQ(table().cell_input_text(1, 0), "2");
     EXPECT_EQ(table().cell_input_text(2, 0), "");
     EXPECT_EQ(table().cell_input_text(3, 0), "");
+}
+
+// On a view-only sheet a list cell's dropdown still opens, but the item the
+// user picks, with the mouse or with Enter, is refused like typing into the
+// cell: the cell keeps its value and its warning flag, and each refusal
+// shows the view-only card.
+TEST_F(GridKeysWindow, AViewOnlySheetRefusesAPickFromTheListDropdown) {
+    const std::string view_only =
+        "View-only access \u2014 this shared document's editor seat is taken, so your changes can't be saved.";
+    sheet().update(app, [](DataTable& t, ui::Context<DataTable>& scx) {
+        datatable::ValidationRule list;
+        list.kind = "list";
+        list.range = {1, 1, 1, 1};
+        list.formula1 = "\"a,b,c\"";
+        list.error_style = "warning";
+        (void)datatable::add_validation_rule(t, std::move(list));
+        scx.notify();
+    });
+    put(1, 1, "z");
+    const auto flagged = [&] { return datatable::editing_state(table()).validation.flagged->count(datatable::Cell{1, 1}); };
+    ASSERT_TRUE(flagged());
+    sheet().update(app, [](DataTable& t, ui::Context<DataTable>& scx) {
+        t.edit.view_only = true;
+        scx.notify();
+    });
+    cursor_at(0, 0);
+    click("dv-chevron-1-1");
+    ASSERT_TRUE(win().bounds("dv-dd-item-1")) << "the dropdown opens for looking";
+    click("dv-dd-item-1");
+    EXPECT_FALSE(win().bounds("dv-dd-item-1"));
+    keys("alt-down down enter");
+    keys("x");
+    std::vector<std::string> shown;
+    for (const Notification& n : state().notices.notifications) {
+        shown.push_back(n.message);
+        EXPECT_EQ(n.kind, NotificationKind::Warning) << n.message;
+    }
+    EXPECT_EQ(shown, (std::vector<std::string>{view_only, view_only, view_only}));
+    EXPECT_EQ(table().cell_input_text(1, 1), "z");
+    EXPECT_TRUE(flagged());
+    EXPECT_EQ(table().edit.edit_mode, datatable::EditMode::Idle);
 }
 
 // Refusals that change nothing still tell the user, once, as an error card
