@@ -114,10 +114,17 @@ platform::Result<std::string> project_csv_text(const Project& project) {
     if (!chosen) return platform::Err(chosen.message());
     const ProjectSheet& sheet = **chosen;
 
+    // The grid reaches the edits too: a cell past a worksheet's rows and
+    // columns is only an edit.
     std::size_t width = sheet.column_names.size();
     for (const auto& row : sheet.rows) width = std::max(width, row.size());
+    std::size_t height = sheet.rows.size();
+    for (const CellEdit& edit : sheet.cell_edits) {
+        width = std::max<std::size_t>(width, edit.col + 1);
+        height = std::max<std::size_t>(height, edit.row + 1);
+    }
     const std::vector<std::uint64_t> cols = export_order(sheet.visible_cols, width);
-    const std::vector<std::uint64_t> rows = export_order(sheet.visible_rows, sheet.rows.size());
+    const std::vector<std::uint64_t> rows = export_order(sheet.visible_rows, height);
 
     std::unordered_map<std::pair<std::uint64_t, std::uint64_t>, const std::string*, PairHash> edits;
     for (const CellEdit& edit : sheet.cell_edits) edits[{edit.row, edit.col}] = &edit.value;

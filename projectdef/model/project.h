@@ -17,11 +17,18 @@
 
 namespace projectdef {
 
+// The extent of a collected sheet's grid of typed cells: a worksheet's
+// rows and columns.
+inline constexpr std::uint64_t kGridRows = 1'048'576;
+inline constexpr std::uint64_t kGridCols = 16'384;
+
 struct ProjectSheet {
     // Data.
     std::vector<std::string> column_names;
     // The grid: entry c of row r is the text of data row r, data column c;
-    // rows may be shorter than others.
+    // rows may be shorter than others. A collected sheet's cell past
+    // `kGridRows` by `kGridCols` is one of `cell_edits` instead, so that a
+    // cell far down or far right costs a record, not a grid up to it.
     std::vector<std::vector<std::string>> rows;
     std::vector<CellEdit> cell_edits;
 

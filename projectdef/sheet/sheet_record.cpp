@@ -211,6 +211,26 @@ void mark_formula_like_row_texts(ProjectSheet& out) {
     std::inplace_merge(out.cell_edits.begin(), out.cell_edits.begin() + formulas, out.cell_edits.end(), before);
 }
 
+bool cell_before(const CellEdit& a, const CellEdit& b) { return a.row != b.row ? a.row < b.row : a.col < b.col; }
+
+bool in_grid(datatable::Cell cell) { return cell.row < kGridRows && cell.col < kGridCols; }
+
+// A cell past the grid as the edit that keeps it: a formula with the value
+// it shows, as a grid cell's formula edit has, any other text as it stands.
+CellEdit far_cell_edit(datatable::Cell cell, const std::string& text, const SheetSnapshot& snap) {
+    if (!is_formula(text)) return CellEdit{cell.row, cell.col, text, std::nullopt, std::nullopt};
+    CellEdit edit{cell.row, cell.col, text, std::nullopt, CellValueType::Formula};
+    if (auto v = snap.cell_values->find(cell); v != snap.cell_values->end()) {
+        std::string shown = v->second.display(*snap.result_strings);
+        if (datatable::is_sparkline_payload(shown)) shown.clear();
+        const bool number = v->second.is_number() && std::isfinite(v->second.as_number());
+        edit.cached_value = number ? exact_number_text(v->second.as_number()) : std::move(shown);
+        edit.cached_is_text = v->second.is_text();
+        edit.cached_serial = cached_serial_of(v->second);
+    }
+    return edit;
+}
+
 }  // namespace
 
 ProjectSheet sheet_record_from_snapshot(const SheetSnapshot& snap) {
@@ -228,8 +248,15 @@ ProjectSheet sheet_record_from_snapshot(const SheetSnapshot& snap) {
     std::sort(cells.begin(), cells.end(), [](const auto& a, const auto& b) {
         return a.first.row != b.first.row ? a.first.row < b.first.row : a.first.col < b.first.col;
     });
-    if (!cells.empty() && out.rows.size() <= cells.back().first.row) out.rows.resize(cells.back().first.row + 1);
+    std::uint64_t grid_rows = 0;
+    for (const auto& [cell, text] : cells)
+        if (in_grid(cell)) grid_rows = std::max<std::uint64_t>(grid_rows, cell.row + 1);
+    if (out.rows.size() < grid_rows) out.rows.resize(grid_rows);
     for (const auto& [cell, text] : cells) {
+        if (!in_grid(cell)) {
+            out.cell_edits.push_back(far_cell_edit(cell, *text, snap));
+            continue;
+        }
         auto& row = out.rows[cell.row];
         if (row.size() <= cell.col) row.resize(cell.col + 1);
         if (is_formula(*text)) {
@@ -259,6 +286,7 @@ ProjectSheet sheet_record_from_snapshot(const SheetSnapshot& snap) {
     // (a sample's draw, array arithmetic) are saved as the values they show,
     // so that a load finds the block's draw where it stood. Other blocks (a
     // solver's) are drawn again by their formulas.
+    std::vector<CellEdit> far_values;
     if (snap.spill_anchors) {
         std::unordered_map<datatable::Cell, bool, datatable::CellHash> array_anchor;
         const auto is_array_anchor = [&](datatable::Cell a) {
@@ -276,6 +304,13 @@ ProjectSheet sheet_record_from_snapshot(const SheetSnapshot& snap) {
             if (auto text = snap.cell_texts->find(cell); text != snap.cell_texts->end() && !text->second.empty()) continue;
             std::string shown = value->second.display(*snap.result_strings);
             if (shown.empty()) continue;
+            if (!in_grid(cell)) {
+                // A shown text beginning with "=" stays a text, as in the grid.
+                std::optional<CellValueType> type;
+                if (is_formula(shown)) type = CellValueType::Text;
+                far_values.push_back(CellEdit{cell.row, cell.col, std::move(shown), std::nullopt, type});
+                continue;
+            }
             if (out.rows.size() <= cell.row) out.rows.resize(cell.row + 1);
             auto& row = out.rows[cell.row];
             if (row.size() <= cell.col) row.resize(cell.col + 1);
@@ -283,6 +318,14 @@ ProjectSheet sheet_record_from_snapshot(const SheetSnapshot& snap) {
         }
     }
 
+    // A block's values past the grid join the edits, which stay in sheet order.
+    if (!far_values.empty()) {
+        std::sort(far_values.begin(), far_values.end(), cell_before);
+        const auto formulas = static_cast<std::ptrdiff_t>(out.cell_edits.size());
+        out.cell_edits.insert(out.cell_edits.end(), std::make_move_iterator(far_values.begin()),
+                              std::make_move_iterator(far_values.end()));
+        std::inplace_merge(out.cell_edits.begin(), out.cell_edits.begin() + formulas, out.cell_edits.end(), cell_before);
+    }
     mark_formula_like_row_texts(out);
 
     // The blocks of the array formulas, so that a load gives each anchor

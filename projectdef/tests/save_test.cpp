@@ -131,6 +131,8 @@ TEST_F(ProjectSave, CsvExportTable) {
     ordered.sheets[0].visible_cols = {2, 0, 5};
     Project two_edits = base;
     two_edits.sheets[0].cell_edits.push_back(CellEdit{2, 2, "=later", std::nullopt, std::nullopt});
+    Project beyond = base;
+    beyond.sheets[0].cell_edits.push_back(CellEdit{4, 3, "far", std::nullopt, std::nullopt});
     Project empty = testing::one_sheet_project();
     empty.sheets[0].column_names = {"only"};
 
@@ -150,6 +152,8 @@ TEST_F(ProjectSave, CsvExportTable) {
         {"visible rows and columns in their order", ordered, true, "n,name,\n=N1*2,x,\n1,\"a,\"\"b\"\"\",\n"},
         {"the later of two edits wins", two_edits, true, "name,note,n\n\"a,\"\"b\"\"\",\t,1\nshort,,\nx,y,=later\n"},
         {"a header without rows", empty, true, "only\n"},
+        {"an edit past the rows and columns", beyond, true,
+         "name,note,n,\n\"a,\"\"b\"\"\",\t,1,\nshort,,,\nx,y,=N1*2,\n,,,\n,,,far\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

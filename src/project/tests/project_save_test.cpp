@@ -107,6 +107,57 @@ TEST_F(ProjectSave, AWorkbookThatCannotHoldACellSaysSoOnACard) {
     EXPECT_EQ(state().notices.notifications.size(), cards);
 }
 
+// Cells far down or far right, past what a worksheet holds, do not stop a
+// save: a project file keeps them and reopens them as typed, a workbook for
+// other programs names them on a card and keeps everything else.
+TEST_F(ProjectSave, FarCellsAreSavedAndComeBack) {
+    struct Case {
+        uint64_t row, col;
+        const char* text;
+        const char* shown;
+        const char* name;
+    };
+    const Case cases[] = {
+        {1'000'000'000, 0, "far down", "far down", "A1000000001"},
+        {1, 1'000'000, "=2*21", "42", "BDWGO2"},
+        {2'000'000, 3, "7.25", "7.25", "D2000001"},
+    };
+    type_into(0, 0, 0, 0, "near");
+    for (const Case& c : cases) type_into(0, 0, c.row, c.col, c.text);
+    for (const Case& c : cases) ASSERT_EQ(text_at(0, 0, c.row, c.col), c.shown) << c.name;
+
+    save_as(file("far.vantor"));
+    EXPECT_TRUE(messages().empty()) << messages().front();
+    EXPECT_FALSE(state().has_unsaved_changes(app));
+    win().dispatch_action(ui::Action(zorbel::NewProject));
+    settle();
+    win().dispatch_action(open_recent_project_action(file("far.vantor").string()));
+    settle();
+    EXPECT_EQ(text_at(0, 0, 0, 0), "near");
+    for (const Case& c : cases) {
+        EXPECT_EQ(text_at(0, 0, c.row, c.col), c.shown) << c.name;
+        EXPECT_EQ(sheet_at(0, 0).read().raw_cell_text(c.row, c.col), c.text) << c.name;
+    }
+
+
+    // A workbook opened and saved as a workbook.
+    save_fixture(sheets_project({"Book"}), file("book.xlsx"));
+    win().dispatch_action(open_recent_project_action(file("book.xlsx").string()));
+    settle();
+    for (const Case& c : cases) type_into(0, 0, c.row, c.col, c.text);
+    save();
+    ASSERT_FALSE(state().notices.notifications.empty());
+    const Notification& card = state().notices.notifications.back();
+    EXPECT_EQ(card.message, "Some cells were left out of book.xlsx");
+    ASSERT_TRUE(card.detail);
+    EXPECT_NE(card.detail->find("sheet 'Book': 3 cell(s)"), std::string::npos) << *card.detail;
+    for (const Case& c : cases) EXPECT_NE(card.detail->find(c.name), std::string::npos) << *card.detail;
+    EXPECT_FALSE(state().has_unsaved_changes(app));
+    auto back = projectdef::project_open(file("book.xlsx").string(), std::nullopt);
+    ASSERT_TRUE(back) << back.message();
+    EXPECT_EQ(back->sheets.at(0).rows.at(0).at(0), "Book");
+}
+
 TEST_F(ProjectSave, APasswordSaveAndAPlainSaveAsDropsIt) {
     save_as(file("vault"), true);
     ASSERT_TRUE(state().dialogs.save_password_dialog);
