@@ -10,7 +10,6 @@
 #include "formula/parser.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 
 namespace datatable {
@@ -81,44 +80,12 @@ bool answers_text(const formula::Expr& e) {
     return true;
 }
 
-// Whether a formula's answer is a truth value by the way it is made: a call
-// of a logical or information function of the general path, a TRUE or FALSE
-// literal, or a pick whose every choice is one. The general path writes
-// these answers as "1" and "0"; the cell keeps them as TRUE and FALSE, as
-// the machine gives them for the same formula. A comparison is not one: the
-// machine gives it as the number 1 or 0 too.
-bool answers_logical(const formula::Expr& e) {
-    if (e.get_if<formula::Expr::Bool>() != nullptr) return true;
-    const auto* call = e.get_if<formula::Expr::Call>();
-    if (call == nullptr) return false;
-    static constexpr std::array<std::string_view, 11> kLogical = {
-        "AND", "OR", "XOR", "NOT", "EXACT", "ISBLANK", "ISERROR", "ISNUMBER", "ISTEXT", "ISODD", "ISEVEN",
-    };
-    const std::string name = functions::dispatch_name(call->name);
-    if (std::find(kLogical.begin(), kLogical.end(), name) != kLogical.end()) return true;
-    std::size_t first = 0;
-    if (name == "IF" && call->args.size() == 3) first = 1;
-    else if (!((name == "IFERROR" || name == "IFNA") && call->args.size() == 2)) return false;
-    for (std::size_t i = first; i < call->args.size(); ++i) {
-        const formula::Expr* arg = call->args[i].expr();
-        if (arg == nullptr || !answers_logical(*arg)) return false;
-    }
-    return true;
-}
-
-// How the general path's answer text becomes a cell value.
-enum class AnswerKind : std::uint8_t {
-    Typed,    // read back as typed input
-    Text,     // kept as the text it is
-    Logical,  // "1" and "0" are TRUE and FALSE
-};
-
-// evaluate_general, and how its answer reads: a text by the way it is made
-// (answers_text) or as an answer that a lookup or reference fetched from a
-// cell holding a text; a truth value by the way it is made (answers_logical).
+// evaluate_general, and whether the answer is a text: by the way it is made
+// (answers_text), or as an answer that a lookup or reference fetched from a
+// cell holding a text.
 std::string run_general(std::string_view text, const GeneralContext& ctx, const GeneralDispatch& dispatch,
-                        AnswerKind& kind) {
-    kind = AnswerKind::Typed;
+                        bool& text_result) {
+    text_result = false;
     const std::string_view trimmed = vm::trim_unicode(text);
     if (vm::is_error_literal(trimmed)) return std::string(trimmed);
     auto tree = formula::parse(text);
@@ -132,20 +99,11 @@ std::string run_general(std::string_view text, const GeneralContext& ctx, const 
     }
     DispatchText out = dispatch(*tree, ctx);
     if (out.ok) {
-        if (answers_text(*tree) || out.quoted) kind = AnswerKind::Text;
-        else if (answers_logical(*tree)) kind = AnswerKind::Logical;
+        text_result = answers_text(*tree) || out.quoted;
         return std::move(out.text);
     }
     if (!out.text.empty() && out.text.front() == '#') return std::move(out.text);
     return "#" + out.text;
-}
-
-std::string run_general(std::string_view text, const GeneralContext& ctx, const GeneralDispatch& dispatch,
-                        bool& text_result) {
-    AnswerKind kind = AnswerKind::Typed;
-    std::string out = run_general(text, ctx, dispatch, kind);
-    text_result = kind == AnswerKind::Text;
-    return out;
 }
 
 }  // namespace
@@ -343,12 +301,11 @@ const GeneralDispatch& library() {
 
 // The general path's answer as a cell value: typed input read back, except
 // that a text function's answer stays the text it is ("2.50" of FIXED is
-// not the number 2.5) and a logical answer is TRUE or FALSE, not 1 or 0.
+// not the number 2.5).
 Value general_value(const Snapshot& s, std::string_view text, const GeneralContext& ctx) {
-    AnswerKind kind = AnswerKind::Typed;
-    std::string out = run_general(text, ctx, s.general_dispatch ? *s.general_dispatch : library(), kind);
-    if (kind == AnswerKind::Text) return Value::text(vm::intern(out));
-    if (kind == AnswerKind::Logical && (out == "1" || out == "0")) return Value::boolean(out == "1");
+    bool text_result = false;
+    std::string out = run_general(text, ctx, s.general_dispatch ? *s.general_dispatch : library(), text_result);
+    if (text_result) return Value::text(vm::intern(out));
     return vm::parse_input(out);
 }
 
