@@ -835,6 +835,16 @@ TEST_F(MergeConfirm, BottomRightTextAsksFirstAndTheMergeKeepsItInItsUndoStep) {
 // data they name; the structural actions run on the tab made active.
 class OtherSheetFormulas : public testing::SheetActionFixture {
 protected:
+    // A rule of one cell (row, col) with its first formula.
+    static datatable::ValidationRule rule_at(uint32_t row, uint32_t col, std::string kind, std::string formula1,
+                                             std::optional<std::string> op = std::nullopt) {
+        datatable::ValidationRule r;
+        r.range = {row, col, row, col};
+        r.kind = std::move(kind);
+        r.operator_ = std::move(op);
+        r.formula1 = std::move(formula1);
+        return r;
+    }
     void SetUp() override {
         SheetActionFixture::SetUp();
         add_sheet();
@@ -1009,19 +1019,9 @@ TEST_F(OtherSheetFormulas, DefinedNamesOverTheEditedSheetFollowAndUndoTakesThemB
 // sheet follow it as its formulas do, and Undo and Redo of the edit take them back and
 // again; a rule or link naming another sheet, or no cell, stays.
 TEST_F(OtherSheetFormulas, OtherSheetsRulesLinksAndPlotsFollowTheEditedSheetAndUndoTakesThemBack) {
-    datatable::ValidationRule list;
-    list.range = {4, 3, 4, 3};
-    list.kind = "list";
-    list.formula1 = "=Sheet2!$A$1:$A$3";
-    datatable::ValidationRule bound;
-    bound.range = {5, 3, 5, 3};
-    bound.kind = "whole";
-    bound.operator_ = "lessThan";
-    bound.formula1 = "'My Data'!B3";
-    datatable::ValidationRule literal;
-    literal.range = {6, 3, 6, 3};
-    literal.kind = "list";
-    literal.formula1 = "a, b";
+    const datatable::ValidationRule list = rule_at(4, 3, "list", "=Sheet2!$A$1:$A$3");
+    const datatable::ValidationRule bound = rule_at(5, 3, "whole", "'My Data'!B3", "lessThan");
+    const datatable::ValidationRule literal = rule_at(6, 3, "list", "a, b");
     edit_tab(0, [&](DataTable& s) {
         datatable::set_validation_rules(s, {list, bound, literal});
         auto links = std::make_shared<datatable::HyperlinkMap>();
@@ -1062,19 +1062,9 @@ TEST_F(OtherSheetFormulas, OtherSheetsRulesLinksAndPlotsFollowTheEditedSheetAndU
 // name it by its own name follow an insert or delete as its unqualified
 // ones do, and Undo and Redo take them back and again.
 TEST_F(OtherSheetFormulas, TheEditedSheetsOwnQualifiedRulesAndLinksFollowItsEdits) {
-    datatable::ValidationRule list;
-    list.range = {4, 4, 4, 4};
-    list.kind = "list";
-    list.formula1 = "=Sheet2!$D$1:$D$3";
-    datatable::ValidationRule bound;
-    bound.range = {5, 4, 5, 4};
-    bound.kind = "whole";
-    bound.operator_ = "lessThan";
-    bound.formula1 = "Sheet2!B3";
-    datatable::ValidationRule plain;
-    plain.range = {6, 4, 6, 4};
-    plain.kind = "list";
-    plain.formula1 = "=$C$1:$C$3";
+    const datatable::ValidationRule list = rule_at(4, 4, "list", "=Sheet2!$D$1:$D$3");
+    const datatable::ValidationRule bound = rule_at(5, 4, "whole", "Sheet2!B3", "lessThan");
+    const datatable::ValidationRule plain = rule_at(6, 4, "list", "=$C$1:$C$3");
     const auto sources = [&] {
         std::vector<std::string> out;
         for (const auto& r : *datatable::editing_state(handle(1).read()).validation.rules) out.push_back(*r.formula1);
