@@ -194,6 +194,10 @@ void DataTable::load_dataset(std::shared_ptr<const Dataset> d) {
     data.derived_columns = std::make_shared<DerivedColumns>();
     view.hidden_rows.clear();
     view.hidden_cols.clear();
+    // The autofilter named the old rows and columns: the new data shows in
+    // full, without buttons. A project load installs its saved filter after
+    // the data set; a mode switch keeps the filter (install_converted).
+    filter = SheetAutoFilter{};
 
     // Styles belong to the old grid and go. Merges and hyperlinks stay, as
     // the validation rules do: a project load installs its data set first
@@ -634,6 +638,8 @@ void DataTable::install_converted(Dataset converted, const ModeSwitchOptions& op
     // Where every cell keeps its grid position, its style (fill, font,
     // borders, number format) stays on it.
     const SheetFormat kept = format;
+    // The same rows in the other mode: their filter stays on them.
+    SheetAutoFilter kept_filter = filter;
     if (!options.keep_layout) {
         load_dataset(std::make_shared<const Dataset>(std::move(converted)));
     } else {
@@ -644,6 +650,7 @@ void DataTable::install_converted(Dataset converted, const ModeSwitchOptions& op
         view.row_heights = std::move(heights);
         rebuild_row_offsets();
     }
+    filter = std::move(kept_filter);
     if (same_grid) {
         format.style_sheet = kept.style_sheet;
         format.cell_styles = kept.cell_styles;

@@ -4,6 +4,7 @@
 #include "datatable/editing/signature_help.h"
 
 #include "formula-vm/functions/catalogue.h"
+#include "platform/core/utf8.h"
 
 #include <algorithm>
 #include <cctype>
@@ -72,6 +73,32 @@ std::optional<std::string_view> name_before(std::string_view text, size_t end) {
 
 bool is_word_byte(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || is_digit(c) || c == '.' || c == '_';
+}
+
+// Non-ASCII characters that take part in a sheet name are the letters and
+// digits of every script. Punctuation, symbols and spaces of the Latin-1
+// supplement, the general punctuation and symbol blocks, CJK punctuation
+// and the full-width ASCII punctuation stop the scan.
+bool is_name_code_point(char32_t cp) {
+    if (cp < 0x80) {
+        const char c = static_cast<char>(cp);
+        return c == '_' || (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    }
+    if (cp <= 0xBF) return cp == 0xAA || cp == 0xB2 || cp == 0xB3 || cp == 0xB5 || cp == 0xB9 || cp == 0xBA ||
+                           (cp >= 0xBC && cp <= 0xBE);
+    if (cp == 0xD7 || cp == 0xF7 || cp == 0xFFFD) return false;
+    if (cp >= 0x2000 && cp <= 0x2BFF) return false;
+    if (cp >= 0x3000 && cp <= 0x303F) return false;
+    if (cp >= 0xFF00 && cp <= 0xFF0F) return false;
+    if (cp >= 0xFF1A && cp <= 0xFF20) return false;
+    return true;
+}
+
+bool caret_inside_name(std::string_view text, uint64_t caret) {
+    if (caret >= text.size()) return false;
+    const unsigned char next = static_cast<unsigned char>(text[static_cast<size_t>(caret)]);
+    if (next < 0x80) return is_word_byte(static_cast<char>(next));
+    return is_name_code_point(platform::decode_utf8(text.substr(static_cast<size_t>(caret))).first);
 }
 
 std::optional<std::string_view> word_at_cursor(std::string_view text, uint64_t caret) {

@@ -38,6 +38,14 @@ struct CompletionItem {
 // The characters of a function name: ASCII letters and digits, "." and "_".
 bool is_word_byte(char c);
 
+// The characters of a sheet name: "_", ASCII letters and digits, and the
+// letters and digits of every other script.
+bool is_name_code_point(char32_t cp);
+
+// Whether the character after the caret goes on with a sheet or function
+// name (the caret stands inside a name, not after one).
+bool caret_inside_name(std::string_view text, uint64_t caret);
+
 // The word being typed before the caret (possibly empty), when the text is
 // a formula and the word follows an operator, "(", ",", a blank or "=";
 // none after a digit, ")", ":", "!", a quote or anything else. Leading

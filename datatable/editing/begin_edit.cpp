@@ -1,6 +1,7 @@
 // Opening the in-cell editor: who may edit what, the buffer it starts
 // with, its pointing and arrow-key flags, and the caret blink.
 #include "datatable/data_table.h"
+#include "datatable/editing/autocomplete.h"
 #include "datatable/editing/commit.h"
 #include "datatable/editing/edit_state.h"
 
@@ -130,6 +131,9 @@ void DataTable::begin_edit(uint64_t row, uint64_t col, std::optional<std::string
 bool DataTable::accept_inline_suggestion() {
     std::optional<std::string> suggestion = std::exchange(edit.assist.ghost_suffix, std::nullopt);
     if (!suggestion || suggestion->empty()) return false;
+    // Inside a name nothing goes in: the rest of another name would land
+    // in the middle of the one already typed.
+    if (autocomplete::caret_inside_name(edit.edit_buffer, edit.edit_cursor)) return false;
     const size_t caret = static_cast<size_t>(std::min<uint64_t>(edit.edit_cursor, edit.edit_buffer.size()));
     // Never inside a character.
     if (caret < edit.edit_buffer.size() && (static_cast<unsigned char>(edit.edit_buffer[caret]) & 0xC0) == 0x80)

@@ -27,25 +27,6 @@ size_t previous_char_start(std::string_view text, size_t at) {
     return s;
 }
 
-// Non-ASCII characters that take part in a sheet name: letters and digits
-// of every script. Punctuation, symbols and spaces of the Latin-1
-// supplement, the general punctuation and symbol blocks, CJK punctuation
-// and the full-width ASCII punctuation stop the scan.
-bool is_name_code_point(char32_t cp) {
-    if (cp < 0x80) {
-        const char c = static_cast<char>(cp);
-        return c == '_' || (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-    }
-    if (cp <= 0xBF) return cp == 0xAA || cp == 0xB2 || cp == 0xB3 || cp == 0xB5 || cp == 0xB9 || cp == 0xBA ||
-                           (cp >= 0xBC && cp <= 0xBE);
-    if (cp == 0xD7 || cp == 0xF7 || cp == 0xFFFD) return false;
-    if (cp >= 0x2000 && cp <= 0x2BFF) return false;
-    if (cp >= 0x3000 && cp <= 0x303F) return false;
-    if (cp >= 0xFF00 && cp <= 0xFF0F) return false;
-    if (cp >= 0xFF1A && cp <= 0xFF20) return false;
-    return true;
-}
-
 size_t count_chars(std::string_view s) {
     size_t n = 0;
     for (unsigned char c : s)
@@ -71,7 +52,7 @@ std::optional<std::string> sheet_name_ghost(std::string_view text, size_t caret,
     size_t s = caret;
     while (s > 0) {
         const size_t p = previous_char_start(text, s);
-        if (!is_name_code_point(platform::decode_utf8(text.substr(p, s - p)).first)) break;
+        if (!autocomplete::is_name_code_point(platform::decode_utf8(text.substr(p, s - p)).first)) break;
         s = p;
     }
     const std::string_view prefix = text.substr(s, caret - s);

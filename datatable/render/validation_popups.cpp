@@ -72,6 +72,68 @@ ui::Div validation_popups_card(const FrameContext& fx, const char* id, float min
     return d;
 }
 
+// One chevron: a square of side s (from the height h of what it sits in)
+// whose right edge is 2 px inside x1, centred on [y, y + h); its press opens
+// the list of the cell, or of the anchor of the merged block holding it.
+ui::AnyElement chevron_element(const FrameContext& fx, uint64_t row, uint64_t col, float x1, double y, double h) {
+    const float s = std::max(std::min(static_cast<float>(h) - 4, 16.0f), 10.0f);
+    ui::Div chevron = ui::div();
+    const ui::Hsla hover = fx.colors.autocomplete_sel_bg;
+    chevron.id(pair_id("dv-chevron-", row, col))
+        .absolute()
+        .left(ui::px(x1 - s - 2))
+        .top(ui::px(static_cast<float>(y + (h - s) / 2)))
+        .w(ui::px(s))
+        .h(ui::px(s))
+        .flex()
+        .items_center()
+        .justify_center()
+        .bg(fx.colors.autocomplete_bg)
+        .border(1)
+        .border_color(fx.colors.autocomplete_border)
+        .rounded(3)
+        .cursor_pointer()
+        .hover([hover](ui::StyleRefiner& r) { r.bg(hover); })
+        .child(ui::svg().path("icons/chevron-down.svg").size(ui::px(s - 6)).text_color(fx.colors.text_muted))
+        .on_mouse_down(ui::MouseButton::Left,
+                       on_sheet<ui::MouseDownEvent>(fx.sheet, [row, col](DataTable& s, const ui::MouseDownEvent&, ui::Window& w) {
+                           w.stop_propagation();
+                           Cell target{row, col};
+                           if (const auto a = s.format.merges->anchor_of(row, col)) target = Cell{a->first, a->second};
+                           s.view.selection_anchor.reset();
+                           place_cursor(s.view, target);
+                           open_validation_dropdown(s, target.row, target.col);
+                           s.host().notify();
+                       }));
+    return chevron.into_any();
+}
+
+// A plain sheet draws a merged range as one box, so the range gets one
+// chevron, the anchor's, at the box's right edge and centred on its rows in
+// view.
+void add_block_chevron(std::vector<ui::AnyElement>& out, const FrameContext& fx, const DataTable& t,
+                       const overlay::OverlayLayout& layout, const sheetcore::MergeRange& m, float right_limit) {
+    const auto& open = editing_state(t).validation.dropdown;
+    if (open && open->row == m.row && open->col == m.col) return;
+    if (!has_dropdown(t, m.row, m.col)) return;
+    // The block's rows and columns in view, as its box is placed: a hidden
+    // anchor row hides it, hidden rows at its foot shorten it.
+    const auto first = layout.rows->of(m.row);
+    if (!first) return;
+    std::optional<uint64_t> last;
+    for (uint64_t row = m.last_row(); !(last = layout.rows->of(row)) && row > m.row; --row) {}
+    const auto c0 = overlay::display_col_of(t.view.visible_cols, m.col, true);
+    const auto c1 = overlay::display_col_of(t.view.visible_cols, m.last_col(), true);
+    if (!last || !c0 || !c1 || *last < layout.first_row) return;
+    const overlay::OverlayRect rect = layout.place(std::max(*first, layout.first_row), *last, *c0, *c1);
+    if (rect.width <= 0 || rect.height <= 0) return;
+    const float x0 = fx.cols.row_header + rect.left;
+    const float x1 = fx.cols.row_header + rect.right();
+    const float clip = fx.cols.row_header + (*c1 < fx.cols.frozen ? 0 : fx.cols.scrolled_left());
+    if (x0 >= right_limit || x1 <= clip) return;
+    out.push_back(chevron_element(fx, m.row, m.col, x1, rect.top, rect.height));
+}
+
 void add_chevrons(std::vector<ui::AnyElement>& out, const FrameContext& fx, const DataTable& t,
                   const overlay::OverlayLayout& layout) {
     const SheetEditState& e = editing_state(t);
@@ -82,6 +144,10 @@ void add_chevrons(std::vector<ui::AnyElement>& out, const FrameContext& fx, cons
         return;
     const auto& open = e.validation.dropdown;
     const float right_limit = t.view.viewport_size[0];
+    // A data set's bands draw merged ranges cell by cell; a plain sheet's
+    // ranges are met once each, whichever of their cells comes first.
+    const sheetcore::MergeMap* merges = fx.with_dataset || t.format.merges->empty() ? nullptr : t.format.merges.get();
+    std::vector<Cell> blocks_met;
     // The columns in view: the frozen ones, then the scrolled ones.
     std::vector<uint64_t> positions;
     for (uint64_t p = 0; p < fx.cols.frozen; ++p) positions.push_back(p);
@@ -95,42 +161,21 @@ void add_chevrons(std::vector<ui::AnyElement>& out, const FrameContext& fx, cons
         if (y + h > 0)
             for (uint64_t i : positions) {
                 const uint64_t col = fx.col_at(i);
+                if (merges)
+                    if (const auto m = merges->merge_at(row, col); m && (m->row_span > 1 || m->col_span > 1)) {
+                        const Cell anchor{m->row, m->col};
+                        if (std::find(blocks_met.begin(), blocks_met.end(), anchor) != blocks_met.end()) continue;
+                        blocks_met.push_back(anchor);
+                        add_block_chevron(out, fx, t, layout, *m, right_limit);
+                        continue;
+                    }
                 if (open && open->row == row && open->col == col) continue;
                 if (!has_dropdown(t, row, col)) continue;
                 const float x0 = fx.cols.row_header + layout.col_left(i);
                 const float x1 = x0 + fx.cols.width(i);
                 const float clip = fx.cols.row_header + (i < fx.cols.frozen ? 0 : fx.cols.scrolled_left());
                 if (x0 >= right_limit || x1 <= clip || x1 - x0 <= 0) continue;
-                const float s = std::max(std::min(static_cast<float>(h) - 4, 16.0f), 10.0f);
-                ui::Div chevron = ui::div();
-                const ui::Hsla hover = fx.colors.autocomplete_sel_bg;
-                chevron.id(pair_id("dv-chevron-", row, col))
-                    .absolute()
-                    .left(ui::px(x1 - s - 2))
-                    .top(ui::px(static_cast<float>(y + (h - s) / 2)))
-                    .w(ui::px(s))
-                    .h(ui::px(s))
-                    .flex()
-                    .items_center()
-                    .justify_center()
-                    .bg(fx.colors.autocomplete_bg)
-                    .border(1)
-                    .border_color(fx.colors.autocomplete_border)
-                    .rounded(3)
-                    .cursor_pointer()
-                    .hover([hover](ui::StyleRefiner& r) { r.bg(hover); })
-                    .child(ui::svg().path("icons/chevron-down.svg").size(ui::px(s - 6)).text_color(fx.colors.text_muted))
-                    .on_mouse_down(ui::MouseButton::Left,
-                                   on_sheet<ui::MouseDownEvent>(fx.sheet, [row, col](DataTable& s, const ui::MouseDownEvent&, ui::Window& w) {
-                                       w.stop_propagation();
-                                       Cell target{row, col};
-                                       if (const auto a = s.format.merges->anchor_of(row, col)) target = Cell{a->first, a->second};
-                                       s.view.selection_anchor.reset();
-                                       place_cursor(s.view, target);
-                                       open_validation_dropdown(s, target.row, target.col);
-                                       s.host().notify();
-                                   }));
-                out.push_back(chevron.into_any());
+                out.push_back(chevron_element(fx, row, col, x1, y, h));
             }
         y += h;
     }

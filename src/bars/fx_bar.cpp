@@ -30,13 +30,16 @@ namespace {
 
 bool editing(const DataTable& t) { return t.edit.edit_mode == EditMode::Editing || t.edit.edit_mode == EditMode::Point; }
 
-// After the bar puts the caret: the anchor goes, and point readiness
-// follows the caret as in the cell editor (only in an edit opened on an
-// existing formula).
+// After the bar puts the caret: the anchor goes, point readiness follows
+// the caret as in the cell editor (only in an edit opened on an existing
+// formula), and so do the ghost text and the popup, which belong to the
+// name before the caret where it is now.
 void caret_moved(DataTable& t) {
     t.edit.edit_anchor.reset();
     if (t.edit.point_follows_caret) t.update_point_mode_ready();
     else t.edit.point_ready = false;
+    t.update_formula_assist();
+    t.update_completion_mode();
 }
 
 // Opens the current cell's editor from the bar when the sheet is idle.

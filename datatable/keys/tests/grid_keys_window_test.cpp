@@ -34,6 +34,45 @@ TEST_F(GridTest, TypedKeysThroughTheWindowOpenTheEditorOnce) {
     EXPECT_EQ(t().view.cursor, (Cell{2, 2}));
 }
 
+// Tab in the cell editor with the caret inside a function or sheet name
+// commits the text as typed and moves right, where the rest of another name
+// would have gone into the middle of it; at a name's end it still completes.
+TEST_F(GridTest, TabInsideANameInTheCellEditorCommitsWhatWasTyped) {
+    change([](DataTable& t) {
+        t.edit.assist.sheet_names = std::make_shared<const std::vector<std::string>>(std::vector<std::string>{"Sheet2"});
+    });
+    const struct Case {
+        const char* typed;
+        int lefts;
+    } cases[] = {
+        {"=SUM(A1)", 5},       // =SU|M(A1)
+        {"=a.b+1", 4},         // =a|.b+1
+        {"=Sheet2!A1+1", 8},   // =She|et2!A1+1
+    };
+    uint64_t col = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        change([&](DataTable& t) { t.select_cell(1, col, false); });
+        window->simulate_input(c.typed);
+        redraw();
+        for (int i = 0; i < c.lefts; ++i) window->simulate_keystrokes("left");
+        redraw();
+        ASSERT_EQ(t().edit.edit_buffer, c.typed);
+        window->simulate_keystrokes("tab");
+        redraw();
+        EXPECT_EQ(t().edit.edit_mode, EditMode::Idle) << t().edit.edit_buffer;
+        EXPECT_EQ(text_at(t(), 1, col), c.typed);
+        EXPECT_EQ(t().view.cursor, (Cell{1, col + 1}));
+        ++col;
+    }
+    change([&](DataTable& t) { t.select_cell(1, col, false); });
+    window->simulate_input("=1+Sh");
+    redraw();
+    window->simulate_keystrokes("tab");
+    redraw();
+    EXPECT_EQ(t().edit.edit_buffer, "=1+Sheet2!") << "at the end of a name Tab completes it";
+}
+
 TEST_F(GridTest, FillHandleDoublePressFillsDownBesideTheGuide) {
     change([](DataTable& t) {
         for (uint64_t r = 0; r < 10; ++r) (void)enter_cell_text(t, r, 0, std::to_string(r));

@@ -70,6 +70,57 @@ TEST_F(ValidationPopupsTest, ChevronsFollowTheLastRuleAndTheRowHeight) {
     EXPECT_FALSE(has(chevron(1, 1))) << "scrolled under the frozen column";
 }
 
+// A merged block under a list rule is one box with one chevron, the
+// anchor's, at the box's right edge and centred on its rows; its press
+// opens the anchor's list. Cells outside the block keep their own.
+TEST_F(ValidationPopupsTest, MergedBlockHasOneChevronAtItsRightEdge) {
+    add(rule("list", {1, 1, 6, 4}, "\"a,b,c\""));
+    const auto merge = [&](uint64_t r0, uint64_t c0, uint64_t r1, uint64_t c1) {
+        change([&](DataTable& t) {
+            t.view.cursor = Cell{r0, c0};
+            t.view.selection_anchor = Cell{r1, c1};
+            ASSERT_TRUE(t.merge_selection(MergeMode::All, false));
+        });
+    };
+    merge(1, 1, 3, 2);  // B2:C4
+    merge(5, 1, 5, 3);  // B6:D6, one row
+    change([](DataTable& t) {
+        t.view.cursor = Cell{10, 8};
+        t.view.selection_anchor.reset();
+    });
+    const auto cell_id = [](const char* name, uint64_t row, uint64_t col) {
+        return name + std::to_string((row << 32) | col);
+    };
+    struct Case {
+        Cell anchor;
+        Cell last;
+        std::string box;
+    } cases[] = {{{1, 1}, {3, 2}, cell_id("merged-block", 1, 1)}, {{5, 1}, {5, 3}, cell_id("e", 5, 1)}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.box);
+        for (uint64_t r = c.anchor.row; r <= c.last.row; ++r)
+            for (uint64_t col = c.anchor.col; col <= c.last.col; ++col)
+                if (Cell{r, col} != c.anchor) EXPECT_FALSE(has(chevron(r, col))) << r << "," << col;
+        ASSERT_TRUE(has(chevron(c.anchor.row, c.anchor.col)));
+        const ui::Bounds box = bounds(c.box);
+        const ui::Bounds b = bounds(chevron(c.anchor.row, c.anchor.col));
+        EXPECT_EQ(b.right(), box.right() - 2);
+        EXPECT_NEAR(b.top() + b.height() / 2, box.top() + box.height() / 2, 1);
+        EXPECT_EQ(b.width(), 16);
+    }
+    EXPECT_TRUE(has(chevron(4, 1))) << "a cell below the block";
+    EXPECT_TRUE(has(chevron(1, 3))) << "a cell right of the block";
+    EXPECT_TRUE(window->frame().duplicate_ids.empty());
+
+    click(center(chevron(1, 1)));
+    ASSERT_TRUE(state().validation.dropdown);
+    EXPECT_EQ(state().validation.dropdown->row, 1u);
+    EXPECT_EQ(state().validation.dropdown->col, 1u);
+    EXPECT_FALSE(has(chevron(1, 1))) << "the open block's chevron goes";
+    for (uint64_t r = 1; r <= 3; ++r)
+        for (uint64_t col = 1; col <= 2; ++col) EXPECT_FALSE(has(chevron(r, col)));
+}
+
 // A chevron press opens the cell's list; 12 items make it 194 px high in a
 // list that scrolls the highlight into view; a narrow column gives 120 px;
 // Up and Down stop at the ends; an item press writes it and unflags.

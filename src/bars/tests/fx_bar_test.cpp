@@ -643,6 +643,44 @@ TEST_F(FxWindow, GhostOnlyWithTheCaretAtTheEnd) {
     EXPECT_EQ(sheet().formula_ghost_text(), std::nullopt);
 }
 
+// Tab with the caret inside a name, or moved off the name it was typing,
+// writes no rest of a name: it commits what was typed and moves right. At
+// the end of a name it still takes the suggestion.
+TEST_F(FxWindow, TabInsideANameCommitsWhatWasTyped) {
+    const struct Case {
+        const char* typed;
+        const char* moves;
+        const char* stored;
+    } cases[] = {
+        {"=SUM(A1)", "left left left left left", "=SUM(A1)"},  // =SU|M(A1)
+        {"=SU", "home", "=SU"},
+        {"=ROUND(A1)+SU", "left left left left left left left left", "=ROUND(A1)+SU"},  // =ROU|ND(
+    };
+    uint64_t col = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        set_cursor(0, col);
+        click("fx-bar-input");
+        win().simulate_input(c.typed);
+        draw();
+        ASSERT_TRUE(win().simulate_keystrokes(c.moves));
+        draw();
+        ASSERT_TRUE(win().simulate_keystrokes("tab"));
+        draw();
+        EXPECT_EQ(sheet().edit.edit_mode, EditMode::Idle) << sheet().edit.edit_buffer;
+        EXPECT_EQ(sheet().raw_cell_text(0, col), c.stored);
+        EXPECT_EQ(*sheet().view.cursor, (datatable::Cell{0, col + 1}));
+        ++col;
+    }
+    set_cursor(0, col);
+    click("fx-bar-input");
+    win().simulate_input("=ROUN");
+    draw();
+    ASSERT_TRUE(win().simulate_keystrokes("tab"));
+    draw();
+    EXPECT_EQ(sheet().edit.edit_buffer, "=ROUND(") << "at the end of a name Tab completes it";
+}
+
 TEST_F(FxWindow, BlurHidesTheCaretAndKeepsTheEdit) {
     click("fx-bar-input");
     win().simulate_input("12");

@@ -604,6 +604,59 @@ TEST_F(PaneArea, TheTabMenuAndTheNewTabMenu) {
     EXPECT_TRUE(state().workspace.closed_tabs.empty()) << "Delete does not keep the tab";
 }
 
+// "Refresh query" replaces the sheet's data: the column filter set on the
+// old rows goes with them, so every new row shows and no header keeps a
+// filter button.
+TEST_F(PaneArea, ARefreshedQueryShowsAllItsNewRowsWithoutTheOldFilter) {
+    SheetHandle s = sheet(0, 0);
+    const auto refresh = [&](const char* query) {
+        with([&](VantorApp& a, ui::Context<VantorApp>&) { a.workspace.panes[0].tabs[0].source_query = query; });
+        draw();
+        press(centre("ptab-0-0"), ui::MouseButton::Right);
+        release(centre("ptab-0-0"), ui::MouseButton::Right);
+        click("ctx-refresh-warehouse-query");
+        if (win().bounds("rerun-confirm-ok")) click("rerun-confirm-ok");
+        draw();
+    };
+    const auto cell_text = [&](uint64_t row, uint64_t col) {
+        return win().text("c-text" + std::to_string((row << 32) | col)).value_or("<none>");
+    };
+    refresh("SELECT * FROM (VALUES (1, 'a'), (2, 'b'), (3, 'a')) t(n, s) ORDER BY n");
+    ASSERT_TRUE(s.read().data.dataset);
+    ASSERT_EQ(s.read().cell_input_text(2, 1), "b");
+
+    // A filter on column s keeping "b" only: row 2 alone shows under the
+    // header.
+    with([&](VantorApp&, ui::Context<VantorApp>&) {
+        s.update(app, [](DataTable& t, ui::Context<DataTable>& c) {
+            t.select_cell(0, 1, false);
+            c.notify();
+        });
+    });
+    draw();
+    win().dispatch_action(ui::Action("zorbel::DataCreateFilter"));
+    draw();
+    ASSERT_TRUE(s.read().filter.filter_enabled);
+    click("funnel" + std::to_string(1));
+    ASSERT_EQ(s.read().filter.filter_popup, 1u);
+    ASSERT_EQ(win().text("filter-val0").value_or(""), "\u2611a");
+    click("filter-val0");
+    ASSERT_TRUE(s.read().filter.columns->at(1).active());
+    ASSERT_TRUE(win().simulate_keystrokes("escape"));
+    draw();
+    ASSERT_EQ(cell_text(2, 1), "b");
+    ASSERT_FALSE(win().bounds("c-text" + std::to_string((uint64_t{1} << 32) | 1))) << "the filter hides row 1";
+
+    refresh("SELECT * FROM (VALUES ('x', 10), ('y', 20), ('z', 30)) t(k, v) ORDER BY k");
+    ASSERT_EQ(s.read().cell_input_text(0, 0), "k");
+    EXPECT_FALSE(s.read().filter.filter_enabled);
+    EXPECT_TRUE(s.read().filter.columns->empty());
+    EXPECT_FALSE(win().bounds("funnel1")) << "no filter button on the new header";
+    EXPECT_FALSE(win().bounds("funnel0"));
+    const char* shown[] = {"x", "y", "z"};
+    for (uint64_t r = 1; r <= 3; ++r) EXPECT_EQ(cell_text(r, 0), shown[r - 1]) << "row " << r;
+}
+
 // The tab menu of a sheet reads, top to bottom, with the window's own
 // texts; a tab with a query adds "Edit Query" and "Refresh query" after
 // the mode's item.
