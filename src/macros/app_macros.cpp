@@ -586,13 +586,19 @@ void VantorApp::reload_formula_worker(const std::string& text, ui::Context<Vanto
     for_each_sheet_tab(*this, [&](const SheetHandle& sheet) { attach_js_formula_host(sheet, cx); });
 }
 
-void VantorApp::report_formula_load_error(ui::Context<VantorApp>& cx) {
-    if (!macros.formula_load_error) return;
-    std::string detail = *macros.formula_load_error;
+std::optional<std::string> formula_load_error_detail(const MacroState& m) {
+    if (!m.formula_load_error) return std::nullopt;
+    std::string detail = *m.formula_load_error;
     // The usual cause: the worker evaluates the whole script, and its
     // context has no `vantor` object, so a top-level call of it throws.
     if (detail.find("vantor") != std::string::npos)
         detail += ". Formulas run the script without the vantor object; call vantor only inside functions.";
+    return detail;
+}
+
+void VantorApp::report_formula_load_error(ui::Context<VantorApp>& cx) {
+    std::optional<std::string> detail = formula_load_error_detail(macros);
+    if (!detail) return;
     notify(NotificationKind::Error,
            "Load macros for formulas: the script did not load, so formulas cannot call its functions",
            std::move(detail), cx);

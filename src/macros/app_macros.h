@@ -95,4 +95,9 @@ struct MacroState {
     ~MacroState();
 };
 
+// Why formulas cannot call the script's functions, after the message
+// "Load macros for formulas: …": the worker's error, with a hint for a
+// top-level vantor call; none while the script is loaded or blank.
+std::optional<std::string> formula_load_error_detail(const MacroState& m);
+
 }  // namespace vantorix
